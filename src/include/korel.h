@@ -36,6 +36,19 @@ int   IsProjectInstalled(const char *project);
  * (roll back an open transaction, restore the terminal). Called once, most
  * recent first, by finish and aborterr before the onfinish routines' exit. */
 typedef void (*RtShutdownHook)(int aborting);
+/* What the command line asked for; filled by tmain before the entry runs and
+ * read by the screen runtime (headless / scripted keys) and the database
+ * runtime (company). */
+typedef struct RtRunOptions {
+    const char *company;     /* data directory of the company, or NULL */
+    const char *entry;       /* entry name, default the first of the table */
+    const char *keys;        /* scripted keys ("F9", "F9,F1", ...) or NULL */
+    const char *keys_file;   /* file of scripted keys and field values, or NULL */
+    const char *session_log; /* where the headless session log goes, or NULL */
+    int automatic;           /* automatic mode: no operator prompts */
+    int headless;            /* no terminal: scripted input, recorded output */
+} RtRunOptions;
+RtRunOptions *rt_run_options(void);
 void  rt_add_shutdown_hook(RtShutdownHook hook);
 
 #ifdef __cplusplus
