@@ -1,0 +1,82 @@
+/* Printing: print forms made of named blocks, print channels (spooled
+ * reports and the company's system log) and the spool index.
+ *
+ * A print channel carries the forms selected on it; the form selected last is
+ * current, and a block is looked up in the current form first, then in the
+ * channel's other forms. Every call leaves NOERROR or ERROR in the status
+ * word; failures are also written to the run log. Channel 0 means the
+ * current channel (the one opened or selected last). Variadic field lists are
+ * name/value text pairs closed by 0. */
+#ifndef KORPRINT_H
+#define KORPRINT_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- channels ---- */
+/* Opens the system print channel: the company's log/system.log, appended to.
+ * Nested opens share one channel. Returns the channel, or -1. */
+int   sysopen(void);
+int   sysclose(void);
+int   syscloseex(int flag);           /* as sysclose; the flag is not used */
+
+/* Opens a spooled report: a new file in the company's spool directory and
+ * its row in the spool index. Class, title (or program name) and report
+ * definition id are recorded. Channel and spool id come back through the
+ * pointers; returns 0, or -1 when the spool cannot be created. */
+int   spoolopn(int spool_class, const char *title, int *channel, int *spool_id,
+               const char *report_def);
+int   spoolcl(int channel, int spool_id); /* ends the last page, records pages */
+int   printspc(int channel, const char *description); /* description in the index */
+
+/* ---- forms ---- */
+int   useprint(const char *form, int channel); /* select (loading if needed) */
+int   prt_useform(const char *form);      /* useprint on the current channel */
+int   endprint(const char *form);         /* drop the form; the previous one is current again */
+int   prt_fieldwidth(const char *form, const char *field); /* 0 when absent */
+
+/* ---- printing ---- */
+int   printfld(const char *block, ...);   /* block, field, value, ..., 0 */
+int   printhdx(const char *block, ...);   /* page header block with its values */
+/* Numbered field: the text at buffer is read when the block prints, so the
+ * buffer must outlive the print. row is the array index (0 or 1 = first).
+ * format: "" as is, "S<n>", "U<n>" (upper case), "N<w>.<d>", "Y1", or a
+ * single "%...s" conversion. */
+int   usefield(int number, const char *field, int row, const char *buffer,
+               const char *format);
+int   printout(const char *block, int count);     /* fields 1..count */
+int   newprintout(const char *block, int count);  /* same as printout */
+int   printblk(int channel, int count, ...);      /* count blank lines */
+int   printpg(int channel);                       /* end the page */
+int   scrollcr(void);                             /* end the repeating block */
+int   Getprinterr(void); /* -1 when the last print found the page full */
+
+/* ---- spool index ---- */
+#define SPOOL_TEXT 80
+typedef struct SpoolEntry {
+    int  spool_id;
+    int  spool_class;
+    int  pages;
+    int  closed;                   /* 1 once spoolcl recorded the pages */
+    char user[33];
+    char date[11];                 /* yyyy-mm-dd */
+    char time[9];                  /* hh:mm:ss */
+    char program[33];
+    char title[SPOOL_TEXT + 1];
+    char description[SPOOL_TEXT + 1];
+    char report_def[41];
+} SpoolEntry;
+
+/* Reads the current company's spool index into out (at most max rows, in
+ * id order); returns the number of rows, or -1 when it cannot be read. */
+int   spool_list(SpoolEntry *out, int max);
+/* Path of a spooled report's text file; 0, or -1 when it does not fit. */
+int   spool_path(int spool_id, char *buffer, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
