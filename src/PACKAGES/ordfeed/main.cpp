@@ -1,15 +1,13 @@
-// Program entry of ordfeed.
-#include <cstdio>
-#include <cstring>
+// Program entry of ordfeed: everything runs under the runtime's main loop.
+#include "ordfeed.h"
+
+namespace {
+char g_banner[BANNER_SIZE];  // the runtime keeps the pointer for the run
+}
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ordfeed 40 (build 14055, 14/05/01)\n");
-            return 0;
-        }
-    }
-    std::fprintf(stderr, "ordfeed: not ready yet\n");
-    return 2;
+    BuildBanner(g_banner, "ordfeed");
+    tmain(argc, argv, g_banner, &ProgramCallbacks, const_cast<ProgramEntry *>(ProgramEntries));
+    return 0;
 }

@@ -1,0 +1,151 @@
+// Who and what is running: unique and sequence numbers, user, program, device,
+// and the installed customisation projects.
+#include "korel.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+char g_program[64] = "ordfeed";
+bool g_program_set = false;
+
+std::string base_name(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The next number of a counter file, under an exclusive lock so that processes
+// sharing the directory never hand out the same number. -1 on failure.
+long long next_from_counter(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0) return -1;
+    long long next = -1;
+    if (flock(fd, LOCK_EX) == 0) {
+        char buf[32] = {};
+        ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+        long long last = n > 0 ? std::atoll(buf) : 0;
+        if (last < 0) last = 0;
+        next = last + 1;
+        int len = std::snprintf(buf, sizeof buf, "%lld\n", next);
+        if (pwrite(fd, buf, size_t(len), 0) != len || ftruncate(fd, len) != 0) next = -1;
+        else fsync(fd);
+        flock(fd, LOCK_UN);
+    }
+    close(fd);
+    return next;
+}
+
+std::string projects_file()
+{
+    if (const char *env = std::getenv("ORDFEED_PROJECTS"); env && *env) return env;
+    return rt_home_file("projects.conf");
+}
+
+// Lines "DAnnnn" (or just the number); '#' starts a comment.
+std::set<int> read_projects(const std::string &path)
+{
+    std::set<int> installed;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos) continue;
+        if (line.size() >= i + 2 && std::toupper((unsigned char)line[i]) == 'D' &&
+            std::toupper((unsigned char)line[i + 1]) == 'A')
+            i += 2;
+        if (i < line.size() && std::isdigit((unsigned char)line[i]))
+            installed.insert(std::atoi(line.c_str() + i));
+    }
+    return installed;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The process id: stable for the run and unique among the processes running
+// on the host at the same time, which is what work-table names need.
+int uniqueno(void) { return int(getpid()); }
+
+int seqno(char *buffer, int flag)
+{
+    (void)flag;
+    const char *company = Get_wdname();
+    std::string dir = company && *company ? company : "";
+    if (dir.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    long long next = next_from_counter(dir + "/seqno.ctr");
+    if (next < 0 || next > 999999999999LL) {
+        Seterrcode(ERROR);
+        if (buffer) buffer[0] = '\0';
+        return -1;
+    }
+    if (buffer) std::snprintf(buffer, 13, "%012lld", next);
+    Seterrcode(NOERROR);
+    return 0;
+}
+
+const char *ch_getuser(void)
+{
+    static char user[33];
+    const char *name = std::getenv("ORDFEED_USER");
+    if (!name || !*name) {
+        struct passwd *pw = getpwuid(getuid());
+        name = pw ? pw->pw_name : std::getenv("LOGNAME");
+    }
+    std::snprintf(user, sizeof user, "%s", name && *name ? name : "unknown");
+    return user;
+}
+
+void rt_set_program_name(const char *name)
+{
+    if (!name || !*name) return;
+    std::snprintf(g_program, sizeof g_program, "%s", base_name(name).c_str());
+    g_program_set = true;
+}
+
+const char *getprog(void) { return g_program; }
+const char *getprogname(void) { return g_program_set ? g_program : ""; }
+
+const char *getdev(int flag)
+{
+    (void)flag;
+    static char device[33];
+    const char *tty = isatty(0) ? ttyname(0) : nullptr;
+    if (tty && std::strncmp(tty, "/dev/", 5) == 0) tty += 5;
+    std::snprintf(device, sizeof device, "%s", tty && *tty ? tty : "batch");
+    return device;
+}
+
+int IsProjectInstalled(int project)
+{
+    static std::string cached_path;
+    static std::set<int> installed;
+    static bool loaded = false;
+    std::string path = projects_file();
+    if (!loaded || path != cached_path) {
+        installed = read_projects(path);
+        cached_path = path;
+        loaded = true;
+    }
+    return installed.count(project) ? 1 : 0;
+}
+
+}  // extern "C"

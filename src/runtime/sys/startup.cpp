@@ -1,0 +1,214 @@
+// Start of the run: the program descriptor, the command line, the company and
+// the entry the command line names.
+#include "korel.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RtRunOptions g_options;
+
+constexpr const char *kDefaultEntry = "po:pogenord1";
+constexpr int kExitUsage = 2;
+
+void print_usage(FILE *out, const char *program)
+{
+    std::fprintf(out,
+        "usage: %s [options] [company] [entry]\n"
+        "  company             data directory of the company, or its name\n"
+        "                      (looked up under $ORDFEED_DATA, else <home>/data)\n"
+        "  entry               entry to run (default %s)\n"
+        "  --keys LIST         keys for an unattended run, e.g. F9 or F9,F1\n"
+        "  --keys-file FILE    keys and field values for an unattended run\n"
+        "  --auto              automatic mode: no operator questions (also ORDFEED_AUTO=1)\n"
+        "  --headless          no terminal: scripted input, recorded screens\n"
+        "  --session-log FILE  where the headless session log goes\n"
+        "  --help              this text\n"
+        "  --version           banner and build number\n",
+        program, kDefaultEntry);
+}
+
+// "--name value" or "--name=value"; advances i past a separate value.
+bool option_value(int argc, char **argv, int &i, const char *name, const char **value)
+{
+    size_t len = std::strlen(name);
+    const char *arg = argv[i];
+    if (std::strncmp(arg, name, len) != 0) return false;
+    if (arg[len] == '=') {
+        *value = arg + len + 1;
+        return true;
+    }
+    if (arg[len] != '\0') return false;
+    *value = i + 1 < argc ? argv[++i] : nullptr;
+    return true;
+}
+
+const ProgramEntry *find_entry(const ProgramEntry *entries, const char *name)
+{
+    for (const ProgramEntry *e = entries; e && e->name; e++)
+        if (std::strcmp(e->name, name) == 0) return e;
+    return nullptr;
+}
+
+const char *default_entry_name(const ProgramEntry *entries)
+{
+    if (find_entry(entries, kDefaultEntry)) return kDefaultEntry;
+    return entries && entries->name ? entries->name : kDefaultEntry;
+}
+
+// Refuses a descriptor whose runtime layers are older than it was built for.
+void check_descriptor(const ProgramDescriptor *d)
+{
+    if (!d || !d->code) {
+        std::fprintf(stderr, "%s: program descriptor missing\n", getprog());
+        std::exit(RT_ABORT_STATUS);
+    }
+    for (const RuntimeVersionEntry *v = d->versions; v && v->query; v++) {
+        int have = v->query();
+        if (have < v->level) {
+            std::fprintf(stderr, "%s: runtime interface level %d, program needs %d\n",
+                         getprog(), have, v->level);
+            std::exit(RT_ABORT_STATUS);
+        }
+    }
+}
+
+void set_company(const char *company)
+{
+    const char *dir = rt_resolve_company(company);
+    std::snprintf(Get_wdname(), 512, "%s", dir);
+    g_options.company = *Get_wdname() ? Get_wdname() : nullptr;
+    const char *master = std::getenv("ORDFEED_MASTER");
+    if (master && *master) {
+        std::snprintf(Get_mdpath(), 512, "%s", master);
+    } else if (*dir) {
+        std::string parent = fs::path(dir).parent_path().string();
+        std::snprintf(Get_mdpath(), 512, "%s", parent.c_str());
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+RtRunOptions *rt_run_options(void) { return &g_options; }
+
+int rt_parse_command_line(int argc, char **argv, RtRunOptions *o, char *error, int size)
+{
+    *o = RtRunOptions{};
+    int positional = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        const char *value = nullptr;
+        const char **target = nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return RT_CMD_HELP;
+        if (std::strcmp(arg, "--version") == 0) return RT_CMD_VERSION;
+        if (std::strcmp(arg, "--auto") == 0) { o->automatic = 1; continue; }
+        if (std::strcmp(arg, "--headless") == 0) { o->headless = 1; continue; }
+        if (option_value(argc, argv, i, "--keys-file", &value)) target = &o->keys_file;
+        else if (option_value(argc, argv, i, "--keys", &value)) target = &o->keys;
+        else if (option_value(argc, argv, i, "--session-log", &value)) target = &o->session_log;
+        else if (option_value(argc, argv, i, "--company", &value)) target = &o->company;
+        else if (option_value(argc, argv, i, "--entry", &value)) target = &o->entry;
+        if (target) {
+            if (!value || !*value) {
+                std::snprintf(error, size_t(size), "option %s needs a value", arg);
+                return RT_CMD_ERROR;
+            }
+            *target = value;
+            continue;
+        }
+        if (arg[0] == '-' && arg[1] != '\0') {
+            std::snprintf(error, size_t(size), "unknown option %s", arg);
+            return RT_CMD_ERROR;
+        }
+        if (positional == 0 && !o->company) o->company = arg;
+        else if (positional <= 1 && !o->entry) o->entry = arg;
+        else {
+            std::snprintf(error, size_t(size), "unexpected argument %s", arg);
+            return RT_CMD_ERROR;
+        }
+        positional++;
+    }
+    return RT_CMD_RUN;
+}
+
+const char *rt_resolve_company(const char *company)
+{
+    static std::string dir;
+    dir.clear();
+    if (!company || !*company) {
+        const char *env = std::getenv("ORDFEED_COMPANY");
+        if (!env || !*env) return "";
+        company = env;
+    }
+    std::error_code ec;
+    fs::path given(company);
+    if (std::strchr(company, '/') || fs::is_directory(given, ec)) {
+        fs::path abs = fs::absolute(given, ec);
+        dir = (ec ? given : abs.lexically_normal()).string();
+    } else {
+        const char *data = std::getenv("ORDFEED_DATA");
+        fs::path root = data && *data ? fs::path(data) : fs::path(rt_home_file("data"));
+        dir = (root / given).lexically_normal().string();
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir.c_str();
+}
+
+void tmain(int argc, char **argv, const char *banner, void *callbacks, void *entries)
+{
+    rt_set_program_name(argc > 0 ? argv[0] : "ordfeed");
+    auto *block = static_cast<ProgramCallbacksBlock *>(callbacks);
+    auto *table = static_cast<const ProgramEntry *>(entries);
+    ProgramDescriptor *descriptor = block && block->get_descriptor ? block->get_descriptor() : nullptr;
+    check_descriptor(descriptor);
+
+    char error[256] = "";
+    switch (rt_parse_command_line(argc, argv, &g_options, error, sizeof error)) {
+    case RT_CMD_HELP:
+        std::printf("%s\n", banner ? banner : getprog());
+        print_usage(stdout, getprog());
+        std::fflush(stdout);
+        std::exit(0);
+    case RT_CMD_VERSION:
+        std::printf("%s (%s release %d, build %d, %s)\n", banner ? banner : getprog(),
+                    descriptor->code, descriptor->release, descriptor->build,
+                    descriptor->build_date);
+        std::fflush(stdout);
+        std::exit(0);
+    case RT_CMD_ERROR:
+        std::fprintf(stderr, "%s: %s\n", getprog(), error);
+        print_usage(stderr, getprog());
+        std::exit(kExitUsage);
+    default:
+        break;
+    }
+
+    if (!g_options.entry) g_options.entry = default_entry_name(table);
+    const ProgramEntry *entry = find_entry(table, g_options.entry);
+    if (!entry || !entry->fn) {
+        std::fprintf(stderr, "%s: unknown entry '%s'\n", getprog(), g_options.entry);
+        std::exit(kExitUsage);
+    }
+    set_company(g_options.company);
+    const char *auto_env = std::getenv("ORDFEED_AUTO");
+    if (auto_env && *auto_env && std::strcmp(auto_env, "0") != 0) g_options.automatic = 1;
+    const char *headless_env = std::getenv("ORDFEED_HEADLESS");
+    if (headless_env && *headless_env && std::strcmp(headless_env, "0") != 0) g_options.headless = 1;
+
+    gettime();
+    entry->fn();
+    finish(0);
+}
+
+}  // extern "C"

@@ -1,0 +1,167 @@
+// String calls of the runtime. Every copy is bounded by the destination size
+// the caller gives, so a long source is cut rather than overrunning a field.
+#include "korel.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+std::string_view view(const char *s) { return s ? std::string_view(s) : std::string_view(); }
+
+std::string_view without_trailing_blanks(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// Copies at most size - 1 bytes and terminates; size < 1 writes nothing.
+char *bounded_copy(char *dest, std::string_view src, int size)
+{
+    if (!dest || size < 1) return dest;
+    size_t n = src.size() < size_t(size - 1) ? src.size() : size_t(size - 1);
+    std::memmove(dest, src.data(), n);
+    dest[n] = '\0';
+    return dest;
+}
+
+std::string_view substring(const char *src, int start, int length)
+{
+    std::string_view s = view(src);
+    if (start < 1) start = 1;
+    if (length < 1 || size_t(start - 1) >= s.size()) return {};
+    return s.substr(size_t(start - 1), size_t(length));
+}
+
+}  // namespace
+
+extern "C" {
+
+int _scomp(const char *a, const char *b)
+{
+    std::string_view x = without_trailing_blanks(view(a));
+    std::string_view y = without_trailing_blanks(view(b));
+    size_t n = x.size() > y.size() ? x.size() : y.size();
+    for (size_t i = 0; i < n; i++) {
+        // The shorter text compares as if padded with blanks: a total order on
+        // texts that differ only in trailing blanks.
+        unsigned char cx = i < x.size() ? (unsigned char)x[i] : ' ';
+        unsigned char cy = i < y.size() ? (unsigned char)y[i] : ' ';
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return 0;
+}
+
+char *s_cpsubstr(char *dest, const char *src, int start, int length, int size)
+{
+    return bounded_copy(dest, substring(src, start, length), size);
+}
+
+char *_cpsubstr(char *dest, const char *src, int start, int length)
+{
+    return bounded_copy(dest, substring(src, start, length), length < 0 ? 1 : length + 1);
+}
+
+char *s_joinstr(char *dest, int size, const char *first, ...)
+{
+    if (!dest || size < 1) return dest;
+    // Parts may overlap dest (dest passed as the first part), so build aside.
+    char joined[4096];
+    int used = 0;
+    va_list ap;
+    va_start(ap, first);
+    for (const char *part = first; part; part = va_arg(ap, const char *)) {
+        size_t len = std::strlen(part);
+        size_t room = sizeof joined - 1 - size_t(used);
+        if (len > room) len = room;
+        std::memcpy(joined + used, part, len);
+        used += int(len);
+    }
+    va_end(ap);
+    return bounded_copy(dest, std::string_view(joined, size_t(used)), size);
+}
+
+char *s_rspace(char *dest, const char *src, int size)
+{
+    return bounded_copy(dest, without_trailing_blanks(view(src)), size);
+}
+
+char *s_repeat(char *dest, const char *text, int times, int size)
+{
+    if (!dest || size < 1) return dest;
+    std::string_view t = view(text);
+    size_t used = 0, limit = size_t(size - 1);
+    for (int i = 0; i < times && !t.empty() && used < limit; i++) {
+        size_t n = t.size() < limit - used ? t.size() : limit - used;
+        std::memcpy(dest + used, t.data(), n);
+        used += n;
+    }
+    dest[used] = '\0';
+    return dest;
+}
+
+char *s_upcase(char *text)
+{
+    for (char *p = text; p && *p; p++) *p = char(std::toupper((unsigned char)*p));
+    return text;
+}
+
+char *s_lowcase(char *text)
+{
+    for (char *p = text; p && *p; p++) *p = char(std::tolower((unsigned char)*p));
+    return text;
+}
+
+char *s_stradd(char *dest, const char *text, int size)
+{
+    if (!dest || size < 1) return dest;
+    size_t have = strnlen(dest, size_t(size - 1));
+    bounded_copy(dest + have, view(text), size - int(have));
+    return dest;
+}
+
+char *strpad(char *dest, const char *src, int width)
+{
+    if (!dest) return dest;
+    if (width < 0) width = 0;
+    std::string_view s = view(src);
+    size_t n = s.size() < size_t(width) ? s.size() : size_t(width);
+    std::memmove(dest, s.data(), n);
+    std::memset(dest + n, ' ', size_t(width) - n);
+    dest[width] = '\0';
+    return dest;
+}
+
+const char *HighChar(int n)
+{
+    static char high[257];
+    if (n < 1) n = 1;
+    if (n > 256) n = 256;
+    std::memset(high, RT_HIGH_CHAR, size_t(n));
+    high[n] = '\0';
+    return high;
+}
+
+int GetHighCharVal(void) { return RT_HIGH_CHAR; }
+
+char *caseconv(char *text, int mode)
+{
+    switch (std::toupper(mode)) {
+    case 'U': return s_upcase(text);
+    case 'L': return s_lowcase(text);
+    case 'C': {
+        bool word_start = true;
+        for (char *p = text; p && *p; p++) {
+            unsigned char c = (unsigned char)*p;
+            *p = char(word_start ? std::toupper(c) : std::tolower(c));
+            word_start = !std::isalnum(c);
+        }
+        return text;
+    }
+    default: return text;
+    }
+}
+
+}  // extern "C"

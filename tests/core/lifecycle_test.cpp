@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korel.h"
+#include "scratch_dir.h"
+
+namespace {
+
+void say(const char *text) { std::fputs(text, stderr); }
+void routine_a() { say("[A]"); }
+void routine_b() { say("[B]"); }
+void routine_withdrawn() { say("[withdrawn]"); }
+void hook_db(int aborting) { say(aborting ? "[db-abort]" : "[db-end]"); }
+void hook_screen(int aborting) { say(aborting ? "[screen-abort]" : "[screen-end]"); }
+void routine_that_finishes_again() { say("[again]"); finish(7); }
+void hook_that_aborts(int) { say("[hook]"); aborterr("inner"); }
+
+TEST(FinishDeathTest, RunsHooksThenEachRoutineOnceAndExitsWithTheStatus)
+{
+    auto run = [] {
+        rt_add_shutdown_hook(hook_db);
+        rt_add_shutdown_hook(hook_screen);
+        onfinish(1, routine_a);
+        onfinish(1, routine_b);
+        onfinish(1, routine_a);          // registered again: still once
+        onfinish(1, routine_withdrawn);
+        onfinish(0, routine_withdrawn);
+        finish(4);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(4), "^\\[screen-end\\]\\[db-end\\]\\[B\\]\\[A\\]$");
+}
+
+TEST(FinishDeathTest, AFinishFromInsideARoutineDoesNotLoop)
+{
+    auto run = [] {
+        onfinish(1, routine_a);
+        onfinish(1, routine_that_finishes_again);
+        finish(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(7), "^\\[again\\]$");
+}
+
+TEST(AborterrDeathTest, PrintsTheTextRunsHooksAbortingAndExitsThree)
+{
+    auto run = [] {
+        setenv("TMPDIR", "/nonexistent-dir", 1);  // the run log may fail; the abort must not
+        rt_add_shutdown_hook(hook_db);
+        onfinish(1, routine_a);
+        aborterr("stock table damaged");
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(RT_ABORT_STATUS),
+                "stock table damaged\n\\[db-abort\\]\\[A\\]$");
+}
+
+TEST(AborterrDeathTest, AnAbortFromInsideAHookEndsAtOnce)
+{
+    auto run = [] {
+        rt_add_shutdown_hook(hook_that_aborts);
+        onfinish(1, routine_a);
+        finish(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(RT_ABORT_STATUS), "^\\[hook\\].*inner\n$");
+}
+
+TEST(Sleep, SleepSwitchSkipsTheWait)
+{
+    setenv("SLEEP", "", 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SleepSeconds(5), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    unsetenv("SLEEP");
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SleepMillis(30), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+TEST(AutomaticMode, CommandLineOrEnvironment)
+{
+    unsetenv("ORDFEED_AUTO");
+    rt_run_options()->automatic = 0;
+    EXPECT_EQ(korel_clauto_enabled(), 0);
+    setenv("ORDFEED_AUTO", "0", 1);
+    EXPECT_EQ(korel_clauto_enabled(), 0);
+    setenv("ORDFEED_AUTO", "1", 1);
+    EXPECT_EQ(korel_clauto_enabled(), 1);
+    unsetenv("ORDFEED_AUTO");
+    rt_run_options()->automatic = 1;
+    EXPECT_EQ(korel_clauto_enabled(), 1);
+    rt_run_options()->automatic = 0;
+}
+
+TEST(RunLog, OneLinePerCallInTheCompanyLog)
+{
+    ScratchDir company;
+    std::snprintf(Get_wdname(), 512, "%s", company.path().c_str());
+    printlog("first", "second", nullptr);
+    printlog("multi\nline", nullptr);
+    EXPECT_EQ(std::string(rt_runlog_path()), company.path() + "/log/run.log");
+    std::string log = company.read("log/run.log");
+    Get_wdname()[0] = '\0';
+    std::string pid = " " + std::to_string(getpid()) + " ";
+    ASSERT_NE(log.find(pid + "first second\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(pid + "multi line\n"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    // date and time lead every line
+    EXPECT_GT(datchk(log.substr(0, 10).c_str()), 0) << log;
+    EXPECT_GE(systimn(log.substr(11, 8).c_str()), 0) << log;
+}
+
+TEST(Identity, UniqueNumberIsStableForTheProcess)
+{
+    EXPECT_EQ(uniqueno(), uniqueno());
+    EXPECT_EQ(uniqueno(), int(getpid()));
+}
+
+TEST(Identity, SequenceNumbersAreUniqueAcrossProcesses)
+{
+    ScratchDir company;
+    std::snprintf(Get_wdname(), 512, "%s", company.path().c_str());
+    const int kChildren = 4, kEach = 40;
+    std::vector<int> pipes;
+    for (int c = 0; c < kChildren; c++) {
+        int fd[2];
+        ASSERT_EQ(pipe(fd), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fd[0]);
+            for (int i = 0; i < kEach; i++) {
+                char number[13];
+                if (seqno(number, 0) != 0) _exit(1);
+                if (write(fd[1], number, 12) != 12) _exit(1);
+            }
+            _exit(0);
+        }
+        close(fd[1]);
+        pipes.push_back(fd[0]);
+    }
+    std::set<std::string> seen;
+    for (int fd : pipes) {
+        char number[13] = {};
+        while (read(fd, number, 12) == 12) seen.insert(number);
+        close(fd);
+    }
+    for (int c = 0; c < kChildren; c++) {
+        int status = 0;
+        wait(&status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(seen.size(), size_t(kChildren * kEach));
+    EXPECT_EQ(*seen.begin(), "000000000001");
+    char next[13];
+    EXPECT_EQ(seqno(next, 0), 0);
+    EXPECT_STREQ(next, "000000000161");
+    Get_wdname()[0] = '\0';
+}
+
+TEST(Identity, ProjectsComeFromTheInstallationFile)
+{
+    ScratchDir dir;
+    dir.write("projects.conf", "# installed customisations\nDA0659\n  da1456  # hierarchy pricing\n0370\n");
+    setenv("ORDFEED_PROJECTS", dir.file("projects.conf").c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(659), 1);
+    EXPECT_EQ(IsProjectInstalled(1456), 1);
+    EXPECT_EQ(IsProjectInstalled(370), 1);
+    EXPECT_EQ(IsProjectInstalled(848), 0);
+    setenv("ORDFEED_PROJECTS", dir.file("missing.conf").c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(659), 0);  // no file: nothing installed
+    unsetenv("ORDFEED_PROJECTS");
+}
+
+TEST(Identity, UserAndDeviceHaveNames)
+{
+    setenv("ORDFEED_USER", "buyer1", 1);
+    EXPECT_STREQ(ch_getuser(), "buyer1");
+    unsetenv("ORDFEED_USER");
+    EXPECT_GT(std::strlen(ch_getuser()), 0u);
+    EXPECT_GT(std::strlen(getdev(0)), 0u);
+}
+
+}  // namespace
