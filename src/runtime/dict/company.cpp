@@ -1,0 +1,430 @@
+// Company set-up: the directories and tables of a new company from the
+// compiled dictionary, and rows loaded from a plain-text seed file.
+#include "ddict.h"
+#include "dbihdr.h"
+#include "defs.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every module directory key of the catalogue; each module gets its own
+// subdirectory of the company, named after the key.
+const char *const kModuleKeys[] = {
+    "ABFILESDD", "AMFILESDD", "AQFILESDD", "ATFILESDD", "AUFILESDD", "AWFILESDD", "BAFILESDD",
+    "BCFILESDD", "BFFILESDD", "BMFILESDD", "BUFILESDD", "CBFILESDD", "CEFILESDD", "CKFILESDD",
+    "CMFILESDD", "DRFILESDD", "ECFILESDD", "EEFILESDD", "EIFILESDD", "EOFILESDD", "FAFILESDD",
+    "GCFILESDD", "IEFILESDD", "ISFILESDD", "JCFILESDD", "MAFILESDD", "MGFILESDD", "MRFILESDD",
+    "NFFILESDD", "NLFILESDD", "OPFILESDD", "OUFILESDD", "PBFILESDD", "PDFILESDD", "PGFILESDD",
+    "PLFILESDD", "POFILESDD", "PRFILESDD", "PYFILESDD", "RBFILESDD", "RCFILESDD", "REFILESDD",
+    "RLFILESDD", "RWFILESDD", "SBFILESDD", "SCFILESDD", "SEFILESDD", "SIFILESDD", "SLFILESDD",
+    "SOFILESDD", "STFILESDD", "TCFILESDD", "TEFILESDD", "TLFILESDD", "VLFILESDD", "WPFILESDD",
+    "WSFILESDD", "BSSNCHKDD", "CEGDSELDD", "GLOBALDD", "WPCONTRLDD", "WSCPDD", "RWDICTDD", "WORKDD",
+};
+
+std::vector<std::string> g_dir_values;
+std::vector<DdDirKey> g_dir_keys;
+
+// "POFILESDD" -> "po/", "RWDICTDD" -> "rwdict/", "WORKDD" -> "work/".
+std::string dir_value(const std::string &key)
+{
+    std::string base = key;
+    for (const char *suffix : {"FILESDD", "DD"}) {
+        size_t n = strlen(suffix);
+        if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0) {
+            base.resize(base.size() - n);
+            break;
+        }
+    }
+    for (char &c : base) c = char(tolower(static_cast<unsigned char>(c)));
+    return base + "/";
+}
+
+void fail(char *err, int errsize, const char *fmt, ...)
+{
+    if (!err || errsize <= 0) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(err, errsize, fmt, ap);
+    va_end(ap);
+}
+
+// Makes a directory the working company for the life of the object.
+class CompanyScope {
+public:
+    explicit CompanyScope(const std::string &dir) : saved_(Get_wdname())
+    {
+        snprintf(Get_wdname(), 512, "%s", dir.c_str());
+    }
+    ~CompanyScope() { snprintf(Get_wdname(), 512, "%s", saved_.c_str()); }
+    CompanyScope(const CompanyScope &) = delete;
+    CompanyScope &operator=(const CompanyScope &) = delete;
+
+private:
+    std::string saved_;
+};
+
+std::string table_path(const std::string &company, const char *dirkey, const char *descriptor)
+{
+    std::string dir = company + "/";
+    if (dirkey && *dirkey) dir += dir_value(dirkey);
+    return dir + descriptor;
+}
+
+bool table_exists(const std::string &path)
+{
+    char db[1024], table[128];
+    return dbi_physical_name(path.c_str(), db, sizeof db, table, sizeof table) == 0;
+}
+
+// The key text of a row on a key: each part at its width, blank-padded.
+std::string key_text(const RtTableLayout *t, const RtKeyLayout &k, const char *rec)
+{
+    std::string key;
+    for (int p = 0; p < k.nparts; ++p) {
+        const RtColumnLayout &c = t->cols[k.part[p]];
+        std::string part(rec + c.offset, strnlen(rec + c.offset, c.width));
+        part.resize(c.width, ' ');
+        key += part;
+    }
+    return key;
+}
+
+const RtKeyLayout *unique_primary(const RtTableLayout *t)
+{
+    for (int k = 0; k < t->nkeys; ++k)
+        if (!t->keys[k].dups) return &t->keys[k];
+    return nullptr;
+}
+
+// Write a row; when its unique key exists already, replace that row.
+int put_row(int handle, const RtTableLayout *t, const char *rec, bool replace)
+{
+    int status = dbi_write(handle, rec, t->reclen, 0);
+    if (status != DUPLICATE) return status;
+    const RtKeyLayout *k = unique_primary(t);
+    if (!replace || !k) return status;
+    char key[DBI_KEY_SIZE] = {};
+    snprintf(key, sizeof key, "%s", key_text(t, *k, rec).c_str());
+    std::vector<char> old(t->reclen);
+    status = dbi_read(handle, DBI_READ_D, key, k->number, 1, old.data(), t->reclen);
+    if (status < 0) return status;
+    return dbi_rewrt(handle, rec, t->reclen, 0);
+}
+
+void put_text(char *rec, const RtColumnLayout &c, const std::string &value)
+{
+    memset(rec + c.offset, c.terminated ? 0 : ' ', c.width + (c.terminated ? 1 : 0));
+    memcpy(rec + c.offset, value.data(), value.size());
+}
+
+bool is_double(int type) { return type == 5 || type == 6 || type == 12 || type == 60; }
+bool is_int32(int type)
+{
+    return type == 3 || type == 7 || type == 9 || type == 11 || type == 52 || type == 58 || type == 59;
+}
+
+bool is_binary(int type) { return is_double(type) || is_int32(type) || type == 51; }
+
+// Store one seed value by the column's type; false with a reason on error.
+bool store_value(char *rec, const RtColumnLayout &c, const std::string &value, std::string &why)
+{
+    if (is_binary(c.type)) {
+        const char *text = value.c_str();
+        char *end = nullptr;
+        errno = 0;
+        double d = value.empty() ? 0.0 : strtod(text, &end);
+        if (!value.empty() && (errno || *end)) {
+            why = "not a number: \"" + value + "\"";
+            return false;
+        }
+        if (is_double(c.type)) {
+            memcpy(rec + c.offset, &d, sizeof d);
+        } else if (c.type == 51) {
+            int16_t v = int16_t(d);
+            memcpy(rec + c.offset, &v, sizeof v);
+        } else {
+            int32_t v = int32_t(d);
+            memcpy(rec + c.offset, &v, sizeof v);
+        }
+        return true;
+    }
+    if (value.size() > size_t(c.width)) {
+        why = "\"" + value + "\" is longer than " + std::to_string(c.width) + " characters";
+        return false;
+    }
+    put_text(rec, c, value);
+    return true;
+}
+
+// Split a comma-separated line; "..." quotes a value and "" is a quote in it.
+bool split_csv(const std::string &line, std::vector<std::string> &out)
+{
+    out.clear();
+    std::string cur;
+    bool quoted = false, was_quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') { cur += '"'; ++i; }
+            else if (ch == '"') quoted = false;
+            else cur += ch;
+        } else if (ch == '"' && cur.empty() && !was_quoted) {
+            quoted = was_quoted = true;
+        } else if (ch == ',') {
+            out.push_back(cur);
+            cur.clear();
+            was_quoted = false;
+        } else {
+            cur += ch;
+        }
+    }
+    out.push_back(cur);
+    return !quoted;
+}
+
+int layout_index_of(const RtTableLayout *t)
+{
+    for (int i = 0; i < db_layout_count(); ++i)
+        if (db_layout_at(i) == t) return i;
+    return -1;
+}
+
+bool create_tables(const std::string &company, char *err, int errsize)
+{
+    for (int i = 0; i < db_layout_count(); ++i) {
+        const RtTableLayout *t = db_layout_at(i);
+        std::string path = table_path(company, db_layout_dirkey(i), t->descriptor);
+        if (table_exists(path)) continue;
+        if (dbi_create_layout(path.c_str(), t) < 0) {
+            fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_dir_keys(const std::string &company, char *err, int errsize)
+{
+    const RtTableLayout *sys = db_layout_for("sysdir.m");
+    int h = dbi_open(table_path(company, "", "sysdir.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    if (h < 0) {
+        fail(err, errsize, "cannot open sysdir.m of %s (status %d)", company.c_str(), h);
+        return false;
+    }
+    bool ok = true;
+    for (const DdDirKey *k = dd_dir_keys(); k->name && ok; ++k) {
+        char rec[96] = {};
+        snprintf(rec, 12, "%s", k->name);
+        snprintf(rec + 12, 32, "%s", k->value);
+        snprintf(rec + 44, 52, "Directory of %s", k->name);
+        // A key set by hand (another directory) stays as it is.
+        int status = put_row(h, sys, rec, false);
+        if (status < 0 && status != DUPLICATE) {
+            fail(err, errsize, "cannot write system key %s (status %d)", k->name, status);
+            ok = false;
+        }
+    }
+    dbi_close(h, 0);
+    return ok;
+}
+
+bool write_dictionary(const std::string &company, char *err, int errsize)
+{
+    const char *files[3] = {dbtablename, dbcolumnname, dbkeyname};
+    const char *names[3] = {"rw_tables", "rw_columns", "rw_keys"};
+    int h[3] = {-1, -1, -1};
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+        h[i] = dbi_open(table_path(company, "RWDICTDD", files[i]).c_str(), DBI_MODE_UPDATE, 0, 1);
+        if (h[i] < 0) {
+            fail(err, errsize, "cannot open dictionary table %s (status %d)", files[i], h[i]);
+            ok = false;
+        }
+    }
+    const RtTableLayout *dd[3] = {db_layout(names[0]), db_layout(names[1]), db_layout(names[2])};
+    for (int i = 0; i < db_layout_count() && ok; ++i) {
+        const RtTableLayout *t = db_layout_at(i);
+        char row[DD_KEY_ROW];
+        dd_table_row(t, db_layout_dirkey(i), row);
+        int status = put_row(h[0], dd[0], row, true);
+        for (int c = 0; c < t->ncols && status >= 0; ++c) {
+            dd_column_row(t, c, row);
+            status = put_row(h[1], dd[1], row, true);
+        }
+        for (int k = 0; k < t->nkeys && status >= 0; ++k) {
+            dd_key_row(t, k, row);
+            status = put_row(h[2], dd[2], row, true);
+        }
+        if (status < 0) {
+            fail(err, errsize, "cannot write the dictionary rows of %s (status %d)", t->name, status);
+            ok = false;
+        }
+    }
+    for (int handle : h)
+        if (handle >= 0) dbi_close(handle, 0);
+    return ok;
+}
+
+} // namespace
+
+extern "C" {
+
+const DdDirKey *dd_dir_keys(void)
+{
+    if (g_dir_keys.empty()) {
+        g_dir_values.reserve(std::size(kModuleKeys));
+        for (const char *k : kModuleKeys) g_dir_values.push_back(dir_value(k));
+        for (size_t i = 0; i < std::size(kModuleKeys); ++i)
+            g_dir_keys.push_back({kModuleKeys[i], g_dir_values[i].c_str()});
+        g_dir_keys.push_back({nullptr, nullptr});
+    }
+    return g_dir_keys.data();
+}
+
+int dd_create_company(const char *master_dir, const char *company_dir, char *err, int errsize)
+{
+    std::error_code ec;
+    if (master_dir && *master_dir) fs::create_directories(master_dir, ec);
+    if (ec) {
+        fail(err, errsize, "cannot create %s: %s", master_dir, ec.message().c_str());
+        return -1;
+    }
+    fs::create_directories(company_dir, ec);
+    std::string company = ec ? std::string() : fs::absolute(company_dir, ec).lexically_normal().string();
+    if (ec || company.empty()) {
+        fail(err, errsize, "cannot create %s: %s", company_dir, ec.message().c_str());
+        return -1;
+    }
+    if (company.size() > 1 && company.back() == '/') company.pop_back();
+    for (const DdDirKey *k = dd_dir_keys(); k->name; ++k) {
+        fs::create_directories(company + "/" + k->value, ec);
+        if (ec) {
+            fail(err, errsize, "cannot create %s/%s: %s", company.c_str(), k->value, ec.message().c_str());
+            return -1;
+        }
+    }
+    CompanyScope scope(company);
+    int saved = *Geterrcode();
+    bool ok = create_tables(company, err, errsize) && write_dir_keys(company, err, errsize) &&
+              write_dictionary(company, err, errsize);
+    Seterrcode(saved);
+    return ok ? 0 : -1;
+}
+
+int dd_seed_company(const char *company_dir, const char *seed_file, int *rows, char *err, int errsize)
+{
+    if (rows) *rows = 0;
+    std::ifstream in(seed_file);
+    if (!in) {
+        fail(err, errsize, "cannot read %s", seed_file);
+        return -1;
+    }
+    std::error_code ec;
+    std::string company = fs::absolute(company_dir, ec).lexically_normal().string();
+    if (company.size() > 1 && company.back() == '/') company.pop_back();
+    CompanyScope scope(company);
+    int saved = *Geterrcode();
+
+    const RtTableLayout *table = nullptr;
+    int handle = -1;
+    std::vector<int> columns;  // seed field -> column index
+    bool want_header = false, ok = true;
+    std::string line, why;
+    std::vector<std::string> fields;
+    int lineno = 0, count = 0;
+    dbi_beginx();
+    while (ok && std::getline(in, line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        if (line[first] == '[') {
+            size_t close = line.find(']', first);
+            std::string descriptor = line.substr(first + 1, close == std::string::npos ? 0 : close - first - 1);
+            table = db_layout_for(descriptor.c_str());
+            if (!table) {
+                fail(err, errsize, "%s:%d: unknown table \"%s\"", seed_file, lineno, descriptor.c_str());
+                ok = false;
+                break;
+            }
+            if (handle >= 0) dbi_close(handle, 0);
+            std::string path = table_path(company, db_layout_dirkey(layout_index_of(table)), table->descriptor);
+            handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+            if (handle < 0) {
+                fail(err, errsize, "%s:%d: cannot open %s (status %d)", seed_file, lineno, path.c_str(), handle);
+                ok = false;
+            }
+            want_header = true;
+            continue;
+        }
+        if (!table) {
+            fail(err, errsize, "%s:%d: a row before any [table] line", seed_file, lineno);
+            ok = false;
+            break;
+        }
+        if (!split_csv(line, fields)) {
+            fail(err, errsize, "%s:%d: unbalanced quote", seed_file, lineno);
+            ok = false;
+            break;
+        }
+        if (want_header) {
+            columns.clear();
+            for (auto &name : fields) {
+                int found = -1;
+                for (int c = 0; c < table->ncols; ++c)
+                    if (name == table->cols[c].name) found = c;
+                if (found < 0) {
+                    fail(err, errsize, "%s:%d: %s has no column \"%s\"", seed_file, lineno, table->descriptor,
+                         name.c_str());
+                    ok = false;
+                }
+                columns.push_back(found);
+            }
+            want_header = false;
+            continue;
+        }
+        if (fields.size() != columns.size()) {
+            fail(err, errsize, "%s:%d: %zu values for %zu columns", seed_file, lineno, fields.size(),
+                 columns.size());
+            ok = false;
+            break;
+        }
+        std::vector<char> rec(table->reclen, 0);
+        for (int c = 0; c < table->ncols; ++c)
+            if (!table->cols[c].terminated && !is_binary(table->cols[c].type))
+                put_text(rec.data(), table->cols[c], "");
+        for (size_t f = 0; f < fields.size() && ok; ++f) {
+            if (!store_value(rec.data(), table->cols[columns[f]], fields[f], why)) {
+                fail(err, errsize, "%s:%d: column %s: %s", seed_file, lineno, table->cols[columns[f]].name,
+                     why.c_str());
+                ok = false;
+            }
+        }
+        if (!ok) break;
+        int status = put_row(handle, table, rec.data(), true);
+        if (status < 0) {
+            fail(err, errsize, "%s:%d: cannot write the row (status %d)", seed_file, lineno, status);
+            ok = false;
+        }
+        ++count;
+    }
+    if (handle >= 0) dbi_close(handle, 0);
+    if (ok) dbi_commitx();
+    else dbi_abortx();
+    Seterrcode(saved);
+    if (rows) *rows = ok ? count : 0;
+    return ok ? 0 : -1;
+}
+
+} // extern "C"

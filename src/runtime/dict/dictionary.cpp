@@ -1,0 +1,232 @@
+// The company's stored dictionary and its system keys: opening the dictionary
+// tables, describing tables added at run time, and reading "sysdir.m".
+#include "ddict.h"
+#include "dbihdr.h"
+#include "defs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSysRecLen = 96;
+constexpr int kSysValueOffset = 12;
+constexpr int kSysValueMax = 31;
+
+const char *dict_file(int which)
+{
+    switch (which) {
+    case 1: return dbtablename;
+    case 2: return dbcolumnname;
+    case 3: return dbkeyname;
+    case 4: return dbjoinname;
+    default: return nullptr;
+    }
+}
+
+std::string padded(const char *text, int width)
+{
+    std::string s(text ? text : "");
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    s.resize(width, ' ');
+    return s;
+}
+
+void set_key(char *key, const std::string &text)
+{
+    memset(key, 0, DBI_KEY_SIZE);
+    memcpy(key, text.data(), std::min<size_t>(text.size(), DBI_KEY_SIZE - 1));
+}
+
+// Rows of one table from a dictionary table whose key begins with the
+// 20-character table name, in key order.
+std::vector<std::string> rows_of(int handle, const std::string &name20, int rowlen)
+{
+    std::vector<std::string> rows;
+    std::string row(rowlen, '\0');
+    char key[DBI_KEY_SIZE];
+    set_key(key, name20);
+    dbi_deffltr(handle, 1, DBI_FLT_EQ, name20.c_str());
+    for (int mode = DBI_READ_F;; mode = DBI_READ_N) {
+        if (dbi_read(handle, mode, key, 1, 0, row.data(), rowlen) < 0) break;
+        if (row.compare(0, 20, name20) == 0) rows.push_back(row);
+    }
+    dbi_clrfltr(handle);
+    return rows;
+}
+
+int column_sequence(const std::string &row)
+{
+    char num[5] = {};
+    memcpy(num, row.data() + 58, 4);
+    return atoi(num);
+}
+
+int column_offset(const std::string &row)
+{
+    char num[5] = {};
+    memcpy(num, row.data() + 46, 4);
+    return atoi(num);
+}
+
+int key_number(const std::string &row)
+{
+    char num[5] = {};
+    memcpy(num, row.data() + 43, 4);
+    return atoi(num);
+}
+
+// The bound handle of the working company's "sysdir.m" and the company it
+// belongs to; reopened when the company changes.
+int g_sys_handle = -1;
+std::string g_sys_company;
+
+int sysdir_handle()
+{
+    if (g_sys_handle >= 0 && g_sys_company == Get_wdname()) return g_sys_handle;
+    if (g_sys_handle >= 0) dbi_close(g_sys_handle, 0);
+    g_sys_handle = -1;
+    g_sys_company = Get_wdname();
+    copenr("sysdir.m", DBI_MODE_ENQUIRY, &g_sys_handle);
+    return g_sys_handle;
+}
+
+int read_syskey(const char *key, char *value, int size)
+{
+    int status = 0;
+    const char *text = syskey(key, 5, 0, &status);
+    snprintf(value, size, "%s", text);
+    return status;
+}
+
+const RtTableLayout *layout_provider(const char *dicttable)
+{
+    return db_layout(dicttable);
+}
+
+} // namespace
+
+// Tables added at run time, described from the company's stored dictionary.
+TableDescription *dd_describe_stored(const char *table_name)
+{
+    if (!Get_wdname()[0]) return nullptr;
+    int saved = *Geterrcode();
+    int tables = -1, columns = -1, keys = -1;
+    TableDescription *desc = nullptr;
+    if (OpenDictionary(&tables, &columns, &keys, nullptr, nullptr, DBI_MODE_ENQUIRY) == 0) {
+        std::string name20 = padded(table_name, 20);
+        char key[DBI_KEY_SIZE];
+        set_key(key, name20);
+        char table_row[DD_TABLE_ROW];
+        if (dbi_read(tables, DBI_READ_D, key, 1, 0, table_row, DD_TABLE_ROW) >= 0) {
+            auto cols = rows_of(columns, name20, DD_COLUMN_ROW);
+            auto krows = rows_of(keys, name20, DD_KEY_ROW);
+            // Leading columns carry sequence 0; the rest keep their place.
+            std::stable_sort(cols.begin(), cols.end(), [](const std::string &a, const std::string &b) {
+                int sa = column_sequence(a), sb = column_sequence(b);
+                return sa != sb ? sa < sb : column_offset(a) < column_offset(b);
+            });
+            std::stable_sort(krows.begin(), krows.end(), [](const std::string &a, const std::string &b) {
+                return key_number(a) < key_number(b);
+            });
+            std::string colbuf, keybuf;
+            for (auto &r : cols) colbuf += r;
+            for (auto &r : krows) keybuf += r;
+            desc = dd_describe_rows(table_row, colbuf.data(), int(cols.size()), keybuf.data(),
+                                    int(krows.size()));
+        }
+        CloseDictionary(&tables, &columns, &keys, nullptr, nullptr);
+    }
+    Seterrcode(saved);
+    return desc;
+}
+
+extern "C" {
+
+void rt_dict_init(void)
+{
+    dbi_set_layout_provider(layout_provider);
+    dbi_set_syskey_reader(read_syskey);
+}
+
+const char *dd_table_path(int which)
+{
+    static std::string path;
+    const char *file = dict_file(which);
+    if (!file) return nullptr;
+    int status = 0;
+    std::string dir = syskey("RWDICTDD", 5, 0, &status);
+    if (status != 0 || dir.empty()) return nullptr;
+    path = evalpath(dir.c_str(), file);
+    return path.c_str();
+}
+
+int OpenDictionary(int *tables, int *columns, int *keys, int *joins, int *tables_by_file, int mode)
+{
+    int *handles[5] = {tables, columns, keys, joins, tables_by_file};
+    const int which[5] = {1, 2, 3, 4, 1};
+    for (int *h : handles)
+        if (h) *h = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (!handles[i]) continue;
+        const char *path = dd_table_path(which[i]);
+        int status = path ? dbi_open(path, mode, 0, 1) : MISSING;
+        if (status < 0) {
+            CloseDictionary(tables, columns, keys, joins, tables_by_file);
+            Seterrcode(status);
+            return status;
+        }
+        *handles[i] = status;
+    }
+    Seterrcode(NOERROR);
+    return 0;
+}
+
+void CloseDictionary(int *tables, int *columns, int *keys, int *joins, int *tables_by_file)
+{
+    for (int *h : {tables, columns, keys, joins, tables_by_file}) {
+        if (h && *h >= 0) dbi_close(*h, 0);
+        if (h) *h = -1;
+    }
+}
+
+int t_rdsys(int handle, const char *key, char *value, int lock, int index)
+{
+    char rec[kSysRecLen] = {};
+    char keybuf[DBI_KEY_SIZE];
+    set_key(keybuf, key ? key : "");
+    int status = dbi_read(handle, DBI_READ_D, keybuf, index > 0 ? index : 1, lock, rec, kSysRecLen);
+    if (status >= 0) {
+        snprintf(value, kSysValueMax + 1, "%.*s", kSysValueMax, rec + kSysValueOffset);
+        status = NOERROR;
+    } else {
+        value[0] = '\0';
+    }
+    Seterrcode(status);
+    return status;
+}
+
+char *syskey(const char *name, int flags, int section, int *status)
+{
+    static char ring[8][kSysValueMax + 1];
+    static int next = 0;
+    char *out = ring[next];
+    next = (next + 1) % 8;
+    out[0] = '\0';
+    int handle = sysdir_handle();
+    int result = handle >= 0 ? t_rdsys(handle, name, out, 0, 1) : handle;
+    if (result != NOERROR) out[0] = '\0';
+    if (status) *status = result;
+    Seterrcode(result);
+    return out;
+}
+
+} // extern "C"
+
+namespace {
+// Hand the storage its layouts and system keys as soon as this library is in.
+const bool g_installed = (rt_dict_init(), true);
+}

@@ -1,0 +1,294 @@
+// A company created from the dictionary: its tables, dictionary rows and
+// system keys, seed files, and rows written by other programs with plain SQL.
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "porecs.h"
+#include "sysrecs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CompanyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/companyXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        company_ = (root_ / "demo").string();
+        char err[512] = {};
+        ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        snprintf(Get_wdname(), 512, "%s", company_.c_str());
+    }
+    void TearDown() override
+    {
+        dbi_close(-1, 0);
+        Get_wdname()[0] = '\0';
+        fs::remove_all(root_);
+    }
+    std::string seed_file(const std::string &text)
+    {
+        fs::path p = root_ / "test.seed";
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    int seed(const std::string &text, std::string *err = nullptr, int *rows = nullptr)
+    {
+        char buf[512] = {};
+        int rc = dd_seed_company(company_.c_str(), seed_file(text).c_str(), rows, buf, sizeof buf);
+        if (err) *err = buf;
+        return rc;
+    }
+    // Runs SQL on the company database through its own connection, as another
+    // program would.
+    void external_sql(const char *path, const std::string &sql_fmt)
+    {
+        char dbfile[1024], table[128];
+        ASSERT_EQ(dbi_physical_name(path, dbfile, sizeof dbfile, table, sizeof table), 0);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbfile, &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 2000);
+        std::string sql = sql_fmt;
+        for (size_t at; (at = sql.find("$T")) != std::string::npos;) sql.replace(at, 2, table);
+        char *msg = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+        sqlite3_free(msg);
+        sqlite3_close(db);
+    }
+    fs::path root_;
+    std::string company_;
+};
+
+std::string key(const char *text)
+{
+    std::string k(text);
+    k.resize(DBI_KEY_SIZE, '\0');
+    return k;
+}
+
+TEST_F(CompanyTest, DirectoryKeysAndTablesExist)
+{
+    int status = -99;
+    EXPECT_STREQ(syskey("POFILESDD", 5, 0, &status), "po/");
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(syskey("RWDICTDD", 5, 0, &status), "rwdict/");
+    for (const char *rel : {"sysdir.m", "ordfeedh.m", "ordfeedd.m", "po/pohead.m", "po/podet.m", "po/poserv.m",
+                            "pl/plsupp.m", "st/stock.m", "rwdict/rwtables.m"}) {
+        SCOPED_TRACE(rel);
+        int h = dbi_open(rel, DBI_MODE_ENQUIRY, 0, 1);
+        EXPECT_GE(h, 0);
+        const RtTableLayout *layout = nullptr;
+        ASSERT_GE(dbi_layout_of(h, &layout), 0);
+        EXPECT_EQ(layout->reclen, db_layout_for(rel + std::string(rel).rfind('/') + 1)->reclen);
+        dbi_close(h, 0);
+    }
+    EXPECT_TRUE(fs::is_directory(root_ / "master"));
+}
+
+TEST_F(CompanyTest, TablesRowFoundByDottlessDescriptorOnKeyTwo)
+{
+    int tables = -1, by_file = -1;
+    ASSERT_EQ(OpenDictionary(&tables, nullptr, nullptr, nullptr, &by_file, DBI_MODE_ENQUIRY), 0);
+    // As FindTableDefinition does: key 2 equal to "poheadm", then next while equal.
+    std::string k = key("poheadm");
+    char row[DD_TABLE_ROW];
+    int found = 0;
+    for (int st = dbi_read(by_file, DBI_READ_D, k.data(), 2, 0, row, DD_TABLE_ROW);
+         st >= 0 && strncmp(row + 115, "poheadm ", 8) == 0;
+         st = dbi_read(by_file, DBI_READ_N, k.data(), 2, 0, row, DD_TABLE_ROW)) {
+        ++found;
+        EXPECT_EQ(row[83], 'S');
+        EXPECT_EQ(std::string(row, 9), "po_header");
+        EXPECT_EQ(std::string(row + 84, 9), "POFILESDD");
+    }
+    EXPECT_EQ(found, 1);
+    CloseDictionary(&tables, nullptr, nullptr, nullptr, &by_file);
+    EXPECT_EQ(tables, -1);
+    EXPECT_EQ(by_file, -1);
+}
+
+TEST_F(CompanyTest, TableAddedToTheStoredDictionaryIsDescribed)
+{
+    // Another layer adds a table at run time: a copy of the system keys with
+    // one leading column, written straight into the dictionary tables.
+    int tables = -1, columns = -1, keys = -1;
+    ASSERT_EQ(OpenDictionary(&tables, &columns, &keys, nullptr, nullptr, DBI_MODE_UPDATE), 0);
+    const RtTableLayout *base = db_layout("system_keys");
+    char row[DD_KEY_ROW];
+    dd_table_row(base, "", row);
+    memcpy(row, "system_keysa        ", 20);
+    memcpy(row + 115, "sysdira             ", 20);
+    ASSERT_GE(dbi_write(tables, row, DD_TABLE_ROW, 0), 0);
+    for (int c = 0; c < base->ncols; ++c) {
+        dd_column_row(base, c, row);
+        memcpy(row, "system_keysa        ", 20);
+        ASSERT_GE(dbi_write(columns, row, DD_COLUMN_ROW, 0), 0);
+    }
+    dd_key_row(base, 0, row);
+    memcpy(row, "system_keysa        ", 20);
+    ASSERT_GE(dbi_write(keys, row, DD_KEY_ROW, 0), 0);
+    CloseDictionary(&tables, &columns, &keys, nullptr, nullptr);
+
+    TableDescription *d = db_describe("system_keysa", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->descriptor, "sysdir.a");
+    ASSERT_EQ(d->ncols, 3);
+    // Column order, not the alphabetical order of the stored rows.
+    EXPECT_STREQ(d->cols[0].name, "key_name");
+    EXPECT_STREQ(d->cols[2].name, "description");
+    EXPECT_EQ(d->cols[1].offset, 12);
+    EXPECT_EQ(d->cols[1].width, 31);
+    ASSERT_EQ(d->nkeys, 1);
+    EXPECT_EQ(d->keys[0].keylen, 11);
+    db_undescribe(d);
+    EXPECT_EQ(db_describe("not_in_any_dictionary", 0), nullptr);
+}
+
+TEST_F(CompanyTest, CreatingAgainKeepsRowsAndKeysSetByHand)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOFILESDD,orders/\nCO,KEEP\n"), 0);
+    char err[512] = {};
+    ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+    EXPECT_STREQ(syskey("CO", 5, 0, nullptr), "KEEP");
+    EXPECT_STREQ(syskey("POFILESDD", 5, 0, nullptr), "orders/");
+}
+
+TEST_F(CompanyTest, DemoSeedLoads)
+{
+    std::string err;
+    int rows = 0;
+    std::string demo = std::string(ORDFEED_SOURCE_DIR) + "/demo/company.seed";
+    char buf[512] = {};
+    ASSERT_EQ(dd_seed_company(company_.c_str(), demo.c_str(), &rows, buf, sizeof buf), 0) << buf;
+    EXPECT_GT(rows, 40);
+    EXPECT_STREQ(syskey("POGENORDER", 21, 0, nullptr), "TERMINATE");
+    EXPECT_STREQ(syskey("STQTYDEC", 1, 0, nullptr), "2");
+
+    // The details of an order come back in the order they were loaded.
+    int h = dbi_open("ordfeedd.m", DBI_MODE_ENQUIRY, 1, 1);
+    ASSERT_GE(h, 0);
+    std::string k = key("ORD001");
+    OrdfeeddRec d;
+    std::vector<std::string> seen;
+    for (int st = dbi_read(h, DBI_READ_D, k.data(), 1, 0, &d, sizeof d);
+         st >= 0 && strcmp(d.order_id, "ORD001") == 0;
+         st = dbi_read(h, DBI_READ_N, k.data(), 1, 0, &d, sizeof d))
+        seen.push_back(std::string(d.wh) + ":" + d.prod);
+    EXPECT_EQ(seen, (std::vector<std::string>{"01:WIDGET", "01:GADGET", ":DELIVERY", "d1:"}));
+
+    // A stock row: warehouse and product make the 22-character key.
+    int sh = dbi_open("st/stock.m", DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(sh, 0);
+    char stock[1734];
+    std::string sk = key("01BOLT-M8");
+    ASSERT_GE(dbi_read(sh, DBI_READ_D, sk.data(), 1, 0, stock, sizeof stock), 0);
+    double cost;
+    memcpy(&cost, stock + 674, 8);
+    EXPECT_DOUBLE_EQ(cost, 0.90);
+    EXPECT_EQ(stock[496], '2');
+}
+
+TEST_F(CompanyTest, SeedErrorsNameTheLineAndLoadNothing)
+{
+    struct Case {
+        const char *what, *text, *message;
+    } cases[] = {
+        {"unknown table", "[nosuch.m]\na\n", "unknown table"},
+        {"unknown column", "[sysdir.m]\nkey_name,colour\nX,1\n", "no column \"colour\""},
+        {"too long", "[sysdir.m]\nkey_name,key_value\nSHORT,1\nTOOLONGKEYNAME,1\n", "longer than 11"},
+        {"not a number", "[poserv.m]\nservice_code,cost\nS1,12x\n", "not a number"},
+        {"field count", "[sysdir.m]\nkey_name,key_value\nA,1,2\n", "3 values for 2 columns"},
+        {"row first", "A,1\n", "before any [table]"},
+        {"quote", "[sysdir.m]\nkey_name,key_value\nA,\"open\n", "unbalanced quote"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err;
+        int rows = -1;
+        EXPECT_NE(seed(c.text, &err, &rows), 0);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(rows, 0);
+    }
+    // The good row before the bad one was rolled back with it.
+    int status = 0;
+    syskey("SHORT", 5, 0, &status);
+    EXPECT_NE(status, 0);
+}
+
+TEST_F(CompanyTest, SeedQuotesAndReplacesExistingRows)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value,description\nCO,\"A,B\",\"say \"\"hi\"\"\"\n"), 0);
+    EXPECT_STREQ(syskey("CO", 1, 0, nullptr), "A,B");
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nCO,NEW\n"), 0);
+    EXPECT_STREQ(syskey("CO", 1, 0, nullptr), "NEW");
+    int h = dbi_open("sysdir.m", DBI_MODE_ENQUIRY, 0, 1);
+    char value[40] = "stale";
+    EXPECT_EQ(t_rdsys(h, "CO", value, 0, 1), 0);
+    EXPECT_STREQ(value, "NEW");
+    EXPECT_EQ(t_rdsys(h, "NOSUCHKEY", value, 0, 1), MISSING);
+    EXPECT_STREQ(value, "");
+    EXPECT_EQ(*Geterrcode(), MISSING);
+    dbi_close(h, 0);
+}
+
+TEST_F(CompanyTest, MissingKeyGivesEmptyTextAndStatus)
+{
+    for (int flags : {1, 5, 17, 21}) {
+        SCOPED_TRACE(flags);
+        int status = 0;
+        const char *v = syskey("NOSUCHKEY", flags, 0, &status);
+        EXPECT_STREQ(v, "");
+        EXPECT_NE(status, 0);
+    }
+}
+
+TEST_F(CompanyTest, KeyChangedByAnotherProgramIsSeen)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOGENORDER,IN PROGRESS\n"), 0);
+    EXPECT_STREQ(syskey("POGENORDER", 21, 0, nullptr), "IN PROGRESS");
+    external_sql("sysdir.m", "UPDATE $T SET key_value = 'STOP' WHERE key_name = 'POGENORDER'");
+    EXPECT_STREQ(syskey("POGENORDER", 21, 0, nullptr), "STOP");
+    EXPECT_STREQ(syskey("POGENORDER", 1, 0, nullptr), "STOP");
+}
+
+TEST_F(CompanyTest, LoadHeaderInsertedWithPlainSqlIsRead)
+{
+    external_sql("ordfeedh.m",
+                 "INSERT INTO $T (order_id, supp_no, order_date, reqd_date, supp_ref, status, message) "
+                 "VALUES ('EXT001', 'S001', '20/01/25', '', 'FROM-SQL', '', '')");
+    int h = dbi_open("ordfeedh.m", DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    std::string k = key("EXT001");
+    OrdfeedhRec rec;
+    memset(&rec, 'x', sizeof rec);
+    ASSERT_GE(dbi_read(h, DBI_READ_D, k.data(), 1, 0, &rec, sizeof rec), 0);
+    EXPECT_STREQ(rec.order_id, "EXT001");
+    EXPECT_STREQ(rec.supp_no, "S001");
+    EXPECT_STREQ(rec.order_date, "20/01/25");
+    EXPECT_STREQ(rec.supp_ref, "FROM-SQL");
+    EXPECT_STREQ(rec.status, "");
+    // The job marks it; another program sees the mark with plain SQL.
+    ASSERT_GE(dbi_read(h, DBI_READ_D, k.data(), 1, 1, &rec, sizeof rec), 0);
+    snprintf(rec.status, sizeof rec.status, "%s", "000101");
+    ASSERT_GE(dbi_rewrt(h, &rec, sizeof rec, 0), 0);
+    dbi_close(h, 0);
+    external_sql("ordfeedh.m", "UPDATE $T SET memo_1 = status WHERE order_id = 'EXT001'");
+    h = dbi_open("ordfeedh.m", DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(dbi_read(h, DBI_READ_D, k.data(), 1, 0, &rec, sizeof rec), 0);
+    EXPECT_STREQ(rec.memo_1, "000101");
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// The generated files are committed; regenerating them from dict/ must give
+// the same bytes, and the generator must refuse layouts that cannot work.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_python()
+{
+    return std::system("python3 -c pass >/dev/null 2>&1") == 0;
+}
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class GendictTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_python()) GTEST_SKIP() << "python3 not available";
+        char tmpl[] = "/tmp/gendictXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    // Runs the generator; the exit status, with stderr in err_.
+    int run(const std::string &args)
+    {
+        std::string cmd = "python3 " + std::string(ORDFEED_SOURCE_DIR) + "/tools/gendict.py --out " +
+                          dir_.string() + " " + args + " 2>" + (dir_ / "stderr").string();
+        int rc = std::system(cmd.c_str());
+        err_ = read_file(dir_ / "stderr");
+        return rc;
+    }
+    std::string write_dict(const std::string &text)
+    {
+        fs::path p = dir_ / "t.dict";
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    fs::path dir_;
+    std::string err_;
+};
+
+TEST_F(GendictTest, CommittedOutputIsUpToDate)
+{
+    const fs::path src = ORDFEED_SOURCE_DIR;
+    std::string args;
+    for (const char *m : {"sys", "rw", "po", "pl", "st"}) args += (src / "dict" / (std::string(m) + ".dict")).string() + " ";
+    ASSERT_EQ(run(args), 0) << err_;
+    for (const char *rel : {"src/include/porecs.h", "src/include/plrecs.h", "src/include/strecs.h",
+                            "src/include/sysrecs.h", "src/include/rwrecs.h",
+                            "src/runtime/dict/dict_data.cpp", "dict/generated/schema.sql"}) {
+        EXPECT_EQ(read_file(dir_ / rel), read_file(src / rel)) << rel << " is stale: run tools/gendict.py";
+    }
+}
+
+const char *const kGood =
+    "table t_one one.m\n  reclen 20\n  col a text 9 0 T\n  col b double 8 10 U\n  key 1 primary unique a\nend\n";
+
+TEST_F(GendictTest, RefusesBrokenLayouts)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"overlap", "table t_one one.m\n  reclen 20\n  col a text 9 0 T\n  col b double 8 9 U\n"
+                    "  key 1 unique a\nend\n", "overlaps"},
+        {"past the end", "table t_one one.m\n  reclen 12\n  col a text 9 0 T\n  col b double 8 10 U\n"
+                         "  key 1 unique a\nend\n", "runs past"},
+        {"bad key part", "table t_one one.m\n  reclen 20\n  col a text 9 0 T\n  key 1 unique zz\nend\n",
+         "not a column"},
+        {"long name", "table t_one one.m\n  reclen 40\n  col a_name_of_twenty_one_ text 9 0 T\n"
+                      "  key 1 unique a_name_of_twenty_one_\nend\n", "up to 20"},
+        {"double width", "table t_one one.m\n  reclen 20\n  col a text 9 0 T\n  col b double 4 10 U\n"
+                         "  key 1 unique a\nend\n", "8 bytes"},
+        {"type letter", "table t_one one.m\n  type X\n  reclen 20\n  col a text 9 0 T\n  key 1 unique a\nend\n",
+         "type letter"},
+        {"no end", "table t_one one.m\n  reclen 20\n  col a text 9 0 T\n  key 1 unique a\n", "not closed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(run(write_dict(c.text)), 0);
+        EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    }
+}
+
+TEST_F(GendictTest, FillerCoversUncoveredBytes)
+{
+    ASSERT_EQ(run(write_dict(kGood)), 0) << err_;
+    std::string h = read_file(dir_ / "src/include/trecs.h");
+    EXPECT_NE(h.find("char a[10];"), std::string::npos);
+    EXPECT_NE(h.find("double b;"), std::string::npos);
+    // a ends where b starts: the only filler is the tail after b.
+    EXPECT_NE(h.find("char filler_1[2];"), std::string::npos) << h;
+    EXPECT_EQ(h.find("filler_2"), std::string::npos) << h;
+    EXPECT_NE(h.find("static_assert(sizeof(OneRec) == 20"), std::string::npos) << h;
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+#!/usr/bin/env python3
+"""Generate record structs, layout tables and SQL DDL from the dictionary source.
+
+Usage: gendict.py [--out DIR] dict/*.dict
+
+Writes, under DIR (default: the repository root, found from this script):
+  src/include/<module>recs.h      packed record structs with size/offset checks
+  src/runtime/dict/dict_data.cpp  RtTableLayout arrays for the runtime
+  dict/generated/schema.sql       SQL DDL, for people writing SQL by hand
+
+The outputs are committed; run this by hand after editing a .dict file.
+See docs/storage.md for the source format.
+"""
+import os
+import re
+import sys
+
+NAME_MAX = 20
+MAX_KEY_PARTS = 8
+TYPE_LETTERS = "SUTGA"
+
+# Dictionary type codes by the aliases the source may use.
+TYPE_ALIASES = {
+    "text": 1, "yn": 2, "long": 3, "numtext": 4, "double": 5, "money": 6,
+    "daynum": 7, "datedigits": 8, "time": 9, "timetext": 10, "seconds": 11,
+    "qtyunit": 12, "yesno": 50, "short": 51, "int": 52, "date": 53,
+    "minutes": 58, "timemin": 59, "number": 60,
+}
+INT32_TYPES = {3, 7, 9, 11, 52, 58, 59}
+INT16_TYPES = {51}
+DOUBLE_TYPES = {5, 6, 12, 60}
+
+
+class DictError(Exception):
+    pass
+
+
+class Column:
+    def __init__(self, name, type_code, width, offset, terminated, where):
+        self.name, self.type, self.width = name, type_code, width
+        self.offset, self.terminated, self.where = offset, terminated, where
+
+    @property
+    def is_binary(self):
+        return self.type in INT32_TYPES | INT16_TYPES | DOUBLE_TYPES
+
+    @property
+    def size(self):
+        """Bytes the column occupies in the record."""
+        return self.width + (1 if self.terminated else 0)
+
+    def c_decl(self):
+        if self.type in DOUBLE_TYPES:
+            return "double %s;" % self.name
+        if self.type in INT32_TYPES:
+            return "int32_t %s;" % self.name
+        if self.type in INT16_TYPES:
+            return "int16_t %s;" % self.name
+        return "char %s[%d];" % (self.name, self.size)
+
+    def sql_type(self):
+        if self.type in DOUBLE_TYPES:
+            return "REAL"
+        if self.is_binary:
+            return "INTEGER"
+        return "TEXT"
+
+
+class Key:
+    def __init__(self, number, primary, dups, parts, where):
+        self.number, self.primary, self.dups = number, primary, dups
+        self.parts, self.where = parts, where
+
+
+class Table:
+    def __init__(self, name, descriptor, module, where):
+        self.name, self.descriptor, self.module, self.where = name, descriptor, module, where
+        self.title = ""
+        self.dir = ""
+        self.type_letter = "S"
+        self.kind = 1
+        self.reclen = None
+        self.rec = None
+        self.cols = []
+        self.keys = []
+
+    @property
+    def struct_name(self):
+        if self.rec:
+            return self.rec
+        base = self.descriptor.split(".")[0]
+        return base[:1].upper() + base[1:] + "Rec"
+
+    @property
+    def macro(self):
+        return self.descriptor.replace(".", "_").upper()
+
+
+def parse_int(text, what, where):
+    try:
+        return int(text, 10)
+    except ValueError:
+        raise DictError("%s: %s is not a number: %r" % (where, what, text))
+
+
+def parse_file(path):
+    module = os.path.splitext(os.path.basename(path))[0]
+    tables = []
+    cur = None
+    with open(path, encoding="utf-8") as f:
+        for lineno, raw in enumerate(f, 1):
+            where = "%s:%d" % (path, lineno)
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            words = line.split()
+            head = words[0]
+            if head == "module":
+                if cur:
+                    raise DictError("%s: module inside a table" % where)
+                module = words[1]
+            elif head == "table":
+                if cur:
+                    raise DictError("%s: table %s not closed with end" % (where, cur.name))
+                if len(words) != 3:
+                    raise DictError("%s: expected: table <name> <descriptor>" % where)
+                cur = Table(words[1], words[2], module, where)
+            elif cur is None:
+                raise DictError("%s: %r outside a table" % (where, head))
+            elif head == "title":
+                cur.title = line[len("title"):].strip()
+            elif head == "dir":
+                cur.dir = words[1] if len(words) > 1 else ""
+            elif head == "type":
+                cur.type_letter = words[1]
+            elif head == "kind":
+                cur.kind = parse_int(words[1], "kind", where)
+            elif head == "reclen":
+                cur.reclen = parse_int(words[1], "reclen", where)
+            elif head == "rec":
+                cur.rec = words[1]
+            elif head == "col":
+                if len(words) != 6:
+                    raise DictError("%s: expected: col <name> <type> <width> <offset> <T|U>" % where)
+                _, name, typ, width, offset, term = words
+                if typ in TYPE_ALIASES:
+                    code = TYPE_ALIASES[typ]
+                else:
+                    code = parse_int(typ, "type", where)
+                if term not in ("T", "U"):
+                    raise DictError("%s: terminated flag must be T or U" % where)
+                cur.cols.append(Column(name, code, parse_int(width, "width", where),
+                                       parse_int(offset, "offset", where), term == "T", where))
+            elif head == "key":
+                if len(words) < 3:
+                    raise DictError("%s: expected: key <n> primary|dups|unique ... <parts>" % where)
+                number = parse_int(words[1], "key number", where)
+                flags, parts = [], []
+                for w in words[2:]:
+                    (flags if w in ("primary", "unique", "dups") else parts).append(w)
+                if "dups" in flags and "unique" in flags:
+                    raise DictError("%s: key both unique and dups" % where)
+                cur.keys.append(Key(number, "primary" in flags, "dups" in flags, parts, where))
+            elif head == "end":
+                tables.append(cur)
+                cur = None
+            else:
+                raise DictError("%s: unknown word %r" % (where, head))
+    if cur:
+        raise DictError("%s: table %s not closed with end" % (path, cur.name))
+    return tables
+
+
+IDENT = re.compile(r"^[a-z][a-z0-9_]*$")
+DESCRIPTOR = re.compile(r"^[a-z][a-z0-9_]*\.[a-z]$")
+SYSKEY = re.compile(r"^[A-Z][A-Z0-9_]*$")
+
+
+def check_table(t):
+    w = t.where
+    if not IDENT.match(t.name) or len(t.name) > NAME_MAX:
+        raise DictError("%s: table name %r: lower case, up to %d characters" % (w, t.name, NAME_MAX))
+    if not DESCRIPTOR.match(t.descriptor) or len(t.descriptor) > NAME_MAX:
+        raise DictError("%s: descriptor %r must look like name.m" % (w, t.descriptor))
+    if t.type_letter not in TYPE_LETTERS or len(t.type_letter) != 1:
+        raise DictError("%s: type letter must be one of %s" % (w, TYPE_LETTERS))
+    if t.dir and (not SYSKEY.match(t.dir) or len(t.dir) > 11):
+        raise DictError("%s: dir must be a system key name" % w)
+    if len(t.title) > 60:
+        raise DictError("%s: title longer than 60 characters" % w)
+    if not t.reclen or t.reclen <= 0:
+        raise DictError("%s: reclen missing" % w)
+    if not t.cols:
+        raise DictError("%s: table without columns" % w)
+    names = set()
+    for c in t.cols:
+        if not IDENT.match(c.name) or len(c.name) > NAME_MAX:
+            raise DictError("%s: column name %r: lower case, up to %d characters" % (c.where, c.name, NAME_MAX))
+        if c.name in names:
+            raise DictError("%s: column %s twice" % (c.where, c.name))
+        names.add(c.name)
+        if c.width <= 0 or c.offset < 0:
+            raise DictError("%s: column %s: bad width or offset" % (c.where, c.name))
+        if c.type in DOUBLE_TYPES and (c.width != 8 or c.terminated):
+            raise DictError("%s: column %s: a double is 8 bytes, unterminated" % (c.where, c.name))
+        if c.type in INT32_TYPES and (c.width != 4 or c.terminated):
+            raise DictError("%s: column %s: a 32-bit integer is 4 bytes, unterminated" % (c.where, c.name))
+        if c.type in INT16_TYPES and (c.width != 2 or c.terminated):
+            raise DictError("%s: column %s: a 16-bit integer is 2 bytes, unterminated" % (c.where, c.name))
+        if c.offset + c.size > t.reclen:
+            raise DictError("%s: column %s (offset %d, %d bytes) runs past the record length %d"
+                            % (c.where, c.name, c.offset, c.size, t.reclen))
+    spans = sorted(t.cols, key=lambda c: c.offset)
+    for a, b in zip(spans, spans[1:]):
+        if a.offset + a.size > b.offset:
+            raise DictError("%s: column %s overlaps column %s" % (b.where, a.name, b.name))
+    if not t.keys:
+        raise DictError("%s: table without keys" % w)
+    numbers = [k.number for k in t.keys]
+    if numbers != list(range(1, len(t.keys) + 1)):
+        raise DictError("%s: keys must be numbered 1, 2, ... in order" % w)
+    if sum(1 for k in t.keys if k.primary) > 1:
+        raise DictError("%s: more than one primary key" % w)
+    for k in t.keys:
+        if k.primary and k.dups:
+            raise DictError("%s: a primary key cannot allow duplicates" % k.where)
+        if not k.parts or len(k.parts) > MAX_KEY_PARTS:
+            raise DictError("%s: a key has 1 to %d parts" % (k.where, MAX_KEY_PARTS))
+        for p in k.parts:
+            if p not in names:
+                raise DictError("%s: key part %s is not a column" % (k.where, p))
+
+
+def check_all(tables):
+    seen_names, seen_desc = {}, {}
+    for t in tables:
+        check_table(t)
+        if t.name in seen_names:
+            raise DictError("%s: table %s already defined at %s" % (t.where, t.name, seen_names[t.name]))
+        if t.descriptor in seen_desc:
+            raise DictError("%s: descriptor %s already used at %s" % (t.where, t.descriptor, seen_desc[t.descriptor]))
+        seen_names[t.name] = t.where
+        seen_desc[t.descriptor] = t.where
+
+
+def c_string(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def gen_header(module, tables, sources):
+    guard = "%sRECS_H" % module.upper()
+    out = []
+    out.append("/* Generated by tools/gendict.py from %s. Do not edit: change the\n"
+               " * dictionary source and run the generator again. */" % ", ".join(sources))
+    out.append("#ifndef %s\n#define %s\n" % (guard, guard))
+    out.append("#include <stddef.h>\n#include <stdint.h>\n")
+    for t in tables:
+        out.append("/* %s \"%s\": %s */" % (t.name, t.descriptor, t.title))
+        out.append("#define %s_RECLEN %d" % (t.macro, t.reclen))
+        out.append("#pragma pack(push, 1)")
+        out.append("typedef struct %s {" % t.struct_name)
+        pos, nfill = 0, 0
+        for c in sorted(t.cols, key=lambda c: c.offset):
+            if c.offset > pos:
+                nfill += 1
+                out.append("    char filler_%d[%d];" % (nfill, c.offset - pos))
+            out.append("    %s" % c.c_decl())
+            pos = c.offset + c.size
+        if pos < t.reclen:
+            nfill += 1
+            out.append("    char filler_%d[%d];" % (nfill, t.reclen - pos))
+        out.append("} %s;" % t.struct_name)
+        out.append("#pragma pack(pop)")
+        out.append("#ifdef __cplusplus")
+        out.append("static_assert(sizeof(%s) == %d, \"%s size\");" % (t.struct_name, t.reclen, t.struct_name))
+        for c in t.cols:
+            out.append("static_assert(offsetof(%s, %s) == %d, \"%s.%s\");"
+                       % (t.struct_name, c.name, c.offset, t.struct_name, c.name))
+        out.append("#else")
+        out.append("_Static_assert(sizeof(%s) == %d, \"%s size\");" % (t.struct_name, t.reclen, t.struct_name))
+        out.append("#endif\n")
+    out.append("#endif")
+    return "\n".join(out) + "\n"
+
+
+def gen_data(tables, sources):
+    out = []
+    out.append("// Generated by tools/gendict.py from %s. Do not edit." % ", ".join(sources))
+    out.append("#include \"dblayout.h\"")
+    out.append("#include \"ddict.h\"\n")
+    out.append("namespace {\n")
+    for t in tables:
+        ident = t.name
+        out.append("const RtColumnLayout cols_%s[] = {" % ident)
+        for c in t.cols:
+            out.append("    {%s, %d, %d, %d, %d}," % (c_string(c.name), c.type, c.width, c.offset,
+                                                     1 if c.terminated else 0))
+        out.append("};")
+        index = {c.name: i for i, c in enumerate(t.cols)}
+        out.append("const RtKeyLayout keys_%s[] = {" % ident)
+        for k in t.keys:
+            parts = ", ".join(str(index[p]) for p in k.parts)
+            out.append("    {%d, %d, %d, %d, {%s}}," % (k.number, 1 if k.primary else 0,
+                                                      1 if k.dups else 0, len(k.parts), parts))
+        out.append("};\n")
+    out.append("const RtTableLayout all_tables[] = {")
+    for t in tables:
+        out.append("    {%s, %s, %s, %d, '%s', %d, %d, cols_%s, %d, keys_%s}," % (
+            c_string(t.name), c_string(t.descriptor), c_string(t.title), t.kind, t.type_letter,
+            t.reclen, len(t.cols), t.name, len(t.keys), t.name))
+    out.append("};\n")
+    out.append("const char *const all_dirs[] = {")
+    for t in tables:
+        out.append("    %s," % c_string(t.dir))
+    out.append("};\n")
+    out.append("} // namespace\n")
+    out.append("extern \"C\" {\n")
+    out.append("int db_layout_count(void) { return %d; }\n" % len(tables))
+    out.append("const RtTableLayout *db_layout_at(int i)")
+    out.append("{")
+    out.append("    return i >= 0 && i < %d ? &all_tables[i] : nullptr;" % len(tables))
+    out.append("}\n")
+    out.append("const char *db_layout_dirkey(int i)")
+    out.append("{")
+    out.append("    return i >= 0 && i < %d ? all_dirs[i] : nullptr;" % len(tables))
+    out.append("}\n")
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
+def dir_value(key):
+    """Company subdirectory of a directory key: POFILESDD -> po/, RWDICTDD -> rwdict/."""
+    base = key
+    for suffix in ("FILESDD", "DD"):
+        if base.endswith(suffix) and len(base) > len(suffix):
+            base = base[:-len(suffix)]
+            break
+    return base.lower() + "/"
+
+
+def sql_table_name(t):
+    """The SQL table of a company's table: its path below the company root with
+    every character but letters, digits and '_' made '_' ("po/pohead.m" ->
+    po_pohead_m)."""
+    rel = (dir_value(t.dir) if t.dir else "") + t.descriptor
+    name = "".join(ch.lower() if ch.isalnum() or ch == "_" else "_" for ch in rel)
+    return name if name and not name[0].isdigit() else "t_" + name
+
+
+def sql_storage(c):
+    if c.type in DOUBLE_TYPES and c.width == 8:
+        return "REAL"
+    if c.type == 7 and c.width == 4:
+        return "TEXT"  # a day number is stored as an ISO date text
+    if c.type in INT32_TYPES | INT16_TYPES:
+        return "INTEGER"
+    return "TEXT"
+
+
+def gen_sql(tables, sources):
+    out = ["-- Generated by tools/gendict.py from %s. Do not edit." % ", ".join(sources),
+           "-- The SQL tables of a company as the runtime creates them (ordfeed-company",
+           "-- create), for reading and writing rows with plain SQL. Do not create",
+           "-- tables from this file: the runtime also records each layout.",
+           "-- Every table also has \"_rest\" (BLOB: record bytes no column covers) and",
+           "-- one generated column \"_k<n>\" per key; leave those to the runtime.",
+           "-- Texts are stored as written, without their NUL.", ""]
+    for t in tables:
+        name = sql_table_name(t)
+        out.append("-- %s (%s): %s, %d bytes%s" % (t.descriptor, t.name, t.title, t.reclen,
+                                                     ", directory key " + t.dir if t.dir else ", company root"))
+        out.append("CREATE TABLE %s (" % name)
+        lines = ["    \"%s\" %s" % (c.name, sql_storage(c)) for c in t.cols]
+        lines.append("    \"_rest\" BLOB")
+        out.append(",\n".join(lines))
+        out.append(");")
+        for k in t.keys:
+            out.append("-- key %d%s%s: %s" % (k.number, " primary" if k.primary else "",
+                                              " (duplicates)" if k.dups else " (unique)",
+                                              " + ".join(k.parts)))
+        out.append("")
+    return "\n".join(out)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv):
+    out_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    args = list(argv)
+    if len(args) >= 2 and args[0] == "--out":
+        out_dir = args[1]
+        args = args[2:]
+    if not args:
+        sys.stderr.write(__doc__)
+        return 2
+    try:
+        modules = []
+        all_tables = []
+        for path in args:
+            tables = parse_file(path)
+            modules.append((path, tables))
+            all_tables.extend(tables)
+        check_all(all_tables)
+    except (DictError, OSError) as e:
+        sys.stderr.write("gendict: %s\n" % e)
+        return 1
+    sources = [os.path.basename(p) for p, _ in modules]
+    by_module = {}
+    for path, tables in modules:
+        for t in tables:
+            by_module.setdefault(t.module, ([], []))
+            by_module[t.module][0].append(t)
+            if os.path.basename(path) not in by_module[t.module][1]:
+                by_module[t.module][1].append(os.path.basename(path))
+    for module, (tables, srcs) in sorted(by_module.items()):
+        write(os.path.join(out_dir, "src", "include", "%srecs.h" % module), gen_header(module, tables, srcs))
+    write(os.path.join(out_dir, "src", "runtime", "dict", "dict_data.cpp"), gen_data(all_tables, sources))
+    write(os.path.join(out_dir, "dict", "generated", "schema.sql"), gen_sql(all_tables, sources))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
