@@ -1,0 +1,426 @@
+// Opening tables by number and by path, record operations and the handle
+// registry, over a fresh company made with the database runtime.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "strecs.h"
+#include "syskeys.h"
+#include "sysrecs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStock = 8;
+
+std::string g_root;      // temp directory holding master and company
+std::string g_company;
+
+// Runs that end through the runtime's abort (the death tests' children)
+// leave by exit, so the temp directories go at exit too.
+void remove_temp_dirs()
+{
+    std::error_code ec;
+    if (!g_root.empty()) fs::remove_all(g_root, ec);
+}
+
+StockRec stock_row(const char *warehouse, const char *product, const char *description)
+{
+    StockRec r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.warehouse, warehouse, 2);
+    std::snprintf(r.product, sizeof r.product, "%s", product);
+    std::snprintf(r.description, sizeof r.description, "%s", description);
+    return r;
+}
+
+// Rows are put in with the runtime directly so that no test depends on the
+// table layer's own writes having run first.
+void seed_stock()
+{
+    int h = dbi_open((std::string(FilePrefix(kStock)) + "stock.m").c_str(), 1, 0, 1);
+    ASSERT_GE(h, 0);
+    for (const char *p : {"A1", "B2", "C3"}) {
+        StockRec r = stock_row("01", p, "seeded");
+        ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
+    }
+    dbi_close(h, 0);
+}
+
+void put_system_key(const char *name, const char *value)
+{
+    int h = dbi_open("sysdir.m", 1, 0, 1);
+    ASSERT_GE(h, 0);
+    SysdirRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.key_name, sizeof r.key_name, "%s", name);
+    std::snprintf(r.key_value, sizeof r.key_value, "%s", value);
+    ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
+    dbi_close(h, 0);
+}
+
+// Key text of a stock row: warehouse (2) and product (20).
+std::string stock_key(const char *warehouse, const char *product)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-2.2s%-20s", warehouse, product);
+    return key;
+}
+
+class FileOps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/ordfeed-fileops-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        g_root = tmpl;
+        static const bool once = (std::atexit(remove_temp_dirs), true);
+        (void)once;
+        g_company = g_root + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), g_company.c_str(), err, sizeof err), 0) << err;
+        std::snprintf(Get_wdname(), 512, "%s", g_company.c_str());
+        seed_stock();
+    }
+    static void TearDownTestSuite()
+    {
+        FileCloseAllSlots();
+        dbi_close(-1, 0);
+        remove_temp_dirs();
+        g_root.clear();
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        Seterrcode(NOERROR);
+    }
+};
+
+TEST_F(FileOps, PrefixOfAKeyedTableIsTheKeysDirectory)
+{
+    std::string dir = GetSysKey("STFILESDD", "00");
+    ASSERT_FALSE(dir.empty());
+    if (dir.back() != '/') dir += '/';
+    EXPECT_EQ(FilePrefix(kStock), dir);
+}
+
+TEST_F(FileOps, SlotOpensOnceAndIsClearedWhenTheHandleCloses)
+{
+    int h1 = FileHandle(kStock, 2);
+    ASSERT_GE(h1, 0);
+    int h2 = FileHandle(kStock, 2);
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(*Geterrcode(), h1);
+    EXPECT_EQ(filedef[kStock].rt.handles[2], h1);
+    dbi_close(h1, 0);
+    EXPECT_EQ(filedef[kStock].rt.handles[2], -1);
+    EXPECT_GE(FileHandle(kStock, 2), 0);
+}
+
+TEST_F(FileOps, ReadModesHandTheKeyBackOnlyWhenNotDirect)
+{
+    char key[FILE_KEY_LEN + 1] = "";
+    StockRec r;
+    ASSERT_EQ(FileRead(kStock, 1, 'F', 1, key, 0, &r, 0), 1);
+    EXPECT_STREQ(r.product, "A1");
+    EXPECT_EQ(std::string(key).substr(0, 4), "01A1");
+
+    ASSERT_EQ(FileRead(kStock, 1, 'N', 1, key, 0, &r, 0), 1);
+    EXPECT_STREQ(r.product, "B2");
+    EXPECT_EQ(std::string(key).substr(0, 4), "01B2");
+
+    std::string direct = stock_key("01", "C3");
+    std::snprintf(key, sizeof key, "%s", direct.c_str());
+    ASSERT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &r, 0), 1);
+    EXPECT_STREQ(r.product, "C3");
+    EXPECT_EQ(std::string(key), direct);
+
+    std::string absent = stock_key("01", "ZZ");
+    std::snprintf(key, sizeof key, "%s", absent.c_str());
+    EXPECT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &r, 0), 0);
+    EXPECT_EQ(*Geterrcode(), MISSING);
+    EXPECT_EQ(std::string(key), absent);
+}
+
+TEST_F(FileOps, FindKeyReturnsTheFoundKeyWithoutARecord)
+{
+    char key[FILE_KEY_LEN + 1] = "";
+    ASSERT_EQ(FileFindKey(kStock, 1, 'L', 1, key), 1);
+    EXPECT_EQ(std::string(key).substr(0, 4), "01C3");
+}
+
+TEST_F(FileOps, ReadOnlyHandleIsNotRegisteredAndAReadGoesStraightToTheRuntime)
+{
+    int h = FileHandle(kStock, 1);   // mode 0, no extension files
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(HandleFile(h), -1);
+    char key[FILE_KEY_LEN + 1] = "";
+    StockRec r;
+    EXPECT_GE(ARead(h, 4, key, 1, 0, &r, sizeof r), 0);
+    EXPECT_STREQ(r.product, "A1");
+    EXPECT_EQ(CurrentRow(h, nullptr), nullptr);
+}
+
+TEST_F(FileOps, RegisteredHandleKeepsTheCurrentRow)
+{
+    int h = FileHandle(kStock, 2);
+    ASSERT_GE(h, 0);
+    AssociateHandle(h, kStock);
+    ASSERT_EQ(HandleFile(h), kStock);
+    char key[FILE_KEY_LEN + 1] = "";
+    StockRec r;
+    ASSERT_GE(ARead(h, 4, key, 1, 0, &r, sizeof r), 0);
+    EXPECT_EQ(std::string(key).substr(0, 4), "01A1");
+    const StockRec *image = reinterpret_cast<const StockRec *>(CurrentRow(h, "test"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_STREQ(image->product, "A1");
+
+    ASSERT_GE(ARead(h, 2, key, 1, 0, nullptr, 0), 0);   // find key: no record handed over
+    EXPECT_EQ(std::string(key).substr(0, 4), "01B2");
+    EXPECT_STREQ(image->product, "B2");
+}
+
+TEST_F(FileOps, ShortLengthCopiesOnlyThatManyBytes)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    char key[FILE_KEY_LEN + 1] = "";
+    char buffer[40];
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_GE(ARead(h, 4, key, 1, 0, buffer, 10), 0);
+    EXPECT_EQ(std::string(buffer, 4), std::string("01A1"));
+    EXPECT_EQ(buffer[10], '#');
+    EXPECT_EQ(buffer[39], '#');
+}
+
+TEST_F(FileOps, WriteRefreshesTheCurrentRowAndAFailedWriteLeavesIt)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    char key[FILE_KEY_LEN + 1] = "";
+    StockRec r;
+    ASSERT_EQ(FileRead(kStock, 2, 'F', 1, key, 0, &r, 0), 1);
+
+    StockRec added = stock_row("02", "W1", "written");
+    ASSERT_EQ(FileWrite(kStock, 2, &added, 0), 1);
+    const StockRec *image = reinterpret_cast<const StockRec *>(CurrentRow(h, "test"));
+    EXPECT_EQ(std::string(image->warehouse, 2), "02");
+    EXPECT_STREQ(image->product, "W1");
+
+    StockRec duplicate = stock_row("01", "A1", "again");
+    EXPECT_EQ(FileWrite(kStock, 2, &duplicate, 0), 0);
+    EXPECT_EQ(*Geterrcode(), DUPLICATE);
+    EXPECT_STREQ(image->product, "W1");
+
+    // The written row is the one a following erase removes.
+    std::string k = stock_key("02", "W1");
+    std::snprintf(key, sizeof key, "%s", k.c_str());
+    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    ASSERT_EQ(FileErase(kStock, 2), 1);
+    EXPECT_EQ(FileRead(kStock, 2, 'D', 1, key, 0, &r, 0), 0);
+    EXPECT_EQ(*Geterrcode(), MISSING);
+}
+
+TEST_F(FileOps, RewriteChangesTheRowAndTheImage)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    std::string k = stock_key("01", "B2");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", k.c_str());
+    StockRec r;
+    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    std::snprintf(r.description, sizeof r.description, "changed");
+    ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+    EXPECT_STREQ(reinterpret_cast<const StockRec *>(CurrentRow(h, "test"))->description, "changed");
+    EXPECT_EQ(FileUnlock(kStock, 2), 1);
+
+    StockRec again;
+    ASSERT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &again, 0), 1);
+    EXPECT_STREQ(again.description, "changed");
+}
+
+TEST_F(FileOps, ClosingARegisteredHandleRemovesItsEntryAndEmptyBucket)
+{
+    int h = FileHandle(kStock, 2);
+    ASSERT_GE(h, 0);
+    AssociateHandle(h, kStock);
+    ASSERT_NE(HandleList(h), nullptr);
+    dbi_close(h, 0);
+    EXPECT_EQ(HandleFile(h), -1);
+    EXPECT_EQ(HandleList(h), nullptr);
+}
+
+TEST_F(FileOps, RegistrationRule)
+{
+    int h = FileHandle(kStock, 3);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(RegisterOpenedHandle("stock.m", kStock, 0, h, 0), 0);
+    EXPECT_EQ(HandleFile(h), -1);
+    EXPECT_EQ(RegisterOpenedHandle("stock.m", -1, 1, h, 1), 0);
+    EXPECT_EQ(HandleFile(h), -1);
+    EXPECT_EQ(RegisterOpenedHandle("stock.m", kStock, 0, h, 1), 1);
+    EXPECT_EQ(HandleFile(h), kStock);
+}
+
+TEST_F(FileOps, DictionaryHandleReopensAfterItsClose)
+{
+    int h = DbtHandle();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(DbtHandle(), h);
+    EXPECT_GE(DbjHandle(), 0);
+    dbi_close(h, 0);
+    EXPECT_GE(DbtHandle(), 0);
+}
+
+TEST_F(FileOps, WorkFileDropsOnce)
+{
+    std::string path = g_company + "/zzwork.m";
+    const RtTableLayout *layout = db_layout_for("stock.m");
+    ASSERT_GE(dbi_create_layout(path.c_str(), layout), 0);
+    int var = -1;
+    EXPECT_GE(WorkFile(path.c_str(), &var, 'C'), 0);   // recreated empty and opened
+    int h = var;
+    StockRec r = stock_row("01", "X", "work");
+    EXPECT_GE(dbi_write(h, &r, sizeof r, 0), 0);
+    EXPECT_EQ(WorkFile(path.c_str(), &var, 'D'), -2);
+    ASSERT_GE(dbi_create_layout(path.c_str(), layout), 0);
+    EXPECT_EQ(WorkFile(path.c_str(), &var, 'D'), -2);   // already removed: left alone
+    char db[256], table[64];
+    EXPECT_EQ(dbi_physical_name(path.c_str(), db, sizeof db, table, sizeof table), 0);
+}
+
+// Each of these runs in a fresh process: the switches they set are read once
+// per run.
+class FreshProcess : public FileOps {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(FreshProcess, InvalidReadModeEndsTheRun)
+{
+    auto read_x = []() {
+        char key[FILE_KEY_LEN + 1] = "";
+        StockRec r;
+        if (FileHandle(kStock, 1) >= 0) std::fprintf(stderr, "opened\n");
+        FileRead(kStock, 1, 'X', 1, key, 0, &r, 0);
+        std::exit(0);
+    };
+    EXPECT_EXIT(read_x(), ::testing::ExitedWithCode(3), "opened.*FileReadDisk : Invalid Mode");
+}
+
+TEST_F(FreshProcess, UnregisteredHandleBypassesTheTrace)
+{
+    auto read_with_trace_on = [](bool registered) {
+        setenv("POP_FILE", "2", 1);
+        int h = FileHandle(kStock, 1);
+        if (registered) AssociateHandle(h, kStock);
+        char key[FILE_KEY_LEN + 1] = "";
+        StockRec r;
+        ARead(h, 4, key, 1, 0, &r, sizeof r);
+        std::exit(HandleFile(h) == -1 && CurrentRow(h, nullptr) == nullptr ? 0 : 1);
+    };
+    EXPECT_EXIT(read_with_trace_on(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(read_with_trace_on(true), ::testing::ExitedWithCode(3), "ShowFileOp");
+}
+
+TEST_F(FreshProcess, AdiAllRegistersCataloguedPathsOnly)
+{
+    auto open_paths = []() {
+        setenv("ADI_ALL", "1", 1);
+        std::string stock = std::string(FilePrefix(kStock)) + "stock.m";
+        int hs = -1, hw = -1;
+        AOpen(stock.c_str(), nullptr, 0, 0, &hs, 1, 0);
+        std::string work = g_company + "/zzother.m";
+        dbi_create_layout(work.c_str(), db_layout_for("stock.m"));
+        AOpen(work.c_str(), nullptr, 1, 0, &hw, 1, 0);
+        std::exit(hs >= 0 && hw >= 0 && HandleFile(hs) == kStock && HandleFile(hw) == -1 ? 0 : 1);
+    };
+    EXPECT_EXIT(open_paths(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FreshProcess, AOpenOfANameListedTwiceEndsTheRun)
+{
+    auto open_twin = []() {
+        std::string path = g_company + "/prpj.m";
+        dbi_create_layout(path.c_str(), db_layout_for("stock.m"));
+        int h = -1;
+        AOpen(path.c_str(), nullptr, 1, 0, &h, 1, 0);
+        std::exit(0);
+    };
+    EXPECT_EXIT(open_twin(), ::testing::ExitedWithCode(3), "AOpen duplicate file name prpj.m");
+}
+
+TEST_F(FreshProcess, CurrencyTableIsClosedWhileCompanyCurrenciesAreOn)
+{
+    auto open_currency = []() {
+        std::string list = g_root + "/projects.conf";
+        FILE *f = std::fopen(list.c_str(), "w");
+        std::fputs("DA0848\n", f);
+        std::fclose(f);
+        setenv("ORDFEED_PROJECTS", list.c_str(), 1);
+        Seterrcode(-77);
+        int h = FileHandle(66, 1);
+        std::exit(h == -1 && *Geterrcode() == -77 && IsDa0848Active() ? 0 : 1);
+    };
+    EXPECT_EXIT(open_currency(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FreshProcess, AuditSwitchedOnEndsTheRunAtTheFirstUpdateOpen)
+{
+    auto write_audited = []() {
+        put_system_key("AU_ON", "YES");
+        char key[FILE_KEY_LEN + 1] = "";
+        StockRec r;
+        if (FileRead(kStock, 1, 'F', 1, key, 0, &r, 0)) std::fprintf(stderr, "enquiry read done\n");
+        StockRec added = stock_row("03", "AU", "audited");
+        FileWrite(kStock, 2, &added, 0);
+        std::exit(0);
+    };
+    EXPECT_EXIT(write_audited(), ::testing::ExitedWithCode(3), "enquiry read done.*AU_ON is YES");
+}
+
+TEST(HandleRegistry, HandlesSharingABucketAreFoundSeparately)
+{
+    // Numbers no runtime handle reaches, so no close notification is involved.
+    AssociateHandle(1003, kStock);
+    AssociateHandle(1043, 48);
+    EXPECT_EQ(HandleListAddress(1003), HandleListAddress(1043));
+    EXPECT_EQ(HandleFile(1003), kStock);
+    EXPECT_EQ(HandleFile(1043), 48);
+    EXPECT_EQ(HandleFile(1083), -1);
+    EXPECT_EQ(HandleOtherCompany(1003), 0);
+}
+
+TEST(HandleRegistry, ReRegisteringForAnotherTableGivesAZeroFilledImage)
+{
+    AssociateHandle(1005, kStock);
+    char *row = CurrentRow(1005, "test");
+    std::memset(row, 'x', 100);
+    AssociateHandle(1005, kStock);   // same table: the image stays
+    EXPECT_EQ(CurrentRow(1005, "test")[99], 'x');
+    AssociateHandle(1005, 48);
+    row = CurrentRow(1005, "test");
+    int length = FileRecordLength(48);
+    ASSERT_GT(length, 0);
+    for (int i = 0; i < length; ++i) ASSERT_EQ(row[i], 0) << i;
+}
+
+TEST(HandleRegistryDeathTest, BadHandlesEndTheRun)
+{
+    EXPECT_DEATH(HandleListAddress(-1), "Invalid handle in HandleListAddress");
+    EXPECT_DEATH(CurrentRow(1999, "PoCreateLine"), "PoCreateLine error : no current row for file -1 handle 1999");
+}
+
+} // namespace
