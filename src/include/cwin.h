@@ -1,0 +1,107 @@
+/* The screen runtime: forms and fields, keys, pop-ups and browse windows.
+ * One behaviour on two front ends: an ncurses terminal, or a headless session
+ * whose keys and field values come from a script and whose screens are
+ * recorded to a session log.
+ *
+ * Keys are numbers: 1..14 are F1..F14, 15 page up, 16 page down, 31 Return,
+ * 32 select (space in a browse), 33 left, 34 right, 35 up, 36 down.
+ * Every call that ends on a key leaves it in *Getgotkey() and *Getfnkey().
+ * Variadic calls end their list with a null pointer (or 0 for key lists). */
+#ifndef CWIN_H
+#define CWIN_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    SK_PAGEUP = 15, SK_PAGEDOWN = 16, SK_RETURN = 31, SK_SELECT = 32,
+    SK_LEFT = 33, SK_RIGHT = 34, SK_UP = 35, SK_DOWN = 36
+};
+
+/* Field attributes (chattr, PutArrayWithAttribute, AccessScreen). */
+enum { SA_NORMAL = 0, SA_HIGHLIGHT = 1, SA_BOLD = 2, SA_UNDERLINE = 4,
+       SA_CAPTION = 6 /* AccessScreen: shown, never entered */ };
+
+/* ---- forms ----
+ * Forms are read from <home>/forms/<module>/<application>/<form>.frm, the
+ * module and application being the current context (setapp). Several forms
+ * may be open; the last opened or used is the current one. A null or empty
+ * form name means the current form. */
+int  openform(const char *form);   /* status (NOERROR, MISSING, ERROR), also in the status word */
+int  closform(const char *form);
+int  useform(const char *form);
+void header(const char *program, const char *company, const char *text3, const char *text4);
+void blkscn(void);                 /* clears the screen: header, legends, forms out of view */
+int  putfield(const char *form, const char *field, const char *text, ...);          /* texts joined */
+int  putarray(const char *form, const char *field, int row, const char *text, ...); /* row from 1; 0 = single */
+int  PutArrayWithAttribute(const char *form, const char *field, int row, int attribute, const char *text);
+int  chattr(const char *form, const char *field, int row, int attribute);
+int  clearsub(const char *form, const char *field); /* blanks every row of an array (all fields when field is null) */
+int  fieldenq(const char *form, const char *field); /* 1 when the form has the field */
+int  FieldExistence(const char *form, const char *field); /* same answer as fieldenq */
+int  fieldwidth(const char *form, const char *field); /* width in characters, 0 when the form lacks it */
+int  arraylim(const char *form, const char *field, int *lower, int *upper); /* 0, or MISSING */
+int  getinitval(const char *form, const char *name, char *buffer, int size); /* 1 found, 0 not */
+int  getfieldno(const char *field, int row); /* input item number of a declared field, 0 when none */
+int  scrflush(int flag);
+void bell(void);
+
+/* Field input. Pictures: S<n> text, U<n> upper case, N<n>[.<d>] number,
+ * D date dd/mm/yy, Y<n> Y or N; a leading '-' shows the field without input. */
+typedef int (*ScrValidateFn)(int item, char *buffer); /* non-zero accepts */
+int  AccessScreen(int item, const char *field, int attribute, char *buffer, const char *picture);
+void AccessValidator(int item, ScrValidateFn validate);
+void AccessClear(void);             /* forgets the declared items of the current form */
+int  newput(void);                  /* shows every declared item's buffer */
+int  newget(void);                  /* input from item *Getfieldnum(); returns the exit key */
+int  enewget(void);                 /* newget with validators checked on leaving a field and on F9 */
+int  get(int first);                /* newget starting at item first (0: current) */
+int  getfield(const char *field, const char *picture, char *buffer); /* one field of the current form */
+
+/* ---- keys ---- */
+int  getkey(int flag);              /* one key; headless with no key left answers F1 */
+void allowkey(int key, ...);        /* only the listed keys end input; allowkey(0) allows all */
+void usekey(int key, const char *label); /* declares a key of the current form; label = message id or null */
+void setkeys(int key, ...);         /* allow exactly these keys, legend from messages "f<n>" */
+void clearkeys(void);               /* forgets the current form's declared keys */
+void fkeys(const char *legend1, const char *legend2);
+const char *getlabel(int key);      /* "F1".."F14", "Return", ... */
+
+/* ---- pop-ups ----
+ * Modal pop-ups record what they show, then wait. With no scripted key left
+ * a headless session answers with the default: F1 when allowed (else the first
+ * allowed key, else Return); pcselbrw abandons; confdel answers no. */
+int  fpopmsg(const char *id, ...);              /* message id + text arguments; any key dismisses */
+void popup(const char *text, ...);              /* modeless; message id + arguments, or plain text */
+void popdown(void);
+int  poplist(const char *line, ...);            /* lines; key pressed returned and in *Getgotkey() */
+int  epoplist(const char *title, const char *line, ...);
+void pop_a(const char *format, ...);            /* printf-style diagnostic pop-up */
+int  menu(int count, int start, int flags);     /* items 1..count of the current form; chosen item or 0 */
+int  choose(const char *field, const char **entries, int first, int last, int start); /* chosen entry or -1 */
+int  pcselbrw(const char *option, ...);         /* 2 for the first option, 3..; 1 abandoned */
+int  entpass(const char *prompt, char *buffer, int size); /* masked; exit key */
+int  confdel(int handle, int flags, int option); /* 1 yes, 0 no */
+
+/* Source position of the next wait, kept in the session log. */
+void WRecordSourceLocation(const char *kind, const char *source, int line);
+
+/* ---- session (headless runs and tests) ---- */
+void scr_script_push(const char *tokens); /* "F9,=text,UP" ...; makes the session headless */
+int  scr_script_left(void);
+int  scr_headless(void);
+int  scr_log_count(void);
+const char *scr_log_line(int index);
+int  scr_log_find(const char *text, int from); /* first line at or after from containing text, -1 */
+void scr_log_clear(void);
+const char *scr_screen_row(int row);  /* composed screen text (headless too) */
+void scr_reset(void);                 /* closes every form and pop-up, forgets keys and browse set-up */
+void scr_end(void);                   /* restores the terminal and closes the session log; a later
+                                       * screen call starts again from the run options */
+
+#ifdef __cplusplus
+}
+#endif
+#include "cbbrowse.h"
+#endif

@@ -1,0 +1,136 @@
+// The ncurses front end: paints the composed screen, maps the terminal's keys
+// to the runtime's key numbers and edits a field in place.
+#include <cstdlib>
+#include <ncurses.h>
+
+#include "scr_internal.h"
+
+namespace scr {
+
+namespace {
+
+int map_key(int ch)
+{
+    for (int f = 1; f <= 14; f++)
+        if (ch == KEY_F(f)) return f;
+    switch (ch) {
+    case '\n': case '\r': case KEY_ENTER: return SK_RETURN;
+    case KEY_PPAGE: return SK_PAGEUP;
+    case KEY_NPAGE: return SK_PAGEDOWN;
+    case KEY_LEFT: return SK_LEFT;
+    case KEY_RIGHT: return SK_RIGHT;
+    case KEY_UP: case KEY_BTAB: return SK_UP;
+    case KEY_DOWN: case '\t': return SK_DOWN;
+    case ' ': return SK_SELECT;
+    default: return 0;
+    }
+}
+
+int attr_of(char a)
+{
+    switch (a) {
+    case 'R': return A_REVERSE;
+    case 'B': return A_BOLD;
+    case 'U': return A_UNDERLINE;
+    default: return A_NORMAL;
+    }
+}
+
+class TerminalFrontend final : public Frontend {
+public:
+    TerminalFrontend()
+    {
+        initscr();
+        cbreak(); // Ctrl-C still interrupts; ncurses restores the terminal then
+        noecho();
+        keypad(stdscr, TRUE);
+        set_escdelay(50);
+        open_ = true;
+    }
+    ~TerminalFrontend() override { close(); }
+
+    void show(const std::vector<std::string> &rows, const std::vector<std::string> &attrs) override
+    {
+        if (!open_) return;
+        erase();
+        for (int r = 0; r < (int)rows.size() && r < LINES; r++)
+            for (int c = 0; c < (int)rows[r].size() && c < COLS; c++)
+                mvaddch(r, c, (unsigned char)rows[r][c] | attr_of(attrs[r][c]));
+        wrefresh(stdscr);
+    }
+
+    Input read(const EditSpot &spot) override
+    {
+        Input in;
+        std::string value = spot.value;
+        bool changed = false;
+        curs_set(spot.editing ? 1 : 0);
+        for (;;) {
+            if (spot.editing) paint_edit(spot, value);
+            int ch = getch();
+            if (ch == KEY_RESIZE) {
+                scr::refresh(); // composed again for the new size
+                continue;
+            }
+            if (spot.editing && (ch == KEY_BACKSPACE || ch == 127 || ch == 8)) {
+                if (!value.empty()) value.pop_back();
+                changed = true;
+                continue;
+            }
+            if (spot.editing && ch >= 32 && ch < 127 && (int)value.size() < spot.width) {
+                if (!changed) value.clear(); // typing replaces the old value
+                value += (char)ch;
+                changed = true;
+                continue;
+            }
+            int key = map_key(ch);
+            if (key == 0 || (spot.editing && key == SK_SELECT)) {
+                beep();
+                continue;
+            }
+            in.key = key;
+            in.has_text = changed;
+            in.text = value;
+            return in;
+        }
+    }
+
+    void beep() override
+    {
+        if (open_) ::beep();
+    }
+
+    void close() override
+    {
+        if (!open_) return;
+        open_ = false;
+        endwin();
+    }
+
+    bool headless() const override { return false; }
+    int rows() const override { return LINES; }
+    int cols() const override { return COLS; }
+
+private:
+    void paint_edit(const EditSpot &spot, const std::string &value)
+    {
+        std::string shown = spot.masked ? std::string(value.size(), '*') : value;
+        shown.resize(spot.width, ' ');
+        mvaddstr(spot.row, spot.col, shown.c_str());
+        move(spot.row, spot.col + std::min((int)value.size(), spot.width - 1));
+        wrefresh(stdscr);
+    }
+    bool open_ = false;
+};
+
+} // namespace
+
+bool terminal_usable()
+{
+    const char *term = std::getenv("TERM");
+    return term && *term && std::string(term) != "dumb";
+}
+
+std::unique_ptr<Frontend> make_terminal() { return std::make_unique<TerminalFrontend>(); }
+
+} // namespace scr

@@ -1,0 +1,214 @@
+#include "screen_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+class Entry : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        form("f", "field a 2 10 10 S10\nfield b 3 10 10 S10\nfield c 4 10 10 S10\nfield d 5 10 10 S10\n");
+        ASSERT_EQ(openform("f"), NOERROR);
+    }
+};
+
+struct PictureCase {
+    const char *picture;
+    const char *typed;
+    const char *stored; // null: refused, the field keeps "old"
+};
+
+TEST_F(Entry, PicturesCheckAndShapeWhatIsTyped)
+{
+    const PictureCase cases[] = {
+        {"S5", "hello", "hello"},   {"S3", "abcd", nullptr},      {"U6", "ab1c", "AB1C"},
+        {"N8.2", "12.34", "12.34"}, {"N8.2", "12.345", nullptr},  {"N5", "-12", "-12"},
+        {"N5", "1.5", nullptr},     {"N8.2", "1x", nullptr},      {"N8.", "3.14159", "3.14159"},
+        {"D", "29/02/24", "29/02/24"}, {"D", "290224", "29/02/24"}, {"D", "29/02/23", nullptr},
+        {"D", "01/13/24", nullptr}, {"D", "5/6/2024", "05/06/24"}, {"Y1", "y", "Y"},
+        {"Y1", "x", nullptr},
+    };
+    for (const PictureCase &c : cases) {
+        char buf[32];
+        std::strcpy(buf, "old");
+        AccessClear();
+        AccessScreen(1, "a", 0, buf, c.picture);
+        *Getfieldnum() = 1;
+        scr_script_push((std::string("=") + c.typed + ",F9").c_str());
+        EXPECT_EQ(newget(), 9);
+        EXPECT_STREQ(buf, c.stored ? c.stored : "old") << c.picture << " " << c.typed;
+    }
+}
+
+TEST_F(Entry, StartsAtTheCurrentFieldAndSkipsDisplayOnly)
+{
+    char a[11] = "", b[11] = "", c[11] = "shown", d[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    AccessScreen(2, "b", 0, b, "S10");
+    AccessScreen(3, "c", 0, c, "-S10");
+    AccessScreen(4, "d", 0, d, "S10");
+    *Getfieldnum() = 2;
+    scr_script_push("=bee,=dee,=ay,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_STREQ(b, "bee");
+    EXPECT_STREQ(d, "dee") << "display-only c is passed over";
+    EXPECT_STREQ(a, "ay") << "Return after the last field wraps to the first";
+    EXPECT_STREQ(c, "shown");
+    EXPECT_EQ(*Getfieldnum(), 2) << "the exit key is pressed on b";
+    EXPECT_EQ(*Getfnkey(), 9);
+    EXPECT_TRUE(logged("FIELD f.c=shown"));
+}
+
+TEST_F(Entry, UpMovesBackAndGetStartsWhereAsked)
+{
+    char a[11] = "", b[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    AccessScreen(2, "b", 0, b, "S10");
+    scr_script_push("UP,=first,F1");
+    EXPECT_EQ(get(2), 1);
+    EXPECT_STREQ(a, "first");
+    EXPECT_STREQ(b, "");
+}
+
+int g_calls = 0;
+int rejectQtyMovingBackToA(int, char *buffer)
+{
+    g_calls++;
+    if (std::strcmp(buffer, "0") == 0) {
+        *Getfieldnum() = 1;
+        return 0;
+    }
+    return 1;
+}
+
+TEST_F(Entry, ValidatorCanSendInputBackToAnEarlierField)
+{
+    char a[11] = "", b[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    AccessScreen(2, "b", 0, b, "N5");
+    AccessValidator(2, rejectQtyMovingBackToA);
+    g_calls = 0;
+    *Getfieldnum() = 2;
+    // 0 is refused and input goes back to a; F9 checks again and sends it
+    // back to a once more; a new quantity is then accepted.
+    scr_script_push("=0,=A1,F9,=A2,=7,F9");
+    EXPECT_EQ(enewget(), 9);
+    EXPECT_STREQ(a, "A2");
+    EXPECT_STREQ(b, "7");
+    EXPECT_GE(g_calls, 3);
+    EXPECT_TRUE(logged("INVALID f.b"));
+}
+
+TEST_F(Entry, OnlyAllowedKeysEndInput)
+{
+    char a[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    allowkey(1, 9, 0);
+    scr_script_push("F5,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_TRUE(logged("REFUSED F5"));
+    allowkey(0);
+    scr_script_push("F5");
+    EXPECT_EQ(newget(), 5);
+}
+
+TEST_F(Entry, FormKeysDeclaredWithUsekey)
+{
+    usekey(1, "f1");
+    usekey(4, nullptr);
+    scr_script_push("F9,F4");
+    EXPECT_EQ(getkey(1), 4) << "F9 is not declared on the form";
+    EXPECT_NE(std::string(scr_screen_row(22)).find("F1 Exit"), std::string::npos);
+    clearkeys();
+    scr_script_push("F9");
+    EXPECT_EQ(getkey(1), 9);
+}
+
+TEST_F(Entry, GetfieldReadsOneFieldOfTheCurrentForm)
+{
+    char text[21] = "";
+    allowkey(1, 9, 0);
+    scr_script_push("=sm*,F9");
+    EXPECT_EQ(getfield("a", "S20", text), 9);
+    EXPECT_STREQ(text, "sm*");
+    EXPECT_EQ(getfieldno("a", 0), 0) << "getfield declares nothing";
+}
+
+TEST_F(Entry, SourcePositionIsRecordedBeforeTheWait)
+{
+    fkeys("F1 Exit  F9 Start", "");
+    WRecordSourceLocation("GETKEY", "pogenord1", 202);
+    scr_script_push("F9");
+    EXPECT_EQ(getkey(1), 9);
+    EXPECT_EQ(*Getgotkey(), 9);
+    int src = where("SOURCE GETKEY pogenord1:202"), key = where("KEY F9");
+    ASSERT_GE(src, 0);
+    EXPECT_GT(key, src);
+    EXPECT_TRUE(logged("LEGEND F1 Exit  F9 Start"));
+}
+
+TEST_F(Entry, NothingScriptedAnswersF1OrTheFirstAllowedKey)
+{
+    EXPECT_EQ(getkey(1), 1);
+    EXPECT_TRUE(logged("DEFAULT F1"));
+    allowkey(9, 0);
+    EXPECT_EQ(getkey(1), 9);
+    char a[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    allowkey(0);
+    EXPECT_EQ(newget(), 1);
+}
+
+TEST_F(Entry, AProgramWaitingForEverOnAnEmptyScriptIsEnded)
+{
+    allowkey(9, 0);
+    EXPECT_EXIT(
+        {
+            allowkey(5, 0);
+            for (;;) getkey(1);
+        },
+        ::testing::ExitedWithCode(RT_ABORT_STATUS), "key script ran out");
+}
+
+TEST_F(Entry, MenuAndChoose)
+{
+    form("m", "field t1 2 5 20 S20\nfield t2 3 5 20 S20\nfield t3 4 5 20 S20\nfield unit 6 5 10 S10\n");
+    ASSERT_EQ(openform("m"), NOERROR);
+    char t[3][21] = {"Invoices", "Cash", "Journals"};
+    for (int i = 0; i < 3; i++) AccessScreen(i + 1, ("t" + std::to_string(i + 1)).c_str(), SA_CAPTION, t[i], "S20");
+    scr_script_push("DOWN,DOWN,F9");
+    EXPECT_EQ(menu(3, 1, 0), 3);
+    EXPECT_EQ(*Getfnkey(), 9);
+    scr_script_push("DOWN,=1,RETURN");
+    EXPECT_EQ(menu(3, 2, 0), 1);
+    EXPECT_EQ(*Getfnkey(), 9);
+
+    const char *units[] = {"days", "weeks", "months", "years", "never"};
+    scr_script_push("UP,F9");
+    EXPECT_EQ(choose("unit", units, 1, 4, 1), 4) << "up from the first wraps to the last";
+    EXPECT_TRUE(logged("FIELD m.unit=never"));
+    scr_script_push("=weeks,F1");
+    EXPECT_EQ(choose("unit", units, 0, 4, 3), 1);
+    EXPECT_EQ(*Getfnkey(), 1);
+}
+
+TEST_F(Entry, PasswordIsNeverLogged)
+{
+    char pw[16];
+    scr_script_push("=s3cret");
+    EXPECT_EQ(entpass("Password", pw, sizeof pw), SK_RETURN);
+    EXPECT_STREQ(pw, "s3cret");
+    EXPECT_FALSE(logged("s3cret"));
+    EXPECT_TRUE(logged("masked input"));
+    EXPECT_EQ(entpass("Password", pw, sizeof pw), 1) << "nothing scripted abandons";
+    EXPECT_STREQ(pw, "");
+}
+
+TEST_F(Entry, BadScriptTokenEndsTheRun)
+{
+    EXPECT_EXIT(scr_script_push("F9,FX"), ::testing::ExitedWithCode(RT_ABORT_STATUS), "unknown key");
+}
+
+} // namespace
