@@ -59,8 +59,9 @@ TEST(AborterrDeathTest, PrintsTheTextRunsHooksAbortingAndExitsThree)
         onfinish(1, routine_a);
         aborterr("stock table damaged");
     };
+    // The text comes after the hooks, once the terminal is handed back.
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(RT_ABORT_STATUS),
-                "stock table damaged\n\\[db-abort\\]\\[A\\]$");
+                "^\\[db-abort\\]\\[A\\][^\n]*: stock table damaged\n$");
 }
 
 TEST(AborterrDeathTest, AnAbortFromInsideAHookEndsAtOnce)

@@ -78,13 +78,17 @@ void finish(int status)
 void aborterr(const char *text)
 {
     const char *message = text && *text ? text : "aborted";
-    std::fprintf(stderr, "%s: %s\n", getprog(), message);
-    if (g_ending) exit_now(RT_ABORT_STATUS);
+    if (g_ending) {
+        std::fprintf(stderr, "%s: %s\n", getprog(), message);
+        exit_now(RT_ABORT_STATUS);
+    }
     g_ending = true;
     printlog("ABORT:", message, nullptr);
     // Routines registered with onfinish release locks held in shared tables;
     // an aborted run must release them too.
     run_end_of_run(1);
+    // Only now: the hooks have handed the terminal back, so the text stays visible.
+    std::fprintf(stderr, "%s: %s\n", getprog(), message);
     std::fflush(nullptr);
     std::exit(RT_ABORT_STATUS);
 }
