@@ -1,0 +1,285 @@
+// The database runtime against raw SQLite prepared statements on the same
+// table and rows: keyed reads, key-order scans, writes inside a transaction
+// and rewrites. The last line gives runtime time / raw time for each.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+
+namespace {
+
+struct Rec {
+    char order_no[11];
+    char supp[9];
+    char pad[4];
+    double amount;
+    int32_t odate;
+    int32_t qty;
+    char note[8];
+};
+
+const RtColumnLayout kCols[] = {
+    {"order_no", 1, 10, 0, 1}, {"supp", 1, 8, 11, 1}, {"amount", 5, 8, 24, 0},
+    {"odate", 7, 4, 32, 0},    {"qty", 52, 4, 36, 0}, {"note", 1, 7, 40, 1},
+};
+const RtKeyLayout kKeys[] = {{1, 1, 0, 1, {0}}, {2, 0, 1, 1, {1}}};
+const RtTableLayout kLayout = {"bench", "bench.m", "", 0, 'S', 48, 6, kCols, 2, kKeys};
+const int kRows = 20000;
+
+std::string g_dir;
+int g_handle = -1;
+sqlite3 *g_raw = nullptr;
+int g_next_write = 0;
+
+Rec make(int i)
+{
+    Rec r;
+    memset(&r, 0, sizeof r);
+    char tmp[32];
+    snprintf(tmp, sizeof tmp, "%010d", i);
+    memcpy(r.order_no, tmp, 10);
+    snprintf(tmp, sizeof tmp, "%-8d", i % 97);
+    memcpy(r.supp, tmp, 8);
+    r.amount = i * 1.25;
+    r.odate = 40000 + i % 3000;
+    r.qty = i;
+    strcpy(r.note, "note");
+    return r;
+}
+
+sqlite3_stmt *prep(const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(g_raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        fprintf(stderr, "raw prepare: %s\n", sqlite3_errmsg(g_raw));
+        exit(1);
+    }
+    return st;
+}
+
+// What a hand-written reader does with a row: the columns into the record.
+void raw_row(sqlite3_stmt *st, Rec &r)
+{
+    memset(&r, 0, sizeof r);
+    memcpy(r.order_no, sqlite3_column_text(st, 0), (size_t)sqlite3_column_bytes(st, 0));
+    memcpy(r.supp, sqlite3_column_text(st, 1), (size_t)sqlite3_column_bytes(st, 1));
+    r.amount = sqlite3_column_double(st, 2);
+    r.odate = sqlite3_column_bytes(st, 3);
+    r.qty = sqlite3_column_int(st, 4);
+    memcpy(r.note, sqlite3_column_text(st, 5), (size_t)sqlite3_column_bytes(st, 5));
+}
+
+void raw_bind(sqlite3_stmt *st, const Rec &r)
+{
+    sqlite3_bind_text(st, 1, r.order_no, (int)strlen(r.order_no), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, r.supp, (int)strlen(r.supp), SQLITE_STATIC);
+    sqlite3_bind_double(st, 3, r.amount);
+    sqlite3_bind_text(st, 4, "2010-01-01", 10, SQLITE_STATIC);
+    sqlite3_bind_int(st, 5, r.qty);
+    sqlite3_bind_text(st, 6, r.note, (int)strlen(r.note), SQLITE_STATIC);
+}
+
+const char *kSelect = "SELECT order_no, supp, amount, odate, qty, note, _rest, rowid FROM bench_m";
+
+void setup()
+{
+    char tmpl[] = "/tmp/ordfeed-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) exit(1);
+    g_dir = tmpl;
+    snprintf(Get_wdname(), 256, "%s", tmpl);
+    std::string path = g_dir + "/bench.m";
+    if (dbi_create_layout(path.c_str(), &kLayout) != NOERROR) exit(1);
+    g_handle = dbi_open(path.c_str(), 1, 0, 1);
+    dbi_beginx();
+    for (int i = 0; i < kRows; i++) {
+        Rec r = make(i * 2);
+        dbi_write(g_handle, &r, sizeof r, 0);
+    }
+    dbi_commitx();
+    std::string file = g_dir + "/" DBI_DATABASE_FILE;
+    sqlite3_open(file.c_str(), &g_raw);
+    sqlite3_busy_timeout(g_raw, 5000);
+}
+
+void BM_read_runtime(benchmark::State &s)
+{
+    Rec r;
+    char key[DBI_KEY_SIZE];
+    int i = 0;
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        if (dbi_read(g_handle, DBI_READ_D, key, 1, 0, &r, sizeof r) != NOERROR) s.SkipWithError("read");
+    }
+}
+
+void BM_read_raw(benchmark::State &s)
+{
+    sqlite3_stmt *st = prep((std::string(kSelect) + " WHERE _k1 = ?1").c_str());
+    Rec r;
+    char key[32];
+    int i = 0;
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        sqlite3_bind_text(st, 1, key, 10, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_ROW) s.SkipWithError("read");
+        raw_row(st, r);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+void BM_scan_runtime(benchmark::State &s)
+{
+    Rec r;
+    char key[DBI_KEY_SIZE] = "";
+    for (auto _ : s) {
+        if (dbi_read(g_handle, DBI_READ_N, key, 1, 0, &r, sizeof r) != NOERROR)
+            dbi_read(g_handle, DBI_READ_F, key, 1, 0, &r, sizeof r);
+    }
+}
+
+void BM_scan_raw(benchmark::State &s)
+{
+    sqlite3_stmt *st = prep((std::string(kSelect) + " ORDER BY _k1, rowid").c_str());
+    Rec r;
+    char key[DBI_KEY_SIZE];
+    for (auto _ : s) {
+        if (sqlite3_step(st) != SQLITE_ROW) {
+            sqlite3_reset(st);
+            sqlite3_step(st);
+        }
+        raw_row(st, r);
+        memcpy(key, r.order_no, 11);   // the runtime also hands back the key
+        benchmark::DoNotOptimize(key);
+    }
+    sqlite3_finalize(st);
+}
+
+void BM_write_runtime(benchmark::State &s)
+{
+    dbi_beginx();
+    int n = 0;
+    for (auto _ : s) {
+        Rec r = make(2 * kRows + 2 * g_next_write++ + 1);
+        if (dbi_write(g_handle, &r, sizeof r, 0) != NOERROR) s.SkipWithError("write");
+        if (++n % 1000 == 0) { dbi_commitx(); dbi_beginx(); }
+    }
+    dbi_commitx();
+}
+
+void BM_write_raw(benchmark::State &s)
+{
+    sqlite3_stmt *st = prep("INSERT INTO bench_m(order_no, supp, amount, odate, qty, note, _rest)"
+                            " VALUES(?,?,?,?,?,?,NULL)");
+    sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int n = 0;
+    for (auto _ : s) {
+        Rec r = make(2 * kRows + 2 * g_next_write++ + 1);
+        raw_bind(st, r);
+        if (sqlite3_step(st) != SQLITE_DONE) s.SkipWithError("write");
+        sqlite3_reset(st);
+        if (++n % 1000 == 0) {
+            sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(st);
+}
+
+void BM_rewrite_runtime(benchmark::State &s)
+{
+    Rec r;
+    char key[DBI_KEY_SIZE];
+    int i = 0;
+    dbi_beginx();
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        dbi_read(g_handle, DBI_READ_D, key, 1, 0, &r, sizeof r);
+        r.qty++;
+        if (dbi_rewrt(g_handle, &r, sizeof r, 1) != NOERROR) s.SkipWithError("rewrite");
+        if (i % 1000 == 0) { dbi_commitx(); dbi_beginx(); }
+    }
+    dbi_commitx();
+}
+
+void BM_rewrite_raw(benchmark::State &s)
+{
+    sqlite3_stmt *sel = prep((std::string(kSelect) + " WHERE _k1 = ?1").c_str());
+    sqlite3_stmt *upd = prep("UPDATE bench_m SET order_no=?, supp=?, amount=?, odate=?, qty=?, note=?,"
+                             " _rest=NULL WHERE rowid=?7");
+    Rec r;
+    char key[32];
+    int i = 0;
+    sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        sqlite3_bind_text(sel, 1, key, 10, SQLITE_STATIC);
+        sqlite3_step(sel);
+        raw_row(sel, r);
+        int64_t rowid = sqlite3_column_int64(sel, 7);
+        sqlite3_reset(sel);
+        r.qty++;
+        raw_bind(upd, r);
+        sqlite3_bind_int64(upd, 7, rowid);
+        if (sqlite3_step(upd) != SQLITE_DONE) s.SkipWithError("rewrite");
+        sqlite3_reset(upd);
+        if (i % 1000 == 0) {
+            sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(sel);
+    sqlite3_finalize(upd);
+}
+
+BENCHMARK(BM_read_runtime);
+BENCHMARK(BM_read_raw);
+BENCHMARK(BM_scan_runtime);
+BENCHMARK(BM_scan_raw);
+BENCHMARK(BM_write_runtime);
+BENCHMARK(BM_write_raw);
+BENCHMARK(BM_rewrite_runtime);
+BENCHMARK(BM_rewrite_raw);
+
+// Console output as usual, plus the time per iteration of every run.
+class Collect : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (auto &r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    setup();
+    Collect rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto ratio = [&](const char *what) {
+        std::string a = std::string("BM_") + what + "_runtime", b = std::string("BM_") + what + "_raw";
+        return rep.ns.count(a) && rep.ns.count(b) && rep.ns[b] > 0 ? rep.ns[a] / rep.ns[b] : 0.0;
+    };
+    dbi_disconnect();
+    sqlite3_close(g_raw);
+    std::string cmd = "rm -rf '" + g_dir + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "cleanup failed\n");
+    printf("runtime-db-bench: read_ratio=%.2f scan_ratio=%.2f write_ratio=%.2f rewrite_ratio=%.2f\n",
+           ratio("read"), ratio("scan"), ratio("write"), ratio("rewrite"));
+    return 0;
+}

@@ -1,0 +1,181 @@
+/* The database interface of the runtime: opening tables by path, keyed
+ * record reads and writes with row locks, transactions, table creation and
+ * removal, clear-down, filters and SQL statements.
+ *
+ * Every call leaves its outcome in the status word (*Geterrcode()):
+ * >= 0 success, MISSING -2, DUPLICATE -3, ENDFILE -4, FLOCKED -6, LOCKED -8,
+ * any other negative value an error. Storage layout and locking rules are in
+ * docs/storage.md. */
+#ifndef DBIHDR_H
+#define DBIHDR_H
+
+#include "defs.h"
+#include "dblayout.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- read modes, open modes, sizes ---- */
+enum { DBI_READ_D = 1, DBI_READ_N = 2, DBI_READ_P = 3, DBI_READ_F = 4, DBI_READ_L = 5 };
+enum { DBI_MODE_ENQUIRY = 0, DBI_MODE_UPDATE = 1, DBI_MODE_EXCLUSIVE = 2 };
+#define DBI_KEY_SIZE 120        /* key buffers handed to dbi_read */
+#define DBI_MAX_HANDLES 1024
+#define DBI_DATABASE_FILE "ordfeed.db"
+#define DBI_LOCK_FILE "ordfeed.lck"
+
+/* ---- opening and closing ---- */
+/* Returns the handle (>= 0) or a negative status; mode 0 enquiry (no writes),
+ * 1 update, 2 exclusive (other processes' opens get FLOCKED while held).
+ * dvariant and locking are accepted for the callers' sake; rows are always
+ * lockable. */
+int dbi_open(const char *path, int mode, int dvariant, int locking);
+/* A file that holds dictionary table dicttable under another file name. */
+int dbi_genopen(const char *path, const char *dicttable, int mode, int dvariant, int locking);
+/* Bound opens: store the handle (or the negative status) in *handle_var and
+ * set it back to -1 whenever that handle is closed, by anyone. Return the
+ * status word. The "r" forms are the non-locking variants. */
+int copen(const char *path, int mode, int *handle_var);
+int copenr(const char *path, int mode, int *handle_var);
+int cdopen(const char *path, int mode, int *handle_var);
+int cdopenr(const char *path, int mode, int *handle_var);
+int cgopen(const char *path, const char *dicttable, int mode, int *handle_var);
+int cgopenr(const char *path, const char *dicttable, int mode, int *handle_var);
+int cgdopen(const char *path, const char *dicttable, int mode, int *handle_var);
+int cgdopenr(const char *path, const char *dicttable, int mode, int *handle_var);
+/* Close one handle, or every handle with -1. flag is unused (0). */
+int dbi_close(int handle, int flag);
+
+typedef void (*DbiCloseHook)(int handle);
+/* Bind *handle_var (which holds an open handle) so it is set to -1 when that
+ * handle is closed. 0 on success, -1 when it holds no open handle. */
+int onclose(int *handle_var);
+/* Call hook(handle) when the handle is closed. flag 1 adds, 0 removes.
+ * 0 on success, -1 for a handle that is not open. */
+int onclose_file(DbiCloseHook hook, int handle, int flag);
+
+/* ---- paths ---- */
+/* The path the runtime resolves for a file name (relative names lie in the
+ * company directory Get_wdname()); a static buffer. */
+const char *rmc(const char *path);
+/* directory + '/' + name (no slash doubled); a static buffer. */
+const char *evalpath(const char *directory, const char *name);
+/* The directory named by a system key, + name; a static buffer. Needs the
+ * system-key reader (dbi_set_syskey_reader). */
+const char *buildpath(const char *syskey, const char *name);
+typedef int (*DbiSysKeyReader)(const char *key, char *value, int size);
+void dbi_set_syskey_reader(DbiSysKeyReader reader);
+
+/* ---- records ---- */
+/* key: a DBI_KEY_SIZE buffer; index: key number (1 primary); lock 0/1;
+ * record NULL positions only. After a successful read in any mode but D the
+ * found row's key text is written into key. */
+int dbi_read(int handle, int mode, char *key, int index, int lock, void *record, int length);
+int dbi_write(int handle, const void *record, int length, int lock);
+/* Rewrite the handle's current row; lock 0 also releases its row lock. */
+int dbi_rewrt(int handle, const void *record, int length, int lock);
+int dbi_erase(int handle, int flag);
+int dbi_unlock(int handle, int flag);
+/* Scrolling hint for browses (on 1 / off 0); reads are unaffected. */
+int dbi_scroll(int handle, int on);
+/* Bind (1) or release (-1) the handle's key on an index for a scan. */
+int dbi_bindkey(int handle, int index, int flag);
+/* Read filters on the key of an index, combined with AND. op is a set of
+ * DBI_FLT_* bits; LT/LE/GE/GT compare the row's key with value (LE and EQ on
+ * the length of value). */
+enum { DBI_FLT_LT = 1, DBI_FLT_LE = 2, DBI_FLT_EQ = 4, DBI_FLT_GT = 8, DBI_FLT_GE = 16 };
+int dbi_deffltr(int handle, int index, int op, const char *value);
+int dbi_clrfltr(int handle);
+
+/* ---- transactions (one per process, spanning its databases) ---- */
+int dbi_beginx(void);
+int dbi_commitx(void);
+int dbi_abortx(void);
+/* Short counter updates; inside an open transaction they join it. */
+int dbi_discrete_beginx(void);
+int dbi_discrete_commitx(void);
+int dbi_in_transaction(void);   /* current nesting depth, 0 outside */
+/* Close every handle and database connection, rolling back an open
+ * transaction (before fork, or at the end of a run). */
+int dbi_disconnect(void);
+
+/* ---- tables ---- */
+/* dbi_create (path, duplicates flag, row length, reserved, reserved,
+ *             offset, length, offset, length, ..., 0, 0)
+ * Each (offset, length) pair is one key of the record bytes (key 1 first,
+ * unique unless the duplicates flag is set; later keys allow duplicates);
+ * the list ends with a zero length. */
+int dbi_create(const char *path, int dups, int reclen, int reserved1, int reserved2, ...);
+/* dbi_gencreate (path, dictionary table, open variant, row length, reserved,
+ *                reserved, offset, length, ..., 0, 0)
+ * With the dictionary table known to the layout provider the table gets its
+ * columns and keys; otherwise it is created from the key pairs as above. */
+int dbi_gencreate(const char *path, const char *dicttable, int dvariant, int reclen,
+                  int reserved1, int reserved2, ...);
+int dbi_create_layout(const char *path, const RtTableLayout *layout);
+/* Supplies layouts by dictionary table name (set by the dictionary). */
+typedef const RtTableLayout *(*DbiLayoutProvider)(const char *dicttable);
+void dbi_set_layout_provider(DbiLayoutProvider provider);
+/* The layout of an open table as kept in its database (valid while open). */
+int dbi_layout_of(int handle, const RtTableLayout **out);
+/* Physical names of a table path: database file and SQL table name. 0 when
+ * the table exists, MISSING when not (names still filled). */
+int dbi_physical_name(const char *path, char *dbfile, int dbsize, char *table, int tsize);
+/* flag 0 removes the table; -1 leaves it empty and openable. */
+int dbi_drop(const char *path, int flag, int reserved);
+int dbi_rename(const char *from, const char *to, int flag);
+/* Work table in the work directory keyed by its first keylen bytes (0: the
+ * whole first text, up to 120); returns an open handle (update mode). */
+int wk_create(int reclen, int rows, int keylen);
+int wk_remove(int handle);
+
+/* ---- clear-down: read through the returned handle, keep rows, end ---- */
+int dbi_genbeginclrdwn(const char *path, const char *dicttable, const char *workpath,
+                       int dvariant, int flag);
+int dbi_keepclrdwn(int handle, int flag);
+int dbi_endclrdwn(int handle, int flag);
+
+/* ---- SQL ---- */
+typedef int DBStmt;
+typedef struct DBDate { int year, month, day; } DBDate;
+enum { DBI_DRIVER_SQLITE = 5 };
+enum { DBI_BIND_RECORD = 6 };   /* fetched column in its record form */
+
+int DBAllocStmt(DBStmt *stmt);
+/* SQL text naming dictionary tables (mapped to the physical tables of the
+ * company database); '?' marks parameters. flag unused. */
+int DBPrepare(DBStmt stmt, const char *text, int flag);
+/* Parameter number (from 1) of dictionary type (1 text, 3/52 int, 5 double,
+ * 7 day number) at buffer; text of length bytes (trailing blanks kept). */
+int DBBindParam(DBStmt stmt, int number, int type, const void *buffer, int length);
+/* Result column (from 1) converted into buffer by the column description
+ * (type, width, terminated; offset ignored); *indicator -1 for NULL. */
+int DBBindCol(DBStmt stmt, int column, int bindtype, const RtColumnLayout *col,
+              void *buffer, int *indicator);
+int DBExecute(DBStmt stmt);
+int DBFetchResults(DBStmt stmt);          /* 0 a row, 1 the end, else error */
+int DBFreeResults(DBStmt stmt);           /* releases the statement */
+int DBDriverType(DBStmt stmt);
+
+/* where-clause kept on the handle for later reads ("" or blanks clear);
+ * MISSING for a clause the database rejects. */
+int DBFilter(int handle, const char *where);
+int DBUpdate(int handle, int flag, const char *setlist, const char *condition);
+int DBDelete(int handle, const char *condition);
+long DBCountRows(int handle, const char *condition);
+int DBSumCol(int handle, const char *column, const char *condition, int decimals, double *sum);
+const char *DBTableNamefd(int handle);     /* SQL table name or NULL */
+int DBIsTablefd(int handle);               /* 1 for an SQL table */
+int Ansisql(void);                          /* 0: full record layouts kept */
+/* length characters of text (<= 0: all) safe inside quotes; adds none. */
+const char *DBStringToSQL(const char *text, int length);
+const char *DBDateToSQL(const DBDate *date); /* 'YYYY-MM-DD' with quotes */
+int DBDateFromLong(long day, DBDate *date);  /* 0, or -1 for a blank/bad day */
+int DBDateFromDMY(const char *dmy, DBDate *date); /* "dd/mm/yy[yy]" */
+/* Built-in expression: 7 = the first arg characters of column. */
+const char *DBBuiltInFD(int function, const char *column, int arg);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,219 @@
+// Record buffer <-> SQL row. Columns carry the values; "_rest" carries
+// patches for every byte the columns cannot reproduce (filler, bytes after a
+// text's NUL, NaNs, impossible dates), so a record reads back byte for byte.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "db_internal.h"
+
+namespace rtdb {
+
+namespace {
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+long days_from_civil(long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = (unsigned)(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + (long)doe - 719468;
+}
+
+void civil_from_days(long z, long &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = (unsigned)(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = (long)yoe + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp + (mp < 10 ? 3 : -9);
+    y += m <= 2;
+}
+
+const long kDay1 = days_from_civil(1900, 1, 1);  // day number 1
+const long kMaxDay = days_from_civil(9999, 12, 31) - kDay1 + 1;
+
+long read_int(const unsigned char *v, int width)
+{
+    switch (width) {
+    case 1: return (signed char)v[0];
+    case 2: { int16_t s; memcpy(&s, v, 2); return s; }
+    case 4: { int32_t i; memcpy(&i, v, 4); return i; }
+    default: { int64_t l; memcpy(&l, v, 8); return (long)l; }
+    }
+}
+
+void write_int(unsigned char *v, int width, long long x)
+{
+    switch (width) {
+    case 1: v[0] = (unsigned char)x; break;
+    case 2: { int16_t s = (int16_t)x; memcpy(v, &s, 2); break; }
+    case 4: { int32_t i = (int32_t)x; memcpy(v, &i, 4); break; }
+    default: { int64_t l = x; memcpy(v, &l, 8); break; }
+    }
+}
+
+void put_u32(std::string &s, uint32_t v) { s.append((const char *)&v, 4); }
+
+}  // namespace
+
+std::string day_to_sql(long day)
+{
+    if (day <= 0 || day > kMaxDay) return std::string();
+    long y;
+    unsigned m, d;
+    civil_from_days(day - 1 + kDay1, y, m, d);
+    char buf[16];
+    snprintf(buf, sizeof buf, "%04ld-%02u-%02u", y, m, d);
+    return buf;
+}
+
+long sql_to_day(const char *text, int len)
+{
+    int y = 0, m = 0, d = 0;
+    char buf[16];
+    if (!text || len < 8 || len > 15) return 0;
+    memcpy(buf, text, (size_t)len);
+    buf[len] = 0;
+    if (sscanf(buf, "%d-%d-%d", &y, &m, &d) != 3) return 0;
+    if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
+    long z = days_from_civil(y, (unsigned)m, (unsigned)d);
+    long ry;
+    unsigned rm, rd;
+    civil_from_days(z, ry, rm, rd);
+    if (rm != (unsigned)m || rd != (unsigned)d) return 0;
+    return z - kDay1 + 1;
+}
+
+int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
+                std::vector<unsigned char> &work, std::string &rest, std::vector<std::string> &keys)
+{
+    work.assign((size_t)def.reclen, 0);
+    int n = 1;
+    for (auto &c : def.cols) {
+        const unsigned char *v = rec + c.offset;
+        unsigned char *w = work.data() + c.offset;
+        switch (c.storage) {
+        case Storage::Text: {
+            size_t len = strnlen((const char *)v, (size_t)c.span);
+            sqlite3_bind_text(st, n, (const char *)v, (int)len, SQLITE_STATIC);
+            memcpy(w, v, len);
+            break;
+        }
+        case Storage::Int:
+            sqlite3_bind_int64(st, n, read_int(v, c.width));
+            memcpy(w, v, (size_t)c.span);
+            break;
+        case Storage::Real: {
+            double x;
+            memcpy(&x, v, 8);
+            if (x != x) {
+                sqlite3_bind_null(st, n);  // SQLite has no NaN; the patch keeps the bytes
+            } else {
+                sqlite3_bind_double(st, n, x);
+                memcpy(w, v, 8);
+            }
+            break;
+        }
+        case Storage::Date: {
+            long day = read_int(v, 4);
+            std::string s = day_to_sql(day);
+            if (s.empty()) {
+                sqlite3_bind_null(st, n);
+            } else {
+                sqlite3_bind_text(st, n, s.c_str(), (int)s.size(), SQLITE_TRANSIENT);
+                memcpy(w, v, 4);
+            }
+            break;
+        }
+        case Storage::Blob:
+            sqlite3_bind_blob(st, n, v, c.span, SQLITE_STATIC);
+            memcpy(w, v, (size_t)c.span);
+            break;
+        }
+        n++;
+    }
+    // Patches: runs of bytes where the reconstruction differs.
+    rest.clear();
+    const unsigned char *w = work.data();
+    for (int i = 0; i < def.reclen;) {
+        if (rec[i] == w[i]) { i++; continue; }
+        int j = i;
+        while (j < def.reclen && rec[j] != w[j]) j++;
+        put_u32(rest, (uint32_t)i);
+        put_u32(rest, (uint32_t)(j - i));
+        rest.append((const char *)rec + i, (size_t)(j - i));
+        i = j;
+    }
+    if (rest.empty()) sqlite3_bind_null(st, n);
+    else sqlite3_bind_blob(st, n, rest.data(), (int)rest.size(), SQLITE_STATIC);
+    n++;
+    if (!def.generated_keys) {
+        keys.resize(def.keys.size());
+        for (size_t k = 0; k < def.keys.size(); k++) {
+            keys[k] = key_from_record(def, def.keys[k], rec);
+            sqlite3_bind_text(st, n++, keys[k].data(), (int)keys[k].size(), SQLITE_STATIC);
+        }
+    }
+    return n;
+}
+
+void column_to_bytes(sqlite3_stmt *st, int i, const ColDef &c, unsigned char *w)
+{
+    // A NULL reads as no text, 0 or no bytes: the record keeps its zeros.
+    switch (c.storage) {
+    case Storage::Text: {
+        const unsigned char *t = sqlite3_column_text(st, i);
+        int len = sqlite3_column_bytes(st, i);
+        if (len > c.span) len = c.span;
+        if (t) memcpy(w, t, (size_t)len);
+        break;
+    }
+    case Storage::Int:
+        write_int(w, c.width, sqlite3_column_int64(st, i));
+        break;
+    case Storage::Real: {
+        double x = sqlite3_column_double(st, i);
+        memcpy(w, &x, 8);
+        break;
+    }
+    case Storage::Date: {
+        const unsigned char *t = sqlite3_column_text(st, i);
+        if (t) write_int(w, 4, sql_to_day((const char *)t, sqlite3_column_bytes(st, i)));
+        break;
+    }
+    case Storage::Blob: {
+        const void *b = sqlite3_column_blob(st, i);
+        int len = sqlite3_column_bytes(st, i);
+        if (len > c.span) len = c.span;
+        if (b) memcpy(w, b, (size_t)len);
+        break;
+    }
+    }
+}
+
+void row_to_record(sqlite3_stmt *st, const TableDef &def, unsigned char *rec)
+{
+    memset(rec, 0, (size_t)def.reclen);
+    int n = 0;
+    for (auto &c : def.cols) column_to_bytes(st, n++, c, rec + c.offset);
+    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(st, n);
+    int len = sqlite3_column_bytes(st, n);
+    for (int i = 0; p && i + 8 <= len;) {
+        uint32_t off, cnt;
+        memcpy(&off, p + i, 4);
+        memcpy(&cnt, p + i + 4, 4);
+        i += 8;
+        if (i + (int)cnt > len || off + cnt > (uint32_t)def.reclen) break;
+        memcpy(rec + off, p + i, cnt);
+        i += (int)cnt;
+    }
+}
+
+}  // namespace rtdb

@@ -1,0 +1,340 @@
+// Table definitions: columns and keys from a layout or from key byte ranges,
+// the SQL that creates them, and key texts computed from a record.
+#include <cstdio>
+#include <cstring>
+
+#include "db_internal.h"
+
+namespace rtdb {
+
+const KeyDef *TableDef::key(int number) const
+{
+    for (auto &k : keys)
+        if (k.number == number) return &k;
+    return nullptr;
+}
+
+const KeyDef *TableDef::primary() const
+{
+    for (auto &k : keys)
+        if (k.primary) return &k;
+    return keys.empty() ? nullptr : &keys.front();
+}
+
+void TableDef::build_view()
+{
+    view_cols.clear();
+    view_keys.clear();
+    for (auto &c : cols) view_cols.push_back({c.name.c_str(), c.type, c.width, c.offset, c.terminated});
+    for (auto &k : keys) {
+        RtKeyLayout v{};
+        v.number = k.number;
+        v.primary = k.primary;
+        v.dups = k.dups;
+        v.nparts = 0;
+        for (auto &p : k.parts)
+            if (p.col >= 0 && v.nparts < RT_MAX_KEY_PARTS) v.part[v.nparts++] = p.col;
+        view_keys.push_back(v);
+    }
+    view = RtTableLayout{};
+    view.name = dictname.c_str();
+    view.descriptor = descriptor.c_str();
+    view.title = "";
+    view.reclen = reclen;
+    view.ncols = (int)view_cols.size();
+    view.cols = view_cols.data();
+    view.nkeys = (int)view_keys.size();
+    view.keys = view_keys.data();
+}
+
+namespace {
+
+Storage storage_of(int type, int width)
+{
+    switch (type) {
+    case 5: case 6: case 12: case 60:
+        if (width == 8) return Storage::Real;
+        break;
+    case 7:
+        if (width == 4) return Storage::Date;
+        break;
+    case 3: case 9: case 11: case 51: case 52: case 58: case 59:
+        if (width == 1 || width == 2 || width == 4 || width == 8) return Storage::Int;
+        break;
+    default:
+        return Storage::Text;
+    }
+    return Storage::Blob;
+}
+
+// Width of a key part's text for a column.
+int part_length(const ColDef &c)
+{
+    switch (c.storage) {
+    case Storage::Text: return c.width > 0 ? c.width : c.span;
+    case Storage::Int: return c.width <= 2 ? 6 : (c.width == 4 ? 11 : 20);
+    case Storage::Date: return 10;
+    case Storage::Real: return 24;
+    case Storage::Blob: return c.span * 2;
+    }
+    return c.span;
+}
+
+std::string blanks(int n) { return std::string((size_t)n, ' '); }
+
+// SQL expression of one key part, mirrored by part_text below.
+std::string part_expr(const ColDef &c, int len)
+{
+    std::string q = quote_ident(c.name);
+    switch (c.storage) {
+    case Storage::Text:
+    case Storage::Date:
+        return "substr(coalesce(" + q + ",'')||'" + blanks(len) + "',1," + std::to_string(len) + ")";
+    case Storage::Int:
+        return "printf('%0" + std::to_string(len) + "d',coalesce(" + q + ",0))";
+    case Storage::Real:
+        return "printf('%0" + std::to_string(len) + ".6f',coalesce(" + q + ",0.0))";
+    case Storage::Blob:
+        return "substr(hex(" + q + ")||'" + blanks(len) + "',1," + std::to_string(len) + ")";
+    }
+    return "''";
+}
+
+void finish_key(KeyDef &k)
+{
+    k.length = 0;
+    for (auto &p : k.parts) k.length += p.length;
+    k.column = "_k" + std::to_string(k.number);
+}
+
+}  // namespace
+
+ColDef make_coldef(const RtColumnLayout &lc)
+{
+    ColDef c;
+    c.name = lc.name ? lc.name : "";
+    c.type = lc.type;
+    c.width = lc.width;
+    c.offset = lc.offset;
+    c.terminated = lc.terminated;
+    c.storage = storage_of(lc.type, lc.width);
+    c.span = c.storage == Storage::Text ? lc.width + (lc.terminated ? 1 : 0) : lc.width;
+    return c;
+}
+
+std::shared_ptr<TableDef> def_from_layout(const RtTableLayout *layout, const std::string &sqlname)
+{
+    auto d = std::make_shared<TableDef>();
+    d->sqlname = sqlname;
+    d->dictname = layout->name ? layout->name : "";
+    d->descriptor = layout->descriptor ? layout->descriptor : "";
+    d->reclen = layout->reclen;
+    d->generated_keys = true;
+    for (int i = 0; i < layout->ncols; i++) {
+        ColDef c = make_coldef(layout->cols[i]);
+        if (c.name.empty() || c.name[0] == '_') return nullptr;
+        if (c.offset < 0 || c.span < 0 || c.offset + c.span > d->reclen) return nullptr;
+        d->cols.push_back(c);
+    }
+    for (int i = 0; i < layout->nkeys; i++) {
+        const RtKeyLayout &lk = layout->keys[i];
+        KeyDef k;
+        k.number = lk.number;
+        k.primary = lk.primary != 0;
+        k.dups = lk.dups != 0;
+        for (int p = 0; p < lk.nparts && p < RT_MAX_KEY_PARTS; p++) {
+            int ci = lk.part[p];
+            if (ci < 0 || ci >= (int)d->cols.size()) return nullptr;
+            KeyPart kp;
+            kp.col = ci;
+            kp.offset = d->cols[ci].offset;
+            kp.length = part_length(d->cols[ci]);
+            k.parts.push_back(kp);
+        }
+        finish_key(k);
+        d->keys.push_back(k);
+    }
+    if (!d->keys.empty() && !d->primary()->primary) d->keys.front().primary = true;
+    d->build_view();
+    return d;
+}
+
+std::shared_ptr<TableDef> def_from_pairs(const std::string &sqlname, const char *dictname,
+                                         int reclen, bool dups,
+                                         const std::vector<std::pair<int, int>> &pairs)
+{
+    auto d = std::make_shared<TableDef>();
+    d->sqlname = sqlname;
+    d->dictname = dictname ? dictname : "";
+    d->reclen = reclen;
+    d->generated_keys = false;
+    ColDef rec;
+    rec.name = "_rec";
+    rec.type = 0;
+    rec.width = reclen;
+    rec.span = reclen;
+    rec.storage = Storage::Blob;
+    d->cols.push_back(rec);
+    int number = 1;
+    for (auto &pr : pairs) {
+        KeyDef k;
+        k.number = number;
+        k.primary = number == 1;
+        k.dups = number == 1 ? dups : true;
+        KeyPart p;
+        // Length 0 keys the leading text of the record (up to its NUL).
+        p.col = pr.second > 0 ? -1 : -2;
+        p.offset = pr.second > 0 ? pr.first : 0;
+        p.length = pr.second > 0 ? pr.second : (reclen < DBI_KEY_SIZE ? reclen : DBI_KEY_SIZE);
+        if (p.offset < 0 || p.offset + p.length > reclen) return nullptr;
+        k.parts.push_back(p);
+        finish_key(k);
+        d->keys.push_back(k);
+        number++;
+    }
+    d->build_view();
+    return d;
+}
+
+int create_table(Connection *c, const TableDef &def)
+{
+    std::string t = quote_ident(def.sqlname);
+    std::string ddl = "CREATE TABLE " + t + " (";
+    for (auto &col : def.cols) {
+        const char *type = "TEXT";
+        if (col.storage == Storage::Int) type = "INTEGER";
+        if (col.storage == Storage::Real) type = "REAL";
+        if (col.storage == Storage::Blob) type = "BLOB";
+        ddl += quote_ident(col.name) + " " + type + ", ";
+    }
+    ddl += "\"_rest\" BLOB";
+    for (auto &k : def.keys) {
+        ddl += ", " + quote_ident(k.column) + " TEXT";
+        if (def.generated_keys) {
+            std::string expr;
+            for (auto &p : k.parts) expr += (expr.empty() ? "" : "||") + part_expr(def.cols[p.col], p.length);
+            if (expr.empty()) expr = "''";
+            ddl += " GENERATED ALWAYS AS (" + expr + ") VIRTUAL";
+        }
+    }
+    ddl += ")";
+    if (exec_sql(c, "SAVEPOINT dbi_create") != NOERROR) return ERROR;
+    int st = exec_sql(c, ddl.c_str());
+    for (auto &k : def.keys) {
+        if (st != NOERROR) break;
+        std::string idx = std::string("CREATE ") + (k.dups ? "" : "UNIQUE ") + "INDEX " +
+                          quote_ident(def.sqlname + "__" + k.column) + " ON " + t + "(" +
+                          quote_ident(k.column) + ")";
+        st = exec_sql(c, idx.c_str());
+    }
+    if (st == NOERROR) st = store_table_def(c, def);
+    if (st != NOERROR) {
+        exec_sql(c, "ROLLBACK TO dbi_create");
+        exec_sql(c, "RELEASE dbi_create");
+        return st == DUPLICATE ? ERROR : st;
+    }
+    exec_sql(c, "RELEASE dbi_create");
+    c->tables.erase(def.sqlname);
+    return NOERROR;
+}
+
+int drop_table(Connection *c, const std::string &sqlname)
+{
+    if (exec_sql(c, "SAVEPOINT dbi_drop") != NOERROR) return ERROR;
+    std::string sql = "DROP TABLE IF EXISTS " + quote_ident(sqlname);
+    int st = exec_sql(c, sql.c_str());
+    if (st == NOERROR) {
+        sqlite3_stmt *del = nullptr;
+        sqlite3_prepare_v2(c->db, "DELETE FROM ordfeed_tables WHERE sqlname = ?", -1, &del, nullptr);
+        sqlite3_bind_text(del, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+        st = status_of(sqlite3_step(del));
+        sqlite3_finalize(del);
+    }
+    if (st != NOERROR) exec_sql(c, "ROLLBACK TO dbi_drop");
+    exec_sql(c, "RELEASE dbi_drop");
+    c->tables.erase(sqlname);
+    return st;
+}
+
+namespace {
+
+void append_part_text(std::string &out, const TableDef &def, const KeyPart &p, const unsigned char *rec)
+{
+    size_t start = out.size();
+    if (p.col < 0) {
+        // Raw bytes; a NUL and everything after it in a leading text reads as blanks.
+        for (int i = 0; i < p.length; i++) {
+            unsigned char b = rec[p.offset + i];
+            if (p.col == -2 && b == 0) break;
+            out += b == 0 ? ' ' : (char)b;
+        }
+    } else {
+        const ColDef &c = def.cols[p.col];
+        const unsigned char *v = rec + c.offset;
+        char buf[64];
+        switch (c.storage) {
+        case Storage::Text:
+            out.append((const char *)v, strnlen((const char *)v, (size_t)c.span));
+            break;
+        case Storage::Int: {
+            long long x = 0;
+            if (c.width == 1) x = (signed char)v[0];
+            if (c.width == 2) { short s; memcpy(&s, v, 2); x = s; }
+            if (c.width == 4) { int i; memcpy(&i, v, 4); x = i; }
+            if (c.width == 8) memcpy(&x, v, 8);
+            snprintf(buf, sizeof buf, "%0*lld", p.length, x);
+            out += buf;
+            break;
+        }
+        case Storage::Real: {
+            double x;
+            memcpy(&x, v, 8);
+            if (x != x) x = 0;
+            snprintf(buf, sizeof buf, "%0*.6f", p.length, x);
+            out += buf;
+            break;
+        }
+        case Storage::Date: {
+            int day;
+            memcpy(&day, v, 4);
+            out += day_to_sql(day);
+            break;
+        }
+        case Storage::Blob:
+            for (int i = 0; i < c.span; i++) {
+                snprintf(buf, sizeof buf, "%02X", v[i]);
+                out += buf;
+            }
+            break;
+        }
+    }
+    size_t used = out.size() - start;
+    if (used > (size_t)p.length) out.resize(start + p.length);
+    else out.append((size_t)p.length - used, ' ');
+}
+
+}  // namespace
+
+std::string key_from_record(const TableDef &def, const KeyDef &key, const unsigned char *rec)
+{
+    std::string out;
+    out.reserve(key.length);
+    for (auto &p : key.parts) append_part_text(out, def, p, rec);
+    return out;
+}
+
+std::string pad_key(const std::string &key, int length, bool *overflow)
+{
+    // NUL and blank are equivalent at the end; shorter keys are blank-padded.
+    std::string k = key;
+    *overflow = false;
+    if ((int)k.size() > length) {
+        for (size_t i = (size_t)length; i < k.size(); i++)
+            if (k[i] != ' ') *overflow = true;
+        k.resize((size_t)length);
+    }
+    k.append((size_t)length - k.size(), ' ');
+    return k;
+}
+
+}  // namespace rtdb

@@ -1,0 +1,435 @@
+// SQL statements and set operations on a handle's table. Texts name
+// dictionary tables; they are mapped to the physical tables of the database.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "db_internal.h"
+
+namespace rtdb {
+
+namespace {
+
+struct Param {
+    int type = 1;
+    const void *buffer = nullptr;
+    int length = 0;
+};
+
+struct ColBind {
+    ColDef col;
+    void *buffer = nullptr;
+    int *indicator = nullptr;
+};
+
+struct SqlStmt {
+    Connection *c = nullptr;
+    sqlite3_stmt *st = nullptr;
+    std::map<int, Param> params;
+    std::map<int, ColBind> cols;
+    bool query = false;
+    bool done = false;
+    ~SqlStmt() { if (st) sqlite3_finalize(st); }
+};
+
+std::vector<std::unique_ptr<SqlStmt>> &stmts()
+{
+    static std::vector<std::unique_ptr<SqlStmt>> v;
+    return v;
+}
+
+SqlStmt *stmt_of(DBStmt id)
+{
+    if (id < 0 || id >= (int)stmts().size()) return nullptr;
+    return stmts()[(size_t)id].get();
+}
+
+std::string trim(const char *s)
+{
+    std::string r = s ? s : "";
+    size_t a = r.find_first_not_of(" \t\n");
+    if (a == std::string::npos) return "";
+    size_t b = r.find_last_not_of(" \t\n");
+    return r.substr(a, b - a + 1);
+}
+
+// Replace dictionary table names by the physical names; literals and quoted
+// identifiers pass unchanged.
+std::string map_names(Connection *c, const std::string &sql)
+{
+    std::map<std::string, std::string> names;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(c->db, "SELECT lower(dictname), sqlname FROM ordfeed_tables WHERE dictname <> ''"
+                                  " ORDER BY sqlname", -1, &q, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(q) == SQLITE_ROW)
+            names.emplace((const char *)sqlite3_column_text(q, 0), (const char *)sqlite3_column_text(q, 1));
+        sqlite3_finalize(q);
+    }
+    std::string out;
+    for (size_t i = 0; i < sql.size();) {
+        char ch = sql[i];
+        if (ch == '\'' || ch == '"') {
+            size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == ch) {
+                    if (j + 1 < sql.size() && sql[j + 1] == ch) { j += 2; continue; }
+                    break;
+                }
+                j++;
+            }
+            out.append(sql, i, j + 1 - i);
+            i = j + 1;
+        } else if (isalpha((unsigned char)ch) || ch == '_') {
+            size_t j = i;
+            while (j < sql.size() && (isalnum((unsigned char)sql[j]) || sql[j] == '_')) j++;
+            std::string word = sql.substr(i, j - i), lower;
+            for (char w : word) lower += (char)tolower((unsigned char)w);
+            bool qualified = i > 0 && sql[i - 1] == '.';
+            auto it = qualified ? names.end() : names.find(lower);
+            out += it != names.end() ? quote_ident(it->second) : word;
+            i = j;
+        } else {
+            out += ch;
+            i++;
+        }
+    }
+    return out;
+}
+
+Connection *company_connection()
+{
+    std::string abs = absolute_path("ordfeed.sql");
+    return connection_for_path(abs, true, nullptr);
+}
+
+int prepare(Connection *c, const std::string &sql, sqlite3_stmt **st)
+{
+    int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, st, nullptr);
+    if (rc == SQLITE_OK) return NOERROR;
+    *st = nullptr;
+    return rc == SQLITE_ERROR ? MISSING : status_of(rc);  // syntax errors report MISSING
+}
+
+std::string where_of(Handle *h, const char *condition)
+{
+    std::string cond = trim(condition);
+    return cond.empty() ? "" : " WHERE " + map_names(h->conn, cond);
+}
+
+// Rows another process holds locked refuse set updates and deletions.
+int check_row_locks(Handle *h, const std::string &where)
+{
+    const KeyDef *pk = h->def->primary();
+    if (!pk) return NOERROR;
+    std::string sql = "SELECT " + quote_ident(pk->column) + " FROM " + quote_ident(h->def->sqlname) + where;
+    sqlite3_stmt *st = nullptr;
+    int s = prepare(h->conn, sql, &st);
+    if (s != NOERROR) return s;
+    while (s == NOERROR && sqlite3_step(st) == SQLITE_ROW) {
+        std::string k((const char *)sqlite3_column_text(st, 0), (size_t)sqlite3_column_bytes(st, 0));
+        if (h->conn->locks->row_locked_elsewhere(h->def->sqlname, k)) s = LOCKED;
+    }
+    sqlite3_finalize(st);
+    return s;
+}
+
+int run_change(Handle *h, const std::string &sql, const std::string &where)
+{
+    sqlite3_stmt *st = nullptr;
+    int s = prepare(h->conn, sql, &st);
+    if (s != NOERROR) return s;
+    s = check_row_locks(h, where);
+    if (s == NOERROR) s = before_write(h->conn);
+    if (s == NOERROR) {
+        int rc = sqlite3_step(st);
+        s = rc == SQLITE_DONE ? NOERROR : status_of(rc);
+    }
+    sqlite3_finalize(st);
+    return s;
+}
+
+const char *ring(const std::string &s)
+{
+    static std::string bufs[8];
+    static int next = 0;
+    std::string &b = bufs[next++ & 7];
+    b = s;
+    return b.c_str();
+}
+
+}  // namespace
+
+}  // namespace rtdb
+
+using namespace rtdb;
+
+extern "C" {
+
+int DBAllocStmt(DBStmt *stmt)
+{
+    Connection *c = company_connection();
+    if (!c || !stmt) return set_status(ERROR);
+    auto s = std::make_unique<SqlStmt>();
+    s->c = c;
+    auto &v = stmts();
+    size_t i = 0;
+    while (i < v.size() && v[i]) i++;
+    if (i == v.size()) v.emplace_back();
+    v[i] = std::move(s);
+    *stmt = (DBStmt)i;
+    return set_status(NOERROR);
+}
+
+int DBPrepare(DBStmt stmt, const char *text, int flag)
+{
+    (void)flag;
+    SqlStmt *s = stmt_of(stmt);
+    if (!s || !text) return set_status(ERROR);
+    if (s->st) sqlite3_finalize(s->st);
+    s->st = nullptr;
+    int st = prepare(s->c, map_names(s->c, text), &s->st);
+    if (st == NOERROR) s->query = sqlite3_stmt_readonly(s->st) && sqlite3_column_count(s->st) > 0;
+    return set_status(st);
+}
+
+int DBBindParam(DBStmt stmt, int number, int type, const void *buffer, int length)
+{
+    SqlStmt *s = stmt_of(stmt);
+    if (!s || number < 1 || !buffer) return set_status(ERROR);
+    s->params[number] = Param{type, buffer, length};
+    return set_status(NOERROR);
+}
+
+int DBBindCol(DBStmt stmt, int column, int bindtype, const RtColumnLayout *col, void *buffer, int *indicator)
+{
+    SqlStmt *s = stmt_of(stmt);
+    if (!s || column < 1 || !buffer) return set_status(ERROR);
+    RtColumnLayout lc{};
+    if (col) {
+        lc = *col;
+    } else if (bindtype == 5) {
+        lc = {"", 5, 8, 0, 0};
+    } else if (bindtype == 3 || bindtype == 52) {
+        lc = {"", 52, 4, 0, 0};
+    } else {
+        return set_status(ERROR);  // text needs a description for its width
+    }
+    ColBind b;
+    b.col = make_coldef(lc);
+    b.col.offset = 0;
+    b.buffer = buffer;
+    b.indicator = indicator;
+    s->cols[column] = b;
+    return set_status(NOERROR);
+}
+
+int DBExecute(DBStmt stmt)
+{
+    SqlStmt *s = stmt_of(stmt);
+    if (!s || !s->st) return set_status(ERROR);
+    sqlite3_reset(s->st);
+    sqlite3_clear_bindings(s->st);
+    for (auto &kv : s->params) {
+        const Param &p = kv.second;
+        int n = kv.first;
+        switch (p.type) {
+        case 3: case 52: { int v; memcpy(&v, p.buffer, 4); sqlite3_bind_int(s->st, n, v); break; }
+        case 51: { short v; memcpy(&v, p.buffer, 2); sqlite3_bind_int(s->st, n, v); break; }
+        case 5: { double v; memcpy(&v, p.buffer, 8); sqlite3_bind_double(s->st, n, v); break; }
+        case 7: {
+            int v;
+            memcpy(&v, p.buffer, 4);
+            std::string d = day_to_sql(v);
+            if (d.empty()) sqlite3_bind_null(s->st, n);
+            else sqlite3_bind_text(s->st, n, d.c_str(), -1, SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const char *t = (const char *)p.buffer;
+            int len = p.length > 0 ? (int)strnlen(t, (size_t)p.length) : (int)strlen(t);
+            sqlite3_bind_text(s->st, n, t, len, SQLITE_TRANSIENT);
+        }
+        }
+    }
+    s->done = false;
+    if (s->query) return set_status(NOERROR);
+    int st = before_write(s->c);
+    if (st == NOERROR) {
+        int rc;
+        while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {}
+        st = rc == SQLITE_DONE ? NOERROR : status_of(rc);
+        sqlite3_reset(s->st);
+    }
+    s->done = true;
+    return set_status(st);
+}
+
+int DBFetchResults(DBStmt stmt)
+{
+    SqlStmt *s = stmt_of(stmt);
+    if (!s || !s->st) return set_status(ERROR);
+    if (s->done || !s->query) return set_status(1);
+    int rc = sqlite3_step(s->st);
+    if (rc == SQLITE_DONE) {
+        s->done = true;
+        sqlite3_reset(s->st);
+        return set_status(1);
+    }
+    if (rc != SQLITE_ROW) return set_status(status_of(rc));
+    for (auto &kv : s->cols) {
+        ColBind &b = kv.second;
+        int i = kv.first - 1;
+        memset(b.buffer, 0, (size_t)b.col.span);
+        bool null = i >= sqlite3_column_count(s->st) || sqlite3_column_type(s->st, i) == SQLITE_NULL;
+        if (b.indicator) *b.indicator = null ? -1 : sqlite3_column_bytes(s->st, i);
+        if (!null) column_to_bytes(s->st, i, b.col, (unsigned char *)b.buffer);
+    }
+    return set_status(NOERROR);
+}
+
+int DBFreeResults(DBStmt stmt)
+{
+    if (!stmt_of(stmt)) return set_status(ERROR);
+    stmts()[(size_t)stmt].reset();
+    return set_status(NOERROR);
+}
+
+int DBDriverType(DBStmt stmt)
+{
+    (void)stmt;
+    return DBI_DRIVER_SQLITE;
+}
+
+int DBFilter(int handle, const char *where)
+{
+    Handle *h = handle_of(handle);
+    if (!h) return set_status(ERROR);
+    std::string w = trim(where);
+    if (!w.empty()) {
+        w = map_names(h->conn, w);
+        sqlite3_stmt *st = nullptr;
+        int s = prepare(h->conn, "SELECT 1 FROM " + quote_ident(h->def->sqlname) + " WHERE (" + w + ")", &st);
+        sqlite3_finalize(st);
+        if (s != NOERROR) return set_status(s);
+    }
+    h->where = w;
+    invalidate_statements(h);
+    return set_status(NOERROR);
+}
+
+int DBUpdate(int handle, int flag, const char *setlist, const char *condition)
+{
+    (void)flag;
+    Handle *h = handle_of(handle);
+    if (!h || trim(setlist).empty() || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
+    std::string where = where_of(h, condition);
+    std::string sql = "UPDATE " + quote_ident(h->def->sqlname) + " SET " + map_names(h->conn, trim(setlist)) + where;
+    return set_status(run_change(h, sql, where));
+}
+
+int DBDelete(int handle, const char *condition)
+{
+    Handle *h = handle_of(handle);
+    if (!h || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
+    std::string where = where_of(h, condition);
+    return set_status(run_change(h, "DELETE FROM " + quote_ident(h->def->sqlname) + where, where));
+}
+
+long DBCountRows(int handle, const char *condition)
+{
+    Handle *h = handle_of(handle);
+    if (!h) return set_status(ERROR);
+    sqlite3_stmt *st = nullptr;
+    int s = prepare(h->conn, "SELECT count(*) FROM " + quote_ident(h->def->sqlname) + where_of(h, condition), &st);
+    if (s != NOERROR) return set_status(s);
+    long n = sqlite3_step(st) == SQLITE_ROW ? (long)sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    if (n < 0) return set_status(ERROR);
+    set_status(NOERROR);
+    return n;
+}
+
+int DBSumCol(int handle, const char *column, const char *condition, int decimals, double *sum)
+{
+    Handle *h = handle_of(handle);
+    if (!h || !sum || trim(column).empty()) return set_status(ERROR);
+    sqlite3_stmt *st = nullptr;
+    int s = prepare(h->conn, "SELECT total(" + trim(column) + ") FROM " + quote_ident(h->def->sqlname) +
+                                 where_of(h, condition), &st);
+    if (s != NOERROR) return set_status(s);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        double v = sqlite3_column_double(st, 0);
+        double f = pow(10.0, decimals < 0 ? 0 : decimals);
+        *sum = round(v * f) / f;
+    } else {
+        s = ERROR;
+    }
+    sqlite3_finalize(st);
+    return set_status(s);
+}
+
+const char *DBTableNamefd(int handle)
+{
+    Handle *h = handle_of(handle);
+    set_status(h ? NOERROR : ERROR);
+    return h ? h->def->sqlname.c_str() : nullptr;
+}
+
+int DBIsTablefd(int handle) { return handle_of(handle) ? 1 : 0; }
+
+int Ansisql(void) { return 0; }
+
+const char *DBStringToSQL(const char *text, int length)
+{
+    std::string out;
+    if (text) {
+        size_t n = length > 0 ? strnlen(text, (size_t)length) : strlen(text);
+        for (size_t i = 0; i < n; i++) {
+            if (text[i] == '\'') out += '\'';
+            out += text[i];
+        }
+    }
+    return ring(out);
+}
+
+int DBDateFromLong(long day, DBDate *date)
+{
+    std::string s = day_to_sql(day);
+    if (s.empty() || !date) return -1;
+    sscanf(s.c_str(), "%d-%d-%d", &date->year, &date->month, &date->day);
+    return 0;
+}
+
+int DBDateFromDMY(const char *dmy, DBDate *date)
+{
+    int d = 0, m = 0, y = 0;
+    if (!dmy || !date || sscanf(dmy, "%d/%d/%d", &d, &m, &y) != 3) return -1;
+    if (y < 100) y += y < 50 ? 2000 : 1900;
+    char buf[48];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    if (sql_to_day(buf, (int)strlen(buf)) <= 0) return -1;
+    *date = DBDate{y, m, d};
+    return 0;
+}
+
+const char *DBDateToSQL(const DBDate *date)
+{
+    if (!date) return ring("NULL");
+    char buf[48];
+    snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", date->year, date->month, date->day);
+    return ring(buf);
+}
+
+const char *DBBuiltInFD(int function, const char *column, int arg)
+{
+    std::string col = trim(column);
+    if (function != 7 || col.empty() || arg <= 0) {
+        set_status(ERROR);
+        return nullptr;
+    }
+    set_status(NOERROR);
+    return ring("substr(" + col + ",1," + std::to_string(arg) + ")");
+}
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// Transactions: one per process, counted. The first write on a database
+// inside it issues BEGIN IMMEDIATE there; only the outermost commit commits;
+// an abort at any depth rolls everything back and the rest of that
+// transaction fails until its outermost end.
+#include "db_internal.h"
+#include "korel.h"
+
+namespace rtdb {
+
+namespace {
+
+int g_depth = 0;
+bool g_doomed = false;
+
+void release_txn_locks()
+{
+    for (Connection *c : all_connections()) c->locks->unlock_txn_locks();
+}
+
+void rollback_all()
+{
+    for (Connection *c : all_connections()) {
+        if (!c->in_txn) continue;
+        stop_streams(c);
+        exec_sql(c, "ROLLBACK");
+        c->in_txn = false;
+        c->tables.clear();  // definitions created inside the transaction are gone
+    }
+    release_txn_locks();
+}
+
+void on_shutdown(int /*aborting*/)
+{
+    if (g_depth > 0 || g_doomed) rollback_all();
+    g_depth = 0;
+    g_doomed = false;
+}
+
+}  // namespace
+
+void ensure_shutdown_hook()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    rt_add_shutdown_hook(on_shutdown);
+}
+
+bool txn_open() { return g_depth > 0; }
+
+void reset_transactions() { on_shutdown(0); }
+bool txn_doomed() { return g_doomed; }
+
+int before_write(Connection *c)
+{
+    if (g_doomed) return ERROR;
+    stop_streams(c);
+    if (g_depth > 0 && !c->in_txn) {
+        int st = exec_sql(c, "BEGIN IMMEDIATE");
+        if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
+        c->in_txn = true;
+    }
+    return NOERROR;
+}
+
+}  // namespace rtdb
+
+using namespace rtdb;
+
+extern "C" {
+
+int dbi_beginx(void)
+{
+    g_depth++;
+    return set_status(NOERROR);
+}
+
+int dbi_commitx(void)
+{
+    if (g_depth == 0) return set_status(ERROR);
+    if (--g_depth > 0) return set_status(g_doomed ? ERROR : NOERROR);
+    if (g_doomed) {
+        g_doomed = false;
+        return set_status(ERROR);
+    }
+    int st = NOERROR;
+    for (Connection *c : all_connections()) {
+        if (!c->in_txn) continue;
+        stop_streams(c);
+        if (st == NOERROR) st = exec_sql(c, "COMMIT");
+        if (st != NOERROR) exec_sql(c, "ROLLBACK");
+        c->in_txn = false;
+    }
+    release_txn_locks();
+    return set_status(st);
+}
+
+int dbi_abortx(void)
+{
+    if (g_depth == 0) return set_status(ERROR);
+    rollback_all();
+    g_depth--;
+    g_doomed = g_depth > 0;
+    return set_status(NOERROR);
+}
+
+int dbi_discrete_beginx(void) { return dbi_beginx(); }
+int dbi_discrete_commitx(void) { return dbi_commitx(); }
+int dbi_in_transaction(void) { return g_depth; }
+
+}  // extern "C"

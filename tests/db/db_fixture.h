@@ -1,0 +1,135 @@
+// A fresh company directory per test and a purchase-order style table.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+
+struct OrderRec {           // 48 bytes
+    char order_no[11];      // 0
+    char supp[9];           // 11
+    char pad[4];            // 20: filler, no column
+    double amount;          // 24
+    int32_t odate;          // 32: day number
+    int32_t qty;            // 36
+    char note[8];           // 40: text of 7 + NUL
+};
+static_assert(sizeof(OrderRec) == 48, "layout");
+
+inline const RtTableLayout *order_layout()
+{
+    static const RtColumnLayout cols[] = {
+        {"order_no", 1, 10, 0, 1}, {"supp", 1, 8, 11, 1}, {"amount", 5, 8, 24, 0},
+        {"odate", 7, 4, 32, 0},    {"qty", 52, 4, 36, 0}, {"note", 1, 7, 40, 1},
+    };
+    static const RtKeyLayout keys[] = {
+        {1, 1, 0, 1, {0}},
+        {2, 0, 1, 1, {1}},
+    };
+    static const RtTableLayout t = {"po_header", "pohead.m", "Orders", 0, 'S', 48, 6, cols, 2, keys};
+    return &t;
+}
+
+inline OrderRec order(const char *no, const char *supp, double amount = 0, int qty = 0)
+{
+    OrderRec r;
+    memset(&r, 0, sizeof r);
+    snprintf(r.order_no, sizeof r.order_no, "%-10.10s", no);
+    snprintf(r.supp, sizeof r.supp, "%-8.8s", supp);
+    r.amount = amount;
+    r.qty = qty;
+    return r;
+}
+
+class DbTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        snprintf(Get_wdname(), 256, "%s", dir.c_str());
+        setenv("ORDFEED_DB_BUSY_MS", "200", 1);
+    }
+    void TearDown() override
+    {
+        dbi_disconnect();
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup of " << dir;
+        Get_wdname()[0] = 0;
+    }
+    std::string path(const char *rel) const { return dir + "/" + rel; }
+    int make_orders(const char *rel = "po/pohead.m")
+    {
+        EXPECT_EQ(dbi_create_layout(path(rel).c_str(), order_layout()), NOERROR);
+        int h = dbi_open(path(rel).c_str(), DBI_MODE_UPDATE, 0, 1);
+        EXPECT_GE(h, 0);
+        return h;
+    }
+    static std::string no_of(const OrderRec &r)
+    {
+        std::string s(r.order_no, strnlen(r.order_no, 10));
+        return s.erase(s.find_last_not_of(' ') + 1);
+    }
+};
+
+// Runs fn in a child process with its own connections; the child reports
+// readiness through a pipe and stays until killed or until fn returns.
+struct Child {
+    pid_t pid = -1;
+    int ready = -1;   // parent reads one byte per step
+    int go = -1;      // parent writes one byte to let the child continue
+};
+
+template <typename Fn>
+Child spawn(Fn fn)
+{
+    dbi_disconnect();  // SQLite connections must not cross fork
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(up[0]);
+        close(down[1]);
+        auto signal = [&] { char c = 1; if (write(up[1], &c, 1) != 1) _exit(3); };
+        auto wait_go = [&] { char c; if (read(down[0], &c, 1) != 1) _exit(0); };
+        int rc = fn(signal, wait_go);
+        _exit(rc);
+    }
+    close(up[1]);
+    close(down[0]);
+    return Child{pid, up[0], down[1]};
+}
+
+inline bool child_step(const Child &c)
+{
+    char ch;
+    return read(c.ready, &ch, 1) == 1;
+}
+
+inline void child_go(const Child &c)
+{
+    char ch = 1;
+    if (write(c.go, &ch, 1) != 1) ADD_FAILURE() << "child gone";
+}
+
+inline int child_end(const Child &c, bool kill_it)
+{
+    if (kill_it) kill(c.pid, SIGKILL);
+    else child_go(c);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.ready);
+    close(c.go);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}

@@ -1,0 +1,273 @@
+// Keyed reads, writes, rewrites, positions and the record round trip.
+#include <cmath>
+#include <vector>
+
+#include "db_fixture.h"
+
+namespace {
+
+class Records : public DbTest {
+protected:
+    int h = -1;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        h = make_orders();
+        for (const char *no : {"B200", "A100", "D400", "C300"}) {
+            OrderRec r = order(no, "S1", 1.5);
+            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no;
+        }
+    }
+    std::string read(int mode, const char *key_in = "", int index = 1, int *status = nullptr)
+    {
+        char key[DBI_KEY_SIZE] = {0};
+        snprintf(key, sizeof key, "%s", key_in);
+        OrderRec r;
+        memset(&r, 0, sizeof r);
+        int s = dbi_read(h, mode, key, index, 0, &r, sizeof r);
+        EXPECT_EQ(s, *Geterrcode());
+        if (status) *status = s;
+        if (s == NOERROR && !no_of(r).empty()) return no_of(r);
+        return std::string("#") + ErrcodeName(s);
+    }
+};
+
+TEST_F(Records, RecordRoundTripIsByteExact)
+{
+    OrderRec r = order("X1", "SUPP", 12.25, 7);
+    r.odate = 45000;                     // a real day
+    memcpy(r.pad, "\x01\x02\x03\x04", 4); // filler no column covers
+    strcpy(r.note, "abc");
+    r.note[5] = 'g';                     // garbage behind the text's NUL
+    ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    OrderRec back;
+    memset(&back, 0x55, sizeof back);
+    char key[DBI_KEY_SIZE] = "X1";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(memcmp(&r, &back, sizeof r), 0);
+
+    OrderRec odd = order("X2", "SUPP");
+    memcpy(odd.note, "abcdefgh", 8);     // a text filling its span, no NUL
+    odd.amount = NAN;                    // SQLite cannot hold a NaN
+    odd.odate = -5;                      // no calendar day
+    ASSERT_EQ(dbi_write(h, &odd, sizeof odd, 0), NOERROR);
+    strcpy(key, "X2");
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(memcmp(&odd, &back, sizeof odd), 0);
+}
+
+TEST_F(Records, MissedDirectReadLeavesPositionBetweenRows)
+{
+    struct Case { const char *key; int mode; const char *expect; } cases[] = {
+        {"B250", DBI_READ_N, "C300"}, {"B250", DBI_READ_P, "B200"},
+        {"A000", DBI_READ_P, "#ENDFILE"}, {"Z", DBI_READ_N, "#ENDFILE"},
+        {"A", DBI_READ_N, "A100"},   // a key shorter than the index is blank-padded
+        {"B200xx", DBI_READ_N, "C300"},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(read(DBI_READ_D, c.key), "#MISSING") << c.key;
+        EXPECT_EQ(read(c.mode, c.key), c.expect) << c.key << " mode " << c.mode;
+    }
+}
+
+TEST_F(Records, SequentialReadsFollowKeyOrder)
+{
+    EXPECT_EQ(read(DBI_READ_N), "A100");   // a fresh handle starts at the first row
+    EXPECT_EQ(read(DBI_READ_N), "B200");
+    EXPECT_EQ(read(DBI_READ_P), "A100");
+    EXPECT_EQ(read(DBI_READ_P), "#ENDFILE");
+    EXPECT_EQ(read(DBI_READ_N), "A100");
+    EXPECT_EQ(read(DBI_READ_L), "D400");
+    EXPECT_EQ(read(DBI_READ_N), "#ENDFILE");
+    EXPECT_EQ(read(DBI_READ_P), "D400");   // back from past the end
+    EXPECT_EQ(read(DBI_READ_F), "A100");
+    EXPECT_EQ(read(DBI_READ_D, "C300"), "C300");
+    EXPECT_EQ(read(DBI_READ_N), "D400");
+    EXPECT_EQ(read(DBI_READ_D, "   "), "#NOERROR");  // empty key: start of the table
+    EXPECT_EQ(read(DBI_READ_N), "A100");
+}
+
+TEST_F(Records, KeyIsCopiedBackExceptAfterDirectRead)
+{
+    char key[DBI_KEY_SIZE] = "B2";
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), MISSING);
+    EXPECT_STREQ(key, "B2");
+    strcpy(key, "B200");
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
+    EXPECT_STREQ(key, "B200");
+    EXPECT_EQ(dbi_read(h, DBI_READ_N, key, 1, 0, nullptr, 0), NOERROR);
+    EXPECT_STREQ(key, "C300      ");   // the full key text of the index
+    EXPECT_EQ(dbi_read(h, DBI_READ_L, key, 2, 0, nullptr, 0), NOERROR);
+    EXPECT_STREQ(key, "S1      ");
+}
+
+TEST_F(Records, NullRecordPositionsAndMakesRowCurrent)
+{
+    char key[DBI_KEY_SIZE] = "C300";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
+    OrderRec r = order("C300", "S9", 99);
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR);
+    OrderRec back;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(back.amount, 99);
+    EXPECT_EQ(std::string(back.supp), "S9      ");
+}
+
+TEST_F(Records, ShortLengthCopiesOnlyThatMuch)
+{
+    char buf[20];
+    memset(buf, '#', sizeof buf);
+    char key[DBI_KEY_SIZE] = "A100";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, buf, 8), NOERROR);
+    EXPECT_EQ(std::string(buf, 8), std::string("A100    ", 8));
+    EXPECT_EQ(buf[8], '#');
+}
+
+TEST_F(Records, DuplicatesKeepInsertionOrder)
+{
+    for (const char *no : {"Q3", "Q1", "Q2"}) {
+        OrderRec r = order(no, "DUP");
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    }
+    EXPECT_EQ(read(DBI_READ_D, "DUP", 2), "Q3");
+    EXPECT_EQ(read(DBI_READ_N, "", 2), "Q1");
+    EXPECT_EQ(read(DBI_READ_N, "", 2), "Q2");
+    EXPECT_EQ(read(DBI_READ_N, "", 2), "B200");   // then the "S1" rows, in insertion order
+    EXPECT_EQ(read(DBI_READ_N, "", 2), "A100");
+    EXPECT_EQ(read(DBI_READ_L, "", 2), "C300");
+    EXPECT_EQ(read(DBI_READ_P, "", 2), "D400");
+}
+
+TEST_F(Records, DuplicateKeyIsRefused)
+{
+    OrderRec r = order("B200", "OTHER");
+    EXPECT_EQ(dbi_write(h, &r, sizeof r, 0), DUPLICATE);
+    EXPECT_EQ(*Geterrcode(), DUPLICATE);
+    ASSERT_EQ(read(DBI_READ_D, "C300"), "C300");
+    OrderRec c = order("B200", "S1");       // rewrite onto another row's key
+    EXPECT_EQ(dbi_rewrt(h, &c, sizeof c, 1), DUPLICATE);
+    EXPECT_EQ(read(DBI_READ_D, "C300"), "C300");
+}
+
+TEST_F(Records, RewriteMayChangeThePrimaryKey)
+{
+    ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
+    OrderRec r = order("E500", "S1");
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR);
+    EXPECT_EQ(read(DBI_READ_N), "#ENDFILE");       // the row now sorts last
+    EXPECT_EQ(read(DBI_READ_D, "B200"), "#MISSING");
+    EXPECT_EQ(read(DBI_READ_D, "E500"), "E500");
+    EXPECT_EQ(read(DBI_READ_P), "D400");
+}
+
+TEST_F(Records, EraseLeavesPositionWhereTheRowWas)
+{
+    ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
+    ASSERT_EQ(dbi_erase(h, 1), NOERROR);
+    EXPECT_EQ(dbi_erase(h, 1), ERROR);             // no current row any more
+    EXPECT_EQ(read(DBI_READ_N), "C300");
+    EXPECT_EQ(read(DBI_READ_D, "B200"), "#MISSING");
+}
+
+TEST_F(Records, EnquiryHandleCannotWrite)
+{
+    int ro = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 0);
+    ASSERT_GE(ro, 0);
+    OrderRec r = order("Z1", "S");
+    EXPECT_LT(dbi_write(ro, &r, sizeof r, 0), 0);
+    char key[DBI_KEY_SIZE] = "A100";
+    EXPECT_EQ(dbi_read(ro, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+}
+
+TEST_F(Records, BadHandleIndexOrModeIsAnError)
+{
+    char key[DBI_KEY_SIZE] = "";
+    EXPECT_EQ(dbi_read(999, DBI_READ_F, key, 1, 0, nullptr, 0), ERROR);
+    EXPECT_EQ(dbi_read(h, DBI_READ_F, key, 3, 0, nullptr, 0), ERROR);
+    EXPECT_EQ(dbi_read(h, 6, key, 1, 0, nullptr, 0), ERROR);
+    EXPECT_EQ(dbi_open(path("po/nothere.m").c_str(), 0, 0, 0), MISSING);
+}
+
+TEST_F(Records, RowsInsertedWithPlainSqlAreReadInKeyOrder)
+{
+    char dbfile[512], table[128];
+    ASSERT_EQ(dbi_physical_name(path("po/pohead.m").c_str(), dbfile, sizeof dbfile, table, sizeof table), NOERROR);
+    EXPECT_EQ(std::string(table), "po_pohead_m");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbfile, &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    const char *sql = "INSERT INTO po_pohead_m(order_no, supp, amount, odate, qty)"
+                      " VALUES('B250', 'EXT', 7.5, '2024-02-29', 3), ('0001', 'EXT', 1, NULL, 1)";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    EXPECT_EQ(read(DBI_READ_F), "0001");
+    EXPECT_EQ(read(DBI_READ_D, "B200"), "B200");
+    OrderRec r;
+    char key[DBI_KEY_SIZE] = "";
+    ASSERT_EQ(dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(no_of(r), "B250");
+    EXPECT_EQ(r.amount, 7.5);
+    EXPECT_EQ(r.qty, 3);
+    DBDate d;
+    ASSERT_EQ(DBDateFromLong(r.odate, &d), 0);
+    EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20240229);
+    EXPECT_EQ(read(DBI_READ_D, "EXT", 2), "B250");
+}
+
+TEST_F(Records, BoundVariablesAndCloseHooksFollowEveryClose)
+{
+    static std::vector<int> closed;
+    closed.clear();
+    int a = -1, b = -1, c = -1;
+    ASSERT_GE(copen(path("po/pohead.m").c_str(), 1, &a), 0);
+    ASSERT_GE(cgopenr(path("po/pohead.m").c_str(), "po_header", 0, &b), 0);
+    c = dbi_open(path("po/pohead.m").c_str(), 0, 0, 0);
+    ASSERT_EQ(onclose(&c), 0);
+    ASSERT_EQ(onclose_file([](int id) { closed.push_back(id); }, b, 1), 0);
+    int was_b = b;
+    ASSERT_EQ(dbi_close(a, 0), NOERROR);
+    EXPECT_EQ(a, -1);
+    EXPECT_GE(b, 0);
+    dbi_close(-1, 0);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(c, -1);
+    EXPECT_EQ(closed, std::vector<int>{was_b});
+    int failed = 5;
+    EXPECT_EQ(copen(path("po/none.m").c_str(), 1, &failed), MISSING);
+    EXPECT_EQ(failed, MISSING);
+}
+
+TEST_F(Records, ReadFiltersBoundTheKey)
+{
+    ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_GE, "B"), NOERROR);
+    ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_LE, "C"), NOERROR);
+    EXPECT_EQ(read(DBI_READ_F), "B200");
+    EXPECT_EQ(read(DBI_READ_N), "C300");
+    EXPECT_EQ(read(DBI_READ_N), "#ENDFILE");
+    EXPECT_EQ(read(DBI_READ_D, "A100"), "#MISSING");
+    ASSERT_EQ(dbi_clrfltr(h), NOERROR);
+    EXPECT_EQ(read(DBI_READ_D, "A100"), "A100");
+    ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_EQ, "D"), NOERROR);
+    EXPECT_EQ(read(DBI_READ_L), "D400");
+    EXPECT_EQ(read(DBI_READ_P), "#ENDFILE");
+}
+
+TEST_F(Records, ScanInterleavedWithWritesOnAnotherHandle)
+{
+    int w = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(w, 0);
+    std::vector<std::string> seen;
+    std::string no;
+    while ((no = read(DBI_READ_N)).front() != '#') {
+        seen.push_back(no);
+        if (no[0] == 'Z') continue;
+        OrderRec r = order(("Z" + no).c_str(), "NEW");   // sorts after every row read so far
+        ASSERT_EQ(dbi_write(w, &r, sizeof r, 0), NOERROR);
+        if (seen.size() > 20) break;
+    }
+    // Every row written ahead of the scan position is found by the scan.
+    EXPECT_EQ(seen, (std::vector<std::string>{"A100", "B200", "C300", "D400", "ZA100", "ZB200", "ZC300", "ZD400"}));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Transactions, row and table locks within and between processes.
+#include <vector>
+
+#include "db_fixture.h"
+
+namespace {
+
+class TxnLocks : public DbTest {
+protected:
+    int h = -1;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        h = make_orders();
+        OrderRec r = order("A1", "S");
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    }
+    int count_rows()
+    {
+        int n = 0;
+        char key[DBI_KEY_SIZE] = "";
+        int c = dbi_open(path("po/pohead.m").c_str(), 0, 0, 0);
+        while (dbi_read(c, DBI_READ_N, key, 1, 0, nullptr, 0) == NOERROR) n++;
+        dbi_close(c, 0);
+        return n;
+    }
+    int write(const char *no)
+    {
+        OrderRec r = order(no, "S");
+        return dbi_write(h, &r, sizeof r, 0);
+    }
+    int reopen()
+    {
+        h = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        return h;
+    }
+};
+
+TEST_F(TxnLocks, OnlyTheOutermostCommitCommits)
+{
+    dbi_beginx();
+    dbi_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(dbi_in_transaction(), 1);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(count_rows(), 1);
+    dbi_beginx();
+    ASSERT_EQ(write("C1"), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(count_rows(), 2);
+    EXPECT_EQ(dbi_commitx(), ERROR);   // nothing open
+}
+
+TEST_F(TxnLocks, AnInnerAbortAbortsTheWhole)
+{
+    dbi_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    dbi_beginx();
+    ASSERT_EQ(write("B2"), NOERROR);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(write("B3"), ERROR);     // the transaction is lost; nothing more joins it
+    EXPECT_EQ(dbi_commitx(), ERROR);   // and its end says so
+    EXPECT_EQ(dbi_in_transaction(), 0);
+    EXPECT_EQ(count_rows(), 1);
+    EXPECT_EQ(write("B4"), NOERROR);   // a write outside any transaction commits alone
+    EXPECT_EQ(count_rows(), 2);
+}
+
+TEST_F(TxnLocks, DiscreteTransactionJoinsAnOpenOne)
+{
+    dbi_beginx();
+    dbi_discrete_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    ASSERT_EQ(dbi_discrete_commitx(), NOERROR);
+    dbi_abortx();
+    EXPECT_EQ(count_rows(), 1);
+}
+
+TEST_F(TxnLocks, HandlesShareTheTransaction)
+{
+    int other = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+    dbi_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    char key[DBI_KEY_SIZE] = "B1";
+    OrderRec r;
+    EXPECT_EQ(dbi_read(other, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    dbi_abortx();
+    EXPECT_EQ(dbi_read(other, DBI_READ_D, key, 1, 0, &r, sizeof r), MISSING);
+}
+
+TEST_F(TxnLocks, ProcessOwnsItsRowLocks)
+{
+    int second = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+    char key[DBI_KEY_SIZE] = "A1";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    EXPECT_EQ(dbi_read(second, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    OrderRec r = order("A1", "NEW");
+    EXPECT_EQ(dbi_rewrt(second, &r, sizeof r, 1), NOERROR);
+}
+
+TEST_F(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
+{
+    auto holder = [&](bool unlock_on_go) {
+        return spawn([&, unlock_on_go](auto signal, auto wait_go) {
+            int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+            char key[DBI_KEY_SIZE] = "A1";
+            if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+            signal();
+            wait_go();
+            if (unlock_on_go) dbi_unlock(c, 0);
+            signal();
+            wait_go();
+            return 0;
+        });
+    };
+    auto try_lock = [&]() {
+        int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char key[DBI_KEY_SIZE] = "A1";
+        int s = dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0);
+        dbi_close(c, 0);
+        return s;
+    };
+
+    Child a = holder(true);
+    ASSERT_TRUE(child_step(a));
+    EXPECT_EQ(try_lock(), LOCKED);
+    OrderRec r = order("A1", "X");
+    reopen();
+    char key[DBI_KEY_SIZE] = "A1";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);   // reading without lock is fine
+    EXPECT_EQ(dbi_rewrt(h, &r, sizeof r, 1), LOCKED);
+    EXPECT_EQ(dbi_erase(h, 1), LOCKED);
+    child_go(a);
+    ASSERT_TRUE(child_step(a));   // unlocked now
+    EXPECT_EQ(try_lock(), NOERROR);
+    EXPECT_EQ(child_end(a, false), 0);
+
+    Child b = holder(false);
+    ASSERT_TRUE(child_step(b));
+    EXPECT_EQ(try_lock(), LOCKED);
+    child_end(b, true);           // killed while holding it
+    EXPECT_EQ(try_lock(), NOERROR);
+}
+
+TEST_F(TxnLocks, CommitReleasesLocksTakenInside)
+{
+    Child c;
+    dbi_beginx();
+    char key[DBI_KEY_SIZE] = "A1";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    OrderRec r = order("A1", "T");
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    c = spawn([&](auto signal, auto) {
+        int o = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char k[DBI_KEY_SIZE] = "A1";
+        int s = dbi_read(o, DBI_READ_D, k, 1, 1, nullptr, 0);
+        signal();
+        return s == NOERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(c));
+    EXPECT_EQ(child_end(c, false), 0);
+}
+
+TEST_F(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
+{
+    // A holds a row lock outside any transaction; B, inside a write
+    // transaction, is refused at once; A's own write waits only for the busy
+    // timeout and reports LOCKED; after B commits, A writes.
+    Child a = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char key[DBI_KEY_SIZE] = "A1";
+        if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+        signal();
+        wait_go();
+        OrderRec r = order("Z9", "S");
+        int s = dbi_write(c, &r, sizeof r, 0);
+        signal();
+        wait_go();
+        s = s * 100 + dbi_write(c, &r, sizeof r, 0);
+        return s == LOCKED * 100 ? 0 : 2;
+    });
+    ASSERT_TRUE(child_step(a));
+    reopen();
+    dbi_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    char key[DBI_KEY_SIZE] = "A1";
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), LOCKED);
+    child_go(a);
+    ASSERT_TRUE(child_step(a));   // its write gave up while we hold the transaction
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(child_end(a, false), 0);
+    EXPECT_EQ(count_rows(), 3);
+}
+
+TEST_F(TxnLocks, ExclusiveOpenRefusesOthers)
+{
+    int ex = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
+    ASSERT_GE(ex, 0);
+    EXPECT_GE(dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1), 0);  // same process
+
+    // Another process holds it exclusively: every open here is refused.
+    Child holder = spawn([&](auto signal, auto wait_go) {
+        int s = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
+        signal();
+        wait_go();
+        return s >= 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(holder));
+    EXPECT_EQ(dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 0), FLOCKED);
+    EXPECT_EQ(*Geterrcode(), FLOCKED);
+    int var = 0;
+    EXPECT_EQ(copen(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, &var), FLOCKED);
+    EXPECT_EQ(var, FLOCKED);
+    EXPECT_EQ(child_end(holder, false), 0);
+    EXPECT_GE(dbi_open(path("po/pohead.m").c_str(), DBI_MODE_EXCLUSIVE, 0, 0), 0);
+
+    // We have it open: another process cannot take it exclusively.
+    Child taker = spawn([&](auto signal, auto wait_go) {
+        signal();
+        wait_go();
+        return dbi_open(path("po/pohead.m").c_str(), DBI_MODE_EXCLUSIVE, 0, 1) == FLOCKED ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(taker));
+    ASSERT_GE(dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 0), 0);
+    EXPECT_EQ(child_end(taker, false), 0);
+}
+
+TEST_F(TxnLocks, KilledProcessLeavesNoneOfItsWrites)
+{
+    Child c = spawn([&](auto signal, auto wait_go) {
+        int o = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        dbi_beginx();
+        for (int i = 0; i < 50; i++) {
+            char no[16];
+            snprintf(no, sizeof no, "K%d", i);
+            OrderRec r = order(no, "S");
+            if (dbi_write(o, &r, sizeof r, 0) != NOERROR) return 1;
+        }
+        signal();
+        wait_go();
+        return 0;
+    });
+    ASSERT_TRUE(child_step(c));
+    child_end(c, true);
+    EXPECT_EQ(count_rows(), 1);
+    reopen();
+    EXPECT_EQ(write("B1"), NOERROR);   // the database is writable again
+    EXPECT_EQ(count_rows(), 2);
+}
+
+}  // namespace
