@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Builds ordfeed and runs the order-load job on the demo company.
+# Builds ordfeed, sets up the demo company (once) and runs the order-load job
+# on it unattended. ORDFEED_DEMO_DIR chooses where the demo data lives.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 ordfeed_install_deps
 ordfeed_configure build
-cmake --build build -j"$(nproc)" --target ordfeed >/dev/null
-exec build/src/PACKAGES/ordfeed/ordfeed --version "$@"
+cmake --build build -j"$(nproc)" --target ordfeed ordfeed-company >/dev/null
+
+bin=build/src/PACKAGES/ordfeed/ordfeed
+admin=build/tools/company/ordfeed-company
+data=${ORDFEED_DEMO_DIR:-$PWD/demo-data}
+company=$data/demo
+
+if [ ! -f "$company/ordfeed.db" ]; then
+  mkdir -p "$data"
+  "$admin" create "$data" "$company" --seed demo/company.seed
+fi
+echo "demo company: $company"
+"$bin" --version
