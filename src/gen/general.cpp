@@ -139,6 +139,66 @@ void ApplyAllowedKeys(void)
 
 int *AllowedKeyTable(void) { return allowed; }
 
+char *StripHyphens(const char *text)
+{
+    static char out[100];
+    std::size_t n = 0;
+    for (const char *c = text ? text : ""; *c && n + 1 < sizeof out; ++c)
+        if (*c != '-') out[n++] = *c;
+    out[n] = '\0';
+    return out;
+}
+
+char *RemoveSpaces(const char *text)
+{
+    static char out[32];
+    std::size_t n = 0;
+    for (const char *c = text ? text : ""; *c && n + 1 < sizeof out; ++c)
+        if (*c != ' ') out[n++] = *c;
+    out[n] = '\0';
+    return out;
+}
+
+int SplitAtChar(const char *text, char *first, char *second, char separator)
+{
+    first[0] = second[0] = '\0';
+    const char *sep = std::strchr(text, separator);
+    if (!sep || separator == '\0') {
+        std::strcpy(first, text);
+        return 0;
+    }
+    std::memcpy(first, text, std::size_t(sep - text));
+    first[sep - text] = '\0';
+    std::strcpy(second, std::strrchr(text, separator) + 1);
+    return -1;
+}
+
+const char *SavedCode(const char *code, int mode)
+{
+    static char pending[4];
+    static char current[4];
+    if (mode == 0) std::snprintf(pending, sizeof pending, "%.3s", code ? code : "");
+    else if (mode == 1) std::memcpy(current, pending, sizeof current);
+    return current;
+}
+
+void DateWithMonthName(char *out, const char *date)
+{
+    const int month = std::atoi(date + 3);
+    char id[16];
+    std::snprintf(id, sizeof id, month < 10 ? "mon_0%d" : "mon_%d", month);
+    std::sprintf(out, "%-2.2s %s %2.2s", date, fmsg(id, 0), std::strlen(date) > 6 ? date + 6 : "");
+}
+
+void DateToYearFirst(char *out, const char *date)
+{
+    char month[3], day[3];
+    std::snprintf(day, sizeof day, "%.2s", date);
+    std::snprintf(month, sizeof month, "%.2s", std::strlen(date) > 3 ? date + 3 : "");
+    const int year = FourDigitYear(std::strlen(date) > 6 ? std::atoi(date + 6) : 0);
+    std::sprintf(out, "%4d%s%s", year, month, day);
+}
+
 double RoundToMinimumUnit(double amount, int table, const char *key)
 {
     (void)amount;

@@ -1,10 +1,227 @@
-// Years and periods of the system-key layer.
+// Years, periods and dates of the ledgers; the cheque-language table; and the
+// layout of an amount in words over the lines of a printed field.
 #include "general.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cbbrowse.h"
+#include "defs.h"
+#include "filea.h"
+#include "filex.h"
+#include "generic.h"
 #include "korel.h"
 
-extern "C" int FourDigitYear(int year)
+namespace {
+
+bool is_blank(const char *text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+// "YYPP" -> "YYYYPP" for ordering.
+void widen_year_period(char *out, int size, const char *yypp)
+{
+    char year[3];
+    std::snprintf(year, sizeof year, "%.2s", yypp);
+    std::snprintf(out, size, "%4.4d%2s", FourDigitYear(std::atoi(year)), std::strlen(yypp) > 2 ? yypp + 2 : "");
+}
+
+int column_number(const char *row, int column)
+{
+    return row[column] == ' ' ? 0 : std::atoi(row + column);
+}
+
+void column_text(char *out, const char *row, int column, int width)
+{
+    std::memcpy(out, row + column, std::size_t(width));
+    out[width] = '\0';
+}
+
+void column_flag(char *out, const char *row, int column)
+{
+    out[0] = row[column];
+    out[1] = '\0';
+}
+
+// The word fits nowhere: say so in the system log, with the lines it was
+// given, and fill the field with asterisks so that the print shows it.
+void report_unfitted(const char *word, int end_index, const int *limits, char lines[][TEXT_LINE_SIZE],
+                     int current)
+{
+    printlog("Text will not fit in field", nullptr);
+    char line[512];
+    std::snprintf(line, sizeof line, "aword:    %-50s\t\t\t\t\t\t\nendlimit: %-10d\t\t\t\t\t\t\ncurr:     %-10d", word,
+                  end_index, current);
+    printlog(line, nullptr);
+    for (int i = 0; i <= end_index; ++i) {
+        std::snprintf(line, sizeof line, "limits:   %-10d\t\t\t\t\t              \ntext:     %-70s\n\n", limits[i],
+                      lines[i]);
+        printlog(line, nullptr);
+        std::memset(lines[i], '*', 100);
+        lines[i][100] = '\0';
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int FourDigitYear(int year)
 {
     fixyear(&year);
     return year;
 }
+
+int CompareYearPeriods(const char *a, const char *b)
+{
+    char wa[16] = "", wb[16];
+    if (!is_blank(a)) widen_year_period(wa, sizeof wa, a);
+    if (is_blank(b)) std::snprintf(wb, sizeof wb, "%s", HighChar(6));
+    else widen_year_period(wb, sizeof wb, b);
+    return _scomp(wa, wb);
+}
+
+int CompareDates(const char *a, const char *b)
+{
+    const int da = datchk(a), db = datchk(b);
+    return da < db ? -1 : da > db ? 1 : 0;
+}
+
+int WrapAdd100(int a, int b)
+{
+    while (a + b < 0) a += 100;
+    return (a + b) % 100;
+}
+
+int DayOfWeek(const char *date) { return (datchk(date) + getdyoffset() + 2) % 7; }
+
+const char *YearPeriodKey(const char *yypp)
+{
+    static char key[16];
+    char year[3];
+    std::snprintf(year, sizeof year, "%.2s", yypp);
+    std::snprintf(key, sizeof key, "%.4d%-2.2s", FourDigitYear(std::atoi(year)),
+                  std::strlen(yypp) > 2 ? yypp + 2 : "");
+    return key;
+}
+
+int FindChequeLanguage(const char *code, int missing, int blank_allowed)
+{
+    (void)missing;
+    if (is_blank(code)) {
+        if (blank_allowed == -1) {
+            Seterrcode(NOERROR);
+            return 1;
+        }
+        Seterrcode(ERROR);
+        return 0;
+    }
+    char key[FILE_KEY_LEN + 1] = {};
+    std::snprintf(key, sizeof key, "%-3.3s", code);
+    char row[48];
+    return FileRead(CHEQUE_LANGUAGE_FILE, 1, 'D', 1, key, 0, row, 0);
+}
+
+const char *ChequeLanguageDescription(const char *code)
+{
+    static char text[41];
+    text[0] = '\0';
+    if (is_blank(code)) return text;
+    char trimmed[4], id[32];
+    std::snprintf(trimmed, sizeof trimmed, "%.3s", code);
+    s_rspace(trimmed, trimmed, sizeof trimmed);
+    std::snprintf(id, sizeof id, "cheque_lang_desc_%.3s", trimmed);
+    std::snprintf(text, sizeof text, "%.40s", fmsg(id, 0));
+    return text;
+}
+
+void ChequeLanguageDescField(char *field, const char *row)
+{
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", row);
+    std::snprintf(field, 41, "%s", ChequeLanguageDescription(code));
+}
+
+int ChequeLanguageBrowse(char *code, char *record)
+{
+    char row[48] = {};
+    std::snprintf(row, 4, "%.3s", code);
+    BrFormat(1, ColumnCaption("cheque_lang"), 'S', 3, 0, row, 0);
+    BrFormat(2, ColumnCaption("description"), 'S', 40, 0, row + 4, 0);
+    brfmtfld(2, ChequeLanguageDescField);
+    browse(2, FileHandle(CHEQUE_LANGUAGE_FILE, 1), row, 4, 1, row, 45);
+    if (*Getfnkey() == 9) {
+        SelectExtensions(CHEQUE_LANGUAGE_FILE, -1);
+        char key[FILE_KEY_LEN + 1] = {};
+        std::snprintf(key, sizeof key, "%.3s", row);
+        if (FileRead(CHEQUE_LANGUAGE_FILE, 1, 'D', 1, key, 0, record, 0)) {
+            std::snprintf(code, 4, "%.3s", record);
+        } else {
+            *Getfnkey() = 1;
+            *Getgotkey() = 1;
+        }
+    }
+    return *Getfnkey() == 9 ? 1 : 0;
+}
+
+void ParseTextLimit(TextLimitRec *rule, const char *row)
+{
+    std::memset(rule, 0, sizeof *rule);
+    rule->key = column_number(row, 0);
+    column_flag(rule->flag1, row, 8);
+    column_flag(rule->flag2, row, 10);
+    column_flag(rule->flag3, row, 12);
+    rule->number1 = column_number(row, 14);
+    rule->number2 = column_number(row, 22);
+    rule->number3 = column_number(row, 30);
+    column_text(rule->text1, row, 38, 50);
+    column_flag(rule->flag4, row, 89);
+    column_flag(rule->flag5, row, 91);
+    rule->number4 = column_number(row, 93);
+    rule->number5 = column_number(row, 101);
+    rule->number6 = column_number(row, 109);
+    column_text(rule->text2, row, 117, 50);
+}
+
+TextLimitRec *InsertTextLimitSorted(TextLimitRec *rule, TextLimitRec *head)
+{
+    // Equal keys keep their order of insertion: a new rule goes after them.
+    TextLimitRec **link = &head;
+    while (*link && (*link)->key <= rule->key) link = &(*link)->next;
+    rule->next = *link;
+    *link = rule;
+    return head;
+}
+
+void FitTextInLimits(const char *word, int end_index, const int *limits, char lines[][TEXT_LINE_SIZE], int *current)
+{
+    const int length = int(std::strlen(word));
+    char *line = lines[*current];
+    int used = int(std::strlen(line));
+    const int free_room = limits[*current] - used;
+    if (length <= free_room) {
+        if (used > 0 && line[used - 1] == ' ' && word[0] == ' ') line[--used] = '\0';
+        std::strcat(line, word);
+    } else if (length > 0 && word[length - 1] == ' ' && length - 1 <= free_room) {
+        std::memcpy(line + used, word, std::size_t(length - 1));
+        line[used + length - 1] = '\0';
+        if (*current < end_index) ++*current;
+    } else {
+        int next = *current + 1;
+        while (next <= end_index && limits[next] < length) ++next;
+        if (next <= end_index) {
+            *current = next;
+            std::snprintf(lines[next], TEXT_LINE_SIZE, "%s", word);
+        } else {
+            report_unfitted(word, end_index, limits, lines, *current);
+        }
+    }
+    char *now = lines[*current];
+    if (now[0] == ' ') std::memmove(now, now + 1, std::strlen(now));
+}
+
+} // extern "C"

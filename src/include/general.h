@@ -22,7 +22,50 @@ void  AddAllowedKeys(int key, ...);
 void  ApplyAllowedKeys(void);       /* hands at most 31 marked keys to allowkey */
 int  *AllowedKeyTable(void);        /* the 46 entries: -1 allowed, 0 not */
 
+char *StripHyphens(const char *text);   /* static buffer of 100 bytes */
+char *RemoveSpaces(const char *text);   /* static buffer of 32 bytes */
+/* first: the text before the first separator; second: after the last one.
+ * -1 when a separator occurs, else 0. */
+int   SplitAtChar(const char *text, char *first, char *second, char separator);
+/* mode 0 keeps code as pending, 1 makes the pending code current; answers
+ * the current code (up to 3 characters). */
+const char *SavedCode(const char *code, int mode);
+void  DateWithMonthName(char *out, const char *date);  /* "dd <month> yy" */
+void  DateToYearFirst(char *out, const char *date);    /* "yyyymmdd" */
+
+/* ---- years, periods and dates ---- */
 int   FourDigitYear(int year);      /* two-digit year widened by the runtime's window */
+/* Year-periods "YYPP" in four-digit-year order; blank a sorts first, blank b last. */
+int   CompareYearPeriods(const char *a, const char *b);
+int   CompareDates(const char *a, const char *b);      /* -1, 0, 1 by day number */
+int   WrapAdd100(int a, int b);                        /* (a + b) mod 100, never negative */
+int   DayOfWeek(const char *date);                     /* 0 Sunday .. 6 */
+const char *YearPeriodKey(const char *yypp);           /* "YYYYPP", static buffer */
+
+/* ---- cheque languages (table 1025 "cheqlan.m") ---- */
+#define CHEQUE_LANGUAGE_FILE 1025
+int   FindChequeLanguage(const char *code, int missing, int blank_allowed);
+const char *ChequeLanguageDescription(const char *code);   /* static, 41 bytes */
+int   ChequeLanguageBrowse(char *code, char *record);
+void  ChequeLanguageDescField(char *field, const char *row);
+
+/* ---- layout of an amount in words over the lines of a field ---- */
+#define TEXT_LIMIT_ROW 168
+#define TEXT_LINE_SIZE 101
+typedef struct TextLimitRec {
+    int key;
+    char flag1[2], flag2[2], flag3[2];
+    int number1, number2, number3;
+    char text1[51];
+    char flag4[2], flag5[2];
+    int number4, number5, number6;
+    char text2[51];
+    struct TextLimitRec *next;
+} TextLimitRec;
+void  ParseTextLimit(TextLimitRec *rule, const char *row);
+TextLimitRec *InsertTextLimitSorted(TextLimitRec *rule, TextLimitRec *head);
+void  FitTextInLimits(const char *word, int end_index, const int *limits,
+                      char lines[][TEXT_LINE_SIZE], int *current);
 
 /* Amount rounded to system key CEMINUNIT for customers trading in the base
  * currency; table 44 with an order number or 18 with a customer account. */

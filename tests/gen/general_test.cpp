@@ -66,3 +66,50 @@ TEST(YearTest, TwoDigitYearsFollowTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextHelpers, StripAndRemove)
+{
+    EXPECT_STREQ(StripHyphens("12-34-5"), "12345");
+    EXPECT_STREQ(RemoveSpaces(" A B  C "), "ABC");
+    EXPECT_STREQ(RemoveSpaces(std::string(40, 'x').c_str()), std::string(31, 'x').c_str());
+}
+
+TEST(TextHelpers, SplitAtChar)
+{
+    char first[32], second[32];
+    EXPECT_EQ(SplitAtChar("a:b:c", first, second, ':'), -1);
+    EXPECT_STREQ(first, "a");
+    EXPECT_STREQ(second, "c");
+    EXPECT_EQ(SplitAtChar("abc", first, second, ':'), 0);
+    EXPECT_STREQ(first, "abc");
+    EXPECT_STREQ(second, "");
+    EXPECT_EQ(SplitAtChar("ab:", first, second, ':'), -1);
+    EXPECT_STREQ(first, "ab");
+    EXPECT_STREQ(second, "");
+}
+
+TEST(TextHelpers, SavedCodeBecomesCurrentOnlyWhenAsked)
+{
+    EXPECT_STREQ(SavedCode("ABCD", 0), SavedCode("", 2));
+    const std::string before = SavedCode("", 2);
+    SavedCode("XYZQ", 0);
+    EXPECT_EQ(before, SavedCode("", 7));
+    EXPECT_STREQ(SavedCode("", 1), "XYZ");
+}
+
+TEST_F(LegendTest, DatesWithMonthNamesAndYearFirst)
+{
+    char out[64];
+    DateWithMonthName(out, "05/03/17");
+    EXPECT_EQ(std::string(out), std::string("05 ") + fmsg("mon_03", 0) + " 17");
+    DateWithMonthName(out, "05/11/17");
+    EXPECT_EQ(std::string(out), std::string("05 ") + fmsg("mon_11", 0) + " 17");
+    DateToYearFirst(out, "05/03/17");
+    EXPECT_STREQ(out, "20170305");
+    DateToYearFirst(out, "31/12/99");
+    EXPECT_STREQ(out, "19991231");
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Narrative type and code checks and lookups over a company whose narrative
+// tables are made for the test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "dbihdr.h"
+#include "ddict.h"
+#include "filea.h"
+#include "korel.h"
+#include "narrative.h"
+#include "syskeys_fake.h"
+
+namespace {
+
+TEST(NarrativeTypeCode, ThreeDigitsFrom001To097)
+{
+    fakekeys::reset_all();
+    SetSysKeyReader(nullptr);
+    const struct {
+        const char *text;
+        int answer;
+        const char *popup;
+    } cases[] = {
+        {"079", -1, nullptr},         {"001", -1, nullptr},         {"097", -1, nullptr},
+        {"000", 0, "out_of_range"},   {"098", 0, "out_of_range"},   {"7A9", 0, "three_char_code"},
+        {"07", 0, "three_char_code"}, {"", 0, "three_char_code"},
+    };
+    for (auto &c : cases) {
+        scr_log_clear();
+        EXPECT_EQ(CheckNarrativeTypeCode(c.text), c.answer) << c.text;
+        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.text;
+        else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.text;
+    }
+    scr_log_clear();
+    CheckNarrativeTypeCode("098");
+    EXPECT_GE(scr_log_find("from 001 to 097", 0), 0);
+}
+
+TEST(NarrativeCodePad, BlanksUpToTenCharacters)
+{
+    char code[16] = {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 'x', 'y'};
+    EXPECT_EQ(PadNarrativeCode(code), -1);
+    EXPECT_STREQ(code, "AB        ");
+}
+
+class Narratives : public ::testing::Test {
+protected:
+    static inline std::string root;
+    static void put(int handle, const void *row, int length) { ASSERT_GE(dbi_write(handle, row, length, 0), 0); }
+    static void put_type(const char *type, char flag)
+    {
+        NarrativeTypeRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.type, sizeof r.type, "%s", type);
+        r.validate[0] = flag;
+        std::snprintf(r.code_format, sizeof r.code_format, "U8");
+        std::snprintf(r.desc_format, sizeof r.desc_format, "S40");
+        int h = dbi_open(path(NARRATIVE_TYPE_FILE, "cenatype.m").c_str(), 1, 0, 1);
+        ASSERT_GE(h, 0);
+        put(h, &r, sizeof r);
+        dbi_close(h, 0);
+    }
+    static void put_code(const char *type, const char *code, const char *description)
+    {
+        NarrativeCodeRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.key, sizeof r.key, "%-3.3s%-10.10s", type, code);
+        std::snprintf(r.description, sizeof r.description, "%s", description);
+        int h = dbi_open(path(NARRATIVE_CODE_FILE, "cenacode.m").c_str(), 1, 0, 1);
+        ASSERT_GE(h, 0);
+        char key[DBI_KEY_SIZE] = {};
+        std::memcpy(key, r.key, 13);
+        if (dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0) {
+            NarrativeCodeRec old;
+            dbi_read(h, DBI_READ_D, key, 1, 1, &old, sizeof old);
+            ASSERT_GE(dbi_rewrt(h, &r, sizeof r, 0), 0);
+        } else {
+            put(h, &r, sizeof r);
+        }
+        dbi_close(h, 0);
+    }
+    static std::string path(int file, const char *name) { return std::string(FilePrefix(file)) + name; }
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/ordfeed-narrative-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        char err[256] = "";
+        std::string company = root + "/company";
+        ASSERT_EQ(dd_create_company((root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
+        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        SetSysKeyReader(nullptr);
+        std::filesystem::create_directories(std::string(FilePrefix(NARRATIVE_TYPE_FILE)));
+        ASSERT_GE(dbi_create(path(NARRATIVE_TYPE_FILE, "cenatype.m").c_str(), 0, 20, 0, 0, 0, 3, 0, 0), 0);
+        ASSERT_GE(dbi_create(path(NARRATIVE_CODE_FILE, "cenacode.m").c_str(), 0, 75, 0, 0, 0, 13, 0, 0), 0);
+        put_type("024", 'm');
+        put_type("049", ' ');
+        put_type("061", 'n');
+        put_type("065", ' ');
+        put_code("049", "LATE", "Delivered late");
+        put_code("049", "DAMAGED", "Damaged in transit");
+        put_code("065", "A", "First");
+    }
+    static void TearDownTestSuite()
+    {
+        FileCloseAllSlots();
+        dbi_close(-1, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    void SetUp() override
+    {
+        fakekeys::reset_all();
+        SetSysKeyReader(nullptr);
+        ResetNarrativeCaches();
+        NarrativeCodeRead("000", "", nullptr);
+    }
+    void TearDown() override { FileCloseAllSlots(); }
+};
+
+TEST_F(Narratives, TypeOnFile)
+{
+    EXPECT_EQ(IsNarrativeType("049", 0), -1);
+    EXPECT_EQ(IsNarrativeType("050", 1), 0);
+    EXPECT_GE(scr_log_find("Narrative type 050 is not on file", 0), 0);
+    EXPECT_EQ(HasNarrativeCodes("049"), -1);
+    EXPECT_EQ(HasNarrativeCodes("024"), 0);
+    EXPECT_EQ(HasNarrativeCodes("065"), -1);
+}
+
+TEST_F(Narratives, BlankCodeOfAMandatoryTypeIsRefused)
+{
+    EXPECT_EQ(CheckNarrativeCode("024", "", 1, 1), 0);
+    EXPECT_TRUE(fakekeys::popped("blank_nacode_024"));
+    scr_log_clear();
+    EXPECT_EQ(CheckNarrativeCode("049", "  ", 1, 1), -1);   // optional type, optional field
+    EXPECT_EQ(scr_log_find("POPUP", 0), -1);
+}
+
+TEST_F(Narratives, CodesAreCheckedByTheirTypesFlag)
+{
+    EXPECT_EQ(CheckNarrativeCode("061", "NOSUCH", 1, 0), -1);   // not validated
+    EXPECT_EQ(CheckNarrativeCode("050", "NOSUCH", 1, 0), -1);   // type not on file
+    EXPECT_EQ(CheckNarrativeCode("049", "LATE", 1, 0), -1);
+    EXPECT_EQ(CheckNarrativeCode("049", "NOSUCH", 1, 0), 0);
+    EXPECT_TRUE(fakekeys::popped("miss_nacode_049"));
+}
+
+TEST_F(Narratives, RepeatedKeyIsReadOnce)
+{
+    put_code("065", "B", "Before");
+    NarrativeCodeRec r;
+    ASSERT_EQ(NarrativeCodeRead("065", "B", &r), -1);
+    EXPECT_STREQ(r.description, "Before");
+    put_code("065", "B", "After");
+    ASSERT_EQ(NarrativeCodeRead("065", "B", &r), -1);
+    EXPECT_STREQ(r.description, "Before");   // the same key: taken from the cache
+    ASSERT_EQ(NarrativeCodeRead("065", "A", &r), -1);
+    ASSERT_EQ(NarrativeCodeRead("065", "B", &r), -1);
+    EXPECT_STREQ(r.description, "After");
+}
+
+TEST_F(Narratives, DescriptionOfAMissingCodeIsBlank)
+{
+    EXPECT_STREQ(NarrativeCodeDescription("049", "LATE"), "Delivered late");
+    EXPECT_STREQ(NarrativeCodeDescription("049", "NOSUCH"), "");
+    EXPECT_STREQ(NarrativeCodeDescription("049", "DAMAGED"), "Damaged in transit");
+}
+
+TEST_F(Narratives, FormatsOfTypesNotOnFileAreDefaults)
+{
+    EXPECT_STREQ(NarrativeCodeFormat("049"), "U8");
+    EXPECT_STREQ(NarrativeTextFormat("049"), "S40");
+    EXPECT_STREQ(NarrativeCodeFormat("050"), "S10");
+    EXPECT_STREQ(NarrativeTextFormat("050"), "S60");
+    EXPECT_STREQ(NarrativeCodeFormat("000"), "S10");
+    EXPECT_STREQ(NarrativeCodeFormat("123"), "S10");   // outside the cache: not kept
+}
+
+TEST_F(Narratives, CodeBrowseShowsOnlyItsType)
+{
+    scr_script_push("F9");
+    char code[11] = "";
+    char description[61] = "";
+    EXPECT_EQ(NarrativeCodeLookup("065", code, description), -1);
+    EXPECT_STREQ(code, "A         ");
+    EXPECT_STREQ(description, "First");
+}
+
+} // namespace

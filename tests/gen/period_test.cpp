@@ -1,0 +1,125 @@
+// Year-period ordering, wrapping arithmetic, weekdays and the layout of words
+// over the lines of a printed field.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "general.h"
+#include "korel.h"
+
+namespace {
+
+TEST(Periods, WrapAdd100)
+{
+    const int cases[][3] = {{99, 1, 0}, {0, -1, 99}, {5, -205, 0}, {10, 5, 15}, {50, -150, 0}, {1, -3, 98}};
+    for (auto &c : cases) EXPECT_EQ(WrapAdd100(c[0], c[1]), c[2]) << c[0] << "+" << c[1];
+}
+
+TEST(Periods, CompareYearPeriodsByFourDigitYear)
+{
+    EXPECT_LT(CompareYearPeriods("9912", "0001"), 0);   // 1999 before 2000
+    EXPECT_GT(CompareYearPeriods("0001", "9912"), 0);
+    EXPECT_EQ(CompareYearPeriods("1707", "1707"), 0);
+    EXPECT_LT(CompareYearPeriods("1706", "1707"), 0);
+    for (const char *a : {"1707", "4912", "5001", "    "}) EXPECT_LT(CompareYearPeriods(a, "    "), 0) << a;
+    EXPECT_LT(CompareYearPeriods("", "1707"), 0);
+}
+
+TEST(Periods, YearPeriodKey)
+{
+    EXPECT_STREQ(YearPeriodKey("1907"), "201907");
+    EXPECT_STREQ(YearPeriodKey("9912"), "199912");
+    EXPECT_STREQ(YearPeriodKey("05"), "2005  ");
+}
+
+TEST(Periods, DatesAndWeekdays)
+{
+    EXPECT_EQ(CompareDates("01/01/17", "02/01/17"), -1);
+    EXPECT_EQ(CompareDates("31/12/99", "01/01/00"), -1);
+    EXPECT_EQ(CompareDates("05/03/17", "05/03/17"), 0);
+    EXPECT_EQ(CompareDates("06/03/17", "05/03/17"), 1);
+    EXPECT_EQ(DayOfWeek("05/03/17"), 0);   // a Sunday
+    EXPECT_EQ(DayOfWeek("11/03/17"), 6);
+}
+
+TEST(TextLimits, InsertKeepsKeysAscendingAndEqualKeysInOrder)
+{
+    TextLimitRec rules[4];
+    const int keys[] = {5, 1, 3, 5};
+    TextLimitRec *head = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        std::memset(&rules[i], 0, sizeof rules[i]);
+        rules[i].key = keys[i];
+        head = InsertTextLimitSorted(&rules[i], head);
+    }
+    std::string order;
+    for (TextLimitRec *r = head; r; r = r->next) order += std::to_string(r->key) + (r == &rules[3] ? "b" : "") + " ";
+    EXPECT_EQ(order, "1 3 5 5b ");
+}
+
+TEST(TextLimits, ParseFixedColumns)
+{
+    std::string row(TEXT_LIMIT_ROW, ' ');
+    auto put = [&](int column, const std::string &text) { row.replace(column, text.size(), text); };
+    put(0, "12");
+    put(8, "Y");
+    put(12, "Z");
+    put(14, "40");
+    put(22, " 7");   // a column that begins with a blank gives 0
+    put(38, "first text");
+    put(89, "A");
+    put(93, "123");
+    put(117, "second text");
+    TextLimitRec r;
+    ParseTextLimit(&r, row.c_str());
+    EXPECT_EQ(r.key, 12);
+    EXPECT_STREQ(r.flag1, "Y");
+    EXPECT_STREQ(r.flag2, " ");
+    EXPECT_STREQ(r.flag3, "Z");
+    EXPECT_EQ(r.number1, 40);
+    EXPECT_EQ(r.number2, 0);
+    EXPECT_EQ(std::string(r.text1).substr(0, 10), "first text");
+    EXPECT_EQ(std::strlen(r.text1), 50u);
+    EXPECT_STREQ(r.flag4, "A");
+    EXPECT_EQ(r.number4, 123);
+    EXPECT_EQ(std::string(r.text2).substr(0, 11), "second text");
+    EXPECT_EQ(r.next, nullptr);
+}
+
+TEST(TextLimits, WordsGoWhereTheyFit)
+{
+    char lines[3][TEXT_LINE_SIZE] = {"ONE", "", "old"};
+    const int limits[3] = {12, 5, 10};
+    int current = 0;
+    FitTextInLimits(" HUNDRED", 2, limits, lines, &current);
+    EXPECT_STREQ(lines[0], "ONE HUNDRED");
+    EXPECT_EQ(current, 0);
+    FitTextInLimits("THOUSANDS ", 2, limits, lines, &current);
+    EXPECT_EQ(current, 2);
+    EXPECT_STREQ(lines[2], "THOUSANDS ");
+    EXPECT_STREQ(lines[1], "");
+}
+
+TEST(TextLimits, WordWithoutItsBlankFitsAndMovesOn)
+{
+    char lines[2][TEXT_LINE_SIZE] = {"AB", ""};
+    const int limits[2] = {6, 10};
+    int current = 0;
+    FitTextInLimits("CDEF ", 1, limits, lines, &current);
+    EXPECT_STREQ(lines[0], "ABCDEF");
+    EXPECT_EQ(current, 1);
+}
+
+TEST(TextLimits, WordThatFitsNowhereStarsTheField)
+{
+    setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
+    char lines[2][TEXT_LINE_SIZE] = {"AB", ""};
+    const int limits[2] = {4, 4};
+    int current = 0;
+    FitTextInLimits("TOOLONGWORD", 1, limits, lines, &current);
+    EXPECT_EQ(std::string(lines[0]), std::string(100, '*'));
+    EXPECT_EQ(std::string(lines[1]), std::string(100, '*'));
+}
+
+} // namespace
