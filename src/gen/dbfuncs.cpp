@@ -1,0 +1,968 @@
+// Column values by dictionary type, columns and keys of table descriptions,
+// dictionary-row lookups, name checks and SQL status reports.
+#include "dbfuncs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "cwin.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "periodunits.h"
+
+namespace {
+
+constexpr int kScratchMin = 100;
+constexpr int kFormatMax = DBFMT_SIZE - 1;
+constexpr int kNumberField = 40;
+constexpr int kWideText = 1000;
+
+// Dictionary-table row fields read here.
+constexpr int kTablesType = 83;
+constexpr int kTablesQualifier = 84;
+constexpr int kTablesQualifierWidth = 30;
+constexpr int kTablesFile = 115;
+constexpr int kNameWidth = 20;
+
+bool blank(const char *text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+std::string trimmed(const char *text, size_t max = std::string::npos)
+{
+    std::string s(text ? text : "", text ? strnlen(text, max) : 0);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+// The stored text of a column: at most width characters (all when width < 1).
+std::string stored_text(const void *value, int width)
+{
+    const char *p = static_cast<const char *>(value);
+    if (!p) return "";
+    return std::string(p, width > 0 ? strnlen(p, (size_t)width) : strlen(p));
+}
+
+int get_int32(const void *value)
+{
+    int v = 0;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
+short get_int16(const void *value)
+{
+    short v = 0;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
+double get_double(const void *value)
+{
+    double v = 0;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
+void copy_out(char *out, int outsize, const std::string &text)
+{
+    if (!out || outsize < 1) return;
+    std::snprintf(out, (size_t)outsize, "%s", text.c_str());
+}
+
+template <typename T>
+int sign_of(T a, T b)
+{
+    return (a > b) - (a < b);
+}
+
+// a - b of two 32-bit values, held within the int range.
+int clamped_difference(long long a, long long b)
+{
+    long long d = a - b;
+    return d > INT_MAX ? INT_MAX : d < INT_MIN ? INT_MIN : (int)d;
+}
+
+std::string time_text(long seconds)
+{
+    char buf[32];
+    numtim(buf, seconds, nullptr);
+    return buf;
+}
+
+std::string duration_text(long seconds, bool with_seconds)
+{
+    char buf[256];
+    long hours = seconds / 3600, minutes = seconds % 3600 / 60, secs = seconds % 60;
+    // Message texts are cut to 20 characters, as their slots in the display.
+    std::string h = std::string(fmsg("hours_word", 0)).substr(0, 20);
+    std::string m = std::string(fmsg("minutes_word", 0)).substr(0, 20);
+    if (with_seconds) {
+        std::string s = std::string(fmsg("seconds_word", 0)).substr(0, 20);
+        std::snprintf(buf, sizeof buf, "%ld %s %ld %s %ld %s", hours, h.c_str(), minutes, m.c_str(), secs,
+                      s.c_str());
+    } else {
+        std::snprintf(buf, sizeof buf, "%ld %s %ld %s", hours, h.c_str(), minutes, m.c_str());
+    }
+    return buf;
+}
+
+// The display text of a stored value; false for a type it does not handle.
+bool value_text(std::string &text, const void *value, int type, int width, const char *decimals, int limit)
+{
+    char buf[64];
+    switch (type) {
+    case 1: case 4: case 53:
+        text = stored_text(value, width > 0 ? std::min(width, limit) : limit);
+        return true;
+    case 2: text = std::string(1, *static_cast<const char *>(value)); return true;
+    case 3: case 52: text = std::to_string(get_int32(value)); return true;
+    case 51: text = std::to_string(get_int16(value)); return true;
+    case 5:
+        if (decimals && !blank(decimals)) {
+            std::snprintf(buf, sizeof buf, "%.*f", std::clamp(std::atoi(decimals), 0, 15), get_double(value));
+            text = buf;
+        } else {
+            text = encnum(buf, get_double(value));
+        }
+        return true;
+    case 7: text = datconv(buf, get_int32(value)); return true;
+    case 8: text = DaySlashDate(buf, std::atoi(stored_text(value, width).c_str())); return true;
+    case 9: text = time_text(get_int32(value)); return true;
+    case 10: text = time_text(std::atol(stored_text(value, width).c_str())); return true;
+    case 59: text = time_text(get_int32(value) * 60L); return true;
+    case 11: text = duration_text(get_int32(value), true); return true;
+    case 58: text = duration_text(get_int32(value) * 60L, false); return true;
+    default: return false;
+    }
+}
+
+char first_letter_of(const char *id)
+{
+    const char *text = fmsg(id, 0);
+    return text && text[0] && text[0] != '%' ? text[0] : '\0';
+}
+
+bool same_letter(char a, char b)
+{
+    return a && std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
+}
+
+void press_return_list(const char *error)
+{
+    poplist(error, fmsg("press_label", getlabel(31), 0), (const char *)nullptr);
+}
+
+// Number value of a number text; false when it is not one.
+bool text_number(const std::string &text, double *value)
+{
+    return numval(text.c_str(), value) == nullptr;
+}
+
+int text_compare(const ColumnDescription *col, const void *a, const void *b, int case_flag)
+{
+    std::string x = stored_text(a, col->width), y = stored_text(b, col->width);
+    if (!case_flag) {
+        for (char &c : x) c = (char)std::toupper((unsigned char)c);
+        for (char &c : y) c = (char)std::toupper((unsigned char)c);
+    }
+    return _scomp(x.c_str(), y.c_str());
+}
+
+// Types the comparison rules leave out are still ordered by what they hold,
+// so that different values never look equal.
+int compare_other(const ColumnDescription *col, const void *a, const void *b)
+{
+    switch (col->type) {
+    case 6: case 12: case 60: return sign_of(get_double(a), get_double(b));
+    case 11: case 58: case 59: return clamped_difference(get_int32(a), get_int32(b));
+    case 51: return get_int16(a) - get_int16(b);
+    case 4: {
+        std::string x = stored_text(a, col->width), y = stored_text(b, col->width);
+        double u = 0, v = 0;
+        if (text_number(x, &u) && text_number(y, &v) && u != v) return sign_of(u, v);
+        return _scomp(x.c_str(), y.c_str());
+    }
+    default: return std::memcmp(a, b, (size_t)std::max(col->width, 0));
+    }
+}
+
+bool is_text_like(int type)
+{
+    return type == 1 || type == 4 || type == 8 || type == 10 || type == 53;
+}
+
+ColumnDescription *column_named(const TableDescription *desc, const char *name, int *index)
+{
+    if (!desc || !name) return nullptr;
+    for (int i = 0; i < desc->ncols; ++i)
+        if (_scomp(desc->cols[i].name, name) == 0) {
+            if (index) *index = i;
+            return &desc->cols[i];
+        }
+    return nullptr;
+}
+
+bool column_exists(const TableDescription *desc, const std::string &name)
+{
+    return column_named(desc, name.c_str(), nullptr) != nullptr;
+}
+
+void abort_with(const std::string &text) { aborterr(text.c_str()); }
+
+std::string table_of(const TableDescription *desc) { return desc ? trimmed(desc->name) : ""; }
+
+struct RbUnitColumn {
+    const char *column;
+    const char *table;
+};
+
+const RbUnitColumn kRbUnitColumns[] = {
+    {"allow_period_unit", "rb_price_category"},
+    {"average_period_unit", "rb_allowed_usage"},
+    {"buy_period_unit", "rb_equipment"},
+    {"charge_lag_unit", "rb_charge"},
+    {"charge_period_unit", "rb_charge"},
+    {"charge_period_unit", "rb_meter_card"},
+    {"charge_term_unit", "rb_charge"},
+    {"effective_unit", "rb_contract"},
+    {"frequency_unit", "rb_inv_def"},
+    {"invoice_lag_unit", "rb_charge"},
+    {"price_period_unit", "rb_charge"},
+    {"price_unit", "rb_equipment"},
+    {"renew_notice_unit", "rb_contract"},
+    {"renewal_term_unit", "rb_contract"},
+    {"tolerance_unit", "rb_usage_type"},
+    {"warranty_term_unit", "rb_component"},
+    {"warranty_term_unit", "rb_model"},
+    {"warranty_term_unit", "rb_system"},
+};
+
+// The key text of a dictionary row field: the name blank-padded to its width.
+void name_key(char *key, const std::string &name)
+{
+    std::memset(key, 0, FILE_KEY_LEN + 1);
+    std::snprintf(key, FILE_KEY_LEN + 1, "%-*.*s", kNameWidth, kNameWidth, name.c_str());
+}
+
+bool row_matches_definition(const char *row, const char *qualifier)
+{
+    char letter = row[kTablesType];
+    if (letter != 'S' && letter != 'A') return false;
+    if (!qualifier) return true;
+    return trimmed(row + kTablesQualifier, kTablesQualifierWidth) == trimmed(qualifier);
+}
+
+const char *sql_check_message(int status)
+{
+    switch (status) {
+    case -8: return "lock_encountered";
+    case -6: return "sql_invalid_argument";
+    case -5: return "sql_bad_column";
+    case -4: return "sql_bad_handle";
+    case -3: return "integrity_violation";
+    case -2: return "sql_syntax_error";
+    case -1: return "not_table";
+    default: return "sql_unknown";
+    }
+}
+
+const char *sql_abort_message(int status)
+{
+    switch (status) {
+    case -8: return "lock_encountered";
+    case -3: return "integrity_violation";
+    case -2: return "syntax_error";
+    case -1: return "not_table";
+    default: return "unknown_error";
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+/* ---- dictionary types ---- */
+
+char DictTypeClass(int type)
+{
+    switch (type) {
+    case 2: case 50: return 'Y';
+    case 3: case 4: case 5: case 12: case 51: case 52: case 60: return 'N';
+    case 6: return 'M';
+    case 7: case 8: case 53: case 54: case 55: case 56: case 57: return 'D';
+    default: return 'S';
+    }
+}
+
+int DictDisplayWidth(int type, int width)
+{
+    switch (type) {
+    case 2: case 50: return 1;
+    case 3: case 4: case 51: case 52: return 5;
+    case 5: case 6: case 12: case 60: return 15;
+    case 7: case 8: case 53: case 54: case 55: case 56: case 57: return 8;
+    default: return std::min(width, 78);
+    }
+}
+
+char DictFillChar(int type, char fill)
+{
+    switch (type) {
+    case 3: case 4: case 51: case 52: return '0';
+    case 5: case 6: case 12: case 60: return fill;
+    default: return ' ';
+    }
+}
+
+/* ---- values by dictionary type ---- */
+
+char *DaySlashDate(char *out, int day)
+{
+    if (!out) return out;
+    out[0] = '\0';
+    if (day < 1) return out;
+    datconv(out, day);
+    if (std::strlen(out) >= 6) out[2] = out[5] = '/';
+    return out;
+}
+
+int DbValToString(char *out, const void *value, int type, int width, const char *decimals, int outsize)
+{
+    if (!value) return 0;
+    std::string text;
+    if (!value_text(text, value, type, width, decimals, std::max(outsize, kScratchMin))) return 0;
+    copy_out(out, outsize, text);
+    return -1;
+}
+
+int DbValToExternal(char *out, const void *value, int type, int unit_flag, int width, const char *decimals,
+                    int outsize, int unknown_flag)
+{
+    int result = 0;
+    if (unit_flag == 1) {
+        std::string code = stored_text(value, width);
+        if (blank(code.c_str())) {
+            copy_out(out, outsize, "");
+            return -1;
+        }
+        const char *text = PeriodUnitText(code.c_str());
+        copy_out(out, outsize, text);
+        result = blank(text) ? 0 : 1;
+    } else {
+        std::string scratch(std::max(outsize, 1), '\0');
+        if (DbValToString(scratch.data(), value, type, width, decimals, outsize))
+            result = ConvertDbValue(out, scratch.c_str(), type, 'E', outsize);
+    }
+    if (result == 0 && unknown_flag == 1) copy_out(out, outsize, fmsg("unknown_value", 0));
+    return result;
+}
+
+int FormatDbValue(const ColumnDescription *col, char *out, const void *value, int decimals)
+{
+    if (!col || !out || !value) return 0;
+    char buf[64];
+    std::string text;
+    switch (col->type) {
+    case 1: text = stored_text(value, std::min(col->width, kFormatMax)); break;
+    case 3: case 52: text = std::to_string(get_int32(value)); break;
+    case 5:
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 15), get_double(value));
+        text = buf;
+        break;
+    case 7: text = DaySlashDate(buf, get_int32(value)); break;
+    case 8: text = DaySlashDate(buf, std::atoi(stored_text(value, col->width).c_str())); break;
+    case 9: text = time_text(get_int32(value)); break;
+    case 53: text = DaySlashDate(buf, datchk(stored_text(value, std::min(col->width, kFormatMax)).c_str())); break;
+    default: return 0;
+    }
+    copy_out(out, DBFMT_SIZE, text);
+    return -1;
+}
+
+int CompareDbValues(const ColumnDescription *col, const void *a, const void *b, int decimals, int case_flag)
+{
+    if (!col || !a || !b) return 0;
+    switch (col->type) {
+    case 1: case 8: return text_compare(col, a, b, case_flag);
+    case 3: case 7: case 9: case 52: return clamped_difference(get_int32(a), get_int32(b));
+    case 5: {
+        double x = get_double(a), y = get_double(b);
+        if (decimals != -1) x = voskround(x, decimals), y = voskround(y, decimals);
+        return sign_of(x, y);
+    }
+    case 53:
+        return clamped_difference(datchk(stored_text(a, col->width).c_str()),
+                                  datchk(stored_text(b, col->width).c_str()));
+    default: return compare_other(col, a, b);
+    }
+}
+
+int DbSortCompare(const ColumnDescription *col, const void *a, const void *b, int decimals, int case_flag)
+{
+    int c = CompareDbValues(col, a, b, decimals, case_flag);
+    if (c != 0 || !col || !a || !b) return c;
+    int width = col->width + (col->terminated ? 1 : 0);
+    return std::memcmp(a, b, (size_t)std::max(width, 0));
+}
+
+int ValidateDbEntry(const ColumnDescription *col, const char *text, int pop)
+{
+    if (!col) return 0;
+    const char *t = text ? text : "";
+    double value = 0;
+    switch (col->type) {
+    case 1:
+        if ((int)trimmed(t).size() <= col->width) return -1;
+        if (pop) fpopmsg("too_many_characters", (const char *)nullptr);
+        return 0;
+    case 3: case 52:
+        if (numchk(t, &value, 0) >= 0) return -1;
+        if (pop) fpopmsg("too_many_dec", (const char *)nullptr);
+        return 0;
+    case 5:
+        if (const char *error = numval(t, &value)) {
+            if (pop) press_return_list(error);
+            return 0;
+        }
+        return -1;
+    case 7: case 8: case 53: {
+        std::string first8(t, strnlen(t, 8));
+        if (datchk(first8.c_str()) >= 0) return -1;
+        if (pop) fpopmsg("invalid_date", (const char *)nullptr);
+        return 0;
+    }
+    default:
+        if (pop) fpopmsg("cannot_valid_dbtype", t, (const char *)nullptr);
+        return 0;
+    }
+}
+
+int ConvertDbValue(char *out, const char *in, int type, char direction, int outsize)
+{
+    const char *text = in ? in : "";
+    const bool entry = direction == 'I';
+    char buf[64];
+    switch (type) {
+    case 2: {
+        char yes = first_letter_of("yes"), no = first_letter_of("no");
+        std::string result = text;
+        if (entry) {
+            if (same_letter(yes, text[0])) result = "Y";
+            else if (same_letter(no, text[0])) result = "N";
+        } else {
+            if (text[0] == 'Y' && yes) result = std::string(1, yes);
+            else if (text[0] == 'N' && no) result = std::string(1, no);
+        }
+        copy_out(out, outsize, result);
+        return -1;
+    }
+    case 1: case 9: case 10: case 11: case 58: case 59:
+        copy_out(out, outsize, text);
+        return -1;
+    case 3: case 4: case 5: case 51: case 52:
+        if (entry) {
+            double value = 0;
+            copy_out(out, outsize, text);
+            if (const char *error = numval(text, &value)) {
+                press_return_list(error);
+                return 0;
+            }
+            return -1;
+        } else {
+            char field[kNumberField + 1];
+            std::snprintf(field, sizeof field, "%*.*s", kNumberField, kNumberField, text);
+            locnfmt(field);
+            const char *p = field;
+            while (*p == ' ') ++p;
+            copy_out(out, outsize, p);
+            return -1;
+        }
+    case 7: case 8: case 53: {
+        int day = entry ? valdat(text) : fmtdat(buf, text);
+        if (day < 0) {
+            copy_out(out, outsize, "");
+            fpopmsg("invalid_date", (const char *)nullptr);
+            return 0;
+        }
+        copy_out(out, outsize, entry ? DaySlashDate(buf, day) : buf);
+        return -1;
+    }
+    default:
+        fpopmsg("cannot_valid_dbtype", text, (const char *)nullptr);
+        return 0;
+    }
+}
+
+int ColumnValuesDiffer(const ColumnDescription *col, const void *a, const void *b)
+{
+    if (!col || !a || !b) return 0;
+    int bytes = std::memcmp(a, b, (size_t)std::max(col->width, 0));
+    if (bytes == 0 || !is_text_like(col->type)) return bytes;
+    if (!col->terminated && col->width > kWideText) return bytes;
+    std::string x = stored_text(a, col->width), y = stored_text(b, col->width);
+    return _scomp(x.c_str(), y.c_str()) != 0 ? 1 : 0;
+}
+
+int DbCompareRows(const TableDescription *desc, int column, const void *a, const void *b)
+{
+    if (!desc || !a || !b) return 0;
+    const char *x = static_cast<const char *>(a), *y = static_cast<const char *>(b);
+    if (column >= 0 && column < desc->ncols) {
+        const ColumnDescription &c = desc->cols[column];
+        return ColumnValuesDiffer(&c, x + c.offset, y + c.offset);
+    }
+    if (std::memcmp(x, y, (size_t)std::max(desc->reclen, 0)) == 0) return 0;
+    for (int i = 0; i < desc->ncols; ++i) {
+        const ColumnDescription &c = desc->cols[i];
+        if (int d = ColumnValuesDiffer(&c, x + c.offset, y + c.offset)) return d;
+    }
+    return 0;
+}
+
+/* ---- columns and keys ---- */
+
+int FindColumn(const TableDescription *desc, const char *name, ColumnDescription **col, int *index)
+{
+    int i = -1;
+    ColumnDescription *c = column_named(desc, name, &i);
+    if (col) *col = c;
+    if (index) *index = c ? i : -1;
+    return c ? 1 : 0;
+}
+
+int ColumnTypeFits(int type, char usage)
+{
+    switch (usage) {
+    case ' ': return -1;
+    case 'E':
+        return type == 1 || type == 3 || type == 5 || type == 7 || type == 8 || type == 9 || type == 52 ||
+                       type == 53
+                   ? 1
+                   : 0;
+    case 'A': return type == 1 || type == 3 || type == 5 || type == 7 || type == 53 ? 1 : 0;
+    default: return 0;
+    }
+}
+
+int CheckColumnType(const TableDescription *desc, const char *name, char usage, int pop, ColumnDescription **col,
+                    int *index)
+{
+    ColumnDescription *c = nullptr;
+    if (!FindColumn(desc, name, &c, index)) {
+        if (col) *col = nullptr;
+        if (pop) fpopmsg("column_missing", trimmed(name).c_str(), table_of(desc).c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (col) *col = c;
+    int fits = ColumnTypeFits(c->type, usage);
+    if (fits == 0 && pop)
+        fpopmsg("invalid_column_type", trimmed(name).c_str(), table_of(desc).c_str(), (const char *)nullptr);
+    return fits;
+}
+
+int FindColumnAnyType(const TableDescription *desc, const char *name, int pop, ColumnDescription **col)
+{
+    return CheckColumnType(desc, name, ' ', pop, col, nullptr);
+}
+
+ColumnDescription *ColumnOrAbort(const TableDescription *desc, const char *name)
+{
+    ColumnDescription *c = column_named(desc, name, nullptr);
+    if (!c) abort_with(fmsg("column_missing", trimmed(name).c_str(), table_of(desc).c_str(), 0));
+    return c;
+}
+
+void FirstNumberedColumn(char *suffix, const TableDescription *desc, const char *base)
+{
+    std::string b = trimmed(base);
+    if (column_exists(desc, b + "1")) std::strcpy(suffix, "1");
+    else if (column_exists(desc, b + "01")) std::strcpy(suffix, "01");
+    else suffix[0] = '\0';
+}
+
+int NextNumberedColumn(char *suffix, const TableDescription *desc, const char *base)
+{
+    size_t digits = std::strlen(suffix);
+    int next = std::atoi(suffix) + 1;
+    if (!((digits == 1 && next < 10) || (digits == 2 && next < 100))) return 0;
+    std::snprintf(suffix, digits + 1, digits == 2 ? "%02d" : "%d", next);
+    return column_exists(desc, trimmed(base) + suffix) ? -1 : 0;
+}
+
+int LongestColumnName(const TableDescription *desc, char *name)
+{
+    int longest = 0, at = -1;
+    for (int i = 0; desc && i < desc->ncols; ++i) {
+        int n = (int)trimmed(desc->cols[i].name).size();
+        if (n > longest) longest = n, at = i;
+    }
+    if (name) {
+        if (at >= 0) std::snprintf(name, RT_NAME_LEN + 1, "%s", trimmed(desc->cols[at].name).c_str());
+        else name[0] = '\0';
+    }
+    return longest;
+}
+
+KeyDescription *FindPrimaryKey(const TableDescription *desc, const char *caller)
+{
+    for (int k = 0; desc && k < desc->nkeys; ++k) {
+        KeyDescription &key = desc->keys[k];
+        if (desc->kind ? !key.dups : key.primary) return &key;
+    }
+    if (caller) abort_with(std::string("failed to find primary key in ") + caller);
+    return nullptr;
+}
+
+int PrimaryKeyProperties(const TableDescription *desc, int *offset, int *length, int *parts)
+{
+    KeyDescription *key = FindPrimaryKey(desc, "PrimaryKeyProperties");
+    if (!key) return 0;
+    const ColumnDescription *first = key->nparts > 0 ? column_named(desc, key->parts[0].name, nullptr) : nullptr;
+    if (!first) {
+        abort_with("PrimaryKeyProperties can't find column");
+        return 0;
+    }
+    if (offset) *offset = first->offset;
+    if (length) *length = key->keylen;
+    if (parts) *parts = key->nparts;
+    return key->keylen;
+}
+
+char *PrimaryKeyText(const TableDescription *desc, const void *row)
+{
+    static char text[DBI_KEY_SIZE + 1];
+    int offset = 0, length = 0;
+    PrimaryKeyProperties(desc, &offset, &length, nullptr);
+    length = std::clamp(length, 0, DBI_KEY_SIZE);
+    std::memcpy(text, static_cast<const char *>(row) + offset, (size_t)length);
+    text[length] = '\0';
+    return text;
+}
+
+int KeyHasColumn(const char *column, const KeyDescription *key)
+{
+    for (int p = 0; key && p < key->nparts; ++p)
+        if (_scomp(key->parts[p].name, column) == 0) return 1;
+    return 0;
+}
+
+int IsRbUnitColumn(const char *table, const char *column)
+{
+    std::string t = trimmed(table), c = column ? column : "";
+    c = c.substr(0, c.find(' '));
+    if (t.rfind("rb_", 0) != 0 || c.size() < 5 || c.compare(c.size() - 5, 5, "_unit") != 0) return 0;
+    for (const RbUnitColumn &u : kRbUnitColumns)
+        if (c == u.column && t == u.table) return 1;
+    return 0;
+}
+
+/* ---- descriptions and dictionary tables ---- */
+
+TableDescription *DescribeTable(const char *table, const char *caller)
+{
+    TableDescription *desc = db_describe(trimmed(table).c_str(), 0);
+    if (!desc) abort_with(fmsg("bad_dbtable_name", trimmed(table).c_str(), caller ? caller : "", 0));
+    return desc;
+}
+
+TableDescription *DescribeTableNamed(const char *table) { return DescribeTable(table, nullptr); }
+
+char *TableTitle(const char *table)
+{
+    static char title[sizeof(((TableDescription *)nullptr)->title)];
+    title[0] = '\0';
+    if (TableDescription *desc = db_describe(trimmed(table).c_str(), 0)) {
+        std::snprintf(title, sizeof title, "%s", desc->title);
+        db_undescribe(desc);
+    }
+    return title;
+}
+
+int FindTableDefinition(int handle, const char *descriptor, const char *qualifier, char *row)
+{
+    std::string name = descriptor ? descriptor : "";
+    if (size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot, 1);
+    name = trimmed(name.c_str());
+    char key[FILE_KEY_LEN + 1];
+    name_key(key, name);
+    // Rows are read into scratch so the caller's row only ever holds a match.
+    char scratch[DD_TABLE_ROW];
+    int count = 0;
+    for (int st = ARead(handle, 1, key, 2, 0, scratch, DD_TABLE_ROW);
+         st >= 0 && trimmed(scratch + kTablesFile, kNameWidth) == name;
+         st = ARead(handle, 2, key, 2, 0, scratch, DD_TABLE_ROW)) {
+        if (!row_matches_definition(scratch, qualifier)) continue;
+        if (count > 0) abort_with("More than 1 table definition for " + name);
+        if (row) std::memcpy(row, scratch, DD_TABLE_ROW);
+        ++count;
+    }
+    return count;
+}
+
+int OpenDictTable(int which, int mode)
+{
+    const char *names[] = {dbtablename, dbcolumnname, dbkeyname, dbjoinname};
+    if (which < 1 || which > 4) {
+        Seterrcode(ERROR);
+        return ERROR;
+    }
+    return dbi_open(buildpath("RWDICTDD", names[which - 1]), mode, 0, 1);
+}
+
+int SqlAvailable(void)
+{
+    DBStmt stmt = 0;
+    int saved = *Geterrcode();
+    int ok = DBAllocStmt(&stmt) == 0;
+    if (ok) DBFreeResults(stmt);
+    Seterrcode(saved);
+    return ok ? 1 : 0;
+}
+
+void SqlBindColumn(DBStmt stmt, int number, const TableDescription *desc, const char *column, void *buffer)
+{
+    const ColumnDescription *c = db_findcol(desc, column);
+    // A column the description lacks is reported as such, not as a bind failure.
+    if (!c) {
+        SqlCheck(-5);
+        return;
+    }
+    RtColumnLayout layout = {c->name, c->type, c->width, c->offset, c->terminated};
+    SqlCheck(DBBindCol(stmt, number, DBI_BIND_RECORD, &layout, buffer, nullptr));
+}
+
+void SqlCheck(int status)
+{
+    if (status == 0) return;
+    aborterr(fmsg(sql_check_message(status), 0));
+}
+
+void SqlAbort(int status) { aborterr(fmsg(sql_abort_message(status), 0)); }
+
+/* ---- name checks ---- */
+
+int TableTypeAllowed(int type, const char *letters)
+{
+    if (!letters || !*letters) return -1;
+    char letter = db_type_letter(type);
+    if (letter == ' ') return 0;
+    return std::strchr(letters, letter) ? 1 : 0;
+}
+
+int ValidateTable(const char *table, const char *letters, int pop, TableDescription **desc_out)
+{
+    if (desc_out) *desc_out = nullptr;
+    std::string name = trimmed(table);
+    if (name.empty()) {
+        if (pop) fpopmsg("table_blank", (const char *)nullptr);
+        return 0;
+    }
+    TableDescription *desc = db_describe(name.c_str(), 0);
+    if (!desc) {
+        if (pop) fpopmsg("table_missing", name.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (!TableTypeAllowed(desc->type, letters)) {
+        if (pop) fpopmsg("invalid_table_type", name.c_str(), (const char *)nullptr);
+        db_undescribe(desc);
+        return 0;
+    }
+    if (desc_out) *desc_out = desc;
+    else db_undescribe(desc);
+    return 1;
+}
+
+int ValidateTableName(const char *table, const char *letters, int pop, int blank_value)
+{
+    if (blank(table)) {
+        if (blank_value == 0 && pop) fpopmsg("table_blank", (const char *)nullptr);
+        return blank_value;
+    }
+    return ValidateTable(table, letters, pop, nullptr);
+}
+
+int ValidateColumn(const char *column, const char *table, char usage, const char *letters, int pop,
+                   int blank_value)
+{
+    if (blank(column)) {
+        if (blank_value == 0 && pop) fpopmsg("column_blank", (const char *)nullptr);
+        return blank_value;
+    }
+    TableDescription *desc = nullptr;
+    if (!ValidateTable(table, letters, pop, &desc)) return 0;
+    int result = CheckColumnType(desc, column, usage, pop, nullptr, nullptr);
+    db_undescribe(desc);
+    return result;
+}
+
+int ValidateKeyNumber(const char *keyno, const char *table, const char *letters, int pop)
+{
+    TableDescription *desc = nullptr;
+    if (!ValidateTable(table, letters, pop, &desc)) return 0;
+    double number = 0;
+    int saved = *Geterrcode();
+    bool ok = numchk(keyno ? keyno : "", &number, 0) == 0 && number >= 0 && number <= desc->nkeys;
+    Seterrcode(saved);
+    if (!ok && pop) fpopmsg("keyno_missing", trimmed(keyno).c_str(), trimmed(table).c_str(), (const char *)nullptr);
+    db_undescribe(desc);
+    return ok ? 1 : 0;
+}
+
+/* ---- key columns on screens ---- */
+
+namespace {
+char g_separators[RT_MAX_KEY_PARTS][2];
+
+void key_column_texts(KeyColumnText *texts, const KeyDescription *key, int range)
+{
+    for (int row = 0; row < RT_MAX_KEY_PARTS; ++row) {
+        bool part = key && row < key->nparts;
+        if (part) std::snprintf(texts[row], sizeof texts[row], "%-18.18s :", key->parts[row].name);
+        else texts[row][0] = '\0';
+        std::strcpy(g_separators[row], part && range ? "-" : "");
+    }
+}
+} // namespace
+
+int ScreenKeyColumns(KeyColumnText *texts, int *item, const KeyDescription *key, int range)
+{
+    key_column_texts(texts, key, range);
+    for (int row = 0; row < RT_MAX_KEY_PARTS; ++row) {
+        AccessScreen((*item)++, "key_column_name", SA_CAPTION, texts[row], "S20");
+        AccessScreen((*item)++, "range_separator", SA_CAPTION, g_separators[row], "S1");
+    }
+    return *item;
+}
+
+void FormKeyColumns(const char *form, KeyColumnText *texts, const KeyDescription *key, int range)
+{
+    key_column_texts(texts, key, range);
+    for (int row = 0; row < RT_MAX_KEY_PARTS; ++row) {
+        putarray(form, "key_column_name", row + 1, texts[row], (const char *)nullptr);
+        putarray(form, "range_separator", row + 1, g_separators[row], (const char *)nullptr);
+    }
+}
+
+/* ---- browses over the dictionary ---- */
+
+namespace {
+constexpr int kKeysName = 20;
+constexpr int kKeysNumber = 43;
+constexpr int kKeysParts = 54;
+
+std::string g_browse_letters;
+std::string g_browse_table;
+
+int allowed_type_row(const char *row)
+{
+    return g_browse_letters.empty() || std::strchr(g_browse_letters.c_str(), row[kTablesType]) ? 1 : 0;
+}
+
+std::string padded_name(const std::string &name) { return (name + std::string(kNameWidth, ' ')).substr(0, kNameWidth); }
+
+// A typed text jumps within the browsed table's rows.
+void within_table(char *text)
+{
+    std::string full = padded_name(g_browse_table) + text;
+    std::snprintf(text, DBI_KEY_SIZE + 1, "%s", full.substr(0, DBI_KEY_SIZE).c_str());
+}
+
+void column_name_field(char *target, const char *row)
+{
+    std::snprintf(target, kNameWidth + 1, "%.*s", kNameWidth, row + kNameWidth);
+}
+
+// Rows of one table in a dictionary table keyed by table name first.
+void range_of_table(const std::string &table, std::string &low, std::string &high)
+{
+    low = padded_name(table);
+    high = low + HighChar(kNameWidth);
+}
+
+int dictionary_handle(int which, int *tables, int *columns, int *keys)
+{
+    int status = OpenDictionary(which == 1 ? tables : nullptr, which == 2 ? columns : nullptr,
+                                which == 3 ? keys : nullptr, nullptr, nullptr, DBI_MODE_ENQUIRY);
+    if (status != 0) return -1;
+    return which == 1 ? *tables : which == 2 ? *columns : *keys;
+}
+} // namespace
+
+int BrowseTables(char *table, const char *letters)
+{
+    int tables = -1;
+    if (dictionary_handle(1, &tables, nullptr, nullptr) < 0) return 0;
+    char row[DD_TABLE_ROW] = {};
+    g_browse_letters = letters ? letters : "";
+    std::string start = blank(table) ? "" : padded_name(trimmed(table));
+    BrFormat(1, "c_table_name", 'S', kNameWidth, 0, row, 0);
+    BrFormat(2, "c_description", 'S', 60, 0, row + 21, 0);
+    BrTitle("browse_tables_title");
+    BrSelrec(allowed_type_row, (void *)nullptr);
+    int key = browse(2, tables, start.c_str(), kNameWidth, 1, row, DD_TABLE_ROW);
+    CloseDictionary(&tables, nullptr, nullptr, nullptr, nullptr);
+    if (key != 9) return 0;
+    std::snprintf(table, RT_NAME_LEN + 1, "%s", trimmed(row, kNameWidth).c_str());
+    return 1;
+}
+
+int BrowseColumns(char *column, const char *table)
+{
+    int columns = -1;
+    if (dictionary_handle(2, nullptr, &columns, nullptr) < 0) return 0;
+    char row[DD_COLUMN_ROW] = {};
+    g_browse_table = trimmed(table);
+    std::string low, high;
+    range_of_table(g_browse_table, low, high);
+    char start[2 * kNameWidth + 1];
+    std::snprintf(start, sizeof start, "%-*.*s%-*.*s", kNameWidth, kNameWidth, g_browse_table.c_str(), kNameWidth,
+                  kNameWidth, column ? column : "");
+    BrFormat(1, "c_column_name", 'S', kNameWidth, 0, nullptr, 0);
+    brfmtfld(1, column_name_field);
+    brrange(low.c_str(), high.c_str());
+    BrTitle(fmsg("browse_columns_title", g_browse_table.c_str(), 0));
+    WBrRepos(BrHbrowse(0), within_table);
+    int key = browse(1, columns, start, 2 * kNameWidth, 1, row, DD_COLUMN_ROW);
+    CloseDictionary(nullptr, &columns, nullptr, nullptr, nullptr);
+    if (key != 9) return 0;
+    std::snprintf(column, RT_NAME_LEN + 1, "%s", trimmed(row + kNameWidth, kNameWidth).c_str());
+    return 1;
+}
+
+int BrowseKeysTitled(char *keyno, const char *table, const char *title)
+{
+    int keys = -1;
+    if (dictionary_handle(3, nullptr, nullptr, &keys) < 0) return 0;
+    char row[DD_KEY_ROW] = {};
+    std::string low, high;
+    range_of_table(trimmed(table), low, high);
+    BrFormat(1, "c_key_name", 'S', kNameWidth, 0, row + kKeysName, 0);
+    BrFormat(2, "c_key_number", 'S', 4, 0, row + kKeysNumber, 0);
+    static const char *const kPartHeadings[RT_MAX_KEY_PARTS] = {"c_part_1", "c_part_2", "c_part_3", "c_part_4",
+                                                                "c_part_5", "c_part_6", "c_part_7", "c_part_8"};
+    for (int p = 0; p < RT_MAX_KEY_PARTS; ++p)
+        BrFormat(3 + p, kPartHeadings[p], 'S', kNameWidth, 0, row + kKeysParts + 21 * p, 0);
+    brrange(low.c_str(), high.c_str());
+    if (title) BrTitle(title);
+    int key = browse(2 + RT_MAX_KEY_PARTS, keys, low.c_str(), 2 * kNameWidth, 1, row, DD_KEY_ROW);
+    CloseDictionary(nullptr, nullptr, &keys, nullptr, nullptr);
+    if (key != 9) return 0;
+    int number = std::atoi(std::string(row + kKeysNumber, strnlen(row + kKeysNumber, 4)).c_str());
+    if (number >= 1 && number <= 9) std::snprintf(keyno, 2, "%d", number);
+    return 1;
+}
+
+int BrowseKeys(char *keyno, const char *table) { return BrowseKeysTitled(keyno, table, nullptr); }
+
+} // extern "C"
