@@ -1,0 +1,479 @@
+// Unit descriptions and the conversion of quantities between units: standard
+// conversions, a stock item's own conversions (read or derived by chaining),
+// the rounding check against the units' decimal places, and the entry of a
+// missing conversion on the screen.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <string>
+
+#include "convunit.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "general.h"
+#include "korel.h"
+#include "predicates.h"
+#include "syskeys.h"
+
+static_assert(sizeof(StunitcRec) == sizeof(StunitcRow), "unit conversion record layout");
+static_assert(sizeof(StunitpRec) == sizeof(StunitpRow), "item conversion record layout");
+
+namespace {
+
+constexpr int kUnitDesc = 20;
+constexpr int kUnitConv = 21;
+constexpr int kItemConv = 818;
+
+char g_default_decimals = 0;          // first character of STQTYDEC, 0 until read
+char g_check_mode = 0;                // STCHECKDEC: 'N', 'W' or 'Y'
+char g_item_conv_flag = 0;            // 'Y' / 'N' once asked under DA0326
+int g_conv_handle = -1;
+int g_item_handle = -1;
+// Descriptions by company and code: a unit of one company never answers for another's.
+std::map<std::string, StunitdRec> g_desc_cache;
+
+bool is_blank(const char *text)
+{
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+void set_text(char *dest, size_t size, const char *src) { std::snprintf(dest, size, "%s", src ? src : ""); }
+
+char default_decimals()
+{
+    if (!g_default_decimals) {
+        const char *v = GetSysKey("STQTYDEC", "00");
+        g_default_decimals = (v && v[0] >= '0' && v[0] <= '9') ? v[0] : '0';
+    }
+    return g_default_decimals;
+}
+
+std::string code6(const char *unit)
+{
+    char k[8];
+    std::snprintf(k, sizeof k, "%-6.6s", unit ? unit : "");
+    return k;
+}
+
+double power_of_ten(int exponent)
+{
+    double p = 1.0;
+    for (int i = 0; i < exponent; ++i) p *= 10.0;
+    for (int i = 0; i > exponent; --i) p /= 10.0;
+    return p;
+}
+
+// One decimal of the from unit must land on a whole number of the to unit's
+// smallest steps. A tolerance keeps binary fractions (0.1 x 3) from failing.
+bool conversion_is_exact(const StunitcRec &conv, int from_decimals, int to_decimals)
+{
+    double y;
+    if (conv.method[0] == '*') y = power_of_ten(-from_decimals) * conv.factor;
+    else if (conv.method[0] == '/') y = power_of_ten(-from_decimals) / conv.factor;
+    else return false;
+    const double v = power_of_ten(to_decimals) * y;
+    if (v == 0.0 || !std::isfinite(v)) return false;
+    const double whole = std::trunc(v + 1e-9 * std::fabs(v));
+    return std::fabs(whole - v) <= 1e-9 * std::fabs(v);
+}
+
+// Applies a found conversion with the rounding check; retry is set when the
+// operator asks to enter the conversion again.
+int apply_checked(double quantity, const StunitcRec &conv, const StunitdRec &from, const StunitdRec &to,
+                  char mode, double *result, bool *retry)
+{
+    if (conv.method[0] == 'R' || mode == 'N') return StApplyUnitConv(quantity, &conv, result);
+    if (!conversion_is_exact(conv, std::atoi(from.no_of_decs), std::atoi(to.no_of_decs))) {
+        if (mode == 'Y') {
+            fpopmsg("round_error", from.unit_code, (const char *)nullptr);
+            return 0;
+        }
+        int key = 9;
+        if (!korel_clauto_enabled()) {
+            allowkey(1, 9, 0);
+            std::string line = fmsg("round_error", from.unit_code, 0);
+            std::string legend = fmsg("list_19", 0);
+            key = poplist(line.c_str(), legend.c_str(), (const char *)nullptr);
+        }
+        if (key == 1 && retry) *retry = true;
+        if (key != 9) return 0;
+    }
+    return StApplyUnitConv(quantity, &conv, result);
+}
+
+bool read_conversion(const std::string &key, StunitcRec *conv)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    FileRead(kUnitConv, 1, 'D', 1, k, 0, conv, 0);
+    return *Geterrcode() != MISSING;
+}
+
+int item_handle()
+{
+    if (g_item_handle >= 0) return g_item_handle;
+    const char *dir = GetSysKey("STFILESDD", "00");
+    std::string path = std::string(dir ? dir : "");
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += "stunitp.m";
+    int h = -1;
+    AOpen(path.c_str(), "", 0, 0, &h, 0, 0);
+    if (h >= 0) g_item_handle = h;
+    return g_item_handle;
+}
+
+bool read_standard(int handle, const std::string &from, const std::string &to, StunitcRec *conv)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%-6.6s%-6.6s%-1.1s", from.c_str(), to.c_str(), "");
+    return ARead(handle, 1, k, 1, 0, conv, sizeof *conv) >= 0;
+}
+
+void store_both_directions(const StunitcRec &forward)
+{
+    StunitcRec reverse = forward;
+    std::snprintf(reverse.key, sizeof reverse.key, "%.6s%.6s%.1s", forward.key + 6, forward.key, forward.key + 12);
+    if (forward.method[0] == '*') reverse.method[0] = '/';
+    else if (forward.method[0] == '/') reverse.method[0] = '*';
+    const StunitcRec *both[] = {&forward, &reverse};
+    for (const StunitcRec *rec : both) {
+        StunitcRec scratch;
+        char k[FILE_KEY_LEN + 1];
+        for (;;) {
+            std::snprintf(k, sizeof k, "%.13s", rec->key);
+            FileRead(kUnitConv, 2, 'D', 1, k, 1, &scratch, 0);
+            if (*Geterrcode() != LOCKED) break;
+            fpopmsg("record_locked", k, (const char *)nullptr);
+        }
+        if (*Geterrcode() >= 0) {
+            fpopmsg("record_exists", k, (const char *)nullptr);
+            FileRewrite(kUnitConv, 2, rec);
+        } else {
+            FileWrite(kUnitConv, 2, rec, 0);
+        }
+    }
+    FileUnlock(kUnitConv, 2);
+}
+
+}  // namespace
+
+extern "C" {
+
+int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_override, char *quantity_format,
+                  char *field_format, int *decimals)
+{
+    const char defaults = default_decimals();
+    int found = 1;
+    std::memset(record, 0, sizeof *record);
+    if (is_blank(unit)) {
+        record->no_of_decs[0] = defaults;
+    } else {
+        const std::string key = std::string(Get_wdname()) + '\n' + code6(unit);
+        auto hit = g_desc_cache.find(key);
+        if (hit != g_desc_cache.end()) {
+            *record = hit->second;
+        } else {
+            char k[FILE_KEY_LEN + 1];
+            std::snprintf(k, sizeof k, "%s", code6(unit).c_str());
+            if (FileRead(kUnitDesc, 1, 'D', 1, k, 0, record, 0) == 1) {
+                g_desc_cache[key] = *record;
+            } else {
+                std::memset(record, 0, sizeof *record);
+                std::snprintf(record->unit_code, sizeof record->unit_code, "%.6s", unit);
+                std::snprintf(record->long_description, sizeof record->long_description, "%.30s",
+                              fmsg("unit_not_found", 0));
+                std::snprintf(record->description, sizeof record->description, "%.10s", record->long_description);
+                record->no_of_decs[0] = !is_blank(decimals_override) ? decimals_override[0] : defaults;
+                found = 0;
+            }
+        }
+    }
+    const int count = std::atoi(!is_blank(decimals_override) ? decimals_override : record->no_of_decs);
+    if (decimals) *decimals = count;
+    if (quantity_format) std::sprintf(quantity_format, "%%-20.%df", count);
+    if (field_format) std::sprintf(field_format, "N20.%df", count);
+    return found;
+}
+
+int StOpenUnitConv(void)
+{
+    g_conv_handle = FileHandle(kUnitConv, 1);
+    return g_conv_handle;
+}
+
+int StApplyUnitConv(double quantity, const StunitcRec *conversion, double *result)
+{
+    switch (conversion->method[0]) {
+    case '*': *result = quantity * conversion->factor; return -1;
+    case '/': *result = quantity / conversion->factor; return -1;
+    case 'R': *result = conversion->factor / quantity; return -1;
+    default:
+        fpopmsg("invalid_method", (const char *)nullptr);
+        return 0;
+    }
+}
+
+int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals, const char *to_decimals,
+                     const char *qualifier, double quantity, StunitcRec *conversion, const char *stock_key,
+                     int caller, double *result, int check)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("st", "st_unit_conv", 10);
+    if (!g_check_mode) {
+        const char *v = GetSysKey("STCHECKDEC", "00");
+        g_check_mode = (v && (v[0] == 'N' || v[0] == 'W' || v[0] == 'Y')) ? v[0] : 'Y';
+    }
+    if (IsDa0326Installed() && !g_item_conv_flag) g_item_conv_flag = IsSysKeyYes("STALTUNIT", "00") ? 'Y' : 'N';
+
+    const char *q = qualifier ? qualifier : "";
+    int answer = 0;
+    if (is_blank(from->unit_code)) {
+        fpopmsg("from_unit_blank", (const char *)nullptr);
+    } else if (is_blank(to->unit_code)) {
+        fpopmsg("to_unit_blank", (const char *)nullptr);
+    } else if (_scomp(from->unit_code, to->unit_code) == 0) {
+        std::memset(conversion, 0, sizeof *conversion);
+        std::snprintf(conversion->key, sizeof conversion->key, "%-6.6s%-6.6s%-1.1s", to->unit_code,
+                      from->unit_code, q);
+        conversion->factor = 1.0;
+        set_text(conversion->method, sizeof conversion->method, "*");
+        *result = quantity;
+        answer = -1;
+    } else {
+        StunitdRec f, t;
+        int fd = 0, td = 0;
+        const bool from_found = StGetUnitDesc(from->unit_code, &f, from_decimals, nullptr, nullptr, &fd);
+        const bool to_found = from_found && StGetUnitDesc(to->unit_code, &t, to_decimals, nullptr, nullptr, &td);
+        if (!from_found) {
+            fpopmsg("from_unit_noexist", from->unit_code, (const char *)nullptr);
+        } else if (!to_found) {
+            fpopmsg("to_unit_noexist", to->unit_code, (const char *)nullptr);
+        } else {
+            for (auto [unit, desc, count] : {std::make_tuple(from, &f, fd), std::make_tuple(to, &t, td)}) {
+                set_text(unit->unit_code, sizeof unit->unit_code, desc->unit_code);
+                set_text(unit->description, sizeof unit->description, desc->description);
+                set_text(unit->long_description, sizeof unit->long_description, desc->long_description);
+                std::snprintf(unit->no_of_decs, sizeof unit->no_of_decs, "%d", count);
+                unit->unit_extra = desc->unit_extra;
+            }
+            char key[16];
+            std::snprintf(key, sizeof key, "%-6.6s%-6.6s%-1.1s", from->unit_code, to->unit_code, q);
+            bool found = false;
+            if (g_item_conv_flag == 'Y')
+                found = StReadProductUnitConv(stock_key, from->unit_code, to->unit_code, q, conversion,
+                                              StOpenUnitConv()) != 0;
+            if (!found) found = read_conversion(key, conversion);
+            if (found) {
+                answer = check ? apply_checked(quantity, *conversion, *from, *to, g_check_mode, result, nullptr)
+                               : StApplyUnitConv(quantity, conversion, result);
+            } else {
+                const bool quiet_c = caller == 'c' && (IsDaSwitchOn("DA0514", 0) ||
+                                                       (IsDa0743Installed() && IsDa0326Installed()));
+                if (korel_clauto_enabled()) {
+                    fpopmsg("blank_factor", (const char *)nullptr);
+                } else if (caller != 'b' && !quiet_c) {
+                    std::memset(conversion, 0, sizeof *conversion);
+                    std::memcpy(conversion->key, key, 13);
+                    answer = StAskUnitConv(from, to, conversion, quantity, result, g_check_mode, stock_key, q,
+                                           caller);
+                }
+            }
+        }
+    }
+    restapp(app);
+    return answer;
+}
+
+int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, double quantity, double *result,
+                  char check_mode, const char *stock_key, const char *qualifier, int caller)
+{
+    openform("main");
+    char factor_text[24] = "", method_text[2] = "", ftot[24] = "", ttof[24] = "", write_text[2] = "N";
+    switch (conversion->method[0]) {
+    case '/': set_text(method_text, sizeof method_text, "D"); break;
+    case '*': set_text(method_text, sizeof method_text, "M"); break;
+    case 'R': set_text(method_text, sizeof method_text, "R"); break;
+    default: break;
+    }
+    char initial[8] = "";
+    if (fieldenq("main", "write_to_file") && getinitval("main", "write_to_file", initial, sizeof initial))
+        set_text(write_text, sizeof write_text, initial[0] ? initial : "N");
+    if (is_blank(write_text)) set_text(write_text, sizeof write_text, "Y");
+
+    char ftot_picture[8], ttof_picture[8];
+    std::snprintf(ftot_picture, sizeof ftot_picture, "N20.%c", from->no_of_decs[0] ? from->no_of_decs[0] : '0');
+    std::snprintf(ttof_picture, sizeof ttof_picture, "N20.%c", to->no_of_decs[0] ? to->no_of_decs[0] : '0');
+    int answer = 0;
+    bool accepted = false;
+    *Getfieldnum() = 1;
+    for (;;) {
+        putfield("main", "from_unit", from->unit_code, (const char *)nullptr);
+        putfield("main", "to_unit", to->unit_code, (const char *)nullptr);
+        if (caller != 0) {
+            putfield("main", "prod_msg", fmsg("product", 0), (const char *)nullptr);
+            putfield("main", "prod_code", stock_key ? stock_key : "", (const char *)nullptr);
+        }
+        AccessClear();
+        AccessScreen(1, "conv_factor", SA_NORMAL, factor_text, "N20.");
+        AccessScreen(2, "conv_method", SA_NORMAL, method_text, "S1");
+        AccessScreen(3, "from_to_to_break", SA_NORMAL, ftot, ftot_picture);
+        AccessScreen(4, "to_to_from_break", SA_NORMAL, ttof, ttof_picture);
+        AccessScreen(5, "write_to_file", SA_NORMAL, write_text, "U1");
+        allowkey(1, 9, 0);
+        fkeys(fmsg("list_19", 0), "");
+        WRecordSourceLocation("GET", "pc/convunit", __LINE__);
+        const int key = newget();
+        if (key == 1) break;
+        if (key != 9) continue;
+        double factor = 0.0;
+        const int status = numchk(factor_text, &factor, 5);
+        const char *refusal = nullptr;
+        int field = 1;
+        if (status < 0) refusal = "bad_dec_plcs";
+        else if (is_blank(factor_text)) refusal = "blank_factor";
+        else if (!(factor > 0.0)) refusal = "le_zero_factor";
+        char method = method_text[0] == 'D' ? '/' : method_text[0] == 'M' ? '*' : method_text[0] == 'R' ? 'R' : 0;
+        if (!refusal && !method) refusal = "invalid_method", field = 2;
+        double b1 = 0.0, b2 = 0.0;
+        numchk(ftot, &b1, -1);
+        numchk(ttof, &b2, -1);
+        if (!refusal && b1 < 0.0) refusal = "invalid_ftot_break", field = 3;
+        if (!refusal && b2 < 0.0) refusal = "invalid_ttof_break", field = 4;
+        if (!refusal && write_text[0] != 'Y' && write_text[0] != 'N') refusal = "invalid_write", field = 5;
+        if (refusal) {
+            fpopmsg(refusal, (const char *)nullptr);
+            *Getfieldnum() = field;
+            continue;
+        }
+        conversion->factor = factor;
+        conversion->method[0] = method;
+        conversion->method[1] = '\0';
+        conversion->from_to_to_break = b1;
+        conversion->to_to_from_break = b2;
+        bool retry = false;
+        answer = apply_checked(quantity, *conversion, *from, *to, check_mode, result, &retry);
+        if (retry) continue;
+        accepted = true;
+        break;
+    }
+    // A conversion the rounding check refused is not stored.
+    if (accepted && answer != 0 && write_text[0] == 'Y') store_both_directions(*conversion);
+    closform("main");
+    return answer;
+}
+
+int StReadProductUnitConv(const char *stock_key, const char *from, const char *to, const char *qualifier,
+                          StunitcRec *conversion, int conv_handle)
+{
+    const int h = item_handle();
+    if (h < 0) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-22.22s%-6.6s%-6.6s%-1.1s", stock_key ? stock_key : "", from, to,
+                  qualifier ? qualifier : "");
+    StunitpRec item;
+    bool found = ARead(h, 1, key, 1, 0, &item, sizeof item) >= 0;
+    if (!found) found = StDeriveProductUnitConv(key, &item, conv_handle, h) != 0;
+    if (!found) return 0;
+    std::memset(conversion, 0, sizeof *conversion);
+    std::snprintf(conversion->key, sizeof conversion->key, "%.13s", item.key + 22);
+    conversion->factor = item.factor;
+    set_text(conversion->method, sizeof conversion->method, item.method);
+    conversion->from_to_to_break = item.from_to_to_break;
+    conversion->to_to_from_break = item.to_to_from_break;
+    return -1;
+}
+
+int StDeriveProductUnitConv(const char *key, StunitpRec *out, int conv_handle, int item_handle)
+{
+    std::string k(key);
+    k.resize(35, ' ');
+    const std::string S = k.substr(0, 22), F = k.substr(22, 6), T = k.substr(28, 6);
+    // Walks the item's conversions in key order from a prefix.
+    auto walk = [&](const std::string &prefix, auto &&visit) -> bool {
+        char buf[FILE_KEY_LEN + 1];
+        std::snprintf(buf, sizeof buf, "%s", prefix.c_str());
+        ARead(item_handle, 1, buf, 1, 0, nullptr, 0);
+        StunitpRec row;
+        while (ARead(item_handle, 2, buf, 1, 0, &row, sizeof row) >= 0) {
+            if (std::strncmp(row.key, prefix.c_str(), prefix.size()) != 0) return false;
+            if (visit(row)) return true;
+        }
+        return false;
+    };
+    StunitcRec standard, standard2;
+    if (walk(S + F, [&](const StunitpRec &item) {
+            std::string X(item.key + 28, 6);
+            if (!read_standard(conv_handle, X, T, &standard)) return false;
+            StCombineUnitConv(out, key, item.method[0], standard.method[0], item.factor, standard.factor,
+                              standard.from_to_to_break, item.to_to_from_break, F.c_str(), T.c_str(), "1");
+            return true;
+        }))
+        return -1;
+    if (walk(S, [&](const StunitpRec &item) {
+            if (std::string(item.key + 28, 6) != T) return false;
+            std::string Y(item.key + 22, 6);
+            if (!read_standard(conv_handle, F, Y, &standard)) return false;
+            StCombineUnitConv(out, key, standard.method[0], item.method[0], standard.factor, item.factor,
+                              item.from_to_to_break, standard.to_to_from_break, F.c_str(), T.c_str(), "2");
+            return true;
+        }))
+        return -1;
+    if (walk(S, [&](const StunitpRec &item) {
+            std::string Y(item.key + 22, 6), X(item.key + 28, 6);
+            if (Y == T || X == F) return false;
+            if (!read_standard(conv_handle, F, Y, &standard) || !read_standard(conv_handle, X, T, &standard2))
+                return false;
+            StunitpRec mid;
+            StCombineUnitConv(&mid, key, standard.method[0], item.method[0], standard.factor, item.factor,
+                              item.from_to_to_break, standard.to_to_from_break, F.c_str(), X.c_str(), "3A");
+            StCombineUnitConv(out, key, mid.method[0], standard2.method[0], mid.factor, standard2.factor,
+                              standard2.from_to_to_break, mid.to_to_from_break, F.c_str(), T.c_str(), "3B");
+            return true;
+        }))
+        return -1;
+    return 0;
+}
+
+void StCombineUnitConv(StunitpRec *out, const char *key, char m1, char m2, double a, double b,
+                       double leg2_from_break, double leg1_to_break, const char *from, const char *to,
+                       const char *stage)
+{
+    std::memset(out, 0, sizeof *out);
+    std::snprintf(out->key, sizeof out->key, "%-22.22s%-6.6s%-6.6s", key, from, to);
+    char op = m1 != '/' ? m2 : (m2 == '*' ? '/' : '*');
+    out->factor = op == '/' ? a / b : a * b;
+    out->method[0] = m1;
+    out->from_to_to_break = m1 == '*' ? leg2_from_break / a : leg2_from_break * a;
+    out->to_to_from_break = m2 == '*' ? leg1_to_break * b : leg1_to_break / b;
+    StunitdRec unit;
+    int decimals = 0;
+    if (StGetUnitDesc(from, &unit, "", nullptr, nullptr, &decimals)) {
+        out->from_to_to_break = voskround(out->from_to_to_break, decimals);
+        if (out->from_to_to_break == 0.0 && leg2_from_break != 0.0) out->from_to_to_break = power_of_ten(-decimals);
+    }
+    if (StGetUnitDesc(to, &unit, "", nullptr, nullptr, &decimals)) {
+        out->to_to_from_break = voskround(out->to_to_from_break, decimals);
+        if (out->to_to_from_break == 0.0 && leg1_to_break != 0.0) out->to_to_from_break = power_of_ten(-decimals);
+    }
+    const char *debug = std::getenv("DEBUG");
+    if (debug && std::strcmp(debug, "Y") == 0) {
+        const int last = *Getgotkey();
+        char line1[96], line2[96];
+        std::snprintf(line1, sizeof line1, "%.34s %s %c %-15.9f", out->key, stage, out->method[0], out->factor);
+        std::snprintf(line2, sizeof line2, "%-15.9f %-15.9f", out->from_to_to_break, out->to_to_from_break);
+        poplist("key, debug code, operator, factor", line1, "from_min_break, to_min_break", line2,
+                (const char *)nullptr);
+        *Getgotkey() = last;
+    }
+}
+
+}  // extern "C"

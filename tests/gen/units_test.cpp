@@ -1,0 +1,323 @@
+// Units of measure: factor arithmetic, pack multiples, unit descriptions and
+// conversions through the conversion table with the rounding check.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "convunit.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "pcunits.h"
+#include "predicates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_root;
+
+void remove_root()
+{
+    std::error_code ec;
+    if (!g_root.empty()) fs::remove_all(g_root, ec);
+}
+
+void use_projects(const std::string &name, const std::string &lines)
+{
+    std::string path = g_root + "/" + name;
+    std::ofstream(path) << lines;
+    setenv("ORDFEED_PROJECTS", path.c_str(), 1);
+    ResetGeneratedPredicateCells();
+}
+
+const char *kSeed = R"(
+[sysdir.m]
+key_name,key_value
+LOCALDEC,2
+STVALDEC,3
+STQTYDEC,2
+STCHECKDEC,Y
+STUNITDEF,EACH
+STPRODCONV,NO
+
+[stunitd.m]
+unit_code,description,long_description,no_of_decs
+EACH,Each,Single items,0
+DOZ,Dozen,Twelve items,0
+KG,Kilo,Kilogram,2
+
+[stunitc.m]
+from_unit,to_unit,qualifier,factor,method
+EACH,DOZ,,12,/
+EACH,KG,,3,/
+DOZ,EACH,,12,*
+)";
+
+StunitdRec unit(const char *code)
+{
+    StunitdRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.unit_code, sizeof r.unit_code, "%s", code);
+    return r;
+}
+
+// ---- factor arithmetic (no tables) ----
+
+TEST(UnitFactors, SinglePairs)
+{
+    struct Case { bool multiply; double value; int decimals; double factor; const char *op; double expected; } cases[] = {
+        {true, 5, 2, 0, "*", 0},
+        {true, 4, 2, 10, "R", 0.25},      // the factor is not used
+        {true, 0, 2, 10, "R", 0},
+        {true, 10, 2, 3, "/", 3.33},
+        {true, 2, 0, 12, "*", 24},
+        {true, 2, 0, 12, "x", 0},
+        {false, 3, 2, 12, "/", 36},
+        {false, 36, 2, 12, "*", 3},
+        {false, 4, 3, 7, "R", 0.25},
+    };
+    for (const Case &c : cases) {
+        double got = c.multiply ? MultiplyByUnitFactor(c.value, c.decimals, c.factor, c.op)
+                                : DivideByUnitFactor(c.value, c.decimals, c.factor, c.op);
+        EXPECT_DOUBLE_EQ(got, c.expected) << (c.multiply ? "multiply " : "divide ") << c.value << c.op << c.factor;
+    }
+}
+
+TEST(UnitFactors, TwoStepsRoundAfterEachStepUnlessTheyCancel)
+{
+    EXPECT_DOUBLE_EQ(MultiplyByUnitFactors(100.123, 2, 12, "*", 12, "/"), 100.123);
+    EXPECT_DOUBLE_EQ(DivideByUnitFactors(100.123, 2, 12, "/", 12, "*"), 100.123);
+    // 1 / 6 = 0.17 (rounded) then x 12 = 2.04, not the unrounded 2.
+    EXPECT_DOUBLE_EQ(MultiplyByUnitFactors(1, 2, 6, "/", 12, "*"), 2.04);
+    EXPECT_DOUBLE_EQ(RebaseByUnitFactors(1, 2, 6, "*", 12, "*"), 2.04);
+    char op[2] = "*";
+    EXPECT_STREQ(InvertUnitOperator(op), "/");
+    std::strcpy(op, "R");
+    EXPECT_STREQ(InvertUnitOperator(op), "R");
+}
+
+TEST(UnitFactors, WholeMultiples)
+{
+    struct Case { double quantity, pack; int whole; } cases[] = {
+        {24, 12, 1}, {25, 12, 0}, {23.99999999995, 12, 1}, {-5, 12, 1}, {7, 0, 1}, {0.3, 0.1, 1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(IsWholeMultiple(c.quantity, c.pack), c.whole) << c.quantity << "/" << c.pack;
+}
+
+class PackRounding : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/ordfeed-packs-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        unsetenv("ORDFEED_PROJECTS");
+        ResetGeneratedPredicateCells();
+    }
+    void projects(const std::string &name, const std::string &lines)
+    {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path) << lines;
+        setenv("ORDFEED_PROJECTS", path.c_str(), 1);
+        ResetGeneratedPredicateCells();
+    }
+    static std::string dir_;
+};
+std::string PackRounding::dir_;
+
+TEST_F(PackRounding, UpWithoutTheSwitchDownWithIt)
+{
+    projects("none.conf", "");
+    struct Case { double quantity; double up; } ups[] = {{25, 36}, {31, 36}};
+    for (const Case &c : ups) {
+        double q = c.quantity;
+        EXPECT_EQ(RoundQtyToMultiple(&q, 12, 0), -1);
+        EXPECT_DOUBLE_EQ(q, c.up);
+    }
+    double exact = 24;
+    EXPECT_EQ(RoundQtyToMultiple(&exact, 12, 0), 0);
+    EXPECT_DOUBLE_EQ(exact, 24);
+
+    projects("da1282.conf", "DA1282\n");
+    ASSERT_EQ(OpQtyRoundMode(0), -1);
+    for (double start : {25.0, 31.0}) {
+        double q = start;
+        EXPECT_EQ(RoundQtyToMultiple(&q, 12, 0), -1);
+        EXPECT_DOUBLE_EQ(q, 24);
+    }
+    double q = 25;
+    EXPECT_EQ(IsPackMultiple(&q, 12), 0);
+    EXPECT_DOUBLE_EQ(q, 24);
+}
+
+// ---- units on file ----
+
+class Units : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/ordfeed-units-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        g_root = tmpl;
+        static const bool once = (std::atexit(remove_root), true);
+        (void)once;
+        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
+        use_projects("none.conf", "");
+        std::string company = g_root + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
+        std::string seed = g_root + "/units.seed";
+        std::ofstream(seed) << kSeed;
+        ASSERT_EQ(dd_seed_company(company.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        scr_script_push(nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        FileCloseAllSlots();
+        dbi_close(-1, 0);
+        remove_root();
+        g_root.clear();
+        unsetenv("ORDFEED_PROJECTS");
+    }
+    void SetUp() override
+    {
+        setenv("ORDFEED_AUTO", "1", 1);   // a missing conversion must not open the entry screen
+        scr_log_clear();
+    }
+    void TearDown() override
+    {
+        unsetenv("ORDFEED_AUTO");
+        FileCloseAllSlots();
+    }
+};
+
+TEST_F(Units, DescriptionsAndDecimals)
+{
+    StunitdRec r;
+    char qf[32], ff[32];
+    int decimals = -1;
+    EXPECT_EQ(StGetUnitDesc("KG", &r, "", qf, ff, &decimals), 1);
+    EXPECT_STREQ(r.description, "Kilo");
+    EXPECT_EQ(decimals, 2);
+    EXPECT_STREQ(qf, "%-20.2f");
+    EXPECT_STREQ(ff, "N20.2f");
+    EXPECT_EQ(StGetUnitDesc("KG", &r, "4", qf, ff, &decimals), 1);
+    EXPECT_EQ(decimals, 4);
+    EXPECT_EQ(StGetUnitDesc("", &r, "", qf, ff, &decimals), 1);
+    EXPECT_EQ(decimals, 2);   // STQTYDEC
+    EXPECT_EQ(StGetUnitDesc("BOX", &r, "", qf, ff, &decimals), 0);
+    EXPECT_STREQ(r.unit_code, "BOX");
+    EXPECT_EQ(std::string(r.long_description), std::string(fmsg("unit_not_found", 0)).substr(0, 30));
+    EXPECT_EQ(IsUnitOnFile(1, "BOX"), 0);
+    EXPECT_EQ(IsUnitOnFile(0, "BOX"), 1);
+    EXPECT_STREQ(UnitDescription(1, "*DOZ"), "Dozen");
+    EXPECT_STREQ(UnitDescription(1, "*value"), "");
+}
+
+TEST_F(Units, ConversionThroughTheTable)
+{
+    StunitdRec from = unit("EACH"), to = unit("DOZ");
+    StunitcRec conv;
+    double result = 0;
+    // One each is not a whole dozen: only the unchecked conversion goes through.
+    EXPECT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 24, &conv, "", 'b', &result, 1), 0);
+    ASSERT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 24, &conv, "", 'b', &result, 0), -1);
+    EXPECT_DOUBLE_EQ(result, 2);
+    EXPECT_DOUBLE_EQ(conv.factor, 12);
+    EXPECT_STREQ(to.description, "Dozen");
+
+    StunitdRec same = unit("KG"), same2 = unit("KG");
+    ASSERT_EQ(StConvertUnitQty(&same, &same2, "", "", " ", 5, &conv, "", 'b', &result, 1), -1);
+    EXPECT_DOUBLE_EQ(conv.factor, 1);
+    EXPECT_STREQ(conv.method, "*");
+    EXPECT_DOUBLE_EQ(result, 5);
+
+    StunitdRec missing = unit("BOX");
+    EXPECT_EQ(StConvertUnitQty(&from, &missing, "", "", " ", 1, &conv, "", 'b', &result, 0), 0);
+    EXPECT_GE(scr_log_find(fmsg("to_unit_noexist", "BOX", 0), 0), 0);
+}
+
+TEST_F(Units, RoundingCheckRefusesAnInexactConversion)
+{
+    StunitdRec from = unit("EACH"), to = unit("KG");
+    StunitcRec conv;
+    double result = -1;
+    EXPECT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 1, &conv, "", 'b', &result, 1), 0);
+    EXPECT_DOUBLE_EQ(result, -1);
+    EXPECT_GE(scr_log_find(fmsg("round_error", "EACH", 0), 0), 0);
+    // Without the check the same conversion goes through.
+    EXPECT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 1, &conv, "", 'b', &result, 0), -1);
+    EXPECT_NEAR(result, 1.0 / 3.0, 1e-12);
+    // A dozen is always a whole number of each.
+    StunitdRec doz = unit("DOZ"), each = unit("EACH");
+    EXPECT_EQ(StConvertUnitQty(&doz, &each, "", "", " ", 2, &conv, "", 'b', &result, 1), -1);
+    EXPECT_DOUBLE_EQ(result, 24);
+}
+
+TEST_F(Units, FactorPairBetweenTwoUnits)
+{
+    double factor = 0;
+    char op[2] = "";
+    char from[8] = "DOZ";
+    EXPECT_EQ(ConvertUnitQty("P1", from, "EACH", "*DOZ", &factor, op, 5, "*", nullptr, 0, 0), -1);
+    EXPECT_DOUBLE_EQ(factor, 1);
+    EXPECT_STREQ(op, "*");
+    EXPECT_EQ(ConvertUnitQty("P1", from, "EACH", "*value", &factor, op, 5, "*", nullptr, 0, 0), -1);
+    EXPECT_DOUBLE_EQ(factor, 1);
+
+    char blank[8] = "";
+    ConvertUnitQty("P1", blank, "EACH", "DOZ", &factor, op, 5, "*", nullptr, 0, 0);
+    EXPECT_STREQ(blank, "EACH  ");
+    EXPECT_DOUBLE_EQ(factor, 12);
+    EXPECT_STREQ(op, "/");
+
+    char kg[8] = "KG";
+    EXPECT_EQ(ConvertUnitQty("P1", kg, "EACH", "DOZ", &factor, op, 5, "*", nullptr, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(factor, 5);   // the caller's pair, inverted
+    EXPECT_STREQ(op, "/");
+
+    char def[8];
+    DefaultUnitCode(def);
+    EXPECT_STREQ(def, "EACH");
+    EXPECT_EQ(UnitConversionExists("EACH", "DOZ", ""), 1);
+    EXPECT_EQ(UnitConversionExists("DOZ", "KG", ""), 0);
+}
+
+TEST_F(Units, StockRecordFactorsIgnoreOneAndZero)
+{
+    StockRec stock;
+    std::memset(&stock, 0, sizeof stock);
+    std::strcpy(stock.stock_unit, "EACH");
+    std::strcpy(stock.purchase_unit, "DOZ");
+    stock.purchase_factor = 12;
+    std::strcpy(stock.selling_unit, "KG");
+    stock.selling_factor = 1;
+    EXPECT_EQ(StockRecordUnitFactor(&stock, 2, "DOZ"), 1);
+    EXPECT_EQ(StockRecordUnitFactor(&stock, 1, "KG"), 0);
+    EXPECT_EQ(StockRecordUnitFactor(&stock, 2, "DOZ   "), 0);   // exactly six characters count
+    char unit[8];
+    StockUnitCode(unit, &stock, 2);
+    EXPECT_STREQ(unit, "DOZ");
+    stock.purchase_unit[0] = '\0';
+    StockUnitCode(unit, &stock, 2);
+    EXPECT_STREQ(unit, "EACH");
+}
+
+}  // namespace
