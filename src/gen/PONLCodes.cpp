@@ -1,0 +1,543 @@
+// Nominal, job and project codes of purchase document lines: the shares in
+// "ponlcode.m" with their project and fiscal companions.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "nlgeneral.h"
+#include "ponl.h"
+#include "ponlcom.h"
+#include "porecs.h"
+#include "posettings.h"
+#include "predicates.h"
+#include "syskeys.h"
+
+namespace {
+
+constexpr int kPonlcode = 27;
+constexpr int kPonlcol = 99;
+constexpr int kPonlext = 365;
+constexpr int kSlot = 2;
+constexpr int kLineKey = 22;    // document line key after the type
+constexpr int kLineId = 23;     // type + line key
+
+int g_nl_in_use = 0;
+int g_jc_in_use = 0;
+int g_pr_in_use = 0;
+NlValCtx g_ctx;
+char g_default_codes[8] = "";
+int g_jc_segments[5];
+int g_jc_heads = 0;
+int g_jcmast = -1;
+int g_jcexps = -1;
+double g_rate = 1.0;
+char g_line_code[20] = "";
+
+bool blank(const char *text)
+{
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+std::string upper_trimmed(const char *text)
+{
+    std::string s(text ? text : "");
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    for (char &c : s) c = (char)std::toupper((unsigned char)c);
+    return s;
+}
+
+// type + 22-character line key (+ share number) as stored in the key.
+std::string line_id(char type, const char *line_key)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%c%-*.*s", type, kLineKey, kLineKey, line_key ? line_key : "");
+    return text;
+}
+
+std::string share_key(char type, const char *line_key, int share)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%06d", line_id(type, line_key).c_str(), share);
+    return text;
+}
+
+bool read_share(const std::string &key_text, int lock, PonlcodeRec *row, char mode = 'D')
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", key_text.c_str());
+    return FileRead(kPonlcode, kSlot, mode, 1, key, lock, row, 0) != 0;
+}
+
+bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
+{
+    for (;;) {
+        if (read_share(key_text, 1, row)) return true;
+        if (*Geterrcode() != LOCKED) return false;
+    }
+}
+
+bool next_share(char *key, PonlcodeRec *row)
+{
+    return FileRead(kPonlcode, kSlot, 'N', 1, key, 0, row, 0) != 0;
+}
+
+bool same_line(const char *row_key, const std::string &id)
+{
+    return std::strncmp(row_key, id.c_str(), kLineId) == 0;
+}
+
+double base_value_of(double value)
+{
+    // Dual-currency working converts through its conversion record.
+    if (IsDa0659Installed())
+        aborterr("PoNlWriteLineCode: base values in dual currency (DA0659) are not available yet");
+    return voskround(value / (g_rate == 0 ? 1.0 : g_rate), LocalDecimals());
+}
+
+void write_fiscal(const char *key, double amount, bool rewrite)
+{
+    if (!LegalPaperMode()) return;
+    PonlcolRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", key);
+    std::snprintf(row.flag, sizeof row.flag, "n");
+    row.amount = amount;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", row.nl_key);
+    if (rewrite && FileRead(kPonlcol, kSlot, 'D', 1, k, 1, nullptr, 0)) FileRewrite(kPonlcol, kSlot, &row);
+    else FileWrite(kPonlcol, kSlot, &row, 0);
+}
+
+void delete_fiscal(const char *key)
+{
+    if (!LegalPaperMode()) return;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%.29s", key);
+    if (FileRead(kPonlcol, kSlot, 'D', 1, k, 1, nullptr, 0)) FileErase(kPonlcol, kSlot);
+}
+
+void write_project(const char *key, const char *project, const char *exprev, const char *period)
+{
+    PonlextRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", key);
+    std::snprintf(row.project, sizeof row.project, "%s", project ? project : "");
+    std::snprintf(row.exprev, sizeof row.exprev, "%s", exprev ? exprev : "");
+    std::snprintf(row.period, sizeof row.period, "%s", period ? period : "");
+    FileWrite(kPonlext, kSlot, &row, 0);
+}
+
+bool read_project(const char *key, int lock, PonlextRec *row)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%.29s", key);
+    return FileRead(kPonlext, kSlot, 'D', 1, k, lock, row, 0) != 0;
+}
+
+void open_job_costing(int sysdir)
+{
+    char value[32] = "";
+    t_rdsys(sysdir, "JCCODESTR", value, 0, 1);
+    for (int i = 0; i < 5; ++i) {
+        char digit[2] = {value[2 * i] ? value[2 * i] : '0', '\0'};
+        g_jc_segments[i] = std::atoi(digit);
+        if (!value[2 * i]) break;
+    }
+    t_rdsys(sysdir, "JCHEADS", value, 0, 1);
+    g_jc_heads = std::atoi(value);
+    char dir[32] = "";
+    t_rdsys(sysdir, "JCFILESDD", dir, 0, 1);
+    char path[402];
+    s_joinstr(path, sizeof path, dir, "jcmast.m", (const char *)nullptr);
+    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &g_jcmast, 1, 0);
+    if (g_jcmast < 0) aborterr(fmsg("file_not_available", path, 0));
+    s_joinstr(path, sizeof path, dir, "jcexps.m", (const char *)nullptr);
+    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &g_jcexps, 1, 0);
+    if (g_jcexps < 0) aborterr(fmsg("file_not_available", path, 0));
+}
+
+bool begins_y(int sysdir, const char *name)
+{
+    char value[32] = "";
+    return t_rdsys(sysdir, name, value, 0, 1) >= 0 && value[0] == 'Y';
+}
+
+}  // namespace
+
+extern "C" {
+
+int PoNlInUse(void) { return g_nl_in_use; }
+int PoJcInUse(void) { return g_jc_in_use; }
+int PoPrInUse(void) { return g_pr_in_use; }
+NlValCtx *PoNlValContext(void) { return &g_ctx; }
+
+void PoNlCodesOpen(const char *company, double rate)
+{
+    if (IsDa0659Installed())
+        aborterr("PoNlCodesOpen: dual-currency working (DA0659) is not available yet");
+    g_rate = rate;
+    bool other = IsSysKeyYes("POPLMULTI", "00") != 0;
+    int sysdir = -1;
+    if (other) {
+        char root[512];
+        if (!CompanyModulePath(company, "", root)) aborterr(fmsg("file_not_available", "sysdir.m", 0));
+        AppendSlash(root);
+        s_stradd(root, "sysdir.m", sizeof root);
+        AOpen(root, nullptr, DBI_MODE_ENQUIRY, 0, &sysdir, 1, 0);
+    } else {
+        AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &sysdir, 1, 0);
+    }
+    if (sysdir < 0) aborterr(fmsg("file_not_available", "sysdir.m", 0));
+    g_nl_in_use = begins_y(sysdir, "NL_INSTAL") ? -1 : 0;
+    if (g_nl_in_use) {
+        if (other) NlValOpenCompany(company, sysdir, &g_ctx, 1);
+        else NlValOpen(sysdir, &g_ctx, 1);
+        g_ctx.short_codes = 1;
+        g_ctx.direct_post_check = 0;
+        g_ctx.no_create = 1;
+        g_ctx.popups = 1;
+    }
+    g_jc_in_use = 0;
+    g_default_codes[0] = '\0';
+    if (IsSysKeyYes("PR_INSTAL", "00")) {
+        g_pr_in_use = -1;
+        if (IsDa1197Installed()) t_rdsys(sysdir, "PODEFCODES", g_default_codes, 0, 1);
+        g_default_codes[7] = '\0';
+    } else {
+        g_pr_in_use = 0;
+        if (begins_y(sysdir, "JC_INSTAL") && begins_y(sysdir, "PLJCPOST")) {
+            g_jc_in_use = -1;
+            open_job_costing(sysdir);
+        }
+    }
+    dbi_close(sysdir, 0);
+    FileHandle(kPonlcode, kSlot);
+}
+
+void PoNlCodesClose(void)
+{
+    if (g_nl_in_use) NlValClose(&g_ctx);
+    if (g_jc_in_use) {
+        if (g_jcmast >= 0) dbi_close(g_jcmast, 0);
+        if (g_jcexps >= 0) dbi_close(g_jcexps, 0);
+        g_jcmast = g_jcexps = -1;
+    }
+}
+
+void PoNlCodesSetRate(double rate)
+{
+    if (IsDa0659Installed())
+        aborterr("PoNlCodesSetRate: dual-currency working (DA0659) is not available yet");
+    g_rate = rate;
+}
+
+void FillCodePlaceholders(int segment, char *code, const char *text)
+{
+    if (!text || !code) return;
+    char *p = code;
+    for (int n = 1; n < segment && *p; ++n) {
+        while (*p && *p != '-') ++p;
+        if (*p == '-') ++p;
+    }
+    const char *t = text;
+    for (; *p && *p != '-'; ++p) {
+        if (*p != '?') continue;
+        while (*t == ' ') ++t;
+        if (!*t) break;
+        *p = *t++;
+    }
+}
+
+int PoNlFillAndValidate(char *code, const char *analysis, const char *fill_text,
+                        const char *project)
+{
+    char row[NLVAL_ROW_SIZE];
+    if (g_nl_in_use && std::strchr(code, '?')) {
+        int popups = g_ctx.popups;
+        g_ctx.popups = 0;
+        NlValidateCode(code, row, &g_ctx, project);
+        g_ctx.popups = popups;
+        const char *names[] = {"POANAL1", "POANAL2", "POANAL3"};
+        int segments[3];
+        for (int i = 0; i < 3; ++i) segments[i] = GetSysKeyInt(names[i], "00");
+        FillCodePlaceholders(1, code, fill_text);
+        for (int i = 0; i < 3; ++i)
+            FillCodePlaceholders(segments[i], code, analysis ? analysis + 11 * i : nullptr);
+    }
+    return g_nl_in_use ? NlValidateCode(code, row, &g_ctx, project) : 0;
+}
+
+int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text, int trusted,
+                         const char *project)
+{
+    if (g_nl_in_use) {
+        int popups = g_ctx.popups;
+        g_ctx.popups = 0;
+        PoNlFillAndValidate(code, analysis, fill_text, "");
+        g_ctx.popups = popups;
+    }
+    g_ctx.direct_post_check = 1;
+    char row[NLVAL_ROW_SIZE];
+    if (!trusted && g_nl_in_use && NlValidateCode(code, row, &g_ctx, project) != 0) {
+        if (!g_ctx.popups) fpopmsg("account_missing", code, (const char *)nullptr);
+        return 0;
+    }
+    if (IsPrDa1171InUse() && NlCodeHasProjects(code)) {
+        fpopmsg("sc_is_for_pr", code, (const char *)nullptr);
+        return 0;
+    }
+    return -1;
+}
+
+int PoNlWriteLineCode(const char *line_key, const char *code, double value,
+                      const char *analysis, const char *fill_text, int decimals, int trusted,
+                      char type, double fiscal_amount, const char *project, const char *exprev,
+                      const char *vat_code)
+{
+    PoReqKeys *keys = LoadPoReqKeys();
+    (void)keys;
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("po", "line_nl_code", 0);
+    char period[5] = "";
+    PoNlCommitmentPeriod(type, line_key, period);
+    bool projects_blank = blank(project) && blank(exprev);
+    if (blank(code) && !trusted && (!g_pr_in_use || projects_blank)) {
+        fpopmsg("enter_code", (const char *)nullptr);
+        restapp(app);
+        return 0;
+    }
+    std::string id = line_id(type, line_key);
+    std::string first = share_key(type, line_key, 0);
+    PonlcodeRec row;
+    if (read_share(first, 0, &row)) {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", first.c_str());
+        PonlcodeRec next;
+        if (next_share(key, &next) && same_line(next.nl_key, id)) {
+            FileUnlock(kPonlcode, kSlot);
+            restapp(app);
+            return -1;   // split over several shares: the split screen owns them
+        }
+    }
+    char work[40];
+    std::snprintf(work, sizeof work, "%s", code ? code : "");
+    if (!PoNlValidateLineCode(work, analysis, fill_text, trusted, project)) {
+        g_ctx.direct_post_check = 0;
+        FileUnlock(kPonlcode, kSlot);
+        restapp(app);
+        return 0;
+    }
+    bool found = read_share_locked(first, &row);
+    if (!found) std::memset(&row, 0, sizeof row);
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%s", first.c_str());
+    std::snprintf(row.post_code, sizeof row.post_code, "%.16s", work);
+    row.value = voskround(value, decimals);
+    row.base_value = base_value_of(row.value);
+    if (IsDa0361WithDa0370()) {
+        char vat[4];
+        std::snprintf(vat, sizeof vat, "%s", vat_code ? vat_code : "");
+        PoNonRecoverableVat(vat, value, nullptr);
+    }
+    if (!found) {
+        FileWrite(kPonlcode, kSlot, &row, 0);
+        write_fiscal(row.nl_key, fiscal_amount, false);
+        std::string defaults = upper_trimmed(g_default_codes);
+        if ((IsSysKeyYes("PR_INSTAL", "00") && !blank(project)) || defaults == "YES" ||
+            (defaults == "NO" && !blank(project)))
+            write_project(row.nl_key, project, exprev, period);
+    } else {
+        FileRewrite(kPonlcode, kSlot, &row);
+        write_fiscal(row.nl_key, fiscal_amount, true);
+        if (IsSysKeyYes("PR_INSTAL", "00")) {
+            PonlextRec ext;
+            if (read_project(row.nl_key, 1, &ext)) {
+                std::snprintf(ext.project, sizeof ext.project, "%s", project ? project : "");
+                std::snprintf(ext.exprev, sizeof ext.exprev, "%s", exprev ? exprev : "");
+                std::snprintf(ext.period, sizeof ext.period, "%s", period);
+                FileRewrite(kPonlext, kSlot, &ext);
+                FileUnlock(kPonlext, kSlot);
+            } else if (!blank(project)) {
+                write_project(row.nl_key, project, exprev, period);
+            }
+        }
+    }
+    g_ctx.direct_post_check = 0;
+    FileUnlock(kPonlcode, kSlot);
+    restapp(app);
+    return -1;
+}
+
+const char *PoNlLineCode(const char *line_key, const char *category, const char *analysis,
+                         const char *fill_text, char *code_io, char type, char *project_out,
+                         char *exprev_out)
+{
+    char result[40];
+    std::snprintf(result, sizeof result, "%s", code_io ? code_io : "");
+    std::string id = line_id(type, line_key);
+    std::string first = share_key(type, line_key, 0);
+    PonlcodeRec row;
+    if (!read_share(first, 0, &row)) {
+        PoNlDefaultCode(result, category, analysis, fill_text);
+    } else {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", first.c_str());
+        PonlcodeRec next;
+        if (next_share(key, &next) && same_line(next.nl_key, id)) {
+            std::snprintf(result, sizeof result, "%.16s", fmsg("many", 0));
+        } else {
+            read_share(first, 0, &row);
+            std::snprintf(result, sizeof result, "%s", row.post_code);
+            PonlextRec ext;
+            if (g_pr_in_use && read_project(row.nl_key, 0, &ext)) {
+                if (project_out) std::snprintf(project_out, 21, "%s", ext.project);
+                if (exprev_out) std::snprintf(exprev_out, 21, "%s", ext.exprev);
+            }
+        }
+    }
+    std::snprintf(g_line_code, sizeof g_line_code, "%.19s", result);
+    if (code_io) std::strcpy(code_io, g_line_code);
+    return g_line_code;
+}
+
+void PoNlDefaultCode(char *code_io, const char *category, const char *analysis,
+                     const char *fill_text)
+{
+    if (!code_io) return;
+    if (blank(code_io)) {
+        char name[32];
+        std::snprintf(name, sizeof name, "PONLACC%s", category ? category : "");
+        std::snprintf(code_io, 17, "%s", GetSysKey(name, "10"));
+    }
+    if (blank(code_io)) std::snprintf(code_io, 17, "%s", GetSysKey("PONLACC", "10"));
+    if (!blank(code_io)) {
+        int popups = g_ctx.popups;
+        g_ctx.popups = 0;
+        PoNlFillAndValidate(code_io, analysis, fill_text, "");
+        g_ctx.popups = popups;
+    }
+}
+
+void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double *total)
+{
+    std::string id = line_id(type, line_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    if (want_total && total) *total = 0;
+    PonlcodeRec row;
+    while (next_share(key, &row) && same_line(row.nl_key, id)) {
+        std::string row_key = row.nl_key;
+        if (!read_share_locked(row_key, &row)) break;
+        FileErase(kPonlcode, kSlot);
+        if (g_pr_in_use) {
+            PonlextRec ext;
+            for (;;) {
+                if (read_project(row_key.c_str(), 1, &ext)) {
+                    FileErase(kPonlext, kSlot);
+                    FileUnlock(kPonlext, kSlot);
+                    break;
+                }
+                if (*Geterrcode() != LOCKED) break;
+                fpopmsg("record_locked", row_key.c_str(), (const char *)nullptr);
+            }
+        }
+        delete_fiscal(row_key.c_str());
+        std::snprintf(key, sizeof key, "%s", row_key.c_str());
+        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+        FileUnlock(kPonlcode, kSlot);
+    }
+    FileUnlock(kPonlcode, kSlot);
+}
+
+void PoNlDeleteDocumentCodes(const char *document_key, char type)
+{
+    int width = 0;
+    char stored = type;
+    switch (type) {
+    case 'O': case 'R': width = 11; break;
+    case 'I': width = 19; break;
+    case 'S': case 'T': width = 17; break;
+    case 'D': width = 17; stored = 'R'; break;
+    default: aborterr("Unknown transaction type");
+    }
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%c%-*.*s", stored, width - 1, width - 1, document_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", prefix);
+    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    PonlcodeRec row;
+    while (next_share(key, &row) && std::strncmp(row.nl_key, prefix, (size_t)width) == 0) {
+        char line[kLineKey + 1];
+        std::snprintf(line, sizeof line, "%.22s", row.nl_key + 1);
+        PoNlDeleteLineCodes(line, stored, 0, nullptr);
+        std::snprintf(key, sizeof key, "%s", prefix);
+        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    }
+    FileUnlock(kPonlcode, kSlot);
+}
+
+void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const char *to_key)
+{
+    LoadPoReqKeys();
+    char period[5] = "";
+    PoNlCommitmentPeriod(from_type, from_key, period);
+    std::string id = line_id(from_type, from_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    PonlcodeRec row;
+    int copy = 0;
+    while (next_share(key, &row) && same_line(row.nl_key, id)) {
+        std::string source_key = row.nl_key;
+        std::string target = share_key(to_type, to_key, copy);
+        std::snprintf(row.nl_key, sizeof row.nl_key, "%s", target.c_str());
+        FileWrite(kPonlcode, kSlot, &row, 0);
+        if (g_pr_in_use) {
+            PonlextRec ext;
+            if (read_project(source_key.c_str(), 0, &ext)) {
+                write_project(target.c_str(), ext.project, ext.exprev, period);
+            }
+        }
+        // Carry on from the source row just copied.
+        std::snprintf(key, sizeof key, "%s", source_key.c_str());
+        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+        ++copy;
+    }
+    if (LegalPaperMode())
+        aborterr("PoNlCopyLineCodes: fiscal companions (LEGALPAPER) are not available yet");
+}
+
+void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
+{
+    PrPostingPeriod(LoadPoReqKeys(), period_io);
+    if (!IsDA0269InUse()) return;
+    if (type == 'R' || type == 'O' || type == 'I') {
+        char number[11];
+        std::snprintf(number, sizeof number, "%.10s", line_key);
+        PoCommitmentPeriod(type, number, number, period_io);
+    }
+}
+
+double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out)
+{
+    (void)vat_code_io;
+    (void)value;
+    (void)recoverable_out;
+    aborterr("PoNonRecoverableVat: VAT codes with non-recoverable rates are not available yet"
+             " (reached with DA0361 and DA0370)");
+    return 0;
+}
+
+}  // extern "C"

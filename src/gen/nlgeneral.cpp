@@ -1,0 +1,205 @@
+// Nominal code checks that order entry and the ledger's own posting ask:
+// automatic account creation, projects of short codes, security levels.
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "cerecs.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "nlgeneral.h"
+#include "nlrecs.h"
+#include "ponl.h"
+#include "syskeys.h"
+
+namespace {
+
+constexpr int kNlcode = 241;
+constexpr int kNlmast = 244;
+constexpr int kNlacc = 245;
+constexpr int kNlcost = 246;
+constexpr int kCesec = 80;
+constexpr int kNlcodepr = 1292;
+constexpr int kSlots = 10;
+
+bool is_blank(const char *text, size_t width)
+{
+    for (size_t i = 0; i < width && text[i]; ++i)
+        if (text[i] != ' ') return false;
+    return true;
+}
+
+char upper(char c) { return (char)std::toupper((unsigned char)c); }
+
+const char *project_slot(const NlcodeprRec &row, int i)
+{
+    return reinterpret_cast<const char *>(&row) + offsetof(NlcodeprRec, project_0) + 21 * i;
+}
+
+const char *account_slot(const NlcodeRec &row, int i)
+{
+    return reinterpret_cast<const char *>(&row) + offsetof(NlcodeRec, account_0) + 18 * i;
+}
+
+int level_of(char enquiry, char posting)
+{
+    if (enquiry == 'n' && posting == 'n') return 0;
+    if (enquiry == 'y' && posting == 'n') return 2;
+    if (enquiry == 'n' && posting == 'y') return 3;
+    return 1;
+}
+
+bool same_code(const char *row_code, const char *code)
+{
+    char a[11];
+    char b[11];
+    std::snprintf(a, sizeof a, "%-10.10s", row_code);
+    std::snprintf(b, sizeof b, "%-10.10s", code);
+    return std::memcmp(a, b, 10) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Our runtime keeps no row-level access rules: every row is open to the user.
+int SecAccessCode(int table, int mode)
+{
+    (void)table;
+    (void)mode;
+    return 1;
+}
+
+int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *cost_row_out,
+                           void *account_row_out)
+{
+    if (!IsSysKeyYes("NLAUTO", "00") || cc_width == 0) return -1;
+    char cc_key[17];
+    char ac_key[17];
+    s_cpsubstr(cc_key, code, 1, cc_width, sizeof cc_key);
+    s_cpsubstr(ac_key, code, cc_width + 2, ac_width, sizeof ac_key);
+
+    NlcostRec cost;
+    std::memset(&cost, 0, sizeof cost);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", cc_key);
+    if (!FileRead(kNlcost, 1, 'D', 1, key, 0, &cost, 0)) return -2;
+    if (cost_row_out) std::memcpy(cost_row_out, &cost, sizeof cost);
+    if (upper(cost.auto_create[0]) != 'Y') return -3;
+    if (SecAccessCode(0, 0) == 0) return -5;
+
+    NlaccRec account;
+    std::memset(&account, 0, sizeof account);
+    std::snprintf(key, sizeof key, "%s", ac_key);
+    if (!FileRead(kNlacc, 1, 'D', 1, key, 0, &account, 0)) return -2;
+    if (account_row_out) std::memcpy(account_row_out, &account, sizeof account);
+    if (upper(account.auto_create[0]) != 'Y') return -3;
+    if (SecAccessCode(0, 0) == 0) return -4;
+    return 0;
+}
+
+int NlCodeHasProjects(const char *code)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", code);
+    FileFindKey(kNlcodepr, 1, 'D', 1, key);
+    int result = 0;
+    NlcodeprRec row;
+    while (FileRead(kNlcodepr, 1, 'N', 1, key, 0, &row, 0) && same_code(row.short_code, code)) {
+        for (int i = 0; i < kSlots; ++i) {
+            if (!is_blank(project_slot(row, i), 20)) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+int NlUserSecurityLevel(const char *security_code)
+{
+    if (!IsSysKeyYes("SECURITY", "00")) return 1;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-4.4s%-4.4s", Get_ugroup(), security_code ? security_code : "");
+    CesecRec row;
+    std::memset(&row, 0, sizeof row);
+    if (!FileRead(kCesec, 2, 'D', 1, key, 0, &row, 0)) return 1;
+    return level_of(row.enquiry[0], row.posting[0]);
+}
+
+int NlShortCodeAccess(NlValCtx *ctx, void *code_row, int single_row, int popups)
+{
+    (void)ctx;   // the table layer's own handles serve the same tables
+    if (!IsSysKeyYes("SECURITY", "00")) return 0;
+    NlcodeRec *row = static_cast<NlcodeRec *>(code_row);
+    char code[11];
+    std::snprintf(code, sizeof code, "%.10s", row->short_code);
+    char first_key[FILE_KEY_LEN + 1];
+    std::snprintf(first_key, sizeof first_key, "%-10.10s%4d", code, 1);
+    char key[FILE_KEY_LEN + 1];
+    if (!single_row) {
+        std::snprintf(key, sizeof key, "%s", first_key);
+        if (!FileRead(kNlcode, 1, 'D', 1, key, 0, row, 0)) {
+            fpopmsg("short_code_gone", code, (const char *)nullptr);
+            return 1;
+        }
+    }
+    for (;;) {
+        for (int i = 0; i < kSlots; ++i) {
+            const char *account = account_slot(*row, i);
+            if (is_blank(account, 17)) continue;
+            NlmastRec master;
+            std::snprintf(key, sizeof key, "%s", account);
+            if (!FileRead(kNlmast, 1, 'D', 1, key, 0, &master, 0)) continue;
+            int level = NlUserSecurityLevel(master.security);
+            if (level == 0 || level == 2) {
+                if (popups) fpopmsg("access_denied", account, code, (const char *)nullptr);
+                return i + 1;
+            }
+        }
+        if (single_row) return 0;
+        if (!FileRead(kNlcode, 1, 'N', 1, key, 0, row, 0) || !same_code(row->short_code, code)) break;
+    }
+    std::snprintf(key, sizeof key, "%s", first_key);
+    if (!FileRead(kNlcode, 1, 'D', 1, key, 0, row, 0)) {
+        fpopmsg("short_code_gone", code, (const char *)nullptr);
+        return 1;
+    }
+    return 0;
+}
+
+int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *segments,
+                      const char *nl_dir, char *currency_out)
+{
+    char path[402];
+    s_joinstr(path, sizeof path, nl_dir, "nlmast.m", (const char *)nullptr);
+    int h = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
+    NlmastRec master;
+    std::memset(&master, 0, sizeof master);
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    bool found = h >= 0 && dbi_read(h, DBI_READ_D, key, 1, 0, &master, sizeof master) >= 0;
+    if (h >= 0) dbi_close(h, 0);
+    if (found) {
+        std::snprintf(currency_out, 4, "%.3s", master.currency);
+        Seterrcode(NOERROR);
+        return 0;
+    }
+    if (cc_width == 0) return -1;
+    NlcostRec cost;
+    NlaccRec account;
+    std::memset(&cost, 0, sizeof cost);
+    std::memset(&account, 0, sizeof account);
+    int can = NlCanAutoCreateAccount(code, cc_width, ac_width, &cost, &account);
+    Seterrcode(can);
+    if (can != 0) return -1;
+    NlGenerateAccount(code, nl_dir, &cost, &account, cc_width, ac_width, segments);
+    std::snprintf(currency_out, 4, "%.3s", cost.currency);
+    return 0;
+}
+
+}  // extern "C"

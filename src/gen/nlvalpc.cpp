@@ -1,0 +1,392 @@
+// Checks of nominal posting codes for purchases, against the code structure
+// and the tables of the nominal ledger.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "codestruct.h"
+#include "currency.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "korprint.h"
+#include "nlgeneral.h"
+#include "nlrecs.h"
+#include "ponl.h"
+#include "ponlcom.h"
+#include "predicates.h"
+
+namespace {
+
+constexpr int kNlcode = 241;
+constexpr int kNlmast = 244;
+constexpr int kNlprx = 628;
+constexpr int kNlcodepr = 1292;
+constexpr int kSlots = 10;
+
+int g_group_check = 0;
+
+const char *const kReasonIds[] = {
+    "",                    "invalid_code_struct", "post_code_missing",   "cannot_create",
+    "acc_not_direct_post", "cost_code_missing",   "account_not_found",   "cost_centre_susp",
+    "account_code_susp",   "posting_code_susp",   "post_code_group",     "access_denied",
+    "access_error",        "account_req_project", "account_inv_project", "short_code_group",
+    "post_code_group_warn",
+};
+
+bool blank(const char *text)
+{
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+bool same10(const char *a, const char *b)
+{
+    char x[11];
+    char y[11];
+    std::snprintf(x, sizeof x, "%-10.10s", a);
+    std::snprintf(y, sizeof y, "%-10.10s", b);
+    return std::memcmp(x, y, 10) == 0;
+}
+
+int read_by(int handle, const char *key_text, void *row, int length)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", key_text);
+    return dbi_read(handle, DBI_READ_D, key, 1, 0, row, length);
+}
+
+void open_one(NlValCtx *ctx, const char *company, const char *name, int *handle, int abort_flag,
+              bool *failed)
+{
+    char path[402];
+    s_joinstr(path, sizeof path, ctx->dir, name, (const char *)nullptr);
+    if (company) {
+        char root[512];
+        if (CompanyModulePath(company, "NLFILESDD", root)) {
+            AppendSlash(root);
+            s_joinstr(path, sizeof path, root, name, (const char *)nullptr);
+        }
+    }
+    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, handle, 1, 0);
+    if (*handle >= 0) return;
+    if (abort_flag == 1) aborterr(fmsg("file_not_available", path, 0));
+    *handle = -2;
+    *failed = true;
+}
+
+int open_context(const char *company, int sysdir, NlValCtx *ctx, int abort_flag)
+{
+    std::memset(ctx, 0, sizeof *ctx);
+    char code_str[32] = "";
+    char cc_str[32] = "";
+    char ac_str[32] = "";
+    t_rdsys(sysdir, "NLFILESDD", ctx->dir, 0, 1);
+    t_rdsys(sysdir, "NLCODESTR", code_str, 0, 1);
+    t_rdsys(sysdir, "NLCCSTR", cc_str, 0, 1);
+    t_rdsys(sysdir, "NLACSTR", ac_str, 0, 1);
+    bool cost_centres = !blank(cc_str);
+    bool failed = false;
+    ctx->h_nlcost = ctx->h_nlacc = -2;
+    open_one(ctx, company, "nlmast.m", &ctx->h_nlmast, abort_flag, &failed);
+    open_one(ctx, company, "nlcode.m", &ctx->h_nlcode, abort_flag, &failed);
+    if (cost_centres) {
+        open_one(ctx, company, "nlacc.m", &ctx->h_nlacc, abort_flag, &failed);
+        open_one(ctx, company, "nlcost.m", &ctx->h_nlcost, abort_flag, &failed);
+    }
+    Seterrcode(ParseCodeStructure(code_str, ctx->code_segments));
+    if (cost_centres) {
+        Seterrcode(ParseCodeStructure(cc_str, ctx->cc_segments));
+        Seterrcode(ParseCodeStructure(ac_str, ctx->ac_segments));
+        ctx->cc_width = CodeStructureWidth(ctx->cc_segments, 4);
+        ctx->ac_width = CodeStructureWidth(ctx->ac_segments, 4);
+    }
+    return failed ? -2 : 0;
+}
+
+// A reason with its message; the group warning leaves the code accepted.
+int refuse(const char *argument, NlValCtx *ctx, int reason)
+{
+    NlValNotify(argument, ctx, reason);
+    return reason;
+}
+
+int check_short_code(const char *code, NlValCtx *ctx, NlmastRec *row, bool *is_short)
+{
+    NlcodeRec sc;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
+    if (ctx->h_nlcode < 0 || read_by(ctx->h_nlcode, key, &sc, sizeof sc) < 0) return 0;
+    if (!same10(sc.short_code, code)) return 0;
+    *is_short = true;
+    if (SecAccessCode(kNlcode, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
+    std::snprintf(row->description, sizeof row->description, "%.16s", sc.description);
+    return 0;
+}
+
+int check_posting_code(char *code, NlValCtx *ctx, NlmastRec *row)
+{
+    if (FormatCodeByStructure(code, ctx->code_segments) != 0)
+        return refuse(code, ctx, NLVAL_STRUCTURE);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", code);
+    bool on_file = ctx->h_nlmast >= 0 && read_by(ctx->h_nlmast, key, row, sizeof *row) >= 0;
+    if (on_file && SecAccessCode(kNlmast, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
+    bool compose = false;
+    if (!on_file) {
+        std::memset(row, 0, sizeof *row);
+        if (ctx->no_create || ctx->cc_width == 0) return refuse(code, ctx, NLVAL_MISSING);
+        NlcostRec cost;
+        NlaccRec account;
+        if (NlCanAutoCreateAccount(code, ctx->cc_width, ctx->ac_width, &cost, &account) != 0)
+            return refuse(code, ctx, NLVAL_CANNOT_CREATE);
+        compose = true;
+    }
+    if (ctx->cc_width != 0) {
+        int reason = NlValidateParts(code, ctx, row, compose ? 1 : 0);
+        if (reason) return reason;
+    }
+    if (ctx->direct_post_check && row->post_type[0] == 'N')
+        return refuse(code, ctx, NLVAL_NOT_DIRECT);
+    if (row->suspended[0] == 'Y') return refuse(code, ctx, NLVAL_SUSPENDED);
+    return 0;
+}
+
+int check_project_rule(const char *code, NlValCtx *ctx, const char *project)
+{
+    NlprxRec rule;
+    std::memset(&rule, 0, sizeof rule);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", code);
+    if (!FileRead(kNlprx, 1, 'D', 1, key, 0, &rule, 0)) return 0;
+    if (rule.project_rule[0] == 'P' && blank(project)) return refuse(code, ctx, NLVAL_NEEDS_PROJECT);
+    if (rule.project_rule[0] == 'D' && !blank(project))
+        return refuse(code, ctx, NLVAL_NO_PROJECT_ALLOWED);
+    return 0;
+}
+
+const char *slot_text(const void *row, size_t first, int size, int i)
+{
+    return static_cast<const char *>(row) + first + (size_t)size * (size_t)i;
+}
+
+}  // namespace
+
+extern "C" {
+
+int NlValOpen(int sysdir_handle, NlValCtx *ctx, int abort_flag)
+{
+    return open_context(nullptr, sysdir_handle, ctx, abort_flag);
+}
+
+int NlValOpenCompany(const char *company, int sysdir_handle, NlValCtx *ctx, int abort_flag)
+{
+    return open_context(company, sysdir_handle, ctx, abort_flag);
+}
+
+void NlValClose(NlValCtx *ctx)
+{
+    int *handles[] = {&ctx->h_nlmast, &ctx->h_nlcode, &ctx->h_nlacc, &ctx->h_nlcost};
+    int count = ctx->cc_width != 0 ? 4 : 2;
+    for (int i = 0; i < count; ++i) {
+        if (*handles[i] >= 0) dbi_close(*handles[i], 0);
+        *handles[i] = -1;
+    }
+}
+
+void NlValNotify(const char *code, NlValCtx *ctx, int reason)
+{
+    if (reason < 1 || reason > NLVAL_GROUP_WARNING) return;
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("nl", "system", 0);
+    const char *id = kReasonIds[reason];
+    if (reason == NLVAL_ACCESS_ERROR)
+        std::snprintf(ctx->message, sizeof ctx->message, "%s",
+                      fmsg(id, ch_getuser(), Get_ugroup(), code, 0));
+    else
+        std::snprintf(ctx->message, sizeof ctx->message, "%s", fmsg(id, code, 0));
+    if (ctx->popups) fpopmsg(id, code, (const char *)nullptr);
+    restapp(app);
+}
+
+void NlFillFromAccount(const void *account_row, void *row)
+{
+    const NlaccRec *a = static_cast<const NlaccRec *>(account_row);
+    NlmastRec *m = static_cast<NlmastRec *>(row);
+    std::memset(m, 0, sizeof *m);
+    std::memcpy(m->flag_1, a->flag_1, sizeof m->flag_1);
+    std::memcpy(m->post_type, a->post_type, sizeof m->post_type);
+    std::memcpy(m->flag_3, a->flag_3, sizeof m->flag_3);
+    std::memcpy(m->flag_4, a->flag_4, sizeof m->flag_4);
+    std::memcpy(m->flag_5, a->flag_5, sizeof m->flag_5);
+    std::memcpy(m->text_12, a->text_12, sizeof m->text_12);
+    std::memcpy(m->text_32, a->text_32, sizeof m->text_32);
+    std::memcpy(m->suspended, a->suspended, sizeof m->suspended);
+    std::memcpy(m->security, a->security, sizeof m->security);
+}
+
+int NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose)
+{
+    char cc[17];
+    char ac[17];
+    s_cpsubstr(cc, code, 1, ctx->cc_width, sizeof cc);
+    s_cpsubstr(ac, code, ctx->cc_width + 2, ctx->ac_width, sizeof ac);
+    NlcostRec cost;
+    if (ctx->h_nlcost < 0 || read_by(ctx->h_nlcost, cc, &cost, sizeof cost) < 0)
+        return refuse(cc, ctx, NLVAL_NO_COST_CENTRE);
+    if (cost.suspended[0] == 'Y') return refuse(cc, ctx, NLVAL_CC_SUSPENDED);
+    NlaccRec account;
+    if (ctx->h_nlacc < 0 || read_by(ctx->h_nlacc, ac, &account, sizeof account) < 0)
+        return refuse(ac, ctx, NLVAL_NO_ACCOUNT);
+    if (account.suspended[0] == 'Y') return refuse(ac, ctx, NLVAL_AC_SUSPENDED);
+    if (compose) {
+        NlmastRec *m = static_cast<NlmastRec *>(row);
+        NlFillFromAccount(&account, m);
+        std::snprintf(m->post_code, sizeof m->post_code, "%s", code);
+        std::string cname(cost.name);
+        std::string aname(account.name);
+        s_joinstr(m->description, sizeof m->description, cname.c_str(), aname.c_str(),
+                  (const char *)nullptr);
+        std::memcpy(m->cc_text, cost.currency, sizeof m->cc_text);
+    }
+    return 0;
+}
+
+int NlValidateCode(char *code, void *row, NlValCtx *ctx, const char *project)
+{
+    NlmastRec *m = static_cast<NlmastRec *>(row);
+    std::memset(m, 0, NLVAL_ROW_SIZE);
+    bool is_short = false;
+    int reason = 0;
+    if (ctx->short_codes) reason = check_short_code(code, ctx, m, &is_short);
+    if (!is_short) reason = check_posting_code(code, ctx, m);
+    if (!reason) {
+        int level = NlUserSecurityLevel(m->security);
+        if (level == 0 || level == 2) reason = refuse(code, ctx, NLVAL_DENIED);
+    }
+    if (!reason && project && IsDa0567Installed()) reason = check_project_rule(code, ctx, project);
+    if (!reason && g_group_check != 0) {
+        int g = NlIsGroupAccount(code);
+        if (g != 0 && g_group_check == 2) NlValNotify(code, ctx, NLVAL_GROUP_WARNING);
+        else if (g == 1) reason = refuse(code, ctx, NLVAL_GROUP);
+        else if (g == 2) reason = refuse(code, ctx, NLVAL_SHORT_GROUP);
+    }
+    return reason;
+}
+
+void NlValSetGroupCheck(int mode) { g_group_check = mode; }
+
+int NlValGroupCheck(void) { return g_group_check; }
+
+int NlIsGroupAccount(const char *code)
+{
+    NlmastRec m;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", code);
+    if (FileRead(kNlmast, 1, 'D', 1, key, 0, &m, 0)) return m.post_type[0] == 'G' ? 1 : 0;
+    NlcodeRec sc;
+    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
+    if (!FileRead(kNlcode, 1, 'D', 1, key, 0, &sc, 0)) return 0;
+    do {
+        if (!same10(sc.short_code, code)) break;
+        for (int i = 0; i < kSlots; ++i) {
+            char account[FILE_KEY_LEN + 1];
+            std::snprintf(account, sizeof account, "%s",
+                          slot_text(&sc, offsetof(NlcodeRec, account_0), 18, i));
+            if (blank(account)) continue;
+            if (FileRead(kNlmast, 1, 'D', 1, account, 0, &m, 0) && m.post_type[0] == 'G') return 2;
+        }
+    } while (FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0));
+    return 0;
+}
+
+int NlShortCodeExists(const char *code)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", code);
+    FileFindKey(kNlcode, 1, 'D', 1, key);
+    NlcodeRec sc;
+    return FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code) ? -1 : 0;
+}
+
+int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *expense_stem,
+                          const char *ledger_text, const char *currency, double value,
+                          double *group_total)
+{
+    double share_total = 0;
+    double allocated = 0;
+    int decimals = CurrDecimals(currency ? currency : "");
+    bool projects = IsPrDa1171InUse() != 0;
+    char prefix[64] = "";
+    if (projects) {
+        const char *lt = ledger_text ? ledger_text : "";
+        if (std::strlen(lt) > 2) std::snprintf(prefix, sizeof prefix, "%.2s", lt + 2);
+        else std::snprintf(prefix, sizeof prefix, "%s", lt);
+        s_stradd(prefix, expense_stem ? expense_stem : "", sizeof prefix);
+    }
+    int result = 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", code);
+    FileFindKey(kNlcode, 1, 'D', 1, key);
+    NlcodeRec sc;
+    while (FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code)) {
+        NlcodeprRec pr;
+        std::memset(&pr, 0, sizeof pr);
+        char prkey[FILE_KEY_LEN + 1];
+        std::snprintf(prkey, sizeof prkey, "%.10s%.4s", sc.short_code, sc.seq_no);
+        FileRead(kNlcodepr, 1, 'D', 1, prkey, 0, &pr, 0);
+        for (int i = 0; i < kSlots; ++i) {
+            double pct = *reinterpret_cast<const double *>(
+                slot_text(&sc, offsetof(NlcodeRec, percent_0), 8, i));
+            if (pct == 0) continue;
+            share_total += pct;
+            double share = share_total == 100 ? value - allocated : voskround(pct / 100 * value, decimals);
+            allocated += share;
+            char account[64];
+            std::snprintf(account, sizeof account, "%s",
+                          slot_text(&sc, offsetof(NlcodeRec, account_0), 18, i));
+            const char *project = slot_text(&pr, offsetof(NlcodeprRec, project_0), 21, i);
+            if (projects && !blank(project)) {
+                const char *expense = slot_text(&pr, offsetof(NlcodeprRec, expense_0), 21, i);
+                if (PrValidateProjectExpense(project, expense, account, 0, 0, prefix, pass_on) < 1)
+                    continue;
+            }
+            if (NlIsGroupAccount(account) != 0) {
+                *group_total += share;
+                result = -1;
+            }
+        }
+    }
+    return result;
+}
+
+void NlLogGroupPosting(const char *code, const char *source, char type)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("nl", "group_accounts", 0);
+    int channel = sysopen();
+    gettime();
+    const char *type_text = "";
+    if (type == 'C') type_text = fmsg("contract", 0);
+    else if (type == 'I') type_text = fmsg("invoice", 0);
+    else if (type == 'P') type_text = fmsg("purchase_order", 0);
+    else if (type == 'R') type_text = fmsg("requisition", 0);
+    char type_copy[64];
+    std::snprintf(type_copy, sizeof type_copy, "%s", type_text);
+    useprint("syslog_form", channel);
+    printfld("details", "sysdate", Getsysdate(), "systime", Getsystime(), "source", source,
+             "type", type_copy, "posting_code", code, (const char *)nullptr);
+    endprint("syslog_form");
+    sysclose();
+    restapp(app);
+}
+
+}  // extern "C"

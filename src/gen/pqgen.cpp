@@ -1,0 +1,186 @@
+// Purchase checks and lookups in the company where a supplier is kept.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "currency.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "plrecs.h"
+#include "posettings.h"
+#include "syskeys.h"
+
+namespace {
+
+struct DecimalsCache {
+    bool filled = false;
+    std::string company;
+    std::string supplier;
+    int result = 0;
+};
+DecimalsCache g_decimals;
+
+std::string trimmed(const char *text)
+{
+    std::string s(text ? text : "");
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool multi_company() { return IsSysKeyYes("POPLMULTI", "00") != 0; }
+
+// "sysdir.m" of the company named, or of the working company.
+int open_company_sysdir(const char *company, bool other)
+{
+    int h = -1;
+    if (other) {
+        char root[512];
+        if (!CompanyModulePath(company, "", root)) return -1;
+        AppendSlash(root);
+        s_stradd(root, "sysdir.m", sizeof root);
+        AOpen(root, nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    } else {
+        AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    }
+    return h;
+}
+
+void read_trimmed(int sysdir, const char *name, char *out, size_t size)
+{
+    char value[32] = "";
+    t_rdsys(sysdir, name, value, 0, 1);
+    std::snprintf(out, size, "%s", trimmed(value).c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *PickCurrencyCode(const char *fallback, const char *currency)
+{
+    static char code[4];
+    const char *use = trimmed(currency).empty() ? fallback : currency;
+    std::snprintf(code, sizeof code, "%-3.3s", use ? use : "");
+    return code;
+}
+
+int IsNonStockLineKind(char kind)
+{
+    return kind == ' ' || kind == 'N' || kind == 'T' || kind == 'V' ? 1 : 0;
+}
+
+int IsCommentWarehouseCode(const char *code)
+{
+    std::string c = code ? code : "";
+    return c.empty() || c == "dd" || c == "dr" || c == "dx" ? 1 : 0;
+}
+
+int PlSupplierReadForCompany(const char *company, const char *supplier, void *supplier_out)
+{
+    int last_key = *Getgotkey();
+    char dir[512];
+    if (multi_company()) {
+        char code[9];
+        std::snprintf(code, sizeof code, "%.8s", company ? company : "");
+        if (!CompanyModulePath(code, "PLFILESDD", dir)) dir[0] = '\0';
+        else AppendSlash(dir);
+    } else {
+        std::snprintf(dir, sizeof dir, "%s", GetSysKey("PLFILESDD", "00"));
+    }
+    char path[402];
+    s_joinstr(path, sizeof path, dir, "plsupp.m", (const char *)nullptr);
+    int h = -1;
+    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    int found = 0;
+    if (h < 0) {
+        fpopmsg("no_supp_for_comp", company ? company : "", (const char *)nullptr);
+    } else {
+        PlsuppRec row;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", supplier ? supplier : "");
+        found = dbi_read(h, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0 ? 1 : 0;
+        if (found && supplier_out) std::memcpy(supplier_out, &row, sizeof row);
+        dbi_close(h, 0);
+    }
+    *Getgotkey() = last_key;
+    return found;
+}
+
+int PqCompanyRate(const char *company, const char *currency, void *rate_out, void *conversion_out)
+{
+    int last_key = *Getgotkey();
+    bool dual = IsDa0659Installed() != 0;
+    bool want_copy = dual ? conversion_out && conversion_out != CurrSharedConversion()
+                          : rate_out != nullptr;
+    gettime();
+    bool other = multi_company();
+    int sysdir = open_company_sysdir(company, other);
+    char year[32] = "";
+    char type[32] = "";
+    char base[32] = "";
+    char period[32] = "";
+    if (sysdir >= 0) {
+        read_trimmed(sysdir, "PLYEAR", year, sizeof year);
+        read_trimmed(sysdir, "PLCURRTYPE", type, sizeof type);
+        read_trimmed(sysdir, "BASECURR", base, sizeof base);
+        read_trimmed(sysdir, "PLPERIOD", period, sizeof period);
+        base[3] = '\0';
+        // Another company's handle is used only here: it is closed like ours.
+        dbi_close(sysdir, 0);
+    }
+    const char *code = other ? company : "";
+    bool found;
+    if (dual) {
+        found = CurrPrepare(PickCurrencyCode(base, currency), base, type, year, period,
+                            Getsysdate(), code, -1, 0) == 0;
+    } else {
+        CeRateForPeriod(base, year, currency, type, period, Getsysdate(), code);
+        found = *Geterrcode() >= 0;
+    }
+    if (want_copy) {
+        if (dual) {
+            if (found) std::memcpy(conversion_out, CurrSharedConversion(), sizeof(CurrConversion));
+            else std::memset(conversion_out, 0, sizeof(CurrConversion));
+        } else {
+            if (found) std::memcpy(rate_out, CurrPeriodRate(), sizeof(PeriodRateRec));
+            else std::memset(rate_out, 0, sizeof(PeriodRateRec));
+        }
+    }
+    if (!found && !dual && !trimmed(currency).empty())
+        fpopmsg("rate_missing", year, currency, type, (const char *)nullptr);
+    *Getgotkey() = last_key;
+    return found ? 1 : 0;
+}
+
+int PoSupplierCurrencyDecimals(const char *company, const char *supplier)
+{
+    std::string c = company ? company : "";
+    std::string s = supplier ? supplier : "";
+    if (g_decimals.filled && g_decimals.company == c && g_decimals.supplier == s)
+        return g_decimals.result;
+    PlsuppRec row;
+    std::memset(&row, 0, sizeof row);
+    int result;
+    PeriodRateRec rate;
+    if (PlSupplierReadForCompany(company, supplier, &row) && !trimmed(row.currency).empty() &&
+        PqCompanyRate(company, row.currency, &rate, nullptr)) {
+        if (IsDa0659Installed())
+            aborterr("PoSupplierCurrencyDecimals: company currency decimals in dual currency"
+                     " (DA0659) are not available yet");
+        result = rate.decimals;
+    } else {
+        result = GetSysKeyInt("LOCALDEC", "00");
+    }
+    g_decimals.filled = true;
+    g_decimals.company = c;
+    g_decimals.supplier = s;
+    g_decimals.result = result;
+    return result;
+}
+
+}  // extern "C"

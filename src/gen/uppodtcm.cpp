@@ -1,0 +1,246 @@
+// Purchase settings of the line builders and the company's purchase-order
+// number counter POLASTORD.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "posettings.h"
+#include "predicates.h"
+
+namespace {
+
+constexpr int kValueOffset = 12;   // value text within a "sysdir.m" row
+constexpr long kLastNumber = 999999;
+
+// Reads a row of "sysdir.m" into the system record; its value or null.
+const char *sysdir_row_value(int handle, const char *name)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    ARead(handle, DBI_READ_D, key, 1, 0, Getsyrec(), SYSREC_SIZE);
+    if (*Geterrcode() < 0) return nullptr;
+    return Getsyrec() + kValueOffset;
+}
+
+void read_text(int handle, const char *name, char *field, size_t size)
+{
+    char value[32] = "";
+    t_rdsys(handle, name, value, 0, 1);
+    std::snprintf(field, size, "%s", value);
+}
+
+char first_char_of(int handle, const char *name)
+{
+    char value[32] = "";
+    t_rdsys(handle, name, value, 0, 1);
+    return value[0];
+}
+
+int unit_mode(int handle, const char *name, const char *single_word, bool stock_installed)
+{
+    const char *v = sysdir_row_value(handle, name);
+    if (!v || !stock_installed) return 0;
+    if (_scomp(v, single_word) == 0) return -1;
+    if (_scomp(v, "MULTIPLE") == 0 || _scomp(v, "YES") == 0) return 1;
+    return 0;
+}
+
+void fill_settings(PoSettings *s)
+{
+    std::memset(s, 0, sizeof *s);
+    int h = -1;
+    AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    if (h < 0) return;   // every setting stays at its missing-key value
+    char st_instal[32] = "";
+    t_rdsys(h, "ST_INSTAL", st_instal, 0, 1);
+    bool stock = _scomp(st_instal, "YES") == 0;
+    s->purchase_unit_mode = unit_mode(h, "POMULTUNIT", "BUY", stock);
+    s->sales_unit_mode = unit_mode(h, "OPMULTUNIT", "SELL", stock);
+    const char *pricing = sysdir_row_value(h, "POPRICING");
+    s->pricing = pricing && pricing[0] == 'P' ? 1 : 0;
+    s->reserved = 0;
+    char value[32] = "";
+    t_rdsys(h, "PONLCAT", value, 0, 1);
+    s->nl_category = _scomp(value, "YES") == 0 ? 1 : 0;
+    s->po_cost_type = first_char_of(h, "POCOSTTYPE");
+    s->st_cost_type = first_char_of(h, "STCOSTTYPE");
+    s->buyer_auth = first_char_of(h, "POBUYAUTH");
+    read_text(h, "STQTYDEC", s->qty_decimals, sizeof s->qty_decimals);
+    t_rdsys(h, "STVALDEC", value, 0, 1);
+    s->value_decimals = std::atoi(value);
+    read_text(h, "STSUPPSEL", s->supp_select, sizeof s->supp_select);
+    read_text(h, "PLFILESDD", s->pl_dir, sizeof s->pl_dir);
+    read_text(h, "OPFILESDD", s->op_dir, sizeof s->op_dir);
+    read_text(h, "STFILESDD", s->st_dir, sizeof s->st_dir);
+    read_text(h, "POFILESDD", s->po_dir, sizeof s->po_dir);
+    const char *addr = sysdir_row_value(h, "OPPOADDR");
+    s->order_address = addr && _scomp(addr, "YES") == 0 ? 1 : 0;
+    const char *copy = sysdir_row_value(h, "OPPODCOPY");
+    if (copy && copy[0]) std::snprintf(s->doc_copy, sizeof s->doc_copy, "%.31s", copy);
+    else s->doc_copy[0] = '\0';
+    dbi_close(h, 0);
+}
+
+PoSettings g_po_settings;
+bool g_po_loaded = false;
+PoSettings g_op_settings;
+bool g_op_loaded = false;
+
+// Value of the counter text read as atol does: blanks skipped, digits up to
+// the first other character.
+long counter_value(const char *text)
+{
+    while (*text == ' ') ++text;
+    long v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) v = v * 10 + (*text - '0');
+    return v;
+}
+
+void set_counter_text(char *value, long number)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%06ld%24.24s", number, "");
+    std::memcpy(value, text, 30);
+    value[30] = '\0';
+}
+
+// A locked read of POLASTORD, retried while another process holds the row.
+int read_counter_locked(int handle, bool wait_between)
+{
+    for (;;) {
+        char key[FILE_KEY_LEN + 1] = "POLASTORD";
+        ARead(handle, DBI_READ_D, key, 1, 1, Getsyrec(), SYSREC_SIZE);
+        if (*Geterrcode() != LOCKED) return *Geterrcode();
+        if (wait_between) SleepSeconds(1);
+    }
+}
+
+// Takes the database's write lock with an update that leaves the row as it
+// is (no value read earlier is written back), then reads the counter again:
+// whatever another process committed before is seen, even when that process
+// released the row before its outer transaction ended. A value read before
+// can therefore never be stepped and handed out twice.
+int claim_counter(int handle, bool wait_between)
+{
+    for (;;) {
+        DBUpdate(handle, 0, "key_value = key_value", "key_name = 'POLASTORD'");
+        if (*Geterrcode() != LOCKED) break;
+        if (wait_between) SleepSeconds(1);
+    }
+    if (*Geterrcode() < 0) return *Geterrcode();
+    return read_counter_locked(handle, wait_between);
+}
+
+// 1 with the number taken, 0 when none is free, -1 on a failed read.
+int find_free_number(int pohead, char *value, long *found)
+{
+    long start = counter_value(value);
+    long number = start;
+    for (long steps = 0; steps < kLastNumber; ++steps) {
+        if (number == kLastNumber) number = 0;
+        ++number;
+        set_counter_text(value, number);
+        if (number == start) return 0;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%.10s", value);
+        // Existence of the base row only: no extension rows are wanted.
+        int status = dbi_read(pohead, DBI_READ_D, key, 1, 0, nullptr, 0);
+        if (status == MISSING) {
+            *found = number;
+            return 1;
+        }
+        // A header that could not be read may well exist: never count it free.
+        if (status < 0) return -1;
+    }
+    return 0;
+}
+
+void close_if_open(int handle)
+{
+    if (handle >= 0) dbi_close(handle, 0);
+}
+
+int next_order_number(char *number_out, const PoSettings *settings, bool wait_between)
+{
+    bool discrete = IsDiscreteTransactionOn() != 0;
+    if (discrete) dbi_discrete_beginx();
+    int sysdir = -1;
+    int pohead = -1;
+    char path[402];
+    s_joinstr(path, sizeof path, settings->po_dir, "pohead.m", (const char *)nullptr);
+    AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0);
+    // Only base rows are tested for existence, so the header table is opened
+    // plainly, without the table layer's extension and audit services.
+    if (sysdir >= 0) pohead = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
+    int result = 0;
+    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir, wait_between) >= 0 &&
+        claim_counter(sysdir, wait_between) >= 0) {
+        char value[SYSREC_SIZE - kValueOffset + 1];
+        std::memcpy(value, Getsyrec() + kValueOffset, 32);
+        value[31] = '\0';
+        long number = 0;
+        if (find_free_number(pohead, value, &number) == 1) {
+            std::memcpy(Getsyrec() + kValueOffset, value, 31);
+            Getsyrec()[kValueOffset + 31] = '\0';
+            if (ARewrite(sysdir, Getsyrec(), SYSREC_SIZE, 1) >= 0) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%06ld%4.4s", number, "");
+                std::snprintf(number_out, 11, "%.10s", text);
+                result = 1;
+            }
+        }
+    }
+    // Commit before the row lock goes, so the next holder reads this number.
+    int status = *Geterrcode();
+    if (discrete) dbi_discrete_commitx();
+    if (sysdir >= 0) dbi_unlock(sysdir, 0);
+    close_if_open(pohead);
+    close_if_open(sysdir);
+    Seterrcode(status);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+PoSettings *LoadPoSettings(void)
+{
+    if (!g_po_loaded) {
+        fill_settings(&g_po_settings);
+        g_po_loaded = true;
+    }
+    return &g_po_settings;
+}
+
+PoSettings *LoadOpPoSettings(void)
+{
+    if (!g_op_loaded) {
+        fill_settings(&g_op_settings);
+        g_op_loaded = true;
+    }
+    return &g_op_settings;
+}
+
+void ResetPoSettings(void)
+{
+    g_po_loaded = false;
+    g_op_loaded = false;
+}
+
+int PoNextOrderNumber(char *number_out)
+{
+    return next_order_number(number_out, LoadPoSettings(), true);
+}
+
+int OpPoNextOrderNumber(char *number_out)
+{
+    return next_order_number(number_out, LoadOpPoSettings(), false);
+}
+
+}  // extern "C"

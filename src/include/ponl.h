@@ -1,0 +1,89 @@
+/* Nominal codes of purchase document lines: the validation of posting codes
+ * against the nominal ledger, and the code shares of lines ("ponlcode.m")
+ * with their project ("ponlext.m") and fiscal ("ponlcol.m") companions. */
+#ifndef PONL_H
+#define PONL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Validation context: opened once, its switches set by the caller. */
+typedef struct NlValCtx {
+    char dir[32];              /* NLFILESDD */
+    int short_codes;           /* look a code up as a short code first */
+    int direct_post_check;     /* refuse posting type 'N' */
+    int no_create;             /* refuse codes missing from "nlmast.m" */
+    int popups;                /* show every message */
+    int h_nlmast;              /* -2 when opening failed */
+    int h_nlcost;
+    int h_nlacc;
+    int h_nlcode;
+    int code_segments[5];
+    int cc_segments[5];
+    int ac_segments[5];
+    int cc_width;              /* 0 without cost centres */
+    int ac_width;
+    char message[100];         /* text of the last refusal or warning */
+} NlValCtx;
+
+#define NLVAL_ROW_SIZE 1192
+
+/* Reasons of NlValidateCode: 0 valid, 1..15 refusals, 16 a warning only. */
+enum {
+    NLVAL_STRUCTURE = 1, NLVAL_MISSING = 2, NLVAL_CANNOT_CREATE = 3, NLVAL_NOT_DIRECT = 4,
+    NLVAL_NO_COST_CENTRE = 5, NLVAL_NO_ACCOUNT = 6, NLVAL_CC_SUSPENDED = 7,
+    NLVAL_AC_SUSPENDED = 8, NLVAL_SUSPENDED = 9, NLVAL_GROUP = 10, NLVAL_DENIED = 11,
+    NLVAL_ACCESS_ERROR = 12, NLVAL_NEEDS_PROJECT = 13, NLVAL_NO_PROJECT_ALLOWED = 14,
+    NLVAL_SHORT_GROUP = 15, NLVAL_GROUP_WARNING = 16
+};
+
+int  NlValOpen(int sysdir_handle, NlValCtx *ctx, int abort_flag);
+int  NlValOpenCompany(const char *company, int sysdir_handle, NlValCtx *ctx, int abort_flag);
+void NlValClose(NlValCtx *ctx);
+int  NlValidateCode(char *code, void *row, NlValCtx *ctx, const char *project);
+void NlValSetGroupCheck(int mode);
+int  NlValGroupCheck(void);
+int  NlIsGroupAccount(const char *code);
+int  NlShortCodeGroupShare(const char *code, const char *pass_on, const char *expense_stem,
+                           const char *ledger_text, const char *currency, double value,
+                           double *group_total);
+int  NlShortCodeExists(const char *code);
+void NlLogGroupPosting(const char *code, const char *source, char type);
+void NlValNotify(const char *code, NlValCtx *ctx, int reason);
+int  NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose);
+void NlFillFromAccount(const void *account_row, void *row);
+
+/* ---- code shares of purchase document lines ---- */
+void   PoNlCodesOpen(const char *company, double rate);
+void   PoNlCodesClose(void);
+void   PoNlCodesSetRate(double rate);
+int    PoNlWriteLineCode(const char *line_key, const char *code, double value,
+                         const char *analysis, const char *fill_text, int decimals, int trusted,
+                         char type, double fiscal_amount, const char *project,
+                         const char *exprev, const char *vat_code);
+int    PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text, int trusted,
+                            const char *project);
+int    PoNlFillAndValidate(char *code, const char *analysis, const char *fill_text,
+                           const char *project);
+void   FillCodePlaceholders(int segment, char *code, const char *text);
+const char *PoNlLineCode(const char *line_key, const char *category, const char *analysis,
+                         const char *fill_text, char *code_io, char type, char *project_out,
+                         char *exprev_out);
+void   PoNlDefaultCode(char *code_io, const char *category, const char *analysis,
+                       const char *fill_text);
+void   PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double *total);
+void   PoNlDeleteDocumentCodes(const char *document_key, char type);
+void   PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const char *to_key);
+void   PoNlCommitmentPeriod(char type, const char *line_key, char *period_io);
+double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out);
+/* Module state, for callers and tests: -1 in use, 0 not. */
+int    PoNlInUse(void);
+int    PoJcInUse(void);
+int    PoPrInUse(void);
+NlValCtx *PoNlValContext(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,43 @@
+/* Purchase commitments, projects and the resource ledger: the calls the
+ * purchase and nominal code routines make while projects are in use. */
+#ifndef PONLCOM_H
+#define PONLCOM_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 or more when the project and expense/revenue code may take a posting,
+ * with the posting code mapped from them written into posting_code_out. */
+int PrValidateProjectExpense(const char *project, const char *exprev, char *posting_code_out,
+                             int popups, int log, const char *period, const char *status_context);
+/* The purchase posting period "ppyy"-style text of the purchase keys. */
+void PrPostingPeriod(const void *po_req_keys, char *period_out);
+/* The commitment period of an order or requisition, when it has one. */
+void PoCommitmentPeriod(char type, void *order_header, void *requisition, char *period_io);
+
+/* Commitment mode from POCOMMST: 4 "NLCODE", 5 "FINAL", 6 "PORDER"; 0 when
+ * off or when the nominal ledger is not installed. */
+int  PoCommitmentMode(void);
+/* The same from POCOMMST alone: 4, 5, else 0 ("PORDER" included). */
+int  PoCommitmentStatusMode(void);
+/* 1 when a change between the two status digits enters or leaves the
+ * commitment range, else 0. */
+int  PoStatusCrossesCommitment(char status_a, char status_b);
+int  IsPoCommitmentByHeaderPeriod(void);
+int  IsPoCommReoOn(void);
+/* Start date ("dd/mm/yy", 12 bytes) of a "YYPP" period: 1 found, 0 not. */
+int  PrPeriodStartDate(const char *period, char *date);
+int  PrDateDiff(const char *date_a, const char *date_b);
+const char *PrLaterPeriod(const char *period_a, const char *period_b);
+/* Forget the kept status mode (test harnesses). */
+void ResetCommitmentModeCache(void);
+
+/* Commitment postings: run only while commitment accounting is on. */
+void PoDeleteOrderCommitments(const void *header, const void *line, int flag);
+void PbUpdateOrderBudget(const char *kind, const void *line, double quantity, int mode);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,102 @@
+/* Purchase settings read once per run, next purchase-order numbers, line
+ * price rows and transaction codes, and small purchase checks. */
+#ifndef POSETTINGS_H
+#define POSETTINGS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+/* Settings of the purchase-order line builders. */
+typedef struct PoSettings {
+    char st_dir[32];          /* STFILESDD */
+    char po_dir[32];          /* POFILESDD */
+    char pl_dir[32];          /* PLFILESDD */
+    char op_dir[32];          /* OPFILESDD */
+    char supp_select[32];     /* STSUPPSEL */
+    char qty_decimals[32];    /* STQTYDEC as text */
+    char doc_copy[32];        /* OPPODCOPY, "" when missing or empty */
+    char po_cost_type;        /* POCOSTTYPE, first character */
+    char st_cost_type;        /* STCOSTTYPE, first character */
+    char buyer_auth;          /* POBUYAUTH, first character */
+    int purchase_unit_mode;   /* 0 off, -1 buying unit, 1 multiple units */
+    int sales_unit_mode;      /* 0 off, -1 selling unit, 1 multiple units */
+    int pricing;              /* POPRICING begins with "P"; the stock-line builder overwrites it */
+    int reserved;
+    int nl_category;          /* PONLCAT "YES" */
+    int value_decimals;       /* STVALDEC */
+    int order_address;        /* OPPOADDR "YES" */
+} PoSettings;
+
+/* Settings of the purchase programs and the commitment services. */
+typedef struct PoReqKeys {
+    char po_dir[31];
+    char pl_dir[31];
+    char st_dir[31];
+    char work_dir[31];
+    char nl_dir[31];
+    char calc_fqty[31];
+    char default_service[21]; /* PODEFSERV blank-padded to 20 */
+    int qty_decimals;
+    int weight_decimals;
+    int value_decimals;
+    int local_decimals;
+    int copy_si;              /* POCOPYSI "YES" */
+    char po_cost_type;
+    char st_cost_type;
+    char spare;
+    char pricing;             /* 'P' or 'S' */
+    char req_numbering;       /* 'N' none, 'C' sequence, 'Y' counter */
+    char show_desc;
+    char nl_category;
+    char multi_unit;
+    char nl_installed;
+    char st_installed;
+    char negative_req;        /* 1 or 0 */
+    char per_code;
+    char delete_complete;
+    char post_ledger[9];
+    char urgent[11];
+    char format_chars[3];     /* "@#" when POFMTCHAR is missing */
+    char print_po;
+    char ce_dir[31];          /* only with DA0269 */
+    char base_currency[31];   /* only with DA0269 */
+    int po_period;            /* only with DA0269 */
+    int po_year;              /* only with DA0269 */
+} PoReqKeys;
+#pragma pack(pop)
+
+/* Filled at the first call, then the same block for the run. The order-load
+ * and supplier routes use LoadPoSettings; the sales-order route its own copy. */
+PoSettings *LoadPoSettings(void);
+PoSettings *LoadOpPoSettings(void);
+PoReqKeys *LoadPoReqKeys(void);
+int  IsDA0269InUse(void);
+/* Forget the kept settings (test harnesses; a run never needs it). */
+void ResetPoSettings(void);
+void ResetPoReqKeys(void);
+
+/* Next purchase-order number from POLASTORD: "nnnnnn    " into number_out
+ * (11 bytes). 1 handed out, 0 none (number_out and the counter unchanged). */
+int  PoNextOrderNumber(char *number_out);
+int  OpPoNextOrderNumber(char *number_out);
+
+/* ---- line price rows and transaction codes ---- */
+void PoRecordLinePrice(const char *directory, const void *line, int value_decimals);
+int  PoWriteLinePriceRow(int handle, const void *line);
+/* line null: the header's codes; else the line's. */
+void PoApplyTransactionCodes(void *header, void *line, const void *supplier);
+
+/* ---- purchase checks and company lookups ---- */
+int  PoSupplierCurrencyDecimals(const char *company, const char *supplier);
+int  PlSupplierReadForCompany(const char *company, const char *supplier, void *supplier_out);
+int  PqCompanyRate(const char *company, const char *currency, void *rate_out, void *conversion_out);
+const char *PickCurrencyCode(const char *fallback, const char *currency);
+int  IsNonStockLineKind(char kind);
+int  IsCommentWarehouseCode(const char *code);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
