@@ -1,8 +1,7 @@
-// The table layer's hooks into auditing, extension records and the
-// file-operation trace. What every operation needs is here: the current-row
-// image and the decisions that auditing, extensions and the trace are off.
-// Where one of them is switched on, the run ends naming the missing function
-// rather than silently skipping it.
+// The table layer's hooks into auditing: the current-row image and the
+// decision that auditing is off. Where it is switched on, the run ends naming
+// the missing function rather than silently skipping it. Extension records
+// are in filex.cpp, the file-operation trace in filetrace.cpp.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,94 +112,6 @@ int FileAudit(const char *event, char letter, int batch, int file, int handle, c
     *Getgotkey() = gotkey;
     Seterrcode(keep);
     return 0;
-}
-
-/* ---- extension records ---- */
-
-// The per-table extension definitions come with the extension columns
-// themselves; until then no table has one.
-int FXDefineFile(int file, FXContext *fx)
-{
-    if (!fx) return 0;
-    std::string text = std::string("No file extension definition specified for ") + FileName(file);
-    aborterr(text.c_str());
-    std::abort();
-}
-
-int FileExtensionsDefined(int file)
-{
-    FileDef &d = filedef[file];
-    if (!d.rt.ext_defined) d.rt.ext_defined = FXDefineFile(file, nullptr) ? 'Y' : 'N';
-    return d.rt.ext_defined == 'Y';
-}
-
-FXContext *FXContextIfAny(int file)
-{
-    if (!FileExtensionsDefined(file)) return nullptr;
-    not_available("Fxi", "extension records");
-}
-
-int ExtensionFileCount(int file)
-{
-    if (!FileExtensionsDefined(file)) return 0;
-    not_available("ExtensionFileCount", "extension records");
-}
-
-int FXRowKeyMode(const FXContext *fx) { not_available("FXRowKeyMode", "extension records"); }
-int FXCopyBase(const FXContext *fx) { not_available("FXCopyBase", "extension records"); }
-int FXHasRollBuffer(const FXContext *fx) { not_available("FXHasRollBuffer", "extension records"); }
-
-void ResetSelections(int file)
-{
-    if (FileExtensionsDefined(file)) not_available("ResetSelections", "extension records");
-}
-
-int FileReadXCore(int file, int handle, char mode, int index, char *key, int lock, void *base,
-                  void *xstruct, int pending)
-{
-    not_available("FileReadX", "extension records");
-}
-
-int FileWriteXCore(int file, int handle, const void *base, const void *xstruct, int lock)
-{
-    not_available("FileWriteX", "extension records");
-}
-
-int FileRewriteXCore(int file, int handle, const void *base, const void *xstruct, const char *oldkey)
-{
-    not_available("FileRewriteX", "extension records");
-}
-
-int FileEraseXCore(int file, int handle, const char *key)
-{
-    not_available("FileEraseX", "extension records");
-}
-
-const char *FXCurrentPrimaryKey(int file, int handle)
-{
-    not_available("FXCurrentPrimaryKey", "extension records");
-}
-
-int FXOpenGroups(int file, int slot, int pop) { not_available("FileOpen", "extension files"); }
-int FXCloseGroups(int file, int slot) { not_available("FileClose", "extension files"); }
-
-/* ---- trace ---- */
-
-int FileTraceMode(int keep)
-{
-    static int value = -1;
-    if (!keep) value = 0;
-    if (value < 0) {
-        const char *v = std::getenv("POP_FILE");
-        value = v ? std::atoi(v) : 0;
-    }
-    return (value % 2 ? 1 : 0) | (value > 1 ? 2 : 0);
-}
-
-void TraceFileOp(char letter, int file, int handle, char mode, int index, const char *key, int lock,
-                 const void *record, long row)
-{
-    if (FileTraceMode(1)) not_available("ShowFileOp", "the file-operation trace (POP_FILE)");
 }
 
 }

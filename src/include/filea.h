@@ -169,6 +169,9 @@ int  FXCloseGroups(int file, int slot);
 int  FileTraceMode(int keep);
 void TraceFileOp(char letter, int file, int handle, char mode, int index,
                  const char *key, int lock, const void *record, long row);
+/* Shows one traced operation (pop-up, debug log or both); the key pressed. */
+int  ShowFileOp(char letter, int file, int handle, char mode, int index,
+                const char *key, int lock, const void *record, long row);
 
 #ifdef __cplusplus
 }

@@ -332,7 +332,6 @@ TEST_F(FreshProcess, UnregisteredHandleBypassesTheTrace)
         std::exit(HandleFile(h) == -1 && CurrentRow(h, nullptr) == nullptr ? 0 : 1);
     };
     EXPECT_EXIT(read_with_trace_on(false), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(read_with_trace_on(true), ::testing::ExitedWithCode(3), "ShowFileOp");
 }
 
 TEST_F(FreshProcess, AdiAllRegistersCataloguedPathsOnly)

@@ -1,0 +1,190 @@
+// Reading rows for update under a lock policy, key lookups with messages, and
+// the row pop-ups and lock log lines they share.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "cwin.h"
+#include "dbfuncs.h"
+#include "defs.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "general.h"
+#include "gentables.h"
+#include "korel.h"
+
+namespace {
+
+constexpr int kRetrySeconds = 10;
+constexpr int kLineWidth = 78;
+
+// A real wait: unattended retries must not turn into a busy loop, whatever
+// SLEEP says (SLEEP speeds up the number allocators, not lock waits).
+void real_sleep(int seconds)
+{
+    struct timespec t = {seconds, 0};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+
+FileLockSleepFn g_sleep = real_sleep;
+
+bool unattended() { return korel_clauto_enabled() || scr_headless(); }
+
+// The key shown for a row: the caller's key, or what the row-key builder makes
+// of the struct, cut to the primary key's length.
+std::string key_text(int file, const char *key, void *xstruct)
+{
+    std::string text = key ? key : "";
+    FXContext *fx = FXContextIfAny(file);
+    if (text.empty() && fx && fx->rowkey && fx->keys && xstruct) {
+        const char *built = fx->keys(fx->groups[0].record, (char *)xstruct, 'O', 1);
+        text = built ? built : "";
+    }
+    int length = 0;
+    if (fx && fx->rowkey) length = (int)text.size();
+    else PrimaryKeyProperties(FileDbt(file), nullptr, &length, nullptr);
+    if ((int)text.size() > length) text.resize((size_t)length);
+    return text;
+}
+
+int read_row(int file, int slot, int index, char *key, int lock, void *record, void *xstruct)
+{
+    if (!xstruct) return FileRead(file, slot, 'D', index, key, lock, record, 0);
+    return FileReadX(file, slot, -1, 'D', index, key, lock, record, xstruct, 0, 0, 0);
+}
+
+} // namespace
+
+extern "C" {
+
+FileLockSleepFn FileLockSetSleep(FileLockSleepFn sleep)
+{
+    FileLockSleepFn previous = g_sleep;
+    g_sleep = sleep ? sleep : real_sleep;
+    return previous;
+}
+
+int FileRowPopup(int file, const char *key_text, const char *message_id, int type)
+{
+    int status = *Geterrcode();
+    int gotkey = *Getgotkey();
+    int fnkey = *Getfnkey();
+    std::string caption = FileNumberValid(file) ? fmsg(FileMsgId(file, "key"), 0) : "";
+    const char *key = key_text ? key_text : "";
+    std::string line1, line2;
+    if (file == 108) {
+        std::string group = ExtractCoverageGroup(key, 108);
+        std::string contract = ExtractContract(key, 105);
+        line1 = fmsg(message_id, caption.c_str(), group.c_str(), 0);
+        line2 = fmsg("file_row_extra", fmsg(FileMsgId(105, "key"), 0), contract.c_str(), 0);
+    } else {
+        std::string alone = fmsg(message_id, caption.c_str(), "", 0);
+        if (alone.size() + std::strlen(key) > (size_t)kLineWidth) {
+            line1 = alone;
+            line2 = key;
+        } else {
+            line1 = fmsg(message_id, caption.c_str(), key, 0);
+        }
+    }
+    std::string legend;
+    if (type == 1) {
+        legend = FnKeyLegend("f1_abandon", "f9_retry", (const char *)nullptr);
+        allowkey(1, 9, 0);
+    } else {
+        legend = fmsg("press_label", getlabel(SK_RETURN), 0);
+    }
+    int pressed = poplist(line1.c_str(), line2.c_str(), "", legend.c_str(), (const char *)nullptr);
+    if (type == 1) allowkey(0);
+    *Getgotkey() = gotkey;
+    *Getfnkey() = fnkey;
+    Seterrcode(status);
+    return (type == 1 && pressed == 9) || type == 2;
+}
+
+void FileRowMissing(int file, const char *key_text, int missing)
+{
+    if (missing == 1) {
+        FileRowPopup(file, key_text, "file_row_missing_die", 0);
+        aborterr(fmsg("aborting", 0));
+        std::abort();
+    }
+    if (missing == -1) FileRowPopup(file, key_text, "file_row_missing", 0);
+}
+
+void LogLock(int file, const char *key_text, int locked)
+{
+    std::string first = fmsg(locked ? "log_lock" : "log_lock_released", uniqueno(), 0);
+    std::string second = fmsg("log_lock_record", FileName(file), key_text ? key_text : "", 0);
+    printlog(first.c_str(), second.c_str(), (const char *)nullptr);
+}
+
+int FileReadForUpdate(int file, int slot, const char *key, void *record, void *xstruct, int policy,
+                      int missing)
+{
+    char buffer[FILE_KEY_LEN + 1] = "";
+    if (key) std::snprintf(buffer, sizeof buffer, "%s", key);
+    std::string text = key_text(file, key, xstruct);
+    int *selections = nullptr;
+    SaveSelectedExtensions(file, &selections);
+    // Operators' retries have no operator in unattended work: they wait and
+    // log as the unattended policy does.
+    int effective = (policy == LOCK_ASK || policy == LOCK_RETRY_ON_KEY) && unattended() ? LOCK_WAIT
+                                                                                         : policy;
+    bool logged = false;
+    bool retry = false;
+    int status;
+    do {
+        RestoreSelectedExtensions(file, selections);
+        read_row(file, slot, 1, buffer, 1, record, xstruct);
+        status = *Geterrcode();
+        retry = false;
+        if (status == LOCKED) {
+            switch (effective) {
+            case LOCK_GIVE_UP: break;
+            case LOCK_ASK: retry = FileRowPopup(file, text.c_str(), "file_row_in_use", 1); break;
+            case LOCK_RETRY_ON_KEY: retry = FileRowPopup(file, text.c_str(), "file_row_in_use", 2); break;
+            case LOCK_WAIT:
+                if (logged) g_sleep(kRetrySeconds);
+                else LogLock(file, text.c_str(), 1);
+                logged = true;
+                retry = true;
+                break;
+            default: FileRowPopup(file, text.c_str(), "file_row_in_use", 0); break;
+            }
+        } else {
+            if (status < 0) FileRowMissing(file, text.c_str(), missing);
+            if (logged) LogLock(file, text.c_str(), 0);
+        }
+        Seterrcode(status);
+    } while (status == LOCKED && retry);
+    FreeIfSet(selections);
+    Seterrcode(status);
+    return status >= 0;
+}
+
+int FileReadKeyChecked(int file, int index, const char *key, void *record, void *xstruct,
+                       int missing, int blank_allowed)
+{
+    char buffer[FILE_KEY_LEN + 1] = "";
+    if (key) std::snprintf(buffer, sizeof buffer, "%s", key);
+    std::string text = key_text(file, key, xstruct);
+    if (text.find_first_not_of(' ') == std::string::npos) {
+        if (blank_allowed == -1) {
+            Seterrcode(NOERROR);
+            return 1;
+        }
+        if (missing == -1) FileRowPopup(file, text.c_str(), "file_row_key_blank", 0);
+        Seterrcode(ERROR);
+        return 0;
+    }
+    read_row(file, 1, index, buffer, 0, record, xstruct);
+    int status = *Geterrcode();
+    if (status < 0) FileRowMissing(file, text.c_str(), missing);
+    Seterrcode(status);
+    return status >= 0;
+}
+
+}

@@ -1,0 +1,135 @@
+// Key builders of the tables kept in row-key form, their transfer callback,
+// and the extension-key function of the purchase-ledger cross-references.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "filex.h"
+#include "generic.h"
+#include "korel.h"
+
+namespace {
+
+// One key field of the in-memory record: place, characters, and whether the
+// key text holds it right-justified.
+struct KeyField {
+    int offset;
+    int width;
+    bool right;
+};
+
+struct KeyLayout {
+    const char *name;
+    int nfields;
+    KeyField fields[6];
+    bool strict;        // other modes than 'I' and 'O' and other indexes end the run
+};
+
+[[noreturn]] void abort_text(const std::string &text)
+{
+    aborterr(text.c_str());
+    std::abort();
+}
+
+// Writes the key text at the row's start; answers its length.
+int build(const KeyLayout &k, char *row, const char *rec)
+{
+    int at = 0;
+    for (int i = 0; i < k.nfields; ++i) {
+        const KeyField &f = k.fields[i];
+        at += std::sprintf(row + at, f.right ? "%*.*s" : "%-*.*s", f.width, f.width, rec + f.offset);
+    }
+    return at;
+}
+
+void split(const KeyLayout &k, const char *row, char *rec)
+{
+    int position = 0;
+    for (int i = 0; i < k.nfields; ++i)
+        SplitKeyPart(rec + k.fields[i].offset, row, &position, k.fields[i].width);
+}
+
+char *curr_keys(const KeyLayout &k, char *row, char *rec, char mode, int index)
+{
+    if (mode == 'I') {
+        split(k, row, rec);
+        return nullptr;
+    }
+    if (mode != 'O') abort_text(std::string("Invalid mode for ") + k.name);
+    build(k, row, rec);
+    if (index != 0 && index != 1) abort_text(std::string("Invalid index for ") + k.name);
+    return row;
+}
+
+// The pair tables build on every mode but 'I', whatever the index.
+char *pair_keys(const KeyLayout &k, char *row, char *rec, char mode)
+{
+    if (mode == 'I') split(k, row, rec);
+    else build(k, row, rec);
+    return row;
+}
+
+const KeyLayout kCurrTb = {"KeysCURRTB", 1, {{0, 20, false}}, true};
+const KeyLayout kCurrC = {"KeysCURRC", 2, {{0, 20, false}, {21, 20, false}}, true};
+const KeyLayout kCurrJ = {"KeysCURRJ", 3, {{0, 20, false}, {21, 20, false}, {42, 3, false}}, true};
+const KeyLayout kCurrF = {"KeysCURRF", 3, {{0, 20, true}, {21, 20, false}, {42, 3, false}}, true};
+const KeyLayout kCurrD = {"KeysCURRD", 1, {{0, 20, false}}, true};
+const KeyLayout kCurrBH = {"KeysCURRBH", 2, {{0, 20, false}, {21, 3, false}}, true};
+const KeyLayout kCurrBD = {"KeysCURRBD", 3, {{0, 20, false}, {21, 20, false}, {42, 3, false}}, true};
+const KeyLayout kCuop = {"KeysCUOP", 2, {{0, 3, false}, {4, 3, false}}, false};
+const KeyLayout kCupai = {"KeysCUPAI", 2, {{0, 3, false}, {4, 3, false}}, false};
+
+// The audit of converted values: key 1 of fields 1 to 6 at the row's start,
+// key 2 of field 4 and the 100-character field 7 from row byte 65.
+const KeyLayout kCurrA1 = {"KeysCURRA", 6,
+                           {{0, 1, false}, {2, 1, false}, {4, 16, false}, {21, 20, false},
+                            {42, 20, false}, {63, 6, false}},
+                           true};
+constexpr int kAuditField4 = 21, kAuditField7 = 70, kAuditField8 = 170;
+constexpr int kAuditKey2 = 65, kAuditField8Row = 185;
+
+} // namespace
+
+extern "C" {
+
+char *KeysCURRTB(char *row, char *rec, char mode, int index) { return curr_keys(kCurrTb, row, rec, mode, index); }
+char *KeysCURRC(char *row, char *rec, char mode, int index) { return curr_keys(kCurrC, row, rec, mode, index); }
+char *KeysCURRJ(char *row, char *rec, char mode, int index) { return curr_keys(kCurrJ, row, rec, mode, index); }
+char *KeysCURRF(char *row, char *rec, char mode, int index) { return curr_keys(kCurrF, row, rec, mode, index); }
+char *KeysCURRD(char *row, char *rec, char mode, int index) { return curr_keys(kCurrD, row, rec, mode, index); }
+char *KeysCURRBH(char *row, char *rec, char mode, int index) { return curr_keys(kCurrBH, row, rec, mode, index); }
+char *KeysCURRBD(char *row, char *rec, char mode, int index) { return curr_keys(kCurrBD, row, rec, mode, index); }
+char *KeysCUOP(char *row, char *rec, char mode, int) { return pair_keys(kCuop, row, rec, mode); }
+char *KeysCUPAI(char *row, char *rec, char mode, int) { return pair_keys(kCupai, row, rec, mode); }
+
+char *KeysCURRA(char *row, char *rec, char mode, int index)
+{
+    if (mode == 'I') {
+        split(kCurrA1, row, rec);
+        std::memcpy(rec + kAuditField7, row + kAuditKey2 + 20, 100);
+        return nullptr;
+    }
+    if (mode != 'O') abort_text("Invalid mode for KeysCURRA");
+    build(kCurrA1, row, rec);
+    std::sprintf(row + kAuditKey2, "%-*.*s%-*.*s", 20, 20, rec + kAuditField4, 100, 100,
+                 std::string(rec + kAuditField7, 100).c_str());
+    if (index == 0 || index == 1) return row;
+    if (index == 2) return row + kAuditKey2;
+    abort_text("Invalid index for KeysCURRA");
+}
+
+void XferCURRA(char *row, char *rec, char direction)
+{
+    if (direction == 'I') std::snprintf(rec + kAuditField8, 21, "%s", row + kAuditField8Row);
+    else std::snprintf(row + kAuditField8Row, 21, "%s", rec + kAuditField8);
+}
+
+const char *BuildPlxrefKey(const char *base)
+{
+    static char key[34];
+    std::snprintf(key, sizeof key, "%-*.*s%-5.5s%-*.*s", 18, 18, base, "", 10, 10, base + 20);
+    return key;
+}
+
+}

@@ -1,0 +1,283 @@
+// The extension definitions as data: sizes, groups, column places and the
+// key builders of the row-key tables. No database needed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filex.h"
+#include "linkedlist.h"
+
+namespace {
+
+struct Stated {
+    int table;
+    int x_size;
+    int base;
+    int groups;
+    int row_start;   // byte of each extension row where its columns begin (-1: varies)
+    bool filled;     // the groups fill the x struct without gap or overlap
+};
+
+// Sizes, group counts and column starts as the column listings state them.
+const Stated kStated[] = {
+    {3, 172, 258, 8, 4, true},      {59, 147, 429, 2, 11, true},    {66, 33, 112, 1, 11, true},
+    {191, 58, 74, 1, 4, true},      {224, 42, 280, 2, 55, true},    {299, 170, 113, 1, 11, true},
+    {525, 28, 71, 1, 11, true},     {537, 28, 84, 1, 11, true},     {48, 167, 1613, 7, 12, true},
+    {47, 309, 640, 4, 16, true},    {27, 55, 85, 3, 30, true},      {22, 80, 293, 3, 22, true},
+    {28, 112, 153, 1, 34, true},    {459, 80, 384, 1, 19, true},    {50, 331, 499, 9, 20, true},
+    {49, 78, 231, 5, 24, true},     {11, 4, 120, 1, 34, true},      {642, 6, 76, 1, 7, true},
+    {735, 20, 318, 1, 26, true},    {743, 227, 168, 2, 18, true},   {19, 467, 1369, 13, 10, true},
+    {208, 983, 1393, 9, 30, true},  {212, 983, 1393, 2, 30, false}, {210, 174, 428, 7, 20, true},
+    {409, 999, 1814, 7, 30, true},  {750, 999, 1814, 1, 30, false}, {566, 13, 44, 1, 3, true},
+    {1348, 35, 70, 2, -1, true},    {8, 458, 1734, 16, 24, false},  {652, 458, 1734, 15, -1, false},
+    {15, 39, 669, 3, 4, true},      {447, 62, 674, 1, 12, true},    {457, 810, 292, 2, 4, true},
+    {856, 11, 737, 1, 10, true},
+};
+
+const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
+{
+    for (int g = 0; g < def->ngroups; ++g) {
+        if (group >= 0 && g != group) continue;
+        const FXGroupDef &gd = def->groups[g];
+        for (int c = 0; c < gd.ncols; ++c)
+            if (std::strcmp(def->cols[gd.first_col + c].name, name) == 0) return &def->cols[gd.first_col + c];
+    }
+    return nullptr;
+}
+
+TEST(FxDefinitions, SizesGroupsAndRowStartsAreThoseStated)
+{
+    for (const Stated &s : kStated) {
+        SCOPED_TRACE("table " + std::to_string(s.table));
+        const FXTableDef *def = FXDefinitionOf(s.table);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->x_size, s.x_size);
+        EXPECT_EQ(def->base_length, s.base);
+        EXPECT_EQ(def->ngroups, s.groups);
+        EXPECT_EQ(FXDefineFromData(def, nullptr), s.groups);   // the count pass
+        std::vector<int> owner((size_t)def->x_size, 0);
+        for (int g = 0; g < def->ngroups; ++g) {
+            const FXGroupDef &gd = def->groups[g];
+            ASSERT_GT(gd.ncols, 0);
+            int row = def->cols[gd.first_col].roffset;
+            if (s.row_start >= 0) {
+                EXPECT_EQ(row, s.row_start) << "group " << gd.table;
+            }
+            for (int c = 0; c < gd.ncols; ++c) {
+                const FXColumnDef &col = def->cols[gd.first_col + c];
+                ASSERT_LE(col.xoffset + col.width, def->x_size) << col.name;
+                for (int b = col.xoffset; b < col.xoffset + col.width; ++b) ++owner[(size_t)b];
+            }
+        }
+        if (!s.filled || s.table == 409) continue;   // plcash.m overlays one file on another
+        for (int b = 0; b < def->x_size; ++b) {
+            if (owner[(size_t)b] != 1) ADD_FAILURE() << "x byte " << b << " held " << owner[(size_t)b] << " times";
+        }
+    }
+}
+
+TEST(FxDefinitions, EveryGroupsColumnsFollowEachOtherInItsRow)
+{
+    int count = 0;
+    const FXTableDef *defs = FXDefinitions(&count);
+    ASSERT_GT(count, 40);
+    for (int t = 0; t < count; ++t) {
+        const FXTableDef &def = defs[t];
+        for (int g = 0; g < def.ngroups; ++g) {
+            const FXGroupDef &gd = def.groups[g];
+            for (int c = 1; c < gd.ncols; ++c) {
+                const FXColumnDef &prev = def.cols[gd.first_col + c - 1];
+                const FXColumnDef &col = def.cols[gd.first_col + c];
+                // The stock EC file keeps 6 bytes of its own before weight, and the
+                // key of a stock alias is one byte wider in the row than in the struct.
+                int gap = col.roffset - (prev.roffset + prev.width);
+                bool known = (gd.table == 30 && std::strcmp(col.name, "weight") == 0 && gap == 6) ||
+                             (std::strcmp(prev.name, "orig_stkey") == 0 && gap == 1);
+                if (gap != 0 && !known) ADD_FAILURE() << def.table << "/" << gd.table << " " << col.name;
+            }
+        }
+    }
+}
+
+TEST(FxDefinitions, PurchaseOrderPlacesAreThoseTheListingGives)
+{
+    const FXTableDef *podet = FXDefinitionOf(47);
+    ASSERT_NE(podet, nullptr);
+    EXPECT_EQ(column(podet, "analysis_a")->xoffset, 83);
+    EXPECT_EQ(column(podet, "drawing_number")->xoffset, 273);
+    const FXColumnDef *vat_inc = column(podet, "vat_inc");
+    EXPECT_EQ(vat_inc->xoffset + vat_inc->width, 309);
+    EXPECT_EQ(vat_inc->width, 2);
+
+    const FXTableDef *pohead = FXDefinitionOf(48);
+    const int tables[] = {481, 530, 569, 893, 1167, 1295, 1373};
+    for (int g = 0; g < 7; ++g) EXPECT_EQ(pohead->groups[g].table, tables[g]);
+    EXPECT_EQ(pohead->groups[6].present, nullptr);   // poheadedi.m: always
+    EXPECT_EQ(column(pohead, "exrate1")->xoffset, 118);
+    EXPECT_EQ(column(pohead, "edi")->xoffset, 165);
+}
+
+TEST(FxDefinitions, SharedAndOverlaidPlacesOfTheLedgerAndStockRecords)
+{
+    const FXTableDef *plcash = FXDefinitionOf(409);
+    EXPECT_EQ(column(plcash, "wtax_amountf")->xoffset, 72);
+    EXPECT_EQ(column(plcash, "exrate1")->xoffset, 120);
+    EXPECT_EQ(column(plcash, "trn_currency")->xoffset, 140);
+    EXPECT_EQ(column(plcash, "alloc_trn", 3)->xoffset, 228);
+    EXPECT_EQ(column(plcash, "alloc_trn", 4)->xoffset, 228);   // plcashdmc.m over plcashmc.m
+    EXPECT_EQ(column(plcash, "item_currency", 4)->xoffset + 124, 848);
+    EXPECT_EQ(column(plcash, "factor")->xoffset, 919);
+    EXPECT_EQ(column(plcash, "vat_code")->xoffset, 928);
+
+    const FXTableDef *reg = FXDefinitionOf(212);
+    EXPECT_EQ(column(reg, "ret_amt_calculated")->xoffset + 8, 332);
+    EXPECT_EQ(column(reg, "exrate1")->xoffset, 497);
+    EXPECT_EQ(column(reg, "exop2")->xoffset + 2, 517);
+
+    const FXTableDef *stock = FXDefinitionOf(8), *astock = FXDefinitionOf(652);
+    EXPECT_EQ(column(stock, "assess_value")->xoffset, column(astock, "assess_value")->xoffset);
+    EXPECT_EQ(column(stock, "bflush_rule")->xoffset, column(stock, "orig_stkey")->xoffset + 23);
+    EXPECT_EQ(column(stock, "commodity"), nullptr);
+    EXPECT_EQ(column(astock, "supp_unit_scalor")->xoffset + 8, 458);
+    EXPECT_EQ(column(astock, "commodity")->roffset, 23);
+
+    const FXTableDef *plxref = FXDefinitionOf(1348);
+    EXPECT_EQ(plxref->ext_key, &BuildPlxrefKey);
+    EXPECT_EQ(column(plxref, "mc_extension")->roffset, 35);
+    EXPECT_EQ(column(plxref, "posted_date")->roffset, 34);
+}
+
+TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
+{
+    struct Case {
+        int table, group;
+        std::vector<std::pair<int, std::string>> expected;   // row offset, text
+    };
+    const Case cases[] = {
+        {66, 0, {{30, "N"}, {36, "N"}, {38, "N"}}},
+        {299, 0, {{11, std::string(16, ' ')}, {164, std::string(16, ' ')}}},
+        {22, 1, {{22, std::string(10, ' ')}, {34, std::string(10, ' ')}, {46, std::string(10, ' ')}}},
+        {208, 1, {{30, "n"}, {48, "n"}}},
+        {15, 0, {{4, "   "}, {8, "        "}, {17, " "}}},
+        {8, 1, {{24, "N"}}},
+    };
+    for (const Case &c : cases) {
+        const FXGroupDef &g = FXDefinitionOf(c.table)->groups[c.group];
+        ASSERT_NE(g.defaults, nullptr) << c.table;
+        std::vector<char> row(1100, '\0');
+        g.defaults(row.data());
+        for (const auto &[offset, text] : c.expected) {
+            EXPECT_EQ(std::string(row.data() + offset), text) << c.table << " at " << offset;
+        }
+    }
+    // podetpg.m leaves its row as zero bytes, and a missing row still reads through it.
+    const FXGroupDef &pg = FXDefinitionOf(47)->groups[1];
+    ASSERT_NE(pg.defaults, nullptr);
+    std::vector<char> row(206, '\0');
+    pg.defaults(row.data());
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\0'), 206);
+}
+
+TEST(FxDefinitions, CurrencyFunctionKeyIsRightJustifiedBothWays)
+{
+    char rec[75] = {};
+    std::strcpy(rec, "ABC");
+    std::strcpy(rec + 21, "FUNC");
+    std::strcpy(rec + 42, "X");
+    char row[73] = {};
+    char *start = KeysCURRF(row, rec, 'O', 1);
+    EXPECT_EQ(start, row);
+    EXPECT_EQ(std::string(row, 43), std::string(17, ' ') + "ABC" + "FUNC" + std::string(16, ' ') + "X  ");
+
+    char back[75] = {};
+    KeysCURRF(row, back, 'I', 0);
+    EXPECT_EQ(std::string(back), std::string(17, ' ') + "ABC");
+    EXPECT_EQ(std::string(back + 21), "FUNC" + std::string(16, ' '));
+}
+
+TEST(FxDefinitions, PairKeysBuildOnAnyIndexAndCurrencyKeysRefuseOthers)
+{
+    char rec[28] = {};
+    std::strcpy(rec, "GBP");
+    std::strcpy(rec + 4, "EU");
+    char row[27] = {};
+    EXPECT_EQ(KeysCUPAI(row, rec, 'O', 7), row);
+    EXPECT_EQ(std::string(row), "GBPEU ");
+    EXPECT_EXIT(KeysCURRC(row, rec, 'O', 2), ::testing::ExitedWithCode(3), "Invalid index for KeysCURRC");
+    EXPECT_EXIT(KeysCURRC(row, rec, 'X', 0), ::testing::ExitedWithCode(3), "Invalid mode for KeysCURRC");
+}
+
+TEST(FxDefinitions, AuditKeyTwoIsFieldFourAndSeven)
+{
+    char rec[305] = {};
+    std::strcpy(rec + 21, "TABLE");
+    std::memset(rec + 70, 'v', 100);
+    std::strcpy(rec + 170, "EIGHT");
+    char row[320] = {};
+    EXPECT_EQ(KeysCURRA(row, rec, 'O', 2), row + 65);
+    XferCURRA(row, rec, 'O');
+    EXPECT_EQ(std::string(row + 65, 20), "TABLE" + std::string(15, ' '));
+    EXPECT_EQ(std::string(row + 85, 100), std::string(100, 'v'));
+    EXPECT_EQ(std::string(row + 185), "EIGHT");
+    char back[305] = {};
+    KeysCURRA(row, back, 'I', 0);
+    XferCURRA(row, back, 'I');
+    EXPECT_EQ(std::string(back + 70, 100), std::string(100, 'v'));
+    EXPECT_EQ(std::string(back + 170), "EIGHT");
+}
+
+TEST(FxDefinitions, CrossReferenceKeyIsThirtyThreeCharacters)
+{
+    char base[70] = {};
+    std::strcpy(base, "ABC");
+    std::strcpy(base + 20, "XY");
+    EXPECT_EQ(std::string(BuildPlxrefKey(base)), "ABC" + std::string(20, ' ') + "XY" + std::string(8, ' '));
+}
+
+TEST(FxDefinitions, DuplicateColumnNameInAGroupEndsTheRun)
+{
+    auto twice = [] {
+        FXContext fx = {};
+        fx.ngroups = 1;
+        LinkedList list;
+        FXInit(&fx, 40, 10, &list);
+        char x[40], row[48];
+        FXCol(&list, "fax", x, x, row + 12, row, 31, 481);
+        FXCol(&list, "fax", x + 31, x, row + 43, row, 2, 481);
+    };
+    EXPECT_EXIT(twice(), ::testing::ExitedWithCode(3), "Extension file 481 : duplicate column name fax");
+}
+
+TEST(FxDefinitions, ColumnsMoveBetweenRowAndStructInNameOrder)
+{
+    FXContext fx = {};
+    fx.ngroups = 1;
+    fx.key_length = 4;
+    LinkedList list;
+    FXGroup *g = FXInit(&fx, 8, 10, &list);
+    ASSERT_NE(g, nullptr);
+    char x[8] = {}, row[12] = {};
+    // names longer than 20 characters are cut; later names may sort first
+    FXCol(&list, "zeta", x + 4, x, row + 8, row, 4, 900);
+    FXCol(&list, "alpha_column_with_a_long_name", x, x, row + 4, row, 4, 900);
+    TransferFXCols(g, &list);
+    EXPECT_EQ(list.count, 0);
+    ASSERT_EQ(g->ncols, 2);
+    EXPECT_STREQ(g->cols[0].name, "alpha_column_with_a_");
+    std::memcpy(x, "abcdwxyz", 8);
+    const char base[10] = "KEY1rest";
+    FXMoveGroup(&fx, g, 'O', base, x, row);
+    EXPECT_EQ(std::string(row, 12), std::string("KEY1abcdwxyz"));
+    char back[8] = {};
+    FXMoveGroup(&fx, g, 'I', base, back, row);
+    EXPECT_EQ(std::string(back, 8), "abcdwxyz");
+    ListDestroy(&list);
+    std::free(g->cols);
+    std::free(fx.groups);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// Base rows with their extension rows, over a fresh company: what a write,
+// read, rewrite and erase leave in the base table and in each extension file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "filex.h"
+#include "fxrecs.h"
+#include "porecs.h"
+#include "filex_company.h"
+
+namespace {
+
+constexpr int kPohead = 48, kPoserv = 22;
+constexpr int kX1 = 481, kEu = 893, kEdi = 1373;
+constexpr int kXSize = 167;
+constexpr int kFax = 0, kExrate1 = 118, kEdiAt = 165;
+
+std::string g_root;
+
+std::string projects_file(const char *name, const char *lines)
+{
+    std::string path = g_root + "/" + name;
+    std::ofstream(path) << lines;
+    return path;
+}
+
+PoheadRec header(const char *order)
+{
+    PoheadRec h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.order_no, sizeof h.order_no, "%s", order);
+    std::snprintf(h.supplier, sizeof h.supplier, "S001");
+    return h;
+}
+
+struct Ext {
+    char bytes[kXSize];
+    Ext() { std::memset(bytes, 0, sizeof bytes); }
+    double exrate1() const
+    {
+        double d;
+        std::memcpy(&d, bytes + kExrate1, sizeof d);
+        return d;
+    }
+    void set_exrate1(double d) { std::memcpy(bytes + kExrate1, &d, sizeof d); }
+};
+
+Ext extension(const char *fax, double rate, const char *edi)
+{
+    Ext x;
+    std::snprintf(x.bytes + kFax, 31, "%s", fax);
+    x.set_exrate1(rate);
+    std::snprintf(x.bytes + kEdiAt, 2, "%s", edi);
+    return x;
+}
+
+// An extension row read straight from its table, bypassing the table layer.
+template <typename Row>
+bool stored_row(int table, const char *key, Row *row)
+{
+    std::string path = std::string(FilePrefix(table)) + FileName(table);
+    int h = dbi_open(path.c_str(), 0, 0, 1);
+    if (h < 0) return false;
+    char k[DBI_KEY_SIZE + 1];
+    std::snprintf(k, sizeof k, "%s", key);
+    int status = dbi_read(h, DBI_READ_D, k, 1, 0, row, sizeof *row);
+    dbi_close(h, 0);
+    return status >= 0;
+}
+
+bool base_row(const char *order)
+{
+    PoheadRec r;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order);
+    return FileRead(kPohead, 1, 'D', 1, key, 0, &r, 0) == 1;
+}
+
+class FxRecords : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fxtest::make_company("ordfeed-filex");
+        g_root = fxtest::root();
+        setenv("ORDFEED_PROJECTS", projects_file("on.conf", "DA0659\nDA0537\nDA0512\n").c_str(), 1);
+        scr_script_push("");
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("ORDFEED_PROJECTS");
+        fxtest::drop_company();
+        g_root.clear();
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        Seterrcode(NOERROR);
+    }
+
+    static int write(const char *order, const Ext &x)
+    {
+        PoheadRec h = header(order);
+        return FileWriteX(kPohead, -1, FileHandle(kPohead, 2), &h, x.bytes, 0, 1613, kXSize);
+    }
+};
+
+TEST_F(FxRecords, ThreeSelectedGroupsWriteTheBaseRowAndThreeExtensionRows)
+{
+    SelectExtensions(kPohead, kEu);
+    SelectExtensions(kPohead, kX1);
+    SelectExtensions(kPohead, kEdi);
+    ASSERT_EQ(write("000101", extension("0123 456", 1.25, "Y")), 1);
+    EXPECT_TRUE(base_row("000101"));
+    PoheadeuRec eu;
+    ASSERT_TRUE(stored_row(kEu, "000101", &eu));
+    EXPECT_STREQ(eu.key_text, "000101");
+    EXPECT_DOUBLE_EQ(eu.exrate1, 1.25);
+    Poheadx1Rec x1;
+    ASSERT_TRUE(stored_row(kX1, "000101", &x1));
+    EXPECT_STREQ(x1.fax, "0123 456");
+    PoheadediRec edi;
+    ASSERT_TRUE(stored_row(kEdi, "000101", &edi));
+    EXPECT_STREQ(edi.edi, "Y");
+
+    // The selections went with that write: the next one stores the base row alone.
+    ASSERT_EQ(write("000102", extension("999", 7.0, "N")), 1);
+    EXPECT_TRUE(base_row("000102"));
+    EXPECT_FALSE(stored_row(kEu, "000102", &eu));
+    EXPECT_FALSE(stored_row(kEdi, "000102", &edi));
+}
+
+TEST_F(FxRecords, ReadFillsOnlyTheSelectedGroups)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000201", extension("fax 2", 3.5, "Y")), 1);
+
+    PoheadRec h;
+    Ext x;
+    std::memset(x.bytes, '#', sizeof x.bytes);
+    char key[FILE_KEY_LEN + 1] = "000201";
+    SelectExtensions(kPohead, kEu);
+    ASSERT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 0, 1613, kXSize), 1);
+    EXPECT_STREQ(h.order_no, "000201");
+    EXPECT_DOUBLE_EQ(x.exrate1(), 3.5);
+    EXPECT_STREQ(x.bytes + kFax, "");   // not selected: cleared, not read
+    EXPECT_STREQ(x.bytes + kEdiAt, "");
+
+    ASSERT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 1, 1613, kXSize), 1);
+    EXPECT_STREQ(x.bytes + kFax, "fax 2");   // every present group
+    EXPECT_STREQ(x.bytes + kEdiAt, "Y");
+}
+
+// A fresh process: other tests may have built the service table's context
+// before the switches of this suite were set.
+TEST_F(FxRecords, AMissingExtensionRowReadsAsItsDefaults)
+{
+    FX_IN_FRESH_PROCESS([]() -> std::string {
+        PoservRec s;
+        std::memset(&s, 0, sizeof s);
+        std::snprintf(s.service_code, sizeof s.service_code, "SVC1");
+        if (!FileWrite(kPoserv, 2, &s, 0)) return "write";
+        char x[80];
+        std::memset(x, '#', sizeof x);
+        char key[FILE_KEY_LEN + 1] = "SVC1";
+        SelectExtensions(kPoserv, -1);
+        if (!FileReadX(kPoserv, 1, -1, 'D', 1, key, 0, &s, x, 0, 0, 80)) return "read";
+        for (int at : {22, 34, 46})
+            if (std::string(x + at) != std::string(10, ' ')) return "group column at " + std::to_string(at);
+        if (x[0] != '\0') return "absent group not zero";
+        return "";
+    });
+}
+
+TEST_F(FxRecords, AFailedExtensionWriteIsReportedAndLeavesNoRowAlone)
+{
+    // An extension row already there makes the new one a duplicate.
+    PoheadediRec taken;
+    std::memset(&taken, 0, sizeof taken);
+    std::snprintf(taken.key_text, sizeof taken.key_text, "000301");
+    int h = dbi_open((std::string(FilePrefix(kEdi)) + "poheadedi.m").c_str(), 1, 0, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_GE(dbi_write(h, &taken, sizeof taken, 0), 0);
+    dbi_close(h, 0);
+
+    int before = scr_log_count();
+    SelectExtensions(kPohead, kEu);
+    SelectExtensions(kPohead, kEdi);
+    EXPECT_EQ(write("000301", extension("", 1.5, "Y")), 0);
+    EXPECT_EQ(*Geterrcode(), DUPLICATE);
+    EXPECT_GE(scr_log_find("could not be written", before), 0);
+    EXPECT_FALSE(base_row("000301"));
+    PoheadeuRec eu;
+    EXPECT_FALSE(stored_row(kEu, "000301", &eu));
+}
+
+TEST_F(FxRecords, RewriteStoresExtensionRowsOnlyAfterTheBaseRow)
+{
+    SelectExtensions(kPohead, kEdi);
+    ASSERT_EQ(write("000401", extension("", 0, "Y")), 1);
+    PoheadRec h;
+    Ext x;
+    char key[FILE_KEY_LEN + 1] = "000401";
+
+    // Through an enquiry slot the base rewrite fails: no extension row moves.
+    ASSERT_EQ(FileReadX(kPohead, 3, -1, 'D', 1, key, 0, &h, x.bytes, 0, 0, kXSize), 1);
+    SelectExtensions(kPohead, kEu);
+    x.set_exrate1(9.0);
+    EXPECT_EQ(FileRewriteX(kPohead, 3, -1, &h, x.bytes, nullptr, 0, kXSize), 0);
+    PoheadeuRec eu;
+    EXPECT_FALSE(stored_row(kEu, "000401", &eu));
+
+    // Through an update slot it succeeds, and the missing row is written.
+    ASSERT_EQ(FileReadX(kPohead, 2, -1, 'D', 1, key, 1, &h, x.bytes, 0, 0, kXSize), 1);
+    SelectExtensions(kPohead, kEu);
+    x.set_exrate1(2.5);
+    ASSERT_EQ(FileRewriteX(kPohead, 2, -1, &h, x.bytes, nullptr, 0, kXSize), 1);
+    ASSERT_TRUE(stored_row(kEu, "000401", &eu));
+    EXPECT_DOUBLE_EQ(eu.exrate1, 2.5);
+
+    // And an existing one is rewritten.
+    ASSERT_EQ(FileReadX(kPohead, 2, -1, 'D', 1, key, 1, &h, x.bytes, 0, 0, kXSize), 1);
+    SelectExtensions(kPohead, kEu);
+    x.set_exrate1(4.0);
+    ASSERT_EQ(FileRewriteX(kPohead, 2, -1, &h, x.bytes, nullptr, 0, kXSize), 1);
+    ASSERT_TRUE(stored_row(kEu, "000401", &eu));
+    EXPECT_DOUBLE_EQ(eu.exrate1, 4.0);
+}
+
+TEST_F(FxRecords, EraseTakesExtensionRowsOnlyWithTheirBaseRow)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000501", extension("f", 1.0, "Y")), 1);
+    PoheadRec h;
+    Ext x;
+    char key[FILE_KEY_LEN + 1] = "000501";
+    PoheadeuRec eu;
+    PoheadediRec edi;
+
+    ASSERT_EQ(FileReadX(kPohead, 3, -1, 'D', 1, key, 0, &h, x.bytes, 0, 0, kXSize), 1);
+    EXPECT_EQ(FileEraseX(kPohead, 3, -1, "000501", 1), 0);   // enquiry slot: base stays
+    EXPECT_TRUE(stored_row(kEu, "000501", &eu));
+    EXPECT_TRUE(stored_row(kEdi, "000501", &edi));
+
+    ASSERT_EQ(FileReadX(kPohead, 2, -1, 'D', 1, key, 1, &h, x.bytes, 0, 0, kXSize), 1);
+    ASSERT_EQ(FileEraseX(kPohead, 2, -1, "000501", 1), 1);
+    EXPECT_FALSE(base_row("000501"));
+    EXPECT_FALSE(stored_row(kEu, "000501", &eu));
+    EXPECT_FALSE(stored_row(kEdi, "000501", &edi));
+}
+
+TEST_F(FxRecords, AWrongStructSizeEndsTheRunOnlyWhenAGroupTakesPart)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000601", extension("", 0, "")), 1);
+    PoheadRec h;
+    char x[kXSize] = {};
+    char key[FILE_KEY_LEN + 1] = "000601";
+    EXPECT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x, 0, 1613, 100), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto wrong_size = [&] {
+        SelectExtensions(kPohead, kEu);
+        FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x, 0, 1613, 100);
+    };
+    EXPECT_EXIT(wrong_size(), ::testing::ExitedWithCode(3), "readx : size of x struct differs from definition for pohead.m");
+}
+
+// With every switch off (a fresh process, so the definitions are built anew).
+TEST_F(FxRecords, WithEverySwitchOffOnlyTheOrderInterchangeFileIsPresent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto all_off = [] {
+            setenv("ORDFEED_PROJECTS", projects_file("off.conf", "# none\n").c_str(), 1);
+            const FXTableDef *def = FXDefinitionOf(kPohead);
+            bool ok = FXDefineFromData(def, nullptr) == 7;
+            FXContext *fx = Fxi(kPohead);
+            ok = ok && fx->ngroups == 7 && fx->ext_count == 1 && ExtensionFileCount(kPohead) == 1;
+            for (int g = 0; g < 6; ++g) ok = ok && !fx->groups[g].present && fx->groups[g].ncols == 0;
+            ok = ok && fx->groups[6].present && fx->groups[6].table == kEdi;
+            FXContext *lines = Fxi(47);
+            ok = ok && lines->ext_count == 0 && ExtensionFileCount(47) == 0;
+            SelectExtensions(kPohead, kEu);   // absent: not selected
+            ok = ok && !fx->groups[3].selected;
+            std::fprintf(stderr, ok ? "checked\n" : "mismatch\n");
+            std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(all_off(), ::testing::ExitedWithCode(0), "checked");
+}
+
+} // namespace
