@@ -1,6 +1,8 @@
 // The generated files are committed; regenerating them from dict/ must give
 // the same bytes, and the generator must refuse layouts that cannot work.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +63,23 @@ protected:
 TEST_F(GendictTest, CommittedOutputIsUpToDate)
 {
     const fs::path src = ORDFEED_SOURCE_DIR;
+    // Every dictionary file, in the order the shell's dict/*.dict gives.
+    std::vector<fs::path> dicts;
+    for (const auto &e : fs::directory_iterator(src / "dict"))
+        if (e.path().extension() == ".dict") dicts.push_back(e.path());
+    std::sort(dicts.begin(), dicts.end());
     std::string args;
-    for (const char *m : {"sys", "rw", "po", "pl", "st"}) args += (src / "dict" / (std::string(m) + ".dict")).string() + " ";
+    for (const auto &d : dicts) args += d.string() + " ";
     ASSERT_EQ(run(args), 0) << err_;
-    for (const char *rel : {"src/include/porecs.h", "src/include/plrecs.h", "src/include/strecs.h",
-                            "src/include/sysrecs.h", "src/include/rwrecs.h",
-                            "src/runtime/dict/dict_data.cpp", "dict/generated/schema.sql"}) {
-        EXPECT_EQ(read_file(dir_ / rel), read_file(src / rel)) << rel << " is stale: run tools/gendict.py";
+    // Every generated file must match what is committed.
+    size_t compared = 0;
+    for (const auto &e : fs::recursive_directory_iterator(dir_)) {
+        if (!e.is_regular_file() || e.path().filename() == "stderr") continue;
+        const fs::path rel = fs::relative(e.path(), dir_);
+        EXPECT_EQ(read_file(e.path()), read_file(src / rel)) << rel << " is stale: run tools/gendict.py dict/*.dict";
+        ++compared;
     }
+    EXPECT_GE(compared, dicts.size());
 }
 
 const char *const kGood =

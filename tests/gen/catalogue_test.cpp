@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cwin.h"
+#include "ddict.h"
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
@@ -162,7 +163,12 @@ TEST(CatalogueDictionary, DescriptionsAndTableNames)
 
 TEST(CatalogueDictionaryDeathTest, UnknownDictionaryTablesEndTheRun)
 {
-    EXPECT_DEATH(FileDbt(66), "FileDbt can't find table for cencur.m");
+    // The first catalogued table the dictionary has no layout for.
+    int unknown = -1;
+    for (int n = 0; n < FILEDEF_COUNT && unknown < 0; ++n)
+        if (!db_layout_for(FileName(n))) unknown = n;
+    ASSERT_GE(unknown, 0);
+    EXPECT_DEATH(FileDbt(unknown), std::string("FileDbt can't find table for ") + FileName(unknown));
     EXPECT_DEATH(TableFile("no_such_table", 1), "Invalid table name \\(no_such_table\\) passed to TableFile");
 }
 

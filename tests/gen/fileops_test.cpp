@@ -88,6 +88,8 @@ protected:
         static const bool once = (std::atexit(remove_temp_dirs), true);
         (void)once;
         g_company = g_root + "/company";
+        saved_wdname_ = Get_wdname();
+        saved_mdpath_ = Get_mdpath();
         char err[256] = "";
         ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), g_company.c_str(), err, sizeof err), 0) << err;
         std::snprintf(Get_wdname(), 512, "%s", g_company.c_str());
@@ -99,7 +101,11 @@ protected:
         dbi_close(-1, 0);
         remove_temp_dirs();
         g_root.clear();
+        // Later suites must not find a working company that no longer exists.
+        std::snprintf(Get_wdname(), 512, "%s", saved_wdname_.c_str());
+        std::snprintf(Get_mdpath(), 512, "%s", saved_mdpath_.c_str());
     }
+    static inline std::string saved_wdname_, saved_mdpath_;
     void TearDown() override
     {
         FileCloseAllSlots();
