@@ -39,19 +39,6 @@ const char *operation_name(char letter)
     }
 }
 
-const char *status_name(int status)
-{
-    if (status >= 0) return "NOERROR";
-    switch (status) {
-    case MISSING: return "MISSING";
-    case DUPLICATE: return "DUPLICATE";
-    case ENDFILE: return "ENDFILE";
-    case FLOCKED: return "FLOCKED";
-    case LOCKED: return "LOCKED";
-    default: return "ERROR";
-    }
-}
-
 const char *lock_name(int lock)
 {
     return lock == 0 ? "NOLOCK" : lock == 1 ? "LOCK" : "INVALID";
@@ -115,8 +102,8 @@ int ShowFileOp(char letter, int file, int handle, char mode, int index, const ch
     std::string key_log = format("Key >%-.*s<", 120, k.c_str());
     std::string key_line = format("Key >%-.70s<", k.c_str());
     std::string key_more = k.size() > 70 ? format(">%-.70s<", k.c_str() + 70) : "";
-    std::string status_line = record ? format("Status %d (%s)  Row %ld", status, status_name(status), row)
-                                     : format("Status %d (%s)", status, status_name(status));
+    std::string status_line = record ? format("Status %d (%s)  Row %ld", status, ErrcodeName(status), row)
+                                     : format("Status %d (%s)", status, ErrcodeName(status));
 
     if (trace & 2) {
         DebugLog(format("%s  %s", line1.c_str(), line2.c_str()).c_str());

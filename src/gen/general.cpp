@@ -1,6 +1,7 @@
 // Function-key legends, the allowed-key table and small formatters. Formatter
 // results live in rings of 20 static buffers so one message or print line can
 // take many of them at once.
+#include "textring.h"
 #include "general.h"
 
 #include <cstdarg>
@@ -13,24 +14,12 @@
 
 namespace {
 
-constexpr int kRing = 20;
 
-template <int Size>
-struct Ring {
-    char buffers[kRing][Size];
-    int index = 0;
-    char *next()
-    {
-        index = (index + 1) % kRing;
-        buffers[index][0] = '\0';
-        return buffers[index];
-    }
-};
 
-Ring<200> legends;
-Ring<21> fixed_texts;
-Ring<21> int_texts;
-Ring<2> char_texts;
+TextRing<200> legends;
+TextRing<21> fixed_texts;
+TextRing<21> int_texts;
+TextRing<2> char_texts;
 
 int allowed[ALLOWED_KEY_ENTRIES];
 

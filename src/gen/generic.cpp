@@ -1,6 +1,7 @@
 // Generic helpers of the library: allocation, trimming, key parts, rounded
 // products, sequence numbers, captions, entry checks, three small system
 // screens and the debug aids.
+#include "textring.h"
 #include "generic.h"
 
 #include <cctype>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kRing = 20;
 constexpr int kCaptionMax = 78;
 constexpr int kLabelNameMax = 20;
 
@@ -29,20 +29,9 @@ bool blank(const char *text)
     return true;
 }
 
-template <int Size>
-struct Ring {
-    char buffers[kRing][Size];
-    int index = 0;
-    char *next()
-    {
-        index = (index + 1) % kRing;
-        buffers[index][0] = '\0';
-        return buffers[index];
-    }
-};
 
-Ring<kLabelNameMax + 1> label_names;
-Ring<kCaptionMax + 1> captions;
+TextRing<kLabelNameMax + 1> label_names;
+TextRing<kCaptionMax + 1> captions;
 
 // The system screens run under the "sy" / "system" context and give the caller
 // back its context and its last keys.

@@ -349,12 +349,17 @@ protected:
         old_cwd = fs::current_path();
         fs::current_path(dir.path);
         setenv("TMPDIR", dir.path.c_str(), 1);
+        // No working company: the run log goes to TMPDIR, where the test reads it.
+        old_company = Get_wdname();
+        Get_wdname()[0] = '\0';
     }
     void TearDown() override
     {
         fs::current_path(old_cwd);
         unsetenv("TMPDIR");
+        std::snprintf(Get_wdname(), 512, "%s", old_company.c_str());
     }
+    std::string old_company;
     fs::path log_path() const { return dir.path / ("deb" + std::to_string(uniqueno()) + ".log"); }
     TempDir dir;
     fs::path old_cwd;
