@@ -35,4 +35,11 @@ void PoCommitmentPeriod(char, void *, void *, char *)
     aborterr("PoCommitmentPeriod is not available yet (reached with switch DA0269 on)");
 }
 
+int PrShowExpenseDesc(void *, const char *, int, int)
+{
+    aborterr("PrShowExpenseDesc is not available yet (reached checking the price-expiry expense"
+             " code of system key STPREXPCOD)");
+    return 0;
+}
+
 }  // extern "C"

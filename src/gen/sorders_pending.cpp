@@ -1,12 +1,32 @@
-// Calls into the sales-order subsystem that is not built yet: they end the
-// run naming themselves rather than pretend the table exists.
+// Calls into the sales-order subsystem that is not built yet end the run
+// naming themselves rather than pretend to work. (The rebate tables' set-up
+// is built: hiergen.cpp.)
 #include "korel.h"
 #include "sorders.h"
 
 extern "C" {
 
-void RbEnsureActualChargeTable(void) { aborterr("RbEnsureActualChargeTable: not available in this build"); }
+void OpAuditSaveImage(int, char, const void *) { aborterr("OpAuditSaveImage: not available in this build"); }
 
-void RbEnsureInvVatTable(void) { aborterr("RbEnsureInvVatTable: not available in this build"); }
+void OpAuditCreate(char, const void *) { aborterr("OpAuditCreate: not available in this build"); }
+
+void OpAuditAmend(int, char, const void *) { aborterr("OpAuditAmend: not available in this build"); }
+
+void OpAuditDelete(int, char) { aborterr("OpAuditDelete: not available in this build"); }
+
+int DespHoldOpen(void *)
+{
+    aborterr("DespHoldOpen is not available yet (reached from the sales orders of a purchase order"
+             " browsed back to back, for an order not on hold)");
+    return 0;
+}
+
+int DespHoldCheck(void *, const void *)
+{
+    aborterr("DespHoldCheck is not available yet (despatch hold of a back-to-back sales order)");
+    return 0;
+}
+
+void DespHoldClose(void *) { aborterr("DespHoldClose is not available yet (despatch hold of a back-to-back sales order)"); }
 
 }

@@ -37,6 +37,10 @@ void ResetCommitmentModeCache(void);
 void PoDeleteOrderCommitments(const void *header, const void *line, int flag);
 void PbUpdateOrderBudget(const char *kind, const void *line, double quantity, int mode);
 
+/* 1 the project expense code exists and the user may use it, -1 it exists
+ * without access, 0 it does not exist. */
+int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded);
+
 #ifdef __cplusplus
 }
 #endif

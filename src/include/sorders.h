@@ -11,6 +11,18 @@ extern "C" {
 void RbEnsureActualChargeTable(void);
 void RbEnsureInvVatTable(void);
 
+/* Sales-order audit of the header's EC extension row (mark '%'). */
+void OpAuditSaveImage(int slot, char mark, const void *row);
+void OpAuditCreate(char mark, const void *row);
+void OpAuditAmend(int slot, char mark, const void *row);
+void OpAuditDelete(int slot, char mark);
+
+/* Despatch-hold check of a sales order's delivery and invoice customers:
+ * open the context, non-zero when either is held, close it. */
+int  DespHoldOpen(void *context);
+int  DespHoldCheck(void *context, const void *ophead);
+void DespHoldClose(void *context);
+
 #ifdef __cplusplus
 }
 #endif

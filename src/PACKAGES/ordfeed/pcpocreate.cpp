@@ -1,0 +1,768 @@
+// The purchase-order line engine. One call builds a stock line, prices it,
+// writes it with its extension, and then writes what hangs on it: the VAT
+// extension, the nominal-code share, the variance-history row, the price row
+// and the EC details. Each write is checked; the first failure ends the line.
+#include "pcpocreate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "currency.h"
+#include "cwin.h"
+#include "defs.h"
+#include "ectrade.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "pcunits.h"
+#include "ponl.h"
+#include "ponlvar.h"
+#include "poexrate.h"
+#include "posettings.h"
+#include "prices.h"
+#include "syskeys.h"
+#include "vat.h"
+
+static_assert(sizeof(PoRateRecord) == 96, "rate record size");
+
+namespace {
+
+constexpr int kCevatFile = 3;
+constexpr int kPodetVatExt = 471;
+constexpr int kPodetAnalysisExt = 500;
+constexpr int kPodetDrawingExt = 592;
+
+PodetRec g_line;
+char g_line_ext[PODET_X_SIZE];
+bool g_sales_conversion = false;   // a sales-order route's conversion in use
+CurrConversion g_sales_conv;
+
+// Stock fields by their place in the row: several carry names of another use.
+const char *stock_at(const StockRec *stock, int offset)
+{
+    return reinterpret_cast<const char *>(stock) + offset;
+}
+
+double stock_double(const StockRec *stock, int offset)
+{
+    double value;
+    std::memcpy(&value, stock_at(stock, offset), sizeof value);
+    return value;
+}
+
+const char *supplier_at(const void *supplier, int offset)
+{
+    return static_cast<const char *>(supplier) + offset;
+}
+
+bool blank(const char *text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+std::string trimmed(const char *text, size_t max = 4096)
+{
+    std::string s(text ? text : "", text ? strnlen(text, max) : 0);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+template <size_t N>
+void put(char (&field)[N], const char *text, int width = (int)N - 1)
+{
+    std::snprintf(field, N, "%-.*s", width, text ? text : "");
+}
+
+template <size_t N>
+void fill_blanks(char (&field)[N], int count)
+{
+    std::snprintf(field, N, "%*s", count, "");
+}
+
+bool status_failed()
+{
+    int status = *Geterrcode();
+    return status < 0 && status != MISSING;
+}
+
+std::string line_key_of(const PodetRec &line) { return std::string(line.order_no, 14); }
+
+// Posinf row of the supplier's item by the stock key (warehouse + product).
+bool read_supplier_item(const char *supplier_account, const StockRec *stock, PosinfRec *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    char product[21];
+    std::snprintf(product, sizeof product, "%.20s", stock_at(stock, 2));
+    char warehouse[3];
+    std::snprintf(warehouse, sizeof warehouse, "%.2s", stock_at(stock, 0));
+    PosinfKey(key, supplier_account, warehouse, product);
+    std::memset(row, 0, sizeof *row);
+    return FileRead(POSINF_FILE, 1, 'D', 1, key, 0, row, 0) != 0;
+}
+
+double by_rate(double value, double rate, const char *oper, int decimals, bool divide_on_slash)
+{
+    if (rate == 0.0) rate = 1.0;
+    bool slash = oper && oper[0] == '/';
+    double out = (slash == divide_on_slash) ? value / rate : value * rate;
+    return voskround(out, decimals);
+}
+
+CurrConversion *active_conversion()
+{
+    return g_sales_conversion ? &g_sales_conv : CurrSharedConversion();
+}
+
+}  // namespace
+
+extern "C" {
+
+char *PosinfKey(char *key_out, const char *supplier, const char *warehouse, const char *product)
+{
+    std::string account = trimmed(supplier, 8);
+    std::snprintf(key_out, POSINF_KEY_SIZE, "%8.8s%-2.2s%-20.20s", account.c_str(),
+                  warehouse ? warehouse : "", product ? product : "");
+    return key_out;
+}
+
+int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
+{
+    for (int number = 1; number <= 9999; ++number) {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-10.10s%4d", order_no, number);
+        int status = ARead(handle, 1, key, 1, 0, nullptr, 0);
+        if (status == MISSING) {
+            std::memcpy(key_out, key, 14);
+            key_out[14] = '\0';
+            Seterrcode(NOERROR);
+            return number;
+        }
+        if (status < 0) return -1;
+    }
+    Seterrcode(ERROR);
+    return -1;
+}
+
+const PodetRec *PoCreatedLine(void) { return &g_line; }
+const void *PoCreatedLineExt(void) { return g_line_ext; }
+
+/* ---------------- pricing ---------------- */
+
+void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
+                     const void *supplier, int *conversion_flag, void *conversion)
+{
+    const char *currency = supplier_at(supplier, 642);
+    *conversion_flag = 0;
+    std::memset(rate_out, 0, sizeof *rate_out);
+    if (!blank(currency) && currency[0]) {
+        char year[32], type[32], base[32], period[32];
+        PoLedgerPeriodKeys(year, type, base, period);
+        gettime();
+        char cur[4];
+        std::snprintf(cur, sizeof cur, "%.3s", currency);
+        if (!IsDa0659Installed()) {
+            if (CeRateForPeriod(base, year, cur, type, period, Getsysdate(), "") == 0) {
+                std::memcpy(rate_out, CurrPeriodRate(), sizeof *rate_out);
+                *conversion_flag = -1;
+            }
+        } else {
+            CurrConversion saved = *CurrSharedConversion();
+            char base3[4];
+            std::snprintf(base3, sizeof base3, "%.3s", base);
+            bool ok = CurrPrepare(base3, cur, type, year, period, Getsysdate(), "", 0, 0) == 0;
+            *conversion_flag = ok ? 1 : 0;
+            if (conversion && conversion != CurrSharedConversion()) {
+                if (ok) std::memcpy(conversion, CurrSharedConversion(), sizeof(CurrConversion));
+                else std::memset(conversion, 0, sizeof(CurrConversion));
+                *CurrSharedConversion() = saved;
+            }
+        }
+    }
+    std::snprintf(currency_field, 4, "%.3s", currency);
+    if (*conversion_flag == 0 || rate_out->rate == 0.0) *rate_field = 1.0;
+    else if (*conversion_flag == -1)
+        *rate_field = rate_out->oper[0] == '/' ? rate_out->rate
+                                               : voskround(1.0 / rate_out->rate, 6);
+}
+
+void PoSupplierItemText(int, const char *supplier_account, const StockRec *stock, char *desc_1,
+                        char *desc_2)
+{
+    if (!IsSysKeyYes("POCOPYSI", "00")) return;
+    PosinfRec item;
+    if (!read_supplier_item(supplier_account, stock, &item)) return;
+    if (!blank(item.desc_2) && item.desc_2[0]) std::snprintf(desc_2, 42, "%s", item.desc_2);
+    if (!blank(item.desc_1) && item.desc_1[0]) std::snprintf(desc_1, 22, "%s", item.desc_1);
+}
+
+double PoStockCostByType(const StockRec *stock, char second_type, char first_type)
+{
+    double average = stock_double(stock, 690);
+    switch (first_type) {
+    case 'E':
+        if (average != 0.0) return average;
+        return second_type == 'E' ? average : PoStockCostByType(stock, 'A', second_type);
+    case 'C':
+    case 'L':
+        return stock_double(stock, 682);
+    case 'S':
+        return stock_double(stock, 674);
+    default:
+        return average;
+    }
+}
+
+void PoLineUnitPrices(PodetRec *line, int decimals)
+{
+    if (line->unit_factor == 1.0) {
+        line->base_price_ou = line->base_price;
+        line->order_price_ou = line->order_price;
+        return;
+    }
+    line->base_price_ou = ToStockUnit(line->base_price, decimals, line->unit_factor,
+                                      line->unit_operator);
+    line->order_price_ou = ToStockUnit(line->order_price, decimals, line->unit_factor,
+                                       line->unit_operator);
+}
+
+int PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
+                    const char *supplier_account, double *base_price_out, double *price_out,
+                    int pricing, int decimals, int conversion_flag, int purchase_unit_mode,
+                    char cost_type_1, char cost_type_2, int text_switch, const char *unit_rule,
+                    const char *text_rule, char *desc_2, char *unit, char *desc_1)
+{
+    PosinfRec item;
+    bool found = read_supplier_item(supplier_account, stock, &item);
+    if (found) {
+        if (IsSysKeyYes("POCOPYSI", "00")) {
+            if (!blank(item.desc_2) && item.desc_2[0] && !(text_switch && !blank(text_rule)))
+                std::snprintf(desc_2, 42, "%s", item.desc_2);
+            if (!blank(item.desc_1) && item.desc_1[0]) std::snprintf(desc_1, 22, "%s", item.desc_1);
+        }
+        if (!blank(item.unit) && item.unit[0] && !(text_switch && !blank(unit_rule)))
+            std::snprintf(unit, 7, "%.6s", item.unit);
+    }
+    bool dual = IsDa0659Installed();
+    if (pricing == 0 && found) {
+        double price = item.price;
+        double pack = stock_double(stock, 1162);
+        if (purchase_unit_mode < 0 && !blank(stock_at(stock, 504)) && pack > 0) price *= pack;
+        if (!conversion_flag) *base_price_out = voskround(price, decimals);
+        else if (dual) *base_price_out = CurrConvert(price, active_conversion(), decimals);
+        else *base_price_out = by_rate(price, rate, oper, decimals, true);
+        *price_out = voskround(price, decimals);
+    } else {
+        double base = PoStockCostByType(stock, cost_type_2, cost_type_1);
+        *base_price_out = base;
+        if (!conversion_flag) *price_out = base;
+        else if (dual) *price_out = CurrConvertBack(base, active_conversion(), decimals);
+        else *price_out = by_rate(base, rate, oper, decimals, false);
+    }
+    return found ? -1 : 0;
+}
+
+void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rate,
+                        const PoheadRec *header, int value_decimals, int purchase_unit_mode,
+                        int sales_unit_mode, int pricing, int conversion_flag,
+                        const char *order_unit, char po_cost_type, char st_cost_type,
+                        char line_mode, int rule_switch, const char *price_rule)
+{
+    double base = 0, price = 0;
+    char unit[7];
+    std::snprintf(unit, sizeof unit, "%.6s", line->order_unit);
+    int found = PoSupplierPrice(rate->rate, rate->oper, stock, header->supplier, &base, &price,
+                                pricing, value_decimals, conversion_flag, purchase_unit_mode,
+                                po_cost_type, st_cost_type, -1, "", "", line->desc_2, unit,
+                                line->desc_1);
+    std::snprintf(line->order_unit, sizeof line->order_unit, "%s", unit);
+    std::string rule = trimmed(price_rule);
+    if (rule_switch || (rule == "ZERO" && line->base_price == 0.0) || rule == "ALWAYS" ||
+        rule.empty()) {
+        line->base_price = base;
+        line->order_price = price;
+    }
+    line->base_price_ou = line->base_price;
+    line->order_price_ou = line->order_price;
+    const char *supplier_unit = stock_at(stock, 504);
+    const char *purchase_unit = stock_at(stock, 332);
+    if (pricing == 0 && found && purchase_unit_mode > 0 && !blank(supplier_unit) &&
+        trimmed(supplier_unit, 11) != trimmed(purchase_unit, 6)) {
+        if ((line_mode == 'M' || sales_unit_mode > 0) &&
+            trimmed(order_unit, 6) == trimmed(supplier_unit, 11)) {
+            line->base_price_ou = base;
+            line->order_price_ou = price;
+            line->order_price = FromStockUnit(price, value_decimals, line->unit_factor,
+                                              line->unit_operator);
+            line->base_price = conversion_flag == -1
+                                   ? FromStockUnit(base, value_decimals, line->unit_factor,
+                                                   line->unit_operator)
+                                   : line->order_price;
+        } else {
+            double factor = 1.0;
+            char oper[4] = "*";
+            char from[12], to[8];
+            std::snprintf(from, sizeof from, "%s", trimmed(supplier_unit, 11).c_str());
+            std::snprintf(to, sizeof to, "%s", trimmed(purchase_unit, 6).c_str());
+            char product[21];
+            std::snprintf(product, sizeof product, "%.20s", stock_at(stock, 2));
+            if (!ConvertUnitQty(product, from, "", to, &factor, oper, 1.0, "*", stock, 2, 2)) {
+                factor = 1.0;
+                std::strcpy(oper, "*");
+            }
+            line->order_price = FromStockUnit(price, value_decimals, factor, oper);
+            if (!conversion_flag) line->base_price = line->order_price;
+            else if (IsDa0659Installed())
+                line->base_price = CurrConvert(line->order_price, active_conversion(),
+                                               value_decimals);
+            else line->base_price = by_rate(line->order_price, rate->rate, rate->oper,
+                                            value_decimals, true);
+            PoLineUnitPrices(line, value_decimals);
+        }
+    } else {
+        PoLineUnitPrices(line, value_decimals);
+    }
+    if (std::fabs(line->qty_received + 5e-11) < 1e-8) {
+        line->amount_1 = line->amount_2 = 0;
+        line->amount_3 = line->amount_4 = line->amount_5 = 0;
+    }
+}
+
+void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const void *supplier,
+                      const PoRateRecord *rate, int value_decimals, const char *qty_decimals,
+                      int purchase_unit_mode, int reserved, int conversion_flag, char line_mode,
+                      int pricing_option, int pricing)
+{
+    PodetRec saved = *line;
+    static PriceRequest request;
+    std::memset(&request, 0, sizeof request);
+    char price_list[4];
+    std::snprintf(price_list, sizeof price_list, "%.3s", supplier_at(supplier, 1085));
+    char stock_unit[7];
+    std::snprintf(stock_unit, sizeof stock_unit, "%.6s", stock_at(stock, 332));
+    PriceRequestFromLineB(line, header, &request, value_decimals,
+                          qty_decimals ? std::atoi(qty_decimals) : 0, 0, purchase_unit_mode > 0,
+                          reserved, stock_unit, price_list, stock, -1);
+    if (line_mode == 'M' && pricing_option != 0) request.spare_flag = 0;
+    if (pricing && PriceFromRequest(&request) == -1) {
+        *line = saved;
+    } else {
+        if (!conversion_flag) {
+            line->base_price = voskround(line->order_price, value_decimals);
+            line->base_price_ou = voskround(line->order_price_ou, value_decimals);
+        } else if (!IsDa0659Installed()) {
+            line->base_price = by_rate(line->order_price, rate->rate, rate->oper,
+                                       value_decimals, true);
+            line->base_price_ou = by_rate(line->order_price_ou, rate->rate, rate->oper,
+                                          value_decimals, true);
+        } else {
+            line->base_price_ou = CurrConvert(line->order_price_ou, active_conversion(),
+                                              value_decimals);
+        }
+    }
+    if (IsDa0940Installed()) {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", supplier_at(supplier, 0),
+                      header->supp_code_3ch, line->product, " ");
+        char row[64];
+        std::memset(row, 0, sizeof row);
+        if (FileRead(1223, 1, 'D', 1, key, 0, row, 0))
+            std::snprintf(line->vat_code, sizeof line->vat_code, "%.3s", row + 34);
+    }
+}
+
+void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, StockRec *stock,
+                   int value_decimals, const char *qty_decimals, int purchase_unit_mode,
+                   int sales_unit_mode, int pricing, const char *order_unit, char po_cost_type,
+                   char st_cost_type, int reserved, char line_mode, double base_price,
+                   double price, int pricing_option, int rule_switch, const char *price_rule)
+{
+    g_sales_conversion = false;
+    PoRateRecord rate;
+    int conversion = 0;
+    PoOrderCurrency(&rate, header->currency, &header->exch_rate, supplier, &conversion,
+                    CurrSharedConversion());
+    if (line_mode == 'M')
+        PoSupplierItemText(pricing, header->supplier, stock, line->desc_1, line->desc_2);
+    if (line_mode == 'S') {
+        PoSalesRoutePrices(line, stock, &rate, header, value_decimals, purchase_unit_mode,
+                           sales_unit_mode, pricing, conversion, order_unit, po_cost_type,
+                           st_cost_type, line_mode, rule_switch, price_rule);
+    } else {
+        line->base_price = base_price;
+        line->order_price = price;
+        PoLineUnitPrices(line, value_decimals);
+    }
+    put(line->order_unit_2, line->order_unit, 6);
+    std::strcpy(line->unit_operator_2, "*");
+    line->unit_factor_3 = 1.0;
+    std::strcpy(line->flag_6, " ");
+    put(line->stock_code, stock_at(stock, 1678), 9);
+    line->disc_pct_copy = line->disc_pct_copy_2 = 0;
+    line->price_su_copy = line->order_price;
+    line->price_ou_copy_1 = line->price_ou_copy_2 = line->price_ou_copy_3 = line->order_price_ou;
+    PoPriceListPrice(line, header, stock, supplier, &rate, value_decimals, qty_decimals,
+                     purchase_unit_mode, reserved, conversion, line_mode, pricing_option,
+                     pricing);
+}
+
+/* ---------------- line helpers ---------------- */
+
+const char *PoGrnRequiredDefault(void)
+{
+    static char value[2];
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("po", "po_entry", 10);
+    char initial[8] = "";
+    int status = *Geterrcode();
+    if (openform("line_details") == NOERROR) {
+        getinitval("line_details", "grn_req", initial, 2);
+        closform("line_details");
+    }
+    Seterrcode(status);
+    char c = initial[0];
+    if (c != 'Y' && c != 'y' && c != 'N' && c != 'n') c = 'N';
+    value[0] = c;
+    value[1] = '\0';
+    restapp(app);
+    return value;
+}
+
+int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double value,
+                            double non_recoverable, int value_decimals)
+{
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", vat_code ? vat_code : "");
+    if (blank(code) || !code[0]) std::snprintf(code, sizeof code, "%-3.3s", GetSysKey("POVATCODE", "00"));
+    char vat_row[sizeof(CevatRec) + 16];
+    CevatXRec vat_x;
+    std::memset(vat_row, 0, sizeof vat_row);
+    std::memset(&vat_x, 0, sizeof vat_x);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", code);
+    SelectExtensions(kCevatFile, 202);
+    SelectExtensions(kCevatFile, 473);
+    FileReadX(kCevatFile, 1, -1, 'D', 1, key, 0, vat_row, &vat_x, 0, 0, 0);
+    double rate = 0;
+    std::memcpy(&rate, vat_row + 36, sizeof rate);
+    char ext[PODET_X_SIZE];
+    std::memset(ext, 0, sizeof ext);
+    std::snprintf(ext + 0, 17, "%.16s", vat_row + 68);
+    std::snprintf(ext + 17, 17, "%.16s", vat_x.podebit);
+    std::snprintf(ext + 34, 17, "%.16s", vat_x.pocredit);
+    double vat = voskround(rate / 100.0 * value, value_decimals);
+    double nonrec = voskround(non_recoverable, value_decimals);
+    std::memcpy(ext + 51, &rate, sizeof rate);
+    std::memcpy(ext + 59, &vat_x.non_recov_rate, sizeof(double));
+    std::memcpy(ext + 67, &vat, sizeof vat);
+    std::memcpy(ext + 75, &nonrec, sizeof nonrec);
+
+    PodetRec line;
+    char old_ext[PODET_X_SIZE];
+    std::snprintf(key, sizeof key, "%.14s", line_key);
+    SelectExtensions(PODET_FILE, kPodetVatExt);
+    if (!FileReadX(PODET_FILE, 2, -1, 'D', 1, key, 0, &line, old_ext, 0, sizeof line,
+                   sizeof old_ext))
+        return -1;
+    std::memcpy(old_ext, ext, 83);
+    SelectExtensions(PODET_FILE, kPodetVatExt);
+    if (!FileRewriteX(PODET_FILE, 2, -1, &line, old_ext, nullptr, sizeof line, sizeof old_ext))
+        return -1;
+    return 0;
+}
+
+int PoCountOpenLines(const char *order_no)
+{
+    char order[11];
+    std::snprintf(order, sizeof order, "%-10.10s", order_no);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order);
+    FileFindKey(PODET_FILE, 1, 'D', 1, key);
+    int count = 0;
+    PodetRec line;
+    while (FileRead(PODET_FILE, 1, 'N', 1, key, 0, &line, 0)) {
+        if (std::memcmp(line.order_no, order, 10) != 0) break;
+        bool stock_line = line.line_type[0] == 'P' || line.line_type[0] == 'B';
+        if (stock_line && (line.qty_outstanding > 0 || line.line_status[0] != 'C')) ++count;
+    }
+    return count;
+}
+
+/* ---------------- the line builder ---------------- */
+
+namespace {
+
+// The arguments of one line, as the builder's steps read them.
+struct LineArgs {
+    char mode;
+    const char *order_no;
+    const char *due_date;
+    StockRec *stock;
+    const void *supplier;
+    PoheadRec *header;
+    const char *order_unit;
+    double qty_stock;
+    const char *qty_decimals;
+    double qty_order;
+    const char *qty_order_decimals;
+    double unit_factor;
+    const char *unit_operator;
+    const char *po_dir;
+    int pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved, nl_category;
+    char po_cost_type, st_cost_type;
+    double price, base_price;
+    int podet_handle;
+    const char *form;
+    int screen_flag, pricing_option;
+    const char *ref_code, *line_type, *source_line_key;
+    const void *stock_ext, *source_conversion;
+    const void *source_discount, *source_text;
+    int *group_flag;
+    const char *comment;
+};
+
+bool is_type_b(const char *type) { return type && (type[0] == 'B' || type[0] == 'b'); }
+
+bool record_empty(const void *record, size_t size)
+{
+    if (!record) return true;
+    const char *p = static_cast<const char *>(record);
+    for (size_t i = 0; i < size; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+void fill_identity(PodetRec &line, const LineArgs &a)
+{
+    put(line.line_type, a.line_type, 1);
+    put(line.warehouse, stock_at(a.stock, 0), 2);
+    put(line.product, stock_at(a.stock, 2), 20);
+    if (a.comment && a.comment[0] && !blank(a.comment)) {
+        put(line.desc_1, a.comment, 20);
+        put(line.desc_2, a.comment, 40);
+    } else {
+        put(line.desc_1, stock_at(a.stock, 36), 21);
+        put(line.desc_2, stock_at(a.stock, 386), 41);
+    }
+    put(line.nominal_cat, stock_at(a.stock, a.nl_category ? 442 : 446), 3);
+    put(line.due_date, a.due_date, 9);
+    std::strcpy(line.line_status, " ");
+    fill_blanks(line.line_date, 8);
+    fill_blanks(line.text_1, 19);
+    fill_blanks(line.text_2, 19);
+    fill_blanks(line.text_3, 19);
+    put(line.stock_flag, stock_at(a.stock, 450), 1);
+    std::strcpy(line.loaded_flag, a.mode == 'M' ? "Y" : "N");
+    std::strcpy(line.flag_5, "G");
+    fill_blanks(line.text_4, 20);
+}
+
+void fill_units(PodetRec &line, const LineArgs &a)
+{
+    std::strcpy(line.flag_1, " ");
+    line.unit_factor_2 = 1.0;
+    line.qty_ordered = line.qty_outstanding = a.qty_stock;
+    line.qty_received = line.quantity = line.amount_6 = line.amount_7 = 0;
+    put(line.qty_decimals, a.qty_decimals, 1);
+    put(line.order_unit, a.order_unit, 6);
+    std::string purchase_unit = trimmed(stock_at(a.stock, 332), 6);
+    bool multi = a.purchase_unit_mode > 0;
+    if (multi && a.mode != 'M' && a.sales_unit_mode <= 0)
+        put(line.order_unit, stock_at(a.stock, 332), 6);
+    if (multi && (a.mode == 'M' || a.sales_unit_mode > 0) &&
+        trimmed(line.order_unit, 6) != purchase_unit && a.unit_factor != 0.0) {
+        line.qty_outstand_ou = a.qty_order;
+        put(line.unit_operator, a.unit_operator, 1);
+        line.unit_factor = a.unit_factor;
+        put(line.unit_qty_decimals, a.qty_order_decimals, 1);
+    } else {
+        line.qty_outstand_ou = a.qty_stock;
+        std::strcpy(line.unit_operator, "*");
+        line.unit_factor = 1.0;
+        put(line.unit_qty_decimals, a.qty_decimals, 1);
+    }
+    line.qty_ordered_ou = line.qty_outstand_ou;
+    line.qty_3 = line.qty_4 = line.amount_8 = line.amount_9 = line.amount_10 = 0;
+}
+
+void apply_source_discount(PodetRec &line, char *ext, const LineArgs &a)
+{
+    const char *disc = static_cast<const char *>(a.source_discount);
+    const char *text = static_cast<const char *>(a.source_text);
+    double percent = 0;
+    if (disc) std::memcpy(&percent, disc + 117, sizeof percent);
+    line.discount_pct = -percent;
+    line.disc_pct_copy = line.disc_pct_copy_2 = line.discount_pct;
+    std::strcpy(line.flag_6, " ");
+    std::strcpy(line.stock_code, " ");
+    double factor = 1.0 + line.discount_pct / 100.0;
+    line.base_price *= factor;
+    line.order_price *= factor;
+    line.base_price_ou *= factor;
+    line.order_price_ou *= factor;
+    if (text)
+        for (int i = 0; i < 4; ++i) std::snprintf(ext + 149 + 31 * i, 31, "%.30s", text + 39 + 31 * i);
+    if (IsDa1326Installed() && disc) put(line.discount_text, disc + 149, 30);
+    if (a.source_line_key && a.source_line_key[0])
+        PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
+}
+
+// Nominal code share of the line; false when it could not be stored.
+bool write_line_code(PodetRec &line, const LineArgs &a, double value)
+{
+    double rate = a.header->exch_rate == 0.0 ? 1.0 : a.header->exch_rate;
+    PoNlCodesOpen(a.header->company, rate);
+    std::string key = line_key_of(line);
+    char analysis[34];
+    std::memcpy(analysis, line.trans_code_1, 33);
+    analysis[33] = '\0';
+    char code[40] = "";
+    PoNlLineCode(key.c_str(), line.nominal_cat, analysis, a.header->code_fill, code, 'O',
+                 nullptr, nullptr);
+    Seterrcode(NOERROR);
+    int written = PoNlWriteLineCode(key.c_str(), code, value, analysis, a.header->code_fill,
+                                    a.value_decimals, 1, 'O', 0, "", "", line.vat_code);
+    bool ok = written != 0 && !status_failed();
+    if (ok && IsDa1159Installed() && trimmed(GetSysKey("PLGRPCTRL", "00"), 31) == "FULL" &&
+        NlIsGroupAccount(code)) {
+        NlLogGroupPosting(code, key.c_str(), 'P');
+        if (a.group_flag && *a.group_flag == 0) *a.group_flag = -1;
+    }
+    PoNlCodesClose();
+    return ok;
+}
+
+bool write_history(PodetRec &line, const LineArgs &a, const char *ext)
+{
+    PoRateRecord rate;
+    int conversion = 0;
+    char currency[4];
+    double exch = 0;
+    PoOrderCurrency(&rate, currency, &exch, a.supplier, &conversion, nullptr);
+    int decimals = LocalDecimals();
+    if (conversion)
+        decimals = IsDa0659Installed() ? CurrSharedConversion()->source_decimals : rate.decimals;
+    double cost = ToStockUnit(stock_double(a.stock, 674), a.value_decimals, line.unit_factor,
+                              line.unit_operator);
+    return PoWriteOrderHistory(&line, a.header, decimals, cost, ext) == 0;
+}
+
+bool write_ec_details(PodetRec &line, const LineArgs &a)
+{
+    if (!IsEcTradeInUse() || is_type_b(line.line_type)) return true;
+    double weight = line.weight;
+    if (weight == 0.0 && a.source_line_key && a.source_line_key[0]) {
+        EcLineExtRec source;
+        std::memset(&source, 0, sizeof source);
+        if (EcReadLineExt(a.source_line_key, &source, EC_OP_LINE, -1, 0)) weight = source.weight;
+    }
+    Seterrcode(NOERROR);
+    EcWritePoLineExt(line_key_of(line).c_str(), line.warehouse, line.product, line.line_type,
+                     weight);
+    return !status_failed();
+}
+
+int build_line(const LineArgs &a)
+{
+    PodetRec &line = g_line;
+    char *ext = g_line_ext;
+    std::memset(&line, 0, sizeof line);
+    std::memset(ext, 0, PODET_X_SIZE);
+    int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(PODET_FILE, 2);
+    if (handle < 0) return -1;
+
+    char key[16];
+    if (PoFirstFreeLine(handle, a.order_no, key) < 0) return -1;
+    std::memcpy(line.order_no, key, 14);
+    if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
+        putfield(a.form, "detail", key, (const char *)nullptr);
+        scrflush(0);
+    }
+    fill_identity(line, a);
+    VatMatrixLookup(line.vat_code, a.header->tax_class, stock_at(a.stock, 1656),
+                    GetSysKey("POVATCODE", "00"));
+    put(line.grn_required, PoGrnRequiredDefault(), 1);
+    std::strcpy(line.flag_3, "Y");
+    std::strcpy(line.flag_4, "Y");
+    std::strcpy(line.flag_2, " ");
+    PoApplyTransactionCodes(a.header, &line, a.supplier);
+    line.discount_pct = 0;
+    if (!is_type_b(a.line_type)) line.weight = stock_double(a.stock, 666);
+    fill_units(line, a);
+    if (!is_type_b(a.line_type))
+        PoLinePricing(&line, a.header, a.supplier, a.stock, a.value_decimals, a.qty_decimals,
+                      a.purchase_unit_mode, a.sales_unit_mode, a.pricing, a.order_unit,
+                      a.po_cost_type, a.st_cost_type, a.reserved, a.mode, a.base_price, a.price,
+                      a.pricing_option, -1, "");
+    line.amount_11 = line.amount_12 = 0;
+    put(line.ref_code, a.ref_code, 5);
+    if (IsDa0512Installed()) {
+        const char *sx = static_cast<const char *>(a.stock_ext);
+        const int stock_offsets[3] = {452, 464, 476};
+        for (int i = 0; i < 3; ++i)
+            std::snprintf(ext + 83 + 11 * i, 11, "%.10s", stock_at(a.stock, stock_offsets[i]));
+        for (int i = 0; i < 3 && sx; ++i)
+            std::snprintf(ext + 116 + 11 * i, 11, "%.10s", sx + 35 + 11 * i);
+    }
+    if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
+        apply_source_discount(line, ext, a);
+    if (IsDaSwitchOn("DA0596", 0)) std::snprintf(ext + 273, 22, "%.21s", stock_at(a.stock, 530));
+
+    SelectExtensions(PODET_FILE, kPodetDrawingExt);
+    SelectExtensions(PODET_FILE, kPodetAnalysisExt);
+    if (!FileWriteX(PODET_FILE, 2, handle, &line, ext, 0, sizeof line, PODET_X_SIZE)) return -1;
+
+    // Quantity and price in the same unit: the order unit.
+    double value = line.qty_outstand_ou * line.order_price_ou;
+    std::string line_key = line_key_of(line);
+    if (IsDa0361WithDa0370()) {
+        char vat_code[4];
+        std::snprintf(vat_code, sizeof vat_code, "%.3s", line.vat_code);
+        double nonrec = PoNonRecoverableVat(vat_code, value, nullptr);
+        if (PoWriteLineVatExtension(line_key.c_str(), line.vat_code, value, nonrec,
+                                    a.value_decimals) != 0)
+            return -1;
+    }
+    if (!write_line_code(line, a, value)) return -1;
+    if (IsDa0403Or0533Or0534() && !write_history(line, a, ext)) return -1;
+    if (IsDA0269InUse()) {
+        Seterrcode(NOERROR);
+        PoRecordLinePrice(a.po_dir, &line,
+                          PoSupplierCurrencyDecimals(a.header->company, a.header->supplier));
+        if (status_failed()) return -1;
+    }
+    if (!write_ec_details(line, a)) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int PoCreateLine(char line_mode, const char *order_no, const char *due_date, StockRec *stock,
+                 const void *supplier, PoheadRec *header, const char *order_unit,
+                 double qty_stock, const char *qty_decimals, double qty_order,
+                 const char *qty_order_decimals, double unit_factor, const char *unit_operator,
+                 const char *po_dir, int pricing, int value_decimals, int purchase_unit_mode,
+                 int sales_unit_mode, int reserved, int nl_category, char po_cost_type,
+                 char st_cost_type, double price, double base_price, int podet_handle,
+                 const char *form, int screen_flag, int pricing_option, const char *ref_code,
+                 const char *line_type, const char *source_line_key, const void *stock_ext,
+                 const void *source_conversion, void *, const void *source_discount,
+                 const void *source_text, int *group_flag, const char *comment)
+{
+    LineArgs a{line_mode, order_no, due_date, stock, supplier, header, order_unit, qty_stock,
+               qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,
+               pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved,
+               nl_category, po_cost_type, st_cost_type, price, base_price, podet_handle, form,
+               screen_flag, pricing_option, ref_code, line_type, source_line_key, stock_ext,
+               source_conversion, source_discount, source_text, group_flag, comment};
+    int result = build_line(a);
+    if (result < 0 && *Geterrcode() >= 0) Seterrcode(ERROR);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,99 @@
+/* The purchase-order line engine: a new stock line with its pricing, units,
+ * VAT, nominal code, variance history, price row and EC details, and the
+ * small services the line builders share. */
+#ifndef PCPOCREATE_H
+#define PCPOCREATE_H
+
+#include "porecs.h"
+#include "strecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PODET_FILE 47
+#define PODET_X_SIZE 309
+#define POSINF_FILE 28
+#define POSINF_KEY_SIZE 31
+
+/* The key of the supplier's price row of a stock item: the supplier account
+ * right-aligned in 8, the warehouse in 2 and the product left-aligned in 20.
+ * Every reader of "posinf.m" builds its key here. */
+char *PosinfKey(char *key_out, const char *supplier, const char *warehouse,
+                const char *product);
+
+/* Key "%-10s%4d" of the first line number of the order, from 1, not yet in
+ * "podet.m" (read through handle). The number, or -1 when a read failed. */
+int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
+
+/* Builds and writes a new stock line. 0 when the line and everything that
+ * belongs to it were written; -1 on the first failure, which ends the work
+ * (the status word says why; the caller's transaction undoes partial rows).
+ * The line built, written or not, is then in PoCreatedLine(). */
+int  PoCreateLine(char line_mode, const char *order_no, const char *due_date, StockRec *stock,
+                  const void *supplier, PoheadRec *header, const char *order_unit,
+                  double qty_stock, const char *qty_decimals, double qty_order,
+                  const char *qty_order_decimals, double unit_factor, const char *unit_operator,
+                  const char *po_dir, int pricing, int value_decimals, int purchase_unit_mode,
+                  int sales_unit_mode, int reserved, int nl_category, char po_cost_type,
+                  char st_cost_type, double price, double base_price, int podet_handle,
+                  const char *form, int screen_flag, int pricing_option, const char *ref_code,
+                  const char *line_type, const char *source_line_key, const void *stock_ext,
+                  const void *source_conversion, void *work_area, const void *source_discount,
+                  const void *source_text, int *group_flag, const char *comment);
+/* The line of the last PoCreateLine and its 309-byte extension structure;
+ * the next call overwrites both. */
+const PodetRec *PoCreatedLine(void);
+const void *PoCreatedLineExt(void);
+
+/* ---- pricing ---- */
+/* The order's rate record as the rate table gives it (96 bytes: operator at
+ * 76, rate at 80). */
+typedef struct PoRateRecord {
+    char filler[76];
+    char oper[2];
+    char filler_2[2];
+    double rate;
+    int decimals;
+    char tail[4];
+} PoRateRecord;
+
+void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, StockRec *stock,
+                   int value_decimals, const char *qty_decimals, int purchase_unit_mode,
+                   int sales_unit_mode, int pricing, const char *order_unit, char po_cost_type,
+                   char st_cost_type, int reserved, char line_mode, double base_price,
+                   double price, int pricing_option, int rule_switch, const char *price_rule);
+/* conversion_flag: -1 a rate was found, 1 a dual-currency conversion was
+ * prepared, 0 none. */
+void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
+                     const void *supplier, int *conversion_flag, void *conversion);
+void PoSupplierItemText(int pricing, const char *supplier_account, const StockRec *stock,
+                        char *desc_1, char *desc_2);
+void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rate,
+                        const PoheadRec *header, int value_decimals, int purchase_unit_mode,
+                        int sales_unit_mode, int pricing, int conversion_flag,
+                        const char *order_unit, char po_cost_type, char st_cost_type,
+                        char line_mode, int rule_switch, const char *price_rule);
+int  PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
+                     const char *supplier_account, double *base_price_out, double *price_out,
+                     int pricing, int decimals, int conversion_flag, int purchase_unit_mode,
+                     char cost_type_1, char cost_type_2, int text_switch, const char *unit_rule,
+                     const char *text_rule, char *desc_2, char *unit, char *desc_1);
+double PoStockCostByType(const StockRec *stock, char second_type, char first_type);
+void PoLineUnitPrices(PodetRec *line, int decimals);
+void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const void *supplier,
+                      const PoRateRecord *rate, int value_decimals, const char *qty_decimals,
+                      int purchase_unit_mode, int reserved, int conversion_flag, char line_mode,
+                      int pricing_option, int pricing);
+
+/* ---- line helpers ---- */
+const char *PoGrnRequiredDefault(void);
+/* 0 written, -1 when the line or its VAT extension could not be stored. */
+int  PoWriteLineVatExtension(const char *line_key, const char *vat_code, double value,
+                             double non_recoverable, int value_decimals);
+int  PoCountOpenLines(const char *order_no);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,50 @@
+// VAT code of a transaction line from the partner's and the product's VAT
+// classes: the most specific matrix entry first, then the company default.
+#include <cstdio>
+#include <cstring>
+
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "prices.h"
+
+int VatMatrixTry(char *vat_code, const char *first_class, const char *second_class,
+                 const char *default_code, int attempt)
+{
+    const char *first = first_class ? first_class : "";
+    const char *second = second_class ? second_class : "";
+    char key[FILE_KEY_LEN + 1];
+    switch (attempt) {
+    case 1: std::snprintf(key, sizeof key, "%-*.*s%-*.*s", 10, 10, second, 10, 10, first); break;
+    case 2: std::snprintf(key, sizeof key, "%*.*s%-*.*s", 10, 10, "", 10, 10, first); break;
+    case 3: std::snprintf(key, sizeof key, "%-*.*s%*.*s", 10, 10, second, 10, 10, ""); break;
+    case 4:
+        std::snprintf(vat_code, 4, "%s", default_code ? default_code : "");
+        return -1;
+    default: return 0;
+    }
+    VatMatrixRec rec;
+    std::memset(&rec, 0, sizeof rec);
+    const int status = ARead(FileHandle(PR_FILE_VATMAT, 1), 1, key, 1, 0, &rec, sizeof rec);
+    if (status >= 0) {
+        std::snprintf(vat_code, 4, "%.3s", rec.vat_code);
+        return -1;
+    }
+    if (status == MISSING) return 0;
+    // A matrix that cannot be read must not quietly hand out the default code.
+    printlog(fmsg("price_read_failed", FileName(PR_FILE_VATMAT), key, ErrcodeName(status), 0),
+             nullptr);
+    Seterrcode(status);
+    return 1;
+}
+
+int VatMatrixLookup(char *vat_code, const char *first_class, const char *second_class,
+                    const char *default_code)
+{
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        const int outcome = VatMatrixTry(vat_code, first_class, second_class, default_code, attempt);
+        if (outcome == -1) return attempt + 1;
+        if (outcome == 1) return -1;
+    }
+    return -1;
+}

@@ -1,0 +1,47 @@
+// The discount display state as the price calculation leaves it for order
+// entry: a hierarchy discount recorded, or nothing to show.
+#include <cstdio>
+
+#include "cwin.h"
+#include "korel.h"
+#include "prices.h"
+
+void RecordHierarchyDiscountDisplay(const HierDiscountRec *rec, int flags, double factor,
+                                    const char *oper, int qty_decs)
+{
+    DiscountDisplayState &s = *GetDiscountDisplayState();
+    s.disc_type = rec->disc_type[0];
+    s.flags = flags;
+    s.qty_decs = qty_decs;
+    s.disc_factor = factor;
+    s.disc_op[0] = oper && oper[0] ? oper[0] : '*';
+    s.disc_op[1] = '\0';
+    const int rows = BreakRowsInUse(rec->threshold, rec->percent);
+    for (int i = 0; i < PR_BREAKS; ++i) {
+        if (i < rows) {
+            std::snprintf(s.threshold_text[i], 21, "%-20.2f", rec->threshold[i]);
+            std::snprintf(s.value_text[i], 21, "%-20.5g", -rec->percent[i]);
+            s.threshold[i] = rec->threshold[i];
+        } else {
+            s.threshold_text[i][0] = s.value_text[i][0] = '\0';
+            s.threshold[i] = 0.0;
+        }
+    }
+    s.rows_in_use = rows;
+    char id[32];
+    std::snprintf(id, sizeof id, "disc_type_mess%c", s.disc_type);
+    std::snprintf(s.type_desc, sizeof s.type_desc, "%s", fmsg(id, 0));
+    std::snprintf(s.disc_unit, sizeof s.disc_unit, "%.6s", rec->disc_unit);
+    std::snprintf(s.value_heading, sizeof s.value_heading, "%s", fmsg("disc_percentage", 0));
+    std::snprintf(s.break_heading, sizeof s.break_heading, "%s", fmsg("disc_quantity_brk", 0));
+}
+
+void ClearDiscountDisplay(void)
+{
+    DiscountDisplayState &s = *GetDiscountDisplayState();
+    if (s.form_open) {
+        closform("discounts");
+        s.form_open = 0;
+    }
+    s.rows_in_use = 0;
+}

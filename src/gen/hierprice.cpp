@@ -1,0 +1,244 @@
+// Hierarchy pricing: a customer's four (price list, discount category) pairs,
+// taken over from its parent accounts where blank, searched in turn for a
+// current special price or a discount.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "defs.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "predicates.h"
+#include "prices.h"
+#include "syskeys.h"
+
+namespace {
+
+bool blank(const char *text)
+{
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+// Reports a read failure; true when the row was found.
+bool found_row(int file, const char *key, int status)
+{
+    if (status >= 0) return true;
+    if (status != MISSING && status != ENDFILE) {
+        printlog(fmsg("price_read_failed", FileName(file), key, ErrcodeName(status), 0), nullptr);
+        Seterrcode(status);
+    }
+    return false;
+}
+
+int default_customer_reader(const char *, CustomerPricing *)
+{
+    aborterr("ReadCustomerPricing: the customer table of the sales ledger is not available");
+    return 0;
+}
+
+CustomerPricingReaderFn g_customer_reader = default_customer_reader;
+
+int read_special(int mode, char *key, SpecialPriceRec *rec, char *ext)
+{
+    const int handle = FileHandle(PR_FILE_OPLIST, 1);
+    if (IsLegalPaperIndia()) {
+        char legal[3] = "";
+        SelectExtensions(PR_FILE_OPLIST, -1);
+        FileReadX(PR_FILE_OPLIST, 1, handle, ModeLetter(mode), 1, key, 0, rec, legal, 0,
+                  sizeof *rec, 2);
+        if (*Geterrcode() >= 0 && ext) std::memcpy(ext, legal, 2);
+        return *Geterrcode();
+    }
+    return ARead(handle, mode, key, 1, 0, rec, sizeof *rec);
+}
+
+bool discount_accepted(const char *list, const char *product)
+{
+    return blank(list) || !IsSysKeyYes("OPCHECKPRC", "00") || IsProductOnSalesList(list, product);
+}
+
+}  // namespace
+
+CustomerPricingReaderFn SetCustomerPricingReader(CustomerPricingReaderFn reader)
+{
+    CustomerPricingReaderFn previous = g_customer_reader;
+    g_customer_reader = reader ? reader : default_customer_reader;
+    return previous;
+}
+
+int ReadCustomerPricing(const char *customer, CustomerPricing *out)
+{
+    std::memset(out, 0, sizeof *out);
+    return g_customer_reader(customer, out);
+}
+
+void HierarchyDiscountKey(char *key, const char *category, const char *product,
+                          const char *price_list)
+{
+    std::sprintf(key, "%4.4s%20.20s%3.3s", category ? category : "", product ? product : "",
+                 price_list ? price_list : "");
+}
+
+void SplitHierarchyDiscountKey(const char *key, char *category, char *product, char *price_list)
+{
+    if (category) std::sprintf(category, "%4.4s", key);
+    if (product) std::sprintf(product, "%20.20s", key + 4);
+    if (price_list) std::sprintf(price_list, "%3.3s", key + 24);
+}
+
+void CustomerHierarchyLists(const char *customer, char *list1, char *list2, char *list3,
+                            char *list4, char *cat1, char *cat2, char *cat3, char *cat4)
+{
+    char *lists[4] = {list1, list2, list3, list4};
+    char *cats[4] = {cat1, cat2, cat3, cat4};
+    for (char *l : lists)
+        if (l) std::snprintf(l, 4, "%-3.3s", "");
+    for (char *c : cats)
+        if (c) std::snprintf(c, 5, "%-4.4s", "");
+    auto all_filled = [&] {
+        for (char *l : lists)
+            if (l && blank(l)) return false;
+        for (char *c : cats)
+            if (c && blank(c)) return false;
+        return true;
+    };
+    char accounts[3][9] = {"", "", ""};
+    std::snprintf(accounts[0], sizeof accounts[0], "%.8s", customer ? customer : "");
+    for (int i = 0; i < 3 && !all_filled(); ++i) {
+        if (blank(accounts[i])) continue;
+        CustomerPricing account;
+        if (!ReadCustomerPricing(accounts[i], &account)) continue;
+        if (i == 0) {
+            std::memcpy(accounts[1], account.parent[0], sizeof accounts[1]);
+            std::memcpy(accounts[2], account.parent[1], sizeof accounts[2]);
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (lists[k] && blank(lists[k])) std::snprintf(lists[k], 4, "%-3.3s", account.price_list[k]);
+            if (cats[k] && blank(cats[k])) std::snprintf(cats[k], 5, "%-4.4s", account.discount_cat[k]);
+        }
+    }
+}
+
+double CustomerDefaultDiscount(const char *customer)
+{
+    CustomerPricing account;
+    if (!ReadCustomerPricing(customer, &account)) return 0.0;
+    char percent[9];
+    std::snprintf(percent, sizeof percent, "%s", account.default_discount);
+    const CustomerPricing first = account;
+    for (int p = 0; p < 2 && blank(percent); ++p) {
+        if (blank(first.parent[p])) continue;
+        if (ReadCustomerPricing(first.parent[p], &account))
+            std::snprintf(percent, sizeof percent, "%s", account.default_discount);
+        else
+            percent[0] = '\0';
+    }
+    return blank(percent) ? 0.0 : std::atof(percent);
+}
+
+int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
+{
+    char given[34];
+    std::snprintf(given, sizeof given, "%-33.33s", key);
+    char read_key[FILE_KEY_LEN + 1];
+    std::snprintf(read_key, sizeof read_key, "%s", given);
+    SpecialPriceRec work;
+    char work_ext[3] = "";
+    if (!found_row(PR_FILE_OPLIST, given, read_special(1, read_key, &work, work_ext))) return 0;
+    *rec = work;
+    if (ext) std::memcpy(ext, work_ext, 2);
+
+    const int today = datchk(Getsysdate());
+    for (;;) {
+        if (!found_row(PR_FILE_OPLIST, read_key, read_special(2, read_key, &work, work_ext))) break;
+        work.key[23] = work.key[24] = ' ';
+        if (std::memcmp(work.key, given, 33) != 0) break;
+        if (datchk(work.valid_from) - today <= 0 && datchk(work.valid_to) - today >= 0) {
+            *rec = work;
+            if (ext) std::memcpy(ext, work_ext, 2);
+        }
+    }
+    return -1;
+}
+
+int FindHierarchySpecialPrice(const char *price_list, const char *customer, const char *product,
+                              int service, SpecialPriceRec *rec, char *ext, char *message)
+{
+    if (blank(price_list)) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", price_list, product ? product : "",
+                  customer ? customer : "");
+    if (ReadCurrentSpecialPrice(key, rec, ext)) {
+        if (message) std::strcpy(message, fmsg(service ? "serv_and_cust" : "stock_and_cust", price_list, 0));
+        return -1;
+    }
+    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", price_list, product ? product : "", "");
+    if (ReadCurrentSpecialPrice(key, rec, ext)) {
+        if (message) std::strcpy(message, fmsg(service ? "service_code_p" : "stock_code_p", price_list, 0));
+        return -1;
+    }
+    return 0;
+}
+
+int FindHierarchyDiscount(const char *price_list, const char *category, const char *product,
+                          const char *product_cat, HierDiscountRec *hier, DiscountRec *disc)
+{
+    std::memset(hier, 0, sizeof *hier);
+    std::memset(disc, 0, sizeof *disc);
+    const char *pairs[4][2] = {{category, price_list}, {category, ""}, {"", price_list}, {"", ""}};
+    const int hier_handle = FileHandle(PR_FILE_OPPRDDSC, 1);
+    for (auto &p : pairs) {
+        char key[FILE_KEY_LEN + 1];
+        HierarchyDiscountKey(key, p[0], product, p[1]);
+        if (found_row(PR_FILE_OPPRDDSC, key, ARead(hier_handle, 1, key, 1, 0, hier, sizeof *hier)) &&
+            discount_accepted(p[1], product))
+            return -1;
+    }
+    std::memset(hier, 0, sizeof *hier);
+    const char *triples[7][3] = {{category, product_cat, price_list}, {category, product_cat, ""},
+                                 {category, "", price_list},          {category, "", ""},
+                                 {"", product_cat, price_list},       {"", product_cat, ""},
+                                 {"", "", price_list}};
+    const int disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    for (auto &t : triples)
+        if (ReadDiscountRecord(t[0], t[1], t[2], disc_handle, disc) && discount_accepted(t[2], product))
+            return -1;
+    std::memset(disc, 0, sizeof *disc);
+    return 0;
+}
+
+void FindHierarchyPriceAndDiscount(const char *customer, const char *product, int service,
+                                   const char *product_cat, const char *list1, const char *list2,
+                                   const char *list3, const char *list4, const char *cat1,
+                                   const char *cat2, const char *cat3, const char *cat4,
+                                   HierDiscountRec *hier, DiscountRec *disc, double *price,
+                                   double *percentage, double default_price,
+                                   SpecialPriceRec *special, char *special_ext, char *message)
+{
+    const char *lists[4] = {list1, list2, list3, list4};
+    const char *cats[4] = {cat1, cat2, cat3, cat4};
+    SpecialPriceRec found_price;
+    char found_ext[3] = "";
+    bool price_found = false, discount_found = false;
+    for (int i = 0; i < 4 && !price_found && !discount_found; ++i) {
+        std::memset(&found_price, 0, sizeof found_price);
+        price_found = FindHierarchySpecialPrice(lists[i], customer, product, service, &found_price,
+                                                found_ext, message) != 0;
+        discount_found = FindHierarchyDiscount(lists[i], cats[i], product, product_cat, hier, disc) != 0;
+    }
+    if (price_found) {
+        *price = found_price.price;
+        if (special) *special = found_price;
+        if (special_ext) std::memcpy(special_ext, found_ext, 2);
+    } else {
+        *price = default_price;
+        if (special) std::memset(special, 0, sizeof *special);
+        if (special_ext) std::memset(special_ext, 0, 2);
+        if (message) std::strcpy(message, fmsg(service ? "service_file" : "stock_file", 0));
+    }
+    *percentage = discount_found ? 0.0 : CustomerDefaultDiscount(customer);
+}

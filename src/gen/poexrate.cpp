@@ -1,0 +1,86 @@
+// Exchange rate of a new purchase order: every header the program creates
+// takes its rate from here, before it is written.
+#include "poexrate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "currency.h"
+#include "defs.h"
+#include "korel.h"
+#include "porecs.h"
+#include "syskeys.h"
+
+namespace {
+
+void copy_trimmed(char *out, const char *value)
+{
+    std::string s(value ? value : "");
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::snprintf(out, 32, "%s", s.c_str());
+}
+
+bool blank(const char *text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void PoLedgerPeriodKeys(char *year, char *type, char *base, char *period)
+{
+    copy_trimmed(year, GetSysKey("PLYEAR", "10"));
+    copy_trimmed(type, GetSysKey("PLCURRTYPE", "10"));
+    copy_trimmed(base, GetSysKey("BASECURR", "10"));
+    copy_trimmed(period, GetSysKey("PLPERIOD", "10"));
+}
+
+double PoDivisorRate(double rate, char oper)
+{
+    if (rate == 0.0) return 1.0;
+    if (oper == '/') return rate;
+    char setting[32];
+    copy_trimmed(setting, GetSysKey("EXCHROUND", "00"));
+    return std::strcmp(setting, "NO") == 0 ? 1.0 / rate : voskround(1.0 / rate, 6);
+}
+
+void PoSetOrderDates(void *header_rec, void *extension)
+{
+    PoheadRec *header = static_cast<PoheadRec *>(header_rec);
+    char *x = static_cast<char *>(extension);
+    char year[32], type[32], base[32], period[32];
+    PoLedgerPeriodKeys(year, type, base, period);
+    gettime();
+    if (IsDa0659Installed()) {
+        char currency[4];
+        std::snprintf(currency, sizeof currency, "%.3s",
+                      blank(header->currency) ? base : header->currency);
+        char base3[4];
+        std::snprintf(base3, sizeof base3, "%.3s", base);
+        if (CurrPrepare(base3, currency, type, year, period, Getsysdate(), "", 0, -1) == 0) {
+            const CurrConversion *c = CurrSharedConversion();
+            std::memcpy(x + POHEAD_X_RATE1, &c->exchange_rate1, sizeof(double));
+            std::memcpy(x + POHEAD_X_RATE2, &c->exchange_rate2, sizeof(double));
+            std::snprintf(x + POHEAD_X_OP1, 2, "%.1s", c->operator1);
+            std::snprintf(x + POHEAD_X_OP2, 2, "%.1s", c->operator2);
+        } else {
+            double one = 1.0;
+            header->exch_rate = 1.0;
+            std::memcpy(x + POHEAD_X_RATE1, &one, sizeof one);
+        }
+        return;
+    }
+    if (CeRateForPeriod(base, year, header->currency, type, period, Getsysdate(), "") != 0) {
+        header->exch_rate = 1.0;
+        return;
+    }
+    const PeriodRateRec *rate = CurrPeriodRate();
+    header->exch_rate = PoDivisorRate(rate->rate, rate->oper[0]);
+}
+
+}  // extern "C"

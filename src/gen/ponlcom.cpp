@@ -1,0 +1,142 @@
+// Commitment mode and project periods: the questions purchase entry and
+// order creation ask before any commitment is written.
+#include "ponlcom.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "posettings.h"
+#include "syskeys.h"
+#include "sysrecs.h"
+
+namespace {
+
+int g_status_mode = -1;   // PoCommitmentStatusMode, fetched once
+
+std::string trimmed(const char *text, size_t max)
+{
+    std::string s(text, strnlen(text, max));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A key of "sysdir.m" read straight from the table; missing counts as blank.
+std::string direct_key(int handle, const char *name)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    SysdirRec r;
+    std::memset(&r, 0, sizeof r);
+    if (ARead(handle, 1, key, 1, 0, &r, sizeof r) < 0) return "";
+    return trimmed(r.key_value, sizeof r.key_value);
+}
+
+int mode_of(const std::string &start, bool porder_allowed)
+{
+    if (start == "NLCODE") return 4;
+    if (start == "FINAL") return 5;
+    if (start == "PORDER" && porder_allowed) return 6;
+    return 0;
+}
+
+// POCOMMST and NL_INSTAL read directly; both blank when the table is away.
+void read_commitment_keys(std::string &start, std::string &nl_installed)
+{
+    int handle = -1;
+    if (AOpen("sysdir.m", nullptr, 0, 0, &handle, 0, 0) < 0 || handle < 0) return;
+    start = direct_key(handle, "POCOMMST");
+    nl_installed = direct_key(handle, "NL_INSTAL");
+    dbi_close(handle, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PoCommitmentMode(void)
+{
+    std::string start, nl;
+    read_commitment_keys(start, nl);
+    if (nl != "YES") return 0;
+    return mode_of(start, true);
+}
+
+int PoCommitmentStatusMode(void)
+{
+    std::string start, nl;
+    read_commitment_keys(start, nl);
+    return mode_of(start, false);
+}
+
+int PoStatusCrossesCommitment(char status_a, char status_b)
+{
+    if (g_status_mode < 0) g_status_mode = PoCommitmentStatusMode();
+    if (g_status_mode == 0) return 0;
+    char threshold = g_status_mode == 4 ? '4' : '5';
+    bool a_in = status_a >= threshold;
+    bool b_in = status_b >= threshold;
+    return a_in != b_in ? 1 : 0;
+}
+
+void ResetCommitmentModeCache(void) { g_status_mode = -1; }
+
+int IsPoCommitmentByHeaderPeriod(void)
+{
+    if (!IsDaSwitchOn("DA0585", 0)) return 0;
+    return trimmed(GetSysKey("NLCOMMPER", "00"), 31) == "HEADER" ? 1 : 0;
+}
+
+int IsPoCommReoOn(void)
+{
+    return IsDA0269InUse() && IsDaSwitchOn("DA0585", 0) && !IsSysKeyYes("PR_INSTAL", "00") &&
+                   IsSysKeyYes("POCOMMREO", "00")
+               ? -1
+               : 0;
+}
+
+int PrPeriodStartDate(const char *period, char *)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "PrPeriodStartDate: the financial calendar (CalendarPeriodStartDateOf) is not"
+                  " available yet (period %.4s)", period ? period : "");
+    aborterr(text);
+    return 0;
+}
+
+int PrDateDiff(const char *date_a, const char *date_b)
+{
+    return datchk(date_a) - datchk(date_b);
+}
+
+const char *PrLaterPeriod(const char *period_a, const char *period_b)
+{
+    char date_a[12] = "", date_b[12] = "";
+    int known_a = PrPeriodStartDate(period_a, date_a);
+    int known_b = PrPeriodStartDate(period_b, date_b);
+    // A period the calendar does not hold loses to one it does.
+    if (known_a && !known_b) return period_a;
+    if (!known_a) return period_b;
+    return PrDateDiff(date_a, date_b) >= 1 ? period_a : period_b;
+}
+
+// Commitment postings belong to the commitment ledger, not built yet; they
+// are reached only with commitment accounting on.
+void PoDeleteOrderCommitments(const void *, const void *, int)
+{
+    aborterr("PoDeleteOrderCommitments is not available yet (reached with commitment"
+             " accounting on: POCOMMST with switch DA0269)");
+}
+
+void PbUpdateOrderBudget(const char *, const void *, double, int)
+{
+    aborterr("PbUpdateOrderBudget is not available yet (reached with budget links on:"
+             " switch DA0552)");
+}
+
+}  // extern "C"

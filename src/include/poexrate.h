@@ -1,0 +1,32 @@
+/* Exchange rate of a new purchase order, from the purchase ledger's current
+ * year and period. */
+#ifndef POEXRATE_H
+#define POEXRATE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Offsets of the rate fields in the header's 167-byte extension structure. */
+#define POHEAD_X_RATE1 118
+#define POHEAD_X_RATE2 126
+#define POHEAD_X_OP1 134
+#define POHEAD_X_OP2 136
+
+/* Sets the header's rate (and, under dual currency, the extension's legs).
+ * Sets no dates; a rate that cannot be found leaves 1.0. */
+void PoSetOrderDates(void *header, void *extension);
+
+/* The purchase ledger's year, currency type, base currency and period
+ * (32-byte buffers each, trailing blanks removed, "" when missing). */
+void PoLedgerPeriodKeys(char *year, char *type, char *base, char *period);
+
+/* A rate of the rate table as the divisor an order keeps: the rate for "/",
+ * else its reciprocal to 6 places (unrounded when EXCHROUND is "NO");
+ * 0 counts as 1.0. */
+double PoDivisorRate(double rate, char oper);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

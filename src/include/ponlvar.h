@@ -1,0 +1,63 @@
+/* Price-variance history of purchase-order lines ("povhst.m" with its rate
+ * extension "povhste.m"): one chain per line, the order row first. */
+#ifndef PONLVAR_H
+#define PONLVAR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define POVHST_FILE 459
+#define POVHST_ROW_SIZE 384
+#define POVHST_EXT_SIZE 80
+
+#pragma pack(push, 1)
+/* One rate set: the two legs of a conversion. */
+typedef struct PovhstRateSet {
+    double rate1;
+    double rate2;
+    char op1[2];
+    char op2[2];
+} PovhstRateSet;
+
+/* The extension of a history row, used under dual currency only. */
+typedef struct PovhstExt {
+    PovhstRateSet order_valuation;
+    PovhstRateSet order_own;
+    PovhstRateSet receipt;
+    PovhstRateSet invoice;
+} PovhstExt;
+#pragma pack(pop)
+
+/* Key and chain. Texts live in static buffers until the next call. */
+const char *PoVarianceKey(const char *order, const char *line, int sequence);
+const char *PoVarKeyOrder(const void *row);
+const char *PoVarKeyLine(const void *row);
+const char *PoVarKeySeq(const void *row);
+/* restart: 1 before the first call; 1 again after the last row. */
+int  PoVarNextOfLine(int slot, const char *order, const char *line, void *row_out, int *restart);
+int  PoVarNextSequence(const char *line_key);
+
+/* Rate sets from the shared conversion (or the one given). */
+void PoVarSetOrderRate(void *row, PovhstExt *ext);
+void PoVarSetSecondRate(void *row, PovhstExt *ext);
+void PoVarSetReceiptRate(void *row, PovhstExt *ext);
+void PoVarSetReceiptRateFrom(void *row, PovhstExt *ext, const void *conversion);
+void PoVarSetInvoiceRate(void *row, PovhstExt *ext);
+
+/* The company's current rate of a currency as a divisor: 1 found, 0 not. */
+int  PoCompanyRate(const char *company, const char *currency, double *rate_out);
+/* The order row of a line. 0 written (or nothing to write: a comment line),
+ * -1 when the write failed (the status word says why). */
+int  PoWriteOrderHistory(const void *line, const void *header, int value_decimals, double cost,
+                         const void *line_ext);
+int  PoOrderHistoryChanged(void *row, PovhstExt *ext, const void *header, const void *line,
+                           double cost);
+int  PoUpdateOrderHistory(const void *line, const void *header, int value_decimals, double cost,
+                          const void *line_ext);
+int  PoDeleteLineHistory(const void *line);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

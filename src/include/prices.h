@@ -1,0 +1,312 @@
+/* Price calculation: the price request that describes one order line, special
+ * prices and discount tables, hierarchy pricing, the VAT matrix and the
+ * price-calculation trace page.
+ * Lookups answer -1 found, 0 not found; a read that fails for any reason other
+ * than a missing row also answers 0 but leaves the failure in the status word,
+ * logs it, and makes the price calculation end with -1. */
+#ifndef PRICES_H
+#define PRICES_H
+
+#include <stdio.h>
+
+#include "porecs.h"
+#include "strecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Tables of the price code. */
+enum {
+    PR_FILE_VATMAT = 9,     /* cevatmat.m */
+    PR_FILE_POLIST = 11,    /* polist.m  */
+    PR_FILE_OPLIST = 12,    /* oplist.m  */
+    PR_FILE_PODSCNT = 13,   /* podscnt.m */
+    PR_FILE_OPDSCNT = 14,   /* opdscnt.m */
+    PR_FILE_SLCUST = 18,    /* slcust.m  */
+    PR_FILE_OPLISTT = 251,  /* oplistt.m: legal-paper code of a sales price */
+    PR_FILE_SLCUSTLOC = 643,
+    PR_FILE_SLCUSTPL = 1696,
+    PR_FILE_OPPRDDSC = 1698 /* opprddsc.m */
+};
+
+#define PR_BREAKS 7
+
+#pragma pack(push, 1)
+/* A row of "polist.m" or "oplist.m" (120 bytes). The key is laid out
+ * differently in the two tables; everything after it is shared. */
+typedef struct SpecialPriceRec {
+    char key[33];            /* polist: supplier 8, list 3, product 20, sequence 2;
+                                oplist: list 3, product 20, sequence 2, customer 8 */
+    char filler_1[29];
+    double price;            /* 62 */
+    char filler_2[8];
+    char price_unit[7];      /* 78; blank: the stocking unit */
+    char filler_3[3];
+    char vat_inclusive[2];   /* 88 */
+    char filler_4[8];
+    char valid_from[10];     /* 98, date text */
+    char valid_to[10];       /* 108 */
+    char price_basis[2];     /* 118 */
+} SpecialPriceRec;
+
+/* A row of "podscnt.m" or "opdscnt.m" (165 bytes). */
+typedef struct DiscountRec {
+    char key[18];            /* "%-4.4s/%-8.8s/%-3.3s" */
+    char disc_type[2];       /* 18 */
+    char filler_1[22];
+    double threshold[PR_BREAKS];   /* 42 */
+    double value[PR_BREAKS];       /* 98; a percentage is negative for a reduction */
+    char disc_unit[7];       /* 154; blank: the stocking unit */
+    char filler_2[2];
+    char vat_inclusive[2];   /* 163, used by type "3" */
+} DiscountRec;
+
+/* A row of "opprddsc.m" (170 bytes): percentages on quantity breaks. */
+typedef struct HierDiscountRec {
+    char key[28];            /* "%4.4s%20.20s%3.3s" */
+    char disc_type[2];       /* 28 */
+    char filler_1[21];
+    char disc_unit[7];       /* 51 */
+    double threshold[PR_BREAKS];   /* 58 */
+    double percent[PR_BREAKS];     /* 114 */
+} HierDiscountRec;
+
+/* A row of "cevatmat.m" (56 bytes): product class, partner class, code. */
+typedef struct VatMatrixRec {
+    char key[21];
+    char filler_1[31];
+    char vat_code[4];        /* 52 */
+} VatMatrixRec;
+#pragma pack(pop)
+
+/* One order line described to the price calculation. Pointer fields point into
+ * the caller's records; the calculation reads and writes them there. */
+typedef struct PriceRequest {
+    double qty_stock;
+    double qty;              /* discounts are searched only when above 0 */
+    double orig_qty;         /* previous quantity; negative forces its absolute value */
+    double orig_qty_stock;
+    int price_date;          /* day number */
+    int list_handle;         /* polist.m / oplist.m */
+    int disc_handle;         /* podscnt.m / opdscnt.m */
+    int purchase;            /* 1 purchase, 0 sales */
+    char *alt_list;
+    int value_decs;
+    int qty_decs;
+    int partner_only;
+    int multi_units;
+    int keep_price_unit;
+    char *price_list;
+    char *partner_cat;
+    char *partner;
+    char *check_product;
+    char *disc_kind;         /* "Y" amount per unit, blank a percentage */
+    char *vat_inclusive;
+    char *product;
+    char *product_cat;
+    char *stock_unit;
+    char *line_unit;
+    char *price_unit;        /* in and out */
+    char *line_unit_op;
+    double line_unit_factor;
+    char *price_unit_op;     /* in and out */
+    double *price_unit_factor;
+    double *net_pu, *list_pu, *disc_pu;
+    double *net_lu, *list_lu, *disc_lu;
+    double *net_su, *list_su, *disc_su;
+    int spare_flag;
+    int lookup;              /* 0: no special price is looked up */
+    char *line_type;         /* "S" service, "P" product */
+    StockRec *stock_rec;
+    int qty_key;             /* answers the quantity question; 0 asks */
+    int warn_vat;
+    int reprice;
+    char *legal_ext;
+    int orig_chosen;
+    char *list3, *list4;
+    char *cat2, *cat3, *cat4;
+} PriceRequest;
+
+/* What the calculation hands to the trace page. */
+typedef struct PriceTraceRec {
+    char disc_type[2];
+    char list_used[4];
+    double free_qty;
+    char tag[6];             /* "b" + line number: one page sums several lines */
+    double disc_factor;
+    char disc_op[2];
+    double gross_value;      /* order pages */
+    double nett_value;
+    int value_decs;
+} PriceTraceRec;
+
+/* The applied discount, kept for the order-entry display. */
+typedef struct DiscountDisplayState {
+    int rows_in_use;
+    int form_open;
+    int roll_start;
+    int rows_shown;
+    int upper_row, lower_row;
+    char disc_type;
+    int flags;
+    int qty_decs;
+    double disc_factor;
+    char disc_op[2];
+    char type_desc[61];
+    char disc_unit[7];
+    char value_heading[61];
+    char break_heading[61];
+    char threshold_text[PR_BREAKS][21];
+    char value_text[PR_BREAKS][21];
+    double threshold[PR_BREAKS];
+} DiscountDisplayState;
+
+/* Discount flags word. */
+enum {
+    DISC_PREVIOUS_QTY = 1,
+    DISC_BY_VALUE = 2,
+    DISC_BY_STOCK_QTY = 4,
+    DISC_BY_UNIT_QTY = 8
+};
+
+/* ---- price calculation ---- */
+/* 0 no special price, 2 special price before the discounts, 4 after them,
+ * -1 failed (unit conversion or read error; the line's fields are restored). */
+int  CalculatePrice(int trace, const char *order_ref, int line_no, double free_qty,
+                    PriceRequest *req, const char *trace_tag);
+int  PriceFromRequest(PriceRequest *req);
+void RestatePriceBases(const char *price_unit, const char *stock_unit, double *list_su,
+                       double *net_su, double *disc_su, double list_pu, double net_pu,
+                       double disc_pu, double *list_lu, double *net_lu, double *disc_lu,
+                       int decimals, double line_factor, const char *line_op,
+                       double price_factor, const char *price_op, const char *disc_kind);
+void RestatePoLinePrices(PodetRec *line, const char *stock_unit, int decimals);
+void StockCostByType(const char *cost_type, const char *fallback_type, double *cost,
+                     const StockRec *stock);
+
+/* ---- price requests ---- */
+/* The purchase-order line, its header, the supplier's price list and the
+ * stock record; partner_only, multi_units and keep_price_unit as the line
+ * builder's settings say. */
+void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, int value_decs,
+                           int qty_decs, int partner_only, int multi_units, int keep_price_unit,
+                           const char *stock_unit, const char *price_list, StockRec *stock,
+                           int warn_vat);
+/* A priced-product record of the caller: its product, supplier, price (the
+ * stock-unit list price points at it) and price date. */
+void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *supplier,
+                           double *price, const char *price_date, const char *price_list,
+                           const char *unit, int value_decs, int qty_decs, int keep_price_unit,
+                           StockRec *stock);
+
+/* ---- special prices and discount tables ---- */
+int  FindSpecialPrice(int purchase, const char *price_list, const char *product,
+                      const char *partner, SpecialPriceRec *rec, int handle, char *legal);
+int  FindDatedSpecialPrice(int purchase, const char *price_list, const char *product,
+                           const char *partner, SpecialPriceRec *rec, int handle, int date,
+                           char *legal);
+int  ReadDiscountRecord(const char *partner_cat, const char *product_cat, const char *price_list,
+                        int handle, DiscountRec *rec);
+int  IsProductOnSalesList(const char *price_list, const char *product);
+int  CheckPriceList(int handle, int purchase, const char *price_list, const char *partner,
+                    int mandatory, int messages);
+int  CheckProductOnList(int purchase, const char *price_list, const char *product,
+                        const char *partner, int handle, const char *date);
+int  SpecialPriceExists(int purchase, const char *price_list, const char *alt_list,
+                        const char *product, const char *partner, int handle, int date,
+                        int partner_only);
+/* Index of the last row in use whose threshold is not above value; -1 none. */
+int  ApplicableBreakRow(const double *threshold, const double *value, double compare);
+int  BreakRowsInUse(const double *threshold, const double *value);
+double ChooseBreakQuantity(PriceRequest *req, double *stock_qty, int *flags);
+int  ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *discount,
+                         double *net, double *factor, char *oper, int *flags,
+                         double entry_discount);
+int  ApplyHierarchyDiscount(PriceRequest *req, const HierDiscountRec *rec, double *discount,
+                            double *net, double *factor, char *oper, int *flags,
+                            double entry_discount);
+void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, const char *oper,
+                           int qty_decs, int value_decs);
+DiscountDisplayState *GetDiscountDisplayState(void);
+
+/* ---- hierarchy pricing and the discount display ---- */
+void RecordHierarchyDiscountDisplay(const HierDiscountRec *rec, int flags, double factor,
+                                    const char *oper, int qty_decs);
+void ClearDiscountDisplay(void);
+void HierarchyDiscountKey(char *key, const char *category, const char *product,
+                          const char *price_list);
+void SplitHierarchyDiscountKey(const char *key, char *category, char *product, char *price_list);
+void FindHierarchyPriceAndDiscount(const char *customer, const char *product, int service,
+                                   const char *product_cat, const char *list1, const char *list2,
+                                   const char *list3, const char *list4, const char *cat1,
+                                   const char *cat2, const char *cat3, const char *cat4,
+                                   HierDiscountRec *hier, DiscountRec *disc, double *price,
+                                   double *percentage, double default_price,
+                                   SpecialPriceRec *special, char *special_ext, char *message);
+int  FindHierarchySpecialPrice(const char *price_list, const char *customer, const char *product,
+                               int service, SpecialPriceRec *rec, char *ext, char *message);
+int  FindHierarchyDiscount(const char *price_list, const char *category, const char *product,
+                           const char *product_cat, HierDiscountRec *hier, DiscountRec *disc);
+int  ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext);
+void CustomerHierarchyLists(const char *customer, char *list1, char *list2, char *list3,
+                            char *list4, char *cat1, char *cat2, char *cat3, char *cat4);
+double CustomerDefaultDiscount(const char *customer);
+
+/* What the price code takes from a customer: its lists and categories with
+ * their extension columns, parents, default discount and location. */
+typedef struct CustomerPricing {
+    char price_list[4][4];
+    char discount_cat[4][5];
+    char parent[2][9];
+    char default_discount[9];
+    char location[12];
+} CustomerPricing;
+/* -1 read, 0 not on file. The reader is the sales ledger's; a harness may put
+ * another in (NULL restores the default). Answers the previous reader. */
+typedef int (*CustomerPricingReaderFn)(const char *customer, CustomerPricing *out);
+CustomerPricingReaderFn SetCustomerPricingReader(CustomerPricingReaderFn reader);
+int  ReadCustomerPricing(const char *customer, CustomerPricing *out);
+
+/* ---- VAT matrix ---- */
+/* 2..5: one more than the try that set the code; -1 when a matrix read
+ * failed (code unchanged, failure in the status word and the run log). */
+int  VatMatrixLookup(char *vat_code, const char *first_class, const char *second_class,
+                     const char *default_code);
+/* -1 set, 0 not, 1 read failure. */
+int  VatMatrixTry(char *vat_code, const char *first_class, const char *second_class,
+                  const char *default_code, int attempt);
+
+/* ---- trace page ---- */
+void WriteLineTracePage(const PriceRequest *req, PriceTraceRec *trace,
+                        const SpecialPriceRec *special, const DiscountRec *disc,
+                        const char *order_ref, int line_no);
+void WriteOrderTracePage(const char *order_ref, const DiscountRec *disc, double gross,
+                         double nett, int value_decs);
+void RemoveTracePage(const char *order_ref, int line_no);
+/* out: at least TRACE_NAME_SIZE bytes. */
+#define TRACE_NAME_SIZE 80
+void TracePageName(const char *order_ref, int line_no, char *out);
+int  IsQuantityBreakType(const PriceTraceRec *trace);
+int  IsPercentType(const PriceTraceRec *trace);
+int  IsUsedType(const PriceTraceRec *trace);
+/* The parts of a page. */
+void TracePageHeader(FILE *f);
+void TracePageFooter(FILE *f);
+void TracePriceRows(const PriceRequest *req, const PriceTraceRec *trace, FILE *f,
+                    double list_total, double sale_total);
+void TraceValidityRow(const SpecialPriceRec *special, FILE *f);
+void TraceQuantityRows(const PriceRequest *req, const PriceTraceRec *trace, FILE *f,
+                       double quantity);
+void TraceLineTypeRow(const PriceRequest *req, const PriceTraceRec *trace, FILE *f);
+void TraceNoDiscountRows(const PriceTraceRec *trace, FILE *f, int flag);
+void TraceOrderTotalRows(const PriceTraceRec *trace, FILE *f);
+void TraceDiscountTable(const PriceRequest *req, const PriceTraceRec *trace,
+                        const SpecialPriceRec *special, const DiscountRec *disc, FILE *f);
+/* Run state of the line writer back to its start (test harnesses). */
+void ResetTracePageState(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

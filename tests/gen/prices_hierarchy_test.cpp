@@ -1,0 +1,111 @@
+// Hierarchy pricing: the four (price list, category) pairs searched in turn,
+// current special prices, inherited lists and the customer's default discount.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "korel.h"
+#include "prices.h"
+#include "prices_fixture.h"
+
+namespace {
+
+std::map<std::string, CustomerPricing> &customers()
+{
+    static std::map<std::string, CustomerPricing> c;
+    return c;
+}
+int g_reads = 0;
+
+int customer_reader(const char *account, CustomerPricing *out)
+{
+    ++g_reads;
+    auto it = customers().find(std::string(account).substr(0, std::string(account).find(' ')));
+    if (it == customers().end()) return 0;
+    *out = it->second;
+    return -1;
+}
+
+class Hierarchy : public PricingCompany {
+protected:
+    void SetUp() override
+    {
+        PricingCompany::SetUp();
+        customers().clear();
+        g_reads = 0;
+        SetCustomerPricingReader(customer_reader);
+    }
+    static CustomerPricing account(const char *parent, const char *lists[4], const char *percent)
+    {
+        CustomerPricing c{};
+        for (int i = 0; i < 4; ++i) std::snprintf(c.price_list[i], 4, "%s", lists[i]);
+        std::snprintf(c.parent[0], 9, "%s", parent);
+        std::snprintf(c.default_discount, 9, "%s", percent);
+        return c;
+    }
+};
+
+TEST_F(Hierarchy, SearchStopsAtTheFirstListWithADiscount)
+{
+    seed("[opdscnt.m]\ndisc_key,disc_type,break_1,value_1\n\"CAT2/        /LB \",1,1,-7\n");
+    const char *none[4] = {"", "", "", ""};
+    customers()["C1"] = account("", none, "12");
+    HierDiscountRec hier;
+    DiscountRec disc;
+    SpecialPriceRec special;
+    double price = 0, percent = -1;
+    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", "LA", "LB", "", "", "CAT1", "CAT2", "", "",
+                                  &hier, &disc, &price, &percent, 33.0, &special, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(price, 33.0);
+    EXPECT_DOUBLE_EQ(percent, 0.0);
+    EXPECT_EQ(std::string(disc.key, 17), "CAT2/        /LB ");
+    EXPECT_EQ(disc.value[0], -7.0);
+
+    // Without any discount the customer's own percentage applies.
+    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", "LX", "", "", "", "CATX", "", "", "",
+                                  &hier, &disc, &price, &percent, 33.0, &special, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(percent, 12.0);
+}
+
+TEST_F(Hierarchy, CurrentDatedPriceOfTheCustomerWins)
+{
+    char today[9];
+    datconv(today, rt_today());
+    char yesterday[9];
+    datconv(yesterday, rt_today() - 1);
+    seed(std::string("[oplist.m]\nprice_list,product,sequence,customer,price,valid_from,valid_to\n") +
+         "A,HP1,,C1,10,,\n"
+         "A,HP1,01,C1,8," + today + "," + today + "\n"
+         "A,HP2,,C1,10,,\n"
+         "A,HP2,01,C1,8,01/01/20," + yesterday + "\n");
+    gettime();
+    SpecialPriceRec rec;
+    char key[40];
+    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", "A", "HP1", "C1");
+    ASSERT_EQ(ReadCurrentSpecialPrice(key, &rec, nullptr), -1);
+    EXPECT_DOUBLE_EQ(rec.price, 8.0);
+    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", "A", "HP2", "C1");
+    ASSERT_EQ(ReadCurrentSpecialPrice(key, &rec, nullptr), -1);
+    EXPECT_DOUBLE_EQ(rec.price, 10.0);
+}
+
+TEST_F(Hierarchy, BlankListsAreTakenFromTheParent)
+{
+    const char *own[4] = {"L1", "L2", "", "L4"};
+    const char *parents[4] = {"P1", "P2", "P3", "P4"};
+    customers()["C1"] = account("PAR", own, "");
+    customers()["PAR"] = account("", parents, "");
+    char l1[4], l3[4];
+    CustomerHierarchyLists("C1", l1, nullptr, l3, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(l1, "L1 ");
+    EXPECT_STREQ(l3, "P3 ");
+    EXPECT_EQ(g_reads, 2);
+
+    g_reads = 0;
+    CustomerHierarchyLists("C1", l1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_reads, 1);   // nothing left blank: no parent read
+}
+
+}  // namespace

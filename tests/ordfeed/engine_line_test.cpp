@@ -1,0 +1,274 @@
+// The line engine: line numbers, the supplier-price key, and a stock line
+// written with everything that belongs to it, read back field for field.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine_fixture.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "pcpocreate.h"
+#include "ponlvar.h"
+#include "vatrecs.h"
+
+namespace {
+
+using engine::header_in;
+
+class LineEngine : public engine::Company {
+protected:
+    void SetUp() override
+    {
+        engine::Company::SetUp();
+        pofix::clear_table(pofix::table_path(PODET_FILE));
+        pofix::clear_table(pofix::table_path(27));
+        pofix::clear_table(pofix::table_path(POVHST_FILE));
+    }
+};
+
+void put_line(const char *order, int number)
+{
+    PodetRec l;
+    std::memset(&l, 0, sizeof l);
+    char key[16];
+    std::snprintf(key, sizeof key, "%-10s%4d", order, number);
+    std::memcpy(l.order_no, key, 14);
+    std::strcpy(l.line_type, "C");
+    pofix::put_row(pofix::table_path(PODET_FILE), &l, sizeof l, key);
+}
+
+TEST_F(LineEngine, FirstFreeLineNumberFillsAGap)
+{
+    put_line("000300", 1);
+    put_line("000300", 3);
+    char key[16] = "";
+    EXPECT_EQ(PoFirstFreeLine(FileHandle(PODET_FILE, 2), "000300", key), 2);
+    EXPECT_STREQ(key, "000300       2");
+    EXPECT_EQ(PoFirstFreeLine(FileHandle(PODET_FILE, 2), "000301", key), 1);
+}
+
+TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)
+{
+    char key[POSINF_KEY_SIZE];
+    EXPECT_STREQ(PosinfKey(key, "ABC", "01", "WIDGET"), "     ABC01WIDGET              ");
+    EXPECT_STREQ(PosinfKey(key, "ABC     ", "01", "WIDGET"), "     ABC01WIDGET              ");
+    EXPECT_STREQ(PosinfKey(key, "SUPPLIER9", "1", "P"), "SUPPLIER1 P                   ");
+}
+
+StockRec stock_item()
+{
+    StockRec s;
+    std::memset(&s, 0, sizeof s);
+    char *b = reinterpret_cast<char *>(&s);
+    std::memcpy(b, "01", 2);
+    std::snprintf(b + 2, 21, "WIDGET");
+    std::snprintf(b + 36, 22, "Widget, blue");
+    std::snprintf(b + 386, 42, "Blue widget, long text");
+    std::snprintf(b + 332, 7, "EACH");
+    std::snprintf(b + 442, 4, "N01");
+    std::snprintf(b + 446, 4, "N02");
+    std::snprintf(b + 450, 2, "Y");
+    std::snprintf(b + 452, 11, "ANA");
+    std::snprintf(b + 464, 11, "ANB");
+    std::snprintf(b + 476, 11, "ANC");
+    std::snprintf(b + 1678, 10, "STK123");
+    double weight = 2.5, standard = 1.2;
+    std::memcpy(b + 666, &weight, sizeof weight);
+    std::memcpy(b + 674, &standard, sizeof standard);
+    return s;
+}
+
+PlsuppRec supplier_row()
+{
+    PlsuppRec p;
+    std::memset(&p, 0, sizeof p);
+    std::snprintf(p.supplier, sizeof p.supplier, "SUP1");
+    return p;
+}
+
+struct LineInput {
+    const char *order_unit = "BOX";
+    double qty_stock = 60;
+    double qty_order = 5;
+    double factor = 12;
+    const char *oper = "*";
+    double price = 1.5;
+    const char *line_type = "P";
+    const char *comment = "";
+};
+
+int create(PoheadRec &h, StockRec &s, PlsuppRec &p, const LineInput &in, int *group = nullptr)
+{
+    char stock_ext[458];
+    std::memset(stock_ext, 0, sizeof stock_ext);
+    std::snprintf(stock_ext + 35, 11, "AND");
+    std::snprintf(stock_ext + 46, 11, "ANE");
+    std::snprintf(stock_ext + 57, 11, "ANF");
+    char conv[135], work[829], disc[180], text[217];
+    std::memset(conv, 0, sizeof conv);
+    std::memset(work, 0, sizeof work);
+    std::memset(disc, 0, sizeof disc);
+    std::memset(text, 0, sizeof text);
+    return PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, in.order_unit, in.qty_stock, "2",
+                        in.qty_order, "0", in.factor, in.oper, "po/", 0, 2, 1, 0, 0, 0, 'S', 'S',
+                        in.price, in.price, -1, "", -1, 0, "REF01", in.line_type, "", stock_ext,
+                        conv, work, disc, text, group, in.comment);
+}
+
+TEST_F(LineEngine, StockLineIsWrittenWithItsCompanionsAndReadsBack)
+{
+    engine::use_projects("DA0403\nDA0512\n");
+    PoheadRec h = header_in("000400", "");
+    StockRec s = stock_item();
+    PlsuppRec p = supplier_row();
+    put_line("000400", 1);
+    ASSERT_EQ(create(h, s, p, LineInput{}), 0) << ErrcodeName(*Geterrcode());
+    const PodetRec *made = PoCreatedLine();
+    EXPECT_EQ(std::string(made->order_no, 14), "000400       2");
+
+    PodetRec line;
+    char x[PODET_X_SIZE];
+    std::memset(&line, 0, sizeof line);
+    std::memset(x, 0, sizeof x);
+    char key[FILE_KEY_LEN + 1] = "000400       2";
+    SelectExtensions(PODET_FILE, -1);
+    ASSERT_TRUE(FileReadX(PODET_FILE, 1, -1, 'D', 1, key, 0, &line, x, 0, sizeof line, sizeof x));
+    EXPECT_EQ(std::memcmp(&line, made, sizeof line), 0) << "stored line equals the one returned";
+    EXPECT_STREQ(line.line_type, "P");
+    EXPECT_STREQ(line.warehouse, "01");
+    EXPECT_STREQ(line.product, "WIDGET");
+    EXPECT_STREQ(line.desc_1, "Widget, blue");
+    EXPECT_STREQ(line.desc_2, "Blue widget, long text");
+    EXPECT_STREQ(line.nominal_cat, "N02");
+    EXPECT_STREQ(line.due_date, "31/03/24");
+    EXPECT_STREQ(line.loaded_flag, "Y");
+    EXPECT_STREQ(line.order_unit, "BOX");
+    EXPECT_STREQ(line.unit_operator, "*");
+    EXPECT_DOUBLE_EQ(line.unit_factor, 12.0);
+    EXPECT_DOUBLE_EQ(line.qty_outstanding, 60.0);
+    EXPECT_DOUBLE_EQ(line.qty_ordered, 60.0);
+    EXPECT_DOUBLE_EQ(line.qty_outstand_ou, 5.0);
+    EXPECT_DOUBLE_EQ(line.order_price, 1.5);
+    EXPECT_DOUBLE_EQ(line.order_price_ou, 18.0);
+    EXPECT_DOUBLE_EQ(line.base_price_ou, 18.0);
+    EXPECT_DOUBLE_EQ(line.weight, 2.5);
+    EXPECT_STREQ(line.stock_code, "STK123");
+    EXPECT_STREQ(line.ref_code, "REF01");
+    EXPECT_STREQ(line.flag_5, "G");
+    // Analysis columns of the extension: three from the item, three from its extension.
+    const char *expected[] = {"ANA", "ANB", "ANC", "AND", "ANE", "ANF"};
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(x + 83 + 11 * i, expected[i]) << i;
+
+    // The code share carries the line value in one unit: 5 × 18, not 5 × 1.5.
+    PonlcodeRec code;
+    std::memset(&code, 0, sizeof code);
+    int hc = dbi_open(pofix::table_path(27).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(hc, 0);
+    char ck[DBI_KEY_SIZE + 1] = "";
+    ASSERT_GE(dbi_read(hc, DBI_READ_F, ck, 1, 0, &code, sizeof code), 0);
+    dbi_close(hc, 0);
+    EXPECT_EQ(std::string(code.nl_key, 15), "O000400       2");
+    EXPECT_DOUBLE_EQ(code.value, 90.0);
+
+    // The order row of the variance history.
+    PovhstRec row;
+    ASSERT_TRUE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+                                  PoVarianceKey("000400", "   2", 1), &row, sizeof row));
+    EXPECT_STREQ(row.row_type, "ORD");
+    EXPECT_STREQ(row.product, "WIDGET");
+    EXPECT_STREQ(row.unit, "BOX");
+    EXPECT_DOUBLE_EQ(row.order_price, 18.0);
+    EXPECT_DOUBLE_EQ(row.order_cost, 14.4);   // standard cost 1.2 a unit, 12 to the box
+    EXPECT_STREQ(row.anal_4, "AND");
+}
+
+TEST_F(LineEngine, VatExtensionIsRewrittenOnTheStoredLine)
+{
+    engine::use_projects("DA0361\nDA0370\n");
+    PodetRec line;
+    std::memset(&line, 0, sizeof line);
+    std::memcpy(line.order_no, "000404       1", 14);
+    std::strcpy(line.line_type, "P");
+    char x[PODET_X_SIZE] = {};
+    ASSERT_TRUE(FileWriteX(PODET_FILE, 2, -1, &line, x, 0, sizeof line, sizeof x));
+    ASSERT_EQ(PoWriteLineVatExtension("000404       1", "", 90.0, 1.234, 2), 0);
+
+    PodetRec back;
+    char bx[PODET_X_SIZE] = {};
+    char key[FILE_KEY_LEN + 1] = "000404       1";
+    SelectExtensions(PODET_FILE, -1);
+    ASSERT_TRUE(FileReadX(PODET_FILE, 1, -1, 'D', 1, key, 0, &back, bx, 0, sizeof back, sizeof bx));
+    double rate, vat, nonrec;
+    std::memcpy(&rate, bx + 51, 8);
+    std::memcpy(&vat, bx + 67, 8);
+    std::memcpy(&nonrec, bx + 75, 8);
+    EXPECT_STREQ(bx, "VAT-IN") << "the code's account, from POVATCODE's code S";
+    EXPECT_DOUBLE_EQ(rate, 20.0);
+    EXPECT_DOUBLE_EQ(vat, 18.0);
+    EXPECT_DOUBLE_EQ(nonrec, 1.23);
+}
+
+TEST_F(LineEngine, VatExtensionOfAMissingLineFails)
+{
+    engine::use_projects("DA0361\nDA0370\n");
+    EXPECT_EQ(PoWriteLineVatExtension("000405       9", "S", 10.0, 0, 2), -1);
+}
+
+TEST_F(LineEngine, CommentReplacesDescriptionsAndTypeBSkipsPricingAndWeight)
+{
+    PoheadRec h = header_in("000401", "");
+    StockRec s = stock_item();
+    PlsuppRec p = supplier_row();
+    LineInput in;
+    in.comment = "Rush order, deliver to gate 4 before noon";
+    in.line_type = "b";
+    ASSERT_EQ(create(h, s, p, in), 0);
+    const PodetRec *l = PoCreatedLine();
+    EXPECT_STREQ(l->desc_1, "Rush order, deliver ");
+    EXPECT_STREQ(l->desc_2, "Rush order, deliver to gate 4 before noo");
+    EXPECT_DOUBLE_EQ(l->weight, 0.0);
+    EXPECT_DOUBLE_EQ(l->order_price, 0.0);
+}
+
+TEST_F(LineEngine, OrderUnitEqualToThePurchaseUnitTakesFactorOne)
+{
+    PoheadRec h = header_in("000402", "");
+    StockRec s = stock_item();
+    PlsuppRec p = supplier_row();
+    LineInput in;
+    in.order_unit = "EACH";
+    in.oper = "/";
+    in.qty_stock = 7;
+    ASSERT_EQ(create(h, s, p, in), 0);
+    const PodetRec *l = PoCreatedLine();
+    EXPECT_DOUBLE_EQ(l->unit_factor, 1.0);
+    EXPECT_STREQ(l->unit_operator, "*");
+    EXPECT_DOUBLE_EQ(l->qty_outstand_ou, 7.0);
+    EXPECT_DOUBLE_EQ(l->order_price_ou, 1.5);
+}
+
+TEST_F(LineEngine, FailedLineWriteIsReportedAndNothingFollowsIt)
+{
+    engine::use_projects("DA0403\n");
+    PoheadRec h = header_in("000403", "");
+    StockRec s = stock_item();
+    PlsuppRec p = supplier_row();
+    // A handle opened for enquiry only: the line write is refused.
+    int enquiry = dbi_open(pofix::table_path(PODET_FILE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(enquiry, 0);
+    char stock_ext[458] = {}, conv[135] = {}, work[829] = {}, disc[180] = {}, text[217] = {};
+    int result = PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, "EACH", 1, "2", 1, "2",
+                              1.0, "*", "po/", 0, 2, 0, 0, 0, 0, 'S', 'S', 1.0, 1.0, enquiry, "",
+                              -1, 0, "", "P", "", stock_ext, conv, work, disc, text, nullptr, "");
+    int status = *Geterrcode();
+    dbi_close(enquiry, 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(status, 0);
+    PovhstRec row;
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+                                   PoVarianceKey("000403", "   1", 1), &row, sizeof row));
+}
+
+}  // namespace
