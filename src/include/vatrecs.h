@@ -15,7 +15,7 @@ typedef struct CevatRec {
     double rate;
     char filler_1[24];
     char vat_account[18];
-    char contra_account[18];
+    char contra_vat_account[18];
     char pay_vat_account[18];
     char filler_2[5];
     char service_flag[1];
@@ -30,7 +30,7 @@ static_assert(offsetof(CevatRec, code) == 0, "CevatRec.code");
 static_assert(offsetof(CevatRec, description) == 4, "CevatRec.description");
 static_assert(offsetof(CevatRec, rate) == 36, "CevatRec.rate");
 static_assert(offsetof(CevatRec, vat_account) == 68, "CevatRec.vat_account");
-static_assert(offsetof(CevatRec, contra_account) == 86, "CevatRec.contra_account");
+static_assert(offsetof(CevatRec, contra_vat_account) == 86, "CevatRec.contra_vat_account");
 static_assert(offsetof(CevatRec, pay_vat_account) == 104, "CevatRec.pay_vat_account");
 static_assert(offsetof(CevatRec, service_flag) == 127, "CevatRec.service_flag");
 static_assert(offsetof(CevatRec, substitute_code) == 218, "CevatRec.substitute_code");

@@ -1,0 +1,127 @@
+/* EC trade statistics: the run-wide switch and settings, the EC extension
+ * rows beside customers, suppliers, items, warehouses, orders, invoices and
+ * stock transfers, and the EC code lists and member states.
+ * Answers: -1 found, done or true; 0 missing, refused or false.
+ * Nothing EC-related reads or writes a table before IsEcTradeInUse has been
+ * asked once in the run: until then every function below answers 0. */
+#ifndef ECTRADE_H
+#define ECTRADE_H
+
+#include "linkedlist.h"
+#include "vatrecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* EC extension kinds: the table behind each is fixed. */
+enum {
+    EC_CUSTOMER = 0,       /* "slcuste.m" */
+    EC_SUPPLIER = 1,       /* "plsuppe.m" */
+    EC_PO_SERVICE = 2,     /* "poserve.m" */
+    EC_OP_SERVICE = 3,     /* "opserve.m" */
+    EC_STOCK = 4,          /* "stocke.m" */
+    EC_WAREHOUSE = 5,      /* "stkwhe.m" */
+    EC_PO_HEADER = 6,      /* "poheade.m" */
+    EC_PO_LINE = 7,        /* "podete.m" */
+    EC_OP_HEADER = 8,      /* "opheade.m" */
+    EC_SL_INV_HEADER = 9,  /* "slinvhe.m" */
+    EC_NO_TABLE = 10,
+    EC_OP_LINE = 11,       /* "opdete.m" */
+    EC_SL_INV_LINE = 12,   /* "slinvde.m" */
+    EC_PO_INV_LINE = 13,   /* "poide.m" */
+    EC_STOCK_TRANSFER = 14 /* "stkaude.m" */
+};
+
+#define EC_DIR_SIZE 32
+#define EC_STATE_SIZE 4
+#define EC_NUMTEXT_SIZE 32   /* weight and units texts handed out */
+#define EC_REGNO_SIZE 31
+
+
+typedef struct EcSettings {
+    char pl_dir[EC_DIR_SIZE];   /* PLFILESDD */
+    char st_dir[EC_DIR_SIZE];   /* STFILESDD */
+    char is_dir[EC_DIR_SIZE];   /* ISFILESDD */
+    char po_dir[EC_DIR_SIZE];   /* POFILESDD */
+    char op_dir[EC_DIR_SIZE];   /* OPFILESDD */
+    char sl_dir[EC_DIR_SIZE];   /* SLFILESDD */
+    char non_ec_state[EC_STATE_SIZE];  /* NONECSTATE */
+    char our_state[EC_STATE_SIZE];     /* ECSTATE */
+} EcSettings;
+
+/* Table number of a kind; -1 for kind 10 and kinds outside 0..14. */
+int EcKindTable(int kind);
+int EcKindRowLength(int kind);
+
+/* ---- run-wide switch and settings ---- */
+int  IsEcTradeInUse(void);
+void EcLoadSettings(int sysdir_handle);
+const EcSettings *EcGetSettings(void);
+const char *EcOurState(void);
+const char *EcNonEcState(void);
+int  IsStEcWeight(void);
+int  EcWeightDecimals(void);
+int  EcUnitsDecimals(void);
+/* Pictures "N13.<d>" into weight_picture and units_picture when given
+ * (8 bytes each). */
+void EcUnitFormats(int *weight_decimals, int *units_decimals, int *line_weight,
+                   char *weight_picture, char *units_picture);
+/* Forgets the run's answer, settings and caches (test harnesses). */
+void EcTradeResetRun(void);
+
+/* ---- EC extension rows ---- */
+int  EcReadPartyExt(const char *account, EcPartyExtRec *buffer, int other_company,
+                    const char *company);
+int  EcReadItemExt(const char *key, EcItemExtRec *buffer, char *weight, char *units, int kind);
+int  EcWriteItemExt(const EcItemExtRec *row, int kind, char mode);
+int  EcReadWarehouseExt(const char *warehouse, EcWarehouseExtRec *buffer);
+int  EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, int handle_given);
+int  EcWriteHeadExt(const EcHeadExtRec *row, char mode, int kind, int handle, int handle_given);
+void EcLineExtHandle(int *handle, int kind);
+int  EcReadLineExt(const char *key, EcLineExtRec *buffer, int kind, int handle, int handle_given);
+int  EcWriteLineExt(const EcLineExtRec *row, char mode, int kind, int handle, int handle_given);
+int  EcReadPoHeaderExt(const char *order_no, PoheadeRec *buffer);
+int  EcReadTransferLineExt(const char *key, EcLineExtRec *buffer, int handle, int handle_given);
+int  EcReadPoLineExt(const char *line_key, char *weight, char *units, PodeteRec *buffer);
+void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given,
+                       const char *company);
+/* The EC row of one purchase-order line: line type 'P' stock, 'S' service,
+ * any other type loses the line's row. */
+void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
+                      const char *line_type, double weight);
+/* mode 0 enter on a form, 1 create with defaults, 2 show. */
+int  EcPoHeaderScreen(const char *order_no, int mode);
+
+/* ---- code lists: narrative types "091".."095", seeded once per run ---- */
+void EcSeedStates(void);
+int  EcBrowseStates(char *code);
+int  EcCheckState(const char *code);
+void EcSeedVatStates(void);
+int  EcBrowseVatStates(char *code);
+int  EcCheckVatState(const char *code);
+void EcSeedDeliveryTerms(void);
+int  EcBrowseDeliveryTerms(char *code);
+int  EcCheckDeliveryTerms(const char *code);
+void EcSeedTransactionNatures(void);
+int  EcBrowseTransactionNatures(char *code);
+int  EcCheckTransactionNature(const char *code);
+void EcSeedTransportModes(void);
+int  EcBrowseTransportModes(char *code);
+int  EcCheckTransportMode(const char *code);
+
+/* ---- member states ---- */
+int  EcBrowseStateFile(char *state, int handle);
+int  EcBrowseCountryFile(char *country, int handle);
+int  EcCheckStateFileState(const char *state, int messages, int require_ec);
+int  EcCheckStateFileCountry(const char *country, int messages, int require_ec);
+int  IsEcState(char *state);
+const char *EcVatRegNumber(const char *state);
+int  EcCheckOurState(char *state, int *field);
+void EcWarehouseStateCacheCreate(LinkedList *list);
+void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList *list);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,793 @@
+// EC trade statistics: the run-wide switch, the EC extension rows that stand
+// beside the base tables, and the EC code lists and member states.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "cbbrowse.h"
+#include "cwin.h"
+#include "defs.h"
+#include "ectrade.h"
+#include "filea.h"
+#include "general.h"
+#include "korel.h"
+#include "linkedlist.h"
+#include "narrative.h"
+#include "predicates.h"
+#include "sorders.h"
+#include "syskeys.h"
+
+namespace {
+
+constexpr int kSysdirFile = 0;
+constexpr int kStateFile = 101;       // "ecvreg.m"
+constexpr int kEcSlot = 2;
+constexpr int kWorkRow = 130;         // longest EC row
+constexpr char kAuditMark = '%';
+
+struct KindDef {
+    int table;
+    int length;
+};
+
+constexpr KindDef kKinds[] = {
+    {29, 64}, {31, 64}, {33, 70}, {32, 70}, {30, 70}, {34, 13}, {35, 21}, {36, 37},
+    {37, 74}, {39, 74}, {-1, 0},  {38, 130}, {40, 130}, {41, 130}, {43, 130},
+};
+constexpr int kKindCount = 15;
+
+// -1 in use, 0 not (also before the question); asked: -1 until asked.
+int g_in_use = 0;
+int g_asked = -1;
+EcSettings g_settings;
+
+bool in_use()
+{
+    return g_in_use != 0;
+}
+
+const KindDef *kind_def(int kind)
+{
+    if (kind < 0 || kind >= kKindCount || kKinds[kind].table < 0) return nullptr;
+    return &kKinds[kind];
+}
+
+bool is_blank(const char *text)
+{
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+void copy_text(char *out, int size, const char *text)
+{
+    std::snprintf(out, (size_t)size, "%s", text ? text : "");
+}
+
+// Read by key on index 1, mode 'D'; true when found.
+bool read_key(int handle, const char *key, void *buffer, int length, int lock)
+{
+    if (handle < 0) return false;
+    char k[FILE_KEY_LEN + 1];
+    copy_text(k, sizeof k, key);
+    ARead(handle, 1, k, 1, lock, buffer, buffer ? length : 0);
+    return *Geterrcode() >= 0;
+}
+
+// Read into the caller's buffer, clearing it when the row is missing.
+int read_or_clear(int handle, const char *key, void *buffer, int length)
+{
+    if (read_key(handle, key, buffer, length, 0)) return -1;
+    if (buffer) std::memset(buffer, 0, (size_t)length);
+    return 0;
+}
+
+int slot_handle(int kind)
+{
+    return FileHandle(kKinds[kind].table, kEcSlot);
+}
+
+int status_answer()
+{
+    return *Geterrcode() >= 0 ? -1 : 0;
+}
+
+// Trimmed value of the system record just read, both ends.
+void syskey_value(char *out, int size)
+{
+    char value[32];
+    std::memcpy(value, Getsyrec() + 12, 31);
+    value[31] = '\0';
+    int end = (int)std::strlen(value);
+    while (end > 0 && value[end - 1] == ' ') value[--end] = '\0';
+    const char *start = value;
+    while (*start == ' ') ++start;
+    copy_text(out, size, start);
+}
+
+// A system key read straight from "sysdir.m" by its exact name.
+bool read_syskey(int handle, const char *name, char *value, int size)
+{
+    if (!read_key(handle, name, Getsyrec(), SYSREC_SIZE, 0)) return false;
+    syskey_value(value, size);
+    return true;
+}
+
+bool module_with_table(int handle, const char *key, int table)
+{
+    char value[32];
+    if (!read_syskey(handle, key, value, sizeof value) || std::strcmp(value, "YES") != 0) return false;
+    return FileOpen(table, kEcSlot, 0) >= 0;
+}
+
+void format_amount(char *out, const char *format, int decimals, double value)
+{
+    if (out) std::snprintf(out, EC_NUMTEXT_SIZE, format, decimals, value);
+}
+
+// The EC row of a purchase-order header, written or rewritten by key.
+void store_po_header(const PoheadeRec *row, bool exists)
+{
+    int handle = slot_handle(EC_PO_HEADER);
+    if (exists && read_key(handle, row->order_no, nullptr, 0, 0)) {
+        ARewrite(handle, row, sizeof *row, 1);
+        return;
+    }
+    AWrite(handle, row, sizeof *row, 1);
+}
+
+} // namespace
+
+extern "C" {
+
+int EcKindTable(int kind)
+{
+    const KindDef *def = kind_def(kind);
+    return def ? def->table : -1;
+}
+
+int EcKindRowLength(int kind)
+{
+    const KindDef *def = kind_def(kind);
+    return def ? def->length : 0;
+}
+
+/* ---- run-wide switch and settings ---- */
+
+int IsEcTradeInUse(void)
+{
+    if (g_asked != -1) return g_in_use;
+    int handle = FileHandle(kSysdirFile, kEcSlot);
+    EcLoadSettings(handle);
+    g_in_use = 0;
+    if (module_with_table(handle, "SL_INSTAL", 29) || module_with_table(handle, "ST_INSTAL", 30) ||
+        module_with_table(handle, "PL_INSTAL", 31))
+        g_in_use = -1;
+    g_asked = 0;
+    return g_in_use;
+}
+
+void EcLoadSettings(int sysdir_handle)
+{
+    std::memset(&g_settings, 0, sizeof g_settings);
+    struct {
+        const char *key;
+        char *field;
+        int size;
+    } const keys[] = {
+        {"STFILESDD", g_settings.st_dir, EC_DIR_SIZE},   {"POFILESDD", g_settings.po_dir, EC_DIR_SIZE},
+        {"OPFILESDD", g_settings.op_dir, EC_DIR_SIZE},   {"SLFILESDD", g_settings.sl_dir, EC_DIR_SIZE},
+        {"PLFILESDD", g_settings.pl_dir, EC_DIR_SIZE},   {"NONECSTATE", g_settings.non_ec_state, EC_STATE_SIZE},
+        {"ECSTATE", g_settings.our_state, EC_STATE_SIZE}, {"ISFILESDD", g_settings.is_dir, EC_DIR_SIZE},
+    };
+    for (const auto &k : keys) {
+        char value[32];
+        if (read_syskey(sysdir_handle, k.key, value, sizeof value)) copy_text(k.field, k.size, value);
+    }
+}
+
+const EcSettings *EcGetSettings(void)
+{
+    return &g_settings;
+}
+
+const char *EcOurState(void)
+{
+    static char state[EC_STATE_SIZE];
+    copy_text(state, sizeof state, g_settings.our_state);
+    return state;
+}
+
+const char *EcNonEcState(void)
+{
+    static char state[EC_STATE_SIZE];
+    copy_text(state, sizeof state, g_settings.non_ec_state);
+    return state;
+}
+
+int IsStEcWeight(void)
+{
+    return IsSysKeyYes("STECWEIGHT", "00");
+}
+
+int EcWeightDecimals(void)
+{
+    return GetSysKeyInt("STECKGDEC", "00");
+}
+
+int EcUnitsDecimals(void)
+{
+    return GetSysKeyInt("STECSUDEC", "00");
+}
+
+void EcUnitFormats(int *weight_decimals, int *units_decimals, int *line_weight,
+                   char *weight_picture, char *units_picture)
+{
+    *weight_decimals = EcWeightDecimals();
+    *units_decimals = EcUnitsDecimals();
+    *line_weight = IsStEcWeight();
+    if (weight_picture) std::snprintf(weight_picture, 8, "N13.%1d", *weight_decimals % 10);
+    if (units_picture) std::snprintf(units_picture, 8, "N13.%1d", *units_decimals % 10);
+}
+
+/* ---- EC extension rows ---- */
+
+int EcReadPartyExt(const char *account, EcPartyExtRec *buffer, int other_company, const char *company)
+{
+    if (!in_use()) return 0;
+    if (!other_company) return read_or_clear(slot_handle(EC_CUSTOMER), account, buffer, sizeof *buffer);
+    // The supplier's row in the given company, on a slot of its own.
+    const int table = kKinds[EC_SUPPLIER].table;
+    FileOpenCompany(company, table, 3, 0);
+    const int found = read_or_clear(FileHandle(table, 3), account, buffer, sizeof *buffer);
+    FileClose(table, 3);
+    return found;
+}
+
+int EcReadItemExt(const char *key, EcItemExtRec *buffer, char *weight, char *units, int kind)
+{
+    if (!in_use()) return 0;
+    if (kind != EC_OP_SERVICE && kind != EC_PO_SERVICE) kind = EC_STOCK;
+    const int handle = slot_handle(kind);
+    if (!buffer) return read_key(handle, key, nullptr, 0, 0) ? -1 : 0;
+    if (read_or_clear(handle, key, buffer, sizeof *buffer)) {
+        format_amount(weight, "%-.*f", EcWeightDecimals(), buffer->ec_weight);
+        format_amount(units, "%-.*f", EcUnitsDecimals(), buffer->ec_sup_unit_scalor);
+        return -1;
+    }
+    if (weight) weight[0] = '\0';
+    if (units) units[0] = '\0';
+    return 0;
+}
+
+int EcWriteItemExt(const EcItemExtRec *row, int kind, char mode)
+{
+    if (!in_use()) return 0;
+    if (kind != EC_OP_SERVICE && kind != EC_PO_SERVICE) kind = EC_STOCK;
+    const int handle = slot_handle(kind);
+    if (mode == 'R') {
+        EcItemExtRec stored;
+        if (!read_key(handle, row->item_key, &stored, sizeof stored, 1)) return 0;
+        ARewrite(handle, row, sizeof *row, 1);
+    } else {
+        AWrite(handle, row, sizeof *row, 0);
+    }
+    return status_answer();
+}
+
+int EcReadWarehouseExt(const char *warehouse, EcWarehouseExtRec *buffer)
+{
+    if (!in_use()) return 0;
+    return read_or_clear(slot_handle(EC_WAREHOUSE), warehouse, buffer, sizeof *buffer);
+}
+
+int EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, int handle_given)
+{
+    if (!in_use()) return 0;
+    if (kind != EC_OP_HEADER) kind = EC_SL_INV_HEADER;
+    return read_or_clear(handle_given ? handle : slot_handle(kind), key, buffer, sizeof *buffer);
+}
+
+int EcWriteHeadExt(const EcHeadExtRec *row, char mode, int kind, int handle, int handle_given)
+{
+    if (!in_use() || is_blank(row->doc_key)) return 0;
+    if (kind != EC_OP_HEADER) kind = EC_SL_INV_HEADER;
+    const int h = handle_given ? handle : slot_handle(kind);
+    const bool audited = kind == EC_OP_HEADER;
+    if (mode == 'W') {
+        AWrite(h, row, sizeof *row, 0);
+        if (audited && *Geterrcode() >= 0) OpAuditCreate(kAuditMark, row);
+        return status_answer();
+    }
+    EcHeadExtRec stored;
+    const bool found = read_or_clear(h, row->doc_key, &stored, sizeof stored) != 0;
+    const int status = *Geterrcode();
+    if (audited) OpAuditAmend(0, kAuditMark, &stored);
+    Seterrcode(status);
+    if (found) {
+        ARewrite(h, row, sizeof *row, 1);
+        if (audited) {
+            const int rewritten = *Geterrcode();
+            OpAuditAmend(0, kAuditMark, row);
+            Seterrcode(rewritten);
+        }
+    }
+    return status_answer();
+}
+
+void EcLineExtHandle(int *handle, int kind)
+{
+    if (kind == EC_OP_LINE || kind == EC_SL_INV_LINE || kind == EC_PO_INV_LINE) *handle = slot_handle(kind);
+}
+
+int EcReadLineExt(const char *key, EcLineExtRec *buffer, int kind, int handle, int handle_given)
+{
+    if (!in_use()) return 0;
+    if (kind != EC_OP_LINE && kind != EC_SL_INV_LINE) kind = EC_PO_INV_LINE;
+    return read_or_clear(handle_given ? handle : slot_handle(kind), key, buffer, sizeof *buffer);
+}
+
+int EcWriteLineExt(const EcLineExtRec *row, char mode, int kind, int handle, int handle_given)
+{
+    if (!in_use() || is_blank(row->line_key)) return 0;
+    if (kind != EC_OP_LINE && kind != EC_SL_INV_LINE) kind = EC_PO_INV_LINE;
+    const int h = handle_given ? handle : slot_handle(kind);
+    if (mode == 'W') {
+        AWrite(h, row, sizeof *row, 0);
+        return status_answer();
+    }
+    EcLineExtRec stored;
+    if (!read_key(h, row->line_key, &stored, sizeof stored, 0)) return 0;
+    ARewrite(h, row, sizeof *row, 1);
+    return status_answer();
+}
+
+int EcReadPoHeaderExt(const char *order_no, PoheadeRec *buffer)
+{
+    if (!in_use()) return 0;
+    return read_or_clear(slot_handle(EC_PO_HEADER), order_no, buffer, sizeof *buffer);
+}
+
+int EcReadTransferLineExt(const char *key, EcLineExtRec *buffer, int handle, int handle_given)
+{
+    if (!in_use()) return 0;
+    return read_or_clear(handle_given ? handle : slot_handle(EC_STOCK_TRANSFER), key, buffer, sizeof *buffer);
+}
+
+int EcReadPoLineExt(const char *line_key, char *weight, char *units, PodeteRec *buffer)
+{
+    if (!in_use()) return 0;
+    PodeteRec row;
+    if (read_or_clear(slot_handle(EC_PO_LINE), line_key, &row, sizeof row)) {
+        format_amount(weight, "%-13.*f", EcWeightDecimals(), row.weight);
+        format_amount(units, "%-13.*f", EcUnitsDecimals(), row.sup_units);
+        if (buffer) *buffer = row;
+        return -1;
+    }
+    if (weight) weight[0] = '\0';
+    if (units) units[0] = '\0';
+    if (buffer) std::memset(buffer, 0, sizeof *buffer);
+    return 0;
+}
+
+void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, const char *company)
+{
+    if (!in_use() || !kind_def(kind)) return;
+    const int table = kKinds[kind].table;
+    if (kind == EC_SUPPLIER && !handle_given) {
+        FileOpenCompany(company, table, 3, 0);
+        const int h = FileHandle(table, 3);
+        if (read_key(h, key, nullptr, 0, 0)) AErase(h);
+        const int status = *Geterrcode();
+        FileClose(table, 3);
+        Seterrcode(status);
+        return;
+    }
+    const int h = handle_given ? handle : slot_handle(kind);
+    char work[kWorkRow];
+    std::memset(work, 0, sizeof work);
+    const bool found = read_key(h, key, work, kKinds[kind].length, 0);
+    if (kind == EC_OP_HEADER) OpAuditSaveImage(0, kAuditMark, work);
+    if (found) {
+        AErase(h);
+        if (kind == EC_OP_HEADER) OpAuditDelete(0, kAuditMark);
+    }
+    if (!handle_given) {
+        const int status = *Geterrcode();
+        FileClose(table, kEcSlot);
+        Seterrcode(status);
+    }
+}
+
+void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
+                      const char *line_type, double weight)
+{
+    if (!in_use()) return;
+    const char type = (char)std::toupper((unsigned char)(line_type ? line_type[0] : ' '));
+    // 'B' lines never carry EC statistics and keep whatever row they have.
+    if (type == 'B') return;
+    char item_key[FILE_KEY_LEN + 1];
+    int item_kind;
+    if (type == 'P') {
+        std::snprintf(item_key, sizeof item_key, "%-2.2s%-20.20s", warehouse ? warehouse : "", code ? code : "");
+        item_kind = EC_STOCK;
+    } else if (type == 'S') {
+        copy_text(item_key, sizeof item_key, code);
+        item_kind = EC_PO_SERVICE;
+    } else {
+        EcDeleteExtRecord(line_key, EC_PO_LINE, -1, 0, "");
+        return;
+    }
+    EcItemExtRec item;
+    std::memset(&item, 0, sizeof item);
+    const bool found = read_key(slot_handle(item_kind), item_key, &item, sizeof item, 0);
+    PodeteRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.line_key, sizeof row.line_key, "%.20s", line_key ? line_key : "");
+    if (!found) {
+        row.weight = weight;
+    } else if (type == 'P' && IsStEcWeight()) {
+        row.weight = weight;
+        row.sup_units = item.ec_sup_unit_scalor;
+    } else {
+        row.weight = item.ec_weight;
+        row.sup_units = item.ec_sup_unit_scalor;
+    }
+    const int handle = slot_handle(EC_PO_LINE);
+    if (read_key(handle, row.line_key, nullptr, 0, 0)) ARewrite(handle, &row, sizeof row, 1);
+    else AWrite(handle, &row, sizeof row, 1);
+}
+
+int EcPoHeaderScreen(const char *order_no, int mode)
+{
+    if (!in_use()) return 0;
+    const bool state_file = IsDa0370Installed() != 0;
+    static const char kForm[] = "ec_po_order_header";
+    char context[APPCTX_SIZE];
+    if (mode != 1) {
+        saveapp(context);
+        setapp("sy", "ec_trade", 2);
+        openform(kForm);
+        useform(kForm);
+    }
+    PoheadeRec row;
+    const bool exists = read_key(slot_handle(EC_PO_HEADER), order_no, &row, sizeof row, 0);
+    if (!exists) {
+        std::memset(&row, 0, sizeof row);
+        std::snprintf(row.order_no, sizeof row.order_no, "%s", order_no ? order_no : "");
+        copy_text(row.ec_our_state, sizeof row.ec_our_state, g_settings.our_state);
+    }
+    if (mode == 1) {
+        if (exists) return -1;
+        if (is_blank(row.ec_our_state)) copy_text(row.ec_our_state, sizeof row.ec_our_state, EcOurState());
+        store_po_header(&row, false);
+        return -1;
+    }
+    int last_key = 0;
+    if (mode == 2) {
+        putfield(kForm, "EC_our_state", row.ec_our_state, (const char *)nullptr);
+        putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_state), (const char *)nullptr);
+        fkeys(FnKeyLegend("1", (const char *)nullptr), "");
+        WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
+        getkey(0);
+        closform(kForm);
+        restapp(context);
+        return -1;
+    }
+    char state[EC_STATE_SIZE];
+    copy_text(state, sizeof state, row.ec_our_state);
+    AccessScreen(1, "EC_our_state", 0, state, "S3");
+    fkeys(FnKeyLegend("1", "2", "9", (const char *)nullptr), "");
+    allowkey(1, 2, 9, 0);
+    for (;;) {
+        putfield(kForm, "EC_vat_regno", EcVatRegNumber(state), (const char *)nullptr);
+        WRecordSourceLocation("GET", __FILE__, __LINE__);
+        *Getfieldnum() = 1;
+        last_key = newget();
+        if (last_key == 1) break;
+        if (last_key == 2) {
+            if (state_file) EcBrowseStateFile(state, FileHandle(kStateFile, 1));
+            else EcBrowseVatStates(state);
+            continue;
+        }
+        int field = 1;
+        const int accepted = state_file ? EcCheckOurState(state, &field) : EcCheckVatState(state);
+        if (accepted) break;
+        *Getfieldnum() = field;
+    }
+    allowkey(0);
+    if (last_key == 9) {
+        if (is_blank(state)) copy_text(state, sizeof state, EcOurState());
+        copy_text(row.ec_our_state, sizeof row.ec_our_state, state);
+        store_po_header(&row, exists);
+    }
+    closform(kForm);
+    restapp(context);
+    return last_key == 9 ? -1 : 0;
+}
+
+}
+
+/* ---- code lists and member states ---- */
+
+namespace {
+
+struct CodeList {
+    const char *type;
+    const char *code_picture;
+    int code_width;
+    const char *message;          // description message, %s = the code
+    const char *const *codes;     // defaults, in order; null-terminated
+};
+
+const char *const kTransportModes[] = {"1", "2", "3", "4", "5", "7", "8", "9", nullptr};
+const char *const kTransactionNatures[] = {"10", "16", "20", "30", "40", "50", "70", "80", "90", nullptr};
+const char *const kStates[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "ES", "FI",
+                               "FR", "GB", "GR", "HU", "IE", "IT", "LT", "LU", "LV", "MT",
+                               "NL", "PL", "PT", "RO", "SK", "SI", "SE", "XX", nullptr};
+const char *const kDeliveryTerms[] = {"CFR", "CIF", "CIP", "CPT", "DAF", "DDP", "DDU",
+                                      "DEQ", "DES", "EXW", "FAS", "FCA", "FOB", "XXX", nullptr};
+// Greece is "EL" for VAT and "GR" for despatch and arrival.
+const char *const kVatStates[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "EL", "ES",
+                                  "FI", "FR", "GB", "HU", "IE", "IT", "LT", "LU", "LV", "MT",
+                                  "NL", "PL", "PT", "RO", "SK", "SI", "SE", "XX", nullptr};
+
+enum { kListTransport, kListNature, kListStates, kListTerms, kListVatStates, kListCount };
+
+const CodeList kLists[kListCount] = {
+    {"091", "U1", 1, "ec_tran_mode_%s", kTransportModes},
+    {"092", "U2", 2, "ec_tran_nature_%s", kTransactionNatures},
+    {"093", "U2", 2, "iso_3166_1_%s", kStates},
+    {"094", "U3", 3, "ec_delterm_%s", kDeliveryTerms},
+    {"095", "U2", 2, "iso_3166_1_%s", kVatStates},
+};
+
+int g_list_created[kListCount];
+char g_regno_state[EC_STATE_SIZE];
+char g_regno[EC_REGNO_SIZE];
+
+void describe(char *out, const CodeList &list, const char *code)
+{
+    char id[64];
+    std::snprintf(id, sizeof id, list.message, code);
+    const char *text = fmsg(id, (const char *)nullptr);
+    if (std::strncmp(text, "%%", 2) == 0) std::snprintf(out, 61, "%60s", "");
+    else std::snprintf(out, 61, "%.60s", text);
+}
+
+void seed_list(int which)
+{
+    const CodeList &list = kLists[which];
+    if (!in_use() || g_list_created[which]) return;
+    if (!IsNarrativeType(list.type, 0)) {
+        NarrativeTypeRec type;
+        std::memset(&type, 0, sizeof type);
+        copy_text(type.type, sizeof type.type, list.type);
+        type.validate[0] = 'y';
+        copy_text(type.code_format, sizeof type.code_format, list.code_picture);
+        copy_text(type.desc_format, sizeof type.desc_format, "S60");
+        AWrite(FileHandle(NARRATIVE_TYPE_FILE, kEcSlot), &type, sizeof type, 0);
+    }
+    if (!HasNarrativeCodes(list.type)) {
+        const int handle = FileHandle(NARRATIVE_CODE_FILE, kEcSlot);
+        for (const char *const *code = list.codes; *code; ++code) {
+            NarrativeCodeRec row;
+            std::memset(&row, 0, sizeof row);
+            std::snprintf(row.key, sizeof row.key, "%-3.3s%-10.10s", list.type, *code);
+            describe(row.description, list, *code);
+            AWrite(handle, &row, sizeof row, 0);
+        }
+    }
+    g_list_created[which] = 1;
+}
+
+int browse_list(int which, char *code)
+{
+    if (!in_use()) return 0;
+    seed_list(which);
+    const CodeList &list = kLists[which];
+    char chosen[NARRATIVE_CODE_LEN + 1];
+    std::snprintf(chosen, sizeof chosen, "%.10s", code);
+    if (!NarrativeCodeLookup(list.type, chosen, nullptr) || *Getfnkey() != 9) return 0;
+    int end = (int)std::strlen(chosen);
+    while (end > 0 && chosen[end - 1] == ' ') chosen[--end] = '\0';
+    std::snprintf(code, (size_t)list.code_width + 1, "%s", chosen);
+    return -1;
+}
+
+int check_list(int which, const char *code)
+{
+    if (!in_use()) return 0;
+    seed_list(which);
+    return CheckNarrativeCode(kLists[which].type, code, 1, 1);
+}
+
+bool same_state(const char *a, const char *b)
+{
+    return std::strncmp(a, b, 3) == 0;
+}
+
+// Checks a state-file row by key 1 (state) or 2 (country).
+int check_state_file(const char *code, int index, int messages, int require_ec, const char *missing_id)
+{
+    if (!in_use()) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-2.2s", code ? code : "");
+    EcStateFileRec row;
+    const int handle = FileHandle(kStateFile, 1);
+    if (handle >= 0) ARead(handle, 1, key, index, 0, &row, sizeof row);
+    if (handle < 0 || *Geterrcode() < 0) {
+        if (messages) fpopmsg(missing_id, code ? code : "", (const char *)nullptr);
+        return 0;
+    }
+    if (require_ec && (row.ec_country[0] == 'N' || row.ec_country[0] == 'n')) {
+        if (messages) fpopmsg("not_ecstate", code ? code : "", (const char *)nullptr);
+        return 0;
+    }
+    return -1;
+}
+
+EcStateFileRec g_browse_row;
+
+int browse_state_file(char *out, int handle, int index, bool by_country)
+{
+    if (!in_use()) return 0;
+    EcStateFileRec &r = g_browse_row;
+    std::memset(&r, 0, sizeof r);
+    char *first = by_country ? r.intra_country : r.state;
+    char *second = by_country ? r.state : r.intra_country;
+    BrFormat(1, fmsg(by_country ? "c_intra_country" : "c_state", (const char *)nullptr), 'S', 2, 0, first, 0);
+    if (!by_country) {
+        BrFormat(2, fmsg("c_ec_country", (const char *)nullptr), 'S', 1, 0, r.ec_country, 0);
+        BrFormat(3, fmsg("c_intra_country", (const char *)nullptr), 'S', 2, 0, second, 0);
+    } else {
+        BrFormat(2, fmsg("c_state", (const char *)nullptr), 'S', 2, 0, second, 0);
+        BrFormat(3, fmsg("c_ec_country", (const char *)nullptr), 'S', 1, 0, r.ec_country, 0);
+    }
+    BrFormat(4, fmsg("c_description", (const char *)nullptr), 'S', 30, 0, r.description, 0);
+    BrFormat(5, fmsg("c_vat_reg_no", (const char *)nullptr), 'S', 30, 0, r.vat_reg_no, 0);
+    BrTitle(fmsg("state_file", (const char *)nullptr));
+    char start[3];
+    std::snprintf(start, sizeof start, "%s", out);
+    const int key = browse(5, handle, start, 2, index, reinterpret_cast<char *>(&r), sizeof r);
+    if (key != 9) return 0;
+    std::memcpy(out, first, 2);
+    out[2] = '\0';
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+#define EC_CODE_LIST_FUNCTIONS(X) \
+    X(States, State, kListStates) \
+    X(VatStates, VatState, kListVatStates) \
+    X(DeliveryTerms, DeliveryTerms, kListTerms) \
+    X(TransactionNatures, TransactionNature, kListNature) \
+    X(TransportModes, TransportMode, kListTransport)
+
+#define EC_DEFINE_LIST(plural, single, which) \
+    void EcSeed##plural(void) { seed_list(which); } \
+    int EcBrowse##plural(char *code) { return browse_list(which, code); } \
+    int EcCheck##single(const char *code) { return check_list(which, code); }
+EC_CODE_LIST_FUNCTIONS(EC_DEFINE_LIST)
+#undef EC_DEFINE_LIST
+#undef EC_CODE_LIST_FUNCTIONS
+
+int EcBrowseStateFile(char *state, int handle)
+{
+    return browse_state_file(state, handle, 1, false);
+}
+
+int EcBrowseCountryFile(char *country, int handle)
+{
+    return browse_state_file(country, handle, 2, true);
+}
+
+int EcCheckStateFileState(const char *state, int messages, int require_ec)
+{
+    return check_state_file(state, 1, messages, require_ec, "invalid_state");
+}
+
+int EcCheckStateFileCountry(const char *country, int messages, int require_ec)
+{
+    return check_state_file(country, 2, messages, require_ec, "invalid_country");
+}
+
+int IsEcState(char *state)
+{
+    if (!in_use() || !state) return 0;
+    if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
+    if (IsDa0370Installed())
+        return is_blank(state) || EcCheckStateFileCountry(state, 0, 0) ? 1 : 0;
+    return same_state(state, EcNonEcState()) ? 0 : 1;
+}
+
+const char *EcVatRegNumber(const char *state)
+{
+    if (!in_use()) return "";
+    char wanted[EC_STATE_SIZE];
+    std::snprintf(wanted, sizeof wanted, "%.3s", state ? state : "");
+    if (same_state(wanted, g_regno_state)) return g_regno;
+    g_regno[0] = '\0';
+    if (IsDa0370Installed()) {
+        EcStateFileRec row;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-2.2s", wanted);
+        const int handle = FileHandle(kStateFile, 1);
+        if (handle >= 0 && ARead(handle, 1, key, 1, 0, &row, sizeof row) >= 0 && *Geterrcode() >= 0 &&
+            (row.ec_country[0] == 'Y' || row.ec_country[0] == 'y'))
+            copy_text(g_regno, sizeof g_regno, row.vat_reg_no);
+    } else {
+        char name[16];
+        std::snprintf(name, sizeof name, "VATREG%-*.*s", 3, 3, wanted);
+        if (read_key(FileHandle(kSysdirFile, kEcSlot), name, Getsyrec(), SYSREC_SIZE, 0))
+            std::snprintf(g_regno, sizeof g_regno, "%.30s", Getsyrec() + 12);
+    }
+    copy_text(g_regno_state, sizeof g_regno_state, wanted);
+    return g_regno;
+}
+
+int EcCheckOurState(char *state, int *field)
+{
+    if (!in_use() || !state) return 0;
+    if (IsDa0370Installed()) {
+        if (!is_blank(state) && !EcCheckStateFileState(state, 1, 1)) {
+            *field = 1;
+            return 0;
+        }
+    } else if (!is_blank(EcNonEcState()) && same_state(state, EcNonEcState())) {
+        return -1;   // outside the EC no VAT number is needed
+    }
+    if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
+    if (is_blank(EcVatRegNumber(state))) {
+        fpopmsg("no_reg_no", state, (const char *)nullptr);
+        return 0;
+    }
+    return -1;
+}
+
+void EcWarehouseStateCacheCreate(LinkedList *list)
+{
+    std::memset(list, 0, sizeof *list);
+    list->datasize = sizeof(EcWarehouseExtRec);
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keyoffset[0] = 0;
+    list->keylength[0] = 2;
+    ListCreate(list);
+}
+
+void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList *list)
+{
+    state[0] = '\0';
+    if (!in_use()) return;
+    EcWarehouseExtRec row;
+    std::memset(&row, 0, sizeof row);
+    char key[3];
+    std::snprintf(key, sizeof key, "%-2.2s", warehouse ? warehouse : "");
+    if (ListRead(list, 'D', 0, key, &row) != -1) {
+        std::memset(&row, 0, sizeof row);
+        std::memcpy(row.warehouse, key, 2);
+        if (!read_key(handle, key, &row, sizeof row, 0)) {
+            std::memset(&row, 0, sizeof row);
+            std::memcpy(row.warehouse, key, 2);
+        }
+        ListWrite(list, &row);
+    }
+    copy_text(state, EC_STATE_SIZE, row.saved[0] == '1' ? row.ec_our_vat_state : row.ec_our_ssd_state);
+}
+
+void EcTradeResetRun(void)
+{
+    g_in_use = 0;
+    g_asked = -1;
+    std::memset(&g_settings, 0, sizeof g_settings);
+    std::memset(g_list_created, 0, sizeof g_list_created);
+    g_regno_state[0] = '\0';
+    g_regno[0] = '\0';
+}
+
+}
