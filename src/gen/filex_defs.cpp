@@ -10,20 +10,9 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "dbihdr.h"
+#include "ectrade.h"
 
 namespace {
-
-[[noreturn]] void unavailable(const char *name)
-{
-    aborterr((std::string(name) + " is not available in this build").c_str());
-    std::abort();
-}
-
-int standin_IsEcTradeInUse()
-{
-    if (!(IsSysKeyYes("SL_INSTAL", "00") || IsSysKeyYes("ST_INSTAL", "00") || IsSysKeyYes("PL_INSTAL", "00"))) return 0;
-    unavailable("IsEcTradeInUse");
-}
 
 int present_3_0() { return IsDa0370Installed(); }
 int present_3_1() { return IsDa0361WithDa0370(); }
@@ -866,7 +855,7 @@ int present_652_10() { return IsDa0999Installed(); }
 int present_652_11() { return IsSysKeyYes("WP_INSTAL", "00"); }
 int present_652_12() { return IsPrDa0558InUse(); }
 int present_652_13() { return IsDa1282Installed(); }
-int present_652_14() { return standin_IsEcTradeInUse(); }
+int present_652_14() { return IsEcTradeInUse(); }
 
 const FXColumnDef cols_652[] = {
     {"model_number", 11, 0, 24},
