@@ -10,9 +10,13 @@
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "plrecs.h"
+#include "ponlcom.h"
+#include "porecs.h"
 #include "posettings.h"
+#include "prrecs.h"
 #include "syskeys.h"
 
 namespace {
@@ -181,6 +185,139 @@ int PoSupplierCurrencyDecimals(const char *company, const char *supplier)
     g_decimals.supplier = s;
     g_decimals.result = result;
     return result;
+}
+
+}  // extern "C"
+
+// ---- purchase users and the project settings the purchase screens check ----
+
+namespace {
+
+constexpr int kPouserTable = 26;
+constexpr int kPouserExtensionSize = 214;
+constexpr int kPouserContractFlag = 15;   // extension column: contracts allowed
+constexpr int kBudgetCodeTable = 346;
+constexpr int kBudgetHeaderTable = 333;
+
+struct PriceExpiryCache {
+    bool first = true;
+    std::string code;
+    int result = 0;
+};
+PriceExpiryCache g_price_expiry;
+
+bool yes_flag(char flag) { return flag == 'y' || flag == 'Y'; }
+
+bool flag_set(const char *flag) { return !trimmed(flag).empty(); }
+
+}  // namespace
+
+extern "C" {
+
+int PoUserRead(const char *user, void *user_out, void *extension_out)
+{
+    PouserRec row;
+    char extension[kPouserExtensionSize];
+    std::memset(&row, 0, sizeof row);
+    std::memset(extension, 0, sizeof extension);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", user ? user : "");
+    int found;
+    if (FileExtensionsDefined(kPouserTable)) {
+        SelectExtensions(kPouserTable, -1);
+        found = FileReadX(kPouserTable, 1, -1, 'D', 1, key, 0, &row, extension, 1, sizeof row,
+                          sizeof extension);
+    } else {
+        // No extension files defined for the table: its columns read as empty.
+        found = FileRead(kPouserTable, 1, 'D', 1, key, 0, &row, 0);
+    }
+    if (found && user_out) std::memcpy(user_out, &row, sizeof row);
+    if (found && extension_out) std::memcpy(extension_out, extension, sizeof extension);
+    return found ? 1 : 0;
+}
+
+int PoUserExists(const char *user, void *user_out) { return PoUserRead(user, user_out, nullptr); }
+
+int PoUserMay(const char *user, char action)
+{
+    PouserRec row;
+    char extension[kPouserExtensionSize];
+    if (!PoUserRead(user, &row, extension)) return 0;
+    switch (action) {
+    case '0': return yes_flag(row.auth_flag_1[0]) ? 1 : 0;
+    case '1': return yes_flag(row.auth_flag_2[0]) ? 1 : 0;
+    case '3': return yes_flag(row.auth_flag_3[0]) ? 1 : 0;
+    case '4': return yes_flag(row.auth_flag_4[0]) ? 1 : 0;
+    case '5': return yes_flag(extension[kPouserContractFlag]) ? 1 : 0;
+    case '2': return row.order_limit > 0 ? 1 : 0;
+    case 'E':
+    case 'P':
+    case 'R': return 1;
+    default: return 0;
+    }
+}
+
+int PoCheckPriceExpiryCode(char *code_out)
+{
+    char code[21];
+    std::snprintf(code, sizeof code, "%-*.*s", 20, 20, GetSysKey("STPREXPCOD", "10"));
+    if (code_out) std::memcpy(code_out, code, sizeof code);
+    if (!g_price_expiry.first && g_price_expiry.code == code) return g_price_expiry.result;
+    g_price_expiry.first = false;
+    g_price_expiry.code = code;
+    int result;
+    if (trimmed(code).empty()) {
+        fpopmsg("stprexpcod_empty", (const char *)nullptr);
+        result = 0;
+    } else {
+        char record[2048] = {};
+        if (PrShowExpenseDesc(record, code, 0, 0) == 1) {
+            result = -1;
+        } else {
+            fpopmsg("stprexpcod_invalid", code, (const char *)nullptr);
+            result = 0;
+        }
+    }
+    g_price_expiry.result = result;
+    return result;
+}
+
+int PoCheckBudgetCode(void)
+{
+    std::string code = trimmed(GetSysKey("PRBUDCODE", "00"));
+    if (code.empty()) {
+        fpopmsg("empty_prbud_code", (const char *)nullptr);
+        return 0;
+    }
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-*.*s", 4, 4, code.c_str());
+    PrbdRec budget;
+    std::memset(&budget, 0, sizeof budget);
+    if (!FileRead(kBudgetCodeTable, 2, 'D', 1, key, 0, &budget, 0)) {
+        fpopmsg("invalid_prbud_code", (const char *)nullptr);
+        return 0;
+    }
+    char header_code[5];
+    std::snprintf(header_code, sizeof header_code, "%.4s", budget.header_code);
+    std::snprintf(key, sizeof key, "%-*.*s", 4, 4, header_code);
+    PrbhRec header;
+    std::memset(&header, 0, sizeof header);
+    // A header that is not on file has no flags: it fails the first rule.
+    FileRead(kBudgetHeaderTable, 2, 'D', 1, key, 0, &header, 0);
+    bool top_missing = !flag_set(header.flag_1) || !flag_set(header.flag_8) || !flag_set(header.flag_9);
+    int middle = flag_set(header.flag_2) + flag_set(header.flag_3) + flag_set(header.flag_4);
+    if (top_missing || middle > 1) {
+        poplist(fmsg("invalid_bud_hier", trimmed(header_code).c_str(), code.c_str(), 0),
+                (const char *)nullptr);
+        return 0;
+    }
+    return -1;
+}
+
+void ResetPoCheckCaches(void)
+{
+    g_price_expiry = PriceExpiryCache();
+    g_decimals = DecimalsCache();
 }
 
 }  // extern "C"

@@ -50,4 +50,126 @@ static_assert(offsetof(OpxrefRec, spare) == 26, "OpxrefRec.spare");
 _Static_assert(sizeof(OpxrefRec) == 66, "OpxrefRec size");
 #endif
 
+/* op_header "ophead.m": Sales order header */
+#define OPHEAD_M_RECLEN 1542
+#pragma pack(push, 1)
+typedef struct OpheadRec {
+    char order_no[11];
+    char filler_1[11];
+    char account[9];
+    char filler_2[1];
+    char del_address_1[65];
+    char del_address_2[65];
+    char del_address_3[65];
+    char del_address_4[65];
+    char del_address_5[65];
+    char del_address_6[65];
+    char addr_text_1[65];
+    char addr_text_2[65];
+    char addr_text_3[65];
+    char addr_code[3];
+    char filler_3[115];
+    char required_date[9];
+    char filler_4[21];
+    char supp_ref[22];
+    char filler_5[14];
+    char hold_flag[2];
+    char filler_6[22];
+    char changed_flag[2];
+    char filler_7[167];
+    char route_code[2];
+    char filler_8[546];
+} OpheadRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
+static_assert(offsetof(OpheadRec, order_no) == 0, "OpheadRec.order_no");
+static_assert(offsetof(OpheadRec, account) == 22, "OpheadRec.account");
+static_assert(offsetof(OpheadRec, del_address_1) == 32, "OpheadRec.del_address_1");
+static_assert(offsetof(OpheadRec, del_address_2) == 97, "OpheadRec.del_address_2");
+static_assert(offsetof(OpheadRec, del_address_3) == 162, "OpheadRec.del_address_3");
+static_assert(offsetof(OpheadRec, del_address_4) == 227, "OpheadRec.del_address_4");
+static_assert(offsetof(OpheadRec, del_address_5) == 292, "OpheadRec.del_address_5");
+static_assert(offsetof(OpheadRec, del_address_6) == 357, "OpheadRec.del_address_6");
+static_assert(offsetof(OpheadRec, addr_text_1) == 422, "OpheadRec.addr_text_1");
+static_assert(offsetof(OpheadRec, addr_text_2) == 487, "OpheadRec.addr_text_2");
+static_assert(offsetof(OpheadRec, addr_text_3) == 552, "OpheadRec.addr_text_3");
+static_assert(offsetof(OpheadRec, addr_code) == 617, "OpheadRec.addr_code");
+static_assert(offsetof(OpheadRec, required_date) == 735, "OpheadRec.required_date");
+static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
+static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
+static_assert(offsetof(OpheadRec, changed_flag) == 825, "OpheadRec.changed_flag");
+static_assert(offsetof(OpheadRec, route_code) == 994, "OpheadRec.route_code");
+#else
+_Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
+#endif
+
+/* op_line "opdet.m": Sales order lines */
+#define OPDET_M_RECLEN 899
+#pragma pack(push, 1)
+typedef struct OpdetRec {
+    char order_no[10];
+    char line_no[5];
+    char filler_1[1];
+    char line_kind[2];
+    char warehouse[2];
+    char filler_2[2];
+    char product[21];
+    char filler_3[23];
+    char unit[7];
+    char filler_4[5];
+    char flag_b[2];
+    char filler_5[12];
+    char comment_text[41];
+    char filler_6[69];
+    double quantity;
+    double qty_2;
+    double qty_3;
+    char filler_7[215];
+    char unit_operator[2];
+    char filler_8[24];
+    double unit_factor;
+    char filler_9[20];
+    char qty_decimals[2];
+    char qty_ou_decimals[2];
+    char filler_10[8];
+    double qty_ou;
+    double qty_ou_2;
+    char filler_11[209];
+    char line_code[6];
+    char ship_date[9];
+    char filler_12[1];
+    char supplier[9];
+    char filler_13[12];
+    char route_code[2];
+    char filler_14[128];
+} OpdetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetRec) == 899, "OpdetRec size");
+static_assert(offsetof(OpdetRec, order_no) == 0, "OpdetRec.order_no");
+static_assert(offsetof(OpdetRec, line_no) == 10, "OpdetRec.line_no");
+static_assert(offsetof(OpdetRec, line_kind) == 16, "OpdetRec.line_kind");
+static_assert(offsetof(OpdetRec, warehouse) == 18, "OpdetRec.warehouse");
+static_assert(offsetof(OpdetRec, product) == 22, "OpdetRec.product");
+static_assert(offsetof(OpdetRec, unit) == 66, "OpdetRec.unit");
+static_assert(offsetof(OpdetRec, flag_b) == 78, "OpdetRec.flag_b");
+static_assert(offsetof(OpdetRec, comment_text) == 92, "OpdetRec.comment_text");
+static_assert(offsetof(OpdetRec, quantity) == 202, "OpdetRec.quantity");
+static_assert(offsetof(OpdetRec, qty_2) == 210, "OpdetRec.qty_2");
+static_assert(offsetof(OpdetRec, qty_3) == 218, "OpdetRec.qty_3");
+static_assert(offsetof(OpdetRec, unit_operator) == 441, "OpdetRec.unit_operator");
+static_assert(offsetof(OpdetRec, unit_factor) == 467, "OpdetRec.unit_factor");
+static_assert(offsetof(OpdetRec, qty_decimals) == 495, "OpdetRec.qty_decimals");
+static_assert(offsetof(OpdetRec, qty_ou_decimals) == 497, "OpdetRec.qty_ou_decimals");
+static_assert(offsetof(OpdetRec, qty_ou) == 507, "OpdetRec.qty_ou");
+static_assert(offsetof(OpdetRec, qty_ou_2) == 515, "OpdetRec.qty_ou_2");
+static_assert(offsetof(OpdetRec, line_code) == 732, "OpdetRec.line_code");
+static_assert(offsetof(OpdetRec, ship_date) == 738, "OpdetRec.ship_date");
+static_assert(offsetof(OpdetRec, supplier) == 748, "OpdetRec.supplier");
+static_assert(offsetof(OpdetRec, route_code) == 769, "OpdetRec.route_code");
+#else
+_Static_assert(sizeof(OpdetRec) == 899, "OpdetRec size");
+#endif
+
 #endif

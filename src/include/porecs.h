@@ -612,4 +612,49 @@ static_assert(offsetof(PonlcolRec, amount) == 32, "PonlcolRec.amount");
 _Static_assert(sizeof(PonlcolRec) == 40, "PonlcolRec size");
 #endif
 
+/* po_user "pouser.m": Purchase order users */
+#define POUSER_M_RECLEN 167
+#pragma pack(push, 1)
+typedef struct PouserRec {
+    char user_code[9];
+    char user_name[21];
+    char manager[9];
+    char budget_manager[9];
+    char final_auth[9];
+    char auth_flag_1[1];
+    char auth_flag_2[1];
+    char auth_flag_3[1];
+    char auth_flag_4[1];
+    char auth_flag_5[1];
+    char auth_flag_6[1];
+    char filler_1[5];
+    char department[11];
+    char phone[21];
+    double order_limit;
+    char filler_2[8];
+    double inv_auth_limit;
+    char filler_3[43];
+} PouserRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PouserRec) == 167, "PouserRec size");
+static_assert(offsetof(PouserRec, user_code) == 0, "PouserRec.user_code");
+static_assert(offsetof(PouserRec, user_name) == 9, "PouserRec.user_name");
+static_assert(offsetof(PouserRec, manager) == 30, "PouserRec.manager");
+static_assert(offsetof(PouserRec, budget_manager) == 39, "PouserRec.budget_manager");
+static_assert(offsetof(PouserRec, final_auth) == 48, "PouserRec.final_auth");
+static_assert(offsetof(PouserRec, auth_flag_1) == 57, "PouserRec.auth_flag_1");
+static_assert(offsetof(PouserRec, auth_flag_2) == 58, "PouserRec.auth_flag_2");
+static_assert(offsetof(PouserRec, auth_flag_3) == 59, "PouserRec.auth_flag_3");
+static_assert(offsetof(PouserRec, auth_flag_4) == 60, "PouserRec.auth_flag_4");
+static_assert(offsetof(PouserRec, auth_flag_5) == 61, "PouserRec.auth_flag_5");
+static_assert(offsetof(PouserRec, auth_flag_6) == 62, "PouserRec.auth_flag_6");
+static_assert(offsetof(PouserRec, department) == 68, "PouserRec.department");
+static_assert(offsetof(PouserRec, phone) == 79, "PouserRec.phone");
+static_assert(offsetof(PouserRec, order_limit) == 100, "PouserRec.order_limit");
+static_assert(offsetof(PouserRec, inv_auth_limit) == 116, "PouserRec.inv_auth_limit");
+#else
+_Static_assert(sizeof(PouserRec) == 167, "PouserRec size");
+#endif
+
 #endif

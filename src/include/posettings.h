@@ -95,6 +95,19 @@ int  PqCompanyRate(const char *company, const char *currency, void *rate_out, vo
 const char *PickCurrencyCode(const char *fallback, const char *currency);
 int  IsNonStockLineKind(char kind);
 int  IsCommentWarehouseCode(const char *code);
+/* The purchase user's row (167 bytes) and its extension columns (214 bytes);
+ * 1 when the user is on file. Either buffer may be null. */
+int  PoUserRead(const char *user, void *user_out, void *extension_out);
+int  PoUserExists(const char *user, void *user_out);
+/* 1 when the user may take the action ('0'..'5', 'E', 'P', 'R'), else 0. */
+int  PoUserMay(const char *user, char action);
+/* STPREXPCOD (20 characters into code_out) is a project expense code: -1,
+ * else 0 with a pop-up, shown once while the code stays the same. */
+int  PoCheckPriceExpiryCode(char *code_out);
+/* PRBUDCODE names a budget whose header hierarchy is sound: -1, else 0. */
+int  PoCheckBudgetCode(void);
+/* Forget the kept answers of the checks (test harnesses). */
+void ResetPoCheckCaches(void);
 
 #ifdef __cplusplus
 }

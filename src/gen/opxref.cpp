@@ -1,0 +1,246 @@
+// Which purchase order was raised for a sales-order line on the
+// one-order-per-line route. Each call opens the table in the directory it is
+// given and closes it before it returns.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cbbrowse.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "korel.h"
+#include "oprecs.h"
+#include "porecs.h"
+#include "purchase.h"
+
+namespace {
+
+constexpr int kXrefTable = 804;
+constexpr int kPoheadTable = 48;
+constexpr int kPodetTable = 47;
+
+std::string trimmed(const char *text, size_t width)
+{
+    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int open_xref(const char *directory, int mode)
+{
+    char path[512];
+    s_joinstr(path, sizeof path, directory ? directory : "", "opxref.m", (const char *)nullptr);
+    int h = -1;
+    AOpen(path, nullptr, mode, 0, &h, 1, 0);
+    return h;
+}
+
+// The row's key on the index.
+const char *side_key(const OpxrefRec &row, int index) { return index == 1 ? row.so_key : row.po_no; }
+
+// The side the index does not key on, without trailing blanks.
+std::string other_side(const OpxrefRec &row, int index)
+{
+    return index == 1 ? trimmed(row.po_no, sizeof row.po_no) : trimmed(row.so_key, sizeof row.so_key);
+}
+
+bool begins_with(const OpxrefRec &row, int index, const std::string &key)
+{
+    const char *side = side_key(row, index);
+    size_t width = index == 1 ? sizeof row.so_key : sizeof row.po_no;
+    std::string text(side, strnlen(side, width));
+    // Stored texts are blank-padded; a key longer than the text matches blanks.
+    text.resize(std::max(text.size(), key.size()), ' ');
+    return text.compare(0, key.size(), key) == 0;
+}
+
+// Reads the row with the exact key or, failing that, the next one.
+int read_at_or_after(int h, int index, const std::string &key, OpxrefRec &row)
+{
+    char buffer[FILE_KEY_LEN + 1];
+    std::snprintf(buffer, sizeof buffer, "%s", key.c_str());
+    if (ARead(h, DBI_READ_D, buffer, index, 0, &row, sizeof row) >= 0) return NOERROR;
+    return ARead(h, DBI_READ_N, buffer, index, 0, &row, sizeof row);
+}
+
+int read_next(int h, int index, OpxrefRec &row)
+{
+    char buffer[FILE_KEY_LEN + 1] = "";
+    return ARead(h, DBI_READ_N, buffer, index, 0, &row, sizeof row);
+}
+
+// ---- browse: the purchase order and its line 1 of the row under display ----
+struct BrowseLine {
+    std::string po_number;
+    bool has_header = false;
+    bool has_line = false;
+    PoheadRec header{};
+    PodetRec line{};
+};
+BrowseLine g_shown;
+
+const BrowseLine &line_of(const char *row)
+{
+    const OpxrefRec *x = reinterpret_cast<const OpxrefRec *>(row);
+    std::string number = trimmed(x->po_no, sizeof x->po_no);
+    if (number == g_shown.po_number && !number.empty()) return g_shown;
+    g_shown = BrowseLine();
+    g_shown.po_number = number;
+    if (number.empty()) return g_shown;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    g_shown.has_header = FileRead(kPoheadTable, 1, 'D', 1, key, 0, &g_shown.header, 0) != 0;
+    std::snprintf(key, sizeof key, "%-10.10s   1", number.c_str());
+    g_shown.has_line = FileRead(kPodetTable, 1, 'D', 1, key, 0, &g_shown.line, 0) != 0;
+    return g_shown;
+}
+
+void fill_supplier(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    std::snprintf(target, 16, "%.8s", b.has_header ? b.header.supplier : "");
+}
+
+void fill_wh_product(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 32, "%-2.2s%-20.20s", b.line.warehouse, b.line.product);
+}
+
+void fill_required_qty(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 32, "%9.2f", b.line.qty_outstanding);
+}
+
+void fill_received_qty(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 32, "%9.2f", b.line.qty_received);
+}
+
+void fill_received_flag(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 4, "%s", b.line.qty_received > 0 ? "Y" : "N");
+}
+
+void fill_required_date(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 16, "%.8s", b.line.due_date);
+}
+
+void fill_ship_date(char *target, const char *row)
+{
+    const BrowseLine &b = line_of(row);
+    if (b.has_line) std::snprintf(target, 16, "%.8s", b.line.ship_date);
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *OpXrefFind(const char *directory, int index, const char *key)
+{
+    static char other[15];
+    int h = open_xref(directory, DBI_MODE_ENQUIRY);
+    if (h < 0) return nullptr;
+    OpxrefRec row;
+    char buffer[FILE_KEY_LEN + 1];
+    std::snprintf(buffer, sizeof buffer, "%s", key ? key : "");
+    bool found = ARead(h, DBI_READ_D, buffer, index, 0, &row, sizeof row) >= 0;
+    dbi_close(h, 0);
+    if (!found) return nullptr;
+    std::snprintf(other, sizeof other, "%.14s", index == 1 ? row.po_no : row.so_key);
+    return other;
+}
+
+void OpXrefWrite(const char *directory, const void *sales_line, const char *po_number)
+{
+    int h = open_xref(directory, DBI_MODE_UPDATE);
+    if (h < 0) return;
+    const char *line = static_cast<const char *>(sales_line);
+    OpxrefRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.so_key, sizeof row.so_key, "%-10.10s%-4.4s", line, line + 10);
+    std::snprintf(row.po_no, sizeof row.po_no, "%-10.10s", po_number ? po_number : "");
+    std::snprintf(row.spare, sizeof row.spare, "%39s", "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", row.so_key);
+    OpxrefRec old;
+    if (ARead(h, DBI_READ_D, key, 1, 1, &old, sizeof old) >= 0) ARewrite(h, &row, sizeof row, 1);
+    else AWrite(h, &row, sizeof row, 1);
+    int status = *Geterrcode();
+    dbi_close(h, 0);
+    Seterrcode(status);
+}
+
+void OpXrefDelete(const char *directory, const char *key, int index)
+{
+    int h = open_xref(directory, DBI_MODE_UPDATE);
+    if (h < 0) return;
+    std::string wanted = key ? key : "";
+    OpxrefRec row;
+    int status = read_at_or_after(h, index, wanted, row);
+    while (status >= 0 && begins_with(row, index, wanted)) {
+        AErase(h);
+        status = read_at_or_after(h, index, wanted, row);
+    }
+    dbi_close(h, 0);
+}
+
+int OpXrefExists(const char *directory, int index, const char *key)
+{
+    int h = open_xref(directory, DBI_MODE_ENQUIRY);
+    if (h < 0) return 0;
+    std::string wanted = key ? key : "";
+    OpxrefRec row;
+    int found = 0;
+    int status = read_at_or_after(h, index, wanted.substr(0, 14), row);
+    while (!found && status >= 0 && begins_with(row, index, wanted)) {
+        if (!other_side(row, index).empty()) found = 1;
+        else status = read_next(h, index, row);
+    }
+    dbi_close(h, 0);
+    return found;
+}
+
+void OpXrefBrowse(const char *order_number)
+{
+    if (korel_clauto_enabled()) return;
+    int h = FileHandle(kXrefTable, 1);
+    if (h < 0) return;
+    OpxrefRec row;
+    std::memset(&row, 0, sizeof row);
+    g_shown = BrowseLine();
+    char low[FILE_KEY_LEN + 1];
+    char high[FILE_KEY_LEN + 1];
+    std::snprintf(low, sizeof low, "%-10.10s", order_number ? order_number : "");
+    std::snprintf(high, sizeof high, "%-10.10s%-4.4s", order_number ? order_number : "", HighChar(4));
+    BrFormat(1, "c_pop_no", 'S', 10, 0, row.po_no, 0);
+    BrFormat(2, "c_supplier", 'S', 8, 0, nullptr, 0);
+    brfmtfld(2, fill_supplier);
+    BrFormat(3, "c_wh_product", 'S', 22, 0, nullptr, 0);
+    brfmtfld(3, fill_wh_product);
+    BrFormat(4, "c_required_qnty", 'S', 12, 0, nullptr, 0);
+    brfmtfld(4, fill_required_qty);
+    BrFormat(5, "c_received_qty", 'S', 12, 0, nullptr, 0);
+    brfmtfld(5, fill_received_qty);
+    BrFormat(6, "c_pop_received", 'S', 2, 0, nullptr, 0);
+    brfmtfld(6, fill_received_flag);
+    BrFormat(7, "c_required_date", 'S', 10, 0, nullptr, 0);
+    brfmtfld(7, fill_required_date);
+    BrFormat(8, "c_ship_date", 'S', 10, 0, nullptr, 0);
+    brfmtfld(8, fill_ship_date);
+    brrange(low, high);
+    brmsg(1, fmsg("xref_browse_keys", 0));
+    BrTitle(fmsg("op_to_po_op", order_number ? order_number : "", 0));
+    browse(8, h, low, 14, 1, (char *)&row, sizeof row);
+    g_shown = BrowseLine();
+}
+
+}  // extern "C"
