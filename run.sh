@@ -19,3 +19,20 @@ if [ ! -f "$company/ordfeed.db" ]; then
 fi
 echo "demo company: $company"
 "$bin" --version
+
+# Work through the waiting load headers, then stop at the end of the table.
+switch=$(mktemp)
+trap 'rm -f "$switch"' EXIT
+printf '[sysdir.m]\nkey_name,key_value\nPOGENORDER,TERMINATE\n' >"$switch"
+"$admin" seed "$company" "$switch" >/dev/null
+
+mkdir -p "$company/log"
+"$bin" --headless --company "$company" --keys F9 --session-log "$company/log/session.log"
+
+report=$(ls -1 "$company"/spool/*.txt | sort | tail -1)
+echo "run report:  $report"
+echo "system log:  $company/log/system.log"
+echo "run log:     $company/log/run.log"
+summary=$(grep -E '^Orders loaded' "$report" || true)
+set -- $summary
+echo "summary: orders ${3:-0}, lines ${6:-0}, errors ${8:-0}"

@@ -1,8 +1,982 @@
-// Entry "po:pogenord1": the order-load job.
+// Entry "po:pogenord1": the order-load job and the builders of its orders.
+//
+// Every order is one transaction: its header with extension rows, every line
+// with its rows, the stock quantities on order and the load header's mark
+// commit together, so an interrupted run leaves the order unloaded and it is
+// loaded again on the next run.
 #include "pogenord1.h"
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "filex.h"
+#include "general.h"
 #include "korel.h"
+#include "korprint.h"
+#include "plrecs.h"
+#include "porecs.h"
+#include "strecs.h"
+#include "syskeys.h"
+#include "currency.h"
+#include "ectrade.h"
+#include "poexrate.h"
+#include "ponlvar.h"
+#include "posettings.h"
+#include "prices.h"
+#include "pcpocreate.h"
+
+namespace {
+
+constexpr int kStockTable = 8;
+constexpr int kServiceTable = 22;
+constexpr int kNlCodeTable = 27;
+constexpr int kPriceInfoTable = 28;
+constexpr int kLineTable = 47;
+constexpr int kHeaderTable = 48;
+constexpr int kProjectCodeTable = 365;
+
+constexpr int kWorkSize = 402;      // joined paths and error texts
+constexpr int kMessageWidth = 81;   // message column of the load header
+constexpr int kPerformDepth = 8;
+
+// ---- small text helpers ----
+
+bool empty_text(const char *text) { return _scomp(text, "") == 0; }
+
+void copy_text(char *dest, size_t size, const char *src, size_t max_chars)
+{
+    size_t n = 0;
+    const size_t limit = max_chars < size - 1 ? max_chars : size - 1;
+    while (n < limit && src[n]) {
+        dest[n] = src[n];
+        n++;
+    }
+    dest[n] = '\0';
+}
+
+template <size_t N>
+void set_text(char (&dest)[N], const char *src, size_t max_chars = N - 1)
+{
+    copy_text(dest, N, src, max_chars);
+}
+
+template <size_t N>
+void set_blanks(char (&dest)[N], size_t count)
+{
+    size_t n = count < N - 1 ? count : N - 1;
+    std::memset(dest, ' ', n);
+    dest[n] = '\0';
+}
+
+bool starts_blank(const char *text, int count)
+{
+    for (int i = 0; i < count && text[i]; i++)
+        if (text[i] != ' ') return false;
+    return true;
+}
+
+// ---- the perform stack of the job's subroutines ----
+
+std::jmp_buf perform_stack[kPerformDepth];
+int perform_depth = 0;
+
+[[noreturn]] void subr_return()
+{
+    if (perform_depth == 0) aborterr(fmsg("call_unnesting", 0));
+    std::longjmp(perform_stack[--perform_depth], 1);
+}
+
+[[noreturn]] void subr_fall_through(const char *name)
+{
+    aborterr(fmsg("subr_fall_through", name, 0));
+    std::abort();
+}
+
+// A subroutine is entered with a return point saved and left by jumping back
+// to it; running off its end is a fault of the job.
+#define PERFORM(subroutine)                                                   \
+    do {                                                                      \
+        if (perform_depth >= kPerformDepth) aborterr(fmsg("call_nesting", 0)); \
+        if (setjmp(perform_stack[perform_depth++]) == 0) {                    \
+            subroutine();                                                     \
+            subr_fall_through(#subroutine);                                   \
+        }                                                                     \
+    } while (0)
+
+// ---- the run's state ----
+
+struct RunTables {
+    int header = -1;     // "ordfeedh.m"
+    int detail = -1;     // "ordfeedd.m"
+    int pohead = -1;
+    int podet = -1;
+    int plsupp = -1;
+    int stock = -1;
+};
+
+struct JobState {
+    RunTables t;
+    int qty_decimals = 0;
+    int value_decimals = 0;
+    char qty_format[16] = "";
+    char value_format[16] = "";
+    int num_orders = 0;
+    int num_lines = 0;
+    int num_errors = 0;
+    int spool_channel = -1;
+    int spool_id = 0;
+    bool head_ok = false;
+    bool order_broken = false;  // a write of the order failed: it is rolled back
+    char order_no[11] = "";
+    char error_text[kWorkSize] = "";
+    OrdfeedhRec load{};
+    OrdfeeddRec detail{};
+    PoheadRec header{};
+    PlsuppRec supplier{};
+    StockRec stock{};
+    PodetRec line{};
+};
+
+JobState job;
+
+char po_cost_type[32] = "";
+char st_cost_type[32] = "";
+
+// ---- reporting ----
+
+void report_error(const char *text)
+{
+    copy_text(job.error_text, sizeof job.error_text, text, sizeof job.error_text - 1);
+    useprint("sys_form", job.spool_channel);
+    printfld("error_message", "error_text", job.error_text, 0);
+    endprint("sys_form");
+    job.num_errors++;
+}
+
+void put_counters()
+{
+    char n[3][16];
+    std::snprintf(n[0], sizeof n[0], "%8d", job.num_orders);
+    std::snprintf(n[1], sizeof n[1], "%8d", job.num_lines);
+    std::snprintf(n[2], sizeof n[2], "%8d", job.num_errors);
+    putfield("progress", "num_orders", n[0], nullptr);
+    putfield("progress", "num_lines", n[1], nullptr);
+    putfield("progress", "num_errors", n[2], nullptr);
+    scrflush(1);
+}
+
+// The counters are repainted at most four times a second: nobody reads
+// faster, and a fast load would otherwise spend its time (and, headless, the
+// session log's memory) on the screen.
+void show_counters(bool force = false)
+{
+    static std::chrono::steady_clock::time_point last{};
+    static int shown[3] = {-1, -1, -1};
+    if (shown[0] == job.num_orders && shown[1] == job.num_lines && shown[2] == job.num_errors) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last < std::chrono::milliseconds(250)) return;
+    last = now;
+    shown[0] = job.num_orders;
+    shown[1] = job.num_lines;
+    shown[2] = job.num_errors;
+    put_counters();
+}
+
+// ---- tables ----
+
+const char *module_path(const char *dir_key, const char *descriptor)
+{
+    static char path[kWorkSize];
+    s_joinstr(path, sizeof path, GetSysKey(dir_key, "00"), descriptor, nullptr);
+    return path;
+}
+
+// A table the job cannot open would make it poll an "empty" table for ever.
+int open_or_abort(const char *path, int mode, int dvariant)
+{
+    int handle = -1;
+    int rc = AOpen(path, nullptr, mode, dvariant, &handle, 1, 0);
+    if (rc < 0 || handle < 0) {
+        char text[kWorkSize];
+        std::snprintf(text, sizeof text, "ordfeed: cannot open table %s (%s)", path,
+                      ErrcodeName(*Geterrcode()));
+        printlog(text, nullptr);
+        aborterr(text);
+    }
+    return handle;
+}
+
+void open_run_tables()
+{
+    job.t.header = open_or_abort("ordfeedh.m", DBI_MODE_UPDATE, 0);
+    job.t.detail = open_or_abort("ordfeedd.m", DBI_MODE_UPDATE, 1);
+    job.t.pohead = open_or_abort(module_path("POFILESDD", "pohead.m"), DBI_MODE_UPDATE, 0);
+    job.t.podet = open_or_abort(module_path("POFILESDD", "podet.m"), DBI_MODE_UPDATE, 0);
+    job.t.plsupp = open_or_abort(module_path("PLFILESDD", "plsupp.m"), DBI_MODE_ENQUIRY, 0);
+    job.t.stock = open_or_abort(module_path("STFILESDD", "stock.m"), DBI_MODE_UPDATE, 0);
+}
+
+// ---- start of the run ----
+
+void read_run_settings()
+{
+    job.qty_decimals = std::atoi(GetSysKey("STQTYDEC", "00"));
+    job.value_decimals = std::atoi(GetSysKey("STVALDEC", "00"));
+    std::snprintf(job.qty_format, sizeof job.qty_format, "%%12.%df", job.qty_decimals);
+    std::snprintf(job.value_format, sizeof job.value_format, "%%12.%df", job.value_decimals);
+    char value[32] = "";
+    if (ReadSysKey("POCOSTTYPE", value)) s_rspace(po_cost_type, value, sizeof po_cost_type);
+    else po_cost_type[0] = '\0';
+    s_rspace(st_cost_type, GetSysKey("STCOSTTYPE", "10"), sizeof st_cost_type);
+}
+
+int wait_for_start_key(const char *company)
+{
+    blkscn();
+    openform("main");
+    header("Z9/1.2", company, "", "");
+    fkeys(FnKeyLegend("1", "9", nullptr), "");
+    allowkey(1, 9, 0);
+    WRecordSourceLocation("GETKEY", "pogenord1", 202);
+    getkey(1);
+    allowkey(0);
+    return *Getgotkey();
+}
+
+void print_start_messages()
+{
+    gettime();
+    sysopen();
+    useprint("sys_form", 0);
+    printfld("start_messages", "start_date", Getsysdate(), "start_time", Getsystime(), 0);
+    endprint("sys_form");
+    sysclose();
+}
+
+void open_run_report()
+{
+    if (spoolopn(4, getprog(), &job.spool_channel, &job.spool_id, "") < 0)
+        aborterr("ordfeed: the run report cannot be created");
+    useprint("print_form", job.spool_channel);
+    printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name", "ordfeedd.m",
+             "start_date", Getsysdate(), "start_time", Getsystime(), 0);
+}
+
+void show_progress_form()
+{
+    popup(fmsg("scanning_orders", 0), nullptr);
+    openform("progress");
+    putfield("progress", "num_orders", "0", nullptr);
+    putfield("progress", "num_lines", "0", nullptr);
+    putfield("progress", "num_errors", "0", nullptr);
+    scrflush(1);
+    job.num_orders = job.num_lines = job.num_errors = 0;
+}
+
+// POGENORDER becomes "IN PROGRESS" unless the run was asked to end at the end
+// of the table.
+void claim_run()
+{
+    dbi_beginx();
+    int sysdir = -1;
+    if (AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0) >= 0 && sysdir >= 0) {
+        char key[DBI_KEY_SIZE] = "POGENORDER";
+        char *rec = Getsyrec();
+        if (ARead(sysdir, DBI_READ_D, key, 1, 0, rec, SYSREC_SIZE) >= 0 &&
+            _scomp(rec + 12, "TERMINATE") != 0) {
+            std::memset(rec + 12, 0, 32);
+            std::strncpy(rec + 12, "IN PROGRESS", 31);
+            ARewrite(sysdir, rec, SYSREC_SIZE, 0);
+        }
+        dbi_close(sysdir, 0);
+    }
+    dbi_commitx();
+}
+
+bool run_switch_says_stop()
+{
+    const char *value = GetSysKey("POGENORDER", "11");
+    return _scomp(value, "NO") == 0 || _scomp(value, "STOP") == 0;
+}
+
+bool run_switch_says_terminate() { return _scomp(GetSysKey("POGENORDER", "11"), "TERMINATE") == 0; }
+
+// ---- head_rtn ----
+
+void header_failed(const char *text)
+{
+    report_error(text);
+    subr_return();
+}
+
+void head_rtn()
+{
+    job.head_ok = false;
+    dbi_unlock(job.t.pohead, 0);
+    char text[kWorkSize];
+
+    // A number whose first six characters are blank would mark the load
+    // header with a blank status, so it would be loaded again.
+    if (starts_blank(job.order_no, 6)) {
+        s_joinstr(text, sizeof text, "Order ", job.order_no, " no order number.", nullptr);
+        header_failed(text);
+    }
+    char key[DBI_KEY_SIZE];
+    set_text(*reinterpret_cast<char(*)[DBI_KEY_SIZE]>(key), job.order_no);
+    int rc = ARead(job.t.pohead, DBI_READ_D, key, 1, 0, &job.header, sizeof job.header);
+    if (rc >= 0) {
+        s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
+        header_failed(text);
+    }
+    if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
+        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+        header_failed(text);
+    }
+    std::snprintf(key, sizeof key, "%s", job.load.supp_no);
+    if (ARead(job.t.plsupp, DBI_READ_D, key, 1, 0, &job.supplier, sizeof job.supplier) < 0) {
+        std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", job.order_no,
+                      job.load.supp_no);
+        header_failed(text);
+    }
+    if (datchk(job.load.order_date) == -1) {
+        std::snprintf(text, sizeof text, "Order no. %s, order date %s invalid.", job.order_no,
+                      job.load.order_date);
+        header_failed(text);
+    }
+    if (!empty_text(job.load.reqd_date)) {
+        if (datchk(job.load.reqd_date) == -1) {
+            std::snprintf(text, sizeof text, "Order no. %s, order required date %s invalid.",
+                          job.order_no, job.load.reqd_date);
+            header_failed(text);
+        }
+    } else {
+        copy_text(job.load.reqd_date, sizeof job.load.reqd_date, job.load.order_date, 9);
+    }
+    if (PoCreateHeader(&job.header, &job.supplier, job.order_no, &job.load) < 0) {
+        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+        header_failed(text);
+    }
+    set_text(*reinterpret_cast<char(*)[DBI_KEY_SIZE]>(key), job.order_no);
+    if (ARead(job.t.pohead, DBI_READ_D, key, 1, 1, &job.header, sizeof job.header) < 0) {
+        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+        header_failed(text);
+    }
+    job.num_orders++;
+    job.head_ok = true;
+    subr_return();
+}
+
+// ---- stock lines ----
+
+void line_failed(const char *text)
+{
+    dbi_unlock(job.t.stock, 0);
+    report_error(text);
+    subr_return();
+}
+
+void stk_lines()
+{
+    const OrdfeeddRec &d = job.detail;
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+    char text[kWorkSize];
+
+    bool waited = false;
+    while (ARead(job.t.stock, DBI_READ_D, key, 1, 1, &job.stock, sizeof job.stock) == LOCKED) {
+        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+        if (PoLoadUnattended()) {
+            if (!waited) printlog("stock", key, "in use by another process: waiting", nullptr);
+            SleepSeconds(1);
+        } else {
+            poplist(fmsg("stock_in_use", key, 0), fmsg("press_return", 0), nullptr);
+        }
+        waited = true;
+    }
+    if (*Geterrcode() < 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, w/h %s, product %s not found.", job.order_no,
+                      d.wh, d.prod);
+        line_failed(text);
+    }
+    if (waited && PoLoadUnattended()) printlog("stock", key, "free again", nullptr);
+
+    int decimals = empty_text(job.stock.qty_decimals) ? job.qty_decimals : std::atoi(job.stock.qty_decimals);
+    double qty = 0;
+    if (numchk(d.qty_s, &qty, decimals) != 0 || qty <= 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", job.order_no,
+                      d.wh, d.prod, d.qty_s);
+        line_failed(text);
+    }
+    double price = 0;
+    if (numchk(d.price_s, &price, job.value_decimals) != 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
+                      job.order_no, d.wh, d.prod, d.price_s);
+        line_failed(text);
+    }
+    dbi_unlock(job.t.stock, 0);
+    if (PoCreateStockLine(job.order_no, &job.detail, &job.supplier, &job.header, &job.line,
+                          job.value_decimals) < 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
+                      job.order_no, d.wh, d.prod);
+        job.order_broken = true;
+        line_failed(text);
+    }
+    dbi_unlock(job.t.stock, 0);
+    job.num_lines++;
+    subr_return();
+}
+
+// ---- service lines ----
+
+void ser_lines();
+
+// ---- print_order ----
+
+void print_order()
+{
+    const PoheadRec &h = job.header;
+    printfld("order", "order_no", h.order_no, "supp_no", h.supplier, "supp_name", h.supplier_name,
+             "recd_date", h.order_date, "reqd_date", h.reqd_date, 0);
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%s", h.order_no);
+    ARead(job.t.podet, DBI_READ_D, key, 1, 0, nullptr, 0);
+    PodetRec line;
+    while (ARead(job.t.podet, DBI_READ_N, key, 1, 0, &line, sizeof line) >= 0 &&
+           std::strncmp(line.order_no, job.order_no, 10) == 0) {
+        if (line.line_type[0] == 'C') {
+            printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2, 0);
+            continue;
+        }
+        char qty[40], price[40], value[40];
+        std::snprintf(qty, sizeof qty, job.qty_format, line.qty_ordered);
+        std::snprintf(price, sizeof price, "%10.2f", line.order_price);
+        std::snprintf(value, sizeof value, job.value_format, line.qty_ordered * line.order_price);
+        printfld("line", "warehouse", line.warehouse, "product", line.product, "desc2", line.desc_2,
+                 "qty", qty, "price", price, "value", value, 0);
+    }
+    subr_return();
+}
+
+// ---- one order ----
+
+bool rewrite_load_header()
+{
+    return ARewrite(job.t.header, &job.load, sizeof job.load, 0) >= 0;
+}
+
+void mark_failed_header()
+{
+    set_text(job.load.status, "******");
+    set_text(job.load.message, job.error_text, kMessageWidth);
+    dbi_beginx();
+    bool ok = rewrite_load_header();
+    dbi_commitx();
+    if (!ok) {
+        char text[kWorkSize];
+        std::snprintf(text, sizeof text, "Order %s: the load header could not be marked.", job.order_no);
+        report_error(text);
+    }
+}
+
+void load_details()
+{
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%s", job.load.order_id);
+    int rc = ARead(job.t.detail, DBI_READ_D, key, 1, 0, &job.detail, sizeof job.detail);
+    if (rc == MISSING) rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &job.detail, sizeof job.detail);
+    while (rc >= 0 && !job.order_broken && _scomp(job.detail.order_id, job.load.order_id) == 0) {
+        if (job.detail.wh[0] == 'd') {
+            if (PoWriteCommentLine(job.order_no, job.detail.wh, job.detail.comment) < 0) {
+                char text[kWorkSize];
+                std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.",
+                              job.order_no);
+                job.order_broken = true;
+                report_error(text);
+            }
+        } else if (empty_text(job.detail.wh)) {
+            PERFORM(ser_lines);
+        } else {
+            PERFORM(stk_lines);
+        }
+        rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &job.detail, sizeof job.detail);
+    }
+}
+
+// Undoes the order being loaded (header, lines, stock, mark) and marks the
+// load header as failed instead.
+void roll_back_order(int orders_before, int lines_before, const char *reason)
+{
+    dbi_abortx();
+    job.num_orders = orders_before;
+    job.num_lines = lines_before;
+    report_error(reason);
+    mark_failed_header();
+}
+
+void load_one_order()
+{
+    job.order_no[0] = '\0';
+    job.order_broken = false;
+    dbi_beginx();
+    if (IsSysKeyYes("POOLGENONO", "00")) {
+        char number[11] = "";
+        if (PoNextOrderNumber(number)) set_text(job.order_no, number);
+    } else {
+        std::snprintf(job.order_no, sizeof job.order_no, "%-10.10s", job.load.order_id);
+    }
+    const int orders_before = job.num_orders;
+    const int lines_before = job.num_lines;
+    PERFORM(head_rtn);
+    if (!job.head_ok) {
+        dbi_commitx();  // a number handed out stays used, as for any failed header
+        mark_failed_header();
+        show_counters();
+        return;
+    }
+    char text[kWorkSize];
+    std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+    set_text(job.load.status, job.order_no, 6);
+    job.load.message[0] = '\0';
+    // An order behind an unmarked load header would be created again.
+    if (!rewrite_load_header()) {
+        roll_back_order(orders_before, lines_before, text);
+        show_counters();
+        return;
+    }
+    load_details();
+    if (job.order_broken) {
+        roll_back_order(orders_before, lines_before, text);
+        show_counters();
+        return;
+    }
+    if (dbi_commitx() < 0) {
+        job.num_orders = orders_before;
+        job.num_lines = lines_before;
+        report_error(text);
+        show_counters();
+        return;
+    }
+    dbi_unlock(job.t.pohead, 0);
+    PERFORM(print_order);
+    show_counters();
+}
+
+void poll_load_tables()
+{
+    for (;;) {
+        if (run_switch_says_stop()) return;
+        char key[DBI_KEY_SIZE] = "";
+        if (ARead(job.t.header, DBI_READ_N, key, 1, 0, &job.load, sizeof job.load) < 0) {
+            show_counters(true);
+            if (run_switch_says_terminate()) return;
+            SleepSeconds(5);
+            key[0] = '\0';
+            ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
+            continue;
+        }
+        if (!empty_text(job.load.status)) continue;
+        load_one_order();
+    }
+}
+
+void end_run()
+{
+    char n[3][16];
+    std::snprintf(n[0], sizeof n[0], "%8d", job.num_orders);
+    std::snprintf(n[1], sizeof n[1], "%8d", job.num_lines);
+    std::snprintf(n[2], sizeof n[2], "%8d", job.num_errors);
+    sysopen();
+    useprint("sys_form", 0);
+    printfld("end_messages", "num_orders", n[0], "num_lines", n[1], "num_errors", n[2], 0);
+    endprint("sys_form");
+    sysclose();
+    useprint("print_form", job.spool_channel);
+    printblk(job.spool_channel, 3, 0);
+    printfld("footer", "num_orders", n[0], "num_lines", n[1], "num_errors", n[2], 0);
+    endprint("print_form");
+    spoolcl(job.spool_channel, job.spool_id);
+    dbi_close(-1, 0);
+    finish(0);
+}
+
+} // namespace
+
+// ---- service line rows ----
+
+namespace {
+
+int service_line_number(PodetRec *line)
+{
+    char key[DBI_KEY_SIZE];
+    if (PoFirstFreeLine(FileHandle(kLineTable, 2), job.header.order_no, key) < 1) return -1;
+    std::memcpy(line->order_no, key, 14);
+    return 0;
+}
+
+double to_base_currency(double amount)
+{
+    if (empty_text(job.header.currency)) return amount;
+    return CurrConvert(amount, CurrSharedConversion(), job.value_decimals);
+}
+
+int PoBuildServiceLine(PodetRec *line, char *line_x, const PoservRec *service, const char *service_x,
+                       double qty, double price)
+{
+    const OrdfeeddRec &d = job.detail;
+    if (service_line_number(line) < 0) return -1;
+    const double rqty = voskround(qty, job.qty_decimals);
+    const double rprice = voskround(price, job.value_decimals);
+    const double base = to_base_currency(rprice);
+    set_text(line->line_type, "S");
+    line->warehouse[0] = '\0';
+    set_text(line->product, d.prod, 21);
+    set_text(line->desc_1, service->desc_1, 21);
+    set_text(line->order_unit, service->unit);
+    set_text(line->desc_2, service->desc_2, 41);
+    set_text(line->nominal_cat, service->nominal_cat, 3);
+    set_text(line->due_date, Getsysdate(), 9);
+    line->qty_outstanding = rqty;
+    line->amount_6 = 0;
+    line->qty_ordered = rqty;
+    line->order_price = rprice;
+    line->amount_3 = 0;
+    line->base_price = base;
+    line->amount_1 = to_base_currency(line->amount_3);
+    set_text(line->loaded_flag, "N");
+    line->qty_decimals[0] = static_cast<char>('0' + job.qty_decimals % 10);
+    line->unit_qty_decimals[0] = line->qty_decimals[0];
+    set_text(line->unit_operator, "*");
+    line->unit_factor = 1.0;
+    line->unit_factor_2 = 1.0;
+    line->qty_outstand_ou = rqty;
+    line->qty_ordered_ou = rqty;
+    line->base_price_ou = base;
+    line->order_price_ou = rprice;
+    set_text(line->flag_2, service->flag_1, 1);
+    set_text(line->grn_required, service->flag_3, 1);
+    set_text(line->flag_3, service->flag_2, 1);
+    set_text(line->flag_4, "Y");
+    if (VatMatrixLookup(line->vat_code, job.header.tax_class, service->tax_class,
+                        GetSysKey("POVATCODE", "00")) < 0)
+        return -1;
+    set_text(line->flag_5, service->code_1, 1);
+    set_text(line->stock_code, service->code_9, 9);
+    set_text(line->order_unit_2, service->unit, 6);
+    set_text(line->unit_operator_2, "*");
+    line->unit_factor_3 = 1.0;
+    line->price_su_copy = rprice;
+    line->price_ou_copy_1 = rprice;
+    line->price_ou_copy_2 = rprice;
+    line->price_ou_copy_3 = rprice;
+    if (IsDa0512Installed()) {
+        // six analysis codes of 11 bytes from extension byte 83
+        const char *codes[6] = {service->anal_1, service->anal_2, service->anal_3,
+                                service_x + 22, service_x + 34, service_x + 46};
+        for (int i = 0; i < 6; i++) copy_text(line_x + 83 + 11 * i, 11, codes[i], 10);
+    }
+    return 0;
+}
+
+int PoWriteServiceLine(PodetRec *line, char *line_x, PonlcodeRec *code, PonlextRec *project,
+                       bool projects, double cost)
+{
+    SelectExtensions(kLineTable, 471);
+    SelectExtensions(kLineTable, 500);
+    if (!FileWriteX(kLineTable, 2, -1, line, line_x, 1, sizeof *line, PODET_X_SIZE)) return -1;
+    char line_key[15];
+    std::memcpy(line_key, line->order_no, 14);
+    line_key[14] = '\0';
+    std::snprintf(code->nl_key, sizeof code->nl_key, "%c%-22.22s000000", 'O', line_key);
+    code->value = line->amount_3;
+    code->base_value = line->amount_1;
+    if (AWrite(FileHandle(kNlCodeTable, 2), code, sizeof *code, 0) < 0) return -1;
+    if (projects) {
+        std::memcpy(project->nl_key, code->nl_key, sizeof project->nl_key);
+        if (AWrite(FileHandle(kProjectCodeTable, 2), project, sizeof *project, 0) < 0) return -1;
+    }
+    if (IsEcTradeInUse()) EcWritePoLineExt(line_key, line->warehouse, line->product, line->line_type, 0);
+    if (IsDa0403Or0533Or0534() && PoWriteOrderHistory(line, &job.header, job.value_decimals, cost, line_x) < 0)
+        return -1;
+    return 0;
+}
+
+}  // namespace
+
+// ---- service lines (the job's subroutine) ----
+
+namespace {
+
+void ser_lines()
+{
+    const OrdfeeddRec &d = job.detail;
+    char text[kWorkSize];
+    PodetRec line{};
+    char line_x[PODET_X_SIZE] = {};
+    PonlcodeRec code{};
+    PonlextRec project{};
+    PoservRec service{};
+    char service_x[POSERV_X_SIZE] = {};
+    const bool projects = IsPrDa0558InUse() != 0;
+
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%s", d.prod);
+    SelectExtensions(kServiceTable, -1);
+    if (!FileReadX(kServiceTable, 1, -1, 'D', 1, key, 0, &service, service_x, 0, sizeof service,
+                   sizeof service_x)) {
+        std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", job.order_no, d.prod);
+        report_error(text);
+        subr_return();
+    }
+    double qty = 0;
+    if (numchk(d.qty_s, &qty, job.qty_decimals) != 0 || qty <= 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", job.order_no,
+                      d.wh, d.prod, d.qty_s);
+        report_error(text);
+        subr_return();
+    }
+    double price = 0;
+    if (numchk(d.price_s, &price, job.value_decimals) != 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
+                      job.order_no, d.wh, d.prod, d.price_s);
+        report_error(text);
+        subr_return();
+    }
+    if (PoBuildServiceLine(&line, line_x, &service, service_x, qty, price) < 0 ||
+        PoWriteServiceLine(&line, line_x, &code, &project, projects, service.cost) < 0) {
+        std::snprintf(text, sizeof text, "Order No. %s, service %s : could not create order line",
+                      job.order_no, d.prod);
+        job.order_broken = true;
+        report_error(text);
+    }
+    subr_return();
+}
+
+} // namespace
+
+// ---- public builders ----
+
+int PoWriteCommentLine(const char *order_no, const char *warehouse, const char *comment)
+{
+    PodetRec line{};
+    int handle = FileHandle(kLineTable, 2);
+    char key[DBI_KEY_SIZE];
+    if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
+    std::memcpy(line.order_no, key, 14);
+    set_text(line.line_type, "C");
+    set_text(line.warehouse, warehouse, 3);
+    set_blanks(line.product, 20);
+    set_blanks(line.desc_1, 20);
+    set_text(line.desc_2, comment, 40);
+    return AWrite(handle, &line, sizeof line, 0) < 0 ? -1 : 0;
+}
+
+int PoCreateHeader(void *header_out, const void *supplier_row, const char *order_no, const void *load_row)
+{
+    PoheadRec &h = *static_cast<PoheadRec *>(header_out);
+    const PlsuppRec &s = *static_cast<const PlsuppRec *>(supplier_row);
+    const char *srow = static_cast<const char *>(supplier_row);
+    const OrdfeedhRec &load = *static_cast<const OrdfeedhRec *>(load_row);
+    char x[POHEAD_X_SIZE] = {};
+    std::memset(&h, 0, sizeof h);
+
+    set_text(h.order_no, order_no, 11);
+    set_text(h.supp_code2, s.supp_code2, 9);
+    set_text(h.supplier, s.supplier, 9);
+    copy_text(h.supplier_name, sizeof h.supplier_name, srow + 20, 64);
+    set_text(h.address_1, s.address_1, 64);
+    set_text(h.address_2, s.address_2, 64);
+    set_text(h.address_3, s.address_3, 64);
+    set_text(h.address_4, s.address_4, 64);
+    set_text(h.address_5, s.address_5, 64);
+    set_text(h.supp_text_1, s.text_1, 64);
+    set_text(h.supp_text_2, s.text_2, 64);
+    set_text(h.supp_text_3, s.text_3, 64);
+    set_text(h.supp_code_2ch, s.code_2ch, 2);
+    set_text(h.supp_text_4, s.text_4, 64);
+    if (IsDa0537Installed()) copy_text(x, 21, s.ext_text, 20);
+    gettime();
+    set_text(h.order_date, load.order_date, 9);
+    set_text(h.reqd_date, load.reqd_date, 9);
+    set_blanks(h.reserved_1, 9);
+    set_text(h.supp_ref, load.supp_ref, 21);
+    set_blanks(h.order_status, 1);
+    set_blanks(h.flag_1, 1);
+    set_blanks(h.reserved_2, 10);
+    set_text(h.yn_flag_1, "N");
+    set_blanks(h.reserved_3, 14);
+    set_blanks(h.code_fill, 16);
+    std::snprintf(h.company, sizeof h.company, "%-8.8s", Get_wdname());
+    set_blanks(h.flag_2, 1);
+    set_blanks(h.flag_3, 1);
+    set_blanks(h.req_no, 10);
+    set_blanks(h.reserved_code_1, 10);
+    set_blanks(h.reserved_code_2, 10);
+    set_blanks(h.reserved_4, 8);
+    set_text(h.trans_code_1, empty_text(load.anal_1) ? s.trans_code_1 : load.anal_1, 10);
+    set_text(h.trans_code_2, empty_text(load.anal_2) ? s.trans_code_2 : load.anal_2, 10);
+    set_text(h.trans_code_3, empty_text(load.anal_3) ? s.trans_code_3 : load.anal_3, 10);
+    set_text(h.memo_1, load.memo_1, 10);
+    set_text(h.memo_2, load.memo_2, 10);
+    set_blanks(h.last_grn_date, 8);
+    set_blanks(h.reserved_5, 8);
+    set_text(h.tax_class, s.tax_class, 10);
+    set_text(h.supp_code_3ch, s.code_3ch, 3);
+    set_text(h.supp_code_5ch, s.code_5ch, 5);
+    if (IsPoBuyerIdOn()) set_text(h.buyer, ch_getuser(), 8);
+    else set_blanks(h.buyer, 8);
+    set_text(h.yn_flag_2, "N");
+    set_text(h.currency, s.currency, 3);
+    x[165] = s.ext_flag[0];
+    PoSetOrderDates(&h, x);
+
+    SelectExtensions(kHeaderTable, 893);
+    SelectExtensions(kHeaderTable, 481);
+    SelectExtensions(kHeaderTable, 1373);
+    if (!FileWriteX(kHeaderTable, 2, -1, &h, x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
+    if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
+    return 0;
+}
+
+namespace {
+
+// Waits for a stock row another process holds. At a terminal the operator is
+// asked; unattended runs sleep between tries (no pop-up, so the screen
+// runtime's limit of default answers is never reached) and log the wait.
+void wait_for_stock_row(const char *key, bool first_try)
+{
+    if (PoLoadUnattended()) {
+        if (first_try) printlog("stock", key, "in use by another process: waiting", nullptr);
+        SleepSeconds(1);
+        return;
+    }
+    poplist(fmsg("stock_in_use", key, 0), fmsg("press_return", 0), nullptr);
+}
+
+// Price of a zero-priced load line: the stock cost by the cost types, then
+// the supplier's own price for the item when there is one.
+double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, const OrdfeeddRec &d)
+{
+    double price = 0;
+    StockCostByType(PoLoadCostType(), StLoadCostType(), &price, &stock);
+    int handle = -1;
+    if (AOpen(module_path("POFILESDD", "posinf.m"), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) >= 0 &&
+        handle >= 0) {
+        char key[DBI_KEY_SIZE];
+        PosinfKey(key, supplier.supplier, d.wh, d.prod);
+        PosinfRec info;
+        if (ARead(handle, DBI_READ_D, key, 1, 0, &info, sizeof info) >= 0) price = info.price;
+        dbi_close(handle, 0);
+    }
+    return price;
+}
+
+}  // namespace
+
+int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier_row,
+                      const void *header_row, void *line_out, int value_decimals)
+{
+    const OrdfeeddRec &d = *static_cast<const OrdfeeddRec *>(load_detail);
+    const PlsuppRec &supplier = *static_cast<const PlsuppRec *>(supplier_row);
+    PoheadRec header;
+    std::memcpy(&header, header_row, sizeof header);
+    PoSettings *settings = LoadPoSettings();
+    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
+
+    StockRec stock;
+    char stock_x[STOCK_X_SIZE] = {};
+    char key[kWorkSize];
+    s_joinstr(key, sizeof key, d.wh, d.prod, nullptr);
+    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+    bool first_try = true;
+    for (;;) {
+        SelectExtensions(kStockTable, -1);
+        FileReadX(kStockTable, 2, -1, 'D', 1, key, 1, &stock, stock_x, 0, sizeof stock, sizeof stock_x);
+        if (*Geterrcode() != LOCKED) break;
+        wait_for_stock_row(key, first_try);
+        first_try = false;
+    }
+    if (*Geterrcode() < 0) {
+        if (PoLoadUnattended()) printlog(fmsg("stock_missing", key, 0), nullptr);
+        else fpopmsg("stock_missing", key, 0);
+        return -1;
+    }
+    const double qty = std::atof(d.qty_s);
+    if (empty_text(stock.qty_decimals)) {
+        stock.qty_decimals[0] = GetSysKey("STQTYDEC", "00")[0];
+        stock.qty_decimals[1] = '\0';
+    }
+    double price = std::atof(d.price_s);
+    if (price == 0) {
+        settings->pricing = -1;
+        price = zero_price_replacement(stock, supplier, d);
+    } else {
+        settings->pricing = 0;
+    }
+    const double base_price =
+        empty_text(header.currency) ? price : CurrConvert(price, CurrSharedConversion(), value_decimals);
+
+    PodetRec line{};
+    char qty_dec[2] = {stock.qty_decimals[0], '\0'};
+    int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.purchase_unit,
+                          qty, qty_dec, qty, qty_dec, 1.0, "*", settings->po_dir, settings->pricing,
+                          settings->value_decimals, settings->purchase_unit_mode, settings->sales_unit_mode,
+                          settings->reserved, settings->nl_category, settings->po_cost_type,
+                          settings->st_cost_type, price, base_price, -1, "", -1, 0, "", "P", "", stock_x,
+                          conversion, area, discount, extra, nullptr, d.comment);
+    line = *PoCreatedLine();
+    if (rc < 0) {
+        dbi_unlock(FileHandle(kStockTable, 2), 0);
+        return -1;
+    }
+    // The line's ordered quantity in stock units goes on order (the line's
+    // received-quantity field is always 0 on a new line).
+    stock.on_order_qty += line.qty_ordered;
+    int handle = FileHandle(kStockTable, 2);
+    rc = ARewrite(handle, &stock, sizeof stock, 0);
+    dbi_unlock(handle, 0);
+    if (rc < 0) return -1;
+    std::memcpy(line_out, &line, sizeof line);
+    return 0;
+}
+
+const char *PoLoadCostType(void) { return po_cost_type; }
+const char *StLoadCostType(void) { return st_cost_type; }
+
+void SetLoadCostTypes(const char *po_type, const char *st_type)
+{
+    copy_text(po_cost_type, sizeof po_cost_type, po_type ? po_type : "", 31);
+    copy_text(st_cost_type, sizeof st_cost_type, st_type ? st_type : "", 31);
+}
+
+int PoLoadUnattended(void)
+{
+    const RtRunOptions *o = rt_run_options();
+    return korel_clauto_enabled() || scr_headless() || o->automatic || o->headless ? 1 : 0;
+}
+
+// ---- the entry ----
 
 extern "C" void pogenord1(void)
 {
-    finish(0);
+    setapp("po", "order_load_sql", 10);
+    blkscn();
+    char company[32];
+    s_rspace(company, GetSysKey("CO", "10"), sizeof company);
+    read_run_settings();
+    open_run_tables();
+    if (wait_for_start_key(company) != 9) finish(0);
+    print_start_messages();
+    open_run_report();
+    show_progress_form();
+    claim_run();
+    poll_load_tables();
+    end_run();
 }

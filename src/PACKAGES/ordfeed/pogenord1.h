@@ -1,4 +1,6 @@
-/* The order-load job: the program's one entry, "po:pogenord1". */
+/* The order-load job ("po:pogenord1") and the builders of the orders it
+ * creates: the purchase-order header, stock lines from the load and comment
+ * lines. Service lines are built inside the job. */
 #ifndef POGENORD1_H
 #define POGENORD1_H
 
@@ -6,7 +8,37 @@
 extern "C" {
 #endif
 
+/* Sizes of the extension structures written with the records. */
+#define POHEAD_X_SIZE 167
+#define STOCK_X_SIZE 458
+#define POSERV_X_SIZE 80
+
+/* The entry: polls the load tables until POGENORDER says stop; ends the
+ * process with finish(0). */
 void pogenord1(void);
+
+/* Builds a purchase-order header (1,613-byte buffer) from the supplier row and
+ * the load header and writes it with its extension rows. 0 written, -1 not
+ * (status word negative). */
+int PoCreateHeader(void *header, const void *supplier, const char *order_no, const void *load_header);
+
+/* One stock line of the load: locks the stock row, prices the line, hands it
+ * to the line engine and adds the quantity to the stock's quantity on order.
+ * 0 when line and stock were written, -1 otherwise (line left unchanged). */
+int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier,
+                      const void *header, void *line, int value_decimals);
+
+/* A comment line under the first free line number of the order. 0 written,
+ * -1 not. */
+int PoWriteCommentLine(const char *order_no, const char *warehouse, const char *comment);
+
+/* Cost types read at the start of the run (POCOSTTYPE, STCOSTTYPE). */
+const char *PoLoadCostType(void);
+const char *StLoadCostType(void);
+void SetLoadCostTypes(const char *po_cost_type, const char *st_cost_type);
+
+/* 1 when waits must not ask the operator: automatic or headless runs. */
+int PoLoadUnattended(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,222 @@
+// A company in a fresh temporary directory, the real ordfeed binary run on
+// it, and plain SQL through the sqlite3 shell to feed and inspect its tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+inline std::string ordfeed_bin() { return std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed"; }
+inline std::string company_bin() { return std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company"; }
+
+inline std::string shell(const std::string &cmd, int *status = nullptr)
+{
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        int rc = pclose(p);
+        if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    return out;
+}
+
+inline std::string quote(const std::string &text)
+{
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string read_file(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// System keys, suppliers, stock and services every test starts from.
+inline const char *kBaseSeed = R"(
+[sysdir.m]
+key_name,key_value
+CO,TEST CO
+BASECURR,GBP
+NLBASECURR,GBP
+LOCALDEC,2
+STQTYDEC,2
+STVALDEC,2
+STCOSTTYPE,A
+POCOSTTYPE,S
+POGENORDER,TERMINATE
+POOLGENONO,NO
+POLASTORD,000100
+ST_INSTAL,YES
+PL_INSTAL,YES
+PO_INSTAL,YES
+NL_INSTAL,NO
+SL_INSTAL,NO
+OP_INSTAL,NO
+LASTPERIOD,12
+PLPERIOD,01
+PLYEAR,25
+POPERIOD,01
+POYEAR,25
+AUALL,NO
+
+[plsupp.m]
+supplier,supp_code2,name,address_1,currency,trans_code_1,trans_code_2,trans_code_3,tax_class,code_3ch
+S001,ACME,Acme Supplies Ltd,1 High Street,,PURCH,STOCK,UK,STD,ACM
+S003,TOOLS,Tool Hire Co,7 Station Road,,HIRE,SERV,UK,STD,TLH
+
+[stock.m]
+warehouse,product,description,long_desc,stock_unit,purchase_unit,qty_decimals,supplier_1,standard_cost,current_cost,average_cost,qty_in_stock,on_order_qty
+01,WIDGET,Widget,Standard widget,EA,EA,0,S001,2.40,2.45,2.42,100,0
+01,GADGET,Gadget,Gadget with case,EA,EA,0,S001,7.00,7.10,7.05,20,3
+D1,WIDGET,Widget,Widget in store D1,EA,EA,0,S001,2.40,2.45,2.42,10,0
+
+[poserv.m]
+service_code,desc_1,desc_2,unit,nominal_cat,anal_1,cost,tax_class
+DELIVERY,Delivery,Carriage to our site,EA,PUR,CARR,15.00,STD
+)";
+
+class Company {
+public:
+    // extra_seed: seed text loaded after the base (rows with a key already
+    // there replace it).
+    explicit Company(const std::string &extra_seed = "")
+    {
+        char tmpl[] = "/tmp/ordfeed-e2e-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+        dir_ = tmpl;
+        co_ = dir_ / "co";
+        write_seed("base.seed", kBaseSeed);
+        int rc = 0;
+        std::string out = shell(company_bin() + " create " + quote((dir_ / "master").string()) + " " +
+                                    quote(co_.string()) + " --seed " + quote((dir_ / "base.seed").string()) +
+                                    " 2>&1",
+                                &rc);
+        if (rc != 0) throw std::runtime_error("company: " + out);
+        if (!extra_seed.empty()) seed(extra_seed);
+    }
+    ~Company() { std::filesystem::remove_all(dir_); }
+    Company(const Company &) = delete;
+    Company &operator=(const Company &) = delete;
+
+    const std::filesystem::path &dir() const { return dir_; }
+    const std::filesystem::path &co() const { return co_; }
+    std::string db() const { return (co_ / "ordfeed.db").string(); }
+
+    void seed(const std::string &text)
+    {
+        write_seed("extra.seed", text);
+        int rc = 0;
+        std::string out = shell(company_bin() + " seed " + quote(co_.string()) + " " +
+                                    quote((dir_ / "extra.seed").string()) + " 2>&1",
+                                &rc);
+        if (rc != 0) throw std::runtime_error("seed: " + out);
+    }
+
+    // Rows of a query, columns joined by '|', one row a line, no last newline.
+    std::string sql(const std::string &query) const
+    {
+        std::string out = shell("sqlite3 -batch -cmd '.timeout 10000' " + quote(db()) + " " + quote(query) + " 2>&1");
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    std::string syskey(const std::string &name) const
+    {
+        return sql("SELECT rtrim(key_value) FROM sysdir_m WHERE rtrim(key_name)='" + name + "'");
+    }
+
+    // The command line of an unattended run: headless, scripted keys.
+    std::string command(const std::string &keys, const std::string &env = "") const
+    {
+        return "env ORDFEED_HOME=" + quote(ORDFEED_SOURCE_DIR) + " ORDFEED_DATE=20/01/2025 ORDFEED_USER=buyer007x " + env + " " +
+               quote(ordfeed_bin()) + " --headless --company " + quote(co_.string()) + " --keys " + keys +
+               " --session-log " + quote((dir_ / "session.log").string());
+    }
+
+    // Runs the job to its end; the exit status.
+    int run(const std::string &keys = "F9", const std::string &env = "") const
+    {
+        int rc = -1;
+        last_output_ = shell(command(keys, env) + " </dev/null 2>&1", &rc);
+        return rc;
+    }
+    const std::string &output() const { return last_output_; }
+
+    // Starts the job in the background; its process id.
+    pid_t start(const std::string &keys = "F9", const std::string &env = "") const
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            std::string cmd = "exec " + command(keys, env) + " </dev/null >/dev/null 2>&1";
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    std::string session() const { return read_file(dir_ / "session.log"); }
+    std::string system_log() const { return read_file(co_ / "log" / "system.log"); }
+    bool has_spool() const
+    {
+        std::error_code ec;
+        auto it = std::filesystem::directory_iterator(co_ / "spool", ec);
+        if (ec) return false;
+        for (const auto &e : it)
+            if (e.path().extension() == ".txt") return true;
+        return false;
+    }
+    // The latest run report.
+    std::string report() const
+    {
+        std::filesystem::path latest;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(co_ / "spool", ec))
+            if (e.path().extension() == ".txt" && e.path() > latest) latest = e.path();
+        return latest.empty() ? std::string() : read_file(latest);
+    }
+
+private:
+    void write_seed(const char *name, const std::string &text)
+    {
+        std::ofstream(dir_ / name) << text;
+    }
+
+    std::filesystem::path dir_, co_;
+    mutable std::string last_output_;
+};
+
+// Waits for a background run; its exit status, or -1 when it had to be
+// killed after the timeout.
+inline int wait_for(pid_t pid, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace e2e

@@ -1,0 +1,150 @@
+// Failed headers and failed lines of a load: the exact texts on the run
+// report and, for headers, in the load header's message with the "******"
+// mark. A line failure leaves the order and its other lines in place.
+#include "e2e_company.h"
+
+namespace {
+
+using e2e::Company;
+
+struct HeaderCase {
+    const char *order_id;
+    const char *expected_message;
+};
+
+TEST(OrderLoadErrors, EveryHeaderFailureIsMarkedWithItsText)
+{
+    const HeaderCase cases[] = {
+        {"", "Order            no order number."},
+        {"      X", "Order       X    no order number."},
+        {"DUP1", "Order DUP1       already exists."},
+        {"NOSUPP", "Order no. NOSUPP    , supplier S999 not found."},
+        {"BADDATE", "Order no. BADDATE   , order date 32/13/25 invalid."},
+        {"BADREQD", "Order no. BADREQD   , order required date 31/02/25 invalid."},
+    };
+    Company c(R"(
+[pohead.m]
+order_no,supplier,order_date
+DUP1,S001,01/01/25
+
+[ordfeedh.m]
+order_id,supp_no,order_date,reqd_date,status,message
+,S001,15/01/25,,,
+"      X",S001,15/01/25,,,
+DUP1,S001,15/01/25,,,
+NOSUPP,S999,15/01/25,,,
+BADDATE,S001,32/13/25,,,
+BADREQD,S001,15/01/25,31/02/25,,
+GOOD,S001,15/01/25,,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+NOSUPP,01,WIDGET,1,1.00,
+GOOD,01,WIDGET,1,1.00,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    const std::string report = c.report();
+    for (const HeaderCase &k : cases) {
+        SCOPED_TRACE(k.order_id);
+        EXPECT_EQ(c.sql(std::string("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='") +
+                        k.order_id + "'"),
+                  std::string("******|") + k.expected_message);
+        EXPECT_NE(report.find(std::string("** ") + k.expected_message), std::string::npos) << report;
+    }
+    EXPECT_EQ(c.sql("SELECT group_concat(rtrim(order_no)) FROM po_pohead_m ORDER BY order_no"), "DUP1,GOOD");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "1");
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        6"),
+              std::string::npos)
+        << report;
+}
+
+TEST(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
+{
+    const char *expected[] = {
+        "Order No. L1        , W/H 01, Product WIDGET Qty 0 invalid.",
+        "Order No. L1        , W/H 01, Product WIDGET Qty -2 invalid.",
+        "Order No. L1        , W/H 01, Product WIDGET, Price abc invalid.",
+        "Order No. L1        , w/h 01, product NOSUCH not found.",
+        "Order No. L1        , service NOSERVICE not found.",
+        "Order No. L1        , W/H , Product DELIVERY Qty x invalid.",
+    };
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+L1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+L1,01,WIDGET,0,1.00,
+L1,01,WIDGET,-2,1.00,
+L1,01,WIDGET,1,abc,
+L1,01,NOSUCH,1,1.00,
+L1,,NOSERVICE,1,1.00,
+L1,,DELIVERY,x,1.00,
+L1,01,GADGET,2,1.50,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    const std::string report = c.report();
+    for (const char *text : expected) EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+    EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m"), "L1    |");  // six characters
+    EXPECT_EQ(c.sql("SELECT line_no||line_type||rtrim(product) FROM po_podet_m"), "   1PGADGET");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
+              "0.0");
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        6"),
+              std::string::npos)
+        << report;
+}
+
+TEST(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+ALLBAD,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+ALLBAD,01,NOSUCH,1,1.00,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "ALLBAD");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "1");
+    EXPECT_NE(c.report().find("ALLBAD"), std::string::npos);
+}
+
+TEST(OrderLoadErrors, LongIdsAreCutToTenAndTheStatusToSix)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+LONGID7890X,S001,15/01/25,,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT '['||order_no||']' FROM po_pohead_m"), "[LONGID7890]");
+    EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "LONGID");
+}
+
+} // namespace
+
+namespace {
+
+// A load table that cannot be opened ends the run with the reason instead
+// of polling an "empty" table for ever.
+TEST(OrderLoadErrors, AMissingLoadTableEndsTheRunWithItsName)
+{
+    for (const char *table : {"ordfeedh_m", "ordfeedd_m"}) {
+        SCOPED_TRACE(table);
+        e2e::Company c;
+        c.sql(std::string("DROP TABLE ") + table + "; DELETE FROM ordfeed_tables WHERE sqlname='" + table + "'");
+        c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+        pid_t pid = c.start();
+        EXPECT_EQ(e2e::wait_for(pid, 10000), 3);
+        std::string log = e2e::read_file(c.co() / "log" / "run.log");
+        std::string name(table);
+        name[name.size() - 2] = '.';
+        EXPECT_NE(log.find("cannot open table " + name), std::string::npos) << log;
+        EXPECT_EQ(c.syskey("POGENORDER"), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The order-load job through the real binary, unattended: start key, the
+// POGENORDER protocol, orders with their lines, marks and the run report.
+#include "e2e_company.h"
+
+namespace {
+
+using e2e::Company;
+
+const char *kOneGoodOrder = R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,reqd_date,supp_ref,anal_1,anal_2,anal_3,memo_1,status,message
+ORD001,S001,15/01/25,22/01/25,REF-1,,PURCH2,,Urgent,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+ORD001,01,WIDGET,10,2.50,
+ORD001,,DELIVERY,1,15.00,
+ORD001,d1,,,,Deliver to door 3
+)";
+
+TEST(OrderLoadStart, AnyKeyButF9EndsWithNothingChanged)
+{
+    Company c(kOneGoodOrder);
+    c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+    const std::string before = c.sql("SELECT count(*) FROM po_pohead_m") + "/" +
+                               c.sql("SELECT group_concat(order_id||status,',') FROM ordfeedh_m");
+    EXPECT_EQ(c.run("F1"), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m") + "/" +
+                  c.sql("SELECT group_concat(order_id||status,',') FROM ordfeedh_m"),
+              before);
+    EXPECT_EQ(c.syskey("POGENORDER"), "");
+    EXPECT_FALSE(c.has_spool());
+    EXPECT_FALSE(std::filesystem::exists(c.co() / "log" / "system.log"));
+    std::string session = c.session();
+    EXPECT_NE(session.find("FORM OPEN po/order_load_sql/main"), std::string::npos) << session;
+    EXPECT_NE(session.find("SOURCE GETKEY pogenord1:202"), std::string::npos) << session;
+    EXPECT_NE(session.find("LEGEND F1 Exit  F9 Start"), std::string::npos) << session;
+    EXPECT_EQ(session.find("progress"), std::string::npos) << session;
+}
+
+TEST(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
+{
+    Company c(kOneGoodOrder);
+    ASSERT_EQ(c.run("F9"), 0) << c.output();
+
+    EXPECT_EQ(c.sql("SELECT trim(line_no)||line_type||':'||rtrim(warehouse)||':'||rtrim(product) "
+                    "FROM po_podet_m WHERE order_no='ORD001    ' ORDER BY line_no"),
+              "1P:01:WIDGET\n2S::DELIVERY\n3C:d1:");
+    EXPECT_EQ(c.sql("SELECT desc_2 FROM po_podet_m WHERE line_type='C'"), "Deliver to door 3");
+    EXPECT_EQ(c.sql("SELECT qty_ordered FROM po_podet_m WHERE line_type='P'"), "10.0");
+    EXPECT_EQ(c.sql("SELECT order_price, base_price, qty_ordered FROM po_podet_m WHERE line_type='S'"),
+              "15.0|15.0|1.0");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              "10.0");
+    EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='ORD001'"), "ORD001|");
+    EXPECT_EQ(c.syskey("POGENORDER"), "TERMINATE");
+
+    // The header: supplier fields, load fields, the supplier's codes where the
+    // load gives none.
+    EXPECT_EQ(c.sql("SELECT rtrim(supplier), supplier_name, order_date, reqd_date, supp_ref, "
+                    "rtrim(trans_code_1), rtrim(trans_code_2), rtrim(trans_code_3), rtrim(memo_1), buyer "
+                    "FROM po_pohead_m"),
+              "S001|Acme Supplies Ltd|15/01/25|22/01/25|REF-1|PURCH|PURCH2|UK|Urgent|buyer007");
+
+    std::string report = c.report();
+    EXPECT_NE(report.find("ORD001"), std::string::npos) << report;
+    EXPECT_NE(report.find("Deliver to door 3"), std::string::npos) << report;
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        0"),
+              std::string::npos)
+        << report;
+    std::string log = c.system_log();
+    EXPECT_NE(log.find("Purchase Order Load started"), std::string::npos) << log;
+    EXPECT_NE(log.find("ended: orders        1  lines        1  errors        0"), std::string::npos) << log;
+    EXPECT_NE(c.session().find("FIELD progress.num_orders=       1"), std::string::npos) << c.session();
+}
+
+TEST(OrderLoadRun, BlankRequiredDateTakesTheOrderDateAndDetailsOfOtherOrdersStayApart)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,reqd_date,status,message
+A1,S001,15/01/25,,,
+A2,S001,16/01/25,,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+A1,01,WIDGET,2,1.00,
+A2,01,WIDGET,3,1.00,
+A2,01,GADGET,1,1.00,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no), reqd_date FROM po_pohead_m ORDER BY order_no"),
+              "A1|15/01/25\nA2|16/01/25");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||count(*) FROM po_podet_m GROUP BY order_no ORDER BY order_no"),
+              "A11\nA22");
+    // Two lines of the same product add both quantities.
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              "5.0");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='GADGET'"),
+              "4.0");
+}
+
+TEST(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsCanBeOff)
+{
+    Company c(R"(
+[sysdir.m]
+key_name,key_value
+POBUYIDOFF,YES
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+DONE1,S001,15/01/25,XYZ,keep me
+NEW1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+DONE1,01,WIDGET,1,1.00,
+NEW1,D1,WIDGET,4,2.00,not a comment
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='DONE1'"), "XYZ|keep me");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||'|'||buyer||'|' FROM po_pohead_m"), "NEW1|        |");
+    EXPECT_EQ(c.sql("SELECT line_type||warehouse||rtrim(product) FROM po_podet_m"), "PD1WIDGET");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='D1'"), "4.0");
+}
+
+TEST(OrderLoadRun, NumbersFromTheCounterSkipOrdersOnFile)
+{
+    Company c(R"(
+[sysdir.m]
+key_name,key_value
+POOLGENONO,YES
+POLASTORD,000041
+
+[pohead.m]
+order_no,supplier,order_date
+000042,S001,01/01/25
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+LOADX,S001,15/01/25,,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT '['||order_no||']' FROM po_pohead_m WHERE supplier_name<>'' "), "[000043    ]");
+    EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m WHERE order_id='LOADX'"), "000043");
+    EXPECT_EQ(c.syskey("POLASTORD"), "000043");
+}
+
+TEST(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
+{
+    Company c(R"(
+[posinf.m]
+supplier,warehouse,product,price
+"    S001",01,GADGET,6.25
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+Z1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+Z1,01,WIDGET,1,0,
+Z1,01,GADGET,1,0.00,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    // POCOSTTYPE "S": the standard cost of WIDGET; GADGET has a supplier price.
+    EXPECT_EQ(c.sql("SELECT rtrim(product)||'='||order_price FROM po_podet_m ORDER BY line_no"),
+              "WIDGET=2.4\nGADGET=6.25");
+}
+
+TEST(OrderLoadRun, AverageCostTypeFallsBackToTheStockCostType)
+{
+    Company c(R"(
+[sysdir.m]
+key_name,key_value
+POCOSTTYPE,E
+STCOSTTYPE,C
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+Z2,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+Z2,01,WIDGET,1,0,
+)");
+    c.sql("UPDATE st_stock_m SET average_cost=0 WHERE warehouse='01' AND rtrim(product)='WIDGET'");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_price FROM po_podet_m"), "2.45");
+}
+
+} // namespace
