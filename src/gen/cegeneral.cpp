@@ -10,6 +10,7 @@
 #include "cerecs.h"
 #include "currency.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
@@ -88,13 +89,7 @@ struct PairOperatorCache {
 
 PeriodRateRec g_period_rate{};
 
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 std::string part(const char *text, int start, int length)
 {
@@ -233,7 +228,7 @@ PeriodRateRec *CurrPeriodRate(void) { return &g_period_rate; }
 
 void CurrSetLookupCompany(const char *company)
 {
-    g_lookup_company = company && !is_blank(company) ? company : "";
+    g_lookup_company = company && !blank(company) ? company : "";
 }
 
 void CurrClearCaches(void)
@@ -332,7 +327,7 @@ const char *CurrObsoleteIndicator(const char *code)
 
 int CurrDecimals(const char *code)
 {
-    if (!is_blank(code) && IsCurrencyCached(code)) return g_currency.rec.decimals;
+    if (!blank(code) && IsCurrencyCached(code)) return g_currency.rec.decimals;
     return std::atoi(GetSysKey("LOCALDEC", "00"));
 }
 
@@ -395,7 +390,7 @@ int LoadCurrPair(const char *first, const char *second)
         bool ok = read_row(kCencur, 1, 'D', 2, key, &rec);
         if (!ok) ok = read_row(kCencur, 1, 'N', 2, key, &rec, &at);
         while (ok && same_code(second, part(rec.key, 5, 3))) {
-            if (same_code(first, part(rec.key, 0, 3)) && !is_blank(part(rec.key, 0, 3).c_str())) {
+            if (same_code(first, part(rec.key, 0, 3)) && !blank(part(rec.key, 0, 3).c_str())) {
                 found = true;
                 break;
             }
@@ -527,7 +522,7 @@ const char *CurrPairFixedFlag(const char *first, const char *second, const char 
 {
     char cross[4];
     copy_text(cross, sizeof cross, PairCrossCurrencyAt(first, second, date));
-    if (is_blank(cross)) return PairFixedIndicatorAt(first, second, date);
+    if (blank(cross)) return PairFixedIndicatorAt(first, second, date);
     bool leg1 = PairFixedIndicatorAt(cross, first, date)[0] == 'Y';
     bool leg2 = PairFixedIndicatorAt(cross, second, date)[0] == 'Y';
     return leg1 && leg2 ? "Y" : "N";
@@ -596,11 +591,11 @@ int RateLookBack(char *key, char frequency, int handle, char *year)
 int CeRateForPeriod(const char *base, const char *year_text, const char *currency, const char *type,
                     const char *period, const char *date, const char *company)
 {
-    if (is_blank(year_text) || is_blank(base) || is_blank(currency) || is_blank(type) ||
-        is_blank(period) || is_blank(date))
+    if (blank(year_text) || blank(base) || blank(currency) || blank(type) ||
+        blank(period) || blank(date))
         return -3;
 
-    const bool other = !is_blank(company) && std::strcmp(company, Get_wdname()) != 0;
+    const bool other = !blank(company) && std::strcmp(company, Get_wdname()) != 0;
     const std::string freq_of_type = CurrTypeFrequency(type);
     int year = std::atoi(year_text);
     char cal_period[3] = "", cal_year[3] = "";

@@ -6,6 +6,7 @@
 
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -24,13 +25,7 @@ namespace {
 constexpr int kLedgerGroup = 202;     // "cevatg.m"
 constexpr int kPurchaseGroup = 473;   // "cevatrx.m"
 
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 void key_of(char *key, const char *code)
 {
@@ -92,7 +87,7 @@ extern "C" {
 int CeValidateVatCode(const char *code, CevatRec *record, int mode, int blank_ok,
                       const char *ledgers, CevatXRec *x)
 {
-    if (is_blank(code)) {
+    if (blank(code)) {
         if (blank_ok) return -1;
         report(mode, kBlank, code);
         return 0;
@@ -165,8 +160,8 @@ int CeVatAccountForLedger(const char *code, char *account, int mode, const char 
     if (valid) {
         chosen = record.vat_account;
         if (ledger && ledger[0] == 'P') {
-            if (!is_blank(x.pending_account)) chosen = x.pending_account;
-            else if (!is_blank(fallback)) chosen = fallback;
+            if (!blank(x.pending_account)) chosen = x.pending_account;
+            else if (!blank(fallback)) chosen = fallback;
         }
     }
     std::snprintf(account, VAT_ACCOUNT_SIZE, "%s", chosen);
@@ -175,7 +170,7 @@ int CeVatAccountForLedger(const char *code, char *account, int mode, const char 
 
 int CeVatSubstituteCode(char *code, char *replaced, const char *ledgers)
 {
-    if (is_blank(code)) {
+    if (blank(code)) {
         code[0] = '\0';
         replaced[0] = '\0';
         return 0;
@@ -183,7 +178,7 @@ int CeVatSubstituteCode(char *code, char *replaced, const char *ledgers)
     CevatRec record;
     std::memset(&record, 0, sizeof record);
     const char *allowed = IsDa0370Installed() && ledgers ? ledgers : "";
-    if (CeValidateVatCode(code, &record, VAT_SILENT, 1, allowed, nullptr) && !is_blank(record.substitute_code)) {
+    if (CeValidateVatCode(code, &record, VAT_SILENT, 1, allowed, nullptr) && !blank(record.substitute_code)) {
         std::snprintf(replaced, VAT_CODE_LEN + 1, "%s", code);
         std::snprintf(code, VAT_CODE_LEN + 1, "%s", record.substitute_code);
         return 1;

@@ -11,6 +11,7 @@
 #include "currency.h"
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
@@ -29,13 +30,7 @@ constexpr int kCecuop = 1023;
 
 CurrConversion g_shared{};
 
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 bool is_operator(char c) { return c == '*' || c == '/'; }
 
@@ -72,7 +67,7 @@ struct RateHeader {
 
 bool cross_in_force(const CePairInfo &info, int day)
 {
-    return !is_blank(info.cross_currency) && info.cross_date <= day;
+    return !blank(info.cross_currency) && info.cross_date <= day;
 }
 
 const char *fixed_in_force(const CePairInfo &info, int day)
@@ -327,7 +322,7 @@ int report_outcome(int reason, const Context &c)
             printlog(text.c_str(), (const char *)nullptr);
         }
     }
-    if (!is_blank(c.company)) close_company_tables();
+    if (!blank(c.company)) close_company_tables();
     return reason;
 }
 
@@ -443,7 +438,7 @@ int CurrRoundDecimals(int mode, int decimals)
 double CurrConvert(double amount, CurrConversion *conv, int mode)
 {
     if (conv->exchange_rate1 == 0.0) conv->exchange_rate1 = 1.0;
-    if (is_blank(conv->target_currency) || conv->target_decimals < 0 || is_blank(conv->source_currency) ||
+    if (blank(conv->target_currency) || conv->target_decimals < 0 || blank(conv->source_currency) ||
         conv->source_decimals < 0 || !(conv->exchange_rate1 > 0.0) || !is_operator(conv->operator1[0]) ||
         conv->exchange_rate2 < 0.0 || (conv->exchange_rate2 > 0.0 && !is_operator(conv->operator2[0])))
         return 0.0;
@@ -497,7 +492,7 @@ const char *CurrEffectiveOperator(const CurrConversion *conv)
 
 const char *CurrConversionFixedFlag(const CurrConversion *conv)
 {
-    if (is_blank(conv->cross_currency)) return conv->fixed_indicator1;
+    if (blank(conv->cross_currency)) return conv->fixed_indicator1;
     return conv->fixed_indicator1[0] == 'Y' && conv->fixed_indicator2[0] == 'Y' ? "Y" : "N";
 }
 
@@ -636,7 +631,7 @@ int CurrBuildConversion(const char *target, const char *source, const char *type
     c.report = report;
     c.log = log;
     c.from_tables = op1 == nullptr;
-    if (!is_blank(company)) open_company_tables(company);
+    if (!blank(company)) open_company_tables(company);
 
     CurrConversion r;
     std::memset(&r, 0, sizeof r);
@@ -696,7 +691,7 @@ int CurrShowExchangeRates(CurrConversion *conv, int edit)
     }
     putfield("", "target_currency_desc", CurrDescription(conv->target_currency), (const char *)nullptr);
     putfield("", "source_currency_desc", CurrDescription(conv->source_currency), (const char *)nullptr);
-    if (!is_blank(conv->cross_currency))
+    if (!blank(conv->cross_currency))
         putfield("", "cross_currency_desc", CurrDescription(conv->cross_currency), (const char *)nullptr);
 
     const bool edit1 = edit && conv->fixed_indicator1[0] != 'Y';

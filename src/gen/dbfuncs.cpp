@@ -13,6 +13,7 @@
 
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "periodunits.h"
@@ -31,19 +32,8 @@ constexpr int kTablesQualifierWidth = 30;
 constexpr int kTablesFile = 115;
 constexpr int kNameWidth = 20;
 
-bool blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(const char *text, size_t max = std::string::npos)
-{
-    std::string s(text ? text : "", text ? strnlen(text, max) : 0);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
+using fieldtext::blank;
+using fieldtext::trimmed;
 
 // The stored text of a column: at most width characters (all when width < 1).
 std::string stored_text(const void *value, int width)

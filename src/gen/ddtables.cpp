@@ -11,6 +11,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "generic.h"
 #include "korel.h"
@@ -21,19 +22,8 @@ constexpr int kMaxKeyPairs = 16;   // as many as the storage reads
 
 bool g_catalogue = true;
 
-bool blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(const char *text)
-{
-    std::string s(text ? text : "");
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::blank;
+using fieldtext::trimmed;
 
 int catalogue_number(const char *table)
 {
@@ -59,18 +49,6 @@ std::string default_path(const TableDescription *desc)
 {
     if (desc->location[0]) return buildpath(desc->location, desc->descriptor);
     return desc->descriptor;
-}
-
-int read_mode(char letter)
-{
-    switch (letter) {
-    case 'D': return 1;
-    case 'N': return 2;
-    case 'P': return 3;
-    case 'F': return 4;
-    case 'L': return 5;
-    default: return 0;
-    }
 }
 
 int ok_status() { return *Geterrcode() >= 0 ? 1 : 0; }
@@ -202,7 +180,7 @@ void EDBCloseWithRow(int handle, TableDescription *desc, char *row, const char *
 
 int EDBRead(int handle, char mode, int index, char *key, int lock, char *row, const TableDescription *desc)
 {
-    int number = read_mode(mode);
+    int number = ModeNumber(mode);
     if (number) ARead(handle, number, key, index, lock, row, desc->reclen);
     return ok_status();
 }

@@ -1,6 +1,7 @@
 // Function-key legends, the allowed-key table and small formatters. Formatter
 // results live in rings of 20 static buffers so one message or print line can
 // take many of them at once.
+#include "fieldtext.h"
 #include "textring.h"
 #include "general.h"
 
@@ -23,12 +24,7 @@ TextRing<2> char_texts;
 
 int allowed[ALLOWED_KEY_ENTRIES];
 
-bool blank(const char *text)
-{
-    for (; text && *text; text++)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 void append(char *dest, const char *text, std::size_t size)
 {

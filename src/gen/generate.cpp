@@ -7,6 +7,7 @@
 
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
@@ -16,19 +17,8 @@ namespace {
 
 constexpr int kSegments = 5;
 
-bool is_blank(const char *text)
-{
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(const char *text)
-{
-    std::string s(text ? text : "");
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::blank;
+using fieldtext::trimmed;
 
 bool audit_wanted(const char *nl_dir, int *audit_handle)
 {
@@ -139,7 +129,7 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_ce
                static_cast<const NlaccRec *>(account_rec), cc_length);
     char parents[kSegments][17];
     int n = NlSplitCode(code, segments, parents);
-    for (int i = 0; i < n && !is_blank(parents[i]); ++i) {
+    for (int i = 0; i < n && !blank(parents[i]); ++i) {
         if (master_exists(master, parents[i])) break;   // its own parents exist already
         std::string parent = parents[i];
         std::string cc_part = cc_length > 0 ? parent.substr(0, (size_t)cc_length) : "";

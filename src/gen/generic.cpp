@@ -1,6 +1,7 @@
 // Generic helpers of the library: allocation, trimming, key parts, rounded
 // products, sequence numbers, captions, entry checks, three small system
 // screens and the debug aids.
+#include "fieldtext.h"
 #include "textring.h"
 #include "generic.h"
 
@@ -22,12 +23,7 @@ namespace {
 constexpr int kCaptionMax = 78;
 constexpr int kLabelNameMax = 20;
 
-bool blank(const char *text)
-{
-    for (; text && *text; text++)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 
 TextRing<kLabelNameMax + 1> label_names;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-bool blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 // Reports a read failure; true when the row was found.
 bool found_row(int file, const char *key, int status)

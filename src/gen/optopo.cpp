@@ -11,6 +11,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "oprecs.h"
@@ -33,12 +34,7 @@ constexpr char kOrderAuditHeader = ',';
 
 int g_browse_mode = 0;
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 bool blank(const char *text, size_t width) { return trimmed(text, width).empty(); }
 

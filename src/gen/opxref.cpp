@@ -10,6 +10,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "oprecs.h"
@@ -22,12 +23,7 @@ constexpr int kXrefTable = 804;
 constexpr int kPoheadTable = 48;
 constexpr int kPodetTable = 47;
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 int open_xref(const char *directory, int mode)
 {

@@ -11,6 +11,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "pcunits.h"
@@ -31,13 +32,7 @@ struct WorkArea {
 
 int g_qty_round_mode = -1;
 
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 bool is_value_unit(const char *unit) { return unit && _scomp(unit, "*value") == 0; }
 
@@ -214,7 +209,7 @@ int ConvertUnitQty(const char *product, char *from_unit, const char *default_uni
     char effective_to[7];
     if (is_value_unit(to_unit)) six(effective_to, default_unit);
     else std::snprintf(effective_to, sizeof effective_to, "%.6s", to_unit ? to_unit : "");
-    if (is_blank(from_unit)) six(from_unit, default_unit);
+    if (blank(from_unit)) six(from_unit, default_unit);
 
     const std::string from_code = normalised(from_unit), to_code = normalised(effective_to);
     const char fallback_op = inverted(fallback_oper ? fallback_oper[0] : 0);
@@ -222,7 +217,7 @@ int ConvertUnitQty(const char *product, char *from_unit, const char *default_uni
         set_pair(factor, oper, 1.0, '*');
         return -1;
     }
-    if (is_blank(from_unit) || is_blank(to_code.c_str())) {
+    if (blank(from_unit) || blank(to_code.c_str())) {
         set_pair(factor, oper, fallback_factor, fallback_op);
         return -1;
     }
@@ -256,9 +251,9 @@ int UnitDecimalPlaces(int multiple_units, const char *unit, char *decimals_text,
                       int default_decimals)
 {
     char text[8];
-    if (!is_blank(override_text)) {
+    if (!blank(override_text)) {
         std::snprintf(text, sizeof text, "%.1s", override_text);
-    } else if (multiple_units && !is_value_unit(unit) && !is_blank(normalised(unit).c_str()) &&
+    } else if (multiple_units && !is_value_unit(unit) && !blank(normalised(unit).c_str()) &&
                StGetUnitDesc(normalised(unit).c_str(), &g_work.to, "", nullptr, nullptr, nullptr)) {
         int d = std::atoi(g_work.to.no_of_decs);
         std::snprintf(text, sizeof text, "%1d", d);
@@ -279,24 +274,24 @@ int ConvertUnitQtyChecked(const char *product, const StockRec *stock, char *line
     *from_to_break = 0.0;
     *to_from_break = 0.0;
 
-    const bool have_product = !is_blank(product);
+    const bool have_product = !blank(product);
     std::string line_code = normalised(line_unit);
     const std::string stock_code = stock ? normalised(stock->stock_unit) : std::string();
 
     if (!multiple_units) {
         if ((flags & 2) && have_product && stock && same_unit(line_code, stock_code) &&
-            !is_blank(stock->qty_decimals))
+            !blank(stock->qty_decimals))
             std::snprintf(decimals_text, 2, "%.1s", stock->qty_decimals);
         return 1;
     }
-    if (is_blank(line_unit) && have_product) {
+    if (blank(line_unit) && have_product) {
         if (stock && (flags & 2)) StockUnitCode(line_unit, stock, unit_use);
-        else if (stock && !is_blank(stock->stock_unit)) std::snprintf(line_unit, 7, "%.6s", stock->stock_unit);
+        else if (stock && !blank(stock->stock_unit)) std::snprintf(line_unit, 7, "%.6s", stock->stock_unit);
         else DefaultUnitCode(line_unit);
         line_code = normalised(line_unit);
     }
-    if (is_blank(line_unit)) return 1;
-    if (have_product && stock && is_blank(stock->stock_unit)) return 1;
+    if (blank(line_unit)) return 1;
+    if (have_product && stock && blank(stock->stock_unit)) return 1;
 
     auto missing = [&](const std::string &code) {
         if (report) fpopmsg("missing_unit", code.c_str(), (const char *)nullptr);
@@ -376,7 +371,7 @@ int UnitConversionExists(const char *from, const char *to, const char *method)
 int CheckDespatchConversion(double quantity, double *converted, int *decimals, int quiet, const StockRec *stock)
 {
     const int stock_decimals =
-        !is_blank(stock->qty_decimals) ? std::atoi(stock->qty_decimals) : std::atoi(GetSysKey("STQTYDEC", "01"));
+        !blank(stock->qty_decimals) ? std::atoi(stock->qty_decimals) : std::atoi(GetSysKey("STQTYDEC", "01"));
     *converted = quantity;
     *decimals = stock_decimals;
 

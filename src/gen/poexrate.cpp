@@ -8,6 +8,7 @@
 
 #include "currency.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "korel.h"
 #include "porecs.h"
 #include "syskeys.h"
@@ -21,12 +22,7 @@ void copy_trimmed(char *out, const char *value)
     std::snprintf(out, 32, "%s", s.c_str());
 }
 
-bool blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "posettings.h"
@@ -18,12 +19,7 @@ namespace {
 
 int g_status_mode = -1;   // PoCommitmentStatusMode, fetched once
 
-std::string trimmed(const char *text, size_t max)
-{
-    std::string s(text, strnlen(text, max));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 // A key of "sysdir.m" read straight from the table; missing counts as blank.
 std::string direct_key(int handle, const char *name)

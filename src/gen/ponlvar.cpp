@@ -12,6 +12,7 @@
 #include "currency.h"
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
@@ -35,19 +36,8 @@ void put_text(char (&field)[N], const char *text, int width)
     std::snprintf(field, N, "%-.*s", width, text ? text : "");
 }
 
-bool is_blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(const char *text, size_t max)
-{
-    std::string s(text, strnlen(text, max));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::blank;
+using fieldtext::trimmed;
 
 void legs_from(PovhstRateSet &set, const CurrConversion *conv)
 {
@@ -68,7 +58,7 @@ void identity_legs(PovhstRateSet &set)
 
 void set_rates(PovhstRec *row, PovhstRateSet &set, double &rate_field, const CurrConversion *conv)
 {
-    if (!is_blank(row->currency)) {
+    if (!blank(row->currency)) {
         legs_from(set, conv);
         rate_field = CurrEffectiveRate(conv);
         std::snprintf(row->rate_operator, sizeof row->rate_operator, "%.1s",
@@ -111,7 +101,7 @@ bool read_company_keys(const char *company, PlPeriodKeys &k)
         copy_key(k.base, GetSysKey("BASECURR", "10"));
         copy_key(k.period, GetSysKey("PLPERIOD", "10"));
         const char *plan = GetSysKey("POPLANTYPE", "10");
-        if (!is_blank(plan) && IsCurrencyTypeCached(trimmed(plan, 31).c_str()))
+        if (!blank(plan) && IsCurrencyTypeCached(trimmed(plan, 31).c_str()))
             copy_key(k.type, plan);
         return true;
     }
@@ -125,7 +115,7 @@ bool read_company_keys(const char *company, PlPeriodKeys &k)
         std::snprintf(key, sizeof key, "%s", names[i]);
         if (!FileRead(0, 3, 'D', 1, key, 0, &r, 0)) continue;
         if (i < 4) copy_key(outs[i], r.key_value);
-        else if (!is_blank(r.key_value) && IsCurrencyTypeCached(trimmed(r.key_value, 31).c_str()))
+        else if (!blank(r.key_value) && IsCurrencyTypeCached(trimmed(r.key_value, 31).c_str()))
             copy_key(k.type, r.key_value);
     }
     FileClose(0, 3);
@@ -284,10 +274,10 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
         row.own_rate = header->exch_rate;
     } else {
         PoVarSetSecondRate(&row, &ext);
-        if (is_blank(row.currency)) PoVarSetOrderRate(&row, &ext);
+        if (blank(row.currency)) PoVarSetOrderRate(&row, &ext);
     }
     row.valuation_rate = header->exch_rate;
-    if (!is_blank(row.currency)) {
+    if (!blank(row.currency)) {
         CurrConversion saved = *CurrSharedConversion();
         double rate = row.valuation_rate;
         int found = PoCompanyRate(header->company, row.currency, &rate);
@@ -346,7 +336,7 @@ int PoOrderHistoryChanged(void *row_rec, PovhstExt *ext, const void *header_rec,
     text_field(row->supplier, sizeof row->supplier, header->supplier, 8);
     if (text_field(row->currency, sizeof row->currency, header->currency, 3)) {
         std::strcpy(row->rate_operator, "/");
-        if (dual && is_blank(row->currency)) PoVarSetOrderRate(row, ext);
+        if (dual && blank(row->currency)) PoVarSetOrderRate(row, ext);
     }
     if (!dual) {
         if (!same9(row->own_rate, header->exch_rate)) {
@@ -362,7 +352,7 @@ int PoOrderHistoryChanged(void *row_rec, PovhstExt *ext, const void *header_rec,
             changed = 1;
         }
     }
-    if (!is_blank(row->currency)) {
+    if (!blank(row->currency)) {
         CurrConversion saved = *CurrSharedConversion();
         double rate = row->valuation_rate;
         if (PoCompanyRate(header->company, row->currency, &rate)) {

@@ -9,6 +9,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -29,12 +30,7 @@ struct DecimalsCache {
 };
 DecimalsCache g_decimals;
 
-std::string trimmed(const char *text)
-{
-    std::string s(text ? text : "");
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 bool multi_company() { return IsSysKeyYes("POPLMULTI", "00") != 0; }
 

@@ -9,6 +9,7 @@
 
 #include "dbfuncs.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "korel.h"
 #include "pcunits.h"
 #include "predicates.h"
@@ -30,13 +31,7 @@ LineWriterState g_state;
 
 bool tag_is_b(const PriceTraceRec *trace) { return trace->tag[0] == 'b'; }
 
-bool blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 bool same_text(const char *a, const char *b) { return _scomp(a, b) == 0; }
 

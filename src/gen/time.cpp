@@ -8,6 +8,7 @@
 
 #include "cbbrowse.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "generic.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-bool is_blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
 
 // "YYPP" -> "YYYYPP" for ordering.
 void widen_year_period(char *out, int size, const char *yypp)
@@ -79,8 +75,8 @@ int FourDigitYear(int year)
 int CompareYearPeriods(const char *a, const char *b)
 {
     char wa[16] = "", wb[16];
-    if (!is_blank(a)) widen_year_period(wa, sizeof wa, a);
-    if (is_blank(b)) std::snprintf(wb, sizeof wb, "%s", HighChar(6));
+    if (!blank(a)) widen_year_period(wa, sizeof wa, a);
+    if (blank(b)) std::snprintf(wb, sizeof wb, "%s", HighChar(6));
     else widen_year_period(wb, sizeof wb, b);
     return _scomp(wa, wb);
 }
@@ -112,7 +108,7 @@ const char *YearPeriodKey(const char *yypp)
 int FindChequeLanguage(const char *code, int missing, int blank_allowed)
 {
     (void)missing;
-    if (is_blank(code)) {
+    if (blank(code)) {
         if (blank_allowed == -1) {
             Seterrcode(NOERROR);
             return 1;
@@ -130,7 +126,7 @@ const char *ChequeLanguageDescription(const char *code)
 {
     static char text[41];
     text[0] = '\0';
-    if (is_blank(code)) return text;
+    if (blank(code)) return text;
     char trimmed[4], id[32];
     std::snprintf(trimmed, sizeof trimmed, "%.3s", code);
     s_rspace(trimmed, trimmed, sizeof trimmed);

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "temp_dir.h"
+
 namespace e2e {
 
 inline std::string ordfeed_bin() { return std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed"; }
@@ -100,9 +102,8 @@ public:
     // there replace it).
     explicit Company(const std::string &extra_seed = "")
     {
-        char tmpl[] = "/tmp/ordfeed-e2e-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-        dir_ = tmpl;
+        if (!temp_.make("ordfeed-e2e")) throw std::runtime_error("mkdtemp");
+        dir_ = temp_.path();
         co_ = dir_ / "co";
         write_seed("base.seed", kBaseSeed);
         int rc = 0;
@@ -113,7 +114,6 @@ public:
         if (rc != 0) throw std::runtime_error("company: " + out);
         if (!extra_seed.empty()) seed(extra_seed);
     }
-    ~Company() { std::filesystem::remove_all(dir_); }
     Company(const Company &) = delete;
     Company &operator=(const Company &) = delete;
 
@@ -196,11 +196,9 @@ public:
     }
 
 private:
-    void write_seed(const char *name, const std::string &text)
-    {
-        std::ofstream(dir_ / name) << text;
-    }
+    void write_seed(const char *name, const std::string &text) { temp_.write(name, text); }
 
+    testco::TempDir temp_;
     std::filesystem::path dir_, co_;
     mutable std::string last_output_;
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,18 +17,11 @@
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
+#include "temp_company.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string g_root;
-
-void remove_root()
-{
-    std::error_code ec;
-    if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+testco::TempCompany g_co;
 
 const char *kSeed = R"(
 [sysdir.m]
@@ -75,30 +67,17 @@ class Currency : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-currency-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_root = tmpl;
-        static const bool once = (std::atexit(remove_root), true);
-        (void)once;
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-currency"));
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
-        std::string projects = g_root + "/projects-none.conf";
-        std::ofstream(projects) << "# none\n";
-        setenv("ORDFEED_PROJECTS", projects.c_str(), 1);
-        std::string company = g_root + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::string seed = g_root + "/currency.seed";
-        std::ofstream(seed) << kSeed;
-        ASSERT_EQ(dd_seed_company(company.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        setenv("ORDFEED_PROJECTS", g_co.write("projects-none.conf", "# none\n").c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(g_co.seed(kSeed, "currency.seed"));
         scr_script_push(nullptr);   // headless: pop-ups are recorded, not waited for
     }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        remove_root();
-        g_root.clear();
+        g_co.remove();
     }
     void SetUp() override
     {

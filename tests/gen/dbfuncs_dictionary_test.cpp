@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "cwin.h"
@@ -16,18 +15,11 @@
 #include "ddict.h"
 #include "defs.h"
 #include "korel.h"
+#include "temp_company.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string g_root;
-
-void remove_root()
-{
-    std::error_code ec;
-    if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+testco::TempCompany g_co;
 
 std::string text_at(const char *row, int offset, int width)
 {
@@ -72,21 +64,12 @@ class Dictionary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-dbfuncs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_root = tmpl;
-        static const bool once = (std::atexit(remove_root), true);
-        (void)once;
-        std::string company = g_root + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-dbfuncs"));
     }
     static void TearDownTestSuite()
     {
         dbi_close(-1, 0);
-        remove_root();
-        g_root.clear();
+        g_co.remove();
     }
     void SetUp() override
     {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,21 +17,13 @@
 #include "ddtables.h"
 #include "defs.h"
 #include "filea.h"
+#include "temp_company.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kSystemKeys = 0;   // "sysdir.m", catalogued without extension files
 
-std::string g_root;
-std::string g_company;
-
-void remove_root()
-{
-    std::error_code ec;
-    if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+testco::TempCompany g_co;
 
 std::string key_of(const char *text)
 {
@@ -45,22 +36,13 @@ class DdTables : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-ddtables-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_root = tmpl;
-        static const bool once = (std::atexit(remove_root), true);
-        (void)once;
-        g_company = g_root + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), g_company.c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", g_company.c_str());
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-ddtables"));
     }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        remove_root();
-        g_root.clear();
+        g_co.remove();
     }
     void SetUp() override
     {
@@ -240,7 +222,7 @@ struct EightKeyTable {
 TEST_F(DdTables, CreatedTablesHaveEveryKey)
 {
     EightKeyTable t;
-    std::string path = g_company + "/work/edb8.m";
+    std::string path = g_co.company() + "/work/edb8.m";
     ASSERT_EQ(EDBCreate(&t.desc, path.c_str()), 1);
     int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
     ASSERT_GE(h, 0);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dbihdr.h"
@@ -17,23 +16,13 @@
 #include "strecs.h"
 #include "syskeys.h"
 #include "sysrecs.h"
+#include "temp_company.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kStock = 8;
 
-std::string g_root;      // temp directory holding master and company
-std::string g_company;
-
-// Runs that end through the runtime's abort (the death tests' children)
-// leave by exit, so the temp directories go at exit too.
-void remove_temp_dirs()
-{
-    std::error_code ec;
-    if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+testco::TempCompany g_co;
 
 StockRec stock_row(const char *warehouse, const char *product, const char *description)
 {
@@ -82,30 +71,15 @@ class FileOps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-fileops-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_root = tmpl;
-        static const bool once = (std::atexit(remove_temp_dirs), true);
-        (void)once;
-        g_company = g_root + "/company";
-        saved_wdname_ = Get_wdname();
-        saved_mdpath_ = Get_mdpath();
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), g_company.c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", g_company.c_str());
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-fileops"));
         seed_stock();
     }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        remove_temp_dirs();
-        g_root.clear();
-        // Later suites must not find a working company that no longer exists.
-        std::snprintf(Get_wdname(), 512, "%s", saved_wdname_.c_str());
-        std::snprintf(Get_mdpath(), 512, "%s", saved_mdpath_.c_str());
+        g_co.remove();
     }
-    static inline std::string saved_wdname_, saved_mdpath_;
     void TearDown() override
     {
         FileCloseAllSlots();
@@ -292,7 +266,7 @@ TEST_F(FileOps, DictionaryHandleReopensAfterItsClose)
 
 TEST_F(FileOps, WorkFileDropsOnce)
 {
-    std::string path = g_company + "/zzwork.m";
+    std::string path = g_co.company() + "/zzwork.m";
     const RtTableLayout *layout = db_layout_for("stock.m");
     ASSERT_GE(dbi_create_layout(path.c_str(), layout), 0);
     int var = -1;
@@ -347,7 +321,7 @@ TEST_F(FreshProcess, AdiAllRegistersCataloguedPathsOnly)
         std::string stock = std::string(FilePrefix(kStock)) + "stock.m";
         int hs = -1, hw = -1;
         AOpen(stock.c_str(), nullptr, 0, 0, &hs, 1, 0);
-        std::string work = g_company + "/zzother.m";
+        std::string work = g_co.company() + "/zzother.m";
         dbi_create_layout(work.c_str(), db_layout_for("stock.m"));
         AOpen(work.c_str(), nullptr, 1, 0, &hw, 1, 0);
         std::exit(hs >= 0 && hw >= 0 && HandleFile(hs) == kStock && HandleFile(hw) == -1 ? 0 : 1);
@@ -358,7 +332,7 @@ TEST_F(FreshProcess, AdiAllRegistersCataloguedPathsOnly)
 TEST_F(FreshProcess, AOpenOfANameListedTwiceEndsTheRun)
 {
     auto open_twin = []() {
-        std::string path = g_company + "/prpj.m";
+        std::string path = g_co.company() + "/prpj.m";
         dbi_create_layout(path.c_str(), db_layout_for("stock.m"));
         int h = -1;
         AOpen(path.c_str(), nullptr, 1, 0, &h, 1, 0);
@@ -370,7 +344,7 @@ TEST_F(FreshProcess, AOpenOfANameListedTwiceEndsTheRun)
 TEST_F(FreshProcess, CurrencyTableIsClosedWhileCompanyCurrenciesAreOn)
 {
     auto open_currency = []() {
-        std::string list = g_root + "/projects.conf";
+        std::string list = g_co.file("projects.conf");
         FILE *f = std::fopen(list.c_str(), "w");
         std::fputs("DA0848\n", f);
         std::fclose(f);

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,54 +20,28 @@
 #include "defs.h"
 #include "filea.h"
 #include "strecs.h"
+#include "temp_company.h"
 
 namespace fxtest {
 
-// A company in a fresh temp directory, removed at exit (runs that end through
-// the runtime's abort leave by exit too).
-inline std::string &root()
+// A company in a fresh temp directory for one suite, removed at exit too
+// (runs that end through the runtime's abort leave by exit).
+inline testco::TempCompany &temp_company()
 {
-    static std::string path;
-    return path;
+    static testco::TempCompany co;
+    return co;
 }
 
-// The working company before the tests made theirs, given back afterwards.
-inline std::string &previous_company()
-{
-    static std::string name;
-    return name;
-}
-
-inline void remove_root()
-{
-    std::error_code ec;
-    if (!root().empty()) std::filesystem::remove_all(root(), ec);
-    root().clear();
-}
+inline const std::string &root() { return temp_company().root(); }
 
 inline void drop_company()
 {
     FileCloseAllSlots();
     dbi_close(-1, 0);
-    remove_root();
-    std::snprintf(Get_wdname(), 512, "%s", previous_company().c_str());
+    temp_company().remove();
 }
 
-inline void make_company(const char *prefix)
-{
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    std::vector<char> buffer(tmpl.begin(), tmpl.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    root() = buffer.data();
-    static const bool once = (std::atexit(remove_root), true);
-    (void)once;
-    previous_company() = Get_wdname();
-    std::string company = root() + "/company";
-    char err[256] = "";
-    ASSERT_EQ(dd_create_company((root() + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-    std::snprintf(Get_wdname(), 512, "%s", company.c_str());
-}
+inline void make_company(const char *prefix) { ASSERT_NO_FATAL_FAILURE(temp_company().create(prefix)); }
 
 inline std::vector<std::string> lines_of(const std::string &path)
 {

@@ -12,6 +12,7 @@
 #include "korel.h"
 #include "narrative.h"
 #include "syskeys_fake.h"
+#include "temp_company.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(NarrativeCodePad, BlanksUpToTenCharacters)
 
 class Narratives : public ::testing::Test {
 protected:
-    static inline std::string root;
+    static inline testco::TempCompany co;
     static void put(int handle, const void *row, int length) { ASSERT_GE(dbi_write(handle, row, length, 0), 0); }
     static void put_type(const char *type, char flag)
     {
@@ -85,13 +86,7 @@ protected:
     static std::string path(int file, const char *name) { return std::string(FilePrefix(file)) + name; }
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-narrative-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        char err[256] = "";
-        std::string company = root + "/company";
-        ASSERT_EQ(dd_create_company((root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-narrative"));
         SetSysKeyReader(nullptr);
         std::filesystem::create_directories(std::string(FilePrefix(NARRATIVE_TYPE_FILE)));
         ASSERT_GE(dbi_create(path(NARRATIVE_TYPE_FILE, "cenatype.m").c_str(), 0, 20, 0, 0, 0, 3, 0, 0), 0);
@@ -108,8 +103,7 @@ protected:
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        co.remove();
     }
     void SetUp() override
     {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dbihdr.h"
@@ -20,45 +19,28 @@
 #include "posettings.h"
 #include "syskeys.h"
 #include "sysrecs.h"
+#include "temp_company.h"
 
 namespace pofix {
 
-inline std::string &root()
+// One company per test binary, removed at exit.
+inline testco::TempCompany &temp_company()
 {
-    static std::string r;
-    return r;
+    static testco::TempCompany co;
+    return co;
 }
 
-inline pid_t &creator()
-{
-    static pid_t pid = 0;
-    return pid;
-}
-
-// Children of death tests leave by exit too: only the creator removes it.
-inline void remove_root()
-{
-    std::error_code ec;
-    if (!root().empty() && getpid() == creator()) std::filesystem::remove_all(root(), ec);
-}
+inline const std::string &root() { return temp_company().root(); }
 
 // Creates the company once per test binary; later suites reuse it.
 inline void make_company()
 {
-    if (!root().empty()) {
+    if (temp_company().made()) {
         // Other suites of the binary may have pointed the run elsewhere.
-        std::snprintf(Get_wdname(), 512, "%s/company", root().c_str());
+        temp_company().use();
         return;
     }
-    char tmpl[] = "/tmp/ordfeed-po-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root() = tmpl;
-    creator() = getpid();
-    std::atexit(remove_root);
-    std::string company = root() + "/company";
-    char err[256] = "";
-    ASSERT_EQ(dd_create_company((root() + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-    std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+    ASSERT_NO_FATAL_FAILURE(temp_company().create("ordfeed-po"));
 }
 
 // Path of a table in its module directory ("po/pohead.m").

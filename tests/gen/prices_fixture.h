@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -19,37 +18,27 @@
 #include "filea.h"
 #include "prices.h"
 #include "syskeys_fake.h"
+#include "temp_company.h"
 
 class PricingCompany : public ::testing::Test {
 protected:
-    static std::string &root()
+    static testco::TempCompany &co()
     {
-        static std::string r;
-        return r;
+        static testco::TempCompany c;
+        return c;
     }
-    static std::string company() { return root() + "/company"; }
 
-    static void SetUpTestSuite()
-    {
-        char tmpl[] = "/tmp/ordfeed-prices-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root() = tmpl;
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((root() + "/master").c_str(), company().c_str(), err, sizeof err), 0)
-            << err;
-        std::snprintf(Get_wdname(), 512, "%s", company().c_str());
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(co().create("ordfeed-prices")); }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
         SetSysKeyReader(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root(), ec);
+        co().remove();
     }
     void SetUp() override
     {
-        std::snprintf(Get_wdname(), 512, "%s", company().c_str());
+        co().use();
         fakekeys::reset_all();
         for (const DdDirKey *k = dd_dir_keys(); k && k->name; ++k) fakekeys::values()[k->name] = k->value;
         unsetenv("ORDFEED_PROJECTS");
@@ -63,13 +52,7 @@ protected:
 
     static void key(const char *name, const char *value) { fakekeys::values()[name] = value; }
 
-    void seed(const std::string &text)
-    {
-        const std::string path = root() + "/seed.txt";
-        std::ofstream(path) << text;
-        char err[256] = "";
-        ASSERT_EQ(dd_seed_company(company().c_str(), path.c_str(), nullptr, err, sizeof err), 0) << err;
-    }
+    void seed(const std::string &text) { co().seed(text); }
 };
 
 #endif

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dbihdr.h"
@@ -11,6 +10,7 @@
 #include "filea.h"
 #include "syskeys.h"
 #include "syskeys_fake.h"
+#include "temp_company.h"
 
 namespace {
 
@@ -250,24 +250,17 @@ TEST_F(SysKeys, CheckMrReqStatus)
 // Rows of "sysdir.m" in a company made by the dictionary's set-up.
 class SysKeyRows : public ::testing::Test {
 protected:
-    static inline std::string root;
+    static inline testco::TempCompany co;
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-syskeys-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        char err[256] = "";
-        std::string company = root + "/company";
-        ASSERT_EQ(dd_create_company((root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-syskeys"));
         setenv("SLEEP", "1", 1);
     }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        co.remove();
     }
     void SetUp() override { SetSysKeyReader(nullptr); }
     void TearDown() override { FileCloseAllSlots(); }

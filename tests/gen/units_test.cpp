@@ -20,24 +20,17 @@
 #include "korel.h"
 #include "pcunits.h"
 #include "predicates.h"
+#include "temp_company.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_root;
-
-void remove_root()
-{
-    std::error_code ec;
-    if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+testco::TempCompany g_co;
 
 void use_projects(const std::string &name, const std::string &lines)
 {
-    std::string path = g_root + "/" + name;
-    std::ofstream(path) << lines;
-    setenv("ORDFEED_PROJECTS", path.c_str(), 1);
+    setenv("ORDFEED_PROJECTS", g_co.write(name, lines).c_str(), 1);
     ResetGeneratedPredicateCells();
 }
 
@@ -172,28 +165,17 @@ class Units : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-units-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_root = tmpl;
-        static const bool once = (std::atexit(remove_root), true);
-        (void)once;
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-units"));
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
         use_projects("none.conf", "");
-        std::string company = g_root + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((g_root + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::string seed = g_root + "/units.seed";
-        std::ofstream(seed) << kSeed;
-        ASSERT_EQ(dd_seed_company(company.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        ASSERT_NO_FATAL_FAILURE(g_co.seed(kSeed, "units.seed"));
         scr_script_push(nullptr);
     }
     static void TearDownTestSuite()
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        remove_root();
-        g_root.clear();
+        g_co.remove();
         unsetenv("ORDFEED_PROJECTS");
     }
     void SetUp() override

@@ -21,26 +21,18 @@
 #include "narrative.h"
 #include "syskeys.h"
 #include "syskeys_fake.h"
+#include "temp_company.h"
 
 namespace vatfix {
 
-inline std::string &root()
+// One company per test binary, removed at exit.
+inline testco::TempCompany &temp_company()
 {
-    static std::string r;
-    return r;
+    static testco::TempCompany co;
+    return co;
 }
 
-inline std::string &company()
-{
-    static std::string c;
-    return c;
-}
-
-inline void remove_root()
-{
-    std::error_code ec;
-    if (!root().empty()) std::filesystem::remove_all(root(), ec);
-}
+inline const std::string &company() { return temp_company().company(); }
 
 inline std::string path(int file)
 {
@@ -59,18 +51,11 @@ inline void make_narrative_tables()
 // Once per test binary; every test then works in this company.
 inline void make_company()
 {
-    if (root().empty()) {
-        char tmpl[] = "/tmp/ordfeed-vat-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root() = tmpl;
-        std::atexit(remove_root);
-        company() = root() + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((root() + "/master").c_str(), company().c_str(), err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company().c_str());
+    if (!temp_company().made()) {
+        ASSERT_NO_FATAL_FAILURE(temp_company().create("ordfeed-vat"));
         make_narrative_tables();
     }
-    std::snprintf(Get_wdname(), 512, "%s", company().c_str());
+    temp_company().use();
 }
 
 inline bool read_row(int file, const char *key, void *row = nullptr, int length = 0)

@@ -18,16 +18,13 @@ protected:
     }
     static void seed_matrix()
     {
-        std::ofstream(root() + "/vat.txt") << "[cevatmat.m]\n"
-                                              "product_class,partner_class,vat_code\n"
-                                              "A,X,V1\n"
-                                              ",X,V2\n"
-                                              "A,,V3\n"
-                                              "ABCDEFGHIJ,LONGPARTNE,V4\n";
-        char err[256] = "";
-        ASSERT_EQ(dd_seed_company(company().c_str(), (root() + "/vat.txt").c_str(), nullptr, err,
-                                  sizeof err), 0)
-            << err;
+        co().seed("[cevatmat.m]\n"
+                  "product_class,partner_class,vat_code\n"
+                  "A,X,V1\n"
+                  ",X,V2\n"
+                  "A,,V3\n"
+                  "ABCDEFGHIJ,LONGPARTNE,V4\n",
+                  "vat.txt");
     }
 };
 
@@ -78,9 +75,8 @@ TEST_F(VatMatrix, ReadFailureIsReportedNotTakenForAMissingEntry)
     EXPECT_NE(*Geterrcode(), MISSING);
 
     FileCloseAllSlots();
-    char err[256] = "";
-    ASSERT_EQ(dd_create_company((root() + "/master").c_str(), company().c_str(), err, sizeof err), 0) << err;
-    std::snprintf(Get_wdname(), 512, "%s", company().c_str());
+    ASSERT_NO_FATAL_FAILURE(co().recreate());
+    co().use();
     seed_matrix();
 }
 

@@ -73,8 +73,8 @@ inline void use_projects(const char *lines)
 {
     // The runtime keeps the list of a path it has read: a new path each time.
     static int serial = 0;
-    std::string path = pofix::root() + "/projects-" + std::to_string(++serial) + ".conf";
-    std::ofstream(path) << "# engine tests\n" << lines;
+    std::string path = pofix::temp_company().write("projects-" + std::to_string(++serial) + ".conf",
+                                                   std::string("# engine tests\n") + lines);
     setenv("ORDFEED_PROJECTS", path.c_str(), 1);
     ResetPredicateCells();
     ResetOptionPredicateCells();
@@ -90,10 +90,7 @@ inline void seed_company()
     pofix::make_company();
     if (seeded) return;
     seeded = true;
-    std::string seed = pofix::root() + "/engine.seed";
-    std::ofstream(seed) << kSeed;
-    char err[256] = "";
-    ASSERT_EQ(dd_seed_company(Get_wdname(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    ASSERT_NO_FATAL_FAILURE(pofix::temp_company().seed(kSeed, "engine.seed"));
 }
 
 class Company : public pofix::Company {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "plrecs.h"
 #include "pogenord1.h"
 #include "porecs.h"
+#include "temp_company.h"
 
 namespace {
 
@@ -24,23 +24,16 @@ class LoadBuilders : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/ordfeed-job-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        const std::string company = root_ + "/co";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company((root_ + "/master").c_str(), company.c_str(), err, sizeof err), 0) << err;
-        std::ofstream(root_ + "/t.seed") << "[sysdir.m]\nkey_name,key_value\nCO,UNIT\nSTVALDEC,2\nSTQTYDEC,2\n"
-                                            "POBUYIDOFF,YES\n"
-                                            "[podet.m]\norder_no,line_no,line_type\nC1,\"   1\",P\nC1,\"   3\",P\n";
-        int rows = 0;
-        ASSERT_EQ(dd_seed_company(company.c_str(), (root_ + "/t.seed").c_str(), &rows, err, sizeof err), 0) << err;
-        std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+        ASSERT_NO_FATAL_FAILURE(co_.create("ordfeed-job", "co"));
+        ASSERT_NO_FATAL_FAILURE(co_.seed("[sysdir.m]\nkey_name,key_value\nCO,UNIT\nSTVALDEC,2\nSTQTYDEC,2\n"
+                                         "POBUYIDOFF,YES\n"
+                                         "[podet.m]\norder_no,line_no,line_type\nC1,\"   1\",P\nC1,\"   3\",P\n",
+                                         "t.seed"));
     }
     static void TearDownTestSuite()
     {
         dbi_close(-1, 0);
-        std::filesystem::remove_all(root_);
+        co_.remove();
     }
 
     static PlsuppRec supplier()
@@ -69,10 +62,8 @@ protected:
         return found;
     }
 
-    static std::string root_;
+    static inline testco::TempCompany co_;
 };
-
-std::string LoadBuilders::root_;
 
 TEST_F(LoadBuilders, HeaderTakesTheLoadsCodesAndTheSuppliersWhereTheLoadHasNone)
 {
