@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdint>
@@ -125,8 +126,14 @@ inline void child_go(const Child &c)
 
 inline int child_end(const Child &c, bool kill_it)
 {
-    if (kill_it) kill(c.pid, SIGKILL);
-    else child_go(c);
+    if (kill_it) {
+        kill(c.pid, SIGKILL);
+    } else {
+        // The child may have finished already; its closed pipe must not kill us.
+        signal(SIGPIPE, SIG_IGN);
+        char ch = 1;
+        (void)!write(c.go, &ch, 1);
+    }
     int status = 0;
     waitpid(c.pid, &status, 0);
     close(c.ready);
