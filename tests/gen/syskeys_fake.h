@@ -3,6 +3,7 @@
 #ifndef SYSKEYS_FAKE_H
 #define SYSKEYS_FAKE_H
 
+#include "temp_dir.h"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -57,30 +58,19 @@ inline char *reader(const char *name, int flags, int, int *status)
 // since the runtime reads a list again only when its path changes.
 class Projects {
 public:
-    Projects()
-    {
-        char tmpl[] = "/tmp/ordfeed-projects-XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~Projects()
-    {
-        for (auto &f : files_) std::remove(f.c_str());
-        rmdir(dir_.c_str());
-        unsetenv("ORDFEED_PROJECTS");
-    }
+    Projects() { dir_.make("ordfeed-projects"); }
+    ~Projects() { unsetenv("ORDFEED_PROJECTS"); }
     void install(std::initializer_list<const char *> names)
     {
-        std::string path = dir_ + "/p" + std::to_string(files_.size());
-        FILE *f = std::fopen(path.c_str(), "w");
-        for (const char *n : names) std::fprintf(f, "%s\n", n);
-        std::fclose(f);
-        files_.push_back(path);
+        std::string text;
+        for (const char *n : names) text += std::string(n) + "\n";
+        std::string path = dir_.write("p" + std::to_string(count_++), text);
         setenv("ORDFEED_PROJECTS", path.c_str(), 1);
     }
 
 private:
-    std::string dir_;
-    std::vector<std::string> files_;
+    testco::TempDir dir_;
+    int count_ = 0;
 };
 
 // Fresh cells, getters and keys for each test; pop-ups answered headlessly.

@@ -2,7 +2,8 @@
 //
 // Death-test children and runs that end through the runtime's abort leave by
 // exit(): a directory is removed only by the process that made it, so a child
-// never pulls it from under its parent.
+// never pulls it from under its parent; one that a process made and never
+// removed (its owner skipped by exit()) goes when that process exits.
 #ifndef TESTS_SUPPORT_TEMP_DIR_H
 #define TESTS_SUPPORT_TEMP_DIR_H
 
@@ -11,9 +12,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace testco {
+
+// Directories made by this process and not removed yet. Never destroyed:
+// static TempDirs are destroyed after it would be.
+// Each with the process that made it: a forked child inherits the list.
+inline std::map<std::string, pid_t> &pending_dirs()
+{
+    static auto *dirs = new std::map<std::string, pid_t>;
+    return *dirs;
+}
+
+inline void remove_pending_dirs()
+{
+    std::error_code ec;
+    for (const auto &[dir, creator] : pending_dirs())
+        if (creator == getpid()) std::filesystem::remove_all(dir, ec);
+    pending_dirs().clear();
+}
 
 class TempDir {
 public:
@@ -30,6 +49,9 @@ public:
         if (!mkdtemp(pattern.data())) return false;
         path_ = pattern;
         creator_ = getpid();
+        static const bool hooked = (std::atexit(remove_pending_dirs), true);
+        (void)hooked;
+        pending_dirs()[path_] = creator_;
         return true;
     }
     void remove()
@@ -38,6 +60,7 @@ public:
         if (getpid() == creator_) {
             std::error_code ec;
             std::filesystem::remove_all(path_, ec);
+            pending_dirs().erase(path_);
         }
         path_.clear();
     }
