@@ -306,6 +306,42 @@ void TraceDiscountTable(const PriceRequest *req, const PriceTraceRec *trace,
 /* Run state of the line writer back to its start (test harnesses). */
 void ResetTracePageState(void);
 
+/* ---- price requests of requisition and sales lines ---- */
+struct PoreqdRec;
+struct OpdetRec;
+struct OpheadRec;
+
+/* What every filler sets: lookup on, no repricing, the special-price and
+ * discount tables of the kind, and (with DA0194) the quantity key and the
+ * VAT warning. */
+void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_vat);
+/* A requisition line; supplier, price_list, partner_cat and alt_list are the
+ * requisition header's fields (and the supplier's second list), pointed at. */
+void PriceRequestFromLineA(struct PoreqdRec *line, char *supplier, char *price_list,
+                           char *partner_cat, char *alt_list, PriceRequest *req, int value_decs,
+                           int qty_decs, int partner_only, int multi_units, int keep_price_unit,
+                           StockRec *stock);
+/* A sales-order line. account_choice 'G', 'I' or 'S' prices for the
+ * header's document account of that letter (blank: the customer);
+ * customer: the customer's lists and categories (DA1456), or null;
+ * legal_ext: the line's legal-paper field (LEGALPAPER "INDIA"), or null. */
+void PriceRequestFromSales(struct OpdetRec *line, struct OpheadRec *head, PriceRequest *req,
+                           double qty_stock, double qty, int value_decs, int qty_decs,
+                           int partner_only, const char *price_date, int multi_units,
+                           int keep_price_unit, const char *stock_unit, char *alt_list,
+                           char account_choice, double orig_qty, StockRec *stock, int qty_key,
+                           int warn_vat, char *legal_ext, CustomerPricing *customer);
+/* The same for a line priced without a previous quantity: orig quantities 0,
+ * quantity key 0, and for 'S' a blank account falls back to the 'I' one. */
+void PriceRequestFromSalesB(struct OpdetRec *line, struct OpheadRec *head, PriceRequest *req,
+                            double qty_stock, double qty, int value_decs, int qty_decs,
+                            int partner_only, const char *price_date, int multi_units,
+                            int keep_price_unit, const char *stock_unit, char *alt_list,
+                            char account_choice, StockRec *stock, int warn_vat, char *legal_ext,
+                            CustomerPricing *customer);
+/* The nine prices of a sales line restated from its price-unit basis. */
+void RestateSalesLinePrices(struct OpdetRec *line, const char *stock_unit, int decimals);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,13 +1,192 @@
-// Stock audit trail: the layout of the company's audit rows, kept for the run.
+// Stock audit trail: the layout of the company's audit rows, kept for the run,
+// and the services that let callers hold whole rows in either layout.
 #include "stkaudit.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 
 namespace {
+
 int g_converted = -1;   // not yet asked
+
+constexpr int kKeyChars = STAUDIT_SUPP_KEY - 1;
+constexpr int kTail = STAUDIT_ROW_SIZE - STAUDIT_HEAD_SIZE;   // 1012
+static_assert(STAUDIT_SUPP_KEY + kTail == STAUDIT_SUPP_SIZE, "supplement layout");
+
+struct KeepStatus {
+    int status = *Geterrcode();
+    ~KeepStatus() { Seterrcode(status); }
+};
+
+// Both parts of a split row or neither: a row half written is worse than none.
+struct Transaction {
+    bool open = false;
+    void begin() { open = dbi_beginx() >= 0; }
+    void end(bool keep)
+    {
+        if (!open) return;
+        KeepStatus k;
+        if (keep) dbi_commitx();
+        else dbi_abortx();
+        open = false;
+    }
+    ~Transaction() { end(false); }
+};
+
+struct SplitRow {
+    char header[STAUDIT_HEAD_SIZE];
+    char supplement[STAUDIT_SUPP_SIZE];
+};
+
+// The audit key of a row: its first text, at most 11 characters.
+std::string audit_key(const void *row)
+{
+    const char *text = static_cast<const char *>(row);
+    return std::string(text, strnlen(text, kKeyChars));
 }
+
+// Extension columns of the audit tables move only where the table layer
+// knows their definition; elsewhere the base row alone is read and written.
+bool has_extensions(int file) { return FileExtensionsDefined(file) != 0; }
+
+char read_mode_letter(int type)
+{
+    return type == STAUDIT_READ_X ? 'D' : type == STAUDIT_NEXT_X ? 'N' : 'P';
+}
+
+// One read of the base table: by key, next or previous, with the extension
+// record when asked for and defined (cleared otherwise).
+void read_base(int file, int size, int type, int handle, char *key, int lock, void *row,
+               void *ext)
+{
+    const bool plain = type == STAUDIT_READ || type == STAUDIT_NEXT;
+    if (plain || !has_extensions(file)) {
+        const int mode = type == STAUDIT_READ || type == STAUDIT_READ_X ? DBI_READ_D
+                         : type == STAUDIT_PREV_X                        ? DBI_READ_P
+                                                                         : DBI_READ_N;
+        ARead(handle, mode, key, 1, lock, row, size);
+        if (!plain && ext && *Geterrcode() >= 0) std::memset(ext, 0, STAUDIT_EXT_SIZE);
+        return;
+    }
+    SelectExtensions(file, -1);
+    FileReadX(file, -1, handle, read_mode_letter(type), 1, key, lock, row, ext, -1, size,
+              STAUDIT_EXT_SIZE);
+}
+
+// One write or rewrite of the base table, with its extension record when asked
+// for and defined.
+void store_base(int file, int size, int type, int handle, const void *row, const void *ext)
+{
+    const bool with_ext = (type == STAUDIT_WRITE_X || type == STAUDIT_REWRITE_X) &&
+                          has_extensions(file);
+    const bool rewrite = type == STAUDIT_REWRITE || type == STAUDIT_REWRITE_X;
+    if (!with_ext) {
+        if (rewrite) ARewrite(handle, row, size, 1);
+        else AWrite(handle, row, size, 1);
+        return;
+    }
+    SelectExtensions(file, -1);
+    if (rewrite) FileRewriteX(file, -1, handle, row, ext, nullptr, size, STAUDIT_EXT_SIZE);
+    else FileWriteX(file, -1, handle, row, ext, 1, size, STAUDIT_EXT_SIZE);
+}
+
+int supplement_handle() { return FileHandle(STAUDIT_SUPP_FILE, 2); }
+
+// Reads the supplement of key; the status word says how it went.
+int read_supplement(const std::string &key, int lock, void *supplement)
+{
+    int h = supplement_handle();
+    if (h < 0) return *Geterrcode();
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    return ARead(h, DBI_READ_D, k, 1, lock, supplement, STAUDIT_SUPP_SIZE);
+}
+
+// Joins the supplement of the header just read into the caller's row (and
+// hands over the extension record); without it the caller keeps what it had.
+void finish_split_read(const char *header, const char *work_ext, void *row, void *ext)
+{
+    if (*Geterrcode() < 0) return;
+    char supplement[STAUDIT_SUPP_SIZE];
+    if (read_supplement(audit_key(header), 0, supplement) < 0) return;
+    StAuditJoinRow(header, supplement, row);
+    if (ext && work_ext) std::memcpy(ext, work_ext, STAUDIT_EXT_SIZE);
+    Seterrcode(NOERROR);
+}
+
+void read_split(int type, int handle, char *key, int lock, void *row, void *ext)
+{
+    char header[STAUDIT_HEAD_SIZE];
+    char work_ext[STAUDIT_EXT_SIZE];
+    std::memset(work_ext, 0, sizeof work_ext);
+    read_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, key, lock, header, work_ext);
+    const bool plain = type == STAUDIT_READ || type == STAUDIT_NEXT;
+    finish_split_read(header, plain ? nullptr : work_ext, row, ext);
+}
+
+// The supplement written, or rewritten when a row of its key is there.
+int store_supplement(const char *supplement, bool rewrite)
+{
+    int h = supplement_handle();
+    if (h < 0) return *Geterrcode();
+    if (!rewrite) return AWrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
+    char current[STAUDIT_SUPP_SIZE];
+    int status = read_supplement(audit_key(supplement), 1, current);
+    if (status == MISSING) return AWrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
+    if (status < 0) return status;
+    return ARewrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
+}
+
+void store_split(int type, int handle, const void *row, const void *ext)
+{
+    SplitRow parts;
+    StAuditSplitRow(row, parts.header, parts.supplement);
+    Transaction tx;
+    tx.begin();
+    store_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
+    int status = *Geterrcode();
+    if (status >= 0)
+        status = store_supplement(parts.supplement,
+                                  type == STAUDIT_REWRITE || type == STAUDIT_REWRITE_X);
+    tx.end(status >= 0);
+    Seterrcode(status);
+}
+
+// Erases the current row of the handle with its transaction-time row; in the
+// split layout its supplement goes with it.
+void erase_row(int handle, const char *key, bool split)
+{
+    const int file = split ? STAUDIT_HEAD_FILE : STAUDIT_FILE;
+    Transaction tx;
+    if (split) tx.begin();
+    if (has_extensions(file)) {
+        SelectExtensions(file, STAUDIT_TIME_FILE);
+        FileEraseX(file, -1, handle, key, 1);
+    } else {
+        AErase(handle);
+    }
+    int status = *Geterrcode();
+    if (split && status >= 0) {
+        char supplement[STAUDIT_SUPP_SIZE];
+        status = read_supplement(key ? std::string(key, strnlen(key, kKeyChars)) : "", 1,
+                                 supplement);
+        if (status >= 0) status = AErase(supplement_handle());
+        else if (status == MISSING) status = NOERROR;
+    }
+    tx.end(status >= 0);
+    Seterrcode(status);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -23,4 +202,171 @@ int IsStAuditConverted(void)
 
 void ResetStAuditConverted(void) { g_converted = -1; }
 
+void StAuditSplitRow(const void *row, void *header, void *supplement)
+{
+    const char *from = static_cast<const char *>(row);
+    char *supp = static_cast<char *>(supplement);
+    std::memcpy(header, from, STAUDIT_HEAD_SIZE);
+    std::memset(supp, 0, STAUDIT_SUPP_KEY);
+    std::memcpy(supp, from, strnlen(from, kKeyChars));
+    std::memcpy(supp + STAUDIT_SUPP_KEY, from + STAUDIT_HEAD_SIZE, kTail);
+}
+
+void StAuditJoinRow(const void *header, const void *supplement, void *row)
+{
+    char *to = static_cast<char *>(row);
+    std::memcpy(to, header, STAUDIT_HEAD_SIZE);
+    std::memcpy(to + STAUDIT_HEAD_SIZE, static_cast<const char *>(supplement) + STAUDIT_SUPP_KEY,
+                kTail);
+}
+
+int StAuditOpen(const char *directory, int open_mode)
+{
+    char dotted[32];
+    DottedFileName(dotted, IsStAuditConverted() ? "stkaudhm" : "stkaudm");
+    std::string path = evalpath(directory ? directory : "", dotted);
+    int handle = -1;
+    AOpen(path.c_str(), nullptr, open_mode, 0, &handle, open_mode == DBI_MODE_EXCLUSIVE ? 0 : 1, 0);
+    return handle;
+}
+
+void StAuditIO(int type, int handle, char *key, int lock, void *row, void *ext)
+{
+    if (type < STAUDIT_WRITE_X || type > STAUDIT_ERASE_X) aborterr(fmsg("invalid_audit_type", nullptr));
+    const bool split = IsStAuditConverted() != 0;
+    switch (type) {
+    case STAUDIT_READ_X:
+    case STAUDIT_READ:
+    case STAUDIT_NEXT:
+    case STAUDIT_NEXT_X:
+    case STAUDIT_PREV_X:
+        if (split) read_split(type, handle, key, lock, row, ext);
+        else read_base(STAUDIT_FILE, STAUDIT_ROW_SIZE, type, handle, key, lock, row, ext);
+        break;
+    case STAUDIT_ERASE_X:
+        erase_row(handle, key, split);
+        break;
+    default:
+        if (split) store_split(type, handle, row, ext);
+        else store_base(STAUDIT_FILE, STAUDIT_ROW_SIZE, type, handle, row, ext);
+        break;
+    }
+}
+
 }  // extern "C"
+
+// ---- conversion to the split layout ----
+
+namespace {
+
+bool failed(const char *step, const std::string &what)
+{
+    int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
+    printlog(fmsg("audit_convert_failed", step, what.c_str(), ErrcodeName(status), nullptr),
+             nullptr);
+    Seterrcode(status);
+    return false;
+}
+
+// An empty table of the dictionary layout; one left by an earlier attempt goes.
+bool fresh_table(const std::string &path, const char *dicttable, int reclen)
+{
+    int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    if (h >= 0) {
+        dbi_close(h, 0);
+        if (dbi_drop(path.c_str(), 0, 0) < 0) return failed("drop", path);
+    }
+    if (dbi_gencreate(path.c_str(), dicttable, 0, reclen, 0, 0, 0, 0) < 0)
+        return failed("create", path);
+    return true;
+}
+
+struct Handles {
+    int from = -1, header = -1, supplement = -1;
+    ~Handles()
+    {
+        KeepStatus k;
+        for (int h : {from, header, supplement})
+            if (h >= 0) dbi_close(h, 0);
+    }
+};
+
+// Every whole row of the old table, split into the new ones.
+bool copy_rows(const std::string &directory)
+{
+    Handles h;
+    std::string old_path = evalpath(directory.c_str(), "stkaud.m");
+    h.from = dbi_open(old_path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h.from == MISSING) return true;   // nothing was ever audited here
+    if (h.from < 0) return failed("open", old_path);
+    std::string head_path = evalpath(directory.c_str(), "stkaudh.m");
+    std::string supp_path = evalpath(directory.c_str(), "stkauds.m");
+    h.header = dbi_open(head_path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    if (h.header < 0) return failed("open", head_path);
+    h.supplement = dbi_open(supp_path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    if (h.supplement < 0) return failed("open", supp_path);
+    char row[STAUDIT_ROW_SIZE];
+    SplitRow parts;
+    char key[DBI_KEY_SIZE + 1] = "";
+    int mode = DBI_READ_F;
+    while (dbi_read(h.from, mode, key, 1, 0, row, sizeof row) >= 0) {
+        mode = DBI_READ_N;
+        StAuditSplitRow(row, parts.header, parts.supplement);
+        if (dbi_write(h.header, parts.header, STAUDIT_HEAD_SIZE, 0) < 0)
+            return failed("write", head_path + " " + audit_key(row));
+        if (dbi_write(h.supplement, parts.supplement, STAUDIT_SUPP_SIZE, 0) < 0)
+            return failed("write", supp_path + " " + audit_key(row));
+    }
+    if (*Geterrcode() != ENDFILE && *Geterrcode() != MISSING) return failed("read", old_path);
+    return true;
+}
+
+// STAUDITNT "CONVERTED", written new or over an older value.
+bool record_layout()
+{
+    int h = dbi_open("sysdir.m", DBI_MODE_UPDATE, 0, 1);
+    if (h < 0) return failed("open", "sysdir.m");
+    SysdirRec rec;
+    std::memset(&rec, 0, sizeof rec);
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", "STAUDITNT");
+    int status = dbi_read(h, DBI_READ_D, key, 1, 1, &rec, sizeof rec);
+    bool exists = status >= 0;
+    if (!exists && status != MISSING) {
+        dbi_close(h, 0);
+        return failed("read", "sysdir.m STAUDITNT");
+    }
+    std::snprintf(rec.key_name, sizeof rec.key_name, "%-10.10s", "STAUDITNT");
+    std::snprintf(rec.key_value, sizeof rec.key_value, "%-30.30s", "CONVERTED");
+    std::snprintf(rec.description, sizeof rec.description, "%-50.50s",
+                  fmsg("audit_key_desc", nullptr));
+    status = exists ? dbi_rewrt(h, &rec, sizeof rec, 0) : dbi_write(h, &rec, sizeof rec, 0);
+    {
+        KeepStatus k;
+        dbi_close(h, 0);
+    }
+    if (status < 0) return failed("write", "sysdir.m STAUDITNT");
+    return true;
+}
+
+}  // namespace
+
+extern "C" int StAuditConvertTables(const char *directory)
+{
+    // Converted companies keep their split tables: dropping them would lose
+    // every audit row while STAUDITNT still names the split layout.
+    if (IsStAuditConverted()) return 1;
+    std::string dir = directory ? directory : "";
+    Transaction tx;
+    tx.begin();
+    bool ok = fresh_table(evalpath(dir.c_str(), "stkaudh.m"), "st_audit_trail_h",
+                          STAUDIT_HEAD_SIZE) &&
+              fresh_table(evalpath(dir.c_str(), "stkauds.m"), "st_audit_trail_s",
+                          STAUDIT_SUPP_SIZE) &&
+              copy_rows(dir) && record_layout();
+    tx.end(ok);
+    if (!ok) return 0;
+    ResetStAuditConverted();
+    Seterrcode(NOERROR);
+    return 1;
+}

@@ -1,0 +1,240 @@
+// Price requests filled from requisition lines and sales-order lines, and the
+// restating of a sales line's prices.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "filea.h"
+#include "korel.h"
+#include "oprecs.h"
+#include "pcunits.h"
+#include "predicates.h"
+#include "prices.h"
+#include "syskeys.h"
+#include "vatrecs.h"
+
+namespace {
+
+// A unit or code field of the filler's own: width characters and a terminator.
+void put_code(char *field, const char *text, int width)
+{
+    std::snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
+}
+
+bool blank(const char *text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ') return false;
+    return true;
+}
+
+// Work fields that sales requests point at when the caller has none of its own.
+struct SalesStatics {
+    char stock_unit[7];
+    char legal[3];
+    char list3[4], list4[4], cat2[5], cat3[5], cat4[5];
+};
+
+// The header account a sales request prices for. With fallback_to_i a blank
+// 'S' account gives way to the 'I' one; a blank choice gives the customer.
+char *chosen_account(OpheadRec *head, char choice, bool fallback_to_i)
+{
+    char *account = nullptr;
+    switch (choice) {
+    case 'G': account = head->doc_account_g; break;
+    case 'I': account = head->doc_account_i; break;
+    case 'S':
+        account = head->doc_account_s;
+        if (fallback_to_i && blank(account)) account = head->doc_account_i;
+        break;
+    default: break;
+    }
+    return account && !blank(account) ? account : head->account;
+}
+
+// What both sales fillers take from the line, its header and the customer.
+void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics &st,
+                int value_decs, int qty_decs, int partner_only, const char *price_date,
+                int multi_units, int keep_price_unit, const char *stock_unit, char *alt_list,
+                char *account, StockRec *stock, char *legal_ext, CustomerPricing *customer)
+{
+    put_code(st.stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : line->stock_unit, 6);
+    put_code(st.legal, "", 2);
+    for (char *l : {st.list3, st.list4}) put_code(l, "", 3);
+    for (char *k : {st.cat2, st.cat3, st.cat4}) put_code(k, "", 4);
+
+    req->price_date = datchk(price_date ? price_date : "");
+    req->value_decs = value_decs;
+    req->qty_decs = qty_decs;
+    req->partner_only = partner_only;
+    req->multi_units = multi_units;
+    req->keep_price_unit = keep_price_unit;
+    req->price_list = head->price_list;
+    req->partner_cat = head->discount_cat;
+    req->partner = account;
+    req->check_product = line->product;
+    req->disc_kind = line->disc_kind;
+    req->vat_inclusive = line->vat_inclusive;
+    req->product = line->product;
+    req->product_cat = line->product_cat;
+    req->stock_unit = st.stock_unit;
+    req->line_unit = line->unit;
+    req->price_unit = line->price_unit;
+    req->line_unit_op = line->unit_operator;
+    req->line_unit_factor = line->unit_factor;
+    req->price_unit_op = line->price_unit_op;
+    req->price_unit_factor = &line->price_factor;
+    req->list_pu = &line->list_price_pu;
+    req->net_pu = &line->net_price_pu;
+    req->disc_pu = &line->discount_pu;
+    req->list_lu = &line->list_price_lu;
+    req->net_lu = &line->net_price_lu;
+    req->disc_lu = &line->discount_lu;
+    req->list_su = &line->list_price;
+    req->net_su = &line->net_price;
+    req->disc_su = &line->discount;
+    req->line_type = line->line_kind;
+    req->stock_rec = stock;
+
+    const bool hierarchy = IsDa1456Installed() != 0 && customer;
+    req->alt_list = hierarchy ? customer->price_list[1] : alt_list;
+    req->legal_ext = IsLegalPaperIndia() && legal_ext ? legal_ext : st.legal;
+    req->list3 = hierarchy ? customer->price_list[2] : st.list3;
+    req->list4 = hierarchy ? customer->price_list[3] : st.list4;
+    req->cat2 = hierarchy ? customer->discount_cat[1] : st.cat2;
+    req->cat3 = hierarchy ? customer->discount_cat[2] : st.cat3;
+    req->cat4 = hierarchy ? customer->discount_cat[3] : st.cat4;
+}
+
+}  // namespace
+
+extern "C" {
+
+void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_vat)
+{
+    req->lookup = -1;
+    req->reprice = 0;
+    req->spare_flag = -1;
+    req->purchase = purchase;
+    req->list_handle = FileHandle(purchase ? PR_FILE_POLIST : PR_FILE_OPLIST, 1);
+    req->disc_handle = FileHandle(purchase ? PR_FILE_PODSCNT : PR_FILE_OPDSCNT, 1);
+    if (IsDaSwitchOn("DA0194", 0)) {
+        req->qty_key = qty_key;
+        req->warn_vat = warn_vat;
+    }
+}
+
+void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, char *partner_cat,
+                           char *alt_list, PriceRequest *req, int value_decs, int qty_decs,
+                           int partner_only, int multi_units, int keep_price_unit,
+                           StockRec *stock)
+{
+    // Valid until the next call: the request points at these.
+    static char s_price_unit[7], s_price_op[2], s_stock_unit[7], s_vat[2], s_legal[3];
+    static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
+    static double s_price_factor, s_list_pu, s_net_pu, s_disc_pu, s_disc_lu;
+    put_code(s_price_unit, "", 6);
+    s_price_op[0] = line->unit_operator[0] ? line->unit_operator[0] : '*';
+    s_price_op[1] = '\0';
+    InvertUnitOperator(s_price_op);
+    s_price_factor = line->unit_factor;
+    s_list_pu = line->list_price;
+    s_net_pu = line->price_su;
+    s_disc_pu = line->discount_pct;
+    s_disc_lu = line->discount_pct;
+    put_code(s_stock_unit, stock ? stock->stock_unit : "", 6);
+    put_code(s_vat, "", 1);
+    put_code(s_legal, "", 2);
+    for (char *l : {s_list3, s_list4}) put_code(l, "", 3);
+    for (char *k : {s_cat2, s_cat3, s_cat4}) put_code(k, "", 4);
+
+    PriceRequestCommon(req, 1, 0, -1);
+    req->qty_stock = line->qty_stock;
+    req->qty = line->qty_line;
+    req->orig_qty = req->orig_qty_stock = 0.0;
+    req->price_date = datchk(line->price_date);
+    req->value_decs = value_decs;
+    req->qty_decs = qty_decs;
+    req->partner_only = partner_only;
+    req->multi_units = multi_units;
+    req->keep_price_unit = keep_price_unit;
+    req->price_list = price_list;
+    req->alt_list = alt_list;
+    req->partner_cat = partner_cat;
+    req->partner = supplier;
+    req->check_product = line->product;
+    req->disc_kind = line->disc_kind;
+    req->vat_inclusive = s_vat;
+    req->product = line->product;
+    req->product_cat = line->product_cat;
+    req->stock_unit = s_stock_unit;
+    req->line_unit = line->order_unit;
+    req->price_unit = s_price_unit;
+    req->line_unit_op = line->unit_operator;
+    req->line_unit_factor = line->unit_factor;
+    req->price_unit_op = s_price_op;
+    req->price_unit_factor = &s_price_factor;
+    req->list_pu = &s_list_pu;
+    req->net_pu = &s_net_pu;
+    req->disc_pu = &s_disc_pu;
+    req->list_lu = &line->list_price_ou;
+    req->net_lu = &line->price_ou;
+    req->disc_lu = &s_disc_lu;
+    req->list_su = &line->list_price;
+    req->net_su = &line->price_su;
+    req->disc_su = &line->discount_pct;
+    req->line_type = line->line_type;
+    req->stock_rec = stock;
+    req->legal_ext = s_legal;
+    req->list3 = s_list3;
+    req->list4 = s_list4;
+    req->cat2 = s_cat2;
+    req->cat3 = s_cat3;
+    req->cat4 = s_cat4;
+}
+
+void PriceRequestFromSales(OpdetRec *line, OpheadRec *head, PriceRequest *req, double qty_stock,
+                           double qty, int value_decs, int qty_decs, int partner_only,
+                           const char *price_date, int multi_units, int keep_price_unit,
+                           const char *stock_unit, char *alt_list, char account_choice,
+                           double orig_qty, StockRec *stock, int qty_key, int warn_vat,
+                           char *legal_ext, CustomerPricing *customer)
+{
+    static SalesStatics st;
+    PriceRequestCommon(req, 0, qty_key, warn_vat);
+    req->qty_stock = qty_stock;
+    req->qty = qty;
+    req->orig_qty = orig_qty;
+    req->orig_qty_stock = line->orig_qty_stock;
+    fill_sales(line, head, req, st, value_decs, qty_decs, partner_only, price_date, multi_units,
+               keep_price_unit, stock_unit, alt_list, chosen_account(head, account_choice, false),
+               stock, legal_ext, customer);
+}
+
+void PriceRequestFromSalesB(OpdetRec *line, OpheadRec *head, PriceRequest *req, double qty_stock,
+                            double qty, int value_decs, int qty_decs, int partner_only,
+                            const char *price_date, int multi_units, int keep_price_unit,
+                            const char *stock_unit, char *alt_list, char account_choice,
+                            StockRec *stock, int warn_vat, char *legal_ext,
+                            CustomerPricing *customer)
+{
+    static SalesStatics st;
+    PriceRequestCommon(req, 0, 0, warn_vat);
+    req->qty_stock = qty_stock;
+    req->qty = qty;
+    req->orig_qty = req->orig_qty_stock = 0.0;
+    fill_sales(line, head, req, st, value_decs, qty_decs, partner_only, price_date, multi_units,
+               keep_price_unit, stock_unit, alt_list, chosen_account(head, account_choice, true),
+               stock, legal_ext, customer);
+}
+
+void RestateSalesLinePrices(OpdetRec *line, const char *stock_unit, int decimals)
+{
+    RestatePriceBases(line->price_unit, stock_unit, &line->list_price, &line->net_price,
+                      &line->discount, line->list_price_pu, line->net_price_pu,
+                      line->discount_pu, &line->list_price_lu, &line->net_price_lu,
+                      &line->discount_lu, decimals, line->unit_factor, line->unit_operator,
+                      line->price_factor, line->price_unit_op, line->disc_kind);
+}
+
+}  // extern "C"
