@@ -941,25 +941,7 @@ int CalculatePrice(int trace, const char *order_ref, int line_no, double free_qt
 
 int PriceFromRequest(PriceRequest *req) { return CalculatePrice(0, "", 0, 0.0, req, ""); }
 
-// ---- fillers ----
-
-namespace {
-
-void common_filler(PriceRequest *req, int purchase, int warn_vat)
-{
-    req->lookup = -1;
-    req->reprice = 0;
-    req->spare_flag = -1;
-    req->purchase = purchase;
-    req->list_handle = FileHandle(purchase ? PR_FILE_POLIST : PR_FILE_OPLIST, 1);
-    req->disc_handle = FileHandle(purchase ? PR_FILE_PODSCNT : PR_FILE_OPDSCNT, 1);
-    if (IsDaSwitchOn("DA0194", 0)) {
-        req->qty_key = 0;
-        req->warn_vat = warn_vat;
-    }
-}
-
-}  // namespace
+// ---- fillers (the shared part is PriceRequestCommon) ----
 
 void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, int value_decs,
                            int qty_decs, int partner_only, int multi_units, int keep_price_unit,
@@ -978,7 +960,7 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
     for (char *l : {s_list3, s_list4}) put_code(l, "", 3);
     for (char *k : {s_cat2, s_cat3, s_cat4}) put_code(k, "", 4);
 
-    common_filler(req, 1, warn_vat);
+    PriceRequestCommon(req, 1, 0, warn_vat);
     req->qty_stock = line->qty_ordered;
     req->qty = line->qty_ordered_ou;
     req->orig_qty = req->orig_qty_stock = 0.0;
@@ -1053,7 +1035,7 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
     // Net and list prices start at the record's price; discounts at none.
     for (int i = 0; i < 8; ++i) s_prices[i] = (i == 2 || i == 5 || i == 7) ? 0.0 : *price;
 
-    common_filler(req, 1, -1);
+    PriceRequestCommon(req, 1, 0, -1);
     req->qty_stock = req->qty = req->orig_qty = req->orig_qty_stock = 0.0;
     req->price_date = datchk(price_date);
     req->value_decs = value_decs;
