@@ -66,14 +66,6 @@ bool same_code(const char *row_code, const char *code)
 
 extern "C" {
 
-// Our runtime keeps no row-level access rules: every row is open to the user.
-int SecAccessCode(int table, int mode)
-{
-    (void)table;
-    (void)mode;
-    return 1;
-}
-
 int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *cost_row_out,
                            void *account_row_out)
 {

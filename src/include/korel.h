@@ -80,6 +80,10 @@ int   SleepSeconds(int seconds);              /* no wait when SLEEP is set; 0 */
 int   SleepMillis(int millis);
 int   korel_clauto_enabled(void);             /* automatic (unattended) mode */
 /* Customisation project nnnn ("DAnnnn") installed: 1, else 0. */
+/* Row-level access of the signed-on user to the row last read (non-zero:
+ * allowed). This installation defines no row-level access rules, so every
+ * row is open; table-level rights are the operating system's file rights. */
+int   SecAccessCode(int table, int mode);
 int   IsProjectInstalled(int project);
 
 /* Hooks by which higher runtime layers take part in the end of the run

@@ -35,9 +35,6 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_ce
  * (each 17 bytes), longest first, ending with the first segment. */
 int NlSplitCode(const char *code, const int *segments, char parents_out[][17]);
 
-/* The runtime's row-access check of the current user. */
-int SecAccessCode(int table, int mode);
-
 /* Not built yet: the master audit of account creation (NLAUDTRAIL); ends the
  * run naming itself. */
 void NlMasterAuditCreate(int audit_handle, const void *master_rec);

@@ -148,4 +148,11 @@ int IsProjectInstalled(int project)
     return installed.count(project) ? 1 : 0;
 }
 
+int SecAccessCode(int table, int mode)
+{
+    (void)table;
+    (void)mode;
+    return 1;
+}
+
 }  // extern "C"
