@@ -167,6 +167,26 @@ void open_job_costing(int sysdir)
     if (g_jcexps < 0) aborterr(fmsg("file_not_available", path, 0));
 }
 
+// "sysdir.m" of the codes' company, opened once and kept for later opens of
+// the codes (one per line): its values are still read afresh every time.
+// The variable is bound to the handle, so closing every handle resets it.
+int g_sysdir = -1;
+std::string g_sysdir_path;   // the path as given and the company it was opened in
+
+int kept_sysdir(const char *path)
+{
+    std::string where = std::string(path) + '\n' + Get_wdname();
+    if (path[0] != '/' && Get_wdname()[0] != '/') where = rmc(path);  // relative to the current directory
+    if (g_sysdir >= 0 && where == g_sysdir_path) return g_sysdir;
+    if (g_sysdir >= 0) dbi_close(g_sysdir, 0);
+    g_sysdir = -1;
+    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &g_sysdir, 1, 0);
+    if (g_sysdir < 0) return -1;
+    onclose(&g_sysdir);
+    g_sysdir_path = where;
+    return g_sysdir;
+}
+
 bool begins_y(int sysdir, const char *name)
 {
     char value[32] = "";
@@ -194,9 +214,9 @@ void PoNlCodesOpen(const char *company, double rate)
         if (!CompanyModulePath(company, "", root)) aborterr(fmsg("file_not_available", "sysdir.m", 0));
         AppendSlash(root);
         s_stradd(root, "sysdir.m", sizeof root);
-        AOpen(root, nullptr, DBI_MODE_ENQUIRY, 0, &sysdir, 1, 0);
+        sysdir = kept_sysdir(root);
     } else {
-        AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &sysdir, 1, 0);
+        sysdir = kept_sysdir("sysdir.m");
     }
     if (sysdir < 0) aborterr(fmsg("file_not_available", "sysdir.m", 0));
     g_nl_in_use = begins_y(sysdir, "NL_INSTAL") ? -1 : 0;
@@ -221,7 +241,6 @@ void PoNlCodesOpen(const char *company, double rate)
             open_job_costing(sysdir);
         }
     }
-    dbi_close(sysdir, 0);
     FileHandle(kPonlcode, kSlot);
 }
 
@@ -354,13 +373,14 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         FileWrite(kPonlcode, kSlot, &row, 0);
         write_fiscal(row.nl_key, fiscal_amount, false);
         std::string defaults = upper_trimmed(g_default_codes);
-        if ((IsSysKeyYes("PR_INSTAL", "00") && !blank(project)) || defaults == "YES" ||
+        // PR_INSTAL as the open of the codes found it.
+        if ((g_pr_in_use && !blank(project)) || defaults == "YES" ||
             (defaults == "NO" && !blank(project)))
             write_project(row.nl_key, project, exprev, period);
     } else {
         FileRewrite(kPonlcode, kSlot, &row);
         write_fiscal(row.nl_key, fiscal_amount, true);
-        if (IsSysKeyYes("PR_INSTAL", "00")) {
+        if (g_pr_in_use) {
             PonlextRec ext;
             if (read_project(row.nl_key, 1, &ext)) {
                 std::snprintf(ext.project, sizeof ext.project, "%s", project ? project : "");

@@ -4,6 +4,7 @@
 // and the EC details. Each write is checked; the first failure ends the line.
 #include "pcpocreate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,17 +73,26 @@ std::string trimmed(const char *text, size_t max = 4096)
     return s;
 }
 
+// At most width characters of text (and never past the field), NUL-ended.
 template <size_t N>
 void put(char (&field)[N], const char *text, int width = (int)N - 1)
 {
-    std::snprintf(field, N, "%-.*s", width, text ? text : "");
+    size_t limit = width < 0 || (size_t)width > N - 1 ? N - 1 : (size_t)width;
+    size_t length = text ? strnlen(text, limit) : 0;
+    std::memcpy(field, text ? text : "", length);
+    field[length] = '\0';
 }
 
 template <size_t N>
 void fill_blanks(char (&field)[N], int count)
 {
-    std::snprintf(field, N, "%*s", count, "");
+    size_t length = count < 0 ? 0 : std::min((size_t)count, N - 1);
+    std::memset(field, ' ', length);
+    field[length] = '\0';
 }
+
+// POCOPYSI as the purchase settings keep it for the run.
+bool copy_supplier_item_text() { return LoadPoReqKeys()->copy_si != 0; }
 
 bool status_failed()
 {
@@ -193,7 +203,7 @@ void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_
 void PoSupplierItemText(int, const char *supplier_account, const StockRec *stock, char *desc_1,
                         char *desc_2)
 {
-    if (!IsSysKeyYes("POCOPYSI", "00")) return;
+    if (!copy_supplier_item_text()) return;
     PosinfRec item;
     if (!read_supplier_item(supplier_account, stock, &item)) return;
     if (!blank(item.desc_2) && item.desc_2[0]) std::snprintf(desc_2, 42, "%s", item.desc_2);
@@ -239,7 +249,7 @@ int PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
     PosinfRec item;
     bool found = read_supplier_item(supplier_account, stock, &item);
     if (found) {
-        if (IsSysKeyYes("POCOPYSI", "00")) {
+        if (copy_supplier_item_text()) {
             if (!blank(item.desc_2) && item.desc_2[0] && !(text_switch && !blank(text_rule)))
                 std::snprintf(desc_2, 42, "%s", item.desc_2);
             if (!blank(item.desc_1) && item.desc_1[0]) std::snprintf(desc_1, 22, "%s", item.desc_1);
@@ -412,9 +422,12 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, Stoc
 
 /* ---------------- line helpers ---------------- */
 
+// The form's initial value cannot change during a run: asked once, so that a
+// long load does not open the form (or log its absence) for every line.
 const char *PoGrnRequiredDefault(void)
 {
     static char value[2];
+    if (value[0]) return value;
     char app[APPCTX_SIZE];
     saveapp(app);
     setapp("po", "po_entry", 10);

@@ -910,7 +910,7 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     }
     const double qty = std::atof(d.qty_s);
     if (empty_text(stock.qty_decimals)) {
-        stock.qty_decimals[0] = GetSysKey("STQTYDEC", "00")[0];
+        stock.qty_decimals[0] = settings->qty_decimals[0];   // STQTYDEC, kept for the run
         stock.qty_decimals[1] = '\0';
     }
     double price = std::atof(d.price_s);

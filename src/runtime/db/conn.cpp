@@ -86,8 +86,18 @@ const char *kCatalogueDdl =
     " sqlname TEXT PRIMARY KEY, dictname TEXT, descriptor TEXT,"
     " reclen INTEGER, dvariant INTEGER, generated INTEGER, layout TEXT)";
 
+// SQLite's memory statistics take a global mutex on every allocation and
+// nothing here reads them. Only possible before SQLite starts; later it is
+// refused and harmless.
+void switch_off_memory_statistics()
+{
+    static const bool done = (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
+    (void)done;
+}
+
 Connection *open_connection(const std::string &dir)
 {
+    switch_off_memory_statistics();
     auto c = std::make_unique<Connection>();
     c->dir = dir;
     c->file = dir + "/" DBI_DATABASE_FILE;
@@ -98,6 +108,7 @@ Connection *open_connection(const std::string &dir)
     sqlite3_busy_timeout(c->db, busy_timeout_ms());
     sqlite3_exec(c->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(c->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(c->db, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
     if (sqlite3_exec(c->db, kCatalogueDdl, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
     std::string lock = dir + "/" DBI_LOCK_FILE;
     c->lockfd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

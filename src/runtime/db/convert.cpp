@@ -61,6 +61,21 @@ void write_int(unsigned char *v, int width, long long x)
 
 void put_u32(std::string &s, uint32_t v) { s.append((const char *)&v, 4); }
 
+// First place at or after from where a and b differ (n when they agree);
+// records are mostly equal, so whole words are compared first.
+int first_difference(const unsigned char *a, const unsigned char *b, int from, int n)
+{
+    while (from + 8 <= n) {
+        uint64_t x, y;
+        memcpy(&x, a + from, 8);
+        memcpy(&y, b + from, 8);
+        if (x != y) break;
+        from += 8;
+    }
+    while (from < n && a[from] == b[from]) from++;
+    return from;
+}
+
 }  // namespace
 
 std::string day_to_sql(long day)
@@ -142,8 +157,8 @@ int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
     // Patches: runs of bytes where the reconstruction differs.
     rest.clear();
     const unsigned char *w = work.data();
-    for (int i = 0; i < def.reclen;) {
-        if (rec[i] == w[i]) { i++; continue; }
+    for (int i = first_difference(rec, w, 0, def.reclen); i < def.reclen;
+         i = first_difference(rec, w, i, def.reclen)) {
         int j = i;
         while (j < def.reclen && rec[j] != w[j]) j++;
         put_u32(rest, (uint32_t)i);

@@ -45,7 +45,14 @@ Handle *handle_of(int id)
 
 void forget_handles_after_fork()
 {
-    for (auto &h : table()) h = nullptr;  // their connections belong to the parent
+    // Their connections belong to the parent. Variables bound to them must
+    // not keep a number that a later open in this process hands out again.
+    for (auto &h : table()) {
+        if (h)
+            for (int *var : h->bound_vars)
+                if (*var == h->id) *var = -1;
+        h = nullptr;
+    }
 }
 
 int open_handle(const char *path, const char *dicttable, int mode)

@@ -9,18 +9,29 @@ namespace rtdb {
 namespace {
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
-            kInsert = 10, kUpdate = 11, kDelete = 12, kKeyOf = 13 };
+            kDKey = 8, kInsert = 10, kUpdate = 11, kDelete = 12, kKeyOf = 13 };
 
-std::string select_list(const TableDef &d, const KeyDef &k)
+// Columns of a read: the record's columns, "_rest", rowid, the index's key
+// and the primary key. A read that only asks whether a key is there (no
+// record wanted) fetches none of the record's columns. A read of an exact
+// key hands that key (?1) back rather than have the key column computed.
+std::string select_list(const TableDef &d, const KeyDef &k, bool key_only = false, bool exact = false)
 {
     std::string s = "SELECT ";
-    for (auto &c : d.cols) s += quote_ident(c.name) + ",";
+    std::string kc = exact ? "?1" : quote_ident(k.column);
+    if (key_only) s += "NULL,rowid," + kc + ",";
+    else {
+        for (auto &c : d.cols) s += quote_ident(c.name) + ",";
+        s += "\"_rest\",rowid," + kc + ",";
+    }
     const KeyDef *p = d.primary();
     // The primary key is fetched once when it is the index being read.
     std::string pk = !p ? "''" : (p == &k ? "NULL" : quote_ident(p->column));
-    s += "\"_rest\",rowid," + quote_ident(k.column) + "," + pk;
-    return s + " FROM " + quote_ident(d.sqlname);
+    return s + pk + " FROM " + quote_ident(d.sqlname);
 }
+
+// Column number of "_rest" in a read's row; rowid and the keys follow it.
+int rest_column(const TableDef &d, bool key_only) { return key_only ? 0 : (int)d.cols.size(); }
 
 std::string filter_sql(const Handle *h)
 {
@@ -51,7 +62,8 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k)
     std::string desc = " ORDER BY " + kc + " DESC,rowid DESC";
     std::string f = filter_sql(h);
     switch (kind) {
-    case kD: return select_list(d, k) + " WHERE " + kc + "=?1" + f + asc + " LIMIT 1";
+    case kD: return select_list(d, k, false, true) + " WHERE " + kc + "=?1" + f + asc + " LIMIT 1";
+    case kDKey: return select_list(d, k, true, true) + " WHERE " + kc + "=?1" + f + asc + " LIMIT 1";
     case kN: return select_list(d, k) + " WHERE (" + kc + ",rowid)>(?1,?2)" + f + asc + " LIMIT 1";
     case kP: return select_list(d, k) + " WHERE (" + kc + ",rowid)<(?1,?2)" + f + desc + " LIMIT 1";
     case kF: return select_list(d, k) + " WHERE 1" + f + asc + " LIMIT 1";
@@ -122,10 +134,11 @@ void quiet_other_streams(Handle *h)
         if (o != h) reset_cursor(o);
 }
 
-int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lock, void *rec, int len)
+int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lock, void *rec, int len,
+             bool key_only = false)
 {
     const TableDef &d = *h->def;
-    int base = (int)d.cols.size();
+    int base = rest_column(d, key_only);
     int64_t rowid = sqlite3_column_int64(st, base + 1);
     int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
     const char *pk = (const char *)sqlite3_column_text(st, pcol);
@@ -134,7 +147,7 @@ int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lo
         int ls = h->conn->locks->lock_row(d.sqlname, pkey, h->id, txn_open());
         if (ls != NOERROR) return ls;
     }
-    if (rec) {
+    if (rec && !key_only) {
         if (len >= d.reclen) {
             row_to_record(st, d, (unsigned char *)rec);
         } else if (len > 0) {
@@ -246,13 +259,15 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         h->next_rowid = h->prev_rowid = INT64_MAX;
         return MISSING;
     }
-    sqlite3_stmt *st = stmt(h, kD, k);
+    const bool key_only = !rec || len <= 0;
+    sqlite3_stmt *st = stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
-    sqlite3_bind_text(st, 1, padded.data(), (int)padded.size(), SQLITE_TRANSIENT);
+    // The key outlives the step: bound in place, not copied.
+    sqlite3_bind_text(st, 1, padded.data(), (int)padded.size(), SQLITE_STATIC);
     int rc = sqlite3_step(st);
     int s;
     if (rc == SQLITE_ROW) {
-        s = take_row(h, st, DBI_READ_D, nullptr, k.number, lock, rec, len);
+        s = take_row(h, st, DBI_READ_D, nullptr, k.number, lock, rec, len, key_only);
     } else {
         s = rc == SQLITE_DONE ? MISSING : status_of(rc);
         h->next_rowid = INT64_MIN;

@@ -21,12 +21,17 @@ namespace {
 // it rather than spin for ever.
 constexpr int kMaxDefaultedWaits = 200;
 
+// Lines of the session log kept in memory: a long unattended run must not
+// grow without bound. The log file, when asked for, keeps every line.
+constexpr size_t kLogLinesInMemory = 10000;
+
 struct Session {
     bool started = false;
     bool forced_headless = false;
     std::unique_ptr<Frontend> fe;
     std::deque<std::string> script;
-    std::vector<std::string> log;
+    std::deque<std::string> log;
+    int dropped = 0;   // oldest lines let go; indexes stay those of the whole run
     FILE *log_file = nullptr;
     int defaulted = 0;
 };
@@ -149,6 +154,10 @@ void log(const std::string &line)
 {
     Session &s = session();
     s.log.push_back(line);
+    if (s.log.size() > kLogLinesInMemory) {
+        s.log.pop_front();
+        s.dropped++;
+    }
     if (s.log_file) {
         std::fprintf(s.log_file, "%s\n", line.c_str());
         std::fflush(s.log_file);
@@ -405,24 +414,31 @@ int scr_script_left(void) { return (int)session().script.size(); }
 
 int scr_headless(void) { return frontend().headless() ? 1 : 0; }
 
-int scr_log_count(void) { return (int)session().log.size(); }
+int scr_log_count(void) { return session().dropped + (int)session().log.size(); }
 
 const char *scr_log_line(int index)
 {
-    const auto &l = session().log;
-    if (index < 0 || index >= (int)l.size()) return "";
-    return l[index].c_str();
+    const Session &s = session();
+    const auto &l = s.log;
+    int at = index - s.dropped;
+    if (at < 0 || at >= (int)l.size()) return "";
+    return l[(size_t)at].c_str();
 }
 
 int scr_log_find(const char *text, int from)
 {
-    const auto &l = session().log;
-    for (int i = std::max(from, 0); i < (int)l.size(); i++)
-        if (l[i].find(text) != std::string::npos) return i;
+    const Session &s = session();
+    const auto &l = s.log;
+    for (int i = std::max(from - s.dropped, 0); i < (int)l.size(); i++)
+        if (l[(size_t)i].find(text) != std::string::npos) return i + s.dropped;
     return -1;
 }
 
-void scr_log_clear(void) { session().log.clear(); }
+void scr_log_clear(void)
+{
+    session().log.clear();
+    session().dropped = 0;
+}
 
 const char *scr_screen_row(int row)
 {

@@ -1,0 +1,148 @@
+// Reads that want no record, records whose bytes differ from their columns at
+// any place, fresh values through a kept handle, and bound handle variables
+// across fork.
+#include "db_fixture.h"
+
+namespace {
+
+class ReadPaths : public DbTest {
+protected:
+    int h = -1;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        h = make_orders();
+        for (const char *no : {"B200", "A100", "C300"}) {
+            OrderRec r = order(no, no[0] == 'C' ? "S2" : "S1", 1.5);
+            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no;
+        }
+    }
+    std::string next_no(int index)
+    {
+        char key[DBI_KEY_SIZE] = "";
+        OrderRec r;
+        if (dbi_read(h, DBI_READ_N, key, index, 0, &r, sizeof r) != NOERROR) return "#END";
+        return no_of(r);
+    }
+};
+
+TEST_F(ReadPaths, AKeyOnlyReadPositionsAsARecordReadDoes)
+{
+    // Index 2 holds "S1" twice (B200 then A100, in the order written) and "S2".
+    const struct { const char *key; int index; int status; const char *next; } cases[] = {
+        {"B200", 1, NOERROR, "C300"}, {"B250", 1, MISSING, "C300"}, {"A", 1, MISSING, "A100"},
+        {"S1", 2, NOERROR, "A100"},   {"S2", 2, NOERROR, "#END"},   {"S0", 2, MISSING, "B200"},
+    };
+    for (const auto &c : cases) {
+        for (bool with_record : {false, true}) {
+            char key[DBI_KEY_SIZE];
+            snprintf(key, sizeof key, "%s", c.key);
+            OrderRec r;
+            int status = dbi_read(h, DBI_READ_D, key, c.index, 0, with_record ? &r : nullptr,
+                                  with_record ? (int)sizeof r : 0);
+            EXPECT_EQ(status, c.status) << c.key << (with_record ? " with" : " without") << " a record";
+            EXPECT_EQ(next_no(c.index), c.next) << c.key << (with_record ? " with" : " without") << " a record";
+        }
+    }
+}
+
+// Status of a locked read of order no from a child process (its own lock file
+// description), or -100 when the child failed otherwise.
+int locked_read_elsewhere(const std::string &table, const char *no, double *amount_out)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -100;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        int other = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE];
+        snprintf(key, sizeof key, "%s", no);
+        OrderRec r;
+        memset(&r, 0, sizeof r);
+        int status = other < 0 ? -100 : dbi_read(other, DBI_READ_D, key, 1, 1, &r, sizeof r);
+        if (write(pipefd[1], &r.amount, sizeof r.amount) != (ssize_t)sizeof r.amount) _exit(101);
+        _exit(status < 0 ? -status : 0);
+    }
+    close(pipefd[1]);
+    double amount = 0;
+    bool got = read(pipefd[0], &amount, sizeof amount) == (ssize_t)sizeof amount;
+    close(pipefd[0]);
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus) || !got) return -100;
+    if (amount_out) *amount_out = amount;
+    return -WEXITSTATUS(wstatus);
+}
+
+TEST_F(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)
+{
+    char key[DBI_KEY_SIZE] = "B200";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "B200", nullptr), LOCKED);
+    OrderRec changed = order("B200", "S9", 7);
+    ASSERT_EQ(dbi_rewrt(h, &changed, sizeof changed, 0), NOERROR) << "the row read is the current one";
+    double amount = 0;
+    EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "B200", &amount), NOERROR) << "the rewrite let it go";
+    EXPECT_EQ(amount, 7);
+}
+
+TEST_F(ReadPaths, ARecordReadsBackWhereverItsBytesDiffer)
+{
+    // Places in the filler and behind the note's NUL, at and across word edges.
+    const struct { int at; int length; } cases[] = {
+        {20, 1}, {23, 1}, {20, 4}, {44, 4}, {47, 1}, {44, 1}, {20, 2},
+    };
+    for (const auto &c : cases) {
+        OrderRec r = order("P1", "S1", 2.5, 3);
+        strcpy(r.note, "ab");
+        for (int i = 0; i < c.length; i++) reinterpret_cast<unsigned char *>(&r)[c.at + i] = (unsigned char)(0xA0 + i);
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+        OrderRec back;
+        memset(&back, 0x33, sizeof back);
+        char key[DBI_KEY_SIZE] = "P1";
+        ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &back, sizeof back), NOERROR);
+        EXPECT_EQ(memcmp(&r, &back, sizeof r), 0) << "bytes at " << c.at << " for " << c.length;
+        ASSERT_EQ(dbi_erase(h, 0), NOERROR);
+    }
+}
+
+TEST_F(ReadPaths, AKeptHandleSeesAnotherConnectionsCommit)
+{
+    char key[DBI_KEY_SIZE] = "A100";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(r.amount, 1.5);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/" DBI_DATABASE_FILE).c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    char *err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE po_pohead_m SET amount = 42 WHERE trim(order_no) = 'A100'", nullptr, nullptr, &err),
+              SQLITE_OK)
+        << (err ? err : "");
+    sqlite3_close(db);
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(r.amount, 42);
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
+}
+
+TEST_F(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
+{
+    int bound = -1;
+    ASSERT_GE(copen(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, &bound), 0);
+    ASSERT_GE(bound, 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The parent's handles are gone here; the variable must say so
+        // rather than name a slot the next open hands out again.
+        if (bound != -1) _exit(1);
+        int again = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        _exit(again >= 0 && bound == -1 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(bound, 0) << "the parent keeps its handle";
+}
+
+}  // namespace
