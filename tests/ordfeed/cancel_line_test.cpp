@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "pcpocancel.h"
+#include "pcpocreate.h"
 #include "purchase.h"
 
 namespace {

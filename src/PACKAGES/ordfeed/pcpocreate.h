@@ -93,6 +93,21 @@ int  PoWriteLineVatExtension(const char *line_key, const char *vat_code, double 
                              double non_recoverable, int value_decimals);
 int  PoCountOpenLines(const char *order_no);
 
+/* ---- cancelling a line: it keeps its key, product and texts but loses every
+ * quantity, amount and price, and everything that hangs on it (history,
+ * back-to-back links, cross-references, EC row, MRP text, nominal codes,
+ * price row and commitments) is removed. ---- */
+#define PODETC_FILE 739   /* podetc.m: price rows of order lines */
+
+/* Clears the caller's line (type "D") and removes its companions. The line
+ * itself is not rewritten: that is the caller's. 0 done, -1 when a companion
+ * could not be removed (status word says why; the caller's transaction
+ * undoes the rest). unused is kept for the callers' sake. */
+int  PoCancelLine(int unused, PodetRec *line);
+
+/* Only the line fields: what PoCancelLine does to the record itself. */
+void PoClearCancelledLine(PodetRec *line);
+
 #ifdef __cplusplus
 }
 #endif
