@@ -60,6 +60,20 @@ TEST_F(Forms, SeveralOpenOneCurrent)
     EXPECT_EQ(closform("a"), MISSING);
 }
 
+TEST_F(Forms, AFormWithRowsHidesWhatOthersShowThere)
+{
+    form("start", "text 3 10 Press F9 to start the load\ntext 9 10 keep me\n");
+    form("counts", "rows 2 6\ntext 3 4 Orders\nfield n 3 20 4 -N4\n");
+    ASSERT_EQ(openform("start"), NOERROR);
+    ASSERT_EQ(openform("counts"), NOERROR);
+    EXPECT_EQ(putfield("counts", "n", "   7", nullptr), NOERROR);
+    EXPECT_EQ(std::string(scr_screen_row(3)).find("Press"), std::string::npos) << scr_screen_row(3);
+    EXPECT_NE(std::string(scr_screen_row(3)).find("Orders"), std::string::npos);
+    EXPECT_NE(std::string(scr_screen_row(9)).find("keep me"), std::string::npos) << "outside the rows";
+    form("badrows", "rows 6 2\n");
+    EXPECT_EQ(openform("badrows"), ERROR);
+}
+
 TEST_F(Forms, PutValuesLandAtTheirPositions)
 {
     form("order", kOrderForm);

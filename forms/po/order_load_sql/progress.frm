@@ -1,4 +1,5 @@
-# Counters of the running purchase-order load.
+# Counters of the running purchase-order load; they replace the start text.
+rows 2 20
 text 3 20 Purchase Order Load - in progress
 text 5 12 Orders created
 field num_orders 5 40 8 -N8

@@ -97,6 +97,11 @@ bool parse_line(Form &form, const std::string &line)
         form.inits.emplace_back(name, rest_of(in));
         return true;
     }
+    if (word == "rows") {
+        // The form is opaque over these rows: what other forms show there is hidden.
+        if (!parse_int(in, form.band_first) || !parse_int(in, form.band_last)) return false;
+        return form.band_first >= 0 && form.band_first <= form.band_last;
+    }
     if (word == "key") {
         int k = 0;
         if (!parse_int(in, k) || k == 0) return false;
@@ -162,6 +167,10 @@ char attr_char(int a)
 
 void draw_form(const Form &f, std::vector<std::string> &rows, std::vector<std::string> &attrs)
 {
+    for (int r = std::max(0, f.band_first); f.band_first >= 0 && r <= f.band_last && r < (int)rows.size(); r++) {
+        rows[r].assign(rows[r].size(), ' ');
+        attrs[r].assign(attrs[r].size(), '0');
+    }
     for (const TextItem &t : f.texts) put_text(rows, t.row, t.col, t.text);
     for (const Field &fld : f.fields) {
         if (!fld.caption.empty()) {

@@ -46,6 +46,7 @@ struct Form {
     std::vector<std::pair<std::string, std::string>> inits;
     std::vector<Access> access;
     std::vector<KeyDecl> keys;
+    int band_first = -1, band_last = -1; // rows the form covers whole ("rows"), -1: none
     bool hidden = false;
     Field *find(const std::string &field);
 };
