@@ -140,3 +140,31 @@ inline int child_end(const Child &c, bool kill_it)
     close(c.go);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
+
+// Status of a locked read of order no from a child process (its own lock file
+// description), or -100 when the child failed otherwise.
+inline int locked_read_elsewhere(const std::string &table, const char *no, double *amount_out)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -100;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        int other = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE];
+        snprintf(key, sizeof key, "%s", no);
+        OrderRec r;
+        memset(&r, 0, sizeof r);
+        int status = other < 0 ? -100 : dbi_read(other, DBI_READ_D, key, 1, 1, &r, sizeof r);
+        if (write(pipefd[1], &r.amount, sizeof r.amount) != (ssize_t)sizeof r.amount) _exit(101);
+        _exit(status < 0 ? -status : 0);
+    }
+    close(pipefd[1]);
+    double amount = 0;
+    bool got = read(pipefd[0], &amount, sizeof amount) == (ssize_t)sizeof amount;
+    close(pipefd[0]);
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus) || !got) return -100;
+    if (amount_out) *amount_out = amount;
+    return -WEXITSTATUS(wstatus);
+}

@@ -302,6 +302,21 @@ int store_table_def(Connection *c, const TableDef &def)
     return rc == SQLITE_DONE ? NOERROR : status_of(rc);
 }
 
+void refresh_table_cache(Connection *c)
+{
+    // Another process may have dropped, re-created or renamed a table since
+    // its definition was cached here.
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c->db, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) {
+        c->tables.clear();
+        return;
+    }
+    int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    if (version < 0 || version != c->schema_version) c->tables.clear();
+    c->schema_version = version;
+}
+
 std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname)
 {
     auto it = c->tables.find(sqlname);

@@ -59,6 +59,10 @@ void write_int(unsigned char *v, int width, long long x)
     }
 }
 
+// Characters a text column holds in the record: a terminated text leaves
+// its last byte for the NUL (a byte there travels in the patches).
+int text_room(const ColDef &c) { return c.terminated && c.width > 0 && c.width < c.span ? c.width : c.span; }
+
 void put_u32(std::string &s, uint32_t v) { s.append((const char *)&v, 4); }
 
 // First place at or after from where a and b differ (n when they agree);
@@ -93,7 +97,10 @@ long sql_to_day(const char *text, int len)
 {
     int y = 0, m = 0, d = 0;
     char buf[16];
-    if (!text || len < 8 || len > 15) return 0;
+    if (!text || len < 8) return 0;
+    // A timestamp written with plain SQL counts by its date part.
+    if (len > 10 && (text[10] == ' ' || text[10] == 'T')) len = 10;
+    if (len > 15) return 0;
     memcpy(buf, text, (size_t)len);
     buf[len] = 0;
     if (sscanf(buf, "%d-%d-%d", &y, &m, &d) != 3) return 0;
@@ -116,7 +123,7 @@ int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
         unsigned char *w = work.data() + c.offset;
         switch (c.storage) {
         case Storage::Text: {
-            size_t len = strnlen((const char *)v, (size_t)c.span);
+            size_t len = strnlen((const char *)v, (size_t)text_room(c));
             sqlite3_bind_text(st, n, (const char *)v, (int)len, SQLITE_STATIC);
             memcpy(w, v, len);
             break;
@@ -186,7 +193,7 @@ void column_to_bytes(sqlite3_stmt *st, int i, const ColDef &c, unsigned char *w)
     case Storage::Text: {
         const unsigned char *t = sqlite3_column_text(st, i);
         int len = sqlite3_column_bytes(st, i);
-        if (len > c.span) len = c.span;
+        if (len > text_room(c)) len = text_room(c);  // a terminated text keeps its NUL
         if (t) memcpy(w, t, (size_t)len);
         break;
     }

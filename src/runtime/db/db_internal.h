@@ -71,6 +71,7 @@ struct Connection {
     std::string file;
     int lockfd = -1;
     bool in_txn = false;    // BEGIN issued for the open transaction
+    int schema_version = -1; // of the cached table definitions
     std::map<std::string, std::shared_ptr<TableDef>> tables;
     std::set<struct Handle *> streaming;  // handles with a cursor in progress
     std::unique_ptr<LockManager> locks;
@@ -131,6 +132,8 @@ int status_of(int sqlite_rc);
 void ensure_shutdown_hook();
 std::vector<Connection *> all_connections();
 std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname);
+// Forget cached definitions when any connection has changed the schema.
+void refresh_table_cache(Connection *c);
 int exec_sql(Connection *c, const char *sql);
 int store_table_def(Connection *c, const TableDef &def);
 void forget_handles_after_fork();
@@ -175,6 +178,8 @@ public:
     void unlock_handle(int handle);
     void unlock_row_for(int handle, const std::string &table, const std::string &pkey);
     void unlock_txn_locks();
+    // A held row lock that must now last until the transaction ends.
+    void hold_until_txn_end(const std::string &table, const std::string &pkey);
     // Table locks: shared for every open, exclusive for mode 2.
     int open_table(const std::string &table, bool exclusive);
     void close_table(const std::string &table, bool exclusive);

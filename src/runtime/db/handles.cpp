@@ -63,6 +63,7 @@ int open_handle(const char *path, const char *dicttable, int mode)
     std::string sqlname;
     Connection *c = connection_for_path(abs, false, &sqlname);
     if (!c) return MISSING;
+    refresh_table_cache(c);
     auto def = load_table(c, sqlname);
     if (!def) return MISSING;
     size_t slot = 0;

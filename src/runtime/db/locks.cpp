@@ -111,6 +111,12 @@ void LockManager::unlock_row_for(int handle, const std::string &table, const std
     }
 }
 
+void LockManager::hold_until_txn_end(const std::string &table, const std::string &pkey)
+{
+    auto it = rows_.find(row_offset(table, pkey));
+    if (it != rows_.end()) it->second.txn = true;
+}
+
 void LockManager::unlock_txn_locks()
 {
     for (auto it = rows_.begin(); it != rows_.end();) {

@@ -257,6 +257,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     if (overflow) {
         // Longer than any key of the index: it sorts after every row equal to its prefix.
         h->next_rowid = h->prev_rowid = INT64_MAX;
+        h->has_current = false;
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
@@ -270,10 +271,18 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         s = take_row(h, st, DBI_READ_D, nullptr, k.number, lock, rec, len, key_only);
     } else {
         s = rc == SQLITE_DONE ? MISSING : status_of(rc);
-        h->next_rowid = INT64_MIN;
-        h->prev_rowid = INT64_MAX;
     }
     sqlite3_reset(st);
+    if (s != NOERROR) {
+        // Between the rows below and above the key (a locked row included,
+        // so that N finds it again); the earlier row is no longer current,
+        // so a rewrite or erase cannot reach it by mistake.
+        h->pos = Pos::Between;
+        h->pos_key = padded;
+        h->next_rowid = INT64_MIN;
+        h->prev_rowid = INT64_MAX;
+        h->has_current = false;
+    }
     return s;
 }
 
@@ -386,7 +395,10 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
         lm.lock_row(d.sqlname, now, h->id, txn_open());
         lm.unlock_row_for(h->id, d.sqlname, old);
     }
-    if (!lock) lm.unlock_row_for(h->id, d.sqlname, now);
+    // Inside a transaction the change is not yet visible to others: letting
+    // the row go now would let another process lock and rewrite its old image.
+    if (!lock && txn_open()) lm.hold_until_txn_end(d.sqlname, now);
+    else if (!lock) lm.unlock_row_for(h->id, d.sqlname, now);
     h->cur_pkey = now;
     if (h->pos == Pos::Row && h->cur_rowid == h->next_rowid) {
         const KeyDef *pk = d.key(h->pos_index);

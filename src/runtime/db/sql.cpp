@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "db_internal.h"
 
@@ -105,16 +106,57 @@ Connection *company_connection()
 
 int prepare(Connection *c, const std::string &sql, sqlite3_stmt **st)
 {
-    int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, st, nullptr);
-    if (rc == SQLITE_OK) return NOERROR;
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, st, &tail);
+    if (rc == SQLITE_OK) {
+        // A second statement behind the first would be silently dropped.
+        while (tail && (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';')) tail++;
+        if (*st && (!tail || !*tail)) return NOERROR;
+        sqlite3_finalize(*st);
+        *st = nullptr;
+        return MISSING;
+    }
     *st = nullptr;
     return rc == SQLITE_ERROR ? MISSING : status_of(rc);  // syntax errors report MISSING
+}
+
+// A caller's clause must stay one expression inside the statement we build
+// around it: no statement separator, no comment swallowing the rest, no
+// parenthesis closing ours. Literals and quoted names are skipped.
+bool is_one_fragment(const std::string &text)
+{
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char ch = text[i];
+        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
+            char close = ch == '[' ? ']' : ch;
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != close) j++;
+            if (j == text.size()) return false;
+            i = j;
+            continue;
+        }
+        if (ch == ';') return false;
+        if (ch == '-' && i + 1 < text.size() && text[i + 1] == '-') return false;
+        if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') return false;
+        if (ch == '(') depth++;
+        if (ch == ')' && --depth < 0) return false;
+    }
+    return depth == 0;
 }
 
 std::string where_of(Handle *h, const char *condition)
 {
     std::string cond = trim(condition);
     return cond.empty() ? "" : " WHERE " + map_names(h->conn, cond);
+}
+
+// MISSING (the syntax-error answer) for a fragment that is not one clause.
+int check_fragments(std::initializer_list<const char *> texts)
+{
+    for (const char *t : texts)
+        if (t && !is_one_fragment(t)) return MISSING;
+    return NOERROR;
 }
 
 // Rows another process holds locked refuse set updates and deletions.
@@ -306,6 +348,7 @@ int DBFilter(int handle, const char *where)
     Handle *h = handle_of(handle);
     if (!h) return set_status(ERROR);
     std::string w = trim(where);
+    if (check_fragments({where}) != NOERROR) return set_status(MISSING);
     if (!w.empty()) {
         w = map_names(h->conn, w);
         sqlite3_stmt *st = nullptr;
@@ -323,6 +366,7 @@ int DBUpdate(int handle, int flag, const char *setlist, const char *condition)
     (void)flag;
     Handle *h = handle_of(handle);
     if (!h || trim(setlist).empty() || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
+    if (check_fragments({setlist, condition}) != NOERROR) return set_status(MISSING);
     std::string where = where_of(h, condition);
     std::string sql = "UPDATE " + quote_ident(h->def->sqlname) + " SET " + map_names(h->conn, trim(setlist)) + where;
     return set_status(run_change(h, sql, where));
@@ -332,6 +376,7 @@ int DBDelete(int handle, const char *condition)
 {
     Handle *h = handle_of(handle);
     if (!h || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
+    if (check_fragments({condition}) != NOERROR) return set_status(MISSING);
     std::string where = where_of(h, condition);
     return set_status(run_change(h, "DELETE FROM " + quote_ident(h->def->sqlname) + where, where));
 }
@@ -340,6 +385,7 @@ long DBCountRows(int handle, const char *condition)
 {
     Handle *h = handle_of(handle);
     if (!h) return set_status(ERROR);
+    if (check_fragments({condition}) != NOERROR) return set_status(MISSING);
     sqlite3_stmt *st = nullptr;
     int s = prepare(h->conn, "SELECT count(*) FROM " + quote_ident(h->def->sqlname) + where_of(h, condition), &st);
     if (s != NOERROR) return set_status(s);
@@ -354,6 +400,7 @@ int DBSumCol(int handle, const char *column, const char *condition, int decimals
 {
     Handle *h = handle_of(handle);
     if (!h || !sum || trim(column).empty()) return set_status(ERROR);
+    if (check_fragments({column, condition}) != NOERROR) return set_status(MISSING);
     sqlite3_stmt *st = nullptr;
     int s = prepare(h->conn, "SELECT total(" + trim(column) + ") FROM " + quote_ident(h->def->sqlname) +
                                  where_of(h, condition), &st);

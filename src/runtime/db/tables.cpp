@@ -44,6 +44,7 @@ int create_with(const char *path, Make make)
     if (!c) return ERROR;
     std::shared_ptr<TableDef> def = make(sqlname);
     if (!def || def->reclen <= 0) return ERROR;
+    refresh_table_cache(c);
     int st = before_write(c);
     if (st != NOERROR) return st;
     if (load_table(c, sqlname)) {
@@ -69,7 +70,10 @@ Located locate(const char *path)
     std::string abs = absolute_path(path);
     if (abs.empty()) return l;
     l.c = connection_for_path(abs, false, &l.sqlname);
-    if (l.c) l.def = load_table(l.c, l.sqlname);
+    if (l.c) {
+        refresh_table_cache(l.c);
+        l.def = load_table(l.c, l.sqlname);
+    }
     return l;
 }
 

@@ -80,7 +80,9 @@ int dbi_commitx(void)
     if (g_depth == 0) return set_status(ERROR);
     if (--g_depth > 0) return set_status(g_doomed ? ERROR : NOERROR);
     if (g_doomed) {
+        // Locks taken after the inner abort end with the transaction too.
         g_doomed = false;
+        rollback_all();
         return set_status(ERROR);
     }
     int st = NOERROR;
