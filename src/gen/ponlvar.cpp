@@ -234,7 +234,9 @@ int PoCompanyRate(const char *company, const char *currency, double *rate_out)
     if (IsDa0659Installed()) {
         char base[4];
         std::snprintf(base, sizeof base, "%.3s", k.base);
-        return CurrPrepare(cur, base, k.type, k.year, k.period, Getsysdate(), "", 0, 0) == 0;
+        // Target first: the currency is converted into the base, like the
+        // order's own leg, so that the two legs of one rate agree.
+        return CurrPrepare(base, cur, k.type, k.year, k.period, Getsysdate(), "", 0, 0) == 0;
     }
     int answer = CeRateForPeriod(k.base, k.year, cur, k.type, k.period, Getsysdate(),
                                  is_working_company(company) ? "" : company);

@@ -124,6 +124,34 @@ LONGID7890X,S001,15/01/25,,
     EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "LONGID");
 }
 
+
+// A service line that cannot be built (its VAT code cannot be read) has left
+// nothing on file: it is skipped like any line failure and the order keeps
+// its other lines.
+TEST(OrderLoadErrors, AServiceLineThatCannotBeBuiltIsSkippedAndTheOrderKept)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+V1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+V1,,DELIVERY,1,15.00,
+V1,d1,,,,after the service
+)");
+    c.sql("DROP TABLE ce_cevatmat_m; DELETE FROM ordfeed_tables WHERE sqlname='ce_cevatmat_m'");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m"), "V1    |");
+    EXPECT_EQ(c.sql("SELECT trim(line_no)||line_type||':'||desc_2 FROM po_podet_m"), "1C:after the service");
+    const std::string report = c.report();
+    EXPECT_NE(report.find("** Order No. V1        , service DELIVERY : could not create order line"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        0    Errors        1"),
+              std::string::npos)
+        << report;
+}
 } // namespace
 
 namespace {

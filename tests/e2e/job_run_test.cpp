@@ -189,4 +189,28 @@ Z2,01,WIDGET,1,0,
     EXPECT_EQ(c.sql("SELECT order_price FROM po_podet_m"), "2.45");
 }
 
+
+// A stock row without quantity decimals: the quantity is checked with the
+// run's decimals and the row keeps the first character of STQTYDEC.
+TEST(OrderLoadRun, StockWithoutQuantityDecimalsTakesTheRunsDecimals)
+{
+    Company c(R"(
+[stock.m]
+warehouse,product,description,stock_unit,purchase_unit,qty_decimals,supplier_1,standard_cost,on_order_qty
+01,BOLT,Bolt,EA,EA,,S001,0.10,0
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+QD1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+QD1,01,BOLT,1.25,0.10,
+)");
+    ASSERT_EQ(c.sql("SELECT '['||qty_decimals||']' FROM st_stock_m WHERE rtrim(product)='BOLT'"), "[]");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT qty_decimals||'|'||on_order_qty FROM st_stock_m WHERE rtrim(product)='BOLT'"),
+              "2|1.25");
+    EXPECT_EQ(c.sql("SELECT qty_decimals||'|'||qty_ordered FROM po_podet_m"), "2|1.25");
+}
 } // namespace

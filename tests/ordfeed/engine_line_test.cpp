@@ -97,6 +97,7 @@ struct LineInput {
     double price = 1.5;
     const char *line_type = "P";
     const char *comment = "";
+    double source_discount = 0;   // a sales-order source line's discount, in percent
 };
 
 int create(PoheadRec &h, StockRec &s, PlsuppRec &p, const LineInput &in, int *group = nullptr)
@@ -111,6 +112,11 @@ int create(PoheadRec &h, StockRec &s, PlsuppRec &p, const LineInput &in, int *gr
     std::memset(work, 0, sizeof work);
     std::memset(disc, 0, sizeof disc);
     std::memset(text, 0, sizeof text);
+    if (in.source_discount != 0) {
+        std::snprintf(conv, sizeof conv, "GBP");   // a source conversion was given
+        std::memcpy(disc + 117, &in.source_discount, sizeof in.source_discount);
+        for (int i = 0; i < 4; ++i) std::snprintf(text + 39 + 31 * i, 31, "Note %d", i + 1);
+    }
     return PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, in.order_unit, in.qty_stock, "2",
                         in.qty_order, "0", in.factor, in.oper, "po/", 0, 2, 1, 0, 0, 0, 'S', 'S',
                         in.price, in.price, -1, "", -1, 0, "REF01", in.line_type, "", stock_ext,
@@ -269,6 +275,37 @@ TEST_F(LineEngine, FailedLineWriteIsReportedAndNothingFollowsIt)
     PovhstRec row;
     EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
                                    PoVarianceKey("000403", "   1", 1), &row, sizeof row));
+}
+
+
+TEST_F(LineEngine, SourceDiscountLowersTheFourPricesAndCarriesTheTexts)
+{
+    engine::use_projects("DA0534\n");
+    PoheadRec h = header_in("000406", "");
+    StockRec s = stock_item();
+    PlsuppRec p = supplier_row();
+    LineInput in;
+    in.source_discount = 10;
+    ASSERT_EQ(create(h, s, p, in), 0) << ErrcodeName(*Geterrcode());
+    const PodetRec *l = PoCreatedLine();
+    EXPECT_DOUBLE_EQ(l->discount_pct, -10.0);
+    EXPECT_DOUBLE_EQ(l->disc_pct_copy, -10.0);
+    EXPECT_DOUBLE_EQ(l->disc_pct_copy_2, -10.0);
+    EXPECT_DOUBLE_EQ(l->order_price, 1.35);
+    EXPECT_DOUBLE_EQ(l->base_price, 1.35);
+    EXPECT_DOUBLE_EQ(l->order_price_ou, 16.2);
+    EXPECT_DOUBLE_EQ(l->base_price_ou, 16.2);
+    EXPECT_STREQ(l->flag_6, " ");
+    EXPECT_STREQ(l->stock_code, " ");
+    const char *x = static_cast<const char *>(PoCreatedLineExt());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(x + 149 + 31 * i), "Note " + std::to_string(i + 1)) << i;
+
+    // Without a source conversion the line keeps its prices.
+    LineInput plain;
+    ASSERT_EQ(create(h, s, p, plain), 0);
+    EXPECT_DOUBLE_EQ(PoCreatedLine()->order_price, 1.5);
+    EXPECT_DOUBLE_EQ(PoCreatedLine()->discount_pct, 0.0);
 }
 
 }  // namespace

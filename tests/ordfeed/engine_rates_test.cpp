@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine_fixture.h"
+#include "filex.h"
 #include "korel.h"
 #include "pcpocreate.h"
 #include "poexrate.h"
@@ -170,6 +172,109 @@ TEST_F(OrderRate, UpdateIgnoresChangesBeyondTheNinthPlace)
     dearer.order_price_ou = 19.0;
     EXPECT_EQ(PoOrderHistoryChanged(&row, &ext, &h, &dearer, 5.0), 1);
     EXPECT_DOUBLE_EQ(row.order_price, 19.0);
+}
+
+
+// Under dual currency the history's valuation leg must convert the order's
+// currency into the base currency, as the order's own leg does: both legs of
+// one rate then agree.
+TEST_F(OrderRate, DualCurrencyValuationLegConvertsIntoTheBase)
+{
+    engine::use_projects("DA0659\n");
+    double rate = 0;
+    ASSERT_EQ(PoCompanyRate("", "CHF", &rate), 1);
+    CurrConversion *c = CurrSharedConversion();
+    EXPECT_EQ(std::string(c->target_currency, 3), "GBP");
+    EXPECT_EQ(std::string(c->source_currency, 3), "CHF");
+    EXPECT_DOUBLE_EQ(CurrConvert(100.0, c, 2), 125.0) << "100 CHF at '*' 1.25";
+
+    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    PlsuppRec supplier;
+    std::memset(&supplier, 0, sizeof supplier);
+    std::snprintf(reinterpret_cast<char *>(&supplier) + 642, 4, "CHF");
+    PoRateRecord rate_record;
+    int conversion = 0;
+    PoheadRec h = header_in("000205", "CHF");
+    PoOrderCurrency(&rate_record, h.currency, &h.exch_rate, &supplier, &conversion,
+                    CurrSharedConversion());
+    ASSERT_EQ(conversion, 1);
+    PodetRec l = line_of("000205", 1, "P");
+    ASSERT_EQ(PoWriteOrderHistory(&l, &h, 2, 0, nullptr), 0);
+    PovhstRec row;
+    PovhstExt ext;
+    std::memset(&row, 0, sizeof row);
+    std::memset(&ext, 0, sizeof ext);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", PoVarianceKey("000205", "   1", 1));
+    SelectExtensions(POVHST_FILE, -1);
+    ASSERT_TRUE(FileReadX(POVHST_FILE, 1, -1, 'D', 1, key, 0, &row, &ext, 0, sizeof row,
+                          sizeof ext));
+    ASSERT_EQ(std::string(ext.order_own.op1, 1), "*") << "CHF amount * 1.25 gives the base";
+    EXPECT_DOUBLE_EQ(ext.order_valuation.rate1, ext.order_own.rate1);
+    EXPECT_STREQ(ext.order_valuation.op1, ext.order_own.op1);
+    EXPECT_DOUBLE_EQ(row.valuation_rate, row.own_rate);
+}
+
+
+struct SupplierRateCase {
+    const char *currency;
+    int conversion;
+    double rate;
+};
+
+TEST_F(OrderRate, OrderCurrencyComesFromTheSupplier)
+{
+    const SupplierRateCase cases[] = {
+        {"", 0, 1.0},      // base currency: no conversion
+        {"USD", -1, 2.0},  // "/" 2
+        {"EUR", -1, 0.5},  // "*" 2
+        {"ZAR", 0, 1.0},   // no rate for the period
+    };
+    for (const SupplierRateCase &c : cases) {
+        PlsuppRec supplier;
+        std::memset(&supplier, 0, sizeof supplier);
+        std::snprintf(reinterpret_cast<char *>(&supplier) + 642, 4, "%s", c.currency);
+        PoRateRecord rate_record;
+        int conversion = 7;
+        char currency[4] = "XXX";
+        double rate = 42.0;
+        PoOrderCurrency(&rate_record, currency, &rate, &supplier, &conversion, nullptr);
+        EXPECT_EQ(conversion, c.conversion) << c.currency;
+        EXPECT_DOUBLE_EQ(rate, c.rate) << c.currency;
+        EXPECT_STREQ(currency, c.currency);
+    }
+}
+
+
+TEST_F(OrderRate, DeletingALineHistoryErasesItsWholeChainOnly)
+{
+    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    PoheadRec h = header_in("000206", "");
+    PodetRec first = line_of("000206", 1, "P");
+    PodetRec second = line_of("000206", 2, "P");
+    ASSERT_EQ(PoWriteOrderHistory(&first, &h, 2, 0, nullptr), 0);
+    ASSERT_EQ(PoWriteOrderHistory(&second, &h, 2, 0, nullptr), 0);
+    PovhstRec row = read_history("000206", "   1", 1);
+    PovhstExt ext;
+    std::memset(&ext, 0, sizeof ext);
+    for (int sequence : {2, 3}) {
+        const char *key = PoVarianceKey("000206", "   1", sequence);
+        std::memcpy(&row, key, std::strlen(key) + 1);
+        std::strcpy(row.row_type, "REC");
+        SelectExtensions(POVHST_FILE, -1);
+        ASSERT_TRUE(FileWriteX(POVHST_FILE, 2, -1, &row, &ext, 0, sizeof row, sizeof ext));
+    }
+    EXPECT_EQ(PoVarNextSequence("000206       1"), 4);
+
+    EXPECT_EQ(PoDeleteLineHistory(&first), 0);
+    PovhstRec left;
+    for (int sequence : {1, 2, 3})
+        EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+                                       PoVarianceKey("000206", "   1", sequence), &left,
+                                       sizeof left))
+            << sequence;
+    EXPECT_TRUE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+                                  PoVarianceKey("000206", "   2", 1), &left, sizeof left));
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ JobState job;
 char po_cost_type[32] = "";
 char st_cost_type[32] = "";
 
+// Set by the stock-line builder once it starts writing: a line that failed
+// before that left nothing on file and is skipped, one that failed after
+// may be partly written and only the whole order can be undone.
+bool stock_line_began_writing = false;
+
 // ---- reporting ----
 
 void report_error(const char *text)
@@ -426,7 +431,7 @@ void stk_lines()
                           job.value_decimals) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
                       job.order_no, d.wh, d.prod);
-        job.order_broken = true;
+        if (stock_line_began_writing) job.order_broken = true;
         line_failed(text);
     }
     dbi_unlock(job.t.stock, 0);
@@ -749,11 +754,14 @@ void ser_lines()
         report_error(text);
         subr_return();
     }
-    if (PoBuildServiceLine(&line, line_x, &service, service_x, qty, price) < 0 ||
-        PoWriteServiceLine(&line, line_x, &code, &project, projects, service.cost) < 0) {
+    // Nothing is on file until the write: a line that cannot be built is
+    // skipped like any other line failure; a failed write may leave part of
+    // the line, so the order is undone.
+    const bool built = PoBuildServiceLine(&line, line_x, &service, service_x, qty, price) >= 0;
+    if (!built || PoWriteServiceLine(&line, line_x, &code, &project, projects, service.cost) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, service %s : could not create order line",
                       job.order_no, d.prod);
-        job.order_broken = true;
+        if (built) job.order_broken = true;
         report_error(text);
     }
     subr_return();
@@ -857,7 +865,7 @@ void wait_for_stock_row(const char *key, bool first_try)
         SleepSeconds(1);
         return;
     }
-    poplist(fmsg("stock_in_use", key, 0), fmsg("press_return", 0), nullptr);
+    fpopmsg("stock_locked", key, 0);
 }
 
 // Price of a zero-priced load line: the stock cost by the cost types, then
@@ -892,9 +900,11 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
 
     StockRec stock;
     char stock_x[STOCK_X_SIZE] = {};
+    // The job's own key: a warehouse of one character joined directly to
+    // the product would name another row than the one the job checked.
     char key[kWorkSize];
-    s_joinstr(key, sizeof key, d.wh, d.prod, nullptr);
     std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+    stock_line_began_writing = false;
     bool first_try = true;
     for (;;) {
         SelectExtensions(kStockTable, -1);
@@ -925,6 +935,7 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
 
     PodetRec line{};
     char qty_dec[2] = {stock.qty_decimals[0], '\0'};
+    stock_line_began_writing = true;
     int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.purchase_unit,
                           qty, qty_dec, qty, qty_dec, 1.0, "*", settings->po_dir, settings->pricing,
                           settings->value_decimals, settings->purchase_unit_mode, settings->sales_unit_mode,
