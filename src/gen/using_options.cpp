@@ -414,6 +414,8 @@ int IsOpInvLockOrHold(void)
     return IsOpInvLockXNo() == 1 || IsOpOrderHoldOn() ? 1 : 0;
 }
 
+int IsMasterDatabase(void) { return ismasterdb(); }
+
 void ResetOptionPredicateCells(void)
 {
     cell_budget_check = 1;

@@ -776,24 +776,6 @@ static_assert(offsetof(PlsuppirRec, ir_reference) == 10, "PlsuppirRec.ir_referen
 _Static_assert(sizeof(PlsuppirRec) == 43, "PlsuppirRec size");
 #endif
 
-/* x_plsuppcn "plsuppcn.m": Extension of plsupp.m */
-#define PLSUPPCN_M_RECLEN 172
-#pragma pack(push, 1)
-typedef struct PlsuppcnRec {
-    char key_text[10];
-    char cheque_name1[81];
-    char cheque_name2[81];
-} PlsuppcnRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(PlsuppcnRec) == 172, "PlsuppcnRec size");
-static_assert(offsetof(PlsuppcnRec, key_text) == 0, "PlsuppcnRec.key_text");
-static_assert(offsetof(PlsuppcnRec, cheque_name1) == 10, "PlsuppcnRec.cheque_name1");
-static_assert(offsetof(PlsuppcnRec, cheque_name2) == 91, "PlsuppcnRec.cheque_name2");
-#else
-_Static_assert(sizeof(PlsuppcnRec) == 172, "PlsuppcnRec size");
-#endif
-
 /* x_poservt "poservt.m": Extension of poserv.m */
 #define POSERVT_M_RECLEN 44
 #pragma pack(push, 1)

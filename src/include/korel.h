@@ -122,6 +122,11 @@ const char *getprog(void);     /* program name ("ordfeed") */
 const char *getprogname(void); /* same; "" before tmain */
 const char *getdev(int flag);  /* terminal device name, "batch" without one */
 void  rt_set_program_name(const char *name);
+/* 1 when the working company's tables lie in the database of the master data
+ * path: the company directory is the master path, or the nearest database
+ * above the company is the master path's own. 0 otherwise, and without a
+ * company or a master path. Asked afresh at every call. */
+int   ismasterdb(void);
 
 /* ---- strings ---- */
 /* Order of two texts, trailing blanks not counting: <0, 0, >0 (bytes unsigned;

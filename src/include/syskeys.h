@@ -154,6 +154,7 @@ int  IsRbVatStore(void);
 int  IsOpNumberSequenceType(void);
 int  IsOpInvLockXNo(void);
 int  IsOpInvLockOrHold(void);
+int  IsMasterDatabase(void);       /* the runtime's ismasterdb, passed on */
 
 /* Every predicate cell back to its marker at load (test harnesses). */
 void ResetPredicateCells(void);

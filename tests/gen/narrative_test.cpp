@@ -1,9 +1,8 @@
-// Narrative type and code checks and lookups over a company whose narrative
-// tables are made for the test.
+// Narrative type and code checks and lookups over the narrative tables of a
+// company made by the dictionary.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dbihdr.h"
@@ -88,9 +87,6 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-narrative"));
         SetSysKeyReader(nullptr);
-        std::filesystem::create_directories(std::string(FilePrefix(NARRATIVE_TYPE_FILE)));
-        ASSERT_GE(dbi_create(path(NARRATIVE_TYPE_FILE, "cenatype.m").c_str(), 0, 20, 0, 0, 0, 3, 0, 0), 0);
-        ASSERT_GE(dbi_create(path(NARRATIVE_CODE_FILE, "cenacode.m").c_str(), 0, 75, 0, 0, 0, 13, 0, 0), 0);
         put_type("024", 'm');
         put_type("049", ' ');
         put_type("061", 'n');

@@ -1,12 +1,17 @@
-// Year-period ordering, wrapping arithmetic, weekdays and the layout of words
-// over the lines of a printed field.
+// Year-period ordering, wrapping arithmetic, weekdays, cheque languages and the
+// layout of words over the lines of a printed field.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "dbihdr.h"
+#include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "temp_company.h"
 
 namespace {
 
@@ -41,6 +46,47 @@ TEST(Periods, DatesAndWeekdays)
     EXPECT_EQ(CompareDates("06/03/17", "05/03/17"), 1);
     EXPECT_EQ(DayOfWeek("05/03/17"), 0);   // a Sunday
     EXPECT_EQ(DayOfWeek("11/03/17"), 6);
+}
+
+// Cheque languages on a master-database installation (the master data path
+// is the company's own directory), in the table the dictionary made there.
+// A fresh process: the catalogue takes the master path at its first use.
+std::string cheque_languages_in_master_company()
+{
+    testco::TempCompany co;
+    co.create("ordfeed-cheqlan");
+    if (!co.made()) return "no company";
+    std::snprintf(Get_mdpath(), 512, "%s", co.company().c_str());
+    const std::string table = std::string(FilePrefix(CHEQUE_LANGUAGE_FILE)) + "cheqlan.m";
+    int h = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+    if (h < 0) return "cannot open " + table;
+    char row[45] = {};
+    std::snprintf(row, 4, "FR");
+    std::snprintf(row + 4, 41, "francs");
+    const bool written = dbi_write(h, row, sizeof row, 0) >= 0;
+    dbi_close(h, 0);
+    if (!written) return "cannot write";
+    std::string problem;
+    if (FindChequeLanguage("FR", 0, 0) != 1) problem += " FR not found;";
+    if (FindChequeLanguage("FR ", 0, 0) != 1) problem += " trailing blank counts;";
+    if (FindChequeLanguage("DE", 0, 0) != 0) problem += " DE found;";
+    if (FindChequeLanguage("  ", 0, -1) != 1) problem += " blank refused where allowed;";
+    if (FindChequeLanguage("  ", 0, 0) != 0) problem += " blank accepted;";
+    FileCloseAllSlots();
+    dbi_close(-1, 0);
+    co.remove();
+    return problem;
+}
+
+TEST(ChequeLanguages, FoundByCodeInTheMasterCompanysTable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        const std::string problem = cheque_languages_in_master_company();
+        std::fprintf(stderr, "%s\n", problem.empty() ? "checked" : problem.c_str());
+        std::exit(problem.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "checked");
 }
 
 TEST(TextLimits, InsertKeepsKeysAscendingAndEqualKeysInOrder)

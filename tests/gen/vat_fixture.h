@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dbihdr.h"
@@ -39,21 +38,11 @@ inline std::string path(int file)
     return std::string(FilePrefix(file)) + FileName(file);
 }
 
-// Narrative tables are not in the dictionary yet: made here as the
-// narrative tests make them.
-inline void make_narrative_tables()
-{
-    std::filesystem::create_directories(FilePrefix(NARRATIVE_TYPE_FILE));
-    ASSERT_GE(dbi_create(path(NARRATIVE_TYPE_FILE).c_str(), 0, 20, 0, 0, 0, 3, 0, 0), 0);
-    ASSERT_GE(dbi_create(path(NARRATIVE_CODE_FILE).c_str(), 0, 75, 0, 0, 0, 13, 0, 0), 0);
-}
-
 // Once per test binary; every test then works in this company.
 inline void make_company()
 {
     if (!temp_company().made()) {
         ASSERT_NO_FATAL_FAILURE(temp_company().create("ordfeed-vat"));
-        make_narrative_tables();
     }
     temp_company().use();
 }

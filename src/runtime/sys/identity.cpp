@@ -1,6 +1,9 @@
 // Who and what is running: unique and sequence numbers, user, program, device,
-// and the installed customisation projects.
+// the installed customisation projects and whether the company is the master
+// database.
 #include "korel.h"
+#include "dbihdr.h"
+#include "defs.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -72,6 +76,34 @@ std::set<int> read_projects(const std::string &path)
             installed.insert(std::atoi(line.c_str() + i));
     }
     return installed;
+}
+
+// A directory text made absolute against base, with its links and dots
+// resolved; empty for a blank or unusable text.
+std::filesystem::path resolved_dir(const char *dir, const std::filesystem::path &base)
+{
+    std::string trimmed = dir ? dir : "";
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (trimmed.empty()) return {};
+    std::filesystem::path p(trimmed);
+    std::error_code ec;
+    p = std::filesystem::weakly_canonical(p.is_absolute() ? p : base / p, ec);
+    if (ec) return {};
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();   // "dir/" is dir
+    return p;
+}
+
+// The database the tables of dir live in, as storage finds it: the nearest
+// directory from dir upward that holds one, else dir itself (the first table
+// made there creates it).
+std::filesystem::path database_of(const std::filesystem::path &dir)
+{
+    std::error_code ec;
+    for (std::filesystem::path d = dir;; d = d.parent_path()) {
+        if (std::filesystem::exists(d / DBI_DATABASE_FILE, ec)) return d / DBI_DATABASE_FILE;
+        if (d == d.parent_path()) break;
+    }
+    return dir / DBI_DATABASE_FILE;
 }
 
 }  // namespace
@@ -146,6 +178,18 @@ int IsProjectInstalled(int project)
         loaded = true;
     }
     return installed.count(project) ? 1 : 0;
+}
+
+int ismasterdb(void)
+{
+    std::error_code ec;
+    const std::filesystem::path company = resolved_dir(Get_wdname(), std::filesystem::current_path(ec));
+    if (company.empty()) return 0;
+    // A relative master path lies under the company, as every relative path
+    // storage is given.
+    const std::filesystem::path master = resolved_dir(Get_mdpath(), company);
+    if (master.empty()) return 0;
+    return database_of(master) == database_of(company) ? 1 : 0;
 }
 
 int SecAccessCode(int table, int mode)
