@@ -100,6 +100,7 @@ protected:
         FileCloseAllSlots();
         dbi_close(-1, 0);
         co.remove();
+        fakekeys::restore_all();
     }
     void SetUp() override
     {

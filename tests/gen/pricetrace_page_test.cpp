@@ -85,6 +85,7 @@ protected:
         std::error_code ec;
         fs::remove_all(outer, ec);
         ResetTracePageState();
+        fakekeys::restore_all();
     }
 
     void type1_table(double t1, double t2, double t3)

@@ -87,6 +87,14 @@ inline void reset_all()
     Seterrcode(NOERROR);
 }
 
+// The real system keys again, for the suites that run after.
+inline void restore_all()
+{
+    SetSysKeyReader(nullptr);
+    ResetSysKeyGetters();
+    ResetPredicateCells();
+}
+
 inline bool popped(const char *id)
 {
     return scr_log_find((std::string("POPUP ") + id + ":").c_str(), 0) >= 0;
