@@ -83,6 +83,18 @@ bool valid_mode(char mode) { return ModeNumber(mode) != 0; }
 
 int record_length(int file) { return FileRecordLength(file); }
 
+// The audit hook keeps a whole record of the table; a caller's shorter row is
+// handed over padded, so the hook never reads past the caller's buffer.
+const void *whole_row(int handle, const void *record, int length, std::vector<char> &padded)
+{
+    if (!record || !find_registered(handle)) return record;
+    int reclen = record_length(HandleFile(handle));
+    if (length >= reclen) return record;
+    padded.assign((size_t)reclen, '\0');
+    if (length > 0) std::memcpy(padded.data(), record, (size_t)length);
+    return padded.data();
+}
+
 } // namespace
 
 extern "C" {
@@ -187,7 +199,8 @@ int FileReadDisk(int file, int handle, char mode, int index, char *key, int lock
     int status = *Geterrcode();
     if (pending) filedef[file].rt.pending_clear = status >= 0;
     TraceFileOp('R', file, handle, mode, index, key, lock, record, shown_row);
-    FileAudit(nullptr, 'R', 0, file, handle, record);
+    std::vector<char> padded;
+    FileAudit(nullptr, 'R', 0, file, handle, whole_row(handle, record, length, padded));
     Seterrcode(status);
     return status >= 0;
 }
@@ -197,7 +210,8 @@ int FileRewriteDisk(int file, int handle, const void *record, int length)
     dbi_rewrt(handle, (char *)record, length, 1);
     int status = *Geterrcode();
     TraceFileOp('C', file, handle, ' ', 0, nullptr, 0, record, 0);
-    FileAudit(nullptr, 'C', 0, file, handle, record);
+    std::vector<char> padded;
+    FileAudit(nullptr, 'C', 0, file, handle, whole_row(handle, record, length, padded));
     Seterrcode(status);
     return status >= 0;
 }
@@ -207,7 +221,8 @@ int FileWriteDisk(int file, int handle, const void *record, int length, int lock
     dbi_write(handle, (char *)record, length, lock);
     int status = *Geterrcode();
     TraceFileOp('A', file, handle, ' ', 0, nullptr, lock, record, 0);
-    FileAudit(nullptr, 'A', 0, file, handle, record);
+    std::vector<char> padded;
+    FileAudit(nullptr, 'A', 0, file, handle, whole_row(handle, record, length, padded));
     Seterrcode(status);
     return status >= 0;
 }

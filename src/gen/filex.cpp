@@ -484,6 +484,7 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
             if (to) std::memcpy(to, fx->roll_buffer, (size_t)fx->base_length);
         }
         if (x) {
+            int access = SecAccessCode(0, 0);
             std::memset(x, 0, (size_t)(x_size ? x_size : fx->x_size));
             const void *key_base = fx->rowkey ? fx->groups[0].record : base;
             for (int i = 0; i < fx->ngroups; ++i) {
@@ -508,6 +509,7 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
                 }
                 if (found) FXMoveGroup(fx, &g, 'I', key_base, x, g.record);
             }
+            if (access == 0) SecAccessCode(-1, 0);
         }
     }
     ResetSelections(file);
@@ -612,7 +614,6 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
         if (eh >= 0 && find_extension_row(g.table, eh, k) && !FileEraseDisk(g.table, eh))
             status = *Geterrcode();
     }
-    if (status == MISSING) status = NOERROR;
     tx.end(status >= 0);
     ResetSelections(file);
     Seterrcode(status);

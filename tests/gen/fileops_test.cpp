@@ -184,6 +184,23 @@ TEST_F(FileOps, ShortLengthCopiesOnlyThatManyBytes)
     EXPECT_EQ(buffer[39], '#');
 }
 
+// A caller holding a shorter row: the image takes only the bytes read.
+TEST_F(FileOps, ShortRowReadGivesAnImageOfOnlyThoseBytes)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    char key[FILE_KEY_LEN + 1] = "";
+    StockRec r;
+    std::memset(&r, '#', sizeof r);
+    constexpr int kShort = 30;
+    ASSERT_EQ(FileReadDisk(kStock, h, 'F', 1, key, 0, &r, kShort, 0, 0), 1);
+    const char *image = CurrentRow(h, "test");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image, 4), "01A1");
+    EXPECT_EQ(image[kShort], '\0');
+    EXPECT_EQ(image[sizeof r - 1], '\0');
+}
+
 TEST_F(FileOps, WriteRefreshesTheCurrentRowAndAFailedWriteLeavesIt)
 {
     int h = FileHandle(kStock, 2);

@@ -261,6 +261,28 @@ TEST_F(FxRecords, EraseTakesExtensionRowsOnlyWithTheirBaseRow)
     EXPECT_FALSE(stored_row(kEdi, "000501", &edi));
 }
 
+// Another user erased the base row between our read and our erase.
+TEST_F(FxRecords, EraseOfABaseRowAlreadyGoneIsAFailure)
+{
+    SelectExtensions(kPohead, kEu);
+    ASSERT_EQ(write("000701", extension("", 1.0, "")), 1);
+    PoheadRec h;
+    Ext x;
+    char key[FILE_KEY_LEN + 1] = "000701";
+    ASSERT_EQ(FileReadX(kPohead, 2, -1, 'D', 1, key, 0, &h, x.bytes, 0, 0, kXSize), 1);
+
+    int other = dbi_open((std::string(FilePrefix(kPohead)) + FileName(kPohead)).c_str(), 1, 0, 1);
+    ASSERT_GE(other, 0);
+    char k[DBI_KEY_SIZE + 1] = "000701";
+    PoheadRec r;
+    ASSERT_GE(dbi_read(other, DBI_READ_D, k, 1, 1, &r, sizeof r), 0);
+    ASSERT_GE(dbi_erase(other, 1), 0);
+    dbi_close(other, 0);
+
+    EXPECT_EQ(FileEraseX(kPohead, 2, -1, "000701", 1), 0);
+    EXPECT_EQ(*Geterrcode(), MISSING);
+}
+
 TEST_F(FxRecords, AWrongStructSizeEndsTheRunOnlyWhenAGroupTakesPart)
 {
     SelectExtensions(kPohead, -1);
