@@ -25,6 +25,7 @@ bool found_row(int file, const char *key, int status)
     if (status != MISSING && status != ENDFILE) {
         printlog(fmsg("price_read_failed", FileName(file), key, ErrcodeName(status), 0), nullptr);
         Seterrcode(status);
+        NotePriceReadFailure(status);
     }
     return false;
 }
@@ -147,11 +148,15 @@ int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
     *rec = work;
     if (ext) std::memcpy(ext, work_ext, 2);
 
+    // The dated rows follow the undated rows of every customer of the list and
+    // product, so the scan runs over the whole list and product and takes only
+    // the rows of the given customer.
     const int today = datchk(Getsysdate());
     for (;;) {
         if (!found_row(PR_FILE_OPLIST, read_key, read_special(2, read_key, &work, work_ext))) break;
+        if (std::memcmp(work.key, given, 23) != 0) break;
         work.key[23] = work.key[24] = ' ';
-        if (std::memcmp(work.key, given, 33) != 0) break;
+        if (std::memcmp(work.key, given, 33) != 0) continue;
         if (datchk(work.valid_from) - today <= 0 && datchk(work.valid_to) - today >= 0) {
             *rec = work;
             if (ext) std::memcpy(ext, work_ext, 2);

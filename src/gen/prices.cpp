@@ -58,6 +58,7 @@ bool record_blank(const void *record, size_t length)
 // ---- read outcomes: a missing row is normal, anything else is reported ----
 
 bool g_read_failed = false;
+int g_read_status = NOERROR;   // the first failure of the calculation under way
 
 enum ReadOutcome { READ_FOUND, READ_MISSING, READ_FAILED };
 
@@ -65,7 +66,7 @@ ReadOutcome classify_read(int file, const char *key, int status)
 {
     if (status >= 0) return READ_FOUND;
     if (status == MISSING || status == ENDFILE) return READ_MISSING;
-    g_read_failed = true;
+    NotePriceReadFailure(status);
     printlog(fmsg("price_read_failed", FileName(file), key ? key : "", ErrcodeName(status), 0),
              nullptr);
     Seterrcode(status);
@@ -77,6 +78,12 @@ DiscountDisplayState g_display;
 }  // namespace
 
 DiscountDisplayState *GetDiscountDisplayState(void) { return &g_display; }
+
+void NotePriceReadFailure(int status)
+{
+    if (!g_read_failed) g_read_status = status;
+    g_read_failed = true;
+}
 
 // ---- break rows ----
 
@@ -857,6 +864,8 @@ void location_customer_rule(Calc &c)
 int failed(PriceRequest *req, const LineSnapshot &snapshot)
 {
     restore_snapshot(req, &snapshot);
+    // Later reads may have overwritten the status word; the caller sees why.
+    if (g_read_failed) Seterrcode(g_read_status);
     return -1;
 }
 

@@ -171,6 +171,9 @@ enum {
 };
 
 /* ---- price calculation ---- */
+/* A read of the price tables failed with status (other than a missing row):
+ * the calculation under way ends with -1 and that status in the status word. */
+void NotePriceReadFailure(int status);
 /* 0 no special price, 2 special price before the discounts, 4 after them,
  * -1 failed (unit conversion or read error; the line's fields are restored). */
 int  CalculatePrice(int trace, const char *order_ref, int line_no, double free_qty,

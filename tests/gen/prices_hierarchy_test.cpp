@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korel.h"
+#include "predicates.h"
 #include "prices.h"
 #include "prices_fixture.h"
 
@@ -106,6 +107,76 @@ TEST_F(Hierarchy, BlankListsAreTakenFromTheParent)
     g_reads = 0;
     CustomerHierarchyLists("C1", l1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(g_reads, 1);   // nothing left blank: no parent read
+}
+
+}  // namespace
+
+namespace {
+
+// A hierarchy discount table that cannot be read fails the calculation of a
+// sales line instead of pricing it as if there were no discount.
+TEST_F(Hierarchy, UnreadableDiscountTableFailsTheCalculation)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1456"});
+    ResetPredicateCells();
+    const char *lists[4] = {"LA", "", "", ""};
+    customers()["C1"] = account("", lists, "5");
+
+    char text[10][10];
+    for (auto &t : text) std::strcpy(t, " ");
+    double prices[9] = {40, 40, 0, 40, 40, 0, 40, 40, 0};
+    double price_factor = 1.0;
+    StockRec stock{};
+    PriceRequest req{};
+    req.qty = req.qty_stock = 2;
+    req.value_decs = req.qty_decs = 2;
+    req.lookup = -1;
+    std::strcpy(text[0], "C1");
+    std::strcpy(text[1], "LA");
+    std::strcpy(text[2], "P");
+    std::strcpy(text[3], "*");
+    std::strcpy(text[4], "*");
+    std::strcpy(text[5], "ITEM");
+    req.partner = text[0];
+    req.price_list = text[1];
+    req.line_type = text[2];
+    req.line_unit_op = text[3];
+    req.price_unit_op = text[4];
+    req.product = req.check_product = text[5];
+    req.alt_list = req.list3 = req.list4 = req.partner_cat = req.cat2 = req.cat3 = req.cat4 =
+        req.product_cat = text[6];
+    req.disc_kind = text[7];
+    req.vat_inclusive = text[8];
+    req.stock_unit = req.line_unit = req.price_unit = text[9];
+    req.line_unit_factor = 1.0;
+    req.price_unit_factor = &price_factor;
+    double **fields[9] = {&req.net_pu, &req.list_pu, &req.disc_pu, &req.net_lu, &req.list_lu,
+                          &req.disc_lu, &req.net_su, &req.list_su, &req.disc_su};
+    for (int i = 0; i < 9; ++i) *fields[i] = &prices[i];
+    req.stock_rec = &stock;
+    req.list_handle = FileHandle(PR_FILE_OPLIST, 1);
+    req.disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+
+    // Readable: no discount anywhere, the customer's 5 per cent applies.
+    ASSERT_EQ(PriceFromRequest(&req), 0);
+    EXPECT_DOUBLE_EQ(prices[0], 42.0);
+
+    const std::string path = std::string(FilePrefix(PR_FILE_OPPRDDSC)) + "opprddsc.m";
+    FileCloseAllSlots();
+    ASSERT_GE(dbi_drop(path.c_str(), 0, 0), 0);
+    for (double &p : prices) p = 40;
+    prices[2] = prices[5] = prices[8] = 0;
+    req.list_handle = FileHandle(PR_FILE_OPLIST, 1);
+    req.disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    EXPECT_EQ(PriceFromRequest(&req), -1);
+    EXPECT_LT(*Geterrcode(), 0);
+    EXPECT_NE(*Geterrcode(), MISSING);
+    EXPECT_DOUBLE_EQ(prices[0], 40.0) << "the line as it came";
+
+    FileCloseAllSlots();
+    ASSERT_NO_FATAL_FAILURE(co().recreate());
+    co().use();
 }
 
 }  // namespace
