@@ -10,6 +10,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
@@ -107,19 +108,10 @@ const char *YearPeriodKey(const char *yypp)
 
 int FindChequeLanguage(const char *code, int missing, int blank_allowed)
 {
-    (void)missing;
-    if (blank(code)) {
-        if (blank_allowed == -1) {
-            Seterrcode(NOERROR);
-            return 1;
-        }
-        Seterrcode(ERROR);
-        return 0;
-    }
     char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%-3.3s", code);
+    std::snprintf(key, sizeof key, "%-3.3s", code ? code : "");
     char row[48];
-    return FileRead(CHEQUE_LANGUAGE_FILE, 1, 'D', 1, key, 0, row, 0);
+    return FileReadKeyChecked(CHEQUE_LANGUAGE_FILE, 1, key, row, nullptr, missing, blank_allowed);
 }
 
 const char *ChequeLanguageDescription(const char *code)

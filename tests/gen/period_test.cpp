@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
 #include "general.h"
@@ -56,6 +57,9 @@ std::string cheque_languages_in_master_company()
     testco::TempCompany co;
     co.create("ordfeed-cheqlan");
     if (!co.made()) return "no company";
+    setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
+    scr_script_push("");
+    scr_log_clear();
     std::snprintf(Get_mdpath(), 512, "%s", co.company().c_str());
     const std::string table = std::string(FilePrefix(CHEQUE_LANGUAGE_FILE)) + "cheqlan.m";
     int h = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
@@ -72,6 +76,12 @@ std::string cheque_languages_in_master_company()
     if (FindChequeLanguage("DE", 0, 0) != 0) problem += " DE found;";
     if (FindChequeLanguage("  ", 0, -1) != 1) problem += " blank refused where allowed;";
     if (FindChequeLanguage("  ", 0, 0) != 0) problem += " blank accepted;";
+    if (scr_log_count() != 0) problem += " pop-up without being asked;";
+    // The caller's missing-row behaviour is honoured: a pop-up when asked.
+    if (FindChequeLanguage("DE", -1, 0) != 0) problem += " DE found when asked with pop-up;";
+    if (scr_log_find("DE  not found", 0) < 0) problem += " no missing-row pop-up;";
+    if (FindChequeLanguage("  ", -1, 0) != 0) problem += " blank accepted with pop-up;";
+    if (scr_log_find("no key given", 0) < 0) problem += " no blank-key pop-up;";
     FileCloseAllSlots();
     dbi_close(-1, 0);
     co.remove();
