@@ -14,6 +14,7 @@
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "ponl.h"
+#include "predicates.h"
 #include "syskeys.h"
 
 namespace {
@@ -189,6 +190,12 @@ int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *s
     int can = NlCanAutoCreateAccount(code, cc_width, ac_width, &cost, &account);
     Seterrcode(can);
     if (can != 0) return -1;
+    // Under the vote ledger an account met by a suspense mapping is created
+    // suspended. That mapping is not built yet: creating the account open
+    // would be a guess.
+    if (IsDa0304Installed())
+        aborterr("NlAccountCurrency: the vote-ledger suspense mapping (NlSuspenseAccount, switch DA0304) "
+                 "is not available yet");
     NlGenerateAccount(code, nl_dir, &cost, &account, cc_width, ac_width, segments);
     std::snprintf(currency_out, 4, "%.3s", cost.currency);
     return 0;

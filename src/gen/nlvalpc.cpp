@@ -67,14 +67,19 @@ void open_one(NlValCtx *ctx, const char *company, const char *name, int *handle,
 {
     char path[402];
     s_joinstr(path, sizeof path, ctx->dir, name, (const char *)nullptr);
+    // Another company without a ledger directory fails the open: its codes
+    // must not be checked against this company's tables.
+    bool located = true;
     if (company) {
         char root[512];
-        if (CompanyModulePath(company, "NLFILESDD", root)) {
+        located = CompanyModulePath(company, "NLFILESDD", root) != 0;
+        if (located) {
             AppendSlash(root);
             s_joinstr(path, sizeof path, root, name, (const char *)nullptr);
         }
     }
-    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, handle, 1, 0);
+    *handle = -1;
+    if (located) AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, handle, 1, 0);
     if (*handle >= 0) return;
     if (abort_flag == 1) aborterr(fmsg("file_not_available", path, 0));
     *handle = -2;
@@ -126,7 +131,8 @@ int check_short_code(const char *code, NlValCtx *ctx, NlmastRec *row, bool *is_s
     if (!same10(sc.short_code, code)) return 0;
     *is_short = true;
     if (SecAccessCode(kNlcode, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
-    std::snprintf(row->description, sizeof row->description, "%.16s", sc.description);
+    std::snprintf(row->description, sizeof row->description, "%.*s", (int)sizeof sc.description,
+                  sc.description);
     return 0;
 }
 
@@ -207,12 +213,15 @@ void NlValNotify(const char *code, NlValCtx *ctx, int reason)
     saveapp(app);
     setapp("nl", "system", 0);
     const char *id = kReasonIds[reason];
-    if (reason == NLVAL_ACCESS_ERROR)
+    // The pop-up shows the same arguments as the stored text.
+    if (reason == NLVAL_ACCESS_ERROR) {
         std::snprintf(ctx->message, sizeof ctx->message, "%s",
                       fmsg(id, ch_getuser(), Get_ugroup(), code, 0));
-    else
+        if (ctx->popups) fpopmsg(id, ch_getuser(), Get_ugroup(), code, (const char *)nullptr);
+    } else {
         std::snprintf(ctx->message, sizeof ctx->message, "%s", fmsg(id, code, 0));
-    if (ctx->popups) fpopmsg(id, code, (const char *)nullptr);
+        if (ctx->popups) fpopmsg(id, code, (const char *)nullptr);
+    }
     restapp(app);
 }
 

@@ -22,6 +22,7 @@ namespace {
 constexpr int kSysdirFile = 0;
 constexpr int kStateFile = 101;       // "ecvreg.m"
 constexpr int kEcSlot = 2;
+constexpr int kUpdateSlot = 4;       // of the table layer, opened for update
 constexpr int kWorkRow = 130;         // longest EC row
 constexpr char kAuditMark = '%';
 
@@ -118,7 +119,8 @@ bool module_with_table(int handle, const char *key, int table)
 {
     char value[32];
     if (!read_syskey(handle, key, value, sizeof value) || std::strcmp(value, "YES") != 0) return false;
-    return FileOpen(table, kEcSlot, 0) >= 0;
+    FileOpen(table, kEcSlot, 0);
+    return *Geterrcode() >= 0;
 }
 
 void format_amount(char *out, const char *format, int decimals, double value)
@@ -238,9 +240,11 @@ int EcReadPartyExt(const char *account, EcPartyExtRec *buffer, int other_company
     if (!in_use()) return 0;
     if (!other_company) return read_or_clear(slot_handle(EC_CUSTOMER), account, buffer, sizeof *buffer);
     // The supplier's row in the given company, on a slot of its own.
+    // Only the handle that open gave: asking the slot afresh would quietly
+    // open this company's table when the other company's failed.
     const int table = kKinds[EC_SUPPLIER].table;
-    FileOpenCompany(company, table, 3, 0);
-    const int found = read_or_clear(FileHandle(table, 3), account, buffer, sizeof *buffer);
+    const int h = FileOpenCompany(company, table, 3, 0);
+    const int found = read_or_clear(*Geterrcode() >= 0 ? h : -1, account, buffer, sizeof *buffer);
     FileClose(table, 3);
     return found;
 }
@@ -376,11 +380,12 @@ void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, 
     if (!in_use() || !kind_def(kind)) return;
     const int table = kKinds[kind].table;
     if (kind == EC_SUPPLIER && !handle_given) {
-        FileOpenCompany(company, table, 3, 0);
-        const int h = FileHandle(table, 3);
-        if (read_key(h, key, nullptr, 0, 0)) AErase(h);
+        // An update slot: an enquiry open cannot erase. As in EcReadPartyExt,
+        // never fall back to this company's table.
+        const int h = FileOpenCompany(company, table, kUpdateSlot, 0);
+        if (*Geterrcode() >= 0 && read_key(h, key, nullptr, 0, 0)) AErase(h);
         const int status = *Geterrcode();
-        FileClose(table, 3);
+        FileClose(table, kUpdateSlot);
         Seterrcode(status);
         return;
     }
@@ -739,6 +744,8 @@ int EcCheckOurState(char *state, int *field)
             return 0;
         }
     } else if (!is_blank(EcNonEcState()) && same_state(state, EcNonEcState())) {
+        // An unset NONECSTATE must not let a blank state (our own) pass
+        // without our VAT number there.
         return -1;   // outside the EC no VAT number is needed
     }
     if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());

@@ -161,6 +161,26 @@ TEST_F(EcTrade, CommentLineLosesItsRowAndBLineIsLeftAlone)
     EXPECT_FALSE(vatfix::read_row(kPoLineExt, "B1"));
 }
 
+TEST_F(EcTrade, SupplierRowIsReadAndDeletedThroughTheCompanysOwnOpen)
+{
+    constexpr int kSupplierExt = 31;   // "plsuppe.m"
+    ec_on();
+    PlsuppeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.account, sizeof r.account, "SUP1");
+    std::snprintf(r.ec_state, sizeof r.ec_state, "DE");
+    vatfix::put_row(kSupplierExt, &r, sizeof r, "SUP1");
+    const char *company = vatfix::company().c_str();
+    EcPartyExtRec row;
+    std::memset(&row, 'x', sizeof row);
+    EXPECT_EQ(EcReadPartyExt("SUP1", &row, 1, company), -1);
+    EXPECT_STREQ(row.ec_state, "DE");
+    EXPECT_EQ(EcReadPartyExt("NONE", &row, 1, company), 0);
+    EXPECT_STREQ(row.account, "") << "a missing row clears the buffer";
+    EcDeleteExtRecord("SUP1", EC_SUPPLIER, -1, 0, company);
+    EXPECT_FALSE(vatfix::read_row(kSupplierExt, "SUP1"));
+}
+
 TEST_F(EcTrade, NewOrderHeaderGetsOurStateAndAnOldOneIsKept)
 {
     ec_on();

@@ -4,12 +4,15 @@
 
 #include "cerecs.h"
 #include "codestruct.h"
+#include "cwin.h"
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "po_fixture.h"
 #include "ponl.h"
 #include "porecs.h"
+#include "syskeys.h"
+#include "syskeys_fake.h"
 
 namespace {
 
@@ -172,6 +175,12 @@ TEST_F(NlTest, ShortCodePassesWithoutStructureCheck)
     EXPECT_STREQ(code, "RENT");
     EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->description, "Office rent");
     EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->post_code, "");
+
+    // The whole description of the short code comes over, not a prefix.
+    add_short_code("LONG", 1, "Rent of the warehouse B", {{"1000-2000", 100}});
+    std::strcpy(code, "LONG");
+    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
+    EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->description, "Rent of the warehouse B");
     NlValClose(&ctx);
 }
 
@@ -243,6 +252,20 @@ TEST_F(NlTest, GroupAccountOfAShortCode)
     EXPECT_EQ(NlShortCodeExists("NONE"), 0);
 }
 
+TEST_F(NlTest, AccessErrorPopUpNamesUserGroupAndCode)
+{
+    NlValCtx ctx;
+    open_ctx(&ctx);
+    ctx.popups = 1;
+    std::snprintf(Get_ugroup(), 8, "GRP9");
+    scr_log_clear();
+    NlValNotify("1111-0001", &ctx, NLVAL_ACCESS_ERROR);
+    const std::string expected = std::string("User ") + ch_getuser() + " of group GRP9 has no access to 1111-0001";
+    EXPECT_STREQ(ctx.message, expected.c_str());
+    EXPECT_GE(scr_log_find(expected.c_str(), 0), 0) << "the pop-up shows what the message holds";
+    NlValClose(&ctx);
+}
+
 struct AutoCase {
     const char *nlauto;
     int cc_width;
@@ -271,6 +294,40 @@ TEST_F(NlTest, AutomaticCreationOfAnAccount)
             << c.nlauto << " cc " << (c.cc_flag ? c.cc_flag : '-') << " ac "
             << (c.ac_flag ? c.ac_flag : '-');
     }
+}
+
+TEST_F(NlTest, AccountCurrencyCreatesTheMissingAccount)
+{
+    set_key("NLAUTO", "YES");
+    add_cost_centre("1234", 'Y');
+    add_account("5678", 'Y');
+    std::string dir = pofix::table_path(kNlmast);
+    dir.erase(dir.size() - std::strlen("nlmast.m"));
+    const int segments[5] = {4, 4, 0, 0, 0};
+    char currency[4] = "";
+    EXPECT_EQ(NlAccountCurrency("1234-5678", 4, 4, segments, dir.c_str(), currency), 0);
+    EXPECT_STREQ(currency, "EUR");
+    EXPECT_TRUE(pofix::row_exists(pofix::table_path(kNlmast), "1234-5678"));
+    EXPECT_EQ(NlAccountCurrency("1234-9999", 4, 4, segments, dir.c_str(), currency), -1);
+}
+
+TEST_F(NlTest, AccountCurrencyUnderTheVoteLedgerEndsTheRunNamingTheMapping)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fakekeys::Projects projects;
+    projects.install({"DA0304"});
+    ResetPredicateCells();
+    set_key("NLAUTO", "YES");
+    add_cost_centre("1234", 'Y');
+    add_account("5678", 'Y');
+    std::string dir = pofix::table_path(kNlmast);
+    dir.erase(dir.size() - std::strlen("nlmast.m"));
+    const int segments[5] = {4, 4, 0, 0, 0};
+    char currency[4] = "";
+    EXPECT_EXIT(NlAccountCurrency("1234-5678", 4, 4, segments, dir.c_str(), currency),
+                ::testing::ExitedWithCode(3), "NlSuspenseAccount");
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(kNlmast), "1234-5678"));
+    ResetPredicateCells();
 }
 
 TEST_F(NlTest, SecurityLevels)
