@@ -304,9 +304,12 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
     case 'R': set_text(method_text, sizeof method_text, "R"); break;
     default: break;
     }
-    char initial[8] = "";
-    if (fieldenq("main", "write_to_file") && getinitval("main", "write_to_file", initial, sizeof initial))
-        set_text(write_text, sizeof write_text, initial[0] ? initial : "N");
+    // A form with the field but no initial value offers to store the conversion.
+    if (fieldenq("main", "write_to_file")) {
+        char initial[8] = "";
+        getinitval("main", "write_to_file", initial, sizeof initial);
+        std::snprintf(write_text, sizeof write_text, "%.1s", initial);
+    }
     if (is_blank(write_text)) set_text(write_text, sizeof write_text, "Y");
 
     char ftot_picture[8], ttof_picture[8];
@@ -330,7 +333,7 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
         AccessScreen(5, "write_to_file", SA_NORMAL, write_text, "U1");
         allowkey(1, 9, 0);
         fkeys(fmsg("list_19", 0), "");
-        WRecordSourceLocation("GET", "pc/convunit", __LINE__);
+        WRecordSourceLocation("GET", "pc/convunit", 710);   // the position traces and scripts know
         const int key = newget();
         if (key == 1) break;
         if (key != 9) continue;

@@ -49,6 +49,8 @@ unit_code,description,long_description,no_of_decs
 EACH,Each,Single items,0
 DOZ,Dozen,Twelve items,0
 KG,Kilo,Kilogram,2
+CRATE,Crate,Crate of packs,0
+PACK,Pack,Pack,0
 
 [stunitc.m]
 from_unit,to_unit,qualifier,factor,method
@@ -300,6 +302,64 @@ TEST_F(Units, StockRecordFactorsIgnoreOneAndZero)
     stock.purchase_unit[0] = '\0';
     StockUnitCode(unit, &stock, 2);
     EXPECT_STREQ(unit, "EACH");
+}
+
+// The conversion-entry screen, over a form whose store field has no initial value.
+class UnitEntryScreen : public Units {
+protected:
+    void SetUp() override
+    {
+        Units::SetUp();
+        unsetenv("ORDFEED_AUTO");   // interactive: a missing conversion is asked for
+        char tmpl[] = "/tmp/ordfeed-unitform-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home_ = tmpl;
+        fs::create_directories(home_ / "forms/st/st_unit_conv");
+        fs::create_directory_symlink(fs::path(ORDFEED_SOURCE_DIR) / "messages", home_ / "messages");
+        std::ofstream(home_ / "forms/st/st_unit_conv/main.frm") << "field from_unit 1 2 6 -S6\n"
+                                                                    "field to_unit 1 10 6 -S6\n"
+                                                                    "field prod_msg 2 2 10 -S10\n"
+                                                                    "field prod_code 2 14 22 -S22\n"
+                                                                    "field conv_factor 3 2 20 N20.\n"
+                                                                    "field conv_method 4 2 1 S1\n"
+                                                                    "field from_to_to_break 5 2 20 N20.\n"
+                                                                    "field to_to_from_break 6 2 20 N20.\n"
+                                                                    "field write_to_file 7 2 1 U1\n";
+        const char *old = std::getenv("ORDFEED_HOME");
+        old_home_ = old ? old : "";
+        setenv("ORDFEED_HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        scr_reset();
+        setenv("ORDFEED_HOME", old_home_.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+        Units::TearDown();
+    }
+    fs::path home_;
+    std::string old_home_;
+};
+
+TEST_F(UnitEntryScreen, EnteredConversionIsStoredBothWays)
+{
+    StunitdRec crate = unit("CRATE"), pack = unit("PACK");
+    StunitcRec conv;
+    double result = 0;
+    scr_script_push("=12,=M,F9");
+    ASSERT_EQ(StConvertUnitQty(&crate, &pack, "", "", " ", 2, &conv, "", 0, &result, 0), -1);
+    EXPECT_DOUBLE_EQ(result, 24);
+    EXPECT_GE(scr_log_find("SOURCE GET pc/convunit:710", 0), 0);
+
+    // Stored without being asked: the screen offered "Y" to store it.
+    ASSERT_EQ(StConvertUnitQty(&pack, &crate, "", "", " ", 36, &conv, "", 'b', &result, 0), -1);
+    EXPECT_STREQ(conv.method, "/");
+    EXPECT_DOUBLE_EQ(conv.factor, 12);
+    EXPECT_DOUBLE_EQ(result, 3);
+    StunitdRec crate2 = unit("CRATE"), pack2 = unit("PACK");
+    ASSERT_EQ(StConvertUnitQty(&crate2, &pack2, "", "", " ", 1, &conv, "", 'b', &result, 0), -1);
+    EXPECT_STREQ(conv.method, "*");
+    EXPECT_DOUBLE_EQ(conv.factor, 12);
 }
 
 }  // namespace
