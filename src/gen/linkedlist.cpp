@@ -5,7 +5,9 @@
 // and 'D' reads. ListRewrite (or a write through ListCurrentData) may change
 // key fields without moving the record; each node remembers whether it sorts
 // after its successor, and a chain with any such pair is searched by walking
-// it from the front, which is the defining behaviour of the list.
+// it from the front, which is the defining behaviour of the list. A record
+// handed out by ListCurrentData may be changed through the pointer at any time
+// until it is erased, so such records are looked at again before every search.
 #include "linkedlist.h"
 
 #include <cstdint>
@@ -29,6 +31,8 @@ struct ListNode {
     int size[LIST_MAX_KEYS];
     std::uint32_t priority;
     unsigned char after_next;  // bit k: key k sorts after the next node's key k
+    bool handed_out;           // on the list's chain of records given by ListCurrentData
+    ListNode *out_prev, *out_next;
 };
 
 namespace {
@@ -219,13 +223,30 @@ void refresh_node_order(LinkedList *l, ListNode *node)
     }
 }
 
-// A record handed out by ListCurrentData may have been changed in place.
+// Records handed out by ListCurrentData may have been changed in place since
+// the last search.
 void settle_exposed(LinkedList *l)
 {
-    if (l->exposed) {
-        refresh_node_order(l, l->exposed);
-        l->exposed = nullptr;
-    }
+    for (ListNode *t = l->exposed; t; t = t->out_next) refresh_node_order(l, t);
+}
+
+void hand_out(LinkedList *l, ListNode *node)
+{
+    if (node->handed_out) return;
+    node->handed_out = true;
+    node->out_prev = nullptr;
+    node->out_next = l->exposed;
+    if (l->exposed) l->exposed->out_prev = node;
+    l->exposed = node;
+}
+
+void withdraw(LinkedList *l, ListNode *node)
+{
+    if (!node->handed_out) return;
+    if (node->out_prev) node->out_prev->out_next = node->out_next;
+    else l->exposed = node->out_next;
+    if (node->out_next) node->out_next->out_prev = node->out_prev;
+    node->handed_out = false;
 }
 
 // ---- chains ----
@@ -410,7 +431,6 @@ int write_at(LinkedList *l, int n, const void *record, bool strict)
 {
     if (!created(l)) return ListError(l, "write : list not created");
     if (indexed(l)) return ListError(l, "write : list is indexed");
-    settle_exposed(l);
     int place = 1;
     if (n > 1 && l->count > 0) place = n <= l->count + 1 ? n : l->count + 1;
     if (place != n && strict) return ListError(l, "write : invalid number");
@@ -525,7 +545,6 @@ int ListRead(LinkedList *list, int mode, int keyno, char *key, void *record)
 {
     if (!created(list)) return ListError(list, "read : list not created");
     if (!valid_key(list, keyno)) return ListError(list, "read : invalid key no.");
-    settle_exposed(list);
     char letter = static_cast<char>(mode & 0xff);
     int k = keyno;
     ListNode *reached = nullptr;
@@ -544,6 +563,7 @@ int ListRead(LinkedList *list, int mode, int keyno, char *key, void *record)
         break;
     case 'D': {
         if (!keyed(list, k)) return ListError(list, "read : invalid mode");
+        settle_exposed(list);
         KeyText wanted;
         search_key(list, key, k, wanted);
         Found f = find_key(list, k, wanted);
@@ -580,7 +600,6 @@ int ListReadNth(LinkedList *list, int n, int keyno, char *key, void *record)
 {
     if (!created(list)) return ListError(list, "read : list not created");
     if (!valid_key(list, keyno)) return ListError(list, "read : invalid key no.");
-    settle_exposed(list);
     if (n < 1 || n > list->count) return 0;
     ListNode *node = nth_node(list, keyno, n);
     set_position(list, keyno, node);
@@ -595,7 +614,6 @@ int ListReadNthRec(LinkedList *list, int n, void *record)
 int ListRewrite(LinkedList *list, const void *record)
 {
     if (!created(list)) return ListError(list, "rewrite : list not created");
-    settle_exposed(list);
     if (list->curkey < 0 || list->curr[list->curkey] == nullptr)
         return ListError(list, "rewrite : no current link");
     ListNode *node = list->curr[list->curkey];
@@ -616,7 +634,6 @@ int ListRewrite(LinkedList *list, const void *record)
 int ListErase(LinkedList *list)
 {
     if (!created(list)) return ListError(list, "erase : list not created");
-    settle_exposed(list);
     if (list->curkey < 0 || list->curr[list->curkey] == nullptr)
         return ListError(list, "erase : no current link");
     ListNode *node = list->curr[list->curkey];
@@ -626,6 +643,7 @@ int ListErase(LinkedList *list)
         if (list->next[k] == node) list->next[k] = node->next[k];
         unlink(list, k, node);
     }
+    withdraw(list, node);
     free_node(node);
     list->count--;
     return -1;
@@ -635,7 +653,6 @@ int ListMove(LinkedList *list, int mode)
 {
     if (!created(list)) return ListError(list, "move : list not created");
     if (indexed(list)) return ListError(list, "move : list is indexed");
-    settle_exposed(list);
     ListNode *node = list->curr[0];
     if (node == nullptr) return ListError(list, "move : no current link");
     char letter = static_cast<char>(mode & 0xff);
@@ -652,8 +669,7 @@ void *ListCurrentData(LinkedList *list)
     if (!created(list) || list->curkey < 0) return nullptr;
     ListNode *node = list->curr[list->curkey];
     if (node == nullptr) return nullptr;
-    settle_exposed(list);
-    list->exposed = node;
+    hand_out(list, node);
     return node->data;
 }
 

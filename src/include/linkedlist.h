@@ -39,7 +39,7 @@ typedef struct LinkedList {
     /* index of each chain, so keyed writes and reads need no walk */
     ListNode *root[LIST_MAX_KEYS];
     int disorder[LIST_MAX_KEYS];       /* neighbours out of key order (after rewrites) */
-    ListNode *exposed;                 /* node handed out by ListCurrentData */
+    ListNode *exposed;                 /* records handed out by ListCurrentData */
 } LinkedList;
 
 int   ListCreate(LinkedList *list);

@@ -352,6 +352,8 @@ protected:
         // No working company: the run log goes to TMPDIR, where the test reads it.
         old_company = Get_wdname();
         Get_wdname()[0] = '\0';
+        // The child inherits the session log: pop-ups of earlier tests must not count.
+        scr_log_clear();
     }
     void TearDown() override
     {

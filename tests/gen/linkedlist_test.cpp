@@ -559,10 +559,39 @@ TEST_F(ListTest, CurrentDataWritesThrough)
     std::strcpy(data->key, "Z");  // key changed in place: record stays first
     ListReadRec(&l, 'F', &r);
     EXPECT_EQ("x", tag_of(r));
-    EXPECT_EQ(1, l.disorder[0]);
     Rec n = rec("N", "n");
     ListWrite(&l, &n);  // walks from the front: "Z" is greater than "N"
     EXPECT_EQ("nxM", walk(l));
+}
+
+// The pointer stays valid until its record is erased, so a change made
+// through it long after it was handed out still counts in every later search.
+TEST_F(ListTest, CurrentDataChangedLaterStillCounts)
+{
+    LinkedList l = keyed_list('U');
+    ASSERT_EQ(-1, ListCreate(own(l)));
+    for (char c = 'B'; c <= 'Y'; c++) {
+        char k[2] = {c, '\0'};
+        Rec r = rec(k, k);
+        ASSERT_EQ(-1, ListWrite(&l, &r));
+    }
+    Rec r{};
+    ASSERT_EQ(-1, ListReadRec(&l, 'F', &r));
+    auto *first = static_cast<Rec *>(ListCurrentData(&l));
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(-1, ListReadRec(&l, 'N', &r));
+    ASSERT_EQ(-1, ListReadRec(&l, 'L', &r));
+    std::strcpy(first->key, "zz");  // now sorts after every other key, still first
+    // Walking from the front, "zz" is greater than "M": the search stops there.
+    char key[9] = "M";
+    EXPECT_EQ(0, ListRead(&l, 'D', 0, key, &r));
+    EXPECT_EQ(-1, ListRead(&l, 'N', 0, nullptr, &r));
+    EXPECT_EQ("B", tag_of(r));
+    // A write of "C" goes before "zz", so "C" is no duplicate there.
+    Rec c = rec("C", "c");
+    EXPECT_EQ(-1, ListTryWrite(&l, &c));
+    EXPECT_EQ(25, l.count);
+    EXPECT_EQ("cBCDEFGHIJKLMNOPQRSTUVWXY", walk(l));
 }
 
 TEST_F(ListTest, TestModeShowsRefusalsAndReturnsZero)
