@@ -61,9 +61,9 @@ int  getfield(const char *field, const char *picture, char *buffer); /* one fiel
 
 /* ---- keys ---- */
 int  getkey(int flag);              /* one key; headless with no key left answers F1 */
-void allowkey(int key, ...);        /* only the listed keys end input; allowkey(0) allows all */
+void allowkey(int key, ...);        /* only the listed keys end the next input call; allowkey(0) clears */
 void usekey(int key, const char *label); /* declares a key of the current form; label = message id or null */
-void setkeys(int key, ...);         /* allow exactly these keys, legend from messages "f<n>" */
+void setkeys(int key, ...);         /* allowkey of these keys, legend from messages "f<n>" */
 void clearkeys(void);               /* forgets the current form's declared keys */
 void fkeys(const char *legend1, const char *legend2);
 const char *getlabel(int key);      /* "F1".."F14", "Return", ... */

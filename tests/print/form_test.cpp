@@ -108,6 +108,9 @@ TEST(PrintFieldFormat, Pictures)
         {"abc", "U10", "ABC"},
         {"12.345", "N8.2", "   12.35"},
         {"-3", "N5.0", "   -3"},
+        {"2.675", "N8.2", "    2.68"},   // decimal rounding, half away from zero
+        {"-1.005", "N8.2", "   -1.01"},
+        {"-0.004", "N6.2", "  0.00"},    // never a negative zero
         {"12x", "N8.2", "12x"},          // not a number: left as it is
         {"yes", "Y1", "Y"},
         {"ab", "%-5s", "ab   "},

@@ -164,6 +164,21 @@ TEST_F(Browse, MultiSelectUpToTheMaximum)
     EXPECT_STREQ(brselkey(1), "") << "set-up applies to one browse only";
 }
 
+int lookAtRow(char *) { return 1; }
+
+TEST_F(Browse, SelectionsOutliveKeyFunctionsAndJumps)
+{
+    columns();
+    BrSelect(0, 5, 0, 0);
+    brfunc(5, lookAtRow);
+    scr_script_push("SPACE,F5,DOWN,SPACE,=C003,SPACE,F9");
+    EXPECT_EQ(run("A001"), 9);
+    EXPECT_STREQ(brselkey(1), "A001");
+    EXPECT_STREQ(brselkey(2), "A002");
+    EXPECT_STREQ(brselkey(3), "C003");
+    EXPECT_STREQ(brselkey(4), "");
+}
+
 TEST_F(Browse, HeldKeyEndsTheWindow)
 {
     columns();
@@ -278,6 +293,18 @@ TEST_F(Browse, DayNumbersAndFormatterColumns)
     EXPECT_EQ(browse(3, 7, "A001", 8, 1, (char *)&rec_, sizeof rec_), 9);
     EXPECT_TRUE(logged("ROW A001 29/02/24 <Adams>"));
     EXPECT_TRUE(logged("ROW A002 01/03/24 <Adams>"));
+}
+
+TEST_F(Browse, NumberColumnsRoundTheDecimalValue)
+{
+    g_rows.clear();
+    add("R1", "half", 2.675);
+    add("R2", "tiny", -0.004);
+    columns();
+    scr_script_push("F9");
+    EXPECT_EQ(run(""), 9);
+    EXPECT_TRUE(logged("ROW R1       half           2.68"));
+    EXPECT_TRUE(logged("ROW R2       tiny           0.00"));
 }
 
 TEST_F(Browse, PagingBackBeforeTheStart)

@@ -114,6 +114,39 @@ TEST_F(Entry, OnlyAllowedKeysEndInput)
     EXPECT_EQ(newget(), 5);
 }
 
+int g_popup_validations = 0;
+int popupThenAccept(int, char *)
+{
+    // A validator asking with its own pop-up keys must not widen the field's.
+    allowkey(31, 0);
+    fpopmsg("no_records", nullptr);
+    return ++g_popup_validations > 0;
+}
+
+TEST_F(Entry, AllowedKeysEndTheNextInputOnly)
+{
+    allowkey(1, 9, 0);
+    scr_script_push("F5,F9");
+    EXPECT_EQ(getkey(1), 9);
+    scr_script_push("F5");
+    EXPECT_EQ(getkey(1), 5) << "a confirmation must not leave later screens short of keys";
+
+    allowkey(1, 9, 0);
+    scr_script_push("F3,F1");
+    EXPECT_EQ(poplist("Continue?", nullptr), 1);
+    scr_script_push("F3");
+    EXPECT_EQ(getkey(1), 3);
+
+    char a[11] = "";
+    AccessScreen(1, "a", 0, a, "S10");
+    AccessValidator(1, popupThenAccept);
+    allowkey(1, 9, 0);
+    scr_script_push("=x,RETURN,F5,F9");
+    EXPECT_EQ(enewget(), 9);
+    EXPECT_TRUE(logged("REFUSED F5")) << "the entry keeps its keys after a validator's pop-up";
+    EXPECT_GT(g_popup_validations, 0);
+}
+
 TEST_F(Entry, FormKeysDeclaredWithUsekey)
 {
     usekey(1, "f1");

@@ -60,6 +60,18 @@ TEST_F(Forms, SeveralOpenOneCurrent)
     EXPECT_EQ(closform("a"), MISSING);
 }
 
+TEST_F(Forms, ClosingAnotherFormKeepsTheOneInUse)
+{
+    form("a", "field x 1 1 5 S5\n");
+    form("b", "field y 2 1 5 S5\n");
+    form("c", "field z 3 1 5 S5\n");
+    for (const char *name : {"a", "b", "c"}) ASSERT_EQ(openform(name), NOERROR);
+    ASSERT_EQ(useform("b"), NOERROR);
+    EXPECT_EQ(closform("a"), NOERROR);
+    EXPECT_EQ(putfield(nullptr, "y", "still b", nullptr), NOERROR);
+    EXPECT_EQ(putfield(nullptr, "z", "not c", nullptr), MISSING);
+}
+
 TEST_F(Forms, AFormWithRowsHidesWhatOthersShowThere)
 {
     form("start", "text 3 10 Press F9 to start the load\ntext 9 10 keep me\n");

@@ -69,7 +69,7 @@ TEST_F(Popups, DeleteConfirmationDefaultsToNo)
     EXPECT_TRUE(logged("CONFIRM Delete this row?"));
     EXPECT_EQ(confdel(3, 0, 0), 0);
     scr_script_push("F5");
-    EXPECT_EQ(getkey(1), 5) << "the caller's allowed keys come back";
+    EXPECT_EQ(getkey(1), 5);
 }
 
 TEST_F(Popups, LegendsAndLabels)

@@ -381,8 +381,10 @@ std::string apply_format(std::string_view value, std::string_view format)
         if (!parse_int(rest.substr(0, dot), width)) return text;
         if (dot != std::string::npos && !parse_int(rest.substr(dot + 1), decimals)) return text;
         if (decimals > 15 || width > 64 || !parse_number(text, number)) return text;
+        // Rounded on the decimal value, as every amount of the system is:
+        // printf alone rounds the binary value (2.675 -> 2.67) and shows -0.00.
         char buf[128];
-        std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, number);
+        std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, voskround(number, decimals) + 0.0);
         return buf;
     }
     if (kind == 'Y') {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -43,7 +44,6 @@ struct Setup {
 
 struct Row {
     std::string bytes, key, line;
-    bool selected = false;
 };
 
 struct Window {
@@ -55,6 +55,9 @@ struct Window {
     bool at_start = false, at_end = false;
     int cursor = 0, top = 0, logged_top = -1;
     bool ensue = false;
+    // Chosen keys live apart from the loaded rows, which are read again after
+    // a key function or a jump.
+    std::set<std::string> chosen;
 };
 
 Setup g_pending;
@@ -99,7 +102,8 @@ std::string format_cell(const Column &c, const char *row)
     } else if (c.type == 'N') {
         double v;
         std::memcpy(&v, c.field, sizeof v);
-        std::snprintf(buf, sizeof buf, "%*.*f", c.width, c.decimals, v);
+        // Decimal rounding, never a negative zero (printf alone shows 2.675 as 2.67).
+        std::snprintf(buf, sizeof buf, "%*.*f", c.width, c.decimals, voskround(v, c.decimals) + 0.0);
     } else if (c.type == 'J') {
         int day;
         std::memcpy(&day, c.field, sizeof day);
@@ -173,7 +177,7 @@ bool same_group(const Window &w, const std::string &a, const std::string &b)
 
 Row make_row(const Window &w, const std::string &key)
 {
-    return Row{std::string(w.row, w.rowlen), key, format_line(w), false};
+    return Row{std::string(w.row, w.rowlen), key, format_line(w)};
 }
 
 // Puts the source back on the last loaded row (filters and callbacks may
@@ -276,7 +280,7 @@ void draw(Window &w)
     int page = page_size();
     for (int i = w.top; i < (int)w.rows.size() && i < w.top + page; i++) {
         const Row &r = w.rows[i];
-        std::string mark = std::string(i == w.cursor ? ">" : " ") + (r.selected ? "*" : " ");
+        std::string mark = std::string(i == w.cursor ? ">" : " ") + (w.chosen.count(r.key) ? "*" : " ");
         st.overlay.push_back(mark + r.line);
         st.overlay_attr.push_back(i == w.cursor ? std::string(r.line.size() + 2, 'R') : "");
     }
@@ -301,22 +305,22 @@ void toggle_select(Window &w)
         bell();
         return;
     }
-    Row &r = w.rows[w.cursor];
-    int count = (int)std::count_if(w.rows.begin(), w.rows.end(), [](const Row &x) { return x.selected; });
-    if (!r.selected && count >= w.setup.select_max) {
+    const Row &r = w.rows[w.cursor];
+    bool selected = w.chosen.count(r.key) > 0;
+    if (!selected && (int)w.chosen.size() >= w.setup.select_max) {
         bell();
         return;
     }
-    r.selected = !r.selected;
-    log(std::string(r.selected ? "SELECTED " : "UNSELECTED ") + r.key);
+    if (selected) w.chosen.erase(r.key);
+    else w.chosen.insert(r.key);
+    log(std::string(selected ? "UNSELECTED " : "SELECTED ") + r.key);
 }
 
 void keep_selection(const Window &w, int key)
 {
     g_selected.clear();
     if (key != 9 || w.setup.select_max <= 0) return;
-    for (const Row &r : w.rows)
-        if (r.selected) g_selected.push_back(r.key);
+    g_selected.assign(w.chosen.begin(), w.chosen.end());
     if (g_selected.empty() && !w.rows.empty()) g_selected.push_back(w.rows[w.cursor].key);
 }
 

@@ -79,6 +79,7 @@ int finish_entry(Form &f, Access &a, int key)
 int entry(Form &f, std::vector<Access *> items, int start, bool validating)
 {
     if (items.empty()) return getkey(0);
+    InputKeys input_keys;
     size_t idx = 0;
     for (size_t i = 0; i < items.size(); i++)
         if (items[i]->item == start) idx = i;
@@ -93,7 +94,9 @@ int entry(Form &f, std::vector<Access *> items, int start, bool validating)
         }
         if (in.has_text) {
             if (!store(f, a, in.text)) continue;
-            if (validating && !validates(f, a, idx, items)) continue;
+            bool valid = !validating || validates(f, a, idx, items);
+            input_keys.restore();
+            if (!valid) continue;
         }
         if (in.key == SK_RETURN || in.key == SK_DOWN) {
             idx = (idx + 1) % items.size();
@@ -111,6 +114,7 @@ int entry(Form &f, std::vector<Access *> items, int start, bool validating)
         if (validating && in.key == 9) {
             bool ok = true;
             for (size_t i = 0; i < items.size() && ok; i++) ok = validates(f, *items[i], idx, items);
+            input_keys.restore();
             if (!ok) continue;
         }
         return finish_entry(f, a, in.key);
@@ -239,6 +243,7 @@ int menu(int count, int start, int)
         return nullptr;
     };
     newput();
+    InputKeys input_keys;
     for (;;) {
         Field *fld = field_of(at);
         if (fld) fld->attrs[fld->occurs ? 1 : 0] = SA_HIGHLIGHT;
@@ -274,6 +279,7 @@ int choose(const char *field, const char **entries, int first, int last, int sta
     Form *f = current_or_missing();
     if (!f || !field || !entries || last < first) return -1;
     int at = std::clamp(start, first, last);
+    InputKeys input_keys;
     for (;;) {
         putfield(nullptr, field, entries[at], (const char *)0);
         Input in = wait_input(EditSpot{});

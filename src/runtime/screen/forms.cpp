@@ -379,8 +379,10 @@ int closform(const char *form)
     if (!f) return MISSING;
     log("FORM CLOSE " + f->name);
     auto it = std::find_if(st.forms.begin(), st.forms.end(), [&](auto &p) { return p.get() == f; });
+    bool was_current = st.current == f;
     st.forms.erase(it);
-    st.current = st.forms.empty() ? nullptr : st.forms.back().get();
+    // Closing another form leaves the one in use alone.
+    if (was_current) st.current = st.forms.empty() ? nullptr : st.forms.back().get();
     return NOERROR;
 }
 

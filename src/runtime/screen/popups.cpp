@@ -44,6 +44,7 @@ int modal_key(bool any_key, int fallback)
 int modal(const Popup &p, bool any_key, const char *what)
 {
     ensure_started();
+    InputKeys input_keys;
     log(std::string(what) + " " + joined_lines(p));
     ScreenState &st = state();
     st.popups.push_back(p);
@@ -183,6 +184,7 @@ int pcselbrw(const char *option, ...)
     va_end(ap);
     std::vector<std::string> texts;
     for (const char *id : ids) texts.push_back(message_or_text(id, {}));
+    InputKeys input_keys;
     int answer = texts.empty() ? 1 : pick(texts, "SELECT") + 1;
     *Getgotkey() = answer;
     log("CHOSEN " + std::to_string(answer));
@@ -193,6 +195,7 @@ int entpass(const char *prompt, char *buffer, int size)
 {
     ensure_started();
     if (buffer && size > 0) *buffer = 0;
+    InputKeys input_keys;
     std::string text = message_or_text(prompt ? prompt : "", {});
     log("PASSWORD " + text);
     Popup p;
@@ -214,13 +217,11 @@ int entpass(const char *prompt, char *buffer, int size)
 
 int confdel(int, int, int)
 {
-    std::vector<int> saved = state().allowed;
     allowkey(1, 9, 0);
     Popup p;
     p.lines.push_back(message_or_text("confirm_delete", {}));
     p.lines.push_back(message_or_text("f1_no_f9_yes", {}));
     int key = modal(p, false, "CONFIRM");
-    state().allowed = saved;
     return key == 9 ? 1 : 0;
 }
 

@@ -115,6 +115,21 @@ struct ScreenState {
     std::vector<std::string> overlay_attr;
 };
 ScreenState &state();
+
+// Keys given to allowkey end the next input only. An input call holds them
+// while it runs (a callback inside it may set keys for its own pop-up; restore
+// puts the call's keys back) and clears them when it returns.
+class InputKeys {
+public:
+    InputKeys() : keys_(state().allowed) {}
+    ~InputKeys() { state().allowed.clear(); }
+    InputKeys(const InputKeys &) = delete;
+    InputKeys &operator=(const InputKeys &) = delete;
+    void restore() const { state().allowed = keys_; }
+
+private:
+    std::vector<int> keys_;
+};
 Form *find_form(const char *name);
 void compose(std::vector<std::string> &rows, std::vector<std::string> &attrs, int nrows, int ncols);
 std::string field_text(const Field &f, int row);

@@ -295,6 +295,7 @@ void WRecordSourceLocation(const char *kind, const char *source, int line)
 int getkey(int)
 {
     ensure_started();
+    InputKeys input_keys;
     for (;;) {
         Input in = wait_input(EditSpot{});
         int key = in.exhausted ? default_key() : in.key;
