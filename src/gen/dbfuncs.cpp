@@ -143,6 +143,8 @@ char first_letter_of(const char *id)
     return text && text[0] && text[0] != '%' ? text[0] : '\0';
 }
 
+// Entry takes the answer letter in either case, so a typed "y" is stored as
+// "Y" rather than left as a value that is neither yes nor no.
 bool same_letter(char a, char b)
 {
     return a && std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
@@ -856,7 +858,10 @@ std::string g_browse_table;
 
 int allowed_type_row(const char *row)
 {
-    return g_browse_letters.empty() || std::strchr(g_browse_letters.c_str(), row[kTablesType]) ? 1 : 0;
+    if (g_browse_letters.empty()) return 1;
+    // strchr would find a row's missing letter at the set's terminator.
+    char letter = row[kTablesType];
+    return letter && std::strchr(g_browse_letters.c_str(), letter) ? 1 : 0;
 }
 
 std::string padded_name(const std::string &name) { return (name + std::string(kNameWidth, ' ')).substr(0, kNameWidth); }

@@ -153,6 +153,8 @@ int EDBOpen(const char *table, int mode, int slot, const char *path)
 
 void EDBClose(const char *table, int handle, int force, const char *path)
 {
+    // A failed open's -1 would make dbi_close close every handle of the run.
+    if (handle < 0) return;
     if (!g_catalogue || !blank(path) || force || catalogue_number(table) < 0) dbi_close(handle, 0);
 }
 

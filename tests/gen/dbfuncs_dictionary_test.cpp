@@ -210,6 +210,16 @@ TEST_F(Dictionary, BrowseTablesChoosesWithF9Only)
     EXPECT_GE(scr_log_find("BROWSE EMPTY", 0), 0);
 }
 
+TEST_F(Dictionary, BrowseTablesHidesRowsWithoutATypeLetter)
+{
+    add_definition_row("zz_no_type", '\0');
+    char table[RT_NAME_LEN + 1] = "zz_no_type";
+    scr_script_push("F9");
+    EXPECT_EQ(BrowseTables(table, "G"), 0);
+    EXPECT_STREQ(table, "zz_no_type");
+    EXPECT_GE(scr_log_find("BROWSE EMPTY", 0), 0);
+}
+
 TEST_F(Dictionary, BrowseColumnsStaysWithinItsTable)
 {
     TableDescription *d = DescribeTable("po_header", nullptr);

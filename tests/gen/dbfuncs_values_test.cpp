@@ -2,6 +2,7 @@
 // built in memory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -249,6 +250,9 @@ TEST_F(HeadlessTest, ConvertDbValueBothWays)
     EXPECT_EQ(std::string(out), no.substr(0, 1));
     ASSERT_EQ(ConvertDbValue(out, yes.substr(0, 1).c_str(), 2, 'I', sizeof out), -1);
     EXPECT_STREQ(out, "Y");
+    std::string typed_no(1, (char)std::tolower((unsigned char)no[0]));
+    ASSERT_EQ(ConvertDbValue(out, typed_no.c_str(), 2, 'I', sizeof out), -1);
+    EXPECT_STREQ(out, "N");
     ASSERT_EQ(ConvertDbValue(out, "?", 2, 'I', sizeof out), -1);
     EXPECT_STREQ(out, "?");
 

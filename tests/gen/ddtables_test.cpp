@@ -95,6 +95,23 @@ TEST_F(DdTables, CloseWithRowAlwaysCloses)
     EXPECT_EQ(desc, nullptr);
 }
 
+// The handle of a failed open is -1, which the storage takes as "every
+// handle": closing it must leave the run's other tables open.
+TEST_F(DdTables, ClosingAFailedOpenLeavesOtherTablesOpen)
+{
+    EDBSetCatalogue(0);
+    int other = dbi_open("sysdir.m", DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(other, 0);
+    int failed = EDBOpen("nonesuch", DBI_MODE_UPDATE, 0, nullptr);
+    ASSERT_EQ(failed, -1);
+    for (int force : {0, 1}) EDBClose("nonesuch", failed, force, nullptr);
+    EDBCloseWithRow(failed, nullptr, nullptr, nullptr);
+    std::string key = key_of("");
+    char row[96];
+    EXPECT_GE(dbi_read(other, DBI_READ_F, key.data(), 1, 0, row, sizeof row), 0);
+    EXPECT_GE(dbi_close(other, 0), 0);
+}
+
 TEST_F(DdTables, RowsWrittenReadAndRewrittenByName)
 {
     EDBSetCatalogue(0);
