@@ -11,6 +11,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "nlgeneral.h"
 #include "ponl.h"
@@ -28,6 +29,10 @@ constexpr int kPonlext = 365;
 constexpr int kSlot = 2;
 constexpr int kLineKey = 22;    // document line key after the type
 constexpr int kLineId = 23;     // type + line key
+constexpr int kPoinvd = 49;
+constexpr int kInvoiceLineSize = 512;   // a 231-byte row
+constexpr int kInvoiceOrderAt = 24;
+constexpr int kRequisitionSize = 1083;
 
 int g_nl_in_use = 0;
 int g_jc_in_use = 0;
@@ -83,6 +88,25 @@ bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
 {
     for (;;) {
         if (read_share(key_text, 1, row)) return true;
+        if (*Geterrcode() != LOCKED) return false;
+    }
+}
+
+// The share with its extension columns (retention and VAT groups), locked.
+constexpr int kShareExtensionSize = 55;
+constexpr int kNonRecovVatAt = 15;
+
+bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, char *extension)
+{
+    char key[FILE_KEY_LEN + 1];
+    for (;;) {
+        std::memset(extension, 0, kShareExtensionSize);
+        std::snprintf(key, sizeof key, "%s", key_text.c_str());
+        SelectExtensions(kPonlcode, 217);
+        SelectExtensions(kPonlcode, 470);
+        if (FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row,
+                      kShareExtensionSize))
+            return true;
         if (*Geterrcode() != LOCKED) return false;
     }
 }
@@ -232,8 +256,12 @@ void PoNlCodesOpen(const char *company, double rate)
     g_default_codes[0] = '\0';
     if (IsSysKeyYes("PR_INSTAL", "00")) {
         g_pr_in_use = -1;
-        if (IsDa1197Installed()) t_rdsys(sysdir, "PODEFCODES", g_default_codes, 0, 1);
-        g_default_codes[7] = '\0';
+        if (IsDa1197Installed()) {
+            // The system record's value is wider than the setting kept.
+            char value[32] = "";
+            t_rdsys(sysdir, "PODEFCODES", value, 0, 1);
+            std::snprintf(g_default_codes, sizeof g_default_codes, "%.7s", value);
+        }
     } else {
         g_pr_in_use = 0;
         if (begins_y(sysdir, "JC_INSTAL") && begins_y(sysdir, "PLJCPOST")) {
@@ -459,7 +487,13 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
     PonlcodeRec row;
     while (next_share(key, &row) && same_line(row.nl_key, id)) {
         std::string row_key = row.nl_key;
-        if (!read_share_locked(row_key, &row)) break;
+        char extension[kShareExtensionSize];
+        if (!read_share_locked_x(row_key, &row, extension)) break;
+        if (want_total && total) {
+            double non_recoverable;
+            std::memcpy(&non_recoverable, extension + kNonRecovVatAt, sizeof non_recoverable);
+            *total += non_recoverable;
+        }
         FileErase(kPonlcode, kSlot);
         if (g_pr_in_use) {
             PonlextRec ext;
@@ -543,11 +577,29 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
 {
     PrPostingPeriod(LoadPoReqKeys(), period_io);
     if (!IsDA0269InUse()) return;
-    if (type == 'R' || type == 'O' || type == 'I') {
-        char number[11];
-        std::snprintf(number, sizeof number, "%.10s", line_key);
-        PoCommitmentPeriod(type, number, number, period_io);
+    // The commitment period belongs to the order or requisition header: an
+    // invoice line leads to its order.
+    char number[11];
+    char kind = type;
+    if (type == 'R' || type == 'O') {
+        std::snprintf(number, sizeof number, "%.10s", line_key ? line_key : "");
+    } else if (type == 'I') {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-22.22s", line_key ? line_key : "");
+        char invoice_line[kInvoiceLineSize] = {};
+        if (!FileRead(kPoinvd, 1, 'D', 1, key, 0, invoice_line, 0)) return;
+        std::snprintf(number, sizeof number, "%.10s", invoice_line + kInvoiceOrderAt);
+        if (blank(number)) return;
+        kind = 'O';
+    } else {
+        return;
     }
+    PoheadRec header;
+    std::memset(&header, 0, sizeof header);
+    std::memcpy(header.order_no, number, std::strlen(number));
+    char requisition[kRequisitionSize] = {};
+    std::memcpy(requisition, number, std::strlen(number));
+    PoCommitmentPeriod(kind, &header, requisition, period_io);
 }
 
 double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out)

@@ -17,7 +17,7 @@ namespace {
 
 char code_mode(const char *key)
 {
-    const char *v = GetSysKey(key, "10");
+    const char *v = GetSysKey(key, "00");
     char c = v ? v[0] : '\0';
     return c == 'S' || c == 'H' || c == 'D' || c == 'N' || c == 'I' || c == 'B' ? c : 'S';
 }

@@ -84,18 +84,23 @@ int PlSupplierReadForCompany(const char *company, const char *supplier, void *su
 {
     int last_key = *Getgotkey();
     char dir[512];
+    bool located = true;
     if (multi_company()) {
         char code[9];
         std::snprintf(code, sizeof code, "%.8s", company ? company : "");
-        if (!CompanyModulePath(code, "PLFILESDD", dir)) dir[0] = '\0';
-        else AppendSlash(dir);
+        // A company without a ledger directory must not fall back on the
+        // working directory: its suppliers would be taken for the company's.
+        located = CompanyModulePath(code, "PLFILESDD", dir) != 0;
+        if (located) AppendSlash(dir);
     } else {
         std::snprintf(dir, sizeof dir, "%s", GetSysKey("PLFILESDD", "00"));
     }
-    char path[402];
-    s_joinstr(path, sizeof path, dir, "plsupp.m", (const char *)nullptr);
     int h = -1;
-    AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    if (located) {
+        char path[402];
+        s_joinstr(path, sizeof path, dir, "plsupp.m", (const char *)nullptr);
+        AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
+    }
     int found = 0;
     if (h < 0) {
         fpopmsg("no_supp_for_comp", company ? company : "", (const char *)nullptr);
