@@ -154,10 +154,13 @@ void store_split(int type, int handle, const void *row, const void *ext)
     tx.begin();
     store_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
     int status = *Geterrcode();
-    if (status >= 0)
+    const bool header_stored = status >= 0;
+    if (header_stored)
         status = store_supplement(parts.supplement,
                                   type == STAUDIT_REWRITE || type == STAUDIT_REWRITE_X);
-    tx.end(status >= 0);
+    // Undo only a pair left half stored: undoing also ends the caller's own
+    // transaction, which a refused header (a duplicate key, say) must not do.
+    tx.end(status >= 0 || !header_stored);
     Seterrcode(status);
 }
 
@@ -175,14 +178,15 @@ void erase_row(int handle, const char *key, bool split)
         AErase(handle);
     }
     int status = *Geterrcode();
-    if (split && status >= 0) {
+    const bool header_erased = status >= 0;
+    if (split && header_erased) {
         char supplement[STAUDIT_SUPP_SIZE];
         status = read_supplement(key ? std::string(key, strnlen(key, kKeyChars)) : "", 1,
                                  supplement);
         if (status >= 0) status = AErase(supplement_handle());
         else if (status == MISSING) status = NOERROR;
     }
-    tx.end(status >= 0);
+    tx.end(status >= 0 || !header_erased);
     Seterrcode(status);
 }
 

@@ -214,6 +214,24 @@ TEST_F(StockAudit, SecondWriteOfAKeyKeepsNoHalfRow)
         << "the header is not kept without its supplement";
 }
 
+TEST_F(StockAudit, RefusedSplitWriteLeavesTheCallersTransactionUsable)
+{
+    use_layout(true);
+    open();
+    Row a = audit_row("U1", 1), b = audit_row("U2", 2), c = audit_row("U3", 3);
+    ASSERT_GE(io(STAUDIT_WRITE, "", a), 0);
+    ASSERT_GE(dbi_beginx(), 0);
+    EXPECT_GE(io(STAUDIT_WRITE, "", b), 0);
+    EXPECT_EQ(io(STAUDIT_WRITE, "", a), DUPLICATE) << "the key is taken";
+    EXPECT_GE(io(STAUDIT_WRITE, "", c), 0) << "the caller goes on with the next key";
+    EXPECT_GE(dbi_commitx(), 0);
+    Row got(STAUDIT_ROW_SIZE);
+    ASSERT_GE(io(STAUDIT_READ, "U2", got), 0);
+    EXPECT_EQ(got, b);
+    ASSERT_GE(io(STAUDIT_READ, "U3", got), 0);
+    EXPECT_EQ(got, c);
+}
+
 TEST_F(StockAudit, UnknownOperationEndsTheRun)
 {
     open();
