@@ -141,6 +141,18 @@ TEST_F(CancelLine, BackToBackLinkOfTheLineGoesOthersStay)
     B2bLinkDelete(other.c_str(), 2);
 }
 
+TEST_F(CancelLine, CrossReferenceOfTheOrderGoes)
+{
+    // One purchase order per sales line: its only line is line 1.
+    std::string so = po_key("900009", 3);
+    OpXrefWrite(OpFilesDir(), so.c_str(), "000503");
+    ASSERT_EQ(OpXrefExists(OpFilesDir(), 2, "000503    "), 1);
+
+    PodetRec line = priced_line("000503", 1);
+    ASSERT_EQ(PoCancelLine(0, &line), 0);
+    EXPECT_EQ(OpXrefExists(OpFilesDir(), 2, "000503    "), 0);
+}
+
 TEST_F(CancelLine, PriceRowGoesOnlyWithItsSwitch)
 {
     std::string mine = po_key("000503", 1), other = po_key("000503", 2);

@@ -902,7 +902,9 @@ int PoCancelLine(int unused, PodetRec *line)
 
     if (IsDa0403Or0533Or0534() && PoDeleteLineHistory(line) < 0) return -1;
     if (B2bLinkExists(key.c_str(), 2)) B2bLinkDelete(key.c_str(), 2);
-    if (OpXrefExists(OpFilesDir(), 2, key.c_str())) OpXrefDelete(OpFilesDir(), key.c_str(), 2);
+    // The cross-reference's purchase side is the order number alone.
+    const std::string order_no = key.substr(0, 10);
+    if (OpXrefExists(OpFilesDir(), 2, order_no.c_str())) OpXrefDelete(OpFilesDir(), order_no.c_str(), 2);
     if (IsEcTradeInUse()) EcDeleteExtRecord(key.c_str(), EC_PO_LINE, -1, 0, "");
     if (IsSysKeyYes("MR_INSTAL", "00"))
         MrpTextDelete(GetSysKey("MRFILESDD", "00"), key.c_str(), "P");
