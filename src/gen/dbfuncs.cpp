@@ -280,6 +280,112 @@ const char *sql_abort_message(int status)
     }
 }
 
+// ---- key text of a row, built as the storage builds its key columns ----
+
+enum class KeyPartForm { Text, Integer, Real, Date, Bytes };
+
+KeyPartForm key_part_form(const ColumnDescription &c)
+{
+    switch (c.type) {
+    case 5: case 6: case 12: case 60:
+        return c.width == 8 ? KeyPartForm::Real : KeyPartForm::Bytes;
+    case 7:
+        return c.width == 4 ? KeyPartForm::Date : KeyPartForm::Bytes;
+    case 3: case 9: case 11: case 51: case 52: case 58: case 59:
+        return c.width == 1 || c.width == 2 || c.width == 4 || c.width == 8 ? KeyPartForm::Integer
+                                                                             : KeyPartForm::Bytes;
+    default:
+        return KeyPartForm::Text;
+    }
+}
+
+// Bytes the column takes in the row.
+int column_span(const ColumnDescription &c)
+{
+    return key_part_form(c) == KeyPartForm::Text ? c.width + (c.terminated ? 1 : 0) : c.width;
+}
+
+int key_part_length(const ColumnDescription &c)
+{
+    switch (key_part_form(c)) {
+    case KeyPartForm::Text: return c.width > 0 ? c.width : column_span(c);
+    case KeyPartForm::Integer: return c.width <= 2 ? 6 : (c.width == 4 ? 11 : 20);
+    case KeyPartForm::Real: return 24;
+    case KeyPartForm::Date: return 10;
+    case KeyPartForm::Bytes: return c.width * 2;
+    }
+    return 0;
+}
+
+long long stored_integer(const unsigned char *v, int width)
+{
+    switch (width) {
+    case 1: return (signed char)v[0];
+    case 2: { short s; std::memcpy(&s, v, 2); return s; }
+    case 4: { int i; std::memcpy(&i, v, 4); return i; }
+    default: { long long l; std::memcpy(&l, v, 8); return l; }
+    }
+}
+
+// Day 1 is 01/01/1900; blank (0) and days past 9999 give no text.
+std::string day_iso_text(int day)
+{
+    if (day <= 0) return "";
+    long z = day - 1 + 693901L;   // days from 01/03/0000 to 01/01/1900
+    long era = z / 146097;
+    long doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    long d = doy - (153 * mp + 2) / 5 + 1;
+    long m = mp < 10 ? mp + 3 : mp - 9;
+    long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    if (y > 9999) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
+    return buf;
+}
+
+// One part: its value as text, cut or blank-padded to the part's length.
+void append_key_part(std::string &out, const ColumnDescription &c, const unsigned char *row)
+{
+    const unsigned char *v = row + c.offset;
+    int length = key_part_length(c);
+    std::string text;
+    char buf[64];
+    switch (key_part_form(c)) {
+    case KeyPartForm::Text:
+        text.assign((const char *)v, strnlen((const char *)v, (size_t)column_span(c)));
+        break;
+    case KeyPartForm::Integer:
+        std::snprintf(buf, sizeof buf, "%0*lld", length, stored_integer(v, c.width));
+        text = buf;
+        break;
+    case KeyPartForm::Real: {
+        double x;
+        std::memcpy(&x, v, sizeof x);
+        if (x != x) x = 0;
+        std::snprintf(buf, sizeof buf, "%0*.6f", length, x);
+        text = buf;
+        break;
+    }
+    case KeyPartForm::Date: {
+        int day;
+        std::memcpy(&day, v, sizeof day);
+        text = day_iso_text(day);
+        break;
+    }
+    case KeyPartForm::Bytes:
+        for (int i = 0; i < c.width; ++i) {
+            std::snprintf(buf, sizeof buf, "%02X", v[i]);
+            text += buf;
+        }
+        break;
+    }
+    text.resize((size_t)length, ' ');
+    out += text;
+}
+
 } // namespace
 
 extern "C" {
@@ -634,12 +740,28 @@ int PrimaryKeyProperties(const TableDescription *desc, int *offset, int *length,
 char *PrimaryKeyText(const TableDescription *desc, const void *row)
 {
     static char text[DBI_KEY_SIZE + 1];
-    int offset = 0, length = 0;
-    PrimaryKeyProperties(desc, &offset, &length, nullptr);
-    length = std::clamp(length, 0, DBI_KEY_SIZE);
-    std::memcpy(text, static_cast<const char *>(row) + offset, (size_t)length);
-    text[length] = '\0';
+    PrimaryKeyProperties(desc, nullptr, nullptr, nullptr);   // ends the run without one
+    KeyTextOfRow(FindPrimaryKey(desc, nullptr), row, text, sizeof text);
     return text;
+}
+
+int KeyTextLength(const KeyDescription *key)
+{
+    int length = 0;
+    for (int p = 0; key && p < key->nparts; ++p) length += key_part_length(key->parts[p]);
+    return length;
+}
+
+int KeyTextOfRow(const KeyDescription *key, const void *row, char *out, int size)
+{
+    if (!out || size < 1) return 0;
+    std::string text;
+    for (int p = 0; key && row && p < key->nparts; ++p)
+        append_key_part(text, key->parts[p], static_cast<const unsigned char *>(row));
+    size_t n = std::min(text.size(), (size_t)size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return (int)n;
 }
 
 int KeyHasColumn(const char *column, const KeyDescription *key)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "dbfuncs.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -115,9 +116,7 @@ char *EDBKeyText(const char *row, int keyno, const TableDescription *desc)
     text[0] = '\0';
     const KeyDescription *key = key_of(desc, keyno);
     if (!key) return text;
-    int length = std::clamp(key->keylen, 0, DBI_KEY_SIZE);
-    std::memcpy(text, row + key_offset(desc, *key), (size_t)length);
-    text[length] = '\0';
+    KeyTextOfRow(key, row, text, sizeof text);
     return text;
 }
 

@@ -45,7 +45,11 @@ std::string key_text(int file, const char *key, void *xstruct)
     }
     int length = 0;
     if (fx && fx->rowkey) length = (int)text.size();
-    else PrimaryKeyProperties(FileDbt(file), nullptr, &length, nullptr);
+    else {
+        const TableDescription *desc = FileDbt(file);
+        PrimaryKeyProperties(desc, nullptr, nullptr, nullptr);   // ends the run without one
+        length = KeyTextLength(FindPrimaryKey(desc, nullptr));
+    }
     if ((int)text.size() > length) text.resize((size_t)length);
     return text;
 }

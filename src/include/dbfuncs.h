@@ -63,6 +63,14 @@ KeyDescription *FindPrimaryKey(const TableDescription *desc, const char *caller)
 /* Answers the key length. */
 int  PrimaryKeyProperties(const TableDescription *desc, int *offset, int *length, int *parts);
 char *PrimaryKeyText(const TableDescription *desc, const void *row);   /* static buffer */
+/* The key text of a row as the storage keys it (and dbi_read hands it back):
+ * each part's value as text, blank-padded or cut to the part's length, the
+ * parts joined in key order wherever they lie in the row. out: size bytes,
+ * always NUL-terminated; answers the characters written. */
+int  KeyTextOfRow(const KeyDescription *key, const void *row, char *out, int size);
+/* Characters in that text: the key length for keys of texts; number and date
+ * parts take their text widths. */
+int  KeyTextLength(const KeyDescription *key);
 int  KeyHasColumn(const char *column, const KeyDescription *key);
 int  IsRbUnitColumn(const char *table, const char *column);
 

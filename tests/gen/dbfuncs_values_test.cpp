@@ -479,7 +479,7 @@ TEST(PrimaryKey, ChosenByTheKindFlag)
     EXPECT_EQ(parts, 2);
     char row[32];
     for (int i = 0; i < 32; ++i) row[i] = (char)('A' + i % 26);
-    EXPECT_STREQ(PrimaryKeyText(&flagged.desc, row), "MNOPQRST");
+    EXPECT_STREQ(PrimaryKeyText(&flagged.desc, row), "MNOPEFGH");   // "qty01" then "amt1"
     EXPECT_EQ(KeyHasColumn("amt1  ", &flagged.desc.keys[1]), 1);
     EXPECT_EQ(KeyHasColumn("code", &flagged.desc.keys[1]), 0);
 }

@@ -191,11 +191,8 @@ TEST_F(DdTables, ColumnsAndKeysByName)
     std::snprintf(row.data() + supplier->offset, supplier->width + 1, "%-9s", "SUPP1");
     std::snprintf(row.data(), 12, "%-11s", "PO0042");
     EXPECT_EQ(EDBKeyStart(row.data(), 2, desc), row.data() + supplier->offset);
-    // The key's bytes from its first part on, whatever they hold.
-    int keylen = desc->keys[1].keylen;
-    const char *key2 = EDBKeyText(row.data(), 2, desc);
-    EXPECT_EQ(std::string(key2, keylen), std::string(row.data() + supplier->offset, keylen));
-    EXPECT_EQ(key2[keylen], '\0');
+    // Key 2 is the supplier then the order number, each part padded to its width.
+    EXPECT_STREQ(EDBKeyText(row.data(), 2, desc), "SUPP1    PO0042     ");
     EXPECT_EQ(EDBKeyIsPrimary(desc, 1), -1);
     EXPECT_EQ(EDBKeyNotPrimary(desc, 1), 0);
     EXPECT_EQ(EDBKeyIsPrimary(desc, 2), 0);

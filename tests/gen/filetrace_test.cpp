@@ -56,7 +56,8 @@ TEST_F(FileTrace, LogModeWritesThreeLinesPerOperationAndShowsNothing)
         std::string handle = "Handle " + std::to_string(h);
         const std::string expected[] = {
             "Write  stock.m (8)  " + handle + "  ",
-            "Key >02B7<  Status 0 (NOERROR)  Row 0",
+            // The written row's key as the storage keys it: the product padded to its width.
+            "Key >" + fxtest::stock_key("02", "B7") + "<  Status 0 (NOERROR)  Row 0",
             "",
             "Read  stock.m (8)  " + handle + "  Mode D  Index 1  Lock 1 (LOCK)",
             "Key >" + fxtest::stock_key("02", "B7") + "<  Status 0 (NOERROR)  Row 0",
