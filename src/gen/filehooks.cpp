@@ -115,8 +115,3 @@ int FileAudit(const char *event, char letter, int batch, int file, int handle, c
 }
 
 }
-
-extern "C" int CompanyModulePath(const char *company, const char *keyname, char *path)
-{
-    not_available("CompanyModulePath", "opening tables of another company");
-}

@@ -242,6 +242,7 @@ void DottedFileName(char *out, const char *name)
 }
 
 int FileOtherCompanyOpen(void) { return g_other_company; }
+void FileSetOtherCompany(int on) { g_other_company = on ? 1 : 0; }
 
 TableDescription *FileDbt(int file)
 {

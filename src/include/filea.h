@@ -81,6 +81,7 @@ int  FileClose(int file, int slot);
 int  FileOpenCompany(const char *company, int file, int slot, int pop);
 int  FileOpenCompanyDefault(const char *company, int file, int pop);
 int  FileOtherCompanyOpen(void);           /* an other-company open is under way */
+void FileSetOtherCompany(int on);          /* marks opens by path as another company's */
 /* Open a table by path; registers the handle when its name is catalogued. */
 int  AOpen(const char *path, const char *dicttable, int mode, int dvariant,
            int *handle, int locking, int once);

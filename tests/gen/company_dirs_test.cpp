@@ -1,0 +1,152 @@
+// Tables of another company: paths from that company's own directory keys,
+// opening a table there, and refusing companies that are unknown or whose
+// names would lead outside the company area.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "company.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "temp_company.h"
+
+namespace {
+
+constexpr int kSupplierFile = 19;   // "plsupp.m"
+
+class CompanyDirs : public ::testing::Test {
+protected:
+    testco::TempCompany co;
+    std::string beta;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(co.create("companies", "alpha"));
+        beta = co.file("beta");
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(co.file("master").c_str(), beta.c_str(), err, sizeof err), 0) << err;
+        std::string seed = co.write("beta.seed", "[plsupp.m]\nsupplier,name\nONLYBETA,Beta supplier\n");
+        ASSERT_EQ(dd_seed_company(beta.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        co.use();
+    }
+    void TearDown() override { FileCloseAllSlots(); }
+
+    // -1 found, else the read status.
+    static int read_supplier(int handle, const char *code, char *name_out)
+    {
+        char key[DBI_KEY_SIZE] = {};
+        std::snprintf(key, sizeof key, "%s", code);
+        char row[1369] = {};
+        int status = dbi_read(handle, DBI_READ_D, key, 1, 0, row, sizeof row);
+        if (status >= 0 && name_out) std::snprintf(name_out, 34, "%.33s", row + 20);
+        return status;
+    }
+};
+
+TEST_F(CompanyDirs, ModulePathJoinsTheCompanyRootAndItsOwnKey)
+{
+    char path[512];
+    ASSERT_EQ(CompanyModulePath("beta", "PLFILESDD", path), -1);
+    EXPECT_EQ(std::string(path), beta + "/pl/");
+    EXPECT_STREQ(CompanyModuleDir("POFILESDD"), "po/");
+    EXPECT_STREQ(CompanyModuleDir("NOSUCHKEY"), "");
+    ASSERT_EQ(CompanyModulePath("beta", "", path), -1);
+    EXPECT_EQ(std::string(path), beta + "/");
+    // A key outside the cached eight is read from the company too.
+    ASSERT_EQ(CompanyModulePath("beta", "ECFILESDD", path), -1);
+    EXPECT_EQ(std::string(path), beta + "/ec/");
+    EXPECT_EQ(CompanyModulePath("beta", "NOSUCHKEY", path), 0);
+}
+
+TEST_F(CompanyDirs, TablePathFollowsTheDescriptorPrefix)
+{
+    char path[512];
+    ASSERT_EQ(CompanyModulePath("beta", "", path), -1);
+    EXPECT_STREQ(CompanyTablePath("plsupp.m"), "pl/plsupp.m");
+    EXPECT_STREQ(CompanyTablePath("pohead.m"), "po/pohead.m");
+    EXPECT_STREQ(CompanyTablePath("sysdir.m"), "sysdir.m");
+}
+
+TEST_F(CompanyDirs, BlankNameIsTheWorkingCompanyAndIsWrittenBack)
+{
+    char name[33] = "   ";
+    char path[512];
+    ASSERT_EQ(CompanyPath(name, nullptr, 0, path, nullptr, "plsupp.m"), -1);
+    EXPECT_STREQ(name, "alpha");
+    EXPECT_EQ(std::string(path), co.company() + "/pl/plsupp.m");
+}
+
+TEST_F(CompanyDirs, OpensTheOtherCompanysTableAndLeavesOursAlone)
+{
+    int h = -1;
+    ASSERT_GE(AOpenCompany("beta", nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &h, 0, 0), 0);
+    ASSERT_GE(h, 0);
+    char name[34] = "";
+    EXPECT_GE(read_supplier(h, "ONLYBETA", name), 0);
+    EXPECT_EQ(std::string(name).substr(0, 13), "Beta supplier");
+    dbi_close(h, 0);
+
+    int ours = -1;
+    ASSERT_GE(AOpenCompany("", nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &ours, 0, 0), 0);
+    EXPECT_EQ(read_supplier(ours, "ONLYBETA", nullptr), MISSING);
+    dbi_close(ours, 0);
+}
+
+TEST_F(CompanyDirs, CatalogueOpenForAnotherCompanyReadsItsRow)
+{
+    int h = FileOpenCompany("beta", kSupplierFile, 3, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_GE(read_supplier(h, "ONLYBETA", nullptr), 0);
+    FileClose(kSupplierFile, 3);
+
+    int mine = FileOpen(kSupplierFile, 3, 0);
+    ASSERT_GE(mine, 0);
+    EXPECT_EQ(read_supplier(mine, "ONLYBETA", nullptr), MISSING);
+}
+
+TEST_F(CompanyDirs, UnknownOrUnsafeCompaniesFailWithoutFallingBack)
+{
+    for (const char *bad : {"nosuch", "../alpha", "beta/..", "/etc", ".."}) {
+        SCOPED_TRACE(bad);
+        char path[512] = "unchanged";
+        EXPECT_EQ(CompanyModulePath(bad, "PLFILESDD", path), 0);
+        int h = 7;
+        EXPECT_LT(AOpenCompany(bad, nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &h, 0, 0), 0);
+        EXPECT_EQ(h, -1);
+    }
+}
+
+TEST_F(CompanyDirs, MissingTableGivesNoHandle)
+{
+    int h = 7;
+    EXPECT_LT(AOpenCompany("beta", nullptr, "nosuch.m", DBI_MODE_ENQUIRY, &h, 0, 0), 0);
+    EXPECT_EQ(h, -1);
+}
+
+int refuse_all(const char *) { return 0; }
+
+TEST_F(CompanyDirs, CheckRefusesOthersButNeverTheWorkingCompany)
+{
+    char path[512];
+    char other[33] = "beta";
+    char ours[33] = "alpha";
+    EXPECT_EQ(CompanyPath(other, nullptr, 0, path, refuse_all, "plsupp.m"), 0);
+    EXPECT_EQ(CompanyPath(ours, nullptr, 0, path, refuse_all, "plsupp.m"), -1);
+}
+
+TEST_F(CompanyDirs, PurchaseListAndModules)
+{
+    EXPECT_EQ(CompanyInPoList("alpha"), 1);
+    EXPECT_EQ(CompanyInPoList(co.company().c_str()), 1);
+    CompanyRecord r{};
+    ASSERT_EQ(ReadComp("beta", &r), 1);
+    EXPECT_EQ(CompanyModulesFlag(&r), 1);
+    EXPECT_NE(std::string(GetModules(&r)).find("po"), std::string::npos);
+    EXPECT_EQ(CompanyNameUsesPo("nosuch"), 0);
+    EXPECT_EQ(CompanyNameUsesPo("alpha"), 1);
+}
+
+} // namespace
