@@ -687,14 +687,3 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
 }
 
 }  // extern "C"
-
-// The financial calendar belongs to the periods layer; until it lands a date
-// cannot be placed in a period, and guessing one would pick a wrong rate year.
-extern "C" int CalendarPeriodOfDate(const char *date, char *period, char *year)
-{
-    (void)period;
-    (void)year;
-    std::string text = std::string("CalendarPeriodOfDate is not available (date ") + (date ? date : "") + ")";
-    aborterr(text.c_str());
-    return 0;
-}

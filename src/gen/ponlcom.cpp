@@ -12,6 +12,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "posettings.h"
+#include "calendar.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 
@@ -95,14 +96,15 @@ int IsPoCommReoOn(void)
                : 0;
 }
 
-int PrPeriodStartDate(const char *period, char *)
+int PrPeriodStartDate(const char *period, char *date)
 {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "PrPeriodStartDate: the financial calendar (CalendarPeriodStartDateOf) is not"
-                  " available yet (period %.4s)", period ? period : "");
-    aborterr(text);
-    return 0;
+    char year[3], per[3];
+    std::snprintf(year, sizeof year, "%.2s", period ? period : "");
+    std::snprintf(per, sizeof per, "%.2s", period && std::strlen(period) > 2 ? period + 2 : "");
+    char found[12] = "";
+    if (!CalendarPeriodStartDateOf(per, year, found, GetSysKey("FINPERCAL", "01"))) return 0;
+    std::snprintf(date, 12, "%s", found);
+    return 1;
 }
 
 int PrDateDiff(const char *date_a, const char *date_b)

@@ -158,7 +158,7 @@ int CeRateForPeriod(const char *base, const char *year, const char *currency, co
                     const char *period, const char *date, const char *company);
 int RateLookBack(char *key, char frequency, int handle, char *year);
 
-/* ---- of the financial calendar ---- */
+/* ---- of the financial calendar (also in calendar.h) ---- */
 int CalendarPeriodOfDate(const char *date, char *period, char *year);
 
 #ifdef __cplusplus

@@ -1,0 +1,470 @@
+// The financial calendar: each period is a row with its start date; a period
+// runs to the day before the next row of the same calendar starts.
+#include "calendar.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "calendarrecs.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "filea.h"
+#include "general.h"
+#include "korel.h"
+
+namespace {
+
+constexpr int kCalendarFile = 296;
+constexpr int kCodeWidth = 10;
+constexpr int kValueSize = 64;
+
+// Directory and default calendar as read for one opening function.
+struct CalendarKeys {
+    bool read = false;
+    char directory[kValueSize] = "";
+    char calendar[kValueSize] = "";
+};
+
+enum KeysOwner { kLastOwner, kDateOwner, kStartOwner, kNextOwner, kOwners };
+CalendarKeys g_keys[kOwners];
+
+// The last date placed in a period, by its index 2 key.
+struct DateCache {
+    char key[32] = "";
+    char period[3] = "";
+    char year[3] = "";
+} g_date_cache;
+
+bool is_blank(const char *s)
+{
+    if (!s) return true;
+    for (; *s; ++s)
+        if (*s != ' ') return false;
+    return true;
+}
+
+void rtrim_copy(char *out, const char *in, int size)
+{
+    std::snprintf(out, size, "%s", in ? in : "");
+    for (int n = static_cast<int>(std::strlen(out)); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
+}
+
+int two_digits(const char *text)
+{
+    char part[3] = {};
+    std::snprintf(part, sizeof part, "%.2s", text ? text : "");
+    return std::atoi(part);
+}
+
+bool ensure_keys(KeysOwner owner)
+{
+    CalendarKeys &k = g_keys[owner];
+    if (!k.read && ReadCalendarKeys(k.directory, k.calendar)) k.read = true;
+    return k.read;
+}
+
+// The calendar asked for, or the default one when blank; false when the
+// default is wanted and cannot be read.
+bool resolve_calendar(KeysOwner owner, const char *calendar, char *out)
+{
+    if (!is_blank(calendar)) {
+        std::snprintf(out, kValueSize, "%s", calendar);
+        return true;
+    }
+    if (!ensure_keys(owner)) return false;
+    std::snprintf(out, kValueSize, "%s", g_keys[owner].calendar);
+    return true;
+}
+
+bool same_calendar(const CalendarPeriodRec &row, const char *calendar)
+{
+    char padded[kCodeWidth + 1];
+    std::snprintf(padded, sizeof padded, "%-*.*s", kCodeWidth, kCodeWidth, calendar);
+    return std::memcmp(row.calendar_code, padded, kCodeWidth) == 0;
+}
+
+int four_digit_year(const char *year)
+{
+    return FourDigitYear(two_digits(year));
+}
+
+// Opens the calendar table of the owner's directory; -1 when it cannot.
+int open_calendar(KeysOwner owner)
+{
+    if (!ensure_keys(owner)) return -1;
+    char file[16];
+    DottedFileName(file, "cecaldrm");
+    int handle = -1;
+    AOpen(evalpath(g_keys[owner].directory, file), nullptr, 0, 0, &handle, 0, 0);
+    return handle;
+}
+
+void year_text(const CalendarPeriodRec &row, char *year)
+{
+    std::snprintf(year, 3, "%.2s", row.cal_year + 2);
+}
+
+void period_text(const CalendarPeriodRec &row, char *period)
+{
+    std::snprintf(period, 3, "%-2.2s", row.cal_period);
+}
+
+// Positions on index 1 at calendar/year/period and reads the row after it.
+bool read_row_after(int handle, const char *calendar, int year4, const char *period, CalendarPeriodRec &row)
+{
+    char key[DBI_KEY_SIZE + 1] = {};
+    std::snprintf(key, sizeof key, "%-*.*s%4d%-2.2s", kCodeWidth, kCodeWidth, calendar, year4,
+                  period ? period : "");
+    ARead(handle, 1, key, 1, 0, nullptr, 0);
+    std::memset(&row, 0, sizeof row);
+    return ARead(handle, 2, key, 1, 0, &row, sizeof row) >= 0 && same_calendar(row, calendar);
+}
+
+}  // namespace
+
+extern "C" {
+
+void DateToYmd(const char *date, char *ymd)
+{
+    const char *d = date ? date : "";
+    const char *year_part = std::strlen(d) > 6 ? d + 6 : "";
+    int year = std::atoi(year_part);
+    if (std::strlen(year_part) <= 2) year = FourDigitYear(year);
+    char day[3] = {}, month[3] = {};
+    std::snprintf(day, sizeof day, "%.2s", d);
+    std::snprintf(month, sizeof month, "%.2s", std::strlen(d) > 3 ? d + 3 : "");
+    std::snprintf(ymd, 9, "%4d%-2.2s%-2.2s", year, month, day);
+}
+
+void YmdToDate(const char *ymd, char *date)
+{
+    const char *y = ymd ? ymd : "";
+    if (std::strlen(y) < 8) {
+        date[0] = '\0';
+        return;
+    }
+    std::snprintf(date, 9, "%-2.2s/%-2.2s/%-2.2s", y + 6, y + 4, y + 2);
+}
+
+void CalendarClearCaches(void)
+{
+    for (CalendarKeys &k : g_keys) k = CalendarKeys();
+    g_date_cache = DateCache();
+}
+
+int ReadCalendarKeys(char *directory, char *calendar)
+{
+    char file[16];
+    DottedFileName(file, "sysdirm");
+    int handle = -1;
+    AOpen(file, nullptr, 0, 0, &handle, 0, 0);
+    if (handle < 0) return 0;
+    const char *names[] = {"CEFILESDD", "FINPERCAL"};
+    char *outs[] = {directory, calendar};
+    bool both = true;
+    for (int i = 0; i < 2; ++i) {
+        char *sysrec = Getsyrec();
+        std::memset(sysrec, 0, SYSREC_SIZE);
+        char key[FILE_KEY_LEN + 1] = {};
+        std::snprintf(key, sizeof key, "%s", names[i]);
+        if (ARead(handle, 1, key, 1, 0, sysrec, SYSREC_SIZE) >= 0) rtrim_copy(outs[i], sysrec + 12, kValueSize);
+        else both = false;
+    }
+    dbi_close(handle, 0);
+    return both ? -1 : 0;
+}
+
+// ---- last period of a year ----
+
+int CalendarLastPeriodIn(const char *year, char *period, const char *calendar, int handle)
+{
+    char cal[kValueSize];
+    if (!resolve_calendar(kLastOwner, calendar, cal)) return 0;
+    const int year4 = four_digit_year(year);
+    char key[DBI_KEY_SIZE + 1] = {};
+    std::snprintf(key, sizeof key, "%-*.*s%4d%-1.1s", kCodeWidth, kCodeWidth, cal, year4, HighChar(0));
+    ARead(handle, 1, key, 1, 0, nullptr, 0);
+    CalendarPeriodRec row;
+    std::memset(&row, 0, sizeof row);
+    if (ARead(handle, 3, key, 1, 0, &row, sizeof row) < 0 || !same_calendar(row, cal)) return 0;
+    // The row before may close an earlier year: the year asked is not on file.
+    char wanted[5];
+    std::snprintf(wanted, sizeof wanted, "%4d", year4);
+    if (std::memcmp(row.cal_year, wanted, 4) != 0) return 0;
+    period_text(row, period);
+    return -1;
+}
+
+int CalendarLastPeriodOf(const char *year, char *period, const char *calendar)
+{
+    const int handle = open_calendar(kLastOwner);
+    if (handle < 0) return 0;
+    const int found = CalendarLastPeriodIn(year, period, calendar, handle);
+    dbi_close(handle, 0);
+    return found;
+}
+
+int CalendarLastPeriod(const char *year, char *period)
+{
+    return CalendarLastPeriodOf(year, period, "");
+}
+
+// ---- period of a date ----
+
+int CalendarPeriodOfDateIn(const char *date, char *period, char *year, const char *calendar, int handle)
+{
+    // A date the runtime does not accept would build a key between real dates.
+    if (is_blank(date) || datchk(date) <= 0) return 0;
+    char cal[kValueSize];
+    if (!resolve_calendar(kDateOwner, calendar, cal)) return 0;
+    char ymd[9];
+    DateToYmd(date, ymd);
+    char asked[32];
+    std::snprintf(asked, sizeof asked, "%-*.*s%-8.8s", kCodeWidth, kCodeWidth, cal, ymd);
+    if (g_date_cache.key[0] && std::strcmp(asked, g_date_cache.key) == 0) {
+        std::memcpy(period, g_date_cache.period, 3);
+        std::memcpy(year, g_date_cache.year, 3);
+        return -1;
+    }
+
+    dbi_scroll(handle, 1);
+    CalendarPeriodRec row;
+    std::memset(&row, 0, sizeof row);
+    char key[DBI_KEY_SIZE + 1] = {};
+    std::snprintf(key, sizeof key, "%s", asked);
+    bool found = ARead(handle, 1, key, 2, 0, &row, sizeof row) >= 0;
+    if (!found) {
+        // Between two start dates: the period is the one that started last.
+        const bool later_exists = ARead(handle, 2, key, 2, 0, &row, sizeof row) >= 0 && same_calendar(row, cal);
+        std::memset(&row, 0, sizeof row);
+        found = later_exists && ARead(handle, 3, key, 2, 0, &row, sizeof row) >= 0 && same_calendar(row, cal);
+    }
+    dbi_scroll(handle, 0);
+    if (!found) return 0;
+
+    period_text(row, period);
+    year_text(row, year);
+    std::snprintf(g_date_cache.key, sizeof g_date_cache.key, "%s", asked);
+    std::memcpy(g_date_cache.period, period, 3);
+    std::memcpy(g_date_cache.year, year, 3);
+    return -1;
+}
+
+int CalendarPeriodOfDateOf(const char *date, char *period, char *year, const char *calendar)
+{
+    if (!ensure_keys(kDateOwner)) return 0;
+    const int handle = FileHandle(kCalendarFile, 1);
+    if (handle < 0) return 0;
+    return CalendarPeriodOfDateIn(date, period, year, calendar, handle);
+}
+
+int CalendarPeriodOfDate(const char *date, char *period, char *year)
+{
+    return CalendarPeriodOfDateOf(date, period, year, "");
+}
+
+// ---- start and end of a period ----
+
+int CalendarPeriodStartDateIn(const char *period, const char *year, char *date, const char *calendar,
+                              int handle)
+{
+    char cal[kValueSize];
+    if (!resolve_calendar(kStartOwner, calendar, cal)) return 0;
+    int p = two_digits(period);
+    int y = two_digits(year);
+    // Periods past a year's end run on into the following years; a hundred
+    // steps cover every two-digit year.
+    for (int steps = 0;; ++steps) {
+        char y_text[3], last[3] = "";
+        std::snprintf(y_text, sizeof y_text, "%02d", y);
+        if (steps >= 100 || !CalendarLastPeriodIn(y_text, last, cal, handle)) return 0;
+        const int last_period = std::atoi(last);
+        if (last_period <= 0) return 0;
+        if (p <= last_period) break;
+        p -= last_period;
+        y = WrapAdd100(y, 1);
+    }
+    char key[DBI_KEY_SIZE + 1] = {};
+    std::snprintf(key, sizeof key, "%-*.*s%4d%02d", kCodeWidth, kCodeWidth, cal, FourDigitYear(y), p);
+    CalendarPeriodRec row;
+    std::memset(&row, 0, sizeof row);
+    if (ARead(handle, 1, key, 1, 0, &row, sizeof row) < 0) return 0;
+    YmdToDate(row.start_date, date);
+    return -1;
+}
+
+int CalendarPeriodStartDateOf(const char *period, const char *year, char *date, const char *calendar)
+{
+    const int handle = open_calendar(kStartOwner);
+    if (handle < 0) return 0;
+    const int found = CalendarPeriodStartDateIn(period, year, date, calendar, handle);
+    dbi_close(handle, 0);
+    return found;
+}
+
+int CalendarPeriodStartDate(const char *period, const char *year, char *date)
+{
+    return CalendarPeriodStartDateOf(period, year, date, "");
+}
+
+int CalendarPeriodEndDate(const char *period, const char *year, char *date, const char *calendar, int handle)
+{
+    char cal[kValueSize];
+    if (!resolve_calendar(kStartOwner, calendar, cal)) return 0;
+    CalendarPeriodRec row;
+    if (!read_row_after(handle, cal, four_digit_year(year), period, row)) return 0;
+    char next_start[9];
+    YmdToDate(row.start_date, next_start);
+    const int end_day = datchk(next_start) - 1;
+    if (end_day <= 0) date[0] = '\0';
+    else datconv(date, end_day);
+    return -1;
+}
+
+// ---- the period after ----
+
+int CalendarNextPeriodIn(const char *period, const char *year, char *year_out, char *period_out,
+                         const char *calendar, int handle)
+{
+    char cal[kValueSize];
+    if (!resolve_calendar(kNextOwner, calendar, cal)) return 0;
+    CalendarPeriodRec row;
+    if (!read_row_after(handle, cal, four_digit_year(year), period, row)) return 0;
+    year_text(row, year_out);
+    period_text(row, period_out);
+    return -1;
+}
+
+int CalendarNextPeriodOf(const char *period, const char *year, char *year_out, char *period_out,
+                         const char *calendar)
+{
+    const int handle = open_calendar(kNextOwner);
+    if (handle < 0) return 0;
+    const int found = CalendarNextPeriodIn(period, year, year_out, period_out, calendar, handle);
+    dbi_close(handle, 0);
+    return found;
+}
+
+int CalendarNextPeriod(const char *period, const char *year, char *year_out, char *period_out)
+{
+    return CalendarNextPeriodOf(period, year, year_out, period_out, "");
+}
+
+// ---- periods of a ledger ----
+
+namespace {
+bool ledger_year(const char *ledger, char *year)
+{
+    char file[16];
+    DottedFileName(file, "sysdirm");
+    int handle = -1;
+    AOpen(file, nullptr, 0, 0, &handle, 0, 0);
+    if (handle < 0) return false;
+    char *sysrec = Getsyrec();
+    std::memset(sysrec, 0, SYSREC_SIZE);
+    char key[FILE_KEY_LEN + 1] = {};
+    std::snprintf(key, sizeof key, "%-2.2sYEAR", ledger ? ledger : "");
+    const bool found = ARead(handle, 1, key, 1, 0, sysrec, SYSREC_SIZE) >= 0;
+    if (found) rtrim_copy(year, sysrec + 12, kValueSize);
+    dbi_close(handle, 0);
+    return found;
+}
+
+[[noreturn]] void end_run(const char *id)
+{
+    aborterr(fmsg(id, 0));
+    std::abort();   // aborterr does not come back; this keeps the compiler sure of it
+}
+
+void period_dates(int sys_handle, const char *period, const char *year, char *start_date, char *end_date,
+                  int *start_day, int *end_day)
+{
+    char calendar[kValueSize] = "", value[kValueSize] = "", directory[kValueSize] = "";
+    t_rdsys(sys_handle, "FINPERCAL", calendar, 0, 1);
+    t_rdsys(sys_handle, "CEFILESDD", value, 0, 1);
+    rtrim_copy(directory, value, sizeof directory);
+    char file[16];
+    DottedFileName(file, "cecaldrm");
+    int handle = -1;
+    AOpen(evalpath(directory, file), nullptr, 0, 0, &handle, 0, 0);
+    if (handle < 0) end_run("calendar_file_error");
+    char next_year[3] = "", next_period[3] = "", next_start[12] = "";
+    if (!CalendarPeriodStartDateIn(period, year, start_date, calendar, handle)) end_run("per_start_error");
+    if (!CalendarNextPeriodIn(period, year, next_year, next_period, calendar, handle))
+        end_run("next_per_year_error");
+    if (!CalendarPeriodStartDateIn(next_period, next_year, next_start, calendar, handle))
+        end_run("next_per_start_error");
+    *start_day = datchk(start_date);
+    if (*start_day < 0) end_run("per_start_invalid");
+    const int next_day = datchk(next_start);
+    if (next_day < 0) end_run("per_end_invalid");
+    *end_day = next_day - 1;
+    if (*end_day <= 0) end_date[0] = '\0';
+    else datconv(end_date, *end_day);
+    dbi_close(handle, 0);
+}
+}  // namespace
+
+int LedgerPeriodStartDate(const char *period, char *date, const char *ledger)
+{
+    char year[kValueSize];
+    if (!ledger_year(ledger, year)) return 0;
+    return CalendarPeriodStartDate(period, year, date);
+}
+
+int LedgerPeriodStartDateOf(const char *period, char *date, const char *calendar, const char *ledger)
+{
+    char year[kValueSize];
+    if (!ledger_year(ledger, year)) return 0;
+    return CalendarPeriodStartDateOf(period, year, date, calendar);
+}
+
+int LedgerCurrentPeriodDates(int sys_handle, const char *ledger, char *period, char *start_date,
+                             char *end_date, int *start_day, int *end_day)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%-2s%-8s", ledger ? ledger : "", "PERIOD");
+    t_rdsys(sys_handle, key, period, 0, 1);
+    char *sysrec = Getsyrec();
+    char year[kValueSize] = "";
+    std::snprintf(key, sizeof key, "%-2s%-8s", ledger ? ledger : "", "YEAR");
+    std::memset(sysrec, 0, SYSREC_SIZE);
+    char read_key[FILE_KEY_LEN + 1] = {};
+    std::snprintf(read_key, sizeof read_key, "%s", key);
+    if (ARead(sys_handle, 1, read_key, 1, 0, sysrec, SYSREC_SIZE) < 0) {
+        const char *fallback = std::strcmp(ledger ? ledger : "", "PO") == 0   ? "PLYEAR"
+                               : std::strcmp(ledger ? ledger : "", "OP") == 0 ? "SLYEAR"
+                                                                              : "NLYEAR";
+        std::memset(sysrec, 0, SYSREC_SIZE);
+        std::snprintf(read_key, sizeof read_key, "%s", fallback);
+        if (ARead(sys_handle, 1, read_key, 1, 0, sysrec, SYSREC_SIZE) < 0) end_run("no_year");
+    }
+    rtrim_copy(year, sysrec + 12, sizeof year);
+    period_dates(sys_handle, period, year, start_date, end_date, start_day, end_day);
+    return 0;
+}
+
+int PeriodDates(int sys_handle, const char *, const char *period, const char *year, char *start_date, char *end_date,
+                int *start_day, int *end_day)
+{
+    period_dates(sys_handle, period, year, start_date, end_date, start_day, end_day);
+    return 0;
+}
+
+// The browse needs the screen layer's browse of a work table, not built yet.
+int CalendarBrowse(const char *, char *)
+{
+    aborterr("CalendarBrowse: the calendar browse is not available yet");
+    return 0;
+}
+
+int CalendarDateField(void)
+{
+    aborterr("CalendarDateField: the calendar browse is not available yet");
+    return 0;
+}
+
+}  // extern "C"
