@@ -107,8 +107,11 @@ int RegisterOpenedHandle(const char *descriptor, int table, int mode, int handle
     int keep = *Geterrcode();
     FXContext *fx = FXContextIfAny(table);
     bool audited = !FileOtherCompanyOpen() && mode != 0 && AuditOn() && LoadAuditControl(table) > 0;
-    bool wanted = audited || ExtensionFileCount(table) != 0 || (fx && FXHasRollBuffer(fx)) ||
-                  (fx && FXRowKeyMode(fx) && !FXCopyBase(fx)) || force || adi_all();
+    // Another company's handle is always kept with its mark: an unregistered
+    // handle would read as ours and its rows be audited here.
+    bool wanted = audited || FileOtherCompanyOpen() || ExtensionFileCount(table) != 0 ||
+                  (fx && FXHasRollBuffer(fx)) || (fx && FXRowKeyMode(fx) && !FXCopyBase(fx)) ||
+                  force || adi_all();
     if (wanted) AssociateHandle(handle, table);
     size_t dlen = descriptor ? std::strlen(descriptor) : 0;
     if (AuditSwitchAll() && mode != 0 && !(table >= 164 && table <= 177) &&

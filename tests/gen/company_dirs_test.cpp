@@ -7,6 +7,8 @@
 #include <string>
 
 #include "company.h"
+#include "cwin.h"
+#include "dblayout.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
@@ -147,6 +149,103 @@ TEST_F(CompanyDirs, PurchaseListAndModules)
     EXPECT_NE(std::string(GetModules(&r)).find("po"), std::string::npos);
     EXPECT_EQ(CompanyNameUsesPo("nosuch"), 0);
     EXPECT_EQ(CompanyNameUsesPo("alpha"), 1);
+}
+
+
+// The companies browse reads "workdir.m" of the master data path.
+class CompanyBrowse : public CompanyDirs {
+protected:
+    std::string master;
+    const char *saved_master = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CompanyDirs::SetUp());
+        FileName(kWorkdirFile);   // the catalogue takes its master path on first use
+        saved_master = filedef_master_path;
+        master = co.file("master") + "/";
+        filedef_master_path = master.c_str();
+        const RtTableLayout *layout = db_layout_for("workdir.m");
+        ASSERT_NE(layout, nullptr);
+        ASSERT_GE(dbi_create_layout((master + "workdir.m").c_str(), layout), 0);
+        std::string seed = co.write("master.seed",
+                                    "[workdir.m]\ndirectory_name,short_path,directory_title,full_path\n"
+                                    "alpha,/co/alpha,Alpha Trading,/srv/co/alpha\n"
+                                    "beta,/co/beta,Beta Supplies,/srv/co/beta\n");
+        char err[256] = "";
+        ASSERT_EQ(dd_seed_company(master.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        scr_reset();
+        scr_script_push(nullptr);   // headless
+        scr_log_clear();
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        scr_reset();
+        filedef_master_path = saved_master;
+        CompanyDirs::TearDown();
+    }
+
+    static constexpr int kWorkdirFile = 25;
+};
+
+int refuse_alpha(const char *row) { return std::strncmp(row, "alpha", 5) != 0; }
+
+TEST_F(CompanyBrowse, ListsTheCompaniesAndChoosesWithF9)
+{
+    struct Case {
+        const char *keys;
+        CompanyRowFilterFn filter;
+        int result;
+        const char *chosen;
+    } cases[] = {
+        {"F9", nullptr, -1, "alpha"},
+        {"DOWN,F9", nullptr, -1, "beta"},
+        {"F9", refuse_alpha, -1, "beta"},
+        {"DOWN,F1", nullptr, 0, "unchanged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        scr_log_clear();
+        scr_script_push(c.keys);
+        char name[33] = "unchanged";
+        EXPECT_EQ(BrowseCompanies(name, c.filter), c.result);
+        EXPECT_STREQ(name, c.chosen);
+        EXPECT_NE(scr_log_find("ROW beta", 0), -1);
+        EXPECT_NE(scr_log_find("Beta Supplies", 0), -1);
+        if (c.filter) EXPECT_EQ(scr_log_find("ROW alpha", 0), -1);
+        else EXPECT_NE(scr_log_find("ROW alpha", 0), -1);
+    }
+}
+
+TEST_F(CompanyBrowse, ChoosingWithoutANameArgumentStillAccepts)
+{
+    scr_script_push("F9");
+    EXPECT_EQ(BrowseCompanies(nullptr, nullptr), -1);
+}
+
+TEST_F(CompanyDirs, HandlesOfAnotherCompanyAreMarkedAsSuch)
+{
+    int theirs = FileOpenCompany("beta", kSupplierFile, 3, 0);
+    ASSERT_GE(theirs, 0);
+    EXPECT_EQ(HandleFile(theirs), kSupplierFile);
+    EXPECT_EQ(HandleOtherCompany(theirs), 1);
+    FileClose(kSupplierFile, 3);
+    EXPECT_EQ(HandleFile(theirs), -1);
+
+    int ours = FileOpen(kSupplierFile, 3, 0);
+    ASSERT_GE(ours, 0);
+    EXPECT_EQ(HandleOtherCompany(ours), 0);
+    FileClose(kSupplierFile, 3);
+
+    int by_path = -1;
+    ASSERT_GE(AOpenCompany("beta", nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &by_path, 0, 0), 0);
+    EXPECT_EQ(HandleOtherCompany(by_path), 1);
+    dbi_close(by_path, 0);
+    // The working company's own path open is not marked.
+    ASSERT_GE(AOpenCompany("", nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &by_path, 0, 0), 0);
+    EXPECT_EQ(HandleOtherCompany(by_path), 0);
+    dbi_close(by_path, 0);
 }
 
 } // namespace
