@@ -1,10 +1,12 @@
 // The table catalogue: first-use check, accessors, and opening and closing
 // tables by number, by path and as work tables.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dbihdr.h"
 #include "ddict.h"
@@ -52,6 +54,46 @@ void ensure_catalogue()
         d.rt.archive_handle = -1;
     }
     if (AuditSwitchAll() || AuditSwitchDup()) SetDupAuditKeyTables();
+}
+
+// Catalogue numbers by descriptor, sorted by name, built once the catalogue
+// is sorted. A name listed more than once keeps its lowest number and is
+// marked so that callers can refuse it.
+struct NameIndex {
+    const char *name;
+    int table;
+    bool listed_twice;
+};
+
+std::vector<NameIndex> build_name_index()
+{
+    std::vector<NameIndex> index;
+    index.reserve(FILEDEF_COUNT);
+    for (int i = 0; i < FILEDEF_COUNT; ++i) index.push_back({filedef[i].descriptor, i, false});
+    std::stable_sort(index.begin(), index.end(), [](const NameIndex &a, const NameIndex &b) {
+        return std::strcmp(a.name, b.name) < 0;
+    });
+    std::vector<NameIndex> unique;
+    unique.reserve(index.size());
+    for (const NameIndex &n : index) {
+        if (!unique.empty() && std::strcmp(unique.back().name, n.name) == 0)
+            unique.back().listed_twice = true;
+        else
+            unique.push_back(n);
+    }
+    return unique;
+}
+
+// Exact, case-sensitive match; null when no entry has that descriptor.
+const NameIndex *find_descriptor(const char *name)
+{
+    ensure_catalogue();
+    static const std::vector<NameIndex> index = build_name_index();
+    auto it = std::lower_bound(index.begin(), index.end(), name, [](const NameIndex &n, const char *key) {
+        return std::strcmp(n.name, key) < 0;
+    });
+    if (it == index.end() || std::strcmp(it->name, name) != 0) return nullptr;
+    return &*it;
 }
 
 // Accessors share one entry check.
@@ -265,9 +307,8 @@ int TableFile(const char *table, int must)
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (g_tablefile_number >= 0 && name == g_tablefile_name) return g_tablefile_number;
     const RtTableLayout *layout = db_layout(name.c_str());
-    int found = -1;
-    for (int i = 0; layout && i < FILEDEF_COUNT && found < 0; ++i)
-        if (std::strcmp(filedef[i].descriptor, layout->descriptor) == 0) found = i;
+    const NameIndex *match = layout ? find_descriptor(layout->descriptor) : nullptr;
+    int found = match ? match->table : -1;
     if (found < 0) {
         if (must == 1) {
             char text[80];
@@ -418,12 +459,9 @@ int AOpen(const char *path, const char *dicttable, int mode, int dvariant, int *
     }
     if (*handle >= 0) {
         std::string name = descriptor_of(rmc(path));
-        int table = -1;
-        for (int i = 0; i < FILEDEF_COUNT; ++i) {
-            if (name != filedef[i].descriptor) continue;
-            if (table >= 0) abort_text("AOpen duplicate file name " + name);
-            table = i;
-        }
+        const NameIndex *match = find_descriptor(name.c_str());
+        if (match && match->listed_twice) abort_text("AOpen duplicate file name " + name);
+        int table = match ? match->table : -1;
         RegisterOpenedHandle(name.c_str(), table, mode, *handle, 0);
     }
     Seterrcode(*handle);

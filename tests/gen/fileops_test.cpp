@@ -358,6 +358,44 @@ TEST_F(FreshProcess, AOpenOfANameListedTwiceEndsTheRun)
     EXPECT_EXIT(open_twin(), ::testing::ExitedWithCode(3), "AOpen duplicate file name prpj.m");
 }
 
+TEST_F(FreshProcess, AOpenMatchesDescriptorsExactly)
+{
+    struct Case {
+        const char *file;
+        int table;   // -1: opened but not registered
+    };
+    static const Case cases[] = {
+        {"plsupp.m", 19},
+        {"Plsupp.m", -1},   // case matters
+        {"plsuppm", 19},    // the name gains the dot file names leave out
+        {"zznone.m", -1},
+    };
+    auto open_all = []() {
+        setenv("ADI_ALL", "1", 1);
+        for (const Case &c : cases) {
+            std::string path = g_co.company() + "/" + c.file;
+            dbi_create_layout(path.c_str(), db_layout_for("plsupp.m"));
+            int h = -1;
+            AOpen(path.c_str(), nullptr, 0, 0, &h, 1, 0);
+            if (h < 0 || HandleFile(h) != c.table) {
+                std::fprintf(stderr, "mismatch %s\n", c.file);
+                std::exit(1);
+            }
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(open_all(), ::testing::ExitedWithCode(0), "");
+
+    auto open_second_twin = []() {
+        std::string path = g_co.company() + "/prpjx1.m";
+        dbi_create_layout(path.c_str(), db_layout_for("stock.m"));
+        int h = -1;
+        AOpen(path.c_str(), nullptr, 1, 0, &h, 1, 0);
+        std::exit(0);
+    };
+    EXPECT_EXIT(open_second_twin(), ::testing::ExitedWithCode(3), "AOpen duplicate file name prpjx1.m");
+}
+
 TEST_F(FreshProcess, CurrencyTableIsClosedWhileCompanyCurrenciesAreOn)
 {
     auto open_currency = []() {
