@@ -216,10 +216,6 @@ const CePairInfo *pair_info(const char *first, const char *second)
     return IsPairInfoCached(first, second) ? &g_pair_info.info : nullptr;
 }
 
-// ---- period rates ----
-
-bool rate_row_usable(const CerateRec &row) { return row.rate != 0.0; }
-
 }  // namespace
 
 extern "C" {
@@ -571,8 +567,6 @@ int RateLookBack(char *key, char frequency, int handle, char *year)
         const int row_four = FourDigitYear(row_year);
         if (found.substr(0, 3) != currency || row_four > four) return -1;
         if (found.substr(5, 5) == rest) {
-            // A stored rate of 0 is no rate.
-            if (!rate_row_usable(row)) return -1;
             g_period_rate.rate = row.rate;
             std::snprintf(year, 3, "%s", found.substr(3, 2).c_str());
             return frequency == 'S' ? 0 : -2;
@@ -670,7 +664,7 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     if (other) FileOpenCompany(company, kCerate, 1, 0);
     int result = -1;
     CerateRec row;
-    if (read_row(kCerate, 1, 'D', 1, key, &row) && rate_row_usable(row)) {
+    if (read_row(kCerate, 1, 'D', 1, key, &row)) {
         p.rate = row.rate;
         result = 0;
     } else if (freq == 'S' || freq == 'P') {
@@ -681,8 +675,9 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
         result = h >= 0 ? RateLookBack(k, freq, h, found_year) : -1;
     }
     if (other) FileClose(kCerate, 1);
-    // No rate found: the record must not offer an earlier currency's rate.
-    if (result == -1) p.rate = 0.0;
+    // A stored 0 means one to one. Without a rate the field keeps what the
+    // last lookup left: callers read it only on success.
+    if (p.rate == 0.0) p.rate = 1.0;
     return result;
 }
 

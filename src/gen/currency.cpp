@@ -178,8 +178,7 @@ bool read_exchange_rate(const RateHeader &h, const char *period, int day, double
     oper[1] = '\0';
     CerateRec row;
     if (read_row(kCerate, 'D', 1, key, &row)) {
-        // A stored rate of 0 is no rate at all.
-        if (row.rate == 0.0) return false;
+        // A stored 0 is found; the conversion takes it as one to one.
         *rate = row.rate;
         return true;
     }

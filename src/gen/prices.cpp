@@ -846,13 +846,12 @@ bool restate(Calc &c)
     return true;
 }
 
-// A customer held at a location is not charged: every price of a sales line
-// comes back 0. Suppliers share account codes with customers in some
-// companies, so purchase lines are left alone.
+// A partner whose customer record is held at a location is not charged:
+// every price of the line comes back 0, on purchase lines as on sales lines.
 void location_customer_rule(Calc &c)
 {
     PriceRequest *r = c.req;
-    if (r->purchase || !IsDa0432Installed()) return;
+    if (!IsDa0432Installed()) return;
     CustomerPricing customer;
     if (ReadCustomerPricing(r->partner, &customer) && !blank(customer.location)) {
         double *const fields[9] = {r->net_pu, r->list_pu, r->disc_pu, r->net_lu, r->list_lu,

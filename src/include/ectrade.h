@@ -2,8 +2,9 @@
  * rows beside customers, suppliers, items, warehouses, orders, invoices and
  * stock transfers, and the EC code lists and member states.
  * Answers: -1 found, done or true; 0 missing, refused or false.
- * Nothing EC-related reads or writes a table before IsEcTradeInUse has been
- * asked once in the run: until then every function below answers 0. */
+ * No EC row is read or written before IsEcTradeInUse has been asked once in
+ * the run: until then the row functions answer 0. The code lists and the
+ * member-state questions answer whenever they are asked. */
 #ifndef ECTRADE_H
 #define ECTRADE_H
 

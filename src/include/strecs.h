@@ -49,7 +49,7 @@ typedef struct StockRec {
     char filler_17[14];
     char nominal_cat_1[4];
     char nominal_cat_2[4];
-    char serial_flag[1];
+    char stock_flag[1];
     char filler_18[1];
     char anal_a[11];
     char filler_19[1];
@@ -59,7 +59,7 @@ typedef struct StockRec {
     char filler_21[9];
     char qty_decimals[2];
     char filler_22[6];
-    char receipt_unit[12];
+    char supplier_unit[12];
     char despatch_unit[7];
     char filler_23[1];
     char purchase_unit[7];
@@ -137,12 +137,12 @@ static_assert(offsetof(StockRec, delivery_date) == 376, "StockRec.delivery_date"
 static_assert(offsetof(StockRec, long_desc) == 386, "StockRec.long_desc");
 static_assert(offsetof(StockRec, nominal_cat_1) == 442, "StockRec.nominal_cat_1");
 static_assert(offsetof(StockRec, nominal_cat_2) == 446, "StockRec.nominal_cat_2");
-static_assert(offsetof(StockRec, serial_flag) == 450, "StockRec.serial_flag");
+static_assert(offsetof(StockRec, stock_flag) == 450, "StockRec.stock_flag");
 static_assert(offsetof(StockRec, anal_a) == 452, "StockRec.anal_a");
 static_assert(offsetof(StockRec, anal_b) == 464, "StockRec.anal_b");
 static_assert(offsetof(StockRec, anal_c) == 476, "StockRec.anal_c");
 static_assert(offsetof(StockRec, qty_decimals) == 496, "StockRec.qty_decimals");
-static_assert(offsetof(StockRec, receipt_unit) == 504, "StockRec.receipt_unit");
+static_assert(offsetof(StockRec, supplier_unit) == 504, "StockRec.supplier_unit");
 static_assert(offsetof(StockRec, despatch_unit) == 516, "StockRec.despatch_unit");
 static_assert(offsetof(StockRec, purchase_unit) == 524, "StockRec.purchase_unit");
 static_assert(offsetof(StockRec, selling_unit) == 532, "StockRec.selling_unit");

@@ -564,7 +564,7 @@ void describe(char *out, const CodeList &list, const char *code)
 void seed_list(int which)
 {
     const CodeList &list = kLists[which];
-    if (!in_use() || g_list_created[which]) return;
+    if (g_list_created[which]) return;
     if (!IsNarrativeType(list.type, 0)) {
         NarrativeTypeRec type;
         std::memset(&type, 0, sizeof type);
@@ -589,7 +589,6 @@ void seed_list(int which)
 
 int browse_list(int which, char *code)
 {
-    if (!in_use()) return 0;
     seed_list(which);
     const CodeList &list = kLists[which];
     char chosen[NARRATIVE_CODE_LEN + 1];
@@ -603,7 +602,6 @@ int browse_list(int which, char *code)
 
 int check_list(int which, const char *code)
 {
-    if (!in_use()) return 0;
     seed_list(which);
     return CheckNarrativeCode(kLists[which].type, code, 1, 1);
 }
@@ -616,7 +614,6 @@ bool same_state(const char *a, const char *b)
 // Checks a state-file row by key 1 (state) or 2 (country).
 int check_state_file(const char *code, int index, int messages, int require_ec, const char *missing_id)
 {
-    if (!in_use()) return 0;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-2.2s", code ? code : "");
     EcStateFileRec row;
@@ -637,7 +634,6 @@ EcStateFileRec g_browse_row;
 
 int browse_state_file(char *out, int handle, int index, bool by_country)
 {
-    if (!in_use()) return 0;
     EcStateFileRec &r = g_browse_row;
     std::memset(&r, 0, sizeof r);
     char *first = by_country ? r.intra_country : r.state;
@@ -703,7 +699,7 @@ int EcCheckStateFileCountry(const char *country, int messages, int require_ec)
 
 int IsEcState(char *state)
 {
-    if (!in_use() || !state) return 0;
+    if (!state) return 0;
     if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
     if (IsDa0370Installed())
         return is_blank(state) || EcCheckStateFileCountry(state, 0, 0) ? 1 : 0;
@@ -712,7 +708,6 @@ int IsEcState(char *state)
 
 const char *EcVatRegNumber(const char *state)
 {
-    if (!in_use()) return "";
     char wanted[EC_STATE_SIZE];
     std::snprintf(wanted, sizeof wanted, "%.3s", state ? state : "");
     if (same_state(wanted, g_regno_state)) return g_regno;
@@ -737,7 +732,7 @@ const char *EcVatRegNumber(const char *state)
 
 int EcCheckOurState(char *state, int *field)
 {
-    if (!in_use() || !state) return 0;
+    if (!state) return 0;
     if (IsDa0370Installed()) {
         if (!is_blank(state) && !EcCheckStateFileState(state, 1, 1)) {
             *field = 1;
@@ -770,7 +765,6 @@ void EcWarehouseStateCacheCreate(LinkedList *list)
 void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList *list)
 {
     state[0] = '\0';
-    if (!in_use()) return;
     EcWarehouseExtRec row;
     std::memset(&row, 0, sizeof row);
     char key[3];

@@ -309,12 +309,37 @@ TEST_F(Currency, PeriodRateLooksBackToAnEarlierPeriod)
     EXPECT_EQ(CeRateForPeriod("GBP", "24", "EUR", "01", "02", "01/02/24", ""), -1);
 }
 
-TEST_F(Currency, PeriodRateOfZeroIsMissingAndLeavesNoEarlierRate)
+// A stored 0 is a rate found, taken as one to one; a lookup that finds no
+// rate leaves the rate field as the last lookup left it.
+TEST_F(Currency, PeriodRateOfZeroIsOneAndAMissingRateKeepsTheEarlierOne)
 {
-    ASSERT_EQ(CeRateForPeriod("GBP", "24", "EUR", "01", "03", "01/03/24", ""), 0);
-    EXPECT_EQ(CeRateForPeriod("GBP", "24", "USD", "01", "05", "01/05/24", ""), -1);
-    EXPECT_STREQ(CurrPeriodRate()->currency, "USD");
-    EXPECT_DOUBLE_EQ(CurrPeriodRate()->rate, 0.0);   // not EUR's 1.17, and not a silent 1
+    const struct {
+        const char *currency, *period, *date;
+        int result;
+        double rate;
+    } cases[] = {
+        {"EUR", "03", "01/03/24", 0, 1.17},
+        {"USD", "05", "01/05/24", 0, 1.0},    // stored 0
+        {"USD", "06", "01/06/24", -2, 1.0},   // the look-back finds the stored 0
+        {"EUR", "03", "01/03/24", 0, 1.17},
+        {"EUR", "02", "01/02/24", -1, 1.17},  // none: EUR's earlier rate stays
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CeRateForPeriod("GBP", "24", c.currency, "01", c.period, c.date, ""), c.result)
+            << c.currency << " " << c.period;
+        EXPECT_DOUBLE_EQ(CurrPeriodRate()->rate, c.rate) << c.currency << " " << c.period;
+    }
+}
+
+TEST_F(Currency, ConversionOfAStoredZeroRateIsOneToOne)
+{
+    ASSERT_EQ(CurrPrepare("GBP", "USD", "01", "24", "05", "01/05/24", "", 0, 0), 0);
+    EXPECT_DOUBLE_EQ(CurrSharedConversion()->exchange_rate1, 1.0);
+    EXPECT_STREQ(CurrSharedConversion()->failure_text, "");
+    EXPECT_DOUBLE_EQ(CurrConvert(12.5, CurrSharedConversion(), 2), 12.5);
+    ASSERT_EQ(CurrPrepare("GBP", "USD", "01", "24", "06", "01/06/24", "", 0, 0), 0)
+        << "an earlier stored 0 is found by the look-back too";
+    EXPECT_DOUBLE_EQ(CurrSharedConversion()->exchange_rate1, 1.0);
 }
 
 TEST_F(Currency, PeriodRateEdgeArguments)

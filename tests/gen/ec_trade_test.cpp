@@ -82,6 +82,43 @@ TEST_F(EcTrade, NothingHappensBeforeTheQuestionIsAsked)
     EXPECT_EQ(EcReadItemExt("01WIDGET", nullptr, nullptr, nullptr, EC_STOCK), -1);
 }
 
+// The code lists and the state questions are not EC rows: they answer
+// before the run-wide question is asked and when EC statistics are off.
+TEST_F(EcTrade, CodeListsAndStatesAnswerWithoutTheRunWideQuestion)
+{
+    projects.install({"DA0370"});
+    ResetPredicateCells();
+    put_state("FR", "FR", 'Y', "FR111");
+    put_state("CH", "CH", 'N', "CH222");
+    EcWarehouseExtRec saved;
+    std::memset(&saved, 0, sizeof saved);
+    std::snprintf(saved.warehouse, sizeof saved.warehouse, "01");
+    std::snprintf(saved.ec_our_ssd_state, sizeof saved.ec_our_ssd_state, "GB");
+    vatfix::put_row(kWarehouseExt, &saved, sizeof saved, "01");
+
+    EXPECT_EQ(EcCheckVatState("AT"), -1) << "the list is seeded on first use";
+    EXPECT_TRUE(vatfix::read_row(NARRATIVE_CODE_FILE, "095AT        "));
+    EXPECT_EQ(EcCheckStateFileState("FR", 0, 1), -1);
+    EXPECT_EQ(EcCheckStateFileCountry("CH", 0, 0), -1);
+    EXPECT_STREQ(EcVatRegNumber("FR"), "FR111");
+    char state[EC_STATE_SIZE] = "CH";
+    EXPECT_EQ(IsEcState(state), 1);
+    int field = 0;
+    std::strcpy(state, "FR");
+    EXPECT_EQ(EcCheckOurState(state, &field), -1);
+    LinkedList cache;
+    EcWarehouseStateCacheCreate(&cache);
+    EcWarehouseState(state, "01", FileHandle(kWarehouseExt, 2), &cache);
+    EXPECT_STREQ(state, "GB");
+    ListDestroy(&cache);
+
+    ASSERT_EQ(IsEcTradeInUse(), 0) << "no ledger installed: EC statistics are off";
+    EXPECT_EQ(EcCheckTransportMode("3"), -1);
+    EXPECT_STREQ(EcVatRegNumber("CH"), "");
+    std::strcpy(state, "ZZ");
+    EXPECT_EQ(IsEcState(state), 0);
+}
+
 TEST_F(EcTrade, AnswerIsFixedForTheRun)
 {
     vatfix::put_key("SL_INSTAL", "NO");

@@ -274,7 +274,7 @@ int located_customer(const char *customer, CustomerPricing *out)
     return -1;
 }
 
-TEST_F(PurchasePricing, LocationRuleLeavesPurchaseLinesAlone)
+TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfAPurchaseLine)
 {
     fakekeys::Projects projects;
     projects.install({"DA0432"});
@@ -284,9 +284,26 @@ TEST_F(PurchasePricing, LocationRuleLeavesPurchaseLinesAlone)
     line_for("LOCATED", 10, 100.0);
     fill("");
     EXPECT_EQ(PriceFromRequest(&req), 0);
-    EXPECT_DOUBLE_EQ(line.price_ou_copy_2, 100.0);
-    EXPECT_DOUBLE_EQ(line.order_price, 100.0);
-    EXPECT_TRUE(g_customers_read.empty());
+    ASSERT_EQ(g_customers_read.size(), 1u);
+    EXPECT_EQ(g_customers_read[0].substr(0, 4), "S001");
+    EXPECT_DOUBLE_EQ(line.price_ou_copy_2, 0.0);
+    EXPECT_DOUBLE_EQ(line.price_ou_copy_3, 0.0);
+    EXPECT_DOUBLE_EQ(line.order_price, 0.0);
+    EXPECT_DOUBLE_EQ(line.order_price_ou, 0.0);
+}
+
+// Until the sales ledger's customer table is there, the rule ends the run
+// naming the reader: a purchase line now gets that far too.
+TEST_F(PurchasePricing, LocationRuleOfAPurchaseLineAsksTheCustomerReader)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0432"});
+    ResetPredicateCells();
+    SetCustomerPricingReader(nullptr);
+    line_for("LOCATED", 10, 100.0);
+    fill("");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the child starts afresh
+    EXPECT_DEATH(PriceFromRequest(&req), "ReadCustomerPricing");
 }
 
 TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfASalesLine)

@@ -43,11 +43,13 @@ first_currency,rate_year,second_currency,currency_type,description,currconv,type
 ,,USD,,US dollar,,,,2
 ,,JPY,,Yen,,,,0
 ,,CHF,,Swiss franc,,,,2
+,,SEK,,Swedish krona,,,,2
 ,,,01,,,Period rates,P,0
 GBP,24,EUR,01,Euro,*,Period rates,P,2
 GBP,24,USD,01,US dollar,/,Period rates,P,2
 GBP,24,JPY,01,Yen,*,Period rates,P,0
 GBP,24,CHF,01,Swiss franc,*,Period rates,P,2
+GBP,24,SEK,01,Swedish krona,*,Period rates,P,2
 
 [cerate.m]
 rate_key,rate
@@ -55,6 +57,7 @@ rate_key,rate
 "GBP24USD01        03",2
 "GBP24JPY01        03",3
 "GBP24CHF01        03",1.25
+"GBP24SEK01        03",0
 )";
 
 // Extension layouts are built once per table from the switches of the

@@ -33,6 +33,7 @@ TEST_F(OrderRate, HeaderRateFollowsTheOperatorAndRounding)
         {"JPY", "", 0.333333},
         {"", "YES", 1.0},             // base currency: no rate looked up
         {"ZAR", "YES", 1.0},          // no rate for the period
+        {"SEK", "YES", 1.0},          // a stored 0 is one to one
     };
     for (const RateCase &c : cases) {
         pofix::set_key("EXCHROUND", c.exchround);
@@ -57,6 +58,11 @@ TEST_F(OrderRate, CompanyRateIsADivisor)
     rate = 7.0;
     EXPECT_EQ(PoCompanyRate("", "ZAR", &rate), 0);
     EXPECT_DOUBLE_EQ(rate, 7.0);
+    EXPECT_GE(scr_log_find("POPUP rate_missing:", 0), 0);
+    scr_log_clear();
+    ASSERT_EQ(PoCompanyRate("", "SEK", &rate), 1) << "a stored 0 is a rate, of one";
+    EXPECT_DOUBLE_EQ(rate, 1.0);
+    EXPECT_LT(scr_log_find("POPUP rate_missing:", 0), 0);
 }
 
 PodetRec line_of(const char *order, int number, const char *type)

@@ -16,6 +16,7 @@
 #include "plrecs.h"
 #include "pogenord1.h"
 #include "porecs.h"
+#include "posettings.h"
 #include "temp_company.h"
 
 namespace {
@@ -102,6 +103,21 @@ TEST_F(LoadBuilders, HeaderTakesTheLoadsCodesAndTheSuppliersWhereTheLoadHasNone)
     EXPECT_STREQ(back.supp_code_3ch, "ACM");
 }
 
+// A name that fills its field to the last byte (no terminator) is cut at
+// the field: the address beside it never joins the name.
+TEST_F(LoadBuilders, HeaderTakesTheSupplierNameNoFurtherThanItsField)
+{
+    OrdfeedhRec load{};
+    std::strcpy(load.supp_no, "S001");
+    std::strcpy(load.order_date, "15/01/25");
+    PlsuppRec s = supplier();
+    std::memset(s.name, 'N', sizeof s.name);
+    PoheadRec h;
+    ASSERT_EQ(PoCreateHeader(&h, &s, "NAME1", &load), 0);
+    EXPECT_EQ(std::string(h.supplier_name), std::string(sizeof s.name - 1, 'N'));
+    EXPECT_STREQ(h.address_1, "1 High Street");
+}
+
 TEST_F(LoadBuilders, HeaderOfANumberOnFileIsNotWritten)
 {
     OrdfeedhRec load{};
@@ -113,6 +129,40 @@ TEST_F(LoadBuilders, HeaderOfANumberOnFileIsNotWritten)
     std::strcpy(s.name, "Someone Else");
     EXPECT_EQ(PoCreateHeader(&h, &s, "DUPH", &load), -1);
     EXPECT_LT(*Geterrcode(), 0);
+}
+
+// An item stocked in EA and bought in BOX: the loaded line is ordered in the
+// stock unit its quantity is given in, at factor one, under POMULTUNIT too.
+TEST_F(LoadBuilders, StockLineIsOrderedInTheItemsStockUnit)
+{
+    ASSERT_NO_FATAL_FAILURE(co_.seed("[sysdir.m]\nkey_name,key_value\nPOMULTUNIT,YES\nST_INSTAL,YES\n"
+                                     "[stock.m]\nwarehouse,product,description,stock_unit,purchase_unit,"
+                                     "supplier_unit,qty_decimals,standard_cost\n"
+                                     "01,CRATE,Crate,EA,BOX,,0,4.00\n",
+                                     "units.seed"));
+    ResetPoSettings();
+    ASSERT_EQ(LoadPoSettings()->purchase_unit_mode, 1);
+    OrdfeeddRec detail{};
+    std::strcpy(detail.wh, "01");
+    std::strcpy(detail.prod, "CRATE");
+    std::strcpy(detail.qty_s, "12");
+    std::strcpy(detail.price_s, "4.00");
+    PlsuppRec s = supplier();
+    PoheadRec h{};
+    std::strcpy(h.order_no, "U1");
+    std::strcpy(h.supplier, "S001");
+    std::strcpy(h.reqd_date, "22/01/25");
+    PodetRec made{};
+    ASSERT_EQ(PoCreateStockLine("U1", &detail, &s, &h, &made, 2), 0) << ErrcodeName(*Geterrcode());
+    PodetRec line{};
+    ASSERT_TRUE(read_line("U1           1", &line));
+    EXPECT_STREQ(line.order_unit, "EA");
+    EXPECT_STREQ(line.order_unit_2, "EA");
+    EXPECT_STREQ(line.unit_operator, "*");
+    EXPECT_DOUBLE_EQ(line.unit_factor, 1.0);
+    EXPECT_DOUBLE_EQ(line.qty_outstand_ou, 12.0);
+    EXPECT_DOUBLE_EQ(line.order_price_ou, 4.0);
+    ResetPoSettings();
 }
 
 TEST_F(LoadBuilders, CommentLineTakesTheFirstFreeNumber)

@@ -45,19 +45,6 @@ char g_line_ext[PODET_X_SIZE];
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
 CurrConversion g_sales_conv;
 
-// Stock fields by their place in the row: several carry names of another use.
-const char *stock_at(const StockRec *stock, int offset)
-{
-    return reinterpret_cast<const char *>(stock) + offset;
-}
-
-double stock_double(const StockRec *stock, int offset)
-{
-    double value;
-    std::memcpy(&value, stock_at(stock, offset), sizeof value);
-    return value;
-}
-
 const char *supplier_at(const void *supplier, int offset)
 {
     return static_cast<const char *>(supplier) + offset;
@@ -110,11 +97,9 @@ std::string line_key_of(const PodetRec &line) { return std::string(line.order_no
 bool read_supplier_item(const char *supplier_account, const StockRec *stock, PosinfRec *row)
 {
     char key[FILE_KEY_LEN + 1];
-    char product[21];
-    std::snprintf(product, sizeof product, "%.20s", stock_at(stock, 2));
     char warehouse[3];
-    std::snprintf(warehouse, sizeof warehouse, "%.2s", stock_at(stock, 0));
-    PosinfKey(key, supplier_account, warehouse, product);
+    std::snprintf(warehouse, sizeof warehouse, "%.2s", stock->warehouse);
+    PosinfKey(key, supplier_account, warehouse, stock->product);
     std::memset(row, 0, sizeof *row);
     return FileRead(POSINF_FILE, 1, 'D', 1, key, 0, row, 0) != 0;
 }
@@ -130,6 +115,16 @@ double by_rate(double value, double rate, const char *oper, int decimals, bool d
 CurrConversion *active_conversion()
 {
     return g_sales_conversion ? &g_sales_conv : CurrSharedConversion();
+}
+
+// A price in the order's currency in the base currency: without a rate the
+// price itself, else by the period rate or the dual-currency conversion.
+double base_from_order_price(double price, const PoRateRecord &rate, int conversion_flag,
+                             int decimals, CurrConversion *conversion)
+{
+    if (!conversion_flag) return voskround(price, decimals);
+    if (IsDa0659Installed()) return CurrConvert(price, conversion, decimals);
+    return by_rate(price, rate.rate, rate.oper, decimals, true);
 }
 
 }  // namespace
@@ -216,16 +211,16 @@ void PoSupplierItemText(int, const char *supplier_account, const StockRec *stock
 
 double PoStockCostByType(const StockRec *stock, char second_type, char first_type)
 {
-    double average = stock_double(stock, 690);
+    double average = stock->average_cost;
     switch (first_type) {
     case 'E':
         if (average != 0.0) return average;
         return second_type == 'E' ? average : PoStockCostByType(stock, 'A', second_type);
     case 'C':
     case 'L':
-        return stock_double(stock, 682);
+        return stock->current_cost;
     case 'S':
-        return stock_double(stock, 674);
+        return stock->standard_cost;
     default:
         return average;
     }
@@ -264,8 +259,8 @@ int PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
     bool dual = IsDa0659Installed();
     if (pricing == 0 && found) {
         double price = item.price;
-        double pack = stock_double(stock, 1162);
-        if (purchase_unit_mode < 0 && !blank(stock_at(stock, 504)) && pack > 0) price *= pack;
+        double pack = stock->purchase_factor;
+        if (purchase_unit_mode < 0 && !blank(stock->supplier_unit) && pack > 0) price *= pack;
         if (!conversion_flag) *base_price_out = voskround(price, decimals);
         else if (dual) *base_price_out = CurrConvert(price, active_conversion(), decimals);
         else *base_price_out = by_rate(price, rate, oper, decimals, true);
@@ -302,10 +297,12 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
     }
     line->base_price_ou = line->base_price;
     line->order_price_ou = line->order_price;
-    const char *supplier_unit = stock_at(stock, 504);
-    const char *purchase_unit = stock_at(stock, 332);
+    // A loaded line is ordered in the item's stock unit; a supplier who sells
+    // in a unit of his own has his price converted into it.
+    const char *supplier_unit = stock->supplier_unit;
+    const char *stock_unit = stock->stock_unit;
     if (pricing == 0 && found && purchase_unit_mode > 0 && !blank(supplier_unit) &&
-        trimmed(supplier_unit, 11) != trimmed(purchase_unit, 6)) {
+        trimmed(supplier_unit, 11) != trimmed(stock_unit, 6)) {
         if ((line_mode == 'M' || sales_unit_mode > 0) &&
             trimmed(order_unit, 6) == trimmed(supplier_unit, 11)) {
             line->base_price_ou = base;
@@ -321,10 +318,8 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
             char oper[4] = "*";
             char from[12], to[8];
             std::snprintf(from, sizeof from, "%s", trimmed(supplier_unit, 11).c_str());
-            std::snprintf(to, sizeof to, "%s", trimmed(purchase_unit, 6).c_str());
-            char product[21];
-            std::snprintf(product, sizeof product, "%.20s", stock_at(stock, 2));
-            if (!ConvertUnitQty(product, from, "", to, &factor, oper, 1.0, "*", stock, 2, 2)) {
+            std::snprintf(to, sizeof to, "%s", trimmed(stock_unit, 6).c_str());
+            if (!ConvertUnitQty(stock->product, from, "", to, &factor, oper, 1.0, "*", stock, 2, 2)) {
                 factor = 1.0;
                 std::strcpy(oper, "*");
             }
@@ -357,7 +352,7 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
     char price_list[4];
     std::snprintf(price_list, sizeof price_list, "%.3s", supplier_at(supplier, 1085));
     char stock_unit[7];
-    std::snprintf(stock_unit, sizeof stock_unit, "%.6s", stock_at(stock, 332));
+    std::snprintf(stock_unit, sizeof stock_unit, "%.6s", stock->stock_unit);
     PriceRequestFromLineB(line, header, &request, value_decimals,
                           qty_decimals ? std::atoi(qty_decimals) : 0, 0, purchase_unit_mode > 0,
                           reserved, stock_unit, price_list, stock, -1);
@@ -365,18 +360,12 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
     if (pricing && PriceFromRequest(&request) == -1) {
         *line = saved;
     } else {
-        if (!conversion_flag) {
-            line->base_price = voskround(line->order_price, value_decimals);
-            line->base_price_ou = voskround(line->order_price_ou, value_decimals);
-        } else if (!IsDa0659Installed()) {
-            line->base_price = by_rate(line->order_price, rate->rate, rate->oper,
-                                       value_decimals, true);
-            line->base_price_ou = by_rate(line->order_price_ou, rate->rate, rate->oper,
-                                          value_decimals, true);
-        } else {
-            line->base_price_ou = CurrConvert(line->order_price_ou, active_conversion(),
-                                              value_decimals);
-        }
+        // With dual currency the base price per stock unit stays as given.
+        if (!conversion_flag || !IsDa0659Installed())
+            line->base_price = base_from_order_price(line->order_price, *rate, conversion_flag,
+                                                     value_decimals, active_conversion());
+        line->base_price_ou = base_from_order_price(line->order_price_ou, *rate, conversion_flag,
+                                                    value_decimals, active_conversion());
     }
     if (IsDa0940Installed()) {
         char key[FILE_KEY_LEN + 1];
@@ -415,13 +404,24 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, Stoc
     std::strcpy(line->unit_operator_2, "*");
     line->unit_factor_3 = 1.0;
     std::strcpy(line->flag_6, " ");
-    put(line->stock_code, stock_at(stock, 1678), 9);
+    put(line->stock_code, stock->stock_code, 9);
     line->disc_pct_copy = line->disc_pct_copy_2 = 0;
     line->price_su_copy = line->order_price;
     line->price_ou_copy_1 = line->price_ou_copy_2 = line->price_ou_copy_3 = line->order_price_ou;
     PoPriceListPrice(line, header, stock, supplier, &rate, value_decimals, qty_decimals,
                      purchase_unit_mode, reserved, conversion, line_mode, pricing_option,
                      pricing);
+}
+
+double PoOrderBasePrice(double price, const void *supplier, int decimals)
+{
+    PoRateRecord rate;
+    int conversion = 0;
+    char currency[4];
+    double exchange_rate = 0;
+    PoOrderCurrency(&rate, currency, &exchange_rate, supplier, &conversion,
+                    CurrSharedConversion());
+    return base_from_order_price(price, rate, conversion, decimals, CurrSharedConversion());
 }
 
 /* ---------------- line helpers ---------------- */
@@ -557,23 +557,23 @@ bool record_empty(const void *record, size_t size)
 void fill_identity(PodetRec &line, const LineArgs &a)
 {
     put(line.line_type, a.line_type, 1);
-    put(line.warehouse, stock_at(a.stock, 0), 2);
-    put(line.product, stock_at(a.stock, 2), 20);
+    put(line.warehouse, a.stock->warehouse, 2);
+    put(line.product, a.stock->product, 20);
     if (a.comment && a.comment[0] && !blank(a.comment)) {
         put(line.desc_1, a.comment, 20);
         put(line.desc_2, a.comment, 40);
     } else {
-        put(line.desc_1, stock_at(a.stock, 36), 21);
-        put(line.desc_2, stock_at(a.stock, 386), 41);
+        put(line.desc_1, a.stock->description, 21);
+        put(line.desc_2, a.stock->long_desc, 41);
     }
-    put(line.nominal_cat, stock_at(a.stock, a.nl_category ? 442 : 446), 3);
+    put(line.nominal_cat, a.nl_category ? a.stock->nominal_cat_1 : a.stock->nominal_cat_2, 3);
     put(line.due_date, a.due_date, 9);
     std::strcpy(line.line_status, " ");
     fill_blanks(line.line_date, 8);
     fill_blanks(line.text_1, 19);
     fill_blanks(line.text_2, 19);
     fill_blanks(line.text_3, 19);
-    put(line.stock_flag, stock_at(a.stock, 450), 1);
+    put(line.stock_flag, a.stock->stock_flag, 1);
     std::strcpy(line.loaded_flag, a.mode == 'M' ? "Y" : "N");
     std::strcpy(line.flag_5, "G");
     fill_blanks(line.text_4, 20);
@@ -587,12 +587,13 @@ void fill_units(PodetRec &line, const LineArgs &a)
     line.qty_received = line.quantity = line.amount_6 = line.amount_7 = 0;
     put(line.qty_decimals, a.qty_decimals, 1);
     put(line.order_unit, a.order_unit, 6);
-    std::string purchase_unit = trimmed(stock_at(a.stock, 332), 6);
+    // The stock unit is the unit an order line of the item is bought in; an
+    // order unit that differs from it carries its own factor.
     bool multi = a.purchase_unit_mode > 0;
     if (multi && a.mode != 'M' && a.sales_unit_mode <= 0)
-        put(line.order_unit, stock_at(a.stock, 332), 6);
+        put(line.order_unit, a.stock->stock_unit, 6);
     if (multi && (a.mode == 'M' || a.sales_unit_mode > 0) &&
-        trimmed(line.order_unit, 6) != purchase_unit && a.unit_factor != 0.0) {
+        trimmed(line.order_unit, 6) != trimmed(a.stock->stock_unit, 6) && a.unit_factor != 0.0) {
         line.qty_outstand_ou = a.qty_order;
         put(line.unit_operator, a.unit_operator, 1);
         line.unit_factor = a.unit_factor;
@@ -664,7 +665,7 @@ bool write_history(PodetRec &line, const LineArgs &a, const char *ext)
     int decimals = LocalDecimals();
     if (conversion)
         decimals = IsDa0659Installed() ? CurrSharedConversion()->source_decimals : rate.decimals;
-    double cost = ToStockUnit(stock_double(a.stock, 674), a.value_decimals, line.unit_factor,
+    double cost = ToStockUnit(a.stock->standard_cost, a.value_decimals, line.unit_factor,
                               line.unit_operator);
     return PoWriteOrderHistory(&line, a.header, decimals, cost, ext) == 0;
 }
@@ -701,7 +702,7 @@ int build_line(const LineArgs &a)
         scrflush(0);
     }
     fill_identity(line, a);
-    VatMatrixLookup(line.vat_code, a.header->tax_class, stock_at(a.stock, 1656),
+    VatMatrixLookup(line.vat_code, a.header->tax_class, a.stock->tax_class,
                     GetSysKey("POVATCODE", "00"));
     put(line.grn_required, PoGrnRequiredDefault(), 1);
     std::strcpy(line.flag_3, "Y");
@@ -709,7 +710,7 @@ int build_line(const LineArgs &a)
     std::strcpy(line.flag_2, " ");
     PoApplyTransactionCodes(a.header, &line, a.supplier);
     line.discount_pct = 0;
-    if (!is_type_b(a.line_type)) line.weight = stock_double(a.stock, 666);
+    if (!is_type_b(a.line_type)) line.weight = a.stock->weight;
     fill_units(line, a);
     if (!is_type_b(a.line_type))
         PoLinePricing(&line, a.header, a.supplier, a.stock, a.value_decimals, a.qty_decimals,
@@ -720,15 +721,16 @@ int build_line(const LineArgs &a)
     put(line.ref_code, a.ref_code, 5);
     if (IsDa0512Installed()) {
         const char *sx = static_cast<const char *>(a.stock_ext);
-        const int stock_offsets[3] = {452, 464, 476};
-        for (int i = 0; i < 3; ++i)
-            std::snprintf(ext + 83 + 11 * i, 11, "%.10s", stock_at(a.stock, stock_offsets[i]));
+        const char *codes[3] = {a.stock->anal_a, a.stock->anal_b, a.stock->anal_c};
+        for (int i = 0; i < 3; ++i) std::snprintf(ext + 83 + 11 * i, 11, "%.10s", codes[i]);
         for (int i = 0; i < 3 && sx; ++i)
             std::snprintf(ext + 116 + 11 * i, 11, "%.10s", sx + 35 + 11 * i);
     }
     if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
         apply_source_discount(line, ext, a);
-    if (IsDaSwitchOn("DA0596", 0)) std::snprintf(ext + 273, 22, "%.21s", stock_at(a.stock, 530));
+    // The one text of the row that no column of the dictionary describes.
+    if (IsDaSwitchOn("DA0596", 0))
+        std::snprintf(ext + 273, 22, "%.21s", reinterpret_cast<const char *>(a.stock) + 530);
 
     SelectExtensions(PODET_FILE, kPodetDrawingExt);
     SelectExtensions(PODET_FILE, kPodetAnalysisExt);

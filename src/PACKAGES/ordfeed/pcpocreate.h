@@ -79,6 +79,11 @@ int  PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
                      int pricing, int decimals, int conversion_flag, int purchase_unit_mode,
                      char cost_type_1, char cost_type_2, int text_switch, const char *unit_rule,
                      const char *text_rule, char *desc_2, char *unit, char *desc_1);
+/* A price in the supplier's currency in the base currency, by the order's
+ * rate exactly as a stock line's base price is reached: the price rounded
+ * when the supplier has no currency or no rate is found, else divided or
+ * multiplied by the period rate, or converted under dual currency. */
+double PoOrderBasePrice(double price, const void *supplier, int decimals);
 double PoStockCostByType(const StockRec *stock, char second_type, char first_type);
 void PoLineUnitPrices(PodetRec *line, int decimals);
 void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const void *supplier,

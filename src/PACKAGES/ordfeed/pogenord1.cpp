@@ -626,10 +626,12 @@ int service_line_number(PodetRec *line)
     return 0;
 }
 
+// A service line in the base currency costs its price; in another currency
+// it is converted with the order's rate, as a stock line is.
 double to_base_currency(double amount)
 {
     if (empty_text(job.header.currency)) return amount;
-    return CurrConvert(amount, CurrSharedConversion(), job.value_decimals);
+    return PoOrderBasePrice(amount, &job.supplier, job.value_decimals);
 }
 
 int PoBuildServiceLine(PodetRec *line, char *line_x, const PoservRec *service, const char *service_x,
@@ -790,7 +792,6 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
 {
     PoheadRec &h = *static_cast<PoheadRec *>(header_out);
     const PlsuppRec &s = *static_cast<const PlsuppRec *>(supplier_row);
-    const char *srow = static_cast<const char *>(supplier_row);
     const OrdfeedhRec &load = *static_cast<const OrdfeedhRec *>(load_row);
     char x[POHEAD_X_SIZE] = {};
     std::memset(&h, 0, sizeof h);
@@ -798,7 +799,8 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
     set_text(h.order_no, order_no, 11);
     set_text(h.supp_code2, s.supp_code2, 9);
     set_text(h.supplier, s.supplier, 9);
-    copy_text(h.supplier_name, sizeof h.supplier_name, srow + 20, 64);
+    // The supplier's name field is narrower than the header's: never read past it.
+    set_text(h.supplier_name, s.name, sizeof s.name - 1);
     set_text(h.address_1, s.address_1, 64);
     set_text(h.address_2, s.address_2, 64);
     set_text(h.address_3, s.address_3, 64);
@@ -936,7 +938,8 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     PodetRec line{};
     char qty_dec[2] = {stock.qty_decimals[0], '\0'};
     stock_line_began_writing = true;
-    int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.purchase_unit,
+    // Ordered in the item's stock unit: the unit its quantities are loaded in.
+    int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.stock_unit,
                           qty, qty_dec, qty, qty_dec, 1.0, "*", settings->po_dir, settings->pricing,
                           settings->value_decimals, settings->purchase_unit_mode, settings->sales_unit_mode,
                           settings->reserved, settings->nl_category, settings->po_cost_type,
