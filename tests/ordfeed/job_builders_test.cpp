@@ -137,8 +137,8 @@ TEST_F(LoadBuilders, StockLineIsOrderedInTheItemsStockUnit)
 {
     ASSERT_NO_FATAL_FAILURE(co_.seed("[sysdir.m]\nkey_name,key_value\nPOMULTUNIT,YES\nST_INSTAL,YES\n"
                                      "[stock.m]\nwarehouse,product,description,stock_unit,purchase_unit,"
-                                     "supplier_unit,qty_decimals,standard_cost\n"
-                                     "01,CRATE,Crate,EA,BOX,,0,4.00\n",
+                                     "qty_decimals,standard_cost\n"
+                                     "01,CRATE,Crate,EA,BOX,0,4.00\n",
                                      "units.seed"));
     ResetPoSettings();
     ASSERT_EQ(LoadPoSettings()->purchase_unit_mode, 1);
