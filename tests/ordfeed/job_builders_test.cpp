@@ -156,9 +156,7 @@ TEST_F(LoadBuilders, StockLineIsOrderedInTheItemsStockUnit)
     ASSERT_EQ(PoCreateStockLine("U1", &detail, &s, &h, &made, 2), 0) << ErrcodeName(*Geterrcode());
     PodetRec line{};
     ASSERT_TRUE(read_line("U1           1", &line));
-    EXPECT_STREQ(line.order_unit, "EA");
-    EXPECT_STREQ(line.order_unit_2, "EA");
-    EXPECT_STREQ(line.unit_operator, "*");
+    EXPECT_EQ(std::string(line.order_unit) + "|" + line.order_unit_2 + "|" + line.unit_operator, "EA|EA|*");
     EXPECT_DOUBLE_EQ(line.unit_factor, 1.0);
     EXPECT_DOUBLE_EQ(line.qty_outstand_ou, 12.0);
     EXPECT_DOUBLE_EQ(line.order_price_ou, 4.0);
