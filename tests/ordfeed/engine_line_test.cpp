@@ -61,22 +61,21 @@ StockRec stock_item()
 {
     StockRec s;
     std::memset(&s, 0, sizeof s);
-    char *b = reinterpret_cast<char *>(&s);
-    std::memcpy(b, "01", 2);
-    std::snprintf(b + 2, 21, "WIDGET");
-    std::snprintf(b + 36, 22, "Widget, blue");
-    std::snprintf(b + 386, 42, "Blue widget, long text");
-    std::snprintf(b + 332, 7, "EACH");
-    std::snprintf(b + 442, 4, "N01");
-    std::snprintf(b + 446, 4, "N02");
-    std::snprintf(b + 450, 2, "Y");
-    std::snprintf(b + 452, 11, "ANA");
-    std::snprintf(b + 464, 11, "ANB");
-    std::snprintf(b + 476, 11, "ANC");
-    std::snprintf(b + 1678, 10, "STK123");
-    double weight = 2.5, standard = 1.2;
-    std::memcpy(b + 666, &weight, sizeof weight);
-    std::memcpy(b + 674, &standard, sizeof standard);
+    std::memcpy(s.warehouse, "01", 2);
+    std::strcpy(s.product, "WIDGET");
+    std::strcpy(s.description, "Widget, blue");
+    std::strcpy(s.long_desc, "Blue widget, long text");
+    std::strcpy(s.stock_unit, "EACH");
+    std::strcpy(s.purchase_unit, "CASE");   // another unit: never the line's
+    std::strcpy(s.nominal_cat_1, "N01");
+    std::strcpy(s.nominal_cat_2, "N02");
+    s.stock_flag[0] = 'Y';
+    std::strcpy(s.anal_a, "ANA");
+    std::strcpy(s.anal_b, "ANB");
+    std::strcpy(s.anal_c, "ANC");
+    std::strcpy(s.stock_code, "STK123");
+    s.weight = 2.5;
+    s.standard_cost = 1.2;
     return s;
 }
 
@@ -238,7 +237,7 @@ TEST_F(LineEngine, CommentReplacesDescriptionsAndTypeBSkipsPricingAndWeight)
     EXPECT_DOUBLE_EQ(l->order_price, 0.0);
 }
 
-TEST_F(LineEngine, OrderUnitEqualToThePurchaseUnitTakesFactorOne)
+TEST_F(LineEngine, OrderUnitEqualToTheStockUnitTakesFactorOne)
 {
     PoheadRec h = header_in("000402", "");
     StockRec s = stock_item();

@@ -297,8 +297,8 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
     }
     line->base_price_ou = line->base_price;
     line->order_price_ou = line->order_price;
-    // A loaded line is ordered in the item's stock unit; a supplier who sells
-    // in a unit of his own has his price converted into it.
+    // Prices are held per stock unit: a supplier who sells in a unit of his
+    // own has his price converted from it.
     const char *supplier_unit = stock->supplier_unit;
     const char *stock_unit = stock->stock_unit;
     if (pricing == 0 && found && purchase_unit_mode > 0 && !blank(supplier_unit) &&
