@@ -4,7 +4,8 @@
  * Answers: -1 found, done or true; 0 missing, refused or false.
  * No EC row is read or written before IsEcTradeInUse has been asked once in
  * the run: until then the row functions answer 0. The code lists and the
- * member-state questions answer whenever they are asked. */
+ * member-state questions answer whenever they are asked; our own state and
+ * the non-EC state among them come from the settings that question reads. */
 #ifndef ECTRADE_H
 #define ECTRADE_H
 
