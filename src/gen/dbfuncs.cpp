@@ -171,8 +171,8 @@ int text_compare(const ColumnDescription *col, const void *a, const void *b, int
     return _scomp(x.c_str(), y.c_str());
 }
 
-// Types the comparison rules leave out are still ordered by what they hold,
-// so that different values never look equal.
+// Types the comparison rules leave out compare equal there; a sort still
+// orders them by what they hold, so that different values never look equal.
 int compare_other(const ColumnDescription *col, const void *a, const void *b)
 {
     switch (col->type) {
@@ -186,6 +186,15 @@ int compare_other(const ColumnDescription *col, const void *a, const void *b)
         return _scomp(x.c_str(), y.c_str());
     }
     default: return std::memcmp(a, b, (size_t)std::max(col->width, 0));
+    }
+}
+
+// The types CompareDbValues compares; every other type compares equal there.
+bool compared_by_rules(int type)
+{
+    switch (type) {
+    case 1: case 3: case 5: case 7: case 8: case 9: case 52: case 53: return true;
+    default: return false;
     }
 }
 
@@ -502,7 +511,7 @@ int CompareDbValues(const ColumnDescription *col, const void *a, const void *b, 
     case 53:
         return clamped_difference(datchk(stored_text(a, col->width).c_str()),
                                   datchk(stored_text(b, col->width).c_str()));
-    default: return compare_other(col, a, b);
+    default: return 0;
     }
 }
 
@@ -510,6 +519,8 @@ int DbSortCompare(const ColumnDescription *col, const void *a, const void *b, in
 {
     int c = CompareDbValues(col, a, b, decimals, case_flag);
     if (c != 0 || !col || !a || !b) return c;
+    if (!compared_by_rules(col->type)) c = compare_other(col, a, b);
+    if (c != 0) return c;
     int width = col->width + (col->terminated ? 1 : 0);
     return std::memcmp(a, b, (size_t)std::max(width, 0));
 }

@@ -104,9 +104,10 @@ int FileAudit(const char *event, char letter, int batch, int file, int handle, c
     if (!row_op || keep >= 0) {
         bool other = handle >= 0 ? HandleOtherCompany(handle) : FileOtherCompanyOpen();
         if (letter != 'R' && AuditOn() && !other) not_available("DoFileAudit", "auditing (AU_ON is YES)");
-        // Keeping the written row as well: a rewrite or erase that follows a
-        // write must take this row's key, not the one read before it.
-        if (letter == 'R' || letter == 'C' || letter == 'A') refresh_current_row(file, handle, record);
+        // The image is the runtime's current row, which a write does not
+        // move: a rewrite or erase after a write still reaches the row read
+        // before it, and its extension rows must be that row's.
+        if (letter == 'R' || letter == 'C') refresh_current_row(file, handle, record);
     }
     *Getfnkey() = fnkey;
     *Getgotkey() = gotkey;

@@ -29,12 +29,13 @@ int  DbValToExternal(char *out, const void *value, int type, int unit_flag, int 
                      const char *decimals, int outsize, int unknown_flag);
 #define DBFMT_SIZE 201  /* FormatDbValue writes at most 200 characters */
 int  FormatDbValue(const ColumnDescription *col, char *out, const void *value, int decimals);
-/* case_flag 0 ignores letter case. Types the rules do not compare as numbers,
- * dates or texts are ordered by value, then by bytes. */
+/* case_flag 0 ignores letter case. Types other than texts (1, 8), integers
+ * (3, 7, 9, 52), doubles (5) and date texts (53) compare equal. */
 int  CompareDbValues(const ColumnDescription *col, const void *a, const void *b, int decimals,
                      int case_flag);
-/* A total order for sorts: CompareDbValues, ties broken by the stored bytes, so
- * only identical values compare equal. */
+/* A total order for sorts: CompareDbValues; the types it leaves equal ordered
+ * by value; ties broken by the stored bytes, so only identical values compare
+ * equal. */
 int  DbSortCompare(const ColumnDescription *col, const void *a, const void *b, int decimals,
                    int case_flag);
 int  ValidateDbEntry(const ColumnDescription *col, const char *text, int pop);

@@ -83,7 +83,39 @@ TEST_F(Records, SequentialReadsFollowKeyOrder)
     EXPECT_EQ(read(DBI_READ_F), "A100");
     EXPECT_EQ(read(DBI_READ_D, "C300"), "C300");
     EXPECT_EQ(read(DBI_READ_N), "D400");
-    EXPECT_EQ(read(DBI_READ_D, "   "), "#NOERROR");  // empty key: start of the table
+    EXPECT_EQ(read(DBI_READ_D, "   "), "#MISSING");  // no row has a blank key
+    EXPECT_EQ(read(DBI_READ_N), "A100");
+}
+
+// A blank key is an exact key: it finds the row whose key is blank and
+// nothing else, and a miss leaves neither the record nor the current row
+// touched, so no rewrite or erase can reach the row read before.
+TEST_F(Records, BlankKeyReadsOnlyTheRowWithABlankKey)
+{
+    char key[DBI_KEY_SIZE] = "B200";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    const char *blanks[] = {"", "   ", nullptr};
+    for (const char *blank : blanks) {
+        SCOPED_TRACE(blank ? std::string("[") + blank + "]" : "null");
+        memset(&r, '#', sizeof r);
+        char k[DBI_KEY_SIZE] = {0};
+        if (blank) snprintf(k, sizeof k, "%s", blank);
+        EXPECT_EQ(dbi_read(h, DBI_READ_D, blank ? k : nullptr, 1, 0, &r, sizeof r), MISSING);
+        EXPECT_EQ(r.order_no[0], '#');
+        EXPECT_EQ(dbi_read(h, DBI_READ_D, blank ? k : nullptr, 1, 1, nullptr, 0), MISSING);
+    }
+    OrderRec changed = order("B200", "S9");
+    EXPECT_EQ(dbi_rewrt(h, &changed, sizeof changed, 0), ERROR);
+    EXPECT_EQ(dbi_erase(h, 1), ERROR);
+    EXPECT_EQ(read(DBI_READ_D, "B200"), "B200");
+
+    OrderRec blank_row = order("", "SB", 2.5);
+    ASSERT_EQ(dbi_write(h, &blank_row, sizeof blank_row, 0), NOERROR);
+    memset(&r, '#', sizeof r);
+    key[0] = '\0';
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(std::string(r.supp, 2), "SB");
     EXPECT_EQ(read(DBI_READ_N), "A100");
 }
 

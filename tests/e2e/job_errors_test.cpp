@@ -19,6 +19,8 @@ TEST(OrderLoadErrors, EveryHeaderFailureIsMarkedWithItsText)
         {"      X", "Order       X    no order number."},
         {"DUP1", "Order DUP1       already exists."},
         {"NOSUPP", "Order no. NOSUPP    , supplier S999 not found."},
+        // After orders whose supplier was found: a blank supplier is not theirs.
+        {"NOSUPP2", "Order no. NOSUPP2   , supplier  not found."},
         {"BADDATE", "Order no. BADDATE   , order date 32/13/25 invalid."},
         {"BADREQD", "Order no. BADREQD   , order required date 31/02/25 invalid."},
     };
@@ -33,6 +35,7 @@ order_id,supp_no,order_date,reqd_date,status,message
 "      X",S001,15/01/25,,,
 DUP1,S001,15/01/25,,,
 NOSUPP,S999,15/01/25,,,
+NOSUPP2,,15/01/25,,,
 BADDATE,S001,32/13/25,,,
 BADREQD,S001,15/01/25,31/02/25,,
 GOOD,S001,15/01/25,,,
@@ -40,6 +43,7 @@ GOOD,S001,15/01/25,,,
 [ordfeedd.m]
 order_id,wh,prod,qty_s,price_s,comment
 NOSUPP,01,WIDGET,1,1.00,
+NOSUPP2,01,WIDGET,1,1.00,
 GOOD,01,WIDGET,1,1.00,
 )");
     ASSERT_EQ(c.run(), 0) << c.output();
@@ -53,7 +57,7 @@ GOOD,01,WIDGET,1,1.00,
     }
     EXPECT_EQ(c.sql("SELECT group_concat(rtrim(order_no)) FROM po_pohead_m ORDER BY order_no"), "DUP1,GOOD");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "1");
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        6"),
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
               std::string::npos)
         << report;
 }
@@ -66,6 +70,7 @@ TEST(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
         "Order No. L1        , W/H 01, Product WIDGET, Price abc invalid.",
         "Order No. L1        , w/h 01, product NOSUCH not found.",
         "Order No. L1        , service NOSERVICE not found.",
+        "Order No. L1        , service  not found.",
         "Order No. L1        , W/H , Product DELIVERY Qty x invalid.",
     };
     Company c(R"(
@@ -80,6 +85,7 @@ L1,01,WIDGET,-2,1.00,
 L1,01,WIDGET,1,abc,
 L1,01,NOSUCH,1,1.00,
 L1,,NOSERVICE,1,1.00,
+L1,,,1,1.00,
 L1,,DELIVERY,x,1.00,
 L1,01,GADGET,2,1.50,
 )");
@@ -90,7 +96,7 @@ L1,01,GADGET,2,1.50,
     EXPECT_EQ(c.sql("SELECT line_no||line_type||rtrim(product) FROM po_podet_m"), "   1PGADGET");
     EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
               "0.0");
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        6"),
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
               std::string::npos)
         << report;
 }

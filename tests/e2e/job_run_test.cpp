@@ -146,6 +146,39 @@ LOADX,S001,15/01/25,,
     EXPECT_EQ(c.syskey("POLASTORD"), "000043");
 }
 
+// With numbers from the counter a load header needs no order id: its
+// details are those whose order id is blank too, and no others.
+TEST(OrderLoadRun, AHeaderWithoutOrderIdTakesTheDetailsWithoutOrderId)
+{
+    Company c(R"(
+[sysdir.m]
+key_name,key_value
+POOLGENONO,YES
+POLASTORD,000200
+
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+,S001,15/01/25,,
+N2,S001,16/01/25,,
+N3,S001,16/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+,01,WIDGET,2,1.00,
+N2,01,GADGET,1,1.00,
+)");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT '['||order_id||']'||status FROM ordfeedh_m ORDER BY order_id"),
+              "[]000201\n[N2]000202\n[N3]000203");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||':'||trim(line_no)||line_type||rtrim(product) FROM po_podet_m "
+                    "ORDER BY order_no"),
+              "000201:1PWIDGET\n000202:1PGADGET");
+    const std::string report = c.report();
+    EXPECT_NE(report.find("Orders loaded        3    Lines loaded        2    Errors        0"),
+              std::string::npos)
+        << report;
+}
+
 TEST(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
 {
     Company c(R"(

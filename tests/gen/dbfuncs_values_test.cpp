@@ -176,17 +176,30 @@ TEST(CompareDbValues, IntegersAndDates)
     EXPECT_GT(CompareDbValues(&date_text, "01/01/00", "31/12/99", 0, 0), 0);
 }
 
-TEST(CompareDbValues, OtherTypesAreOrderedByValue)
+// Money, number texts, durations and the like are not compared by value: two
+// different values compare equal. A sort still orders them by value.
+TEST(CompareDbValues, OtherTypesCompareEqualAndSortByValue)
 {
-    ColumnDescription money = column(6, 8);
-    double m1 = 10.5, m2 = 10.25;
-    EXPECT_GT(CompareDbValues(&money, &m1, &m2, 2, 0), 0);
-    EXPECT_EQ(CompareDbValues(&money, &m1, &m1, 2, 0), 0);
-    ColumnDescription number_text = column(4, 4);
-    EXPECT_LT(CompareDbValues(&number_text, "   9", "  10", 0, 0), 0);
-    ColumnDescription duration = column(11, 4);
-    int s1 = 100, s2 = 200;
-    EXPECT_LT(CompareDbValues(&duration, &s1, &s2, 0, 0), 0);
+    const double m1 = 1, m2 = 2, m3 = 10.5, m4 = 10.25;
+    const int s1 = 100, s2 = 200;
+    const short h1 = -3, h2 = 4;
+    struct Case {
+        int type, width;
+        const void *smaller, *larger;
+    } cases[] = {
+        {6, 8, &m1, &m2},  {12, 8, &m4, &m3},         {60, 8, &m1, &m3},
+        {4, 4, "   9", "  10"}, {11, 4, &s1, &s2},    {58, 4, &s1, &s2},
+        {59, 4, &s1, &s2}, {51, 2, &h1, &h2},         {2, 1, "N", "Y"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        ColumnDescription col = column(c.type, c.width);
+        EXPECT_EQ(CompareDbValues(&col, c.smaller, c.larger, 2, 0), 0);
+        EXPECT_EQ(CompareDbValues(&col, c.larger, c.smaller, 2, 0), 0);
+        EXPECT_LT(DbSortCompare(&col, c.smaller, c.larger, 2, 0), 0);
+        EXPECT_GT(DbSortCompare(&col, c.larger, c.smaller, 2, 0), 0);
+        EXPECT_EQ(DbSortCompare(&col, c.smaller, c.smaller, 2, 0), 0);
+    }
 }
 
 TEST(DbSortCompare, KeepsEveryDistinctValueInASortedSet)

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
+#include "filelock.h"
 #include "strecs.h"
 #include "syskeys.h"
 #include "sysrecs.h"
@@ -201,32 +203,75 @@ TEST_F(FileOps, ShortRowReadGivesAnImageOfOnlyThoseBytes)
     EXPECT_EQ(image[sizeof r - 1], '\0');
 }
 
-TEST_F(FileOps, WriteRefreshesTheCurrentRowAndAFailedWriteLeavesIt)
+// The image is the runtime's current row, and a write does not move that:
+// an erase after a write removes the row read before it.
+TEST_F(FileOps, AWriteLeavesTheCurrentRowAsTheReadLeftIt)
 {
     int h = FileHandle(kStock, 2);
     AssociateHandle(h, kStock);
-    char key[FILE_KEY_LEN + 1] = "";
+    StockRec read_row = stock_row("03", "E1", "to erase");
+    ASSERT_EQ(FileWrite(kStock, 2, &read_row, 0), 1);
+    std::string read_key = stock_key("03", "E1");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", read_key.c_str());
     StockRec r;
-    ASSERT_EQ(FileRead(kStock, 2, 'F', 1, key, 0, &r, 0), 1);
+    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
 
     StockRec added = stock_row("02", "W1", "written");
     ASSERT_EQ(FileWrite(kStock, 2, &added, 0), 1);
     const StockRec *image = reinterpret_cast<const StockRec *>(CurrentRow(h, "test"));
-    EXPECT_EQ(std::string(image->warehouse, 2), "02");
-    EXPECT_STREQ(image->product, "W1");
+    EXPECT_EQ(std::string(image->warehouse, 2), "03");
+    EXPECT_STREQ(image->product, "E1");
 
     StockRec duplicate = stock_row("01", "A1", "again");
     EXPECT_EQ(FileWrite(kStock, 2, &duplicate, 0), 0);
     EXPECT_EQ(*Geterrcode(), DUPLICATE);
-    EXPECT_STREQ(image->product, "W1");
+    EXPECT_STREQ(image->product, "E1");
 
-    // The written row is the one a following erase removes.
-    std::string k = stock_key("02", "W1");
-    std::snprintf(key, sizeof key, "%s", k.c_str());
-    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
     ASSERT_EQ(FileErase(kStock, 2), 1);
     EXPECT_EQ(FileRead(kStock, 2, 'D', 1, key, 0, &r, 0), 0);
     EXPECT_EQ(*Geterrcode(), MISSING);
+    std::string written = stock_key("02", "W1");
+    std::snprintf(key, sizeof key, "%s", written.c_str());
+    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    EXPECT_STREQ(r.description, "written");
+    ASSERT_EQ(FileErase(kStock, 2), 1);
+}
+
+// A blank key finds no row here: the reads answer MISSING and leave the
+// caller's record and the current-row image as they were.
+TEST_F(FileOps, ABlankKeyIsMissingAndLeavesRecordAndImage)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    std::string b2 = stock_key("01", "B2");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", b2.c_str());
+    StockRec r;
+    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 0, &r, 0), 1);
+    const StockRec *image = reinterpret_cast<const StockRec *>(CurrentRow(h, "test"));
+
+    using Read = int (*)(char *key, StockRec *r);
+    const Read reads[] = {
+        [](char *k, StockRec *r) { return FileRead(kStock, 2, 'D', 1, k, 0, r, 0); },
+        [](char *k, StockRec *r) { return FileRead(kStock, 2, 'D', 1, k, 1, r, 0); },
+        [](char *k, StockRec *) { return FileFindKey(kStock, 2, 'D', 1, k); },
+        [](char *k, StockRec *r) { return FileReadForUpdate(kStock, 2, k, r, nullptr, 0, 0); },
+    };
+    for (const char *blank : {"", "      "}) {
+        for (size_t i = 0; i < std::size(reads); ++i) {
+            SCOPED_TRACE(std::to_string(i) + " [" + blank + "]");
+            std::snprintf(key, sizeof key, "%s", blank);
+            std::memset(&r, '#', sizeof r);
+            EXPECT_EQ(reads[i](key, &r), 0);
+            EXPECT_EQ(*Geterrcode(), MISSING);
+            EXPECT_EQ(r.warehouse[0], '#');
+            EXPECT_STREQ(image->product, "B2");
+        }
+    }
+    EXPECT_EQ(FileErase(kStock, 2), 0);   // nothing read: nothing to erase
+    std::snprintf(key, sizeof key, "%s", b2.c_str());
+    EXPECT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &r, 0), 1);
 }
 
 TEST_F(FileOps, RewriteChangesTheRowAndTheImage)

@@ -261,6 +261,31 @@ TEST_F(FxRecords, EraseTakesExtensionRowsOnlyWithTheirBaseRow)
     EXPECT_FALSE(stored_row(kEdi, "000501", &edi));
 }
 
+// A write does not move the current row: the erase that follows removes the
+// row read before the write with its own extension rows, and leaves the
+// written row's extension rows in place.
+TEST_F(FxRecords, EraseAfterAWriteTakesTheExtensionRowsOfTheRowRead)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000801", extension("read", 1.0, "Y")), 1);
+    PoheadRec h;
+    char key[FILE_KEY_LEN + 1] = "000801";
+    ASSERT_EQ(FileRead(kPohead, 2, 'D', 1, key, 1, &h, 0), 1);
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000802", extension("written", 2.0, "Y")), 1);
+
+    ASSERT_EQ(FileErase(kPohead, 2), 1);
+    PoheadeuRec eu;
+    PoheadediRec edi;
+    EXPECT_FALSE(base_row("000801"));
+    EXPECT_FALSE(stored_row(kEu, "000801", &eu));
+    EXPECT_FALSE(stored_row(kEdi, "000801", &edi));
+    EXPECT_TRUE(base_row("000802"));
+    ASSERT_TRUE(stored_row(kEu, "000802", &eu));
+    EXPECT_DOUBLE_EQ(eu.exrate1, 2.0);
+    EXPECT_TRUE(stored_row(kEdi, "000802", &edi));
+}
+
 // Another user erased the base row between our read and our erase.
 TEST_F(FxRecords, EraseOfABaseRowAlreadyGoneIsAFailure)
 {

@@ -245,11 +245,6 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     reset_cursor(h);
     std::string given = key ? std::string(key, strnlen(key, DBI_KEY_SIZE)) : std::string();
     h->pos_index = k.number;
-    if (given.find_first_not_of(' ') == std::string::npos) {
-        h->pos = Pos::Start;  // an empty key positions before the first row
-        h->has_current = false;
-        return NOERROR;
-    }
     bool overflow = false;
     std::string padded = pad_key(given, k.length, &overflow);
     h->pos = Pos::Between;
