@@ -69,6 +69,19 @@ std::string stock_key(const char *warehouse, const char *product)
     return key;
 }
 
+// Reads a stock row through slot 2, registered so that it keeps a current-row
+// image; the handle.
+int read_registered(const char *warehouse, const char *product, int lock, StockRec *r)
+{
+    int h = FileHandle(kStock, 2);
+    AssociateHandle(h, kStock);
+    std::string k = stock_key(warehouse, product);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", k.c_str());
+    EXPECT_EQ(FileRead(kStock, 2, 'D', 1, key, lock, r, 0), 1);
+    return h;
+}
+
 class FileOps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -207,15 +220,9 @@ TEST_F(FileOps, ShortRowReadGivesAnImageOfOnlyThoseBytes)
 // an erase after a write removes the row read before it.
 TEST_F(FileOps, AWriteLeavesTheCurrentRowAsTheReadLeftIt)
 {
-    int h = FileHandle(kStock, 2);
-    AssociateHandle(h, kStock);
-    StockRec read_row = stock_row("03", "E1", "to erase");
-    ASSERT_EQ(FileWrite(kStock, 2, &read_row, 0), 1);
-    std::string read_key = stock_key("03", "E1");
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", read_key.c_str());
-    StockRec r;
-    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    StockRec r = stock_row("03", "E1", "to erase");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    int h = read_registered("03", "E1", 1, &r);
 
     StockRec added = stock_row("02", "W1", "written");
     ASSERT_EQ(FileWrite(kStock, 2, &added, 0), 1);
@@ -229,11 +236,11 @@ TEST_F(FileOps, AWriteLeavesTheCurrentRowAsTheReadLeftIt)
     EXPECT_STREQ(image->product, "E1");
 
     ASSERT_EQ(FileErase(kStock, 2), 1);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", stock_key("03", "E1").c_str());
     EXPECT_EQ(FileRead(kStock, 2, 'D', 1, key, 0, &r, 0), 0);
     EXPECT_EQ(*Geterrcode(), MISSING);
-    std::string written = stock_key("02", "W1");
-    std::snprintf(key, sizeof key, "%s", written.c_str());
-    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    read_registered("02", "W1", 1, &r);
     EXPECT_STREQ(r.description, "written");
     ASSERT_EQ(FileErase(kStock, 2), 1);
 }
@@ -242,13 +249,8 @@ TEST_F(FileOps, AWriteLeavesTheCurrentRowAsTheReadLeftIt)
 // caller's record and the current-row image as they were.
 TEST_F(FileOps, ABlankKeyIsMissingAndLeavesRecordAndImage)
 {
-    int h = FileHandle(kStock, 2);
-    AssociateHandle(h, kStock);
-    std::string b2 = stock_key("01", "B2");
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", b2.c_str());
     StockRec r;
-    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 0, &r, 0), 1);
+    int h = read_registered("01", "B2", 0, &r);
     const StockRec *image = reinterpret_cast<const StockRec *>(CurrentRow(h, "test"));
 
     using Read = int (*)(char *key, StockRec *r);
@@ -258,6 +260,7 @@ TEST_F(FileOps, ABlankKeyIsMissingAndLeavesRecordAndImage)
         [](char *k, StockRec *) { return FileFindKey(kStock, 2, 'D', 1, k); },
         [](char *k, StockRec *r) { return FileReadForUpdate(kStock, 2, k, r, nullptr, 0, 0); },
     };
+    char key[FILE_KEY_LEN + 1];
     for (const char *blank : {"", "      "}) {
         for (size_t i = 0; i < std::size(reads); ++i) {
             SCOPED_TRACE(std::to_string(i) + " [" + blank + "]");
@@ -270,25 +273,22 @@ TEST_F(FileOps, ABlankKeyIsMissingAndLeavesRecordAndImage)
         }
     }
     EXPECT_EQ(FileErase(kStock, 2), 0);   // nothing read: nothing to erase
-    std::snprintf(key, sizeof key, "%s", b2.c_str());
+    std::snprintf(key, sizeof key, "%s", stock_key("01", "B2").c_str());
     EXPECT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &r, 0), 1);
 }
 
 TEST_F(FileOps, RewriteChangesTheRowAndTheImage)
 {
-    int h = FileHandle(kStock, 2);
-    AssociateHandle(h, kStock);
-    std::string k = stock_key("01", "B2");
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", k.c_str());
     StockRec r;
-    ASSERT_EQ(FileRead(kStock, 2, 'D', 1, key, 1, &r, 0), 1);
+    int h = read_registered("01", "B2", 1, &r);
     std::snprintf(r.description, sizeof r.description, "changed");
     ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
     EXPECT_STREQ(reinterpret_cast<const StockRec *>(CurrentRow(h, "test"))->description, "changed");
     EXPECT_EQ(FileUnlock(kStock, 2), 1);
 
     StockRec again;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", stock_key("01", "B2").c_str());
     ASSERT_EQ(FileRead(kStock, 1, 'D', 1, key, 0, &again, 0), 1);
     EXPECT_STREQ(again.description, "changed");
 }
