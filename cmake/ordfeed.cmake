@@ -1,28 +1,100 @@
-# ordfeed_library(<name> DIRS <dir>... DEPS <target>...)
-# A static library made of every .cpp under the given directories (relative to
-# the current source dir). New source files are picked up on the next build.
+# ordfeed_library(<name> SUBSYSTEMS <n>... SOURCES <file>... [HEADERS <dir>]
+#                 [SERVICES <header>] [DEPS <target>...] [USES <library>...])
+# A static library from an explicit source list (paths relative to the
+# current source dir). HEADERS is its header folder (relative to the
+# repository root), given to every library that links it. DEPS are the libraries it builds on (linked, never a
+# cycle); USES are libraries above it whose services header it calls: those are
+# not linked here but by the programs and test binaries, which link their
+# libraries as one group (see ORDFEED_LINK_GROUP below). Each library is
+# recorded in the build's manifest (libraries.txt), which the structure check
+# and docs/architecture.md are tested against.
 function(ordfeed_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "HEADERS;SERVICES" "SUBSYSTEMS;SOURCES;DEPS;USES" ${ARGN})
   set(srcs)
-  foreach(d ${A_DIRS})
-    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
-    list(APPEND srcs ${s})
+  foreach(s ${A_SOURCES})
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND srcs ${abs})
   endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name}: no sources yet\n")
-    set(srcs ${stub})
+    add_library(${name} STATIC ${stub})
+  else()
+    add_library(${name} STATIC ${srcs})
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/include)
+  if(A_HEADERS)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${A_HEADERS})
+  endif()
   target_compile_options(${name} PRIVATE ${ORDFEED_WARNINGS})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
+  foreach(u ${A_USES})
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${u},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  set_property(TARGET ${name} PROPERTY ORDFEED_USES ${A_USES})
+  string(REPLACE ";" "," subs "${A_SUBSYSTEMS}")
+  string(REPLACE ";" "," deps "${A_DEPS}")
+  string(REPLACE ";" "," uses "${A_USES}")
+  set(rel)
+  foreach(s ${srcs})
+    file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR} ${s})
+    list(APPEND rel ${r})
+  endforeach()
+  string(REPLACE ";" "," rel "${rel}")
+  set(services "${A_SERVICES}")
+  if(NOT services)
+    set(services "-")
+  endif()
+  set(headers "${A_HEADERS}")
+  if(NOT headers)
+    set(headers "-")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORDFEED_MANIFEST
+    "${name}|${subs}|${headers}|${services}|${deps}|${uses}|${rel}")
+endfunction()
+
+# The libraries a binary must link besides <lib>: the providers of the
+# services <lib> calls above it, and theirs in turn.
+function(ordfeed_service_providers out)
+  set(todo ${ARGN})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(uses ${t} ORDFEED_USES)
+    if(uses)
+      list(APPEND todo ${uses})
+    endif()
+    get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# ordfeed_link(<executable> <library>...): links the libraries with the
+# providers of the services they call above them.
+function(ordfeed_link exe)
+  ordfeed_service_providers(libs ${ARGN})
+  target_link_libraries(${exe} PRIVATE ${libs})
+endfunction()
+
+# Writes <build>/libraries.txt: one line per library,
+# name|subsystems|header folder|services header|deps|uses|sources.
+function(ordfeed_write_manifest)
+  get_property(lines GLOBAL PROPERTY ORDFEED_MANIFEST)
+  string(REPLACE ";" "\n" text "${lines}")
+  file(WRITE ${PROJECT_BINARY_DIR}/libraries.txt "${text}\n")
 endfunction()
 
 # ordfeed_test(<name> DIR <dir> DEPS <target>...)
-# One GoogleTest binary per area, from every .cpp in tests/<dir>.
+# One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
+# the libraries given and the providers of the services they call above them.
 function(ordfeed_test name)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -30,9 +102,10 @@ function(ordfeed_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  ordfeed_link(${name} ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ORDFEED_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ORDFEED_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORDFEED_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -4,9 +4,9 @@
 Usage: gendict.py [--out DIR] dict/*.dict
 
 Writes, under DIR (default: the repository root, found from this script):
-  src/include/<module>recs.h      packed record structs with size/offset checks
-  src/runtime/dict/dict_data.cpp  RtTableLayout arrays for the runtime
-  dict/generated/schema.sql       SQL DDL, for people writing SQL by hand
+  src/generated/include/<module>recs.h   packed record structs with size/offset checks
+  src/generated/schema/dict_data.cpp    RtTableLayout arrays, the application schema
+  src/generated/schema/schema.sql       SQL DDL, for people writing SQL by hand
 
 The outputs are committed; run this by hand after editing a .dict file.
 See docs/storage.md for the source format.
@@ -417,9 +417,9 @@ def main(argv):
             if os.path.basename(path) not in by_module[t.module][1]:
                 by_module[t.module][1].append(os.path.basename(path))
     for module, (tables, srcs) in sorted(by_module.items()):
-        write(os.path.join(out_dir, "src", "include", "%srecs.h" % module), gen_header(module, tables, srcs))
-    write(os.path.join(out_dir, "src", "runtime", "dict", "dict_data.cpp"), gen_data(all_tables, sources))
-    write(os.path.join(out_dir, "dict", "generated", "schema.sql"), gen_sql(all_tables, sources))
+        write(os.path.join(out_dir, "src", "generated", "include", "%srecs.h" % module), gen_header(module, tables, srcs))
+    write(os.path.join(out_dir, "src", "generated", "schema", "dict_data.cpp"), gen_data(all_tables, sources))
+    write(os.path.join(out_dir, "src", "generated", "schema", "schema.sql"), gen_sql(all_tables, sources))
     return 0
 
 

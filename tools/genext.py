@@ -6,7 +6,7 @@ Usage: genext.py [--out DIR] tools/data/extensions.txt tools/data/catalogue.txt
 Reads the extension listing (format in its header) and the table catalogue
 (for the directory key of each extension file), checks every definition and
 writes, under DIR (default: the repository root):
-  src/gen/filex_defs.cpp   the definitions as data, with their presence tests
+  src/generated/core/filex_defs.cpp   the definitions as data, with their presence tests
                            and record-defaults functions
   dict/fx.dict             dictionary source of the extension files (run
                            tools/gendict.py dict/*.dict afterwards)
@@ -273,7 +273,7 @@ def write_defs(tables, pending, path):
     w('#include "predicates.h"')
     w('#include "syskeys.h"')
     w('#include "dbihdr.h"')
-    w('#include "ectrade.h"')
+    w('#include "tax_services.h"')
     w("")
     w("namespace {")
     w("")
@@ -354,6 +354,7 @@ def write_defs(tables, pending, path):
     w("}")
     text = "\n".join(lines) + "\n"
     text = text.replace('#include <cstring>\n', '#include <cstring>\n#include <string>\n', 1)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
@@ -428,6 +429,7 @@ def write_dict(tables, catalogue, elsewhere, path):
             lines.append("  key 1 primary unique %s" % " ".join(keyparts))
             lines.append("end")
             lines.append("")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
 
@@ -446,7 +448,7 @@ def main(argv):
         elsewhere = pending.pop("\0elsewhere", set())
         catalogue = parse_catalogue(args[1])
         check(tables, catalogue)
-        write_defs(tables, pending, os.path.join(out, "src", "gen", "filex_defs.cpp"))
+        write_defs(tables, pending, os.path.join(out, "src", "generated", "core", "filex_defs.cpp"))
         write_dict(tables, catalogue, elsewhere, os.path.join(out, "dict", "fx.dict"))
     except ExtError as e:
         sys.stderr.write("genext: %s\n" % e)

@@ -14,7 +14,7 @@
 #include "linkedlist.h"
 #include "narrative.h"
 #include "predicates.h"
-#include "sorders.h"
+#include "sorders_services.h"
 #include "syskeys.h"
 
 namespace {

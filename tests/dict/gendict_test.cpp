@@ -116,7 +116,7 @@ TEST_F(GendictTest, RefusesBrokenLayouts)
 TEST_F(GendictTest, FillerCoversUncoveredBytes)
 {
     ASSERT_EQ(run(write_dict(kGood)), 0) << err_;
-    std::string h = read_file(dir_ / "src/include/trecs.h");
+    std::string h = read_file(dir_ / "src/generated/include/trecs.h");
     EXPECT_NE(h.find("char a[10];"), std::string::npos);
     EXPECT_NE(h.find("double b;"), std::string::npos);
     // a ends where b starts: the only filler is the tail after b.

@@ -11,25 +11,22 @@
 #include <cstring>
 #include <string>
 
-#include "currency.h"
+#include "currency_services.h"
 #include "cwin.h"
 #include "defs.h"
 #include "dbihdr.h"
-#include "ectrade.h"
+#include "tax_services.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
-#include "pcunits.h"
 #include "ponl.h"
 #include "ponlvar.h"
 #include "poexrate.h"
-#include "ponlcom.h"
+#include "commit_services.h"
 #include "posettings.h"
 #include "purchase.h"
 #include "predicates.h"
-#include "prices.h"
 #include "syskeys.h"
-#include "vat.h"
 
 static_assert(sizeof(PoRateRecord) == 96, "rate record size");
 

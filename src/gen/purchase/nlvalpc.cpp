@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "codestruct.h"
-#include "currency.h"
+#include "sorders_services.h"
+#include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -14,10 +14,10 @@
 #include "filea.h"
 #include "korel.h"
 #include "korprint.h"
-#include "nlgeneral.h"
+#include "nominal_services.h"
 #include "nlrecs.h"
 #include "ponl.h"
-#include "ponlcom.h"
+#include "commit_services.h"
 #include "predicates.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "oprecs.h"
 #include "porecs.h"
 #include "purchase.h"
-#include "sorders.h"
+#include "sorders_services.h"
 #include "strecs.h"
 #include "syskeys.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "currency.h"
+#include "currency_services.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "korel.h"

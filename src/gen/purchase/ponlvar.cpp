@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "currency.h"
+#include "currency_services.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"

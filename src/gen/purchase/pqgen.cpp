@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "currency.h"
+#include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -14,7 +14,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "plrecs.h"
-#include "ponlcom.h"
+#include "commit_services.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "prrecs.h"

@@ -13,7 +13,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "narrative.h"
-#include "sorders.h"
+#include "sorders_services.h"
 #include "syskeys.h"
 
 namespace {

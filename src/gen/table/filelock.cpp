@@ -13,7 +13,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
-#include "gentables.h"
+#include "gentables_services.h"
 #include "korel.h"
 
 namespace {

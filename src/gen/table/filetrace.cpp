@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "auditenq.h"
+#include "audit_services.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "defs.h"
@@ -143,15 +143,6 @@ void TraceFileOp(char letter, int file, int handle, char mode, int index, const 
     int status = *Geterrcode();
     ShowFileOp(letter, file, handle, mode, index, key, lock, record, row);
     Seterrcode(status);
-}
-
-// The audit row screen comes with the audit enquiries; until then showing a
-// row from the trace ends the run naming it.
-void AuditRowEnquiry(const struct TableDescription *, const void *, int, const char *,
-                     const char *, int, const char *)
-{
-    aborterr("AuditRowEnquiry is not available in this build");
-    std::abort();
 }
 
 }

@@ -10,7 +10,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "dbihdr.h"
-#include "ectrade.h"
+#include "tax_services.h"
 
 namespace {
 

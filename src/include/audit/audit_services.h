@@ -1,0 +1,8 @@
+/* Services of the audit library. The audit trail and enquiries, as the table layer reaches them.
+ * A library below this one calls it only through this header. */
+#ifndef AUDIT_SERVICES_H
+#define AUDIT_SERVICES_H
+
+#include "auditenq.h"
+
+#endif

@@ -1,0 +1,8 @@
+/* Services of the commit library. Purchase commitments and the project services of the purchase code routines.
+ * A library below this one calls it only through this header. */
+#ifndef COMMIT_SERVICES_H
+#define COMMIT_SERVICES_H
+
+#include "ponlcom.h"
+
+#endif

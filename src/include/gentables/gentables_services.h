@@ -1,0 +1,8 @@
+/* Services of the gentables library. Generated table interfaces: key-part extractors of the contract-billing tables.
+ * A library below this one calls it only through this header. */
+#ifndef GENTABLES_SERVICES_H
+#define GENTABLES_SERVICES_H
+
+#include "gentables.h"
+
+#endif

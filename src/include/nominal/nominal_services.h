@@ -1,0 +1,8 @@
+/* Services of the nominal library. Nominal ledger: posting-code checks, account creation and security.
+ * A library below this one calls it only through this header. */
+#ifndef NOMINAL_SERVICES_H
+#define NOMINAL_SERVICES_H
+
+#include "nlgeneral.h"
+
+#endif

@@ -1,0 +1,10 @@
+/* Services of the tax library. VAT codes, fiscal documents and EC trade statistics.
+ * A library below this one calls it only through this header. */
+#ifndef TAX_SERVICES_H
+#define TAX_SERVICES_H
+
+#include "vat.h"
+#include "legalpap.h"
+#include "ectrade.h"
+
+#endif

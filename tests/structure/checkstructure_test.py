@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The structure check on a small tree: it passes on a sound tree and names
+the fault in each broken one."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHECK = os.path.join(ROOT, "tools", "checkstructure.py")
+
+# Two libraries of the application: low (subsystem 1) and high (subsystem 4,
+# which builds on 1); high links low, low calls high only through its services.
+SOUND = {
+    "src/include/runtime/rt.h": "",
+    "src/include/low/low.h": '#include "rt.h"\n',
+    "src/include/low/low_services.h": '#include "low.h"\n',
+    "src/include/high/high.h": '#include "low.h"\n',
+    "src/include/high/high_services.h": '#include "high.h"\n',
+    "src/gen/low/a.cpp": '#include "low.h"\n#include "high_services.h"\n',
+    "src/gen/high/b.cpp": '#include "high.h"\n#include "low.h"\n#include "rt.h"\n',
+    "src/runtime/r.cpp": '#include "rt.h"\n',
+}
+MANIFEST = [
+    "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp",
+    "low|1|src/include/low|low_services.h|rt|high|src/gen/low/a.cpp",
+    "high|4|src/include/high|high_services.h|low,rt||src/gen/high/b.cpp",
+]
+
+
+def run(files, manifest, *args):
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            path = os.path.join(root, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        m = os.path.join(root, "libraries.txt")
+        with open(m, "w") as f:
+            f.write("\n".join(manifest) + "\n")
+        p = subprocess.run([sys.executable, CHECK, root, m] + list(args),
+                           capture_output=True, text=True)
+        return p.returncode, p.stdout
+
+
+def changed(files=None, manifest=None):
+    f = dict(SOUND)
+    f.update(files or {})
+    return f, [manifest.get(l.split("|")[0], l) for l in MANIFEST] if manifest else list(MANIFEST)
+
+
+class CheckStructure(unittest.TestCase):
+    def test_sound_tree_passes(self):
+        self.assertEqual(run(SOUND, MANIFEST, "check"), (0, ""))
+
+    def test_faults_are_named(self):
+        cases = [
+            ("forbidden include of a library above, past its services header",
+             changed({"src/gen/low/a.cpp": '#include "high.h"\n'}),
+             "src/gen/low/a.cpp includes high.h of library high: a library below high calls it "
+             "only through high_services.h"),
+            ("include of a library neither linked nor used",
+             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt||src/gen/low/a.cpp"}),
+             "src/gen/low/a.cpp includes high_services.h of library high, which low does not depend on"),
+            ("a header of the library including a header above it",
+             changed({"src/include/low/low.h": '#include "high.h"\n'}),
+             "src/include/low/low.h includes high.h of library high"),
+            ("link cycle",
+             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt,high||src/gen/low/a.cpp"}),
+             "libraries link in a cycle"),
+            ("link to a subsystem not built on",
+             changed(manifest={"high": "high|2|src/include/high|high_services.h|low,rt,other||src/gen/high/b.cpp",
+                               "rt": "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp\n"
+                                     "other|9||-|||src/gen/other/c.cpp"},
+                     files={"src/gen/other/c.cpp": ""}),
+             "high (subsystems 2) links other (subsystems 9), which it does not build on"),
+            ("source in no library",
+             changed({"src/gen/high/stray.cpp": ""}),
+             "src/gen/high/stray.cpp belongs to no library"),
+            ("include that no library holds",
+             changed({"src/gen/high/b.cpp": '#include "nowhere.h"\n'}),
+             "src/gen/high/b.cpp includes nowhere.h, which no library holds"),
+        ]
+        for name, (files, manifest), fault in cases:
+            with self.subTest(name):
+                rc, out = run(files, manifest, "check")
+                self.assertEqual(rc, 1, out)
+                self.assertIn(fault, out)
+
+    def test_docs_table_must_match(self):
+        rc, table = run(SOUND, MANIFEST, "table")
+        self.assertEqual(rc, 0)
+        self.assertIn("| 1 table access and data dictionary | `low` | `src/gen/low/a.cpp` | "
+                      "`src/include/low/low_services.h` | runtime | high |", table)
+        doc = "# x\n<!-- libraries: begin -->\n%s<!-- libraries: end -->\n" % table
+        stale = doc.replace("`src/gen/low/a.cpp`", "`src/gen/low/old.cpp`")
+        for text, want in ((doc, 0), (stale, 1)):
+            files = dict(SOUND)
+            files["docs/architecture.md"] = text
+            with self.subTest(want=want):
+                self.assertEqual(run(files, MANIFEST, "docs", "docs/architecture.md")[0], want)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Run every generator into a scratch tree and compare with the committed files.
+
+Usage: checkgenerated.py ROOT
+
+Fails (exit 1, one line per file) when a committed generated file differs from
+what its generator makes of today's inputs, when a generator fails, or when
+src/generated holds a file that no generator makes.
+"""
+import filecmp
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def generators(root, out):
+    """(command, the files it writes, as paths or patterns relative to the tree)."""
+    dicts = sorted(glob.glob(os.path.join(root, "dict", "*.dict")))
+    data = os.path.join(root, "tools", "data")
+    tool = lambda name: [sys.executable, os.path.join(root, "tools", name)]
+    gen = "src/generated"
+    return [
+        (tool("genext.py") + ["--out", out, os.path.join(data, "extensions.txt"),
+                              os.path.join(data, "catalogue.txt")],
+         [gen + "/core/filex_defs.cpp", "dict/fx.dict"]),
+        (tool("gendict.py") + ["--out", out] + dicts,
+         [gen + "/schema/dict_data.cpp", gen + "/schema/schema.sql",
+          gen + "/include/*recs.h"]),
+        (tool("gencatalogue.py") + [os.path.join(data, "catalogue.txt"),
+                                    os.path.join(out, gen, "core", "filedef_data.cpp")],
+         [gen + "/core/filedef_data.cpp"]),
+        (tool("genpredicates.py") + [os.path.join(data, "predicates.txt"),
+                                     os.path.join(out, gen, "core", "using_data.cpp"),
+                                     os.path.join(out, gen, "include", "predicates.h")],
+         [gen + "/core/using_data.cpp", gen + "/include/predicates.h"]),
+    ]
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    root = os.path.abspath(argv[1])
+    faults = []
+    covered = set()
+    with tempfile.TemporaryDirectory() as out:
+        for d in ("core", "include", "schema"):
+            os.makedirs(os.path.join(out, "src", "generated", d), exist_ok=True)
+        for cmd, outputs in generators(root, out):
+            run = subprocess.run(cmd, capture_output=True, text=True)
+            if run.returncode != 0:
+                faults.append("%s failed: %s" % (os.path.basename(cmd[1]), run.stderr.strip()))
+                continue
+            for pattern in outputs:
+                made = sorted(glob.glob(os.path.join(out, pattern)))
+                if not made:
+                    faults.append("%s made no %s" % (os.path.basename(cmd[1]), pattern))
+                for m in made:
+                    rel = os.path.relpath(m, out)
+                    covered.add(rel)
+                    mine = os.path.join(root, rel)
+                    if not os.path.exists(mine):
+                        faults.append("%s is not committed" % rel)
+                    elif not filecmp.cmp(m, mine, shallow=False):
+                        faults.append("%s differs from what %s makes: run it and commit the result"
+                                      % (rel, os.path.basename(cmd[1])))
+    for dirpath, _, names in os.walk(os.path.join(root, "src", "generated")):
+        for n in names:
+            rel = os.path.relpath(os.path.join(dirpath, n), root)
+            if rel not in covered and n != "README.md":
+                faults.append("%s is in the generated tree but no generator makes it" % rel)
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Check the library structure against the build's manifest.
+
+Usage: checkstructure.py ROOT MANIFEST check
+       checkstructure.py ROOT MANIFEST table      (prints the docs table)
+       checkstructure.py ROOT MANIFEST docs FILE  (FILE, under ROOT, holds that table)
+
+MANIFEST is <build>/libraries.txt, one line per library as cmake/ordfeed.cmake
+writes it: name|subsystems|header folder|services header|deps|uses|sources.
+
+check fails (exit 1, one line per fault) when
+- a source file under the library folders belongs to no library, or to two;
+- the libraries' link dependencies form a cycle;
+- a library links a library of a subsystem it does not build on;
+- a file includes a header of a library it does not depend on, other than the
+  services header of a library it is declared to use.
+"""
+import os
+import re
+import sys
+
+# Subsystem -> the subsystems it builds on.
+BUILDS_ON = {
+    1: {2}, 2: {1}, 3: {1, 2}, 4: {1, 2}, 5: {1, 2}, 6: {1, 2}, 7: {1, 2},
+    8: {1, 2, 4}, 9: {1, 2, 3, 4, 7}, 10: {1, 2, 3, 4, 6, 7, 8, 9},
+    11: {1, 2, 4, 5, 7, 8, 9, 10}, 12: {1, 2, 3, 4, 6, 7, 8, 9, 10},
+    13: {1, 2, 3, 4, 7, 8, 9, 10, 11, 12}, 14: {1, 2, 3, 4, 7, 8, 9, 10, 11, 12},
+    15: {1, 2, 4, 8, 10, 11, 12, 14}, 16: {1, 2, 4, 6, 10, 15},
+    17: {1, 2, 3, 4, 7, 10, 12, 14}, 18: {1, 2}, 19: set(),
+}
+# Folders whose sources must all belong to a library; main.cpp is a program's.
+SOURCE_ROOTS = ["src/gen", "src/pc", "src/rsl", "src/PACKAGES", "src/runtime", "src/generated"]
+BASE = ("runtime", "records")   # usable by every library
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+class Library:
+    def __init__(self, line):
+        f = line.split("|")
+        if len(f) != 7:
+            raise ValueError("bad manifest line: " + line)
+        self.name = f[0]
+        self.subsystems = [s for s in f[1].split(",") if s]
+        self.headers = None if f[2] == "-" else f[2]
+        self.services = None if f[3] == "-" else f[3]
+        self.deps = [d for d in f[4].split(",") if d]
+        self.uses = [u for u in f[5].split(",") if u]
+        self.sources = [s for s in f[6].split(",") if s]
+
+    def numbers(self):
+        return {int(s) for s in self.subsystems if s.isdigit()}
+
+
+def load(manifest):
+    libs = {}
+    with open(manifest, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line:
+                lib = Library(line)
+                libs[lib.name] = lib
+    return libs
+
+
+def closure(libs, name):
+    """The libraries `name` links, directly or through others."""
+    seen, todo = set(), list(libs[name].deps)
+    while todo:
+        d = todo.pop()
+        if d in libs and d not in seen:
+            seen.add(d)
+            todo.extend(libs[d].deps)
+    return seen
+
+
+def kind(lib):
+    """'runtime' for the platform libraries, else the library's name."""
+    return "runtime" if "runtime" in lib.subsystems else lib.name
+
+
+def find_cycle(libs):
+    state = {}
+
+    def visit(n, path):
+        state[n] = 1
+        for d in libs[n].deps:
+            if d not in libs:
+                continue
+            if state.get(d) == 1:
+                return path[path.index(d):] + [d] if d in path else path + [d]
+            if d not in state:
+                c = visit(d, path + [d])
+                if c:
+                    return c
+        state[n] = 2
+        return None
+
+    for n in sorted(libs):
+        if n not in state:
+            c = visit(n, [n])
+            if c:
+                return c
+    return None
+
+
+def header_owners(root, libs):
+    """Header file name -> (owning library or 'records', path)."""
+    owners = {}
+    faults = []
+
+    def add(name, owner, path):
+        if name in owners and owners[name][1] != path:
+            faults.append("header %s is both %s and %s" % (name, owners[name][1], path))
+        owners[name] = (owner, path)
+
+    for lib in libs.values():
+        if lib.headers:
+            d = os.path.join(root, lib.headers)
+            for h in sorted(os.listdir(d)) if os.path.isdir(d) else []:
+                if h.endswith(".h"):
+                    add(h, kind(lib), os.path.join(lib.headers, h))
+    gen = os.path.join(root, "src/generated/include")
+    for h in sorted(os.listdir(gen)) if os.path.isdir(gen) else []:
+        if h.endswith(".h"):
+            add(h, "records", os.path.join("src/generated/include", h))
+    return owners, faults
+
+
+def check_includes(root, libs, owners):
+    faults = []
+    by_name = {kind(l): l for l in libs.values()}
+    for lib in sorted(libs.values(), key=lambda l: l.name):
+        me = kind(lib)
+        allowed = {me} | {kind(libs[d]) for d in closure(libs, lib.name) if d in libs} | set(BASE)
+        files = list(lib.sources)
+        if lib.headers and me != "runtime":
+            d = os.path.join(root, lib.headers)
+            files += [os.path.join(lib.headers, h) for h in sorted(os.listdir(d)) if h.endswith(".h")]
+        for rel in files:
+            path = os.path.join(root, rel)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for inc in INCLUDE.findall(text):
+                if os.path.exists(os.path.join(os.path.dirname(path), inc)):
+                    continue    # a private header beside the source
+                name = os.path.basename(inc)
+                if name not in owners:
+                    faults.append("%s includes %s, which no library holds" % (rel, inc))
+                    continue
+                owner = owners[name][0]
+                if owner in allowed:
+                    continue
+                target = by_name.get(owner)
+                services = target.services if target else None
+                if owner in lib.uses and name == services:
+                    continue
+                if owner in lib.uses:
+                    faults.append("%s includes %s of library %s: a library below %s calls it only "
+                                  "through %s" % (rel, name, owner, owner, services))
+                else:
+                    faults.append("%s includes %s of library %s, which %s does not depend on"
+                                  % (rel, name, owner, lib.name))
+    return faults
+
+
+def check(root, libs):
+    faults = []
+    owner = {}
+    for lib in libs.values():
+        for s in lib.sources:
+            if s in owner:
+                faults.append("%s is in both %s and %s" % (s, owner[s], lib.name))
+            owner[s] = lib.name
+            if not os.path.exists(os.path.join(root, s)):
+                faults.append("%s of %s does not exist" % (s, lib.name))
+    for top in SOURCE_ROOTS:
+        for dirpath, _, names in os.walk(os.path.join(root, top)):
+            for n in sorted(names):
+                rel = os.path.relpath(os.path.join(dirpath, n), root)
+                if n.endswith(".cpp") and n != "main.cpp" and rel not in owner:
+                    faults.append("%s belongs to no library" % rel)
+    cycle = find_cycle(libs)
+    if cycle:
+        faults.append("libraries link in a cycle: " + " -> ".join(cycle))
+    for lib in libs.values():
+        mine = lib.numbers()
+        if not mine:
+            continue     # the runtime and the programs
+        may = set(mine)
+        for s in mine:
+            may |= BUILDS_ON.get(s, set())
+        for d in lib.deps:
+            if d not in libs or kind(libs[d]) == "runtime":
+                continue
+            theirs = libs[d].numbers()
+            if theirs and not theirs & may:
+                faults.append("%s (subsystems %s) links %s (subsystems %s), which it does not build on"
+                              % (lib.name, ",".join(lib.subsystems), d, ",".join(libs[d].subsystems)))
+    owners, hfaults = header_owners(root, libs)
+    return faults + hfaults + check_includes(root, libs, owners)
+
+
+NAMES = {
+    1: "table access and data dictionary", 2: "system keys, feature switches, periods",
+    3: "purchase-order load and creation", 4: "currency, prices and units",
+    5: "extension columns", 6: "audit trail, archive and enquiries",
+    7: "generated table interfaces", 8: "tax, VAT and trade statistics",
+    9: "purchase commitments, projects, resource ledger", 10: "nominal ledger",
+    11: "browse windows, documents, addresses, shipping",
+    12: "sales orders, stock allocation, reservations", 13: "stock records, movements, costing",
+    14: "sales, purchase and cash-book posting", 15: "payment details, letters, bills of exchange",
+    16: "fixed assets and credit control", 17: "vote ledger", 18: "payroll file helpers",
+    19: "report language interpreter",
+}
+
+
+def table(libs):
+    rows = ["| subsystems | library | sources | services header | links | calls above |",
+            "|---|---|---|---|---|---|"]
+    built = set()
+    for lib in sorted(libs.values(), key=lambda l: (sorted(l.numbers() or {99})[0], l.name)):
+        if kind(lib) == "runtime":
+            continue
+        built |= lib.numbers()
+        subs = "; ".join("%s %s" % (n, NAMES[n]) for n in sorted(lib.numbers())) or lib.subsystems[0]
+        srcs = ", ".join("`%s`" % s for s in lib.sources) or "none yet"
+        svc = "`%s/%s`" % (lib.headers, lib.services) if lib.services and lib.headers else "-"
+        deps = ", ".join(d for d in lib.deps if d in libs and kind(libs[d]) != "runtime")
+        if any(d in libs and kind(libs[d]) == "runtime" or d == "runtime" for d in lib.deps):
+            deps = ", ".join(x for x in (deps, "runtime") if x)
+        rows.append("| %s | `%s` | %s | %s | %s | %s |"
+                    % (subs, lib.name, srcs, svc, deps or "-", ", ".join(lib.uses) or "-"))
+    rest = ", ".join("%d %s" % (n, NAMES[n]) for n in sorted(NAMES) if n not in built)
+    if rest:
+        rows.append("")
+        rows.append("Not built yet, so no library: %s." % rest)
+    return "\n".join(rows) + "\n"
+
+
+BEGIN, END = "<!-- libraries: begin -->", "<!-- libraries: end -->"
+
+
+def main(argv):
+    if len(argv) < 4 or argv[3] not in ("check", "table", "docs"):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    root, libs = argv[1], load(argv[2])
+    if argv[3] == "table":
+        sys.stdout.write(table(libs))
+        return 0
+    if argv[3] == "docs":
+        with open(os.path.join(root, argv[4]), encoding="utf-8") as f:
+            text = f.read()
+        if BEGIN not in text or END not in text:
+            print("%s: no %s ... %s section" % (argv[4], BEGIN, END))
+            return 1
+        have = text.split(BEGIN, 1)[1].split(END, 1)[0].strip() + "\n"
+        if have != table(libs):
+            print("%s: the libraries table is out of date; replace it with the output of "
+                  "tools/checkstructure.py ROOT MANIFEST table" % argv[4])
+            return 1
+        return 0
+    faults = check(root, libs)
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
