@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "../gen/po_fixture.h"
+#include "po_fixture.h"
 #include "currency.h"
 #include "cwin.h"
 #include "plrecs.h"

@@ -20,17 +20,11 @@
 #include "defs.h"
 #include "filea.h"
 #include "strecs.h"
-#include "temp_company.h"
+#include "company_rows.h"
 
 namespace fxtest {
 
-// A company in a fresh temp directory for one suite, removed at exit too
-// (runs that end through the runtime's abort leave by exit).
-inline testco::TempCompany &temp_company()
-{
-    static testco::TempCompany co;
-    return co;
-}
+inline testco::TempCompany &temp_company() { return testco::shared_company(); }
 
 inline const std::string &root() { return temp_company().root(); }
 
@@ -72,10 +66,7 @@ inline void put_stock(const char *warehouse, const char *product)
     std::memset(&r, 0, sizeof r);
     std::memcpy(r.warehouse, warehouse, 2);
     std::snprintf(r.product, sizeof r.product, "%s", product);
-    int h = dbi_open((std::string(FilePrefix(8)) + "stock.m").c_str(), 1, 0, 1);
-    ASSERT_GE(h, 0);
-    ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
-    dbi_close(h, 0);
+    testco::put_row(testco::table_path(8), &r, sizeof r, stock_key(warehouse, product).c_str());
 }
 
 // Another process holding a stock row locked until release() is called.

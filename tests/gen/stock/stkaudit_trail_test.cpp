@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korel.h"
-#include "po_fixture.h"
+#include "company_rows.h"
 #include "stkaudit.h"
 
 namespace {
@@ -28,12 +28,12 @@ Row audit_row(const char *key, char salt)
 
 std::string stock_dir() { return FilePrefix(STAUDIT_HEAD_FILE); }
 
-class StockAudit : public pofix::Company {
+class StockAudit : public testco::CompanyTest {
 protected:
     static void SetUpTestSuite()
     {
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
-        pofix::Company::SetUpTestSuite();
+        testco::CompanyTest::SetUpTestSuite();
     }
     void SetUp() override { use_layout(false); }
     void TearDown() override
@@ -41,15 +41,15 @@ protected:
         if (handle_ >= 0) dbi_close(handle_, 0);
         handle_ = -1;
         for (int file : {STAUDIT_FILE, STAUDIT_HEAD_FILE, STAUDIT_SUPP_FILE})
-            pofix::clear_table(pofix::table_path(file));
-        pofix::drop_key("STAUDITNT");
+            testco::clear_table(testco::table_path(file));
+        testco::drop_key("STAUDITNT");
         ResetStAuditConverted();
-        pofix::Company::TearDown();
+        testco::CompanyTest::TearDown();
     }
     void use_layout(bool split)
     {
-        if (split) pofix::set_key("STAUDITNT", "CONVERTED");
-        else pofix::drop_key("STAUDITNT");
+        if (split) testco::set_key("STAUDITNT", "CONVERTED");
+        else testco::drop_key("STAUDITNT");
         ResetStAuditConverted();
         FileCloseAllSlots();
     }
@@ -103,10 +103,10 @@ TEST_F(StockAudit, OpenChoosesTheTableOfTheLayout)
     use_layout(true);
     open();
     ASSERT_GE(io(STAUDIT_WRITE, "", b), 0);
-    EXPECT_TRUE(pofix::row_exists(pofix::table_path(STAUDIT_FILE), "W1"));
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_HEAD_FILE), "W1"));
-    EXPECT_TRUE(pofix::row_exists(pofix::table_path(STAUDIT_HEAD_FILE), "W2"));
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_FILE), "W2"));
+    EXPECT_TRUE(testco::row_exists(testco::table_path(STAUDIT_FILE), "W1"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "W1"));
+    EXPECT_TRUE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "W2"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_FILE), "W2"));
 }
 
 // Each layout: a row written by one operation reads back whole by the others.
@@ -160,7 +160,7 @@ TEST_P(StockAuditLayouts, RewriteAndEraseTouchTheWholeRow)
 
     ASSERT_GE(io(STAUDIT_ERASE_X, "K1", got), 0);
     EXPECT_EQ(io(STAUDIT_READ, "K1", got), MISSING);
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_SUPP_FILE), "K1"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_SUPP_FILE), "K1"))
         << "no supplement outlives its header";
     ASSERT_GE(io(STAUDIT_READ, "K2", got), 0);
     EXPECT_EQ(got, b);
@@ -175,10 +175,10 @@ TEST_F(StockAudit, SplitRowsLandInBothTables)
     Row a = audit_row("ABC", 4);
     ASSERT_GE(io(STAUDIT_WRITE, "", a), 0);
     std::vector<char> supplement(STAUDIT_SUPP_SIZE);
-    ASSERT_TRUE(pofix::row_exists(pofix::table_path(STAUDIT_SUPP_FILE), "ABC", supplement.data(),
+    ASSERT_TRUE(testco::row_exists(testco::table_path(STAUDIT_SUPP_FILE), "ABC", supplement.data(),
                                   STAUDIT_SUPP_SIZE));
     EXPECT_EQ(std::string(supplement.data(), 12), std::string("ABC") + std::string(9, '\0'));
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_FILE), "ABC"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_FILE), "ABC"));
 }
 
 TEST_F(StockAudit, HeaderWithoutSupplementLeavesTheCallersRow)
@@ -187,7 +187,7 @@ TEST_F(StockAudit, HeaderWithoutSupplementLeavesTheCallersRow)
     open();
     Row a = audit_row("H1", 4);
     ASSERT_GE(io(STAUDIT_WRITE, "", a), 0);
-    pofix::erase_row(pofix::table_path(STAUDIT_SUPP_FILE), "H1");
+    testco::erase_row(testco::table_path(STAUDIT_SUPP_FILE), "H1");
     Row mine(STAUDIT_ROW_SIZE, 'm');
     char ext[STAUDIT_EXT_SIZE];
     std::memset(ext, 'e', sizeof ext);
@@ -208,9 +208,9 @@ TEST_F(StockAudit, SecondWriteOfAKeyKeepsNoHalfRow)
     Row b = audit_row("D2", 2);
     std::vector<char> header(STAUDIT_HEAD_SIZE), supplement(STAUDIT_SUPP_SIZE);
     StAuditSplitRow(b.data(), header.data(), supplement.data());
-    pofix::put_row(pofix::table_path(STAUDIT_SUPP_FILE), supplement.data(), STAUDIT_SUPP_SIZE, "D2");
+    testco::put_row(testco::table_path(STAUDIT_SUPP_FILE), supplement.data(), STAUDIT_SUPP_SIZE, "D2");
     EXPECT_EQ(io(STAUDIT_WRITE, "", b), DUPLICATE);
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_HEAD_FILE), "D2"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "D2"))
         << "the header is not kept without its supplement";
 }
 
@@ -252,7 +252,7 @@ TEST_F(StockAudit, ConversionMovesEveryRowAndRecordsTheLayout)
     FileCloseAllSlots();
 
     ASSERT_EQ(StAuditConvertTables(stock_dir().c_str()), 1);
-    EXPECT_EQ(pofix::key_value("STAUDITNT").substr(0, 9), "CONVERTED");
+    EXPECT_EQ(testco::key_value("STAUDITNT").substr(0, 9), "CONVERTED");
     EXPECT_EQ(IsStAuditConverted(), 1);
 
     open();
@@ -280,7 +280,7 @@ TEST_F(StockAudit, ConversionThatCannotReplaceATableChangesNothing)
     dbi_close(handle_, 0);
     handle_ = -1;
     FileCloseAllSlots();
-    pofix::set_key("STAUDITNT", "NO");
+    testco::set_key("STAUDITNT", "NO");
 
     // Another process holds the old supplement table open: it cannot be dropped.
     int ready[2], done[2];
@@ -289,7 +289,7 @@ TEST_F(StockAudit, ConversionThatCannotReplaceATableChangesNothing)
     dbi_disconnect();
     pid_t pid = fork();
     if (pid == 0) {
-        int h = dbi_open(pofix::table_path(STAUDIT_SUPP_FILE).c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
+        int h = dbi_open(testco::table_path(STAUDIT_SUPP_FILE).c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
         char c = h >= 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(done[0], &c, 1);
@@ -305,16 +305,16 @@ TEST_F(StockAudit, ConversionThatCannotReplaceATableChangesNothing)
     waitpid(pid, nullptr, 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 
-    EXPECT_EQ(pofix::key_value("STAUDITNT").substr(0, 2), "NO");
+    EXPECT_EQ(testco::key_value("STAUDITNT").substr(0, 2), "NO");
     ResetStAuditConverted();
     EXPECT_EQ(IsStAuditConverted(), 0);
     open();
     Row got(STAUDIT_ROW_SIZE);
     ASSERT_GE(io(STAUDIT_READ, "F1", got), 0);
     EXPECT_EQ(got, a);
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(STAUDIT_HEAD_FILE), "F1"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "F1"))
         << "the failed conversion copied nothing";
-    int kept = dbi_open(pofix::table_path(STAUDIT_HEAD_FILE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    int kept = dbi_open(testco::table_path(STAUDIT_HEAD_FILE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     EXPECT_GE(kept, 0) << "the header table dropped before the failure is back";
     if (kept >= 0) dbi_close(kept, 0);
 }
