@@ -1,6 +1,7 @@
-# ordfeed_library(<name> SUBSYSTEMS <n>... SOURCES <file>... [HEADERS <dir>]
+# ordfeed_library(<name> [OBJECT] SUBSYSTEMS <n>... SOURCES <file>... [HEADERS <dir>]
 #                 [SERVICES <header>] [DEPS <target>...] [USES <library>...])
-# A static library from an explicit source list (paths relative to the
+# A static library (an object library with OBJECT: its objects go into every
+# binary that links it) from an explicit source list (paths relative to the
 # current source dir). HEADERS is its header folder (relative to the
 # repository root), given to every library that links it. DEPS are the libraries it builds on (linked, never a
 # cycle); USES are libraries above it whose services header it calls: those are
@@ -9,7 +10,11 @@
 # recorded in the build's manifest (libraries.txt), which the structure check
 # and docs/architecture.md are tested against.
 function(ordfeed_library name)
-  cmake_parse_arguments(A "" "HEADERS;SERVICES" "SUBSYSTEMS;SOURCES;DEPS;USES" ${ARGN})
+  cmake_parse_arguments(A "OBJECT" "HEADERS;SERVICES" "SUBSYSTEMS;SOURCES;DEPS;USES" ${ARGN})
+  set(type STATIC)
+  if(A_OBJECT)
+    set(type OBJECT)
+  endif()
   set(srcs)
   foreach(s ${A_SOURCES})
     get_filename_component(abs ${s} ABSOLUTE)
@@ -18,9 +23,9 @@ function(ordfeed_library name)
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name}: no sources yet\n")
-    add_library(${name} STATIC ${stub})
+    add_library(${name} ${type} ${stub})
   else()
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${type} ${srcs})
   endif()
   if(A_HEADERS)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${A_HEADERS})

@@ -314,17 +314,11 @@ def gen_data(tables, sources):
         out.append("    %s," % c_string(t.dir))
     out.append("};\n")
     out.append("} // namespace\n")
-    out.append("extern \"C\" {\n")
-    out.append("int db_layout_count(void) { return %d; }\n" % len(tables))
-    out.append("const RtTableLayout *db_layout_at(int i)")
-    out.append("{")
-    out.append("    return i >= 0 && i < %d ? &all_tables[i] : nullptr;" % len(tables))
-    out.append("}\n")
-    out.append("const char *db_layout_dirkey(int i)")
-    out.append("{")
-    out.append("    return i >= 0 && i < %d ? all_dirs[i] : nullptr;" % len(tables))
-    out.append("}\n")
-    out.append("}")
+    out.append("// Registered with the runtime as the program starts: linked into every")
+    out.append("// program and test binary that runs on the application's tables.")
+    out.append("const struct RegisterSchema {")
+    out.append("    RegisterSchema() { dd_register_schema(all_tables, all_dirs, %d); }" % len(tables))
+    out.append("} register_schema;")
     return "\n".join(out) + "\n"
 
 

@@ -3882,18 +3882,8 @@ const char *const all_dirs[] = {
 
 } // namespace
 
-extern "C" {
-
-int db_layout_count(void) { return 229; }
-
-const RtTableLayout *db_layout_at(int i)
-{
-    return i >= 0 && i < 229 ? &all_tables[i] : nullptr;
-}
-
-const char *db_layout_dirkey(int i)
-{
-    return i >= 0 && i < 229 ? all_dirs[i] : nullptr;
-}
-
-}
+// Registered with the runtime as the program starts: linked into every
+// program and test binary that runs on the application's tables.
+const struct RegisterSchema {
+    RegisterSchema() { dd_register_schema(all_tables, all_dirs, 229); }
+} register_schema;

@@ -53,7 +53,12 @@ ColumnDescription *db_findcol(const TableDescription *desc, const char *column_n
 /* A zero-filled row buffer of the table's length; release with free(). */
 char *db_recfor(const TableDescription *desc);
 
-/* Compiled layouts (generated from dict/). */
+/* The application's schema: its table layouts, each with the system key of
+ * its directory. The application registers it as the program starts; until
+ * then the runtime knows none of its tables. The arrays must outlive the run. */
+void dd_register_schema(const RtTableLayout *tables, const char *const *dirkeys, int count);
+
+/* Layouts of the registered schema. */
 int db_layout_count(void);
 const RtTableLayout *db_layout_at(int index);
 const char *db_layout_dirkey(int index);          /* "POFILESDD", "" for the company root */

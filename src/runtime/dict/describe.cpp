@@ -149,6 +149,12 @@ TableDescription *describe_layout(const RtTableLayout *t, const char *dirkey)
     return d;
 }
 
+// The application's schema, as registered (constant-initialized, so that a
+// registration from a static constructor can never be undone by our own).
+const RtTableLayout *g_schema_tables = nullptr;
+const char *const *g_schema_dirs = nullptr;
+int g_schema_count = 0;
+
 int layout_index(const RtTableLayout *t)
 {
     for (int i = 0; i < db_layout_count(); ++i)
@@ -172,6 +178,25 @@ int db_type_code(char letter)
 {
     const char *p = letter ? strchr(kTypeLetters, letter) : nullptr;
     return p ? int(p - kTypeLetters) : -1;
+}
+
+void dd_register_schema(const RtTableLayout *tables, const char *const *dirkeys, int count)
+{
+    g_schema_tables = tables;
+    g_schema_dirs = dirkeys;
+    g_schema_count = tables && dirkeys && count > 0 ? count : 0;
+}
+
+int db_layout_count(void) { return g_schema_count; }
+
+const RtTableLayout *db_layout_at(int i)
+{
+    return i >= 0 && i < g_schema_count ? &g_schema_tables[i] : nullptr;
+}
+
+const char *db_layout_dirkey(int i)
+{
+    return i >= 0 && i < g_schema_count ? g_schema_dirs[i] : nullptr;
 }
 
 const RtTableLayout *db_layout(const char *table_name)
