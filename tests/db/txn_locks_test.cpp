@@ -163,6 +163,105 @@ TEST_F(TxnLocks, CommitReleasesLocksTakenInside)
     EXPECT_EQ(child_end(c, false), 0);
 }
 
+TEST_F(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
+{
+    // Its change is not visible before the commit: unlocking or closing
+    // meanwhile must not let another process take the old image.
+    dbi_beginx();
+    char key[DBI_KEY_SIZE] = "A1";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR);
+    r.amount = 5;
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR);
+    dbi_unlock(h, 0);
+    EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "A1", nullptr), LOCKED);
+    dbi_close(h, 0);
+    EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "A1", nullptr), LOCKED);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    double amount = 0;
+    EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "A1", &amount), NOERROR);
+    EXPECT_EQ(amount, 5);
+}
+
+TEST_F(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
+{
+    // Each raise: lock and read the row, add one, rewrite, unlock at once
+    // (as the stock-line builder does) and commit.
+    constexpr int kRaises = 150;
+    auto raiser = [&] {
+        return spawn([&](auto signal, auto wait_go) {
+            int c = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+            signal();
+            wait_go();
+            for (int i = 0; i < kRaises; i++) {
+                dbi_beginx();
+                char key[DBI_KEY_SIZE] = "A1";
+                OrderRec r;
+                int s;
+                while ((s = dbi_read(c, DBI_READ_D, key, 1, 1, &r, sizeof r)) == LOCKED) usleep(200);
+                r.qty += 1;
+                if (s != NOERROR || dbi_rewrt(c, &r, sizeof r, 0) != NOERROR) return 1;
+                dbi_unlock(c, 0);
+                if (dbi_commitx() != NOERROR) return 2;
+            }
+            return 0;
+        });
+    };
+    Child a = raiser();
+    Child b = raiser();
+    ASSERT_TRUE(child_step(a));
+    ASSERT_TRUE(child_step(b));
+    child_go(a);
+    child_go(b);
+    EXPECT_EQ(child_end(a, false), 0);
+    EXPECT_EQ(child_end(b, false), 0);
+    reopen();
+    char key[DBI_KEY_SIZE] = "A1";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(r.qty, 2 * kRaises);
+}
+
+TEST_F(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
+{
+    EXPECT_EQ(dbi_write_lock(h), ERROR);  // no transaction open
+    Child holder = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        dbi_beginx();
+        int s = dbi_write_lock(c);
+        signal();
+        wait_go();
+        dbi_abortx();
+        return s == NOERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(holder));
+    reopen();
+    dbi_beginx();
+    EXPECT_EQ(dbi_write_lock(h), LOCKED);  // busy beyond the busy wait
+    dbi_abortx();
+    EXPECT_EQ(child_end(holder, false), 0);
+
+    Child writer = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        signal();
+        wait_go();
+        OrderRec r = order("C1", "S");
+        int s = dbi_write(c, &r, sizeof r, 0);
+        signal();
+        return s == LOCKED ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(writer));
+    reopen();
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    child_go(writer);
+    ASSERT_TRUE(child_step(writer));   // its write was refused: we hold the write lock
+    ASSERT_EQ(write("B1"), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(child_end(writer, false), 0);
+    EXPECT_EQ(count_rows(), 2);
+}
+
 TEST_F(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
 {
     // A holds a row lock outside any transaction; B, inside a write

@@ -91,6 +91,11 @@ int dbi_clrfltr(int handle);
 int dbi_beginx(void);
 int dbi_commitx(void);
 int dbi_abortx(void);
+/* Takes the write lock of the handle's database for the open transaction
+ * now rather than at its first write, so that a database busy beyond the busy
+ * wait is found before anything is written: NOERROR, LOCKED (busy) or ERROR
+ * (no transaction open, or it was aborted). */
+int dbi_write_lock(int handle);
 /* Short counter updates; inside an open transaction they join it. */
 int dbi_discrete_beginx(void);
 int dbi_discrete_commitx(void);

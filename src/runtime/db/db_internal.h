@@ -188,6 +188,9 @@ private:
     struct Row { std::set<int> handles; bool txn = false; };
     struct Table { int shared = 0; int exclusive = 0; };
     int apply_table(uint64_t off, const Table &t);
+    // Forgets the handle's claim on the row and lets the row go when no
+    // handle and no open transaction needs it.
+    void drop_handle(std::map<uint64_t, Row>::iterator it, int handle);
     int fd_;
     std::map<uint64_t, Row> rows_;
     std::map<uint64_t, Table> tables_;

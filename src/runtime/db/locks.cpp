@@ -87,28 +87,30 @@ bool LockManager::row_locked_elsewhere(const std::string &table, const std::stri
     return fl.l_type != F_UNLCK;
 }
 
+// A row locked inside a transaction stays locked until the transaction ends,
+// whatever unlock is asked for meanwhile: its changes are not yet visible, so
+// another process taking it now would work on the old image and overwrite
+// them.
+void LockManager::drop_handle(std::map<uint64_t, Row>::iterator it, int handle)
+{
+    it->second.handles.erase(handle);
+    if (!it->second.handles.empty() || it->second.txn) return;
+    set_lock(fd_, it->first, F_UNLCK);
+    rows_.erase(it);
+}
+
 void LockManager::unlock_handle(int handle)
 {
     for (auto it = rows_.begin(); it != rows_.end();) {
-        it->second.handles.erase(handle);
-        if (it->second.handles.empty()) {
-            set_lock(fd_, it->first, F_UNLCK);
-            it = rows_.erase(it);
-        } else {
-            ++it;
-        }
+        auto current = it++;
+        drop_handle(current, handle);
     }
 }
 
 void LockManager::unlock_row_for(int handle, const std::string &table, const std::string &pkey)
 {
     auto it = rows_.find(row_offset(table, pkey));
-    if (it == rows_.end()) return;
-    it->second.handles.erase(handle);
-    if (it->second.handles.empty()) {
-        set_lock(fd_, it->first, F_UNLCK);
-        rows_.erase(it);
-    }
+    if (it != rows_.end()) drop_handle(it, handle);
 }
 
 void LockManager::hold_until_txn_end(const std::string &table, const std::string &pkey)

@@ -9,7 +9,7 @@ namespace rtdb {
 namespace {
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
-            kDKey = 8, kInsert = 10, kUpdate = 11, kDelete = 12, kKeyOf = 13 };
+            kDKey = 8, kInsert = 10, kUpdate = 11, kDelete = 12, kKeyOf = 13, kRow = 14 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key. A read that only asks whether a key is there (no
@@ -71,6 +71,7 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k)
     case kStreamAfter: return select_list(d, k) + " WHERE (" + kc + ",rowid)>(?1,?2)" + f + asc;
     case kStreamStart: return select_list(d, k) + " WHERE 1" + f + asc;
     case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE rowid=?1";
+    case kRow: return select_list(d, k) + " WHERE rowid=?1";
     case kInsert: {
         std::string cols, vals;
         int n = 0;
@@ -134,6 +135,21 @@ void quiet_other_streams(Handle *h)
         if (o != h) reset_cursor(o);
 }
 
+// The row was found in a snapshot taken before its lock: another process may
+// have committed a change of it and let it go in between. Reading it again
+// by its rowid, with the found statement ended, sees that change.
+sqlite3_stmt *reread_locked_row(Handle *h, sqlite3_stmt *found, int index, int64_t rowid)
+{
+    if (found == h->stream) reset_cursor(h);
+    else sqlite3_reset(found);
+    sqlite3_stmt *st = stmt(h, kRow, *h->def->key(index));
+    if (!st) return nullptr;
+    sqlite3_bind_int64(st, 1, rowid);
+    if (sqlite3_step(st) == SQLITE_ROW) return st;
+    sqlite3_reset(st);
+    return nullptr;
+}
+
 int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lock, void *rec, int len,
              bool key_only = false)
 {
@@ -143,9 +159,22 @@ int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lo
     int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
     const char *pk = (const char *)sqlite3_column_text(st, pcol);
     std::string pkey(pk ? pk : "", (size_t)sqlite3_column_bytes(st, pcol));
+    sqlite3_stmt *reread = nullptr;
     if (lock) {
-        int ls = h->conn->locks->lock_row(d.sqlname, pkey, h->id, txn_open());
+        LockManager &lm = *h->conn->locks;
+        // Inside a write transaction no other process can have committed.
+        const bool stale = rec && len > 0 && !key_only && !h->conn->in_txn && !lm.holds_row(d.sqlname, pkey);
+        int ls = lm.lock_row(d.sqlname, pkey, h->id, txn_open());
         if (ls != NOERROR) return ls;
+        if (stale) {
+            reread = reread_locked_row(h, st, index, rowid);
+            if (!reread) {
+                lm.unlock_row_for(h->id, d.sqlname, pkey);
+                return MISSING;  // deleted before it could be locked
+            }
+            st = reread;
+            base = rest_column(d, false);
+        }
     }
     if (rec && !key_only) {
         if (len >= d.reclen) {
@@ -167,6 +196,7 @@ int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lo
         memcpy(key, h->pos_key.data(), n);
         key[n] = 0;
     }
+    if (reread) sqlite3_reset(reread);
     return NOERROR;
 }
 

@@ -106,6 +106,13 @@ int dbi_abortx(void)
     return set_status(NOERROR);
 }
 
+int dbi_write_lock(int handle)
+{
+    Handle *h = handle_of(handle);
+    if (!h || !txn_open()) return set_status(ERROR);
+    return set_status(before_write(h->conn));
+}
+
 int dbi_discrete_beginx(void) { return dbi_beginx(); }
 int dbi_discrete_commitx(void) { return dbi_commitx(); }
 int dbi_in_transaction(void) { return g_depth; }
