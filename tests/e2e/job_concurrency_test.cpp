@@ -42,7 +42,7 @@ TEST(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
     EXPECT_NE(c.report().find("*** End of report ***"), std::string::npos) << c.report();
 }
 
-TEST(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLock)
+TEST(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -65,6 +65,14 @@ LOCK1,01,WIDGET,3,1.00,
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the job did not wait for the lock";
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "0");
     EXPECT_NE(e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET"), std::string::npos);
+    // The job waits outside its transaction: a feeder with a short busy
+    // timeout is not kept out of the database meanwhile.
+    int rc = -1;
+    std::string fed = e2e::shell("sqlite3 -batch -cmd '.timeout 1000' " + e2e::quote(c.db()) +
+                                     " \"INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
+                                     "VALUES ('FED1', 'S001', '20/01/25', '', '')\" 2>&1",
+                                 &rc);
+    EXPECT_EQ(rc, 0) << fed;
 
     dbi_unlock(stock, 0);
     dbi_close(stock, 0);
@@ -73,6 +81,85 @@ LOCK1,01,WIDGET,3,1.00,
     EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
               "3.0");
     EXPECT_EQ(c.session().find("POPLIST"), std::string::npos) << "an unattended run must not ask";
+    dbi_disconnect();
+}
+
+// Load orders K10000, K10001, ... of a stock line, a service line and a
+// comment each; the supplier reference repeats the id, so that an order
+// numbered from the counter leads back to its load header.
+std::string orders_seed(int orders)
+{
+    std::string seed = "[ordfeedh.m]\norder_id,supp_no,order_date,supp_ref,status,message\n";
+    char row[160];
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "K%d,S001,15/01/25,K%d,,\n", 10000 + i, 10000 + i);
+        seed += row;
+    }
+    seed += "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "K%d,01,WIDGET,1,1.00,\nK%d,,DELIVERY,1,9.00,\nK%d,d1,,,,note\n",
+                      10000 + i, 10000 + i, 10000 + i);
+        seed += row;
+    }
+    return seed;
+}
+
+TEST(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+HELD1,S001,15/01/25,,
+FREE1,S001,15/01/25,,
+)");
+    int headers = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(headers, 0);
+    char key[DBI_KEY_SIZE] = "HELD1";
+    ASSERT_EQ(dbi_read(headers, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "FREE1=FREE1\nHELD1=");
+    EXPECT_EQ(c.report().find("HELD1"), std::string::npos) << "skipped, not failed:\n" << c.report();
+
+    dbi_close(headers, 0);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "FREE1=FREE1\nHELD1=HELD1");
+    dbi_disconnect();
+}
+
+TEST(OrderLoadBusy, ADatabaseBusyBeyondTheBusyWaitLeavesOrdersWaitingUntilItIsFree)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+BUSY1,S001,15/01/25,,
+BUSY2,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+BUSY1,01,WIDGET,2,1.00,
+BUSY2,01,WIDGET,3,1.00,
+)");
+    // Another writer holds the database's write lock far longer than the
+    // job's busy wait.
+    int table = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(table, 0);
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(table), NOERROR);
+    pid_t pid = c.start("F9", "SLEEP=1 ORDFEED_DB_BUSY_MS=300");
+    const auto run_log = c.co() / "log" / "run.log";
+    EXPECT_TRUE(eventually([&] { return e2e::read_file(run_log).find("BUSY1") != std::string::npos; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended with its orders still waiting";
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE status<>''"), "0");
+    EXPECT_NE(e2e::read_file(run_log).find("busy"), std::string::npos);
+
+    dbi_abortx();
+    dbi_close(table, 0);
+    EXPECT_EQ(wait_for(pid, 20000), 0);
+    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "BUSY1=BUSY1\nBUSY2=BUSY2");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              "5.0");
     dbi_disconnect();
 }
 
@@ -98,19 +185,7 @@ void expect_consistent(const Company &c, int lines_per_order)
 TEST(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
 {
     constexpr int kOrders = 500;
-    std::string seed = "[ordfeedh.m]\norder_id,supp_no,order_date,status,message\n";
-    char row[160];
-    for (int i = 0; i < kOrders; i++) {
-        std::snprintf(row, sizeof row, "K%d,S001,15/01/25,,\n", 10000 + i);
-        seed += row;
-    }
-    seed += "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
-    for (int i = 0; i < kOrders; i++) {
-        std::snprintf(row, sizeof row, "K%d,01,WIDGET,1,1.00,\nK%d,,DELIVERY,1,9.00,\nK%d,d1,,,,note\n",
-                      10000 + i, 10000 + i, 10000 + i);
-        seed += row;
-    }
-    Company c(seed);
+    Company c(orders_seed(kOrders));
 
     std::mt19937 random(20240501);
     std::uniform_int_distribution<int> delay(30, 400);
@@ -133,5 +208,50 @@ TEST(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
     EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE status=''"), "0");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), std::to_string(kOrders));
 }
+
+struct JobsCase {
+    int jobs;
+    const char *numbered_here;  // POOLGENONO
+};
+
+class OrderLoadJobs : public testing::TestWithParam<JobsCase> {};
+
+// Several jobs polling one company: each order is loaded by one of them, once.
+TEST_P(OrderLoadJobs, EveryOrderIsLoadedOnceAndMarkedWithItsNumber)
+{
+    constexpr int kOrders = 400;
+    const JobsCase &p = GetParam();
+    Company c(orders_seed(kOrders));
+    c.sql(std::string("UPDATE sysdir_m SET key_value='") + p.numbered_here + "' WHERE rtrim(key_name)='POOLGENONO'");
+    std::vector<pid_t> jobs;
+    for (int i = 0; i < p.jobs; i++) jobs.push_back(c.start());
+    for (pid_t pid : jobs) EXPECT_EQ(wait_for(pid, 120000), 0);
+
+    const std::string all = std::to_string(kOrders);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE status IN ('', '******')"), "0")
+        << c.sql("SELECT order_id, status, message FROM ordfeedh_m WHERE status IN ('', '******') LIMIT 5");
+    EXPECT_EQ(c.sql("SELECT count(*), count(DISTINCT order_no), count(DISTINCT supp_ref) FROM po_pohead_m"),
+              all + "|" + all + "|" + all);
+    // every load header carries the number of the order made from it
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m h JOIN po_pohead_m p ON rtrim(p.supp_ref)=rtrim(h.order_id) "
+                    "AND h.status=substr(p.order_no,1,6)"),
+              all);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m p WHERE "
+                    "(SELECT count(*) FROM po_podet_m d WHERE d.order_no=substr(p.order_no,1,10)) <> 3"),
+              "0");
+    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              all + ".0");
+    if (std::string(p.numbered_here) == "YES") {
+        EXPECT_EQ(c.syskey("POLASTORD").substr(0, 6), "000500");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndFour, OrderLoadJobs,
+                         testing::Values(JobsCase{2, "NO"}, JobsCase{2, "YES"}, JobsCase{4, "NO"},
+                                         JobsCase{4, "YES"}),
+                         [](const testing::TestParamInfo<JobsCase> &info) {
+                             return std::to_string(info.param.jobs) + "Jobs" + "Numbered" +
+                                    info.param.numbered_here;
+                         });
 
 } // namespace

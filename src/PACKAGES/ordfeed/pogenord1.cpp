@@ -114,12 +114,14 @@ int perform_depth = 0;
 // ---- the run's state ----
 
 struct RunTables {
-    int header = -1;     // "ordfeedh.m"
+    int header = -1;     // "ordfeedh.m", read by the poll
+    int claim = -1;      // "ordfeedh.m", the order's header locked and marked
     int detail = -1;     // "ordfeedd.m"
     int pohead = -1;
     int podet = -1;
     int plsupp = -1;
     int stock = -1;
+    int sysdir = -1;     // the order-number counter's row is locked through it
 };
 
 struct JobState {
@@ -135,6 +137,8 @@ struct JobState {
     int spool_id = 0;
     bool head_ok = false;
     bool order_broken = false;  // a write of the order failed: it is rolled back
+    bool order_waits = false;   // a row it needs is held elsewhere: undone, loaded later
+    bool pass_cut_short = false; // an order was left waiting: the pass ends early
     char order_no[11] = "";
     char error_text[kWorkSize] = "";
     OrdfeedhRec load{};
@@ -154,6 +158,9 @@ char st_cost_type[32] = "";
 // before that left nothing on file and is skipped, one that failed after
 // may be partly written and only the whole order can be undone.
 bool stock_line_began_writing = false;
+// Set by the stock-line builder when the stock row is held by another process
+// while the order's transaction is open: no wait happens there.
+bool stock_row_held_elsewhere = false;
 
 // ---- reporting ----
 
@@ -195,6 +202,27 @@ void show_counters(bool force = false)
     put_counters();
 }
 
+// ---- waits ----
+
+constexpr int kShortTries = 25;     // another job holds a row for one order only
+constexpr int kShortTryMillis = 20;
+
+// Waits for a stock row another process holds; never called inside a
+// transaction. Short tries first; then unattended runs sleep a second at a
+// time and log the wait once (no pop-up, so the screen runtime's limit of
+// default answers is never reached). False: the caller asks the operator.
+bool waited_for_stock_row(const char *key, int tries)
+{
+    if (tries < kShortTries) {
+        SleepMillis(kShortTryMillis);
+        return true;
+    }
+    if (!PoLoadUnattended()) return false;
+    if (tries == kShortTries) printlog("stock", key, "in use by another process: waiting", nullptr);
+    SleepSeconds(1);
+    return true;
+}
+
 // ---- tables ----
 
 const char *module_path(const char *dir_key, const char *descriptor)
@@ -222,6 +250,8 @@ int open_or_abort(const char *path, int mode, int dvariant)
 void open_run_tables()
 {
     job.t.header = open_or_abort("ordfeedh.m", DBI_MODE_UPDATE, 0);
+    job.t.claim = open_or_abort("ordfeedh.m", DBI_MODE_UPDATE, 0);
+    job.t.sysdir = open_or_abort("sysdir.m", DBI_MODE_UPDATE, 0);
     job.t.detail = open_or_abort("ordfeedd.m", DBI_MODE_UPDATE, 1);
     job.t.pohead = open_or_abort(module_path("POFILESDD", "pohead.m"), DBI_MODE_UPDATE, 0);
     job.t.podet = open_or_abort(module_path("POFILESDD", "podet.m"), DBI_MODE_UPDATE, 0);
@@ -395,23 +425,18 @@ void stk_lines()
     std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
     char text[kWorkSize];
 
-    bool waited = false;
-    while (ARead(job.t.stock, DBI_READ_D, key, 1, 1, &job.stock, sizeof job.stock) == LOCKED) {
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
-        if (PoLoadUnattended()) {
-            if (!waited) printlog("stock", key, "in use by another process: waiting", nullptr);
-            SleepSeconds(1);
-        } else {
-            poplist(fmsg("stock_in_use", key, 0), fmsg("press_return", 0), nullptr);
-        }
-        waited = true;
+    // The order's stock rows were locked before its transaction wrote; one
+    // held elsewhere now (added since) is never waited for while the order
+    // holds the database's write lock: the order is undone and loaded later.
+    if (ARead(job.t.stock, DBI_READ_D, key, 1, 1, &job.stock, sizeof job.stock) == LOCKED) {
+        job.order_waits = true;
+        subr_return();
     }
     if (*Geterrcode() < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, w/h %s, product %s not found.", job.order_no,
                       d.wh, d.prod);
         line_failed(text);
     }
-    if (waited && PoLoadUnattended()) printlog("stock", key, "free again", nullptr);
 
     int decimals = empty_text(job.stock.qty_decimals) ? job.qty_decimals : std::atoi(job.stock.qty_decimals);
     double qty = 0;
@@ -431,6 +456,10 @@ void stk_lines()
                           job.value_decimals) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
                       job.order_no, d.wh, d.prod);
+        if (stock_row_held_elsewhere) {
+            job.order_waits = true;
+            subr_return();
+        }
         if (stock_line_began_writing) job.order_broken = true;
         line_failed(text);
     }
@@ -474,30 +503,132 @@ void print_order()
 
 bool rewrite_load_header()
 {
-    return ARewrite(job.t.header, &job.load, sizeof job.load, 0) >= 0;
+    return ARewrite(job.t.claim, &job.load, sizeof job.load, 0) >= 0;
+}
+
+// The load header read again under its row lock: the poll's copy may be
+// stale, and another job may be loading the order now or have loaded it.
+bool claim_load_header()
+{
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%s", job.load.order_id);
+    OrdfeedhRec now{};
+    int rc = ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now);
+    // A direct read with a blank key only positions before the first row.
+    if (rc >= 0 && empty_text(job.load.order_id))
+        rc = ARead(job.t.claim, DBI_READ_N, key, 1, 1, &now, sizeof now);
+    if (rc < 0 || _scomp(now.order_id, job.load.order_id) != 0 || !empty_text(now.status)) return false;
+    job.load = now;
+    return true;
+}
+
+// The order's first detail row; key (DBI_KEY_SIZE bytes) is left for the N reads after it.
+int read_first_detail(char *key, OrdfeeddRec *detail)
+{
+    std::snprintf(key, DBI_KEY_SIZE, "%s", job.load.order_id);
+    int rc = ARead(job.t.detail, DBI_READ_D, key, 1, 0, detail, sizeof *detail);
+    if (rc == MISSING || (rc >= 0 && empty_text(key)))
+        rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, detail, sizeof *detail);
+    return rc;
+}
+
+bool is_stock_detail(const OrdfeeddRec &d) { return d.wh[0] != 'd' && !empty_text(d.wh); }
+
+// Locks the stock rows of the order's stock lines. False, with its key in
+// held, when another process holds one.
+bool lock_order_stock(char *held)
+{
+    char key[DBI_KEY_SIZE];
+    OrdfeeddRec d{};
+    for (int rc = read_first_detail(key, &d); rc >= 0 && _scomp(d.order_id, job.load.order_id) == 0;
+         rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d, sizeof d)) {
+        if (!is_stock_detail(d)) continue;
+        std::snprintf(held, DBI_KEY_SIZE, "%-2.2s%-20.20s", d.wh, d.prod);
+        if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, nullptr, 0) == LOCKED) return false;
+    }
+    return true;
+}
+
+bool lock_order_counter()
+{
+    char key[DBI_KEY_SIZE] = "POLASTORD";
+    return ARead(job.t.sysdir, DBI_READ_D, key, 1, 1, nullptr, 0) != LOCKED;
+}
+
+enum class OrderStart { Ready, Skip, Busy };
+
+// Opens the order's transaction holding its load header, the rows it will
+// change and the database's write lock, so that nothing inside it waits: a
+// row another process holds is waited for with the transaction rolled back.
+// Skip: the header is no longer waiting, or another job has it.
+OrderStart begin_order(bool with_stock, bool with_counter)
+{
+    char held[DBI_KEY_SIZE] = "";
+    int stock_tries = 0;
+    for (;;) {
+        dbi_beginx();
+        if (!claim_load_header()) {
+            dbi_abortx();
+            return OrderStart::Skip;
+        }
+        const bool stock_free = !with_stock || lock_order_stock(held);
+        const bool counter_free = stock_free && (!with_counter || lock_order_counter());
+        if (counter_free) break;
+        dbi_abortx();
+        if (!stock_free) {
+            if (!waited_for_stock_row(held, stock_tries++))
+                poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0), nullptr);
+        } else {
+            SleepMillis(kShortTryMillis);  // another job is numbering an order
+        }
+    }
+    if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);
+    if (dbi_write_lock(job.t.claim) != NOERROR) {
+        dbi_abortx();
+        return OrderStart::Busy;
+    }
+    return OrderStart::Ready;
+}
+
+// A busy database is no fault of the order: it stays waiting, and the pass
+// ends here so that the next one, after the pause, tries it again.
+void leave_waiting(const char *why)
+{
+    printlog("order", job.load.order_id, why, nullptr);
+    job.pass_cut_short = true;
+}
+
+void report_unmarked_header()
+{
+    char text[kWorkSize];
+    std::snprintf(text, sizeof text, "Order %s: the load header could not be marked.", job.order_no);
+    report_error(text);
+}
+
+// Marks the claimed load header failed inside the open transaction.
+bool mark_claimed_header_failed()
+{
+    set_text(job.load.status, "******");
+    set_text(job.load.message, job.error_text, kMessageWidth);
+    return rewrite_load_header();
 }
 
 void mark_failed_header()
 {
-    set_text(job.load.status, "******");
-    set_text(job.load.message, job.error_text, kMessageWidth);
-    dbi_beginx();
-    bool ok = rewrite_load_header();
-    dbi_commitx();
-    if (!ok) {
-        char text[kWorkSize];
-        std::snprintf(text, sizeof text, "Order %s: the load header could not be marked.", job.order_no);
-        report_error(text);
-    }
+    const OrderStart start = begin_order(false, false);
+    if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
+    if (start != OrderStart::Ready) return;
+    bool ok = mark_claimed_header_failed();
+    ok = dbi_commitx() >= 0 && ok;
+    if (!ok) report_unmarked_header();
 }
 
 void load_details()
 {
     char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%s", job.load.order_id);
-    int rc = ARead(job.t.detail, DBI_READ_D, key, 1, 0, &job.detail, sizeof job.detail);
-    if (rc == MISSING) rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &job.detail, sizeof job.detail);
-    while (rc >= 0 && !job.order_broken && _scomp(job.detail.order_id, job.load.order_id) == 0) {
+    int rc = read_first_detail(key, &job.detail);
+    while (rc >= 0 && !job.order_broken && !job.order_waits &&
+           _scomp(job.detail.order_id, job.load.order_id) == 0) {
         if (job.detail.wh[0] == 'd') {
             if (PoWriteCommentLine(job.order_no, job.detail.wh, job.detail.comment) < 0) {
                 char text[kWorkSize];
@@ -515,13 +646,18 @@ void load_details()
     }
 }
 
-// Undoes the order being loaded (header, lines, stock, mark) and marks the
-// load header as failed instead.
-void roll_back_order(int orders_before, int lines_before, const char *reason)
+// Undoes the order being loaded (header, lines, stock, mark).
+void undo_order(int orders_before, int lines_before)
 {
     dbi_abortx();
     job.num_orders = orders_before;
     job.num_lines = lines_before;
+}
+
+// Undoes the order and marks the load header as failed instead.
+void roll_back_order(int orders_before, int lines_before, const char *reason)
+{
+    undo_order(orders_before, lines_before);
     report_error(reason);
     mark_failed_header();
 }
@@ -530,8 +666,12 @@ void load_one_order()
 {
     job.order_no[0] = '\0';
     job.order_broken = false;
-    dbi_beginx();
-    if (IsSysKeyYes("POOLGENONO", "00")) {
+    job.order_waits = false;
+    const bool numbered_here = IsSysKeyYes("POOLGENONO", "00");
+    const OrderStart start = begin_order(true, numbered_here);
+    if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
+    if (start != OrderStart::Ready) return;
+    if (numbered_here) {
         char number[11] = "";
         if (PoNextOrderNumber(number)) set_text(job.order_no, number);
     } else {
@@ -541,8 +681,10 @@ void load_one_order()
     const int lines_before = job.num_lines;
     PERFORM(head_rtn);
     if (!job.head_ok) {
-        dbi_commitx();  // a number handed out stays used, as for any failed header
-        mark_failed_header();
+        // A number handed out stays used, as for any failed header.
+        bool ok = mark_claimed_header_failed();
+        ok = dbi_commitx() >= 0 && ok;
+        if (!ok) report_unmarked_header();
         show_counters();
         return;
     }
@@ -557,6 +699,12 @@ void load_one_order()
         return;
     }
     load_details();
+    if (job.order_waits) {
+        undo_order(orders_before, lines_before);
+        leave_waiting("not loaded: a stock row is in use by another process");
+        show_counters();
+        return;
+    }
     if (job.order_broken) {
         roll_back_order(orders_before, lines_before, text);
         show_counters();
@@ -579,9 +727,11 @@ void poll_load_tables()
     for (;;) {
         if (run_switch_says_stop()) return;
         char key[DBI_KEY_SIZE] = "";
-        if (ARead(job.t.header, DBI_READ_N, key, 1, 0, &job.load, sizeof job.load) < 0) {
+        if (job.pass_cut_short || ARead(job.t.header, DBI_READ_N, key, 1, 0, &job.load, sizeof job.load) < 0) {
             show_counters(true);
-            if (run_switch_says_terminate()) return;
+            // Orders left waiting keep even a terminating run going.
+            if (!job.pass_cut_short && run_switch_says_terminate()) return;
+            job.pass_cut_short = false;
             SleepSeconds(5);
             key[0] = '\0';
             ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
@@ -857,19 +1007,6 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
 
 namespace {
 
-// Waits for a stock row another process holds. At a terminal the operator is
-// asked; unattended runs sleep between tries (no pop-up, so the screen
-// runtime's limit of default answers is never reached) and log the wait.
-void wait_for_stock_row(const char *key, bool first_try)
-{
-    if (PoLoadUnattended()) {
-        if (first_try) printlog("stock", key, "in use by another process: waiting", nullptr);
-        SleepSeconds(1);
-        return;
-    }
-    fpopmsg("stock_locked", key, 0);
-}
-
 // Price of a zero-priced load line: the stock cost by the cost types, then
 // the supplier's own price for the item when there is one.
 double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, const OrdfeeddRec &d)
@@ -907,13 +1044,17 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     char key[kWorkSize];
     std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
     stock_line_began_writing = false;
-    bool first_try = true;
-    for (;;) {
+    stock_row_held_elsewhere = false;
+    for (int tries = 0;; tries++) {
         SelectExtensions(kStockTable, -1);
         FileReadX(kStockTable, 2, -1, 'D', 1, key, 1, &stock, stock_x, 0, sizeof stock, sizeof stock_x);
         if (*Geterrcode() != LOCKED) break;
-        wait_for_stock_row(key, first_try);
-        first_try = false;
+        // Waiting inside a transaction could hold the database's write lock.
+        if (dbi_in_transaction()) {
+            stock_row_held_elsewhere = true;
+            return -1;
+        }
+        if (!waited_for_stock_row(key, tries)) fpopmsg("stock_locked", key, 0);
     }
     if (*Geterrcode() < 0) {
         if (PoLoadUnattended()) printlog(fmsg("stock_missing", key, 0), nullptr);
