@@ -214,6 +214,8 @@ struct JobsCase {
     const char *numbered_here;  // POOLGENONO
 };
 
+void PrintTo(const JobsCase &c, std::ostream *os) { *os << c.jobs << " jobs, POOLGENONO " << c.numbered_here; }
+
 class OrderLoadJobs : public testing::TestWithParam<JobsCase> {};
 
 // Several jobs polling one company: each order is loaded by one of them, once.

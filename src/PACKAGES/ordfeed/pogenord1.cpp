@@ -513,11 +513,8 @@ bool claim_load_header()
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", job.load.order_id);
     OrdfeedhRec now{};
-    int rc = ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now);
-    // A direct read with a blank key only positions before the first row.
-    if (rc >= 0 && empty_text(job.load.order_id))
-        rc = ARead(job.t.claim, DBI_READ_N, key, 1, 1, &now, sizeof now);
-    if (rc < 0 || _scomp(now.order_id, job.load.order_id) != 0 || !empty_text(now.status)) return false;
+    if (ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now) < 0 || !empty_text(now.status))
+        return false;
     job.load = now;
     return true;
 }
@@ -527,8 +524,7 @@ int read_first_detail(char *key, OrdfeeddRec *detail)
 {
     std::snprintf(key, DBI_KEY_SIZE, "%s", job.load.order_id);
     int rc = ARead(job.t.detail, DBI_READ_D, key, 1, 0, detail, sizeof *detail);
-    if (rc == MISSING || (rc >= 0 && empty_text(key)))
-        rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, detail, sizeof *detail);
+    if (rc == MISSING) rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, detail, sizeof *detail);
     return rc;
 }
 
