@@ -15,14 +15,14 @@
 #include "defs.h"
 #include "korel.h"
 #include "korprint.h"
+#include "temp_dir.h"
 
 class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/print_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_TRUE(dir_.make("print_test"));
+        root_ = dir_.path();
         home_ = root_ + "/home";
         company_ = root_ + "/company";
         std::filesystem::create_directories(home_ + "/forms/sys");
@@ -39,7 +39,7 @@ protected:
         if (saved_home_.empty()) unsetenv("ORDFEED_HOME");
         else setenv("ORDFEED_HOME", saved_home_.c_str(), 1);
         Get_wdname()[0] = '\0';
-        std::filesystem::remove_all(root_);
+        dir_.remove();
     }
 
     static void setapp_context(const char *module, const char *context)
@@ -81,5 +81,6 @@ protected:
 
     std::string run_log() const { return read_file(company_ + "/log/run.log"); }
 
+    testco::TempDir dir_;
     std::string root_, home_, company_, saved_home_;
 };

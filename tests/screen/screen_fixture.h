@@ -12,14 +12,14 @@
 #include "cwin.h"
 #include "defs.h"
 #include "korel.h"
+#include "temp_dir.h"
 
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/scrtestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
+        ASSERT_TRUE(dir_.make("scrtest"));
+        home_ = dir_.path();
         saved_home_ = std::getenv("ORDFEED_HOME") ? std::getenv("ORDFEED_HOME") : "";
         setenv("ORDFEED_HOME", home_.c_str(), 1);
         unsetenv("ORDFEED_AUTO");
@@ -37,17 +37,12 @@ protected:
     void TearDown() override
     {
         scr_reset();
-        std::filesystem::remove_all(home_);
+        dir_.remove();
         if (saved_home_.empty()) unsetenv("ORDFEED_HOME");
         else setenv("ORDFEED_HOME", saved_home_.c_str(), 1);
     }
 
-    void write(const std::string &relative, const std::string &text)
-    {
-        std::filesystem::path p = std::filesystem::path(home_) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
+    void write(const std::string &relative, const std::string &text) { dir_.write(relative, text); }
 
     void form(const std::string &name, const std::string &text)
     {
@@ -57,5 +52,6 @@ protected:
     bool logged(const std::string &text) { return scr_log_find(text.c_str(), 0) >= 0; }
     int where(const std::string &text) { return scr_log_find(text.c_str(), 0); }
 
+    testco::TempDir dir_;
     std::string home_, saved_home_;
 };

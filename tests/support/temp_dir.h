@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -67,12 +68,20 @@ public:
     bool made() const { return !path_.empty(); }
     const std::string &path() const { return path_; }
     std::string file(const std::string &relative) const { return path_ + "/" + relative; }
-    // Writes text to a file in the directory; its full path.
+    // Writes text to a file in the directory (making its folders); its full path.
     std::string write(const std::string &relative, const std::string &text) const
     {
         std::string full = file(relative);
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
         std::ofstream(full) << text;
         return full;
+    }
+    // A file's text; "" when there is none.
+    std::string read(const std::string &relative) const
+    {
+        std::ifstream in(file(relative));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:

@@ -18,15 +18,12 @@
 #include "filea.h"
 #include "prices.h"
 #include "syskeys_fake.h"
-#include "temp_company.h"
+#include "company_rows.h"
 
 class PricingCompany : public ::testing::Test {
 protected:
-    static testco::TempCompany &co()
-    {
-        static testco::TempCompany c;
-        return c;
-    }
+    // The binary's shared company, made afresh for each suite.
+    static testco::TempCompany &co() { return testco::shared_company(); }
 
     static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(co().create("ordfeed-prices")); }
     static void TearDownTestSuite()
