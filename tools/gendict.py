@@ -77,6 +77,8 @@ class Table:
         self.name, self.descriptor, self.module, self.where = name, descriptor, module, where
         self.title = ""
         self.dir = ""
+        self.master = False           # kept in the master data path
+        self.memory_only = False      # a record struct with no table of its own
         self.type_letter = "S"
         self.kind = 1
         self.reclen = None
@@ -125,12 +127,22 @@ def parse_file(path):
                 if len(words) != 3:
                     raise DictError("%s: expected: table <name> <descriptor>" % where)
                 cur = Table(words[1], words[2], module, where)
+            elif head == "record":
+                if cur:
+                    raise DictError("%s: table %s not closed with end" % (where, cur.name))
+                if len(words) != 2:
+                    raise DictError("%s: expected: record <StructName>" % where)
+                cur = Table(words[1], "", module, where)
+                cur.rec = words[1]
+                cur.memory_only = True
             elif cur is None:
                 raise DictError("%s: %r outside a table" % (where, head))
             elif head == "title":
                 cur.title = line[len("title"):].strip()
             elif head == "dir":
                 cur.dir = words[1] if len(words) > 1 else ""
+            elif head == "master":
+                cur.master = True
             elif head == "type":
                 cur.type_letter = words[1]
             elif head == "kind":
@@ -176,18 +188,11 @@ DESCRIPTOR = re.compile(r"^[a-z][a-z0-9_]*\.[a-z]$")
 SYSKEY = re.compile(r"^[A-Z][A-Z0-9_]*$")
 
 
-def check_table(t):
+STRUCT = re.compile(r"^[A-Z][A-Za-z0-9_]*$")
+
+
+def check_columns(t):
     w = t.where
-    if not IDENT.match(t.name) or len(t.name) > NAME_MAX:
-        raise DictError("%s: table name %r: lower case, up to %d characters" % (w, t.name, NAME_MAX))
-    if not DESCRIPTOR.match(t.descriptor) or len(t.descriptor) > NAME_MAX:
-        raise DictError("%s: descriptor %r must look like name.m" % (w, t.descriptor))
-    if t.type_letter not in TYPE_LETTERS or len(t.type_letter) != 1:
-        raise DictError("%s: type letter must be one of %s" % (w, TYPE_LETTERS))
-    if t.dir and (not SYSKEY.match(t.dir) or len(t.dir) > 11):
-        raise DictError("%s: dir must be a system key name" % w)
-    if len(t.title) > 60:
-        raise DictError("%s: title longer than 60 characters" % w)
     if not t.reclen or t.reclen <= 0:
         raise DictError("%s: reclen missing" % w)
     if not t.cols:
@@ -214,6 +219,37 @@ def check_table(t):
     for a, b in zip(spans, spans[1:]):
         if a.offset + a.size > b.offset:
             raise DictError("%s: column %s overlaps column %s" % (b.where, a.name, b.name))
+    return names
+
+
+def check_record(t):
+    """A record struct only: the program's in-memory form of a row whose
+    stored layout differs (a table kept in row-key form)."""
+    if not STRUCT.match(t.name):
+        raise DictError("%s: record name %r must be a struct name" % (t.where, t.name))
+    if t.keys or t.dir or t.master:
+        raise DictError("%s: a record has no keys and no directory" % t.where)
+    check_columns(t)
+
+
+def check_table(t):
+    if t.memory_only:
+        check_record(t)
+        return
+    w = t.where
+    if t.master and t.dir:
+        raise DictError("%s: a table of the master data path has no dir" % w)
+    if not IDENT.match(t.name) or len(t.name) > NAME_MAX:
+        raise DictError("%s: table name %r: lower case, up to %d characters" % (w, t.name, NAME_MAX))
+    if not DESCRIPTOR.match(t.descriptor) or len(t.descriptor) > NAME_MAX:
+        raise DictError("%s: descriptor %r must look like name.m" % (w, t.descriptor))
+    if t.type_letter not in TYPE_LETTERS or len(t.type_letter) != 1:
+        raise DictError("%s: type letter must be one of %s" % (w, TYPE_LETTERS))
+    if t.dir and (not SYSKEY.match(t.dir) or len(t.dir) > 11):
+        raise DictError("%s: dir must be a system key name" % w)
+    if len(t.title) > 60:
+        raise DictError("%s: title longer than 60 characters" % w)
+    names = check_columns(t)
     if not t.keys:
         raise DictError("%s: table without keys" % w)
     numbers = [k.number for k in t.keys]
@@ -232,9 +268,14 @@ def check_table(t):
 
 
 def check_all(tables):
-    seen_names, seen_desc = {}, {}
+    seen_names, seen_desc, seen_structs = {}, {}, {}
     for t in tables:
         check_table(t)
+        if t.struct_name in seen_structs:
+            raise DictError("%s: struct %s already defined at %s" % (t.where, t.struct_name, seen_structs[t.struct_name]))
+        seen_structs[t.struct_name] = t.where
+        if t.memory_only:
+            continue
         if t.name in seen_names:
             raise DictError("%s: table %s already defined at %s" % (t.where, t.name, seen_names[t.name]))
         if t.descriptor in seen_desc:
@@ -255,8 +296,11 @@ def gen_header(module, tables, sources):
     out.append("#ifndef %s\n#define %s\n" % (guard, guard))
     out.append("#include <stddef.h>\n#include <stdint.h>\n")
     for t in tables:
-        out.append("/* %s \"%s\": %s */" % (t.name, t.descriptor, t.title))
-        out.append("#define %s_RECLEN %d" % (t.macro, t.reclen))
+        if t.memory_only:
+            out.append("/* %s: %s */" % (t.name, t.title))
+        else:
+            out.append("/* %s \"%s\": %s */" % (t.name, t.descriptor, t.title))
+            out.append("#define %s_RECLEN %d" % (t.macro, t.reclen))
         out.append("#pragma pack(push, 1)")
         out.append("typedef struct %s {" % t.struct_name)
         pos, nfill = 0, 0
@@ -284,6 +328,7 @@ def gen_header(module, tables, sources):
 
 
 def gen_data(tables, sources):
+    tables = [t for t in tables if not t.memory_only]
     out = []
     out.append("// Generated by tools/gendict.py from %s. Do not edit." % ", ".join(sources))
     out.append("#include \"dblayout.h\"")
@@ -313,11 +358,20 @@ def gen_data(tables, sources):
     for t in tables:
         out.append("    %s," % c_string(t.dir))
     out.append("};\n")
+    out.append("// 1: kept in the master data path rather than in the company.")
+    out.append("const unsigned char all_master[] = {")
+    for i in range(0, len(tables), 32):
+        out.append("    %s," % ", ".join("1" if t.master else "0" for t in tables[i:i + 32]))
+    out.append("};\n")
     out.append("} // namespace\n")
     out.append("// Registered with the runtime as the program starts: linked into every")
     out.append("// program and test binary that runs on the application's tables.")
     out.append("const struct RegisterSchema {")
-    out.append("    RegisterSchema() { dd_register_schema(all_tables, all_dirs, %d); }" % len(tables))
+    out.append("    RegisterSchema()")
+    out.append("    {")
+    out.append("        dd_register_schema(all_tables, all_dirs, %d);" % len(tables))
+    out.append("        dd_register_master_tables(all_master);")
+    out.append("    }")
     out.append("} register_schema;")
     return "\n".join(out) + "\n"
 
@@ -352,6 +406,7 @@ def sql_storage(c):
 
 
 def gen_sql(tables, sources):
+    tables = [t for t in tables if not t.memory_only]
     out = ["-- Generated by tools/gendict.py from %s. Do not edit." % ", ".join(sources),
            "-- The SQL tables of a company as the runtime creates them (ordfeed-company",
            "-- create), for reading and writing rows with plain SQL. Do not create",
@@ -361,8 +416,9 @@ def gen_sql(tables, sources):
            "-- Texts are stored as written, without their NUL.", ""]
     for t in tables:
         name = sql_table_name(t)
-        out.append("-- %s (%s): %s, %d bytes%s" % (t.descriptor, t.name, t.title, t.reclen,
-                                                     ", directory key " + t.dir if t.dir else ", company root"))
+        where = (", directory key " + t.dir if t.dir else
+                 ", master data path (in the master's database)" if t.master else ", company root")
+        out.append("-- %s (%s): %s, %d bytes%s" % (t.descriptor, t.name, t.title, t.reclen, where))
         out.append("CREATE TABLE %s (" % name)
         lines = ["    \"%s\" %s" % (c.name, sql_storage(c)) for c in t.cols]
         lines.append("    \"_rest\" BLOB")

@@ -107,7 +107,8 @@ public:
         co_ = dir_ / "co";
         write_seed("base.seed", kBaseSeed);
         int rc = 0;
-        std::string out = shell(company_bin() + " create " + quote((dir_ / "master").string()) + " " +
+        // The temporary directory is the master data path, as the program takes it.
+        std::string out = shell(company_bin() + " create " + quote(dir_.string()) + " " +
                                     quote(co_.string()) + " --seed " + quote((dir_ / "base.seed").string()) +
                                     " 2>&1",
                                 &rc);

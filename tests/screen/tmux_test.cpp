@@ -98,7 +98,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(admin)) << admin;
         std::ofstream(dir_ + "/t.seed") << "[sysdir.m]\nkey_name,key_value\nCO,TMUX CO\n"
                                            "STQTYDEC,2\nSTVALDEC,2\nPOGENORDER,TERMINATE\nPOOLGENONO,NO\n";
-        std::string out = run(admin + " create " + dir_ + "/master " + dir_ + "/co --seed " + dir_ +
+        std::string out = run(admin + " create " + dir_ + " " + dir_ + "/co --seed " + dir_ +
                               "/t.seed 2>&1");
         ASSERT_TRUE(std::filesystem::exists(dir_ + "/co/ordfeed.db")) << out;
     }

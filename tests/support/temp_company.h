@@ -13,7 +13,8 @@
 
 namespace testco {
 
-// A master and a company made by the dictionary in a fresh temp directory.
+// A company made by the dictionary in a fresh temp directory, which is its
+// master data path (the company directory's parent, as the program takes it).
 // create() makes it the working company; remove() gives back the working
 // company and master path there were before.
 class TempCompany {
@@ -39,7 +40,7 @@ public:
     void recreate() const
     {
         char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.file("master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        ASSERT_EQ(dd_create_company(dir_.path().c_str(), company_.c_str(), err, sizeof err), 0) << err;
     }
     void use() const { std::snprintf(Get_wdname(), 512, "%s", company_.c_str()); }
 

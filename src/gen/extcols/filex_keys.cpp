@@ -1,10 +1,12 @@
 // Key builders of the tables kept in row-key form, their transfer callback,
 // and the extension-key function of the purchase-ledger cross-references.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cerecs.h"
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
@@ -77,8 +79,14 @@ const KeyLayout kCurrF = {"KeysCURRF", 3, {{0, 20, true}, {21, 20, false}, {42, 
 const KeyLayout kCurrD = {"KeysCURRD", 1, {{0, 20, false}}, true};
 const KeyLayout kCurrBH = {"KeysCURRBH", 2, {{0, 20, false}, {21, 3, false}}, true};
 const KeyLayout kCurrBD = {"KeysCURRBD", 3, {{0, 20, false}, {21, 20, false}, {42, 3, false}}, true};
-const KeyLayout kCuop = {"KeysCUOP", 2, {{0, 3, false}, {4, 3, false}}, false};
-const KeyLayout kCupai = {"KeysCUPAI", 2, {{0, 3, false}, {4, 3, false}}, false};
+const KeyLayout kCuop = {"KeysCUOP", 2,
+                         {{offsetof(CecuopRec, first_currency), 3, false},
+                          {offsetof(CecuopRec, second_currency), 3, false}},
+                         false};
+const KeyLayout kCupai = {"KeysCUPAI", 2,
+                          {{offsetof(CecupaiRec, first_currency), 3, false},
+                           {offsetof(CecupaiRec, second_currency), 3, false}},
+                          false};
 
 // The audit of converted values: key 1 of fields 1 to 6 at the row's start,
 // key 2 of field 4 and the 100-character field 7 from row byte 65.

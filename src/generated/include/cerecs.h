@@ -137,8 +137,7 @@ static_assert(offsetof(CecutypRec, frequency) == 35, "CecutypRec.frequency");
 _Static_assert(sizeof(CecutypRec) == 37, "CecutypRec size");
 #endif
 
-/* ce_currency_op "cecuop.m": Currency pair operators */
-#define CECUOP_M_RECLEN 10
+/* CecuopRec: Pair operator as the program holds it */
 #pragma pack(push, 1)
 typedef struct CecuopRec {
     char first_currency[4];
@@ -155,8 +154,25 @@ static_assert(offsetof(CecuopRec, currconv) == 8, "CecuopRec.currconv");
 _Static_assert(sizeof(CecuopRec) == 10, "CecuopRec size");
 #endif
 
-/* ce_currency_pair "cecupai.m": Currency pairs */
-#define CECUPAI_M_RECLEN 28
+/* ce_currency_op "cecuop.m": Currency pair operators */
+#define CECUOP_M_RECLEN 9
+#pragma pack(push, 1)
+typedef struct CecuopRow {
+    char first_currency[3];
+    char second_currency[4];
+    char currconv[2];
+} CecuopRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecuopRow) == 9, "CecuopRow size");
+static_assert(offsetof(CecuopRow, first_currency) == 0, "CecuopRow.first_currency");
+static_assert(offsetof(CecuopRow, second_currency) == 3, "CecuopRow.second_currency");
+static_assert(offsetof(CecuopRow, currconv) == 7, "CecuopRow.currconv");
+#else
+_Static_assert(sizeof(CecuopRow) == 9, "CecuopRow size");
+#endif
+
+/* CecupaiRec: Currency pair as the program holds it */
 #pragma pack(push, 1)
 typedef struct CecupaiRec {
     char first_currency[4];
@@ -181,6 +197,34 @@ static_assert(offsetof(CecupaiRec, fixed_date) == 22, "CecupaiRec.fixed_date");
 static_assert(offsetof(CecupaiRec, sub_denomination) == 26, "CecupaiRec.sub_denomination");
 #else
 _Static_assert(sizeof(CecupaiRec) == 28, "CecupaiRec size");
+#endif
+
+/* ce_currency_pair "cecupai.m": Currency pairs */
+#define CECUPAI_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct CecupaiRow {
+    char first_currency[3];
+    char second_currency[4];
+    int32_t significant_digits;
+    char cross_currency[4];
+    int32_t cross_date;
+    char fixed_indicator[2];
+    int32_t fixed_date;
+    char sub_denomination[2];
+} CecupaiRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecupaiRow) == 27, "CecupaiRow size");
+static_assert(offsetof(CecupaiRow, first_currency) == 0, "CecupaiRow.first_currency");
+static_assert(offsetof(CecupaiRow, second_currency) == 3, "CecupaiRow.second_currency");
+static_assert(offsetof(CecupaiRow, significant_digits) == 7, "CecupaiRow.significant_digits");
+static_assert(offsetof(CecupaiRow, cross_currency) == 11, "CecupaiRow.cross_currency");
+static_assert(offsetof(CecupaiRow, cross_date) == 15, "CecupaiRow.cross_date");
+static_assert(offsetof(CecupaiRow, fixed_indicator) == 19, "CecupaiRow.fixed_indicator");
+static_assert(offsetof(CecupaiRow, fixed_date) == 21, "CecupaiRow.fixed_date");
+static_assert(offsetof(CecupaiRow, sub_denomination) == 25, "CecupaiRow.sub_denomination");
+#else
+_Static_assert(sizeof(CecupaiRow) == 27, "CecupaiRow size");
 #endif
 
 /* ce_narrative_type "cenatype.m": Narrative types */

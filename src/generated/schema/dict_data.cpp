@@ -85,23 +85,23 @@ const RtKeyLayout keys_ce_currency_type[] = {
 };
 
 const RtColumnLayout cols_ce_currency_op[] = {
-    {"first_currency", 1, 3, 0, 1},
-    {"second_currency", 1, 3, 4, 1},
-    {"currconv", 1, 1, 8, 1},
+    {"first_currency", 1, 3, 0, 0},
+    {"second_currency", 1, 3, 3, 1},
+    {"currconv", 1, 1, 7, 1},
 };
 const RtKeyLayout keys_ce_currency_op[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_ce_currency_pair[] = {
-    {"first_currency", 1, 3, 0, 1},
-    {"second_currency", 1, 3, 4, 1},
-    {"significant_digits", 52, 4, 8, 0},
-    {"cross_currency", 1, 3, 12, 1},
-    {"cross_date", 7, 4, 16, 0},
-    {"fixed_indicator", 1, 1, 20, 1},
-    {"fixed_date", 7, 4, 22, 0},
-    {"sub_denomination", 1, 1, 26, 1},
+    {"first_currency", 1, 3, 0, 0},
+    {"second_currency", 1, 3, 3, 1},
+    {"significant_digits", 52, 4, 7, 0},
+    {"cross_currency", 1, 3, 11, 1},
+    {"cross_date", 7, 4, 15, 0},
+    {"fixed_indicator", 1, 1, 19, 1},
+    {"fixed_date", 7, 4, 21, 0},
+    {"sub_denomination", 1, 1, 25, 1},
 };
 const RtKeyLayout keys_ce_currency_pair[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -3423,8 +3423,8 @@ const RtTableLayout all_tables[] = {
     {"ce_rate", "cerate.m", "Exchange rates", 1, 'S', 29, 2, cols_ce_rate, 1, keys_ce_rate},
     {"ce_currency_code", "cecucod.m", "Currency codes", 1, 'S', 75, 8, cols_ce_currency_code, 1, keys_ce_currency_code},
     {"ce_currency_type", "cecutyp.m", "Currency types", 1, 'S', 37, 3, cols_ce_currency_type, 1, keys_ce_currency_type},
-    {"ce_currency_op", "cecuop.m", "Currency pair operators", 1, 'S', 10, 3, cols_ce_currency_op, 1, keys_ce_currency_op},
-    {"ce_currency_pair", "cecupai.m", "Currency pairs", 1, 'S', 28, 8, cols_ce_currency_pair, 1, keys_ce_currency_pair},
+    {"ce_currency_op", "cecuop.m", "Currency pair operators", 1, 'S', 9, 3, cols_ce_currency_op, 1, keys_ce_currency_op},
+    {"ce_currency_pair", "cecupai.m", "Currency pairs", 1, 'S', 27, 8, cols_ce_currency_pair, 1, keys_ce_currency_pair},
     {"ce_narrative_type", "cenatype.m", "Narrative types", 1, 'S', 20, 4, cols_ce_narrative_type, 1, keys_ce_narrative_type},
     {"ce_narrative_code", "cenacode.m", "Narrative codes", 1, 'S', 75, 3, cols_ce_narrative_code, 1, keys_ce_narrative_code},
     {"ce_cheque_language", "cheqlan.m", "Cheque languages", 1, 'S', 45, 2, cols_ce_cheque_language, 1, keys_ce_cheque_language},
@@ -3880,10 +3880,26 @@ const char *const all_dirs[] = {
     "",
 };
 
+// 1: kept in the master data path rather than in the company.
+const unsigned char all_master[] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 1,
+};
+
 } // namespace
 
 // Registered with the runtime as the program starts: linked into every
 // program and test binary that runs on the application's tables.
 const struct RegisterSchema {
-    RegisterSchema() { dd_register_schema(all_tables, all_dirs, 229); }
+    RegisterSchema()
+    {
+        dd_register_schema(all_tables, all_dirs, 229);
+        dd_register_master_tables(all_master);
+    }
 } register_schema;

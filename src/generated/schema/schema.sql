@@ -86,7 +86,7 @@ CREATE TABLE ce_cecutyp_m (
 );
 -- key 1 primary (unique): currency_type
 
--- cecuop.m (ce_currency_op): Currency pair operators, 10 bytes, directory key CEFILESDD
+-- cecuop.m (ce_currency_op): Currency pair operators, 9 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecuop_m (
     "first_currency" TEXT,
     "second_currency" TEXT,
@@ -95,7 +95,7 @@ CREATE TABLE ce_cecuop_m (
 );
 -- key 1 primary (unique): first_currency + second_currency
 
--- cecupai.m (ce_currency_pair): Currency pairs, 28 bytes, directory key CEFILESDD
+-- cecupai.m (ce_currency_pair): Currency pairs, 27 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecupai_m (
     "first_currency" TEXT,
     "second_currency" TEXT,
@@ -128,7 +128,7 @@ CREATE TABLE ce_cenacode_m (
 );
 -- key 1 primary (unique): narrative_type + narrative_code
 
--- cheqlan.m (ce_cheque_language): Cheque languages, 45 bytes, company root
+-- cheqlan.m (ce_cheque_language): Cheque languages, 45 bytes, master data path (in the master's database)
 CREATE TABLE cheqlan_m (
     "cheque_language" TEXT,
     "language_text" TEXT,
@@ -3408,7 +3408,7 @@ CREATE TABLE po_poinvdl_m (
 );
 -- key 1 primary (unique): rec_key
 
--- workdir.m (company_dirs): Company directories, 609 bytes, company root
+-- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (
     "directory_name" TEXT,
     "short_path" TEXT,

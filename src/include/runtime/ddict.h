@@ -57,11 +57,15 @@ char *db_recfor(const TableDescription *desc);
  * its directory. The application registers it as the program starts; until
  * then the runtime knows none of its tables. The arrays must outlive the run. */
 void dd_register_schema(const RtTableLayout *tables, const char *const *dirkeys, int count);
+/* Which of the registered tables are kept in the master data path rather than
+ * in the company: one flag per table (registering a schema clears them). */
+void dd_register_master_tables(const unsigned char *in_master);
 
 /* Layouts of the registered schema. */
 int db_layout_count(void);
 const RtTableLayout *db_layout_at(int index);
 const char *db_layout_dirkey(int index);          /* "POFILESDD", "" for the company root */
+int db_layout_in_master(int index);                /* 1: kept in the master data path */
 const RtTableLayout *db_layout(const char *table_name);
 const RtTableLayout *db_layout_for(const char *descriptor); /* "pohead.m" or "poheadm" */
 char db_type_letter(int type_code);                /* 0..4 -> 'S'..'A', else ' ' */

@@ -113,6 +113,10 @@ int   rt_parse_command_line(int argc, char **argv, RtRunOptions *options,
 /* Data directory of a company given by directory or by name (a name is looked
  * up under $ORDFEED_DATA, else <home>/data). Static buffer. */
 const char *rt_resolve_company(const char *company);
+/* Master data path of a company directory: $ORDFEED_MASTER, else the
+ * directory's parent ("" for no directory). The program and the company
+ * set-up both take it from here. Static buffer. */
+const char *rt_master_path_of(const char *company_dir);
 
 /* ---- identity of the run ---- */
 int   uniqueno(void);          /* this process's number, unique among running ones */

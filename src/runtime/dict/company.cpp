@@ -3,6 +3,7 @@
 #include "ddict.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "korel.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -79,6 +80,24 @@ std::string table_path(const std::string &company, const char *dirkey, const cha
     std::string dir = company + "/";
     if (dirkey && *dirkey) dir += dir_value(dirkey);
     return dir + descriptor;
+}
+
+// Where the set-up keeps a table of the dictionary: the master data path for
+// the tables the program looks for there, else the company.
+struct Places {
+    std::string company, master;
+    std::string of(int layout) const
+    {
+        const RtTableLayout *t = db_layout_at(layout);
+        if (db_layout_in_master(layout)) return master + "/" + t->descriptor;
+        return table_path(company, db_layout_dirkey(layout), t->descriptor);
+    }
+};
+
+std::string without_trailing_slash(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 bool table_exists(const std::string &path)
@@ -200,15 +219,32 @@ int layout_index_of(const RtTableLayout *t)
     return -1;
 }
 
-bool create_tables(const std::string &company, char *err, int errsize)
+// Storage puts a new table in the nearest database above it: a company made
+// inside the master data directory gets its own database first, so that its
+// tables never join the master's.
+bool own_database(const std::string &company, char *err, int errsize)
 {
-    for (int i = 0; i < db_layout_count(); ++i) {
-        const RtTableLayout *t = db_layout_at(i);
-        std::string path = table_path(company, db_layout_dirkey(i), t->descriptor);
-        if (table_exists(path)) continue;
-        if (dbi_create_layout(path.c_str(), t) < 0) {
-            fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
-            return false;
+    const std::string file = company + "/" DBI_DATABASE_FILE;
+    std::error_code ec;
+    if (fs::exists(file, ec)) return true;
+    std::ofstream made(file, std::ios::app);   // SQLite takes an empty file as an empty database
+    if (made) return true;
+    fail(err, errsize, "cannot create %s: %s", file.c_str(), strerror(errno));
+    return false;
+}
+
+bool create_tables(const Places &at, char *err, int errsize)
+{
+    if (!own_database(at.company, err, errsize)) return false;
+    for (int master = 0; master <= 1; ++master) {
+        for (int i = 0; i < db_layout_count(); ++i) {
+            if (db_layout_in_master(i) != master) continue;
+            std::string path = at.of(i);
+            if (table_exists(path)) continue;
+            if (dbi_create_layout(path.c_str(), db_layout_at(i)) < 0) {
+                fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
+                return false;
+            }
         }
     }
     return true;
@@ -314,9 +350,14 @@ int dd_create_company(const char *master_dir, const char *company_dir, char *err
             return -1;
         }
     }
+    // A master directory given here is taken from the current directory; one
+    // from the environment as the program takes it.
+    std::string master = master_dir && *master_dir ? fs::absolute(master_dir, ec).lexically_normal().string()
+                                                   : rt_master_path_of(company.c_str());
+    Places at{company, without_trailing_slash(master)};
     CompanyScope scope(company);
     int saved = *Geterrcode();
-    bool ok = create_tables(company, err, errsize) && write_dir_keys(company, err, errsize) &&
+    bool ok = create_tables(at, err, errsize) && write_dir_keys(company, err, errsize) &&
               write_dictionary(company, err, errsize);
     Seterrcode(saved);
     return ok ? 0 : -1;
@@ -333,6 +374,7 @@ int dd_seed_company(const char *company_dir, const char *seed_file, int *rows, c
     std::error_code ec;
     std::string company = fs::absolute(company_dir, ec).lexically_normal().string();
     if (company.size() > 1 && company.back() == '/') company.pop_back();
+    const Places at{company, without_trailing_slash(rt_master_path_of(company.c_str()))};
     CompanyScope scope(company);
     int saved = *Geterrcode();
 
@@ -359,7 +401,7 @@ int dd_seed_company(const char *company_dir, const char *seed_file, int *rows, c
                 break;
             }
             if (handle >= 0) dbi_close(handle, 0);
-            std::string path = table_path(company, db_layout_dirkey(layout_index_of(table)), table->descriptor);
+            std::string path = at.of(layout_index_of(table));
             handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
             if (handle < 0) {
                 fail(err, errsize, "%s:%d: cannot open %s (status %d)", seed_file, lineno, path.c_str(), handle);

@@ -153,6 +153,7 @@ TableDescription *describe_layout(const RtTableLayout *t, const char *dirkey)
 // registration from a static constructor can never be undone by our own).
 const RtTableLayout *g_schema_tables = nullptr;
 const char *const *g_schema_dirs = nullptr;
+const unsigned char *g_schema_master = nullptr;   // null: every table in the company
 int g_schema_count = 0;
 
 int layout_index(const RtTableLayout *t)
@@ -185,7 +186,10 @@ void dd_register_schema(const RtTableLayout *tables, const char *const *dirkeys,
     g_schema_tables = tables;
     g_schema_dirs = dirkeys;
     g_schema_count = tables && dirkeys && count > 0 ? count : 0;
+    g_schema_master = nullptr;
 }
+
+void dd_register_master_tables(const unsigned char *in_master) { g_schema_master = in_master; }
 
 int db_layout_count(void) { return g_schema_count; }
 
@@ -197,6 +201,11 @@ const RtTableLayout *db_layout_at(int i)
 const char *db_layout_dirkey(int i)
 {
     return i >= 0 && i < g_schema_count ? g_schema_dirs[i] : nullptr;
+}
+
+int db_layout_in_master(int i)
+{
+    return g_schema_master && i >= 0 && i < g_schema_count ? g_schema_master[i] : 0;
 }
 
 const RtTableLayout *db_layout(const char *table_name)

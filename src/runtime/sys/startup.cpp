@@ -87,13 +87,8 @@ void set_company(const char *company)
     const char *dir = rt_resolve_company(company);
     std::snprintf(Get_wdname(), 512, "%s", dir);
     g_options.company = *Get_wdname() ? Get_wdname() : nullptr;
-    const char *master = std::getenv("ORDFEED_MASTER");
-    if (master && *master) {
-        std::snprintf(Get_mdpath(), 512, "%s", master);
-    } else if (*dir) {
-        std::string parent = fs::path(dir).parent_path().string();
-        std::snprintf(Get_mdpath(), 512, "%s", parent.c_str());
-    }
+    const char *master = rt_master_path_of(dir);
+    if (*master) std::snprintf(Get_mdpath(), 512, "%s", master);
 }
 
 }  // namespace
@@ -140,6 +135,21 @@ int rt_parse_command_line(int argc, char **argv, RtRunOptions *o, char *error, i
         positional++;
     }
     return RT_CMD_RUN;
+}
+
+const char *rt_master_path_of(const char *company_dir)
+{
+    static std::string master;
+    const char *env = std::getenv("ORDFEED_MASTER");
+    if (env && *env) {
+        master = env;
+    } else if (company_dir && *company_dir) {
+        fs::path dir(company_dir);
+        master = (dir.has_filename() ? dir : dir.parent_path()).parent_path().string();
+    } else {
+        master.clear();
+    }
+    return master.c_str();
 }
 
 const char *rt_resolve_company(const char *company)

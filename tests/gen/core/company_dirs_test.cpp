@@ -29,7 +29,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(co.create("companies", "alpha"));
         beta = co.file("beta");
         char err[256] = "";
-        ASSERT_EQ(dd_create_company(co.file("master").c_str(), beta.c_str(), err, sizeof err), 0) << err;
+        ASSERT_EQ(dd_create_company(co.root().c_str(), beta.c_str(), err, sizeof err), 0) << err;
         std::string seed = co.write("beta.seed", "[plsupp.m]\nsupplier,name\nONLYBETA,Beta supplier\n");
         ASSERT_EQ(dd_seed_company(beta.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
         co.use();
@@ -163,17 +163,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CompanyDirs::SetUp());
         FileName(kWorkdirFile);   // the catalogue takes its master path on first use
         saved_master = filedef_master_path;
-        master = co.file("master") + "/";
+        // The set-up made "workdir.m" in the master data path, the companies'
+        // parent; the seed loads it there.
+        master = co.root() + "/";
         filedef_master_path = master.c_str();
-        const RtTableLayout *layout = db_layout_for("workdir.m");
-        ASSERT_NE(layout, nullptr);
-        ASSERT_GE(dbi_create_layout((master + "workdir.m").c_str(), layout), 0);
-        std::string seed = co.write("master.seed",
-                                    "[workdir.m]\ndirectory_name,short_path,directory_title,full_path\n"
-                                    "alpha,/co/alpha,Alpha Trading,/srv/co/alpha\n"
-                                    "beta,/co/beta,Beta Supplies,/srv/co/beta\n");
-        char err[256] = "";
-        ASSERT_EQ(dd_seed_company(master.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        ASSERT_NO_FATAL_FAILURE(co.seed("[workdir.m]\ndirectory_name,short_path,directory_title,full_path\n"
+                                        "alpha,/co/alpha,Alpha Trading,/srv/co/alpha\n"
+                                        "beta,/co/beta,Beta Supplies,/srv/co/beta\n",
+                                        "master.seed"));
         scr_reset();
         scr_script_push(nullptr);   // headless
         scr_log_clear();

@@ -12,7 +12,7 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
-#include "temp_company.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -49,27 +49,31 @@ TEST(Periods, DatesAndWeekdays)
     EXPECT_EQ(DayOfWeek("11/03/17"), 6);
 }
 
-// Cheque languages on a master-database installation (the master data path
-// is the company's own directory), in the table the dictionary made there.
-// A fresh process: the catalogue takes the master path at its first use.
-std::string cheque_languages_in_master_company()
+// Cheque languages of the master data path. The company is set up by the
+// set-up program; the run takes its master path as the program does (a fresh
+// process: the catalogue takes the master path at its first use).
+const char *kLanguageSeed = "[cheqlan.m]\ncheque_language,language_text\nFR,francs\n";
+
+std::string set_up_company(const std::string &master, const std::string &company, const std::string &seed)
 {
-    testco::TempCompany co;
-    co.create("ordfeed-cheqlan");
-    if (!co.made()) return "no company";
+    const std::string admin = std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company";
+    const std::string command = admin + " create '" + master + "' '" + company + "' --seed '" + seed + "' 2>&1";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        if (pclose(p) == 0) return "";
+    }
+    return "set-up failed: " + out;
+}
+
+std::string cheque_languages_found(const std::string &company)
+{
     setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
     scr_script_push("");
     scr_log_clear();
-    std::snprintf(Get_mdpath(), 512, "%s", co.company().c_str());
-    const std::string table = std::string(FilePrefix(CHEQUE_LANGUAGE_FILE)) + "cheqlan.m";
-    int h = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
-    if (h < 0) return "cannot open " + table;
-    char row[45] = {};
-    std::snprintf(row, 4, "FR");
-    std::snprintf(row + 4, 41, "francs");
-    const bool written = dbi_write(h, row, sizeof row, 0) >= 0;
-    dbi_close(h, 0);
-    if (!written) return "cannot write";
+    std::snprintf(Get_wdname(), 512, "%s", company.c_str());
+    std::snprintf(Get_mdpath(), 512, "%s", rt_master_path_of(company.c_str()));
     std::string problem;
     if (FindChequeLanguage("FR", 0, 0) != 1) problem += " FR not found;";
     if (FindChequeLanguage("FR ", 0, 0) != 1) problem += " trailing blank counts;";
@@ -84,19 +88,38 @@ std::string cheque_languages_in_master_company()
     if (scr_log_find("no key given", 0) < 0) problem += " no blank-key pop-up;";
     FileCloseAllSlots();
     dbi_close(-1, 0);
-    co.remove();
     return problem;
 }
 
-TEST(ChequeLanguages, FoundByCodeInTheMasterCompanysTable)
+// company_dir: relative to the temp directory; the master is the temp
+// directory itself, or the company's own directory when they are the same.
+void expect_cheque_languages_found(const char *company_dir, bool master_is_company)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto run = [] {
-        const std::string problem = cheque_languages_in_master_company();
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-cheqlan"));
+    const std::string company = dir.file(company_dir);
+    const std::string master = master_is_company ? company : dir.path();
+    const std::string seed = dir.write("languages.seed", kLanguageSeed);
+    auto run = [&] {
+        unsetenv("ORDFEED_MASTER");
+        if (master_is_company) setenv("ORDFEED_MASTER", company.c_str(), 1);
+        std::string problem = set_up_company(master, company, seed);
+        if (problem.empty()) problem = cheque_languages_found(company);
         std::fprintf(stderr, "%s\n", problem.empty() ? "checked" : problem.c_str());
         std::exit(problem.empty() ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "checked");
+}
+
+TEST(ChequeLanguages, FoundInTheMasterDataPathOfACompanyTheSetUpMade)
+{
+    expect_cheque_languages_found("co", false);
+}
+
+TEST(ChequeLanguages, FoundByCodeInTheMasterCompanysTable)
+{
+    expect_cheque_languages_found("master", true);
 }
 
 TEST(TextLimits, InsertKeepsKeysAscendingAndEqualKeysInOrder)
