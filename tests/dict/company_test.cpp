@@ -157,6 +157,38 @@ TEST_F(CompanyTest, TableAddedToTheStoredDictionaryIsDescribed)
     EXPECT_EQ(db_describe("not_in_any_dictionary", 0), nullptr);
 }
 
+// The database file a table lives in, "" when the table is not there.
+std::string database_of(const fs::path &table)
+{
+    char db[1024], name[128];
+    return dbi_physical_name(table.c_str(), db, sizeof db, name, sizeof name) == 0 ? db : "";
+}
+
+TEST_F(CompanyTest, MasterTablesAreMadeInTheMasterDirectory)
+{
+    for (const char *table : {"cheqlan.m", "workdir.m"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(database_of(root_ / "master" / table), (root_ / "master" / "ordfeed.db").string());
+        EXPECT_EQ(database_of(fs::path(company_) / table), "");
+    }
+}
+
+// Companies made inside the master directory keep their tables apart from
+// the master's and from each other's, whichever is made first.
+TEST_F(CompanyTest, CompaniesInsideTheMasterKeepTheirOwnDatabases)
+{
+    const fs::path master = root_ / "shared";
+    char err[512] = {};
+    for (const char *name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        const fs::path company = master / name;
+        ASSERT_EQ(dd_create_company(master.c_str(), company.c_str(), err, sizeof err), 0) << err;
+        EXPECT_EQ(database_of(company / "sysdir.m"), (company / "ordfeed.db").string());
+        EXPECT_EQ(database_of(company / "po" / "pohead.m"), (company / "ordfeed.db").string());
+    }
+    EXPECT_EQ(database_of(master / "cheqlan.m"), (master / "ordfeed.db").string());
+}
+
 TEST_F(CompanyTest, CreatingAgainKeepsRowsAndKeysSetByHand)
 {
     ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOFILESDD,orders/\nCO,KEEP\n"), 0);
