@@ -147,59 +147,60 @@ std::vector<char> bytes_of(const Rec &r)
     return std::vector<char>(p, p + sizeof r);
 }
 
+template <size_t N>
+void put(char (&field)[N], const char *text)
+{
+    std::snprintf(field, N, "%s", text);
+}
+
 CecuopRec op_rec(const char *first, const char *second, const char *oper)
 {
-    CecuopRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.first_currency, sizeof r.first_currency, "%s", first);
-    std::snprintf(r.second_currency, sizeof r.second_currency, "%s", second);
-    std::snprintf(r.currconv, sizeof r.currconv, "%s", oper);
+    CecuopRec r{};
+    put(r.first_currency, first);
+    put(r.second_currency, second);
+    put(r.currconv, oper);
     return r;
 }
 
 CecupaiRec pair_rec(const char *first, const char *second)
 {
-    CecupaiRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.first_currency, sizeof r.first_currency, "%s", first);
-    std::snprintf(r.second_currency, sizeof r.second_currency, "%s", second);
+    CecupaiRec r{};
+    put(r.first_currency, first);
+    put(r.second_currency, second);
     r.significant_digits = 6;
-    std::snprintf(r.cross_currency, sizeof r.cross_currency, "EUR");
+    put(r.cross_currency, "EUR");
     r.cross_date = 36525;
-    std::snprintf(r.fixed_indicator, sizeof r.fixed_indicator, "Y");
+    put(r.fixed_indicator, "Y");
     r.fixed_date = 36160;
-    std::snprintf(r.sub_denomination, sizeof r.sub_denomination, "N");
+    put(r.sub_denomination, "N");
     return r;
 }
 
 std::vector<char> code_rec()
 {
-    CecucodRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.currency_code, sizeof r.currency_code, "CHF");
-    std::snprintf(r.description, sizeof r.description, "Swiss franc");
+    CecucodRec r{};
+    put(r.currency_code, "CHF");
+    put(r.description, "Swiss franc");
     r.decimals = 2;
-    std::snprintf(r.cheque_language, sizeof r.cheque_language, "DE");
+    put(r.cheque_language, "DE");
     r.further_amount = 12.5;
     return bytes_of(r);
 }
 
 std::vector<char> type_rec()
 {
-    CecutypRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.currency_type, sizeof r.currency_type, "07");
-    std::snprintf(r.description, sizeof r.description, "Spot rates");
-    std::snprintf(r.frequency, sizeof r.frequency, "S");
+    CecutypRec r{};
+    put(r.currency_type, "07");
+    put(r.description, "Spot rates");
+    put(r.frequency, "S");
     return bytes_of(r);
 }
 
 std::vector<char> language_rec()
 {
-    CheqlanRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.cheque_language, sizeof r.cheque_language, "NL");
-    std::snprintf(r.language_text, sizeof r.language_text, "Dutch");
+    CheqlanRec r{};
+    put(r.cheque_language, "NL");
+    put(r.language_text, "Dutch");
     return bytes_of(r);
 }
 
