@@ -42,14 +42,14 @@ TEST(RowKeyLayouts, TheDictionaryDescribesTheRowsTheTableLayerStores)
 {
     int count = 0;
     const FXTableDef *defs = FXDefinitions(&count);
-    int described = 0;
     for (int i = 0; i < count; ++i) {
         const FXTableDef &d = defs[i];
         if (!d.rowkey) continue;
-        const RtTableLayout *t = db_layout_for(FileName(d.table));
-        if (!t) continue;
-        ++described;
         SCOPED_TRACE(FileName(d.table));
+        const RtTableLayout *t = db_layout_for(FileName(d.table));
+        const bool currency_system = d.table >= 924 && d.table <= 1025;
+        EXPECT_TRUE(t || !currency_system) << "kept without a stored layout";
+        if (!t) continue;
         EXPECT_EQ(t->reclen, d.base_length);
         const FXGroupDef &own = d.groups[0];
         for (int c = 0; c < own.ncols; ++c) {
@@ -59,7 +59,6 @@ TEST(RowKeyLayouts, TheDictionaryDescribesTheRowsTheTableLayerStores)
             EXPECT_EQ(stored->offset, col.roffset) << col.name;
         }
     }
-    EXPECT_GE(described, 5);   // codes, types, operators, pairs, cheque languages
 }
 
 class RowKeyTables : public ::testing::Test {
@@ -202,6 +201,98 @@ std::vector<char> language_rec()
     put(r.cheque_language, "NL");
     put(r.language_text, "Dutch");
     return bytes_of(r);
+}
+
+// A record of a conversion table as the program holds it: its leading fields
+// side by side (the first `keys` of them make the key text), then the columns
+// where the definition places them, each filled with a value of its stored
+// type. The key text comes back in *key.
+struct Field {
+    int width;
+    bool nul;   // followed by its NUL
+};
+
+std::vector<char> conversion_rec(int table, std::vector<Field> fields, size_t keys, std::string *key)
+{
+    const FXTableDef *def = FXDefinitionOf(table);
+    const RtTableLayout *stored = db_layout_for(FileName(table));
+    if (!def || !stored) return {};
+    std::vector<char> rec(def->x_size, 0);
+    key->clear();
+    int at = 0;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const std::string text(fields[f].width, char('A' + f));
+        std::memcpy(rec.data() + at, text.data(), text.size());
+        if (f < keys) *key += text;
+        at += fields[f].width + (fields[f].nul ? 1 : 0);
+    }
+    const FXGroupDef &own = def->groups[0];
+    for (int c = 0; c < own.ncols; ++c) {
+        const FXColumnDef &col = def->cols[own.first_col + c];
+        const RtColumnLayout *kept = dict_column(stored, col.name);
+        char *place = rec.data() + col.xoffset;
+        if (kept && kept->type == 52) {
+            const int32_t n = 100 + c;
+            std::memcpy(place, &n, sizeof n);
+        } else if (kept && kept->type == 5) {
+            const double d = 1.25 * (c + 1);
+            std::memcpy(place, &d, sizeof d);
+        } else {
+            std::memset(place, 'a' + c, col.width - 1);
+        }
+    }
+    return rec;
+}
+
+TEST_F(RowKeyTables, EveryConversionTableGivesBackTheRecordItStored)
+{
+    const struct Case {
+        int table;
+        std::vector<Field> fields;
+        size_t keys;
+    } cases[] = {
+        {924, {{20, true}}, 1},
+        {925, {{20, true}, {20, true}}, 2},
+        {926, {{20, true}, {20, true}, {3, true}}, 3},
+        {927, {{1, true}, {1, true}, {16, true}, {20, true}, {20, true}, {6, true}, {100, false}, {20, true}}, 6},
+        {928, {{20, true}, {20, true}, {3, true}}, 3},
+        {929, {{20, true}}, 1},
+        {930, {{20, true}, {3, true}}, 2},
+        {931, {{20, true}, {20, true}, {3, true}}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(FileName(c.table));
+        std::string key;
+        const std::vector<char> record = conversion_rec(c.table, c.fields, c.keys, &key);
+        ASSERT_FALSE(record.empty()) << "no definition or no stored layout";
+        ASSERT_EQ(write(c.table, record.data()), 1);
+        EXPECT_EQ(stored_key(c.table), key);
+        std::vector<char> back(record.size(), 'x');
+        ASSERT_TRUE(read(c.table, key, back.data()));
+        EXPECT_EQ(back, record);
+    }
+}
+
+// Given no key text, a read by the audit's second index looks up fields 4
+// and 7 of the record.
+TEST_F(RowKeyTables, AuditRowsAreFoundByTheirSecondKey)
+{
+    std::string key;
+    const std::vector<char> record = conversion_rec(
+        927, {{1, true}, {1, true}, {16, true}, {20, true}, {20, true}, {6, true}, {100, false}, {20, true}}, 6, &key);
+    ASSERT_FALSE(record.empty());
+    constexpr int kField4 = 21, kField7 = 70;
+    std::vector<char> stored = record;
+    stored[0] = 'Z';         // keys of their own, apart from any other test's row
+    stored[kField4] = 'Y';
+    ASSERT_EQ(write(927, stored.data()), 1);
+    std::vector<char> asked(record.size(), 0);
+    std::memcpy(&asked[kField4], &stored[kField4], 20);
+    std::memcpy(&asked[kField7], &stored[kField7], 100);
+    char none[FILE_KEY_LEN + 1] = "";
+    ASSERT_EQ(FileRead(927, 1, 'D', 2, none, 0, asked.data(), 0), 1);
+    EXPECT_EQ(asked[0], 'Z');
+    EXPECT_EQ(asked, stored);
 }
 
 TEST_F(RowKeyTables, EveryTableGivesBackTheRecordItStored)
