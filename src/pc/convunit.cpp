@@ -14,6 +14,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
@@ -24,6 +25,9 @@ static_assert(sizeof(StunitcRec) == sizeof(StunitcRow), "unit conversion record 
 static_assert(sizeof(StunitpRec) == sizeof(StunitpRow), "item conversion record layout");
 
 namespace {
+
+using fieldtext::blank;
+using fieldtext::copy;
 
 constexpr int kUnitDesc = 20;
 constexpr int kUnitConv = 21;
@@ -36,16 +40,6 @@ int g_conv_handle = -1;
 int g_item_handle = -1;
 // Descriptions by company and code: a unit of one company never answers for another's.
 std::map<std::string, StunitdRec> g_desc_cache;
-
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-void set_text(char *dest, size_t size, const char *src) { std::snprintf(dest, size, "%s", src ? src : ""); }
 
 char default_decimals()
 {
@@ -173,7 +167,7 @@ int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_ove
     const char defaults = default_decimals();
     int found = 1;
     std::memset(record, 0, sizeof *record);
-    if (is_blank(unit)) {
+    if (blank(unit)) {
         record->no_of_decs[0] = defaults;
     } else {
         const std::string key = std::string(Get_wdname()) + '\n' + code6(unit);
@@ -191,12 +185,12 @@ int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_ove
                 std::snprintf(record->long_description, sizeof record->long_description, "%.30s",
                               fmsg("unit_not_found", 0));
                 std::snprintf(record->description, sizeof record->description, "%.10s", record->long_description);
-                record->no_of_decs[0] = !is_blank(decimals_override) ? decimals_override[0] : defaults;
+                record->no_of_decs[0] = !blank(decimals_override) ? decimals_override[0] : defaults;
                 found = 0;
             }
         }
     }
-    const int count = std::atoi(!is_blank(decimals_override) ? decimals_override : record->no_of_decs);
+    const int count = std::atoi(!blank(decimals_override) ? decimals_override : record->no_of_decs);
     if (decimals) *decimals = count;
     if (quantity_format) std::sprintf(quantity_format, "%%-20.%df", count);
     if (field_format) std::sprintf(field_format, "N20.%df", count);
@@ -236,16 +230,16 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
 
     const char *q = qualifier ? qualifier : "";
     int answer = 0;
-    if (is_blank(from->unit_code)) {
+    if (blank(from->unit_code)) {
         fpopmsg("from_unit_blank", (const char *)nullptr);
-    } else if (is_blank(to->unit_code)) {
+    } else if (blank(to->unit_code)) {
         fpopmsg("to_unit_blank", (const char *)nullptr);
     } else if (_scomp(from->unit_code, to->unit_code) == 0) {
         std::memset(conversion, 0, sizeof *conversion);
         std::snprintf(conversion->key, sizeof conversion->key, "%-6.6s%-6.6s%-1.1s", to->unit_code,
                       from->unit_code, q);
         conversion->factor = 1.0;
-        set_text(conversion->method, sizeof conversion->method, "*");
+        copy(conversion->method, sizeof conversion->method, "*");
         *result = quantity;
         answer = -1;
     } else {
@@ -259,9 +253,9 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
             fpopmsg("to_unit_noexist", to->unit_code, (const char *)nullptr);
         } else {
             for (auto [unit, desc, count] : {std::make_tuple(from, &f, fd), std::make_tuple(to, &t, td)}) {
-                set_text(unit->unit_code, sizeof unit->unit_code, desc->unit_code);
-                set_text(unit->description, sizeof unit->description, desc->description);
-                set_text(unit->long_description, sizeof unit->long_description, desc->long_description);
+                copy(unit->unit_code, sizeof unit->unit_code, desc->unit_code);
+                copy(unit->description, sizeof unit->description, desc->description);
+                copy(unit->long_description, sizeof unit->long_description, desc->long_description);
                 std::snprintf(unit->no_of_decs, sizeof unit->no_of_decs, "%d", count);
                 unit->unit_extra = desc->unit_extra;
             }
@@ -299,9 +293,9 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
     openform("main");
     char factor_text[24] = "", method_text[2] = "", ftot[24] = "", ttof[24] = "", write_text[2] = "N";
     switch (conversion->method[0]) {
-    case '/': set_text(method_text, sizeof method_text, "D"); break;
-    case '*': set_text(method_text, sizeof method_text, "M"); break;
-    case 'R': set_text(method_text, sizeof method_text, "R"); break;
+    case '/': copy(method_text, sizeof method_text, "D"); break;
+    case '*': copy(method_text, sizeof method_text, "M"); break;
+    case 'R': copy(method_text, sizeof method_text, "R"); break;
     default: break;
     }
     // A form with the field but no initial value offers to store the conversion.
@@ -310,7 +304,7 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
         getinitval("main", "write_to_file", initial, sizeof initial);
         std::snprintf(write_text, sizeof write_text, "%.1s", initial);
     }
-    if (is_blank(write_text)) set_text(write_text, sizeof write_text, "Y");
+    if (blank(write_text)) copy(write_text, sizeof write_text, "Y");
 
     char ftot_picture[8], ttof_picture[8];
     std::snprintf(ftot_picture, sizeof ftot_picture, "N20.%c", from->no_of_decs[0] ? from->no_of_decs[0] : '0');
@@ -342,7 +336,7 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
         const char *refusal = nullptr;
         int field = 1;
         if (status < 0) refusal = "bad_dec_plcs";
-        else if (is_blank(factor_text)) refusal = "blank_factor";
+        else if (blank(factor_text)) refusal = "blank_factor";
         else if (!(factor > 0.0)) refusal = "le_zero_factor";
         char method = method_text[0] == 'D' ? '/' : method_text[0] == 'M' ? '*' : method_text[0] == 'R' ? 'R' : 0;
         if (!refusal && !method) refusal = "invalid_method", field = 2;
@@ -389,7 +383,7 @@ int StReadProductUnitConv(const char *stock_key, const char *from, const char *t
     std::memset(conversion, 0, sizeof *conversion);
     std::snprintf(conversion->key, sizeof conversion->key, "%.13s", item.key + 22);
     conversion->factor = item.factor;
-    set_text(conversion->method, sizeof conversion->method, item.method);
+    copy(conversion->method, sizeof conversion->method, item.method);
     conversion->from_to_to_break = item.from_to_to_break;
     conversion->to_to_from_break = item.to_to_from_break;
     return -1;

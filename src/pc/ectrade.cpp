@@ -8,16 +8,21 @@
 #include "cwin.h"
 #include "defs.h"
 #include "ectrade.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "narrative.h"
 #include "predicates.h"
+#include "runstate.h"
 #include "sorders_services.h"
 #include "syskeys.h"
 
 namespace {
+
+using fieldtext::blank;
+using fieldtext::copy;
 
 constexpr int kSysdirFile = 0;
 constexpr int kStateFile = 101;       // "ecvreg.m"
@@ -53,25 +58,12 @@ const KindDef *kind_def(int kind)
     return &kKinds[kind];
 }
 
-bool is_blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-void copy_text(char *out, int size, const char *text)
-{
-    std::snprintf(out, (size_t)size, "%s", text ? text : "");
-}
-
 // Read by key on index 1, mode 'D'; true when found.
 bool read_key(int handle, const char *key, void *buffer, int length, int lock)
 {
     if (handle < 0) return false;
     char k[FILE_KEY_LEN + 1];
-    copy_text(k, sizeof k, key);
+    copy(k, sizeof k, key);
     ARead(handle, 1, k, 1, lock, buffer, buffer ? length : 0);
     return *Geterrcode() >= 0;
 }
@@ -104,7 +96,7 @@ void syskey_value(char *out, int size)
     while (end > 0 && value[end - 1] == ' ') value[--end] = '\0';
     const char *start = value;
     while (*start == ' ') ++start;
-    copy_text(out, size, start);
+    copy(out, size, start);
 }
 
 // A system key read straight from "sysdir.m" by its exact name.
@@ -185,7 +177,7 @@ void EcLoadSettings(int sysdir_handle)
     };
     for (const auto &k : keys) {
         char value[32];
-        if (read_syskey(sysdir_handle, k.key, value, sizeof value)) copy_text(k.field, k.size, value);
+        if (read_syskey(sysdir_handle, k.key, value, sizeof value)) copy(k.field, k.size, value);
     }
 }
 
@@ -197,14 +189,14 @@ const EcSettings *EcGetSettings(void)
 const char *EcOurState(void)
 {
     static char state[EC_STATE_SIZE];
-    copy_text(state, sizeof state, g_settings.our_state);
+    copy(state, sizeof state, g_settings.our_state);
     return state;
 }
 
 const char *EcNonEcState(void)
 {
     static char state[EC_STATE_SIZE];
-    copy_text(state, sizeof state, g_settings.non_ec_state);
+    copy(state, sizeof state, g_settings.non_ec_state);
     return state;
 }
 
@@ -295,7 +287,7 @@ int EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, i
 
 int EcWriteHeadExt(const EcHeadExtRec *row, char mode, int kind, int handle, int handle_given)
 {
-    if (!in_use() || is_blank(row->doc_key)) return 0;
+    if (!in_use() || blank(row->doc_key)) return 0;
     if (kind != EC_OP_HEADER) kind = EC_SL_INV_HEADER;
     const int h = handle_given ? handle : slot_handle(kind);
     const bool audited = kind == EC_OP_HEADER;
@@ -334,7 +326,7 @@ int EcReadLineExt(const char *key, EcLineExtRec *buffer, int kind, int handle, i
 
 int EcWriteLineExt(const EcLineExtRec *row, char mode, int kind, int handle, int handle_given)
 {
-    if (!in_use() || is_blank(row->line_key)) return 0;
+    if (!in_use() || blank(row->line_key)) return 0;
     if (kind != EC_OP_LINE && kind != EC_SL_INV_LINE) kind = EC_PO_INV_LINE;
     const int h = handle_given ? handle : slot_handle(kind);
     if (mode == 'W') {
@@ -418,7 +410,7 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
         std::snprintf(item_key, sizeof item_key, "%-2.2s%-20.20s", warehouse ? warehouse : "", code ? code : "");
         item_kind = EC_STOCK;
     } else if (type == 'S') {
-        copy_text(item_key, sizeof item_key, code);
+        copy(item_key, sizeof item_key, code);
         item_kind = EC_PO_SERVICE;
     } else {
         EcDeleteExtRecord(line_key, EC_PO_LINE, -1, 0, "");
@@ -461,11 +453,11 @@ int EcPoHeaderScreen(const char *order_no, int mode)
     if (!exists) {
         std::memset(&row, 0, sizeof row);
         std::snprintf(row.order_no, sizeof row.order_no, "%s", order_no ? order_no : "");
-        copy_text(row.ec_our_state, sizeof row.ec_our_state, g_settings.our_state);
+        copy(row.ec_our_state, sizeof row.ec_our_state, g_settings.our_state);
     }
     if (mode == 1) {
         if (exists) return -1;
-        if (is_blank(row.ec_our_state)) copy_text(row.ec_our_state, sizeof row.ec_our_state, EcOurState());
+        if (blank(row.ec_our_state)) copy(row.ec_our_state, sizeof row.ec_our_state, EcOurState());
         store_po_header(&row, false);
         return -1;
     }
@@ -481,7 +473,7 @@ int EcPoHeaderScreen(const char *order_no, int mode)
         return -1;
     }
     char state[EC_STATE_SIZE];
-    copy_text(state, sizeof state, row.ec_our_state);
+    copy(state, sizeof state, row.ec_our_state);
     AccessScreen(1, "EC_our_state", 0, state, "S3");
     fkeys(FnKeyLegend("1", "2", "9", (const char *)nullptr), "");
     allowkey(1, 2, 9, 0);
@@ -503,8 +495,8 @@ int EcPoHeaderScreen(const char *order_no, int mode)
     }
     allowkey(0);
     if (last_key == 9) {
-        if (is_blank(state)) copy_text(state, sizeof state, EcOurState());
-        copy_text(row.ec_our_state, sizeof row.ec_our_state, state);
+        if (blank(state)) copy(state, sizeof state, EcOurState());
+        copy(row.ec_our_state, sizeof row.ec_our_state, state);
         store_po_header(&row, exists);
     }
     closform(kForm);
@@ -568,10 +560,10 @@ void seed_list(int which)
     if (!IsNarrativeType(list.type, 0)) {
         NarrativeTypeRec type;
         std::memset(&type, 0, sizeof type);
-        copy_text(type.type, sizeof type.type, list.type);
+        copy(type.type, sizeof type.type, list.type);
         type.validate[0] = 'y';
-        copy_text(type.code_format, sizeof type.code_format, list.code_picture);
-        copy_text(type.desc_format, sizeof type.desc_format, "S60");
+        copy(type.code_format, sizeof type.code_format, list.code_picture);
+        copy(type.desc_format, sizeof type.desc_format, "S60");
         AWrite(FileHandle(NARRATIVE_TYPE_FILE, kEcSlot), &type, sizeof type, 0);
     }
     if (!HasNarrativeCodes(list.type)) {
@@ -700,9 +692,9 @@ int EcCheckStateFileCountry(const char *country, int messages, int require_ec)
 int IsEcState(char *state)
 {
     if (!state) return 0;
-    if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
+    if (blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
     if (IsDa0370Installed())
-        return is_blank(state) || EcCheckStateFileCountry(state, 0, 0) ? 1 : 0;
+        return blank(state) || EcCheckStateFileCountry(state, 0, 0) ? 1 : 0;
     return same_state(state, EcNonEcState()) ? 0 : 1;
 }
 
@@ -719,14 +711,14 @@ const char *EcVatRegNumber(const char *state)
         const int handle = FileHandle(kStateFile, 1);
         if (handle >= 0 && ARead(handle, 1, key, 1, 0, &row, sizeof row) >= 0 && *Geterrcode() >= 0 &&
             (row.ec_country[0] == 'Y' || row.ec_country[0] == 'y'))
-            copy_text(g_regno, sizeof g_regno, row.vat_reg_no);
+            copy(g_regno, sizeof g_regno, row.vat_reg_no);
     } else {
         char name[16];
         std::snprintf(name, sizeof name, "VATREG%-*.*s", 3, 3, wanted);
         if (read_key(FileHandle(kSysdirFile, kEcSlot), name, Getsyrec(), SYSREC_SIZE, 0))
             std::snprintf(g_regno, sizeof g_regno, "%.30s", Getsyrec() + 12);
     }
-    copy_text(g_regno_state, sizeof g_regno_state, wanted);
+    copy(g_regno_state, sizeof g_regno_state, wanted);
     return g_regno;
 }
 
@@ -734,17 +726,17 @@ int EcCheckOurState(char *state, int *field)
 {
     if (!state) return 0;
     if (IsDa0370Installed()) {
-        if (!is_blank(state) && !EcCheckStateFileState(state, 1, 1)) {
+        if (!blank(state) && !EcCheckStateFileState(state, 1, 1)) {
             *field = 1;
             return 0;
         }
-    } else if (!is_blank(EcNonEcState()) && same_state(state, EcNonEcState())) {
+    } else if (!blank(EcNonEcState()) && same_state(state, EcNonEcState())) {
         // An unset NONECSTATE must not let a blank state (our own) pass
         // without our VAT number there.
         return -1;   // outside the EC no VAT number is needed
     }
-    if (is_blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
-    if (is_blank(EcVatRegNumber(state))) {
+    if (blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
+    if (blank(EcVatRegNumber(state))) {
         fpopmsg("no_reg_no", state, (const char *)nullptr);
         return 0;
     }
@@ -778,7 +770,7 @@ void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList
         }
         ListWrite(list, &row);
     }
-    copy_text(state, EC_STATE_SIZE, row.saved[0] == '1' ? row.ec_our_vat_state : row.ec_our_ssd_state);
+    copy(state, EC_STATE_SIZE, row.saved[0] == '1' ? row.ec_our_vat_state : row.ec_our_ssd_state);
 }
 
 void EcTradeResetRun(void)
@@ -791,4 +783,8 @@ void EcTradeResetRun(void)
     g_regno[0] = '\0';
 }
 
+}
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(EcTradeResetRun);
 }

@@ -11,6 +11,8 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "runstate.h"
+#include "scopes.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 
@@ -21,26 +23,6 @@ int g_converted = -1;   // not yet asked
 constexpr int kKeyChars = STAUDIT_SUPP_KEY - 1;
 constexpr int kTail = STAUDIT_ROW_SIZE - STAUDIT_HEAD_SIZE;   // 1012
 static_assert(STAUDIT_SUPP_KEY + kTail == STAUDIT_SUPP_SIZE, "supplement layout");
-
-struct KeepStatus {
-    int status = *Geterrcode();
-    ~KeepStatus() { Seterrcode(status); }
-};
-
-// Both parts of a split row or neither: a row half written is worse than none.
-struct Transaction {
-    bool open = false;
-    void begin() { open = dbi_beginx() >= 0; }
-    void end(bool keep)
-    {
-        if (!open) return;
-        KeepStatus k;
-        if (keep) dbi_commitx();
-        else dbi_abortx();
-        open = false;
-    }
-    ~Transaction() { end(false); }
-};
 
 struct SplitRow {
     char header[STAUDIT_HEAD_SIZE];
@@ -150,7 +132,7 @@ void store_split(int type, int handle, const void *row, const void *ext)
 {
     SplitRow parts;
     StAuditSplitRow(row, parts.header, parts.supplement);
-    Transaction tx;
+    TransactionScope tx;  // both parts or neither: a row half written is worse than none
     tx.begin();
     store_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
     int status = *Geterrcode();
@@ -169,7 +151,7 @@ void store_split(int type, int handle, const void *row, const void *ext)
 void erase_row(int handle, const char *key, bool split)
 {
     const int file = split ? STAUDIT_HEAD_FILE : STAUDIT_FILE;
-    Transaction tx;
+    TransactionScope tx;
     if (split) tx.begin();
     if (has_extensions(file)) {
         SelectExtensions(file, STAUDIT_TIME_FILE);
@@ -361,7 +343,7 @@ extern "C" int StAuditConvertTables(const char *directory)
     // every audit row while STAUDITNT still names the split layout.
     if (IsStAuditConverted()) return 1;
     std::string dir = directory ? directory : "";
-    Transaction tx;
+    TransactionScope tx;
     tx.begin();
     bool ok = fresh_table(evalpath(dir.c_str(), "stkaudh.m"), "st_audit_trail_h",
                           STAUDIT_HEAD_SIZE) &&
@@ -373,4 +355,8 @@ extern "C" int StAuditConvertTables(const char *directory)
     ResetStAuditConverted();
     Seterrcode(NOERROR);
     return 1;
+}
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetStAuditConverted);
 }

@@ -12,6 +12,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "runstate.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "temp_company.h"
@@ -119,13 +120,13 @@ protected:
         FileCloseAllSlots();
         dbi_close(-1, 0);
         use_shared_company();
-        ResetSysKeyGetters();
+        ResetRunState();
     }
     void TearDown() override
     {
         FileCloseAllSlots();
         dbi_close(-1, 0);
-        ResetSysKeyGetters();
+        ResetRunState();
         Seterrcode(NOERROR);
     }
 };

@@ -15,6 +15,7 @@
 #include "cwin.h"
 #include "plrecs.h"
 #include "porecs.h"
+#include "runstate.h"
 #include "strecs.h"
 #include "syskeys.h"
 
@@ -79,10 +80,7 @@ inline void use_projects(const char *lines)
     std::string path = pofix::temp_company().write("projects-" + std::to_string(++serial) + ".conf",
                                                    std::string("# engine tests\n") + lines);
     setenv("ORDFEED_PROJECTS", path.c_str(), 1);
-    ResetPredicateCells();
-    ResetOptionPredicateCells();
-    ResetSysKeyGetters();
-    ResetGeneratedPredicateCells();
+    ResetRunState();
     FileName(0);   // the catalogue sorted, so that entries sit at their numbers
     forget_extension_contexts();
 }

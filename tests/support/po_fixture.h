@@ -21,15 +21,8 @@ inline testco::TempCompany &temp_company() { return testco::shared_company(); }
 inline const std::string &root() { return temp_company().root(); }
 inline void make_company() { testco::use_shared_company(); }
 
-class Company : public testco::CompanyTest {
-protected:
-    void TearDown() override
-    {
-        testco::CompanyTest::TearDown();
-        ResetPoSettings();
-        ResetPoReqKeys();
-    }
-};
+// The purchase settings go with the rest of the run's state (ResetRunState).
+using Company = testco::CompanyTest;
 
 }  // namespace pofix
 

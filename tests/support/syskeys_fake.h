@@ -14,6 +14,7 @@
 
 #include "cwin.h"
 #include "defs.h"
+#include "runstate.h"
 #include "syskeys.h"
 
 namespace fakekeys {
@@ -79,8 +80,7 @@ inline void reset_all()
     values().clear();
     reads().clear();
     SetSysKeyReader(reader);
-    ResetSysKeyGetters();
-    ResetPredicateCells();
+    ResetRunState();
     setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
     scr_script_push("");
     scr_log_clear();

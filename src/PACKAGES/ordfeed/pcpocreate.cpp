@@ -16,6 +16,7 @@
 #include "defs.h"
 #include "dbihdr.h"
 #include "tax_services.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -32,6 +33,11 @@ static_assert(sizeof(PoRateRecord) == 96, "rate record size");
 
 namespace {
 
+using fieldtext::blank;
+using fieldtext::trimmed;
+// At most width bytes of text (and never past the field), NUL-ended.
+using fieldtext::copy;
+
 constexpr int kCevatFile = 3;
 constexpr int kPodetVatExt = 471;
 constexpr int kPodetAnalysisExt = 500;
@@ -45,30 +51,6 @@ CurrConversion g_sales_conv;
 const char *supplier_at(const void *supplier, int offset)
 {
     return static_cast<const char *>(supplier) + offset;
-}
-
-bool blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(const char *text, size_t max = 4096)
-{
-    std::string s(text ? text : "", text ? strnlen(text, max) : 0);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-// At most width characters of text (and never past the field), NUL-ended.
-template <size_t N>
-void put(char (&field)[N], const char *text, int width = (int)N - 1)
-{
-    size_t limit = width < 0 || (size_t)width > N - 1 ? N - 1 : (size_t)width;
-    size_t length = text ? strnlen(text, limit) : 0;
-    std::memcpy(field, text ? text : "", length);
-    field[length] = '\0';
 }
 
 template <size_t N>
@@ -397,11 +379,11 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, Stoc
         line->order_price = price;
         PoLineUnitPrices(line, value_decimals);
     }
-    put(line->order_unit_2, line->order_unit, 6);
+    copy(line->order_unit_2, line->order_unit, 6);
     std::strcpy(line->unit_operator_2, "*");
     line->unit_factor_3 = 1.0;
     std::strcpy(line->flag_6, " ");
-    put(line->stock_code, stock->stock_code, 9);
+    copy(line->stock_code, stock->stock_code, 9);
     line->disc_pct_copy = line->disc_pct_copy_2 = 0;
     line->price_su_copy = line->order_price;
     line->price_ou_copy_1 = line->price_ou_copy_2 = line->price_ou_copy_3 = line->order_price_ou;
@@ -553,24 +535,24 @@ bool record_empty(const void *record, size_t size)
 
 void fill_identity(PodetRec &line, const LineArgs &a)
 {
-    put(line.line_type, a.line_type, 1);
-    put(line.warehouse, a.stock->warehouse, 2);
-    put(line.product, a.stock->product, 20);
+    copy(line.line_type, a.line_type, 1);
+    copy(line.warehouse, a.stock->warehouse, 2);
+    copy(line.product, a.stock->product, 20);
     if (a.comment && a.comment[0] && !blank(a.comment)) {
-        put(line.desc_1, a.comment, 20);
-        put(line.desc_2, a.comment, 40);
+        copy(line.desc_1, a.comment, 20);
+        copy(line.desc_2, a.comment, 40);
     } else {
-        put(line.desc_1, a.stock->description, 21);
-        put(line.desc_2, a.stock->long_desc, 41);
+        copy(line.desc_1, a.stock->description, 21);
+        copy(line.desc_2, a.stock->long_desc, 41);
     }
-    put(line.nominal_cat, a.nl_category ? a.stock->nominal_cat_1 : a.stock->nominal_cat_2, 3);
-    put(line.due_date, a.due_date, 9);
+    copy(line.nominal_cat, a.nl_category ? a.stock->nominal_cat_1 : a.stock->nominal_cat_2, 3);
+    copy(line.due_date, a.due_date, 9);
     std::strcpy(line.line_status, " ");
     fill_blanks(line.line_date, 8);
     fill_blanks(line.text_1, 19);
     fill_blanks(line.text_2, 19);
     fill_blanks(line.text_3, 19);
-    put(line.stock_flag, a.stock->stock_flag, 1);
+    copy(line.stock_flag, a.stock->stock_flag, 1);
     std::strcpy(line.loaded_flag, a.mode == 'M' ? "Y" : "N");
     std::strcpy(line.flag_5, "G");
     fill_blanks(line.text_4, 20);
@@ -582,24 +564,24 @@ void fill_units(PodetRec &line, const LineArgs &a)
     line.unit_factor_2 = 1.0;
     line.qty_ordered = line.qty_outstanding = a.qty_stock;
     line.qty_received = line.quantity = line.amount_6 = line.amount_7 = 0;
-    put(line.qty_decimals, a.qty_decimals, 1);
-    put(line.order_unit, a.order_unit, 6);
+    copy(line.qty_decimals, a.qty_decimals, 1);
+    copy(line.order_unit, a.order_unit, 6);
     // The stock unit is the unit an order line of the item is bought in; an
     // order unit that differs from it carries its own factor.
     bool multi = a.purchase_unit_mode > 0;
     if (multi && a.mode != 'M' && a.sales_unit_mode <= 0)
-        put(line.order_unit, a.stock->stock_unit, 6);
+        copy(line.order_unit, a.stock->stock_unit, 6);
     if (multi && (a.mode == 'M' || a.sales_unit_mode > 0) &&
         trimmed(line.order_unit, 6) != trimmed(a.stock->stock_unit, 6) && a.unit_factor != 0.0) {
         line.qty_outstand_ou = a.qty_order;
-        put(line.unit_operator, a.unit_operator, 1);
+        copy(line.unit_operator, a.unit_operator, 1);
         line.unit_factor = a.unit_factor;
-        put(line.unit_qty_decimals, a.qty_order_decimals, 1);
+        copy(line.unit_qty_decimals, a.qty_order_decimals, 1);
     } else {
         line.qty_outstand_ou = a.qty_stock;
         std::strcpy(line.unit_operator, "*");
         line.unit_factor = 1.0;
-        put(line.unit_qty_decimals, a.qty_decimals, 1);
+        copy(line.unit_qty_decimals, a.qty_decimals, 1);
     }
     line.qty_ordered_ou = line.qty_outstand_ou;
     line.qty_3 = line.qty_4 = line.amount_8 = line.amount_9 = line.amount_10 = 0;
@@ -622,7 +604,7 @@ void apply_source_discount(PodetRec &line, char *ext, const LineArgs &a)
     line.order_price_ou *= factor;
     if (text)
         for (int i = 0; i < 4; ++i) std::snprintf(ext + 149 + 31 * i, 31, "%.30s", text + 39 + 31 * i);
-    if (IsDa1326Installed() && disc) put(line.discount_text, disc + 149, 30);
+    if (IsDa1326Installed() && disc) copy(line.discount_text, disc + 149, 30);
     if (a.source_line_key && a.source_line_key[0])
         PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
 }
@@ -701,7 +683,7 @@ int build_line(const LineArgs &a)
     fill_identity(line, a);
     VatMatrixLookup(line.vat_code, a.header->tax_class, a.stock->tax_class,
                     GetSysKey("POVATCODE", "00"));
-    put(line.grn_required, PoGrnRequiredDefault(), 1);
+    copy(line.grn_required, PoGrnRequiredDefault(), 1);
     std::strcpy(line.flag_3, "Y");
     std::strcpy(line.flag_4, "Y");
     std::strcpy(line.flag_2, " ");
@@ -715,7 +697,7 @@ int build_line(const LineArgs &a)
                       a.po_cost_type, a.st_cost_type, a.reserved, a.mode, a.base_price, a.price,
                       a.pricing_option, -1, "");
     line.amount_11 = line.amount_12 = 0;
-    put(line.ref_code, a.ref_code, 5);
+    copy(line.ref_code, a.ref_code, 5);
     if (IsDa0512Installed()) {
         const char *sx = static_cast<const char *>(a.stock_ext);
         const char *codes[3] = {a.stock->anal_a, a.stock->anal_b, a.stock->anal_c};

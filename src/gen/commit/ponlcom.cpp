@@ -13,6 +13,7 @@
 #include "korel.h"
 #include "posettings.h"
 #include "calendar.h"
+#include "runstate.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 
@@ -138,3 +139,7 @@ void PbUpdateOrderBudget(const char *, const void *, double, int)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetCommitmentModeCache);
+}

@@ -90,6 +90,7 @@ struct PairOperatorCache {
 PeriodRateRec g_period_rate{};
 
 using fieldtext::blank;
+using fieldtext::copy;
 
 std::string part(const char *text, int start, int length)
 {
@@ -122,19 +123,17 @@ std::string fmt(const char *format, ...)
     return buffer;
 }
 
-void copy_text(char *dest, size_t size, const char *src) { std::snprintf(dest, size, "%s", src ? src : ""); }
-
 void info_from_ext(CePairInfo *info, const CencureRec &ext)
 {
     std::memset(info, 0, sizeof *info);
-    copy_text(info->currency_pair_key, sizeof info->currency_pair_key, ext.currency_pair_key);
+    copy(info->currency_pair_key, sizeof info->currency_pair_key, ext.currency_pair_key);
     info->significant_digits = ext.significant_digits;
-    copy_text(info->cross_currency, sizeof info->cross_currency, ext.cross_currency);
+    copy(info->cross_currency, sizeof info->cross_currency, ext.cross_currency);
     info->cross_date = ext.cross_date;
-    copy_text(info->fixed_indicator, sizeof info->fixed_indicator, ext.fixed_indicator);
+    copy(info->fixed_indicator, sizeof info->fixed_indicator, ext.fixed_indicator);
     info->fixed_date = ext.fixed_date;
-    copy_text(info->sub_denomination, sizeof info->sub_denomination, ext.sub_denomination);
-    copy_text(info->obsolete_indicator, sizeof info->obsolete_indicator, ext.obsolete_indicator);
+    copy(info->sub_denomination, sizeof info->sub_denomination, ext.sub_denomination);
+    copy(info->obsolete_indicator, sizeof info->obsolete_indicator, ext.obsolete_indicator);
     info->price_decplaces = ext.price_decplaces;
 }
 
@@ -165,9 +164,9 @@ void pair_info_same_currency(CePairInfo *info, const char *code)
     std::memset(info, 0, sizeof *info);
     std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", code, code);
     info->significant_digits = 1;
-    copy_text(info->fixed_indicator, sizeof info->fixed_indicator, "Y");
+    copy(info->fixed_indicator, sizeof info->fixed_indicator, "Y");
     info->fixed_date = datchk("01/01/90");
-    copy_text(info->sub_denomination, sizeof info->sub_denomination, "Y");
+    copy(info->sub_denomination, sizeof info->sub_denomination, "Y");
 }
 
 bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
@@ -177,11 +176,11 @@ bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
     std::memset(info, 0, sizeof *info);
     std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
     info->significant_digits = row.significant_digits;
-    copy_text(info->cross_currency, sizeof info->cross_currency, row.cross_currency);
+    copy(info->cross_currency, sizeof info->cross_currency, row.cross_currency);
     info->cross_date = row.cross_date;
-    copy_text(info->fixed_indicator, sizeof info->fixed_indicator, row.fixed_indicator);
+    copy(info->fixed_indicator, sizeof info->fixed_indicator, row.fixed_indicator);
     info->fixed_date = row.fixed_date;
-    copy_text(info->sub_denomination, sizeof info->sub_denomination, row.sub_denomination);
+    copy(info->sub_denomination, sizeof info->sub_denomination, row.sub_denomination);
     return true;
 }
 
@@ -241,10 +240,10 @@ void CeCurrencyFromCode(CeCurrencyRec *record, const void *code_row)
     const CecucodRec *row = static_cast<const CecucodRec *>(code_row);
     std::memset(record, 0, sizeof *record);
     std::snprintf(record->key, sizeof record->key, "     %-3.3s  ", row->currency_code);
-    copy_text(record->description, sizeof record->description, row->description);
+    copy(record->description, sizeof record->description, row->description);
     record->decimals = row->decimals;
-    copy_text(record->cheque_language, sizeof record->cheque_language, row->cheque_language);
-    copy_text(record->further_text, sizeof record->further_text, row->further_text);
+    copy(record->cheque_language, sizeof record->cheque_language, row->cheque_language);
+    copy(record->further_text, sizeof record->further_text, row->further_text);
     record->further_amount = row->further_amount;
 }
 
@@ -253,8 +252,8 @@ void CeCurrencyTypeFromCode(CeCurrencyRec *record, const void *type_row)
     const CecutypRec *row = static_cast<const CecutypRec *>(type_row);
     std::memset(record, 0, sizeof *record);
     std::snprintf(record->key, sizeof record->key, "        %-2.2s", row->currency_type);
-    copy_text(record->type_description, sizeof record->type_description, row->description);
-    copy_text(record->frequency, sizeof record->frequency, row->frequency);
+    copy(record->type_description, sizeof record->type_description, row->description);
+    copy(record->frequency, sizeof record->frequency, row->frequency);
 }
 
 void PairKeyFromRecordKey(const CeCurrencyRec *record, char *pair_key)
@@ -275,7 +274,7 @@ int LoadCurrencyCache(const char *code)
         CeCurrencyFromCode(&rec, &row);
         std::memset(&info, 0, sizeof info);
         PairKeyFromRecordKey(&rec, info.currency_pair_key);
-        copy_text(info.obsolete_indicator, sizeof info.obsolete_indicator, row.obsolete_indicator);
+        copy(info.obsolete_indicator, sizeof info.obsolete_indicator, row.obsolete_indicator);
         info.price_decplaces = row.price_decplaces;
     } else {
         if (!read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", code, ""), &rec)) return 0;
@@ -373,7 +372,7 @@ int LoadCurrPair(const char *first, const char *second)
         if (read_row(kCecuop, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) {
             std::memset(&rec, 0, sizeof rec);
             std::snprintf(rec.key, sizeof rec.key, "%-3.3s%-2.2s%-3.3s%-2.2s", first, "", second, "");
-            copy_text(rec.oper, sizeof rec.oper, row.currconv);
+            copy(rec.oper, sizeof rec.oper, row.currconv);
             found = true;
         }
     } else if (IsDa0659Installed()) {
@@ -428,7 +427,7 @@ const char *CurrPairOperator(const char *first, const char *second)
     if (IsCurrPairCached(first, second)) {
         std::snprintf(c.answer, sizeof c.answer, "%.1s", g_pair_record.rec.oper);
     } else if (IsCurrPairCached(second, first)) {
-        copy_text(c.answer, sizeof c.answer, g_pair_record.rec.oper[0] == '*' ? "/" : "*");
+        copy(c.answer, sizeof c.answer, g_pair_record.rec.oper[0] == '*' ? "/" : "*");
     }
     return c.answer;
 }
@@ -517,7 +516,7 @@ const char *PairFixedIndicatorAt(const char *first, const char *second, const ch
 const char *CurrPairFixedFlag(const char *first, const char *second, const char *date)
 {
     char cross[4];
-    copy_text(cross, sizeof cross, PairCrossCurrencyAt(first, second, date));
+    copy(cross, sizeof cross, PairCrossCurrencyAt(first, second, date));
     if (blank(cross)) return PairFixedIndicatorAt(first, second, date);
     bool leg1 = PairFixedIndicatorAt(cross, first, date)[0] == 'Y';
     bool leg2 = PairFixedIndicatorAt(cross, second, date)[0] == 'Y';
@@ -615,9 +614,9 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
             read_row(kCecutyp, 1, 'D', 1, fmt("%-2.2s", type), &type_row) &&
             (same || read_row(kCecuop, 1, 'D', 1, fmt("%-3.3s%-3.3s", base, currency), &op_row))) {
             CeCurrencyFromCode(&rec, &code_row);
-            copy_text(rec.frequency, sizeof rec.frequency, type_row.frequency);
-            copy_text(rec.type_description, sizeof rec.type_description, type_row.description);
-            copy_text(rec.oper, sizeof rec.oper, same ? "*" : op_row.currconv);
+            copy(rec.frequency, sizeof rec.frequency, type_row.frequency);
+            copy(rec.type_description, sizeof rec.type_description, type_row.description);
+            copy(rec.oper, sizeof rec.oper, same ? "*" : op_row.currconv);
             found = true;
         }
         if (other)
@@ -630,9 +629,9 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
             CeCurrencyRec type_rec;
             if (read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", currency, ""), &rec) &&
                 read_row(kCencur, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &type_rec)) {
-                copy_text(rec.type_description, sizeof rec.type_description, type_rec.type_description);
-                copy_text(rec.frequency, sizeof rec.frequency, type_rec.frequency);
-                copy_text(rec.oper, sizeof rec.oper, "*");
+                copy(rec.type_description, sizeof rec.type_description, type_rec.type_description);
+                copy(rec.frequency, sizeof rec.frequency, type_rec.frequency);
+                copy(rec.oper, sizeof rec.oper, "*");
                 found = true;
             }
         }
@@ -646,7 +645,7 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     std::snprintf(p.oper, sizeof p.oper, "%.1s", rec.oper);
     std::snprintf(p.frequency, sizeof p.frequency, "%.1s", rec.frequency);
     p.decimals = rec.decimals;
-    copy_text(p.cheque_language, sizeof p.cheque_language, rec.cheque_language);
+    copy(p.cheque_language, sizeof p.cheque_language, rec.cheque_language);
     std::snprintf(p.value_format, sizeof p.value_format, "%%20.%df", rec.decimals);
     std::snprintf(p.value_picture, sizeof p.value_picture, "N20.%d", rec.decimals);
 

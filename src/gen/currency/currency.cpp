@@ -31,10 +31,9 @@ constexpr int kCecuop = 1023;
 CurrConversion g_shared{};
 
 using fieldtext::blank;
+using fieldtext::copy;
 
 bool is_operator(char c) { return c == '*' || c == '/'; }
-
-void set_text(char *dest, size_t size, const char *src) { std::snprintf(dest, size, "%s", src ? src : ""); }
 
 int local_decimals() { return std::atoi(GetSysKey("LOCALDEC", "00")); }
 int stock_value_decimals() { return std::atoi(GetSysKey("STVALDEC", "00")); }
@@ -78,15 +77,15 @@ const char *fixed_in_force(const CePairInfo &info, int day)
 void fill_leg1(CurrConversion &r, const CePairInfo &info, int day)
 {
     r.significant_digits1 = info.significant_digits;
-    set_text(r.fixed_indicator1, sizeof r.fixed_indicator1, fixed_in_force(info, day));
-    set_text(r.sub_denomination1, sizeof r.sub_denomination1, info.sub_denomination);
+    copy(r.fixed_indicator1, sizeof r.fixed_indicator1, fixed_in_force(info, day));
+    copy(r.sub_denomination1, sizeof r.sub_denomination1, info.sub_denomination);
 }
 
 void fill_leg2(CurrConversion &r, const CePairInfo &info, int day)
 {
     r.significant_digits2 = info.significant_digits;
-    set_text(r.fixed_indicator2, sizeof r.fixed_indicator2, fixed_in_force(info, day));
-    set_text(r.sub_denomination2, sizeof r.sub_denomination2, info.sub_denomination);
+    copy(r.fixed_indicator2, sizeof r.fixed_indicator2, fixed_in_force(info, day));
+    copy(r.sub_denomination2, sizeof r.sub_denomination2, info.sub_denomination);
 }
 
 // Rates exist for the header key (first, year, second, type) in the rate table.
@@ -147,8 +146,8 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
     std::memset(&h.rec, 0, sizeof h.rec);
     h.info = pair;
     h.reverse = false;
-    set_text(h.rec.type_description, sizeof h.rec.type_description, type_row.description);
-    set_text(h.rec.frequency, sizeof h.rec.frequency, type_row.frequency);
+    copy(h.rec.type_description, sizeof h.rec.type_description, type_row.description);
+    copy(h.rec.frequency, sizeof h.rec.frequency, type_row.frequency);
     if (reason == 3 && cross_in_force(pair, day)) {
         // The cross legs follow; this header only carries the cross currency.
         std::snprintf(h.rec.key, sizeof h.rec.key, "%-3.3s%02d%-3.3s%-2.2s", first, year, second, type);
@@ -162,7 +161,7 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
     h.reverse = _scomp(op.first_currency, first) != 0;
     std::snprintf(h.rec.key, sizeof h.rec.key, "%-3.3s%02d%-3.3s%-2.2s", op.first_currency, year,
                   op.second_currency, type);
-    set_text(h.rec.oper, sizeof h.rec.oper, op.currconv);
+    copy(h.rec.oper, sizeof h.rec.oper, op.currconv);
     return true;
 }
 
@@ -243,14 +242,14 @@ void write_fallback(const char *target, const char *source, bool given, double r
         std::snprintf(r.operator2, sizeof r.operator2, "%.1s", op2 ? op2 : "");
     } else {
         r.exchange_rate1 = 1.0;
-        set_text(r.operator1, sizeof r.operator1, "*");
+        copy(r.operator1, sizeof r.operator1, "*");
     }
     r.target_decimals = r.source_decimals = local_decimals();
-    set_text(r.fixed_indicator1, sizeof r.fixed_indicator1, "N");
-    set_text(r.sub_denomination1, sizeof r.sub_denomination1, "N");
+    copy(r.fixed_indicator1, sizeof r.fixed_indicator1, "N");
+    copy(r.sub_denomination1, sizeof r.sub_denomination1, "N");
     if (r.exchange_rate2 != 0.0) {
-        set_text(r.fixed_indicator2, sizeof r.fixed_indicator2, "N");
-        set_text(r.sub_denomination2, sizeof r.sub_denomination2, "N");
+        copy(r.fixed_indicator2, sizeof r.fixed_indicator2, "N");
+        copy(r.sub_denomination2, sizeof r.sub_denomination2, "N");
     }
 }
 
@@ -302,7 +301,7 @@ int report_outcome(int reason, const Context &c)
     CurrConversion &r = g_shared;
     if (r.exchange_rate1 == 0.0) {
         r.exchange_rate1 = 1.0;
-        if (!is_operator(r.operator1[0])) set_text(r.operator1, sizeof r.operator1, "*");
+        if (!is_operator(r.operator1[0])) copy(r.operator1, sizeof r.operator1, "*");
     }
     if (reason > 0 && reason < 16) {
         const ReasonMessage &m = kReasons[reason];
@@ -311,7 +310,7 @@ int report_outcome(int reason, const Context &c)
         const char *a3 = c.from_tables ? (c.type ? c.type : "") : nullptr;
         const char *a4 = c.from_tables ? (c.year ? c.year : "") : nullptr;
         std::string text = c.from_tables ? fmsg(id, a1, a2, a3, a4, 0) : fmsg(id, a1, a2, 0);
-        set_text(r.failure_text, sizeof r.failure_text, text.c_str());
+        copy(r.failure_text, sizeof r.failure_text, text.c_str());
         if (c.report) {
             if (c.from_tables) fpopmsg(id, a1, a2, a3, a4, (const char *)nullptr);
             else fpopmsg(id, a1, a2, (const char *)nullptr);
@@ -336,10 +335,10 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
     if (_scomp(T, S) == 0) {
         r.source_decimals = r.target_decimals;
         r.exchange_rate1 = 1.0;
-        set_text(r.operator1, sizeof r.operator1, "*");
+        copy(r.operator1, sizeof r.operator1, "*");
         r.significant_digits1 = 1;
-        set_text(r.fixed_indicator1, sizeof r.fixed_indicator1, "Y");
-        set_text(r.sub_denomination1, sizeof r.sub_denomination1, "Y");
+        copy(r.fixed_indicator1, sizeof r.fixed_indicator1, "Y");
+        copy(r.sub_denomination1, sizeof r.sub_denomination1, "Y");
         return 0;
     }
     if (!IsCurrencyCached(S)) return 2;
@@ -358,7 +357,7 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
             return 0;
         }
         std::snprintf(c.cross, sizeof c.cross, "%.3s", pair.cross_currency);
-        set_text(r.cross_currency, sizeof r.cross_currency, c.cross);
+        copy(r.cross_currency, sizeof r.cross_currency, c.cross);
         CePairInfo leg;
         if (!ReadPairInfo(c.cross, S, &leg)) return new_tables ? 12 : 5;
         fill_leg1(r, leg, day);
@@ -380,7 +379,7 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
         return 0;
     }
     std::snprintf(c.cross, sizeof c.cross, "%.3s", h.info.cross_currency);
-    set_text(r.cross_currency, sizeof r.cross_currency, c.cross);
+    copy(r.cross_currency, sizeof r.cross_currency, c.cross);
 
     reason = 5;
     RateHeader leg1;

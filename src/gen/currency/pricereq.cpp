@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "oprecs.h"
@@ -15,18 +16,8 @@
 
 namespace {
 
-// A unit or code field of the filler's own: width characters and a terminator.
-void put_code(char *field, const char *text, int width)
-{
-    std::snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
-}
-
-bool blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
+using fieldtext::pad;
 
 // Work fields that sales requests point at when the caller has none of its own.
 struct SalesStatics {
@@ -58,10 +49,10 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
                 int multi_units, int keep_price_unit, const char *stock_unit, char *alt_list,
                 char *account, StockRec *stock, char *legal_ext, CustomerPricing *customer)
 {
-    put_code(st.stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : line->stock_unit, 6);
-    put_code(st.legal, "", 2);
-    for (char *l : {st.list3, st.list4}) put_code(l, "", 3);
-    for (char *k : {st.cat2, st.cat3, st.cat4}) put_code(k, "", 4);
+    pad(st.stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : line->stock_unit, 6);
+    pad(st.legal, "", 2);
+    for (char *l : {st.list3, st.list4}) pad(l, "", 3);
+    for (char *k : {st.cat2, st.cat3, st.cat4}) pad(k, "", 4);
 
     req->price_date = datchk(price_date ? price_date : "");
     req->value_decs = value_decs;
@@ -133,7 +124,7 @@ void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, ch
     static char s_price_unit[7], s_price_op[2], s_stock_unit[7], s_vat[2], s_legal[3];
     static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
     static double s_price_factor, s_list_pu, s_net_pu, s_disc_pu, s_disc_lu;
-    put_code(s_price_unit, "", 6);
+    pad(s_price_unit, "", 6);
     s_price_op[0] = line->unit_operator[0] ? line->unit_operator[0] : '*';
     s_price_op[1] = '\0';
     InvertUnitOperator(s_price_op);
@@ -142,11 +133,11 @@ void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, ch
     s_net_pu = line->price_su;
     s_disc_pu = line->discount_pct;
     s_disc_lu = line->discount_pct;
-    put_code(s_stock_unit, stock ? stock->stock_unit : "", 6);
-    put_code(s_vat, "", 1);
-    put_code(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) put_code(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) put_code(k, "", 4);
+    pad(s_stock_unit, stock ? stock->stock_unit : "", 6);
+    pad(s_vat, "", 1);
+    pad(s_legal, "", 2);
+    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
+    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
 
     PriceRequestCommon(req, 1, 0, -1);
     req->qty_stock = line->qty_stock;

@@ -10,6 +10,7 @@
 
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
@@ -25,21 +26,10 @@ static_assert(sizeof(VatMatrixRec) == 56, "VAT matrix row is 56 bytes");
 
 namespace {
 
-bool blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
+using fieldtext::blank;
+using fieldtext::pad;
 
 bool same(const char *a, const char *b) { return _scomp(a, b) == 0; }
-
-// A unit or code field of the caller: width characters and a terminator.
-void put_code(char *field, const char *text, int width)
-{
-    std::snprintf(field, width + 1, "%-*.*s", width, width, text ? text : "");
-}
 
 void put_char(char *field, char c)
 {
@@ -337,7 +327,7 @@ int comparison_quantity(PriceRequest *req, const char *disc_unit, bool unit_in_p
         return 1;
     }
     char from[8];
-    put_code(from, disc_unit, 6);
+    pad(from, disc_unit, 6);
     if (!ConvertUnitQty(key, from, req->line_unit, req->line_unit, factor, oper,
                         *req->price_unit_factor, req->price_unit_op, req->stock_rec, conv_use,
                         conv_flags))
@@ -649,9 +639,9 @@ void take_special(Calc &c, bool unit_defaults_to_stock)
     PriceRequest *r = c.req;
     put_char(r->vat_inclusive, c.special.vat_inclusive[0]);
     if (!blank(c.special.price_unit) || !unit_defaults_to_stock)
-        put_code(r->price_unit, c.special.price_unit, 6);
+        pad(r->price_unit, c.special.price_unit, 6);
     else
-        put_code(r->price_unit, r->stock_unit, 6);
+        pad(r->price_unit, r->stock_unit, 6);
     if (r->legal_ext && IsLegalPaperIndia() && !blank(c.legal))
         std::snprintf(r->legal_ext, 3, "%.2s", c.legal);
 }
@@ -697,7 +687,7 @@ bool list_prices_in_all_bases(Calc &c)
                                         r->price_unit_op);
         *r->list_su = FromStockUnit(*r->list_lu, r->value_decs, r->line_unit_factor, r->line_unit_op);
     } else {
-        put_code(r->price_unit, r->stock_unit, 6);
+        pad(r->price_unit, r->stock_unit, 6);
         *r->price_unit_factor = 1.0;
         put_char(r->price_unit_op, '*');
         r->line_unit_factor = 1.0;
@@ -801,7 +791,7 @@ bool restate(Calc &c)
 {
     PriceRequest *r = c.req;
     if (!r->multi_units) {
-        put_code(r->price_unit, r->line_unit, 6);
+        pad(r->price_unit, r->line_unit, 6);
         *r->price_unit_factor = 1.0;
         put_char(r->price_unit_op, '*');
         *r->list_lu = *r->list_su = *r->list_pu;
@@ -809,7 +799,7 @@ bool restate(Calc &c)
         *r->disc_lu = *r->disc_su = *r->disc_pu;
         return true;
     }
-    if (blank(r->price_unit)) put_code(r->price_unit, r->stock_unit, 6);
+    if (blank(r->price_unit)) pad(r->price_unit, r->stock_unit, 6);
     if (!convert_price_pair(c)) return false;
     if (!same(r->price_unit, c.previous_unit)) {
         if (same(c.previous_unit, r->stock_unit)) {
@@ -823,7 +813,7 @@ bool restate(Calc &c)
             double f = 1.0;
             char o[2] = "*";
             char from[8];
-            put_code(from, r->price_unit, 6);
+            pad(from, r->price_unit, 6);
             if (!ConvertUnitQty(c.key, from, r->stock_unit, c.previous_unit, &f, o,
                                 r->line_unit_factor, r->line_unit_op, r->stock_rec, unit_use(r),
                                 c.service ? 1 : 2))
@@ -836,7 +826,7 @@ bool restate(Calc &c)
                       r->line_unit_factor, r->line_unit_op, *r->price_unit_factor, r->price_unit_op,
                       r->disc_kind);
     if (!r->keep_price_unit) {
-        put_code(r->price_unit, r->line_unit, 6);
+        pad(r->price_unit, r->line_unit, 6);
         *r->price_unit_factor = 1.0;
         put_char(r->price_unit_op, '*');
         *r->disc_pu = *r->disc_lu;
@@ -888,14 +878,14 @@ int CalculatePrice(int trace, const char *order_ref, int line_no, double free_qt
     put_char(req->disc_kind, ' ');
     c.saved_vat = req->vat_inclusive[0];
     product_key(req, c.key, 22);
-    if (blank(req->price_unit)) put_code(req->price_unit, req->stock_unit, 6);
-    put_code(c.previous_unit, req->price_unit, 6);
+    if (blank(req->price_unit)) pad(req->price_unit, req->stock_unit, 6);
+    pad(c.previous_unit, req->price_unit, 6);
 
     if (!(req->lookup == 0 || (req->reprice && req->orig_chosen))) {
         early_special_price(c);
         if (g_read_failed) return failed(req, snapshot);
-        if (blank(req->price_unit)) put_code(req->price_unit, req->stock_unit, 6);
-        put_code(c.previous_unit, req->price_unit, 6);
+        if (blank(req->price_unit)) pad(req->price_unit, req->stock_unit, 6);
+        pad(c.previous_unit, req->price_unit, 6);
         if (!list_prices_in_all_bases(c)) return failed(req, snapshot);
     }
 
@@ -959,14 +949,14 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
     static char s_price_list[4], s_stock_unit[7], s_blank_list[4], s_blank_cat[5];
     static char s_vat[2], s_legal[3];
     static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
-    put_code(s_price_list, price_list, 3);
-    put_code(s_stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : stock->stock_unit, 6);
-    put_code(s_blank_list, "", 3);
-    put_code(s_blank_cat, "", 4);
+    pad(s_price_list, price_list, 3);
+    pad(s_stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : stock->stock_unit, 6);
+    pad(s_blank_list, "", 3);
+    pad(s_blank_cat, "", 4);
     put_char(s_vat, ' ');
-    put_code(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) put_code(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) put_code(k, "", 4);
+    pad(s_legal, "", 2);
+    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
+    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
 
     PriceRequestCommon(req, 1, 0, warn_vat);
     req->qty_stock = line->qty_ordered;
@@ -1025,20 +1015,20 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
     static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
     std::snprintf(s_product, sizeof s_product, "%-20.20s", product ? product : "");
     std::snprintf(s_supplier, sizeof s_supplier, "%-8.8s", supplier ? supplier : "");
-    put_code(s_unit, unit, 6);
-    put_code(s_price_unit, "", 6);
-    put_code(s_list, price_list, 3);
-    put_code(s_blank_list, "", 3);
-    put_code(s_blank_cat, "", 4);
-    put_code(s_blank_pcat, "", 8);
+    pad(s_unit, unit, 6);
+    pad(s_price_unit, "", 6);
+    pad(s_list, price_list, 3);
+    pad(s_blank_list, "", 3);
+    pad(s_blank_cat, "", 4);
+    pad(s_blank_pcat, "", 8);
     put_char(s_line_op, '*');
     put_char(s_price_op, '*');
     put_char(s_type, 'P');
     put_char(s_kind, ' ');
     put_char(s_vat, ' ');
-    put_code(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) put_code(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) put_code(k, "", 4);
+    pad(s_legal, "", 2);
+    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
+    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
     s_price_factor = 1.0;
     // Net and list prices start at the record's price; discounts at none.
     for (int i = 0; i < 8; ++i) s_prices[i] = (i == 2 || i == 5 || i == 7) ? 0.0 : *price;

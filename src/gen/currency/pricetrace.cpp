@@ -14,6 +14,7 @@
 #include "pcunits.h"
 #include "predicates.h"
 #include "prices.h"
+#include "runstate.h"
 #include "syskeys.h"
 
 namespace {
@@ -32,6 +33,7 @@ LineWriterState g_state;
 bool tag_is_b(const PriceTraceRec *trace) { return trace->tag[0] == 'b'; }
 
 using fieldtext::blank;
+using fieldtext::stripped;
 
 bool same_text(const char *a, const char *b) { return _scomp(a, b) == 0; }
 
@@ -56,14 +58,6 @@ std::string escaped(const char *text)
 
 std::string message(const char *id) { return fmsg(id, 0); }
 
-std::string trimmed(const char *text)
-{
-    std::string s = text ? text : "";
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    size_t start = s.find_first_not_of(' ');
-    return start == std::string::npos ? std::string() : s.substr(start);
-}
-
 // A number in display form, formatted first by the given printf form.
 std::string number_text(double value, int width, int decimals, bool left)
 {
@@ -73,7 +67,7 @@ std::string number_text(double value, int width, int decimals, bool left)
     else
         std::snprintf(raw, sizeof raw, "%*.*f", width, decimals, value);
     char out[64];
-    ConvertDbValue(out, trimmed(raw).c_str(), 4, 'E', sizeof out);
+    ConvertDbValue(out, stripped(raw).c_str(), 4, 'E', sizeof out);
     return out;
 }
 
@@ -81,7 +75,7 @@ std::string date_text(const char *date)
 {
     char out[32];
     ConvertDbValue(out, date, 8, 'E', sizeof out);
-    return trimmed(out);
+    return stripped(out);
 }
 
 void label_cell(FILE *f, const char *id, bool trailing_blank = true)
@@ -400,4 +394,8 @@ void RemoveTracePage(const char *order_ref, int line_no)
     if (!f) return;
     std::fclose(f);
     Seterrcode(std::remove(name) == 0 ? NOERROR : ERROR);
+}
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetTracePageState);
 }

@@ -16,6 +16,7 @@
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
+#include "scopes.h"
 #include "syskeys.h"
 
 namespace {
@@ -30,12 +31,6 @@ namespace {
 {
     abort_text(fmsg(id, arg1, arg2, 0));
 }
-
-// Keeps the status word across a block that must not change it.
-struct KeepStatus {
-    int status = *Geterrcode();
-    ~KeepStatus() { Seterrcode(status); }
-};
 
 bool active(const FXGroup &g) { return g.present && !g.special; }
 
@@ -99,24 +94,6 @@ bool find_extension_row(int ext, int handle, const std::string &key)
     std::snprintf(buffer, sizeof buffer, "%s", key.c_str());
     return HandleFileFindKey(ext, handle, 'D', 1, buffer) != 0;
 }
-
-// Whether writes to several tables are to be kept or dropped together.
-struct Transaction {
-    bool open = false;
-    void begin()
-    {
-        open = dbi_beginx() >= 0;
-    }
-    void end(bool keep)
-    {
-        if (!open) return;
-        KeepStatus k;
-        if (keep) dbi_commitx();
-        else dbi_abortx();
-        open = false;
-    }
-    ~Transaction() { end(false); }
-};
 
 void show_write_failed(int ext, FXContext *fx, const void *base)
 {
@@ -525,7 +502,7 @@ static int write_x(int file, int handle, const void *base, const void *x, int lo
     if (x) check_size("writex", fx, file, any_selected(fx, false) ? x_size : 0);
     prepare_base_record(fx, file, handle, base, x, false);
     const void *key_base = fx->rowkey ? fx->groups[0].record : base;
-    Transaction tx;
+    TransactionScope tx;
     bool extensions = x && any_selected(fx, false);
     if (extensions) tx.begin();
     FileWriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size), lock);
@@ -558,7 +535,7 @@ static int rewrite_x(int file, int handle, const void *base, const void *x, cons
     prepare_base_record(fx, file, handle, base, x, true);
     const void *key_base = fx->rowkey ? fx->groups[0].record : base;
     std::string lookup = old_key ? old_key : "";
-    Transaction tx;
+    TransactionScope tx;
     bool extensions = x && any_selected(fx, false);
     if (extensions) tx.begin();
     FileRewriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size));
@@ -593,7 +570,7 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
 {
     FXContext *fx = Fxi(file);
     std::string k = key ? key : "";
-    Transaction tx;
+    TransactionScope tx;
     bool extensions = ExtensionFileCount(file) > 0;
     if (extensions) tx.begin();
     int status = 0;

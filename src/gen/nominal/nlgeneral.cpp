@@ -9,6 +9,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "nlgeneral.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using fieldtext::blank;
+
 constexpr int kNlcode = 241;
 constexpr int kNlmast = 244;
 constexpr int kNlacc = 245;
@@ -26,13 +29,6 @@ constexpr int kNlcost = 246;
 constexpr int kCesec = 80;
 constexpr int kNlcodepr = 1292;
 constexpr int kSlots = 10;
-
-bool is_blank(const char *text, size_t width)
-{
-    for (size_t i = 0; i < width && text[i]; ++i)
-        if (text[i] != ' ') return false;
-    return true;
-}
 
 char upper(char c) { return (char)std::toupper((unsigned char)c); }
 
@@ -104,7 +100,7 @@ int NlCodeHasProjects(const char *code)
     NlcodeprRec row;
     while (FileRead(kNlcodepr, 1, 'N', 1, key, 0, &row, 0) && same_code(row.short_code, code)) {
         for (int i = 0; i < kSlots; ++i) {
-            if (!is_blank(project_slot(row, i), 20)) {
+            if (!blank(project_slot(row, i), 20)) {
                 result = -1;
                 break;
             }
@@ -144,7 +140,7 @@ int NlShortCodeAccess(NlValCtx *ctx, void *code_row, int single_row, int popups)
     for (;;) {
         for (int i = 0; i < kSlots; ++i) {
             const char *account = account_slot(*row, i);
-            if (is_blank(account, 17)) continue;
+            if (blank(account, 17)) continue;
             NlmastRec master;
             std::snprintf(key, sizeof key, "%s", account);
             if (!FileRead(kNlmast, 1, 'D', 1, key, 0, &master, 0)) continue;

@@ -10,6 +10,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -22,6 +23,8 @@
 #include "syskeys.h"
 
 namespace {
+
+using fieldtext::blank;
 
 constexpr int kPonlcode = 27;
 constexpr int kPonlcol = 99;
@@ -45,14 +48,6 @@ int g_jcmast = -1;
 int g_jcexps = -1;
 double g_rate = 1.0;
 char g_line_code[20] = "";
-
-bool blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
 
 std::string upper_trimmed(const char *text)
 {

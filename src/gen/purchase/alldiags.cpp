@@ -8,6 +8,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "purchase.h"
+#include "runstate.h"
 
 namespace {
 
@@ -125,3 +126,7 @@ void ResetDiagSwitches(void)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetDiagSwitches);
+}

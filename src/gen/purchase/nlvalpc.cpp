@@ -11,6 +11,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "korprint.h"
@@ -21,6 +22,8 @@
 #include "predicates.h"
 
 namespace {
+
+using fieldtext::blank;
 
 constexpr int kNlcode = 241;
 constexpr int kNlmast = 244;
@@ -37,14 +40,6 @@ const char *const kReasonIds[] = {
     "access_error",        "account_req_project", "account_inv_project", "short_code_group",
     "post_code_group_warn",
 };
-
-bool blank(const char *text)
-{
-    if (!text) return true;
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
 
 bool same10(const char *a, const char *b)
 {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using fieldtext::blank;
+
 constexpr int kLinkTable = 62;
 constexpr int kReadSlot = 1;
 constexpr int kChangeSlot = 2;
@@ -35,8 +37,6 @@ constexpr char kOrderAuditHeader = ',';
 int g_browse_mode = 0;
 
 using fieldtext::trimmed;
-
-bool blank(const char *text, size_t width) { return trimmed(text, width).empty(); }
 
 // The side of a row an index keys on, and the other one.
 const char *keyed_side(const OptopoRec &row, int index) { return index == 1 ? row.so_key : row.po_key; }

@@ -11,6 +11,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "posettings.h"
+#include "runstate.h"
 #include "syskeys.h"
 
 namespace {
@@ -170,3 +171,7 @@ void ResetPoReqKeys(void)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetPoReqKeys);
+}

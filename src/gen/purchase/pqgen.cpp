@@ -18,6 +18,7 @@
 #include "porecs.h"
 #include "posettings.h"
 #include "prrecs.h"
+#include "runstate.h"
 #include "syskeys.h"
 
 namespace {
@@ -322,3 +323,7 @@ void ResetPoCheckCaches(void)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetPoCheckCaches);
+}

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "posettings.h"
 #include "predicates.h"
+#include "runstate.h"
 
 namespace {
 
@@ -244,3 +245,7 @@ int OpPoNextOrderNumber(char *number_out)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetPoSettings);
+}

@@ -12,6 +12,7 @@
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
+#include "runstate.h"
 #include "sorders.h"
 #include "syskeys.h"
 
@@ -75,3 +76,7 @@ void ResetRebateTableFlags(void)
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetRebateTableFlags);
+}

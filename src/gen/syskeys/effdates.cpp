@@ -11,11 +11,14 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
 
 namespace {
+
+using fieldtext::blank;
 
 constexpr int kCalendarFile = 296;
 constexpr int kCodeWidth = 10;
@@ -37,14 +40,6 @@ struct DateCache {
     char period[3] = "";
     char year[3] = "";
 } g_date_cache;
-
-bool is_blank(const char *s)
-{
-    if (!s) return true;
-    for (; *s; ++s)
-        if (*s != ' ') return false;
-    return true;
-}
 
 void rtrim_copy(char *out, const char *in, int size)
 {
@@ -70,7 +65,7 @@ bool ensure_keys(KeysOwner owner)
 // default is wanted and cannot be read.
 bool resolve_calendar(KeysOwner owner, const char *calendar, char *out)
 {
-    if (!is_blank(calendar)) {
+    if (!blank(calendar)) {
         std::snprintf(out, kValueSize, "%s", calendar);
         return true;
     }
@@ -217,7 +212,7 @@ int CalendarLastPeriod(const char *year, char *period)
 int CalendarPeriodOfDateIn(const char *date, char *period, char *year, const char *calendar, int handle)
 {
     // A date the runtime does not accept would build a key between real dates.
-    if (is_blank(date) || datchk(date) <= 0) return 0;
+    if (blank(date) || datchk(date) <= 0) return 0;
     char cal[kValueSize];
     if (!resolve_calendar(kDateOwner, calendar, cal)) return 0;
     char ymd[9];

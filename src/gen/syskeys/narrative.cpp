@@ -10,10 +10,14 @@
 
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "runstate.h"
 
 namespace {
+
+using fieldtext::blank;
 
 constexpr int kTypeRow = sizeof(NarrativeTypeRec);
 constexpr int kCodeRow = sizeof(NarrativeCodeRec);
@@ -64,13 +68,6 @@ char g_last_key[14];
 int g_last_found = 0;
 NarrativeFilterFn g_filter = nullptr;
 
-bool is_blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
 void build_key(char *key, const char *type, const char *code)
 {
     std::snprintf(key, 14, "%-*.*s%-*.*s", 3, 3, type ? type : "", NARRATIVE_CODE_LEN,
@@ -116,7 +113,7 @@ const char *type_format(TypeCache<FormatEntry> &cache, NarrativeTypeRec &row, bo
 void set_code_app(const char *type)
 {
     char forms[32];
-    if (is_blank(type)) std::snprintf(forms, sizeof forms, "narr_codes");
+    if (blank(type)) std::snprintf(forms, sizeof forms, "narr_codes");
     else std::snprintf(forms, sizeof forms, "%s_%-*.*s", "narr_codes", 3, 3, type);
     setapp("ce", forms, 10);
 }
@@ -154,7 +151,7 @@ int CheckNarrativeCode(const char *type, const char *code, int popup, int option
 {
     NarrativeTypeRec row;
     if (!read_type_row(type, &row) || row.validate[0] == 'n') return -1;
-    if (is_blank(code)) {
+    if (blank(code)) {
         if (optional && row.validate[0] != 'm') return -1;
         if (popup) {
             char id[32];
@@ -278,7 +275,7 @@ void SetNarrativeCodeApp(const char *type) { set_code_app(type); }
 
 void SelectNarrativeCodeForm(const char *type)
 {
-    if (!is_blank(type)) {
+    if (!blank(type)) {
         set_code_app(type);
         if (openform("main_narr") == NOERROR) {
             closform("main_narr");
@@ -292,7 +289,7 @@ void SelectNarrativeCodeForm(const char *type)
 int NarrativeCodeBrowse(NarrativeCodeRec *record, const char *type)
 {
     int column = 0;
-    if (is_blank(type)) {
+    if (blank(type)) {
         BrFormat(++column, fmsg("type", 0), 'S', 13, 0, record->key, 0);
         brfmtfld(column, NarrativeTypeField);
         BrFormat(++column, fmsg("code", 0), 'S', 13, 0, record->key, 0);
@@ -303,7 +300,7 @@ int NarrativeCodeBrowse(NarrativeCodeRec *record, const char *type)
     }
     BrFormat(++column, fmsg("description", 0), 'S', 60, 0, record->description, 0);
     char low[4], high[16], title[16];
-    if (!is_blank(type)) {
+    if (!blank(type)) {
         std::snprintf(low, sizeof low, "%-3.3s", type);
         std::snprintf(high, sizeof high, "%s%s", low, HighChar(NARRATIVE_CODE_LEN));
         brrange(low, high);
@@ -351,3 +348,7 @@ int NarrativeTypeBrowse(NarrativeTypeRec *record)
 }
 
 } // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetNarrativeCaches);
+}

@@ -10,22 +10,20 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "runstate.h"
+#include "scopes.h"
 #include "syskeys.h"
 
 namespace {
 
+using fieldtext::blank;
+
 constexpr int kValueSize = 32;   // 31 characters and the NUL
 constexpr int kValueOffset = 12;
 constexpr int kWorkLimit = 402;
-
-bool is_blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
 
 bool same(const char *a, const char *b) { return _scomp(a, b) == 0; }
 
@@ -163,7 +161,7 @@ int SysKeyIs(const char *name, const char *option, const char *text)
     return same(GetSysKey(name, option), text) ? 1 : 0;
 }
 
-int SysKeyIsBlank(const char *name, const char *option) { return is_blank(GetSysKey(name, option)) ? 1 : 0; }
+int SysKeyIsBlank(const char *name, const char *option) { return blank(GetSysKey(name, option)) ? 1 : 0; }
 
 // ---- rows of "sysdir.m" ----
 
@@ -301,7 +299,7 @@ const char *BaseCurrency(void)
 {
     if (g_base.cell == 0) {
         g_base.cell = ReadSysKey("BASECURR", g_base.value);
-        if (g_base.cell == 0 || is_blank(g_base.value)) g_base.cell = ReadSysKey("NLBASECURR", g_base.value);
+        if (g_base.cell == 0 || blank(g_base.value)) g_base.cell = ReadSysKey("NLBASECURR", g_base.value);
     }
     return g_base.value;
 }
@@ -389,10 +387,8 @@ int IsLifoFifoCosting(void)
 
 int IsSerialLifoFifo(void)
 {
-    const int keep = *Geterrcode();
-    const int answer = IsSysKeyYes("STPSERIAL", "00") && IsLifoFifoCosting() ? -1 : 0;
-    Seterrcode(keep);
-    return answer;
+    KeepStatus keep;
+    return IsSysKeyYes("STPSERIAL", "00") && IsLifoFifoCosting() ? -1 : 0;
 }
 
 int IsLocalBankFormat(void)
@@ -403,18 +399,17 @@ int IsLocalBankFormat(void)
 int IsAqOrphanLedger(const char *ledger)
 {
     if (g_aq_orphan >= 0) return g_aq_orphan;
-    const int keep = *Geterrcode();
+    KeepStatus keep;
     g_aq_orphan = 0;
     if (IsSysKeyYes("AQ_INSTAL", "00")) {
         char setting[kValueSize];
         std::snprintf(setting, sizeof setting, "%s", GetSysKey("AQORPHANS", "00"));
-        if (is_blank(setting)) std::snprintf(setting, sizeof setting, "OP");
+        if (blank(setting)) std::snprintf(setting, sizeof setting, "OP");
         const char *l = ledger ? ledger : "";
         if (same(setting, "BOTH") || (same(l, "OP") && same(setting, "OP")) ||
             (same(l, "AQ") && same(setting, "AQ")))
             g_aq_orphan = 1;
     }
-    Seterrcode(keep);
     return g_aq_orphan;
 }
 
@@ -441,7 +436,7 @@ int ParseMrFences(const char *caption, char *text, int *first, int *second)
 
 int CheckMrReqStatus(const char *status, const char *other)
 {
-    if (!status || is_blank(status)) return 1;
+    if (!status || blank(status)) return 1;
     const bool other_zero = other && other[0] == '0';
     for (const char *c = status; *c; ++c) {
         if (*c == ' ') continue;
@@ -466,3 +461,7 @@ void NoOpHook(int a, int b)
 }
 
 } // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetSysKeyGetters);
+}

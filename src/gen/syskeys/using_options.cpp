@@ -10,13 +10,17 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "narrative.h"
+#include "scopes.h"
 #include "sorders_services.h"
 #include "syskeys.h"
 
 namespace {
+
+using fieldtext::blank;
 
 constexpr int kValueSize = 32;
 
@@ -49,13 +53,6 @@ int cell_inv_lock_x = -1;
 
 bool yes(const char *key) { return IsSysKeyYes(key, "00") != 0; }
 
-bool is_blank(const char *text)
-{
-    for (; text && *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
 bool same(const char *a, const char *b) { return _scomp(a, b) == 0; }
 
 bool env_is(const char *variable, const char *value)
@@ -63,12 +60,6 @@ bool env_is(const char *variable, const char *value)
     const char *set = std::getenv(variable);
     return set && same(set, value);
 }
-
-// Restores the status word when it goes out of scope.
-struct KeepStatus {
-    int saved = *Geterrcode();
-    ~KeepStatus() { Seterrcode(saved); }
-};
 
 // A directory key's value joined with a file name.
 const char *dir_file(const char *dirkey_value, const char *file)
@@ -117,7 +108,7 @@ int cheque_name_lines(int &cell, const char *key, void (*ensure)(void))
     cell = 0;
     char value[kValueSize];
     std::snprintf(value, sizeof value, "%s", GetSysKey(key, "00"));
-    if (is_blank(value)) return 0;
+    if (blank(value)) return 0;
     double lines = 0;
     if (numchk(value, &lines, 0) != 0 || lines < 0 || lines > 80) {
         fpopmsg("invalid_syskey", key, static_cast<const char *>(nullptr));
@@ -281,7 +272,7 @@ int IsGmMpsSetOnFile(void)
     if (!IsGmModuleOn()) return 0;
     char set[kValueSize];
     std::snprintf(set, sizeof set, "%.31s", GetSysKey("GMMPSSET", "00"));
-    if (is_blank(set)) return 0;
+    if (blank(set)) return 0;
     int handle = -1;
     AOpen(dir_file(GetSysKey("MRFILESDD", "00"), "mrgrph.m"), nullptr, 0, 0, &handle, 0, 0);
     if (handle < 0) return 0;

@@ -5,6 +5,7 @@
 #include "cwin.h"
 #include "defs.h"
 #include "korel.h"
+#include "runstate.h"
 #include "syskeys.h"
 
 namespace {
@@ -228,3 +229,7 @@ void ResetPredicateCells(void)
 }
 
 } // extern "C"
+
+namespace {
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ResetPredicateCells);
+}

@@ -12,12 +12,15 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using fieldtext::stripped;
 
 constexpr int kModuleCount = 8;
 constexpr int kDirMax = 31;
@@ -44,18 +47,9 @@ CompanyCache g_cache;
 bool g_po_list_loaded = false;
 std::vector<std::string> g_po_list;
 
-std::string trim(const char *text, size_t limit = std::string::npos)
-{
-    std::string s = text ? text : "";
-    if (s.size() > limit) s.resize(limit);
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string working_root()
 {
-    std::string wd = trim(Get_wdname());
+    std::string wd = stripped(Get_wdname());
     while (wd.size() > 1 && wd.back() == '/') wd.pop_back();
     return wd;
 }
@@ -88,7 +82,7 @@ std::string read_company_key(const std::string &root, const char *keyname)
     char value[kDirMax + 1] = "";
     t_rdsys(h, keyname, value, 0, 1);
     dbi_close(h, 0);
-    return trim(value);
+    return stripped(value);
 }
 
 std::string cache_key(const std::string &name) { return name + '\n' + working_root(); }
@@ -102,7 +96,7 @@ bool load_company(const std::string &name)
     for (int i = 0; i < kModuleCount; ++i) {
         char value[kDirMax + 1] = "";
         t_rdsys(h, kModules[i].key, value, 0, 1);
-        std::snprintf(g_cache.dirs[i], sizeof g_cache.dirs[i], "%s", trim(value).c_str());
+        std::snprintf(g_cache.dirs[i], sizeof g_cache.dirs[i], "%s", stripped(value).c_str());
     }
     dbi_close(h, 0);
     g_cache.name = cache_key(name);
@@ -130,7 +124,7 @@ void load_po_list()
     while (true) {
         status = dbi_read(h, DBI_READ_N, key, 1, 0, rec, 96);
         if (status < 0 || std::strncmp(rec, "POPLCOMP", 8) != 0) break;
-        std::string value = trim(std::string(rec + 12, strnlen(rec + 12, 84)).c_str(), kDirMax);
+        std::string value = stripped(std::string(rec + 12, strnlen(rec + 12, 84)).c_str(), kDirMax);
         g_po_list.push_back(value);
     }
     dbi_close(h, 0);
@@ -146,7 +140,7 @@ extern "C" {
 
 int CompanyDetails(const char *company, CompanyRecord *record)
 {
-    std::string name = trim(company);
+    std::string name = stripped(company);
     if (!record || !name_is_safe(name)) return 0;
     std::string root;
     if (is_working(name)) {
@@ -175,7 +169,7 @@ int ReadComp(const char *company, CompanyRecord *record)
     std::string codes;
     for (const ModuleKey &m : kModules) {
         char value[kDirMax + 1] = "";
-        if (t_rdsys(h, m.key, value, 0, 1) >= 0 && !trim(value).empty()) codes += m.prefix;
+        if (t_rdsys(h, m.key, value, 0, 1) >= 0 && !stripped(value).empty()) codes += m.prefix;
     }
     dbi_close(h, 0);
     record->modules_flag = 'Y';
@@ -219,7 +213,7 @@ const char *CompanyTablePath(const char *descriptor)
 int CompanyPath(char *company, const char *directory, int as_is, char *path, CompanyCheckFn check,
                 const char *descriptor)
 {
-    std::string name = trim(company);
+    std::string name = stripped(company);
     if (name.empty()) {
         name = fs::path(working_root()).filename().string();
         if (company) std::snprintf(company, 9, "%.8s", name.c_str());
@@ -266,7 +260,7 @@ int AOpenCompany(const char *company, CompanyCheckFn check, const char *descript
     char path[512];
     if (CompanyPath(name, nullptr, 0, path, check, descriptor)) {
         // The other-company mark keeps the handle's rows out of this company's audit.
-        bool other = !is_working(trim(name));
+        bool other = !is_working(stripped(name));
         if (other) FileSetOtherCompany(1);
         AOpen(path, nullptr, mode, variant ? 1 : 0, handle, 0, 0);
         if (other) FileSetOtherCompany(0);
@@ -284,7 +278,7 @@ int AOpenCompany(const char *company, CompanyCheckFn check, const char *descript
 
 int CompanyInPoList(const char *company)
 {
-    std::string name = trim(company);
+    std::string name = stripped(company);
     if (is_working(name) && !name.empty()) return 1;
     if (!g_po_list_loaded) load_po_list();
     for (const std::string &entry : g_po_list)
@@ -323,7 +317,7 @@ int BrowseCompanies(char *company, CompanyRowFilterFn filter)
     if (filter) BrSelrec(filter, 0);
     int key = browse(3, handle, "", 10, 1, row, kWorkdirRow);
     if (key != 9) return 0;
-    if (company) std::snprintf(company, 9, "%s", trim(std::string(row, 8).c_str()).c_str());
+    if (company) std::snprintf(company, 9, "%s", stripped(std::string(row, 8).c_str()).c_str());
     return -1;
 }
 

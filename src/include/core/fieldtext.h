@@ -2,6 +2,7 @@
 #ifndef GEN_FIELDTEXT_H
 #define GEN_FIELDTEXT_H
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,12 +16,67 @@ inline std::string trimmed(const char *text, size_t width = std::string::npos)
     return s;
 }
 
+// The field without its leading and trailing blanks, read to at most width bytes.
+inline std::string stripped(const char *text, size_t width = std::string::npos)
+{
+    std::string s = trimmed(text, width);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 // Nothing but blanks; NULL counts as blank.
 inline bool blank(const char *text)
 {
     for (; text && *text; ++text)
         if (*text != ' ') return false;
     return true;
+}
+
+// Nothing but blanks in the first width bytes (or up to the terminator).
+inline bool blank(const char *text, size_t width)
+{
+    for (size_t i = 0; text && i < width && text[i]; ++i)
+        if (text[i] != ' ') return false;
+    return true;
+}
+
+// How many of the first max bytes of text can be kept without splitting a
+// UTF-8 character; reads no byte past max.
+inline size_t fitting_bytes(const char *text, size_t max)
+{
+    const size_t n = strnlen(text, max);
+    size_t lead = n;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return n;
+    const unsigned char first = static_cast<unsigned char>(text[--lead]);
+    const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead + length > n ? lead : n;
+}
+
+// At most max bytes of text (NULL is "") into dest of size bytes, terminated;
+// a cut falls on a character boundary.
+inline void copy(char *dest, size_t size, const char *text, size_t max = std::string::npos)
+{
+    if (size == 0) return;
+    const size_t room = max < size - 1 ? max : size - 1;
+    const size_t n = text ? fitting_bytes(text, room) : 0;
+    std::memmove(dest, text ? text : "", n);
+    dest[n] = '\0';
+}
+
+template <size_t N>
+inline void copy(char (&dest)[N], const char *text, size_t max = N - 1)
+{
+    copy(dest, N, text, max);
+}
+
+// text left-justified and blank-padded to exactly width bytes, then the
+// terminator (the field holds width + 1 bytes); a cut falls on a character boundary.
+inline void pad(char *field, const char *text, size_t width)
+{
+    copy(field, width + 1, text);
+    const size_t n = std::strlen(field);
+    std::memset(field + n, ' ', width - n);
+    field[width] = '\0';
 }
 
 } // namespace fieldtext

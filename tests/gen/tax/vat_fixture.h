@@ -58,8 +58,6 @@ inline void fresh_run()
     fakekeys::reset_all();
     SetSysKeyReader(nullptr);
     make_company();
-    ResetNarrativeCaches();
-    EcTradeResetRun();
 }
 
 } // namespace vatfix

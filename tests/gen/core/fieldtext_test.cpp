@@ -1,0 +1,77 @@
+// Fixed-width field texts: blanks, trimming and copies that never split a character.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fieldtext.h"
+
+namespace {
+
+TEST(FieldTextTest, BlankLooksOnlyAtTheFieldsWidth)
+{
+    EXPECT_TRUE(fieldtext::blank(nullptr));
+    EXPECT_TRUE(fieldtext::blank("   "));
+    EXPECT_FALSE(fieldtext::blank("  x"));
+    EXPECT_TRUE(fieldtext::blank("  x", 2));   // the next field starts at x
+    EXPECT_FALSE(fieldtext::blank("  x", 3));
+    EXPECT_TRUE(fieldtext::blank(nullptr, 4));
+}
+
+TEST(FieldTextTest, TrimmedAndStrippedReadToTheWidth)
+{
+    EXPECT_EQ("ab", fieldtext::trimmed("ab  "));
+    EXPECT_EQ("  ab", fieldtext::trimmed("  ab cd", 4));
+    EXPECT_EQ("ab", fieldtext::stripped("  ab cd", 4));
+    EXPECT_EQ("", fieldtext::stripped("    "));
+    EXPECT_EQ("", fieldtext::stripped(nullptr));
+}
+
+// "é" is two bytes and "€" three: a cut inside either keeps the bytes before it.
+TEST(FieldTextTest, CopyCutsOnACharacterBoundary)
+{
+    struct Case {
+        const char *text;
+        size_t max;
+        const char *kept;
+    } cases[] = {
+        {"abc", 10, "abc"},
+        {"abcdef", 4, "abcd"},
+        {"ab\xC3\xA9", 3, "ab"},             // cut inside é
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},     // é ends on the width
+        {"a\xE2\x82\xAC" "b", 2, "a"},       // cut after the first byte of €
+        {"a\xE2\x82\xAC" "b", 3, "a"},       // cut after its second byte
+        {"a\xE2\x82\xAC" "b", 4, "a\xE2\x82\xAC"},
+        {nullptr, 4, ""},
+    };
+    for (const Case &c : cases) {
+        char field[9];
+        std::memset(field, '#', sizeof field);
+        fieldtext::copy(field, sizeof field, c.text, c.max);
+        EXPECT_STREQ(c.kept, field) << (c.text ? c.text : "(null)") << " to " << c.max;
+    }
+}
+
+TEST(FieldTextTest, CopyNeverPassesTheField)
+{
+    char field[4];
+    fieldtext::copy(field, "\xC3\xA9\xC3\xA9");  // room for three bytes: one é and no half
+    EXPECT_STREQ("\xC3\xA9", field);
+    fieldtext::copy(field, "abcdef");
+    EXPECT_STREQ("abc", field);
+}
+
+TEST(FieldTextTest, PadFillsTheWidthWithBlanks)
+{
+    char field[7];
+    fieldtext::pad(field, "kg", 6);
+    EXPECT_STREQ("kg    ", field);
+    fieldtext::pad(field, "kilograms", 6);
+    EXPECT_STREQ("kilogr", field);
+    fieldtext::pad(field, "kil\xC3\xB3gr", 4);  // ó would straddle the width
+    EXPECT_STREQ("kil ", field);
+    fieldtext::pad(field, nullptr, 3);
+    EXPECT_STREQ("   ", field);
+}
+
+} // namespace
