@@ -91,8 +91,7 @@ inline void reset_all()
 inline void restore_all()
 {
     SetSysKeyReader(nullptr);
-    ResetSysKeyGetters();
-    ResetPredicateCells();
+    ResetRunState();
 }
 
 inline bool popped(const char *id)
