@@ -20,6 +20,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
 
 static_assert(sizeof(StunitcRec) == sizeof(StunitcRow), "unit conversion record layout");
 static_assert(sizeof(StunitpRec) == sizeof(StunitpRow), "item conversion record layout");
@@ -29,9 +30,6 @@ namespace {
 using fieldtext::blank;
 using fieldtext::copy;
 
-constexpr int kUnitDesc = 20;
-constexpr int kUnitConv = 21;
-constexpr int kItemConv = 818;
 
 char g_default_decimals = 0;          // first character of STQTYDEC, 0 until read
 char g_check_mode = 0;                // STCHECKDEC: 'N', 'W' or 'Y'
@@ -107,7 +105,7 @@ bool read_conversion(const std::string &key, StunitcRec *conv)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", key.c_str());
-    FileRead(kUnitConv, 1, 'D', 1, k, 0, conv, 0);
+    FileRead(TABLE_STUNITC, 1, 'D', 1, k, 0, conv, 0);
     return *Geterrcode() != MISSING;
 }
 
@@ -143,18 +141,18 @@ void store_both_directions(const StunitcRec &forward)
         char k[FILE_KEY_LEN + 1];
         for (;;) {
             std::snprintf(k, sizeof k, "%.13s", rec->key);
-            FileRead(kUnitConv, 2, 'D', 1, k, 1, &scratch, 0);
+            FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
             if (*Geterrcode() != LOCKED) break;
             fpopmsg("record_locked", k, (const char *)nullptr);
         }
         if (*Geterrcode() >= 0) {
             fpopmsg("record_exists", k, (const char *)nullptr);
-            FileRewrite(kUnitConv, 2, rec);
+            FileRewrite(TABLE_STUNITC, 2, rec);
         } else {
-            FileWrite(kUnitConv, 2, rec, 0);
+            FileWrite(TABLE_STUNITC, 2, rec, 0);
         }
     }
-    FileUnlock(kUnitConv, 2);
+    FileUnlock(TABLE_STUNITC, 2);
 }
 
 }  // namespace
@@ -177,7 +175,7 @@ int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_ove
         } else {
             char k[FILE_KEY_LEN + 1];
             std::snprintf(k, sizeof k, "%s", code6(unit).c_str());
-            if (FileRead(kUnitDesc, 1, 'D', 1, k, 0, record, 0) == 1) {
+            if (FileRead(TABLE_STUNITD, 1, 'D', 1, k, 0, record, 0) == 1) {
                 g_desc_cache[key] = *record;
             } else {
                 std::memset(record, 0, sizeof *record);
@@ -199,7 +197,7 @@ int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_ove
 
 int StOpenUnitConv(void)
 {
-    g_conv_handle = FileHandle(kUnitConv, 1);
+    g_conv_handle = FileHandle(TABLE_STUNITC, 1);
     return g_conv_handle;
 }
 

@@ -18,14 +18,13 @@
 #include "runstate.h"
 #include "sorders_services.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 using fieldtext::copy;
 
-constexpr int kSysdirFile = 0;
-constexpr int kStateFile = 101;       // "ecvreg.m"
 constexpr int kEcSlot = 2;
 constexpr int kUpdateSlot = 4;       // of the table layer, opened for update
 constexpr int kWorkRow = 130;         // longest EC row
@@ -152,7 +151,7 @@ int EcKindRowLength(int kind)
 int IsEcTradeInUse(void)
 {
     if (g_asked != -1) return g_in_use;
-    int handle = FileHandle(kSysdirFile, kEcSlot);
+    int handle = FileHandle(TABLE_SYSDIR, kEcSlot);
     EcLoadSettings(handle);
     g_in_use = 0;
     if (module_with_table(handle, "SL_INSTAL", 29) || module_with_table(handle, "ST_INSTAL", 30) ||
@@ -484,7 +483,7 @@ int EcPoHeaderScreen(const char *order_no, int mode)
         last_key = newget();
         if (last_key == 1) break;
         if (last_key == 2) {
-            if (state_file) EcBrowseStateFile(state, FileHandle(kStateFile, 1));
+            if (state_file) EcBrowseStateFile(state, FileHandle(TABLE_ECVREG, 1));
             else EcBrowseVatStates(state);
             continue;
         }
@@ -564,10 +563,10 @@ void seed_list(int which)
         type.validate[0] = 'y';
         copy(type.code_format, sizeof type.code_format, list.code_picture);
         copy(type.desc_format, sizeof type.desc_format, "S60");
-        AWrite(FileHandle(NARRATIVE_TYPE_FILE, kEcSlot), &type, sizeof type, 0);
+        AWrite(FileHandle(TABLE_CENATYPE, kEcSlot), &type, sizeof type, 0);
     }
     if (!HasNarrativeCodes(list.type)) {
-        const int handle = FileHandle(NARRATIVE_CODE_FILE, kEcSlot);
+        const int handle = FileHandle(TABLE_CENACODE, kEcSlot);
         for (const char *const *code = list.codes; *code; ++code) {
             NarrativeCodeRec row;
             std::memset(&row, 0, sizeof row);
@@ -609,7 +608,7 @@ int check_state_file(const char *code, int index, int messages, int require_ec, 
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-2.2s", code ? code : "");
     EcStateFileRec row;
-    const int handle = FileHandle(kStateFile, 1);
+    const int handle = FileHandle(TABLE_ECVREG, 1);
     if (handle >= 0) ARead(handle, 1, key, index, 0, &row, sizeof row);
     if (handle < 0 || *Geterrcode() < 0) {
         if (messages) fpopmsg(missing_id, code ? code : "", (const char *)nullptr);
@@ -708,14 +707,14 @@ const char *EcVatRegNumber(const char *state)
         EcStateFileRec row;
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-2.2s", wanted);
-        const int handle = FileHandle(kStateFile, 1);
+        const int handle = FileHandle(TABLE_ECVREG, 1);
         if (handle >= 0 && ARead(handle, 1, key, 1, 0, &row, sizeof row) >= 0 && *Geterrcode() >= 0 &&
             (row.ec_country[0] == 'Y' || row.ec_country[0] == 'y'))
             copy(g_regno, sizeof g_regno, row.vat_reg_no);
     } else {
         char name[16];
         std::snprintf(name, sizeof name, "VATREG%-*.*s", 3, 3, wanted);
-        if (read_key(FileHandle(kSysdirFile, kEcSlot), name, Getsyrec(), SYSREC_SIZE, 0))
+        if (read_key(FileHandle(TABLE_SYSDIR, kEcSlot), name, Getsyrec(), SYSREC_SIZE, 0))
             std::snprintf(g_regno, sizeof g_regno, "%.30s", Getsyrec() + 12);
     }
     copy(g_regno_state, sizeof g_regno_state, wanted);

@@ -15,6 +15,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "sysrecs.h"
+#include "tables.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void store_base(int file, int size, int type, int handle, const void *row, const
     else FileWriteX(file, -1, handle, row, ext, 1, size, STAUDIT_EXT_SIZE);
 }
 
-int supplement_handle() { return FileHandle(STAUDIT_SUPP_FILE, 2); }
+int supplement_handle() { return FileHandle(TABLE_STKAUDS, 2); }
 
 // Reads the supplement of key; the status word says how it went.
 int read_supplement(const std::string &key, int lock, void *supplement)
@@ -110,7 +111,7 @@ void read_split(int type, int handle, char *key, int lock, void *row, void *ext)
     char header[STAUDIT_HEAD_SIZE];
     char work_ext[STAUDIT_EXT_SIZE];
     std::memset(work_ext, 0, sizeof work_ext);
-    read_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, key, lock, header, work_ext);
+    read_base(TABLE_STKAUDH, STAUDIT_HEAD_SIZE, type, handle, key, lock, header, work_ext);
     const bool plain = type == STAUDIT_READ || type == STAUDIT_NEXT;
     finish_split_read(header, plain ? nullptr : work_ext, row, ext);
 }
@@ -134,7 +135,7 @@ void store_split(int type, int handle, const void *row, const void *ext)
     StAuditSplitRow(row, parts.header, parts.supplement);
     TransactionScope tx;  // both parts or neither: a row half written is worse than none
     tx.begin();
-    store_base(STAUDIT_HEAD_FILE, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
+    store_base(TABLE_STKAUDH, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
     int status = *Geterrcode();
     const bool header_stored = status >= 0;
     if (header_stored)
@@ -150,11 +151,11 @@ void store_split(int type, int handle, const void *row, const void *ext)
 // split layout its supplement goes with it.
 void erase_row(int handle, const char *key, bool split)
 {
-    const int file = split ? STAUDIT_HEAD_FILE : STAUDIT_FILE;
+    const int file = split ? TABLE_STKAUDH : TABLE_STKAUD;
     TransactionScope tx;
     if (split) tx.begin();
     if (has_extensions(file)) {
-        SelectExtensions(file, STAUDIT_TIME_FILE);
+        SelectExtensions(file, TABLE_STKAUDT);
         FileEraseX(file, -1, handle, key, 1);
     } else {
         AErase(handle);
@@ -227,14 +228,14 @@ void StAuditIO(int type, int handle, char *key, int lock, void *row, void *ext)
     case STAUDIT_NEXT_X:
     case STAUDIT_PREV_X:
         if (split) read_split(type, handle, key, lock, row, ext);
-        else read_base(STAUDIT_FILE, STAUDIT_ROW_SIZE, type, handle, key, lock, row, ext);
+        else read_base(TABLE_STKAUD, STAUDIT_ROW_SIZE, type, handle, key, lock, row, ext);
         break;
     case STAUDIT_ERASE_X:
         erase_row(handle, key, split);
         break;
     default:
         if (split) store_split(type, handle, row, ext);
-        else store_base(STAUDIT_FILE, STAUDIT_ROW_SIZE, type, handle, row, ext);
+        else store_base(TABLE_STKAUD, STAUDIT_ROW_SIZE, type, handle, row, ext);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "pcpocreate.h"
 #include "purchase.h"
+#include "tables.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class CancelLine : public engine::Company {
 protected:
     void TearDown() override
     {
-        pofix::clear_table(pofix::table_path(PODETC_FILE));
+        pofix::clear_table(pofix::table_path(TABLE_PODETC));
         engine::Company::TearDown();
     }
     void put_price_row(const std::string &key, const char *marker)
@@ -71,11 +72,11 @@ protected:
         std::snprintf(row.line_key, sizeof row.line_key, "%s", key.c_str());
         std::snprintf(row.filler_1 + 4, sizeof row.filler_1 - 4, "%s", marker);
         row.unit_price = 3.0;
-        pofix::put_row(pofix::table_path(PODETC_FILE), &row, sizeof row, key.c_str());
+        pofix::put_row(pofix::table_path(TABLE_PODETC), &row, sizeof row, key.c_str());
     }
     bool price_row(const std::string &key)
     {
-        return pofix::row_exists(pofix::table_path(PODETC_FILE), key.c_str());
+        return pofix::row_exists(pofix::table_path(TABLE_PODETC), key.c_str());
     }
 };
 

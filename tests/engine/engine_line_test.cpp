@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "pcpocreate.h"
 #include "ponlvar.h"
+#include "tables.h"
 #include "vatrecs.h"
 
 namespace {
@@ -22,9 +23,9 @@ protected:
     void SetUp() override
     {
         engine::Company::SetUp();
-        pofix::clear_table(pofix::table_path(PODET_FILE));
+        pofix::clear_table(pofix::table_path(TABLE_PODET));
         pofix::clear_table(pofix::table_path(27));
-        pofix::clear_table(pofix::table_path(POVHST_FILE));
+        pofix::clear_table(pofix::table_path(TABLE_POVHST));
     }
 };
 
@@ -36,7 +37,7 @@ void put_line(const char *order, int number)
     std::snprintf(key, sizeof key, "%-10s%4d", order, number);
     std::memcpy(l.order_no, key, 14);
     std::strcpy(l.line_type, "C");
-    pofix::put_row(pofix::table_path(PODET_FILE), &l, sizeof l, key);
+    pofix::put_row(pofix::table_path(TABLE_PODET), &l, sizeof l, key);
 }
 
 TEST_F(LineEngine, FirstFreeLineNumberFillsAGap)
@@ -44,9 +45,9 @@ TEST_F(LineEngine, FirstFreeLineNumberFillsAGap)
     put_line("000300", 1);
     put_line("000300", 3);
     char key[16] = "";
-    EXPECT_EQ(PoFirstFreeLine(FileHandle(PODET_FILE, 2), "000300", key), 2);
+    EXPECT_EQ(PoFirstFreeLine(FileHandle(TABLE_PODET, 2), "000300", key), 2);
     EXPECT_STREQ(key, "000300       2");
-    EXPECT_EQ(PoFirstFreeLine(FileHandle(PODET_FILE, 2), "000301", key), 1);
+    EXPECT_EQ(PoFirstFreeLine(FileHandle(TABLE_PODET, 2), "000301", key), 1);
 }
 
 TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)
@@ -138,8 +139,8 @@ TEST_F(LineEngine, StockLineIsWrittenWithItsCompanionsAndReadsBack)
     std::memset(&line, 0, sizeof line);
     std::memset(x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1] = "000400       2";
-    SelectExtensions(PODET_FILE, -1);
-    ASSERT_TRUE(FileReadX(PODET_FILE, 1, -1, 'D', 1, key, 0, &line, x, 0, sizeof line, sizeof x));
+    SelectExtensions(TABLE_PODET, -1);
+    ASSERT_TRUE(FileReadX(TABLE_PODET, 1, -1, 'D', 1, key, 0, &line, x, 0, sizeof line, sizeof x));
     EXPECT_EQ(std::memcmp(&line, made, sizeof line), 0) << "stored line equals the one returned";
     EXPECT_STREQ(line.line_type, "P");
     EXPECT_STREQ(line.warehouse, "01");
@@ -179,7 +180,7 @@ TEST_F(LineEngine, StockLineIsWrittenWithItsCompanionsAndReadsBack)
 
     // The order row of the variance history.
     PovhstRec row;
-    ASSERT_TRUE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    ASSERT_TRUE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                   PoVarianceKey("000400", "   2", 1), &row, sizeof row));
     EXPECT_STREQ(row.row_type, "ORD");
     EXPECT_STREQ(row.product, "WIDGET");
@@ -197,14 +198,14 @@ TEST_F(LineEngine, VatExtensionIsRewrittenOnTheStoredLine)
     std::memcpy(line.order_no, "000404       1", 14);
     std::strcpy(line.line_type, "P");
     char x[PODET_X_SIZE] = {};
-    ASSERT_TRUE(FileWriteX(PODET_FILE, 2, -1, &line, x, 0, sizeof line, sizeof x));
+    ASSERT_TRUE(FileWriteX(TABLE_PODET, 2, -1, &line, x, 0, sizeof line, sizeof x));
     ASSERT_EQ(PoWriteLineVatExtension("000404       1", "", 90.0, 1.234, 2), 0);
 
     PodetRec back;
     char bx[PODET_X_SIZE] = {};
     char key[FILE_KEY_LEN + 1] = "000404       1";
-    SelectExtensions(PODET_FILE, -1);
-    ASSERT_TRUE(FileReadX(PODET_FILE, 1, -1, 'D', 1, key, 0, &back, bx, 0, sizeof back, sizeof bx));
+    SelectExtensions(TABLE_PODET, -1);
+    ASSERT_TRUE(FileReadX(TABLE_PODET, 1, -1, 'D', 1, key, 0, &back, bx, 0, sizeof back, sizeof bx));
     double rate, vat, nonrec;
     std::memcpy(&rate, bx + 51, 8);
     std::memcpy(&vat, bx + 67, 8);
@@ -261,7 +262,7 @@ TEST_F(LineEngine, FailedLineWriteIsReportedAndNothingFollowsIt)
     StockRec s = stock_item();
     PlsuppRec p = supplier_row();
     // A handle opened for enquiry only: the line write is refused.
-    int enquiry = dbi_open(pofix::table_path(PODET_FILE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    int enquiry = dbi_open(pofix::table_path(TABLE_PODET).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     ASSERT_GE(enquiry, 0);
     char stock_ext[458] = {}, conv[135] = {}, work[829] = {}, disc[180] = {}, text[217] = {};
     int result = PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, "EACH", 1, "2", 1, "2",
@@ -272,7 +273,7 @@ TEST_F(LineEngine, FailedLineWriteIsReportedAndNothingFollowsIt)
     EXPECT_EQ(result, -1);
     EXPECT_LT(status, 0);
     PovhstRec row;
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                    PoVarianceKey("000403", "   1", 1), &row, sizeof row));
 }
 

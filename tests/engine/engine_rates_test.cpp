@@ -10,6 +10,7 @@
 #include "pcpocreate.h"
 #include "poexrate.h"
 #include "ponlvar.h"
+#include "tables.h"
 
 namespace {
 
@@ -85,14 +86,14 @@ PovhstRec read_history(const char *order, const char *line, int sequence)
 {
     PovhstRec row;
     std::memset(&row, 0, sizeof row);
-    EXPECT_TRUE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    EXPECT_TRUE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                   PoVarianceKey(order, line, sequence), &row, sizeof row));
     return row;
 }
 
 TEST_F(OrderRate, HistoryOfAForeignOrderStoresTheCompanyRateAsDivisor)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000200", "CHF");
     h.exch_rate = 0.79;
     PodetRec l = line_of("000200", 1, "P");
@@ -113,7 +114,7 @@ TEST_F(OrderRate, HistoryOfAForeignOrderStoresTheCompanyRateAsDivisor)
 
 TEST_F(OrderRate, HistoryInTheBaseCurrencyKeepsTheHeaderRate)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000201", "");
     h.exch_rate = 1.0;
     PodetRec l = line_of("000201", 2, "P");
@@ -126,25 +127,25 @@ TEST_F(OrderRate, HistoryInTheBaseCurrencyKeepsTheHeaderRate)
 
 TEST_F(OrderRate, CommentLinesHaveNoHistoryAndLoseTheirChainOnUpdate)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000202", "");
     PodetRec comment = line_of("000202", 1, "C");
     EXPECT_EQ(PoWriteOrderHistory(&comment, &h, 2, 0, nullptr), 0);
     PovhstRec row;
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                    PoVarianceKey("000202", "   1", 1), &row, sizeof row));
 
     PodetRec stock = line_of("000202", 1, "P");
     ASSERT_EQ(PoWriteOrderHistory(&stock, &h, 2, 0, nullptr), 0);
     EXPECT_EQ(PoVarNextSequence("000202       1"), 2);
     EXPECT_EQ(PoUpdateOrderHistory(&comment, &h, 2, 0, nullptr), 0);
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                    PoVarianceKey("000202", "   1", 1), &row, sizeof row));
 }
 
 TEST_F(OrderRate, ChainWalkStaysOnItsLineAndStartsAgainAfterTheEnd)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000203", "");
     for (int n : {1, 2}) {
         PodetRec l = line_of("000203", n, "P");
@@ -164,7 +165,7 @@ TEST_F(OrderRate, ChainWalkStaysOnItsLineAndStartsAgainAfterTheEnd)
 
 TEST_F(OrderRate, UpdateIgnoresChangesBeyondTheNinthPlace)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000204", "");
     PodetRec l = line_of("000204", 1, "P");
     ASSERT_EQ(PoWriteOrderHistory(&l, &h, 2, 5.0, nullptr), 0);
@@ -194,7 +195,7 @@ TEST_F(OrderRate, DualCurrencyValuationLegConvertsIntoTheBase)
     EXPECT_EQ(std::string(c->source_currency, 3), "CHF");
     EXPECT_DOUBLE_EQ(CurrConvert(100.0, c, 2), 125.0) << "100 CHF at '*' 1.25";
 
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PlsuppRec supplier;
     std::memset(&supplier, 0, sizeof supplier);
     std::snprintf(reinterpret_cast<char *>(&supplier) + 642, 4, "CHF");
@@ -212,8 +213,8 @@ TEST_F(OrderRate, DualCurrencyValuationLegConvertsIntoTheBase)
     std::memset(&ext, 0, sizeof ext);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", PoVarianceKey("000205", "   1", 1));
-    SelectExtensions(POVHST_FILE, -1);
-    ASSERT_TRUE(FileReadX(POVHST_FILE, 1, -1, 'D', 1, key, 0, &row, &ext, 0, sizeof row,
+    SelectExtensions(TABLE_POVHST, -1);
+    ASSERT_TRUE(FileReadX(TABLE_POVHST, 1, -1, 'D', 1, key, 0, &row, &ext, 0, sizeof row,
                           sizeof ext));
     ASSERT_EQ(std::string(ext.order_own.op1, 1), "*") << "CHF amount * 1.25 gives the base";
     EXPECT_DOUBLE_EQ(ext.order_valuation.rate1, ext.order_own.rate1);
@@ -254,7 +255,7 @@ TEST_F(OrderRate, OrderCurrencyComesFromTheSupplier)
 
 TEST_F(OrderRate, DeletingALineHistoryErasesItsWholeChainOnly)
 {
-    pofix::clear_table(pofix::table_path(POVHST_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_POVHST));
     PoheadRec h = header_in("000206", "");
     PodetRec first = line_of("000206", 1, "P");
     PodetRec second = line_of("000206", 2, "P");
@@ -267,19 +268,19 @@ TEST_F(OrderRate, DeletingALineHistoryErasesItsWholeChainOnly)
         const char *key = PoVarianceKey("000206", "   1", sequence);
         std::memcpy(&row, key, std::strlen(key) + 1);
         std::strcpy(row.row_type, "REC");
-        SelectExtensions(POVHST_FILE, -1);
-        ASSERT_TRUE(FileWriteX(POVHST_FILE, 2, -1, &row, &ext, 0, sizeof row, sizeof ext));
+        SelectExtensions(TABLE_POVHST, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_POVHST, 2, -1, &row, &ext, 0, sizeof row, sizeof ext));
     }
     EXPECT_EQ(PoVarNextSequence("000206       1"), 4);
 
     EXPECT_EQ(PoDeleteLineHistory(&first), 0);
     PovhstRec left;
     for (int sequence : {1, 2, 3})
-        EXPECT_FALSE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+        EXPECT_FALSE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                        PoVarianceKey("000206", "   1", sequence), &left,
                                        sizeof left))
             << sequence;
-    EXPECT_TRUE(pofix::row_exists(pofix::table_path(POVHST_FILE),
+    EXPECT_TRUE(pofix::row_exists(pofix::table_path(TABLE_POVHST),
                                   PoVarianceKey("000206", "   2", 1), &left, sizeof left));
 }
 

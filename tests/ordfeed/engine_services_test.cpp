@@ -11,6 +11,7 @@
 #include "ponlcom.h"
 #include "sorders.h"
 #include "stkaudit.h"
+#include "tables.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(EngineServices, UnitPricesCopyAtFactorOneAndConvertOtherwise)
 
 TEST_F(EngineServices, OpenLinesCountStockLinesStillOpen)
 {
-    pofix::clear_table(pofix::table_path(PODET_FILE));
+    pofix::clear_table(pofix::table_path(TABLE_PODET));
     auto put = [](int n, const char *type, double outstanding, const char *status) {
         PodetRec l;
         std::memset(&l, 0, sizeof l);
@@ -140,7 +141,7 @@ TEST_F(EngineServices, OpenLinesCountStockLinesStillOpen)
         std::strcpy(l.line_type, type);
         l.qty_outstanding = outstanding;
         std::strcpy(l.line_status, status);
-        pofix::put_row(pofix::table_path(PODET_FILE), &l, sizeof l, key);
+        pofix::put_row(pofix::table_path(TABLE_PODET), &l, sizeof l, key);
     };
     put(1, "P", 0, "C");
     put(2, "C", 0, " ");

@@ -15,6 +15,7 @@
 #include "cwin.h"
 #include "defs.h"
 #include "dbihdr.h"
+#include "tables.h"
 #include "tax_services.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -38,7 +39,6 @@ using fieldtext::trimmed;
 // At most width bytes of text (and never past the field), NUL-ended.
 using fieldtext::copy;
 
-constexpr int kCevatFile = 3;
 constexpr int kPodetVatExt = 471;
 constexpr int kPodetAnalysisExt = 500;
 constexpr int kPodetDrawingExt = 592;
@@ -80,7 +80,7 @@ bool read_supplier_item(const char *supplier_account, const StockRec *stock, Pos
     std::snprintf(warehouse, sizeof warehouse, "%.2s", stock->warehouse);
     PosinfKey(key, supplier_account, warehouse, stock->product);
     std::memset(row, 0, sizeof *row);
-    return FileRead(POSINF_FILE, 1, 'D', 1, key, 0, row, 0) != 0;
+    return FileRead(TABLE_POSINF, 1, 'D', 1, key, 0, row, 0) != 0;
 }
 
 double by_rate(double value, double rate, const char *oper, int decimals, bool divide_on_slash)
@@ -441,9 +441,9 @@ int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double v
     std::memset(&vat_x, 0, sizeof vat_x);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    SelectExtensions(kCevatFile, 202);
-    SelectExtensions(kCevatFile, 473);
-    FileReadX(kCevatFile, 1, -1, 'D', 1, key, 0, vat_row, &vat_x, 0, 0, 0);
+    SelectExtensions(TABLE_CEVAT, 202);
+    SelectExtensions(TABLE_CEVAT, 473);
+    FileReadX(TABLE_CEVAT, 1, -1, 'D', 1, key, 0, vat_row, &vat_x, 0, 0, 0);
     double rate = 0;
     std::memcpy(&rate, vat_row + 36, sizeof rate);
     char ext[PODET_X_SIZE];
@@ -461,13 +461,13 @@ int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double v
     PodetRec line;
     char old_ext[PODET_X_SIZE];
     std::snprintf(key, sizeof key, "%.14s", line_key);
-    SelectExtensions(PODET_FILE, kPodetVatExt);
-    if (!FileReadX(PODET_FILE, 2, -1, 'D', 1, key, 0, &line, old_ext, 0, sizeof line,
+    SelectExtensions(TABLE_PODET, kPodetVatExt);
+    if (!FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 0, &line, old_ext, 0, sizeof line,
                    sizeof old_ext))
         return -1;
     std::memcpy(old_ext, ext, 83);
-    SelectExtensions(PODET_FILE, kPodetVatExt);
-    if (!FileRewriteX(PODET_FILE, 2, -1, &line, old_ext, nullptr, sizeof line, sizeof old_ext))
+    SelectExtensions(TABLE_PODET, kPodetVatExt);
+    if (!FileRewriteX(TABLE_PODET, 2, -1, &line, old_ext, nullptr, sizeof line, sizeof old_ext))
         return -1;
     return 0;
 }
@@ -478,10 +478,10 @@ int PoCountOpenLines(const char *order_no)
     std::snprintf(order, sizeof order, "%-10.10s", order_no);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", order);
-    FileFindKey(PODET_FILE, 1, 'D', 1, key);
+    FileFindKey(TABLE_PODET, 1, 'D', 1, key);
     int count = 0;
     PodetRec line;
-    while (FileRead(PODET_FILE, 1, 'N', 1, key, 0, &line, 0)) {
+    while (FileRead(TABLE_PODET, 1, 'N', 1, key, 0, &line, 0)) {
         if (std::memcmp(line.order_no, order, 10) != 0) break;
         bool stock_line = line.line_type[0] == 'P' || line.line_type[0] == 'B';
         if (stock_line && (line.qty_outstanding > 0 || line.line_status[0] != 'C')) ++count;
@@ -670,7 +670,7 @@ int build_line(const LineArgs &a)
     char *ext = g_line_ext;
     std::memset(&line, 0, sizeof line);
     std::memset(ext, 0, PODET_X_SIZE);
-    int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(PODET_FILE, 2);
+    int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(TABLE_PODET, 2);
     if (handle < 0) return -1;
 
     char key[16];
@@ -711,9 +711,9 @@ int build_line(const LineArgs &a)
     if (IsDaSwitchOn("DA0596", 0))
         std::snprintf(ext + 273, 22, "%.21s", reinterpret_cast<const char *>(a.stock) + 530);
 
-    SelectExtensions(PODET_FILE, kPodetDrawingExt);
-    SelectExtensions(PODET_FILE, kPodetAnalysisExt);
-    if (!FileWriteX(PODET_FILE, 2, handle, &line, ext, 0, sizeof line, PODET_X_SIZE)) return -1;
+    SelectExtensions(TABLE_PODET, kPodetDrawingExt);
+    SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+    if (!FileWriteX(TABLE_PODET, 2, handle, &line, ext, 0, sizeof line, PODET_X_SIZE)) return -1;
 
     // Quantity and price in the same unit: the order unit.
     double value = line.qty_outstand_ou * line.order_price_ou;

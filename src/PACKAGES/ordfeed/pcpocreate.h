@@ -11,9 +11,7 @@
 extern "C" {
 #endif
 
-#define PODET_FILE 47
 #define PODET_X_SIZE 309
-#define POSINF_FILE 28
 #define POSINF_KEY_SIZE 31
 
 /* The key of the supplier's price row of a stock item: the supplier account
@@ -102,7 +100,6 @@ int  PoCountOpenLines(const char *order_no);
  * quantity, amount and price, and everything that hangs on it (history,
  * back-to-back links, cross-references, EC row, MRP text, nominal codes,
  * price row and commitments) is removed. ---- */
-#define PODETC_FILE 739   /* podetc.m: price rows of order lines */
 
 /* Clears the caller's line (type "D") and removes its companions. The line
  * itself is not rewritten: that is the caller's. 0 done, -1 when a companion

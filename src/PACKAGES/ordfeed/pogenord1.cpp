@@ -32,16 +32,10 @@
 #include "posettings.h"
 #include "prices.h"
 #include "pcpocreate.h"
+#include "tables.h"
 
 namespace {
 
-constexpr int kStockTable = 8;
-constexpr int kServiceTable = 22;
-constexpr int kNlCodeTable = 27;
-constexpr int kPriceInfoTable = 28;
-constexpr int kLineTable = 47;
-constexpr int kHeaderTable = 48;
-constexpr int kProjectCodeTable = 365;
 
 constexpr int kWorkSize = 402;      // joined paths and error texts
 constexpr int kMessageWidth = 81;   // message column of the load header
@@ -767,7 +761,7 @@ namespace {
 int service_line_number(PodetRec *line)
 {
     char key[DBI_KEY_SIZE];
-    if (PoFirstFreeLine(FileHandle(kLineTable, 2), job.header.order_no, key) < 1) return -1;
+    if (PoFirstFreeLine(FileHandle(TABLE_PODET, 2), job.header.order_no, key) < 1) return -1;
     std::memcpy(line->order_no, key, 14);
     return 0;
 }
@@ -841,19 +835,19 @@ int PoBuildServiceLine(PodetRec *line, char *line_x, const PoservRec *service, c
 int PoWriteServiceLine(PodetRec *line, char *line_x, PonlcodeRec *code, PonlextRec *project,
                        bool projects, double cost)
 {
-    SelectExtensions(kLineTable, 471);
-    SelectExtensions(kLineTable, 500);
-    if (!FileWriteX(kLineTable, 2, -1, line, line_x, 1, sizeof *line, PODET_X_SIZE)) return -1;
+    SelectExtensions(TABLE_PODET, 471);
+    SelectExtensions(TABLE_PODET, 500);
+    if (!FileWriteX(TABLE_PODET, 2, -1, line, line_x, 1, sizeof *line, PODET_X_SIZE)) return -1;
     char line_key[15];
     std::memcpy(line_key, line->order_no, 14);
     line_key[14] = '\0';
     std::snprintf(code->nl_key, sizeof code->nl_key, "%c%-22.22s000000", 'O', line_key);
     code->value = line->amount_3;
     code->base_value = line->amount_1;
-    if (AWrite(FileHandle(kNlCodeTable, 2), code, sizeof *code, 0) < 0) return -1;
+    if (AWrite(FileHandle(TABLE_PONLCODE, 2), code, sizeof *code, 0) < 0) return -1;
     if (projects) {
         std::memcpy(project->nl_key, code->nl_key, sizeof project->nl_key);
-        if (AWrite(FileHandle(kProjectCodeTable, 2), project, sizeof *project, 0) < 0) return -1;
+        if (AWrite(FileHandle(TABLE_PONLEXT, 2), project, sizeof *project, 0) < 0) return -1;
     }
     if (IsEcTradeInUse()) EcWritePoLineExt(line_key, line->warehouse, line->product, line->line_type, 0);
     if (IsDa0403Or0533Or0534() && PoWriteOrderHistory(line, &job.header, job.value_decimals, cost, line_x) < 0)
@@ -881,8 +875,8 @@ void ser_lines()
 
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", d.prod);
-    SelectExtensions(kServiceTable, -1);
-    if (!FileReadX(kServiceTable, 1, -1, 'D', 1, key, 0, &service, service_x, 0, sizeof service,
+    SelectExtensions(TABLE_POSERV, -1);
+    if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &service, service_x, 0, sizeof service,
                    sizeof service_x)) {
         std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", job.order_no, d.prod);
         report_error(text);
@@ -922,7 +916,7 @@ void ser_lines()
 int PoWriteCommentLine(const char *order_no, const char *warehouse, const char *comment)
 {
     PodetRec line{};
-    int handle = FileHandle(kLineTable, 2);
+    int handle = FileHandle(TABLE_PODET, 2);
     char key[DBI_KEY_SIZE];
     if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
     std::memcpy(line.order_no, key, 14);
@@ -993,10 +987,10 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
     x[165] = s.ext_flag[0];
     PoSetOrderDates(&h, x);
 
-    SelectExtensions(kHeaderTable, 893);
-    SelectExtensions(kHeaderTable, 481);
-    SelectExtensions(kHeaderTable, 1373);
-    if (!FileWriteX(kHeaderTable, 2, -1, &h, x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
+    SelectExtensions(TABLE_POHEAD, 893);
+    SelectExtensions(TABLE_POHEAD, 481);
+    SelectExtensions(TABLE_POHEAD, 1373);
+    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
     if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
     return 0;
 }
@@ -1042,8 +1036,8 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     stock_line_began_writing = false;
     stock_row_held_elsewhere = false;
     for (int tries = 0;; tries++) {
-        SelectExtensions(kStockTable, -1);
-        FileReadX(kStockTable, 2, -1, 'D', 1, key, 1, &stock, stock_x, 0, sizeof stock, sizeof stock_x);
+        SelectExtensions(TABLE_STOCK, -1);
+        FileReadX(TABLE_STOCK, 2, -1, 'D', 1, key, 1, &stock, stock_x, 0, sizeof stock, sizeof stock_x);
         if (*Geterrcode() != LOCKED) break;
         // Waiting inside a transaction could hold the database's write lock.
         if (dbi_in_transaction()) {
@@ -1084,13 +1078,13 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
                           conversion, area, discount, extra, nullptr, d.comment);
     line = *PoCreatedLine();
     if (rc < 0) {
-        dbi_unlock(FileHandle(kStockTable, 2), 0);
+        dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
         return -1;
     }
     // The line's ordered quantity in stock units goes on order (the line's
     // received-quantity field is always 0 on a new line).
     stock.on_order_qty += line.qty_ordered;
-    int handle = FileHandle(kStockTable, 2);
+    int handle = FileHandle(TABLE_STOCK, 2);
     rc = ARewrite(handle, &stock, sizeof stock, 0);
     dbi_unlock(handle, 0);
     if (rc < 0) return -1;

@@ -7,6 +7,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "prices.h"
+#include "tables.h"
 
 int VatMatrixTry(char *vat_code, const char *first_class, const char *second_class,
                  const char *default_code, int attempt)
@@ -25,14 +26,14 @@ int VatMatrixTry(char *vat_code, const char *first_class, const char *second_cla
     }
     VatMatrixRec rec;
     std::memset(&rec, 0, sizeof rec);
-    const int status = ARead(FileHandle(PR_FILE_VATMAT, 1), 1, key, 1, 0, &rec, sizeof rec);
+    const int status = ARead(FileHandle(TABLE_CEVATMAT, 1), 1, key, 1, 0, &rec, sizeof rec);
     if (status >= 0) {
         std::snprintf(vat_code, 4, "%.3s", rec.vat_code);
         return -1;
     }
     if (status == MISSING) return 0;
     // A matrix that cannot be read must not quietly hand out the default code.
-    printlog(fmsg("price_read_failed", FileName(PR_FILE_VATMAT), key, ErrcodeName(status), 0),
+    printlog(fmsg("price_read_failed", FileName(TABLE_CEVATMAT), key, ErrcodeName(status), 0),
              nullptr);
     Seterrcode(status);
     return 1;

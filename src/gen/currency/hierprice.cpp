@@ -13,6 +13,7 @@
 #include "predicates.h"
 #include "prices.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ CustomerPricingReaderFn g_customer_reader = default_customer_reader;
 
 int read_special(int mode, char *key, SpecialPriceRec *rec, char *ext)
 {
-    const int handle = FileHandle(PR_FILE_OPLIST, 1);
+    const int handle = FileHandle(TABLE_OPLIST, 1);
     if (IsLegalPaperIndia()) {
         char legal[3] = "";
-        SelectExtensions(PR_FILE_OPLIST, -1);
-        FileReadX(PR_FILE_OPLIST, 1, handle, ModeLetter(mode), 1, key, 0, rec, legal, 0,
+        SelectExtensions(TABLE_OPLIST, -1);
+        FileReadX(TABLE_OPLIST, 1, handle, ModeLetter(mode), 1, key, 0, rec, legal, 0,
                   sizeof *rec, 2);
         if (*Geterrcode() >= 0 && ext) std::memcpy(ext, legal, 2);
         return *Geterrcode();
@@ -144,7 +145,7 @@ int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
     std::snprintf(read_key, sizeof read_key, "%s", given);
     SpecialPriceRec work;
     char work_ext[3] = "";
-    if (!found_row(PR_FILE_OPLIST, given, read_special(1, read_key, &work, work_ext))) return 0;
+    if (!found_row(TABLE_OPLIST, given, read_special(1, read_key, &work, work_ext))) return 0;
     *rec = work;
     if (ext) std::memcpy(ext, work_ext, 2);
 
@@ -153,7 +154,7 @@ int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
     // the rows of the given customer.
     const int today = datchk(Getsysdate());
     for (;;) {
-        if (!found_row(PR_FILE_OPLIST, read_key, read_special(2, read_key, &work, work_ext))) break;
+        if (!found_row(TABLE_OPLIST, read_key, read_special(2, read_key, &work, work_ext))) break;
         if (std::memcmp(work.key, given, 23) != 0) break;
         work.key[23] = work.key[24] = ' ';
         if (std::memcmp(work.key, given, 33) != 0) continue;
@@ -190,11 +191,11 @@ int FindHierarchyDiscount(const char *price_list, const char *category, const ch
     std::memset(hier, 0, sizeof *hier);
     std::memset(disc, 0, sizeof *disc);
     const char *pairs[4][2] = {{category, price_list}, {category, ""}, {"", price_list}, {"", ""}};
-    const int hier_handle = FileHandle(PR_FILE_OPPRDDSC, 1);
+    const int hier_handle = FileHandle(TABLE_OPPRDDSC, 1);
     for (auto &p : pairs) {
         char key[FILE_KEY_LEN + 1];
         HierarchyDiscountKey(key, p[0], product, p[1]);
-        if (found_row(PR_FILE_OPPRDDSC, key, ARead(hier_handle, 1, key, 1, 0, hier, sizeof *hier)) &&
+        if (found_row(TABLE_OPPRDDSC, key, ARead(hier_handle, 1, key, 1, 0, hier, sizeof *hier)) &&
             discount_accepted(p[1], product))
             return -1;
     }
@@ -203,7 +204,7 @@ int FindHierarchyDiscount(const char *price_list, const char *category, const ch
                                  {category, "", price_list},          {category, "", ""},
                                  {"", product_cat, price_list},       {"", product_cat, ""},
                                  {"", "", price_list}};
-    const int disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    const int disc_handle = FileHandle(TABLE_OPDSCNT, 1);
     for (auto &t : triples)
         if (ReadDiscountRecord(t[0], t[1], t[2], disc_handle, disc) && discount_accepted(t[2], product))
             return -1;

@@ -12,6 +12,7 @@
 #include "predicates.h"
 #include "prices.h"
 #include "syskeys.h"
+#include "tables.h"
 #include "vatrecs.h"
 
 namespace {
@@ -107,8 +108,8 @@ void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_v
     req->reprice = 0;
     req->spare_flag = -1;
     req->purchase = purchase;
-    req->list_handle = FileHandle(purchase ? PR_FILE_POLIST : PR_FILE_OPLIST, 1);
-    req->disc_handle = FileHandle(purchase ? PR_FILE_PODSCNT : PR_FILE_OPDSCNT, 1);
+    req->list_handle = FileHandle(purchase ? TABLE_POLIST : TABLE_OPLIST, 1);
+    req->disc_handle = FileHandle(purchase ? TABLE_PODSCNT : TABLE_OPDSCNT, 1);
     if (IsDaSwitchOn("DA0194", 0)) {
         req->qty_key = qty_key;
         req->warn_vat = warn_vat;

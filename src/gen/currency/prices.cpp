@@ -18,6 +18,7 @@
 #include "pcunits.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
 
 static_assert(sizeof(SpecialPriceRec) == 120, "special-price row is 120 bytes");
 static_assert(sizeof(DiscountRec) == 165, "discount row is 165 bytes");
@@ -105,8 +106,8 @@ int read_special_row(int handle, int mode, char *key, SpecialPriceRec *rec, char
 {
     if (india()) {
         char ext[3] = "";
-        SelectExtensions(PR_FILE_OPLIST, PR_FILE_OPLISTT);
-        FileReadX(PR_FILE_OPLIST, 1, handle, ModeLetter(mode), 1, key, 0, rec, ext, 0,
+        SelectExtensions(TABLE_OPLIST, TABLE_OPLISTT);
+        FileReadX(TABLE_OPLIST, 1, handle, ModeLetter(mode), 1, key, 0, rec, ext, 0,
                   sizeof *rec, 2);
         if (*Geterrcode() >= 0 && legal) std::memcpy(legal, ext, 2);
         return *Geterrcode();
@@ -134,7 +135,7 @@ int FindSpecialPrice(int purchase, const char *price_list, const char *product,
     special_key(key, purchase, price_list, product, partner);
     std::memcpy(rec->key, key, sizeof rec->key);
     int status = read_special_row(handle, 1, key, rec, legal);
-    return classify_read(purchase ? PR_FILE_POLIST : PR_FILE_OPLIST, key, status) == READ_FOUND
+    return classify_read(purchase ? TABLE_POLIST : TABLE_OPLIST, key, status) == READ_FOUND
                ? -1
                : 0;
 }
@@ -143,7 +144,7 @@ int FindDatedSpecialPrice(int purchase, const char *price_list, const char *prod
                           const char *partner, SpecialPriceRec *rec, int handle, int date,
                           char *legal)
 {
-    const int file = purchase ? PR_FILE_POLIST : PR_FILE_OPLIST;
+    const int file = purchase ? TABLE_POLIST : TABLE_OPLIST;
     char list[4], prod[21], part[9];
     std::snprintf(list, sizeof list, "%-3.3s", price_list ? price_list : "");
     std::snprintf(prod, sizeof prod, "%-20.20s", product ? product : "");
@@ -185,7 +186,7 @@ int ReadDiscountRecord(const char *partner_cat, const char *product_cat, const c
     std::snprintf(key, sizeof key, "%-4.4s/%-8.8s/%-3.3s", partner_cat ? partner_cat : "",
                   product_cat ? product_cat : "", price_list ? price_list : "");
     int status = ARead(handle, 1, key, 1, 0, rec, sizeof *rec);
-    const int file = HandleFile(handle) >= 0 ? HandleFile(handle) : PR_FILE_PODSCNT;
+    const int file = HandleFile(handle) >= 0 ? HandleFile(handle) : TABLE_PODSCNT;
     return classify_read(file, key, status) == READ_FOUND ? -1 : 0;
 }
 
@@ -195,8 +196,8 @@ int IsProductOnSalesList(const char *price_list, const char *product)
     std::snprintf(key, sizeof key, "%-3.3s%-20.20s%-2.2s%-8.8s", price_list ? price_list : "",
                   product ? product : "", "", "");
     SpecialPriceRec rec;
-    int status = ARead(FileHandle(PR_FILE_OPLIST, 3), 1, key, 1, 0, &rec, sizeof rec);
-    return classify_read(PR_FILE_OPLIST, key, status) == READ_FOUND ? -1 : 0;
+    int status = ARead(FileHandle(TABLE_OPLIST, 3), 1, key, 1, 0, &rec, sizeof rec);
+    return classify_read(TABLE_OPLIST, key, status) == READ_FOUND ? -1 : 0;
 }
 
 int CheckPriceList(int handle, int purchase, const char *price_list, const char *partner,
@@ -214,7 +215,7 @@ int CheckPriceList(int handle, int purchase, const char *price_list, const char 
     else
         std::snprintf(key, sizeof key, "%-3.3s%30s", price_list, "");
     int status = ARead(handle, 1, key, 1, 0, &header, sizeof header);
-    if (classify_read(purchase ? PR_FILE_POLIST : PR_FILE_OPLIST, key, status) == READ_FOUND)
+    if (classify_read(purchase ? TABLE_POLIST : TABLE_OPLIST, key, status) == READ_FOUND)
         return -1;
     if (messages) fpopmsg("list_not_on_file", nullptr);
     return 0;

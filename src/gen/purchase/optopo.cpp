@@ -20,18 +20,14 @@
 #include "sorders_services.h"
 #include "strecs.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kLinkTable = 62;
 constexpr int kReadSlot = 1;
 constexpr int kChangeSlot = 2;
-constexpr int kOpheadTable = 44;
-constexpr int kOpdetTable = 45;
-constexpr int kPodetTable = 47;
-constexpr int kPoheadTable = 48;
 constexpr char kOrderAuditHeader = ',';
 
 int g_browse_mode = 0;
@@ -56,8 +52,8 @@ bool read_at_or_after(int slot, int index, const std::string &key, OptopoRec &ro
 {
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, key.c_str());
-    if (FileRead(kLinkTable, slot, 'D', index, buffer, 0, &row, 0)) return true;
-    return FileRead(kLinkTable, slot, 'N', index, buffer, 0, &row, 0) != 0;
+    if (FileRead(TABLE_OPTOPO, slot, 'D', index, buffer, 0, &row, 0)) return true;
+    return FileRead(TABLE_OPTOPO, slot, 'N', index, buffer, 0, &row, 0) != 0;
 }
 
 // Reads the row by key for a change, waiting while another process holds it.
@@ -66,7 +62,7 @@ bool read_locked(int index, const char *key, OptopoRec &row, const char *shown_1
     char buffer[FILE_KEY_LEN + 1];
     for (int attempt = 0;; ++attempt) {
         set_key(buffer, key);
-        FileRead(kLinkTable, kChangeSlot, 'D', index, buffer, 1, &row, 0);
+        FileRead(TABLE_OPTOPO, kChangeSlot, 'D', index, buffer, 1, &row, 0);
         if (*Geterrcode() != LOCKED) break;
         PoLockedRowWait(attempt, "b2b_locked", shown_1, shown_2);
     }
@@ -75,9 +71,9 @@ bool read_locked(int index, const char *key, OptopoRec &row, const char *shown_1
 
 void erase_locked_row()
 {
-    FileErase(kLinkTable, kChangeSlot);
+    FileErase(TABLE_OPTOPO, kChangeSlot);
     int status = *Geterrcode();
-    FileUnlock(kLinkTable, kChangeSlot);
+    FileUnlock(TABLE_OPTOPO, kChangeSlot);
     Seterrcode(status);
 }
 
@@ -111,15 +107,15 @@ const ShownRow &shown(const char *row_bytes)
     char key[FILE_KEY_LEN + 1];
     if (!blank(row->po_key, 14)) {
         std::snprintf(key, sizeof key, "%-10.10s", row->po_key);
-        g_shown.has_po_header = FileRead(kPoheadTable, kReadSlot, 'D', 1, key, 0, &g_shown.po_header, 0) != 0;
+        g_shown.has_po_header = FileRead(TABLE_POHEAD, kReadSlot, 'D', 1, key, 0, &g_shown.po_header, 0) != 0;
         std::snprintf(key, sizeof key, "%-14.14s", row->po_key);
-        g_shown.has_po_line = FileRead(kPodetTable, kReadSlot, 'D', 1, key, 0, &g_shown.po_line, 0) != 0;
+        g_shown.has_po_line = FileRead(TABLE_PODET, kReadSlot, 'D', 1, key, 0, &g_shown.po_line, 0) != 0;
     }
     if (g_browse_mode == 2 && !blank(row->so_key, 14)) {
         std::snprintf(key, sizeof key, "%-10.10s", row->so_key);
-        g_shown.has_so_header = FileRead(kOpheadTable, kReadSlot, 'D', 1, key, 0, &g_shown.so_header, 0) != 0;
+        g_shown.has_so_header = FileRead(TABLE_OPHEAD, kReadSlot, 'D', 1, key, 0, &g_shown.so_header, 0) != 0;
         std::snprintf(key, sizeof key, "%-14.14s", row->so_key);
-        g_shown.has_so_line = FileRead(kOpdetTable, kReadSlot, 'D', 1, key, 0, &g_shown.so_line, 0) != 0;
+        g_shown.has_so_line = FileRead(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, &g_shown.so_line, 0) != 0;
     }
     return g_shown;
 }
@@ -219,7 +215,7 @@ int B2bLinkReadRow(const char *key, int index, void *row_out)
     OptopoRec row;
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, key);
-    if (!FileRead(kLinkTable, kReadSlot, 'D', index, buffer, 0, &row, 0)) return 0;
+    if (!FileRead(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, &row, 0)) return 0;
     if (row_out) std::memcpy(row_out, &row, sizeof row);
     return -1;
 }
@@ -232,7 +228,7 @@ const char *B2bLinkLatestSoLine(const char *po_line_key)
     OptopoRec row;
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, po_line_key);
-    bool more = FileRead(kLinkTable, kReadSlot, 'D', 2, buffer, 0, &row, 0) != 0;
+    bool more = FileRead(TABLE_OPTOPO, kReadSlot, 'D', 2, buffer, 0, &row, 0) != 0;
     int best = -1;
     while (more && trimmed(row.po_key, 14) == wanted) {
         int suffix = B2bSoKeySuffix(row.so_key);
@@ -240,7 +236,7 @@ const char *B2bLinkLatestSoLine(const char *po_line_key)
             best = suffix;
             std::snprintf(latest, sizeof latest, "%.14s", row.so_key);
         }
-        more = FileRead(kLinkTable, kReadSlot, 'N', 2, buffer, 0, &row, 0) != 0;
+        more = FileRead(TABLE_OPTOPO, kReadSlot, 'N', 2, buffer, 0, &row, 0) != 0;
     }
     return best < 0 ? nullptr : latest;
 }
@@ -261,7 +257,7 @@ int B2bLinkExists(const char *key, int index)
     if (wanted.size() >= 11) {
         char buffer[FILE_KEY_LEN + 1];
         set_key(buffer, wanted.c_str());
-        found = FileRead(kLinkTable, kReadSlot, 'D', index, buffer, 0, &row, 0) != 0;
+        found = FileRead(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, &row, 0) != 0;
     } else {
         found = read_at_or_after(kReadSlot, index, wanted, row);
     }
@@ -286,10 +282,10 @@ void B2bLinkWrite(const char *key, int index, const char *so_key, const char *po
     if (required_date) put_text(row.required_date, sizeof row.required_date, "%-8.8s", required_date);
     if (ship_date) put_text(row.ship_date, sizeof row.ship_date, "%-8.8s", ship_date);
     if (received) put_text(row.received, sizeof row.received, "%-1.1s", received);
-    if (exists) FileRewrite(kLinkTable, kChangeSlot, &row);
-    else FileWrite(kLinkTable, kChangeSlot, &row, 1);
+    if (exists) FileRewrite(TABLE_OPTOPO, kChangeSlot, &row);
+    else FileWrite(TABLE_OPTOPO, kChangeSlot, &row, 1);
     int status = *Geterrcode();
-    FileUnlock(kLinkTable, kChangeSlot);
+    FileUnlock(TABLE_OPTOPO, kChangeSlot);
     Seterrcode(status);
 }
 
@@ -326,7 +322,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         PoheadRec header;
         for (int attempt = 0;; ++attempt) {
             set_key(buffer, number);
-            FileRead(kPoheadTable, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
+            FileRead(TABLE_POHEAD, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
             if (*Geterrcode() != LOCKED) break;
             PoLockedRowWait(attempt, "pohead_locked", number, "");
         }
@@ -336,15 +332,15 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         }
         PodetRec line;
         set_key(buffer, po_line_key);
-        if (!FileRead(kPodetTable, kChangeSlot, 'D', 1, buffer, 1, &line, 0)) {
-            FileUnlock(kPoheadTable, kChangeSlot);
+        if (!FileRead(TABLE_PODET, kChangeSlot, 'D', 1, buffer, 1, &line, 0)) {
+            FileUnlock(TABLE_POHEAD, kChangeSlot);
             fpopmsg("poline_missing", po_line_key ? po_line_key : "", (const char *)nullptr);
             return 0;
         }
         std::snprintf(line.ship_date, sizeof line.ship_date, "%-8.8s", ship_date ? ship_date : "");
-        FileRewrite(kPodetTable, kChangeSlot, &line);
-        FileUnlock(kPodetTable, kChangeSlot);
-        FileUnlock(kPoheadTable, kChangeSlot);
+        FileRewrite(TABLE_PODET, kChangeSlot, &line);
+        FileUnlock(TABLE_PODET, kChangeSlot);
+        FileUnlock(TABLE_POHEAD, kChangeSlot);
     }
     const char *latest = B2bLinkRead(po_line_key, 2);
     if (!latest) return 0;
@@ -358,7 +354,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
     OpheadRec header;
     for (int attempt = 0;; ++attempt) {
         set_key(buffer, number);
-        FileRead(kOpheadTable, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
+        FileRead(TABLE_OPHEAD, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
         if (*Geterrcode() != LOCKED) break;
         PoLockedRowWait(attempt, "ophead_locked", number, "");
     }
@@ -368,16 +364,16 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
     }
     OpAuditSaveImage(2, kOrderAuditHeader, &header);
     std::snprintf(header.changed_flag, sizeof header.changed_flag, "y");
-    FileRewrite(kOpheadTable, kChangeSlot, &header);
+    FileRewrite(TABLE_OPHEAD, kChangeSlot, &header);
     OpAuditAmend(2, kOrderAuditHeader, &header);
-    FileUnlock(kOpheadTable, kChangeSlot);
+    FileUnlock(TABLE_OPHEAD, kChangeSlot);
     return -1;
 }
 
 int B2bLinkBrowse(const char *order_number, int mode, int despatch_keys)
 {
     if (korel_clauto_enabled()) return -1;
-    int h = FileHandle(kLinkTable, kReadSlot);
+    int h = FileHandle(TABLE_OPTOPO, kReadSlot);
     if (h < 0) return -1;
     g_browse_mode = mode == 2 ? 2 : 1;
     g_shown = ShownRow();

@@ -16,12 +16,10 @@
 #include "oprecs.h"
 #include "porecs.h"
 #include "purchase.h"
+#include "tables.h"
 
 namespace {
 
-constexpr int kXrefTable = 804;
-constexpr int kPoheadTable = 48;
-constexpr int kPodetTable = 47;
 
 using fieldtext::trimmed;
 
@@ -88,9 +86,9 @@ const BrowseLine &line_of(const char *row)
     if (number.empty()) return g_shown;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
-    g_shown.has_header = FileRead(kPoheadTable, 1, 'D', 1, key, 0, &g_shown.header, 0) != 0;
+    g_shown.has_header = FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &g_shown.header, 0) != 0;
     std::snprintf(key, sizeof key, "%-10.10s   1", number.c_str());
-    g_shown.has_line = FileRead(kPodetTable, 1, 'D', 1, key, 0, &g_shown.line, 0) != 0;
+    g_shown.has_line = FileRead(TABLE_PODET, 1, 'D', 1, key, 0, &g_shown.line, 0) != 0;
     return g_shown;
 }
 
@@ -208,7 +206,7 @@ int OpXrefExists(const char *directory, int index, const char *key)
 void OpXrefBrowse(const char *order_number)
 {
     if (korel_clauto_enabled()) return;
-    int h = FileHandle(kXrefTable, 1);
+    int h = FileHandle(TABLE_OPXREF, 1);
     if (h < 0) return;
     OpxrefRec row;
     std::memset(&row, 0, sizeof row);

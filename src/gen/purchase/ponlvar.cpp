@@ -22,6 +22,7 @@
 #include "porecs.h"
 #include "syskeys.h"
 #include "sysrecs.h"
+#include "tables.h"
 
 static_assert(sizeof(PovhstRec) == POVHST_ROW_SIZE, "history row size");
 static_assert(sizeof(PovhstExt) == POVHST_EXT_SIZE, "history extension size");
@@ -160,7 +161,7 @@ int PoVarNextOfLine(int slot, const char *order, const char *line, void *row_out
     char key[FILE_KEY_LEN + 1];
     if (*restart) {
         std::snprintf(key, sizeof key, "%s", PoVarianceKey(order, line, 0));
-        FileFindKey(POVHST_FILE, slot, 'D', 1, key);
+        FileFindKey(TABLE_POVHST, slot, 'D', 1, key);
         *restart = 0;
     }
     PovhstRec row;
@@ -169,7 +170,7 @@ int PoVarNextOfLine(int slot, const char *order, const char *line, void *row_out
     char want_order[11], want_line[5];
     std::snprintf(want_order, sizeof want_order, "%-10.10s", order);
     std::snprintf(want_line, sizeof want_line, "%-4.4s", line);
-    if (!FileRead(POVHST_FILE, slot, 'N', 1, key, 0, &row, 0) ||
+    if (!FileRead(TABLE_POVHST, slot, 'N', 1, key, 0, &row, 0) ||
         std::memcmp(row.order_no, want_order, 10) != 0 ||
         std::memcmp(row.line_no, want_line, 4) != 0) {
         *restart = 1;
@@ -186,11 +187,11 @@ int PoVarNextSequence(const char *line_key)
     std::snprintf(line, sizeof line, "%-4.4s", std::strlen(line_key) > 10 ? line_key + 10 : "");
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", PoVarianceKey(order, line, 9999));
-    FileFindKey(POVHST_FILE, 1, 'D', 1, key);
+    FileFindKey(TABLE_POVHST, 1, 'D', 1, key);
     PovhstRec row;
     std::memset(&row, 0, sizeof row);
     key[0] = '\0';
-    if (!FileRead(POVHST_FILE, 1, 'P', 1, key, 0, &row, 0)) return 0;
+    if (!FileRead(TABLE_POVHST, 1, 'P', 1, key, 0, &row, 0)) return 0;
     return std::atoi(PoVarKeySeq(&row)) + 1;
 }
 
@@ -312,8 +313,8 @@ int PoWriteOrderHistory(const void *line_rec, const void *header_rec, int value_
     PovhstExt ext;
     fill_order_row(row, ext, line, static_cast<const PoheadRec *>(header_rec), value_decimals,
                    cost, line_ext);
-    SelectExtensions(POVHST_FILE, -1);
-    return FileWriteX(POVHST_FILE, 2, -1, &row, &ext, 0, sizeof row, sizeof ext) ? 0 : -1;
+    SelectExtensions(TABLE_POVHST, -1);
+    return FileWriteX(TABLE_POVHST, 2, -1, &row, &ext, 0, sizeof row, sizeof ext) ? 0 : -1;
 }
 
 int PoOrderHistoryChanged(void *row_rec, PovhstExt *ext, const void *header_rec,
@@ -408,17 +409,17 @@ int PoUpdateOrderHistory(const void *line_rec, const void *header_rec, int value
     PovhstExt ext;
     std::memset(&row, 0, sizeof row);
     std::memset(&ext, 0, sizeof ext);
-    SelectExtensions(POVHST_FILE, -1);
+    SelectExtensions(TABLE_POVHST, -1);
     int result = 0;
-    if (!FileReadForUpdate(POVHST_FILE, 2, key, &row, &ext, LOCK_RETRY_ON_KEY, 0)) {
+    if (!FileReadForUpdate(TABLE_POVHST, 2, key, &row, &ext, LOCK_RETRY_ON_KEY, 0)) {
         result = PoWriteOrderHistory(line_rec, header_rec, value_decimals, cost, line_ext);
     } else if (PoOrderHistoryChanged(&row, &ext, header_rec, line_rec, cost)) {
-        SelectExtensions(POVHST_FILE, -1);
-        if (!FileRewriteX(POVHST_FILE, 2, -1, &row, &ext, nullptr, sizeof row, sizeof ext))
+        SelectExtensions(TABLE_POVHST, -1);
+        if (!FileRewriteX(TABLE_POVHST, 2, -1, &row, &ext, nullptr, sizeof row, sizeof ext))
             result = -1;
     }
     int status = *Geterrcode();
-    FileUnlock(POVHST_FILE, 2);
+    FileUnlock(TABLE_POVHST, 2);
     Seterrcode(status);
     return result;
 }
@@ -435,13 +436,13 @@ int PoDeleteLineHistory(const void *line_rec)
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%.18s", row.order_no);
         PovhstRec locked;
-        if (FileReadForUpdate(POVHST_FILE, 2, key, &locked, nullptr, LOCK_RETRY_ON_KEY, 0)) {
-            SelectExtensions(POVHST_FILE, -1);
-            FileEraseX(POVHST_FILE, 2, -1, key, 1);
-            FileUnlock(POVHST_FILE, 2);
+        if (FileReadForUpdate(TABLE_POVHST, 2, key, &locked, nullptr, LOCK_RETRY_ON_KEY, 0)) {
+            SelectExtensions(TABLE_POVHST, -1);
+            FileEraseX(TABLE_POVHST, 2, -1, key, 1);
+            FileUnlock(TABLE_POVHST, 2);
         }
         // The erase moved the position: go on from the key just removed.
-        FileFindKey(POVHST_FILE, 2, 'D', 1, key);
+        FileFindKey(TABLE_POVHST, 2, 'D', 1, key);
     }
     return 0;
 }

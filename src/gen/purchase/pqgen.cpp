@@ -20,6 +20,7 @@
 #include "prrecs.h"
 #include "runstate.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
@@ -195,11 +196,8 @@ int PoSupplierCurrencyDecimals(const char *company, const char *supplier)
 
 namespace {
 
-constexpr int kPouserTable = 26;
 constexpr int kPouserExtensionSize = 214;
 constexpr int kPouserContractFlag = 15;   // extension column: contracts allowed
-constexpr int kBudgetCodeTable = 346;
-constexpr int kBudgetHeaderTable = 333;
 
 struct PriceExpiryCache {
     bool first = true;
@@ -225,13 +223,13 @@ int PoUserRead(const char *user, void *user_out, void *extension_out)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-8.8s", user ? user : "");
     int found;
-    if (FileExtensionsDefined(kPouserTable)) {
-        SelectExtensions(kPouserTable, -1);
-        found = FileReadX(kPouserTable, 1, -1, 'D', 1, key, 0, &row, extension, 1, sizeof row,
+    if (FileExtensionsDefined(TABLE_POUSER)) {
+        SelectExtensions(TABLE_POUSER, -1);
+        found = FileReadX(TABLE_POUSER, 1, -1, 'D', 1, key, 0, &row, extension, 1, sizeof row,
                           sizeof extension);
     } else {
         // No extension files defined for the table: its columns read as empty.
-        found = FileRead(kPouserTable, 1, 'D', 1, key, 0, &row, 0);
+        found = FileRead(TABLE_POUSER, 1, 'D', 1, key, 0, &row, 0);
     }
     if (found && user_out) std::memcpy(user_out, &row, sizeof row);
     if (found && extension_out) std::memcpy(extension_out, extension, sizeof extension);
@@ -295,7 +293,7 @@ int PoCheckBudgetCode(void)
     std::snprintf(key, sizeof key, "%-*.*s", 4, 4, code.c_str());
     PrbdRec budget;
     std::memset(&budget, 0, sizeof budget);
-    if (!FileRead(kBudgetCodeTable, 2, 'D', 1, key, 0, &budget, 0)) {
+    if (!FileRead(TABLE_PRBD, 2, 'D', 1, key, 0, &budget, 0)) {
         fpopmsg("invalid_prbud_code", (const char *)nullptr);
         return 0;
     }
@@ -305,7 +303,7 @@ int PoCheckBudgetCode(void)
     PrbhRec header;
     std::memset(&header, 0, sizeof header);
     // A header that is not on file has no flags: it fails the first rule.
-    FileRead(kBudgetHeaderTable, 2, 'D', 1, key, 0, &header, 0);
+    FileRead(TABLE_PRBH, 2, 'D', 1, key, 0, &header, 0);
     bool top_missing = !flag_set(header.flag_1) || !flag_set(header.flag_8) || !flag_set(header.flag_9);
     int middle = flag_set(header.flag_2) + flag_set(header.flag_3) + flag_set(header.flag_4);
     if (top_missing || middle > 1) {

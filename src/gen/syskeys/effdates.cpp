@@ -15,12 +15,12 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kCalendarFile = 296;
 constexpr int kCodeWidth = 10;
 constexpr int kValueSize = 64;
 
@@ -251,7 +251,7 @@ int CalendarPeriodOfDateIn(const char *date, char *period, char *year, const cha
 int CalendarPeriodOfDateOf(const char *date, char *period, char *year, const char *calendar)
 {
     if (!ensure_keys(kDateOwner)) return 0;
-    const int handle = FileHandle(kCalendarFile, 1);
+    const int handle = FileHandle(TABLE_CECALDR, 1);
     if (handle < 0) return 0;
     return CalendarPeriodOfDateIn(date, period, year, calendar, handle);
 }

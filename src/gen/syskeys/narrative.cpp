@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "runstate.h"
+#include "tables.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool read_type_row(const char *type, NarrativeTypeRec *row)
 {
     char key[4];
     std::snprintf(key, sizeof key, "%-3.3s", type ? type : "");
-    return read_direct(NARRATIVE_TYPE_FILE, key, row, kTypeRow);
+    return read_direct(TABLE_CENATYPE, key, row, kTypeRow);
 }
 
 const char *type_format(TypeCache<FormatEntry> &cache, NarrativeTypeRec &row, bool code, const char *type)
@@ -172,7 +173,7 @@ int CheckNarrativeCode(const char *type, const char *code, int popup, int option
 
 int HasNarrativeCodes(const char *type)
 {
-    int handle = FileHandle(NARRATIVE_CODE_FILE, 1);
+    int handle = FileHandle(TABLE_CENACODE, 1);
     if (handle < 0) return 0;
     char key[FILE_KEY_LEN + 1] = {};
     std::snprintf(key, sizeof key, "%-3.3s", type ? type : "");
@@ -197,7 +198,7 @@ int NarrativeCodeRead(const char *type, const char *code, NarrativeCodeRec *reco
         std::memcpy(g_last_key, key, sizeof g_last_key);
         std::memset(&slot, 0, sizeof slot);
         std::memcpy(slot.key, key, sizeof slot.key);
-        g_last_found = read_direct(NARRATIVE_CODE_FILE, key, &slot, kCodeRow) ? -1 : 0;
+        g_last_found = read_direct(TABLE_CENACODE, key, &slot, kCodeRow) ? -1 : 0;
     }
     std::memcpy(out, &slot, sizeof slot);
     return g_last_found;
@@ -308,7 +309,7 @@ int NarrativeCodeBrowse(NarrativeCodeRec *record, const char *type)
     std::snprintf(title, sizeof title, "na_type_%-*.*s", 3, 3, type ? type : "");
     BrTitle(fmsg(title, 0));
     if (g_filter) BrSelrec(g_filter, 0);
-    int handle = FileHandle(NARRATIVE_CODE_FILE, 1);
+    int handle = FileHandle(TABLE_CENACODE, 1);
     browse(column, handle, record->key, 14, 1, reinterpret_cast<char *>(record), kCodeRow);
     return *Getfnkey() == 9 ? -1 : 0;
 }
@@ -341,7 +342,7 @@ int NarrativeTypeBrowse(NarrativeTypeRec *record)
     BrFormat(3, fmsg("code_val", 0), 'S', 6, 0, record->code_format, 0);
     BrFormat(4, fmsg("desc_val", 0), 'S', 6, 0, record->desc_format, 0);
     BrFormat(5, fmsg("validate", 0), 'S', 1, 0, record->validate, 0);
-    int handle = FileHandle(NARRATIVE_TYPE_FILE, 1);
+    int handle = FileHandle(TABLE_CENATYPE, 1);
     browse(5, handle, record->type, 4, 1, reinterpret_cast<char *>(record), kTypeRow);
     restapp(context);
     return *Getfnkey() == 9 ? -1 : 0;

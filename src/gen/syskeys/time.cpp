@@ -14,6 +14,7 @@
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
+#include "tables.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int FindChequeLanguage(const char *code, int missing, int blank_allowed)
     char key[FILE_KEY_LEN + 1] = {};
     std::snprintf(key, sizeof key, "%-3.3s", code ? code : "");
     char row[48];
-    return FileReadKeyChecked(CHEQUE_LANGUAGE_FILE, 1, key, row, nullptr, missing, blank_allowed);
+    return FileReadKeyChecked(TABLE_CHEQLAN, 1, key, row, nullptr, missing, blank_allowed);
 }
 
 const char *ChequeLanguageDescription(const char *code)
@@ -141,12 +142,12 @@ int ChequeLanguageBrowse(char *code, char *record)
     BrFormat(1, ColumnCaption("cheque_lang"), 'S', 3, 0, row, 0);
     BrFormat(2, ColumnCaption("description"), 'S', 40, 0, row + 4, 0);
     brfmtfld(2, ChequeLanguageDescField);
-    browse(2, FileHandle(CHEQUE_LANGUAGE_FILE, 1), row, 4, 1, row, 45);
+    browse(2, FileHandle(TABLE_CHEQLAN, 1), row, 4, 1, row, 45);
     if (*Getfnkey() == 9) {
-        SelectExtensions(CHEQUE_LANGUAGE_FILE, -1);
+        SelectExtensions(TABLE_CHEQLAN, -1);
         char key[FILE_KEY_LEN + 1] = {};
         std::snprintf(key, sizeof key, "%.3s", row);
-        if (FileRead(CHEQUE_LANGUAGE_FILE, 1, 'D', 1, key, 0, record, 0)) {
+        if (FileRead(TABLE_CHEQLAN, 1, 'D', 1, key, 0, record, 0)) {
             std::snprintf(code, 4, "%.3s", record);
         } else {
             *Getfnkey() = 1;

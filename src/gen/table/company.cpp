@@ -15,6 +15,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "tables.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,6 @@ using fieldtext::stripped;
 
 constexpr int kModuleCount = 8;
 constexpr int kDirMax = 31;
-constexpr int kWorkdirFile = 25;
 constexpr int kWorkdirRow = 609;
 
 struct ModuleKey {
@@ -306,7 +306,7 @@ int CompanyNameUsesPo(const char *company)
 
 int BrowseCompanies(char *company, CompanyRowFilterFn filter)
 {
-    int handle = FileHandle(kWorkdirFile, 1);
+    int handle = FileHandle(TABLE_WORKDIR, 1);
     if (handle < 0) return 0;
     static char row[kWorkdirRow];
     std::memset(row, 0, sizeof row);

@@ -11,6 +11,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "predicates.h"
+#include "tables.h"
 #include "vat.h"
 
 static_assert(sizeof(CevatXRec) == CEVAT_X_SIZE, "VAT code extension part");
@@ -68,12 +69,12 @@ bool read_code(const char *code, CevatRec *record, CevatXRec *x)
     key_of(key, code);
     if (x) {
         CevatRec scratch;
-        SelectExtensions(CEVAT_FILE, kLedgerGroup);
-        SelectExtensions(CEVAT_FILE, kPurchaseGroup);
-        FileReadX(CEVAT_FILE, CEVAT_SLOT, -1, 'D', 1, key, 0, record ? record : &scratch, x, 0,
+        SelectExtensions(TABLE_CEVAT, kLedgerGroup);
+        SelectExtensions(TABLE_CEVAT, kPurchaseGroup);
+        FileReadX(TABLE_CEVAT, CEVAT_SLOT, -1, 'D', 1, key, 0, record ? record : &scratch, x, 0,
                   sizeof(CevatRec), sizeof(CevatXRec));
     } else {
-        int handle = FileHandle(CEVAT_FILE, CEVAT_SLOT);
+        int handle = FileHandle(TABLE_CEVAT, CEVAT_SLOT);
         if (handle < 0) return false;
         ARead(handle, 1, key, 1, 0, record, record ? (int)sizeof(CevatRec) : 0);
     }
@@ -97,7 +98,7 @@ int CeValidateVatCode(const char *code, CevatRec *record, int mode, int blank_ok
         return 0;
     }
     if (!IsDa0370Installed()) return -1;
-    if (CeVatLedgerAllowed(code, ledgers, FileHandle(CEVAT_FILE, CEVAT_SLOT)) == 1) return -1;
+    if (CeVatLedgerAllowed(code, ledgers, FileHandle(TABLE_CEVAT, CEVAT_SLOT)) == 1) return -1;
     report(mode, kLedger, code);
     return 0;
 }
@@ -111,8 +112,8 @@ int CeVatLedgerAllowed(const char *code, const char *ledgers, int handle)
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
     key_of(key, code);
-    SelectExtensions(CEVAT_FILE, kLedgerGroup);
-    if (!FileReadX(CEVAT_FILE, CEVAT_SLOT, handle, 'D', 1, key, 0, &record, &x, 0, sizeof record,
+    SelectExtensions(TABLE_CEVAT, kLedgerGroup);
+    if (!FileReadX(TABLE_CEVAT, CEVAT_SLOT, handle, 'D', 1, key, 0, &record, &x, 0, sizeof record,
                    sizeof x))
         return 0;
     const char ledger = x.ledger[0] ? x.ledger[0] : ' ';

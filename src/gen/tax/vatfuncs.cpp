@@ -8,11 +8,11 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "tables.h"
 #include "vat.h"
 
 namespace {
 
-constexpr int kReqLineFile = 256;      // "poreqd.m"
 constexpr int kReqLineXSize = 296;
 
 // The rate of an inclusive code; false when the code cannot be read or
@@ -26,8 +26,8 @@ bool inclusive_rate(const char *code, double *rate)
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.3s", code);
-    SelectExtensions(CEVAT_FILE, -1);
-    if (!FileReadX(CEVAT_FILE, CEVAT_SLOT, -1, 'D', 1, key, 0, &record, &x, 0, sizeof record,
+    SelectExtensions(TABLE_CEVAT, -1);
+    if (!FileReadX(TABLE_CEVAT, CEVAT_SLOT, -1, 'D', 1, key, 0, &record, &x, 0, sizeof record,
                    sizeof x))
         return false;
     if (x.inclusive[0] != 'Y' && x.inclusive[0] != 'y') return false;
@@ -39,10 +39,10 @@ bool inclusive_rate(const char *code, double *rate)
 // extension files.
 bool read_req_line(char mode, char *key, PoreqdRec *line, char *x)
 {
-    if (!FileExtensionsDefined(kReqLineFile))
-        return FileRead(kReqLineFile, 1, mode, 1, key, 0, line, 0) == 1;
-    SelectExtensions(kReqLineFile, -1);
-    return FileReadX(kReqLineFile, 1, -1, mode, 1, key, 0, line, x, 0, sizeof *line, kReqLineXSize) == 1;
+    if (!FileExtensionsDefined(TABLE_POREQD))
+        return FileRead(TABLE_POREQD, 1, mode, 1, key, 0, line, 0) == 1;
+    SelectExtensions(TABLE_POREQD, -1);
+    return FileReadX(TABLE_POREQD, 1, -1, mode, 1, key, 0, line, x, 0, sizeof *line, kReqLineXSize) == 1;
 }
 
 double requisition_net_total(const char *number)

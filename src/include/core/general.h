@@ -43,7 +43,6 @@ int   DayOfWeek(const char *date);                     /* 0 Sunday .. 6 */
 const char *YearPeriodKey(const char *yypp);           /* "YYYYPP", static buffer */
 
 /* ---- cheque languages (table 1025 "cheqlan.m") ---- */
-#define CHEQUE_LANGUAGE_FILE 1025
 int   FindChequeLanguage(const char *code, int missing, int blank_allowed);
 const char *ChequeLanguageDescription(const char *code);   /* static, 41 bytes */
 int   ChequeLanguageBrowse(char *code, char *record);

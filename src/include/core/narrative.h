@@ -8,8 +8,6 @@
 extern "C" {
 #endif
 
-#define NARRATIVE_TYPE_FILE 1
-#define NARRATIVE_CODE_FILE 2
 #define NARRATIVE_TYPES 97          /* "001" .. "097" */
 #define NARRATIVE_CODE_LEN 10
 #define NARRATIVE_KEY_LEN 13        /* type 3 + code 10 */

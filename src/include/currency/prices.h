@@ -16,20 +16,6 @@
 extern "C" {
 #endif
 
-/* Tables of the price code. */
-enum {
-    PR_FILE_VATMAT = 9,     /* cevatmat.m */
-    PR_FILE_POLIST = 11,    /* polist.m  */
-    PR_FILE_OPLIST = 12,    /* oplist.m  */
-    PR_FILE_PODSCNT = 13,   /* podscnt.m */
-    PR_FILE_OPDSCNT = 14,   /* opdscnt.m */
-    PR_FILE_SLCUST = 18,    /* slcust.m  */
-    PR_FILE_OPLISTT = 251,  /* oplistt.m: legal-paper code of a sales price */
-    PR_FILE_SLCUSTLOC = 643,
-    PR_FILE_SLCUSTPL = 1696,
-    PR_FILE_OPPRDDSC = 1698 /* opprddsc.m */
-};
-
 #define PR_BREAKS 7
 
 #pragma pack(push, 1)

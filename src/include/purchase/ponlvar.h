@@ -7,7 +7,6 @@
 extern "C" {
 #endif
 
-#define POVHST_FILE 459
 #define POVHST_ROW_SIZE 384
 #define POVHST_EXT_SIZE 80
 

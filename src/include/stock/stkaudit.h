@@ -9,10 +9,6 @@
 extern "C" {
 #endif
 
-#define STAUDIT_FILE        64     /* stkaud.m: whole rows */
-#define STAUDIT_HEAD_FILE   648    /* stkaudh.m */
-#define STAUDIT_SUPP_FILE   649    /* stkauds.m */
-#define STAUDIT_TIME_FILE   518    /* stkaudt.m: extension group */
 #define STAUDIT_ROW_SIZE    2914
 #define STAUDIT_HEAD_SIZE   1902
 #define STAUDIT_SUPP_SIZE   1024

@@ -10,7 +10,6 @@
 extern "C" {
 #endif
 
-#define CEVAT_FILE 3
 #define CEVAT_SLOT 1
 #define CEVAT_X_SIZE 172
 #define VAT_CODE_LEN 3

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "narrative.h"
 #include "syskeys_fake.h"
+#include "tables.h"
 #include "temp_company.h"
 
 namespace {
@@ -58,7 +59,7 @@ protected:
         r.validate[0] = flag;
         std::snprintf(r.code_format, sizeof r.code_format, "U8");
         std::snprintf(r.desc_format, sizeof r.desc_format, "S40");
-        int h = dbi_open(path(NARRATIVE_TYPE_FILE, "cenatype.m").c_str(), 1, 0, 1);
+        int h = dbi_open(path(TABLE_CENATYPE, "cenatype.m").c_str(), 1, 0, 1);
         ASSERT_GE(h, 0);
         put(h, &r, sizeof r);
         dbi_close(h, 0);
@@ -69,7 +70,7 @@ protected:
         std::memset(&r, 0, sizeof r);
         std::snprintf(r.key, sizeof r.key, "%-3.3s%-10.10s", type, code);
         std::snprintf(r.description, sizeof r.description, "%s", description);
-        int h = dbi_open(path(NARRATIVE_CODE_FILE, "cenacode.m").c_str(), 1, 0, 1);
+        int h = dbi_open(path(TABLE_CENACODE, "cenacode.m").c_str(), 1, 0, 1);
         ASSERT_GE(h, 0);
         char key[DBI_KEY_SIZE] = {};
         std::memcpy(key, r.key, 13);

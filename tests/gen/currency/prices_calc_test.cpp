@@ -9,6 +9,7 @@
 #include "cwin.h"
 #include "prices.h"
 #include "prices_fixture.h"
+#include "tables.h"
 
 namespace {
 
@@ -317,8 +318,8 @@ TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfASalesLine)
     sale.req.purchase = 0;
     sale.req.lookup = 0;
     sale.req.partner = const_cast<char *>("C001");
-    sale.req.list_handle = FileHandle(PR_FILE_OPLIST, 1);
-    sale.req.disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    sale.req.list_handle = FileHandle(TABLE_OPLIST, 1);
+    sale.req.disc_handle = FileHandle(TABLE_OPDSCNT, 1);
     EXPECT_EQ(CalculatePrice(0, "", 0, 0.0, &sale.req, ""), 0);
     ASSERT_EQ(g_customers_read.size(), 1u);
     EXPECT_EQ(g_customers_read[0], "C001");

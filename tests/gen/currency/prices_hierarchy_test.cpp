@@ -10,6 +10,7 @@
 #include "predicates.h"
 #include "prices.h"
 #include "prices_fixture.h"
+#include "tables.h"
 
 namespace {
 
@@ -155,20 +156,20 @@ TEST_F(Hierarchy, UnreadableDiscountTableFailsTheCalculation)
                           &req.disc_lu, &req.net_su, &req.list_su, &req.disc_su};
     for (int i = 0; i < 9; ++i) *fields[i] = &prices[i];
     req.stock_rec = &stock;
-    req.list_handle = FileHandle(PR_FILE_OPLIST, 1);
-    req.disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    req.list_handle = FileHandle(TABLE_OPLIST, 1);
+    req.disc_handle = FileHandle(TABLE_OPDSCNT, 1);
 
     // Readable: no discount anywhere, the customer's 5 per cent applies.
     ASSERT_EQ(PriceFromRequest(&req), 0);
     EXPECT_DOUBLE_EQ(prices[0], 42.0);
 
-    const std::string path = std::string(FilePrefix(PR_FILE_OPPRDDSC)) + "opprddsc.m";
+    const std::string path = std::string(FilePrefix(TABLE_OPPRDDSC)) + "opprddsc.m";
     FileCloseAllSlots();
     ASSERT_GE(dbi_drop(path.c_str(), 0, 0), 0);
     for (double &p : prices) p = 40;
     prices[2] = prices[5] = prices[8] = 0;
-    req.list_handle = FileHandle(PR_FILE_OPLIST, 1);
-    req.disc_handle = FileHandle(PR_FILE_OPDSCNT, 1);
+    req.list_handle = FileHandle(TABLE_OPLIST, 1);
+    req.disc_handle = FileHandle(TABLE_OPDSCNT, 1);
     EXPECT_EQ(PriceFromRequest(&req), -1);
     EXPECT_LT(*Geterrcode(), 0);
     EXPECT_NE(*Geterrcode(), MISSING);

@@ -8,6 +8,7 @@
 #include "korel.h"
 #include "prices.h"
 #include "prices_fixture.h"
+#include "tables.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(SpecialPrices, SaleScanSkipsOtherCustomersAndGoesOn)
          "SL1,SCAN,02,CUST1,6.00,01/01/25,15/06/25\n"
          "SL1,SCAN,03,ZZZ,7.00,01/01/25,31/12/25\n");
     SpecialPriceRec rec{};
-    const int handle = FileHandle(PR_FILE_OPLIST, 1);
+    const int handle = FileHandle(TABLE_OPLIST, 1);
     EXPECT_EQ(FindDatedSpecialPrice(0, "SL1", "SCAN", "CUST1", &rec, handle, datchk("15/06/25"),
                                     nullptr),
               -1);
@@ -47,7 +48,7 @@ TEST_F(SpecialPrices, PurchaseScanEndsAtTheNextSupplier)
          "S1,L1,PSCAN,,3.00,,\n"
          "S2,L1,PSCAN,01,4.00,01/01/25,31/12/25\n");
     SpecialPriceRec rec{};
-    const int handle = FileHandle(PR_FILE_POLIST, 1);
+    const int handle = FileHandle(TABLE_POLIST, 1);
     EXPECT_EQ(FindDatedSpecialPrice(1, "L1", "PSCAN", "S1", &rec, handle, datchk("15/06/25"),
                                     nullptr),
               0);

@@ -6,6 +6,7 @@
 
 #include "prices.h"
 #include "prices_fixture.h"
+#include "tables.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(VatMatrix, SingleTriesAnswerOnlyForTheirKey)
 // A matrix that cannot be read must not pass the default off as the answer.
 TEST_F(VatMatrix, ReadFailureIsReportedNotTakenForAMissingEntry)
 {
-    const std::string path = std::string(FilePrefix(PR_FILE_VATMAT)) + "cevatmat.m";
+    const std::string path = std::string(FilePrefix(TABLE_CEVATMAT)) + "cevatmat.m";
     FileCloseAllSlots();
     ASSERT_GE(dbi_drop(path.c_str(), 0, 0), 0);
     char code[4] = "old";

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "company_rows.h"
 #include "stkaudit.h"
+#include "tables.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Row audit_row(const char *key, char salt)
     return row;
 }
 
-std::string stock_dir() { return FilePrefix(STAUDIT_HEAD_FILE); }
+std::string stock_dir() { return FilePrefix(TABLE_STKAUDH); }
 
 class StockAudit : public testco::CompanyTest {
 protected:
@@ -40,7 +41,7 @@ protected:
     {
         if (handle_ >= 0) dbi_close(handle_, 0);
         handle_ = -1;
-        for (int file : {STAUDIT_FILE, STAUDIT_HEAD_FILE, STAUDIT_SUPP_FILE})
+        for (int file : {TABLE_STKAUD, TABLE_STKAUDH, TABLE_STKAUDS})
             testco::clear_table(testco::table_path(file));
         testco::drop_key("STAUDITNT");
         ResetStAuditConverted();
@@ -103,10 +104,10 @@ TEST_F(StockAudit, OpenChoosesTheTableOfTheLayout)
     use_layout(true);
     open();
     ASSERT_GE(io(STAUDIT_WRITE, "", b), 0);
-    EXPECT_TRUE(testco::row_exists(testco::table_path(STAUDIT_FILE), "W1"));
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "W1"));
-    EXPECT_TRUE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "W2"));
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_FILE), "W2"));
+    EXPECT_TRUE(testco::row_exists(testco::table_path(TABLE_STKAUD), "W1"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUDH), "W1"));
+    EXPECT_TRUE(testco::row_exists(testco::table_path(TABLE_STKAUDH), "W2"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUD), "W2"));
 }
 
 // Each layout: a row written by one operation reads back whole by the others.
@@ -160,7 +161,7 @@ TEST_P(StockAuditLayouts, RewriteAndEraseTouchTheWholeRow)
 
     ASSERT_GE(io(STAUDIT_ERASE_X, "K1", got), 0);
     EXPECT_EQ(io(STAUDIT_READ, "K1", got), MISSING);
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_SUPP_FILE), "K1"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUDS), "K1"))
         << "no supplement outlives its header";
     ASSERT_GE(io(STAUDIT_READ, "K2", got), 0);
     EXPECT_EQ(got, b);
@@ -175,10 +176,10 @@ TEST_F(StockAudit, SplitRowsLandInBothTables)
     Row a = audit_row("ABC", 4);
     ASSERT_GE(io(STAUDIT_WRITE, "", a), 0);
     std::vector<char> supplement(STAUDIT_SUPP_SIZE);
-    ASSERT_TRUE(testco::row_exists(testco::table_path(STAUDIT_SUPP_FILE), "ABC", supplement.data(),
+    ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_STKAUDS), "ABC", supplement.data(),
                                   STAUDIT_SUPP_SIZE));
     EXPECT_EQ(std::string(supplement.data(), 12), std::string("ABC") + std::string(9, '\0'));
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_FILE), "ABC"));
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUD), "ABC"));
 }
 
 TEST_F(StockAudit, HeaderWithoutSupplementLeavesTheCallersRow)
@@ -187,7 +188,7 @@ TEST_F(StockAudit, HeaderWithoutSupplementLeavesTheCallersRow)
     open();
     Row a = audit_row("H1", 4);
     ASSERT_GE(io(STAUDIT_WRITE, "", a), 0);
-    testco::erase_row(testco::table_path(STAUDIT_SUPP_FILE), "H1");
+    testco::erase_row(testco::table_path(TABLE_STKAUDS), "H1");
     Row mine(STAUDIT_ROW_SIZE, 'm');
     char ext[STAUDIT_EXT_SIZE];
     std::memset(ext, 'e', sizeof ext);
@@ -208,9 +209,9 @@ TEST_F(StockAudit, SecondWriteOfAKeyKeepsNoHalfRow)
     Row b = audit_row("D2", 2);
     std::vector<char> header(STAUDIT_HEAD_SIZE), supplement(STAUDIT_SUPP_SIZE);
     StAuditSplitRow(b.data(), header.data(), supplement.data());
-    testco::put_row(testco::table_path(STAUDIT_SUPP_FILE), supplement.data(), STAUDIT_SUPP_SIZE, "D2");
+    testco::put_row(testco::table_path(TABLE_STKAUDS), supplement.data(), STAUDIT_SUPP_SIZE, "D2");
     EXPECT_EQ(io(STAUDIT_WRITE, "", b), DUPLICATE);
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "D2"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUDH), "D2"))
         << "the header is not kept without its supplement";
 }
 
@@ -289,7 +290,7 @@ TEST_F(StockAudit, ConversionThatCannotReplaceATableChangesNothing)
     dbi_disconnect();
     pid_t pid = fork();
     if (pid == 0) {
-        int h = dbi_open(testco::table_path(STAUDIT_SUPP_FILE).c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
+        int h = dbi_open(testco::table_path(TABLE_STKAUDS).c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
         char c = h >= 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(done[0], &c, 1);
@@ -312,9 +313,9 @@ TEST_F(StockAudit, ConversionThatCannotReplaceATableChangesNothing)
     Row got(STAUDIT_ROW_SIZE);
     ASSERT_GE(io(STAUDIT_READ, "F1", got), 0);
     EXPECT_EQ(got, a);
-    EXPECT_FALSE(testco::row_exists(testco::table_path(STAUDIT_HEAD_FILE), "F1"))
+    EXPECT_FALSE(testco::row_exists(testco::table_path(TABLE_STKAUDH), "F1"))
         << "the failed conversion copied nothing";
-    int kept = dbi_open(testco::table_path(STAUDIT_HEAD_FILE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    int kept = dbi_open(testco::table_path(TABLE_STKAUDH).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     EXPECT_GE(kept, 0) << "the header table dropped before the failure is back";
     if (kept >= 0) dbi_close(kept, 0);
 }

@@ -9,6 +9,7 @@
 #include "cwin.h"
 #include "ectrade.h"
 #include "narrative.h"
+#include "tables.h"
 #include "vat_fixture.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(EcTrade, CodeListsAndStatesAnswerWithoutTheRunWideQuestion)
     vatfix::put_row(kWarehouseExt, &saved, sizeof saved, "01");
 
     EXPECT_EQ(EcCheckVatState("AT"), -1) << "the list is seeded on first use";
-    EXPECT_TRUE(vatfix::read_row(NARRATIVE_CODE_FILE, "095AT        "));
+    EXPECT_TRUE(vatfix::read_row(TABLE_CENACODE, "095AT        "));
     EXPECT_EQ(EcCheckStateFileState("FR", 0, 1), -1);
     EXPECT_EQ(EcCheckStateFileCountry("CH", 0, 0), -1);
     EXPECT_STREQ(EcVatRegNumber("FR"), "FR111");
@@ -254,7 +255,7 @@ TEST_F(EcTrade, FirstUseOfAListSeedsItsDefaultsOnce)
     EXPECT_EQ(HasNarrativeCodes("093"), 0);
     EXPECT_EQ(EcCheckState("AT"), -1);
     NarrativeTypeRec type;
-    ASSERT_TRUE(vatfix::read_row(NARRATIVE_TYPE_FILE, "093", &type, sizeof type));
+    ASSERT_TRUE(vatfix::read_row(TABLE_CENATYPE, "093", &type, sizeof type));
     EXPECT_EQ(type.validate[0], 'y');
     EXPECT_STREQ(type.code_format, "U2");
     EXPECT_STREQ(type.desc_format, "S60");
@@ -263,20 +264,20 @@ TEST_F(EcTrade, FirstUseOfAListSeedsItsDefaultsOnce)
                              "IE", "IT", "LT", "LU", "LV", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "SE", "XX"}) {
         char key[16];
         std::snprintf(key, sizeof key, "%-3.3s%-10.10s", "093", code);
-        count += vatfix::read_row(NARRATIVE_CODE_FILE, key);
+        count += vatfix::read_row(TABLE_CENACODE, key);
     }
     EXPECT_EQ(count, 28);
     NarrativeCodeRec at;
-    ASSERT_TRUE(vatfix::read_row(NARRATIVE_CODE_FILE, "093AT        ", &at, sizeof at));
+    ASSERT_TRUE(vatfix::read_row(TABLE_CENACODE, "093AT        ", &at, sizeof at));
     EXPECT_STREQ(at.description, "Austria");
     EXPECT_EQ(EcCheckState("EL"), 0);      // Greece is GR among these states
     EXPECT_EQ(EcCheckVatState("EL"), -1);  // and EL among the VAT states
     // Seeded once: a code removed afterwards is not put back in this run.
-    vatfix::erase_row(NARRATIVE_CODE_FILE, "093AT        ");
-    vatfix::erase_row(NARRATIVE_CODE_FILE, "093BE        ");
+    vatfix::erase_row(TABLE_CENACODE, "093AT        ");
+    vatfix::erase_row(TABLE_CENACODE, "093BE        ");
     ResetNarrativeCaches();
     EcSeedStates();
-    EXPECT_FALSE(vatfix::read_row(NARRATIVE_CODE_FILE, "093AT        "));
+    EXPECT_FALSE(vatfix::read_row(TABLE_CENACODE, "093AT        "));
 }
 
 TEST_F(EcTrade, ListWithACodeOfItsOwnGetsNoDefaults)
@@ -286,14 +287,14 @@ TEST_F(EcTrade, ListWithACodeOfItsOwnGetsNoDefaults)
     std::memset(&type, 0, sizeof type);
     std::snprintf(type.type, sizeof type.type, "094");
     type.validate[0] = 'y';
-    vatfix::put_row(NARRATIVE_TYPE_FILE, &type, sizeof type, "094");
+    vatfix::put_row(TABLE_CENATYPE, &type, sizeof type, "094");
     NarrativeCodeRec own;
     std::memset(&own, 0, sizeof own);
     std::snprintf(own.key, sizeof own.key, "%-3.3s%-10.10s", "094", "OWN");
-    vatfix::put_row(NARRATIVE_CODE_FILE, &own, sizeof own, own.key);
+    vatfix::put_row(TABLE_CENACODE, &own, sizeof own, own.key);
     EXPECT_EQ(EcCheckDeliveryTerms("OWN"), -1);
     EXPECT_EQ(EcCheckDeliveryTerms("EXW"), 0);
-    EXPECT_FALSE(vatfix::read_row(NARRATIVE_CODE_FILE, "094EXW       "));
+    EXPECT_FALSE(vatfix::read_row(TABLE_CENACODE, "094EXW       "));
 }
 
 TEST_F(EcTrade, StatesFromSystemKeys)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "tables.h"
 #include "vat.h"
 #include "vat_fixture.h"
 
@@ -25,7 +26,7 @@ void put_code(const char *code, double rate, const char *substitute = "", const 
     r.rate = rate;
     std::snprintf(r.vat_account, sizeof r.vat_account, "%s", account);
     std::snprintf(r.substitute_code, sizeof r.substitute_code, "%s", substitute);
-    vatfix::put_row(CEVAT_FILE, &r, sizeof r, code);
+    vatfix::put_row(TABLE_CEVAT, &r, sizeof r, code);
 }
 
 // Extension rows as stored: key text at 0, columns from byte 4.
@@ -91,7 +92,7 @@ protected:
         projects.install(names);
         ResetPredicateCells();
         FileCloseAllSlots();
-        vatfix::forget_extensions(CEVAT_FILE);
+        vatfix::forget_extensions(TABLE_CEVAT);
     }
 };
 
