@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test, on SQLite and on a throw-away
+# PostgreSQL server (started here when ORDFEED_TEST_PG_DSN names none).
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
+. tools/pgserver.sh
 ordfeed_install_deps
 ordfeed_configure build
 cmake --build build -j"$(nproc)"
+ordfeed_pg_start || true
 cd build && ctest --output-on-failure -j"$(nproc)" "$@"

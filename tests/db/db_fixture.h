@@ -1,7 +1,10 @@
-// A fresh company directory per test and a purchase-order style table.
+// A fresh company directory per test and a purchase-order style table, on
+// each backend: the embedded SQLite file, and a schema of the PostgreSQL
+// server named by ORDFEED_TEST_PG_DSN (those cases say SKIPPED without it).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,23 +54,71 @@ inline OrderRec order(const char *no, const char *supp, double amount = 0, int q
     return r;
 }
 
-class DbTest : public ::testing::Test {
+class DbTest : public ::testing::TestWithParam<std::string> {
 protected:
     std::string dir;
+    std::string schema;   // PostgreSQL: the test's own company schema
+    bool pg() const { return GetParam() == "postgresql"; }
+    static std::string pg_dsn()
+    {
+        const char *dsn = getenv("ORDFEED_TEST_PG_DSN");
+        return dsn ? dsn : "";
+    }
     void SetUp() override
     {
+        if (pg() && pg_dsn().empty()) GTEST_SKIP() << "SKIPPED: ORDFEED_TEST_PG_DSN names no PostgreSQL server";
         char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         snprintf(Get_wdname(), 256, "%s", dir.c_str());
         setenv("ORDFEED_DB_BUSY_MS", "200", 1);
+        if (pg()) {
+            schema = "t" + std::to_string(getpid()) + "_";
+            for (char c : dir.substr(dir.size() - 6)) schema += isalnum((unsigned char)c) ? (char)tolower(c) : '_';
+            schema += std::to_string(++schemas_made());
+            FILE *f = fopen((dir + "/" DBI_SETTINGS_FILE).c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            fprintf(f, "dsn=%s\nschema=%s\n", pg_dsn().c_str(), schema.c_str());
+            fclose(f);
+        }
     }
     void TearDown() override
     {
+        if (dir.empty()) return;
         dbi_disconnect();
+        if (pg()) EXPECT_EQ(plain_sql("DROP SCHEMA " + schema + " CASCADE"), "");
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup of " << dir;
         Get_wdname()[0] = 0;
+    }
+    static int &schemas_made()
+    {
+        static int n = 0;
+        return n;
+    }
+    // Plain SQL on the test's company as another program would send it,
+    // through the backend's own client library: "" or the error.
+    std::string plain_sql(const std::string &sql) const
+    {
+        std::string err;
+        if (pg()) {
+            PGconn *c = PQconnectdb(pg_dsn().c_str());
+            std::string all = "SET search_path = " + schema + "; SET lock_timeout = 2000; " + sql;
+            PGresult *r = PQexec(c, all.c_str());
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+                err = PQerrorMessage(c);
+            PQclear(r);
+            PQfinish(c);
+            return err;
+        }
+        sqlite3 *db = nullptr;
+        if (sqlite3_open((dir + "/" DBI_DATABASE_FILE).c_str(), &db) != SQLITE_OK) return "cannot open";
+        sqlite3_busy_timeout(db, 2000);
+        char *msg = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) err = msg ? msg : "failed";
+        sqlite3_free(msg);
+        sqlite3_close(db);
+        return err;
     }
     std::string path(const char *rel) const { return dir + "/" + rel; }
     int make_orders(const char *rel = "po/pohead.m")
@@ -83,6 +134,11 @@ protected:
         return s.erase(s.find_last_not_of(' ') + 1);
     }
 };
+
+// Runs every case of a fixture on both backends.
+#define ORDFEED_ON_BOTH_BACKENDS(Fixture)                                                         \
+    INSTANTIATE_TEST_SUITE_P(Backends, Fixture, ::testing::Values("sqlite", "postgresql"),        \
+                             [](const ::testing::TestParamInfo<std::string> &i) { return i.param; })
 
 // Runs fn in a child process with its own connections; the child reports
 // readiness through a pipe and stays until killed or until fn returns.

@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(Guarded, ClausesThatLeaveTheirPlaceAreSyntaxErrors)
+TEST_P(Guarded, ClausesThatLeaveTheirPlaceAreSyntaxErrors)
 {
     const std::vector<std::string> all{"A1", "B1", "C1"};
     // Each would widen or end the statement built around it.
@@ -75,7 +75,7 @@ TEST_F(Guarded, ClausesThatLeaveTheirPlaceAreSyntaxErrors)
     DBFreeResults(st);
 }
 
-TEST_F(Guarded, AFailedDirectReadLeavesNoCurrentRow)
+TEST_P(Guarded, AFailedDirectReadLeavesNoCurrentRow)
 {
     char key[DBI_KEY_SIZE] = "A1";
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
@@ -89,7 +89,7 @@ TEST_F(Guarded, AFailedDirectReadLeavesNoCurrentRow)
     EXPECT_EQ(scan(), (std::vector<std::string>{"A1", "B1", "C1"}));
 }
 
-TEST_F(Guarded, ADirectReadOfALockedRowCanBeRetriedByNext)
+TEST_P(Guarded, ADirectReadOfALockedRowCanBeRetriedByNext)
 {
     ASSERT_EQ(read_locked("B1"), NOERROR);
     int seen = -100;
@@ -123,7 +123,7 @@ TEST_F(Guarded, ADirectReadOfALockedRowCanBeRetriedByNext)
     EXPECT_EQ(scan(), (std::vector<std::string>{"A1", "B1", "C1"}));
 }
 
-TEST_F(Guarded, LocksLastUntilTheTransactionEnds)
+TEST_P(Guarded, LocksLastUntilTheTransactionEnds)
 {
     const std::string table = path("po/pohead.m");
     // A rewrite without lock inside a transaction keeps the row until commit:
@@ -149,17 +149,15 @@ TEST_F(Guarded, LocksLastUntilTheTransactionEnds)
     EXPECT_EQ(locked_read_elsewhere(table, "B1", nullptr), NOERROR);
 }
 
-TEST_F(Guarded, PlainSqlValuesLongerThanTheFieldKeepTheRecordSound)
+TEST_P(Guarded, PlainSqlValuesLongerThanTheFieldKeepTheRecordSound)
 {
     char dbfile[512], table[128];
     ASSERT_EQ(dbi_physical_name(path("po/pohead.m").c_str(), dbfile, sizeof dbfile, table, sizeof table), NOERROR);
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbfile, &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    std::string sql = std::string("INSERT INTO \"") + table +
-                      "\"(order_no, supp, note, odate) VALUES('D123456789XYZ', 'S1', 'abcdefghij', '2024-01-05 10:30:00')";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    // A date column of the server takes a timestamp by its date.
+    std::string stamp = pg() ? "'2024-01-05 10:30:00'::timestamp" : "'2024-01-05 10:30:00'";
+    ASSERT_EQ(plain_sql(std::string("INSERT INTO \"") + table +
+                        "\"(order_no, supp, note, odate) VALUES('D123456789XYZ', 'S1', 'abcdefghij', " + stamp + ")"),
+              "");
 
     char key[DBI_KEY_SIZE] = "D123456789";
     OrderRec r;
@@ -174,7 +172,7 @@ TEST_F(Guarded, PlainSqlValuesLongerThanTheFieldKeepTheRecordSound)
     EXPECT_EQ(std::string(DBDateToSQL(&d)), std::string("'") + expect_day + "'");
 }
 
-TEST_F(Guarded, ATableReplacedByAnotherProcessIsOpenedAsItIsNow)
+TEST_P(Guarded, ATableReplacedByAnotherProcessIsOpenedAsItIsNow)
 {
     const std::string wk = path("wk/list.t");
     ASSERT_EQ(dbi_create(wk.c_str(), 0, 20, 0, 0, 0, 5, 0, 0), NOERROR);
@@ -205,5 +203,7 @@ TEST_F(Guarded, ATableReplacedByAnotherProcessIsOpenedAsItIsNow)
     EXPECT_STREQ(row, "LONGKEY1 wider row");
     dbi_close(w, 0);
 }
+
+ORDFEED_ON_BOTH_BACKENDS(Guarded);
 
 }  // namespace

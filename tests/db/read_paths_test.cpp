@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(ReadPaths, AKeyOnlyReadPositionsAsARecordReadDoes)
+TEST_P(ReadPaths, AKeyOnlyReadPositionsAsARecordReadDoes)
 {
     // Index 2 holds "S1" twice (B200 then A100, in the order written) and "S2".
     const struct { const char *key; int index; int status; const char *next; } cases[] = {
@@ -46,7 +46,7 @@ TEST_F(ReadPaths, AKeyOnlyReadPositionsAsARecordReadDoes)
     }
 }
 
-TEST_F(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)
+TEST_P(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)
 {
     char key[DBI_KEY_SIZE] = "B200";
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
@@ -58,7 +58,7 @@ TEST_F(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)
     EXPECT_EQ(amount, 7);
 }
 
-TEST_F(ReadPaths, ARecordReadsBackWhereverItsBytesDiffer)
+TEST_P(ReadPaths, ARecordReadsBackWhereverItsBytesDiffer)
 {
     // Places in the filler and behind the note's NUL, at and across word edges.
     const struct { int at; int length; } cases[] = {
@@ -78,26 +78,19 @@ TEST_F(ReadPaths, ARecordReadsBackWhereverItsBytesDiffer)
     }
 }
 
-TEST_F(ReadPaths, AKeptHandleSeesAnotherConnectionsCommit)
+TEST_P(ReadPaths, AKeptHandleSeesAnotherConnectionsCommit)
 {
     char key[DBI_KEY_SIZE] = "A100";
     OrderRec r;
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
     EXPECT_EQ(r.amount, 1.5);
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir + "/" DBI_DATABASE_FILE).c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    char *err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE po_pohead_m SET amount = 42 WHERE trim(order_no) = 'A100'", nullptr, nullptr, &err),
-              SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_close(db);
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 42 WHERE trim(order_no) = 'A100'"), "");
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
     EXPECT_EQ(r.amount, 42);
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
 }
 
-TEST_F(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
+TEST_P(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
 {
     int bound = -1;
     ASSERT_GE(copen(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, &bound), 0);
@@ -116,5 +109,7 @@ TEST_F(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_GE(bound, 0) << "the parent keeps its handle";
 }
+
+ORDFEED_ON_BOTH_BACKENDS(ReadPaths);
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(Records, RecordRoundTripIsByteExact)
+TEST_P(Records, RecordRoundTripIsByteExact)
 {
     OrderRec r = order("X1", "SUPP", 12.25, 7);
     r.odate = 45000;                     // a real day
@@ -56,7 +56,7 @@ TEST_F(Records, RecordRoundTripIsByteExact)
     EXPECT_EQ(memcmp(&odd, &back, sizeof odd), 0);
 }
 
-TEST_F(Records, MissedDirectReadLeavesPositionBetweenRows)
+TEST_P(Records, MissedDirectReadLeavesPositionBetweenRows)
 {
     struct Case { const char *key; int mode; const char *expect; } cases[] = {
         {"B250", DBI_READ_N, "C300"}, {"B250", DBI_READ_P, "B200"},
@@ -70,7 +70,7 @@ TEST_F(Records, MissedDirectReadLeavesPositionBetweenRows)
     }
 }
 
-TEST_F(Records, SequentialReadsFollowKeyOrder)
+TEST_P(Records, SequentialReadsFollowKeyOrder)
 {
     EXPECT_EQ(read(DBI_READ_N), "A100");   // a fresh handle starts at the first row
     EXPECT_EQ(read(DBI_READ_N), "B200");
@@ -119,7 +119,7 @@ TEST_F(Records, BlankKeyReadsOnlyTheRowWithABlankKey)
     EXPECT_EQ(read(DBI_READ_N), "A100");
 }
 
-TEST_F(Records, KeyIsCopiedBackExceptAfterDirectRead)
+TEST_P(Records, KeyIsCopiedBackExceptAfterDirectRead)
 {
     char key[DBI_KEY_SIZE] = "B2";
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), MISSING);
@@ -133,7 +133,7 @@ TEST_F(Records, KeyIsCopiedBackExceptAfterDirectRead)
     EXPECT_STREQ(key, "S1      ");
 }
 
-TEST_F(Records, NullRecordPositionsAndMakesRowCurrent)
+TEST_P(Records, NullRecordPositionsAndMakesRowCurrent)
 {
     char key[DBI_KEY_SIZE] = "C300";
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
@@ -145,7 +145,7 @@ TEST_F(Records, NullRecordPositionsAndMakesRowCurrent)
     EXPECT_EQ(std::string(back.supp), "S9      ");
 }
 
-TEST_F(Records, ShortLengthCopiesOnlyThatMuch)
+TEST_P(Records, ShortLengthCopiesOnlyThatMuch)
 {
     char buf[20];
     memset(buf, '#', sizeof buf);
@@ -155,7 +155,7 @@ TEST_F(Records, ShortLengthCopiesOnlyThatMuch)
     EXPECT_EQ(buf[8], '#');
 }
 
-TEST_F(Records, DuplicatesKeepInsertionOrder)
+TEST_P(Records, DuplicatesKeepInsertionOrder)
 {
     for (const char *no : {"Q3", "Q1", "Q2"}) {
         OrderRec r = order(no, "DUP");
@@ -170,7 +170,7 @@ TEST_F(Records, DuplicatesKeepInsertionOrder)
     EXPECT_EQ(read(DBI_READ_P, "", 2), "D400");
 }
 
-TEST_F(Records, DuplicateKeyIsRefused)
+TEST_P(Records, DuplicateKeyIsRefused)
 {
     OrderRec r = order("B200", "OTHER");
     EXPECT_EQ(dbi_write(h, &r, sizeof r, 0), DUPLICATE);
@@ -181,7 +181,7 @@ TEST_F(Records, DuplicateKeyIsRefused)
     EXPECT_EQ(read(DBI_READ_D, "C300"), "C300");
 }
 
-TEST_F(Records, RewriteMayChangeThePrimaryKey)
+TEST_P(Records, RewriteMayChangeThePrimaryKey)
 {
     ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
     OrderRec r = order("E500", "S1");
@@ -192,7 +192,7 @@ TEST_F(Records, RewriteMayChangeThePrimaryKey)
     EXPECT_EQ(read(DBI_READ_P), "D400");
 }
 
-TEST_F(Records, EraseLeavesPositionWhereTheRowWas)
+TEST_P(Records, EraseLeavesPositionWhereTheRowWas)
 {
     ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
     ASSERT_EQ(dbi_erase(h, 1), NOERROR);
@@ -201,7 +201,7 @@ TEST_F(Records, EraseLeavesPositionWhereTheRowWas)
     EXPECT_EQ(read(DBI_READ_D, "B200"), "#MISSING");
 }
 
-TEST_F(Records, EnquiryHandleCannotWrite)
+TEST_P(Records, EnquiryHandleCannotWrite)
 {
     int ro = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 0);
     ASSERT_GE(ro, 0);
@@ -211,7 +211,7 @@ TEST_F(Records, EnquiryHandleCannotWrite)
     EXPECT_EQ(dbi_read(ro, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
 }
 
-TEST_F(Records, BadHandleIndexOrModeIsAnError)
+TEST_P(Records, BadHandleIndexOrModeIsAnError)
 {
     char key[DBI_KEY_SIZE] = "";
     EXPECT_EQ(dbi_read(999, DBI_READ_F, key, 1, 0, nullptr, 0), ERROR);
@@ -220,18 +220,14 @@ TEST_F(Records, BadHandleIndexOrModeIsAnError)
     EXPECT_EQ(dbi_open(path("po/nothere.m").c_str(), 0, 0, 0), MISSING);
 }
 
-TEST_F(Records, RowsInsertedWithPlainSqlAreReadInKeyOrder)
+TEST_P(Records, RowsInsertedWithPlainSqlAreReadInKeyOrder)
 {
     char dbfile[512], table[128];
     ASSERT_EQ(dbi_physical_name(path("po/pohead.m").c_str(), dbfile, sizeof dbfile, table, sizeof table), NOERROR);
     EXPECT_EQ(std::string(table), "po_pohead_m");
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbfile, &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    const char *sql = "INSERT INTO po_pohead_m(order_no, supp, amount, odate, qty)"
-                      " VALUES('B250', 'EXT', 7.5, '2024-02-29', 3), ('0001', 'EXT', 1, NULL, 1)";
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, amount, odate, qty)"
+                        " VALUES('B250', 'EXT', 7.5, '2024-02-29', 3), ('0001', 'EXT', 1, NULL, 1)"),
+              "");
 
     EXPECT_EQ(read(DBI_READ_F), "0001");
     EXPECT_EQ(read(DBI_READ_D, "B200"), "B200");
@@ -247,7 +243,7 @@ TEST_F(Records, RowsInsertedWithPlainSqlAreReadInKeyOrder)
     EXPECT_EQ(read(DBI_READ_D, "EXT", 2), "B250");
 }
 
-TEST_F(Records, BoundVariablesAndCloseHooksFollowEveryClose)
+TEST_P(Records, BoundVariablesAndCloseHooksFollowEveryClose)
 {
     static std::vector<int> closed;
     closed.clear();
@@ -270,7 +266,7 @@ TEST_F(Records, BoundVariablesAndCloseHooksFollowEveryClose)
     EXPECT_EQ(failed, MISSING);
 }
 
-TEST_F(Records, ReadFiltersBoundTheKey)
+TEST_P(Records, ReadFiltersBoundTheKey)
 {
     ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_GE, "B"), NOERROR);
     ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_LE, "C"), NOERROR);
@@ -285,7 +281,7 @@ TEST_F(Records, ReadFiltersBoundTheKey)
     EXPECT_EQ(read(DBI_READ_P), "#ENDFILE");
 }
 
-TEST_F(Records, ScanInterleavedWithWritesOnAnotherHandle)
+TEST_P(Records, ScanInterleavedWithWritesOnAnotherHandle)
 {
     int w = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
     ASSERT_GE(w, 0);
@@ -301,5 +297,7 @@ TEST_F(Records, ScanInterleavedWithWritesOnAnotherHandle)
     // Every row written ahead of the scan position is found by the scan.
     EXPECT_EQ(seen, (std::vector<std::string>{"A100", "B200", "C300", "D400", "ZA100", "ZB200", "ZC300", "ZD400"}));
 }
+
+ORDFEED_ON_BOTH_BACKENDS(Records);
 
 }  // namespace

@@ -10,7 +10,7 @@ struct Row34 { char key[33]; char flag; };
 
 class Tables : public DbTest {};
 
-TEST_F(Tables, CreateFromKeyRangesDropAndRename)
+TEST_P(Tables, CreateFromKeyRangesDropAndRename)
 {
     std::string p = path("ce/work.t");
     ASSERT_EQ(dbi_create(p.c_str(), 0, 34, -1, 1, 0, 32, 0, 0), NOERROR);
@@ -47,7 +47,7 @@ TEST_F(Tables, CreateFromKeyRangesDropAndRename)
     EXPECT_EQ(dbi_drop(q.c_str(), 0, 1), MISSING);
 }
 
-TEST_F(Tables, GenCreateUsesTheDictionaryLayoutWhenKnown)
+TEST_P(Tables, GenCreateUsesTheDictionaryLayoutWhenKnown)
 {
     dbi_set_layout_provider([](const char *name) -> const RtTableLayout * {
         return strcmp(name, "po_header") == 0 ? order_layout() : nullptr;
@@ -72,7 +72,7 @@ TEST_F(Tables, GenCreateUsesTheDictionaryLayoutWhenKnown)
     EXPECT_EQ(dbi_read(e, DBI_READ_D, key, 2, 0, nullptr, 0), NOERROR);
 }
 
-TEST_F(Tables, WorkTableKeyedByItsFirstText)
+TEST_P(Tables, WorkTableKeyedByItsFirstText)
 {
     int h = wk_create(72, 50, 0);
     ASSERT_GE(h, 0);
@@ -92,7 +92,7 @@ TEST_F(Tables, WorkTableKeyedByItsFirstText)
     EXPECT_EQ(wk_remove(h), ERROR);
 }
 
-TEST_F(Tables, ClearDownRemovesRowsReadAndNotKept)
+TEST_P(Tables, ClearDownRemovesRowsReadAndNotKept)
 {
     int h = make_orders();
     for (const char *no : {"A", "B", "C", "D"}) {
@@ -142,7 +142,7 @@ protected:
     }
 };
 
-TEST_F(Sql, FilterCountUpdateDeleteAndSum)
+TEST_P(Sql, FilterCountUpdateDeleteAndSum)
 {
     std::string cond = std::string("supp = '") + DBStringToSQL("O'Neil  ", 0) + "'";
     EXPECT_EQ(DBCountRows(h, cond.c_str()), 1);
@@ -173,7 +173,7 @@ TEST_F(Sql, FilterCountUpdateDeleteAndSum)
     EXPECT_EQ(DBIsTablefd(-1), 0);
 }
 
-TEST_F(Sql, StatementsNameDictionaryTablesAndBindValues)
+TEST_P(Sql, StatementsNameDictionaryTablesAndBindValues)
 {
     DBStmt st;
     ASSERT_EQ(DBAllocStmt(&st), 0);
@@ -204,7 +204,7 @@ TEST_F(Sql, StatementsNameDictionaryTablesAndBindValues)
     ASSERT_EQ(DBExecute(st), 0);
     ASSERT_EQ(DBFreeResults(st), 0);
     EXPECT_EQ(DBCountRows(h, "qty = 42"), 1);
-    EXPECT_EQ(DBDriverType(st), DBI_DRIVER_SQLITE);
+    EXPECT_EQ(DBDriverType(st), pg() ? DBI_DRIVER_POSTGRESQL : DBI_DRIVER_SQLITE);
     EXPECT_EQ(Ansisql(), 0);
 }
 
@@ -227,5 +227,8 @@ TEST(SqlText, RenderingsAreSafeAndComplete)
     EXPECT_STREQ(evalpath("/data/po ", "pohead.m"), "/data/po/pohead.m");
     EXPECT_STREQ(evalpath("/data/po/", "pohead.m"), "/data/po/pohead.m");
 }
+
+ORDFEED_ON_BOTH_BACKENDS(Tables);
+ORDFEED_ON_BOTH_BACKENDS(Sql);
 
 }  // namespace

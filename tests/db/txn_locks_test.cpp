@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(TxnLocks, OnlyTheOutermostCommitCommits)
+TEST_P(TxnLocks, OnlyTheOutermostCommitCommits)
 {
     dbi_beginx();
     dbi_beginx();
@@ -52,7 +52,7 @@ TEST_F(TxnLocks, OnlyTheOutermostCommitCommits)
     EXPECT_EQ(dbi_commitx(), ERROR);   // nothing open
 }
 
-TEST_F(TxnLocks, AnInnerAbortAbortsTheWhole)
+TEST_P(TxnLocks, AnInnerAbortAbortsTheWhole)
 {
     dbi_beginx();
     ASSERT_EQ(write("B1"), NOERROR);
@@ -67,7 +67,7 @@ TEST_F(TxnLocks, AnInnerAbortAbortsTheWhole)
     EXPECT_EQ(count_rows(), 2);
 }
 
-TEST_F(TxnLocks, DiscreteTransactionJoinsAnOpenOne)
+TEST_P(TxnLocks, DiscreteTransactionJoinsAnOpenOne)
 {
     dbi_beginx();
     dbi_discrete_beginx();
@@ -77,7 +77,7 @@ TEST_F(TxnLocks, DiscreteTransactionJoinsAnOpenOne)
     EXPECT_EQ(count_rows(), 1);
 }
 
-TEST_F(TxnLocks, HandlesShareTheTransaction)
+TEST_P(TxnLocks, HandlesShareTheTransaction)
 {
     int other = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
     dbi_beginx();
@@ -89,7 +89,7 @@ TEST_F(TxnLocks, HandlesShareTheTransaction)
     EXPECT_EQ(dbi_read(other, DBI_READ_D, key, 1, 0, &r, sizeof r), MISSING);
 }
 
-TEST_F(TxnLocks, ProcessOwnsItsRowLocks)
+TEST_P(TxnLocks, ProcessOwnsItsRowLocks)
 {
     int second = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
     char key[DBI_KEY_SIZE] = "A1";
@@ -99,7 +99,7 @@ TEST_F(TxnLocks, ProcessOwnsItsRowLocks)
     EXPECT_EQ(dbi_rewrt(second, &r, sizeof r, 1), NOERROR);
 }
 
-TEST_F(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
+TEST_P(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
 {
     auto holder = [&](bool unlock_on_go) {
         return spawn([&, unlock_on_go](auto signal, auto wait_go) {
@@ -143,7 +143,7 @@ TEST_F(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
     EXPECT_EQ(try_lock(), NOERROR);
 }
 
-TEST_F(TxnLocks, CommitReleasesLocksTakenInside)
+TEST_P(TxnLocks, CommitReleasesLocksTakenInside)
 {
     Child c;
     dbi_beginx();
@@ -163,7 +163,7 @@ TEST_F(TxnLocks, CommitReleasesLocksTakenInside)
     EXPECT_EQ(child_end(c, false), 0);
 }
 
-TEST_F(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
+TEST_P(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
 {
     // Its change is not visible before the commit: unlocking or closing
     // meanwhile must not let another process take the old image.
@@ -183,7 +183,7 @@ TEST_F(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
     EXPECT_EQ(amount, 5);
 }
 
-TEST_F(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
+TEST_P(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
 {
     // Each raise: lock and read the row, add one, rewrite, unlock at once
     // (as the stock-line builder does) and commit.
@@ -222,8 +222,11 @@ TEST_F(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
     EXPECT_EQ(r.qty, 2 * kRaises);
 }
 
-TEST_F(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
+TEST_P(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
 {
+    // A server has no database-wide write lock: taking it only begins the
+    // transaction, and others write beside it.
+    const int busy = pg() ? NOERROR : LOCKED;
     EXPECT_EQ(dbi_write_lock(h), ERROR);  // no transaction open
     Child holder = spawn([&](auto signal, auto wait_go) {
         int c = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
@@ -237,7 +240,7 @@ TEST_F(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
     ASSERT_TRUE(child_step(holder));
     reopen();
     dbi_beginx();
-    EXPECT_EQ(dbi_write_lock(h), LOCKED);  // busy beyond the busy wait
+    EXPECT_EQ(dbi_write_lock(h), busy);  // busy beyond the busy wait
     dbi_abortx();
     EXPECT_EQ(child_end(holder, false), 0);
 
@@ -248,7 +251,7 @@ TEST_F(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
         OrderRec r = order("C1", "S");
         int s = dbi_write(c, &r, sizeof r, 0);
         signal();
-        return s == LOCKED ? 0 : 1;
+        return s == busy ? 0 : 1;
     });
     ASSERT_TRUE(child_step(writer));
     reopen();
@@ -259,14 +262,16 @@ TEST_F(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
     ASSERT_EQ(write("B1"), NOERROR);
     ASSERT_EQ(dbi_commitx(), NOERROR);
     EXPECT_EQ(child_end(writer, false), 0);
-    EXPECT_EQ(count_rows(), 2);
+    EXPECT_EQ(count_rows(), pg() ? 3 : 2);
 }
 
-TEST_F(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
+TEST_P(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
 {
     // A holds a row lock outside any transaction; B, inside a write
-    // transaction, is refused at once; A's own write waits only for the busy
-    // timeout and reports LOCKED; after B commits, A writes.
+    // transaction, is refused at once; on SQLite A's own write waits only for
+    // the busy timeout and reports LOCKED, and after B commits A writes. The
+    // server has no database-wide write lock: A's write goes in at once.
+    const int want = pg() ? DUPLICATE : LOCKED * 100;
     Child a = spawn([&](auto signal, auto wait_go) {
         int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
         char key[DBI_KEY_SIZE] = "A1";
@@ -278,7 +283,7 @@ TEST_F(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
         signal();
         wait_go();
         s = s * 100 + dbi_write(c, &r, sizeof r, 0);
-        return s == LOCKED * 100 ? 0 : 2;
+        return s == want ? 0 : 2;
     });
     ASSERT_TRUE(child_step(a));
     reopen();
@@ -293,7 +298,7 @@ TEST_F(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
     EXPECT_EQ(count_rows(), 3);
 }
 
-TEST_F(TxnLocks, ExclusiveOpenRefusesOthers)
+TEST_P(TxnLocks, ExclusiveOpenRefusesOthers)
 {
     int ex = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_EXCLUSIVE, 0, 1);
     ASSERT_GE(ex, 0);
@@ -326,7 +331,7 @@ TEST_F(TxnLocks, ExclusiveOpenRefusesOthers)
     EXPECT_EQ(child_end(taker, false), 0);
 }
 
-TEST_F(TxnLocks, KilledProcessLeavesNoneOfItsWrites)
+TEST_P(TxnLocks, KilledProcessLeavesNoneOfItsWrites)
 {
     Child c = spawn([&](auto signal, auto wait_go) {
         int o = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
@@ -348,5 +353,7 @@ TEST_F(TxnLocks, KilledProcessLeavesNoneOfItsWrites)
     EXPECT_EQ(write("B1"), NOERROR);   // the database is writable again
     EXPECT_EQ(count_rows(), 2);
 }
+
+ORDFEED_ON_BOTH_BACKENDS(TxnLocks);
 
 }  // namespace

@@ -23,6 +23,9 @@ enum { DBI_MODE_ENQUIRY = 0, DBI_MODE_UPDATE = 1, DBI_MODE_EXCLUSIVE = 2 };
 #define DBI_MAX_HANDLES 1024
 #define DBI_DATABASE_FILE "ordfeed.db"
 #define DBI_LOCK_FILE "ordfeed.lck"
+/* A directory holding this file keeps its tables on a PostgreSQL server:
+ * lines "dsn=<libpq connection string>" and "schema=<name>". */
+#define DBI_SETTINGS_FILE "ordfeed.pg"
 
 /* ---- opening and closing ---- */
 /* Returns the handle (>= 0) or a negative status; mode 0 enquiry (no writes),
@@ -143,7 +146,7 @@ int dbi_endclrdwn(int handle, int flag);
 /* ---- SQL ---- */
 typedef int DBStmt;
 typedef struct DBDate { int year, month, day; } DBDate;
-enum { DBI_DRIVER_SQLITE = 5 };
+enum { DBI_DRIVER_SQLITE = 5, DBI_DRIVER_POSTGRESQL = 6 };
 enum { DBI_BIND_RECORD = 6 };   /* fetched column in its record form */
 
 int DBAllocStmt(DBStmt *stmt);

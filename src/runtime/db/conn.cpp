@@ -1,6 +1,5 @@
 // Connections: which database file a table path lives in, its SQL name, and
 // the catalogue of tables kept inside each database.
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,59 +74,51 @@ void mkdirs(const std::string &dir)
     }
 }
 
-int busy_timeout_ms()
-{
-    const char *v = getenv("ORDFEED_DB_BUSY_MS");
-    return v && *v ? atoi(v) : 5000;
-}
-
 const char *kCatalogueDdl =
     "CREATE TABLE IF NOT EXISTS ordfeed_tables ("
     " sqlname TEXT PRIMARY KEY, dictname TEXT, descriptor TEXT,"
     " reclen INTEGER, dvariant INTEGER, generated INTEGER, layout TEXT)";
 
-// SQLite's memory statistics take a global mutex on every allocation and
-// nothing here reads them. Only possible before SQLite starts; later it is
-// refused and harmless.
-void switch_off_memory_statistics()
+bool has_database(const std::string &d)
 {
-    static const bool done = (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
-    (void)done;
+    return connections().count(d + "/" DBI_DATABASE_FILE) || connections().count(d + "/" DBI_SETTINGS_FILE) ||
+           file_exists(d + "/" DBI_DATABASE_FILE) || file_exists(d + "/" DBI_SETTINGS_FILE);
 }
 
 Connection *open_connection(const std::string &dir)
 {
-    switch_off_memory_statistics();
     auto c = std::make_unique<Connection>();
     c->dir = dir;
-    c->file = dir + "/" DBI_DATABASE_FILE;
-    int rc = sqlite3_open_v2(c->file.c_str(), &c->db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) return nullptr;
-    sqlite3_busy_timeout(c->db, busy_timeout_ms());
-    sqlite3_exec(c->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(c->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(c->db, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(c->db, kCatalogueDdl, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
-    std::string lock = dir + "/" DBI_LOCK_FILE;
-    c->lockfd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (c->lockfd < 0) return nullptr;
-    c->locks = std::make_unique<LockManager>(c->lockfd);
+    std::string settings = dir + "/" DBI_SETTINGS_FILE;
+    if (file_exists(settings)) {
+        // A company on a database server: a setting that cannot be used ends
+        // the run, since carrying on would mean a company of its own here.
+        std::string why;
+        c->file = settings;
+        c->be = open_postgres(settings, &why);
+        if (!c->be) aborterr(why.c_str());
+    } else {
+        c->file = dir + "/" DBI_DATABASE_FILE;
+        c->be = open_sqlite(dir, c->file);
+        if (!c->be) return nullptr;
+    }
+    c->dialect = c->be->dialect();
+    if (c->be->exec(kCatalogueDdl) != NOERROR) return nullptr;
+    c->locks = std::make_unique<LockManager>(c->be->locks(), c->be->lock_scope());
     ensure_shutdown_hook();
     Connection *raw = c.get();
     connections()[c->file] = std::move(c);
     return raw;
 }
 
-// A child of fork must not touch its parent's SQLite connections or lock
-// file description: it starts with no database open.
+// A child of fork must not touch its parent's connections or lock file
+// description: it starts with no database open.
 void forget_after_fork()
 {
     for (auto &kv : connections()) {
-        Connection *c = kv.second.release();
-        if (c->lockfd >= 0) close(c->lockfd);
-        (void)c;  // deliberately leaked: closing would disturb the parent's state
+        kv.second->be->abandon();
+        kv.second->locks.reset();
+        (void)kv.second.release();  // deliberately leaked: destroying would disturb the parent's state
     }
     connections().clear();
     forget_handles_after_fork();
@@ -137,8 +128,7 @@ void forget_after_fork()
 
 Connection::~Connection()
 {
-    if (db) sqlite3_close_v2(db);
-    if (lockfd >= 0) close(lockfd);
+    locks.reset();
 }
 
 std::vector<Connection *> all_connections()
@@ -192,7 +182,7 @@ Connection *connection_for_path(const std::string &abspath, bool create, std::st
     std::string dir = parent_dir(abspath);
     std::string found;
     for (std::string d = dir;; d = parent_dir(d)) {
-        if (connections().count(d + "/" DBI_DATABASE_FILE) || file_exists(d + "/" DBI_DATABASE_FILE)) {
+        if (has_database(d)) {
             found = d;
             break;
         }
@@ -210,32 +200,49 @@ Connection *connection_for_path(const std::string &abspath, bool create, std::st
         std::string rel = abspath.substr(found == "/" ? 1 : found.size() + 1);
         *sqlname = sql_table_name(rel);
     }
-    auto it = connections().find(found + "/" DBI_DATABASE_FILE);
-    if (it != connections().end()) return it->second.get();
+    for (const char *name : {DBI_SETTINGS_FILE, DBI_DATABASE_FILE}) {
+        auto it = connections().find(found + "/" + name);
+        if (it != connections().end()) return it->second.get();
+    }
     return open_connection(found);
 }
 
-int status_of(int rc)
+int exec_sql(Connection *c, const std::string &sql)
 {
-    switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-        return NOERROR;
-    case SQLITE_CONSTRAINT:
-        return DUPLICATE;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return LOCKED;
-    default:
-        return ERROR;
-    }
+    return c->be->exec(sql);
 }
 
-int exec_sql(Connection *c, const char *sql)
+std::unique_ptr<Query> query(Connection *c, const std::string &sql, int *status)
 {
-    return status_of(sqlite3_exec(c->db, sql, nullptr, nullptr, nullptr));
+    int st = NOERROR;
+    auto q = c->be->prepare(sql, false, &st);
+    if (status) *status = st;
+    return q;
 }
+
+// SQLite opens a transaction for a savepoint outside one; PostgreSQL wants
+// the transaction first.
+Savepoint::Savepoint(Connection *c, const char *name) : c_(c), name_(name)
+{
+    own_txn_ = c->dialect.postgres && !c->in_txn;
+    status_ = exec_sql(c, own_txn_ ? "BEGIN" : "SAVEPOINT " + name_);
+    if (status_ != NOERROR) ended_ = true;
+}
+
+int Savepoint::end(int st)
+{
+    if (ended_) return st;
+    ended_ = true;
+    if (own_txn_) {
+        int done = exec_sql(c_, st == NOERROR ? "COMMIT" : "ROLLBACK");
+        return st == NOERROR ? done : st;
+    }
+    if (st != NOERROR) exec_sql(c_, "ROLLBACK TO " + name_);
+    int released = exec_sql(c_, "RELEASE " + name_);
+    return st == NOERROR ? released : st;
+}
+
+Savepoint::~Savepoint() { end(ERROR); }
 
 namespace {
 
@@ -284,35 +291,42 @@ void deserialise(TableDef &d, const std::string &text)
 
 int store_table_def(Connection *c, const TableDef &def)
 {
-    sqlite3_stmt *st = nullptr;
-    const char *sql =
-        "INSERT OR REPLACE INTO ordfeed_tables(sqlname, dictname, descriptor, reclen, dvariant,"
-        " generated, layout) VALUES(?,?,?,?,?,?,?)";
-    if (sqlite3_prepare_v2(c->db, sql, -1, &st, nullptr) != SQLITE_OK) return ERROR;
-    std::string layout = serialise(def);
-    sqlite3_bind_text(st, 1, def.sqlname.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, def.dictname.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, def.descriptor.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 4, def.reclen);
-    sqlite3_bind_int(st, 5, def.dvariant);
-    sqlite3_bind_int(st, 6, def.generated_keys ? 1 : 0);
-    sqlite3_bind_text(st, 7, layout.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE ? NOERROR : status_of(rc);
+    const char *sql = c->dialect.postgres
+        ? "INSERT INTO ordfeed_tables(sqlname, dictname, descriptor, reclen, dvariant, generated, layout)"
+          " VALUES($1,$2,$3,$4,$5,$6,$7) ON CONFLICT (sqlname) DO UPDATE SET dictname=EXCLUDED.dictname,"
+          " descriptor=EXCLUDED.descriptor, reclen=EXCLUDED.reclen, dvariant=EXCLUDED.dvariant,"
+          " generated=EXCLUDED.generated, layout=EXCLUDED.layout"
+        : "INSERT OR REPLACE INTO ordfeed_tables(sqlname, dictname, descriptor, reclen, dvariant,"
+          " generated, layout) VALUES(?,?,?,?,?,?,?)";
+    auto st = query(c, sql);
+    if (!st) return ERROR;
+    st->bind_string(1, def.sqlname);
+    st->bind_string(2, def.dictname);
+    st->bind_string(3, def.descriptor);
+    st->bind_int(4, def.reclen);
+    st->bind_int(5, def.dvariant);
+    st->bind_int(6, def.generated_keys ? 1 : 0);
+    st->bind_string(7, serialise(def));
+    int rc = st->run();
+    if (rc == NOERROR) c->be->note_schema_change();
+    return rc;
+}
+
+int forget_table_def(Connection *c, const std::string &sqlname)
+{
+    auto del = query(c, "DELETE FROM ordfeed_tables WHERE sqlname = " + c->dialect.param(1));
+    if (!del) return ERROR;
+    del->bind_string(1, sqlname);
+    int rc = del->run();
+    if (rc == NOERROR) c->be->note_schema_change();
+    return rc;
 }
 
 void refresh_table_cache(Connection *c)
 {
     // Another process may have dropped, re-created or renamed a table since
     // its definition was cached here.
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(c->db, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) {
-        c->tables.clear();
-        return;
-    }
-    int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-    sqlite3_finalize(st);
+    int64_t version = c->be->schema_version();
     if (version < 0 || version != c->schema_version) c->tables.clear();
     c->schema_version = version;
 }
@@ -321,30 +335,23 @@ std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname)
 {
     auto it = c->tables.find(sqlname);
     if (it != c->tables.end()) return it->second;
-    sqlite3_stmt *st = nullptr;
-    const char *sql =
-        "SELECT dictname, descriptor, reclen, dvariant, generated, layout FROM ordfeed_tables"
-        " WHERE sqlname = ?";
-    if (sqlite3_prepare_v2(c->db, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
-    sqlite3_bind_text(st, 1, sqlname.c_str(), -1, SQLITE_TRANSIENT);
+    auto st = query(c, "SELECT dictname, descriptor, reclen, dvariant, generated, layout FROM ordfeed_tables"
+                       " WHERE sqlname = " + c->dialect.param(1));
+    if (!st) return nullptr;
+    st->bind_string(1, sqlname);
     std::shared_ptr<TableDef> def;
-    if (sqlite3_step(st) == SQLITE_ROW) {
+    if (st->step() == Query::kRow) {
         def = std::make_shared<TableDef>();
         def->sqlname = sqlname;
-        auto text = [&](int i) {
-            const unsigned char *t = sqlite3_column_text(st, i);
-            return std::string(t ? (const char *)t : "");
-        };
-        def->dictname = text(0);
-        def->descriptor = text(1);
-        def->reclen = sqlite3_column_int(st, 2);
-        def->dvariant = sqlite3_column_int(st, 3);
-        def->generated_keys = sqlite3_column_int(st, 4) != 0;
-        deserialise(*def, text(5));
+        def->dictname = st->text_of(0);
+        def->descriptor = st->text_of(1);
+        def->reclen = (int)st->int64(2);
+        def->dvariant = (int)st->int64(3);
+        def->generated_keys = st->int64(4) != 0;
+        deserialise(*def, st->text_of(5));
         def->build_view();
         c->tables[sqlname] = def;
     }
-    sqlite3_finalize(st);
     return def;
 }
 

@@ -113,7 +113,7 @@ long sql_to_day(const char *text, int len)
     return z - kDay1 + 1;
 }
 
-int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
+int bind_record(Query &st, const TableDef &def, const unsigned char *rec,
                 std::vector<unsigned char> &work, std::string &rest, std::vector<std::string> &keys)
 {
     work.assign((size_t)def.reclen, 0);
@@ -124,21 +124,21 @@ int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
         switch (c.storage) {
         case Storage::Text: {
             size_t len = strnlen((const char *)v, (size_t)text_room(c));
-            sqlite3_bind_text(st, n, (const char *)v, (int)len, SQLITE_STATIC);
+            st.bind_text(n, (const char *)v, (int)len);
             memcpy(w, v, len);
             break;
         }
         case Storage::Int:
-            sqlite3_bind_int64(st, n, read_int(v, c.width));
+            st.bind_int(n, read_int(v, c.width));
             memcpy(w, v, (size_t)c.span);
             break;
         case Storage::Real: {
             double x;
             memcpy(&x, v, 8);
             if (x != x) {
-                sqlite3_bind_null(st, n);  // SQLite has no NaN; the patch keeps the bytes
+                st.bind_null(n);  // SQLite has no NaN; the patch keeps the bytes
             } else {
-                sqlite3_bind_double(st, n, x);
+                st.bind_real(n, x);
                 memcpy(w, v, 8);
             }
             break;
@@ -147,15 +147,15 @@ int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
             long day = read_int(v, 4);
             std::string s = day_to_sql(day);
             if (s.empty()) {
-                sqlite3_bind_null(st, n);
+                st.bind_null(n);
             } else {
-                sqlite3_bind_text(st, n, s.c_str(), (int)s.size(), SQLITE_TRANSIENT);
+                st.bind_string(n, s);
                 memcpy(w, v, 4);
             }
             break;
         }
         case Storage::Blob:
-            sqlite3_bind_blob(st, n, v, c.span, SQLITE_STATIC);
+            st.bind_blob(n, v, c.span);
             memcpy(w, v, (size_t)c.span);
             break;
         }
@@ -173,46 +173,47 @@ int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
         rest.append((const char *)rec + i, (size_t)(j - i));
         i = j;
     }
-    if (rest.empty()) sqlite3_bind_null(st, n);
-    else sqlite3_bind_blob(st, n, rest.data(), (int)rest.size(), SQLITE_STATIC);
+    if (rest.empty()) st.bind_null(n);
+    else st.bind_blob(n, rest.data(), (int)rest.size());
     n++;
     if (!def.generated_keys) {
         keys.resize(def.keys.size());
         for (size_t k = 0; k < def.keys.size(); k++) {
             keys[k] = key_from_record(def, def.keys[k], rec);
-            sqlite3_bind_text(st, n++, keys[k].data(), (int)keys[k].size(), SQLITE_STATIC);
+            st.bind_string(n++, keys[k]);
         }
     }
     return n;
 }
 
-void column_to_bytes(sqlite3_stmt *st, int i, const ColDef &c, unsigned char *w)
+void column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
 {
     // A NULL reads as no text, 0 or no bytes: the record keeps its zeros.
     switch (c.storage) {
     case Storage::Text: {
-        const unsigned char *t = sqlite3_column_text(st, i);
-        int len = sqlite3_column_bytes(st, i);
+        int len = 0;
+        const char *t = st.text(i, &len);
         if (len > text_room(c)) len = text_room(c);  // a terminated text keeps its NUL
         if (t) memcpy(w, t, (size_t)len);
         break;
     }
     case Storage::Int:
-        write_int(w, c.width, sqlite3_column_int64(st, i));
+        write_int(w, c.width, st.int64(i));
         break;
     case Storage::Real: {
-        double x = sqlite3_column_double(st, i);
+        double x = st.real(i);
         memcpy(w, &x, 8);
         break;
     }
     case Storage::Date: {
-        const unsigned char *t = sqlite3_column_text(st, i);
-        if (t) write_int(w, 4, sql_to_day((const char *)t, sqlite3_column_bytes(st, i)));
+        int len = 0;
+        const char *t = st.text(i, &len);
+        if (t) write_int(w, 4, sql_to_day(t, len));
         break;
     }
     case Storage::Blob: {
-        const void *b = sqlite3_column_blob(st, i);
-        int len = sqlite3_column_bytes(st, i);
+        int len = 0;
+        const void *b = st.blob(i, &len);
         if (len > c.span) len = c.span;
         if (b) memcpy(w, b, (size_t)len);
         break;
@@ -220,13 +221,13 @@ void column_to_bytes(sqlite3_stmt *st, int i, const ColDef &c, unsigned char *w)
     }
 }
 
-void row_to_record(sqlite3_stmt *st, const TableDef &def, unsigned char *rec)
+void row_to_record(Query &st, const TableDef &def, unsigned char *rec)
 {
     memset(rec, 0, (size_t)def.reclen);
     int n = 0;
     for (auto &c : def.cols) column_to_bytes(st, n++, c, rec + c.offset);
-    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(st, n);
-    int len = sqlite3_column_bytes(st, n);
+    int len = 0;
+    const unsigned char *p = (const unsigned char *)st.blob(n, &len);
     for (int i = 0; p && i + 8 <= len;) {
         uint32_t off, cnt;
         memcpy(&off, p + i, 4);

@@ -1,9 +1,8 @@
 // Internal structures of the database runtime. The backend boundary is the
-// Connection (one SQLite database file per process), its statements, the
-// transaction state and the lock manager; everything above works on handles.
+// Connection (one database per process: an SQLite file or a PostgreSQL
+// schema), its statements (Query), the transaction state and the lock
+// manager with its LockPort; everything above works on handles.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <map>
@@ -65,13 +64,93 @@ struct TableDef {
 
 class LockManager;
 
+// One statement of a backend. Texts bound are copied; columns count from 0,
+// parameters from 1.
+class Query {
+public:
+    enum { kRow = 1, kDone = 0 };
+    virtual ~Query() = default;
+    virtual void bind_text(int n, const char *text, int len) = 0;
+    virtual void bind_int(int n, int64_t v) = 0;
+    virtual void bind_real(int n, double v) = 0;
+    virtual void bind_blob(int n, const void *data, int len) = 0;
+    virtual void bind_null(int n) = 0;
+    virtual void clear_bindings() = 0;
+    // kRow, kDone, or a negative status.
+    virtual int step() = 0;
+    // Back to before the first step; the bindings stay.
+    virtual void reset() = 0;
+    virtual int columns() = 0;
+    virtual bool is_null(int i) = 0;
+    virtual const char *text(int i, int *len) = 0;
+    virtual int64_t int64(int i) = 0;
+    virtual double real(int i) = 0;
+    virtual const void *blob(int i, int *len) = 0;
+    virtual int64_t changes() = 0;         // rows the statement changed
+    virtual int64_t inserted_rowid() = 0;  // of the row an insert added
+    virtual bool returns_rows() = 0;       // a query rather than a change
+    void bind_string(int n, const std::string &s) { bind_text(n, s.data(), (int)s.size()); }
+    std::string text_of(int i)
+    {
+        int len = 0;
+        const char *t = text(i, &len);
+        return std::string(t ? t : "", t ? (size_t)len : 0);
+    }
+    // Steps to the end; NOERROR or the status of the failure.
+    int run()
+    {
+        int rc;
+        while ((rc = step()) == kRow) {}
+        return rc == kDone ? 0 : rc;
+    }
+};
+
+// The primitive inter-process locks of a backend, on 64-bit keys.
+class LockPort {
+public:
+    virtual ~LockPort() = default;
+    // 0 taken, 1 held by another process, -1 failure.
+    virtual int take_row(uint64_t key) = 0;
+    virtual void give_row(uint64_t key) = 0;
+    virtual bool row_held_elsewhere(uint64_t key) = 0;
+    // Table locks: from the counts before to the counts after (shared, exclusive).
+    virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
+};
+
+// What one SQL dialect spells differently.
+struct Dialect {
+    bool postgres = false;
+    const char *rowid = "rowid";            // the column keeping insertion order
+    const char *begin = "BEGIN IMMEDIATE";
+    int stream_batch = 0;                   // rows a streaming read fetches at once (0: all)
+    std::string param(int n) const { return (postgres ? "$" : "?") + std::to_string(n); }
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // A statement of one SQL text; persistent ones are kept prepared. On
+    // failure nullptr and *status MISSING (the text is wrong) or the error.
+    virtual std::unique_ptr<Query> prepare(const std::string &sql, bool persistent, int *status) = 0;
+    virtual int exec(const std::string &sql) = 0;
+    // Changes whenever any process alters the tables' definitions.
+    virtual int64_t schema_version() = 0;
+    virtual void note_schema_change() = 0;
+    virtual LockPort &locks() = 0;
+    virtual const Dialect &dialect() const = 0;
+    // Told apart from other companies sharing the backend's lock space.
+    virtual std::string lock_scope() const { return std::string(); }
+    // Forget the server side without telling it (a child after fork).
+    virtual void abandon() = 0;
+};
+
 struct Connection {
-    sqlite3 *db = nullptr;
-    std::string dir;        // directory holding the database file
+    std::unique_ptr<Backend> be;
+    Dialect dialect;
+    std::string dir;        // directory holding the database (file or settings)
     std::string file;
-    int lockfd = -1;
     bool in_txn = false;    // BEGIN issued for the open transaction
-    int schema_version = -1; // of the cached table definitions
+    int64_t schema_version = -1; // of the cached table definitions
     std::map<std::string, std::shared_ptr<TableDef>> tables;
     std::set<struct Handle *> streaming;  // handles with a cursor in progress
     std::unique_ptr<LockManager> locks;
@@ -82,11 +161,6 @@ struct Filter {
     int index;
     int op;
     std::string value;
-};
-
-struct Stmt {
-    sqlite3_stmt *st = nullptr;
-    ~Stmt() { if (st) sqlite3_finalize(st); }
 };
 
 enum class Pos { Start, Row, Between, End };
@@ -107,10 +181,11 @@ struct Handle {
     int64_t cur_rowid = 0;
     std::string cur_pkey;      // primary key text of the current row
     // Streaming cursor for runs of N reads.
-    sqlite3_stmt *stream = nullptr;
+    Query *stream = nullptr;
     int stream_index = 0;
+    int stream_rows = 0;       // rows the cursor has handed out
     // Cached statements by (kind, index).
-    std::map<int, std::unique_ptr<Stmt>> stmts;
+    std::map<int, std::unique_ptr<Query>> stmts;
     std::string where;         // DBFilter clause
     std::vector<Filter> filters;
     std::vector<int *> bound_vars;
@@ -128,14 +203,30 @@ struct Handle {
 Connection *connection_for_path(const std::string &abspath, bool create, std::string *sqlname);
 std::string absolute_path(const char *path);
 std::string sql_table_name(const std::string &relative);
-int status_of(int sqlite_rc);
 void ensure_shutdown_hook();
 std::vector<Connection *> all_connections();
 std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname);
 // Forget cached definitions when any connection has changed the schema.
 void refresh_table_cache(Connection *c);
-int exec_sql(Connection *c, const char *sql);
+int exec_sql(Connection *c, const std::string &sql);
+// A one-off statement; nullptr with *status set when it cannot be prepared.
+std::unique_ptr<Query> query(Connection *c, const std::string &sql, int *status = nullptr);
+// A group of changes made whole or not at all, inside or outside a transaction.
+class Savepoint {
+public:
+    Savepoint(Connection *c, const char *name);
+    int status() const { return status_; }
+    // Keeps the changes when st is NOERROR, undoes them otherwise; returns st.
+    int end(int st);
+    ~Savepoint();
+private:
+    Connection *c_;
+    std::string name_;
+    bool own_txn_ = false, ended_ = false;
+    int status_;
+};
 int store_table_def(Connection *c, const TableDef &def);
+int forget_table_def(Connection *c, const std::string &sqlname);
 void forget_handles_after_fork();
 std::string quote_ident(const std::string &name);
 
@@ -146,6 +237,7 @@ std::shared_ptr<TableDef> def_from_pairs(const std::string &sqlname, const char 
                                          int reclen, bool dups,
                                          const std::vector<std::pair<int, int>> &pairs);
 int create_table(Connection *c, const TableDef &def);
+std::string index_ddl(const Connection *c, const std::string &table, const KeyDef &k);
 int drop_table(Connection *c, const std::string &sqlname);
 std::string key_from_record(const TableDef &def, const KeyDef &key, const unsigned char *rec);
 std::string pad_key(const std::string &key, int length, bool *overflow);
@@ -153,10 +245,10 @@ std::string pad_key(const std::string &key, int length, bool *overflow);
 // ---- record conversion (convert.cpp) ----
 // Binds the record's columns (and runtime-computed keys) from parameter 1;
 // returns the next free parameter number.
-int bind_record(sqlite3_stmt *st, const TableDef &def, const unsigned char *rec,
+int bind_record(Query &st, const TableDef &def, const unsigned char *rec,
                 std::vector<unsigned char> &work, std::string &rest, std::vector<std::string> &keys);
-void row_to_record(sqlite3_stmt *st, const TableDef &def, unsigned char *rec);
-void column_to_bytes(sqlite3_stmt *st, int i, const ColDef &c, unsigned char *out);
+void row_to_record(Query &st, const TableDef &def, unsigned char *rec);
+void column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *out);
 std::string day_to_sql(long day);
 long sql_to_day(const char *text, int len);
 
@@ -170,7 +262,8 @@ void reset_transactions();
 // ---- locks (locks.cpp) ----
 class LockManager {
 public:
-    explicit LockManager(int fd) : fd_(fd) {}
+    // scope tells apart tables of the same name that share one lock space.
+    LockManager(LockPort &port, std::string scope) : port_(port), scope_(std::move(scope)) {}
     // Row locks: held by the process, remembered per handle.
     int lock_row(const std::string &table, const std::string &pkey, int handle, bool in_txn);
     bool row_locked_elsewhere(const std::string &table, const std::string &pkey);
@@ -187,14 +280,23 @@ public:
 private:
     struct Row { std::set<int> handles; bool txn = false; };
     struct Table { int shared = 0; int exclusive = 0; };
-    int apply_table(uint64_t off, const Table &t);
+    uint64_t row_key(const std::string &table, const std::string &pkey) const;
+    uint64_t table_key(const std::string &table) const;
+    LockPort &port_;
+    std::string scope_;
     // Forgets the handle's claim on the row and lets the row go when no
     // handle and no open transaction needs it.
     void drop_handle(std::map<uint64_t, Row>::iterator it, int handle);
-    int fd_;
     std::map<uint64_t, Row> rows_;
     std::map<uint64_t, Table> tables_;
 };
+
+// ---- backends (sqlite.cpp, postgres.cpp) ----
+std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file);
+// settings: the company's connection settings file. On failure nullptr and
+// *why says what is wrong (never the password).
+std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string *why);
+std::string mask_password(const std::string &dsn);
 
 // ---- handles (handles.cpp) ----
 Handle *handle_of(int id);

@@ -85,7 +85,7 @@ int open_handle(const char *path, const char *dicttable, int mode)
 void reset_cursor(Handle *h)
 {
     if (h->stream) {
-        sqlite3_reset(h->stream);
+        h->stream->reset();
         h->stream = nullptr;
         h->conn->streaming.erase(h);
     }

@@ -14,15 +14,18 @@ enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamSta
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key. A read that only asks whether a key is there (no
 // record wanted) fetches none of the record's columns. A read of an exact
-// key hands that key (?1) back rather than have the key column computed.
-std::string select_list(const TableDef &d, const KeyDef &k, bool key_only = false, bool exact = false)
+// key hands that key (parameter 1) back rather than have the key column computed.
+std::string select_list(const Handle *h, const KeyDef &k, bool key_only = false, bool exact = false)
 {
+    const TableDef &d = *h->def;
+    const Dialect &dl = h->conn->dialect;
     std::string s = "SELECT ";
-    std::string kc = exact ? "?1" : quote_ident(k.column);
-    if (key_only) s += "NULL,rowid," + kc + ",";
+    std::string rowid = std::string(",") + dl.rowid + ",";
+    std::string kc = exact ? dl.param(1) + (dl.postgres ? "::text" : "") : quote_ident(k.column);
+    if (key_only) s += "NULL" + rowid + kc + ",";
     else {
         for (auto &c : d.cols) s += quote_ident(c.name) + ",";
-        s += "\"_rest\",rowid," + kc + ",";
+        s += "\"_rest\"" + rowid + kc + ",";
     }
     const KeyDef *p = d.primary();
     // The primary key is fetched once when it is the index being read.
@@ -33,15 +36,29 @@ std::string select_list(const TableDef &d, const KeyDef &k, bool key_only = fals
 // Column number of "_rest" in a read's row; rowid and the keys follow it.
 int rest_column(const TableDef &d, bool key_only) { return key_only ? 0 : (int)d.cols.size(); }
 
-std::string filter_sql(const Handle *h)
+// First parameter number of a read's filters (parameters count without
+// gaps); 0 for statements that take no filters.
+int filter_base(int kind)
 {
+    switch (kind) {
+    case kF: case kL: case kStreamStart: return 1;
+    case kD: case kDKey: return 2;
+    case kN: case kP: case kStreamAfter: return 3;
+    }
+    return 0;
+}
+
+std::string filter_sql(const Handle *h, int base)
+{
+    const Dialect &dl = h->conn->dialect;
     std::string s;
     for (size_t i = 0; i < h->filters.size(); i++) {
         const Filter &f = h->filters[i];
         const KeyDef *k = h->def->key(f.index);
         if (!k) continue;
         std::string col = quote_ident(k->column);
-        std::string p = "?" + std::to_string(101 + i);
+        std::string p = dl.param(base + (int)i);
+        if (dl.postgres) p += "::text";
         std::string pre = "substr(" + col + ",1," + std::to_string(f.value.size()) + ")";
         if (f.op & DBI_FLT_LT) s += " AND " + col + "<" + p;
         if (f.op & DBI_FLT_LE) s += " AND " + pre + "<=" + p;
@@ -56,73 +73,76 @@ std::string filter_sql(const Handle *h)
 std::string build_sql(const Handle *h, int kind, const KeyDef &k)
 {
     const TableDef &d = *h->def;
+    const Dialect &dl = h->conn->dialect;
     std::string t = quote_ident(d.sqlname);
     std::string kc = quote_ident(k.column);
-    std::string asc = " ORDER BY " + kc + ",rowid";
-    std::string desc = " ORDER BY " + kc + " DESC,rowid DESC";
-    std::string f = filter_sql(h);
+    std::string rowid = dl.rowid;
+    std::string asc = " ORDER BY " + kc + "," + rowid;
+    std::string desc = " ORDER BY " + kc + " DESC," + rowid + " DESC";
+    std::string f = filter_sql(h, filter_base(kind));
+    std::string p1 = dl.param(1), p2 = dl.param(2);
+    std::string after = " WHERE (" + kc + "," + rowid + ")>(" + p1 + "," + p2 + ")";
+    std::string batch = dl.stream_batch > 0 ? " LIMIT " + std::to_string(dl.stream_batch) : "";
     switch (kind) {
-    case kD: return select_list(d, k, false, true) + " WHERE " + kc + "=?1" + f + asc + " LIMIT 1";
-    case kDKey: return select_list(d, k, true, true) + " WHERE " + kc + "=?1" + f + asc + " LIMIT 1";
-    case kN: return select_list(d, k) + " WHERE (" + kc + ",rowid)>(?1,?2)" + f + asc + " LIMIT 1";
-    case kP: return select_list(d, k) + " WHERE (" + kc + ",rowid)<(?1,?2)" + f + desc + " LIMIT 1";
-    case kF: return select_list(d, k) + " WHERE 1" + f + asc + " LIMIT 1";
-    case kL: return select_list(d, k) + " WHERE 1" + f + desc + " LIMIT 1";
-    case kStreamAfter: return select_list(d, k) + " WHERE (" + kc + ",rowid)>(?1,?2)" + f + asc;
-    case kStreamStart: return select_list(d, k) + " WHERE 1" + f + asc;
-    case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE rowid=?1";
-    case kRow: return select_list(d, k) + " WHERE rowid=?1";
+    case kD: return select_list(h, k, false, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
+    case kDKey: return select_list(h, k, true, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
+    case kN: return select_list(h, k) + after + f + asc + " LIMIT 1";
+    case kP: return select_list(h, k) + " WHERE (" + kc + "," + rowid + ")<(" + p1 + "," + p2 + ")" + f + desc + " LIMIT 1";
+    case kF: return select_list(h, k) + " WHERE 1=1" + f + asc + " LIMIT 1";
+    case kL: return select_list(h, k) + " WHERE 1=1" + f + desc + " LIMIT 1";
+    case kStreamAfter: return select_list(h, k) + after + f + asc + batch;
+    case kStreamStart: return select_list(h, k) + " WHERE 1=1" + f + asc + batch;
+    case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE " + rowid + "=" + p1;
+    case kRow: return select_list(h, k) + " WHERE " + rowid + "=" + p1;
     case kInsert: {
         std::string cols, vals;
         int n = 0;
-        for (auto &c : d.cols) { cols += quote_ident(c.name) + ","; vals += "?,"; n++; }
+        for (auto &c : d.cols) { cols += quote_ident(c.name) + ","; vals += dl.param(++n) + ","; }
         cols += "\"_rest\"";
-        vals += "?";
+        vals += dl.param(++n);
         if (!d.generated_keys)
-            for (auto &key : d.keys) { cols += "," + quote_ident(key.column); vals += ",?"; }
-        return "INSERT INTO " + t + "(" + cols + ") VALUES(" + vals + ")";
+            for (auto &key : d.keys) { cols += "," + quote_ident(key.column); vals += "," + dl.param(++n); }
+        std::string sql = "INSERT INTO " + t + "(" + cols + ") VALUES(" + vals + ")";
+        // A duplicate adds no row instead of failing, which would spoil the transaction.
+        if (dl.postgres) sql += " ON CONFLICT DO NOTHING RETURNING " + rowid;
+        return sql;
     }
     case kUpdate: {
         std::string set;
-        for (auto &c : d.cols) set += quote_ident(c.name) + "=?,";
-        set += "\"_rest\"=?";
+        int n = 0;
+        for (auto &c : d.cols) set += quote_ident(c.name) + "=" + dl.param(++n) + ",";
+        set += "\"_rest\"=" + dl.param(++n);
         if (!d.generated_keys)
-            for (auto &key : d.keys) set += "," + quote_ident(key.column) + "=?";
-        return "UPDATE " + t + " SET " + set + " WHERE rowid=?";
+            for (auto &key : d.keys) set += "," + quote_ident(key.column) + "=" + dl.param(++n);
+        return "UPDATE " + t + " SET " + set + " WHERE " + rowid + "=" + dl.param(++n);
     }
-    case kDelete: return "DELETE FROM " + t + " WHERE rowid=?1";
+    case kDelete: return "DELETE FROM " + t + " WHERE " + rowid + "=" + p1;
     }
     return "";
 }
 
-sqlite3_stmt *stmt(Handle *h, int kind, const KeyDef &k)
+Query *stmt(Handle *h, int kind, const KeyDef &k)
 {
     int id = kind * 1000 + k.number;
     auto it = h->stmts.find(id);
     if (it != h->stmts.end()) {
-        sqlite3_reset(it->second->st);
-        return it->second->st;
+        it->second->reset();
+        return it->second.get();
     }
-    std::string sql = build_sql(h, kind, k);
-    auto s = std::make_unique<Stmt>();
-    if (sqlite3_prepare_v3(h->conn->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s->st, nullptr) != SQLITE_OK)
-        return nullptr;
-    for (size_t i = 0; i < h->filters.size(); i++) {
+    int status = NOERROR;
+    auto q = h->conn->be->prepare(build_sql(h, kind, k), true, &status);
+    if (!q) return nullptr;
+    int base = filter_base(kind);
+    for (size_t i = 0; base > 0 && i < h->filters.size(); i++) {
         std::string v = h->filters[i].value;
         const KeyDef *fk = h->def->key(h->filters[i].index);
         if (fk && (h->filters[i].op & (DBI_FLT_LT | DBI_FLT_GT | DBI_FLT_GE)) && (int)v.size() < fk->length)
             v.append((size_t)(fk->length - (int)v.size()), ' ');
-        sqlite3_bind_text(s->st, 101 + (int)i, v.c_str(), (int)v.size(), SQLITE_TRANSIENT);
+        q->bind_string(base + (int)i, v);
     }
-    sqlite3_stmt *raw = s->st;
-    h->stmts[id] = std::move(s);
+    Query *raw = q.get();
+    h->stmts[id] = std::move(q);
     return raw;
-}
-
-std::string col_text(sqlite3_stmt *st, int i)
-{
-    const unsigned char *t = sqlite3_column_text(st, i);
-    return std::string(t ? (const char *)t : "", (size_t)sqlite3_column_bytes(st, i));
 }
 
 // Drop the streaming cursors of other handles so that the connection does
@@ -138,32 +158,33 @@ void quiet_other_streams(Handle *h)
 // The row was found in a snapshot taken before its lock: another process may
 // have committed a change of it and let it go in between. Reading it again
 // by its rowid, with the found statement ended, sees that change.
-sqlite3_stmt *reread_locked_row(Handle *h, sqlite3_stmt *found, int index, int64_t rowid)
+Query *reread_locked_row(Handle *h, Query *found, int index, int64_t rowid)
 {
     if (found == h->stream) reset_cursor(h);
-    else sqlite3_reset(found);
-    sqlite3_stmt *st = stmt(h, kRow, *h->def->key(index));
+    else found->reset();
+    Query *st = stmt(h, kRow, *h->def->key(index));
     if (!st) return nullptr;
-    sqlite3_bind_int64(st, 1, rowid);
-    if (sqlite3_step(st) == SQLITE_ROW) return st;
-    sqlite3_reset(st);
+    st->bind_int(1, rowid);
+    if (st->step() == Query::kRow) return st;
+    st->reset();
     return nullptr;
 }
 
-int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lock, void *rec, int len,
+int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, void *rec, int len,
              bool key_only = false)
 {
     const TableDef &d = *h->def;
     int base = rest_column(d, key_only);
-    int64_t rowid = sqlite3_column_int64(st, base + 1);
+    int64_t rowid = st->int64(base + 1);
     int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
-    const char *pk = (const char *)sqlite3_column_text(st, pcol);
-    std::string pkey(pk ? pk : "", (size_t)sqlite3_column_bytes(st, pcol));
-    sqlite3_stmt *reread = nullptr;
+    std::string pkey = st->text_of(pcol);
+    Query *reread = nullptr;
     if (lock) {
         LockManager &lm = *h->conn->locks;
-        // Inside a write transaction no other process can have committed.
-        const bool stale = rec && len > 0 && !key_only && !h->conn->in_txn && !lm.holds_row(d.sqlname, pkey);
+        // Inside an SQLite write transaction no other process can have
+        // committed; on a server others commit at any time.
+        const bool stale = rec && len > 0 && !key_only && (h->conn->dialect.postgres || !h->conn->in_txn) &&
+                           !lm.holds_row(d.sqlname, pkey);
         int ls = lm.lock_row(d.sqlname, pkey, h->id, txn_open());
         if (ls != NOERROR) return ls;
         if (stale) {
@@ -178,15 +199,15 @@ int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lo
     }
     if (rec && !key_only) {
         if (len >= d.reclen) {
-            row_to_record(st, d, (unsigned char *)rec);
+            row_to_record(*st, d, (unsigned char *)rec);
         } else if (len > 0) {
-            row_to_record(st, d, h->scratch.data());
+            row_to_record(*st, d, h->scratch.data());
             memcpy(rec, h->scratch.data(), (size_t)len);
         }
     }
     h->pos = Pos::Row;
     h->pos_index = index;
-    h->pos_key = col_text(st, base + 2);
+    h->pos_key = st->text_of(base + 2);
     h->next_rowid = h->prev_rowid = rowid;
     h->has_current = true;
     h->cur_rowid = rowid;
@@ -196,7 +217,7 @@ int take_row(Handle *h, sqlite3_stmt *st, int mode, char *key, int index, int lo
         memcpy(key, h->pos_key.data(), n);
         key[n] = 0;
     }
-    if (reread) sqlite3_reset(reread);
+    if (reread) reread->reset();
     return NOERROR;
 }
 
@@ -209,60 +230,67 @@ void switch_index(Handle *h, const KeyDef &k)
     if (h->pos == Pos::Start || h->pos == Pos::End) return;
     h->pos = Pos::Start;
     if (!h->has_current) return;
-    sqlite3_stmt *st = stmt(h, kKeyOf, k);
+    Query *st = stmt(h, kKeyOf, k);
     if (!st) return;
-    sqlite3_bind_int64(st, 1, h->cur_rowid);
-    if (sqlite3_step(st) == SQLITE_ROW) {
+    st->bind_int(1, h->cur_rowid);
+    if (st->step() == Query::kRow) {
         h->pos = Pos::Row;
-        h->pos_key = col_text(st, 0);
+        h->pos_key = st->text_of(0);
         h->next_rowid = h->prev_rowid = h->cur_rowid;
     }
-    sqlite3_reset(st);
+    st->reset();
 }
 
 int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int len)
 {
-    if (h->pos == Pos::End) return ENDFILE;
-    sqlite3_stmt *st = h->stream;
-    if (!st || h->stream_index != k.number || h->pos != Pos::Row) {
-        reset_cursor(h);
-        bool start = h->pos == Pos::Start;
-        st = stmt(h, start ? kStreamStart : kStreamAfter, k);
-        if (!st) return ERROR;
-        if (!start) {
-            sqlite3_bind_text(st, 1, h->pos_key.data(), (int)h->pos_key.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, h->next_rowid);
+    const int batch = h->conn->dialect.stream_batch;
+    for (;;) {
+        if (h->pos == Pos::End) return ENDFILE;
+        Query *st = h->stream;
+        if (!st || h->stream_index != k.number || h->pos != Pos::Row) {
+            reset_cursor(h);
+            bool start = h->pos == Pos::Start;
+            st = stmt(h, start ? kStreamStart : kStreamAfter, k);
+            if (!st) return ERROR;
+            if (!start) {
+                st->bind_string(1, h->pos_key);
+                st->bind_int(2, h->next_rowid);
+            }
+            h->stream = st;
+            h->stream_index = k.number;
+            h->stream_rows = 0;
+            h->conn->streaming.insert(h);
         }
-        h->stream = st;
-        h->stream_index = k.number;
-        h->conn->streaming.insert(h);
+        int rc = st->step();
+        if (rc == Query::kRow) {
+            h->stream_rows++;
+            int s = take_row(h, st, DBI_READ_N, key, k.number, lock, rec, len);
+            if (s != NOERROR) reset_cursor(h);  // stay before the row so a retry finds it again
+            return s;
+        }
+        bool more = rc == Query::kDone && batch > 0 && h->stream_rows == batch;
+        reset_cursor(h);
+        if (more) continue;  // the batch is spent: the next one starts after its last row
+        if (rc != Query::kDone) return rc;
+        h->pos = Pos::End;
+        return ENDFILE;
     }
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        int s = take_row(h, st, DBI_READ_N, key, k.number, lock, rec, len);
-        if (s != NOERROR) reset_cursor(h);  // stay before the row so a retry finds it again
-        return s;
-    }
-    reset_cursor(h);
-    if (rc != SQLITE_DONE) return status_of(rc);
-    h->pos = Pos::End;
-    return ENDFILE;
 }
 
 int read_one(Handle *h, int kind, const KeyDef &k, int mode, char *key, int lock, void *rec, int len)
 {
-    sqlite3_stmt *st = stmt(h, kind, k);
+    Query *st = stmt(h, kind, k);
     if (!st) return ERROR;
     if (kind == kP) {
-        sqlite3_bind_text(st, 1, h->pos_key.data(), (int)h->pos_key.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, h->prev_rowid);
+        st->bind_string(1, h->pos_key);
+        st->bind_int(2, h->prev_rowid);
     }
-    int rc = sqlite3_step(st);
+    int rc = st->step();
     int s;
-    if (rc == SQLITE_ROW) s = take_row(h, st, mode, key, k.number, lock, rec, len);
-    else if (rc == SQLITE_DONE) s = ENDFILE;
-    else s = status_of(rc);
-    sqlite3_reset(st);
+    if (rc == Query::kRow) s = take_row(h, st, mode, key, k.number, lock, rec, len);
+    else if (rc == Query::kDone) s = ENDFILE;
+    else s = rc;
+    st->reset();
     if (s == ENDFILE) {
         h->pos = (kind == kP || kind == kF) ? Pos::Start : Pos::End;
         h->pos_index = k.number;
@@ -286,18 +314,17 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
-    sqlite3_stmt *st = stmt(h, key_only ? kDKey : kD, k);
+    Query *st = stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
-    // The key outlives the step: bound in place, not copied.
-    sqlite3_bind_text(st, 1, padded.data(), (int)padded.size(), SQLITE_STATIC);
-    int rc = sqlite3_step(st);
+    st->bind_string(1, padded);
+    int rc = st->step();
     int s;
-    if (rc == SQLITE_ROW) {
+    if (rc == Query::kRow) {
         s = take_row(h, st, DBI_READ_D, nullptr, k.number, lock, rec, len, key_only);
     } else {
-        s = rc == SQLITE_DONE ? MISSING : status_of(rc);
+        s = rc == Query::kDone ? MISSING : rc;
     }
-    sqlite3_reset(st);
+    st->reset();
     if (s != NOERROR) {
         // Between the rows below and above the key (a locked row included,
         // so that N finds it again); the earlier row is no longer current,
@@ -380,13 +407,15 @@ int dbi_write(int handle, const void *record, int length, int lock)
     const unsigned char *rec = full_record(h, record, length);
     int s = before_write(h->conn);
     if (s != NOERROR) return set_status(s);
-    sqlite3_stmt *st = stmt(h, kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
+    Query *st = stmt(h, kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
-    bind_record(st, d, rec, t_work, t_rest, t_keys);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return set_status(status_of(rc));
-    int64_t rowid = sqlite3_last_insert_rowid(h->conn->db);
+    bind_record(*st, d, rec, t_work, t_rest, t_keys);
+    int rc = st->run();
+    int64_t rowid = st->inserted_rowid();
+    bool added = st->changes() > 0;
+    st->reset();
+    if (rc != NOERROR) return set_status(rc);
+    if (!added) return set_status(DUPLICATE);
     if (h->clrdwn) h->kept.insert(rowid);
     if (lock && d.primary())
         h->conn->locks->lock_row(d.sqlname, key_from_record(d, *d.primary(), rec), h->id, txn_open());
@@ -403,14 +432,15 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     const unsigned char *rec = full_record(h, record, length);
     int s = before_write(h->conn);
     if (s != NOERROR) return set_status(s);
-    sqlite3_stmt *st = stmt(h, kUpdate, d.keys.empty() ? KeyDef{} : d.keys.front());
+    Query *st = stmt(h, kUpdate, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
-    int n = bind_record(st, d, rec, t_work, t_rest, t_keys);
-    sqlite3_bind_int64(st, n, h->cur_rowid);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return set_status(status_of(rc));
-    if (sqlite3_changes(h->conn->db) == 0) {
+    int n = bind_record(*st, d, rec, t_work, t_rest, t_keys);
+    st->bind_int(n, h->cur_rowid);
+    int rc = st->run();
+    bool changed = st->changes() > 0;
+    st->reset();
+    if (rc != NOERROR) return set_status(rc);
+    if (!changed) {
         h->has_current = false;
         return set_status(MISSING);
     }
@@ -442,13 +472,13 @@ int dbi_erase(int handle, int flag)
     if (lm.row_locked_elsewhere(d.sqlname, h->cur_pkey)) return set_status(LOCKED);
     int s = before_write(h->conn);
     if (s != NOERROR) return set_status(s);
-    sqlite3_stmt *st = stmt(h, kDelete, d.keys.empty() ? KeyDef{} : d.keys.front());
+    Query *st = stmt(h, kDelete, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
-    sqlite3_bind_int64(st, 1, h->cur_rowid);
-    int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return set_status(status_of(rc));
-    bool gone = sqlite3_changes(h->conn->db) > 0;
+    st->bind_int(1, h->cur_rowid);
+    int rc = st->run();
+    bool gone = st->changes() > 0;
+    st->reset();
+    if (rc != NOERROR) return set_status(rc);
     lm.unlock_row_for(h->id, d.sqlname, h->cur_pkey);
     h->has_current = false;  // the position stays where the row was
     if (h->pos == Pos::Row) h->pos = Pos::Between;

@@ -26,12 +26,11 @@ struct ColBind {
 
 struct SqlStmt {
     Connection *c = nullptr;
-    sqlite3_stmt *st = nullptr;
+    std::unique_ptr<Query> st;
     std::map<int, Param> params;
     std::map<int, ColBind> cols;
     bool query = false;
     bool done = false;
-    ~SqlStmt() { if (st) sqlite3_finalize(st); }
 };
 
 std::vector<std::unique_ptr<SqlStmt>> &stmts()
@@ -55,18 +54,28 @@ std::string trim(const char *s)
     return r.substr(a, b - a + 1);
 }
 
-// Replace dictionary table names by the physical names; literals and quoted
-// identifiers pass unchanged.
+// The words PostgreSQL spells differently from the library's SQL texts,
+// which are written for SQLite: LIKE ignores the case of ASCII letters there.
+const std::map<std::string, std::string> &postgres_words()
+{
+    static const std::map<std::string, std::string> words = {
+        {"like", "ILIKE"}, {"ifnull", "coalesce"}, {"instr", "strpos"},
+    };
+    return words;
+}
+
+// Replace dictionary table names by the physical names and, on PostgreSQL,
+// '?' parameters by numbered ones and the words above; literals and quoted
+// identifiers pass unchanged. This is the one place the dialects meet.
 std::string map_names(Connection *c, const std::string &sql)
 {
     std::map<std::string, std::string> names;
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(c->db, "SELECT lower(dictname), sqlname FROM ordfeed_tables WHERE dictname <> ''"
-                                  " ORDER BY sqlname", -1, &q, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(q) == SQLITE_ROW)
-            names.emplace((const char *)sqlite3_column_text(q, 0), (const char *)sqlite3_column_text(q, 1));
-        sqlite3_finalize(q);
+    if (auto q = query(c, "SELECT lower(dictname), sqlname FROM ordfeed_tables WHERE dictname <> ''"
+                          " ORDER BY sqlname")) {
+        while (q->step() == Query::kRow) names.emplace(q->text_of(0), q->text_of(1));
     }
+    const bool pg = c->dialect.postgres;
+    int param = 0;
     std::string out;
     for (size_t i = 0; i < sql.size();) {
         char ch = sql[i];
@@ -88,8 +97,14 @@ std::string map_names(Connection *c, const std::string &sql)
             for (char w : word) lower += (char)tolower((unsigned char)w);
             bool qualified = i > 0 && sql[i - 1] == '.';
             auto it = qualified ? names.end() : names.find(lower);
-            out += it != names.end() ? quote_ident(it->second) : word;
+            auto alt = pg && !qualified ? postgres_words().find(lower) : postgres_words().end();
+            if (it != names.end()) out += quote_ident(it->second);
+            else if (alt != postgres_words().end() && (alt->first == "like" || sql[j] == '(')) out += alt->second;
+            else out += word;
             i = j;
+        } else if (ch == '?' && pg) {
+            out += c->dialect.param(++param);
+            i++;
         } else {
             out += ch;
             i++;
@@ -104,20 +119,12 @@ Connection *company_connection()
     return connection_for_path(abs, true, nullptr);
 }
 
-int prepare(Connection *c, const std::string &sql, sqlite3_stmt **st)
+// Syntax errors report MISSING; so does a text of more than one statement.
+int prepare(Connection *c, const std::string &sql, std::unique_ptr<Query> *st)
 {
-    const char *tail = nullptr;
-    int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, st, &tail);
-    if (rc == SQLITE_OK) {
-        // A second statement behind the first would be silently dropped.
-        while (tail && (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';')) tail++;
-        if (*st && (!tail || !*tail)) return NOERROR;
-        sqlite3_finalize(*st);
-        *st = nullptr;
-        return MISSING;
-    }
-    *st = nullptr;
-    return rc == SQLITE_ERROR ? MISSING : status_of(rc);  // syntax errors report MISSING
+    int status = NOERROR;
+    *st = c->be->prepare(sql, true, &status);
+    return status;
 }
 
 // A caller's clause must stay one expression inside the statement we build
@@ -165,29 +172,23 @@ int check_row_locks(Handle *h, const std::string &where)
     const KeyDef *pk = h->def->primary();
     if (!pk) return NOERROR;
     std::string sql = "SELECT " + quote_ident(pk->column) + " FROM " + quote_ident(h->def->sqlname) + where;
-    sqlite3_stmt *st = nullptr;
+    std::unique_ptr<Query> st;
     int s = prepare(h->conn, sql, &st);
     if (s != NOERROR) return s;
-    while (s == NOERROR && sqlite3_step(st) == SQLITE_ROW) {
-        std::string k((const char *)sqlite3_column_text(st, 0), (size_t)sqlite3_column_bytes(st, 0));
-        if (h->conn->locks->row_locked_elsewhere(h->def->sqlname, k)) s = LOCKED;
-    }
-    sqlite3_finalize(st);
-    return s;
+    int rc;
+    while (s == NOERROR && (rc = st->step()) == Query::kRow)
+        if (h->conn->locks->row_locked_elsewhere(h->def->sqlname, st->text_of(0))) s = LOCKED;
+    return s == NOERROR && rc != Query::kDone ? rc : s;
 }
 
 int run_change(Handle *h, const std::string &sql, const std::string &where)
 {
-    sqlite3_stmt *st = nullptr;
+    std::unique_ptr<Query> st;
     int s = prepare(h->conn, sql, &st);
     if (s != NOERROR) return s;
     s = check_row_locks(h, where);
     if (s == NOERROR) s = before_write(h->conn);
-    if (s == NOERROR) {
-        int rc = sqlite3_step(st);
-        s = rc == SQLITE_DONE ? NOERROR : status_of(rc);
-    }
-    sqlite3_finalize(st);
+    if (s == NOERROR) s = st->run();
     return s;
 }
 
@@ -228,10 +229,9 @@ int DBPrepare(DBStmt stmt, const char *text, int flag)
     (void)flag;
     SqlStmt *s = stmt_of(stmt);
     if (!s || !text) return set_status(ERROR);
-    if (s->st) sqlite3_finalize(s->st);
-    s->st = nullptr;
+    s->st.reset();
     int st = prepare(s->c, map_names(s->c, text), &s->st);
-    if (st == NOERROR) s->query = sqlite3_stmt_readonly(s->st) && sqlite3_column_count(s->st) > 0;
+    if (st == NOERROR) s->query = s->st->returns_rows();
     return set_status(st);
 }
 
@@ -270,39 +270,36 @@ int DBExecute(DBStmt stmt)
 {
     SqlStmt *s = stmt_of(stmt);
     if (!s || !s->st) return set_status(ERROR);
-    sqlite3_reset(s->st);
-    sqlite3_clear_bindings(s->st);
+    Query &q = *s->st;
+    q.reset();
+    q.clear_bindings();
     for (auto &kv : s->params) {
         const Param &p = kv.second;
         int n = kv.first;
         switch (p.type) {
-        case 3: case 52: { int v; memcpy(&v, p.buffer, 4); sqlite3_bind_int(s->st, n, v); break; }
-        case 51: { short v; memcpy(&v, p.buffer, 2); sqlite3_bind_int(s->st, n, v); break; }
-        case 5: { double v; memcpy(&v, p.buffer, 8); sqlite3_bind_double(s->st, n, v); break; }
+        case 3: case 52: { int v; memcpy(&v, p.buffer, 4); q.bind_int(n, v); break; }
+        case 51: { short v; memcpy(&v, p.buffer, 2); q.bind_int(n, v); break; }
+        case 5: { double v; memcpy(&v, p.buffer, 8); q.bind_real(n, v); break; }
         case 7: {
             int v;
             memcpy(&v, p.buffer, 4);
             std::string d = day_to_sql(v);
-            if (d.empty()) sqlite3_bind_null(s->st, n);
-            else sqlite3_bind_text(s->st, n, d.c_str(), -1, SQLITE_TRANSIENT);
+            if (d.empty()) q.bind_null(n);
+            else q.bind_string(n, d);
             break;
         }
         default: {
             const char *t = (const char *)p.buffer;
             int len = p.length > 0 ? (int)strnlen(t, (size_t)p.length) : (int)strlen(t);
-            sqlite3_bind_text(s->st, n, t, len, SQLITE_TRANSIENT);
+            q.bind_text(n, t, len);
         }
         }
     }
     s->done = false;
     if (s->query) return set_status(NOERROR);
     int st = before_write(s->c);
-    if (st == NOERROR) {
-        int rc;
-        while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {}
-        st = rc == SQLITE_DONE ? NOERROR : status_of(rc);
-        sqlite3_reset(s->st);
-    }
+    if (st == NOERROR) st = q.run();
+    q.reset();
     s->done = true;
     return set_status(st);
 }
@@ -312,20 +309,23 @@ int DBFetchResults(DBStmt stmt)
     SqlStmt *s = stmt_of(stmt);
     if (!s || !s->st) return set_status(ERROR);
     if (s->done || !s->query) return set_status(1);
-    int rc = sqlite3_step(s->st);
-    if (rc == SQLITE_DONE) {
+    Query &q = *s->st;
+    int rc = q.step();
+    if (rc == Query::kDone) {
         s->done = true;
-        sqlite3_reset(s->st);
+        q.reset();
         return set_status(1);
     }
-    if (rc != SQLITE_ROW) return set_status(status_of(rc));
+    if (rc != Query::kRow) return set_status(rc);
     for (auto &kv : s->cols) {
         ColBind &b = kv.second;
         int i = kv.first - 1;
         memset(b.buffer, 0, (size_t)b.col.span);
-        bool null = i >= sqlite3_column_count(s->st) || sqlite3_column_type(s->st, i) == SQLITE_NULL;
-        if (b.indicator) *b.indicator = null ? -1 : sqlite3_column_bytes(s->st, i);
-        if (!null) column_to_bytes(s->st, i, b.col, (unsigned char *)b.buffer);
+        bool null = i >= q.columns() || q.is_null(i);
+        int len = 0;
+        if (!null) q.text(i, &len);
+        if (b.indicator) *b.indicator = null ? -1 : len;
+        if (!null) column_to_bytes(q, i, b.col, (unsigned char *)b.buffer);
     }
     return set_status(NOERROR);
 }
@@ -339,8 +339,9 @@ int DBFreeResults(DBStmt stmt)
 
 int DBDriverType(DBStmt stmt)
 {
-    (void)stmt;
-    return DBI_DRIVER_SQLITE;
+    SqlStmt *s = stmt_of(stmt);
+    Connection *c = s ? s->c : company_connection();
+    return c && c->dialect.postgres ? DBI_DRIVER_POSTGRESQL : DBI_DRIVER_SQLITE;
 }
 
 int DBFilter(int handle, const char *where)
@@ -351,9 +352,8 @@ int DBFilter(int handle, const char *where)
     if (check_fragments({where}) != NOERROR) return set_status(MISSING);
     if (!w.empty()) {
         w = map_names(h->conn, w);
-        sqlite3_stmt *st = nullptr;
+        std::unique_ptr<Query> st;
         int s = prepare(h->conn, "SELECT 1 FROM " + quote_ident(h->def->sqlname) + " WHERE (" + w + ")", &st);
-        sqlite3_finalize(st);
         if (s != NOERROR) return set_status(s);
     }
     h->where = w;
@@ -386,11 +386,10 @@ long DBCountRows(int handle, const char *condition)
     Handle *h = handle_of(handle);
     if (!h) return set_status(ERROR);
     if (check_fragments({condition}) != NOERROR) return set_status(MISSING);
-    sqlite3_stmt *st = nullptr;
+    std::unique_ptr<Query> st;
     int s = prepare(h->conn, "SELECT count(*) FROM " + quote_ident(h->def->sqlname) + where_of(h, condition), &st);
     if (s != NOERROR) return set_status(s);
-    long n = sqlite3_step(st) == SQLITE_ROW ? (long)sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
+    long n = st->step() == Query::kRow ? (long)st->int64(0) : -1;
     if (n < 0) return set_status(ERROR);
     set_status(NOERROR);
     return n;
@@ -401,18 +400,18 @@ int DBSumCol(int handle, const char *column, const char *condition, int decimals
     Handle *h = handle_of(handle);
     if (!h || !sum || trim(column).empty()) return set_status(ERROR);
     if (check_fragments({column, condition}) != NOERROR) return set_status(MISSING);
-    sqlite3_stmt *st = nullptr;
-    int s = prepare(h->conn, "SELECT total(" + trim(column) + ") FROM " + quote_ident(h->def->sqlname) +
-                                 where_of(h, condition), &st);
+    std::unique_ptr<Query> st;
+    std::string total = h->conn->dialect.postgres ? "coalesce(sum(" + trim(column) + "),0)::float8"
+                                                : "total(" + trim(column) + ")";
+    int s = prepare(h->conn, "SELECT " + total + " FROM " + quote_ident(h->def->sqlname) + where_of(h, condition), &st);
     if (s != NOERROR) return set_status(s);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        double v = sqlite3_column_double(st, 0);
+    if (st->step() == Query::kRow) {
+        double v = st->real(0);
         double f = pow(10.0, decimals < 0 ? 0 : decimals);
         *sum = round(v * f) / f;
     } else {
         s = ERROR;
     }
-    sqlite3_finalize(st);
     return set_status(s);
 }
 

@@ -157,8 +157,7 @@ int dbi_drop(const char *path, int flag, int reserved)
             h->pos = Pos::Start;
             h->has_current = false;
         }
-        std::string sql = "DELETE FROM " + quote_ident(l.sqlname);
-        return set_status(exec_sql(l.c, sql.c_str()));
+        return set_status(exec_sql(l.c, "DELETE FROM " + quote_ident(l.sqlname)));
     }
     close_handles_on(l.c, l.sqlname);
     return set_status(drop_table(l.c, l.sqlname));
@@ -185,28 +184,26 @@ int dbi_rename(const char *from, const char *to, int flag)
     close_handles_on(a.c, a.sqlname);
     TableDef def = *a.def;
     def.sqlname = bname;
-    exec_sql(a.c, "SAVEPOINT dbi_rename");
-    std::string sql = "ALTER TABLE " + quote_ident(a.sqlname) + " RENAME TO " + quote_ident(bname);
-    st = exec_sql(a.c, sql.c_str());
+    Savepoint sp(a.c, "dbi_rename");
+    st = sp.status();
+    if (st == NOERROR) st = exec_sql(a.c, "ALTER TABLE " + quote_ident(a.sqlname) + " RENAME TO " + quote_ident(bname));
+    if (st == NOERROR && a.c->dialect.postgres) {
+        // The names PostgreSQL gave the row number's index and sequence
+        // follow the table, so that the old name can be created again.
+        st = exec_sql(a.c, "ALTER INDEX IF EXISTS " + quote_ident(a.sqlname + "_pkey") + " RENAME TO " +
+                               quote_ident(bname + "_pkey"));
+        if (st == NOERROR)
+            st = exec_sql(a.c, "ALTER SEQUENCE IF EXISTS " + quote_ident(a.sqlname + "__rowid_seq") + " RENAME TO " +
+                                   quote_ident(bname + "__rowid_seq"));
+    }
     for (auto &k : def.keys) {
         if (st != NOERROR) break;
-        std::string drop = "DROP INDEX IF EXISTS " + quote_ident(a.sqlname + "__" + k.column);
-        std::string make = std::string("CREATE ") + (k.dups ? "" : "UNIQUE ") + "INDEX " +
-                           quote_ident(bname + "__" + k.column) + " ON " + quote_ident(bname) + "(" +
-                           quote_ident(k.column) + ")";
-        st = exec_sql(a.c, drop.c_str());
-        if (st == NOERROR) st = exec_sql(a.c, make.c_str());
+        st = exec_sql(a.c, "DROP INDEX IF EXISTS " + quote_ident(a.sqlname + "__" + k.column));
+        if (st == NOERROR) st = exec_sql(a.c, index_ddl(a.c, bname, k));
     }
-    if (st == NOERROR) {
-        sqlite3_stmt *del = nullptr;
-        sqlite3_prepare_v2(a.c->db, "DELETE FROM ordfeed_tables WHERE sqlname = ?", -1, &del, nullptr);
-        sqlite3_bind_text(del, 1, a.sqlname.c_str(), -1, SQLITE_TRANSIENT);
-        st = status_of(sqlite3_step(del));
-        sqlite3_finalize(del);
-    }
+    if (st == NOERROR) st = forget_table_def(a.c, a.sqlname);
     if (st == NOERROR) st = store_table_def(a.c, def);
-    if (st != NOERROR) exec_sql(a.c, "ROLLBACK TO dbi_rename");
-    exec_sql(a.c, "RELEASE dbi_rename");
+    st = sp.end(st);
     a.c->tables.erase(a.sqlname);
     a.c->tables.erase(bname);
     return set_status(st);
@@ -268,20 +265,20 @@ int dbi_endclrdwn(int handle, int flag)
     if (st == NOERROR) {
         // Only rows read during the clear-down and not kept go; rows that
         // other users added meanwhile stay.
-        std::string sql = "DELETE FROM " + quote_ident(h->def->sqlname) + " WHERE rowid = ?";
-        sqlite3_stmt *del = nullptr;
-        st = exec_sql(c, "SAVEPOINT dbi_clrdwn");
-        if (st == NOERROR && sqlite3_prepare_v2(c->db, sql.c_str(), -1, &del, nullptr) != SQLITE_OK) st = ERROR;
+        std::string sql = "DELETE FROM " + quote_ident(h->def->sqlname) + " WHERE " + c->dialect.rowid + " = " +
+                          c->dialect.param(1);
+        Savepoint sp(c, "dbi_clrdwn");
+        st = sp.status();
+        auto del = st == NOERROR ? query(c, sql, &st) : nullptr;
         for (int64_t id : h->seen) {
             if (st != NOERROR) break;
             if (h->kept.count(id)) continue;
-            sqlite3_bind_int64(del, 1, id);
-            if (sqlite3_step(del) != SQLITE_DONE) st = ERROR;
-            sqlite3_reset(del);
+            del->reset();
+            del->bind_int(1, id);
+            st = del->run();
         }
-        sqlite3_finalize(del);
-        if (st != NOERROR) exec_sql(c, "ROLLBACK TO dbi_clrdwn");
-        exec_sql(c, "RELEASE dbi_clrdwn");
+        del.reset();
+        st = sp.end(st);
     }
     close_handle(h);
     return set_status(st);

@@ -1,5 +1,5 @@
 // Transactions: one per process, counted. The first write on a database
-// inside it issues BEGIN IMMEDIATE there; only the outermost commit commits;
+// inside it begins a transaction there; only the outermost commit commits;
 // an abort at any depth rolls everything back and the rest of that
 // transaction fails until its outermost end.
 #include "db_internal.h"
@@ -56,7 +56,7 @@ int before_write(Connection *c)
     if (g_doomed) return ERROR;
     stop_streams(c);
     if (g_depth > 0 && !c->in_txn) {
-        int st = exec_sql(c, "BEGIN IMMEDIATE");
+        int st = exec_sql(c, c->dialect.begin);
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
         c->in_txn = true;
     }

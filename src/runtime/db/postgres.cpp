@@ -1,0 +1,460 @@
+// The server backend: a company is a schema of a PostgreSQL database, reached
+// over libpq with the connection named in the company's settings file. Row
+// and table locks are session advisory locks, so the server drops them when
+// the process ends or its connection goes. Texts travel byte for byte: the
+// database is SQL_ASCII, so no byte of a text is refused or converted.
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "db_internal.h"
+#include "korel.h"
+
+namespace rtdb {
+
+namespace {
+
+const Oid kByteaOid = 17;
+
+std::string first_line(const char *text)
+{
+    std::string s = text ? text : "";
+    size_t nl = s.find('\n');
+    return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+bool starts_with_word(const std::string &sql, const char *word)
+{
+    size_t i = sql.find_first_not_of(" \t\r\n(");
+    size_t n = strlen(word);
+    return i != std::string::npos && strncasecmp(sql.c_str() + i, word, n) == 0 &&
+           (i + n == sql.size() || !isalnum((unsigned char)sql[i + n]));
+}
+
+class PgBackend;
+
+class PgQuery : public Query {
+public:
+    PgQuery(PgBackend &be, std::string sql, std::string name);
+    ~PgQuery() override;
+    void bind_text(int n, const char *t, int len) override { put(n, std::string(t, (size_t)len), 0); }
+    void bind_int(int n, int64_t v) override { put(n, std::to_string(v), 0); }
+    void bind_real(int n, double v) override
+    {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.17g", v);
+        put(n, buf, 0);
+    }
+    void bind_blob(int n, const void *d, int len) override { put(n, std::string((const char *)d, (size_t)len), 1); }
+    void bind_null(int n) override
+    {
+        put(n, std::string(), 0);
+        nulls_[(size_t)n - 1] = 1;
+    }
+    void clear_bindings() override
+    {
+        for (size_t i = 0; i < vals_.size(); i++) nulls_[i] = 1;
+    }
+    int step() override;
+    void reset() override
+    {
+        if (res_) PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+    }
+    int columns() override { return res_ ? PQnfields(res_) : 0; }
+    bool is_null(int i) override { return !on_row(i) || PQgetisnull(res_, row_, i); }
+    const char *text(int i, int *len) override
+    {
+        if (is_null(i)) {
+            *len = 0;
+            return nullptr;
+        }
+        *len = PQgetlength(res_, row_, i);
+        return PQgetvalue(res_, row_, i);
+    }
+    int64_t int64(int i) override { return is_null(i) ? 0 : strtoll(PQgetvalue(res_, row_, i), nullptr, 10); }
+    double real(int i) override { return is_null(i) ? 0 : strtod(PQgetvalue(res_, row_, i), nullptr); }
+    const void *blob(int i, int *len) override;
+    int64_t changes() override { return changes_; }
+    int64_t inserted_rowid() override { return rowid_; }
+    bool returns_rows() override;
+    void guard(bool on) { guarded_ = on; }
+
+private:
+    void put(int n, std::string v, int fmt)
+    {
+        if ((size_t)n > vals_.size()) {
+            vals_.resize((size_t)n);
+            nulls_.resize((size_t)n, 1);
+            fmts_.resize((size_t)n, 0);
+        }
+        vals_[(size_t)n - 1] = std::move(v);
+        nulls_[(size_t)n - 1] = 0;
+        fmts_[(size_t)n - 1] = fmt;
+    }
+    bool on_row(int i) const { return res_ && row_ >= 0 && row_ < PQntuples(res_) && i >= 0 && i < PQnfields(res_); }
+
+    PgBackend &be_;
+    std::string sql_, name_;     // name_ empty: executed unprepared
+    bool guarded_ = false;       // inside a transaction, a failure must not spoil it
+    std::vector<std::string> vals_;
+    std::vector<char> nulls_;
+    std::vector<int> fmts_;
+    PGresult *res_ = nullptr;
+    int row_ = -1;
+    int64_t changes_ = 0, rowid_ = 0;
+    std::string blob_;
+};
+
+class PgLocks : public LockPort {
+public:
+    explicit PgLocks(PgBackend &be) : be_(be) {}
+    int take_row(uint64_t key) override;
+    void give_row(uint64_t key) override;
+    bool row_held_elsewhere(uint64_t key) override;
+    int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
+
+private:
+    int ask(const char *sql, uint64_t key);  // 1 true, 0 false, -1 failure
+    PgBackend &be_;
+};
+
+class PgBackend : public Backend {
+public:
+    PgBackend(PGconn *conn, std::string schema, std::string where)
+        : conn_(conn), schema_(std::move(schema)), where_(std::move(where)), locks_(*this)
+    {
+        dialect_.postgres = true;
+        dialect_.rowid = "_rowid";
+        dialect_.begin = "BEGIN";
+        dialect_.stream_batch = 256;
+    }
+    ~PgBackend() override
+    {
+        if (conn_) PQfinish(conn_);
+    }
+    std::unique_ptr<Query> prepare(const std::string &sql, bool persistent, int *status) override
+    {
+        *status = NOERROR;
+        std::string name;
+        if (persistent) {
+            name = "q" + std::to_string(++seq_);
+            PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+            int st = result_status(r, true);
+            PQclear(r);
+            if (st != NOERROR) {
+                *status = st;
+                return nullptr;
+            }
+        }
+        auto q = std::make_unique<PgQuery>(*this, sql, name);
+        // Reads never spoil a transaction; the row inserts of the runtime
+        // report duplicates as no row added.
+        q->guard(!starts_with_word(sql, "SELECT") && sql.find(" ON CONFLICT DO NOTHING") == std::string::npos);
+        return q;
+    }
+    int exec(const std::string &sql) override
+    {
+        if (lost_) return ERROR;
+        PGresult *r = PQexec(conn_, sql.c_str());
+        int st = result_status(r, false);
+        // COMMIT of a transaction that a failed statement spoiled rolls back.
+        if (st == NOERROR && starts_with_word(sql, "COMMIT") && strcmp(PQcmdStatus(r), "COMMIT") != 0) st = ERROR;
+        PQclear(r);
+        if (st == NOERROR && starts_with_word(sql, "COMMIT") && pending_change_) {
+            pending_change_ = false;
+            note_schema_change();  // again, now that the change is visible
+            pending_change_ = false;
+        }
+        return st;
+    }
+    int64_t schema_version() override
+    {
+        PGresult *r = PQexec(conn_, "SELECT last_value FROM ordfeed_schema_version");
+        int64_t v = result_status(r, false) == NOERROR && PQntuples(r) == 1 ? strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
+        PQclear(r);
+        return v;
+    }
+    void note_schema_change() override
+    {
+        PGresult *r = PQexec(conn_, "SELECT nextval('ordfeed_schema_version')");
+        PQclear(r);
+        pending_change_ = in_transaction();
+    }
+    LockPort &locks() override { return locks_; }
+    const Dialect &dialect() const override { return dialect_; }
+    std::string lock_scope() const override { return schema_ + '\0'; }
+    void abandon() override { conn_ = nullptr; }  // the parent's session: no goodbye from here
+
+    bool in_transaction() const { return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+    PGconn *conn() { return conn_; }
+    bool lost() const { return lost_; }
+    std::string next_name() { return "q" + std::to_string(++seq_); }
+
+    // NOERROR, or the runtime's status for the failure. A connection that
+    // is gone ends the run: the server has rolled the transaction back.
+    int result_status(PGresult *r, bool preparing)
+    {
+        ExecStatusType t = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK) return NOERROR;
+        if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) {
+            if (!lost_) {
+                lost_ = true;
+                std::string m = "database server connection lost (" + where_ +
+                                "): the open transaction was rolled back";
+                aborterr(m.c_str());
+            }
+            return ERROR;
+        }
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        std::string code = state ? state : "";
+        if (code == "23505") return DUPLICATE;
+        if (code == "55P03" || code == "40P01" || code == "40001") return LOCKED;
+        // Wrong texts: syntax, unknown names or types.
+        if (preparing || code.compare(0, 2, "42") == 0) return MISSING;
+        return ERROR;
+    }
+
+private:
+    PGconn *conn_;
+    std::string schema_, where_;
+    PgLocks locks_;
+    Dialect dialect_;
+    long seq_ = 0;
+    bool lost_ = false;
+    bool pending_change_ = false;
+};
+
+PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
+    : be_(be), sql_(std::move(sql)), name_(std::move(name))
+{
+}
+
+PgQuery::~PgQuery()
+{
+    reset();
+    if (!name_.empty() && be_.conn() && !be_.lost()) {
+        std::string sql = "DEALLOCATE " + name_;
+        PQclear(PQexec(be_.conn(), sql.c_str()));
+    }
+}
+
+int PgQuery::step()
+{
+    if (!res_) {
+        if (be_.lost()) return ERROR;
+        std::vector<const char *> values(vals_.size());
+        std::vector<int> lengths(vals_.size());
+        for (size_t i = 0; i < vals_.size(); i++) {
+            values[i] = nulls_[i] ? nullptr : vals_[i].c_str();
+            lengths[i] = (int)vals_[i].size();
+        }
+        bool guard = guarded_ && be_.in_transaction();
+        if (guard) PQclear(PQexec(be_.conn(), "SAVEPOINT ordfeed_stmt"));
+        int n = (int)vals_.size();
+        res_ = name_.empty()
+                   ? PQexecParams(be_.conn(), sql_.c_str(), n, nullptr, values.data(), lengths.data(), fmts_.data(), 0)
+                   : PQexecPrepared(be_.conn(), name_.c_str(), n, values.data(), lengths.data(), fmts_.data(), 0);
+        int st = be_.result_status(res_, false);
+        if (guard) PQclear(PQexec(be_.conn(), st == NOERROR ? "RELEASE ordfeed_stmt"
+                                                             : "ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+        if (st != NOERROR) {
+            PQclear(res_);
+            res_ = nullptr;
+            return st;
+        }
+        const char *tuples = PQcmdTuples(res_);
+        changes_ = tuples && *tuples ? strtoll(tuples, nullptr, 10) : 0;
+        rowid_ = PQntuples(res_) > 0 && PQnfields(res_) > 0 ? strtoll(PQgetvalue(res_, 0, 0), nullptr, 10) : 0;
+        row_ = -1;
+    }
+    if (row_ < PQntuples(res_)) row_++;
+    return row_ < PQntuples(res_) ? kRow : kDone;
+}
+
+const void *PgQuery::blob(int i, int *len)
+{
+    *len = 0;
+    if (is_null(i)) return nullptr;
+    const char *v = PQgetvalue(res_, row_, i);
+    if (PQftype(res_, i) != kByteaOid) {
+        *len = PQgetlength(res_, row_, i);
+        return v;
+    }
+    size_t n = 0;
+    unsigned char *raw = PQunescapeBytea((const unsigned char *)v, &n);
+    blob_.assign((const char *)raw, raw ? n : 0);
+    PQfreemem(raw);
+    *len = (int)blob_.size();
+    return blob_.data();
+}
+
+bool PgQuery::returns_rows()
+{
+    if (name_.empty()) return starts_with_word(sql_, "SELECT") || starts_with_word(sql_, "WITH");
+    PGresult *r = PQdescribePrepared(be_.conn(), name_.c_str());
+    bool rows = r && PQresultStatus(r) == PGRES_COMMAND_OK && PQnfields(r) > 0;
+    PQclear(r);
+    return rows;
+}
+
+int PgLocks::ask(const char *sql, uint64_t key)
+{
+    if (be_.lost()) return -1;
+    std::string k = std::to_string((int64_t)key);
+    const char *values[1] = {k.c_str()};
+    PGresult *r = PQexecParams(be_.conn(), sql, 1, nullptr, values, nullptr, nullptr, 0);
+    int answer = -1;
+    if (be_.result_status(r, false) == NOERROR && PQntuples(r) == 1) answer = PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return answer;
+}
+
+int PgLocks::take_row(uint64_t key)
+{
+    int r = ask("SELECT pg_try_advisory_lock($1::bigint)", key);
+    return r < 0 ? -1 : (r ? 0 : 1);
+}
+
+void PgLocks::give_row(uint64_t key) { ask("SELECT pg_advisory_unlock($1::bigint)", key); }
+
+bool PgLocks::row_held_elsewhere(uint64_t key)
+{
+    return ask("SELECT CASE WHEN pg_try_advisory_lock($1::bigint) THEN NOT pg_advisory_unlock($1::bigint)"
+               " ELSE true END", key) == 1;
+}
+
+int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after)
+{
+    bool take_excl = excl_after > 0 && excl_before == 0;
+    bool take_shared = shared_after > 0 && shared_before == 0;
+    if (take_excl) {
+        int r = ask("SELECT pg_try_advisory_lock($1::bigint)", key);
+        if (r != 1) return r < 0 ? -1 : 1;
+    }
+    if (take_shared) {
+        int r = ask("SELECT pg_try_advisory_lock_shared($1::bigint)", key);
+        if (r != 1) {
+            if (take_excl) ask("SELECT pg_advisory_unlock($1::bigint)", key);
+            return r < 0 ? -1 : 1;
+        }
+    }
+    if (excl_after == 0 && excl_before > 0) ask("SELECT pg_advisory_unlock($1::bigint)", key);
+    if (shared_after == 0 && shared_before > 0) ask("SELECT pg_advisory_unlock_shared($1::bigint)", key);
+    return 0;
+}
+
+int busy_timeout_ms()
+{
+    const char *v = getenv("ORDFEED_DB_BUSY_MS");
+    return v && *v ? atoi(v) : 5000;
+}
+
+bool valid_schema(const std::string &s)
+{
+    if (s.empty() || s.size() > 63 || !(islower((unsigned char)s[0]) || s[0] == '_')) return false;
+    for (char ch : s)
+        if (!(islower((unsigned char)ch) || isdigit((unsigned char)ch) || ch == '_')) return false;
+    return true;
+}
+
+std::string trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+}  // namespace
+
+std::string mask_password(const std::string &dsn)
+{
+    std::string out = dsn;
+    // URI form: scheme://user:password@host
+    size_t scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        size_t at = out.find('@', scheme + 3);
+        size_t colon = out.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            out.replace(colon + 1, at - colon - 1, "***");
+    }
+    // key=value form, and password=... in a URI's query
+    for (size_t p = out.find("password"); p != std::string::npos; p = out.find("password", p + 8)) {
+        size_t eq = out.find_first_not_of(' ', p + 8);
+        if (eq == std::string::npos || out[eq] != '=') continue;
+        size_t v = out.find_first_not_of(' ', eq + 1);
+        if (v == std::string::npos) break;
+        size_t end = v;
+        if (out[v] == '\'') {
+            for (end = v + 1; end < out.size() && out[end] != '\''; end++)
+                if (out[end] == '\\') end++;
+            end = end < out.size() ? end + 1 : end;
+        } else {
+            while (end < out.size() && out[end] != ' ' && out[end] != '&') end++;
+        }
+        out.replace(v, end - v, "***");
+    }
+    return out;
+}
+
+std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string *why)
+{
+    std::ifstream in(settings);
+    std::string line, dsn, schema;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        size_t eq = line.find('=');
+        std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
+        std::string value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
+        if (key == "dsn") dsn = value;
+        else if (key == "schema") schema = value;
+    }
+    if (!in.eof() && in.fail()) {
+        *why = settings + ": cannot be read";
+        return nullptr;
+    }
+    if (!valid_schema(schema)) {
+        *why = settings + ": schema \"" + schema + "\" is not a lower-case name of letters, digits and _";
+        return nullptr;
+    }
+    std::string where = mask_password(dsn) + " schema " + schema;
+    PGconn *conn = PQconnectdb(dsn.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        *why = settings + ": cannot connect to " + where + ": " + first_line(PQerrorMessage(conn));
+        PQfinish(conn);
+        return nullptr;
+    }
+    const char *enc = PQparameterStatus(conn, "server_encoding");
+    if (!enc || strcmp(enc, "SQL_ASCII") != 0) {
+        *why = settings + ": database of " + where + " has encoding " + (enc ? enc : "?") +
+               "; a company needs one made with ENCODING 'SQL_ASCII' (texts are kept byte for byte)";
+        PQfinish(conn);
+        return nullptr;
+    }
+    char *ident = PQescapeIdentifier(conn, schema.c_str(), schema.size());
+    std::string q = ident ? ident : "";
+    PQfreemem(ident);
+    // A committed order survives a crash of this process at once, and the
+    // server's at its next WAL flush, as the embedded default does.
+    std::string setup = "SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
+                        " SET extra_float_digits = 1; SET synchronous_commit = off;"
+                        " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
+                        " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"
+                        " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;";
+    PGresult *r = PQexec(conn, setup.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) *why = settings + ": cannot use schema " + schema + " on " + where + ": " + first_line(PQerrorMessage(conn));
+    PQclear(r);
+    if (!ok) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::make_unique<PgBackend>(conn, schema, where);
+}
+
+}  // namespace rtdb

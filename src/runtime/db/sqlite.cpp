@@ -1,0 +1,220 @@
+// The embedded backend: one SQLite file per database in WAL mode, and row and
+// table locks as open-file-description byte locks on the lock file beside it.
+// The kernel drops the locks when the process ends, so a crashed process
+// never leaves one behind; all handles of a process share one description,
+// so a process never conflicts with itself.
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "db_internal.h"
+
+namespace rtdb {
+
+namespace {
+
+int status_of(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return NOERROR;
+    case SQLITE_CONSTRAINT:
+        return DUPLICATE;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return LOCKED;
+    default:
+        return ERROR;
+    }
+}
+
+class SqliteQuery : public Query {
+public:
+    SqliteQuery(sqlite3 *db, sqlite3_stmt *st) : db_(db), st_(st) {}
+    ~SqliteQuery() override { sqlite3_finalize(st_); }
+    void bind_text(int n, const char *t, int len) override { sqlite3_bind_text(st_, n, t, len, SQLITE_TRANSIENT); }
+    void bind_int(int n, int64_t v) override { sqlite3_bind_int64(st_, n, v); }
+    void bind_real(int n, double v) override { sqlite3_bind_double(st_, n, v); }
+    void bind_blob(int n, const void *d, int len) override { sqlite3_bind_blob(st_, n, d, len, SQLITE_TRANSIENT); }
+    void bind_null(int n) override { sqlite3_bind_null(st_, n); }
+    void clear_bindings() override { sqlite3_clear_bindings(st_); }
+    int step() override
+    {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return kRow;
+        if (rc == SQLITE_DONE) {
+            changes_ = sqlite3_changes64(db_);
+            return kDone;
+        }
+        int st = status_of(rc);
+        return st == NOERROR ? ERROR : st;
+    }
+    void reset() override { sqlite3_reset(st_); }
+    int columns() override { return sqlite3_column_count(st_); }
+    bool is_null(int i) override { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    const char *text(int i, int *len) override
+    {
+        const char *t = (const char *)sqlite3_column_text(st_, i);
+        *len = sqlite3_column_bytes(st_, i);
+        return t;
+    }
+    int64_t int64(int i) override { return sqlite3_column_int64(st_, i); }
+    double real(int i) override { return sqlite3_column_double(st_, i); }
+    const void *blob(int i, int *len) override
+    {
+        const void *b = sqlite3_column_blob(st_, i);
+        *len = sqlite3_column_bytes(st_, i);
+        return b;
+    }
+    int64_t changes() override { return changes_; }
+    int64_t inserted_rowid() override { return sqlite3_last_insert_rowid(db_); }
+    bool returns_rows() override { return sqlite3_stmt_readonly(st_) && sqlite3_column_count(st_) > 0; }
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_;
+    int64_t changes_ = 0;
+};
+
+int set_lock(int fd, uint64_t off, short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = (off_t)off;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    return (errno == EAGAIN || errno == EACCES) ? 1 : -1;
+}
+
+// Byte offsets: rows below 2^61, tables in their own range above 2^62.
+class FileLocks : public LockPort {
+public:
+    explicit FileLocks(int fd) : fd_(fd) {}
+    ~FileLocks() override { if (fd_ >= 0) close(fd_); }
+    int take_row(uint64_t key) override { return set_lock(fd_, row_offset(key), F_WRLCK); }
+    void give_row(uint64_t key) override { set_lock(fd_, row_offset(key), F_UNLCK); }
+    bool row_held_elsewhere(uint64_t key) override
+    {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = (off_t)row_offset(key);
+        fl.l_len = 1;
+        if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+        return fl.l_type != F_UNLCK;
+    }
+    int set_table(uint64_t key, int, int, int shared, int excl) override
+    {
+        short type = excl > 0 ? F_WRLCK : (shared > 0 ? F_RDLCK : F_UNLCK);
+        return set_lock(fd_, (1ULL << 62) + (key & ((1ULL << 40) - 1)), type);
+    }
+    void forget() { fd_ = -1; }
+
+private:
+    static uint64_t row_offset(uint64_t key) { return (key & ((1ULL << 61) - 1)) + 1; }
+    int fd_;
+};
+
+int busy_timeout_ms()
+{
+    const char *v = getenv("ORDFEED_DB_BUSY_MS");
+    return v && *v ? atoi(v) : 5000;
+}
+
+// SQLite's memory statistics take a global mutex on every allocation and
+// nothing here reads them. Only possible before SQLite starts; later it is
+// refused and harmless.
+void switch_off_memory_statistics()
+{
+    static const bool done = (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
+    (void)done;
+}
+
+class SqliteBackend : public Backend {
+public:
+    SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}
+    ~SqliteBackend() override
+    {
+        if (db_) sqlite3_close_v2(db_);
+    }
+    std::unique_ptr<Query> prepare(const std::string &sql, bool persistent, int *status) override
+    {
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), (int)sql.size() + 1,
+                                    persistent ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
+        if (rc != SQLITE_OK) {
+            *status = rc == SQLITE_ERROR ? MISSING : (status_of(rc) == NOERROR ? ERROR : status_of(rc));
+            return nullptr;
+        }
+        // A second statement behind the first would be silently dropped.
+        while (tail && (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';')) tail++;
+        if (!st || (tail && *tail)) {
+            sqlite3_finalize(st);
+            *status = MISSING;
+            return nullptr;
+        }
+        *status = NOERROR;
+        return std::make_unique<SqliteQuery>(db_, st);
+    }
+    int exec(const std::string &sql) override
+    {
+        return status_of(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
+    }
+    int64_t schema_version() override
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK) return -1;
+        int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    }
+    void note_schema_change() override {}  // SQLite counts its own
+    LockPort &locks() override { return locks_; }
+    const Dialect &dialect() const override { return dialect_; }
+    void abandon() override
+    {
+        db_ = nullptr;  // deliberately leaked: closing would disturb the parent's state
+        locks_.forget();
+    }
+
+private:
+    sqlite3 *db_;
+    FileLocks locks_;
+    Dialect dialect_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file)
+{
+    switch_off_memory_statistics();
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busy_timeout_ms());
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
+    std::string lock = dir + "/" DBI_LOCK_FILE;
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return std::make_unique<SqliteBackend>(db, fd);
+}
+
+}  // namespace rtdb

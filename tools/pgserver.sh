@@ -1,0 +1,47 @@
+# Sourced by test.sh and .ci/run: a throw-away PostgreSQL server for the tests,
+# in a temporary directory, on a unix socket only (no TCP), run as an
+# unprivileged user. Exports ORDFEED_TEST_PG_DSN while it runs.
+ORDFEED_PG_DIR=""
+ORDFEED_PG_USER=""
+
+ordfeed_pg_run() {
+  if [ -n "$ORDFEED_PG_USER" ]; then runuser -u "$ORDFEED_PG_USER" -- "$@"; else "$@"; fi
+}
+
+# Starts the server unless ORDFEED_TEST_PG_DSN is set already; returns 1 (and
+# says why) when no server can be started here.
+ordfeed_pg_start() {
+  [ -n "${ORDFEED_TEST_PG_DSN:-}" ] && return 0
+  local bin
+  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+  if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+    echo "PostgreSQL server not installed: the PostgreSQL tests will say SKIPPED" >&2
+    return 1
+  fi
+  ORDFEED_PG_USER=""
+  if [ "$(id -u)" = 0 ]; then
+    ORDFEED_PG_USER=postgres
+    id "$ORDFEED_PG_USER" >/dev/null 2>&1 || ORDFEED_PG_USER=nobody
+  fi
+  ORDFEED_PG_DIR=$(mktemp -d /tmp/ordfeed-pg-XXXXXX)
+  chmod 755 "$ORDFEED_PG_DIR"
+  [ -n "$ORDFEED_PG_USER" ] && chown "$ORDFEED_PG_USER" "$ORDFEED_PG_DIR"
+  # fsync off: the data is thrown away with the directory.
+  if ! ordfeed_pg_run "$bin/initdb" -D "$ORDFEED_PG_DIR/data" -U ordfeed -A trust -E SQL_ASCII --locale=C >"$ORDFEED_PG_DIR/initdb.log" 2>&1 ||
+     ! ordfeed_pg_run "$bin/pg_ctl" -D "$ORDFEED_PG_DIR/data" -l "$ORDFEED_PG_DIR/server.log" -w \
+         -o "-c listen_addresses='' -k $ORDFEED_PG_DIR -c fsync=off -c max_connections=200" start >/dev/null; then
+    echo "PostgreSQL test server did not start (see $ORDFEED_PG_DIR)" >&2
+    return 1
+  fi
+  "$bin/createdb" -h "$ORDFEED_PG_DIR" -U ordfeed -E SQL_ASCII -T template0 ordfeed
+  export ORDFEED_TEST_PG_DSN="host=$ORDFEED_PG_DIR user=ordfeed dbname=ordfeed"
+  export ORDFEED_PG_BIN="$bin"
+  trap ordfeed_pg_stop EXIT
+}
+
+ordfeed_pg_stop() {
+  [ -n "$ORDFEED_PG_DIR" ] || return 0
+  ordfeed_pg_run "$ORDFEED_PG_BIN/pg_ctl" -D "$ORDFEED_PG_DIR/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$ORDFEED_PG_DIR"
+  ORDFEED_PG_DIR=""
+}
