@@ -1,6 +1,8 @@
 // ordfeed-company: set up a company directory for the runtime.
-//   ordfeed-company create <master dir> <company dir> [--seed <file>]...
+//   ordfeed-company create [--backend sqlite|postgresql --dsn DSN [--schema S] [--master-schema S]]
+//                          <master dir> <company dir> [--seed <file>]...
 //   ordfeed-company seed <company dir> <seed file>...
+#include "dbihdr.h"
 #include "ddict.h"
 #include "korel.h"
 
@@ -8,13 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 int usage()
 {
     fprintf(stderr,
-            "usage: ordfeed-company create <master dir> <company dir> [--seed <file>]...\n"
+            "usage: ordfeed-company create [--backend sqlite|postgresql --dsn DSN [--schema NAME]\n"
+            "                              [--master-schema NAME]] <master dir> <company dir> [--seed <file>]...\n"
             "       ordfeed-company seed <company dir> <seed file>...\n");
     return 2;
 }
@@ -54,26 +58,63 @@ bool master_is_the_programs(const char *master, const char *company)
     return false;
 }
 
+struct CreateArgs {
+    std::string backend = "sqlite", dsn, schema, master_schema;
+    std::vector<const char *> dirs, seeds;
+};
+
+// false for an unknown option or one without its value.
+bool parse_create(int argc, char **argv, CreateArgs &a)
+{
+    for (int i = 2; i < argc; ++i) {
+        std::string opt = argv[i];
+        bool takes_value = opt == "--backend" || opt == "--dsn" || opt == "--schema" ||
+                           opt == "--master-schema" || opt == "--seed";
+        if (!takes_value) {
+            if (opt.compare(0, 2, "--") == 0) return false;
+            a.dirs.push_back(argv[i]);
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const char *v = argv[++i];
+        if (opt == "--backend") a.backend = v;
+        else if (opt == "--dsn") a.dsn = v;
+        else if (opt == "--schema") a.schema = v;
+        else if (opt == "--master-schema") a.master_schema = v;
+        else a.seeds.push_back(v);
+    }
+    return a.dirs.size() == 2 && (a.backend == "sqlite" || (a.backend == "postgresql" && !a.dsn.empty()));
+}
+
+int create(int argc, char **argv)
+{
+    CreateArgs a;
+    if (!parse_create(argc, argv, a)) return usage();
+    if (!master_is_the_programs(a.dirs[0], a.dirs[1])) return 1;
+    char err[512] = {};
+    if (a.backend == "postgresql") {
+        if (dbi_use_server(a.dirs[0], a.dsn.c_str(), a.master_schema.c_str(), err, sizeof err) != 0 ||
+            dbi_use_server(a.dirs[1], a.dsn.c_str(), a.schema.c_str(), err, sizeof err) != 0) {
+            fprintf(stderr, "ordfeed-company: %s\n", err);
+            return 1;
+        }
+    }
+    if (dd_create_company(a.dirs[0], a.dirs[1], err, sizeof err) != 0) {
+        fprintf(stderr, "ordfeed-company: %s\n", err);
+        return 1;
+    }
+    printf("company %s ready\n", a.dirs[1]);
+    for (const char *file : a.seeds)
+        if (int rc = seed(a.dirs[1], file)) return rc;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) return usage();
-    if (strcmp(argv[1], "create") == 0) {
-        if (argc < 4) return usage();
-        if (!master_is_the_programs(argv[2], argv[3])) return 1;
-        char err[512] = {};
-        if (dd_create_company(argv[2], argv[3], err, sizeof err) != 0) {
-            fprintf(stderr, "ordfeed-company: %s\n", err);
-            return 1;
-        }
-        printf("company %s ready\n", argv[3]);
-        for (int i = 4; i < argc; ++i) {
-            if (strcmp(argv[i], "--seed") != 0 || i + 1 >= argc) return usage();
-            if (int rc = seed(argv[3], argv[++i])) return rc;
-        }
-        return 0;
-    }
+    if (strcmp(argv[1], "create") == 0) return create(argc, argv);
     if (strcmp(argv[1], "seed") == 0) {
         if (argc < 4) return usage();
         for (int i = 3; i < argc; ++i)

@@ -27,6 +27,13 @@ enum { DBI_MODE_ENQUIRY = 0, DBI_MODE_UPDATE = 1, DBI_MODE_EXCLUSIVE = 2 };
  * lines "dsn=<libpq connection string>" and "schema=<name>". */
 #define DBI_SETTINGS_FILE "ordfeed.pg"
 
+/* Keep the tables of dir (and of the directories below it that have no
+ * database of their own) in a schema of a PostgreSQL server: writes dir's
+ * settings file (readable by its owner only) unless it has one, and checks
+ * that the server can be used. schema NULL or "": dir's name, lower case.
+ * 0, or ERROR with the reason (never the password) in err. */
+int dbi_use_server(const char *dir, const char *dsn, const char *schema, char *err, int errsize);
+
 /* ---- opening and closing ---- */
 /* Returns the handle (>= 0) or a negative status; mode 0 enquiry (no writes),
  * 1 update, 2 exclusive (other processes' opens get FLOCKED while held).

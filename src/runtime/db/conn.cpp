@@ -2,6 +2,7 @@
 // the catalogue of tables kept inside each database.
 #include <pthread.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,13 +22,13 @@ std::map<std::string, std::unique_ptr<Connection>> &connections()
     return c;
 }
 
-namespace {
-
 bool file_exists(const std::string &p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
 }
+
+namespace {
 
 std::string parent_dir(const std::string &p)
 {
@@ -62,6 +63,8 @@ std::string normalise(const std::string &p)
     return r.empty() ? "/" : r;
 }
 
+}  // namespace
+
 void mkdirs(const std::string &dir)
 {
     std::string cur;
@@ -73,6 +76,8 @@ void mkdirs(const std::string &dir)
         mkdir(cur.c_str(), 0777);
     }
 }
+
+namespace {
 
 const char *kCatalogueDdl =
     "CREATE TABLE IF NOT EXISTS ordfeed_tables ("
@@ -364,4 +369,32 @@ extern "C" int dbi_disconnect(void)
     rtdb::connections().clear();
     Seterrcode(NOERROR);
     return NOERROR;
+}
+
+extern "C" int dbi_use_server(const char *dir, const char *dsn, const char *schema, char *err, int errsize)
+{
+    auto fail = [&](const std::string &why) {
+        if (err && errsize > 0) snprintf(err, (size_t)errsize, "%s", why.c_str());
+        return rtdb::set_status(ERROR);
+    };
+    std::string d = rtdb::absolute_path(dir);
+    if (d.empty() || !dsn || !*dsn) return fail("a server company needs a directory and a connection string");
+    std::string name = schema && *schema ? schema : rtdb::sql_table_name(d.substr(d.rfind('/') + 1));
+    std::string settings = d + "/" DBI_SETTINGS_FILE;
+    if (rtdb::file_exists(d + "/" DBI_DATABASE_FILE))
+        return fail(d + ": holds an embedded database (" DBI_DATABASE_FILE "); a company lives in one place");
+    if (!rtdb::file_exists(settings)) {
+        rtdb::mkdirs(d);
+        // It may hold a password: readable by its owner only.
+        int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return fail(settings + ": " + strerror(errno));
+        std::string text = "# This directory's tables are on a PostgreSQL server.\ndsn=" + std::string(dsn) +
+                           "\nschema=" + name + "\n";
+        bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+        close(fd);
+        if (!written) return fail(settings + ": cannot be written");
+    }
+    std::string why;
+    if (!rtdb::open_postgres(settings, &why)) return fail(why);
+    return rtdb::set_status(NOERROR);
 }

@@ -202,6 +202,8 @@ struct Handle {
 // ---- connections and paths (conn.cpp) ----
 Connection *connection_for_path(const std::string &abspath, bool create, std::string *sqlname);
 std::string absolute_path(const char *path);
+bool file_exists(const std::string &path);
+void mkdirs(const std::string &dir);
 std::string sql_table_name(const std::string &relative);
 void ensure_shutdown_hook();
 std::vector<Connection *> all_connections();

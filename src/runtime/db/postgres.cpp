@@ -429,6 +429,7 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
         PQfinish(conn);
         return nullptr;
     }
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);  // "already exists" and the like
     const char *enc = PQparameterStatus(conn, "server_encoding");
     if (!enc || strcmp(enc, "SQL_ASCII") != 0) {
         *why = settings + ": database of " + where + " has encoding " + (enc ? enc : "?") +
