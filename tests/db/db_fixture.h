@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "backends.h"
 #include "dbihdr.h"
 #include "defs.h"
 
@@ -54,47 +56,53 @@ inline OrderRec order(const char *no, const char *supp, double amount = 0, int q
     return r;
 }
 
+// Called with the pid of a child that has ended (set on backends whose
+// locks go only when the server has noticed).
+inline std::function<void(pid_t)> &after_child_end()
+{
+    static std::function<void(pid_t)> f;
+    return f;
+}
+
 class DbTest : public ::testing::TestWithParam<std::string> {
 protected:
     std::string dir;
     std::string schema;   // PostgreSQL: the test's own company schema
     bool pg() const { return GetParam() == "postgresql"; }
-    static std::string pg_dsn()
-    {
-        const char *dsn = getenv("ORDFEED_TEST_PG_DSN");
-        return dsn ? dsn : "";
-    }
+    static std::string pg_dsn() { return testco::pg_dsn(); }
     void SetUp() override
     {
-        if (pg() && pg_dsn().empty()) GTEST_SKIP() << "SKIPPED: ORDFEED_TEST_PG_DSN names no PostgreSQL server";
+        ORDFEED_SKIP_WITHOUT_SERVER(GetParam());
         char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         snprintf(Get_wdname(), 256, "%s", dir.c_str());
         setenv("ORDFEED_DB_BUSY_MS", "200", 1);
         if (pg()) {
-            schema = "t" + std::to_string(getpid()) + "_";
-            for (char c : dir.substr(dir.size() - 6)) schema += isalnum((unsigned char)c) ? (char)tolower(c) : '_';
-            schema += std::to_string(++schemas_made());
+            schema = testco::unique_schema("db");
             FILE *f = fopen((dir + "/" DBI_SETTINGS_FILE).c_str(), "w");
             ASSERT_NE(f, nullptr);
             fprintf(f, "dsn=%s\nschema=%s\n", pg_dsn().c_str(), schema.c_str());
             fclose(f);
+            // The server ends a session, and drops its locks, once it sees the
+            // connection closed: a little after the process has gone.
+            after_child_end() = [this](pid_t pid) {
+                std::string gone = "DO $$BEGIN FOR i IN 1..500 LOOP EXIT WHEN NOT EXISTS (SELECT 1 FROM "
+                                   "pg_stat_activity WHERE application_name LIKE 'ordfeed " +
+                                   std::to_string(pid) + " %'); PERFORM pg_sleep(0.01); END LOOP; END$$";
+                EXPECT_EQ(plain_sql(gone), "");
+            };
         }
     }
     void TearDown() override
     {
+        after_child_end() = nullptr;
         if (dir.empty()) return;
         dbi_disconnect();
         if (pg()) EXPECT_EQ(plain_sql("DROP SCHEMA " + schema + " CASCADE"), "");
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup of " << dir;
         Get_wdname()[0] = 0;
-    }
-    static int &schemas_made()
-    {
-        static int n = 0;
-        return n;
     }
     // Plain SQL on the test's company as another program would send it,
     // through the backend's own client library: "" or the error.
@@ -134,11 +142,6 @@ protected:
         return s.erase(s.find_last_not_of(' ') + 1);
     }
 };
-
-// Runs every case of a fixture on both backends.
-#define ORDFEED_ON_BOTH_BACKENDS(Fixture)                                                         \
-    INSTANTIATE_TEST_SUITE_P(Backends, Fixture, ::testing::Values("sqlite", "postgresql"),        \
-                             [](const ::testing::TestParamInfo<std::string> &i) { return i.param; })
 
 // Runs fn in a child process with its own connections; the child reports
 // readiness through a pipe and stays until killed or until fn returns.
@@ -194,6 +197,7 @@ inline int child_end(const Child &c, bool kill_it)
     waitpid(c.pid, &status, 0);
     close(c.ready);
     close(c.go);
+    if (after_child_end()) after_child_end()(c.pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 

@@ -1,5 +1,6 @@
-// A company in a fresh temporary directory, the real ordfeed binary run on
-// it, and plain SQL through the sqlite3 shell to feed and inspect its tables.
+// A company in a fresh temporary directory (its tables in an SQLite file, or
+// in schemas of the PostgreSQL test server), the real ordfeed binary run on
+// it, and plain SQL through the sqlite3 shell or psql to feed and inspect it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,9 +19,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backends.h"
 #include "temp_dir.h"
 
 namespace e2e {
+
+// The backend of the companies the running case makes.
+inline std::string &backend()
+{
+    static std::string b = "sqlite";
+    return b;
+}
+
+// The suites run on both backends: a case's companies live on its backend.
+class OnBackend : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        ORDFEED_SKIP_WITHOUT_SERVER(GetParam());
+        backend() = GetParam();
+    }
+    void TearDown() override { backend() = "sqlite"; }
+};
+
+#define E2E_SUITE(Suite)                                                                                  \
+    class Suite : public e2e::OnBackend {};                                                               \
+    ORDFEED_ON_BOTH_BACKENDS(Suite)
 
 inline std::string ordfeed_bin() { return std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed"; }
 inline std::string company_bin() { return std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company"; }
@@ -100,23 +124,34 @@ class Company {
 public:
     // extra_seed: seed text loaded after the base (rows with a key already
     // there replace it).
-    explicit Company(const std::string &extra_seed = "")
+    explicit Company(const std::string &extra_seed = "") : pg_(backend() == "postgresql")
     {
         if (!temp_.make("ordfeed-e2e")) throw std::runtime_error("mkdtemp");
         dir_ = temp_.path();
         co_ = dir_ / "co";
         write_seed("base.seed", kBaseSeed);
+        std::string server;
+        if (pg_) {
+            schema_ = testco::unique_schema("e2e");
+            server = "--backend postgresql --dsn " + quote(testco::pg_dsn()) + " --schema " + schema_ +
+                     " --master-schema " + schema_ + "_m ";
+        }
         int rc = 0;
         // The temporary directory is the master data path, as the program takes it.
-        std::string out = shell(company_bin() + " create " + quote(dir_.string()) + " " +
+        std::string out = shell(company_bin() + " create " + server + quote(dir_.string()) + " " +
                                     quote(co_.string()) + " --seed " + quote((dir_ / "base.seed").string()) +
                                     " 2>&1",
                                 &rc);
         if (rc != 0) throw std::runtime_error("company: " + out);
         if (!extra_seed.empty()) seed(extra_seed);
     }
+    ~Company()
+    {
+        if (pg_) sql("DROP SCHEMA " + schema_ + " CASCADE; DROP SCHEMA " + schema_ + "_m CASCADE");
+    }
     Company(const Company &) = delete;
     Company &operator=(const Company &) = delete;
+    bool on_server() const { return pg_; }
 
     const std::filesystem::path &dir() const { return dir_; }
     const std::filesystem::path &co() const { return co_; }
@@ -133,11 +168,39 @@ public:
     }
 
     // Rows of a query, columns joined by '|', one row a line, no last newline.
-    std::string sql(const std::string &query) const
+    // wait_ms: how long a statement may wait for a lock; status: the
+    // client's exit status.
+    std::string sql(const std::string &query, int wait_ms = 10000, int *status = nullptr) const
     {
-        std::string out = shell("sqlite3 -batch -cmd '.timeout 10000' " + quote(db()) + " " + quote(query) + " 2>&1");
+        const std::string wait = std::to_string(wait_ms);
+        std::string out =
+            pg_ ? shell("PGOPTIONS='-c search_path=" + schema_ + " -c lock_timeout=" + wait +
+                            "' psql -X -q -A -t -F'|' -v ON_ERROR_STOP=1 -d " + quote(testco::pg_dsn()) + " -c " +
+                            quote(query) + " 2>&1",
+                        status)
+                : shell("sqlite3 -batch -cmd '.timeout " + wait + "' " + quote(db()) + " " + quote(query) + " 2>&1",
+                        status);
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
+    }
+
+    // The numbers a query gives, row after row (the backends print them
+    // differently: 12.0 or 12).
+    std::vector<double> numbers(const std::string &query) const
+    {
+        std::vector<double> v;
+        std::string out = sql(query), cell;
+        std::stringstream rows(out);
+        for (std::string row; std::getline(rows, row);) {
+            std::stringstream cells(row);
+            while (std::getline(cells, cell, '|')) v.push_back(std::strtod(cell.c_str(), nullptr));
+        }
+        return v;
+    }
+    double number(const std::string &query) const
+    {
+        auto v = numbers(query);
+        return v.size() == 1 ? v[0] : -1e300;
     }
 
     std::string syskey(const std::string &name) const
@@ -200,6 +263,8 @@ private:
     void write_seed(const char *name, const std::string &text) { temp_.write(name, text); }
 
     testco::TempDir temp_;
+    bool pg_ = false;
+    std::string schema_;
     std::filesystem::path dir_, co_;
     mutable std::string last_output_;
 };

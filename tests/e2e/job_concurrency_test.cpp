@@ -22,7 +22,11 @@ bool eventually(const std::function<bool()> &condition, int timeout_ms)
     return condition();
 }
 
-TEST(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
+E2E_SUITE(OrderLoadPolling);
+E2E_SUITE(OrderLoadLocks);
+E2E_SUITE(OrderLoadCrash);
+
+TEST_P(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
 {
     Company c;
     c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
@@ -34,7 +38,7 @@ TEST(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
           "INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
           "VALUES ('EXT001', 'S001', '20/01/25', '', '');");
     EXPECT_TRUE(eventually([&] { return c.sql("SELECT status FROM ordfeedh_m") == "EXT001"; }, 10000));
-    EXPECT_EQ(c.sql("SELECT qty_ordered FROM po_podet_m"), "4.0");
+    EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m"), 4.0);
 
     c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
     EXPECT_EQ(wait_for(pid, 10000), 0);
@@ -42,7 +46,7 @@ TEST(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
     EXPECT_NE(c.report().find("*** End of report ***"), std::string::npos) << c.report();
 }
 
-TEST(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
+TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -68,18 +72,18 @@ LOCK1,01,WIDGET,3,1.00,
     // The job waits outside its transaction: a feeder with a short busy
     // timeout is not kept out of the database meanwhile.
     int rc = -1;
-    std::string fed = e2e::shell("sqlite3 -batch -cmd '.timeout 1000' " + e2e::quote(c.db()) +
-                                     " \"INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
-                                     "VALUES ('FED1', 'S001', '20/01/25', '', '')\" 2>&1",
-                                 &rc);
+    std::string fed = c.sql("INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
+                            "VALUES ('FED1', 'S001', '20/01/25', '', '')",
+                            1000, &rc);
     EXPECT_EQ(rc, 0) << fed;
 
     dbi_unlock(stock, 0);
     dbi_close(stock, 0);
     EXPECT_EQ(wait_for(pid, 20000), 0);
-    EXPECT_EQ(c.sql("SELECT line_type||qty_ordered FROM po_podet_m"), "P3.0");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              "3.0");
+    EXPECT_EQ(c.sql("SELECT line_type FROM po_podet_m"), "P");
+    EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m"), 3.0);
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              3.0);
     EXPECT_EQ(c.session().find("POPLIST"), std::string::npos) << "an unattended run must not ask";
     dbi_disconnect();
 }
@@ -104,7 +108,7 @@ std::string orders_seed(int orders)
     return seed;
 }
 
-TEST(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)
+TEST_P(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -158,8 +162,8 @@ BUSY2,01,WIDGET,3,1.00,
     dbi_close(table, 0);
     EXPECT_EQ(wait_for(pid, 20000), 0);
     EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "BUSY1=BUSY1\nBUSY2=BUSY2");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              "5.0");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              5.0);
     dbi_disconnect();
 }
 
@@ -178,11 +182,11 @@ void expect_consistent(const Company &c, int lines_per_order)
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"),
               c.sql("SELECT count(*) FROM ordfeedh_m WHERE status<>''"));
     // stock on order equals the lines
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              c.sql("SELECT printf('%.1f', total(qty_ordered)) FROM po_podet_m WHERE rtrim(product)='WIDGET'"));
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              c.number("SELECT coalesce(sum(qty_ordered),0) FROM po_podet_m WHERE rtrim(product)='WIDGET'"));
 }
 
-TEST(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
+TEST_P(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
 {
     constexpr int kOrders = 500;
     Company c(orders_seed(kOrders));
@@ -212,13 +216,26 @@ TEST(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
 struct JobsCase {
     int jobs;
     const char *numbered_here;  // POOLGENONO
+    const char *backend;
 };
 
-void PrintTo(const JobsCase &c, std::ostream *os) { *os << c.jobs << " jobs, POOLGENONO " << c.numbered_here; }
+void PrintTo(const JobsCase &c, std::ostream *os)
+{
+    *os << c.jobs << " jobs, POOLGENONO " << c.numbered_here << ", " << c.backend;
+}
 
-class OrderLoadJobs : public testing::TestWithParam<JobsCase> {};
+class OrderLoadJobs : public testing::TestWithParam<JobsCase> {
+protected:
+    void SetUp() override
+    {
+        ORDFEED_SKIP_WITHOUT_SERVER(std::string(GetParam().backend));
+        e2e::backend() = GetParam().backend;
+    }
+    void TearDown() override { e2e::backend() = "sqlite"; }
+};
 
-// Several jobs polling one company: each order is loaded by one of them, once.
+// Several jobs polling one company: each order is loaded by one of them,
+// once. Of four jobs two run as another machine (their own host name).
 TEST_P(OrderLoadJobs, EveryOrderIsLoadedOnceAndMarkedWithItsNumber)
 {
     constexpr int kOrders = 400;
@@ -226,7 +243,7 @@ TEST_P(OrderLoadJobs, EveryOrderIsLoadedOnceAndMarkedWithItsNumber)
     Company c(orders_seed(kOrders));
     c.sql(std::string("UPDATE sysdir_m SET key_value='") + p.numbered_here + "' WHERE rtrim(key_name)='POOLGENONO'");
     std::vector<pid_t> jobs;
-    for (int i = 0; i < p.jobs; i++) jobs.push_back(c.start());
+    for (int i = 0; i < p.jobs; i++) jobs.push_back(c.start("F9", "", p.jobs == 4 && i % 2 ? "machine-b" : ""));
     for (pid_t pid : jobs) EXPECT_EQ(wait_for(pid, 120000), 0);
 
     const std::string all = std::to_string(kOrders);
@@ -241,19 +258,21 @@ TEST_P(OrderLoadJobs, EveryOrderIsLoadedOnceAndMarkedWithItsNumber)
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m p WHERE "
                     "(SELECT count(*) FROM po_podet_m d WHERE d.order_no=substr(p.order_no,1,10)) <> 3"),
               "0");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              all + ".0");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              kOrders);
     if (std::string(p.numbered_here) == "YES") {
         EXPECT_EQ(c.syskey("POLASTORD").substr(0, 6), "000500");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoAndFour, OrderLoadJobs,
-                         testing::Values(JobsCase{2, "NO"}, JobsCase{2, "YES"}, JobsCase{4, "NO"},
-                                         JobsCase{4, "YES"}),
+                         testing::Values(JobsCase{2, "NO", "sqlite"}, JobsCase{2, "YES", "sqlite"},
+                                         JobsCase{4, "NO", "sqlite"}, JobsCase{4, "YES", "sqlite"},
+                                         JobsCase{2, "NO", "postgresql"}, JobsCase{2, "YES", "postgresql"},
+                                         JobsCase{4, "NO", "postgresql"}, JobsCase{4, "YES", "postgresql"}),
                          [](const testing::TestParamInfo<JobsCase> &info) {
                              return std::to_string(info.param.jobs) + "Jobs" + "Numbered" +
-                                    info.param.numbered_here;
+                                    info.param.numbered_here + "_" + info.param.backend;
                          });
 
 } // namespace

@@ -12,7 +12,9 @@ struct HeaderCase {
     const char *expected_message;
 };
 
-TEST(OrderLoadErrors, EveryHeaderFailureIsMarkedWithItsText)
+E2E_SUITE(OrderLoadErrors);
+
+TEST_P(OrderLoadErrors, EveryHeaderFailureIsMarkedWithItsText)
 {
     const HeaderCase cases[] = {
         {"", "Order            no order number."},
@@ -55,14 +57,14 @@ GOOD,01,WIDGET,1,1.00,
                   std::string("******|") + k.expected_message);
         EXPECT_NE(report.find(std::string("** ") + k.expected_message), std::string::npos) << report;
     }
-    EXPECT_EQ(c.sql("SELECT group_concat(rtrim(order_no)) FROM po_pohead_m ORDER BY order_no"), "DUP1,GOOD");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m ORDER BY order_no"), "DUP1\nGOOD");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "1");
     EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
               std::string::npos)
         << report;
 }
 
-TEST(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
+TEST_P(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
 {
     const char *expected[] = {
         "Order No. L1        , W/H 01, Product WIDGET Qty 0 invalid.",
@@ -94,14 +96,14 @@ L1,01,GADGET,2,1.50,
     for (const char *text : expected) EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m"), "L1    |");  // six characters
     EXPECT_EQ(c.sql("SELECT line_no||line_type||rtrim(product) FROM po_podet_m"), "   1PGADGET");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
-              "0.0");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
+              0.0);
     EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
               std::string::npos)
         << report;
 }
 
-TEST(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
+TEST_P(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -118,7 +120,7 @@ ALLBAD,01,NOSUCH,1,1.00,
     EXPECT_NE(c.report().find("ALLBAD"), std::string::npos);
 }
 
-TEST(OrderLoadErrors, LongIdsAreCutToTenAndTheStatusToSix)
+TEST_P(OrderLoadErrors, LongIdsAreCutToTenAndTheStatusToSix)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -134,7 +136,7 @@ LONGID7890X,S001,15/01/25,,
 // A service line that cannot be built (its VAT code cannot be read) has left
 // nothing on file: it is skipped like any line failure and the order keeps
 // its other lines.
-TEST(OrderLoadErrors, AServiceLineThatCannotBeBuiltIsSkippedAndTheOrderKept)
+TEST_P(OrderLoadErrors, AServiceLineThatCannotBeBuiltIsSkippedAndTheOrderKept)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -164,7 +166,7 @@ namespace {
 
 // A load table that cannot be opened ends the run with the reason instead
 // of polling an "empty" table for ever.
-TEST(OrderLoadErrors, AMissingLoadTableEndsTheRunWithItsName)
+TEST_P(OrderLoadErrors, AMissingLoadTableEndsTheRunWithItsName)
 {
     for (const char *table : {"ordfeedh_m", "ordfeedd_m"}) {
         SCOPED_TRACE(table);

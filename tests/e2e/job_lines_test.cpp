@@ -28,17 +28,20 @@ U1,01,CRATE,12,4.00,
 U1,01,PLAIN,3,1.00,
 )";
 
-TEST(OrderLoadLines, StockLinesAreOrderedInTheItemsStockUnitAtFactorOne)
+E2E_SUITE(OrderLoadLines);
+
+TEST_P(OrderLoadLines, StockLinesAreOrderedInTheItemsStockUnitAtFactorOne)
 {
     Company c(kTwoUnitItems);
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT rtrim(product)||':'||rtrim(order_unit)||':'||rtrim(order_unit_2)||':'||"
-                    "unit_operator||unit_factor||':'||qty_ordered||':'||qty_outstand_ou "
-                    "FROM po_podet_m ORDER BY line_no"),
-              "CRATE:EA:EA:*1.0:12.0:12.0\nPLAIN:EA:EA:*1.0:3.0:3.0");
-    EXPECT_EQ(c.sql("SELECT rtrim(product)||'='||on_order_qty FROM st_stock_m "
-                    "WHERE rtrim(product) IN ('CRATE','PLAIN') ORDER BY product"),
-              "CRATE=12.0\nPLAIN=3.0");
+                    "unit_operator FROM po_podet_m ORDER BY line_no"),
+              "CRATE:EA:EA:*\nPLAIN:EA:EA:*");
+    EXPECT_EQ(c.numbers("SELECT unit_factor, qty_ordered, qty_outstand_ou FROM po_podet_m ORDER BY line_no"),
+              (std::vector<double>{1, 12, 12, 1, 3, 3}));
+    EXPECT_EQ(c.numbers("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product) IN ('CRATE','PLAIN') "
+                        "ORDER BY product"),
+              (std::vector<double>{12, 3}));
 }
 
 // Suppliers in the base currency and in US dollars ("/" 2 for the period).
@@ -75,15 +78,16 @@ C2,01,WIDGET,1,2.50,
 C2,,DELIVERY,1,15.00,
 )";
 
-TEST(OrderLoadLines, ServiceLinesTakeTheBasePriceByTheOrdersRateAsStockLinesDo)
+TEST_P(OrderLoadLines, ServiceLinesTakeTheBasePriceByTheOrdersRateAsStockLinesDo)
 {
     Company c(kCurrencySuppliers);
     ASSERT_EQ(c.run(), 0) << c.output();
-    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_type||':'||order_price||':'||base_price||':'||"
-                    "base_price_ou FROM po_podet_m ORDER BY order_no, line_no"),
-              "C1S:15.0:15.0:15.0\n"     // the base currency: its price
-              "C2P:2.5:1.25:1.25\n"      // dollars divided by 2
-              "C2S:15.0:7.5:7.5");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_type FROM po_podet_m ORDER BY order_no, line_no"),
+              "C1S\nC2P\nC2S");
+    EXPECT_EQ(c.numbers("SELECT order_price, base_price, base_price_ou FROM po_podet_m ORDER BY order_no, line_no"),
+              (std::vector<double>{15.0, 15.0, 15.0,     // the base currency: its price
+                                   2.5, 1.25, 1.25,      // dollars divided by 2
+                                   15.0, 7.5, 7.5}));
 }
 
 } // namespace

@@ -18,15 +18,18 @@ ORD001,,DELIVERY,1,15.00,
 ORD001,d1,,,,Deliver to door 3
 )";
 
-TEST(OrderLoadStart, AnyKeyButF9EndsWithNothingChanged)
+E2E_SUITE(OrderLoadStart);
+E2E_SUITE(OrderLoadRun);
+
+TEST_P(OrderLoadStart, AnyKeyButF9EndsWithNothingChanged)
 {
     Company c(kOneGoodOrder);
     c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
     const std::string before = c.sql("SELECT count(*) FROM po_pohead_m") + "/" +
-                               c.sql("SELECT group_concat(order_id||status,',') FROM ordfeedh_m");
+                               c.sql("SELECT order_id||status FROM ordfeedh_m ORDER BY order_id");
     EXPECT_EQ(c.run("F1"), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m") + "/" +
-                  c.sql("SELECT group_concat(order_id||status,',') FROM ordfeedh_m"),
+                  c.sql("SELECT order_id||status FROM ordfeedh_m ORDER BY order_id"),
               before);
     EXPECT_EQ(c.syskey("POGENORDER"), "");
     EXPECT_FALSE(c.has_spool());
@@ -38,7 +41,7 @@ TEST(OrderLoadStart, AnyKeyButF9EndsWithNothingChanged)
     EXPECT_EQ(session.find("progress"), std::string::npos) << session;
 }
 
-TEST(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
+TEST_P(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
 {
     Company c(kOneGoodOrder);
     ASSERT_EQ(c.run("F9"), 0) << c.output();
@@ -47,11 +50,12 @@ TEST(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
                     "FROM po_podet_m WHERE order_no='ORD001    ' ORDER BY line_no"),
               "1P:01:WIDGET\n2S::DELIVERY\n3C:d1:");
     EXPECT_EQ(c.sql("SELECT desc_2 FROM po_podet_m WHERE line_type='C'"), "Deliver to door 3");
-    EXPECT_EQ(c.sql("SELECT qty_ordered FROM po_podet_m WHERE line_type='P'"), "10.0");
-    EXPECT_EQ(c.sql("SELECT order_price, base_price, qty_ordered FROM po_podet_m WHERE line_type='S'"),
-              "15.0|15.0|1.0");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              "10.0");
+    EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m WHERE line_type='P'"), 10.0);
+    EXPECT_EQ(c.number("SELECT order_price FROM po_podet_m WHERE line_type='S'"), 15.0);
+    EXPECT_EQ(c.number("SELECT base_price FROM po_podet_m WHERE line_type='S'"), 15.0);
+    EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m WHERE line_type='S'"), 1.0);
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              10.0);
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='ORD001'"), "ORD001|");
     EXPECT_EQ(c.syskey("POGENORDER"), "TERMINATE");
 
@@ -74,7 +78,7 @@ TEST(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
     EXPECT_NE(c.session().find("FIELD progress.num_orders=       1"), std::string::npos) << c.session();
 }
 
-TEST(OrderLoadRun, BlankRequiredDateTakesTheOrderDateAndDetailsOfOtherOrdersStayApart)
+TEST_P(OrderLoadRun, BlankRequiredDateTakesTheOrderDateAndDetailsOfOtherOrdersStayApart)
 {
     Company c(R"(
 [ordfeedh.m]
@@ -94,13 +98,13 @@ A2,01,GADGET,1,1.00,
     EXPECT_EQ(c.sql("SELECT rtrim(order_no)||count(*) FROM po_podet_m GROUP BY order_no ORDER BY order_no"),
               "A11\nA22");
     // Two lines of the same product add both quantities.
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              "5.0");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='GADGET'"),
-              "4.0");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              5.0);
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='GADGET'"),
+              4.0);
 }
 
-TEST(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsCanBeOff)
+TEST_P(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsCanBeOff)
 {
     Company c(R"(
 [sysdir.m]
@@ -121,10 +125,10 @@ NEW1,D1,WIDGET,4,2.00,not a comment
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='DONE1'"), "XYZ|keep me");
     EXPECT_EQ(c.sql("SELECT rtrim(order_no)||'|'||buyer||'|' FROM po_pohead_m"), "NEW1|        |");
     EXPECT_EQ(c.sql("SELECT line_type||warehouse||rtrim(product) FROM po_podet_m"), "PD1WIDGET");
-    EXPECT_EQ(c.sql("SELECT on_order_qty FROM st_stock_m WHERE warehouse='D1'"), "4.0");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='D1'"), 4.0);
 }
 
-TEST(OrderLoadRun, NumbersFromTheCounterSkipOrdersOnFile)
+TEST_P(OrderLoadRun, NumbersFromTheCounterSkipOrdersOnFile)
 {
     Company c(R"(
 [sysdir.m]
@@ -148,7 +152,7 @@ LOADX,S001,15/01/25,,
 
 // With numbers from the counter a load header needs no order id: its
 // details are those whose order id is blank too, and no others.
-TEST(OrderLoadRun, AHeaderWithoutOrderIdTakesTheDetailsWithoutOrderId)
+TEST_P(OrderLoadRun, AHeaderWithoutOrderIdTakesTheDetailsWithoutOrderId)
 {
     Company c(R"(
 [sysdir.m]
@@ -179,7 +183,7 @@ N2,01,GADGET,1,1.00,
         << report;
 }
 
-TEST(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
+TEST_P(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
 {
     Company c(R"(
 [posinf.m]
@@ -201,7 +205,7 @@ Z1,01,GADGET,1,0.00,
               "WIDGET=2.4\nGADGET=6.25");
 }
 
-TEST(OrderLoadRun, AverageCostTypeFallsBackToTheStockCostType)
+TEST_P(OrderLoadRun, AverageCostTypeFallsBackToTheStockCostType)
 {
     Company c(R"(
 [sysdir.m]
@@ -225,7 +229,7 @@ Z2,01,WIDGET,1,0,
 
 // A stock row without quantity decimals: the quantity is checked with the
 // run's decimals and the row keeps the first character of STQTYDEC.
-TEST(OrderLoadRun, StockWithoutQuantityDecimalsTakesTheRunsDecimals)
+TEST_P(OrderLoadRun, StockWithoutQuantityDecimalsTakesTheRunsDecimals)
 {
     Company c(R"(
 [stock.m]

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "db_internal.h"
 #include "korel.h"
 
@@ -440,11 +442,19 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     char *ident = PQescapeIdentifier(conn, schema.c_str(), schema.size());
     std::string q = ident ? ident : "";
     PQfreemem(ident);
+    // Which process on which machine a session serves, for pg_stat_activity.
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string app = "ordfeed " + std::to_string(getpid()) + " " + host;
+    char *literal = PQescapeLiteral(conn, app.c_str(), app.size());
+    std::string app_literal = literal ? literal : "''";
+    PQfreemem(literal);
     // A committed order survives a crash of this process at once, and the
     // server's at its next WAL flush, as the embedded default does.
     std::string setup = "SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
                         " SET extra_float_digits = 1; SET synchronous_commit = off;"
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
+                        " SET application_name = " + app_literal + ";"
                         " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"
                         " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;";
     PGresult *r = PQexec(conn, setup.c_str());
