@@ -1,12 +1,17 @@
 // Throughput and memory of the order-load job. Generates N load orders of M
 // stock lines in a fresh company, runs the real ordfeed binary on them
-// (unattended, POGENORDER "TERMINATE") and compares with the same rows
-// written by raw SQLite prepared statements, one transaction per order.
+// (unattended, POGENORDER "TERMINATE"; P processes at once with --procs) and
+// compares with the same rows written by raw prepared statements of the
+// backend's own client library, one transaction per order.
 //
-//   ordfeed_bench [--orders N] [--lines M] [--big N2]
+//   ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P]
+//                 [--backend sqlite|postgresql] [--dsn DSN]
 //
 // N (default 1000) is the measured run; N2 (default 20000) a second run whose
-// peak memory must match the first. The last line is machine-readable.
+// peak memory must match the first. On PostgreSQL the companies are schemas
+// of the server named by --dsn (default $ORDFEED_TEST_PG_DSN), dropped at the
+// end. The last line is machine-readable.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -15,13 +20,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dbihdr.h"
 #include "ddict.h"
 
 namespace {
@@ -66,20 +74,97 @@ warehouse,product,description,stock_unit,purchase_unit,qty_decimals,standard_cos
     std::exit(1);
 }
 
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        fail(std::string(what) + ": " + sqlite3_errmsg(db));
-}
+std::string g_dsn;   // empty: SQLite
+int g_schemas = 0;
 
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql);
-    return st;
-}
+bool on_server() { return !g_dsn.empty(); }
 
-void run_sql(sqlite3 *db, const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+// Plain SQL of one company through the backend's own client: statements
+// with $1, $2, ... (SQLite numbers them in order of appearance too).
+class Raw {
+public:
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+    explicit Raw(const std::string &where) : schema_(where)
+    {
+        if (on_server()) {
+            pg_ = PQconnectdb(g_dsn.c_str());
+            if (PQstatus(pg_) != CONNECTION_OK) fail(PQerrorMessage(pg_));
+            exec("SET search_path = " + where + "; SET synchronous_commit = off");
+        } else if (sqlite3_open(where.c_str(), &db_) != SQLITE_OK) {
+            fail("open database");
+        } else {
+            sqlite3_busy_timeout(db_, 10000);
+        }
+    }
+    ~Raw()
+    {
+        for (auto *st : statements_) sqlite3_finalize(st);
+        if (db_) sqlite3_close(db_);
+        if (pg_) PQfinish(pg_);
+    }
+    void exec(const std::string &sql)
+    {
+        if (pg_) {
+            PGresult *r = PQexec(pg_, sql.c_str());
+            bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+            PQclear(r);
+            if (!ok) fail(sql + ": " + PQerrorMessage(pg_));
+        } else if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail(sql + ": " + sqlite3_errmsg(db_));
+        }
+    }
+    int prepare(const std::string &sql)
+    {
+        int id = (int)statements_.size();
+        if (pg_) {
+            PGresult *r = PQprepare(pg_, ("s" + std::to_string(id)).c_str(), sql.c_str(), 0, nullptr);
+            bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            if (!ok) fail(sql + ": " + PQerrorMessage(pg_));
+            statements_.push_back(nullptr);
+        } else {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sql + ": " + sqlite3_errmsg(db_));
+            statements_.push_back(st);
+        }
+        return id;
+    }
+    // Runs a prepared statement with text values; its first column of its first row.
+    std::string run(int id, std::initializer_list<std::string> values)
+    {
+        std::vector<const char *> v;
+        for (const std::string &x : values) v.push_back(x.c_str());
+        std::string first;
+        if (pg_) {
+            PGresult *r = PQexecPrepared(pg_, ("s" + std::to_string(id)).c_str(), (int)v.size(), v.data(), nullptr,
+                                         nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+                fail(std::string("statement: ") + PQerrorMessage(pg_));
+            if (PQntuples(r) > 0) first = PQgetvalue(r, 0, 0);
+            PQclear(r);
+            return first;
+        }
+        sqlite3_stmt *st = statements_[(size_t)id];
+        for (size_t i = 0; i < v.size(); i++) sqlite3_bind_text(st, (int)i + 1, v[i], -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) first = (const char *)sqlite3_column_text(st, 0);
+        else if (rc != SQLITE_DONE) fail(std::string("statement: ") + sqlite3_errmsg(db_));
+        sqlite3_reset(st);
+        return first;
+    }
+    long count(const std::string &sql)
+    {
+        return std::atol(run(prepare(sql), {}).c_str());
+    }
+
+private:
+    std::string schema_;
+    sqlite3 *db_ = nullptr;
+    PGconn *pg_ = nullptr;
+    std::vector<sqlite3_stmt *> statements_;
+};
+
 
 std::string order_id(int i)
 {
@@ -91,65 +176,51 @@ std::string order_id(int i)
 struct Company {
     fs::path root;
     fs::path co;
+    std::string schema;   // on the server
+    Raw raw() const { return Raw(on_server() ? schema : (co / DBI_DATABASE_FILE).string()); }
 };
 
 Company make_company(const char *tag)
 {
     char tmpl[] = "/tmp/ordfeed-bench-XXXXXX";
     if (!mkdtemp(tmpl)) fail("mkdtemp");
-    Company c{tmpl, fs::path(tmpl) / tag};
+    Company c{tmpl, fs::path(tmpl) / tag, ""};
     char err[512] = {};
+    if (on_server()) {
+        c.schema = "bench" + std::to_string(getpid()) + "_" + std::to_string(++g_schemas);
+        if (dbi_use_server((c.root / "master").c_str(), g_dsn.c_str(), (c.schema + "_m").c_str(), err, sizeof err) ||
+            dbi_use_server(c.co.c_str(), g_dsn.c_str(), c.schema.c_str(), err, sizeof err))
+            fail(err);
+    }
     if (dd_create_company((c.root / "master").c_str(), c.co.c_str(), err, sizeof err) != 0) fail(err);
     std::ofstream(c.root / "bench.seed") << kSeed;
     int rows = 0;
     if (dd_seed_company(c.co.c_str(), (c.root / "bench.seed").c_str(), &rows, err, sizeof err) != 0) fail(err);
+    dbi_disconnect();
     return c;
 }
 
-sqlite3 *open_db(const Company &c)
+void remove_company(const Company &c)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open((c.co / "ordfeed.db").c_str(), &db) != SQLITE_OK) fail("open database");
-    sqlite3_busy_timeout(db, 10000);
-    return db;
+    if (on_server()) c.raw().exec("DROP SCHEMA " + c.schema + " CASCADE; DROP SCHEMA " + c.schema + "_m CASCADE");
+    fs::remove_all(c.root);
 }
 
 // The load rows another system would insert.
 void generate_load(const Company &c, int orders, int lines)
 {
-    sqlite3 *db = open_db(c);
-    run_sql(db, "BEGIN");
-    sqlite3_stmt *h = prepare(db, "INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
-                                  "VALUES (?, 'S001', '15/01/25', '', '')");
-    sqlite3_stmt *d = prepare(db, "INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) "
-                                  "VALUES (?, '01', ?, ?, '1.25')");
+    Raw db = c.raw();
+    db.exec("BEGIN");
+    int h = db.prepare("INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
+                       "VALUES ($1, 'S001', '15/01/25', '', '')");
+    int d = db.prepare("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) "
+                       "VALUES ($1, '01', $2, $3, '1.25')");
     for (int i = 0; i < orders; i++) {
         std::string id = order_id(i);
-        sqlite3_bind_text(h, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(h), db, "insert header");
-        sqlite3_reset(h);
-        for (int l = 0; l < lines; l++) {
-            sqlite3_bind_text(d, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(d, 2, kProducts[l % kProductCount], -1, SQLITE_STATIC);
-            sqlite3_bind_text(d, 3, std::to_string(l + 1).c_str(), -1, SQLITE_TRANSIENT);
-            check(sqlite3_step(d), db, "insert detail");
-            sqlite3_reset(d);
-        }
+        db.run(h, {id});
+        for (int l = 0; l < lines; l++) db.run(d, {id, kProducts[l % kProductCount], std::to_string(l + 1)});
     }
-    sqlite3_finalize(h);
-    sqlite3_finalize(d);
-    run_sql(db, "COMMIT");
-    sqlite3_close(db);
-}
-
-long count(const Company &c, const char *sql)
-{
-    sqlite3 *db = open_db(c);
-    sqlite3_stmt *st = prepare(db, sql);
-    long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
+    db.exec("COMMIT");
 }
 
 fs::path ordfeed_binary()
@@ -165,87 +236,74 @@ struct JobRun {
     double peak_rss_mb = 0;
 };
 
-JobRun run_job(const Company &c)
+// procs runs at once on the company; the peak memory is the largest of them.
+JobRun run_job(const Company &c, int procs)
 {
     const std::string bin = ordfeed_binary().string();
     const std::string company = c.co.string();
-    const std::string log = (c.root / "session.log").string();
     auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        execl(bin.c_str(), bin.c_str(), "--headless", "--company", company.c_str(), "--keys", "F9",
-              static_cast<char *>(nullptr));
-        _exit(127);
+    for (int p = 0; p < procs; p++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            execl(bin.c_str(), bin.c_str(), "--headless", "--company", company.c_str(), "--keys", "F9",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
     }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("the job did not end cleanly");
     JobRun r;
+    for (int p = 0; p < procs; p++) {
+        int status = 0;
+        struct rusage usage {};
+        if (wait4(-1, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("the job did not end cleanly");
+        r.peak_rss_mb = std::max(r.peak_rss_mb, usage.ru_maxrss / 1024.0);
+    }
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.peak_rss_mb = usage.ru_maxrss / 1024.0;
     return r;
 }
 
-// The same rows as the job writes, straight through SQLite.
+// The same rows as the job writes, straight through the backend's client.
 double raw_insert_seconds(const Company &c, int orders, int lines)
 {
-    sqlite3 *db = open_db(c);
-    run_sql(db, "PRAGMA journal_mode=WAL");
-    sqlite3_stmt *head = prepare(db, "INSERT INTO po_pohead_m (order_no, supplier, supplier_name, order_date, "
-                                     "reqd_date, currency, exch_rate) VALUES (?, 'S001', 'Acme Supplies Ltd', "
-                                     "'15/01/25', '15/01/25', '', 1.0)");
-    sqlite3_stmt *line = prepare(db, "INSERT INTO po_podet_m (order_no, line_no, line_type, warehouse, product, "
-                                     "qty_ordered, order_price, base_price) VALUES (?, ?, 'P', '01', ?, ?, 1.25, 1.25)");
-    sqlite3_stmt *stock = prepare(db, "UPDATE st_stock_m SET on_order_qty = on_order_qty + ? "
-                                      "WHERE warehouse = '01' AND product = ?");
-    sqlite3_stmt *mark = prepare(db, "UPDATE ordfeedh_m SET status = ? WHERE order_id = ?");
+    Raw db = c.raw();
+    int head = db.prepare("INSERT INTO po_pohead_m (order_no, supplier, supplier_name, order_date, "
+                          "reqd_date, currency, exch_rate) VALUES ($1, 'S001', 'Acme Supplies Ltd', "
+                          "'15/01/25', '15/01/25', '', 1.0)");
+    int line = db.prepare("INSERT INTO po_podet_m (order_no, line_no, line_type, warehouse, product, "
+                          "qty_ordered, order_price, base_price) VALUES ($1, $2, 'P', '01', $3, $4, 1.25, 1.25)");
+    int stock = db.prepare(std::string("UPDATE st_stock_m SET on_order_qty = on_order_qty + ") +
+                           (on_server() ? "$1::float8" : "$1") + " WHERE warehouse = '01' AND product = $2");
+    int mark = db.prepare("UPDATE ordfeedh_m SET status = $1 WHERE order_id = $2");
     auto start = Clock::now();
     for (int i = 0; i < orders; i++) {
         std::string id = order_id(i);
         char number[16];
         std::snprintf(number, sizeof number, "%-10.10s", id.c_str());
-        run_sql(db, "BEGIN IMMEDIATE");
-        sqlite3_bind_text(head, 1, number, -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(head), db, "header");
-        sqlite3_reset(head);
+        db.exec(on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
+        db.run(head, {number});
         for (int l = 0; l < lines; l++) {
             char line_no[16];
             std::snprintf(line_no, sizeof line_no, "%4d", l + 1);
-            sqlite3_bind_text(line, 1, number, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(line, 2, line_no, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(line, 3, kProducts[l % kProductCount], -1, SQLITE_STATIC);
-            sqlite3_bind_double(line, 4, l + 1);
-            check(sqlite3_step(line), db, "line");
-            sqlite3_reset(line);
-            sqlite3_bind_double(stock, 1, l + 1);
-            sqlite3_bind_text(stock, 2, kProducts[l % kProductCount], -1, SQLITE_STATIC);
-            check(sqlite3_step(stock), db, "stock");
-            sqlite3_reset(stock);
+            db.run(line, {number, line_no, kProducts[l % kProductCount], std::to_string(l + 1)});
+            db.run(stock, {std::to_string(l + 1), kProducts[l % kProductCount]});
         }
-        sqlite3_bind_text(mark, 1, id.substr(0, 6).c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(mark, 2, id.c_str(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(mark), db, "mark");
-        sqlite3_reset(mark);
-        run_sql(db, "COMMIT");
+        db.run(mark, {id.substr(0, 6), id});
+        db.exec("COMMIT");
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (sqlite3_stmt *st : {head, line, stock, mark}) sqlite3_finalize(st);
-    sqlite3_close(db);
-    return seconds;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-JobRun measured_job_run(int orders, int lines)
+JobRun measured_job_run(int orders, int lines, int procs)
 {
     Company c = make_company("co");
     generate_load(c, orders, lines);
-    JobRun r = run_job(c);
-    long loaded = count(c, "SELECT count(*) FROM po_pohead_m");
-    long written = count(c, "SELECT count(*) FROM po_podet_m");
-    fs::remove_all(c.root);
+    JobRun r = run_job(c, procs);
+    long loaded = c.raw().count("SELECT count(*) FROM po_pohead_m");
+    long written = c.raw().count("SELECT count(*) FROM po_podet_m");
+    remove_company(c);
     if (loaded != orders || written != static_cast<long>(orders) * lines)
         fail("the job loaded " + std::to_string(loaded) + " orders and " + std::to_string(written) + " lines");
     return r;
@@ -255,34 +313,45 @@ JobRun measured_job_run(int orders, int lines)
 
 int main(int argc, char **argv)
 {
-    int orders = 1000, lines = 5, big = 20000;
+    int orders = 1000, lines = 5, big = 20000, procs = 1;
+    std::string backend = "sqlite";
+    const char *env_dsn = std::getenv("ORDFEED_TEST_PG_DSN");
+    std::string dsn = env_dsn ? env_dsn : "";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--orders")) orders = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--lines")) lines = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--big")) big = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--procs")) procs = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--backend")) backend = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--dsn")) dsn = argv[i + 1];
         else fail(std::string("unknown option ") + argv[i]);
     }
-    if (orders < 1 || lines < 1 || big < 1) fail("counts must be positive");
+    if (orders < 1 || lines < 1 || big < 1 || procs < 1) fail("counts must be positive");
+    if (backend != "sqlite" && backend != "postgresql") fail("--backend is sqlite or postgresql");
+    if (backend == "postgresql" && dsn.empty()) fail("--backend postgresql needs --dsn or ORDFEED_TEST_PG_DSN");
+    if (backend == "postgresql") g_dsn = dsn;
 
-    JobRun small = measured_job_run(orders, lines);
+    JobRun small = measured_job_run(orders, lines, procs);
     const double orders_per_s = orders / small.seconds;
     const double lines_per_s = orders_per_s * lines;
-    std::printf("job: %d orders x %d lines in %.2f s: %.0f orders/s, %.0f lines/s, peak %.1f MB\n", orders, lines,
-                small.seconds, orders_per_s, lines_per_s, small.peak_rss_mb);
+    std::printf("job (%s, %d process%s): %d orders x %d lines in %.2f s: %.0f orders/s, %.0f lines/s, peak %.1f MB\n",
+                backend.c_str(), procs, procs > 1 ? "es" : "", orders, lines, small.seconds, orders_per_s, lines_per_s,
+                small.peak_rss_mb);
 
     Company raw = make_company("raw");
     generate_load(raw, orders, lines);
     double raw_seconds = raw_insert_seconds(raw, orders, lines);
-    fs::remove_all(raw.root);
+    remove_company(raw);
     const double raw_orders_per_s = orders / raw_seconds;
-    std::printf("raw SQLite: %.0f orders/s (one transaction per order)\n", raw_orders_per_s);
+    std::printf("raw %s: %.0f orders/s (one process, one transaction per order)\n", backend.c_str(), raw_orders_per_s);
 
-    JobRun large = measured_job_run(big, lines);
+    JobRun large = measured_job_run(big, lines, procs);
     std::printf("job: %d orders x %d lines in %.2f s, peak %.1f MB\n", big, lines, large.seconds, large.peak_rss_mb);
 
-    const double rss_1k = orders == 1000 ? small.peak_rss_mb : measured_job_run(1000, lines).peak_rss_mb;
-    std::printf("ordfeed-bench: orders=%d orders_per_s=%.0f lines_per_s=%.0f ratio_to_raw=%.3f "
+    const double rss_1k = orders == 1000 ? small.peak_rss_mb : measured_job_run(1000, lines, procs).peak_rss_mb;
+    std::printf("ordfeed-bench: backend=%s procs=%d orders=%d orders_per_s=%.0f lines_per_s=%.0f ratio_to_raw=%.3f "
                 "peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f\n",
-                orders, orders_per_s, lines_per_s, orders_per_s / raw_orders_per_s, rss_1k, large.peak_rss_mb);
+                backend.c_str(), procs, orders, orders_per_s, lines_per_s, orders_per_s / raw_orders_per_s, rss_1k,
+                large.peak_rss_mb);
     return 0;
 }

@@ -56,6 +56,26 @@ TEST_P(Records, RecordRoundTripIsByteExact)
     EXPECT_EQ(memcmp(&odd, &back, sizeof odd), 0);
 }
 
+// Bytes that are not UTF-8 (a load row from another system in Latin-1, say)
+// are kept as they are, written by the runtime or with plain SQL, in keys too.
+TEST_P(Records, TextsOfAnyBytesReadBackExactly)
+{
+    OrderRec r = order("X\xe9\xff\x80", "S\xa3");
+    strcpy(r.note, "caf\xe9");
+    ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, note) VALUES('Y\xe9\xfe      ', 'S1', '\xc0\xc1')"), "");
+    OrderRec back;
+    char key[DBI_KEY_SIZE] = "X\xe9\xff\x80";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(memcmp(&r, &back, sizeof r), 0);
+    strcpy(key, "Y\xe9\xfe");
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_STREQ(back.note, "\xc0\xc1");
+    ASSERT_EQ(dbi_read(h, DBI_READ_L, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(no_of(back), "Y\xe9\xfe") << "bytes above 127 sort after every letter";
+    EXPECT_EQ(dbi_rewrt(h, &back, sizeof back, 0), NOERROR);
+}
+
 TEST_P(Records, MissedDirectReadLeavesPositionBetweenRows)
 {
     struct Case { const char *key; int mode; const char *expect; } cases[] = {
@@ -90,7 +110,7 @@ TEST_P(Records, SequentialReadsFollowKeyOrder)
 // A blank key is an exact key: it finds the row whose key is blank and
 // nothing else, and a miss leaves neither the record nor the current row
 // touched, so no rewrite or erase can reach the row read before.
-TEST_F(Records, BlankKeyReadsOnlyTheRowWithABlankKey)
+TEST_P(Records, BlankKeyReadsOnlyTheRowWithABlankKey)
 {
     char key[DBI_KEY_SIZE] = "B200";
     OrderRec r;

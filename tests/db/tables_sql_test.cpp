@@ -2,6 +2,8 @@
 // set operations in SQL and the SQL renderings.
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "db_fixture.h"
 
 namespace {
@@ -206,6 +208,43 @@ TEST_P(Sql, StatementsNameDictionaryTablesAndBindValues)
     EXPECT_EQ(DBCountRows(h, "qty = 42"), 1);
     EXPECT_EQ(DBDriverType(st), pg() ? DBI_DRIVER_POSTGRESQL : DBI_DRIVER_SQLITE);
     EXPECT_EQ(Ansisql(), 0);
+}
+
+// A server company that cannot be used says why in one line, naming the
+// settings, never showing the password.
+TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)
+{
+    char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    struct Case {
+        const char *dsn, *schema, *expect;
+    } cases[] = {
+        {"host=/nonexistent-socket-dir dbname=x password=s3cret", "good", "cannot connect to host=/nonexistent"},
+        {"host=/nonexistent-socket-dir password = 'se cr\\'et' dbname=x", "good", "password = ***"},
+        {"postgresql://buyer:s3cret@/x?host=/nonexistent-socket-dir", "good", "postgresql://buyer:***@"},
+        {"host=/nonexistent-socket-dir password=s3cret", "Bad-Name", "is not a lower-case name"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dsn);
+        std::string co = dir + "/co" + std::to_string(++n);
+        char err[512] = "";
+        EXPECT_EQ(dbi_use_server(co.c_str(), c.dsn, c.schema, err, sizeof err), ERROR);
+        EXPECT_NE(std::string(err).find(co + "/" DBI_SETTINGS_FILE), std::string::npos) << err;
+        EXPECT_NE(std::string(err).find(c.expect), std::string::npos) << err;
+        EXPECT_EQ(std::string(err).find("s3cret"), std::string::npos) << err;
+        EXPECT_EQ(std::string(err).find("cr\\'et"), std::string::npos) << err;
+        EXPECT_EQ(std::string(err).find('\n'), std::string::npos) << err;
+        struct stat st;
+        EXPECT_NE(stat((co + "/" DBI_SETTINGS_FILE).c_str(), &st), 0) << "a refused setting is not kept";
+    }
+    // A directory holding an embedded database is not moved to a server.
+    ASSERT_EQ(system(("mkdir -p " + dir + "/emb && touch " + dir + "/emb/" DBI_DATABASE_FILE).c_str()), 0);
+    char err[512] = "";
+    EXPECT_EQ(dbi_use_server((dir + "/emb").c_str(), "host=/x", "emb", err, sizeof err), ERROR);
+    EXPECT_NE(std::string(err).find("embedded database"), std::string::npos) << err;
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 TEST(SqlText, RenderingsAreSafeAndComplete)

@@ -275,4 +275,26 @@ INSTANTIATE_TEST_SUITE_P(TwoAndFour, OrderLoadJobs,
                                     info.param.numbered_here + "_" + info.param.backend;
                          });
 
+// The server connection lost in the middle of a run: the order in hand is
+// rolled back, the run ends saying so, and the next run loads it.
+TEST(OrderLoadServer, ALostConnectionEndsTheRunAndTheNextRunLoadsTheOrder)
+{
+    ORDFEED_SKIP_WITHOUT_SERVER(std::string("postgresql"));
+    e2e::backend() = "postgresql";
+    Company c(orders_seed(400));
+    e2e::backend() = "sqlite";
+    pid_t pid = c.start();   // exec'd: its pid is the job's
+    ASSERT_TRUE(eventually([&] { return c.number("SELECT count(*) FROM po_pohead_m") >= 20; }, 20000));
+    c.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name LIKE 'ordfeed " +
+          std::to_string(pid) + " %'");
+    EXPECT_EQ(wait_for(pid, 20000), 3);
+    const std::string log = e2e::read_file(c.co() / "log" / "run.log");
+    EXPECT_NE(log.find("database server connection lost"), std::string::npos) << log;
+    expect_consistent(c, 3);
+    EXPECT_LT(c.number("SELECT count(*) FROM po_pohead_m"), 400);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    expect_consistent(c, 3);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "400");
+}
+
 } // namespace

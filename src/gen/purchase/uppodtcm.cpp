@@ -129,7 +129,9 @@ int read_counter_locked(int handle, bool wait_between)
 int claim_counter(int handle, bool wait_between)
 {
     for (;;) {
-        DBUpdate(handle, 0, "key_value = key_value", "key_name = 'POLASTORD'");
+        // The row itself, as stored (blank-padded): on a database server only
+        // a row the update reaches is held until the transaction ends.
+        DBUpdate(handle, 0, "key_value = key_value", "rtrim(key_name) = 'POLASTORD'");
         if (*Geterrcode() != LOCKED) break;
         if (wait_between) SleepSeconds(1);
     }

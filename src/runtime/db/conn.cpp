@@ -383,7 +383,8 @@ extern "C" int dbi_use_server(const char *dir, const char *dsn, const char *sche
     std::string settings = d + "/" DBI_SETTINGS_FILE;
     if (rtdb::file_exists(d + "/" DBI_DATABASE_FILE))
         return fail(d + ": holds an embedded database (" DBI_DATABASE_FILE "); a company lives in one place");
-    if (!rtdb::file_exists(settings)) {
+    bool made = !rtdb::file_exists(settings);
+    if (made) {
         rtdb::mkdirs(d);
         // It may hold a password: readable by its owner only.
         int fd = open(settings.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -395,6 +396,9 @@ extern "C" int dbi_use_server(const char *dir, const char *dsn, const char *sche
         if (!written) return fail(settings + ": cannot be written");
     }
     std::string why;
-    if (!rtdb::open_postgres(settings, &why)) return fail(why);
+    if (!rtdb::open_postgres(settings, &why)) {
+        if (made) unlink(settings.c_str());  // so that a corrected retry writes it again
+        return fail(why);
+    }
     return rtdb::set_status(NOERROR);
 }

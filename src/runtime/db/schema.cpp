@@ -89,7 +89,10 @@ std::string part_expr(const ColDef &c, int len)
     switch (c.storage) {
     case Storage::Text:
     case Storage::Date:
-        return "substr(coalesce(" + q + ",'')||'" + blanks(len) + "',1," + std::to_string(len) + ")";
+        // Cut by bytes, not by UTF-8 characters: texts of any bytes keep
+        // the width the runtime gives them.
+        return "CAST(substr(CAST(coalesce(" + q + ",'')||'" + blanks(len) + "' AS BLOB),1," + std::to_string(len) +
+               ") AS TEXT)";
     case Storage::Int:
         return "printf('%0" + std::to_string(len) + "d',coalesce(" + q + ",0))";
     case Storage::Real:

@@ -100,7 +100,8 @@ std::filesystem::path database_of(const std::filesystem::path &dir)
 {
     std::error_code ec;
     for (std::filesystem::path d = dir;; d = d.parent_path()) {
-        if (std::filesystem::exists(d / DBI_DATABASE_FILE, ec)) return d / DBI_DATABASE_FILE;
+        for (const char *name : {DBI_DATABASE_FILE, DBI_SETTINGS_FILE})
+            if (std::filesystem::exists(d / name, ec)) return d / name;
         if (d == d.parent_path()) break;
     }
     return dir / DBI_DATABASE_FILE;

@@ -1,5 +1,6 @@
 // The run log: one text file per company, <company>/log/run.log, one line per
-// printlog call: "dd/mm/yyyy hh:mm:ss <program> <pid> <texts>". Without a
+// printlog call: "dd/mm/yyyy hh:mm:ss <program>@<host> <pid> <texts>" (the
+// host tells apart processes of machines sharing a company on a server). Without a
 // company the log is $TMPDIR/ordfeed-run.log. Lines go out in one append each,
 // so processes sharing a company never interleave within a line.
 #include "korel.h"
@@ -49,7 +50,12 @@ void printlog(const char *text, ...)
     localtime_r(&t, &now);
     std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &now);
 
-    std::string line = std::string(stamp) + " " + getprog() + " " + std::to_string(getpid());
+    static const std::string host = [] {
+        char name[256] = "";
+        gethostname(name, sizeof name - 1);
+        return std::string(name);
+    }();
+    std::string line = std::string(stamp) + " " + getprog() + "@" + host + " " + std::to_string(getpid());
     va_list ap;
     va_start(ap, text);
     for (const char *part = text; part; part = va_arg(ap, const char *)) {
