@@ -144,13 +144,21 @@ public:
         *status = NOERROR;
         std::string name;
         if (persistent) {
-            name = "q" + std::to_string(++seq_);
-            PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-            int st = result_status(r, true);
-            PQclear(r);
-            if (st != NOERROR) {
-                *status = st;
-                return nullptr;
+            // Prepared once per session: handles opened again and again
+            // reuse the statements of the ones before.
+            auto known = prepared_.find(sql);
+            if (known != prepared_.end()) {
+                name = known->second;
+            } else {
+                name = "q" + std::to_string(++seq_);
+                PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+                int st = result_status(r, true);
+                PQclear(r);
+                if (st != NOERROR) {
+                    *status = st;
+                    return nullptr;
+                }
+                prepared_[sql] = name;
             }
         }
         auto q = std::make_unique<PgQuery>(*this, sql, name);
@@ -229,6 +237,7 @@ private:
     long seq_ = 0;
     bool lost_ = false;
     bool pending_change_ = false;
+    std::map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
@@ -236,14 +245,7 @@ PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
 {
 }
 
-PgQuery::~PgQuery()
-{
-    reset();
-    if (!name_.empty() && be_.conn() && !be_.lost()) {
-        std::string sql = "DEALLOCATE " + name_;
-        PQclear(PQexec(be_.conn(), sql.c_str()));
-    }
-}
+PgQuery::~PgQuery() { reset(); }
 
 int PgQuery::step()
 {
