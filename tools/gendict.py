@@ -323,8 +323,52 @@ def gen_header(module, tables, sources):
         out.append("#else")
         out.append("_Static_assert(sizeof(%s) == %d, \"%s size\");" % (t.struct_name, t.reclen, t.struct_name))
         out.append("#endif\n")
+        if not t.memory_only:
+            out.extend(key_builders(t))
     out.append("#endif")
     return "\n".join(out) + "\n"
+
+
+KEY_PART = """#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+"""
+
+
+def key_builders(t):
+    """A builder of each key made of text columns: the parts blank-padded to their widths."""
+    by_name = {c.name: c for c in t.cols}
+    out = []
+    for k in t.keys:
+        parts = [by_name[p] for p in k.parts]
+        if any(c.is_binary for c in parts):
+            continue
+        if not out:
+            out.append(KEY_PART)
+        length = sum(c.width for c in parts)
+        out.append("/* Key %d of \"%s\": %s; key holds %s_KEY%d_LEN + 1 bytes. */"
+                   % (k.number, t.descriptor, ", ".join("%s %d" % (c.name, c.width) for c in parts),
+                      t.macro, k.number))
+        out.append("#define %s_KEY%d_LEN %d" % (t.macro, k.number, length))
+        out.append("static inline char *%sKey%d(char *key, %s)"
+                   % (t.struct_name, k.number, ", ".join("const char *%s" % c.name for c in parts)))
+        out.append("{")
+        out.append("    size_t at = 0;")
+        for c in parts:
+            out.append("    at = dict_key_part(key, at, %s, %d);" % (c.name, c.width))
+        out.append("    key[at] = '\\0';")
+        out.append("    return key;")
+        out.append("}\n")
+    return out
 
 
 def gen_data(tables, sources):

@@ -17,6 +17,7 @@
 #include "predicates.h"
 #include "runstate.h"
 #include "sorders_services.h"
+#include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -406,7 +407,7 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
     char item_key[FILE_KEY_LEN + 1];
     int item_kind;
     if (type == 'P') {
-        std::snprintf(item_key, sizeof item_key, "%-2.2s%-20.20s", warehouse ? warehouse : "", code ? code : "");
+        StockRecKey1(item_key, warehouse, code);
         item_kind = EC_STOCK;
     } else if (type == 'S') {
         copy(item_key, sizeof item_key, code);

@@ -119,6 +119,27 @@ TEST(DescribeTest, LoadAndStockKeysHaveTheWidthsTheJobBuilds)
     EXPECT_EQ(describe("po_header")->keys[0].keylen, 11);
 }
 
+// The generated key builders write what the dictionary's key describes: each
+// part blank-padded to its width, so that a short warehouse never runs into the product.
+TEST(DescribeTest, KeyBuildersPadEachPartToTheWidthTheKeyDescribes)
+{
+    const struct {
+        const char *warehouse, *product, *key;
+    } cases[] = {
+        {"01", "WIDGET", "01WIDGET              "},
+        {"1", "WIDGET", "1 WIDGET              "},
+        {"012", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "01ABCDEFGHIJKLMNOPQRST"},
+        {nullptr, "", "                      "},
+    };
+    for (const auto &c : cases) {
+        char key[STOCK_M_KEY1_LEN + 1];
+        EXPECT_STREQ(c.key, StockRecKey1(key, c.warehouse, c.product));
+    }
+    EXPECT_EQ(STOCK_M_KEY1_LEN, describe("st_stock")->keys[0].keylen);
+    EXPECT_EQ(PODET_M_KEY1_LEN, describe("po_detail")->keys[0].keylen);
+    EXPECT_EQ(POHEAD_M_KEY2_LEN, describe("po_header")->keys[1].keylen);
+}
+
 TEST(DescribeTest, NoTwoColumnsShareAByteAndAllFitTheRecord)
 {
     for (int i = 0; i < db_layout_count(); ++i) {

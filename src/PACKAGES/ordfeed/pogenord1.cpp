@@ -416,7 +416,7 @@ void stk_lines()
 {
     const OrdfeeddRec &d = job.detail;
     char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+    StockRecKey1(key, d.wh, d.prod);
     char text[kWorkSize];
 
     // The order's stock rows were locked before its transaction wrote; one
@@ -533,7 +533,7 @@ bool lock_order_stock(char *held)
     for (int rc = read_first_detail(key, &d); rc >= 0 && _scomp(d.order_id, job.load.order_id) == 0;
          rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d, sizeof d)) {
         if (!is_stock_detail(d)) continue;
-        std::snprintf(held, DBI_KEY_SIZE, "%-2.2s%-20.20s", d.wh, d.prod);
+        StockRecKey1(held, d.wh, d.prod);
         if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, nullptr, 0) == LOCKED) return false;
     }
     return true;
@@ -1032,7 +1032,7 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     // The job's own key: a warehouse of one character joined directly to
     // the product would name another row than the one the job checked.
     char key[kWorkSize];
-    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", d.wh, d.prod);
+    StockRecKey1(key, d.wh, d.prod);
     stock_line_began_writing = false;
     stock_row_held_elsewhere = false;
     for (int tries = 0;; tries++) {

@@ -158,9 +158,9 @@ void fill_wh_product(char *target, const char *row_bytes)
 {
     const ShownRow &s = shown(row_bytes);
     if (g_browse_mode == 1 && s.has_po_line)
-        std::snprintf(target, 32, "%-2.2s%-20.20s", s.po_line.warehouse, s.po_line.product);
+        StockRecKey1(target, s.po_line.warehouse, s.po_line.product);
     if (g_browse_mode == 2 && s.has_so_line)
-        std::snprintf(target, 32, "%-2.2s%-20.20s", s.so_line.warehouse, s.so_line.product);
+        StockRecKey1(target, s.so_line.warehouse, s.so_line.product);
 }
 
 void fill_required_qty(char *target, const char *row_bytes)

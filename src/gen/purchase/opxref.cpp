@@ -16,6 +16,7 @@
 #include "oprecs.h"
 #include "porecs.h"
 #include "purchase.h"
+#include "strecs.h"
 #include "tables.h"
 
 namespace {
@@ -101,7 +102,7 @@ void fill_supplier(char *target, const char *row)
 void fill_wh_product(char *target, const char *row)
 {
     const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 32, "%-2.2s%-20.20s", b.line.warehouse, b.line.product);
+    if (b.has_line) StockRecKey1(target, b.line.warehouse, b.line.product);
 }
 
 void fill_required_qty(char *target, const char *row)

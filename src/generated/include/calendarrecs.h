@@ -29,4 +29,40 @@ static_assert(offsetof(CalendarPeriodRec, start_date) == 27, "CalendarPeriodRec.
 _Static_assert(sizeof(CalendarPeriodRec) == 63, "CalendarPeriodRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecaldr.m": calendar_code 10, cal_year 4, cal_period 2; key holds CECALDR_M_KEY1_LEN + 1 bytes. */
+#define CECALDR_M_KEY1_LEN 16
+static inline char *CalendarPeriodRecKey1(char *key, const char *calendar_code, const char *cal_year, const char *cal_period)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, calendar_code, 10);
+    at = dict_key_part(key, at, cal_year, 4);
+    at = dict_key_part(key, at, cal_period, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cecaldr.m": date_calendar 10, start_date 8; key holds CECALDR_M_KEY2_LEN + 1 bytes. */
+#define CECALDR_M_KEY2_LEN 18
+static inline char *CalendarPeriodRecKey2(char *key, const char *date_calendar, const char *start_date)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, date_calendar, 10);
+    at = dict_key_part(key, at, start_date, 8);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -43,6 +43,58 @@ static_assert(offsetof(CencurRow, further_amount) == 104, "CencurRow.further_amo
 _Static_assert(sizeof(CencurRow) == 112, "CencurRow size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cencur.m": first_currency 3, rate_year 2, second_currency 3, currency_type 2; key holds CENCUR_M_KEY1_LEN + 1 bytes. */
+#define CENCUR_M_KEY1_LEN 10
+static inline char *CencurRowKey1(char *key, const char *first_currency, const char *rate_year, const char *second_currency, const char *currency_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_currency, 3);
+    at = dict_key_part(key, at, rate_year, 2);
+    at = dict_key_part(key, at, second_currency, 3);
+    at = dict_key_part(key, at, currency_type, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cencur.m": second_currency 3, first_currency 3, rate_year 2, currency_type 2; key holds CENCUR_M_KEY2_LEN + 1 bytes. */
+#define CENCUR_M_KEY2_LEN 10
+static inline char *CencurRowKey2(char *key, const char *second_currency, const char *first_currency, const char *rate_year, const char *currency_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, second_currency, 3);
+    at = dict_key_part(key, at, first_currency, 3);
+    at = dict_key_part(key, at, rate_year, 2);
+    at = dict_key_part(key, at, currency_type, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "cencur.m": currency_type 2, first_currency 3, rate_year 2, second_currency 3; key holds CENCUR_M_KEY3_LEN + 1 bytes. */
+#define CENCUR_M_KEY3_LEN 10
+static inline char *CencurRowKey3(char *key, const char *currency_type, const char *first_currency, const char *rate_year, const char *second_currency)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, currency_type, 2);
+    at = dict_key_part(key, at, first_currency, 3);
+    at = dict_key_part(key, at, rate_year, 2);
+    at = dict_key_part(key, at, second_currency, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_currency_ext "cencure.m": Currency pair information */
 #define CENCURE_M_RECLEN 44
 #pragma pack(push, 1)
@@ -75,6 +127,40 @@ static_assert(offsetof(CencureRec, price_decplaces) == 40, "CencureRec.price_dec
 _Static_assert(sizeof(CencureRec) == 44, "CencureRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cencure.m": base_key 10; key holds CENCURE_M_KEY1_LEN + 1 bytes. */
+#define CENCURE_M_KEY1_LEN 10
+static inline char *CencureRecKey1(char *key, const char *base_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, base_key, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cencure.m": currency_pair_key 6, base_key 10; key holds CENCURE_M_KEY2_LEN + 1 bytes. */
+#define CENCURE_M_KEY2_LEN 16
+static inline char *CencureRecKey2(char *key, const char *currency_pair_key, const char *base_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, currency_pair_key, 6);
+    at = dict_key_part(key, at, base_key, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_rate "cerate.m": Exchange rates */
 #define CERATE_M_RECLEN 29
 #pragma pack(push, 1)
@@ -90,6 +176,29 @@ static_assert(offsetof(CerateRec, rate) == 21, "CerateRec.rate");
 #else
 _Static_assert(sizeof(CerateRec) == 29, "CerateRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cerate.m": rate_key 20; key holds CERATE_M_KEY1_LEN + 1 bytes. */
+#define CERATE_M_KEY1_LEN 20
+static inline char *CerateRecKey1(char *key, const char *rate_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rate_key, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_currency_code "cecucod.m": Currency codes */
 #define CECUCOD_M_RECLEN 75
@@ -119,6 +228,29 @@ static_assert(offsetof(CecucodRec, price_decplaces) == 71, "CecucodRec.price_dec
 _Static_assert(sizeof(CecucodRec) == 75, "CecucodRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecucod.m": currency_code 3; key holds CECUCOD_M_KEY1_LEN + 1 bytes. */
+#define CECUCOD_M_KEY1_LEN 3
+static inline char *CecucodRecKey1(char *key, const char *currency_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, currency_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_currency_type "cecutyp.m": Currency types */
 #define CECUTYP_M_RECLEN 37
 #pragma pack(push, 1)
@@ -136,6 +268,29 @@ static_assert(offsetof(CecutypRec, frequency) == 35, "CecutypRec.frequency");
 #else
 _Static_assert(sizeof(CecutypRec) == 37, "CecutypRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecutyp.m": currency_type 2; key holds CECUTYP_M_KEY1_LEN + 1 bytes. */
+#define CECUTYP_M_KEY1_LEN 2
+static inline char *CecutypRecKey1(char *key, const char *currency_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, currency_type, 2);
+    key[at] = '\0';
+    return key;
+}
 
 /* CecuopRec: Pair operator as the program holds it */
 #pragma pack(push, 1)
@@ -171,6 +326,30 @@ static_assert(offsetof(CecuopRow, currconv) == 7, "CecuopRow.currconv");
 #else
 _Static_assert(sizeof(CecuopRow) == 9, "CecuopRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecuop.m": first_currency 3, second_currency 3; key holds CECUOP_M_KEY1_LEN + 1 bytes. */
+#define CECUOP_M_KEY1_LEN 6
+static inline char *CecuopRowKey1(char *key, const char *first_currency, const char *second_currency)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_currency, 3);
+    at = dict_key_part(key, at, second_currency, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* CecupaiRec: Currency pair as the program holds it */
 #pragma pack(push, 1)
@@ -227,6 +406,30 @@ static_assert(offsetof(CecupaiRow, sub_denomination) == 25, "CecupaiRow.sub_deno
 _Static_assert(sizeof(CecupaiRow) == 27, "CecupaiRow size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecupai.m": first_currency 3, second_currency 3; key holds CECUPAI_M_KEY1_LEN + 1 bytes. */
+#define CECUPAI_M_KEY1_LEN 6
+static inline char *CecupaiRowKey1(char *key, const char *first_currency, const char *second_currency)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_currency, 3);
+    at = dict_key_part(key, at, second_currency, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_narrative_type "cenatype.m": Narrative types */
 #define CENATYPE_M_RECLEN 20
 #pragma pack(push, 1)
@@ -247,6 +450,29 @@ static_assert(offsetof(CenatypeRec, desc_format) == 13, "CenatypeRec.desc_format
 _Static_assert(sizeof(CenatypeRec) == 20, "CenatypeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cenatype.m": narrative_type 3; key holds CENATYPE_M_KEY1_LEN + 1 bytes. */
+#define CENATYPE_M_KEY1_LEN 3
+static inline char *CenatypeRecKey1(char *key, const char *narrative_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, narrative_type, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_narrative_code "cenacode.m": Narrative codes */
 #define CENACODE_M_RECLEN 75
 #pragma pack(push, 1)
@@ -265,6 +491,30 @@ static_assert(offsetof(CenacodeRec, description) == 14, "CenacodeRec.description
 _Static_assert(sizeof(CenacodeRec) == 75, "CenacodeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cenacode.m": narrative_type 3, narrative_code 10; key holds CENACODE_M_KEY1_LEN + 1 bytes. */
+#define CENACODE_M_KEY1_LEN 13
+static inline char *CenacodeRecKey1(char *key, const char *narrative_type, const char *narrative_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, narrative_type, 3);
+    at = dict_key_part(key, at, narrative_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_cheque_language "cheqlan.m": Cheque languages */
 #define CHEQLAN_M_RECLEN 45
 #pragma pack(push, 1)
@@ -280,6 +530,29 @@ static_assert(offsetof(CheqlanRec, language_text) == 4, "CheqlanRec.language_tex
 #else
 _Static_assert(sizeof(CheqlanRec) == 45, "CheqlanRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cheqlan.m": cheque_language 3; key holds CHEQLAN_M_KEY1_LEN + 1 bytes. */
+#define CHEQLAN_M_KEY1_LEN 3
+static inline char *CheqlanRecKey1(char *key, const char *cheque_language)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cheque_language, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_range_type "cestype.m": Invoice range types */
 #define CESTYPE_M_RECLEN 36
@@ -297,6 +570,30 @@ static_assert(offsetof(CestypeRec, range_kind) == 10, "CestypeRec.range_kind");
 #else
 _Static_assert(sizeof(CestypeRec) == 36, "CestypeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cestype.m": range_code 10, range_kind 3; key holds CESTYPE_M_KEY1_LEN + 1 bytes. */
+#define CESTYPE_M_KEY1_LEN 13
+static inline char *CestypeRecKey1(char *key, const char *range_code, const char *range_kind)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, range_code, 10);
+    at = dict_key_part(key, at, range_kind, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* purchase_supp_cn "plsuppcn.m": Supplier cheque-name lines */
 #define PLSUPPCN_M_RECLEN 172
@@ -316,6 +613,29 @@ static_assert(offsetof(PlsuppcnRec, cheque_name2) == 91, "PlsuppcnRec.cheque_nam
 _Static_assert(sizeof(PlsuppcnRec) == 172, "PlsuppcnRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppcn.m": key_text 9; key holds PLSUPPCN_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPCN_M_KEY1_LEN 9
+static inline char *PlsuppcnRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* sales_customer_cn "slcustcn.m": Customer cheque-name lines */
 #define SLCUSTCN_M_RECLEN 172
 #pragma pack(push, 1)
@@ -333,6 +653,29 @@ static_assert(offsetof(SlcustcnRec, cheque_name2) == 91, "SlcustcnRec.cheque_nam
 #else
 _Static_assert(sizeof(SlcustcnRec) == 172, "SlcustcnRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustcn.m": key_text 9; key holds SLCUSTCN_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTCN_M_KEY1_LEN 9
+static inline char *SlcustcnRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* cash_batch_cn "cbbatchcn.m": Cash-book batch cheque-name lines */
 #define CBBATCHCN_M_RECLEN 196
@@ -353,6 +696,29 @@ static_assert(offsetof(CbbatchcnRec, cheque_name2) == 115, "CbbatchcnRec.cheque_
 _Static_assert(sizeof(CbbatchcnRec) == 196, "CbbatchcnRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbatchcn.m": key_text 32; key holds CBBATCHCN_M_KEY1_LEN + 1 bytes. */
+#define CBBATCHCN_M_KEY1_LEN 32
+static inline char *CbbatchcnRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 32);
+    key[at] = '\0';
+    return key;
+}
+
 /* sop_order_heade_vt "opheadvt.m": VAT of a sales-order discount */
 #define OPHEADVT_M_RECLEN 20
 #pragma pack(push, 1)
@@ -371,6 +737,29 @@ static_assert(offsetof(OpheadvtRec, discount_vat_code) == 16, "OpheadvtRec.disco
 #else
 _Static_assert(sizeof(OpheadvtRec) == 20, "OpheadvtRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadvt.m": key_text 10; key holds OPHEADVT_M_KEY1_LEN + 1 bytes. */
+#define OPHEADVT_M_KEY1_LEN 10
+static inline char *OpheadvtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
@@ -414,6 +803,29 @@ static_assert(offsetof(CecurtabRec, read_index) == 116, "CecurtabRec.read_index"
 _Static_assert(sizeof(CecurtabRec) == 120, "CecurtabRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurtab.m": table_name 20; key holds CECURTAB_M_KEY1_LEN + 1 bytes. */
+#define CECURTAB_M_KEY1_LEN 20
+static inline char *CecurtabRecKey1(char *key, const char *table_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_column "cecurcol.m": Columns to convert */
 #define CECURCOL_M_RECLEN 110
 #pragma pack(push, 1)
@@ -448,6 +860,30 @@ static_assert(offsetof(CecurcolRec, col_arr_end_ansi) == 106, "CecurcolRec.col_a
 _Static_assert(sizeof(CecurcolRec) == 110, "CecurcolRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurcol.m": table_name 20, column_name 20; key holds CECURCOL_M_KEY1_LEN + 1 bytes. */
+#define CECURCOL_M_KEY1_LEN 40
+static inline char *CecurcolRecKey1(char *key, const char *table_name, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_join "cecurjn.m": Joins between tables to convert */
 #define CECURJN_M_RECLEN 96
 #pragma pack(push, 1)
@@ -475,6 +911,31 @@ static_assert(offsetof(CecurjnRec, omjoin) == 94, "CecurjnRec.omjoin");
 #else
 _Static_assert(sizeof(CecurjnRec) == 96, "CecurjnRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurjn.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURJN_M_KEY1_LEN + 1 bytes. */
+#define CECURJN_M_KEY1_LEN 43
+static inline char *CecurjnRecKey1(char *key, const char *key_part_1, const char *key_part_2, const char *key_part_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_conv_audit "cecuraud.m": Audit of converted values */
 #define CECURAUD_M_RECLEN 320
@@ -528,6 +989,45 @@ static_assert(offsetof(CecuraudRec, conv_message) == 299, "CecuraudRec.conv_mess
 _Static_assert(sizeof(CecuraudRec) == 320, "CecuraudRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecuraud.m": part_1 1, part_2 1, part_3 16, part_4 20, part_5 20, part_6 6; key holds CECURAUD_M_KEY1_LEN + 1 bytes. */
+#define CECURAUD_M_KEY1_LEN 64
+static inline char *CecuraudRecKey1(char *key, const char *part_1, const char *part_2, const char *part_3, const char *part_4, const char *part_5, const char *part_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, part_1, 1);
+    at = dict_key_part(key, at, part_2, 1);
+    at = dict_key_part(key, at, part_3, 16);
+    at = dict_key_part(key, at, part_4, 20);
+    at = dict_key_part(key, at, part_5, 20);
+    at = dict_key_part(key, at, part_6, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cecuraud.m": key2_part_4 20, part_7 100; key holds CECURAUD_M_KEY2_LEN + 1 bytes. */
+#define CECURAUD_M_KEY2_LEN 120
+static inline char *CecuraudRecKey2(char *key, const char *key2_part_4, const char *part_7)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key2_part_4, 20);
+    at = dict_key_part(key, at, part_7, 100);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_function "cecurfnc.m": Conversion functions */
 #define CECURFNC_M_RECLEN 73
 #pragma pack(push, 1)
@@ -552,6 +1052,31 @@ static_assert(offsetof(CecurfncRec, function_name) == 52, "CecurfncRec.function_
 _Static_assert(sizeof(CecurfncRec) == 73, "CecurfncRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurfnc.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURFNC_M_KEY1_LEN + 1 bytes. */
+#define CECURFNC_M_KEY1_LEN 43
+static inline char *CecurfncRecKey1(char *key, const char *key_part_1, const char *key_part_2, const char *key_part_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_func_desc "cecurfnd.m": Conversion function descriptions */
 #define CECURFND_M_RECLEN 64
 #pragma pack(push, 1)
@@ -569,6 +1094,29 @@ static_assert(offsetof(CecurfndRec, description) == 23, "CecurfndRec.description
 #else
 _Static_assert(sizeof(CecurfndRec) == 64, "CecurfndRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurfnd.m": key_part_1 20; key holds CECURFND_M_KEY1_LEN + 1 bytes. */
+#define CECURFND_M_KEY1_LEN 20
+static inline char *CecurfndRecKey1(char *key, const char *key_part_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_conv_bal_head "cecurblh.m": Balance headers of a conversion */
 #define CECURBLH_M_RECLEN 77
@@ -606,6 +1154,30 @@ static_assert(offsetof(CecurblhRec, col_arr_end_ansi) == 73, "CecurblhRec.col_ar
 _Static_assert(sizeof(CecurblhRec) == 77, "CecurblhRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurblh.m": key_part_1 20, key_part_2 3; key holds CECURBLH_M_KEY1_LEN + 1 bytes. */
+#define CECURBLH_M_KEY1_LEN 23
+static inline char *CecurblhRecKey1(char *key, const char *key_part_1, const char *key_part_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_bal_detail "cecurbld.m": Balance details of a conversion */
 #define CECURBLD_M_RECLEN 106
 #pragma pack(push, 1)
@@ -640,6 +1212,31 @@ static_assert(offsetof(CecurbldRec, sum_operator) == 104, "CecurbldRec.sum_opera
 _Static_assert(sizeof(CecurbldRec) == 106, "CecurbldRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecurbld.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURBLD_M_KEY1_LEN + 1 bytes. */
+#define CECURBLD_M_KEY1_LEN 43
+static inline char *CecurbldRecKey1(char *key, const char *key_part_1, const char *key_part_2, const char *key_part_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_security "cesec.m": Security of user groups by account code */
 #define CESEC_M_RECLEN 36
 #pragma pack(push, 1)
@@ -661,5 +1258,29 @@ static_assert(offsetof(CesecRec, posting) == 32, "CesecRec.posting");
 #else
 _Static_assert(sizeof(CesecRec) == 36, "CesecRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cesec.m": user_group 4, sec_code 4; key holds CESEC_M_KEY1_LEN + 1 bytes. */
+#define CESEC_M_KEY1_LEN 8
+static inline char *CesecRecKey1(char *key, const char *user_group, const char *sec_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_group, 4);
+    at = dict_key_part(key, at, sec_code, 4);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

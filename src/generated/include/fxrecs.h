@@ -32,6 +32,29 @@ static_assert(offsetof(CevatgRec, non_recov_rate) == 47, "CevatgRec.non_recov_ra
 _Static_assert(sizeof(CevatgRec) == 55, "CevatgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatg.m": key_text 3; key holds CEVATG_M_KEY1_LEN + 1 bytes. */
+#define CEVATG_M_KEY1_LEN 3
+static inline char *CevatgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevatrx "cevatrx.m": Extension of cevat.m */
 #define CEVATRX_M_RECLEN 38
 #pragma pack(push, 1)
@@ -50,6 +73,29 @@ static_assert(offsetof(CevatrxRec, pocredit) == 21, "CevatrxRec.pocredit");
 _Static_assert(sizeof(CevatrxRec) == 38, "CevatrxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatrx.m": key_text 3; key holds CEVATRX_M_KEY1_LEN + 1 bytes. */
+#define CEVATRX_M_KEY1_LEN 3
+static inline char *CevatrxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevatcv "cevatcv.m": Extension of cevat.m */
 #define CEVATCV_M_RECLEN 5
 #pragma pack(push, 1)
@@ -65,6 +111,29 @@ static_assert(offsetof(CevatcvRec, vat_type) == 4, "CevatcvRec.vat_type");
 #else
 _Static_assert(sizeof(CevatcvRec) == 5, "CevatcvRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatcv.m": key_text 3; key holds CEVATCV_M_KEY1_LEN + 1 bytes. */
+#define CEVATCV_M_KEY1_LEN 3
+static inline char *CevatcvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cevatmmi "cevatmmi.m": Extension of cevat.m */
 #define CEVATMMI_M_RECLEN 29
@@ -84,6 +153,29 @@ static_assert(offsetof(CevatmmiRec, gl_customs_acc) == 12, "CevatmmiRec.gl_custo
 _Static_assert(sizeof(CevatmmiRec) == 29, "CevatmmiRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatmmi.m": key_text 3; key holds CEVATMMI_M_KEY1_LEN + 1 bytes. */
+#define CEVATMMI_M_KEY1_LEN 3
+static inline char *CevatmmiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevati "cevati.m": Extension of cevat.m */
 #define CEVATI_M_RECLEN 6
 #pragma pack(push, 1)
@@ -100,6 +192,29 @@ static_assert(offsetof(CevatiRec, inclusive) == 4, "CevatiRec.inclusive");
 _Static_assert(sizeof(CevatiRec) == 6, "CevatiRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevati.m": key_text 3; key holds CEVATI_M_KEY1_LEN + 1 bytes. */
+#define CEVATI_M_KEY1_LEN 3
+static inline char *CevatiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevatsd "cevatsd.m": Extension of cevat.m */
 #define CEVATSD_M_RECLEN 21
 #pragma pack(push, 1)
@@ -115,6 +230,29 @@ static_assert(offsetof(CevatsdRec, sett_disc_account) == 4, "CevatsdRec.sett_dis
 #else
 _Static_assert(sizeof(CevatsdRec) == 21, "CevatsdRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatsd.m": key_text 3; key holds CEVATSD_M_KEY1_LEN + 1 bytes. */
+#define CEVATSD_M_KEY1_LEN 3
+static inline char *CevatsdRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cevatpre "cevatpre.m": Extension of cevat.m */
 #define CEVATPRE_M_RECLEN 38
@@ -134,6 +272,29 @@ static_assert(offsetof(CevatpreRec, prepayment_account) == 21, "CevatpreRec.prep
 _Static_assert(sizeof(CevatpreRec) == 38, "CevatpreRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatpre.m": key_text 3; key holds CEVATPRE_M_KEY1_LEN + 1 bytes. */
+#define CEVATPRE_M_KEY1_LEN 3
+static inline char *CevatpreRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevattl "cevattl.m": Extension of cevat.m */
 #define CEVATTL_M_RECLEN 12
 #pragma pack(push, 1)
@@ -149,6 +310,29 @@ static_assert(offsetof(CevattlRec, dbtolerance) == 4, "CevattlRec.dbtolerance");
 #else
 _Static_assert(sizeof(CevattlRec) == 12, "CevattlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevattl.m": key_text 3; key holds CEVATTL_M_KEY1_LEN + 1 bytes. */
+#define CEVATTL_M_KEY1_LEN 3
+static inline char *CevattlRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockr "stockr.m": Extension of stock.m */
 #define STOCKR_M_RECLEN 35
@@ -166,6 +350,29 @@ static_assert(offsetof(StockrRec, model_number) == 24, "StockrRec.model_number")
 #else
 _Static_assert(sizeof(StockrRec) == 35, "StockrRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockr.m": key_text 22; key holds STOCKR_M_KEY1_LEN + 1 bytes. */
+#define STOCKR_M_KEY1_LEN 22
+static inline char *StockrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockt "stockt.m": Extension of stock.m */
 #define STOCKT_M_RECLEN 48
@@ -187,6 +394,29 @@ static_assert(offsetof(StocktRec, use_type) == 37, "StocktRec.use_type");
 #else
 _Static_assert(sizeof(StocktRec) == 48, "StocktRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockt.m": key_text 22; key holds STOCKT_M_KEY1_LEN + 1 bytes. */
+#define STOCKT_M_KEY1_LEN 22
+static inline char *StocktRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockxpg "stockxpg.m": Extension of stock.m */
 #define STOCKXPG_M_RECLEN 130
@@ -215,6 +445,29 @@ static_assert(offsetof(StockxpgRec, consumer_unit) == 119, "StockxpgRec.consumer
 _Static_assert(sizeof(StockxpgRec) == 130, "StockxpgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockxpg.m": key_text 22; key holds STOCKXPG_M_KEY1_LEN + 1 bytes. */
+#define STOCKXPG_M_KEY1_LEN 22
+static inline char *StockxpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockvc "stockvc.m": Extension of stock.m */
 #define STOCKVC_M_RECLEN 32
 #pragma pack(push, 1)
@@ -231,6 +484,29 @@ static_assert(offsetof(StockvcRec, assess_value) == 24, "StockvcRec.assess_value
 #else
 _Static_assert(sizeof(StockvcRec) == 32, "StockvcRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockvc.m": key_text 22; key holds STOCKVC_M_KEY1_LEN + 1 bytes. */
+#define STOCKVC_M_KEY1_LEN 22
+static inline char *StockvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockrs "stockrs.m": Extension of stock.m */
 #define STOCKRS_M_RECLEN 32
@@ -249,6 +525,29 @@ static_assert(offsetof(StockrsRec, reserved_qty) == 24, "StockrsRec.reserved_qty
 _Static_assert(sizeof(StockrsRec) == 32, "StockrsRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockrs.m": key_text 22; key holds STOCKRS_M_KEY1_LEN + 1 bytes. */
+#define STOCKRS_M_KEY1_LEN 22
+static inline char *StockrsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockf "stockf.m": Extension of stock.m */
 #define STOCKF_M_RECLEN 26
 #pragma pack(push, 1)
@@ -265,6 +564,29 @@ static_assert(offsetof(StockfRec, fa_integration) == 24, "StockfRec.fa_integrati
 #else
 _Static_assert(sizeof(StockfRec) == 26, "StockfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockf.m": key_text 22; key holds STOCKF_M_KEY1_LEN + 1 bytes. */
+#define STOCKF_M_KEY1_LEN 22
+static inline char *StockfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stkvax "stkvax.m": Extension of stock.m */
 #define STKVAX_M_RECLEN 84
@@ -293,6 +615,29 @@ static_assert(offsetof(StkvaxRec, qtypass) == 76, "StkvaxRec.qtypass");
 _Static_assert(sizeof(StkvaxRec) == 84, "StkvaxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkvax.m": key_text 22; key holds STKVAX_M_KEY1_LEN + 1 bytes. */
+#define STKVAX_M_KEY1_LEN 22
+static inline char *StkvaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stocksu "stocksu.m": Extension of stock.m */
 #define STOCKSU_M_RECLEN 78
 #pragma pack(push, 1)
@@ -316,6 +661,29 @@ static_assert(offsetof(StocksuRec, stesup2dt) == 68, "StocksuRec.stesup2dt");
 _Static_assert(sizeof(StocksuRec) == 78, "StocksuRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stocksu.m": key_text 22; key holds STOCKSU_M_KEY1_LEN + 1 bytes. */
+#define STOCKSU_M_KEY1_LEN 22
+static inline char *StocksuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockpr "stockpr.m": Extension of stock.m */
 #define STOCKPR_M_RECLEN 36
 #pragma pack(push, 1)
@@ -332,6 +700,29 @@ static_assert(offsetof(StockprRec, material_category) == 24, "StockprRec.materia
 #else
 _Static_assert(sizeof(StockprRec) == 36, "StockprRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockpr.m": key_text 22; key holds STOCKPR_M_KEY1_LEN + 1 bytes. */
+#define STOCKPR_M_KEY1_LEN 22
+static inline char *StockprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockex "stockex.m": Extension of stock.m */
 #define STOCKEX_M_RECLEN 32
@@ -350,6 +741,29 @@ static_assert(offsetof(StockexRec, exp_days) == 24, "StockexRec.exp_days");
 _Static_assert(sizeof(StockexRec) == 32, "StockexRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockex.m": key_text 22; key holds STOCKEX_M_KEY1_LEN + 1 bytes. */
+#define STOCKEX_M_KEY1_LEN 22
+static inline char *StockexRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockar "stockar.m": Extension of stock.m */
 #define STOCKAR_M_RECLEN 48
 #pragma pack(push, 1)
@@ -367,6 +781,29 @@ static_assert(offsetof(StockarRec, orig_stkey) == 24, "StockarRec.orig_stkey");
 #else
 _Static_assert(sizeof(StockarRec) == 48, "StockarRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockar.m": key_text 22; key holds STOCKAR_M_KEY1_LEN + 1 bytes. */
+#define STOCKAR_M_KEY1_LEN 22
+static inline char *StockarRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockwo "stockwo.m": Extension of stock.m */
 #define STOCKWO_M_RECLEN 52
@@ -391,6 +828,29 @@ static_assert(offsetof(StockwoRec, receipt_bin) == 40, "StockwoRec.receipt_bin")
 _Static_assert(sizeof(StockwoRec) == 52, "StockwoRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockwo.m": key_text 22; key holds STOCKWO_M_KEY1_LEN + 1 bytes. */
+#define STOCKWO_M_KEY1_LEN 22
+static inline char *StockwoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockwp "stockwp.m": Extension of stock.m */
 #define STOCKWP_M_RECLEN 37
 #pragma pack(push, 1)
@@ -409,6 +869,29 @@ static_assert(offsetof(StockwpRec, structure) == 26, "StockwpRec.structure");
 #else
 _Static_assert(sizeof(StockwpRec) == 37, "StockwpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockwp.m": key_text 22; key holds STOCKWP_M_KEY1_LEN + 1 bytes. */
+#define STOCKWP_M_KEY1_LEN 22
+static inline char *StockwpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockrv "stockrv.m": Extension of stock.m */
 #define STOCKRV_M_RECLEN 38
@@ -432,6 +915,29 @@ static_assert(offsetof(StockrvRec, wo_review) == 36, "StockrvRec.wo_review");
 #else
 _Static_assert(sizeof(StockrvRec) == 38, "StockrvRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockrv.m": key_text 22; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
+#define STOCKRV_M_KEY1_LEN 22
+static inline char *StockrvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stockv6 "stockv6.m": Extension of stock.m */
 #define STOCKV6_M_RECLEN 68
@@ -462,6 +968,29 @@ static_assert(offsetof(Stockv6Rec, min_time) == 60, "Stockv6Rec.min_time");
 _Static_assert(sizeof(Stockv6Rec) == 68, "Stockv6Rec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockv6.m": key_text 22; key holds STOCKV6_M_KEY1_LEN + 1 bytes. */
+#define STOCKV6_M_KEY1_LEN 22
+static inline char *Stockv6RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockns "stockns.m": Extension of stock.m */
 #define STOCKNS_M_RECLEN 26
 #pragma pack(push, 1)
@@ -479,6 +1008,29 @@ static_assert(offsetof(StocknsRec, non_stocked) == 24, "StocknsRec.non_stocked")
 _Static_assert(sizeof(StocknsRec) == 26, "StocknsRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockns.m": key_text 22; key holds STOCKNS_M_KEY1_LEN + 1 bytes. */
+#define STOCKNS_M_KEY1_LEN 22
+static inline char *StocknsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_polistv "polistv.m": Extension of polist.m */
 #define POLISTV_M_RECLEN 38
 #pragma pack(push, 1)
@@ -494,6 +1046,29 @@ static_assert(offsetof(PolistvRec, vatcode) == 34, "PolistvRec.vatcode");
 #else
 _Static_assert(sizeof(PolistvRec) == 38, "PolistvRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polistv.m": key_text 33; key holds POLISTV_M_KEY1_LEN + 1 bytes. */
+#define POLISTV_M_KEY1_LEN 33
+static inline char *PolistvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stkwhmt "stkwhmt.m": Extension of stkwh.m */
 #define STKWHMT_M_RECLEN 23
@@ -518,6 +1093,29 @@ static_assert(offsetof(StkwhmtRec, value_dp) == 19, "StkwhmtRec.value_dp");
 _Static_assert(sizeof(StkwhmtRec) == 23, "StkwhmtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkwhmt.m": key_text 2; key holds STKWHMT_M_KEY1_LEN + 1 bytes. */
+#define STKWHMT_M_KEY1_LEN 2
+static inline char *StkwhmtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stkwhus "stkwhus.m": Extension of stkwh.m */
 #define STKWHUS_M_RECLEN 15
 #pragma pack(push, 1)
@@ -535,6 +1133,29 @@ static_assert(offsetof(StkwhusRec, address_code) == 4, "StkwhusRec.address_code"
 _Static_assert(sizeof(StkwhusRec) == 15, "StkwhusRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkwhus.m": key_text 2; key holds STKWHUS_M_KEY1_LEN + 1 bytes. */
+#define STKWHUS_M_KEY1_LEN 2
+static inline char *StkwhusRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stkwhwp "stkwhwp.m": Extension of stkwh.m */
 #define STKWHWP_M_RECLEN 13
 #pragma pack(push, 1)
@@ -551,6 +1172,29 @@ static_assert(offsetof(StkwhwpRec, packing_company) == 4, "StkwhwpRec.packing_co
 #else
 _Static_assert(sizeof(StkwhwpRec) == 13, "StkwhwpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkwhwp.m": key_text 2; key holds STKWHWP_M_KEY1_LEN + 1 bytes. */
+#define STKWHWP_M_KEY1_LEN 2
+static inline char *StkwhwpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppg "plsuppg.m": Extension of plsupp.m */
 #define PLSUPPG_M_RECLEN 126
@@ -582,6 +1226,29 @@ static_assert(offsetof(PlsuppgRec, vat_register) == 122, "PlsuppgRec.vat_registe
 _Static_assert(sizeof(PlsuppgRec) == 126, "PlsuppgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppg.m": key_text 9; key holds PLSUPPG_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPG_M_KEY1_LEN 9
+static inline char *PlsuppgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsuppt "plsuppt.m": Extension of plsupp.m */
 #define PLSUPPT_M_RECLEN 53
 #pragma pack(push, 1)
@@ -601,6 +1268,29 @@ static_assert(offsetof(PlsupptRec, tax_reg_no) == 32, "PlsupptRec.tax_reg_no");
 #else
 _Static_assert(sizeof(PlsupptRec) == 53, "PlsupptRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppt.m": key_text 9; key holds PLSUPPT_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPT_M_KEY1_LEN 9
+static inline char *PlsupptRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppc "plsuppc.m": Extension of plsupp.m */
 #define PLSUPPC_M_RECLEN 31
@@ -626,6 +1316,29 @@ static_assert(offsetof(PlsuppcRec, copstat_ind) == 29, "PlsuppcRec.copstat_ind")
 _Static_assert(sizeof(PlsuppcRec) == 31, "PlsuppcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppc.m": key_text 9; key holds PLSUPPC_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPC_M_KEY1_LEN 9
+static inline char *PlsuppcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsusf "plsusf.m": Extension of plsupp.m */
 #define PLSUSF_M_RECLEN 26
 #pragma pack(push, 1)
@@ -643,6 +1356,29 @@ static_assert(offsetof(PlsusfRec, number_of_employees) == 18, "PlsusfRec.number_
 #else
 _Static_assert(sizeof(PlsusfRec) == 26, "PlsusfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsusf.m": key_text 9; key holds PLSUSF_M_KEY1_LEN + 1 bytes. */
+#define PLSUSF_M_KEY1_LEN 9
+static inline char *PlsusfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppa "plsuppa.m": Extension of plsupp.m */
 #define PLSUPPA_M_RECLEN 34
@@ -662,6 +1398,29 @@ static_assert(offsetof(PlsuppaRec, wtax_code) == 22, "PlsuppaRec.wtax_code");
 _Static_assert(sizeof(PlsuppaRec) == 34, "PlsuppaRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppa.m": key_text 9; key holds PLSUPPA_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPA_M_KEY1_LEN 9
+static inline char *PlsuppaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsuppcx "plsuppcx.m": Extension of plsupp.m */
 #define PLSUPPCX_M_RECLEN 20
 #pragma pack(push, 1)
@@ -677,6 +1436,29 @@ static_assert(offsetof(PlsuppcxRec, parent_supplier) == 10, "PlsuppcxRec.parent_
 #else
 _Static_assert(sizeof(PlsuppcxRec) == 20, "PlsuppcxRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppcx.m": key_text 9; key holds PLSUPPCX_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPCX_M_KEY1_LEN 9
+static inline char *PlsuppcxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppo "plsuppo.m": Extension of plsupp.m */
 #define PLSUPPO_M_RECLEN 21
@@ -694,6 +1476,29 @@ static_assert(offsetof(PlsuppoRec, output_format) == 10, "PlsuppoRec.output_form
 _Static_assert(sizeof(PlsuppoRec) == 21, "PlsuppoRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppo.m": key_text 9; key holds PLSUPPO_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPO_M_KEY1_LEN 9
+static inline char *PlsuppoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsuppeu "plsuppeu.m": Extension of plsupp.m */
 #define PLSUPPEU_M_RECLEN 14
 #pragma pack(push, 1)
@@ -709,6 +1514,29 @@ static_assert(offsetof(PlsuppeuRec, alt_currcode) == 10, "PlsuppeuRec.alt_currco
 #else
 _Static_assert(sizeof(PlsuppeuRec) == 14, "PlsuppeuRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppeu.m": key_text 9; key holds PLSUPPEU_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPEU_M_KEY1_LEN 9
+static inline char *PlsuppeuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppmc "plsuppmc.m": Extension of plsupp.m */
 #define PLSUPPMC_M_RECLEN 14
@@ -726,6 +1554,29 @@ static_assert(offsetof(PlsuppmcRec, pref_payment_curr) == 10, "PlsuppmcRec.pref_
 _Static_assert(sizeof(PlsuppmcRec) == 14, "PlsuppmcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppmc.m": key_text 9; key holds PLSUPPMC_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPMC_M_KEY1_LEN 9
+static inline char *PlsuppmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsuppw "plsuppw.m": Extension of plsupp.m */
 #define PLSUPPW_M_RECLEN 21
 #pragma pack(push, 1)
@@ -741,6 +1592,29 @@ static_assert(offsetof(PlsuppwRec, country) == 10, "PlsuppwRec.country");
 #else
 _Static_assert(sizeof(PlsuppwRec) == 21, "PlsuppwRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppw.m": key_text 9; key holds PLSUPPW_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPW_M_KEY1_LEN 9
+static inline char *PlsuppwRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plsuppf "plsuppf.m": Extension of plsupp.m */
 #define PLSUPPF_M_RECLEN 22
@@ -760,6 +1634,29 @@ static_assert(offsetof(PlsuppfRec, flag_and_supplier) == 12, "PlsuppfRec.flag_an
 _Static_assert(sizeof(PlsuppfRec) == 22, "PlsuppfRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppf.m": key_text 9; key holds PLSUPPF_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPF_M_KEY1_LEN 9
+static inline char *PlsuppfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plsuppir "plsuppir.m": Extension of plsupp.m */
 #define PLSUPPIR_M_RECLEN 43
 #pragma pack(push, 1)
@@ -775,6 +1672,29 @@ static_assert(offsetof(PlsuppirRec, ir_reference) == 10, "PlsuppirRec.ir_referen
 #else
 _Static_assert(sizeof(PlsuppirRec) == 43, "PlsuppirRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppir.m": key_text 9; key holds PLSUPPIR_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPIR_M_KEY1_LEN 9
+static inline char *PlsuppirRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poservt "poservt.m": Extension of poserv.m */
 #define POSERVT_M_RECLEN 44
@@ -793,6 +1713,29 @@ static_assert(offsetof(PoservtRec, excise_type) == 33, "PoservtRec.excise_type")
 #else
 _Static_assert(sizeof(PoservtRec) == 44, "PoservtRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poservt.m": key_text 21; key holds POSERVT_M_KEY1_LEN + 1 bytes. */
+#define POSERVT_M_KEY1_LEN 21
+static inline char *PoservtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poservpg "poservpg.m": Extension of poserv.m */
 #define POSERVPG_M_RECLEN 58
@@ -814,6 +1757,29 @@ static_assert(offsetof(PoservpgRec, pgroupf) == 46, "PoservpgRec.pgroupf");
 _Static_assert(sizeof(PoservpgRec) == 58, "PoservpgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poservpg.m": key_text 21; key holds POSERVPG_M_KEY1_LEN + 1 bytes. */
+#define POSERVPG_M_KEY1_LEN 21
+static inline char *PoservpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poservp "poservp.m": Extension of poserv.m */
 #define POSERVP_M_RECLEN 44
 #pragma pack(push, 1)
@@ -829,6 +1795,29 @@ static_assert(offsetof(PoservpRec, sv_exp_rev_code) == 22, "PoservpRec.sv_exp_re
 #else
 _Static_assert(sizeof(PoservpRec) == 44, "PoservpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poservp.m": key_text 21; key holds POSERVP_M_KEY1_LEN + 1 bytes. */
+#define POSERVP_M_KEY1_LEN 21
+static inline char *PoservpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_ponlcodg "ponlcodg.m": Extension of ponlcode.m */
 #define PONLCODG_M_RECLEN 53
@@ -850,6 +1839,29 @@ static_assert(offsetof(PonlcodgRec, non_recov_vat) == 45, "PonlcodgRec.non_recov
 _Static_assert(sizeof(PonlcodgRec) == 53, "PonlcodgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponlcodg.m": key_text 29; key holds PONLCODG_M_KEY1_LEN + 1 bytes. */
+#define PONLCODG_M_KEY1_LEN 29
+static inline char *PonlcodgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_ponlcodrx "ponlcodrx.m": Extension of ponlcode.m */
 #define PONLCODRX_M_RECLEN 38
 #pragma pack(push, 1)
@@ -865,6 +1877,29 @@ static_assert(offsetof(PonlcodrxRec, recovvat) == 30, "PonlcodrxRec.recovvat");
 #else
 _Static_assert(sizeof(PonlcodrxRec) == 38, "PonlcodrxRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponlcodrx.m": key_text 29; key holds PONLCODRX_M_KEY1_LEN + 1 bytes. */
+#define PONLCODRX_M_KEY1_LEN 29
+static inline char *PonlcodrxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_ponliv "ponliv.m": Extension of ponlcode.m */
 #define PONLIV_M_RECLEN 54
@@ -885,6 +1920,29 @@ static_assert(offsetof(PonlivRec, vatvalue) == 46, "PonlivRec.vatvalue");
 #else
 _Static_assert(sizeof(PonlivRec) == 54, "PonlivRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponliv.m": key_text 29; key holds PONLIV_M_KEY1_LEN + 1 bytes. */
+#define PONLIV_M_KEY1_LEN 29
+static inline char *PonlivRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_posivax "posivax.m": Extension of posinf.m */
 #define POSIVAX_M_RECLEN 146
@@ -918,6 +1976,29 @@ static_assert(offsetof(PosivaxRec, siqtypass) == 138, "PosivaxRec.siqtypass");
 _Static_assert(sizeof(PosivaxRec) == 146, "PosivaxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "posivax.m": key_text 33; key holds POSIVAX_M_KEY1_LEN + 1 bytes. */
+#define POSIVAX_M_KEY1_LEN 33
+static inline char *PosivaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_podetx1 "podetx1.m": Extension of podet.m */
 #define PODETX1_M_RECLEN 99
 #pragma pack(push, 1)
@@ -946,6 +2027,29 @@ static_assert(offsetof(Podetx1Rec, non_recov_value) == 91, "Podetx1Rec.non_recov
 #else
 _Static_assert(sizeof(Podetx1Rec) == 99, "Podetx1Rec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podetx1.m": key_text 14; key holds PODETX1_M_KEY1_LEN + 1 bytes. */
+#define PODETX1_M_KEY1_LEN 14
+static inline char *Podetx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_podetpg "podetpg.m": Extension of podet.m */
 #define PODETPG_M_RECLEN 206
@@ -982,6 +2086,29 @@ static_assert(offsetof(PodetpgRec, invoice_value_tol) == 175, "PodetpgRec.invoic
 _Static_assert(sizeof(PodetpgRec) == 206, "PodetpgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podetpg.m": key_text 14; key holds PODETPG_M_KEY1_LEN + 1 bytes. */
+#define PODETPG_M_KEY1_LEN 14
+static inline char *PodetpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poddrw "poddrw.m": Extension of podet.m */
 #define PODDRW_M_RECLEN 50
 #pragma pack(push, 1)
@@ -1001,6 +2128,29 @@ static_assert(offsetof(PoddrwRec, revision_number) == 38, "PoddrwRec.revision_nu
 _Static_assert(sizeof(PoddrwRec) == 50, "PoddrwRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poddrw.m": key_text 14; key holds PODDRW_M_KEY1_LEN + 1 bytes. */
+#define PODDRW_M_KEY1_LEN 14
+static inline char *PoddrwRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_podetiv "podetiv.m": Extension of podet.m */
 #define PODETIV_M_RECLEN 18
 #pragma pack(push, 1)
@@ -1018,6 +2168,29 @@ static_assert(offsetof(PodetivRec, vat_inc) == 16, "PodetivRec.vat_inc");
 _Static_assert(sizeof(PodetivRec) == 18, "PodetivRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podetiv.m": key_text 14; key holds PODETIV_M_KEY1_LEN + 1 bytes. */
+#define PODETIV_M_KEY1_LEN 14
+static inline char *PodetivRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poheadx1 "poheadx1.m": Extension of pohead.m */
 #define POHEADX1_M_RECLEN 43
 #pragma pack(push, 1)
@@ -1033,6 +2206,29 @@ static_assert(offsetof(Poheadx1Rec, fax) == 12, "Poheadx1Rec.fax");
 #else
 _Static_assert(sizeof(Poheadx1Rec) == 43, "Poheadx1Rec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheadx1.m": key_text 11; key holds POHEADX1_M_KEY1_LEN + 1 bytes. */
+#define POHEADX1_M_KEY1_LEN 11
+static inline char *Poheadx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_pohdct "pohdct.m": Extension of pohead.m */
 #define POHDCT_M_RECLEN 35
@@ -1054,6 +2250,29 @@ static_assert(offsetof(PohdctRec, rate_source) == 34, "PohdctRec.rate_source");
 _Static_assert(sizeof(PohdctRec) == 35, "PohdctRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pohdct.m": key_text 11; key holds POHDCT_M_KEY1_LEN + 1 bytes. */
+#define POHDCT_M_KEY1_LEN 11
+static inline char *PohdctRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_pohdrt "pohdrt.m": Extension of pohead.m */
 #define POHDRT_M_RECLEN 76
 #pragma pack(push, 1)
@@ -1071,6 +2290,29 @@ static_assert(offsetof(PohdrtRec, type_description) == 34, "PohdrtRec.type_descr
 #else
 _Static_assert(sizeof(PohdrtRec) == 76, "PohdrtRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pohdrt.m": key_text 11; key holds POHDRT_M_KEY1_LEN + 1 bytes. */
+#define POHDRT_M_KEY1_LEN 11
+static inline char *PohdrtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poheadeu "poheadeu.m": Extension of pohead.m */
 #define POHEADEU_M_RECLEN 32
@@ -1094,6 +2336,29 @@ static_assert(offsetof(PoheadeuRec, exop2) == 30, "PoheadeuRec.exop2");
 _Static_assert(sizeof(PoheadeuRec) == 32, "PoheadeuRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheadeu.m": key_text 11; key holds POHEADEU_M_KEY1_LEN + 1 bytes. */
+#define POHEADEU_M_KEY1_LEN 11
+static inline char *PoheadeuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poheadc "poheadc.m": Extension of pohead.m */
 #define POHEADC_M_RECLEN 18
 #pragma pack(push, 1)
@@ -1112,6 +2377,29 @@ static_assert(offsetof(PoheadcRec, act_comm_period) == 15, "PoheadcRec.act_comm_
 _Static_assert(sizeof(PoheadcRec) == 18, "PoheadcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheadc.m": key_text 11; key holds POHEADC_M_KEY1_LEN + 1 bytes. */
+#define POHEADC_M_KEY1_LEN 11
+static inline char *PoheadcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_pohdpj "pohdpj.m": Extension of pohead.m */
 #define POHDPJ_M_RECLEN 33
 #pragma pack(push, 1)
@@ -1128,6 +2416,29 @@ static_assert(offsetof(PohdpjRec, proj_code) == 12, "PohdpjRec.proj_code");
 _Static_assert(sizeof(PohdpjRec) == 33, "PohdpjRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pohdpj.m": key_text 11; key holds POHDPJ_M_KEY1_LEN + 1 bytes. */
+#define POHDPJ_M_KEY1_LEN 11
+static inline char *PohdpjRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poheadedi "poheadedi.m": Extension of pohead.m */
 #define POHEADEDI_M_RECLEN 14
 #pragma pack(push, 1)
@@ -1143,6 +2454,29 @@ static_assert(offsetof(PoheadediRec, edi) == 12, "PoheadediRec.edi");
 #else
 _Static_assert(sizeof(PoheadediRec) == 14, "PoheadediRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheadedi.m": key_text 11; key holds POHEADEDI_M_KEY1_LEN + 1 bytes. */
+#define POHEADEDI_M_KEY1_LEN 11
+static inline char *PoheadediRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvdg "poinvdg.m": Extension of poinvd.m */
 #define POINVDG_M_RECLEN 39
@@ -1161,6 +2495,29 @@ static_assert(offsetof(PoinvdgRec, retention_type) == 28, "PoinvdgRec.retention_
 #else
 _Static_assert(sizeof(PoinvdgRec) == 39, "PoinvdgRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdg.m": key_text 23; key holds POINVDG_M_KEY1_LEN + 1 bytes. */
+#define POINVDG_M_KEY1_LEN 23
+static inline char *PoinvdgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvdt "poinvdt.m": Extension of poinvd.m */
 #define POINVDT_M_RECLEN 40
@@ -1184,6 +2541,29 @@ static_assert(offsetof(PoinvdtRec, excise_amount) == 32, "PoinvdtRec.excise_amou
 _Static_assert(sizeof(PoinvdtRec) == 40, "PoinvdtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdt.m": key_text 23; key holds POINVDT_M_KEY1_LEN + 1 bytes. */
+#define POINVDT_M_KEY1_LEN 23
+static inline char *PoinvdtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvdx1 "poinvdx1.m": Extension of poinvd.m */
 #define POINVDX1_M_RECLEN 57
 #pragma pack(push, 1)
@@ -1200,6 +2580,29 @@ static_assert(offsetof(Poinvdx1Rec, analysis) == 24, "Poinvdx1Rec.analysis");
 _Static_assert(sizeof(Poinvdx1Rec) == 57, "Poinvdx1Rec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdx1.m": key_text 23; key holds POINVDX1_M_KEY1_LEN + 1 bytes. */
+#define POINVDX1_M_KEY1_LEN 23
+static inline char *Poinvdx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvdi "poinvdi.m": Extension of poinvd.m */
 #define POINVDI_M_RECLEN 26
 #pragma pack(push, 1)
@@ -1215,6 +2618,29 @@ static_assert(offsetof(PoinvdiRec, more_to_invoice) == 24, "PoinvdiRec.more_to_i
 #else
 _Static_assert(sizeof(PoinvdiRec) == 26, "PoinvdiRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdi.m": key_text 23; key holds POINVDI_M_KEY1_LEN + 1 bytes. */
+#define POINVDI_M_KEY1_LEN 23
+static inline char *PoinvdiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvfa "poinvfa.m": Extension of poinvd.m */
 #define POINVFA_M_RECLEN 36
@@ -1233,6 +2659,29 @@ static_assert(offsetof(PoinvfaRec, fatemp_number) == 26, "PoinvfaRec.fatemp_numb
 #else
 _Static_assert(sizeof(PoinvfaRec) == 36, "PoinvfaRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvfa.m": key_text 23; key holds POINVFA_M_KEY1_LEN + 1 bytes. */
+#define POINVFA_M_KEY1_LEN 23
+static inline char *PoinvfaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvhg "poinvhg.m": Extension of poinvh.m */
 #define POINVHG_M_RECLEN 34
@@ -1256,6 +2705,29 @@ static_assert(offsetof(PoinvhgRec, normal_register) == 30, "PoinvhgRec.normal_re
 _Static_assert(sizeof(PoinvhgRec) == 34, "PoinvhgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhg.m": key_text 19; key holds POINVHG_M_KEY1_LEN + 1 bytes. */
+#define POINVHG_M_KEY1_LEN 19
+static inline char *PoinvhgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvht "poinvht.m": Extension of poinvh.m */
 #define POINVHT_M_RECLEN 24
 #pragma pack(push, 1)
@@ -1271,6 +2743,29 @@ static_assert(offsetof(PoinvhtRec, excise_code) == 20, "PoinvhtRec.excise_code")
 #else
 _Static_assert(sizeof(PoinvhtRec) == 24, "PoinvhtRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvht.m": key_text 19; key holds POINVHT_M_KEY1_LEN + 1 bytes. */
+#define POINVHT_M_KEY1_LEN 19
+static inline char *PoinvhtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvhc "poinvhc.m": Extension of poinvh.m */
 #define POINVHC_M_RECLEN 25
@@ -1288,6 +2783,29 @@ static_assert(offsetof(PoinvhcRec, payment_category) == 20, "PoinvhcRec.payment_
 _Static_assert(sizeof(PoinvhcRec) == 25, "PoinvhcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhc.m": key_text 19; key holds POINVHC_M_KEY1_LEN + 1 bytes. */
+#define POINVHC_M_KEY1_LEN 19
+static inline char *PoinvhcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvhx1 "poinvhx1.m": Extension of poinvh.m */
 #define POINVHX1_M_RECLEN 53
 #pragma pack(push, 1)
@@ -1303,6 +2821,29 @@ static_assert(offsetof(Poinvhx1Rec, analysis) == 20, "Poinvhx1Rec.analysis");
 #else
 _Static_assert(sizeof(Poinvhx1Rec) == 53, "Poinvhx1Rec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhx1.m": key_text 19; key holds POINVHX1_M_KEY1_LEN + 1 bytes. */
+#define POINVHX1_M_KEY1_LEN 19
+static inline char *Poinvhx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvhat "poinvhat.m": Extension of poinvh.m */
 #define POINVHAT_M_RECLEN 56
@@ -1326,6 +2867,29 @@ static_assert(offsetof(PoinvhatRec, stax_amount_3) == 48, "PoinvhatRec.stax_amou
 _Static_assert(sizeof(PoinvhatRec) == 56, "PoinvhatRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhat.m": key_text 19; key holds POINVHAT_M_KEY1_LEN + 1 bytes. */
+#define POINVHAT_M_KEY1_LEN 19
+static inline char *PoinvhatRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvhe "poinvhe.m": Extension of poinvh.m */
 #define POINVHE_M_RECLEN 40
 #pragma pack(push, 1)
@@ -1348,6 +2912,29 @@ static_assert(offsetof(PoinvheRec, exop2) == 38, "PoinvheRec.exop2");
 _Static_assert(sizeof(PoinvheRec) == 40, "PoinvheRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhe.m": key_text 19; key holds POINVHE_M_KEY1_LEN + 1 bytes. */
+#define POINVHE_M_KEY1_LEN 19
+static inline char *PoinvheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvhas "poinvhas.m": Extension of poinvh.m */
 #define POINVHAS_M_RECLEN 44
 #pragma pack(push, 1)
@@ -1367,6 +2954,29 @@ static_assert(offsetof(PoinvhasRec, stax_amountf_3) == 36, "PoinvhasRec.stax_amo
 #else
 _Static_assert(sizeof(PoinvhasRec) == 44, "PoinvhasRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhas.m": key_text 19; key holds POINVHAS_M_KEY1_LEN + 1 bytes. */
+#define POINVHAS_M_KEY1_LEN 19
+static inline char *PoinvhasRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poinvps "poinvps.m": Extension of poinvh.m */
 #define POINVPS_M_RECLEN 206
@@ -1392,6 +3002,29 @@ static_assert(offsetof(PoinvpsRec, comment) == 51, "PoinvpsRec.comment");
 _Static_assert(sizeof(PoinvpsRec) == 206, "PoinvpsRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvps.m": key_text 19; key holds POINVPS_M_KEY1_LEN + 1 bytes. */
+#define POINVPS_M_KEY1_LEN 19
+static inline char *PoinvpsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poinvhf "poinvhf.m": Extension of poinvh.m */
 #define POINVHF_M_RECLEN 29
 #pragma pack(push, 1)
@@ -1407,6 +3040,29 @@ static_assert(offsetof(PoinvhfRec, factor) == 20, "PoinvhfRec.factor");
 #else
 _Static_assert(sizeof(PoinvhfRec) == 29, "PoinvhfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhf.m": key_text 19; key holds POINVHF_M_KEY1_LEN + 1 bytes. */
+#define POINVHF_M_KEY1_LEN 19
+static inline char *PoinvhfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_ceaddru "ceaddru.m": Extension of ceaddr.m */
 #define CEADDRU_M_RECLEN 25
@@ -1425,6 +3081,29 @@ static_assert(offsetof(CeaddruRec, in_city_ind) == 23, "CeaddruRec.in_city_ind")
 #else
 _Static_assert(sizeof(CeaddruRec) == 25, "CeaddruRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaddru.m": key_text 10; key holds CEADDRU_M_KEY1_LEN + 1 bytes. */
+#define CEADDRU_M_KEY1_LEN 10
+static inline char *CeaddruRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_ceaddrx "ceaddrx.m": Extension of ceaddr.m */
 #define CEADDRX_M_RECLEN 144
@@ -1445,6 +3124,29 @@ static_assert(offsetof(CeaddrxRec, website) == 83, "CeaddrxRec.website");
 #else
 _Static_assert(sizeof(CeaddrxRec) == 144, "CeaddrxRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaddrx.m": key_text 10; key holds CEADDRX_M_KEY1_LEN + 1 bytes. */
+#define CEADDRX_M_KEY1_LEN 10
+static inline char *CeaddrxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cesurch "cesurch.m": Extension of ceexcod.m */
 #define CESURCH_M_RECLEN 62
@@ -1467,6 +3169,29 @@ static_assert(offsetof(CesurchRec, sur_perc_ind) == 60, "CesurchRec.sur_perc_ind
 #else
 _Static_assert(sizeof(CesurchRec) == 62, "CesurchRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cesurch.m": key_text 3; key holds CESURCH_M_KEY1_LEN + 1 bytes. */
+#define CESURCH_M_KEY1_LEN 3
+static inline char *CesurchRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plinvg "plinvg.m": Extension of plinv.m */
 #define PLINVG_M_RECLEN 362
@@ -1572,6 +3297,29 @@ static_assert(offsetof(PlinvgRec, ret_amt_calculated) == 354, "PlinvgRec.ret_amt
 _Static_assert(sizeof(PlinvgRec) == 362, "PlinvgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvg.m": key_text 29; key holds PLINVG_M_KEY1_LEN + 1 bytes. */
+#define PLINVG_M_KEY1_LEN 29
+static inline char *PlinvgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plpifax "plpifax.m": Extension of plinv.m */
 #define PLPIFAX_M_RECLEN 150
 #pragma pack(push, 1)
@@ -1626,6 +3374,29 @@ static_assert(offsetof(PlpifaxRec, det_fa_tempno_10) == 140, "PlpifaxRec.det_fa_
 _Static_assert(sizeof(PlpifaxRec) == 150, "PlpifaxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plpifax.m": key_text 29; key holds PLPIFAX_M_KEY1_LEN + 1 bytes. */
+#define PLPIFAX_M_KEY1_LEN 29
+static inline char *PlpifaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plinvc "plinvc.m": Extension of plinv.m */
 #define PLINVC_M_RECLEN 35
 #pragma pack(push, 1)
@@ -1641,6 +3412,29 @@ static_assert(offsetof(PlinvcRec, payment_category) == 30, "PlinvcRec.payment_ca
 #else
 _Static_assert(sizeof(PlinvcRec) == 35, "PlinvcRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvc.m": key_text 29; key holds PLINVC_M_KEY1_LEN + 1 bytes. */
+#define PLINVC_M_KEY1_LEN 29
+static inline char *PlinvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plinva "plinva.m": Extension of plinv.m */
 #define PLINVA_M_RECLEN 70
@@ -1676,6 +3470,29 @@ static_assert(offsetof(PlinvaRec, stax_code_10) == 66, "PlinvaRec.stax_code_10")
 _Static_assert(sizeof(PlinvaRec) == 70, "PlinvaRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinva.m": key_text 29; key holds PLINVA_M_KEY1_LEN + 1 bytes. */
+#define PLINVA_M_KEY1_LEN 29
+static inline char *PlinvaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plinve "plinve.m": Extension of plinv.m */
 #define PLINVE_M_RECLEN 50
 #pragma pack(push, 1)
@@ -1697,6 +3514,29 @@ static_assert(offsetof(PlinveRec, exop2) == 48, "PlinveRec.exop2");
 #else
 _Static_assert(sizeof(PlinveRec) == 50, "PlinveRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinve.m": key_text 29; key holds PLINVE_M_KEY1_LEN + 1 bytes. */
+#define PLINVE_M_KEY1_LEN 29
+static inline char *PlinveRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plinviv "plinviv.m": Extension of plinv.m */
 #define PLINVIV_M_RECLEN 270
@@ -1772,6 +3612,29 @@ static_assert(offsetof(PlinvivRec, vatvalue_10) == 262, "PlinvivRec.vatvalue_10"
 _Static_assert(sizeof(PlinvivRec) == 270, "PlinvivRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinviv.m": key_text 29; key holds PLINVIV_M_KEY1_LEN + 1 bytes. */
+#define PLINVIV_M_KEY1_LEN 29
+static inline char *PlinvivRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plinvps "plinvps.m": Extension of plinv.m */
 #define PLINVPS_M_RECLEN 216
 #pragma pack(push, 1)
@@ -1796,6 +3659,29 @@ static_assert(offsetof(PlinvpsRec, comment) == 61, "PlinvpsRec.comment");
 _Static_assert(sizeof(PlinvpsRec) == 216, "PlinvpsRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvps.m": key_text 29; key holds PLINVPS_M_KEY1_LEN + 1 bytes. */
+#define PLINVPS_M_KEY1_LEN 29
+static inline char *PlinvpsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plinvf "plinvf.m": Extension of plinv.m */
 #define PLINVF_M_RECLEN 39
 #pragma pack(push, 1)
@@ -1811,6 +3697,29 @@ static_assert(offsetof(PlinvfRec, factor) == 30, "PlinvfRec.factor");
 #else
 _Static_assert(sizeof(PlinvfRec) == 39, "PlinvfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvf.m": key_text 29; key holds PLINVF_M_KEY1_LEN + 1 bytes. */
+#define PLINVF_M_KEY1_LEN 29
+static inline char *PlinvfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plinvrv "plinvrv.m": Extension of plinv.m */
 #define PLINVRV_M_RECLEN 61
@@ -1834,6 +3743,29 @@ static_assert(offsetof(PlinvrvRec, invoice_batch) == 54, "PlinvrvRec.invoice_bat
 _Static_assert(sizeof(PlinvrvRec) == 61, "PlinvrvRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvrv.m": key_text 29; key holds PLINVRV_M_KEY1_LEN + 1 bytes. */
+#define PLINVRV_M_KEY1_LEN 29
+static inline char *PlinvrvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plitemg "plitemg.m": Extension of plitem.m */
 #define PLITEMG_M_RECLEN 37
 #pragma pack(push, 1)
@@ -1854,6 +3786,29 @@ static_assert(offsetof(PlitemgRec, vat_protocol) == 26, "PlitemgRec.vat_protocol
 _Static_assert(sizeof(PlitemgRec) == 37, "PlitemgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemg.m": key_text 19; key holds PLITEMG_M_KEY1_LEN + 1 bytes. */
+#define PLITEMG_M_KEY1_LEN 19
+static inline char *PlitemgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plitemc "plitemc.m": Extension of plitem.m */
 #define PLITEMC_M_RECLEN 30
 #pragma pack(push, 1)
@@ -1872,6 +3827,29 @@ static_assert(offsetof(PlitemcRec, payment_type) == 25, "PlitemcRec.payment_type
 _Static_assert(sizeof(PlitemcRec) == 30, "PlitemcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemc.m": key_text 19; key holds PLITEMC_M_KEY1_LEN + 1 bytes. */
+#define PLITEMC_M_KEY1_LEN 19
+static inline char *PlitemcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plitemp "plitemp.m": Extension of plitem.m */
 #define PLITEMP_M_RECLEN 23
 #pragma pack(push, 1)
@@ -1887,6 +3865,29 @@ static_assert(offsetof(PlitempRec, payment_list) == 20, "PlitempRec.payment_list
 #else
 _Static_assert(sizeof(PlitempRec) == 23, "PlitempRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemp.m": key_text 19; key holds PLITEMP_M_KEY1_LEN + 1 bytes. */
+#define PLITEMP_M_KEY1_LEN 19
+static inline char *PlitempRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_pliteme "pliteme.m": Extension of plitem.m */
 #define PLITEME_M_RECLEN 40
@@ -1909,6 +3910,29 @@ static_assert(offsetof(PlitemeRec, exop2) == 38, "PlitemeRec.exop2");
 #else
 _Static_assert(sizeof(PlitemeRec) == 40, "PlitemeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pliteme.m": key_text 19; key holds PLITEME_M_KEY1_LEN + 1 bytes. */
+#define PLITEME_M_KEY1_LEN 19
+static inline char *PlitemeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plitemmc "plitemmc.m": Extension of plitem.m */
 #define PLITEMMC_M_RECLEN 119
@@ -1954,6 +3978,29 @@ static_assert(offsetof(PlitemmcRec, trn_base_fixedrate) == 117, "PlitemmcRec.trn
 _Static_assert(sizeof(PlitemmcRec) == 119, "PlitemmcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemmc.m": key_text 19; key holds PLITEMMC_M_KEY1_LEN + 1 bytes. */
+#define PLITEMMC_M_KEY1_LEN 19
+static inline char *PlitemmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plitemdc "plitemdc.m": Extension of plitem.m */
 #define PLITEMDC_M_RECLEN 36
 #pragma pack(push, 1)
@@ -1970,6 +4017,29 @@ static_assert(offsetof(PlitemdcRec, document_number) == 20, "PlitemdcRec.documen
 _Static_assert(sizeof(PlitemdcRec) == 36, "PlitemdcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemdc.m": key_text 19; key holds PLITEMDC_M_KEY1_LEN + 1 bytes. */
+#define PLITEMDC_M_KEY1_LEN 19
+static inline char *PlitemdcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plitemf "plitemf.m": Extension of plitem.m */
 #define PLITEMF_M_RECLEN 29
 #pragma pack(push, 1)
@@ -1985,6 +4055,29 @@ static_assert(offsetof(PlitemfRec, factor) == 20, "PlitemfRec.factor");
 #else
 _Static_assert(sizeof(PlitemfRec) == 29, "PlitemfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitemf.m": key_text 19; key holds PLITEMF_M_KEY1_LEN + 1 bytes. */
+#define PLITEMF_M_KEY1_LEN 19
+static inline char *PlitemfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plreghsg "plreghsg.m": Extension of plreghst.m */
 #define PLREGHSG_M_RECLEN 362
@@ -2090,6 +4183,29 @@ static_assert(offsetof(PlreghsgRec, ret_amt_calculated) == 354, "PlreghsgRec.ret
 _Static_assert(sizeof(PlreghsgRec) == 362, "PlreghsgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plreghsg.m": key_text 29; key holds PLREGHSG_M_KEY1_LEN + 1 bytes. */
+#define PLREGHSG_M_KEY1_LEN 29
+static inline char *PlreghsgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plreghse "plreghse.m": Extension of plreghst.m */
 #define PLREGHSE_M_RECLEN 50
 #pragma pack(push, 1)
@@ -2112,6 +4228,29 @@ static_assert(offsetof(PlreghseRec, exop2) == 48, "PlreghseRec.exop2");
 _Static_assert(sizeof(PlreghseRec) == 50, "PlreghseRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plreghse.m": key_text 29; key holds PLREGHSE_M_KEY1_LEN + 1 bytes. */
+#define PLREGHSE_M_KEY1_LEN 29
+static inline char *PlreghseRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cevatrgi "cevatrgi.m": Extension of cevatrg.m */
 #define CEVATRGI_M_RECLEN 77
 #pragma pack(push, 1)
@@ -2129,6 +4268,29 @@ static_assert(offsetof(CevatrgiRec, second_ref) == 66, "CevatrgiRec.second_ref")
 #else
 _Static_assert(sizeof(CevatrgiRec) == 77, "CevatrgiRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatrgi.m": key_text 54; key holds CEVATRGI_M_KEY1_LEN + 1 bytes. */
+#define CEVATRGI_M_KEY1_LEN 54
+static inline char *CevatrgiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 54);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cevatrge "cevatrge.m": Extension of cevatrg.m */
 #define CEVATRGE_M_RECLEN 75
@@ -2151,6 +4313,29 @@ static_assert(offsetof(CevatrgeRec, exop2) == 73, "CevatrgeRec.exop2");
 #else
 _Static_assert(sizeof(CevatrgeRec) == 75, "CevatrgeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatrge.m": key_text 54; key holds CEVATRGE_M_KEY1_LEN + 1 bytes. */
+#define CEVATRGE_M_KEY1_LEN 54
+static inline char *CevatrgeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 54);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cecontx "cecontx.m": Extension of cecont.m */
 #define CECONTX_M_RECLEN 181
@@ -2186,6 +4371,29 @@ static_assert(offsetof(CecontxRec, spare_acc4) == 164, "CecontxRec.spare_acc4");
 _Static_assert(sizeof(CecontxRec) == 181, "CecontxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecontx.m": key_text 10; key holds CECONTX_M_KEY1_LEN + 1 bytes. */
+#define CECONTX_M_KEY1_LEN 10
+static inline char *CecontxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plcasha "plcasha.m": Extension of plcash.m */
 #define PLCASHA_M_RECLEN 102
 #pragma pack(push, 1)
@@ -2210,6 +4418,29 @@ static_assert(offsetof(PlcashaRec, wtax_amount_3) == 94, "PlcashaRec.wtax_amount
 _Static_assert(sizeof(PlcashaRec) == 102, "PlcashaRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcasha.m": key_text 29; key holds PLCASHA_M_KEY1_LEN + 1 bytes. */
+#define PLCASHA_M_KEY1_LEN 29
+static inline char *PlcashaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plcashe "plcashe.m": Extension of plcash.m */
 #define PLCASHE_M_RECLEN 50
 #pragma pack(push, 1)
@@ -2231,6 +4462,29 @@ static_assert(offsetof(PlcasheRec, exop2) == 48, "PlcasheRec.exop2");
 #else
 _Static_assert(sizeof(PlcasheRec) == 50, "PlcasheRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashe.m": key_text 29; key holds PLCASHE_M_KEY1_LEN + 1 bytes. */
+#define PLCASHE_M_KEY1_LEN 29
+static inline char *PlcasheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plcashw "plcashw.m": Extension of plcash.m */
 #define PLCASHW_M_RECLEN 78
@@ -2257,6 +4511,29 @@ static_assert(offsetof(PlcashwRec, wtax_exch_3) == 70, "PlcashwRec.wtax_exch_3")
 #else
 _Static_assert(sizeof(PlcashwRec) == 78, "PlcashwRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashw.m": key_text 29; key holds PLCASHW_M_KEY1_LEN + 1 bytes. */
+#define PLCASHW_M_KEY1_LEN 29
+static inline char *PlcashwRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plcashmc "plcashmc.m": Extension of plcash.m */
 #define PLCASHMC_M_RECLEN 809
@@ -2506,6 +4783,29 @@ static_assert(offsetof(PlcashmcRec, trn_bank_op2) == 807, "PlcashmcRec.trn_bank_
 _Static_assert(sizeof(PlcashmcRec) == 809, "PlcashmcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashmc.m": key_text 29; key holds PLCASHMC_M_KEY1_LEN + 1 bytes. */
+#define PLCASHMC_M_KEY1_LEN 29
+static inline char *PlcashmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plcashdmc "plcashdmc.m": Extension of plcash.m */
 #define PLCASHDMC_M_RECLEN 650
 #pragma pack(push, 1)
@@ -2706,6 +5006,29 @@ static_assert(offsetof(PlcashdmcRec, item_currency_31) == 646, "PlcashdmcRec.ite
 _Static_assert(sizeof(PlcashdmcRec) == 650, "PlcashdmcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashdmc.m": key_text 29; key holds PLCASHDMC_M_KEY1_LEN + 1 bytes. */
+#define PLCASHDMC_M_KEY1_LEN 29
+static inline char *PlcashdmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plcashf "plcashf.m": Extension of plcash.m */
 #define PLCASHF_M_RECLEN 39
 #pragma pack(push, 1)
@@ -2721,6 +5044,29 @@ static_assert(offsetof(PlcashfRec, factor) == 30, "PlcashfRec.factor");
 #else
 _Static_assert(sizeof(PlcashfRec) == 39, "PlcashfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashf.m": key_text 29; key holds PLCASHF_M_KEY1_LEN + 1 bytes. */
+#define PLCASHF_M_KEY1_LEN 29
+static inline char *PlcashfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_plcashpre "plcashpre.m": Extension of plcash.m */
 #define PLCASHPRE_M_RECLEN 101
@@ -2748,6 +5094,29 @@ static_assert(offsetof(PlcashpreRec, vattrans) == 93, "PlcashpreRec.vattrans");
 _Static_assert(sizeof(PlcashpreRec) == 101, "PlcashpreRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashpre.m": key_text 29; key holds PLCASHPRE_M_KEY1_LEN + 1 bytes. */
+#define PLCASHPRE_M_KEY1_LEN 29
+static inline char *PlcashpreRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stkpgtx "stkpgtx.m": Extension of stkpg.m */
 #define STKPGTX_M_RECLEN 74
 #pragma pack(push, 1)
@@ -2765,6 +5134,29 @@ static_assert(offsetof(StkpgtxRec, call_off_qty_tol) == 43, "StkpgtxRec.call_off
 #else
 _Static_assert(sizeof(StkpgtxRec) == 74, "StkpgtxRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkpgtx.m": key_text 11; key holds STKPGTX_M_KEY1_LEN + 1 bytes. */
+#define STKPGTX_M_KEY1_LEN 11
+static inline char *StkpgtxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stnlrfx "stnlrfx.m": Extension of stnlref.m */
 #define STNLRFX_M_RECLEN 778
@@ -2866,6 +5258,29 @@ static_assert(offsetof(StnlrfxRec, po_pqv_acc) == 760, "StnlrfxRec.po_pqv_acc");
 _Static_assert(sizeof(StnlrfxRec) == 778, "StnlrfxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stnlrfx.m": key_text 3; key holds STNLRFX_M_KEY1_LEN + 1 bytes. */
+#define STNLRFX_M_KEY1_LEN 3
+static inline char *StnlrfxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stnlrefi "stnlrefi.m": Extension of stnlref.m */
 #define STNLREFI_M_RECLEN 40
 #pragma pack(push, 1)
@@ -2883,6 +5298,29 @@ static_assert(offsetof(StnlrefiRec, op_int_rets_acc) == 22, "StnlrefiRec.op_int_
 #else
 _Static_assert(sizeof(StnlrefiRec) == 40, "StnlrefiRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stnlrefi.m": key_text 3; key holds STNLREFI_M_KEY1_LEN + 1 bytes. */
+#define STNLREFI_M_KEY1_LEN 3
+static inline char *StnlrefiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_povhste "povhste.m": Extension of povhst.m */
 #define POVHSTE_M_RECLEN 99
@@ -2930,6 +5368,29 @@ static_assert(offsetof(PovhsteRec, invoice_op2) == 97, "PovhsteRec.invoice_op2")
 _Static_assert(sizeof(PovhsteRec) == 99, "PovhsteRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "povhste.m": key_text 18; key holds POVHSTE_M_KEY1_LEN + 1 bytes. */
+#define POVHSTE_M_KEY1_LEN 18
+static inline char *PovhsteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 18);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cestaxaa "cestaxaa.m": Extension of cestaxa.m */
 #define CESTAXAA_M_RECLEN 39
 #pragma pack(push, 1)
@@ -2951,6 +5412,29 @@ static_assert(offsetof(CestaxaaRec, curr_code) == 35, "CestaxaaRec.curr_code");
 #else
 _Static_assert(sizeof(CestaxaaRec) == 39, "CestaxaaRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cestaxaa.m": key_text 10; key holds CESTAXAA_M_KEY1_LEN + 1 bytes. */
+#define CESTAXAA_M_KEY1_LEN 10
+static inline char *CestaxaaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cewtaxaa "cewtaxaa.m": Extension of cewtaxa.m */
 #define CEWTAXAA_M_RECLEN 39
@@ -2974,6 +5458,29 @@ static_assert(offsetof(CewtaxaaRec, curr_code) == 35, "CewtaxaaRec.curr_code");
 _Static_assert(sizeof(CewtaxaaRec) == 39, "CewtaxaaRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cewtaxaa.m": key_text 10; key holds CEWTAXAA_M_KEY1_LEN + 1 bytes. */
+#define CEWTAXAA_M_KEY1_LEN 10
+static inline char *CewtaxaaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plpyaumc "plpyaumc.m": Extension of plpyaud.m */
 #define PLPYAUMC_M_RECLEN 16
 #pragma pack(push, 1)
@@ -2992,6 +5499,29 @@ static_assert(offsetof(PlpyaumcRec, list_created) == 7, "PlpyaumcRec.list_create
 _Static_assert(sizeof(PlpyaumcRec) == 16, "PlpyaumcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plpyaumc.m": key_text 2; key holds PLPYAUMC_M_KEY1_LEN + 1 bytes. */
+#define PLPYAUMC_M_KEY1_LEN 2
+static inline char *PlpyaumcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_pobhrefp "pobhrefp.m": Extension of pobhref.m */
 #define POBHREFP_M_RECLEN 13
 #pragma pack(push, 1)
@@ -3007,6 +5537,29 @@ static_assert(offsetof(PobhrefpRec, year_period) == 7, "PobhrefpRec.year_period"
 #else
 _Static_assert(sizeof(PobhrefpRec) == 13, "PobhrefpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pobhrefp.m": key_text 6; key holds POBHREFP_M_KEY1_LEN + 1 bytes. */
+#define POBHREFP_M_KEY1_LEN 6
+static inline char *PobhrefpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astockr "astockr.m": Extension of astock.m */
 #define ASTOCKR_M_RECLEN 35
@@ -3024,6 +5577,29 @@ static_assert(offsetof(AstockrRec, model_number) == 24, "AstockrRec.model_number
 #else
 _Static_assert(sizeof(AstockrRec) == 35, "AstockrRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astockr.m": key_text 22; key holds ASTOCKR_M_KEY1_LEN + 1 bytes. */
+#define ASTOCKR_M_KEY1_LEN 22
+static inline char *AstockrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astockt "astockt.m": Extension of astock.m */
 #define ASTOCKT_M_RECLEN 48
@@ -3045,6 +5621,29 @@ static_assert(offsetof(AstocktRec, use_type) == 37, "AstocktRec.use_type");
 #else
 _Static_assert(sizeof(AstocktRec) == 48, "AstocktRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astockt.m": key_text 22; key holds ASTOCKT_M_KEY1_LEN + 1 bytes. */
+#define ASTOCKT_M_KEY1_LEN 22
+static inline char *AstocktRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astxpg "astxpg.m": Extension of astock.m */
 #define ASTXPG_M_RECLEN 130
@@ -3073,6 +5672,29 @@ static_assert(offsetof(AstxpgRec, consumer_unit) == 119, "AstxpgRec.consumer_uni
 _Static_assert(sizeof(AstxpgRec) == 130, "AstxpgRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astxpg.m": key_text 22; key holds ASTXPG_M_KEY1_LEN + 1 bytes. */
+#define ASTXPG_M_KEY1_LEN 22
+static inline char *AstxpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_astvc "astvc.m": Extension of astock.m */
 #define ASTVC_M_RECLEN 32
 #pragma pack(push, 1)
@@ -3089,6 +5711,29 @@ static_assert(offsetof(AstvcRec, assess_value) == 24, "AstvcRec.assess_value");
 #else
 _Static_assert(sizeof(AstvcRec) == 32, "AstvcRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astvc.m": key_text 22; key holds ASTVC_M_KEY1_LEN + 1 bytes. */
+#define ASTVC_M_KEY1_LEN 22
+static inline char *AstvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astrs "astrs.m": Extension of astock.m */
 #define ASTRS_M_RECLEN 32
@@ -3107,6 +5752,29 @@ static_assert(offsetof(AstrsRec, reserved_qty) == 24, "AstrsRec.reserved_qty");
 _Static_assert(sizeof(AstrsRec) == 32, "AstrsRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astrs.m": key_text 22; key holds ASTRS_M_KEY1_LEN + 1 bytes. */
+#define ASTRS_M_KEY1_LEN 22
+static inline char *AstrsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_astf "astf.m": Extension of astock.m */
 #define ASTF_M_RECLEN 26
 #pragma pack(push, 1)
@@ -3123,6 +5791,29 @@ static_assert(offsetof(AstfRec, fa_integration) == 24, "AstfRec.fa_integration")
 #else
 _Static_assert(sizeof(AstfRec) == 26, "AstfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astf.m": key_text 22; key holds ASTF_M_KEY1_LEN + 1 bytes. */
+#define ASTF_M_KEY1_LEN 22
+static inline char *AstfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astvax "astvax.m": Extension of astock.m */
 #define ASTVAX_M_RECLEN 84
@@ -3151,6 +5842,29 @@ static_assert(offsetof(AstvaxRec, qtypass) == 76, "AstvaxRec.qtypass");
 _Static_assert(sizeof(AstvaxRec) == 84, "AstvaxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astvax.m": key_text 22; key holds ASTVAX_M_KEY1_LEN + 1 bytes. */
+#define ASTVAX_M_KEY1_LEN 22
+static inline char *AstvaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_astsu "astsu.m": Extension of astock.m */
 #define ASTSU_M_RECLEN 78
 #pragma pack(push, 1)
@@ -3174,6 +5888,29 @@ static_assert(offsetof(AstsuRec, stesup2dt) == 68, "AstsuRec.stesup2dt");
 _Static_assert(sizeof(AstsuRec) == 78, "AstsuRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astsu.m": key_text 22; key holds ASTSU_M_KEY1_LEN + 1 bytes. */
+#define ASTSU_M_KEY1_LEN 22
+static inline char *AstsuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_astckpr "astckpr.m": Extension of astock.m */
 #define ASTCKPR_M_RECLEN 36
 #pragma pack(push, 1)
@@ -3190,6 +5927,29 @@ static_assert(offsetof(AstckprRec, material_category) == 24, "AstckprRec.materia
 #else
 _Static_assert(sizeof(AstckprRec) == 36, "AstckprRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astckpr.m": key_text 22; key holds ASTCKPR_M_KEY1_LEN + 1 bytes. */
+#define ASTCKPR_M_KEY1_LEN 22
+static inline char *AstckprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astkar "astkar.m": Extension of astock.m */
 #define ASTKAR_M_RECLEN 48
@@ -3208,6 +5968,29 @@ static_assert(offsetof(AstkarRec, orig_stkey) == 24, "AstkarRec.orig_stkey");
 #else
 _Static_assert(sizeof(AstkarRec) == 48, "AstkarRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astkar.m": key_text 22; key holds ASTKAR_M_KEY1_LEN + 1 bytes. */
+#define ASTKAR_M_KEY1_LEN 22
+static inline char *AstkarRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_astkwo "astkwo.m": Extension of astock.m */
 #define ASTKWO_M_RECLEN 52
@@ -3232,6 +6015,29 @@ static_assert(offsetof(AstkwoRec, receipt_bin) == 40, "AstkwoRec.receipt_bin");
 _Static_assert(sizeof(AstkwoRec) == 52, "AstkwoRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astkwo.m": key_text 22; key holds ASTKWO_M_KEY1_LEN + 1 bytes. */
+#define ASTKWO_M_KEY1_LEN 22
+static inline char *AstkwoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_astkwp "astkwp.m": Extension of astock.m */
 #define ASTKWP_M_RECLEN 37
 #pragma pack(push, 1)
@@ -3250,6 +6056,29 @@ static_assert(offsetof(AstkwpRec, structure) == 26, "AstkwpRec.structure");
 #else
 _Static_assert(sizeof(AstkwpRec) == 37, "AstkwpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "astkwp.m": key_text 22; key holds ASTKWP_M_KEY1_LEN + 1 bytes. */
+#define ASTKWP_M_KEY1_LEN 22
+static inline char *AstkwpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_stocke "stocke.m": Extension of astock.m */
 #define STOCKE_M_RECLEN 70
@@ -3280,6 +6109,29 @@ static_assert(offsetof(StockeRec, supp_unit_scalor) == 62, "StockeRec.supp_unit_
 _Static_assert(sizeof(StockeRec) == 70, "StockeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stocke.m": key_text 22; key holds STOCKE_M_KEY1_LEN + 1 bytes. */
+#define STOCKE_M_KEY1_LEN 22
+static inline char *StockeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_podbdete "podbdete.m": Extension of podbdet.m */
 #define PODBDETE_M_RECLEN 46
 #pragma pack(push, 1)
@@ -3301,6 +6153,29 @@ static_assert(offsetof(PodbdeteRec, exop2) == 44, "PodbdeteRec.exop2");
 #else
 _Static_assert(sizeof(PodbdeteRec) == 46, "PodbdeteRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podbdete.m": key_text 25; key holds PODBDETE_M_KEY1_LEN + 1 bytes. */
+#define PODBDETE_M_KEY1_LEN 25
+static inline char *PodbdeteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 25);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poresvdp "poresvdp.m": Extension of poresvd.m */
 #define PORESVDP_M_RECLEN 126
@@ -3325,6 +6200,29 @@ static_assert(offsetof(PoresvdpRec, ord_date) == 116, "PoresvdpRec.ord_date");
 #else
 _Static_assert(sizeof(PoresvdpRec) == 126, "PoresvdpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poresvdp.m": key_text 17; key holds PORESVDP_M_KEY1_LEN + 1 bytes. */
+#define PORESVDP_M_KEY1_LEN 17
+static inline char *PoresvdpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 17);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_poresdac "poresdac.m": Extension of poresvd.m */
 #define PORESDAC_M_RECLEN 137
@@ -3360,6 +6258,29 @@ static_assert(offsetof(PoresdacRec, exop2) == 135, "PoresdacRec.exop2");
 _Static_assert(sizeof(PoresdacRec) == 137, "PoresdacRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poresdac.m": key_text 17; key holds PORESDAC_M_KEY1_LEN + 1 bytes. */
+#define PORESDAC_M_KEY1_LEN 17
+static inline char *PoresdacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 17);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_pljrnf "pljrnf.m": Extension of pljrn.m */
 #define PLJRNF_M_RECLEN 39
 #pragma pack(push, 1)
@@ -3376,6 +6297,29 @@ static_assert(offsetof(PljrnfRec, factor) == 30, "PljrnfRec.factor");
 _Static_assert(sizeof(PljrnfRec) == 39, "PljrnfRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pljrnf.m": key_text 29; key holds PLJRNF_M_KEY1_LEN + 1 bytes. */
+#define PLJRNF_M_KEY1_LEN 29
+static inline char *PljrnfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_scsupwp "scsupwp.m": Extension of scsupp.m */
 #define SCSUPWP_M_RECLEN 21
 #pragma pack(push, 1)
@@ -3391,6 +6335,29 @@ static_assert(offsetof(ScsupwpRec, country) == 10, "ScsupwpRec.country");
 #else
 _Static_assert(sizeof(ScsupwpRec) == 21, "ScsupwpRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "scsupwp.m": key_text 9; key holds SCSUPWP_M_KEY1_LEN + 1 bytes. */
+#define SCSUPWP_M_KEY1_LEN 9
+static inline char *ScsupwpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* x_cecntryx "cecntryx.m": Extension of cecntry.m */
 #define CECNTRYX_M_RECLEN 771
@@ -3650,6 +6617,29 @@ static_assert(offsetof(CecntryxRec, print_country) == 769, "CecntryxRec.print_co
 _Static_assert(sizeof(CecntryxRec) == 771, "CecntryxRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecntryx.m": country_code 10; key holds CECNTRYX_M_KEY1_LEN + 1 bytes. */
+#define CECNTRYX_M_KEY1_LEN 10
+static inline char *CecntryxRecKey1(char *key, const char *country_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, country_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plxrefmc "plxrefmc.m": Extension of plxref.m */
 #define PLXREFMC_M_RECLEN 61
 #pragma pack(push, 1)
@@ -3675,6 +6665,29 @@ static_assert(offsetof(PlxrefmcRec, trn_amount) == 53, "PlxrefmcRec.trn_amount")
 _Static_assert(sizeof(PlxrefmcRec) == 61, "PlxrefmcRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plxrefmc.m": key_text 33; key holds PLXREFMC_M_KEY1_LEN + 1 bytes. */
+#define PLXREFMC_M_KEY1_LEN 33
+static inline char *PlxrefmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plxrefpd "plxrefpd.m": Extension of plxref.m */
 #define PLXREFPD_M_RECLEN 43
 #pragma pack(push, 1)
@@ -3690,5 +6703,28 @@ static_assert(offsetof(PlxrefpdRec, posted_date) == 34, "PlxrefpdRec.posted_date
 #else
 _Static_assert(sizeof(PlxrefpdRec) == 43, "PlxrefpdRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plxrefpd.m": key_text 33; key holds PLXREFPD_M_KEY1_LEN + 1 bytes. */
+#define PLXREFPD_M_KEY1_LEN 33
+static inline char *PlxrefpdRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -22,6 +22,29 @@ static_assert(offsetof(MrpotextRec, text) == 21, "MrpotextRec.text");
 _Static_assert(sizeof(MrpotextRec) == 452, "MrpotextRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mrpotext.m": text_key 20; key holds MRPOTEXT_M_KEY1_LEN + 1 bytes. */
+#define MRPOTEXT_M_KEY1_LEN 20
+static inline char *MrpotextRecKey1(char *key, const char *text_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, text_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* mr_wo_text "mrwotext.m": Planned works order texts */
 #define MRWOTEXT_M_RECLEN 452
 #pragma pack(push, 1)
@@ -37,5 +60,28 @@ static_assert(offsetof(MrwotextRec, text) == 21, "MrwotextRec.text");
 #else
 _Static_assert(sizeof(MrwotextRec) == 452, "MrwotextRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mrwotext.m": text_key 20; key holds MRWOTEXT_M_KEY1_LEN + 1 bytes. */
+#define MRWOTEXT_M_KEY1_LEN 20
+static inline char *MrwotextRecKey1(char *key, const char *text_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, text_key, 20);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -49,6 +49,29 @@ static_assert(offsetof(NlmastRec, currency) == 232, "NlmastRec.currency");
 _Static_assert(sizeof(NlmastRec) == 1192, "NlmastRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlmast.m": post_code 16; key holds NLMAST_M_KEY1_LEN + 1 bytes. */
+#define NLMAST_M_KEY1_LEN 16
+static inline char *NlmastRecKey1(char *key, const char *post_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_post_project "nlprx.m": Project rule of a posting code */
 #define NLPRX_M_RECLEN 42
 #pragma pack(push, 1)
@@ -65,6 +88,29 @@ static_assert(offsetof(NlprxRec, project_rule) == 17, "NlprxRec.project_rule");
 #else
 _Static_assert(sizeof(NlprxRec) == 42, "NlprxRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlprx.m": post_code 16; key holds NLPRX_M_KEY1_LEN + 1 bytes. */
+#define NLPRX_M_KEY1_LEN 16
+static inline char *NlprxRecKey1(char *key, const char *post_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    key[at] = '\0';
+    return key;
+}
 
 /* nl_short_code "nlcode.m": Nominal short codes */
 #define NLCODE_M_RECLEN 340
@@ -126,6 +172,30 @@ static_assert(offsetof(NlcodeRec, percent_9) == 292, "NlcodeRec.percent_9");
 _Static_assert(sizeof(NlcodeRec) == 340, "NlcodeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcode.m": short_code 10, seq_no 4; key holds NLCODE_M_KEY1_LEN + 1 bytes. */
+#define NLCODE_M_KEY1_LEN 14
+static inline char *NlcodeRecKey1(char *key, const char *short_code, const char *seq_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, short_code, 10);
+    at = dict_key_part(key, at, seq_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_short_code_pr "nlcodepr.m": Projects and expense codes of short codes */
 #define NLCODEPR_M_RECLEN 435
 #pragma pack(push, 1)
@@ -182,6 +252,30 @@ static_assert(offsetof(NlcodeprRec, expense_9) == 414, "NlcodeprRec.expense_9");
 _Static_assert(sizeof(NlcodeprRec) == 435, "NlcodeprRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcodepr.m": short_code 10, seq_no 4; key holds NLCODEPR_M_KEY1_LEN + 1 bytes. */
+#define NLCODEPR_M_KEY1_LEN 14
+static inline char *NlcodeprRecKey1(char *key, const char *short_code, const char *seq_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, short_code, 10);
+    at = dict_key_part(key, at, seq_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_cost_centre "nlcost.m": Nominal cost centres */
 #define NLCOST_M_RECLEN 244
 #pragma pack(push, 1)
@@ -207,6 +301,29 @@ static_assert(offsetof(NlcostRec, auto_create) == 224, "NlcostRec.auto_create");
 #else
 _Static_assert(sizeof(NlcostRec) == 244, "NlcostRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcost.m": cost_centre 16; key holds NLCOST_M_KEY1_LEN + 1 bytes. */
+#define NLCOST_M_KEY1_LEN 16
+static inline char *NlcostRecKey1(char *key, const char *cost_centre)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cost_centre, 16);
+    key[at] = '\0';
+    return key;
+}
 
 /* nl_account "nlacc.m": Nominal account parts */
 #define NLACC_M_RECLEN 1190
@@ -248,5 +365,28 @@ static_assert(offsetof(NlaccRec, security) == 1180, "NlaccRec.security");
 #else
 _Static_assert(sizeof(NlaccRec) == 1190, "NlaccRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlacc.m": account 16; key holds NLACC_M_KEY1_LEN + 1 bytes. */
+#define NLACC_M_KEY1_LEN 16
+static inline char *NlaccRecKey1(char *key, const char *account)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 16);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -32,6 +32,39 @@ static_assert(offsetof(OptopoRec, ship_date) == 44, "OptopoRec.ship_date");
 _Static_assert(sizeof(OptopoRec) == 54, "OptopoRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "optopo.m": so_key 14; key holds OPTOPO_M_KEY1_LEN + 1 bytes. */
+#define OPTOPO_M_KEY1_LEN 14
+static inline char *OptopoRecKey1(char *key, const char *so_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, so_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "optopo.m": po_key 14; key holds OPTOPO_M_KEY2_LEN + 1 bytes. */
+#define OPTOPO_M_KEY2_LEN 14
+static inline char *OptopoRecKey2(char *key, const char *po_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, po_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_po_xref "opxref.m": Purchase orders raised for sales lines */
 #define OPXREF_M_RECLEN 66
 #pragma pack(push, 1)
@@ -49,6 +82,39 @@ static_assert(offsetof(OpxrefRec, spare) == 26, "OpxrefRec.spare");
 #else
 _Static_assert(sizeof(OpxrefRec) == 66, "OpxrefRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opxref.m": so_key 14; key holds OPXREF_M_KEY1_LEN + 1 bytes. */
+#define OPXREF_M_KEY1_LEN 14
+static inline char *OpxrefRecKey1(char *key, const char *so_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, so_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "opxref.m": po_no 10; key holds OPXREF_M_KEY2_LEN + 1 bytes. */
+#define OPXREF_M_KEY2_LEN 10
+static inline char *OpxrefRecKey2(char *key, const char *po_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, po_no, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* op_header "ophead.m": Sales order header */
 #define OPHEAD_M_RECLEN 1542
@@ -117,6 +183,29 @@ static_assert(offsetof(OpheadRec, route_code) == 994, "OpheadRec.route_code");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophead.m": order_no 10; key holds OPHEAD_M_KEY1_LEN + 1 bytes. */
+#define OPHEAD_M_KEY1_LEN 10
+static inline char *OpheadRecKey1(char *key, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* op_line "opdet.m": Sales order lines */
 #define OPDET_M_RECLEN 899
@@ -224,5 +313,29 @@ static_assert(offsetof(OpdetRec, route_code) == 769, "OpdetRec.route_code");
 #else
 _Static_assert(sizeof(OpdetRec) == 899, "OpdetRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdet.m": order_no 10, line_no 4; key holds OPDET_M_KEY1_LEN + 1 bytes. */
+#define OPDET_M_KEY1_LEN 14
+static inline char *OpdetRecKey1(char *key, const char *order_no, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -86,4 +86,27 @@ static_assert(offsetof(PlsuppRec, price_basis) == 1367, "PlsuppRec.price_basis")
 _Static_assert(sizeof(PlsuppRec) == 1369, "PlsuppRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsupp.m": supplier 9; key holds PLSUPP_M_KEY1_LEN + 1 bytes. */
+#define PLSUPP_M_KEY1_LEN 9
+static inline char *PlsuppRecKey1(char *key, const char *supplier)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 9);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -121,6 +121,40 @@ static_assert(offsetof(PoheadRec, yn_flag_2) == 1611, "PoheadRec.yn_flag_2");
 _Static_assert(sizeof(PoheadRec) == 1613, "PoheadRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pohead.m": order_no 11; key holds POHEAD_M_KEY1_LEN + 1 bytes. */
+#define POHEAD_M_KEY1_LEN 11
+static inline char *PoheadRecKey1(char *key, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "pohead.m": supplier 9, order_no 11; key holds POHEAD_M_KEY2_LEN + 1 bytes. */
+#define POHEAD_M_KEY2_LEN 20
+static inline char *PoheadRecKey2(char *key, const char *supplier, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 9);
+    at = dict_key_part(key, at, order_no, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_detail "podet.m": Purchase order line */
 #define PODET_M_RECLEN 640
 #pragma pack(push, 1)
@@ -282,6 +316,30 @@ static_assert(offsetof(PodetRec, discount_text) == 609, "PodetRec.discount_text"
 _Static_assert(sizeof(PodetRec) == 640, "PodetRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podet.m": order_no 10, line_no 4; key holds PODET_M_KEY1_LEN + 1 bytes. */
+#define PODET_M_KEY1_LEN 14
+static inline char *PodetRecKey1(char *key, const char *order_no, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_service "poserv.m": Purchase service */
 #define POSERV_M_RECLEN 293
 #pragma pack(push, 1)
@@ -333,6 +391,29 @@ static_assert(offsetof(PoservRec, code_9) == 283, "PoservRec.code_9");
 _Static_assert(sizeof(PoservRec) == 293, "PoservRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poserv.m": service_code 21; key holds POSERV_M_KEY1_LEN + 1 bytes. */
+#define POSERV_M_KEY1_LEN 21
+static inline char *PoservRecKey1(char *key, const char *service_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, service_code, 21);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_load_header "ordfeedh.m": Purchase order load header */
 #define ORDFEEDH_M_RECLEN 270
 #pragma pack(push, 1)
@@ -371,6 +452,29 @@ static_assert(offsetof(OrdfeedhRec, reserved) == 218, "OrdfeedhRec.reserved");
 _Static_assert(sizeof(OrdfeedhRec) == 270, "OrdfeedhRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ordfeedh.m": order_id 11; key holds ORDFEEDH_M_KEY1_LEN + 1 bytes. */
+#define ORDFEEDH_M_KEY1_LEN 11
+static inline char *OrdfeedhRecKey1(char *key, const char *order_id)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_id, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_load_detail "ordfeedd.m": Purchase order load detail */
 #define ORDFEEDD_M_RECLEN 104
 #pragma pack(push, 1)
@@ -394,6 +498,29 @@ static_assert(offsetof(OrdfeeddRec, comment) == 62, "OrdfeeddRec.comment");
 #else
 _Static_assert(sizeof(OrdfeeddRec) == 104, "OrdfeeddRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ordfeedd.m": order_id 11; key holds ORDFEEDD_M_KEY1_LEN + 1 bytes. */
+#define ORDFEEDD_M_KEY1_LEN 11
+static inline char *OrdfeeddRecKey1(char *key, const char *order_id)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_id, 11);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_supplier_item "posinf.m": Supplier prices of stock items */
 #define POSINF_M_RECLEN 153
@@ -422,6 +549,31 @@ static_assert(offsetof(PosinfRec, unit) == 128, "PosinfRec.unit");
 #else
 _Static_assert(sizeof(PosinfRec) == 153, "PosinfRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "posinf.m": supplier 8, warehouse 2, product 20; key holds POSINF_M_KEY1_LEN + 1 bytes. */
+#define POSINF_M_KEY1_LEN 30
+static inline char *PosinfRecKey1(char *key, const char *supplier, const char *warehouse, const char *product)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_variance "povhst.m": Price variance history of purchase order lines */
 #define POVHST_M_RECLEN 384
@@ -533,6 +685,31 @@ static_assert(offsetof(PovhstRec, receipt_value_3) == 376, "PovhstRec.receipt_va
 _Static_assert(sizeof(PovhstRec) == 384, "PovhstRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "povhst.m": order_no 10, line_no 4, sequence 4; key holds POVHST_M_KEY1_LEN + 1 bytes. */
+#define POVHST_M_KEY1_LEN 18
+static inline char *PovhstRecKey1(char *key, const char *order_no, const char *line_no, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    at = dict_key_part(key, at, sequence, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_line_price "podetc.m": Price rows of purchase order lines */
 #define PODETC_M_RECLEN 38
 #pragma pack(push, 1)
@@ -549,6 +726,29 @@ static_assert(offsetof(PodetcRec, unit_price) == 30, "PodetcRec.unit_price");
 #else
 _Static_assert(sizeof(PodetcRec) == 38, "PodetcRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podetc.m": line_key 14; key holds PODETC_M_KEY1_LEN + 1 bytes. */
+#define PODETC_M_KEY1_LEN 14
+static inline char *PodetcRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_nl_code "ponlcode.m": Nominal code shares of purchase lines */
 #define PONLCODE_M_RECLEN 85
@@ -574,6 +774,29 @@ static_assert(offsetof(PonlcodeRec, base_value) == 77, "PonlcodeRec.base_value")
 _Static_assert(sizeof(PonlcodeRec) == 85, "PonlcodeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponlcode.m": nl_key 29; key holds PONLCODE_M_KEY1_LEN + 1 bytes. */
+#define PONLCODE_M_KEY1_LEN 29
+static inline char *PonlcodeRecKey1(char *key, const char *nl_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, nl_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_nl_project "ponlext.m": Projects of nominal code shares */
 #define PONLEXT_M_RECLEN 77
 #pragma pack(push, 1)
@@ -594,6 +817,29 @@ static_assert(offsetof(PonlextRec, period) == 72, "PonlextRec.period");
 _Static_assert(sizeof(PonlextRec) == 77, "PonlextRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponlext.m": nl_key 29; key holds PONLEXT_M_KEY1_LEN + 1 bytes. */
+#define PONLEXT_M_KEY1_LEN 29
+static inline char *PonlextRecKey1(char *key, const char *nl_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, nl_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_nl_fiscal "ponlcol.m": Fiscal amounts of nominal code shares */
 #define PONLCOL_M_RECLEN 40
 #pragma pack(push, 1)
@@ -611,6 +857,29 @@ static_assert(offsetof(PonlcolRec, amount) == 32, "PonlcolRec.amount");
 #else
 _Static_assert(sizeof(PonlcolRec) == 40, "PonlcolRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ponlcol.m": nl_key 29; key holds PONLCOL_M_KEY1_LEN + 1 bytes. */
+#define PONLCOL_M_KEY1_LEN 29
+static inline char *PonlcolRecKey1(char *key, const char *nl_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, nl_key, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_user "pouser.m": Purchase order users */
 #define POUSER_M_RECLEN 167
@@ -656,5 +925,28 @@ static_assert(offsetof(PouserRec, inv_auth_limit) == 116, "PouserRec.inv_auth_li
 #else
 _Static_assert(sizeof(PouserRec) == 167, "PouserRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouser.m": user_code 8; key holds POUSER_M_KEY1_LEN + 1 bytes. */
+#define POUSER_M_KEY1_LEN 8
+static inline char *PouserRecKey1(char *key, const char *user_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_code, 8);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -42,6 +42,32 @@ static_assert(offsetof(PolistRow, price_basis) == 118, "PolistRow.price_basis");
 _Static_assert(sizeof(PolistRow) == 120, "PolistRow size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polist.m": supplier 8, price_list 3, product 20, sequence 2; key holds POLIST_M_KEY1_LEN + 1 bytes. */
+#define POLIST_M_KEY1_LEN 33
+static inline char *PolistRowKey1(char *key, const char *supplier, const char *price_list, const char *product, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, price_list, 3);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_special_price "oplist.m": Sales special prices */
 #define OPLIST_M_RECLEN 120
 #pragma pack(push, 1)
@@ -76,6 +102,32 @@ static_assert(offsetof(OplistRow, valid_to) == 108, "OplistRow.valid_to");
 #else
 _Static_assert(sizeof(OplistRow) == 120, "OplistRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oplist.m": price_list 3, product 20, sequence 2, customer 8; key holds OPLIST_M_KEY1_LEN + 1 bytes. */
+#define OPLIST_M_KEY1_LEN 33
+static inline char *OplistRowKey1(char *key, const char *price_list, const char *product, const char *sequence, const char *customer)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, price_list, 3);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence, 2);
+    at = dict_key_part(key, at, customer, 8);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_discount "podscnt.m": Purchase discount tables */
 #define PODSCNT_M_RECLEN 165
@@ -127,6 +179,29 @@ static_assert(offsetof(PodscntRow, vat_inclusive) == 163, "PodscntRow.vat_inclus
 _Static_assert(sizeof(PodscntRow) == 165, "PodscntRow size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podscnt.m": disc_key 17; key holds PODSCNT_M_KEY1_LEN + 1 bytes. */
+#define PODSCNT_M_KEY1_LEN 17
+static inline char *PodscntRowKey1(char *key, const char *disc_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, disc_key, 17);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_discount "opdscnt.m": Sales discount tables */
 #define OPDSCNT_M_RECLEN 165
 #pragma pack(push, 1)
@@ -176,6 +251,29 @@ static_assert(offsetof(OpdscntRow, vat_inclusive) == 163, "OpdscntRow.vat_inclus
 #else
 _Static_assert(sizeof(OpdscntRow) == 165, "OpdscntRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdscnt.m": disc_key 17; key holds OPDSCNT_M_KEY1_LEN + 1 bytes. */
+#define OPDSCNT_M_KEY1_LEN 17
+static inline char *OpdscntRowKey1(char *key, const char *disc_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, disc_key, 17);
+    key[at] = '\0';
+    return key;
+}
 
 /* op_hier_discount "opprddsc.m": Hierarchy discounts */
 #define OPPRDDSC_M_RECLEN 170
@@ -228,6 +326,31 @@ static_assert(offsetof(OpprddscRow, percent_7) == 162, "OpprddscRow.percent_7");
 _Static_assert(sizeof(OpprddscRow) == 170, "OpprddscRow size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opprddsc.m": disc_cat 4, product 20, price_list 3; key holds OPPRDDSC_M_KEY1_LEN + 1 bytes. */
+#define OPPRDDSC_M_KEY1_LEN 27
+static inline char *OpprddscRowKey1(char *key, const char *disc_cat, const char *product, const char *price_list)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, disc_cat, 4);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, price_list, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_vat_matrix "cevatmat.m": VAT matrix */
 #define CEVATMAT_M_RECLEN 56
 #pragma pack(push, 1)
@@ -246,5 +369,29 @@ static_assert(offsetof(CevatmatRow, vat_code) == 52, "CevatmatRow.vat_code");
 #else
 _Static_assert(sizeof(CevatmatRow) == 56, "CevatmatRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatmat.m": product_class 10, partner_class 10; key holds CEVATMAT_M_KEY1_LEN + 1 bytes. */
+#define CEVATMAT_M_KEY1_LEN 20
+static inline char *CevatmatRowKey1(char *key, const char *product_class, const char *partner_class)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, product_class, 10);
+    at = dict_key_part(key, at, partner_class, 10);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -23,6 +23,29 @@ static_assert(offsetof(PrbdRec, header_code) == 51, "PrbdRec.header_code");
 _Static_assert(sizeof(PrbdRec) == 56, "PrbdRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prbd.m": budget_code 4; key holds PRBD_M_KEY1_LEN + 1 bytes. */
+#define PRBD_M_KEY1_LEN 4
+static inline char *PrbdRecKey1(char *key, const char *budget_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, budget_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* pr_budget_header "prbh.m": Project budget headers */
 #define PRBH_M_RECLEN 66
 #pragma pack(push, 1)
@@ -56,5 +79,28 @@ static_assert(offsetof(PrbhRec, flag_9) == 62, "PrbhRec.flag_9");
 #else
 _Static_assert(sizeof(PrbhRec) == 66, "PrbhRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prbh.m": header_code 4; key holds PRBH_M_KEY1_LEN + 1 bytes. */
+#define PRBH_M_KEY1_LEN 4
+static inline char *PrbhRecKey1(char *key, const char *header_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, header_code, 4);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

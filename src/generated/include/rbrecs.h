@@ -21,6 +21,29 @@ static_assert(offsetof(RbagvtRec, charge_key) == 0, "RbagvtRec.charge_key");
 _Static_assert(sizeof(RbagvtRec) == 103, "RbagvtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbagvt.m": charge_key 78; key holds RBAGVT_M_KEY1_LEN + 1 bytes. */
+#define RBAGVT_M_KEY1_LEN 78
+static inline char *RbagvtRecKey1(char *key, const char *charge_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, charge_key, 78);
+    key[at] = '\0';
+    return key;
+}
+
 /* rb_inv_vat_enh "rbivate.m": Rebate invoice VAT */
 #define RBIVATE_M_RECLEN 66
 #pragma pack(push, 1)
@@ -35,5 +58,28 @@ static_assert(offsetof(RbivateRec, invoice_key) == 0, "RbivateRec.invoice_key");
 #else
 _Static_assert(sizeof(RbivateRec) == 66, "RbivateRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbivate.m": invoice_key 23; key holds RBIVATE_M_KEY1_LEN + 1 bytes. */
+#define RBIVATE_M_KEY1_LEN 23
+static inline char *RbivateRecKey1(char *key, const char *invoice_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, invoice_key, 23);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

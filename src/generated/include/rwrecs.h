@@ -44,6 +44,39 @@ static_assert(offsetof(RwtablesRec, row_type) == 174, "RwtablesRec.row_type");
 _Static_assert(sizeof(RwtablesRec) == 209, "RwtablesRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rwtables.m": table_name 20; key holds RWTABLES_M_KEY1_LEN + 1 bytes. */
+#define RWTABLES_M_KEY1_LEN 20
+static inline char *RwtablesRecKey1(char *key, const char *table_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rwtables.m": file_name 20; key holds RWTABLES_M_KEY2_LEN + 1 bytes. */
+#define RWTABLES_M_KEY2_LEN 20
+static inline char *RwtablesRecKey2(char *key, const char *file_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, file_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* rw_columns "rwcolumns.m": Dictionary columns */
 #define RWCOLUMNS_M_RECLEN 98
 #pragma pack(push, 1)
@@ -72,6 +105,30 @@ static_assert(offsetof(RwcolumnsRec, number_1) == 58, "RwcolumnsRec.number_1");
 #else
 _Static_assert(sizeof(RwcolumnsRec) == 98, "RwcolumnsRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rwcolumns.m": table_name 20, column_name 20; key holds RWCOLUMNS_M_KEY1_LEN + 1 bytes. */
+#define RWCOLUMNS_M_KEY1_LEN 40
+static inline char *RwcolumnsRecKey1(char *key, const char *table_name, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* rw_keys "rwkeys.m": Dictionary keys */
 #define RWKEYS_M_RECLEN 262
@@ -118,6 +175,30 @@ static_assert(offsetof(RwkeysRec, key_text) == 227, "RwkeysRec.key_text");
 #else
 _Static_assert(sizeof(RwkeysRec) == 262, "RwkeysRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rwkeys.m": table_name 20, key_name 20; key holds RWKEYS_M_KEY1_LEN + 1 bytes. */
+#define RWKEYS_M_KEY1_LEN 40
+static inline char *RwkeysRecKey1(char *key, const char *table_name, const char *key_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* rw_joins "rwjoins.m": Dictionary joins */
 #define RWJOINS_M_RECLEN 417
@@ -171,5 +252,29 @@ static_assert(offsetof(RwjoinsRec, to_8) == 380, "RwjoinsRec.to_8");
 #else
 _Static_assert(sizeof(RwjoinsRec) == 417, "RwjoinsRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rwjoins.m": table_name 20, join_name 20; key holds RWJOINS_M_KEY1_LEN + 1 bytes. */
+#define RWJOINS_M_KEY1_LEN 40
+static inline char *RwjoinsRecKey1(char *key, const char *table_name, const char *join_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, join_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

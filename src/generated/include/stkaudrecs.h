@@ -21,6 +21,29 @@ static_assert(offsetof(StkaudRec, audit_key) == 0, "StkaudRec.audit_key");
 _Static_assert(sizeof(StkaudRec) == 2914, "StkaudRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkaud.m": audit_key 11; key holds STKAUD_M_KEY1_LEN + 1 bytes. */
+#define STKAUD_M_KEY1_LEN 11
+static inline char *StkaudRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* st_audit_trail_h "stkaudh.m": Stock audit trail header */
 #define STKAUDH_M_RECLEN 1902
 #pragma pack(push, 1)
@@ -36,6 +59,29 @@ static_assert(offsetof(StkaudhRec, audit_key) == 0, "StkaudhRec.audit_key");
 _Static_assert(sizeof(StkaudhRec) == 1902, "StkaudhRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkaudh.m": audit_key 11; key holds STKAUDH_M_KEY1_LEN + 1 bytes. */
+#define STKAUDH_M_KEY1_LEN 11
+static inline char *StkaudhRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* st_audit_trail_s "stkauds.m": Stock audit trail supplement */
 #define STKAUDS_M_RECLEN 1024
 #pragma pack(push, 1)
@@ -50,5 +96,28 @@ static_assert(offsetof(StkaudsRec, audit_key) == 0, "StkaudsRec.audit_key");
 #else
 _Static_assert(sizeof(StkaudsRec) == 1024, "StkaudsRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkauds.m": audit_key 11; key holds STKAUDS_M_KEY1_LEN + 1 bytes. */
+#define STKAUDS_M_KEY1_LEN 11
+static inline char *StkaudsRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -183,4 +183,28 @@ static_assert(offsetof(StockRec, obsolete) == 1732, "StockRec.obsolete");
 _Static_assert(sizeof(StockRec) == 1734, "StockRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stock.m": warehouse 2, product 20; key holds STOCK_M_KEY1_LEN + 1 bytes. */
+#define STOCK_M_KEY1_LEN 22
+static inline char *StockRecKey1(char *key, const char *warehouse, const char *product)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

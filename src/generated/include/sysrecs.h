@@ -24,4 +24,27 @@ static_assert(offsetof(SysdirRec, description) == 44, "SysdirRec.description");
 _Static_assert(sizeof(SysdirRec) == 96, "SysdirRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sysdir.m": key_name 11; key holds SYSDIR_M_KEY1_LEN + 1 bytes. */
+#define SYSDIR_M_KEY1_LEN 11
+static inline char *SysdirRecKey1(char *key, const char *key_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_name, 11);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -29,6 +29,29 @@ static_assert(offsetof(StunitdRec, unit_extra) == 52, "StunitdRec.unit_extra");
 _Static_assert(sizeof(StunitdRec) == 104, "StunitdRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stunitd.m": unit_code 7; key holds STUNITD_M_KEY1_LEN + 1 bytes. */
+#define STUNITD_M_KEY1_LEN 7
+static inline char *StunitdRecKey1(char *key, const char *unit_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, unit_code, 7);
+    key[at] = '\0';
+    return key;
+}
+
 /* st_unit_conv "stunitc.m": Unit conversions */
 #define STUNITC_M_RECLEN 90
 #pragma pack(push, 1)
@@ -56,6 +79,31 @@ static_assert(offsetof(StunitcRow, to_to_from_break) == 82, "StunitcRow.to_to_fr
 #else
 _Static_assert(sizeof(StunitcRow) == 90, "StunitcRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stunitc.m": from_unit 6, to_unit 6, qualifier 1; key holds STUNITC_M_KEY1_LEN + 1 bytes. */
+#define STUNITC_M_KEY1_LEN 13
+static inline char *StunitcRowKey1(char *key, const char *from_unit, const char *to_unit, const char *qualifier)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, from_unit, 6);
+    at = dict_key_part(key, at, to_unit, 6);
+    at = dict_key_part(key, at, qualifier, 1);
+    key[at] = '\0';
+    return key;
+}
 
 /* st_unit_prod "stunitp.m": Stock item unit conversions */
 #define STUNITP_M_RECLEN 62
@@ -85,5 +133,31 @@ static_assert(offsetof(StunitpRow, to_to_from_break) == 54, "StunitpRow.to_to_fr
 #else
 _Static_assert(sizeof(StunitpRow) == 62, "StunitpRow size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stunitp.m": stock_key 22, from_unit 6, to_unit 6, qualifier 1; key holds STUNITP_M_KEY1_LEN + 1 bytes. */
+#define STUNITP_M_KEY1_LEN 35
+static inline char *StunitpRowKey1(char *key, const char *stock_key, const char *from_unit, const char *to_unit, const char *qualifier)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, stock_key, 22);
+    at = dict_key_part(key, at, from_unit, 6);
+    at = dict_key_part(key, at, to_unit, 6);
+    at = dict_key_part(key, at, qualifier, 1);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -38,6 +38,29 @@ static_assert(offsetof(CevatRec, substitute_code) == 218, "CevatRec.substitute_c
 _Static_assert(sizeof(CevatRec) == 258, "CevatRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevat.m": code 3; key holds CEVAT_M_KEY1_LEN + 1 bytes. */
+#define CEVAT_M_KEY1_LEN 3
+static inline char *CevatRecKey1(char *key, const char *code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, code, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_customer "slcuste.m": EC fields of customers */
 #define SLCUSTE_M_RECLEN 64
 #pragma pack(push, 1)
@@ -65,6 +88,29 @@ static_assert(offsetof(EcPartyExtRec, ec_mode_of_transp) == 56, "EcPartyExtRec.e
 _Static_assert(sizeof(EcPartyExtRec) == 64, "EcPartyExtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcuste.m": account 9; key holds SLCUSTE_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTE_M_KEY1_LEN 9
+static inline char *EcPartyExtRecKey1(char *key, const char *account)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 9);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_supplier "plsuppe.m": EC fields of suppliers */
 #define PLSUPPE_M_RECLEN 64
 #pragma pack(push, 1)
@@ -91,6 +137,29 @@ static_assert(offsetof(PlsuppeRec, ec_mode_of_transp) == 56, "PlsuppeRec.ec_mode
 #else
 _Static_assert(sizeof(PlsuppeRec) == 64, "PlsuppeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppe.m": account 9; key holds PLSUPPE_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPE_M_KEY1_LEN 9
+static inline char *PlsuppeRecKey1(char *key, const char *account)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 9);
+    key[at] = '\0';
+    return key;
+}
 
 /* ec_po_service "poserve.m": EC fields of purchase services */
 #define POSERVE_M_RECLEN 70
@@ -121,6 +190,29 @@ static_assert(offsetof(EcItemExtRec, ec_sup_unit_scalor) == 62, "EcItemExtRec.ec
 _Static_assert(sizeof(EcItemExtRec) == 70, "EcItemExtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poserve.m": item_key 22; key holds POSERVE_M_KEY1_LEN + 1 bytes. */
+#define POSERVE_M_KEY1_LEN 22
+static inline char *EcItemExtRecKey1(char *key, const char *item_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_op_service "opserve.m": EC fields of sales services */
 #define OPSERVE_M_RECLEN 70
 #pragma pack(push, 1)
@@ -150,6 +242,29 @@ static_assert(offsetof(OpserveRec, ec_sup_unit_scalor) == 62, "OpserveRec.ec_sup
 _Static_assert(sizeof(OpserveRec) == 70, "OpserveRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opserve.m": item_key 22; key holds OPSERVE_M_KEY1_LEN + 1 bytes. */
+#define OPSERVE_M_KEY1_LEN 22
+static inline char *OpserveRecKey1(char *key, const char *item_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_warehouse "stkwhe.m": EC fields of warehouses */
 #define STKWHE_M_RECLEN 13
 #pragma pack(push, 1)
@@ -170,6 +285,29 @@ static_assert(offsetof(EcWarehouseExtRec, saved) == 11, "EcWarehouseExtRec.saved
 _Static_assert(sizeof(EcWarehouseExtRec) == 13, "EcWarehouseExtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkwhe.m": warehouse 2; key holds STKWHE_M_KEY1_LEN + 1 bytes. */
+#define STKWHE_M_KEY1_LEN 2
+static inline char *EcWarehouseExtRecKey1(char *key, const char *warehouse)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_po_header "poheade.m": EC fields of purchase orders */
 #define POHEADE_M_RECLEN 21
 #pragma pack(push, 1)
@@ -186,6 +324,29 @@ static_assert(offsetof(PoheadeRec, ec_our_state) == 11, "PoheadeRec.ec_our_state
 #else
 _Static_assert(sizeof(PoheadeRec) == 21, "PoheadeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheade.m": order_no 10; key holds POHEADE_M_KEY1_LEN + 1 bytes. */
+#define POHEADE_M_KEY1_LEN 10
+static inline char *PoheadeRecKey1(char *key, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* ec_po_line "podete.m": EC fields of purchase-order lines */
 #define PODETE_M_RECLEN 37
@@ -204,6 +365,29 @@ static_assert(offsetof(PodeteRec, sup_units) == 29, "PodeteRec.sup_units");
 #else
 _Static_assert(sizeof(PodeteRec) == 37, "PodeteRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podete.m": line_key 20; key holds PODETE_M_KEY1_LEN + 1 bytes. */
+#define PODETE_M_KEY1_LEN 20
+static inline char *PodeteRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* ec_op_header "opheade.m": EC fields of sales orders */
 #define OPHEADE_M_RECLEN 74
@@ -228,6 +412,29 @@ static_assert(offsetof(OpheadeRec, ec_client_ssd_state) == 64, "OpheadeRec.ec_cl
 _Static_assert(sizeof(OpheadeRec) == 74, "OpheadeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheade.m": doc_key 24; key holds OPHEADE_M_KEY1_LEN + 1 bytes. */
+#define OPHEADE_M_KEY1_LEN 24
+static inline char *OpheadeRecKey1(char *key, const char *doc_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 24);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_sl_inv_header "slinvhe.m": EC fields of sales invoices */
 #define SLINVHE_M_RECLEN 74
 #pragma pack(push, 1)
@@ -250,6 +457,29 @@ static_assert(offsetof(EcHeadExtRec, ec_client_ssd_state) == 64, "EcHeadExtRec.e
 #else
 _Static_assert(sizeof(EcHeadExtRec) == 74, "EcHeadExtRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvhe.m": doc_key 24; key holds SLINVHE_M_KEY1_LEN + 1 bytes. */
+#define SLINVHE_M_KEY1_LEN 24
+static inline char *EcHeadExtRecKey1(char *key, const char *doc_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 24);
+    key[at] = '\0';
+    return key;
+}
 
 /* ec_op_line "opdete.m": EC fields of sales-order lines */
 #define OPDETE_M_RECLEN 130
@@ -298,6 +528,29 @@ static_assert(offsetof(EcLineExtRec, goods_for_proc_item) == 109, "EcLineExtRec.
 _Static_assert(sizeof(EcLineExtRec) == 130, "EcLineExtRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdete.m": line_key 29; key holds OPDETE_M_KEY1_LEN + 1 bytes. */
+#define OPDETE_M_KEY1_LEN 29
+static inline char *EcLineExtRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_sl_inv_line "slinvde.m": EC fields of sales-invoice lines */
 #define SLINVDE_M_RECLEN 130
 #pragma pack(push, 1)
@@ -344,6 +597,29 @@ static_assert(offsetof(SlinvdeRec, goods_for_proc_item) == 109, "SlinvdeRec.good
 #else
 _Static_assert(sizeof(SlinvdeRec) == 130, "SlinvdeRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvde.m": line_key 29; key holds SLINVDE_M_KEY1_LEN + 1 bytes. */
+#define SLINVDE_M_KEY1_LEN 29
+static inline char *SlinvdeRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 29);
+    key[at] = '\0';
+    return key;
+}
 
 /* ec_po_inv_line "poide.m": EC fields of purchase-invoice lines */
 #define POIDE_M_RECLEN 130
@@ -392,6 +668,29 @@ static_assert(offsetof(PoideRec, goods_for_proc_item) == 109, "PoideRec.goods_fo
 _Static_assert(sizeof(PoideRec) == 130, "PoideRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poide.m": line_key 29; key holds POIDE_M_KEY1_LEN + 1 bytes. */
+#define POIDE_M_KEY1_LEN 29
+static inline char *PoideRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_stock_transfer "stkaude.m": EC fields of stock transfer lines */
 #define STKAUDE_M_RECLEN 130
 #pragma pack(push, 1)
@@ -439,6 +738,29 @@ static_assert(offsetof(StkaudeRec, goods_for_proc_item) == 109, "StkaudeRec.good
 _Static_assert(sizeof(StkaudeRec) == 130, "StkaudeRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkaude.m": line_key 29; key holds STKAUDE_M_KEY1_LEN + 1 bytes. */
+#define STKAUDE_M_KEY1_LEN 29
+static inline char *StkaudeRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* ec_state_file "ecvreg.m": EC member states */
 #define ECVREG_M_RECLEN 81
 #pragma pack(push, 1)
@@ -462,6 +784,39 @@ static_assert(offsetof(EcStateFileRec, vat_reg_no) == 41, "EcStateFileRec.vat_re
 #else
 _Static_assert(sizeof(EcStateFileRec) == 81, "EcStateFileRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ecvreg.m": state 2; key holds ECVREG_M_KEY1_LEN + 1 bytes. */
+#define ECVREG_M_KEY1_LEN 2
+static inline char *EcStateFileRecKey1(char *key, const char *state)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, state, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ecvreg.m": intra_country 2; key holds ECVREG_M_KEY2_LEN + 1 bytes. */
+#define ECVREG_M_KEY2_LEN 2
+static inline char *EcStateFileRecKey2(char *key, const char *intra_country)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, intra_country, 2);
+    key[at] = '\0';
+    return key;
+}
 
 /* po_req_line "poreqd.m": Purchase requisition lines */
 #define POREQD_M_RECLEN 316
@@ -538,6 +893,30 @@ static_assert(offsetof(PoreqdRec, price_type) == 295, "PoreqdRec.price_type");
 _Static_assert(sizeof(PoreqdRec) == 316, "PoreqdRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqd.m": req_no 10, line_no 4; key holds POREQD_M_KEY1_LEN + 1 bytes. */
+#define POREQD_M_KEY1_LEN 14
+static inline char *PoreqdRecKey1(char *key, const char *req_no, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, req_no, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_customer "slcustl.m": Fiscal data of customers */
 #define SLCUSTL_M_RECLEN 60
 #pragma pack(push, 1)
@@ -556,6 +935,29 @@ static_assert(offsetof(SlcustlRec, state_gov_id) == 31, "SlcustlRec.state_gov_id
 #else
 _Static_assert(sizeof(SlcustlRec) == 60, "SlcustlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustl.m": rec_key 10; key holds SLCUSTL_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTL_M_KEY1_LEN 10
+static inline char *SlcustlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_tax_operation "cetaxop.m": Tax-operation codes */
 #define CETAXOP_M_RECLEN 50
@@ -583,6 +985,29 @@ static_assert(offsetof(CetaxopRec, exemption) == 43, "CetaxopRec.exemption");
 _Static_assert(sizeof(CetaxopRec) == 50, "CetaxopRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cetaxop.m": taxop_code 3; key holds CETAXOP_M_KEY1_LEN + 1 bytes. */
+#define CETAXOP_M_KEY1_LEN 3
+static inline char *CetaxopRecKey1(char *key, const char *taxop_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, taxop_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_op_service "opservl.m": Fiscal data of sales service lines */
 #define OPSERVL_M_RECLEN 41
 #pragma pack(push, 1)
@@ -597,6 +1022,29 @@ static_assert(offsetof(OpservlRec, rec_key) == 0, "OpservlRec.rec_key");
 #else
 _Static_assert(sizeof(OpservlRec) == 41, "OpservlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservl.m": rec_key 14; key holds OPSERVL_M_KEY1_LEN + 1 bytes. */
+#define OPSERVL_M_KEY1_LEN 14
+static inline char *OpservlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 14);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_stock "stockl.m": Fiscal data of stock items */
 #define STOCKL_M_RECLEN 79
@@ -618,6 +1066,29 @@ static_assert(offsetof(StocklRec, ipi_taxop) == 66, "StocklRec.ipi_taxop");
 _Static_assert(sizeof(StocklRec) == 79, "StocklRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockl.m": rec_key 22; key holds STOCKL_M_KEY1_LEN + 1 bytes. */
+#define STOCKL_M_KEY1_LEN 22
+static inline char *StocklRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_so_header "soheadl.m": Fiscal data of sales headers */
 #define SOHEADL_M_RECLEN 133
 #pragma pack(push, 1)
@@ -632,6 +1103,29 @@ static_assert(offsetof(SoheadlRec, rec_key) == 0, "SoheadlRec.rec_key");
 #else
 _Static_assert(sizeof(SoheadlRec) == 133, "SoheadlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "soheadl.m": rec_key 10; key holds SOHEADL_M_KEY1_LEN + 1 bytes. */
+#define SOHEADL_M_KEY1_LEN 10
+static inline char *SoheadlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_so_line "sodetl.m": Fiscal data of sales lines */
 #define SODETL_M_RECLEN 155
@@ -656,6 +1150,29 @@ static_assert(offsetof(SodetlRec, second_tax_amount) == 103, "SodetlRec.second_t
 _Static_assert(sizeof(SodetlRec) == 155, "SodetlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sodetl.m": rec_key 20; key holds SODETL_M_KEY1_LEN + 1 bytes. */
+#define SODETL_M_KEY1_LEN 20
+static inline char *SodetlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_state "cestate.m": States of fiscal documents */
 #define CESTATE_M_RECLEN 129
 #pragma pack(push, 1)
@@ -678,6 +1195,29 @@ static_assert(offsetof(CestateRec, state_rate) == 121, "CestateRec.state_rate");
 #else
 _Static_assert(sizeof(CestateRec) == 129, "CestateRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cestate.m": state_code 2; key holds CESTATE_M_KEY1_LEN + 1 bytes. */
+#define CESTATE_M_KEY1_LEN 2
+static inline char *CestateRecKey1(char *key, const char *state_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, state_code, 2);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_op_header "opheadl.m": Fiscal data of sales-order headers */
 #define OPHEADL_M_RECLEN 511
@@ -800,6 +1340,29 @@ static_assert(offsetof(OpheadlRec, doc2_in_front) == 507, "OpheadlRec.doc2_in_fr
 _Static_assert(sizeof(OpheadlRec) == 511, "OpheadlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadl.m": order_no 10; key holds OPHEADL_M_KEY1_LEN + 1 bytes. */
+#define OPHEADL_M_KEY1_LEN 10
+static inline char *OpheadlRecKey1(char *key, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_op_line "opdetl.m": Fiscal data of sales-order lines */
 #define OPDETL_M_RECLEN 172
 #pragma pack(push, 1)
@@ -843,6 +1406,29 @@ static_assert(offsetof(OpdetlRec, work_flags) == 147, "OpdetlRec.work_flags");
 _Static_assert(sizeof(OpdetlRec) == 172, "OpdetlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetl.m": line_key 14; key holds OPDETL_M_KEY1_LEN + 1 bytes. */
+#define OPDETL_M_KEY1_LEN 14
+static inline char *OpdetlRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_supplier "plsuppl.m": Fiscal data of suppliers */
 #define PLSUPPL_M_RECLEN 52
 #pragma pack(push, 1)
@@ -859,6 +1445,29 @@ static_assert(offsetof(PlsupplRec, state) == 9, "PlsupplRec.state");
 #else
 _Static_assert(sizeof(PlsupplRec) == 52, "PlsupplRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plsuppl.m": rec_key 8; key holds PLSUPPL_M_KEY1_LEN + 1 bytes. */
+#define PLSUPPL_M_KEY1_LEN 8
+static inline char *PlsupplRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 8);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_operation_code "ceopcod.m": Nature-of-operation codes */
 #define CEOPCOD_M_RECLEN 156
@@ -877,6 +1486,29 @@ static_assert(offsetof(CeopcodRec, nature) == 80, "CeopcodRec.nature");
 #else
 _Static_assert(sizeof(CeopcodRec) == 156, "CeopcodRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceopcod.m": op_code 3; key holds CEOPCOD_M_KEY1_LEN + 1 bytes. */
+#define CEOPCOD_M_KEY1_LEN 3
+static inline char *CeopcodRecKey1(char *key, const char *op_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, op_code, 3);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_po_service "poservl.m": Fiscal data of purchase service lines */
 #define POSERVL_M_RECLEN 41
@@ -898,6 +1530,29 @@ static_assert(offsetof(PoservlRec, ipi_taxop) == 28, "PoservlRec.ipi_taxop");
 _Static_assert(sizeof(PoservlRec) == 41, "PoservlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poservl.m": rec_key 22; key holds POSERVL_M_KEY1_LEN + 1 bytes. */
+#define POSERVL_M_KEY1_LEN 22
+static inline char *PoservlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_po_header "poheadl.m": Fiscal data of purchase-order headers */
 #define POHEADL_M_RECLEN 63
 #pragma pack(push, 1)
@@ -912,6 +1567,29 @@ static_assert(offsetof(PoheadlRec, rec_key) == 0, "PoheadlRec.rec_key");
 #else
 _Static_assert(sizeof(PoheadlRec) == 63, "PoheadlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poheadl.m": rec_key 10; key holds POHEADL_M_KEY1_LEN + 1 bytes. */
+#define POHEADL_M_KEY1_LEN 10
+static inline char *PoheadlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 10);
+    key[at] = '\0';
+    return key;
+}
 
 /* lp_po_line "podetl.m": Fiscal data of purchase-order lines */
 #define PODETL_M_RECLEN 157
@@ -928,6 +1606,29 @@ static_assert(offsetof(PodetlRec, rec_key) == 0, "PodetlRec.rec_key");
 _Static_assert(sizeof(PodetlRec) == 157, "PodetlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "podetl.m": rec_key 14; key holds PODETL_M_KEY1_LEN + 1 bytes. */
+#define PODETL_M_KEY1_LEN 14
+static inline char *PodetlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_po_inv_header "poinvhl.m": Fiscal data of purchase-invoice headers */
 #define POINVHL_M_RECLEN 80
 #pragma pack(push, 1)
@@ -943,6 +1644,29 @@ static_assert(offsetof(PoinvhlRec, rec_key) == 0, "PoinvhlRec.rec_key");
 _Static_assert(sizeof(PoinvhlRec) == 80, "PoinvhlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvhl.m": rec_key 20; key holds POINVHL_M_KEY1_LEN + 1 bytes. */
+#define POINVHL_M_KEY1_LEN 20
+static inline char *PoinvhlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_po_inv_line "poinvdl.m": Fiscal data of purchase-invoice lines */
 #define POINVDL_M_RECLEN 157
 #pragma pack(push, 1)
@@ -957,5 +1681,28 @@ static_assert(offsetof(PoinvdlRec, rec_key) == 0, "PoinvdlRec.rec_key");
 #else
 _Static_assert(sizeof(PoinvdlRec) == 157, "PoinvdlRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdl.m": rec_key 24; key holds POINVDL_M_KEY1_LEN + 1 bytes. */
+#define POINVDL_M_KEY1_LEN 24
+static inline char *PoinvdlRecKey1(char *key, const char *rec_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rec_key, 24);
+    key[at] = '\0';
+    return key;
+}
 
 #endif

@@ -30,4 +30,27 @@ static_assert(offsetof(WorkdirRec, full_path) == 353, "WorkdirRec.full_path");
 _Static_assert(sizeof(WorkdirRec) == 609, "WorkdirRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "workdir.m": directory_name 8; key holds WORKDIR_M_KEY1_LEN + 1 bytes. */
+#define WORKDIR_M_KEY1_LEN 8
+static inline char *WorkdirRecKey1(char *key, const char *directory_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, directory_name, 8);
+    key[at] = '\0';
+    return key;
+}
+
 #endif
