@@ -96,6 +96,31 @@ TEST(Pad, PadsOrCutsToExactWidth)
     EXPECT_STREQ(strpad(out, "", 5), "     ");
     EXPECT_STREQ(strpad(out, "abc", 5), "abc  ");
     EXPECT_STREQ(strpad(out, "abcdefgh", 5), "abcde");
+    EXPECT_STREQ(strpad(out, "abcd\xC3\xA9", 5), "abcd ");  // the cut character is blanked
+}
+
+// "é" is 2 bytes, "€" 3, "𝄞" 4; a cut keeps only whole characters.
+TEST(Utf8Cut, CutsFallBetweenCharacters)
+{
+    struct Case { const char *text; size_t max, kept; };
+    const Case cases[] = {
+        {"abc", 5, 3},                       // fits
+        {"abcdef", 4, 4},                    // plain ASCII: the limit
+        {"ab\xC3\xA9", 3, 2},               // inside "é"
+        {"ab\xC3\xA9", 4, 4},               // right after it
+        {"a\xE2\x82\xAC", 2, 1},           // inside "€", after its first byte
+        {"a\xE2\x82\xAC", 3, 1},           // ... after its second
+        {"\xF0\x9D\x84\x9E!", 3, 0},        // inside "𝄞"
+        {"\xF0\x9D\x84\x9E!", 4, 4},
+        {"ab\x80\x80\x80\x80", 3, 3},       // stray continuation bytes: cut as bytes
+        {"\xE9t\xE9", 1, 1},                // Latin-1 bytes are not taken for UTF-8
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(utf8_fit(c.text, std::strlen(c.text), c.max), c.kept) << c.text << " " << c.max;
+
+    char field[5];
+    EXPECT_STREQ(s_joinstr(field, sizeof field, "No ", "\xC3\xA9t\xC3\xA9", nullptr), "No ");
+    EXPECT_STREQ(s_rspace(field, "ab\xE2\x82\xAC  ", sizeof field), "ab");
 }
 
 TEST(Append, AppendsWithinTheField)

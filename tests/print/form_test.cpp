@@ -91,6 +91,27 @@ TEST(PrintFormRender, PlacesCutsAndAlignsValues)
     EXPECT_EQ(prt::render(*form.find("b"), values, 1)[0].substr(4, 7), "|******");
 }
 
+// Control characters (DEL and C1 included) print as blanks; a value cut to
+// its field keeps whole UTF-8 characters only.
+TEST(PrintFormRender, ControlsPrintAsBlanksAndCutsKeepWholeCharacters)
+{
+    prt::Form form = parse_ok(
+        "block b\n"
+        "|[name:6]|\n"  // the first | only marks the line's start
+        "end\n");
+    struct Case { const char *value, *line; };
+    const Case cases[] = {
+        {"ab\x7f" "cd", "ab cd |"},
+        {"a\tb\x1b[", "a b [ |"},
+        {"x\xC2\x9By", "x y   |"},             // C1 control in its UTF-8 form
+        {"caf\xC3\xA9s", "caf\xC3\xA9s|"},     // fits: 6 bytes
+        {"abcde\xC3\xA9", "abcde |"},           // the cut would split "é"
+        {"ab\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC |"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(prt::render(*form.find("b"), {{{"name", 1}, c.value}}, 1)[0], c.line) << c.value;
+}
+
 TEST(PrintFormRender, FieldKeysCarryArrayIndexes)
 {
     EXPECT_EQ(prt::field_key("addr"), std::make_pair(std::string("addr"), 1));
@@ -116,6 +137,8 @@ TEST(PrintFieldFormat, Pictures)
         {"ab", "%-5s", "ab   "},
         {"ab", "%5s", "   ab"},
         {"abcdefgh", "%-4.4s", "abcd"},
+        {"abc\xC3\xA9", "%.4s", "abc"},     // never half a character
+        {"abc\xC3\xA9", "S4", "abc"},
         {"ab", "%d", "ab"},              // only text conversions are applied
         {"ab", "%s%s", "ab"},
     };

@@ -132,7 +132,12 @@ void  rt_set_program_name(const char *name);
  * company or a master path. Asked afresh at every call. */
 int   ismasterdb(void);
 
-/* ---- strings ---- */
+/* ---- strings ----
+ * Texts are UTF-8: every call below that cuts a text cuts it before a
+ * character that would not fit whole. */
+/* Bytes of text (len bytes) to keep so that it fits in max bytes: len when it
+ * fits, else the longest prefix that does not end inside a character. */
+size_t utf8_fit(const char *text, size_t len, size_t max);
 /* Order of two texts, trailing blanks not counting: <0, 0, >0 (bytes unsigned;
  * the shorter text compares as if padded with blanks). NULL is "". */
 int   _scomp(const char *a, const char *b);
@@ -151,8 +156,8 @@ char *s_upcase(char *text);    /* in place */
 char *s_lowcase(char *text);   /* in place */
 /* text appended to dest, a field of size bytes. */
 char *s_stradd(char *dest, const char *text, int size);
-/* src left-justified, blank-padded or cut to exactly width characters;
- * dest holds width + 1 bytes. */
+/* src left-justified, blank-padded or cut to exactly width bytes (a
+ * character that would not fit whole is blanked); dest holds width + 1 bytes. */
 char *strpad(char *dest, const char *src, int width);
 /* n highest characters (at least one), sorting after every stored text byte;
  * static buffer. */

@@ -286,20 +286,38 @@ const Form *load_form(const std::string &name, std::string &error)
     return nullptr;
 }
 
+void blank_controls(std::string &text)
+{
+    size_t to = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            text[to++] = ' ';
+            i++;
+            continue;
+        }
+        text[to++] = c < ' ' || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
+    text.resize(to);
+}
+
 namespace {
+
+// A text cut to at most bytes, never inside a character.
+void cut_to(std::string &text, size_t bytes) { text.resize(utf8_fit(text.data(), text.size(), bytes)); }
 
 // Text is cut to the field. A right-aligned field holds numbers: one too
 // wide shows asterisks, never a number with digits cut off.
 std::string fit(std::string value, size_t width, bool right)
 {
-    for (char &c : value)
-        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    blank_controls(value);
     if (right) {
         value = trim(value);
         if (value.size() > width) return std::string(width, '*');
         return std::string(width - value.size(), ' ') + value;
     }
-    if (value.size() > width) value.resize(width);
+    cut_to(value, width);
     value.append(width - value.size(), ' ');
     return value;
 }
@@ -370,8 +388,7 @@ std::string apply_format(std::string_view value, std::string_view format)
         int width = 0;
         if (kind == 'U')
             for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (parse_int(rest, width) && width > 0 && text.size() > static_cast<size_t>(width))
-            text.resize(width);
+        if (parse_int(rest, width) && width > 0) cut_to(text, static_cast<size_t>(width));
         return text;
     }
     if (kind == 'N') {
@@ -394,7 +411,7 @@ std::string apply_format(std::string_view value, std::string_view format)
     bool left = false;
     int width = 0, precision = -1;
     if (format[0] == '%' && parse_string_conversion(format, left, width, precision)) {
-        if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(precision);
+        if (precision >= 0) cut_to(text, static_cast<size_t>(precision));
         if (text.size() < static_cast<size_t>(width)) {
             std::string pad(width - text.size(), ' ');
             text = left ? text + pad : pad + text;

@@ -62,6 +62,10 @@ std::string home_dir();
 // The lines of a block with the values placed; trailing blanks removed.
 std::vector<std::string> render(const Block &block, const FieldValues &values, int page);
 
+// Control characters (C0, DEL, and C1 in its UTF-8 form) become one blank
+// each: in a report they would move the printer or drive the terminal.
+void blank_controls(std::string &text);
+
 // Applies a usefield format to a value.
 std::string apply_format(std::string_view value, std::string_view format);
 

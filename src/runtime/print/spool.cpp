@@ -33,8 +33,7 @@ std::string errno_text() { return std::strerror(errno); }
 std::string clean(const std::string &text)
 {
     std::string out = text;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    blank_controls(out);
     return out;
 }
 

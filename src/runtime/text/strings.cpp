@@ -1,5 +1,6 @@
 // String calls of the runtime. Every copy is bounded by the destination size
-// the caller gives, so a long source is cut rather than overrunning a field.
+// the caller gives, so a long source is cut rather than overrunning a field;
+// a cut never splits a UTF-8 character.
 #include "korel.h"
 
 #include <cctype>
@@ -17,11 +18,22 @@ std::string_view without_trailing_blanks(std::string_view s)
     return s;
 }
 
+// Bytes of a UTF-8 character led by byte c; 1 for a byte that leads none.
+size_t utf8_sequence_length(unsigned char c)
+{
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    return 1;
+}
+
+bool utf8_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
 // Copies at most size - 1 bytes and terminates; size < 1 writes nothing.
 char *bounded_copy(char *dest, std::string_view src, int size)
 {
     if (!dest || size < 1) return dest;
-    size_t n = src.size() < size_t(size - 1) ? src.size() : size_t(size - 1);
+    size_t n = utf8_fit(src.data(), src.size(), size_t(size - 1));
     std::memmove(dest, src.data(), n);
     dest[n] = '\0';
     return dest;
@@ -38,6 +50,18 @@ std::string_view substring(const char *src, int start, int length)
 }  // namespace
 
 extern "C" {
+
+size_t utf8_fit(const char *text, size_t len, size_t max)
+{
+    if (len <= max) return len;
+    const unsigned char *t = (const unsigned char *)text;
+    // Back from the cut over at most three continuation bytes to the lead of
+    // the character the cut falls in.
+    size_t lead = max;
+    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead])) lead--;
+    if (lead < max && lead + utf8_sequence_length(t[lead]) > max) return lead;
+    return max;
+}
 
 int _scomp(const char *a, const char *b)
 {
@@ -127,7 +151,7 @@ char *strpad(char *dest, const char *src, int width)
     if (!dest) return dest;
     if (width < 0) width = 0;
     std::string_view s = view(src);
-    size_t n = s.size() < size_t(width) ? s.size() : size_t(width);
+    size_t n = utf8_fit(s.data(), s.size(), size_t(width));
     std::memmove(dest, s.data(), n);
     std::memset(dest + n, ' ', size_t(width) - n);
     dest[width] = '\0';
