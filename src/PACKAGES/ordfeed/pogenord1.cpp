@@ -47,12 +47,9 @@ bool empty_text(const char *text) { return _scomp(text, "") == 0; }
 
 void copy_text(char *dest, size_t size, const char *src, size_t max_chars)
 {
-    size_t n = 0;
     const size_t limit = max_chars < size - 1 ? max_chars : size - 1;
-    while (n < limit && src[n]) {
-        dest[n] = src[n];
-        n++;
-    }
+    const size_t n = utf8_fit(src, strnlen(src, limit + 1), limit);
+    std::memmove(dest, src, n);
     dest[n] = '\0';
 }
 
