@@ -11,6 +11,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fileaudit.h"
 #include "filea.h"
 #include "korel.h"
 
@@ -94,6 +95,28 @@ const void *whole_row(int handle, const void *record, int length, std::vector<ch
     if (length > 0) std::memcpy(padded.data(), record, (size_t)length);
     return padded.data();
 }
+
+// An audited change and its audit rows are written in one transaction: the
+// caller's, or one of their own when none is open.
+class AuditTransaction {
+public:
+    AuditTransaction(int file, int handle)
+        : own_(dbi_in_transaction() == 0 && FileAuditWanted(file, handle) && dbi_beginx() >= 0)
+    {
+    }
+    // The operation's status once its audit rows are written (or not).
+    int end(int status, int audit)
+    {
+        if (audit < 0 && status >= 0) status = ERROR;
+        if (!own_) return status;
+        if (status < 0) dbi_abortx();
+        else if (dbi_commitx() < 0) status = ERROR;
+        return status;
+    }
+
+private:
+    bool own_;
+};
 
 } // namespace
 
@@ -210,32 +233,37 @@ int FileReadDisk(int file, int handle, char mode, int index, char *key, int lock
 
 int FileRewriteDisk(int file, int handle, const void *record, int length)
 {
+    AuditTransaction audit(file, handle);
     dbi_rewrt(handle, (char *)record, length, 1);
     int status = *Geterrcode();
     TraceFileOp('C', file, handle, ' ', 0, nullptr, 0, record, 0);
     std::vector<char> padded;
-    FileAudit(nullptr, 'C', 0, file, handle, whole_row(handle, record, length, padded));
+    status = audit.end(status, FileAudit(nullptr, 'C', 0, file, handle,
+                                         whole_row(handle, record, length, padded)));
     Seterrcode(status);
     return status >= 0;
 }
 
 int FileWriteDisk(int file, int handle, const void *record, int length, int lock)
 {
+    AuditTransaction audit(file, handle);
     dbi_write(handle, (char *)record, length, lock);
     int status = *Geterrcode();
     TraceFileOp('A', file, handle, ' ', 0, nullptr, lock, record, 0);
     std::vector<char> padded;
-    FileAudit(nullptr, 'A', 0, file, handle, whole_row(handle, record, length, padded));
+    status = audit.end(status, FileAudit(nullptr, 'A', 0, file, handle,
+                                         whole_row(handle, record, length, padded)));
     Seterrcode(status);
     return status >= 0;
 }
 
 int FileEraseDisk(int file, int handle)
 {
+    AuditTransaction audit(file, handle);
     dbi_erase(handle, 1);
     int status = *Geterrcode();
     TraceFileOp('D', file, handle, ' ', 0, nullptr, 0, nullptr, 0);
-    FileAudit(nullptr, 'D', 0, file, handle, nullptr);
+    status = audit.end(status, FileAudit(nullptr, 'D', 0, file, handle, nullptr));
     Seterrcode(status);
     return status >= 0;
 }

@@ -1,26 +1,64 @@
-// The table layer's hooks into auditing: the current-row image and the
-// decision that auditing is off. Where it is switched on, the run ends naming
-// the missing function rather than silently skipping it. Extension records
-// are in filex.cpp, the file-operation trace in filetrace.cpp.
+// The table layer's audit hooks: which operations are audited, the control
+// rows of a table, and the audit rows of one operation (event, key row, saved
+// values or whole-row images). An audit row that cannot be written fails the
+// operation it audits, so that the caller's rollback takes both: a change is
+// never kept without its audit rows, nor audit rows without their change.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "audit_services.h"
+#include "aurecs.h"
+#include "cwin.h"
+#include "dbfuncs.h"
+#include "dbihdr.h"
+#include "ddict.h"
 #include "defs.h"
+#include "fileaudit.h"
 #include "filea.h"
+#include "generic.h"
 #include "korel.h"
 #include "syskeys.h"
 
 namespace {
 
-[[noreturn]] void not_available(const char *function, const char *what)
-{
-    std::string text = std::string(function) + " : " + what + " is not available in this build";
-    aborterr(text.c_str());
-    std::abort();
-}
+constexpr int kControlTable = 160, kEventTable = 164, kNotesTable = 177;
+constexpr int kFirstAuditTable = 164, kLastAuditTable = 177;
+constexpr int kAuditSlot = 2;
+
+struct SuperAudit {
+    char reference[AUDIT_REF_LEN + 1];
+    int sub_notes;
+};
 
 int g_audit_on = -1;   // -1 not read yet
+int g_suspended = 0;
+SuperAudit g_global_super = {};
+
+const char *const kNeverAudited[] = {
+    "bf_cost_audit",      "ce_archive_history", "ce_curr_audit",   "ce_currency_audit",
+    "ce_rate_audit",      "nl_account_audit",   "nl_cost_audit",   "nl_exchange_audit",
+    "nl_inter_comp_aud",  "nl_post_code_audit", "nl_short_code_a_pr", "nl_shortcode_audit",
+    "sop_audit_define",
+};
+
+// Batch deletions of these tables save whole rows when every table is audited.
+const char *const kBatchSavesRows[] = {
+    "ce_retention_audit", "pop_variance_hist", "rb_actual_charge",   "rb_actual_chg_ir",
+    "rb_charge_run_hist", "rb_warning_log",    "rb_inv_history",     "rb_inv_vat",
+    "rb_inv_pr_hist",     "rb_inv_run_history", "st_gltran_hst",     "py_ir_payments",
+};
+const char *const kBatchSavesRowsDa0659[] = {"ce_currency", "ce_currency_euro", "rb_inv_hist_eu"};
+
+template <size_t N>
+bool listed(const char *const (&names)[N], const std::string &name)
+{
+    for (const char *n : names)
+        if (name == n) return true;
+    return false;
+}
 
 bool env_is(const char *name, const char *value)
 {
@@ -36,19 +74,348 @@ bool switch_on(const char *name)
     return on;
 }
 
-void refresh_current_row(int file, int handle, const void *record)
+std::string trimmed(const char *text, size_t width)
+{
+    std::string s(text, strnlen(text, width));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+const RtTableLayout *layout_of(int file) { return db_layout_for(filedef[file].descriptor); }
+
+bool is_audit_table(int file) { return file >= kFirstAuditTable && file <= kLastAuditTable; }
+
+bool is_row_table_name(const std::string &name)
+{
+    return name.size() == 18 && name.back() == 'a';
+}
+
+bool is_row_table_file(const char *descriptor)
+{
+    size_t n = std::strlen(descriptor);
+    return n > 2 && std::strcmp(descriptor + n - 2, ".a") == 0;
+}
+
+// Not an audit table of any kind, and not excluded by name.
+bool may_be_audited(int file, const std::string &name)
+{
+    return !is_audit_table(file) && !listed(kNeverAudited, name) && !is_row_table_name(name) &&
+           !is_row_table_file(filedef[file].descriptor);
+}
+
+const KeyDescription *primary_key(const TableDescription *desc)
+{
+    for (int k = 0; k < desc->nkeys; ++k)
+        if (desc->keys[k].primary) return &desc->keys[k];
+    return nullptr;
+}
+
+bool key_fits(char indicator, const TableDescription *desc)
+{
+    int fits = 0;
+    const KeyDescription *key = primary_key(desc);
+    return key && AuditKeyTableFits(indicator, key, &fits) && fits;
+}
+
+bool really_auditable(int file)
+{
+    const RtTableLayout *layout = layout_of(file);
+    if (!layout || !may_be_audited(file, layout->name)) return false;
+    if (listed(kNeverAudited, layout->name)) return false;
+    return key_fits(filedef[file].audit_ind ? filedef[file].audit_ind : '0', FileDbt(file));
+}
+
+SuperAudit *super_block(int file, bool create)
+{
+    if (file < 0) return &g_global_super;
+    if (!FileNumberValid(file)) return nullptr;
+    FileDefState &rt = filedef[file].rt;
+    if (!rt.super_audit && create) rt.super_audit = std::calloc(1, sizeof(SuperAudit));
+    return static_cast<SuperAudit *>(rt.super_audit);
+}
+
+int code_index(char letter)
+{
+    switch (letter) {
+    case 'C': return 1;
+    case 'D': return 2;
+    case 'B': return 3;
+    default: return 0;   // add and special events
+    }
+}
+
+AuditControlRow all_columns_row(const std::string &name)
+{
+    AuditControlRow r{};
+    std::snprintf(r.key, sizeof r.key, "%s", AudTableColumnKey(name.c_str(), "ALL"));
+    bool batch_rows = listed(kBatchSavesRows, name) ||
+                      (listed(kBatchSavesRowsDa0659, name) && IsDa0659Installed());
+    for (int i = 0; i < 4; ++i) std::snprintf(r.codes[i], 2, "%c", i == 3 && !batch_rows ? 'N' : 'R');
+    for (auto &n : r.notes) std::snprintf(n, sizeof n, "   ");
+    r.column = -1;
+    return r;
+}
+
+// A control row as stored, checked against the table; false when skipped.
+bool accept_control(const CeauctlRec &stored, const TableDescription *desc, const std::string &name,
+                    AuditControlRow *out)
+{
+    *out = AuditControlRow{};
+    std::memcpy(out, &stored, sizeof stored);
+    char codes[4] = {stored.add_code[0], stored.change_code[0], stored.delete_code[0], stored.batch_code[0]};
+    if (std::strspn(codes, "N") == 4) return false;
+    std::string column = trimmed(stored.column_name, 20);
+    if (column == "ALL") {
+        if (codes[0] == 'C' || codes[2] == 'C' || codes[3] == 'C') {
+            popup("audit_all_bad_save", name.c_str());
+            return false;
+        }
+        out->column = -1;
+        return true;
+    }
+    int index = -1;
+    if (!FindColumn(desc, column.c_str(), nullptr, &index)) {
+        popup("audit_unknown_column", name.c_str(), column.c_str());
+        return false;
+    }
+    out->column = index;
+    return true;
+}
+
+std::vector<AuditControlRow> read_control_rows(int file, const std::string &name)
+{
+    std::vector<AuditControlRow> rows;
+    int h = dbi_open(buildpath("AUFILESDD", "ceauctl.m"), 0, 0, 1);
+    if (h < 0) return rows;
+    const TableDescription *desc = FileDbt(file);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s", name.c_str());
+    CeauctlRec stored;
+    int st = dbi_read(h, 1, key, 1, 0, &stored, sizeof stored);
+    if (st < 0) st = dbi_read(h, 2, key, 1, 0, &stored, sizeof stored);
+    for (; st >= 0 && trimmed(stored.table_name, 20) == name;
+         st = dbi_read(h, 2, key, 1, 0, &stored, sizeof stored)) {
+        AuditControlRow r;
+        if (accept_control(stored, desc, name, &r)) rows.push_back(r);
+    }
+    dbi_close(h, 0);
+    return rows;
+}
+
+void store_control(int file, const std::vector<AuditControlRow> &rows)
+{
+    FileDefState &rt = filedef[file].rt;
+    std::free(rt.audit_rows);
+    rt.audit_rows = nullptr;
+    rt.audit_count = (int)rows.size();
+    if (rows.empty()) return;
+    rt.audit_rows = static_cast<char *>(std::calloc(rows.size(), sizeof(AuditControlRow)));
+    std::memcpy(rt.audit_rows, rows.data(), rows.size() * sizeof(AuditControlRow));
+}
+
+// ---- the rows of one event ----
+
+struct Event {
+    int file;
+    const TableDescription *desc;
+    char letter;
+    int batch;
+    char kind;               // 'E', 'C' or 'R'
+    CeaueveRec row;
+};
+
+bool write_audit_row(int table, const void *record)
+{
+    if (FileHandle(table, kAuditSlot) < 0 && !FileOpenSlot(table, kAuditSlot, 0)) return false;
+    return FileWrite(table, kAuditSlot, record, 0) != 0;
+}
+
+bool write_event(Event &ev, const char *event_name, int value_size)
+{
+    CeaueveRec &r = ev.row;
+    if (seqno(r.audit_reference, 0) < 0) {
+        popup("audit_sequence");
+        return false;
+    }
+    SuperAudit *own = super_block(ev.file, true);
+    if (ev.batch) {
+        std::snprintf(own->reference, sizeof own->reference, "%s", r.audit_reference);
+    } else {
+        const char *super = own->reference[0] ? own->reference : g_global_super.reference;
+        std::snprintf(r.super_reference, sizeof r.super_reference, "%s", super);
+    }
+    int limit = FileRecordLength(ev.file) + 38;
+    if (ev.letter == 'C') limit *= 2;
+    if (ev.kind == 'C' && value_size > limit) ev.kind = 'R';
+    r.save_kind[0] = ev.kind;
+    if (ev.kind != 'C')
+        r.few_char_saved[0] = r.many_char_saved[0] = r.common_saved[0] = r.other_saved[0] = 'N';
+    r.audit_event[0] = ev.letter;
+    std::snprintf(r.user_name, sizeof r.user_name, "%s", ch_getuser());
+    std::snprintf(r.program, sizeof r.program, "%s", getprog());
+    r.event_date = rt_today();
+    gettime();
+    r.event_time = (int32_t)systimn(Getsystime());
+    r.key_table[0] = AuditKeyTableInd(ev.file) ? AuditKeyTableInd(ev.file) : '1';
+    const char *option = getprogname();
+    std::snprintf(r.option_name, sizeof r.option_name, "%s", option && *option ? option : "ordfeed");
+    std::snprintf(r.event_name, sizeof r.event_name, "%.10s", event_name ? event_name : "");
+    if (write_audit_row(kEventTable, &r)) return true;
+    char letter[2] = {ev.letter, 0};
+    popup("aud_fail_write_event", letter, ev.desc->name);
+    return false;
+}
+
+bool write_key_row(const Event &ev, const void *row)
+{
+    AuditKeyRec key{};
+    std::snprintf(key.table_name, sizeof key.table_name, "%s", ev.desc->name);
+    std::snprintf(key.reference, sizeof key.reference, "%s", ev.row.audit_reference);
+    if (row) AudExtractPrimaryKey(ev.desc, &key, PrimaryKeyText(ev.desc, row));
+    if (write_audit_row(AuditKeyFile(ev.file), &key)) return true;
+    popup("aud_fail_write_key", ev.desc->name);
+    return false;
+}
+
+bool write_row_image(const Event &ev, int handle, char letter, const void *row)
+{
+    int reclen = FileRecordLength(ev.file);
+    std::vector<char> image((size_t)(AUDIT_ROW_HEADER + reclen), '\0');
+    std::snprintf(image.data(), AUDIT_ROW_HEADER, "%-*.*s%c", AUDIT_REF_LEN, AUDIT_REF_LEN,
+                  ev.row.audit_reference, letter);
+    std::memcpy(image.data() + AUDIT_ROW_HEADER, row, (size_t)reclen);
+    if (dbi_write(handle, image.data(), (int)image.size(), 0) >= 0) return true;
+    popup("aud_fail_write_row", ev.desc->name);
+    return false;
+}
+
+bool write_value_row(const Event &ev, int column, const void *newrow, const void *oldrow)
+{
+    const ColumnDescription &c = ev.desc->cols[column];
+    int size = 0;
+    int table = AuditValueTableOf(c.type, c.width, &size);
+    AuditValueRec v{};
+    std::snprintf(v.reference, sizeof v.reference, "%s", ev.row.audit_reference);
+    std::snprintf(v.column, sizeof v.column, "%s", c.name);
+    v.type = c.type;
+    int bytes = c.width + (c.terminated ? 1 : 0);
+    if (bytes > (int)sizeof v.value - 1) bytes = (int)sizeof v.value - 1;
+    std::memcpy(v.value, static_cast<const char *>(newrow) + c.offset, (size_t)bytes);
+    if (oldrow) std::memcpy(v.previous, static_cast<const char *>(oldrow) + c.offset, (size_t)bytes);
+    if (write_audit_row(table, &v)) return true;
+    popup("aud_fail_write_value", ev.desc->name);
+    return false;
+}
+
+// Columns whose values an event of save kind 'C' keeps.
+std::vector<int> saved_columns(const Event &ev, const AuditControlRow *rows, int count,
+                               const void *newrow, const void *oldrow)
+{
+    int which = code_index(ev.letter);
+    bool all_applies = false;
+    for (int i = 0; i < count; ++i)
+        if (rows[i].applies && rows[i].column < 0) all_applies = true;
+    std::vector<int> columns;
+    std::vector<char> taken((size_t)ev.desc->ncols, 0);
+    for (int i = 0; i < count; ++i) {
+        const AuditControlRow &r = rows[i];
+        if (!r.applies || r.codes[which][0] != 'C') continue;
+        if (r.column >= 0 && all_applies) continue;
+        for (int c = 0; c < ev.desc->ncols; ++c) {
+            if (taken[(size_t)c] || (r.column >= 0 && c != r.column)) continue;
+            if (r.column < 0 && oldrow && DbCompareRows(ev.desc, c, oldrow, newrow) == 0) continue;
+            taken[(size_t)c] = 1;
+            columns.push_back(c);
+        }
+    }
+    return columns;
+}
+
+// Marks the event's value flags; the size the values count, or -1 when a
+// column cannot be kept as a value.
+int value_size(Event &ev, const std::vector<int> &columns)
+{
+    int sum = 0;
+    for (int c : columns) {
+        int size = 0;
+        int table = AuditValueTableOf(ev.desc->cols[c].type, ev.desc->cols[c].width, &size);
+        if (!table) return -1;
+        char *flags = ev.row.few_char_saved;
+        flags[table - 173] = 'Y';
+        sum += size;
+    }
+    return sum;
+}
+
+[[noreturn]] void notes_unavailable(const char *table)
+{
+    std::string text = std::string("AuditNotesEntry : notes for ") + table +
+                       " are asked for (a notes type in its audit control)";
+    aborterr(text.c_str());
+    std::abort();
+}
+
+bool audit_one(const char *event, char letter, int batch, int file, const void *record,
+               const void *old)
+{
+    int count = 0;
+    const AuditControlRow *loaded = LoadedAuditControl(file, &count);
+    std::vector<AuditControlRow> rows(loaded, loaded + count);
+    return DoFileAudit(event, letter, batch, file, record, old, rows.data(), count) != 0;
+}
+
+void refresh_current_row(int handle, const void *record)
 {
     char *row = handle >= 0 && record ? CurrentRow(handle, nullptr) : nullptr;
     if (!row) return;
-    int length = FileRecordLength(HandleFile(handle));
-    std::memcpy(row, record, (size_t)length);
+    std::memcpy(row, record, (size_t)FileRecordLength(HandleFile(handle)));
+}
+
+bool key_changed(const TableDescription *desc, const void *old, const void *record)
+{
+    std::string before = PrimaryKeyText(desc, old);
+    return before != PrimaryKeyText(desc, record);
+}
+
+// The audit of one successful operation; false when its rows could not be
+// written.
+bool audit_operation(const char *event, char letter, int batch, int file, int handle,
+                     const void *record)
+{
+    if (letter == 'B' && batch) {
+        const SuperAudit *own = super_block(file, false);
+        if ((own && own->reference[0]) || g_global_super.reference[0]) {
+            popup("audit_super_nested", file);
+            return false;
+        }
+    }
+    const char *current = handle >= 0 ? CurrentRow(handle, nullptr) : nullptr;
+    if (letter == 'D' || (letter == 'B' && !batch)) {
+        if (!current) {
+            popup("aud_fail_curr_delete", filedef[file].descriptor);
+            return false;
+        }
+        return audit_one(event, letter, batch, file, current, nullptr);
+    }
+    if (letter == 'C') {
+        if (!current) {
+            popup("aud_fail_curr_change", filedef[file].descriptor);
+            return false;
+        }
+        std::vector<char> old(current, current + FileRecordLength(file));
+        if (key_changed(FileDbt(file), old.data(), record))
+            return audit_one(event, 'D', 0, file, old.data(), nullptr) &&
+                   audit_one(event, 'A', 0, file, record, nullptr);
+        return audit_one(event, 'C', 0, file, record, old.data());
+    }
+    return audit_one(event, letter, batch, file, record, nullptr);
 }
 
 } // namespace
 
 extern "C" {
 
-/* ---- audit ---- */
+/* ---- switches ---- */
 
 int AuditOn(void)
 {
@@ -80,19 +447,256 @@ int AuditSwitchDup(void)
     return cached || AuditSwitchAll();
 }
 
-int LoadAuditControl(int file)
+void SuspendAudit(void) { g_suspended = 1; }
+void ResumeAudit(void) { g_suspended = 0; }
+
+void ResetAuditState(void)
 {
-    not_available("LoadAuditControl", "auditing (AU_ON is YES)");
+    g_audit_on = -1;
+    g_suspended = 0;
+    g_global_super = SuperAudit{};
+    for (FileDef &d : filedef) {
+        FileDefState &rt = d.rt;
+        std::free(rt.audit_rows);
+        std::free(rt.super_audit);
+        rt.audit_rows = nullptr;
+        rt.super_audit = nullptr;
+        rt.audit_count = 0;
+        rt.audit_loaded = 0;
+        rt.audit_key_table = 0;
+    }
 }
+
+/* ---- auditable tables ---- */
 
 void SetDupAuditKeyTables(void)
 {
-    not_available("SetDupAuditKeyTables", "auditing all tables (AUALL/AUDUP)");
+    // A dictionary table reached through two catalogue entries is audited
+    // through neither: the entries would not agree on its audit key table.
+    struct Candidate {
+        std::string name;
+        int file;
+        bool mark;
+    };
+    std::vector<Candidate> seen;
+    for (int file = 0; file < FILEDEF_COUNT; ++file) {
+        const RtTableLayout *layout = layout_of(file);
+        if (!layout) continue;
+        bool candidate = filedef[file].audit_ind ||
+                         (may_be_audited(file, layout->name) && key_fits('0', FileDbt(file)));
+        if (!candidate) continue;
+        auto it = seen.begin();
+        while (it != seen.end() && it->name != layout->name) ++it;
+        if (it == seen.end()) seen.push_back({layout->name, file, filedef[file].audit_ind == 0});
+        else it->mark = false;
+    }
+    for (const Candidate &c : seen)
+        if (c.mark) filedef[c.file].audit_ind = '0';
+}
+
+int LoadAuditControl(int file)
+{
+    if (!FileNumberValid(file) || !filedef[file].audit_ind) return 0;
+    FileDefState &rt = filedef[file].rt;
+    if (rt.audit_loaded) return rt.audit_count;
+    rt.audit_loaded = 1;
+    int keep = *Geterrcode();
+    const RtTableLayout *layout = layout_of(file);
+    std::string name = layout ? layout->name : "";
+    std::vector<AuditControlRow> rows;
+    if (AuditSwitchAll() && really_auditable(file)) {
+        rows.push_back(all_columns_row(name));
+        char padded[21];
+        std::snprintf(padded, sizeof padded, "%-20.20s", name.c_str());
+        CreateAuditDictionary(padded);
+        CreateAuditRowTable(padded);
+    } else if (layout) {
+        rows = read_control_rows(file, name);
+    }
+    store_control(file, rows);
+    Seterrcode(keep);
+    return rt.audit_count;
+}
+
+const AuditControlRow *LoadedAuditControl(int file, int *count)
+{
+    *count = FileNumberValid(file) ? filedef[file].rt.audit_count : 0;
+    return *count ? reinterpret_cast<const AuditControlRow *>(filedef[file].rt.audit_rows) : nullptr;
+}
+
+int HasAuditControl(int file)
+{
+    return FileNumberValid(file) && filedef[file].rt.audit_loaded && filedef[file].rt.audit_count > 0;
+}
+
+/* ---- audit key and row tables ---- */
+
+char AuditKeyTableInd(int file)
+{
+    if (!FileNumberValid(file)) return 0;
+    FileDef &d = filedef[file];
+    if (d.audit_ind == '0') {
+        const KeyDescription *key = primary_key(FileDbt(file));
+        if (key && key->nparts >= 1 && key->nparts <= AUDIT_KEY_PARTS) d.audit_ind = char('0' + key->nparts);
+    }
+    return d.audit_ind >= '1' && d.audit_ind <= '8' ? d.audit_ind : 0;
+}
+
+int AuditKeyTableFile(char indicator, int how)
+{
+    if (indicator >= '1' && indicator <= '8') return AUDIT_KEY_TABLE_FIRST + (indicator - '1');
+    if (how == 1) {
+        aborterr("AuditKeyTableFile - invalid call");
+        std::abort();
+    }
+    if (how == -1) popup("AuditKeyTableFile - invalid call");
+    return -1;
+}
+
+int AuditKeyFile(int file)
+{
+    FileDefState &rt = filedef[file].rt;
+    if (rt.audit_key_table) return rt.audit_key_table;
+    char indicator = AuditKeyTableInd(file);
+    if (!indicator) {
+        std::string text = std::string("No audit key table for ") + filedef[file].descriptor;
+        aborterr(text.c_str());
+        std::abort();
+    }
+    rt.audit_key_table = AuditKeyTableFile(indicator, 1);
+    return rt.audit_key_table;
+}
+
+int AuditRowHandle(int file, const char *message)
+{
+    FileDefState &rt = filedef[file].rt;
+    if (rt.audit_row_handle >= 0) return rt.audit_row_handle;
+    const char *name = FileDbt(file)->name;
+    std::string row_table = AuditTableName(name, 1);
+    TableDescription *desc = db_describe(row_table.c_str(), 0);
+    int handle = -1;
+    if (desc) {
+        std::string dir = desc->location, file_name = desc->descriptor;
+        handle = dbi_open(buildpath(dir.c_str(), file_name.c_str()), 1, 0, 1);
+        db_undescribe(desc);
+    }
+    if (handle < 0) {
+        if (message) popup(message, name);
+        return -1;
+    }
+    rt.audit_row_handle = handle;
+    return handle;
+}
+
+void CloseAuditRowHandle(int file)
+{
+    FileDefState &rt = filedef[file].rt;
+    if (rt.audit_row_handle >= 0) dbi_close(rt.audit_row_handle, 0);
+    rt.audit_row_handle = -1;
+}
+
+/* ---- batch audits ---- */
+
+void SetSuperAuditRef(int file, const char *reference)
+{
+    SuperAudit *s = super_block(file, true);
+    if (s) std::snprintf(s->reference, sizeof s->reference, "%s", reference ? reference : "");
+}
+
+const char *SuperAuditRef(int file)
+{
+    const SuperAudit *s = super_block(file, false);
+    return s ? s->reference : "";
+}
+
+void SetSubAuditNotes(int file, int flag)
+{
+    SuperAudit *s = super_block(file, true);
+    if (s) s->sub_notes = flag;
+}
+
+int SubAuditNotes(int file)
+{
+    const SuperAudit *s = super_block(file, false);
+    return s ? s->sub_notes : 0;
+}
+
+void EndSuperAudit(int file)
+{
+    SuperAudit *s = super_block(file, false);
+    if (!s || !s->reference[0]) return;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", s->reference);
+    CeaueveRec row;
+    if (FileHandle(kEventTable, kAuditSlot) >= 0 || FileOpenSlot(kEventTable, kAuditSlot, 0)) {
+        if (FileRead(kEventTable, kAuditSlot, 'D', 1, key, 1, &row, 0)) {
+            if (seqno(row.super_reference, 0) < 0) popup("audit_sequence");
+            else FileRewrite(kEventTable, kAuditSlot, &row);
+            FileUnlock(kEventTable, kAuditSlot);
+        }
+    }
+    s->reference[0] = '\0';
+}
+
+/* ---- the hooks ---- */
+
+int FileAuditWanted(int file, int handle)
+{
+    if (!AuditOn() || g_suspended || !FileNumberValid(file)) return 0;
+    if (handle >= 0 ? HandleOtherCompany(handle) : FileOtherCompanyOpen()) return 0;
+    return LoadAuditControl(file) > 0;
+}
+
+int DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
+                const void *oldrow, AuditControlRow *rows, int count)
+{
+    Event ev{file, FileDbt(file), letter, batch, 0, {}};
+    int which = code_index(letter);
+    bool notes = false;
+    const SuperAudit *super = super_block(file, false);
+    bool in_super = super && super->reference[0];
+    for (int i = 0; i < count; ++i) {
+        AuditControlRow &r = rows[i];
+        char code = r.codes[which][0];
+        r.applies = std::strchr("ECR", code) != nullptr || (code == 'S' && batch);
+        if (r.applies && letter == 'C') r.applies = DbCompareRows(ev.desc, r.column, oldrow, newrow) != 0;
+        if (!r.applies) continue;
+        if (trimmed(r.notes[which], 3) != "" && (!in_super || super->sub_notes)) notes = true;
+        char kind = batch ? 'E' : code == 'S' ? 'E' : code;
+        if (!ev.kind || kind == 'R' || (kind == 'C' && ev.kind == 'E')) ev.kind = kind;
+    }
+    if (!ev.kind) return -1;
+    if (notes) notes_unavailable(ev.desc->name);
+    std::memset(ev.row.few_char_saved, 'N', 5);
+    std::vector<int> columns;
+    int size = 0;
+    if (ev.kind == 'C') {
+        columns = saved_columns(ev, rows, count, newrow, oldrow);
+        size = value_size(ev, columns);
+        if (size < 0) ev.kind = 'R';
+    }
+    if (!write_event(ev, event, size)) return 0;
+    if (!write_key_row(ev, newrow)) return 0;
+    if (ev.kind == 'R') {
+        int handle = AuditRowHandle(file, "aud_fail_open_row");
+        if (handle < 0) return 0;
+        if (!write_row_image(ev, handle, letter, newrow)) return 0;
+        if (letter == 'C' && !write_row_image(ev, handle, 'P', oldrow)) return 0;
+    } else if (ev.kind == 'C') {
+        for (int c : columns)
+            if (!write_value_row(ev, c, newrow, oldrow)) return 0;
+    }
+    return -1;
 }
 
 void WriteTableEvent(const char *name, char letter, int file)
 {
-    not_available("WriteTableEvent", "writing table audit events");
+    if (!FileNumberValid(file) || !filedef[file].audit_ind) file = 1;
+    Event ev{file, FileDbt(file), letter, 0, 'E', {}};
+    std::memset(ev.row.few_char_saved, 'N', 5);
+    int keep = *Geterrcode();
+    if (write_event(ev, name, 0)) write_key_row(ev, nullptr);
+    Seterrcode(keep);
 }
 
 int FileAudit(const char *event, char letter, int batch, int file, int handle, const void *record)
@@ -101,18 +705,19 @@ int FileAudit(const char *event, char letter, int batch, int file, int handle, c
     int fnkey = *Getfnkey();
     int gotkey = *Getgotkey();
     bool row_op = std::strchr("RACD", letter) != nullptr;
+    bool written = true;
     if (!row_op || keep >= 0) {
-        bool other = handle >= 0 ? HandleOtherCompany(handle) : FileOtherCompanyOpen();
-        if (letter != 'R' && AuditOn() && !other) not_available("DoFileAudit", "auditing (AU_ON is YES)");
+        if (letter != 'R' && FileAuditWanted(file, handle))
+            written = audit_operation(event, letter, batch, file, handle, record);
         // The image is the runtime's current row, which a write does not
         // move: a rewrite or erase after a write still reaches the row read
         // before it, and its extension rows must be that row's.
-        if (letter == 'R' || letter == 'C') refresh_current_row(file, handle, record);
+        if (letter == 'R' || letter == 'C') refresh_current_row(handle, record);
     }
     *Getfnkey() = fnkey;
     *Getgotkey() = gotkey;
-    Seterrcode(keep);
-    return 0;
+    Seterrcode(written ? keep : ERROR);
+    return written ? 0 : -1;
 }
 
 }

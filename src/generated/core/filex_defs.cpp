@@ -11,6 +11,7 @@
 #include "syskeys.h"
 #include "dbihdr.h"
 #include "tax_services.h"
+#include "audit_services.h"
 
 namespace {
 
@@ -1023,6 +1024,112 @@ const FXGroupDef groups_856[] = {
 };
 
 
+const FXColumnDef cols_165[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_165[] = {
+    {165, nullptr, nullptr, nullptr, 0, 0},   // ceaukon.m
+};
+
+
+const FXColumnDef cols_166[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_166[] = {
+    {166, nullptr, nullptr, nullptr, 0, 0},   // ceauktw.m
+};
+
+
+const FXColumnDef cols_167[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_167[] = {
+    {167, nullptr, nullptr, nullptr, 0, 0},   // ceaukth.m
+};
+
+
+const FXColumnDef cols_168[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_168[] = {
+    {168, nullptr, nullptr, nullptr, 0, 0},   // ceaukfo.m
+};
+
+
+const FXColumnDef cols_169[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_169[] = {
+    {169, nullptr, nullptr, nullptr, 0, 0},   // ceaukfi.m
+};
+
+
+const FXColumnDef cols_170[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_170[] = {
+    {170, nullptr, nullptr, nullptr, 0, 0},   // ceauksi.m
+};
+
+
+const FXColumnDef cols_171[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_171[] = {
+    {171, nullptr, nullptr, XferCEAUK7, 0, 0},   // ceaukse.m
+};
+
+
+const FXColumnDef cols_172[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_172[] = {
+    {172, nullptr, nullptr, XferCEAUK8, 0, 0},   // ceaukei.m
+};
+
+
+const FXColumnDef cols_173[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_173[] = {
+    {173, nullptr, nullptr, XferCEAUVF, 0, 0},   // ceauvf.m
+};
+
+
+const FXColumnDef cols_174[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_174[] = {
+    {174, nullptr, nullptr, XferCEAUVM, 0, 0},   // ceauvm.m
+};
+
+
+const FXColumnDef cols_175[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_175[] = {
+    {175, nullptr, nullptr, XferCEAUVC, 0, 0},   // ceauvc.m
+};
+
+
+const FXColumnDef cols_176[] = {
+    {"", 0, 0, 0},
+};
+const FXGroupDef groups_176[] = {
+    {176, nullptr, nullptr, XferCEAUVO, 0, 0},   // ceauvo.m
+};
+
+
+const FXColumnDef cols_177[] = {
+    {"notes_type", 4, 34, 33},
+    {"notes_code", 11, 38, 37},
+    {"notes_text", 122, 49, 48},
+};
+const FXGroupDef groups_177[] = {
+    {177, nullptr, nullptr, nullptr, 0, 3},   // ceaunot.m
+};
+
+
 const FXColumnDef cols_924[] = {
     {"active", 2, 21, 21},
     {"gl_table", 2, 23, 23},
@@ -1230,6 +1337,19 @@ const FXTableDef definitions[] = {
     {50, 331, 499, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_50, cols_50},   // poinvh.m
     {59, 147, 429, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_59, cols_59},   // ceaddr.m
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
+    {165, 738, 63, nullptr, 0, 1, 0, KeysCEAUK1, nullptr, 1, groups_165, cols_165},   // ceaukon.m
+    {166, 738, 85, nullptr, 0, 1, 0, KeysCEAUK2, nullptr, 1, groups_166, cols_166},   // ceauktw.m
+    {167, 738, 99, nullptr, 0, 1, 0, KeysCEAUK3, nullptr, 1, groups_167, cols_167},   // ceaukth.m
+    {168, 738, 121, nullptr, 0, 1, 0, KeysCEAUK4, nullptr, 1, groups_168, cols_168},   // ceaukfo.m
+    {169, 738, 121, nullptr, 0, 1, 0, KeysCEAUK5, nullptr, 1, groups_169, cols_169},   // ceaukfi.m
+    {170, 738, 121, nullptr, 0, 1, 0, KeysCEAUK6, nullptr, 1, groups_170, cols_170},   // ceauksi.m
+    {171, 738, 144, nullptr, 0, 1, 0, KeysCEAUK7, nullptr, 1, groups_171, cols_171},   // ceaukse.m
+    {172, 738, 167, nullptr, 0, 1, 0, KeysCEAUK8, nullptr, 1, groups_172, cols_172},   // ceaukei.m
+    {173, 204, 99, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_173, cols_173},   // ceauvf.m
+    {174, 204, 195, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_174, cols_174},   // ceauvm.m
+    {175, 204, 100, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_175, cols_175},   // ceauvc.m
+    {176, 204, 120, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_176, cols_176},   // ceauvo.m
+    {177, 171, 170, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_177, cols_177},   // ceaunot.m
     {191, 58, 74, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_191, cols_191},   // ceexcod.m
     {208, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_208, cols_208},   // plinv.m
     {210, 174, 428, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_210, cols_210},   // plitem.m

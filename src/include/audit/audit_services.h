@@ -4,5 +4,7 @@
 #define AUDIT_SERVICES_H
 
 #include "auditenq.h"
+#include "auditkeys.h"
+#include "auditdict.h"
 
 #endif

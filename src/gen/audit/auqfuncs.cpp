@@ -1,0 +1,92 @@
+// Which audit key table a primary key fits, the parts of a primary key as an
+// audit key row holds them, and where a column's saved values go.
+#include <cstdio>
+#include <cstring>
+
+#include "audit_services.h"
+#include "dbfuncs.h"
+#include "ddict.h"
+#include "generic.h"
+
+namespace {
+
+// Widest part, in key order, that each key table takes.
+const int kLimits[AUDIT_KEY_PARTS][AUDIT_KEY_PARTS] = {
+    {30},
+    {30, 22},
+    {22, 22, 22},
+    {22, 22, 22, 22},
+    {18, 20, 20, 20, 10},
+    {20, 20, 20, 10, 10, 8},
+    {20, 20, 18, 10, 10, 10, 22},
+    {20, 20, 10, 10, 18, 10, 22, 22},
+};
+
+// Characters a part takes in the key text (numbers and dates as text).
+int part_text_length(const ColumnDescription &part)
+{
+    KeyDescription one{};
+    one.nparts = 1;
+    one.parts[0] = part;
+    return KeyTextLength(&one);
+}
+
+} // namespace
+
+extern "C" {
+
+const char *AudTableColumnKey(const char *table, const char *column)
+{
+    static char key[41];
+    std::snprintf(key, sizeof key, "%-*.*s%-*.*s", 20, 20, table, 20, 20, column);
+    return key;
+}
+
+int AuditKeyTableFits(char indicator, const KeyDescription *key, int *fits)
+{
+    *fits = 0;
+    int nparts = key ? key->nparts : 0;
+    if (indicator == '0' && nparts >= 1 && nparts <= AUDIT_KEY_PARTS) indicator = char('0' + nparts);
+    if (indicator < '1' || indicator > '8') return 0;
+    int table = indicator - '1';
+    if (nparts != table + 1) return -1;
+    for (int p = 0; p < nparts; ++p)
+        if (part_text_length(key->parts[p]) > kLimits[table][p]) return -1;
+    *fits = 1;
+    return -1;
+}
+
+void AudExtractPrimaryKey(const TableDescription *desc, AuditKeyRec *rec, const char *keytext)
+{
+    const KeyDescription *key = FindPrimaryKey(desc, "AudExtractPrimaryKey");
+    int length = (int)std::strlen(keytext), position = 0;
+    for (int p = 0; p < AUDIT_KEY_PARTS; ++p) rec->parts[p][0] = '\0';
+    for (int p = 0; p < key->nparts && p < AUDIT_KEY_PARTS; ++p) {
+        int width = part_text_length(key->parts[p]);
+        int take = width < AUDIT_PART_LEN ? width : AUDIT_PART_LEN;
+        if (position < length) std::snprintf(rec->parts[p], AUDIT_PART_LEN + 1, "%.*s", take, keytext + position);
+        position += width;
+    }
+}
+
+int AuditValueTableOf(int type, int width, int *size)
+{
+    struct Rule {
+        int type, max_width, table, size;
+    };
+    static const Rule rules[] = {
+        {1, 32, 173, 143}, {1, 80, 174, 239}, {3, 0, 175, 144},  {7, 0, 175, 144},
+        {52, 0, 175, 144}, {5, 0, 175, 144},  {53, 10, 175, 144}, {2, 0, 176, 164},
+        {4, 8, 176, 164},  {8, 6, 176, 164},  {9, 0, 176, 164},  {11, 0, 176, 164},
+        {58, 0, 176, 164}, {59, 0, 176, 164}, {10, 5, 176, 164}, {51, 0, 176, 164},
+    };
+    for (const Rule &r : rules) {
+        if (r.type != type || (r.max_width && width > r.max_width)) continue;
+        *size = r.size;
+        return r.table;
+    }
+    *size = 0;
+    return 0;
+}
+
+}

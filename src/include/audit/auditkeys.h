@@ -1,0 +1,87 @@
+/* Audit key, value and note records, the key builders and row movers of the
+ * audit tables, and the rules that fit a table's primary key to an audit key
+ * table. The records are the callers' view; the rows of the audit tables
+ * begin with the key text the builders make. */
+#ifndef AUDITKEYS_H
+#define AUDITKEYS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct TableDescription;
+struct KeyDescription;
+
+#define AUDIT_KEY_PARTS 8
+#define AUDIT_PART_LEN 78
+#define AUDIT_REF_LEN 12
+#define AUDIT_KEY_TABLE_FIRST 165   /* indicator '1'; '8' is 172 */
+
+/* Which row of which table an audit event concerns. */
+typedef struct AuditKeyRec {
+    char table_name[21];
+    char parts[AUDIT_KEY_PARTS][AUDIT_PART_LEN + 1];
+    char dates[AUDIT_KEY_PARTS][9];      /* display forms, filled by screens */
+    char reference[AUDIT_REF_LEN + 1];
+} AuditKeyRec;
+
+/* One saved column value: new (or added, deleted) value and, for a change,
+ * the value before it. */
+typedef struct AuditValueRec {
+    char reference[AUDIT_REF_LEN + 1];
+    char column[21];
+    int type;          /* dictionary type of the column */
+    int text_kind;     /* 'F' short, 'M' long text table, else 0 */
+    char value[81];
+    char previous[81];
+} AuditValueRec;
+
+typedef struct AuditNoteRec {
+    char reference[AUDIT_REF_LEN + 1];
+    char column[21];   /* "ALL" for the whole event */
+    char notes_type[4];
+    char notes_code[11];
+    char text1[61];
+    char text2[61];
+} AuditNoteRec;
+
+/* Key builders: mode 'I' splits the key text in row into rec; any other
+ * mode builds it and answers the key of the index (0, 1 the whole key,
+ * 2 the audit reference alone). */
+char *KeysCEAUK1(char *row, char *rec, char mode, int index);
+char *KeysCEAUK2(char *row, char *rec, char mode, int index);
+char *KeysCEAUK3(char *row, char *rec, char mode, int index);
+char *KeysCEAUK4(char *row, char *rec, char mode, int index);
+char *KeysCEAUK5(char *row, char *rec, char mode, int index);
+char *KeysCEAUK6(char *row, char *rec, char mode, int index);
+char *KeysCEAUK7(char *row, char *rec, char mode, int index);
+char *KeysCEAUK8(char *row, char *rec, char mode, int index);
+char *KeysCEAUV(char *row, char *rec, char mode, int index);
+char *AudRefColNameKey(char *key, char *reference, char *column, char mode, int index);
+
+/* Row movers: direction 'I' row -> record, otherwise record -> row. */
+void XferCEAUK7(char *row, char *rec, char direction);
+void XferCEAUK8(char *row, char *rec, char direction);
+void XferCEAUVF(char *row, char *rec, char direction);
+void XferCEAUVM(char *row, char *rec, char direction);
+void XferCEAUVC(char *row, char *rec, char direction);
+void XferCEAUVO(char *row, char *rec, char direction);
+
+/* The 40-character control key of a table and column; static buffer. */
+const char *AudTableColumnKey(const char *table, const char *column);
+
+/* -1 when the indicator ('0' mapped by the key's part count) names a key
+ * table; *fits 1 when every part of the key is within that table's widths. */
+int AuditKeyTableFits(char indicator, const struct KeyDescription *key, int *fits);
+/* The parts of a primary-key text, each at most AUDIT_PART_LEN characters. */
+void AudExtractPrimaryKey(const struct TableDescription *desc, AuditKeyRec *rec,
+                          const char *keytext);
+
+/* The value table of a column for saved values (173..176), 0 when its
+ * values cannot be kept apart from the row; *size the bytes it counts. */
+int AuditValueTableOf(int type, int width, int *size);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

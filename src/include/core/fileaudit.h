@@ -1,0 +1,52 @@
+/* Audit hooks of the table layer: a table's audit control, its audit key and
+ * row tables, batch (super) audits, and the audit rows of one operation. */
+#ifndef FILEAUDIT_H
+#define FILEAUDIT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+/* A row of "ceauctl.m" and what the layer keeps beside it. */
+typedef struct AuditControlRow {
+    char key[41];          /* table name (20) and column name (20) */
+    char codes[4][2];      /* save codes: add, change, delete, batch deletion */
+    char notes[4][4];      /* notes narrative types, same order */
+    int applies;           /* the row applies to the event being audited */
+    int column;            /* index in the table description, -1 for "ALL" */
+} AuditControlRow;
+#pragma pack(pop)
+
+const AuditControlRow *LoadedAuditControl(int file, int *count);
+int  HasAuditControl(int file);
+/* '1'..'8', or 0 when the table has no audit key table. */
+char AuditKeyTableInd(int file);
+int  AuditKeyFile(int file);
+/* how -1: pop-up, 1: end of the run, on an indicator that names no table. */
+int  AuditKeyTableFile(char indicator, int how);
+int  AuditRowHandle(int file, const char *message);
+void CloseAuditRowHandle(int file);
+
+/* Batch audits; file -1 is the global block. */
+void SetSuperAuditRef(int file, const char *reference);
+const char *SuperAuditRef(int file);
+void SetSubAuditNotes(int file, int flag);
+int  SubAuditNotes(int file);
+void EndSuperAudit(int file);
+
+void SuspendAudit(void);
+void ResumeAudit(void);
+/* The operation would be audited: its audit rows then go in its transaction. */
+int  FileAuditWanted(int file, int handle);
+/* Writes the audit rows of one operation: -1 written or nothing to write,
+ * 0 when an audit row could not be written. */
+int  DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
+                 const void *oldrow, AuditControlRow *rows, int count);
+/* Forgets what was loaded (after the control rows or switches change). */
+void ResetAuditState(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,99 @@
+// The order-load job on a company that audits its changes: every audited
+// row of an order leaves its audit rows, and a run killed half way leaves
+// none of an order it rolled back.
+#include <random>
+
+#include "e2e_company.h"
+
+namespace {
+
+using e2e::Company;
+
+// Orders are audited as events, stock quantities on order as saved values.
+const char *kAuditSeed = R"(
+[sysdir.m]
+key_name,key_value
+AU_ON,YES
+AUDUP,YES
+
+[ceauctl.m]
+table_name,column_name,add_code,change_code,delete_code,batch_code
+po_header,ALL,E,E,E,N
+st_stock,on_order_qty,N,C,N,N
+)";
+
+std::string orders_seed(int orders)
+{
+    std::string seed = "[ordfeedh.m]\norder_id,supp_no,order_date,supp_ref,status,message\n";
+    char row[160];
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "A%d,S001,15/01/25,A%d,,\n", 10000 + i, 10000 + i);
+        seed += row;
+    }
+    seed += "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "A%d,01,WIDGET,1,1.00,\n", 10000 + i);
+        seed += row;
+    }
+    return seed;
+}
+
+TEST(OrderLoadAudit, TheCreatedOrderAndItsStockChangeLeaveTheirAuditRows)
+{
+    Company c(kAuditSeed);
+    c.seed(orders_seed(1));
+    ASSERT_EQ(c.run(), 0) << c.output();
+    ASSERT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "A10000") << c.output();
+
+    // The order's add event and its key row, under one reference.
+    EXPECT_EQ(c.sql("SELECT e.audit_event||':'||e.save_kind||':'||rtrim(k.key_part_1) FROM au_ceaueve_m e "
+                    "JOIN au_ceaukon_m k ON k.audit_reference=e.audit_reference "
+                    "WHERE rtrim(k.table_name)='po_header'"),
+              "A:E:A10000");
+    // The quantity on order, before and after, as a saved value of the stock row.
+    EXPECT_EQ(c.sql("SELECT e.audit_event||':'||e.save_kind||':'||e.common_saved||':'||rtrim(k.key_part_1)||"
+                    "rtrim(k.key_part_2)||':'||trim(v.value_type)||':'||v.double_previous||'>'||v.double_value "
+                    "FROM au_ceaueve_m e JOIN au_ceauktw_m k ON k.audit_reference=e.audit_reference "
+                    "JOIN au_ceauvc_m v ON v.audit_reference=e.audit_reference "
+                    "WHERE rtrim(k.table_name)='st_stock'"),
+              "C:C:Y:01WIDGET:5:0.0>1.0");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaueve_m"), "2");
+}
+
+TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
+{
+    constexpr int kOrders = 300;
+    Company c(kAuditSeed);
+    c.seed(orders_seed(kOrders));
+    std::mt19937 random(20241212);
+    std::uniform_int_distribution<int> delay(30, 400);
+    int killed = 0;
+    for (int run = 0; run < 6; run++) {
+        pid_t pid = c.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            killed++;
+        }
+        SCOPED_TRACE(testing::Message() << "after run " << run);
+        // Each created order has exactly its one add event, and no event
+        // names an order that is not there.
+        EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m WHERE rtrim(table_name)='po_header'"),
+                  c.sql("SELECT count(*) FROM po_pohead_m"));
+        EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m k WHERE rtrim(k.table_name)='po_header' AND "
+                        "NOT EXISTS (SELECT 1 FROM po_pohead_m p WHERE rtrim(p.order_no)=rtrim(k.key_part_1))"),
+                  "0");
+        EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaueve_m e WHERE NOT EXISTS (SELECT 1 FROM au_ceaukon_m k "
+                        "WHERE k.audit_reference=e.audit_reference) AND NOT EXISTS (SELECT 1 FROM au_ceauktw_m k "
+                        "WHERE k.audit_reference=e.audit_reference)"),
+                  "0");
+    }
+    EXPECT_GT(killed, 0);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m WHERE rtrim(table_name)='po_header'"),
+              std::to_string(kOrders));
+}
+
+} // namespace
