@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -284,6 +285,29 @@ inline int wait_for(pid_t pid, int timeout_ms)
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Starts the job runs times and kills each run still going after a random
+// delay; check() follows every run. The number of runs killed.
+template <typename Check>
+int kill_runs(const Company &c, int runs, unsigned seed, Check check)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delay(30, 400);
+    int killed = 0;
+    for (int run = 0; run < runs; run++) {
+        pid_t pid = c.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            killed++;
+        }
+        SCOPED_TRACE(testing::Message() << "after run " << run);
+        check();
+    }
+    return killed;
 }
 
 } // namespace e2e

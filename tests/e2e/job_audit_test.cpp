@@ -1,8 +1,6 @@
 // The order-load job on a company that audits its changes: every audited
 // row of an order leaves its audit rows, and a run killed half way leaves
 // none of an order it rolled back.
-#include <random>
-
 #include "e2e_company.h"
 
 namespace {
@@ -65,21 +63,9 @@ TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
     constexpr int kOrders = 300;
     Company c(kAuditSeed);
     c.seed(orders_seed(kOrders));
-    std::mt19937 random(20241212);
-    std::uniform_int_distribution<int> delay(30, 400);
-    int killed = 0;
-    for (int run = 0; run < 6; run++) {
-        pid_t pid = c.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            killed++;
-        }
-        SCOPED_TRACE(testing::Message() << "after run " << run);
-        // Each created order has exactly its one add event, and no event
-        // names an order that is not there.
+    // Each created order has exactly its one add event, no event names an
+    // order that is not there, and no event is without its key row.
+    int killed = e2e::kill_runs(c, 6, 20241212, [&] {
         EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m WHERE rtrim(table_name)='po_header'"),
                   c.sql("SELECT count(*) FROM po_pohead_m"));
         EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m k WHERE rtrim(k.table_name)='po_header' AND "
@@ -89,7 +75,7 @@ TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
                         "WHERE k.audit_reference=e.audit_reference) AND NOT EXISTS (SELECT 1 FROM au_ceauktw_m k "
                         "WHERE k.audit_reference=e.audit_reference)"),
                   "0");
-    }
+    });
     EXPECT_GT(killed, 0);
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaukon_m WHERE rtrim(table_name)='po_header'"),

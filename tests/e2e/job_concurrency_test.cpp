@@ -4,7 +4,6 @@
 #include "e2e_company.h"
 
 #include <functional>
-#include <random>
 
 #include "dbihdr.h"
 
@@ -191,21 +190,7 @@ TEST_P(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
     constexpr int kOrders = 500;
     Company c(orders_seed(kOrders));
 
-    std::mt19937 random(20240501);
-    std::uniform_int_distribution<int> delay(30, 400);
-    int killed = 0;
-    for (int run = 0; run < 8; run++) {
-        pid_t pid = c.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            killed++;
-        }
-        SCOPED_TRACE(testing::Message() << "after run " << run);
-        expect_consistent(c, 3);
-    }
+    int killed = e2e::kill_runs(c, 8, 20240501, [&] { expect_consistent(c, 3); });
     EXPECT_GT(killed, 0);
     ASSERT_EQ(c.run(), 0) << c.output();
     expect_consistent(c, 3);

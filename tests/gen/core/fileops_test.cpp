@@ -456,7 +456,7 @@ TEST_F(FreshProcess, CurrencyTableIsClosedWhileCompanyCurrenciesAreOn)
     EXPECT_EXIT(open_currency(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FreshProcess, AuditSwitchedOnEndsTheRunAtTheFirstUpdateOpen)
+TEST_F(FreshProcess, AuditSwitchedOnWritesAsBeforeWhereNoControlRowAsks)
 {
     auto write_audited = []() {
         put_system_key("AU_ON", "YES");
@@ -464,10 +464,10 @@ TEST_F(FreshProcess, AuditSwitchedOnEndsTheRunAtTheFirstUpdateOpen)
         StockRec r;
         if (FileRead(kStock, 1, 'F', 1, key, 0, &r, 0)) std::fprintf(stderr, "enquiry read done\n");
         StockRec added = stock_row("03", "AU", "audited");
-        FileWrite(kStock, 2, &added, 0);
+        if (FileWrite(kStock, 2, &added, 0) && AuditOn()) std::fprintf(stderr, "audited write done\n");
         std::exit(0);
     };
-    EXPECT_EXIT(write_audited(), ::testing::ExitedWithCode(3), "enquiry read done.*AU_ON is YES");
+    EXPECT_EXIT(write_audited(), ::testing::ExitedWithCode(0), "enquiry read done.*audited write done");
 }
 
 TEST(HandleRegistry, HandlesSharingABucketAreFoundSeparately)
