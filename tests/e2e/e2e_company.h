@@ -287,6 +287,26 @@ inline int wait_for(pid_t pid, int timeout_ms)
     return -1;
 }
 
+// Load orders K10000, K10001, ... of a stock line, a service line and a
+// comment each; the supplier reference repeats the id, so that an order
+// numbered from the counter leads back to its load header.
+inline std::string orders_seed(int orders)
+{
+    std::string seed = "[ordfeedh.m]\norder_id,supp_no,order_date,supp_ref,status,message\n";
+    char row[160];
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "K%d,S001,15/01/25,K%d,,\n", 10000 + i, 10000 + i);
+        seed += row;
+    }
+    seed += "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
+    for (int i = 0; i < orders; i++) {
+        std::snprintf(row, sizeof row, "K%d,01,WIDGET,1,1.00,\nK%d,,DELIVERY,1,9.00,\nK%d,d1,,,,note\n",
+                      10000 + i, 10000 + i, 10000 + i);
+        seed += row;
+    }
+    return seed;
+}
+
 // Starts the job runs times and kills each run still going after a random
 // delay; check() follows every run. The number of runs killed.
 template <typename Check>

@@ -20,34 +20,18 @@ po_header,ALL,E,E,E,N
 st_stock,on_order_qty,N,C,N,N
 )";
 
-std::string orders_seed(int orders)
-{
-    std::string seed = "[ordfeedh.m]\norder_id,supp_no,order_date,supp_ref,status,message\n";
-    char row[160];
-    for (int i = 0; i < orders; i++) {
-        std::snprintf(row, sizeof row, "A%d,S001,15/01/25,A%d,,\n", 10000 + i, 10000 + i);
-        seed += row;
-    }
-    seed += "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
-    for (int i = 0; i < orders; i++) {
-        std::snprintf(row, sizeof row, "A%d,01,WIDGET,1,1.00,\n", 10000 + i);
-        seed += row;
-    }
-    return seed;
-}
-
 TEST(OrderLoadAudit, TheCreatedOrderAndItsStockChangeLeaveTheirAuditRows)
 {
     Company c(kAuditSeed);
-    c.seed(orders_seed(1));
+    c.seed(e2e::orders_seed(1));
     ASSERT_EQ(c.run(), 0) << c.output();
-    ASSERT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "A10000") << c.output();
+    ASSERT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "K10000") << c.output();
 
     // The order's add event and its key row, under one reference.
     EXPECT_EQ(c.sql("SELECT e.audit_event||':'||e.save_kind||':'||rtrim(k.key_part_1) FROM au_ceaueve_m e "
                     "JOIN au_ceaukon_m k ON k.audit_reference=e.audit_reference "
                     "WHERE rtrim(k.table_name)='po_header'"),
-              "A:E:A10000");
+              "A:E:K10000");
     // The quantity on order, before and after, as a saved value of the stock row.
     EXPECT_EQ(c.sql("SELECT e.audit_event||':'||e.save_kind||':'||e.common_saved||':'||rtrim(k.key_part_1)||"
                     "rtrim(k.key_part_2)||':'||trim(v.value_type)||':'||v.double_previous||'>'||v.double_value "
@@ -62,7 +46,7 @@ TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
 {
     constexpr int kOrders = 300;
     Company c(kAuditSeed);
-    c.seed(orders_seed(kOrders));
+    c.seed(e2e::orders_seed(kOrders));
     // Each created order has exactly its one add event, no event names an
     // order that is not there, and no event is without its key row.
     int killed = e2e::kill_runs(c, 6, 20241212, [&] {
