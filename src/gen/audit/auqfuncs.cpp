@@ -7,6 +7,7 @@
 #include "dbfuncs.h"
 #include "ddict.h"
 #include "generic.h"
+#include "tables.h"
 
 namespace {
 
@@ -75,10 +76,12 @@ int AuditValueTableOf(int type, int width, int *size)
         int type, max_width, table, size;
     };
     static const Rule rules[] = {
-        {1, 32, 173, 143}, {1, 80, 174, 239}, {3, 0, 175, 144},  {7, 0, 175, 144},
-        {52, 0, 175, 144}, {5, 0, 175, 144},  {53, 10, 175, 144}, {2, 0, 176, 164},
-        {4, 8, 176, 164},  {8, 6, 176, 164},  {9, 0, 176, 164},  {11, 0, 176, 164},
-        {58, 0, 176, 164}, {59, 0, 176, 164}, {10, 5, 176, 164}, {51, 0, 176, 164},
+        {1, 32, TABLE_CEAUVF, 143}, {1, 80, TABLE_CEAUVM, 239},  {3, 0, TABLE_CEAUVC, 144},
+        {7, 0, TABLE_CEAUVC, 144},  {52, 0, TABLE_CEAUVC, 144}, {5, 0, TABLE_CEAUVC, 144},
+        {53, 10, TABLE_CEAUVC, 144}, {2, 0, TABLE_CEAUVO, 164}, {4, 8, TABLE_CEAUVO, 164},
+        {8, 6, TABLE_CEAUVO, 164},  {9, 0, TABLE_CEAUVO, 164},  {11, 0, TABLE_CEAUVO, 164},
+        {58, 0, TABLE_CEAUVO, 164}, {59, 0, TABLE_CEAUVO, 164}, {10, 5, TABLE_CEAUVO, 164},
+        {51, 0, TABLE_CEAUVO, 164},
     };
     for (const Rule &r : rules) {
         if (r.type != type || (r.max_width && width > r.max_width)) continue;

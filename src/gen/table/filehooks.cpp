@@ -20,12 +20,14 @@
 #include "filea.h"
 #include "generic.h"
 #include "korel.h"
+#include "runstate.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
-constexpr int kControlTable = 160, kEventTable = 164, kNotesTable = 177;
-constexpr int kFirstAuditTable = 164, kLastAuditTable = 177;
+constexpr int kEventTable = TABLE_CEAUEVE;
+constexpr int kFirstAuditTable = TABLE_CEAUEVE, kLastAuditTable = TABLE_CEAUNOT;
 constexpr int kAuditSlot = 2;
 
 struct SuperAudit {
@@ -341,7 +343,7 @@ int value_size(Event &ev, const std::vector<int> &columns)
         int table = AuditValueTableOf(ev.desc->cols[c].type, ev.desc->cols[c].width, &size);
         if (!table) return -1;
         char *flags = ev.row.few_char_saved;
-        flags[table - 173] = 'Y';
+        flags[table - TABLE_CEAUVF] = 'Y';
         sum += size;
     }
     return sum;
@@ -414,6 +416,8 @@ bool audit_operation(const char *event, char letter, int batch, int file, int ha
 } // namespace
 
 extern "C" {
+
+[[maybe_unused]] const int kAuditStateKept = RegisterRunState(ResetAuditState);
 
 /* ---- switches ---- */
 
@@ -544,7 +548,7 @@ char AuditKeyTableInd(int file)
 
 int AuditKeyTableFile(char indicator, int how)
 {
-    if (indicator >= '1' && indicator <= '8') return AUDIT_KEY_TABLE_FIRST + (indicator - '1');
+    if (indicator >= '1' && indicator <= '8') return TABLE_CEAUKON + (indicator - '1');
     if (how == 1) {
         aborterr("AuditKeyTableFile - invalid call");
         std::abort();

@@ -15,7 +15,6 @@ struct KeyDescription;
 #define AUDIT_KEY_PARTS 8
 #define AUDIT_PART_LEN 78
 #define AUDIT_REF_LEN 12
-#define AUDIT_KEY_TABLE_FIRST 165   /* indicator '1'; '8' is 172 */
 
 /* Which row of which table an audit event concerns. */
 typedef struct AuditKeyRec {

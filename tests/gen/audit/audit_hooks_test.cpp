@@ -19,12 +19,13 @@
 #include "mrrecs.h"
 #include "strecs.h"
 #include "syskeys.h"
+#include "tables.h"
 #include "sysrecs.h"
 #include "temp_company.h"
 
 namespace {
 
-constexpr int kStock = 8, kText = 721;
+constexpr int kStock = TABLE_STOCK, kText = TABLE_MRPOTEXT;
 
 testco::TempCompany g_co;
 

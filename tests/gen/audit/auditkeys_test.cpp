@@ -8,6 +8,7 @@
 #include "audit_services.h"
 #include "ddict.h"
 #include "generic.h"
+#include "tables.h"
 
 namespace {
 
@@ -150,8 +151,9 @@ TEST(AuditValueRows, ValueTableByTypeAndWidth)
     struct Case {
         int type, width, table, size;
     } cases[] = {
-        {1, 32, 173, 143}, {1, 40, 174, 239}, {1, 81, 0, 0}, {52, 4, 175, 144},
-        {53, 10, 175, 144}, {53, 11, 0, 0},   {51, 2, 176, 164}, {6, 8, 0, 0},
+        {1, 32, TABLE_CEAUVF, 143}, {1, 40, TABLE_CEAUVM, 239}, {1, 81, 0, 0},
+        {52, 4, TABLE_CEAUVC, 144},  {53, 10, TABLE_CEAUVC, 144}, {53, 11, 0, 0},
+        {51, 2, TABLE_CEAUVO, 164},  {6, 8, 0, 0},
     };
     for (const Case &c : cases) {
         int size = -1;
