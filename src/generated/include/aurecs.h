@@ -38,6 +38,30 @@ static_assert(offsetof(CeauctlRec, batch_notes) == 61, "CeauctlRec.batch_notes")
 _Static_assert(sizeof(CeauctlRec) == 65, "CeauctlRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauctl.m": table_name 20, column_name 20; key holds CEAUCTL_M_KEY1_LEN + 1 bytes. */
+#define CEAUCTL_M_KEY1_LEN 40
+static inline char *CeauctlRecKey1(char *key, const char *table_name, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_audit_event "ceaueve.m": Audit events */
 #define CEAUEVE_M_RECLEN 116
 #pragma pack(push, 1)
@@ -82,6 +106,29 @@ static_assert(offsetof(CeaueveRec, event_name) == 105, "CeaueveRec.event_name");
 _Static_assert(sizeof(CeaueveRec) == 116, "CeaueveRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaueve.m": audit_reference 12; key holds CEAUEVE_M_KEY1_LEN + 1 bytes. */
+#define CEAUEVE_M_KEY1_LEN 12
+static inline char *CeaueveRecKey1(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_audit_key_1 "ceaukon.m": Audit keys of 1 part */
 #define CEAUKON_M_RECLEN 63
 #pragma pack(push, 1)
@@ -99,6 +146,41 @@ static_assert(offsetof(CeaukonRec, audit_reference) == 50, "CeaukonRec.audit_ref
 #else
 _Static_assert(sizeof(CeaukonRec) == 63, "CeaukonRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukon.m": table_name 20, key_part_1 30, audit_reference 12; key holds CEAUKON_M_KEY1_LEN + 1 bytes. */
+#define CEAUKON_M_KEY1_LEN 62
+static inline char *CeaukonRecKey1(char *key, const char *table_name, const char *key_part_1, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 30);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukon.m": audit_reference 12; key holds CEAUKON_M_KEY2_LEN + 1 bytes. */
+#define CEAUKON_M_KEY2_LEN 12
+static inline char *CeaukonRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_2 "ceauktw.m": Audit keys of 2 parts */
 #define CEAUKTW_M_RECLEN 85
@@ -119,6 +201,42 @@ static_assert(offsetof(CeauktwRec, audit_reference) == 72, "CeauktwRec.audit_ref
 #else
 _Static_assert(sizeof(CeauktwRec) == 85, "CeauktwRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauktw.m": table_name 20, key_part_1 30, key_part_2 22, audit_reference 12; key holds CEAUKTW_M_KEY1_LEN + 1 bytes. */
+#define CEAUKTW_M_KEY1_LEN 84
+static inline char *CeauktwRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 30);
+    at = dict_key_part(key, at, key_part_2, 22);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceauktw.m": audit_reference 12; key holds CEAUKTW_M_KEY2_LEN + 1 bytes. */
+#define CEAUKTW_M_KEY2_LEN 12
+static inline char *CeauktwRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_3 "ceaukth.m": Audit keys of 3 parts */
 #define CEAUKTH_M_RECLEN 99
@@ -141,6 +259,43 @@ static_assert(offsetof(CeaukthRec, audit_reference) == 86, "CeaukthRec.audit_ref
 #else
 _Static_assert(sizeof(CeaukthRec) == 99, "CeaukthRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukth.m": table_name 20, key_part_1 22, key_part_2 22, key_part_3 22, audit_reference 12; key holds CEAUKTH_M_KEY1_LEN + 1 bytes. */
+#define CEAUKTH_M_KEY1_LEN 98
+static inline char *CeaukthRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 22);
+    at = dict_key_part(key, at, key_part_2, 22);
+    at = dict_key_part(key, at, key_part_3, 22);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukth.m": audit_reference 12; key holds CEAUKTH_M_KEY2_LEN + 1 bytes. */
+#define CEAUKTH_M_KEY2_LEN 12
+static inline char *CeaukthRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_4 "ceaukfo.m": Audit keys of 4 parts */
 #define CEAUKFO_M_RECLEN 121
@@ -165,6 +320,44 @@ static_assert(offsetof(CeaukfoRec, audit_reference) == 108, "CeaukfoRec.audit_re
 #else
 _Static_assert(sizeof(CeaukfoRec) == 121, "CeaukfoRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukfo.m": table_name 20, key_part_1 22, key_part_2 22, key_part_3 22, key_part_4 22, audit_reference 12; key holds CEAUKFO_M_KEY1_LEN + 1 bytes. */
+#define CEAUKFO_M_KEY1_LEN 120
+static inline char *CeaukfoRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 22);
+    at = dict_key_part(key, at, key_part_2, 22);
+    at = dict_key_part(key, at, key_part_3, 22);
+    at = dict_key_part(key, at, key_part_4, 22);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukfo.m": audit_reference 12; key holds CEAUKFO_M_KEY2_LEN + 1 bytes. */
+#define CEAUKFO_M_KEY2_LEN 12
+static inline char *CeaukfoRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_5 "ceaukfi.m": Audit keys of 5 parts */
 #define CEAUKFI_M_RECLEN 121
@@ -191,6 +384,45 @@ static_assert(offsetof(CeaukfiRec, audit_reference) == 108, "CeaukfiRec.audit_re
 #else
 _Static_assert(sizeof(CeaukfiRec) == 121, "CeaukfiRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukfi.m": table_name 20, key_part_1 18, key_part_2 20, key_part_3 20, key_part_4 20, key_part_5 10, audit_reference 12; key holds CEAUKFI_M_KEY1_LEN + 1 bytes. */
+#define CEAUKFI_M_KEY1_LEN 120
+static inline char *CeaukfiRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4, const char *key_part_5, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 18);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 20);
+    at = dict_key_part(key, at, key_part_4, 20);
+    at = dict_key_part(key, at, key_part_5, 10);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukfi.m": audit_reference 12; key holds CEAUKFI_M_KEY2_LEN + 1 bytes. */
+#define CEAUKFI_M_KEY2_LEN 12
+static inline char *CeaukfiRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_6 "ceauksi.m": Audit keys of 6 parts */
 #define CEAUKSI_M_RECLEN 121
@@ -219,6 +451,46 @@ static_assert(offsetof(CeauksiRec, audit_reference) == 108, "CeauksiRec.audit_re
 #else
 _Static_assert(sizeof(CeauksiRec) == 121, "CeauksiRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauksi.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 20, key_part_4 10, key_part_5 10, key_part_6 8, audit_reference 12; key holds CEAUKSI_M_KEY1_LEN + 1 bytes. */
+#define CEAUKSI_M_KEY1_LEN 120
+static inline char *CeauksiRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4, const char *key_part_5, const char *key_part_6, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 20);
+    at = dict_key_part(key, at, key_part_4, 10);
+    at = dict_key_part(key, at, key_part_5, 10);
+    at = dict_key_part(key, at, key_part_6, 8);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceauksi.m": audit_reference 12; key holds CEAUKSI_M_KEY2_LEN + 1 bytes. */
+#define CEAUKSI_M_KEY2_LEN 12
+static inline char *CeauksiRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_7 "ceaukse.m": Audit keys of 7 parts */
 #define CEAUKSE_M_RECLEN 144
@@ -249,6 +521,46 @@ static_assert(offsetof(CeaukseRec, key_part_7) == 121, "CeaukseRec.key_part_7");
 #else
 _Static_assert(sizeof(CeaukseRec) == 144, "CeaukseRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukse.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 18, key_part_4 10, key_part_5 10, key_part_6 10, audit_reference 12; key holds CEAUKSE_M_KEY1_LEN + 1 bytes. */
+#define CEAUKSE_M_KEY1_LEN 120
+static inline char *CeaukseRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4, const char *key_part_5, const char *key_part_6, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 18);
+    at = dict_key_part(key, at, key_part_4, 10);
+    at = dict_key_part(key, at, key_part_5, 10);
+    at = dict_key_part(key, at, key_part_6, 10);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukse.m": audit_reference 12; key holds CEAUKSE_M_KEY2_LEN + 1 bytes. */
+#define CEAUKSE_M_KEY2_LEN 12
+static inline char *CeaukseRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_key_8 "ceaukei.m": Audit keys of 8 parts */
 #define CEAUKEI_M_RECLEN 167
@@ -282,6 +594,46 @@ static_assert(offsetof(CeaukeiRec, key_part_8) == 144, "CeaukeiRec.key_part_8");
 _Static_assert(sizeof(CeaukeiRec) == 167, "CeaukeiRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaukei.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 10, key_part_4 10, key_part_5 18, key_part_6 10, audit_reference 12; key holds CEAUKEI_M_KEY1_LEN + 1 bytes. */
+#define CEAUKEI_M_KEY1_LEN 120
+static inline char *CeaukeiRecKey1(char *key, const char *table_name, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4, const char *key_part_5, const char *key_part_6, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, key_part_1, 20);
+    at = dict_key_part(key, at, key_part_2, 20);
+    at = dict_key_part(key, at, key_part_3, 10);
+    at = dict_key_part(key, at, key_part_4, 10);
+    at = dict_key_part(key, at, key_part_5, 18);
+    at = dict_key_part(key, at, key_part_6, 10);
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceaukei.m": audit_reference 12; key holds CEAUKEI_M_KEY2_LEN + 1 bytes. */
+#define CEAUKEI_M_KEY2_LEN 12
+static inline char *CeaukeiRecKey2(char *key, const char *audit_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_audit_few_char "ceauvf.m": Audit values: short texts */
 #define CEAUVF_M_RECLEN 99
 #pragma pack(push, 1)
@@ -302,6 +654,30 @@ static_assert(offsetof(CeauvfRec, previous_value) == 66, "CeauvfRec.previous_val
 _Static_assert(sizeof(CeauvfRec) == 99, "CeauvfRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauvf.m": audit_reference 12, column_name 20; key holds CEAUVF_M_KEY1_LEN + 1 bytes. */
+#define CEAUVF_M_KEY1_LEN 32
+static inline char *CeauvfRecKey1(char *key, const char *audit_reference, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_audit_many_char "ceauvm.m": Audit values: long texts */
 #define CEAUVM_M_RECLEN 195
 #pragma pack(push, 1)
@@ -321,6 +697,30 @@ static_assert(offsetof(CeauvmRec, previous_value) == 114, "CeauvmRec.previous_va
 #else
 _Static_assert(sizeof(CeauvmRec) == 195, "CeauvmRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauvm.m": audit_reference 12, column_name 20; key holds CEAUVM_M_KEY1_LEN + 1 bytes. */
+#define CEAUVM_M_KEY1_LEN 32
+static inline char *CeauvmRecKey1(char *key, const char *audit_reference, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_common "ceauvc.m": Audit values: numbers and dates */
 #define CEAUVC_M_RECLEN 100
@@ -359,6 +759,30 @@ static_assert(offsetof(CeauvcRec, double_previous) == 92, "CeauvcRec.double_prev
 #else
 _Static_assert(sizeof(CeauvcRec) == 100, "CeauvcRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauvc.m": audit_reference 12, column_name 20; key holds CEAUVC_M_KEY1_LEN + 1 bytes. */
+#define CEAUVC_M_KEY1_LEN 32
+static inline char *CeauvcRecKey1(char *key, const char *audit_reference, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 /* ce_audit_other "ceauvo.m": Audit values: other types */
 #define CEAUVO_M_RECLEN 120
@@ -414,6 +838,30 @@ static_assert(offsetof(CeauvoRec, minutes_previous) == 116, "CeauvoRec.minutes_p
 _Static_assert(sizeof(CeauvoRec) == 120, "CeauvoRec size");
 #endif
 
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceauvo.m": audit_reference 12, column_name 20; key holds CEAUVO_M_KEY1_LEN + 1 bytes. */
+#define CEAUVO_M_KEY1_LEN 32
+static inline char *CeauvoRecKey1(char *key, const char *audit_reference, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_audit_notes "ceaunot.m": Audit notes */
 #define CEAUNOT_M_RECLEN 170
 #pragma pack(push, 1)
@@ -435,5 +883,29 @@ static_assert(offsetof(CeaunotRec, notes_text) == 48, "CeaunotRec.notes_text");
 #else
 _Static_assert(sizeof(CeaunotRec) == 170, "CeaunotRec size");
 #endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaunot.m": audit_reference 12, column_name 20; key holds CEAUNOT_M_KEY1_LEN + 1 bytes. */
+#define CEAUNOT_M_KEY1_LEN 32
+static inline char *CeaunotRecKey1(char *key, const char *audit_reference, const char *column_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_reference, 12);
+    at = dict_key_part(key, at, column_name, 20);
+    key[at] = '\0';
+    return key;
+}
 
 #endif
