@@ -13,6 +13,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped()) return;
         h = make_orders();
         for (const char *no : {"A1", "B1", "C1"}) {
             OrderRec r = order(no, "S1", 1);

@@ -11,6 +11,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped()) return;
         h = make_orders();
         for (const char *no : {"B200", "A100", "C300"}) {
             OrderRec r = order(no, no[0] == 'C' ? "S2" : "S1", 1.5);

@@ -12,6 +12,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped()) return;
         h = make_orders();
         for (const char *no : {"B200", "A100", "D400", "C300"}) {
             OrderRec r = order(no, "S1", 1.5);

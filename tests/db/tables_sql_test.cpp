@@ -134,6 +134,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped()) return;
         h = make_orders();
         struct { const char *no, *supp; double amount; } rows[] = {
             {"A1", "S1", 10.005}, {"A2", "S1", 20}, {"B1", "O'Neil", 5}, {"B2", "S2", 1}};

@@ -11,6 +11,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped()) return;
         h = make_orders();
         OrderRec r = order("A1", "S");
         ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
