@@ -104,6 +104,32 @@ A2,01,GADGET,1,1.00,
               4.0);
 }
 
+TEST_P(OrderLoadRun, ProjectCostingInstalledLoadsEveryOrder)
+{
+    // The line's posting period comes from the later of the purchase and the
+    // project periods, which takes the financial calendar.
+    std::string seed = R"(
+[sysdir.m]
+key_name,key_value
+PR_INSTAL,YES
+PRPERIOD,2503
+FINPERCAL,MAIN
+)";
+    seed += kOneGoodOrder;
+    seed += "\n[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
+    for (int month = 1; month <= 12; ++month)
+        seed += "MAIN,2025," + std::string(month < 10 ? "0" : "") + std::to_string(month) + ",MAIN,2025" +
+                (month < 10 ? "0" : "") + std::to_string(month) + "01\n";
+    Company c(seed);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.number("SELECT count(*) FROM po_podet_m WHERE order_no='ORD001    '"), 3);
+    EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='ORD001'"), "ORD001|");
+    std::string report = c.report();
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        0"),
+              std::string::npos)
+        << report;
+}
+
 TEST_P(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsCanBeOff)
 {
     Company c(R"(

@@ -1,63 +1,15 @@
 // Screen programs in a real terminal: tmux runs them, sends keys and reads
 // the screen back (the small form program, and the real ordfeed).
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
+
+#include "tmux_session.h"
 
 namespace {
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-class Tmux : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/scrtmuxXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        socket_ = "scrtest" + std::to_string(getpid());
-    }
-    void TearDown() override
-    {
-        if (dir_.empty()) return;
-        run(tmux("kill-server") + " 2>/dev/null");
-        std::filesystem::remove_all(dir_);
-    }
-    std::string tmux(const std::string &args) { return "tmux -L " + socket_ + " " + args; }
-    std::string pane() { return run(tmux("capture-pane -p -t scr")); }
-
-    // Polls the pane until it shows text (a terminal program paints a little later).
-    bool shows(const std::string &text)
-    {
-        for (int i = 0; i < 100; i++) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    std::string dir_, socket_;
-};
+using tmuxs::run;
+using tmuxs::Tmux;
 
 TEST_F(Tmux, FormAndLegendAppearAndF1Ends)
 {
@@ -76,13 +28,7 @@ TEST_F(Tmux, FormAndLegendAppearAndF1Ends)
     EXPECT_TRUE(shows("Started")) << pane();
 
     run(tmux("send-keys -t scr F1"));
-    std::string keys;
-    for (int i = 0; i < 100 && keys.empty(); i++) {
-        std::ifstream in(out);
-        std::getline(in, keys);
-        if (keys.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(keys, "keys: F9 F1 ");
+    EXPECT_EQ(first_line(out), "keys: F9 F1 ");
 }
 
 // The order-load program itself at a terminal: its start form and legend,

@@ -124,6 +124,25 @@ const char *PrLaterPeriod(const char *period_a, const char *period_b)
     return PrDateDiff(date_a, date_b) >= 1 ? period_a : period_b;
 }
 
+// A purchase document never posts to a project period earlier than the
+// project ledger's current one. A PRPERIOD the calendar does not hold leaves
+// the purchase period as it is: there is no date to compare it by.
+void PrPostingPeriod(const void *po_req_keys, char *period_out)
+{
+    const PoReqKeys *keys = static_cast<const PoReqKeys *>(po_req_keys);
+    char period[16];
+    std::snprintf(period, sizeof period, "%02d%02d", keys->po_year % 100, keys->po_period % 100);
+    if (IsSysKeyYes("PR_INSTAL", "00")) {
+        char project_period[5];
+        std::snprintf(project_period, sizeof project_period, "%.4s", GetSysKey("PRPERIOD", "00"));
+        char project_start[12] = "", purchase_start[12] = "";
+        if (PrPeriodStartDate(project_period, project_start) && PrPeriodStartDate(period, purchase_start)
+            && PrDateDiff(project_start, purchase_start) > 0)
+            std::snprintf(period, sizeof period, "%s", project_period);
+    }
+    std::snprintf(period_out, 5, "%.4s", period);
+}
+
 // Commitment postings belong to the commitment ledger, not built yet; they
 // are reached only with commitment accounting on.
 void PoDeleteOrderCommitments(const void *, const void *, int)

@@ -2,12 +2,14 @@
 // runs to the day before the next row of the same calendar starts.
 #include "calendar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "calendarrecs.h"
+#include "cbbrowse.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
@@ -16,6 +18,7 @@
 #include "general.h"
 #include "korel.h"
 #include "tables.h"
+#include "syskeys.h"
 
 namespace {
 
@@ -116,6 +119,32 @@ bool read_row_after(int handle, const char *calendar, int year4, const char *per
     ARead(handle, 1, key, 1, 0, nullptr, 0);
     std::memset(&row, 0, sizeof row);
     return ARead(handle, 2, key, 1, 0, &row, sizeof row) >= 0 && same_calendar(row, calendar);
+}
+
+constexpr int kBrowseRowSize = 22;
+constexpr int kBrowseDateOffset = 7;
+
+// One work row a period of the calendar: "yyyypp" and the start date.
+void fill_browse_rows(int work, const char *calendar)
+{
+    char file[16], code[kValueSize];
+    DottedFileName(file, "cecaldrm");
+    if (!ensure_keys(kLastOwner) || !resolve_calendar(kLastOwner, calendar, code)) return;
+    int handle = -1;
+    AOpen(evalpath(g_keys[kLastOwner].directory, file), nullptr, 0, 0, &handle, 1, 0);
+    if (handle < 0 || work < 0) return;
+    char key[DBI_KEY_SIZE + 1] = {};
+    std::snprintf(key, sizeof key, "%-*.*s", kCodeWidth, kCodeWidth, code);
+    ARead(handle, 1, key, 1, 0, nullptr, 0);
+    CalendarPeriodRec period;
+    while (ARead(handle, 2, key, 1, 0, &period, sizeof period) >= 0 && same_calendar(period, code)) {
+        char row[kBrowseRowSize] = {};
+        std::snprintf(row, 7, "%-4.4s%-2.2s", period.cal_year, period.cal_period);
+        std::memcpy(row + kBrowseDateOffset, period.start_date,
+                    std::min(sizeof period.start_date, sizeof row - kBrowseDateOffset));
+        AWrite(work, row, kBrowseRowSize, 0);
+    }
+    dbi_close(handle, 0);
 }
 
 }  // namespace
@@ -449,17 +478,47 @@ int PeriodDates(int sys_handle, const char *, const char *period, const char *ye
     return 0;
 }
 
-// The browse needs the screen layer's browse of a work table, not built yet.
-int CalendarBrowse(const char *, char *)
+// The browse shows the start date as dd/mm/yyyy from the work row's yyyymmdd.
+void CalendarDateField(char *target, const char *row)
 {
-    aborterr("CalendarBrowse: the calendar browse is not available yet");
-    return 0;
+    const char *ymd = row + kBrowseDateOffset;
+    std::snprintf(target, 11, "%.2s/%.2s/%.4s", ymd + 6, ymd + 4, ymd);
 }
 
-int CalendarDateField(void)
+int CalendarBrowse(const char *calendar, char *year_period)
 {
-    aborterr("CalendarDateField: the calendar browse is not available yet");
-    return 0;
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("ce", "calendar", 1);
+
+    char work_dir[kValueSize], path[2 * kValueSize];
+    rtrim_copy(work_dir, GetSysKey("WORKDD", "01"), sizeof work_dir);
+    std::snprintf(path, sizeof path, "%sce%06d.t", work_dir, uniqueno());
+    dbi_create(path, 0, kBrowseRowSize, -1, 0, 0, 6, 0, 0);
+    int work = -1;
+    AOpen(path, nullptr, 1, 0, &work, 1, 0);
+    fill_browse_rows(work, calendar);
+
+    char row[kBrowseRowSize + 1] = {};
+    if (!is_blank(year_period))
+        std::snprintf(row, sizeof row, "%-d%-2.2s", four_digit_year(year_period), year_period + 2);
+    BrFormat(1, fmsg("calendar_period", (const char *)nullptr), 'S', 6, 0, row, 0);
+    BrFormat(2, fmsg("calendar_date", (const char *)nullptr), 'S', 10, 0, row + kBrowseDateOffset, 0);
+    brfmtfld(2, CalendarDateField);
+    brmsg(1, fmsg("f1_f2", (const char *)nullptr));
+    brmsg(2, fmsg("f3_f6_f7", (const char *)nullptr));
+    brmsg(3, fmsg("f9_f10", (const char *)nullptr));
+    BrTitle(fmsg("calendar_browse", "", (const char *)nullptr));
+    char start[kBrowseRowSize + 1];
+    std::snprintf(start, sizeof start, "%s", row);
+    browse(2, work, start, 7, 1, row, kBrowseRowSize);
+    const bool picked = *Getgotkey() == 9;
+    if (picked) std::snprintf(year_period, 5, "%-4.4s", row + 2);
+
+    if (work >= 0) dbi_close(work, 0);
+    dbi_drop(path, 0, 1);
+    restapp(app);
+    return picked ? 1 : 0;
 }
 
 }  // extern "C"

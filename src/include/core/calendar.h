@@ -44,9 +44,11 @@ int LedgerCurrentPeriodDates(int sys_handle, const char *ledger, char *period, c
 int PeriodDates(int sys_handle, const char *ignored, const char *period, const char *year, char *start_date,
                 char *end_date, int *start_day, int *end_day);
 
-/* Pick a period from a browse of the calendar; year_period "YYPP" in and out. */
+/* Pick a period from a browse of the calendar (blank: the default one);
+ * year_period "YYPP" in and out. 1 when picked with F9, else 0. */
 int CalendarBrowse(const char *calendar, char *year_period);
-int CalendarDateField(void);
+/* Browse column of a work row's start date as dd/mm/yyyy (11 bytes). */
+void CalendarDateField(char *target, const char *row);
 
 /* "dd/mm/yy" <-> yyyymmdd (nine-byte outputs). */
 void DateToYmd(const char *date, char *ymd);

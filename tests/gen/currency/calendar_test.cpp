@@ -197,6 +197,30 @@ TEST_F(Calendar, PeriodDatesOfAPeriod)
     dbi_close(sys, 0);
 }
 
+TEST_F(Calendar, BrowseStartsAtTheAskedPeriodAndAnswersItAsYearAndPeriod)
+{
+    scr_log_clear();
+    char year_period[5] = "1905";
+    scr_script_push("F9");
+    EXPECT_EQ(CalendarBrowse("", year_period), 1);
+    EXPECT_STREQ(year_period, "1905");
+    EXPECT_GE(scr_log_find("01/05/2019", 0), 0) << "start dates shown with four-digit years";
+
+    scr_script_push("DOWN,DOWN,F9");
+    EXPECT_EQ(CalendarBrowse("MAIN", year_period), 1);
+    EXPECT_STREQ(year_period, "1907");
+
+    std::strcpy(year_period, "2013");
+    scr_script_push("DOWN,F9");   // the last row of MAIN: OTHER's rows are not in the browse
+    EXPECT_EQ(CalendarBrowse("", year_period), 1);
+    EXPECT_STREQ(year_period, "2013");
+
+    scr_script_push("F1");
+    std::strcpy(year_period, "1905");
+    EXPECT_EQ(CalendarBrowse("", year_period), 0);
+    EXPECT_STREQ(year_period, "1905");
+}
+
 TEST_F(Calendar, CalendarPeriodTypeTakesTheRateYearOfTheDate)
 {
     // The year text says 19, but 15/03/20 lies in period 03 of 2020.

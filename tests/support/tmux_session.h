@@ -1,0 +1,75 @@
+// A real terminal for screen tests: tmux runs a program on its own server,
+// takes keys and gives the screen back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace tmuxs {
+
+inline std::string run(const std::string &cmd)
+{
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+class Tmux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+        char tmpl[] = "/tmp/scrtmuxXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        socket_ = "scrtest" + std::to_string(getpid());
+    }
+    void TearDown() override
+    {
+        if (dir_.empty()) return;
+        run(tmux("kill-server") + " 2>/dev/null");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string tmux(const std::string &args) { return "tmux -L " + socket_ + " " + args; }
+    std::string pane() { return run(tmux("capture-pane -p -t scr")); }
+
+    // Polls the pane until it shows text (a terminal program paints a little later).
+    bool shows(const std::string &text)
+    {
+        for (int i = 0; i < 100; i++) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The first line of a file the program writes as it ends, waited for.
+    static std::string first_line(const std::string &path)
+    {
+        std::string line;
+        for (int i = 0; i < 100 && line.empty(); i++) {
+            std::ifstream in(path);
+            std::getline(in, line);
+            if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return line;
+    }
+
+    std::string dir_, socket_;
+};
+
+} // namespace tmuxs
