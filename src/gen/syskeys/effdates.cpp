@@ -500,7 +500,7 @@ int CalendarBrowse(const char *calendar, char *year_period)
     fill_browse_rows(work, calendar);
 
     char row[kBrowseRowSize + 1] = {};
-    if (!is_blank(year_period))
+    if (!blank(year_period))
         std::snprintf(row, sizeof row, "%-d%-2.2s", four_digit_year(year_period), year_period + 2);
     BrFormat(1, fmsg("calendar_period", (const char *)nullptr), 'S', 6, 0, row, 0);
     BrFormat(2, fmsg("calendar_date", (const char *)nullptr), 'S', 10, 0, row + kBrowseDateOffset, 0);

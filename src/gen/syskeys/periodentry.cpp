@@ -8,6 +8,7 @@
 
 #include "calendar.h"
 #include "cwin.h"
+#include "fieldtext.h"
 #include "ddict.h"
 #include "defs.h"
 #include "general.h"
@@ -20,14 +21,6 @@ constexpr int kValueSize = 96;
 
 enum DatesItem { kChangeItem = 1, kPeriodItem, kYearItem, kNewDateItem };
 
-bool is_blank(const char *s)
-{
-    if (!s) return true;
-    for (; *s; ++s)
-        if (*s != ' ') return false;
-    return true;
-}
-
 bool wants_change(const PeriodDatesRec &r) { return r.change[0] == 'Y' || r.change[0] == 'y'; }
 
 // The item to go back to, 0 when the entry may be accepted.
@@ -37,7 +30,7 @@ int refused_item(PeriodDatesRec &r, const char *ledger, const char *old_year, co
     r.year_number = std::atoi(r.year);
     r.full_year = FourDigitYear(r.year_number);
     const bool change = wants_change(r);
-    if (is_blank(r.change)) {
+    if (fieldtext::blank(r.change)) {
         fpopmsg("invalid_yesno", (const char *)nullptr);
         return kChangeItem;
     }
@@ -50,7 +43,7 @@ int refused_item(PeriodDatesRec &r, const char *ledger, const char *old_year, co
         fpopmsg("invalid_year", (const char *)nullptr);
         return kYearItem;
     }
-    if (is_blank(r.new_date) || datchk(r.new_date) < 0 ||
+    if (fieldtext::blank(r.new_date) || datchk(r.new_date) < 0 ||
         !CalendarPeriodOfDate(r.new_date, r.new_period, r.new_year)) {
         fpopmsg("invalid_eff_date", (const char *)nullptr);
         return kNewDateItem;
@@ -188,20 +181,20 @@ int ApplyNewPeriod(char *date, char *period, char *year, const PeriodDatesRec *r
 int CheckPeriodRange(char *from_period, char *from_year, char *from_key, char *to_period, char *to_year,
                      char *to_key)
 {
-    if (is_blank(from_period) != is_blank(from_year)) {
+    if (fieldtext::blank(from_period) != fieldtext::blank(from_year)) {
         fpopmsg("err_from_year_per", (const char *)nullptr);
         return 1;
     }
-    if (is_blank(to_period) != is_blank(to_year)) {
+    if (fieldtext::blank(to_period) != fieldtext::blank(to_year)) {
         fpopmsg("err_to_year_per", (const char *)nullptr);
         return 3;
     }
     from_key[0] = to_key[0] = '\0';
-    if (!is_blank(from_period))
+    if (!fieldtext::blank(from_period))
         if (int field = check_range_side(from_period, from_year, from_key, 1, 2)) return field;
-    if (!is_blank(to_period))
+    if (!fieldtext::blank(to_period))
         if (int field = check_range_side(to_period, to_year, to_key, 3, 4)) return field;
-    if (!is_blank(from_period) && !is_blank(to_period) && _scomp(from_key, to_key) > 0) {
+    if (!fieldtext::blank(from_period) && !fieldtext::blank(to_period) && _scomp(from_key, to_key) > 0) {
         fpopmsg("invalid_per_range", (const char *)nullptr);
         return 1;
     }
@@ -210,7 +203,7 @@ int CheckPeriodRange(char *from_period, char *from_year, char *from_key, char *t
 
 int IsRangeInOrder(const char *from, const char *to)
 {
-    if (is_blank(from) || is_blank(to)) return -1;
+    if (fieldtext::blank(from) || fieldtext::blank(to)) return -1;
     return _scomp(from, to) <= 0 ? -1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cwin.h"
+#include "fieldtext.h"
 #include "defs.h"
 #include "general.h"
 #include "korel.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr int kUnitCount = 5;
 constexpr int kUnitTextSize = 79;
-
-bool is_blank(const char *s)
-{
-    if (!s) return true;
-    for (; *s; ++s)
-        if (*s != ' ') return false;
-    return true;
-}
 
 bool is_unit_code(const char *code)
 {
@@ -103,7 +96,7 @@ int MatchPeriodUnitText(const char *field, const char *text, char *code_out, int
         loaded = true;
     }
     const bool popups = !(flags & PU_NO_POPUPS);
-    if (is_blank(text)) {
+    if (fieldtext::blank(text)) {
         if (flags & PU_BLANK_ALLOWED) {
             if (code_out) std::strcpy(code_out, "   ");
             return -1;
@@ -138,7 +131,7 @@ int MatchPeriodUnitText(const char *field, const char *text, char *code_out, int
 int CheckPeriodAndUnit(const char *quantity_field, const char *unit_field, const char *quantity_text,
                        double *quantity_out, const char *unit_text, char *code_out, int flags)
 {
-    if (!(flags & PU_BLANK_ALLOWED) && is_blank(quantity_text) && is_blank(unit_text)) {
+    if (!(flags & PU_BLANK_ALLOWED) && fieldtext::blank(quantity_text) && fieldtext::blank(unit_text)) {
         fpopmsg("period+unit_blank", field_text(quantity_field), (const char *)nullptr);
         return field_number(quantity_field);
     }
@@ -146,12 +139,12 @@ int CheckPeriodAndUnit(const char *quantity_field, const char *unit_field, const
     if (!MatchPeriodUnitText(quantity_field, unit_text, code, flags)) return field_number(unit_field);
     if (code_out) std::snprintf(code_out, 4, "%s", code);
 
-    if (has_code(code, "000") || is_blank(code)) {
-        if (!is_blank(quantity_text)) return quantity_refused("unit_qty_not_blank", quantity_field, flags);
+    if (has_code(code, "000") || fieldtext::blank(code)) {
+        if (!fieldtext::blank(quantity_text)) return quantity_refused("unit_qty_not_blank", quantity_field, flags);
         if (quantity_out) *quantity_out = 0;
         return 0;
     }
-    if (is_blank(quantity_text)) return quantity_refused("unit_qty_blank", quantity_field, flags);
+    if (fieldtext::blank(quantity_text)) return quantity_refused("unit_qty_blank", quantity_field, flags);
     double value = 0;
     if (numchk(quantity_text, &value, 0) != 0)
         return quantity_refused("unit_qty_not_an_int", quantity_field, flags);
@@ -248,7 +241,7 @@ int CheckEndDate(const char *start_field, const char *end_field, int start_day, 
     int back_to = start_field ? getfieldno(start_field, 0) : 0;
     if (back_to <= 0) back_to = end_field ? getfieldno(end_field, 0) : 0;
     if (back_to <= 0) back_to = 1;
-    if (start_day == 0 || is_blank(code)) return 0;
+    if (start_day == 0 || fieldtext::blank(code)) return 0;
 
     int expected = 0;
     if (!has_code(code, "000")) {

@@ -12,6 +12,7 @@
 
 #include "calendar.h"
 #include "cwin.h"
+#include "fieldtext.h"
 #include "defs.h"
 #include "general.h"
 #include "korel.h"
@@ -20,14 +21,6 @@
 namespace {
 
 constexpr int kYearPeriodSize = 16;
-
-bool is_blank(const char *s)
-{
-    if (!s) return true;
-    for (; *s; ++s)
-        if (*s != ' ') return false;
-    return true;
-}
 
 int number(const char *text) { return text ? std::atoi(text) : 0; }
 
@@ -110,7 +103,7 @@ int CheckPostingPeriodEx(int nl_check, const char *range, const char *current_pe
     std::snprintf(current, sizeof current, "%-2.2s%-2.2s", current_year, current_period);
     std::snprintf(lower, sizeof lower, "%s", current);
     std::snprintf(upper, sizeof upper, "%s", current);
-    if (!is_blank(range)) {
+    if (!fieldtext::blank(range)) {
         std::vector<std::string> words;
         std::istringstream in(range);
         for (std::string word; in >> word && words.size() < 3;) words.push_back(word);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calendar.h"
+#include "calendar_company.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -16,7 +17,6 @@
 #include "korel.h"
 #include "periods.h"
 #include "syskeys.h"
-#include "temp_company.h"
 
 namespace {
 
@@ -36,28 +36,15 @@ NLPERIOD,06
 PLYEAR,19
 PLPERIOD,07
 POPLPER,YES
-
-[cecaldr.m]
-calendar_code,cal_year,cal_period,date_calendar,start_date
 )";
-    char row[96];
-    for (int year = 2019; year <= 2020; ++year)
-        for (int month = 1; month <= 12; ++month) {
-            std::snprintf(row, sizeof row, "MAIN,%d,%02d,MAIN,%d%02d01\n", year, month, year, month);
-            s += row;
-        }
-    s += "MAIN,2020,13,MAIN,20201231\n";
-    return s;
+    return s + testco::main_calendar_rows();
 }
 
 class PostingPeriods : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-periods"));
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
-        setenv("ORDFEED_PROJECTS", g_co.write("projects-none.conf", "# none\n").c_str(), 1);
-        ASSERT_NO_FATAL_FAILURE(g_co.seed(seed_text(), "periods.seed"));
+        ASSERT_NO_FATAL_FAILURE(testco::create_calendar_company(g_co, "ordfeed-periods", seed_text()));
     }
     static void TearDownTestSuite()
     {

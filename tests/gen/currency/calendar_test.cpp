@@ -13,7 +13,7 @@
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
-#include "temp_company.h"
+#include "calendar_company.h"
 
 namespace {
 
@@ -40,17 +40,8 @@ GBP,20,EUR,02,Euro,*,Calendar rates,S,2
 [cerate.m]
 rate_key,rate
 "GBP20EUR02        03",1.25
-
-[cecaldr.m]
-calendar_code,cal_year,cal_period,date_calendar,start_date
 )";
-    char row[96];
-    for (int year = 2019; year <= 2020; ++year)
-        for (int month = 1; month <= 12; ++month) {
-            std::snprintf(row, sizeof row, "MAIN,%d,%02d,MAIN,%d%02d01\n", year, month, year, month);
-            s += row;
-        }
-    s += "MAIN,2020,13,MAIN,20201231\n";
+    s += testco::main_calendar_rows();
     s += "OTHER,2021,01,OTHER,20210301\n";
     return s;
 }
@@ -59,10 +50,7 @@ class Calendar : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-calendar"));
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 0);
-        setenv("ORDFEED_PROJECTS", g_co.write("projects-none.conf", "# none\n").c_str(), 1);
-        ASSERT_NO_FATAL_FAILURE(g_co.seed(seed_text(), "calendar.seed"));
+        ASSERT_NO_FATAL_FAILURE(testco::create_calendar_company(g_co, "ordfeed-calendar", seed_text()));
         scr_script_push(nullptr);
     }
     static void TearDownTestSuite()
