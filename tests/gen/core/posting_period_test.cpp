@@ -20,15 +20,11 @@
 
 namespace {
 
-testco::TempCompany g_co;
-
-std::string seed_text()
-{
-    std::string s = R"(
-[sysdir.m]
+// Ledgers at 07/19 (purchase) and 06/19 (nominal); twelve periods a year.
+const char *kKeys = R"([sysdir.m]
 key_name,key_value
-FINPERCAL,MAIN
 LASTPERIOD,12
+FINPERCAL,MAIN
 NL_INSTAL,NO
 NLPERWARN,NO
 NLYEAR,19
@@ -37,14 +33,14 @@ PLYEAR,19
 PLPERIOD,07
 POPLPER,YES
 )";
-    return s + testco::main_calendar_rows();
-}
+
+testco::TempCompany g_co;
 
 class PostingPeriods : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(testco::create_calendar_company(g_co, "ordfeed-periods", seed_text()));
+        ASSERT_NO_FATAL_FAILURE(testco::create_calendar_company(g_co, "ordfeed-periods", kKeys + testco::main_calendar_rows()));
     }
     static void TearDownTestSuite()
     {
