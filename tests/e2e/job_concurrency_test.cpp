@@ -39,6 +39,8 @@ TEST_P(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
           "VALUES ('EXT001', 'S001', '20/01/25', '', '');");
     EXPECT_TRUE(eventually([&] { return c.sql("SELECT status FROM ordfeedh_m") == "EXT001"; }, 10000));
     EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m"), 4.0);
+    // The report holds the order while the job still polls: a run killed now keeps it.
+    EXPECT_TRUE(eventually([&] { return c.report().find("EXT001") != std::string::npos; }, 2000)) << c.report();
 
     c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
     EXPECT_EQ(wait_for(pid, 10000), 0);

@@ -726,6 +726,7 @@ void poll_load_tables()
         }
         if (!empty_text(job.load.status)) continue;
         load_one_order();
+        printflush(job.spool_channel);  // a killed run's report still shows every order done
     }
 }
 

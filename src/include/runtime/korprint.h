@@ -51,6 +51,7 @@ int   printout(const char *block, int count);     /* fields 1..count */
 int   newprintout(const char *block, int count);  /* same as printout */
 int   printblk(int channel, int count, ...);      /* count blank lines */
 int   printpg(int channel);                       /* end the page */
+int   printflush(int channel);  /* what was printed onto disk (end of a unit) */
 int   scrollcr(void);                             /* end the repeating block */
 int   Getprinterr(void); /* -1 when the last print found the page full */
 

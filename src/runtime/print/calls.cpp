@@ -88,7 +88,10 @@ int print_values(const std::string &block_name, const FieldValues &values)
     bool page_full = false;
     int result = ch->print(*block, values, page_full);
     if (page_full) s.printerr = -1;
-    if (!ch->flush()) return channel_result(false);
+    // Reports reach the disk a page (or a printflush) at a time; the system
+    // log line by line.
+    const bool written = page_full || ch->system() ? ch->flush() : !ch->failed();
+    if (!written) return channel_result(false);
     Seterrcode(NOERROR);
     return result;
 }
@@ -308,6 +311,13 @@ int printblk(int channel_id, int count, ...)
     Channel *ch = channel(channel_id);
     if (!ch) return failure("printblk: no print channel " + std::to_string(channel_id));
     ch->blank_lines(count);
+    return channel_result(ch->flush());
+}
+
+int printflush(int channel_id)
+{
+    Channel *ch = channel(channel_id);
+    if (!ch) return failure("printflush: no print channel " + std::to_string(channel_id));
     return channel_result(ch->flush());
 }
 

@@ -138,12 +138,15 @@ int seqno(char *buffer, int flag)
 const char *ch_getuser(void)
 {
     static char user[33];
-    const char *name = std::getenv("ORDFEED_USER");
-    if (!name || !*name) {
+    // The account's name cannot change during a run: looked up once.
+    static const std::string account = [] {
         struct passwd *pw = getpwuid(getuid());
-        name = pw ? pw->pw_name : std::getenv("LOGNAME");
-    }
-    std::snprintf(user, sizeof user, "%s", name && *name ? name : "unknown");
+        const char *name = pw ? pw->pw_name : std::getenv("LOGNAME");
+        return std::string(name ? name : "");
+    }();
+    const char *name = std::getenv("ORDFEED_USER");
+    if (!name || !*name) name = account.c_str();
+    std::snprintf(user, sizeof user, "%s", *name ? name : "unknown");
     return user;
 }
 
