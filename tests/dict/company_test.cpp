@@ -296,6 +296,42 @@ TEST_F(CompanyTest, KeyChangedByAnotherProgramIsSeen)
     EXPECT_STREQ(syskey("POGENORDER", 1, 0, nullptr), "STOP");
 }
 
+// Keys are kept between reads; every change still shows at the next read,
+// whoever made it, and a missing key once seen does not hide its arrival.
+TEST_F(CompanyTest, KeptKeysFollowEveryCommittedChange)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOVATCODE,S\n"), 0);
+    int status = 0;
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "S");
+    syskey("PONEWKEY", 5, 0, &status);
+    EXPECT_NE(status, 0);
+
+    external_sql("sysdir.m", "UPDATE $T SET key_value = 'Z' WHERE key_name = 'POVATCODE';"
+                             "INSERT INTO $T (key_name, key_value) VALUES ('PONEWKEY', 'HERE')");
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "Z");
+    EXPECT_STREQ(syskey("PONEWKEY", 5, 0, &status), "HERE");
+    EXPECT_EQ(status, 0);
+
+    // This program's own rewrite shows at once; rolled back, the old value is back.
+    int h = dbi_open("sysdir.m", DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    SysdirRec rec;
+    std::string k = key("POVATCODE");
+    dbi_beginx();
+    ASSERT_GE(dbi_read(h, DBI_READ_D, k.data(), 1, 1, &rec, sizeof rec), 0);
+    snprintf(rec.key_value, sizeof rec.key_value, "%s", "E");
+    ASSERT_GE(dbi_rewrt(h, &rec, sizeof rec, 0), 0);
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "E");
+    dbi_abortx();
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "Z");
+    dbi_close(h, 0);
+
+    // A key removed by another program is missing again.
+    external_sql("sysdir.m", "DELETE FROM $T WHERE key_name = 'PONEWKEY'");
+    EXPECT_STREQ(syskey("PONEWKEY", 5, 0, &status), "");
+    EXPECT_NE(status, 0);
+}
+
 TEST_F(CompanyTest, LoadHeaderInsertedWithPlainSqlIsRead)
 {
     external_sql("ordfeedh.m",

@@ -48,6 +48,31 @@ TEST_P(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
     EXPECT_NE(c.report().find("*** End of report ***"), std::string::npos) << c.report();
 }
 
+// The job keeps system keys between orders, yet a key changed by another
+// process between two orders applies to the second.
+TEST_P(OrderLoadPolling, AKeyChangedBetweenTwoOrdersAppliesToTheSecond)
+{
+    Company c;
+    c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+    pid_t pid = c.start("F9", "SLEEP=1");
+    auto feed_and_see_loaded = [&](const std::string &id) {
+        c.sql("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) VALUES ('" + id +
+              "', '01', 'WIDGET', '1', '2.50'); INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, "
+              "message) VALUES ('" + id + "', 'S001', '20/01/25', '', '')");
+        return eventually([&] { return c.sql("SELECT rtrim(status) FROM ordfeedh_m WHERE order_id='" + id + "'") == id; },
+                          10000);
+    };
+    ASSERT_TRUE(feed_and_see_loaded("KEY1"));
+    // A line's second analysis code no longer comes from its header.
+    c.sql("INSERT INTO sysdir_m (key_name, key_value) VALUES ('POTRANCOB', 'N')");
+    ASSERT_TRUE(feed_and_see_loaded("KEY2"));
+    c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
+    EXPECT_EQ(wait_for(pid, 10000), 0);
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||':'||rtrim(trans_code_1)||'|'||rtrim(trans_code_2)||'|'||"
+                    "rtrim(trans_code_3) FROM po_podet_m ORDER BY order_no"),
+              "KEY1:PURCH|STOCK|UK\nKEY2:PURCH||UK");
+}
+
 TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
 {
     Company c(R"(

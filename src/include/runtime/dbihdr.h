@@ -113,6 +113,12 @@ int dbi_in_transaction(void);   /* current nesting depth, 0 outside */
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);
+/* A number that changes whenever the rows of the handle's database may have
+ * changed since it was last given: another process committed, or this
+ * process wrote or rolled back. Caches of table contents compare it to stay
+ * exact; a backend that cannot tell gives a new number each time. 0 for a
+ * handle that is not open. */
+unsigned long long dbi_data_version(int handle);
 
 /* ---- tables ---- */
 /* dbi_create (path, duplicates flag, row length, reserved, reserved,

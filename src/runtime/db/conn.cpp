@@ -212,6 +212,30 @@ Connection *connection_for_path(const std::string &abspath, bool create, std::st
     return open_connection(found);
 }
 
+namespace {
+
+// Shared by every connection of the process, so a number is never given
+// twice, not even by a connection opened after another was closed.
+uint64_t g_last_data_version = 0;
+
+}  // namespace
+
+void note_local_change(Connection *c) { c->data_version = ++g_last_data_version; }
+
+// The backend counts only other connections' commits; this process's own
+// writes and rollbacks are numbered by note_local_change. While this
+// connection holds the write lock nobody else can commit, so one question
+// per transaction is enough.
+uint64_t data_version(Connection *c)
+{
+    if (c->in_txn && c->version_txn == c->txn_serial && c->data_version != 0) return c->data_version;
+    int64_t seen = c->be->others_data_version();
+    if (seen < 0 || seen != c->others_version || c->data_version == 0) note_local_change(c);
+    c->others_version = seen;
+    if (c->in_txn) c->version_txn = c->txn_serial;
+    return c->data_version;
+}
+
 int exec_sql(Connection *c, const std::string &sql)
 {
     return c->be->exec(sql);
@@ -361,6 +385,12 @@ std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname)
 }
 
 }  // namespace rtdb
+
+extern "C" unsigned long long dbi_data_version(int handle)
+{
+    rtdb::Handle *h = rtdb::handle_of(handle);
+    return h && h->conn ? rtdb::data_version(h->conn) : 0;
+}
 
 extern "C" int dbi_disconnect(void)
 {

@@ -142,6 +142,9 @@ public:
     virtual std::string lock_scope() const { return std::string(); }
     // Forget the server side without telling it (a child after fork).
     virtual void abandon() = 0;
+    // Changes whenever another connection committed; -1 when the backend
+    // cannot tell (every call then counts as a change).
+    virtual int64_t others_data_version() { return -1; }
 };
 
 struct Connection {
@@ -154,6 +157,11 @@ struct Connection {
     std::map<std::string, std::shared_ptr<TableDef>> tables;
     std::set<struct Handle *> streaming;  // handles with a cursor in progress
     std::unique_ptr<LockManager> locks;
+    // What the connection sees, numbered for caches above (dbi_data_version).
+    uint64_t data_version = 0;        // 0: not asked yet
+    int64_t others_version = -1;      // the backend's last answer
+    uint64_t txn_serial = 0;          // transactions begun here
+    uint64_t version_txn = 0;         // txn_serial when last asked inside a write transaction
     ~Connection();
 };
 
@@ -228,6 +236,9 @@ private:
     int status_;
 };
 int store_table_def(Connection *c, const TableDef &def);
+// This process changed (or rolled back) rows of the connection's database.
+void note_local_change(Connection *c);
+uint64_t data_version(Connection *c);
 int forget_table_def(Connection *c, const std::string &sqlname);
 void forget_handles_after_fork();
 std::string quote_ident(const std::string &name);

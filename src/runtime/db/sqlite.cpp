@@ -143,6 +143,7 @@ public:
     SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}
     ~SqliteBackend() override
     {
+        if (data_version_ && db_) sqlite3_finalize(data_version_);
         if (db_) sqlite3_close_v2(db_);
     }
     std::unique_ptr<Query> prepare(const std::string &sql, bool persistent, int *status) override
@@ -178,6 +179,16 @@ public:
         return v;
     }
     void note_schema_change() override {}  // SQLite counts its own
+    int64_t others_data_version() override
+    {
+        if (!data_version_ &&
+            sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &data_version_, nullptr) !=
+                SQLITE_OK)
+            return -1;
+        int64_t v = sqlite3_step(data_version_) == SQLITE_ROW ? sqlite3_column_int64(data_version_, 0) : -1;
+        sqlite3_reset(data_version_);
+        return v;
+    }
     LockPort &locks() override { return locks_; }
     const Dialect &dialect() const override { return dialect_; }
     void abandon() override
@@ -188,6 +199,7 @@ public:
 
 private:
     sqlite3 *db_;
+    sqlite3_stmt *data_version_ = nullptr;
     FileLocks locks_;
     Dialect dialect_;
 };

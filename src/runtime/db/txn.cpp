@@ -24,6 +24,7 @@ void rollback_all()
         stop_streams(c);
         exec_sql(c, "ROLLBACK");
         c->in_txn = false;
+        note_local_change(c);
         c->tables.clear();  // definitions created inside the transaction are gone
     }
     release_txn_locks();
@@ -59,7 +60,9 @@ int before_write(Connection *c)
         int st = exec_sql(c, c->dialect.begin);
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
         c->in_txn = true;
+        c->txn_serial++;
     }
+    note_local_change(c);
     return NOERROR;
 }
 
@@ -90,7 +93,10 @@ int dbi_commitx(void)
         if (!c->in_txn) continue;
         stop_streams(c);
         if (st == NOERROR) st = exec_sql(c, "COMMIT");
-        if (st != NOERROR) exec_sql(c, "ROLLBACK");
+        if (st != NOERROR) {
+            exec_sql(c, "ROLLBACK");
+            note_local_change(c);
+        }
         c->in_txn = false;
     }
     release_txn_locks();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -84,12 +85,27 @@ int key_number(const std::string &row)
 int g_sys_handle = -1;
 std::string g_sys_company;
 
+// Answers of "sysdir.m" (a missing key's too) while the database's data
+// version stays the same: system keys are read on hot paths all over the
+// library, and a change committed by any process still shows at the next read.
+struct SysKeyAnswer {
+    int status;
+    std::string value;
+};
+struct SysKeyCache {
+    int handle = -1;
+    unsigned long long version = 0;
+    std::unordered_map<std::string, SysKeyAnswer> answers;
+};
+SysKeyCache g_sys_cache;
+
 int sysdir_handle()
 {
     if (g_sys_handle >= 0 && g_sys_company == Get_wdname()) return g_sys_handle;
     if (g_sys_handle >= 0) dbi_close(g_sys_handle, 0);
     g_sys_handle = -1;
     g_sys_company = Get_wdname();
+    g_sys_cache = SysKeyCache{};
     copenr("sysdir.m", DBI_MODE_ENQUIRY, &g_sys_handle);
     return g_sys_handle;
 }
@@ -209,6 +225,37 @@ int t_rdsys(int handle, const char *key, char *value, int lock, int index)
     return status;
 }
 
+} // extern "C"
+
+namespace {
+
+// The flag asking for the value as it stands in the table at this moment.
+constexpr int kSysKeyAsStored = 16;
+
+int cached_rdsys(int handle, const char *name, char *out, bool as_stored)
+{
+    if (as_stored) return t_rdsys(handle, name, out, 0, 1);
+    const unsigned long long version = dbi_data_version(handle);
+    if (handle != g_sys_cache.handle || version != g_sys_cache.version) {
+        g_sys_cache.answers.clear();
+        g_sys_cache.handle = handle;
+        g_sys_cache.version = version;
+    }
+    auto it = g_sys_cache.answers.find(name);
+    if (it != g_sys_cache.answers.end()) {
+        snprintf(out, kSysValueMax + 1, "%s", it->second.value.c_str());
+        Seterrcode(it->second.status);
+        return it->second.status;
+    }
+    int result = t_rdsys(handle, name, out, 0, 1);
+    if (result == NOERROR || result == MISSING) g_sys_cache.answers.emplace(name, SysKeyAnswer{result, out});
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
 char *syskey(const char *name, int flags, int section, int *status)
 {
     static char ring[8][kSysValueMax + 1];
@@ -217,7 +264,7 @@ char *syskey(const char *name, int flags, int section, int *status)
     next = (next + 1) % 8;
     out[0] = '\0';
     int handle = sysdir_handle();
-    int result = handle >= 0 ? t_rdsys(handle, name, out, 0, 1) : handle;
+    int result = handle >= 0 ? cached_rdsys(handle, name ? name : "", out, (flags & kSysKeyAsStored) != 0) : handle;
     if (result != NOERROR) out[0] = '\0';
     if (status) *status = result;
     Seterrcode(result);
