@@ -95,6 +95,8 @@ public:
             fail("open database");
         } else {
             sqlite3_busy_timeout(db_, 10000);
+            // The runtime's own settings: both sides pay for the same durability.
+            exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000");
         }
     }
     ~Raw()
@@ -182,8 +184,9 @@ struct Company {
 
 Company make_company(const char *tag)
 {
-    char tmpl[] = "/tmp/ordfeed-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("mkdtemp");
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-bench-XXXXXX";
+    if (!mkdtemp(tmpl.data())) fail("cannot make a directory under " + tmpl.substr(0, tmpl.rfind('/')));
     Company c{tmpl, fs::path(tmpl) / tag, ""};
     char err[512] = {};
     if (on_server()) {
@@ -317,6 +320,14 @@ int main(int argc, char **argv)
     std::string backend = "sqlite";
     const char *env_dsn = std::getenv("ORDFEED_TEST_PG_DSN");
     std::string dsn = env_dsn ? env_dsn : "";
+    for (int i = 1; i < argc; i++)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::puts("usage: ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P]\n"
+                      "                     [--backend sqlite|postgresql] [--dsn DSN]\n"
+                      "Companies are made under $TMPDIR (else /tmp); see the comment at the top of the source.");
+            return 0;
+        }
+    if (argc % 2 == 0) fail(std::string(argv[argc - 1]) + " needs a value");
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--orders")) orders = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--lines")) lines = std::atoi(argv[i + 1]);
