@@ -230,9 +230,8 @@ int open_or_abort(const char *path, int mode, int dvariant)
     int rc = AOpen(path, nullptr, mode, dvariant, &handle, 1, 0);
     if (rc < 0 || handle < 0) {
         char text[kWorkSize];
-        std::snprintf(text, sizeof text, "ordfeed: cannot open table %s (%s)", path,
+        std::snprintf(text, sizeof text, "%s: cannot open table %s (%s)", Get_wdname(), path,
                       ErrcodeName(*Geterrcode()));
-        printlog(text, nullptr);
         aborterr(text);
     }
     return handle;
@@ -251,6 +250,8 @@ void open_run_tables()
 }
 
 // ---- start of the run ----
+
+void end_interrupted_run();
 
 void read_run_settings()
 {
@@ -272,6 +273,10 @@ int wait_for_start_key(const char *company)
     fkeys(FnKeyLegend("1", "9", nullptr), "");
     allowkey(1, 9, 0);
     WRecordSourceLocation("GETKEY", "pogenord1", 202);
+    // Unattended, the start form would take its default key and end the run
+    // having done nothing.
+    if (scr_headless() && scr_script_left() == 0)
+        rt_setup_error(Get_wdname(), "unattended run without a start key: give --keys F9");
     getkey(1);
     allowkey(0);
     return *Getgotkey();
@@ -294,12 +299,14 @@ void open_run_report()
     useprint("print_form", job.spool_channel);
     printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name", "ordfeedd.m",
              "start_date", Getsysdate(), "start_time", Getsystime(), 0);
+    onfinish(1, end_interrupted_run);
 }
 
 void show_progress_form()
 {
     popup(fmsg("scanning_orders", 0), nullptr);
     openform("progress");
+    fkeys(fmsg("run_keys", 0), "");  // F1 and F9 do nothing once the run is on
     putfield("progress", "num_orders", "0", nullptr);
     putfield("progress", "num_lines", "0", nullptr);
     putfield("progress", "num_errors", "0", nullptr);
@@ -307,24 +314,46 @@ void show_progress_form()
     job.num_orders = job.num_lines = job.num_errors = 0;
 }
 
-// POGENORDER becomes "IN PROGRESS" unless the run was asked to end at the end
-// of the table.
-void claim_run()
+constexpr const char *kClaimed = "IN PROGRESS";
+char run_switch_before_claim[32] = "";
+
+// POGENORDER rewritten in a transaction of its own, to value, when what it
+// holds passes the test; the value it held goes to found (32 bytes).
+void rewrite_run_switch(bool (*applies)(const char *current), const char *value, char *found)
 {
     dbi_beginx();
     int sysdir = -1;
     if (AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0) >= 0 && sysdir >= 0) {
         char key[DBI_KEY_SIZE] = "POGENORDER";
         char *rec = Getsyrec();
-        if (ARead(sysdir, DBI_READ_D, key, 1, 0, rec, SYSREC_SIZE) >= 0 &&
-            _scomp(rec + 12, "TERMINATE") != 0) {
-            std::memset(rec + 12, 0, 32);
-            std::strncpy(rec + 12, "IN PROGRESS", 31);
-            ARewrite(sysdir, rec, SYSREC_SIZE, 0);
+        if (ARead(sysdir, DBI_READ_D, key, 1, 0, rec, SYSREC_SIZE) >= 0) {
+            if (found) copy_text(found, 32, rec + 12, 31);
+            if (applies(rec + 12)) {
+                std::memset(rec + 12, 0, 32);
+                copy_text(rec + 12, 32, value, 31);
+                ARewrite(sysdir, rec, SYSREC_SIZE, 0);
+            }
         }
         dbi_close(sysdir, 0);
     }
     dbi_commitx();
+}
+
+// POGENORDER becomes "IN PROGRESS" unless the run was asked to end at the end
+// of the table.
+void claim_run()
+{
+    rewrite_run_switch([](const char *current) { return _scomp(current, "TERMINATE") != 0; }, kClaimed,
+                       run_switch_before_claim);
+}
+
+// A run ended by a signal or an abort gives POGENORDER back the value it
+// found, so that it never says a job is running when none is; a value set
+// from outside meanwhile stays.
+void release_run_switch()
+{
+    rewrite_run_switch([](const char *current) { return _scomp(current, kClaimed) == 0; },
+                       run_switch_before_claim, nullptr);
 }
 
 bool run_switch_says_stop()
@@ -553,6 +582,7 @@ OrderStart begin_order(bool with_stock, bool with_counter)
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
     for (;;) {
+        rt_stop_at_signal();  // between tries nothing of the order is open
         dbi_beginx();
         if (!claim_load_header()) {
             dbi_abortx();
@@ -709,9 +739,21 @@ void load_one_order()
     show_counters();
 }
 
+// The idle poll waits whatever SLEEP says (SLEEP shortens lock retries
+// only). A stop signal ends the wait at once; a resized terminal is redrawn.
+void idle_wait(int millis)
+{
+    constexpr int kSlice = 250;
+    for (int waited = 0; waited < millis; waited += kSlice) {
+        if (rt_pause_millis(millis - waited < kSlice ? millis - waited : kSlice)) return;
+        scrflush(1);
+    }
+}
+
 void poll_load_tables()
 {
     for (;;) {
+        rt_stop_at_signal();
         if (run_switch_says_stop()) return;
         char key[DBI_KEY_SIZE] = "";
         if (job.pass_cut_short || ARead(job.t.header, DBI_READ_N, key, 1, 0, &job.load, sizeof job.load) < 0) {
@@ -719,7 +761,7 @@ void poll_load_tables()
             // Orders left waiting keep even a terminating run going.
             if (!job.pass_cut_short && run_switch_says_terminate()) return;
             job.pass_cut_short = false;
-            SleepSeconds(5);
+            idle_wait(5000);
             key[0] = '\0';
             ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
             continue;
@@ -730,23 +772,66 @@ void poll_load_tables()
     }
 }
 
-void end_run()
+// ---- end of the run ----
+
+struct Counts {
+    char orders[16], lines[16], errors[16];
+};
+
+Counts counts()
 {
-    char n[3][16];
-    std::snprintf(n[0], sizeof n[0], "%8d", job.num_orders);
-    std::snprintf(n[1], sizeof n[1], "%8d", job.num_lines);
-    std::snprintf(n[2], sizeof n[2], "%8d", job.num_errors);
+    Counts c;
+    std::snprintf(c.orders, sizeof c.orders, "%8d", job.num_orders);
+    std::snprintf(c.lines, sizeof c.lines, "%8d", job.num_lines);
+    std::snprintf(c.errors, sizeof c.errors, "%8d", job.num_errors);
+    return c;
+}
+
+// The end entries of the system log and the report's footer; reason, when
+// given, says why the run stopped before its end.
+void close_run(const char *reason)
+{
+    const Counts c = counts();
+    gettime();
     sysopen();
     useprint("sys_form", 0);
-    printfld("end_messages", "num_orders", n[0], "num_lines", n[1], "num_errors", n[2], 0);
+    printfld("end_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "num_orders", c.orders,
+             "num_lines", c.lines, "num_errors", c.errors, 0);
+    if (reason) printfld("stop_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "reason", reason, 0);
     endprint("sys_form");
     sysclose();
     useprint("print_form", job.spool_channel);
     printblk(job.spool_channel, 3, 0);
-    printfld("footer", "num_orders", n[0], "num_lines", n[1], "num_errors", n[2], 0);
+    if (reason) printfld("stopped", "reason", reason, 0);
+    printfld("footer", "num_orders", c.orders, "num_lines", c.lines, "num_errors", c.errors, 0);
     endprint("print_form");
     spoolcl(job.spool_channel, job.spool_id);
+}
+
+// One line for whoever started the run, terminal or not.
+void tell_summary()
+{
+    char report[kWorkSize] = "";
+    if (spool_path(job.spool_id, report, sizeof report) < 0) report[0] = '\0';
+    std::fprintf(stderr, "%s: orders %d, lines %d, errors %d; report %s\n", getprog(), job.num_orders,
+                 job.num_lines, job.num_errors, report);
+}
+
+// Runs after the database has rolled back the order in hand.
+void end_interrupted_run()
+{
+    close_run(rt_stop_signal() ? rt_stop_text() : "aborted (see the run log)");
+    release_run_switch();
+    tell_summary();
+}
+
+void end_run()
+{
+    onfinish(0, end_interrupted_run);
+    close_run(nullptr);
     dbi_close(-1, 0);
+    scr_end();  // the terminal back first, so that the summary stays readable
+    tell_summary();
     finish(0);
 }
 

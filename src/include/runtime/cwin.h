@@ -44,7 +44,7 @@ int  fieldwidth(const char *form, const char *field); /* width in characters, 0 
 int  arraylim(const char *form, const char *field, int *lower, int *upper); /* 0, or MISSING */
 int  getinitval(const char *form, const char *name, char *buffer, int size); /* 1 found, 0 not */
 int  getfieldno(const char *field, int row); /* input item number of a declared field, 0 when none */
-int  scrflush(int flag);
+int  scrflush(int flag); /* shows the screen; a terminal resized meanwhile is redrawn */
 void bell(void);
 
 /* Field input. Pictures: S<n> text, U<n> upper case, N<n>[.<d>] number,

@@ -78,6 +78,23 @@ void  printlog(const char *text, ...);
 const char *rt_runlog_path(void);             /* where printlog writes */
 int   SleepSeconds(int seconds);              /* no wait when SLEEP is set; 0 */
 int   SleepMillis(int millis);
+/* Waits whatever SLEEP says (polls, not retries); ends early when a stop
+ * signal arrives: 1 then, else 0. */
+int   rt_pause_millis(int millis);
+/* As aborterr, with the exit status given. */
+void  rt_abort_with_status(const char *text, int status);
+/* A run that cannot start (installation, company, database, command): one
+ * line "<program>: <path>: <cause>" (no path: "<program>: <cause>") on
+ * stderr, nothing logged, exit 4. */
+void  rt_setup_error(const char *path, const char *cause);
+#define RT_SETUP_STATUS 4
+/* SIGINT, SIGTERM and SIGHUP only note that the run must stop (installed by
+ * tmain). rt_stop_signal: the signal received, 0 none. rt_stop_at_signal:
+ * at a safe point, ends the run as an abort does, exit 128 + signal. */
+void  rt_catch_stop_signals(void);
+int   rt_stop_signal(void);
+const char *rt_stop_text(void);  /* "stopped by signal SIGTERM", "" when none */
+void  rt_stop_at_signal(void);
 int   korel_clauto_enabled(void);             /* automatic (unattended) mode */
 /* Customisation project nnnn ("DAnnnn") installed: 1, else 0. */
 /* Row-level access of the signed-on user to the row last read (non-zero:

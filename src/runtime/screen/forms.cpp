@@ -498,6 +498,7 @@ int getinitval(const char *form, const char *name, char *buffer, int size)
 
 int scrflush(int)
 {
+    frontend().catch_up();
     refresh();
     return 0;
 }

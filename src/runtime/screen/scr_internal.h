@@ -82,6 +82,7 @@ public:
     virtual bool headless() const = 0;
     virtual int rows() const = 0;
     virtual int cols() const = 0;
+    virtual void catch_up() {} // between screens: resize, keys typed meanwhile
 };
 
 std::unique_ptr<Frontend> make_terminal();

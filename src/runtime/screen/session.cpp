@@ -176,6 +176,7 @@ Input wait_input(const EditSpot &spot)
 {
     refresh();
     Input in = frontend().read(spot);
+    rt_stop_at_signal();  // a key wait is a safe point to end the run
     if (in.exhausted && ++session().defaulted > kMaxDefaultedWaits)
         fail("screen: the key script ran out and the program keeps waiting for input");
     return in;

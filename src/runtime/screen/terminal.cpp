@@ -1,8 +1,10 @@
 // The ncurses front end: paints the composed screen, maps the terminal's keys
 // to the runtime's key numbers and edits a field in place.
+#include <clocale>
 #include <cstdlib>
 #include <ncurses.h>
 
+#include "korel.h"
 #include "scr_internal.h"
 
 namespace scr {
@@ -40,6 +42,7 @@ class TerminalFrontend final : public Frontend {
 public:
     TerminalFrontend()
     {
+        setlocale(LC_CTYPE, ""); // UTF-8 texts shown as characters, not bytes
         initscr();
         cbreak(); // Ctrl-C still interrupts; ncurses restores the terminal then
         noecho();
@@ -53,10 +56,26 @@ public:
     {
         if (!open_) return;
         erase();
-        for (int r = 0; r < (int)rows.size() && r < LINES; r++)
-            for (int c = 0; c < (int)rows[r].size() && c < COLS; c++)
-                mvaddch(r, c, (unsigned char)rows[r][c] | attr_of(attrs[r][c]));
+        for (int r = 0; r < (int)rows.size() && r < LINES; r++) paint_row(r, rows[r], attrs[r]);
+        attrset(A_NORMAL);
         wrefresh(stdscr);
+    }
+
+    // A window resized while the program works is composed again for its
+    // new size; keys typed meanwhile stay for the next read.
+    void catch_up() override
+    {
+        if (!open_) return;
+        bool resized = false;
+        std::vector<int> typed;
+        nodelay(stdscr, TRUE);
+        for (int ch = getch(); ch != ERR; ch = getch()) {
+            if (ch == KEY_RESIZE) resized = true;
+            else typed.push_back(ch);
+        }
+        nodelay(stdscr, FALSE);
+        for (auto it = typed.rbegin(); it != typed.rend(); ++it) ungetch(*it);
+        if (resized) scr::refresh();
     }
 
     Input read(const EditSpot &spot) override
@@ -68,6 +87,7 @@ public:
         for (;;) {
             if (spot.editing) paint_edit(spot, value);
             int ch = getch();
+            if (ch == ERR && rt_stop_signal()) return in; // the caller ends the run
             if (ch == KEY_RESIZE) {
                 scr::refresh(); // composed again for the new size
                 continue;
@@ -112,6 +132,20 @@ public:
     int cols() const override { return COLS; }
 
 private:
+    // A UTF-8 character goes out whole, one screen column each, so that the
+    // wide-character library shows it as written.
+    void paint_row(int r, const std::string &row, const std::string &attr)
+    {
+        move(r, 0);
+        for (size_t i = 0, col = 0; i < row.size() && (int)col < COLS; col++) {
+            size_t end = i + 1;
+            while (end < row.size() && ((unsigned char)row[end] & 0xC0) == 0x80) end++;
+            attrset(attr_of(i < attr.size() ? attr[i] : ' '));
+            addnstr(row.data() + i, (int)(end - i));
+            i = end;
+        }
+    }
+
     void paint_edit(const EditSpot &spot, const std::string &value)
     {
         std::string shown = spot.masked ? std::string(value.size(), '*') : value;

@@ -24,13 +24,15 @@ std::string find_home()
     if (ec) return {};
     // Prefer a directory holding both messages/ and forms/; a tree that has
     // only messages/ so far still serves messages.
+    // An installed program (<prefix>/bin) finds them in <prefix>/share/ordfeed.
     std::string messages_only;
-    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        if (is_dir(dir / "messages")) {
+    for (fs::path above = exe.parent_path(); !above.empty(); above = above.parent_path()) {
+        for (const fs::path &dir : {above, above / "share" / "ordfeed"}) {
+            if (!is_dir(dir / "messages")) continue;
             if (is_dir(dir / "forms")) return dir.string();
             if (messages_only.empty()) messages_only = dir.string();
         }
-        if (dir == dir.root_path()) break;
+        if (above == above.root_path()) break;
     }
     return messages_only;
 }

@@ -3,12 +3,14 @@
 // back whatever transaction is still open.
 #include "korel.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -27,6 +29,12 @@ std::vector<void (*)(void)> &finish_routines()
 }
 
 bool g_ending = false;
+
+// The signal that asked the run to stop; the handler only records it, the
+// program ends at its next safe point.
+volatile sig_atomic_t g_stop_signal = 0;
+
+extern "C" void record_stop_signal(int signo) { g_stop_signal = signo; }
 
 // A finish or aborterr from inside a hook or routine ends at once, so the end
 // of the run can never loop back into itself.
@@ -75,12 +83,12 @@ void finish(int status)
     std::exit(status);
 }
 
-void aborterr(const char *text)
+void rt_abort_with_status(const char *text, int status)
 {
     const char *message = text && *text ? text : "aborted";
     if (g_ending) {
         std::fprintf(stderr, "%s: %s\n", getprog(), message);
-        exit_now(RT_ABORT_STATUS);
+        exit_now(status);
     }
     g_ending = true;
     printlog("ABORT:", message, nullptr);
@@ -90,14 +98,56 @@ void aborterr(const char *text)
     // Only now: the hooks have handed the terminal back, so the text stays visible.
     std::fprintf(stderr, "%s: %s\n", getprog(), message);
     std::fflush(nullptr);
-    std::exit(RT_ABORT_STATUS);
+    std::exit(status);
+}
+
+void aborterr(const char *text) { rt_abort_with_status(text, RT_ABORT_STATUS); }
+
+void rt_setup_error(const char *path, const char *cause)
+{
+    if (path && *path) std::fprintf(stderr, "%s: %s: %s\n", getprog(), path, cause ? cause : "");
+    else std::fprintf(stderr, "%s: %s\n", getprog(), cause ? cause : "");
+    std::fflush(nullptr);
+    std::exit(RT_SETUP_STATUS);
+}
+
+void rt_catch_stop_signals(void)
+{
+    struct sigaction sa {};
+    sa.sa_handler = record_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a sleep or a key wait returns at once
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
+}
+
+int rt_stop_signal(void) { return g_stop_signal; }
+
+const char *rt_stop_text(void)
+{
+    static char text[48];
+    const int signo = g_stop_signal;
+    const char *name = signo ? sigabbrev_np(signo) : nullptr;
+    std::snprintf(text, sizeof text, "stopped by signal SIG%s", name ? name : "?");
+    return signo ? text : "";
+}
+
+void rt_stop_at_signal(void)
+{
+    if (g_stop_signal) rt_abort_with_status(rt_stop_text(), 128 + g_stop_signal);
+}
+
+int rt_pause_millis(int millis)
+{
+    if (millis <= 0) return g_stop_signal ? 1 : 0;
+    struct timespec t = {millis / 1000, long(millis % 1000) * 1000000L};
+    while (!g_stop_signal && nanosleep(&t, &t) != 0 && errno == EINTR) {}
+    return g_stop_signal ? 1 : 0;
 }
 
 int SleepMillis(int millis)
 {
     if (millis <= 0 || std::getenv("SLEEP")) return 0;
-    struct timespec t = {millis / 1000, long(millis % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+    rt_pause_millis(millis);
     return 0;
 }
 

@@ -1,9 +1,11 @@
 // Start of the run: the program descriptor, the command line, the company and
 // the entry the command line names.
+#include "dbihdr.h"
 #include "korel.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,11 @@ RtRunOptions g_options;
 
 constexpr const char *kDefaultEntry = "po:pogenord1";
 constexpr int kExitUsage = 2;
+#ifdef ORDFEED_COMMIT
+constexpr const char *kCommit = ORDFEED_COMMIT;
+#else
+constexpr const char *kCommit = "unknown";
+#endif
 
 void print_usage(FILE *out, const char *program)
 {
@@ -27,13 +34,33 @@ void print_usage(FILE *out, const char *program)
         "  company             data directory of the company, or its name\n"
         "                      (looked up under $ORDFEED_DATA, else <home>/data)\n"
         "  entry               entry to run (default %s)\n"
+        "  --company DIR       the company, as the first argument\n"
+        "  --entry NAME        the entry, as the second argument\n"
         "  --keys LIST         keys for an unattended run, e.g. F9 or F9,F1\n"
         "  --keys-file FILE    keys and field values for an unattended run\n"
         "  --auto              automatic mode: no operator questions (also ORDFEED_AUTO=1)\n"
-        "  --headless          no terminal: scripted input, recorded screens\n"
+        "  --headless          no terminal: scripted input, recorded screens (also ORDFEED_HEADLESS=1)\n"
         "  --session-log FILE  where the headless session log goes\n"
-        "  --help              this text\n"
-        "  --version           banner and build number\n",
+        "  -h, --help          this text\n"
+        "  --version           banner, build number and the commit built from\n"
+        "environment:\n"
+        "  ORDFEED_HOME        installation with messages/ and forms/ (default: found\n"
+        "                      above the program, or in <prefix>/share/ordfeed)\n"
+        "  ORDFEED_COMPANY     the company when none is given\n"
+        "  ORDFEED_DATA        where company names are looked up\n"
+        "  ORDFEED_MASTER      master data path (default the company's parent)\n"
+        "  ORDFEED_PROJECTS    installed customisation projects (default <home>/projects.conf)\n"
+        "  ORDFEED_USER        user name (default the login name)\n"
+        "  ORDFEED_DATE, ORDFEED_TIME  fixed system date and time\n"
+        "  ORDFEED_NUMFMT      decimal point, then thousands separator (e.g. \",.\")\n"
+        "  ORDFEED_DB_BUSY_MS  wait for the database write lock in ms (default 5000)\n"
+        "  SLEEP               set: lock retries do not wait (polls still do)\n"
+        "exit status:\n"
+        "  0    normal end (also F1 on the start form)\n"
+        "  2    bad command line or unknown entry\n"
+        "  3    run aborted (reason on stderr and in the run log)\n"
+        "  4    cannot start: installation, company, database or start key (path and cause on stderr)\n"
+        "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP), the run closed as an abort\n",
         program, kDefaultEntry);
 }
 
@@ -89,6 +116,62 @@ void set_company(const char *company)
     g_options.company = *Get_wdname() ? Get_wdname() : nullptr;
     const char *master = rt_master_path_of(dir);
     if (*master) std::snprintf(Get_mdpath(), 512, "%s", master);
+}
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// An existing path the run must be able to write (and enter, for a
+// directory); a missing one is made later inside a writable parent.
+void require_writable(const fs::path &path, bool directory)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    if (access(path.c_str(), directory ? W_OK | X_OK : R_OK | W_OK) != 0)
+        rt_setup_error(path.c_str(), ("not writable: " + errno_text(errno)).c_str());
+}
+
+// The installation's messages and forms: without them every screen, report
+// and log line would come out empty.
+void check_installation()
+{
+    std::string home = rt_home();
+    std::error_code ec;
+    if (home.empty())
+        rt_setup_error(fs::read_symlink("/proc/self/exe", ec).c_str(),
+                       "no installation (messages/ and forms/) found above the program; set ORDFEED_HOME");
+    for (const char *part : {"messages", "forms"}) {
+        fs::path dir = fs::path(home) / part;
+        if (!fs::is_directory(dir, ec))
+            rt_setup_error(dir.c_str(), "missing: not an installation (ORDFEED_HOME or the program's place)");
+    }
+}
+
+// The company's data directory with its database, both writable. Nothing
+// is written anywhere before this holds.
+void check_company()
+{
+    const char *company = g_options.company;
+    if (!company || !*company)
+        rt_setup_error(nullptr, "no company given: use --company DIR or set ORDFEED_COMPANY");
+    std::error_code ec;
+    fs::path dir(company);
+    if (!fs::exists(dir, ec)) rt_setup_error(company, "no such company directory");
+    if (!fs::is_directory(dir, ec)) rt_setup_error(company, "not a directory");
+    // The company's tables live in the nearest database at or above it.
+    fs::path db_dir;
+    for (fs::path d = dir; !d.empty(); d = d.parent_path()) {
+        if (fs::is_regular_file(d / DBI_DATABASE_FILE, ec)) {
+            db_dir = d;
+            break;
+        }
+        if (d == d.root_path()) break;
+    }
+    if (db_dir.empty())
+        rt_setup_error(company, "not a company: no " DBI_DATABASE_FILE " here or above (ordfeed-company create makes one)");
+    for (const char *file : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_DATABASE_FILE "-shm", DBI_LOCK_FILE})
+        require_writable(db_dir / file, false);
+    require_writable(db_dir, true);
+    for (const fs::path &d : {dir, dir / "log", dir / "spool"}) require_writable(d, true);
 }
 
 }  // namespace
@@ -191,9 +274,9 @@ void tmain(int argc, char **argv, const char *banner, void *callbacks, void *ent
         std::fflush(stdout);
         std::exit(0);
     case RT_CMD_VERSION:
-        std::printf("%s (%s release %d, build %d, %s)\n", banner ? banner : getprog(),
+        std::printf("%s (%s release %d, build %d, %s, commit %s)\n", banner ? banner : getprog(),
                     descriptor->code, descriptor->release, descriptor->build,
-                    descriptor->build_date);
+                    descriptor->build_date, kCommit);
         std::fflush(stdout);
         std::exit(0);
     case RT_CMD_ERROR:
@@ -216,6 +299,9 @@ void tmain(int argc, char **argv, const char *banner, void *callbacks, void *ent
     const char *headless_env = std::getenv("ORDFEED_HEADLESS");
     if (headless_env && *headless_env && std::strcmp(headless_env, "0") != 0) g_options.headless = 1;
 
+    check_installation();
+    check_company();
+    rt_catch_stop_signals();
     gettime();
     entry->fn();
     finish(0);
