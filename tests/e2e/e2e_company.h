@@ -228,12 +228,14 @@ public:
 
     // Starts the job in the background; its process id. With a host, as a
     // process of that machine (its own host name, in a namespace of its own).
-    pid_t start(const std::string &keys = "F9", const std::string &env = "", const std::string &host = "") const
+    // Its stderr goes to err_file.
+    pid_t start(const std::string &keys = "F9", const std::string &env = "", const std::string &host = "",
+                const std::string &err_file = "/dev/null") const
     {
         pid_t pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
-            std::string cmd = "exec " + command(keys, env) + " </dev/null >/dev/null 2>&1";
+            std::string cmd = "exec " + command(keys, env) + " </dev/null >/dev/null 2>" + quote(err_file);
             if (!host.empty())
                 cmd = "exec unshare --uts --map-root-user sh -c " + quote("hostname " + host + " && " + cmd);
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));

@@ -48,12 +48,18 @@ protected:
                               "/t.seed 2>&1");
         ASSERT_TRUE(std::filesystem::exists(dir_ + "/co/ordfeed.db")) << out;
     }
+    void set_key(const std::string &key, const std::string &value)
+    {
+        std::ofstream(dir_ + "/k.seed") << "[sysdir.m]\nkey_name,key_value\n" << key << "," << value << "\n";
+        std::string admin = std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company";
+        run(admin + " seed " + dir_ + "/co " + dir_ + "/k.seed");
+    }
     void start()
     {
         std::string prog = std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed";
         ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
-        std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " --company " +
-                          dir_ + "/co; echo ended rc=$?; sleep 30";
+        std::string cmd = "env LC_ALL=C.UTF-8 ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog +
+                          " --company " + dir_ + "/co; echo ended rc=$?; sleep 30";
         ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 100 -y 24 '") + cmd + "'").c_str()), 0);
     }
 };
@@ -77,6 +83,34 @@ TEST_F(OrdfeedTerminal, F9RunsTheLoadToItsEnd)
     run(tmux("send-keys -t scr F9"));
     EXPECT_TRUE(shows("ended rc=0")) << pane();
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/co/spool/00000001.txt"));
+}
+
+// A polling run at a terminal: the company name in UTF-8 as written, the
+// legend of the keys that work during the run, a resized window redrawn,
+// and Ctrl-C ending the run with its summary line.
+TEST_F(OrdfeedTerminal, RunningLoadShowsUtf8ItsKeysAndFollowsAResize)
+{
+    set_key("CO", "MÜLLER GMBH");
+    set_key("POGENORDER", "");
+    start();
+    ASSERT_TRUE(shows("Press F9 to start the load")) << pane();
+    EXPECT_NE(pane().find("Z9/1.2  MÜLLER GMBH"), std::string::npos) << pane();
+    run(tmux("send-keys -t scr F9"));
+    ASSERT_TRUE(shows("in progress")) << pane();
+    EXPECT_TRUE(shows("Ctrl-C Stop")) << pane();
+    EXPECT_EQ(pane().find("F9 Start"), std::string::npos) << pane();
+
+    // Shrunk, the window keeps the old screen's bottom rows; the header and
+    // the counters come back only when the screen is drawn for the new size.
+    run(tmux("resize-window -t scr -x 60 -y 14"));
+    EXPECT_TRUE(shows("Purchase Order Load - in progress")) << pane();
+    std::string screen = pane();
+    EXPECT_EQ(screen.rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << screen;
+    EXPECT_NE(screen.find("Ctrl-C Stop"), std::string::npos) << screen;
+
+    run(tmux("send-keys -t scr C-c"));
+    EXPECT_TRUE(shows("ended rc=130")) << pane();
+    EXPECT_NE(pane().find("ordfeed: orders 0, lines 0, errors 0; report"), std::string::npos) << pane();
 }
 
 } // namespace

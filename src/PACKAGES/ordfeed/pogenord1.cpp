@@ -130,6 +130,9 @@ struct JobState {
     bool order_broken = false;  // a write of the order failed: it is rolled back
     bool order_waits = false;   // a row it needs is held elsewhere: undone, loaded later
     bool pass_cut_short = false; // an order was left waiting: the pass ends early
+    bool order_in_hand = false;  // its transaction is open: an abort rolls it back
+    int orders_before = 0;       // the counters before the order in hand
+    int lines_before = 0;
     char order_no[11] = "";
     char error_text[kWorkSize] = "";
     OrdfeedhRec load{};
@@ -679,6 +682,20 @@ void roll_back_order(int orders_before, int lines_before, const char *reason)
     mark_failed_header();
 }
 
+// Marks the order's transaction open for the end of an interrupted run,
+// which then counts committed orders only. Left in place by an abort.
+struct OrderInHand {
+    OrderInHand()
+    {
+        job.order_in_hand = true;
+        job.orders_before = job.num_orders;
+        job.lines_before = job.num_lines;
+    }
+    ~OrderInHand() { job.order_in_hand = false; }
+    OrderInHand(const OrderInHand &) = delete;
+    OrderInHand &operator=(const OrderInHand &) = delete;
+};
+
 void load_one_order()
 {
     job.order_no[0] = '\0';
@@ -688,14 +705,13 @@ void load_one_order()
     const OrderStart start = begin_order(true, numbered_here);
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
     if (start != OrderStart::Ready) return;
+    const OrderInHand in_hand;
     if (numbered_here) {
         char number[11] = "";
         if (PoNextOrderNumber(number)) set_text(job.order_no, number);
     } else {
         std::snprintf(job.order_no, sizeof job.order_no, "%-10.10s", job.load.order_id);
     }
-    const int orders_before = job.num_orders;
-    const int lines_before = job.num_lines;
     PERFORM(head_rtn);
     if (!job.head_ok) {
         // A number handed out stays used, as for any failed header.
@@ -711,25 +727,25 @@ void load_one_order()
     job.load.message[0] = '\0';
     // An order behind an unmarked load header would be created again.
     if (!rewrite_load_header()) {
-        roll_back_order(orders_before, lines_before, text);
+        roll_back_order(job.orders_before, job.lines_before, text);
         show_counters();
         return;
     }
     load_details();
     if (job.order_waits) {
-        undo_order(orders_before, lines_before);
+        undo_order(job.orders_before, job.lines_before);
         leave_waiting("not loaded: a stock row is in use by another process");
         show_counters();
         return;
     }
     if (job.order_broken) {
-        roll_back_order(orders_before, lines_before, text);
+        roll_back_order(job.orders_before, job.lines_before, text);
         show_counters();
         return;
     }
     if (dbi_commitx() < 0) {
-        job.num_orders = orders_before;
-        job.num_lines = lines_before;
+        job.num_orders = job.orders_before;
+        job.num_lines = job.lines_before;
         report_error(text);
         show_counters();
         return;
@@ -817,9 +833,13 @@ void tell_summary()
                  job.num_lines, job.num_errors, report);
 }
 
-// Runs after the database has rolled back the order in hand.
+// Runs after the database has rolled back the order in hand, if any.
 void end_interrupted_run()
 {
+    if (job.order_in_hand) {
+        job.num_orders = job.orders_before;
+        job.num_lines = job.lines_before;
+    }
     close_run(rt_stop_signal() ? rt_stop_text() : "aborted (see the run log)");
     release_run_switch();
     tell_summary();
