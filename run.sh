@@ -26,13 +26,8 @@ trap 'rm -f "$switch"' EXIT
 printf '[sysdir.m]\nkey_name,key_value\nPOGENORDER,TERMINATE\n' >"$switch"
 "$admin" seed "$company" "$switch" >/dev/null
 
+# The job's last line (stderr) names the orders, lines, errors and the report.
 mkdir -p "$company/log"
 "$bin" --headless --company "$company" --keys F9 --session-log "$company/log/session.log"
-
-report=$(ls -1 "$company"/spool/*.txt | sort | tail -1)
-echo "run report:  $report"
 echo "system log:  $company/log/system.log"
 echo "run log:     $company/log/run.log"
-summary=$(grep -E '^Orders loaded' "$report" || true)
-set -- $summary
-echo "summary: orders ${3:-0}, lines ${6:-0}, errors ${8:-0}"

@@ -813,7 +813,8 @@ void close_run(const char *reason)
     useprint("sys_form", 0);
     printfld("end_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "num_orders", c.orders,
              "num_lines", c.lines, "num_errors", c.errors, 0);
-    if (reason) printfld("stop_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "reason", reason, 0);
+    if (reason)
+        printfld("stop_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "reason", reason, 0);
     endprint("sys_form");
     sysclose();
     useprint("print_form", job.spool_channel);

@@ -26,8 +26,8 @@ char *fmsg(const char *id, ...);
 int   rt_has_message(const char *id);
 
 /* Installation data (messages/, forms/, projects.conf): $ORDFEED_HOME, else the
- * first directory above the executable holding messages/ and forms/. "" when
- * none is found. */
+ * first directory above the executable holding messages/ and forms/, itself
+ * or its share/ordfeed/ (an installed program). "" when none is found. */
 const char *rt_home(void);
 /* <home>/<relative> in a ring of static buffers. */
 const char *rt_home_file(const char *relative);
