@@ -89,7 +89,7 @@ void start(std::vector<const char *> args)
 TEST(TmainDeathTest, RunsTheDefaultEntryOnTheCompany)
 {
     ScratchDir data;
-    data.write("acme/x", "");
+    data.write("acme/ordfeed.db", "");
     std::string company = data.path() + "/acme";
     unsetenv("ORDFEED_MASTER");
     std::string expected = "^\\[" + company + "\\|" + data.path() + "\\|po:pogenord1\\]$";
@@ -99,7 +99,7 @@ TEST(TmainDeathTest, RunsTheDefaultEntryOnTheCompany)
 TEST(TmainDeathTest, MasterPathFromTheEnvironment)
 {
     ScratchDir data;
-    data.write("acme/x", "");
+    data.write("acme/ordfeed.db", "");
     std::string company = data.path() + "/acme";
     auto run = [&] {
         setenv("ORDFEED_MASTER", "/srv/master", 1);
@@ -110,9 +110,12 @@ TEST(TmainDeathTest, MasterPathFromTheEnvironment)
 
 TEST(TmainDeathTest, AnEntryThatReturnsStillFinishes)
 {
-    auto run = [] {
+    ScratchDir data;
+    data.write("acme/ordfeed.db", "");
+    std::string company = data.path() + "/acme";
+    auto run = [&] {
         onfinish(1, finish_note);
-        start({"--entry", "xx:first"});
+        start({"--entry", "xx:first", company.c_str()});
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^\\[returned\\]\\[finished\\]$");
 }

@@ -12,12 +12,13 @@ protected:
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);  // the delivered forms
     }
 
-    void log_block(const char *block, const char *f1, const char *v1, const char *f2,
-                   const char *v2, const char *f3 = nullptr, const char *v3 = nullptr)
+    // block, then field names and values
+    template <class... Texts>
+    void log_block(const char *block, Texts... fields)
     {
         ASSERT_GT(sysopen(), 0);
         ASSERT_EQ(useprint("sys_form", 0), 0);
-        ASSERT_EQ(printfld(block, f1, v1, f2, v2, f3, v3, nullptr), 0);
+        ASSERT_EQ(printfld(block, fields..., nullptr), 0);
         ASSERT_EQ(endprint("sys_form"), 0);
         ASSERT_EQ(sysclose(), 0);
     }
@@ -52,7 +53,8 @@ protected:
 
     std::vector<std::string> finish_report(const char *orders, const char *lines, const char *errors)
     {
-        log_block("end_messages", "num_orders", orders, "num_lines", lines, "num_errors", errors);
+        log_block("end_messages", "end_date", "07/05/24", "end_time", "10:20:30", "num_orders", orders,
+                  "num_lines", lines, "num_errors", errors);
         EXPECT_EQ(printblk(channel_, 3, 0), 0);
         EXPECT_EQ(printfld("footer", "num_orders", orders, "num_lines", lines, "num_errors",
                            errors, nullptr), 0);
@@ -111,7 +113,8 @@ TEST_F(JobForms, RunReportReadsAsATable)
     auto log = lines_of(read_file(company_ + "/log/system.log"));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "07/05/24   10:11:12  ORDFEED  Purchase Order Load started");
-    EXPECT_EQ(log[1], "ORDFEED  Purchase Order Load ended: orders        2  lines        2  errors        1");
+    EXPECT_EQ(log[1],
+              "07/05/24   10:20:30  ORDFEED  Purchase Order Load ended: orders        2  lines        2  errors        1");
 }
 
 TEST_F(JobForms, LongRunRepeatsTheHeaderOnEveryPage)
