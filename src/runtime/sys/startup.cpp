@@ -157,20 +157,12 @@ void check_company()
     fs::path dir(company);
     if (!fs::exists(dir, ec)) rt_setup_error(company, "no such company directory");
     if (!fs::is_directory(dir, ec)) rt_setup_error(company, "not a directory");
-    // The company's tables live in the nearest database at or above it.
-    fs::path db_dir;
-    for (fs::path d = dir; !d.empty(); d = d.parent_path()) {
-        if (fs::is_regular_file(d / DBI_DATABASE_FILE, ec)) {
-            db_dir = d;
-            break;
-        }
-        if (d == d.root_path()) break;
-    }
-    if (db_dir.empty())
-        rt_setup_error(company, "not a company: no " DBI_DATABASE_FILE " here or above (ordfeed-company create makes one)");
+    // Every company has a database of its own; the master's, above it, would
+    // make any directory under the master look like a company.
+    if (!fs::is_regular_file(dir / DBI_DATABASE_FILE, ec))
+        rt_setup_error(company, "not a company: no " DBI_DATABASE_FILE " in it (ordfeed-company create makes one)");
     for (const char *file : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_DATABASE_FILE "-shm", DBI_LOCK_FILE})
-        require_writable(db_dir / file, false);
-    require_writable(db_dir, true);
+        require_writable(dir / file, false);
     for (const fs::path &d : {dir, dir / "log", dir / "spool"}) require_writable(d, true);
 }
 
