@@ -68,7 +68,7 @@ TEST(OrderLoadSetup, EveryMisconfigurationEndsWithStatusFourAndOneLineNamingPath
         {"missing company", "env " + kHome + " " + bin + run + quote((dir / "nowhere").string()),
          (dir / "nowhere").string() + ": no such company directory"},
         {"not a company", "env " + kHome + " " + bin + run + quote((dir / "plain").string()),
-         (dir / "plain").string() + ": not a company: no ordfeed.db in it (ordfeed-company create makes one)"},
+         (dir / "plain").string() + ": not a company: no ordfeed.db or ordfeed.pg in it (ordfeed-company create makes one)"},
         {"a file", "env " + kHome + " " + bin + run + quote((dir / "afile").string()),
          (dir / "afile").string() + ": not a directory"},
         {"unattended without a start key", "env " + kHome + " " + bin + " --headless --company " + quote(co),

@@ -157,12 +157,16 @@ void check_company()
     fs::path dir(company);
     if (!fs::exists(dir, ec)) rt_setup_error(company, "no such company directory");
     if (!fs::is_directory(dir, ec)) rt_setup_error(company, "not a directory");
-    // Every company has a database of its own; the master's, above it, would
-    // make any directory under the master look like a company.
-    if (!fs::is_regular_file(dir / DBI_DATABASE_FILE, ec))
-        rt_setup_error(company, "not a company: no " DBI_DATABASE_FILE " in it (ordfeed-company create makes one)");
-    for (const char *file : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_DATABASE_FILE "-shm", DBI_LOCK_FILE})
-        require_writable(dir / file, false);
+    // Every company has a database of its own, embedded or the settings of
+    // its server schema; the master's, above it, would make any directory
+    // under the master look like a company.
+    const bool embedded = fs::is_regular_file(dir / DBI_DATABASE_FILE, ec);
+    if (!embedded && !fs::is_regular_file(dir / DBI_SETTINGS_FILE, ec))
+        rt_setup_error(company, "not a company: no " DBI_DATABASE_FILE " or " DBI_SETTINGS_FILE
+                                " in it (ordfeed-company create makes one)");
+    if (embedded)
+        for (const char *file : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_DATABASE_FILE "-shm", DBI_LOCK_FILE})
+            require_writable(dir / file, false);
     for (const fs::path &d : {dir, dir / "log", dir / "spool"}) require_writable(d, true);
 }
 
