@@ -92,10 +92,14 @@ const char *kSelect = "SELECT order_no, supp, amount, odate, qty, note, _rest, r
 
 void setup()
 {
-    char tmpl[] = "/tmp/ordfeed-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) exit(1);
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-bench-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        fprintf(stderr, "db_bench: cannot make a directory under %s\n", tmp && *tmp ? tmp : "/tmp");
+        exit(1);
+    }
     g_dir = tmpl;
-    snprintf(Get_wdname(), 256, "%s", tmpl);
+    snprintf(Get_wdname(), 256, "%s", g_dir.c_str());
     std::string path = g_dir + "/bench.m";
     if (dbi_create_layout(path.c_str(), &kLayout) != NOERROR) exit(1);
     g_handle = dbi_open(path.c_str(), 1, 0, 1);
@@ -108,6 +112,8 @@ void setup()
     std::string file = g_dir + "/" DBI_DATABASE_FILE;
     sqlite3_open(file.c_str(), &g_raw);
     sqlite3_busy_timeout(g_raw, 5000);
+    // The runtime's own settings: the write and rewrite ratios compare like with like.
+    sqlite3_exec(g_raw, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
 }
 
 void BM_read_runtime(benchmark::State &s)

@@ -119,6 +119,10 @@ int dbi_disconnect(void);
  * exact; a backend that cannot tell gives a new number each time. 0 for a
  * handle that is not open. */
 unsigned long long dbi_data_version(int handle);
+/* The statements every SQLite connection of the runtime runs when it opens
+ * (journal, sync and checkpoint settings), for tools that compare raw SQLite
+ * with the runtime like for like. */
+const char *dbi_sqlite_settings(void);
 
 /* ---- tables ---- */
 /* dbi_create (path, duplicates flag, row length, reserved, reserved,

@@ -217,9 +217,7 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
         return nullptr;
     }
     sqlite3_busy_timeout(db, busy_timeout_ms());
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
     std::string lock = dir + "/" DBI_LOCK_FILE;
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -230,3 +228,8 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
 }
 
 }  // namespace rtdb
+
+extern "C" const char *dbi_sqlite_settings(void)
+{
+    return "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+}
