@@ -576,10 +576,13 @@ bool lock_order_counter()
 
 enum class OrderStart { Ready, Skip, Busy };
 
-// Opens the order's transaction holding its load header, the rows it will
-// change and the database's write lock, so that nothing inside it waits: a
-// row another process holds is waited for with the transaction rolled back.
-// Skip: the header is no longer waiting, or another job has it.
+// Opens the order's transaction with the database's write lock first, so
+// that every read of the order shares one snapshot and the database's locks
+// are taken once an order; then claims the load header and locks the rows it
+// will change. Row locks are only tried, never waited for, while the write
+// lock is held: a row another process holds is waited for with the
+// transaction rolled back. Skip: the header is no longer waiting, or another
+// job has it. Busy: the database stayed busy beyond the busy wait.
 OrderStart begin_order(bool with_stock, bool with_counter)
 {
     char held[DBI_KEY_SIZE] = "";
@@ -587,6 +590,10 @@ OrderStart begin_order(bool with_stock, bool with_counter)
     for (;;) {
         rt_stop_at_signal();  // between tries nothing of the order is open
         dbi_beginx();
+        if (dbi_write_lock(job.t.claim) != NOERROR) {
+            dbi_abortx();
+            return OrderStart::Busy;
+        }
         if (!claim_load_header()) {
             dbi_abortx();
             return OrderStart::Skip;
@@ -603,10 +610,6 @@ OrderStart begin_order(bool with_stock, bool with_counter)
         }
     }
     if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);
-    if (dbi_write_lock(job.t.claim) != NOERROR) {
-        dbi_abortx();
-        return OrderStart::Busy;
-    }
     return OrderStart::Ready;
 }
 
