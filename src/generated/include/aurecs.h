@@ -908,4 +908,63 @@ static inline char *CeaunotRecKey1(char *key, const char *audit_reference, const
     return key;
 }
 
+/* ce_archive_history "cearc.m": Archive history */
+#define CEARC_M_RECLEN 124
+#pragma pack(push, 1)
+typedef struct CearcRec {
+    char archive_name[16];
+    char archive_seq[7];
+    char table_name[21];
+    int32_t archive_date;
+    char super_reference[13];
+    char archive_file[9];
+    char archive_dir[31];
+    char user_name[9];
+    int32_t archive_time;
+    char archive_status[2];
+    int32_t rows_written;
+    int32_t rows_failed;
+} CearcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CearcRec) == 124, "CearcRec size");
+static_assert(offsetof(CearcRec, archive_name) == 0, "CearcRec.archive_name");
+static_assert(offsetof(CearcRec, archive_seq) == 16, "CearcRec.archive_seq");
+static_assert(offsetof(CearcRec, table_name) == 23, "CearcRec.table_name");
+static_assert(offsetof(CearcRec, archive_date) == 44, "CearcRec.archive_date");
+static_assert(offsetof(CearcRec, super_reference) == 48, "CearcRec.super_reference");
+static_assert(offsetof(CearcRec, archive_file) == 61, "CearcRec.archive_file");
+static_assert(offsetof(CearcRec, archive_dir) == 70, "CearcRec.archive_dir");
+static_assert(offsetof(CearcRec, user_name) == 101, "CearcRec.user_name");
+static_assert(offsetof(CearcRec, archive_time) == 110, "CearcRec.archive_time");
+static_assert(offsetof(CearcRec, archive_status) == 114, "CearcRec.archive_status");
+static_assert(offsetof(CearcRec, rows_written) == 116, "CearcRec.rows_written");
+static_assert(offsetof(CearcRec, rows_failed) == 120, "CearcRec.rows_failed");
+#else
+_Static_assert(sizeof(CearcRec) == 124, "CearcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cearc.m": archive_seq 6; key holds CEARC_M_KEY1_LEN + 1 bytes. */
+#define CEARC_M_KEY1_LEN 6
+static inline char *CearcRecKey1(char *key, const char *archive_seq)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, archive_seq, 6);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

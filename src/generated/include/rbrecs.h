@@ -82,4 +82,44 @@ static inline char *RbivateRecKey1(char *key, const char *invoice_key)
     return key;
 }
 
+/* rb_inv_history "rbihist.m": Rebate invoice history */
+#define RBIHIST_M_RECLEN 67
+#pragma pack(push, 1)
+typedef struct RbihistRec {
+    char invoice_key[23];
+    char description[31];
+    char filler_1[13];
+} RbihistRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbihistRec) == 67, "RbihistRec size");
+static_assert(offsetof(RbihistRec, invoice_key) == 0, "RbihistRec.invoice_key");
+static_assert(offsetof(RbihistRec, description) == 23, "RbihistRec.description");
+#else
+_Static_assert(sizeof(RbihistRec) == 67, "RbihistRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbihist.m": invoice_key 22; key holds RBIHIST_M_KEY1_LEN + 1 bytes. */
+#define RBIHIST_M_KEY1_LEN 22
+static inline char *RbihistRecKey1(char *key, const char *invoice_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, invoice_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -227,6 +227,24 @@ const RtKeyLayout keys_ce_audit_notes[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_ce_archive_history[] = {
+    {"archive_name", 1, 15, 0, 1},
+    {"archive_seq", 1, 6, 16, 1},
+    {"table_name", 1, 20, 23, 1},
+    {"archive_date", 7, 4, 44, 0},
+    {"super_reference", 1, 12, 48, 1},
+    {"archive_file", 1, 9, 61, 0},
+    {"archive_dir", 1, 30, 70, 1},
+    {"user_name", 1, 8, 101, 1},
+    {"archive_time", 9, 4, 110, 0},
+    {"archive_status", 1, 1, 114, 1},
+    {"rows_written", 52, 4, 116, 0},
+    {"rows_failed", 52, 4, 120, 0},
+};
+const RtKeyLayout keys_ce_archive_history[] = {
+    {1, 1, 0, 1, {1}},
+};
+
 const RtColumnLayout cols_ce_calendar[] = {
     {"calendar_code", 1, 10, 0, 0},
     {"cal_year", 1, 4, 10, 0},
@@ -3092,6 +3110,14 @@ const RtKeyLayout keys_rb_inv_vat_enh[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_rb_inv_history[] = {
+    {"invoice_key", 1, 22, 0, 1},
+    {"description", 1, 30, 23, 1},
+};
+const RtKeyLayout keys_rb_inv_history[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_rw_tables[] = {
     {"table_name", 1, 20, 0, 1},
     {"description", 1, 60, 21, 1},
@@ -3790,6 +3816,7 @@ const RtTableLayout all_tables[] = {
     {"ce_audit_common", "ceauvc.m", "Audit values: numbers and dates", 1, 'S', 100, 13, cols_ce_audit_common, 1, keys_ce_audit_common},
     {"ce_audit_other", "ceauvo.m", "Audit values: other types", 1, 'S', 120, 21, cols_ce_audit_other, 1, keys_ce_audit_other},
     {"ce_audit_notes", "ceaunot.m", "Audit notes", 1, 'S', 170, 5, cols_ce_audit_notes, 1, keys_ce_audit_notes},
+    {"ce_archive_history", "cearc.m", "Archive history", 1, 'S', 124, 12, cols_ce_archive_history, 1, keys_ce_archive_history},
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},
     {"ce_currency_ext", "cencure.m", "Currency pair information", 1, 'S', 44, 10, cols_ce_currency_ext, 2, keys_ce_currency_ext},
@@ -3982,6 +4009,7 @@ const RtTableLayout all_tables[] = {
     {"ce_vat_matrix", "cevatmat.m", "VAT matrix", 1, 'S', 56, 3, cols_ce_vat_matrix, 1, keys_ce_vat_matrix},
     {"rb_actual_chg_vt", "rbagvt.m", "Rebate actual charges VAT", 1, 'S', 103, 1, cols_rb_actual_chg_vt, 1, keys_rb_actual_chg_vt},
     {"rb_inv_vat_enh", "rbivate.m", "Rebate invoice VAT", 1, 'S', 66, 1, cols_rb_inv_vat_enh, 1, keys_rb_inv_vat_enh},
+    {"rb_inv_history", "rbihist.m", "Rebate invoice history", 1, 'S', 67, 2, cols_rb_inv_history, 1, keys_rb_inv_history},
     {"rw_tables", "rwtables.m", "Dictionary tables", 1, 'S', 209, 12, cols_rw_tables, 2, keys_rw_tables},
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
@@ -4030,6 +4058,7 @@ const RtTableLayout all_tables[] = {
 };
 
 const char *const all_dirs[] = {
+    "AUFILESDD",
     "AUFILESDD",
     "AUFILESDD",
     "AUFILESDD",
@@ -4237,6 +4266,7 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "RBFILESDD",
     "RBFILESDD",
+    "RBFILESDD",
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
@@ -4286,14 +4316,14 @@ const char *const all_dirs[] = {
 
 // 1: kept in the master data path rather than in the company.
 const unsigned char all_master[] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -4303,7 +4333,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 252);
+        dd_register_schema(all_tables, all_dirs, 254);
         dd_register_master_tables(all_master);
     }
 } register_schema;

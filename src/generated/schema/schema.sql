@@ -229,6 +229,24 @@ CREATE TABLE au_ceaunot_m (
 );
 -- key 1 primary (unique): audit_reference + column_name
 
+-- cearc.m (ce_archive_history): Archive history, 124 bytes, directory key AUFILESDD
+CREATE TABLE au_cearc_m (
+    "archive_name" TEXT,
+    "archive_seq" TEXT,
+    "table_name" TEXT,
+    "archive_date" TEXT,
+    "super_reference" TEXT,
+    "archive_file" TEXT,
+    "archive_dir" TEXT,
+    "user_name" TEXT,
+    "archive_time" INTEGER,
+    "archive_status" TEXT,
+    "rows_written" INTEGER,
+    "rows_failed" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): archive_seq
+
 -- cecaldr.m (ce_calendar): Financial calendar, 63 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecaldr_m (
     "calendar_code" TEXT,
@@ -3090,6 +3108,14 @@ CREATE TABLE rb_rbagvt_m (
 -- rbivate.m (rb_inv_vat_enh): Rebate invoice VAT, 66 bytes, directory key RBFILESDD
 CREATE TABLE rb_rbivate_m (
     "invoice_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): invoice_key
+
+-- rbihist.m (rb_inv_history): Rebate invoice history, 67 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbihist_m (
+    "invoice_key" TEXT,
+    "description" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): invoice_key
