@@ -212,6 +212,21 @@ bool archived(int file, const char *archive_name)
     return !fieldtext::blank(archive_name) && ArchivePrefix(file) != nullptr;
 }
 
+// The batch audit opens with a pass that began and closes with one that ended.
+int begun(int file, int ok)
+{
+    trace('G', file);
+    if (ok) FileAudit("", 'B', 1, file, -1, nullptr);
+    return ok;
+}
+
+int ended(int file, int ok)
+{
+    trace('E', file);
+    if (ok) EndSuperAudit(file);
+    return ok;
+}
+
 // One table's step of a clear-down.
 int clear_step(int op, int file, const char *work, int flag, const char *dir, const char *name, bool keep_only)
 {
@@ -219,9 +234,7 @@ int clear_step(int op, int file, const char *work, int flag, const char *dir, co
     bool pending = PendingClrDwn(file);
     switch (op) {
     case 'B':
-        ok = GenBeginClrDwnDisk(file, work, flag, dir, name);
-        trace('G', file);
-        if (ok) FileAudit("", 'B', 1, file, -1, nullptr);
+        ok = begun(file, GenBeginClrDwnDisk(file, work, flag, dir, name));
         break;
     case 'K':
         if (pending) ok = KeepClrDwnDisk(file, flag);
@@ -245,9 +258,7 @@ int clear_step(int op, int file, const char *work, int flag, const char *dir, co
         }
         break;
     case 'E':
-        ok = EndClrDwnDisk(file, flag);
-        trace('E', file);
-        if (ok) EndSuperAudit(file);
+        ok = ended(file, EndClrDwnDisk(file, flag));
         break;
     default:
         ok = 0;
@@ -415,9 +426,7 @@ int ArchiveX(int op, int file, int flag, const char *archive_dir, const char *ar
     int ok = 1;
     switch (op) {
     case 'B':
-        ok = BeginArchiveX(file, flag, archive_dir, archive_name);
-        trace('G', file);
-        if (ok) FileAudit("", 'B', 1, file, -1, nullptr);
+        ok = begun(file, BeginArchiveX(file, flag, archive_dir, archive_name));
         break;
     case 'A':
         WriteArchiveDisk(file);
@@ -425,9 +434,7 @@ int ArchiveX(int op, int file, int flag, const char *archive_dir, const char *ar
         FileAudit("", 'B', 0, file, slot_handle(file), nullptr);
         break;
     case 'E':
-        ok = EndArchiveX(file);
-        trace('E', file);
-        if (ok) EndSuperAudit(file);
+        ok = ended(file, EndArchiveX(file));
         break;
     default:
         ok = 0;

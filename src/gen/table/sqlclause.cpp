@@ -105,6 +105,18 @@ std::string date_literal(long day)
     return DBDateToSQL(&d);
 }
 
+// An order or group list: started by its words, then grown by ", column".
+void list_clause(char *clause, int size, const char *column, int &written, const char *words, const char *caller)
+{
+    std::string name = checked_column(column, caller);
+    if (written) {
+        append(clause, size, ", " + name, caller);
+    } else {
+        start(clause, size, words + name, caller);
+        written = 1;
+    }
+}
+
 void reset_builder()
 {
     g_and = g_where = g_order = g_group = g_join = 0;
@@ -202,24 +214,12 @@ void SqlDateRange(const char *column, long from, long to, char *statement, int s
 
 void SqlOrderBy(char *order, int size, const char *column)
 {
-    std::string name = checked_column(column, "SqlOrderBy");
-    if (g_order) {
-        append(order, size, ", " + name, "SqlOrderBy");
-    } else {
-        start(order, size, " order by " + name, "SqlOrderBy");
-        g_order = 1;
-    }
+    list_clause(order, size, column, g_order, " order by ", "SqlOrderBy");
 }
 
 void SqlGroupBy(char *group, int size, const char *column)
 {
-    std::string name = checked_column(column, "SqlGroupBy");
-    if (g_group) {
-        append(group, size, ", " + name, "SqlGroupBy");
-    } else {
-        start(group, size, " group by " + name, "SqlGroupBy");
-        g_group = 1;
-    }
+    list_clause(group, size, column, g_group, " group by ", "SqlGroupBy");
 }
 
 void SqlJoinStyle(int type, char *left_mark, char *right_mark, char *word)
