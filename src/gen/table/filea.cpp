@@ -97,16 +97,23 @@ const void *whole_row(int handle, const void *record, int length, std::vector<ch
 }
 
 // An audited change and its audit rows are written in one transaction: the
-// caller's, or one of their own when none is open.
+// caller's, or one of their own when none is open. Notes the operator is asked
+// for are taken before that transaction begins, never while it holds the
+// database's write lock; a change whose required notes could not be had is
+// refused before anything is written.
 class AuditTransaction {
 public:
-    AuditTransaction(int file, int handle)
-        : own_(dbi_in_transaction() == 0 && FileAuditWanted(file, handle) && dbi_beginx() >= 0)
+    AuditTransaction(int file, int handle, char letter, const void *record)
     {
+        if (dbi_in_transaction() != 0 || !FileAuditWanted(file, handle)) return;
+        refused_ = AuditNotesFirst(file, handle, letter, record) == 0;
+        own_ = !refused_ && dbi_beginx() >= 0;
     }
+    bool refused() const { return refused_; }
     // The operation's status once its audit rows are written (or not).
     int end(int status, int audit)
     {
+        AuditNotesForget();
         if (audit < 0 && status >= 0) status = ERROR;
         if (!own_) return status;
         if (status < 0) dbi_abortx();
@@ -115,8 +122,17 @@ public:
     }
 
 private:
-    bool own_;
+    bool own_ = false;
+    bool refused_ = false;
 };
+
+// A refused change: nothing written, the operation fails.
+int refused_operation()
+{
+    AuditNotesForget();
+    Seterrcode(ERROR);
+    return 0;
+}
 
 } // namespace
 
@@ -233,33 +249,36 @@ int FileReadDisk(int file, int handle, char mode, int index, char *key, int lock
 
 int FileRewriteDisk(int file, int handle, const void *record, int length)
 {
-    AuditTransaction audit(file, handle);
+    std::vector<char> padded;
+    const void *row = whole_row(handle, record, length, padded);
+    AuditTransaction audit(file, handle, 'C', row);
+    if (audit.refused()) return refused_operation();
     dbi_rewrt(handle, (char *)record, length, 1);
     int status = *Geterrcode();
     TraceFileOp('C', file, handle, ' ', 0, nullptr, 0, record, 0);
-    std::vector<char> padded;
-    status = audit.end(status, FileAudit(nullptr, 'C', 0, file, handle,
-                                         whole_row(handle, record, length, padded)));
+    status = audit.end(status, FileAudit(nullptr, 'C', 0, file, handle, row));
     Seterrcode(status);
     return status >= 0;
 }
 
 int FileWriteDisk(int file, int handle, const void *record, int length, int lock)
 {
-    AuditTransaction audit(file, handle);
+    std::vector<char> padded;
+    const void *row = whole_row(handle, record, length, padded);
+    AuditTransaction audit(file, handle, 'A', row);
+    if (audit.refused()) return refused_operation();
     dbi_write(handle, (char *)record, length, lock);
     int status = *Geterrcode();
     TraceFileOp('A', file, handle, ' ', 0, nullptr, lock, record, 0);
-    std::vector<char> padded;
-    status = audit.end(status, FileAudit(nullptr, 'A', 0, file, handle,
-                                         whole_row(handle, record, length, padded)));
+    status = audit.end(status, FileAudit(nullptr, 'A', 0, file, handle, row));
     Seterrcode(status);
     return status >= 0;
 }
 
 int FileEraseDisk(int file, int handle)
 {
-    AuditTransaction audit(file, handle);
+    AuditTransaction audit(file, handle, 'D', nullptr);
+    if (audit.refused()) return refused_operation();
     dbi_erase(handle, 1);
     int status = *Geterrcode();
     TraceFileOp('D', file, handle, ' ', 0, nullptr, 0, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct SuperAudit {
 int g_audit_on = -1;   // -1 not read yet
 int g_suspended = 0;
 SuperAudit g_global_super = {};
+
+// Notes the operator gave before the change's transaction began, one entry
+// per event, taken in order by that change's audit.
+struct TakenNotes {
+    int file;
+    char letter;
+    char reference[AUDIT_REF_LEN + 1];
+    int sub_notes;         // a batch: each of its rows gets notes
+    std::vector<AuditNoteRec> notes;
+};
+std::deque<TakenNotes> g_taken;
+bool g_notes_pass = false;   // only asking for notes: nothing is written
 
 const char *const kNeverAudited[] = {
     "bf_cost_audit",      "ce_archive_history", "ce_curr_audit",   "ce_currency_audit",
@@ -232,10 +245,12 @@ bool write_audit_row(int table, const void *record)
     return FileWrite(table, kAuditSlot, record, 0) != 0;
 }
 
-bool write_event(Event &ev, const char *event_name, int value_size)
+bool write_event(Event &ev, const char *event_name, int value_size, const char *reserved)
 {
     CeaueveRec &r = ev.row;
-    if (seqno(r.audit_reference, 0) < 0) {
+    if (reserved) {
+        std::snprintf(r.audit_reference, sizeof r.audit_reference, "%s", reserved);
+    } else if (seqno(r.audit_reference, 0) < 0) {
         popup("audit_sequence");
         return false;
     }
@@ -268,12 +283,11 @@ bool write_event(Event &ev, const char *event_name, int value_size)
     return false;
 }
 
+AuditKeyRec key_of(const Event &ev, const void *row);
+
 bool write_key_row(const Event &ev, const void *row)
 {
-    AuditKeyRec key{};
-    std::snprintf(key.table_name, sizeof key.table_name, "%s", ev.desc->name);
-    std::snprintf(key.reference, sizeof key.reference, "%s", ev.row.audit_reference);
-    if (row) AudExtractPrimaryKey(ev.desc, &key, PrimaryKeyText(ev.desc, row));
+    AuditKeyRec key = key_of(ev, row);
     if (write_audit_row(AuditKeyFile(ev.file), &key)) return true;
     popup("aud_fail_write_key", ev.desc->name);
     return false;
@@ -349,12 +363,104 @@ int value_size(Event &ev, const std::vector<int> &columns)
     return sum;
 }
 
-[[noreturn]] void notes_unavailable(const char *table)
+bool notes_forced()
 {
-    std::string text = std::string("AuditNotesEntry : notes for ") + table +
-                       " are asked for (a notes type in its audit control)";
-    aborterr(text.c_str());
-    std::abort();
+    int keep = *Geterrcode();
+    bool forced = IsSysKeyYes("AUFORCENOT", "00") != 0;
+    Seterrcode(keep);
+    return forced;
+}
+
+AuditKeyRec key_of(const Event &ev, const void *row)
+{
+    AuditKeyRec key{};
+    std::snprintf(key.table_name, sizeof key.table_name, "%s", ev.desc->name);
+    std::snprintf(key.reference, sizeof key.reference, "%s", ev.row.audit_reference);
+    if (row) AudExtractPrimaryKey(ev.desc, &key, PrimaryKeyText(ev.desc, row));
+    return key;
+}
+
+// Shows the notes screens of one event, before anything of it is written,
+// and keeps what the operator gave for the event's audit. false when notes
+// are required and none could be had.
+bool ask_notes(Event &ev, const char *event, const AuditControlRow *rows, int count,
+               const void *newrow, const void *oldrow)
+{
+    TakenNotes taken{ev.file, ev.letter, {}, 0, {}};
+    if (seqno(taken.reference, 0) < 0) {
+        popup("audit_sequence");
+        return false;
+    }
+    CeaueveRec &shown = ev.row;
+    std::snprintf(shown.audit_reference, sizeof shown.audit_reference, "%s", taken.reference);
+    shown.audit_event[0] = ev.letter;
+    std::snprintf(shown.event_name, sizeof shown.event_name, "%.10s", event ? event : "");
+    if (!ev.batch) std::snprintf(shown.super_reference, sizeof shown.super_reference, "%s", SuperAuditRef(ev.file));
+    AuditKeyRec key = key_of(ev, newrow);
+    int which = code_index(ev.letter);
+    bool forced = notes_forced(), batch_rows = false;
+    for (int i = 0; i < count; ++i) {
+        const AuditControlRow &r = rows[i];
+        if (!r.applies) continue;
+        batch_rows = batch_rows || std::strchr("CER", r.codes[which][0]) != nullptr;
+        std::string type = trimmed(r.notes[which], 3);
+        if (type.empty()) continue;
+        AuditNoteRec note{};
+        std::snprintf(note.reference, sizeof note.reference, "%s", taken.reference);
+        std::snprintf(note.column, sizeof note.column, "%s",
+                      r.column < 0 ? "ALL" : ev.desc->cols[r.column].name);
+        std::snprintf(note.notes_type, sizeof note.notes_type, "%s", type.c_str());
+        if (AuditNotesEntry(ev.file, ev.batch, &note, &shown, &key, newrow, oldrow, r.column))
+            taken.notes.push_back(note);
+        else if (forced)
+            return false;
+    }
+    if (ev.batch && batch_rows)
+        taken.sub_notes = AuditSubNotes(event, ev.letter, ev.file, taken.reference);
+    g_taken.push_back(taken);
+    return true;
+}
+
+// The notes taken for this event, when they were.
+bool taken_notes(const Event &ev, TakenNotes *out)
+{
+    while (!g_taken.empty()) {
+        TakenNotes front = g_taken.front();
+        g_taken.pop_front();
+        if (front.file == ev.file && front.letter == ev.letter) {
+            *out = front;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Notes for an event whose change is being written: taken before its
+// transaction, or asked now when no transaction is open. Inside one they
+// are never asked: nobody may wait for an operator while the transaction
+// holds the database's write lock. false when they are required all the same.
+bool notes_for_write(Event &ev, const char *event, const AuditControlRow *rows, int count,
+                     const void *newrow, const void *oldrow, TakenNotes *taken)
+{
+    if (taken_notes(ev, taken)) return true;
+    if (dbi_in_transaction() == 0) {
+        if (!ask_notes(ev, event, rows, count, newrow, oldrow)) return false;
+        return taken_notes(ev, taken);
+    }
+    taken->reference[0] = '\0';
+    if (!notes_forced()) return true;
+    popup("audit_notes_forced", ev.desc->name);
+    return false;
+}
+
+bool write_notes(const Event &ev, const TakenNotes &taken)
+{
+    for (const AuditNoteRec &note : taken.notes) {
+        if (write_audit_row(TABLE_CEAUNOT, &note)) continue;
+        popup("aud_fail_write_notes", ev.desc->name);
+        return false;
+    }
+    return true;
 }
 
 bool audit_one(const char *event, char letter, int batch, int file, const void *record,
@@ -394,6 +500,7 @@ bool audit_operation(const char *event, char letter, int batch, int file, int ha
     const char *current = handle >= 0 ? CurrentRow(handle, nullptr) : nullptr;
     if (letter == 'D' || (letter == 'B' && !batch)) {
         if (!current) {
+            if (g_notes_pass) return true;   // the audit proper reports it
             popup("aud_fail_curr_delete", filedef[file].descriptor);
             return false;
         }
@@ -401,6 +508,7 @@ bool audit_operation(const char *event, char letter, int batch, int file, int ha
     }
     if (letter == 'C') {
         if (!current) {
+            if (g_notes_pass) return true;
             popup("aud_fail_curr_change", filedef[file].descriptor);
             return false;
         }
@@ -459,6 +567,7 @@ void ResetAuditState(void)
     g_audit_on = -1;
     g_suspended = 0;
     g_global_super = SuperAudit{};
+    g_taken.clear();
     for (FileDef &d : filedef) {
         FileDefState &rt = d.rt;
         std::free(rt.audit_rows);
@@ -651,6 +760,19 @@ int FileAuditWanted(int file, int handle)
     return LoadAuditControl(file) > 0;
 }
 
+int AuditNotesFirst(int file, int handle, char letter, const void *record)
+{
+    if (!FileAuditWanted(file, handle)) return -1;
+    int keep = *Geterrcode();
+    g_notes_pass = true;
+    bool ok = audit_operation(nullptr, letter, 0, file, handle, record);
+    g_notes_pass = false;
+    Seterrcode(keep);
+    return ok ? -1 : 0;
+}
+
+void AuditNotesForget(void) { g_taken.clear(); }
+
 int DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
                 const void *oldrow, AuditControlRow *rows, int count)
 {
@@ -670,8 +792,12 @@ int DoFileAudit(const char *event, char letter, int batch, int file, const void 
         if (!ev.kind || kind == 'R' || (kind == 'C' && ev.kind == 'E')) ev.kind = kind;
     }
     if (!ev.kind) return -1;
-    if (notes) notes_unavailable(ev.desc->name);
+    if (g_notes_pass) return !notes || ask_notes(ev, event, rows, count, newrow, oldrow) ? -1 : 0;
+    TakenNotes taken{file, letter, {}, 0, {}};
+    if (notes && !notes_for_write(ev, event, rows, count, newrow, oldrow, &taken)) return 0;
+    ev.row = CeaueveRec{};
     std::memset(ev.row.few_char_saved, 'N', 5);
+    if (notes && taken.reference[0]) ev.row.notes_asked[0] = 'Y';
     std::vector<int> columns;
     int size = 0;
     if (ev.kind == 'C') {
@@ -679,7 +805,7 @@ int DoFileAudit(const char *event, char letter, int batch, int file, const void 
         size = value_size(ev, columns);
         if (size < 0) ev.kind = 'R';
     }
-    if (!write_event(ev, event, size)) return 0;
+    if (!write_event(ev, event, size, taken.reference[0] ? taken.reference : nullptr)) return 0;
     if (!write_key_row(ev, newrow)) return 0;
     if (ev.kind == 'R') {
         int handle = AuditRowHandle(file, "aud_fail_open_row");
@@ -690,6 +816,8 @@ int DoFileAudit(const char *event, char letter, int batch, int file, const void 
         for (int c : columns)
             if (!write_value_row(ev, c, newrow, oldrow)) return 0;
     }
+    if (!write_notes(ev, taken)) return 0;
+    if (batch && taken.reference[0]) SetSubAuditNotes(file, taken.sub_notes);
     return -1;
 }
 
@@ -699,7 +827,7 @@ void WriteTableEvent(const char *name, char letter, int file)
     Event ev{file, FileDbt(file), letter, 0, 'E', {}};
     std::memset(ev.row.few_char_saved, 'N', 5);
     int keep = *Geterrcode();
-    if (write_event(ev, name, 0)) write_key_row(ev, nullptr);
+    if (write_event(ev, name, 0, nullptr)) write_key_row(ev, nullptr);
     Seterrcode(keep);
 }
 

@@ -6,5 +6,6 @@
 #include "auditenq.h"
 #include "auditkeys.h"
 #include "auditdict.h"
+#include "auditnotes.h"
 
 #endif

@@ -39,6 +39,12 @@ void SuspendAudit(void);
 void ResumeAudit(void);
 /* The operation would be audited: its audit rows then go in its transaction. */
 int  FileAuditWanted(int file, int handle);
+/* Before the transaction of a change begins: shows the notes screens its
+ * audit asks for and keeps the notes for it. 0 when notes are required and
+ * none could be had (the change must not be made), else -1. */
+int  AuditNotesFirst(int file, int handle, char letter, const void *record);
+/* Drops notes kept for a change that was not audited after all. */
+void AuditNotesForget(void);
 /* Writes the audit rows of one operation: -1 written or nothing to write,
  * 0 when an audit row could not be written. */
 int  DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
