@@ -66,4 +66,37 @@ TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
               std::to_string(kOrders));
 }
 
+// The job runs unattended, and its orders' changes are written inside the
+// order's transaction: notes asked for there are never waited on. Where
+// notes are required the order is refused and rolled back whole (its load
+// header too stays as it was), and the run goes on to its end.
+TEST(OrderLoadAudit, NotesAskedForNeverHoldTheRun)
+{
+    struct Case {
+        const char *forced, *status, *orders;
+    } cases[] = {{"NO", "K10000", "1"}, {"YES", "", "0"}};
+    for (const Case &k : cases) {
+        Company c(std::string(R"(
+[sysdir.m]
+key_name,key_value
+AU_ON,YES
+AUDUP,YES
+AUFORCENOT,)") + k.forced + R"(
+
+[ceauctl.m]
+table_name,column_name,add_code,change_code,delete_code,batch_code,add_notes
+po_header,ALL,E,E,E,N,001
+)");
+        c.seed(e2e::orders_seed(1));
+        pid_t pid = c.start();
+        ASSERT_EQ(e2e::wait_for(pid, 60000), 0) << "AUFORCENOT " << k.forced << ": the run did not end";
+        EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), k.status) << k.forced;
+        EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), k.orders) << k.forced;
+        EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaueve_m"), k.orders) << k.forced;
+        EXPECT_EQ(c.sql("SELECT count(*) FROM au_ceaunot_m"), "0") << k.forced;
+        bool refused = c.report().find("K10000     could not be created") != std::string::npos;
+        EXPECT_EQ(refused, k.orders[0] == '0') << c.report();
+    }
+}
+
 } // namespace

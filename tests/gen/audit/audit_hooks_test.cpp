@@ -23,6 +23,7 @@
 #include "tables.h"
 #include "sysrecs.h"
 #include "temp_company.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -439,6 +440,63 @@ TEST_F(AuditNotes, BatchAsksWhetherEachRowGetsNotes)
         EXPECT_EQ(scr_script_left(), 0) << c.keys;
     }
     EXPECT_TRUE(shown("Start of a batch"));
+}
+
+// At a real terminal the notes screen waits for the operator with no
+// transaction open: another process writes to the company meanwhile.
+class AuditNotesTerminal : public tmuxs::Tmux {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(tmuxs::Tmux::SetUp());
+        if (IsSkipped()) return;
+        ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-audit-tmux"));
+        ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
+        ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "NCNN", "001"));
+        StockRec r = stock_row("P1", "before");
+        ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        dbi_close(-1, 0);
+        g_co.remove();
+        tmuxs::Tmux::TearDown();
+    }
+};
+
+TEST_F(AuditNotesTerminal, OperatorTakesHisTimeWhileOthersWrite)
+{
+    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/audit_notes_tmuxprog";
+    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
+    std::string out = dir_ + "/answer.txt";
+    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " '" + Get_wdname() +
+                      "' '" + Get_mdpath() + "' after " + out;
+    FileCloseAllSlots();
+    dbi_close(-1, 0);
+    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 \"") + cmd + "\"").c_str()), 0);
+    ASSERT_TRUE(shows("A row of st_stock is being changed")) << pane();
+    EXPECT_NE(pane().find("Old value: before"), std::string::npos) << pane();
+
+    // Were the operator's wait inside the change's transaction, this write
+    // would find the database locked.
+    setenv("ORDFEED_DB_BUSY_MS", "1000", 1);
+    StockRec other = stock_row("P2", "written meanwhile");
+    EXPECT_EQ(FileWrite(kStock, 2, &other, 0), 1);
+    unsetenv("ORDFEED_DB_BUSY_MS");
+    FileCloseAllSlots();
+    dbi_close(-1, 0);
+
+    tmuxs::run(tmux("send-keys -t scr Enter"));
+    tmuxs::run(tmux("send-keys -t scr -l 'checked by phone'"));
+    tmuxs::run(tmux("send-keys -t scr Enter F9"));
+    EXPECT_EQ(first_line(out), "rewrite 1") << pane();
+    StockRec r;
+    ASSERT_TRUE(read_stock("P1", &r));
+    EXPECT_EQ(trim(r.long_desc), "after");
+    std::vector<CeaunotRec> notes = notes_rows();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(trim(std::string(notes[0].notes_text, 60).c_str()), "checked by phone");
 }
 
 } // namespace
