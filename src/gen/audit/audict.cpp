@@ -245,19 +245,23 @@ bool write_join_rows(const std::string &base, const std::string &audit_name)
     return ok;
 }
 
-// Runs the steps in a transaction of their own, or in the caller's, whose
-// rollback then takes the partial rows with it.
+// The steps run in a transaction, nested in the caller's when one is open: a
+// failure half way rolls back every row written, and dooms the caller's
+// transaction rather than let its commit keep a partial definition. A table
+// row that could not be written leaves nothing to undo (another process may
+// have written it first), so the caller's transaction goes on.
 bool define(const std::string &base, const std::string &audit_name, bool *table_row_written)
 {
-    bool own = dbi_in_transaction() == 0;
-    if (own && dbi_beginx() < 0) return false;
+    if (dbi_beginx() < 0) return false;
     *table_row_written = write_table_row(base, audit_name);
-    bool ok = *table_row_written && write_column_rows(base, audit_name) &&
-              write_key_row(audit_name) && write_join_rows(base, audit_name);
-    if (own) {
-        if (ok) ok = dbi_commitx() >= 0;
-        else dbi_abortx();
+    if (!*table_row_written) {
+        dbi_commitx();
+        return false;
     }
+    bool ok = write_column_rows(base, audit_name) && write_key_row(audit_name) &&
+              write_join_rows(base, audit_name);
+    if (ok) ok = dbi_commitx() >= 0;
+    else dbi_abortx();
     return ok;
 }
 

@@ -204,7 +204,7 @@ std::vector<AuditControlRow> read_control_rows(int file, const std::string &name
     if (h < 0) return rows;
     const TableDescription *desc = FileDbt(file);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", name.c_str());
+    CeauctlRecKey1(key, name.c_str(), "");   // before the table's first column
     CeauctlRec stored;
     int st = dbi_read(h, 1, key, 1, 0, &stored, sizeof stored);
     if (st < 0) st = dbi_read(h, 2, key, 1, 0, &stored, sizeof stored);
