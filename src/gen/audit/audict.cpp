@@ -116,8 +116,13 @@ bool write_table_row(const std::string &base, const std::string &audit_name)
         put_number(row, 146, 4, 1);
         put_number(row, 151, 8, 0);
         put_number(row, 160, 8, 0);
-        put_number(row, 174, 4, row_type_indicator(row));
+        int indicator = row_type_indicator(row);
+        put_number(row, 174, 4, indicator);
         ok = dbi_write(h, row, DD_TABLE_ROW, 0) >= 0;
+        // Rows of type 1 live in the database itself: worth a word to whoever
+        // set up a company database to keep its audit rows apart.
+        if (ok && !ismasterdb() && indicator % 10 == 1 && SqlAvailable())
+            popup("audit_row_db", audit_name.c_str());
     }
     dbi_close(h, 0);
     return ok;

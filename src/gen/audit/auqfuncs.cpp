@@ -1,11 +1,16 @@
 // Which audit key table a primary key fits, the parts of a primary key as an
-// audit key row holds them, and where a column's saved values go.
+// audit key row holds them and the key made again from them, where a column's
+// saved values go, the names in an audit control row, and the lookup in the
+// list of auditable tables.
 #include <cstdio>
 #include <cstring>
 
 #include "audit_services.h"
+#include "cwin.h"
 #include "dbfuncs.h"
 #include "ddict.h"
+#include "fileaudit.h"
+#include "filea.h"
 #include "generic.h"
 #include "tables.h"
 
@@ -68,6 +73,55 @@ void AudExtractPrimaryKey(const TableDescription *desc, AuditKeyRec *rec, const 
         if (position < length) std::snprintf(rec->parts[p], AUDIT_PART_LEN + 1, "%.*s", take, keytext + position);
         position += width;
     }
+}
+
+void AudEncodePrimaryKey(const TableDescription *desc, const AuditKeyRec *rec, char *keytext)
+{
+    if (!desc) desc = FileDbt(TableFile(rec->table_name, 1));
+    const KeyDescription *key = FindPrimaryKey(desc, "AudEncodePrimaryKey");
+    int position = 0;
+    keytext[0] = '\0';
+    for (int p = 0; p < key->nparts && p < AUDIT_KEY_PARTS; ++p)
+        JoinKeyPart(keytext, rec->parts[p], &position, part_text_length(key->parts[p]));
+    keytext[position] = '\0';
+}
+
+// Characters 1-20 (from 0) or 21-40 (from 20) of a control row of table 160.
+static const char *control_name(const char *row, int table, int from, const char *caller)
+{
+    static char names[2][21];
+    char *out = names[from ? 1 : 0];
+    if (table != TABLE_CEAUCTL) {
+        FilePopNotDefined(caller, table, nullptr);
+        return out;
+    }
+    std::snprintf(out, sizeof names[0], "%.20s", row + from);
+    return out;
+}
+
+const char *ExtractAuditTableName(const char *row, int table)
+{
+    return control_name(row, table, 0, "ExtractAuditTableName");
+}
+
+const char *ExtractAuditColumnName(const char *row, int table)
+{
+    return control_name(row, table, 20, "ExtractAuditColumnName");
+}
+
+int CheckAuditableTable(const char *name, int include_marked, int *table, int pop)
+{
+    bool blank = !name || std::strspn(name, " ") == std::strlen(name);
+    int found = blank ? -1 : AuditableTableOf(name, include_marked);
+    if (found >= 0) {
+        if (table) *table = found;
+        return 1;
+    }
+    if (pop == -1) {
+        if (blank) popup("blank_auditable_tab");
+        else popup("table_not_auditable", name);
+    }
+    return 0;
 }
 
 int AuditValueTableOf(int type, int width, int *size)

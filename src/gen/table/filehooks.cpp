@@ -135,9 +135,8 @@ bool key_fits(char indicator, const TableDescription *desc)
 bool really_auditable(int file)
 {
     const RtTableLayout *layout = layout_of(file);
-    if (!layout || !may_be_audited(file, layout->name)) return false;
-    if (listed(kNeverAudited, layout->name)) return false;
-    return key_fits(filedef[file].audit_ind ? filedef[file].audit_ind : '0', FileDbt(file));
+    int listed_as = -1;
+    return layout && ReallyAuditableTable(layout->name, 1, &listed_as, 0) && listed_as == file;
 }
 
 SuperAudit *super_block(int file, bool create)
@@ -568,6 +567,7 @@ void ResetAuditState(void)
     g_suspended = 0;
     g_global_super = SuperAudit{};
     g_taken.clear();
+    ForgetAuditableTables();
     for (FileDef &d : filedef) {
         FileDefState &rt = d.rt;
         std::free(rt.audit_rows);
@@ -581,6 +581,24 @@ void ResetAuditState(void)
 }
 
 /* ---- auditable tables ---- */
+
+int NeverAuditedTable(int file)
+{
+    const RtTableLayout *layout = layout_of(file);
+    return !layout || !may_be_audited(file, layout->name) ? 1 : 0;
+}
+
+int ReallyAuditableTable(const char *name, int include_marked, int *file, int pop)
+{
+    int table = -1;
+    if (CheckAuditableTable(name, include_marked, &table, 0) && FileNumberValid(table) &&
+        key_fits(filedef[table].audit_ind ? filedef[table].audit_ind : '0', FileDbt(table))) {
+        if (file) *file = table;
+        return -1;
+    }
+    if (pop == -1) popup("table_not_auditable", name);
+    return 0;
+}
 
 void SetDupAuditKeyTables(void)
 {

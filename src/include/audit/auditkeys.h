@@ -76,6 +76,19 @@ int AuditKeyTableFits(char indicator, const struct KeyDescription *key, int *fit
 void AudExtractPrimaryKey(const struct TableDescription *desc, AuditKeyRec *rec,
                           const char *keytext);
 
+/* The table's primary-key text made from the record's parts, each at its
+ * column's width; desc null: the table the record names. */
+void AudEncodePrimaryKey(const struct TableDescription *desc, const AuditKeyRec *rec, char *keytext);
+
+/* The table and column names of a control row of table 160, in static
+ * buffers; another table gives a pop-up and the buffer unchanged. */
+const char *ExtractAuditTableName(const char *row, int table);
+const char *ExtractAuditColumnName(const char *row, int table);
+
+/* 1 when the name is a listed auditable table (a marked entry only with
+ * include_marked), its number in *table; pop -1 shows why not. */
+int CheckAuditableTable(const char *name, int include_marked, int *table, int pop);
+
 /* The value table of a column for saved values (173..176), 0 when its
  * values cannot be kept apart from the row; *size the bytes it counts. */
 int AuditValueTableOf(int type, int width, int *size);

@@ -35,6 +35,31 @@ void SetSubAuditNotes(int file, int flag);
 int  SubAuditNotes(int file);
 void EndSuperAudit(int file);
 
+/* Tables the audit set-up may offer, built on first request: first entry of
+ * each dictionary name, keys 1 and 2 its first 17 and 20 characters. */
+struct LinkedList *AuditableTables(void);
+void ForgetAuditableTables(void);
+/* The listed table of that name (marked entries only with include_marked),
+ * -1 when none. */
+int  AuditableTableOf(const char *name, int include_marked);
+/* -1 and *file when the table is listed and its primary key fits its audit
+ * key table; else 0, with the pop-up "table_not_auditable" when pop is -1. */
+int  ReallyAuditableTable(const char *name, int include_marked, int *file, int pop);
+/* An audit table, an audit row table, or excluded by name. */
+int  NeverAuditedTable(int file);
+
+/* The handle is an SQL table none of whose changes is audited: its rows may
+ * be changed by one SQL statement. */
+int  IsSqlUpdatable(int handle);
+int  IsSqlDeletable(int handle);
+int  IsSqlInsertable(int handle);
+/* Deleting all rows of the table must go row by row: its batch deletion (or
+ * one of its active extension files') is audited. */
+int  BatchDeleteAudited(int file, int with_special);
+/* Discrete transactions, with the audit tables closed first. */
+int  DiscreteBegin(void);
+int  DiscreteCommit(void);
+
 void SuspendAudit(void);
 void ResumeAudit(void);
 /* The operation would be audited: its audit rows then go in its transaction. */
