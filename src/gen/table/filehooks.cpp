@@ -37,6 +37,7 @@ struct SuperAudit {
 };
 
 int g_audit_on = -1;   // -1 not read yet
+int g_switch_all = -1, g_switch_dup = -1;
 int g_suspended = 0;
 SuperAudit g_global_super = {};
 
@@ -546,16 +547,14 @@ int AuditOnCachedOnly(void)
 
 int AuditSwitchAll(void)
 {
-    static int cached = -1;
-    if (cached < 0) cached = switch_on("AUALL");
-    return cached;
+    if (g_switch_all < 0) g_switch_all = switch_on("AUALL");
+    return g_switch_all;
 }
 
 int AuditSwitchDup(void)
 {
-    static int cached = -1;
-    if (cached < 0) cached = switch_on("AUDUP");
-    return cached || AuditSwitchAll();
+    if (g_switch_dup < 0) g_switch_dup = switch_on("AUDUP");
+    return g_switch_dup || AuditSwitchAll();
 }
 
 void SuspendAudit(void) { g_suspended = 1; }
@@ -563,7 +562,7 @@ void ResumeAudit(void) { g_suspended = 0; }
 
 void ResetAuditState(void)
 {
-    g_audit_on = -1;
+    g_audit_on = g_switch_all = g_switch_dup = -1;
     g_suspended = 0;
     g_global_super = SuperAudit{};
     g_taken.clear();

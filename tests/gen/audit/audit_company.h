@@ -67,7 +67,12 @@ void put_control(const char *table, const char *column, const char *codes, const
     char *code_fields[] = {r.add_code, r.change_code, r.delete_code, r.batch_code};
     for (int i = 0; i < 4; ++i) code_fields[i][0] = codes[i];
     for (char *n : {r.add_notes, r.change_notes, r.delete_notes, r.batch_notes}) std::snprintf(n, 4, "%-3.3s", notes);
-    ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
+    char key[FILE_KEY_LEN + 1];
+    CeauctlRec old;
+    if (dbi_read(h, 1, CeauctlRecKey1(key, table, column), 1, 1, &old, sizeof old) >= 0)
+        ASSERT_GE(dbi_rewrt(h, &r, sizeof r, 0), 0);
+    else
+        ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
     dbi_close(h, 0);
 }
 

@@ -1,0 +1,209 @@
+// Which tables may be audited and what auditing changes for the callers of
+// the table layer: the list of auditable tables, SQL statements over many
+// rows, batch deletions, batch (super) audits, and the audit keys and names
+// the set-up screens work with.
+#include "audit_company.h"
+#include "dbfuncs.h"
+#include "linkedlist.h"
+
+namespace {
+
+class AuditTables : public AuditHooks {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AuditHooks::SetUp());
+        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));   // the tables' rows are marked
+        ResetAuditState();
+        scr_reset();
+        scr_script_push("");
+        scr_log_clear();
+    }
+    void TearDown() override
+    {
+        scr_reset();
+        AuditHooks::TearDown();
+    }
+    bool shown(const char *text) { return scr_log_find(text, 0) >= 0; }
+};
+
+TEST_F(AuditTables, OnlyListedTablesWhoseKeyFitsAreAuditable)
+{
+    int table = -1;
+    EXPECT_EQ(CheckAuditableTable("st_stock", 1, &table, -1), 1);
+    EXPECT_EQ(table, kStock);
+    EXPECT_EQ(ReallyAuditableTable("st_stock", 1, &table, -1), -1);
+    EXPECT_EQ(ReallyAuditableTable("mr_po_text", 1, &table, -1), -1);
+    EXPECT_EQ(table, kText);
+
+    EXPECT_EQ(CheckAuditableTable("   ", 0, &table, -1), 0);
+    EXPECT_TRUE(shown("Give the name of a table to audit"));
+    EXPECT_EQ(ReallyAuditableTable("po_header", 1, &table, 0), 0);   // no audit indicator
+    EXPECT_FALSE(shown("po_header"));
+    EXPECT_EQ(ReallyAuditableTable("po_header", 1, &table, -1), 0);
+    EXPECT_TRUE(shown("Table po_header cannot be audited"));
+
+    // Listed, but its two-part key does not fit the one-part key table.
+    filedef[kStock].audit_ind = '1';
+    ForgetAuditableTables();
+    EXPECT_EQ(CheckAuditableTable("st_stock", 1, &table, 0), 1);
+    EXPECT_EQ(ReallyAuditableTable("st_stock", 1, &table, 0), 0);
+}
+
+// A dictionary row marked 'Y' (st_stock's is) is listed only while
+// duplicate-key auditing is on, and found only by who asks for marked ones.
+TEST_F(AuditTables, MarkedTablesAreListedOnlyForDuplicateKeyAuditing)
+{
+    int h = OpenDictTable(1, 1);
+    ASSERT_GE(h, 0);
+    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW];
+    std::snprintf(key, sizeof key, "%-20.20s", "mr_po_text");
+    ASSERT_GE(dbi_read(h, 1, key, 1, 1, row, DD_TABLE_ROW), 0);
+    row[82] = 'N';
+    ASSERT_GE(dbi_rewrt(h, row, DD_TABLE_ROW, 0), 0);
+    dbi_close(h, 0);
+    struct Case {
+        const char *dup, *table;
+        int include_marked, listed;
+    } cases[] = {
+        {"YES", "st_stock", 1, 1}, {"YES", "st_stock", 0, 0}, {"NO", "st_stock", 1, 0},
+        {"YES", "mr_po_text", 0, 1}, {"NO", "mr_po_text", 0, 1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", c.dup));
+        ResetAuditState();
+        int table = -1;
+        EXPECT_EQ(CheckAuditableTable(c.table, c.include_marked, &table, 0), c.listed)
+            << c.table << " AUDUP " << c.dup << " marked " << c.include_marked;
+    }
+}
+
+TEST_F(AuditTables, OneStatementOverManyRowsOnlyWhereNothingIsAudited)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));
+    int stock = FileHandle(kStock, 2), text = FileHandle(kText, 2);
+    ASSERT_GE(stock, 0);
+    ASSERT_GE(text, 0);
+    AssociateHandle(stock, kStock);
+    AssociateHandle(text, kText);
+    for (auto fn : {IsSqlUpdatable, IsSqlDeletable, IsSqlInsertable}) {
+        EXPECT_EQ(fn(stock), 0);
+        EXPECT_EQ(fn(text), 1);   // audit indicator, but no control rows
+    }
+}
+
+TEST_F(AuditTables, BatchDeletionGoesRowByRowWhenItIsAudited)
+{
+    struct Case {
+        const char *codes;
+        int with_special, audited;
+    } cases[] = {
+        {"EEEN", 0, 0}, {"NNNE", 0, 1}, {"NNNR", 0, 1}, {"NNNS", 0, 0}, {"NNNS", 1, 1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", c.codes));
+        ResetAuditState();
+        EXPECT_EQ(BatchDeleteAudited(kStock, c.with_special), c.audited) << c.codes << " " << c.with_special;
+    }
+    ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "NO"));
+    ResetAuditState();
+    EXPECT_EQ(BatchDeleteAudited(kStock, 1), 0);
+}
+
+TEST_F(AuditTables, RowsDeletedInABatchCarryItsReferenceUntilItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "NNEE"));
+    ASSERT_NO_FATAL_FAILURE(open_stock());
+    StockRec r = stock_row("P1", "one");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_EQ(FileAudit("CLEARDOWN", 'B', 1, kStock, -1, nullptr), 0);
+    std::string batch = SuperAuditRef(kStock);
+    ASSERT_EQ(batch.size(), (size_t)AUDIT_REF_LEN);
+    ASSERT_TRUE(read_stock("P1", &r));
+    ASSERT_EQ(FileErase(kStock, 2), 1);
+    EndSuperAudit(kStock);
+    EXPECT_STREQ(SuperAuditRef(kStock), "");
+    r = stock_row("P2", "two");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_TRUE(read_stock("P2", &r));
+    ASSERT_EQ(FileErase(kStock, 2), 1);
+
+    std::vector<CeaueveRec> ev = events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].audit_event[0], 'B');
+    EXPECT_EQ(std::string(ev[0].audit_reference), batch);
+    EXPECT_EQ(std::string(ev[0].event_name), "CLEARDOWN");
+    // The batch's row holds the number it was closed at, after its own.
+    EXPECT_EQ(std::strlen(ev[0].super_reference), (size_t)AUDIT_REF_LEN);
+    EXPECT_GT(std::string(ev[0].super_reference), std::string(ev[1].audit_reference));
+    EXPECT_EQ(std::string(ev[1].super_reference), batch);
+    EXPECT_STREQ(ev[2].super_reference, "");
+}
+
+TEST_F(AuditTables, DiscreteTransactionsFindTheAuditTablesClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));
+    ASSERT_NO_FATAL_FAILURE(open_stock());
+    StockRec r = stock_row("P1", "one");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_GE(filedef[TABLE_CEAUEVE].rt.handles[2], 0);
+    ASSERT_GE(DiscreteBegin(), 0);
+    EXPECT_EQ(filedef[TABLE_CEAUEVE].rt.handles[2], -1);
+    EXPECT_EQ(filedef[TABLE_CEAUKTW].rt.handles[2], -1);
+    EXPECT_EQ(dbi_in_transaction(), 1);
+    r = stock_row("P2", "two");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_GE(DiscreteCommit(), 0);
+    EXPECT_EQ(dbi_in_transaction(), 0);
+    EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(AuditTables, PrimaryKeyMadeAgainFromItsAuditKeyRow)
+{
+    const TableDescription *desc = FileDbt(kStock);
+    struct Case {
+        const char *warehouse, *product;
+    } cases[] = {{"01", "WIDGET"}, {"9", "P"}, {"AB", "TWENTY-CHARACTERS-XX"}};
+    for (const Case &c : cases) {
+        StockRec r = stock_row(c.product, "");
+        std::memcpy(r.warehouse, c.warehouse, std::strlen(c.warehouse));
+        std::string text = PrimaryKeyText(desc, &r);
+        AuditKeyRec key{};
+        std::snprintf(key.table_name, sizeof key.table_name, "st_stock");
+        AudExtractPrimaryKey(desc, &key, text.c_str());
+        char made[FILE_KEY_LEN + 1], by_name[FILE_KEY_LEN + 1];
+        AudEncodePrimaryKey(desc, &key, made);
+        AudEncodePrimaryKey(nullptr, &key, by_name);
+        EXPECT_EQ(made, text) << c.product;
+        EXPECT_STREQ(by_name, made) << c.product;
+    }
+}
+
+TEST_F(AuditTables, ControlRowNamesComeOnlyFromControlRows)
+{
+    CeauctlRec r{};
+    std::snprintf(r.table_name, sizeof r.table_name + 1, "%-20.20s", "st_stock");
+    std::snprintf(r.column_name, sizeof r.column_name, "%-20.20s", "long_desc");
+    const char *row = reinterpret_cast<const char *>(&r);
+    EXPECT_EQ(trim(ExtractAuditTableName(row, TABLE_CEAUCTL)), "st_stock");
+    EXPECT_EQ(trim(ExtractAuditColumnName(row, TABLE_CEAUCTL)), "long_desc");
+    EXPECT_EQ(trim(ExtractAuditTableName(row, kStock)), "st_stock");   // left as it was
+    EXPECT_TRUE(shown("ExtractAuditTableName"));
+}
+
+TEST_F(AuditTables, RowTableInTheDatabaseIsPointedOut)
+{
+    struct Case {
+        const char *row_type;
+        bool warned;
+    } cases[] = {{"1", true}, {"0", false}, {"", false}};
+    for (const Case &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(g_co.recreate());   // the definition made afresh
+        ASSERT_NO_FATAL_FAILURE(put_system_key("AUROWITYPE", c.row_type));
+        scr_log_clear();
+        EXPECT_EQ(CreateAuditDictionary("mr_po_text          "), 1) << c.row_type;
+        EXPECT_EQ(shown("Audit row table mr_po_texta keeps its rows in the database"), c.warned) << c.row_type;
+    }
+}
+
+} // namespace
