@@ -12,10 +12,10 @@
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "defs.h"
+#include "fileaudit.h"
 #include "filea.h"
 #include "korel.h"
 #include "narrative.h"
-#include "syskeys.h"
 
 namespace {
 
@@ -30,13 +30,7 @@ bool blank(const char *text)
     return true;
 }
 
-bool notes_forced()
-{
-    int keep = *Geterrcode();
-    bool forced = IsSysKeyYes("AUFORCENOT", "00") != 0;
-    Seterrcode(keep);
-    return forced;
-}
+bool notes_forced() { return AuditNotesForced() != 0; }
 
 std::string message(const std::string &id, const char *argument)
 {

@@ -363,13 +363,7 @@ int value_size(Event &ev, const std::vector<int> &columns)
     return sum;
 }
 
-bool notes_forced()
-{
-    int keep = *Geterrcode();
-    bool forced = IsSysKeyYes("AUFORCENOT", "00") != 0;
-    Seterrcode(keep);
-    return forced;
-}
+bool notes_forced() { return AuditNotesForced() != 0; }
 
 AuditKeyRec key_of(const Event &ev, const void *row)
 {
@@ -789,6 +783,14 @@ int AuditNotesFirst(int file, int handle, char letter, const void *record)
 }
 
 void AuditNotesForget(void) { g_taken.clear(); }
+
+int AuditNotesForced(void)
+{
+    int keep = *Geterrcode();
+    int forced = IsSysKeyYes("AUFORCENOT", "00") ? 1 : 0;
+    Seterrcode(keep);
+    return forced;
+}
 
 int DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
                 const void *oldrow, AuditControlRow *rows, int count)

@@ -70,6 +70,8 @@ int  FileAuditWanted(int file, int handle);
 int  AuditNotesFirst(int file, int handle, char letter, const void *record);
 /* Drops notes kept for a change that was not audited after all. */
 void AuditNotesForget(void);
+/* AUFORCENOT: an audited change that asks for notes must have them. */
+int  AuditNotesForced(void);
 /* Writes the audit rows of one operation: -1 written or nothing to write,
  * 0 when an audit row could not be written. */
 int  DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
