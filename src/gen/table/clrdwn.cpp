@@ -60,18 +60,6 @@ int slot_handle(int file) { return state(file).handles[kClearSlot]; }
 
 void trace(char letter, int file) { TraceFileOp(letter, file, slot_handle(file), ' ', 0, nullptr, 0, nullptr, 0); }
 
-bool batch_deletion_audited(int file, bool with_special)
-{
-    if (!FileAuditWanted(file, -1)) return false;
-    int count = 0;
-    const AuditControlRow *rows = LoadedAuditControl(file, &count);
-    for (int i = 0; i < count; ++i) {
-        char code = rows[i].codes[3][0];
-        if (std::strchr("ECR", code) || (with_special && code == 'S')) return true;
-    }
-    return false;
-}
-
 std::vector<int> extension_files(int file)
 {
     std::vector<int> files;
@@ -276,12 +264,12 @@ int PendingClrDwn(int file) { return state(file).pending_clear; }
 
 int ClrDwnNeededNoExt(int file, const char *archive_name)
 {
-    return !fieldtext::blank(archive_name) || batch_deletion_audited(file, false);
+    return !fieldtext::blank(archive_name) || BatchDeleteAudited(file, 0);
 }
 
 int ClrDwnNeeded(int file, const char *archive_name)
 {
-    return ExtensionFileCount(file) > 0 || !fieldtext::blank(archive_name) || batch_deletion_audited(file, true);
+    return ExtensionFileCount(file) > 0 || !fieldtext::blank(archive_name) || BatchDeleteAudited(file, 1);
 }
 
 int BeginArchiveDisk(int file, const char *archive_dir, const char *archive_name)
