@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dbihdr.h"
+#include "ddict.h"
 #include "defs.h"
 #include "filea.h"
 #include "runstate.h"
@@ -92,13 +93,27 @@ inline void clear_table(const std::string &path)
     dbi_close(h, 0);
 }
 
+// A quoted seed value ("" is a quote inside it).
+inline std::string seed_value(const std::string &text)
+{
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// Seeds the working company with rows in the dictionary's seed format, as the
+// company set-up and every other fixture do (a row whose key exists replaces it).
+inline void seed_rows(const std::string &text)
+{
+    ASSERT_TRUE(shared_company().made()) << "seeding before the shared company is made";
+    const std::string file = shared_company().write("rows.seed", text);
+    char err[256] = "";
+    ASSERT_EQ(dd_seed_company(Get_wdname(), file.c_str(), nullptr, err, sizeof err), 0) << err;
+}
+
 inline void set_key(const char *name, const char *value)
 {
-    SysdirRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.key_name, sizeof r.key_name, "%s", name);
-    std::snprintf(r.key_value, sizeof r.key_value, "%s", value);
-    put_row("sysdir.m", &r, sizeof r, name);
+    seed_rows("[sysdir.m]\nkey_name,key_value\n" + seed_value(name) + "," + seed_value(value) + "\n");
 }
 
 inline void drop_key(const char *name) { erase_row("sysdir.m", name); }
