@@ -19,6 +19,7 @@
 #include "backends.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "temp_dir.h"
 
 struct OrderRec {           // 48 bytes
     char order_no[11];      // 0
@@ -66,6 +67,7 @@ inline std::function<void(pid_t)> &after_child_end()
 
 class DbTest : public ::testing::TestWithParam<std::string> {
 protected:
+    testco::TempDir tmp;
     std::string dir;
     std::string schema;   // PostgreSQL: the test's own company schema
     bool pg() const { return GetParam() == "postgresql"; }
@@ -73,9 +75,8 @@ protected:
     void SetUp() override
     {
         ORDFEED_SKIP_WITHOUT_SERVER(GetParam());
-        char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.make("ordfeed-db"));
+        dir = tmp.path();
         snprintf(Get_wdname(), 256, "%s", dir.c_str());
         setenv("ORDFEED_DB_BUSY_MS", "200", 1);
         if (pg()) {
@@ -99,9 +100,10 @@ protected:
         after_child_end() = nullptr;
         if (dir.empty()) return;
         dbi_disconnect();
-        if (pg()) EXPECT_EQ(plain_sql("DROP SCHEMA " + schema + " CASCADE"), "");
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup of " << dir;
+        if (pg()) {
+            EXPECT_EQ(plain_sql("DROP SCHEMA " + schema + " CASCADE"), "");
+        }
+        tmp.remove();
         Get_wdname()[0] = 0;
     }
     // Plain SQL on the test's company as another program would send it,

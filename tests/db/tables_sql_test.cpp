@@ -215,9 +215,9 @@ TEST_P(Sql, StatementsNameDictionaryTablesAndBindValues)
 // settings, never showing the password.
 TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)
 {
-    char tmpl[] = "/tmp/ordfeed-db-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    testco::TempDir tmp;
+    ASSERT_TRUE(tmp.make("ordfeed-db"));
+    const std::string &dir = tmp.path();
     struct Case {
         const char *dsn, *schema, *expect;
     } cases[] = {
@@ -245,7 +245,6 @@ TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)
     char err[512] = "";
     EXPECT_EQ(dbi_use_server((dir + "/emb").c_str(), "host=/x", "emb", err, sizeof err), ERROR);
     EXPECT_NE(std::string(err).find("embedded database"), std::string::npos) << err;
-    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 TEST(SqlText, RenderingsAreSafeAndComplete)

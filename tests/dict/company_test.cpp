@@ -5,6 +5,7 @@
 #include "defs.h"
 #include "porecs.h"
 #include "sysrecs.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,9 +26,8 @@ class CompanyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/companyXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_TRUE(tmp_.make("company"));
+        root_ = tmp_.path();
         company_ = (root_ / "demo").string();
         char err[512] = {};
         ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
@@ -37,7 +37,7 @@ protected:
     {
         dbi_close(-1, 0);
         Get_wdname()[0] = '\0';
-        fs::remove_all(root_);
+        tmp_.remove();
     }
     std::string seed_file(const std::string &text)
     {
@@ -68,6 +68,7 @@ protected:
         sqlite3_free(msg);
         sqlite3_close(db);
     }
+    testco::TempDir tmp_;
     fs::path root_;
     std::string company_;
 };

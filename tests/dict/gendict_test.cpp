@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,13 +35,8 @@ protected:
     void SetUp() override
     {
         if (!have_python()) GTEST_SKIP() << "python3 not available";
-        char tmpl[] = "/tmp/gendictXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        ASSERT_TRUE(tmp_.make("gendict"));
+        dir_ = tmp_.path();
     }
     // Runs the generator; the exit status, with stderr in err_.
     int run(const std::string &args)
@@ -56,6 +53,7 @@ protected:
         std::ofstream(p) << text;
         return p.string();
     }
+    testco::TempDir tmp_;
     fs::path dir_;
     std::string err_;
 };

@@ -77,8 +77,10 @@ TEST_F(EngineServices, TransferCostingNeedsBothSwitchesAndNoAmendment)
 TEST_F(EngineServices, RebateTablesAreMadeOncePerRun)
 {
     ResetRebateTableFlags();
-    std::string path = pofix::root() + "/company/rbivate.m";
-    pofix::set_key("RBFILESDD", (pofix::root() + "/company/").c_str());
+    // Relative to the company, as the company set-up names module directories:
+    // a key holds 31 characters, less than a path under a long $TMPDIR.
+    std::string path = pofix::root() + "/company/rbx/rbivate.m";
+    pofix::set_key("RBFILESDD", "rbx/");
     RbEnsureInvVatTable();
     EXPECT_GE(*Geterrcode(), 0);
     int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "dbihdr.h"
@@ -101,12 +102,12 @@ inline std::string seed_value(const std::string &text)
     return q + "\"";
 }
 
-// Seeds the working company with rows in the dictionary's seed format, as the
+// Seeds the working company (the shared one or a suite's own) with rows in the dictionary's seed format, as the
 // company set-up and every other fixture do (a row whose key exists replaces it).
 inline void seed_rows(const std::string &text)
 {
-    ASSERT_TRUE(shared_company().made()) << "seeding before the shared company is made";
-    const std::string file = shared_company().write("rows.seed", text);
+    const std::string file = std::string(Get_wdname()) + "/rows.seed";
+    std::ofstream(file) << text;
     char err[256] = "";
     ASSERT_EQ(dd_seed_company(Get_wdname(), file.c_str(), nullptr, err, sizeof err), 0) << err;
 }

@@ -35,6 +35,13 @@ inline void remove_pending_dirs()
     pending_dirs().clear();
 }
 
+// Where temporary directories go: $TMPDIR, else /tmp.
+inline std::string temp_root()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 class TempDir {
 public:
     TempDir() = default;
@@ -42,11 +49,11 @@ public:
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
 
-    // A fresh /tmp/<prefix>-XXXXXX; false when none could be made.
+    // A fresh <temp_root>/<prefix>-XXXXXX; false when none could be made.
     bool make(const char *prefix)
     {
         remove();
-        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        std::string pattern = temp_root() + "/" + prefix + "-XXXXXX";
         if (!mkdtemp(pattern.data())) return false;
         path_ = pattern;
         creator_ = getpid();

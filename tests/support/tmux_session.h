@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "temp_dir.h"
+
 namespace tmuxs {
 
 inline std::string run(const std::string &cmd)
@@ -33,16 +35,15 @@ protected:
     void SetUp() override
     {
         if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/scrtmuxXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.make("scrtmux"));
+        dir_ = tmp_.path();
         socket_ = "scrtest" + std::to_string(getpid());
     }
     void TearDown() override
     {
         if (dir_.empty()) return;
         run(tmux("kill-server") + " 2>/dev/null");
-        std::filesystem::remove_all(dir_);
+        tmp_.remove();
     }
     std::string tmux(const std::string &args) { return "tmux -L " + socket_ + " " + args; }
     std::string pane() { return run(tmux("capture-pane -p -t scr")); }
@@ -69,6 +70,7 @@ protected:
         return line;
     }
 
+    testco::TempDir tmp_;
     std::string dir_, socket_;
 };
 

@@ -13,6 +13,7 @@
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "korel.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ class KeyColumnsForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ordfeed-keyform-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
+        ASSERT_TRUE(home_dir_.make("ordfeed-keyform"));
+        home_ = home_dir_.path();
         fs::create_directories(home_ / "forms/dd/keys");
         fs::create_directories(home_ / "messages");
         std::ofstream(home_ / "forms/dd/keys/keycols.frm") << "array key_column_name 2 1 20 S20 8\n"
@@ -48,9 +48,9 @@ protected:
         restapp(context_);
         if (had_home_) setenv("ORDFEED_HOME", old_home_.c_str(), 1);
         else unsetenv("ORDFEED_HOME");
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        home_dir_.remove();
     }
+    testco::TempDir home_dir_;
     fs::path home_;
     std::string old_home_;
     bool had_home_ = false;

@@ -20,6 +20,7 @@
 #include "general.h"
 #include "generic.h"
 #include "korel.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,6 @@ std::string slurp(const fs::path &p)
     return s.str();
 }
 
-// A scratch directory, removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/gen_generic_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Runs the screen headless with the installation's forms and messages.
 class ScreenTest : public ::testing::Test {
@@ -189,14 +180,14 @@ class CaptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directories(home.path / "forms/tst/cap");
-        fs::create_directories(home.path / "messages");
-        std::ofstream(home.path / "forms/tst/cap/capform.frm")
+        fs::create_directories(fs::path(home.path()) / "forms/tst/cap");
+        fs::create_directories(fs::path(home.path()) / "messages");
+        std::ofstream(fs::path(home.path()) / "forms/tst/cap/capform.frm")
             << "field quantity_: 1 1 20 -S20\nfield quantity 1 22 8 N8\n"
                "field narrow_: 2 1 9 -S9\nfield narrow 2 22 8 S8\nfield nolabel 3 22 8 S8\n";
-        std::ofstream(home.path / "messages/common.msg")
+        std::ofstream(fs::path(home.path()) / "messages/common.msg")
             << "c_quantity\tQuantity\nc_narrow\tNarrowed\nc_nolabel\tNo label\n";
-        setenv("ORDFEED_HOME", home.path.c_str(), 1);
+        setenv("ORDFEED_HOME", home.path().c_str(), 1);
         scr_reset();
         scr_script_push(nullptr);
         setapp("tst", "cap", 0);
@@ -207,7 +198,7 @@ protected:
         scr_reset();
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
     }
-    TempDir home;
+    ScratchDir home;
 };
 
 TEST_F(CaptionTest, CaptionPaddedToItsLabel)
@@ -347,8 +338,9 @@ protected:
     {
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
         old_cwd = fs::current_path();
-        fs::current_path(dir.path);
-        setenv("TMPDIR", dir.path.c_str(), 1);
+        fs::current_path(dir.path());
+        old_tmpdir = testco::temp_root();
+        setenv("TMPDIR", dir.path().c_str(), 1);
         // No working company: the run log goes to TMPDIR, where the test reads it.
         old_company = Get_wdname();
         Get_wdname()[0] = '\0';
@@ -358,12 +350,12 @@ protected:
     void TearDown() override
     {
         fs::current_path(old_cwd);
-        unsetenv("TMPDIR");
+        setenv("TMPDIR", old_tmpdir.c_str(), 1);
         std::snprintf(Get_wdname(), 512, "%s", old_company.c_str());
     }
-    std::string old_company;
-    fs::path log_path() const { return dir.path / ("deb" + std::to_string(uniqueno()) + ".log"); }
-    TempDir dir;
+    std::string old_company, old_tmpdir;
+    fs::path log_path() const { return fs::path(dir.path()) / ("deb" + std::to_string(uniqueno()) + ".log"); }
+    ScratchDir dir;
     fs::path old_cwd;
 };
 

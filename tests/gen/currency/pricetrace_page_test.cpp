@@ -18,6 +18,7 @@
 #include "korel.h"
 #include "prices.h"
 #include "syskeys_fake.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ std::string slurp(const std::string &path)
 
 class TracePage : public ::testing::Test {
 protected:
-    std::string dir;      // OPTMPQDD, with its trailing separator
+    std::string dir;      // OPTMPQDD, with its trailing separator, relative to outer
+    testco::TempDir tmp;
+    fs::path old_cwd;
     std::string outer;    // the directory that holds it
     double prices[9] = {};
     double price_factor = 1.0;
@@ -46,11 +49,13 @@ protected:
     void SetUp() override
     {
         fakekeys::reset_all();
-        char tmpl[] = "/tmp/ordfeed-trace-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        outer = tmpl;
+        ASSERT_TRUE(tmp.make("ordfeed-trace"));
+        outer = tmp.path();
         fs::create_directory(outer + "/tq");
-        dir = outer + "/tq/";
+        // A system key holds 31 characters, less than a path under a long $TMPDIR.
+        old_cwd = fs::current_path();
+        fs::current_path(outer);
+        dir = "tq/";
         fakekeys::values()["OPTMPQDD"] = dir;
         fakekeys::values()["OPTMPQLONG"] = "YES";
         ResetTracePageState();
@@ -82,8 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        std::error_code ec;
-        fs::remove_all(outer, ec);
+        fs::current_path(old_cwd);
+        tmp.remove();
         ResetTracePageState();
         fakekeys::restore_all();
     }

@@ -112,29 +112,21 @@ TEST(UnitFactors, WholeMultiples)
 
 class PackRounding : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        char tmpl[] = "/tmp/ordfeed-packs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(dir_.make("ordfeed-packs")); }
     static void TearDownTestSuite()
     {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        dir_.remove();
         unsetenv("ORDFEED_PROJECTS");
         ResetGeneratedPredicateCells();
     }
     void projects(const std::string &name, const std::string &lines)
     {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path) << lines;
-        setenv("ORDFEED_PROJECTS", path.c_str(), 1);
+        setenv("ORDFEED_PROJECTS", dir_.write(name, lines).c_str(), 1);
         ResetGeneratedPredicateCells();
     }
-    static std::string dir_;
+    static testco::TempDir dir_;
 };
-std::string PackRounding::dir_;
+testco::TempDir PackRounding::dir_;
 
 TEST_F(PackRounding, UpWithoutTheSwitchDownWithIt)
 {
@@ -311,9 +303,8 @@ protected:
     {
         Units::SetUp();
         unsetenv("ORDFEED_AUTO");   // interactive: a missing conversion is asked for
-        char tmpl[] = "/tmp/ordfeed-unitform-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
+        ASSERT_TRUE(home_dir_.make("ordfeed-unitform"));
+        home_ = home_dir_.path();
         fs::create_directories(home_ / "forms/st/st_unit_conv");
         fs::create_directory_symlink(fs::path(ORDFEED_SOURCE_DIR) / "messages", home_ / "messages");
         std::ofstream(home_ / "forms/st/st_unit_conv/main.frm") << "field from_unit 1 2 6 -S6\n"
@@ -333,10 +324,10 @@ protected:
     {
         scr_reset();
         setenv("ORDFEED_HOME", old_home_.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        home_dir_.remove();
         Units::TearDown();
     }
+    testco::TempDir home_dir_;
     fs::path home_;
     std::string old_home_;
 };

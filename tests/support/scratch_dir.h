@@ -4,5 +4,5 @@
 
 class ScratchDir : public testco::TempDir {
 public:
-    ScratchDir() { make("ordfeed-core"); }
+    ScratchDir() { make("ordfeed-scratch"); }
 };
