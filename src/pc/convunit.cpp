@@ -16,6 +16,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
@@ -139,13 +140,17 @@ void store_both_directions(const StunitcRec &forward)
     for (const StunitcRec *rec : both) {
         StunitcRec scratch;
         char k[FILE_KEY_LEN + 1];
-        for (;;) {
-            std::snprintf(k, sizeof k, "%.13s", rec->key);
+        std::snprintf(k, sizeof k, "%.13s", rec->key);
+        const std::string shown = k;
+        const LockWait wait = {TABLE_STUNITC, shown.c_str(), LOCK_RETRY_ON_KEY,
+                               "record_locked", shown.c_str(), nullptr};
+        const int status = FileWaitForRow(wait, [&] {
+            std::snprintf(k, sizeof k, "%s", shown.c_str());
             FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
-            if (*Geterrcode() != LOCKED) break;
-            fpopmsg("record_locked", k, (const char *)nullptr);
-        }
-        if (*Geterrcode() >= 0) {
+            return *Geterrcode();
+        });
+        if (status == LOCKED) continue;   // held while this transaction writes: left as it is
+        if (status >= 0) {
             fpopmsg("record_exists", k, (const char *)nullptr);
             FileRewrite(TABLE_STUNITC, 2, rec);
         } else {

@@ -19,6 +19,7 @@
 #include "tax_services.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "filex.h"
 #include "korel.h"
 #include "ponl.h"
@@ -791,8 +792,9 @@ std::string trimmed(std::string text)
     return text;
 }
 
-// Erases the line's price row, waiting for another user's lock. The row's
-// commitment marker (byte 19) is handed back; "" when there was no row.
+// Erases the line's price row, waiting for another user's lock without a
+// message. The row's commitment marker (byte 19) is handed back; "" when
+// there was no row.
 int erase_price_row(const std::string &key, std::string *marker)
 {
     marker->clear();
@@ -800,15 +802,13 @@ int erase_price_row(const std::string &key, std::string *marker)
     int h = -1;
     if (AOpen(path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &h, 1, 0) < 0 || h < 0) return -1;
     PodetcRec row;
-    int status;
-    for (int attempt = 0;; ++attempt) {
+    const LockWait wait = {TABLE_PODETC, key.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+    int status = FileWaitForRow(wait, [&] {
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", key.c_str());
         std::memset(&row, 0, sizeof row);
-        status = ARead(h, DBI_READ_D, k, 1, 1, &row, sizeof row);
-        if (status != LOCKED) break;
-        PoLockedRowWait(attempt, "b2b_locked", key.c_str(), "");
-    }
+        return ARead(h, DBI_READ_D, k, 1, 1, &row, sizeof row);
+    });
     if (status >= 0) {
         const char *bytes = reinterpret_cast<const char *>(&row);
         *marker = trimmed(std::string(bytes + 19, strnlen(bytes + 19, sizeof row - 19)));

@@ -12,6 +12,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "filex.h"
 #include "korel.h"
 #include "nominal_services.h"
@@ -79,12 +80,18 @@ bool read_share(const std::string &key_text, int lock, PonlcodeRec *row, char mo
     return FileRead(kPonlcode, kSlot, mode, 1, key, lock, row, 0) != 0;
 }
 
+// Code rows another user holds are waited for without a message.
+LockWait share_wait(const std::string &key_text)
+{
+    return {kPonlcode, key_text.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+}
+
 bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
 {
-    for (;;) {
-        if (read_share(key_text, 1, row)) return true;
-        if (*Geterrcode() != LOCKED) return false;
-    }
+    return FileWaitForRow(share_wait(key_text), [&] {
+        read_share(key_text, 1, row);
+        return *Geterrcode();
+    }) >= 0;
 }
 
 // The share with its extension columns (retention and VAT groups), locked.
@@ -94,16 +101,14 @@ constexpr int kNonRecovVatAt = 15;
 bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, char *extension)
 {
     char key[FILE_KEY_LEN + 1];
-    for (;;) {
+    return FileWaitForRow(share_wait(key_text), [&] {
         std::memset(extension, 0, kShareExtensionSize);
         std::snprintf(key, sizeof key, "%s", key_text.c_str());
         SelectExtensions(kPonlcode, 217);
         SelectExtensions(kPonlcode, 470);
-        if (FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row,
-                      kShareExtensionSize))
-            return true;
-        if (*Geterrcode() != LOCKED) return false;
-    }
+        FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, kShareExtensionSize);
+        return *Geterrcode();
+    }) >= 0;
 }
 
 bool next_share(char *key, PonlcodeRec *row)
@@ -162,6 +167,17 @@ bool read_project(const char *key, int lock, PonlextRec *row)
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%.29s", key);
     return FileRead(kPonlext, kSlot, 'D', 1, k, lock, row, 0) != 0;
+}
+
+// The project companion for a change: "record_locked" before each new
+// attempt while another user holds it.
+bool read_project_locked(const char *key, PonlextRec *row)
+{
+    const LockWait wait = {kPonlext, key, LOCK_RETRY_ON_KEY, "record_locked", key, nullptr};
+    return FileWaitForRow(wait, [&] {
+        read_project(key, 1, row);
+        return *Geterrcode();
+    }) >= 0;
 }
 
 void open_job_costing(int sysdir)
@@ -382,6 +398,13 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         return 0;
     }
     bool found = read_share_locked(first, &row);
+    if (!found && *Geterrcode() == LOCKED) {
+        // Held elsewhere while this transaction writes: a new row would
+        // stand beside it.
+        FileUnlock(kPonlcode, kSlot);
+        restapp(app);
+        return 0;
+    }
     if (!found) std::memset(&row, 0, sizeof row);
     std::snprintf(row.nl_key, sizeof row.nl_key, "%s", first.c_str());
     std::snprintf(row.post_code, sizeof row.post_code, "%.16s", work);
@@ -405,13 +428,13 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         write_fiscal(row.nl_key, fiscal_amount, true);
         if (g_pr_in_use) {
             PonlextRec ext;
-            if (read_project(row.nl_key, 1, &ext)) {
+            if (read_project_locked(row.nl_key, &ext)) {
                 std::snprintf(ext.project, sizeof ext.project, "%s", project ? project : "");
                 std::snprintf(ext.exprev, sizeof ext.exprev, "%s", exprev ? exprev : "");
                 std::snprintf(ext.period, sizeof ext.period, "%s", period);
                 FileRewrite(kPonlext, kSlot, &ext);
                 FileUnlock(kPonlext, kSlot);
-            } else if (!blank(project)) {
+            } else if (*Geterrcode() != LOCKED && !blank(project)) {
                 write_project(row.nl_key, project, exprev, period);
             }
         }
@@ -492,14 +515,9 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
         FileErase(kPonlcode, kSlot);
         if (g_pr_in_use) {
             PonlextRec ext;
-            for (;;) {
-                if (read_project(row_key.c_str(), 1, &ext)) {
-                    FileErase(kPonlext, kSlot);
-                    FileUnlock(kPonlext, kSlot);
-                    break;
-                }
-                if (*Geterrcode() != LOCKED) break;
-                fpopmsg("record_locked", row_key.c_str(), (const char *)nullptr);
+            if (read_project_locked(row_key.c_str(), &ext)) {
+                FileErase(kPonlext, kSlot);
+                FileUnlock(kPonlext, kSlot);
             }
         }
         delete_fiscal(row_key.c_str());

@@ -6,9 +6,11 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "mrrecs.h"
 #include "purchase.h"
+#include "tables.h"
 
 extern "C" {
 
@@ -21,17 +23,14 @@ void MrpTextDelete(const char *directory, const char *key, const char *kind)
     AOpen(path, nullptr, DBI_MODE_UPDATE, 0, &h, 1, 0);
     if (h < 0) return;
     MrpotextRec row;
-    int attempt = 0;
-    int status;
-    for (;;) {
+    // Another process is on the text: wait for it, without a message.
+    const LockWait wait = {kind && kind[0] == 'P' ? TABLE_MRPOTEXT : TABLE_MRWOTEXT, key ? key : "",
+                           LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+    const int status = FileWaitForRow(wait, [&] {
         char buffer[FILE_KEY_LEN + 1];
         std::snprintf(buffer, sizeof buffer, "%s", key ? key : "");
-        status = ARead(h, DBI_READ_D, buffer, 1, 1, &row, sizeof row);
-        if (status != LOCKED) break;
-        // Another process is on the text: wait for it rather than spin.
-        if (attempt++ == 0) printlog("mrp text in use, waiting:", table, buffer, (const char *)nullptr);
-        SleepSeconds(1);
-    }
+        return ARead(h, DBI_READ_D, buffer, 1, 1, &row, sizeof row);
+    });
     if (status >= 0) AErase(h);
     dbi_close(h, 0);
 }

@@ -13,6 +13,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "oprecs.h"
 #include "porecs.h"
@@ -56,17 +57,23 @@ bool read_at_or_after(int slot, int index, const std::string &key, OptopoRec &ro
     return FileRead(TABLE_OPTOPO, slot, 'N', index, buffer, 0, &row, 0) != 0;
 }
 
-// Reads the row by key for a change, waiting while another process holds it.
-bool read_locked(int index, const char *key, OptopoRec &row, const char *shown_1, const char *shown_2)
+// Reads a row by key for a change; while another process holds it, the
+// message naming the row and a new attempt.
+bool read_for_change(int file, int index, const char *key, void *row, const char *message_id,
+                     const char *shown_1, const char *shown_2)
 {
     char buffer[FILE_KEY_LEN + 1];
-    for (int attempt = 0;; ++attempt) {
+    const LockWait wait = {file, key, LOCK_RETRY_ON_KEY, message_id, shown_1, shown_2};
+    return FileWaitForRow(wait, [&] {
         set_key(buffer, key);
-        FileRead(TABLE_OPTOPO, kChangeSlot, 'D', index, buffer, 1, &row, 0);
-        if (*Geterrcode() != LOCKED) break;
-        PoLockedRowWait(attempt, "b2b_locked", shown_1, shown_2);
-    }
-    return *Geterrcode() >= 0;
+        FileRead(file, kChangeSlot, 'D', index, buffer, 1, row, 0);
+        return *Geterrcode();
+    }) >= 0;
+}
+
+bool read_locked(int index, const char *key, OptopoRec &row, const char *shown_1, const char *shown_2)
+{
+    return read_for_change(TABLE_OPTOPO, index, key, &row, "b2b_locked", shown_1, shown_2);
 }
 
 void erase_locked_row()
@@ -179,17 +186,6 @@ void fill_received_qty(char *target, const char *row_bytes)
 
 extern "C" {
 
-void PoLockedRowWait(int attempt, const char *message_id, const char *arg1, const char *arg2)
-{
-    if (korel_clauto_enabled() || scr_headless()) {
-        // No operator to answer a pop-up: log the wait once and retry slowly.
-        if (attempt == 0) printlog(fmsg(message_id, arg1 ? arg1 : "", arg2 ? arg2 : "", 0), (const char *)nullptr);
-        SleepSeconds(1);
-        return;
-    }
-    fpopmsg(message_id, arg1 ? arg1 : "", arg2 ? arg2 : "", (const char *)nullptr);
-}
-
 int B2bSoKeySuffix(const char *so_key)
 {
     char key[15] = {};
@@ -271,6 +267,9 @@ void B2bLinkWrite(const char *key, int index, const char *so_key, const char *po
     OptopoRec row;
     std::memset(&row, 0, sizeof row);
     bool exists = read_locked(index, key, row, key, "");
+    // Held by another process while this one is inside a transaction: a new
+    // row would stand beside the held one.
+    if (*Geterrcode() == LOCKED) return;
     if (!exists) {
         std::memset(&row, 0, sizeof row);
         // A new row always carries the key it was asked for.
@@ -320,13 +319,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         char number[11];
         std::snprintf(number, sizeof number, "%-10.10s", po_line_key ? po_line_key : "");
         PoheadRec header;
-        for (int attempt = 0;; ++attempt) {
-            set_key(buffer, number);
-            FileRead(TABLE_POHEAD, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
-            if (*Geterrcode() != LOCKED) break;
-            PoLockedRowWait(attempt, "pohead_locked", number, "");
-        }
-        if (*Geterrcode() < 0) {
+        if (!read_for_change(TABLE_POHEAD, 1, number, &header, "pohead_locked", number, "")) {
             fpopmsg("pohead_missing", number, (const char *)nullptr);
             return 0;
         }
@@ -352,13 +345,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
     char number[11];
     std::snprintf(number, sizeof number, "%-10.10s", so_key);
     OpheadRec header;
-    for (int attempt = 0;; ++attempt) {
-        set_key(buffer, number);
-        FileRead(TABLE_OPHEAD, kChangeSlot, 'D', 1, buffer, 1, &header, 0);
-        if (*Geterrcode() != LOCKED) break;
-        PoLockedRowWait(attempt, "ophead_locked", number, "");
-    }
-    if (*Geterrcode() < 0) {
+    if (!read_for_change(TABLE_OPHEAD, 1, number, &header, "ophead_locked", number, "")) {
         fpopmsg("ophead_missing", number, (const char *)nullptr);
         return 0;
     }

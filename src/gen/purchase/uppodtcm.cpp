@@ -8,10 +8,12 @@
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "posettings.h"
 #include "predicates.h"
 #include "runstate.h"
+#include "tables.h"
 
 namespace {
 
@@ -110,15 +112,17 @@ void set_counter_text(char *value, long number)
     value[30] = '\0';
 }
 
+// Waits on the counter go a second apart (at once while SLEEP is set).
+constexpr LockWait kCounterWait = {TABLE_SYSDIR, "POLASTORD", LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+
 // A locked read of POLASTORD, retried while another process holds the row.
-int read_counter_locked(int handle, bool wait_between)
+int read_counter_locked(int handle)
 {
-    for (;;) {
+    return FileWaitForRow(kCounterWait, [&] {
         char key[FILE_KEY_LEN + 1] = "POLASTORD";
         ARead(handle, DBI_READ_D, key, 1, 1, Getsyrec(), SYSREC_SIZE);
-        if (*Geterrcode() != LOCKED) return *Geterrcode();
-        if (wait_between) SleepSeconds(1);
-    }
+        return *Geterrcode();
+    });
 }
 
 // Takes the database's write lock with an update that leaves the row as it
@@ -126,17 +130,16 @@ int read_counter_locked(int handle, bool wait_between)
 // whatever another process committed before is seen, even when that process
 // released the row before its outer transaction ended. A value read before
 // can therefore never be stepped and handed out twice.
-int claim_counter(int handle, bool wait_between)
+int claim_counter(int handle)
 {
-    for (;;) {
-        // The row itself, as stored (blank-padded): on a database server only
-        // a row the update reaches is held until the transaction ends.
+    // The row itself, as stored (blank-padded): on a database server only
+    // a row the update reaches is held until the transaction ends.
+    int status = FileWaitForRow(kCounterWait, [&] {
         DBUpdate(handle, 0, "key_value = key_value", "rtrim(key_name) = 'POLASTORD'");
-        if (*Geterrcode() != LOCKED) break;
-        if (wait_between) SleepSeconds(1);
-    }
-    if (*Geterrcode() < 0) return *Geterrcode();
-    return read_counter_locked(handle, wait_between);
+        return *Geterrcode();
+    });
+    if (status < 0) return status;
+    return read_counter_locked(handle);
 }
 
 // 1 with the number taken, 0 when none is free, -1 on a failed read.
@@ -168,7 +171,7 @@ void close_if_open(int handle)
     if (handle >= 0) dbi_close(handle, 0);
 }
 
-int next_order_number(char *number_out, const PoSettings *settings, bool wait_between)
+int next_order_number(char *number_out, const PoSettings *settings)
 {
     bool discrete = IsDiscreteTransactionOn() != 0;
     if (discrete) dbi_discrete_beginx();
@@ -181,8 +184,8 @@ int next_order_number(char *number_out, const PoSettings *settings, bool wait_be
     // plainly, without the table layer's extension and audit services.
     if (sysdir >= 0) pohead = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
     int result = 0;
-    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir, wait_between) >= 0 &&
-        claim_counter(sysdir, wait_between) >= 0) {
+    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir) >= 0 &&
+        claim_counter(sysdir) >= 0) {
         char value[SYSREC_SIZE - kValueOffset + 1];
         std::memcpy(value, Getsyrec() + kValueOffset, 32);
         value[31] = '\0';
@@ -238,12 +241,12 @@ void ResetPoSettings(void)
 
 int PoNextOrderNumber(char *number_out)
 {
-    return next_order_number(number_out, LoadPoSettings(), true);
+    return next_order_number(number_out, LoadPoSettings());
 }
 
 int OpPoNextOrderNumber(char *number_out)
 {
-    return next_order_number(number_out, LoadOpPoSettings(), false);
+    return next_order_number(number_out, LoadOpPoSettings());
 }
 
 }  // extern "C"

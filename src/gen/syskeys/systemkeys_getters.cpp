@@ -12,10 +12,12 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
@@ -187,13 +189,11 @@ int SysDirTable(int mode, int argument)
 char *ReadSysKeyRecord(const char *name, char *record, int *missing, int handle)
 {
     char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%s", name);
-    ARead(handle, 1, key, 1, 1, record, SYSREC_SIZE);
-    while (*Geterrcode() == LOCKED) {
-        SleepSeconds(1);
+    const LockWait wait = {TABLE_SYSDIR, name, LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+    FileWaitForRow(wait, [&] {
         std::snprintf(key, sizeof key, "%s", name);
-        ARead(handle, 1, key, 1, 1, record, SYSREC_SIZE);
-    }
+        return ARead(handle, 1, key, 1, 1, record, SYSREC_SIZE);
+    });
     const bool is_missing = *Geterrcode() == MISSING;
     if (missing) *missing = is_missing ? 1 : 0;
     if (is_missing) {

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "generic.h"
 #include "korel.h"
 
@@ -189,8 +190,11 @@ int EDBRead(int handle, char mode, int index, char *key, int lock, char *row, co
 int EDBReadForUpdate(int handle, char *key, char *row, const TableDescription *desc)
 {
     // The operator's acknowledgement of each pop-up paces the retries.
-    while (ARead(handle, 1, key, 1, 1, row, desc->reclen) == LOCKED)
-        fpopmsg("rec_locked_table_key", trimmed(desc->name).c_str(), key ? key : "", (const char *)nullptr);
+    const std::string table = trimmed(desc->name);
+    const std::string shown = key ? key : "";
+    const LockWait wait = {-1, shown.c_str(), LOCK_RETRY_ON_KEY, "rec_locked_table_key", table.c_str(),
+                           shown.c_str()};
+    FileWaitForRow(wait, [&] { return ARead(handle, 1, key, 1, 1, row, desc->reclen); });
     return ok_status();
 }
 

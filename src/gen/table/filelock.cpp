@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "dbihdr.h"
 #include "dbfuncs.h"
 #include "defs.h"
 #include "filea.h"
@@ -52,6 +53,18 @@ std::string key_text(int file, const char *key, void *xstruct)
     }
     if ((int)text.size() > length) text.resize((size_t)length);
     return text;
+}
+
+// The first line of an unattended wait: the caller's own message, or the
+// table's lock log line.
+void log_wait(const LockWait &wait, const char *key)
+{
+    if (!wait.message_id) {
+        LogLock(wait.file, key, 1);
+        return;
+    }
+    printlog(fmsg(wait.message_id, wait.arg1 ? wait.arg1 : key, wait.arg2 ? wait.arg2 : "", 0),
+             (const char *)nullptr);
 }
 
 int read_row(int file, int slot, int index, char *key, int lock, void *record, void *xstruct)
@@ -121,8 +134,59 @@ void FileRowMissing(int file, const char *key_text, int missing)
 void LogLock(int file, const char *key_text, int locked)
 {
     std::string first = fmsg(locked ? "log_lock" : "log_lock_released", uniqueno(), 0);
-    std::string second = fmsg("log_lock_record", FileName(file), key_text ? key_text : "", 0);
+    // A caller reading by handle may know no table number.
+    const char *table = FileNumberValid(file) ? FileName(file) : "";
+    std::string second = fmsg("log_lock_record", table, key_text ? key_text : "", 0);
     printlog(first.c_str(), second.c_str(), (const char *)nullptr);
+}
+
+int FileWaitForRow(const LockWait *wait, LockedRowRead read, void *context)
+{
+    const char *key = wait->key_text ? wait->key_text : "";
+    const bool own_message = wait->message_id != nullptr;
+    int policy = wait->policy;
+    // Operators' retries have no operator in unattended work: they wait and
+    // log instead, at the pace the caller's own waits always had.
+    if ((policy == LOCK_ASK || policy == LOCK_RETRY_ON_KEY) && unattended())
+        policy = own_message ? LOCK_WAIT_SECONDS : LOCK_WAIT;
+    bool logged = false;
+    bool retry = false;
+    int status;
+    do {
+        status = read(context);
+        retry = false;
+        if (status == LOCKED && !dbi_holds_write_lock()) {
+            switch (policy) {
+            case LOCK_GIVE_UP: break;
+            case LOCK_ASK:
+            case LOCK_RETRY_ON_KEY:
+                if (own_message) {
+                    fpopmsg(wait->message_id, wait->arg1 ? wait->arg1 : key, wait->arg2 ? wait->arg2 : "",
+                            (const char *)nullptr);
+                    retry = true;
+                } else {
+                    retry = FileRowPopup(wait->file, key, "file_row_in_use", policy == LOCK_ASK ? 1 : 2);
+                }
+                break;
+            case LOCK_WAIT:
+            case LOCK_WAIT_SECONDS:
+                if (!logged) log_wait(*wait, key);
+                if (policy == LOCK_WAIT_SECONDS) {
+                    if (!std::getenv("SLEEP")) g_sleep(1);
+                } else if (logged) {
+                    g_sleep(kRetrySeconds);
+                }
+                logged = true;
+                retry = true;
+                break;
+            default: FileRowPopup(wait->file, key, "file_row_in_use", 0); break;
+            }
+        } else if (status != LOCKED && logged) {
+            LogLock(wait->file, key, 0);
+        }
+        Seterrcode(status);
+    } while (retry);
+    return status;
 }
 
 int FileReadForUpdate(int file, int slot, const char *key, void *record, void *xstruct, int policy,
@@ -133,37 +197,14 @@ int FileReadForUpdate(int file, int slot, const char *key, void *record, void *x
     std::string text = key_text(file, key, xstruct);
     int *selections = nullptr;
     SaveSelectedExtensions(file, &selections);
-    // Operators' retries have no operator in unattended work: they wait and
-    // log as the unattended policy does.
-    int effective = (policy == LOCK_ASK || policy == LOCK_RETRY_ON_KEY) && unattended() ? LOCK_WAIT
-                                                                                         : policy;
-    bool logged = false;
-    bool retry = false;
-    int status;
-    do {
+    const LockWait wait = {file, text.c_str(), policy, nullptr, nullptr, nullptr};
+    int status = FileWaitForRow(wait, [&] {
+        // Every attempt reads the same extension groups.
         RestoreSelectedExtensions(file, selections);
         read_row(file, slot, 1, buffer, 1, record, xstruct);
-        status = *Geterrcode();
-        retry = false;
-        if (status == LOCKED) {
-            switch (effective) {
-            case LOCK_GIVE_UP: break;
-            case LOCK_ASK: retry = FileRowPopup(file, text.c_str(), "file_row_in_use", 1); break;
-            case LOCK_RETRY_ON_KEY: retry = FileRowPopup(file, text.c_str(), "file_row_in_use", 2); break;
-            case LOCK_WAIT:
-                if (logged) g_sleep(kRetrySeconds);
-                else LogLock(file, text.c_str(), 1);
-                logged = true;
-                retry = true;
-                break;
-            default: FileRowPopup(file, text.c_str(), "file_row_in_use", 0); break;
-            }
-        } else {
-            if (status < 0) FileRowMissing(file, text.c_str(), missing);
-            if (logged) LogLock(file, text.c_str(), 0);
-        }
-        Seterrcode(status);
-    } while (status == LOCKED && retry);
+        return *Geterrcode();
+    });
+    if (status < 0 && status != LOCKED) FileRowMissing(file, text.c_str(), missing);
     FreeIfSet(selections);
     Seterrcode(status);
     return status >= 0;

@@ -78,7 +78,8 @@ void ResetPoSettings(void);
 void ResetPoReqKeys(void);
 
 /* Next purchase-order number from POLASTORD: "nnnnnn    " into number_out
- * (11 bytes). 1 handed out, 0 none (number_out and the counter unchanged). */
+ * (11 bytes). 1 handed out, 0 none (number_out and the counter unchanged).
+ * A counter another process holds is read again a second apart. */
 int  PoNextOrderNumber(char *number_out);
 int  OpPoNextOrderNumber(char *number_out);
 

@@ -33,10 +33,6 @@ int  B2bLinkBrowse(const char *order_number, int mode, int despatch_keys);
 /* STSUPPSEL's supplier of a stock record (eight characters, static). */
 const char *PoSupplierFromStock(const void *stock);
 
-/* Waits for a row another process holds: operators get the pop-up and press
- * a key; unattended runs log the first wait and sleep a second between
- * attempts. attempt counts from 0. */
-void PoLockedRowWait(int attempt, const char *message_id, const char *arg1, const char *arg2);
 
 /* ---- cross-references "opxref.m" in directory (OPFILESDD) ---- */
 /* The other side of the row (static, up to 14 characters), null when none. */

@@ -110,6 +110,9 @@ int dbi_write_lock(int handle);
 int dbi_discrete_beginx(void);
 int dbi_discrete_commitx(void);
 int dbi_in_transaction(void);   /* current nesting depth, 0 outside */
+/* 1 while the open transaction has begun on a database (its first write, or
+ * dbi_write_lock): another process cannot commit there until it ends. */
+int dbi_holds_write_lock(void);
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);

@@ -123,4 +123,11 @@ int dbi_discrete_beginx(void) { return dbi_beginx(); }
 int dbi_discrete_commitx(void) { return dbi_commitx(); }
 int dbi_in_transaction(void) { return g_depth; }
 
+int dbi_holds_write_lock(void)
+{
+    for (Connection *c : all_connections())
+        if (c->in_txn) return 1;
+    return 0;
+}
+
 }  // extern "C"

@@ -127,6 +127,67 @@ TEST_F(FileLock, OperatorPolicyWaitsWhenNobodyIsThere)
     });
 }
 
+// A caller that reads the row its own way and names it in its own words:
+// unattended, its message is logged once and the reads go a second apart.
+TEST_F(FileLock, ACallersOwnWaitLogsItsMessageOnceAndRetriesASecondApart)
+{
+    FX_IN_FRESH_PROCESS([]() -> std::string {
+        LOCKED_ROW_SETUP(holder);
+        unsetenv("SLEEP");
+        FakeClock::release_at = 3;
+        FakeClock::holder = &holder;
+        FileLockSetSleep(FakeClock::sleep);
+        StockRec r;
+        int reads = 0;
+        const LockWait wait = {8, kKey.c_str(), LOCK_RETRY_ON_KEY, "record_locked", "the widget", nullptr};
+        int status = FileWaitForRow(wait, [&] {
+            ++reads;
+            char key[FILE_KEY_LEN + 1];
+            std::snprintf(key, sizeof key, "%s", kKey.c_str());
+            FileRead(8, 2, 'D', 1, key, 1, &r, 0);
+            return *Geterrcode();
+        });
+        if (status < 0 || *Geterrcode() != status) return "not read: " + std::to_string(status);
+        if (FakeClock::waits != std::vector<int>{1, 1, 1}) return "waits";
+        if (reads != 4) return "reads: " + std::to_string(reads);
+        auto log = lines_of(run_log());
+        if (count_containing(log, "Record the widget is in use", log_from) != 1) return "caller's message";
+        if (count_containing(log, "got the lock", log_from) != 1) return "log_lock_released lines";
+        if (scr_log_count() != 0) return "a pop-up was shown";
+        return "";
+    });
+}
+
+// The row's holder cannot commit while this process holds the database's
+// write lock: no policy waits then; before the first write they all may.
+TEST_F(FileLock, NoPolicyWaitsWhileThisTransactionHoldsTheWriteLock)
+{
+    FX_IN_FRESH_PROCESS([]() -> std::string {
+        LOCKED_ROW_SETUP(holder);
+        FakeClock::release_at = 1000;   // a wait that should not be ends, and fails the check
+        FakeClock::holder = &holder;
+        FileLockSetSleep(FakeClock::sleep);
+        StockRec r;
+        dbi_beginx();
+        if (dbi_write_lock(FileHandle(8, 1)) != NOERROR) return "no write lock";
+        for (int policy : {LOCK_ASK, LOCK_RETRY_ON_KEY, LOCK_WAIT, LOCK_WAIT_SECONDS}) {
+            const int before = reads_so_far();
+            if (FileReadForUpdate(8, 2, kKey.c_str(), &r, nullptr, policy, -1) != 0) return "read";
+            if (*Geterrcode() != LOCKED) return "status " + std::to_string(*Geterrcode());
+            if (reads_so_far() != before + 1) return "policy " + std::to_string(policy) + " read again";
+        }
+        dbi_abortx();
+        if (!FakeClock::waits.empty()) return "waited";
+        if (scr_log_count() != 0) return "a pop-up was shown";
+
+        FakeClock::release_at = FakeClock::now + 10;
+        dbi_beginx();
+        if (!FileReadForUpdate(8, 2, kKey.c_str(), &r, nullptr, LOCK_WAIT, 0)) return "no wait before writing";
+        dbi_abortx();
+        return "";
+    });
+}
+
 TEST_F(FileLock, MissingRowBehaviours)
 {
     scr_script_push("");

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -287,47 +288,81 @@ TEST_F(B2bLinksTest, SupplierOfAStockItemBySTSUPPSEL)
     EXPECT_STREQ(PoSupplierFromStock(nullptr), "        ");
 }
 
+// Another process takes the link row and holds it for the time given; its
+// pid once it holds it.
+pid_t hold_link(const std::string &so_key, int millis)
+{
+    std::string path = pofix::table_path(kLinks);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE + 1];
+        std::snprintf(key, sizeof key, "%s", so_key.c_str());
+        OptopoRec r;
+        if (h < 0 || dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r) < 0) std::_Exit(2);
+        if (write(ready[1], "L", 1) != 1) std::_Exit(3);
+        usleep(millis * 1000);
+        dbi_disconnect();
+        std::_Exit(0);
+    }
+    close(ready[1]);
+    char c;
+    if (child < 0 || read(ready[0], &c, 1) != 1) child = -1;
+    close(ready[0]);
+    return child;
+}
+
+bool ended_well(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Another process holds the link: an unattended run logs the wait, sleeps
 // between attempts and writes once the row is free.
 TEST_F(B2bLinksTest, LockedLinkIsWaitedForWithoutOperator)
 {
     std::string s = so("100001", 1);
     add_link(s, po("000042", 1));
-    std::string path = pofix::table_path(kLinks);
-    FileCloseAllSlots();
-    dbi_disconnect();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
-        char key[DBI_KEY_SIZE + 1];
-        std::snprintf(key, sizeof key, "%s", s.c_str());
-        OptopoRec r;
-        if (h < 0 || dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r) < 0) std::_Exit(2);
-        if (write(ready[1], "L", 1) != 1) std::_Exit(3);
-        usleep(1500 * 1000);
-        dbi_disconnect();
-        std::_Exit(0);
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    pid_t child = hold_link(s, 1500);
+    ASSERT_GT(child, 0);
     unsetenv("SLEEP");
     ASSERT_TRUE(scr_headless());
     B2bLinkWrite(s.c_str(), 1, nullptr, nullptr, nullptr, "20/05/26", nullptr);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ended_well(child));
     EXPECT_STREQ(link_of(s).ship_date, "20/05/26");
     EXPECT_EQ(scr_log_find("POPUP b2b_locked", 0), -1) << "no pop-up without an operator";
     std::ifstream log(rt_runlog_path());
     std::stringstream all;
     all << log.rdbuf();
     EXPECT_NE(all.str().find("Link " + s + " is in use"), std::string::npos);
+}
+
+// Once this process's transaction has written, the link's holder could not
+// commit while it waited: the write gives up at once, leaving the row as it is.
+TEST_F(B2bLinksTest, LockedLinkIsNotWaitedForOnceTheTransactionHasWritten)
+{
+    std::string s = so("100002", 1);
+    add_link(s, po("000043", 1), "01/01/26");
+    pid_t child = hold_link(s, 3000);
+    ASSERT_GT(child, 0);
+    unsetenv("SLEEP");
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(FileHandle(kLinks, 2)), NOERROR);
+    const auto start = std::chrono::steady_clock::now();
+    B2bLinkWrite(s.c_str(), 1, nullptr, nullptr, nullptr, "20/05/26", nullptr);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(*Geterrcode(), LOCKED);
+    dbi_abortx();
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(ended_well(child));
+    EXPECT_STREQ(link_of(s).ship_date, "01/01/26");
 }
 
 }  // namespace
