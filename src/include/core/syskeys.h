@@ -156,6 +156,11 @@ int  IsOpInvLockXNo(void);
 int  IsOpInvLockOrHold(void);
 int  IsMasterDatabase(void);       /* the runtime's ismasterdb, passed on */
 
+/* The next number of a picture-mask counter into out: not built yet (ends
+ * the run naming itself). */
+int  NextSequenceNumber(const char *counter_key, const char *mask_key, const char *class_key, char *out,
+                        int check);
+
 /* Every predicate cell back to its marker at load (test harnesses). */
 void ResetPredicateCells(void);
 void ResetOptionPredicateCells(void);

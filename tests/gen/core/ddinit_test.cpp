@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cwin.h"
@@ -14,29 +12,26 @@
 #include "korel.h"
 #include "porecs.h"
 #include "rsl_services.h"
-#include "temp_dir.h"
+#include "form_home.h"
 
 namespace {
 
-// An installation of its own: the real messages and one form with initial values.
+// One form with initial values, in an installation of its own.
 class DdInit : public ::testing::Test {
 protected:
-    testco::TempDir home_;
+    testco::FormHome home_;
     void SetUp() override
     {
-        ASSERT_TRUE(home_.make("ordfeed-ddinit"));
-        std::filesystem::create_symlink(std::string(ORDFEED_SOURCE_DIR) + "/messages", home_.file("messages"));
-        std::filesystem::create_directories(home_.file("forms/rw/po_header"));
-        std::ofstream(home_.file("forms/rw/po_header/main.frm")) << "field order_no 1 1 11 S11\n"
-                                                                   "init order_no SHOULD-NOT\n"
-                                                                   "init supp_ref ?\n"
-                                                                   "init trans_code_1 =\n"
-                                                                   "init order_date 3/7/2018\n"
-                                                                   "init reqd_date 31/02/18\n"
-                                                                   "init exch_rate 1.25\n"
-                                                                   "init currency EURO\n"
-                                                                   "init company ACME\n";
-        setenv("ORDFEED_HOME", home_.path().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(home_.make());
+        home_.form("rw/po_header/main.frm", "field order_no 1 1 11 S11\n"
+                                           "init order_no SHOULD-NOT\n"
+                                           "init supp_ref ?\n"
+                                           "init trans_code_1 =\n"
+                                           "init order_date 3/7/2018\n"
+                                           "init reqd_date 31/02/18\n"
+                                           "init exch_rate 1.25\n"
+                                           "init currency EURO\n"
+                                           "init company ACME\n");
         setenv("ORDFEED_DATE", "05/06/26", 1);
         setenv("ORDFEED_TIME", "07:08:09", 1);
         scr_reset();
@@ -49,7 +44,6 @@ protected:
         scr_reset();
         unsetenv("ORDFEED_DATE");
         unsetenv("ORDFEED_TIME");
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
     }
 };
 
