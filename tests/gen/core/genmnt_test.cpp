@@ -169,22 +169,41 @@ TEST_F(GenMnt, ABlankKeyStepsThroughTheRecordsToTheEnd)
     EXPECT_TRUE(logged("POPUP end_of_file"));
 }
 
+// F4 and F9 in the browse: the fields come from the chosen record, the key stays.
+TEST_F(GenMnt, CopyTakesTheChosenRecordsFieldsAndKeepsTheKey)
+{
+    ASSERT_NO_FATAL_FAILURE(run("1", "=K2,F9,F4,UP,F9,F9,F1"));
+    EXPECT_TRUE(logged("BROWSE"));
+    EXPECT_EQ(description("K2"), "first");
+    EXPECT_EQ(description("K1"), "first");
+}
+
+TEST_F(GenMnt, TheKeyBrowseTakesTheChosenKey)
+{
+    ASSERT_NO_FATAL_FAILURE(run("2", "F2,DOWN,F9,F1,F1"));
+    EXPECT_TRUE(logged("FIELD main.description=second"));
+}
+
 TEST_F(GenMnt, SetUpRefusesKeysTheScreensUseThemselves)
 {
     struct Case {
-        int key_extra, record_extra;
-        const char *popup;
-    } cases[] = {{9, 0, "POPUP bad_kefkey"}, {0, 5, "POPUP bad_defkey"}, {0, 10, "POPUP bad_defkey"}};
+        int key_extra, record_extra, numbering;
+        const char *popup;   // null: accepted
+    } cases[] = {{9, 0, 0, "POPUP bad_kefkey"}, {6, 0, 1, "POPUP bad_kefkey"}, {6, 0, 0, nullptr},
+                 {0, 5, 0, "POPUP bad_defkey"}, {0, 10, 0, "POPUP bad_defkey"}, {0, 7, 0, nullptr}};
     for (const Case &c : cases) {
         scr_log_clear();
         GenMntInit(&ctx_, nullptr, "rb_inv_history", "V1", "1");
+        ctx_.numbering = c.numbering;
         ctx_.key_extra_key = c.key_extra;
         ctx_.key_extra = c.key_extra ? GenMntKeyExtraFn([](int, char *, void *) { return 0; }) : nullptr;
         ctx_.record_extra_key = c.record_extra;
         ctx_.record_extra = c.record_extra ? GenMntRecordExtraFn([](char *, void *, int) { return 0; }) : nullptr;
         GenMntOpenScreen(&ctx_);
-        EXPECT_EQ(GenMntDescribeTable(&ctx_), 0) << c.popup;
-        EXPECT_TRUE(logged(c.popup)) << c.popup;
+        const std::string what = std::to_string(c.key_extra) + "/" + std::to_string(c.record_extra);
+        EXPECT_EQ(GenMntDescribeTable(&ctx_), c.popup ? 0 : 1) << what;
+        if (c.popup) EXPECT_TRUE(logged(c.popup)) << what;
+        else EXPECT_FALSE(logged("POPUP")) << what;
         GenMntClose(&ctx_);
     }
 }
