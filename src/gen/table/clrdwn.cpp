@@ -448,7 +448,10 @@ int I_Clear(int file, const char *archive_dir, const char *archive_name)
     if (ClrDwnNeededNoExt(file, archive_name)) {
         result = FileClrDwn('B', file, nullptr, 1, archive_dir, archive_name) ? NOERROR : ERROR;
         if (result == NOERROR) {
-            std::vector<char> row((size_t)FileRecordLength(file) + 1, '\0');
+            // A row-key table reads into its whole in-memory record.
+            const FXContext *fx = FXContextIfAny(file);
+            int length = std::max(FileRecordLength(file), fx ? fx->x_size : 0);
+            std::vector<char> row((size_t)length + 1, '\0');
             char key[FILE_KEY_LEN + 1] = "";
             if (FileRead(file, kClearSlot, 'D', 1, key, 0, row.data(), 1))
                 FileClrDwn('D', file, nullptr, 1, archive_dir, archive_name);

@@ -637,10 +637,25 @@ void GenMntLoop(GenMntContext *ctx, void *arg)
 {
     for (;;) {
         if (GenMntKeyEntry(ctx, arg, 0) == 1) break;
+        // A reserved key is written before its entry, so no one else takes it
+        // meanwhile, and goes again when the operator leaves without it.
+        bool reserved = false;
+        if (ctx->reserve && ctx->new_record && !ctx->enquiry) {
+            reserved = write_record(ctx) || GenMntWriteNewRecord(arg, ctx);
+            if (!reserved) {
+                clear_record();
+                continue;
+            }
+            char key[FILE_KEY_LEN + 1];
+            std::snprintf(key, sizeof key, "%s", key_text().c_str());
+            read_record(ctx, 'D', ctx->slot, 1, key);
+        }
         int done = GenMntRecordEntry(ctx, arg);
         if (done == 9 && !ctx->enquiry) {
-            if (!ctx->new_record) rewrite_record(ctx);
+            if (!ctx->new_record || reserved) rewrite_record(ctx);
             else if (!write_record(ctx)) GenMntWriteNewRecord(arg, ctx);
+        } else if (done == 1 && reserved) {
+            erase_record(ctx);
         }
         if (!ctx->enquiry) unlock_record(ctx);
         clear_record();

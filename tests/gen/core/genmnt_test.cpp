@@ -178,6 +178,26 @@ TEST_F(GenMnt, CopyTakesTheChosenRecordsFieldsAndKeepsTheKey)
     EXPECT_EQ(description("K1"), "first");
 }
 
+// A reserved key is on file while its record is entered, and goes again
+// when the operator leaves it.
+TEST_F(GenMnt, AReservedKeyIsHeldDuringEntryAndDroppedOnLeaving)
+{
+    static std::string seen;
+    seen.clear();
+    for (const char *keys : {"=K7,F9,F9,F1", "=K8,F9,F1,F1"}) {
+        GenMntInit(&ctx_, nullptr, "rb_inv_history", "V1", "1");
+        ctx_.reserve = 1;
+        ctx_.record_check = [](char *, void *, char *) {
+            seen = description("K7");
+            return 0;
+        };
+        ASSERT_NO_FATAL_FAILURE(run_set_up(keys));
+    }
+    EXPECT_EQ(seen, "");   // on file, blank, before its entry was written
+    EXPECT_EQ(description("K7"), "05/06/26");
+    EXPECT_EQ(description("K8"), "<missing>");
+}
+
 TEST_F(GenMnt, TheKeyBrowseTakesTheChosenKey)
 {
     ASSERT_NO_FATAL_FAILURE(run("2", "F2,DOWN,F9,F1,F1"));
