@@ -21,6 +21,7 @@
 #include "filea.h"
 #include "generic.h"
 #include "korel.h"
+#include "linkedlist.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -52,6 +53,17 @@ struct TakenNotes {
 };
 std::deque<TakenNotes> g_taken;
 bool g_notes_pass = false;   // only asking for notes: nothing is written
+
+// A special event as first asked for, kept for the run.
+#pragma pack(push, 1)
+struct SpecialEvent {
+    char name[11];
+    char on;
+    AuditControlRow control;
+};
+#pragma pack(pop)
+static_assert(sizeof(SpecialEvent) == 85, "special event record");
+LinkedList g_specials;
 
 const char *const kNeverAudited[] = {
     "bf_cost_audit",      "ce_archive_history", "ce_curr_audit",   "ce_currency_audit",
@@ -461,9 +473,52 @@ bool audit_one(const char *event, char letter, int batch, int file, const void *
                const void *old)
 {
     int count = 0;
-    const AuditControlRow *loaded = LoadedAuditControl(file, &count);
-    std::vector<AuditControlRow> rows(loaded, loaded + count);
+    std::vector<AuditControlRow> rows;
+    if (letter == 'S') {
+        rows.resize(1);
+        count = SpecialEventOn(event, rows.data()) ? 1 : 0;
+    } else {
+        const AuditControlRow *loaded = LoadedAuditControl(file, &count);
+        rows.assign(loaded, loaded + count);
+    }
     return DoFileAudit(event, letter, batch, file, record, old, rows.data(), count) != 0;
+}
+
+constexpr int kSalesOrderHeader = 44;
+
+// The dictionary table a special event concerns: the credit-limit override
+// concerns the sales order header.
+std::string special_event_table(const std::string &event)
+{
+    const RtTableLayout *layout = event == "OPCREDOVER" ? layout_of(kSalesOrderHeader) : nullptr;
+    return layout ? layout->name : "";
+}
+
+// The event's control row from its row in "ceaucts.m"; false when it is off.
+bool special_control(const std::string &event, AuditControlRow *out)
+{
+    char key[FILE_KEY_LEN + 1];
+    CeauctsRec stored{};
+    if (FileRead(TABLE_CEAUCTS, 1, 'D', 1, CeauctsRecKey1(key, event.c_str()), 0, &stored, 0) != 1) return false;
+    char code = stored.save_code[0];
+    if (!code || code == 'N') return false;
+    std::string table = special_event_table(event), column = trimmed(stored.column_name, 20);
+    if (column.empty()) column = "ALL";
+    *out = AuditControlRow{};
+    std::snprintf(out->key, sizeof out->key, "%s", AudTableColumnKey(table.c_str(), column.c_str()));
+    for (int i = 0; i < 4; ++i) std::snprintf(out->codes[i], 2, "%c", i == 0 ? code : 'N');
+    for (auto &n : out->notes) std::snprintf(n, sizeof n, "   ");
+    std::snprintf(out->notes[0], sizeof out->notes[0], "%-3.3s", stored.notes_type);
+    out->column = -1;
+    if (code != 'C') return true;
+    // Saved values need the column in the event's table.
+    int file = table.empty() ? -1 : TableFile(table.c_str(), 0);
+    const RtTableLayout *layout = FileNumberValid(file) ? layout_of(file) : nullptr;
+    if (column == "ALL" || !layout || !FindColumn(FileDbt(file), column.c_str(), nullptr, &out->column)) {
+        popup("audit_unknown_column", table.c_str(), column.c_str());
+        return false;
+    }
+    return true;
 }
 
 void refresh_current_row(int handle, const void *record)
@@ -561,6 +616,8 @@ void ResetAuditState(void)
     g_global_super = SuperAudit{};
     g_taken.clear();
     ForgetAuditableTables();
+    if (g_specials.created == LIST_CREATED) ListDestroy(&g_specials);
+    g_specials = LinkedList{};
     for (FileDef &d : filedef) {
         FileDefState &rt = d.rt;
         std::free(rt.audit_rows);
@@ -850,6 +907,35 @@ void WriteTableEvent(const char *name, char letter, int file)
     Seterrcode(keep);
 }
 
+int SpecialEventOn(const char *event, AuditControlRow *control)
+{
+    if (g_specials.created != LIST_CREATED) {
+        g_specials = LinkedList{};
+        g_specials.datasize = sizeof(SpecialEvent);
+        g_specials.kind = 'U';
+        g_specials.keycount = 1;
+        g_specials.keylength[0] = 10;
+        ListCreate(&g_specials);
+    }
+    char key[11];
+    std::snprintf(key, sizeof key, "%s", event ? event : "");
+    SpecialEvent known{};
+    if (!ListRead(&g_specials, 'D', 0, key, &known)) {
+        int keep = *Geterrcode();
+        std::snprintf(known.name, sizeof known.name, "%s", key);
+        known.on = special_control(key, &known.control) ? 'Y' : 'N';
+        Seterrcode(keep);
+        ListWrite(&g_specials, &known);
+    }
+    if (control && known.on == 'Y') *control = known.control;
+    return known.on == 'Y' ? 1 : 0;
+}
+
+int FileAuditSpecial(const char *event, const void *record)
+{
+    return FileAudit(event, 'S', 0, kSalesOrderHeader, -1, record);
+}
+
 int FileAudit(const char *event, char letter, int batch, int file, int handle, const void *record)
 {
     int keep = *Geterrcode();
@@ -858,8 +944,10 @@ int FileAudit(const char *event, char letter, int batch, int file, int handle, c
     bool row_op = std::strchr("RACD", letter) != nullptr;
     bool written = true;
     if (!row_op || keep >= 0) {
-        if (letter != 'R' && FileAuditWanted(file, handle))
-            written = audit_operation(event, letter, batch, file, handle, record);
+        bool wanted = letter == 'S' ? AuditOn() && !g_suspended && !FileOtherCompanyOpen() &&
+                                          SpecialEventOn(event, nullptr)
+                                    : letter != 'R' && FileAuditWanted(file, handle);
+        if (wanted) written = audit_operation(event, letter, batch, file, handle, record);
         // The image is the runtime's current row, which a write does not
         // move: a rewrite or erase after a write still reaches the row read
         // before it, and its extension rows must be that row's.

@@ -967,4 +967,47 @@ static inline char *CearcRecKey1(char *key, const char *archive_seq)
     return key;
 }
 
+/* ce_audit_special "ceaucts.m": Audit special events */
+#define CEAUCTS_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct CeauctsRec {
+    char event_name[11];
+    char column_name[21];
+    char save_code[2];
+    char notes_type[4];
+} CeauctsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeauctsRec) == 38, "CeauctsRec size");
+static_assert(offsetof(CeauctsRec, event_name) == 0, "CeauctsRec.event_name");
+static_assert(offsetof(CeauctsRec, column_name) == 11, "CeauctsRec.column_name");
+static_assert(offsetof(CeauctsRec, save_code) == 32, "CeauctsRec.save_code");
+static_assert(offsetof(CeauctsRec, notes_type) == 34, "CeauctsRec.notes_type");
+#else
+_Static_assert(sizeof(CeauctsRec) == 38, "CeauctsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceaucts.m": event_name 10; key holds CEAUCTS_M_KEY1_LEN + 1 bytes. */
+#define CEAUCTS_M_KEY1_LEN 10
+static inline char *CeauctsRecKey1(char *key, const char *event_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, event_name, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -245,6 +245,16 @@ const RtKeyLayout keys_ce_archive_history[] = {
     {1, 1, 0, 1, {1}},
 };
 
+const RtColumnLayout cols_ce_audit_special[] = {
+    {"event_name", 1, 10, 0, 1},
+    {"column_name", 1, 20, 11, 1},
+    {"save_code", 1, 1, 32, 1},
+    {"notes_type", 1, 3, 34, 1},
+};
+const RtKeyLayout keys_ce_audit_special[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_ce_calendar[] = {
     {"calendar_code", 1, 10, 0, 0},
     {"cal_year", 1, 4, 10, 0},
@@ -3817,6 +3827,7 @@ const RtTableLayout all_tables[] = {
     {"ce_audit_other", "ceauvo.m", "Audit values: other types", 1, 'S', 120, 21, cols_ce_audit_other, 1, keys_ce_audit_other},
     {"ce_audit_notes", "ceaunot.m", "Audit notes", 1, 'S', 170, 5, cols_ce_audit_notes, 1, keys_ce_audit_notes},
     {"ce_archive_history", "cearc.m", "Archive history", 1, 'S', 124, 12, cols_ce_archive_history, 1, keys_ce_archive_history},
+    {"ce_audit_special", "ceaucts.m", "Audit special events", 1, 'S', 38, 4, cols_ce_audit_special, 1, keys_ce_audit_special},
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},
     {"ce_currency_ext", "cencure.m", "Currency pair information", 1, 'S', 44, 10, cols_ce_currency_ext, 2, keys_ce_currency_ext},
@@ -4058,6 +4069,7 @@ const RtTableLayout all_tables[] = {
 };
 
 const char *const all_dirs[] = {
+    "AUFILESDD",
     "AUFILESDD",
     "AUFILESDD",
     "AUFILESDD",
@@ -4316,14 +4328,14 @@ const char *const all_dirs[] = {
 
 // 1: kept in the master data path rather than in the company.
 const unsigned char all_master[] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -4333,7 +4345,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 254);
+        dd_register_schema(all_tables, all_dirs, 255);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -247,6 +247,16 @@ CREATE TABLE au_cearc_m (
 );
 -- key 1 primary (unique): archive_seq
 
+-- ceaucts.m (ce_audit_special): Audit special events, 38 bytes, directory key AUFILESDD
+CREATE TABLE au_ceaucts_m (
+    "event_name" TEXT,
+    "column_name" TEXT,
+    "save_code" TEXT,
+    "notes_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): event_name
+
 -- cecaldr.m (ce_calendar): Financial calendar, 63 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecaldr_m (
     "calendar_code" TEXT,

@@ -60,6 +60,13 @@ int  BatchDeleteAudited(int file, int with_special);
 int  DiscreteBegin(void);
 int  DiscreteCommit(void);
 
+/* A special event (a row of "ceaucts.m" whose save code is not 'N'), asked
+ * once a run: 1 when on, its control row in *control (may be null). */
+int  SpecialEventOn(const char *event, AuditControlRow *control);
+/* Audits a special event of the sales order header with its row: 0 done or
+ * not audited, -1 when its audit rows could not be written. */
+int  FileAuditSpecial(const char *event, const void *record);
+
 void SuspendAudit(void);
 void ResumeAudit(void);
 /* The operation would be audited: its audit rows then go in its transaction. */

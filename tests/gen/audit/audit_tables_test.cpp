@@ -206,4 +206,89 @@ TEST_F(AuditTables, RowTableInTheDatabaseIsPointedOut)
     }
 }
 
+void put_special(const char *event, const char *column, char code, const char *notes = "")
+{
+    int h = dbi_open(path_of("AUFILESDD", "ceaucts.m").c_str(), 1, 0, 1);
+    ASSERT_GE(h, 0);
+    CeauctsRec r{};
+    std::snprintf(r.event_name, sizeof r.event_name, "%s", event);
+    std::snprintf(r.column_name, sizeof r.column_name, "%s", column);
+    r.save_code[0] = code;
+    std::snprintf(r.notes_type, sizeof r.notes_type, "%s", notes);
+    char key[FILE_KEY_LEN + 1];
+    CeauctsRec old;
+    if (dbi_read(h, 1, CeauctsRecKey1(key, event), 1, 1, &old, sizeof old) >= 0)
+        ASSERT_GE(dbi_rewrt(h, &r, sizeof r, 0), 0);
+    else
+        ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
+    dbi_close(h, 0);
+}
+
+TEST_F(AuditTables, SpecialEventsAreOnAsTheirRowSaysForTheWholeRun)
+{
+    ASSERT_NO_FATAL_FAILURE(put_special("OFF", "", 'N'));
+    ASSERT_NO_FATAL_FAILURE(put_special("EVENT", "", 'E', "002"));
+    ASSERT_NO_FATAL_FAILURE(put_special("VALUES", "no_column", 'C'));
+    struct Case {
+        const char *event;
+        int on;
+    } cases[] = {{"MISSING", 0}, {"OFF", 0}, {"EVENT", 1}, {"VALUES", 0}};
+    for (const Case &c : cases) {
+        AuditControlRow row{};
+        EXPECT_EQ(SpecialEventOn(c.event, &row), c.on) << c.event;
+        if (c.on) {
+            EXPECT_EQ(row.codes[0][0], 'E');
+            EXPECT_STREQ(row.notes[0], "002");
+            EXPECT_EQ(row.column, -1);
+        }
+    }
+    EXPECT_TRUE(shown("names column no_column"));
+
+    // Asked once a run: a changed row counts from the next run.
+    ASSERT_NO_FATAL_FAILURE(put_special("OFF", "", 'R'));
+    EXPECT_EQ(SpecialEventOn("OFF", nullptr), 0);
+    ResetAuditState();
+    EXPECT_EQ(SpecialEventOn("OFF", nullptr), 1);
+}
+
+TEST_F(AuditTables, SpecialEventLeavesItsEventAndKeyRows)
+{
+    ASSERT_NO_FATAL_FAILURE(put_special("STOCKCHECK", "", 'E'));
+    StockRec r = stock_row("P7", "checked");
+    EXPECT_EQ(FileAudit("NOTONEVENT", 'S', 0, kStock, -1, &r), 0);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(FileAudit("STOCKCHECK", 'S', 0, kStock, -1, &r), 0);
+    std::vector<CeaueveRec> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].audit_event[0], 'S');
+    EXPECT_EQ(ev[0].save_kind[0], 'E');
+    EXPECT_STREQ(ev[0].event_name, "STOCKCHECK");
+    std::vector<std::string> keys = rows_of("ceauktw.m", 85);
+    ASSERT_EQ(keys.size(), 1u);
+    AuditKeyRec k{};
+    KeysCEAUK2(keys[0].data(), (char *)&k, 'I', 0);
+    EXPECT_EQ(trim(k.parts[1]), "P7");
+    EXPECT_STREQ(k.reference, ev[0].audit_reference);
+
+    // The credit-limit override is an event of the sales order header, and
+    // a saved value of it names one of that table's columns.
+    ASSERT_NO_FATAL_FAILURE(put_special("OPCREDOVER", "", 'E'));
+    char indicator = filedef[44].audit_ind;
+    filedef[44].audit_ind = '0';
+    std::vector<char> order((size_t)FileRecordLength(44), '\0');
+    EXPECT_EQ(FileAuditSpecial("OPCREDOVER", order.data()), 0);
+    filedef[44].audit_ind = indicator;
+    ev = events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_STREQ(ev[1].event_name, "OPCREDOVER");
+    AuditControlRow row{};
+    ASSERT_EQ(SpecialEventOn("OPCREDOVER", &row), 1);
+    EXPECT_EQ(trim(ExtractAuditTableName(row.key, TABLE_CEAUCTL)), FileDbt(44)->name);
+    ASSERT_NO_FATAL_FAILURE(put_special("OPCREDOVER", FileDbt(44)->cols[1].name, 'C'));
+    ResetAuditState();
+    ASSERT_EQ(SpecialEventOn("OPCREDOVER", &row), 1);
+    EXPECT_EQ(row.column, 1);
+    EXPECT_EQ(trim(ExtractAuditColumnName(row.key, TABLE_CEAUCTL)), FileDbt(44)->cols[1].name);
+}
+
 } // namespace
