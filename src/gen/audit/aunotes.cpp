@@ -126,8 +126,8 @@ int take_notes(AuditNoteRec *note)
         item = *Getfieldnum();
         if (key == 1) {
             if (!forced) return 0;
-            if (AuditNoOperator()) {
-                fpopmsg("notes_required", (const char *)nullptr);
+            if (AuditNoOperator()) {   // the scripted keys ran out
+                popup("notes_required");
                 return 0;
             }
             bell();
@@ -166,7 +166,12 @@ int AuditNotesEntry(int file, int batch, AuditNoteRec *note, const CeaueveRec *e
                     const void *newrow, const void *oldrow, int column)
 {
     const char *table = FileDbt(file)->name;
-    if (AuditNoOperator() && !notes_forced()) return 0;   // nobody to ask, and none required
+    if (AuditNoOperator()) {
+        // Nobody to ask: a pop-up that waits for no key says why, when the
+        // notes were required.
+        if (notes_forced()) popup("notes_required");
+        return 0;
+    }
     char app[APPCTX_SIZE];
     saveapp(app);
     setapp("au", "tables", 0);

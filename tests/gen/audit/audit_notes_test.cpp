@@ -1,6 +1,9 @@
 // The operator's notes on an audited change: given, abandoned, required,
 // never asked inside a transaction, and at a real terminal.
+#include <tuple>
+
 #include "audit_company.h"
+#include "narrative.h"
 #include "tmux_session.h"
 
 namespace {
@@ -73,6 +76,31 @@ TEST_F(AuditNotes, NotesGivenAreWrittenWithTheChange)
     EXPECT_EQ(description(), "after");
 }
 
+TEST_F(AuditNotes, NotesCodeMustBeOneOfItsType)
+{
+    NarrativeTypeRec type{};
+    std::snprintf(type.type, sizeof type.type, "001");
+    std::snprintf(type.code_format, sizeof type.code_format, "U10");
+    NarrativeCodeRec code{};
+    std::snprintf(code.key, sizeof code.key, "%-3.3s%-10.10s", "001", "PRICE");
+    std::snprintf(code.description, sizeof code.description, "Price changed");
+    for (auto [file, row, size] : {std::tuple{TABLE_CENATYPE, (const void *)&type, (int)sizeof type},
+                                   std::tuple{TABLE_CENACODE, (const void *)&code, (int)sizeof code}}) {
+        int h = dbi_open((std::string(FilePrefix(file)) + FileName(file)).c_str(), 1, 0, 1);
+        ASSERT_GE(h, 0);
+        ASSERT_GE(dbi_write(h, row, size, 0), 0);
+        dbi_close(h, 0);
+    }
+    ResetNarrativeCaches();
+    // An unknown code is refused and entered again; a known one is taken.
+    scr_script_push("=WRONG,=,F9,Return,=PRICE,F9");
+    ASSERT_EQ(change_description("after"), 1);
+    EXPECT_EQ(scr_script_left(), 0);
+    std::vector<CeaunotRec> notes = notes_rows();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(trim(std::string(notes[0].notes_code, 10).c_str()), "PRICE");
+}
+
 TEST_F(AuditNotes, AbandonedOrBlankNotesLeaveTheChangeWithoutNotes)
 {
     struct Case {
@@ -104,11 +132,15 @@ TEST_F(AuditNotes, RequiredNotesCannotBeAbandonedAndWithoutAnOperatorRefuseTheCh
     EXPECT_TRUE(shown("That key cannot be used here"));
     ASSERT_EQ(notes_rows().size(), 1u);
 
-    // Nobody left to answer: refused at once instead of waiting for ever.
-    scr_log_clear();
-    EXPECT_EQ(change_description("refused"), 0);
-    EXPECT_TRUE(shown("Notes must be given"));
-    EXPECT_EQ(description(), "after");
+    // Nobody left to answer, from the start or once the scripted keys run
+    // out on the screen: refused at once instead of waiting for ever.
+    for (const char *keys : {"", "F1,Return"}) {
+        scr_script_push(keys);
+        scr_log_clear();
+        EXPECT_EQ(change_description("refused"), 0) << keys;
+        EXPECT_TRUE(shown("Notes must be given")) << keys;
+        EXPECT_EQ(description(), "after") << keys;
+    }
     EXPECT_EQ(events().size(), 1u);
     EXPECT_EQ(notes_rows().size(), 1u);
 }
