@@ -325,6 +325,9 @@ TEST_F(CompanyTest, KeptKeysFollowEveryCommittedChange)
     EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "E");
     dbi_abortx();
     EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "Z");
+    // So does a set-wise update of the table.
+    ASSERT_EQ(DBUpdate(h, 0, "key_value = 'U'", "key_name = 'POVATCODE'"), NOERROR);
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "U");
     dbi_close(h, 0);
 
     // A key removed by another program is missing again.

@@ -116,11 +116,12 @@ int dbi_holds_write_lock(void);
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);
-/* A number that changes whenever the rows of the handle's database may have
- * changed since it was last given: another process committed, or this
- * process wrote or rolled back. Caches of table contents compare it to stay
- * exact; a backend that cannot tell gives a new number each time. 0 for a
- * handle that is not open. */
+/* A number that changes whenever the rows of the handle's table may have
+ * changed since it was last given: another process committed anything in its
+ * database, this process wrote to the table (or ran SQL that may have), or
+ * rolled back. Caches of table contents compare it to stay exact; a backend
+ * that cannot tell gives a new number each time. 0 for a handle that is not
+ * open. */
 unsigned long long dbi_data_version(int handle);
 /* The statements every SQLite connection of the runtime runs when it opens
  * (journal, sync and checkpoint settings), for tools that compare raw SQLite

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <algorithm>
+
 #include "db_internal.h"
 #include "korel.h"
 
@@ -222,6 +224,8 @@ uint64_t g_last_data_version = 0;
 
 void note_local_change(Connection *c) { c->data_version = ++g_last_data_version; }
 
+void note_table_change(Connection *c, const std::string &table) { c->table_versions[table] = ++g_last_data_version; }
+
 // The backend counts only other connections' commits; this process's own
 // writes and rollbacks are numbered by note_local_change. While this
 // connection holds the write lock nobody else can commit, so one question
@@ -234,6 +238,15 @@ uint64_t data_version(Connection *c)
     c->others_version = seen;
     if (c->in_txn) c->version_txn = c->txn_serial;
     return c->data_version;
+}
+
+// Both numbers come from one rising series, so the larger changes whenever
+// either does.
+uint64_t data_version(Connection *c, const std::string &table)
+{
+    const uint64_t whole = data_version(c);
+    auto it = c->table_versions.find(table);
+    return it == c->table_versions.end() ? whole : std::max(whole, it->second);
 }
 
 int exec_sql(Connection *c, const std::string &sql)
@@ -389,7 +402,7 @@ std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname)
 extern "C" unsigned long long dbi_data_version(int handle)
 {
     rtdb::Handle *h = rtdb::handle_of(handle);
-    return h && h->conn ? rtdb::data_version(h->conn) : 0;
+    return h && h->conn && h->def ? rtdb::data_version(h->conn, h->def->sqlname) : 0;
 }
 
 extern "C" int dbi_disconnect(void)

@@ -159,6 +159,9 @@ struct Connection {
     std::unique_ptr<LockManager> locks;
     // What the connection sees, numbered for caches above (dbi_data_version).
     uint64_t data_version = 0;        // 0: not asked yet
+    // This process's own writes, numbered per table from the same series:
+    // a cache of one table's rows needs not drop for writes to others.
+    std::map<std::string, uint64_t> table_versions;
     int64_t others_version = -1;      // the backend's last answer
     uint64_t txn_serial = 0;          // transactions begun here
     uint64_t version_txn = 0;         // txn_serial when last asked inside a write transaction
@@ -236,9 +239,13 @@ private:
     int status_;
 };
 int store_table_def(Connection *c, const TableDef &def);
-// This process changed (or rolled back) rows of the connection's database.
+// This process changed (or rolled back) rows of the connection's database,
+// or of one of its tables.
 void note_local_change(Connection *c);
+void note_table_change(Connection *c, const std::string &table);
+// What the connection sees of the database, and of one table of it.
 uint64_t data_version(Connection *c);
+uint64_t data_version(Connection *c, const std::string &table);
 int forget_table_def(Connection *c, const std::string &sqlname);
 void forget_handles_after_fork();
 std::string quote_ident(const std::string &name);
@@ -266,7 +273,11 @@ std::string day_to_sql(long day);
 long sql_to_day(const char *text, int len);
 
 // ---- transactions (txn.cpp) ----
-int before_write(Connection *c);   // joins the open transaction; NOERROR or status
+// Joins the open transaction before a change to the table (nullptr: to any
+// table of the database); NOERROR or status.
+int before_write(Connection *c, const std::string *table = nullptr);
+// Joins the open transaction without changing anything (the write lock).
+int join_transaction(Connection *c);
 void stop_streams(Connection *c);
 bool txn_open();
 bool txn_doomed();

@@ -405,7 +405,7 @@ int dbi_write(int handle, const void *record, int length, int lock)
     if (!h || !record || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
     const TableDef &d = *h->def;
     const unsigned char *rec = full_record(h, record, length);
-    int s = before_write(h->conn);
+    int s = before_write(h->conn, &d.sqlname);
     if (s != NOERROR) return set_status(s);
     Query *st = stmt(h, kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
@@ -430,7 +430,7 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     LockManager &lm = *h->conn->locks;
     if (lm.row_locked_elsewhere(d.sqlname, h->cur_pkey)) return set_status(LOCKED);
     const unsigned char *rec = full_record(h, record, length);
-    int s = before_write(h->conn);
+    int s = before_write(h->conn, &d.sqlname);
     if (s != NOERROR) return set_status(s);
     Query *st = stmt(h, kUpdate, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
@@ -470,7 +470,7 @@ int dbi_erase(int handle, int flag)
     const TableDef &d = *h->def;
     LockManager &lm = *h->conn->locks;
     if (lm.row_locked_elsewhere(d.sqlname, h->cur_pkey)) return set_status(LOCKED);
-    int s = before_write(h->conn);
+    int s = before_write(h->conn, &d.sqlname);
     if (s != NOERROR) return set_status(s);
     Query *st = stmt(h, kDelete, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);

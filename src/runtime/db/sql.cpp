@@ -187,7 +187,7 @@ int run_change(Handle *h, const std::string &sql, const std::string &where)
     int s = prepare(h->conn, sql, &st);
     if (s != NOERROR) return s;
     s = check_row_locks(h, where);
-    if (s == NOERROR) s = before_write(h->conn);
+    if (s == NOERROR) s = before_write(h->conn, &h->def->sqlname);
     if (s == NOERROR) s = st->run();
     return s;
 }

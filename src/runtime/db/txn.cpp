@@ -52,7 +52,7 @@ bool txn_open() { return g_depth > 0; }
 void reset_transactions() { on_shutdown(0); }
 bool txn_doomed() { return g_doomed; }
 
-int before_write(Connection *c)
+int join_transaction(Connection *c)
 {
     if (g_doomed) return ERROR;
     stop_streams(c);
@@ -62,7 +62,15 @@ int before_write(Connection *c)
         c->in_txn = true;
         c->txn_serial++;
     }
-    note_local_change(c);
+    return NOERROR;
+}
+
+int before_write(Connection *c, const std::string *table)
+{
+    int st = join_transaction(c);
+    if (st != NOERROR) return st;
+    if (table) note_table_change(c, *table);
+    else note_local_change(c);
     return NOERROR;
 }
 
@@ -116,7 +124,7 @@ int dbi_write_lock(int handle)
 {
     Handle *h = handle_of(handle);
     if (!h || !txn_open()) return set_status(ERROR);
-    return set_status(before_write(h->conn));
+    return set_status(join_transaction(h->conn));
 }
 
 int dbi_discrete_beginx(void) { return dbi_beginx(); }
