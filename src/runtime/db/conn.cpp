@@ -227,9 +227,11 @@ void note_local_change(Connection *c) { c->data_version = ++g_last_data_version;
 void note_table_change(Connection *c, const std::string &table) { c->table_versions[table] = ++g_last_data_version; }
 
 // The backend counts only other connections' commits; this process's own
-// writes and rollbacks are numbered by note_local_change. While this
+// writes and rollbacks are numbered by note_local_change. While an SQLite
 // connection holds the write lock nobody else can commit, so one question
-// per transaction is enough.
+// per transaction is enough; on a server what is kept inside a transaction
+// stays as read there, and another process's change counts from the next
+// transaction on, as on SQLite, where that process waits for this one's end.
 uint64_t data_version(Connection *c)
 {
     if (c->in_txn && c->version_txn == c->txn_serial && c->data_version != 0) return c->data_version;
@@ -275,6 +277,7 @@ int Savepoint::end(int st)
 {
     if (ended_) return st;
     ended_ = true;
+    if (st != NOERROR) note_local_change(c_);  // whatever was changed under it is undone
     if (own_txn_) {
         int done = exec_sql(c_, st == NOERROR ? "COMMIT" : "ROLLBACK");
         return st == NOERROR ? done : st;

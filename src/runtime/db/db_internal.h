@@ -112,6 +112,15 @@ public:
     // 0 taken, 1 held by another process, -1 failure.
     virtual int take_row(uint64_t key) = 0;
     virtual void give_row(uint64_t key) = 0;
+    // Several at once; a server backend lets them go in one round trip.
+    virtual void give_rows(const std::vector<uint64_t> &keys)
+    {
+        for (uint64_t k : keys) give_row(k);
+    }
+    // take_row, with the statement read sent right after it; its first step
+    // then sees what the lock's last holder committed. A server backend sends
+    // both in one round trip.
+    virtual int take_row_reading(uint64_t key, Query &read) { (void)read; return take_row(key); }
     virtual bool row_held_elsewhere(uint64_t key) = 0;
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
@@ -122,7 +131,7 @@ struct Dialect {
     bool postgres = false;
     const char *rowid = "rowid";            // the column keeping insertion order
     const char *begin = "BEGIN IMMEDIATE";
-    int stream_batch = 0;                   // rows a streaming read fetches at once (0: all)
+    int stream_batch = 0;                   // rows a streaming read fetches at most at once (0: all)
     std::string param(int n) const { return (postgres ? "$" : "?") + std::to_string(n); }
 };
 
@@ -195,6 +204,8 @@ struct Handle {
     Query *stream = nullptr;
     int stream_index = 0;
     int stream_rows = 0;       // rows the cursor has handed out
+    int stream_batch = 0;      // rows it fetched at most (0: all)
+    int stream_next_batch = 0; // of the next one, after a batch was spent
     // Cached statements by (kind, index).
     std::map<int, std::unique_ptr<Query>> stmts;
     std::string where;         // DBFilter clause
@@ -290,6 +301,8 @@ public:
     LockManager(LockPort &port, std::string scope) : port_(port), scope_(std::move(scope)) {}
     // Row locks: held by the process, remembered per handle.
     int lock_row(const std::string &table, const std::string &pkey, int handle, bool in_txn);
+    // lock_row of a row not held yet, with its read (see LockPort::take_row_reading).
+    int lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read);
     bool row_locked_elsewhere(const std::string &table, const std::string &pkey);
     bool holds_row(const std::string &table, const std::string &pkey) const;
     void unlock_handle(int handle);

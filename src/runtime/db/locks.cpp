@@ -52,6 +52,17 @@ int LockManager::lock_row(const std::string &table, const std::string &pkey, int
     return NOERROR;
 }
 
+int LockManager::lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read)
+{
+    uint64_t key = row_key(table, pkey);
+    if (rows_.count(key)) return lock_row(table, pkey, handle, false);
+    int r = port_.take_row_reading(key, read);
+    if (r == 1) return LOCKED;
+    if (r < 0) return ERROR;
+    rows_[key].handles.insert(handle);
+    return NOERROR;
+}
+
 bool LockManager::holds_row(const std::string &table, const std::string &pkey) const
 {
     return rows_.count(row_key(table, pkey)) != 0;
@@ -78,10 +89,17 @@ void LockManager::drop_handle(std::map<uint64_t, Row>::iterator it, int handle)
 
 void LockManager::unlock_handle(int handle)
 {
+    std::vector<uint64_t> gone;
     for (auto it = rows_.begin(); it != rows_.end();) {
-        auto current = it++;
-        drop_handle(current, handle);
+        it->second.handles.erase(handle);
+        if (it->second.handles.empty() && !it->second.txn) {
+            gone.push_back(it->first);
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
     }
+    if (!gone.empty()) port_.give_rows(gone);
 }
 
 void LockManager::unlock_row_for(int handle, const std::string &table, const std::string &pkey)
@@ -98,14 +116,16 @@ void LockManager::hold_until_txn_end(const std::string &table, const std::string
 
 void LockManager::unlock_txn_locks()
 {
+    std::vector<uint64_t> gone;
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (it->second.txn) {
-            port_.give_row(it->first);
+            gone.push_back(it->first);
             it = rows_.erase(it);
         } else {
             ++it;
         }
     }
+    if (!gone.empty()) port_.give_rows(gone);
 }
 
 int LockManager::open_table(const std::string &table, bool exclusive)

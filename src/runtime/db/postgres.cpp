@@ -38,6 +38,21 @@ bool starts_with_word(const std::string &sql, const char *word)
 
 class PgBackend;
 
+// The parameters of one statement as libpq takes them.
+struct Params {
+    int n = 0;
+    const char *const *values = nullptr;
+    const int *lengths = nullptr;
+    const int *formats = nullptr;
+};
+
+// One statement of a pipeline: a prepared one by name, else its text.
+struct Send {
+    const std::string &name;
+    const std::string &sql;
+    Params p;
+};
+
 class PgQuery : public Query {
 public:
     PgQuery(PgBackend &be, std::string sql, std::string name);
@@ -66,6 +81,7 @@ public:
         if (res_) PQclear(res_);
         res_ = nullptr;
         row_ = -1;
+        pending_ = NOERROR;
     }
     int columns() override { return res_ ? PQnfields(res_) : 0; }
     bool is_null(int i) override { return !on_row(i) || PQgetisnull(res_, row_, i); }
@@ -85,6 +101,11 @@ public:
     int64_t inserted_rowid() override { return rowid_; }
     bool returns_rows() override;
     void guard(bool on) { guarded_ = on; }
+    // The statement with its bindings, to be sent along with others.
+    Send to_send();
+    // Takes the result of the statement sent elsewhere: the next step
+    // starts on it instead of asking the server.
+    void adopt(PGresult *r, int status);
 
 private:
     void put(int n, std::string v, int fmt)
@@ -106,6 +127,9 @@ private:
     std::vector<std::string> vals_;
     std::vector<char> nulls_;
     std::vector<int> fmts_;
+    std::vector<const char *> ptrs_;
+    std::vector<int> lens_;
+    int pending_ = NOERROR;      // the failure of an adopted result
     PGresult *res_ = nullptr;
     int row_ = -1;
     int64_t changes_ = 0, rowid_ = 0;
@@ -117,6 +141,8 @@ public:
     explicit PgLocks(PgBackend &be) : be_(be) {}
     int take_row(uint64_t key) override;
     void give_row(uint64_t key) override;
+    void give_rows(const std::vector<uint64_t> &keys) override;
+    int take_row_reading(uint64_t key, Query &read) override;
     bool row_held_elsewhere(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
@@ -205,6 +231,65 @@ public:
     bool lost() const { return lost_; }
     std::string next_name() { return "q" + std::to_string(++seq_); }
 
+    // A prepared statement by name, else the text itself.
+    PGresult *run(const std::string &name, const std::string &sql, const Params &p)
+    {
+        return name.empty() ? PQexecParams(conn_, sql.c_str(), p.n, nullptr, p.values, p.lengths, p.formats, 0)
+                            : PQexecPrepared(conn_, name.c_str(), p.n, p.values, p.lengths, p.formats, 0);
+    }
+
+    // The statements as one pipeline, one round trip; a result for each
+    // (nullptr where the server sent none: an earlier one failed).
+    std::vector<PGresult *> pipeline(const std::vector<Send> &sends)
+    {
+        std::vector<PGresult *> results(sends.size(), nullptr);
+        bool sent = PQenterPipelineMode(conn_);
+        for (const Send &x : sends) {
+            const Params &p = x.p;
+            sent = sent && (x.name.empty() ? PQsendQueryParams(conn_, x.sql.c_str(), p.n, nullptr, p.values,
+                                                                 p.lengths, p.formats, 0)
+                                           : PQsendQueryPrepared(conn_, x.name.c_str(), p.n, p.values, p.lengths,
+                                                                 p.formats, 0));
+        }
+        sent = sent && PQpipelineSync(conn_);
+        // Each statement's result is followed by a null; the sync ends the lot.
+        for (size_t i = 0; sent && i <= sends.size();) {
+            PGresult *r = PQgetResult(conn_);
+            if (!r) {
+                if (PQstatus(conn_) == CONNECTION_BAD) break;
+                i++;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (i < sends.size() && !results[i] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) results[i] = r;
+            else PQclear(r);
+        }
+        PQexitPipelineMode(conn_);
+        return results;
+    }
+
+    // A change inside a transaction under its own savepoint, so that its
+    // failure does not spoil the transaction: savepoint, statement and
+    // release in one round trip, and a second one only to undo a failure.
+    // *status is the statement's.
+    PGresult *run_guarded(const Send &change, int *status)
+    {
+        static const std::string none, savepoint = "SAVEPOINT ordfeed_stmt", release = "RELEASE ordfeed_stmt";
+        std::vector<PGresult *> r = pipeline({{none, savepoint, {}}, change, {none, release, {}}});
+        *status = result_status(r[1], false);
+        bool kept = *status == NOERROR && r[0] && r[2];
+        PQclear(r[0]);
+        PQclear(r[2]);
+        if (!kept && !lost_) {
+            PQclear(PQexec(conn_, "ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+            if (*status == NOERROR) *status = ERROR;
+        }
+        return r[1];
+    }
+
     // NOERROR, or the runtime's status for the failure. A connection that
     // is gone ends the run: the server has rolled the transaction back.
     int result_status(PGresult *r, bool preparing)
@@ -247,34 +332,54 @@ PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
 
 PgQuery::~PgQuery() { reset(); }
 
+Send PgQuery::to_send()
+{
+    ptrs_.resize(vals_.size());
+    lens_.resize(vals_.size());
+    for (size_t i = 0; i < vals_.size(); i++) {
+        ptrs_[i] = nulls_[i] ? nullptr : vals_[i].c_str();
+        lens_[i] = (int)vals_[i].size();
+    }
+    return {name_, sql_, {(int)vals_.size(), ptrs_.data(), lens_.data(), fmts_.data()}};
+}
+
+void PgQuery::adopt(PGresult *r, int status)
+{
+    reset();
+    if (status != NOERROR) {
+        PQclear(r);
+        pending_ = status;
+        return;
+    }
+    res_ = r;
+    const char *tuples = PQcmdTuples(res_);
+    changes_ = tuples && *tuples ? strtoll(tuples, nullptr, 10) : 0;
+    rowid_ = PQntuples(res_) > 0 && PQnfields(res_) > 0 ? strtoll(PQgetvalue(res_, 0, 0), nullptr, 10) : 0;
+}
+
 int PgQuery::step()
 {
+    if (pending_ != NOERROR) {
+        int st = pending_;
+        pending_ = NOERROR;
+        return st;
+    }
     if (!res_) {
         if (be_.lost()) return ERROR;
-        std::vector<const char *> values(vals_.size());
-        std::vector<int> lengths(vals_.size());
-        for (size_t i = 0; i < vals_.size(); i++) {
-            values[i] = nulls_[i] ? nullptr : vals_[i].c_str();
-            lengths[i] = (int)vals_[i].size();
+        Send me = to_send();
+        int st;
+        PGresult *r;
+        if (guarded_ && be_.in_transaction()) {
+            r = be_.run_guarded(me, &st);
+        } else {
+            r = be_.run(me.name, me.sql, me.p);
+            st = be_.result_status(r, false);
         }
-        bool guard = guarded_ && be_.in_transaction();
-        if (guard) PQclear(PQexec(be_.conn(), "SAVEPOINT ordfeed_stmt"));
-        int n = (int)vals_.size();
-        res_ = name_.empty()
-                   ? PQexecParams(be_.conn(), sql_.c_str(), n, nullptr, values.data(), lengths.data(), fmts_.data(), 0)
-                   : PQexecPrepared(be_.conn(), name_.c_str(), n, values.data(), lengths.data(), fmts_.data(), 0);
-        int st = be_.result_status(res_, false);
-        if (guard) PQclear(PQexec(be_.conn(), st == NOERROR ? "RELEASE ordfeed_stmt"
-                                                             : "ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+        adopt(r, st);
         if (st != NOERROR) {
-            PQclear(res_);
-            res_ = nullptr;
+            pending_ = NOERROR;
             return st;
         }
-        const char *tuples = PQcmdTuples(res_);
-        changes_ = tuples && *tuples ? strtoll(tuples, nullptr, 10) : 0;
-        rowid_ = PQntuples(res_) > 0 && PQnfields(res_) > 0 ? strtoll(PQgetvalue(res_, 0, 0), nullptr, 10) : 0;
-        row_ = -1;
     }
     if (row_ < PQntuples(res_)) row_++;
     return row_ < PQntuples(res_) ? kRow : kDone;
@@ -325,6 +430,41 @@ int PgLocks::take_row(uint64_t key)
 }
 
 void PgLocks::give_row(uint64_t key) { ask("SELECT pg_advisory_unlock($1::bigint)", key); }
+
+// Lock and read in one round trip: the read is a statement of its own after
+// the lock's, so it sees what the lock's last holder committed.
+int PgLocks::take_row_reading(uint64_t key, Query &read)
+{
+    if (be_.lost()) return -1;
+    static const std::string none, lock = "SELECT pg_try_advisory_lock($1::bigint)";
+    std::string k = std::to_string((int64_t)key);
+    const char *values[1] = {k.c_str()};
+    Params p;
+    p.n = 1;
+    p.values = values;
+    auto &q = static_cast<PgQuery &>(read);
+    std::vector<PGresult *> r = be_.pipeline({{none, lock, p}, q.to_send()});
+    int answer = be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == 1 ? PQgetvalue(r[0], 0, 0)[0] == 't' : -1;
+    PQclear(r[0]);
+    q.adopt(r[1], be_.result_status(r[1], false));
+    return answer < 0 ? -1 : (answer ? 0 : 1);
+}
+
+void PgLocks::give_rows(const std::vector<uint64_t> &keys)
+{
+    if (keys.size() < 2 || be_.lost()) {
+        for (uint64_t k : keys) give_row(k);
+        return;
+    }
+    std::string list = "{";
+    for (uint64_t k : keys) list += (list.size() > 1 ? "," : "") + std::to_string((int64_t)k);
+    list += "}";
+    const char *values[1] = {list.c_str()};
+    PGresult *r = PQexecParams(be_.conn(), "SELECT pg_advisory_unlock(k) FROM unnest($1::bigint[]) AS k", 1,
+                               nullptr, values, nullptr, nullptr, 0);
+    be_.result_status(r, false);
+    PQclear(r);
+}
 
 bool PgLocks::row_held_elsewhere(uint64_t key)
 {

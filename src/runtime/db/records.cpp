@@ -1,4 +1,5 @@
 // Keyed reads, writes, rewrites and erasures through a handle.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -70,7 +71,8 @@ std::string filter_sql(const Handle *h, int base)
     return s;
 }
 
-std::string build_sql(const Handle *h, int kind, const KeyDef &k)
+// batch: rows a streaming read fetches at once (0: all).
+std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows)
 {
     const TableDef &d = *h->def;
     const Dialect &dl = h->conn->dialect;
@@ -82,7 +84,7 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k)
     std::string f = filter_sql(h, filter_base(kind));
     std::string p1 = dl.param(1), p2 = dl.param(2);
     std::string after = " WHERE (" + kc + "," + rowid + ")>(" + p1 + "," + p2 + ")";
-    std::string batch = dl.stream_batch > 0 ? " LIMIT " + std::to_string(dl.stream_batch) : "";
+    std::string batch = batch_rows > 0 ? " LIMIT " + std::to_string(batch_rows) : "";
     switch (kind) {
     case kD: return select_list(h, k, false, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
     case kDKey: return select_list(h, k, true, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
@@ -121,16 +123,16 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k)
     return "";
 }
 
-Query *stmt(Handle *h, int kind, const KeyDef &k)
+Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
 {
-    int id = kind * 1000 + k.number;
+    int id = (batch_rows * 100 + kind) * 1000 + k.number;
     auto it = h->stmts.find(id);
     if (it != h->stmts.end()) {
         it->second->reset();
         return it->second.get();
     }
     int status = NOERROR;
-    auto q = h->conn->be->prepare(build_sql(h, kind, k), true, &status);
+    auto q = h->conn->be->prepare(build_sql(h, kind, k, batch_rows), true, &status);
     if (!q) return nullptr;
     int base = filter_base(kind);
     for (size_t i = 0; base > 0 && i < h->filters.size(); i++) {
@@ -170,6 +172,10 @@ Query *reread_locked_row(Handle *h, Query *found, int index, int64_t rowid)
     return nullptr;
 }
 
+// Inside an SQLite write transaction no other process can have committed;
+// on a server others commit at any time.
+bool others_may_commit(const Handle *h) { return h->conn->dialect.postgres || !h->conn->in_txn; }
+
 int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, void *rec, int len,
              bool key_only = false)
 {
@@ -181,10 +187,7 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
     Query *reread = nullptr;
     if (lock) {
         LockManager &lm = *h->conn->locks;
-        // Inside an SQLite write transaction no other process can have
-        // committed; on a server others commit at any time.
-        const bool stale = rec && len > 0 && !key_only && (h->conn->dialect.postgres || !h->conn->in_txn) &&
-                           !lm.holds_row(d.sqlname, pkey);
+        const bool stale = rec && len > 0 && !key_only && others_may_commit(h) && !lm.holds_row(d.sqlname, pkey);
         int ls = lm.lock_row(d.sqlname, pkey, h->id, txn_open());
         if (ls != NOERROR) return ls;
         if (stale) {
@@ -243,15 +246,21 @@ void switch_index(Handle *h, const KeyDef &k)
 
 int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int len)
 {
-    const int batch = h->conn->dialect.stream_batch;
+    const int max_batch = h->conn->dialect.stream_batch;
     for (;;) {
         if (h->pos == Pos::End) return ENDFILE;
         Query *st = h->stream;
         if (!st || h->stream_index != k.number || h->pos != Pos::Row) {
             reset_cursor(h);
             bool start = h->pos == Pos::Start;
-            st = stmt(h, start ? kStreamStart : kStreamAfter, k);
+            // Any other activity on the connection ends a stream, so a read
+            // between others fetches one row; an uninterrupted run fetches
+            // more and more at a time.
+            int rows = max_batch <= 0 ? 0 : h->stream_next_batch > 0 ? h->stream_next_batch : 1;
+            h->stream_next_batch = 0;
+            st = stmt(h, start ? kStreamStart : kStreamAfter, k, rows);
             if (!st) return ERROR;
+            h->stream_batch = rows;
             if (!start) {
                 st->bind_string(1, h->pos_key);
                 st->bind_int(2, h->next_rowid);
@@ -268,8 +277,9 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
             if (s != NOERROR) reset_cursor(h);  // stay before the row so a retry finds it again
             return s;
         }
-        bool more = rc == Query::kDone && batch > 0 && h->stream_rows == batch;
+        bool more = rc == Query::kDone && h->stream_batch > 0 && h->stream_rows == h->stream_batch;
         reset_cursor(h);
+        if (more) h->stream_next_batch = std::min(h->stream_batch * 16, max_batch);
         if (more) continue;  // the batch is spent: the next one starts after its last row
         if (rc != Query::kDone) return rc;
         h->pos = Pos::End;
@@ -314,9 +324,24 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
+    // A row found by its primary key is locked before it is read, so the
+    // read already sees what the last holder committed and needs no second
+    // one. A lock held elsewhere is left to the read: a missing row is still
+    // -2, not -8.
+    LockManager &lm = *h->conn->locks;
+    const std::string &table = h->def->sqlname;
     Query *st = stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
     st->bind_string(1, padded);
+    bool locked_first = false;
+    if (lock && !key_only && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
+        int ls = lm.lock_row_reading(table, padded, h->id, *st);
+        if (ls == ERROR) {
+            st->reset();
+            return ERROR;
+        }
+        locked_first = ls == NOERROR;
+    }
     int rc = st->step();
     int s;
     if (rc == Query::kRow) {
@@ -325,6 +350,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         s = rc == Query::kDone ? MISSING : rc;
     }
     st->reset();
+    if (s != NOERROR && locked_first) lm.unlock_row_for(h->id, table, padded);
     if (s != NOERROR) {
         // Between the rows below and above the key (a locked row included,
         // so that N finds it again); the earlier row is no longer current,
