@@ -1,7 +1,14 @@
-// The database runtime against raw SQLite prepared statements on the same
-// table and rows: keyed reads, key-order scans, writes inside a transaction
-// and rewrites. The last line gives runtime time / raw time for each.
+// The database runtime against raw prepared statements of the backend's own
+// client library on the same table and rows: keyed reads, key-order scans,
+// writes inside a transaction and rewrites. The last line gives runtime time
+// / raw time for each.
+//
+//   db_bench [benchmark options] [--backend sqlite|postgresql] [--dsn DSN]
+//
+// On PostgreSQL the table lies in a schema of the server named by --dsn
+// (default $ORDFEED_TEST_PG_DSN), dropped at the end.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -38,6 +45,8 @@ const int kRows = 20000;
 std::string g_dir;
 int g_handle = -1;
 sqlite3 *g_raw = nullptr;
+PGconn *g_pg = nullptr;     // the raw side on a server
+std::string g_dsn, g_schema;
 int g_next_write = 0;
 
 Rec make(int i)
@@ -90,18 +99,161 @@ void raw_bind(sqlite3_stmt *st, const Rec &r)
 
 const char *kSelect = "SELECT order_no, supp, amount, odate, qty, note, _rest, rowid FROM bench_m";
 
+[[noreturn]] void fail(const std::string &text)
+{
+    fprintf(stderr, "db_bench: %s\n", text.c_str());
+    exit(1);
+}
+
+// ---- the raw side on a server: libpq with text parameters ----
+
+PGresult *pg_check(PGresult *r, const char *what)
+{
+    ExecStatusType t = PQresultStatus(r);
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) fail(std::string(what) + ": " + PQerrorMessage(g_pg));
+    return r;
+}
+
+void pg_exec(const char *sql) { PQclear(pg_check(PQexec(g_pg, sql), sql)); }
+
+void pg_prepare(const char *name, const std::string &sql)
+{
+    PQclear(pg_check(PQprepare(g_pg, name, sql.c_str(), 0, nullptr), sql.c_str()));
+}
+
+PGresult *pg_run(const char *name, std::initializer_list<const char *> values)
+{
+    return pg_check(PQexecPrepared(g_pg, name, (int)values.size(), values.begin(), nullptr, nullptr, 0), name);
+}
+
+void pg_row(PGresult *res, int row, Rec &r)
+{
+    memset(&r, 0, sizeof r);
+    memcpy(r.order_no, PQgetvalue(res, row, 0), (size_t)PQgetlength(res, row, 0));
+    memcpy(r.supp, PQgetvalue(res, row, 1), (size_t)PQgetlength(res, row, 1));
+    r.amount = strtod(PQgetvalue(res, row, 2), nullptr);
+    r.odate = PQgetlength(res, row, 3);
+    r.qty = atoi(PQgetvalue(res, row, 4));
+    memcpy(r.note, PQgetvalue(res, row, 5), (size_t)PQgetlength(res, row, 5));
+}
+
+// The record's values as texts, in the column order of the table.
+struct PgValues {
+    char amount[32], qty[16];
+    const char *v[6];
+    explicit PgValues(const Rec &r)
+    {
+        snprintf(amount, sizeof amount, "%.17g", r.amount);
+        snprintf(qty, sizeof qty, "%d", r.qty);
+        const char *all[6] = {r.order_no, r.supp, amount, "2010-01-01", qty, r.note};
+        memcpy(v, all, sizeof v);
+    }
+};
+
+const char *kPgSelect = "SELECT order_no, supp, amount, odate, qty, note, _rest, _rowid FROM bench_m";
+
+void pg_read(benchmark::State &s)
+{
+    pg_prepare("read", std::string(kPgSelect) + " WHERE _k1 = $1");
+    Rec r;
+    char key[32];
+    int i = 0;
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        PGresult *res = pg_run("read", {key});
+        if (PQntuples(res) != 1) s.SkipWithError("read");
+        else pg_row(res, 0, r);
+        PQclear(res);
+    }
+    pg_exec("DEALLOCATE read");
+}
+
+// One query over the whole table, its rows handed over one at a time.
+void pg_scan(benchmark::State &s)
+{
+    const std::string sql = std::string(kPgSelect) + " ORDER BY _k1, _rowid";
+    Rec r;
+    char key[DBI_KEY_SIZE];
+    bool open = false;
+    for (auto _ : s) {
+        PGresult *res = nullptr;
+        while (!res) {
+            if (!open) {
+                if (!PQsendQuery(g_pg, sql.c_str()) || !PQsetSingleRowMode(g_pg)) fail(PQerrorMessage(g_pg));
+                open = true;
+            }
+            res = PQgetResult(g_pg);
+            if (res && PQresultStatus(res) == PGRES_SINGLE_TUPLE) break;
+            if (res && PQresultStatus(res) != PGRES_TUPLES_OK) fail(PQerrorMessage(g_pg));
+            PQclear(res);
+            res = nullptr;
+            while (PGresult *rest = PQgetResult(g_pg)) PQclear(rest);
+            open = false;
+        }
+        pg_row(res, 0, r);
+        PQclear(res);
+        memcpy(key, r.order_no, 11);   // the runtime also hands back the key
+        benchmark::DoNotOptimize(key);
+    }
+    while (PGresult *rest = open ? PQgetResult(g_pg) : nullptr) PQclear(rest);
+}
+
+void pg_write(benchmark::State &s)
+{
+    pg_prepare("write", "INSERT INTO bench_m(order_no, supp, amount, odate, qty, note, _rest)"
+                        " VALUES($1,$2,$3,$4,$5,$6,NULL)");
+    pg_exec("BEGIN");
+    int n = 0;
+    for (auto _ : s) {
+        Rec r = make(2 * kRows + 2 * g_next_write++ + 1);
+        PgValues v(r);
+        PQclear(pg_run("write", {v.v[0], v.v[1], v.v[2], v.v[3], v.v[4], v.v[5]}));
+        if (++n % 1000 == 0) pg_exec("COMMIT; BEGIN");
+    }
+    pg_exec("COMMIT");
+    pg_exec("DEALLOCATE write");
+}
+
+void pg_rewrite(benchmark::State &s)
+{
+    pg_prepare("sel", std::string(kPgSelect) + " WHERE _k1 = $1");
+    pg_prepare("upd", "UPDATE bench_m SET order_no=$1, supp=$2, amount=$3, odate=$4, qty=$5, note=$6,"
+                      " _rest=NULL WHERE _rowid=$7");
+    Rec r;
+    char key[32];
+    int i = 0;
+    pg_exec("BEGIN");
+    for (auto _ : s) {
+        snprintf(key, sizeof key, "%010d", (i++ * 7919 % kRows) * 2);
+        PGresult *res = pg_run("sel", {key});
+        pg_row(res, 0, r);
+        std::string rowid = PQgetvalue(res, 0, 7);
+        PQclear(res);
+        r.qty++;
+        PgValues v(r);
+        res = pg_run("upd", {v.v[0], v.v[1], v.v[2], v.v[3], v.v[4], v.v[5], rowid.c_str()});
+        if (strcmp(PQcmdTuples(res), "1") != 0) s.SkipWithError("rewrite");
+        PQclear(res);
+        if (i % 1000 == 0) pg_exec("COMMIT; BEGIN");
+    }
+    pg_exec("COMMIT");
+    pg_exec("DEALLOCATE sel; DEALLOCATE upd");
+}
+
 void setup()
 {
     const char *tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        fprintf(stderr, "db_bench: cannot make a directory under %s\n", tmp && *tmp ? tmp : "/tmp");
-        exit(1);
-    }
+    if (!mkdtemp(tmpl.data())) fail("cannot make a directory under " + tmpl.substr(0, tmpl.rfind('/')));
     g_dir = tmpl;
     snprintf(Get_wdname(), 256, "%s", g_dir.c_str());
+    if (!g_dsn.empty()) {
+        char err[512] = "";
+        g_schema = "dbbench" + std::to_string(getpid());
+        if (dbi_use_server(g_dir.c_str(), g_dsn.c_str(), g_schema.c_str(), err, sizeof err) != NOERROR) fail(err);
+    }
     std::string path = g_dir + "/bench.m";
-    if (dbi_create_layout(path.c_str(), &kLayout) != NOERROR) exit(1);
+    if (dbi_create_layout(path.c_str(), &kLayout) != NOERROR) fail("cannot create " + path);
     g_handle = dbi_open(path.c_str(), 1, 0, 1);
     dbi_beginx();
     for (int i = 0; i < kRows; i++) {
@@ -109,6 +261,14 @@ void setup()
         dbi_write(g_handle, &r, sizeof r, 0);
     }
     dbi_commitx();
+    if (!g_dsn.empty()) {
+        g_pg = PQconnectdb(g_dsn.c_str());
+        if (PQstatus(g_pg) != CONNECTION_OK) fail(PQerrorMessage(g_pg));
+        PQsetNoticeProcessor(g_pg, [](void *, const char *) {}, nullptr);  // "drop cascades to ..."
+        // The runtime's durability: both sides pay for the same commits.
+        pg_exec(("SET search_path = " + g_schema + "; SET synchronous_commit = off").c_str());
+        return;
+    }
     std::string file = g_dir + "/" DBI_DATABASE_FILE;
     sqlite3_open(file.c_str(), &g_raw);
     sqlite3_busy_timeout(g_raw, 5000);
@@ -129,6 +289,7 @@ void BM_read_runtime(benchmark::State &s)
 
 void BM_read_raw(benchmark::State &s)
 {
+    if (g_pg) return pg_read(s);
     sqlite3_stmt *st = prep((std::string(kSelect) + " WHERE _k1 = ?1").c_str());
     Rec r;
     char key[32];
@@ -155,6 +316,7 @@ void BM_scan_runtime(benchmark::State &s)
 
 void BM_scan_raw(benchmark::State &s)
 {
+    if (g_pg) return pg_scan(s);
     sqlite3_stmt *st = prep((std::string(kSelect) + " ORDER BY _k1, rowid").c_str());
     Rec r;
     char key[DBI_KEY_SIZE];
@@ -184,6 +346,7 @@ void BM_write_runtime(benchmark::State &s)
 
 void BM_write_raw(benchmark::State &s)
 {
+    if (g_pg) return pg_write(s);
     sqlite3_stmt *st = prep("INSERT INTO bench_m(order_no, supp, amount, odate, qty, note, _rest)"
                             " VALUES(?,?,?,?,?,?,NULL)");
     sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -220,6 +383,7 @@ void BM_rewrite_runtime(benchmark::State &s)
 
 void BM_rewrite_raw(benchmark::State &s)
 {
+    if (g_pg) return pg_rewrite(s);
     sqlite3_stmt *sel = prep((std::string(kSelect) + " WHERE _k1 = ?1").c_str());
     sqlite3_stmt *upd = prep("UPDATE bench_m SET order_no=?, supp=?, amount=?, odate=?, qty=?, note=?,"
                              " _rest=NULL WHERE rowid=?7");
@@ -274,6 +438,18 @@ public:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    std::string backend = "sqlite";
+    const char *env_dsn = getenv("ORDFEED_TEST_PG_DSN");
+    std::string dsn = env_dsn ? env_dsn : "";
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc) fail(std::string(argv[i]) + " needs a value");
+        if (!strcmp(argv[i], "--backend")) backend = argv[i + 1];
+        else if (!strcmp(argv[i], "--dsn")) dsn = argv[i + 1];
+        else fail(std::string("unknown option ") + argv[i]);
+    }
+    if (backend != "sqlite" && backend != "postgresql") fail("--backend is sqlite or postgresql");
+    if (backend == "postgresql" && dsn.empty()) fail("--backend postgresql needs --dsn or ORDFEED_TEST_PG_DSN");
+    if (backend == "postgresql") g_dsn = dsn;
     setup();
     Collect rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
@@ -282,10 +458,14 @@ int main(int argc, char **argv)
         return rep.ns.count(a) && rep.ns.count(b) && rep.ns[b] > 0 ? rep.ns[a] / rep.ns[b] : 0.0;
     };
     dbi_disconnect();
+    if (g_pg) {
+        pg_exec(("DROP SCHEMA " + g_schema + " CASCADE").c_str());
+        PQfinish(g_pg);
+    }
     sqlite3_close(g_raw);
     std::string cmd = "rm -rf '" + g_dir + "'";
     if (system(cmd.c_str()) != 0) fprintf(stderr, "cleanup failed\n");
-    printf("runtime-db-bench: read_ratio=%.2f scan_ratio=%.2f write_ratio=%.2f rewrite_ratio=%.2f\n",
-           ratio("read"), ratio("scan"), ratio("write"), ratio("rewrite"));
+    printf("runtime-db-bench: backend=%s read_ratio=%.2f scan_ratio=%.2f write_ratio=%.2f rewrite_ratio=%.2f\n",
+           backend.c_str(), ratio("read"), ratio("scan"), ratio("write"), ratio("rewrite"));
     return 0;
 }

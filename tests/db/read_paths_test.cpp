@@ -91,6 +91,29 @@ TEST_P(ReadPaths, AKeptHandleSeesAnotherConnectionsCommit)
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
 }
 
+// Caches above keep what they read while a table's data version stays: a
+// row this process writes changes its own table's version, not another's,
+// and a rollback, whatever it undid, changes every table's.
+TEST_P(ReadPaths, OwnWritesChangeTheDataVersionOfTheirTableOnly)
+{
+    int other = make_orders("po/other.m");
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    const unsigned long long mine = dbi_data_version(h), theirs = dbi_data_version(other);
+    EXPECT_EQ(dbi_data_version(h), mine);
+    OrderRec r = order("X1", "S1");
+    ASSERT_EQ(dbi_write(other, &r, sizeof r, 0), NOERROR);
+    EXPECT_EQ(dbi_data_version(h), mine);
+    EXPECT_NE(dbi_data_version(other), theirs);
+    ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    const unsigned long long written = dbi_data_version(h);
+    EXPECT_NE(written, mine);
+    const unsigned long long other_written = dbi_data_version(other);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_NE(dbi_data_version(h), written);
+    EXPECT_NE(dbi_data_version(other), other_written);
+}
+
 TEST_P(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
 {
     int bound = -1;

@@ -1,4 +1,5 @@
 // Keyed reads, writes, rewrites, positions and the record round trip.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -317,6 +318,37 @@ TEST_P(Records, ScanInterleavedWithWritesOnAnotherHandle)
     }
     // Every row written ahead of the scan position is found by the scan.
     EXPECT_EQ(seen, (std::vector<std::string>{"A100", "B200", "C300", "D400", "ZA100", "ZB200", "ZC300", "ZD400"}));
+}
+
+// A run of N reads nothing interrupts fetches more and more rows at a time
+// on a server; across those batches, and across equal keys of a duplicates
+// index, every row comes once and in order.
+TEST_P(Records, ALongScanReturnsEveryRowOnceInKeyOrder)
+{
+    struct Row { std::string no, supp; };
+    std::vector<Row> written = {{"B200", "S1"}, {"A100", "S1"}, {"D400", "S1"}, {"C300", "S1"}};
+    for (int i = 0; i < 300; i++) {
+        char no[11];
+        snprintf(no, sizeof no, "N%04d", i * 7 % 300);   // out of key order
+        written.push_back({no, i % 3 == 0 ? "S0" : "S1"});
+        OrderRec r = order(no, written.back().supp.c_str());
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    }
+    for (int index : {1, 2}) {
+        SCOPED_TRACE(index);
+        std::vector<Row> sorted = written;
+        // Key 2 (supplier) allows duplicates: equal keys in the order written.
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const Row &a, const Row &b) {
+            return index == 1 ? a.no < b.no : a.supp < b.supp;
+        });
+        std::vector<std::string> expect, seen;
+        for (const Row &x : sorted) expect.push_back(x.no);
+        char key[DBI_KEY_SIZE] = "";
+        OrderRec r;
+        for (int mode = DBI_READ_F; dbi_read(h, mode, key, index, 0, &r, sizeof r) == NOERROR; mode = DBI_READ_N)
+            seen.push_back(no_of(r));
+        EXPECT_EQ(seen, expect);
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Records);

@@ -211,6 +211,35 @@ TEST_P(Sql, StatementsNameDictionaryTablesAndBindValues)
     EXPECT_EQ(Ansisql(), 0);
 }
 
+// The library's SQL is written for SQLite; on a server its functions and
+// its case-blind LIKE are translated, outside literals only.
+TEST_P(Sql, LibraryFunctionsAndLikeMeanTheSameOnBothBackends)
+{
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m (order_no) VALUES ('C1        ')"), "");   // supp NULL
+    struct Case {
+        const char *clause;
+        int rows;
+    } cases[] = {
+        {"ifnull(supp, '?') = '?'", 1},
+        {"IFNULL (supp,'S1') like 'S1%'", 3},
+        {"instr(supp, 'Neil') = 3", 1},
+        {"instr(supp, 'S') = 1", 3},
+        {"supp like 's1%'", 2},
+        {"substr('ifnull(', 1, 6) || substr('instr(', 1, 5) = 'ifnullinstr' and 'x like y' = 'x ' || 'like y'", 5},
+        {"\"supp\" = 'S2      '", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clause);
+        EXPECT_EQ(DBCountRows(h, c.clause), c.rows);
+    }
+    ASSERT_EQ(DBFilter(h, "instr(ifnull(supp, ''), '1') > 0"), NOERROR);
+    char key[DBI_KEY_SIZE] = "";
+    OrderRec r;
+    std::vector<std::string> seen;
+    while (dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r) == NOERROR) seen.push_back(no_of(r));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A1", "A2"}));
+}
+
 // A server company that cannot be used says why in one line, naming the
 // settings, never showing the password.
 TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)
@@ -239,6 +268,28 @@ TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)
         EXPECT_EQ(std::string(err).find('\n'), std::string::npos) << err;
         struct stat st;
         EXPECT_NE(stat((co + "/" DBI_SETTINGS_FILE).c_str(), &st), 0) << "a refused setting is not kept";
+    }
+    // Texts are kept byte for byte only in an SQL_ASCII database.
+    if (!testco::pg_dsn().empty()) {
+        const std::string db = "ordfeed_utf8_" + std::to_string(getpid());
+        auto admin = [&](const std::string &sql) {
+            PGconn *c = PQconnectdb(testco::pg_dsn().c_str());
+            PGresult *r = PQexec(c, sql.c_str());
+            std::string err = PQresultStatus(r) == PGRES_COMMAND_OK ? "" : PQerrorMessage(c);
+            PQclear(r);
+            PQfinish(c);
+            return err;
+        };
+        ASSERT_EQ(admin("CREATE DATABASE " + db + " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"), "");
+        std::string co = dir + "/utf8";
+        char err[512] = "";
+        EXPECT_EQ(dbi_use_server(co.c_str(), (testco::pg_dsn() + " dbname=" + db).c_str(), "good", err, sizeof err),
+                  ERROR);
+        EXPECT_NE(std::string(err).find(co + "/" DBI_SETTINGS_FILE), std::string::npos) << err;
+        EXPECT_NE(std::string(err).find("has encoding UTF8"), std::string::npos) << err;
+        struct stat st;
+        EXPECT_NE(stat((co + "/" DBI_SETTINGS_FILE).c_str(), &st), 0) << "a refused setting is not kept";
+        EXPECT_EQ(admin("DROP DATABASE " + db), "");
     }
     // A directory holding an embedded database is not moved to a server.
     ASSERT_EQ(system(("mkdir -p " + dir + "/emb && touch " + dir + "/emb/" DBI_DATABASE_FILE).c_str()), 0);

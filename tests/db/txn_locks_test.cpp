@@ -184,6 +184,42 @@ TEST_P(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
     EXPECT_EQ(amount, 5);
 }
 
+// A locked read takes the row's lock before it reads: a row that turns out
+// missing keeps no lock, inside a transaction or not, and a missing row
+// whose key another process holds is missing (-2), not locked (-8).
+TEST_P(TxnLocks, ALockedReadOfAMissingRowHoldsNothing)
+{
+    for (bool in_txn : {false, true}) {
+        SCOPED_TRACE(in_txn);
+        const char *no = in_txn ? "B2" : "B1";
+        if (in_txn) dbi_beginx();
+        char key[DBI_KEY_SIZE];
+        snprintf(key, sizeof key, "%s", no);
+        OrderRec r;
+        EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), MISSING);
+        // Another program adds the row meanwhile: it is free to be locked.
+        EXPECT_EQ(plain_sql(std::string("INSERT INTO po_pohead_m (order_no) VALUES ('") + no + "        ')"), "");
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), no, nullptr), NOERROR);
+        if (in_txn) ASSERT_EQ(dbi_commitx(), NOERROR);
+    }
+    Child c = spawn([&](auto signal, auto wait_go) {
+        int o = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        dbi_beginx();
+        OrderRec mine = order("C1", "S");
+        if (dbi_write(o, &mine, sizeof mine, 1) != NOERROR) return 1;   // not committed yet
+        signal();
+        wait_go();
+        dbi_abortx();
+        return 0;
+    });
+    ASSERT_TRUE(child_step(c));
+    ASSERT_GE(reopen(), 0);   // the fork ended this process's connections
+    char key[DBI_KEY_SIZE] = "C1";
+    OrderRec r;
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), MISSING);
+    EXPECT_EQ(child_end(c, false), 0);
+}
+
 TEST_P(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
 {
     // Each raise: lock and read the row, add one, rewrite, unlock at once

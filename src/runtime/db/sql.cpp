@@ -64,6 +64,13 @@ const std::map<std::string, std::string> &postgres_words()
     return words;
 }
 
+// A word ending before `end` is a function called: "(" follows, blanks allowed.
+bool called(const std::string &sql, size_t end)
+{
+    while (end < sql.size() && isspace((unsigned char)sql[end])) end++;
+    return end < sql.size() && sql[end] == '(';
+}
+
 // Replace dictionary table names by the physical names and, on PostgreSQL,
 // '?' parameters by numbered ones and the words above; literals and quoted
 // identifiers pass unchanged. This is the one place the dialects meet.
@@ -99,7 +106,7 @@ std::string map_names(Connection *c, const std::string &sql)
             auto it = qualified ? names.end() : names.find(lower);
             auto alt = pg && !qualified ? postgres_words().find(lower) : postgres_words().end();
             if (it != names.end()) out += quote_ident(it->second);
-            else if (alt != postgres_words().end() && (alt->first == "like" || sql[j] == '(')) out += alt->second;
+            else if (alt != postgres_words().end() && (alt->first == "like" || called(sql, j))) out += alt->second;
             else out += word;
             i = j;
         } else if (ch == '?' && pg) {
