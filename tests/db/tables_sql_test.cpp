@@ -143,6 +143,16 @@ protected:
             ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
         }
     }
+    // The order numbers a run of N reads gives under the clause as filter.
+    std::vector<std::string> filtered(const char *clause)
+    {
+        EXPECT_EQ(DBFilter(h, clause), NOERROR);
+        char key[DBI_KEY_SIZE] = "";
+        OrderRec r;
+        std::vector<std::string> seen;
+        while (dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r) == NOERROR) seen.push_back(no_of(r));
+        return seen;
+    }
 };
 
 TEST_P(Sql, FilterCountUpdateDeleteAndSum)
@@ -150,12 +160,7 @@ TEST_P(Sql, FilterCountUpdateDeleteAndSum)
     std::string cond = std::string("supp = '") + DBStringToSQL("O'Neil  ", 0) + "'";
     EXPECT_EQ(DBCountRows(h, cond.c_str()), 1);
     EXPECT_EQ(DBCountRows(h, ""), 4);
-    ASSERT_EQ(DBFilter(h, "amount >= 10"), NOERROR);
-    char key[DBI_KEY_SIZE] = "";
-    OrderRec r;
-    std::vector<std::string> seen;
-    while (dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r) == NOERROR) seen.push_back(no_of(r));
-    EXPECT_EQ(seen, (std::vector<std::string>{"A1", "A2"}));
+    EXPECT_EQ(filtered("amount >= 10"), (std::vector<std::string>{"A1", "A2"}));
     EXPECT_EQ(DBFilter(h, "amount >>= 1"), MISSING);
     ASSERT_EQ(DBFilter(h, "  "), NOERROR);
 
@@ -165,7 +170,8 @@ TEST_P(Sql, FilterCountUpdateDeleteAndSum)
     // Texts are stored as the record holds them: blank-padded to the width.
     EXPECT_EQ(DBCountRows(h, "order_no = 'A2'"), 0);
     ASSERT_EQ(DBUpdate(h, 0, "qty = 9, order_no = 'A9'", "order_no = 'A2        '"), NOERROR);
-    strcpy(key, "A9");
+    char key[DBI_KEY_SIZE] = "A9";
+    OrderRec r;
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);   // key recomputed
     EXPECT_EQ(r.qty, 9);
     EXPECT_EQ(DBUpdate(h, 0, "order_no = 'A1        '", "order_no like 'B1%'"), DUPLICATE);
@@ -232,12 +238,7 @@ TEST_P(Sql, LibraryFunctionsAndLikeMeanTheSameOnBothBackends)
         SCOPED_TRACE(c.clause);
         EXPECT_EQ(DBCountRows(h, c.clause), c.rows);
     }
-    ASSERT_EQ(DBFilter(h, "instr(ifnull(supp, ''), '1') > 0"), NOERROR);
-    char key[DBI_KEY_SIZE] = "";
-    OrderRec r;
-    std::vector<std::string> seen;
-    while (dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r) == NOERROR) seen.push_back(no_of(r));
-    EXPECT_EQ(seen, (std::vector<std::string>{"A1", "A2"}));
+    EXPECT_EQ(filtered("instr(ifnull(supp, ''), '1') > 0"), (std::vector<std::string>{"A1", "A2"}));
 }
 
 // A server company that cannot be used says why in one line, naming the
