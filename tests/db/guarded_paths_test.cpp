@@ -150,6 +150,9 @@ TEST_P(Guarded, LocksLastUntilTheTransactionEnds)
     EXPECT_EQ(locked_read_elsewhere(table, "B1", nullptr), NOERROR);
 }
 
+// A value longer than its field is never cut into the record (a cut value
+// would pass for another, whole one): the field reads as empty, the read
+// names the column and its room, and a rewrite leaves the stored value alone.
 TEST_P(Guarded, PlainSqlValuesLongerThanTheFieldKeepTheRecordSound)
 {
     char dbfile[512], table[128];
@@ -157,20 +160,67 @@ TEST_P(Guarded, PlainSqlValuesLongerThanTheFieldKeepTheRecordSound)
     // A date column of the server takes a timestamp by its date.
     std::string stamp = pg() ? "'2024-01-05 10:30:00'::timestamp" : "'2024-01-05 10:30:00'";
     ASSERT_EQ(plain_sql(std::string("INSERT INTO \"") + table +
-                        "\"(order_no, supp, note, odate) VALUES('D123456789XYZ', 'S1', 'abcdefghij', " + stamp + ")"),
+                        "\"(order_no, supp, note, odate, qty) VALUES('D123456789XYZ', 'S1', 'abcdefghij', " + stamp +
+                        ", 99999999999)"),
               "");
 
     char key[DBI_KEY_SIZE] = "D123456789";
     OrderRec r;
     memset(&r, 0x55, sizeof r);
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
-    EXPECT_EQ(std::string(r.order_no), "D123456789") << "the field keeps its terminating NUL";
+    EXPECT_EQ(std::string(r.order_no, sizeof r.order_no), std::string(sizeof r.order_no, '\0'));
     EXPECT_EQ(std::string(r.supp), "S1");
-    EXPECT_EQ(std::string(r.note), "abcdefg");
+    EXPECT_EQ(std::string(r.note, sizeof r.note), std::string(sizeof r.note, '\0'));
+    EXPECT_EQ(r.qty, 0) << "an integer too big for 32 bits is not wrapped";
     char expect_day[] = "2024-01-05";
     DBDate d;
     ASSERT_EQ(DBDateFromLong(r.odate, &d), 0) << "a timestamp counts by its date";
     EXPECT_EQ(std::string(DBDateToSQL(&d)), std::string("'") + expect_day + "'");
+
+    const struct { const char *column; int room; } expected[] = {{"order_no", 10}, {"qty", 4}, {"note", 7}};
+    for (int n = 0; n < 3; n++) {
+        const char *column = nullptr;
+        int room = 0;
+        ASSERT_EQ(dbi_overflow(h, n, &column, &room), 1) << n;
+        EXPECT_EQ(std::string(column), expected[n].column);
+        EXPECT_EQ(room, expected[n].room) << column;
+    }
+    EXPECT_EQ(dbi_overflow(h, 3, nullptr, nullptr), 0);
+
+    snprintf(r.supp, sizeof r.supp, "S2");
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR);
+    EXPECT_EQ(plain_sql(std::string("UPDATE \"") + table + "\" SET amount = 7 WHERE order_no = 'D123456789XYZ' AND "
+                        "supp = 'S2' AND note = 'abcdefghij' AND qty = 99999999999"),
+              "");
+    EXPECT_EQ(DBCountRows(h, "amount = 7"), 1) << "the rewrite kept every value it did not change";
+
+    // The row still does not fit, and no longer does once a read finds another.
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(dbi_overflow(h, 0, nullptr, nullptr), 1);
+    snprintf(key, sizeof key, "A1");
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(dbi_overflow(h, 0, nullptr, nullptr), 0);
+}
+
+// A rewrite stores the columns the record changed since its read; the others
+// keep what the row holds, even where another writer changed them meanwhile.
+TEST_P(Guarded, ARewriteStoresOnlyTheColumnsTheRecordChanged)
+{
+    char key[DBI_KEY_SIZE] = "B1";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    ASSERT_EQ(DBUpdate(h, 0, "note = 'other'", "order_no = 'B1        '"), NOERROR);
+    r.qty = 9;
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR);
+    OrderRec back;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+    EXPECT_EQ(back.qty, 9);
+    EXPECT_EQ(std::string(back.note), "other");
+
+    // A record that changes the key moves the row to it.
+    snprintf(back.order_no, sizeof back.order_no, "%-10.10s", "B2");
+    ASSERT_EQ(dbi_rewrt(h, &back, sizeof back, 0), NOERROR);
+    EXPECT_EQ(scan(), (std::vector<std::string>{"A1", "B2", "C1"}));
 }
 
 TEST_P(Guarded, ATableReplacedByAnotherProcessIsOpenedAsItIsNow)

@@ -82,10 +82,18 @@ void dbi_set_syskey_reader(DbiSysKeyReader reader);
  * found row's key text is written into key. */
 int dbi_read(int handle, int mode, char *key, int index, int lock, void *record, int length);
 int dbi_write(int handle, const void *record, int length, int lock);
-/* Rewrite the handle's current row; lock 0 also releases its row lock. */
+/* Rewrite the handle's current row; lock 0 also releases its row lock. Only
+ * the columns whose field bytes differ from the row as read are stored (every
+ * column when the row was not read whole): the others stay as they are. */
 int dbi_rewrt(int handle, const void *record, int length, int lock);
 int dbi_erase(int handle, int flag);
 int dbi_unlock(int handle, int flag);
+/* A value of the row last read through the handle that does not fit its
+ * field is never cut: the field reads as a NULL would (no text, 0). This call
+ * returns 1 when the row holds more than n such values (n from 0), with the
+ * n-th one's column name and the bytes its field holds (a terminated text:
+ * without its NUL); 0 otherwise. */
+int dbi_overflow(int handle, int n, const char **column, int *room);
 /* Scrolling hint for browses (on 1 / off 0); reads are unaffected. */
 int dbi_scroll(int handle, int on);
 /* Bind (1) or release (-1) the handle's key on an index for a scan. */

@@ -113,53 +113,84 @@ long sql_to_day(const char *text, int len)
     return z - kDay1 + 1;
 }
 
-int bind_record(Query &st, const TableDef &def, const unsigned char *rec,
-                std::vector<unsigned char> &work, std::string &rest, std::vector<std::string> &keys)
+int column_room(const ColDef &c)
+{
+    switch (c.storage) {
+    case Storage::Text: return text_room(c);
+    case Storage::Int: return c.width;
+    default: return c.span;
+    }
+}
+
+namespace {
+
+// Binds one column's value from its field bytes v (st null: binds nothing)
+// and copies into w the bytes that value reads back as; the rest of the
+// field travels in the patches.
+void bind_column(Query *st, int n, const ColDef &c, const unsigned char *v, unsigned char *w)
+{
+    switch (c.storage) {
+    case Storage::Text: {
+        size_t len = strnlen((const char *)v, (size_t)text_room(c));
+        if (st) st->bind_text(n, (const char *)v, (int)len);
+        memcpy(w, v, len);
+        break;
+    }
+    case Storage::Int:
+        if (st) st->bind_int(n, read_int(v, c.width));
+        memcpy(w, v, (size_t)c.span);
+        break;
+    case Storage::Real: {
+        double x;
+        memcpy(&x, v, 8);
+        if (x != x) {
+            if (st) st->bind_null(n);  // SQLite has no NaN; the patch keeps the bytes
+        } else {
+            if (st) st->bind_real(n, x);
+            memcpy(w, v, 8);
+        }
+        break;
+    }
+    case Storage::Date: {
+        std::string s = day_to_sql(read_int(v, 4));
+        if (s.empty()) {
+            if (st) st->bind_null(n);
+        } else {
+            if (st) st->bind_string(n, s);
+            memcpy(w, v, 4);
+        }
+        break;
+    }
+    case Storage::Blob:
+        if (st) st->bind_blob(n, v, c.span);
+        memcpy(w, v, (size_t)c.span);
+        break;
+    }
+}
+
+bool fits_integer(int64_t x, int width)
+{
+    switch (width) {
+    case 1: return x >= INT8_MIN && x <= INT8_MAX;
+    case 2: return x >= INT16_MIN && x <= INT16_MAX;
+    case 4: return x >= INT32_MIN && x <= INT32_MAX;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+int bind_record(Query &st, const TableDef &def, const unsigned char *rec, std::vector<unsigned char> &work,
+                std::string &rest, std::vector<std::string> &keys, const std::string *only)
 {
     work.assign((size_t)def.reclen, 0);
     int n = 1;
-    for (auto &c : def.cols) {
-        const unsigned char *v = rec + c.offset;
-        unsigned char *w = work.data() + c.offset;
-        switch (c.storage) {
-        case Storage::Text: {
-            size_t len = strnlen((const char *)v, (size_t)text_room(c));
-            st.bind_text(n, (const char *)v, (int)len);
-            memcpy(w, v, len);
-            break;
-        }
-        case Storage::Int:
-            st.bind_int(n, read_int(v, c.width));
-            memcpy(w, v, (size_t)c.span);
-            break;
-        case Storage::Real: {
-            double x;
-            memcpy(&x, v, 8);
-            if (x != x) {
-                st.bind_null(n);  // SQLite has no NaN; the patch keeps the bytes
-            } else {
-                st.bind_real(n, x);
-                memcpy(w, v, 8);
-            }
-            break;
-        }
-        case Storage::Date: {
-            long day = read_int(v, 4);
-            std::string s = day_to_sql(day);
-            if (s.empty()) {
-                st.bind_null(n);
-            } else {
-                st.bind_string(n, s);
-                memcpy(w, v, 4);
-            }
-            break;
-        }
-        case Storage::Blob:
-            st.bind_blob(n, v, c.span);
-            memcpy(w, v, (size_t)c.span);
-            break;
-        }
-        n++;
+    for (size_t i = 0; i < def.cols.size(); i++) {
+        const ColDef &c = def.cols[i];
+        // A column left out keeps its stored value, which reads back as the
+        // bytes its binding would: the patches are the same either way.
+        const bool set = !only || (*only)[i] == '1';
+        bind_column(set ? &st : nullptr, set ? n++ : 0, c, rec + c.offset, work.data() + c.offset);
     }
     // Patches: runs of bytes where the reconstruction differs.
     rest.clear();
@@ -186,20 +217,25 @@ int bind_record(Query &st, const TableDef &def, const unsigned char *rec,
     return n;
 }
 
-void column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
+bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
 {
-    // A NULL reads as no text, 0 or no bytes: the record keeps its zeros.
+    // A NULL reads as no text, 0 or no bytes: the record keeps its zeros. A
+    // value too big for its field leaves the field as a NULL would: a cut
+    // value would pass for another, whole one.
     switch (c.storage) {
     case Storage::Text: {
         int len = 0;
         const char *t = st.text(i, &len);
-        if (len > text_room(c)) len = text_room(c);  // a terminated text keeps its NUL
+        if (len > text_room(c)) return false;  // a terminated text keeps its NUL
         if (t) memcpy(w, t, (size_t)len);
         break;
     }
-    case Storage::Int:
-        write_int(w, c.width, st.int64(i));
+    case Storage::Int: {
+        const int64_t x = st.int64(i);
+        if (!fits_integer(x, c.width)) return false;
+        write_int(w, c.width, x);
         break;
+    }
     case Storage::Real: {
         double x = st.real(i);
         memcpy(w, &x, 8);
@@ -214,18 +250,23 @@ void column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
     case Storage::Blob: {
         int len = 0;
         const void *b = st.blob(i, &len);
-        if (len > c.span) len = c.span;
+        if (len > c.span) return false;
         if (b) memcpy(w, b, (size_t)len);
         break;
     }
     }
+    return true;
 }
 
-void row_to_record(Query &st, const TableDef &def, unsigned char *rec)
+void row_to_record(Query &st, const TableDef &def, unsigned char *rec, std::vector<int> &overflows)
 {
     memset(rec, 0, (size_t)def.reclen);
+    overflows.clear();
     int n = 0;
-    for (auto &c : def.cols) column_to_bytes(st, n++, c, rec + c.offset);
+    for (auto &c : def.cols) {
+        if (!column_to_bytes(st, n, c, rec + c.offset)) overflows.push_back(n);
+        n++;
+    }
     int len = 0;
     const unsigned char *p = (const unsigned char *)st.blob(n, &len);
     for (int i = 0; p && i + 8 <= len;) {

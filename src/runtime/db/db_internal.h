@@ -212,7 +212,14 @@ struct Handle {
     std::vector<Filter> filters;
     std::vector<int *> bound_vars;
     std::vector<DbiCloseHook> hooks;
-    std::vector<unsigned char> scratch;  // record of the table's length
+    // The current row as its read converted it: a rewrite stores only the
+    // columns the caller changed, so a value its field cannot hold (and
+    // every other column left alone) stays in the row as it is.
+    std::vector<unsigned char> image;
+    bool image_valid = false;
+    std::vector<int> overflows;  // columns of the row read whose values do not fit
+    // Rewrite statements by the columns they set ('1': a column set).
+    std::map<std::string, std::unique_ptr<Query>> rewrites;
     std::vector<unsigned char> scratch2;
     bool clrdwn = false;       // handle of a clear-down
     std::set<int64_t> seen;    // rows read during a clear-down
@@ -274,12 +281,18 @@ std::string key_from_record(const TableDef &def, const KeyDef &key, const unsign
 std::string pad_key(const std::string &key, int length, bool *overflow);
 
 // ---- record conversion (convert.cpp) ----
-// Binds the record's columns (and runtime-computed keys) from parameter 1;
-// returns the next free parameter number.
-int bind_record(Query &st, const TableDef &def, const unsigned char *rec,
-                std::vector<unsigned char> &work, std::string &rest, std::vector<std::string> &keys);
-void row_to_record(Query &st, const TableDef &def, unsigned char *rec);
-void column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *out);
+// Binds the record's columns (only those marked '1' in only, when given),
+// "_rest" and the runtime-computed keys from parameter 1; returns the next
+// free parameter number.
+int bind_record(Query &st, const TableDef &def, const unsigned char *rec, std::vector<unsigned char> &work,
+                std::string &rest, std::vector<std::string> &keys, const std::string *only = nullptr);
+// The record of a row; the numbers of the columns whose values do not fit
+// their fields (left as a NULL would leave them) go to overflows.
+void row_to_record(Query &st, const TableDef &def, unsigned char *rec, std::vector<int> &overflows);
+// false (and nothing written) when the value does not fit the field.
+bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *out);
+// Bytes a column's field holds (a terminated text: without its NUL).
+int column_room(const ColDef &c);
 std::string day_to_sql(long day);
 long sql_to_day(const char *text, int len);
 

@@ -77,7 +77,7 @@ int open_handle(const char *path, const char *dicttable, int mode)
     h->def = def;
     h->path = abs;
     h->mode = mode;
-    h->scratch.assign((size_t)def->reclen, 0);
+    h->image.assign((size_t)def->reclen, 0);
     table()[slot] = h;
     return h->id;
 }

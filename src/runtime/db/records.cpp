@@ -10,7 +10,7 @@ namespace rtdb {
 namespace {
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
-            kDKey = 8, kInsert = 10, kUpdate = 11, kDelete = 12, kKeyOf = 13, kRow = 14 };
+            kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key. A read that only asks whether a key is there (no
@@ -109,18 +109,61 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
         if (dl.postgres) sql += " ON CONFLICT DO NOTHING RETURNING " + rowid;
         return sql;
     }
-    case kUpdate: {
-        std::string set;
-        int n = 0;
-        for (auto &c : d.cols) set += quote_ident(c.name) + "=" + dl.param(++n) + ",";
-        set += "\"_rest\"=" + dl.param(++n);
-        if (!d.generated_keys)
-            for (auto &key : d.keys) set += "," + quote_ident(key.column) + "=" + dl.param(++n);
-        return "UPDATE " + t + " SET " + set + " WHERE " + rowid + "=" + dl.param(++n);
-    }
     case kDelete: return "DELETE FROM " + t + " WHERE " + rowid + "=" + p1;
     }
     return "";
+}
+
+// The rewrite of the columns marked '1' in set, "_rest" and computed keys.
+std::string update_sql(const Handle *h, const std::string &set)
+{
+    const TableDef &d = *h->def;
+    const Dialect &dl = h->conn->dialect;
+    std::string list;
+    int n = 0;
+    for (size_t i = 0; i < d.cols.size(); i++)
+        if (set[i] == '1') list += quote_ident(d.cols[i].name) + "=" + dl.param(++n) + ",";
+    list += "\"_rest\"=" + dl.param(++n);
+    if (!d.generated_keys)
+        for (auto &key : d.keys) list += "," + quote_ident(key.column) + "=" + dl.param(++n);
+    return "UPDATE " + quote_ident(d.sqlname) + " SET " + list + " WHERE " + dl.rowid + "=" + dl.param(++n);
+}
+
+Query *rewrite_stmt(Handle *h, const std::string &set)
+{
+    auto it = h->rewrites.find(set);
+    if (it != h->rewrites.end()) {
+        it->second->reset();
+        return it->second.get();
+    }
+    if (h->rewrites.size() >= 32) h->rewrites.clear();  // a program rewrites few column sets
+    int status = NOERROR;
+    auto q = h->conn->be->prepare(update_sql(h, set), true, &status);
+    if (!q) return nullptr;
+    Query *raw = q.get();
+    h->rewrites[set] = std::move(q);
+    return raw;
+}
+
+// Columns a rewrite sets: those whose field differs from the row as read;
+// every column when the row was not read whole.
+std::string columns_to_set(const Handle *h, const unsigned char *rec)
+{
+    const TableDef &d = *h->def;
+    std::string set(d.cols.size(), '1');
+    if (!h->image_valid) return set;
+    for (size_t i = 0; i < d.cols.size(); i++) {
+        const ColDef &c = d.cols[i];
+        if (memcmp(rec + c.offset, h->image.data() + c.offset, (size_t)c.span) == 0) set[i] = '0';
+    }
+    return set;
+}
+
+bool key_touched(const KeyDef &k, const std::string &set)
+{
+    for (auto &p : k.parts)
+        if (p.col < 0 || set[(size_t)p.col] == '1') return true;
+    return false;
 }
 
 Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
@@ -200,13 +243,10 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
             base = rest_column(d, false);
         }
     }
-    if (rec && !key_only) {
-        if (len >= d.reclen) {
-            row_to_record(*st, d, (unsigned char *)rec);
-        } else if (len > 0) {
-            row_to_record(*st, d, h->scratch.data());
-            memcpy(rec, h->scratch.data(), (size_t)len);
-        }
+    h->image_valid = rec && !key_only && len > 0;
+    if (h->image_valid) {
+        row_to_record(*st, d, h->image.data(), h->overflows);
+        memcpy(rec, h->image.data(), (size_t)(len < d.reclen ? len : d.reclen));
     }
     h->pos = Pos::Row;
     h->pos_index = index;
@@ -382,6 +422,7 @@ void invalidate_statements(Handle *h)
 {
     reset_cursor(h);
     h->stmts.clear();
+    h->rewrites.clear();
 }
 
 }  // namespace rtdb
@@ -397,6 +438,7 @@ int dbi_read(int handle, int mode, char *key, int index, int lock, void *record,
     const KeyDef *k = h->def->key(index);
     if (!k || mode < DBI_READ_D || mode > DBI_READ_L) return set_status(ERROR);
     quiet_other_streams(h);
+    h->overflows.clear();
     int s = ERROR;
     switch (mode) {
     case DBI_READ_D:
@@ -458,9 +500,10 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     const unsigned char *rec = full_record(h, record, length);
     int s = before_write(h->conn, &d.sqlname);
     if (s != NOERROR) return set_status(s);
-    Query *st = stmt(h, kUpdate, d.keys.empty() ? KeyDef{} : d.keys.front());
+    const std::string set = columns_to_set(h, rec);
+    Query *st = rewrite_stmt(h, set);
     if (!st) return set_status(ERROR);
-    int n = bind_record(*st, d, rec, t_work, t_rest, t_keys);
+    int n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
     st->bind_int(n, h->cur_rowid);
     int rc = st->run();
     bool changed = st->changes() > 0;
@@ -471,7 +514,7 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
         return set_status(MISSING);
     }
     std::string old = h->cur_pkey;
-    std::string now = d.primary() ? key_from_record(d, *d.primary(), rec) : old;
+    std::string now = d.primary() && key_touched(*d.primary(), set) ? key_from_record(d, *d.primary(), rec) : old;
     if (now != old && lm.holds_row(d.sqlname, old)) {
         lm.lock_row(d.sqlname, now, h->id, txn_open());
         lm.unlock_row_for(h->id, d.sqlname, old);
@@ -483,8 +526,12 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     h->cur_pkey = now;
     if (h->pos == Pos::Row && h->cur_rowid == h->next_rowid) {
         const KeyDef *pk = d.key(h->pos_index);
-        if (pk) h->pos_key = key_from_record(d, *pk, rec);
+        if (pk && key_touched(*pk, set)) h->pos_key = key_from_record(d, *pk, rec);
     }
+    // The row now reads back as the record; a column it set fits again.
+    memcpy(h->image.data(), rec, (size_t)d.reclen);
+    h->image_valid = true;
+    std::erase_if(h->overflows, [&](int col) { return set[(size_t)col] == '1'; });
     return set_status(NOERROR);
 }
 
@@ -509,6 +556,16 @@ int dbi_erase(int handle, int flag)
     h->has_current = false;  // the position stays where the row was
     if (h->pos == Pos::Row) h->pos = Pos::Between;
     return set_status(gone ? NOERROR : MISSING);
+}
+
+int dbi_overflow(int handle, int n, const char **column, int *room)
+{
+    const Handle *h = handle_of(handle);
+    if (!h || n < 0 || (size_t)n >= h->overflows.size()) return 0;
+    const ColDef &c = h->def->cols[(size_t)h->overflows[(size_t)n]];
+    if (column) *column = c.name.c_str();
+    if (room) *room = column_room(c);
+    return 1;
 }
 
 int dbi_unlock(int handle, int flag)
