@@ -136,6 +136,8 @@ struct JobState {
     char order_no[11] = "";
     char error_text[kWorkSize] = "";
     OrdfeedhRec load{};
+    OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
+    char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
     OrdfeeddRec detail{};
     PoheadRec header{};
     PlsuppRec supplier{};
@@ -524,9 +526,28 @@ void print_order()
 
 // ---- one order ----
 
-bool rewrite_load_header()
+bool value_too_long(int handle, const char *column)
 {
-    return ARewrite(job.t.claim, &job.load, sizeof job.load, 0) >= 0;
+    const char *name = nullptr;
+    for (int n = 0; dbi_overflow(handle, n, &name, nullptr); n++)
+        if (std::strcmp(name, column) == 0) return true;
+    return false;
+}
+
+// The feeder's row keeps every value it wrote but the mark: status and
+// message go onto the row as claimed, so the storage rewrites only those two.
+bool mark_load_header(const char *status, const char *message)
+{
+    OrdfeedhRec row = job.load_as_read;
+    set_text(row.status, status);
+    set_text(row.message, message, kMessageWidth);
+    return ARewrite(job.t.claim, &row, sizeof row, 0) >= 0;
+}
+
+// A status too long for its field is still a status: the row is not waiting.
+bool waiting_to_load(int handle, const OrdfeedhRec &row)
+{
+    return empty_text(row.status) && !value_too_long(handle, "status");
 }
 
 // The load header read again under its row lock: the poll's copy may be
@@ -534,11 +555,12 @@ bool rewrite_load_header()
 bool claim_load_header()
 {
     char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%s", job.load.order_id);
+    std::snprintf(key, sizeof key, "%s", job.load_key);
     OrdfeedhRec now{};
-    if (ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now) < 0 || !empty_text(now.status))
+    if (ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now) < 0 || !waiting_to_load(job.t.claim, now))
         return false;
     job.load = now;
+    job.load_as_read = now;
     return true;
 }
 
@@ -553,15 +575,29 @@ int read_first_detail(char *key, OrdfeeddRec *detail)
 
 bool is_stock_detail(const OrdfeeddRec &d) { return d.wh[0] != 'd' && !empty_text(d.wh); }
 
+enum class DetailOf { Order, None, End };
+
+// Whether the detail just read (key: its key text) is of the order loaded.
+DetailOf detail_of_order(const char *key, const OrdfeeddRec &d)
+{
+    // A longer id that begins like the order's: the row is of no order.
+    if (value_too_long(job.t.detail, "order_id"))
+        return _scomp(key, job.load.order_id) == 0 ? DetailOf::None : DetailOf::End;
+    return _scomp(d.order_id, job.load.order_id) == 0 ? DetailOf::Order : DetailOf::End;
+}
+
+bool detail_fits() { return dbi_overflow(job.t.detail, 0, nullptr, nullptr) == 0; }
+
 // Locks the stock rows of the order's stock lines. False, with its key in
 // held, when another process holds one.
 bool lock_order_stock(char *held)
 {
     char key[DBI_KEY_SIZE];
     OrdfeeddRec d{};
-    for (int rc = read_first_detail(key, &d); rc >= 0 && _scomp(d.order_id, job.load.order_id) == 0;
-         rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d, sizeof d)) {
-        if (!is_stock_detail(d)) continue;
+    for (int rc = read_first_detail(key, &d); rc >= 0; rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d, sizeof d)) {
+        const DetailOf of = detail_of_order(key, d);
+        if (of == DetailOf::End) break;
+        if (of == DetailOf::None || !detail_fits() || !is_stock_detail(d)) continue;
         StockRecKey1(held, d.wh, d.prod);
         if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, nullptr, 0) == LOCKED) return false;
     }
@@ -628,12 +664,12 @@ void report_unmarked_header()
     report_error(text);
 }
 
-// Marks the claimed load header failed inside the open transaction.
-bool mark_claimed_header_failed()
+// Marks the claimed load header failed and ends the open transaction.
+void commit_failed_mark()
 {
-    set_text(job.load.status, "******");
-    set_text(job.load.message, job.error_text, kMessageWidth);
-    return rewrite_load_header();
+    bool ok = mark_load_header("******", job.error_text);
+    ok = dbi_commitx() >= 0 && ok;
+    if (!ok) report_unmarked_header();
 }
 
 void mark_failed_header()
@@ -641,30 +677,42 @@ void mark_failed_header()
     const OrderStart start = begin_order(false, false);
     if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
     if (start != OrderStart::Ready) return;
-    bool ok = mark_claimed_header_failed();
-    ok = dbi_commitx() >= 0 && ok;
-    if (!ok) report_unmarked_header();
+    commit_failed_mark();
+}
+
+// One detail of the order: a value too long for its field skips the line,
+// as any bad line is skipped.
+void load_detail()
+{
+    const char *column = nullptr;
+    int room = 0;
+    if (dbi_overflow(job.t.detail, 0, &column, &room)) {
+        char text[kWorkSize];
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
+                      job.order_no, job.detail.wh, job.detail.prod, column, room);
+        report_error(text);
+    } else if (job.detail.wh[0] == 'd') {
+        if (PoWriteCommentLine(job.order_no, job.detail.wh, job.detail.comment) < 0) {
+            char text[kWorkSize];
+            std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.", job.order_no);
+            job.order_broken = true;
+            report_error(text);
+        }
+    } else if (empty_text(job.detail.wh)) {
+        PERFORM(ser_lines);
+    } else {
+        PERFORM(stk_lines);
+    }
 }
 
 void load_details()
 {
     char key[DBI_KEY_SIZE];
     int rc = read_first_detail(key, &job.detail);
-    while (rc >= 0 && !job.order_broken && !job.order_waits &&
-           _scomp(job.detail.order_id, job.load.order_id) == 0) {
-        if (job.detail.wh[0] == 'd') {
-            if (PoWriteCommentLine(job.order_no, job.detail.wh, job.detail.comment) < 0) {
-                char text[kWorkSize];
-                std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.",
-                              job.order_no);
-                job.order_broken = true;
-                report_error(text);
-            }
-        } else if (empty_text(job.detail.wh)) {
-            PERFORM(ser_lines);
-        } else {
-            PERFORM(stk_lines);
-        }
+    while (rc >= 0 && !job.order_broken && !job.order_waits) {
+        const DetailOf of = detail_of_order(key, job.detail);
+        if (of == DetailOf::End) break;
+        if (of == DetailOf::Order) load_detail();
         rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &job.detail, sizeof job.detail);
     }
 }
@@ -699,37 +747,57 @@ struct OrderInHand {
     OrderInHand &operator=(const OrderInHand &) = delete;
 };
 
+// A value the claimed load header's field cannot hold would be loaded cut,
+// as another value: the row is refused before it takes an order number.
+bool refused_oversized_header()
+{
+    const char *column = nullptr;
+    int room = 0;
+    if (!dbi_overflow(job.t.claim, 0, &column, &room)) return false;
+    char text[kWorkSize];
+    if (std::strcmp(column, "order_id") == 0)
+        std::snprintf(text, sizeof text, "Order id longer than %d bytes (field order_id).", room);
+    else
+        std::snprintf(text, sizeof text, "Order %s, field %s longer than %d bytes.", job.load.order_id, column,
+                      room);
+    report_error(text);
+    commit_failed_mark();
+    show_counters();
+    return true;
+}
+
 void load_one_order()
 {
     job.order_no[0] = '\0';
     job.order_broken = false;
     job.order_waits = false;
+    // A row read with a value too long is only marked: none of its lines is
+    // looked at and no number is taken for it.
+    const bool oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
     const bool numbered_here = IsSysKeyYes("POOLGENONO", "00");
-    const OrderStart start = begin_order(true, numbered_here);
+    const OrderStart start = begin_order(!oversized, numbered_here && !oversized);
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand;
+    if (refused_oversized_header()) return;
     if (numbered_here) {
         char number[11] = "";
         if (PoNextOrderNumber(number)) set_text(job.order_no, number);
     } else {
-        std::snprintf(job.order_no, sizeof job.order_no, "%-10.10s", job.load.order_id);
+        strpad(job.order_no, job.load.order_id, 10);
     }
     PERFORM(head_rtn);
     if (!job.head_ok) {
-        // A number handed out stays used, as for any failed header.
-        bool ok = mark_claimed_header_failed();
-        ok = dbi_commitx() >= 0 && ok;
-        if (!ok) report_unmarked_header();
+        commit_failed_mark();  // a number handed out stays used, as for any failed header
         show_counters();
         return;
     }
     char text[kWorkSize];
     std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-    set_text(job.load.status, job.order_no, 6);
-    job.load.message[0] = '\0';
+    char status[7];
+    set_text(status, job.order_no, 6);
     // An order behind an unmarked load header would be created again.
-    if (!rewrite_load_header()) {
+    if (!mark_load_header(status, "")) {
         roll_back_order(job.orders_before, job.lines_before, text);
         show_counters();
         return;
@@ -785,7 +853,8 @@ void poll_load_tables()
             ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
             continue;
         }
-        if (!empty_text(job.load.status)) continue;
+        if (!waiting_to_load(job.t.header, job.load)) continue;
+        std::snprintf(job.load_key, sizeof job.load_key, "%s", key);
         load_one_order();
         printflush(job.spool_channel);  // a killed run's report still shows every order done
     }
