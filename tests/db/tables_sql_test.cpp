@@ -241,6 +241,28 @@ TEST_P(Sql, LibraryFunctionsAndLikeMeanTheSameOnBothBackends)
     EXPECT_EQ(filtered("instr(ifnull(supp, ''), '1') > 0"), (std::vector<std::string>{"A1", "A2"}));
 }
 
+// A result value too long for its buffer is not cut into it (the cut text
+// would pass for a whole one): the buffer stays empty and the indicator
+// gives the value's length.
+TEST_P(Sql, AResultTooLongForItsBufferIsNotCut)
+{
+    DBStmt st;
+    ASSERT_EQ(DBAllocStmt(&st), 0);
+    ASSERT_EQ(DBPrepare(st, "select order_no || 'XYZ', supp from po_header order by order_no", 1), 0);
+    RtColumnLayout nocol = {"order_no", 1, 10, 0, 1};
+    RtColumnLayout supcol = {"supp", 1, 8, 0, 1};
+    char no[11], supp[9];
+    int no_len = 0;
+    ASSERT_EQ(DBBindCol(st, 1, DBI_BIND_RECORD, &nocol, no, &no_len), 0);
+    ASSERT_EQ(DBBindCol(st, 2, DBI_BIND_RECORD, &supcol, supp, nullptr), 0);
+    ASSERT_EQ(DBExecute(st), 0);
+    ASSERT_EQ(DBFetchResults(st), 0);
+    EXPECT_EQ(std::string(no, sizeof no), std::string(sizeof no, '\0'));
+    EXPECT_EQ(no_len, 13);
+    EXPECT_STREQ(supp, "S1      ");
+    ASSERT_EQ(DBFreeResults(st), 0);
+}
+
 // A server company that cannot be used says why in one line, naming the
 // settings, never showing the password.
 TEST(ServerSettings, RefusalsNameTheCauseAndHideThePassword)

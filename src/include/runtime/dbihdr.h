@@ -186,7 +186,9 @@ int DBPrepare(DBStmt stmt, const char *text, int flag);
  * 7 day number) at buffer; text of length bytes (trailing blanks kept). */
 int DBBindParam(DBStmt stmt, int number, int type, const void *buffer, int length);
 /* Result column (from 1) converted into buffer by the column description
- * (type, width, terminated; offset ignored); *indicator -1 for NULL. */
+ * (type, width, terminated; offset ignored); *indicator -1 for NULL, else the
+ * value's length. A value too long for the buffer is not cut: the buffer is
+ * left empty, as for NULL, and the indicator exceeds the width. */
 int DBBindCol(DBStmt stmt, int column, int bindtype, const RtColumnLayout *col,
               void *buffer, int *indicator);
 int DBExecute(DBStmt stmt);
