@@ -468,4 +468,28 @@ int I_Clear(int file, const char *archive_dir, const char *archive_name)
     return result >= 0;
 }
 
+// Another company's table: its tables are opened there while the pass
+// begins; the rows are read and removed through the slot bound then. Another
+// company's rows are never archived here.
+int FileBeginClrDwnCompany(const char *company, int file, const char *work, int flag, const char *,
+                           const char *)
+{
+    FileBeginOtherCompany(company);
+    int ok = FileClrDwn('B', file, work, flag, "", "");
+    int status = *Geterrcode();
+    FileEndOtherCompany();
+    Seterrcode(status);
+    return ok;
+}
+
+int I_ClearCompany(const char *company, int file, const char *, const char *)
+{
+    FileBeginOtherCompany(company);
+    int ok = I_Clear(file, "", "");
+    int status = *Geterrcode();
+    FileEndOtherCompany();
+    Seterrcode(status);
+    return ok;
+}
+
 } // extern "C"

@@ -185,6 +185,11 @@ void release_state()
 
 void register_release() { onfinish(1, release_state); }
 
+bool is_other_company(const char *company)
+{
+    return company && company[0] && std::strcmp(company, Get_wdname()) != 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -414,18 +419,30 @@ int FileClose(int file, int slot)
     return result;
 }
 
-int FileOpenCompany(const char *company, int file, int slot, int pop)
+int FileBeginOtherCompany(const char *company)
 {
-    bool other = company && company[0] && std::strcmp(company, Get_wdname()) != 0;
+    bool other = is_other_company(company);
     if (other) {
-        FileClose(file, slot < 0 ? 0 : slot);
         std::snprintf(g_company, sizeof g_company, "%.8s", company);
         g_other_company = 1;
     }
-    int h = FileOpen(file, slot, pop);
-    int status = *Geterrcode();
+    return other ? 1 : 0;
+}
+
+void FileEndOtherCompany(void)
+{
     g_other_company = 0;
     g_company[0] = '\0';
+}
+
+int FileOpenCompany(const char *company, int file, int slot, int pop)
+{
+    // The slot may hold the working company's table of the same number.
+    if (is_other_company(company)) FileClose(file, slot < 0 ? 0 : slot);
+    FileBeginOtherCompany(company);
+    int h = FileOpen(file, slot, pop);
+    int status = *Geterrcode();
+    FileEndOtherCompany();
     Seterrcode(status);
     return h;
 }

@@ -45,7 +45,8 @@ int EndArchiveX(int file);
 void SetPendingClrDwn(int file, int flag);
 int PendingClrDwn(int file);
 
-/* Another company's table: not built yet (they end the run naming themselves). */
+/* The same for another company's table (the company as FileOpenCompany takes
+ * it); no archive is written for another company. */
 int FileBeginClrDwnCompany(const char *company, int file, const char *work, int flag,
                            const char *archive_dir, const char *archive_name);
 int I_ClearCompany(const char *company, int file, const char *archive_dir, const char *archive_name);

@@ -78,6 +78,10 @@ int  FileCloseAllSlots(void);
 int  FileOpen(int file, int slot, int pop);
 int  FileOpenDefault(int file, int pop);
 int  FileClose(int file, int slot);
+/* Tables opened until FileEndOtherCompany are company's (a blank name or the
+ * working company's changes nothing); 1 when another company was set. */
+int  FileBeginOtherCompany(const char *company);
+void FileEndOtherCompany(void);
 int  FileOpenCompany(const char *company, int file, int slot, int pop);
 int  FileOpenCompanyDefault(const char *company, int file, int pop);
 int  FileOtherCompanyOpen(void);           /* an other-company open is under way */

@@ -3,9 +3,14 @@
 // names would lead outside the company area.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "clrdwn.h"
 #include "company.h"
 #include "cwin.h"
 #include "dblayout.h"
@@ -107,6 +112,52 @@ TEST_F(CompanyDirs, CatalogueOpenForAnotherCompanyReadsItsRow)
     int mine = FileOpen(kSupplierFile, 3, 0);
     ASSERT_GE(mine, 0);
     EXPECT_EQ(read_supplier(mine, "ONLYBETA", nullptr), MISSING);
+}
+
+// The supplier codes of a company's "plsupp.m", in key order.
+std::vector<std::string> supplier_codes(const char *company)
+{
+    std::vector<std::string> codes;
+    int h = -1;
+    if (AOpenCompany(company, nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &h, 0, 0) < 0) return codes;
+    char key[DBI_KEY_SIZE] = {};
+    char row[1369] = {};
+    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row, sizeof row) >= 0; mode = DBI_READ_N)
+        codes.push_back(std::string(row, strnlen(row, 8)));
+    dbi_close(h, 0);
+    return codes;
+}
+
+// A clear-down of another company's table works on theirs only, row by row
+// or whole, and never writes an archive for them.
+TEST_F(CompanyDirs, ClearDownOfAnotherCompanysTableLeavesOursAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(co.seed("[plsupp.m]\nsupplier,name\nONLYALFA,Alpha supplier\n", "alpha.seed"));
+    char err[256] = "";
+    std::string seed = co.write("beta2.seed", "[plsupp.m]\nsupplier,name\nKEEPBETA,Kept\nDROPBETA,Dropped\n");
+    ASSERT_EQ(dd_seed_company(beta.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    const std::vector<std::string> ours = supplier_codes("");
+    ASSERT_EQ(supplier_codes("beta"), (std::vector<std::string>{"DROPBETA", "KEEPBETA", "ONLYBETA"}));
+
+    ASSERT_EQ(FileBeginClrDwnCompany("beta", kSupplierFile, nullptr, 1, "arch", "18"), 1);
+    char key[FILE_KEY_LEN + 1] = "";
+    char row[1369] = {};
+    for (char mode = 'F'; FileRead(kSupplierFile, 0, mode, 1, key, 0, row, 1); mode = 'N')
+        FileClrDwn(std::strncmp(row, "KEEPBETA", 8) == 0 ? 'K' : 'D', kSupplierFile, nullptr, 1, "", "");
+    ASSERT_EQ(FileClrDwn('E', kSupplierFile, nullptr, 1, "", ""), 1);
+    EXPECT_EQ(supplier_codes("beta"), std::vector<std::string>{"KEEPBETA"});
+    EXPECT_EQ(supplier_codes(""), ours);
+
+    EXPECT_EQ(I_ClearCompany("beta", kSupplierFile, "arch", "18"), 1);
+    EXPECT_TRUE(supplier_codes("beta").empty());
+    EXPECT_EQ(supplier_codes(""), ours);
+    EXPECT_NE(std::find(ours.begin(), ours.end(), "ONLYALFA"), ours.end());
+    // Later opens are the working company's again.
+    int mine = FileOpen(kSupplierFile, 3, 0);
+    ASSERT_GE(mine, 0);
+    EXPECT_GE(read_supplier(mine, "ONLYALFA", nullptr), 0);
+    for (const std::string &company : {co.company(), beta})
+        EXPECT_NE(access((company + "/arch").c_str(), F_OK), 0) << company;
 }
 
 TEST_F(CompanyDirs, UnknownOrUnsafeCompaniesFailWithoutFallingBack)
