@@ -25,6 +25,9 @@ TEST_P(OrderLoadErrors, EveryHeaderFailureIsMarkedWithItsText)
         {"NOSUPP2", "Order no. NOSUPP2   , supplier  not found."},
         {"BADDATE", "Order no. BADDATE   , order date 32/13/25 invalid."},
         {"BADREQD", "Order no. BADREQD   , order required date 31/02/25 invalid."},
+        // Eleven characters fit the load, not the order's ten.
+        {"LONGANAL", "Order no. LONGANAL  , field anal_2 longer than 10 bytes."},
+        {"LONGMEMO", "Order no. LONGMEMO  , field memo_1 longer than 10 bytes."},
     };
     Company c(R"(
 [pohead.m]
@@ -32,15 +35,17 @@ order_no,supplier,order_date
 DUP1,S001,01/01/25
 
 [ordfeedh.m]
-order_id,supp_no,order_date,reqd_date,status,message
-,S001,15/01/25,,,
-"      X",S001,15/01/25,,,
-DUP1,S001,15/01/25,,,
-NOSUPP,S999,15/01/25,,,
-NOSUPP2,,15/01/25,,,
-BADDATE,S001,32/13/25,,,
-BADREQD,S001,15/01/25,31/02/25,,
-GOOD,S001,15/01/25,,,
+order_id,supp_no,order_date,reqd_date,anal_2,memo_1,status,message
+,S001,15/01/25,,,,,
+"      X",S001,15/01/25,,,,,
+DUP1,S001,15/01/25,,,,,
+NOSUPP,S999,15/01/25,,,,,
+NOSUPP2,,15/01/25,,,,,
+BADDATE,S001,32/13/25,,,,,
+BADREQD,S001,15/01/25,31/02/25,,,,
+LONGANAL,S001,15/01/25,,ANALYSIS-11,,,
+LONGMEMO,S001,15/01/25,,,"memo 11 chr",,
+GOOD,S001,15/01/25,,"ANALYSIS10 ",memo 10 ch,,
 
 [ordfeedd.m]
 order_id,wh,prod,qty_s,price_s,comment
@@ -58,8 +63,10 @@ GOOD,01,WIDGET,1,1.00,
         EXPECT_NE(report.find(std::string("** ") + k.expected_message), std::string::npos) << report;
     }
     EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m ORDER BY order_no"), "DUP1\nGOOD");
+    EXPECT_EQ(c.sql("SELECT trans_code_2||'|'||memo_1 FROM po_pohead_m WHERE order_no LIKE 'GOOD%'"),
+              "ANALYSIS10|memo 10 ch");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "1");
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        9"),
               std::string::npos)
         << report;
 }
@@ -74,8 +81,16 @@ TEST_P(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
         "Order No. L1        , service NOSERVICE not found.",
         "Order No. L1        , service  not found.",
         "Order No. L1        , W/H , Product DELIVERY Qty x invalid.",
+        // The stock key holds two and twenty characters: cut, these would
+        // be lines of WIDGET and of the item whose code is the first twenty.
+        "Order No. L1        , W/H 01X, Product WIDGET, field wh longer than 2 bytes.",
+        "Order No. L1        , W/H 01, Product LONGPRODUCTCODE12345X, field prod longer than 20 bytes.",
     };
     Company c(R"(
+[stock.m]
+warehouse,product,description,long_desc,stock_unit,purchase_unit,qty_decimals,supplier_1,standard_cost,current_cost,average_cost,qty_in_stock,on_order_qty
+01,LONGPRODUCTCODE12345,Long code,Item with a long code,EA,EA,0,S001,1.00,1.00,1.00,5,0
+
 [ordfeedh.m]
 order_id,supp_no,order_date,status,message
 L1,S001,15/01/25,,
@@ -89,6 +104,8 @@ L1,01,NOSUCH,1,1.00,
 L1,,NOSERVICE,1,1.00,
 L1,,,1,1.00,
 L1,,DELIVERY,x,1.00,
+L1,01X,WIDGET,1,1.00,
+L1,01,LONGPRODUCTCODE12345X,1,1.00,
 L1,01,GADGET,2,1.50,
 )");
     ASSERT_EQ(c.run(), 0) << c.output();
@@ -96,9 +113,10 @@ L1,01,GADGET,2,1.50,
     for (const char *text : expected) EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m"), "L1    |");  // six characters
     EXPECT_EQ(c.sql("SELECT line_no||line_type||rtrim(product) FROM po_podet_m"), "   1PGADGET");
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
-              0.0);
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        7"),
+    EXPECT_EQ(c.numbers("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
+                        " ('WIDGET', 'LONGPRODUCTCODE12345')"),
+              (std::vector<double>{0, 0}));
+    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        9"),
               std::string::npos)
         << report;
 }

@@ -67,6 +67,13 @@ void set_blanks(char (&dest)[N], size_t count)
     dest[n] = '\0';
 }
 
+size_t length_without_trailing_blanks(const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') n--;
+    return n;
+}
+
 bool starts_blank(const char *text, int count)
 {
     for (int i = 0; i < count && text[i]; i++)
@@ -420,6 +427,20 @@ void head_rtn()
     } else {
         copy_text(job.load.reqd_date, sizeof job.load.reqd_date, job.load.order_date, 9);
     }
+    // The order's codes and memos hold fewer characters than the load's: a
+    // longer one would be stored cut, as another code or a shorter memo.
+    const struct { const char *name, *value; } narrower[] = {
+        {"anal_1", job.load.anal_1}, {"anal_2", job.load.anal_2}, {"anal_3", job.load.anal_3},
+        {"memo_1", job.load.memo_1}, {"memo_2", job.load.memo_2}};
+    static_assert(sizeof job.header.trans_code_1 == sizeof job.header.memo_1, "one width for codes and memos");
+    const int order_room = sizeof job.header.memo_1 - 1;
+    for (const auto &field : narrower) {
+        if (length_without_trailing_blanks(field.value) > (size_t)order_room) {
+            std::snprintf(text, sizeof text, "Order no. %s, field %s longer than %d bytes.", job.order_no,
+                          field.name, order_room);
+            header_failed(text);
+        }
+    }
     if (PoCreateHeader(&job.header, &job.supplier, job.order_no, &job.load) < 0) {
         std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
         header_failed(text);
@@ -449,6 +470,16 @@ void stk_lines()
     char key[DBI_KEY_SIZE];
     StockRecKey1(key, d.wh, d.prod);
     char text[kWorkSize];
+
+    // The stock key holds fewer characters than the load's: cut, a longer
+    // warehouse or product would name another stock item.
+    const int wh_room = sizeof job.stock.warehouse, prod_room = sizeof job.stock.product - 1;
+    const bool wh_long = length_without_trailing_blanks(d.wh) > (size_t)wh_room;
+    if (wh_long || length_without_trailing_blanks(d.prod) > (size_t)prod_room) {
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
+                      job.order_no, d.wh, d.prod, wh_long ? "wh" : "prod", wh_long ? wh_room : prod_room);
+        line_failed(text);
+    }
 
     // The order's stock rows were locked before its transaction wrote; one
     // held elsewhere now (added since) is never waited for while the order
