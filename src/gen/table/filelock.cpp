@@ -2,6 +2,7 @@
 // the row pop-ups and lock log lines they share.
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kRetrySeconds = 10;
+constexpr int kDefaultWaitLimit = 120;
+int g_wait_limit = kDefaultWaitLimit;
 constexpr int kLineWidth = 78;
 
 // A real wait: unattended retries must not turn into a busy loop, whatever
@@ -67,6 +70,12 @@ void log_wait(const LockWait &wait, const char *key)
              (const char *)nullptr);
 }
 
+void log_gave_up(const LockWait &wait, const char *key, int seconds)
+{
+    const char *table = FileNumberValid(wait.file) ? FileName(wait.file) : "";
+    printlog(fmsg("log_lock_gave_up", table, key, std::to_string(seconds).c_str(), 0), (const char *)nullptr);
+}
+
 int read_row(int file, int slot, int index, char *key, int lock, void *record, void *xstruct)
 {
     if (!xstruct) return FileRead(file, slot, 'D', index, key, lock, record, 0);
@@ -76,6 +85,17 @@ int read_row(int file, int slot, int index, char *key, int lock, void *record, v
 } // namespace
 
 extern "C" {
+
+int FileLockSetWaitLimit(int seconds)
+{
+    int previous = g_wait_limit;
+    g_wait_limit = seconds > 0 ? seconds : kDefaultWaitLimit;
+    return previous;
+}
+
+int FileLockWaitLimit(void) { return g_wait_limit; }
+
+int FileLockUnattended(void) { return unattended() ? 1 : 0; }
 
 FileLockSleepFn FileLockSetSleep(FileLockSleepFn sleep)
 {
@@ -144,16 +164,24 @@ int FileWaitForRow(const LockWait *wait, LockedRowRead read, void *context)
 {
     const char *key = wait->key_text ? wait->key_text : "";
     const bool own_message = wait->message_id != nullptr;
-    int policy = wait->policy;
+    int policy = wait->policy & 0xff;
+    const int attempts = wait->policy >> 8;   // 0: no limit
     // Operators' retries have no operator in unattended work: they wait and
     // log instead, at the pace the caller's own waits always had.
     if ((policy == LOCK_ASK || policy == LOCK_RETRY_ON_KEY) && unattended())
         policy = own_message ? LOCK_WAIT_SECONDS : LOCK_WAIT;
     bool logged = false;
     bool retry = false;
+    // A bounded wait counts the seconds slept and the time passed, so that
+    // neither a test clock nor SLEEP's retries at once make it endless.
+    const bool bounded = policy == LOCK_WAIT_BOUNDED && unattended();
+    const time_t started = time(nullptr);
+    long slept = 0;
     int status;
+    int tried = 0;
     do {
         status = read(context);
+        ++tried;
         retry = false;
         if (status == LOCKED && !dbi_holds_write_lock()) {
             switch (policy) {
@@ -170,9 +198,18 @@ int FileWaitForRow(const LockWait *wait, LockedRowRead read, void *context)
                 break;
             case LOCK_WAIT:
             case LOCK_WAIT_SECONDS:
+            case LOCK_WAIT_BOUNDED:
+                if (attempts > 0 && tried >= attempts) break;
+                if (bounded && std::max<long>(slept, time(nullptr) - started) >= g_wait_limit) {
+                    log_gave_up(*wait, key, g_wait_limit);
+                    break;
+                }
                 if (!logged) log_wait(*wait, key);
-                if (policy == LOCK_WAIT_SECONDS) {
-                    if (!std::getenv("SLEEP")) g_sleep(1);
+                if (policy != LOCK_WAIT) {
+                    if (!std::getenv("SLEEP")) {
+                        g_sleep(1);
+                        ++slept;
+                    }
                 } else if (logged) {
                     g_sleep(kRetrySeconds);
                 }

@@ -15,8 +15,12 @@ enum {
     LOCK_ASK = 1,         /* pop-up, F9 retries, F1 abandons */
     LOCK_RETRY_ON_KEY = 2,/* pop-up, any key retries */
     LOCK_WAIT = 4,        /* log once, retry at once, then every 10 seconds */
-    LOCK_WAIT_SECONDS = 8 /* log once, retry a second apart (at once while SLEEP is set) */
+    LOCK_WAIT_SECONDS = 8,/* log once, retry a second apart (at once while SLEEP is set) */
+    LOCK_WAIT_BOUNDED = 16/* as LOCK_WAIT_SECONDS; unattended, gives up (LOCKED, a log line
+                             naming the row) once FileLockWaitLimit seconds have passed */
 };
+/* LOCK_WAIT_BOUNDED that also gives up after this many reads (attended too). */
+#define LOCK_WAIT_ATTEMPTS(n) (LOCK_WAIT_BOUNDED | ((n) << 8))
 /* Missing-row behaviours: 1 pop-up then end of run, -1 pop-up, else nothing. */
 
 /* A wait for a row that another process holds, read by the caller's own read. */
@@ -48,6 +52,13 @@ int  FileReadKeyChecked(int file, int index, const char *key, void *record, void
 int  FileRowPopup(int file, const char *key_text, const char *message_id, int type);
 void FileRowMissing(int file, const char *key_text, int missing);
 void LogLock(int file, const char *key_text, int locked);
+
+/* The longest unattended LOCK_WAIT_BOUNDED wait, in seconds (120 unless set);
+ * answers the previous one, 0 or less restores the default. */
+int FileLockSetWaitLimit(int seconds);
+int FileLockWaitLimit(void);
+/* 1 when nobody can answer a pop-up (an unattended or headless run). */
+int FileLockUnattended(void);
 
 /* The wait between lock retries (seconds); a test may put its own clock in.
  * Answers the previous one. Null puts the real wait back. */

@@ -156,8 +156,8 @@ int  IsOpInvLockXNo(void);
 int  IsOpInvLockOrHold(void);
 int  IsMasterDatabase(void);       /* the runtime's ismasterdb, passed on */
 
-/* The next number of a picture-mask counter into out: not built yet (ends
- * the run naming itself). */
+/* The next number of a picture-mask counter into out (31 bytes): 1 given,
+ * 0 not (see counters.h). */
 int  NextSequenceNumber(const char *counter_key, const char *mask_key, const char *class_key, char *out,
                         int check);
 

@@ -1,0 +1,574 @@
+// Counters held as system keys: the stepping rules on their own, each
+// allocator over a real company on both backends, two processes racing for
+// numbers, a process killed half way, and the waits for a locked counter.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backend_company.h"
+#include "company_rows.h"
+#include "counters.h"
+#include "filelock.h"
+#include "korel.h"
+#include "syskeys.h"
+
+namespace {
+
+using testco::key_value;
+using testco::set_key;
+
+// ---- stepping rules ----
+
+TEST(BatchMask, StepsUnderItsMask)
+{
+    const struct {
+        const char *value, *mask;
+        int wrap, answer;
+        const char *after;
+    } table[] = {
+        {"0041", "nnnn", 0, -1, "0042"},
+        {"0099", "nnnn", 0, -1, "0100"},
+        {"9999", "nnnn", 1, -1, "0001"},   // the all-zero number is never given
+        {"9999", "nnnn", 0, 0, "9999"},
+        {"A9Z9", "xnxx", 0, -1, "A9ZA"},
+        {"A9ZZ", "xnxx", 0, -1, "B000"},
+        {"Z999", "xnnn", 0, 0, "Z999"},
+        {"12", "nnnn", 0, -1, "  13"},
+        {"  99", "nnnn", 0, 0, "  99"},    // the carry reaches a blank
+        {"00a1", "nnnn", 0, 0, "00a1"},    // lower case never fits
+        {"A9", "an", 0, -1, "B0"},
+        {"ZZ9", "aan", 1, -1, "AA0"},
+    };
+    for (const auto &c : table) {
+        char value[8];
+        std::snprintf(value, sizeof value, "%s", c.value);
+        EXPECT_EQ(NextBatchValue("K", value, c.mask, 0, static_cast<int>(std::strlen(c.mask)), c.wrap, 0), c.answer)
+            << c.value << " " << c.mask;
+        EXPECT_STREQ(value, c.after) << c.value << " " << c.mask;
+    }
+}
+
+TEST(BatchMask, FailuresSayWhy)
+{
+    scr_log_clear();
+    char value[8] = "Z999";
+    EXPECT_EQ(NextBatchValue("SLLASTINV", value, "xnnn", -1, 4, 0, 0), 0);
+    EXPECT_GE(scr_log_find("Counter SLLASTINV: there is no number after Z999", 0), 0);
+    EXPECT_EQ(NextBatchValue("K", value, "xnn", 0, 4, 0, 0), 0);
+    EXPECT_GE(scr_log_find("Passed mask too short", 0), 0);
+    EXPECT_EQ(NextBatchValue("K", value, "xnnb", 0, 4, 0, 0), 0);
+    EXPECT_GE(scr_log_find("Passed mask wrong format", 0), 0);
+    char lower[8] = "00a1";
+    EXPECT_EQ(NextBatchValue("K", lower, "nnnn", -1, 4, 0, 0), 0);
+    EXPECT_GE(scr_log_find("Counter K: the value 00a1 does not fit its mask", 0), 0);
+    EXPECT_STREQ(value, "Z999");
+}
+
+TEST(PictureMask, StepsClassPositionsOnly)
+{
+    const struct {
+        const char *mask, *classes, *value, *after;
+    } table[] = {
+        {"######", "@#", "000099", "000100"},
+        {"@@-####", "@#", "AB-9999", "AC-0000"},
+        {"@@-####", "@#", "ZZ-9999", "AA-0000"},   // a full wrap, no failure
+        {"######", "@#", "12", "13"},               // aligned at the right ends
+        {"@@##", "@#", "A 9", "A00"},               // a blank digit position starts at 0
+        {"##/##", "@#", "19/99", "20/00"},
+        {"AAnn", "An", "az99", "ba00"},            // classes of a key's own
+        {"AB-@@", "@#", "AB-AZ", "AB-BA"},          // the mask's own characters stay as they are
+    };
+    for (const auto &c : table) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%s", c.value);
+        EXPECT_EQ(IncrementMaskedNumber(c.mask, c.classes, value), -1);
+        EXPECT_STREQ(value, c.after) << c.mask << " " << c.value;
+    }
+}
+
+TEST(PictureMask, FiveCharacterCode)
+{
+    const struct {
+        const char *code, *after;
+    } table[] = {{"09999", "10000"}, {"99999", "A0000"}, {"A0009", "A0010"}, {"Y9999", "Z0000"}, {"Z9999", "00000"}};
+    for (const auto &c : table) {
+        char code[6];
+        std::snprintf(code, sizeof code, "%s", c.code);
+        IncrementAlnumCode(code);
+        EXPECT_STREQ(code, c.after) << c.code;
+    }
+}
+
+TEST(ReferenceForm, MatchesConstantAndCounterPositions)
+{
+    const struct {
+        const char *reference, *last, *form;
+        int answer;
+    } table[] = {
+        {"AB0013", "AB0012", "CC####", -1},
+        {"XY0013", "AB0012", "CC####", 0},
+        {"AB0013", "AB0012", "CC##-#", 0},   // any other character makes the form unusable
+        {"ZZ9999", "", "######", -1},        // no 'C': every reference of the length fits
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(MatchesRefForm(c.reference, c.last, c.form, 6), c.answer) << c.reference << " " << c.form;
+}
+
+// ---- over a company ----
+
+class Counters : public BackendCompany {
+protected:
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        setenv("SLEEP", "1", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SLEEP");
+        FileLockSetSleep(nullptr);
+        FileLockSetWaitLimit(0);
+        BackendCompany::TearDown();
+    }
+    static std::string value(const char *key) { return key_value(key); }
+};
+
+TEST_P(Counters, BlockReservesConsecutiveNumbers)
+{
+    set_key("JNLSEQ", "000010");
+    set_key("JNLMASK", "######");
+    char out[8] = "";
+    ASSERT_NE(NextSysKeyBlock("JNLSEQ", "JNLMASK", out, 6, 3), 0);
+    EXPECT_STREQ(out, "000011");
+    EXPECT_EQ(value("JNLSEQ"), "000013");
+    // A mask longer than the counter refuses and stores nothing.
+    set_key("JNLMASK", "########");
+    EXPECT_EQ(NextSysKeyBlock("JNLSEQ", "JNLMASK", out, 6, 3), 0);
+    EXPECT_EQ(value("JNLSEQ"), "000013");
+}
+
+TEST_P(Counters, SequenceSteps)
+{
+    const struct {
+        const char *mask, *stored, *after;
+        int answer;
+    } table[] = {
+        {"", "JN0009", "JN0010", -1},
+        {"", "JZ9999", "KA0000", -1},
+        {"JN####", "JN0099", "JN0100", -1},
+        {"JN####", "JN9999", "JN0000", -1},
+        {"######", "123", "124   ", -1},
+        {"JNXXXX", "JN0001", "JN0001", 0},   // no '#': nothing advances
+    };
+    for (const auto &c : table) {
+        set_key("JNLSEQ", c.stored);
+        set_key("JNLMASK", c.mask);
+        char out[8] = "";
+        EXPECT_EQ(NextSysKeySequence("JNLSEQ", *c.mask ? "JNLMASK" : "", out, 6), c.answer) << c.stored;
+        EXPECT_EQ(value("JNLSEQ"), c.after) << c.mask << " " << c.stored;
+    }
+    set_key("JNLMASK", "JN#####");
+    char out[8] = "";
+    EXPECT_EQ(NextSysKeySequence("JNLSEQ", "JNLMASK", out, 6), 0);
+    EXPECT_GE(scr_log_find("Mask of system key JNLMASK is too long", 0), 0);
+}
+
+TEST_P(Counters, WholeValueCounter)
+{
+    set_key("CBLASTJNL", "0099");
+    char out[8] = "";
+    ASSERT_NE(NextSysKeyNumber("CBLASTJNL", out, 4), 0);
+    EXPECT_STREQ(out, "0100");
+    EXPECT_EQ(value("CBLASTJNL"), "0100");
+    set_key("CBLASTJNL", "123456");
+    EXPECT_EQ(NextSysKeyNumber("CBLASTJNL", out, 4), 0);
+    EXPECT_EQ(value("CBLASTJNL"), "123456");
+    EXPECT_GE(scr_log_find("System key CBLASTJNL holds a longer number than asked for", 0), 0);
+    // A counter wider than the value field is refused, naming it.
+    char wide[40] = "";
+    EXPECT_EQ(NextSysKeyNumber("CBLASTJNL", wide, 32), 0);
+    EXPECT_GE(scr_log_find("Counter CBLASTJNL: 32 characters do not fit the value field (31 characters)", 0), 0);
+}
+
+TEST_P(Counters, RangeAndIncrement)
+{
+    set_key("NLGROUPNO", "0007");
+    char first[8] = "", last[8] = "";
+    ASSERT_EQ(SysKeyReserveRange("NLGROUPNO", 3, first, last, 4), 1);
+    EXPECT_STREQ(first, "0007");
+    EXPECT_STREQ(last, "0010");
+    EXPECT_EQ(value("NLGROUPNO"), "0010");
+    EXPECT_EQ(SysKeyReserveRange("NLGROUPNO", 0, first, last, 4), 1);
+    EXPECT_EQ(value("NLGROUPNO"), "0010");
+    ASSERT_EQ(SysKeyIncrement("NLGROUPNO", last, 4), 1);
+    EXPECT_STREQ(last, "0011");
+    // Nothing to step: the last number is never handed out again.
+    set_key("NLGROUPNO", "----");
+    EXPECT_EQ(SysKeyIncrement("NLGROUPNO", last, 4), 0);
+    EXPECT_EQ(value("NLGROUPNO"), "----");
+    testco::drop_key("NLGROUPNO");
+    EXPECT_EQ(SysKeyIncrement("NLGROUPNO", last, 4), 0);
+}
+
+TEST_P(Counters, PostingGroupOnlyWhereTheLedgerPosts)
+{
+    set_key("NLGROUPNO", "0000000041");
+    set_key("NL_INSTAL", "YES");
+    set_key("PLNLPOST", "NO");
+    EXPECT_STREQ(LedgerPostingGroup("pl"), "UNDEFGROUP");
+    EXPECT_STREQ(LedgerPostingGroup(""), "0000000042");
+    set_key("PLNLPOST", "YES");
+    EXPECT_STREQ(LedgerPostingGroup("pl"), "0000000043");
+}
+
+TEST_P(Counters, PictureMaskCounter)
+{
+    set_key("POSCHSEQ", "AB-9999");
+    set_key("POSCHMASK", "@@-####");
+    set_key("POSCHCLS", "@#");
+    char out[32] = "";
+    ASSERT_EQ(NextSequenceNumber("POSCHSEQ", "POSCHMASK", "POSCHCLS", out, -1), 1);
+    EXPECT_STREQ(out, "AC-0000");
+    EXPECT_EQ(value("POSCHSEQ"), "AC-0000" + std::string(23, ' '));
+    // No class character in the mask: the number cannot move, so none is given.
+    set_key("POSCHMASK", "XX-YYYY");
+    EXPECT_EQ(NextSequenceNumber("POSCHSEQ", "POSCHMASK", "POSCHCLS", out, -1), 0);
+    EXPECT_GE(scr_log_find("Counter POSCHSEQ: every number is in use", 0), 0);
+    testco::drop_key("POSCHSEQ");
+    EXPECT_EQ(NextSequenceNumberEx("POSCHSEQ", "", "", out, -1, 0, 1), 0);
+    EXPECT_GE(scr_log_find("Record POSCHSEQ not found", 0), 0);
+}
+
+TEST_P(Counters, LockRetriesFromPoLastLock)
+{
+    const struct {
+        const char *value;
+        int retries;
+    } table[] = {{"NO", 1}, {"YES", -1}, {"", -1}, {"3", 3}, {"0", 1}};
+    for (const auto &c : table) {
+        set_key("POLASTLOCK", c.value);
+        EXPECT_EQ(PoLastLockRetries(), c.retries) << c.value;
+    }
+}
+
+TEST_P(Counters, LedgerBatchesSkipUsedNumbersAndFollowTheMode)
+{
+    set_key("PLLASTINV", "0041");
+    set_key("PLLASTINVA", "");
+    // The batch table: rows begin with the batch number.
+    ASSERT_GE(dbi_create("plbatch.m", 0, 40, 0, 0, 0, 20, 0, 0), 0);
+    int table = dbi_open("plbatch.m", DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(table, 0);
+    char row[40] = "PI0042 first line";
+    ASSERT_GE(dbi_write(table, row, sizeof row, 0), 0);
+    char out[8] = "";
+    ASSERT_EQ(NextPlInvoiceBatch(out, table, -1, 0), 1);
+    EXPECT_STREQ(out, "PI0043");
+    EXPECT_EQ(value("PLLASTINV"), "0043");
+    ResetRunState();   // the mode is kept for the run
+    set_key("PLLASTINVA", "A9ZZ");
+    ASSERT_EQ(NextPlInvoiceBatch(out, -1, -1, 0), 1);
+    EXPECT_STREQ(out, "PIB000");
+    EXPECT_EQ(value("PLLASTINVA"), "B000");
+    EXPECT_EQ(value("PLLASTINV"), "0043");
+    dbi_close(table, 0);
+}
+
+TEST_P(Counters, ReceiptsThroughStockComeFromTheGoodsInCounter)
+{
+    set_key("POLASTREC", "STOCK");
+    set_key("POLASTRECA", "");
+    set_key("STLASTGRN", "00099");
+    char out[8] = "";
+    ASSERT_EQ(NextReceiptNumber(out, -1, -1), 1);
+    EXPECT_STREQ(out, "G00100");
+    EXPECT_EQ(value("STLASTGRN"), "00100");
+}
+
+TEST_P(Counters, BatchKeyUnderXnnn)
+{
+    set_key("CBLASTBAT", "A099");
+    char out[5] = "";
+    ASSERT_EQ(NextSysKeyBatch("CBLASTBAT", out, -1), -1);
+    EXPECT_STREQ(out, "A100");
+    EXPECT_EQ(value("CBLASTBAT"), "A100");
+    set_key("CBLASTBAT", "Z999");
+    EXPECT_EQ(NextSysKeyBatch("CBLASTBAT", out, 0), 0);
+    EXPECT_EQ(value("CBLASTBAT"), "Z999");
+}
+
+// ---- another process holds the counter ----
+
+// A child that holds the counter row's lock until the parent lets it go.
+struct Holder {
+    pid_t pid = -1;
+    int release[2] = {-1, -1};
+    bool start(const char *key)
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            int h = dbi_open("sysdir.m", DBI_MODE_UPDATE, 0, 1);
+            char k[DBI_KEY_SIZE + 1];
+            std::snprintf(k, sizeof k, "%s", key);
+            char rec[96];
+            const char answer = dbi_read(h, DBI_READ_D, k, 1, 1, rec, sizeof rec) >= 0 ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) std::_Exit(3);
+            char c;
+            if (read(release[0], &c, 1) < 0) std::_Exit(4);
+            std::_Exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+        return ok;
+    }
+    ~Holder()
+    {
+        if (pid <= 0) return;
+        if (write(release[1], "x", 1) != 1) kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+int g_sleeps = 0;
+void count_sleep(int) { ++g_sleeps; }
+
+TEST_P(Counters, UnattendedWaitForALockedCounterIsBounded)
+{
+    unsetenv("SLEEP");
+    set_key("NLGROUPNO", "0041");
+    Holder holder;
+    ASSERT_TRUE(holder.start("NLGROUPNO"));
+    ASSERT_EQ(FileLockUnattended(), 1);
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    FileLockSetWaitLimit(5);
+    char out[8] = "";
+    EXPECT_EQ(SysKeyIncrement("NLGROUPNO", out, 4), 0);
+    EXPECT_EQ(g_sleeps, 5);   // a second apart, then given up
+    std::ifstream log(rt_runlog_path());
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("Gave up waiting for table sysdir.m, key NLGROUPNO, held by another process for 5 seconds"),
+              std::string::npos)
+        << text.str();
+    EXPECT_EQ(value("NLGROUPNO"), "0041");
+}
+
+TEST_P(Counters, PoLastLockLimitsTheAttempts)
+{
+    unsetenv("SLEEP");
+    set_key("POLASTLOCK", "3");
+    set_key("POREQSEQ", "000041");
+    Holder holder;
+    ASSERT_TRUE(holder.start("POREQSEQ"));
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    char out[32] = "";
+    EXPECT_EQ(NextSequenceNumberEx("POREQSEQ", "", "", out, -1, 1, 0), 0);
+    EXPECT_EQ(g_sleeps, 2);   // three reads, a second apart
+    EXPECT_EQ(value("POREQSEQ"), "000041");
+}
+
+// Holding the database's write lock, nobody is waited for: the holder of the
+// counter could not commit. The allocator answers at once.
+TEST_P(Counters, NoWaitWhileHoldingTheWriteLock)
+{
+    unsetenv("SLEEP");
+    set_key("NLGROUPNO", "0041");
+    set_key("OTHERKEY", "x");
+    Holder holder;
+    ASSERT_TRUE(holder.start("NLGROUPNO"));
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    ASSERT_GE(dbi_beginx(), 0);
+    ASSERT_NE(WriteSysKeyValue("OTHERKEY", "y"), 0);
+    ASSERT_NE(dbi_holds_write_lock(), 0);
+    char out[8] = "";
+    EXPECT_EQ(SysKeyIncrement("NLGROUPNO", out, 4), 0);
+    char seq[32] = "";
+    EXPECT_EQ(NextSequenceNumber("NLGROUPNO", "", "", seq, -1), 0);
+    EXPECT_EQ(g_sleeps, 0);
+    dbi_abortx();
+}
+
+// ---- two processes racing ----
+
+struct Allocator {
+    const char *name;
+    const char *key;
+    const char *start;
+    std::function<bool(std::string &)> next;
+    bool gapless;   // every number between start and the end is handed out
+};
+
+std::vector<Allocator> allocators()
+{
+    return {
+        {"reserve", "NLGROUPNO", "000000",
+         [](std::string &n) { char o[8]; bool ok = SysKeyIncrement("NLGROUPNO", o, 6); n = o; return ok; }, true},
+        {"sequence", "JNLSEQ", "JN0000",
+         [](std::string &n) { char o[8]; bool ok = NextSysKeySequence("JNLSEQ", "JNLMASK", o, 6); n = o; return ok; }, true},
+        {"block", "BLKSEQ", "000000",
+         [](std::string &n) { char o[8]; bool ok = NextSysKeyBlock("BLKSEQ", "BLKMASK", o, 6, 2); n = o; return ok; }, false},
+        {"number", "CBLASTJNL", "00000",
+         [](std::string &n) { char o[8]; bool ok = NextSysKeyNumber("CBLASTJNL", o, 5); n = o; return ok; }, true},
+        {"picture", "POREQSEQ", "R-00000",
+         [](std::string &n) { char o[32]; bool ok = NextSequenceNumber("POREQSEQ", "POREQMASK", "", o, -1); n = o; return ok; }, true},
+        {"batch", "CBLASTBAT", "A000",
+         [](std::string &n) { char o[5]; bool ok = NextSysKeyBatch("CBLASTBAT", o, 0) != 0; n = o; return ok; }, true},
+        // The ledger allocators do not wait for a locked counter: their callers retry.
+        {"ledger", "SLLASTINV", "0000",
+         [](std::string &n) {
+             char o[8];
+             for (;;) {
+                 if (NextSlInvoiceBatch(o, -1, 0)) break;
+                 if (*Geterrcode() != LOCKED) return false;
+             }
+             n = o;
+             return true;
+         }, true},
+    };
+}
+
+void seed_counters()
+{
+    for (const Allocator &a : allocators()) set_key(a.key, a.start);
+    set_key("JNLMASK", "JN####");
+    set_key("BLKMASK", "######");
+    set_key("POREQMASK", "@-#####");
+    set_key("SLLASTINVA", "");
+}
+
+// Runs each allocator in a child writing every number it got to a pipe;
+// answers the numbers and whether each child ended well.
+std::vector<std::string> drain(int fd)
+{
+    std::vector<std::string> numbers;
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            numbers.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    close(fd);
+    return numbers;
+}
+
+pid_t spawn(const Allocator &a, int count, int fds[2])
+{
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        return pid;
+    }
+    close(fds[0]);
+    for (int i = 0; i < count; ++i) {
+        std::string number;
+        if (!a.next(number)) std::_Exit(2);
+        number += '\n';
+        if (write(fds[1], number.data(), number.size()) != static_cast<ssize_t>(number.size())) std::_Exit(3);
+    }
+    dbi_disconnect();
+    std::_Exit(0);
+}
+
+TEST_P(Counters, TwoProcessesNeverShareANumber)
+{
+    constexpr int kEach = 200;
+    seed_counters();
+    for (const Allocator &a : allocators()) {
+        SCOPED_TRACE(a.name);
+        const std::string start = value(a.key);
+        FileCloseAllSlots();
+        dbi_disconnect();
+        int fds[2][2];
+        pid_t pids[2];
+        for (int p = 0; p < 2; ++p) ASSERT_GT(pids[p] = spawn(a, kEach, fds[p]), 0);
+        std::set<std::string> seen;
+        size_t total = 0;
+        for (int p = 0; p < 2; ++p) {
+            for (const std::string &n : drain(fds[p][0])) {
+                seen.insert(n);
+                ++total;
+            }
+            int status = 0;
+            waitpid(pids[p], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(total, 2u * kEach);
+        EXPECT_EQ(seen.size(), total) << "a number was handed out twice";
+        ResetRunState();
+        if (a.gapless) {
+            // Handed out in order: the last one given is the one stored.
+            ASSERT_FALSE(seen.empty());
+            std::string stored = value(a.key);
+            stored.erase(stored.find_last_not_of(' ') + 1);
+            std::string last = *seen.rbegin();
+            last.erase(last.find_last_not_of(' ') + 1);
+            if (std::string(a.name) == "ledger") last = last.substr(2);
+            EXPECT_EQ(stored, last);
+        }
+    }
+}
+
+// A process killed in the middle of drawing numbers: whatever it was given
+// is never given again.
+TEST_P(Counters, AKilledProcessLeavesNoNumberToHandOutTwice)
+{
+    seed_counters();
+    for (const Allocator &a : allocators()) {
+        SCOPED_TRACE(a.name);
+        FileCloseAllSlots();
+        dbi_disconnect();
+        int fds[2];
+        pid_t pid = spawn(a, 100000, fds);
+        ASSERT_GT(pid, 0);
+        // Let it draw a while, then kill it wherever it stands.
+        std::string got;
+        char c;
+        int lines = 0;
+        while (lines < 50 && read(fds[0], &c, 1) == 1) {
+            got += c;
+            if (c == '\n') ++lines;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::vector<std::string> child = drain(fds[0]);
+        std::set<std::string> seen(child.begin(), child.end());
+        std::istringstream in(got);
+        for (std::string line; std::getline(in, line);) seen.insert(line);
+        ResetRunState();
+        for (int i = 0; i < 20; ++i) {
+            std::string number;
+            ASSERT_TRUE(a.next(number));
+            EXPECT_TRUE(seen.insert(number).second) << number << " was handed out twice";
+        }
+        FileCloseAllSlots();
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(Counters);
+
+}  // namespace
