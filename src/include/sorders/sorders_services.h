@@ -6,5 +6,6 @@
 #include "sorders.h"
 #include "codestruct.h"
 #include "hiergen.h"
+#include "stocklist.h"
 
 #endif
