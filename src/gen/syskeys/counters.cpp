@@ -6,12 +6,17 @@
 // it, and only then let the lock go (committing first where a discrete
 // transaction brackets the work). A counter that cannot be stepped is never
 // rewritten and never handed out as it stands.
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cerecs.h"
 #include "counters.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -269,10 +274,90 @@ struct RefForms {
 RefForms g_pl_forms{{"PLOURIFORM", "PLOURCFORM", "PLLASTOURI", "PLLASTOURC"}, "PLLASTOURI"};
 RefForms g_po_forms{{"POOURIFORM", "POOURCFORM", "POLASTOURI", "POLASTOURC"}, "POLASTOURI"};
 
+// ---- cash-book batch locks ----
+
+char g_batch_lock[sizeof(CblockRec::lock_key)];
+
+std::string host_name()
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+// A lock row whose holder is a process of this machine that is no longer
+// running (or this process itself) holds nothing.
+bool holder_gone(const CblockRec &row)
+{
+    if (trimmed(row.holder_host, sizeof row.holder_host) != host_name().substr(0, sizeof row.holder_host - 1)) return false;
+    if (row.holder_pid == getpid()) return true;
+    return row.holder_pid <= 0 || (kill(row.holder_pid, 0) != 0 && errno == ESRCH);
+}
+
+void set_holder(CblockRec &row)
+{
+    row.holder_pid = getpid();
+    fieldtext::copy(row.holder_host, sizeof row.holder_host, host_name().c_str());
+    fieldtext::copy(row.holder_user, sizeof row.holder_user, ch_getuser());
+}
+
+// "cblock.m" of the cash book on a handle of its own, closed when it goes.
+struct BatchLockTable {
+    int handle = -1;
+    BatchLockTable()
+    {
+        std::string path = GetSysKey("CBFILESDD", "00");
+        path += "cblock.m";
+        AOpen(path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0);
+    }
+    ~BatchLockTable()
+    {
+        if (handle >= 0) dbi_close(handle, 0);
+    }
+    // The row of key read with lock (no wait): its status.
+    int read_locked(const char *key, CblockRec *row) const
+    {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key);
+        return ARead(handle, DBI_READ_D, k, 1, 1, row, sizeof *row);
+    }
+};
+
+void release_batch_lock(const BatchLockTable &table)
+{
+    CblockRec row;
+    if (g_batch_lock[0] && table.read_locked(g_batch_lock, &row) >= 0) AErase(table.handle);
+    g_batch_lock[0] = '\0';
+}
+
+// Takes the lock of key: true when this process now holds it; else the
+// holder's user in holder.
+bool take_batch_lock(const BatchLockTable &table, const char *key, std::string &holder)
+{
+    CblockRec row;
+    std::memset(&row, 0, sizeof row);
+    const int status = table.read_locked(key, &row);
+    if (status == MISSING) {
+        fieldtext::copy(row.lock_key, sizeof row.lock_key, key);
+        set_holder(row);
+        // Another process writing the same lock first makes this a duplicate.
+        if (AWrite(table.handle, &row, sizeof row, 1) < 0) return false;
+    } else if (status >= 0 && holder_gone(row)) {
+        set_holder(row);
+        if (ARewrite(table.handle, &row, sizeof row, 1) < 0) return false;
+    } else {
+        holder = status >= 0 ? trimmed(row.holder_user, sizeof row.holder_user) : "";
+        return false;
+    }
+    fieldtext::copy(g_batch_lock, sizeof g_batch_lock, key);
+    return true;
+}
+
 void reset_counter_state()
 {
     for (NumericCell *c : {&g_pl_inv, &g_sl_inv, &g_sl_ref, &g_receipt, &g_sl_cash, &g_pl_cash}) c->cell = -1;
     g_pl_forms.read = g_po_forms.read = false;
+    g_batch_lock[0] = '\0';
     g_messages = 1;
 }
 
@@ -714,6 +799,36 @@ int IsPlCashBatchNumeric(void) { return g_pl_cash.get(); }
 
 int PlOurRefKind(int handle, const char *reference) { return g_pl_forms.kind(handle, reference); }
 int PoOurRefKind(int handle, const char *reference) { return g_po_forms.kind(handle, reference); }
+
+int CbBatchLock(int mode, const char *type, const char *batch)
+{
+    const std::string key = "C" + trimmed(type) + trimmed(batch);
+    if (mode != 'R' && key.size() >= sizeof g_batch_lock) {
+        fpopmsg("batch_lock_too_long", key.c_str(), std::to_string(sizeof g_batch_lock - 1).c_str(),
+                static_cast<const char *>(nullptr));
+        return 0;
+    }
+    bool taken = true;
+    std::string holder;
+    {
+        Discrete discrete;
+        BatchLockTable table;
+        if (table.handle < 0) return 0;
+        // One lock per run: a second lock lets the first go rather than
+        // leave its row behind for ever.
+        release_batch_lock(table);
+        if (mode != 'R') taken = take_batch_lock(table, key.c_str(), holder);
+    }
+    onfinish(1, CbBatchUnlockAtFinish);
+    // Told only once the transaction is over: nobody waits on a pop-up
+    // while this process could hold the database's write lock.
+    if (!taken)
+        fpopmsg(trimmed(type).c_str()[0] == 'J' ? "journal_locked" : "batch_locked", trimmed(batch).c_str(),
+                holder.c_str(), static_cast<const char *>(nullptr));
+    return taken ? -1 : 0;
+}
+
+void CbBatchUnlockAtFinish(void) { CbBatchLock('R', "", ""); }
 
 int MatchesRefForm(const char *reference, const char *last_reference, const char *form, int length)
 {

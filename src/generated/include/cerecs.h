@@ -761,6 +761,50 @@ static inline char *OpheadvtRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* cash_batch_lock "cblock.m": Cash-book batch locks */
+#define CBLOCK_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct CblockRec {
+    char lock_key[11];
+    char filler_1[1];
+    int32_t holder_pid;
+    char holder_host[32];
+    char holder_user[16];
+} CblockRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CblockRec) == 64, "CblockRec size");
+static_assert(offsetof(CblockRec, lock_key) == 0, "CblockRec.lock_key");
+static_assert(offsetof(CblockRec, holder_pid) == 12, "CblockRec.holder_pid");
+static_assert(offsetof(CblockRec, holder_host) == 16, "CblockRec.holder_host");
+static_assert(offsetof(CblockRec, holder_user) == 48, "CblockRec.holder_user");
+#else
+_Static_assert(sizeof(CblockRec) == 64, "CblockRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cblock.m": lock_key 10; key holds CBLOCK_M_KEY1_LEN + 1 bytes. */
+#define CBLOCK_M_KEY1_LEN 10
+static inline char *CblockRecKey1(char *key, const char *lock_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, lock_key, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

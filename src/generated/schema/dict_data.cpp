@@ -429,6 +429,16 @@ const RtKeyLayout keys_sop_order_heade_vt[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_cash_batch_lock[] = {
+    {"lock_key", 1, 10, 0, 1},
+    {"holder_pid", 52, 4, 12, 0},
+    {"holder_host", 1, 31, 16, 1},
+    {"holder_user", 1, 15, 48, 1},
+};
+const RtKeyLayout keys_cash_batch_lock[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_ce_conv_table[] = {
     {"table_name", 1, 20, 0, 1},
     {"active", 1, 1, 21, 1},
@@ -3903,6 +3913,7 @@ const RtTableLayout all_tables[] = {
     {"sales_customer_cn", "slcustcn.m", "Customer cheque-name lines", 1, 'S', 172, 3, cols_sales_customer_cn, 1, keys_sales_customer_cn},
     {"cash_batch_cn", "cbbatchcn.m", "Cash-book batch cheque-name lines", 1, 'S', 196, 3, cols_cash_batch_cn, 1, keys_cash_batch_cn},
     {"sop_order_heade_vt", "opheadvt.m", "VAT of a sales-order discount", 1, 'S', 20, 3, cols_sop_order_heade_vt, 1, keys_sop_order_heade_vt},
+    {"cash_batch_lock", "cblock.m", "Cash-book batch locks", 1, 'S', 64, 4, cols_cash_batch_lock, 1, keys_cash_batch_lock},
     {"ce_conv_table", "cecurtab.m", "Tables to convert", 1, 'S', 120, 15, cols_ce_conv_table, 1, keys_ce_conv_table},
     {"ce_conv_column", "cecurcol.m", "Columns to convert", 1, 'S', 110, 11, cols_ce_conv_column, 1, keys_ce_conv_column},
     {"ce_conv_join", "cecurjn.m", "Joins between tables to convert", 1, 'S', 96, 8, cols_ce_conv_join, 1, keys_ce_conv_join},
@@ -4161,6 +4172,7 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "CBFILESDD",
     "OPFILESDD",
+    "CBFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",

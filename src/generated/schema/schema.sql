@@ -431,6 +431,16 @@ CREATE TABLE op_opheadvt_m (
 );
 -- key 1 primary (unique): key_text
 
+-- cblock.m (cash_batch_lock): Cash-book batch locks, 64 bytes, directory key CBFILESDD
+CREATE TABLE cb_cblock_m (
+    "lock_key" TEXT,
+    "holder_pid" INTEGER,
+    "holder_host" TEXT,
+    "holder_user" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): lock_key
+
 -- cecurtab.m (ce_conv_table): Tables to convert, 120 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecurtab_m (
     "table_name" TEXT,

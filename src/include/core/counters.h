@@ -84,6 +84,12 @@ int  IsPlCashBatchNumeric(void);
 /* 1 an invoice reference, 2 a credit-note reference, else 0. */
 int  PlOurRefKind(int handle, const char *reference);
 int  PoOurRefKind(int handle, const char *reference);
+/* Cash-book journal or batch lock: mode 'R' releases this run's lock, any
+ * other takes the lock of type and batch (releasing one held before). -1
+ * taken or released, 0 held by another user ("journal_locked" for a type
+ * beginning with J, else "batch_locked") or refused. */
+int  CbBatchLock(int mode, const char *type, const char *batch);
+void CbBatchUnlockAtFinish(void);
 int  MatchesRefForm(const char *reference, const char *last_reference, const char *form, int length);
 
 #ifdef __cplusplus

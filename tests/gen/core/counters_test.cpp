@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "backend_company.h"
+#include "cerecs.h"
 #include "company_rows.h"
 #include "counters.h"
 #include "filelock.h"
 #include "korel.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
@@ -569,6 +571,122 @@ TEST_P(Counters, AKilledProcessLeavesNoNumberToHandOutTwice)
     }
 }
 
+// ---- numeric batch keys and reference forms ----
+
+TEST_P(Counters, NumericBatchKeyWhileTheAlphanumericOneIsBlank)
+{
+    testco::drop_key("PLLASTINVA");
+    set_key("SLLASTINVA", "   ");
+    set_key("SLLASTREFA", "A001");
+    EXPECT_EQ(IsPlInvBatchNumeric(), 1);
+    EXPECT_EQ(IsSlInvBatchNumeric(), 1);
+    EXPECT_EQ(IsSlRefBatchNumeric(), 0);
+    set_key("PLLASTINVA", "A001");
+    EXPECT_EQ(IsPlInvBatchNumeric(), 1);   // kept for the run
+}
+
+TEST_P(Counters, OurReferenceKinds)
+{
+    set_key("PLOURIFORM", "CC####");
+    set_key("PLOURCFORM", "CC#####");
+    set_key("PLLASTOURI", "AB0012");
+    set_key("PLLASTOURC", "CN00001");
+    const int sysdir = FileHandle(TABLE_SYSDIR, 2);
+    EXPECT_EQ(PlOurRefKind(sysdir, "AB0013"), 1);
+    EXPECT_EQ(PlOurRefKind(sysdir, "XY0013"), 0);
+    EXPECT_EQ(PlOurRefKind(sysdir, "CN00002"), 2);
+    EXPECT_EQ(PlOurRefKind(sysdir, "AB00131"), 0);
+    ResetRunState();
+    set_key("PLLASTOURC", "PLLASTOURI");   // recognition off
+    EXPECT_EQ(PlOurRefKind(FileHandle(TABLE_SYSDIR, 2), "AB0013"), 0);
+    ResetRunState();
+    set_key("POOURIFORM", "######");
+    set_key("POOURCFORM", "######");
+    EXPECT_EQ(PoOurRefKind(FileHandle(TABLE_SYSDIR, 2), "123456"), 0);   // equal forms without 'C'
+}
+
+// ---- cash-book batch locks ----
+
+class BatchLocks : public Counters {
+protected:
+    static bool row_of(const char *key, CblockRec *row)
+    {
+        std::memset(row, 0, sizeof *row);
+        return testco::row_exists(std::string(GetSysKey("CBFILESDD", "00")) + "cblock.m", key, row, sizeof *row);
+    }
+    // Runs fn in a child process; answers its exit code.
+    static int in_child(const std::function<int()> &fn)
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();   // a process of its own, not a copy of this one
+            std::_Exit(fn());
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_P(BatchLocks, ASecondUserIsToldWhoHoldsTheBatch)
+{
+    ASSERT_EQ(CbBatchLock('L', "J", "12"), -1);
+    CblockRec row;
+    ASSERT_TRUE(row_of("CJ12", &row));
+    EXPECT_EQ(row.holder_pid, getpid());
+    const int pid = getpid();
+    // The child is another process of this machine, and this one still runs.
+    EXPECT_EQ(in_child([] {
+                  scr_log_clear();
+                  const bool refused = CbBatchLock('L', "J", "12") == 0;
+                  return refused && scr_log_find("Journal 12 is in use by", 0) >= 0 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(in_child([] {
+                  return CbBatchLock('L', "", "12") == -1 ? 0 : 1;   // another lock key: free
+              }),
+              0);
+    ASSERT_TRUE(row_of("CJ12", &row));
+    EXPECT_EQ(row.holder_pid, pid);
+    EXPECT_EQ(CbBatchLock('R', "", ""), -1);
+    EXPECT_FALSE(row_of("CJ12", &row));
+}
+
+TEST_P(BatchLocks, ASecondLockReleasesTheFirst)
+{
+    ASSERT_EQ(CbBatchLock('L', "B", "1"), -1);
+    ASSERT_EQ(CbBatchLock('L', "B", "2"), -1);
+    CblockRec row;
+    EXPECT_FALSE(row_of("CB1", &row));
+    EXPECT_TRUE(row_of("CB2", &row));
+    CbBatchUnlockAtFinish();
+    EXPECT_FALSE(row_of("CB2", &row));
+}
+
+TEST_P(BatchLocks, ALockLeftByAnEndedProcessIsTakenOver)
+{
+    // The child takes the lock and ends without releasing it.
+    ASSERT_EQ(in_child([] { return CbBatchLock('L', "J", "7") == -1 ? 0 : 1; }), 0);
+    CblockRec row;
+    ASSERT_TRUE(row_of("CJ7", &row));
+    EXPECT_NE(row.holder_pid, getpid());
+    scr_log_clear();
+    EXPECT_EQ(CbBatchLock('L', "J", "7"), -1);
+    ASSERT_TRUE(row_of("CJ7", &row));
+    EXPECT_EQ(row.holder_pid, getpid());
+    EXPECT_EQ(CbBatchLock('R', "", ""), -1);
+}
+
+TEST_P(BatchLocks, ALockKeyTooLongIsRefused)
+{
+    scr_log_clear();
+    EXPECT_EQ(CbBatchLock('L', "J", "1234567890"), 0);
+    EXPECT_GE(scr_log_find("Batch lock CJ1234567890 is longer than the lock key's 10 characters", 0), 0);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(BatchLocks);
 ORDFEED_ON_BOTH_BACKENDS(Counters);
 
 }  // namespace
