@@ -48,29 +48,48 @@ TEST_P(OrderLoadPolling, ClaimsTheRunLoadsFedRowsAndEndsOnStop)
     EXPECT_NE(c.report().find("*** End of report ***"), std::string::npos) << c.report();
 }
 
-// The job keeps system keys between orders, yet a key changed by another
-// process between two orders applies to the second.
-TEST_P(OrderLoadPolling, AKeyChangedBetweenTwoOrdersAppliesToTheSecond)
+// The job keeps what it looks up (system keys, VAT matrix answers) between
+// orders, yet a change by another process between two orders applies to the
+// second.
+TEST_P(OrderLoadPolling, AChangeBetweenTwoOrdersAppliesToTheSecond)
 {
-    Company c;
-    c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
-    pid_t pid = c.start("F9", "SLEEP=1");
-    auto feed_and_see_loaded = [&](const std::string &id) {
-        c.sql("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) VALUES ('" + id +
-              "', '01', 'WIDGET', '1', '2.50'); INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, "
-              "message) VALUES ('" + id + "', 'S001', '20/01/25', '', '')");
-        return eventually([&] { return c.sql("SELECT rtrim(status) FROM ordfeedh_m WHERE order_id='" + id + "'") == id; },
-                          10000);
+    struct Case {
+        const char *what;
+        const char *change;
+        const char *line_value;  // of the order's line, after "order_no:"
+        const char *expected;
     };
-    ASSERT_TRUE(feed_and_see_loaded("KEY1"));
-    // A line's second analysis code no longer comes from its header.
-    c.sql("INSERT INTO sysdir_m (key_name, key_value) VALUES ('POTRANCOB', 'N')");
-    ASSERT_TRUE(feed_and_see_loaded("KEY2"));
-    c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
-    EXPECT_EQ(wait_for(pid, 10000), 0);
-    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||':'||rtrim(trans_code_1)||'|'||rtrim(trans_code_2)||'|'||"
-                    "rtrim(trans_code_3) FROM po_podet_m ORDER BY order_no"),
-              "KEY1:PURCH|STOCK|UK\nKEY2:PURCH||UK");
+    const Case cases[] = {
+        {"a system key: the line's second analysis code no longer comes from its header",
+         "INSERT INTO sysdir_m (key_name, key_value) VALUES ('POTRANCOB', 'N')",
+         "rtrim(trans_code_1)||'|'||rtrim(trans_code_2)||'|'||rtrim(trans_code_3)",
+         "KEY1:PURCH|STOCK|UK\nKEY2:PURCH||UK"},
+        {"a VAT matrix row for the supplier's class",
+         "INSERT INTO ce_cevatmat_m (product_class, partner_class, vat_code) VALUES ('', 'STD', 'Z')",
+         "rtrim(vat_code)", "KEY1:\nKEY2:Z"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Company c;
+        c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+        pid_t pid = c.start("F9", "SLEEP=1");
+        auto feed_and_see_loaded = [&](const std::string &id) {
+            c.sql("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) VALUES ('" + id +
+                  "', '01', 'WIDGET', '1', '2.50'); INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, "
+                  "message) VALUES ('" + id + "', 'S001', '20/01/25', '', '')");
+            return eventually(
+                [&] { return c.sql("SELECT rtrim(status) FROM ordfeedh_m WHERE order_id='" + id + "'") == id; },
+                10000);
+        };
+        ASSERT_TRUE(feed_and_see_loaded("KEY1"));
+        c.sql(k.change);
+        ASSERT_TRUE(feed_and_see_loaded("KEY2"));
+        c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
+        EXPECT_EQ(wait_for(pid, 10000), 0);
+        EXPECT_EQ(c.sql(std::string("SELECT rtrim(order_no)||':'||") + k.line_value +
+                        " FROM po_podet_m ORDER BY order_no"),
+                  k.expected);
+    }
 }
 
 TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)

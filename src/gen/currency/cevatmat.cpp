@@ -3,11 +3,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbikept.h"
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
 #include "prices.h"
+#include "runstate.h"
 #include "tables.h"
+
+namespace {
+
+// Every line looks up the matrix up to three times, and it seldom changes.
+struct KeptEntry {
+    int status;
+    char vat_code[4];
+};
+DbiKept<KeptEntry> g_kept;
+
+void ForgetVatMatrix() { g_kept.forget(); }
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(ForgetVatMatrix);
+
+} // namespace
 
 int VatMatrixTry(char *vat_code, const char *first_class, const char *second_class,
                  const char *default_code, int attempt)
@@ -24,13 +40,24 @@ int VatMatrixTry(char *vat_code, const char *first_class, const char *second_cla
         return -1;
     default: return 0;
     }
-    VatMatrixRec rec;
-    std::memset(&rec, 0, sizeof rec);
-    const int status = ARead(FileHandle(TABLE_CEVATMAT, 1), 1, key, 1, 0, &rec, sizeof rec);
-    if (status >= 0) {
-        std::snprintf(vat_code, 4, "%.3s", rec.vat_code);
+    const int handle = FileHandle(TABLE_CEVATMAT, 1);
+    if (const KeptEntry *kept = g_kept.find(handle, key)) {
+        Seterrcode(kept->status);
+        if (kept->status == MISSING) return 0;
+        std::snprintf(vat_code, 4, "%s", kept->vat_code);
         return -1;
     }
+    VatMatrixRec rec;
+    std::memset(&rec, 0, sizeof rec);
+    const int status = ARead(handle, 1, key, 1, 0, &rec, sizeof rec);
+    if (status >= 0) {
+        KeptEntry entry{NOERROR, {}};
+        std::snprintf(entry.vat_code, sizeof entry.vat_code, "%.3s", rec.vat_code);
+        g_kept.keep(key, entry);
+        std::snprintf(vat_code, 4, "%s", entry.vat_code);
+        return -1;
+    }
+    if (status == MISSING) g_kept.keep(key, KeptEntry{MISSING, {}});
     if (status == MISSING) return 0;
     // A matrix that cannot be read must not quietly hand out the default code.
     printlog(fmsg("price_read_failed", FileName(TABLE_CEVATMAT), key, ErrcodeName(status), 0),

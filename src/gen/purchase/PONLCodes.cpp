@@ -225,7 +225,7 @@ int kept_sysdir(const char *path)
 bool begins_y(int sysdir, const char *name)
 {
     char value[32] = "";
-    return t_rdsys(sysdir, name, value, 0, 1) >= 0 && value[0] == 'Y';
+    return t_rdsys_kept(sysdir, name, value) >= 0 && value[0] == 'Y';
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ void PoNlCodesOpen(const char *company, double rate)
         if (IsDa1197Installed()) {
             // The system record's value is wider than the setting kept.
             char value[32] = "";
-            t_rdsys(sysdir, "PODEFCODES", value, 0, 1);
+            t_rdsys_kept(sysdir, "PODEFCODES", value);
             std::snprintf(g_default_codes, sizeof g_default_codes, "%.7s", value);
         }
     } else {

@@ -87,10 +87,10 @@ int open_context(const char *company, int sysdir, NlValCtx *ctx, int abort_flag)
     char code_str[32] = "";
     char cc_str[32] = "";
     char ac_str[32] = "";
-    t_rdsys(sysdir, "NLFILESDD", ctx->dir, 0, 1);
-    t_rdsys(sysdir, "NLCODESTR", code_str, 0, 1);
-    t_rdsys(sysdir, "NLCCSTR", cc_str, 0, 1);
-    t_rdsys(sysdir, "NLACSTR", ac_str, 0, 1);
+    t_rdsys_kept(sysdir, "NLFILESDD", ctx->dir);
+    t_rdsys_kept(sysdir, "NLCODESTR", code_str);
+    t_rdsys_kept(sysdir, "NLCCSTR", cc_str);
+    t_rdsys_kept(sysdir, "NLACSTR", ac_str);
     bool cost_centres = !blank(cc_str);
     bool failed = false;
     ctx->h_nlcost = ctx->h_nlacc = -2;

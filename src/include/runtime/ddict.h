@@ -120,6 +120,11 @@ char *syskey(const char *name, int flags, int section, int *status);
  * value; the status (0 found, MISSING, ...) is answered and left in the status
  * word; on failure value becomes "". */
 int t_rdsys(int handle, const char *key, char *value, int lock, int index);
+/* t_rdsys without a lock on index 1, its answers (a missing key's too) kept
+ * per handle while the table's data version stays: every committed change
+ * still shows. Not for counters, which are read and rewritten under their
+ * row lock. */
+int t_rdsys_kept(int handle, const char *key, char *value);
 
 /* ---- company set-up ----
  * A company is a directory: "sysdir.m" and the load tables in its root, each

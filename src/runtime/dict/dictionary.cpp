@@ -2,6 +2,7 @@
 // tables, describing tables added at run time, and reading "sysdir.m".
 #include "ddict.h"
 #include "dbihdr.h"
+#include "dbikept.h"
 #include "defs.h"
 
 #include <algorithm>
@@ -85,19 +86,15 @@ int key_number(const std::string &row)
 int g_sys_handle = -1;
 std::string g_sys_company;
 
-// Answers of "sysdir.m" (a missing key's too) while the database's data
-// version stays the same: system keys are read on hot paths all over the
-// library, and a change committed by any process still shows at the next read.
+// Answers of "sysdir.m" (a missing key's too) per handle while the table's
+// data version stays the same: system keys are read on hot paths all over
+// the library, and a change committed by any process still shows at the
+// next read.
 struct SysKeyAnswer {
     int status;
     std::string value;
 };
-struct SysKeyCache {
-    int handle = -1;
-    unsigned long long version = 0;
-    std::unordered_map<std::string, SysKeyAnswer> answers;
-};
-SysKeyCache g_sys_cache;
+std::unordered_map<int, DbiKept<SysKeyAnswer>> g_sys_cache;
 
 int sysdir_handle()
 {
@@ -105,7 +102,7 @@ int sysdir_handle()
     if (g_sys_handle >= 0) dbi_close(g_sys_handle, 0);
     g_sys_handle = -1;
     g_sys_company = Get_wdname();
-    g_sys_cache = SysKeyCache{};
+    g_sys_cache.clear();
     copenr("sysdir.m", DBI_MODE_ENQUIRY, &g_sys_handle);
     return g_sys_handle;
 }
@@ -225,6 +222,20 @@ int t_rdsys(int handle, const char *key, char *value, int lock, int index)
     return status;
 }
 
+int t_rdsys_kept(int handle, const char *key, char *value)
+{
+    const std::string name = key ? key : "";
+    DbiKept<SysKeyAnswer> &kept = g_sys_cache[handle];
+    if (const SysKeyAnswer *answer = kept.find(handle, name)) {
+        snprintf(value, kSysValueMax + 1, "%s", answer->value.c_str());
+        Seterrcode(answer->status);
+        return answer->status;
+    }
+    const int result = t_rdsys(handle, name.c_str(), value, 0, 1);
+    if (result == NOERROR || result == MISSING) kept.keep(name, SysKeyAnswer{result, value});
+    return result;
+}
+
 } // extern "C"
 
 namespace {
@@ -234,22 +245,7 @@ constexpr int kSysKeyAsStored = 16;
 
 int cached_rdsys(int handle, const char *name, char *out, bool as_stored)
 {
-    if (as_stored) return t_rdsys(handle, name, out, 0, 1);
-    const unsigned long long version = dbi_data_version(handle);
-    if (handle != g_sys_cache.handle || version != g_sys_cache.version) {
-        g_sys_cache.answers.clear();
-        g_sys_cache.handle = handle;
-        g_sys_cache.version = version;
-    }
-    auto it = g_sys_cache.answers.find(name);
-    if (it != g_sys_cache.answers.end()) {
-        snprintf(out, kSysValueMax + 1, "%s", it->second.value.c_str());
-        Seterrcode(it->second.status);
-        return it->second.status;
-    }
-    int result = t_rdsys(handle, name, out, 0, 1);
-    if (result == NOERROR || result == MISSING) g_sys_cache.answers.emplace(name, SysKeyAnswer{result, out});
-    return result;
+    return as_stored ? t_rdsys(handle, name, out, 0, 1) : t_rdsys_kept(handle, name, out);
 }
 
 } // namespace
