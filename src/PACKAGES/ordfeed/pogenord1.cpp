@@ -149,6 +149,7 @@ struct JobState {
     PoheadRec header{};
     PlsuppRec supplier{};
     StockRec stock{};
+    char stock_x[STOCK_X_SIZE] = {};   // its extension columns
     PodetRec line{};
 };
 
@@ -484,7 +485,7 @@ void stk_lines()
     // The order's stock rows were locked before its transaction wrote; one
     // held elsewhere now (added since) is never waited for while the order
     // holds the database's write lock: the order is undone and loaded later.
-    if (ARead(job.t.stock, DBI_READ_D, key, 1, 1, &job.stock, sizeof job.stock) == LOCKED) {
+    if (PoReadStockRow(key, &job.stock, job.stock_x) == LOCKED) {
         job.order_waits = true;
         subr_return();
     }
@@ -508,8 +509,9 @@ void stk_lines()
         line_failed(text);
     }
     dbi_unlock(job.t.stock, 0);
-    if (PoCreateStockLine(job.order_no, &job.detail, &job.supplier, &job.header, &job.line,
-                          job.value_decimals) < 0) {
+    // The row just read, locked, goes on to the line builder: one read a line.
+    if (PoCreateStockLineFrom(job.order_no, &job.detail, &job.supplier, &job.header, &job.line, job.value_decimals,
+                              &job.stock, job.stock_x) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
                       job.order_no, d.wh, d.prod);
         if (stock_row_held_elsewhere) {
@@ -1224,16 +1226,19 @@ double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, 
 
 }  // namespace
 
+int PoReadStockRow(const char *key, void *stock, void *stock_x)
+{
+    char k[kWorkSize];
+    copy_text(k, sizeof k, key, kWorkSize - 1);
+    SelectExtensions(TABLE_STOCK, -1);
+    FileReadX(TABLE_STOCK, 2, -1, 'D', 1, k, 1, stock, stock_x, 0, sizeof(StockRec), STOCK_X_SIZE);
+    return *Geterrcode();
+}
+
 int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier_row,
                       const void *header_row, void *line_out, int value_decimals)
 {
     const OrdfeeddRec &d = *static_cast<const OrdfeeddRec *>(load_detail);
-    const PlsuppRec &supplier = *static_cast<const PlsuppRec *>(supplier_row);
-    PoheadRec header;
-    std::memcpy(&header, header_row, sizeof header);
-    PoSettings *settings = LoadPoSettings();
-    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
-
     StockRec stock;
     char stock_x[STOCK_X_SIZE] = {};
     // The job's own key: a warehouse of one character joined directly to
@@ -1242,10 +1247,7 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
     StockRecKey1(key, d.wh, d.prod);
     stock_line_began_writing = false;
     stock_row_held_elsewhere = false;
-    for (int tries = 0;; tries++) {
-        SelectExtensions(TABLE_STOCK, -1);
-        FileReadX(TABLE_STOCK, 2, -1, 'D', 1, key, 1, &stock, stock_x, 0, sizeof stock, sizeof stock_x);
-        if (*Geterrcode() != LOCKED) break;
+    for (int tries = 0; PoReadStockRow(key, &stock, stock_x) == LOCKED; tries++) {
         // Waiting inside a transaction could hold the database's write lock.
         if (dbi_in_transaction()) {
             stock_row_held_elsewhere = true;
@@ -1258,6 +1260,24 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
         else fpopmsg("stock_missing", key, 0);
         return -1;
     }
+    return PoCreateStockLineFrom(order_no, load_detail, supplier_row, header_row, line_out, value_decimals, &stock,
+                                 stock_x);
+}
+
+int PoCreateStockLineFrom(const char *order_no, const void *load_detail, const void *supplier_row,
+                          const void *header_row, void *line_out, int value_decimals, void *stock_row,
+                          void *stock_ext)
+{
+    const OrdfeeddRec &d = *static_cast<const OrdfeeddRec *>(load_detail);
+    const PlsuppRec &supplier = *static_cast<const PlsuppRec *>(supplier_row);
+    StockRec &stock = *static_cast<StockRec *>(stock_row);
+    char *stock_x = static_cast<char *>(stock_ext);
+    PoheadRec header;
+    std::memcpy(&header, header_row, sizeof header);
+    PoSettings *settings = LoadPoSettings();
+    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
+    stock_line_began_writing = false;
+    stock_row_held_elsewhere = false;
     const double qty = std::atof(d.qty_s);
     if (empty_text(stock.qty_decimals)) {
         stock.qty_decimals[0] = settings->qty_decimals[0];   // STQTYDEC, kept for the run

@@ -27,6 +27,15 @@ int PoCreateHeader(void *header, const void *supplier, const char *order_no, con
  * 0 when line and stock were written, -1 otherwise (line left unchanged). */
 int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier,
                       const void *header, void *line, int value_decimals);
+/* PoCreateStockLine on a stock row (StockRec) and its extension structure
+ * that the caller read and locked with PoReadStockRow just before: the row
+ * is not read again; it comes back with its new quantity on order. */
+int PoCreateStockLineFrom(const char *order_no, const void *load_detail, const void *supplier,
+                          const void *header, void *line, int value_decimals, void *stock, void *stock_x);
+/* Reads the stock row of key (warehouse and product) with its extensions and
+ * its lock, through the handle the stock-line builder rewrites it by; the
+ * status (LOCKED when another process holds it). */
+int PoReadStockRow(const char *key, void *stock, void *stock_x);
 
 /* A comment line under the first free line number of the order. 0 written,
  * -1 not. */
