@@ -68,7 +68,14 @@ TEST_P(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
 
     std::string report = c.report();
     EXPECT_NE(report.find("ORD001"), std::string::npos) << report;
-    EXPECT_NE(report.find("Deliver to door 3"), std::string::npos) << report;
+    // The order as printed: every line of it in line order, with its values.
+    EXPECT_NE(report.find("    01   WIDGET                Standard widget                                  10.00"
+                          "        2.50           25.00\n"
+                          "         DELIVERY              Carriage to our site                              1.00"
+                          "       15.00           15.00\n"
+                          "    d1                         Deliver to door 3\n"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        0"),
               std::string::npos)
         << report;

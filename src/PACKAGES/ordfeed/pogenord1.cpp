@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "cwin.h"
 #include "dbihdr.h"
@@ -151,6 +152,9 @@ struct JobState {
     StockRec stock{};
     char stock_x[STOCK_X_SIZE] = {};   // its extension columns
     PodetRec line{};
+    // The lines the order in hand wrote, in key order: the printed order
+    // comes from here rather than from the table read back.
+    std::vector<PodetRec> lines_written;
 };
 
 JobState job;
@@ -522,6 +526,7 @@ void stk_lines()
         line_failed(text);
     }
     dbi_unlock(job.t.stock, 0);
+    job.lines_written.push_back(job.line);
     job.num_lines++;
     subr_return();
 }
@@ -537,12 +542,7 @@ void print_order()
     const PoheadRec &h = job.header;
     printfld("order", "order_no", h.order_no, "supp_no", h.supplier, "supp_name", h.supplier_name,
              "recd_date", h.order_date, "reqd_date", h.reqd_date, 0);
-    char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%s", h.order_no);
-    ARead(job.t.podet, DBI_READ_D, key, 1, 0, nullptr, 0);
-    PodetRec line;
-    while (ARead(job.t.podet, DBI_READ_N, key, 1, 0, &line, sizeof line) >= 0 &&
-           std::strncmp(line.order_no, job.order_no, 10) == 0) {
+    for (const PodetRec &line : job.lines_written) {
         if (line.line_type[0] == 'C') {
             printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2, 0);
             continue;
@@ -713,6 +713,9 @@ void mark_failed_header()
     commit_failed_mark();
 }
 
+// A comment line under the first free line number; written holds it.
+int write_comment_line(const char *order_no, const char *warehouse, const char *comment, PodetRec *written);
+
 // One detail of the order: a value too long for its field skips the line,
 // as any bad line is skipped.
 void load_detail()
@@ -725,7 +728,10 @@ void load_detail()
                       job.order_no, job.detail.wh, job.detail.prod, column, room);
         report_error(text);
     } else if (job.detail.wh[0] == 'd') {
-        if (PoWriteCommentLine(job.order_no, job.detail.wh, job.detail.comment) < 0) {
+        PodetRec line;
+        if (write_comment_line(job.order_no, job.detail.wh, job.detail.comment, &line) >= 0) {
+            job.lines_written.push_back(line);
+        } else {
             char text[kWorkSize];
             std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.", job.order_no);
             job.order_broken = true;
@@ -802,6 +808,7 @@ bool refused_oversized_header()
 void load_one_order()
 {
     job.order_no[0] = '\0';
+    job.lines_written.clear();
     job.order_broken = false;
     job.order_waits = false;
     // A row read with a value too long is only marked: none of its lines is
@@ -1114,7 +1121,9 @@ void ser_lines()
                       job.order_no, d.prod);
         if (built) job.order_broken = true;
         report_error(text);
+        subr_return();
     }
+    job.lines_written.push_back(line);
     subr_return();
 }
 
@@ -1124,7 +1133,16 @@ void ser_lines()
 
 int PoWriteCommentLine(const char *order_no, const char *warehouse, const char *comment)
 {
-    PodetRec line{};
+    PodetRec line;
+    return write_comment_line(order_no, warehouse, comment, &line);
+}
+
+namespace {
+
+int write_comment_line(const char *order_no, const char *warehouse, const char *comment, PodetRec *written)
+{
+    PodetRec &line = *written;
+    line = PodetRec{};
     int handle = FileHandle(TABLE_PODET, 2);
     char key[DBI_KEY_SIZE];
     if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
@@ -1136,6 +1154,8 @@ int PoWriteCommentLine(const char *order_no, const char *warehouse, const char *
     set_text(line.desc_2, comment, 40);
     return AWrite(handle, &line, sizeof line, 0) < 0 ? -1 : 0;
 }
+
+}  // namespace
 
 int PoCreateHeader(void *header_out, const void *supplier_row, const char *order_no, const void *load_row)
 {
