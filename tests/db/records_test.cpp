@@ -265,6 +265,35 @@ TEST_P(Records, RowsInsertedWithPlainSqlAreReadInKeyOrder)
     EXPECT_EQ(read(DBI_READ_D, "EXT", 2), "B250");
 }
 
+// Dates another program stored as text are read by their date part; a text
+// that is no date reads as no date.
+TEST_P(Records, DateTextsStoredWithPlainSqlReadAsTheirDay)
+{
+    if (pg()) GTEST_SKIP() << "the server's date column refuses such texts itself";
+    struct Case {
+        const char *stored;
+        int expected;   // yyyymmdd, 0 for no date
+    } const cases[] = {
+        {"2024-02-29", 20240229}, {"2024-2-9", 20240209},     {"2024-02-29 10:30:00", 20240229},
+        {"2024-02-29T10:30", 20240229}, {" 2024-02-29", 20240229}, {"2023-02-29", 0},
+        {"1899-12-31", 0},        {"2024/02/29", 0},          {"2024-13-01", 0},
+        {"20240229", 0},          {"date", 0},                {"", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(plain_sql(std::string("DELETE FROM po_pohead_m WHERE order_no = 'DATE'; "
+                                        "INSERT INTO po_pohead_m(order_no, supp, odate) VALUES('DATE', 'EXT', '") +
+                            c.stored + "')"),
+                  "");
+        OrderRec r;
+        char key[DBI_KEY_SIZE] = "DATE";
+        ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+        DBDate d{};
+        const int day = r.odate != 0 && DBDateFromLong(r.odate, &d) == 0 ? d.year * 10000 + d.month * 100 + d.day : 0;
+        EXPECT_EQ(day, c.expected);
+    }
+}
+
 TEST_P(Records, BoundVariablesAndCloseHooksFollowEveryClose)
 {
     static std::vector<int> closed;

@@ -93,17 +93,36 @@ std::string day_to_sql(long day)
     return buf;
 }
 
+namespace {
+
+// One number of a date text as sscanf's "%d" takes it (blanks, a sign,
+// digits); false when there is none. Every date read goes through here, so
+// no scanf.
+bool date_number(const char *&p, const char *end, long &out)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')) p++;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char *digits = p;
+    long v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; p++) v = v < 100000 ? v * 10 + (*p - '0') : v;
+    out = negative ? -v : v;
+    return p > digits;
+}
+
+}  // namespace
+
 long sql_to_day(const char *text, int len)
 {
-    int y = 0, m = 0, d = 0;
-    char buf[16];
     if (!text || len < 8) return 0;
     // A timestamp written with plain SQL counts by its date part.
     if (len > 10 && (text[10] == ' ' || text[10] == 'T')) len = 10;
     if (len > 15) return 0;
-    memcpy(buf, text, (size_t)len);
-    buf[len] = 0;
-    if (sscanf(buf, "%d-%d-%d", &y, &m, &d) != 3) return 0;
+    const char *p = text, *end = text + len;
+    long y = 0, m = 0, d = 0;
+    if (!date_number(p, end, y) || p >= end || *p++ != '-' || !date_number(p, end, m) || p >= end ||
+        *p++ != '-' || !date_number(p, end, d))
+        return 0;
     if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
     long z = days_from_civil(y, (unsigned)m, (unsigned)d);
     long ry;
