@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,34 @@ using Clock = std::chrono::steady_clock;
 
 const char *kProducts[] = {"WIDGET", "GADGET", "BOLT-M8", "NUT-M8", "WASHER"};
 constexpr int kProductCount = 5;
+
+// The load's lines spread over a catalogue, as an office's orders do: jobs
+// loading at once then want one stock row together only now and then, not
+// on every order. The raw sides keep changing the five products above; a
+// row costs them the same whichever it is.
+constexpr unsigned kCatalogue = 1000;
+
+std::string catalogue_product(int order, int line)
+{
+    uint32_t x = (uint32_t)order * 2654435761u ^ (uint32_t)line * 40503u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    char name[16];
+    std::snprintf(name, sizeof name, "P%04u", x % kCatalogue);
+    return name;
+}
+
+std::string catalogue_seed()
+{
+    std::string rows;
+    for (unsigned i = 0; i < kCatalogue; i++) {
+        char row[96];
+        std::snprintf(row, sizeof row, "01,P%04u,Part %u,EA,EA,0,1.00,1.00\n", i, i);
+        rows += row;
+    }
+    return rows;
+}
 
 const char *kSeed = R"(
 [sysdir.m]
@@ -270,7 +299,7 @@ Company make_company(const char *tag)
             fail(err);
     }
     if (dd_create_company((c.root / "master").c_str(), c.co.c_str(), err, sizeof err) != 0) fail(err);
-    std::ofstream(c.root / "bench.seed") << kSeed;
+    std::ofstream(c.root / "bench.seed") << kSeed << catalogue_seed();
     int rows = 0;
     if (dd_seed_company(c.co.c_str(), (c.root / "bench.seed").c_str(), &rows, err, sizeof err) != 0) fail(err);
     dbi_disconnect();
@@ -295,7 +324,7 @@ void generate_load(const Company &c, int orders, int lines)
     for (int i = 0; i < orders; i++) {
         std::string id = order_id(i);
         db.run(h, {id});
-        for (int l = 0; l < lines; l++) db.run(d, {id, kProducts[l % kProductCount], std::to_string(l + 1)});
+        for (int l = 0; l < lines; l++) db.run(d, {id, catalogue_product(i, l), std::to_string(l + 1)});
     }
     db.exec("COMMIT");
 }

@@ -200,7 +200,9 @@ TEST_P(TxnLocks, ALockedReadOfAMissingRowHoldsNothing)
         // Another program adds the row meanwhile: it is free to be locked.
         EXPECT_EQ(plain_sql(std::string("INSERT INTO po_pohead_m (order_no) VALUES ('") + no + "        ')"), "");
         EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), no, nullptr), NOERROR);
-        if (in_txn) ASSERT_EQ(dbi_commitx(), NOERROR);
+        if (in_txn) {
+            ASSERT_EQ(dbi_commitx(), NOERROR);
+        }
     }
     Child c = spawn([&](auto signal, auto wait_go) {
         int o = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
