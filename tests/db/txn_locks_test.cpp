@@ -222,6 +222,27 @@ TEST_P(TxnLocks, ALockedReadOfAMissingRowHoldsNothing)
     EXPECT_EQ(child_end(c, false), 0);
 }
 
+// A row written with a lock is the writer's until it lets it go or, written
+// inside a transaction, until that ends; a duplicate takes no lock.
+TEST_P(TxnLocks, ARowWrittenWithALockIsHeldUntilLetGo)
+{
+    const std::string table = path("po/pohead.m");
+    OrderRec w1 = order("W1", "S"), w2 = order("W2", "S"), a1 = order("A1", "S");
+    ASSERT_EQ(dbi_write(h, &w1, sizeof w1, 1), NOERROR);
+    EXPECT_EQ(locked_read_elsewhere(table, "W1", nullptr), LOCKED);
+    dbi_unlock(h, 0);
+    EXPECT_EQ(locked_read_elsewhere(table, "W1", nullptr), NOERROR);
+
+    dbi_beginx();
+    ASSERT_EQ(dbi_write(h, &w2, sizeof w2, 1), NOERROR);
+    dbi_unlock(h, 0);   // not before the transaction ends
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(locked_read_elsewhere(table, "W2", nullptr), NOERROR);
+
+    EXPECT_EQ(dbi_write(h, &a1, sizeof a1, 1), DUPLICATE);
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), NOERROR);
+}
+
 TEST_P(TxnLocks, TwoProcessesRaisingOneRowLoseNoRaise)
 {
     // Each raise: lock and read the row, add one, rewrite, unlock at once

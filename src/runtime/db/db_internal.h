@@ -132,6 +132,7 @@ struct Dialect {
     const char *rowid = "rowid";            // the column keeping insertion order
     const char *begin = "BEGIN IMMEDIATE";
     int stream_batch = 0;                   // rows a streaming read fetches at most at once (0: all)
+    const char *row_lock_fn = nullptr;      // an SQL function trying a row lock by its key, if any
     std::string param(int n) const { return (postgres ? "$" : "?") + std::to_string(n); }
 };
 
@@ -314,6 +315,9 @@ public:
     LockManager(LockPort &port, std::string scope) : port_(port), scope_(std::move(scope)) {}
     // Row locks: held by the process, remembered per handle.
     int lock_row(const std::string &table, const std::string &pkey, int handle, bool in_txn);
+    // The key of a row's lock, and a lock the backend took inside a statement.
+    uint64_t row_lock_key(const std::string &table, const std::string &pkey) const { return row_key(table, pkey); }
+    void note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn);
     // lock_row of a row not held yet, with its read (see LockPort::take_row_reading).
     int lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read);
     bool row_locked_elsewhere(const std::string &table, const std::string &pkey);

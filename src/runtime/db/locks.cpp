@@ -63,6 +63,13 @@ int LockManager::lock_row_reading(const std::string &table, const std::string &p
     return NOERROR;
 }
 
+void LockManager::note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn)
+{
+    Row &r = rows_[row_key(table, pkey)];
+    r.handles.insert(handle);
+    if (in_txn) r.txn = true;
+}
+
 bool LockManager::holds_row(const std::string &table, const std::string &pkey) const
 {
     return rows_.count(row_key(table, pkey)) != 0;

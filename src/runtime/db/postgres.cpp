@@ -160,6 +160,7 @@ public:
         dialect_.rowid = "_rowid";
         dialect_.begin = "BEGIN";
         dialect_.stream_batch = 256;
+        dialect_.row_lock_fn = "pg_try_advisory_lock";
     }
     ~PgBackend() override
     {

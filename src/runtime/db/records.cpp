@@ -10,7 +10,7 @@ namespace rtdb {
 namespace {
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
-            kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14 };
+            kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key. A read that only asks whether a key is there (no
@@ -110,6 +110,13 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
         return sql;
     }
     case kDelete: return "DELETE FROM " + t + " WHERE " + rowid + "=" + p1;
+    case kInsertLocked: {
+        // The new row's lock, taken by the same statement and only when the
+        // row was added; its key is the parameter after the row's.
+        int n = (int)d.cols.size() + 2 + (d.generated_keys ? 0 : (int)d.keys.size());
+        return "WITH added AS (" + build_sql(h, kInsert, k, 0) + ") SELECT " + rowid + "," + dl.row_lock_fn + "(" +
+               dl.param(n) + "::bigint) FROM added";
+    }
     }
     return "";
 }
@@ -475,18 +482,25 @@ int dbi_write(int handle, const void *record, int length, int lock)
     const unsigned char *rec = full_record(h, record, length);
     int s = before_write(h->conn, &d.sqlname);
     if (s != NOERROR) return set_status(s);
-    Query *st = stmt(h, kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
+    LockManager &lm = *h->conn->locks;
+    const std::string pkey = lock && d.primary() ? key_from_record(d, *d.primary(), rec) : std::string();
+    // A server locks the new row in the insert's own round trip.
+    const bool lock_with_insert = !pkey.empty() && h->conn->dialect.row_lock_fn && !lm.holds_row(d.sqlname, pkey);
+    Query *st = stmt(h, lock_with_insert ? kInsertLocked : kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);
-    bind_record(*st, d, rec, t_work, t_rest, t_keys);
-    int rc = st->run();
+    int n = bind_record(*st, d, rec, t_work, t_rest, t_keys);
+    if (lock_with_insert) st->bind_int(n, (int64_t)lm.row_lock_key(d.sqlname, pkey));
+    int rc = st->step();
+    const bool locked = lock_with_insert && rc == Query::kRow && st->text_of(1) == "t";
+    if (rc == Query::kRow) rc = st->run();
     int64_t rowid = st->inserted_rowid();
     bool added = st->changes() > 0;
     st->reset();
     if (rc != NOERROR) return set_status(rc);
     if (!added) return set_status(DUPLICATE);
     if (h->clrdwn) h->kept.insert(rowid);
-    if (lock && d.primary())
-        h->conn->locks->lock_row(d.sqlname, key_from_record(d, *d.primary(), rec), h->id, txn_open());
+    if (locked) lm.note_row_taken(d.sqlname, pkey, h->id, txn_open());
+    else if (!pkey.empty() && !lock_with_insert) lm.lock_row(d.sqlname, pkey, h->id, txn_open());
     return set_status(NOERROR);
 }
 
