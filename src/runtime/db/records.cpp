@@ -371,17 +371,17 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
-    // A row found by its primary key is locked before it is read, so the
-    // read already sees what the last holder committed and needs no second
-    // one. A lock held elsewhere is left to the read: a missing row is still
-    // -2, not -8.
+    // A row found by its primary key is locked before it is read (a server
+    // takes both in one round trip), so the read already sees what the last
+    // holder committed and needs no second one. A lock held elsewhere is
+    // left to the read: a missing row is still -2, not -8.
     LockManager &lm = *h->conn->locks;
     const std::string &table = h->def->sqlname;
     Query *st = stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
     st->bind_string(1, padded);
     bool locked_first = false;
-    if (lock && !key_only && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
+    if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
         int ls = lm.lock_row_reading(table, padded, h->id, *st);
         if (ls == ERROR) {
             st->reset();
