@@ -595,6 +595,177 @@ static inline char *CestypeRecKey1(char *key, const char *range_code, const char
     return key;
 }
 
+/* ce_numbering "ceirang.m": Reference numberings */
+#define CEIRANG_M_RECLEN 153
+#pragma pack(push, 1)
+typedef struct CeirangRec {
+    char numbering_key[21];
+    char filler_1[1];
+    char description[42];
+    char date_check[2];
+    int32_t prefix_length;
+    int32_t number_width;
+    char filler_2[22];
+    char picture_mask[57];
+} CeirangRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeirangRec) == 153, "CeirangRec size");
+static_assert(offsetof(CeirangRec, numbering_key) == 0, "CeirangRec.numbering_key");
+static_assert(offsetof(CeirangRec, description) == 22, "CeirangRec.description");
+static_assert(offsetof(CeirangRec, date_check) == 64, "CeirangRec.date_check");
+static_assert(offsetof(CeirangRec, prefix_length) == 66, "CeirangRec.prefix_length");
+static_assert(offsetof(CeirangRec, number_width) == 70, "CeirangRec.number_width");
+static_assert(offsetof(CeirangRec, picture_mask) == 96, "CeirangRec.picture_mask");
+#else
+_Static_assert(sizeof(CeirangRec) == 153, "CeirangRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceirang.m": numbering_key 20; key holds CEIRANG_M_KEY1_LEN + 1 bytes. */
+#define CEIRANG_M_KEY1_LEN 20
+static inline char *CeirangRecKey1(char *key, const char *numbering_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, numbering_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_number_range "ceirand.m": Reference-number ranges */
+#define CEIRAND_M_RECLEN 219
+#pragma pack(push, 1)
+typedef struct CeirandRec {
+    char range_key[31];
+    char filler_1[3];
+    int32_t exhaust_rule;
+    char range_code[22];
+    char last_day[10];
+    char prefix_text[44];
+    char end_number[22];
+    char last_given[22];
+    char next_number[22];
+    char last_date[12];
+    char last_source[3];
+    char last_user[12];
+    char last_time[12];
+} CeirandRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeirandRec) == 219, "CeirandRec size");
+static_assert(offsetof(CeirandRec, range_key) == 0, "CeirandRec.range_key");
+static_assert(offsetof(CeirandRec, exhaust_rule) == 34, "CeirandRec.exhaust_rule");
+static_assert(offsetof(CeirandRec, range_code) == 38, "CeirandRec.range_code");
+static_assert(offsetof(CeirandRec, last_day) == 60, "CeirandRec.last_day");
+static_assert(offsetof(CeirandRec, prefix_text) == 70, "CeirandRec.prefix_text");
+static_assert(offsetof(CeirandRec, end_number) == 114, "CeirandRec.end_number");
+static_assert(offsetof(CeirandRec, last_given) == 136, "CeirandRec.last_given");
+static_assert(offsetof(CeirandRec, next_number) == 158, "CeirandRec.next_number");
+static_assert(offsetof(CeirandRec, last_date) == 180, "CeirandRec.last_date");
+static_assert(offsetof(CeirandRec, last_source) == 192, "CeirandRec.last_source");
+static_assert(offsetof(CeirandRec, last_user) == 195, "CeirandRec.last_user");
+static_assert(offsetof(CeirandRec, last_time) == 207, "CeirandRec.last_time");
+#else
+_Static_assert(sizeof(CeirandRec) == 219, "CeirandRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceirand.m": range_key 30; key holds CEIRAND_M_KEY1_LEN + 1 bytes. */
+#define CEIRAND_M_KEY1_LEN 30
+static inline char *CeirandRecKey1(char *key, const char *range_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, range_key, 30);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_number_history "cerefa.m": Reference numbers given */
+#define CEREFA_M_RECLEN 194
+#pragma pack(push, 1)
+typedef struct CerefaRec {
+    char history_key[55];
+    char day_text[9];
+    char filler_1[1];
+    char description[42];
+    int32_t exhaust_rule;
+    char date_check[2];
+    char last_day[10];
+    char requested_date[10];
+    char source[3];
+    char ref_b[12];
+    char ref_a[10];
+    char user_name[12];
+    char system_date[12];
+    char system_time[12];
+} CerefaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CerefaRec) == 194, "CerefaRec size");
+static_assert(offsetof(CerefaRec, history_key) == 0, "CerefaRec.history_key");
+static_assert(offsetof(CerefaRec, day_text) == 55, "CerefaRec.day_text");
+static_assert(offsetof(CerefaRec, description) == 65, "CerefaRec.description");
+static_assert(offsetof(CerefaRec, exhaust_rule) == 107, "CerefaRec.exhaust_rule");
+static_assert(offsetof(CerefaRec, date_check) == 111, "CerefaRec.date_check");
+static_assert(offsetof(CerefaRec, last_day) == 113, "CerefaRec.last_day");
+static_assert(offsetof(CerefaRec, requested_date) == 123, "CerefaRec.requested_date");
+static_assert(offsetof(CerefaRec, source) == 133, "CerefaRec.source");
+static_assert(offsetof(CerefaRec, ref_b) == 136, "CerefaRec.ref_b");
+static_assert(offsetof(CerefaRec, ref_a) == 148, "CerefaRec.ref_a");
+static_assert(offsetof(CerefaRec, user_name) == 158, "CerefaRec.user_name");
+static_assert(offsetof(CerefaRec, system_date) == 170, "CerefaRec.system_date");
+static_assert(offsetof(CerefaRec, system_time) == 182, "CerefaRec.system_time");
+#else
+_Static_assert(sizeof(CerefaRec) == 194, "CerefaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cerefa.m": history_key 54; key holds CEREFA_M_KEY1_LEN + 1 bytes. */
+#define CEREFA_M_KEY1_LEN 54
+static inline char *CerefaRecKey1(char *key, const char *history_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, history_key, 54);
+    key[at] = '\0';
+    return key;
+}
+
 /* purchase_supp_cn "plsuppcn.m": Supplier cheque-name lines */
 #define PLSUPPCN_M_RECLEN 172
 #pragma pack(push, 1)

@@ -393,6 +393,55 @@ const RtKeyLayout keys_ce_range_type[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_ce_numbering[] = {
+    {"numbering_key", 1, 20, 0, 1},
+    {"description", 1, 41, 22, 1},
+    {"date_check", 1, 1, 64, 1},
+    {"prefix_length", 52, 4, 66, 0},
+    {"number_width", 52, 4, 70, 0},
+    {"picture_mask", 1, 56, 96, 1},
+};
+const RtKeyLayout keys_ce_numbering[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_number_range[] = {
+    {"range_key", 1, 30, 0, 1},
+    {"exhaust_rule", 52, 4, 34, 0},
+    {"range_code", 1, 21, 38, 1},
+    {"last_day", 1, 9, 60, 1},
+    {"prefix_text", 1, 43, 70, 1},
+    {"end_number", 1, 21, 114, 1},
+    {"last_given", 1, 21, 136, 1},
+    {"next_number", 1, 21, 158, 1},
+    {"last_date", 1, 11, 180, 1},
+    {"last_source", 1, 2, 192, 1},
+    {"last_user", 1, 11, 195, 1},
+    {"last_time", 1, 11, 207, 1},
+};
+const RtKeyLayout keys_ce_number_range[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_number_history[] = {
+    {"history_key", 1, 54, 0, 1},
+    {"day_text", 1, 8, 55, 1},
+    {"description", 1, 41, 65, 1},
+    {"exhaust_rule", 52, 4, 107, 0},
+    {"date_check", 1, 1, 111, 1},
+    {"last_day", 1, 9, 113, 1},
+    {"requested_date", 1, 9, 123, 1},
+    {"source", 1, 2, 133, 1},
+    {"ref_b", 1, 11, 136, 1},
+    {"ref_a", 1, 9, 148, 1},
+    {"user_name", 1, 11, 158, 1},
+    {"system_date", 1, 11, 170, 1},
+    {"system_time", 1, 11, 182, 1},
+};
+const RtKeyLayout keys_ce_number_history[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_purchase_supp_cn[] = {
     {"key_text", 1, 9, 0, 1},
     {"cheque_name1", 1, 80, 10, 1},
@@ -3909,6 +3958,9 @@ const RtTableLayout all_tables[] = {
     {"ce_narrative_code", "cenacode.m", "Narrative codes", 1, 'S', 75, 3, cols_ce_narrative_code, 1, keys_ce_narrative_code},
     {"ce_cheque_language", "cheqlan.m", "Cheque languages", 1, 'S', 45, 2, cols_ce_cheque_language, 1, keys_ce_cheque_language},
     {"ce_range_type", "cestype.m", "Invoice range types", 1, 'S', 36, 2, cols_ce_range_type, 1, keys_ce_range_type},
+    {"ce_numbering", "ceirang.m", "Reference numberings", 1, 'S', 153, 6, cols_ce_numbering, 1, keys_ce_numbering},
+    {"ce_number_range", "ceirand.m", "Reference-number ranges", 1, 'S', 219, 12, cols_ce_number_range, 1, keys_ce_number_range},
+    {"ce_number_history", "cerefa.m", "Reference numbers given", 1, 'S', 194, 13, cols_ce_number_history, 1, keys_ce_number_history},
     {"purchase_supp_cn", "plsuppcn.m", "Supplier cheque-name lines", 1, 'S', 172, 3, cols_purchase_supp_cn, 1, keys_purchase_supp_cn},
     {"sales_customer_cn", "slcustcn.m", "Customer cheque-name lines", 1, 'S', 172, 3, cols_sales_customer_cn, 1, keys_sales_customer_cn},
     {"cash_batch_cn", "cbbatchcn.m", "Cash-book batch cheque-name lines", 1, 'S', 196, 3, cols_cash_batch_cn, 1, keys_cash_batch_cn},
@@ -4168,6 +4220,9 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "",
     "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
     "PLFILESDD",
     "SLFILESDD",
     "CBFILESDD",
@@ -4406,7 +4461,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 1,
 };
 
 } // namespace
@@ -4416,7 +4472,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 256);
+        dd_register_schema(all_tables, all_dirs, 259);
         dd_register_master_tables(all_master);
     }
 } register_schema;

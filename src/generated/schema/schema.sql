@@ -395,6 +395,55 @@ CREATE TABLE ce_cestype_m (
 );
 -- key 1 primary (unique): range_code + range_kind
 
+-- ceirang.m (ce_numbering): Reference numberings, 153 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceirang_m (
+    "numbering_key" TEXT,
+    "description" TEXT,
+    "date_check" TEXT,
+    "prefix_length" INTEGER,
+    "number_width" INTEGER,
+    "picture_mask" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): numbering_key
+
+-- ceirand.m (ce_number_range): Reference-number ranges, 219 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceirand_m (
+    "range_key" TEXT,
+    "exhaust_rule" INTEGER,
+    "range_code" TEXT,
+    "last_day" TEXT,
+    "prefix_text" TEXT,
+    "end_number" TEXT,
+    "last_given" TEXT,
+    "next_number" TEXT,
+    "last_date" TEXT,
+    "last_source" TEXT,
+    "last_user" TEXT,
+    "last_time" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): range_key
+
+-- cerefa.m (ce_number_history): Reference numbers given, 194 bytes, directory key CEFILESDD
+CREATE TABLE ce_cerefa_m (
+    "history_key" TEXT,
+    "day_text" TEXT,
+    "description" TEXT,
+    "exhaust_rule" INTEGER,
+    "date_check" TEXT,
+    "last_day" TEXT,
+    "requested_date" TEXT,
+    "source" TEXT,
+    "ref_b" TEXT,
+    "ref_a" TEXT,
+    "user_name" TEXT,
+    "system_date" TEXT,
+    "system_time" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): history_key
+
 -- plsuppcn.m (purchase_supp_cn): Supplier cheque-name lines, 172 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsuppcn_m (
     "key_text" TEXT,

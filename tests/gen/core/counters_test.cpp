@@ -21,6 +21,7 @@
 #include "counters.h"
 #include "filelock.h"
 #include "korel.h"
+#include "ranges.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -410,6 +411,94 @@ TEST_P(Counters, NoWaitWhileHoldingTheWriteLock)
     dbi_abortx();
 }
 
+// ---- reference-number ranges ----
+
+// The numbering INV (qualifier blank) and its ranges: first day (dd/mm/yy),
+// last day (blank: open), rule, code, prefix, next number, end number.
+struct RangeRow {
+    const char *first, *last;
+    int rule;
+    const char *code, *prefix, *next, *end, *last_given, *last_date;
+};
+
+void seed_numbering(const char *date_check, const std::vector<RangeRow> &ranges)
+{
+    std::string rows = "[ceirang.m]\nnumbering_key,description,date_check,prefix_length,number_width\n\"INV\",\"Invoices\",\"" +
+                       std::string(date_check) + "\",3,6\n[ceirand.m]\nrange_key,exhaust_rule,range_code,last_day,prefix_text,"
+                       "next_number,end_number,last_given,last_date\n";
+    for (const RangeRow &r : ranges) {
+        char key[40];
+        std::snprintf(key, sizeof key, "%-20.20s%010d", "INV", datchk(r.first));
+        const std::string last = *r.last ? std::to_string(datchk(r.last)) : "";
+        rows += testco::seed_value(key) + "," + std::to_string(r.rule) + "," + testco::seed_value(r.code) + "," +
+                testco::seed_value(last) + "," + testco::seed_value(r.prefix) + "," + testco::seed_value(r.next) + "," +
+                testco::seed_value(r.end) + "," + testco::seed_value(r.last_given) + "," +
+                testco::seed_value(r.last_date) + "\n";
+    }
+    testco::seed_rows(rows);
+}
+
+std::string next_number_of(const char *first)
+{
+    char key[40];
+    std::snprintf(key, sizeof key, "%-20.20s%010d", "INV", datchk(first));
+    CeirandRec r;
+    std::memset(&r, 0, sizeof r);
+    if (!testco::row_exists("ce/ceirand.m", key, &r, sizeof r)) return "<missing>";
+    return r.next_number;
+}
+
+TEST_P(Counters, RangeGivesItsNextNumberAndKeepsItsHistory)
+{
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
+    char code[22] = "", number[22] = "";
+    ASSERT_EQ(NextReferenceNumber("INV", "", code, "SL", number, "10/02/26", "A", "B"), 1);
+    EXPECT_STREQ(number, "INV000041");
+    EXPECT_STREQ(code, "R1");
+    EXPECT_EQ(next_number_of("01/01/26"), "INV000042");
+    char key[80];
+    std::snprintf(key, sizeof key, "%-20.20s%010d%s", "INV", datchk("01/01/26"), "INV000042");
+    CerefaRec h;
+    ASSERT_TRUE(testco::row_exists("ce/cerefa.m", key, &h, sizeof h)) << key;
+    EXPECT_STREQ(h.source, "SL");
+    ASSERT_EQ(NextReferenceNumber("INV", "", code, "SL", number, "10/02/26", "A", "B"), 1);
+    EXPECT_STREQ(number, "INV000042");
+}
+
+TEST_P(Counters, RangesPassedOverOrEnded)
+{
+    seed_numbering("N", {{"01/01/26", "", 3, "FULL", "INV", "INV000101", "000100", "INV000100", ""},
+                         {"01/01/26", "", 4, "NEXT", "INV", "INV000500", "000900", "", ""}});
+    // Two ranges from the same day cannot share a key: the second starts a day later.
+    seed_numbering("N", {{"02/01/26", "", 4, "NEXT", "INV", "INV000500", "000900", "", ""}});
+    char code[22] = "", number[22] = "", message[200] = "";
+    ASSERT_EQ(NextReferenceNumberEx("INV", "", code, "SL", number, "10/02/26", "", "", 1, message), 1);
+    EXPECT_STREQ(code, "NEXT");
+    EXPECT_STREQ(number, "INV000500");
+    EXPECT_EQ(NextReferenceNumberEx("INV", "", code, "SL", number, "10/12/25", "", "", 1, message), 0);
+    EXPECT_STREQ(message, "End of the reference-number range reached");
+}
+
+TEST_P(Counters, DateOutOfSequence)
+{
+    seed_numbering("Y", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "INV000040", "20/02/26"}});
+    char code[22] = "", number[22] = "", message[200] = "";
+    EXPECT_EQ(NextReferenceNumberEx("INV", "", code, "SL", number, "10/02/26", "", "", -1, message), 0);
+    EXPECT_STREQ(message, "The date is earlier than the last number's date of the range");
+    ASSERT_EQ(NextReferenceNumberEx("INV", "", code, "SL", number, "10/02/26", "", "", 1, message), 1);
+    EXPECT_STREQ(number, "INV000041");
+    EXPECT_STREQ(message, "Date out of sequence: last date 20/02/26 requested date 10/02/26");
+}
+
+TEST_P(Counters, CheckingHowManyNumbersRemain)
+{
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000098", "000100", "INV000097", ""}});
+    EXPECT_EQ(CheckReferenceNumbers("INV", "", "10/02/26", 3), -1);
+    EXPECT_EQ(CheckReferenceNumbers("INV", "", "10/02/26", 4), 0);
+    EXPECT_GE(scr_log_find("End of the reference-number range reached", 0), 0);
+    EXPECT_EQ(next_number_of("01/01/26"), "INV000098");   // a check gives nothing
+}
+
 // ---- two processes racing ----
 
 struct Allocator {
@@ -433,6 +522,13 @@ std::vector<Allocator> allocators()
          [](std::string &n) { char o[8]; bool ok = NextSysKeyNumber("CBLASTJNL", o, 5); n = o; return ok; }, true},
         {"picture", "POREQSEQ", "R-00000",
          [](std::string &n) { char o[32]; bool ok = NextSequenceNumber("POREQSEQ", "POREQMASK", "", o, -1); n = o; return ok; }, true},
+        {"range", "RANGEKEY", "",
+         [](std::string &n) {
+             char code[22], o[22];
+             bool ok = NextReferenceNumberQuiet("INV", "", code, "SL", o, "10/02/26", "", "");
+             n = o;
+             return ok;
+         }, false},
         {"batch", "CBLASTBAT", "A000",
          [](std::string &n) { char o[5]; bool ok = NextSysKeyBatch("CBLASTBAT", o, 0) != 0; n = o; return ok; }, true},
         // The ledger allocators do not wait for a locked counter: their callers retry.
@@ -456,6 +552,7 @@ void seed_counters()
     set_key("BLKMASK", "######");
     set_key("POREQMASK", "@-#####");
     set_key("SLLASTINVA", "");
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000001", "999999", "", ""}});
 }
 
 // Runs each allocator in a child writing every number it got to a pipe;
