@@ -25,6 +25,7 @@
 #include "fileaudit.h"
 #include "filea.h"
 #include "filelock.h"
+#include "general.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -353,11 +354,27 @@ bool take_batch_lock(const BatchLockTable &table, const char *key, std::string &
     return true;
 }
 
+// ---- in-use locks ----
+
+char g_held_lock[FILE_KEY_LEN + 1];
+constexpr int kHolderChars = 30;
+
+// "user device" of this run, as a lock value holds it.
+std::string this_holder()
+{
+    char value[kValueSize];
+    char who[kValueSize];
+    std::snprintf(who, sizeof who, "%-8.8s %-12.12s", ch_getuser(), getdev(0));
+    std::snprintf(value, sizeof value, "%-30.30s", who);
+    return value;
+}
+
 void reset_counter_state()
 {
     for (NumericCell *c : {&g_pl_inv, &g_sl_inv, &g_sl_ref, &g_receipt, &g_sl_cash, &g_pl_cash}) c->cell = -1;
     g_pl_forms.read = g_po_forms.read = false;
     g_batch_lock[0] = '\0';
+    g_held_lock[0] = '\0';
     g_messages = 1;
 }
 
@@ -829,6 +846,97 @@ int CbBatchLock(int mode, const char *type, const char *batch)
 }
 
 void CbBatchUnlockAtFinish(void) { CbBatchLock('R', "", ""); }
+
+int ClaimSysKeyLock(const char *name)
+{
+    std::snprintf(g_held_lock, sizeof g_held_lock, "%s", name);
+    OwnSysDir sysdir;
+    if (sysdir.handle < 0) return 0;
+    char record[SYSREC_SIZE];
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    if (ARead(sysdir.handle, DBI_READ_D, key, 1, 0, record, SYSREC_SIZE) < 0 || stored_value(record) == "NO") return 1;
+    for (;;) {
+        const int status = read_counter(sysdir.handle, name, record, "syskey_locked");
+        if (status == MISSING || (status >= 0 && stored_value(record) == "NO")) return 1;
+        if (status < 0) return 0;
+        const std::string value = stored_value(record);
+        if (value.empty() || value == trimmed(this_holder().c_str())) break;
+        // Never keep the row while the operator reads who holds it.
+        dbi_unlock(sysdir.handle, 0);
+        if (FileLockUnattended() || dbi_holds_write_lock()) return 0;
+        const std::string user = trimmed(value.substr(0, 8).c_str());
+        const std::string device = value.size() > 9 ? trimmed(value.substr(9, 12).c_str()) : "";
+        allowkey(1, 9, 0);
+        const std::string holder = user + " (" + device + ")";
+        poplist(fmsg("syskey_in_use", name, holder.c_str(), 0), "",
+                FnKeyLegend("f1_abandon", "f9_retry", static_cast<const char *>(nullptr)),
+                static_cast<const char *>(nullptr));
+        allowkey(0);
+        if (*Getgotkey() != 9) return 0;
+    }
+    store_value(record, this_holder().c_str());
+    const bool claimed = rewrite_counter(sysdir.handle, record);
+    dbi_unlock(sysdir.handle, 0);
+    if (claimed) onfinish(1, ReleaseSysKeyLock);
+    return claimed ? 1 : 0;
+}
+
+void ReleaseSysKeyLock(void)
+{
+    if (!g_held_lock[0]) return;
+    OwnSysDir sysdir;
+    if (sysdir.handle < 0) return;
+    char record[SYSREC_SIZE];
+    if (read_counter(sysdir.handle, g_held_lock, record, "syskey_locked") >= 0 && stored_value(record) != "NO") {
+        store_value(record, std::string(kHolderChars, ' ').c_str());
+        if (rewrite_counter(sysdir.handle, record)) onfinish(0, ReleaseSysKeyLock);
+    }
+    KeepStatus keep;
+    dbi_unlock(sysdir.handle, 0);
+}
+
+int NextBcPlFxRef(int table, char *out, const char *code1, const char *code2)
+{
+    char pair[FILE_KEY_LEN + 1];
+    std::snprintf(pair, sizeof pair, "%-8.8s%-8.8s", code1 ? code1 : "", code2 ? code2 : "");
+    BcplfxrefRec row;
+    if (FileRead(TABLE_BCPLFXREF, 1, 'D', 2, pair, 0, &row, 0)) {
+        std::snprintf(out, 9, "%.8s", row.reference);
+        return 1;
+    }
+    const int sysdir = FileHandle(TABLE_SYSDIR, 2);
+    char record[SYSREC_SIZE];
+    if (sysdir < 0 || read_counter(sysdir, "BCPLFXREF", record, nullptr) < 0) return 0;
+    char reference[kValueSize];
+    std::snprintf(reference, sizeof reference, "%s", stored_value(record).c_str());
+    const std::string start = reference;
+    int result = 0;
+    while (NextBatchValue("BCPLFXREF", reference, "xxxxxxxx", -1, 8, 1, 1)) {
+        if (start == reference) break;   // every reference is in use
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%.8s", reference);
+        const int used = ARead(table, DBI_READ_D, key, 1, 0, nullptr, 0);
+        if (used >= 0) continue;
+        if (used != MISSING) break;   // unreadable: never count a reference free
+        std::memset(&row, 0, sizeof row);
+        std::memcpy(row.reference, reference, sizeof row.reference);
+        std::memcpy(row.pair_key, pair, 16);
+        store_value(record, reference);
+        // The reference is kept only when its row and the counter both are.
+        TransactionScope unit;
+        unit.begin();
+        if (AWrite(table, &row, sizeof row, 0) >= 0 && rewrite_counter(sysdir, record)) {
+            unit.end(true);
+            std::snprintf(out, 9, "%.8s", reference);
+            result = 1;
+        }
+        break;
+    }
+    KeepStatus keep;
+    dbi_unlock(sysdir, 0);
+    return result;
+}
 
 int MatchesRefForm(const char *reference, const char *last_reference, const char *form, int length)
 {

@@ -976,6 +976,56 @@ static inline char *CblockRecKey1(char *key, const char *lock_key)
     return key;
 }
 
+/* bc_pl_xref "bcplfxref.m": Code pair references */
+#define BCPLFXREF_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct BcplfxrefRec {
+    char reference[8];
+    char filler_1[1];
+    char pair_key[17];
+} BcplfxrefRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BcplfxrefRec) == 26, "BcplfxrefRec size");
+static_assert(offsetof(BcplfxrefRec, reference) == 0, "BcplfxrefRec.reference");
+static_assert(offsetof(BcplfxrefRec, pair_key) == 9, "BcplfxrefRec.pair_key");
+#else
+_Static_assert(sizeof(BcplfxrefRec) == 26, "BcplfxrefRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bcplfxref.m": reference 8; key holds BCPLFXREF_M_KEY1_LEN + 1 bytes. */
+#define BCPLFXREF_M_KEY1_LEN 8
+static inline char *BcplfxrefRecKey1(char *key, const char *reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, reference, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "bcplfxref.m": pair_key 16; key holds BCPLFXREF_M_KEY2_LEN + 1 bytes. */
+#define BCPLFXREF_M_KEY2_LEN 16
+static inline char *BcplfxrefRecKey2(char *key, const char *pair_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pair_key, 16);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

@@ -488,6 +488,15 @@ const RtKeyLayout keys_cash_batch_lock[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_bc_pl_xref[] = {
+    {"reference", 1, 8, 0, 0},
+    {"pair_key", 1, 16, 9, 1},
+};
+const RtKeyLayout keys_bc_pl_xref[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
 const RtColumnLayout cols_ce_conv_table[] = {
     {"table_name", 1, 20, 0, 1},
     {"active", 1, 1, 21, 1},
@@ -3966,6 +3975,7 @@ const RtTableLayout all_tables[] = {
     {"cash_batch_cn", "cbbatchcn.m", "Cash-book batch cheque-name lines", 1, 'S', 196, 3, cols_cash_batch_cn, 1, keys_cash_batch_cn},
     {"sop_order_heade_vt", "opheadvt.m", "VAT of a sales-order discount", 1, 'S', 20, 3, cols_sop_order_heade_vt, 1, keys_sop_order_heade_vt},
     {"cash_batch_lock", "cblock.m", "Cash-book batch locks", 1, 'S', 64, 4, cols_cash_batch_lock, 1, keys_cash_batch_lock},
+    {"bc_pl_xref", "bcplfxref.m", "Code pair references", 1, 'S', 26, 2, cols_bc_pl_xref, 2, keys_bc_pl_xref},
     {"ce_conv_table", "cecurtab.m", "Tables to convert", 1, 'S', 120, 15, cols_ce_conv_table, 1, keys_ce_conv_table},
     {"ce_conv_column", "cecurcol.m", "Columns to convert", 1, 'S', 110, 11, cols_ce_conv_column, 1, keys_ce_conv_column},
     {"ce_conv_join", "cecurjn.m", "Joins between tables to convert", 1, 'S', 96, 8, cols_ce_conv_join, 1, keys_ce_conv_join},
@@ -4228,6 +4238,7 @@ const char *const all_dirs[] = {
     "CBFILESDD",
     "OPFILESDD",
     "CBFILESDD",
+    "BCFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
@@ -4462,7 +4473,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 1,
+    0, 0, 0, 1,
 };
 
 } // namespace
@@ -4472,7 +4483,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 259);
+        dd_register_schema(all_tables, all_dirs, 260);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -490,6 +490,15 @@ CREATE TABLE cb_cblock_m (
 );
 -- key 1 primary (unique): lock_key
 
+-- bcplfxref.m (bc_pl_xref): Code pair references, 26 bytes, directory key BCFILESDD
+CREATE TABLE bc_bcplfxref_m (
+    "reference" TEXT,
+    "pair_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): reference
+-- key 2 (duplicates): pair_key
+
 -- cecurtab.m (ce_conv_table): Tables to convert, 120 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecurtab_m (
     "table_name" TEXT,

@@ -90,6 +90,15 @@ int  PoOurRefKind(int handle, const char *reference);
  * beginning with J, else "batch_locked") or refused. */
 int  CbBatchLock(int mode, const char *type, const char *batch);
 void CbBatchUnlockAtFinish(void);
+/* A system key used as an in-use lock ("NO": not used; blank: free; else the
+ * holder's user and device): 1 when the run may go on, 0 when the operator
+ * gave up (at once where nobody can answer). The claim is released by
+ * ReleaseSysKeyLock, at the latest when the run finishes. */
+int  ClaimSysKeyLock(const char *name);
+void ReleaseSysKeyLock(void);
+/* The reference (out: 9 bytes) of the pair code1, code2 in "bcplfxref.m"
+ * (table: an open handle of it), given from BCPLFXREF when the pair has none. */
+int  NextBcPlFxRef(int table, char *out, const char *code1, const char *code2);
 int  MatchesRefForm(const char *reference, const char *last_reference, const char *form, int length);
 
 #ifdef __cplusplus

@@ -499,6 +499,48 @@ TEST_P(Counters, CheckingHowManyNumbersRemain)
     EXPECT_EQ(next_number_of("01/01/26"), "INV000098");   // a check gives nothing
 }
 
+// ---- in-use locks and pair references ----
+
+TEST_P(Counters, InUseLockNamesItsHolder)
+{
+    set_key("PLPAYLOCK", "NO");
+    EXPECT_EQ(ClaimSysKeyLock("PLPAYLOCK"), 1);
+    EXPECT_EQ(value("PLPAYLOCK"), "NO");   // not used here: nothing written
+    set_key("PLPAYLOCK", "");
+    ASSERT_EQ(ClaimSysKeyLock("PLPAYLOCK"), 1);
+    char holder[32];
+    std::snprintf(holder, sizeof holder, "%-8.8s %-12.12s", ch_getuser(), getdev(0));
+    EXPECT_EQ(value("PLPAYLOCK"), (holder + std::string(9, ' ')));
+    ReleaseSysKeyLock();
+    EXPECT_EQ(value("PLPAYLOCK"), std::string(30, ' '));
+    // Held by someone else, and nobody here to wait or give up: refused at once.
+    set_key("PLPAYLOCK", "someone tty9");
+    EXPECT_EQ(ClaimSysKeyLock("PLPAYLOCK"), 0);
+    EXPECT_EQ(value("PLPAYLOCK"), "someone tty9");
+}
+
+TEST_P(Counters, PairReferencesAreGivenOnceAndKept)
+{
+    set_key("BCPLFXREF", "0000000Z");
+    const std::string path = std::string(GetSysKey("BCFILESDD", "00")) + "bcplfxref.m";
+    int table = -1;
+    AOpen(path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &table, 1, 0);
+    ASSERT_GE(table, 0);
+    BcplfxrefRec taken;
+    std::memset(&taken, 0, sizeof taken);
+    std::memcpy(taken.reference, "00000010", 8);
+    std::memcpy(taken.pair_key, "OTHER   PAIR    ", 16);
+    ASSERT_GE(AWrite(table, &taken, sizeof taken, 0), 0);
+    char out[9] = "";
+    ASSERT_EQ(NextBcPlFxRef(table, out, "SUPP1", "CUST1"), 1);
+    EXPECT_STREQ(out, "00000011");   // 00000010 is in use
+    EXPECT_EQ(value("BCPLFXREF"), "00000011");
+    ASSERT_EQ(NextBcPlFxRef(table, out, "SUPP1", "CUST1"), 1);
+    EXPECT_STREQ(out, "00000011");   // the pair keeps its reference
+    EXPECT_EQ(value("BCPLFXREF"), "00000011");
+    dbi_close(table, 0);
+}
+
 // ---- two processes racing ----
 
 struct Allocator {
@@ -529,6 +571,19 @@ std::vector<Allocator> allocators()
              n = o;
              return ok;
          }, false},
+        {"pair", "BCPLFXREF", "00000000",
+         [](std::string &n) {
+             static int made = 0;
+             const std::string path = std::string(GetSysKey("BCFILESDD", "00")) + "bcplfxref.m";
+             int table = -1;
+             AOpen(path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &table, 1, 0);
+             char o[9] = "";
+             bool ok = table >= 0 && NextBcPlFxRef(table, o, std::to_string(getpid()).c_str(),
+                                                   std::to_string(++made).c_str());
+             if (table >= 0) dbi_close(table, 0);
+             n = o;
+             return ok;
+         }, true},
         {"batch", "CBLASTBAT", "A000",
          [](std::string &n) { char o[5]; bool ok = NextSysKeyBatch("CBLASTBAT", o, 0) != 0; n = o; return ok; }, true},
         // The ledger allocators do not wait for a locked counter: their callers retry.
