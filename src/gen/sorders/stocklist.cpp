@@ -165,6 +165,140 @@ bool retry_wanted(const StockUpdateEntry *entry)
     return *Getgotkey() != 1;
 }
 
+// Where the on-order change goes under system key AWONORDFLD of a system
+// table: '0' the quantity on order, '1' the works-order reorder field, any
+// other value (or no key) nowhere.
+const char *on_order_column_of(int sys_handle)
+{
+    char key[FILE_KEY_LEN + 1] = "AWONORDFLD";
+    char record[SYSREC_SIZE];
+    if (ARead(sys_handle, DBI_READ_D, key, 1, 0, record, SYSREC_SIZE) < 0) return nullptr;
+    const char *value = record + 12;
+    while (*value == ' ') ++value;
+    if (*value == '0') return "on_order_qty";
+    if (*value == '1') return "mrp_reorder_roundi";
+    return nullptr;
+}
+
+size_t column_offset(const char *column)
+{
+    if (!column) return 0;
+    return std::strcmp(column, "on_order_qty") == 0 ? offsetof(StockRec, on_order_qty)
+                                                    : offsetof(StockRec, mrp_reorder_roundi);
+}
+
+int apply_isam(const StockUpdateEntry *entry, int costs, const char *on_order_column)
+{
+    StockRec row;
+    const int read = read_for_update(entry, &row);
+    if (read != STOCK_APPLIED) return read;
+    const int d = entry->decimals;
+    if (entry->delivery_day > 0) datconv(row.delivery_date, entry->delivery_day);
+    if (size_t on_order = column_offset(on_order_column)) add_rounded(row, on_order, entry->on_order_change, d);
+    add_rounded(row, offsetof(StockRec, forward_order_qty), entry->forward_order_change, d);
+    add_rounded(row, offsetof(StockRec, back_order_qty), entry->back_order_change, d);
+    if (size_t demand = demand_offset(entry->demand_period)) add_rounded(row, demand, entry->period_demand_change, d);
+    const size_t allocation =
+        special_allocations() ? offsetof(StockRec, worder_allocations) : offsetof(StockRec, allocated_qty);
+    add_rounded(row, allocation, entry->alloc_change, d);
+    add_rounded(row, offsetof(StockRec, allocated_qty), entry->allocated_change, d);
+    if (costs) {
+        row.current_cost = voskround(entry->costs[0], d);
+        row.current_material = voskround(entry->costs[1], d);
+        row.current_labour = voskround(entry->costs[2], d);
+        row.current_overhead = voskround(entry->costs[3], d);
+        row.current_subcontrac = voskround(entry->costs[4], d);
+    }
+    return rewrite_row(&row);
+}
+
+// sys_handle < 0: the on-order change goes to the quantity on order;
+// otherwise where that system table's AWONORDFLD says.
+std::string set_list(const StockUpdateEntry *entry, int costs, int sys_handle)
+{
+    std::string set;
+    const int d = entry->decimals;
+    if (costs) {
+        char part[400];
+        std::snprintf(part, sizeof part,
+                      "current_cost = %.*f, current_material = %.*f, current_labour = %.*f, "
+                      "current_overhead = %.*f, current_subcontrac = %.*f",
+                      d, voskround(entry->costs[0], d), d, voskround(entry->costs[1], d), d,
+                      voskround(entry->costs[2], d), d, voskround(entry->costs[3], d), d, voskround(entry->costs[4], d));
+        append(set, part);
+    }
+    double allocated = entry->allocated_change;
+    if (special_allocations()) {
+        if (changed(entry->alloc_change, d)) add_part(set, "worder_allocations", entry->alloc_change, d);
+    } else {
+        allocated += entry->alloc_change;
+    }
+    if (changed(allocated, d)) add_part(set, "allocated_qty", allocated, d);
+    if (changed(entry->on_order_change, d)) {
+        const char *column = sys_handle < 0 ? "on_order_qty" : on_order_column_of(sys_handle);
+        if (column) add_part(set, column, entry->on_order_change, d);
+    }
+    if (entry->delivery_day > 0) {
+        DBDate date;
+        if (DBDateFromLong(entry->delivery_day, &date) == 0) {
+            append(set, "delivery_date = ");
+            set += DBDateToSQL(&date);
+        }
+    }
+    if (changed(entry->forward_order_change, d)) add_part(set, "forward_order_qty", entry->forward_order_change, d);
+    if (changed(entry->back_order_change, d)) add_part(set, "back_order_qty", entry->back_order_change, d);
+    if (changed(entry->period_demand_change, d) && demand_offset(entry->demand_period)) {
+        char column[32];
+        std::snprintf(column, sizeof column, "period_demand%02d", entry->demand_period);
+        add_part(set, column, entry->period_demand_change, d);
+    }
+    return set;
+}
+
+int apply_sql(const StockUpdateEntry *entry, const std::string &set)
+{
+    if (set.empty()) return STOCK_APPLIED;
+    // Key columns are compared without trailing blanks: however the row was
+    // written, its key is found.
+    std::string key = entry->stock_key;
+    key.resize(kKeyLength, ' ');
+    std::string warehouse = key.substr(0, 2), product = key.substr(2, 20);
+    warehouse.erase(warehouse.find_last_not_of(' ') + 1);
+    product.erase(product.find_last_not_of(' ') + 1);
+    std::string condition = "(rtrim(warehouse)='";
+    condition += DBStringToSQL(warehouse.c_str(), 0);
+    condition += "') and (rtrim(product)='";
+    condition += DBStringToSQL(product.c_str(), 0);
+    condition += "')";
+    const int result = DBUpdate(stock_handle(), 0, set.c_str(), condition.c_str());
+    if (result >= 0) return STOCK_APPLIED;
+    if (result == LOCKED) return STOCK_ROW_LOCKED;
+    const char *id = result == DUPLICATE ? "integrity_violation" : result == MISSING ? "syntax_error" : "unknown_error";
+    aborterr(fmsg(id, 0));
+    std::abort();
+}
+
+// Every entry in key order; sys_handle as for set_list.
+int apply_entries(bool prompt, int sys_handle)
+{
+    const bool sql = IsSqlUpdatable(stock_handle()) != 0;
+    char key[kKeyLength + 1] = "";
+    StockUpdateEntry e;
+    ListRead(&g_list, 'D', 0, key, &e);
+    while (ListRead(&g_list, 'N', 0, key, &e)) {
+        int result;
+        while ((result = sys_handle < 0 ? (sql ? StockApplyEntrySql(&e, 0) : StockApplyEntryIsam(&e, 0))
+                                        : (sql ? StockApplyEntrySqlSys(sys_handle, &e, 0)
+                                               : StockApplyEntryIsamSys(sys_handle, &e, 0))) != STOCK_APPLIED) {
+            if (!prompt || !retry_wanted(&e)) {
+                PqPrintStockError(&e, result);
+                return STOCK_APPLY_FAILED;
+            }
+        }
+    }
+    return STOCK_APPLIED;
+}
+
 void reset_list_state()
 {
     if (g_list.created == LIST_CREATED) ListDestroy(&g_list);
@@ -298,113 +432,30 @@ StockRec *StockListGetCosts(StockRec *row)
 
 // ---- the order apply ----
 
-int StockApplyEntryIsam(const StockUpdateEntry *entry, int costs)
+int StockApplyEntryIsam(const StockUpdateEntry *entry, int costs) { return apply_isam(entry, costs, "on_order_qty"); }
+
+int StockApplyEntryIsamSys(int sys_handle, const StockUpdateEntry *entry, int costs)
 {
-    StockRec row;
-    const int read = read_for_update(entry, &row);
-    if (read != STOCK_APPLIED) return read;
-    const int d = entry->decimals;
-    if (entry->delivery_day > 0) datconv(row.delivery_date, entry->delivery_day);
-    add_rounded(row, offsetof(StockRec, on_order_qty), entry->on_order_change, d);
-    add_rounded(row, offsetof(StockRec, forward_order_qty), entry->forward_order_change, d);
-    add_rounded(row, offsetof(StockRec, back_order_qty), entry->back_order_change, d);
-    if (size_t demand = demand_offset(entry->demand_period)) add_rounded(row, demand, entry->period_demand_change, d);
-    const size_t allocation =
-        special_allocations() ? offsetof(StockRec, worder_allocations) : offsetof(StockRec, allocated_qty);
-    add_rounded(row, allocation, entry->alloc_change, d);
-    add_rounded(row, offsetof(StockRec, allocated_qty), entry->allocated_change, d);
-    if (costs) {
-        row.current_cost = voskround(entry->costs[0], d);
-        row.current_material = voskround(entry->costs[1], d);
-        row.current_labour = voskround(entry->costs[2], d);
-        row.current_overhead = voskround(entry->costs[3], d);
-        row.current_subcontrac = voskround(entry->costs[4], d);
-    }
-    return rewrite_row(&row);
+    return apply_isam(entry, costs, on_order_column_of(sys_handle));
 }
 
 const char *StockEntrySetList(const StockUpdateEntry *entry, int costs)
 {
     static std::string set;
-    set.clear();
-    const int d = entry->decimals;
-    if (costs) {
-        char part[400];
-        std::snprintf(part, sizeof part,
-                      "current_cost = %.*f, current_material = %.*f, current_labour = %.*f, "
-                      "current_overhead = %.*f, current_subcontrac = %.*f",
-                      d, voskround(entry->costs[0], d), d, voskround(entry->costs[1], d), d,
-                      voskround(entry->costs[2], d), d, voskround(entry->costs[3], d), d, voskround(entry->costs[4], d));
-        append(set, part);
-    }
-    double allocated = entry->allocated_change;
-    if (special_allocations()) {
-        if (changed(entry->alloc_change, d)) add_part(set, "worder_allocations", entry->alloc_change, d);
-    } else {
-        allocated += entry->alloc_change;
-    }
-    if (changed(allocated, d)) add_part(set, "allocated_qty", allocated, d);
-    if (changed(entry->on_order_change, d)) add_part(set, "on_order_qty", entry->on_order_change, d);
-    if (entry->delivery_day > 0) {
-        DBDate date;
-        if (DBDateFromLong(entry->delivery_day, &date) == 0) {
-            append(set, "delivery_date = ");
-            set += DBDateToSQL(&date);
-        }
-    }
-    if (changed(entry->forward_order_change, d)) add_part(set, "forward_order_qty", entry->forward_order_change, d);
-    if (changed(entry->back_order_change, d)) add_part(set, "back_order_qty", entry->back_order_change, d);
-    if (changed(entry->period_demand_change, d) && entry->demand_period >= 1 && entry->demand_period <= 13) {
-        char column[32];
-        std::snprintf(column, sizeof column, "period_demand%02d", entry->demand_period);
-        add_part(set, column, entry->period_demand_change, d);
-    }
+    set = set_list(entry, costs, -1);
     return set.c_str();
 }
 
-int StockApplyEntrySql(const StockUpdateEntry *entry, int costs)
+int StockApplyEntrySql(const StockUpdateEntry *entry, int costs) { return apply_sql(entry, set_list(entry, costs, -1)); }
+
+int StockApplyEntrySqlSys(int sys_handle, const StockUpdateEntry *entry, int costs)
 {
-    const std::string set = StockEntrySetList(entry, costs);
-    if (set.empty()) return STOCK_APPLIED;
-    // Key columns are compared without trailing blanks: however the row was
-    // written, its key is found.
-    std::string key = entry->stock_key;
-    key.resize(kKeyLength, ' ');
-    std::string warehouse = key.substr(0, 2), product = key.substr(2, 20);
-    warehouse.erase(warehouse.find_last_not_of(' ') + 1);
-    product.erase(product.find_last_not_of(' ') + 1);
-    std::string condition = "(rtrim(warehouse)='";
-    condition += DBStringToSQL(warehouse.c_str(), 0);
-    condition += "') and (rtrim(product)='";
-    condition += DBStringToSQL(product.c_str(), 0);
-    condition += "')";
-    const int result = DBUpdate(stock_handle(), 0, set.c_str(), condition.c_str());
-    if (result >= 0) return STOCK_APPLIED;
-    if (result == LOCKED) return STOCK_ROW_LOCKED;
-    const char *id = result == DUPLICATE ? "integrity_violation" : result == MISSING ? "syntax_error" : "unknown_error";
-    aborterr(fmsg(id, 0));
-    std::abort();
+    return apply_sql(entry, set_list(entry, costs, sys_handle));
 }
 
-int StockListApply(void) { return StockListApplyEntries(g_prompt ? 1 : 0); }
-
-int StockListApplyEntries(int prompt)
-{
-    const bool sql = IsSqlUpdatable(stock_handle()) != 0;
-    char key[kKeyLength + 1] = "";
-    StockUpdateEntry e;
-    ListRead(&g_list, 'D', 0, key, &e);
-    while (ListRead(&g_list, 'N', 0, key, &e)) {
-        int result;
-        while ((result = sql ? StockApplyEntrySql(&e, 0) : StockApplyEntryIsam(&e, 0)) != STOCK_APPLIED) {
-            if (!prompt || !retry_wanted(&e)) {
-                PqPrintStockError(&e, result);
-                return STOCK_APPLY_FAILED;
-            }
-        }
-    }
-    return STOCK_APPLIED;
-}
+int StockListApply(void) { return apply_entries(g_prompt, -1); }
+int StockListApplyEntries(int prompt) { return apply_entries(prompt != 0, -1); }
+int StockListApplyWithSysTable(int sys_handle) { return apply_entries(false, sys_handle); }
 
 // ---- the movement apply ----
 

@@ -70,6 +70,12 @@ int  StockListApply(void);
 int  StockListApplyEntries(int prompt);
 int  StockApplyEntryIsam(const StockUpdateEntry *entry, int costs);
 int  StockApplyEntrySql(const StockUpdateEntry *entry, int costs);
+/* The same with the on-order change sent where AWONORDFLD of the system
+ * table sys_handle says ('0' quantity on order, '1' works-order reorder
+ * field, anything else nowhere); the loop never prompts. */
+int  StockListApplyWithSysTable(int sys_handle);
+int  StockApplyEntryIsamSys(int sys_handle, const StockUpdateEntry *entry, int costs);
+int  StockApplyEntrySqlSys(int sys_handle, const StockUpdateEntry *entry, int costs);
 /* The SET list of the SQL path ("" when there is nothing to change). */
 const char *StockEntrySetList(const StockUpdateEntry *entry, int costs);
 /* The movement changes: 0, -1, -2 (allocation beyond the free stock with

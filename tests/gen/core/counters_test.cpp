@@ -333,6 +333,7 @@ struct Holder {
             if (write(ready[1], &answer, 1) != 1) std::_Exit(3);
             char c;
             if (read(release[0], &c, 1) < 0) std::_Exit(4);
+            dbi_disconnect();
             std::_Exit(0);
         }
         close(ready[1]);

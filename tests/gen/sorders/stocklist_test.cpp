@@ -215,6 +215,32 @@ TEST_P(StockList, KeyedAndSqlPathsAgree)
     EXPECT_EQ(results[1][2].allocated_qty, 1);
 }
 
+// The system-table variants send the on-order change where AWONORDFLD says.
+TEST_P(StockList, OnOrderFieldChosenByTheSystemTable)
+{
+    const struct {
+        const char *setting;
+        double on_order, reorder;
+    } cases[] = {{"0", 3, 0}, {"1", 0, 3}, {" 1", 0, 3}, {"X", 0, 0}};
+    const int sysdir = FileHandle(TABLE_SYSDIR, 2);
+    for (const auto &c : cases) {
+        set_key("AWONORDFLD", c.setting);
+        for (bool sql : {false, true}) {
+            SCOPED_TRACE(std::string(c.setting) + (sql ? " sql" : " keyed"));
+            StockRec row = stock_row("01", sql ? "SQLROW" : "KEYROW");
+            ASSERT_NO_FATAL_FAILURE(put(row));
+            StockListEnd();
+            StockListBegin();
+            StockListAddAllocation(&row, 0, 3, 0, 2);
+            const StockUpdateEntry e = entry_of(row);
+            ASSERT_EQ(sql ? StockApplyEntrySqlSys(sysdir, &e, 0) : StockApplyEntryIsamSys(sysdir, &e, 0), STOCK_APPLIED);
+            const StockRec after = get(row);
+            EXPECT_EQ(after.on_order_qty, c.on_order);
+            EXPECT_EQ(after.mrp_reorder_roundi, c.reorder);
+        }
+    }
+}
+
 TEST_P(StockList, MovementsRefuseAnAllocationBeyondTheFreeStock)
 {
     set_key("OPBACKORD", "YES");
@@ -272,6 +298,7 @@ TEST_P(StockList, ALockedRowStopsTheApply)
         if (write(ready[1], &got, 1) != 1) std::_Exit(3);
         char c;
         if (read(release[0], &c, 1) < 0) std::_Exit(4);
+        dbi_disconnect();   // the row is free once the child has gone
         std::_Exit(0);
     }
     char got = 'n';
