@@ -158,7 +158,7 @@ void add_part(std::string &set, const char *column, double change, int decimals)
 // process holds the database's write lock, and not when nobody can answer.
 bool retry_wanted(const StockUpdateEntry *entry)
 {
-    if (FileLockUnattended() || dbi_holds_write_lock()) return false;
+    if (!FileLockCanAsk() || dbi_holds_write_lock()) return false;
     allowkey(1, 9, 0);
     poplist(fmsg("stock_retry", entry->stock_key, 0), static_cast<const char *>(nullptr));
     allowkey(0);

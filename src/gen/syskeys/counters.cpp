@@ -864,7 +864,7 @@ int ClaimSysKeyLock(const char *name)
         if (value.empty() || value == trimmed(this_holder().c_str())) break;
         // Never keep the row while the operator reads who holds it.
         dbi_unlock(sysdir.handle, 0);
-        if (FileLockUnattended() || dbi_holds_write_lock()) return 0;
+        if (!FileLockCanAsk() || dbi_holds_write_lock()) return 0;
         const std::string user = trimmed(value.substr(0, 8).c_str());
         const std::string device = value.size() > 9 ? trimmed(value.substr(9, 12).c_str()) : "";
         allowkey(1, 9, 0);

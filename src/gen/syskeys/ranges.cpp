@@ -124,7 +124,7 @@ bool date_in_sequence(Request &r)
     // Asked only where someone can answer, and never while this process
     // holds the database's write lock.
     bool accepted = false;
-    if (r.mode == 0 && !FileLockUnattended() && !dbi_holds_write_lock()) {
+    if (r.mode == 0 && FileLockCanAsk() && !dbi_holds_write_lock()) {
         allowkey(1, 9, 0);
         const std::string line = text_of("date_out_sequence");
         const std::string dates = text_of("end_date") + " " + last + "  " + text_of("date") + " " + r.date;

@@ -97,6 +97,12 @@ int FileLockWaitLimit(void) { return g_wait_limit; }
 
 int FileLockUnattended(void) { return unattended() ? 1 : 0; }
 
+int FileLockCanAsk(void)
+{
+    if (korel_clauto_enabled()) return 0;
+    return !scr_headless() || scr_script_left() > 0 ? 1 : 0;
+}
+
 FileLockSleepFn FileLockSetSleep(FileLockSleepFn sleep)
 {
     FileLockSleepFn previous = g_sleep;

@@ -59,6 +59,9 @@ int FileLockSetWaitLimit(int seconds);
 int FileLockWaitLimit(void);
 /* 1 when nobody can answer a pop-up (an unattended or headless run). */
 int FileLockUnattended(void);
+/* 1 when a question may be asked: an operator, or scripted keys still to
+ * come; never in an unattended run. */
+int FileLockCanAsk(void);
 
 /* The wait between lock retries (seconds); a test may put its own clock in.
  * Answers the previous one. Null puts the real wait back. */

@@ -491,6 +491,18 @@ TEST_P(Counters, DateOutOfSequence)
     EXPECT_STREQ(message, "Date out of sequence: last date 20/02/26 requested date 10/02/26");
 }
 
+TEST_P(Counters, DateOutOfSequenceAsksTheOperator)
+{
+    seed_numbering("Y", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "INV000040", "20/02/26"}});
+    char code[22] = "", number[22] = "";
+    scr_script_push("F1");
+    EXPECT_EQ(NextReferenceNumber("INV", "", code, "SL", number, "10/02/26", "", ""), 0);
+    scr_script_push("F9");
+    ASSERT_EQ(NextReferenceNumber("INV", "", code, "SL", number, "10/02/26", "", ""), 1);
+    EXPECT_STREQ(number, "INV000041");
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
 TEST_P(Counters, CheckingHowManyNumbersRemain)
 {
     seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000098", "000100", "INV000097", ""}});
@@ -518,6 +530,20 @@ TEST_P(Counters, InUseLockNamesItsHolder)
     set_key("PLPAYLOCK", "someone tty9");
     EXPECT_EQ(ClaimSysKeyLock("PLPAYLOCK"), 0);
     EXPECT_EQ(value("PLPAYLOCK"), "someone tty9");
+}
+
+// An operator (scripted keys here) looks again with F9 and gives up with F1.
+TEST_P(Counters, InUseLockAsksTheOperator)
+{
+    set_key("PLPAYLOCK", "someone  tty9");   // user in 8, a blank, the device
+    scr_log_clear();
+    scr_script_push("F9,F1");
+    EXPECT_EQ(ClaimSysKeyLock("PLPAYLOCK"), 0);
+    EXPECT_EQ(scr_script_left(), 0);
+    const int first = scr_log_find("System key PLPAYLOCK is held by someone (tty9)", 0);
+    ASSERT_GE(first, 0);
+    EXPECT_GE(scr_log_find("System key PLPAYLOCK is held by someone (tty9)", first + 1), 0);
+    EXPECT_EQ(value("PLPAYLOCK"), "someone  tty9");
 }
 
 TEST_P(Counters, PairReferencesAreGivenOnceAndKept)

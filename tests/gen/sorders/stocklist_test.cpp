@@ -307,11 +307,19 @@ TEST_P(StockList, ALockedRowStopsTheApply)
     StockListPromptOnLock();
     StockListAddAllocation(&first, 1, 0, 0, 2);
     StockListAddAllocation(&held, 1, 0, 0, 2);
+    EXPECT_EQ(StockListApply(), STOCK_APPLY_FAILED);   // nobody to ask: given up at once
+    // An operator asked: F9 tries the row again, F1 gives up.
+    scr_log_clear();
+    scr_script_push("F9,F1");
     EXPECT_EQ(StockListApply(), STOCK_APPLY_FAILED);
+    EXPECT_EQ(scr_script_left(), 0);
+    const int asked = scr_log_find("Stock record 01BBB", 0);
+    ASSERT_GE(asked, 0);
+    EXPECT_GE(scr_log_find("is in use by another user: F9 tries again, F1 gives up", asked), 0);
     EXPECT_EQ(ApplyStockUpdateList(), STOCK_APPLY_FAILED);
     ASSERT_EQ(write(release[1], "x", 1), 1);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(get(first).allocated_qty, 2);   // applied by both passes before the locked row
+    EXPECT_EQ(get(first).allocated_qty, 3);   // applied by each pass before the locked row
     EXPECT_EQ(get(held).allocated_qty, 0);
     EXPECT_EQ(ApplyStockUpdateList(), 0);
     EXPECT_EQ(get(held).allocated_qty, 1);
