@@ -11,6 +11,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "general.h"
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
@@ -186,12 +187,9 @@ int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *s
     int can = NlCanAutoCreateAccount(code, cc_width, ac_width, &cost, &account);
     Seterrcode(can);
     if (can != 0) return -1;
-    // Under the vote ledger an account met by a suspense mapping is created
-    // suspended. That mapping is not built yet: creating the account open
-    // would be a guess.
-    if (IsDa0304Installed())
-        aborterr("NlAccountCurrency: the vote-ledger suspense mapping (NlSuspenseAccount, switch DA0304) "
-                 "is not available yet");
+    // Under the vote ledger an account whose posting did not map is created
+    // suspended, so nothing is posted to it until someone has looked at it.
+    if (IsDa0304Installed() && NlLastSuspenseAnswer() == 2) account.suspended[0] = 'Y';
     NlGenerateAccount(code, nl_dir, &cost, &account, cc_width, ac_width, segments);
     std::snprintf(currency_out, 4, "%.3s", cost.currency);
     return 0;

@@ -184,13 +184,4 @@ void DateToYearFirst(char *out, const char *date)
     std::sprintf(out, "%4d%s%s", year, month, day);
 }
 
-double RoundToMinimumUnit(double amount, int table, const char *key)
-{
-    (void)amount;
-    (void)table;
-    (void)key;
-    aborterr("RoundToMinimumUnit: minimum-unit rounding is not available in this build");
-    return 0;
-}
-
 } // extern "C"

@@ -1026,6 +1026,71 @@ static inline char *BcplfxrefRecKey2(char *key, const char *pair_key)
     return key;
 }
 
+/* ce_language "loclang.m": Words of amounts */
+#define LOCLANG_M_RECLEN 168
+#pragma pack(push, 1)
+typedef struct LanguageRow {
+    char value_kind[8];
+    char multiplier[1];
+    char filler_1[1];
+    char quot_op_1[2];
+    char quot_op_2[2];
+    char quot_operand_1[8];
+    char quot_operand_2[8];
+    char divisor_offset[8];
+    char word_text[51];
+    char rem_op_1[2];
+    char rem_op_2[2];
+    char rem_operand_1[8];
+    char rem_operand_2[8];
+    char rem_offset[8];
+    char connector[51];
+} LanguageRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(LanguageRow) == 168, "LanguageRow size");
+static_assert(offsetof(LanguageRow, value_kind) == 0, "LanguageRow.value_kind");
+static_assert(offsetof(LanguageRow, multiplier) == 8, "LanguageRow.multiplier");
+static_assert(offsetof(LanguageRow, quot_op_1) == 10, "LanguageRow.quot_op_1");
+static_assert(offsetof(LanguageRow, quot_op_2) == 12, "LanguageRow.quot_op_2");
+static_assert(offsetof(LanguageRow, quot_operand_1) == 14, "LanguageRow.quot_operand_1");
+static_assert(offsetof(LanguageRow, quot_operand_2) == 22, "LanguageRow.quot_operand_2");
+static_assert(offsetof(LanguageRow, divisor_offset) == 30, "LanguageRow.divisor_offset");
+static_assert(offsetof(LanguageRow, word_text) == 38, "LanguageRow.word_text");
+static_assert(offsetof(LanguageRow, rem_op_1) == 89, "LanguageRow.rem_op_1");
+static_assert(offsetof(LanguageRow, rem_op_2) == 91, "LanguageRow.rem_op_2");
+static_assert(offsetof(LanguageRow, rem_operand_1) == 93, "LanguageRow.rem_operand_1");
+static_assert(offsetof(LanguageRow, rem_operand_2) == 101, "LanguageRow.rem_operand_2");
+static_assert(offsetof(LanguageRow, rem_offset) == 109, "LanguageRow.rem_offset");
+static_assert(offsetof(LanguageRow, connector) == 117, "LanguageRow.connector");
+#else
+_Static_assert(sizeof(LanguageRow) == 168, "LanguageRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "loclang.m": value_kind 7, word_text 50; key holds LOCLANG_M_KEY1_LEN + 1 bytes. */
+#define LOCLANG_M_KEY1_LEN 57
+static inline char *LanguageRowKey1(char *key, const char *value_kind, const char *word_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, value_kind, 7);
+    at = dict_key_part(key, at, word_text, 50);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

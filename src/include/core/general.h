@@ -1,6 +1,7 @@
 /* Shared display helpers of the system-key layer: function-key legends, the
  * allowed-key table, formatters in rings of static buffers; years and the
- * minimum-unit rounding of amounts. */
+ * minimum-unit rounding of amounts; cheque dates and check digits, entry
+ * checks, the vote-ledger suspense mapping. */
 #ifndef GENERAL_H
 #define GENERAL_H
 
@@ -66,9 +67,43 @@ TextLimitRec *InsertTextLimitSorted(TextLimitRec *rule, TextLimitRec *head);
 void  FitTextInLimits(const char *word, int end_index, const int *limits,
                       char lines[][TEXT_LINE_SIZE], int *current);
 
+/* ---- cheques ---- */
+/* The CHEQDATE layout in force into out (32 bytes): -1 when the stored one is
+ * valid (or blank), 0 when it was replaced by "dd/mm/yy"; mode 1 ends the run
+ * on an invalid layout at the first call. Kept for the run. */
+int   ChequeDateFormat(char *out, int mode);
+const char *FormatChequeDate(const char *date);     /* static, 32 bytes */
+/* The ten lines of an amount in words in the language of the currency's
+ * row in "cencur.m" of directory; all empty unless CHEQLANG is YES. */
+void  ChequeAmountWords(char lines[][TEXT_LINE_SIZE], const char *currency,
+                        const char *directory, char *amount, const char *form);
+/* Digits weighted 7 3 1 7 3 1 from the left, sum mod 10; a number of more
+ * than six digits is weighted on its first six. */
+int   CheckDigit731(int number);
+
+/* ---- entry checks: any text, read in place ---- */
+/* messages -1 shows the refusal's pop-up. */
+int   IsValidBatchNo(const char *batch, int messages);   /* 1 letters, digits, '_' */
+int   IsValidIban(const char *iban, int messages);       /* 1 when no blank inside */
+int   IsDatabaseUsable(const char *name, int messages);  /* -1 blank or ending in '!' */
+void  AbortOnSqlError(int status);                       /* 0 returns; else ends the run */
+
+/* ---- minimum unit and currency helpers ---- */
 /* Amount rounded to system key CEMINUNIT for customers trading in the base
  * currency; table 44 with an order number or 18 with a customer account. */
 double RoundToMinimumUnit(double amount, int table, const char *key);
+int   IsBaseCurrency(const char *code);                  /* 1 blank or BASECURR */
+const char *CurrencyOrBase(const char *code);           /* static, 4 bytes */
+void  ApplyRateRounded(double *result, double value, char op, double rate, int decimals);
+/* The code's VAT rate, else that of OPVATCODE's first three characters;
+ * out (5 bytes) receives the code passed in. */
+double VatRateOfCode(char *out, const char *code);
+
+/* ---- vote-ledger suspense mapping ---- */
+/* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or
+ * "no_code_susp" when the mapping or the mapped account is missing. */
+int   NlSuspenseAccount(const char *account, char *message_id);
+int   NlLastSuspenseAnswer(void);   /* the last answer of the run, 3 before any */
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,8 @@
+/* Services of the posting library. Sales, purchase and cash-book posting: amounts in words.
+ * A library below this one calls it only through this header. */
+#ifndef POSTING_SERVICES_H
+#define POSTING_SERVICES_H
+
+#include "langtext.h"
+
+#endif
