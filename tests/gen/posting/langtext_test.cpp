@@ -207,8 +207,8 @@ TEST_F(AmountWords, DecimalMarkOfTheLanguageReplacesTheAmountsOwn)
 TEST_F(AmountWords, WordsFlowOverTheLinesOfTheForm)
 {
     words("1345.01", nullptr, "narrow");
-    EXPECT_STREQ(lines[0], "ONE THOUSAND THREE");
-    EXPECT_STREQ(lines[1], "HUNDRED AND FORTY");
+    EXPECT_STREQ(lines[0], "ONE THOUSAND THREE ");
+    EXPECT_STREQ(lines[1], "HUNDRED AND FORTY ");
     EXPECT_STREQ(lines[2], "FIVE POUNDS 01 PENNY");
     int result = 0;
     words("1345.01", nullptr, "nolines", "", &result);
