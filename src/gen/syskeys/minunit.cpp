@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,9 +28,9 @@ bool g_round = false;
 
 void fetch_unit()
 {
-    g_unit = GetSysKeyDouble("CEMINUNIT", "00");
-    g_unit_decimals = 0;
     const char *text = GetSysKey("CEMINUNIT", "00");
+    g_unit = text ? std::atof(text) : 0;
+    g_unit_decimals = 0;
     const char *point = text ? std::strchr(text, '.') : nullptr;
     for (const char *c = point ? point + 1 : ""; *c >= '0' && *c <= '9'; ++c) ++g_unit_decimals;
 }

@@ -5,6 +5,8 @@
 #include "cerecs.h"
 #include "codestruct.h"
 #include "cwin.h"
+#include "dbihdr.h"
+#include "general.h"
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
@@ -311,22 +313,43 @@ TEST_F(NlTest, AccountCurrencyCreatesTheMissingAccount)
     EXPECT_EQ(NlAccountCurrency("1234-9999", 4, 4, segments, dir.c_str(), currency), -1);
 }
 
-TEST_F(NlTest, AccountCurrencyUnderTheVoteLedgerEndsTheRunNamingTheMapping)
+// Under the vote ledger an account created for a posting that did not map
+// is created suspended; one whose posting mapped is created open.
+TEST_F(NlTest, AccountCurrencyUnderTheVoteLedgerSuspendsAnUnmappedAccount)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fakekeys::Projects projects;
     projects.install({"DA0304"});
     ResetPredicateCells();
     set_key("NLAUTO", "YES");
+    set_key("NLSUSPACT", "WARN");
     add_cost_centre("1234", 'Y');
     add_account("5678", 'Y');
+    add_account("6789", 'Y');
     std::string dir = pofix::table_path(kNlmast);
     dir.erase(dir.size() - std::strlen("nlmast.m"));
     const int segments[5] = {4, 4, 0, 0, 0};
-    char currency[4] = "";
-    EXPECT_EXIT(NlAccountCurrency("1234-5678", 4, 4, segments, dir.c_str(), currency),
-                ::testing::ExitedWithCode(3), "NlSuspenseAccount");
-    EXPECT_FALSE(pofix::row_exists(pofix::table_path(kNlmast), "1234-5678"));
+    const struct {
+        const char *code;
+        bool unmapped;
+        char suspended;
+    } cases[] = {{"1234-5678", true, 'Y'}, {"1234-6789", false, ' '}};
+    for (auto &c : cases) {
+        char id[16] = "";
+        ResetRunState();
+        if (c.unmapped) EXPECT_EQ(NlSuspenseAccount(c.code, id), 2);
+        EXPECT_STREQ(id, c.unmapped ? "no_map_susp" : "");
+        char currency[4] = "";
+        ASSERT_EQ(NlAccountCurrency(c.code, 4, 4, segments, dir.c_str(), currency), 0) << c.code;
+        int h = dbi_open(pofix::table_path(kNlmast).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        ASSERT_GE(h, 0);
+        char key[DBI_KEY_SIZE] = {};
+        std::snprintf(key, sizeof key, "%s", c.code);
+        NlmastRec master;
+        std::memset(&master, 0, sizeof master);
+        EXPECT_GE(dbi_read(h, DBI_READ_D, key, 1, 0, &master, sizeof master), 0) << c.code;
+        dbi_close(h, 0);
+        EXPECT_EQ(master.suspended[0] ? master.suspended[0] : ' ', c.suspended) << c.code;
+    }
     ResetPredicateCells();
 }
 

@@ -1,0 +1,306 @@
+// Cheque dates and check digits, the small entry checks, minimum-unit
+// rounding with the currency helpers, and the vote-ledger suspense mapping.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "gcrecs.h"
+#include "general.h"
+#include "korel.h"
+#include "nlrecs.h"
+#include "oprecs.h"
+#include "slrecs.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "temp_company.h"
+
+namespace {
+
+void set_key(const char *name, const char *value) { fakekeys::values()[name] = value; }
+
+TEST(CheckDigit, WeightsSevenThreeOne)
+{
+    const int cases[][2] = {{123456, 5}, {0, 0}, {1, 1}, {10, 3}, {999999, 8}};
+    for (auto &c : cases) EXPECT_EQ(CheckDigit731(c[0]), c[1]) << c[0];
+}
+
+class ChequeDates : public ::testing::Test {
+protected:
+    void SetUp() override { fakekeys::reset_all(); }
+    void TearDown() override { fakekeys::restore_all(); }
+};
+
+TEST_F(ChequeDates, LayoutsAndTheirPrintedDates)
+{
+    const struct {
+        const char *stored;
+        int valid;
+        const char *date;
+        const char *printed;
+    } cases[] = {
+        {"", -1, "25/12/17", "25/12/17"},
+        {"dd mm yyyy", -1, "25/12/17", "25 12 2017"},
+        {"yyyymmdd", -1, "05/03/17", "20170305"},
+        {"mmddyyyy", -1, "05/03/99", "03051999"},
+        {"yyyy dd mm", -1, "05/03/17", "2017 05 03"},
+        {"mm/dd/yy", 0, "05/03/17", "05/03/17"},
+        {"yyyymmdd", -1, "31/02/17", "31/02/17"},   // refused by the calendar: as given
+        {"yyyymmdd", -1, "junk", "junk"},
+    };
+    for (auto &c : cases) {
+        ResetRunState();
+        set_key("CHEQDATE", c.stored);
+        char layout[32];
+        EXPECT_EQ(ChequeDateFormat(layout, 0), c.valid) << c.stored;
+        EXPECT_STREQ(FormatChequeDate(c.date), c.printed) << c.stored << " " << c.date;
+    }
+}
+
+TEST_F(ChequeDates, InvalidLayoutEndsTheRunOnlyWhenAskedAtTheFirstRead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    set_key("CHEQDATE", "mm/dd/yy");
+    char layout[32];
+    EXPECT_EXIT(ChequeDateFormat(layout, 1), ::testing::ExitedWithCode(3), "invalid_cheqdate");
+    EXPECT_EQ(ChequeDateFormat(layout, 0), 0);
+    EXPECT_EQ(ChequeDateFormat(layout, 1), 0);   // read already: no end now
+    EXPECT_STREQ(layout, "dd/mm/yy");
+}
+
+TEST_F(ChequeDates, AmountLinesEmptyWithoutChequeLanguages)
+{
+    char lines[10][TEXT_LINE_SIZE];
+    for (auto &line : lines) std::snprintf(line, sizeof line, "old");
+    char amount[] = "12.00";
+    ChequeAmountWords(lines, "GBP", "/nonexistent", amount, "cheque");
+    for (auto &line : lines) EXPECT_STREQ(line, "");
+}
+
+class EntryChecks : public ::testing::Test {
+protected:
+    void SetUp() override { fakekeys::reset_all(); }
+    void TearDown() override { fakekeys::restore_all(); }
+};
+
+// Each check reads the caller's text in place, whatever its length or bytes.
+TEST_F(EntryChecks, BatchIbanAndDatabaseTexts)
+{
+    const std::string long_text(5000, 'A');
+    const std::string long_blank = std::string(3000, 'B') + " " + std::string(3000, 'C');
+    const struct {
+        const char *text;
+        int batch, iban, database;
+    } cases[] = {
+        {"AB_12", 1, 1, 0},
+        {"AB-12", 0, 1, 0},
+        {"AB 12", 0, 0, 0},
+        {"AB12   ", 1, 1, 0},
+        {"", 0, 1, -1},
+        {"     ", 0, 1, -1},
+        {"db!", 0, 1, -1},
+        {"db!  ", 0, 1, -1},
+        {"d!b", 0, 1, 0},
+        {"Ab\xC3\xA9" "12", 0, 1, 0},         // é is no letter of a batch number
+        {long_text.c_str(), 1, 1, 0},
+        {long_blank.c_str(), 0, 0, 0},
+    };
+    for (auto &c : cases) {
+        const std::string shown = std::string(c.text).substr(0, 12);
+        EXPECT_EQ(IsValidBatchNo(c.text, 0), c.batch) << shown;
+        EXPECT_EQ(IsValidIban(c.text, 0), c.iban) << shown;
+        EXPECT_EQ(IsDatabaseUsable(c.text, 0), c.database) << shown;
+    }
+    EXPECT_EQ(scr_log_find("POPUP", 0), -1);   // quiet without messages
+}
+
+TEST_F(EntryChecks, RefusalsShowTheirPopUpWhenAsked)
+{
+    EXPECT_EQ(IsValidBatchNo("A-1", -1), 0);
+    EXPECT_TRUE(fakekeys::popped("invalid_batch_no"));
+    EXPECT_EQ(IsValidIban("GB 12", -1), 0);
+    EXPECT_TRUE(fakekeys::popped("invalid_iban"));
+    EXPECT_EQ(IsDatabaseUsable("main", -1), 0);
+    EXPECT_TRUE(fakekeys::popped("bad_database"));
+}
+
+TEST_F(EntryChecks, DatabaseErrorsEndTheRunNamingTheirKind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AbortOnSqlError(0);
+    const struct {
+        int status;
+        const char *text;
+    } cases[] = {{-8, "locked by another"}, {-3, "integrity violation"}, {-2, "SQL syntax"}, {-4, "Unknown database"}};
+    for (auto &c : cases)
+        EXPECT_EXIT(AbortOnSqlError(c.status), ::testing::ExitedWithCode(3), c.text) << c.status;
+}
+
+class CompanyHelpers : public ::testing::Test {
+protected:
+    static inline testco::TempCompany co;
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-cheques")); }
+    static void TearDownTestSuite()
+    {
+        FileCloseAllSlots();
+        dbi_close(-1, 0);
+        co.remove();
+        fakekeys::restore_all();
+    }
+    void SetUp() override
+    {
+        fakekeys::reset_all();
+        FileCloseAllSlots();
+        // The company's module folders, as the set-up names them ("op/").
+        for (const char *dir : {"OPFILESDD", "SLFILESDD", "NLFILESDD", "GCFILESDD"})
+            set_key(dir, (std::string{char(std::tolower(dir[0])), char(std::tolower(dir[1]))} + "/").c_str());
+    }
+
+    static std::string path(int file) { return std::string(FilePrefix(file)) + FileName(file); }
+    static void put(int file, const void *row, int length)
+    {
+        int h = dbi_open(path(file).c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(h, 0) << path(file);
+        ASSERT_GE(dbi_write(h, row, length, 0), 0);
+        dbi_close(h, 0);
+    }
+    static void put_customer(const char *account, const char *currency)
+    {
+        SlcustRec c;
+        std::memset(&c, 0, sizeof c);
+        std::snprintf(c.account, sizeof c.account, "%s", account);
+        std::snprintf(c.currency, sizeof c.currency, "%s", currency);
+        put(TABLE_SLCUST, &c, sizeof c);
+    }
+    static void put_order(const char *order, const char *account)
+    {
+        OpheadRec h;
+        std::memset(&h, 0, sizeof h);
+        std::snprintf(h.order_no, sizeof h.order_no, "%s", order);
+        std::snprintf(h.account, sizeof h.account, "%s", account);
+        put(TABLE_OPHEAD, &h, sizeof h);
+    }
+};
+
+TEST_F(CompanyHelpers, MinimumUnitRoundsBaseCurrencyCustomersOnly)
+{
+    put_customer("HOME", "");
+    put_customer("AWAY", "USD");
+    put_order("SO1", "HOME");
+    put_order("SO2", "AWAY");
+    set_key("CEMINUNIT", "0.05");
+    const struct {
+        int table;
+        const char *key;
+        double amount, expect;
+    } cases[] = {
+        {44, "SO1", 12.32, 12.30}, {44, "SO1", 12.33, 12.35}, {44, "SO1", -12.33, -12.35},
+        {44, "SO2", 12.33, 12.33}, {18, "HOME", 0.024, 0.00},  {18, "AWAY", 7.01, 7.01},
+        {18, "HOME", 1e12 + 0.03, 1e12 + 0.05},   // beyond 32-bit units
+    };
+    for (auto &c : cases) EXPECT_DOUBLE_EQ(RoundToMinimumUnit(c.amount, c.table, c.key), c.expect) << c.key;
+}
+
+// An order that is not on file says nothing about its customer: the decision
+// taken for the order before must not round it.
+TEST_F(CompanyHelpers, MissingOrderDoesNotInheritTheLastDecision)
+{
+    put_customer("HOME2", "");
+    put_order("SO3", "HOME2");
+    put_order("SO5", "HOME2");
+    set_key("CEMINUNIT", "0.05");
+    EXPECT_DOUBLE_EQ(RoundToMinimumUnit(12.33, 44, "SO3"), 12.35);
+    EXPECT_DOUBLE_EQ(RoundToMinimumUnit(12.33, 44, "NOSUCH"), 12.33);
+    EXPECT_DOUBLE_EQ(RoundToMinimumUnit(12.33, 44, "SO5"), 12.35);   // same customer read again
+}
+
+TEST_F(CompanyHelpers, MinimumUnitOffLeavesAmountsAndReadsNothing)
+{
+    for (const char *unit : {static_cast<const char *>("0"), static_cast<const char *>(nullptr)}) {
+        ResetRunState();
+        if (unit) set_key("CEMINUNIT", unit);
+        else fakekeys::values().erase("CEMINUNIT");
+        fakekeys::reads().clear();
+        EXPECT_DOUBLE_EQ(RoundToMinimumUnit(12.33, 44, "SO1"), 12.33);
+        EXPECT_DOUBLE_EQ(RoundToMinimumUnit(12.34, 44, "SO2"), 12.34);
+        EXPECT_EQ(fakekeys::reads_of("CEMINUNIT"), 1);
+    }
+}
+
+TEST_F(CompanyHelpers, CurrencyHelpers)
+{
+    set_key("BASECURR", "GBP");
+    EXPECT_EQ(IsBaseCurrency(""), 1);
+    EXPECT_EQ(IsBaseCurrency("GBP"), 1);
+    EXPECT_EQ(IsBaseCurrency("EUR"), 0);
+    EXPECT_STREQ(CurrencyOrBase("  "), "GBP");
+    EXPECT_STREQ(CurrencyOrBase("EURO"), "EUR");
+    double result = 0;
+    ApplyRateRounded(&result, 10, '*', 1.23456, 2);
+    EXPECT_DOUBLE_EQ(result, 12.35);
+    ApplyRateRounded(&result, 10, '/', 3, 3);
+    EXPECT_DOUBLE_EQ(result, 3.333);
+}
+
+class Suspense : public CompanyHelpers {
+protected:
+    void SetUp() override
+    {
+        CompanyHelpers::SetUp();
+        set_key("NLSUSPACT", "WARN");
+        set_key("VLMAPPLAN", "P1");
+        set_key("VLMAPCODE", "C1");
+        set_key("VLMAPCOMP", "CO1");
+    }
+    static void put_mapping(const char *account, const char *mapped)
+    {
+        GclistRec m;
+        std::memset(&m, 0, sizeof m);
+        std::snprintf(m.map_key, sizeof m.map_key, "%-4.4s%-4.4s%-8.8s%-16.16s", "P1", "C1", "CO1", account);
+        std::snprintf(m.mapped_account, sizeof m.mapped_account, "%s", mapped);
+        put(TABLE_GCLIST, &m, sizeof m);
+    }
+    static void put_account(const char *code)
+    {
+        NlmastRec n;
+        std::memset(&n, 0, sizeof n);
+        std::snprintf(n.post_code, sizeof n.post_code, "%s", code);
+        put(TABLE_NLMAST, &n, sizeof n);
+    }
+};
+
+TEST_F(Suspense, MappingAndMappedAccount)
+{
+    put_mapping("V100", "4000");
+    put_mapping("V200", "4999");
+    put_account("4000");
+    const struct {
+        const char *account;
+        int answer;
+        const char *id;
+    } cases[] = {{"V100", 3, ""}, {"V200", 2, "no_code_susp"}, {"V300", 2, "no_map_susp"}};
+    for (auto &c : cases) {
+        char id[16] = "";
+        EXPECT_EQ(NlSuspenseAccount(c.account, id), c.answer) << c.account;
+        EXPECT_STREQ(id, c.id) << c.account;
+        EXPECT_EQ(NlLastSuspenseAnswer(), c.answer);
+    }
+}
+
+TEST_F(Suspense, OffUnlessStopOrWarn)
+{
+    for (const char *mode : {"", "warn", "NO"}) {
+        set_key("NLSUSPACT", mode);
+        set_key("GCFILESDD", "/nonexistent/");
+        char id[16] = "";
+        EXPECT_EQ(NlSuspenseAccount("V300", id), 3) << mode;
+        EXPECT_EQ(fakekeys::reads_of("VLMAPPLAN"), 0) << mode;
+    }
+}
+
+} // namespace
