@@ -58,3 +58,44 @@ void AbortOnSqlError(int status)
 }
 
 } // extern "C"
+
+namespace {
+
+// A headless run whose scripted keys are spent, or an unattended one, has
+// nobody to answer a question.
+bool nobody_answers() { return korel_clauto_enabled() || (scr_headless() && scr_script_left() == 0); }
+
+} // namespace
+
+extern "C" {
+
+int CbPostingMethodScreen(const char *date, const char *period, const char *year)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("sl", "cb_posting_method", 0);
+    openform("post_method_cb");
+    char choice[8] = "";
+    getinitval("post_method_cb", "batch_or_item", choice, sizeof choice);
+    putfield("post_method_cb", "year", year, (const char *)nullptr);
+    putfield("post_method_cb", "period", period, (const char *)nullptr);
+    putfield("post_method_cb", "tran_date", date, (const char *)nullptr);
+    for (;;) {
+        fkeys(FnKeyLegend("9", (const char *)nullptr), "");
+        allowkey(9, SK_RETURN, 0);
+        WRecordSourceLocation("VALIDGET", "entrychecks", __LINE__);
+        getfield("batch_or_item", "U1", choice);
+        if (choice[0] == 'B' || choice[0] == 'I') break;
+        // The question has no way out but an answer; where nobody can give
+        // one the run ends rather than wait or guess.
+        if (nobody_answers()) aborterr(fmsg("no_posting_method", 0));
+        fpopmsg("must_be_B_or_I", (const char *)nullptr);
+    }
+    fkeys("", "");
+    allowkey(0);
+    closform("post_method_cb");
+    restapp(app);
+    return choice[0] == 'B' ? -1 : 0;
+}
+
+} // extern "C"

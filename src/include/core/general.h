@@ -87,6 +87,9 @@ int   IsValidBatchNo(const char *batch, int messages);   /* 1 letters, digits, '
 int   IsValidIban(const char *iban, int messages);       /* 1 when no blank inside */
 int   IsDatabaseUsable(const char *name, int messages);  /* -1 blank or ending in '!' */
 void  AbortOnSqlError(int status);                       /* 0 returns; else ends the run */
+/* Asks until B or I is entered: -1 batch posting, 0 item posting. Ends the
+ * run when nobody can answer an invalid entry. */
+int   CbPostingMethodScreen(const char *date, const char *period, const char *year);
 
 /* ---- minimum unit and currency helpers ---- */
 /* Amount rounded to system key CEMINUNIT for customers trading in the base

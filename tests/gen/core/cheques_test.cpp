@@ -141,6 +141,44 @@ TEST_F(EntryChecks, DatabaseErrorsEndTheRunNamingTheirKind)
         EXPECT_EXIT(AbortOnSqlError(c.status), ::testing::ExitedWithCode(3), c.text) << c.status;
 }
 
+class PostingMethod : public ::testing::Test {
+protected:
+    void SetUp() override { fakekeys::reset_all(); }
+    void TearDown() override
+    {
+        scr_reset();
+        fakekeys::restore_all();
+    }
+};
+
+TEST_F(PostingMethod, AsksUntilBatchOrItem)
+{
+    const struct {
+        const char *keys;
+        int answer;
+        int refusals;
+    } cases[] = {{"=I,F9", 0, 0}, {"=B,F9", -1, 0}, {"=X,F9,RETURN,=Q,F9,RETURN,=I,F9", 0, 2}, {"", -1, 0}};
+    for (auto &c : cases) {
+        scr_reset();
+        scr_log_clear();
+        scr_script_push(c.keys);
+        EXPECT_EQ(CbPostingMethodScreen("05/03/17", "03", "17"), c.answer) << c.keys;
+        EXPECT_EQ(fakekeys::pop_count("must_be_B_or_I"), c.refusals) << c.keys;
+        EXPECT_EQ(scr_script_left(), 0) << c.keys;
+    }
+}
+
+TEST_F(PostingMethod, ShowsTheDateAndEndsWhenNobodyAnswersAWrongEntry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scr_script_push("=X,F9");
+    EXPECT_EXIT(CbPostingMethodScreen("05/03/17", "03", "17"), ::testing::ExitedWithCode(3), "nobody can answer");
+    scr_reset();
+    scr_script_push("=I,F9");
+    CbPostingMethodScreen("05/03/17", "03", "17");
+    EXPECT_GE(scr_log_find("05/03/17", 0), 0);
+}
+
 class CompanyHelpers : public ::testing::Test {
 protected:
     static inline testco::TempCompany co;
