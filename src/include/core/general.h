@@ -102,6 +102,12 @@ void  ApplyRateRounded(double *result, double value, char op, double rate, int d
  * out (5 bytes) receives the code passed in. */
 double VatRateOfCode(char *out, const char *code);
 
+/* ---- lists on a caller's handle (rows keyed by a 3-character code) ---- */
+int   ListHasRows(const char *code, int handle);            /* -1 when it has a row */
+/* -1 when the list's first row is now locked by this handle; else 0 with
+ * the pop-up "not_exclusive", or the end of the run when fatal. */
+int   CheckListExclusive(const char *code, int handle, int fatal);
+
 /* ---- vote-ledger suspense mapping ---- */
 /* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or
  * "no_code_susp" when the mapping or the mapped account is missing. */

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -283,6 +285,90 @@ TEST_F(CompanyHelpers, CurrencyHelpers)
     EXPECT_DOUBLE_EQ(result, 12.35);
     ApplyRateRounded(&result, 10, '/', 3, 3);
     EXPECT_DOUBLE_EQ(result, 3.333);
+}
+
+class Lists : public CompanyHelpers {
+protected:
+    void SetUp() override
+    {
+        CompanyHelpers::SetUp();
+        set_key("CEFILESDD", "ce/");
+        for (const char *code : {"AAA", "BBB"}) {
+            char row[20] = {};
+            std::snprintf(row, sizeof row, "%s", code);
+            int h = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_UPDATE, 0, 1);
+            char key[DBI_KEY_SIZE] = {};
+            std::snprintf(key, sizeof key, "%s", code);
+            if (dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0) < 0) dbi_write(h, row, sizeof row, 0);
+            dbi_close(h, 0);
+        }
+        first = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_UPDATE, 0, 1);
+        second = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+    }
+    void TearDown() override
+    {
+        dbi_close(first, 0);
+        dbi_close(second, 0);
+    }
+    // Whether this process can lock the row while another process has run
+    // the exclusive check for code (and holds what the check kept).
+    bool lockable_after_check_elsewhere(const char *code, const char *row_key)
+    {
+        dbi_close(first, 0);
+        dbi_close(second, 0);
+        dbi_disconnect();
+        int ready[2], done[2];
+        if (pipe(ready) != 0 || pipe(done) != 0) return false;
+        pid_t pid = fork();
+        if (pid == 0) {
+            int h = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_UPDATE, 0, 1);
+            const int answer = CheckListExclusive(code, h, 0);
+            char byte = answer == -1 ? 'Y' : 'N';
+            if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1) _exit(2);
+            _exit(0);
+        }
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1) return false;
+        int h = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE] = {};
+        std::snprintf(key, sizeof key, "%s", row_key);
+        char row[20];
+        const bool got = dbi_read(h, DBI_READ_D, key, 1, 1, row, sizeof row) >= 0;
+        dbi_close(h, 0);
+        if (write(done[1], &byte, 1) != 1) return false;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+        return got;
+    }
+    int first = -1, second = -1;
+};
+
+TEST_F(Lists, RowsOfAList)
+{
+    EXPECT_EQ(ListHasRows("AAA", first), -1);
+    EXPECT_EQ(ListHasRows("AB", first), 0);
+    EXPECT_EQ(ListHasRows("ZZZ", first), 0);
+}
+
+TEST_F(Lists, ExclusiveCheckKeepsOnlyItsOwnListLocked)
+{
+    EXPECT_EQ(CheckListExclusive("AAA", first, 0), -1);
+    EXPECT_EQ(CheckListExclusive("ABC", first, 0), 0);
+    EXPECT_TRUE(fakekeys::popped("not_exclusive"));
+    dbi_unlock(first, 0);
+    // Held by the check of its own list; let go by a check that reached it
+    // looking for another list.
+    EXPECT_FALSE(lockable_after_check_elsewhere("AAA", "AAA"));
+    EXPECT_TRUE(lockable_after_check_elsewhere("ABC", "BBB"));
+}
+
+TEST_F(Lists, ExclusiveCheckEndsTheRunWhenFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckListExclusive("ABC", first, 1), ::testing::ExitedWithCode(3), "List not locked");
 }
 
 class Suspense : public CompanyHelpers {
