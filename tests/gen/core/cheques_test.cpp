@@ -84,11 +84,7 @@ TEST_F(ChequeDates, AmountLinesEmptyWithoutChequeLanguages)
     for (auto &line : lines) EXPECT_STREQ(line, "");
 }
 
-class EntryChecks : public ::testing::Test {
-protected:
-    void SetUp() override { fakekeys::reset_all(); }
-    void TearDown() override { fakekeys::restore_all(); }
-};
+using EntryChecks = ChequeDates;   // keys held in memory alike
 
 // Each check reads the caller's text in place, whatever its length or bytes.
 TEST_F(EntryChecks, BatchIbanAndDatabaseTexts)
