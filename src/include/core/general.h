@@ -108,6 +108,12 @@ int   ListHasRows(const char *code, int handle);            /* -1 when it has a 
  * the pop-up "not_exclusive", or the end of the run when fatal. */
 int   CheckListExclusive(const char *code, int handle, int fatal);
 
+/* ---- invoice authorisers (purchase-order users, "pouser.m" slot 3) ---- */
+int   IsPoAuthLedger(const char *ledger);   /* -1 for "po" or with PO_INSTAL YES */
+/* -1 accepted (always outside the purchase-order ledgers or without
+ * validation), 0 refused with its pop-up unless quiet. */
+int   CheckAuthoriser(const char *ledger, const char *code, double amount, int validation_on, int quiet);
+
 /* ---- vote-ledger suspense mapping ---- */
 /* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or
  * "no_code_susp" when the mapping or the mapped account is missing. */

@@ -17,6 +17,7 @@
 #include "korel.h"
 #include "nlrecs.h"
 #include "oprecs.h"
+#include "porecs.h"
 #include "slrecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
@@ -281,6 +282,45 @@ TEST_F(CompanyHelpers, CurrencyHelpers)
     EXPECT_DOUBLE_EQ(result, 12.35);
     ApplyRateRounded(&result, 10, '/', 3, 3);
     EXPECT_DOUBLE_EQ(result, 3.333);
+}
+
+TEST_F(CompanyHelpers, InvoiceAuthorisers)
+{
+    set_key("POFILESDD", "po/");
+    const struct {
+        const char *code;
+        char invoice_flag;
+        double limit;
+    } users[] = {{"BOSS", 'Y', 500.0}, {"SMALL", 'y', 99.9999999999}, {"CLERK", 'N', 1e6}};
+    for (auto &u : users) {
+        PouserRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.user_code, sizeof r.user_code, "%s", u.code);
+        r.auth_flag_5[0] = u.invoice_flag;
+        r.inv_auth_limit = u.limit;
+        put(TABLE_POUSER, &r, sizeof r);
+    }
+    const struct {
+        const char *ledger;
+        const char *code;
+        double amount;
+        int answer;
+        const char *popup;
+    } cases[] = {
+        {"po", "BOSS", 500.0, -1, nullptr},           {"po", "BOSS", 500.01, 0, "inv_limit_exceeded"},
+        {"po", "SMALL", 100.0, -1, nullptr},          // equal after rounding to 9 decimals
+        {"po", "CLERK", 1.0, 0, "not_allowed_invs"},  {"po", "NOBODY", 1.0, 0, "auth_not_on_file"},
+        {"pl", "NOBODY", 1e9, -1, nullptr},           // not a purchase-order ledger: no check
+    };
+    for (auto &c : cases) {
+        scr_log_clear();
+        EXPECT_EQ(CheckAuthoriser(c.ledger, c.code, c.amount, 1, 0), c.answer) << c.code << " " << c.amount;
+        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.code;
+        EXPECT_EQ(CheckAuthoriser(c.ledger, c.code, c.amount, 0, 1), -1) << "validation off";
+    }
+    set_key("PO_INSTAL", "YES");
+    EXPECT_EQ(CheckAuthoriser("pl", "NOBODY", 1.0, 1, 1), 0);
 }
 
 class Lists : public CompanyHelpers {
