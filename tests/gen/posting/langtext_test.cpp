@@ -14,6 +14,8 @@
 #include "defs.h"
 #include "form_home.h"
 #include "korel.h"
+#include "cerecs.h"
+#include "general.h"
 #include "langtext.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
@@ -277,6 +279,34 @@ TEST_F(AmountWords, ALanguageIsReadOnceUntilAnotherIsAsked)
     EXPECT_EQ(words("1.00"), "ONE POUND 00 PENCE");   // still the loaded words
     write_language("FRA", changed);
     EXPECT_EQ(words("1.00", nullptr, "cheque", "FRA"), "UN POUND 00 PENCE");
+}
+
+// A cheque takes the language of its currency's row; a currency that is not
+// on file takes the local language.
+TEST_F(AmountWords, ChequeTakesTheLanguageOfItsCurrency)
+{
+    std::vector<Rule> french = english();
+    french[0].text = "UN.";
+    write_language("FRA", french);
+    const std::string dir = co.company() + "/ce/";
+    int h = dbi_open((dir + "cencur.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    CencurRow euro;
+    std::memset(&euro, 0, sizeof euro);
+    std::memcpy(euro.second_currency, "EUR", 3);
+    std::memcpy(euro.cheque_language, "FRA", 3);
+    ASSERT_GE(dbi_write(h, &euro, sizeof euro, 0), 0);
+    dbi_close(h, 0);
+    fakekeys::values()["CHEQLANG"] = "YES";
+    const struct {
+        const char *currency;
+        const char *first_line;
+    } cases[] = {{"EUR", "UN POUND 00 PENCE"}, {"USD", "ONE POUND 00 PENCE"}};
+    for (auto &c : cases) {
+        char amount[] = "1.00";
+        ChequeAmountWords(lines, c.currency, dir.c_str(), amount, "cheque");
+        EXPECT_STREQ(lines[0], c.first_line) << c.currency;
+    }
 }
 
 TEST(LanguageText, CleanTextAndLimitTests)
