@@ -23,10 +23,30 @@
 #include "syskeys.h"
 #include "tables.h"
 
-static_assert(sizeof(StunitcRec) == sizeof(StunitcRow), "unit conversion record layout");
-static_assert(sizeof(StunitpRec) == sizeof(StunitpRow), "item conversion record layout");
-
 namespace {
+
+// A key field: the text blank-padded to the field's width, no terminator.
+template <size_t N>
+void put_key_part(char (&field)[N], const char *text)
+{
+    dict_key_part(field, 0, text, N);
+}
+
+void set_conversion_key(StunitcRow *c, const char *from, const char *to, const char *qualifier)
+{
+    put_key_part(c->from_unit, from);
+    put_key_part(c->to_unit, to);
+    put_key_part(c->qualifier, qualifier);
+}
+
+// The conversion's key text (from, to, qualifier).
+std::string conversion_key(const StunitcRow &c)
+{
+    char key[STUNITC_M_KEY1_LEN + 1];
+    return StunitcRowKey1(key, c.from_unit, c.to_unit, c.qualifier);
+}
+
+std::string unit_of(const char (&field)[6]) { return std::string(field, sizeof field); }
 
 using fieldtext::blank;
 using fieldtext::copy;
@@ -66,7 +86,7 @@ double power_of_ten(int exponent)
 
 // One decimal of the from unit must land on a whole number of the to unit's
 // smallest steps. A tolerance keeps binary fractions (0.1 x 3) from failing.
-bool conversion_is_exact(const StunitcRec &conv, int from_decimals, int to_decimals)
+bool conversion_is_exact(const StunitcRow &conv, int from_decimals, int to_decimals)
 {
     double y;
     if (conv.method[0] == '*') y = power_of_ten(-from_decimals) * conv.factor;
@@ -80,7 +100,7 @@ bool conversion_is_exact(const StunitcRec &conv, int from_decimals, int to_decim
 
 // Applies a found conversion with the rounding check; retry is set when the
 // operator asks to enter the conversion again.
-int apply_checked(double quantity, const StunitcRec &conv, const StunitdRec &from, const StunitdRec &to,
+int apply_checked(double quantity, const StunitcRow &conv, const StunitdRec &from, const StunitdRec &to,
                   char mode, double *result, bool *retry)
 {
     if (conv.method[0] == 'R' || mode == 'N') return StApplyUnitConv(quantity, &conv, result);
@@ -102,7 +122,7 @@ int apply_checked(double quantity, const StunitcRec &conv, const StunitdRec &fro
     return StApplyUnitConv(quantity, &conv, result);
 }
 
-bool read_conversion(const std::string &key, StunitcRec *conv)
+bool read_conversion(const std::string &key, StunitcRow *conv)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", key.c_str());
@@ -123,25 +143,25 @@ int item_handle()
     return g_item_handle;
 }
 
-bool read_standard(int handle, const std::string &from, const std::string &to, StunitcRec *conv)
+bool read_standard(int handle, const std::string &from, const std::string &to, StunitcRow *conv)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%-6.6s%-6.6s%-1.1s", from.c_str(), to.c_str(), "");
     return ARead(handle, 1, k, 1, 0, conv, sizeof *conv) >= 0;
 }
 
-void store_both_directions(const StunitcRec &forward)
+void store_both_directions(const StunitcRow &forward)
 {
-    StunitcRec reverse = forward;
-    std::snprintf(reverse.key, sizeof reverse.key, "%.6s%.6s%.1s", forward.key + 6, forward.key, forward.key + 12);
+    StunitcRow reverse = forward;
+    std::memcpy(reverse.from_unit, forward.to_unit, sizeof reverse.from_unit);
+    std::memcpy(reverse.to_unit, forward.from_unit, sizeof reverse.to_unit);
     if (forward.method[0] == '*') reverse.method[0] = '/';
     else if (forward.method[0] == '/') reverse.method[0] = '*';
-    const StunitcRec *both[] = {&forward, &reverse};
-    for (const StunitcRec *rec : both) {
-        StunitcRec scratch;
+    const StunitcRow *both[] = {&forward, &reverse};
+    for (const StunitcRow *rec : both) {
+        StunitcRow scratch;
         char k[FILE_KEY_LEN + 1];
-        std::snprintf(k, sizeof k, "%.13s", rec->key);
-        const std::string shown = k;
+        const std::string shown = conversion_key(*rec);
         const LockWait wait = {TABLE_STUNITC, shown.c_str(), LOCK_RETRY_ON_KEY,
                                "record_locked", shown.c_str(), nullptr};
         const int status = FileWaitForRow(wait, [&] {
@@ -206,7 +226,7 @@ int StOpenUnitConv(void)
     return g_conv_handle;
 }
 
-int StApplyUnitConv(double quantity, const StunitcRec *conversion, double *result)
+int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *result)
 {
     switch (conversion->method[0]) {
     case '*': *result = quantity * conversion->factor; return -1;
@@ -219,7 +239,7 @@ int StApplyUnitConv(double quantity, const StunitcRec *conversion, double *resul
 }
 
 int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals, const char *to_decimals,
-                     const char *qualifier, double quantity, StunitcRec *conversion, const char *stock_key,
+                     const char *qualifier, double quantity, StunitcRow *conversion, const char *stock_key,
                      int caller, double *result, int check)
 {
     char app[APPCTX_SIZE];
@@ -239,8 +259,7 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
         fpopmsg("to_unit_blank", (const char *)nullptr);
     } else if (_scomp(from->unit_code, to->unit_code) == 0) {
         std::memset(conversion, 0, sizeof *conversion);
-        std::snprintf(conversion->key, sizeof conversion->key, "%-6.6s%-6.6s%-1.1s", to->unit_code,
-                      from->unit_code, q);
+        set_conversion_key(conversion, to->unit_code, from->unit_code, q);
         conversion->factor = 1.0;
         copy(conversion->method, sizeof conversion->method, "*");
         *result = quantity;
@@ -262,8 +281,8 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
                 std::snprintf(unit->no_of_decs, sizeof unit->no_of_decs, "%d", count);
                 unit->unit_extra = desc->unit_extra;
             }
-            char key[16];
-            std::snprintf(key, sizeof key, "%-6.6s%-6.6s%-1.1s", from->unit_code, to->unit_code, q);
+            char key[STUNITC_M_KEY1_LEN + 1];
+            StunitcRowKey1(key, from->unit_code, to->unit_code, q);
             bool found = false;
             if (g_item_conv_flag == 'Y')
                 found = StReadProductUnitConv(stock_key, from->unit_code, to->unit_code, q, conversion,
@@ -279,7 +298,7 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
                     fpopmsg("blank_factor", (const char *)nullptr);
                 } else if (caller != 'b' && !quiet_c) {
                     std::memset(conversion, 0, sizeof *conversion);
-                    std::memcpy(conversion->key, key, 13);
+                    set_conversion_key(conversion, from->unit_code, to->unit_code, q);
                     answer = StAskUnitConv(from, to, conversion, quantity, result, g_check_mode, stock_key, q,
                                            caller);
                 }
@@ -290,7 +309,7 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
     return answer;
 }
 
-int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, double quantity, double *result,
+int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRow *conversion, double quantity, double *result,
                   char check_mode, const char *stock_key, const char *qualifier, int caller)
 {
     openform("main");
@@ -372,19 +391,20 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, doub
 }
 
 int StReadProductUnitConv(const char *stock_key, const char *from, const char *to, const char *qualifier,
-                          StunitcRec *conversion, int conv_handle)
+                          StunitcRow *conversion, int conv_handle)
 {
     const int h = item_handle();
     if (h < 0) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s%-6.6s%-6.6s%-1.1s", stock_key ? stock_key : "", from, to,
-                  qualifier ? qualifier : "");
-    StunitpRec item;
+    StunitpRowKey1(key, stock_key, from, to, qualifier);
+    StunitpRow item;
     bool found = ARead(h, 1, key, 1, 0, &item, sizeof item) >= 0;
     if (!found) found = StDeriveProductUnitConv(key, &item, conv_handle, h) != 0;
     if (!found) return 0;
     std::memset(conversion, 0, sizeof *conversion);
-    std::snprintf(conversion->key, sizeof conversion->key, "%.13s", item.key + 22);
+    std::memcpy(conversion->from_unit, item.from_unit, sizeof conversion->from_unit);
+    std::memcpy(conversion->to_unit, item.to_unit, sizeof conversion->to_unit);
+    std::memcpy(conversion->qualifier, item.qualifier, sizeof conversion->qualifier);
     conversion->factor = item.factor;
     copy(conversion->method, sizeof conversion->method, item.method);
     conversion->from_to_to_break = item.from_to_to_break;
@@ -392,7 +412,7 @@ int StReadProductUnitConv(const char *stock_key, const char *from, const char *t
     return -1;
 }
 
-int StDeriveProductUnitConv(const char *key, StunitpRec *out, int conv_handle, int item_handle)
+int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, int item_handle)
 {
     std::string k(key);
     k.resize(35, ' ');
@@ -402,37 +422,39 @@ int StDeriveProductUnitConv(const char *key, StunitpRec *out, int conv_handle, i
         char buf[FILE_KEY_LEN + 1];
         std::snprintf(buf, sizeof buf, "%s", prefix.c_str());
         ARead(item_handle, 1, buf, 1, 0, nullptr, 0);
-        StunitpRec row;
+        StunitpRow row;
         while (ARead(item_handle, 2, buf, 1, 0, &row, sizeof row) >= 0) {
-            if (std::strncmp(row.key, prefix.c_str(), prefix.size()) != 0) return false;
+            char row_key[STUNITP_M_KEY1_LEN + 1];
+            StunitpRowKey1(row_key, row.stock_key, row.from_unit, row.to_unit, row.qualifier);
+            if (std::strncmp(row_key, prefix.c_str(), prefix.size()) != 0) return false;
             if (visit(row)) return true;
         }
         return false;
     };
-    StunitcRec standard, standard2;
-    if (walk(S + F, [&](const StunitpRec &item) {
-            std::string X(item.key + 28, 6);
+    StunitcRow standard, standard2;
+    if (walk(S + F, [&](const StunitpRow &item) {
+            const std::string X = unit_of(item.to_unit);
             if (!read_standard(conv_handle, X, T, &standard)) return false;
             StCombineUnitConv(out, key, item.method[0], standard.method[0], item.factor, standard.factor,
                               standard.from_to_to_break, item.to_to_from_break, F.c_str(), T.c_str(), "1");
             return true;
         }))
         return -1;
-    if (walk(S, [&](const StunitpRec &item) {
-            if (std::string(item.key + 28, 6) != T) return false;
-            std::string Y(item.key + 22, 6);
+    if (walk(S, [&](const StunitpRow &item) {
+            if (unit_of(item.to_unit) != T) return false;
+            const std::string Y = unit_of(item.from_unit);
             if (!read_standard(conv_handle, F, Y, &standard)) return false;
             StCombineUnitConv(out, key, standard.method[0], item.method[0], standard.factor, item.factor,
                               item.from_to_to_break, standard.to_to_from_break, F.c_str(), T.c_str(), "2");
             return true;
         }))
         return -1;
-    if (walk(S, [&](const StunitpRec &item) {
-            std::string Y(item.key + 22, 6), X(item.key + 28, 6);
+    if (walk(S, [&](const StunitpRow &item) {
+            const std::string Y = unit_of(item.from_unit), X = unit_of(item.to_unit);
             if (Y == T || X == F) return false;
             if (!read_standard(conv_handle, F, Y, &standard) || !read_standard(conv_handle, X, T, &standard2))
                 return false;
-            StunitpRec mid;
+            StunitpRow mid;
             StCombineUnitConv(&mid, key, standard.method[0], item.method[0], standard.factor, item.factor,
                               item.from_to_to_break, standard.to_to_from_break, F.c_str(), X.c_str(), "3A");
             StCombineUnitConv(out, key, mid.method[0], standard2.method[0], mid.factor, standard2.factor,
@@ -443,12 +465,14 @@ int StDeriveProductUnitConv(const char *key, StunitpRec *out, int conv_handle, i
     return 0;
 }
 
-void StCombineUnitConv(StunitpRec *out, const char *key, char m1, char m2, double a, double b,
+void StCombineUnitConv(StunitpRow *out, const char *key, char m1, char m2, double a, double b,
                        double leg2_from_break, double leg1_to_break, const char *from, const char *to,
                        const char *stage)
 {
     std::memset(out, 0, sizeof *out);
-    std::snprintf(out->key, sizeof out->key, "%-22.22s%-6.6s%-6.6s", key, from, to);
+    put_key_part(out->stock_key, key);
+    put_key_part(out->from_unit, from);
+    put_key_part(out->to_unit, to);
     char op = m1 != '/' ? m2 : (m2 == '*' ? '/' : '*');
     out->factor = op == '/' ? a / b : a * b;
     out->method[0] = m1;
@@ -468,7 +492,9 @@ void StCombineUnitConv(StunitpRec *out, const char *key, char m1, char m2, doubl
     if (debug && std::strcmp(debug, "Y") == 0) {
         const int last = *Getgotkey();
         char line1[96], line2[96];
-        std::snprintf(line1, sizeof line1, "%.34s %s %c %-15.9f", out->key, stage, out->method[0], out->factor);
+        char out_key[STUNITP_M_KEY1_LEN + 1];
+        StunitpRowKey1(out_key, out->stock_key, out->from_unit, out->to_unit, "");
+        std::snprintf(line1, sizeof line1, "%.34s %s %c %-15.9f", out_key, stage, out->method[0], out->factor);
         std::snprintf(line2, sizeof line2, "%-15.9f %-15.9f", out->from_to_to_break, out->to_to_from_break);
         poplist("key, debug code, operator, factor", line1, "from_min_break, to_min_break", line2,
                 (const char *)nullptr);

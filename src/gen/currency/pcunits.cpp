@@ -24,7 +24,7 @@ namespace {
 struct WorkArea {
     StunitdRec from{};
     StunitdRec to{};
-    StunitcRec conv{};
+    StunitcRow conv{};
     char default_unit[7] = "";
     bool default_read = false;
     char description[16] = "";

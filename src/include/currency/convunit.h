@@ -10,27 +10,6 @@
 extern "C" {
 #endif
 
-#pragma pack(push, 1)
-/* A standard conversion ("stunitc.m"): key from (6), to (6), qualifier (1). */
-typedef struct StunitcRec {
-    char key[14];
-    double factor;
-    char method[2];              /* '*' to = from x factor, '/' from / factor, 'R' factor / from */
-    char filler[50];
-    double from_to_to_break;     /* minimum quantity in the from unit */
-    double to_to_from_break;     /* minimum quantity in the to unit */
-} StunitcRec;
-
-/* A stock item's own conversion ("stunitp.m"): stock key (22), from (6), to (6), qualifier (1). */
-typedef struct StunitpRec {
-    char key[36];
-    char method[2];
-    double factor;
-    double from_to_to_break;
-    double to_to_from_break;
-} StunitpRec;
-#pragma pack(pop)
-
 /* 1 found (or blank), 0 not on file. Formats: "%-20.<d>f" and "N20.<d>f". */
 int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_override,
                   char *quantity_format, char *field_format, int *decimals);
@@ -40,16 +19,16 @@ int StOpenUnitConv(void);
  * caller 'b' never prompts; 'c' prompts only without DA0514 / DA0743+DA0326. */
 int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals,
                      const char *to_decimals, const char *qualifier, double quantity,
-                     StunitcRec *conversion, const char *stock_key, int caller, double *result,
+                     StunitcRow *conversion, const char *stock_key, int caller, double *result,
                      int check);
-int StApplyUnitConv(double quantity, const StunitcRec *conversion, double *result);
-int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRec *conversion, double quantity,
+int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *result);
+int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRow *conversion, double quantity,
                   double *result, char check_mode, const char *stock_key, const char *qualifier,
                   int caller);
 int StReadProductUnitConv(const char *stock_key, const char *from, const char *to,
-                          const char *qualifier, StunitcRec *conversion, int conv_handle);
-int StDeriveProductUnitConv(const char *key, StunitpRec *out, int conv_handle, int item_handle);
-void StCombineUnitConv(StunitpRec *out, const char *key, char method1, char method2, double factor1,
+                          const char *qualifier, StunitcRow *conversion, int conv_handle);
+int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, int item_handle);
+void StCombineUnitConv(StunitpRow *out, const char *key, char method1, char method2, double factor1,
                        double factor2, double leg2_from_break, double leg1_to_break, const char *from,
                        const char *to, const char *stage);
 

@@ -210,7 +210,7 @@ TEST_F(Units, DescriptionsAndDecimals)
 TEST_F(Units, ConversionThroughTheTable)
 {
     StunitdRec from = unit("EACH"), to = unit("DOZ");
-    StunitcRec conv;
+    StunitcRow conv;
     double result = 0;
     // One each is not a whole dozen: only the unchecked conversion goes through.
     EXPECT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 24, &conv, "", 'b', &result, 1), 0);
@@ -233,7 +233,7 @@ TEST_F(Units, ConversionThroughTheTable)
 TEST_F(Units, RoundingCheckRefusesAnInexactConversion)
 {
     StunitdRec from = unit("EACH"), to = unit("KG");
-    StunitcRec conv;
+    StunitcRow conv;
     double result = -1;
     EXPECT_EQ(StConvertUnitQty(&from, &to, "", "", " ", 1, &conv, "", 'b', &result, 1), 0);
     EXPECT_DOUBLE_EQ(result, -1);
@@ -335,7 +335,7 @@ protected:
 TEST_F(UnitEntryScreen, EnteredConversionIsStoredBothWays)
 {
     StunitdRec crate = unit("CRATE"), pack = unit("PACK");
-    StunitcRec conv;
+    StunitcRow conv;
     double result = 0;
     scr_script_push("=12,=M,F9");
     ASSERT_EQ(StConvertUnitQty(&crate, &pack, "", "", " ", 2, &conv, "", 0, &result, 0), -1);
