@@ -57,6 +57,12 @@ from_unit,to_unit,qualifier,factor,method
 EACH,DOZ,,12,/
 EACH,KG,,3,/
 DOZ,EACH,,12,*
+
+[stunitp.m]
+stock_key,from_unit,to_unit,qualifier,method,factor
+ITEM-DIRECT,CRATE,PACK,,*,4
+ITEM-STAGE1,CRATE,EACH,,*,10
+ITEM-STAGE2,EACH,PACK,,/,6
 )";
 
 StunitdRec unit(const char *code)
@@ -228,6 +234,33 @@ TEST_F(Units, ConversionThroughTheTable)
     StunitdRec missing = unit("BOX");
     EXPECT_EQ(StConvertUnitQty(&from, &missing, "", "", " ", 1, &conv, "", 'b', &result, 0), 0);
     EXPECT_GE(scr_log_find(fmsg("to_unit_noexist", "BOX", 0), 0), 0);
+}
+
+// An item's own conversion, read directly or derived through one standard
+// conversion before or after it; the result names the units asked for.
+TEST_F(Units, ItemConversionsReadOrDerivedThroughTheStandardOnes)
+{
+    struct Case {
+        const char *item, *from, *to;
+        double factor;
+        char method;
+    } cases[] = {
+        {"ITEM-DIRECT", "CRATE", "PACK", 4, '*'},
+        {"ITEM-STAGE1", "CRATE", "DOZ", 10.0 / 12.0, '*'},   // item CRATE>EACH, then EACH>DOZ
+        {"ITEM-STAGE2", "DOZ", "PACK", 2, '*'},              // DOZ>EACH, then the item's EACH>PACK
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        StunitcRow conv;
+        std::memset(&conv, '#', sizeof conv);
+        ASSERT_EQ(StReadProductUnitConv(c.item, c.from, c.to, "", &conv, StOpenUnitConv()), -1);
+        EXPECT_EQ(std::string(conv.from_unit, 6), (c.from + std::string(6, ' ')).substr(0, 6));
+        EXPECT_EQ(std::string(conv.to_unit, 6), (c.to + std::string(6, ' ')).substr(0, 6));
+        EXPECT_NEAR(conv.factor, c.factor, 1e-12);
+        EXPECT_EQ(conv.method[0], c.method);
+    }
+    StunitcRow conv;
+    EXPECT_EQ(StReadProductUnitConv("ITEM-DIRECT", "KG", "PACK", "", &conv, StOpenUnitConv()), 0);
 }
 
 TEST_F(Units, RoundingCheckRefusesAnInexactConversion)
