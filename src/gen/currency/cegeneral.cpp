@@ -17,7 +17,6 @@
 #include "predicates.h"
 #include "syskeys.h"
 
-static_assert(sizeof(CeCurrencyRec) == sizeof(CencurRow), "old currency record layout");
 static_assert(sizeof(CePairInfo) == 33, "pair information group");
 
 namespace {
@@ -55,20 +54,20 @@ bool same_tag(const CacheTag &a, const CacheTag &b)
 struct CurrencyCache {
     bool valid = false;
     CacheTag tag;
-    CeCurrencyRec rec{};
+    CencurRow rec{};
     CePairInfo info{};
 } g_currency;
 
 struct TypeCache {
     bool valid = false;
     CacheTag tag;
-    CeCurrencyRec rec{};
+    CencurRow rec{};
 } g_type;
 
 struct PairRecordCache {
     bool valid = false;
     CacheTag tag;
-    CeCurrencyRec rec{};
+    CencurRow rec{};
 } g_pair_record;
 
 struct PairInfoCache {
@@ -100,6 +99,15 @@ std::string part(const char *text, int start, int length)
 }
 
 bool same_code(const char *a, const std::string &b) { return _scomp(a, b.c_str()) == 0; }
+
+// A key field as text, blank-padded to its width.
+template <size_t N>
+std::string code_of(const char (&field)[N])
+{
+    std::string s(field, strnlen(field, N));
+    s.resize(N, ' ');
+    return s;
+}
 
 // Reads one row; the key text goes in (and comes back for modes other than 'D').
 bool read_row(int file, int slot, char mode, int index, const std::string &key, void *record,
@@ -138,12 +146,14 @@ void info_from_ext(CePairInfo *info, const CencureRec &ext)
 }
 
 // The extension row of an old-table record, when the extension is in use.
-bool read_extension_of(const char *base_key, CePairInfo *info)
+bool read_extension_of(const CencurRow &base, CePairInfo *info)
 {
     std::memset(info, 0, sizeof *info);
     if (!IsDa0659Installed()) return false;
     CencureRec ext;
-    if (!read_row(kCencure, 1, 'D', 1, fmt("%-10.10s", base_key), &ext)) return false;
+    char key[CENCUR_M_KEY1_LEN + 1];
+    CencurRowKey1(key, base.first_currency, base.rate_year, base.second_currency, base.currency_type);
+    if (!read_row(kCencure, 1, 'D', 1, key, &ext)) return false;
     info_from_ext(info, ext);
     return true;
 }
@@ -196,7 +206,7 @@ bool read_pair_row_old(const char *first, const char *second, CePairInfo *info)
     if (!find_extension_by_pair(fmt("%-3.3s%-3.3s", first, second), 2, true, &ext) &&
         !find_extension_by_pair(fmt("%-3.3s%-3.3s", second, first), 2, true, &ext))
         return false;
-    CeCurrencyRec rec;
+    CencurRow rec;
     if (!read_row(kCencur, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec)) return false;
     info_from_ext(info, ext);
     return true;
@@ -235,11 +245,18 @@ void CurrClearCaches(void)
     g_pair_operator.valid = false;
 }
 
-void CeCurrencyFromCode(CeCurrencyRec *record, const void *code_row)
+void CencurSetKey(CencurRow *row, const char *first, const char *year, const char *second, const char *type)
 {
-    const CecucodRec *row = static_cast<const CecucodRec *>(code_row);
+    dict_key_part(row->first_currency, 0, first, sizeof row->first_currency);
+    dict_key_part(row->rate_year, 0, year, sizeof row->rate_year);
+    dict_key_part(row->second_currency, 0, second, sizeof row->second_currency);
+    dict_key_part(row->currency_type, 0, type, sizeof row->currency_type);
+}
+
+void CeCurrencyFromCode(CencurRow *record, const CecucodRec *row)
+{
     std::memset(record, 0, sizeof *record);
-    std::snprintf(record->key, sizeof record->key, "     %-3.3s  ", row->currency_code);
+    CencurSetKey(record, "", "", row->currency_code, "");
     copy(record->description, sizeof record->description, row->description);
     record->decimals = row->decimals;
     copy(record->cheque_language, sizeof record->cheque_language, row->cheque_language);
@@ -247,26 +264,25 @@ void CeCurrencyFromCode(CeCurrencyRec *record, const void *code_row)
     record->further_amount = row->further_amount;
 }
 
-void CeCurrencyTypeFromCode(CeCurrencyRec *record, const void *type_row)
+void CeCurrencyTypeFromCode(CencurRow *record, const CecutypRec *row)
 {
-    const CecutypRec *row = static_cast<const CecutypRec *>(type_row);
     std::memset(record, 0, sizeof *record);
-    std::snprintf(record->key, sizeof record->key, "        %-2.2s", row->currency_type);
+    CencurSetKey(record, "", "", "", row->currency_type);
     copy(record->type_description, sizeof record->type_description, row->description);
     copy(record->frequency, sizeof record->frequency, row->frequency);
 }
 
-void PairKeyFromRecordKey(const CeCurrencyRec *record, char *pair_key)
+void PairKeyFromRecordKey(const CencurRow *record, char *pair_key)
 {
-    std::snprintf(pair_key, 7, "%-3.3s%-3.3s", part(record->key, 0, 3).c_str(),
-                  part(record->key, 5, 3).c_str());
+    std::snprintf(pair_key, 7, "%s%s", code_of(record->first_currency).c_str(),
+                  code_of(record->second_currency).c_str());
 }
 
 // ---- currencies ----
 
 int LoadCurrencyCache(const char *code)
 {
-    CeCurrencyRec rec;
+    CencurRow rec;
     CePairInfo info;
     if (IsDa0848Active()) {
         CecucodRec row;
@@ -278,7 +294,7 @@ int LoadCurrencyCache(const char *code)
         info.price_decplaces = row.price_decplaces;
     } else {
         if (!read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", code, ""), &rec)) return 0;
-        read_extension_of(rec.key, &info);
+        read_extension_of(rec, &info);
     }
     g_currency.rec = rec;
     g_currency.info = info;
@@ -290,7 +306,7 @@ int LoadCurrencyCache(const char *code)
 int IsCurrencyCached(const char *code)
 {
     if (g_currency.valid && same_tag(g_currency.tag, current_tag()) &&
-        same_code(code, part(g_currency.rec.key, 5, 3)))
+        same_code(code, code_of(g_currency.rec.second_currency)))
         return 1;
     return LoadCurrencyCache(code) ? 1 : 0;
 }
@@ -330,7 +346,7 @@ int CurrDecimals(const char *code)
 
 int LoadCurrencyTypeCache(const char *type)
 {
-    CeCurrencyRec rec;
+    CencurRow rec;
     if (IsDa0848Active()) {
         CecutypRec row;
         if (!read_row(kCecutyp, 1, 'D', 1, fmt("%-2.2s", type), &row)) return 0;
@@ -346,7 +362,7 @@ int LoadCurrencyTypeCache(const char *type)
 
 int IsCurrencyTypeCached(const char *type)
 {
-    if (g_type.valid && same_tag(g_type.tag, current_tag()) && same_code(type, part(g_type.rec.key, 8, 2)))
+    if (g_type.valid && same_tag(g_type.tag, current_tag()) && same_code(type, code_of(g_type.rec.currency_type)))
         return 1;
     return LoadCurrencyTypeCache(type) ? 1 : 0;
 }
@@ -365,14 +381,14 @@ const char *CurrTypeFrequency(const char *type)
 
 int LoadCurrPair(const char *first, const char *second)
 {
-    CeCurrencyRec rec;
+    CencurRow rec;
     bool found = false;
     if (IsDa0848Active()) {
         CecuopRec row;
         if (read_row(kCecuop, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) {
             std::memset(&rec, 0, sizeof rec);
-            std::snprintf(rec.key, sizeof rec.key, "%-3.3s%-2.2s%-3.3s%-2.2s", first, "", second, "");
-            copy(rec.oper, sizeof rec.oper, row.currconv);
+            CencurSetKey(&rec, first, "", second, "");
+            copy(rec.currconv, sizeof rec.currconv, row.currconv);
             found = true;
         }
     } else if (IsDa0659Installed()) {
@@ -384,8 +400,8 @@ int LoadCurrPair(const char *first, const char *second)
         std::string at;
         bool ok = read_row(kCencur, 1, 'D', 2, key, &rec);
         if (!ok) ok = read_row(kCencur, 1, 'N', 2, key, &rec, &at);
-        while (ok && same_code(second, part(rec.key, 5, 3))) {
-            if (same_code(first, part(rec.key, 0, 3)) && !blank(part(rec.key, 0, 3).c_str())) {
+        while (ok && same_code(second, code_of(rec.second_currency))) {
+            if (same_code(first, code_of(rec.first_currency)) && !blank(code_of(rec.first_currency).c_str())) {
                 found = true;
                 break;
             }
@@ -402,15 +418,15 @@ int LoadCurrPair(const char *first, const char *second)
 int IsCurrPairCached(const char *first, const char *second)
 {
     if (g_pair_record.valid && same_tag(g_pair_record.tag, current_tag()) &&
-        same_code(first, part(g_pair_record.rec.key, 0, 3)) &&
-        same_code(second, part(g_pair_record.rec.key, 5, 3)))
+        same_code(first, code_of(g_pair_record.rec.first_currency)) &&
+        same_code(second, code_of(g_pair_record.rec.second_currency)))
         return 1;
     return LoadCurrPair(first, second) ? 1 : 0;
 }
 
 const char *CurrPairOperatorText(const char *first, const char *second)
 {
-    return IsCurrPairCached(first, second) ? g_pair_record.rec.oper : "";
+    return IsCurrPairCached(first, second) ? g_pair_record.rec.currconv : "";
 }
 
 const char *CurrPairOperator(const char *first, const char *second)
@@ -425,9 +441,9 @@ const char *CurrPairOperator(const char *first, const char *second)
     std::snprintf(c.second, sizeof c.second, "%.3s", second ? second : "");
     c.answer[0] = '\0';
     if (IsCurrPairCached(first, second)) {
-        std::snprintf(c.answer, sizeof c.answer, "%.1s", g_pair_record.rec.oper);
+        std::snprintf(c.answer, sizeof c.answer, "%.1s", g_pair_record.rec.currconv);
     } else if (IsCurrPairCached(second, first)) {
-        copy(c.answer, sizeof c.answer, g_pair_record.rec.oper[0] == '*' ? "/" : "*");
+        copy(c.answer, sizeof c.answer, g_pair_record.rec.currconv[0] == '*' ? "/" : "*");
     }
     return c.answer;
 }
@@ -523,10 +539,10 @@ const char *CurrPairFixedFlag(const char *first, const char *second, const char 
     return leg1 && leg2 ? "Y" : "N";
 }
 
-int ReadCencurWithPairInfo(const char *key, int index, CeCurrencyRec *rec, CePairInfo *info)
+int ReadCencurWithPairInfo(const char *key, int index, CencurRow *rec, CePairInfo *info)
 {
     if (!read_row(kCencur, 1, 'D', index, key, rec)) return 0;
-    read_extension_of(rec->key, info);
+    read_extension_of(*rec, info);
     return 1;
 }
 
@@ -601,7 +617,7 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     }
 
     const bool same = _scomp(base, currency) == 0;
-    CeCurrencyRec rec;
+    CencurRow rec;
     bool found = false;
     if (IsDa0848Active()) {
         const int files[] = {kCecucod, kCecutyp, kCecuop};
@@ -616,7 +632,7 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
             CeCurrencyFromCode(&rec, &code_row);
             copy(rec.frequency, sizeof rec.frequency, type_row.frequency);
             copy(rec.type_description, sizeof rec.type_description, type_row.description);
-            copy(rec.oper, sizeof rec.oper, same ? "*" : op_row.currconv);
+            copy(rec.currconv, sizeof rec.currconv, same ? "*" : op_row.currconv);
             found = true;
         }
         if (other)
@@ -626,12 +642,12 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
         if (read_row(kCencur, 1, 'D', 1, fmt("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
             found = true;
         } else if (same) {
-            CeCurrencyRec type_rec;
+            CencurRow type_rec;
             if (read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", currency, ""), &rec) &&
                 read_row(kCencur, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &type_rec)) {
                 copy(rec.type_description, sizeof rec.type_description, type_rec.type_description);
                 copy(rec.frequency, sizeof rec.frequency, type_rec.frequency);
-                copy(rec.oper, sizeof rec.oper, "*");
+                copy(rec.currconv, sizeof rec.currconv, "*");
                 found = true;
             }
         }
@@ -642,7 +658,7 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     PeriodRateRec &p = g_period_rate;
     std::snprintf(p.currency, sizeof p.currency, "%.3s", currency);
     std::snprintf(p.description, sizeof p.description, "%.31s", rec.description);
-    std::snprintf(p.oper, sizeof p.oper, "%.1s", rec.oper);
+    std::snprintf(p.oper, sizeof p.oper, "%.1s", rec.currconv);
     std::snprintf(p.frequency, sizeof p.frequency, "%.1s", rec.frequency);
     p.decimals = rec.decimals;
     copy(p.cheque_language, sizeof p.cheque_language, rec.cheque_language);

@@ -59,10 +59,18 @@ bool read_row(int file, char mode, int index, const std::string &key, void *reco
 // ---- preparation ----
 
 struct RateHeader {
-    CeCurrencyRec rec{};
+    CencurRow rec{};
     CePairInfo info{};
     bool reverse = false;
 };
+
+// A rate year as its two key characters.
+std::string year_text(int year)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", year);
+    return text;
+}
 
 bool cross_in_force(const CePairInfo &info, int day)
 {
@@ -150,7 +158,7 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
     copy(h.rec.frequency, sizeof h.rec.frequency, type_row.frequency);
     if (reason == 3 && cross_in_force(pair, day)) {
         // The cross legs follow; this header only carries the cross currency.
-        std::snprintf(h.rec.key, sizeof h.rec.key, "%-3.3s%02d%-3.3s%-2.2s", first, year, second, type);
+        CencurSetKey(&h.rec, first, year_text(year).c_str(), second, type);
         return true;
     }
     CecuopRec op;
@@ -159,9 +167,8 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
         return false;
     }
     h.reverse = _scomp(op.first_currency, first) != 0;
-    std::snprintf(h.rec.key, sizeof h.rec.key, "%-3.3s%02d%-3.3s%-2.2s", op.first_currency, year,
-                  op.second_currency, type);
-    copy(h.rec.oper, sizeof h.rec.oper, op.currconv);
+    CencurSetKey(&h.rec, op.first_currency, year_text(year).c_str(), op.second_currency, type);
+    copy(h.rec.currconv, sizeof h.rec.currconv, op.currconv);
     return true;
 }
 
@@ -172,8 +179,10 @@ bool read_exchange_rate(const RateHeader &h, const char *period, int day, double
     if (freq == 'S') std::snprintf(date_part, sizeof date_part, "%8d", day);
     if (freq == 'P') std::snprintf(period_part, sizeof period_part, "%.2s", period ? period : "");
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%-8.8s%-2.2s", h.rec.key, date_part, period_part);
-    oper[0] = h.rec.oper[0];
+    char header_key[CENCUR_M_KEY1_LEN + 1];
+    CencurRowKey1(header_key, h.rec.first_currency, h.rec.rate_year, h.rec.second_currency, h.rec.currency_type);
+    std::snprintf(key, sizeof key, "%s%-8.8s%-2.2s", header_key, date_part, period_part);
+    oper[0] = h.rec.currconv[0];
     oper[1] = '\0';
     CerateRec row;
     if (read_row(kCerate, 'D', 1, key, &row)) {
@@ -195,12 +204,12 @@ bool read_exchange_rate(const RateHeader &h, const char *period, int day, double
         *rate = earlier;
         return true;
     }
-    char header_key[11];
-    std::snprintf(header_key, sizeof header_key, "%.3s%.2s%.5s", h.rec.key, year, h.rec.key + 5);
-    CeCurrencyRec header;
+    // The header of the year the earlier rate was found in.
+    CencurRowKey1(header_key, h.rec.first_currency, year, h.rec.second_currency, h.rec.currency_type);
+    CencurRow header;
     CePairInfo info;
     if (!ReadCencurWithPairInfo(header_key, 1, &header, &info)) return false;
-    oper[0] = header.oper[0];
+    oper[0] = header.currconv[0];
     *rate = earlier;
     return true;
 }

@@ -6,6 +6,8 @@
 #ifndef CURRENCY_H
 #define CURRENCY_H
 
+#include "cerecs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -45,19 +47,6 @@ typedef struct CePairInfo {
     int price_decplaces;
 } CePairInfo;
 
-/* The old currency-table record ("cencur.m"), into which records of the new
- * tables are turned. The key's shape tells the kind of record. */
-typedef struct CeCurrencyRec {
-    char key[11];
-    char description[32];
-    char oper[2];                   /* pair / rate-header operator */
-    char type_description[32];
-    char frequency[2];              /* "S" by date, "P" by period, else yearly */
-    int decimals;
-    char cheque_language[4];
-    char further_text[17];
-    double further_amount;
-} CeCurrencyRec;
 
 /* The exchange rate of one currency against the base currency. */
 typedef struct PeriodRateRec {
@@ -141,11 +130,15 @@ const char *CurrPairFixedFlag(const char *first, const char *second, const char 
 int  ReadPairInfo(const char *first, const char *second, CePairInfo *info);
 /* An old-table record by key on an index (1 key, 2 currency, 3 type), with
  * its pair information (zero without the extension). 1 read, 0 not. */
-int  ReadCencurWithPairInfo(const char *key, int index, CeCurrencyRec *rec, CePairInfo *info);
+int  ReadCencurWithPairInfo(const char *key, int index, CencurRow *rec, CePairInfo *info);
 int  FindPairKeyRow(const char *first, const char *second, int first_call, char *base_key);
-void CeCurrencyFromCode(CeCurrencyRec *record, const void *code_row);
-void CeCurrencyTypeFromCode(CeCurrencyRec *record, const void *type_row);
-void PairKeyFromRecordKey(const CeCurrencyRec *record, char *pair_key);
+/* Rows of the new currency and type tables turned into old-table rows, whose
+ * key's shape tells the kind of row. */
+void CeCurrencyFromCode(CencurRow *record, const CecucodRec *code_row);
+void CeCurrencyTypeFromCode(CencurRow *record, const CecutypRec *type_row);
+/* The key fields of an old-table row, each blank-padded (null is blank). */
+void CencurSetKey(CencurRow *row, const char *first, const char *year, const char *second, const char *type);
+void PairKeyFromRecordKey(const CencurRow *record, char *pair_key);
 /* Forgets every cached currency, type and pair answer. */
 void CurrClearCaches(void);
 /* The company whose tables the lookups read: a preparation for another
