@@ -24,7 +24,7 @@ def generators(root, out):
     return [
         (tool("genext.py") + ["--out", out, os.path.join(data, "extensions.txt"),
                               os.path.join(data, "catalogue.txt")],
-         [gen + "/core/filex_defs.cpp", "dict/fx.dict"]),
+         [gen + "/core/filex_defs.cpp", gen + "/include/xstructs.h", "dict/fx.dict"]),
         (tool("gendict.py") + ["--out", out] + dicts,
          [gen + "/schema/dict_data.cpp", gen + "/schema/schema.sql",
           gen + "/include/*recs.h"]),

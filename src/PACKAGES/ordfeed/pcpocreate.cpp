@@ -45,7 +45,7 @@ constexpr int kPodetAnalysisExt = 500;
 constexpr int kPodetDrawingExt = 592;
 
 PodetRec g_line;
-char g_line_ext[PODET_X_SIZE];
+PodetX g_line_ext;
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
 CurrConversion g_sales_conv;
 
@@ -138,7 +138,7 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
 }
 
 const PodetRec *PoCreatedLine(void) { return &g_line; }
-const void *PoCreatedLineExt(void) { return g_line_ext; }
+const void *PoCreatedLineExt(void) { return &g_line_ext; }
 
 /* ---------------- pricing ---------------- */
 
@@ -436,39 +436,39 @@ int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double v
     char code[4];
     std::snprintf(code, sizeof code, "%.3s", vat_code ? vat_code : "");
     if (blank(code) || !code[0]) std::snprintf(code, sizeof code, "%-3.3s", GetSysKey("POVATCODE", "00"));
-    char vat_row[sizeof(CevatRec) + 16];
-    CevatXRec vat_x;
-    std::memset(vat_row, 0, sizeof vat_row);
+    struct {
+        CevatRec row;
+        char spare[16];   // room as the old reader left it
+    } vat = {};
+    CevatX vat_x;
     std::memset(&vat_x, 0, sizeof vat_x);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
     SelectExtensions(TABLE_CEVAT, 202);
     SelectExtensions(TABLE_CEVAT, 473);
-    FileReadX(TABLE_CEVAT, 1, -1, 'D', 1, key, 0, vat_row, &vat_x, 0, 0, 0);
-    double rate = 0;
-    std::memcpy(&rate, vat_row + 36, sizeof rate);
-    char ext[PODET_X_SIZE];
-    std::memset(ext, 0, sizeof ext);
-    std::snprintf(ext + 0, 17, "%.16s", vat_row + 68);
-    std::snprintf(ext + 17, 17, "%.16s", vat_x.podebit);
-    std::snprintf(ext + 34, 17, "%.16s", vat_x.pocredit);
-    double vat = voskround(rate / 100.0 * value, value_decimals);
-    double nonrec = voskround(non_recoverable, value_decimals);
-    std::memcpy(ext + 51, &rate, sizeof rate);
-    std::memcpy(ext + 59, &vat_x.non_recov_rate, sizeof(double));
-    std::memcpy(ext + 67, &vat, sizeof vat);
-    std::memcpy(ext + 75, &nonrec, sizeof nonrec);
+    FileReadX(TABLE_CEVAT, 1, -1, 'D', 1, key, 0, &vat, &vat_x, 0, 0, 0);
+    const double rate = vat.row.rate;
+    PodetX ext;
+    std::memset(&ext, 0, sizeof ext);
+    std::snprintf(ext.vat_account, sizeof ext.vat_account, "%.16s", vat.row.vat_account);
+    std::snprintf(ext.debit_account, sizeof ext.debit_account, "%.16s", vat_x.podebit);
+    std::snprintf(ext.credit_account, sizeof ext.credit_account, "%.16s", vat_x.pocredit);
+    ext.vat_percent = rate;
+    ext.non_rec_percent = vat_x.non_recov_rate;
+    ext.vat_value = voskround(rate / 100.0 * value, value_decimals);
+    ext.non_recov_value = voskround(non_recoverable, value_decimals);
 
     PodetRec line;
-    char old_ext[PODET_X_SIZE];
+    PodetX old_ext;
     std::snprintf(key, sizeof key, "%.14s", line_key);
     SelectExtensions(TABLE_PODET, kPodetVatExt);
-    if (!FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 0, &line, old_ext, 0, sizeof line,
+    if (!FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 0, &line, &old_ext, 0, sizeof line,
                    sizeof old_ext))
         return -1;
-    std::memcpy(old_ext, ext, 83);
+    // The VAT columns only: accounts, rates and values.
+    std::memcpy(&old_ext, &ext, offsetof(PodetX, analysis_a));
     SelectExtensions(TABLE_PODET, kPodetVatExt);
-    if (!FileRewriteX(TABLE_PODET, 2, -1, &line, old_ext, nullptr, sizeof line, sizeof old_ext))
+    if (!FileRewriteX(TABLE_PODET, 2, -1, &line, &old_ext, nullptr, sizeof line, sizeof old_ext))
         return -1;
     return 0;
 }
@@ -588,7 +588,7 @@ void fill_units(PodetRec &line, const LineArgs &a)
     line.qty_3 = line.qty_4 = line.amount_8 = line.amount_9 = line.amount_10 = 0;
 }
 
-void apply_source_discount(PodetRec &line, char *ext, const LineArgs &a)
+void apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
 {
     const char *disc = static_cast<const char *>(a.source_discount);
     const char *text = static_cast<const char *>(a.source_text);
@@ -603,8 +603,11 @@ void apply_source_discount(PodetRec &line, char *ext, const LineArgs &a)
     line.order_price *= factor;
     line.base_price_ou *= factor;
     line.order_price_ou *= factor;
-    if (text)
-        for (int i = 0; i < 4; ++i) std::snprintf(ext + 149 + 31 * i, 31, "%.30s", text + 39 + 31 * i);
+    if (text) {
+        char (*tolerances[])[31] = {&ext.delivery_qty_tol, &ext.invoice_price_tol, &ext.invoice_qty_tol,
+                                    &ext.invoice_value_tol};
+        for (int i = 0; i < 4; ++i) std::snprintf(*tolerances[i], 31, "%.30s", text + 39 + 31 * i);
+    }
     if (IsDa1326Installed() && disc) copy(line.discount_text, disc + 149, 30);
     if (a.source_line_key && a.source_line_key[0])
         PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
@@ -635,7 +638,7 @@ bool write_line_code(PodetRec &line, const LineArgs &a, double value)
     return ok;
 }
 
-bool write_history(PodetRec &line, const LineArgs &a, const char *ext)
+bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext)
 {
     PoRateRecord rate;
     int conversion = 0;
@@ -647,7 +650,7 @@ bool write_history(PodetRec &line, const LineArgs &a, const char *ext)
         decimals = IsDa0659Installed() ? CurrSharedConversion()->source_decimals : rate.decimals;
     double cost = ToStockUnit(a.stock->standard_cost, a.value_decimals, line.unit_factor,
                               line.unit_operator);
-    return PoWriteOrderHistory(&line, a.header, decimals, cost, ext) == 0;
+    return PoWriteOrderHistory(&line, a.header, decimals, cost, &ext) == 0;
 }
 
 bool write_ec_details(PodetRec &line, const LineArgs &a)
@@ -668,9 +671,9 @@ bool write_ec_details(PodetRec &line, const LineArgs &a)
 int build_line(const LineArgs &a)
 {
     PodetRec &line = g_line;
-    char *ext = g_line_ext;
+    PodetX &ext = g_line_ext;
     std::memset(&line, 0, sizeof line);
-    std::memset(ext, 0, PODET_X_SIZE);
+    std::memset(&ext, 0, sizeof ext);
     int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(TABLE_PODET, 2);
     if (handle < 0) return -1;
 
@@ -700,21 +703,26 @@ int build_line(const LineArgs &a)
     line.amount_11 = line.amount_12 = 0;
     copy(line.ref_code, a.ref_code, 5);
     if (IsDa0512Installed()) {
-        const char *sx = static_cast<const char *>(a.stock_ext);
-        const char *codes[3] = {a.stock->anal_a, a.stock->anal_b, a.stock->anal_c};
-        for (int i = 0; i < 3; ++i) std::snprintf(ext + 83 + 11 * i, 11, "%.10s", codes[i]);
-        for (int i = 0; i < 3 && sx; ++i)
-            std::snprintf(ext + 116 + 11 * i, 11, "%.10s", sx + 35 + 11 * i);
+        const StockX *sx = static_cast<const StockX *>(a.stock_ext);
+        std::snprintf(ext.analysis_a, sizeof ext.analysis_a, "%.10s", a.stock->anal_a);
+        std::snprintf(ext.analysis_b, sizeof ext.analysis_b, "%.10s", a.stock->anal_b);
+        std::snprintf(ext.analysis_c, sizeof ext.analysis_c, "%.10s", a.stock->anal_c);
+        if (sx) {
+            std::snprintf(ext.analysis_d, sizeof ext.analysis_d, "%.10s", sx->stanald);
+            std::snprintf(ext.analysis_e, sizeof ext.analysis_e, "%.10s", sx->stanale);
+            std::snprintf(ext.analysis_f, sizeof ext.analysis_f, "%.10s", sx->stanalf);
+        }
     }
     if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
         apply_source_discount(line, ext, a);
     // The one text of the row that no column of the dictionary describes.
     if (IsDaSwitchOn("DA0596", 0))
-        std::snprintf(ext + 273, 22, "%.21s", reinterpret_cast<const char *>(a.stock) + 530);
+        std::snprintf(ext.drawing_number, sizeof ext.drawing_number, "%.21s",
+                      reinterpret_cast<const char *>(a.stock) + 530);
 
     SelectExtensions(TABLE_PODET, kPodetDrawingExt);
     SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
-    if (!FileWriteX(TABLE_PODET, 2, handle, &line, ext, 0, sizeof line, PODET_X_SIZE)) return -1;
+    if (!FileWriteX(TABLE_PODET, 2, handle, &line, &ext, 0, sizeof line, sizeof ext)) return -1;
 
     // Quantity and price in the same unit: the order unit.
     double value = line.qty_outstand_ou * line.order_price_ou;

@@ -6,12 +6,12 @@
 
 #include "porecs.h"
 #include "strecs.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define PODET_X_SIZE 309
 #define POSINF_KEY_SIZE 31
 
 /* The key of the supplier's price row of a stock item: the supplier account

@@ -4,14 +4,11 @@
 #ifndef POGENORD1_H
 #define POGENORD1_H
 
+#include "xstructs.h"   /* the extension structures written with the records */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Sizes of the extension structures written with the records. */
-#define POHEAD_X_SIZE 167
-#define STOCK_X_SIZE 458
-#define POSERV_X_SIZE 80
 
 /* The entry: polls the load tables until POGENORDER says stop; ends the
  * process with finish(0). */

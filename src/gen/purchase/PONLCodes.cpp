@@ -22,14 +22,16 @@
 #include "posettings.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kPonlcode = 27;
-constexpr int kPonlcol = 99;
-constexpr int kPonlext = 365;
+constexpr int kPonlcode = TABLE_PONLCODE;
+constexpr int kPonlcol = TABLE_PONLCOL;
+constexpr int kPonlext = TABLE_PONLEXT;
 constexpr int kSlot = 2;
 constexpr int kLineKey = 22;    // document line key after the type
 constexpr int kLineId = 23;     // type + line key
@@ -95,18 +97,15 @@ bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
 }
 
 // The share with its extension columns (retention and VAT groups), locked.
-constexpr int kShareExtensionSize = 55;
-constexpr int kNonRecovVatAt = 15;
-
-bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, char *extension)
+bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, PonlcodeX *extension)
 {
     char key[FILE_KEY_LEN + 1];
     return FileWaitForRow(share_wait(key_text), [&] {
-        std::memset(extension, 0, kShareExtensionSize);
+        std::memset(extension, 0, sizeof *extension);
         std::snprintf(key, sizeof key, "%s", key_text.c_str());
         SelectExtensions(kPonlcode, 217);
         SelectExtensions(kPonlcode, 470);
-        FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, kShareExtensionSize);
+        FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, sizeof *extension);
         return *Geterrcode();
     }) >= 0;
 }
@@ -505,13 +504,9 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
     PonlcodeRec row;
     while (next_share(key, &row) && same_line(row.nl_key, id)) {
         std::string row_key = row.nl_key;
-        char extension[kShareExtensionSize];
-        if (!read_share_locked_x(row_key, &row, extension)) break;
-        if (want_total && total) {
-            double non_recoverable;
-            std::memcpy(&non_recoverable, extension + kNonRecovVatAt, sizeof non_recoverable);
-            *total += non_recoverable;
-        }
+        PonlcodeX extension;
+        if (!read_share_locked_x(row_key, &row, &extension)) break;
+        if (want_total && total) *total += extension.non_recov_vat;
         FileErase(kPonlcode, kSlot);
         if (g_pr_in_use) {
             PonlextRec ext;

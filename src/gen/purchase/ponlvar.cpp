@@ -2,6 +2,7 @@
 // line gets when it is created, its upkeep, its removal, and the rate legs
 // that every row of a chain carries.
 #include "ponlvar.h"
+#include "xstructs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -266,10 +267,12 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
     put_text(row.supplier, header->supplier, 8);
     put_text(row.currency, header->currency, 3);
     if (IsDa0512Installed() && line_ext) {
-        const char *x = static_cast<const char *>(line_ext) + 83;
+        const PodetX *x = static_cast<const PodetX *>(line_ext);
         char (*anal[])[11] = {&row.anal_1, &row.anal_2, &row.anal_3,
                               &row.anal_4, &row.anal_5, &row.anal_6};
-        for (int i = 0; i < 6; ++i) std::snprintf(*anal[i], 11, "%.10s", x + 11 * i);
+        const char *codes[] = {x->analysis_a, x->analysis_b, x->analysis_c,
+                               x->analysis_d, x->analysis_e, x->analysis_f};
+        for (int i = 0; i < 6; ++i) std::snprintf(*anal[i], 11, "%.10s", codes[i]);
     }
     bool dual = IsDa0659Installed();
     if (!dual) {

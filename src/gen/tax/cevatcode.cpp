@@ -14,12 +14,6 @@
 #include "tables.h"
 #include "vat.h"
 
-static_assert(sizeof(CevatXRec) == CEVAT_X_SIZE, "VAT code extension part");
-static_assert(offsetof(CevatXRec, ledger) == 8, "ledger");
-static_assert(offsetof(CevatXRec, pending_account) == 9, "pending_account");
-static_assert(offsetof(CevatXRec, non_recov_rate) == 43, "non_recov_rate");
-static_assert(offsetof(CevatXRec, inclusive) == 111, "inclusive");
-static_assert(offsetof(CevatXRec, dbtolerance) == 164, "dbtolerance");
 
 namespace {
 
@@ -63,7 +57,7 @@ void report(int mode, Failure failure, const char *code)
 
 // Reads the code into what the caller gave: base and extension part, the
 // base alone, or nothing (a key test). True when found.
-bool read_code(const char *code, CevatRec *record, CevatXRec *x)
+bool read_code(const char *code, CevatRec *record, CevatX *x)
 {
     char key[FILE_KEY_LEN + 1];
     key_of(key, code);
@@ -72,7 +66,7 @@ bool read_code(const char *code, CevatRec *record, CevatXRec *x)
         SelectExtensions(TABLE_CEVAT, kLedgerGroup);
         SelectExtensions(TABLE_CEVAT, kPurchaseGroup);
         FileReadX(TABLE_CEVAT, CEVAT_SLOT, -1, 'D', 1, key, 0, record ? record : &scratch, x, 0,
-                  sizeof(CevatRec), sizeof(CevatXRec));
+                  sizeof(CevatRec), sizeof(CevatX));
     } else {
         int handle = FileHandle(TABLE_CEVAT, CEVAT_SLOT);
         if (handle < 0) return false;
@@ -86,7 +80,7 @@ bool read_code(const char *code, CevatRec *record, CevatXRec *x)
 extern "C" {
 
 int CeValidateVatCode(const char *code, CevatRec *record, int mode, int blank_ok,
-                      const char *ledgers, CevatXRec *x)
+                      const char *ledgers, CevatX *x)
 {
     if (blank(code)) {
         if (blank_ok) return -1;
@@ -107,7 +101,7 @@ int CeVatLedgerAllowed(const char *code, const char *ledgers, int handle)
 {
     if (!ledgers || !ledgers[0]) return 1;
     CevatRec record;
-    CevatXRec x;
+    CevatX x;
     std::memset(&record, 0, sizeof record);
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
@@ -132,7 +126,7 @@ int CeVatCodeRate(const char *code, double *rate, int mode)
 int CeVatNonRecoverableRate(const char *code, double *rate, int mode, const char *ledgers)
 {
     CevatRec record;
-    CevatXRec x;
+    CevatX x;
     std::memset(&record, 0, sizeof record);
     std::memset(&x, 0, sizeof x);
     const int valid = CeValidateVatCode(code, &record, mode, 0, ledgers, &x);
@@ -153,7 +147,7 @@ int CeVatAccountForLedger(const char *code, char *account, int mode, const char 
                           const char *fallback)
 {
     CevatRec record;
-    CevatXRec x;
+    CevatX x;
     std::memset(&record, 0, sizeof record);
     std::memset(&x, 0, sizeof x);
     const int valid = CeValidateVatCode(code, &record, mode, 0, "", &x);

@@ -21,7 +21,7 @@ bool inclusive_rate(const char *code, double *rate)
 {
     if (!code || !code[0] || std::strspn(code, " ") == std::strlen(code)) return false;
     CevatRec record;
-    CevatXRec x;
+    CevatX x;
     std::memset(&record, 0, sizeof record);
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];

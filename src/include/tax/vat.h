@@ -5,13 +5,13 @@
 #define VAT_H
 
 #include "vatrecs.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define CEVAT_SLOT 1
-#define CEVAT_X_SIZE 172
 #define VAT_CODE_LEN 3
 #define VAT_ACCOUNT_SIZE 18   /* out account buffers hold at least this */
 
@@ -23,31 +23,8 @@ enum {
     VAT_ABORT_DEFAULT = 2 /* ends the run: the default code of a setting */
 };
 
-/* The extension columns of a VAT code, side by side as the table layer
- * moves them; each group is present only while its switch is on. */
-#pragma pack(push, 1)
-typedef struct CevatXRec {
-    char round_rule[4];
-    char line_code[4];
-    char ledger[1];             /* 'R' sales, 'P' purchases, blank/NUL both */
-    char pending_account[17];
-    char contra_account[17];
-    double non_recov_rate;
-    char podebit[17];
-    char pocredit[17];
-    char vat_type[1];
-    double custom_perc;
-    char gl_customs_acc[17];
-    char inclusive[2];          /* 'Y' or 'y': amounts include VAT */
-    char sett_disc_account[17];
-    char prepayment_control[17];
-    char prepayment_account[17];
-    double dbtolerance;
-} CevatXRec;
-#pragma pack(pop)
-
 int CeValidateVatCode(const char *code, CevatRec *record, int mode, int blank_ok,
-                      const char *ledgers, CevatXRec *x);
+                      const char *ledgers, CevatX *x);
 int CeVatCodeRate(const char *code, double *rate, int mode);
 int CeVatNonRecoverableRate(const char *code, double *rate, int mode, const char *ledgers);
 int CeVatAccount(const char *code, char *account, int mode);
