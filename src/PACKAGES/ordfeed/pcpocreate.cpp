@@ -71,7 +71,12 @@ bool status_failed()
     return status < 0 && status != MISSING;
 }
 
-std::string line_key_of(const PodetRec &line) { return std::string(line.order_no, 14); }
+// The line's key: order number and line number.
+std::string line_key_of(const PodetRec &line)
+{
+    char key[PODET_M_KEY1_LEN + 1];
+    return PodetRecKey1(key, line.order_no, line.line_no);
+}
 
 // Posinf row of the supplier's item by the stock key (warehouse + product).
 bool read_supplier_item(const char *supplier_account, const StockRec *stock, PosinfRec *row)
@@ -123,7 +128,9 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
 {
     for (int number = 1; number <= 9999; ++number) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-10.10s%4d", order_no, number);
+        char line_no[16];
+        std::snprintf(line_no, sizeof line_no, "%4d", number);
+        PodetRecKey1(key, order_no, line_no);
         int status = ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (status == MISSING) {
             std::memcpy(key_out, key, 14);
@@ -779,13 +786,6 @@ int PoCreateLine(char line_mode, const char *order_no, const char *due_date, Sto
 namespace {
 namespace cancel {
 
-std::string line_key(const PodetRec *line)
-{
-    char key[15];
-    std::memcpy(key, line->order_no, 14);
-    key[14] = '\0';
-    return key;
-}
 
 bool text_blank(const char *text)
 {
@@ -832,7 +832,7 @@ int erase_price_row(const std::string &key, std::string *marker)
 // The price row and, under commitment accounting, the order's commitments.
 int remove_price_row_and_commitments(const PodetRec *line)
 {
-    const std::string key = line_key(line);
+    const std::string key = line_key_of(*line);
     const bool committing = PoCommitmentMode() != 0;
     const bool by_order = IsDa0585Installed() &&
                           trimmed(GetSysKey("POCOMMST", "00")) == "PORDER" &&
@@ -883,7 +883,7 @@ int PoCancelLine(int unused, PodetRec *line)
 {
     (void)unused;
     PoClearCancelledLine(line);
-    const std::string key = line_key(line);
+    const std::string key = line_key_of(*line);
 
     // The value is now 0, so is its non-recoverable VAT: only the code is due.
     if (IsDa0361WithDa0370() && text_blank(line->vat_code))
