@@ -27,7 +27,7 @@ def generators(root, out):
          [gen + "/core/filex_defs.cpp", gen + "/include/xstructs.h", "dict/fx.dict"]),
         (tool("gendict.py") + ["--out", out] + dicts,
          [gen + "/schema/dict_data.cpp", gen + "/schema/schema.sql",
-          gen + "/include/*recs.h"]),
+          gen + "/include/*recs.h", gen + "/include/recnames.h"]),
         (tool("gencatalogue.py") + [os.path.join(data, "catalogue.txt"),
                                     os.path.join(out, gen, "core", "filedef_data.cpp"),
                                     os.path.join(out, gen, "include", "tables.h")] + dicts,

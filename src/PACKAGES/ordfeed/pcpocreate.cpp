@@ -49,11 +49,6 @@ PodetX g_line_ext;
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
 CurrConversion g_sales_conv;
 
-const char *supplier_at(const void *supplier, int offset)
-{
-    return static_cast<const char *>(supplier) + offset;
-}
-
 template <size_t N>
 void fill_blanks(char (&field)[N], int count)
 {
@@ -150,9 +145,9 @@ const void *PoCreatedLineExt(void) { return &g_line_ext; }
 /* ---------------- pricing ---------------- */
 
 void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
-                     const void *supplier, int *conversion_flag, void *conversion)
+                     const PlsuppRec *supplier, int *conversion_flag, void *conversion)
 {
-    const char *currency = supplier_at(supplier, 642);
+    const char *currency = supplier->currency;
     *conversion_flag = 0;
     std::memset(rate_out, 0, sizeof *rate_out);
     if (!blank(currency) && currency[0]) {
@@ -328,7 +323,7 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
     }
 }
 
-void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const void *supplier,
+void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const PlsuppRec *supplier,
                       const PoRateRecord *rate, int value_decimals, const char *qty_decimals,
                       int purchase_unit_mode, int reserved, int conversion_flag, char line_mode,
                       int pricing_option, int pricing)
@@ -337,7 +332,7 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
     static PriceRequest request;
     std::memset(&request, 0, sizeof request);
     char price_list[4];
-    std::snprintf(price_list, sizeof price_list, "%.3s", supplier_at(supplier, 1085));
+    std::snprintf(price_list, sizeof price_list, "%.3s", supplier->price_text);
     char stock_unit[7];
     std::snprintf(stock_unit, sizeof stock_unit, "%.6s", stock->stock_unit);
     PriceRequestFromLineB(line, header, &request, value_decimals,
@@ -356,7 +351,7 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
     }
     if (IsDa0940Installed()) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", supplier_at(supplier, 0),
+        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", supplier->supplier,
                       header->supp_code_3ch, line->product, " ");
         char row[64];
         std::memset(row, 0, sizeof row);
@@ -365,7 +360,7 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
     }
 }
 
-void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, StockRec *stock,
+void PoLinePricing(PodetRec *line, PoheadRec *header, const PlsuppRec *supplier, StockRec *stock,
                    int value_decimals, const char *qty_decimals, int purchase_unit_mode,
                    int sales_unit_mode, int pricing, const char *order_unit, char po_cost_type,
                    char st_cost_type, int reserved, char line_mode, double base_price,
@@ -400,7 +395,7 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, Stoc
                      pricing);
 }
 
-double PoOrderBasePrice(double price, const void *supplier, int decimals)
+double PoOrderBasePrice(double price, const PlsuppRec *supplier, int decimals)
 {
     PoRateRecord rate;
     int conversion = 0;
@@ -507,7 +502,7 @@ struct LineArgs {
     const char *order_no;
     const char *due_date;
     StockRec *stock;
-    const void *supplier;
+    const PlsuppRec *supplier;
     PoheadRec *header;
     const char *order_unit;
     double qty_stock;
@@ -757,7 +752,7 @@ int build_line(const LineArgs &a)
 }  // namespace
 
 int PoCreateLine(char line_mode, const char *order_no, const char *due_date, StockRec *stock,
-                 const void *supplier, PoheadRec *header, const char *order_unit,
+                 const PlsuppRec *supplier, PoheadRec *header, const char *order_unit,
                  double qty_stock, const char *qty_decimals, double qty_order,
                  const char *qty_order_decimals, double unit_factor, const char *unit_operator,
                  const char *po_dir, int pricing, int value_decimals, int purchase_unit_mode,

@@ -4,6 +4,7 @@
 #ifndef PCPOCREATE_H
 #define PCPOCREATE_H
 
+#include "plrecs.h"
 #include "porecs.h"
 #include "strecs.h"
 #include "xstructs.h"
@@ -29,7 +30,7 @@ int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
  * (the status word says why; the caller's transaction undoes partial rows).
  * The line built, written or not, is then in PoCreatedLine(). */
 int  PoCreateLine(char line_mode, const char *order_no, const char *due_date, StockRec *stock,
-                  const void *supplier, PoheadRec *header, const char *order_unit,
+                  const PlsuppRec *supplier, PoheadRec *header, const char *order_unit,
                   double qty_stock, const char *qty_decimals, double qty_order,
                   const char *qty_order_decimals, double unit_factor, const char *unit_operator,
                   const char *po_dir, int pricing, int value_decimals, int purchase_unit_mode,
@@ -56,7 +57,7 @@ typedef struct PoRateRecord {
     char tail[4];
 } PoRateRecord;
 
-void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, StockRec *stock,
+void PoLinePricing(PodetRec *line, PoheadRec *header, const PlsuppRec *supplier, StockRec *stock,
                    int value_decimals, const char *qty_decimals, int purchase_unit_mode,
                    int sales_unit_mode, int pricing, const char *order_unit, char po_cost_type,
                    char st_cost_type, int reserved, char line_mode, double base_price,
@@ -64,7 +65,7 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const void *supplier, Stoc
 /* conversion_flag: -1 a rate was found, 1 a dual-currency conversion was
  * prepared, 0 none. */
 void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
-                     const void *supplier, int *conversion_flag, void *conversion);
+                     const PlsuppRec *supplier, int *conversion_flag, void *conversion);
 void PoSupplierItemText(int pricing, const char *supplier_account, const StockRec *stock,
                         char *desc_1, char *desc_2);
 void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rate,
@@ -81,10 +82,10 @@ int  PoSupplierPrice(double rate, const char *oper, const StockRec *stock,
  * rate exactly as a stock line's base price is reached: the price rounded
  * when the supplier has no currency or no rate is found, else divided or
  * multiplied by the period rate, or converted under dual currency. */
-double PoOrderBasePrice(double price, const void *supplier, int decimals);
+double PoOrderBasePrice(double price, const PlsuppRec *supplier, int decimals);
 double PoStockCostByType(const StockRec *stock, char second_type, char first_type);
 void PoLineUnitPrices(PodetRec *line, int decimals);
-void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const void *supplier,
+void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const PlsuppRec *supplier,
                       const PoRateRecord *rate, int value_decimals, const char *qty_decimals,
                       int purchase_unit_mode, int reserved, int conversion_flag, char line_mode,
                       int pricing_option, int pricing);

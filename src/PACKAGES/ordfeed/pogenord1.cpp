@@ -990,7 +990,7 @@ double to_base_currency(double amount)
     return PoOrderBasePrice(amount, &job.supplier, job.value_decimals);
 }
 
-int PoBuildServiceLine(PodetRec *line, char *line_x, const PoservRec *service, const char *service_x,
+int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service, const PoservX *service_x,
                        double qty, double price)
 {
     const OrdfeeddRec &d = job.detail;
@@ -1040,20 +1040,21 @@ int PoBuildServiceLine(PodetRec *line, char *line_x, const PoservRec *service, c
     line->price_ou_copy_2 = rprice;
     line->price_ou_copy_3 = rprice;
     if (IsDa0512Installed()) {
-        // six analysis codes of 11 bytes from extension byte 83
         const char *codes[6] = {service->anal_1, service->anal_2, service->anal_3,
-                                service_x + 22, service_x + 34, service_x + 46};
-        for (int i = 0; i < 6; i++) copy_text(line_x + 83 + 11 * i, 11, codes[i], 10);
+                                service_x->pgroupd, service_x->pgroupe, service_x->pgroupf};
+        char *analysis[6] = {line_x->analysis_a, line_x->analysis_b, line_x->analysis_c,
+                             line_x->analysis_d, line_x->analysis_e, line_x->analysis_f};
+        for (int i = 0; i < 6; i++) copy_text(analysis[i], sizeof line_x->analysis_a, codes[i], 10);
     }
     return 0;
 }
 
-int PoWriteServiceLine(PodetRec *line, char *line_x, PonlcodeRec *code, PonlextRec *project,
+int PoWriteServiceLine(PodetRec *line, PodetX *line_x, PonlcodeRec *code, PonlextRec *project,
                        bool projects, double cost)
 {
     SelectExtensions(TABLE_PODET, 471);
     SelectExtensions(TABLE_PODET, 500);
-    if (!FileWriteX(TABLE_PODET, 2, -1, line, line_x, 1, sizeof *line, PODET_X_SIZE)) return -1;
+    if (!FileWriteX(TABLE_PODET, 2, -1, line, line_x, 1, sizeof *line, sizeof *line_x)) return -1;
     char line_key[15];
     std::memcpy(line_key, line->order_no, 14);
     line_key[14] = '\0';
@@ -1082,17 +1083,17 @@ void ser_lines()
     const OrdfeeddRec &d = job.detail;
     char text[kWorkSize];
     PodetRec line{};
-    char line_x[PODET_X_SIZE] = {};
+    PodetX line_x = {};
     PonlcodeRec code{};
     PonlextRec project{};
     PoservRec service{};
-    char service_x[POSERV_X_SIZE] = {};
+    PoservX service_x = {};
     const bool projects = IsPrDa0558InUse() != 0;
 
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", d.prod);
     SelectExtensions(TABLE_POSERV, -1);
-    if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &service, service_x, 0, sizeof service,
+    if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &service, &service_x, 0, sizeof service,
                    sizeof service_x)) {
         std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", job.order_no, d.prod);
         report_error(text);
@@ -1115,8 +1116,8 @@ void ser_lines()
     // Nothing is on file until the write: a line that cannot be built is
     // skipped like any other line failure; a failed write may leave part of
     // the line, so the order is undone.
-    const bool built = PoBuildServiceLine(&line, line_x, &service, service_x, qty, price) >= 0;
-    if (!built || PoWriteServiceLine(&line, line_x, &code, &project, projects, service.cost) < 0) {
+    const bool built = PoBuildServiceLine(&line, &line_x, &service, &service_x, qty, price) >= 0;
+    if (!built || PoWriteServiceLine(&line, &line_x, &code, &project, projects, service.cost) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, service %s : could not create order line",
                       job.order_no, d.prod);
         if (built) job.order_broken = true;

@@ -145,13 +145,13 @@ void PrPostingPeriod(const void *po_req_keys, char *period_out)
 
 // Commitment postings belong to the commitment ledger, not built yet; they
 // are reached only with commitment accounting on.
-void PoDeleteOrderCommitments(const void *, const void *, int)
+void PoDeleteOrderCommitments(const PoheadRec *, const PodetRec *, int)
 {
     aborterr("PoDeleteOrderCommitments is not available yet (reached with commitment"
              " accounting on: POCOMMST with switch DA0269)");
 }
 
-void PbUpdateOrderBudget(const char *, const void *, double, int)
+void PbUpdateOrderBudget(const char *, const PodetRec *, double, int)
 {
     aborterr("PbUpdateOrderBudget is not available yet (reached with budget links on:"
              " switch DA0552)");

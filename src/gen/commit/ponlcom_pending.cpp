@@ -14,7 +14,7 @@ int PrValidateProjectExpense(const char *, const char *, char *, int, int, const
     return 0;
 }
 
-void PoCommitmentPeriod(char, void *, void *, char *)
+void PoCommitmentPeriod(char, PoheadRec *, void *, char *)
 {
     aborterr("PoCommitmentPeriod is not available yet (reached with switch DA0269 on)");
 }

@@ -399,12 +399,11 @@ int B2bLinkBrowse(const char *order_number, int mode, int despatch_keys)
     return key == 1 ? 0 : -1;
 }
 
-const char *PoSupplierFromStock(const void *stock)
+const char *PoSupplierFromStock(const StockRec *rec)
 {
     static char supplier[9];
     std::snprintf(supplier, sizeof supplier, "%8s", "");
-    if (!stock) return supplier;
-    const StockRec *rec = static_cast<const StockRec *>(stock);
+    if (!rec) return supplier;
     char select = GetSysKey("STSUPPSEL", "00")[0];
     if (select == 'L') std::snprintf(supplier, sizeof supplier, "%-8.8s", rec->supplier_2);
     else if (select == 'P') std::snprintf(supplier, sizeof supplier, "%-8.8s", rec->supplier_1);

@@ -136,28 +136,28 @@ const char *PoVarianceKey(const char *order, const char *line, int sequence)
     return key;
 }
 
-const char *PoVarKeyOrder(const void *row)
+const char *PoVarKeyOrder(const PovhstRec *row)
 {
     static char text[11];
-    std::snprintf(text, sizeof text, "%.10s", static_cast<const char *>(row));
+    std::snprintf(text, sizeof text, "%.10s", row->order_no);
     return text;
 }
 
-const char *PoVarKeyLine(const void *row)
+const char *PoVarKeyLine(const PovhstRec *row)
 {
     static char text[5];
-    std::snprintf(text, sizeof text, "%.4s", static_cast<const char *>(row) + 10);
+    std::snprintf(text, sizeof text, "%.4s", row->line_no);
     return text;
 }
 
-const char *PoVarKeySeq(const void *row)
+const char *PoVarKeySeq(const PovhstRec *row)
 {
     static char text[5];
-    std::snprintf(text, sizeof text, "%.4s", static_cast<const char *>(row) + 14);
+    std::snprintf(text, sizeof text, "%.4s", row->sequence);
     return text;
 }
 
-int PoVarNextOfLine(int slot, const char *order, const char *line, void *row_out, int *restart)
+int PoVarNextOfLine(int slot, const char *order, const char *line, PovhstRec *row_out, int *restart)
 {
     char key[FILE_KEY_LEN + 1];
     if (*restart) {
@@ -196,33 +196,28 @@ int PoVarNextSequence(const char *line_key)
     return std::atoi(PoVarKeySeq(&row)) + 1;
 }
 
-void PoVarSetOrderRate(void *row, PovhstExt *ext)
+void PoVarSetOrderRate(PovhstRec *r, PovhstExt *ext)
 {
-    PovhstRec *r = static_cast<PovhstRec *>(row);
     set_rates(r, ext->order_valuation, r->valuation_rate, CurrSharedConversion());
 }
 
-void PoVarSetSecondRate(void *row, PovhstExt *ext)
+void PoVarSetSecondRate(PovhstRec *r, PovhstExt *ext)
 {
-    PovhstRec *r = static_cast<PovhstRec *>(row);
     set_rates(r, ext->order_own, r->own_rate, CurrSharedConversion());
 }
 
-void PoVarSetReceiptRate(void *row, PovhstExt *ext)
+void PoVarSetReceiptRate(PovhstRec *r, PovhstExt *ext)
 {
-    PovhstRec *r = static_cast<PovhstRec *>(row);
     set_rates(r, ext->receipt, r->receipt_rate, CurrSharedConversion());
 }
 
-void PoVarSetReceiptRateFrom(void *row, PovhstExt *ext, const void *conversion)
+void PoVarSetReceiptRateFrom(PovhstRec *r, PovhstExt *ext, const void *conversion)
 {
-    PovhstRec *r = static_cast<PovhstRec *>(row);
     set_rates(r, ext->receipt, r->receipt_rate, static_cast<const CurrConversion *>(conversion));
 }
 
-void PoVarSetInvoiceRate(void *row, PovhstExt *ext)
+void PoVarSetInvoiceRate(PovhstRec *r, PovhstExt *ext)
 {
-    PovhstRec *r = static_cast<PovhstRec *>(row);
     set_rates(r, ext->invoice, r->invoice_rate, CurrSharedConversion());
 }
 
@@ -254,7 +249,7 @@ int PoCompanyRate(const char *company, const char *currency, double *rate_out)
 
 static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
                            const PoheadRec *header, int value_decimals, double cost,
-                           const void *line_ext)
+                           const PodetX *line_ext)
 {
     std::memset(&row, 0, sizeof row);
     std::memset(&ext, 0, sizeof ext);
@@ -267,7 +262,7 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
     put_text(row.supplier, header->supplier, 8);
     put_text(row.currency, header->currency, 3);
     if (IsDa0512Installed() && line_ext) {
-        const PodetX *x = static_cast<const PodetX *>(line_ext);
+        const PodetX *x = line_ext;
         char (*anal[])[11] = {&row.anal_1, &row.anal_2, &row.anal_3,
                               &row.anal_4, &row.anal_5, &row.anal_6};
         const char *codes[] = {x->analysis_a, x->analysis_b, x->analysis_c,
@@ -307,25 +302,20 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
     row.value_decimals[1] = '\0';
 }
 
-int PoWriteOrderHistory(const void *line_rec, const void *header_rec, int value_decimals,
-                        double cost, const void *line_ext)
+int PoWriteOrderHistory(const PodetRec *line, const PoheadRec *header, int value_decimals,
+                        double cost, const PodetX *line_ext)
 {
-    const PodetRec *line = static_cast<const PodetRec *>(line_rec);
     if (line->line_type[0] == 'C') return 0;
     PovhstRec row;
     PovhstExt ext;
-    fill_order_row(row, ext, line, static_cast<const PoheadRec *>(header_rec), value_decimals,
-                   cost, line_ext);
+    fill_order_row(row, ext, line, header, value_decimals, cost, line_ext);
     SelectExtensions(TABLE_POVHST, -1);
     return FileWriteX(TABLE_POVHST, 2, -1, &row, &ext, 0, sizeof row, sizeof ext) ? 0 : -1;
 }
 
-int PoOrderHistoryChanged(void *row_rec, PovhstExt *ext, const void *header_rec,
-                          const void *line_rec, double cost)
+int PoOrderHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoheadRec *header,
+                          const PodetRec *line, double cost)
 {
-    PovhstRec *row = static_cast<PovhstRec *>(row_rec);
-    const PoheadRec *header = static_cast<const PoheadRec *>(header_rec);
-    const PodetRec *line = static_cast<const PodetRec *>(line_rec);
     bool dual = IsDa0659Installed();
     int changed = 0;
     auto text_field = [&](char *field, size_t size, const char *from, int width) {
@@ -399,10 +389,9 @@ int PoOrderHistoryChanged(void *row_rec, PovhstExt *ext, const void *header_rec,
     return changed;
 }
 
-int PoUpdateOrderHistory(const void *line_rec, const void *header_rec, int value_decimals,
-                         double cost, const void *line_ext)
+int PoUpdateOrderHistory(const PodetRec *line, const PoheadRec *header, int value_decimals,
+                         double cost, const PodetX *line_ext)
 {
-    const PodetRec *line = static_cast<const PodetRec *>(line_rec);
     if (line->line_type[0] == 'C') return PoDeleteLineHistory(line);
     char line_no[5];
     std::snprintf(line_no, sizeof line_no, "%.4s", line->line_no);
@@ -415,8 +404,8 @@ int PoUpdateOrderHistory(const void *line_rec, const void *header_rec, int value
     SelectExtensions(TABLE_POVHST, -1);
     int result = 0;
     if (!FileReadForUpdate(TABLE_POVHST, 2, key, &row, &ext, LOCK_RETRY_ON_KEY, 0)) {
-        result = PoWriteOrderHistory(line_rec, header_rec, value_decimals, cost, line_ext);
-    } else if (PoOrderHistoryChanged(&row, &ext, header_rec, line_rec, cost)) {
+        result = PoWriteOrderHistory(line, header, value_decimals, cost, line_ext);
+    } else if (PoOrderHistoryChanged(&row, &ext, header, line, cost)) {
         SelectExtensions(TABLE_POVHST, -1);
         if (!FileRewriteX(TABLE_POVHST, 2, -1, &row, &ext, nullptr, sizeof row, sizeof ext))
             result = -1;
@@ -427,9 +416,8 @@ int PoUpdateOrderHistory(const void *line_rec, const void *header_rec, int value
     return result;
 }
 
-int PoDeleteLineHistory(const void *line_rec)
+int PoDeleteLineHistory(const PodetRec *line)
 {
-    const PodetRec *line = static_cast<const PodetRec *>(line_rec);
     char order[11], line_no[5];
     std::snprintf(order, sizeof order, "%.10s", line->order_no);
     std::snprintf(line_no, sizeof line_no, "%.4s", line->line_no);

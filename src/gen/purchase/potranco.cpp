@@ -31,12 +31,11 @@ void copy_code(char *to, const char *from)
 
 extern "C" {
 
-int PoWriteLinePriceRow(int handle, const void *line)
+int PoWriteLinePriceRow(int handle, const PodetRec *l)
 {
-    const PodetRec *l = static_cast<const PodetRec *>(line);
     PodetcRec row;
     std::memset(&row, 0, sizeof row);
-    std::snprintf(row.line_key, sizeof row.line_key, "%-14.14s", l->order_no);
+    PodetRecKey1(row.line_key, l->order_no, l->line_no);
     row.unit_price = l->order_price_ou;
     dbi_write(handle, &row, sizeof row, 0);
     if (*Geterrcode() == DUPLICATE) {
@@ -48,9 +47,8 @@ int PoWriteLinePriceRow(int handle, const void *line)
     return *Geterrcode();
 }
 
-void PoRecordLinePrice(const char *directory, const void *line, int value_decimals)
+void PoRecordLinePrice(const char *directory, const PodetRec *l, int value_decimals)
 {
-    const PodetRec *l = static_cast<const PodetRec *>(line);
     int qty_decimals = l->unit_qty_decimals[0] >= '0' && l->unit_qty_decimals[0] <= '9'
                            ? l->unit_qty_decimals[0] - '0' : 0;
     if (voskround(l->qty_3, qty_decimals) != 0 || voskround(l->qty_4, qty_decimals) != 0 ||
@@ -61,15 +59,12 @@ void PoRecordLinePrice(const char *directory, const void *line, int value_decima
     int h = -1;
     AOpen(path, nullptr, DBI_MODE_UPDATE, 0, &h, 0, 0);
     if (h < 0) return;
-    PoWriteLinePriceRow(h, line);
+    PoWriteLinePriceRow(h, l);
     dbi_close(h, 0);
 }
 
-void PoApplyTransactionCodes(void *header, void *line, const void *supplier)
+void PoApplyTransactionCodes(PoheadRec *h, PodetRec *l, const PlsuppRec *s)
 {
-    PoheadRec *h = static_cast<PoheadRec *>(header);
-    PodetRec *l = static_cast<PodetRec *>(line);
-    const PlsuppRec *s = static_cast<const PlsuppRec *>(supplier);
     const char *names[3] = {"POTRANCOA", "POTRANCOB", "POTRANCOC"};
     char *head_codes[3] = {h->trans_code_1, h->trans_code_2, h->trans_code_3};
     const char *supp_codes[3] = {s->trans_code_1, s->trans_code_2, s->trans_code_3};

@@ -3,6 +3,8 @@
 #ifndef PONLCOM_H
 #define PONLCOM_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,7 +16,7 @@ int PrValidateProjectExpense(const char *project, const char *exprev, char *post
 /* The purchase posting period "ppyy"-style text of the purchase keys. */
 void PrPostingPeriod(const void *po_req_keys, char *period_out);
 /* The commitment period of an order or requisition, when it has one. */
-void PoCommitmentPeriod(char type, void *order_header, void *requisition, char *period_io);
+void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, char *period_io);
 
 /* Commitment mode from POCOMMST: 4 "NLCODE", 5 "FINAL", 6 "PORDER"; 0 when
  * off or when the nominal ledger is not installed. */
@@ -34,8 +36,8 @@ const char *PrLaterPeriod(const char *period_a, const char *period_b);
 void ResetCommitmentModeCache(void);
 
 /* Commitment postings: run only while commitment accounting is on. */
-void PoDeleteOrderCommitments(const void *header, const void *line, int flag);
-void PbUpdateOrderBudget(const char *kind, const void *line, double quantity, int mode);
+void PoDeleteOrderCommitments(const PoheadRec *header, const PodetRec *line, int flag);
+void PbUpdateOrderBudget(const char *kind, const PodetRec *line, double quantity, int mode);
 
 /* 1 the project expense code exists and the user may use it, -1 it exists
  * without access, 0 it does not exist. */

@@ -3,6 +3,9 @@
 #ifndef PONLVAR_H
 #define PONLVAR_H
 
+#include "recnames.h"
+#include "xstructs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,31 +33,31 @@ typedef struct PovhstExt {
 
 /* Key and chain. Texts live in static buffers until the next call. */
 const char *PoVarianceKey(const char *order, const char *line, int sequence);
-const char *PoVarKeyOrder(const void *row);
-const char *PoVarKeyLine(const void *row);
-const char *PoVarKeySeq(const void *row);
+const char *PoVarKeyOrder(const PovhstRec *row);
+const char *PoVarKeyLine(const PovhstRec *row);
+const char *PoVarKeySeq(const PovhstRec *row);
 /* restart: 1 before the first call; 1 again after the last row. */
-int  PoVarNextOfLine(int slot, const char *order, const char *line, void *row_out, int *restart);
+int  PoVarNextOfLine(int slot, const char *order, const char *line, PovhstRec *row_out, int *restart);
 int  PoVarNextSequence(const char *line_key);
 
 /* Rate sets from the shared conversion (or the one given). */
-void PoVarSetOrderRate(void *row, PovhstExt *ext);
-void PoVarSetSecondRate(void *row, PovhstExt *ext);
-void PoVarSetReceiptRate(void *row, PovhstExt *ext);
-void PoVarSetReceiptRateFrom(void *row, PovhstExt *ext, const void *conversion);
-void PoVarSetInvoiceRate(void *row, PovhstExt *ext);
+void PoVarSetOrderRate(PovhstRec *row, PovhstExt *ext);
+void PoVarSetSecondRate(PovhstRec *row, PovhstExt *ext);
+void PoVarSetReceiptRate(PovhstRec *row, PovhstExt *ext);
+void PoVarSetReceiptRateFrom(PovhstRec *row, PovhstExt *ext, const void *conversion);
+void PoVarSetInvoiceRate(PovhstRec *row, PovhstExt *ext);
 
 /* The company's current rate of a currency as a divisor: 1 found, 0 not. */
 int  PoCompanyRate(const char *company, const char *currency, double *rate_out);
 /* The order row of a line. 0 written (or nothing to write: a comment line),
  * -1 when the write failed (the status word says why). */
-int  PoWriteOrderHistory(const void *line, const void *header, int value_decimals, double cost,
-                         const void *line_ext);
-int  PoOrderHistoryChanged(void *row, PovhstExt *ext, const void *header, const void *line,
+int  PoWriteOrderHistory(const PodetRec *line, const PoheadRec *header, int value_decimals, double cost,
+                         const PodetX *line_ext);
+int  PoOrderHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoheadRec *header, const PodetRec *line,
                            double cost);
-int  PoUpdateOrderHistory(const void *line, const void *header, int value_decimals, double cost,
-                          const void *line_ext);
-int  PoDeleteLineHistory(const void *line);
+int  PoUpdateOrderHistory(const PodetRec *line, const PoheadRec *header, int value_decimals, double cost,
+                          const PodetX *line_ext);
+int  PoDeleteLineHistory(const PodetRec *line);
 
 #ifdef __cplusplus
 }

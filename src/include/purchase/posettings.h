@@ -3,6 +3,8 @@
 #ifndef POSETTINGS_H
 #define POSETTINGS_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -84,10 +86,10 @@ int  PoNextOrderNumber(char *number_out);
 int  OpPoNextOrderNumber(char *number_out);
 
 /* ---- line price rows and transaction codes ---- */
-void PoRecordLinePrice(const char *directory, const void *line, int value_decimals);
-int  PoWriteLinePriceRow(int handle, const void *line);
+void PoRecordLinePrice(const char *directory, const PodetRec *line, int value_decimals);
+int  PoWriteLinePriceRow(int handle, const PodetRec *line);
 /* line null: the header's codes; else the line's. */
-void PoApplyTransactionCodes(void *header, void *line, const void *supplier);
+void PoApplyTransactionCodes(PoheadRec *header, PodetRec *line, const PlsuppRec *supplier);
 
 /* ---- purchase checks and company lookups ---- */
 int  PoSupplierCurrencyDecimals(const char *company, const char *supplier);

@@ -3,6 +3,8 @@
 #ifndef PURCHASE_H
 #define PURCHASE_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,7 +33,7 @@ int  B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_s
 /* mode 1 a sales order's links, 2 a purchase order's; 0 when left with F1. */
 int  B2bLinkBrowse(const char *order_number, int mode, int despatch_keys);
 /* STSUPPSEL's supplier of a stock record (eight characters, static). */
-const char *PoSupplierFromStock(const void *stock);
+const char *PoSupplierFromStock(const StockRec *stock);
 
 
 /* ---- cross-references "opxref.m" in directory (OPFILESDD) ---- */
