@@ -112,8 +112,8 @@ int NlSplitCode(const char *code, const int *segments, char parents_out[][17])
     return n;
 }
 
-void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_centre_rec,
-                       const void *account_rec, int cc_length, int ac_length,
+void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *cost_centre_rec,
+                       const NlaccRec *account_rec, int cc_length, int ac_length,
                        const int *segments)
 {
     int audit = -1;
@@ -125,8 +125,7 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_ce
         if (audit >= 0) dbi_close(audit, 0);
         return;
     }
-    create_one(master, audit, code, static_cast<const NlcostRec *>(cost_centre_rec),
-               static_cast<const NlaccRec *>(account_rec), cc_length);
+    create_one(master, audit, code, cost_centre_rec, account_rec, cc_length);
     char parents[kSegments][17];
     int n = NlSplitCode(code, segments, parents);
     for (int i = 0; i < n && !blank(parents[i]); ++i) {
@@ -147,7 +146,7 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_ce
     if (audit >= 0) dbi_close(audit, 0);
 }
 
-void NlMasterAuditCreate(int audit_handle, const void *master_rec)
+void NlMasterAuditCreate(int audit_handle, const NlmastRec *master_rec)
 {
     (void)audit_handle;
     (void)master_rec;

@@ -64,8 +64,8 @@ bool same_code(const char *row_code, const char *code)
 
 extern "C" {
 
-int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *cost_row_out,
-                           void *account_row_out)
+int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostRec *cost_row_out,
+                           NlaccRec *account_row_out)
 {
     if (!IsSysKeyYes("NLAUTO", "00") || cc_width == 0) return -1;
     char cc_key[17];
@@ -78,7 +78,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *c
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", cc_key);
     if (!FileRead(kNlcost, 1, 'D', 1, key, 0, &cost, 0)) return -2;
-    if (cost_row_out) std::memcpy(cost_row_out, &cost, sizeof cost);
+    if (cost_row_out) *cost_row_out = cost;
     if (upper(cost.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -5;
 
@@ -86,7 +86,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *c
     std::memset(&account, 0, sizeof account);
     std::snprintf(key, sizeof key, "%s", ac_key);
     if (!FileRead(kNlacc, 1, 'D', 1, key, 0, &account, 0)) return -2;
-    if (account_row_out) std::memcpy(account_row_out, &account, sizeof account);
+    if (account_row_out) *account_row_out = account;
     if (upper(account.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -4;
     return 0;
@@ -121,11 +121,10 @@ int NlUserSecurityLevel(const char *security_code)
     return level_of(row.enquiry[0], row.posting[0]);
 }
 
-int NlShortCodeAccess(NlValCtx *ctx, void *code_row, int single_row, int popups)
+int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
 {
     (void)ctx;   // the table layer's own handles serve the same tables
     if (!IsSysKeyYes("SECURITY", "00")) return 0;
-    NlcodeRec *row = static_cast<NlcodeRec *>(code_row);
     char code[11];
     std::snprintf(code, sizeof code, "%.10s", row->short_code);
     char first_key[FILE_KEY_LEN + 1];

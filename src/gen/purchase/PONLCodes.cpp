@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "nlrecs.h"
 #include "korel.h"
 #include "nominal_services.h"
 #include "ponl.h"
@@ -319,11 +320,11 @@ void FillCodePlaceholders(int segment, char *code, const char *text)
 int PoNlFillAndValidate(char *code, const char *analysis, const char *fill_text,
                         const char *project)
 {
-    char row[NLVAL_ROW_SIZE];
+    NlmastRec row;
     if (g_nl_in_use && std::strchr(code, '?')) {
         int popups = g_ctx.popups;
         g_ctx.popups = 0;
-        NlValidateCode(code, row, &g_ctx, project);
+        NlValidateCode(code, &row, &g_ctx, project);
         g_ctx.popups = popups;
         const char *names[] = {"POANAL1", "POANAL2", "POANAL3"};
         int segments[3];
@@ -332,7 +333,7 @@ int PoNlFillAndValidate(char *code, const char *analysis, const char *fill_text,
         for (int i = 0; i < 3; ++i)
             FillCodePlaceholders(segments[i], code, analysis ? analysis + 11 * i : nullptr);
     }
-    return g_nl_in_use ? NlValidateCode(code, row, &g_ctx, project) : 0;
+    return g_nl_in_use ? NlValidateCode(code, &row, &g_ctx, project) : 0;
 }
 
 int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text, int trusted,
@@ -345,8 +346,8 @@ int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text
         g_ctx.popups = popups;
     }
     g_ctx.direct_post_check = 1;
-    char row[NLVAL_ROW_SIZE];
-    if (!trusted && g_nl_in_use && NlValidateCode(code, row, &g_ctx, project) != 0) {
+    NlmastRec row;
+    if (!trusted && g_nl_in_use && NlValidateCode(code, &row, &g_ctx, project) != 0) {
         if (!g_ctx.popups) fpopmsg("account_missing", code, (const char *)nullptr);
         return 0;
     }

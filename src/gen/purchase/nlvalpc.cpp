@@ -220,10 +220,8 @@ void NlValNotify(const char *code, NlValCtx *ctx, int reason)
     restapp(app);
 }
 
-void NlFillFromAccount(const void *account_row, void *row)
+void NlFillFromAccount(const NlaccRec *a, NlmastRec *m)
 {
-    const NlaccRec *a = static_cast<const NlaccRec *>(account_row);
-    NlmastRec *m = static_cast<NlmastRec *>(row);
     std::memset(m, 0, sizeof *m);
     std::memcpy(m->flag_1, a->flag_1, sizeof m->flag_1);
     std::memcpy(m->post_type, a->post_type, sizeof m->post_type);
@@ -236,7 +234,7 @@ void NlFillFromAccount(const void *account_row, void *row)
     std::memcpy(m->security, a->security, sizeof m->security);
 }
 
-int NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose)
+int NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose)
 {
     char cc[17];
     char ac[17];
@@ -251,7 +249,7 @@ int NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose)
         return refuse(ac, ctx, NLVAL_NO_ACCOUNT);
     if (account.suspended[0] == 'Y') return refuse(ac, ctx, NLVAL_AC_SUSPENDED);
     if (compose) {
-        NlmastRec *m = static_cast<NlmastRec *>(row);
+        NlmastRec *m = row;
         NlFillFromAccount(&account, m);
         std::snprintf(m->post_code, sizeof m->post_code, "%s", code);
         std::string cname(cost.name);
@@ -263,10 +261,9 @@ int NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose)
     return 0;
 }
 
-int NlValidateCode(char *code, void *row, NlValCtx *ctx, const char *project)
+int NlValidateCode(char *code, NlmastRec *m, NlValCtx *ctx, const char *project)
 {
-    NlmastRec *m = static_cast<NlmastRec *>(row);
-    std::memset(m, 0, NLVAL_ROW_SIZE);
+    std::memset(m, 0, sizeof *m);
     bool is_short = false;
     int reason = 0;
     if (ctx->short_codes) reason = check_short_code(code, ctx, m, &is_short);

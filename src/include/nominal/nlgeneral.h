@@ -4,6 +4,8 @@
 #ifndef NLGENERAL_H
 #define NLGENERAL_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,8 +15,8 @@ struct NlValCtx;
 /* 0 creation allowed; -1 NLAUTO off or no cost centres; -2 a part missing;
  * -3 a part's auto-create flag not 'Y'; -4 / -5 no access to the account /
  * cost centre. Rows receive "nlcost.m" (244) and "nlacc.m" (1,190) rows. */
-int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, void *cost_row_out,
-                           void *account_row_out);
+int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostRec *cost_row_out,
+                           NlaccRec *account_row_out);
 /* -1 when a project slot of the short code's "nlcodepr.m" rows is filled. */
 int NlCodeHasProjects(const char *code);
 /* 0 none, 1 full, 2 enquiry only, 3 posting only (the security code's first
@@ -22,14 +24,14 @@ int NlCodeHasProjects(const char *code);
 int NlUserSecurityLevel(const char *security_code);
 /* 0 may post to every account of the short code; the 1-based slot of the
  * first refused account; 1 when the short code is missing. */
-int NlShortCodeAccess(struct NlValCtx *ctx, void *code_row, int single_row, int popups);
+int NlShortCodeAccess(struct NlValCtx *ctx, NlcodeRec *code_row, int single_row, int popups);
 /* 0 and the currency (3 + NUL) of the account, creating it when it may be;
  * -1 when it is missing and cannot be created. */
 int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *segments,
                       const char *nl_dir, char *currency_out);
 /* Writes the master record of code and of its missing parents. */
-void NlGenerateAccount(const char *code, const char *nl_dir, const void *cost_centre_rec,
-                       const void *account_rec, int cc_length, int ac_length,
+void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *cost_centre_rec,
+                       const NlaccRec *account_rec, int cc_length, int ac_length,
                        const int *segments);
 /* The shorter codes of code's structure: count written into parents_out
  * (each 17 bytes), longest first, ending with the first segment. */
@@ -37,7 +39,7 @@ int NlSplitCode(const char *code, const int *segments, char parents_out[][17]);
 
 /* Not built yet: the master audit of account creation (NLAUDTRAIL); ends the
  * run naming itself. */
-void NlMasterAuditCreate(int audit_handle, const void *master_rec);
+void NlMasterAuditCreate(int audit_handle, const NlmastRec *master_rec);
 
 #ifdef __cplusplus
 }

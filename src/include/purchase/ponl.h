@@ -4,6 +4,8 @@
 #ifndef PONL_H
 #define PONL_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,7 +29,6 @@ typedef struct NlValCtx {
     char message[100];         /* text of the last refusal or warning */
 } NlValCtx;
 
-#define NLVAL_ROW_SIZE 1192
 
 /* Reasons of NlValidateCode: 0 valid, 1..15 refusals, 16 a warning only. */
 enum {
@@ -41,7 +42,7 @@ enum {
 int  NlValOpen(int sysdir_handle, NlValCtx *ctx, int abort_flag);
 int  NlValOpenCompany(const char *company, int sysdir_handle, NlValCtx *ctx, int abort_flag);
 void NlValClose(NlValCtx *ctx);
-int  NlValidateCode(char *code, void *row, NlValCtx *ctx, const char *project);
+int  NlValidateCode(char *code, NlmastRec *row, NlValCtx *ctx, const char *project);
 void NlValSetGroupCheck(int mode);
 int  NlValGroupCheck(void);
 int  NlIsGroupAccount(const char *code);
@@ -51,8 +52,8 @@ int  NlShortCodeGroupShare(const char *code, const char *pass_on, const char *ex
 int  NlShortCodeExists(const char *code);
 void NlLogGroupPosting(const char *code, const char *source, char type);
 void NlValNotify(const char *code, NlValCtx *ctx, int reason);
-int  NlValidateParts(const char *code, NlValCtx *ctx, void *row, int compose);
-void NlFillFromAccount(const void *account_row, void *row);
+int  NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose);
+void NlFillFromAccount(const NlaccRec *account_row, NlmastRec *row);
 
 /* ---- code shares of purchase document lines ---- */
 void   PoNlCodesOpen(const char *company, double rate);

@@ -130,10 +130,10 @@ TEST_F(NlTest, CodeIsHyphenatedByTheStructureBeforeItIsRead)
     open_ctx(&ctx);
     ctx.no_create = 1;
     char code[40] = "12345678";
-    char row[NLVAL_ROW_SIZE];
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
+    NlmastRec row;
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0);
     EXPECT_STREQ(code, "1234-5678");
-    EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->description, "master 1234-5678");
+    EXPECT_STREQ(row.description, "master 1234-5678");
     NlValClose(&ctx);
 }
 
@@ -146,8 +146,8 @@ TEST_F(NlTest, StructureRefusals)
     for (const char *c : bad) {
         char code[40];
         std::snprintf(code, sizeof code, "%s", c);
-        char row[NLVAL_ROW_SIZE];
-        EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_STRUCTURE) << c;
+        NlmastRec row;
+        EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_STRUCTURE) << c;
         EXPECT_STREQ(code, c) << "a refused code is left as it was";
     }
     NlValClose(&ctx);
@@ -159,8 +159,8 @@ TEST_F(NlTest, MissingCodeWithNoCreateGivesReasonTwoAndItsMessage)
     open_ctx(&ctx);
     ctx.no_create = 1;
     char code[40] = "9999-0000";
-    char row[NLVAL_ROW_SIZE];
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_MISSING);
+    NlmastRec row;
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_MISSING);
     EXPECT_NE(std::string(ctx.message).find("9999-0000"), std::string::npos);
     NlValClose(&ctx);
 }
@@ -172,17 +172,17 @@ TEST_F(NlTest, ShortCodePassesWithoutStructureCheck)
     open_ctx(&ctx);
     ctx.short_codes = 1;
     char code[40] = "RENT";
-    char row[NLVAL_ROW_SIZE];
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
+    NlmastRec row;
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0);
     EXPECT_STREQ(code, "RENT");
-    EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->description, "Office rent");
-    EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->post_code, "");
+    EXPECT_STREQ(row.description, "Office rent");
+    EXPECT_STREQ(row.post_code, "");
 
     // The whole description of the short code comes over, not a prefix.
     add_short_code("LONG", 1, "Rent of the warehouse B", {{"1000-2000", 100}});
     std::strcpy(code, "LONG");
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
-    EXPECT_STREQ(reinterpret_cast<NlmastRec *>(row)->description, "Rent of the warehouse B");
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0);
+    EXPECT_STREQ(row.description, "Rent of the warehouse B");
     NlValClose(&ctx);
 }
 
@@ -199,18 +199,18 @@ TEST_F(NlTest, CostCentresAndAccountsInUse)
     EXPECT_EQ(ctx.ac_width, 4);
 
     char code[40] = "1234-5678";
-    char row[NLVAL_ROW_SIZE];
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0) << ctx.message;
-    NlmastRec *m = reinterpret_cast<NlmastRec *>(row);
+    NlmastRec row;
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0) << ctx.message;
+    NlmastRec *m = &row;
     EXPECT_STREQ(m->post_code, "1234-5678");
     EXPECT_STREQ(m->description, "CC1234AC5678");
 
     ctx.no_create = 1;
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_MISSING);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_MISSING);
 
     add_master("1234-5678");
     add_cost_centre("1234", 'Y', 'Y');
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_CC_SUSPENDED)
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_CC_SUSPENDED)
         << "a suspended cost centre refuses a code on file";
     NlValClose(&ctx);
 }
@@ -223,21 +223,21 @@ TEST_F(NlTest, DirectPostingSuspensionAndGroupChecks)
     NlValCtx ctx;
     open_ctx(&ctx);
     ctx.no_create = 1;
-    char row[NLVAL_ROW_SIZE];
+    NlmastRec row;
     char code[40] = "1111-0001";
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0);
     ctx.direct_post_check = 1;
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_NOT_DIRECT);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_NOT_DIRECT);
     std::strcpy(code, "1111-0002");
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_SUSPENDED);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_SUSPENDED);
 
     std::strcpy(code, "1111-0003");
     NlValSetGroupCheck(2);
     ctx.message[0] = '\0';
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), 0);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), 0);
     EXPECT_STREQ(ctx.message, fmsg("post_code_group_warn", "1111-0003", 0));
     NlValSetGroupCheck(1);
-    EXPECT_EQ(NlValidateCode(code, row, &ctx, nullptr), NLVAL_GROUP);
+    EXPECT_EQ(NlValidateCode(code, &row, &ctx, nullptr), NLVAL_GROUP);
     NlValClose(&ctx);
 }
 
