@@ -23,8 +23,7 @@ using fieldtext::pad;
 // Work fields that sales requests point at when the caller has none of its own.
 struct SalesStatics {
     char stock_unit[7];
-    char legal[3];
-    char list3[4], list4[4], cat2[5], cat3[5], cat4[5];
+    PriceRequestBlanks blanks;
 };
 
 // The header account a sales request prices for. With fallback_to_i a blank
@@ -51,16 +50,8 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
                 char *account, StockRec *stock, char *legal_ext, CustomerPricing *customer)
 {
     pad(st.stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : line->stock_unit, 6);
-    pad(st.legal, "", 2);
-    for (char *l : {st.list3, st.list4}) pad(l, "", 3);
-    for (char *k : {st.cat2, st.cat3, st.cat4}) pad(k, "", 4);
-
-    req->price_date = datchk(price_date ? price_date : "");
-    req->value_decs = value_decs;
-    req->qty_decs = qty_decs;
-    req->partner_only = partner_only;
-    req->multi_units = multi_units;
-    req->keep_price_unit = keep_price_unit;
+    PriceRequestSettings(req, datchk(price_date ? price_date : ""), value_decs, qty_decs, partner_only,
+                         multi_units, keep_price_unit);
     req->price_list = head->price_list;
     req->partner_cat = head->discount_cat;
     req->partner = account;
@@ -88,14 +79,18 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
     req->line_type = line->line_kind;
     req->stock_rec = stock;
 
-    const bool hierarchy = IsDa1456Installed() != 0 && customer;
-    req->alt_list = hierarchy ? customer->price_list[1] : alt_list;
-    req->legal_ext = IsLegalPaperIndia() && legal_ext ? legal_ext : st.legal;
-    req->list3 = hierarchy ? customer->price_list[2] : st.list3;
-    req->list4 = hierarchy ? customer->price_list[3] : st.list4;
-    req->cat2 = hierarchy ? customer->discount_cat[1] : st.cat2;
-    req->cat3 = hierarchy ? customer->discount_cat[2] : st.cat3;
-    req->cat4 = hierarchy ? customer->discount_cat[3] : st.cat4;
+    PriceRequestPointAtBlanks(req, &st.blanks);
+    if (IsLegalPaperIndia() && legal_ext) req->legal_ext = legal_ext;
+    req->alt_list = alt_list;
+    // A customer of a pricing hierarchy brings its own further lists and categories.
+    if (IsDa1456Installed() != 0 && customer) {
+        req->alt_list = customer->price_list[1];
+        req->list3 = customer->price_list[2];
+        req->list4 = customer->price_list[3];
+        req->cat2 = customer->discount_cat[1];
+        req->cat3 = customer->discount_cat[2];
+        req->cat4 = customer->discount_cat[3];
+    }
 }
 
 }  // namespace
@@ -116,14 +111,38 @@ void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_v
     }
 }
 
+void PriceRequestSettings(PriceRequest *req, int price_date, int value_decs, int qty_decs,
+                          int partner_only, int multi_units, int keep_price_unit)
+{
+    req->price_date = price_date;
+    req->value_decs = value_decs;
+    req->qty_decs = qty_decs;
+    req->partner_only = partner_only;
+    req->multi_units = multi_units;
+    req->keep_price_unit = keep_price_unit;
+}
+
+void PriceRequestPointAtBlanks(PriceRequest *req, PriceRequestBlanks *blanks)
+{
+    pad(blanks->legal, "", 2);
+    for (char *l : {blanks->list3, blanks->list4}) pad(l, "", 3);
+    for (char *k : {blanks->cat2, blanks->cat3, blanks->cat4}) pad(k, "", 4);
+    req->legal_ext = blanks->legal;
+    req->list3 = blanks->list3;
+    req->list4 = blanks->list4;
+    req->cat2 = blanks->cat2;
+    req->cat3 = blanks->cat3;
+    req->cat4 = blanks->cat4;
+}
+
 void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, char *partner_cat,
                            char *alt_list, PriceRequest *req, int value_decs, int qty_decs,
                            int partner_only, int multi_units, int keep_price_unit,
                            StockRec *stock)
 {
     // Valid until the next call: the request points at these.
-    static char s_price_unit[7], s_price_op[2], s_stock_unit[7], s_vat[2], s_legal[3];
-    static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
+    static char s_price_unit[7], s_price_op[2], s_stock_unit[7], s_vat[2];
+    static PriceRequestBlanks s_blanks;
     static double s_price_factor, s_list_pu, s_net_pu, s_disc_pu, s_disc_lu;
     pad(s_price_unit, "", 6);
     s_price_op[0] = line->unit_operator[0] ? line->unit_operator[0] : '*';
@@ -136,20 +155,13 @@ void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, ch
     s_disc_lu = line->discount_pct;
     pad(s_stock_unit, stock ? stock->stock_unit : "", 6);
     pad(s_vat, "", 1);
-    pad(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
 
     PriceRequestCommon(req, 1, 0, -1);
     req->qty_stock = line->qty_stock;
     req->qty = line->qty_line;
     req->orig_qty = req->orig_qty_stock = 0.0;
-    req->price_date = datchk(line->price_date);
-    req->value_decs = value_decs;
-    req->qty_decs = qty_decs;
-    req->partner_only = partner_only;
-    req->multi_units = multi_units;
-    req->keep_price_unit = keep_price_unit;
+    PriceRequestSettings(req, datchk(line->price_date), value_decs, qty_decs, partner_only, multi_units,
+                         keep_price_unit);
     req->price_list = price_list;
     req->alt_list = alt_list;
     req->partner_cat = partner_cat;
@@ -177,12 +189,7 @@ void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, ch
     req->disc_su = &line->discount_pct;
     req->line_type = line->line_type;
     req->stock_rec = stock;
-    req->legal_ext = s_legal;
-    req->list3 = s_list3;
-    req->list4 = s_list4;
-    req->cat2 = s_cat2;
-    req->cat3 = s_cat3;
-    req->cat4 = s_cat4;
+    PriceRequestPointAtBlanks(req, &s_blanks);
 }
 
 void PriceRequestFromSales(OpdetRec *line, OpheadRec *head, PriceRequest *req, double qty_stock,

@@ -460,29 +460,9 @@ void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, con
     s.qty_decs = qty_decs;
     s.disc_factor = factor;
     put_char(s.disc_op, oper ? oper[0] : '*');
-    const int rows = BreakRowsInUse(rec->threshold, rec->value);
-    for (int i = 0; i < PR_BREAKS; ++i) {
-        if (i < rows) {
-            std::snprintf(s.threshold_text[i], 21, "%-20.2f", rec->threshold[i]);
-            if (type == '3')
-                std::snprintf(s.value_text[i], 21, "%-20.*f", value_decs, rec->value[i]);
-            else
-                std::snprintf(s.value_text[i], 21, "%-20.5g", -rec->value[i]);
-            s.threshold[i] = rec->threshold[i];
-        } else {
-            s.threshold_text[i][0] = s.value_text[i][0] = '\0';
-            s.threshold[i] = 0.0;
-        }
-    }
-    s.rows_in_use = rows;
-    char id[32];
-    std::snprintf(id, sizeof id, "disc_type_mess%c", type);
-    std::snprintf(s.type_desc, sizeof s.type_desc, "%s", fmsg(id, 0));
-    std::snprintf(s.disc_unit, sizeof s.disc_unit, "%.6s", rec->disc_unit);
     const char *heading = type == '2' ? "disc_value" : type == '3' ? "disc_sp_price" : "disc_percentage";
-    std::snprintf(s.value_heading, sizeof s.value_heading, "%s", fmsg(heading, 0));
-    std::snprintf(s.break_heading, sizeof s.break_heading, "%s",
-                  fmsg(type == '5' ? "disc_value_brk" : "disc_quantity_brk", 0));
+    DisplayDiscountBreaks(&s, type, rec->threshold, rec->value, type == '3', value_decs, rec->disc_unit, heading,
+                          type == '5' ? "disc_value_brk" : "disc_quantity_brk");
 }
 
 // ---- restating prices between the three bases ----
@@ -948,27 +928,20 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
                            int warn_vat)
 {
     static char s_price_list[4], s_stock_unit[7], s_blank_list[4], s_blank_cat[5];
-    static char s_vat[2], s_legal[3];
-    static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
+    static char s_vat[2];
+    static PriceRequestBlanks s_blanks;
     pad(s_price_list, price_list, 3);
     pad(s_stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : stock->stock_unit, 6);
     pad(s_blank_list, "", 3);
     pad(s_blank_cat, "", 4);
     put_char(s_vat, ' ');
-    pad(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
 
     PriceRequestCommon(req, 1, 0, warn_vat);
     req->qty_stock = line->qty_ordered;
     req->qty = line->qty_ordered_ou;
     req->orig_qty = req->orig_qty_stock = 0.0;
-    req->price_date = datchk(head->reqd_date);
-    req->value_decs = value_decs;
-    req->qty_decs = qty_decs;
-    req->partner_only = partner_only;
-    req->multi_units = multi_units;
-    req->keep_price_unit = keep_price_unit;
+    PriceRequestSettings(req, datchk(head->reqd_date), value_decs, qty_decs, partner_only, multi_units,
+                         keep_price_unit);
     req->price_list = s_price_list;
     req->alt_list = s_blank_list;
     req->partner_cat = s_blank_cat;
@@ -996,12 +969,7 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
     req->disc_su = &line->discount_pct;
     req->line_type = line->line_type;
     req->stock_rec = stock;
-    req->legal_ext = s_legal;
-    req->list3 = s_list3;
-    req->list4 = s_list4;
-    req->cat2 = s_cat2;
-    req->cat3 = s_cat3;
-    req->cat4 = s_cat4;
+    PriceRequestPointAtBlanks(req, &s_blanks);
 }
 
 void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *supplier,
@@ -1011,9 +979,9 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
 {
     static char s_product[21], s_supplier[9], s_unit[7], s_price_unit[7], s_list[4];
     static char s_blank_list[4], s_blank_cat[5], s_blank_pcat[9], s_line_op[2], s_price_op[2];
-    static char s_type[2], s_kind[2], s_vat[2], s_legal[3];
+    static char s_type[2], s_kind[2], s_vat[2];
     static double s_price_factor, s_prices[8];
-    static char s_list3[4], s_list4[4], s_cat2[5], s_cat3[5], s_cat4[5];
+    static PriceRequestBlanks s_blanks;
     std::snprintf(s_product, sizeof s_product, "%-20.20s", product ? product : "");
     std::snprintf(s_supplier, sizeof s_supplier, "%-8.8s", supplier ? supplier : "");
     pad(s_unit, unit, 6);
@@ -1027,21 +995,13 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
     put_char(s_type, 'P');
     put_char(s_kind, ' ');
     put_char(s_vat, ' ');
-    pad(s_legal, "", 2);
-    for (char *l : {s_list3, s_list4}) pad(l, "", 3);
-    for (char *k : {s_cat2, s_cat3, s_cat4}) pad(k, "", 4);
     s_price_factor = 1.0;
     // Net and list prices start at the record's price; discounts at none.
     for (int i = 0; i < 8; ++i) s_prices[i] = (i == 2 || i == 5 || i == 7) ? 0.0 : *price;
 
     PriceRequestCommon(req, 1, 0, -1);
     req->qty_stock = req->qty = req->orig_qty = req->orig_qty_stock = 0.0;
-    req->price_date = datchk(price_date);
-    req->value_decs = value_decs;
-    req->qty_decs = qty_decs;
-    req->partner_only = 0;
-    req->multi_units = 0;
-    req->keep_price_unit = keep_price_unit;
+    PriceRequestSettings(req, datchk(price_date), value_decs, qty_decs, 0, 0, keep_price_unit);
     req->price_list = s_list;
     req->alt_list = s_blank_list;
     req->partner_cat = s_blank_cat;
@@ -1069,10 +1029,5 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
     req->disc_su = &s_prices[7];
     req->line_type = s_type;
     req->stock_rec = stock;
-    req->legal_ext = s_legal;
-    req->list3 = s_list3;
-    req->list4 = s_list4;
-    req->cat2 = s_cat2;
-    req->cat3 = s_cat3;
-    req->cat4 = s_cat4;
+    PriceRequestPointAtBlanks(req, &s_blanks);
 }

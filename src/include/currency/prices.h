@@ -220,6 +220,12 @@ void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, con
 DiscountDisplayState *GetDiscountDisplayState(void);
 
 /* ---- hierarchy pricing and the discount display ---- */
+/* The break rows of a discount into the display, with its type's description,
+ * unit and headings: thresholds, and values as prices at price_decs when
+ * prices is set, else as the stored percentage or amount negated. */
+void DisplayDiscountBreaks(DiscountDisplayState *s, char type, const double *threshold,
+                           const double *value, int prices, int price_decs, const char *disc_unit,
+                           const char *value_heading, const char *break_heading);
 void RecordHierarchyDiscountDisplay(const HierDiscountRec *rec, int flags, double factor,
                                     const char *oper, int qty_decs);
 void ClearDiscountDisplay(void);
@@ -304,6 +310,18 @@ struct OpheadRec;
  * discount tables of the kind, and (with DA0194) the quantity key and the
  * VAT warning. */
 void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_vat);
+/* The caller's settings every filler copies as given (price_date a day number). */
+void PriceRequestSettings(PriceRequest *req, int price_date, int value_decs, int qty_decs,
+                          int partner_only, int multi_units, int keep_price_unit);
+/* Blank texts a request points at where its caller has none: the legal
+ * extension, price lists 3 and 4, discount categories 2 to 4. They must
+ * outlive the request. */
+typedef struct PriceRequestBlanks {
+    char legal[3];
+    char list3[4], list4[4];
+    char cat2[5], cat3[5], cat4[5];
+} PriceRequestBlanks;
+void PriceRequestPointAtBlanks(PriceRequest *req, PriceRequestBlanks *blanks);
 /* A requisition line; supplier, price_list, partner_cat and alt_list are the
  * requisition header's fields (and the supplier's second list), pointed at. */
 void PriceRequestFromLineA(struct PoreqdRec *line, char *supplier, char *price_list,
