@@ -494,53 +494,36 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
     return status >= 0;
 }
 
-static int write_x(int file, int handle, const void *base, const void *x, int lock, int base_size,
-                   int x_size)
+// One extension row after its base row: written, or, on a rewrite, rewritten
+// where it exists (found by the old key when the key changed) and written
+// where it does not.
+static bool store_extension_row(FXContext *fx, const FXGroup &g, int eh, const void *key_base, int lock,
+                                bool rewrite, const char *old_key)
 {
-    FXContext *fx = Fxi(file);
-    if (fx->rowkey) std::memset(fx->groups[0].record, 0, (size_t)fx->base_length);
-    if (x) check_size("writex", fx, file, any_selected(fx, false) ? x_size : 0);
-    prepare_base_record(fx, file, handle, base, x, false);
-    const void *key_base = fx->rowkey ? fx->groups[0].record : base;
-    TransactionScope tx;
-    bool extensions = x && any_selected(fx, false);
-    if (extensions) tx.begin();
-    FileWriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size), lock);
-    int status = *Geterrcode();
-    if (status >= 0 && extensions) {
-        for (int i = 0; i < fx->ngroups && status >= 0; ++i) {
-            FXGroup &g = fx->groups[i];
-            if (!g.selected || g.special || !g.record) continue;
-            std::memset(g.record, 0, (size_t)record_length(g.table));
-            FXMoveGroup(fx, &g, 'O', key_base, (void *)x, g.record);
-            int eh = FileHandle(g.table, 2);
-            if (eh < 0 || !FileWriteDisk(g.table, eh, g.record, record_length(g.table), lock)) {
-                status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
-                show_write_failed(g.table, fx, key_base);
-            }
-        }
-    }
-    tx.end(status >= 0);
-    ResetSelections(file);
-    Seterrcode(status);
-    return status >= 0;
+    const int length = record_length(g.table);
+    if (!rewrite) return FileWriteDisk(g.table, eh, g.record, length, lock);
+    std::string key = old_key ? std::string(old_key) : std::string(FXExtensionKey(fx, key_base));
+    if (find_extension_row(g.table, eh, key)) return FileRewriteDisk(g.table, eh, g.record, length);
+    return FileWriteDisk(g.table, eh, g.record, length, 1);
 }
 
-static int rewrite_x(int file, int handle, const void *base, const void *x, const char *old_key,
-                     int base_size, int x_size)
+// Writes or rewrites the base row and then, in one transaction with it, its
+// selected extension rows.
+static int store_x(int file, int handle, const void *base, const void *x, int lock, bool rewrite,
+                   const char *old_key, int base_size, int x_size)
 {
     FXContext *fx = Fxi(file);
     if (fx->rowkey) std::memset(fx->groups[0].record, 0, (size_t)fx->base_length);
-    if (x) check_size("rewritex", fx, file, any_selected(fx, false) ? x_size : 0);
-    prepare_base_record(fx, file, handle, base, x, true);
+    if (x) check_size(rewrite ? "rewritex" : "writex", fx, file, any_selected(fx, false) ? x_size : 0);
+    prepare_base_record(fx, file, handle, base, x, rewrite);
     const void *key_base = fx->rowkey ? fx->groups[0].record : base;
-    std::string lookup = old_key ? old_key : "";
     TransactionScope tx;
     bool extensions = x && any_selected(fx, false);
     if (extensions) tx.begin();
-    FileRewriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size));
+    if (rewrite) FileRewriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size));
+    else FileWriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size), lock);
     int status = *Geterrcode();
-    // Extension rows follow only a base row that was rewritten.
+    // Extension rows follow only a base row that was stored.
     if (status >= 0 && extensions) {
         for (int i = 0; i < fx->ngroups && status >= 0; ++i) {
             FXGroup &g = fx->groups[i];
@@ -548,13 +531,7 @@ static int rewrite_x(int file, int handle, const void *base, const void *x, cons
             std::memset(g.record, 0, (size_t)record_length(g.table));
             FXMoveGroup(fx, &g, 'O', key_base, (void *)x, g.record);
             int eh = FileHandle(g.table, 2);
-            std::string key = old_key ? lookup : std::string(FXExtensionKey(fx, key_base));
-            bool ok = eh >= 0;
-            if (ok && find_extension_row(g.table, eh, key))
-                ok = FileRewriteDisk(g.table, eh, g.record, record_length(g.table));
-            else if (ok)
-                ok = FileWriteDisk(g.table, eh, g.record, record_length(g.table), 1);
-            if (!ok) {
+            if (eh < 0 || !store_extension_row(fx, g, eh, key_base, lock, rewrite, old_key)) {
                 status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
                 show_write_failed(g.table, fx, key_base);
             }
@@ -620,7 +597,7 @@ int FileWriteX(int file, int slot, int handle, const void *base, const void *xst
 {
     int h = handle_for(file, slot, handle);
     if (h < 0) return 0;
-    return write_x(file, h, base, xstruct, lock, base_size, x_size);
+    return store_x(file, h, base, xstruct, lock, false, nullptr, base_size, x_size);
 }
 
 int FileRewriteX(int file, int slot, int handle, const void *base, const void *xstruct,
@@ -628,7 +605,7 @@ int FileRewriteX(int file, int slot, int handle, const void *base, const void *x
 {
     int h = handle_for(file, slot, handle);
     if (h < 0) return 0;
-    return rewrite_x(file, h, base, xstruct, old_key, base_size, x_size);
+    return store_x(file, h, base, xstruct, 0, true, old_key, base_size, x_size);
 }
 
 int FileEraseX(int file, int slot, int handle, const char *key, int erase_base)
@@ -648,13 +625,13 @@ int FileReadXCore(int file, int handle, char mode, int index, char *key, int loc
 
 int FileWriteXCore(int file, int handle, const void *base, const void *xstruct, int lock)
 {
-    return write_x(file, handle, base, xstruct, lock, 0, 0);
+    return store_x(file, handle, base, xstruct, lock, false, nullptr, 0, 0);
 }
 
 int FileRewriteXCore(int file, int handle, const void *base, const void *xstruct,
                      const char *oldkey)
 {
-    return rewrite_x(file, handle, base, xstruct, oldkey, 0, 0);
+    return store_x(file, handle, base, xstruct, 0, true, oldkey, 0, 0);
 }
 
 int FileEraseXCore(int file, int handle, const char *key)
