@@ -170,16 +170,12 @@ void fill_wh_product(char *target, const char *row_bytes)
         StockRecKey1(target, s.so_line.warehouse, s.so_line.product);
 }
 
-void fill_required_qty(char *target, const char *row_bytes)
+// A column of the row's purchase-order line; none without the line.
+template <int Column>
+void po_line_column(char *target, const char *row_bytes)
 {
     const ShownRow &s = shown(row_bytes);
-    if (s.has_po_line) std::snprintf(target, 32, "%9.2f", s.po_line.qty_outstanding);
-}
-
-void fill_received_qty(char *target, const char *row_bytes)
-{
-    const ShownRow &s = shown(row_bytes);
-    if (s.has_po_line) std::snprintf(target, 32, "%9.2f", s.po_line.qty_received);
+    if (s.has_po_line) PoLineBrowseColumn(target, &s.po_line, Column);
 }
 
 }  // namespace
@@ -381,9 +377,9 @@ int B2bLinkBrowse(const char *order_number, int mode, int despatch_keys)
     BrFormat(column, "c_wh_product", 'S', 22, 0, nullptr, 0);
     brfmtfld(column++, fill_wh_product);
     BrFormat(column, "c_required_qnty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(column++, fill_required_qty);
+    brfmtfld(column++, po_line_column<PO_COLUMN_REQUIRED_QTY>);
     BrFormat(column, "c_received_qty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(column++, fill_received_qty);
+    brfmtfld(column++, po_line_column<PO_COLUMN_RECEIVED_QTY>);
     BrFormat(column++, "c_pop_received", 'S', 1, 0, row.received, 0);
     BrFormat(column++, "c_required_date", 'S', 8, 0, row.required_date, 0);
     BrFormat(column, "c_ship_date", 'S', 8, 0, row.ship_date, 0);

@@ -99,45 +99,30 @@ void fill_supplier(char *target, const char *row)
     std::snprintf(target, 16, "%.8s", b.has_header ? b.header.supplier : "");
 }
 
-void fill_wh_product(char *target, const char *row)
+// A column of the row's purchase-order line; none without the line.
+template <int Column>
+void line_column(char *target, const char *row)
 {
     const BrowseLine &b = line_of(row);
-    if (b.has_line) StockRecKey1(target, b.line.warehouse, b.line.product);
-}
-
-void fill_required_qty(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 32, "%9.2f", b.line.qty_outstanding);
-}
-
-void fill_received_qty(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 32, "%9.2f", b.line.qty_received);
-}
-
-void fill_received_flag(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 4, "%s", b.line.qty_received > 0 ? "Y" : "N");
-}
-
-void fill_required_date(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 16, "%.8s", b.line.due_date);
-}
-
-void fill_ship_date(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) std::snprintf(target, 16, "%.8s", b.line.ship_date);
+    if (b.has_line) PoLineBrowseColumn(target, &b.line, Column);
 }
 
 }  // namespace
 
 extern "C" {
+
+void PoLineBrowseColumn(char *target, const PodetRec *line, int column)
+{
+    switch (column) {
+    case PO_COLUMN_WH_PRODUCT: StockRecKey1(target, line->warehouse, line->product); break;
+    case PO_COLUMN_REQUIRED_QTY: std::snprintf(target, 32, "%9.2f", line->qty_outstanding); break;
+    case PO_COLUMN_RECEIVED_QTY: std::snprintf(target, 32, "%9.2f", line->qty_received); break;
+    case PO_COLUMN_RECEIVED_FLAG: std::snprintf(target, 4, "%s", line->qty_received > 0 ? "Y" : "N"); break;
+    case PO_COLUMN_DUE_DATE: std::snprintf(target, 16, "%.8s", line->due_date); break;
+    case PO_COLUMN_SHIP_DATE: std::snprintf(target, 16, "%.8s", line->ship_date); break;
+    default: break;
+    }
+}
 
 const char *OpXrefFind(const char *directory, int index, const char *key)
 {
@@ -220,17 +205,17 @@ void OpXrefBrowse(const char *order_number)
     BrFormat(2, "c_supplier", 'S', 8, 0, nullptr, 0);
     brfmtfld(2, fill_supplier);
     BrFormat(3, "c_wh_product", 'S', 22, 0, nullptr, 0);
-    brfmtfld(3, fill_wh_product);
+    brfmtfld(3, line_column<PO_COLUMN_WH_PRODUCT>);
     BrFormat(4, "c_required_qnty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(4, fill_required_qty);
+    brfmtfld(4, line_column<PO_COLUMN_REQUIRED_QTY>);
     BrFormat(5, "c_received_qty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(5, fill_received_qty);
+    brfmtfld(5, line_column<PO_COLUMN_RECEIVED_QTY>);
     BrFormat(6, "c_pop_received", 'S', 2, 0, nullptr, 0);
-    brfmtfld(6, fill_received_flag);
+    brfmtfld(6, line_column<PO_COLUMN_RECEIVED_FLAG>);
     BrFormat(7, "c_required_date", 'S', 10, 0, nullptr, 0);
-    brfmtfld(7, fill_required_date);
+    brfmtfld(7, line_column<PO_COLUMN_DUE_DATE>);
     BrFormat(8, "c_ship_date", 'S', 10, 0, nullptr, 0);
-    brfmtfld(8, fill_ship_date);
+    brfmtfld(8, line_column<PO_COLUMN_SHIP_DATE>);
     brrange(low, high);
     brmsg(1, fmsg("xref_browse_keys", 0));
     BrTitle(fmsg("op_to_po_op", order_number ? order_number : "", 0));

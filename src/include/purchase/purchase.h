@@ -43,6 +43,16 @@ void OpXrefWrite(const char *directory, const void *sales_line, const char *po_n
 void OpXrefDelete(const char *directory, const char *key, int index);
 int  OpXrefExists(const char *directory, int index, const char *key);
 void OpXrefBrowse(const char *order_number);
+/* A purchase-order line's column in the link and cross-reference browses. */
+enum {
+    PO_COLUMN_WH_PRODUCT,      /* the stock key */
+    PO_COLUMN_REQUIRED_QTY,
+    PO_COLUMN_RECEIVED_QTY,
+    PO_COLUMN_RECEIVED_FLAG,   /* "Y" once any is received */
+    PO_COLUMN_DUE_DATE,
+    PO_COLUMN_SHIP_DATE
+};
+void PoLineBrowseColumn(char *target, const PodetRec *line, int column);
 
 /* ---- MRP texts: kind beginning with 'P' the purchase texts, else works ---- */
 void MrpTextDelete(const char *directory, const char *key, const char *kind);
