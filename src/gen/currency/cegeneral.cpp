@@ -16,18 +16,12 @@
 #include "korel.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
 
 static_assert(sizeof(CePairInfo) == 33, "pair information group");
 
 namespace {
 
-constexpr int kCencur = 66;
-constexpr int kCencure = 892;
-constexpr int kCerate = 478;
-constexpr int kCecucod = 1021;
-constexpr int kCecutyp = 1022;
-constexpr int kCecuop = 1023;
-constexpr int kCecupai = 1024;
 
 std::string g_lookup_company;   // another company whose tables are open, else ""
 
@@ -153,7 +147,7 @@ bool read_extension_of(const CencurRow &base, CePairInfo *info)
     CencureRec ext;
     char key[CENCUR_M_KEY1_LEN + 1];
     CencurRowKey1(key, base.first_currency, base.rate_year, base.second_currency, base.currency_type);
-    if (!read_row(kCencure, 1, 'D', 1, key, &ext)) return false;
+    if (!read_row(TABLE_CENCURE, 1, 'D', 1, key, &ext)) return false;
     info_from_ext(info, ext);
     return true;
 }
@@ -164,8 +158,8 @@ bool find_extension_by_pair(const std::string &pair_key, int slot, bool first_ca
 {
     std::string key = pair_key;
     bool ok = false;
-    if (first_call) ok = read_row(kCencure, slot, 'D', 2, key, ext);
-    if (!ok) ok = read_row(kCencure, slot, 'N', 2, key, ext);
+    if (first_call) ok = read_row(TABLE_CENCURE, slot, 'D', 2, key, ext);
+    if (!ok) ok = read_row(TABLE_CENCURE, slot, 'N', 2, key, ext);
     return ok && part(ext->currency_pair_key, 0, 6) == pair_key;
 }
 
@@ -182,7 +176,7 @@ void pair_info_same_currency(CePairInfo *info, const char *code)
 bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
 {
     CecupaiRec row;
-    if (!read_row(kCecupai, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) return false;
+    if (!read_row(TABLE_CECUPAI, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) return false;
     std::memset(info, 0, sizeof *info);
     std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
     info->significant_digits = row.significant_digits;
@@ -207,7 +201,7 @@ bool read_pair_row_old(const char *first, const char *second, CePairInfo *info)
         !find_extension_by_pair(fmt("%-3.3s%-3.3s", second, first), 2, true, &ext))
         return false;
     CencurRow rec;
-    if (!read_row(kCencur, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec)) return false;
+    if (!read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec)) return false;
     info_from_ext(info, ext);
     return true;
 }
@@ -286,14 +280,14 @@ int LoadCurrencyCache(const char *code)
     CePairInfo info;
     if (IsDa0848Active()) {
         CecucodRec row;
-        if (!read_row(kCecucod, 1, 'D', 1, fmt("%-3.3s", code), &row)) return 0;
+        if (!read_row(TABLE_CECUCOD, 1, 'D', 1, fmt("%-3.3s", code), &row)) return 0;
         CeCurrencyFromCode(&rec, &row);
         std::memset(&info, 0, sizeof info);
         PairKeyFromRecordKey(&rec, info.currency_pair_key);
         copy(info.obsolete_indicator, sizeof info.obsolete_indicator, row.obsolete_indicator);
         info.price_decplaces = row.price_decplaces;
     } else {
-        if (!read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", code, ""), &rec)) return 0;
+        if (!read_row(TABLE_CENCUR, 1, 'D', 2, fmt("%-3.3s%-7.7s", code, ""), &rec)) return 0;
         read_extension_of(rec, &info);
     }
     g_currency.rec = rec;
@@ -349,10 +343,10 @@ int LoadCurrencyTypeCache(const char *type)
     CencurRow rec;
     if (IsDa0848Active()) {
         CecutypRec row;
-        if (!read_row(kCecutyp, 1, 'D', 1, fmt("%-2.2s", type), &row)) return 0;
+        if (!read_row(TABLE_CECUTYP, 1, 'D', 1, fmt("%-2.2s", type), &row)) return 0;
         CeCurrencyTypeFromCode(&rec, &row);
     } else {
-        if (!read_row(kCencur, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &rec)) return 0;
+        if (!read_row(TABLE_CENCUR, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &rec)) return 0;
     }
     g_type.rec = rec;
     g_type.tag = current_tag();
@@ -385,7 +379,7 @@ int LoadCurrPair(const char *first, const char *second)
     bool found = false;
     if (IsDa0848Active()) {
         CecuopRec row;
-        if (read_row(kCecuop, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) {
+        if (read_row(TABLE_CECUOP, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) {
             std::memset(&rec, 0, sizeof rec);
             CencurSetKey(&rec, first, "", second, "");
             copy(rec.currconv, sizeof rec.currconv, row.currconv);
@@ -394,18 +388,18 @@ int LoadCurrPair(const char *first, const char *second)
     } else if (IsDa0659Installed()) {
         CencureRec ext;
         if (find_extension_by_pair(fmt("%-3.3s%-3.3s", first, second), 2, true, &ext))
-            found = read_row(kCencur, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec);
+            found = read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec);
     } else {
         std::string key = fmt("%-3.3s%-7.7s", second, "");
         std::string at;
-        bool ok = read_row(kCencur, 1, 'D', 2, key, &rec);
-        if (!ok) ok = read_row(kCencur, 1, 'N', 2, key, &rec, &at);
+        bool ok = read_row(TABLE_CENCUR, 1, 'D', 2, key, &rec);
+        if (!ok) ok = read_row(TABLE_CENCUR, 1, 'N', 2, key, &rec, &at);
         while (ok && same_code(second, code_of(rec.second_currency))) {
             if (same_code(first, code_of(rec.first_currency)) && !blank(code_of(rec.first_currency).c_str())) {
                 found = true;
                 break;
             }
-            ok = read_row(kCencur, 1, 'N', 2, key, &rec, &at);
+            ok = read_row(TABLE_CENCUR, 1, 'N', 2, key, &rec, &at);
         }
     }
     if (!found) return 0;
@@ -541,7 +535,7 @@ const char *CurrPairFixedFlag(const char *first, const char *second, const char 
 
 int ReadCencurWithPairInfo(const char *key, int index, CencurRow *rec, CePairInfo *info)
 {
-    if (!read_row(kCencur, 1, 'D', index, key, rec)) return 0;
+    if (!read_row(TABLE_CENCUR, 1, 'D', index, key, rec)) return 0;
     read_extension_of(*rec, info);
     return 1;
 }
@@ -620,15 +614,15 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     CencurRow rec;
     bool found = false;
     if (IsDa0848Active()) {
-        const int files[] = {kCecucod, kCecutyp, kCecuop};
+        const int files[] = {TABLE_CECUCOD, TABLE_CECUTYP, TABLE_CECUOP};
         if (other)
             for (int f : files) FileOpenCompany(company, f, 1, 0);
         CecucodRec code_row;
         CecutypRec type_row;
         CecuopRec op_row;
-        if (read_row(kCecucod, 1, 'D', 1, fmt("%-3.3s", currency), &code_row) &&
-            read_row(kCecutyp, 1, 'D', 1, fmt("%-2.2s", type), &type_row) &&
-            (same || read_row(kCecuop, 1, 'D', 1, fmt("%-3.3s%-3.3s", base, currency), &op_row))) {
+        if (read_row(TABLE_CECUCOD, 1, 'D', 1, fmt("%-3.3s", currency), &code_row) &&
+            read_row(TABLE_CECUTYP, 1, 'D', 1, fmt("%-2.2s", type), &type_row) &&
+            (same || read_row(TABLE_CECUOP, 1, 'D', 1, fmt("%-3.3s%-3.3s", base, currency), &op_row))) {
             CeCurrencyFromCode(&rec, &code_row);
             copy(rec.frequency, sizeof rec.frequency, type_row.frequency);
             copy(rec.type_description, sizeof rec.type_description, type_row.description);
@@ -638,20 +632,20 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
         if (other)
             for (int f : files) FileClose(f, 1);
     } else {
-        if (other) FileOpenCompany(company, kCencur, 1, 0);
-        if (read_row(kCencur, 1, 'D', 1, fmt("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
+        if (other) FileOpenCompany(company, TABLE_CENCUR, 1, 0);
+        if (read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
             found = true;
         } else if (same) {
             CencurRow type_rec;
-            if (read_row(kCencur, 1, 'D', 2, fmt("%-3.3s%-7.7s", currency, ""), &rec) &&
-                read_row(kCencur, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &type_rec)) {
+            if (read_row(TABLE_CENCUR, 1, 'D', 2, fmt("%-3.3s%-7.7s", currency, ""), &rec) &&
+                read_row(TABLE_CENCUR, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &type_rec)) {
                 copy(rec.type_description, sizeof rec.type_description, type_rec.type_description);
                 copy(rec.frequency, sizeof rec.frequency, type_rec.frequency);
                 copy(rec.currconv, sizeof rec.currconv, "*");
                 found = true;
             }
         }
-        if (other) FileClose(kCencur, 1);
+        if (other) FileClose(TABLE_CENCUR, 1);
     }
     if (!found) return -1;
 
@@ -676,20 +670,20 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     std::string key = fmt("%-3.3s%02d%-3.3s%-2.2s%-8.8s%-2.2s", base, year, currency, type,
                           date_part.c_str(), period_part.c_str());
 
-    if (other) FileOpenCompany(company, kCerate, 1, 0);
+    if (other) FileOpenCompany(company, TABLE_CERATE, 1, 0);
     int result = -1;
     CerateRec row;
-    if (read_row(kCerate, 1, 'D', 1, key, &row)) {
+    if (read_row(TABLE_CERATE, 1, 'D', 1, key, &row)) {
         p.rate = row.rate;
         result = 0;
     } else if (freq == 'S' || freq == 'P') {
         char k[FILE_KEY_LEN + 1];
         char found_year[3] = "";
         std::snprintf(k, sizeof k, "%s", key.c_str());
-        int h = FileHandle(kCerate, 1);
+        int h = FileHandle(TABLE_CERATE, 1);
         result = h >= 0 ? RateLookBack(k, freq, h, found_year) : -1;
     }
-    if (other) FileClose(kCerate, 1);
+    if (other) FileClose(TABLE_CERATE, 1);
     // A stored 0 means one to one. Without a rate the field keeps what the
     // last lookup left: callers read it only on success.
     if (p.rate == 0.0) p.rate = 1.0;

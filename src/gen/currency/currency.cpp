@@ -16,17 +16,13 @@
 #include "general.h"
 #include "korel.h"
 #include "syskeys.h"
+#include "tables.h"
 
 static_assert(sizeof(CurrConversion) == 135, "conversion record is packed");
 
 namespace {
 
-constexpr int kCencur = 66;
-constexpr int kCencure = 892;
-constexpr int kCerate = 478;
-constexpr int kNewTables[] = {1021, 1022, 1023, 1024};
-constexpr int kCecutyp = 1022;
-constexpr int kCecuop = 1023;
+constexpr int kNewTables[] = {TABLE_CECUCOD, TABLE_CECUTYP, TABLE_CECUOP, TABLE_CECUPAI};
 
 CurrConversion g_shared{};
 
@@ -101,15 +97,15 @@ bool rates_exist(const char *first, const char *second, const char *type, int ye
 {
     std::string key10 = key_text("%-3.3s%02d%-3.3s%-2.2s", first, year, second, type);
     CerateRec row;
-    if (read_row(kCerate, 'D', 1, key10, &row)) return true;
-    return read_row(kCerate, 'N', 1, key10, &row) && std::strncmp(row.rate_key, key10.c_str(), 10) == 0;
+    if (read_row(TABLE_CERATE, 'D', 1, key10, &row)) return true;
+    return read_row(TABLE_CERATE, 'N', 1, key10, &row) && std::strncmp(row.rate_key, key10.c_str(), 10) == 0;
 }
 
 bool read_op_row(const char *first, const char *second, CecuopRec *row)
 {
     char k[8];
     std::snprintf(k, sizeof k, "%-3.3s%-3.3s", first, second);
-    return read_row(kCecuop, 'D', 1, k, row);
+    return read_row(TABLE_CECUOP, 'D', 1, k, row);
 }
 
 bool find_pair_operator_row(const char *first, const char *second, const char *type, int year, CecuopRec *row)
@@ -142,7 +138,7 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
     CecutypRec type_row;
     char tk[4];
     std::snprintf(tk, sizeof tk, "%-2.2s", type ? type : "");
-    if (!read_row(kCecutyp, 'D', 1, tk, &type_row)) {
+    if (!read_row(TABLE_CECUTYP, 'D', 1, tk, &type_row)) {
         reason = 9;
         return false;
     }
@@ -185,13 +181,13 @@ bool read_exchange_rate(const RateHeader &h, const char *period, int day, double
     oper[0] = h.rec.currconv[0];
     oper[1] = '\0';
     CerateRec row;
-    if (read_row(kCerate, 'D', 1, key, &row)) {
+    if (read_row(TABLE_CERATE, 'D', 1, key, &row)) {
         // A stored 0 is found; the conversion takes it as one to one.
         *rate = row.rate;
         return true;
     }
     if (freq != 'S' && freq != 'P') return false;
-    int handle = FileHandle(kCerate, 1);
+    int handle = FileHandle(TABLE_CERATE, 1);
     if (handle < 0) return false;
     PeriodRateRec *shared = CurrPeriodRate();
     const double saved = shared->rate;
@@ -219,21 +215,21 @@ void open_company_tables(const char *company)
     if (IsDa0848Active()) {
         for (int f : kNewTables) FileOpenCompany(company, f, 1, 0);
     } else {
-        FileOpenCompany(company, kCencur, 1, 0);
-        FileOpenCompany(company, kCencure, 1, 0);
-        FileOpenCompany(company, kCencure, 2, 0);
+        FileOpenCompany(company, TABLE_CENCUR, 1, 0);
+        FileOpenCompany(company, TABLE_CENCURE, 1, 0);
+        FileOpenCompany(company, TABLE_CENCURE, 2, 0);
     }
-    FileOpenCompany(company, kCerate, 1, 0);
+    FileOpenCompany(company, TABLE_CERATE, 1, 0);
     CurrSetLookupCompany(company);
 }
 
 void close_company_tables()
 {
     for (int f : kNewTables) FileClose(f, 1);
-    FileClose(kCencur, 1);
-    FileClose(kCencure, 1);
-    FileClose(kCencure, 2);
-    FileClose(kCerate, 1);
+    FileClose(TABLE_CENCUR, 1);
+    FileClose(TABLE_CENCURE, 1);
+    FileClose(TABLE_CENCURE, 2);
+    FileClose(TABLE_CERATE, 1);
     CurrSetLookupCompany(nullptr);
 }
 

@@ -18,17 +18,12 @@
 #include "ponl.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kNlcode = 241;
-constexpr int kNlmast = 244;
-constexpr int kNlacc = 245;
-constexpr int kNlcost = 246;
-constexpr int kCesec = 80;
-constexpr int kNlcodepr = 1292;
 constexpr int kSlots = 10;
 
 char upper(char c) { return (char)std::toupper((unsigned char)c); }
@@ -77,7 +72,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
     std::memset(&cost, 0, sizeof cost);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", cc_key);
-    if (!FileRead(kNlcost, 1, 'D', 1, key, 0, &cost, 0)) return -2;
+    if (!FileRead(TABLE_NLCOST, 1, 'D', 1, key, 0, &cost, 0)) return -2;
     if (cost_row_out) *cost_row_out = cost;
     if (upper(cost.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -5;
@@ -85,7 +80,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
     NlaccRec account;
     std::memset(&account, 0, sizeof account);
     std::snprintf(key, sizeof key, "%s", ac_key);
-    if (!FileRead(kNlacc, 1, 'D', 1, key, 0, &account, 0)) return -2;
+    if (!FileRead(TABLE_NLACC, 1, 'D', 1, key, 0, &account, 0)) return -2;
     if (account_row_out) *account_row_out = account;
     if (upper(account.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -4;
@@ -96,10 +91,10 @@ int NlCodeHasProjects(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", code);
-    FileFindKey(kNlcodepr, 1, 'D', 1, key);
+    FileFindKey(TABLE_NLCODEPR, 1, 'D', 1, key);
     int result = 0;
     NlcodeprRec row;
-    while (FileRead(kNlcodepr, 1, 'N', 1, key, 0, &row, 0) && same_code(row.short_code, code)) {
+    while (FileRead(TABLE_NLCODEPR, 1, 'N', 1, key, 0, &row, 0) && same_code(row.short_code, code)) {
         for (int i = 0; i < kSlots; ++i) {
             if (!blank(project_slot(row, i), 20)) {
                 result = -1;
@@ -117,7 +112,7 @@ int NlUserSecurityLevel(const char *security_code)
     std::snprintf(key, sizeof key, "%-4.4s%-4.4s", Get_ugroup(), security_code ? security_code : "");
     CesecRec row;
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(kCesec, 2, 'D', 1, key, 0, &row, 0)) return 1;
+    if (!FileRead(TABLE_CESEC, 2, 'D', 1, key, 0, &row, 0)) return 1;
     return level_of(row.enquiry[0], row.posting[0]);
 }
 
@@ -132,7 +127,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
     char key[FILE_KEY_LEN + 1];
     if (!single_row) {
         std::snprintf(key, sizeof key, "%s", first_key);
-        if (!FileRead(kNlcode, 1, 'D', 1, key, 0, row, 0)) {
+        if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, row, 0)) {
             fpopmsg("short_code_gone", code, (const char *)nullptr);
             return 1;
         }
@@ -143,7 +138,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
             if (blank(account, 17)) continue;
             NlmastRec master;
             std::snprintf(key, sizeof key, "%s", account);
-            if (!FileRead(kNlmast, 1, 'D', 1, key, 0, &master, 0)) continue;
+            if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) continue;
             int level = NlUserSecurityLevel(master.security);
             if (level == 0 || level == 2) {
                 if (popups) fpopmsg("access_denied", account, code, (const char *)nullptr);
@@ -151,10 +146,10 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
             }
         }
         if (single_row) return 0;
-        if (!FileRead(kNlcode, 1, 'N', 1, key, 0, row, 0) || !same_code(row->short_code, code)) break;
+        if (!FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, row, 0) || !same_code(row->short_code, code)) break;
     }
     std::snprintf(key, sizeof key, "%s", first_key);
-    if (!FileRead(kNlcode, 1, 'D', 1, key, 0, row, 0)) {
+    if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, row, 0)) {
         fpopmsg("short_code_gone", code, (const char *)nullptr);
         return 1;
     }

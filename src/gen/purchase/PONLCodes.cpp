@@ -30,13 +30,9 @@ namespace {
 
 using fieldtext::blank;
 
-constexpr int kPonlcode = TABLE_PONLCODE;
-constexpr int kPonlcol = TABLE_PONLCOL;
-constexpr int kPonlext = TABLE_PONLEXT;
 constexpr int kSlot = 2;
 constexpr int kLineKey = 22;    // document line key after the type
 constexpr int kLineId = 23;     // type + line key
-constexpr int kPoinvd = 49;
 constexpr int kInvoiceLineSize = 512;   // a 231-byte row
 constexpr int kInvoiceOrderAt = 24;
 constexpr int kRequisitionSize = 1083;
@@ -80,13 +76,13 @@ bool read_share(const std::string &key_text, int lock, PonlcodeRec *row, char mo
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
-    return FileRead(kPonlcode, kSlot, mode, 1, key, lock, row, 0) != 0;
+    return FileRead(TABLE_PONLCODE, kSlot, mode, 1, key, lock, row, 0) != 0;
 }
 
 // Code rows another user holds are waited for without a message.
 LockWait share_wait(const std::string &key_text)
 {
-    return {kPonlcode, key_text.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+    return {TABLE_PONLCODE, key_text.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
 }
 
 bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
@@ -104,16 +100,16 @@ bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, Ponlcode
     return FileWaitForRow(share_wait(key_text), [&] {
         std::memset(extension, 0, sizeof *extension);
         std::snprintf(key, sizeof key, "%s", key_text.c_str());
-        SelectExtensions(kPonlcode, 217);
-        SelectExtensions(kPonlcode, 470);
-        FileReadX(kPonlcode, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, sizeof *extension);
+        SelectExtensions(TABLE_PONLCODE, 217);
+        SelectExtensions(TABLE_PONLCODE, 470);
+        FileReadX(TABLE_PONLCODE, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, sizeof *extension);
         return *Geterrcode();
     }) >= 0;
 }
 
 bool next_share(char *key, PonlcodeRec *row)
 {
-    return FileRead(kPonlcode, kSlot, 'N', 1, key, 0, row, 0) != 0;
+    return FileRead(TABLE_PONLCODE, kSlot, 'N', 1, key, 0, row, 0) != 0;
 }
 
 bool same_line(const char *row_key, const std::string &id)
@@ -139,8 +135,8 @@ void write_fiscal(const char *key, double amount, bool rewrite)
     row.amount = amount;
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", row.nl_key);
-    if (rewrite && FileRead(kPonlcol, kSlot, 'D', 1, k, 1, nullptr, 0)) FileRewrite(kPonlcol, kSlot, &row);
-    else FileWrite(kPonlcol, kSlot, &row, 0);
+    if (rewrite && FileRead(TABLE_PONLCOL, kSlot, 'D', 1, k, 1, nullptr, 0)) FileRewrite(TABLE_PONLCOL, kSlot, &row);
+    else FileWrite(TABLE_PONLCOL, kSlot, &row, 0);
 }
 
 void delete_fiscal(const char *key)
@@ -148,7 +144,7 @@ void delete_fiscal(const char *key)
     if (!LegalPaperMode()) return;
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%.29s", key);
-    if (FileRead(kPonlcol, kSlot, 'D', 1, k, 1, nullptr, 0)) FileErase(kPonlcol, kSlot);
+    if (FileRead(TABLE_PONLCOL, kSlot, 'D', 1, k, 1, nullptr, 0)) FileErase(TABLE_PONLCOL, kSlot);
 }
 
 void write_project(const char *key, const char *project, const char *exprev, const char *period)
@@ -159,21 +155,21 @@ void write_project(const char *key, const char *project, const char *exprev, con
     std::snprintf(row.project, sizeof row.project, "%s", project ? project : "");
     std::snprintf(row.exprev, sizeof row.exprev, "%s", exprev ? exprev : "");
     std::snprintf(row.period, sizeof row.period, "%s", period ? period : "");
-    FileWrite(kPonlext, kSlot, &row, 0);
+    FileWrite(TABLE_PONLEXT, kSlot, &row, 0);
 }
 
 bool read_project(const char *key, int lock, PonlextRec *row)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%.29s", key);
-    return FileRead(kPonlext, kSlot, 'D', 1, k, lock, row, 0) != 0;
+    return FileRead(TABLE_PONLEXT, kSlot, 'D', 1, k, lock, row, 0) != 0;
 }
 
 // The project companion for a change: "record_locked" before each new
 // attempt while another user holds it.
 bool read_project_locked(const char *key, PonlextRec *row)
 {
-    const LockWait wait = {kPonlext, key, LOCK_RETRY_ON_KEY, "record_locked", key, nullptr};
+    const LockWait wait = {TABLE_PONLEXT, key, LOCK_RETRY_ON_KEY, "record_locked", key, nullptr};
     return FileWaitForRow(wait, [&] {
         read_project(key, 1, row);
         return *Geterrcode();
@@ -280,7 +276,7 @@ void PoNlCodesOpen(const char *company, double rate)
             open_job_costing(sysdir);
         }
     }
-    FileHandle(kPonlcode, kSlot);
+    FileHandle(TABLE_PONLCODE, kSlot);
 }
 
 void PoNlCodesClose(void)
@@ -384,7 +380,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         std::snprintf(key, sizeof key, "%s", first.c_str());
         PonlcodeRec next;
         if (next_share(key, &next) && same_line(next.nl_key, id)) {
-            FileUnlock(kPonlcode, kSlot);
+            FileUnlock(TABLE_PONLCODE, kSlot);
             restapp(app);
             return -1;   // split over several shares: the split screen owns them
         }
@@ -393,7 +389,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
     std::snprintf(work, sizeof work, "%s", code ? code : "");
     if (!PoNlValidateLineCode(work, analysis, fill_text, trusted, project)) {
         g_ctx.direct_post_check = 0;
-        FileUnlock(kPonlcode, kSlot);
+        FileUnlock(TABLE_PONLCODE, kSlot);
         restapp(app);
         return 0;
     }
@@ -401,7 +397,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
     if (!found && *Geterrcode() == LOCKED) {
         // Held elsewhere while this transaction writes: a new row would
         // stand beside it.
-        FileUnlock(kPonlcode, kSlot);
+        FileUnlock(TABLE_PONLCODE, kSlot);
         restapp(app);
         return 0;
     }
@@ -416,7 +412,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         PoNonRecoverableVat(vat, value, nullptr);
     }
     if (!found) {
-        FileWrite(kPonlcode, kSlot, &row, 0);
+        FileWrite(TABLE_PONLCODE, kSlot, &row, 0);
         write_fiscal(row.nl_key, fiscal_amount, false);
         std::string defaults = upper_trimmed(g_default_codes);
         // PR_INSTAL as the open of the codes found it.
@@ -424,7 +420,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
             (defaults == "NO" && !blank(project)))
             write_project(row.nl_key, project, exprev, period);
     } else {
-        FileRewrite(kPonlcode, kSlot, &row);
+        FileRewrite(TABLE_PONLCODE, kSlot, &row);
         write_fiscal(row.nl_key, fiscal_amount, true);
         if (g_pr_in_use) {
             PonlextRec ext;
@@ -432,15 +428,15 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
                 std::snprintf(ext.project, sizeof ext.project, "%s", project ? project : "");
                 std::snprintf(ext.exprev, sizeof ext.exprev, "%s", exprev ? exprev : "");
                 std::snprintf(ext.period, sizeof ext.period, "%s", period);
-                FileRewrite(kPonlext, kSlot, &ext);
-                FileUnlock(kPonlext, kSlot);
+                FileRewrite(TABLE_PONLEXT, kSlot, &ext);
+                FileUnlock(TABLE_PONLEXT, kSlot);
             } else if (*Geterrcode() != LOCKED && !blank(project)) {
                 write_project(row.nl_key, project, exprev, period);
             }
         }
     }
     g_ctx.direct_post_check = 0;
-    FileUnlock(kPonlcode, kSlot);
+    FileUnlock(TABLE_PONLCODE, kSlot);
     restapp(app);
     return -1;
 }
@@ -500,7 +496,7 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
     std::string id = line_id(type, line_key);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", id.c_str());
-    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     if (want_total && total) *total = 0;
     PonlcodeRec row;
     while (next_share(key, &row) && same_line(row.nl_key, id)) {
@@ -508,20 +504,20 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
         PonlcodeX extension;
         if (!read_share_locked_x(row_key, &row, &extension)) break;
         if (want_total && total) *total += extension.non_recov_vat;
-        FileErase(kPonlcode, kSlot);
+        FileErase(TABLE_PONLCODE, kSlot);
         if (g_pr_in_use) {
             PonlextRec ext;
             if (read_project_locked(row_key.c_str(), &ext)) {
-                FileErase(kPonlext, kSlot);
-                FileUnlock(kPonlext, kSlot);
+                FileErase(TABLE_PONLEXT, kSlot);
+                FileUnlock(TABLE_PONLEXT, kSlot);
             }
         }
         delete_fiscal(row_key.c_str());
         std::snprintf(key, sizeof key, "%s", row_key.c_str());
-        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
-        FileUnlock(kPonlcode, kSlot);
+        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+        FileUnlock(TABLE_PONLCODE, kSlot);
     }
-    FileUnlock(kPonlcode, kSlot);
+    FileUnlock(TABLE_PONLCODE, kSlot);
 }
 
 void PoNlDeleteDocumentCodes(const char *document_key, char type)
@@ -539,16 +535,16 @@ void PoNlDeleteDocumentCodes(const char *document_key, char type)
     std::snprintf(prefix, sizeof prefix, "%c%-*.*s", stored, width - 1, width - 1, document_key);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", prefix);
-    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     PonlcodeRec row;
     while (next_share(key, &row) && std::strncmp(row.nl_key, prefix, (size_t)width) == 0) {
         char line[kLineKey + 1];
         std::snprintf(line, sizeof line, "%.22s", row.nl_key + 1);
         PoNlDeleteLineCodes(line, stored, 0, nullptr);
         std::snprintf(key, sizeof key, "%s", prefix);
-        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     }
-    FileUnlock(kPonlcode, kSlot);
+    FileUnlock(TABLE_PONLCODE, kSlot);
 }
 
 void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const char *to_key)
@@ -559,14 +555,14 @@ void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const
     std::string id = line_id(from_type, from_key);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", id.c_str());
-    FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     PonlcodeRec row;
     int copy = 0;
     while (next_share(key, &row) && same_line(row.nl_key, id)) {
         std::string source_key = row.nl_key;
         std::string target = share_key(to_type, to_key, copy);
         std::snprintf(row.nl_key, sizeof row.nl_key, "%s", target.c_str());
-        FileWrite(kPonlcode, kSlot, &row, 0);
+        FileWrite(TABLE_PONLCODE, kSlot, &row, 0);
         if (g_pr_in_use) {
             PonlextRec ext;
             if (read_project(source_key.c_str(), 0, &ext)) {
@@ -575,7 +571,7 @@ void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const
         }
         // Carry on from the source row just copied.
         std::snprintf(key, sizeof key, "%s", source_key.c_str());
-        FileFindKey(kPonlcode, kSlot, 'D', 1, key);
+        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
         ++copy;
     }
     if (LegalPaperMode())
@@ -596,7 +592,7 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-22.22s", line_key ? line_key : "");
         char invoice_line[kInvoiceLineSize] = {};
-        if (!FileRead(kPoinvd, 1, 'D', 1, key, 0, invoice_line, 0)) return;
+        if (!FileRead(TABLE_POINVD, 1, 'D', 1, key, 0, invoice_line, 0)) return;
         std::snprintf(number, sizeof number, "%.10s", invoice_line + kInvoiceOrderAt);
         if (blank(number)) return;
         kind = 'O';

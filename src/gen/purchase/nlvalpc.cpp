@@ -20,15 +20,12 @@
 #include "ponl.h"
 #include "commit_services.h"
 #include "predicates.h"
+#include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kNlcode = 241;
-constexpr int kNlmast = 244;
-constexpr int kNlprx = 628;
-constexpr int kNlcodepr = 1292;
 constexpr int kSlots = 10;
 
 int g_group_check = 0;
@@ -125,7 +122,7 @@ int check_short_code(const char *code, NlValCtx *ctx, NlmastRec *row, bool *is_s
     if (ctx->h_nlcode < 0 || read_by(ctx->h_nlcode, key, &sc, sizeof sc) < 0) return 0;
     if (!same10(sc.short_code, code)) return 0;
     *is_short = true;
-    if (SecAccessCode(kNlcode, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
+    if (SecAccessCode(TABLE_NLCODE, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
     std::snprintf(row->description, sizeof row->description, "%.*s", (int)sizeof sc.description,
                   sc.description);
     return 0;
@@ -138,7 +135,7 @@ int check_posting_code(char *code, NlValCtx *ctx, NlmastRec *row)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
     bool on_file = ctx->h_nlmast >= 0 && read_by(ctx->h_nlmast, key, row, sizeof *row) >= 0;
-    if (on_file && SecAccessCode(kNlmast, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
+    if (on_file && SecAccessCode(TABLE_NLMAST, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
     bool compose = false;
     if (!on_file) {
         std::memset(row, 0, sizeof *row);
@@ -165,7 +162,7 @@ int check_project_rule(const char *code, NlValCtx *ctx, const char *project)
     std::memset(&rule, 0, sizeof rule);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    if (!FileRead(kNlprx, 1, 'D', 1, key, 0, &rule, 0)) return 0;
+    if (!FileRead(TABLE_NLPRX, 1, 'D', 1, key, 0, &rule, 0)) return 0;
     if (rule.project_rule[0] == 'P' && blank(project)) return refuse(code, ctx, NLVAL_NEEDS_PROJECT);
     if (rule.project_rule[0] == 'D' && !blank(project))
         return refuse(code, ctx, NLVAL_NO_PROJECT_ALLOWED);
@@ -291,10 +288,10 @@ int NlIsGroupAccount(const char *code)
     NlmastRec m;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    if (FileRead(kNlmast, 1, 'D', 1, key, 0, &m, 0)) return m.post_type[0] == 'G' ? 1 : 0;
+    if (FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &m, 0)) return m.post_type[0] == 'G' ? 1 : 0;
     NlcodeRec sc;
     std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
-    if (!FileRead(kNlcode, 1, 'D', 1, key, 0, &sc, 0)) return 0;
+    if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &sc, 0)) return 0;
     do {
         if (!same10(sc.short_code, code)) break;
         for (int i = 0; i < kSlots; ++i) {
@@ -302,9 +299,9 @@ int NlIsGroupAccount(const char *code)
             std::snprintf(account, sizeof account, "%s",
                           slot_text(&sc, offsetof(NlcodeRec, account_0), 18, i));
             if (blank(account)) continue;
-            if (FileRead(kNlmast, 1, 'D', 1, account, 0, &m, 0) && m.post_type[0] == 'G') return 2;
+            if (FileRead(TABLE_NLMAST, 1, 'D', 1, account, 0, &m, 0) && m.post_type[0] == 'G') return 2;
         }
-    } while (FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0));
+    } while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0));
     return 0;
 }
 
@@ -312,9 +309,9 @@ int NlShortCodeExists(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", code);
-    FileFindKey(kNlcode, 1, 'D', 1, key);
+    FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    return FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code) ? -1 : 0;
+    return FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code) ? -1 : 0;
 }
 
 int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *expense_stem,
@@ -335,14 +332,14 @@ int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *exp
     int result = 0;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", code);
-    FileFindKey(kNlcode, 1, 'D', 1, key);
+    FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    while (FileRead(kNlcode, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code)) {
+    while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code)) {
         NlcodeprRec pr;
         std::memset(&pr, 0, sizeof pr);
         char prkey[FILE_KEY_LEN + 1];
         std::snprintf(prkey, sizeof prkey, "%.10s%.4s", sc.short_code, sc.seq_no);
-        FileRead(kNlcodepr, 1, 'D', 1, prkey, 0, &pr, 0);
+        FileRead(TABLE_NLCODEPR, 1, 'D', 1, prkey, 0, &pr, 0);
         for (int i = 0; i < kSlots; ++i) {
             double pct = *reinterpret_cast<const double *>(
                 slot_text(&sc, offsetof(NlcodeRec, percent_0), 8, i));
