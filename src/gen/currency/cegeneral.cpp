@@ -22,6 +22,8 @@ static_assert(sizeof(CePairInfo) == 33, "pair information group");
 
 namespace {
 
+using fieldtext::printed;
+
 
 std::string g_lookup_company;   // another company whose tables are open, else ""
 
@@ -114,16 +116,6 @@ bool read_row(int file, int slot, char mode, int index, const std::string &key, 
     return ok;
 }
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...)
-{
-    char buffer[256];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    return buffer;
-}
 
 void info_from_ext(CePairInfo *info, const CencureRec &ext)
 {
@@ -176,7 +168,7 @@ void pair_info_same_currency(CePairInfo *info, const char *code)
 bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
 {
     CecupaiRec row;
-    if (!read_row(TABLE_CECUPAI, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) return false;
+    if (!read_row(TABLE_CECUPAI, 1, 'D', 1, printed("%-3.3s%-3.3s", first, second), &row)) return false;
     std::memset(info, 0, sizeof *info);
     std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
     info->significant_digits = row.significant_digits;
@@ -197,11 +189,11 @@ bool read_pair_row_old(const char *first, const char *second, CePairInfo *info)
         return LoadCurrPair(first, second) || LoadCurrPair(second, first);
     }
     CencureRec ext;
-    if (!find_extension_by_pair(fmt("%-3.3s%-3.3s", first, second), 2, true, &ext) &&
-        !find_extension_by_pair(fmt("%-3.3s%-3.3s", second, first), 2, true, &ext))
+    if (!find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 2, true, &ext) &&
+        !find_extension_by_pair(printed("%-3.3s%-3.3s", second, first), 2, true, &ext))
         return false;
     CencurRow rec;
-    if (!read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec)) return false;
+    if (!read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-10.10s", ext.base_key), &rec)) return false;
     info_from_ext(info, ext);
     return true;
 }
@@ -280,14 +272,14 @@ int LoadCurrencyCache(const char *code)
     CePairInfo info;
     if (IsDa0848Active()) {
         CecucodRec row;
-        if (!read_row(TABLE_CECUCOD, 1, 'D', 1, fmt("%-3.3s", code), &row)) return 0;
+        if (!read_row(TABLE_CECUCOD, 1, 'D', 1, printed("%-3.3s", code), &row)) return 0;
         CeCurrencyFromCode(&rec, &row);
         std::memset(&info, 0, sizeof info);
         PairKeyFromRecordKey(&rec, info.currency_pair_key);
         copy(info.obsolete_indicator, sizeof info.obsolete_indicator, row.obsolete_indicator);
         info.price_decplaces = row.price_decplaces;
     } else {
-        if (!read_row(TABLE_CENCUR, 1, 'D', 2, fmt("%-3.3s%-7.7s", code, ""), &rec)) return 0;
+        if (!read_row(TABLE_CENCUR, 1, 'D', 2, printed("%-3.3s%-7.7s", code, ""), &rec)) return 0;
         read_extension_of(rec, &info);
     }
     g_currency.rec = rec;
@@ -343,10 +335,10 @@ int LoadCurrencyTypeCache(const char *type)
     CencurRow rec;
     if (IsDa0848Active()) {
         CecutypRec row;
-        if (!read_row(TABLE_CECUTYP, 1, 'D', 1, fmt("%-2.2s", type), &row)) return 0;
+        if (!read_row(TABLE_CECUTYP, 1, 'D', 1, printed("%-2.2s", type), &row)) return 0;
         CeCurrencyTypeFromCode(&rec, &row);
     } else {
-        if (!read_row(TABLE_CENCUR, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &rec)) return 0;
+        if (!read_row(TABLE_CENCUR, 1, 'D', 3, printed("%-2.2s%-8.8s", type, ""), &rec)) return 0;
     }
     g_type.rec = rec;
     g_type.tag = current_tag();
@@ -379,7 +371,7 @@ int LoadCurrPair(const char *first, const char *second)
     bool found = false;
     if (IsDa0848Active()) {
         CecuopRec row;
-        if (read_row(TABLE_CECUOP, 1, 'D', 1, fmt("%-3.3s%-3.3s", first, second), &row)) {
+        if (read_row(TABLE_CECUOP, 1, 'D', 1, printed("%-3.3s%-3.3s", first, second), &row)) {
             std::memset(&rec, 0, sizeof rec);
             CencurSetKey(&rec, first, "", second, "");
             copy(rec.currconv, sizeof rec.currconv, row.currconv);
@@ -387,10 +379,10 @@ int LoadCurrPair(const char *first, const char *second)
         }
     } else if (IsDa0659Installed()) {
         CencureRec ext;
-        if (find_extension_by_pair(fmt("%-3.3s%-3.3s", first, second), 2, true, &ext))
-            found = read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-10.10s", ext.base_key), &rec);
+        if (find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 2, true, &ext))
+            found = read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-10.10s", ext.base_key), &rec);
     } else {
-        std::string key = fmt("%-3.3s%-7.7s", second, "");
+        std::string key = printed("%-3.3s%-7.7s", second, "");
         std::string at;
         bool ok = read_row(TABLE_CENCUR, 1, 'D', 2, key, &rec);
         if (!ok) ok = read_row(TABLE_CENCUR, 1, 'N', 2, key, &rec, &at);
@@ -543,7 +535,7 @@ int ReadCencurWithPairInfo(const char *key, int index, CencurRow *rec, CePairInf
 int FindPairKeyRow(const char *first, const char *second, int first_call, char *base_key)
 {
     CencureRec ext;
-    if (!find_extension_by_pair(fmt("%-3.3s%-3.3s", first, second), 3, first_call != 0, &ext)) return 0;
+    if (!find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 3, first_call != 0, &ext)) return 0;
     std::snprintf(base_key, 11, "%s", ext.base_key);
     return 1;
 }
@@ -566,7 +558,7 @@ int RateLookBack(char *key, char frequency, int handle, char *year)
         std::snprintf(k, sizeof k, "%s", search.c_str());
         if (ARead(handle, 3, k, 1, 0, &row, sizeof row) < 0) {
             if (FourDigitYear(99) < four) {
-                search = fmt("%-3.3s%02d%-5.5s%-1.1s", currency.c_str(), 99, rest.c_str(), HighChar(1));
+                search = printed("%-3.3s%02d%-5.5s%-1.1s", currency.c_str(), 99, rest.c_str(), HighChar(1));
                 continue;
             }
             return -1;
@@ -587,7 +579,7 @@ int RateLookBack(char *key, char frequency, int handle, char *year)
             next_year = ((y - 1) % 100 + 100) % 100;
             if (FourDigitYear(next_year) > four) return -1;
         }
-        search = fmt("%-3.3s%02d%-5.5s%-1.1s", currency.c_str(), next_year, rest.c_str(), HighChar(1));
+        search = printed("%-3.3s%02d%-5.5s%-1.1s", currency.c_str(), next_year, rest.c_str(), HighChar(1));
     }
 }
 
@@ -620,9 +612,9 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
         CecucodRec code_row;
         CecutypRec type_row;
         CecuopRec op_row;
-        if (read_row(TABLE_CECUCOD, 1, 'D', 1, fmt("%-3.3s", currency), &code_row) &&
-            read_row(TABLE_CECUTYP, 1, 'D', 1, fmt("%-2.2s", type), &type_row) &&
-            (same || read_row(TABLE_CECUOP, 1, 'D', 1, fmt("%-3.3s%-3.3s", base, currency), &op_row))) {
+        if (read_row(TABLE_CECUCOD, 1, 'D', 1, printed("%-3.3s", currency), &code_row) &&
+            read_row(TABLE_CECUTYP, 1, 'D', 1, printed("%-2.2s", type), &type_row) &&
+            (same || read_row(TABLE_CECUOP, 1, 'D', 1, printed("%-3.3s%-3.3s", base, currency), &op_row))) {
             CeCurrencyFromCode(&rec, &code_row);
             copy(rec.frequency, sizeof rec.frequency, type_row.frequency);
             copy(rec.type_description, sizeof rec.type_description, type_row.description);
@@ -633,12 +625,12 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
             for (int f : files) FileClose(f, 1);
     } else {
         if (other) FileOpenCompany(company, TABLE_CENCUR, 1, 0);
-        if (read_row(TABLE_CENCUR, 1, 'D', 1, fmt("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
+        if (read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
             found = true;
         } else if (same) {
             CencurRow type_rec;
-            if (read_row(TABLE_CENCUR, 1, 'D', 2, fmt("%-3.3s%-7.7s", currency, ""), &rec) &&
-                read_row(TABLE_CENCUR, 1, 'D', 3, fmt("%-2.2s%-8.8s", type, ""), &type_rec)) {
+            if (read_row(TABLE_CENCUR, 1, 'D', 2, printed("%-3.3s%-7.7s", currency, ""), &rec) &&
+                read_row(TABLE_CENCUR, 1, 'D', 3, printed("%-2.2s%-8.8s", type, ""), &type_rec)) {
                 copy(rec.type_description, sizeof rec.type_description, type_rec.type_description);
                 copy(rec.frequency, sizeof rec.frequency, type_rec.frequency);
                 copy(rec.currconv, sizeof rec.currconv, "*");
@@ -665,9 +657,9 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     }
 
     const char freq = rec.frequency[0];
-    std::string date_part = freq == 'S' ? fmt("%8d", datchk(date)) : std::string();
+    std::string date_part = freq == 'S' ? printed("%8d", datchk(date)) : std::string();
     std::string period_part = freq == 'P' ? part(period, 0, 2) : std::string();
-    std::string key = fmt("%-3.3s%02d%-3.3s%-2.2s%-8.8s%-2.2s", base, year, currency, type,
+    std::string key = printed("%-3.3s%02d%-3.3s%-2.2s%-8.8s%-2.2s", base, year, currency, type,
                           date_part.c_str(), period_part.c_str());
 
     if (other) FileOpenCompany(company, TABLE_CERATE, 1, 0);

@@ -46,14 +46,7 @@ int level_of(char enquiry, char posting)
     return 1;
 }
 
-bool same_code(const char *row_code, const char *code)
-{
-    char a[11];
-    char b[11];
-    std::snprintf(a, sizeof a, "%-10.10s", row_code);
-    std::snprintf(b, sizeof b, "%-10.10s", code);
-    return std::memcmp(a, b, 10) == 0;
-}
+bool same_code(const char *row_code, const char *code) { return fieldtext::same_padded(row_code, code, 10); }
 
 }  // namespace
 

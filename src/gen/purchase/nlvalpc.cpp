@@ -24,6 +24,8 @@
 
 namespace {
 
+bool same_padded10(const char *a, const char *b) { return fieldtext::same_padded(a, b, 10); }
+
 using fieldtext::blank;
 
 constexpr int kSlots = 10;
@@ -38,14 +40,6 @@ const char *const kReasonIds[] = {
     "post_code_group_warn",
 };
 
-bool same10(const char *a, const char *b)
-{
-    char x[11];
-    char y[11];
-    std::snprintf(x, sizeof x, "%-10.10s", a);
-    std::snprintf(y, sizeof y, "%-10.10s", b);
-    return std::memcmp(x, y, 10) == 0;
-}
 
 int read_by(int handle, const char *key_text, void *row, int length)
 {
@@ -120,7 +114,7 @@ int check_short_code(const char *code, NlValCtx *ctx, NlmastRec *row, bool *is_s
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
     if (ctx->h_nlcode < 0 || read_by(ctx->h_nlcode, key, &sc, sizeof sc) < 0) return 0;
-    if (!same10(sc.short_code, code)) return 0;
+    if (!same_padded10(sc.short_code, code)) return 0;
     *is_short = true;
     if (SecAccessCode(TABLE_NLCODE, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
     std::snprintf(row->description, sizeof row->description, "%.*s", (int)sizeof sc.description,
@@ -293,7 +287,7 @@ int NlIsGroupAccount(const char *code)
     std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
     if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &sc, 0)) return 0;
     do {
-        if (!same10(sc.short_code, code)) break;
+        if (!same_padded10(sc.short_code, code)) break;
         for (int i = 0; i < kSlots; ++i) {
             char account[FILE_KEY_LEN + 1];
             std::snprintf(account, sizeof account, "%s",
@@ -311,7 +305,7 @@ int NlShortCodeExists(const char *code)
     std::snprintf(key, sizeof key, "%-10.10s", code);
     FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    return FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code) ? -1 : 0;
+    return FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same_padded10(sc.short_code, code) ? -1 : 0;
 }
 
 int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *expense_stem,
@@ -334,7 +328,7 @@ int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *exp
     std::snprintf(key, sizeof key, "%-10.10s", code);
     FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same10(sc.short_code, code)) {
+    while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same_padded10(sc.short_code, code)) {
         NlcodeprRec pr;
         std::memset(&pr, 0, sizeof pr);
         char prkey[FILE_KEY_LEN + 1];

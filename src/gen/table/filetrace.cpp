@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fieldtext.h"
 #include "audit_services.h"
 #include "cwin.h"
 #include "dbfuncs.h"
@@ -16,6 +17,8 @@
 #include "korel.h"
 
 namespace {
+
+using fieldtext::printed;
 
 int g_pop_file = -1;   // POP_FILE as read at the first trace call; 0 once switched off
 
@@ -44,16 +47,6 @@ const char *lock_name(int lock)
     return lock == 0 ? "NOLOCK" : lock == 1 ? "LOCK" : "INVALID";
 }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...)
-{
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    return text;
-}
 
 // The key shown: the written row's primary key, or the key of a read or
 // find that was direct or found a row.
@@ -91,23 +84,23 @@ int ShowFileOp(char letter, int file, int handle, char mode, int index, const ch
     const char *descriptor = FileNumberValid(file) ? FileName(file) : "";
 
     std::string line1 = std::strchr("BEGIK", letter)
-                            ? format("%s  %s (%d)", name, descriptor, file)
-                            : format("%s  %s (%d)  Handle %d", name, descriptor, file, handle);
+                            ? printed("%s  %s (%d)", name, descriptor, file)
+                            : printed("%s  %s (%d)  Handle %d", name, descriptor, file, handle);
     std::string line2;
     if (letter == 'R')
-        line2 = format("Mode %c  Index %d  Lock %d (%s)", mode, index, lock, lock_name(lock));
+        line2 = printed("Mode %c  Index %d  Lock %d (%s)", mode, index, lock, lock_name(lock));
     else if (letter == 'F')
-        line2 = format("Mode %c  Index %d", mode, index);
+        line2 = printed("Mode %c  Index %d", mode, index);
     std::string k = shown_key(letter, file, mode, key, record, status);
-    std::string key_log = format("Key >%-.*s<", 120, k.c_str());
-    std::string key_line = format("Key >%-.70s<", k.c_str());
-    std::string key_more = k.size() > 70 ? format(">%-.70s<", k.c_str() + 70) : "";
-    std::string status_line = record ? format("Status %d (%s)  Row %ld", status, ErrcodeName(status), row)
-                                     : format("Status %d (%s)", status, ErrcodeName(status));
+    std::string key_log = printed("Key >%-.*s<", 120, k.c_str());
+    std::string key_line = printed("Key >%-.70s<", k.c_str());
+    std::string key_more = k.size() > 70 ? printed(">%-.70s<", k.c_str() + 70) : "";
+    std::string status_line = record ? printed("Status %d (%s)  Row %ld", status, ErrcodeName(status), row)
+                                     : printed("Status %d (%s)", status, ErrcodeName(status));
 
     if (trace & 2) {
-        DebugLog(format("%s  %s", line1.c_str(), line2.c_str()).c_str());
-        DebugLog(format("%s  %s", key_log.c_str(), status_line.c_str()).c_str());
+        DebugLog(printed("%s  %s", line1.c_str(), line2.c_str()).c_str());
+        DebugLog(printed("%s  %s", key_log.c_str(), status_line.c_str()).c_str());
         DebugLog("");
     }
     int pressed = 0;

@@ -3,6 +3,8 @@
 #define GEN_FIELDTEXT_H
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -77,6 +79,31 @@ inline void pad(char *field, const char *text, size_t width)
     const size_t n = std::strlen(field);
     std::memset(field + n, ' ', width - n);
     field[width] = '\0';
+}
+
+// Two codes alike once each is blank-padded to width (read to its terminator
+// or width bytes; NULL is "").
+inline bool same_padded(const char *a, const char *b, size_t width)
+{
+    const size_t la = a ? strnlen(a, width) : 0, lb = b ? strnlen(b, width) : 0;
+    for (size_t i = 0; i < width; ++i)
+        if ((i < la ? a[i] : ' ') != (i < lb ? b[i] : ' ')) return false;
+    return true;
+}
+
+// The text printf makes of the arguments, whatever its length.
+inline std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+inline std::string printed(const char *format, ...)
+{
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text(n > 0 ? (size_t)n : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 } // namespace fieldtext

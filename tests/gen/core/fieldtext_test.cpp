@@ -74,4 +74,29 @@ TEST(FieldTextTest, PadFillsTheWidthWithBlanks)
     EXPECT_STREQ("   ", field);
 }
 
+TEST(FieldTextTest, CodesCompareAsBlankPaddedToTheWidth)
+{
+    const char unterminated[4] = {'A', 'B', 'C', 'D'};   // a field without its terminator
+    struct Case {
+        const char *a, *b;
+        size_t width;
+        bool same;
+    } cases[] = {
+        {"AB", "AB   ", 5, true},     {"AB", "ABC", 5, false},   {"ABCDEF", "ABCDXX", 4, true},
+        {"", nullptr, 3, true},       {"  ", nullptr, 3, true},  {unterminated, "ABCD", 4, true},
+        {unterminated, "ABC", 4, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fieldtext::same_padded(c.a, c.b, c.width), c.same)
+            << (c.b ? c.b : "(null)") << " at " << c.width;
+}
+
+TEST(FieldTextTest, PrintedKeepsTheWholeText)
+{
+    EXPECT_EQ(fieldtext::printed("%-4.4s|%03d", "ab", 7), "ab  |007");
+    const std::string long_text(700, 'x');   // longer than any fixed buffer the callers had
+    EXPECT_EQ(fieldtext::printed("<%s>", long_text.c_str()), "<" + long_text + ">");
+    EXPECT_EQ(fieldtext::printed("%s", ""), "");
+}
+
 } // namespace
