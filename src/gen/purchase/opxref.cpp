@@ -202,20 +202,25 @@ void OpXrefBrowse(const char *order_number)
     std::snprintf(low, sizeof low, "%-10.10s", order_number ? order_number : "");
     std::snprintf(high, sizeof high, "%-10.10s%-4.4s", order_number ? order_number : "", HighChar(4));
     BrFormat(1, "c_pop_no", 'S', 10, 0, row.po_no, 0);
-    BrFormat(2, "c_supplier", 'S', 8, 0, nullptr, 0);
-    brfmtfld(2, fill_supplier);
-    BrFormat(3, "c_wh_product", 'S', 22, 0, nullptr, 0);
-    brfmtfld(3, line_column<PO_COLUMN_WH_PRODUCT>);
-    BrFormat(4, "c_required_qnty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(4, line_column<PO_COLUMN_REQUIRED_QTY>);
-    BrFormat(5, "c_received_qty", 'S', 12, 0, nullptr, 0);
-    brfmtfld(5, line_column<PO_COLUMN_RECEIVED_QTY>);
-    BrFormat(6, "c_pop_received", 'S', 2, 0, nullptr, 0);
-    brfmtfld(6, line_column<PO_COLUMN_RECEIVED_FLAG>);
-    BrFormat(7, "c_required_date", 'S', 10, 0, nullptr, 0);
-    brfmtfld(7, line_column<PO_COLUMN_DUE_DATE>);
-    BrFormat(8, "c_ship_date", 'S', 10, 0, nullptr, 0);
-    brfmtfld(8, line_column<PO_COLUMN_SHIP_DATE>);
+    // The columns after the order number, worked out for each row shown.
+    const struct {
+        const char *caption;
+        int width;
+        BrFieldFn fill;
+    } columns[] = {
+        {"c_supplier", 8, fill_supplier},
+        {"c_wh_product", 22, line_column<PO_COLUMN_WH_PRODUCT>},
+        {"c_required_qnty", 12, line_column<PO_COLUMN_REQUIRED_QTY>},
+        {"c_received_qty", 12, line_column<PO_COLUMN_RECEIVED_QTY>},
+        {"c_pop_received", 2, line_column<PO_COLUMN_RECEIVED_FLAG>},
+        {"c_required_date", 10, line_column<PO_COLUMN_DUE_DATE>},
+        {"c_ship_date", 10, line_column<PO_COLUMN_SHIP_DATE>},
+    };
+    int column = 2;
+    for (const auto &c : columns) {
+        BrFormat(column, c.caption, 'S', c.width, 0, nullptr, 0);
+        brfmtfld(column++, c.fill);
+    }
     brrange(low, high);
     brmsg(1, fmsg("xref_browse_keys", 0));
     BrTitle(fmsg("op_to_po_op", order_number ? order_number : "", 0));
