@@ -138,6 +138,18 @@ Form *current_or_missing()
     return f;
 }
 
+// Whether the key ends a choice: Return stands for F9; a key the form does not
+// allow is refused with a beep, unless the scripted keys have run out.
+bool choice_ends_with(const Input &in, int &key)
+{
+    if (key == SK_RETURN) key = 9;
+    if (!in.exhausted && !key_allowed(key)) {
+        frontend().beep();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -262,11 +274,7 @@ int menu(int count, int start, int)
             at = key == SK_DOWN ? at % count + 1 : (at + count - 2) % count + 1;
             continue;
         }
-        if (key == SK_RETURN) key = 9;
-        if (!in.exhausted && !key_allowed(key)) {
-            frontend().beep();
-            continue;
-        }
+        if (!choice_ends_with(in, key)) continue;
         *Getfieldnum() = at;
         set_exit_key(key);
         log("KEY " + key_name(key) + " item " + std::to_string(at));
@@ -300,11 +308,7 @@ int choose(const char *field, const char **entries, int first, int last, int sta
             at = first + ((at - first) + (key == SK_DOWN ? 1 : n - 1)) % n;
             continue;
         }
-        if (key == SK_RETURN) key = 9;
-        if (!in.exhausted && !key_allowed(key)) {
-            frontend().beep();
-            continue;
-        }
+        if (!choice_ends_with(in, key)) continue;
         set_exit_key(key);
         log("KEY " + key_name(key) + " " + field + "=" + entries[at]);
         return at;
