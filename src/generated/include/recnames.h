@@ -22,6 +22,7 @@ typedef struct CeaddruRec CeaddruRec;   /* "ceaddru.m", fxrecs.h */
 typedef struct CeaddrxRec CeaddrxRec;   /* "ceaddrx.m", fxrecs.h */
 typedef struct CearcRec CearcRec;   /* "cearc.m", aurecs.h */
 typedef struct CeauctlRec CeauctlRec;   /* "ceauctl.m", aurecs.h */
+typedef struct CeauctsRec CeauctsRec;   /* "ceaucts.m", aurecs.h */
 typedef struct CeaueveRec CeaueveRec;   /* "ceaueve.m", aurecs.h */
 typedef struct CeaukeiRec CeaukeiRec;   /* "ceaukei.m", aurecs.h */
 typedef struct CeaukfiRec CeaukfiRec;   /* "ceaukfi.m", aurecs.h */
