@@ -18,6 +18,7 @@ typedef struct AstvcRec AstvcRec;   /* "astvc.m", fxrecs.h */
 typedef struct AstxpgRec AstxpgRec;   /* "astxpg.m", fxrecs.h */
 typedef struct CalendarPeriodRec CalendarPeriodRec;   /* "cecaldr.m", calendarrecs.h */
 typedef struct CbbatchcnRec CbbatchcnRec;   /* "cbbatchcn.m", cerecs.h */
+typedef struct CblockRec CblockRec;   /* "cblock.m", cerecs.h */
 typedef struct CeaddruRec CeaddruRec;   /* "ceaddru.m", fxrecs.h */
 typedef struct CeaddrxRec CeaddrxRec;   /* "ceaddrx.m", fxrecs.h */
 typedef struct CearcRec CearcRec;   /* "cearc.m", aurecs.h */
