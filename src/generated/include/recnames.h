@@ -16,6 +16,7 @@ typedef struct AstsuRec AstsuRec;   /* "astsu.m", fxrecs.h */
 typedef struct AstvaxRec AstvaxRec;   /* "astvax.m", fxrecs.h */
 typedef struct AstvcRec AstvcRec;   /* "astvc.m", fxrecs.h */
 typedef struct AstxpgRec AstxpgRec;   /* "astxpg.m", fxrecs.h */
+typedef struct BcplfxrefRec BcplfxrefRec;   /* "bcplfxref.m", cerecs.h */
 typedef struct CalendarPeriodRec CalendarPeriodRec;   /* "cecaldr.m", calendarrecs.h */
 typedef struct CbbatchcnRec CbbatchcnRec;   /* "cbbatchcn.m", cerecs.h */
 typedef struct CblockRec CblockRec;   /* "cblock.m", cerecs.h */
@@ -54,12 +55,15 @@ typedef struct CecurfndRec CecurfndRec;   /* "cecurfnd.m", cerecs.h */
 typedef struct CecurjnRec CecurjnRec;   /* "cecurjn.m", cerecs.h */
 typedef struct CecurtabRec CecurtabRec;   /* "cecurtab.m", cerecs.h */
 typedef struct CecutypRec CecutypRec;   /* "cecutyp.m", cerecs.h */
+typedef struct CeirandRec CeirandRec;   /* "ceirand.m", cerecs.h */
+typedef struct CeirangRec CeirangRec;   /* "ceirang.m", cerecs.h */
 typedef struct CenacodeRec CenacodeRec;   /* "cenacode.m", cerecs.h */
 typedef struct CenatypeRec CenatypeRec;   /* "cenatype.m", cerecs.h */
 typedef struct CencurRow CencurRow;   /* "cencur.m", cerecs.h */
 typedef struct CencureRec CencureRec;   /* "cencure.m", cerecs.h */
 typedef struct CeopcodRec CeopcodRec;   /* "ceopcod.m", vatrecs.h */
 typedef struct CerateRec CerateRec;   /* "cerate.m", cerecs.h */
+typedef struct CerefaRec CerefaRec;   /* "cerefa.m", cerecs.h */
 typedef struct CesecRec CesecRec;   /* "cesec.m", cerecs.h */
 typedef struct CestateRec CestateRec;   /* "cestate.m", vatrecs.h */
 typedef struct CestaxaaRec CestaxaaRec;   /* "cestaxaa.m", fxrecs.h */
