@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "cbbrowse.h"
 #include "cwin.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "generic.h"
 #include "korel.h"
 #include "porecs.h"
 #include "syskeys.h"
@@ -46,5 +48,55 @@ int CheckAuthoriser(const char *ledger, const char *code, double amount, int val
     if (voskround(user.inv_auth_limit, 9) >= voskround(amount, 9)) return -1;
     return refuse("inv_limit_exceeded", code, quiet);
 }
+
+} // extern "C"
+
+namespace {
+
+int g_browse_mask = 63;
+
+// A user is offered when one of the flags the mask selects holds 'Y'.
+int passes_mask(const char *row)
+{
+    const auto *user = reinterpret_cast<const PouserRec *>(row);
+    const char *flags = user->auth_flag_1;
+    for (int bit = 0; bit < 6; ++bit)
+        if ((g_browse_mask & (1 << bit)) && (flags[bit] == 'Y' || flags[bit] == 'y')) return 1;
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int BrowseAuthorisers(char *code, int mask)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("sy", "browse_pop_users", 0);
+    PouserRec row;
+    std::memset(&row, 0, sizeof row);
+    char start[16];
+    std::snprintf(start, sizeof start, "%-8.8s", code ? code : "");
+    BrTitle(fmsg("pop_users", 0));
+    BrFormat(1, ColumnCaption("user_id"), 'S', 8, 0, row.user_code, 0);
+    BrFormat(2, ColumnCaption("users_name"), 'S', 20, 0, row.user_name, 0);
+    BrFormat(3, ColumnCaption("manager"), 'S', 8, 0, row.manager, 0);
+    BrFormat(4, ColumnCaption("budget_manager"), 'S', 8, 0, row.budget_manager, 0);
+    BrFormat(5, ColumnCaption("final_authoriser"), 'S', 8, 0, row.final_auth, 0);
+    BrFormat(6, ColumnCaption("department"), 'S', 10, 0, row.department, 0);
+    BrFormat(7, ColumnCaption("phone_number"), 'S', 20, 0, row.phone, 0);
+    if (mask) {
+        g_browse_mask = mask;
+        BrSelrec(passes_mask, 0);
+    }
+    browse(7, FileHandle(TABLE_POUSER, kUsersSlot), start, 8, 1, reinterpret_cast<char *>(&row), sizeof row);
+    const bool chosen = *Getfnkey() == 9;
+    if (chosen && code) std::snprintf(code, 9, "%.8s", row.user_code);
+    restapp(app);
+    return chosen ? 1 : 0;
+}
+
+int BrowseAllAuthorisers(char *code) { return BrowseAuthorisers(code, 63); }
 
 } // extern "C"

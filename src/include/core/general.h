@@ -113,6 +113,11 @@ int   IsPoAuthLedger(const char *ledger);   /* -1 for "po" or with PO_INSTAL YES
 /* -1 accepted (always outside the purchase-order ledgers or without
  * validation), 0 refused with its pop-up unless quiet. */
 int   CheckAuthoriser(const char *ledger, const char *code, double amount, int validation_on, int quiet);
+/* Browse of the users from code on; with a mask (bits 0..5 for the six
+ * authorisation flags) only users with a selected flag 'Y'. 1 and the
+ * chosen code (8 characters) on F9, else 0. */
+int   BrowseAuthorisers(char *code, int mask);
+int   BrowseAllAuthorisers(char *code);
 
 /* ---- vote-ledger suspense mapping ---- */
 /* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or

@@ -284,22 +284,34 @@ TEST_F(CompanyHelpers, CurrencyHelpers)
     EXPECT_DOUBLE_EQ(result, 3.333);
 }
 
-TEST_F(CompanyHelpers, InvoiceAuthorisers)
-{
-    set_key("POFILESDD", "po/");
-    const struct {
-        const char *code;
-        char invoice_flag;
-        double limit;
-    } users[] = {{"BOSS", 'Y', 500.0}, {"SMALL", 'y', 99.9999999999}, {"CLERK", 'N', 1e6}};
-    for (auto &u : users) {
-        PouserRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.user_code, sizeof r.user_code, "%s", u.code);
-        r.auth_flag_5[0] = u.invoice_flag;
-        r.inv_auth_limit = u.limit;
-        put(TABLE_POUSER, &r, sizeof r);
+class Authorisers : public CompanyHelpers {
+protected:
+    void SetUp() override
+    {
+        CompanyHelpers::SetUp();
+        set_key("POFILESDD", "po/");
+        static bool made = false;
+        if (made) return;
+        made = true;
+        const struct {
+            const char *code;
+            char first_flag, invoice_flag;
+            double limit;
+        } users[] = {{"BOSS", ' ', 'Y', 500.0}, {"SMALL", ' ', 'y', 99.9999999999}, {"CLERK", 'Y', 'N', 1e6}};
+        for (auto &u : users) {
+            PouserRec r;
+            std::memset(&r, 0, sizeof r);
+            std::snprintf(r.user_code, sizeof r.user_code, "%s", u.code);
+            r.auth_flag_1[0] = u.first_flag;
+            r.auth_flag_5[0] = u.invoice_flag;
+            r.inv_auth_limit = u.limit;
+            put(TABLE_POUSER, &r, sizeof r);
+        }
     }
+};
+
+TEST_F(Authorisers, LimitsAndFlags)
+{
     const struct {
         const char *ledger;
         const char *code;
@@ -321,6 +333,36 @@ TEST_F(CompanyHelpers, InvoiceAuthorisers)
     }
     set_key("PO_INSTAL", "YES");
     EXPECT_EQ(CheckAuthoriser("pl", "NOBODY", 1.0, 1, 1), 0);
+}
+
+// Users in code order: BOSS, CLERK, SMALL; the invoice flag (bit 4) is set
+// for BOSS and SMALL only, the first flag (bit 0) for CLERK only.
+TEST_F(Authorisers, BrowseOffersTheUsersTheMaskSelects)
+{
+    const struct {
+        const char *start;
+        int mask;
+        const char *keys;
+        int answer;
+        const char *code;
+    } cases[] = {
+        {"A", 63, "F9", 1, "BOSS"},  {"A", 63, "DOWN,F9", 1, "CLERK"}, {"A", 16, "DOWN,F9", 1, "SMALL"},
+        {"A", 1, "F9", 1, "CLERK"},  {"A", 0, "DOWN,DOWN,F9", 1, "SMALL"}, {"A", 63, "F1", 0, "A"},
+        {"C", 63, "F9", 1, "CLERK"},
+    };
+    for (auto &c : cases) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%s", c.start);
+        scr_reset();
+        scr_script_push(c.keys);
+        EXPECT_EQ(BrowseAuthorisers(code, c.mask), c.answer) << c.mask << " " << c.keys;
+        EXPECT_STREQ(code, c.code) << c.mask << " " << c.keys;
+    }
+    char code[16] = "";
+    scr_reset();
+    scr_script_push("DOWN,DOWN,F9");
+    EXPECT_EQ(BrowseAllAuthorisers(code), 1);
+    EXPECT_STREQ(code, "SMALL");
 }
 
 class Lists : public CompanyHelpers {

@@ -1,5 +1,5 @@
-// The batch-or-item question at a real terminal: a wrong letter is refused,
-// then item posting is chosen.
+// The batch-or-item question and the browse of invoice authorisers at a real
+// terminal.
 #include <filesystem>
 #include <string>
 
@@ -26,6 +26,19 @@ TEST_F(Tmux, PostingMethodRefusesOtherLettersThenTakesItem)
     run(tmux("send-keys -t scr Enter"));
     run(tmux("send-keys -t scr BSpace I F9"));
     EXPECT_EQ(first_line(out), "method 0");
+}
+
+TEST_F(Tmux, AuthoriserBrowseChoosesTheSecondUser)
+{
+    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/cheques_tmuxprog";
+    std::string out = dir_ + "/answers.txt";
+    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out + " users " + dir_;
+    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 100 -y 24 '") + cmd + "'").c_str()), 0);
+
+    ASSERT_TRUE(shows("BORIS the user")) << pane();
+    EXPECT_NE(pane().find("Purchase-order users"), std::string::npos) << pane();
+    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_EQ(first_line(out), "browse 1 BORIS");
 }
 
 } // namespace
