@@ -100,3 +100,85 @@ int BrowseAuthorisers(char *code, int mask)
 int BrowseAllAuthorisers(char *code) { return BrowseAuthorisers(code, 63); }
 
 } // extern "C"
+
+namespace {
+
+constexpr int kCodeSize = 11;   // authoriser code: 10 characters
+constexpr int kDateSize = 9;
+
+void show_user_name(const char *code)
+{
+    PouserRec user;
+    std::memset(&user, 0, sizeof user);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", fieldtext::trimmed(code).c_str());
+    const bool found = FileRead(TABLE_POUSER, kUsersSlot, 'D', 1, key, 0, &user, 0) != 0;
+    putfield("authoriser_details", "auth_name", found ? user.user_name : "", (const char *)nullptr);
+}
+
+// F2: a chosen user replaces the entered code.
+void browse_for_code(char *code, int mask, bool masked)
+{
+    char chosen[16];
+    fieldtext::copy(chosen, code);
+    if (masked ? BrowseAuthorisers(chosen, mask) : BrowseAllAuthorisers(chosen))
+        std::snprintf(code, kCodeSize, "%s", chosen);
+}
+
+} // namespace
+
+extern "C" {
+
+int ValidateAuthoriser(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode,
+                       int mask)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("sy", "validate_authoriser", 0);
+    const int validation = IsSysKeyYes("POPLAUTVAL", "00") ? 1 : 0;
+    const bool po = IsPoAuthLedger(ledger) != 0;
+    char kept_code[kCodeSize], kept_date[kDateSize];
+    fieldtext::copy(kept_code, code);
+    fieldtext::copy(kept_date, date_sent);
+    int result = mode != 0 ? CheckAuthoriser(ledger, code, amount, validation, quiet) : 0;
+    bool opened = false;
+    int key = 0;
+    while (mode != 2 && !result) {
+        if (!opened) {
+            openform("authoriser_details");
+            if (fieldtext::blank(date_sent)) getinitval("authoriser_details", "date_sent", date_sent, kDateSize);
+            opened = true;
+        }
+        useform("authoriser_details");
+        *Getfieldnum() = 1;   // each pass starts at the code: a refused code is entered again
+        if (po && validation) show_user_name(code);
+        fkeys(FnKeyLegend("1", po ? "2" : "", "9", (const char *)nullptr), "");
+        allowkey(1, 9, po ? 2 : 0, 0);
+        AccessClear();
+        AccessScreen(1, "auth_code", 0, code, "S10");
+        AccessScreen(2, "date_sent", 0, date_sent, "D8");
+        WRecordSourceLocation("VALIDGET", "authoriser", __LINE__);
+        key = enewget();
+        if (key == 1) break;
+        if (key == 2 && po) browse_for_code(code, mask, mask != 0 && validation);
+        else if (key == 9) result = CheckAuthoriser(ledger, code, amount, validation, quiet);
+    }
+    if (opened) {
+        fkeys("", "");
+        allowkey(0);
+        closform("authoriser_details");
+    }
+    if (key == 1) {
+        std::snprintf(code, kCodeSize, "%s", kept_code);
+        std::snprintf(date_sent, kDateSize, "%-8.8s", kept_date);
+    }
+    restapp(app);
+    return result;
+}
+
+int ValidateAuthoriserAll(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode)
+{
+    return ValidateAuthoriser(ledger, code, date_sent, amount, quiet, mode, 63);
+}
+
+} // extern "C"

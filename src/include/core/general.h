@@ -118,6 +118,13 @@ int   CheckAuthoriser(const char *ledger, const char *code, double amount, int v
  * chosen code (8 characters) on F9, else 0. */
 int   BrowseAuthorisers(char *code, int mask);
 int   BrowseAllAuthorisers(char *code);
+/* The "authoriser_details" window: code (11 bytes) and date sent (9 bytes)
+ * in and out. mode 0 asks first; otherwise the code is checked first and, in
+ * mode 2, only checked. -1 when the code was accepted; F1 puts the incoming
+ * code and date back and answers 0. */
+int   ValidateAuthoriser(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode,
+                         int mask);
+int   ValidateAuthoriserAll(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode);
 
 /* ---- vote-ledger suspense mapping ---- */
 /* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or

@@ -365,6 +365,38 @@ TEST_F(Authorisers, BrowseOffersTheUsersTheMaskSelects)
     EXPECT_STREQ(code, "SMALL");
 }
 
+TEST_F(Authorisers, WindowChecksTheEnteredCode)
+{
+    set_key("POPLAUTVAL", "YES");
+    const struct {
+        const char *ledger;
+        int mode, mask;
+        const char *keys;
+        int answer;
+        const char *code;
+        const char *refusal;
+    } cases[] = {
+        {"po", 0, 0, "=NOBODY,F9,RETURN,=BOSS,F9", -1, "BOSS", "auth_not_on_file"},
+        {"po", 0, 16, "F2,DOWN,F9,F9", -1, "SMALL", nullptr},       // browse of invoice authorisers
+        {"po", 2, 0, "", 0, "OLD", "auth_not_on_file"},              // checked only: no window
+        {"po", 1, 0, "RETURN,=BOSS,F9", -1, "BOSS", "auth_not_on_file"},   // checked, then asked
+        {"po", 0, 0, "=BOSS,F1", 0, "OLD", nullptr},                 // F1 puts the old code back
+        {"pl", 0, 0, "=ANYONE,F9", -1, "ANYONE", nullptr},           // no check outside purchase orders
+    };
+    for (auto &c : cases) {
+        char code[11] = "OLD", date[9] = "01/02/17";
+        scr_reset();
+        scr_log_clear();
+        scr_script_push(c.keys);
+        EXPECT_EQ(ValidateAuthoriser(c.ledger, code, date, 100.0, 0, c.mode, c.mask), c.answer) << c.keys;
+        EXPECT_STREQ(code, c.code) << c.keys;
+        EXPECT_STREQ(date, "01/02/17") << c.keys;
+        EXPECT_EQ(scr_script_left(), 0) << c.keys;
+        if (c.refusal) EXPECT_TRUE(fakekeys::popped(c.refusal)) << c.keys;
+        else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.keys;
+    }
+}
+
 class Lists : public CompanyHelpers {
 protected:
     void SetUp() override
