@@ -1,5 +1,6 @@
-// Checks of a list's rows on a handle the caller holds: whether the list has
-// rows, and whether this run can hold its first row alone.
+// Checks of a list's rows on a handle the caller holds (whether the list has
+// rows, whether this run can hold its first row alone) and the read filters
+// of a range on such a handle.
 #include "general.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filelock.h"
 #include "korel.h"
 
@@ -68,6 +70,15 @@ int CheckListExclusive(const char *code, int handle, int fatal)
         aborterr(fmsg("list_not_locked", 0));
     }
     fpopmsg("not_exclusive", code, (const char *)nullptr);
+    return 0;
+}
+
+int SetReadFilters(int handle, int index, const char *from, const char *to)
+{
+    if (!fieldtext::blank(from)) dbi_deffltr(handle, index, DBI_FLT_GE, from);
+    // A "to" of the highest characters bounds nothing.
+    if (!fieldtext::blank(to) && std::strcmp(to, HighChar(int(std::strlen(to)))) != 0)
+        dbi_deffltr(handle, index, DBI_FLT_LE, to);
     return 0;
 }
 

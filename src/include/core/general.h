@@ -107,6 +107,9 @@ int   ListHasRows(const char *code, int handle);            /* -1 when it has a 
 /* -1 when the list's first row is now locked by this handle; else 0 with
  * the pop-up "not_exclusive", or the end of the run when fatal. */
 int   CheckListExclusive(const char *code, int handle, int fatal);
+/* Reads of the handle on index kept from "from" up to "to"; a blank bound,
+ * or a "to" of the highest characters, sets no filter. Answers 0. */
+int   SetReadFilters(int handle, int index, const char *from, const char *to);
 
 /* ---- invoice authorisers (purchase-order users, "pouser.m" slot 3) ---- */
 int   IsPoAuthLedger(const char *ledger);   /* -1 for "po" or with PO_INSTAL YES */

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -473,6 +474,28 @@ TEST_F(Lists, ExclusiveCheckKeepsOnlyItsOwnListLocked)
     // looking for another list.
     EXPECT_FALSE(lockable_after_check_elsewhere("AAA", "AAA"));
     EXPECT_TRUE(lockable_after_check_elsewhere("ABC", "BBB"));
+}
+
+TEST_F(Lists, ReadFiltersKeepTheRange)
+{
+    const std::string top = HighChar(3);
+    const struct {
+        const char *from, *to;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"", "", {"AAA", "BBB"}}, {"AB", "", {"BBB"}}, {"", "AZZ", {"AAA"}}, {"   ", top.c_str(), {"AAA", "BBB"}},
+    };
+    for (auto &c : cases) {
+        int h = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        EXPECT_EQ(SetReadFilters(h, 1, c.from, c.to), 0);
+        std::vector<std::string> seen;
+        char key[DBI_KEY_SIZE] = {};
+        char row[20];
+        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row, sizeof row) >= 0; mode = DBI_READ_N)
+            seen.emplace_back(row, 3);
+        dbi_close(h, 0);
+        EXPECT_EQ(seen, c.rows) << "[" << c.from << "] [" << c.to << "]";
+    }
 }
 
 TEST_F(Lists, ExclusiveCheckEndsTheRunWhenFatal)
