@@ -193,9 +193,10 @@ def check(tables, catalogue):
             names = set()
             rowbytes = set()
             for c in g.cols:
-                if len(c.name) > NAME_MAX or c.name in names:
-                    raise ExtError("%s: column name %s too long or twice" % (c.where, c.name))
-                names.add(c.name)
+                # The table layer keeps the first NAME_MAX characters of a name.
+                if c.name[:NAME_MAX] in names:
+                    raise ExtError("%s: column name %s twice" % (c.where, c.name))
+                names.add(c.name[:NAME_MAX])
                 if c.width < 1 or c.xoff < 0 or c.xoff + c.width > t.xsize:
                     raise ExtError("%s: %s lies outside the x struct" % (c.where, c.name))
                 if c.roff < g.start and not (gi == 0 and t.rowkey) and g.start != 0:
@@ -449,10 +450,15 @@ def dict_columns(c):
         size = c.width // n
         out = []
         for i in range(n):
-            name = "%s_%d" % (c.name[:NAME_MAX - 3], i + 1)
+            name = "%s_%d" % (dict_name(c.name)[:NAME_MAX - 3], i + 1)
             out.append(entry(name, kind, size, c.roff + i * size, c))
         return out
-    return [entry(c.name, store or "", c.width, c.roff, c)]
+    return [entry(dict_name(c.name), store or "", c.width, c.roff, c)]
+
+
+def dict_name(name):
+    """A column name as the dictionary takes it: a word of at most NAME_MAX characters."""
+    return re.sub(r"\W", "_", name).rstrip("_")[:NAME_MAX]
 
 
 def entry(name, kind, size, offset, c):

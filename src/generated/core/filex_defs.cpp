@@ -1322,21 +1322,539 @@ const FXGroupDef groups_1079[] = {
     {1209, present_1079_1, nullptr, nullptr, 2, 19},   // cecntryx.m
 };
 
+int present_18_0() { return IsOpPartRelInUse(); }
+void defaults_18_0(char *row)
+{
+    std::memcpy(row + 10, "N", 2);
+}
+int present_18_1() { return IsLegalPaperIndia(); }
+int present_18_2() { return IsDa0370Installed(); }
+int present_18_3() { return IsDa0417Installed(); }
+int present_18_4() { return IsDa0746WithDa0820(); }
+int present_18_5() { return IsDa0167Installed(); }
+int present_18_6() { return IsDa0460Installed(); }
+int present_18_7() { return IsDa0543Installed(); }
+int present_18_8() { return IsLocalBankFormat(); }
+int present_18_9() { return IsDa0476Installed(); }
+int present_18_10() { return IsDa0432Installed(); }
+int present_18_11() { return IsDa0689Installed(); }
+int present_18_12() { return IsDa0688Installed(); }
+int present_18_13() { return IsDa0659Installed(); }
+int present_18_14() { return IsBcAuditNarrative(); }
+int present_18_15() { return IsSysKeyYes("BCAUDDIS", "00"); }
+int present_18_16() { return IsDa0263Installed(); }
+int present_18_17() { return IsSysKeyYes("WP_INSTAL", "00") || IsDa0954Installed(); }
+int present_18_18() { return IsSysKeyYes("CK_INSTAL", "00"); }
+int present_18_19() { return IsDa1429OrDa1282(); }
+int present_18_20() { return IsDa0954Installed(); }
+int present_18_21() { return IsDa1308Installed(); }
+int present_18_22() { return IsDa1456Installed(); }
+int present_18_23() { return SlChequeNameLines(); }
+
+const FXColumnDef cols_18[] = {
+    {"partial_release", 2, 0, 10},
+    {"excise_type", 11, 2, 10},
+    {"use_type", 11, 13, 21},
+    {"tax_reg_no", 21, 24, 32},
+    {"vat_register", 4, 45, 10},
+    {"forbid_dates", 3, 49, 10},
+    {"charge_exempt", 2, 52, 13},
+    {"maximum_value", 8, 54, 15},
+    {"payment_category", 5, 62, 23},
+    {"bank_country", 4, 67, 28},
+    {"bank_sorting_code", 11, 71, 32},
+    {"cop_credit_check", 2, 82, 43},
+    {"working_days", 8, 456, 10},
+    {"start_time_window", 12, 464, 18},
+    {"end_time_window", 12, 476, 30},
+    {"def_transport_priority", 4, 488, 42},
+    {"def_vehicle_type", 6, 492, 46},
+    {"ban_vehicle_type", 90, 498, 52},
+    {"def_plan_level", 2, 588, 142},
+    {"def_bookin_time", 6, 590, 144},
+    {"calendar", 4, 596, 150},
+    {"plan_zone", 11, 600, 154},
+    {"intcat", 4, 84, 10},
+    {"stax_code", 12, 88, 10},
+    {"wtax_code", 12, 100, 22},
+    {"hierarchy_code", 11, 112, 10},
+    {"output_format", 11, 123, 10},
+    {"channel_number", 12, 134, 10},
+    {"internal", 2, 146, 10},
+    {"location", 11, 148, 12},
+    {"cst_reg_no", 31, 159, 10},
+    {"cst_reg_date", 11, 190, 41},
+    {"sst_reg_no", 31, 201, 52},
+    {"sst_reg_date", 11, 232, 83},
+    {"et_reg_no", 31, 243, 94},
+    {"et_reg_date", 11, 274, 125},
+    {"min_adv_req", 8, 285, 10},
+    {"alt_currcode", 4, 293, 10},
+    {"print_base_curr", 2, 297, 14},
+    {"bacs_prev", 3, 299, 10},
+    {"bacs_next", 3, 302, 13},
+    {"mandate_ref", 21, 305, 10},
+    {"auddis_status", 21, 326, 31},
+    {"date_started", 10, 347, 52},
+    {"date_closed", 10, 357, 62},
+    {"submission_no", 7, 367, 72},
+    {"last_trans_code", 3, 374, 79},
+    {"date_sent", 10, 377, 82},
+    {"customer_bank_name", 21, 387, 92},
+    {"customer_sort_code", 9, 408, 113},
+    {"customer_acct_no", 21, 417, 122},
+    {"geo_code", 12, 438, 10},
+    {"country_ind", 4, 450, 22},
+    {"in_city_ind", 2, 454, 26},
+    {"show", 2, 611, 10},
+    {"country", 11, 613, 12},
+    {"ck_status", 12, 624, 10},
+    {"next_call", 10, 636, 22},
+    {"ck_memo", 104, 646, 32},
+    {"ck_contact", 22, 750, 136},
+    {"ck_tel", 22, 772, 158},
+    {"ck_fax", 22, 794, 180},
+    {"chq_promised", 30, 816, 202},
+    {"chq_value", 24, 846, 232},
+    {"chq_currency", 12, 870, 256},
+    {"warehouse", 30, 882, 10},
+    {"transfer_ind", 20, 912, 40},
+    {"branch", 21, 932, 60},
+    {"route", 11, 953, 81},
+    {"priority", 2, 964, 92},
+    {"sc_analysis", 22, 966, 94},
+    {"back_order_flag", 2, 988, 116},
+    {"edi_wh_err_flag", 2, 990, 118},
+    {"status", 2, 992, 10},
+    {"order_cust", 2, 994, 12},
+    {"invoice_cust", 2, 996, 14},
+    {"statement_cust", 2, 998, 16},
+    {"group_cust", 2, 1000, 18},
+    {"allow_mailshot", 2, 1002, 20},
+    {"follow_up", 11, 1004, 10},
+    {"branch_code", 11, 1015, 21},
+    {"credit_check_status", 2, 1026, 32},
+    {"letter_by", 2, 1028, 34},
+    {"note_date", 9, 1030, 36},
+    {"note_controller", 4, 1039, 45},
+    {"price_list_3", 4, 1043, 10},
+    {"price_list_4", 4, 1047, 14},
+    {"discount_cat_2", 5, 1051, 18},
+    {"discount_cat_3", 5, 1056, 23},
+    {"discount_cat_4", 5, 1061, 28},
+    {"default_discount", 9, 1066, 33},
+    {"cheque_name1", 81, 1075, 10},
+    {"cheque_name2", 81, 1156, 91},
+};
+const FXGroupDef groups_18[] = {
+    {181, present_18_0, defaults_18_0, nullptr, 0, 1},   // slcustp.m
+    {199, present_18_1, nullptr, nullptr, 1, 3},   // slcustt.m
+    {218, present_18_2, nullptr, nullptr, 4, 1},   // slcustg.m
+    {265, present_18_3, nullptr, nullptr, 5, 7},   // slcustc.m
+    {1029, present_18_4, nullptr, nullptr, 12, 10},   // slcsttp.m
+    {304, present_18_5, nullptr, nullptr, 22, 1},   // slcusti.m
+    {526, present_18_6, nullptr, nullptr, 23, 2},   // slcusta.m
+    {529, present_18_7, nullptr, nullptr, 25, 1},   // slcusthl.m
+    {576, present_18_8, nullptr, nullptr, 26, 1},   // slcusto.m
+    {594, present_18_9, nullptr, nullptr, 27, 1},   // slcusth.m
+    {643, present_18_10, nullptr, nullptr, 28, 2},   // slcustloc.m
+    {873, present_18_11, nullptr, nullptr, 30, 6},   // slctax.m
+    {874, present_18_12, nullptr, nullptr, 36, 1},   // slcadv.m
+    {891, present_18_13, nullptr, nullptr, 37, 2},   // slcusteu.m
+    {1192, present_18_14, nullptr, nullptr, 39, 2},   // slddebi.m
+    {1816, present_18_15, nullptr, nullptr, 41, 10},   // slauddis.m
+    {1013, present_18_16, nullptr, nullptr, 51, 3},   // slcustu.m
+    {1093, present_18_17, nullptr, nullptr, 54, 2},   // slcustw.m
+    {1181, present_18_18, nullptr, nullptr, 56, 9},   // slcustck.m
+    {1374, present_18_19, nullptr, nullptr, 65, 8},   // slcustsc.m
+    {1216, present_18_20, nullptr, nullptr, 73, 6},   // slcustad.m
+    {1613, present_18_21, nullptr, nullptr, 79, 6},   // slcustck2.m
+    {1696, present_18_22, nullptr, nullptr, 85, 6},   // slcustpl.m
+    {1822, present_18_23, nullptr, nullptr, 91, 2},   // slcustcn.m
+};
+
+int present_44_0() { return IsOpPartRelInUse(); }
+void defaults_44_0(char *row)
+{
+    std::memcpy(row + 12, "N", 2);
+}
+int present_44_1() { return IsDa0370Installed(); }
+int present_44_2() { return IsLegalPaperIndia(); }
+int present_44_3() { return IsDa0417Installed(); }
+int present_44_4() { return IsDa0460Installed(); }
+int present_44_5() { return IsDa0476Installed() || IsDa0263Installed(); }
+void defaults_44_6(char *row)
+{
+    std::memcpy(row + 71, "n", 2);
+}
+int present_44_7() { return IsDa0690Installed(); }
+int present_44_8() { return IsDa0688Installed(); }
+int present_44_9() { return IsDa0687Installed(); }
+int present_44_10() { return IsDa0659Installed(); }
+int present_44_11() { return IsDa0525Installed(); }
+int present_44_12() { return IsDa0263Installed(); }
+int present_44_13() { return IsDa0740Installed(); }
+int present_44_14() { return IsDa0746WithDa0820(); }
+int present_44_15() { return IsDa1197Installed(); }
+int present_44_16() { return IsDa0954Installed(); }
+int present_44_17() { return IsDa1308Installed(); }
+int present_44_19() { return IsDa1456Installed(); }
+int present_44_20() { return OpVatAmendTable(); }
+
+const FXColumnDef cols_44[] = {
+    {"partial_release", 2, 0, 12},
+    {"vat_register", 4, 2, 12},
+    {"excise_type", 11, 6, 12},
+    {"use_type", 11, 17, 23},
+    {"payment_category", 5, 28, 12},
+    {"stax_code", 12, 33, 12},
+    {"stax_amount", 24, 45, 24},
+    {"order_type", 12, 69, 12},
+    {"channel_number", 12, 81, 24},
+    {"acn_from_order", 12, 93, 12},
+    {"acn_created", 12, 105, 24},
+    {"from_acn", 12, 117, 36},
+    {"auto_inv_created", 12, 129, 48},
+    {"return_reason", 11, 141, 60},
+    {"match_items", 2, 152, 71},
+    {"tot_surcharge", 8, 154, 12},
+    {"tot_assess_value", 8, 162, 20},
+    {"advance_amnt", 8, 170, 12},
+    {"check_no", 22, 226, 12},
+    {"alt_currcode", 4, 178, 12},
+    {"alt_rate1", 8, 182, 16},
+    {"alt_rate2", 8, 190, 24},
+    {"alt_op1", 2, 198, 32},
+    {"alt_op2", 2, 200, 34},
+    {"stax_amountf", 24, 202, 12},
+    {"ship_to", 12, 258, 12},
+    {"order_acceptance", 12, 270, 24},
+    {"store_code", 11, 282, 36},
+    {"division_code", 11, 293, 47},
+    {"customer_tax_ind", 11, 304, 58},
+    {"ord_acc_in_city", 2, 315, 69},
+    {"ship_to_in_city", 2, 317, 71},
+    {"oa_address", 155, 319, 73},
+    {"calc_date", 10, 248, 12},
+    {"planning_level", 2, 484, 12},
+    {"planning_status", 2, 486, 14},
+    {"project_code", 21, 1111, 12},
+    {"delivery_code", 11, 488, 12},
+    {"fa.address_line[0]", 51, 499, 23},
+    {"fa.address_line[1]", 51, 550, 74},
+    {"fa.address_line[2]", 51, 601, 125},
+    {"fa.address_line[3]", 51, 652, 176},
+    {"fa.address_line[4]", 51, 703, 227},
+    {"fa.address_line[5]", 51, 754, 278},
+    {"fa.address_line[6]", 51, 805, 329},
+    {"fa.address_line[7]", 51, 856, 380},
+    {"fa.address_line[8]", 51, 907, 431},
+    {"fa.address_line[9]", 51, 958, 482},
+    {"fa.address_line[10]", 51, 1009, 533},
+    {"fa.address_line[11]", 51, 1060, 584},
+    {"hold_reason", 4, 1132, 12},
+    {"release_mask", 4, 1136, 16},
+    {"carriage_crn", 12, 1140, 20},
+    {"entered_by", 12, 1152, 32},
+    {"quick_order", 2, 1164, 12},
+    {"price_list_2", 4, 1166, 12},
+    {"price_list_3", 4, 1170, 16},
+    {"price_list_4", 4, 1174, 20},
+    {"discount_cat_2", 5, 1178, 24},
+    {"discount_cat_3", 5, 1183, 29},
+    {"discount_cat_4", 5, 1188, 34},
+    {"discount_vat_type", 4, 1193, 12},
+    {"discount_vat_code", 4, 1197, 16},
+};
+const FXGroupDef groups_44[] = {
+    {179, present_44_0, defaults_44_0, nullptr, 0, 1},   // opheadp.m
+    {207, present_44_1, nullptr, nullptr, 1, 1},   // opheadg.m
+    {252, present_44_2, nullptr, nullptr, 2, 2},   // opheadt.m
+    {262, present_44_3, nullptr, nullptr, 4, 1},   // opheadc.m
+    {533, present_44_4, nullptr, nullptr, 5, 2},   // opheada.m
+    {634, present_44_5, nullptr, nullptr, 7, 2},   // opheadf.m
+    {663, nullptr, defaults_44_6, nullptr, 9, 6},   // opheadn.m
+    {869, present_44_7, nullptr, nullptr, 15, 2},   // opheads.m
+    {872, present_44_8, nullptr, nullptr, 17, 1},   // ophadv.m
+    {947, present_44_9, nullptr, nullptr, 18, 1},   // opheadu.m
+    {895, present_44_10, nullptr, nullptr, 19, 5},   // opheadeu.m
+    {939, present_44_11, nullptr, nullptr, 24, 1},   // opheadas.m
+    {1015, present_44_12, nullptr, nullptr, 25, 8},   // opheadus.m
+    {1001, present_44_13, nullptr, nullptr, 33, 1},   // ophdlot.m
+    {1034, present_44_14, nullptr, nullptr, 34, 2},   // ophdtp.m
+    {1301, present_44_15, nullptr, nullptr, 36, 1},   // ophdpj.m
+    {1217, present_44_16, nullptr, nullptr, 37, 13},   // opheadad.m
+    {1614, present_44_17, nullptr, nullptr, 50, 4},   // opheadck.m
+    {1803, nullptr, nullptr, nullptr, 54, 1},   // opheadqo.m
+    {1697, present_44_19, nullptr, nullptr, 55, 6},   // opheadpl.m
+    {1815, present_44_20, nullptr, nullptr, 61, 2},   // opheadvt.m
+};
+
+int present_45_0() { return IsRbInstalled(); }
+int present_45_1() { return IsOpPartRelInUse(); }
+void defaults_45_1(char *row)
+{
+    std::memcpy(row + 16, "N", 2);
+}
+int present_45_2() { return IsDa0408Installed(); }
+void defaults_45_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_45_3() { return IsLegalPaperIndia(); }
+void defaults_45_3(char *row)
+{
+    std::memcpy(row + 31, "N", 2);
+    std::memcpy(row + 33, "N", 2);
+}
+int present_45_4() { return IsDa0431Installed(); }
+int present_45_5() { return IsDa0512Installed() || IsDaSwitchOn("DA0609", 0) || IsDa0263Installed(); }
+int present_45_6() { return IsDa0483Installed(); }
+int present_45_7() { return IsDa0515Installed(); }
+int present_45_8() { return IsDa0476Installed() || IsDa0263Installed(); }
+void defaults_45_9(char *row)
+{
+    std::memcpy(row + 16, "n", 2);
+}
+int present_45_10() { return IsDa0690Installed(); }
+int present_45_11() { return IsDa0746WithDa0820(); }
+int present_45_12() { return IsDa0263Installed(); }
+
+const FXColumnDef cols_45[] = {
+    {"contracted", 2, 0, 16},
+    {"contract_number", 16, 2, 18},
+    {"coverage_group", 11, 18, 34},
+    {"model_number", 11, 29, 45},
+    {"serial_number", 21, 40, 56},
+    {"usage_type", 11, 61, 77},
+    {"temp_system_number", 11, 72, 88},
+    {"main_component", 2, 83, 99},
+    {"system_number", 11, 85, 101},
+    {"to_system_number", 11, 96, 112},
+    {"partial_release", 2, 107, 16},
+    {"customer_order_no", 22, 109, 16},
+    {"use_code", 11, 131, 16},
+    {"excise_code", 4, 142, 27},
+    {"excise_included", 2, 146, 31},
+    {"excise_exempt", 2, 148, 33},
+    {"number_in_pack", 4, 150, 35},
+    {"excise_amount", 8, 154, 39},
+    {"excise_rate", 8, 162, 47},
+    {"assessed_value", 8, 170, 55},
+    {"attach_comment_to", 2, 178, 16},
+    {"dtanald", 12, 180, 16},
+    {"dtanale", 12, 192, 28},
+    {"dtanalf", 12, 204, 40},
+    {"dtpick", 8, 216, 52},
+    {"dttrpick", 8, 224, 60},
+    {"assess_value", 8, 232, 16},
+    {"customs_rate", 8, 240, 16},
+    {"gl_customs_acc", 17, 248, 24},
+    {"cost_for_customs", 8, 265, 41},
+    {"fa_integration", 2, 273, 16},
+    {"templates_attached", 2, 275, 18},
+    {"template_type", 2, 277, 20},
+    {"no_templates", 4, 279, 22},
+    {"cn_contract_number", 16, 283, 26},
+    {"cn_system_number", 12, 299, 42},
+    {"cn_component_number", 12, 311, 54},
+    {"cn_new_main_comp", 12, 323, 66},
+    {"order_type", 12, 335, 78},
+    {"update_stk", 2, 347, 16},
+    {"return_reason", 11, 349, 18},
+    {"surcharge_perc", 8, 360, 16},
+    {"surcharge", 8, 368, 24},
+    {"assessable_value", 8, 376, 32},
+    {"planning_required", 2, 409, 16},
+    {"planning_status", 2, 411, 18},
+    {"ship_from", 12, 384, 16},
+    {"product_tax_ind", 11, 396, 28},
+    {"ship_from_ici", 2, 407, 39},
+};
+const FXGroupDef groups_45[] = {
+    {155, present_45_0, nullptr, nullptr, 0, 10},   // opdetr.m
+    {180, present_45_1, defaults_45_1, nullptr, 10, 1},   // opdetp.m
+    {196, present_45_2, defaults_45_2, nullptr, 11, 1},   // opdetco.m
+    {253, present_45_3, defaults_45_3, nullptr, 12, 8},   // opdett.m
+    {307, present_45_4, nullptr, nullptr, 20, 1},   // opdetc.m
+    {503, present_45_5, nullptr, nullptr, 21, 5},   // opdetpg.m
+    {506, present_45_6, nullptr, nullptr, 26, 1},   // opdetcv.m
+    {548, present_45_7, nullptr, nullptr, 27, 3},   // opdmmi.m
+    {633, present_45_8, nullptr, nullptr, 30, 9},   // opdetfa.m
+    {664, nullptr, defaults_45_9, nullptr, 39, 2},   // opdetn.m
+    {875, present_45_10, nullptr, nullptr, 41, 3},   // opdets.m
+    {1033, present_45_11, nullptr, nullptr, 44, 2},   // opdttp.m
+    {1016, present_45_12, nullptr, nullptr, 46, 3},   // opdetus.m
+};
+
+int present_7_0() { return IsRbInstalled(); }
+int present_7_1() { return IsLegalPaperIndia(); }
+void defaults_7_1(char *row)
+{
+    std::memcpy(row + 22, "N", 2);
+}
+int present_7_2() { return IsDa0512Installed() || IsDa0263Installed(); }
+int present_7_3() { return IsDa0588Installed() || IsDa1197Installed(); }
+int present_7_4() { return IsDa0483Installed(); }
+int present_7_5() { return IsDa1308Installed(); }
+
+const FXColumnDef cols_7[] = {
+    {"model_number", 11, 0, 22},
+    {"excise_included", 2, 11, 22},
+    {"excise_type", 11, 13, 24},
+    {"use_type", 11, 24, 35},
+    {"svanald", 12, 35, 22},
+    {"svanale", 12, 47, 34},
+    {"svanalf", 12, 59, 46},
+    {"sv_exp_rev_code", 22, 79, 22},
+    {"assess_value", 8, 71, 22},
+    {"carriage", 2, 101, 22},
+};
+const FXGroupDef groups_7[] = {
+    {154, present_7_0, nullptr, nullptr, 0, 1},   // opservr.m
+    {195, present_7_1, defaults_7_1, nullptr, 1, 3},   // opservt.m
+    {504, present_7_2, nullptr, nullptr, 4, 3},   // opservpg.m
+    {584, present_7_3, nullptr, nullptr, 7, 1},   // opservp.m
+    {510, present_7_4, nullptr, nullptr, 8, 1},   // opservvc.m
+    {1622, present_7_5, nullptr, nullptr, 9, 1},   // opservcrg.m
+};
+
+int present_23_0() { return IsDa0431Installed(); }
+
+const FXColumnDef cols_23[] = {
+    {"attach_comment_to", 2, 0, 8},
+};
+const FXGroupDef groups_23[] = {
+    {308, present_23_0, nullptr, nullptr, 0, 1},   // opcommc.m
+};
+
+int present_6_0() { return IsDa0431Installed(); }
+
+const FXColumnDef cols_6[] = {
+    {"attach_comment_to", 2, 0, 25},
+};
+const FXGroupDef groups_6[] = {
+    {309, present_6_0, nullptr, nullptr, 0, 1},   // opdtconc.m
+};
+
+int present_46_0() { return IsDa0526Installed(); }
+
+const FXColumnDef cols_46[] = {
+    {"txntime", 11, 0, 36},
+};
+const FXGroupDef groups_46[] = {
+    {516, present_46_0, nullptr, nullptr, 0, 1},   // opmemt.m
+};
+
+int present_12_0() { return IsLegalPaperIndia(); }
+
+const FXColumnDef cols_12[] = {
+    {"excise_included", 2, 0, 34},
+};
+const FXGroupDef groups_12[] = {
+    {251, present_12_0, nullptr, nullptr, 0, 1},   // oplistt.m
+};
+
+int present_268_0() { return IsDa0417Installed(); }
+
+const FXColumnDef cols_268[] = {
+    {"amount", 8, 0, 14},
+    {"balance_ind", 2, 8, 22},
+    {"payment_type", 5, 10, 24},
+    {"status", 2, 15, 29},
+};
+const FXGroupDef groups_268[] = {
+    {269, present_268_0, nullptr, nullptr, 0, 4},   // oplttrc.m
+};
+
+int present_79_0() { return IsDa1197Installed(); }
+
+const FXColumnDef cols_79[] = {
+    {"expense_code", 21, 0, 8},
+    {"revenue_code", 21, 21, 29},
+};
+const FXGroupDef groups_79[] = {
+    {1300, present_79_0, nullptr, nullptr, 0, 2},   // opcospjx.m
+};
+
+int present_381_0() { return IsDa1197Installed(); }
+
+const FXColumnDef cols_381[] = {
+    {"expense_code", 21, 0, 15},
+};
+const FXGroupDef groups_381[] = {
+    {1302, present_381_0, nullptr, nullptr, 0, 1},   // opdtprx.m
+};
+
+int present_73_0() { return IsLegalPaperIndia(); }
+int present_73_1() { return IsDa1197Installed(); }
+int present_73_2() { return IsDa1456Installed(); }
+
+const FXColumnDef cols_73[] = {
+    {"excise_type", 11, 0, 16},
+    {"use_type", 11, 11, 27},
+    {"project_code", 21, 22, 16},
+    {"price_list_2", 4, 43, 16},
+    {"price_list_3", 4, 47, 20},
+    {"price_list_4", 4, 51, 24},
+    {"discount_cat_2", 5, 55, 28},
+    {"discount_cat_3", 5, 60, 33},
+    {"discount_cat_4", 5, 65, 38},
+};
+const FXGroupDef groups_73[] = {
+    {314, present_73_0, nullptr, nullptr, 0, 2},   // soheadt.m
+    {1311, present_73_1, nullptr, nullptr, 2, 1},   // sohdpj.m
+    {1699, present_73_2, nullptr, nullptr, 3, 6},   // soheadpl.m
+};
+
+int present_74_0() { return IsLegalPaperIndia(); }
+int present_74_1() { return IsDa0483Installed(); }
+int present_74_2() { return IsPrDa0558InUse(); }
+
+const FXColumnDef cols_74[] = {
+    {"use_code", 11, 0, 20},
+    {"excise_code", 4, 11, 31},
+    {"excise_inclusive", 2, 15, 35},
+    {"excise_exempt", 2, 17, 37},
+    {"number_in_pack", 4, 19, 39},
+    {"excise_amount", 8, 23, 43},
+    {"excise_rate", 8, 31, 51},
+    {"assessed_value", 8, 39, 59},
+    {"assess_value", 8, 47, 20},
+    {"proj_code", 22, 55, 20},
+};
+const FXGroupDef groups_74[] = {
+    {315, present_74_0, nullptr, nullptr, 0, 8},   // sodett.m
+    {508, present_74_1, nullptr, nullptr, 8, 1},   // sodetcv.m
+    {1157, present_74_2, nullptr, nullptr, 9, 1},   // sodetpr.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
+    {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
+    {7, 103, 204, nullptr, 0, 0, 0, nullptr, nullptr, 6, groups_7, cols_7},   // opserv.m
     {8, 458, 1734, nullptr, 0, 0, 0, nullptr, nullptr, 16, groups_8, cols_8},   // stock.m
     {11, 4, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_11, cols_11},   // polist.m
+    {12, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_12, cols_12},   // oplist.m
     {15, 39, 669, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_15, cols_15},   // stkwh.m
+    {18, 1237, 1759, nullptr, 0, 0, 0, nullptr, nullptr, 24, groups_18, cols_18},   // slcust.m
     {19, 467, 1369, nullptr, 0, 0, 0, nullptr, nullptr, 13, groups_19, cols_19},   // plsupp.m
     {22, 80, 293, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_22, cols_22},   // poserv.m
+    {23, 2, 292, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_23, cols_23},   // opcomm.m
     {27, 55, 85, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_27, cols_27},   // ponlcode.m
     {28, 112, 153, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_28, cols_28},   // posinf.m
+    {44, 1201, 1542, nullptr, 0, 0, 0, nullptr, nullptr, 21, groups_44, cols_44},   // ophead.m
+    {45, 413, 899, nullptr, 0, 0, 0, nullptr, nullptr, 13, groups_45, cols_45},   // opdet.m
+    {46, 11, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_46, cols_46},   // opmem.m
     {47, 309, 640, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_47, cols_47},   // podet.m
     {48, 167, 1613, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_48, cols_48},   // pohead.m
     {49, 78, 231, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_49, cols_49},   // poinvd.m
     {50, 331, 499, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_50, cols_50},   // poinvh.m
     {59, 147, 429, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_59, cols_59},   // ceaddr.m
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
+    {73, 70, 672, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_73, cols_73},   // sohead.m
+    {74, 77, 677, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_74, cols_74},   // sodet.m
+    {79, 42, 152, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_79, cols_79},   // opcos.m
     {165, 738, 63, nullptr, 0, 1, 0, KeysCEAUK1, nullptr, 1, groups_165, cols_165},   // ceaukon.m
     {166, 738, 85, nullptr, 0, 1, 0, KeysCEAUK2, nullptr, 1, groups_166, cols_166},   // ceauktw.m
     {167, 738, 99, nullptr, 0, 1, 0, KeysCEAUK3, nullptr, 1, groups_167, cols_167},   // ceaukth.m
@@ -1355,7 +1873,9 @@ const FXTableDef definitions[] = {
     {210, 174, 428, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_210, cols_210},   // plitem.m
     {212, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_212, cols_212},   // plreghst.m
     {224, 42, 280, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_224, cols_224},   // cevatrg.m
+    {268, 17, 26, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_268, cols_268},   // oplttrm.m
     {299, 170, 113, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_299, cols_299},   // cecont.m
+    {381, 21, 57, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_381, cols_381},   // opdetpr.m
     {409, 999, 1814, altbase_409, 1256, 0, 0, nullptr, nullptr, 7, groups_409, cols_409},   // plcash.m
     {447, 62, 674, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_447, cols_447},   // stkpg.m
     {457, 810, 292, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_457, cols_457},   // stnlref.m

@@ -334,6 +334,287 @@ static inline char *CevattlRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_opdtconc "opdtconc.m": Extension of opdtcon.m */
+#define OPDTCONC_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct OpdtconcRec {
+    char key_text[25];
+    char attach_comment_to[2];
+} OpdtconcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdtconcRec) == 27, "OpdtconcRec size");
+static_assert(offsetof(OpdtconcRec, key_text) == 0, "OpdtconcRec.key_text");
+static_assert(offsetof(OpdtconcRec, attach_comment_to) == 25, "OpdtconcRec.attach_comment_to");
+#else
+_Static_assert(sizeof(OpdtconcRec) == 27, "OpdtconcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdtconc.m": key_text 24; key holds OPDTCONC_M_KEY1_LEN + 1 bytes. */
+#define OPDTCONC_M_KEY1_LEN 24
+static inline char *OpdtconcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 24);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservr "opservr.m": Extension of opserv.m */
+#define OPSERVR_M_RECLEN 33
+#pragma pack(push, 1)
+typedef struct OpservrRec {
+    char key_text[22];
+    char model_number[11];
+} OpservrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservrRec) == 33, "OpservrRec size");
+static_assert(offsetof(OpservrRec, key_text) == 0, "OpservrRec.key_text");
+static_assert(offsetof(OpservrRec, model_number) == 22, "OpservrRec.model_number");
+#else
+_Static_assert(sizeof(OpservrRec) == 33, "OpservrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservr.m": key_text 21; key holds OPSERVR_M_KEY1_LEN + 1 bytes. */
+#define OPSERVR_M_KEY1_LEN 21
+static inline char *OpservrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservt "opservt.m": Extension of opserv.m */
+#define OPSERVT_M_RECLEN 46
+#pragma pack(push, 1)
+typedef struct OpservtRec {
+    char key_text[22];
+    char excise_included[2];
+    char excise_type[11];
+    char use_type[11];
+} OpservtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservtRec) == 46, "OpservtRec size");
+static_assert(offsetof(OpservtRec, key_text) == 0, "OpservtRec.key_text");
+static_assert(offsetof(OpservtRec, excise_included) == 22, "OpservtRec.excise_included");
+static_assert(offsetof(OpservtRec, excise_type) == 24, "OpservtRec.excise_type");
+static_assert(offsetof(OpservtRec, use_type) == 35, "OpservtRec.use_type");
+#else
+_Static_assert(sizeof(OpservtRec) == 46, "OpservtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservt.m": key_text 21; key holds OPSERVT_M_KEY1_LEN + 1 bytes. */
+#define OPSERVT_M_KEY1_LEN 21
+static inline char *OpservtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservpg "opservpg.m": Extension of opserv.m */
+#define OPSERVPG_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct OpservpgRec {
+    char key_text[22];
+    char svanald[12];
+    char svanale[12];
+    char svanalf[12];
+} OpservpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservpgRec) == 58, "OpservpgRec size");
+static_assert(offsetof(OpservpgRec, key_text) == 0, "OpservpgRec.key_text");
+static_assert(offsetof(OpservpgRec, svanald) == 22, "OpservpgRec.svanald");
+static_assert(offsetof(OpservpgRec, svanale) == 34, "OpservpgRec.svanale");
+static_assert(offsetof(OpservpgRec, svanalf) == 46, "OpservpgRec.svanalf");
+#else
+_Static_assert(sizeof(OpservpgRec) == 58, "OpservpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservpg.m": key_text 21; key holds OPSERVPG_M_KEY1_LEN + 1 bytes. */
+#define OPSERVPG_M_KEY1_LEN 21
+static inline char *OpservpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservp "opservp.m": Extension of opserv.m */
+#define OPSERVP_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct OpservpRec {
+    char key_text[22];
+    char sv_exp_rev_code[22];
+} OpservpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservpRec) == 44, "OpservpRec size");
+static_assert(offsetof(OpservpRec, key_text) == 0, "OpservpRec.key_text");
+static_assert(offsetof(OpservpRec, sv_exp_rev_code) == 22, "OpservpRec.sv_exp_rev_code");
+#else
+_Static_assert(sizeof(OpservpRec) == 44, "OpservpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservp.m": key_text 21; key holds OPSERVP_M_KEY1_LEN + 1 bytes. */
+#define OPSERVP_M_KEY1_LEN 21
+static inline char *OpservpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservvc "opservvc.m": Extension of opserv.m */
+#define OPSERVVC_M_RECLEN 30
+#pragma pack(push, 1)
+typedef struct OpservvcRec {
+    char key_text[22];
+    double assess_value;
+} OpservvcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservvcRec) == 30, "OpservvcRec size");
+static_assert(offsetof(OpservvcRec, key_text) == 0, "OpservvcRec.key_text");
+static_assert(offsetof(OpservvcRec, assess_value) == 22, "OpservvcRec.assess_value");
+#else
+_Static_assert(sizeof(OpservvcRec) == 30, "OpservvcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservvc.m": key_text 21; key holds OPSERVVC_M_KEY1_LEN + 1 bytes. */
+#define OPSERVVC_M_KEY1_LEN 21
+static inline char *OpservvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opservcrg "opservcrg.m": Extension of opserv.m */
+#define OPSERVCRG_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct OpservcrgRec {
+    char key_text[22];
+    char carriage[2];
+} OpservcrgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservcrgRec) == 24, "OpservcrgRec size");
+static_assert(offsetof(OpservcrgRec, key_text) == 0, "OpservcrgRec.key_text");
+static_assert(offsetof(OpservcrgRec, carriage) == 22, "OpservcrgRec.carriage");
+#else
+_Static_assert(sizeof(OpservcrgRec) == 24, "OpservcrgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opservcrg.m": key_text 21; key holds OPSERVCRG_M_KEY1_LEN + 1 bytes. */
+#define OPSERVCRG_M_KEY1_LEN 21
+static inline char *OpservcrgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stockr "stockr.m": Extension of stock.m */
 #define STOCKR_M_RECLEN 35
 #pragma pack(push, 1)
@@ -1070,6 +1351,45 @@ static inline char *PolistvRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_oplistt "oplistt.m": Extension of oplist.m */
+#define OPLISTT_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct OplisttRec {
+    char key_text[34];
+    char excise_included[2];
+} OplisttRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OplisttRec) == 36, "OplisttRec size");
+static_assert(offsetof(OplisttRec, key_text) == 0, "OplisttRec.key_text");
+static_assert(offsetof(OplisttRec, excise_included) == 34, "OplisttRec.excise_included");
+#else
+_Static_assert(sizeof(OplisttRec) == 36, "OplisttRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oplistt.m": key_text 33; key holds OPLISTT_M_KEY1_LEN + 1 bytes. */
+#define OPLISTT_M_KEY1_LEN 33
+static inline char *OplisttRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stkwhmt "stkwhmt.m": Extension of stkwh.m */
 #define STKWHMT_M_RECLEN 23
 #pragma pack(push, 1)
@@ -1192,6 +1512,1039 @@ static inline char *StkwhwpRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustp "slcustp.m": Extension of slcust.m */
+#define SLCUSTP_M_RECLEN 12
+#pragma pack(push, 1)
+typedef struct SlcustpRec {
+    char key_text[10];
+    char partial_release[2];
+} SlcustpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustpRec) == 12, "SlcustpRec size");
+static_assert(offsetof(SlcustpRec, key_text) == 0, "SlcustpRec.key_text");
+static_assert(offsetof(SlcustpRec, partial_release) == 10, "SlcustpRec.partial_release");
+#else
+_Static_assert(sizeof(SlcustpRec) == 12, "SlcustpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustp.m": key_text 9; key holds SLCUSTP_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTP_M_KEY1_LEN 9
+static inline char *SlcustpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustt "slcustt.m": Extension of slcust.m */
+#define SLCUSTT_M_RECLEN 53
+#pragma pack(push, 1)
+typedef struct SlcusttRec {
+    char key_text[10];
+    char excise_type[11];
+    char use_type[11];
+    char tax_reg_no[21];
+} SlcusttRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcusttRec) == 53, "SlcusttRec size");
+static_assert(offsetof(SlcusttRec, key_text) == 0, "SlcusttRec.key_text");
+static_assert(offsetof(SlcusttRec, excise_type) == 10, "SlcusttRec.excise_type");
+static_assert(offsetof(SlcusttRec, use_type) == 21, "SlcusttRec.use_type");
+static_assert(offsetof(SlcusttRec, tax_reg_no) == 32, "SlcusttRec.tax_reg_no");
+#else
+_Static_assert(sizeof(SlcusttRec) == 53, "SlcusttRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustt.m": key_text 9; key holds SLCUSTT_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTT_M_KEY1_LEN 9
+static inline char *SlcusttRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustg "slcustg.m": Extension of slcust.m */
+#define SLCUSTG_M_RECLEN 14
+#pragma pack(push, 1)
+typedef struct SlcustgRec {
+    char key_text[10];
+    char vat_register[4];
+} SlcustgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustgRec) == 14, "SlcustgRec size");
+static_assert(offsetof(SlcustgRec, key_text) == 0, "SlcustgRec.key_text");
+static_assert(offsetof(SlcustgRec, vat_register) == 10, "SlcustgRec.vat_register");
+#else
+_Static_assert(sizeof(SlcustgRec) == 14, "SlcustgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustg.m": key_text 9; key holds SLCUSTG_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTG_M_KEY1_LEN 9
+static inline char *SlcustgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustc "slcustc.m": Extension of slcust.m */
+#define SLCUSTC_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct SlcustcRec {
+    char key_text[10];
+    char forbid_dates[3];
+    char charge_exempt[2];
+    double maximum_value;
+    char payment_category[5];
+    char bank_country[4];
+    char bank_sorting_code[11];
+    char cop_credit_check[2];
+} SlcustcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustcRec) == 45, "SlcustcRec size");
+static_assert(offsetof(SlcustcRec, key_text) == 0, "SlcustcRec.key_text");
+static_assert(offsetof(SlcustcRec, forbid_dates) == 10, "SlcustcRec.forbid_dates");
+static_assert(offsetof(SlcustcRec, charge_exempt) == 13, "SlcustcRec.charge_exempt");
+static_assert(offsetof(SlcustcRec, maximum_value) == 15, "SlcustcRec.maximum_value");
+static_assert(offsetof(SlcustcRec, payment_category) == 23, "SlcustcRec.payment_category");
+static_assert(offsetof(SlcustcRec, bank_country) == 28, "SlcustcRec.bank_country");
+static_assert(offsetof(SlcustcRec, bank_sorting_code) == 32, "SlcustcRec.bank_sorting_code");
+static_assert(offsetof(SlcustcRec, cop_credit_check) == 43, "SlcustcRec.cop_credit_check");
+#else
+_Static_assert(sizeof(SlcustcRec) == 45, "SlcustcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustc.m": key_text 9; key holds SLCUSTC_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTC_M_KEY1_LEN 9
+static inline char *SlcustcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcsttp "slcsttp.m": Extension of slcust.m */
+#define SLCSTTP_M_RECLEN 165
+#pragma pack(push, 1)
+typedef struct SlcsttpRec {
+    char key_text[10];
+    double working_days;
+    char start_time_window[12];
+    char end_time_window[12];
+    char def_transport_priori[4];
+    char def_vehicle_type[6];
+    char ban_vehicle_type[90];
+    char def_plan_level[2];
+    char def_bookin_time[6];
+    char calendar[4];
+    char plan_zone[11];
+} SlcsttpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcsttpRec) == 165, "SlcsttpRec size");
+static_assert(offsetof(SlcsttpRec, key_text) == 0, "SlcsttpRec.key_text");
+static_assert(offsetof(SlcsttpRec, working_days) == 10, "SlcsttpRec.working_days");
+static_assert(offsetof(SlcsttpRec, start_time_window) == 18, "SlcsttpRec.start_time_window");
+static_assert(offsetof(SlcsttpRec, end_time_window) == 30, "SlcsttpRec.end_time_window");
+static_assert(offsetof(SlcsttpRec, def_transport_priori) == 42, "SlcsttpRec.def_transport_priori");
+static_assert(offsetof(SlcsttpRec, def_vehicle_type) == 46, "SlcsttpRec.def_vehicle_type");
+static_assert(offsetof(SlcsttpRec, ban_vehicle_type) == 52, "SlcsttpRec.ban_vehicle_type");
+static_assert(offsetof(SlcsttpRec, def_plan_level) == 142, "SlcsttpRec.def_plan_level");
+static_assert(offsetof(SlcsttpRec, def_bookin_time) == 144, "SlcsttpRec.def_bookin_time");
+static_assert(offsetof(SlcsttpRec, calendar) == 150, "SlcsttpRec.calendar");
+static_assert(offsetof(SlcsttpRec, plan_zone) == 154, "SlcsttpRec.plan_zone");
+#else
+_Static_assert(sizeof(SlcsttpRec) == 165, "SlcsttpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcsttp.m": key_text 9; key holds SLCSTTP_M_KEY1_LEN + 1 bytes. */
+#define SLCSTTP_M_KEY1_LEN 9
+static inline char *SlcsttpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusti "slcusti.m": Extension of slcust.m */
+#define SLCUSTI_M_RECLEN 14
+#pragma pack(push, 1)
+typedef struct SlcustiRec {
+    char key_text[10];
+    char intcat[4];
+} SlcustiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustiRec) == 14, "SlcustiRec size");
+static_assert(offsetof(SlcustiRec, key_text) == 0, "SlcustiRec.key_text");
+static_assert(offsetof(SlcustiRec, intcat) == 10, "SlcustiRec.intcat");
+#else
+_Static_assert(sizeof(SlcustiRec) == 14, "SlcustiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusti.m": key_text 9; key holds SLCUSTI_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTI_M_KEY1_LEN 9
+static inline char *SlcustiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusta "slcusta.m": Extension of slcust.m */
+#define SLCUSTA_M_RECLEN 34
+#pragma pack(push, 1)
+typedef struct SlcustaRec {
+    char key_text[10];
+    char stax_code[12];
+    char wtax_code[12];
+} SlcustaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustaRec) == 34, "SlcustaRec size");
+static_assert(offsetof(SlcustaRec, key_text) == 0, "SlcustaRec.key_text");
+static_assert(offsetof(SlcustaRec, stax_code) == 10, "SlcustaRec.stax_code");
+static_assert(offsetof(SlcustaRec, wtax_code) == 22, "SlcustaRec.wtax_code");
+#else
+_Static_assert(sizeof(SlcustaRec) == 34, "SlcustaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusta.m": key_text 9; key holds SLCUSTA_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTA_M_KEY1_LEN 9
+static inline char *SlcustaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusthl "slcusthl.m": Extension of slcust.m */
+#define SLCUSTHL_M_RECLEN 21
+#pragma pack(push, 1)
+typedef struct SlcusthlRec {
+    char key_text[10];
+    char hierarchy_code[11];
+} SlcusthlRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcusthlRec) == 21, "SlcusthlRec size");
+static_assert(offsetof(SlcusthlRec, key_text) == 0, "SlcusthlRec.key_text");
+static_assert(offsetof(SlcusthlRec, hierarchy_code) == 10, "SlcusthlRec.hierarchy_code");
+#else
+_Static_assert(sizeof(SlcusthlRec) == 21, "SlcusthlRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusthl.m": key_text 9; key holds SLCUSTHL_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTHL_M_KEY1_LEN 9
+static inline char *SlcusthlRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusto "slcusto.m": Extension of slcust.m */
+#define SLCUSTO_M_RECLEN 21
+#pragma pack(push, 1)
+typedef struct SlcustoRec {
+    char key_text[10];
+    char output_format[11];
+} SlcustoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustoRec) == 21, "SlcustoRec size");
+static_assert(offsetof(SlcustoRec, key_text) == 0, "SlcustoRec.key_text");
+static_assert(offsetof(SlcustoRec, output_format) == 10, "SlcustoRec.output_format");
+#else
+_Static_assert(sizeof(SlcustoRec) == 21, "SlcustoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusto.m": key_text 9; key holds SLCUSTO_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTO_M_KEY1_LEN 9
+static inline char *SlcustoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusth "slcusth.m": Extension of slcust.m */
+#define SLCUSTH_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct SlcusthRec {
+    char key_text[10];
+    char channel_number[12];
+} SlcusthRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcusthRec) == 22, "SlcusthRec size");
+static_assert(offsetof(SlcusthRec, key_text) == 0, "SlcusthRec.key_text");
+static_assert(offsetof(SlcusthRec, channel_number) == 10, "SlcusthRec.channel_number");
+#else
+_Static_assert(sizeof(SlcusthRec) == 22, "SlcusthRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusth.m": key_text 9; key holds SLCUSTH_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTH_M_KEY1_LEN 9
+static inline char *SlcusthRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustloc "slcustloc.m": Extension of slcust.m */
+#define SLCUSTLOC_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct SlcustlocRec {
+    char key_text[10];
+    char internal[2];
+    char location[11];
+} SlcustlocRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustlocRec) == 23, "SlcustlocRec size");
+static_assert(offsetof(SlcustlocRec, key_text) == 0, "SlcustlocRec.key_text");
+static_assert(offsetof(SlcustlocRec, internal) == 10, "SlcustlocRec.internal");
+static_assert(offsetof(SlcustlocRec, location) == 12, "SlcustlocRec.location");
+#else
+_Static_assert(sizeof(SlcustlocRec) == 23, "SlcustlocRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustloc.m": key_text 9; key holds SLCUSTLOC_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTLOC_M_KEY1_LEN 9
+static inline char *SlcustlocRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slctax "slctax.m": Extension of slcust.m */
+#define SLCTAX_M_RECLEN 136
+#pragma pack(push, 1)
+typedef struct SlctaxRec {
+    char key_text[10];
+    char cst_reg_no[31];
+    char cst_reg_date[11];
+    char sst_reg_no[31];
+    char sst_reg_date[11];
+    char et_reg_no[31];
+    char et_reg_date[11];
+} SlctaxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlctaxRec) == 136, "SlctaxRec size");
+static_assert(offsetof(SlctaxRec, key_text) == 0, "SlctaxRec.key_text");
+static_assert(offsetof(SlctaxRec, cst_reg_no) == 10, "SlctaxRec.cst_reg_no");
+static_assert(offsetof(SlctaxRec, cst_reg_date) == 41, "SlctaxRec.cst_reg_date");
+static_assert(offsetof(SlctaxRec, sst_reg_no) == 52, "SlctaxRec.sst_reg_no");
+static_assert(offsetof(SlctaxRec, sst_reg_date) == 83, "SlctaxRec.sst_reg_date");
+static_assert(offsetof(SlctaxRec, et_reg_no) == 94, "SlctaxRec.et_reg_no");
+static_assert(offsetof(SlctaxRec, et_reg_date) == 125, "SlctaxRec.et_reg_date");
+#else
+_Static_assert(sizeof(SlctaxRec) == 136, "SlctaxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slctax.m": key_text 9; key holds SLCTAX_M_KEY1_LEN + 1 bytes. */
+#define SLCTAX_M_KEY1_LEN 9
+static inline char *SlctaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcadv "slcadv.m": Extension of slcust.m */
+#define SLCADV_M_RECLEN 18
+#pragma pack(push, 1)
+typedef struct SlcadvRec {
+    char key_text[10];
+    double min_adv_req;
+} SlcadvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcadvRec) == 18, "SlcadvRec size");
+static_assert(offsetof(SlcadvRec, key_text) == 0, "SlcadvRec.key_text");
+static_assert(offsetof(SlcadvRec, min_adv_req) == 10, "SlcadvRec.min_adv_req");
+#else
+_Static_assert(sizeof(SlcadvRec) == 18, "SlcadvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcadv.m": key_text 9; key holds SLCADV_M_KEY1_LEN + 1 bytes. */
+#define SLCADV_M_KEY1_LEN 9
+static inline char *SlcadvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcusteu "slcusteu.m": Extension of slcust.m */
+#define SLCUSTEU_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct SlcusteuRec {
+    char key_text[10];
+    char alt_currcode[4];
+    char print_base_curr[2];
+} SlcusteuRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcusteuRec) == 16, "SlcusteuRec size");
+static_assert(offsetof(SlcusteuRec, key_text) == 0, "SlcusteuRec.key_text");
+static_assert(offsetof(SlcusteuRec, alt_currcode) == 10, "SlcusteuRec.alt_currcode");
+static_assert(offsetof(SlcusteuRec, print_base_curr) == 14, "SlcusteuRec.print_base_curr");
+#else
+_Static_assert(sizeof(SlcusteuRec) == 16, "SlcusteuRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcusteu.m": key_text 9; key holds SLCUSTEU_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTEU_M_KEY1_LEN 9
+static inline char *SlcusteuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slddebi "slddebi.m": Extension of slcust.m */
+#define SLDDEBI_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct SlddebiRec {
+    char key_text[10];
+    char bacs_prev[3];
+    char bacs_next[3];
+} SlddebiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlddebiRec) == 16, "SlddebiRec size");
+static_assert(offsetof(SlddebiRec, key_text) == 0, "SlddebiRec.key_text");
+static_assert(offsetof(SlddebiRec, bacs_prev) == 10, "SlddebiRec.bacs_prev");
+static_assert(offsetof(SlddebiRec, bacs_next) == 13, "SlddebiRec.bacs_next");
+#else
+_Static_assert(sizeof(SlddebiRec) == 16, "SlddebiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slddebi.m": key_text 9; key holds SLDDEBI_M_KEY1_LEN + 1 bytes. */
+#define SLDDEBI_M_KEY1_LEN 9
+static inline char *SlddebiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slauddis "slauddis.m": Extension of slcust.m */
+#define SLAUDDIS_M_RECLEN 143
+#pragma pack(push, 1)
+typedef struct SlauddisRec {
+    char key_text[10];
+    char mandate_ref[21];
+    char auddis_status[21];
+    char date_started[10];
+    char date_closed[10];
+    char submission_no[7];
+    char last_trans_code[3];
+    char date_sent[10];
+    char customer_bank_name[21];
+    char customer_sort_code[9];
+    char customer_acct_no[21];
+} SlauddisRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlauddisRec) == 143, "SlauddisRec size");
+static_assert(offsetof(SlauddisRec, key_text) == 0, "SlauddisRec.key_text");
+static_assert(offsetof(SlauddisRec, mandate_ref) == 10, "SlauddisRec.mandate_ref");
+static_assert(offsetof(SlauddisRec, auddis_status) == 31, "SlauddisRec.auddis_status");
+static_assert(offsetof(SlauddisRec, date_started) == 52, "SlauddisRec.date_started");
+static_assert(offsetof(SlauddisRec, date_closed) == 62, "SlauddisRec.date_closed");
+static_assert(offsetof(SlauddisRec, submission_no) == 72, "SlauddisRec.submission_no");
+static_assert(offsetof(SlauddisRec, last_trans_code) == 79, "SlauddisRec.last_trans_code");
+static_assert(offsetof(SlauddisRec, date_sent) == 82, "SlauddisRec.date_sent");
+static_assert(offsetof(SlauddisRec, customer_bank_name) == 92, "SlauddisRec.customer_bank_name");
+static_assert(offsetof(SlauddisRec, customer_sort_code) == 113, "SlauddisRec.customer_sort_code");
+static_assert(offsetof(SlauddisRec, customer_acct_no) == 122, "SlauddisRec.customer_acct_no");
+#else
+_Static_assert(sizeof(SlauddisRec) == 143, "SlauddisRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slauddis.m": key_text 9; key holds SLAUDDIS_M_KEY1_LEN + 1 bytes. */
+#define SLAUDDIS_M_KEY1_LEN 9
+static inline char *SlauddisRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustu "slcustu.m": Extension of slcust.m */
+#define SLCUSTU_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct SlcustuRec {
+    char key_text[10];
+    char geo_code[12];
+    char country_ind[4];
+    char in_city_ind[2];
+} SlcustuRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustuRec) == 28, "SlcustuRec size");
+static_assert(offsetof(SlcustuRec, key_text) == 0, "SlcustuRec.key_text");
+static_assert(offsetof(SlcustuRec, geo_code) == 10, "SlcustuRec.geo_code");
+static_assert(offsetof(SlcustuRec, country_ind) == 22, "SlcustuRec.country_ind");
+static_assert(offsetof(SlcustuRec, in_city_ind) == 26, "SlcustuRec.in_city_ind");
+#else
+_Static_assert(sizeof(SlcustuRec) == 28, "SlcustuRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustu.m": key_text 9; key holds SLCUSTU_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTU_M_KEY1_LEN 9
+static inline char *SlcustuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustw "slcustw.m": Extension of slcust.m */
+#define SLCUSTW_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct SlcustwRec {
+    char key_text[10];
+    char show[2];
+    char country[11];
+} SlcustwRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustwRec) == 23, "SlcustwRec size");
+static_assert(offsetof(SlcustwRec, key_text) == 0, "SlcustwRec.key_text");
+static_assert(offsetof(SlcustwRec, show) == 10, "SlcustwRec.show");
+static_assert(offsetof(SlcustwRec, country) == 12, "SlcustwRec.country");
+#else
+_Static_assert(sizeof(SlcustwRec) == 23, "SlcustwRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustw.m": key_text 9; key holds SLCUSTW_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTW_M_KEY1_LEN 9
+static inline char *SlcustwRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustck "slcustck.m": Extension of slcust.m */
+#define SLCUSTCK_M_RECLEN 268
+#pragma pack(push, 1)
+typedef struct SlcustckRec {
+    char key_text[10];
+    char ck_status[12];
+    char next_call[10];
+    char ck_memo[104];
+    char ck_contact[22];
+    char ck_tel[22];
+    char ck_fax[22];
+    char chq_promised[30];
+    char chq_value[24];
+    char chq_currency[12];
+} SlcustckRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustckRec) == 268, "SlcustckRec size");
+static_assert(offsetof(SlcustckRec, key_text) == 0, "SlcustckRec.key_text");
+static_assert(offsetof(SlcustckRec, ck_status) == 10, "SlcustckRec.ck_status");
+static_assert(offsetof(SlcustckRec, next_call) == 22, "SlcustckRec.next_call");
+static_assert(offsetof(SlcustckRec, ck_memo) == 32, "SlcustckRec.ck_memo");
+static_assert(offsetof(SlcustckRec, ck_contact) == 136, "SlcustckRec.ck_contact");
+static_assert(offsetof(SlcustckRec, ck_tel) == 158, "SlcustckRec.ck_tel");
+static_assert(offsetof(SlcustckRec, ck_fax) == 180, "SlcustckRec.ck_fax");
+static_assert(offsetof(SlcustckRec, chq_promised) == 202, "SlcustckRec.chq_promised");
+static_assert(offsetof(SlcustckRec, chq_value) == 232, "SlcustckRec.chq_value");
+static_assert(offsetof(SlcustckRec, chq_currency) == 256, "SlcustckRec.chq_currency");
+#else
+_Static_assert(sizeof(SlcustckRec) == 268, "SlcustckRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustck.m": key_text 9; key holds SLCUSTCK_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTCK_M_KEY1_LEN 9
+static inline char *SlcustckRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustsc "slcustsc.m": Extension of slcust.m */
+#define SLCUSTSC_M_RECLEN 120
+#pragma pack(push, 1)
+typedef struct SlcustscRec {
+    char key_text[10];
+    char warehouse[30];
+    char transfer_ind[20];
+    char branch[21];
+    char route[11];
+    char priority[2];
+    char sc_analysis[22];
+    char back_order_flag[2];
+    char edi_wh_err_flag[2];
+} SlcustscRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustscRec) == 120, "SlcustscRec size");
+static_assert(offsetof(SlcustscRec, key_text) == 0, "SlcustscRec.key_text");
+static_assert(offsetof(SlcustscRec, warehouse) == 10, "SlcustscRec.warehouse");
+static_assert(offsetof(SlcustscRec, transfer_ind) == 40, "SlcustscRec.transfer_ind");
+static_assert(offsetof(SlcustscRec, branch) == 60, "SlcustscRec.branch");
+static_assert(offsetof(SlcustscRec, route) == 81, "SlcustscRec.route");
+static_assert(offsetof(SlcustscRec, priority) == 92, "SlcustscRec.priority");
+static_assert(offsetof(SlcustscRec, sc_analysis) == 94, "SlcustscRec.sc_analysis");
+static_assert(offsetof(SlcustscRec, back_order_flag) == 116, "SlcustscRec.back_order_flag");
+static_assert(offsetof(SlcustscRec, edi_wh_err_flag) == 118, "SlcustscRec.edi_wh_err_flag");
+#else
+_Static_assert(sizeof(SlcustscRec) == 120, "SlcustscRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustsc.m": key_text 9; key holds SLCUSTSC_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTSC_M_KEY1_LEN 9
+static inline char *SlcustscRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustad "slcustad.m": Extension of slcust.m */
+#define SLCUSTAD_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct SlcustadRec {
+    char key_text[10];
+    char status[2];
+    char order_cust[2];
+    char invoice_cust[2];
+    char statement_cust[2];
+    char group_cust[2];
+    char allow_mailshot[2];
+} SlcustadRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustadRec) == 22, "SlcustadRec size");
+static_assert(offsetof(SlcustadRec, key_text) == 0, "SlcustadRec.key_text");
+static_assert(offsetof(SlcustadRec, status) == 10, "SlcustadRec.status");
+static_assert(offsetof(SlcustadRec, order_cust) == 12, "SlcustadRec.order_cust");
+static_assert(offsetof(SlcustadRec, invoice_cust) == 14, "SlcustadRec.invoice_cust");
+static_assert(offsetof(SlcustadRec, statement_cust) == 16, "SlcustadRec.statement_cust");
+static_assert(offsetof(SlcustadRec, group_cust) == 18, "SlcustadRec.group_cust");
+static_assert(offsetof(SlcustadRec, allow_mailshot) == 20, "SlcustadRec.allow_mailshot");
+#else
+_Static_assert(sizeof(SlcustadRec) == 22, "SlcustadRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustad.m": key_text 9; key holds SLCUSTAD_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTAD_M_KEY1_LEN 9
+static inline char *SlcustadRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustck2 "slcustck2.m": Extension of slcust.m */
+#define SLCUSTCK2_M_RECLEN 49
+#pragma pack(push, 1)
+typedef struct Slcustck2Rec {
+    char key_text[10];
+    char follow_up[11];
+    char branch_code[11];
+    char credit_check_status[2];
+    char letter_by[2];
+    char note_date[9];
+    char note_controller[4];
+} Slcustck2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Slcustck2Rec) == 49, "Slcustck2Rec size");
+static_assert(offsetof(Slcustck2Rec, key_text) == 0, "Slcustck2Rec.key_text");
+static_assert(offsetof(Slcustck2Rec, follow_up) == 10, "Slcustck2Rec.follow_up");
+static_assert(offsetof(Slcustck2Rec, branch_code) == 21, "Slcustck2Rec.branch_code");
+static_assert(offsetof(Slcustck2Rec, credit_check_status) == 32, "Slcustck2Rec.credit_check_status");
+static_assert(offsetof(Slcustck2Rec, letter_by) == 34, "Slcustck2Rec.letter_by");
+static_assert(offsetof(Slcustck2Rec, note_date) == 36, "Slcustck2Rec.note_date");
+static_assert(offsetof(Slcustck2Rec, note_controller) == 45, "Slcustck2Rec.note_controller");
+#else
+_Static_assert(sizeof(Slcustck2Rec) == 49, "Slcustck2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustck2.m": key_text 9; key holds SLCUSTCK2_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTCK2_M_KEY1_LEN 9
+static inline char *Slcustck2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcustpl "slcustpl.m": Extension of slcust.m */
+#define SLCUSTPL_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct SlcustplRec {
+    char key_text[10];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+    char default_discount[9];
+} SlcustplRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustplRec) == 42, "SlcustplRec size");
+static_assert(offsetof(SlcustplRec, key_text) == 0, "SlcustplRec.key_text");
+static_assert(offsetof(SlcustplRec, price_list_3) == 10, "SlcustplRec.price_list_3");
+static_assert(offsetof(SlcustplRec, price_list_4) == 14, "SlcustplRec.price_list_4");
+static_assert(offsetof(SlcustplRec, discount_cat_2) == 18, "SlcustplRec.discount_cat_2");
+static_assert(offsetof(SlcustplRec, discount_cat_3) == 23, "SlcustplRec.discount_cat_3");
+static_assert(offsetof(SlcustplRec, discount_cat_4) == 28, "SlcustplRec.discount_cat_4");
+static_assert(offsetof(SlcustplRec, default_discount) == 33, "SlcustplRec.default_discount");
+#else
+_Static_assert(sizeof(SlcustplRec) == 42, "SlcustplRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcustpl.m": key_text 9; key holds SLCUSTPL_M_KEY1_LEN + 1 bytes. */
+#define SLCUSTPL_M_KEY1_LEN 9
+static inline char *SlcustplRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
 }
@@ -1819,6 +3172,45 @@ static inline char *PoservpRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_opcommc "opcommc.m": Extension of opcomm.m */
+#define OPCOMMC_M_RECLEN 10
+#pragma pack(push, 1)
+typedef struct OpcommcRec {
+    char key_text[8];
+    char attach_comment_to[2];
+} OpcommcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcommcRec) == 10, "OpcommcRec size");
+static_assert(offsetof(OpcommcRec, key_text) == 0, "OpcommcRec.key_text");
+static_assert(offsetof(OpcommcRec, attach_comment_to) == 8, "OpcommcRec.attach_comment_to");
+#else
+_Static_assert(sizeof(OpcommcRec) == 10, "OpcommcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opcommc.m": key_text 7; key holds OPCOMMC_M_KEY1_LEN + 1 bytes. */
+#define OPCOMMC_M_KEY1_LEN 7
+static inline char *OpcommcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_ponlcodg "ponlcodg.m": Extension of ponlcode.m */
 #define PONLCODG_M_RECLEN 53
 #pragma pack(push, 1)
@@ -1995,6 +3387,1486 @@ static inline char *PosivaxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadp "opheadp.m": Extension of ophead.m */
+#define OPHEADP_M_RECLEN 14
+#pragma pack(push, 1)
+typedef struct OpheadpRec {
+    char key_text[12];
+    char partial_release[2];
+} OpheadpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadpRec) == 14, "OpheadpRec size");
+static_assert(offsetof(OpheadpRec, key_text) == 0, "OpheadpRec.key_text");
+static_assert(offsetof(OpheadpRec, partial_release) == 12, "OpheadpRec.partial_release");
+#else
+_Static_assert(sizeof(OpheadpRec) == 14, "OpheadpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadp.m": key_text 11; key holds OPHEADP_M_KEY1_LEN + 1 bytes. */
+#define OPHEADP_M_KEY1_LEN 11
+static inline char *OpheadpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadg "opheadg.m": Extension of ophead.m */
+#define OPHEADG_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct OpheadgRec {
+    char key_text[12];
+    char vat_register[4];
+} OpheadgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadgRec) == 16, "OpheadgRec size");
+static_assert(offsetof(OpheadgRec, key_text) == 0, "OpheadgRec.key_text");
+static_assert(offsetof(OpheadgRec, vat_register) == 12, "OpheadgRec.vat_register");
+#else
+_Static_assert(sizeof(OpheadgRec) == 16, "OpheadgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadg.m": key_text 11; key holds OPHEADG_M_KEY1_LEN + 1 bytes. */
+#define OPHEADG_M_KEY1_LEN 11
+static inline char *OpheadgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadt "opheadt.m": Extension of ophead.m */
+#define OPHEADT_M_RECLEN 34
+#pragma pack(push, 1)
+typedef struct OpheadtRec {
+    char key_text[12];
+    char excise_type[11];
+    char use_type[11];
+} OpheadtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadtRec) == 34, "OpheadtRec size");
+static_assert(offsetof(OpheadtRec, key_text) == 0, "OpheadtRec.key_text");
+static_assert(offsetof(OpheadtRec, excise_type) == 12, "OpheadtRec.excise_type");
+static_assert(offsetof(OpheadtRec, use_type) == 23, "OpheadtRec.use_type");
+#else
+_Static_assert(sizeof(OpheadtRec) == 34, "OpheadtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadt.m": key_text 11; key holds OPHEADT_M_KEY1_LEN + 1 bytes. */
+#define OPHEADT_M_KEY1_LEN 11
+static inline char *OpheadtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadc "opheadc.m": Extension of ophead.m */
+#define OPHEADC_M_RECLEN 17
+#pragma pack(push, 1)
+typedef struct OpheadcRec {
+    char key_text[12];
+    char payment_category[5];
+} OpheadcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadcRec) == 17, "OpheadcRec size");
+static_assert(offsetof(OpheadcRec, key_text) == 0, "OpheadcRec.key_text");
+static_assert(offsetof(OpheadcRec, payment_category) == 12, "OpheadcRec.payment_category");
+#else
+_Static_assert(sizeof(OpheadcRec) == 17, "OpheadcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadc.m": key_text 11; key holds OPHEADC_M_KEY1_LEN + 1 bytes. */
+#define OPHEADC_M_KEY1_LEN 11
+static inline char *OpheadcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheada "opheada.m": Extension of ophead.m */
+#define OPHEADA_M_RECLEN 48
+#pragma pack(push, 1)
+typedef struct OpheadaRec {
+    char key_text[12];
+    char stax_code[12];
+    char stax_amount[24];
+} OpheadaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadaRec) == 48, "OpheadaRec size");
+static_assert(offsetof(OpheadaRec, key_text) == 0, "OpheadaRec.key_text");
+static_assert(offsetof(OpheadaRec, stax_code) == 12, "OpheadaRec.stax_code");
+static_assert(offsetof(OpheadaRec, stax_amount) == 24, "OpheadaRec.stax_amount");
+#else
+_Static_assert(sizeof(OpheadaRec) == 48, "OpheadaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheada.m": key_text 11; key holds OPHEADA_M_KEY1_LEN + 1 bytes. */
+#define OPHEADA_M_KEY1_LEN 11
+static inline char *OpheadaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadf "opheadf.m": Extension of ophead.m */
+#define OPHEADF_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct OpheadfRec {
+    char key_text[12];
+    char order_type[12];
+    char channel_number[12];
+} OpheadfRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadfRec) == 36, "OpheadfRec size");
+static_assert(offsetof(OpheadfRec, key_text) == 0, "OpheadfRec.key_text");
+static_assert(offsetof(OpheadfRec, order_type) == 12, "OpheadfRec.order_type");
+static_assert(offsetof(OpheadfRec, channel_number) == 24, "OpheadfRec.channel_number");
+#else
+_Static_assert(sizeof(OpheadfRec) == 36, "OpheadfRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadf.m": key_text 11; key holds OPHEADF_M_KEY1_LEN + 1 bytes. */
+#define OPHEADF_M_KEY1_LEN 11
+static inline char *OpheadfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadn "opheadn.m": Extension of ophead.m */
+#define OPHEADN_M_RECLEN 73
+#pragma pack(push, 1)
+typedef struct OpheadnRec {
+    char key_text[12];
+    char acn_from_order[12];
+    char acn_created[12];
+    char from_acn[12];
+    char auto_inv_created[12];
+    char return_reason[11];
+    char match_items[2];
+} OpheadnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadnRec) == 73, "OpheadnRec size");
+static_assert(offsetof(OpheadnRec, key_text) == 0, "OpheadnRec.key_text");
+static_assert(offsetof(OpheadnRec, acn_from_order) == 12, "OpheadnRec.acn_from_order");
+static_assert(offsetof(OpheadnRec, acn_created) == 24, "OpheadnRec.acn_created");
+static_assert(offsetof(OpheadnRec, from_acn) == 36, "OpheadnRec.from_acn");
+static_assert(offsetof(OpheadnRec, auto_inv_created) == 48, "OpheadnRec.auto_inv_created");
+static_assert(offsetof(OpheadnRec, return_reason) == 60, "OpheadnRec.return_reason");
+static_assert(offsetof(OpheadnRec, match_items) == 71, "OpheadnRec.match_items");
+#else
+_Static_assert(sizeof(OpheadnRec) == 73, "OpheadnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadn.m": key_text 11; key holds OPHEADN_M_KEY1_LEN + 1 bytes. */
+#define OPHEADN_M_KEY1_LEN 11
+static inline char *OpheadnRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheads "opheads.m": Extension of ophead.m */
+#define OPHEADS_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct OpheadsRec {
+    char key_text[12];
+    double tot_surcharge;
+    double tot_assess_value;
+} OpheadsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadsRec) == 28, "OpheadsRec size");
+static_assert(offsetof(OpheadsRec, key_text) == 0, "OpheadsRec.key_text");
+static_assert(offsetof(OpheadsRec, tot_surcharge) == 12, "OpheadsRec.tot_surcharge");
+static_assert(offsetof(OpheadsRec, tot_assess_value) == 20, "OpheadsRec.tot_assess_value");
+#else
+_Static_assert(sizeof(OpheadsRec) == 28, "OpheadsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheads.m": key_text 11; key holds OPHEADS_M_KEY1_LEN + 1 bytes. */
+#define OPHEADS_M_KEY1_LEN 11
+static inline char *OpheadsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_ophadv "ophadv.m": Extension of ophead.m */
+#define OPHADV_M_RECLEN 20
+#pragma pack(push, 1)
+typedef struct OphadvRec {
+    char key_text[12];
+    double advance_amnt;
+} OphadvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OphadvRec) == 20, "OphadvRec size");
+static_assert(offsetof(OphadvRec, key_text) == 0, "OphadvRec.key_text");
+static_assert(offsetof(OphadvRec, advance_amnt) == 12, "OphadvRec.advance_amnt");
+#else
+_Static_assert(sizeof(OphadvRec) == 20, "OphadvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophadv.m": key_text 11; key holds OPHADV_M_KEY1_LEN + 1 bytes. */
+#define OPHADV_M_KEY1_LEN 11
+static inline char *OphadvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadu "opheadu.m": Extension of ophead.m */
+#define OPHEADU_M_RECLEN 34
+#pragma pack(push, 1)
+typedef struct OpheaduRec {
+    char key_text[12];
+    char check_no[22];
+} OpheaduRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheaduRec) == 34, "OpheaduRec size");
+static_assert(offsetof(OpheaduRec, key_text) == 0, "OpheaduRec.key_text");
+static_assert(offsetof(OpheaduRec, check_no) == 12, "OpheaduRec.check_no");
+#else
+_Static_assert(sizeof(OpheaduRec) == 34, "OpheaduRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadu.m": key_text 11; key holds OPHEADU_M_KEY1_LEN + 1 bytes. */
+#define OPHEADU_M_KEY1_LEN 11
+static inline char *OpheaduRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadeu "opheadeu.m": Extension of ophead.m */
+#define OPHEADEU_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct OpheadeuRec {
+    char key_text[12];
+    char alt_currcode[4];
+    double alt_rate1;
+    double alt_rate2;
+    char alt_op1[2];
+    char alt_op2[2];
+} OpheadeuRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadeuRec) == 36, "OpheadeuRec size");
+static_assert(offsetof(OpheadeuRec, key_text) == 0, "OpheadeuRec.key_text");
+static_assert(offsetof(OpheadeuRec, alt_currcode) == 12, "OpheadeuRec.alt_currcode");
+static_assert(offsetof(OpheadeuRec, alt_rate1) == 16, "OpheadeuRec.alt_rate1");
+static_assert(offsetof(OpheadeuRec, alt_rate2) == 24, "OpheadeuRec.alt_rate2");
+static_assert(offsetof(OpheadeuRec, alt_op1) == 32, "OpheadeuRec.alt_op1");
+static_assert(offsetof(OpheadeuRec, alt_op2) == 34, "OpheadeuRec.alt_op2");
+#else
+_Static_assert(sizeof(OpheadeuRec) == 36, "OpheadeuRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadeu.m": key_text 11; key holds OPHEADEU_M_KEY1_LEN + 1 bytes. */
+#define OPHEADEU_M_KEY1_LEN 11
+static inline char *OpheadeuRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadas "opheadas.m": Extension of ophead.m */
+#define OPHEADAS_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct OpheadasRec {
+    char key_text[12];
+    char stax_amountf[24];
+} OpheadasRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadasRec) == 36, "OpheadasRec size");
+static_assert(offsetof(OpheadasRec, key_text) == 0, "OpheadasRec.key_text");
+static_assert(offsetof(OpheadasRec, stax_amountf) == 12, "OpheadasRec.stax_amountf");
+#else
+_Static_assert(sizeof(OpheadasRec) == 36, "OpheadasRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadas.m": key_text 11; key holds OPHEADAS_M_KEY1_LEN + 1 bytes. */
+#define OPHEADAS_M_KEY1_LEN 11
+static inline char *OpheadasRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadus "opheadus.m": Extension of ophead.m */
+#define OPHEADUS_M_RECLEN 228
+#pragma pack(push, 1)
+typedef struct OpheadusRec {
+    char key_text[12];
+    char ship_to[12];
+    char order_acceptance[12];
+    char store_code[11];
+    char division_code[11];
+    char customer_tax_ind[11];
+    char ord_acc_in_city[2];
+    char ship_to_in_city[2];
+    char oa_address[155];
+} OpheadusRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadusRec) == 228, "OpheadusRec size");
+static_assert(offsetof(OpheadusRec, key_text) == 0, "OpheadusRec.key_text");
+static_assert(offsetof(OpheadusRec, ship_to) == 12, "OpheadusRec.ship_to");
+static_assert(offsetof(OpheadusRec, order_acceptance) == 24, "OpheadusRec.order_acceptance");
+static_assert(offsetof(OpheadusRec, store_code) == 36, "OpheadusRec.store_code");
+static_assert(offsetof(OpheadusRec, division_code) == 47, "OpheadusRec.division_code");
+static_assert(offsetof(OpheadusRec, customer_tax_ind) == 58, "OpheadusRec.customer_tax_ind");
+static_assert(offsetof(OpheadusRec, ord_acc_in_city) == 69, "OpheadusRec.ord_acc_in_city");
+static_assert(offsetof(OpheadusRec, ship_to_in_city) == 71, "OpheadusRec.ship_to_in_city");
+static_assert(offsetof(OpheadusRec, oa_address) == 73, "OpheadusRec.oa_address");
+#else
+_Static_assert(sizeof(OpheadusRec) == 228, "OpheadusRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadus.m": key_text 11; key holds OPHEADUS_M_KEY1_LEN + 1 bytes. */
+#define OPHEADUS_M_KEY1_LEN 11
+static inline char *OpheadusRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_ophdlot "ophdlot.m": Extension of ophead.m */
+#define OPHDLOT_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct OphdlotRec {
+    char key_text[12];
+    char calc_date[10];
+} OphdlotRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OphdlotRec) == 22, "OphdlotRec size");
+static_assert(offsetof(OphdlotRec, key_text) == 0, "OphdlotRec.key_text");
+static_assert(offsetof(OphdlotRec, calc_date) == 12, "OphdlotRec.calc_date");
+#else
+_Static_assert(sizeof(OphdlotRec) == 22, "OphdlotRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophdlot.m": key_text 11; key holds OPHDLOT_M_KEY1_LEN + 1 bytes. */
+#define OPHDLOT_M_KEY1_LEN 11
+static inline char *OphdlotRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_ophdtp "ophdtp.m": Extension of ophead.m */
+#define OPHDTP_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct OphdtpRec {
+    char key_text[12];
+    char planning_level[2];
+    char planning_status[2];
+} OphdtpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OphdtpRec) == 16, "OphdtpRec size");
+static_assert(offsetof(OphdtpRec, key_text) == 0, "OphdtpRec.key_text");
+static_assert(offsetof(OphdtpRec, planning_level) == 12, "OphdtpRec.planning_level");
+static_assert(offsetof(OphdtpRec, planning_status) == 14, "OphdtpRec.planning_status");
+#else
+_Static_assert(sizeof(OphdtpRec) == 16, "OphdtpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophdtp.m": key_text 11; key holds OPHDTP_M_KEY1_LEN + 1 bytes. */
+#define OPHDTP_M_KEY1_LEN 11
+static inline char *OphdtpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_ophdpj "ophdpj.m": Extension of ophead.m */
+#define OPHDPJ_M_RECLEN 33
+#pragma pack(push, 1)
+typedef struct OphdpjRec {
+    char key_text[12];
+    char project_code[21];
+} OphdpjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OphdpjRec) == 33, "OphdpjRec size");
+static_assert(offsetof(OphdpjRec, key_text) == 0, "OphdpjRec.key_text");
+static_assert(offsetof(OphdpjRec, project_code) == 12, "OphdpjRec.project_code");
+#else
+_Static_assert(sizeof(OphdpjRec) == 33, "OphdpjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophdpj.m": key_text 11; key holds OPHDPJ_M_KEY1_LEN + 1 bytes. */
+#define OPHDPJ_M_KEY1_LEN 11
+static inline char *OphdpjRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadad "opheadad.m": Extension of ophead.m */
+#define OPHEADAD_M_RECLEN 635
+#pragma pack(push, 1)
+typedef struct OpheadadRec {
+    char key_text[12];
+    char delivery_code[11];
+    char fa_address_line_0[51];
+    char fa_address_line_1[51];
+    char fa_address_line_2[51];
+    char fa_address_line_3[51];
+    char fa_address_line_4[51];
+    char fa_address_line_5[51];
+    char fa_address_line_6[51];
+    char fa_address_line_7[51];
+    char fa_address_line_8[51];
+    char fa_address_line_9[51];
+    char fa_address_line_10[51];
+    char fa_address_line_11[51];
+} OpheadadRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadadRec) == 635, "OpheadadRec size");
+static_assert(offsetof(OpheadadRec, key_text) == 0, "OpheadadRec.key_text");
+static_assert(offsetof(OpheadadRec, delivery_code) == 12, "OpheadadRec.delivery_code");
+static_assert(offsetof(OpheadadRec, fa_address_line_0) == 23, "OpheadadRec.fa_address_line_0");
+static_assert(offsetof(OpheadadRec, fa_address_line_1) == 74, "OpheadadRec.fa_address_line_1");
+static_assert(offsetof(OpheadadRec, fa_address_line_2) == 125, "OpheadadRec.fa_address_line_2");
+static_assert(offsetof(OpheadadRec, fa_address_line_3) == 176, "OpheadadRec.fa_address_line_3");
+static_assert(offsetof(OpheadadRec, fa_address_line_4) == 227, "OpheadadRec.fa_address_line_4");
+static_assert(offsetof(OpheadadRec, fa_address_line_5) == 278, "OpheadadRec.fa_address_line_5");
+static_assert(offsetof(OpheadadRec, fa_address_line_6) == 329, "OpheadadRec.fa_address_line_6");
+static_assert(offsetof(OpheadadRec, fa_address_line_7) == 380, "OpheadadRec.fa_address_line_7");
+static_assert(offsetof(OpheadadRec, fa_address_line_8) == 431, "OpheadadRec.fa_address_line_8");
+static_assert(offsetof(OpheadadRec, fa_address_line_9) == 482, "OpheadadRec.fa_address_line_9");
+static_assert(offsetof(OpheadadRec, fa_address_line_10) == 533, "OpheadadRec.fa_address_line_10");
+static_assert(offsetof(OpheadadRec, fa_address_line_11) == 584, "OpheadadRec.fa_address_line_11");
+#else
+_Static_assert(sizeof(OpheadadRec) == 635, "OpheadadRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadad.m": key_text 11; key holds OPHEADAD_M_KEY1_LEN + 1 bytes. */
+#define OPHEADAD_M_KEY1_LEN 11
+static inline char *OpheadadRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadck "opheadck.m": Extension of ophead.m */
+#define OPHEADCK_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct OpheadckRec {
+    char key_text[12];
+    char hold_reason[4];
+    char release_mask[4];
+    char carriage_crn[12];
+    char entered_by[12];
+} OpheadckRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadckRec) == 44, "OpheadckRec size");
+static_assert(offsetof(OpheadckRec, key_text) == 0, "OpheadckRec.key_text");
+static_assert(offsetof(OpheadckRec, hold_reason) == 12, "OpheadckRec.hold_reason");
+static_assert(offsetof(OpheadckRec, release_mask) == 16, "OpheadckRec.release_mask");
+static_assert(offsetof(OpheadckRec, carriage_crn) == 20, "OpheadckRec.carriage_crn");
+static_assert(offsetof(OpheadckRec, entered_by) == 32, "OpheadckRec.entered_by");
+#else
+_Static_assert(sizeof(OpheadckRec) == 44, "OpheadckRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadck.m": key_text 11; key holds OPHEADCK_M_KEY1_LEN + 1 bytes. */
+#define OPHEADCK_M_KEY1_LEN 11
+static inline char *OpheadckRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadqo "opheadqo.m": Extension of ophead.m */
+#define OPHEADQO_M_RECLEN 14
+#pragma pack(push, 1)
+typedef struct OpheadqoRec {
+    char key_text[12];
+    char quick_order[2];
+} OpheadqoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadqoRec) == 14, "OpheadqoRec size");
+static_assert(offsetof(OpheadqoRec, key_text) == 0, "OpheadqoRec.key_text");
+static_assert(offsetof(OpheadqoRec, quick_order) == 12, "OpheadqoRec.quick_order");
+#else
+_Static_assert(sizeof(OpheadqoRec) == 14, "OpheadqoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadqo.m": key_text 11; key holds OPHEADQO_M_KEY1_LEN + 1 bytes. */
+#define OPHEADQO_M_KEY1_LEN 11
+static inline char *OpheadqoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opheadpl "opheadpl.m": Extension of ophead.m */
+#define OPHEADPL_M_RECLEN 39
+#pragma pack(push, 1)
+typedef struct OpheadplRec {
+    char key_text[12];
+    char price_list_2[4];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+} OpheadplRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadplRec) == 39, "OpheadplRec size");
+static_assert(offsetof(OpheadplRec, key_text) == 0, "OpheadplRec.key_text");
+static_assert(offsetof(OpheadplRec, price_list_2) == 12, "OpheadplRec.price_list_2");
+static_assert(offsetof(OpheadplRec, price_list_3) == 16, "OpheadplRec.price_list_3");
+static_assert(offsetof(OpheadplRec, price_list_4) == 20, "OpheadplRec.price_list_4");
+static_assert(offsetof(OpheadplRec, discount_cat_2) == 24, "OpheadplRec.discount_cat_2");
+static_assert(offsetof(OpheadplRec, discount_cat_3) == 29, "OpheadplRec.discount_cat_3");
+static_assert(offsetof(OpheadplRec, discount_cat_4) == 34, "OpheadplRec.discount_cat_4");
+#else
+_Static_assert(sizeof(OpheadplRec) == 39, "OpheadplRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opheadpl.m": key_text 11; key holds OPHEADPL_M_KEY1_LEN + 1 bytes. */
+#define OPHEADPL_M_KEY1_LEN 11
+static inline char *OpheadplRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetr "opdetr.m": Extension of opdet.m */
+#define OPDETR_M_RECLEN 123
+#pragma pack(push, 1)
+typedef struct OpdetrRec {
+    char key_text[16];
+    char contracted[2];
+    char contract_number[16];
+    char coverage_group[11];
+    char model_number[11];
+    char serial_number[21];
+    char usage_type[11];
+    char temp_system_number[11];
+    char main_component[2];
+    char system_number[11];
+    char to_system_number[11];
+} OpdetrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetrRec) == 123, "OpdetrRec size");
+static_assert(offsetof(OpdetrRec, key_text) == 0, "OpdetrRec.key_text");
+static_assert(offsetof(OpdetrRec, contracted) == 16, "OpdetrRec.contracted");
+static_assert(offsetof(OpdetrRec, contract_number) == 18, "OpdetrRec.contract_number");
+static_assert(offsetof(OpdetrRec, coverage_group) == 34, "OpdetrRec.coverage_group");
+static_assert(offsetof(OpdetrRec, model_number) == 45, "OpdetrRec.model_number");
+static_assert(offsetof(OpdetrRec, serial_number) == 56, "OpdetrRec.serial_number");
+static_assert(offsetof(OpdetrRec, usage_type) == 77, "OpdetrRec.usage_type");
+static_assert(offsetof(OpdetrRec, temp_system_number) == 88, "OpdetrRec.temp_system_number");
+static_assert(offsetof(OpdetrRec, main_component) == 99, "OpdetrRec.main_component");
+static_assert(offsetof(OpdetrRec, system_number) == 101, "OpdetrRec.system_number");
+static_assert(offsetof(OpdetrRec, to_system_number) == 112, "OpdetrRec.to_system_number");
+#else
+_Static_assert(sizeof(OpdetrRec) == 123, "OpdetrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetr.m": key_text 15; key holds OPDETR_M_KEY1_LEN + 1 bytes. */
+#define OPDETR_M_KEY1_LEN 15
+static inline char *OpdetrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetp "opdetp.m": Extension of opdet.m */
+#define OPDETP_M_RECLEN 18
+#pragma pack(push, 1)
+typedef struct OpdetpRec {
+    char key_text[16];
+    char partial_release[2];
+} OpdetpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetpRec) == 18, "OpdetpRec size");
+static_assert(offsetof(OpdetpRec, key_text) == 0, "OpdetpRec.key_text");
+static_assert(offsetof(OpdetpRec, partial_release) == 16, "OpdetpRec.partial_release");
+#else
+_Static_assert(sizeof(OpdetpRec) == 18, "OpdetpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetp.m": key_text 15; key holds OPDETP_M_KEY1_LEN + 1 bytes. */
+#define OPDETP_M_KEY1_LEN 15
+static inline char *OpdetpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetco "opdetco.m": Extension of opdet.m */
+#define OPDETCO_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct OpdetcoRec {
+    char key_text[16];
+    char customer_order_no[22];
+} OpdetcoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetcoRec) == 38, "OpdetcoRec size");
+static_assert(offsetof(OpdetcoRec, key_text) == 0, "OpdetcoRec.key_text");
+static_assert(offsetof(OpdetcoRec, customer_order_no) == 16, "OpdetcoRec.customer_order_no");
+#else
+_Static_assert(sizeof(OpdetcoRec) == 38, "OpdetcoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetco.m": key_text 15; key holds OPDETCO_M_KEY1_LEN + 1 bytes. */
+#define OPDETCO_M_KEY1_LEN 15
+static inline char *OpdetcoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdett "opdett.m": Extension of opdet.m */
+#define OPDETT_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct OpdettRec {
+    char key_text[16];
+    char use_code[11];
+    char excise_code[4];
+    char excise_included[2];
+    char excise_exempt[2];
+    char number_in_pack[4];
+    double excise_amount;
+    double excise_rate;
+    double assessed_value;
+} OpdettRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdettRec) == 63, "OpdettRec size");
+static_assert(offsetof(OpdettRec, key_text) == 0, "OpdettRec.key_text");
+static_assert(offsetof(OpdettRec, use_code) == 16, "OpdettRec.use_code");
+static_assert(offsetof(OpdettRec, excise_code) == 27, "OpdettRec.excise_code");
+static_assert(offsetof(OpdettRec, excise_included) == 31, "OpdettRec.excise_included");
+static_assert(offsetof(OpdettRec, excise_exempt) == 33, "OpdettRec.excise_exempt");
+static_assert(offsetof(OpdettRec, number_in_pack) == 35, "OpdettRec.number_in_pack");
+static_assert(offsetof(OpdettRec, excise_amount) == 39, "OpdettRec.excise_amount");
+static_assert(offsetof(OpdettRec, excise_rate) == 47, "OpdettRec.excise_rate");
+static_assert(offsetof(OpdettRec, assessed_value) == 55, "OpdettRec.assessed_value");
+#else
+_Static_assert(sizeof(OpdettRec) == 63, "OpdettRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdett.m": key_text 15; key holds OPDETT_M_KEY1_LEN + 1 bytes. */
+#define OPDETT_M_KEY1_LEN 15
+static inline char *OpdettRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetc "opdetc.m": Extension of opdet.m */
+#define OPDETC_M_RECLEN 18
+#pragma pack(push, 1)
+typedef struct OpdetcRec {
+    char key_text[16];
+    char attach_comment_to[2];
+} OpdetcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetcRec) == 18, "OpdetcRec size");
+static_assert(offsetof(OpdetcRec, key_text) == 0, "OpdetcRec.key_text");
+static_assert(offsetof(OpdetcRec, attach_comment_to) == 16, "OpdetcRec.attach_comment_to");
+#else
+_Static_assert(sizeof(OpdetcRec) == 18, "OpdetcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetc.m": key_text 15; key holds OPDETC_M_KEY1_LEN + 1 bytes. */
+#define OPDETC_M_KEY1_LEN 15
+static inline char *OpdetcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetpg "opdetpg.m": Extension of opdet.m */
+#define OPDETPG_M_RECLEN 68
+#pragma pack(push, 1)
+typedef struct OpdetpgRec {
+    char key_text[16];
+    char dtanald[12];
+    char dtanale[12];
+    char dtanalf[12];
+    double dtpick;
+    double dttrpick;
+} OpdetpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetpgRec) == 68, "OpdetpgRec size");
+static_assert(offsetof(OpdetpgRec, key_text) == 0, "OpdetpgRec.key_text");
+static_assert(offsetof(OpdetpgRec, dtanald) == 16, "OpdetpgRec.dtanald");
+static_assert(offsetof(OpdetpgRec, dtanale) == 28, "OpdetpgRec.dtanale");
+static_assert(offsetof(OpdetpgRec, dtanalf) == 40, "OpdetpgRec.dtanalf");
+static_assert(offsetof(OpdetpgRec, dtpick) == 52, "OpdetpgRec.dtpick");
+static_assert(offsetof(OpdetpgRec, dttrpick) == 60, "OpdetpgRec.dttrpick");
+#else
+_Static_assert(sizeof(OpdetpgRec) == 68, "OpdetpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetpg.m": key_text 15; key holds OPDETPG_M_KEY1_LEN + 1 bytes. */
+#define OPDETPG_M_KEY1_LEN 15
+static inline char *OpdetpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetcv "opdetcv.m": Extension of opdet.m */
+#define OPDETCV_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct OpdetcvRec {
+    char key_text[16];
+    double assess_value;
+} OpdetcvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetcvRec) == 24, "OpdetcvRec size");
+static_assert(offsetof(OpdetcvRec, key_text) == 0, "OpdetcvRec.key_text");
+static_assert(offsetof(OpdetcvRec, assess_value) == 16, "OpdetcvRec.assess_value");
+#else
+_Static_assert(sizeof(OpdetcvRec) == 24, "OpdetcvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetcv.m": key_text 15; key holds OPDETCV_M_KEY1_LEN + 1 bytes. */
+#define OPDETCV_M_KEY1_LEN 15
+static inline char *OpdetcvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdmmi "opdmmi.m": Extension of opdet.m */
+#define OPDMMI_M_RECLEN 49
+#pragma pack(push, 1)
+typedef struct OpdmmiRec {
+    char key_text[16];
+    double customs_rate;
+    char gl_customs_acc[17];
+    double cost_for_customs;
+} OpdmmiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdmmiRec) == 49, "OpdmmiRec size");
+static_assert(offsetof(OpdmmiRec, key_text) == 0, "OpdmmiRec.key_text");
+static_assert(offsetof(OpdmmiRec, customs_rate) == 16, "OpdmmiRec.customs_rate");
+static_assert(offsetof(OpdmmiRec, gl_customs_acc) == 24, "OpdmmiRec.gl_customs_acc");
+static_assert(offsetof(OpdmmiRec, cost_for_customs) == 41, "OpdmmiRec.cost_for_customs");
+#else
+_Static_assert(sizeof(OpdmmiRec) == 49, "OpdmmiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdmmi.m": key_text 15; key holds OPDMMI_M_KEY1_LEN + 1 bytes. */
+#define OPDMMI_M_KEY1_LEN 15
+static inline char *OpdmmiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetfa "opdetfa.m": Extension of opdet.m */
+#define OPDETFA_M_RECLEN 90
+#pragma pack(push, 1)
+typedef struct OpdetfaRec {
+    char key_text[16];
+    char fa_integration[2];
+    char templates_attached[2];
+    char template_type[2];
+    char no_templates[4];
+    char cn_contract_number[16];
+    char cn_system_number[12];
+    char cn_component_number[12];
+    char cn_new_main_comp[12];
+    char order_type[12];
+} OpdetfaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetfaRec) == 90, "OpdetfaRec size");
+static_assert(offsetof(OpdetfaRec, key_text) == 0, "OpdetfaRec.key_text");
+static_assert(offsetof(OpdetfaRec, fa_integration) == 16, "OpdetfaRec.fa_integration");
+static_assert(offsetof(OpdetfaRec, templates_attached) == 18, "OpdetfaRec.templates_attached");
+static_assert(offsetof(OpdetfaRec, template_type) == 20, "OpdetfaRec.template_type");
+static_assert(offsetof(OpdetfaRec, no_templates) == 22, "OpdetfaRec.no_templates");
+static_assert(offsetof(OpdetfaRec, cn_contract_number) == 26, "OpdetfaRec.cn_contract_number");
+static_assert(offsetof(OpdetfaRec, cn_system_number) == 42, "OpdetfaRec.cn_system_number");
+static_assert(offsetof(OpdetfaRec, cn_component_number) == 54, "OpdetfaRec.cn_component_number");
+static_assert(offsetof(OpdetfaRec, cn_new_main_comp) == 66, "OpdetfaRec.cn_new_main_comp");
+static_assert(offsetof(OpdetfaRec, order_type) == 78, "OpdetfaRec.order_type");
+#else
+_Static_assert(sizeof(OpdetfaRec) == 90, "OpdetfaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetfa.m": key_text 15; key holds OPDETFA_M_KEY1_LEN + 1 bytes. */
+#define OPDETFA_M_KEY1_LEN 15
+static inline char *OpdetfaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetn "opdetn.m": Extension of opdet.m */
+#define OPDETN_M_RECLEN 29
+#pragma pack(push, 1)
+typedef struct OpdetnRec {
+    char key_text[16];
+    char update_stk[2];
+    char return_reason[11];
+} OpdetnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetnRec) == 29, "OpdetnRec size");
+static_assert(offsetof(OpdetnRec, key_text) == 0, "OpdetnRec.key_text");
+static_assert(offsetof(OpdetnRec, update_stk) == 16, "OpdetnRec.update_stk");
+static_assert(offsetof(OpdetnRec, return_reason) == 18, "OpdetnRec.return_reason");
+#else
+_Static_assert(sizeof(OpdetnRec) == 29, "OpdetnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetn.m": key_text 15; key holds OPDETN_M_KEY1_LEN + 1 bytes. */
+#define OPDETN_M_KEY1_LEN 15
+static inline char *OpdetnRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdets "opdets.m": Extension of opdet.m */
+#define OPDETS_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct OpdetsRec {
+    char key_text[16];
+    double surcharge_perc;
+    double surcharge;
+    double assessable_value;
+} OpdetsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetsRec) == 40, "OpdetsRec size");
+static_assert(offsetof(OpdetsRec, key_text) == 0, "OpdetsRec.key_text");
+static_assert(offsetof(OpdetsRec, surcharge_perc) == 16, "OpdetsRec.surcharge_perc");
+static_assert(offsetof(OpdetsRec, surcharge) == 24, "OpdetsRec.surcharge");
+static_assert(offsetof(OpdetsRec, assessable_value) == 32, "OpdetsRec.assessable_value");
+#else
+_Static_assert(sizeof(OpdetsRec) == 40, "OpdetsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdets.m": key_text 15; key holds OPDETS_M_KEY1_LEN + 1 bytes. */
+#define OPDETS_M_KEY1_LEN 15
+static inline char *OpdetsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdttp "opdttp.m": Extension of opdet.m */
+#define OPDTTP_M_RECLEN 20
+#pragma pack(push, 1)
+typedef struct OpdttpRec {
+    char key_text[16];
+    char planning_required[2];
+    char planning_status[2];
+} OpdttpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdttpRec) == 20, "OpdttpRec size");
+static_assert(offsetof(OpdttpRec, key_text) == 0, "OpdttpRec.key_text");
+static_assert(offsetof(OpdttpRec, planning_required) == 16, "OpdttpRec.planning_required");
+static_assert(offsetof(OpdttpRec, planning_status) == 18, "OpdttpRec.planning_status");
+#else
+_Static_assert(sizeof(OpdttpRec) == 20, "OpdttpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdttp.m": key_text 15; key holds OPDTTP_M_KEY1_LEN + 1 bytes. */
+#define OPDTTP_M_KEY1_LEN 15
+static inline char *OpdttpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdetus "opdetus.m": Extension of opdet.m */
+#define OPDETUS_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct OpdetusRec {
+    char key_text[16];
+    char ship_from[12];
+    char product_tax_ind[11];
+    char ship_from_ici[2];
+} OpdetusRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetusRec) == 41, "OpdetusRec size");
+static_assert(offsetof(OpdetusRec, key_text) == 0, "OpdetusRec.key_text");
+static_assert(offsetof(OpdetusRec, ship_from) == 16, "OpdetusRec.ship_from");
+static_assert(offsetof(OpdetusRec, product_tax_ind) == 28, "OpdetusRec.product_tax_ind");
+static_assert(offsetof(OpdetusRec, ship_from_ici) == 39, "OpdetusRec.ship_from_ici");
+#else
+_Static_assert(sizeof(OpdetusRec) == 41, "OpdetusRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetus.m": key_text 15; key holds OPDETUS_M_KEY1_LEN + 1 bytes. */
+#define OPDETUS_M_KEY1_LEN 15
+static inline char *OpdetusRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opmemt "opmemt.m": Extension of opmem.m */
+#define OPMEMT_M_RECLEN 47
+#pragma pack(push, 1)
+typedef struct OpmemtRec {
+    char key_text[36];
+    char txntime[11];
+} OpmemtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpmemtRec) == 47, "OpmemtRec size");
+static_assert(offsetof(OpmemtRec, key_text) == 0, "OpmemtRec.key_text");
+static_assert(offsetof(OpmemtRec, txntime) == 36, "OpmemtRec.txntime");
+#else
+_Static_assert(sizeof(OpmemtRec) == 47, "OpmemtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opmemt.m": key_text 35; key holds OPMEMT_M_KEY1_LEN + 1 bytes. */
+#define OPMEMT_M_KEY1_LEN 35
+static inline char *OpmemtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
 }
@@ -3144,6 +6016,307 @@ static inline char *CeaddrxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_soheadt "soheadt.m": Extension of sohead.m */
+#define SOHEADT_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct SoheadtRec {
+    char key_text[16];
+    char excise_type[11];
+    char use_type[11];
+} SoheadtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SoheadtRec) == 38, "SoheadtRec size");
+static_assert(offsetof(SoheadtRec, key_text) == 0, "SoheadtRec.key_text");
+static_assert(offsetof(SoheadtRec, excise_type) == 16, "SoheadtRec.excise_type");
+static_assert(offsetof(SoheadtRec, use_type) == 27, "SoheadtRec.use_type");
+#else
+_Static_assert(sizeof(SoheadtRec) == 38, "SoheadtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "soheadt.m": key_text 15; key holds SOHEADT_M_KEY1_LEN + 1 bytes. */
+#define SOHEADT_M_KEY1_LEN 15
+static inline char *SoheadtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sohdpj "sohdpj.m": Extension of sohead.m */
+#define SOHDPJ_M_RECLEN 37
+#pragma pack(push, 1)
+typedef struct SohdpjRec {
+    char key_text[16];
+    char project_code[21];
+} SohdpjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SohdpjRec) == 37, "SohdpjRec size");
+static_assert(offsetof(SohdpjRec, key_text) == 0, "SohdpjRec.key_text");
+static_assert(offsetof(SohdpjRec, project_code) == 16, "SohdpjRec.project_code");
+#else
+_Static_assert(sizeof(SohdpjRec) == 37, "SohdpjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sohdpj.m": key_text 15; key holds SOHDPJ_M_KEY1_LEN + 1 bytes. */
+#define SOHDPJ_M_KEY1_LEN 15
+static inline char *SohdpjRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_soheadpl "soheadpl.m": Extension of sohead.m */
+#define SOHEADPL_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct SoheadplRec {
+    char key_text[16];
+    char price_list_2[4];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+} SoheadplRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SoheadplRec) == 43, "SoheadplRec size");
+static_assert(offsetof(SoheadplRec, key_text) == 0, "SoheadplRec.key_text");
+static_assert(offsetof(SoheadplRec, price_list_2) == 16, "SoheadplRec.price_list_2");
+static_assert(offsetof(SoheadplRec, price_list_3) == 20, "SoheadplRec.price_list_3");
+static_assert(offsetof(SoheadplRec, price_list_4) == 24, "SoheadplRec.price_list_4");
+static_assert(offsetof(SoheadplRec, discount_cat_2) == 28, "SoheadplRec.discount_cat_2");
+static_assert(offsetof(SoheadplRec, discount_cat_3) == 33, "SoheadplRec.discount_cat_3");
+static_assert(offsetof(SoheadplRec, discount_cat_4) == 38, "SoheadplRec.discount_cat_4");
+#else
+_Static_assert(sizeof(SoheadplRec) == 43, "SoheadplRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "soheadpl.m": key_text 15; key holds SOHEADPL_M_KEY1_LEN + 1 bytes. */
+#define SOHEADPL_M_KEY1_LEN 15
+static inline char *SoheadplRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sodett "sodett.m": Extension of sodet.m */
+#define SODETT_M_RECLEN 67
+#pragma pack(push, 1)
+typedef struct SodettRec {
+    char key_text[20];
+    char use_code[11];
+    char excise_code[4];
+    char excise_inclusive[2];
+    char excise_exempt[2];
+    char number_in_pack[4];
+    double excise_amount;
+    double excise_rate;
+    double assessed_value;
+} SodettRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SodettRec) == 67, "SodettRec size");
+static_assert(offsetof(SodettRec, key_text) == 0, "SodettRec.key_text");
+static_assert(offsetof(SodettRec, use_code) == 20, "SodettRec.use_code");
+static_assert(offsetof(SodettRec, excise_code) == 31, "SodettRec.excise_code");
+static_assert(offsetof(SodettRec, excise_inclusive) == 35, "SodettRec.excise_inclusive");
+static_assert(offsetof(SodettRec, excise_exempt) == 37, "SodettRec.excise_exempt");
+static_assert(offsetof(SodettRec, number_in_pack) == 39, "SodettRec.number_in_pack");
+static_assert(offsetof(SodettRec, excise_amount) == 43, "SodettRec.excise_amount");
+static_assert(offsetof(SodettRec, excise_rate) == 51, "SodettRec.excise_rate");
+static_assert(offsetof(SodettRec, assessed_value) == 59, "SodettRec.assessed_value");
+#else
+_Static_assert(sizeof(SodettRec) == 67, "SodettRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sodett.m": key_text 19; key holds SODETT_M_KEY1_LEN + 1 bytes. */
+#define SODETT_M_KEY1_LEN 19
+static inline char *SodettRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sodetcv "sodetcv.m": Extension of sodet.m */
+#define SODETCV_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct SodetcvRec {
+    char key_text[20];
+    double assess_value;
+} SodetcvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SodetcvRec) == 28, "SodetcvRec size");
+static_assert(offsetof(SodetcvRec, key_text) == 0, "SodetcvRec.key_text");
+static_assert(offsetof(SodetcvRec, assess_value) == 20, "SodetcvRec.assess_value");
+#else
+_Static_assert(sizeof(SodetcvRec) == 28, "SodetcvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sodetcv.m": key_text 19; key holds SODETCV_M_KEY1_LEN + 1 bytes. */
+#define SODETCV_M_KEY1_LEN 19
+static inline char *SodetcvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sodetpr "sodetpr.m": Extension of sodet.m */
+#define SODETPR_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct SodetprRec {
+    char key_text[20];
+    char proj_code[22];
+} SodetprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SodetprRec) == 42, "SodetprRec size");
+static_assert(offsetof(SodetprRec, key_text) == 0, "SodetprRec.key_text");
+static_assert(offsetof(SodetprRec, proj_code) == 20, "SodetprRec.proj_code");
+#else
+_Static_assert(sizeof(SodetprRec) == 42, "SodetprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sodetpr.m": key_text 19; key holds SODETPR_M_KEY1_LEN + 1 bytes. */
+#define SODETPR_M_KEY1_LEN 19
+static inline char *SodetprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opcospjx "opcospjx.m": Extension of opcos.m */
+#define OPCOSPJX_M_RECLEN 50
+#pragma pack(push, 1)
+typedef struct OpcospjxRec {
+    char key_text[8];
+    char expense_code[21];
+    char revenue_code[21];
+} OpcospjxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcospjxRec) == 50, "OpcospjxRec size");
+static_assert(offsetof(OpcospjxRec, key_text) == 0, "OpcospjxRec.key_text");
+static_assert(offsetof(OpcospjxRec, expense_code) == 8, "OpcospjxRec.expense_code");
+static_assert(offsetof(OpcospjxRec, revenue_code) == 29, "OpcospjxRec.revenue_code");
+#else
+_Static_assert(sizeof(OpcospjxRec) == 50, "OpcospjxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opcospjx.m": key_text 7; key holds OPCOSPJX_M_KEY1_LEN + 1 bytes. */
+#define OPCOSPJX_M_KEY1_LEN 7
+static inline char *OpcospjxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
 }
@@ -4337,6 +7510,51 @@ static inline char *CevatrgeRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_oplttrc "oplttrc.m": Extension of oplttrm.m */
+#define OPLTTRC_M_RECLEN 31
+#pragma pack(push, 1)
+typedef struct OplttrcRec {
+    char key_text[14];
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status[2];
+} OplttrcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OplttrcRec) == 31, "OplttrcRec size");
+static_assert(offsetof(OplttrcRec, key_text) == 0, "OplttrcRec.key_text");
+static_assert(offsetof(OplttrcRec, amount) == 14, "OplttrcRec.amount");
+static_assert(offsetof(OplttrcRec, balance_ind) == 22, "OplttrcRec.balance_ind");
+static_assert(offsetof(OplttrcRec, payment_type) == 24, "OplttrcRec.payment_type");
+static_assert(offsetof(OplttrcRec, status) == 29, "OplttrcRec.status");
+#else
+_Static_assert(sizeof(OplttrcRec) == 31, "OplttrcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oplttrc.m": key_text 13; key holds OPLTTRC_M_KEY1_LEN + 1 bytes. */
+#define OPLTTRC_M_KEY1_LEN 13
+static inline char *OplttrcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cecontx "cecontx.m": Extension of cecont.m */
 #define CECONTX_M_RECLEN 181
 #pragma pack(push, 1)
@@ -4390,6 +7608,45 @@ static inline char *CecontxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opdtprx "opdtprx.m": Extension of opdetpr.m */
+#define OPDTPRX_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct OpdtprxRec {
+    char key_text[15];
+    char expense_code[21];
+} OpdtprxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdtprxRec) == 36, "OpdtprxRec size");
+static_assert(offsetof(OpdtprxRec, key_text) == 0, "OpdtprxRec.key_text");
+static_assert(offsetof(OpdtprxRec, expense_code) == 15, "OpdtprxRec.expense_code");
+#else
+_Static_assert(sizeof(OpdtprxRec) == 36, "OpdtprxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdtprx.m": key_text 14; key holds OPDTPRX_M_KEY1_LEN + 1 bytes. */
+#define OPDTPRX_M_KEY1_LEN 14
+static inline char *OpdtprxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
 }

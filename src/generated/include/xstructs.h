@@ -51,6 +51,52 @@ static_assert(offsetof(CevatX, dbtolerance) == 164, "CevatX.dbtolerance");
 _Static_assert(sizeof(CevatX) == 172, "CevatX size");
 #endif
 
+/* Table 6 "opdtcon.m" */
+#define OPDTCON_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct OpdtconX {
+    char attach_comment_to[2];
+} OpdtconX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdtconX) == 2, "OpdtconX size");
+static_assert(offsetof(OpdtconX, attach_comment_to) == 0, "OpdtconX.attach_comment_to");
+#else
+_Static_assert(sizeof(OpdtconX) == 2, "OpdtconX size");
+#endif
+
+/* Table 7 "opserv.m" */
+#define OPSERV_X_SIZE 103
+#pragma pack(push, 1)
+typedef struct OpservX {
+    char model_number[11];
+    char excise_included[2];
+    char excise_type[11];
+    char use_type[11];
+    char svanald[12];
+    char svanale[12];
+    char svanalf[12];
+    double assess_value;
+    char sv_exp_rev_code[22];
+    char carriage[2];
+} OpservX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservX) == 103, "OpservX size");
+static_assert(offsetof(OpservX, model_number) == 0, "OpservX.model_number");
+static_assert(offsetof(OpservX, excise_included) == 11, "OpservX.excise_included");
+static_assert(offsetof(OpservX, excise_type) == 13, "OpservX.excise_type");
+static_assert(offsetof(OpservX, use_type) == 24, "OpservX.use_type");
+static_assert(offsetof(OpservX, svanald) == 35, "OpservX.svanald");
+static_assert(offsetof(OpservX, svanale) == 47, "OpservX.svanale");
+static_assert(offsetof(OpservX, svanalf) == 59, "OpservX.svanalf");
+static_assert(offsetof(OpservX, assess_value) == 71, "OpservX.assess_value");
+static_assert(offsetof(OpservX, sv_exp_rev_code) == 79, "OpservX.sv_exp_rev_code");
+static_assert(offsetof(OpservX, carriage) == 101, "OpservX.carriage");
+#else
+_Static_assert(sizeof(OpservX) == 103, "OpservX size");
+#endif
+
 /* Table 8 "stock.m" */
 #define STOCK_X_SIZE 458
 #pragma pack(push, 1)
@@ -166,6 +212,20 @@ static_assert(offsetof(PolistX, vatcode) == 0, "PolistX.vatcode");
 _Static_assert(sizeof(PolistX) == 4, "PolistX size");
 #endif
 
+/* Table 12 "oplist.m" */
+#define OPLIST_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct OplistX {
+    char excise_included[2];
+} OplistX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OplistX) == 2, "OplistX size");
+static_assert(offsetof(OplistX, excise_included) == 0, "OplistX.excise_included");
+#else
+_Static_assert(sizeof(OplistX) == 2, "OplistX size");
+#endif
+
 /* Table 15 "stkwh.m" */
 #define STKWH_X_SIZE 39
 #pragma pack(push, 1)
@@ -188,6 +248,204 @@ static_assert(offsetof(StkwhX, address_code) == 19, "StkwhX.address_code");
 static_assert(offsetof(StkwhX, packing_company) == 30, "StkwhX.packing_company");
 #else
 _Static_assert(sizeof(StkwhX) == 39, "StkwhX size");
+#endif
+
+/* Table 18 "slcust.m" */
+#define SLCUST_X_SIZE 1237
+#pragma pack(push, 1)
+typedef struct SlcustX {
+    char partial_release[2];
+    char excise_type[11];
+    char use_type[11];
+    char tax_reg_no[21];
+    char vat_register[4];
+    char forbid_dates[3];
+    char charge_exempt[2];
+    double maximum_value;
+    char payment_category[5];
+    char bank_country[4];
+    char bank_sorting_code[11];
+    char cop_credit_check[2];
+    char intcat[4];
+    char stax_code[12];
+    char wtax_code[12];
+    char hierarchy_code[11];
+    char output_format[11];
+    char channel_number[12];
+    char internal[2];
+    char location[11];
+    char cst_reg_no[31];
+    char cst_reg_date[11];
+    char sst_reg_no[31];
+    char sst_reg_date[11];
+    char et_reg_no[31];
+    char et_reg_date[11];
+    double min_adv_req;
+    char alt_currcode[4];
+    char print_base_curr[2];
+    char bacs_prev[3];
+    char bacs_next[3];
+    char mandate_ref[21];
+    char auddis_status[21];
+    char date_started[10];
+    char date_closed[10];
+    char submission_no[7];
+    char last_trans_code[3];
+    char date_sent[10];
+    char customer_bank_name[21];
+    char customer_sort_code[9];
+    char customer_acct_no[21];
+    char geo_code[12];
+    char country_ind[4];
+    char in_city_ind[2];
+    double working_days;
+    char start_time_window[12];
+    char end_time_window[12];
+    char def_transport_priority[4];
+    char def_vehicle_type[6];
+    char ban_vehicle_type[90];
+    char def_plan_level[2];
+    char def_bookin_time[6];
+    char calendar[4];
+    char plan_zone[11];
+    char show[2];
+    char country[11];
+    char ck_status[12];
+    char next_call[10];
+    char ck_memo[104];
+    char ck_contact[22];
+    char ck_tel[22];
+    char ck_fax[22];
+    char chq_promised[30];
+    char chq_value[24];
+    char chq_currency[12];
+    char warehouse[30];
+    char transfer_ind[20];
+    char branch[21];
+    char route[11];
+    char priority[2];
+    char sc_analysis[22];
+    char back_order_flag[2];
+    char edi_wh_err_flag[2];
+    char status[2];
+    char order_cust[2];
+    char invoice_cust[2];
+    char statement_cust[2];
+    char group_cust[2];
+    char allow_mailshot[2];
+    char follow_up[11];
+    char branch_code[11];
+    char credit_check_status[2];
+    char letter_by[2];
+    char note_date[9];
+    char note_controller[4];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+    char default_discount[9];
+    char cheque_name1[81];
+    char cheque_name2[81];
+} SlcustX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcustX) == 1237, "SlcustX size");
+static_assert(offsetof(SlcustX, partial_release) == 0, "SlcustX.partial_release");
+static_assert(offsetof(SlcustX, excise_type) == 2, "SlcustX.excise_type");
+static_assert(offsetof(SlcustX, use_type) == 13, "SlcustX.use_type");
+static_assert(offsetof(SlcustX, tax_reg_no) == 24, "SlcustX.tax_reg_no");
+static_assert(offsetof(SlcustX, vat_register) == 45, "SlcustX.vat_register");
+static_assert(offsetof(SlcustX, forbid_dates) == 49, "SlcustX.forbid_dates");
+static_assert(offsetof(SlcustX, charge_exempt) == 52, "SlcustX.charge_exempt");
+static_assert(offsetof(SlcustX, maximum_value) == 54, "SlcustX.maximum_value");
+static_assert(offsetof(SlcustX, payment_category) == 62, "SlcustX.payment_category");
+static_assert(offsetof(SlcustX, bank_country) == 67, "SlcustX.bank_country");
+static_assert(offsetof(SlcustX, bank_sorting_code) == 71, "SlcustX.bank_sorting_code");
+static_assert(offsetof(SlcustX, cop_credit_check) == 82, "SlcustX.cop_credit_check");
+static_assert(offsetof(SlcustX, intcat) == 84, "SlcustX.intcat");
+static_assert(offsetof(SlcustX, stax_code) == 88, "SlcustX.stax_code");
+static_assert(offsetof(SlcustX, wtax_code) == 100, "SlcustX.wtax_code");
+static_assert(offsetof(SlcustX, hierarchy_code) == 112, "SlcustX.hierarchy_code");
+static_assert(offsetof(SlcustX, output_format) == 123, "SlcustX.output_format");
+static_assert(offsetof(SlcustX, channel_number) == 134, "SlcustX.channel_number");
+static_assert(offsetof(SlcustX, internal) == 146, "SlcustX.internal");
+static_assert(offsetof(SlcustX, location) == 148, "SlcustX.location");
+static_assert(offsetof(SlcustX, cst_reg_no) == 159, "SlcustX.cst_reg_no");
+static_assert(offsetof(SlcustX, cst_reg_date) == 190, "SlcustX.cst_reg_date");
+static_assert(offsetof(SlcustX, sst_reg_no) == 201, "SlcustX.sst_reg_no");
+static_assert(offsetof(SlcustX, sst_reg_date) == 232, "SlcustX.sst_reg_date");
+static_assert(offsetof(SlcustX, et_reg_no) == 243, "SlcustX.et_reg_no");
+static_assert(offsetof(SlcustX, et_reg_date) == 274, "SlcustX.et_reg_date");
+static_assert(offsetof(SlcustX, min_adv_req) == 285, "SlcustX.min_adv_req");
+static_assert(offsetof(SlcustX, alt_currcode) == 293, "SlcustX.alt_currcode");
+static_assert(offsetof(SlcustX, print_base_curr) == 297, "SlcustX.print_base_curr");
+static_assert(offsetof(SlcustX, bacs_prev) == 299, "SlcustX.bacs_prev");
+static_assert(offsetof(SlcustX, bacs_next) == 302, "SlcustX.bacs_next");
+static_assert(offsetof(SlcustX, mandate_ref) == 305, "SlcustX.mandate_ref");
+static_assert(offsetof(SlcustX, auddis_status) == 326, "SlcustX.auddis_status");
+static_assert(offsetof(SlcustX, date_started) == 347, "SlcustX.date_started");
+static_assert(offsetof(SlcustX, date_closed) == 357, "SlcustX.date_closed");
+static_assert(offsetof(SlcustX, submission_no) == 367, "SlcustX.submission_no");
+static_assert(offsetof(SlcustX, last_trans_code) == 374, "SlcustX.last_trans_code");
+static_assert(offsetof(SlcustX, date_sent) == 377, "SlcustX.date_sent");
+static_assert(offsetof(SlcustX, customer_bank_name) == 387, "SlcustX.customer_bank_name");
+static_assert(offsetof(SlcustX, customer_sort_code) == 408, "SlcustX.customer_sort_code");
+static_assert(offsetof(SlcustX, customer_acct_no) == 417, "SlcustX.customer_acct_no");
+static_assert(offsetof(SlcustX, geo_code) == 438, "SlcustX.geo_code");
+static_assert(offsetof(SlcustX, country_ind) == 450, "SlcustX.country_ind");
+static_assert(offsetof(SlcustX, in_city_ind) == 454, "SlcustX.in_city_ind");
+static_assert(offsetof(SlcustX, working_days) == 456, "SlcustX.working_days");
+static_assert(offsetof(SlcustX, start_time_window) == 464, "SlcustX.start_time_window");
+static_assert(offsetof(SlcustX, end_time_window) == 476, "SlcustX.end_time_window");
+static_assert(offsetof(SlcustX, def_transport_priority) == 488, "SlcustX.def_transport_priority");
+static_assert(offsetof(SlcustX, def_vehicle_type) == 492, "SlcustX.def_vehicle_type");
+static_assert(offsetof(SlcustX, ban_vehicle_type) == 498, "SlcustX.ban_vehicle_type");
+static_assert(offsetof(SlcustX, def_plan_level) == 588, "SlcustX.def_plan_level");
+static_assert(offsetof(SlcustX, def_bookin_time) == 590, "SlcustX.def_bookin_time");
+static_assert(offsetof(SlcustX, calendar) == 596, "SlcustX.calendar");
+static_assert(offsetof(SlcustX, plan_zone) == 600, "SlcustX.plan_zone");
+static_assert(offsetof(SlcustX, show) == 611, "SlcustX.show");
+static_assert(offsetof(SlcustX, country) == 613, "SlcustX.country");
+static_assert(offsetof(SlcustX, ck_status) == 624, "SlcustX.ck_status");
+static_assert(offsetof(SlcustX, next_call) == 636, "SlcustX.next_call");
+static_assert(offsetof(SlcustX, ck_memo) == 646, "SlcustX.ck_memo");
+static_assert(offsetof(SlcustX, ck_contact) == 750, "SlcustX.ck_contact");
+static_assert(offsetof(SlcustX, ck_tel) == 772, "SlcustX.ck_tel");
+static_assert(offsetof(SlcustX, ck_fax) == 794, "SlcustX.ck_fax");
+static_assert(offsetof(SlcustX, chq_promised) == 816, "SlcustX.chq_promised");
+static_assert(offsetof(SlcustX, chq_value) == 846, "SlcustX.chq_value");
+static_assert(offsetof(SlcustX, chq_currency) == 870, "SlcustX.chq_currency");
+static_assert(offsetof(SlcustX, warehouse) == 882, "SlcustX.warehouse");
+static_assert(offsetof(SlcustX, transfer_ind) == 912, "SlcustX.transfer_ind");
+static_assert(offsetof(SlcustX, branch) == 932, "SlcustX.branch");
+static_assert(offsetof(SlcustX, route) == 953, "SlcustX.route");
+static_assert(offsetof(SlcustX, priority) == 964, "SlcustX.priority");
+static_assert(offsetof(SlcustX, sc_analysis) == 966, "SlcustX.sc_analysis");
+static_assert(offsetof(SlcustX, back_order_flag) == 988, "SlcustX.back_order_flag");
+static_assert(offsetof(SlcustX, edi_wh_err_flag) == 990, "SlcustX.edi_wh_err_flag");
+static_assert(offsetof(SlcustX, status) == 992, "SlcustX.status");
+static_assert(offsetof(SlcustX, order_cust) == 994, "SlcustX.order_cust");
+static_assert(offsetof(SlcustX, invoice_cust) == 996, "SlcustX.invoice_cust");
+static_assert(offsetof(SlcustX, statement_cust) == 998, "SlcustX.statement_cust");
+static_assert(offsetof(SlcustX, group_cust) == 1000, "SlcustX.group_cust");
+static_assert(offsetof(SlcustX, allow_mailshot) == 1002, "SlcustX.allow_mailshot");
+static_assert(offsetof(SlcustX, follow_up) == 1004, "SlcustX.follow_up");
+static_assert(offsetof(SlcustX, branch_code) == 1015, "SlcustX.branch_code");
+static_assert(offsetof(SlcustX, credit_check_status) == 1026, "SlcustX.credit_check_status");
+static_assert(offsetof(SlcustX, letter_by) == 1028, "SlcustX.letter_by");
+static_assert(offsetof(SlcustX, note_date) == 1030, "SlcustX.note_date");
+static_assert(offsetof(SlcustX, note_controller) == 1039, "SlcustX.note_controller");
+static_assert(offsetof(SlcustX, price_list_3) == 1043, "SlcustX.price_list_3");
+static_assert(offsetof(SlcustX, price_list_4) == 1047, "SlcustX.price_list_4");
+static_assert(offsetof(SlcustX, discount_cat_2) == 1051, "SlcustX.discount_cat_2");
+static_assert(offsetof(SlcustX, discount_cat_3) == 1056, "SlcustX.discount_cat_3");
+static_assert(offsetof(SlcustX, discount_cat_4) == 1061, "SlcustX.discount_cat_4");
+static_assert(offsetof(SlcustX, default_discount) == 1066, "SlcustX.default_discount");
+static_assert(offsetof(SlcustX, cheque_name1) == 1075, "SlcustX.cheque_name1");
+static_assert(offsetof(SlcustX, cheque_name2) == 1156, "SlcustX.cheque_name2");
+#else
+_Static_assert(sizeof(SlcustX) == 1237, "SlcustX size");
 #endif
 
 /* Table 19 "plsupp.m" */
@@ -286,6 +544,20 @@ static_assert(offsetof(PoservX, sv_exp_rev_code) == 58, "PoservX.sv_exp_rev_code
 _Static_assert(sizeof(PoservX) == 80, "PoservX size");
 #endif
 
+/* Table 23 "opcomm.m" */
+#define OPCOMM_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct OpcommX {
+    char attach_comment_to[2];
+} OpcommX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcommX) == 2, "OpcommX size");
+static_assert(offsetof(OpcommX, attach_comment_to) == 0, "OpcommX.attach_comment_to");
+#else
+_Static_assert(sizeof(OpcommX) == 2, "OpcommX size");
+#endif
+
 /* Table 27 "ponlcode.m" */
 #define PONLCODE_X_SIZE 55
 #pragma pack(push, 1)
@@ -340,6 +612,269 @@ static_assert(offsetof(PosinfX, sibatpass) == 96, "PosinfX.sibatpass");
 static_assert(offsetof(PosinfX, siqtypass) == 104, "PosinfX.siqtypass");
 #else
 _Static_assert(sizeof(PosinfX) == 112, "PosinfX size");
+#endif
+
+/* Table 44 "ophead.m" */
+#define OPHEAD_X_SIZE 1201
+#pragma pack(push, 1)
+typedef struct OpheadX {
+    char partial_release[2];
+    char vat_register[4];
+    char excise_type[11];
+    char use_type[11];
+    char payment_category[5];
+    char stax_code[12];
+    char stax_amount[24];
+    char order_type[12];
+    char channel_number[12];
+    char acn_from_order[12];
+    char acn_created[12];
+    char from_acn[12];
+    char auto_inv_created[12];
+    char return_reason[11];
+    char match_items[2];
+    double tot_surcharge;
+    double tot_assess_value;
+    double advance_amnt;
+    char alt_currcode[4];
+    double alt_rate1;
+    double alt_rate2;
+    char alt_op1[2];
+    char alt_op2[2];
+    char stax_amountf[24];
+    char check_no[22];
+    char calc_date[10];
+    char ship_to[12];
+    char order_acceptance[12];
+    char store_code[11];
+    char division_code[11];
+    char customer_tax_ind[11];
+    char ord_acc_in_city[2];
+    char ship_to_in_city[2];
+    char oa_address[155];
+    char gap_474[10];
+    char planning_level[2];
+    char planning_status[2];
+    char delivery_code[11];
+    char fa.address_line[0][51];
+    char fa.address_line[1][51];
+    char fa.address_line[2][51];
+    char fa.address_line[3][51];
+    char fa.address_line[4][51];
+    char fa.address_line[5][51];
+    char fa.address_line[6][51];
+    char fa.address_line[7][51];
+    char fa.address_line[8][51];
+    char fa.address_line[9][51];
+    char fa.address_line[10][51];
+    char fa.address_line[11][51];
+    char project_code[21];
+    char hold_reason[4];
+    char release_mask[4];
+    char carriage_crn[12];
+    char entered_by[12];
+    char quick_order[2];
+    char price_list_2[4];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+    char discount_vat_type[4];
+    char discount_vat_code[4];
+} OpheadX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpheadX) == 1201, "OpheadX size");
+static_assert(offsetof(OpheadX, partial_release) == 0, "OpheadX.partial_release");
+static_assert(offsetof(OpheadX, vat_register) == 2, "OpheadX.vat_register");
+static_assert(offsetof(OpheadX, excise_type) == 6, "OpheadX.excise_type");
+static_assert(offsetof(OpheadX, use_type) == 17, "OpheadX.use_type");
+static_assert(offsetof(OpheadX, payment_category) == 28, "OpheadX.payment_category");
+static_assert(offsetof(OpheadX, stax_code) == 33, "OpheadX.stax_code");
+static_assert(offsetof(OpheadX, stax_amount) == 45, "OpheadX.stax_amount");
+static_assert(offsetof(OpheadX, order_type) == 69, "OpheadX.order_type");
+static_assert(offsetof(OpheadX, channel_number) == 81, "OpheadX.channel_number");
+static_assert(offsetof(OpheadX, acn_from_order) == 93, "OpheadX.acn_from_order");
+static_assert(offsetof(OpheadX, acn_created) == 105, "OpheadX.acn_created");
+static_assert(offsetof(OpheadX, from_acn) == 117, "OpheadX.from_acn");
+static_assert(offsetof(OpheadX, auto_inv_created) == 129, "OpheadX.auto_inv_created");
+static_assert(offsetof(OpheadX, return_reason) == 141, "OpheadX.return_reason");
+static_assert(offsetof(OpheadX, match_items) == 152, "OpheadX.match_items");
+static_assert(offsetof(OpheadX, tot_surcharge) == 154, "OpheadX.tot_surcharge");
+static_assert(offsetof(OpheadX, tot_assess_value) == 162, "OpheadX.tot_assess_value");
+static_assert(offsetof(OpheadX, advance_amnt) == 170, "OpheadX.advance_amnt");
+static_assert(offsetof(OpheadX, alt_currcode) == 178, "OpheadX.alt_currcode");
+static_assert(offsetof(OpheadX, alt_rate1) == 182, "OpheadX.alt_rate1");
+static_assert(offsetof(OpheadX, alt_rate2) == 190, "OpheadX.alt_rate2");
+static_assert(offsetof(OpheadX, alt_op1) == 198, "OpheadX.alt_op1");
+static_assert(offsetof(OpheadX, alt_op2) == 200, "OpheadX.alt_op2");
+static_assert(offsetof(OpheadX, stax_amountf) == 202, "OpheadX.stax_amountf");
+static_assert(offsetof(OpheadX, check_no) == 226, "OpheadX.check_no");
+static_assert(offsetof(OpheadX, calc_date) == 248, "OpheadX.calc_date");
+static_assert(offsetof(OpheadX, ship_to) == 258, "OpheadX.ship_to");
+static_assert(offsetof(OpheadX, order_acceptance) == 270, "OpheadX.order_acceptance");
+static_assert(offsetof(OpheadX, store_code) == 282, "OpheadX.store_code");
+static_assert(offsetof(OpheadX, division_code) == 293, "OpheadX.division_code");
+static_assert(offsetof(OpheadX, customer_tax_ind) == 304, "OpheadX.customer_tax_ind");
+static_assert(offsetof(OpheadX, ord_acc_in_city) == 315, "OpheadX.ord_acc_in_city");
+static_assert(offsetof(OpheadX, ship_to_in_city) == 317, "OpheadX.ship_to_in_city");
+static_assert(offsetof(OpheadX, oa_address) == 319, "OpheadX.oa_address");
+static_assert(offsetof(OpheadX, planning_level) == 484, "OpheadX.planning_level");
+static_assert(offsetof(OpheadX, planning_status) == 486, "OpheadX.planning_status");
+static_assert(offsetof(OpheadX, delivery_code) == 488, "OpheadX.delivery_code");
+static_assert(offsetof(OpheadX, fa.address_line[0]) == 499, "OpheadX.fa.address_line[0]");
+static_assert(offsetof(OpheadX, fa.address_line[1]) == 550, "OpheadX.fa.address_line[1]");
+static_assert(offsetof(OpheadX, fa.address_line[2]) == 601, "OpheadX.fa.address_line[2]");
+static_assert(offsetof(OpheadX, fa.address_line[3]) == 652, "OpheadX.fa.address_line[3]");
+static_assert(offsetof(OpheadX, fa.address_line[4]) == 703, "OpheadX.fa.address_line[4]");
+static_assert(offsetof(OpheadX, fa.address_line[5]) == 754, "OpheadX.fa.address_line[5]");
+static_assert(offsetof(OpheadX, fa.address_line[6]) == 805, "OpheadX.fa.address_line[6]");
+static_assert(offsetof(OpheadX, fa.address_line[7]) == 856, "OpheadX.fa.address_line[7]");
+static_assert(offsetof(OpheadX, fa.address_line[8]) == 907, "OpheadX.fa.address_line[8]");
+static_assert(offsetof(OpheadX, fa.address_line[9]) == 958, "OpheadX.fa.address_line[9]");
+static_assert(offsetof(OpheadX, fa.address_line[10]) == 1009, "OpheadX.fa.address_line[10]");
+static_assert(offsetof(OpheadX, fa.address_line[11]) == 1060, "OpheadX.fa.address_line[11]");
+static_assert(offsetof(OpheadX, project_code) == 1111, "OpheadX.project_code");
+static_assert(offsetof(OpheadX, hold_reason) == 1132, "OpheadX.hold_reason");
+static_assert(offsetof(OpheadX, release_mask) == 1136, "OpheadX.release_mask");
+static_assert(offsetof(OpheadX, carriage_crn) == 1140, "OpheadX.carriage_crn");
+static_assert(offsetof(OpheadX, entered_by) == 1152, "OpheadX.entered_by");
+static_assert(offsetof(OpheadX, quick_order) == 1164, "OpheadX.quick_order");
+static_assert(offsetof(OpheadX, price_list_2) == 1166, "OpheadX.price_list_2");
+static_assert(offsetof(OpheadX, price_list_3) == 1170, "OpheadX.price_list_3");
+static_assert(offsetof(OpheadX, price_list_4) == 1174, "OpheadX.price_list_4");
+static_assert(offsetof(OpheadX, discount_cat_2) == 1178, "OpheadX.discount_cat_2");
+static_assert(offsetof(OpheadX, discount_cat_3) == 1183, "OpheadX.discount_cat_3");
+static_assert(offsetof(OpheadX, discount_cat_4) == 1188, "OpheadX.discount_cat_4");
+static_assert(offsetof(OpheadX, discount_vat_type) == 1193, "OpheadX.discount_vat_type");
+static_assert(offsetof(OpheadX, discount_vat_code) == 1197, "OpheadX.discount_vat_code");
+#else
+_Static_assert(sizeof(OpheadX) == 1201, "OpheadX size");
+#endif
+
+/* Table 45 "opdet.m" */
+#define OPDET_X_SIZE 413
+#pragma pack(push, 1)
+typedef struct OpdetX {
+    char contracted[2];
+    char contract_number[16];
+    char coverage_group[11];
+    char model_number[11];
+    char serial_number[21];
+    char usage_type[11];
+    char temp_system_number[11];
+    char main_component[2];
+    char system_number[11];
+    char to_system_number[11];
+    char partial_release[2];
+    char customer_order_no[22];
+    char use_code[11];
+    char excise_code[4];
+    char excise_included[2];
+    char excise_exempt[2];
+    char number_in_pack[4];
+    double excise_amount;
+    double excise_rate;
+    double assessed_value;
+    char attach_comment_to[2];
+    char dtanald[12];
+    char dtanale[12];
+    char dtanalf[12];
+    double dtpick;
+    double dttrpick;
+    double assess_value;
+    double customs_rate;
+    char gl_customs_acc[17];
+    double cost_for_customs;
+    char fa_integration[2];
+    char templates_attached[2];
+    char template_type[2];
+    char no_templates[4];
+    char cn_contract_number[16];
+    char cn_system_number[12];
+    char cn_component_number[12];
+    char cn_new_main_comp[12];
+    char order_type[12];
+    char update_stk[2];
+    char return_reason[11];
+    double surcharge_perc;
+    double surcharge;
+    double assessable_value;
+    char ship_from[12];
+    char product_tax_ind[11];
+    char ship_from_ici[2];
+    char planning_required[2];
+    char planning_status[2];
+} OpdetX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetX) == 413, "OpdetX size");
+static_assert(offsetof(OpdetX, contracted) == 0, "OpdetX.contracted");
+static_assert(offsetof(OpdetX, contract_number) == 2, "OpdetX.contract_number");
+static_assert(offsetof(OpdetX, coverage_group) == 18, "OpdetX.coverage_group");
+static_assert(offsetof(OpdetX, model_number) == 29, "OpdetX.model_number");
+static_assert(offsetof(OpdetX, serial_number) == 40, "OpdetX.serial_number");
+static_assert(offsetof(OpdetX, usage_type) == 61, "OpdetX.usage_type");
+static_assert(offsetof(OpdetX, temp_system_number) == 72, "OpdetX.temp_system_number");
+static_assert(offsetof(OpdetX, main_component) == 83, "OpdetX.main_component");
+static_assert(offsetof(OpdetX, system_number) == 85, "OpdetX.system_number");
+static_assert(offsetof(OpdetX, to_system_number) == 96, "OpdetX.to_system_number");
+static_assert(offsetof(OpdetX, partial_release) == 107, "OpdetX.partial_release");
+static_assert(offsetof(OpdetX, customer_order_no) == 109, "OpdetX.customer_order_no");
+static_assert(offsetof(OpdetX, use_code) == 131, "OpdetX.use_code");
+static_assert(offsetof(OpdetX, excise_code) == 142, "OpdetX.excise_code");
+static_assert(offsetof(OpdetX, excise_included) == 146, "OpdetX.excise_included");
+static_assert(offsetof(OpdetX, excise_exempt) == 148, "OpdetX.excise_exempt");
+static_assert(offsetof(OpdetX, number_in_pack) == 150, "OpdetX.number_in_pack");
+static_assert(offsetof(OpdetX, excise_amount) == 154, "OpdetX.excise_amount");
+static_assert(offsetof(OpdetX, excise_rate) == 162, "OpdetX.excise_rate");
+static_assert(offsetof(OpdetX, assessed_value) == 170, "OpdetX.assessed_value");
+static_assert(offsetof(OpdetX, attach_comment_to) == 178, "OpdetX.attach_comment_to");
+static_assert(offsetof(OpdetX, dtanald) == 180, "OpdetX.dtanald");
+static_assert(offsetof(OpdetX, dtanale) == 192, "OpdetX.dtanale");
+static_assert(offsetof(OpdetX, dtanalf) == 204, "OpdetX.dtanalf");
+static_assert(offsetof(OpdetX, dtpick) == 216, "OpdetX.dtpick");
+static_assert(offsetof(OpdetX, dttrpick) == 224, "OpdetX.dttrpick");
+static_assert(offsetof(OpdetX, assess_value) == 232, "OpdetX.assess_value");
+static_assert(offsetof(OpdetX, customs_rate) == 240, "OpdetX.customs_rate");
+static_assert(offsetof(OpdetX, gl_customs_acc) == 248, "OpdetX.gl_customs_acc");
+static_assert(offsetof(OpdetX, cost_for_customs) == 265, "OpdetX.cost_for_customs");
+static_assert(offsetof(OpdetX, fa_integration) == 273, "OpdetX.fa_integration");
+static_assert(offsetof(OpdetX, templates_attached) == 275, "OpdetX.templates_attached");
+static_assert(offsetof(OpdetX, template_type) == 277, "OpdetX.template_type");
+static_assert(offsetof(OpdetX, no_templates) == 279, "OpdetX.no_templates");
+static_assert(offsetof(OpdetX, cn_contract_number) == 283, "OpdetX.cn_contract_number");
+static_assert(offsetof(OpdetX, cn_system_number) == 299, "OpdetX.cn_system_number");
+static_assert(offsetof(OpdetX, cn_component_number) == 311, "OpdetX.cn_component_number");
+static_assert(offsetof(OpdetX, cn_new_main_comp) == 323, "OpdetX.cn_new_main_comp");
+static_assert(offsetof(OpdetX, order_type) == 335, "OpdetX.order_type");
+static_assert(offsetof(OpdetX, update_stk) == 347, "OpdetX.update_stk");
+static_assert(offsetof(OpdetX, return_reason) == 349, "OpdetX.return_reason");
+static_assert(offsetof(OpdetX, surcharge_perc) == 360, "OpdetX.surcharge_perc");
+static_assert(offsetof(OpdetX, surcharge) == 368, "OpdetX.surcharge");
+static_assert(offsetof(OpdetX, assessable_value) == 376, "OpdetX.assessable_value");
+static_assert(offsetof(OpdetX, ship_from) == 384, "OpdetX.ship_from");
+static_assert(offsetof(OpdetX, product_tax_ind) == 396, "OpdetX.product_tax_ind");
+static_assert(offsetof(OpdetX, ship_from_ici) == 407, "OpdetX.ship_from_ici");
+static_assert(offsetof(OpdetX, planning_required) == 409, "OpdetX.planning_required");
+static_assert(offsetof(OpdetX, planning_status) == 411, "OpdetX.planning_status");
+#else
+_Static_assert(sizeof(OpdetX) == 413, "OpdetX size");
+#endif
+
+/* Table 46 "opmem.m" */
+#define OPMEM_X_SIZE 11
+#pragma pack(push, 1)
+typedef struct OpmemX {
+    char txntime[11];
+} OpmemX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpmemX) == 11, "OpmemX size");
+static_assert(offsetof(OpmemX, txntime) == 0, "OpmemX.txntime");
+#else
+_Static_assert(sizeof(OpmemX) == 11, "OpmemX size");
 #endif
 
 /* Table 47 "podet.m" */
@@ -570,6 +1105,84 @@ static_assert(offsetof(CencurX, price_decplaces) == 29, "CencurX.price_decplaces
 _Static_assert(sizeof(CencurX) == 33, "CencurX size");
 #endif
 
+/* Table 73 "sohead.m" */
+#define SOHEAD_X_SIZE 70
+#pragma pack(push, 1)
+typedef struct SoheadX {
+    char excise_type[11];
+    char use_type[11];
+    char project_code[21];
+    char price_list_2[4];
+    char price_list_3[4];
+    char price_list_4[4];
+    char discount_cat_2[5];
+    char discount_cat_3[5];
+    char discount_cat_4[5];
+} SoheadX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SoheadX) == 70, "SoheadX size");
+static_assert(offsetof(SoheadX, excise_type) == 0, "SoheadX.excise_type");
+static_assert(offsetof(SoheadX, use_type) == 11, "SoheadX.use_type");
+static_assert(offsetof(SoheadX, project_code) == 22, "SoheadX.project_code");
+static_assert(offsetof(SoheadX, price_list_2) == 43, "SoheadX.price_list_2");
+static_assert(offsetof(SoheadX, price_list_3) == 47, "SoheadX.price_list_3");
+static_assert(offsetof(SoheadX, price_list_4) == 51, "SoheadX.price_list_4");
+static_assert(offsetof(SoheadX, discount_cat_2) == 55, "SoheadX.discount_cat_2");
+static_assert(offsetof(SoheadX, discount_cat_3) == 60, "SoheadX.discount_cat_3");
+static_assert(offsetof(SoheadX, discount_cat_4) == 65, "SoheadX.discount_cat_4");
+#else
+_Static_assert(sizeof(SoheadX) == 70, "SoheadX size");
+#endif
+
+/* Table 74 "sodet.m" */
+#define SODET_X_SIZE 77
+#pragma pack(push, 1)
+typedef struct SodetX {
+    char use_code[11];
+    char excise_code[4];
+    char excise_inclusive[2];
+    char excise_exempt[2];
+    char number_in_pack[4];
+    double excise_amount;
+    double excise_rate;
+    double assessed_value;
+    double assess_value;
+    char proj_code[22];
+} SodetX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SodetX) == 77, "SodetX size");
+static_assert(offsetof(SodetX, use_code) == 0, "SodetX.use_code");
+static_assert(offsetof(SodetX, excise_code) == 11, "SodetX.excise_code");
+static_assert(offsetof(SodetX, excise_inclusive) == 15, "SodetX.excise_inclusive");
+static_assert(offsetof(SodetX, excise_exempt) == 17, "SodetX.excise_exempt");
+static_assert(offsetof(SodetX, number_in_pack) == 19, "SodetX.number_in_pack");
+static_assert(offsetof(SodetX, excise_amount) == 23, "SodetX.excise_amount");
+static_assert(offsetof(SodetX, excise_rate) == 31, "SodetX.excise_rate");
+static_assert(offsetof(SodetX, assessed_value) == 39, "SodetX.assessed_value");
+static_assert(offsetof(SodetX, assess_value) == 47, "SodetX.assess_value");
+static_assert(offsetof(SodetX, proj_code) == 55, "SodetX.proj_code");
+#else
+_Static_assert(sizeof(SodetX) == 77, "SodetX size");
+#endif
+
+/* Table 79 "opcos.m" */
+#define OPCOS_X_SIZE 42
+#pragma pack(push, 1)
+typedef struct OpcosX {
+    char expense_code[21];
+    char revenue_code[21];
+} OpcosX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcosX) == 42, "OpcosX size");
+static_assert(offsetof(OpcosX, expense_code) == 0, "OpcosX.expense_code");
+static_assert(offsetof(OpcosX, revenue_code) == 21, "OpcosX.revenue_code");
+#else
+_Static_assert(sizeof(OpcosX) == 42, "OpcosX size");
+#endif
+
 /* Table 191 "ceexcod.m" */
 #define CEEXCOD_X_SIZE 58
 #pragma pack(push, 1)
@@ -788,6 +1401,26 @@ static_assert(offsetof(CevatrgX, exop2) == 40, "CevatrgX.exop2");
 _Static_assert(sizeof(CevatrgX) == 42, "CevatrgX size");
 #endif
 
+/* Table 268 "oplttrm.m" */
+#define OPLTTRM_X_SIZE 17
+#pragma pack(push, 1)
+typedef struct OplttrmX {
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status[2];
+} OplttrmX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OplttrmX) == 17, "OplttrmX size");
+static_assert(offsetof(OplttrmX, amount) == 0, "OplttrmX.amount");
+static_assert(offsetof(OplttrmX, balance_ind) == 8, "OplttrmX.balance_ind");
+static_assert(offsetof(OplttrmX, payment_type) == 10, "OplttrmX.payment_type");
+static_assert(offsetof(OplttrmX, status) == 15, "OplttrmX.status");
+#else
+_Static_assert(sizeof(OplttrmX) == 17, "OplttrmX size");
+#endif
+
 /* Table 299 "cecont.m" */
 #define CECONT_X_SIZE 170
 #pragma pack(push, 1)
@@ -818,6 +1451,20 @@ static_assert(offsetof(CecontX, spare_acc3) == 136, "CecontX.spare_acc3");
 static_assert(offsetof(CecontX, spare_acc4) == 153, "CecontX.spare_acc4");
 #else
 _Static_assert(sizeof(CecontX) == 170, "CecontX size");
+#endif
+
+/* Table 381 "opdetpr.m" */
+#define OPDETPR_X_SIZE 21
+#pragma pack(push, 1)
+typedef struct OpdetprX {
+    char expense_code[21];
+} OpdetprX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
+static_assert(offsetof(OpdetprX, expense_code) == 0, "OpdetprX.expense_code");
+#else
+_Static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
 #endif
 
 /* Table 409 "plcash.m" */

@@ -724,6 +724,66 @@ const RtKeyLayout keys_x_cevattl[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_opdtconc[] = {
+    {"key_text", 1, 24, 0, 1},
+    {"attach_comment_to", 1, 1, 25, 1},
+};
+const RtKeyLayout keys_x_opdtconc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservr[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"model_number", 1, 10, 22, 1},
+};
+const RtKeyLayout keys_x_opservr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservt[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"excise_included", 1, 1, 22, 1},
+    {"excise_type", 1, 10, 24, 1},
+    {"use_type", 1, 10, 35, 1},
+};
+const RtKeyLayout keys_x_opservt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservpg[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"svanald", 1, 11, 22, 1},
+    {"svanale", 1, 11, 34, 1},
+    {"svanalf", 1, 11, 46, 1},
+};
+const RtKeyLayout keys_x_opservpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservp[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"sv_exp_rev_code", 1, 21, 22, 1},
+};
+const RtKeyLayout keys_x_opservp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservvc[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"assess_value", 5, 8, 22, 0},
+};
+const RtKeyLayout keys_x_opservvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservcrg[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"carriage", 1, 1, 22, 1},
+};
+const RtKeyLayout keys_x_opservcrg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stockr[] = {
     {"key_text", 1, 22, 0, 1},
     {"model_number", 1, 10, 24, 1},
@@ -888,6 +948,14 @@ const RtKeyLayout keys_x_polistv[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_oplistt[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"excise_included", 1, 1, 34, 1},
+};
+const RtKeyLayout keys_x_oplistt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stkwhmt[] = {
     {"key_text", 1, 2, 0, 1},
     {"currency", 1, 3, 4, 1},
@@ -912,6 +980,258 @@ const RtColumnLayout cols_x_stkwhwp[] = {
     {"packing_company", 1, 8, 4, 1},
 };
 const RtKeyLayout keys_x_stkwhwp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustp[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"partial_release", 1, 1, 10, 1},
+};
+const RtKeyLayout keys_x_slcustp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustt[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"excise_type", 1, 10, 10, 1},
+    {"use_type", 1, 10, 21, 1},
+    {"tax_reg_no", 1, 20, 32, 1},
+};
+const RtKeyLayout keys_x_slcustt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustg[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"vat_register", 1, 3, 10, 1},
+};
+const RtKeyLayout keys_x_slcustg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"forbid_dates", 1, 2, 10, 1},
+    {"charge_exempt", 1, 1, 13, 1},
+    {"maximum_value", 5, 8, 15, 0},
+    {"payment_category", 1, 4, 23, 1},
+    {"bank_country", 1, 3, 28, 1},
+    {"bank_sorting_code", 1, 10, 32, 1},
+    {"cop_credit_check", 1, 1, 43, 1},
+};
+const RtKeyLayout keys_x_slcustc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcsttp[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"working_days", 5, 8, 10, 0},
+    {"start_time_window", 1, 11, 18, 1},
+    {"end_time_window", 1, 11, 30, 1},
+    {"def_transport_priori", 1, 3, 42, 1},
+    {"def_vehicle_type", 1, 5, 46, 1},
+    {"ban_vehicle_type", 1, 89, 52, 1},
+    {"def_plan_level", 1, 1, 142, 1},
+    {"def_bookin_time", 1, 5, 144, 1},
+    {"calendar", 1, 3, 150, 1},
+    {"plan_zone", 1, 10, 154, 1},
+};
+const RtKeyLayout keys_x_slcsttp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusti[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"intcat", 1, 3, 10, 1},
+};
+const RtKeyLayout keys_x_slcusti[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusta[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"stax_code", 1, 11, 10, 1},
+    {"wtax_code", 1, 11, 22, 1},
+};
+const RtKeyLayout keys_x_slcusta[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusthl[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"hierarchy_code", 1, 10, 10, 1},
+};
+const RtKeyLayout keys_x_slcusthl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusto[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"output_format", 1, 10, 10, 1},
+};
+const RtKeyLayout keys_x_slcusto[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusth[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"channel_number", 1, 11, 10, 1},
+};
+const RtKeyLayout keys_x_slcusth[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustloc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"internal", 1, 1, 10, 1},
+    {"location", 1, 10, 12, 1},
+};
+const RtKeyLayout keys_x_slcustloc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slctax[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"cst_reg_no", 1, 30, 10, 1},
+    {"cst_reg_date", 1, 10, 41, 1},
+    {"sst_reg_no", 1, 30, 52, 1},
+    {"sst_reg_date", 1, 10, 83, 1},
+    {"et_reg_no", 1, 30, 94, 1},
+    {"et_reg_date", 1, 10, 125, 1},
+};
+const RtKeyLayout keys_x_slctax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcadv[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"min_adv_req", 5, 8, 10, 0},
+};
+const RtKeyLayout keys_x_slcadv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusteu[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"alt_currcode", 1, 3, 10, 1},
+    {"print_base_curr", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_x_slcusteu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slddebi[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"bacs_prev", 1, 2, 10, 1},
+    {"bacs_next", 1, 2, 13, 1},
+};
+const RtKeyLayout keys_x_slddebi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slauddis[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"mandate_ref", 1, 20, 10, 1},
+    {"auddis_status", 1, 20, 31, 1},
+    {"date_started", 1, 9, 52, 1},
+    {"date_closed", 1, 9, 62, 1},
+    {"submission_no", 1, 6, 72, 1},
+    {"last_trans_code", 1, 2, 79, 1},
+    {"date_sent", 1, 9, 82, 1},
+    {"customer_bank_name", 1, 20, 92, 1},
+    {"customer_sort_code", 1, 8, 113, 1},
+    {"customer_acct_no", 1, 20, 122, 1},
+};
+const RtKeyLayout keys_x_slauddis[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustu[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"geo_code", 1, 11, 10, 1},
+    {"country_ind", 1, 3, 22, 1},
+    {"in_city_ind", 1, 1, 26, 1},
+};
+const RtKeyLayout keys_x_slcustu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustw[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"show", 1, 1, 10, 1},
+    {"country", 1, 10, 12, 1},
+};
+const RtKeyLayout keys_x_slcustw[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustck[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"ck_status", 1, 11, 10, 1},
+    {"next_call", 1, 9, 22, 1},
+    {"ck_memo", 1, 103, 32, 1},
+    {"ck_contact", 1, 21, 136, 1},
+    {"ck_tel", 1, 21, 158, 1},
+    {"ck_fax", 1, 21, 180, 1},
+    {"chq_promised", 1, 29, 202, 1},
+    {"chq_value", 1, 23, 232, 1},
+    {"chq_currency", 1, 11, 256, 1},
+};
+const RtKeyLayout keys_x_slcustck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustsc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"warehouse", 1, 29, 10, 1},
+    {"transfer_ind", 1, 19, 40, 1},
+    {"branch", 1, 20, 60, 1},
+    {"route", 1, 10, 81, 1},
+    {"priority", 1, 1, 92, 1},
+    {"sc_analysis", 1, 21, 94, 1},
+    {"back_order_flag", 1, 1, 116, 1},
+    {"edi_wh_err_flag", 1, 1, 118, 1},
+};
+const RtKeyLayout keys_x_slcustsc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustad[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"status", 1, 1, 10, 1},
+    {"order_cust", 1, 1, 12, 1},
+    {"invoice_cust", 1, 1, 14, 1},
+    {"statement_cust", 1, 1, 16, 1},
+    {"group_cust", 1, 1, 18, 1},
+    {"allow_mailshot", 1, 1, 20, 1},
+};
+const RtKeyLayout keys_x_slcustad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustck2[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"follow_up", 1, 10, 10, 1},
+    {"branch_code", 1, 10, 21, 1},
+    {"credit_check_status", 1, 1, 32, 1},
+    {"letter_by", 1, 1, 34, 1},
+    {"note_date", 1, 8, 36, 1},
+    {"note_controller", 1, 3, 45, 1},
+};
+const RtKeyLayout keys_x_slcustck2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustpl[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"price_list_3", 1, 3, 10, 1},
+    {"price_list_4", 1, 3, 14, 1},
+    {"discount_cat_2", 1, 4, 18, 1},
+    {"discount_cat_3", 1, 4, 23, 1},
+    {"discount_cat_4", 1, 4, 28, 1},
+    {"default_discount", 1, 8, 33, 1},
+};
+const RtKeyLayout keys_x_slcustpl[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1054,6 +1374,14 @@ const RtKeyLayout keys_x_poservp[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_opcommc[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"attach_comment_to", 1, 1, 8, 1},
+};
+const RtKeyLayout keys_x_opcommc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_ponlcodg[] = {
     {"key_text", 1, 29, 0, 1},
     {"retention_code", 1, 3, 30, 1},
@@ -1095,6 +1423,355 @@ const RtColumnLayout cols_x_posivax[] = {
     {"siqtypass", 5, 8, 138, 0},
 };
 const RtKeyLayout keys_x_posivax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadp[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"partial_release", 1, 1, 12, 1},
+};
+const RtKeyLayout keys_x_opheadp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadg[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"vat_register", 1, 3, 12, 1},
+};
+const RtKeyLayout keys_x_opheadg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadt[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"excise_type", 1, 10, 12, 1},
+    {"use_type", 1, 10, 23, 1},
+};
+const RtKeyLayout keys_x_opheadt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"payment_category", 1, 4, 12, 1},
+};
+const RtKeyLayout keys_x_opheadc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheada[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"stax_code", 1, 11, 12, 1},
+    {"stax_amount", 1, 23, 24, 1},
+};
+const RtKeyLayout keys_x_opheada[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadf[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"order_type", 1, 11, 12, 1},
+    {"channel_number", 1, 11, 24, 1},
+};
+const RtKeyLayout keys_x_opheadf[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadn[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"acn_from_order", 1, 11, 12, 1},
+    {"acn_created", 1, 11, 24, 1},
+    {"from_acn", 1, 11, 36, 1},
+    {"auto_inv_created", 1, 11, 48, 1},
+    {"return_reason", 1, 10, 60, 1},
+    {"match_items", 1, 1, 71, 1},
+};
+const RtKeyLayout keys_x_opheadn[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheads[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"tot_surcharge", 5, 8, 12, 0},
+    {"tot_assess_value", 5, 8, 20, 0},
+};
+const RtKeyLayout keys_x_opheads[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophadv[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"advance_amnt", 5, 8, 12, 0},
+};
+const RtKeyLayout keys_x_ophadv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadu[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"check_no", 1, 21, 12, 1},
+};
+const RtKeyLayout keys_x_opheadu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadeu[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"alt_currcode", 1, 3, 12, 1},
+    {"alt_rate1", 5, 8, 16, 0},
+    {"alt_rate2", 5, 8, 24, 0},
+    {"alt_op1", 1, 1, 32, 1},
+    {"alt_op2", 1, 1, 34, 1},
+};
+const RtKeyLayout keys_x_opheadeu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadas[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"stax_amountf", 1, 23, 12, 1},
+};
+const RtKeyLayout keys_x_opheadas[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadus[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"ship_to", 1, 11, 12, 1},
+    {"order_acceptance", 1, 11, 24, 1},
+    {"store_code", 1, 10, 36, 1},
+    {"division_code", 1, 10, 47, 1},
+    {"customer_tax_ind", 1, 10, 58, 1},
+    {"ord_acc_in_city", 1, 1, 69, 1},
+    {"ship_to_in_city", 1, 1, 71, 1},
+    {"oa_address", 1, 154, 73, 1},
+};
+const RtKeyLayout keys_x_opheadus[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdlot[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"calc_date", 1, 9, 12, 1},
+};
+const RtKeyLayout keys_x_ophdlot[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdtp[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"planning_level", 1, 1, 12, 1},
+    {"planning_status", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_x_ophdtp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdpj[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"project_code", 1, 20, 12, 1},
+};
+const RtKeyLayout keys_x_ophdpj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadad[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"delivery_code", 1, 10, 12, 1},
+    {"fa_address_line_0", 1, 50, 23, 1},
+    {"fa_address_line_1", 1, 50, 74, 1},
+    {"fa_address_line_2", 1, 50, 125, 1},
+    {"fa_address_line_3", 1, 50, 176, 1},
+    {"fa_address_line_4", 1, 50, 227, 1},
+    {"fa_address_line_5", 1, 50, 278, 1},
+    {"fa_address_line_6", 1, 50, 329, 1},
+    {"fa_address_line_7", 1, 50, 380, 1},
+    {"fa_address_line_8", 1, 50, 431, 1},
+    {"fa_address_line_9", 1, 50, 482, 1},
+    {"fa_address_line_10", 1, 50, 533, 1},
+    {"fa_address_line_11", 1, 50, 584, 1},
+};
+const RtKeyLayout keys_x_opheadad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadck[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"hold_reason", 1, 3, 12, 1},
+    {"release_mask", 1, 3, 16, 1},
+    {"carriage_crn", 1, 11, 20, 1},
+    {"entered_by", 1, 11, 32, 1},
+};
+const RtKeyLayout keys_x_opheadck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadqo[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"quick_order", 1, 1, 12, 1},
+};
+const RtKeyLayout keys_x_opheadqo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadpl[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"price_list_2", 1, 3, 12, 1},
+    {"price_list_3", 1, 3, 16, 1},
+    {"price_list_4", 1, 3, 20, 1},
+    {"discount_cat_2", 1, 4, 24, 1},
+    {"discount_cat_3", 1, 4, 29, 1},
+    {"discount_cat_4", 1, 4, 34, 1},
+};
+const RtKeyLayout keys_x_opheadpl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetr[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"contracted", 1, 1, 16, 1},
+    {"contract_number", 1, 15, 18, 1},
+    {"coverage_group", 1, 10, 34, 1},
+    {"model_number", 1, 10, 45, 1},
+    {"serial_number", 1, 20, 56, 1},
+    {"usage_type", 1, 10, 77, 1},
+    {"temp_system_number", 1, 10, 88, 1},
+    {"main_component", 1, 1, 99, 1},
+    {"system_number", 1, 10, 101, 1},
+    {"to_system_number", 1, 10, 112, 1},
+};
+const RtKeyLayout keys_x_opdetr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetp[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"partial_release", 1, 1, 16, 1},
+};
+const RtKeyLayout keys_x_opdetp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetco[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"customer_order_no", 1, 21, 16, 1},
+};
+const RtKeyLayout keys_x_opdetco[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdett[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"use_code", 1, 10, 16, 1},
+    {"excise_code", 1, 3, 27, 1},
+    {"excise_included", 1, 1, 31, 1},
+    {"excise_exempt", 1, 1, 33, 1},
+    {"number_in_pack", 1, 3, 35, 1},
+    {"excise_amount", 5, 8, 39, 0},
+    {"excise_rate", 5, 8, 47, 0},
+    {"assessed_value", 5, 8, 55, 0},
+};
+const RtKeyLayout keys_x_opdett[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetc[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"attach_comment_to", 1, 1, 16, 1},
+};
+const RtKeyLayout keys_x_opdetc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetpg[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"dtanald", 1, 11, 16, 1},
+    {"dtanale", 1, 11, 28, 1},
+    {"dtanalf", 1, 11, 40, 1},
+    {"dtpick", 5, 8, 52, 0},
+    {"dttrpick", 5, 8, 60, 0},
+};
+const RtKeyLayout keys_x_opdetpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetcv[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"assess_value", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_x_opdetcv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdmmi[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"customs_rate", 5, 8, 16, 0},
+    {"gl_customs_acc", 1, 16, 24, 1},
+    {"cost_for_customs", 5, 8, 41, 0},
+};
+const RtKeyLayout keys_x_opdmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetfa[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"fa_integration", 1, 1, 16, 1},
+    {"templates_attached", 1, 1, 18, 1},
+    {"template_type", 1, 1, 20, 1},
+    {"no_templates", 1, 3, 22, 1},
+    {"cn_contract_number", 1, 15, 26, 1},
+    {"cn_system_number", 1, 11, 42, 1},
+    {"cn_component_number", 1, 11, 54, 1},
+    {"cn_new_main_comp", 1, 11, 66, 1},
+    {"order_type", 1, 11, 78, 1},
+};
+const RtKeyLayout keys_x_opdetfa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetn[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"update_stk", 1, 1, 16, 1},
+    {"return_reason", 1, 10, 18, 1},
+};
+const RtKeyLayout keys_x_opdetn[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdets[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"surcharge_perc", 5, 8, 16, 0},
+    {"surcharge", 5, 8, 24, 0},
+    {"assessable_value", 5, 8, 32, 0},
+};
+const RtKeyLayout keys_x_opdets[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdttp[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"planning_required", 1, 1, 16, 1},
+    {"planning_status", 1, 1, 18, 1},
+};
+const RtKeyLayout keys_x_opdttp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetus[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"ship_from", 1, 11, 16, 1},
+    {"product_tax_ind", 1, 10, 28, 1},
+    {"ship_from_ici", 1, 1, 39, 1},
+};
+const RtKeyLayout keys_x_opdetus[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opmemt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 10, 36, 1},
+};
+const RtKeyLayout keys_x_opmemt[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1357,6 +2034,76 @@ const RtColumnLayout cols_x_ceaddrx[] = {
     {"website", 1, 60, 83, 1},
 };
 const RtKeyLayout keys_x_ceaddrx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_soheadt[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"excise_type", 1, 10, 16, 1},
+    {"use_type", 1, 10, 27, 1},
+};
+const RtKeyLayout keys_x_soheadt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sohdpj[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"project_code", 1, 20, 16, 1},
+};
+const RtKeyLayout keys_x_sohdpj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_soheadpl[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"price_list_2", 1, 3, 16, 1},
+    {"price_list_3", 1, 3, 20, 1},
+    {"price_list_4", 1, 3, 24, 1},
+    {"discount_cat_2", 1, 4, 28, 1},
+    {"discount_cat_3", 1, 4, 33, 1},
+    {"discount_cat_4", 1, 4, 38, 1},
+};
+const RtKeyLayout keys_x_soheadpl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodett[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"use_code", 1, 10, 20, 1},
+    {"excise_code", 1, 3, 31, 1},
+    {"excise_inclusive", 1, 1, 35, 1},
+    {"excise_exempt", 1, 1, 37, 1},
+    {"number_in_pack", 1, 3, 39, 1},
+    {"excise_amount", 5, 8, 43, 0},
+    {"excise_rate", 5, 8, 51, 0},
+    {"assessed_value", 5, 8, 59, 0},
+};
+const RtKeyLayout keys_x_sodett[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodetcv[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"assess_value", 5, 8, 20, 0},
+};
+const RtKeyLayout keys_x_sodetcv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodetpr[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"proj_code", 1, 21, 20, 1},
+};
+const RtKeyLayout keys_x_sodetpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opcospjx[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"expense_code", 1, 20, 8, 1},
+    {"revenue_code", 1, 20, 29, 1},
+};
+const RtKeyLayout keys_x_opcospjx[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1713,6 +2460,17 @@ const RtKeyLayout keys_x_cevatrge[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_oplttrc[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"amount", 5, 8, 14, 0},
+    {"balance_ind", 1, 1, 22, 1},
+    {"payment_type", 1, 4, 24, 1},
+    {"status", 1, 1, 29, 1},
+};
+const RtKeyLayout keys_x_oplttrc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cecontx[] = {
     {"key_text", 1, 10, 0, 1},
     {"unrealised_gains", 1, 16, 11, 1},
@@ -1727,6 +2485,14 @@ const RtColumnLayout cols_x_cecontx[] = {
     {"spare_acc4", 1, 16, 164, 1},
 };
 const RtKeyLayout keys_x_cecontx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdtprx[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"expense_code", 1, 20, 15, 1},
+};
+const RtKeyLayout keys_x_opdtprx[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4030,6 +4796,13 @@ const RtTableLayout all_tables[] = {
     {"x_cevatsd", "cevatsd.m", "Extension of cevat.m", 1, 'S', 21, 2, cols_x_cevatsd, 1, keys_x_cevatsd},
     {"x_cevatpre", "cevatpre.m", "Extension of cevat.m", 1, 'S', 38, 3, cols_x_cevatpre, 1, keys_x_cevatpre},
     {"x_cevattl", "cevattl.m", "Extension of cevat.m", 1, 'S', 12, 2, cols_x_cevattl, 1, keys_x_cevattl},
+    {"x_opdtconc", "opdtconc.m", "Extension of opdtcon.m", 1, 'S', 27, 2, cols_x_opdtconc, 1, keys_x_opdtconc},
+    {"x_opservr", "opservr.m", "Extension of opserv.m", 1, 'S', 33, 2, cols_x_opservr, 1, keys_x_opservr},
+    {"x_opservt", "opservt.m", "Extension of opserv.m", 1, 'S', 46, 4, cols_x_opservt, 1, keys_x_opservt},
+    {"x_opservpg", "opservpg.m", "Extension of opserv.m", 1, 'S', 58, 4, cols_x_opservpg, 1, keys_x_opservpg},
+    {"x_opservp", "opservp.m", "Extension of opserv.m", 1, 'S', 44, 2, cols_x_opservp, 1, keys_x_opservp},
+    {"x_opservvc", "opservvc.m", "Extension of opserv.m", 1, 'S', 30, 2, cols_x_opservvc, 1, keys_x_opservvc},
+    {"x_opservcrg", "opservcrg.m", "Extension of opserv.m", 1, 'S', 24, 2, cols_x_opservcrg, 1, keys_x_opservcrg},
     {"x_stockr", "stockr.m", "Extension of stock.m", 1, 'S', 35, 2, cols_x_stockr, 1, keys_x_stockr},
     {"x_stockt", "stockt.m", "Extension of stock.m", 1, 'S', 48, 4, cols_x_stockt, 1, keys_x_stockt},
     {"x_stockxpg", "stockxpg.m", "Extension of stock.m", 1, 'S', 130, 7, cols_x_stockxpg, 1, keys_x_stockxpg},
@@ -4047,9 +4820,33 @@ const RtTableLayout all_tables[] = {
     {"x_stockv6", "stockv6.m", "Extension of stock.m", 1, 'S', 68, 8, cols_x_stockv6, 1, keys_x_stockv6},
     {"x_stockns", "stockns.m", "Extension of stock.m", 1, 'S', 26, 2, cols_x_stockns, 1, keys_x_stockns},
     {"x_polistv", "polistv.m", "Extension of polist.m", 1, 'S', 38, 2, cols_x_polistv, 1, keys_x_polistv},
+    {"x_oplistt", "oplistt.m", "Extension of oplist.m", 1, 'S', 36, 2, cols_x_oplistt, 1, keys_x_oplistt},
     {"x_stkwhmt", "stkwhmt.m", "Extension of stkwh.m", 1, 'S', 23, 5, cols_x_stkwhmt, 1, keys_x_stkwhmt},
     {"x_stkwhus", "stkwhus.m", "Extension of stkwh.m", 1, 'S', 15, 2, cols_x_stkwhus, 1, keys_x_stkwhus},
     {"x_stkwhwp", "stkwhwp.m", "Extension of stkwh.m", 1, 'S', 13, 2, cols_x_stkwhwp, 1, keys_x_stkwhwp},
+    {"x_slcustp", "slcustp.m", "Extension of slcust.m", 1, 'S', 12, 2, cols_x_slcustp, 1, keys_x_slcustp},
+    {"x_slcustt", "slcustt.m", "Extension of slcust.m", 1, 'S', 53, 4, cols_x_slcustt, 1, keys_x_slcustt},
+    {"x_slcustg", "slcustg.m", "Extension of slcust.m", 1, 'S', 14, 2, cols_x_slcustg, 1, keys_x_slcustg},
+    {"x_slcustc", "slcustc.m", "Extension of slcust.m", 1, 'S', 45, 8, cols_x_slcustc, 1, keys_x_slcustc},
+    {"x_slcsttp", "slcsttp.m", "Extension of slcust.m", 1, 'S', 165, 11, cols_x_slcsttp, 1, keys_x_slcsttp},
+    {"x_slcusti", "slcusti.m", "Extension of slcust.m", 1, 'S', 14, 2, cols_x_slcusti, 1, keys_x_slcusti},
+    {"x_slcusta", "slcusta.m", "Extension of slcust.m", 1, 'S', 34, 3, cols_x_slcusta, 1, keys_x_slcusta},
+    {"x_slcusthl", "slcusthl.m", "Extension of slcust.m", 1, 'S', 21, 2, cols_x_slcusthl, 1, keys_x_slcusthl},
+    {"x_slcusto", "slcusto.m", "Extension of slcust.m", 1, 'S', 21, 2, cols_x_slcusto, 1, keys_x_slcusto},
+    {"x_slcusth", "slcusth.m", "Extension of slcust.m", 1, 'S', 22, 2, cols_x_slcusth, 1, keys_x_slcusth},
+    {"x_slcustloc", "slcustloc.m", "Extension of slcust.m", 1, 'S', 23, 3, cols_x_slcustloc, 1, keys_x_slcustloc},
+    {"x_slctax", "slctax.m", "Extension of slcust.m", 1, 'S', 136, 7, cols_x_slctax, 1, keys_x_slctax},
+    {"x_slcadv", "slcadv.m", "Extension of slcust.m", 1, 'S', 18, 2, cols_x_slcadv, 1, keys_x_slcadv},
+    {"x_slcusteu", "slcusteu.m", "Extension of slcust.m", 1, 'S', 16, 3, cols_x_slcusteu, 1, keys_x_slcusteu},
+    {"x_slddebi", "slddebi.m", "Extension of slcust.m", 1, 'S', 16, 3, cols_x_slddebi, 1, keys_x_slddebi},
+    {"x_slauddis", "slauddis.m", "Extension of slcust.m", 1, 'S', 143, 11, cols_x_slauddis, 1, keys_x_slauddis},
+    {"x_slcustu", "slcustu.m", "Extension of slcust.m", 1, 'S', 28, 4, cols_x_slcustu, 1, keys_x_slcustu},
+    {"x_slcustw", "slcustw.m", "Extension of slcust.m", 1, 'S', 23, 3, cols_x_slcustw, 1, keys_x_slcustw},
+    {"x_slcustck", "slcustck.m", "Extension of slcust.m", 1, 'S', 268, 10, cols_x_slcustck, 1, keys_x_slcustck},
+    {"x_slcustsc", "slcustsc.m", "Extension of slcust.m", 1, 'S', 120, 9, cols_x_slcustsc, 1, keys_x_slcustsc},
+    {"x_slcustad", "slcustad.m", "Extension of slcust.m", 1, 'S', 22, 7, cols_x_slcustad, 1, keys_x_slcustad},
+    {"x_slcustck2", "slcustck2.m", "Extension of slcust.m", 1, 'S', 49, 7, cols_x_slcustck2, 1, keys_x_slcustck2},
+    {"x_slcustpl", "slcustpl.m", "Extension of slcust.m", 1, 'S', 42, 7, cols_x_slcustpl, 1, keys_x_slcustpl},
     {"x_plsuppg", "plsuppg.m", "Extension of plsupp.m", 1, 'S', 126, 9, cols_x_plsuppg, 1, keys_x_plsuppg},
     {"x_plsuppt", "plsuppt.m", "Extension of plsupp.m", 1, 'S', 53, 4, cols_x_plsuppt, 1, keys_x_plsuppt},
     {"x_plsuppc", "plsuppc.m", "Extension of plsupp.m", 1, 'S', 31, 6, cols_x_plsuppc, 1, keys_x_plsuppc},
@@ -4065,10 +4862,45 @@ const RtTableLayout all_tables[] = {
     {"x_poservt", "poservt.m", "Extension of poserv.m", 1, 'S', 44, 3, cols_x_poservt, 1, keys_x_poservt},
     {"x_poservpg", "poservpg.m", "Extension of poserv.m", 1, 'S', 58, 4, cols_x_poservpg, 1, keys_x_poservpg},
     {"x_poservp", "poservp.m", "Extension of poserv.m", 1, 'S', 44, 2, cols_x_poservp, 1, keys_x_poservp},
+    {"x_opcommc", "opcommc.m", "Extension of opcomm.m", 1, 'S', 10, 2, cols_x_opcommc, 1, keys_x_opcommc},
     {"x_ponlcodg", "ponlcodg.m", "Extension of ponlcode.m", 1, 'S', 53, 4, cols_x_ponlcodg, 1, keys_x_ponlcodg},
     {"x_ponlcodrx", "ponlcodrx.m", "Extension of ponlcode.m", 1, 'S', 38, 2, cols_x_ponlcodrx, 1, keys_x_ponlcodrx},
     {"x_ponliv", "ponliv.m", "Extension of ponlcode.m", 1, 'S', 54, 4, cols_x_ponliv, 1, keys_x_ponliv},
     {"x_posivax", "posivax.m", "Extension of posinf.m", 1, 'S', 146, 10, cols_x_posivax, 1, keys_x_posivax},
+    {"x_opheadp", "opheadp.m", "Extension of ophead.m", 1, 'S', 14, 2, cols_x_opheadp, 1, keys_x_opheadp},
+    {"x_opheadg", "opheadg.m", "Extension of ophead.m", 1, 'S', 16, 2, cols_x_opheadg, 1, keys_x_opheadg},
+    {"x_opheadt", "opheadt.m", "Extension of ophead.m", 1, 'S', 34, 3, cols_x_opheadt, 1, keys_x_opheadt},
+    {"x_opheadc", "opheadc.m", "Extension of ophead.m", 1, 'S', 17, 2, cols_x_opheadc, 1, keys_x_opheadc},
+    {"x_opheada", "opheada.m", "Extension of ophead.m", 1, 'S', 48, 3, cols_x_opheada, 1, keys_x_opheada},
+    {"x_opheadf", "opheadf.m", "Extension of ophead.m", 1, 'S', 36, 3, cols_x_opheadf, 1, keys_x_opheadf},
+    {"x_opheadn", "opheadn.m", "Extension of ophead.m", 1, 'S', 73, 7, cols_x_opheadn, 1, keys_x_opheadn},
+    {"x_opheads", "opheads.m", "Extension of ophead.m", 1, 'S', 28, 3, cols_x_opheads, 1, keys_x_opheads},
+    {"x_ophadv", "ophadv.m", "Extension of ophead.m", 1, 'S', 20, 2, cols_x_ophadv, 1, keys_x_ophadv},
+    {"x_opheadu", "opheadu.m", "Extension of ophead.m", 1, 'S', 34, 2, cols_x_opheadu, 1, keys_x_opheadu},
+    {"x_opheadeu", "opheadeu.m", "Extension of ophead.m", 1, 'S', 36, 6, cols_x_opheadeu, 1, keys_x_opheadeu},
+    {"x_opheadas", "opheadas.m", "Extension of ophead.m", 1, 'S', 36, 2, cols_x_opheadas, 1, keys_x_opheadas},
+    {"x_opheadus", "opheadus.m", "Extension of ophead.m", 1, 'S', 228, 9, cols_x_opheadus, 1, keys_x_opheadus},
+    {"x_ophdlot", "ophdlot.m", "Extension of ophead.m", 1, 'S', 22, 2, cols_x_ophdlot, 1, keys_x_ophdlot},
+    {"x_ophdtp", "ophdtp.m", "Extension of ophead.m", 1, 'S', 16, 3, cols_x_ophdtp, 1, keys_x_ophdtp},
+    {"x_ophdpj", "ophdpj.m", "Extension of ophead.m", 1, 'S', 33, 2, cols_x_ophdpj, 1, keys_x_ophdpj},
+    {"x_opheadad", "opheadad.m", "Extension of ophead.m", 1, 'S', 635, 14, cols_x_opheadad, 1, keys_x_opheadad},
+    {"x_opheadck", "opheadck.m", "Extension of ophead.m", 1, 'S', 44, 5, cols_x_opheadck, 1, keys_x_opheadck},
+    {"x_opheadqo", "opheadqo.m", "Extension of ophead.m", 1, 'S', 14, 2, cols_x_opheadqo, 1, keys_x_opheadqo},
+    {"x_opheadpl", "opheadpl.m", "Extension of ophead.m", 1, 'S', 39, 7, cols_x_opheadpl, 1, keys_x_opheadpl},
+    {"x_opdetr", "opdetr.m", "Extension of opdet.m", 1, 'S', 123, 11, cols_x_opdetr, 1, keys_x_opdetr},
+    {"x_opdetp", "opdetp.m", "Extension of opdet.m", 1, 'S', 18, 2, cols_x_opdetp, 1, keys_x_opdetp},
+    {"x_opdetco", "opdetco.m", "Extension of opdet.m", 1, 'S', 38, 2, cols_x_opdetco, 1, keys_x_opdetco},
+    {"x_opdett", "opdett.m", "Extension of opdet.m", 1, 'S', 63, 9, cols_x_opdett, 1, keys_x_opdett},
+    {"x_opdetc", "opdetc.m", "Extension of opdet.m", 1, 'S', 18, 2, cols_x_opdetc, 1, keys_x_opdetc},
+    {"x_opdetpg", "opdetpg.m", "Extension of opdet.m", 1, 'S', 68, 6, cols_x_opdetpg, 1, keys_x_opdetpg},
+    {"x_opdetcv", "opdetcv.m", "Extension of opdet.m", 1, 'S', 24, 2, cols_x_opdetcv, 1, keys_x_opdetcv},
+    {"x_opdmmi", "opdmmi.m", "Extension of opdet.m", 1, 'S', 49, 4, cols_x_opdmmi, 1, keys_x_opdmmi},
+    {"x_opdetfa", "opdetfa.m", "Extension of opdet.m", 1, 'S', 90, 10, cols_x_opdetfa, 1, keys_x_opdetfa},
+    {"x_opdetn", "opdetn.m", "Extension of opdet.m", 1, 'S', 29, 3, cols_x_opdetn, 1, keys_x_opdetn},
+    {"x_opdets", "opdets.m", "Extension of opdet.m", 1, 'S', 40, 4, cols_x_opdets, 1, keys_x_opdets},
+    {"x_opdttp", "opdttp.m", "Extension of opdet.m", 1, 'S', 20, 3, cols_x_opdttp, 1, keys_x_opdttp},
+    {"x_opdetus", "opdetus.m", "Extension of opdet.m", 1, 'S', 41, 4, cols_x_opdetus, 1, keys_x_opdetus},
+    {"x_opmemt", "opmemt.m", "Extension of opmem.m", 1, 'S', 47, 2, cols_x_opmemt, 1, keys_x_opmemt},
     {"x_podetx1", "podetx1.m", "Extension of podet.m", 1, 'S', 99, 8, cols_x_podetx1, 1, keys_x_podetx1},
     {"x_podetpg", "podetpg.m", "Extension of podet.m", 1, 'S', 206, 11, cols_x_podetpg, 1, keys_x_podetpg},
     {"x_poddrw", "poddrw.m", "Extension of podet.m", 1, 'S', 50, 3, cols_x_poddrw, 1, keys_x_poddrw},
@@ -4096,6 +4928,13 @@ const RtTableLayout all_tables[] = {
     {"x_poinvhf", "poinvhf.m", "Extension of poinvh.m", 1, 'S', 29, 2, cols_x_poinvhf, 1, keys_x_poinvhf},
     {"x_ceaddru", "ceaddru.m", "Extension of ceaddr.m", 1, 'S', 25, 3, cols_x_ceaddru, 1, keys_x_ceaddru},
     {"x_ceaddrx", "ceaddrx.m", "Extension of ceaddr.m", 1, 'S', 144, 4, cols_x_ceaddrx, 1, keys_x_ceaddrx},
+    {"x_soheadt", "soheadt.m", "Extension of sohead.m", 1, 'S', 38, 3, cols_x_soheadt, 1, keys_x_soheadt},
+    {"x_sohdpj", "sohdpj.m", "Extension of sohead.m", 1, 'S', 37, 2, cols_x_sohdpj, 1, keys_x_sohdpj},
+    {"x_soheadpl", "soheadpl.m", "Extension of sohead.m", 1, 'S', 43, 7, cols_x_soheadpl, 1, keys_x_soheadpl},
+    {"x_sodett", "sodett.m", "Extension of sodet.m", 1, 'S', 67, 9, cols_x_sodett, 1, keys_x_sodett},
+    {"x_sodetcv", "sodetcv.m", "Extension of sodet.m", 1, 'S', 28, 2, cols_x_sodetcv, 1, keys_x_sodetcv},
+    {"x_sodetpr", "sodetpr.m", "Extension of sodet.m", 1, 'S', 42, 2, cols_x_sodetpr, 1, keys_x_sodetpr},
+    {"x_opcospjx", "opcospjx.m", "Extension of opcos.m", 1, 'S', 50, 3, cols_x_opcospjx, 1, keys_x_opcospjx},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
     {"x_plinvg", "plinvg.m", "Extension of plinv.m", 1, 'S', 362, 46, cols_x_plinvg, 1, keys_x_plinvg},
     {"x_plpifax", "plpifax.m", "Extension of plinv.m", 1, 'S', 150, 21, cols_x_plpifax, 1, keys_x_plpifax},
@@ -4117,7 +4956,9 @@ const RtTableLayout all_tables[] = {
     {"x_plreghse", "plreghse.m", "Extension of plreghst.m", 1, 'S', 50, 5, cols_x_plreghse, 1, keys_x_plreghse},
     {"x_cevatrgi", "cevatrgi.m", "Extension of cevatrg.m", 1, 'S', 77, 3, cols_x_cevatrgi, 1, keys_x_cevatrgi},
     {"x_cevatrge", "cevatrge.m", "Extension of cevatrg.m", 1, 'S', 75, 5, cols_x_cevatrge, 1, keys_x_cevatrge},
+    {"x_oplttrc", "oplttrc.m", "Extension of oplttrm.m", 1, 'S', 31, 5, cols_x_oplttrc, 1, keys_x_oplttrc},
     {"x_cecontx", "cecontx.m", "Extension of cecont.m", 1, 'S', 181, 11, cols_x_cecontx, 1, keys_x_cecontx},
+    {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
     {"x_plcasha", "plcasha.m", "Extension of plcash.m", 1, 'S', 102, 6, cols_x_plcasha, 1, keys_x_plcasha},
     {"x_plcashe", "plcashe.m", "Extension of plcash.m", 1, 'S', 50, 5, cols_x_plcashe, 1, keys_x_plcashe},
     {"x_plcashw", "plcashw.m", "Extension of plcash.m", 1, 'S', 78, 7, cols_x_plcashw, 1, keys_x_plcashw},
@@ -4296,6 +5137,13 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -4313,9 +5161,33 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "POFILESDD",
+    "OPFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -4331,10 +5203,45 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "OPFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -4362,6 +5269,13 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "OPFILESDD",
     "CEFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -4383,7 +5297,9 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "OPFILESDD",
     "CEFILESDD",
+    "OPFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -4516,7 +5432,9 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -4526,7 +5444,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 263);
+        dd_register_schema(all_tables, all_dirs, 338);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -726,6 +726,66 @@ CREATE TABLE ce_cevattl_m (
 );
 -- key 1 primary (unique): key_text
 
+-- opdtconc.m (x_opdtconc): Extension of opdtcon.m, 27 bytes, directory key OPFILESDD
+CREATE TABLE op_opdtconc_m (
+    "key_text" TEXT,
+    "attach_comment_to" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservr.m (x_opservr): Extension of opserv.m, 33 bytes, directory key OPFILESDD
+CREATE TABLE op_opservr_m (
+    "key_text" TEXT,
+    "model_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservt.m (x_opservt): Extension of opserv.m, 46 bytes, directory key OPFILESDD
+CREATE TABLE op_opservt_m (
+    "key_text" TEXT,
+    "excise_included" TEXT,
+    "excise_type" TEXT,
+    "use_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservpg.m (x_opservpg): Extension of opserv.m, 58 bytes, directory key OPFILESDD
+CREATE TABLE op_opservpg_m (
+    "key_text" TEXT,
+    "svanald" TEXT,
+    "svanale" TEXT,
+    "svanalf" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservp.m (x_opservp): Extension of opserv.m, 44 bytes, directory key OPFILESDD
+CREATE TABLE op_opservp_m (
+    "key_text" TEXT,
+    "sv_exp_rev_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservvc.m (x_opservvc): Extension of opserv.m, 30 bytes, directory key OPFILESDD
+CREATE TABLE op_opservvc_m (
+    "key_text" TEXT,
+    "assess_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opservcrg.m (x_opservcrg): Extension of opserv.m, 24 bytes, directory key OPFILESDD
+CREATE TABLE op_opservcrg_m (
+    "key_text" TEXT,
+    "carriage" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- stockr.m (x_stockr): Extension of stock.m, 35 bytes, directory key STFILESDD
 CREATE TABLE st_stockr_m (
     "key_text" TEXT,
@@ -890,6 +950,14 @@ CREATE TABLE po_polistv_m (
 );
 -- key 1 primary (unique): key_text
 
+-- oplistt.m (x_oplistt): Extension of oplist.m, 36 bytes, directory key OPFILESDD
+CREATE TABLE op_oplistt_m (
+    "key_text" TEXT,
+    "excise_included" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- stkwhmt.m (x_stkwhmt): Extension of stkwh.m, 23 bytes, directory key STFILESDD
 CREATE TABLE st_stkwhmt_m (
     "key_text" TEXT,
@@ -913,6 +981,258 @@ CREATE TABLE st_stkwhus_m (
 CREATE TABLE st_stkwhwp_m (
     "key_text" TEXT,
     "packing_company" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustp.m (x_slcustp): Extension of slcust.m, 12 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustp_m (
+    "key_text" TEXT,
+    "partial_release" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustt.m (x_slcustt): Extension of slcust.m, 53 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustt_m (
+    "key_text" TEXT,
+    "excise_type" TEXT,
+    "use_type" TEXT,
+    "tax_reg_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustg.m (x_slcustg): Extension of slcust.m, 14 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustg_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustc.m (x_slcustc): Extension of slcust.m, 45 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustc_m (
+    "key_text" TEXT,
+    "forbid_dates" TEXT,
+    "charge_exempt" TEXT,
+    "maximum_value" REAL,
+    "payment_category" TEXT,
+    "bank_country" TEXT,
+    "bank_sorting_code" TEXT,
+    "cop_credit_check" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcsttp.m (x_slcsttp): Extension of slcust.m, 165 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcsttp_m (
+    "key_text" TEXT,
+    "working_days" REAL,
+    "start_time_window" TEXT,
+    "end_time_window" TEXT,
+    "def_transport_priori" TEXT,
+    "def_vehicle_type" TEXT,
+    "ban_vehicle_type" TEXT,
+    "def_plan_level" TEXT,
+    "def_bookin_time" TEXT,
+    "calendar" TEXT,
+    "plan_zone" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusti.m (x_slcusti): Extension of slcust.m, 14 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusti_m (
+    "key_text" TEXT,
+    "intcat" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusta.m (x_slcusta): Extension of slcust.m, 34 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusta_m (
+    "key_text" TEXT,
+    "stax_code" TEXT,
+    "wtax_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusthl.m (x_slcusthl): Extension of slcust.m, 21 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusthl_m (
+    "key_text" TEXT,
+    "hierarchy_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusto.m (x_slcusto): Extension of slcust.m, 21 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusto_m (
+    "key_text" TEXT,
+    "output_format" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusth.m (x_slcusth): Extension of slcust.m, 22 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusth_m (
+    "key_text" TEXT,
+    "channel_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustloc.m (x_slcustloc): Extension of slcust.m, 23 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustloc_m (
+    "key_text" TEXT,
+    "internal" TEXT,
+    "location" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slctax.m (x_slctax): Extension of slcust.m, 136 bytes, directory key SLFILESDD
+CREATE TABLE sl_slctax_m (
+    "key_text" TEXT,
+    "cst_reg_no" TEXT,
+    "cst_reg_date" TEXT,
+    "sst_reg_no" TEXT,
+    "sst_reg_date" TEXT,
+    "et_reg_no" TEXT,
+    "et_reg_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcadv.m (x_slcadv): Extension of slcust.m, 18 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcadv_m (
+    "key_text" TEXT,
+    "min_adv_req" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcusteu.m (x_slcusteu): Extension of slcust.m, 16 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcusteu_m (
+    "key_text" TEXT,
+    "alt_currcode" TEXT,
+    "print_base_curr" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slddebi.m (x_slddebi): Extension of slcust.m, 16 bytes, directory key SLFILESDD
+CREATE TABLE sl_slddebi_m (
+    "key_text" TEXT,
+    "bacs_prev" TEXT,
+    "bacs_next" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slauddis.m (x_slauddis): Extension of slcust.m, 143 bytes, directory key SLFILESDD
+CREATE TABLE sl_slauddis_m (
+    "key_text" TEXT,
+    "mandate_ref" TEXT,
+    "auddis_status" TEXT,
+    "date_started" TEXT,
+    "date_closed" TEXT,
+    "submission_no" TEXT,
+    "last_trans_code" TEXT,
+    "date_sent" TEXT,
+    "customer_bank_name" TEXT,
+    "customer_sort_code" TEXT,
+    "customer_acct_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustu.m (x_slcustu): Extension of slcust.m, 28 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustu_m (
+    "key_text" TEXT,
+    "geo_code" TEXT,
+    "country_ind" TEXT,
+    "in_city_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustw.m (x_slcustw): Extension of slcust.m, 23 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustw_m (
+    "key_text" TEXT,
+    "show" TEXT,
+    "country" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustck.m (x_slcustck): Extension of slcust.m, 268 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustck_m (
+    "key_text" TEXT,
+    "ck_status" TEXT,
+    "next_call" TEXT,
+    "ck_memo" TEXT,
+    "ck_contact" TEXT,
+    "ck_tel" TEXT,
+    "ck_fax" TEXT,
+    "chq_promised" TEXT,
+    "chq_value" TEXT,
+    "chq_currency" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustsc.m (x_slcustsc): Extension of slcust.m, 120 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustsc_m (
+    "key_text" TEXT,
+    "warehouse" TEXT,
+    "transfer_ind" TEXT,
+    "branch" TEXT,
+    "route" TEXT,
+    "priority" TEXT,
+    "sc_analysis" TEXT,
+    "back_order_flag" TEXT,
+    "edi_wh_err_flag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustad.m (x_slcustad): Extension of slcust.m, 22 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustad_m (
+    "key_text" TEXT,
+    "status" TEXT,
+    "order_cust" TEXT,
+    "invoice_cust" TEXT,
+    "statement_cust" TEXT,
+    "group_cust" TEXT,
+    "allow_mailshot" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustck2.m (x_slcustck2): Extension of slcust.m, 49 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustck2_m (
+    "key_text" TEXT,
+    "follow_up" TEXT,
+    "branch_code" TEXT,
+    "credit_check_status" TEXT,
+    "letter_by" TEXT,
+    "note_date" TEXT,
+    "note_controller" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcustpl.m (x_slcustpl): Extension of slcust.m, 42 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcustpl_m (
+    "key_text" TEXT,
+    "price_list_3" TEXT,
+    "price_list_4" TEXT,
+    "discount_cat_2" TEXT,
+    "discount_cat_3" TEXT,
+    "discount_cat_4" TEXT,
+    "default_discount" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -1056,6 +1376,14 @@ CREATE TABLE po_poservp_m (
 );
 -- key 1 primary (unique): key_text
 
+-- opcommc.m (x_opcommc): Extension of opcomm.m, 10 bytes, directory key OPFILESDD
+CREATE TABLE op_opcommc_m (
+    "key_text" TEXT,
+    "attach_comment_to" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- ponlcodg.m (x_ponlcodg): Extension of ponlcode.m, 53 bytes, directory key POFILESDD
 CREATE TABLE po_ponlcodg_m (
     "key_text" TEXT,
@@ -1096,6 +1424,355 @@ CREATE TABLE po_posivax_m (
     "sipercent" REAL,
     "sibatpass" REAL,
     "siqtypass" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadp.m (x_opheadp): Extension of ophead.m, 14 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadp_m (
+    "key_text" TEXT,
+    "partial_release" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadg.m (x_opheadg): Extension of ophead.m, 16 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadg_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadt.m (x_opheadt): Extension of ophead.m, 34 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadt_m (
+    "key_text" TEXT,
+    "excise_type" TEXT,
+    "use_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadc.m (x_opheadc): Extension of ophead.m, 17 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadc_m (
+    "key_text" TEXT,
+    "payment_category" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheada.m (x_opheada): Extension of ophead.m, 48 bytes, directory key OPFILESDD
+CREATE TABLE op_opheada_m (
+    "key_text" TEXT,
+    "stax_code" TEXT,
+    "stax_amount" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadf.m (x_opheadf): Extension of ophead.m, 36 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadf_m (
+    "key_text" TEXT,
+    "order_type" TEXT,
+    "channel_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadn.m (x_opheadn): Extension of ophead.m, 73 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadn_m (
+    "key_text" TEXT,
+    "acn_from_order" TEXT,
+    "acn_created" TEXT,
+    "from_acn" TEXT,
+    "auto_inv_created" TEXT,
+    "return_reason" TEXT,
+    "match_items" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheads.m (x_opheads): Extension of ophead.m, 28 bytes, directory key OPFILESDD
+CREATE TABLE op_opheads_m (
+    "key_text" TEXT,
+    "tot_surcharge" REAL,
+    "tot_assess_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- ophadv.m (x_ophadv): Extension of ophead.m, 20 bytes, directory key OPFILESDD
+CREATE TABLE op_ophadv_m (
+    "key_text" TEXT,
+    "advance_amnt" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadu.m (x_opheadu): Extension of ophead.m, 34 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadu_m (
+    "key_text" TEXT,
+    "check_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadeu.m (x_opheadeu): Extension of ophead.m, 36 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadeu_m (
+    "key_text" TEXT,
+    "alt_currcode" TEXT,
+    "alt_rate1" REAL,
+    "alt_rate2" REAL,
+    "alt_op1" TEXT,
+    "alt_op2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadas.m (x_opheadas): Extension of ophead.m, 36 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadas_m (
+    "key_text" TEXT,
+    "stax_amountf" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadus.m (x_opheadus): Extension of ophead.m, 228 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadus_m (
+    "key_text" TEXT,
+    "ship_to" TEXT,
+    "order_acceptance" TEXT,
+    "store_code" TEXT,
+    "division_code" TEXT,
+    "customer_tax_ind" TEXT,
+    "ord_acc_in_city" TEXT,
+    "ship_to_in_city" TEXT,
+    "oa_address" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- ophdlot.m (x_ophdlot): Extension of ophead.m, 22 bytes, directory key OPFILESDD
+CREATE TABLE op_ophdlot_m (
+    "key_text" TEXT,
+    "calc_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- ophdtp.m (x_ophdtp): Extension of ophead.m, 16 bytes, directory key OPFILESDD
+CREATE TABLE op_ophdtp_m (
+    "key_text" TEXT,
+    "planning_level" TEXT,
+    "planning_status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- ophdpj.m (x_ophdpj): Extension of ophead.m, 33 bytes, directory key OPFILESDD
+CREATE TABLE op_ophdpj_m (
+    "key_text" TEXT,
+    "project_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadad.m (x_opheadad): Extension of ophead.m, 635 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadad_m (
+    "key_text" TEXT,
+    "delivery_code" TEXT,
+    "fa_address_line_0" TEXT,
+    "fa_address_line_1" TEXT,
+    "fa_address_line_2" TEXT,
+    "fa_address_line_3" TEXT,
+    "fa_address_line_4" TEXT,
+    "fa_address_line_5" TEXT,
+    "fa_address_line_6" TEXT,
+    "fa_address_line_7" TEXT,
+    "fa_address_line_8" TEXT,
+    "fa_address_line_9" TEXT,
+    "fa_address_line_10" TEXT,
+    "fa_address_line_11" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadck.m (x_opheadck): Extension of ophead.m, 44 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadck_m (
+    "key_text" TEXT,
+    "hold_reason" TEXT,
+    "release_mask" TEXT,
+    "carriage_crn" TEXT,
+    "entered_by" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadqo.m (x_opheadqo): Extension of ophead.m, 14 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadqo_m (
+    "key_text" TEXT,
+    "quick_order" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opheadpl.m (x_opheadpl): Extension of ophead.m, 39 bytes, directory key OPFILESDD
+CREATE TABLE op_opheadpl_m (
+    "key_text" TEXT,
+    "price_list_2" TEXT,
+    "price_list_3" TEXT,
+    "price_list_4" TEXT,
+    "discount_cat_2" TEXT,
+    "discount_cat_3" TEXT,
+    "discount_cat_4" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetr.m (x_opdetr): Extension of opdet.m, 123 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetr_m (
+    "key_text" TEXT,
+    "contracted" TEXT,
+    "contract_number" TEXT,
+    "coverage_group" TEXT,
+    "model_number" TEXT,
+    "serial_number" TEXT,
+    "usage_type" TEXT,
+    "temp_system_number" TEXT,
+    "main_component" TEXT,
+    "system_number" TEXT,
+    "to_system_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetp.m (x_opdetp): Extension of opdet.m, 18 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetp_m (
+    "key_text" TEXT,
+    "partial_release" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetco.m (x_opdetco): Extension of opdet.m, 38 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetco_m (
+    "key_text" TEXT,
+    "customer_order_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdett.m (x_opdett): Extension of opdet.m, 63 bytes, directory key OPFILESDD
+CREATE TABLE op_opdett_m (
+    "key_text" TEXT,
+    "use_code" TEXT,
+    "excise_code" TEXT,
+    "excise_included" TEXT,
+    "excise_exempt" TEXT,
+    "number_in_pack" TEXT,
+    "excise_amount" REAL,
+    "excise_rate" REAL,
+    "assessed_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetc.m (x_opdetc): Extension of opdet.m, 18 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetc_m (
+    "key_text" TEXT,
+    "attach_comment_to" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetpg.m (x_opdetpg): Extension of opdet.m, 68 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetpg_m (
+    "key_text" TEXT,
+    "dtanald" TEXT,
+    "dtanale" TEXT,
+    "dtanalf" TEXT,
+    "dtpick" REAL,
+    "dttrpick" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetcv.m (x_opdetcv): Extension of opdet.m, 24 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetcv_m (
+    "key_text" TEXT,
+    "assess_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdmmi.m (x_opdmmi): Extension of opdet.m, 49 bytes, directory key OPFILESDD
+CREATE TABLE op_opdmmi_m (
+    "key_text" TEXT,
+    "customs_rate" REAL,
+    "gl_customs_acc" TEXT,
+    "cost_for_customs" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetfa.m (x_opdetfa): Extension of opdet.m, 90 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetfa_m (
+    "key_text" TEXT,
+    "fa_integration" TEXT,
+    "templates_attached" TEXT,
+    "template_type" TEXT,
+    "no_templates" TEXT,
+    "cn_contract_number" TEXT,
+    "cn_system_number" TEXT,
+    "cn_component_number" TEXT,
+    "cn_new_main_comp" TEXT,
+    "order_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetn.m (x_opdetn): Extension of opdet.m, 29 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetn_m (
+    "key_text" TEXT,
+    "update_stk" TEXT,
+    "return_reason" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdets.m (x_opdets): Extension of opdet.m, 40 bytes, directory key OPFILESDD
+CREATE TABLE op_opdets_m (
+    "key_text" TEXT,
+    "surcharge_perc" REAL,
+    "surcharge" REAL,
+    "assessable_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdttp.m (x_opdttp): Extension of opdet.m, 20 bytes, directory key OPFILESDD
+CREATE TABLE op_opdttp_m (
+    "key_text" TEXT,
+    "planning_required" TEXT,
+    "planning_status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdetus.m (x_opdetus): Extension of opdet.m, 41 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetus_m (
+    "key_text" TEXT,
+    "ship_from" TEXT,
+    "product_tax_ind" TEXT,
+    "ship_from_ici" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opmemt.m (x_opmemt): Extension of opmem.m, 47 bytes, directory key OPFILESDD
+CREATE TABLE op_opmemt_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -1358,6 +2035,76 @@ CREATE TABLE ce_ceaddrx_m (
     "country_code" TEXT,
     "email" TEXT,
     "website" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- soheadt.m (x_soheadt): Extension of sohead.m, 38 bytes, directory key SOFILESDD
+CREATE TABLE so_soheadt_m (
+    "key_text" TEXT,
+    "excise_type" TEXT,
+    "use_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sohdpj.m (x_sohdpj): Extension of sohead.m, 37 bytes, directory key SOFILESDD
+CREATE TABLE so_sohdpj_m (
+    "key_text" TEXT,
+    "project_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- soheadpl.m (x_soheadpl): Extension of sohead.m, 43 bytes, directory key SOFILESDD
+CREATE TABLE so_soheadpl_m (
+    "key_text" TEXT,
+    "price_list_2" TEXT,
+    "price_list_3" TEXT,
+    "price_list_4" TEXT,
+    "discount_cat_2" TEXT,
+    "discount_cat_3" TEXT,
+    "discount_cat_4" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sodett.m (x_sodett): Extension of sodet.m, 67 bytes, directory key SOFILESDD
+CREATE TABLE so_sodett_m (
+    "key_text" TEXT,
+    "use_code" TEXT,
+    "excise_code" TEXT,
+    "excise_inclusive" TEXT,
+    "excise_exempt" TEXT,
+    "number_in_pack" TEXT,
+    "excise_amount" REAL,
+    "excise_rate" REAL,
+    "assessed_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sodetcv.m (x_sodetcv): Extension of sodet.m, 28 bytes, directory key SOFILESDD
+CREATE TABLE so_sodetcv_m (
+    "key_text" TEXT,
+    "assess_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sodetpr.m (x_sodetpr): Extension of sodet.m, 42 bytes, directory key SOFILESDD
+CREATE TABLE so_sodetpr_m (
+    "key_text" TEXT,
+    "proj_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opcospjx.m (x_opcospjx): Extension of opcos.m, 50 bytes, directory key OPFILESDD
+CREATE TABLE op_opcospjx_m (
+    "key_text" TEXT,
+    "expense_code" TEXT,
+    "revenue_code" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -1715,6 +2462,17 @@ CREATE TABLE ce_cevatrge_m (
 );
 -- key 1 primary (unique): key_text
 
+-- oplttrc.m (x_oplttrc): Extension of oplttrm.m, 31 bytes, directory key OPFILESDD
+CREATE TABLE op_oplttrc_m (
+    "key_text" TEXT,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cecontx.m (x_cecontx): Extension of cecont.m, 181 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecontx_m (
     "key_text" TEXT,
@@ -1728,6 +2486,14 @@ CREATE TABLE ce_cecontx_m (
     "cash_rounding_acc" TEXT,
     "spare_acc3" TEXT,
     "spare_acc4" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opdtprx.m (x_opdtprx): Extension of opdetpr.m, 36 bytes, directory key OPFILESDD
+CREATE TABLE op_opdtprx_m (
+    "key_text" TEXT,
+    "expense_code" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

@@ -36,6 +36,11 @@ const Stated kStated[] = {
     {1348, 35, 70, 2, -1, true},    {8, 458, 1734, 16, 24, false},  {652, 458, 1734, 15, -1, false},
     {15, 39, 669, 3, 4, true},      {447, 62, 674, 1, 12, true},    {457, 810, 292, 2, 4, true},
     {856, 11, 737, 1, 10, true},
+    {18, 1237, 1759, 24, 10, true}, {44, 1201, 1542, 21, 12, false}, {45, 413, 899, 13, 16, true},
+    {7, 103, 204, 6, 22, true},     {23, 2, 292, 1, 8, true},       {6, 2, 120, 1, 25, true},
+    {46, 11, 204, 1, 36, true},     {12, 2, 120, 1, 34, true},      {268, 17, 26, 1, 14, true},
+    {79, 42, 152, 1, 8, true},      {381, 21, 57, 1, 15, true},     {73, 70, 672, 3, 16, true},
+    {74, 77, 677, 3, 20, true},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
@@ -151,6 +156,35 @@ TEST(FxDefinitions, SharedAndOverlaidPlacesOfTheLedgerAndStockRecords)
     EXPECT_EQ(column(plxref, "posted_date")->roffset, 34);
 }
 
+// Places in the x struct where a file's columns do not follow the definition order.
+TEST(FxDefinitions, SalesPlacesAreThoseTheListingGives)
+{
+    struct Place {
+        int table;
+        const char *name;
+        int xoffset;
+    };
+    const Place places[] = {
+        {18, "intcat", 84},           {18, "working_days", 456},     {18, "show", 611},
+        {18, "cheque_name1", 1075},   {18, "cheque_name2", 1156},    {44, "alt_currcode", 178},
+        {44, "check_no", 226},        {44, "calc_date", 248},        {44, "ship_to", 258},
+        {44, "planning_level", 484},  {44, "delivery_code", 488},    {44, "fa.address_line[0]", 499},
+        {44, "project_code", 1111},   {44, "quick_order", 1164},     {44, "discount_vat_code", 1197},
+        {45, "partial_release", 107}, {45, "dtanald", 180},          {45, "update_stk", 347},
+        {45, "ship_from", 384},       {45, "planning_required", 409}, {7, "assess_value", 71},
+        {7, "sv_exp_rev_code", 79},   {7, "carriage", 101},
+    };
+    for (const Place &p : places) {
+        const FXColumnDef *col = column(FXDefinitionOf(p.table), p.name);
+        ASSERT_NE(col, nullptr) << p.table << " " << p.name;
+        EXPECT_EQ(col->xoffset, p.xoffset) << p.table << " " << p.name;
+    }
+    const FXTableDef *ophead = FXDefinitionOf(44);
+    EXPECT_EQ(column(ophead, "fa.address_line[11]")->roffset, 584);
+    // The long transport-priority name is registered by its first 20 characters.
+    EXPECT_NE(column(FXDefinitionOf(18), "def_transport_priority"), nullptr);
+}
+
 TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
 {
     struct Case {
@@ -164,6 +198,12 @@ TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
         {208, 1, {{30, "n"}, {48, "n"}}},
         {15, 0, {{4, "   "}, {8, "        "}, {17, " "}}},
         {8, 1, {{24, "N"}}},
+        {18, 0, {{10, "N"}}},
+        {44, 0, {{12, "N"}}},
+        {44, 6, {{12, ""}, {59, ""}, {71, "n"}}},
+        {45, 3, {{16, ""}, {31, "N"}, {33, "N"}, {35, ""}}},
+        {45, 9, {{16, "n"}, {18, ""}}},
+        {7, 1, {{22, "N"}, {24, ""}}},
     };
     for (const Case &c : cases) {
         const FXGroupDef &g = FXDefinitionOf(c.table)->groups[c.group];
