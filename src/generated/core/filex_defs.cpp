@@ -1829,6 +1829,245 @@ const FXGroupDef groups_74[] = {
     {1157, present_74_2, nullptr, nullptr, 9, 1},   // sodetpr.m
 };
 
+int present_156_0() { return IsDa0370Installed(); }
+int present_156_1() { return IsDa0417Installed(); }
+int present_156_2() { return IsDa0167Installed(); }
+int present_156_3() { return IsDa0483Installed(); }
+int present_156_4() { return IsDa0460Installed(); }
+int present_156_5() { return IsDa0477WithDa0417(); }
+int present_156_6() { return IsDa0476Installed(); }
+int present_156_7() { return IsDa0659Installed(); }
+int present_156_8() { return IsDa1308Installed(); }
+
+const FXColumnDef cols_156[] = {
+    {"vat_register", 4, 0, 30},
+    {"normal_register", 4, 4, 34},
+    {"vat_type", 2, 8, 38},
+    {"payment_category", 5, 10, 30},
+    {"interest_inv", 4, 15, 30},
+    {"closed_item_int", 4, 19, 34},
+    {"assess_value", 80, 102, 30},
+    {"stax_code", 40, 182, 30},
+    {"chargekey", 79, 23, 30},
+    {"det_fa_flag", 20, 222, 30},
+    {"det_fa_tempno", 100, 242, 50},
+    {"exrate1", 8, 342, 30},
+    {"exrate2", 8, 350, 38},
+    {"exop1", 2, 358, 46},
+    {"exop2", 2, 360, 48},
+    {"order_cust", 9, 362, 30},
+    {"order_consflag", 2, 371, 39},
+};
+const FXGroupDef groups_156[] = {
+    {219, present_156_0, nullptr, nullptr, 0, 3},   // slinvg.m
+    {266, present_156_1, nullptr, nullptr, 3, 1},   // slinvc.m
+    {305, present_156_2, nullptr, nullptr, 4, 2},   // slinvi.m
+    {509, present_156_3, nullptr, nullptr, 6, 1},   // slinvvc.m
+    {534, present_156_4, nullptr, nullptr, 7, 1},   // slinva.m
+    {540, present_156_5, nullptr, nullptr, 8, 1},   // slinvag.m
+    {622, present_156_6, nullptr, nullptr, 9, 2},   // slinvfa.m
+    {894, present_156_7, nullptr, nullptr, 11, 4},   // slinve.m
+    {1623, present_156_8, nullptr, nullptr, 15, 2},   // slinvck.m
+};
+
+int present_76_0() { return IsDa0370Installed(); }
+int present_76_1() { return IsDa0417Installed(); }
+int present_76_2() { return IsDa0167Installed(); }
+int present_76_3() { return IsDa0688Installed(); }
+int present_76_4() { return IsDa0659Installed(); }
+int present_76_5() { return IsDa0814Installed(); }
+int present_76_6() { return IsDa1168Installed() || IsNlDocumentKeyOn("SL"); }
+
+const FXColumnDef cols_76[] = {
+    {"vat_register", 4, 0, 20},
+    {"vat_type", 2, 4, 24},
+    {"vat_protocol", 11, 6, 26},
+    {"payment_category", 5, 17, 20},
+    {"date_closed", 9, 22, 20},
+    {"interest_item", 4, 31, 29},
+    {"closed_item_int", 4, 35, 33},
+    {"last_calc_date", 9, 39, 37},
+    {"advance_flag", 2, 48, 20},
+    {"exrate1", 8, 50, 20},
+    {"exrate2", 8, 58, 28},
+    {"exop1", 2, 66, 36},
+    {"exop2", 2, 68, 38},
+    {"mc_extension", 2, 70, 20},
+    {"delivery_account", 9, 72, 22},
+    {"invoice_account", 9, 81, 31},
+    {"trn_currency", 4, 90, 40},
+    {"bank_code", 4, 94, 44},
+    {"bank_account", 17, 98, 48},
+    {"bank_currency", 4, 115, 65},
+    {"bank_amount", 8, 119, 69},
+    {"trn_amount", 8, 127, 77},
+    {"trn_uamount", 8, 135, 85},
+    {"trn_discount", 8, 143, 93},
+    {"trn_discval", 24, 151, 101},
+    {"trn_charge", 8, 175, 125},
+    {"trn_acc_fixedrate", 2, 183, 133},
+    {"trn_base_fixedrate", 2, 185, 135},
+    {"document_number", 16, 187, 20},
+    {"ddebt_code", 11, 203, 36},
+    {"ddebt_date", 11, 214, 47},
+    {"ddebt_time", 9, 225, 58},
+    {"ddebt_comment", 155, 234, 67},
+};
+const FXGroupDef groups_76[] = {
+    {220, present_76_0, nullptr, nullptr, 0, 3},   // slitemg.m
+    {267, present_76_1, nullptr, nullptr, 3, 1},   // slitemc.m
+    {306, present_76_2, nullptr, nullptr, 4, 4},   // slitemi.m
+    {871, present_76_3, nullptr, nullptr, 8, 1},   // slitema.m
+    {905, present_76_4, nullptr, nullptr, 9, 4},   // sliteme.m
+    {992, present_76_5, nullptr, nullptr, 13, 15},   // slitemmc.m
+    {1299, present_76_6, nullptr, nullptr, 28, 5},   // slitemdc.m
+};
+
+int present_317_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_317[] = {
+    {"exrate1", 8, 0, 12},
+    {"exrate2", 8, 8, 20},
+    {"exop1", 2, 16, 28},
+    {"exop2", 2, 18, 30},
+};
+const FXGroupDef groups_317[] = {
+    {904, present_317_0, nullptr, nullptr, 0, 4},   // slinthe.m
+};
+
+int present_789_0() { return IsDa0720Installed(); }
+
+const FXColumnDef cols_789[] = {
+    {"xprin", 4, 0, 12},
+};
+const FXGroupDef groups_789[] = {
+    {971, present_789_0, nullptr, nullptr, 0, 1},   // slcxtxt.m
+};
+
+int present_792_0() { return IsDa1168Installed(); }
+
+const FXColumnDef cols_792[] = {
+    {"jrn_type", 6, 1000, 30},
+    {"rec_vat", 2, 1006, 36},
+    {"rec_vat_sel", 62, 1008, 38},
+};
+const FXGroupDef groups_792[] = {
+    {1298, present_792_0, nullptr, nullptr, 0, 3},   // sljrnx.m
+};
+
+int present_488_0() { return IsDa0235Installed(); }
+int present_488_1() { return IsDa0460Installed(); }
+int present_488_2() { return IsDa0688Installed(); }
+int present_488_3() { return IsDa0659Installed(); }
+int present_488_4() { return IsDa0525Installed(); }
+int present_488_5() { return IsDa0814Installed(); }
+int present_488_6() { return IsDa0848Installed(); }
+int present_488_7() { return IsDa1236Installed(); }
+int present_488_8() { return IsDa1308Installed(); }
+int altbase_488() { return Ansisql(); }
+
+const FXColumnDef cols_488[] = {
+    {"receipt_type", 11, 0, 30},
+    {"wtax_doc_ref", 36, 11, 30},
+    {"wtax_code", 12, 47, 66},
+    {"wtax_amount", 24, 59, 78},
+    {"advxref", 62, 83, 30},
+    {"exrate1", 8, 193, 30},
+    {"exrate2", 8, 201, 38},
+    {"exop1", 2, 209, 46},
+    {"exop2", 2, 211, 48},
+    {"wtax_amountf", 24, 145, 30},
+    {"wtax_exch", 24, 169, 54},
+    {"trn_currency", 4, 213, 30},
+    {"trn_amount", 8, 217, 34},
+    {"trn_alloc", 8, 225, 42},
+    {"trn_unalloc", 8, 233, 50},
+    {"trn_discount", 8, 241, 58},
+    {"trn_charge", 8, 249, 66},
+    {"trn_write_off", 8, 257, 74},
+    {"trn_withhold_tax", 24, 265, 82},
+    {"acc_alloc", 8, 289, 106},
+    {"acc_write_off", 8, 297, 114},
+    {"alloc_currency", 4, 305, 122},
+    {"alloc_trn", 248, 309, 126},
+    {"alloc_orig", 248, 557, 374},
+    {"item_currency", 124, 805, 622},
+    {"trn_acc_rate1", 8, 929, 746},
+    {"trn_acc_rate2", 8, 937, 754},
+    {"trn_acc_op1", 2, 945, 762},
+    {"trn_acc_op2", 2, 947, 764},
+    {"bank_account", 17, 949, 766},
+    {"bank_currency", 4, 966, 783},
+    {"bank_amount", 8, 970, 787},
+    {"calc_bank_amount", 2, 978, 795},
+    {"trn_bank_rate1", 8, 980, 797},
+    {"trn_bank_rate2", 8, 988, 805},
+    {"trn_bank_op1", 2, 996, 813},
+    {"trn_bank_op2", 2, 998, 815},
+    {"alloc_trn", 248, 309, 30},
+    {"alloc_orig", 248, 557, 278},
+    {"item_currency", 124, 805, 526},
+    {"vat_code", 4, 1070, 30},
+    {"prepayment_control", 17, 1074, 34},
+    {"vat_payable", 17, 1091, 51},
+    {"prepayment_account", 17, 1108, 68},
+    {"vatbase", 8, 1125, 85},
+    {"vattrans", 8, 1133, 93},
+    {"targ_customer", 310, 1141, 30},
+};
+const FXGroupDef groups_488[] = {
+    {489, present_488_0, nullptr, nullptr, 0, 1},   // slcashpt.m
+    {536, present_488_1, nullptr, nullptr, 1, 3},   // slcasha.m
+    {882, present_488_2, nullptr, nullptr, 4, 1},   // slcashb.m
+    {902, present_488_3, nullptr, nullptr, 5, 4},   // slcashe.m
+    {936, present_488_4, nullptr, nullptr, 9, 2},   // slcashw.m
+    {990, present_488_5, nullptr, nullptr, 11, 26},   // slcashmc.m
+    {1158, present_488_6, nullptr, nullptr, 37, 3},   // slcashdmc.m
+    {1343, present_488_7, nullptr, nullptr, 40, 6},   // slcashpre.m
+    {1619, present_488_8, nullptr, nullptr, 46, 1},   // slcashtc.m
+};
+
+int present_793_0() { return IsDa0659Installed(); }
+int present_793_1() { return IsDa0814Installed(); }
+int altbase_793() { return Ansisql(); }
+
+const FXColumnDef cols_793[] = {
+    {"exrate1", 8, 193, 30},
+    {"exrate2", 8, 201, 38},
+    {"exop1", 2, 209, 46},
+    {"exop2", 2, 211, 48},
+    {"trn_currency", 4, 213, 30},
+    {"trn_amount", 8, 217, 34},
+    {"trn_alloc", 8, 225, 42},
+    {"trn_unalloc", 8, 233, 50},
+    {"trn_discount", 8, 241, 58},
+    {"trn_charge", 8, 249, 66},
+    {"trn_write_off", 8, 257, 74},
+    {"trn_withhold_tax", 24, 265, 82},
+    {"acc_alloc", 8, 289, 106},
+    {"acc_write_off", 8, 297, 114},
+    {"alloc_currency", 4, 305, 122},
+    {"alloc_trn", 248, 309, 126},
+    {"alloc_orig", 248, 557, 374},
+    {"item_currency", 124, 805, 622},
+    {"trn_acc_rate1", 8, 929, 746},
+    {"trn_acc_rate2", 8, 937, 754},
+    {"trn_acc_op1", 2, 945, 762},
+    {"trn_acc_op2", 2, 947, 764},
+    {"bank_account", 17, 949, 766},
+    {"bank_currency", 4, 966, 783},
+    {"bank_amount", 8, 970, 787},
+    {"calc_bank_amount", 2, 978, 795},
+    {"trn_bank_rate1", 8, 980, 797},
+    {"trn_bank_rate2", 8, 988, 805},
+    {"trn_bank_op1", 2, 996, 813},
+    {"trn_bank_op2", 2, 998, 815},
+};
+const FXGroupDef groups_793[] = {
+    {903, present_793_0, nullptr, nullptr, 0, 4},   // slrefde.m
+    {991, present_793_1, nullptr, nullptr, 4, 26},   // slrefdmc.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -1854,7 +2093,9 @@ const FXTableDef definitions[] = {
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
     {73, 70, 672, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_73, cols_73},   // sohead.m
     {74, 77, 677, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_74, cols_74},   // sodet.m
+    {76, 389, 443, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_76, cols_76},   // slitem.m
     {79, 42, 152, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_79, cols_79},   // opcos.m
+    {156, 373, 1376, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_156, cols_156},   // slinv.m
     {165, 738, 63, nullptr, 0, 1, 0, KeysCEAUK1, nullptr, 1, groups_165, cols_165},   // ceaukon.m
     {166, 738, 85, nullptr, 0, 1, 0, KeysCEAUK2, nullptr, 1, groups_166, cols_166},   // ceauktw.m
     {167, 738, 99, nullptr, 0, 1, 0, KeysCEAUK3, nullptr, 1, groups_167, cols_167},   // ceaukth.m
@@ -1875,11 +2116,13 @@ const FXTableDef definitions[] = {
     {224, 42, 280, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_224, cols_224},   // cevatrg.m
     {268, 17, 26, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_268, cols_268},   // oplttrm.m
     {299, 170, 113, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_299, cols_299},   // cecont.m
+    {317, 20, 150, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_317, cols_317},   // slinth.m
     {381, 21, 57, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_381, cols_381},   // opdetpr.m
     {409, 999, 1814, altbase_409, 1256, 0, 0, nullptr, nullptr, 7, groups_409, cols_409},   // plcash.m
     {447, 62, 674, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_447, cols_447},   // stkpg.m
     {457, 810, 292, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_457, cols_457},   // stnlref.m
     {459, 80, 384, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_459, cols_459},   // povhst.m
+    {488, 1451, 1952, altbase_488, 1394, 0, 0, nullptr, nullptr, 9, groups_488, cols_488},   // slcash.m
     {525, 28, 71, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_525, cols_525},   // cestaxa.m
     {537, 28, 84, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_537, cols_537},   // cewtaxa.m
     {566, 13, 44, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_566, cols_566},   // plpyaud.m
@@ -1888,6 +2131,9 @@ const FXTableDef definitions[] = {
     {735, 20, 318, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_735, cols_735},   // podbdet.m
     {743, 227, 168, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_743, cols_743},   // poresvd.m
     {750, 999, 1814, altbase_750, 1256, 0, 0, nullptr, nullptr, 1, groups_750, cols_750},   // pljrn.m
+    {789, 4, 84, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_789, cols_789},   // slctxt.m
+    {792, 1451, 1952, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_792, cols_792},   // sljrn.m
+    {793, 1451, 1952, altbase_793, 1394, 0, 0, nullptr, nullptr, 2, groups_793, cols_793},   // slrefd.m
     {856, 11, 737, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_856, cols_856},   // scsupp.m
     {924, 120, 120, nullptr, 0, 1, 0, KeysCURRTB, nullptr, 1, groups_924, cols_924},   // cecurtab.m
     {925, 111, 110, nullptr, 0, 1, 0, KeysCURRC, nullptr, 1, groups_925, cols_925},   // cecurcol.m

@@ -6280,6 +6280,335 @@ static inline char *SodetprRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_slitemg "slitemg.m": Extension of slitem.m */
+#define SLITEMG_M_RECLEN 37
+#pragma pack(push, 1)
+typedef struct SlitemgRec {
+    char key_text[20];
+    char vat_register[4];
+    char vat_type[2];
+    char vat_protocol[11];
+} SlitemgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemgRec) == 37, "SlitemgRec size");
+static_assert(offsetof(SlitemgRec, key_text) == 0, "SlitemgRec.key_text");
+static_assert(offsetof(SlitemgRec, vat_register) == 20, "SlitemgRec.vat_register");
+static_assert(offsetof(SlitemgRec, vat_type) == 24, "SlitemgRec.vat_type");
+static_assert(offsetof(SlitemgRec, vat_protocol) == 26, "SlitemgRec.vat_protocol");
+#else
+_Static_assert(sizeof(SlitemgRec) == 37, "SlitemgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemg.m": key_text 19; key holds SLITEMG_M_KEY1_LEN + 1 bytes. */
+#define SLITEMG_M_KEY1_LEN 19
+static inline char *SlitemgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slitemc "slitemc.m": Extension of slitem.m */
+#define SLITEMC_M_RECLEN 25
+#pragma pack(push, 1)
+typedef struct SlitemcRec {
+    char key_text[20];
+    char payment_category[5];
+} SlitemcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemcRec) == 25, "SlitemcRec size");
+static_assert(offsetof(SlitemcRec, key_text) == 0, "SlitemcRec.key_text");
+static_assert(offsetof(SlitemcRec, payment_category) == 20, "SlitemcRec.payment_category");
+#else
+_Static_assert(sizeof(SlitemcRec) == 25, "SlitemcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemc.m": key_text 19; key holds SLITEMC_M_KEY1_LEN + 1 bytes. */
+#define SLITEMC_M_KEY1_LEN 19
+static inline char *SlitemcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slitemi "slitemi.m": Extension of slitem.m */
+#define SLITEMI_M_RECLEN 46
+#pragma pack(push, 1)
+typedef struct SlitemiRec {
+    char key_text[20];
+    char date_closed[9];
+    char interest_item[4];
+    int32_t closed_item_int;
+    char last_calc_date[9];
+} SlitemiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemiRec) == 46, "SlitemiRec size");
+static_assert(offsetof(SlitemiRec, key_text) == 0, "SlitemiRec.key_text");
+static_assert(offsetof(SlitemiRec, date_closed) == 20, "SlitemiRec.date_closed");
+static_assert(offsetof(SlitemiRec, interest_item) == 29, "SlitemiRec.interest_item");
+static_assert(offsetof(SlitemiRec, closed_item_int) == 33, "SlitemiRec.closed_item_int");
+static_assert(offsetof(SlitemiRec, last_calc_date) == 37, "SlitemiRec.last_calc_date");
+#else
+_Static_assert(sizeof(SlitemiRec) == 46, "SlitemiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemi.m": key_text 19; key holds SLITEMI_M_KEY1_LEN + 1 bytes. */
+#define SLITEMI_M_KEY1_LEN 19
+static inline char *SlitemiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slitema "slitema.m": Extension of slitem.m */
+#define SLITEMA_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct SlitemaRec {
+    char key_text[20];
+    char advance_flag[2];
+} SlitemaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemaRec) == 22, "SlitemaRec size");
+static_assert(offsetof(SlitemaRec, key_text) == 0, "SlitemaRec.key_text");
+static_assert(offsetof(SlitemaRec, advance_flag) == 20, "SlitemaRec.advance_flag");
+#else
+_Static_assert(sizeof(SlitemaRec) == 22, "SlitemaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitema.m": key_text 19; key holds SLITEMA_M_KEY1_LEN + 1 bytes. */
+#define SLITEMA_M_KEY1_LEN 19
+static inline char *SlitemaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sliteme "sliteme.m": Extension of slitem.m */
+#define SLITEME_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct SlitemeRec {
+    char key_text[20];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlitemeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemeRec) == 40, "SlitemeRec size");
+static_assert(offsetof(SlitemeRec, key_text) == 0, "SlitemeRec.key_text");
+static_assert(offsetof(SlitemeRec, exrate1) == 20, "SlitemeRec.exrate1");
+static_assert(offsetof(SlitemeRec, exrate2) == 28, "SlitemeRec.exrate2");
+static_assert(offsetof(SlitemeRec, exop1) == 36, "SlitemeRec.exop1");
+static_assert(offsetof(SlitemeRec, exop2) == 38, "SlitemeRec.exop2");
+#else
+_Static_assert(sizeof(SlitemeRec) == 40, "SlitemeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sliteme.m": key_text 19; key holds SLITEME_M_KEY1_LEN + 1 bytes. */
+#define SLITEME_M_KEY1_LEN 19
+static inline char *SlitemeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slitemmc "slitemmc.m": Extension of slitem.m */
+#define SLITEMMC_M_RECLEN 137
+#pragma pack(push, 1)
+typedef struct SlitemmcRec {
+    char key_text[20];
+    char mc_extension[2];
+    char delivery_account[9];
+    char invoice_account[9];
+    char trn_currency[4];
+    char bank_code[4];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    double trn_amount;
+    double trn_uamount;
+    double trn_discount;
+    double trn_discval_1;
+    double trn_discval_2;
+    double trn_discval_3;
+    double trn_charge;
+    char trn_acc_fixedrate[2];
+    char trn_base_fixedrate[2];
+} SlitemmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemmcRec) == 137, "SlitemmcRec size");
+static_assert(offsetof(SlitemmcRec, key_text) == 0, "SlitemmcRec.key_text");
+static_assert(offsetof(SlitemmcRec, mc_extension) == 20, "SlitemmcRec.mc_extension");
+static_assert(offsetof(SlitemmcRec, delivery_account) == 22, "SlitemmcRec.delivery_account");
+static_assert(offsetof(SlitemmcRec, invoice_account) == 31, "SlitemmcRec.invoice_account");
+static_assert(offsetof(SlitemmcRec, trn_currency) == 40, "SlitemmcRec.trn_currency");
+static_assert(offsetof(SlitemmcRec, bank_code) == 44, "SlitemmcRec.bank_code");
+static_assert(offsetof(SlitemmcRec, bank_account) == 48, "SlitemmcRec.bank_account");
+static_assert(offsetof(SlitemmcRec, bank_currency) == 65, "SlitemmcRec.bank_currency");
+static_assert(offsetof(SlitemmcRec, bank_amount) == 69, "SlitemmcRec.bank_amount");
+static_assert(offsetof(SlitemmcRec, trn_amount) == 77, "SlitemmcRec.trn_amount");
+static_assert(offsetof(SlitemmcRec, trn_uamount) == 85, "SlitemmcRec.trn_uamount");
+static_assert(offsetof(SlitemmcRec, trn_discount) == 93, "SlitemmcRec.trn_discount");
+static_assert(offsetof(SlitemmcRec, trn_discval_1) == 101, "SlitemmcRec.trn_discval_1");
+static_assert(offsetof(SlitemmcRec, trn_discval_2) == 109, "SlitemmcRec.trn_discval_2");
+static_assert(offsetof(SlitemmcRec, trn_discval_3) == 117, "SlitemmcRec.trn_discval_3");
+static_assert(offsetof(SlitemmcRec, trn_charge) == 125, "SlitemmcRec.trn_charge");
+static_assert(offsetof(SlitemmcRec, trn_acc_fixedrate) == 133, "SlitemmcRec.trn_acc_fixedrate");
+static_assert(offsetof(SlitemmcRec, trn_base_fixedrate) == 135, "SlitemmcRec.trn_base_fixedrate");
+#else
+_Static_assert(sizeof(SlitemmcRec) == 137, "SlitemmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemmc.m": key_text 19; key holds SLITEMMC_M_KEY1_LEN + 1 bytes. */
+#define SLITEMMC_M_KEY1_LEN 19
+static inline char *SlitemmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slitemdc "slitemdc.m": Extension of slitem.m */
+#define SLITEMDC_M_RECLEN 222
+#pragma pack(push, 1)
+typedef struct SlitemdcRec {
+    char key_text[20];
+    char document_number[16];
+    char ddebt_code[11];
+    char ddebt_date[11];
+    char ddebt_time[9];
+    char ddebt_comment[155];
+} SlitemdcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemdcRec) == 222, "SlitemdcRec size");
+static_assert(offsetof(SlitemdcRec, key_text) == 0, "SlitemdcRec.key_text");
+static_assert(offsetof(SlitemdcRec, document_number) == 20, "SlitemdcRec.document_number");
+static_assert(offsetof(SlitemdcRec, ddebt_code) == 36, "SlitemdcRec.ddebt_code");
+static_assert(offsetof(SlitemdcRec, ddebt_date) == 47, "SlitemdcRec.ddebt_date");
+static_assert(offsetof(SlitemdcRec, ddebt_time) == 58, "SlitemdcRec.ddebt_time");
+static_assert(offsetof(SlitemdcRec, ddebt_comment) == 67, "SlitemdcRec.ddebt_comment");
+#else
+_Static_assert(sizeof(SlitemdcRec) == 222, "SlitemdcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemdc.m": key_text 19; key holds SLITEMDC_M_KEY1_LEN + 1 bytes. */
+#define SLITEMDC_M_KEY1_LEN 19
+static inline char *SlitemdcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_opcospjx "opcospjx.m": Extension of opcos.m */
 #define OPCOSPJX_M_RECLEN 50
 #pragma pack(push, 1)
@@ -6317,6 +6646,391 @@ static inline char *OpcospjxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvg "slinvg.m": Extension of slinv.m */
+#define SLINVG_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct SlinvgRec {
+    char key_text[30];
+    char vat_register[4];
+    char normal_register[4];
+    char vat_type[2];
+} SlinvgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvgRec) == 40, "SlinvgRec size");
+static_assert(offsetof(SlinvgRec, key_text) == 0, "SlinvgRec.key_text");
+static_assert(offsetof(SlinvgRec, vat_register) == 30, "SlinvgRec.vat_register");
+static_assert(offsetof(SlinvgRec, normal_register) == 34, "SlinvgRec.normal_register");
+static_assert(offsetof(SlinvgRec, vat_type) == 38, "SlinvgRec.vat_type");
+#else
+_Static_assert(sizeof(SlinvgRec) == 40, "SlinvgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvg.m": key_text 29; key holds SLINVG_M_KEY1_LEN + 1 bytes. */
+#define SLINVG_M_KEY1_LEN 29
+static inline char *SlinvgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvc "slinvc.m": Extension of slinv.m */
+#define SLINVC_M_RECLEN 35
+#pragma pack(push, 1)
+typedef struct SlinvcRec {
+    char key_text[30];
+    char payment_category[5];
+} SlinvcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvcRec) == 35, "SlinvcRec size");
+static_assert(offsetof(SlinvcRec, key_text) == 0, "SlinvcRec.key_text");
+static_assert(offsetof(SlinvcRec, payment_category) == 30, "SlinvcRec.payment_category");
+#else
+_Static_assert(sizeof(SlinvcRec) == 35, "SlinvcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvc.m": key_text 29; key holds SLINVC_M_KEY1_LEN + 1 bytes. */
+#define SLINVC_M_KEY1_LEN 29
+static inline char *SlinvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvi "slinvi.m": Extension of slinv.m */
+#define SLINVI_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct SlinviRec {
+    char key_text[30];
+    int32_t interest_inv;
+    int32_t closed_item_int;
+} SlinviRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinviRec) == 38, "SlinviRec size");
+static_assert(offsetof(SlinviRec, key_text) == 0, "SlinviRec.key_text");
+static_assert(offsetof(SlinviRec, interest_inv) == 30, "SlinviRec.interest_inv");
+static_assert(offsetof(SlinviRec, closed_item_int) == 34, "SlinviRec.closed_item_int");
+#else
+_Static_assert(sizeof(SlinviRec) == 38, "SlinviRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvi.m": key_text 29; key holds SLINVI_M_KEY1_LEN + 1 bytes. */
+#define SLINVI_M_KEY1_LEN 29
+static inline char *SlinviRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvvc "slinvvc.m": Extension of slinv.m */
+#define SLINVVC_M_RECLEN 110
+#pragma pack(push, 1)
+typedef struct SlinvvcRec {
+    char key_text[30];
+    double assess_value_1;
+    double assess_value_2;
+    double assess_value_3;
+    double assess_value_4;
+    double assess_value_5;
+    double assess_value_6;
+    double assess_value_7;
+    double assess_value_8;
+    double assess_value_9;
+    double assess_value_10;
+} SlinvvcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvvcRec) == 110, "SlinvvcRec size");
+static_assert(offsetof(SlinvvcRec, key_text) == 0, "SlinvvcRec.key_text");
+static_assert(offsetof(SlinvvcRec, assess_value_1) == 30, "SlinvvcRec.assess_value_1");
+static_assert(offsetof(SlinvvcRec, assess_value_2) == 38, "SlinvvcRec.assess_value_2");
+static_assert(offsetof(SlinvvcRec, assess_value_3) == 46, "SlinvvcRec.assess_value_3");
+static_assert(offsetof(SlinvvcRec, assess_value_4) == 54, "SlinvvcRec.assess_value_4");
+static_assert(offsetof(SlinvvcRec, assess_value_5) == 62, "SlinvvcRec.assess_value_5");
+static_assert(offsetof(SlinvvcRec, assess_value_6) == 70, "SlinvvcRec.assess_value_6");
+static_assert(offsetof(SlinvvcRec, assess_value_7) == 78, "SlinvvcRec.assess_value_7");
+static_assert(offsetof(SlinvvcRec, assess_value_8) == 86, "SlinvvcRec.assess_value_8");
+static_assert(offsetof(SlinvvcRec, assess_value_9) == 94, "SlinvvcRec.assess_value_9");
+static_assert(offsetof(SlinvvcRec, assess_value_10) == 102, "SlinvvcRec.assess_value_10");
+#else
+_Static_assert(sizeof(SlinvvcRec) == 110, "SlinvvcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvvc.m": key_text 29; key holds SLINVVC_M_KEY1_LEN + 1 bytes. */
+#define SLINVVC_M_KEY1_LEN 29
+static inline char *SlinvvcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinva "slinva.m": Extension of slinv.m */
+#define SLINVA_M_RECLEN 70
+#pragma pack(push, 1)
+typedef struct SlinvaRec {
+    char key_text[30];
+    char stax_code[40];
+} SlinvaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvaRec) == 70, "SlinvaRec size");
+static_assert(offsetof(SlinvaRec, key_text) == 0, "SlinvaRec.key_text");
+static_assert(offsetof(SlinvaRec, stax_code) == 30, "SlinvaRec.stax_code");
+#else
+_Static_assert(sizeof(SlinvaRec) == 70, "SlinvaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinva.m": key_text 29; key holds SLINVA_M_KEY1_LEN + 1 bytes. */
+#define SLINVA_M_KEY1_LEN 29
+static inline char *SlinvaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvag "slinvag.m": Extension of slinv.m */
+#define SLINVAG_M_RECLEN 109
+#pragma pack(push, 1)
+typedef struct SlinvagRec {
+    char key_text[30];
+    char chargekey[79];
+} SlinvagRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvagRec) == 109, "SlinvagRec size");
+static_assert(offsetof(SlinvagRec, key_text) == 0, "SlinvagRec.key_text");
+static_assert(offsetof(SlinvagRec, chargekey) == 30, "SlinvagRec.chargekey");
+#else
+_Static_assert(sizeof(SlinvagRec) == 109, "SlinvagRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvag.m": key_text 29; key holds SLINVAG_M_KEY1_LEN + 1 bytes. */
+#define SLINVAG_M_KEY1_LEN 29
+static inline char *SlinvagRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvfa "slinvfa.m": Extension of slinv.m */
+#define SLINVFA_M_RECLEN 150
+#pragma pack(push, 1)
+typedef struct SlinvfaRec {
+    char key_text[30];
+    char det_fa_flag[20];
+    char det_fa_tempno[100];
+} SlinvfaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvfaRec) == 150, "SlinvfaRec size");
+static_assert(offsetof(SlinvfaRec, key_text) == 0, "SlinvfaRec.key_text");
+static_assert(offsetof(SlinvfaRec, det_fa_flag) == 30, "SlinvfaRec.det_fa_flag");
+static_assert(offsetof(SlinvfaRec, det_fa_tempno) == 50, "SlinvfaRec.det_fa_tempno");
+#else
+_Static_assert(sizeof(SlinvfaRec) == 150, "SlinvfaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvfa.m": key_text 29; key holds SLINVFA_M_KEY1_LEN + 1 bytes. */
+#define SLINVFA_M_KEY1_LEN 29
+static inline char *SlinvfaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinve "slinve.m": Extension of slinv.m */
+#define SLINVE_M_RECLEN 50
+#pragma pack(push, 1)
+typedef struct SlinveRec {
+    char key_text[30];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlinveRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinveRec) == 50, "SlinveRec size");
+static_assert(offsetof(SlinveRec, key_text) == 0, "SlinveRec.key_text");
+static_assert(offsetof(SlinveRec, exrate1) == 30, "SlinveRec.exrate1");
+static_assert(offsetof(SlinveRec, exrate2) == 38, "SlinveRec.exrate2");
+static_assert(offsetof(SlinveRec, exop1) == 46, "SlinveRec.exop1");
+static_assert(offsetof(SlinveRec, exop2) == 48, "SlinveRec.exop2");
+#else
+_Static_assert(sizeof(SlinveRec) == 50, "SlinveRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinve.m": key_text 29; key holds SLINVE_M_KEY1_LEN + 1 bytes. */
+#define SLINVE_M_KEY1_LEN 29
+static inline char *SlinveRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slinvck "slinvck.m": Extension of slinv.m */
+#define SLINVCK_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct SlinvckRec {
+    char key_text[30];
+    char order_cust[9];
+    char order_consflag[2];
+} SlinvckRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvckRec) == 41, "SlinvckRec size");
+static_assert(offsetof(SlinvckRec, key_text) == 0, "SlinvckRec.key_text");
+static_assert(offsetof(SlinvckRec, order_cust) == 30, "SlinvckRec.order_cust");
+static_assert(offsetof(SlinvckRec, order_consflag) == 39, "SlinvckRec.order_consflag");
+#else
+_Static_assert(sizeof(SlinvckRec) == 41, "SlinvckRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvck.m": key_text 29; key holds SLINVCK_M_KEY1_LEN + 1 bytes. */
+#define SLINVCK_M_KEY1_LEN 29
+static inline char *SlinvckRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
 }
@@ -7612,6 +8326,51 @@ static inline char *CecontxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_slinthe "slinthe.m": Extension of slinth.m */
+#define SLINTHE_M_RECLEN 32
+#pragma pack(push, 1)
+typedef struct SlintheRec {
+    char key_text[12];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlintheRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlintheRec) == 32, "SlintheRec size");
+static_assert(offsetof(SlintheRec, key_text) == 0, "SlintheRec.key_text");
+static_assert(offsetof(SlintheRec, exrate1) == 12, "SlintheRec.exrate1");
+static_assert(offsetof(SlintheRec, exrate2) == 20, "SlintheRec.exrate2");
+static_assert(offsetof(SlintheRec, exop1) == 28, "SlintheRec.exop1");
+static_assert(offsetof(SlintheRec, exop2) == 30, "SlintheRec.exop2");
+#else
+_Static_assert(sizeof(SlintheRec) == 32, "SlintheRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinthe.m": key_text 11; key holds SLINTHE_M_KEY1_LEN + 1 bytes. */
+#define SLINTHE_M_KEY1_LEN 11
+static inline char *SlintheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_opdtprx "opdtprx.m": Extension of opdetpr.m */
 #define OPDTPRX_M_RECLEN 36
 #pragma pack(push, 1)
@@ -8648,6 +9407,809 @@ static inline char *PovhsteRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_slcashpt "slcashpt.m": Extension of slcash.m */
+#define SLCASHPT_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct SlcashptRec {
+    char key_text[30];
+    char receipt_type[11];
+} SlcashptRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashptRec) == 41, "SlcashptRec size");
+static_assert(offsetof(SlcashptRec, key_text) == 0, "SlcashptRec.key_text");
+static_assert(offsetof(SlcashptRec, receipt_type) == 30, "SlcashptRec.receipt_type");
+#else
+_Static_assert(sizeof(SlcashptRec) == 41, "SlcashptRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashpt.m": key_text 29; key holds SLCASHPT_M_KEY1_LEN + 1 bytes. */
+#define SLCASHPT_M_KEY1_LEN 29
+static inline char *SlcashptRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcasha "slcasha.m": Extension of slcash.m */
+#define SLCASHA_M_RECLEN 102
+#pragma pack(push, 1)
+typedef struct SlcashaRec {
+    char key_text[30];
+    char wtax_doc_ref[36];
+    char wtax_code[12];
+    double wtax_amount_1;
+    double wtax_amount_2;
+    double wtax_amount_3;
+} SlcashaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashaRec) == 102, "SlcashaRec size");
+static_assert(offsetof(SlcashaRec, key_text) == 0, "SlcashaRec.key_text");
+static_assert(offsetof(SlcashaRec, wtax_doc_ref) == 30, "SlcashaRec.wtax_doc_ref");
+static_assert(offsetof(SlcashaRec, wtax_code) == 66, "SlcashaRec.wtax_code");
+static_assert(offsetof(SlcashaRec, wtax_amount_1) == 78, "SlcashaRec.wtax_amount_1");
+static_assert(offsetof(SlcashaRec, wtax_amount_2) == 86, "SlcashaRec.wtax_amount_2");
+static_assert(offsetof(SlcashaRec, wtax_amount_3) == 94, "SlcashaRec.wtax_amount_3");
+#else
+_Static_assert(sizeof(SlcashaRec) == 102, "SlcashaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcasha.m": key_text 29; key holds SLCASHA_M_KEY1_LEN + 1 bytes. */
+#define SLCASHA_M_KEY1_LEN 29
+static inline char *SlcashaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashb "slcashb.m": Extension of slcash.m */
+#define SLCASHB_M_RECLEN 92
+#pragma pack(push, 1)
+typedef struct SlcashbRec {
+    char key_text[30];
+    char advxref[62];
+} SlcashbRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashbRec) == 92, "SlcashbRec size");
+static_assert(offsetof(SlcashbRec, key_text) == 0, "SlcashbRec.key_text");
+static_assert(offsetof(SlcashbRec, advxref) == 30, "SlcashbRec.advxref");
+#else
+_Static_assert(sizeof(SlcashbRec) == 92, "SlcashbRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashb.m": key_text 29; key holds SLCASHB_M_KEY1_LEN + 1 bytes. */
+#define SLCASHB_M_KEY1_LEN 29
+static inline char *SlcashbRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashe "slcashe.m": Extension of slcash.m */
+#define SLCASHE_M_RECLEN 50
+#pragma pack(push, 1)
+typedef struct SlcasheRec {
+    char key_text[30];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlcasheRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcasheRec) == 50, "SlcasheRec size");
+static_assert(offsetof(SlcasheRec, key_text) == 0, "SlcasheRec.key_text");
+static_assert(offsetof(SlcasheRec, exrate1) == 30, "SlcasheRec.exrate1");
+static_assert(offsetof(SlcasheRec, exrate2) == 38, "SlcasheRec.exrate2");
+static_assert(offsetof(SlcasheRec, exop1) == 46, "SlcasheRec.exop1");
+static_assert(offsetof(SlcasheRec, exop2) == 48, "SlcasheRec.exop2");
+#else
+_Static_assert(sizeof(SlcasheRec) == 50, "SlcasheRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashe.m": key_text 29; key holds SLCASHE_M_KEY1_LEN + 1 bytes. */
+#define SLCASHE_M_KEY1_LEN 29
+static inline char *SlcasheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashw "slcashw.m": Extension of slcash.m */
+#define SLCASHW_M_RECLEN 78
+#pragma pack(push, 1)
+typedef struct SlcashwRec {
+    char key_text[30];
+    double wtax_amountf_1;
+    double wtax_amountf_2;
+    double wtax_amountf_3;
+    double wtax_exch_1;
+    double wtax_exch_2;
+    double wtax_exch_3;
+} SlcashwRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashwRec) == 78, "SlcashwRec size");
+static_assert(offsetof(SlcashwRec, key_text) == 0, "SlcashwRec.key_text");
+static_assert(offsetof(SlcashwRec, wtax_amountf_1) == 30, "SlcashwRec.wtax_amountf_1");
+static_assert(offsetof(SlcashwRec, wtax_amountf_2) == 38, "SlcashwRec.wtax_amountf_2");
+static_assert(offsetof(SlcashwRec, wtax_amountf_3) == 46, "SlcashwRec.wtax_amountf_3");
+static_assert(offsetof(SlcashwRec, wtax_exch_1) == 54, "SlcashwRec.wtax_exch_1");
+static_assert(offsetof(SlcashwRec, wtax_exch_2) == 62, "SlcashwRec.wtax_exch_2");
+static_assert(offsetof(SlcashwRec, wtax_exch_3) == 70, "SlcashwRec.wtax_exch_3");
+#else
+_Static_assert(sizeof(SlcashwRec) == 78, "SlcashwRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashw.m": key_text 29; key holds SLCASHW_M_KEY1_LEN + 1 bytes. */
+#define SLCASHW_M_KEY1_LEN 29
+static inline char *SlcashwRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashmc "slcashmc.m": Extension of slcash.m */
+#define SLCASHMC_M_RECLEN 817
+#pragma pack(push, 1)
+typedef struct SlcashmcRec {
+    char key_text[30];
+    char trn_currency[4];
+    double trn_amount;
+    double trn_alloc;
+    double trn_unalloc;
+    double trn_discount;
+    double trn_charge;
+    double trn_write_off;
+    double trn_withhold_tax_1;
+    double trn_withhold_tax_2;
+    double trn_withhold_tax_3;
+    double acc_alloc;
+    double acc_write_off;
+    char alloc_currency[4];
+    double alloc_trn_1;
+    double alloc_trn_2;
+    double alloc_trn_3;
+    double alloc_trn_4;
+    double alloc_trn_5;
+    double alloc_trn_6;
+    double alloc_trn_7;
+    double alloc_trn_8;
+    double alloc_trn_9;
+    double alloc_trn_10;
+    double alloc_trn_11;
+    double alloc_trn_12;
+    double alloc_trn_13;
+    double alloc_trn_14;
+    double alloc_trn_15;
+    double alloc_trn_16;
+    double alloc_trn_17;
+    double alloc_trn_18;
+    double alloc_trn_19;
+    double alloc_trn_20;
+    double alloc_trn_21;
+    double alloc_trn_22;
+    double alloc_trn_23;
+    double alloc_trn_24;
+    double alloc_trn_25;
+    double alloc_trn_26;
+    double alloc_trn_27;
+    double alloc_trn_28;
+    double alloc_trn_29;
+    double alloc_trn_30;
+    double alloc_trn_31;
+    double alloc_orig_1;
+    double alloc_orig_2;
+    double alloc_orig_3;
+    double alloc_orig_4;
+    double alloc_orig_5;
+    double alloc_orig_6;
+    double alloc_orig_7;
+    double alloc_orig_8;
+    double alloc_orig_9;
+    double alloc_orig_10;
+    double alloc_orig_11;
+    double alloc_orig_12;
+    double alloc_orig_13;
+    double alloc_orig_14;
+    double alloc_orig_15;
+    double alloc_orig_16;
+    double alloc_orig_17;
+    double alloc_orig_18;
+    double alloc_orig_19;
+    double alloc_orig_20;
+    double alloc_orig_21;
+    double alloc_orig_22;
+    double alloc_orig_23;
+    double alloc_orig_24;
+    double alloc_orig_25;
+    double alloc_orig_26;
+    double alloc_orig_27;
+    double alloc_orig_28;
+    double alloc_orig_29;
+    double alloc_orig_30;
+    double alloc_orig_31;
+    char item_currency_1[4];
+    char item_currency_2[4];
+    char item_currency_3[4];
+    char item_currency_4[4];
+    char item_currency_5[4];
+    char item_currency_6[4];
+    char item_currency_7[4];
+    char item_currency_8[4];
+    char item_currency_9[4];
+    char item_currency_10[4];
+    char item_currency_11[4];
+    char item_currency_12[4];
+    char item_currency_13[4];
+    char item_currency_14[4];
+    char item_currency_15[4];
+    char item_currency_16[4];
+    char item_currency_17[4];
+    char item_currency_18[4];
+    char item_currency_19[4];
+    char item_currency_20[4];
+    char item_currency_21[4];
+    char item_currency_22[4];
+    char item_currency_23[4];
+    char item_currency_24[4];
+    char item_currency_25[4];
+    char item_currency_26[4];
+    char item_currency_27[4];
+    char item_currency_28[4];
+    char item_currency_29[4];
+    char item_currency_30[4];
+    char item_currency_31[4];
+    double trn_acc_rate1;
+    double trn_acc_rate2;
+    char trn_acc_op1[2];
+    char trn_acc_op2[2];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    char calc_bank_amount[2];
+    double trn_bank_rate1;
+    double trn_bank_rate2;
+    char trn_bank_op1[2];
+    char trn_bank_op2[2];
+} SlcashmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashmcRec) == 817, "SlcashmcRec size");
+static_assert(offsetof(SlcashmcRec, key_text) == 0, "SlcashmcRec.key_text");
+static_assert(offsetof(SlcashmcRec, trn_currency) == 30, "SlcashmcRec.trn_currency");
+static_assert(offsetof(SlcashmcRec, trn_amount) == 34, "SlcashmcRec.trn_amount");
+static_assert(offsetof(SlcashmcRec, trn_alloc) == 42, "SlcashmcRec.trn_alloc");
+static_assert(offsetof(SlcashmcRec, trn_unalloc) == 50, "SlcashmcRec.trn_unalloc");
+static_assert(offsetof(SlcashmcRec, trn_discount) == 58, "SlcashmcRec.trn_discount");
+static_assert(offsetof(SlcashmcRec, trn_charge) == 66, "SlcashmcRec.trn_charge");
+static_assert(offsetof(SlcashmcRec, trn_write_off) == 74, "SlcashmcRec.trn_write_off");
+static_assert(offsetof(SlcashmcRec, trn_withhold_tax_1) == 82, "SlcashmcRec.trn_withhold_tax_1");
+static_assert(offsetof(SlcashmcRec, trn_withhold_tax_2) == 90, "SlcashmcRec.trn_withhold_tax_2");
+static_assert(offsetof(SlcashmcRec, trn_withhold_tax_3) == 98, "SlcashmcRec.trn_withhold_tax_3");
+static_assert(offsetof(SlcashmcRec, acc_alloc) == 106, "SlcashmcRec.acc_alloc");
+static_assert(offsetof(SlcashmcRec, acc_write_off) == 114, "SlcashmcRec.acc_write_off");
+static_assert(offsetof(SlcashmcRec, alloc_currency) == 122, "SlcashmcRec.alloc_currency");
+static_assert(offsetof(SlcashmcRec, alloc_trn_1) == 126, "SlcashmcRec.alloc_trn_1");
+static_assert(offsetof(SlcashmcRec, alloc_trn_2) == 134, "SlcashmcRec.alloc_trn_2");
+static_assert(offsetof(SlcashmcRec, alloc_trn_3) == 142, "SlcashmcRec.alloc_trn_3");
+static_assert(offsetof(SlcashmcRec, alloc_trn_4) == 150, "SlcashmcRec.alloc_trn_4");
+static_assert(offsetof(SlcashmcRec, alloc_trn_5) == 158, "SlcashmcRec.alloc_trn_5");
+static_assert(offsetof(SlcashmcRec, alloc_trn_6) == 166, "SlcashmcRec.alloc_trn_6");
+static_assert(offsetof(SlcashmcRec, alloc_trn_7) == 174, "SlcashmcRec.alloc_trn_7");
+static_assert(offsetof(SlcashmcRec, alloc_trn_8) == 182, "SlcashmcRec.alloc_trn_8");
+static_assert(offsetof(SlcashmcRec, alloc_trn_9) == 190, "SlcashmcRec.alloc_trn_9");
+static_assert(offsetof(SlcashmcRec, alloc_trn_10) == 198, "SlcashmcRec.alloc_trn_10");
+static_assert(offsetof(SlcashmcRec, alloc_trn_11) == 206, "SlcashmcRec.alloc_trn_11");
+static_assert(offsetof(SlcashmcRec, alloc_trn_12) == 214, "SlcashmcRec.alloc_trn_12");
+static_assert(offsetof(SlcashmcRec, alloc_trn_13) == 222, "SlcashmcRec.alloc_trn_13");
+static_assert(offsetof(SlcashmcRec, alloc_trn_14) == 230, "SlcashmcRec.alloc_trn_14");
+static_assert(offsetof(SlcashmcRec, alloc_trn_15) == 238, "SlcashmcRec.alloc_trn_15");
+static_assert(offsetof(SlcashmcRec, alloc_trn_16) == 246, "SlcashmcRec.alloc_trn_16");
+static_assert(offsetof(SlcashmcRec, alloc_trn_17) == 254, "SlcashmcRec.alloc_trn_17");
+static_assert(offsetof(SlcashmcRec, alloc_trn_18) == 262, "SlcashmcRec.alloc_trn_18");
+static_assert(offsetof(SlcashmcRec, alloc_trn_19) == 270, "SlcashmcRec.alloc_trn_19");
+static_assert(offsetof(SlcashmcRec, alloc_trn_20) == 278, "SlcashmcRec.alloc_trn_20");
+static_assert(offsetof(SlcashmcRec, alloc_trn_21) == 286, "SlcashmcRec.alloc_trn_21");
+static_assert(offsetof(SlcashmcRec, alloc_trn_22) == 294, "SlcashmcRec.alloc_trn_22");
+static_assert(offsetof(SlcashmcRec, alloc_trn_23) == 302, "SlcashmcRec.alloc_trn_23");
+static_assert(offsetof(SlcashmcRec, alloc_trn_24) == 310, "SlcashmcRec.alloc_trn_24");
+static_assert(offsetof(SlcashmcRec, alloc_trn_25) == 318, "SlcashmcRec.alloc_trn_25");
+static_assert(offsetof(SlcashmcRec, alloc_trn_26) == 326, "SlcashmcRec.alloc_trn_26");
+static_assert(offsetof(SlcashmcRec, alloc_trn_27) == 334, "SlcashmcRec.alloc_trn_27");
+static_assert(offsetof(SlcashmcRec, alloc_trn_28) == 342, "SlcashmcRec.alloc_trn_28");
+static_assert(offsetof(SlcashmcRec, alloc_trn_29) == 350, "SlcashmcRec.alloc_trn_29");
+static_assert(offsetof(SlcashmcRec, alloc_trn_30) == 358, "SlcashmcRec.alloc_trn_30");
+static_assert(offsetof(SlcashmcRec, alloc_trn_31) == 366, "SlcashmcRec.alloc_trn_31");
+static_assert(offsetof(SlcashmcRec, alloc_orig_1) == 374, "SlcashmcRec.alloc_orig_1");
+static_assert(offsetof(SlcashmcRec, alloc_orig_2) == 382, "SlcashmcRec.alloc_orig_2");
+static_assert(offsetof(SlcashmcRec, alloc_orig_3) == 390, "SlcashmcRec.alloc_orig_3");
+static_assert(offsetof(SlcashmcRec, alloc_orig_4) == 398, "SlcashmcRec.alloc_orig_4");
+static_assert(offsetof(SlcashmcRec, alloc_orig_5) == 406, "SlcashmcRec.alloc_orig_5");
+static_assert(offsetof(SlcashmcRec, alloc_orig_6) == 414, "SlcashmcRec.alloc_orig_6");
+static_assert(offsetof(SlcashmcRec, alloc_orig_7) == 422, "SlcashmcRec.alloc_orig_7");
+static_assert(offsetof(SlcashmcRec, alloc_orig_8) == 430, "SlcashmcRec.alloc_orig_8");
+static_assert(offsetof(SlcashmcRec, alloc_orig_9) == 438, "SlcashmcRec.alloc_orig_9");
+static_assert(offsetof(SlcashmcRec, alloc_orig_10) == 446, "SlcashmcRec.alloc_orig_10");
+static_assert(offsetof(SlcashmcRec, alloc_orig_11) == 454, "SlcashmcRec.alloc_orig_11");
+static_assert(offsetof(SlcashmcRec, alloc_orig_12) == 462, "SlcashmcRec.alloc_orig_12");
+static_assert(offsetof(SlcashmcRec, alloc_orig_13) == 470, "SlcashmcRec.alloc_orig_13");
+static_assert(offsetof(SlcashmcRec, alloc_orig_14) == 478, "SlcashmcRec.alloc_orig_14");
+static_assert(offsetof(SlcashmcRec, alloc_orig_15) == 486, "SlcashmcRec.alloc_orig_15");
+static_assert(offsetof(SlcashmcRec, alloc_orig_16) == 494, "SlcashmcRec.alloc_orig_16");
+static_assert(offsetof(SlcashmcRec, alloc_orig_17) == 502, "SlcashmcRec.alloc_orig_17");
+static_assert(offsetof(SlcashmcRec, alloc_orig_18) == 510, "SlcashmcRec.alloc_orig_18");
+static_assert(offsetof(SlcashmcRec, alloc_orig_19) == 518, "SlcashmcRec.alloc_orig_19");
+static_assert(offsetof(SlcashmcRec, alloc_orig_20) == 526, "SlcashmcRec.alloc_orig_20");
+static_assert(offsetof(SlcashmcRec, alloc_orig_21) == 534, "SlcashmcRec.alloc_orig_21");
+static_assert(offsetof(SlcashmcRec, alloc_orig_22) == 542, "SlcashmcRec.alloc_orig_22");
+static_assert(offsetof(SlcashmcRec, alloc_orig_23) == 550, "SlcashmcRec.alloc_orig_23");
+static_assert(offsetof(SlcashmcRec, alloc_orig_24) == 558, "SlcashmcRec.alloc_orig_24");
+static_assert(offsetof(SlcashmcRec, alloc_orig_25) == 566, "SlcashmcRec.alloc_orig_25");
+static_assert(offsetof(SlcashmcRec, alloc_orig_26) == 574, "SlcashmcRec.alloc_orig_26");
+static_assert(offsetof(SlcashmcRec, alloc_orig_27) == 582, "SlcashmcRec.alloc_orig_27");
+static_assert(offsetof(SlcashmcRec, alloc_orig_28) == 590, "SlcashmcRec.alloc_orig_28");
+static_assert(offsetof(SlcashmcRec, alloc_orig_29) == 598, "SlcashmcRec.alloc_orig_29");
+static_assert(offsetof(SlcashmcRec, alloc_orig_30) == 606, "SlcashmcRec.alloc_orig_30");
+static_assert(offsetof(SlcashmcRec, alloc_orig_31) == 614, "SlcashmcRec.alloc_orig_31");
+static_assert(offsetof(SlcashmcRec, item_currency_1) == 622, "SlcashmcRec.item_currency_1");
+static_assert(offsetof(SlcashmcRec, item_currency_2) == 626, "SlcashmcRec.item_currency_2");
+static_assert(offsetof(SlcashmcRec, item_currency_3) == 630, "SlcashmcRec.item_currency_3");
+static_assert(offsetof(SlcashmcRec, item_currency_4) == 634, "SlcashmcRec.item_currency_4");
+static_assert(offsetof(SlcashmcRec, item_currency_5) == 638, "SlcashmcRec.item_currency_5");
+static_assert(offsetof(SlcashmcRec, item_currency_6) == 642, "SlcashmcRec.item_currency_6");
+static_assert(offsetof(SlcashmcRec, item_currency_7) == 646, "SlcashmcRec.item_currency_7");
+static_assert(offsetof(SlcashmcRec, item_currency_8) == 650, "SlcashmcRec.item_currency_8");
+static_assert(offsetof(SlcashmcRec, item_currency_9) == 654, "SlcashmcRec.item_currency_9");
+static_assert(offsetof(SlcashmcRec, item_currency_10) == 658, "SlcashmcRec.item_currency_10");
+static_assert(offsetof(SlcashmcRec, item_currency_11) == 662, "SlcashmcRec.item_currency_11");
+static_assert(offsetof(SlcashmcRec, item_currency_12) == 666, "SlcashmcRec.item_currency_12");
+static_assert(offsetof(SlcashmcRec, item_currency_13) == 670, "SlcashmcRec.item_currency_13");
+static_assert(offsetof(SlcashmcRec, item_currency_14) == 674, "SlcashmcRec.item_currency_14");
+static_assert(offsetof(SlcashmcRec, item_currency_15) == 678, "SlcashmcRec.item_currency_15");
+static_assert(offsetof(SlcashmcRec, item_currency_16) == 682, "SlcashmcRec.item_currency_16");
+static_assert(offsetof(SlcashmcRec, item_currency_17) == 686, "SlcashmcRec.item_currency_17");
+static_assert(offsetof(SlcashmcRec, item_currency_18) == 690, "SlcashmcRec.item_currency_18");
+static_assert(offsetof(SlcashmcRec, item_currency_19) == 694, "SlcashmcRec.item_currency_19");
+static_assert(offsetof(SlcashmcRec, item_currency_20) == 698, "SlcashmcRec.item_currency_20");
+static_assert(offsetof(SlcashmcRec, item_currency_21) == 702, "SlcashmcRec.item_currency_21");
+static_assert(offsetof(SlcashmcRec, item_currency_22) == 706, "SlcashmcRec.item_currency_22");
+static_assert(offsetof(SlcashmcRec, item_currency_23) == 710, "SlcashmcRec.item_currency_23");
+static_assert(offsetof(SlcashmcRec, item_currency_24) == 714, "SlcashmcRec.item_currency_24");
+static_assert(offsetof(SlcashmcRec, item_currency_25) == 718, "SlcashmcRec.item_currency_25");
+static_assert(offsetof(SlcashmcRec, item_currency_26) == 722, "SlcashmcRec.item_currency_26");
+static_assert(offsetof(SlcashmcRec, item_currency_27) == 726, "SlcashmcRec.item_currency_27");
+static_assert(offsetof(SlcashmcRec, item_currency_28) == 730, "SlcashmcRec.item_currency_28");
+static_assert(offsetof(SlcashmcRec, item_currency_29) == 734, "SlcashmcRec.item_currency_29");
+static_assert(offsetof(SlcashmcRec, item_currency_30) == 738, "SlcashmcRec.item_currency_30");
+static_assert(offsetof(SlcashmcRec, item_currency_31) == 742, "SlcashmcRec.item_currency_31");
+static_assert(offsetof(SlcashmcRec, trn_acc_rate1) == 746, "SlcashmcRec.trn_acc_rate1");
+static_assert(offsetof(SlcashmcRec, trn_acc_rate2) == 754, "SlcashmcRec.trn_acc_rate2");
+static_assert(offsetof(SlcashmcRec, trn_acc_op1) == 762, "SlcashmcRec.trn_acc_op1");
+static_assert(offsetof(SlcashmcRec, trn_acc_op2) == 764, "SlcashmcRec.trn_acc_op2");
+static_assert(offsetof(SlcashmcRec, bank_account) == 766, "SlcashmcRec.bank_account");
+static_assert(offsetof(SlcashmcRec, bank_currency) == 783, "SlcashmcRec.bank_currency");
+static_assert(offsetof(SlcashmcRec, bank_amount) == 787, "SlcashmcRec.bank_amount");
+static_assert(offsetof(SlcashmcRec, calc_bank_amount) == 795, "SlcashmcRec.calc_bank_amount");
+static_assert(offsetof(SlcashmcRec, trn_bank_rate1) == 797, "SlcashmcRec.trn_bank_rate1");
+static_assert(offsetof(SlcashmcRec, trn_bank_rate2) == 805, "SlcashmcRec.trn_bank_rate2");
+static_assert(offsetof(SlcashmcRec, trn_bank_op1) == 813, "SlcashmcRec.trn_bank_op1");
+static_assert(offsetof(SlcashmcRec, trn_bank_op2) == 815, "SlcashmcRec.trn_bank_op2");
+#else
+_Static_assert(sizeof(SlcashmcRec) == 817, "SlcashmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashmc.m": key_text 29; key holds SLCASHMC_M_KEY1_LEN + 1 bytes. */
+#define SLCASHMC_M_KEY1_LEN 29
+static inline char *SlcashmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashdmc "slcashdmc.m": Extension of slcash.m */
+#define SLCASHDMC_M_RECLEN 650
+#pragma pack(push, 1)
+typedef struct SlcashdmcRec {
+    char key_text[30];
+    double alloc_trn_1;
+    double alloc_trn_2;
+    double alloc_trn_3;
+    double alloc_trn_4;
+    double alloc_trn_5;
+    double alloc_trn_6;
+    double alloc_trn_7;
+    double alloc_trn_8;
+    double alloc_trn_9;
+    double alloc_trn_10;
+    double alloc_trn_11;
+    double alloc_trn_12;
+    double alloc_trn_13;
+    double alloc_trn_14;
+    double alloc_trn_15;
+    double alloc_trn_16;
+    double alloc_trn_17;
+    double alloc_trn_18;
+    double alloc_trn_19;
+    double alloc_trn_20;
+    double alloc_trn_21;
+    double alloc_trn_22;
+    double alloc_trn_23;
+    double alloc_trn_24;
+    double alloc_trn_25;
+    double alloc_trn_26;
+    double alloc_trn_27;
+    double alloc_trn_28;
+    double alloc_trn_29;
+    double alloc_trn_30;
+    double alloc_trn_31;
+    double alloc_orig_1;
+    double alloc_orig_2;
+    double alloc_orig_3;
+    double alloc_orig_4;
+    double alloc_orig_5;
+    double alloc_orig_6;
+    double alloc_orig_7;
+    double alloc_orig_8;
+    double alloc_orig_9;
+    double alloc_orig_10;
+    double alloc_orig_11;
+    double alloc_orig_12;
+    double alloc_orig_13;
+    double alloc_orig_14;
+    double alloc_orig_15;
+    double alloc_orig_16;
+    double alloc_orig_17;
+    double alloc_orig_18;
+    double alloc_orig_19;
+    double alloc_orig_20;
+    double alloc_orig_21;
+    double alloc_orig_22;
+    double alloc_orig_23;
+    double alloc_orig_24;
+    double alloc_orig_25;
+    double alloc_orig_26;
+    double alloc_orig_27;
+    double alloc_orig_28;
+    double alloc_orig_29;
+    double alloc_orig_30;
+    double alloc_orig_31;
+    char item_currency_1[4];
+    char item_currency_2[4];
+    char item_currency_3[4];
+    char item_currency_4[4];
+    char item_currency_5[4];
+    char item_currency_6[4];
+    char item_currency_7[4];
+    char item_currency_8[4];
+    char item_currency_9[4];
+    char item_currency_10[4];
+    char item_currency_11[4];
+    char item_currency_12[4];
+    char item_currency_13[4];
+    char item_currency_14[4];
+    char item_currency_15[4];
+    char item_currency_16[4];
+    char item_currency_17[4];
+    char item_currency_18[4];
+    char item_currency_19[4];
+    char item_currency_20[4];
+    char item_currency_21[4];
+    char item_currency_22[4];
+    char item_currency_23[4];
+    char item_currency_24[4];
+    char item_currency_25[4];
+    char item_currency_26[4];
+    char item_currency_27[4];
+    char item_currency_28[4];
+    char item_currency_29[4];
+    char item_currency_30[4];
+    char item_currency_31[4];
+} SlcashdmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashdmcRec) == 650, "SlcashdmcRec size");
+static_assert(offsetof(SlcashdmcRec, key_text) == 0, "SlcashdmcRec.key_text");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_1) == 30, "SlcashdmcRec.alloc_trn_1");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_2) == 38, "SlcashdmcRec.alloc_trn_2");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_3) == 46, "SlcashdmcRec.alloc_trn_3");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_4) == 54, "SlcashdmcRec.alloc_trn_4");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_5) == 62, "SlcashdmcRec.alloc_trn_5");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_6) == 70, "SlcashdmcRec.alloc_trn_6");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_7) == 78, "SlcashdmcRec.alloc_trn_7");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_8) == 86, "SlcashdmcRec.alloc_trn_8");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_9) == 94, "SlcashdmcRec.alloc_trn_9");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_10) == 102, "SlcashdmcRec.alloc_trn_10");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_11) == 110, "SlcashdmcRec.alloc_trn_11");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_12) == 118, "SlcashdmcRec.alloc_trn_12");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_13) == 126, "SlcashdmcRec.alloc_trn_13");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_14) == 134, "SlcashdmcRec.alloc_trn_14");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_15) == 142, "SlcashdmcRec.alloc_trn_15");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_16) == 150, "SlcashdmcRec.alloc_trn_16");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_17) == 158, "SlcashdmcRec.alloc_trn_17");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_18) == 166, "SlcashdmcRec.alloc_trn_18");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_19) == 174, "SlcashdmcRec.alloc_trn_19");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_20) == 182, "SlcashdmcRec.alloc_trn_20");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_21) == 190, "SlcashdmcRec.alloc_trn_21");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_22) == 198, "SlcashdmcRec.alloc_trn_22");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_23) == 206, "SlcashdmcRec.alloc_trn_23");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_24) == 214, "SlcashdmcRec.alloc_trn_24");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_25) == 222, "SlcashdmcRec.alloc_trn_25");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_26) == 230, "SlcashdmcRec.alloc_trn_26");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_27) == 238, "SlcashdmcRec.alloc_trn_27");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_28) == 246, "SlcashdmcRec.alloc_trn_28");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_29) == 254, "SlcashdmcRec.alloc_trn_29");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_30) == 262, "SlcashdmcRec.alloc_trn_30");
+static_assert(offsetof(SlcashdmcRec, alloc_trn_31) == 270, "SlcashdmcRec.alloc_trn_31");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_1) == 278, "SlcashdmcRec.alloc_orig_1");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_2) == 286, "SlcashdmcRec.alloc_orig_2");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_3) == 294, "SlcashdmcRec.alloc_orig_3");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_4) == 302, "SlcashdmcRec.alloc_orig_4");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_5) == 310, "SlcashdmcRec.alloc_orig_5");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_6) == 318, "SlcashdmcRec.alloc_orig_6");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_7) == 326, "SlcashdmcRec.alloc_orig_7");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_8) == 334, "SlcashdmcRec.alloc_orig_8");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_9) == 342, "SlcashdmcRec.alloc_orig_9");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_10) == 350, "SlcashdmcRec.alloc_orig_10");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_11) == 358, "SlcashdmcRec.alloc_orig_11");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_12) == 366, "SlcashdmcRec.alloc_orig_12");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_13) == 374, "SlcashdmcRec.alloc_orig_13");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_14) == 382, "SlcashdmcRec.alloc_orig_14");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_15) == 390, "SlcashdmcRec.alloc_orig_15");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_16) == 398, "SlcashdmcRec.alloc_orig_16");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_17) == 406, "SlcashdmcRec.alloc_orig_17");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_18) == 414, "SlcashdmcRec.alloc_orig_18");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_19) == 422, "SlcashdmcRec.alloc_orig_19");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_20) == 430, "SlcashdmcRec.alloc_orig_20");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_21) == 438, "SlcashdmcRec.alloc_orig_21");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_22) == 446, "SlcashdmcRec.alloc_orig_22");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_23) == 454, "SlcashdmcRec.alloc_orig_23");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_24) == 462, "SlcashdmcRec.alloc_orig_24");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_25) == 470, "SlcashdmcRec.alloc_orig_25");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_26) == 478, "SlcashdmcRec.alloc_orig_26");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_27) == 486, "SlcashdmcRec.alloc_orig_27");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_28) == 494, "SlcashdmcRec.alloc_orig_28");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_29) == 502, "SlcashdmcRec.alloc_orig_29");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_30) == 510, "SlcashdmcRec.alloc_orig_30");
+static_assert(offsetof(SlcashdmcRec, alloc_orig_31) == 518, "SlcashdmcRec.alloc_orig_31");
+static_assert(offsetof(SlcashdmcRec, item_currency_1) == 526, "SlcashdmcRec.item_currency_1");
+static_assert(offsetof(SlcashdmcRec, item_currency_2) == 530, "SlcashdmcRec.item_currency_2");
+static_assert(offsetof(SlcashdmcRec, item_currency_3) == 534, "SlcashdmcRec.item_currency_3");
+static_assert(offsetof(SlcashdmcRec, item_currency_4) == 538, "SlcashdmcRec.item_currency_4");
+static_assert(offsetof(SlcashdmcRec, item_currency_5) == 542, "SlcashdmcRec.item_currency_5");
+static_assert(offsetof(SlcashdmcRec, item_currency_6) == 546, "SlcashdmcRec.item_currency_6");
+static_assert(offsetof(SlcashdmcRec, item_currency_7) == 550, "SlcashdmcRec.item_currency_7");
+static_assert(offsetof(SlcashdmcRec, item_currency_8) == 554, "SlcashdmcRec.item_currency_8");
+static_assert(offsetof(SlcashdmcRec, item_currency_9) == 558, "SlcashdmcRec.item_currency_9");
+static_assert(offsetof(SlcashdmcRec, item_currency_10) == 562, "SlcashdmcRec.item_currency_10");
+static_assert(offsetof(SlcashdmcRec, item_currency_11) == 566, "SlcashdmcRec.item_currency_11");
+static_assert(offsetof(SlcashdmcRec, item_currency_12) == 570, "SlcashdmcRec.item_currency_12");
+static_assert(offsetof(SlcashdmcRec, item_currency_13) == 574, "SlcashdmcRec.item_currency_13");
+static_assert(offsetof(SlcashdmcRec, item_currency_14) == 578, "SlcashdmcRec.item_currency_14");
+static_assert(offsetof(SlcashdmcRec, item_currency_15) == 582, "SlcashdmcRec.item_currency_15");
+static_assert(offsetof(SlcashdmcRec, item_currency_16) == 586, "SlcashdmcRec.item_currency_16");
+static_assert(offsetof(SlcashdmcRec, item_currency_17) == 590, "SlcashdmcRec.item_currency_17");
+static_assert(offsetof(SlcashdmcRec, item_currency_18) == 594, "SlcashdmcRec.item_currency_18");
+static_assert(offsetof(SlcashdmcRec, item_currency_19) == 598, "SlcashdmcRec.item_currency_19");
+static_assert(offsetof(SlcashdmcRec, item_currency_20) == 602, "SlcashdmcRec.item_currency_20");
+static_assert(offsetof(SlcashdmcRec, item_currency_21) == 606, "SlcashdmcRec.item_currency_21");
+static_assert(offsetof(SlcashdmcRec, item_currency_22) == 610, "SlcashdmcRec.item_currency_22");
+static_assert(offsetof(SlcashdmcRec, item_currency_23) == 614, "SlcashdmcRec.item_currency_23");
+static_assert(offsetof(SlcashdmcRec, item_currency_24) == 618, "SlcashdmcRec.item_currency_24");
+static_assert(offsetof(SlcashdmcRec, item_currency_25) == 622, "SlcashdmcRec.item_currency_25");
+static_assert(offsetof(SlcashdmcRec, item_currency_26) == 626, "SlcashdmcRec.item_currency_26");
+static_assert(offsetof(SlcashdmcRec, item_currency_27) == 630, "SlcashdmcRec.item_currency_27");
+static_assert(offsetof(SlcashdmcRec, item_currency_28) == 634, "SlcashdmcRec.item_currency_28");
+static_assert(offsetof(SlcashdmcRec, item_currency_29) == 638, "SlcashdmcRec.item_currency_29");
+static_assert(offsetof(SlcashdmcRec, item_currency_30) == 642, "SlcashdmcRec.item_currency_30");
+static_assert(offsetof(SlcashdmcRec, item_currency_31) == 646, "SlcashdmcRec.item_currency_31");
+#else
+_Static_assert(sizeof(SlcashdmcRec) == 650, "SlcashdmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashdmc.m": key_text 29; key holds SLCASHDMC_M_KEY1_LEN + 1 bytes. */
+#define SLCASHDMC_M_KEY1_LEN 29
+static inline char *SlcashdmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashpre "slcashpre.m": Extension of slcash.m */
+#define SLCASHPRE_M_RECLEN 101
+#pragma pack(push, 1)
+typedef struct SlcashpreRec {
+    char key_text[30];
+    char vat_code[4];
+    char prepayment_control[17];
+    char vat_payable[17];
+    char prepayment_account[17];
+    double vatbase;
+    double vattrans;
+} SlcashpreRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashpreRec) == 101, "SlcashpreRec size");
+static_assert(offsetof(SlcashpreRec, key_text) == 0, "SlcashpreRec.key_text");
+static_assert(offsetof(SlcashpreRec, vat_code) == 30, "SlcashpreRec.vat_code");
+static_assert(offsetof(SlcashpreRec, prepayment_control) == 34, "SlcashpreRec.prepayment_control");
+static_assert(offsetof(SlcashpreRec, vat_payable) == 51, "SlcashpreRec.vat_payable");
+static_assert(offsetof(SlcashpreRec, prepayment_account) == 68, "SlcashpreRec.prepayment_account");
+static_assert(offsetof(SlcashpreRec, vatbase) == 85, "SlcashpreRec.vatbase");
+static_assert(offsetof(SlcashpreRec, vattrans) == 93, "SlcashpreRec.vattrans");
+#else
+_Static_assert(sizeof(SlcashpreRec) == 101, "SlcashpreRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashpre.m": key_text 29; key holds SLCASHPRE_M_KEY1_LEN + 1 bytes. */
+#define SLCASHPRE_M_KEY1_LEN 29
+static inline char *SlcashpreRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcashtc "slcashtc.m": Extension of slcash.m */
+#define SLCASHTC_M_RECLEN 340
+#pragma pack(push, 1)
+typedef struct SlcashtcRec {
+    char key_text[30];
+    char targ_customer[310];
+} SlcashtcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashtcRec) == 340, "SlcashtcRec size");
+static_assert(offsetof(SlcashtcRec, key_text) == 0, "SlcashtcRec.key_text");
+static_assert(offsetof(SlcashtcRec, targ_customer) == 30, "SlcashtcRec.targ_customer");
+#else
+_Static_assert(sizeof(SlcashtcRec) == 340, "SlcashtcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashtc.m": key_text 29; key holds SLCASHTC_M_KEY1_LEN + 1 bytes. */
+#define SLCASHTC_M_KEY1_LEN 29
+static inline char *SlcashtcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cestaxaa "cestaxaa.m": Extension of cestaxa.m */
 #define CESTAXAA_M_RECLEN 39
 #pragma pack(push, 1)
@@ -9570,6 +11132,406 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 /* Key 1 of "pljrnf.m": key_text 29; key holds PLJRNF_M_KEY1_LEN + 1 bytes. */
 #define PLJRNF_M_KEY1_LEN 29
 static inline char *PljrnfRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slcxtxt "slcxtxt.m": Extension of slctxt.m */
+#define SLCXTXT_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct SlcxtxtRec {
+    char key_text[12];
+    int32_t xprin;
+} SlcxtxtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcxtxtRec) == 16, "SlcxtxtRec size");
+static_assert(offsetof(SlcxtxtRec, key_text) == 0, "SlcxtxtRec.key_text");
+static_assert(offsetof(SlcxtxtRec, xprin) == 12, "SlcxtxtRec.xprin");
+#else
+_Static_assert(sizeof(SlcxtxtRec) == 16, "SlcxtxtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcxtxt.m": key_text 11; key holds SLCXTXT_M_KEY1_LEN + 1 bytes. */
+#define SLCXTXT_M_KEY1_LEN 11
+static inline char *SlcxtxtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sljrnx "sljrnx.m": Extension of sljrn.m */
+#define SLJRNX_M_RECLEN 100
+#pragma pack(push, 1)
+typedef struct SljrnxRec {
+    char key_text[30];
+    char jrn_type[6];
+    char rec_vat[2];
+    char rec_vat_sel[62];
+} SljrnxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SljrnxRec) == 100, "SljrnxRec size");
+static_assert(offsetof(SljrnxRec, key_text) == 0, "SljrnxRec.key_text");
+static_assert(offsetof(SljrnxRec, jrn_type) == 30, "SljrnxRec.jrn_type");
+static_assert(offsetof(SljrnxRec, rec_vat) == 36, "SljrnxRec.rec_vat");
+static_assert(offsetof(SljrnxRec, rec_vat_sel) == 38, "SljrnxRec.rec_vat_sel");
+#else
+_Static_assert(sizeof(SljrnxRec) == 100, "SljrnxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sljrnx.m": key_text 29; key holds SLJRNX_M_KEY1_LEN + 1 bytes. */
+#define SLJRNX_M_KEY1_LEN 29
+static inline char *SljrnxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slrefde "slrefde.m": Extension of slrefd.m */
+#define SLREFDE_M_RECLEN 50
+#pragma pack(push, 1)
+typedef struct SlrefdeRec {
+    char key_text[30];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlrefdeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlrefdeRec) == 50, "SlrefdeRec size");
+static_assert(offsetof(SlrefdeRec, key_text) == 0, "SlrefdeRec.key_text");
+static_assert(offsetof(SlrefdeRec, exrate1) == 30, "SlrefdeRec.exrate1");
+static_assert(offsetof(SlrefdeRec, exrate2) == 38, "SlrefdeRec.exrate2");
+static_assert(offsetof(SlrefdeRec, exop1) == 46, "SlrefdeRec.exop1");
+static_assert(offsetof(SlrefdeRec, exop2) == 48, "SlrefdeRec.exop2");
+#else
+_Static_assert(sizeof(SlrefdeRec) == 50, "SlrefdeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slrefde.m": key_text 29; key holds SLREFDE_M_KEY1_LEN + 1 bytes. */
+#define SLREFDE_M_KEY1_LEN 29
+static inline char *SlrefdeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_slrefdmc "slrefdmc.m": Extension of slrefd.m */
+#define SLREFDMC_M_RECLEN 817
+#pragma pack(push, 1)
+typedef struct SlrefdmcRec {
+    char key_text[30];
+    char trn_currency[4];
+    double trn_amount;
+    double trn_alloc;
+    double trn_unalloc;
+    double trn_discount;
+    double trn_charge;
+    double trn_write_off;
+    double trn_withhold_tax_1;
+    double trn_withhold_tax_2;
+    double trn_withhold_tax_3;
+    double acc_alloc;
+    double acc_write_off;
+    char alloc_currency[4];
+    double alloc_trn_1;
+    double alloc_trn_2;
+    double alloc_trn_3;
+    double alloc_trn_4;
+    double alloc_trn_5;
+    double alloc_trn_6;
+    double alloc_trn_7;
+    double alloc_trn_8;
+    double alloc_trn_9;
+    double alloc_trn_10;
+    double alloc_trn_11;
+    double alloc_trn_12;
+    double alloc_trn_13;
+    double alloc_trn_14;
+    double alloc_trn_15;
+    double alloc_trn_16;
+    double alloc_trn_17;
+    double alloc_trn_18;
+    double alloc_trn_19;
+    double alloc_trn_20;
+    double alloc_trn_21;
+    double alloc_trn_22;
+    double alloc_trn_23;
+    double alloc_trn_24;
+    double alloc_trn_25;
+    double alloc_trn_26;
+    double alloc_trn_27;
+    double alloc_trn_28;
+    double alloc_trn_29;
+    double alloc_trn_30;
+    double alloc_trn_31;
+    double alloc_orig_1;
+    double alloc_orig_2;
+    double alloc_orig_3;
+    double alloc_orig_4;
+    double alloc_orig_5;
+    double alloc_orig_6;
+    double alloc_orig_7;
+    double alloc_orig_8;
+    double alloc_orig_9;
+    double alloc_orig_10;
+    double alloc_orig_11;
+    double alloc_orig_12;
+    double alloc_orig_13;
+    double alloc_orig_14;
+    double alloc_orig_15;
+    double alloc_orig_16;
+    double alloc_orig_17;
+    double alloc_orig_18;
+    double alloc_orig_19;
+    double alloc_orig_20;
+    double alloc_orig_21;
+    double alloc_orig_22;
+    double alloc_orig_23;
+    double alloc_orig_24;
+    double alloc_orig_25;
+    double alloc_orig_26;
+    double alloc_orig_27;
+    double alloc_orig_28;
+    double alloc_orig_29;
+    double alloc_orig_30;
+    double alloc_orig_31;
+    char item_currency_1[4];
+    char item_currency_2[4];
+    char item_currency_3[4];
+    char item_currency_4[4];
+    char item_currency_5[4];
+    char item_currency_6[4];
+    char item_currency_7[4];
+    char item_currency_8[4];
+    char item_currency_9[4];
+    char item_currency_10[4];
+    char item_currency_11[4];
+    char item_currency_12[4];
+    char item_currency_13[4];
+    char item_currency_14[4];
+    char item_currency_15[4];
+    char item_currency_16[4];
+    char item_currency_17[4];
+    char item_currency_18[4];
+    char item_currency_19[4];
+    char item_currency_20[4];
+    char item_currency_21[4];
+    char item_currency_22[4];
+    char item_currency_23[4];
+    char item_currency_24[4];
+    char item_currency_25[4];
+    char item_currency_26[4];
+    char item_currency_27[4];
+    char item_currency_28[4];
+    char item_currency_29[4];
+    char item_currency_30[4];
+    char item_currency_31[4];
+    double trn_acc_rate1;
+    double trn_acc_rate2;
+    char trn_acc_op1[2];
+    char trn_acc_op2[2];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    char calc_bank_amount[2];
+    double trn_bank_rate1;
+    double trn_bank_rate2;
+    char trn_bank_op1[2];
+    char trn_bank_op2[2];
+} SlrefdmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlrefdmcRec) == 817, "SlrefdmcRec size");
+static_assert(offsetof(SlrefdmcRec, key_text) == 0, "SlrefdmcRec.key_text");
+static_assert(offsetof(SlrefdmcRec, trn_currency) == 30, "SlrefdmcRec.trn_currency");
+static_assert(offsetof(SlrefdmcRec, trn_amount) == 34, "SlrefdmcRec.trn_amount");
+static_assert(offsetof(SlrefdmcRec, trn_alloc) == 42, "SlrefdmcRec.trn_alloc");
+static_assert(offsetof(SlrefdmcRec, trn_unalloc) == 50, "SlrefdmcRec.trn_unalloc");
+static_assert(offsetof(SlrefdmcRec, trn_discount) == 58, "SlrefdmcRec.trn_discount");
+static_assert(offsetof(SlrefdmcRec, trn_charge) == 66, "SlrefdmcRec.trn_charge");
+static_assert(offsetof(SlrefdmcRec, trn_write_off) == 74, "SlrefdmcRec.trn_write_off");
+static_assert(offsetof(SlrefdmcRec, trn_withhold_tax_1) == 82, "SlrefdmcRec.trn_withhold_tax_1");
+static_assert(offsetof(SlrefdmcRec, trn_withhold_tax_2) == 90, "SlrefdmcRec.trn_withhold_tax_2");
+static_assert(offsetof(SlrefdmcRec, trn_withhold_tax_3) == 98, "SlrefdmcRec.trn_withhold_tax_3");
+static_assert(offsetof(SlrefdmcRec, acc_alloc) == 106, "SlrefdmcRec.acc_alloc");
+static_assert(offsetof(SlrefdmcRec, acc_write_off) == 114, "SlrefdmcRec.acc_write_off");
+static_assert(offsetof(SlrefdmcRec, alloc_currency) == 122, "SlrefdmcRec.alloc_currency");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_1) == 126, "SlrefdmcRec.alloc_trn_1");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_2) == 134, "SlrefdmcRec.alloc_trn_2");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_3) == 142, "SlrefdmcRec.alloc_trn_3");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_4) == 150, "SlrefdmcRec.alloc_trn_4");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_5) == 158, "SlrefdmcRec.alloc_trn_5");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_6) == 166, "SlrefdmcRec.alloc_trn_6");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_7) == 174, "SlrefdmcRec.alloc_trn_7");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_8) == 182, "SlrefdmcRec.alloc_trn_8");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_9) == 190, "SlrefdmcRec.alloc_trn_9");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_10) == 198, "SlrefdmcRec.alloc_trn_10");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_11) == 206, "SlrefdmcRec.alloc_trn_11");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_12) == 214, "SlrefdmcRec.alloc_trn_12");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_13) == 222, "SlrefdmcRec.alloc_trn_13");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_14) == 230, "SlrefdmcRec.alloc_trn_14");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_15) == 238, "SlrefdmcRec.alloc_trn_15");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_16) == 246, "SlrefdmcRec.alloc_trn_16");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_17) == 254, "SlrefdmcRec.alloc_trn_17");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_18) == 262, "SlrefdmcRec.alloc_trn_18");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_19) == 270, "SlrefdmcRec.alloc_trn_19");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_20) == 278, "SlrefdmcRec.alloc_trn_20");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_21) == 286, "SlrefdmcRec.alloc_trn_21");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_22) == 294, "SlrefdmcRec.alloc_trn_22");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_23) == 302, "SlrefdmcRec.alloc_trn_23");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_24) == 310, "SlrefdmcRec.alloc_trn_24");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_25) == 318, "SlrefdmcRec.alloc_trn_25");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_26) == 326, "SlrefdmcRec.alloc_trn_26");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_27) == 334, "SlrefdmcRec.alloc_trn_27");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_28) == 342, "SlrefdmcRec.alloc_trn_28");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_29) == 350, "SlrefdmcRec.alloc_trn_29");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_30) == 358, "SlrefdmcRec.alloc_trn_30");
+static_assert(offsetof(SlrefdmcRec, alloc_trn_31) == 366, "SlrefdmcRec.alloc_trn_31");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_1) == 374, "SlrefdmcRec.alloc_orig_1");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_2) == 382, "SlrefdmcRec.alloc_orig_2");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_3) == 390, "SlrefdmcRec.alloc_orig_3");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_4) == 398, "SlrefdmcRec.alloc_orig_4");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_5) == 406, "SlrefdmcRec.alloc_orig_5");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_6) == 414, "SlrefdmcRec.alloc_orig_6");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_7) == 422, "SlrefdmcRec.alloc_orig_7");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_8) == 430, "SlrefdmcRec.alloc_orig_8");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_9) == 438, "SlrefdmcRec.alloc_orig_9");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_10) == 446, "SlrefdmcRec.alloc_orig_10");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_11) == 454, "SlrefdmcRec.alloc_orig_11");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_12) == 462, "SlrefdmcRec.alloc_orig_12");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_13) == 470, "SlrefdmcRec.alloc_orig_13");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_14) == 478, "SlrefdmcRec.alloc_orig_14");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_15) == 486, "SlrefdmcRec.alloc_orig_15");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_16) == 494, "SlrefdmcRec.alloc_orig_16");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_17) == 502, "SlrefdmcRec.alloc_orig_17");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_18) == 510, "SlrefdmcRec.alloc_orig_18");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_19) == 518, "SlrefdmcRec.alloc_orig_19");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_20) == 526, "SlrefdmcRec.alloc_orig_20");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_21) == 534, "SlrefdmcRec.alloc_orig_21");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_22) == 542, "SlrefdmcRec.alloc_orig_22");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_23) == 550, "SlrefdmcRec.alloc_orig_23");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_24) == 558, "SlrefdmcRec.alloc_orig_24");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_25) == 566, "SlrefdmcRec.alloc_orig_25");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_26) == 574, "SlrefdmcRec.alloc_orig_26");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_27) == 582, "SlrefdmcRec.alloc_orig_27");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_28) == 590, "SlrefdmcRec.alloc_orig_28");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_29) == 598, "SlrefdmcRec.alloc_orig_29");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_30) == 606, "SlrefdmcRec.alloc_orig_30");
+static_assert(offsetof(SlrefdmcRec, alloc_orig_31) == 614, "SlrefdmcRec.alloc_orig_31");
+static_assert(offsetof(SlrefdmcRec, item_currency_1) == 622, "SlrefdmcRec.item_currency_1");
+static_assert(offsetof(SlrefdmcRec, item_currency_2) == 626, "SlrefdmcRec.item_currency_2");
+static_assert(offsetof(SlrefdmcRec, item_currency_3) == 630, "SlrefdmcRec.item_currency_3");
+static_assert(offsetof(SlrefdmcRec, item_currency_4) == 634, "SlrefdmcRec.item_currency_4");
+static_assert(offsetof(SlrefdmcRec, item_currency_5) == 638, "SlrefdmcRec.item_currency_5");
+static_assert(offsetof(SlrefdmcRec, item_currency_6) == 642, "SlrefdmcRec.item_currency_6");
+static_assert(offsetof(SlrefdmcRec, item_currency_7) == 646, "SlrefdmcRec.item_currency_7");
+static_assert(offsetof(SlrefdmcRec, item_currency_8) == 650, "SlrefdmcRec.item_currency_8");
+static_assert(offsetof(SlrefdmcRec, item_currency_9) == 654, "SlrefdmcRec.item_currency_9");
+static_assert(offsetof(SlrefdmcRec, item_currency_10) == 658, "SlrefdmcRec.item_currency_10");
+static_assert(offsetof(SlrefdmcRec, item_currency_11) == 662, "SlrefdmcRec.item_currency_11");
+static_assert(offsetof(SlrefdmcRec, item_currency_12) == 666, "SlrefdmcRec.item_currency_12");
+static_assert(offsetof(SlrefdmcRec, item_currency_13) == 670, "SlrefdmcRec.item_currency_13");
+static_assert(offsetof(SlrefdmcRec, item_currency_14) == 674, "SlrefdmcRec.item_currency_14");
+static_assert(offsetof(SlrefdmcRec, item_currency_15) == 678, "SlrefdmcRec.item_currency_15");
+static_assert(offsetof(SlrefdmcRec, item_currency_16) == 682, "SlrefdmcRec.item_currency_16");
+static_assert(offsetof(SlrefdmcRec, item_currency_17) == 686, "SlrefdmcRec.item_currency_17");
+static_assert(offsetof(SlrefdmcRec, item_currency_18) == 690, "SlrefdmcRec.item_currency_18");
+static_assert(offsetof(SlrefdmcRec, item_currency_19) == 694, "SlrefdmcRec.item_currency_19");
+static_assert(offsetof(SlrefdmcRec, item_currency_20) == 698, "SlrefdmcRec.item_currency_20");
+static_assert(offsetof(SlrefdmcRec, item_currency_21) == 702, "SlrefdmcRec.item_currency_21");
+static_assert(offsetof(SlrefdmcRec, item_currency_22) == 706, "SlrefdmcRec.item_currency_22");
+static_assert(offsetof(SlrefdmcRec, item_currency_23) == 710, "SlrefdmcRec.item_currency_23");
+static_assert(offsetof(SlrefdmcRec, item_currency_24) == 714, "SlrefdmcRec.item_currency_24");
+static_assert(offsetof(SlrefdmcRec, item_currency_25) == 718, "SlrefdmcRec.item_currency_25");
+static_assert(offsetof(SlrefdmcRec, item_currency_26) == 722, "SlrefdmcRec.item_currency_26");
+static_assert(offsetof(SlrefdmcRec, item_currency_27) == 726, "SlrefdmcRec.item_currency_27");
+static_assert(offsetof(SlrefdmcRec, item_currency_28) == 730, "SlrefdmcRec.item_currency_28");
+static_assert(offsetof(SlrefdmcRec, item_currency_29) == 734, "SlrefdmcRec.item_currency_29");
+static_assert(offsetof(SlrefdmcRec, item_currency_30) == 738, "SlrefdmcRec.item_currency_30");
+static_assert(offsetof(SlrefdmcRec, item_currency_31) == 742, "SlrefdmcRec.item_currency_31");
+static_assert(offsetof(SlrefdmcRec, trn_acc_rate1) == 746, "SlrefdmcRec.trn_acc_rate1");
+static_assert(offsetof(SlrefdmcRec, trn_acc_rate2) == 754, "SlrefdmcRec.trn_acc_rate2");
+static_assert(offsetof(SlrefdmcRec, trn_acc_op1) == 762, "SlrefdmcRec.trn_acc_op1");
+static_assert(offsetof(SlrefdmcRec, trn_acc_op2) == 764, "SlrefdmcRec.trn_acc_op2");
+static_assert(offsetof(SlrefdmcRec, bank_account) == 766, "SlrefdmcRec.bank_account");
+static_assert(offsetof(SlrefdmcRec, bank_currency) == 783, "SlrefdmcRec.bank_currency");
+static_assert(offsetof(SlrefdmcRec, bank_amount) == 787, "SlrefdmcRec.bank_amount");
+static_assert(offsetof(SlrefdmcRec, calc_bank_amount) == 795, "SlrefdmcRec.calc_bank_amount");
+static_assert(offsetof(SlrefdmcRec, trn_bank_rate1) == 797, "SlrefdmcRec.trn_bank_rate1");
+static_assert(offsetof(SlrefdmcRec, trn_bank_rate2) == 805, "SlrefdmcRec.trn_bank_rate2");
+static_assert(offsetof(SlrefdmcRec, trn_bank_op1) == 813, "SlrefdmcRec.trn_bank_op1");
+static_assert(offsetof(SlrefdmcRec, trn_bank_op2) == 815, "SlrefdmcRec.trn_bank_op2");
+#else
+_Static_assert(sizeof(SlrefdmcRec) == 817, "SlrefdmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slrefdmc.m": key_text 29; key holds SLREFDMC_M_KEY1_LEN + 1 bytes. */
+#define SLREFDMC_M_KEY1_LEN 29
+static inline char *SlrefdmcRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 29);

@@ -1167,6 +1167,84 @@ static_assert(offsetof(SodetX, proj_code) == 55, "SodetX.proj_code");
 _Static_assert(sizeof(SodetX) == 77, "SodetX size");
 #endif
 
+/* Table 76 "slitem.m" */
+#define SLITEM_X_SIZE 389
+#pragma pack(push, 1)
+typedef struct SlitemX {
+    char vat_register[4];
+    char vat_type[2];
+    char vat_protocol[11];
+    char payment_category[5];
+    char date_closed[9];
+    char interest_item[4];
+    int32_t closed_item_int;
+    char last_calc_date[9];
+    char advance_flag[2];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char mc_extension[2];
+    char delivery_account[9];
+    char invoice_account[9];
+    char trn_currency[4];
+    char bank_code[4];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    double trn_amount;
+    double trn_uamount;
+    double trn_discount;
+    double trn_discval[3];
+    double trn_charge;
+    char trn_acc_fixedrate[2];
+    char trn_base_fixedrate[2];
+    char document_number[16];
+    char ddebt_code[11];
+    char ddebt_date[11];
+    char ddebt_time[9];
+    char ddebt_comment[155];
+} SlitemX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemX) == 389, "SlitemX size");
+static_assert(offsetof(SlitemX, vat_register) == 0, "SlitemX.vat_register");
+static_assert(offsetof(SlitemX, vat_type) == 4, "SlitemX.vat_type");
+static_assert(offsetof(SlitemX, vat_protocol) == 6, "SlitemX.vat_protocol");
+static_assert(offsetof(SlitemX, payment_category) == 17, "SlitemX.payment_category");
+static_assert(offsetof(SlitemX, date_closed) == 22, "SlitemX.date_closed");
+static_assert(offsetof(SlitemX, interest_item) == 31, "SlitemX.interest_item");
+static_assert(offsetof(SlitemX, closed_item_int) == 35, "SlitemX.closed_item_int");
+static_assert(offsetof(SlitemX, last_calc_date) == 39, "SlitemX.last_calc_date");
+static_assert(offsetof(SlitemX, advance_flag) == 48, "SlitemX.advance_flag");
+static_assert(offsetof(SlitemX, exrate1) == 50, "SlitemX.exrate1");
+static_assert(offsetof(SlitemX, exrate2) == 58, "SlitemX.exrate2");
+static_assert(offsetof(SlitemX, exop1) == 66, "SlitemX.exop1");
+static_assert(offsetof(SlitemX, exop2) == 68, "SlitemX.exop2");
+static_assert(offsetof(SlitemX, mc_extension) == 70, "SlitemX.mc_extension");
+static_assert(offsetof(SlitemX, delivery_account) == 72, "SlitemX.delivery_account");
+static_assert(offsetof(SlitemX, invoice_account) == 81, "SlitemX.invoice_account");
+static_assert(offsetof(SlitemX, trn_currency) == 90, "SlitemX.trn_currency");
+static_assert(offsetof(SlitemX, bank_code) == 94, "SlitemX.bank_code");
+static_assert(offsetof(SlitemX, bank_account) == 98, "SlitemX.bank_account");
+static_assert(offsetof(SlitemX, bank_currency) == 115, "SlitemX.bank_currency");
+static_assert(offsetof(SlitemX, bank_amount) == 119, "SlitemX.bank_amount");
+static_assert(offsetof(SlitemX, trn_amount) == 127, "SlitemX.trn_amount");
+static_assert(offsetof(SlitemX, trn_uamount) == 135, "SlitemX.trn_uamount");
+static_assert(offsetof(SlitemX, trn_discount) == 143, "SlitemX.trn_discount");
+static_assert(offsetof(SlitemX, trn_discval) == 151, "SlitemX.trn_discval");
+static_assert(offsetof(SlitemX, trn_charge) == 175, "SlitemX.trn_charge");
+static_assert(offsetof(SlitemX, trn_acc_fixedrate) == 183, "SlitemX.trn_acc_fixedrate");
+static_assert(offsetof(SlitemX, trn_base_fixedrate) == 185, "SlitemX.trn_base_fixedrate");
+static_assert(offsetof(SlitemX, document_number) == 187, "SlitemX.document_number");
+static_assert(offsetof(SlitemX, ddebt_code) == 203, "SlitemX.ddebt_code");
+static_assert(offsetof(SlitemX, ddebt_date) == 214, "SlitemX.ddebt_date");
+static_assert(offsetof(SlitemX, ddebt_time) == 225, "SlitemX.ddebt_time");
+static_assert(offsetof(SlitemX, ddebt_comment) == 234, "SlitemX.ddebt_comment");
+#else
+_Static_assert(sizeof(SlitemX) == 389, "SlitemX size");
+#endif
+
 /* Table 79 "opcos.m" */
 #define OPCOS_X_SIZE 42
 #pragma pack(push, 1)
@@ -1181,6 +1259,52 @@ static_assert(offsetof(OpcosX, expense_code) == 0, "OpcosX.expense_code");
 static_assert(offsetof(OpcosX, revenue_code) == 21, "OpcosX.revenue_code");
 #else
 _Static_assert(sizeof(OpcosX) == 42, "OpcosX size");
+#endif
+
+/* Table 156 "slinv.m" */
+#define SLINV_X_SIZE 373
+#pragma pack(push, 1)
+typedef struct SlinvX {
+    char vat_register[4];
+    char normal_register[4];
+    char vat_type[2];
+    char payment_category[5];
+    int32_t interest_inv;
+    int32_t closed_item_int;
+    char chargekey[79];
+    double assess_value[10];
+    char stax_code[40];
+    char det_fa_flag[20];
+    char det_fa_tempno[100];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char order_cust[9];
+    char order_consflag[2];
+} SlinvX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvX) == 373, "SlinvX size");
+static_assert(offsetof(SlinvX, vat_register) == 0, "SlinvX.vat_register");
+static_assert(offsetof(SlinvX, normal_register) == 4, "SlinvX.normal_register");
+static_assert(offsetof(SlinvX, vat_type) == 8, "SlinvX.vat_type");
+static_assert(offsetof(SlinvX, payment_category) == 10, "SlinvX.payment_category");
+static_assert(offsetof(SlinvX, interest_inv) == 15, "SlinvX.interest_inv");
+static_assert(offsetof(SlinvX, closed_item_int) == 19, "SlinvX.closed_item_int");
+static_assert(offsetof(SlinvX, chargekey) == 23, "SlinvX.chargekey");
+static_assert(offsetof(SlinvX, assess_value) == 102, "SlinvX.assess_value");
+static_assert(offsetof(SlinvX, stax_code) == 182, "SlinvX.stax_code");
+static_assert(offsetof(SlinvX, det_fa_flag) == 222, "SlinvX.det_fa_flag");
+static_assert(offsetof(SlinvX, det_fa_tempno) == 242, "SlinvX.det_fa_tempno");
+static_assert(offsetof(SlinvX, exrate1) == 342, "SlinvX.exrate1");
+static_assert(offsetof(SlinvX, exrate2) == 350, "SlinvX.exrate2");
+static_assert(offsetof(SlinvX, exop1) == 358, "SlinvX.exop1");
+static_assert(offsetof(SlinvX, exop2) == 360, "SlinvX.exop2");
+static_assert(offsetof(SlinvX, order_cust) == 362, "SlinvX.order_cust");
+static_assert(offsetof(SlinvX, order_consflag) == 371, "SlinvX.order_consflag");
+#else
+_Static_assert(sizeof(SlinvX) == 373, "SlinvX size");
 #endif
 
 /* Table 191 "ceexcod.m" */
@@ -1453,6 +1577,26 @@ static_assert(offsetof(CecontX, spare_acc4) == 153, "CecontX.spare_acc4");
 _Static_assert(sizeof(CecontX) == 170, "CecontX size");
 #endif
 
+/* Table 317 "slinth.m" */
+#define SLINTH_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct SlinthX {
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} SlinthX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinthX) == 20, "SlinthX size");
+static_assert(offsetof(SlinthX, exrate1) == 0, "SlinthX.exrate1");
+static_assert(offsetof(SlinthX, exrate2) == 8, "SlinthX.exrate2");
+static_assert(offsetof(SlinthX, exop1) == 16, "SlinthX.exop1");
+static_assert(offsetof(SlinthX, exop2) == 18, "SlinthX.exop2");
+#else
+_Static_assert(sizeof(SlinthX) == 20, "SlinthX size");
+#endif
+
 /* Table 381 "opdetpr.m" */
 #define OPDETPR_X_SIZE 21
 #pragma pack(push, 1)
@@ -1723,6 +1867,107 @@ static_assert(offsetof(PovhstX, invoice_op2) == 78, "PovhstX.invoice_op2");
 _Static_assert(sizeof(PovhstX) == 80, "PovhstX size");
 #endif
 
+/* Table 488 "slcash.m" */
+#define SLCASH_X_SIZE 1451
+#pragma pack(push, 1)
+typedef struct SlcashX {
+    char receipt_type[11];
+    char wtax_doc_ref[36];
+    char wtax_code[12];
+    double wtax_amount[3];
+    char advxref[62];
+    double wtax_amountf[3];
+    double wtax_exch[3];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char trn_currency[4];
+    double trn_amount;
+    double trn_alloc;
+    double trn_unalloc;
+    double trn_discount;
+    double trn_charge;
+    double trn_write_off;
+    double trn_withhold_tax[3];
+    double acc_alloc;
+    double acc_write_off;
+    char alloc_currency[4];
+    double alloc_trn[31];
+    double alloc_orig[31];
+    char item_currency[31][4];
+    double trn_acc_rate1;
+    double trn_acc_rate2;
+    char trn_acc_op1[2];
+    char trn_acc_op2[2];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    char calc_bank_amount[2];
+    double trn_bank_rate1;
+    double trn_bank_rate2;
+    char trn_bank_op1[2];
+    char trn_bank_op2[2];
+    char gap_1000[70];
+    char vat_code[4];
+    char prepayment_control[17];
+    char vat_payable[17];
+    char prepayment_account[17];
+    double vatbase;
+    double vattrans;
+    char targ_customer[310];
+} SlcashX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashX) == 1451, "SlcashX size");
+static_assert(offsetof(SlcashX, receipt_type) == 0, "SlcashX.receipt_type");
+static_assert(offsetof(SlcashX, wtax_doc_ref) == 11, "SlcashX.wtax_doc_ref");
+static_assert(offsetof(SlcashX, wtax_code) == 47, "SlcashX.wtax_code");
+static_assert(offsetof(SlcashX, wtax_amount) == 59, "SlcashX.wtax_amount");
+static_assert(offsetof(SlcashX, advxref) == 83, "SlcashX.advxref");
+static_assert(offsetof(SlcashX, wtax_amountf) == 145, "SlcashX.wtax_amountf");
+static_assert(offsetof(SlcashX, wtax_exch) == 169, "SlcashX.wtax_exch");
+static_assert(offsetof(SlcashX, exrate1) == 193, "SlcashX.exrate1");
+static_assert(offsetof(SlcashX, exrate2) == 201, "SlcashX.exrate2");
+static_assert(offsetof(SlcashX, exop1) == 209, "SlcashX.exop1");
+static_assert(offsetof(SlcashX, exop2) == 211, "SlcashX.exop2");
+static_assert(offsetof(SlcashX, trn_currency) == 213, "SlcashX.trn_currency");
+static_assert(offsetof(SlcashX, trn_amount) == 217, "SlcashX.trn_amount");
+static_assert(offsetof(SlcashX, trn_alloc) == 225, "SlcashX.trn_alloc");
+static_assert(offsetof(SlcashX, trn_unalloc) == 233, "SlcashX.trn_unalloc");
+static_assert(offsetof(SlcashX, trn_discount) == 241, "SlcashX.trn_discount");
+static_assert(offsetof(SlcashX, trn_charge) == 249, "SlcashX.trn_charge");
+static_assert(offsetof(SlcashX, trn_write_off) == 257, "SlcashX.trn_write_off");
+static_assert(offsetof(SlcashX, trn_withhold_tax) == 265, "SlcashX.trn_withhold_tax");
+static_assert(offsetof(SlcashX, acc_alloc) == 289, "SlcashX.acc_alloc");
+static_assert(offsetof(SlcashX, acc_write_off) == 297, "SlcashX.acc_write_off");
+static_assert(offsetof(SlcashX, alloc_currency) == 305, "SlcashX.alloc_currency");
+static_assert(offsetof(SlcashX, alloc_trn) == 309, "SlcashX.alloc_trn");
+static_assert(offsetof(SlcashX, alloc_orig) == 557, "SlcashX.alloc_orig");
+static_assert(offsetof(SlcashX, item_currency) == 805, "SlcashX.item_currency");
+static_assert(offsetof(SlcashX, trn_acc_rate1) == 929, "SlcashX.trn_acc_rate1");
+static_assert(offsetof(SlcashX, trn_acc_rate2) == 937, "SlcashX.trn_acc_rate2");
+static_assert(offsetof(SlcashX, trn_acc_op1) == 945, "SlcashX.trn_acc_op1");
+static_assert(offsetof(SlcashX, trn_acc_op2) == 947, "SlcashX.trn_acc_op2");
+static_assert(offsetof(SlcashX, bank_account) == 949, "SlcashX.bank_account");
+static_assert(offsetof(SlcashX, bank_currency) == 966, "SlcashX.bank_currency");
+static_assert(offsetof(SlcashX, bank_amount) == 970, "SlcashX.bank_amount");
+static_assert(offsetof(SlcashX, calc_bank_amount) == 978, "SlcashX.calc_bank_amount");
+static_assert(offsetof(SlcashX, trn_bank_rate1) == 980, "SlcashX.trn_bank_rate1");
+static_assert(offsetof(SlcashX, trn_bank_rate2) == 988, "SlcashX.trn_bank_rate2");
+static_assert(offsetof(SlcashX, trn_bank_op1) == 996, "SlcashX.trn_bank_op1");
+static_assert(offsetof(SlcashX, trn_bank_op2) == 998, "SlcashX.trn_bank_op2");
+static_assert(offsetof(SlcashX, vat_code) == 1070, "SlcashX.vat_code");
+static_assert(offsetof(SlcashX, prepayment_control) == 1074, "SlcashX.prepayment_control");
+static_assert(offsetof(SlcashX, vat_payable) == 1091, "SlcashX.vat_payable");
+static_assert(offsetof(SlcashX, prepayment_account) == 1108, "SlcashX.prepayment_account");
+static_assert(offsetof(SlcashX, vatbase) == 1125, "SlcashX.vatbase");
+static_assert(offsetof(SlcashX, vattrans) == 1133, "SlcashX.vattrans");
+static_assert(offsetof(SlcashX, targ_customer) == 1141, "SlcashX.targ_customer");
+#else
+_Static_assert(sizeof(SlcashX) == 1451, "SlcashX size");
+#endif
+
 /* Table 525 "cestaxa.m" */
 #define CESTAXA_X_SIZE 28
 #pragma pack(push, 1)
@@ -1969,6 +2214,114 @@ static_assert(sizeof(PljrnX) == 999, "PljrnX size");
 static_assert(offsetof(PljrnX, factor) == 919, "PljrnX.factor");
 #else
 _Static_assert(sizeof(PljrnX) == 999, "PljrnX size");
+#endif
+
+/* Table 789 "slctxt.m" */
+#define SLCTXT_X_SIZE 4
+#pragma pack(push, 1)
+typedef struct SlctxtX {
+    int32_t xprin;
+} SlctxtX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlctxtX) == 4, "SlctxtX size");
+static_assert(offsetof(SlctxtX, xprin) == 0, "SlctxtX.xprin");
+#else
+_Static_assert(sizeof(SlctxtX) == 4, "SlctxtX size");
+#endif
+
+/* Table 792 "sljrn.m" */
+#define SLJRN_X_SIZE 1451
+#pragma pack(push, 1)
+typedef struct SljrnX {
+    char gap_0[1000];
+    char jrn_type[6];
+    char rec_vat[2];
+    char rec_vat_sel[62];
+    char gap_1070[381];
+} SljrnX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SljrnX) == 1451, "SljrnX size");
+static_assert(offsetof(SljrnX, jrn_type) == 1000, "SljrnX.jrn_type");
+static_assert(offsetof(SljrnX, rec_vat) == 1006, "SljrnX.rec_vat");
+static_assert(offsetof(SljrnX, rec_vat_sel) == 1008, "SljrnX.rec_vat_sel");
+#else
+_Static_assert(sizeof(SljrnX) == 1451, "SljrnX size");
+#endif
+
+/* Table 793 "slrefd.m" */
+#define SLREFD_X_SIZE 1451
+#pragma pack(push, 1)
+typedef struct SlrefdX {
+    char gap_0[193];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char trn_currency[4];
+    double trn_amount;
+    double trn_alloc;
+    double trn_unalloc;
+    double trn_discount;
+    double trn_charge;
+    double trn_write_off;
+    double trn_withhold_tax[3];
+    double acc_alloc;
+    double acc_write_off;
+    char alloc_currency[4];
+    double alloc_trn[31];
+    double alloc_orig[31];
+    char item_currency[31][4];
+    double trn_acc_rate1;
+    double trn_acc_rate2;
+    char trn_acc_op1[2];
+    char trn_acc_op2[2];
+    char bank_account[17];
+    char bank_currency[4];
+    double bank_amount;
+    char calc_bank_amount[2];
+    double trn_bank_rate1;
+    double trn_bank_rate2;
+    char trn_bank_op1[2];
+    char trn_bank_op2[2];
+    char gap_1000[451];
+} SlrefdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlrefdX) == 1451, "SlrefdX size");
+static_assert(offsetof(SlrefdX, exrate1) == 193, "SlrefdX.exrate1");
+static_assert(offsetof(SlrefdX, exrate2) == 201, "SlrefdX.exrate2");
+static_assert(offsetof(SlrefdX, exop1) == 209, "SlrefdX.exop1");
+static_assert(offsetof(SlrefdX, exop2) == 211, "SlrefdX.exop2");
+static_assert(offsetof(SlrefdX, trn_currency) == 213, "SlrefdX.trn_currency");
+static_assert(offsetof(SlrefdX, trn_amount) == 217, "SlrefdX.trn_amount");
+static_assert(offsetof(SlrefdX, trn_alloc) == 225, "SlrefdX.trn_alloc");
+static_assert(offsetof(SlrefdX, trn_unalloc) == 233, "SlrefdX.trn_unalloc");
+static_assert(offsetof(SlrefdX, trn_discount) == 241, "SlrefdX.trn_discount");
+static_assert(offsetof(SlrefdX, trn_charge) == 249, "SlrefdX.trn_charge");
+static_assert(offsetof(SlrefdX, trn_write_off) == 257, "SlrefdX.trn_write_off");
+static_assert(offsetof(SlrefdX, trn_withhold_tax) == 265, "SlrefdX.trn_withhold_tax");
+static_assert(offsetof(SlrefdX, acc_alloc) == 289, "SlrefdX.acc_alloc");
+static_assert(offsetof(SlrefdX, acc_write_off) == 297, "SlrefdX.acc_write_off");
+static_assert(offsetof(SlrefdX, alloc_currency) == 305, "SlrefdX.alloc_currency");
+static_assert(offsetof(SlrefdX, alloc_trn) == 309, "SlrefdX.alloc_trn");
+static_assert(offsetof(SlrefdX, alloc_orig) == 557, "SlrefdX.alloc_orig");
+static_assert(offsetof(SlrefdX, item_currency) == 805, "SlrefdX.item_currency");
+static_assert(offsetof(SlrefdX, trn_acc_rate1) == 929, "SlrefdX.trn_acc_rate1");
+static_assert(offsetof(SlrefdX, trn_acc_rate2) == 937, "SlrefdX.trn_acc_rate2");
+static_assert(offsetof(SlrefdX, trn_acc_op1) == 945, "SlrefdX.trn_acc_op1");
+static_assert(offsetof(SlrefdX, trn_acc_op2) == 947, "SlrefdX.trn_acc_op2");
+static_assert(offsetof(SlrefdX, bank_account) == 949, "SlrefdX.bank_account");
+static_assert(offsetof(SlrefdX, bank_currency) == 966, "SlrefdX.bank_currency");
+static_assert(offsetof(SlrefdX, bank_amount) == 970, "SlrefdX.bank_amount");
+static_assert(offsetof(SlrefdX, calc_bank_amount) == 978, "SlrefdX.calc_bank_amount");
+static_assert(offsetof(SlrefdX, trn_bank_rate1) == 980, "SlrefdX.trn_bank_rate1");
+static_assert(offsetof(SlrefdX, trn_bank_rate2) == 988, "SlrefdX.trn_bank_rate2");
+static_assert(offsetof(SlrefdX, trn_bank_op1) == 996, "SlrefdX.trn_bank_op1");
+static_assert(offsetof(SlrefdX, trn_bank_op2) == 998, "SlrefdX.trn_bank_op2");
+#else
+_Static_assert(sizeof(SlrefdX) == 1451, "SlrefdX size");
 #endif
 
 /* Table 856 "scsupp.m" */

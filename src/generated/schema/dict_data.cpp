@@ -2098,12 +2098,185 @@ const RtKeyLayout keys_x_sodetpr[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_slitemg[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"vat_register", 1, 3, 20, 1},
+    {"vat_type", 1, 1, 24, 1},
+    {"vat_protocol", 1, 10, 26, 1},
+};
+const RtKeyLayout keys_x_slitemg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"payment_category", 1, 4, 20, 1},
+};
+const RtKeyLayout keys_x_slitemc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemi[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"date_closed", 1, 8, 20, 1},
+    {"interest_item", 1, 3, 29, 1},
+    {"closed_item_int", 52, 4, 33, 0},
+    {"last_calc_date", 1, 8, 37, 1},
+};
+const RtKeyLayout keys_x_slitemi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitema[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"advance_flag", 1, 1, 20, 1},
+};
+const RtKeyLayout keys_x_slitema[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sliteme[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"exrate1", 5, 8, 20, 0},
+    {"exrate2", 5, 8, 28, 0},
+    {"exop1", 1, 1, 36, 1},
+    {"exop2", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_sliteme[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemmc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"mc_extension", 1, 1, 20, 1},
+    {"delivery_account", 1, 8, 22, 1},
+    {"invoice_account", 1, 8, 31, 1},
+    {"trn_currency", 1, 3, 40, 1},
+    {"bank_code", 1, 3, 44, 1},
+    {"bank_account", 1, 16, 48, 1},
+    {"bank_currency", 1, 3, 65, 1},
+    {"bank_amount", 5, 8, 69, 0},
+    {"trn_amount", 5, 8, 77, 0},
+    {"trn_uamount", 5, 8, 85, 0},
+    {"trn_discount", 5, 8, 93, 0},
+    {"trn_discval_1", 5, 8, 101, 0},
+    {"trn_discval_2", 5, 8, 109, 0},
+    {"trn_discval_3", 5, 8, 117, 0},
+    {"trn_charge", 5, 8, 125, 0},
+    {"trn_acc_fixedrate", 1, 1, 133, 1},
+    {"trn_base_fixedrate", 1, 1, 135, 1},
+};
+const RtKeyLayout keys_x_slitemmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemdc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"document_number", 1, 15, 20, 1},
+    {"ddebt_code", 1, 10, 36, 1},
+    {"ddebt_date", 1, 10, 47, 1},
+    {"ddebt_time", 1, 8, 58, 1},
+    {"ddebt_comment", 1, 154, 67, 1},
+};
+const RtKeyLayout keys_x_slitemdc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_opcospjx[] = {
     {"key_text", 1, 7, 0, 1},
     {"expense_code", 1, 20, 8, 1},
     {"revenue_code", 1, 20, 29, 1},
 };
 const RtKeyLayout keys_x_opcospjx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvg[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"vat_register", 1, 3, 30, 1},
+    {"normal_register", 1, 3, 34, 1},
+    {"vat_type", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_slinvg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"payment_category", 1, 4, 30, 1},
+};
+const RtKeyLayout keys_x_slinvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvi[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"interest_inv", 52, 4, 30, 0},
+    {"closed_item_int", 52, 4, 34, 0},
+};
+const RtKeyLayout keys_x_slinvi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvvc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"assess_value_1", 5, 8, 30, 0},
+    {"assess_value_2", 5, 8, 38, 0},
+    {"assess_value_3", 5, 8, 46, 0},
+    {"assess_value_4", 5, 8, 54, 0},
+    {"assess_value_5", 5, 8, 62, 0},
+    {"assess_value_6", 5, 8, 70, 0},
+    {"assess_value_7", 5, 8, 78, 0},
+    {"assess_value_8", 5, 8, 86, 0},
+    {"assess_value_9", 5, 8, 94, 0},
+    {"assess_value_10", 5, 8, 102, 0},
+};
+const RtKeyLayout keys_x_slinvvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinva[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"stax_code", 1, 39, 30, 1},
+};
+const RtKeyLayout keys_x_slinva[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvag[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"chargekey", 1, 78, 30, 1},
+};
+const RtKeyLayout keys_x_slinvag[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvfa[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"det_fa_flag", 1, 19, 30, 1},
+    {"det_fa_tempno", 1, 99, 50, 1},
+};
+const RtKeyLayout keys_x_slinvfa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinve[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slinve[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvck[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"order_cust", 1, 8, 30, 1},
+    {"order_consflag", 1, 1, 39, 1},
+};
+const RtKeyLayout keys_x_slinvck[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -2488,6 +2661,17 @@ const RtKeyLayout keys_x_cecontx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_slinthe[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"exrate1", 5, 8, 12, 0},
+    {"exrate2", 5, 8, 20, 0},
+    {"exop1", 1, 1, 28, 1},
+    {"exop2", 1, 1, 30, 1},
+};
+const RtKeyLayout keys_x_slinthe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_opdtprx[] = {
     {"key_text", 1, 14, 0, 1},
     {"expense_code", 1, 20, 15, 1},
@@ -2868,6 +3052,304 @@ const RtKeyLayout keys_x_povhste[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_slcashpt[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"receipt_type", 1, 10, 30, 1},
+};
+const RtKeyLayout keys_x_slcashpt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcasha[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"wtax_doc_ref", 1, 35, 30, 1},
+    {"wtax_code", 1, 11, 66, 1},
+    {"wtax_amount_1", 5, 8, 78, 0},
+    {"wtax_amount_2", 5, 8, 86, 0},
+    {"wtax_amount_3", 5, 8, 94, 0},
+};
+const RtKeyLayout keys_x_slcasha[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashb[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"advxref", 1, 61, 30, 1},
+};
+const RtKeyLayout keys_x_slcashb[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashe[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slcashe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashw[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"wtax_amountf_1", 5, 8, 30, 0},
+    {"wtax_amountf_2", 5, 8, 38, 0},
+    {"wtax_amountf_3", 5, 8, 46, 0},
+    {"wtax_exch_1", 5, 8, 54, 0},
+    {"wtax_exch_2", 5, 8, 62, 0},
+    {"wtax_exch_3", 5, 8, 70, 0},
+};
+const RtKeyLayout keys_x_slcashw[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"trn_currency", 1, 3, 30, 1},
+    {"trn_amount", 5, 8, 34, 0},
+    {"trn_alloc", 5, 8, 42, 0},
+    {"trn_unalloc", 5, 8, 50, 0},
+    {"trn_discount", 5, 8, 58, 0},
+    {"trn_charge", 5, 8, 66, 0},
+    {"trn_write_off", 5, 8, 74, 0},
+    {"trn_withhold_tax_1", 5, 8, 82, 0},
+    {"trn_withhold_tax_2", 5, 8, 90, 0},
+    {"trn_withhold_tax_3", 5, 8, 98, 0},
+    {"acc_alloc", 5, 8, 106, 0},
+    {"acc_write_off", 5, 8, 114, 0},
+    {"alloc_currency", 1, 3, 122, 1},
+    {"alloc_trn_1", 5, 8, 126, 0},
+    {"alloc_trn_2", 5, 8, 134, 0},
+    {"alloc_trn_3", 5, 8, 142, 0},
+    {"alloc_trn_4", 5, 8, 150, 0},
+    {"alloc_trn_5", 5, 8, 158, 0},
+    {"alloc_trn_6", 5, 8, 166, 0},
+    {"alloc_trn_7", 5, 8, 174, 0},
+    {"alloc_trn_8", 5, 8, 182, 0},
+    {"alloc_trn_9", 5, 8, 190, 0},
+    {"alloc_trn_10", 5, 8, 198, 0},
+    {"alloc_trn_11", 5, 8, 206, 0},
+    {"alloc_trn_12", 5, 8, 214, 0},
+    {"alloc_trn_13", 5, 8, 222, 0},
+    {"alloc_trn_14", 5, 8, 230, 0},
+    {"alloc_trn_15", 5, 8, 238, 0},
+    {"alloc_trn_16", 5, 8, 246, 0},
+    {"alloc_trn_17", 5, 8, 254, 0},
+    {"alloc_trn_18", 5, 8, 262, 0},
+    {"alloc_trn_19", 5, 8, 270, 0},
+    {"alloc_trn_20", 5, 8, 278, 0},
+    {"alloc_trn_21", 5, 8, 286, 0},
+    {"alloc_trn_22", 5, 8, 294, 0},
+    {"alloc_trn_23", 5, 8, 302, 0},
+    {"alloc_trn_24", 5, 8, 310, 0},
+    {"alloc_trn_25", 5, 8, 318, 0},
+    {"alloc_trn_26", 5, 8, 326, 0},
+    {"alloc_trn_27", 5, 8, 334, 0},
+    {"alloc_trn_28", 5, 8, 342, 0},
+    {"alloc_trn_29", 5, 8, 350, 0},
+    {"alloc_trn_30", 5, 8, 358, 0},
+    {"alloc_trn_31", 5, 8, 366, 0},
+    {"alloc_orig_1", 5, 8, 374, 0},
+    {"alloc_orig_2", 5, 8, 382, 0},
+    {"alloc_orig_3", 5, 8, 390, 0},
+    {"alloc_orig_4", 5, 8, 398, 0},
+    {"alloc_orig_5", 5, 8, 406, 0},
+    {"alloc_orig_6", 5, 8, 414, 0},
+    {"alloc_orig_7", 5, 8, 422, 0},
+    {"alloc_orig_8", 5, 8, 430, 0},
+    {"alloc_orig_9", 5, 8, 438, 0},
+    {"alloc_orig_10", 5, 8, 446, 0},
+    {"alloc_orig_11", 5, 8, 454, 0},
+    {"alloc_orig_12", 5, 8, 462, 0},
+    {"alloc_orig_13", 5, 8, 470, 0},
+    {"alloc_orig_14", 5, 8, 478, 0},
+    {"alloc_orig_15", 5, 8, 486, 0},
+    {"alloc_orig_16", 5, 8, 494, 0},
+    {"alloc_orig_17", 5, 8, 502, 0},
+    {"alloc_orig_18", 5, 8, 510, 0},
+    {"alloc_orig_19", 5, 8, 518, 0},
+    {"alloc_orig_20", 5, 8, 526, 0},
+    {"alloc_orig_21", 5, 8, 534, 0},
+    {"alloc_orig_22", 5, 8, 542, 0},
+    {"alloc_orig_23", 5, 8, 550, 0},
+    {"alloc_orig_24", 5, 8, 558, 0},
+    {"alloc_orig_25", 5, 8, 566, 0},
+    {"alloc_orig_26", 5, 8, 574, 0},
+    {"alloc_orig_27", 5, 8, 582, 0},
+    {"alloc_orig_28", 5, 8, 590, 0},
+    {"alloc_orig_29", 5, 8, 598, 0},
+    {"alloc_orig_30", 5, 8, 606, 0},
+    {"alloc_orig_31", 5, 8, 614, 0},
+    {"item_currency_1", 1, 3, 622, 1},
+    {"item_currency_2", 1, 3, 626, 1},
+    {"item_currency_3", 1, 3, 630, 1},
+    {"item_currency_4", 1, 3, 634, 1},
+    {"item_currency_5", 1, 3, 638, 1},
+    {"item_currency_6", 1, 3, 642, 1},
+    {"item_currency_7", 1, 3, 646, 1},
+    {"item_currency_8", 1, 3, 650, 1},
+    {"item_currency_9", 1, 3, 654, 1},
+    {"item_currency_10", 1, 3, 658, 1},
+    {"item_currency_11", 1, 3, 662, 1},
+    {"item_currency_12", 1, 3, 666, 1},
+    {"item_currency_13", 1, 3, 670, 1},
+    {"item_currency_14", 1, 3, 674, 1},
+    {"item_currency_15", 1, 3, 678, 1},
+    {"item_currency_16", 1, 3, 682, 1},
+    {"item_currency_17", 1, 3, 686, 1},
+    {"item_currency_18", 1, 3, 690, 1},
+    {"item_currency_19", 1, 3, 694, 1},
+    {"item_currency_20", 1, 3, 698, 1},
+    {"item_currency_21", 1, 3, 702, 1},
+    {"item_currency_22", 1, 3, 706, 1},
+    {"item_currency_23", 1, 3, 710, 1},
+    {"item_currency_24", 1, 3, 714, 1},
+    {"item_currency_25", 1, 3, 718, 1},
+    {"item_currency_26", 1, 3, 722, 1},
+    {"item_currency_27", 1, 3, 726, 1},
+    {"item_currency_28", 1, 3, 730, 1},
+    {"item_currency_29", 1, 3, 734, 1},
+    {"item_currency_30", 1, 3, 738, 1},
+    {"item_currency_31", 1, 3, 742, 1},
+    {"trn_acc_rate1", 5, 8, 746, 0},
+    {"trn_acc_rate2", 5, 8, 754, 0},
+    {"trn_acc_op1", 1, 1, 762, 1},
+    {"trn_acc_op2", 1, 1, 764, 1},
+    {"bank_account", 1, 16, 766, 1},
+    {"bank_currency", 1, 3, 783, 1},
+    {"bank_amount", 5, 8, 787, 0},
+    {"calc_bank_amount", 1, 1, 795, 1},
+    {"trn_bank_rate1", 5, 8, 797, 0},
+    {"trn_bank_rate2", 5, 8, 805, 0},
+    {"trn_bank_op1", 1, 1, 813, 1},
+    {"trn_bank_op2", 1, 1, 815, 1},
+};
+const RtKeyLayout keys_x_slcashmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashdmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"alloc_trn_1", 5, 8, 30, 0},
+    {"alloc_trn_2", 5, 8, 38, 0},
+    {"alloc_trn_3", 5, 8, 46, 0},
+    {"alloc_trn_4", 5, 8, 54, 0},
+    {"alloc_trn_5", 5, 8, 62, 0},
+    {"alloc_trn_6", 5, 8, 70, 0},
+    {"alloc_trn_7", 5, 8, 78, 0},
+    {"alloc_trn_8", 5, 8, 86, 0},
+    {"alloc_trn_9", 5, 8, 94, 0},
+    {"alloc_trn_10", 5, 8, 102, 0},
+    {"alloc_trn_11", 5, 8, 110, 0},
+    {"alloc_trn_12", 5, 8, 118, 0},
+    {"alloc_trn_13", 5, 8, 126, 0},
+    {"alloc_trn_14", 5, 8, 134, 0},
+    {"alloc_trn_15", 5, 8, 142, 0},
+    {"alloc_trn_16", 5, 8, 150, 0},
+    {"alloc_trn_17", 5, 8, 158, 0},
+    {"alloc_trn_18", 5, 8, 166, 0},
+    {"alloc_trn_19", 5, 8, 174, 0},
+    {"alloc_trn_20", 5, 8, 182, 0},
+    {"alloc_trn_21", 5, 8, 190, 0},
+    {"alloc_trn_22", 5, 8, 198, 0},
+    {"alloc_trn_23", 5, 8, 206, 0},
+    {"alloc_trn_24", 5, 8, 214, 0},
+    {"alloc_trn_25", 5, 8, 222, 0},
+    {"alloc_trn_26", 5, 8, 230, 0},
+    {"alloc_trn_27", 5, 8, 238, 0},
+    {"alloc_trn_28", 5, 8, 246, 0},
+    {"alloc_trn_29", 5, 8, 254, 0},
+    {"alloc_trn_30", 5, 8, 262, 0},
+    {"alloc_trn_31", 5, 8, 270, 0},
+    {"alloc_orig_1", 5, 8, 278, 0},
+    {"alloc_orig_2", 5, 8, 286, 0},
+    {"alloc_orig_3", 5, 8, 294, 0},
+    {"alloc_orig_4", 5, 8, 302, 0},
+    {"alloc_orig_5", 5, 8, 310, 0},
+    {"alloc_orig_6", 5, 8, 318, 0},
+    {"alloc_orig_7", 5, 8, 326, 0},
+    {"alloc_orig_8", 5, 8, 334, 0},
+    {"alloc_orig_9", 5, 8, 342, 0},
+    {"alloc_orig_10", 5, 8, 350, 0},
+    {"alloc_orig_11", 5, 8, 358, 0},
+    {"alloc_orig_12", 5, 8, 366, 0},
+    {"alloc_orig_13", 5, 8, 374, 0},
+    {"alloc_orig_14", 5, 8, 382, 0},
+    {"alloc_orig_15", 5, 8, 390, 0},
+    {"alloc_orig_16", 5, 8, 398, 0},
+    {"alloc_orig_17", 5, 8, 406, 0},
+    {"alloc_orig_18", 5, 8, 414, 0},
+    {"alloc_orig_19", 5, 8, 422, 0},
+    {"alloc_orig_20", 5, 8, 430, 0},
+    {"alloc_orig_21", 5, 8, 438, 0},
+    {"alloc_orig_22", 5, 8, 446, 0},
+    {"alloc_orig_23", 5, 8, 454, 0},
+    {"alloc_orig_24", 5, 8, 462, 0},
+    {"alloc_orig_25", 5, 8, 470, 0},
+    {"alloc_orig_26", 5, 8, 478, 0},
+    {"alloc_orig_27", 5, 8, 486, 0},
+    {"alloc_orig_28", 5, 8, 494, 0},
+    {"alloc_orig_29", 5, 8, 502, 0},
+    {"alloc_orig_30", 5, 8, 510, 0},
+    {"alloc_orig_31", 5, 8, 518, 0},
+    {"item_currency_1", 1, 3, 526, 1},
+    {"item_currency_2", 1, 3, 530, 1},
+    {"item_currency_3", 1, 3, 534, 1},
+    {"item_currency_4", 1, 3, 538, 1},
+    {"item_currency_5", 1, 3, 542, 1},
+    {"item_currency_6", 1, 3, 546, 1},
+    {"item_currency_7", 1, 3, 550, 1},
+    {"item_currency_8", 1, 3, 554, 1},
+    {"item_currency_9", 1, 3, 558, 1},
+    {"item_currency_10", 1, 3, 562, 1},
+    {"item_currency_11", 1, 3, 566, 1},
+    {"item_currency_12", 1, 3, 570, 1},
+    {"item_currency_13", 1, 3, 574, 1},
+    {"item_currency_14", 1, 3, 578, 1},
+    {"item_currency_15", 1, 3, 582, 1},
+    {"item_currency_16", 1, 3, 586, 1},
+    {"item_currency_17", 1, 3, 590, 1},
+    {"item_currency_18", 1, 3, 594, 1},
+    {"item_currency_19", 1, 3, 598, 1},
+    {"item_currency_20", 1, 3, 602, 1},
+    {"item_currency_21", 1, 3, 606, 1},
+    {"item_currency_22", 1, 3, 610, 1},
+    {"item_currency_23", 1, 3, 614, 1},
+    {"item_currency_24", 1, 3, 618, 1},
+    {"item_currency_25", 1, 3, 622, 1},
+    {"item_currency_26", 1, 3, 626, 1},
+    {"item_currency_27", 1, 3, 630, 1},
+    {"item_currency_28", 1, 3, 634, 1},
+    {"item_currency_29", 1, 3, 638, 1},
+    {"item_currency_30", 1, 3, 642, 1},
+    {"item_currency_31", 1, 3, 646, 1},
+};
+const RtKeyLayout keys_x_slcashdmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashpre[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"vat_code", 1, 3, 30, 1},
+    {"prepayment_control", 1, 16, 34, 1},
+    {"vat_payable", 1, 16, 51, 1},
+    {"prepayment_account", 1, 16, 68, 1},
+    {"vatbase", 5, 8, 85, 0},
+    {"vattrans", 5, 8, 93, 0},
+};
+const RtKeyLayout keys_x_slcashpre[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashtc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"targ_customer", 1, 309, 30, 1},
+};
+const RtKeyLayout keys_x_slcashtc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cestaxaa[] = {
     {"key_text", 1, 10, 0, 1},
     {"inv_amountf", 5, 8, 11, 0},
@@ -3081,6 +3563,160 @@ const RtColumnLayout cols_x_pljrnf[] = {
     {"factor", 1, 8, 30, 1},
 };
 const RtKeyLayout keys_x_pljrnf[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcxtxt[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"xprin", 52, 4, 12, 0},
+};
+const RtKeyLayout keys_x_slcxtxt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sljrnx[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"jrn_type", 1, 5, 30, 1},
+    {"rec_vat", 1, 1, 36, 1},
+    {"rec_vat_sel", 1, 61, 38, 1},
+};
+const RtKeyLayout keys_x_sljrnx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slrefde[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slrefde[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slrefdmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"trn_currency", 1, 3, 30, 1},
+    {"trn_amount", 5, 8, 34, 0},
+    {"trn_alloc", 5, 8, 42, 0},
+    {"trn_unalloc", 5, 8, 50, 0},
+    {"trn_discount", 5, 8, 58, 0},
+    {"trn_charge", 5, 8, 66, 0},
+    {"trn_write_off", 5, 8, 74, 0},
+    {"trn_withhold_tax_1", 5, 8, 82, 0},
+    {"trn_withhold_tax_2", 5, 8, 90, 0},
+    {"trn_withhold_tax_3", 5, 8, 98, 0},
+    {"acc_alloc", 5, 8, 106, 0},
+    {"acc_write_off", 5, 8, 114, 0},
+    {"alloc_currency", 1, 3, 122, 1},
+    {"alloc_trn_1", 5, 8, 126, 0},
+    {"alloc_trn_2", 5, 8, 134, 0},
+    {"alloc_trn_3", 5, 8, 142, 0},
+    {"alloc_trn_4", 5, 8, 150, 0},
+    {"alloc_trn_5", 5, 8, 158, 0},
+    {"alloc_trn_6", 5, 8, 166, 0},
+    {"alloc_trn_7", 5, 8, 174, 0},
+    {"alloc_trn_8", 5, 8, 182, 0},
+    {"alloc_trn_9", 5, 8, 190, 0},
+    {"alloc_trn_10", 5, 8, 198, 0},
+    {"alloc_trn_11", 5, 8, 206, 0},
+    {"alloc_trn_12", 5, 8, 214, 0},
+    {"alloc_trn_13", 5, 8, 222, 0},
+    {"alloc_trn_14", 5, 8, 230, 0},
+    {"alloc_trn_15", 5, 8, 238, 0},
+    {"alloc_trn_16", 5, 8, 246, 0},
+    {"alloc_trn_17", 5, 8, 254, 0},
+    {"alloc_trn_18", 5, 8, 262, 0},
+    {"alloc_trn_19", 5, 8, 270, 0},
+    {"alloc_trn_20", 5, 8, 278, 0},
+    {"alloc_trn_21", 5, 8, 286, 0},
+    {"alloc_trn_22", 5, 8, 294, 0},
+    {"alloc_trn_23", 5, 8, 302, 0},
+    {"alloc_trn_24", 5, 8, 310, 0},
+    {"alloc_trn_25", 5, 8, 318, 0},
+    {"alloc_trn_26", 5, 8, 326, 0},
+    {"alloc_trn_27", 5, 8, 334, 0},
+    {"alloc_trn_28", 5, 8, 342, 0},
+    {"alloc_trn_29", 5, 8, 350, 0},
+    {"alloc_trn_30", 5, 8, 358, 0},
+    {"alloc_trn_31", 5, 8, 366, 0},
+    {"alloc_orig_1", 5, 8, 374, 0},
+    {"alloc_orig_2", 5, 8, 382, 0},
+    {"alloc_orig_3", 5, 8, 390, 0},
+    {"alloc_orig_4", 5, 8, 398, 0},
+    {"alloc_orig_5", 5, 8, 406, 0},
+    {"alloc_orig_6", 5, 8, 414, 0},
+    {"alloc_orig_7", 5, 8, 422, 0},
+    {"alloc_orig_8", 5, 8, 430, 0},
+    {"alloc_orig_9", 5, 8, 438, 0},
+    {"alloc_orig_10", 5, 8, 446, 0},
+    {"alloc_orig_11", 5, 8, 454, 0},
+    {"alloc_orig_12", 5, 8, 462, 0},
+    {"alloc_orig_13", 5, 8, 470, 0},
+    {"alloc_orig_14", 5, 8, 478, 0},
+    {"alloc_orig_15", 5, 8, 486, 0},
+    {"alloc_orig_16", 5, 8, 494, 0},
+    {"alloc_orig_17", 5, 8, 502, 0},
+    {"alloc_orig_18", 5, 8, 510, 0},
+    {"alloc_orig_19", 5, 8, 518, 0},
+    {"alloc_orig_20", 5, 8, 526, 0},
+    {"alloc_orig_21", 5, 8, 534, 0},
+    {"alloc_orig_22", 5, 8, 542, 0},
+    {"alloc_orig_23", 5, 8, 550, 0},
+    {"alloc_orig_24", 5, 8, 558, 0},
+    {"alloc_orig_25", 5, 8, 566, 0},
+    {"alloc_orig_26", 5, 8, 574, 0},
+    {"alloc_orig_27", 5, 8, 582, 0},
+    {"alloc_orig_28", 5, 8, 590, 0},
+    {"alloc_orig_29", 5, 8, 598, 0},
+    {"alloc_orig_30", 5, 8, 606, 0},
+    {"alloc_orig_31", 5, 8, 614, 0},
+    {"item_currency_1", 1, 3, 622, 1},
+    {"item_currency_2", 1, 3, 626, 1},
+    {"item_currency_3", 1, 3, 630, 1},
+    {"item_currency_4", 1, 3, 634, 1},
+    {"item_currency_5", 1, 3, 638, 1},
+    {"item_currency_6", 1, 3, 642, 1},
+    {"item_currency_7", 1, 3, 646, 1},
+    {"item_currency_8", 1, 3, 650, 1},
+    {"item_currency_9", 1, 3, 654, 1},
+    {"item_currency_10", 1, 3, 658, 1},
+    {"item_currency_11", 1, 3, 662, 1},
+    {"item_currency_12", 1, 3, 666, 1},
+    {"item_currency_13", 1, 3, 670, 1},
+    {"item_currency_14", 1, 3, 674, 1},
+    {"item_currency_15", 1, 3, 678, 1},
+    {"item_currency_16", 1, 3, 682, 1},
+    {"item_currency_17", 1, 3, 686, 1},
+    {"item_currency_18", 1, 3, 690, 1},
+    {"item_currency_19", 1, 3, 694, 1},
+    {"item_currency_20", 1, 3, 698, 1},
+    {"item_currency_21", 1, 3, 702, 1},
+    {"item_currency_22", 1, 3, 706, 1},
+    {"item_currency_23", 1, 3, 710, 1},
+    {"item_currency_24", 1, 3, 714, 1},
+    {"item_currency_25", 1, 3, 718, 1},
+    {"item_currency_26", 1, 3, 722, 1},
+    {"item_currency_27", 1, 3, 726, 1},
+    {"item_currency_28", 1, 3, 730, 1},
+    {"item_currency_29", 1, 3, 734, 1},
+    {"item_currency_30", 1, 3, 738, 1},
+    {"item_currency_31", 1, 3, 742, 1},
+    {"trn_acc_rate1", 5, 8, 746, 0},
+    {"trn_acc_rate2", 5, 8, 754, 0},
+    {"trn_acc_op1", 1, 1, 762, 1},
+    {"trn_acc_op2", 1, 1, 764, 1},
+    {"bank_account", 1, 16, 766, 1},
+    {"bank_currency", 1, 3, 783, 1},
+    {"bank_amount", 5, 8, 787, 0},
+    {"calc_bank_amount", 1, 1, 795, 1},
+    {"trn_bank_rate1", 5, 8, 797, 0},
+    {"trn_bank_rate2", 5, 8, 805, 0},
+    {"trn_bank_op1", 1, 1, 813, 1},
+    {"trn_bank_op2", 1, 1, 815, 1},
+};
+const RtKeyLayout keys_x_slrefdmc[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4934,7 +5570,23 @@ const RtTableLayout all_tables[] = {
     {"x_sodett", "sodett.m", "Extension of sodet.m", 1, 'S', 67, 9, cols_x_sodett, 1, keys_x_sodett},
     {"x_sodetcv", "sodetcv.m", "Extension of sodet.m", 1, 'S', 28, 2, cols_x_sodetcv, 1, keys_x_sodetcv},
     {"x_sodetpr", "sodetpr.m", "Extension of sodet.m", 1, 'S', 42, 2, cols_x_sodetpr, 1, keys_x_sodetpr},
+    {"x_slitemg", "slitemg.m", "Extension of slitem.m", 1, 'S', 37, 4, cols_x_slitemg, 1, keys_x_slitemg},
+    {"x_slitemc", "slitemc.m", "Extension of slitem.m", 1, 'S', 25, 2, cols_x_slitemc, 1, keys_x_slitemc},
+    {"x_slitemi", "slitemi.m", "Extension of slitem.m", 1, 'S', 46, 5, cols_x_slitemi, 1, keys_x_slitemi},
+    {"x_slitema", "slitema.m", "Extension of slitem.m", 1, 'S', 22, 2, cols_x_slitema, 1, keys_x_slitema},
+    {"x_sliteme", "sliteme.m", "Extension of slitem.m", 1, 'S', 40, 5, cols_x_sliteme, 1, keys_x_sliteme},
+    {"x_slitemmc", "slitemmc.m", "Extension of slitem.m", 1, 'S', 137, 18, cols_x_slitemmc, 1, keys_x_slitemmc},
+    {"x_slitemdc", "slitemdc.m", "Extension of slitem.m", 1, 'S', 222, 6, cols_x_slitemdc, 1, keys_x_slitemdc},
     {"x_opcospjx", "opcospjx.m", "Extension of opcos.m", 1, 'S', 50, 3, cols_x_opcospjx, 1, keys_x_opcospjx},
+    {"x_slinvg", "slinvg.m", "Extension of slinv.m", 1, 'S', 40, 4, cols_x_slinvg, 1, keys_x_slinvg},
+    {"x_slinvc", "slinvc.m", "Extension of slinv.m", 1, 'S', 35, 2, cols_x_slinvc, 1, keys_x_slinvc},
+    {"x_slinvi", "slinvi.m", "Extension of slinv.m", 1, 'S', 38, 3, cols_x_slinvi, 1, keys_x_slinvi},
+    {"x_slinvvc", "slinvvc.m", "Extension of slinv.m", 1, 'S', 110, 11, cols_x_slinvvc, 1, keys_x_slinvvc},
+    {"x_slinva", "slinva.m", "Extension of slinv.m", 1, 'S', 70, 2, cols_x_slinva, 1, keys_x_slinva},
+    {"x_slinvag", "slinvag.m", "Extension of slinv.m", 1, 'S', 109, 2, cols_x_slinvag, 1, keys_x_slinvag},
+    {"x_slinvfa", "slinvfa.m", "Extension of slinv.m", 1, 'S', 150, 3, cols_x_slinvfa, 1, keys_x_slinvfa},
+    {"x_slinve", "slinve.m", "Extension of slinv.m", 1, 'S', 50, 5, cols_x_slinve, 1, keys_x_slinve},
+    {"x_slinvck", "slinvck.m", "Extension of slinv.m", 1, 'S', 41, 3, cols_x_slinvck, 1, keys_x_slinvck},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
     {"x_plinvg", "plinvg.m", "Extension of plinv.m", 1, 'S', 362, 46, cols_x_plinvg, 1, keys_x_plinvg},
     {"x_plpifax", "plpifax.m", "Extension of plinv.m", 1, 'S', 150, 21, cols_x_plpifax, 1, keys_x_plpifax},
@@ -4958,6 +5610,7 @@ const RtTableLayout all_tables[] = {
     {"x_cevatrge", "cevatrge.m", "Extension of cevatrg.m", 1, 'S', 75, 5, cols_x_cevatrge, 1, keys_x_cevatrge},
     {"x_oplttrc", "oplttrc.m", "Extension of oplttrm.m", 1, 'S', 31, 5, cols_x_oplttrc, 1, keys_x_oplttrc},
     {"x_cecontx", "cecontx.m", "Extension of cecont.m", 1, 'S', 181, 11, cols_x_cecontx, 1, keys_x_cecontx},
+    {"x_slinthe", "slinthe.m", "Extension of slinth.m", 1, 'S', 32, 5, cols_x_slinthe, 1, keys_x_slinthe},
     {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
     {"x_plcasha", "plcasha.m", "Extension of plcash.m", 1, 'S', 102, 6, cols_x_plcasha, 1, keys_x_plcasha},
     {"x_plcashe", "plcashe.m", "Extension of plcash.m", 1, 'S', 50, 5, cols_x_plcashe, 1, keys_x_plcashe},
@@ -4970,6 +5623,15 @@ const RtTableLayout all_tables[] = {
     {"x_stnlrfx", "stnlrfx.m", "Extension of stnlref.m", 1, 'S', 778, 44, cols_x_stnlrfx, 1, keys_x_stnlrfx},
     {"x_stnlrefi", "stnlrefi.m", "Extension of stnlref.m", 1, 'S', 40, 3, cols_x_stnlrefi, 1, keys_x_stnlrefi},
     {"x_povhste", "povhste.m", "Extension of povhst.m", 1, 'S', 99, 17, cols_x_povhste, 1, keys_x_povhste},
+    {"x_slcashpt", "slcashpt.m", "Extension of slcash.m", 1, 'S', 41, 2, cols_x_slcashpt, 1, keys_x_slcashpt},
+    {"x_slcasha", "slcasha.m", "Extension of slcash.m", 1, 'S', 102, 6, cols_x_slcasha, 1, keys_x_slcasha},
+    {"x_slcashb", "slcashb.m", "Extension of slcash.m", 1, 'S', 92, 2, cols_x_slcashb, 1, keys_x_slcashb},
+    {"x_slcashe", "slcashe.m", "Extension of slcash.m", 1, 'S', 50, 5, cols_x_slcashe, 1, keys_x_slcashe},
+    {"x_slcashw", "slcashw.m", "Extension of slcash.m", 1, 'S', 78, 7, cols_x_slcashw, 1, keys_x_slcashw},
+    {"x_slcashmc", "slcashmc.m", "Extension of slcash.m", 1, 'S', 817, 119, cols_x_slcashmc, 1, keys_x_slcashmc},
+    {"x_slcashdmc", "slcashdmc.m", "Extension of slcash.m", 1, 'S', 650, 94, cols_x_slcashdmc, 1, keys_x_slcashdmc},
+    {"x_slcashpre", "slcashpre.m", "Extension of slcash.m", 1, 'S', 101, 7, cols_x_slcashpre, 1, keys_x_slcashpre},
+    {"x_slcashtc", "slcashtc.m", "Extension of slcash.m", 1, 'S', 340, 2, cols_x_slcashtc, 1, keys_x_slcashtc},
     {"x_cestaxaa", "cestaxaa.m", "Extension of cestaxa.m", 1, 'S', 39, 5, cols_x_cestaxaa, 1, keys_x_cestaxaa},
     {"x_cewtaxaa", "cewtaxaa.m", "Extension of cewtaxa.m", 1, 'S', 39, 5, cols_x_cewtaxaa, 1, keys_x_cewtaxaa},
     {"x_plpyaumc", "plpyaumc.m", "Extension of plpyaud.m", 1, 'S', 16, 3, cols_x_plpyaumc, 1, keys_x_plpyaumc},
@@ -4991,6 +5653,10 @@ const RtTableLayout all_tables[] = {
     {"x_poresvdp", "poresvdp.m", "Extension of poresvd.m", 1, 'S', 126, 6, cols_x_poresvdp, 1, keys_x_poresvdp},
     {"x_poresdac", "poresdac.m", "Extension of poresvd.m", 1, 'S', 137, 11, cols_x_poresdac, 1, keys_x_poresdac},
     {"x_pljrnf", "pljrnf.m", "Extension of pljrn.m", 1, 'S', 39, 2, cols_x_pljrnf, 1, keys_x_pljrnf},
+    {"x_slcxtxt", "slcxtxt.m", "Extension of slctxt.m", 1, 'S', 16, 2, cols_x_slcxtxt, 1, keys_x_slcxtxt},
+    {"x_sljrnx", "sljrnx.m", "Extension of sljrn.m", 1, 'S', 100, 4, cols_x_sljrnx, 1, keys_x_sljrnx},
+    {"x_slrefde", "slrefde.m", "Extension of slrefd.m", 1, 'S', 50, 5, cols_x_slrefde, 1, keys_x_slrefde},
+    {"x_slrefdmc", "slrefdmc.m", "Extension of slrefd.m", 1, 'S', 817, 119, cols_x_slrefdmc, 1, keys_x_slrefdmc},
     {"x_scsupwp", "scsupwp.m", "Extension of scsupp.m", 1, 'S', 21, 2, cols_x_scsupwp, 1, keys_x_scsupwp},
     {"x_cecntryx", "cecntryx.m", "Extension of cecntry.m", 1, 'S', 771, 123, cols_x_cecntryx, 1, keys_x_cecntryx},
     {"x_plxrefmc", "plxrefmc.m", "Extension of plxref.m", 1, 'S', 61, 6, cols_x_plxrefmc, 1, keys_x_plxrefmc},
@@ -5275,30 +5941,47 @@ const char *const all_dirs[] = {
     "SOFILESDD",
     "SOFILESDD",
     "SOFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "OPFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "CEFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
     "OPFILESDD",
     "CEFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "CEFILESDD",
-    "CEFILESDD",
-    "OPFILESDD",
-    "CEFILESDD",
+    "SLFILESDD",
     "OPFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -5311,6 +5994,15 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "POFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "PLFILESDD",
@@ -5332,6 +6024,10 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "PLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
     "SCFILESDD",
     "CEFILESDD",
     "PLFILESDD",
@@ -5434,7 +6130,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -5444,7 +6141,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 338);
+        dd_register_schema(all_tables, all_dirs, 368);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -2100,11 +2100,184 @@ CREATE TABLE so_sodetpr_m (
 );
 -- key 1 primary (unique): key_text
 
+-- slitemg.m (x_slitemg): Extension of slitem.m, 37 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemg_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "vat_type" TEXT,
+    "vat_protocol" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slitemc.m (x_slitemc): Extension of slitem.m, 25 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemc_m (
+    "key_text" TEXT,
+    "payment_category" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slitemi.m (x_slitemi): Extension of slitem.m, 46 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemi_m (
+    "key_text" TEXT,
+    "date_closed" TEXT,
+    "interest_item" TEXT,
+    "closed_item_int" INTEGER,
+    "last_calc_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slitema.m (x_slitema): Extension of slitem.m, 22 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitema_m (
+    "key_text" TEXT,
+    "advance_flag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sliteme.m (x_sliteme): Extension of slitem.m, 40 bytes, directory key SLFILESDD
+CREATE TABLE sl_sliteme_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slitemmc.m (x_slitemmc): Extension of slitem.m, 137 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemmc_m (
+    "key_text" TEXT,
+    "mc_extension" TEXT,
+    "delivery_account" TEXT,
+    "invoice_account" TEXT,
+    "trn_currency" TEXT,
+    "bank_code" TEXT,
+    "bank_account" TEXT,
+    "bank_currency" TEXT,
+    "bank_amount" REAL,
+    "trn_amount" REAL,
+    "trn_uamount" REAL,
+    "trn_discount" REAL,
+    "trn_discval_1" REAL,
+    "trn_discval_2" REAL,
+    "trn_discval_3" REAL,
+    "trn_charge" REAL,
+    "trn_acc_fixedrate" TEXT,
+    "trn_base_fixedrate" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slitemdc.m (x_slitemdc): Extension of slitem.m, 222 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemdc_m (
+    "key_text" TEXT,
+    "document_number" TEXT,
+    "ddebt_code" TEXT,
+    "ddebt_date" TEXT,
+    "ddebt_time" TEXT,
+    "ddebt_comment" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- opcospjx.m (x_opcospjx): Extension of opcos.m, 50 bytes, directory key OPFILESDD
 CREATE TABLE op_opcospjx_m (
     "key_text" TEXT,
     "expense_code" TEXT,
     "revenue_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvg.m (x_slinvg): Extension of slinv.m, 40 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvg_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "normal_register" TEXT,
+    "vat_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvc.m (x_slinvc): Extension of slinv.m, 35 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvc_m (
+    "key_text" TEXT,
+    "payment_category" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvi.m (x_slinvi): Extension of slinv.m, 38 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvi_m (
+    "key_text" TEXT,
+    "interest_inv" INTEGER,
+    "closed_item_int" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvvc.m (x_slinvvc): Extension of slinv.m, 110 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvvc_m (
+    "key_text" TEXT,
+    "assess_value_1" REAL,
+    "assess_value_2" REAL,
+    "assess_value_3" REAL,
+    "assess_value_4" REAL,
+    "assess_value_5" REAL,
+    "assess_value_6" REAL,
+    "assess_value_7" REAL,
+    "assess_value_8" REAL,
+    "assess_value_9" REAL,
+    "assess_value_10" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinva.m (x_slinva): Extension of slinv.m, 70 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinva_m (
+    "key_text" TEXT,
+    "stax_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvag.m (x_slinvag): Extension of slinv.m, 109 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvag_m (
+    "key_text" TEXT,
+    "chargekey" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvfa.m (x_slinvfa): Extension of slinv.m, 150 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvfa_m (
+    "key_text" TEXT,
+    "det_fa_flag" TEXT,
+    "det_fa_tempno" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinve.m (x_slinve): Extension of slinv.m, 50 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinve_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slinvck.m (x_slinvck): Extension of slinv.m, 41 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvck_m (
+    "key_text" TEXT,
+    "order_cust" TEXT,
+    "order_consflag" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -2490,6 +2663,17 @@ CREATE TABLE ce_cecontx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- slinthe.m (x_slinthe): Extension of slinth.m, 32 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinthe_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- opdtprx.m (x_opdtprx): Extension of opdetpr.m, 36 bytes, directory key OPFILESDD
 CREATE TABLE op_opdtprx_m (
     "key_text" TEXT,
@@ -2870,6 +3054,304 @@ CREATE TABLE po_povhste_m (
 );
 -- key 1 primary (unique): key_text
 
+-- slcashpt.m (x_slcashpt): Extension of slcash.m, 41 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashpt_m (
+    "key_text" TEXT,
+    "receipt_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcasha.m (x_slcasha): Extension of slcash.m, 102 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcasha_m (
+    "key_text" TEXT,
+    "wtax_doc_ref" TEXT,
+    "wtax_code" TEXT,
+    "wtax_amount_1" REAL,
+    "wtax_amount_2" REAL,
+    "wtax_amount_3" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashb.m (x_slcashb): Extension of slcash.m, 92 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashb_m (
+    "key_text" TEXT,
+    "advxref" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashe.m (x_slcashe): Extension of slcash.m, 50 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashe_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashw.m (x_slcashw): Extension of slcash.m, 78 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashw_m (
+    "key_text" TEXT,
+    "wtax_amountf_1" REAL,
+    "wtax_amountf_2" REAL,
+    "wtax_amountf_3" REAL,
+    "wtax_exch_1" REAL,
+    "wtax_exch_2" REAL,
+    "wtax_exch_3" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashmc.m (x_slcashmc): Extension of slcash.m, 817 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashmc_m (
+    "key_text" TEXT,
+    "trn_currency" TEXT,
+    "trn_amount" REAL,
+    "trn_alloc" REAL,
+    "trn_unalloc" REAL,
+    "trn_discount" REAL,
+    "trn_charge" REAL,
+    "trn_write_off" REAL,
+    "trn_withhold_tax_1" REAL,
+    "trn_withhold_tax_2" REAL,
+    "trn_withhold_tax_3" REAL,
+    "acc_alloc" REAL,
+    "acc_write_off" REAL,
+    "alloc_currency" TEXT,
+    "alloc_trn_1" REAL,
+    "alloc_trn_2" REAL,
+    "alloc_trn_3" REAL,
+    "alloc_trn_4" REAL,
+    "alloc_trn_5" REAL,
+    "alloc_trn_6" REAL,
+    "alloc_trn_7" REAL,
+    "alloc_trn_8" REAL,
+    "alloc_trn_9" REAL,
+    "alloc_trn_10" REAL,
+    "alloc_trn_11" REAL,
+    "alloc_trn_12" REAL,
+    "alloc_trn_13" REAL,
+    "alloc_trn_14" REAL,
+    "alloc_trn_15" REAL,
+    "alloc_trn_16" REAL,
+    "alloc_trn_17" REAL,
+    "alloc_trn_18" REAL,
+    "alloc_trn_19" REAL,
+    "alloc_trn_20" REAL,
+    "alloc_trn_21" REAL,
+    "alloc_trn_22" REAL,
+    "alloc_trn_23" REAL,
+    "alloc_trn_24" REAL,
+    "alloc_trn_25" REAL,
+    "alloc_trn_26" REAL,
+    "alloc_trn_27" REAL,
+    "alloc_trn_28" REAL,
+    "alloc_trn_29" REAL,
+    "alloc_trn_30" REAL,
+    "alloc_trn_31" REAL,
+    "alloc_orig_1" REAL,
+    "alloc_orig_2" REAL,
+    "alloc_orig_3" REAL,
+    "alloc_orig_4" REAL,
+    "alloc_orig_5" REAL,
+    "alloc_orig_6" REAL,
+    "alloc_orig_7" REAL,
+    "alloc_orig_8" REAL,
+    "alloc_orig_9" REAL,
+    "alloc_orig_10" REAL,
+    "alloc_orig_11" REAL,
+    "alloc_orig_12" REAL,
+    "alloc_orig_13" REAL,
+    "alloc_orig_14" REAL,
+    "alloc_orig_15" REAL,
+    "alloc_orig_16" REAL,
+    "alloc_orig_17" REAL,
+    "alloc_orig_18" REAL,
+    "alloc_orig_19" REAL,
+    "alloc_orig_20" REAL,
+    "alloc_orig_21" REAL,
+    "alloc_orig_22" REAL,
+    "alloc_orig_23" REAL,
+    "alloc_orig_24" REAL,
+    "alloc_orig_25" REAL,
+    "alloc_orig_26" REAL,
+    "alloc_orig_27" REAL,
+    "alloc_orig_28" REAL,
+    "alloc_orig_29" REAL,
+    "alloc_orig_30" REAL,
+    "alloc_orig_31" REAL,
+    "item_currency_1" TEXT,
+    "item_currency_2" TEXT,
+    "item_currency_3" TEXT,
+    "item_currency_4" TEXT,
+    "item_currency_5" TEXT,
+    "item_currency_6" TEXT,
+    "item_currency_7" TEXT,
+    "item_currency_8" TEXT,
+    "item_currency_9" TEXT,
+    "item_currency_10" TEXT,
+    "item_currency_11" TEXT,
+    "item_currency_12" TEXT,
+    "item_currency_13" TEXT,
+    "item_currency_14" TEXT,
+    "item_currency_15" TEXT,
+    "item_currency_16" TEXT,
+    "item_currency_17" TEXT,
+    "item_currency_18" TEXT,
+    "item_currency_19" TEXT,
+    "item_currency_20" TEXT,
+    "item_currency_21" TEXT,
+    "item_currency_22" TEXT,
+    "item_currency_23" TEXT,
+    "item_currency_24" TEXT,
+    "item_currency_25" TEXT,
+    "item_currency_26" TEXT,
+    "item_currency_27" TEXT,
+    "item_currency_28" TEXT,
+    "item_currency_29" TEXT,
+    "item_currency_30" TEXT,
+    "item_currency_31" TEXT,
+    "trn_acc_rate1" REAL,
+    "trn_acc_rate2" REAL,
+    "trn_acc_op1" TEXT,
+    "trn_acc_op2" TEXT,
+    "bank_account" TEXT,
+    "bank_currency" TEXT,
+    "bank_amount" REAL,
+    "calc_bank_amount" TEXT,
+    "trn_bank_rate1" REAL,
+    "trn_bank_rate2" REAL,
+    "trn_bank_op1" TEXT,
+    "trn_bank_op2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashdmc.m (x_slcashdmc): Extension of slcash.m, 650 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashdmc_m (
+    "key_text" TEXT,
+    "alloc_trn_1" REAL,
+    "alloc_trn_2" REAL,
+    "alloc_trn_3" REAL,
+    "alloc_trn_4" REAL,
+    "alloc_trn_5" REAL,
+    "alloc_trn_6" REAL,
+    "alloc_trn_7" REAL,
+    "alloc_trn_8" REAL,
+    "alloc_trn_9" REAL,
+    "alloc_trn_10" REAL,
+    "alloc_trn_11" REAL,
+    "alloc_trn_12" REAL,
+    "alloc_trn_13" REAL,
+    "alloc_trn_14" REAL,
+    "alloc_trn_15" REAL,
+    "alloc_trn_16" REAL,
+    "alloc_trn_17" REAL,
+    "alloc_trn_18" REAL,
+    "alloc_trn_19" REAL,
+    "alloc_trn_20" REAL,
+    "alloc_trn_21" REAL,
+    "alloc_trn_22" REAL,
+    "alloc_trn_23" REAL,
+    "alloc_trn_24" REAL,
+    "alloc_trn_25" REAL,
+    "alloc_trn_26" REAL,
+    "alloc_trn_27" REAL,
+    "alloc_trn_28" REAL,
+    "alloc_trn_29" REAL,
+    "alloc_trn_30" REAL,
+    "alloc_trn_31" REAL,
+    "alloc_orig_1" REAL,
+    "alloc_orig_2" REAL,
+    "alloc_orig_3" REAL,
+    "alloc_orig_4" REAL,
+    "alloc_orig_5" REAL,
+    "alloc_orig_6" REAL,
+    "alloc_orig_7" REAL,
+    "alloc_orig_8" REAL,
+    "alloc_orig_9" REAL,
+    "alloc_orig_10" REAL,
+    "alloc_orig_11" REAL,
+    "alloc_orig_12" REAL,
+    "alloc_orig_13" REAL,
+    "alloc_orig_14" REAL,
+    "alloc_orig_15" REAL,
+    "alloc_orig_16" REAL,
+    "alloc_orig_17" REAL,
+    "alloc_orig_18" REAL,
+    "alloc_orig_19" REAL,
+    "alloc_orig_20" REAL,
+    "alloc_orig_21" REAL,
+    "alloc_orig_22" REAL,
+    "alloc_orig_23" REAL,
+    "alloc_orig_24" REAL,
+    "alloc_orig_25" REAL,
+    "alloc_orig_26" REAL,
+    "alloc_orig_27" REAL,
+    "alloc_orig_28" REAL,
+    "alloc_orig_29" REAL,
+    "alloc_orig_30" REAL,
+    "alloc_orig_31" REAL,
+    "item_currency_1" TEXT,
+    "item_currency_2" TEXT,
+    "item_currency_3" TEXT,
+    "item_currency_4" TEXT,
+    "item_currency_5" TEXT,
+    "item_currency_6" TEXT,
+    "item_currency_7" TEXT,
+    "item_currency_8" TEXT,
+    "item_currency_9" TEXT,
+    "item_currency_10" TEXT,
+    "item_currency_11" TEXT,
+    "item_currency_12" TEXT,
+    "item_currency_13" TEXT,
+    "item_currency_14" TEXT,
+    "item_currency_15" TEXT,
+    "item_currency_16" TEXT,
+    "item_currency_17" TEXT,
+    "item_currency_18" TEXT,
+    "item_currency_19" TEXT,
+    "item_currency_20" TEXT,
+    "item_currency_21" TEXT,
+    "item_currency_22" TEXT,
+    "item_currency_23" TEXT,
+    "item_currency_24" TEXT,
+    "item_currency_25" TEXT,
+    "item_currency_26" TEXT,
+    "item_currency_27" TEXT,
+    "item_currency_28" TEXT,
+    "item_currency_29" TEXT,
+    "item_currency_30" TEXT,
+    "item_currency_31" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashpre.m (x_slcashpre): Extension of slcash.m, 101 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashpre_m (
+    "key_text" TEXT,
+    "vat_code" TEXT,
+    "prepayment_control" TEXT,
+    "vat_payable" TEXT,
+    "prepayment_account" TEXT,
+    "vatbase" REAL,
+    "vattrans" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcashtc.m (x_slcashtc): Extension of slcash.m, 340 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashtc_m (
+    "key_text" TEXT,
+    "targ_customer" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cestaxaa.m (x_cestaxaa): Extension of cestaxa.m, 39 bytes, directory key CEFILESDD
 CREATE TABLE ce_cestaxaa_m (
     "key_text" TEXT,
@@ -3082,6 +3564,160 @@ CREATE TABLE po_poresdac_m (
 CREATE TABLE pl_pljrnf_m (
     "key_text" TEXT,
     "factor" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slcxtxt.m (x_slcxtxt): Extension of slctxt.m, 16 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcxtxt_m (
+    "key_text" TEXT,
+    "xprin" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sljrnx.m (x_sljrnx): Extension of sljrn.m, 100 bytes, directory key SLFILESDD
+CREATE TABLE sl_sljrnx_m (
+    "key_text" TEXT,
+    "jrn_type" TEXT,
+    "rec_vat" TEXT,
+    "rec_vat_sel" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slrefde.m (x_slrefde): Extension of slrefd.m, 50 bytes, directory key SLFILESDD
+CREATE TABLE sl_slrefde_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- slrefdmc.m (x_slrefdmc): Extension of slrefd.m, 817 bytes, directory key SLFILESDD
+CREATE TABLE sl_slrefdmc_m (
+    "key_text" TEXT,
+    "trn_currency" TEXT,
+    "trn_amount" REAL,
+    "trn_alloc" REAL,
+    "trn_unalloc" REAL,
+    "trn_discount" REAL,
+    "trn_charge" REAL,
+    "trn_write_off" REAL,
+    "trn_withhold_tax_1" REAL,
+    "trn_withhold_tax_2" REAL,
+    "trn_withhold_tax_3" REAL,
+    "acc_alloc" REAL,
+    "acc_write_off" REAL,
+    "alloc_currency" TEXT,
+    "alloc_trn_1" REAL,
+    "alloc_trn_2" REAL,
+    "alloc_trn_3" REAL,
+    "alloc_trn_4" REAL,
+    "alloc_trn_5" REAL,
+    "alloc_trn_6" REAL,
+    "alloc_trn_7" REAL,
+    "alloc_trn_8" REAL,
+    "alloc_trn_9" REAL,
+    "alloc_trn_10" REAL,
+    "alloc_trn_11" REAL,
+    "alloc_trn_12" REAL,
+    "alloc_trn_13" REAL,
+    "alloc_trn_14" REAL,
+    "alloc_trn_15" REAL,
+    "alloc_trn_16" REAL,
+    "alloc_trn_17" REAL,
+    "alloc_trn_18" REAL,
+    "alloc_trn_19" REAL,
+    "alloc_trn_20" REAL,
+    "alloc_trn_21" REAL,
+    "alloc_trn_22" REAL,
+    "alloc_trn_23" REAL,
+    "alloc_trn_24" REAL,
+    "alloc_trn_25" REAL,
+    "alloc_trn_26" REAL,
+    "alloc_trn_27" REAL,
+    "alloc_trn_28" REAL,
+    "alloc_trn_29" REAL,
+    "alloc_trn_30" REAL,
+    "alloc_trn_31" REAL,
+    "alloc_orig_1" REAL,
+    "alloc_orig_2" REAL,
+    "alloc_orig_3" REAL,
+    "alloc_orig_4" REAL,
+    "alloc_orig_5" REAL,
+    "alloc_orig_6" REAL,
+    "alloc_orig_7" REAL,
+    "alloc_orig_8" REAL,
+    "alloc_orig_9" REAL,
+    "alloc_orig_10" REAL,
+    "alloc_orig_11" REAL,
+    "alloc_orig_12" REAL,
+    "alloc_orig_13" REAL,
+    "alloc_orig_14" REAL,
+    "alloc_orig_15" REAL,
+    "alloc_orig_16" REAL,
+    "alloc_orig_17" REAL,
+    "alloc_orig_18" REAL,
+    "alloc_orig_19" REAL,
+    "alloc_orig_20" REAL,
+    "alloc_orig_21" REAL,
+    "alloc_orig_22" REAL,
+    "alloc_orig_23" REAL,
+    "alloc_orig_24" REAL,
+    "alloc_orig_25" REAL,
+    "alloc_orig_26" REAL,
+    "alloc_orig_27" REAL,
+    "alloc_orig_28" REAL,
+    "alloc_orig_29" REAL,
+    "alloc_orig_30" REAL,
+    "alloc_orig_31" REAL,
+    "item_currency_1" TEXT,
+    "item_currency_2" TEXT,
+    "item_currency_3" TEXT,
+    "item_currency_4" TEXT,
+    "item_currency_5" TEXT,
+    "item_currency_6" TEXT,
+    "item_currency_7" TEXT,
+    "item_currency_8" TEXT,
+    "item_currency_9" TEXT,
+    "item_currency_10" TEXT,
+    "item_currency_11" TEXT,
+    "item_currency_12" TEXT,
+    "item_currency_13" TEXT,
+    "item_currency_14" TEXT,
+    "item_currency_15" TEXT,
+    "item_currency_16" TEXT,
+    "item_currency_17" TEXT,
+    "item_currency_18" TEXT,
+    "item_currency_19" TEXT,
+    "item_currency_20" TEXT,
+    "item_currency_21" TEXT,
+    "item_currency_22" TEXT,
+    "item_currency_23" TEXT,
+    "item_currency_24" TEXT,
+    "item_currency_25" TEXT,
+    "item_currency_26" TEXT,
+    "item_currency_27" TEXT,
+    "item_currency_28" TEXT,
+    "item_currency_29" TEXT,
+    "item_currency_30" TEXT,
+    "item_currency_31" TEXT,
+    "trn_acc_rate1" REAL,
+    "trn_acc_rate2" REAL,
+    "trn_acc_op1" TEXT,
+    "trn_acc_op2" TEXT,
+    "bank_account" TEXT,
+    "bank_currency" TEXT,
+    "bank_amount" REAL,
+    "calc_bank_amount" TEXT,
+    "trn_bank_rate1" REAL,
+    "trn_bank_rate2" REAL,
+    "trn_bank_op1" TEXT,
+    "trn_bank_op2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

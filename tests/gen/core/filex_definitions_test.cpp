@@ -40,7 +40,9 @@ const Stated kStated[] = {
     {7, 103, 204, 6, 22, true},     {23, 2, 292, 1, 8, true},       {6, 2, 120, 1, 25, true},
     {46, 11, 204, 1, 36, true},     {12, 2, 120, 1, 34, true},      {268, 17, 26, 1, 14, true},
     {79, 42, 152, 1, 8, true},      {381, 21, 57, 1, 15, true},     {73, 70, 672, 3, 16, true},
-    {74, 77, 677, 3, 20, true},
+    {74, 77, 677, 3, 20, true},     {156, 373, 1376, 9, 30, true},  {76, 389, 443, 7, 20, true},
+    {317, 20, 150, 1, 12, true},    {789, 4, 84, 1, 12, true},      {792, 1451, 1952, 1, 30, false},
+    {488, 1451, 1952, 9, 30, false}, {793, 1451, 1952, 2, 30, false},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
@@ -156,6 +158,39 @@ TEST(FxDefinitions, SharedAndOverlaidPlacesOfTheLedgerAndStockRecords)
     EXPECT_EQ(column(plxref, "posted_date")->roffset, 34);
 }
 
+// The journal, cash and refund tables share one x struct: a column has the same
+// place in all three, whichever file carries it.
+TEST(FxDefinitions, LedgerJournalRecordPlacesAreSharedByItsThreeTables)
+{
+    struct Place {
+        const char *name;
+        int xoffset;
+    };
+    const Place places[] = {{"exrate1", 193}, {"trn_currency", 213}, {"alloc_trn", 309},
+                            {"jrn_type", 1000}, {"vat_code", 1070}, {"targ_customer", 1141}};
+    for (int table : {792, 488, 793}) {
+        const FXTableDef *def = FXDefinitionOf(table);
+        ASSERT_NE(def, nullptr);
+        for (const Place &p : places) {
+            for (int g = 0; g < def->ngroups; ++g) {
+                const FXColumnDef *col = column(def, p.name, g);
+                if (col) EXPECT_EQ(col->xoffset, p.xoffset) << table << " " << p.name;
+            }
+        }
+        for (int g = 0; g < def->ngroups; ++g)
+            EXPECT_EQ(def->groups[g].ncols ? def->cols[def->groups[g].first_col].roffset : 30, 30);
+    }
+    EXPECT_NE(column(FXDefinitionOf(792), "jrn_type"), nullptr);
+    EXPECT_NE(column(FXDefinitionOf(488), "alloc_trn", 6), nullptr);   // slcashdmc.m
+    EXPECT_NE(column(FXDefinitionOf(793), "alloc_trn"), nullptr);
+    const FXColumnDef *last = column(FXDefinitionOf(488), "targ_customer");
+    EXPECT_EQ(last->xoffset + last->width, 1451);
+    // On an SQL database the cash and refund rows are shorter; the journal's are not.
+    EXPECT_EQ(FXDefinitionOf(488)->alt_length, 1394);
+    EXPECT_EQ(FXDefinitionOf(793)->alt_length, 1394);
+    EXPECT_EQ(FXDefinitionOf(792)->base_length_alt, nullptr);
+}
+
 // Places in the x struct where a file's columns do not follow the definition order.
 TEST(FxDefinitions, SalesPlacesAreThoseTheListingGives)
 {
@@ -172,7 +207,9 @@ TEST(FxDefinitions, SalesPlacesAreThoseTheListingGives)
         {44, "project_code", 1111},   {44, "quick_order", 1164},     {44, "discount_vat_code", 1197},
         {45, "partial_release", 107}, {45, "dtanald", 180},          {45, "update_stk", 347},
         {45, "ship_from", 384},       {45, "planning_required", 409}, {7, "assess_value", 71},
-        {7, "sv_exp_rev_code", 79},   {7, "carriage", 101},
+        {7, "sv_exp_rev_code", 79},   {7, "carriage", 101},         {156, "chargekey", 23},
+        {156, "assess_value", 102},   {156, "stax_code", 182},       {156, "det_fa_flag", 222},
+        {76, "trn_amount", 127},      {76, "trn_uamount", 135},
     };
     for (const Place &p : places) {
         const FXColumnDef *col = column(FXDefinitionOf(p.table), p.name);
