@@ -1,12 +1,15 @@
 // Key builders of the tables kept in row-key form, their transfer callback,
 // and the extension-key function of the purchase-ledger cross-references.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cerecs.h"
+#include "fieldtext.h"
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
@@ -97,9 +100,76 @@ const KeyLayout kCurrA1 = {"KeysCURRA", 6,
 constexpr int kAuditField4 = 21, kAuditField7 = 70, kAuditField8 = 170;
 constexpr int kAuditKey2 = 65, kAuditField8Row = 185;
 
+// A text key part: the field's first width characters (cut on a character
+// boundary, never read past the field), blank-padded to width.
+int put_part(char *row, int at, const char *field, int field_size, int width)
+{
+    char part[64];
+    fieldtext::copy(part, sizeof part, field, (size_t)std::min(field_size, width));
+    fieldtext::pad(row + at, part, (size_t)width);
+    return at + width;
+}
+
+// The sales-analysis key: three text parts, a six-digit number and a text of
+// at most six characters; 42 characters at most, so it stays in the row's 43
+// key bytes. A number or a last part that would not fit is refused.
+struct SadRecordKey {
+    char part1[10];
+    char part2[4];
+    char part3[22];
+    std::int32_t number;
+    char part5[7];
+};
+static_assert(offsetof(SadRecordKey, number) == 36 && offsetof(SadRecordKey, part5) == 40);
+constexpr size_t kSadKeyBytes = offsetof(SadRecordKey, part5) + sizeof(SadRecordKey::part5);
+constexpr int kSadNumberDigits = 6, kSadLastPart = 6;
+
+void build_sad_key(char *row, const char *rec)
+{
+    SadRecordKey k;
+    std::memcpy(&k, rec, kSadKeyBytes);
+    if (k.number < 0 || k.number > 999999)
+        abort_text("KeysSAD: key field 4 (" + std::to_string(k.number) + ") does not fit its " +
+                   std::to_string(kSadNumberDigits) + " digits");
+    const size_t last = strnlen(k.part5, sizeof k.part5);
+    if (last > (size_t)kSadLastPart)
+        abort_text("KeysSAD: key field 5 holds more than " + std::to_string(kSadLastPart) + " characters");
+    int at = put_part(row, 0, k.part1, sizeof k.part1, 8);
+    at = put_part(row, at, k.part2, sizeof k.part2, 2);
+    at = put_part(row, at, k.part3, sizeof k.part3, 20);
+    at += std::snprintf(row + at, kSadNumberDigits + 1, "%0*d", kSadNumberDigits, (int)k.number);
+    std::memcpy(row + at, k.part5, last);
+    row[at + last] = '\0';
+}
+
+void split_sad_key(const char *row, char *rec)
+{
+    SadRecordKey k = {};
+    int position = 0;
+    SplitKeyPart(k.part1, row, &position, 8);
+    SplitKeyPart(k.part2, row, &position, 2);
+    SplitKeyPart(k.part3, row, &position, 20);
+    char digits[kSadNumberDigits + 1];
+    SplitKeyPart(digits, row, &position, kSadNumberDigits);
+    k.number = (std::int32_t)std::atol(digits);
+    SplitKeyPart(k.part5, row, &position, kSadLastPart);
+    std::memcpy(rec, &k, kSadKeyBytes);
+}
+
 } // namespace
 
 extern "C" {
+
+char *KeysSAD(char *row, char *rec, char mode, int index)
+{
+    if (mode == 'I') {
+        split_sad_key(row, rec);
+        return nullptr;
+    }
+    build_sad_key(row, rec);
+    if (index != 0 && index != 1) abort_text("Invalid index for KeysSAD");
+    return row;
+}
 
 char *KeysCURRTB(char *row, char *rec, char mode, int index) { return curr_keys(kCurrTb, row, rec, mode, index); }
 char *KeysCURRC(char *row, char *rec, char mode, int index) { return curr_keys(kCurrC, row, rec, mode, index); }

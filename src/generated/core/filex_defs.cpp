@@ -2068,6 +2068,50 @@ const FXGroupDef groups_793[] = {
     {991, present_793_1, nullptr, nullptr, 4, 26},   // slrefdmc.m
 };
 
+int present_157_1() { return IsDa0512Installed(); }
+int present_157_2() { return IsDa0690Installed(); }
+
+const FXColumnDef cols_157[] = {
+    {"sainvno", 12, 47, 43},
+    {"saqty", 8, 59, 55},
+    {"saval", 8, 67, 63},
+    {"sacost", 8, 75, 71},
+    {"salstval", 8, 83, 79},
+    {"sacomm", 8, 91, 87},
+    {"sainvref", 10, 99, 95},
+    {"sastref", 10, 109, 105},
+    {"sagrpref", 10, 119, 115},
+    {"saalpha", 10, 129, 125},
+    {"saterr", 8, 139, 135},
+    {"saindc", 8, 147, 143},
+    {"sagrid", 8, 155, 151},
+    {"saanala", 12, 163, 159},
+    {"saanalb", 12, 175, 171},
+    {"saanalc", 12, 187, 183},
+    {"sahdtranco", 33, 199, 195},
+    {"sadttranco", 33, 232, 228},
+    {"saunit", 8, 265, 261},
+    {"saunitop", 2, 273, 269},
+    {"saunitfac", 8, 275, 271},
+    {"exclude_details", 1, 283, 279},
+    {"contract_number", 16, 284, 280},
+    {"coverage_group", 11, 300, 296},
+    {"model_number", 11, 311, 307},
+    {"serial_number", 21, 322, 318},
+    {"usage_type", 11, 343, 339},
+    {"charge_type", 11, 354, 350},
+    {"saanald", 12, 365, 43},
+    {"saanale", 12, 377, 55},
+    {"saanalf", 12, 389, 67},
+    {"surcharge", 8, 401, 43},
+    {"assessable_value", 8, 409, 51},
+};
+const FXGroupDef groups_157[] = {
+    {157, nullptr, nullptr, nullptr, 0, 28},   // opsadet.m
+    {511, present_157_1, nullptr, nullptr, 28, 3},   // opsadetpg.m
+    {870, present_157_2, nullptr, nullptr, 31, 2},   // opsadts.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -2096,6 +2140,7 @@ const FXTableDef definitions[] = {
     {76, 389, 443, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_76, cols_76},   // slitem.m
     {79, 42, 152, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_79, cols_79},   // opcos.m
     {156, 373, 1376, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_156, cols_156},   // slinv.m
+    {157, 417, 361, nullptr, 0, 1, 0, KeysSAD, nullptr, 3, groups_157, cols_157},   // opsadet.m
     {165, 738, 63, nullptr, 0, 1, 0, KeysCEAUK1, nullptr, 1, groups_165, cols_165},   // ceaukon.m
     {166, 738, 85, nullptr, 0, 1, 0, KeysCEAUK2, nullptr, 1, groups_166, cols_166},   // ceauktw.m
     {167, 738, 99, nullptr, 0, 1, 0, KeysCEAUK3, nullptr, 1, groups_167, cols_167},   // ceaukth.m

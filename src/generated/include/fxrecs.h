@@ -7035,6 +7035,90 @@ static inline char *SlinvckRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_opsadetpg "opsadetpg.m": Extension of opsadet.m */
+#define OPSADETPG_M_RECLEN 79
+#pragma pack(push, 1)
+typedef struct OpsadetpgRec {
+    char key_text[43];
+    char saanald[12];
+    char saanale[12];
+    char saanalf[12];
+} OpsadetpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpsadetpgRec) == 79, "OpsadetpgRec size");
+static_assert(offsetof(OpsadetpgRec, key_text) == 0, "OpsadetpgRec.key_text");
+static_assert(offsetof(OpsadetpgRec, saanald) == 43, "OpsadetpgRec.saanald");
+static_assert(offsetof(OpsadetpgRec, saanale) == 55, "OpsadetpgRec.saanale");
+static_assert(offsetof(OpsadetpgRec, saanalf) == 67, "OpsadetpgRec.saanalf");
+#else
+_Static_assert(sizeof(OpsadetpgRec) == 79, "OpsadetpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opsadetpg.m": key_text 42; key holds OPSADETPG_M_KEY1_LEN + 1 bytes. */
+#define OPSADETPG_M_KEY1_LEN 42
+static inline char *OpsadetpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 42);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_opsadts "opsadts.m": Extension of opsadet.m */
+#define OPSADTS_M_RECLEN 59
+#pragma pack(push, 1)
+typedef struct OpsadtsRec {
+    char key_text[43];
+    double surcharge;
+    double assessable_value;
+} OpsadtsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpsadtsRec) == 59, "OpsadtsRec size");
+static_assert(offsetof(OpsadtsRec, key_text) == 0, "OpsadtsRec.key_text");
+static_assert(offsetof(OpsadtsRec, surcharge) == 43, "OpsadtsRec.surcharge");
+static_assert(offsetof(OpsadtsRec, assessable_value) == 51, "OpsadtsRec.assessable_value");
+#else
+_Static_assert(sizeof(OpsadtsRec) == 59, "OpsadtsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opsadts.m": key_text 42; key holds OPSADTS_M_KEY1_LEN + 1 bytes. */
+#define OPSADTS_M_KEY1_LEN 42
+static inline char *OpsadtsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 42);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cesurch "cesurch.m": Extension of ceexcod.m */
 #define CESURCH_M_RECLEN 62
 #pragma pack(push, 1)

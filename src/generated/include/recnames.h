@@ -149,6 +149,8 @@ typedef struct OplisttRec OplisttRec;   /* "oplistt.m", fxrecs.h */
 typedef struct OplttrcRec OplttrcRec;   /* "oplttrc.m", fxrecs.h */
 typedef struct OpmemtRec OpmemtRec;   /* "opmemt.m", fxrecs.h */
 typedef struct OpprddscRow OpprddscRow;   /* "opprddsc.m", pricesrecs.h */
+typedef struct OpsadetpgRec OpsadetpgRec;   /* "opsadetpg.m", fxrecs.h */
+typedef struct OpsadtsRec OpsadtsRec;   /* "opsadts.m", fxrecs.h */
 typedef struct OpservcrgRec OpservcrgRec;   /* "opservcrg.m", fxrecs.h */
 typedef struct OpserveRec OpserveRec;   /* "opserve.m", vatrecs.h */
 typedef struct OpservlRec OpservlRec;   /* "opservl.m", vatrecs.h */

@@ -2280,6 +2280,25 @@ const RtKeyLayout keys_x_slinvck[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_opsadetpg[] = {
+    {"key_text", 1, 42, 0, 1},
+    {"saanald", 1, 11, 43, 1},
+    {"saanale", 1, 11, 55, 1},
+    {"saanalf", 1, 11, 67, 1},
+};
+const RtKeyLayout keys_x_opsadetpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opsadts[] = {
+    {"key_text", 1, 42, 0, 1},
+    {"surcharge", 5, 8, 43, 0},
+    {"assessable_value", 5, 8, 51, 0},
+};
+const RtKeyLayout keys_x_opsadts[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cesurch[] = {
     {"key_text", 1, 3, 0, 1},
     {"surcharge", 5, 8, 4, 0},
@@ -5587,6 +5606,8 @@ const RtTableLayout all_tables[] = {
     {"x_slinvfa", "slinvfa.m", "Extension of slinv.m", 1, 'S', 150, 3, cols_x_slinvfa, 1, keys_x_slinvfa},
     {"x_slinve", "slinve.m", "Extension of slinv.m", 1, 'S', 50, 5, cols_x_slinve, 1, keys_x_slinve},
     {"x_slinvck", "slinvck.m", "Extension of slinv.m", 1, 'S', 41, 3, cols_x_slinvck, 1, keys_x_slinvck},
+    {"x_opsadetpg", "opsadetpg.m", "Extension of opsadet.m", 1, 'S', 79, 4, cols_x_opsadetpg, 1, keys_x_opsadetpg},
+    {"x_opsadts", "opsadts.m", "Extension of opsadet.m", 1, 'S', 59, 3, cols_x_opsadts, 1, keys_x_opsadts},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
     {"x_plinvg", "plinvg.m", "Extension of plinv.m", 1, 'S', 362, 46, cols_x_plinvg, 1, keys_x_plinvg},
     {"x_plpifax", "plpifax.m", "Extension of plinv.m", 1, 'S', 150, 21, cols_x_plpifax, 1, keys_x_plpifax},
@@ -5958,6 +5979,8 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "CEFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -6131,7 +6154,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -6141,7 +6164,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 368);
+        dd_register_schema(all_tables, all_dirs, 370);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -2282,6 +2282,25 @@ CREATE TABLE sl_slinvck_m (
 );
 -- key 1 primary (unique): key_text
 
+-- opsadetpg.m (x_opsadetpg): Extension of opsadet.m, 79 bytes, directory key OPFILESDD
+CREATE TABLE op_opsadetpg_m (
+    "key_text" TEXT,
+    "saanald" TEXT,
+    "saanale" TEXT,
+    "saanalf" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opsadts.m (x_opsadts): Extension of opsadet.m, 59 bytes, directory key OPFILESDD
+CREATE TABLE op_opsadts_m (
+    "key_text" TEXT,
+    "surcharge" REAL,
+    "assessable_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cesurch.m (x_cesurch): Extension of ceexcod.m, 62 bytes, directory key CEFILESDD
 CREATE TABLE ce_cesurch_m (
     "key_text" TEXT,

@@ -165,6 +165,7 @@ char *KeysCUOP(char *row, char *rec, char mode, int index);
 char *KeysCUPAI(char *row, char *rec, char mode, int index);
 void  XferCURRA(char *row, char *rec, char direction);
 const char *BuildPlxrefKey(const char *base);
+char *KeysSAD(char *row, char *rec, char mode, int index);
 
 #ifdef __cplusplus
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fieldtext.h"
 #include "filex.h"
 #include "linkedlist.h"
 
@@ -313,6 +315,84 @@ TEST(FxDefinitions, CrossReferenceKeyIsThirtyThreeCharacters)
     std::strcpy(base, "ABC");
     std::strcpy(base + 20, "XY");
     EXPECT_EQ(std::string(BuildPlxrefKey(base)), "ABC" + std::string(20, ' ') + "XY" + std::string(8, ' '));
+}
+
+// The sales-analysis record holds its key as five fields before the columns.
+struct SadRecord {
+    char part1[10];
+    char part2[4];
+    char part3[22];
+    std::int32_t number;
+    char part5[7];
+    char columns[417 - 47];
+};
+
+SadRecord sad_record(const char *p1, const char *p2, const char *p3, std::int32_t n, const char *p5)
+{
+    SadRecord r = {};
+    std::strncpy(r.part1, p1, sizeof r.part1);
+    std::strncpy(r.part2, p2, sizeof r.part2);
+    std::strncpy(r.part3, p3, sizeof r.part3);
+    r.number = n;
+    std::strncpy(r.part5, p5, sizeof r.part5);
+    return r;
+}
+
+TEST(FxDefinitions, SalesAnalysisKeyIsBuiltAndSplitByItsFiveFields)
+{
+    SadRecord rec = sad_record("AB", "CD", "ABCDEF", 1205, "Z");
+    char row[361];
+    std::memset(row, 'x', sizeof row);
+    EXPECT_EQ(KeysSAD(row, reinterpret_cast<char *>(&rec), 'O', 1), row);
+    const std::string key = std::string("AB") + std::string(6, ' ') + "CD" + "ABCDEF" + std::string(14, ' ') + "001205Z";
+    EXPECT_EQ(std::string(row), key);
+    EXPECT_EQ(key.size(), 37u);
+
+    SadRecord back = {};
+    EXPECT_EQ(KeysSAD(row, reinterpret_cast<char *>(&back), 'I', 9), nullptr);
+    EXPECT_EQ(fieldtext::trimmed(back.part1), "AB");
+    EXPECT_EQ(fieldtext::trimmed(back.part2), "CD");
+    EXPECT_EQ(fieldtext::trimmed(back.part3), "ABCDEF");
+    EXPECT_EQ(back.number, 1205);
+    EXPECT_EQ(std::string(back.part5), "Z");
+
+    EXPECT_EXIT(KeysSAD(row, reinterpret_cast<char *>(&rec), 'O', 2), ::testing::ExitedWithCode(3),
+                "Invalid index for KeysSAD");
+
+    const FXTableDef *def = FXDefinitionOf(157);
+    EXPECT_EQ(def->keys, &KeysSAD);
+    EXPECT_EQ(column(def, "sainvno")->xoffset, 47);
+    EXPECT_EQ(column(def, "sainvno")->roffset, 43);
+    EXPECT_EQ(column(def, "charge_type")->roffset + 11, 361);
+    EXPECT_EQ(column(def, "saanald")->xoffset, 365);
+    EXPECT_EQ(column(def, "surcharge")->xoffset, 401);
+}
+
+// The key must stay within the row's 43 key bytes: a number of more than six
+// digits or a last part of more than six characters would run into the columns.
+TEST(FxDefinitions, SalesAnalysisKeyRefusesFieldsThatDoNotFit)
+{
+    struct Case {
+        SadRecord rec;
+        const char *message;
+    };
+    const Case cases[] = {
+        {sad_record("A", "B", "C", 1000000, "Z"), "key field 4 \\(1000000\\) does not fit"},
+        {sad_record("A", "B", "C", -1, "Z"), "key field 4 \\(-1\\) does not fit"},
+        {sad_record("A", "B", "C", 5, "1234567"), "key field 5 holds more than 6 characters"},
+    };
+    for (const Case &c : cases) {
+        char row[361] = {};
+        SadRecord rec = c.rec;
+        EXPECT_EXIT(KeysSAD(row, reinterpret_cast<char *>(&rec), 'O', 0), ::testing::ExitedWithCode(3), c.message);
+    }
+    // Text parts longer than their piece are cut on a character boundary, never
+    // reading past the field: "ABCDEFG\xC3\xA9" keeps 7 bytes, not half of the é.
+    SadRecord rec = sad_record("ABCDEFG\xC3\xA9", "B", "C", 0, "");
+    std::memset(rec.part2, 'Q', sizeof rec.part2);   // no terminator in the field
+    char row[361] = {};
+    KeysSAD(row, reinterpret_cast<char *>(&rec), 'O', 0);
+    EXPECT_EQ(std::string(row, 10), "ABCDEFG QQ");
 }
 
 TEST(FxDefinitions, DuplicateColumnNameInAGroupEndsTheRun)
