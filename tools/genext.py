@@ -131,9 +131,13 @@ def parse_listing(path):
                     grp.defaults = []
                 if head == "default":
                     m = re.match(r'default\s+(\d+)\s+"(.*)"$', line)
-                    if not m:
-                        raise ExtError('%s: expected: default ROFFSET "TEXT"' % where)
-                    grp.defaults.append((int(m.group(1)), m.group(2)))
+                    num = re.match(r'default\s+(\d+)\s+double\s+(-?[0-9.]+)$', line)
+                    if num:
+                        grp.defaults.append((int(num.group(1)), float(num.group(2))))
+                    elif not m:
+                        raise ExtError('%s: expected: default ROFFSET "TEXT" or default ROFFSET double N' % where)
+                    else:
+                        grp.defaults.append((int(m.group(1)), m.group(2)))
                 elif words[1:] != ["zero"]:
                     raise ExtError("%s: expected: defaults zero" % where)
             elif head == "col":
@@ -306,8 +310,12 @@ def write_defs(tables, pending, path):
                 w("{")
                 if not g.defaults:
                     w("    (void)row;   // the row stays zero bytes")
-                for roff, text in g.defaults:
-                    w("    std::memcpy(row + %d, %s, %d);" % (roff, c_string(text), len(text) + 1))
+                for roff, value in g.defaults:
+                    if isinstance(value, float):
+                        w("    const double value_%d = %r;" % (roff, value))
+                        w("    std::memcpy(row + %d, &value_%d, sizeof(double));" % (roff, roff))
+                    else:
+                        w("    std::memcpy(row + %d, %s, %d);" % (roff, c_string(value), len(value) + 1))
                 w("}")
         if t.altbase:
             w("int altbase_%d() { return %s; }" % (t.number, predicate_call(t.altbase[1], pending)))

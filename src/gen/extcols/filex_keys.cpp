@@ -37,13 +37,24 @@ struct KeyLayout {
     std::abort();
 }
 
+// A text key part: the field's first width characters (cut on a character
+// boundary, never read past the field), blank-padded to width.
+int put_part(char *row, int at, const char *field, int field_size, int width)
+{
+    char part[64];
+    fieldtext::copy(part, sizeof part, field, (size_t)std::min(field_size, width));
+    fieldtext::pad(row + at, part, (size_t)width);
+    return at + width;
+}
+
 // Writes the key text at the row's start; answers its length.
 int build(const KeyLayout &k, char *row, const char *rec)
 {
     int at = 0;
     for (int i = 0; i < k.nfields; ++i) {
         const KeyField &f = k.fields[i];
-        at += std::sprintf(row + at, f.right ? "%*.*s" : "%-*.*s", f.width, f.width, rec + f.offset);
+        if (f.right) at += std::sprintf(row + at, "%*.*s", f.width, f.width, rec + f.offset);
+        else at = put_part(row, at, rec + f.offset, f.width, f.width);
     }
     return at;
 }
@@ -97,18 +108,12 @@ const KeyLayout kCurrA1 = {"KeysCURRA", 6,
                            {{0, 1, false}, {2, 1, false}, {4, 16, false}, {21, 20, false},
                             {42, 20, false}, {63, 6, false}},
                            true};
+// The letter items: four key fields of 2, 10, 12 and 4 bytes, of which the key
+// text takes 1, 8, 10 and 3 characters.
+const KeyLayout kCmilt = {"KeysCMILT", 4, {{0, 1, false}, {2, 8, false}, {12, 10, false}, {24, 3, false}}, true};
+
 constexpr int kAuditField4 = 21, kAuditField7 = 70, kAuditField8 = 170;
 constexpr int kAuditKey2 = 65, kAuditField8Row = 185;
-
-// A text key part: the field's first width characters (cut on a character
-// boundary, never read past the field), blank-padded to width.
-int put_part(char *row, int at, const char *field, int field_size, int width)
-{
-    char part[64];
-    fieldtext::copy(part, sizeof part, field, (size_t)std::min(field_size, width));
-    fieldtext::pad(row + at, part, (size_t)width);
-    return at + width;
-}
 
 // The sales-analysis key: three text parts, a six-digit number and a text of
 // at most six characters; 42 characters at most, so it stays in the row's 43
@@ -159,6 +164,18 @@ void split_sad_key(const char *row, char *rec)
 } // namespace
 
 extern "C" {
+
+// Any mode but 'I' builds the key.
+char *KeysCMILT(char *row, char *rec, char mode, int index)
+{
+    if (mode == 'I') {
+        split(kCmilt, row, rec);
+        return nullptr;
+    }
+    build(kCmilt, row, rec);
+    if (index != 0 && index != 1) abort_text("Invalid index for KeysCMILT");
+    return row;
+}
 
 char *KeysSAD(char *row, char *rec, char mode, int index)
 {

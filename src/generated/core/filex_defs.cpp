@@ -2112,6 +2112,161 @@ const FXGroupDef groups_157[] = {
     {870, present_157_2, nullptr, nullptr, 31, 2},   // opsadts.m
 };
 
+int present_271_0() { return IsDa0417Installed(); }
+int present_271_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed()); }
+int present_271_2() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && IsDa0814Installed() && IsDa0918Installed()); }
+
+const FXColumnDef cols_271[] = {
+    {"bankcode", 11, 0, 12},
+    {"pay_type", 5, 11, 23},
+    {"charge_code", 3, 16, 28},
+    {"payment_category", 6, 19, 31},
+    {"net_amount", 8, 25, 37},
+    {"exrate1", 8, 33, 12},
+    {"exrate2", 8, 41, 20},
+    {"exop1", 2, 49, 28},
+    {"exop2", 2, 51, 30},
+    {"account_currency", 4, 53, 12},
+    {"account_value", 8, 57, 16},
+};
+const FXGroupDef groups_271[] = {
+    {412, present_271_0, nullptr, nullptr, 0, 5},   // cmlettc.m
+    {952, present_271_1, nullptr, nullptr, 5, 4},   // cmlette.m
+    {1247, present_271_2, nullptr, nullptr, 9, 2},   // cmlettmc.m
+};
+
+int present_275_0() { return IsDa0417Installed() || IsDa0995Installed(); }
+int present_275_1() { return IsDa0995Installed(); }
+
+const FXColumnDef cols_275[] = {
+    {"ledger", 2, 0, 5},
+    {"risk_days", 4, 2, 7},
+    {"cmclose", 2, 6, 11},
+    {"one_to_one", 2, 8, 13},
+    {"allow_override", 2, 10, 15},
+    {"payment_group", 2, 12, 5},
+    {"group_default", 2, 14, 7},
+};
+const FXGroupDef groups_275[] = {
+    {1018, present_275_0, nullptr, nullptr, 0, 5},   // cmptypex.m
+    {1220, present_275_1, nullptr, nullptr, 5, 2},   // cmptypex2.m
+};
+
+int present_579_0() { return IsDa0417Installed(); }
+int present_579_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed()); }
+
+const FXColumnDef cols_579[] = {
+    {"supplier_ref", 21, 0, 7},
+    {"exrate1", 8, 21, 7},
+    {"exrate2", 8, 29, 15},
+    {"exop1", 2, 37, 23},
+    {"exop2", 2, 39, 25},
+};
+const FXGroupDef groups_579[] = {
+    {580, present_579_0, nullptr, nullptr, 0, 1},   // cmplltr.m
+    {950, present_579_1, nullptr, nullptr, 1, 4},   // cmpllete.m
+};
+
+int present_573_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed()); }
+int present_573_2() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && IsDa0814Installed() && IsDa0918Installed()); }
+
+const FXColumnDef cols_573[] = {
+    {"payment_type", 5, 28, 23},
+    {"due_date", 10, 33, 28},
+    {"discount_ind", 2, 43, 38},
+    {"letter_status", 2, 45, 40},
+    {"short_name", 4, 47, 42},
+    {"charge_code", 3, 51, 46},
+    {"payment_cat", 5, 54, 49},
+    {"create_letter", 2, 59, 54},
+    {"spare", 10, 61, 56},
+    {"amount", 8, 71, 66},
+    {"open_amount", 8, 79, 74},
+    {"base_amount", 8, 87, 23},
+    {"base_open_amt", 8, 95, 31},
+    {"exrate1", 8, 103, 39},
+    {"exrate2", 8, 111, 47},
+    {"exop1", 2, 119, 55},
+    {"exop2", 2, 121, 57},
+    {"currency_code", 4, 123, 59},
+    {"account_currency", 4, 127, 23},
+    {"account_value", 8, 131, 27},
+    {"account_open_value", 8, 139, 35},
+};
+const FXGroupDef groups_573[] = {
+    {573, nullptr, nullptr, nullptr, 0, 11},   // cmilett.m
+    {951, present_573_1, nullptr, nullptr, 11, 7},   // cmilette.m
+    {1248, present_573_2, nullptr, nullptr, 18, 3},   // cmilettmc.m
+};
+
+void defaults_1003_0(char *row)
+{
+    const double value_40 = 1.0;
+    std::memcpy(row + 40, &value_40, sizeof(double));
+}
+
+const FXColumnDef cols_1003[] = {
+    {"cshcur", 4, 0, 20},
+    {"loc_chq_amt", 8, 4, 24},
+    {"loc_unaloc_amt", 8, 12, 32},
+    {"exch_rate", 8, 20, 40},
+    {"exch_diff", 8, 28, 48},
+};
+const FXGroupDef groups_1003[] = {
+    {1004, nullptr, defaults_1003_0, nullptr, 0, 5},   // pdrecc.m
+};
+
+void defaults_1005_0(char *row)
+{
+    const double value_40 = 1.0;
+    std::memcpy(row + 40, &value_40, sizeof(double));
+}
+
+const FXColumnDef cols_1005[] = {
+    {"cshcur", 4, 0, 20},
+    {"loc_chq_amt", 8, 4, 24},
+    {"loc_unaloc_amt", 8, 12, 32},
+    {"exch_rate", 8, 20, 40},
+    {"exch_diff", 8, 28, 48},
+};
+const FXGroupDef groups_1005[] = {
+    {1006, nullptr, defaults_1005_0, nullptr, 0, 5},   // pdpayc.m
+};
+
+void defaults_1007_0(char *row)
+{
+    const double value_40 = 1.0;
+    std::memcpy(row + 40, &value_40, sizeof(double));
+}
+
+const FXColumnDef cols_1007[] = {
+    {"cshcur", 4, 0, 20},
+    {"loc_chq_amt", 8, 4, 24},
+    {"loc_unaloc_amt", 8, 12, 32},
+    {"exch_rate", 8, 20, 40},
+    {"exch_diff", 8, 28, 48},
+};
+const FXGroupDef groups_1007[] = {
+    {1008, nullptr, defaults_1007_0, nullptr, 0, 5},   // pdarcrc.m
+};
+
+void defaults_1009_0(char *row)
+{
+    const double value_40 = 1.0;
+    std::memcpy(row + 40, &value_40, sizeof(double));
+}
+
+const FXColumnDef cols_1009[] = {
+    {"cshcur", 4, 0, 20},
+    {"loc_chq_amt", 8, 4, 24},
+    {"loc_unaloc_amt", 8, 12, 32},
+    {"exch_rate", 8, 20, 40},
+    {"exch_diff", 8, 28, 48},
+};
+const FXGroupDef groups_1009[] = {
+    {1010, nullptr, defaults_1009_0, nullptr, 0, 5},   // pdarcpc.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -2160,6 +2315,8 @@ const FXTableDef definitions[] = {
     {212, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_212, cols_212},   // plreghst.m
     {224, 42, 280, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_224, cols_224},   // cevatrg.m
     {268, 17, 26, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_268, cols_268},   // oplttrm.m
+    {271, 65, 382, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_271, cols_271},   // cmletts.m
+    {275, 16, 63, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_275, cols_275},   // cmpaytyp.m
     {299, 170, 113, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_299, cols_299},   // cecont.m
     {317, 20, 150, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_317, cols_317},   // slinth.m
     {381, 21, 57, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_381, cols_381},   // opdetpr.m
@@ -2171,6 +2328,8 @@ const FXTableDef definitions[] = {
     {525, 28, 71, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_525, cols_525},   // cestaxa.m
     {537, 28, 84, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_537, cols_537},   // cewtaxa.m
     {566, 13, 44, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_566, cols_566},   // plpyaud.m
+    {573, 147, 82, nullptr, 0, 1, 0, KeysCMILT, nullptr, 3, groups_573, cols_573},   // cmilett.m
+    {579, 41, 266, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_579, cols_579},   // cmpllet.m
     {642, 6, 76, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_642, cols_642},   // pobhref.m
     {652, 458, 1734, nullptr, 0, 0, 0, nullptr, nullptr, 15, groups_652, cols_652},   // astock.m
     {735, 20, 318, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_735, cols_735},   // podbdet.m
@@ -2188,6 +2347,10 @@ const FXTableDef definitions[] = {
     {929, 64, 64, nullptr, 0, 1, 0, KeysCURRD, nullptr, 1, groups_929, cols_929},   // cecurfnd.m
     {930, 78, 77, nullptr, 0, 1, 0, KeysCURRBH, nullptr, 1, groups_930, cols_930},   // cecurblh.m
     {931, 108, 106, nullptr, 0, 1, 0, KeysCURRBD, nullptr, 1, groups_931, cols_931},   // cecurbld.m
+    {1003, 56, 1096, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1003, cols_1003},   // pdrec.m
+    {1005, 56, 906, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1005, cols_1005},   // pdpay.m
+    {1007, 36, 1096, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1007, cols_1007},   // pdarcre.m
+    {1009, 36, 906, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1009, cols_1009},   // pdarcpa.m
     {1021, 75, 75, nullptr, 0, 1, -1, nullptr, nullptr, 1, groups_1021, cols_1021},   // cecucod.m
     {1022, 37, 37, nullptr, 0, 1, -1, nullptr, nullptr, 1, groups_1022, cols_1022},   // cecutyp.m
     {1023, 10, 9, nullptr, 0, 1, 0, KeysCUOP, nullptr, 1, groups_1023, cols_1023},   // cecuop.m

@@ -8353,6 +8353,227 @@ static inline char *OplttrcRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_cmlettc "cmlettc.m": Extension of cmletts.m */
+#define CMLETTC_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct CmlettcRec {
+    char key_text[12];
+    char bankcode[11];
+    char pay_type[5];
+    char charge_code[3];
+    char payment_category[6];
+    double net_amount;
+} CmlettcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmlettcRec) == 45, "CmlettcRec size");
+static_assert(offsetof(CmlettcRec, key_text) == 0, "CmlettcRec.key_text");
+static_assert(offsetof(CmlettcRec, bankcode) == 12, "CmlettcRec.bankcode");
+static_assert(offsetof(CmlettcRec, pay_type) == 23, "CmlettcRec.pay_type");
+static_assert(offsetof(CmlettcRec, charge_code) == 28, "CmlettcRec.charge_code");
+static_assert(offsetof(CmlettcRec, payment_category) == 31, "CmlettcRec.payment_category");
+static_assert(offsetof(CmlettcRec, net_amount) == 37, "CmlettcRec.net_amount");
+#else
+_Static_assert(sizeof(CmlettcRec) == 45, "CmlettcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmlettc.m": key_text 11; key holds CMLETTC_M_KEY1_LEN + 1 bytes. */
+#define CMLETTC_M_KEY1_LEN 11
+static inline char *CmlettcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmlette "cmlette.m": Extension of cmletts.m */
+#define CMLETTE_M_RECLEN 32
+#pragma pack(push, 1)
+typedef struct CmletteRec {
+    char key_text[12];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} CmletteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmletteRec) == 32, "CmletteRec size");
+static_assert(offsetof(CmletteRec, key_text) == 0, "CmletteRec.key_text");
+static_assert(offsetof(CmletteRec, exrate1) == 12, "CmletteRec.exrate1");
+static_assert(offsetof(CmletteRec, exrate2) == 20, "CmletteRec.exrate2");
+static_assert(offsetof(CmletteRec, exop1) == 28, "CmletteRec.exop1");
+static_assert(offsetof(CmletteRec, exop2) == 30, "CmletteRec.exop2");
+#else
+_Static_assert(sizeof(CmletteRec) == 32, "CmletteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmlette.m": key_text 11; key holds CMLETTE_M_KEY1_LEN + 1 bytes. */
+#define CMLETTE_M_KEY1_LEN 11
+static inline char *CmletteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmlettmc "cmlettmc.m": Extension of cmletts.m */
+#define CMLETTMC_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct CmlettmcRec {
+    char key_text[12];
+    char account_currency[4];
+    double account_value;
+} CmlettmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmlettmcRec) == 24, "CmlettmcRec size");
+static_assert(offsetof(CmlettmcRec, key_text) == 0, "CmlettmcRec.key_text");
+static_assert(offsetof(CmlettmcRec, account_currency) == 12, "CmlettmcRec.account_currency");
+static_assert(offsetof(CmlettmcRec, account_value) == 16, "CmlettmcRec.account_value");
+#else
+_Static_assert(sizeof(CmlettmcRec) == 24, "CmlettmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmlettmc.m": key_text 11; key holds CMLETTMC_M_KEY1_LEN + 1 bytes. */
+#define CMLETTMC_M_KEY1_LEN 11
+static inline char *CmlettmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmptypex "cmptypex.m": Extension of cmpaytyp.m */
+#define CMPTYPEX_M_RECLEN 17
+#pragma pack(push, 1)
+typedef struct CmptypexRec {
+    char key_text[5];
+    char ledger[2];
+    int32_t risk_days;
+    char cmclose[2];
+    char one_to_one[2];
+    char allow_override[2];
+} CmptypexRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmptypexRec) == 17, "CmptypexRec size");
+static_assert(offsetof(CmptypexRec, key_text) == 0, "CmptypexRec.key_text");
+static_assert(offsetof(CmptypexRec, ledger) == 5, "CmptypexRec.ledger");
+static_assert(offsetof(CmptypexRec, risk_days) == 7, "CmptypexRec.risk_days");
+static_assert(offsetof(CmptypexRec, cmclose) == 11, "CmptypexRec.cmclose");
+static_assert(offsetof(CmptypexRec, one_to_one) == 13, "CmptypexRec.one_to_one");
+static_assert(offsetof(CmptypexRec, allow_override) == 15, "CmptypexRec.allow_override");
+#else
+_Static_assert(sizeof(CmptypexRec) == 17, "CmptypexRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmptypex.m": key_text 4; key holds CMPTYPEX_M_KEY1_LEN + 1 bytes. */
+#define CMPTYPEX_M_KEY1_LEN 4
+static inline char *CmptypexRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmptypex2 "cmptypex2.m": Extension of cmpaytyp.m */
+#define CMPTYPEX2_M_RECLEN 9
+#pragma pack(push, 1)
+typedef struct Cmptypex2Rec {
+    char key_text[5];
+    char payment_group[2];
+    char group_default[2];
+} Cmptypex2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Cmptypex2Rec) == 9, "Cmptypex2Rec size");
+static_assert(offsetof(Cmptypex2Rec, key_text) == 0, "Cmptypex2Rec.key_text");
+static_assert(offsetof(Cmptypex2Rec, payment_group) == 5, "Cmptypex2Rec.payment_group");
+static_assert(offsetof(Cmptypex2Rec, group_default) == 7, "Cmptypex2Rec.group_default");
+#else
+_Static_assert(sizeof(Cmptypex2Rec) == 9, "Cmptypex2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmptypex2.m": key_text 4; key holds CMPTYPEX2_M_KEY1_LEN + 1 bytes. */
+#define CMPTYPEX2_M_KEY1_LEN 4
+static inline char *Cmptypex2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cecontx "cecontx.m": Extension of cecont.m */
 #define CECONTX_M_RECLEN 181
 #pragma pack(push, 1)
@@ -10425,6 +10646,184 @@ static inline char *PlpyaumcRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_cmilette "cmilette.m": Extension of cmilett.m */
+#define CMILETTE_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct CmiletteRec {
+    char key_text[23];
+    double base_amount;
+    double base_open_amt;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char currency_code[4];
+} CmiletteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmiletteRec) == 63, "CmiletteRec size");
+static_assert(offsetof(CmiletteRec, key_text) == 0, "CmiletteRec.key_text");
+static_assert(offsetof(CmiletteRec, base_amount) == 23, "CmiletteRec.base_amount");
+static_assert(offsetof(CmiletteRec, base_open_amt) == 31, "CmiletteRec.base_open_amt");
+static_assert(offsetof(CmiletteRec, exrate1) == 39, "CmiletteRec.exrate1");
+static_assert(offsetof(CmiletteRec, exrate2) == 47, "CmiletteRec.exrate2");
+static_assert(offsetof(CmiletteRec, exop1) == 55, "CmiletteRec.exop1");
+static_assert(offsetof(CmiletteRec, exop2) == 57, "CmiletteRec.exop2");
+static_assert(offsetof(CmiletteRec, currency_code) == 59, "CmiletteRec.currency_code");
+#else
+_Static_assert(sizeof(CmiletteRec) == 63, "CmiletteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmilette.m": key_text 22; key holds CMILETTE_M_KEY1_LEN + 1 bytes. */
+#define CMILETTE_M_KEY1_LEN 22
+static inline char *CmiletteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmilettmc "cmilettmc.m": Extension of cmilett.m */
+#define CMILETTMC_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct CmilettmcRec {
+    char key_text[23];
+    char account_currency[4];
+    double account_value;
+    double account_open_value;
+} CmilettmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmilettmcRec) == 43, "CmilettmcRec size");
+static_assert(offsetof(CmilettmcRec, key_text) == 0, "CmilettmcRec.key_text");
+static_assert(offsetof(CmilettmcRec, account_currency) == 23, "CmilettmcRec.account_currency");
+static_assert(offsetof(CmilettmcRec, account_value) == 27, "CmilettmcRec.account_value");
+static_assert(offsetof(CmilettmcRec, account_open_value) == 35, "CmilettmcRec.account_open_value");
+#else
+_Static_assert(sizeof(CmilettmcRec) == 43, "CmilettmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmilettmc.m": key_text 22; key holds CMILETTMC_M_KEY1_LEN + 1 bytes. */
+#define CMILETTMC_M_KEY1_LEN 22
+static inline char *CmilettmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmplltr "cmplltr.m": Extension of cmpllet.m */
+#define CMPLLTR_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct CmplltrRec {
+    char key_text[7];
+    char supplier_ref[21];
+} CmplltrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmplltrRec) == 28, "CmplltrRec size");
+static_assert(offsetof(CmplltrRec, key_text) == 0, "CmplltrRec.key_text");
+static_assert(offsetof(CmplltrRec, supplier_ref) == 7, "CmplltrRec.supplier_ref");
+#else
+_Static_assert(sizeof(CmplltrRec) == 28, "CmplltrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmplltr.m": key_text 6; key holds CMPLLTR_M_KEY1_LEN + 1 bytes. */
+#define CMPLLTR_M_KEY1_LEN 6
+static inline char *CmplltrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cmpllete "cmpllete.m": Extension of cmpllet.m */
+#define CMPLLETE_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct CmplleteRec {
+    char key_text[7];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} CmplleteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmplleteRec) == 27, "CmplleteRec size");
+static_assert(offsetof(CmplleteRec, key_text) == 0, "CmplleteRec.key_text");
+static_assert(offsetof(CmplleteRec, exrate1) == 7, "CmplleteRec.exrate1");
+static_assert(offsetof(CmplleteRec, exrate2) == 15, "CmplleteRec.exrate2");
+static_assert(offsetof(CmplleteRec, exop1) == 23, "CmplleteRec.exop1");
+static_assert(offsetof(CmplleteRec, exop2) == 25, "CmplleteRec.exop2");
+#else
+_Static_assert(sizeof(CmplleteRec) == 27, "CmplleteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmpllete.m": key_text 6; key holds CMPLLETE_M_KEY1_LEN + 1 bytes. */
+#define CMPLLETE_M_KEY1_LEN 6
+static inline char *CmplleteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_pobhrefp "pobhrefp.m": Extension of pobhref.m */
 #define POBHREFP_M_RECLEN 13
 #pragma pack(push, 1)
@@ -11658,6 +12057,194 @@ static inline char *ScsupwpRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pdrecc "pdrecc.m": Extension of pdrec.m */
+#define PDRECC_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct PdreccRec {
+    char key_text[20];
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdreccRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdreccRec) == 56, "PdreccRec size");
+static_assert(offsetof(PdreccRec, key_text) == 0, "PdreccRec.key_text");
+static_assert(offsetof(PdreccRec, cshcur) == 20, "PdreccRec.cshcur");
+static_assert(offsetof(PdreccRec, loc_chq_amt) == 24, "PdreccRec.loc_chq_amt");
+static_assert(offsetof(PdreccRec, loc_unaloc_amt) == 32, "PdreccRec.loc_unaloc_amt");
+static_assert(offsetof(PdreccRec, exch_rate) == 40, "PdreccRec.exch_rate");
+static_assert(offsetof(PdreccRec, exch_diff) == 48, "PdreccRec.exch_diff");
+#else
+_Static_assert(sizeof(PdreccRec) == 56, "PdreccRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pdrecc.m": key_text 19; key holds PDRECC_M_KEY1_LEN + 1 bytes. */
+#define PDRECC_M_KEY1_LEN 19
+static inline char *PdreccRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pdpayc "pdpayc.m": Extension of pdpay.m */
+#define PDPAYC_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct PdpaycRec {
+    char key_text[20];
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdpaycRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdpaycRec) == 56, "PdpaycRec size");
+static_assert(offsetof(PdpaycRec, key_text) == 0, "PdpaycRec.key_text");
+static_assert(offsetof(PdpaycRec, cshcur) == 20, "PdpaycRec.cshcur");
+static_assert(offsetof(PdpaycRec, loc_chq_amt) == 24, "PdpaycRec.loc_chq_amt");
+static_assert(offsetof(PdpaycRec, loc_unaloc_amt) == 32, "PdpaycRec.loc_unaloc_amt");
+static_assert(offsetof(PdpaycRec, exch_rate) == 40, "PdpaycRec.exch_rate");
+static_assert(offsetof(PdpaycRec, exch_diff) == 48, "PdpaycRec.exch_diff");
+#else
+_Static_assert(sizeof(PdpaycRec) == 56, "PdpaycRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pdpayc.m": key_text 19; key holds PDPAYC_M_KEY1_LEN + 1 bytes. */
+#define PDPAYC_M_KEY1_LEN 19
+static inline char *PdpaycRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pdarcrc "pdarcrc.m": Extension of pdarcre.m */
+#define PDARCRC_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct PdarcrcRec {
+    char key_text[20];
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdarcrcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdarcrcRec) == 56, "PdarcrcRec size");
+static_assert(offsetof(PdarcrcRec, key_text) == 0, "PdarcrcRec.key_text");
+static_assert(offsetof(PdarcrcRec, cshcur) == 20, "PdarcrcRec.cshcur");
+static_assert(offsetof(PdarcrcRec, loc_chq_amt) == 24, "PdarcrcRec.loc_chq_amt");
+static_assert(offsetof(PdarcrcRec, loc_unaloc_amt) == 32, "PdarcrcRec.loc_unaloc_amt");
+static_assert(offsetof(PdarcrcRec, exch_rate) == 40, "PdarcrcRec.exch_rate");
+static_assert(offsetof(PdarcrcRec, exch_diff) == 48, "PdarcrcRec.exch_diff");
+#else
+_Static_assert(sizeof(PdarcrcRec) == 56, "PdarcrcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pdarcrc.m": key_text 19; key holds PDARCRC_M_KEY1_LEN + 1 bytes. */
+#define PDARCRC_M_KEY1_LEN 19
+static inline char *PdarcrcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pdarcpc "pdarcpc.m": Extension of pdarcpa.m */
+#define PDARCPC_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct PdarcpcRec {
+    char key_text[20];
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdarcpcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdarcpcRec) == 56, "PdarcpcRec size");
+static_assert(offsetof(PdarcpcRec, key_text) == 0, "PdarcpcRec.key_text");
+static_assert(offsetof(PdarcpcRec, cshcur) == 20, "PdarcpcRec.cshcur");
+static_assert(offsetof(PdarcpcRec, loc_chq_amt) == 24, "PdarcpcRec.loc_chq_amt");
+static_assert(offsetof(PdarcpcRec, loc_unaloc_amt) == 32, "PdarcpcRec.loc_unaloc_amt");
+static_assert(offsetof(PdarcpcRec, exch_rate) == 40, "PdarcpcRec.exch_rate");
+static_assert(offsetof(PdarcpcRec, exch_diff) == 48, "PdarcpcRec.exch_diff");
+#else
+_Static_assert(sizeof(PdarcpcRec) == 56, "PdarcpcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pdarcpc.m": key_text 19; key holds PDARCPC_M_KEY1_LEN + 1 bytes. */
+#define PDARCPC_M_KEY1_LEN 19
+static inline char *PdarcpcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
 }

@@ -84,6 +84,15 @@ typedef struct CevatsdRec CevatsdRec;   /* "cevatsd.m", fxrecs.h */
 typedef struct CevattlRec CevattlRec;   /* "cevattl.m", fxrecs.h */
 typedef struct CewtaxaaRec CewtaxaaRec;   /* "cewtaxaa.m", fxrecs.h */
 typedef struct CheqlanRec CheqlanRec;   /* "cheqlan.m", cerecs.h */
+typedef struct CmiletteRec CmiletteRec;   /* "cmilette.m", fxrecs.h */
+typedef struct CmilettmcRec CmilettmcRec;   /* "cmilettmc.m", fxrecs.h */
+typedef struct CmlettcRec CmlettcRec;   /* "cmlettc.m", fxrecs.h */
+typedef struct CmletteRec CmletteRec;   /* "cmlette.m", fxrecs.h */
+typedef struct CmlettmcRec CmlettmcRec;   /* "cmlettmc.m", fxrecs.h */
+typedef struct CmplleteRec CmplleteRec;   /* "cmpllete.m", fxrecs.h */
+typedef struct CmplltrRec CmplltrRec;   /* "cmplltr.m", fxrecs.h */
+typedef struct Cmptypex2Rec Cmptypex2Rec;   /* "cmptypex2.m", fxrecs.h */
+typedef struct CmptypexRec CmptypexRec;   /* "cmptypex.m", fxrecs.h */
 typedef struct EcHeadExtRec EcHeadExtRec;   /* "slinvhe.m", vatrecs.h */
 typedef struct EcItemExtRec EcItemExtRec;   /* "poserve.m", vatrecs.h */
 typedef struct EcLineExtRec EcLineExtRec;   /* "opdete.m", vatrecs.h */
@@ -163,6 +172,10 @@ typedef struct OptopoRec OptopoRec;   /* "optopo.m", oprecs.h */
 typedef struct OpxrefRec OpxrefRec;   /* "opxref.m", oprecs.h */
 typedef struct OrdfeeddRec OrdfeeddRec;   /* "ordfeedd.m", porecs.h */
 typedef struct OrdfeedhRec OrdfeedhRec;   /* "ordfeedh.m", porecs.h */
+typedef struct PdarcpcRec PdarcpcRec;   /* "pdarcpc.m", fxrecs.h */
+typedef struct PdarcrcRec PdarcrcRec;   /* "pdarcrc.m", fxrecs.h */
+typedef struct PdpaycRec PdpaycRec;   /* "pdpayc.m", fxrecs.h */
+typedef struct PdreccRec PdreccRec;   /* "pdrecc.m", fxrecs.h */
 typedef struct PlcashaRec PlcashaRec;   /* "plcasha.m", fxrecs.h */
 typedef struct PlcashdmcRec PlcashdmcRec;   /* "plcashdmc.m", fxrecs.h */
 typedef struct PlcasheRec PlcasheRec;   /* "plcashe.m", fxrecs.h */

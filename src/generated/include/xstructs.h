@@ -1545,6 +1545,66 @@ static_assert(offsetof(OplttrmX, status) == 15, "OplttrmX.status");
 _Static_assert(sizeof(OplttrmX) == 17, "OplttrmX size");
 #endif
 
+/* Table 271 "cmletts.m" */
+#define CMLETTS_X_SIZE 65
+#pragma pack(push, 1)
+typedef struct CmlettsX {
+    char bankcode[11];
+    char pay_type[5];
+    char charge_code[3];
+    char payment_category[6];
+    double net_amount;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char account_currency[4];
+    double account_value;
+} CmlettsX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmlettsX) == 65, "CmlettsX size");
+static_assert(offsetof(CmlettsX, bankcode) == 0, "CmlettsX.bankcode");
+static_assert(offsetof(CmlettsX, pay_type) == 11, "CmlettsX.pay_type");
+static_assert(offsetof(CmlettsX, charge_code) == 16, "CmlettsX.charge_code");
+static_assert(offsetof(CmlettsX, payment_category) == 19, "CmlettsX.payment_category");
+static_assert(offsetof(CmlettsX, net_amount) == 25, "CmlettsX.net_amount");
+static_assert(offsetof(CmlettsX, exrate1) == 33, "CmlettsX.exrate1");
+static_assert(offsetof(CmlettsX, exrate2) == 41, "CmlettsX.exrate2");
+static_assert(offsetof(CmlettsX, exop1) == 49, "CmlettsX.exop1");
+static_assert(offsetof(CmlettsX, exop2) == 51, "CmlettsX.exop2");
+static_assert(offsetof(CmlettsX, account_currency) == 53, "CmlettsX.account_currency");
+static_assert(offsetof(CmlettsX, account_value) == 57, "CmlettsX.account_value");
+#else
+_Static_assert(sizeof(CmlettsX) == 65, "CmlettsX size");
+#endif
+
+/* Table 275 "cmpaytyp.m" */
+#define CMPAYTYP_X_SIZE 16
+#pragma pack(push, 1)
+typedef struct CmpaytypX {
+    char ledger[2];
+    int32_t risk_days;
+    char cmclose[2];
+    char one_to_one[2];
+    char allow_override[2];
+    char payment_group[2];
+    char group_default[2];
+} CmpaytypX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmpaytypX) == 16, "CmpaytypX size");
+static_assert(offsetof(CmpaytypX, ledger) == 0, "CmpaytypX.ledger");
+static_assert(offsetof(CmpaytypX, risk_days) == 2, "CmpaytypX.risk_days");
+static_assert(offsetof(CmpaytypX, cmclose) == 6, "CmpaytypX.cmclose");
+static_assert(offsetof(CmpaytypX, one_to_one) == 8, "CmpaytypX.one_to_one");
+static_assert(offsetof(CmpaytypX, allow_override) == 10, "CmpaytypX.allow_override");
+static_assert(offsetof(CmpaytypX, payment_group) == 12, "CmpaytypX.payment_group");
+static_assert(offsetof(CmpaytypX, group_default) == 14, "CmpaytypX.group_default");
+#else
+_Static_assert(sizeof(CmpaytypX) == 16, "CmpaytypX size");
+#endif
+
 /* Table 299 "cecont.m" */
 #define CECONT_X_SIZE 170
 #pragma pack(push, 1)
@@ -2024,6 +2084,28 @@ static_assert(offsetof(PlpyaudX, list_created) == 4, "PlpyaudX.list_created");
 _Static_assert(sizeof(PlpyaudX) == 13, "PlpyaudX size");
 #endif
 
+/* Table 579 "cmpllet.m" */
+#define CMPLLET_X_SIZE 41
+#pragma pack(push, 1)
+typedef struct CmplletX {
+    char supplier_ref[21];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} CmplletX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmplletX) == 41, "CmplletX size");
+static_assert(offsetof(CmplletX, supplier_ref) == 0, "CmplletX.supplier_ref");
+static_assert(offsetof(CmplletX, exrate1) == 21, "CmplletX.exrate1");
+static_assert(offsetof(CmplletX, exrate2) == 29, "CmplletX.exrate2");
+static_assert(offsetof(CmplletX, exop1) == 37, "CmplletX.exop1");
+static_assert(offsetof(CmplletX, exop2) == 39, "CmplletX.exop2");
+#else
+_Static_assert(sizeof(CmplletX) == 41, "CmplletX size");
+#endif
+
 /* Table 642 "pobhref.m" */
 #define POBHREF_X_SIZE 6
 #pragma pack(push, 1)
@@ -2336,6 +2418,96 @@ static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
 static_assert(offsetof(ScsuppX, country) == 0, "ScsuppX.country");
 #else
 _Static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
+#endif
+
+/* Table 1003 "pdrec.m" */
+#define PDREC_X_SIZE 56
+#pragma pack(push, 1)
+typedef struct PdrecX {
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+    char gap_36[20];
+} PdrecX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdrecX) == 56, "PdrecX size");
+static_assert(offsetof(PdrecX, cshcur) == 0, "PdrecX.cshcur");
+static_assert(offsetof(PdrecX, loc_chq_amt) == 4, "PdrecX.loc_chq_amt");
+static_assert(offsetof(PdrecX, loc_unaloc_amt) == 12, "PdrecX.loc_unaloc_amt");
+static_assert(offsetof(PdrecX, exch_rate) == 20, "PdrecX.exch_rate");
+static_assert(offsetof(PdrecX, exch_diff) == 28, "PdrecX.exch_diff");
+#else
+_Static_assert(sizeof(PdrecX) == 56, "PdrecX size");
+#endif
+
+/* Table 1005 "pdpay.m" */
+#define PDPAY_X_SIZE 56
+#pragma pack(push, 1)
+typedef struct PdpayX {
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+    char gap_36[20];
+} PdpayX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdpayX) == 56, "PdpayX size");
+static_assert(offsetof(PdpayX, cshcur) == 0, "PdpayX.cshcur");
+static_assert(offsetof(PdpayX, loc_chq_amt) == 4, "PdpayX.loc_chq_amt");
+static_assert(offsetof(PdpayX, loc_unaloc_amt) == 12, "PdpayX.loc_unaloc_amt");
+static_assert(offsetof(PdpayX, exch_rate) == 20, "PdpayX.exch_rate");
+static_assert(offsetof(PdpayX, exch_diff) == 28, "PdpayX.exch_diff");
+#else
+_Static_assert(sizeof(PdpayX) == 56, "PdpayX size");
+#endif
+
+/* Table 1007 "pdarcre.m" */
+#define PDARCRE_X_SIZE 36
+#pragma pack(push, 1)
+typedef struct PdarcreX {
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdarcreX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdarcreX) == 36, "PdarcreX size");
+static_assert(offsetof(PdarcreX, cshcur) == 0, "PdarcreX.cshcur");
+static_assert(offsetof(PdarcreX, loc_chq_amt) == 4, "PdarcreX.loc_chq_amt");
+static_assert(offsetof(PdarcreX, loc_unaloc_amt) == 12, "PdarcreX.loc_unaloc_amt");
+static_assert(offsetof(PdarcreX, exch_rate) == 20, "PdarcreX.exch_rate");
+static_assert(offsetof(PdarcreX, exch_diff) == 28, "PdarcreX.exch_diff");
+#else
+_Static_assert(sizeof(PdarcreX) == 36, "PdarcreX size");
+#endif
+
+/* Table 1009 "pdarcpa.m" */
+#define PDARCPA_X_SIZE 36
+#pragma pack(push, 1)
+typedef struct PdarcpaX {
+    char cshcur[4];
+    double loc_chq_amt;
+    double loc_unaloc_amt;
+    double exch_rate;
+    double exch_diff;
+} PdarcpaX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PdarcpaX) == 36, "PdarcpaX size");
+static_assert(offsetof(PdarcpaX, cshcur) == 0, "PdarcpaX.cshcur");
+static_assert(offsetof(PdarcpaX, loc_chq_amt) == 4, "PdarcpaX.loc_chq_amt");
+static_assert(offsetof(PdarcpaX, loc_unaloc_amt) == 12, "PdarcpaX.loc_unaloc_amt");
+static_assert(offsetof(PdarcpaX, exch_rate) == 20, "PdarcpaX.exch_rate");
+static_assert(offsetof(PdarcpaX, exch_diff) == 28, "PdarcpaX.exch_diff");
+#else
+_Static_assert(sizeof(PdarcpaX) == 36, "PdarcpaX size");
 #endif
 
 /* Table 1348 "plxref.m" */

@@ -2663,6 +2663,59 @@ const RtKeyLayout keys_x_oplttrc[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_cmlettc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"bankcode", 1, 10, 12, 1},
+    {"pay_type", 1, 4, 23, 1},
+    {"charge_code", 1, 2, 28, 1},
+    {"payment_category", 1, 5, 31, 1},
+    {"net_amount", 5, 8, 37, 0},
+};
+const RtKeyLayout keys_x_cmlettc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmlette[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"exrate1", 5, 8, 12, 0},
+    {"exrate2", 5, 8, 20, 0},
+    {"exop1", 1, 1, 28, 1},
+    {"exop2", 1, 1, 30, 1},
+};
+const RtKeyLayout keys_x_cmlette[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmlettmc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"account_currency", 1, 3, 12, 1},
+    {"account_value", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_x_cmlettmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmptypex[] = {
+    {"key_text", 1, 4, 0, 1},
+    {"ledger", 1, 1, 5, 1},
+    {"risk_days", 52, 4, 7, 0},
+    {"cmclose", 1, 1, 11, 1},
+    {"one_to_one", 1, 1, 13, 1},
+    {"allow_override", 1, 1, 15, 1},
+};
+const RtKeyLayout keys_x_cmptypex[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmptypex2[] = {
+    {"key_text", 1, 4, 0, 1},
+    {"payment_group", 1, 1, 5, 1},
+    {"group_default", 1, 1, 7, 1},
+};
+const RtKeyLayout keys_x_cmptypex2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cecontx[] = {
     {"key_text", 1, 10, 0, 1},
     {"unrealised_gains", 1, 16, 11, 1},
@@ -3400,6 +3453,49 @@ const RtKeyLayout keys_x_plpyaumc[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_cmilette[] = {
+    {"key_text", 1, 22, 0, 1},
+    {"base_amount", 5, 8, 23, 0},
+    {"base_open_amt", 5, 8, 31, 0},
+    {"exrate1", 5, 8, 39, 0},
+    {"exrate2", 5, 8, 47, 0},
+    {"exop1", 1, 1, 55, 1},
+    {"exop2", 1, 1, 57, 1},
+    {"currency_code", 1, 3, 59, 1},
+};
+const RtKeyLayout keys_x_cmilette[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmilettmc[] = {
+    {"key_text", 1, 22, 0, 1},
+    {"account_currency", 1, 3, 23, 1},
+    {"account_value", 5, 8, 27, 0},
+    {"account_open_value", 5, 8, 35, 0},
+};
+const RtKeyLayout keys_x_cmilettmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmplltr[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"supplier_ref", 1, 20, 7, 1},
+};
+const RtKeyLayout keys_x_cmplltr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmpllete[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"exrate1", 5, 8, 7, 0},
+    {"exrate2", 5, 8, 15, 0},
+    {"exop1", 1, 1, 23, 1},
+    {"exop2", 1, 1, 25, 1},
+};
+const RtKeyLayout keys_x_cmpllete[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_pobhrefp[] = {
     {"key_text", 1, 6, 0, 1},
     {"year_period", 1, 5, 7, 1},
@@ -3744,6 +3840,54 @@ const RtColumnLayout cols_x_scsupwp[] = {
     {"country", 1, 10, 10, 1},
 };
 const RtKeyLayout keys_x_scsupwp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdrecc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdrecc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdpayc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdpayc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdarcrc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdarcrc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdarcpc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdarcpc[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -5630,6 +5774,11 @@ const RtTableLayout all_tables[] = {
     {"x_cevatrgi", "cevatrgi.m", "Extension of cevatrg.m", 1, 'S', 77, 3, cols_x_cevatrgi, 1, keys_x_cevatrgi},
     {"x_cevatrge", "cevatrge.m", "Extension of cevatrg.m", 1, 'S', 75, 5, cols_x_cevatrge, 1, keys_x_cevatrge},
     {"x_oplttrc", "oplttrc.m", "Extension of oplttrm.m", 1, 'S', 31, 5, cols_x_oplttrc, 1, keys_x_oplttrc},
+    {"x_cmlettc", "cmlettc.m", "Extension of cmletts.m", 1, 'S', 45, 6, cols_x_cmlettc, 1, keys_x_cmlettc},
+    {"x_cmlette", "cmlette.m", "Extension of cmletts.m", 1, 'S', 32, 5, cols_x_cmlette, 1, keys_x_cmlette},
+    {"x_cmlettmc", "cmlettmc.m", "Extension of cmletts.m", 1, 'S', 24, 3, cols_x_cmlettmc, 1, keys_x_cmlettmc},
+    {"x_cmptypex", "cmptypex.m", "Extension of cmpaytyp.m", 1, 'S', 17, 6, cols_x_cmptypex, 1, keys_x_cmptypex},
+    {"x_cmptypex2", "cmptypex2.m", "Extension of cmpaytyp.m", 1, 'S', 9, 3, cols_x_cmptypex2, 1, keys_x_cmptypex2},
     {"x_cecontx", "cecontx.m", "Extension of cecont.m", 1, 'S', 181, 11, cols_x_cecontx, 1, keys_x_cecontx},
     {"x_slinthe", "slinthe.m", "Extension of slinth.m", 1, 'S', 32, 5, cols_x_slinthe, 1, keys_x_slinthe},
     {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
@@ -5656,6 +5805,10 @@ const RtTableLayout all_tables[] = {
     {"x_cestaxaa", "cestaxaa.m", "Extension of cestaxa.m", 1, 'S', 39, 5, cols_x_cestaxaa, 1, keys_x_cestaxaa},
     {"x_cewtaxaa", "cewtaxaa.m", "Extension of cewtaxa.m", 1, 'S', 39, 5, cols_x_cewtaxaa, 1, keys_x_cewtaxaa},
     {"x_plpyaumc", "plpyaumc.m", "Extension of plpyaud.m", 1, 'S', 16, 3, cols_x_plpyaumc, 1, keys_x_plpyaumc},
+    {"x_cmilette", "cmilette.m", "Extension of cmilett.m", 1, 'S', 63, 8, cols_x_cmilette, 1, keys_x_cmilette},
+    {"x_cmilettmc", "cmilettmc.m", "Extension of cmilett.m", 1, 'S', 43, 4, cols_x_cmilettmc, 1, keys_x_cmilettmc},
+    {"x_cmplltr", "cmplltr.m", "Extension of cmpllet.m", 1, 'S', 28, 2, cols_x_cmplltr, 1, keys_x_cmplltr},
+    {"x_cmpllete", "cmpllete.m", "Extension of cmpllet.m", 1, 'S', 27, 5, cols_x_cmpllete, 1, keys_x_cmpllete},
     {"x_pobhrefp", "pobhrefp.m", "Extension of pobhref.m", 1, 'S', 13, 2, cols_x_pobhrefp, 1, keys_x_pobhrefp},
     {"x_astockr", "astockr.m", "Extension of astock.m", 1, 'S', 35, 2, cols_x_astockr, 1, keys_x_astockr},
     {"x_astockt", "astockt.m", "Extension of astock.m", 1, 'S', 48, 4, cols_x_astockt, 1, keys_x_astockt},
@@ -5679,6 +5832,10 @@ const RtTableLayout all_tables[] = {
     {"x_slrefde", "slrefde.m", "Extension of slrefd.m", 1, 'S', 50, 5, cols_x_slrefde, 1, keys_x_slrefde},
     {"x_slrefdmc", "slrefdmc.m", "Extension of slrefd.m", 1, 'S', 817, 119, cols_x_slrefdmc, 1, keys_x_slrefdmc},
     {"x_scsupwp", "scsupwp.m", "Extension of scsupp.m", 1, 'S', 21, 2, cols_x_scsupwp, 1, keys_x_scsupwp},
+    {"x_pdrecc", "pdrecc.m", "Extension of pdrec.m", 1, 'S', 56, 6, cols_x_pdrecc, 1, keys_x_pdrecc},
+    {"x_pdpayc", "pdpayc.m", "Extension of pdpay.m", 1, 'S', 56, 6, cols_x_pdpayc, 1, keys_x_pdpayc},
+    {"x_pdarcrc", "pdarcrc.m", "Extension of pdarcre.m", 1, 'S', 56, 6, cols_x_pdarcrc, 1, keys_x_pdarcrc},
+    {"x_pdarcpc", "pdarcpc.m", "Extension of pdarcpa.m", 1, 'S', 56, 6, cols_x_pdarcpc, 1, keys_x_pdarcpc},
     {"x_cecntryx", "cecntryx.m", "Extension of cecntry.m", 1, 'S', 771, 123, cols_x_cecntryx, 1, keys_x_cecntryx},
     {"x_plxrefmc", "plxrefmc.m", "Extension of plxref.m", 1, 'S', 61, 6, cols_x_plxrefmc, 1, keys_x_plxrefmc},
     {"x_plxrefpd", "plxrefpd.m", "Extension of plxref.m", 1, 'S', 43, 2, cols_x_plxrefpd, 1, keys_x_plxrefpd},
@@ -6003,6 +6160,11 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "OPFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
     "CEFILESDD",
     "SLFILESDD",
     "OPFILESDD",
@@ -6029,6 +6191,10 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "PLFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
     "POFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -6052,6 +6218,10 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SCFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
     "CEFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -6154,7 +6324,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -6164,7 +6334,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 370);
+        dd_register_schema(all_tables, all_dirs, 383);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -2665,6 +2665,59 @@ CREATE TABLE op_oplttrc_m (
 );
 -- key 1 primary (unique): key_text
 
+-- cmlettc.m (x_cmlettc): Extension of cmletts.m, 45 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmlettc_m (
+    "key_text" TEXT,
+    "bankcode" TEXT,
+    "pay_type" TEXT,
+    "charge_code" TEXT,
+    "payment_category" TEXT,
+    "net_amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmlette.m (x_cmlette): Extension of cmletts.m, 32 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmlette_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmlettmc.m (x_cmlettmc): Extension of cmletts.m, 24 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmlettmc_m (
+    "key_text" TEXT,
+    "account_currency" TEXT,
+    "account_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmptypex.m (x_cmptypex): Extension of cmpaytyp.m, 17 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmptypex_m (
+    "key_text" TEXT,
+    "ledger" TEXT,
+    "risk_days" INTEGER,
+    "cmclose" TEXT,
+    "one_to_one" TEXT,
+    "allow_override" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmptypex2.m (x_cmptypex2): Extension of cmpaytyp.m, 9 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmptypex2_m (
+    "key_text" TEXT,
+    "payment_group" TEXT,
+    "group_default" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cecontx.m (x_cecontx): Extension of cecont.m, 181 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecontx_m (
     "key_text" TEXT,
@@ -3402,6 +3455,49 @@ CREATE TABLE pl_plpyaumc_m (
 );
 -- key 1 primary (unique): key_text
 
+-- cmilette.m (x_cmilette): Extension of cmilett.m, 63 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmilette_m (
+    "key_text" TEXT,
+    "base_amount" REAL,
+    "base_open_amt" REAL,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "currency_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmilettmc.m (x_cmilettmc): Extension of cmilett.m, 43 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmilettmc_m (
+    "key_text" TEXT,
+    "account_currency" TEXT,
+    "account_value" REAL,
+    "account_open_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmplltr.m (x_cmplltr): Extension of cmpllet.m, 28 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmplltr_m (
+    "key_text" TEXT,
+    "supplier_ref" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmpllete.m (x_cmpllete): Extension of cmpllet.m, 27 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmpllete_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- pobhrefp.m (x_pobhrefp): Extension of pobhref.m, 13 bytes, directory key POFILESDD
 CREATE TABLE po_pobhrefp_m (
     "key_text" TEXT,
@@ -3745,6 +3841,54 @@ CREATE TABLE sl_slrefdmc_m (
 CREATE TABLE sc_scsupwp_m (
     "key_text" TEXT,
     "country" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pdrecc.m (x_pdrecc): Extension of pdrec.m, 56 bytes, directory key PDFILESDD
+CREATE TABLE pd_pdrecc_m (
+    "key_text" TEXT,
+    "cshcur" TEXT,
+    "loc_chq_amt" REAL,
+    "loc_unaloc_amt" REAL,
+    "exch_rate" REAL,
+    "exch_diff" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pdpayc.m (x_pdpayc): Extension of pdpay.m, 56 bytes, directory key PDFILESDD
+CREATE TABLE pd_pdpayc_m (
+    "key_text" TEXT,
+    "cshcur" TEXT,
+    "loc_chq_amt" REAL,
+    "loc_unaloc_amt" REAL,
+    "exch_rate" REAL,
+    "exch_diff" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pdarcrc.m (x_pdarcrc): Extension of pdarcre.m, 56 bytes, directory key PDFILESDD
+CREATE TABLE pd_pdarcrc_m (
+    "key_text" TEXT,
+    "cshcur" TEXT,
+    "loc_chq_amt" REAL,
+    "loc_unaloc_amt" REAL,
+    "exch_rate" REAL,
+    "exch_diff" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pdarcpc.m (x_pdarcpc): Extension of pdarcpa.m, 56 bytes, directory key PDFILESDD
+CREATE TABLE pd_pdarcpc_m (
+    "key_text" TEXT,
+    "cshcur" TEXT,
+    "loc_chq_amt" REAL,
+    "loc_unaloc_amt" REAL,
+    "exch_rate" REAL,
+    "exch_diff" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

@@ -166,6 +166,7 @@ char *KeysCUPAI(char *row, char *rec, char mode, int index);
 void  XferCURRA(char *row, char *rec, char direction);
 const char *BuildPlxrefKey(const char *base);
 char *KeysSAD(char *row, char *rec, char mode, int index);
+char *KeysCMILT(char *row, char *rec, char mode, int index);
 
 #ifdef __cplusplus
 }

@@ -44,7 +44,9 @@ const Stated kStated[] = {
     {79, 42, 152, 1, 8, true},      {381, 21, 57, 1, 15, true},     {73, 70, 672, 3, 16, true},
     {74, 77, 677, 3, 20, true},     {156, 373, 1376, 9, 30, true},  {76, 389, 443, 7, 20, true},
     {317, 20, 150, 1, 12, true},    {789, 4, 84, 1, 12, true},      {792, 1451, 1952, 1, 30, false},
-    {488, 1451, 1952, 9, 30, false}, {793, 1451, 1952, 2, 30, false},
+    {488, 1451, 1952, 9, 30, false}, {793, 1451, 1952, 2, 30, false}, {271, 65, 382, 3, 12, true},
+    {275, 16, 63, 2, 5, true},      {579, 41, 266, 2, 7, true},     {1003, 56, 1096, 1, 20, false},
+    {1005, 56, 906, 1, 20, false},  {1007, 36, 1096, 1, 20, true},  {1009, 36, 906, 1, 20, true},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
@@ -315,6 +317,52 @@ TEST(FxDefinitions, CrossReferenceKeyIsThirtyThreeCharacters)
     std::strcpy(base, "ABC");
     std::strcpy(base + 20, "XY");
     EXPECT_EQ(std::string(BuildPlxrefKey(base)), "ABC" + std::string(20, ' ') + "XY" + std::string(8, ' '));
+}
+
+TEST(FxDefinitions, LetterItemKeyCutsLongFieldsToTheirPieces)
+{
+    char rec[147] = {};
+    std::strcpy(rec, "A");
+    std::strcpy(rec + 2, "12345678X");
+    std::strcpy(rec + 12, "ABCDEFGHIJK");
+    std::strcpy(rec + 24, "XYZ");
+    char row[82];
+    std::memset(row, '#', sizeof row);
+    EXPECT_EQ(KeysCMILT(row, rec, 'W', 0), row);   // any mode but 'I' builds
+    EXPECT_EQ(std::string(row), "A12345678ABCDEFGHIJXYZ");
+    char back[147] = {};
+    EXPECT_EQ(KeysCMILT(row, back, 'I', 0), nullptr);
+    EXPECT_EQ(std::string(back + 2), "12345678");
+    EXPECT_EQ(std::string(back + 12), "ABCDEFGHIJ");
+    EXPECT_EQ(std::string(back + 24), "XYZ");
+    EXPECT_EXIT(KeysCMILT(row, rec, 'O', 2), ::testing::ExitedWithCode(3), "Invalid index for KeysCMILT");
+
+    const FXTableDef *def = FXDefinitionOf(573);
+    EXPECT_EQ(def->keys, &KeysCMILT);
+    EXPECT_EQ(def->copy_base, 0);
+    EXPECT_EQ(column(def, "payment_type")->xoffset, 28);
+    EXPECT_EQ(column(def, "payment_type")->roffset, 23);
+    EXPECT_EQ(column(def, "account_open_value")->xoffset + 8, 147);
+    EXPECT_EQ(column(def, "open_amount")->roffset + 8, 82);
+}
+
+// A payment read without its extension row shows an exchange rate of 1.
+TEST(FxDefinitions, PaymentDetailDefaultsHoldARateOfOne)
+{
+    for (int table : {1003, 1005, 1007, 1009}) {
+        const FXTableDef *def = FXDefinitionOf(table);
+        ASSERT_NE(def, nullptr);
+        ASSERT_NE(def->groups[0].defaults, nullptr);
+        std::vector<char> row(56, '\0');
+        def->groups[0].defaults(row.data());
+        double values[4];
+        std::memcpy(values, row.data() + 24, sizeof values);   // loc_chq_amt .. exch_diff
+        EXPECT_EQ(values[0], 0.0);
+        EXPECT_EQ(values[1], 0.0);
+        EXPECT_EQ(values[2], 1.0) << table;
+        EXPECT_EQ(values[3], 0.0);
+        EXPECT_EQ(std::count(row.begin(), row.begin() + 24, '\0'), 24);   // key and cshcur
+    }
 }
 
 // The sales-analysis record holds its key as five fields before the columns.
