@@ -36,8 +36,9 @@ class Group:
     def __init__(self, table, descriptor, present, start, rowlen, transfer, where):
         self.table, self.descriptor, self.present = table, descriptor, present
         self.start, self.rowlen, self.transfer, self.where = start, rowlen, transfer, where
-        self.defaults = None          # None, or list of (roffset, text)
+        self.defaults = None          # None, or list of (roffset, text or double)
         self.cols = []
+        self.rowonly = []             # row bytes that only the transfer callback moves
 
 
 class Table:
@@ -148,6 +149,14 @@ def parse_listing(path):
                 grp.cols.append(Column(words[1], parse_int(words[2], where),
                                        parse_int(words[3], where), parse_int(words[4], where),
                                        words[5] if len(words) == 6 else "", where))
+            elif head == "rowonly":
+                if not grp or not grp.transfer:
+                    raise ExtError("%s: rowonly belongs to a group with a transfer callback" % where)
+                if len(words) not in (4, 5):
+                    raise ExtError("%s: expected: rowonly NAME WIDTH ROFFSET [STORE]" % where)
+                grp.rowonly.append(Column(words[1], parse_int(words[2], where), 0,
+                                          parse_int(words[3], where),
+                                          words[4] if len(words) == 5 else "", where))
             elif head == "end":
                 if not cur:
                     raise ExtError("%s: end outside a table" % where)
@@ -218,6 +227,11 @@ def check(tables, catalogue):
                     if owner and owner != c.name and not (t.rowkey and owner == "country_code"):
                         raise ExtError("%s: %s overlaps %s in the x struct" % (c.where, c.name, owner))
                     xbytes[b] = c.name
+            for c in g.rowonly:
+                span = set(range(c.roff, c.roff + c.width))
+                if c.roff < g.start or c.roff + c.width > g.rowlen or span & rowbytes:
+                    raise ExtError("%s: %s lies outside its row's free bytes" % (c.where, c.name))
+                rowbytes |= span
 
 
 # ---- presence tests ----
@@ -491,9 +505,10 @@ def write_dict(tables, catalogue, elsewhere, path):
     done = set()
     for t in sorted(tables, key=lambda t: t.number):
         for gi, g in enumerate(t.groups):
-            if (t.rowkey and gi == 0) or g.table in done or g.descriptor in elsewhere:
+            # One layout per descriptor: a table in two directories shares it.
+            if (t.rowkey and gi == 0) or g.descriptor in done or g.descriptor in elsewhere:
                 continue
-            done.add(g.table)
+            done.add(g.descriptor)
             stem = g.descriptor.split(".")[0]
             name = ("x_" + stem)[:NAME_MAX]
             lines.append("table %s %s" % (name, g.descriptor))
@@ -506,13 +521,13 @@ def write_dict(tables, catalogue, elsewhere, path):
             lines.append("  reclen  %d" % g.rowlen)
             keyparts = []
             if g.start > 0:
-                keylen = 33 if t.extkey else t.keylen
+                keylen = t.keylen
                 term = "T" if g.start >= keylen + 1 else "U"
                 if keylen > g.start:
                     raise ExtError("%s: key text longer than the key bytes" % g.where)
                 lines.append("  col %-20s text    %-3d %-5d %s" % ("key_text", keylen, 0, term))
                 keyparts = ["key_text"]
-            for c in g.cols:
+            for c in sorted(g.cols + g.rowonly, key=lambda c: c.roff):
                 for (cname, ctype, cw, coff, ct) in dict_columns(c):
                     lines.append("  col %-20s %-7s %-3d %-5d %s" % (cname, ctype, cw, coff, ct))
             if not keyparts:

@@ -112,6 +112,50 @@ const KeyLayout kCurrA1 = {"KeysCURRA", 6,
 // text takes 1, 8, 10 and 3 characters.
 const KeyLayout kCmilt = {"KeysCMILT", 4, {{0, 1, false}, {2, 8, false}, {12, 10, false}, {24, 3, false}}, true};
 
+// The tax-authority payments: key fields of 3, 5 and 3 bytes, 2, 4 and 2
+// characters of the key text.
+const KeyLayout kIp = {"KeysIP", 3, {{0, 2, false}, {3, 4, false}, {8, 2, false}}, true};
+
+constexpr int kDocLead = 20, kDocGroup = 370, kDocSequence = 380, kDocPart = 10;
+
+// Two base tables whose rows share one extension file: a tag letter before the
+// base key keeps a row of one from overwriting the row of the other that has
+// the same key.
+constexpr int kNlrdefKey = 11;
+const char *tagged_key(char tag, const char *base, int key_length)
+{
+    static char key[64];
+    key[0] = tag;
+    fieldtext::copy(key + 1, sizeof key - 1, base, (size_t)key_length);
+    return key;
+}
+
+// Key builders with no mode check: any mode but 'I' builds, and an index other
+// than 0 or 1 ends the run after the key is written.
+char *any_mode_keys(const KeyLayout &k, char *row, char *rec, char mode, int index)
+{
+    if (mode == 'I') {
+        split(k, row, rec);
+        return nullptr;
+    }
+    build(k, row, rec);
+    if (index != 0 && index != 1) abort_text(std::string("Invalid index for ") + k.name);
+    return row;
+}
+
+// The MA employee's five weekly arrays hold 34 entries in the x struct; the
+// second extension file has room for 30, the third row takes entries 31 to 34.
+struct WeekArray {
+    int xoffset;    // entry 1 in the x struct
+    int roffset;    // entry 31 in the third file's row
+    int entry;      // bytes of one entry
+    bool text;
+};
+constexpr int kWeekInRow = 30, kWeekOverflow = 4;
+const WeekArray kWeekArrays[] = {
+    {27, 16, 12, true}, {435, 64, 2, true}, {503, 72, 2, true}, {571, 80, 8, false}, {843, 112, 8, false},
+};
+
 constexpr int kAuditField4 = 21, kAuditField7 = 70, kAuditField8 = 170;
 constexpr int kAuditKey2 = 65, kAuditField8Row = 185;
 
@@ -165,16 +209,35 @@ void split_sad_key(const char *row, char *rec)
 
 extern "C" {
 
-// Any mode but 'I' builds the key.
-char *KeysCMILT(char *row, char *rec, char mode, int index)
+// The NL transaction's extension rows: the record's first 20 characters, its
+// transaction group and its sequence, 40 characters.
+const char *BuildDocKey(const char *base)
 {
-    if (mode == 'I') {
-        split(kCmilt, row, rec);
-        return nullptr;
+    static char key[41];
+    int at = put_part(key, 0, base, kDocLead, kDocLead);
+    at = put_part(key, at, base + kDocGroup, kDocPart, kDocPart);
+    put_part(key, at, base + kDocSequence, kDocPart, kDocPart);
+    return key;
+}
+
+const char *BuildNlrdefhKey(const char *base) { return tagged_key('H', base, kNlrdefKey); }
+const char *BuildNlrdefh1Key(const char *base) { return tagged_key('1', base, kNlrdefKey); }
+
+char *KeysCMILT(char *row, char *rec, char mode, int index) { return any_mode_keys(kCmilt, row, rec, mode, index); }
+char *KeysIP(char *row, char *rec, char mode, int index) { return any_mode_keys(kIp, row, rec, mode, index); }
+
+void XferMAPEMPX3(char *row, char *rec, char direction)
+{
+    for (const WeekArray &a : kWeekArrays) {
+        for (int e = 0; e < kWeekOverflow; ++e) {
+            char *in_rec = rec + a.xoffset + (kWeekInRow + e) * a.entry;
+            char *in_row = row + a.roffset + e * a.entry;
+            char *to = direction == 'I' ? in_rec : in_row;
+            const char *from = direction == 'I' ? in_row : in_rec;
+            if (a.text) fieldtext::copy(to, (size_t)a.entry, from, (size_t)a.entry - 1);
+            else std::memcpy(to, from, (size_t)a.entry);
+        }
     }
-    build(kCmilt, row, rec);
-    if (index != 0 && index != 1) abort_text("Invalid index for KeysCMILT");
-    return row;
 }
 
 char *KeysSAD(char *row, char *rec, char mode, int index)

@@ -2267,6 +2267,1633 @@ const FXGroupDef groups_1009[] = {
     {1010, nullptr, defaults_1009_0, nullptr, 0, 5},   // pdarcpc.m
 };
 
+
+const FXColumnDef cols_1372[] = {
+    {"period_end_date", 4, 11, 9},
+    {"tax_reference", 15, 15, 13},
+    {"gross_ni", 8, 30, 28},
+    {"ssp", 8, 38, 36},
+    {"ssp_recovered", 8, 46, 44},
+    {"smp", 8, 54, 52},
+    {"smp_recovered", 8, 62, 60},
+    {"smp_compensation", 8, 70, 68},
+    {"spp", 8, 78, 76},
+    {"spp_recovered", 8, 86, 84},
+    {"spp_compensation", 8, 94, 92},
+    {"sap", 8, 102, 100},
+    {"sap_recovered", 8, 110, 108},
+    {"sap_compensation", 8, 118, 116},
+    {"employer_ni_rebate", 8, 126, 124},
+    {"employee_ni_rebate", 8, 134, 132},
+    {"gross_tax", 8, 142, 140},
+    {"student_loan", 8, 150, 148},
+    {"tax_credit_funding", 8, 158, 156},
+    {"tax_credits", 8, 166, 164},
+    {"ni_adjustment", 8, 174, 172},
+    {"ni_adjust_reason", 41, 182, 180},
+    {"tax_adjustment", 8, 223, 221},
+    {"tax_adjust_reason", 41, 231, 229},
+    {"status", 2, 272, 270},
+    {"aspp", 8, 274, 9},
+    {"aspp_recovered", 8, 282, 17},
+    {"aspp_compensation", 8, 290, 25},
+};
+const FXGroupDef groups_1372[] = {
+    {1372, nullptr, nullptr, nullptr, 0, 25},   // pyirpay.m
+    {1826, nullptr, nullptr, nullptr, 25, 3},   // pyirpayx1.m
+};
+
+void defaults_759_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_759[] = {
+    {"epstx_ind", 2, 0, 14},
+    {"epstx_hist", 24, 2, 16},
+    {"eptc_hist2", 132, 26, 40},
+    {"eptc_period2", 48, 158, 172},
+};
+const FXGroupDef groups_759[] = {
+    {1160, nullptr, defaults_759_0, nullptr, 0, 4},   // pystaxni.m
+};
+
+void defaults_764_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+void defaults_764_1(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+void defaults_764_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+void defaults_764_3(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+void defaults_764_4(char *row)
+{
+    std::memcpy(row + 8, "3", 2);
+}
+void defaults_764_5(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_764[] = {
+    {"pgcslthresh", 8, 0, 8},
+    {"pgcslrate", 8, 8, 16},
+    {"pgstat3", 120, 16, 8},
+    {"pgstat4", 120, 136, 128},
+    {"pgstat5", 120, 256, 248},
+    {"pgstat6", 120, 376, 368},
+    {"nom_car_charge", 8, 496, 488},
+    {"rebate", 2, 512, 496},
+    {"nom_fuel_charge", 8, 504, 8},
+    {"pgxml", 2, 514, 8},
+    {"pgsenderid", 14, 516, 10},
+    {"pgsenderemail", 52, 544, 24},
+    {"pgc_title", 12, 596, 76},
+    {"pgc_forenm", 32, 608, 88},
+    {"pgc_surnm", 32, 640, 120},
+    {"pgc_addr1", 32, 672, 152},
+    {"pgc_addr2", 32, 704, 184},
+    {"pgc_email", 52, 736, 216},
+    {"pgc_tel", 20, 788, 268},
+    {"pgc_ext", 20, 808, 288},
+    {"pgc_mob", 20, 828, 308},
+    {"pgc_fax", 20, 848, 328},
+    {"pga_name", 32, 868, 348},
+    {"pga_addr1", 32, 900, 380},
+    {"pga_addr2", 32, 932, 412},
+    {"pga_tel", 20, 964, 444},
+    {"pga_pcode", 32, 984, 464},
+    {"pga_country", 6, 1016, 496},
+    {"factor_dec_place", 2, 1022, 8},
+    {"pgstagedate", 9, 1024, 8},
+    {"opt_out_period", 2, 1033, 17},
+    {"reenrol_period", 2, 1035, 19},
+    {"postponement", 2, 1037, 21},
+    {"emp_min_cont", 8, 1039, 23},
+    {"comb_min_cont", 8, 1047, 31},
+    {"min_earnings", 8, 1055, 39},
+    {"min_limit", 8, 1063, 47},
+    {"max_limit", 8, 1071, 55},
+    {"min_pen_age", 3, 1079, 63},
+    {"state_pen_age", 3, 1082, 66},
+    {"min_age", 3, 1085, 69},
+    {"max_age", 3, 1088, 72},
+    {"new_date", 9, 1091, 75},
+    {"new_emp_min_cont", 8, 1100, 84},
+    {"new_comb_min_cont", 8, 1108, 92},
+    {"new_min_earnings", 8, 1116, 100},
+    {"new_min_limit", 8, 1124, 108},
+    {"new_max_limit", 8, 1132, 116},
+    {"new_min_pen_age", 3, 1140, 124},
+    {"new_state_pen_age", 3, 1143, 127},
+    {"new_min_age", 3, 1146, 130},
+    {"new_max_age", 3, 1149, 133},
+};
+const FXGroupDef groups_764[] = {
+    {1161, nullptr, defaults_764_0, nullptr, 0, 2},   // pyglobx.m
+    {1204, nullptr, defaults_764_1, nullptr, 2, 6},   // pyglobx2.m
+    {1334, nullptr, defaults_764_2, nullptr, 8, 1},   // pyglobx3.m
+    {1338, nullptr, defaults_764_3, XferPYGLOBX4, 9, 19},   // pyglobx4.m
+    {1388, nullptr, defaults_764_4, nullptr, 28, 1},   // pyglobx5.m
+    {1837, nullptr, defaults_764_5, nullptr, 29, 23},   // pyglobx6.m
+};
+
+void defaults_753_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+void defaults_753_1(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_753[] = {
+    {"fueltype", 2, 0, 9},
+    {"emissions", 8, 2, 11},
+    {"accessories_pr", 8, 10, 19},
+    {"vehicle_type", 2, 18, 9},
+    {"private_vehicle", 2, 20, 11},
+};
+const FXGroupDef groups_753[] = {
+    {1195, nullptr, defaults_753_0, nullptr, 0, 3},   // pycarx.m
+    {1241, nullptr, defaults_753_1, nullptr, 3, 2},   // pycarx2.m
+};
+
+void defaults_769_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_769[] = {
+    {"pecontdayee", 4, 0, 12},
+    {"pecontdayer", 4, 4, 16},
+    {"pemincontrib", 8, 8, 20},
+};
+const FXGroupDef groups_769[] = {
+    {1200, nullptr, defaults_769_0, nullptr, 0, 3},   // pypensx.m
+};
+
+void defaults_760_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_760[] = {
+    {"periods", 4, 0, 26},
+};
+const FXGroupDef groups_760[] = {
+    {1205, nullptr, defaults_760_0, nullptr, 0, 1},   // pyhistp.m
+};
+
+void defaults_757_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_757[] = {
+    {"rate_per_mile", 8, 0, 19},
+};
+const FXGroupDef groups_757[] = {
+    {1242, nullptr, defaults_757_0, nullptr, 0, 1},   // pyecarx.m
+};
+
+void defaults_1162_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_1162[] = {
+    {"orig_rate", 8, 0, 19},
+};
+const FXGroupDef groups_1162[] = {
+    {1337, nullptr, defaults_1162_0, nullptr, 0, 1},   // pytaxcrx.m
+};
+
+
+const FXColumnDef cols_768[] = {
+    {"pystat3", 120, 0, 4},
+    {"pystat4", 120, 120, 124},
+    {"pystat5", 120, 240, 244},
+    {"pystat6", 120, 360, 364},
+};
+const FXGroupDef groups_768[] = {
+    {1333, nullptr, nullptr, nullptr, 0, 4},   // pypayrst.m
+};
+
+
+const FXColumnDef cols_711[] = {
+    {"minemplmnt", 8, 0, 4},
+};
+const FXGroupDef groups_711[] = {
+    {1332, nullptr, nullptr, nullptr, 0, 1},   // mapsdirx.m
+};
+
+
+const FXColumnDef cols_798[] = {
+    {"e2mpp_date", 12, 0, 14},
+};
+const FXGroupDef groups_798[] = {
+    {1336, nullptr, nullptr, nullptr, 0, 1},   // siempx.m
+};
+
+
+const FXColumnDef cols_1690[] = {
+    {"student_loan", 2, 0, 14},
+};
+const FXGroupDef groups_1690[] = {
+    {1693, nullptr, nullptr, nullptr, 0, 1},   // pylea08.m
+};
+
+
+const FXColumnDef cols_1692[] = {
+    {"student_loan", 2, 0, 30},
+};
+const FXGroupDef groups_1692[] = {
+    {1694, nullptr, nullptr, nullptr, 0, 1},   // pyleh08.m
+};
+
+
+const FXColumnDef cols_1688[] = {
+    {"tax_code_in_use", 12, 0, 14},
+    {"tax_basis_in_use", 4, 12, 26},
+    {"p45_p11_figure", 8, 16, 30},
+    {"p45_no_pay_in_year", 2, 24, 38},
+};
+const FXGroupDef groups_1688[] = {
+    {1700, nullptr, nullptr, nullptr, 0, 4},   // pyiny08.m
+};
+
+
+const FXColumnDef cols_1691[] = {
+    {"p45_p11_figure", 8, 0, 30},
+    {"p45_no_pay_in_year", 2, 8, 38},
+};
+const FXGroupDef groups_1691[] = {
+    {1701, nullptr, nullptr, nullptr, 0, 2},   // pysth08.m
+};
+
+
+const FXColumnDef cols_1625[] = {
+    {"et_to_uap", 32, 0, 14},
+    {"uap_to_uel", 32, 32, 46},
+    {"aspp", 8, 64, 14},
+    {"aspp_rec", 8, 72, 22},
+};
+const FXGroupDef groups_1625[] = {
+    {1804, nullptr, nullptr, nullptr, 0, 2},   // pyp14d1.m
+    {1824, nullptr, nullptr, nullptr, 2, 2},   // pyp14d2.m
+};
+
+
+const FXColumnDef cols_1386[] = {
+    {"sub_aspp_rec", 8, 0, 32},
+    {"sub_aspp_comp", 8, 8, 40},
+};
+const FXGroupDef groups_1386[] = {
+    {1825, nullptr, nullptr, nullptr, 0, 2},   // pysubhx.m
+};
+
+
+const FXColumnDef cols_710[] = {
+    {"esmatb1", 12, 0, 16},
+    {"type", 3, 12, 16},
+    {"match_date", 12, 15, 19},
+    {"wkdate", 360, 27, 31},
+    {"wkcode", 60, 435, 391},
+    {"wkpst", 60, 503, 451},
+    {"wkamt", 240, 571, 511},
+    {"wkadj", 240, 843, 751},
+};
+const FXGroupDef groups_710[] = {
+    {1239, nullptr, nullptr, nullptr, 0, 1},   // mapempx.m
+    {1331, nullptr, nullptr, nullptr, 1, 7},   // mapempx2.m
+    {1631, nullptr, nullptr, XferMAPEMPX3, 8, 0},   // mapempx3.m
+};
+
+int present_70_0() { return LegalPaperMode(); }
+int present_70_1() { return IsDa0238Installed(); }
+int present_70_2() { return IsDa0361Installed() || IsDa0682Installed(); }
+int present_70_3() { return IsDa0569Installed(); }
+int present_70_4() { return IsDa0659Installed(); }
+int present_70_5() { return IsDa0769Installed(); }
+int present_70_6() { return IsDa0585Installed(); }
+int present_70_7() { return IsDa1197Installed(); }
+
+const FXColumnDef cols_70[] = {
+    {"ipi_tax_code", 4, 0, 11},
+    {"icms_tax_code", 4, 4, 15},
+    {"delivery_state", 3, 8, 19},
+    {"ipi_on_icms", 2, 11, 22},
+    {"use_code", 3, 13, 24},
+    {"orig_transit_code", 2, 16, 27},
+    {"transit_code", 2, 18, 29},
+    {"comments", 31, 20, 31},
+    {"del_addr_code", 11, 51, 11},
+    {"consolidated", 2, 62, 11},
+    {"location", 11, 64, 13},
+    {"typenum", 22, 75, 11},
+    {"type_description", 42, 97, 33},
+    {"exrate1", 8, 139, 11},
+    {"exrate2", 8, 147, 19},
+    {"exop1", 2, 155, 27},
+    {"exop2", 2, 157, 29},
+    {"del_addr_source", 2, 159, 11},
+    {"del_addr_name", 34, 161, 13},
+    {"del_addr_line[0]", 65, 195, 47},
+    {"del_addr_line[1]", 65, 260, 112},
+    {"del_addr_line[2]", 65, 325, 177},
+    {"del_addr_line[3]", 65, 390, 242},
+    {"del_addr_line[4]", 65, 455, 307},
+    {"del_addr_line[5]", 65, 520, 372},
+    {"del_town_city", 65, 585, 437},
+    {"del_county", 65, 650, 502},
+    {"del_state_region", 65, 715, 567},
+    {"del_iso_country_code", 3, 780, 632},
+    {"del_country", 65, 783, 635},
+    {"act_comm_year", 3, 848, 11},
+    {"act_comm_period", 3, 851, 14},
+    {"status", 1, 854, 11},
+    {"requester_id", 8, 855, 12},
+    {"order", 11, 863, 20},
+    {"project_code", 21, 874, 31},
+};
+const FXGroupDef groups_70[] = {
+    {255, present_70_0, nullptr, nullptr, 0, 8},   // poreqlp.m
+    {413, present_70_1, nullptr, nullptr, 8, 1},   // poreqad.m
+    {451, present_70_2, nullptr, nullptr, 9, 2},   // poreqx1.m
+    {568, present_70_3, nullptr, nullptr, 11, 2},   // poreqx.m
+    {906, present_70_4, nullptr, nullptr, 13, 4},   // poreqe.m
+    {1071, present_70_5, nullptr, nullptr, 17, 13},   // poreqad2.m
+    {1166, present_70_6, nullptr, nullptr, 30, 2},   // poreqc.m
+    {1296, present_70_7, nullptr, nullptr, 32, 4},   // poreqpj.m
+};
+
+int present_256_0() { return LegalPaperMode(); }
+int present_256_1() { return IsDa0361WithDa0370(); }
+int present_256_2() { return IsDa0512Installed(); }
+int present_256_3() { return IsDa0940Installed(); }
+
+const FXColumnDef cols_256[] = {
+    {"icms_line", 2, 0, 15},
+    {"icms_tax_type", 2, 2, 17},
+    {"ipi_tax_type", 2, 4, 19},
+    {"nom_of_merchandise", 36, 6, 21},
+    {"ipi_amount", 8, 42, 57},
+    {"icms_amount", 8, 50, 65},
+    {"icms_discount", 8, 58, 73},
+    {"ipi_tax_rate", 8, 66, 81},
+    {"icms_tax_rate", 8, 74, 89},
+    {"icms_disc_rate", 8, 82, 97},
+    {"old_line_value", 8, 90, 105},
+    {"old_price", 8, 98, 113},
+    {"old_warehouse", 3, 106, 121},
+    {"old_product", 21, 109, 124},
+    {"line_discount", 8, 130, 145},
+    {"use_code", 3, 138, 153},
+    {"vat_account", 17, 141, 15},
+    {"debit_account", 17, 158, 32},
+    {"credit_account", 17, 175, 49},
+    {"vat_percent", 8, 192, 66},
+    {"non_rec_percent", 8, 200, 74},
+    {"vat_value", 8, 208, 82},
+    {"non_recov_value", 8, 216, 90},
+    {"product_group_a", 11, 224, 15},
+    {"product_group_b", 11, 235, 26},
+    {"product_group_c", 11, 246, 37},
+    {"product_group_d", 11, 257, 48},
+    {"product_group_e", 11, 268, 59},
+    {"product_group_f", 11, 279, 70},
+    {"vat_cd", 4, 290, 15},
+    {"vat_inc", 2, 294, 19},
+};
+const FXGroupDef groups_256[] = {
+    {257, present_256_0, nullptr, nullptr, 0, 16},   // poreqdlp.m
+    {472, present_256_1, nullptr, nullptr, 16, 7},   // poreqdx1.m
+    {501, present_256_2, nullptr, nullptr, 23, 6},   // poreqdpg.m
+    {1224, present_256_3, nullptr, nullptr, 29, 2},   // poreqdiv.m
+};
+
+int present_414_0() { return IsDa0238Installed(); }
+int present_414_1() { return IsDa0361Installed(); }
+int present_414_2() { return IsDa0534Installed(); }
+void defaults_414_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_414_3() { return (IsDa0659Installed() && IsDa0534Installed()); }
+int present_414_4() { return IsDa0769Installed(); }
+
+const FXColumnDef cols_414[] = {
+    {"del_addr_code", 11, 0, 11},
+    {"consolidated", 2, 11, 11},
+    {"location", 11, 13, 13},
+    {"payment_terms", 5, 24, 11},
+    {"delivery_terms", 11, 29, 16},
+    {"cross_references", 55, 40, 27},
+    {"complete", 1, 95, 82},
+    {"suspended_reason", 11, 96, 83},
+    {"print_status", 1, 107, 94},
+    {"last_activity_date", 4, 108, 95},
+    {"contract_rate", 8, 112, 99},
+    {"exrate1", 8, 120, 11},
+    {"exrate2", 8, 128, 19},
+    {"exop1", 2, 136, 27},
+    {"exop2", 2, 138, 29},
+    {"del_addr_source", 2, 140, 11},
+    {"del_addr_name", 34, 142, 13},
+    {"del_addr_line[0]", 65, 176, 47},
+    {"del_addr_line[1]", 65, 241, 112},
+    {"del_addr_line[2]", 65, 306, 177},
+    {"del_addr_line[3]", 65, 371, 242},
+    {"del_addr_line[4]", 65, 436, 307},
+    {"del_addr_line[5]", 65, 501, 372},
+    {"del_town_city", 65, 566, 437},
+    {"del_county", 65, 631, 502},
+    {"del_state_region", 65, 696, 567},
+    {"del_iso_country_code", 3, 761, 632},
+    {"del_country", 65, 764, 635},
+};
+const FXGroupDef groups_414[] = {
+    {415, present_414_0, nullptr, nullptr, 0, 1},   // poschad.m
+    {454, present_414_1, nullptr, nullptr, 1, 2},   // poschx1.m
+    {552, present_414_2, defaults_414_2, nullptr, 3, 8},   // poschdc.m
+    {907, present_414_3, nullptr, nullptr, 11, 4},   // poschede.m
+    {1072, present_414_4, nullptr, nullptr, 15, 13},   // poschad2.m
+};
+
+int present_553_0() { return IsDa0534Installed(); }
+
+const FXColumnDef cols_553[] = {
+    {"line_start_date", 4, 0, 21},
+    {"line_end_date", 4, 4, 25},
+    {"contract_call_off_tol", 31, 8, 29},
+    {"delivery_qty_tol", 31, 39, 60},
+    {"invoice_price_tol", 31, 70, 91},
+    {"invoice_quantity_tol", 31, 101, 122},
+    {"invoice_value_tol", 31, 132, 153},
+    {"suspended", 1, 163, 184},
+    {"complete", 1, 164, 185},
+    {"status_reason", 11, 165, 186},
+    {"description", 41, 176, 197},
+};
+const FXGroupDef groups_553[] = {
+    {554, present_553_0, nullptr, nullptr, 0, 11},   // poschddc.m
+};
+
+int present_26_0() { return IsDa0361Installed(); }
+int present_26_1() { return IsDa0534Installed(); }
+void defaults_26_1(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_26_2() { return IsDa0616OrDa1326(); }
+void defaults_26_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_26_3() { return IsDa0432Installed(); }
+
+const FXColumnDef cols_26[] = {
+    {"location", 11, 0, 9},
+    {"budget_check", 2, 11, 20},
+    {"location_use", 2, 13, 22},
+    {"allow_contract", 1, 15, 9},
+    {"contract_limit", 8, 16, 10},
+    {"rinvtotvaltol", 31, 24, 9},
+    {"rinvvaltol", 31, 55, 40},
+    {"rinvprtol", 31, 86, 71},
+    {"rinvqtytol", 31, 117, 102},
+    {"rdelqtytol", 31, 148, 133},
+    {"rconcalltol", 31, 179, 164},
+    {"location_check", 2, 210, 9},
+    {"prod_grp_check", 2, 212, 11},
+};
+const FXGroupDef groups_26[] = {
+    {452, present_26_0, nullptr, nullptr, 0, 3},   // pouserx1.m
+    {556, present_26_1, defaults_26_1, nullptr, 3, 2},   // pouserx2.m
+    {625, present_26_2, defaults_26_2, nullptr, 5, 6},   // pousert.m
+    {645, present_26_3, nullptr, nullptr, 11, 2},   // pouserchk.m
+};
+
+int present_514_0() { return IsDa0533Installed() || IsDa0526Installed(); }
+void defaults_514_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_514_1() { return IsDa0615Installed(); }
+void defaults_514_1(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_514[] = {
+    {"delivery_note_qty", 8, 0, 13},
+    {"rctime", 11, 8, 21},
+    {"deb_due_date", 10, 19, 13},
+    {"supp_ret_no", 21, 29, 23},
+};
+const FXGroupDef groups_514[] = {
+    {515, present_514_0, defaults_514_0, nullptr, 0, 2},   // porcdnq.m
+    {602, present_514_1, defaults_514_1, nullptr, 2, 2},   // porecaux.m
+};
+
+int present_550_0() { return IsDa0515Installed(); }
+int present_550_1() { return IsDa0615Installed(); }
+int present_550_2() { return IsDiscreteTransactionOn(); }
+int present_550_3() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_550[] = {
+    {"custom_ind", 20, 0, 20},
+    {"supp_ret_no", 21, 20, 20},
+    {"deb_due_date", 10, 41, 41},
+    {"status", 2, 51, 20},
+    {"exrate1", 80, 53, 20},
+    {"exrate2", 80, 133, 100},
+    {"exop1", 20, 213, 180},
+    {"exop2", 20, 233, 200},
+};
+const FXGroupDef groups_550[] = {
+    {546, present_550_0, nullptr, nullptr, 0, 1},   // porcmmi.m
+    {605, present_550_1, nullptr, nullptr, 1, 2},   // porcdtx.m
+    {914, present_550_2, nullptr, nullptr, 3, 1},   // pordetsx.m
+    {942, present_550_3, nullptr, nullptr, 4, 4},   // porcdete.m
+};
+
+int present_741_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_741[] = {
+    {"exrate1", 80, 0, 6},
+    {"exrate2", 80, 80, 86},
+    {"exop1", 20, 160, 166},
+    {"exop2", 20, 180, 186},
+};
+const FXGroupDef groups_741[] = {
+    {940, present_741_0, nullptr, nullptr, 0, 4},   // porche.m
+};
+
+int present_742_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_742[] = {
+    {"exrate1", 80, 0, 6},
+    {"exrate2", 80, 80, 86},
+    {"exop1", 20, 160, 166},
+    {"exop2", 20, 180, 186},
+};
+const FXGroupDef groups_742[] = {
+    {941, present_742_0, nullptr, nullptr, 0, 4},   // porchste.m
+};
+
+int present_603_0() { return IsDa0615Installed(); }
+
+const FXColumnDef cols_603[] = {
+    {"supp_ret_no", 21, 0, 24},
+    {"deb_due_date", 10, 21, 45},
+};
+const FXGroupDef groups_603[] = {
+    {604, present_603_0, nullptr, nullptr, 0, 2},   // porecsux.m
+};
+
+int present_549_0() { return IsDa0515Installed(); }
+
+const FXColumnDef cols_549[] = {
+    {"custom_ind", 20, 0, 7},
+};
+const FXGroupDef groups_549[] = {
+    {545, present_549_0, nullptr, nullptr, 0, 1},   // padmmi.m
+};
+
+int present_512_0() { return IsDa0526Installed(); }
+
+const FXColumnDef cols_512[] = {
+    {"txntime", 11, 0, 36},
+};
+const FXGroupDef groups_512[] = {
+    {513, present_512_0, nullptr, nullptr, 0, 1},   // bmmemt.m
+};
+
+int present_476_0() { return IsDa0512Installed(); }
+int present_476_1() { return IsBmProjectPosting(); }
+
+const FXColumnDef cols_476[] = {
+    {"mtanald", 12, 0, 22},
+    {"mtanale", 12, 12, 34},
+    {"mtanalf", 12, 24, 46},
+    {"material_category", 12, 36, 22},
+};
+const FXGroupDef groups_476[] = {
+    {521, present_476_0, nullptr, nullptr, 0, 3},   // bmmatpg.m
+    {846, present_476_1, nullptr, nullptr, 3, 1},   // bmmatpr.m
+};
+
+int present_837_0() { return IsBmProjectPosting(); }
+
+const FXColumnDef cols_837[] = {
+    {"project", 22, 0, 12},
+    {"expense_source", 2, 22, 34},
+    {"material_expense", 22, 24, 36},
+    {"overhead_expense", 22, 46, 58},
+    {"labour_expense", 22, 68, 80},
+    {"outwork_expense", 22, 90, 102},
+    {"sales_order_line", 16, 112, 12},
+};
+const FXGroupDef groups_837[] = {
+    {838, present_837_0, nullptr, nullptr, 0, 6},   // bmwohpr.m
+    {1038, nullptr, nullptr, nullptr, 6, 1},   // bmwohso.m
+};
+
+int present_468_0() { return IsBmProjectPosting(); }
+int present_468_1() { return IsDa0999Installed(); }
+
+const FXColumnDef cols_468[] = {
+    {"material_expense", 22, 0, 16},
+    {"overhead_expense", 22, 22, 38},
+    {"labour_expense", 22, 44, 60},
+    {"outwork_expense", 22, 66, 82},
+    {"bflush_rule", 2, 88, 16},
+    {"pick_control", 2, 90, 18},
+};
+const FXGroupDef groups_468[] = {
+    {839, present_468_0, nullptr, nullptr, 0, 4},   // bmwodpr.m
+    {1328, present_468_1, nullptr, nullptr, 4, 2},   // bmwodwo.m
+};
+
+int present_52_0() { return IsDa0999Installed(); }
+
+const FXColumnDef cols_52[] = {
+    {"bflush_rule", 2, 0, 34},
+    {"pick_control", 2, 2, 36},
+};
+const FXGroupDef groups_52[] = {
+    {1329, present_52_0, nullptr, nullptr, 0, 2},   // bmassdwo.m
+};
+
+int present_433_0() { return IsDa0999Installed(); }
+
+const FXColumnDef cols_433[] = {
+    {"bflush_rule", 2, 0, 34},
+    {"pick_control", 2, 2, 36},
+};
+const FXGroupDef groups_433[] = {
+    {1330, present_433_0, nullptr, nullptr, 0, 2},   // bmaltdwo.m
+};
+
+int present_464_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_464[] = {
+    {"expense[0]", 22, 0, 12},
+    {"expense[1]", 22, 22, 34},
+    {"resource_code", 12, 44, 56},
+};
+const FXGroupDef groups_464[] = {
+    {834, present_464_0, nullptr, nullptr, 0, 3},   // wsempr.m
+};
+
+int present_466_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_466[] = {
+    {"expense[0]", 22, 0, 12},
+    {"expense[1]", 22, 22, 34},
+    {"resource_code", 12, 44, 56},
+};
+const FXGroupDef groups_466[] = {
+    {836, present_466_0, nullptr, nullptr, 0, 3},   // wsskpr.m
+};
+
+int present_463_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_463[] = {
+    {"expense[0]", 22, 0, 12},
+    {"expense[1]", 22, 22, 34},
+    {"expense[2]", 22, 44, 56},
+    {"resource_code", 12, 66, 78},
+};
+const FXGroupDef groups_463[] = {
+    {833, present_463_0, nullptr, nullptr, 0, 4},   // wsmcpr.m
+};
+
+int present_465_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_465[] = {
+    {"expense[0]", 22, 0, 12},
+    {"expense[1]", 22, 22, 34},
+    {"expense[2]", 22, 44, 56},
+    {"resource_code", 12, 66, 78},
+};
+const FXGroupDef groups_465[] = {
+    {835, present_465_0, nullptr, nullptr, 0, 4},   // wswcpr.m
+};
+
+int present_840_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_840[] = {
+    {"op_expense[0]", 22, 0, 12},
+    {"op_expense[1]", 22, 22, 34},
+    {"op_expense[2]", 22, 44, 56},
+    {"op_expense[3]", 22, 66, 78},
+    {"op_expense[4]", 22, 88, 100},
+    {"mc_resource", 12, 110, 122},
+    {"setup_resource", 12, 122, 134},
+    {"run_resource", 12, 134, 146},
+};
+const FXGroupDef groups_840[] = {
+    {841, present_840_0, nullptr, nullptr, 0, 8},   // wsoppr.m
+};
+
+int present_436_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_436[] = {
+    {"op_expense[0]", 22, 0, 30},
+    {"op_expense[1]", 22, 22, 52},
+    {"op_expense[2]", 22, 44, 74},
+    {"op_expense[3]", 22, 66, 96},
+    {"op_expense[4]", 22, 88, 118},
+    {"mc_resource", 12, 110, 140},
+    {"setup_resource", 12, 122, 152},
+    {"run_resource", 12, 134, 164},
+};
+const FXGroupDef groups_436[] = {
+    {842, present_436_0, nullptr, nullptr, 0, 8},   // wsroutp.m
+};
+
+int present_467_0() { return IsWsProjectPosting(); }
+
+const FXColumnDef cols_467[] = {
+    {"op_expense[0]", 22, 0, 16},
+    {"op_expense[1]", 22, 22, 38},
+    {"op_expense[2]", 22, 44, 60},
+    {"op_expense[3]", 22, 66, 82},
+    {"op_expense[4]", 22, 88, 104},
+    {"mc_resource", 12, 110, 126},
+    {"setup_resource", 12, 122, 138},
+    {"run_resource", 12, 134, 150},
+};
+const FXGroupDef groups_467[] = {
+    {844, present_467_0, nullptr, nullptr, 0, 8},   // wswoppr.m
+};
+
+int present_205_0() { return IsDa0370Installed(); }
+int present_205_1() { return IsSysKeyYes("IE_INSTAL", "00"); }
+int present_205_2() { return IsDa0594Installed() || IsIeDa0582InUse(); }
+int present_205_3() { return IsDa0659Installed(); }
+int present_205_4() { return IsSysKeyYes("NLVATLINES", "00"); }
+int present_205_5() { return IsNlDa1169InUse() || IsNlPrDa1170InUse(); }
+int present_205_6() { return IsDa0838OrDa0789Flag(); }
+int altbase_205() { return Ansisql(); }
+
+const FXColumnDef cols_205[] = {
+    {"vat_register", 4, 0, 16},
+    {"ie_status", 2, 4, 16},
+    {"short_name", 4, 6, 18},
+    {"orig_target_co", 4, 10, 22},
+    {"orig_source_co", 4, 14, 26},
+    {"iec_co", 4, 18, 30},
+    {"mapping_co", 4, 22, 34},
+    {"account_type", 4, 26, 38},
+    {"iec_short_name", 4, 30, 42},
+    {"period_map", 3, 34, 46},
+    {"account_map", 5, 37, 49},
+    {"source_journal", 11, 42, 54},
+    {"original_journal", 11, 53, 65},
+    {"orig_trans_seqno", 11, 64, 76},
+    {"to_trans_seqno", 11, 75, 87},
+    {"from_trans_seqno", 11, 86, 98},
+    {"ie_indicator", 62, 97, 109},
+    {"src_create_per", 3, 159, 171},
+    {"src_post_per", 3, 162, 174},
+    {"approval_ind", 2, 165, 177},
+    {"approval_days", 4, 167, 179},
+    {"approver", 11, 171, 183},
+    {"authoriser", 9, 182, 16},
+    {"authoriser_name", 31, 191, 25},
+    {"creator", 9, 222, 56},
+    {"creator_name", 31, 231, 65},
+    {"modifier", 9, 262, 96},
+    {"modifier_name", 31, 271, 105},
+    {"authorised_by", 9, 302, 136},
+    {"authorised_name", 31, 311, 145},
+    {"poster", 9, 342, 176},
+    {"poster_name", 31, 351, 185},
+    {"create_date", 9, 382, 216},
+    {"modify_date", 9, 391, 225},
+    {"auth_date", 9, 400, 234},
+    {"post_date", 9, 409, 243},
+    {"error_flag", 62, 418, 252},
+    {"def_post_code", 17, 480, 314},
+    {"def_expense", 21, 497, 331},
+    {"def_project", 21, 518, 352},
+    {"def_target_project", 21, 539, 373},
+    {"target_project", 651, 560, 394},
+    {"expense_map", 5, 1211, 1045},
+    {"target_tsn", 4, 1216, 1050},
+    {"txn_rate1", 248, 1220, 16},
+    {"txn_rate2", 248, 1468, 264},
+    {"txn_op1", 62, 1716, 512},
+    {"txn_op2", 62, 1778, 574},
+    {"rep_rate1", 248, 1840, 636},
+    {"rep_rate2", 248, 2088, 884},
+    {"rep_op1", 62, 2336, 1132},
+    {"rep_op2", 62, 2398, 1194},
+    {"gorv", 62, 2460, 16},
+    {"journal_type", 4, 2522, 16},
+    {"orig_journal", 11, 2526, 20},
+    {"source_company", 9, 2537, 31},
+    {"source_ledger", 4, 2546, 40},
+    {"h_document_number", 16, 2550, 44},
+    {"h_document_suffix", 5, 2566, 60},
+    {"h_transaction_type", 4, 2571, 65},
+    {"h_transaction_code", 4, 2575, 69},
+    {"h_project_status", 11, 2579, 73},
+    {"document_num_suff", 620, 2590, 84},
+    {"transaction_type", 124, 3210, 704},
+    {"transaction_code", 124, 3334, 828},
+    {"prev_pr_sequence", 341, 3458, 952},
+    {"orig_pr_sequence", 341, 3799, 1293},
+    {"project_status", 341, 4140, 1634},
+    {"posting_type", 62, 4481, 1975},
+    {"second_ref", 341, 4543, 16},
+    {"account", 279, 4884, 357},
+};
+const FXGroupDef groups_205[] = {
+    {206, present_205_0, nullptr, nullptr, 0, 1},   // nljrng.m
+    {424, present_205_1, nullptr, nullptr, 1, 21},   // nljrnie.m
+    {575, present_205_2, nullptr, nullptr, 22, 22},   // nljrnauth.m
+    {896, present_205_3, nullptr, nullptr, 44, 8},   // nljrne.m
+    {1178, present_205_4, nullptr, nullptr, 52, 1},   // nljrngv.m
+    {1304, present_205_5, nullptr, nullptr, 53, 16},   // nljrnlk.m
+    {1389, present_205_6, nullptr, nullptr, 69, 2},   // nljrnvp.m
+};
+
+int present_242_0() { return IsDa0659Installed(); }
+int present_242_1() { return IsDa0838OrDa0789(); }
+int present_242_2() { return IsNlDa1169InUse() || IsNlPrDa1170InUse(); }
+int present_242_3() { return IsNlDa1169InUse(); }
+
+const FXColumnDef cols_242[] = {
+    {"txn_rate1", 8, 0, 41},
+    {"txn_rate2", 8, 8, 49},
+    {"txn_op1", 2, 16, 57},
+    {"txn_op2", 2, 18, 59},
+    {"rep_rate1", 8, 20, 61},
+    {"rep_rate2", 8, 28, 69},
+    {"rep_op1", 2, 36, 77},
+    {"rep_op2", 2, 38, 79},
+    {"second_ref", 11, 40, 41},
+    {"account", 9, 51, 52},
+    {"link_key", 28, 60, 41},
+    {"source_ledger", 4, 88, 69},
+    {"transaction_type", 4, 92, 73},
+    {"transaction_code", 4, 96, 77},
+    {"project_code", 21, 100, 81},
+    {"expense_group", 11, 121, 102},
+    {"expense_code", 21, 132, 113},
+    {"pr_period", 7, 153, 134},
+    {"pr_sequence_number", 11, 160, 141},
+    {"prev_pr_sequence", 11, 171, 152},
+    {"orig_pr_sequence", 11, 182, 163},
+    {"pr_trans_status", 2, 193, 174},
+    {"project_status", 11, 195, 176},
+    {"posting_type", 2, 206, 187},
+    {"report_page", 4, 208, 41},
+};
+const FXGroupDef groups_242[] = {
+    {897, present_242_0, nullptr, nullptr, 0, 8},   // nltrane.m
+    {1028, present_242_1, nullptr, nullptr, 8, 2},   // nltrnvp.m
+    {1303, present_242_2, nullptr, nullptr, 10, 14},   // nltranlk.m
+    {1339, present_242_3, nullptr, nullptr, 24, 1},   // nltranrp.m
+};
+
+int present_244_0() { return IsDaSwitchOn("DA0567", 0); }
+void defaults_244_0(char *row)
+{
+    std::memcpy(row + 17, " ", 2);
+}
+int present_244_1() { return IsDaSwitchOn("DA1233", 0); }
+
+const FXColumnDef cols_244[] = {
+    {"post_type", 2, 0, 17},
+    {"revenue_acc", 2, 2, 18},
+    {"vat_code", 4, 4, 20},
+    {"act_revenue_acc", 17, 8, 24},
+    {"def_revenue_acc", 17, 25, 41},
+};
+const FXGroupDef groups_244[] = {
+    {628, present_244_0, defaults_244_0, nullptr, 0, 1},   // nlprx.m
+    {1350, present_244_1, nullptr, nullptr, 1, 4},   // nlmastr.m
+};
+
+int present_241_0() { return IsPrDa1171InUse(); }
+
+const FXColumnDef cols_241[] = {
+    {"project_code", 210, 0, 15},
+    {"expense_code", 210, 210, 225},
+};
+const FXGroupDef groups_241[] = {
+    {1292, present_241_0, nullptr, nullptr, 0, 2},   // nlcodepr.m
+};
+
+int present_247_0() { return IsDa1176Installed(); }
+
+const FXColumnDef cols_247[] = {
+    {"reversed_status", 2, 0, 12},
+    {"reversed_by", 11, 2, 14},
+    {"journal_reversed", 11, 13, 25},
+    {"reversed_times", 4, 24, 36},
+    {"posted_period", 3, 28, 40},
+    {"posted_year", 3, 31, 43},
+    {"reversed_period", 3, 34, 46},
+    {"reversed_year", 3, 37, 49},
+};
+const FXGroupDef groups_247[] = {
+    {1321, present_247_0, nullptr, nullptr, 0, 8},   // nljregrv.m
+};
+
+int present_301_0() { return IsDa0331InstalledForVl(); }
+void defaults_301_0(char *row)
+{
+    std::memcpy(row + 38, "                ", 17);
+    std::memcpy(row + 55, "                ", 17);
+    std::memcpy(row + 72, "                ", 17);
+    std::memcpy(row + 89, "                ", 17);
+    std::memcpy(row + 106, "                              ", 31);
+    std::memcpy(row + 137, "                              ", 31);
+    std::memcpy(row + 168, "                              ", 31);
+    std::memcpy(row + 199, "                              ", 31);
+}
+
+const FXColumnDef cols_301[] = {
+    {"ex_diff_gains_pl", 17, 0, 38},
+    {"ex_diff_losses_pl", 17, 17, 55},
+    {"ex_diff_gains_bs", 17, 34, 72},
+    {"ex_diff_losses_bs", 17, 51, 89},
+    {"ex_diff_desc_gpl", 31, 68, 106},
+    {"ex_diff_desc_lpl", 31, 99, 137},
+    {"ex_diff_desc_gbs", 31, 130, 168},
+    {"ex_diff_desc_lbs", 31, 161, 199},
+};
+const FXGroupDef groups_301[] = {
+    {302, present_301_0, defaults_301_0, nullptr, 0, 8},   // nlxdifx.m
+};
+
+int present_725_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_725[] = {
+    {"exrate1", 8, 0, 44},
+    {"exrate2", 8, 8, 52},
+    {"exop1", 2, 16, 60},
+    {"exop2", 2, 18, 62},
+};
+const FXGroupDef groups_725[] = {
+    {908, present_725_0, nullptr, nullptr, 0, 4},   // nlcohise.m
+};
+
+int present_981_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_981[] = {
+    {"exrate1", 8, 0, 44},
+    {"exrate2", 8, 8, 52},
+    {"exop1", 2, 16, 60},
+    {"exop2", 2, 18, 62},
+};
+const FXGroupDef groups_981[] = {
+    {985, present_981_0, nullptr, nullptr, 0, 4},   // nlcohsgx.m
+};
+
+int present_916_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_916[] = {
+    {"currency_code", 128, 0, 13},
+    {"currency_type", 128, 128, 141},
+    {"currency_year", 128, 256, 269},
+    {"currency_period", 128, 384, 397},
+    {"currency_date", 320, 512, 525},
+};
+const FXGroupDef groups_916[] = {
+    {917, present_916_0, nullptr, nullptr, 0, 5},   // nlrdefc.m
+};
+
+int present_729_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_729[] = {
+    {"currency_code", 128, 0, 13},
+    {"currency_type", 128, 128, 141},
+    {"currency_year", 128, 256, 269},
+    {"currency_period", 128, 384, 397},
+    {"currency_date", 320, 512, 525},
+};
+const FXGroupDef groups_729[] = {
+    {917, present_729_0, nullptr, nullptr, 0, 5},   // nlrdefc.m
+};
+
+int present_1306_0() { return IsNlDa1169InUse(); }
+
+const FXColumnDef cols_1306[] = {
+    {"orig_effective_date", 9, 0, 24},
+    {"system_date", 9, 9, 33},
+    {"year", 3, 18, 42},
+    {"period", 3, 21, 45},
+    {"report_page", 4, 24, 48},
+};
+const FXGroupDef groups_1306[] = {
+    {1347, present_1306_0, nullptr, nullptr, 0, 5},   // nldochrp.m
+};
+
+int present_149_0() { return IsDa0476Installed(); }
+int present_149_1() { return IsSysKeyYes("FACENTURY", "00"); }
+
+const FXColumnDef cols_149[] = {
+    {"model_ser_no", 32, 0, 16},
+    {"customer_loc", 10, 32, 48},
+    {"system_number", 12, 42, 58},
+    {"component_number", 12, 54, 70},
+    {"contract_number", 16, 66, 82},
+    {"entry_date", 12, 82, 16},
+    {"entry_period", 8, 94, 28},
+    {"transfer_date", 12, 102, 36},
+    {"transfer_period", 8, 114, 48},
+    {"disposal_date", 12, 122, 56},
+    {"disposal_period", 8, 134, 68},
+    {"disp_entry_period", 8, 142, 76},
+    {"last_adj_period", 8, 150, 84},
+};
+const FXGroupDef groups_149[] = {
+    {600, present_149_0, nullptr, nullptr, 0, 5},   // famastc.m
+    {1125, present_149_1, nullptr, nullptr, 5, 8},   // famastct.m
+};
+
+int present_623_0() { return IsDa0476Installed(); }
+
+const FXColumnDef cols_623[] = {
+    {"fat_module", 4, 0, 10},
+    {"fat_orderkey", 16, 4, 14},
+    {"fat_approved", 2, 20, 30},
+    {"fat_disp_date", 10, 22, 32},
+    {"fat_proceeds", 8, 32, 42},
+    {"fat_contract", 16, 40, 50},
+    {"fat_system", 12, 56, 66},
+    {"fat_component", 12, 68, 78},
+    {"fat_model_no", 12, 80, 90},
+    {"fat_serial_no", 22, 92, 102},
+    {"fat_template_type", 2, 114, 124},
+};
+const FXGroupDef groups_623[] = {
+    {624, present_623_0, nullptr, nullptr, 0, 11},   // fatempa.m
+};
+
+int present_421_0() { return IsIeDa0582InUse(); }
+
+const FXColumnDef cols_421[] = {
+    {"analysis", 410, 0, 4},
+};
+const FXGroupDef groups_421[] = {
+    {588, present_421_0, nullptr, nullptr, 0, 1},   // iecodetx1.m
+};
+
+int present_635_0() { return IsDa0675Installed(); }
+
+const FXColumnDef cols_635[] = {
+    {"footer_flag", 2, 0, 11},
+    {"footer_marker", 21, 2, 13},
+    {"marker_start", 4, 23, 34},
+    {"marker_length", 4, 27, 38},
+    {"total_line", 24, 31, 42},
+    {"total_start", 24, 55, 66},
+    {"total_length", 24, 79, 90},
+};
+const FXGroupDef groups_635[] = {
+    {637, present_635_0, nullptr, nullptr, 0, 7},   // tlheadh.m
+};
+
+int present_127_0() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_127[] = {
+    {"eff_date", 4, 0, 11},
+    {"exrate1", 8, 4, 15},
+    {"exrate2", 8, 12, 23},
+    {"exop1", 2, 20, 31},
+    {"exop2", 2, 22, 33},
+    {"total_value_alt", 8, 24, 35},
+    {"alt_currcode", 4, 32, 43},
+};
+const FXGroupDef groups_127[] = {
+    {909, present_127_0, nullptr, nullptr, 0, 7},   // rbihise.m
+};
+
+int present_126_0() { return IsRbDeferredRevenue(); }
+int present_126_1() { return IsRbVatStore(); }
+
+const FXColumnDef cols_126[] = {
+    {"local_amount", 8, 0, 79},
+    {"local_posted", 8, 8, 87},
+    {"use_invoice_rates", 2, 16, 95},
+    {"vat_code", 4, 18, 79},
+    {"vat_rate", 8, 22, 83},
+    {"supp_vat_code", 4, 30, 91},
+    {"supp_vat_rate", 8, 34, 95},
+};
+const FXGroupDef groups_126[] = {
+    {1323, present_126_0, nullptr, nullptr, 0, 3},   // rbagir.m
+    {1819, present_126_1, nullptr, nullptr, 3, 4},   // rbagvt.m
+};
+
+int present_1497_0() { return IsDa1309Installed(); }
+void defaults_1497_0(char *row)
+{
+    std::memcpy(row + 6, "N", 2);
+}
+
+const FXColumnDef cols_1497[] = {
+    {"restock_flag", 2, 0, 6},
+    {"restock_from", 144, 2, 8},
+    {"restock_charge", 144, 146, 152},
+};
+const FXGroupDef groups_1497[] = {
+    {1608, present_1497_0, defaults_1497_0, nullptr, 0, 3},   // aqprobxa.m
+};
+
+int present_1511_0() { return IsDa1309Installed(); }
+
+const FXColumnDef cols_1511[] = {
+    {"problem_code", 6, 0, 10},
+    {"repair_type", 6, 6, 16},
+    {"restock_charge", 8, 12, 22},
+};
+const FXGroupDef groups_1511[] = {
+    {1610, present_1511_0, nullptr, nullptr, 0, 3},   // aqrethxa.m
+};
+
+int present_1509_0() { return IsDa1309Installed(); }
+int present_1509_1() { return IsDa1528Installed(); }
+
+const FXColumnDef cols_1509[] = {
+    {"unit_value", 8, 0, 14},
+    {"restock_charge", 8, 8, 22},
+    {"replacement_qty", 8, 16, 30},
+    {"order_lprice", 8, 24, 38},
+    {"order_price", 8, 32, 46},
+    {"order_discp", 8, 40, 54},
+    {"order_dvflag", 2, 48, 62},
+    {"extended_cover_date", 10, 50, 14},
+    {"in_extended_cover", 2, 60, 24},
+};
+const FXGroupDef groups_1509[] = {
+    {1611, present_1509_0, nullptr, nullptr, 0, 7},   // aqretdxa.m
+    {1813, present_1509_1, nullptr, nullptr, 7, 2},   // aqretdex.m
+};
+
+int present_333_0() { return IsDa0552Installed(); }
+
+const FXColumnDef cols_333[] = {
+    {"pbom_yorn", 2, 0, 5},
+};
+const FXGroupDef groups_333[] = {
+    {1138, present_333_0, nullptr, nullptr, 0, 1},   // prbhx.m
+};
+
+int present_368_0() { return IsDa0789Installed(); }
+
+const FXColumnDef cols_368[] = {
+    {"effective_date", 10, 0, 116},
+};
+const FXGroupDef groups_368[] = {
+    {1110, present_368_0, nullptr, nullptr, 0, 1},   // rltax.m
+};
+
+int present_327_0() { return IsDa0789Installed(); }
+
+const FXColumnDef cols_327[] = {
+    {"effective_date", 10, 0, 11},
+};
+const FXGroupDef groups_327[] = {
+    {1111, present_327_0, nullptr, nullptr, 0, 1},   // rltshx.m
+};
+
+int present_339_1() { return IsIeDa0582InUse() || IsDa0594Installed(); }
+int present_339_2() { return IsDa0715Installed(); }
+
+const FXColumnDef cols_339[] = {
+    {"prpjkey_string", 21, 0, 0},
+    {"prpjkey2_string", 41, 21, 21},
+    {"prpjkey3_string", 21, 62, 62},
+    {"prpjkey4_string", 11, 83, 83},
+    {"description", 41, 94, 94},
+    {"project_status", 11, 135, 135},
+    {"contract", 9, 146, 146},
+    {"customer", 9, 155, 155},
+    {"cost_centre", 17, 164, 164},
+    {"pl_balance", 2, 181, 181},
+    {"chargeable", 2, 183, 183},
+    {"post_status", 2, 185, 185},
+    {"start_date", 9, 187, 187},
+    {"end_date", 9, 196, 196},
+    {"integration_anal", 22, 205, 205},
+    {"integration_code", 25, 227, 227},
+    {"warn_on_code", 2, 252, 252},
+    {"key_resources", 66, 254, 254},
+    {"analysis", 410, 320, 320},
+    {"project_unit", 11, 730, 730},
+    {"level_ind", 4, 741, 741},
+    {"owning_company", 4, 745, 21},
+    {"authoriser", 9, 749, 25},
+    {"wip_journal", 2, 758, 21},
+    {"ria_journal", 2, 760, 23},
+    {"wip_cont_acc", 18, 762, 25},
+    {"ria_cont_acc", 18, 780, 43},
+};
+const FXGroupDef groups_339[] = {
+    {339, nullptr, nullptr, nullptr, 0, 21},   // prpj.m
+    {578, present_339_1, nullptr, nullptr, 21, 2},   // prpjx1.m
+    {978, present_339_2, nullptr, nullptr, 23, 4},   // prpjj.m
+};
+
+int present_596_1() { return IsIeDa0582InUse() || IsDa0594Installed(); }
+
+const FXColumnDef cols_596[] = {
+    {"prpjkey_string", 21, 0, 0},
+    {"prpjkey2_string", 41, 21, 21},
+    {"prpjkey3_string", 21, 62, 62},
+    {"prpjkey4_string", 11, 83, 83},
+    {"description", 41, 94, 94},
+    {"project_status", 11, 135, 135},
+    {"contract", 9, 146, 146},
+    {"customer", 9, 155, 155},
+    {"cost_centre", 17, 164, 164},
+    {"pl_balance", 2, 181, 181},
+    {"chargeable", 2, 183, 183},
+    {"post_status", 2, 185, 185},
+    {"start_date", 9, 187, 187},
+    {"end_date", 9, 196, 196},
+    {"integration_anal", 22, 205, 205},
+    {"integration_code", 25, 227, 227},
+    {"warn_on_code", 2, 252, 252},
+    {"key_resources", 66, 254, 254},
+    {"analysis", 410, 320, 320},
+    {"project_unit", 11, 730, 730},
+    {"level_ind", 4, 741, 741},
+    {"owning_company", 4, 745, 21},
+    {"authoriser", 9, 749, 25},
+};
+const FXGroupDef groups_596[] = {
+    {596, nullptr, nullptr, nullptr, 0, 21},   // prpj.m
+    {597, present_596_1, nullptr, nullptr, 21, 2},   // prpjx1.m
+};
+
+int present_335_1() { return IsDa0715Installed(); }
+
+const FXColumnDef cols_335[] = {
+    {"prerkey_string", 21, 0, 0},
+    {"prerkey2_string", 11, 21, 21},
+    {"exp_rev_ind", 2, 32, 32},
+    {"description", 41, 34, 34},
+    {"active_periods", 10, 75, 75},
+    {"chargeable", 2, 85, 85},
+    {"int_analysis", 22, 87, 87},
+    {"wip_ria_journ", 2, 109, 21},
+};
+const FXGroupDef groups_335[] = {
+    {335, nullptr, nullptr, nullptr, 0, 7},   // prer.m
+    {977, present_335_1, nullptr, nullptr, 7, 1},   // prerj.m
+};
+
+int present_340_1() { return IsDa0715Installed(); }
+
+const FXColumnDef cols_340[] = {
+    {"prptkey_string", 11, 0, 0},
+    {"description", 41, 11, 11},
+    {"res_prompt", 126, 52, 52},
+    {"def_contract", 9, 178, 178},
+    {"def_customer", 9, 187, 187},
+    {"def_cost_centre", 17, 196, 196},
+    {"def_pl_balance", 2, 213, 213},
+    {"def_chargeable", 2, 215, 215},
+    {"def_post_status", 2, 217, 217},
+    {"def_integration_anal", 22, 219, 219},
+    {"def_integration_code", 25, 241, 241},
+    {"def_warn_on_code", 2, 266, 266},
+    {"def_unit", 11, 268, 268},
+    {"wip_journal", 2, 279, 11},
+    {"ria_journal", 2, 281, 13},
+    {"wip_cont_acc", 18, 283, 15},
+    {"ria_cont_acc", 18, 301, 33},
+};
+const FXGroupDef groups_340[] = {
+    {340, nullptr, nullptr, nullptr, 0, 13},   // prpt.m
+    {980, present_340_1, nullptr, nullptr, 13, 4},   // prpta.m
+};
+
+int present_354_1() { return IsDaSwitchOn("DA0589", 0); }
+int present_354_2() { return IsPrDa0554InUse(); }
+void defaults_354_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_354_3() { return IsDa0715Installed(); }
+int present_354_4() { return IsDa0552Installed(); }
+
+const FXColumnDef cols_354[] = {
+    {"prtrkey_string", 67, 0, 0},
+    {"prtrkey2_string", 21, 67, 67},
+    {"prtrkey3_string", 11, 88, 88},
+    {"prtrkey4_string", 11, 99, 99},
+    {"expense_code2", 21, 110, 110},
+    {"glcode", 17, 131, 131},
+    {"sec_reference", 11, 148, 148},
+    {"ref_name", 41, 159, 159},
+    {"description", 21, 200, 200},
+    {"source", 3, 221, 221},
+    {"analysis", 33, 224, 224},
+    {"status", 2, 257, 257},
+    {"remap", 2, 259, 259},
+    {"trans_date", 9, 261, 261},
+    {"post_date", 9, 270, 270},
+    {"resource_type", 11, 279, 279},
+    {"units", 11, 290, 290},
+    {"num_units", 8, 301, 301},
+    {"rate", 8, 309, 309},
+    {"amount", 8, 317, 317},
+    {"transaction_type", 4, 325, 67},
+    {"authoriser", 9, 329, 71},
+    {"prod_serv_code", 21, 338, 80},
+    {"prod_serv_desc", 41, 359, 101},
+    {"empty_text", 31, 400, 142},
+    {"recomkey", 104, 431, 67},
+    {"recogkey", 104, 535, 171},
+    {"workspace_amount", 8, 639, 275},
+    {"workspace_convert", 4, 647, 283},
+    {"workspace_units", 11, 651, 287},
+    {"workspace_amt_units", 8, 662, 298},
+    {"workspace_calc", 4, 670, 306},
+    {"conkey", 34, 674, 310},
+    {"ratecode", 11, 722, 344},
+    {"include_in_jrn", 2, 708, 67},
+    {"wip_ria_ind", 2, 710, 69},
+    {"link_id", 10, 712, 67},
+};
+const FXGroupDef groups_354[] = {
+    {354, nullptr, nullptr, nullptr, 0, 20},   // prtr.m
+    {670, present_354_1, nullptr, nullptr, 20, 5},   // prtra.m
+    {1068, present_354_2, defaults_354_2, nullptr, 25, 9},   // prtrr.m
+    {979, present_354_3, nullptr, nullptr, 34, 2},   // prtrb.m
+    {1137, present_354_4, nullptr, nullptr, 36, 1},   // prtrpb.m
+};
+
+int present_387_1() { return IsDaSwitchOn("DA0589", 0); }
+
+const FXColumnDef cols_387[] = {
+    {"prarkey_string", 67, 0, 0},
+    {"prarkey2_string", 21, 67, 67},
+    {"prarkey3_string", 11, 88, 88},
+    {"prarkey4_string", 11, 99, 99},
+    {"expense_code2", 21, 110, 110},
+    {"glcode", 17, 131, 131},
+    {"sec_reference", 11, 148, 148},
+    {"ref_name", 41, 159, 159},
+    {"description", 21, 200, 200},
+    {"source", 3, 221, 221},
+    {"analysis", 33, 224, 224},
+    {"status", 2, 257, 257},
+    {"remap", 2, 259, 259},
+    {"trans_date", 9, 261, 261},
+    {"post_date", 9, 270, 270},
+    {"resource_type", 11, 279, 279},
+    {"units", 11, 290, 290},
+    {"num_units", 8, 301, 301},
+    {"rate", 8, 309, 309},
+    {"amount", 8, 317, 317},
+    {"transaction_type", 4, 325, 67},
+    {"authoriser", 9, 329, 71},
+    {"prod_serv_code", 21, 338, 80},
+    {"prod_serv_desc", 41, 359, 101},
+    {"empty_text", 31, 400, 142},
+};
+const FXGroupDef groups_387[] = {
+    {387, nullptr, nullptr, nullptr, 0, 20},   // prar.m
+    {671, present_387_1, nullptr, nullptr, 20, 5},   // prara.m
+};
+
+int present_385_1() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_385[] = {
+    {"prcokey_string", 68, 0, 0},
+    {"prcokey2_string", 68, 68, 68},
+    {"prcokey3_string", 21, 136, 136},
+    {"prcokey4_string", 21, 157, 157},
+    {"transtype", 2, 178, 178},
+    {"source", 3, 180, 180},
+    {"fulfilled", 2, 183, 183},
+    {"gl_code", 17, 185, 185},
+    {"po_period", 3, 202, 202},
+    {"year", 3, 205, 205},
+    {"grninvno", 11, 208, 208},
+    {"description", 41, 219, 219},
+    {"currency", 4, 260, 260},
+    {"transdate", 4, 264, 264},
+    {"exrate", 8, 268, 268},
+    {"transvalue", 8, 276, 276},
+    {"basevalue", 8, 284, 284},
+    {"ostransvalue", 8, 292, 292},
+    {"osbasevalue", 8, 300, 300},
+    {"exrate1", 8, 308, 68},
+    {"exrate2", 8, 316, 76},
+    {"exop1", 2, 324, 84},
+    {"exop2", 2, 326, 86},
+};
+const FXGroupDef groups_385[] = {
+    {385, nullptr, nullptr, nullptr, 0, 19},   // prco.m
+    {923, present_385_1, nullptr, nullptr, 19, 4},   // prcoe.m
+};
+
+int present_982_1() { return IsDa0659Installed(); }
+
+const FXColumnDef cols_982[] = {
+    {"prcokey_string", 68, 0, 0},
+    {"prcokey2_string", 68, 68, 68},
+    {"prcokey3_string", 21, 136, 136},
+    {"prcokey4_string", 21, 157, 157},
+    {"transtype", 2, 178, 178},
+    {"source", 3, 180, 180},
+    {"fulfilled", 2, 183, 183},
+    {"gl_code", 17, 185, 185},
+    {"po_period", 3, 202, 202},
+    {"year", 3, 205, 205},
+    {"grninvno", 11, 208, 208},
+    {"description", 41, 219, 219},
+    {"currency", 4, 260, 260},
+    {"transdate", 4, 264, 264},
+    {"exrate", 8, 268, 268},
+    {"transvalue", 8, 276, 276},
+    {"basevalue", 8, 284, 284},
+    {"ostransvalue", 8, 292, 292},
+    {"osbasevalue", 8, 300, 300},
+    {"exrate1", 8, 308, 68},
+    {"exrate2", 8, 316, 76},
+    {"exop1", 2, 324, 84},
+    {"exop2", 2, 326, 86},
+};
+const FXGroupDef groups_982[] = {
+    {982, nullptr, nullptr, nullptr, 0, 19},   // prcog.m
+    {986, present_982_1, nullptr, nullptr, 19, 4},   // prcoge.m
+};
+
+int present_355_1() { return IsDa1218Installed(); }
+
+const FXColumnDef cols_355[] = {
+    {"prsjkey_string", 27, 0, 0},
+    {"act_direct_total", 8, 27, 27},
+    {"act_indirect_total", 8, 35, 35},
+    {"com_direct_total", 8, 43, 43},
+    {"com_indirect_total", 8, 51, 51},
+    {"accr_direct_total", 8, 59, 27},
+    {"accr_indirect_total", 8, 67, 35},
+};
+const FXGroupDef groups_355[] = {
+    {355, nullptr, nullptr, nullptr, 0, 5},   // prsj.m
+    {1286, present_355_1, nullptr, nullptr, 5, 2},   // prsjac.m
+};
+
+int present_356_1() { return IsDa1218Installed(); }
+
+const FXColumnDef cols_356[] = {
+    {"prsgkey_string", 37, 0, 0},
+    {"prsgkey2_string", 37, 37, 37},
+    {"act_direct_total", 8, 74, 74},
+    {"act_indirect_total", 8, 82, 82},
+    {"com_direct_total", 8, 90, 90},
+    {"com_indirect_total", 8, 98, 98},
+    {"accr_direct_total", 8, 106, 37},
+    {"accr_indirect_total", 8, 114, 45},
+};
+const FXGroupDef groups_356[] = {
+    {356, nullptr, nullptr, nullptr, 0, 6},   // prsg.m
+    {1287, present_356_1, nullptr, nullptr, 6, 2},   // prsgac.m
+};
+
+int present_357_1() { return IsDa1218Installed(); }
+
+const FXColumnDef cols_357[] = {
+    {"prstkey_string", 47, 0, 0},
+    {"prstkey2_string", 47, 47, 47},
+    {"act_direct_total", 8, 94, 94},
+    {"act_indirect_total", 8, 102, 102},
+    {"com_direct_total", 8, 110, 110},
+    {"com_indirect_total", 8, 118, 118},
+    {"accr_direct_total", 8, 126, 47},
+    {"accr_indirect_total", 8, 134, 55},
+};
+const FXGroupDef groups_357[] = {
+    {357, nullptr, nullptr, nullptr, 0, 6},   // prst.m
+    {1288, present_357_1, nullptr, nullptr, 6, 2},   // prstac.m
+};
+
+int present_358_1() { return IsDa1218Installed(); }
+
+const FXColumnDef cols_358[] = {
+    {"prsekey_string", 47, 0, 0},
+    {"prsekey2_string", 47, 47, 47},
+    {"act_direct_total", 8, 94, 94},
+    {"act_indirect_total", 8, 102, 102},
+    {"com_direct_total", 8, 110, 110},
+    {"com_indirect_total", 8, 118, 118},
+    {"accr_direct_total", 8, 126, 47},
+    {"accr_indirect_total", 8, 134, 55},
+};
+const FXGroupDef groups_358[] = {
+    {358, nullptr, nullptr, nullptr, 0, 6},   // prse.m
+    {1289, present_358_1, nullptr, nullptr, 6, 2},   // prseac.m
+};
+
+int present_422_1() { return IsIeDa0582InUse(); }
+
+const FXColumnDef cols_422[] = {
+    {"source_co", 3, 0, 0},
+    {"target_co", 4, 3, 3},
+    {"next_co", 4, 7, 7},
+    {"mapping_co", 4, 11, 11},
+    {"period_map", 3, 15, 15},
+    {"account_map", 5, 18, 18},
+    {"expense_map", 5, 23, 7},
+};
+const FXGroupDef groups_422[] = {
+    {422, nullptr, nullptr, nullptr, 0, 6},   // iectcs.m
+    {581, present_422_1, nullptr, nullptr, 6, 1},   // iectcsx1.m
+};
+
+int present_423_1() { return IsIeDa0582InUse(); }
+
+const FXColumnDef cols_423[] = {
+    {"source_co", 3, 0, 0},
+    {"target_co", 3, 3, 3},
+    {"ie_control_co", 4, 6, 6},
+    {"mapping_co", 4, 10, 10},
+    {"period_map", 3, 14, 14},
+    {"account_map", 5, 17, 17},
+    {"short_name", 4, 22, 22},
+    {"expense_map", 5, 26, 10},
+};
+const FXGroupDef groups_423[] = {
+    {423, nullptr, nullptr, nullptr, 0, 7},   // iectcc.m
+    {582, present_423_1, nullptr, nullptr, 7, 1},   // iectccx1.m
+};
+
+int present_416_1() { return IsIeDa0582InUse(); }
+
+const FXColumnDef cols_416[] = {
+    {"trans_seqno", 11, 0, 0},
+    {"trans_type", 4, 11, 11},
+    {"trans_key", 33, 15, 15},
+    {"sent_from_seqno", 11, 48, 48},
+    {"orig_create_date", 9, 59, 59},
+    {"orig_source_co", 4, 68, 68},
+    {"curr_source_co", 4, 72, 72},
+    {"curr_target_co", 4, 76, 76},
+    {"final_dest_co", 4, 80, 80},
+    {"sent_from_co", 4, 84, 84},
+    {"mapping_co", 4, 88, 88},
+    {"iec_ref_co", 4, 92, 92},
+    {"mapped_indicator", 2, 96, 96},
+    {"period_map", 3, 98, 98},
+    {"account_map", 5, 101, 101},
+    {"trans_status", 1, 106, 106},
+    {"route_status", 1, 107, 107},
+    {"trans_type_2", 4, 108, 108},
+    {"fail_status", 5, 112, 112},
+    {"auto_approval_date", 9, 117, 117},
+    {"in_ascii_file", 13, 126, 126},
+    {"create_date", 9, 139, 139},
+    {"out_ascii_file", 13, 148, 148},
+    {"out_ascii_date", 9, 161, 161},
+    {"orig_trans_seqno", 11, 170, 170},
+    {"short_name", 4, 181, 181},
+    {"gen_trans_key", 33, 185, 185},
+    {"expense_map", 5, 218, 11},
+    {"in_ascii_ext", 18, 223, 16},
+    {"out_ascii_ext", 18, 241, 34},
+};
+const FXGroupDef groups_416[] = {
+    {416, nullptr, nullptr, nullptr, 0, 27},   // ieauhdr.m
+    {583, present_416_1, nullptr, nullptr, 27, 3},   // ieauhdrx1.m
+};
+
+int present_139_1() { return IsDa0674Installed(); }
+
+const FXColumnDef cols_139[] = {
+    {"gl_rule_code", 11, 0, 0},
+    {"criterion", 33, 11, 11},
+    {"spread_method", 2, 44, 44},
+    {"invoiced_only", 2, 46, 11},
+};
+const FXGroupDef groups_139[] = {
+    {139, nullptr, nullptr, nullptr, 0, 3},   // rbgar.m
+    {830, present_139_1, nullptr, nullptr, 3, 1},   // rbgarx.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -2279,6 +3906,7 @@ const FXTableDef definitions[] = {
     {19, 467, 1369, nullptr, 0, 0, 0, nullptr, nullptr, 13, groups_19, cols_19},   // plsupp.m
     {22, 80, 293, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_22, cols_22},   // poserv.m
     {23, 2, 292, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_23, cols_23},   // opcomm.m
+    {26, 214, 167, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_26, cols_26},   // pouser.m
     {27, 55, 85, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_27, cols_27},   // ponlcode.m
     {28, 112, 153, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_28, cols_28},   // posinf.m
     {44, 1201, 1542, nullptr, 0, 0, 0, nullptr, nullptr, 21, groups_44, cols_44},   // ophead.m
@@ -2288,12 +3916,18 @@ const FXTableDef definitions[] = {
     {48, 167, 1613, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_48, cols_48},   // pohead.m
     {49, 78, 231, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_49, cols_49},   // poinvd.m
     {50, 331, 499, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_50, cols_50},   // poinvh.m
+    {52, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_52, cols_52},   // bmassd.m
     {59, 147, 429, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_59, cols_59},   // ceaddr.m
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
+    {70, 895, 1083, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_70, cols_70},   // poreq.m
     {73, 70, 672, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_73, cols_73},   // sohead.m
     {74, 77, 677, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_74, cols_74},   // sodet.m
     {76, 389, 443, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_76, cols_76},   // slitem.m
     {79, 42, 152, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_79, cols_79},   // opcos.m
+    {126, 42, 369, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_126, cols_126},   // rbacchg.m
+    {127, 36, 67, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_127, cols_127},   // rbihist.m
+    {139, 48, 46, nullptr, 0, 1, -1, nullptr, nullptr, 2, groups_139, cols_139},   // rbgar.m
+    {149, 158, 642, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_149, cols_149},   // famast.m
     {156, 373, 1376, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_156, cols_156},   // slinv.m
     {157, 417, 361, nullptr, 0, 1, 0, KeysSAD, nullptr, 3, groups_157, cols_157},   // opsadet.m
     {165, 738, 63, nullptr, 0, 1, 0, KeysCEAUK1, nullptr, 1, groups_165, cols_165},   // ceaukon.m
@@ -2310,35 +3944,95 @@ const FXTableDef definitions[] = {
     {176, 204, 120, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_176, cols_176},   // ceauvo.m
     {177, 171, 170, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_177, cols_177},   // ceaunot.m
     {191, 58, 74, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_191, cols_191},   // ceexcod.m
+    {205, 5163, 3487, altbase_205, 1303, 0, 0, nullptr, nullptr, 7, groups_205, cols_205},   // nljrn.m
     {208, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_208, cols_208},   // plinv.m
     {210, 174, 428, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_210, cols_210},   // plitem.m
     {212, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_212, cols_212},   // plreghst.m
     {224, 42, 280, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_224, cols_224},   // cevatrg.m
+    {241, 420, 340, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_241, cols_241},   // nlcode.m
+    {242, 212, 403, nullptr, 0, 0, 0, nullptr, BuildDocKey, 4, groups_242, cols_242},   // nltran.m
+    {244, 42, 1192, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_244, cols_244},   // nlmast.m
+    {247, 40, 46, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_247, cols_247},   // nljreg.m
+    {256, 296, 316, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_256, cols_256},   // poreqd.m
     {268, 17, 26, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_268, cols_268},   // oplttrm.m
     {271, 65, 382, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_271, cols_271},   // cmletts.m
     {275, 16, 63, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_275, cols_275},   // cmpaytyp.m
     {299, 170, 113, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_299, cols_299},   // cecont.m
+    {301, 192, 138, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_301, cols_301},   // nlexdiff.m
     {317, 20, 150, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_317, cols_317},   // slinth.m
+    {327, 10, 548, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_327, cols_327},   // rlth.m
+    {333, 2, 66, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_333, cols_333},   // prbh.m
+    {335, 111, 109, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_335, cols_335},   // prer.m
+    {339, 798, 745, nullptr, 0, 1, 0, nullptr, nullptr, 3, groups_339, cols_339},   // prpj.m
+    {340, 319, 279, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_340, cols_340},   // prpt.m
+    {354, 733, 325, nullptr, 0, 1, 0, nullptr, nullptr, 5, groups_354, cols_354},   // prtr.m
+    {355, 75, 59, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_355, cols_355},   // prsj.m
+    {356, 122, 106, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_356, cols_356},   // prsg.m
+    {357, 142, 126, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_357, cols_357},   // prst.m
+    {358, 142, 126, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_358, cols_358},   // prse.m
+    {368, 10, 734, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_368, cols_368},   // rlta.m
     {381, 21, 57, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_381, cols_381},   // opdetpr.m
+    {385, 328, 308, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_385, cols_385},   // prco.m
+    {387, 431, 325, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_387, cols_387},   // prar.m
     {409, 999, 1814, altbase_409, 1256, 0, 0, nullptr, nullptr, 7, groups_409, cols_409},   // plcash.m
+    {414, 829, 135, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_414, cols_414},   // posched.m
+    {416, 259, 218, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_416, cols_416},   // ieauhdr.m
+    {421, 410, 70, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_421, cols_421},   // iecodet.m
+    {422, 28, 23, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_422, cols_422},   // iectcs.m
+    {423, 31, 26, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_423, cols_423},   // iectcc.m
+    {433, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_433, cols_433},   // bmaltd.m
+    {436, 146, 260, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_436, cols_436},   // wsroutd.m
     {447, 62, 674, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_447, cols_447},   // stkpg.m
     {457, 810, 292, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_457, cols_457},   // stnlref.m
     {459, 80, 384, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_459, cols_459},   // povhst.m
+    {463, 78, 373, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_463, cols_463},   // wsmc.m
+    {464, 56, 363, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_464, cols_464},   // wsem.m
+    {465, 78, 291, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_465, cols_465},   // wswc.m
+    {466, 56, 285, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_466, cols_466},   // wssk.m
+    {467, 146, 620, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_467, cols_467},   // wswop.m
+    {468, 92, 412, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_468, cols_468},   // bmwod.m
+    {476, 48, 370, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_476, cols_476},   // bmmat.m
     {488, 1451, 1952, altbase_488, 1394, 0, 0, nullptr, nullptr, 9, groups_488, cols_488},   // slcash.m
+    {512, 11, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_512, cols_512},   // bmmem.m
+    {514, 50, 416, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_514, cols_514},   // porecp2.m
     {525, 28, 71, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_525, cols_525},   // cestaxa.m
     {537, 28, 84, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_537, cols_537},   // cewtaxa.m
+    {549, 20, 203, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_549, cols_549},   // poadmat.m
+    {550, 253, 910, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_550, cols_550},   // porcdet.m
+    {553, 217, 180, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_553, cols_553},   // poschedd.m
     {566, 13, 44, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_566, cols_566},   // plpyaud.m
     {573, 147, 82, nullptr, 0, 1, 0, KeysCMILT, nullptr, 3, groups_573, cols_573},   // cmilett.m
     {579, 41, 266, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_579, cols_579},   // cmpllet.m
+    {596, 798, 745, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_596, cols_596},   // prpj.m
+    {603, 31, 67, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_603, cols_603},   // porcsup.m
+    {623, 116, 500, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_623, cols_623},   // fatemp.m
+    {635, 103, 196, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_635, cols_635},   // tlhead.m
     {642, 6, 76, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_642, cols_642},   // pobhref.m
     {652, 458, 1734, nullptr, 0, 0, 0, nullptr, nullptr, 15, groups_652, cols_652},   // astock.m
+    {710, 1115, 1352, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_710, cols_710},   // mapemp.m
+    {711, 8, 556, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_711, cols_711},   // mapsdir.m
+    {725, 20, 286, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_725, cols_725},   // nlcohis.m
+    {729, 832, 1882, nullptr, 0, 0, 0, nullptr, BuildNlrdefh1Key, 1, groups_729, cols_729},   // nlrdefh1.m
     {735, 20, 318, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_735, cols_735},   // podbdet.m
+    {741, 200, 1070, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_741, cols_741},   // porchd.m
+    {742, 200, 1070, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_742, cols_742},   // porchst.m
     {743, 227, 168, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_743, cols_743},   // poresvd.m
     {750, 999, 1814, altbase_750, 1256, 0, 0, nullptr, nullptr, 1, groups_750, cols_750},   // pljrn.m
+    {753, 22, 65, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_753, cols_753},   // pycar.m
+    {757, 8, 55, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_757, cols_757},   // pyecar.m
+    {759, 206, 206, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_759, cols_759},   // pytaxni.m
+    {760, 4, 36, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_760, cols_760},   // pyhist.m
+    {764, 1152, 1152, nullptr, 0, 0, 0, nullptr, nullptr, 6, groups_764, cols_764},   // pyglobal.m
+    {768, 480, 2000, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_768, cols_768},   // pypayrol.m
+    {769, 16, 898, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_769, cols_769},   // pypensn.m
     {789, 4, 84, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_789, cols_789},   // slctxt.m
     {792, 1451, 1952, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_792, cols_792},   // sljrn.m
     {793, 1451, 1952, altbase_793, 1394, 0, 0, nullptr, nullptr, 2, groups_793, cols_793},   // slrefd.m
+    {798, 12, 520, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_798, cols_798},   // siemp.m
+    {837, 128, 820, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_837, cols_837},   // bmwoh.m
+    {840, 146, 208, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_840, cols_840},   // wsop.m
     {856, 11, 737, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_856, cols_856},   // scsupp.m
+    {916, 832, 3050, nullptr, 0, 0, 0, nullptr, BuildNlrdefhKey, 1, groups_916, cols_916},   // nlrdefh.m
     {924, 120, 120, nullptr, 0, 1, 0, KeysCURRTB, nullptr, 1, groups_924, cols_924},   // cecurtab.m
     {925, 111, 110, nullptr, 0, 1, 0, KeysCURRC, nullptr, 1, groups_925, cols_925},   // cecurcol.m
     {926, 98, 96, nullptr, 0, 1, 0, KeysCURRJ, nullptr, 1, groups_926, cols_926},   // cecurjn.m
@@ -2347,6 +4041,8 @@ const FXTableDef definitions[] = {
     {929, 64, 64, nullptr, 0, 1, 0, KeysCURRD, nullptr, 1, groups_929, cols_929},   // cecurfnd.m
     {930, 78, 77, nullptr, 0, 1, 0, KeysCURRBH, nullptr, 1, groups_930, cols_930},   // cecurblh.m
     {931, 108, 106, nullptr, 0, 1, 0, KeysCURRBD, nullptr, 1, groups_931, cols_931},   // cecurbld.m
+    {981, 20, 286, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_981, cols_981},   // nlcohisg.m
+    {982, 328, 308, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_982, cols_982},   // prcog.m
     {1003, 56, 1096, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1003, cols_1003},   // pdrec.m
     {1005, 56, 906, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1005, cols_1005},   // pdpay.m
     {1007, 36, 1096, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1007, cols_1007},   // pdarcre.m
@@ -2357,7 +4053,19 @@ const FXTableDef definitions[] = {
     {1024, 28, 27, nullptr, 0, 1, 0, KeysCUPAI, nullptr, 1, groups_1024, cols_1024},   // cecupai.m
     {1025, 45, 45, nullptr, 0, 1, -1, nullptr, nullptr, 1, groups_1025, cols_1025},   // cheqlan.m
     {1079, 802, 42, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_1079, cols_1079},   // cecntry.m
+    {1162, 8, 71, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1162, cols_1162},   // pytaxcr.m
+    {1306, 28, 768, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1306, cols_1306},   // nldoch.m
     {1348, 35, 70, nullptr, 0, 0, 0, nullptr, BuildPlxrefKey, 2, groups_1348, cols_1348},   // plxref.m
+    {1372, 298, 272, nullptr, 0, 1, 0, KeysIP, nullptr, 2, groups_1372, cols_1372},   // pyirpay.m
+    {1386, 16, 283, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1386, cols_1386},   // pysubh.m
+    {1497, 290, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1497, cols_1497},   // aqprob.m
+    {1509, 62, 2020, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_1509, cols_1509},   // aqretd.m
+    {1511, 20, 2299, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1511, cols_1511},   // aqreth.m
+    {1625, 80, 328, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_1625, cols_1625},   // pyp14det.m
+    {1688, 26, 94, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1688, cols_1688},   // pyinyear.m
+    {1690, 2, 436, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1690, cols_1690},   // pyleave.m
+    {1691, 10, 514, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1691, cols_1691},   // pysthis.m
+    {1692, 2, 486, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1692, cols_1692},   // pylehis.m
 };
 
 } // namespace

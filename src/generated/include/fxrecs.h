@@ -3211,6 +3211,180 @@ static inline char *OpcommcRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_pouserx1 "pouserx1.m": Extension of pouser.m */
+#define POUSERX1_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct Pouserx1Rec {
+    char key_text[9];
+    char location[11];
+    char budget_check[2];
+    char location_use[2];
+} Pouserx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pouserx1Rec) == 24, "Pouserx1Rec size");
+static_assert(offsetof(Pouserx1Rec, key_text) == 0, "Pouserx1Rec.key_text");
+static_assert(offsetof(Pouserx1Rec, location) == 9, "Pouserx1Rec.location");
+static_assert(offsetof(Pouserx1Rec, budget_check) == 20, "Pouserx1Rec.budget_check");
+static_assert(offsetof(Pouserx1Rec, location_use) == 22, "Pouserx1Rec.location_use");
+#else
+_Static_assert(sizeof(Pouserx1Rec) == 24, "Pouserx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouserx1.m": key_text 8; key holds POUSERX1_M_KEY1_LEN + 1 bytes. */
+#define POUSERX1_M_KEY1_LEN 8
+static inline char *Pouserx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pouserx2 "pouserx2.m": Extension of pouser.m */
+#define POUSERX2_M_RECLEN 18
+#pragma pack(push, 1)
+typedef struct Pouserx2Rec {
+    char key_text[9];
+    char allow_contract[1];
+    double contract_limit;
+} Pouserx2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pouserx2Rec) == 18, "Pouserx2Rec size");
+static_assert(offsetof(Pouserx2Rec, key_text) == 0, "Pouserx2Rec.key_text");
+static_assert(offsetof(Pouserx2Rec, allow_contract) == 9, "Pouserx2Rec.allow_contract");
+static_assert(offsetof(Pouserx2Rec, contract_limit) == 10, "Pouserx2Rec.contract_limit");
+#else
+_Static_assert(sizeof(Pouserx2Rec) == 18, "Pouserx2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouserx2.m": key_text 8; key holds POUSERX2_M_KEY1_LEN + 1 bytes. */
+#define POUSERX2_M_KEY1_LEN 8
+static inline char *Pouserx2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pousert "pousert.m": Extension of pouser.m */
+#define POUSERT_M_RECLEN 195
+#pragma pack(push, 1)
+typedef struct PousertRec {
+    char key_text[9];
+    char rinvtotvaltol[31];
+    char rinvvaltol[31];
+    char rinvprtol[31];
+    char rinvqtytol[31];
+    char rdelqtytol[31];
+    char rconcalltol[31];
+} PousertRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PousertRec) == 195, "PousertRec size");
+static_assert(offsetof(PousertRec, key_text) == 0, "PousertRec.key_text");
+static_assert(offsetof(PousertRec, rinvtotvaltol) == 9, "PousertRec.rinvtotvaltol");
+static_assert(offsetof(PousertRec, rinvvaltol) == 40, "PousertRec.rinvvaltol");
+static_assert(offsetof(PousertRec, rinvprtol) == 71, "PousertRec.rinvprtol");
+static_assert(offsetof(PousertRec, rinvqtytol) == 102, "PousertRec.rinvqtytol");
+static_assert(offsetof(PousertRec, rdelqtytol) == 133, "PousertRec.rdelqtytol");
+static_assert(offsetof(PousertRec, rconcalltol) == 164, "PousertRec.rconcalltol");
+#else
+_Static_assert(sizeof(PousertRec) == 195, "PousertRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pousert.m": key_text 8; key holds POUSERT_M_KEY1_LEN + 1 bytes. */
+#define POUSERT_M_KEY1_LEN 8
+static inline char *PousertRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pouserchk "pouserchk.m": Extension of pouser.m */
+#define POUSERCHK_M_RECLEN 13
+#pragma pack(push, 1)
+typedef struct PouserchkRec {
+    char key_text[9];
+    char location_check[2];
+    char prod_grp_check[2];
+} PouserchkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PouserchkRec) == 13, "PouserchkRec size");
+static_assert(offsetof(PouserchkRec, key_text) == 0, "PouserchkRec.key_text");
+static_assert(offsetof(PouserchkRec, location_check) == 9, "PouserchkRec.location_check");
+static_assert(offsetof(PouserchkRec, prod_grp_check) == 11, "PouserchkRec.prod_grp_check");
+#else
+_Static_assert(sizeof(PouserchkRec) == 13, "PouserchkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouserchk.m": key_text 8; key holds POUSERCHK_M_KEY1_LEN + 1 bytes. */
+#define POUSERCHK_M_KEY1_LEN 8
+static inline char *PouserchkRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_ponlcodg "ponlcodg.m": Extension of ponlcode.m */
 #define PONLCODG_M_RECLEN 53
 #pragma pack(push, 1)
@@ -5936,6 +6110,47 @@ static inline char *PoinvhfRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_bmassdwo "bmassdwo.m": Extension of bmassd.m */
+#define BMASSDWO_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct BmassdwoRec {
+    char key_text[34];
+    char bflush_rule[2];
+    char pick_control[2];
+} BmassdwoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmassdwoRec) == 38, "BmassdwoRec size");
+static_assert(offsetof(BmassdwoRec, key_text) == 0, "BmassdwoRec.key_text");
+static_assert(offsetof(BmassdwoRec, bflush_rule) == 34, "BmassdwoRec.bflush_rule");
+static_assert(offsetof(BmassdwoRec, pick_control) == 36, "BmassdwoRec.pick_control");
+#else
+_Static_assert(sizeof(BmassdwoRec) == 38, "BmassdwoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmassdwo.m": key_text 33; key holds BMASSDWO_M_KEY1_LEN + 1 bytes. */
+#define BMASSDWO_M_KEY1_LEN 33
+static inline char *BmassdwoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_ceaddru "ceaddru.m": Extension of ceaddr.m */
 #define CEADDRU_M_RECLEN 25
 #pragma pack(push, 1)
@@ -6013,6 +6228,374 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 /* Key 1 of "ceaddrx.m": key_text 10; key holds CEADDRX_M_KEY1_LEN + 1 bytes. */
 #define CEADDRX_M_KEY1_LEN 10
 static inline char *CeaddrxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqlp "poreqlp.m": Extension of poreq.m */
+#define POREQLP_M_RECLEN 62
+#pragma pack(push, 1)
+typedef struct PoreqlpRec {
+    char key_text[11];
+    char ipi_tax_code[4];
+    char icms_tax_code[4];
+    char delivery_state[3];
+    char ipi_on_icms[2];
+    char use_code[3];
+    char orig_transit_code[2];
+    char transit_code[2];
+    char comments[31];
+} PoreqlpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqlpRec) == 62, "PoreqlpRec size");
+static_assert(offsetof(PoreqlpRec, key_text) == 0, "PoreqlpRec.key_text");
+static_assert(offsetof(PoreqlpRec, ipi_tax_code) == 11, "PoreqlpRec.ipi_tax_code");
+static_assert(offsetof(PoreqlpRec, icms_tax_code) == 15, "PoreqlpRec.icms_tax_code");
+static_assert(offsetof(PoreqlpRec, delivery_state) == 19, "PoreqlpRec.delivery_state");
+static_assert(offsetof(PoreqlpRec, ipi_on_icms) == 22, "PoreqlpRec.ipi_on_icms");
+static_assert(offsetof(PoreqlpRec, use_code) == 24, "PoreqlpRec.use_code");
+static_assert(offsetof(PoreqlpRec, orig_transit_code) == 27, "PoreqlpRec.orig_transit_code");
+static_assert(offsetof(PoreqlpRec, transit_code) == 29, "PoreqlpRec.transit_code");
+static_assert(offsetof(PoreqlpRec, comments) == 31, "PoreqlpRec.comments");
+#else
+_Static_assert(sizeof(PoreqlpRec) == 62, "PoreqlpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqlp.m": key_text 10; key holds POREQLP_M_KEY1_LEN + 1 bytes. */
+#define POREQLP_M_KEY1_LEN 10
+static inline char *PoreqlpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqad "poreqad.m": Extension of poreq.m */
+#define POREQAD_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct PoreqadRec {
+    char key_text[11];
+    char del_addr_code[11];
+} PoreqadRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqadRec) == 22, "PoreqadRec size");
+static_assert(offsetof(PoreqadRec, key_text) == 0, "PoreqadRec.key_text");
+static_assert(offsetof(PoreqadRec, del_addr_code) == 11, "PoreqadRec.del_addr_code");
+#else
+_Static_assert(sizeof(PoreqadRec) == 22, "PoreqadRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqad.m": key_text 10; key holds POREQAD_M_KEY1_LEN + 1 bytes. */
+#define POREQAD_M_KEY1_LEN 10
+static inline char *PoreqadRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqx1 "poreqx1.m": Extension of poreq.m */
+#define POREQX1_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct Poreqx1Rec {
+    char key_text[11];
+    char consolidated[2];
+    char location[11];
+} Poreqx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Poreqx1Rec) == 24, "Poreqx1Rec size");
+static_assert(offsetof(Poreqx1Rec, key_text) == 0, "Poreqx1Rec.key_text");
+static_assert(offsetof(Poreqx1Rec, consolidated) == 11, "Poreqx1Rec.consolidated");
+static_assert(offsetof(Poreqx1Rec, location) == 13, "Poreqx1Rec.location");
+#else
+_Static_assert(sizeof(Poreqx1Rec) == 24, "Poreqx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqx1.m": key_text 10; key holds POREQX1_M_KEY1_LEN + 1 bytes. */
+#define POREQX1_M_KEY1_LEN 10
+static inline char *Poreqx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqx "poreqx.m": Extension of poreq.m */
+#define POREQX_M_RECLEN 75
+#pragma pack(push, 1)
+typedef struct PoreqxRec {
+    char key_text[11];
+    char typenum[22];
+    char type_description[42];
+} PoreqxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqxRec) == 75, "PoreqxRec size");
+static_assert(offsetof(PoreqxRec, key_text) == 0, "PoreqxRec.key_text");
+static_assert(offsetof(PoreqxRec, typenum) == 11, "PoreqxRec.typenum");
+static_assert(offsetof(PoreqxRec, type_description) == 33, "PoreqxRec.type_description");
+#else
+_Static_assert(sizeof(PoreqxRec) == 75, "PoreqxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqx.m": key_text 10; key holds POREQX_M_KEY1_LEN + 1 bytes. */
+#define POREQX_M_KEY1_LEN 10
+static inline char *PoreqxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqe "poreqe.m": Extension of poreq.m */
+#define POREQE_M_RECLEN 31
+#pragma pack(push, 1)
+typedef struct PoreqeRec {
+    char key_text[11];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PoreqeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqeRec) == 31, "PoreqeRec size");
+static_assert(offsetof(PoreqeRec, key_text) == 0, "PoreqeRec.key_text");
+static_assert(offsetof(PoreqeRec, exrate1) == 11, "PoreqeRec.exrate1");
+static_assert(offsetof(PoreqeRec, exrate2) == 19, "PoreqeRec.exrate2");
+static_assert(offsetof(PoreqeRec, exop1) == 27, "PoreqeRec.exop1");
+static_assert(offsetof(PoreqeRec, exop2) == 29, "PoreqeRec.exop2");
+#else
+_Static_assert(sizeof(PoreqeRec) == 31, "PoreqeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqe.m": key_text 10; key holds POREQE_M_KEY1_LEN + 1 bytes. */
+#define POREQE_M_KEY1_LEN 10
+static inline char *PoreqeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqad2 "poreqad2.m": Extension of poreq.m */
+#define POREQAD2_M_RECLEN 700
+#pragma pack(push, 1)
+typedef struct Poreqad2Rec {
+    char key_text[11];
+    char del_addr_source[2];
+    char del_addr_name[34];
+    char del_addr_line_0[65];
+    char del_addr_line_1[65];
+    char del_addr_line_2[65];
+    char del_addr_line_3[65];
+    char del_addr_line_4[65];
+    char del_addr_line_5[65];
+    char del_town_city[65];
+    char del_county[65];
+    char del_state_region[65];
+    char del_iso_country_code[3];
+    char del_country[65];
+} Poreqad2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Poreqad2Rec) == 700, "Poreqad2Rec size");
+static_assert(offsetof(Poreqad2Rec, key_text) == 0, "Poreqad2Rec.key_text");
+static_assert(offsetof(Poreqad2Rec, del_addr_source) == 11, "Poreqad2Rec.del_addr_source");
+static_assert(offsetof(Poreqad2Rec, del_addr_name) == 13, "Poreqad2Rec.del_addr_name");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_0) == 47, "Poreqad2Rec.del_addr_line_0");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_1) == 112, "Poreqad2Rec.del_addr_line_1");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_2) == 177, "Poreqad2Rec.del_addr_line_2");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_3) == 242, "Poreqad2Rec.del_addr_line_3");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_4) == 307, "Poreqad2Rec.del_addr_line_4");
+static_assert(offsetof(Poreqad2Rec, del_addr_line_5) == 372, "Poreqad2Rec.del_addr_line_5");
+static_assert(offsetof(Poreqad2Rec, del_town_city) == 437, "Poreqad2Rec.del_town_city");
+static_assert(offsetof(Poreqad2Rec, del_county) == 502, "Poreqad2Rec.del_county");
+static_assert(offsetof(Poreqad2Rec, del_state_region) == 567, "Poreqad2Rec.del_state_region");
+static_assert(offsetof(Poreqad2Rec, del_iso_country_code) == 632, "Poreqad2Rec.del_iso_country_code");
+static_assert(offsetof(Poreqad2Rec, del_country) == 635, "Poreqad2Rec.del_country");
+#else
+_Static_assert(sizeof(Poreqad2Rec) == 700, "Poreqad2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqad2.m": key_text 10; key holds POREQAD2_M_KEY1_LEN + 1 bytes. */
+#define POREQAD2_M_KEY1_LEN 10
+static inline char *Poreqad2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqc "poreqc.m": Extension of poreq.m */
+#define POREQC_M_RECLEN 17
+#pragma pack(push, 1)
+typedef struct PoreqcRec {
+    char key_text[11];
+    char act_comm_year[3];
+    char act_comm_period[3];
+} PoreqcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqcRec) == 17, "PoreqcRec size");
+static_assert(offsetof(PoreqcRec, key_text) == 0, "PoreqcRec.key_text");
+static_assert(offsetof(PoreqcRec, act_comm_year) == 11, "PoreqcRec.act_comm_year");
+static_assert(offsetof(PoreqcRec, act_comm_period) == 14, "PoreqcRec.act_comm_period");
+#else
+_Static_assert(sizeof(PoreqcRec) == 17, "PoreqcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqc.m": key_text 10; key holds POREQC_M_KEY1_LEN + 1 bytes. */
+#define POREQC_M_KEY1_LEN 10
+static inline char *PoreqcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqpj "poreqpj.m": Extension of poreq.m */
+#define POREQPJ_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct PoreqpjRec {
+    char key_text[11];
+    char status[1];
+    double requester_id;
+    char order[11];
+    char project_code[21];
+} PoreqpjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqpjRec) == 52, "PoreqpjRec size");
+static_assert(offsetof(PoreqpjRec, key_text) == 0, "PoreqpjRec.key_text");
+static_assert(offsetof(PoreqpjRec, status) == 11, "PoreqpjRec.status");
+static_assert(offsetof(PoreqpjRec, requester_id) == 12, "PoreqpjRec.requester_id");
+static_assert(offsetof(PoreqpjRec, order) == 20, "PoreqpjRec.order");
+static_assert(offsetof(PoreqpjRec, project_code) == 31, "PoreqpjRec.project_code");
+#else
+_Static_assert(sizeof(PoreqpjRec) == 52, "PoreqpjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqpj.m": key_text 10; key holds POREQPJ_M_KEY1_LEN + 1 bytes. */
+#define POREQPJ_M_KEY1_LEN 10
+static inline char *PoreqpjRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 10);
@@ -6650,6 +7233,239 @@ static inline char *OpcospjxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_rbagir "rbagir.m": Extension of rbacchg.m */
+#define RBAGIR_M_RECLEN 97
+#pragma pack(push, 1)
+typedef struct RbagirRec {
+    char key_text[79];
+    double local_amount;
+    double local_posted;
+    char use_invoice_rates[2];
+} RbagirRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbagirRec) == 97, "RbagirRec size");
+static_assert(offsetof(RbagirRec, key_text) == 0, "RbagirRec.key_text");
+static_assert(offsetof(RbagirRec, local_amount) == 79, "RbagirRec.local_amount");
+static_assert(offsetof(RbagirRec, local_posted) == 87, "RbagirRec.local_posted");
+static_assert(offsetof(RbagirRec, use_invoice_rates) == 95, "RbagirRec.use_invoice_rates");
+#else
+_Static_assert(sizeof(RbagirRec) == 97, "RbagirRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbagir.m": key_text 78; key holds RBAGIR_M_KEY1_LEN + 1 bytes. */
+#define RBAGIR_M_KEY1_LEN 78
+static inline char *RbagirRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 78);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_rbihise "rbihise.m": Extension of rbihist.m */
+#define RBIHISE_M_RECLEN 47
+#pragma pack(push, 1)
+typedef struct RbihiseRec {
+    char key_text[11];
+    int32_t eff_date;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    double total_value_alt;
+    char alt_currcode[4];
+} RbihiseRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbihiseRec) == 47, "RbihiseRec size");
+static_assert(offsetof(RbihiseRec, key_text) == 0, "RbihiseRec.key_text");
+static_assert(offsetof(RbihiseRec, eff_date) == 11, "RbihiseRec.eff_date");
+static_assert(offsetof(RbihiseRec, exrate1) == 15, "RbihiseRec.exrate1");
+static_assert(offsetof(RbihiseRec, exrate2) == 23, "RbihiseRec.exrate2");
+static_assert(offsetof(RbihiseRec, exop1) == 31, "RbihiseRec.exop1");
+static_assert(offsetof(RbihiseRec, exop2) == 33, "RbihiseRec.exop2");
+static_assert(offsetof(RbihiseRec, total_value_alt) == 35, "RbihiseRec.total_value_alt");
+static_assert(offsetof(RbihiseRec, alt_currcode) == 43, "RbihiseRec.alt_currcode");
+#else
+_Static_assert(sizeof(RbihiseRec) == 47, "RbihiseRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbihise.m": key_text 10; key holds RBIHISE_M_KEY1_LEN + 1 bytes. */
+#define RBIHISE_M_KEY1_LEN 10
+static inline char *RbihiseRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_rbgarx "rbgarx.m": Extension of rbgar.m */
+#define RBGARX_M_RECLEN 13
+#pragma pack(push, 1)
+typedef struct RbgarxRec {
+    char key_text[11];
+    char invoiced_only[2];
+} RbgarxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbgarxRec) == 13, "RbgarxRec size");
+static_assert(offsetof(RbgarxRec, key_text) == 0, "RbgarxRec.key_text");
+static_assert(offsetof(RbgarxRec, invoiced_only) == 11, "RbgarxRec.invoiced_only");
+#else
+_Static_assert(sizeof(RbgarxRec) == 13, "RbgarxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbgarx.m": key_text 10; key holds RBGARX_M_KEY1_LEN + 1 bytes. */
+#define RBGARX_M_KEY1_LEN 10
+static inline char *RbgarxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_famastc "famastc.m": Extension of famast.m */
+#define FAMASTC_M_RECLEN 98
+#pragma pack(push, 1)
+typedef struct FamastcRec {
+    char key_text[16];
+    char model_ser_no[32];
+    char customer_loc[10];
+    char system_number[12];
+    char component_number[12];
+    char contract_number[16];
+} FamastcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(FamastcRec) == 98, "FamastcRec size");
+static_assert(offsetof(FamastcRec, key_text) == 0, "FamastcRec.key_text");
+static_assert(offsetof(FamastcRec, model_ser_no) == 16, "FamastcRec.model_ser_no");
+static_assert(offsetof(FamastcRec, customer_loc) == 48, "FamastcRec.customer_loc");
+static_assert(offsetof(FamastcRec, system_number) == 58, "FamastcRec.system_number");
+static_assert(offsetof(FamastcRec, component_number) == 70, "FamastcRec.component_number");
+static_assert(offsetof(FamastcRec, contract_number) == 82, "FamastcRec.contract_number");
+#else
+_Static_assert(sizeof(FamastcRec) == 98, "FamastcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "famastc.m": key_text 15; key holds FAMASTC_M_KEY1_LEN + 1 bytes. */
+#define FAMASTC_M_KEY1_LEN 15
+static inline char *FamastcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_famastct "famastct.m": Extension of famast.m */
+#define FAMASTCT_M_RECLEN 92
+#pragma pack(push, 1)
+typedef struct FamastctRec {
+    char key_text[16];
+    char entry_date[12];
+    double entry_period;
+    char transfer_date[12];
+    double transfer_period;
+    char disposal_date[12];
+    double disposal_period;
+    double disp_entry_period;
+    double last_adj_period;
+} FamastctRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(FamastctRec) == 92, "FamastctRec size");
+static_assert(offsetof(FamastctRec, key_text) == 0, "FamastctRec.key_text");
+static_assert(offsetof(FamastctRec, entry_date) == 16, "FamastctRec.entry_date");
+static_assert(offsetof(FamastctRec, entry_period) == 28, "FamastctRec.entry_period");
+static_assert(offsetof(FamastctRec, transfer_date) == 36, "FamastctRec.transfer_date");
+static_assert(offsetof(FamastctRec, transfer_period) == 48, "FamastctRec.transfer_period");
+static_assert(offsetof(FamastctRec, disposal_date) == 56, "FamastctRec.disposal_date");
+static_assert(offsetof(FamastctRec, disposal_period) == 68, "FamastctRec.disposal_period");
+static_assert(offsetof(FamastctRec, disp_entry_period) == 76, "FamastctRec.disp_entry_period");
+static_assert(offsetof(FamastctRec, last_adj_period) == 84, "FamastctRec.last_adj_period");
+#else
+_Static_assert(sizeof(FamastctRec) == 92, "FamastctRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "famastct.m": key_text 15; key holds FAMASTCT_M_KEY1_LEN + 1 bytes. */
+#define FAMASTCT_M_KEY1_LEN 15
+static inline char *FamastctRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_slinvg "slinvg.m": Extension of slinv.m */
 #define SLINVG_M_RECLEN 40
 #pragma pack(push, 1)
@@ -7160,6 +7976,1667 @@ static inline char *CesurchRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrng "nljrng.m": Extension of nljrn.m */
+#define NLJRNG_M_RECLEN 20
+#pragma pack(push, 1)
+typedef struct NljrngRec {
+    char key_text[16];
+    char vat_register[4];
+} NljrngRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrngRec) == 20, "NljrngRec size");
+static_assert(offsetof(NljrngRec, key_text) == 0, "NljrngRec.key_text");
+static_assert(offsetof(NljrngRec, vat_register) == 16, "NljrngRec.vat_register");
+#else
+_Static_assert(sizeof(NljrngRec) == 20, "NljrngRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrng.m": key_text 15; key holds NLJRNG_M_KEY1_LEN + 1 bytes. */
+#define NLJRNG_M_KEY1_LEN 15
+static inline char *NljrngRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrnie "nljrnie.m": Extension of nljrn.m */
+#define NLJRNIE_M_RECLEN 194
+#pragma pack(push, 1)
+typedef struct NljrnieRec {
+    char key_text[16];
+    char ie_status[2];
+    char short_name[4];
+    char orig_target_co[4];
+    char orig_source_co[4];
+    char iec_co[4];
+    char mapping_co[4];
+    char account_type[4];
+    char iec_short_name[4];
+    char period_map[3];
+    char account_map[5];
+    char source_journal[11];
+    char original_journal[11];
+    char orig_trans_seqno[11];
+    char to_trans_seqno[11];
+    char from_trans_seqno[11];
+    char ie_indicator_1[2];
+    char ie_indicator_2[2];
+    char ie_indicator_3[2];
+    char ie_indicator_4[2];
+    char ie_indicator_5[2];
+    char ie_indicator_6[2];
+    char ie_indicator_7[2];
+    char ie_indicator_8[2];
+    char ie_indicator_9[2];
+    char ie_indicator_10[2];
+    char ie_indicator_11[2];
+    char ie_indicator_12[2];
+    char ie_indicator_13[2];
+    char ie_indicator_14[2];
+    char ie_indicator_15[2];
+    char ie_indicator_16[2];
+    char ie_indicator_17[2];
+    char ie_indicator_18[2];
+    char ie_indicator_19[2];
+    char ie_indicator_20[2];
+    char ie_indicator_21[2];
+    char ie_indicator_22[2];
+    char ie_indicator_23[2];
+    char ie_indicator_24[2];
+    char ie_indicator_25[2];
+    char ie_indicator_26[2];
+    char ie_indicator_27[2];
+    char ie_indicator_28[2];
+    char ie_indicator_29[2];
+    char ie_indicator_30[2];
+    char ie_indicator_31[2];
+    char src_create_per[3];
+    char src_post_per[3];
+    char approval_ind[2];
+    int32_t approval_days;
+    char approver[11];
+} NljrnieRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnieRec) == 194, "NljrnieRec size");
+static_assert(offsetof(NljrnieRec, key_text) == 0, "NljrnieRec.key_text");
+static_assert(offsetof(NljrnieRec, ie_status) == 16, "NljrnieRec.ie_status");
+static_assert(offsetof(NljrnieRec, short_name) == 18, "NljrnieRec.short_name");
+static_assert(offsetof(NljrnieRec, orig_target_co) == 22, "NljrnieRec.orig_target_co");
+static_assert(offsetof(NljrnieRec, orig_source_co) == 26, "NljrnieRec.orig_source_co");
+static_assert(offsetof(NljrnieRec, iec_co) == 30, "NljrnieRec.iec_co");
+static_assert(offsetof(NljrnieRec, mapping_co) == 34, "NljrnieRec.mapping_co");
+static_assert(offsetof(NljrnieRec, account_type) == 38, "NljrnieRec.account_type");
+static_assert(offsetof(NljrnieRec, iec_short_name) == 42, "NljrnieRec.iec_short_name");
+static_assert(offsetof(NljrnieRec, period_map) == 46, "NljrnieRec.period_map");
+static_assert(offsetof(NljrnieRec, account_map) == 49, "NljrnieRec.account_map");
+static_assert(offsetof(NljrnieRec, source_journal) == 54, "NljrnieRec.source_journal");
+static_assert(offsetof(NljrnieRec, original_journal) == 65, "NljrnieRec.original_journal");
+static_assert(offsetof(NljrnieRec, orig_trans_seqno) == 76, "NljrnieRec.orig_trans_seqno");
+static_assert(offsetof(NljrnieRec, to_trans_seqno) == 87, "NljrnieRec.to_trans_seqno");
+static_assert(offsetof(NljrnieRec, from_trans_seqno) == 98, "NljrnieRec.from_trans_seqno");
+static_assert(offsetof(NljrnieRec, ie_indicator_1) == 109, "NljrnieRec.ie_indicator_1");
+static_assert(offsetof(NljrnieRec, ie_indicator_2) == 111, "NljrnieRec.ie_indicator_2");
+static_assert(offsetof(NljrnieRec, ie_indicator_3) == 113, "NljrnieRec.ie_indicator_3");
+static_assert(offsetof(NljrnieRec, ie_indicator_4) == 115, "NljrnieRec.ie_indicator_4");
+static_assert(offsetof(NljrnieRec, ie_indicator_5) == 117, "NljrnieRec.ie_indicator_5");
+static_assert(offsetof(NljrnieRec, ie_indicator_6) == 119, "NljrnieRec.ie_indicator_6");
+static_assert(offsetof(NljrnieRec, ie_indicator_7) == 121, "NljrnieRec.ie_indicator_7");
+static_assert(offsetof(NljrnieRec, ie_indicator_8) == 123, "NljrnieRec.ie_indicator_8");
+static_assert(offsetof(NljrnieRec, ie_indicator_9) == 125, "NljrnieRec.ie_indicator_9");
+static_assert(offsetof(NljrnieRec, ie_indicator_10) == 127, "NljrnieRec.ie_indicator_10");
+static_assert(offsetof(NljrnieRec, ie_indicator_11) == 129, "NljrnieRec.ie_indicator_11");
+static_assert(offsetof(NljrnieRec, ie_indicator_12) == 131, "NljrnieRec.ie_indicator_12");
+static_assert(offsetof(NljrnieRec, ie_indicator_13) == 133, "NljrnieRec.ie_indicator_13");
+static_assert(offsetof(NljrnieRec, ie_indicator_14) == 135, "NljrnieRec.ie_indicator_14");
+static_assert(offsetof(NljrnieRec, ie_indicator_15) == 137, "NljrnieRec.ie_indicator_15");
+static_assert(offsetof(NljrnieRec, ie_indicator_16) == 139, "NljrnieRec.ie_indicator_16");
+static_assert(offsetof(NljrnieRec, ie_indicator_17) == 141, "NljrnieRec.ie_indicator_17");
+static_assert(offsetof(NljrnieRec, ie_indicator_18) == 143, "NljrnieRec.ie_indicator_18");
+static_assert(offsetof(NljrnieRec, ie_indicator_19) == 145, "NljrnieRec.ie_indicator_19");
+static_assert(offsetof(NljrnieRec, ie_indicator_20) == 147, "NljrnieRec.ie_indicator_20");
+static_assert(offsetof(NljrnieRec, ie_indicator_21) == 149, "NljrnieRec.ie_indicator_21");
+static_assert(offsetof(NljrnieRec, ie_indicator_22) == 151, "NljrnieRec.ie_indicator_22");
+static_assert(offsetof(NljrnieRec, ie_indicator_23) == 153, "NljrnieRec.ie_indicator_23");
+static_assert(offsetof(NljrnieRec, ie_indicator_24) == 155, "NljrnieRec.ie_indicator_24");
+static_assert(offsetof(NljrnieRec, ie_indicator_25) == 157, "NljrnieRec.ie_indicator_25");
+static_assert(offsetof(NljrnieRec, ie_indicator_26) == 159, "NljrnieRec.ie_indicator_26");
+static_assert(offsetof(NljrnieRec, ie_indicator_27) == 161, "NljrnieRec.ie_indicator_27");
+static_assert(offsetof(NljrnieRec, ie_indicator_28) == 163, "NljrnieRec.ie_indicator_28");
+static_assert(offsetof(NljrnieRec, ie_indicator_29) == 165, "NljrnieRec.ie_indicator_29");
+static_assert(offsetof(NljrnieRec, ie_indicator_30) == 167, "NljrnieRec.ie_indicator_30");
+static_assert(offsetof(NljrnieRec, ie_indicator_31) == 169, "NljrnieRec.ie_indicator_31");
+static_assert(offsetof(NljrnieRec, src_create_per) == 171, "NljrnieRec.src_create_per");
+static_assert(offsetof(NljrnieRec, src_post_per) == 174, "NljrnieRec.src_post_per");
+static_assert(offsetof(NljrnieRec, approval_ind) == 177, "NljrnieRec.approval_ind");
+static_assert(offsetof(NljrnieRec, approval_days) == 179, "NljrnieRec.approval_days");
+static_assert(offsetof(NljrnieRec, approver) == 183, "NljrnieRec.approver");
+#else
+_Static_assert(sizeof(NljrnieRec) == 194, "NljrnieRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrnie.m": key_text 15; key holds NLJRNIE_M_KEY1_LEN + 1 bytes. */
+#define NLJRNIE_M_KEY1_LEN 15
+static inline char *NljrnieRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrnauth "nljrnauth.m": Extension of nljrn.m */
+#define NLJRNAUTH_M_RECLEN 1054
+#pragma pack(push, 1)
+typedef struct NljrnauthRec {
+    char key_text[16];
+    char authoriser[9];
+    char authoriser_name[31];
+    char creator[9];
+    char creator_name[31];
+    char modifier[9];
+    char modifier_name[31];
+    char authorised_by[9];
+    char authorised_name[31];
+    char poster[9];
+    char poster_name[31];
+    char create_date[9];
+    char modify_date[9];
+    char auth_date[9];
+    char post_date[9];
+    char error_flag_1[2];
+    char error_flag_2[2];
+    char error_flag_3[2];
+    char error_flag_4[2];
+    char error_flag_5[2];
+    char error_flag_6[2];
+    char error_flag_7[2];
+    char error_flag_8[2];
+    char error_flag_9[2];
+    char error_flag_10[2];
+    char error_flag_11[2];
+    char error_flag_12[2];
+    char error_flag_13[2];
+    char error_flag_14[2];
+    char error_flag_15[2];
+    char error_flag_16[2];
+    char error_flag_17[2];
+    char error_flag_18[2];
+    char error_flag_19[2];
+    char error_flag_20[2];
+    char error_flag_21[2];
+    char error_flag_22[2];
+    char error_flag_23[2];
+    char error_flag_24[2];
+    char error_flag_25[2];
+    char error_flag_26[2];
+    char error_flag_27[2];
+    char error_flag_28[2];
+    char error_flag_29[2];
+    char error_flag_30[2];
+    char error_flag_31[2];
+    char def_post_code[17];
+    char def_expense[21];
+    char def_project[21];
+    char def_target_project[21];
+    char target_project_1[21];
+    char target_project_2[21];
+    char target_project_3[21];
+    char target_project_4[21];
+    char target_project_5[21];
+    char target_project_6[21];
+    char target_project_7[21];
+    char target_project_8[21];
+    char target_project_9[21];
+    char target_project_10[21];
+    char target_project_11[21];
+    char target_project_12[21];
+    char target_project_13[21];
+    char target_project_14[21];
+    char target_project_15[21];
+    char target_project_16[21];
+    char target_project_17[21];
+    char target_project_18[21];
+    char target_project_19[21];
+    char target_project_20[21];
+    char target_project_21[21];
+    char target_project_22[21];
+    char target_project_23[21];
+    char target_project_24[21];
+    char target_project_25[21];
+    char target_project_26[21];
+    char target_project_27[21];
+    char target_project_28[21];
+    char target_project_29[21];
+    char target_project_30[21];
+    char target_project_31[21];
+    char expense_map[5];
+    char target_tsn[4];
+} NljrnauthRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnauthRec) == 1054, "NljrnauthRec size");
+static_assert(offsetof(NljrnauthRec, key_text) == 0, "NljrnauthRec.key_text");
+static_assert(offsetof(NljrnauthRec, authoriser) == 16, "NljrnauthRec.authoriser");
+static_assert(offsetof(NljrnauthRec, authoriser_name) == 25, "NljrnauthRec.authoriser_name");
+static_assert(offsetof(NljrnauthRec, creator) == 56, "NljrnauthRec.creator");
+static_assert(offsetof(NljrnauthRec, creator_name) == 65, "NljrnauthRec.creator_name");
+static_assert(offsetof(NljrnauthRec, modifier) == 96, "NljrnauthRec.modifier");
+static_assert(offsetof(NljrnauthRec, modifier_name) == 105, "NljrnauthRec.modifier_name");
+static_assert(offsetof(NljrnauthRec, authorised_by) == 136, "NljrnauthRec.authorised_by");
+static_assert(offsetof(NljrnauthRec, authorised_name) == 145, "NljrnauthRec.authorised_name");
+static_assert(offsetof(NljrnauthRec, poster) == 176, "NljrnauthRec.poster");
+static_assert(offsetof(NljrnauthRec, poster_name) == 185, "NljrnauthRec.poster_name");
+static_assert(offsetof(NljrnauthRec, create_date) == 216, "NljrnauthRec.create_date");
+static_assert(offsetof(NljrnauthRec, modify_date) == 225, "NljrnauthRec.modify_date");
+static_assert(offsetof(NljrnauthRec, auth_date) == 234, "NljrnauthRec.auth_date");
+static_assert(offsetof(NljrnauthRec, post_date) == 243, "NljrnauthRec.post_date");
+static_assert(offsetof(NljrnauthRec, error_flag_1) == 252, "NljrnauthRec.error_flag_1");
+static_assert(offsetof(NljrnauthRec, error_flag_2) == 254, "NljrnauthRec.error_flag_2");
+static_assert(offsetof(NljrnauthRec, error_flag_3) == 256, "NljrnauthRec.error_flag_3");
+static_assert(offsetof(NljrnauthRec, error_flag_4) == 258, "NljrnauthRec.error_flag_4");
+static_assert(offsetof(NljrnauthRec, error_flag_5) == 260, "NljrnauthRec.error_flag_5");
+static_assert(offsetof(NljrnauthRec, error_flag_6) == 262, "NljrnauthRec.error_flag_6");
+static_assert(offsetof(NljrnauthRec, error_flag_7) == 264, "NljrnauthRec.error_flag_7");
+static_assert(offsetof(NljrnauthRec, error_flag_8) == 266, "NljrnauthRec.error_flag_8");
+static_assert(offsetof(NljrnauthRec, error_flag_9) == 268, "NljrnauthRec.error_flag_9");
+static_assert(offsetof(NljrnauthRec, error_flag_10) == 270, "NljrnauthRec.error_flag_10");
+static_assert(offsetof(NljrnauthRec, error_flag_11) == 272, "NljrnauthRec.error_flag_11");
+static_assert(offsetof(NljrnauthRec, error_flag_12) == 274, "NljrnauthRec.error_flag_12");
+static_assert(offsetof(NljrnauthRec, error_flag_13) == 276, "NljrnauthRec.error_flag_13");
+static_assert(offsetof(NljrnauthRec, error_flag_14) == 278, "NljrnauthRec.error_flag_14");
+static_assert(offsetof(NljrnauthRec, error_flag_15) == 280, "NljrnauthRec.error_flag_15");
+static_assert(offsetof(NljrnauthRec, error_flag_16) == 282, "NljrnauthRec.error_flag_16");
+static_assert(offsetof(NljrnauthRec, error_flag_17) == 284, "NljrnauthRec.error_flag_17");
+static_assert(offsetof(NljrnauthRec, error_flag_18) == 286, "NljrnauthRec.error_flag_18");
+static_assert(offsetof(NljrnauthRec, error_flag_19) == 288, "NljrnauthRec.error_flag_19");
+static_assert(offsetof(NljrnauthRec, error_flag_20) == 290, "NljrnauthRec.error_flag_20");
+static_assert(offsetof(NljrnauthRec, error_flag_21) == 292, "NljrnauthRec.error_flag_21");
+static_assert(offsetof(NljrnauthRec, error_flag_22) == 294, "NljrnauthRec.error_flag_22");
+static_assert(offsetof(NljrnauthRec, error_flag_23) == 296, "NljrnauthRec.error_flag_23");
+static_assert(offsetof(NljrnauthRec, error_flag_24) == 298, "NljrnauthRec.error_flag_24");
+static_assert(offsetof(NljrnauthRec, error_flag_25) == 300, "NljrnauthRec.error_flag_25");
+static_assert(offsetof(NljrnauthRec, error_flag_26) == 302, "NljrnauthRec.error_flag_26");
+static_assert(offsetof(NljrnauthRec, error_flag_27) == 304, "NljrnauthRec.error_flag_27");
+static_assert(offsetof(NljrnauthRec, error_flag_28) == 306, "NljrnauthRec.error_flag_28");
+static_assert(offsetof(NljrnauthRec, error_flag_29) == 308, "NljrnauthRec.error_flag_29");
+static_assert(offsetof(NljrnauthRec, error_flag_30) == 310, "NljrnauthRec.error_flag_30");
+static_assert(offsetof(NljrnauthRec, error_flag_31) == 312, "NljrnauthRec.error_flag_31");
+static_assert(offsetof(NljrnauthRec, def_post_code) == 314, "NljrnauthRec.def_post_code");
+static_assert(offsetof(NljrnauthRec, def_expense) == 331, "NljrnauthRec.def_expense");
+static_assert(offsetof(NljrnauthRec, def_project) == 352, "NljrnauthRec.def_project");
+static_assert(offsetof(NljrnauthRec, def_target_project) == 373, "NljrnauthRec.def_target_project");
+static_assert(offsetof(NljrnauthRec, target_project_1) == 394, "NljrnauthRec.target_project_1");
+static_assert(offsetof(NljrnauthRec, target_project_2) == 415, "NljrnauthRec.target_project_2");
+static_assert(offsetof(NljrnauthRec, target_project_3) == 436, "NljrnauthRec.target_project_3");
+static_assert(offsetof(NljrnauthRec, target_project_4) == 457, "NljrnauthRec.target_project_4");
+static_assert(offsetof(NljrnauthRec, target_project_5) == 478, "NljrnauthRec.target_project_5");
+static_assert(offsetof(NljrnauthRec, target_project_6) == 499, "NljrnauthRec.target_project_6");
+static_assert(offsetof(NljrnauthRec, target_project_7) == 520, "NljrnauthRec.target_project_7");
+static_assert(offsetof(NljrnauthRec, target_project_8) == 541, "NljrnauthRec.target_project_8");
+static_assert(offsetof(NljrnauthRec, target_project_9) == 562, "NljrnauthRec.target_project_9");
+static_assert(offsetof(NljrnauthRec, target_project_10) == 583, "NljrnauthRec.target_project_10");
+static_assert(offsetof(NljrnauthRec, target_project_11) == 604, "NljrnauthRec.target_project_11");
+static_assert(offsetof(NljrnauthRec, target_project_12) == 625, "NljrnauthRec.target_project_12");
+static_assert(offsetof(NljrnauthRec, target_project_13) == 646, "NljrnauthRec.target_project_13");
+static_assert(offsetof(NljrnauthRec, target_project_14) == 667, "NljrnauthRec.target_project_14");
+static_assert(offsetof(NljrnauthRec, target_project_15) == 688, "NljrnauthRec.target_project_15");
+static_assert(offsetof(NljrnauthRec, target_project_16) == 709, "NljrnauthRec.target_project_16");
+static_assert(offsetof(NljrnauthRec, target_project_17) == 730, "NljrnauthRec.target_project_17");
+static_assert(offsetof(NljrnauthRec, target_project_18) == 751, "NljrnauthRec.target_project_18");
+static_assert(offsetof(NljrnauthRec, target_project_19) == 772, "NljrnauthRec.target_project_19");
+static_assert(offsetof(NljrnauthRec, target_project_20) == 793, "NljrnauthRec.target_project_20");
+static_assert(offsetof(NljrnauthRec, target_project_21) == 814, "NljrnauthRec.target_project_21");
+static_assert(offsetof(NljrnauthRec, target_project_22) == 835, "NljrnauthRec.target_project_22");
+static_assert(offsetof(NljrnauthRec, target_project_23) == 856, "NljrnauthRec.target_project_23");
+static_assert(offsetof(NljrnauthRec, target_project_24) == 877, "NljrnauthRec.target_project_24");
+static_assert(offsetof(NljrnauthRec, target_project_25) == 898, "NljrnauthRec.target_project_25");
+static_assert(offsetof(NljrnauthRec, target_project_26) == 919, "NljrnauthRec.target_project_26");
+static_assert(offsetof(NljrnauthRec, target_project_27) == 940, "NljrnauthRec.target_project_27");
+static_assert(offsetof(NljrnauthRec, target_project_28) == 961, "NljrnauthRec.target_project_28");
+static_assert(offsetof(NljrnauthRec, target_project_29) == 982, "NljrnauthRec.target_project_29");
+static_assert(offsetof(NljrnauthRec, target_project_30) == 1003, "NljrnauthRec.target_project_30");
+static_assert(offsetof(NljrnauthRec, target_project_31) == 1024, "NljrnauthRec.target_project_31");
+static_assert(offsetof(NljrnauthRec, expense_map) == 1045, "NljrnauthRec.expense_map");
+static_assert(offsetof(NljrnauthRec, target_tsn) == 1050, "NljrnauthRec.target_tsn");
+#else
+_Static_assert(sizeof(NljrnauthRec) == 1054, "NljrnauthRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrnauth.m": key_text 15; key holds NLJRNAUTH_M_KEY1_LEN + 1 bytes. */
+#define NLJRNAUTH_M_KEY1_LEN 15
+static inline char *NljrnauthRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrne "nljrne.m": Extension of nljrn.m */
+#define NLJRNE_M_RECLEN 1256
+#pragma pack(push, 1)
+typedef struct NljrneRec {
+    char key_text[16];
+    double txn_rate1_1;
+    double txn_rate1_2;
+    double txn_rate1_3;
+    double txn_rate1_4;
+    double txn_rate1_5;
+    double txn_rate1_6;
+    double txn_rate1_7;
+    double txn_rate1_8;
+    double txn_rate1_9;
+    double txn_rate1_10;
+    double txn_rate1_11;
+    double txn_rate1_12;
+    double txn_rate1_13;
+    double txn_rate1_14;
+    double txn_rate1_15;
+    double txn_rate1_16;
+    double txn_rate1_17;
+    double txn_rate1_18;
+    double txn_rate1_19;
+    double txn_rate1_20;
+    double txn_rate1_21;
+    double txn_rate1_22;
+    double txn_rate1_23;
+    double txn_rate1_24;
+    double txn_rate1_25;
+    double txn_rate1_26;
+    double txn_rate1_27;
+    double txn_rate1_28;
+    double txn_rate1_29;
+    double txn_rate1_30;
+    double txn_rate1_31;
+    double txn_rate2_1;
+    double txn_rate2_2;
+    double txn_rate2_3;
+    double txn_rate2_4;
+    double txn_rate2_5;
+    double txn_rate2_6;
+    double txn_rate2_7;
+    double txn_rate2_8;
+    double txn_rate2_9;
+    double txn_rate2_10;
+    double txn_rate2_11;
+    double txn_rate2_12;
+    double txn_rate2_13;
+    double txn_rate2_14;
+    double txn_rate2_15;
+    double txn_rate2_16;
+    double txn_rate2_17;
+    double txn_rate2_18;
+    double txn_rate2_19;
+    double txn_rate2_20;
+    double txn_rate2_21;
+    double txn_rate2_22;
+    double txn_rate2_23;
+    double txn_rate2_24;
+    double txn_rate2_25;
+    double txn_rate2_26;
+    double txn_rate2_27;
+    double txn_rate2_28;
+    double txn_rate2_29;
+    double txn_rate2_30;
+    double txn_rate2_31;
+    char txn_op1_1[2];
+    char txn_op1_2[2];
+    char txn_op1_3[2];
+    char txn_op1_4[2];
+    char txn_op1_5[2];
+    char txn_op1_6[2];
+    char txn_op1_7[2];
+    char txn_op1_8[2];
+    char txn_op1_9[2];
+    char txn_op1_10[2];
+    char txn_op1_11[2];
+    char txn_op1_12[2];
+    char txn_op1_13[2];
+    char txn_op1_14[2];
+    char txn_op1_15[2];
+    char txn_op1_16[2];
+    char txn_op1_17[2];
+    char txn_op1_18[2];
+    char txn_op1_19[2];
+    char txn_op1_20[2];
+    char txn_op1_21[2];
+    char txn_op1_22[2];
+    char txn_op1_23[2];
+    char txn_op1_24[2];
+    char txn_op1_25[2];
+    char txn_op1_26[2];
+    char txn_op1_27[2];
+    char txn_op1_28[2];
+    char txn_op1_29[2];
+    char txn_op1_30[2];
+    char txn_op1_31[2];
+    char txn_op2_1[2];
+    char txn_op2_2[2];
+    char txn_op2_3[2];
+    char txn_op2_4[2];
+    char txn_op2_5[2];
+    char txn_op2_6[2];
+    char txn_op2_7[2];
+    char txn_op2_8[2];
+    char txn_op2_9[2];
+    char txn_op2_10[2];
+    char txn_op2_11[2];
+    char txn_op2_12[2];
+    char txn_op2_13[2];
+    char txn_op2_14[2];
+    char txn_op2_15[2];
+    char txn_op2_16[2];
+    char txn_op2_17[2];
+    char txn_op2_18[2];
+    char txn_op2_19[2];
+    char txn_op2_20[2];
+    char txn_op2_21[2];
+    char txn_op2_22[2];
+    char txn_op2_23[2];
+    char txn_op2_24[2];
+    char txn_op2_25[2];
+    char txn_op2_26[2];
+    char txn_op2_27[2];
+    char txn_op2_28[2];
+    char txn_op2_29[2];
+    char txn_op2_30[2];
+    char txn_op2_31[2];
+    double rep_rate1_1;
+    double rep_rate1_2;
+    double rep_rate1_3;
+    double rep_rate1_4;
+    double rep_rate1_5;
+    double rep_rate1_6;
+    double rep_rate1_7;
+    double rep_rate1_8;
+    double rep_rate1_9;
+    double rep_rate1_10;
+    double rep_rate1_11;
+    double rep_rate1_12;
+    double rep_rate1_13;
+    double rep_rate1_14;
+    double rep_rate1_15;
+    double rep_rate1_16;
+    double rep_rate1_17;
+    double rep_rate1_18;
+    double rep_rate1_19;
+    double rep_rate1_20;
+    double rep_rate1_21;
+    double rep_rate1_22;
+    double rep_rate1_23;
+    double rep_rate1_24;
+    double rep_rate1_25;
+    double rep_rate1_26;
+    double rep_rate1_27;
+    double rep_rate1_28;
+    double rep_rate1_29;
+    double rep_rate1_30;
+    double rep_rate1_31;
+    double rep_rate2_1;
+    double rep_rate2_2;
+    double rep_rate2_3;
+    double rep_rate2_4;
+    double rep_rate2_5;
+    double rep_rate2_6;
+    double rep_rate2_7;
+    double rep_rate2_8;
+    double rep_rate2_9;
+    double rep_rate2_10;
+    double rep_rate2_11;
+    double rep_rate2_12;
+    double rep_rate2_13;
+    double rep_rate2_14;
+    double rep_rate2_15;
+    double rep_rate2_16;
+    double rep_rate2_17;
+    double rep_rate2_18;
+    double rep_rate2_19;
+    double rep_rate2_20;
+    double rep_rate2_21;
+    double rep_rate2_22;
+    double rep_rate2_23;
+    double rep_rate2_24;
+    double rep_rate2_25;
+    double rep_rate2_26;
+    double rep_rate2_27;
+    double rep_rate2_28;
+    double rep_rate2_29;
+    double rep_rate2_30;
+    double rep_rate2_31;
+    char rep_op1_1[2];
+    char rep_op1_2[2];
+    char rep_op1_3[2];
+    char rep_op1_4[2];
+    char rep_op1_5[2];
+    char rep_op1_6[2];
+    char rep_op1_7[2];
+    char rep_op1_8[2];
+    char rep_op1_9[2];
+    char rep_op1_10[2];
+    char rep_op1_11[2];
+    char rep_op1_12[2];
+    char rep_op1_13[2];
+    char rep_op1_14[2];
+    char rep_op1_15[2];
+    char rep_op1_16[2];
+    char rep_op1_17[2];
+    char rep_op1_18[2];
+    char rep_op1_19[2];
+    char rep_op1_20[2];
+    char rep_op1_21[2];
+    char rep_op1_22[2];
+    char rep_op1_23[2];
+    char rep_op1_24[2];
+    char rep_op1_25[2];
+    char rep_op1_26[2];
+    char rep_op1_27[2];
+    char rep_op1_28[2];
+    char rep_op1_29[2];
+    char rep_op1_30[2];
+    char rep_op1_31[2];
+    char rep_op2_1[2];
+    char rep_op2_2[2];
+    char rep_op2_3[2];
+    char rep_op2_4[2];
+    char rep_op2_5[2];
+    char rep_op2_6[2];
+    char rep_op2_7[2];
+    char rep_op2_8[2];
+    char rep_op2_9[2];
+    char rep_op2_10[2];
+    char rep_op2_11[2];
+    char rep_op2_12[2];
+    char rep_op2_13[2];
+    char rep_op2_14[2];
+    char rep_op2_15[2];
+    char rep_op2_16[2];
+    char rep_op2_17[2];
+    char rep_op2_18[2];
+    char rep_op2_19[2];
+    char rep_op2_20[2];
+    char rep_op2_21[2];
+    char rep_op2_22[2];
+    char rep_op2_23[2];
+    char rep_op2_24[2];
+    char rep_op2_25[2];
+    char rep_op2_26[2];
+    char rep_op2_27[2];
+    char rep_op2_28[2];
+    char rep_op2_29[2];
+    char rep_op2_30[2];
+    char rep_op2_31[2];
+} NljrneRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrneRec) == 1256, "NljrneRec size");
+static_assert(offsetof(NljrneRec, key_text) == 0, "NljrneRec.key_text");
+static_assert(offsetof(NljrneRec, txn_rate1_1) == 16, "NljrneRec.txn_rate1_1");
+static_assert(offsetof(NljrneRec, txn_rate1_2) == 24, "NljrneRec.txn_rate1_2");
+static_assert(offsetof(NljrneRec, txn_rate1_3) == 32, "NljrneRec.txn_rate1_3");
+static_assert(offsetof(NljrneRec, txn_rate1_4) == 40, "NljrneRec.txn_rate1_4");
+static_assert(offsetof(NljrneRec, txn_rate1_5) == 48, "NljrneRec.txn_rate1_5");
+static_assert(offsetof(NljrneRec, txn_rate1_6) == 56, "NljrneRec.txn_rate1_6");
+static_assert(offsetof(NljrneRec, txn_rate1_7) == 64, "NljrneRec.txn_rate1_7");
+static_assert(offsetof(NljrneRec, txn_rate1_8) == 72, "NljrneRec.txn_rate1_8");
+static_assert(offsetof(NljrneRec, txn_rate1_9) == 80, "NljrneRec.txn_rate1_9");
+static_assert(offsetof(NljrneRec, txn_rate1_10) == 88, "NljrneRec.txn_rate1_10");
+static_assert(offsetof(NljrneRec, txn_rate1_11) == 96, "NljrneRec.txn_rate1_11");
+static_assert(offsetof(NljrneRec, txn_rate1_12) == 104, "NljrneRec.txn_rate1_12");
+static_assert(offsetof(NljrneRec, txn_rate1_13) == 112, "NljrneRec.txn_rate1_13");
+static_assert(offsetof(NljrneRec, txn_rate1_14) == 120, "NljrneRec.txn_rate1_14");
+static_assert(offsetof(NljrneRec, txn_rate1_15) == 128, "NljrneRec.txn_rate1_15");
+static_assert(offsetof(NljrneRec, txn_rate1_16) == 136, "NljrneRec.txn_rate1_16");
+static_assert(offsetof(NljrneRec, txn_rate1_17) == 144, "NljrneRec.txn_rate1_17");
+static_assert(offsetof(NljrneRec, txn_rate1_18) == 152, "NljrneRec.txn_rate1_18");
+static_assert(offsetof(NljrneRec, txn_rate1_19) == 160, "NljrneRec.txn_rate1_19");
+static_assert(offsetof(NljrneRec, txn_rate1_20) == 168, "NljrneRec.txn_rate1_20");
+static_assert(offsetof(NljrneRec, txn_rate1_21) == 176, "NljrneRec.txn_rate1_21");
+static_assert(offsetof(NljrneRec, txn_rate1_22) == 184, "NljrneRec.txn_rate1_22");
+static_assert(offsetof(NljrneRec, txn_rate1_23) == 192, "NljrneRec.txn_rate1_23");
+static_assert(offsetof(NljrneRec, txn_rate1_24) == 200, "NljrneRec.txn_rate1_24");
+static_assert(offsetof(NljrneRec, txn_rate1_25) == 208, "NljrneRec.txn_rate1_25");
+static_assert(offsetof(NljrneRec, txn_rate1_26) == 216, "NljrneRec.txn_rate1_26");
+static_assert(offsetof(NljrneRec, txn_rate1_27) == 224, "NljrneRec.txn_rate1_27");
+static_assert(offsetof(NljrneRec, txn_rate1_28) == 232, "NljrneRec.txn_rate1_28");
+static_assert(offsetof(NljrneRec, txn_rate1_29) == 240, "NljrneRec.txn_rate1_29");
+static_assert(offsetof(NljrneRec, txn_rate1_30) == 248, "NljrneRec.txn_rate1_30");
+static_assert(offsetof(NljrneRec, txn_rate1_31) == 256, "NljrneRec.txn_rate1_31");
+static_assert(offsetof(NljrneRec, txn_rate2_1) == 264, "NljrneRec.txn_rate2_1");
+static_assert(offsetof(NljrneRec, txn_rate2_2) == 272, "NljrneRec.txn_rate2_2");
+static_assert(offsetof(NljrneRec, txn_rate2_3) == 280, "NljrneRec.txn_rate2_3");
+static_assert(offsetof(NljrneRec, txn_rate2_4) == 288, "NljrneRec.txn_rate2_4");
+static_assert(offsetof(NljrneRec, txn_rate2_5) == 296, "NljrneRec.txn_rate2_5");
+static_assert(offsetof(NljrneRec, txn_rate2_6) == 304, "NljrneRec.txn_rate2_6");
+static_assert(offsetof(NljrneRec, txn_rate2_7) == 312, "NljrneRec.txn_rate2_7");
+static_assert(offsetof(NljrneRec, txn_rate2_8) == 320, "NljrneRec.txn_rate2_8");
+static_assert(offsetof(NljrneRec, txn_rate2_9) == 328, "NljrneRec.txn_rate2_9");
+static_assert(offsetof(NljrneRec, txn_rate2_10) == 336, "NljrneRec.txn_rate2_10");
+static_assert(offsetof(NljrneRec, txn_rate2_11) == 344, "NljrneRec.txn_rate2_11");
+static_assert(offsetof(NljrneRec, txn_rate2_12) == 352, "NljrneRec.txn_rate2_12");
+static_assert(offsetof(NljrneRec, txn_rate2_13) == 360, "NljrneRec.txn_rate2_13");
+static_assert(offsetof(NljrneRec, txn_rate2_14) == 368, "NljrneRec.txn_rate2_14");
+static_assert(offsetof(NljrneRec, txn_rate2_15) == 376, "NljrneRec.txn_rate2_15");
+static_assert(offsetof(NljrneRec, txn_rate2_16) == 384, "NljrneRec.txn_rate2_16");
+static_assert(offsetof(NljrneRec, txn_rate2_17) == 392, "NljrneRec.txn_rate2_17");
+static_assert(offsetof(NljrneRec, txn_rate2_18) == 400, "NljrneRec.txn_rate2_18");
+static_assert(offsetof(NljrneRec, txn_rate2_19) == 408, "NljrneRec.txn_rate2_19");
+static_assert(offsetof(NljrneRec, txn_rate2_20) == 416, "NljrneRec.txn_rate2_20");
+static_assert(offsetof(NljrneRec, txn_rate2_21) == 424, "NljrneRec.txn_rate2_21");
+static_assert(offsetof(NljrneRec, txn_rate2_22) == 432, "NljrneRec.txn_rate2_22");
+static_assert(offsetof(NljrneRec, txn_rate2_23) == 440, "NljrneRec.txn_rate2_23");
+static_assert(offsetof(NljrneRec, txn_rate2_24) == 448, "NljrneRec.txn_rate2_24");
+static_assert(offsetof(NljrneRec, txn_rate2_25) == 456, "NljrneRec.txn_rate2_25");
+static_assert(offsetof(NljrneRec, txn_rate2_26) == 464, "NljrneRec.txn_rate2_26");
+static_assert(offsetof(NljrneRec, txn_rate2_27) == 472, "NljrneRec.txn_rate2_27");
+static_assert(offsetof(NljrneRec, txn_rate2_28) == 480, "NljrneRec.txn_rate2_28");
+static_assert(offsetof(NljrneRec, txn_rate2_29) == 488, "NljrneRec.txn_rate2_29");
+static_assert(offsetof(NljrneRec, txn_rate2_30) == 496, "NljrneRec.txn_rate2_30");
+static_assert(offsetof(NljrneRec, txn_rate2_31) == 504, "NljrneRec.txn_rate2_31");
+static_assert(offsetof(NljrneRec, txn_op1_1) == 512, "NljrneRec.txn_op1_1");
+static_assert(offsetof(NljrneRec, txn_op1_2) == 514, "NljrneRec.txn_op1_2");
+static_assert(offsetof(NljrneRec, txn_op1_3) == 516, "NljrneRec.txn_op1_3");
+static_assert(offsetof(NljrneRec, txn_op1_4) == 518, "NljrneRec.txn_op1_4");
+static_assert(offsetof(NljrneRec, txn_op1_5) == 520, "NljrneRec.txn_op1_5");
+static_assert(offsetof(NljrneRec, txn_op1_6) == 522, "NljrneRec.txn_op1_6");
+static_assert(offsetof(NljrneRec, txn_op1_7) == 524, "NljrneRec.txn_op1_7");
+static_assert(offsetof(NljrneRec, txn_op1_8) == 526, "NljrneRec.txn_op1_8");
+static_assert(offsetof(NljrneRec, txn_op1_9) == 528, "NljrneRec.txn_op1_9");
+static_assert(offsetof(NljrneRec, txn_op1_10) == 530, "NljrneRec.txn_op1_10");
+static_assert(offsetof(NljrneRec, txn_op1_11) == 532, "NljrneRec.txn_op1_11");
+static_assert(offsetof(NljrneRec, txn_op1_12) == 534, "NljrneRec.txn_op1_12");
+static_assert(offsetof(NljrneRec, txn_op1_13) == 536, "NljrneRec.txn_op1_13");
+static_assert(offsetof(NljrneRec, txn_op1_14) == 538, "NljrneRec.txn_op1_14");
+static_assert(offsetof(NljrneRec, txn_op1_15) == 540, "NljrneRec.txn_op1_15");
+static_assert(offsetof(NljrneRec, txn_op1_16) == 542, "NljrneRec.txn_op1_16");
+static_assert(offsetof(NljrneRec, txn_op1_17) == 544, "NljrneRec.txn_op1_17");
+static_assert(offsetof(NljrneRec, txn_op1_18) == 546, "NljrneRec.txn_op1_18");
+static_assert(offsetof(NljrneRec, txn_op1_19) == 548, "NljrneRec.txn_op1_19");
+static_assert(offsetof(NljrneRec, txn_op1_20) == 550, "NljrneRec.txn_op1_20");
+static_assert(offsetof(NljrneRec, txn_op1_21) == 552, "NljrneRec.txn_op1_21");
+static_assert(offsetof(NljrneRec, txn_op1_22) == 554, "NljrneRec.txn_op1_22");
+static_assert(offsetof(NljrneRec, txn_op1_23) == 556, "NljrneRec.txn_op1_23");
+static_assert(offsetof(NljrneRec, txn_op1_24) == 558, "NljrneRec.txn_op1_24");
+static_assert(offsetof(NljrneRec, txn_op1_25) == 560, "NljrneRec.txn_op1_25");
+static_assert(offsetof(NljrneRec, txn_op1_26) == 562, "NljrneRec.txn_op1_26");
+static_assert(offsetof(NljrneRec, txn_op1_27) == 564, "NljrneRec.txn_op1_27");
+static_assert(offsetof(NljrneRec, txn_op1_28) == 566, "NljrneRec.txn_op1_28");
+static_assert(offsetof(NljrneRec, txn_op1_29) == 568, "NljrneRec.txn_op1_29");
+static_assert(offsetof(NljrneRec, txn_op1_30) == 570, "NljrneRec.txn_op1_30");
+static_assert(offsetof(NljrneRec, txn_op1_31) == 572, "NljrneRec.txn_op1_31");
+static_assert(offsetof(NljrneRec, txn_op2_1) == 574, "NljrneRec.txn_op2_1");
+static_assert(offsetof(NljrneRec, txn_op2_2) == 576, "NljrneRec.txn_op2_2");
+static_assert(offsetof(NljrneRec, txn_op2_3) == 578, "NljrneRec.txn_op2_3");
+static_assert(offsetof(NljrneRec, txn_op2_4) == 580, "NljrneRec.txn_op2_4");
+static_assert(offsetof(NljrneRec, txn_op2_5) == 582, "NljrneRec.txn_op2_5");
+static_assert(offsetof(NljrneRec, txn_op2_6) == 584, "NljrneRec.txn_op2_6");
+static_assert(offsetof(NljrneRec, txn_op2_7) == 586, "NljrneRec.txn_op2_7");
+static_assert(offsetof(NljrneRec, txn_op2_8) == 588, "NljrneRec.txn_op2_8");
+static_assert(offsetof(NljrneRec, txn_op2_9) == 590, "NljrneRec.txn_op2_9");
+static_assert(offsetof(NljrneRec, txn_op2_10) == 592, "NljrneRec.txn_op2_10");
+static_assert(offsetof(NljrneRec, txn_op2_11) == 594, "NljrneRec.txn_op2_11");
+static_assert(offsetof(NljrneRec, txn_op2_12) == 596, "NljrneRec.txn_op2_12");
+static_assert(offsetof(NljrneRec, txn_op2_13) == 598, "NljrneRec.txn_op2_13");
+static_assert(offsetof(NljrneRec, txn_op2_14) == 600, "NljrneRec.txn_op2_14");
+static_assert(offsetof(NljrneRec, txn_op2_15) == 602, "NljrneRec.txn_op2_15");
+static_assert(offsetof(NljrneRec, txn_op2_16) == 604, "NljrneRec.txn_op2_16");
+static_assert(offsetof(NljrneRec, txn_op2_17) == 606, "NljrneRec.txn_op2_17");
+static_assert(offsetof(NljrneRec, txn_op2_18) == 608, "NljrneRec.txn_op2_18");
+static_assert(offsetof(NljrneRec, txn_op2_19) == 610, "NljrneRec.txn_op2_19");
+static_assert(offsetof(NljrneRec, txn_op2_20) == 612, "NljrneRec.txn_op2_20");
+static_assert(offsetof(NljrneRec, txn_op2_21) == 614, "NljrneRec.txn_op2_21");
+static_assert(offsetof(NljrneRec, txn_op2_22) == 616, "NljrneRec.txn_op2_22");
+static_assert(offsetof(NljrneRec, txn_op2_23) == 618, "NljrneRec.txn_op2_23");
+static_assert(offsetof(NljrneRec, txn_op2_24) == 620, "NljrneRec.txn_op2_24");
+static_assert(offsetof(NljrneRec, txn_op2_25) == 622, "NljrneRec.txn_op2_25");
+static_assert(offsetof(NljrneRec, txn_op2_26) == 624, "NljrneRec.txn_op2_26");
+static_assert(offsetof(NljrneRec, txn_op2_27) == 626, "NljrneRec.txn_op2_27");
+static_assert(offsetof(NljrneRec, txn_op2_28) == 628, "NljrneRec.txn_op2_28");
+static_assert(offsetof(NljrneRec, txn_op2_29) == 630, "NljrneRec.txn_op2_29");
+static_assert(offsetof(NljrneRec, txn_op2_30) == 632, "NljrneRec.txn_op2_30");
+static_assert(offsetof(NljrneRec, txn_op2_31) == 634, "NljrneRec.txn_op2_31");
+static_assert(offsetof(NljrneRec, rep_rate1_1) == 636, "NljrneRec.rep_rate1_1");
+static_assert(offsetof(NljrneRec, rep_rate1_2) == 644, "NljrneRec.rep_rate1_2");
+static_assert(offsetof(NljrneRec, rep_rate1_3) == 652, "NljrneRec.rep_rate1_3");
+static_assert(offsetof(NljrneRec, rep_rate1_4) == 660, "NljrneRec.rep_rate1_4");
+static_assert(offsetof(NljrneRec, rep_rate1_5) == 668, "NljrneRec.rep_rate1_5");
+static_assert(offsetof(NljrneRec, rep_rate1_6) == 676, "NljrneRec.rep_rate1_6");
+static_assert(offsetof(NljrneRec, rep_rate1_7) == 684, "NljrneRec.rep_rate1_7");
+static_assert(offsetof(NljrneRec, rep_rate1_8) == 692, "NljrneRec.rep_rate1_8");
+static_assert(offsetof(NljrneRec, rep_rate1_9) == 700, "NljrneRec.rep_rate1_9");
+static_assert(offsetof(NljrneRec, rep_rate1_10) == 708, "NljrneRec.rep_rate1_10");
+static_assert(offsetof(NljrneRec, rep_rate1_11) == 716, "NljrneRec.rep_rate1_11");
+static_assert(offsetof(NljrneRec, rep_rate1_12) == 724, "NljrneRec.rep_rate1_12");
+static_assert(offsetof(NljrneRec, rep_rate1_13) == 732, "NljrneRec.rep_rate1_13");
+static_assert(offsetof(NljrneRec, rep_rate1_14) == 740, "NljrneRec.rep_rate1_14");
+static_assert(offsetof(NljrneRec, rep_rate1_15) == 748, "NljrneRec.rep_rate1_15");
+static_assert(offsetof(NljrneRec, rep_rate1_16) == 756, "NljrneRec.rep_rate1_16");
+static_assert(offsetof(NljrneRec, rep_rate1_17) == 764, "NljrneRec.rep_rate1_17");
+static_assert(offsetof(NljrneRec, rep_rate1_18) == 772, "NljrneRec.rep_rate1_18");
+static_assert(offsetof(NljrneRec, rep_rate1_19) == 780, "NljrneRec.rep_rate1_19");
+static_assert(offsetof(NljrneRec, rep_rate1_20) == 788, "NljrneRec.rep_rate1_20");
+static_assert(offsetof(NljrneRec, rep_rate1_21) == 796, "NljrneRec.rep_rate1_21");
+static_assert(offsetof(NljrneRec, rep_rate1_22) == 804, "NljrneRec.rep_rate1_22");
+static_assert(offsetof(NljrneRec, rep_rate1_23) == 812, "NljrneRec.rep_rate1_23");
+static_assert(offsetof(NljrneRec, rep_rate1_24) == 820, "NljrneRec.rep_rate1_24");
+static_assert(offsetof(NljrneRec, rep_rate1_25) == 828, "NljrneRec.rep_rate1_25");
+static_assert(offsetof(NljrneRec, rep_rate1_26) == 836, "NljrneRec.rep_rate1_26");
+static_assert(offsetof(NljrneRec, rep_rate1_27) == 844, "NljrneRec.rep_rate1_27");
+static_assert(offsetof(NljrneRec, rep_rate1_28) == 852, "NljrneRec.rep_rate1_28");
+static_assert(offsetof(NljrneRec, rep_rate1_29) == 860, "NljrneRec.rep_rate1_29");
+static_assert(offsetof(NljrneRec, rep_rate1_30) == 868, "NljrneRec.rep_rate1_30");
+static_assert(offsetof(NljrneRec, rep_rate1_31) == 876, "NljrneRec.rep_rate1_31");
+static_assert(offsetof(NljrneRec, rep_rate2_1) == 884, "NljrneRec.rep_rate2_1");
+static_assert(offsetof(NljrneRec, rep_rate2_2) == 892, "NljrneRec.rep_rate2_2");
+static_assert(offsetof(NljrneRec, rep_rate2_3) == 900, "NljrneRec.rep_rate2_3");
+static_assert(offsetof(NljrneRec, rep_rate2_4) == 908, "NljrneRec.rep_rate2_4");
+static_assert(offsetof(NljrneRec, rep_rate2_5) == 916, "NljrneRec.rep_rate2_5");
+static_assert(offsetof(NljrneRec, rep_rate2_6) == 924, "NljrneRec.rep_rate2_6");
+static_assert(offsetof(NljrneRec, rep_rate2_7) == 932, "NljrneRec.rep_rate2_7");
+static_assert(offsetof(NljrneRec, rep_rate2_8) == 940, "NljrneRec.rep_rate2_8");
+static_assert(offsetof(NljrneRec, rep_rate2_9) == 948, "NljrneRec.rep_rate2_9");
+static_assert(offsetof(NljrneRec, rep_rate2_10) == 956, "NljrneRec.rep_rate2_10");
+static_assert(offsetof(NljrneRec, rep_rate2_11) == 964, "NljrneRec.rep_rate2_11");
+static_assert(offsetof(NljrneRec, rep_rate2_12) == 972, "NljrneRec.rep_rate2_12");
+static_assert(offsetof(NljrneRec, rep_rate2_13) == 980, "NljrneRec.rep_rate2_13");
+static_assert(offsetof(NljrneRec, rep_rate2_14) == 988, "NljrneRec.rep_rate2_14");
+static_assert(offsetof(NljrneRec, rep_rate2_15) == 996, "NljrneRec.rep_rate2_15");
+static_assert(offsetof(NljrneRec, rep_rate2_16) == 1004, "NljrneRec.rep_rate2_16");
+static_assert(offsetof(NljrneRec, rep_rate2_17) == 1012, "NljrneRec.rep_rate2_17");
+static_assert(offsetof(NljrneRec, rep_rate2_18) == 1020, "NljrneRec.rep_rate2_18");
+static_assert(offsetof(NljrneRec, rep_rate2_19) == 1028, "NljrneRec.rep_rate2_19");
+static_assert(offsetof(NljrneRec, rep_rate2_20) == 1036, "NljrneRec.rep_rate2_20");
+static_assert(offsetof(NljrneRec, rep_rate2_21) == 1044, "NljrneRec.rep_rate2_21");
+static_assert(offsetof(NljrneRec, rep_rate2_22) == 1052, "NljrneRec.rep_rate2_22");
+static_assert(offsetof(NljrneRec, rep_rate2_23) == 1060, "NljrneRec.rep_rate2_23");
+static_assert(offsetof(NljrneRec, rep_rate2_24) == 1068, "NljrneRec.rep_rate2_24");
+static_assert(offsetof(NljrneRec, rep_rate2_25) == 1076, "NljrneRec.rep_rate2_25");
+static_assert(offsetof(NljrneRec, rep_rate2_26) == 1084, "NljrneRec.rep_rate2_26");
+static_assert(offsetof(NljrneRec, rep_rate2_27) == 1092, "NljrneRec.rep_rate2_27");
+static_assert(offsetof(NljrneRec, rep_rate2_28) == 1100, "NljrneRec.rep_rate2_28");
+static_assert(offsetof(NljrneRec, rep_rate2_29) == 1108, "NljrneRec.rep_rate2_29");
+static_assert(offsetof(NljrneRec, rep_rate2_30) == 1116, "NljrneRec.rep_rate2_30");
+static_assert(offsetof(NljrneRec, rep_rate2_31) == 1124, "NljrneRec.rep_rate2_31");
+static_assert(offsetof(NljrneRec, rep_op1_1) == 1132, "NljrneRec.rep_op1_1");
+static_assert(offsetof(NljrneRec, rep_op1_2) == 1134, "NljrneRec.rep_op1_2");
+static_assert(offsetof(NljrneRec, rep_op1_3) == 1136, "NljrneRec.rep_op1_3");
+static_assert(offsetof(NljrneRec, rep_op1_4) == 1138, "NljrneRec.rep_op1_4");
+static_assert(offsetof(NljrneRec, rep_op1_5) == 1140, "NljrneRec.rep_op1_5");
+static_assert(offsetof(NljrneRec, rep_op1_6) == 1142, "NljrneRec.rep_op1_6");
+static_assert(offsetof(NljrneRec, rep_op1_7) == 1144, "NljrneRec.rep_op1_7");
+static_assert(offsetof(NljrneRec, rep_op1_8) == 1146, "NljrneRec.rep_op1_8");
+static_assert(offsetof(NljrneRec, rep_op1_9) == 1148, "NljrneRec.rep_op1_9");
+static_assert(offsetof(NljrneRec, rep_op1_10) == 1150, "NljrneRec.rep_op1_10");
+static_assert(offsetof(NljrneRec, rep_op1_11) == 1152, "NljrneRec.rep_op1_11");
+static_assert(offsetof(NljrneRec, rep_op1_12) == 1154, "NljrneRec.rep_op1_12");
+static_assert(offsetof(NljrneRec, rep_op1_13) == 1156, "NljrneRec.rep_op1_13");
+static_assert(offsetof(NljrneRec, rep_op1_14) == 1158, "NljrneRec.rep_op1_14");
+static_assert(offsetof(NljrneRec, rep_op1_15) == 1160, "NljrneRec.rep_op1_15");
+static_assert(offsetof(NljrneRec, rep_op1_16) == 1162, "NljrneRec.rep_op1_16");
+static_assert(offsetof(NljrneRec, rep_op1_17) == 1164, "NljrneRec.rep_op1_17");
+static_assert(offsetof(NljrneRec, rep_op1_18) == 1166, "NljrneRec.rep_op1_18");
+static_assert(offsetof(NljrneRec, rep_op1_19) == 1168, "NljrneRec.rep_op1_19");
+static_assert(offsetof(NljrneRec, rep_op1_20) == 1170, "NljrneRec.rep_op1_20");
+static_assert(offsetof(NljrneRec, rep_op1_21) == 1172, "NljrneRec.rep_op1_21");
+static_assert(offsetof(NljrneRec, rep_op1_22) == 1174, "NljrneRec.rep_op1_22");
+static_assert(offsetof(NljrneRec, rep_op1_23) == 1176, "NljrneRec.rep_op1_23");
+static_assert(offsetof(NljrneRec, rep_op1_24) == 1178, "NljrneRec.rep_op1_24");
+static_assert(offsetof(NljrneRec, rep_op1_25) == 1180, "NljrneRec.rep_op1_25");
+static_assert(offsetof(NljrneRec, rep_op1_26) == 1182, "NljrneRec.rep_op1_26");
+static_assert(offsetof(NljrneRec, rep_op1_27) == 1184, "NljrneRec.rep_op1_27");
+static_assert(offsetof(NljrneRec, rep_op1_28) == 1186, "NljrneRec.rep_op1_28");
+static_assert(offsetof(NljrneRec, rep_op1_29) == 1188, "NljrneRec.rep_op1_29");
+static_assert(offsetof(NljrneRec, rep_op1_30) == 1190, "NljrneRec.rep_op1_30");
+static_assert(offsetof(NljrneRec, rep_op1_31) == 1192, "NljrneRec.rep_op1_31");
+static_assert(offsetof(NljrneRec, rep_op2_1) == 1194, "NljrneRec.rep_op2_1");
+static_assert(offsetof(NljrneRec, rep_op2_2) == 1196, "NljrneRec.rep_op2_2");
+static_assert(offsetof(NljrneRec, rep_op2_3) == 1198, "NljrneRec.rep_op2_3");
+static_assert(offsetof(NljrneRec, rep_op2_4) == 1200, "NljrneRec.rep_op2_4");
+static_assert(offsetof(NljrneRec, rep_op2_5) == 1202, "NljrneRec.rep_op2_5");
+static_assert(offsetof(NljrneRec, rep_op2_6) == 1204, "NljrneRec.rep_op2_6");
+static_assert(offsetof(NljrneRec, rep_op2_7) == 1206, "NljrneRec.rep_op2_7");
+static_assert(offsetof(NljrneRec, rep_op2_8) == 1208, "NljrneRec.rep_op2_8");
+static_assert(offsetof(NljrneRec, rep_op2_9) == 1210, "NljrneRec.rep_op2_9");
+static_assert(offsetof(NljrneRec, rep_op2_10) == 1212, "NljrneRec.rep_op2_10");
+static_assert(offsetof(NljrneRec, rep_op2_11) == 1214, "NljrneRec.rep_op2_11");
+static_assert(offsetof(NljrneRec, rep_op2_12) == 1216, "NljrneRec.rep_op2_12");
+static_assert(offsetof(NljrneRec, rep_op2_13) == 1218, "NljrneRec.rep_op2_13");
+static_assert(offsetof(NljrneRec, rep_op2_14) == 1220, "NljrneRec.rep_op2_14");
+static_assert(offsetof(NljrneRec, rep_op2_15) == 1222, "NljrneRec.rep_op2_15");
+static_assert(offsetof(NljrneRec, rep_op2_16) == 1224, "NljrneRec.rep_op2_16");
+static_assert(offsetof(NljrneRec, rep_op2_17) == 1226, "NljrneRec.rep_op2_17");
+static_assert(offsetof(NljrneRec, rep_op2_18) == 1228, "NljrneRec.rep_op2_18");
+static_assert(offsetof(NljrneRec, rep_op2_19) == 1230, "NljrneRec.rep_op2_19");
+static_assert(offsetof(NljrneRec, rep_op2_20) == 1232, "NljrneRec.rep_op2_20");
+static_assert(offsetof(NljrneRec, rep_op2_21) == 1234, "NljrneRec.rep_op2_21");
+static_assert(offsetof(NljrneRec, rep_op2_22) == 1236, "NljrneRec.rep_op2_22");
+static_assert(offsetof(NljrneRec, rep_op2_23) == 1238, "NljrneRec.rep_op2_23");
+static_assert(offsetof(NljrneRec, rep_op2_24) == 1240, "NljrneRec.rep_op2_24");
+static_assert(offsetof(NljrneRec, rep_op2_25) == 1242, "NljrneRec.rep_op2_25");
+static_assert(offsetof(NljrneRec, rep_op2_26) == 1244, "NljrneRec.rep_op2_26");
+static_assert(offsetof(NljrneRec, rep_op2_27) == 1246, "NljrneRec.rep_op2_27");
+static_assert(offsetof(NljrneRec, rep_op2_28) == 1248, "NljrneRec.rep_op2_28");
+static_assert(offsetof(NljrneRec, rep_op2_29) == 1250, "NljrneRec.rep_op2_29");
+static_assert(offsetof(NljrneRec, rep_op2_30) == 1252, "NljrneRec.rep_op2_30");
+static_assert(offsetof(NljrneRec, rep_op2_31) == 1254, "NljrneRec.rep_op2_31");
+#else
+_Static_assert(sizeof(NljrneRec) == 1256, "NljrneRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrne.m": key_text 15; key holds NLJRNE_M_KEY1_LEN + 1 bytes. */
+#define NLJRNE_M_KEY1_LEN 15
+static inline char *NljrneRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrngv "nljrngv.m": Extension of nljrn.m */
+#define NLJRNGV_M_RECLEN 78
+#pragma pack(push, 1)
+typedef struct NljrngvRec {
+    char key_text[16];
+    char gorv_1[2];
+    char gorv_2[2];
+    char gorv_3[2];
+    char gorv_4[2];
+    char gorv_5[2];
+    char gorv_6[2];
+    char gorv_7[2];
+    char gorv_8[2];
+    char gorv_9[2];
+    char gorv_10[2];
+    char gorv_11[2];
+    char gorv_12[2];
+    char gorv_13[2];
+    char gorv_14[2];
+    char gorv_15[2];
+    char gorv_16[2];
+    char gorv_17[2];
+    char gorv_18[2];
+    char gorv_19[2];
+    char gorv_20[2];
+    char gorv_21[2];
+    char gorv_22[2];
+    char gorv_23[2];
+    char gorv_24[2];
+    char gorv_25[2];
+    char gorv_26[2];
+    char gorv_27[2];
+    char gorv_28[2];
+    char gorv_29[2];
+    char gorv_30[2];
+    char gorv_31[2];
+} NljrngvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrngvRec) == 78, "NljrngvRec size");
+static_assert(offsetof(NljrngvRec, key_text) == 0, "NljrngvRec.key_text");
+static_assert(offsetof(NljrngvRec, gorv_1) == 16, "NljrngvRec.gorv_1");
+static_assert(offsetof(NljrngvRec, gorv_2) == 18, "NljrngvRec.gorv_2");
+static_assert(offsetof(NljrngvRec, gorv_3) == 20, "NljrngvRec.gorv_3");
+static_assert(offsetof(NljrngvRec, gorv_4) == 22, "NljrngvRec.gorv_4");
+static_assert(offsetof(NljrngvRec, gorv_5) == 24, "NljrngvRec.gorv_5");
+static_assert(offsetof(NljrngvRec, gorv_6) == 26, "NljrngvRec.gorv_6");
+static_assert(offsetof(NljrngvRec, gorv_7) == 28, "NljrngvRec.gorv_7");
+static_assert(offsetof(NljrngvRec, gorv_8) == 30, "NljrngvRec.gorv_8");
+static_assert(offsetof(NljrngvRec, gorv_9) == 32, "NljrngvRec.gorv_9");
+static_assert(offsetof(NljrngvRec, gorv_10) == 34, "NljrngvRec.gorv_10");
+static_assert(offsetof(NljrngvRec, gorv_11) == 36, "NljrngvRec.gorv_11");
+static_assert(offsetof(NljrngvRec, gorv_12) == 38, "NljrngvRec.gorv_12");
+static_assert(offsetof(NljrngvRec, gorv_13) == 40, "NljrngvRec.gorv_13");
+static_assert(offsetof(NljrngvRec, gorv_14) == 42, "NljrngvRec.gorv_14");
+static_assert(offsetof(NljrngvRec, gorv_15) == 44, "NljrngvRec.gorv_15");
+static_assert(offsetof(NljrngvRec, gorv_16) == 46, "NljrngvRec.gorv_16");
+static_assert(offsetof(NljrngvRec, gorv_17) == 48, "NljrngvRec.gorv_17");
+static_assert(offsetof(NljrngvRec, gorv_18) == 50, "NljrngvRec.gorv_18");
+static_assert(offsetof(NljrngvRec, gorv_19) == 52, "NljrngvRec.gorv_19");
+static_assert(offsetof(NljrngvRec, gorv_20) == 54, "NljrngvRec.gorv_20");
+static_assert(offsetof(NljrngvRec, gorv_21) == 56, "NljrngvRec.gorv_21");
+static_assert(offsetof(NljrngvRec, gorv_22) == 58, "NljrngvRec.gorv_22");
+static_assert(offsetof(NljrngvRec, gorv_23) == 60, "NljrngvRec.gorv_23");
+static_assert(offsetof(NljrngvRec, gorv_24) == 62, "NljrngvRec.gorv_24");
+static_assert(offsetof(NljrngvRec, gorv_25) == 64, "NljrngvRec.gorv_25");
+static_assert(offsetof(NljrngvRec, gorv_26) == 66, "NljrngvRec.gorv_26");
+static_assert(offsetof(NljrngvRec, gorv_27) == 68, "NljrngvRec.gorv_27");
+static_assert(offsetof(NljrngvRec, gorv_28) == 70, "NljrngvRec.gorv_28");
+static_assert(offsetof(NljrngvRec, gorv_29) == 72, "NljrngvRec.gorv_29");
+static_assert(offsetof(NljrngvRec, gorv_30) == 74, "NljrngvRec.gorv_30");
+static_assert(offsetof(NljrngvRec, gorv_31) == 76, "NljrngvRec.gorv_31");
+#else
+_Static_assert(sizeof(NljrngvRec) == 78, "NljrngvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrngv.m": key_text 15; key holds NLJRNGV_M_KEY1_LEN + 1 bytes. */
+#define NLJRNGV_M_KEY1_LEN 15
+static inline char *NljrngvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrnlk "nljrnlk.m": Extension of nljrn.m */
+#define NLJRNLK_M_RECLEN 2037
+#pragma pack(push, 1)
+typedef struct NljrnlkRec {
+    char key_text[16];
+    char journal_type[4];
+    char orig_journal[11];
+    char source_company[9];
+    char source_ledger[4];
+    char h_document_number[16];
+    char h_document_suffix[5];
+    char h_transaction_type[4];
+    char h_transaction_code[4];
+    char h_project_status[11];
+    char document_num_suff_1[20];
+    char document_num_suff_2[20];
+    char document_num_suff_3[20];
+    char document_num_suff_4[20];
+    char document_num_suff_5[20];
+    char document_num_suff_6[20];
+    char document_num_suff_7[20];
+    char document_num_suff_8[20];
+    char document_num_suff_9[20];
+    char document_num_suff_10[20];
+    char document_num_suff_11[20];
+    char document_num_suff_12[20];
+    char document_num_suff_13[20];
+    char document_num_suff_14[20];
+    char document_num_suff_15[20];
+    char document_num_suff_16[20];
+    char document_num_suff_17[20];
+    char document_num_suff_18[20];
+    char document_num_suff_19[20];
+    char document_num_suff_20[20];
+    char document_num_suff_21[20];
+    char document_num_suff_22[20];
+    char document_num_suff_23[20];
+    char document_num_suff_24[20];
+    char document_num_suff_25[20];
+    char document_num_suff_26[20];
+    char document_num_suff_27[20];
+    char document_num_suff_28[20];
+    char document_num_suff_29[20];
+    char document_num_suff_30[20];
+    char document_num_suff_31[20];
+    char transaction_type_1[4];
+    char transaction_type_2[4];
+    char transaction_type_3[4];
+    char transaction_type_4[4];
+    char transaction_type_5[4];
+    char transaction_type_6[4];
+    char transaction_type_7[4];
+    char transaction_type_8[4];
+    char transaction_type_9[4];
+    char transaction_type_10[4];
+    char transaction_type_11[4];
+    char transaction_type_12[4];
+    char transaction_type_13[4];
+    char transaction_type_14[4];
+    char transaction_type_15[4];
+    char transaction_type_16[4];
+    char transaction_type_17[4];
+    char transaction_type_18[4];
+    char transaction_type_19[4];
+    char transaction_type_20[4];
+    char transaction_type_21[4];
+    char transaction_type_22[4];
+    char transaction_type_23[4];
+    char transaction_type_24[4];
+    char transaction_type_25[4];
+    char transaction_type_26[4];
+    char transaction_type_27[4];
+    char transaction_type_28[4];
+    char transaction_type_29[4];
+    char transaction_type_30[4];
+    char transaction_type_31[4];
+    char transaction_code_1[4];
+    char transaction_code_2[4];
+    char transaction_code_3[4];
+    char transaction_code_4[4];
+    char transaction_code_5[4];
+    char transaction_code_6[4];
+    char transaction_code_7[4];
+    char transaction_code_8[4];
+    char transaction_code_9[4];
+    char transaction_code_10[4];
+    char transaction_code_11[4];
+    char transaction_code_12[4];
+    char transaction_code_13[4];
+    char transaction_code_14[4];
+    char transaction_code_15[4];
+    char transaction_code_16[4];
+    char transaction_code_17[4];
+    char transaction_code_18[4];
+    char transaction_code_19[4];
+    char transaction_code_20[4];
+    char transaction_code_21[4];
+    char transaction_code_22[4];
+    char transaction_code_23[4];
+    char transaction_code_24[4];
+    char transaction_code_25[4];
+    char transaction_code_26[4];
+    char transaction_code_27[4];
+    char transaction_code_28[4];
+    char transaction_code_29[4];
+    char transaction_code_30[4];
+    char transaction_code_31[4];
+    char prev_pr_sequence_1[11];
+    char prev_pr_sequence_2[11];
+    char prev_pr_sequence_3[11];
+    char prev_pr_sequence_4[11];
+    char prev_pr_sequence_5[11];
+    char prev_pr_sequence_6[11];
+    char prev_pr_sequence_7[11];
+    char prev_pr_sequence_8[11];
+    char prev_pr_sequence_9[11];
+    char prev_pr_sequence_10[11];
+    char prev_pr_sequence_11[11];
+    char prev_pr_sequence_12[11];
+    char prev_pr_sequence_13[11];
+    char prev_pr_sequence_14[11];
+    char prev_pr_sequence_15[11];
+    char prev_pr_sequence_16[11];
+    char prev_pr_sequence_17[11];
+    char prev_pr_sequence_18[11];
+    char prev_pr_sequence_19[11];
+    char prev_pr_sequence_20[11];
+    char prev_pr_sequence_21[11];
+    char prev_pr_sequence_22[11];
+    char prev_pr_sequence_23[11];
+    char prev_pr_sequence_24[11];
+    char prev_pr_sequence_25[11];
+    char prev_pr_sequence_26[11];
+    char prev_pr_sequence_27[11];
+    char prev_pr_sequence_28[11];
+    char prev_pr_sequence_29[11];
+    char prev_pr_sequence_30[11];
+    char prev_pr_sequence_31[11];
+    char orig_pr_sequence_1[11];
+    char orig_pr_sequence_2[11];
+    char orig_pr_sequence_3[11];
+    char orig_pr_sequence_4[11];
+    char orig_pr_sequence_5[11];
+    char orig_pr_sequence_6[11];
+    char orig_pr_sequence_7[11];
+    char orig_pr_sequence_8[11];
+    char orig_pr_sequence_9[11];
+    char orig_pr_sequence_10[11];
+    char orig_pr_sequence_11[11];
+    char orig_pr_sequence_12[11];
+    char orig_pr_sequence_13[11];
+    char orig_pr_sequence_14[11];
+    char orig_pr_sequence_15[11];
+    char orig_pr_sequence_16[11];
+    char orig_pr_sequence_17[11];
+    char orig_pr_sequence_18[11];
+    char orig_pr_sequence_19[11];
+    char orig_pr_sequence_20[11];
+    char orig_pr_sequence_21[11];
+    char orig_pr_sequence_22[11];
+    char orig_pr_sequence_23[11];
+    char orig_pr_sequence_24[11];
+    char orig_pr_sequence_25[11];
+    char orig_pr_sequence_26[11];
+    char orig_pr_sequence_27[11];
+    char orig_pr_sequence_28[11];
+    char orig_pr_sequence_29[11];
+    char orig_pr_sequence_30[11];
+    char orig_pr_sequence_31[11];
+    char project_status_1[11];
+    char project_status_2[11];
+    char project_status_3[11];
+    char project_status_4[11];
+    char project_status_5[11];
+    char project_status_6[11];
+    char project_status_7[11];
+    char project_status_8[11];
+    char project_status_9[11];
+    char project_status_10[11];
+    char project_status_11[11];
+    char project_status_12[11];
+    char project_status_13[11];
+    char project_status_14[11];
+    char project_status_15[11];
+    char project_status_16[11];
+    char project_status_17[11];
+    char project_status_18[11];
+    char project_status_19[11];
+    char project_status_20[11];
+    char project_status_21[11];
+    char project_status_22[11];
+    char project_status_23[11];
+    char project_status_24[11];
+    char project_status_25[11];
+    char project_status_26[11];
+    char project_status_27[11];
+    char project_status_28[11];
+    char project_status_29[11];
+    char project_status_30[11];
+    char project_status_31[11];
+    char posting_type_1[2];
+    char posting_type_2[2];
+    char posting_type_3[2];
+    char posting_type_4[2];
+    char posting_type_5[2];
+    char posting_type_6[2];
+    char posting_type_7[2];
+    char posting_type_8[2];
+    char posting_type_9[2];
+    char posting_type_10[2];
+    char posting_type_11[2];
+    char posting_type_12[2];
+    char posting_type_13[2];
+    char posting_type_14[2];
+    char posting_type_15[2];
+    char posting_type_16[2];
+    char posting_type_17[2];
+    char posting_type_18[2];
+    char posting_type_19[2];
+    char posting_type_20[2];
+    char posting_type_21[2];
+    char posting_type_22[2];
+    char posting_type_23[2];
+    char posting_type_24[2];
+    char posting_type_25[2];
+    char posting_type_26[2];
+    char posting_type_27[2];
+    char posting_type_28[2];
+    char posting_type_29[2];
+    char posting_type_30[2];
+    char posting_type_31[2];
+} NljrnlkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnlkRec) == 2037, "NljrnlkRec size");
+static_assert(offsetof(NljrnlkRec, key_text) == 0, "NljrnlkRec.key_text");
+static_assert(offsetof(NljrnlkRec, journal_type) == 16, "NljrnlkRec.journal_type");
+static_assert(offsetof(NljrnlkRec, orig_journal) == 20, "NljrnlkRec.orig_journal");
+static_assert(offsetof(NljrnlkRec, source_company) == 31, "NljrnlkRec.source_company");
+static_assert(offsetof(NljrnlkRec, source_ledger) == 40, "NljrnlkRec.source_ledger");
+static_assert(offsetof(NljrnlkRec, h_document_number) == 44, "NljrnlkRec.h_document_number");
+static_assert(offsetof(NljrnlkRec, h_document_suffix) == 60, "NljrnlkRec.h_document_suffix");
+static_assert(offsetof(NljrnlkRec, h_transaction_type) == 65, "NljrnlkRec.h_transaction_type");
+static_assert(offsetof(NljrnlkRec, h_transaction_code) == 69, "NljrnlkRec.h_transaction_code");
+static_assert(offsetof(NljrnlkRec, h_project_status) == 73, "NljrnlkRec.h_project_status");
+static_assert(offsetof(NljrnlkRec, document_num_suff_1) == 84, "NljrnlkRec.document_num_suff_1");
+static_assert(offsetof(NljrnlkRec, document_num_suff_2) == 104, "NljrnlkRec.document_num_suff_2");
+static_assert(offsetof(NljrnlkRec, document_num_suff_3) == 124, "NljrnlkRec.document_num_suff_3");
+static_assert(offsetof(NljrnlkRec, document_num_suff_4) == 144, "NljrnlkRec.document_num_suff_4");
+static_assert(offsetof(NljrnlkRec, document_num_suff_5) == 164, "NljrnlkRec.document_num_suff_5");
+static_assert(offsetof(NljrnlkRec, document_num_suff_6) == 184, "NljrnlkRec.document_num_suff_6");
+static_assert(offsetof(NljrnlkRec, document_num_suff_7) == 204, "NljrnlkRec.document_num_suff_7");
+static_assert(offsetof(NljrnlkRec, document_num_suff_8) == 224, "NljrnlkRec.document_num_suff_8");
+static_assert(offsetof(NljrnlkRec, document_num_suff_9) == 244, "NljrnlkRec.document_num_suff_9");
+static_assert(offsetof(NljrnlkRec, document_num_suff_10) == 264, "NljrnlkRec.document_num_suff_10");
+static_assert(offsetof(NljrnlkRec, document_num_suff_11) == 284, "NljrnlkRec.document_num_suff_11");
+static_assert(offsetof(NljrnlkRec, document_num_suff_12) == 304, "NljrnlkRec.document_num_suff_12");
+static_assert(offsetof(NljrnlkRec, document_num_suff_13) == 324, "NljrnlkRec.document_num_suff_13");
+static_assert(offsetof(NljrnlkRec, document_num_suff_14) == 344, "NljrnlkRec.document_num_suff_14");
+static_assert(offsetof(NljrnlkRec, document_num_suff_15) == 364, "NljrnlkRec.document_num_suff_15");
+static_assert(offsetof(NljrnlkRec, document_num_suff_16) == 384, "NljrnlkRec.document_num_suff_16");
+static_assert(offsetof(NljrnlkRec, document_num_suff_17) == 404, "NljrnlkRec.document_num_suff_17");
+static_assert(offsetof(NljrnlkRec, document_num_suff_18) == 424, "NljrnlkRec.document_num_suff_18");
+static_assert(offsetof(NljrnlkRec, document_num_suff_19) == 444, "NljrnlkRec.document_num_suff_19");
+static_assert(offsetof(NljrnlkRec, document_num_suff_20) == 464, "NljrnlkRec.document_num_suff_20");
+static_assert(offsetof(NljrnlkRec, document_num_suff_21) == 484, "NljrnlkRec.document_num_suff_21");
+static_assert(offsetof(NljrnlkRec, document_num_suff_22) == 504, "NljrnlkRec.document_num_suff_22");
+static_assert(offsetof(NljrnlkRec, document_num_suff_23) == 524, "NljrnlkRec.document_num_suff_23");
+static_assert(offsetof(NljrnlkRec, document_num_suff_24) == 544, "NljrnlkRec.document_num_suff_24");
+static_assert(offsetof(NljrnlkRec, document_num_suff_25) == 564, "NljrnlkRec.document_num_suff_25");
+static_assert(offsetof(NljrnlkRec, document_num_suff_26) == 584, "NljrnlkRec.document_num_suff_26");
+static_assert(offsetof(NljrnlkRec, document_num_suff_27) == 604, "NljrnlkRec.document_num_suff_27");
+static_assert(offsetof(NljrnlkRec, document_num_suff_28) == 624, "NljrnlkRec.document_num_suff_28");
+static_assert(offsetof(NljrnlkRec, document_num_suff_29) == 644, "NljrnlkRec.document_num_suff_29");
+static_assert(offsetof(NljrnlkRec, document_num_suff_30) == 664, "NljrnlkRec.document_num_suff_30");
+static_assert(offsetof(NljrnlkRec, document_num_suff_31) == 684, "NljrnlkRec.document_num_suff_31");
+static_assert(offsetof(NljrnlkRec, transaction_type_1) == 704, "NljrnlkRec.transaction_type_1");
+static_assert(offsetof(NljrnlkRec, transaction_type_2) == 708, "NljrnlkRec.transaction_type_2");
+static_assert(offsetof(NljrnlkRec, transaction_type_3) == 712, "NljrnlkRec.transaction_type_3");
+static_assert(offsetof(NljrnlkRec, transaction_type_4) == 716, "NljrnlkRec.transaction_type_4");
+static_assert(offsetof(NljrnlkRec, transaction_type_5) == 720, "NljrnlkRec.transaction_type_5");
+static_assert(offsetof(NljrnlkRec, transaction_type_6) == 724, "NljrnlkRec.transaction_type_6");
+static_assert(offsetof(NljrnlkRec, transaction_type_7) == 728, "NljrnlkRec.transaction_type_7");
+static_assert(offsetof(NljrnlkRec, transaction_type_8) == 732, "NljrnlkRec.transaction_type_8");
+static_assert(offsetof(NljrnlkRec, transaction_type_9) == 736, "NljrnlkRec.transaction_type_9");
+static_assert(offsetof(NljrnlkRec, transaction_type_10) == 740, "NljrnlkRec.transaction_type_10");
+static_assert(offsetof(NljrnlkRec, transaction_type_11) == 744, "NljrnlkRec.transaction_type_11");
+static_assert(offsetof(NljrnlkRec, transaction_type_12) == 748, "NljrnlkRec.transaction_type_12");
+static_assert(offsetof(NljrnlkRec, transaction_type_13) == 752, "NljrnlkRec.transaction_type_13");
+static_assert(offsetof(NljrnlkRec, transaction_type_14) == 756, "NljrnlkRec.transaction_type_14");
+static_assert(offsetof(NljrnlkRec, transaction_type_15) == 760, "NljrnlkRec.transaction_type_15");
+static_assert(offsetof(NljrnlkRec, transaction_type_16) == 764, "NljrnlkRec.transaction_type_16");
+static_assert(offsetof(NljrnlkRec, transaction_type_17) == 768, "NljrnlkRec.transaction_type_17");
+static_assert(offsetof(NljrnlkRec, transaction_type_18) == 772, "NljrnlkRec.transaction_type_18");
+static_assert(offsetof(NljrnlkRec, transaction_type_19) == 776, "NljrnlkRec.transaction_type_19");
+static_assert(offsetof(NljrnlkRec, transaction_type_20) == 780, "NljrnlkRec.transaction_type_20");
+static_assert(offsetof(NljrnlkRec, transaction_type_21) == 784, "NljrnlkRec.transaction_type_21");
+static_assert(offsetof(NljrnlkRec, transaction_type_22) == 788, "NljrnlkRec.transaction_type_22");
+static_assert(offsetof(NljrnlkRec, transaction_type_23) == 792, "NljrnlkRec.transaction_type_23");
+static_assert(offsetof(NljrnlkRec, transaction_type_24) == 796, "NljrnlkRec.transaction_type_24");
+static_assert(offsetof(NljrnlkRec, transaction_type_25) == 800, "NljrnlkRec.transaction_type_25");
+static_assert(offsetof(NljrnlkRec, transaction_type_26) == 804, "NljrnlkRec.transaction_type_26");
+static_assert(offsetof(NljrnlkRec, transaction_type_27) == 808, "NljrnlkRec.transaction_type_27");
+static_assert(offsetof(NljrnlkRec, transaction_type_28) == 812, "NljrnlkRec.transaction_type_28");
+static_assert(offsetof(NljrnlkRec, transaction_type_29) == 816, "NljrnlkRec.transaction_type_29");
+static_assert(offsetof(NljrnlkRec, transaction_type_30) == 820, "NljrnlkRec.transaction_type_30");
+static_assert(offsetof(NljrnlkRec, transaction_type_31) == 824, "NljrnlkRec.transaction_type_31");
+static_assert(offsetof(NljrnlkRec, transaction_code_1) == 828, "NljrnlkRec.transaction_code_1");
+static_assert(offsetof(NljrnlkRec, transaction_code_2) == 832, "NljrnlkRec.transaction_code_2");
+static_assert(offsetof(NljrnlkRec, transaction_code_3) == 836, "NljrnlkRec.transaction_code_3");
+static_assert(offsetof(NljrnlkRec, transaction_code_4) == 840, "NljrnlkRec.transaction_code_4");
+static_assert(offsetof(NljrnlkRec, transaction_code_5) == 844, "NljrnlkRec.transaction_code_5");
+static_assert(offsetof(NljrnlkRec, transaction_code_6) == 848, "NljrnlkRec.transaction_code_6");
+static_assert(offsetof(NljrnlkRec, transaction_code_7) == 852, "NljrnlkRec.transaction_code_7");
+static_assert(offsetof(NljrnlkRec, transaction_code_8) == 856, "NljrnlkRec.transaction_code_8");
+static_assert(offsetof(NljrnlkRec, transaction_code_9) == 860, "NljrnlkRec.transaction_code_9");
+static_assert(offsetof(NljrnlkRec, transaction_code_10) == 864, "NljrnlkRec.transaction_code_10");
+static_assert(offsetof(NljrnlkRec, transaction_code_11) == 868, "NljrnlkRec.transaction_code_11");
+static_assert(offsetof(NljrnlkRec, transaction_code_12) == 872, "NljrnlkRec.transaction_code_12");
+static_assert(offsetof(NljrnlkRec, transaction_code_13) == 876, "NljrnlkRec.transaction_code_13");
+static_assert(offsetof(NljrnlkRec, transaction_code_14) == 880, "NljrnlkRec.transaction_code_14");
+static_assert(offsetof(NljrnlkRec, transaction_code_15) == 884, "NljrnlkRec.transaction_code_15");
+static_assert(offsetof(NljrnlkRec, transaction_code_16) == 888, "NljrnlkRec.transaction_code_16");
+static_assert(offsetof(NljrnlkRec, transaction_code_17) == 892, "NljrnlkRec.transaction_code_17");
+static_assert(offsetof(NljrnlkRec, transaction_code_18) == 896, "NljrnlkRec.transaction_code_18");
+static_assert(offsetof(NljrnlkRec, transaction_code_19) == 900, "NljrnlkRec.transaction_code_19");
+static_assert(offsetof(NljrnlkRec, transaction_code_20) == 904, "NljrnlkRec.transaction_code_20");
+static_assert(offsetof(NljrnlkRec, transaction_code_21) == 908, "NljrnlkRec.transaction_code_21");
+static_assert(offsetof(NljrnlkRec, transaction_code_22) == 912, "NljrnlkRec.transaction_code_22");
+static_assert(offsetof(NljrnlkRec, transaction_code_23) == 916, "NljrnlkRec.transaction_code_23");
+static_assert(offsetof(NljrnlkRec, transaction_code_24) == 920, "NljrnlkRec.transaction_code_24");
+static_assert(offsetof(NljrnlkRec, transaction_code_25) == 924, "NljrnlkRec.transaction_code_25");
+static_assert(offsetof(NljrnlkRec, transaction_code_26) == 928, "NljrnlkRec.transaction_code_26");
+static_assert(offsetof(NljrnlkRec, transaction_code_27) == 932, "NljrnlkRec.transaction_code_27");
+static_assert(offsetof(NljrnlkRec, transaction_code_28) == 936, "NljrnlkRec.transaction_code_28");
+static_assert(offsetof(NljrnlkRec, transaction_code_29) == 940, "NljrnlkRec.transaction_code_29");
+static_assert(offsetof(NljrnlkRec, transaction_code_30) == 944, "NljrnlkRec.transaction_code_30");
+static_assert(offsetof(NljrnlkRec, transaction_code_31) == 948, "NljrnlkRec.transaction_code_31");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_1) == 952, "NljrnlkRec.prev_pr_sequence_1");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_2) == 963, "NljrnlkRec.prev_pr_sequence_2");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_3) == 974, "NljrnlkRec.prev_pr_sequence_3");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_4) == 985, "NljrnlkRec.prev_pr_sequence_4");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_5) == 996, "NljrnlkRec.prev_pr_sequence_5");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_6) == 1007, "NljrnlkRec.prev_pr_sequence_6");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_7) == 1018, "NljrnlkRec.prev_pr_sequence_7");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_8) == 1029, "NljrnlkRec.prev_pr_sequence_8");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_9) == 1040, "NljrnlkRec.prev_pr_sequence_9");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_10) == 1051, "NljrnlkRec.prev_pr_sequence_10");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_11) == 1062, "NljrnlkRec.prev_pr_sequence_11");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_12) == 1073, "NljrnlkRec.prev_pr_sequence_12");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_13) == 1084, "NljrnlkRec.prev_pr_sequence_13");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_14) == 1095, "NljrnlkRec.prev_pr_sequence_14");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_15) == 1106, "NljrnlkRec.prev_pr_sequence_15");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_16) == 1117, "NljrnlkRec.prev_pr_sequence_16");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_17) == 1128, "NljrnlkRec.prev_pr_sequence_17");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_18) == 1139, "NljrnlkRec.prev_pr_sequence_18");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_19) == 1150, "NljrnlkRec.prev_pr_sequence_19");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_20) == 1161, "NljrnlkRec.prev_pr_sequence_20");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_21) == 1172, "NljrnlkRec.prev_pr_sequence_21");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_22) == 1183, "NljrnlkRec.prev_pr_sequence_22");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_23) == 1194, "NljrnlkRec.prev_pr_sequence_23");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_24) == 1205, "NljrnlkRec.prev_pr_sequence_24");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_25) == 1216, "NljrnlkRec.prev_pr_sequence_25");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_26) == 1227, "NljrnlkRec.prev_pr_sequence_26");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_27) == 1238, "NljrnlkRec.prev_pr_sequence_27");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_28) == 1249, "NljrnlkRec.prev_pr_sequence_28");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_29) == 1260, "NljrnlkRec.prev_pr_sequence_29");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_30) == 1271, "NljrnlkRec.prev_pr_sequence_30");
+static_assert(offsetof(NljrnlkRec, prev_pr_sequence_31) == 1282, "NljrnlkRec.prev_pr_sequence_31");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_1) == 1293, "NljrnlkRec.orig_pr_sequence_1");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_2) == 1304, "NljrnlkRec.orig_pr_sequence_2");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_3) == 1315, "NljrnlkRec.orig_pr_sequence_3");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_4) == 1326, "NljrnlkRec.orig_pr_sequence_4");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_5) == 1337, "NljrnlkRec.orig_pr_sequence_5");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_6) == 1348, "NljrnlkRec.orig_pr_sequence_6");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_7) == 1359, "NljrnlkRec.orig_pr_sequence_7");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_8) == 1370, "NljrnlkRec.orig_pr_sequence_8");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_9) == 1381, "NljrnlkRec.orig_pr_sequence_9");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_10) == 1392, "NljrnlkRec.orig_pr_sequence_10");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_11) == 1403, "NljrnlkRec.orig_pr_sequence_11");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_12) == 1414, "NljrnlkRec.orig_pr_sequence_12");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_13) == 1425, "NljrnlkRec.orig_pr_sequence_13");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_14) == 1436, "NljrnlkRec.orig_pr_sequence_14");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_15) == 1447, "NljrnlkRec.orig_pr_sequence_15");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_16) == 1458, "NljrnlkRec.orig_pr_sequence_16");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_17) == 1469, "NljrnlkRec.orig_pr_sequence_17");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_18) == 1480, "NljrnlkRec.orig_pr_sequence_18");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_19) == 1491, "NljrnlkRec.orig_pr_sequence_19");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_20) == 1502, "NljrnlkRec.orig_pr_sequence_20");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_21) == 1513, "NljrnlkRec.orig_pr_sequence_21");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_22) == 1524, "NljrnlkRec.orig_pr_sequence_22");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_23) == 1535, "NljrnlkRec.orig_pr_sequence_23");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_24) == 1546, "NljrnlkRec.orig_pr_sequence_24");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_25) == 1557, "NljrnlkRec.orig_pr_sequence_25");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_26) == 1568, "NljrnlkRec.orig_pr_sequence_26");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_27) == 1579, "NljrnlkRec.orig_pr_sequence_27");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_28) == 1590, "NljrnlkRec.orig_pr_sequence_28");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_29) == 1601, "NljrnlkRec.orig_pr_sequence_29");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_30) == 1612, "NljrnlkRec.orig_pr_sequence_30");
+static_assert(offsetof(NljrnlkRec, orig_pr_sequence_31) == 1623, "NljrnlkRec.orig_pr_sequence_31");
+static_assert(offsetof(NljrnlkRec, project_status_1) == 1634, "NljrnlkRec.project_status_1");
+static_assert(offsetof(NljrnlkRec, project_status_2) == 1645, "NljrnlkRec.project_status_2");
+static_assert(offsetof(NljrnlkRec, project_status_3) == 1656, "NljrnlkRec.project_status_3");
+static_assert(offsetof(NljrnlkRec, project_status_4) == 1667, "NljrnlkRec.project_status_4");
+static_assert(offsetof(NljrnlkRec, project_status_5) == 1678, "NljrnlkRec.project_status_5");
+static_assert(offsetof(NljrnlkRec, project_status_6) == 1689, "NljrnlkRec.project_status_6");
+static_assert(offsetof(NljrnlkRec, project_status_7) == 1700, "NljrnlkRec.project_status_7");
+static_assert(offsetof(NljrnlkRec, project_status_8) == 1711, "NljrnlkRec.project_status_8");
+static_assert(offsetof(NljrnlkRec, project_status_9) == 1722, "NljrnlkRec.project_status_9");
+static_assert(offsetof(NljrnlkRec, project_status_10) == 1733, "NljrnlkRec.project_status_10");
+static_assert(offsetof(NljrnlkRec, project_status_11) == 1744, "NljrnlkRec.project_status_11");
+static_assert(offsetof(NljrnlkRec, project_status_12) == 1755, "NljrnlkRec.project_status_12");
+static_assert(offsetof(NljrnlkRec, project_status_13) == 1766, "NljrnlkRec.project_status_13");
+static_assert(offsetof(NljrnlkRec, project_status_14) == 1777, "NljrnlkRec.project_status_14");
+static_assert(offsetof(NljrnlkRec, project_status_15) == 1788, "NljrnlkRec.project_status_15");
+static_assert(offsetof(NljrnlkRec, project_status_16) == 1799, "NljrnlkRec.project_status_16");
+static_assert(offsetof(NljrnlkRec, project_status_17) == 1810, "NljrnlkRec.project_status_17");
+static_assert(offsetof(NljrnlkRec, project_status_18) == 1821, "NljrnlkRec.project_status_18");
+static_assert(offsetof(NljrnlkRec, project_status_19) == 1832, "NljrnlkRec.project_status_19");
+static_assert(offsetof(NljrnlkRec, project_status_20) == 1843, "NljrnlkRec.project_status_20");
+static_assert(offsetof(NljrnlkRec, project_status_21) == 1854, "NljrnlkRec.project_status_21");
+static_assert(offsetof(NljrnlkRec, project_status_22) == 1865, "NljrnlkRec.project_status_22");
+static_assert(offsetof(NljrnlkRec, project_status_23) == 1876, "NljrnlkRec.project_status_23");
+static_assert(offsetof(NljrnlkRec, project_status_24) == 1887, "NljrnlkRec.project_status_24");
+static_assert(offsetof(NljrnlkRec, project_status_25) == 1898, "NljrnlkRec.project_status_25");
+static_assert(offsetof(NljrnlkRec, project_status_26) == 1909, "NljrnlkRec.project_status_26");
+static_assert(offsetof(NljrnlkRec, project_status_27) == 1920, "NljrnlkRec.project_status_27");
+static_assert(offsetof(NljrnlkRec, project_status_28) == 1931, "NljrnlkRec.project_status_28");
+static_assert(offsetof(NljrnlkRec, project_status_29) == 1942, "NljrnlkRec.project_status_29");
+static_assert(offsetof(NljrnlkRec, project_status_30) == 1953, "NljrnlkRec.project_status_30");
+static_assert(offsetof(NljrnlkRec, project_status_31) == 1964, "NljrnlkRec.project_status_31");
+static_assert(offsetof(NljrnlkRec, posting_type_1) == 1975, "NljrnlkRec.posting_type_1");
+static_assert(offsetof(NljrnlkRec, posting_type_2) == 1977, "NljrnlkRec.posting_type_2");
+static_assert(offsetof(NljrnlkRec, posting_type_3) == 1979, "NljrnlkRec.posting_type_3");
+static_assert(offsetof(NljrnlkRec, posting_type_4) == 1981, "NljrnlkRec.posting_type_4");
+static_assert(offsetof(NljrnlkRec, posting_type_5) == 1983, "NljrnlkRec.posting_type_5");
+static_assert(offsetof(NljrnlkRec, posting_type_6) == 1985, "NljrnlkRec.posting_type_6");
+static_assert(offsetof(NljrnlkRec, posting_type_7) == 1987, "NljrnlkRec.posting_type_7");
+static_assert(offsetof(NljrnlkRec, posting_type_8) == 1989, "NljrnlkRec.posting_type_8");
+static_assert(offsetof(NljrnlkRec, posting_type_9) == 1991, "NljrnlkRec.posting_type_9");
+static_assert(offsetof(NljrnlkRec, posting_type_10) == 1993, "NljrnlkRec.posting_type_10");
+static_assert(offsetof(NljrnlkRec, posting_type_11) == 1995, "NljrnlkRec.posting_type_11");
+static_assert(offsetof(NljrnlkRec, posting_type_12) == 1997, "NljrnlkRec.posting_type_12");
+static_assert(offsetof(NljrnlkRec, posting_type_13) == 1999, "NljrnlkRec.posting_type_13");
+static_assert(offsetof(NljrnlkRec, posting_type_14) == 2001, "NljrnlkRec.posting_type_14");
+static_assert(offsetof(NljrnlkRec, posting_type_15) == 2003, "NljrnlkRec.posting_type_15");
+static_assert(offsetof(NljrnlkRec, posting_type_16) == 2005, "NljrnlkRec.posting_type_16");
+static_assert(offsetof(NljrnlkRec, posting_type_17) == 2007, "NljrnlkRec.posting_type_17");
+static_assert(offsetof(NljrnlkRec, posting_type_18) == 2009, "NljrnlkRec.posting_type_18");
+static_assert(offsetof(NljrnlkRec, posting_type_19) == 2011, "NljrnlkRec.posting_type_19");
+static_assert(offsetof(NljrnlkRec, posting_type_20) == 2013, "NljrnlkRec.posting_type_20");
+static_assert(offsetof(NljrnlkRec, posting_type_21) == 2015, "NljrnlkRec.posting_type_21");
+static_assert(offsetof(NljrnlkRec, posting_type_22) == 2017, "NljrnlkRec.posting_type_22");
+static_assert(offsetof(NljrnlkRec, posting_type_23) == 2019, "NljrnlkRec.posting_type_23");
+static_assert(offsetof(NljrnlkRec, posting_type_24) == 2021, "NljrnlkRec.posting_type_24");
+static_assert(offsetof(NljrnlkRec, posting_type_25) == 2023, "NljrnlkRec.posting_type_25");
+static_assert(offsetof(NljrnlkRec, posting_type_26) == 2025, "NljrnlkRec.posting_type_26");
+static_assert(offsetof(NljrnlkRec, posting_type_27) == 2027, "NljrnlkRec.posting_type_27");
+static_assert(offsetof(NljrnlkRec, posting_type_28) == 2029, "NljrnlkRec.posting_type_28");
+static_assert(offsetof(NljrnlkRec, posting_type_29) == 2031, "NljrnlkRec.posting_type_29");
+static_assert(offsetof(NljrnlkRec, posting_type_30) == 2033, "NljrnlkRec.posting_type_30");
+static_assert(offsetof(NljrnlkRec, posting_type_31) == 2035, "NljrnlkRec.posting_type_31");
+#else
+_Static_assert(sizeof(NljrnlkRec) == 2037, "NljrnlkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrnlk.m": key_text 15; key holds NLJRNLK_M_KEY1_LEN + 1 bytes. */
+#define NLJRNLK_M_KEY1_LEN 15
+static inline char *NljrnlkRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljrnvp "nljrnvp.m": Extension of nljrn.m */
+#define NLJRNVP_M_RECLEN 636
+#pragma pack(push, 1)
+typedef struct NljrnvpRec {
+    char key_text[16];
+    char second_ref_1[11];
+    char second_ref_2[11];
+    char second_ref_3[11];
+    char second_ref_4[11];
+    char second_ref_5[11];
+    char second_ref_6[11];
+    char second_ref_7[11];
+    char second_ref_8[11];
+    char second_ref_9[11];
+    char second_ref_10[11];
+    char second_ref_11[11];
+    char second_ref_12[11];
+    char second_ref_13[11];
+    char second_ref_14[11];
+    char second_ref_15[11];
+    char second_ref_16[11];
+    char second_ref_17[11];
+    char second_ref_18[11];
+    char second_ref_19[11];
+    char second_ref_20[11];
+    char second_ref_21[11];
+    char second_ref_22[11];
+    char second_ref_23[11];
+    char second_ref_24[11];
+    char second_ref_25[11];
+    char second_ref_26[11];
+    char second_ref_27[11];
+    char second_ref_28[11];
+    char second_ref_29[11];
+    char second_ref_30[11];
+    char second_ref_31[11];
+    char account_1[9];
+    char account_2[9];
+    char account_3[9];
+    char account_4[9];
+    char account_5[9];
+    char account_6[9];
+    char account_7[9];
+    char account_8[9];
+    char account_9[9];
+    char account_10[9];
+    char account_11[9];
+    char account_12[9];
+    char account_13[9];
+    char account_14[9];
+    char account_15[9];
+    char account_16[9];
+    char account_17[9];
+    char account_18[9];
+    char account_19[9];
+    char account_20[9];
+    char account_21[9];
+    char account_22[9];
+    char account_23[9];
+    char account_24[9];
+    char account_25[9];
+    char account_26[9];
+    char account_27[9];
+    char account_28[9];
+    char account_29[9];
+    char account_30[9];
+    char account_31[9];
+} NljrnvpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnvpRec) == 636, "NljrnvpRec size");
+static_assert(offsetof(NljrnvpRec, key_text) == 0, "NljrnvpRec.key_text");
+static_assert(offsetof(NljrnvpRec, second_ref_1) == 16, "NljrnvpRec.second_ref_1");
+static_assert(offsetof(NljrnvpRec, second_ref_2) == 27, "NljrnvpRec.second_ref_2");
+static_assert(offsetof(NljrnvpRec, second_ref_3) == 38, "NljrnvpRec.second_ref_3");
+static_assert(offsetof(NljrnvpRec, second_ref_4) == 49, "NljrnvpRec.second_ref_4");
+static_assert(offsetof(NljrnvpRec, second_ref_5) == 60, "NljrnvpRec.second_ref_5");
+static_assert(offsetof(NljrnvpRec, second_ref_6) == 71, "NljrnvpRec.second_ref_6");
+static_assert(offsetof(NljrnvpRec, second_ref_7) == 82, "NljrnvpRec.second_ref_7");
+static_assert(offsetof(NljrnvpRec, second_ref_8) == 93, "NljrnvpRec.second_ref_8");
+static_assert(offsetof(NljrnvpRec, second_ref_9) == 104, "NljrnvpRec.second_ref_9");
+static_assert(offsetof(NljrnvpRec, second_ref_10) == 115, "NljrnvpRec.second_ref_10");
+static_assert(offsetof(NljrnvpRec, second_ref_11) == 126, "NljrnvpRec.second_ref_11");
+static_assert(offsetof(NljrnvpRec, second_ref_12) == 137, "NljrnvpRec.second_ref_12");
+static_assert(offsetof(NljrnvpRec, second_ref_13) == 148, "NljrnvpRec.second_ref_13");
+static_assert(offsetof(NljrnvpRec, second_ref_14) == 159, "NljrnvpRec.second_ref_14");
+static_assert(offsetof(NljrnvpRec, second_ref_15) == 170, "NljrnvpRec.second_ref_15");
+static_assert(offsetof(NljrnvpRec, second_ref_16) == 181, "NljrnvpRec.second_ref_16");
+static_assert(offsetof(NljrnvpRec, second_ref_17) == 192, "NljrnvpRec.second_ref_17");
+static_assert(offsetof(NljrnvpRec, second_ref_18) == 203, "NljrnvpRec.second_ref_18");
+static_assert(offsetof(NljrnvpRec, second_ref_19) == 214, "NljrnvpRec.second_ref_19");
+static_assert(offsetof(NljrnvpRec, second_ref_20) == 225, "NljrnvpRec.second_ref_20");
+static_assert(offsetof(NljrnvpRec, second_ref_21) == 236, "NljrnvpRec.second_ref_21");
+static_assert(offsetof(NljrnvpRec, second_ref_22) == 247, "NljrnvpRec.second_ref_22");
+static_assert(offsetof(NljrnvpRec, second_ref_23) == 258, "NljrnvpRec.second_ref_23");
+static_assert(offsetof(NljrnvpRec, second_ref_24) == 269, "NljrnvpRec.second_ref_24");
+static_assert(offsetof(NljrnvpRec, second_ref_25) == 280, "NljrnvpRec.second_ref_25");
+static_assert(offsetof(NljrnvpRec, second_ref_26) == 291, "NljrnvpRec.second_ref_26");
+static_assert(offsetof(NljrnvpRec, second_ref_27) == 302, "NljrnvpRec.second_ref_27");
+static_assert(offsetof(NljrnvpRec, second_ref_28) == 313, "NljrnvpRec.second_ref_28");
+static_assert(offsetof(NljrnvpRec, second_ref_29) == 324, "NljrnvpRec.second_ref_29");
+static_assert(offsetof(NljrnvpRec, second_ref_30) == 335, "NljrnvpRec.second_ref_30");
+static_assert(offsetof(NljrnvpRec, second_ref_31) == 346, "NljrnvpRec.second_ref_31");
+static_assert(offsetof(NljrnvpRec, account_1) == 357, "NljrnvpRec.account_1");
+static_assert(offsetof(NljrnvpRec, account_2) == 366, "NljrnvpRec.account_2");
+static_assert(offsetof(NljrnvpRec, account_3) == 375, "NljrnvpRec.account_3");
+static_assert(offsetof(NljrnvpRec, account_4) == 384, "NljrnvpRec.account_4");
+static_assert(offsetof(NljrnvpRec, account_5) == 393, "NljrnvpRec.account_5");
+static_assert(offsetof(NljrnvpRec, account_6) == 402, "NljrnvpRec.account_6");
+static_assert(offsetof(NljrnvpRec, account_7) == 411, "NljrnvpRec.account_7");
+static_assert(offsetof(NljrnvpRec, account_8) == 420, "NljrnvpRec.account_8");
+static_assert(offsetof(NljrnvpRec, account_9) == 429, "NljrnvpRec.account_9");
+static_assert(offsetof(NljrnvpRec, account_10) == 438, "NljrnvpRec.account_10");
+static_assert(offsetof(NljrnvpRec, account_11) == 447, "NljrnvpRec.account_11");
+static_assert(offsetof(NljrnvpRec, account_12) == 456, "NljrnvpRec.account_12");
+static_assert(offsetof(NljrnvpRec, account_13) == 465, "NljrnvpRec.account_13");
+static_assert(offsetof(NljrnvpRec, account_14) == 474, "NljrnvpRec.account_14");
+static_assert(offsetof(NljrnvpRec, account_15) == 483, "NljrnvpRec.account_15");
+static_assert(offsetof(NljrnvpRec, account_16) == 492, "NljrnvpRec.account_16");
+static_assert(offsetof(NljrnvpRec, account_17) == 501, "NljrnvpRec.account_17");
+static_assert(offsetof(NljrnvpRec, account_18) == 510, "NljrnvpRec.account_18");
+static_assert(offsetof(NljrnvpRec, account_19) == 519, "NljrnvpRec.account_19");
+static_assert(offsetof(NljrnvpRec, account_20) == 528, "NljrnvpRec.account_20");
+static_assert(offsetof(NljrnvpRec, account_21) == 537, "NljrnvpRec.account_21");
+static_assert(offsetof(NljrnvpRec, account_22) == 546, "NljrnvpRec.account_22");
+static_assert(offsetof(NljrnvpRec, account_23) == 555, "NljrnvpRec.account_23");
+static_assert(offsetof(NljrnvpRec, account_24) == 564, "NljrnvpRec.account_24");
+static_assert(offsetof(NljrnvpRec, account_25) == 573, "NljrnvpRec.account_25");
+static_assert(offsetof(NljrnvpRec, account_26) == 582, "NljrnvpRec.account_26");
+static_assert(offsetof(NljrnvpRec, account_27) == 591, "NljrnvpRec.account_27");
+static_assert(offsetof(NljrnvpRec, account_28) == 600, "NljrnvpRec.account_28");
+static_assert(offsetof(NljrnvpRec, account_29) == 609, "NljrnvpRec.account_29");
+static_assert(offsetof(NljrnvpRec, account_30) == 618, "NljrnvpRec.account_30");
+static_assert(offsetof(NljrnvpRec, account_31) == 627, "NljrnvpRec.account_31");
+#else
+_Static_assert(sizeof(NljrnvpRec) == 636, "NljrnvpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrnvp.m": key_text 15; key holds NLJRNVP_M_KEY1_LEN + 1 bytes. */
+#define NLJRNVP_M_KEY1_LEN 15
+static inline char *NljrnvpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
 }
@@ -8308,6 +10785,512 @@ static inline char *CevatrgeRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_nltrane "nltrane.m": Extension of nltran.m */
+#define NLTRANE_M_RECLEN 81
+#pragma pack(push, 1)
+typedef struct NltraneRec {
+    char key_text[41];
+    double txn_rate1;
+    double txn_rate2;
+    char txn_op1[2];
+    char txn_op2[2];
+    double rep_rate1;
+    double rep_rate2;
+    char rep_op1[2];
+    char rep_op2[2];
+} NltraneRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltraneRec) == 81, "NltraneRec size");
+static_assert(offsetof(NltraneRec, key_text) == 0, "NltraneRec.key_text");
+static_assert(offsetof(NltraneRec, txn_rate1) == 41, "NltraneRec.txn_rate1");
+static_assert(offsetof(NltraneRec, txn_rate2) == 49, "NltraneRec.txn_rate2");
+static_assert(offsetof(NltraneRec, txn_op1) == 57, "NltraneRec.txn_op1");
+static_assert(offsetof(NltraneRec, txn_op2) == 59, "NltraneRec.txn_op2");
+static_assert(offsetof(NltraneRec, rep_rate1) == 61, "NltraneRec.rep_rate1");
+static_assert(offsetof(NltraneRec, rep_rate2) == 69, "NltraneRec.rep_rate2");
+static_assert(offsetof(NltraneRec, rep_op1) == 77, "NltraneRec.rep_op1");
+static_assert(offsetof(NltraneRec, rep_op2) == 79, "NltraneRec.rep_op2");
+#else
+_Static_assert(sizeof(NltraneRec) == 81, "NltraneRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltrane.m": key_text 40; key holds NLTRANE_M_KEY1_LEN + 1 bytes. */
+#define NLTRANE_M_KEY1_LEN 40
+static inline char *NltraneRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nltrnvp "nltrnvp.m": Extension of nltran.m */
+#define NLTRNVP_M_RECLEN 61
+#pragma pack(push, 1)
+typedef struct NltrnvpRec {
+    char key_text[41];
+    char second_ref[11];
+    char account[9];
+} NltrnvpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltrnvpRec) == 61, "NltrnvpRec size");
+static_assert(offsetof(NltrnvpRec, key_text) == 0, "NltrnvpRec.key_text");
+static_assert(offsetof(NltrnvpRec, second_ref) == 41, "NltrnvpRec.second_ref");
+static_assert(offsetof(NltrnvpRec, account) == 52, "NltrnvpRec.account");
+#else
+_Static_assert(sizeof(NltrnvpRec) == 61, "NltrnvpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltrnvp.m": key_text 40; key holds NLTRNVP_M_KEY1_LEN + 1 bytes. */
+#define NLTRNVP_M_KEY1_LEN 40
+static inline char *NltrnvpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nltranlk "nltranlk.m": Extension of nltran.m */
+#define NLTRANLK_M_RECLEN 189
+#pragma pack(push, 1)
+typedef struct NltranlkRec {
+    char key_text[41];
+    char link_key[28];
+    char source_ledger[4];
+    char transaction_type[4];
+    char transaction_code[4];
+    char project_code[21];
+    char expense_group[11];
+    char expense_code[21];
+    char pr_period[7];
+    char pr_sequence_number[11];
+    char prev_pr_sequence[11];
+    char orig_pr_sequence[11];
+    char pr_trans_status[2];
+    char project_status[11];
+    char posting_type[2];
+} NltranlkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
+static_assert(offsetof(NltranlkRec, key_text) == 0, "NltranlkRec.key_text");
+static_assert(offsetof(NltranlkRec, link_key) == 41, "NltranlkRec.link_key");
+static_assert(offsetof(NltranlkRec, source_ledger) == 69, "NltranlkRec.source_ledger");
+static_assert(offsetof(NltranlkRec, transaction_type) == 73, "NltranlkRec.transaction_type");
+static_assert(offsetof(NltranlkRec, transaction_code) == 77, "NltranlkRec.transaction_code");
+static_assert(offsetof(NltranlkRec, project_code) == 81, "NltranlkRec.project_code");
+static_assert(offsetof(NltranlkRec, expense_group) == 102, "NltranlkRec.expense_group");
+static_assert(offsetof(NltranlkRec, expense_code) == 113, "NltranlkRec.expense_code");
+static_assert(offsetof(NltranlkRec, pr_period) == 134, "NltranlkRec.pr_period");
+static_assert(offsetof(NltranlkRec, pr_sequence_number) == 141, "NltranlkRec.pr_sequence_number");
+static_assert(offsetof(NltranlkRec, prev_pr_sequence) == 152, "NltranlkRec.prev_pr_sequence");
+static_assert(offsetof(NltranlkRec, orig_pr_sequence) == 163, "NltranlkRec.orig_pr_sequence");
+static_assert(offsetof(NltranlkRec, pr_trans_status) == 174, "NltranlkRec.pr_trans_status");
+static_assert(offsetof(NltranlkRec, project_status) == 176, "NltranlkRec.project_status");
+static_assert(offsetof(NltranlkRec, posting_type) == 187, "NltranlkRec.posting_type");
+#else
+_Static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltranlk.m": key_text 40; key holds NLTRANLK_M_KEY1_LEN + 1 bytes. */
+#define NLTRANLK_M_KEY1_LEN 40
+static inline char *NltranlkRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nltranrp "nltranrp.m": Extension of nltran.m */
+#define NLTRANRP_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct NltranrpRec {
+    char key_text[41];
+    char report_page[4];
+} NltranrpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltranrpRec) == 45, "NltranrpRec size");
+static_assert(offsetof(NltranrpRec, key_text) == 0, "NltranrpRec.key_text");
+static_assert(offsetof(NltranrpRec, report_page) == 41, "NltranrpRec.report_page");
+#else
+_Static_assert(sizeof(NltranrpRec) == 45, "NltranrpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltranrp.m": key_text 40; key holds NLTRANRP_M_KEY1_LEN + 1 bytes. */
+#define NLTRANRP_M_KEY1_LEN 40
+static inline char *NltranrpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nlmastr "nlmastr.m": Extension of nlmast.m */
+#define NLMASTR_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct NlmastrRec {
+    char key_text[18];
+    char revenue_acc[2];
+    char vat_code[4];
+    char act_revenue_acc[17];
+    char def_revenue_acc[17];
+} NlmastrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlmastrRec) == 58, "NlmastrRec size");
+static_assert(offsetof(NlmastrRec, key_text) == 0, "NlmastrRec.key_text");
+static_assert(offsetof(NlmastrRec, revenue_acc) == 18, "NlmastrRec.revenue_acc");
+static_assert(offsetof(NlmastrRec, vat_code) == 20, "NlmastrRec.vat_code");
+static_assert(offsetof(NlmastrRec, act_revenue_acc) == 24, "NlmastrRec.act_revenue_acc");
+static_assert(offsetof(NlmastrRec, def_revenue_acc) == 41, "NlmastrRec.def_revenue_acc");
+#else
+_Static_assert(sizeof(NlmastrRec) == 58, "NlmastrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlmastr.m": key_text 17; key holds NLMASTR_M_KEY1_LEN + 1 bytes. */
+#define NLMASTR_M_KEY1_LEN 17
+static inline char *NlmastrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 17);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nljregrv "nljregrv.m": Extension of nljreg.m */
+#define NLJREGRV_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct NljregrvRec {
+    char key_text[12];
+    char reversed_status[2];
+    char reversed_by[11];
+    char journal_reversed[11];
+    char reversed_times[4];
+    char posted_period[3];
+    char posted_year[3];
+    char reversed_period[3];
+    char reversed_year[3];
+} NljregrvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljregrvRec) == 52, "NljregrvRec size");
+static_assert(offsetof(NljregrvRec, key_text) == 0, "NljregrvRec.key_text");
+static_assert(offsetof(NljregrvRec, reversed_status) == 12, "NljregrvRec.reversed_status");
+static_assert(offsetof(NljregrvRec, reversed_by) == 14, "NljregrvRec.reversed_by");
+static_assert(offsetof(NljregrvRec, journal_reversed) == 25, "NljregrvRec.journal_reversed");
+static_assert(offsetof(NljregrvRec, reversed_times) == 36, "NljregrvRec.reversed_times");
+static_assert(offsetof(NljregrvRec, posted_period) == 40, "NljregrvRec.posted_period");
+static_assert(offsetof(NljregrvRec, posted_year) == 43, "NljregrvRec.posted_year");
+static_assert(offsetof(NljregrvRec, reversed_period) == 46, "NljregrvRec.reversed_period");
+static_assert(offsetof(NljregrvRec, reversed_year) == 49, "NljregrvRec.reversed_year");
+#else
+_Static_assert(sizeof(NljregrvRec) == 52, "NljregrvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljregrv.m": key_text 11; key holds NLJREGRV_M_KEY1_LEN + 1 bytes. */
+#define NLJREGRV_M_KEY1_LEN 11
+static inline char *NljregrvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqdlp "poreqdlp.m": Extension of poreqd.m */
+#define POREQDLP_M_RECLEN 156
+#pragma pack(push, 1)
+typedef struct PoreqdlpRec {
+    char key_text[15];
+    char icms_line[2];
+    char icms_tax_type[2];
+    char ipi_tax_type[2];
+    char nom_of_merchandise[36];
+    double ipi_amount;
+    double icms_amount;
+    double icms_discount;
+    double ipi_tax_rate;
+    double icms_tax_rate;
+    double icms_disc_rate;
+    double old_line_value;
+    double old_price;
+    char old_warehouse[3];
+    char old_product[21];
+    double line_discount;
+    char use_code[3];
+} PoreqdlpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqdlpRec) == 156, "PoreqdlpRec size");
+static_assert(offsetof(PoreqdlpRec, key_text) == 0, "PoreqdlpRec.key_text");
+static_assert(offsetof(PoreqdlpRec, icms_line) == 15, "PoreqdlpRec.icms_line");
+static_assert(offsetof(PoreqdlpRec, icms_tax_type) == 17, "PoreqdlpRec.icms_tax_type");
+static_assert(offsetof(PoreqdlpRec, ipi_tax_type) == 19, "PoreqdlpRec.ipi_tax_type");
+static_assert(offsetof(PoreqdlpRec, nom_of_merchandise) == 21, "PoreqdlpRec.nom_of_merchandise");
+static_assert(offsetof(PoreqdlpRec, ipi_amount) == 57, "PoreqdlpRec.ipi_amount");
+static_assert(offsetof(PoreqdlpRec, icms_amount) == 65, "PoreqdlpRec.icms_amount");
+static_assert(offsetof(PoreqdlpRec, icms_discount) == 73, "PoreqdlpRec.icms_discount");
+static_assert(offsetof(PoreqdlpRec, ipi_tax_rate) == 81, "PoreqdlpRec.ipi_tax_rate");
+static_assert(offsetof(PoreqdlpRec, icms_tax_rate) == 89, "PoreqdlpRec.icms_tax_rate");
+static_assert(offsetof(PoreqdlpRec, icms_disc_rate) == 97, "PoreqdlpRec.icms_disc_rate");
+static_assert(offsetof(PoreqdlpRec, old_line_value) == 105, "PoreqdlpRec.old_line_value");
+static_assert(offsetof(PoreqdlpRec, old_price) == 113, "PoreqdlpRec.old_price");
+static_assert(offsetof(PoreqdlpRec, old_warehouse) == 121, "PoreqdlpRec.old_warehouse");
+static_assert(offsetof(PoreqdlpRec, old_product) == 124, "PoreqdlpRec.old_product");
+static_assert(offsetof(PoreqdlpRec, line_discount) == 145, "PoreqdlpRec.line_discount");
+static_assert(offsetof(PoreqdlpRec, use_code) == 153, "PoreqdlpRec.use_code");
+#else
+_Static_assert(sizeof(PoreqdlpRec) == 156, "PoreqdlpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqdlp.m": key_text 14; key holds POREQDLP_M_KEY1_LEN + 1 bytes. */
+#define POREQDLP_M_KEY1_LEN 14
+static inline char *PoreqdlpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqdx1 "poreqdx1.m": Extension of poreqd.m */
+#define POREQDX1_M_RECLEN 98
+#pragma pack(push, 1)
+typedef struct Poreqdx1Rec {
+    char key_text[15];
+    char vat_account[17];
+    char debit_account[17];
+    char credit_account[17];
+    double vat_percent;
+    double non_rec_percent;
+    double vat_value;
+    double non_recov_value;
+} Poreqdx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Poreqdx1Rec) == 98, "Poreqdx1Rec size");
+static_assert(offsetof(Poreqdx1Rec, key_text) == 0, "Poreqdx1Rec.key_text");
+static_assert(offsetof(Poreqdx1Rec, vat_account) == 15, "Poreqdx1Rec.vat_account");
+static_assert(offsetof(Poreqdx1Rec, debit_account) == 32, "Poreqdx1Rec.debit_account");
+static_assert(offsetof(Poreqdx1Rec, credit_account) == 49, "Poreqdx1Rec.credit_account");
+static_assert(offsetof(Poreqdx1Rec, vat_percent) == 66, "Poreqdx1Rec.vat_percent");
+static_assert(offsetof(Poreqdx1Rec, non_rec_percent) == 74, "Poreqdx1Rec.non_rec_percent");
+static_assert(offsetof(Poreqdx1Rec, vat_value) == 82, "Poreqdx1Rec.vat_value");
+static_assert(offsetof(Poreqdx1Rec, non_recov_value) == 90, "Poreqdx1Rec.non_recov_value");
+#else
+_Static_assert(sizeof(Poreqdx1Rec) == 98, "Poreqdx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqdx1.m": key_text 14; key holds POREQDX1_M_KEY1_LEN + 1 bytes. */
+#define POREQDX1_M_KEY1_LEN 14
+static inline char *Poreqdx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqdpg "poreqdpg.m": Extension of poreqd.m */
+#define POREQDPG_M_RECLEN 81
+#pragma pack(push, 1)
+typedef struct PoreqdpgRec {
+    char key_text[15];
+    char product_group_a[11];
+    char product_group_b[11];
+    char product_group_c[11];
+    char product_group_d[11];
+    char product_group_e[11];
+    char product_group_f[11];
+} PoreqdpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqdpgRec) == 81, "PoreqdpgRec size");
+static_assert(offsetof(PoreqdpgRec, key_text) == 0, "PoreqdpgRec.key_text");
+static_assert(offsetof(PoreqdpgRec, product_group_a) == 15, "PoreqdpgRec.product_group_a");
+static_assert(offsetof(PoreqdpgRec, product_group_b) == 26, "PoreqdpgRec.product_group_b");
+static_assert(offsetof(PoreqdpgRec, product_group_c) == 37, "PoreqdpgRec.product_group_c");
+static_assert(offsetof(PoreqdpgRec, product_group_d) == 48, "PoreqdpgRec.product_group_d");
+static_assert(offsetof(PoreqdpgRec, product_group_e) == 59, "PoreqdpgRec.product_group_e");
+static_assert(offsetof(PoreqdpgRec, product_group_f) == 70, "PoreqdpgRec.product_group_f");
+#else
+_Static_assert(sizeof(PoreqdpgRec) == 81, "PoreqdpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqdpg.m": key_text 14; key holds POREQDPG_M_KEY1_LEN + 1 bytes. */
+#define POREQDPG_M_KEY1_LEN 14
+static inline char *PoreqdpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poreqdiv "poreqdiv.m": Extension of poreqd.m */
+#define POREQDIV_M_RECLEN 21
+#pragma pack(push, 1)
+typedef struct PoreqdivRec {
+    char key_text[15];
+    char vat_cd[4];
+    char vat_inc[2];
+} PoreqdivRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqdivRec) == 21, "PoreqdivRec size");
+static_assert(offsetof(PoreqdivRec, key_text) == 0, "PoreqdivRec.key_text");
+static_assert(offsetof(PoreqdivRec, vat_cd) == 15, "PoreqdivRec.vat_cd");
+static_assert(offsetof(PoreqdivRec, vat_inc) == 19, "PoreqdivRec.vat_inc");
+#else
+_Static_assert(sizeof(PoreqdivRec) == 21, "PoreqdivRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreqdiv.m": key_text 14; key holds POREQDIV_M_KEY1_LEN + 1 bytes. */
+#define POREQDIV_M_KEY1_LEN 14
+static inline char *PoreqdivRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_oplttrc "oplttrc.m": Extension of oplttrm.m */
 #define OPLTTRC_M_RECLEN 31
 #pragma pack(push, 1)
@@ -8631,6 +11614,59 @@ static inline char *CecontxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_nlxdifx "nlxdifx.m": Extension of nlexdiff.m */
+#define NLXDIFX_M_RECLEN 230
+#pragma pack(push, 1)
+typedef struct NlxdifxRec {
+    char key_text[38];
+    char ex_diff_gains_pl[17];
+    char ex_diff_losses_pl[17];
+    char ex_diff_gains_bs[17];
+    char ex_diff_losses_bs[17];
+    char ex_diff_desc_gpl[31];
+    char ex_diff_desc_lpl[31];
+    char ex_diff_desc_gbs[31];
+    char ex_diff_desc_lbs[31];
+} NlxdifxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlxdifxRec) == 230, "NlxdifxRec size");
+static_assert(offsetof(NlxdifxRec, key_text) == 0, "NlxdifxRec.key_text");
+static_assert(offsetof(NlxdifxRec, ex_diff_gains_pl) == 38, "NlxdifxRec.ex_diff_gains_pl");
+static_assert(offsetof(NlxdifxRec, ex_diff_losses_pl) == 55, "NlxdifxRec.ex_diff_losses_pl");
+static_assert(offsetof(NlxdifxRec, ex_diff_gains_bs) == 72, "NlxdifxRec.ex_diff_gains_bs");
+static_assert(offsetof(NlxdifxRec, ex_diff_losses_bs) == 89, "NlxdifxRec.ex_diff_losses_bs");
+static_assert(offsetof(NlxdifxRec, ex_diff_desc_gpl) == 106, "NlxdifxRec.ex_diff_desc_gpl");
+static_assert(offsetof(NlxdifxRec, ex_diff_desc_lpl) == 137, "NlxdifxRec.ex_diff_desc_lpl");
+static_assert(offsetof(NlxdifxRec, ex_diff_desc_gbs) == 168, "NlxdifxRec.ex_diff_desc_gbs");
+static_assert(offsetof(NlxdifxRec, ex_diff_desc_lbs) == 199, "NlxdifxRec.ex_diff_desc_lbs");
+#else
+_Static_assert(sizeof(NlxdifxRec) == 230, "NlxdifxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlxdifx.m": key_text 37; key holds NLXDIFX_M_KEY1_LEN + 1 bytes. */
+#define NLXDIFX_M_KEY1_LEN 37
+static inline char *NlxdifxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 37);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_slinthe "slinthe.m": Extension of slinth.m */
 #define SLINTHE_M_RECLEN 32
 #pragma pack(push, 1)
@@ -8676,6 +11712,639 @@ static inline char *SlintheRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_rltshx "rltshx.m": Extension of rlth.m */
+#define RLTSHX_M_RECLEN 21
+#pragma pack(push, 1)
+typedef struct RltshxRec {
+    char key_text[11];
+    char effective_date[10];
+} RltshxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltshxRec) == 21, "RltshxRec size");
+static_assert(offsetof(RltshxRec, key_text) == 0, "RltshxRec.key_text");
+static_assert(offsetof(RltshxRec, effective_date) == 11, "RltshxRec.effective_date");
+#else
+_Static_assert(sizeof(RltshxRec) == 21, "RltshxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rltshx.m": key_text 10; key holds RLTSHX_M_KEY1_LEN + 1 bytes. */
+#define RLTSHX_M_KEY1_LEN 10
+static inline char *RltshxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prbhx "prbhx.m": Extension of prbh.m */
+#define PRBHX_M_RECLEN 7
+#pragma pack(push, 1)
+typedef struct PrbhxRec {
+    char key_text[5];
+    char pbom_yorn[2];
+} PrbhxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrbhxRec) == 7, "PrbhxRec size");
+static_assert(offsetof(PrbhxRec, key_text) == 0, "PrbhxRec.key_text");
+static_assert(offsetof(PrbhxRec, pbom_yorn) == 5, "PrbhxRec.pbom_yorn");
+#else
+_Static_assert(sizeof(PrbhxRec) == 7, "PrbhxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prbhx.m": key_text 4; key holds PRBHX_M_KEY1_LEN + 1 bytes. */
+#define PRBHX_M_KEY1_LEN 4
+static inline char *PrbhxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prerj "prerj.m": Extension of prer.m */
+#define PRERJ_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct PrerjRec {
+    char key_text[21];
+    char wip_ria_journ[2];
+} PrerjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrerjRec) == 23, "PrerjRec size");
+static_assert(offsetof(PrerjRec, key_text) == 0, "PrerjRec.key_text");
+static_assert(offsetof(PrerjRec, wip_ria_journ) == 21, "PrerjRec.wip_ria_journ");
+#else
+_Static_assert(sizeof(PrerjRec) == 23, "PrerjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prerj.m": key_text 20; key holds PRERJ_M_KEY1_LEN + 1 bytes. */
+#define PRERJ_M_KEY1_LEN 20
+static inline char *PrerjRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prpjx1 "prpjx1.m": Extension of prpj.m */
+#define PRPJX1_M_RECLEN 34
+#pragma pack(push, 1)
+typedef struct Prpjx1Rec {
+    char key_text[21];
+    char owning_company[4];
+    char authoriser[9];
+} Prpjx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Prpjx1Rec) == 34, "Prpjx1Rec size");
+static_assert(offsetof(Prpjx1Rec, key_text) == 0, "Prpjx1Rec.key_text");
+static_assert(offsetof(Prpjx1Rec, owning_company) == 21, "Prpjx1Rec.owning_company");
+static_assert(offsetof(Prpjx1Rec, authoriser) == 25, "Prpjx1Rec.authoriser");
+#else
+_Static_assert(sizeof(Prpjx1Rec) == 34, "Prpjx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpjx1.m": key_text 20; key holds PRPJX1_M_KEY1_LEN + 1 bytes. */
+#define PRPJX1_M_KEY1_LEN 20
+static inline char *Prpjx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prpjj "prpjj.m": Extension of prpj.m */
+#define PRPJJ_M_RECLEN 61
+#pragma pack(push, 1)
+typedef struct PrpjjRec {
+    char key_text[21];
+    char wip_journal[2];
+    char ria_journal[2];
+    char wip_cont_acc[18];
+    char ria_cont_acc[18];
+} PrpjjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrpjjRec) == 61, "PrpjjRec size");
+static_assert(offsetof(PrpjjRec, key_text) == 0, "PrpjjRec.key_text");
+static_assert(offsetof(PrpjjRec, wip_journal) == 21, "PrpjjRec.wip_journal");
+static_assert(offsetof(PrpjjRec, ria_journal) == 23, "PrpjjRec.ria_journal");
+static_assert(offsetof(PrpjjRec, wip_cont_acc) == 25, "PrpjjRec.wip_cont_acc");
+static_assert(offsetof(PrpjjRec, ria_cont_acc) == 43, "PrpjjRec.ria_cont_acc");
+#else
+_Static_assert(sizeof(PrpjjRec) == 61, "PrpjjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpjj.m": key_text 20; key holds PRPJJ_M_KEY1_LEN + 1 bytes. */
+#define PRPJJ_M_KEY1_LEN 20
+static inline char *PrpjjRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prpta "prpta.m": Extension of prpt.m */
+#define PRPTA_M_RECLEN 51
+#pragma pack(push, 1)
+typedef struct PrptaRec {
+    char key_text[11];
+    char wip_journal[2];
+    char ria_journal[2];
+    char wip_cont_acc[18];
+    char ria_cont_acc[18];
+} PrptaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrptaRec) == 51, "PrptaRec size");
+static_assert(offsetof(PrptaRec, key_text) == 0, "PrptaRec.key_text");
+static_assert(offsetof(PrptaRec, wip_journal) == 11, "PrptaRec.wip_journal");
+static_assert(offsetof(PrptaRec, ria_journal) == 13, "PrptaRec.ria_journal");
+static_assert(offsetof(PrptaRec, wip_cont_acc) == 15, "PrptaRec.wip_cont_acc");
+static_assert(offsetof(PrptaRec, ria_cont_acc) == 33, "PrptaRec.ria_cont_acc");
+#else
+_Static_assert(sizeof(PrptaRec) == 51, "PrptaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpta.m": key_text 10; key holds PRPTA_M_KEY1_LEN + 1 bytes. */
+#define PRPTA_M_KEY1_LEN 10
+static inline char *PrptaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prtra "prtra.m": Extension of prtr.m */
+#define PRTRA_M_RECLEN 173
+#pragma pack(push, 1)
+typedef struct PrtraRec {
+    char key_text[67];
+    char transaction_type[4];
+    char authoriser[9];
+    char prod_serv_code[21];
+    char prod_serv_desc[41];
+    char empty_text[31];
+} PrtraRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtraRec) == 173, "PrtraRec size");
+static_assert(offsetof(PrtraRec, key_text) == 0, "PrtraRec.key_text");
+static_assert(offsetof(PrtraRec, transaction_type) == 67, "PrtraRec.transaction_type");
+static_assert(offsetof(PrtraRec, authoriser) == 71, "PrtraRec.authoriser");
+static_assert(offsetof(PrtraRec, prod_serv_code) == 80, "PrtraRec.prod_serv_code");
+static_assert(offsetof(PrtraRec, prod_serv_desc) == 101, "PrtraRec.prod_serv_desc");
+static_assert(offsetof(PrtraRec, empty_text) == 142, "PrtraRec.empty_text");
+#else
+_Static_assert(sizeof(PrtraRec) == 173, "PrtraRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prtra.m": key_text 66; key holds PRTRA_M_KEY1_LEN + 1 bytes. */
+#define PRTRA_M_KEY1_LEN 66
+static inline char *PrtraRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prtrr "prtrr.m": Extension of prtr.m */
+#define PRTRR_M_RECLEN 355
+#pragma pack(push, 1)
+typedef struct PrtrrRec {
+    char key_text[67];
+    char recomkey[104];
+    char recogkey[104];
+    double workspace_amount;
+    char workspace_convert[4];
+    char workspace_units[11];
+    double workspace_amt_units;
+    char workspace_calc[4];
+    char conkey[34];
+    char ratecode[11];
+} PrtrrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtrrRec) == 355, "PrtrrRec size");
+static_assert(offsetof(PrtrrRec, key_text) == 0, "PrtrrRec.key_text");
+static_assert(offsetof(PrtrrRec, recomkey) == 67, "PrtrrRec.recomkey");
+static_assert(offsetof(PrtrrRec, recogkey) == 171, "PrtrrRec.recogkey");
+static_assert(offsetof(PrtrrRec, workspace_amount) == 275, "PrtrrRec.workspace_amount");
+static_assert(offsetof(PrtrrRec, workspace_convert) == 283, "PrtrrRec.workspace_convert");
+static_assert(offsetof(PrtrrRec, workspace_units) == 287, "PrtrrRec.workspace_units");
+static_assert(offsetof(PrtrrRec, workspace_amt_units) == 298, "PrtrrRec.workspace_amt_units");
+static_assert(offsetof(PrtrrRec, workspace_calc) == 306, "PrtrrRec.workspace_calc");
+static_assert(offsetof(PrtrrRec, conkey) == 310, "PrtrrRec.conkey");
+static_assert(offsetof(PrtrrRec, ratecode) == 344, "PrtrrRec.ratecode");
+#else
+_Static_assert(sizeof(PrtrrRec) == 355, "PrtrrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prtrr.m": key_text 66; key holds PRTRR_M_KEY1_LEN + 1 bytes. */
+#define PRTRR_M_KEY1_LEN 66
+static inline char *PrtrrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prtrb "prtrb.m": Extension of prtr.m */
+#define PRTRB_M_RECLEN 71
+#pragma pack(push, 1)
+typedef struct PrtrbRec {
+    char key_text[67];
+    char include_in_jrn[2];
+    char wip_ria_ind[2];
+} PrtrbRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtrbRec) == 71, "PrtrbRec size");
+static_assert(offsetof(PrtrbRec, key_text) == 0, "PrtrbRec.key_text");
+static_assert(offsetof(PrtrbRec, include_in_jrn) == 67, "PrtrbRec.include_in_jrn");
+static_assert(offsetof(PrtrbRec, wip_ria_ind) == 69, "PrtrbRec.wip_ria_ind");
+#else
+_Static_assert(sizeof(PrtrbRec) == 71, "PrtrbRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prtrb.m": key_text 66; key holds PRTRB_M_KEY1_LEN + 1 bytes. */
+#define PRTRB_M_KEY1_LEN 66
+static inline char *PrtrbRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prtrpb "prtrpb.m": Extension of prtr.m */
+#define PRTRPB_M_RECLEN 77
+#pragma pack(push, 1)
+typedef struct PrtrpbRec {
+    char key_text[67];
+    char link_id[10];
+} PrtrpbRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtrpbRec) == 77, "PrtrpbRec size");
+static_assert(offsetof(PrtrpbRec, key_text) == 0, "PrtrpbRec.key_text");
+static_assert(offsetof(PrtrpbRec, link_id) == 67, "PrtrpbRec.link_id");
+#else
+_Static_assert(sizeof(PrtrpbRec) == 77, "PrtrpbRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prtrpb.m": key_text 66; key holds PRTRPB_M_KEY1_LEN + 1 bytes. */
+#define PRTRPB_M_KEY1_LEN 66
+static inline char *PrtrpbRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prsjac "prsjac.m": Extension of prsj.m */
+#define PRSJAC_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct PrsjacRec {
+    char key_text[27];
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrsjacRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsjacRec) == 43, "PrsjacRec size");
+static_assert(offsetof(PrsjacRec, key_text) == 0, "PrsjacRec.key_text");
+static_assert(offsetof(PrsjacRec, accr_direct_total) == 27, "PrsjacRec.accr_direct_total");
+static_assert(offsetof(PrsjacRec, accr_indirect_total) == 35, "PrsjacRec.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrsjacRec) == 43, "PrsjacRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsjac.m": key_text 26; key holds PRSJAC_M_KEY1_LEN + 1 bytes. */
+#define PRSJAC_M_KEY1_LEN 26
+static inline char *PrsjacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 26);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prsgac "prsgac.m": Extension of prsg.m */
+#define PRSGAC_M_RECLEN 53
+#pragma pack(push, 1)
+typedef struct PrsgacRec {
+    char key_text[37];
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrsgacRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsgacRec) == 53, "PrsgacRec size");
+static_assert(offsetof(PrsgacRec, key_text) == 0, "PrsgacRec.key_text");
+static_assert(offsetof(PrsgacRec, accr_direct_total) == 37, "PrsgacRec.accr_direct_total");
+static_assert(offsetof(PrsgacRec, accr_indirect_total) == 45, "PrsgacRec.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrsgacRec) == 53, "PrsgacRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsgac.m": key_text 36; key holds PRSGAC_M_KEY1_LEN + 1 bytes. */
+#define PRSGAC_M_KEY1_LEN 36
+static inline char *PrsgacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 36);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prstac "prstac.m": Extension of prst.m */
+#define PRSTAC_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct PrstacRec {
+    char key_text[47];
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrstacRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrstacRec) == 63, "PrstacRec size");
+static_assert(offsetof(PrstacRec, key_text) == 0, "PrstacRec.key_text");
+static_assert(offsetof(PrstacRec, accr_direct_total) == 47, "PrstacRec.accr_direct_total");
+static_assert(offsetof(PrstacRec, accr_indirect_total) == 55, "PrstacRec.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrstacRec) == 63, "PrstacRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prstac.m": key_text 46; key holds PRSTAC_M_KEY1_LEN + 1 bytes. */
+#define PRSTAC_M_KEY1_LEN 46
+static inline char *PrstacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 46);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prseac "prseac.m": Extension of prse.m */
+#define PRSEAC_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct PrseacRec {
+    char key_text[47];
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrseacRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrseacRec) == 63, "PrseacRec size");
+static_assert(offsetof(PrseacRec, key_text) == 0, "PrseacRec.key_text");
+static_assert(offsetof(PrseacRec, accr_direct_total) == 47, "PrseacRec.accr_direct_total");
+static_assert(offsetof(PrseacRec, accr_indirect_total) == 55, "PrseacRec.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrseacRec) == 63, "PrseacRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prseac.m": key_text 46; key holds PRSEAC_M_KEY1_LEN + 1 bytes. */
+#define PRSEAC_M_KEY1_LEN 46
+static inline char *PrseacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 46);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_rltax "rltax.m": Extension of rlta.m */
+#define RLTAX_M_RECLEN 126
+#pragma pack(push, 1)
+typedef struct RltaxRec {
+    char key_text[116];
+    char effective_date[10];
+} RltaxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltaxRec) == 126, "RltaxRec size");
+static_assert(offsetof(RltaxRec, key_text) == 0, "RltaxRec.key_text");
+static_assert(offsetof(RltaxRec, effective_date) == 116, "RltaxRec.effective_date");
+#else
+_Static_assert(sizeof(RltaxRec) == 126, "RltaxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rltax.m": key_text 115; key holds RLTAX_M_KEY1_LEN + 1 bytes. */
+#define RLTAX_M_KEY1_LEN 115
+static inline char *RltaxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 115);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_opdtprx "opdtprx.m": Extension of opdetpr.m */
 #define OPDTPRX_M_RECLEN 36
 #pragma pack(push, 1)
@@ -8711,6 +12380,98 @@ static inline char *OpdtprxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prcoe "prcoe.m": Extension of prco.m */
+#define PRCOE_M_RECLEN 88
+#pragma pack(push, 1)
+typedef struct PrcoeRec {
+    char key_text[68];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PrcoeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcoeRec) == 88, "PrcoeRec size");
+static_assert(offsetof(PrcoeRec, key_text) == 0, "PrcoeRec.key_text");
+static_assert(offsetof(PrcoeRec, exrate1) == 68, "PrcoeRec.exrate1");
+static_assert(offsetof(PrcoeRec, exrate2) == 76, "PrcoeRec.exrate2");
+static_assert(offsetof(PrcoeRec, exop1) == 84, "PrcoeRec.exop1");
+static_assert(offsetof(PrcoeRec, exop2) == 86, "PrcoeRec.exop2");
+#else
+_Static_assert(sizeof(PrcoeRec) == 88, "PrcoeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prcoe.m": key_text 67; key holds PRCOE_M_KEY1_LEN + 1 bytes. */
+#define PRCOE_M_KEY1_LEN 67
+static inline char *PrcoeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 67);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prara "prara.m": Extension of prar.m */
+#define PRARA_M_RECLEN 173
+#pragma pack(push, 1)
+typedef struct PraraRec {
+    char key_text[67];
+    char transaction_type[4];
+    char authoriser[9];
+    char prod_serv_code[21];
+    char prod_serv_desc[41];
+    char empty_text[31];
+} PraraRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PraraRec) == 173, "PraraRec size");
+static_assert(offsetof(PraraRec, key_text) == 0, "PraraRec.key_text");
+static_assert(offsetof(PraraRec, transaction_type) == 67, "PraraRec.transaction_type");
+static_assert(offsetof(PraraRec, authoriser) == 71, "PraraRec.authoriser");
+static_assert(offsetof(PraraRec, prod_serv_code) == 80, "PraraRec.prod_serv_code");
+static_assert(offsetof(PraraRec, prod_serv_desc) == 101, "PraraRec.prod_serv_desc");
+static_assert(offsetof(PraraRec, empty_text) == 142, "PraraRec.empty_text");
+#else
+_Static_assert(sizeof(PraraRec) == 173, "PraraRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prara.m": key_text 66; key holds PRARA_M_KEY1_LEN + 1 bytes. */
+#define PRARA_M_KEY1_LEN 66
+static inline char *PraraRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
 }
@@ -9438,6 +13199,501 @@ static inline char *PlcashpreRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_poschad "poschad.m": Extension of posched.m */
+#define POSCHAD_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct PoschadRec {
+    char key_text[11];
+    char del_addr_code[11];
+} PoschadRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoschadRec) == 22, "PoschadRec size");
+static_assert(offsetof(PoschadRec, key_text) == 0, "PoschadRec.key_text");
+static_assert(offsetof(PoschadRec, del_addr_code) == 11, "PoschadRec.del_addr_code");
+#else
+_Static_assert(sizeof(PoschadRec) == 22, "PoschadRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschad.m": key_text 10; key holds POSCHAD_M_KEY1_LEN + 1 bytes. */
+#define POSCHAD_M_KEY1_LEN 10
+static inline char *PoschadRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poschx1 "poschx1.m": Extension of posched.m */
+#define POSCHX1_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct Poschx1Rec {
+    char key_text[11];
+    char consolidated[2];
+    char location[11];
+} Poschx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Poschx1Rec) == 24, "Poschx1Rec size");
+static_assert(offsetof(Poschx1Rec, key_text) == 0, "Poschx1Rec.key_text");
+static_assert(offsetof(Poschx1Rec, consolidated) == 11, "Poschx1Rec.consolidated");
+static_assert(offsetof(Poschx1Rec, location) == 13, "Poschx1Rec.location");
+#else
+_Static_assert(sizeof(Poschx1Rec) == 24, "Poschx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschx1.m": key_text 10; key holds POSCHX1_M_KEY1_LEN + 1 bytes. */
+#define POSCHX1_M_KEY1_LEN 10
+static inline char *Poschx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poschdc "poschdc.m": Extension of posched.m */
+#define POSCHDC_M_RECLEN 107
+#pragma pack(push, 1)
+typedef struct PoschdcRec {
+    char key_text[11];
+    char payment_terms[5];
+    char delivery_terms[11];
+    char cross_references[55];
+    char complete[1];
+    char suspended_reason[11];
+    char print_status[1];
+    int32_t last_activity_date;
+    double contract_rate;
+} PoschdcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoschdcRec) == 107, "PoschdcRec size");
+static_assert(offsetof(PoschdcRec, key_text) == 0, "PoschdcRec.key_text");
+static_assert(offsetof(PoschdcRec, payment_terms) == 11, "PoschdcRec.payment_terms");
+static_assert(offsetof(PoschdcRec, delivery_terms) == 16, "PoschdcRec.delivery_terms");
+static_assert(offsetof(PoschdcRec, cross_references) == 27, "PoschdcRec.cross_references");
+static_assert(offsetof(PoschdcRec, complete) == 82, "PoschdcRec.complete");
+static_assert(offsetof(PoschdcRec, suspended_reason) == 83, "PoschdcRec.suspended_reason");
+static_assert(offsetof(PoschdcRec, print_status) == 94, "PoschdcRec.print_status");
+static_assert(offsetof(PoschdcRec, last_activity_date) == 95, "PoschdcRec.last_activity_date");
+static_assert(offsetof(PoschdcRec, contract_rate) == 99, "PoschdcRec.contract_rate");
+#else
+_Static_assert(sizeof(PoschdcRec) == 107, "PoschdcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschdc.m": key_text 10; key holds POSCHDC_M_KEY1_LEN + 1 bytes. */
+#define POSCHDC_M_KEY1_LEN 10
+static inline char *PoschdcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poschede "poschede.m": Extension of posched.m */
+#define POSCHEDE_M_RECLEN 31
+#pragma pack(push, 1)
+typedef struct PoschedeRec {
+    char key_text[11];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PoschedeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoschedeRec) == 31, "PoschedeRec size");
+static_assert(offsetof(PoschedeRec, key_text) == 0, "PoschedeRec.key_text");
+static_assert(offsetof(PoschedeRec, exrate1) == 11, "PoschedeRec.exrate1");
+static_assert(offsetof(PoschedeRec, exrate2) == 19, "PoschedeRec.exrate2");
+static_assert(offsetof(PoschedeRec, exop1) == 27, "PoschedeRec.exop1");
+static_assert(offsetof(PoschedeRec, exop2) == 29, "PoschedeRec.exop2");
+#else
+_Static_assert(sizeof(PoschedeRec) == 31, "PoschedeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschede.m": key_text 10; key holds POSCHEDE_M_KEY1_LEN + 1 bytes. */
+#define POSCHEDE_M_KEY1_LEN 10
+static inline char *PoschedeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poschad2 "poschad2.m": Extension of posched.m */
+#define POSCHAD2_M_RECLEN 700
+#pragma pack(push, 1)
+typedef struct Poschad2Rec {
+    char key_text[11];
+    char del_addr_source[2];
+    char del_addr_name[34];
+    char del_addr_line_0[65];
+    char del_addr_line_1[65];
+    char del_addr_line_2[65];
+    char del_addr_line_3[65];
+    char del_addr_line_4[65];
+    char del_addr_line_5[65];
+    char del_town_city[65];
+    char del_county[65];
+    char del_state_region[65];
+    char del_iso_country_code[3];
+    char del_country[65];
+} Poschad2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Poschad2Rec) == 700, "Poschad2Rec size");
+static_assert(offsetof(Poschad2Rec, key_text) == 0, "Poschad2Rec.key_text");
+static_assert(offsetof(Poschad2Rec, del_addr_source) == 11, "Poschad2Rec.del_addr_source");
+static_assert(offsetof(Poschad2Rec, del_addr_name) == 13, "Poschad2Rec.del_addr_name");
+static_assert(offsetof(Poschad2Rec, del_addr_line_0) == 47, "Poschad2Rec.del_addr_line_0");
+static_assert(offsetof(Poschad2Rec, del_addr_line_1) == 112, "Poschad2Rec.del_addr_line_1");
+static_assert(offsetof(Poschad2Rec, del_addr_line_2) == 177, "Poschad2Rec.del_addr_line_2");
+static_assert(offsetof(Poschad2Rec, del_addr_line_3) == 242, "Poschad2Rec.del_addr_line_3");
+static_assert(offsetof(Poschad2Rec, del_addr_line_4) == 307, "Poschad2Rec.del_addr_line_4");
+static_assert(offsetof(Poschad2Rec, del_addr_line_5) == 372, "Poschad2Rec.del_addr_line_5");
+static_assert(offsetof(Poschad2Rec, del_town_city) == 437, "Poschad2Rec.del_town_city");
+static_assert(offsetof(Poschad2Rec, del_county) == 502, "Poschad2Rec.del_county");
+static_assert(offsetof(Poschad2Rec, del_state_region) == 567, "Poschad2Rec.del_state_region");
+static_assert(offsetof(Poschad2Rec, del_iso_country_code) == 632, "Poschad2Rec.del_iso_country_code");
+static_assert(offsetof(Poschad2Rec, del_country) == 635, "Poschad2Rec.del_country");
+#else
+_Static_assert(sizeof(Poschad2Rec) == 700, "Poschad2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschad2.m": key_text 10; key holds POSCHAD2_M_KEY1_LEN + 1 bytes. */
+#define POSCHAD2_M_KEY1_LEN 10
+static inline char *Poschad2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_ieauhdrx1 "ieauhdrx1.m": Extension of ieauhdr.m */
+#define IEAUHDRX1_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct Ieauhdrx1Rec {
+    char key_text[11];
+    char expense_map[5];
+    char in_ascii_ext[18];
+    char out_ascii_ext[18];
+} Ieauhdrx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Ieauhdrx1Rec) == 52, "Ieauhdrx1Rec size");
+static_assert(offsetof(Ieauhdrx1Rec, key_text) == 0, "Ieauhdrx1Rec.key_text");
+static_assert(offsetof(Ieauhdrx1Rec, expense_map) == 11, "Ieauhdrx1Rec.expense_map");
+static_assert(offsetof(Ieauhdrx1Rec, in_ascii_ext) == 16, "Ieauhdrx1Rec.in_ascii_ext");
+static_assert(offsetof(Ieauhdrx1Rec, out_ascii_ext) == 34, "Ieauhdrx1Rec.out_ascii_ext");
+#else
+_Static_assert(sizeof(Ieauhdrx1Rec) == 52, "Ieauhdrx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ieauhdrx1.m": key_text 10; key holds IEAUHDRX1_M_KEY1_LEN + 1 bytes. */
+#define IEAUHDRX1_M_KEY1_LEN 10
+static inline char *Ieauhdrx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_iecodetx1 "iecodetx1.m": Extension of iecodet.m */
+#define IECODETX1_M_RECLEN 414
+#pragma pack(push, 1)
+typedef struct Iecodetx1Rec {
+    char key_text[4];
+    char analysis[410];
+} Iecodetx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Iecodetx1Rec) == 414, "Iecodetx1Rec size");
+static_assert(offsetof(Iecodetx1Rec, key_text) == 0, "Iecodetx1Rec.key_text");
+static_assert(offsetof(Iecodetx1Rec, analysis) == 4, "Iecodetx1Rec.analysis");
+#else
+_Static_assert(sizeof(Iecodetx1Rec) == 414, "Iecodetx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iecodetx1.m": key_text 3; key holds IECODETX1_M_KEY1_LEN + 1 bytes. */
+#define IECODETX1_M_KEY1_LEN 3
+static inline char *Iecodetx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_iectcsx1 "iectcsx1.m": Extension of iectcs.m */
+#define IECTCSX1_M_RECLEN 12
+#pragma pack(push, 1)
+typedef struct Iectcsx1Rec {
+    char key_text[7];
+    char expense_map[5];
+} Iectcsx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Iectcsx1Rec) == 12, "Iectcsx1Rec size");
+static_assert(offsetof(Iectcsx1Rec, key_text) == 0, "Iectcsx1Rec.key_text");
+static_assert(offsetof(Iectcsx1Rec, expense_map) == 7, "Iectcsx1Rec.expense_map");
+#else
+_Static_assert(sizeof(Iectcsx1Rec) == 12, "Iectcsx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectcsx1.m": key_text 6; key holds IECTCSX1_M_KEY1_LEN + 1 bytes. */
+#define IECTCSX1_M_KEY1_LEN 6
+static inline char *Iectcsx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_iectccx1 "iectccx1.m": Extension of iectcc.m */
+#define IECTCCX1_M_RECLEN 15
+#pragma pack(push, 1)
+typedef struct Iectccx1Rec {
+    char key_text[10];
+    char expense_map[5];
+} Iectccx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Iectccx1Rec) == 15, "Iectccx1Rec size");
+static_assert(offsetof(Iectccx1Rec, key_text) == 0, "Iectccx1Rec.key_text");
+static_assert(offsetof(Iectccx1Rec, expense_map) == 10, "Iectccx1Rec.expense_map");
+#else
+_Static_assert(sizeof(Iectccx1Rec) == 15, "Iectccx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectccx1.m": key_text 9; key holds IECTCCX1_M_KEY1_LEN + 1 bytes. */
+#define IECTCCX1_M_KEY1_LEN 9
+static inline char *Iectccx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmaltdwo "bmaltdwo.m": Extension of bmaltd.m */
+#define BMALTDWO_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct BmaltdwoRec {
+    char key_text[34];
+    char bflush_rule[2];
+    char pick_control[2];
+} BmaltdwoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmaltdwoRec) == 38, "BmaltdwoRec size");
+static_assert(offsetof(BmaltdwoRec, key_text) == 0, "BmaltdwoRec.key_text");
+static_assert(offsetof(BmaltdwoRec, bflush_rule) == 34, "BmaltdwoRec.bflush_rule");
+static_assert(offsetof(BmaltdwoRec, pick_control) == 36, "BmaltdwoRec.pick_control");
+#else
+_Static_assert(sizeof(BmaltdwoRec) == 38, "BmaltdwoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmaltdwo.m": key_text 33; key holds BMALTDWO_M_KEY1_LEN + 1 bytes. */
+#define BMALTDWO_M_KEY1_LEN 33
+static inline char *BmaltdwoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wsroutp "wsroutp.m": Extension of wsroutd.m */
+#define WSROUTP_M_RECLEN 176
+#pragma pack(push, 1)
+typedef struct WsroutpRec {
+    char key_text[30];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WsroutpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsroutpRec) == 176, "WsroutpRec size");
+static_assert(offsetof(WsroutpRec, key_text) == 0, "WsroutpRec.key_text");
+static_assert(offsetof(WsroutpRec, op_expense_0) == 30, "WsroutpRec.op_expense_0");
+static_assert(offsetof(WsroutpRec, op_expense_1) == 52, "WsroutpRec.op_expense_1");
+static_assert(offsetof(WsroutpRec, op_expense_2) == 74, "WsroutpRec.op_expense_2");
+static_assert(offsetof(WsroutpRec, op_expense_3) == 96, "WsroutpRec.op_expense_3");
+static_assert(offsetof(WsroutpRec, op_expense_4) == 118, "WsroutpRec.op_expense_4");
+static_assert(offsetof(WsroutpRec, mc_resource) == 140, "WsroutpRec.mc_resource");
+static_assert(offsetof(WsroutpRec, setup_resource) == 152, "WsroutpRec.setup_resource");
+static_assert(offsetof(WsroutpRec, run_resource) == 164, "WsroutpRec.run_resource");
+#else
+_Static_assert(sizeof(WsroutpRec) == 176, "WsroutpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsroutp.m": key_text 29; key holds WSROUTP_M_KEY1_LEN + 1 bytes. */
+#define WSROUTP_M_KEY1_LEN 29
+static inline char *WsroutpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stkpgtx "stkpgtx.m": Extension of stkpg.m */
 #define STKPGTX_M_RECLEN 74
 #pragma pack(push, 1)
@@ -9708,6 +13964,403 @@ static inline char *PovhsteRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 18);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wsmcpr "wsmcpr.m": Extension of wsmc.m */
+#define WSMCPR_M_RECLEN 90
+#pragma pack(push, 1)
+typedef struct WsmcprRec {
+    char key_text[12];
+    char expense_0[22];
+    char expense_1[22];
+    char expense_2[22];
+    char resource_code[12];
+} WsmcprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsmcprRec) == 90, "WsmcprRec size");
+static_assert(offsetof(WsmcprRec, key_text) == 0, "WsmcprRec.key_text");
+static_assert(offsetof(WsmcprRec, expense_0) == 12, "WsmcprRec.expense_0");
+static_assert(offsetof(WsmcprRec, expense_1) == 34, "WsmcprRec.expense_1");
+static_assert(offsetof(WsmcprRec, expense_2) == 56, "WsmcprRec.expense_2");
+static_assert(offsetof(WsmcprRec, resource_code) == 78, "WsmcprRec.resource_code");
+#else
+_Static_assert(sizeof(WsmcprRec) == 90, "WsmcprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsmcpr.m": key_text 11; key holds WSMCPR_M_KEY1_LEN + 1 bytes. */
+#define WSMCPR_M_KEY1_LEN 11
+static inline char *WsmcprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wsempr "wsempr.m": Extension of wsem.m */
+#define WSEMPR_M_RECLEN 68
+#pragma pack(push, 1)
+typedef struct WsemprRec {
+    char key_text[12];
+    char expense_0[22];
+    char expense_1[22];
+    char resource_code[12];
+} WsemprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsemprRec) == 68, "WsemprRec size");
+static_assert(offsetof(WsemprRec, key_text) == 0, "WsemprRec.key_text");
+static_assert(offsetof(WsemprRec, expense_0) == 12, "WsemprRec.expense_0");
+static_assert(offsetof(WsemprRec, expense_1) == 34, "WsemprRec.expense_1");
+static_assert(offsetof(WsemprRec, resource_code) == 56, "WsemprRec.resource_code");
+#else
+_Static_assert(sizeof(WsemprRec) == 68, "WsemprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsempr.m": key_text 11; key holds WSEMPR_M_KEY1_LEN + 1 bytes. */
+#define WSEMPR_M_KEY1_LEN 11
+static inline char *WsemprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wswcpr "wswcpr.m": Extension of wswc.m */
+#define WSWCPR_M_RECLEN 90
+#pragma pack(push, 1)
+typedef struct WswcprRec {
+    char key_text[12];
+    char expense_0[22];
+    char expense_1[22];
+    char expense_2[22];
+    char resource_code[12];
+} WswcprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswcprRec) == 90, "WswcprRec size");
+static_assert(offsetof(WswcprRec, key_text) == 0, "WswcprRec.key_text");
+static_assert(offsetof(WswcprRec, expense_0) == 12, "WswcprRec.expense_0");
+static_assert(offsetof(WswcprRec, expense_1) == 34, "WswcprRec.expense_1");
+static_assert(offsetof(WswcprRec, expense_2) == 56, "WswcprRec.expense_2");
+static_assert(offsetof(WswcprRec, resource_code) == 78, "WswcprRec.resource_code");
+#else
+_Static_assert(sizeof(WswcprRec) == 90, "WswcprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wswcpr.m": key_text 11; key holds WSWCPR_M_KEY1_LEN + 1 bytes. */
+#define WSWCPR_M_KEY1_LEN 11
+static inline char *WswcprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wsskpr "wsskpr.m": Extension of wssk.m */
+#define WSSKPR_M_RECLEN 68
+#pragma pack(push, 1)
+typedef struct WsskprRec {
+    char key_text[12];
+    char expense_0[22];
+    char expense_1[22];
+    char resource_code[12];
+} WsskprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsskprRec) == 68, "WsskprRec size");
+static_assert(offsetof(WsskprRec, key_text) == 0, "WsskprRec.key_text");
+static_assert(offsetof(WsskprRec, expense_0) == 12, "WsskprRec.expense_0");
+static_assert(offsetof(WsskprRec, expense_1) == 34, "WsskprRec.expense_1");
+static_assert(offsetof(WsskprRec, resource_code) == 56, "WsskprRec.resource_code");
+#else
+_Static_assert(sizeof(WsskprRec) == 68, "WsskprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsskpr.m": key_text 11; key holds WSSKPR_M_KEY1_LEN + 1 bytes. */
+#define WSSKPR_M_KEY1_LEN 11
+static inline char *WsskprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wswoppr "wswoppr.m": Extension of wswop.m */
+#define WSWOPPR_M_RECLEN 162
+#pragma pack(push, 1)
+typedef struct WswopprRec {
+    char key_text[16];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WswopprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswopprRec) == 162, "WswopprRec size");
+static_assert(offsetof(WswopprRec, key_text) == 0, "WswopprRec.key_text");
+static_assert(offsetof(WswopprRec, op_expense_0) == 16, "WswopprRec.op_expense_0");
+static_assert(offsetof(WswopprRec, op_expense_1) == 38, "WswopprRec.op_expense_1");
+static_assert(offsetof(WswopprRec, op_expense_2) == 60, "WswopprRec.op_expense_2");
+static_assert(offsetof(WswopprRec, op_expense_3) == 82, "WswopprRec.op_expense_3");
+static_assert(offsetof(WswopprRec, op_expense_4) == 104, "WswopprRec.op_expense_4");
+static_assert(offsetof(WswopprRec, mc_resource) == 126, "WswopprRec.mc_resource");
+static_assert(offsetof(WswopprRec, setup_resource) == 138, "WswopprRec.setup_resource");
+static_assert(offsetof(WswopprRec, run_resource) == 150, "WswopprRec.run_resource");
+#else
+_Static_assert(sizeof(WswopprRec) == 162, "WswopprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wswoppr.m": key_text 15; key holds WSWOPPR_M_KEY1_LEN + 1 bytes. */
+#define WSWOPPR_M_KEY1_LEN 15
+static inline char *WswopprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmwodpr "bmwodpr.m": Extension of bmwod.m */
+#define BMWODPR_M_RECLEN 104
+#pragma pack(push, 1)
+typedef struct BmwodprRec {
+    char key_text[16];
+    char material_expense[22];
+    char overhead_expense[22];
+    char labour_expense[22];
+    char outwork_expense[22];
+} BmwodprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwodprRec) == 104, "BmwodprRec size");
+static_assert(offsetof(BmwodprRec, key_text) == 0, "BmwodprRec.key_text");
+static_assert(offsetof(BmwodprRec, material_expense) == 16, "BmwodprRec.material_expense");
+static_assert(offsetof(BmwodprRec, overhead_expense) == 38, "BmwodprRec.overhead_expense");
+static_assert(offsetof(BmwodprRec, labour_expense) == 60, "BmwodprRec.labour_expense");
+static_assert(offsetof(BmwodprRec, outwork_expense) == 82, "BmwodprRec.outwork_expense");
+#else
+_Static_assert(sizeof(BmwodprRec) == 104, "BmwodprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwodpr.m": key_text 15; key holds BMWODPR_M_KEY1_LEN + 1 bytes. */
+#define BMWODPR_M_KEY1_LEN 15
+static inline char *BmwodprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmwodwo "bmwodwo.m": Extension of bmwod.m */
+#define BMWODWO_M_RECLEN 20
+#pragma pack(push, 1)
+typedef struct BmwodwoRec {
+    char key_text[16];
+    char bflush_rule[2];
+    char pick_control[2];
+} BmwodwoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwodwoRec) == 20, "BmwodwoRec size");
+static_assert(offsetof(BmwodwoRec, key_text) == 0, "BmwodwoRec.key_text");
+static_assert(offsetof(BmwodwoRec, bflush_rule) == 16, "BmwodwoRec.bflush_rule");
+static_assert(offsetof(BmwodwoRec, pick_control) == 18, "BmwodwoRec.pick_control");
+#else
+_Static_assert(sizeof(BmwodwoRec) == 20, "BmwodwoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwodwo.m": key_text 15; key holds BMWODWO_M_KEY1_LEN + 1 bytes. */
+#define BMWODWO_M_KEY1_LEN 15
+static inline char *BmwodwoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmmatpg "bmmatpg.m": Extension of bmmat.m */
+#define BMMATPG_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct BmmatpgRec {
+    char key_text[22];
+    char mtanald[12];
+    char mtanale[12];
+    char mtanalf[12];
+} BmmatpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmatpgRec) == 58, "BmmatpgRec size");
+static_assert(offsetof(BmmatpgRec, key_text) == 0, "BmmatpgRec.key_text");
+static_assert(offsetof(BmmatpgRec, mtanald) == 22, "BmmatpgRec.mtanald");
+static_assert(offsetof(BmmatpgRec, mtanale) == 34, "BmmatpgRec.mtanale");
+static_assert(offsetof(BmmatpgRec, mtanalf) == 46, "BmmatpgRec.mtanalf");
+#else
+_Static_assert(sizeof(BmmatpgRec) == 58, "BmmatpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmmatpg.m": key_text 21; key holds BMMATPG_M_KEY1_LEN + 1 bytes. */
+#define BMMATPG_M_KEY1_LEN 21
+static inline char *BmmatpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmmatpr "bmmatpr.m": Extension of bmmat.m */
+#define BMMATPR_M_RECLEN 34
+#pragma pack(push, 1)
+typedef struct BmmatprRec {
+    char key_text[22];
+    char material_category[12];
+} BmmatprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmatprRec) == 34, "BmmatprRec size");
+static_assert(offsetof(BmmatprRec, key_text) == 0, "BmmatprRec.key_text");
+static_assert(offsetof(BmmatprRec, material_category) == 22, "BmmatprRec.material_category");
+#else
+_Static_assert(sizeof(BmmatprRec) == 34, "BmmatprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmmatpr.m": key_text 21; key holds BMMATPR_M_KEY1_LEN + 1 bytes. */
+#define BMMATPR_M_KEY1_LEN 21
+static inline char *BmmatprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
 }
@@ -10515,6 +15168,127 @@ static inline char *SlcashtcRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_bmmemt "bmmemt.m": Extension of bmmem.m */
+#define BMMEMT_M_RECLEN 47
+#pragma pack(push, 1)
+typedef struct BmmemtRec {
+    char key_text[36];
+    char txntime[11];
+} BmmemtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmemtRec) == 47, "BmmemtRec size");
+static_assert(offsetof(BmmemtRec, key_text) == 0, "BmmemtRec.key_text");
+static_assert(offsetof(BmmemtRec, txntime) == 36, "BmmemtRec.txntime");
+#else
+_Static_assert(sizeof(BmmemtRec) == 47, "BmmemtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmmemt.m": key_text 35; key holds BMMEMT_M_KEY1_LEN + 1 bytes. */
+#define BMMEMT_M_KEY1_LEN 35
+static inline char *BmmemtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porcdnq "porcdnq.m": Extension of porecp2.m */
+#define PORCDNQ_M_RECLEN 32
+#pragma pack(push, 1)
+typedef struct PorcdnqRec {
+    char key_text[13];
+    double delivery_note_qty;
+    char rctime[11];
+} PorcdnqRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcdnqRec) == 32, "PorcdnqRec size");
+static_assert(offsetof(PorcdnqRec, key_text) == 0, "PorcdnqRec.key_text");
+static_assert(offsetof(PorcdnqRec, delivery_note_qty) == 13, "PorcdnqRec.delivery_note_qty");
+static_assert(offsetof(PorcdnqRec, rctime) == 21, "PorcdnqRec.rctime");
+#else
+_Static_assert(sizeof(PorcdnqRec) == 32, "PorcdnqRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porcdnq.m": key_text 12; key holds PORCDNQ_M_KEY1_LEN + 1 bytes. */
+#define PORCDNQ_M_KEY1_LEN 12
+static inline char *PorcdnqRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porecaux "porecaux.m": Extension of porecp2.m */
+#define PORECAUX_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct PorecauxRec {
+    char key_text[13];
+    char deb_due_date[10];
+    char supp_ret_no[21];
+} PorecauxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorecauxRec) == 44, "PorecauxRec size");
+static_assert(offsetof(PorecauxRec, key_text) == 0, "PorecauxRec.key_text");
+static_assert(offsetof(PorecauxRec, deb_due_date) == 13, "PorecauxRec.deb_due_date");
+static_assert(offsetof(PorecauxRec, supp_ret_no) == 23, "PorecauxRec.supp_ret_no");
+#else
+_Static_assert(sizeof(PorecauxRec) == 44, "PorecauxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porecaux.m": key_text 12; key holds PORECAUX_M_KEY1_LEN + 1 bytes. */
+#define PORECAUX_M_KEY1_LEN 12
+static inline char *PorecauxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 12);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_cestaxaa "cestaxaa.m": Extension of cestaxa.m */
 #define CESTAXAA_M_RECLEN 39
 #pragma pack(push, 1)
@@ -10601,6 +15375,304 @@ static inline char *CewtaxaaRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_padmmi "padmmi.m": Extension of poadmat.m */
+#define PADMMI_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct PadmmiRec {
+    char key_text[7];
+    char custom_ind[20];
+} PadmmiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PadmmiRec) == 27, "PadmmiRec size");
+static_assert(offsetof(PadmmiRec, key_text) == 0, "PadmmiRec.key_text");
+static_assert(offsetof(PadmmiRec, custom_ind) == 7, "PadmmiRec.custom_ind");
+#else
+_Static_assert(sizeof(PadmmiRec) == 27, "PadmmiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "padmmi.m": key_text 6; key holds PADMMI_M_KEY1_LEN + 1 bytes. */
+#define PADMMI_M_KEY1_LEN 6
+static inline char *PadmmiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porcmmi "porcmmi.m": Extension of porcdet.m */
+#define PORCMMI_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct PorcmmiRec {
+    char key_text[20];
+    char custom_ind[20];
+} PorcmmiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcmmiRec) == 40, "PorcmmiRec size");
+static_assert(offsetof(PorcmmiRec, key_text) == 0, "PorcmmiRec.key_text");
+static_assert(offsetof(PorcmmiRec, custom_ind) == 20, "PorcmmiRec.custom_ind");
+#else
+_Static_assert(sizeof(PorcmmiRec) == 40, "PorcmmiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porcmmi.m": key_text 19; key holds PORCMMI_M_KEY1_LEN + 1 bytes. */
+#define PORCMMI_M_KEY1_LEN 19
+static inline char *PorcmmiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porcdtx "porcdtx.m": Extension of porcdet.m */
+#define PORCDTX_M_RECLEN 51
+#pragma pack(push, 1)
+typedef struct PorcdtxRec {
+    char key_text[20];
+    char supp_ret_no[21];
+    char deb_due_date[10];
+} PorcdtxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcdtxRec) == 51, "PorcdtxRec size");
+static_assert(offsetof(PorcdtxRec, key_text) == 0, "PorcdtxRec.key_text");
+static_assert(offsetof(PorcdtxRec, supp_ret_no) == 20, "PorcdtxRec.supp_ret_no");
+static_assert(offsetof(PorcdtxRec, deb_due_date) == 41, "PorcdtxRec.deb_due_date");
+#else
+_Static_assert(sizeof(PorcdtxRec) == 51, "PorcdtxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porcdtx.m": key_text 19; key holds PORCDTX_M_KEY1_LEN + 1 bytes. */
+#define PORCDTX_M_KEY1_LEN 19
+static inline char *PorcdtxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pordetsx "pordetsx.m": Extension of porcdet.m */
+#define PORDETSX_M_RECLEN 22
+#pragma pack(push, 1)
+typedef struct PordetsxRec {
+    char key_text[20];
+    char status[2];
+} PordetsxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PordetsxRec) == 22, "PordetsxRec size");
+static_assert(offsetof(PordetsxRec, key_text) == 0, "PordetsxRec.key_text");
+static_assert(offsetof(PordetsxRec, status) == 20, "PordetsxRec.status");
+#else
+_Static_assert(sizeof(PordetsxRec) == 22, "PordetsxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pordetsx.m": key_text 19; key holds PORDETSX_M_KEY1_LEN + 1 bytes. */
+#define PORDETSX_M_KEY1_LEN 19
+static inline char *PordetsxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porcdete "porcdete.m": Extension of porcdet.m */
+#define PORCDETE_M_RECLEN 220
+#pragma pack(push, 1)
+typedef struct PorcdeteRec {
+    char key_text[20];
+    double exrate1_1;
+    double exrate1_2;
+    double exrate1_3;
+    double exrate1_4;
+    double exrate1_5;
+    double exrate1_6;
+    double exrate1_7;
+    double exrate1_8;
+    double exrate1_9;
+    double exrate1_10;
+    double exrate2_1;
+    double exrate2_2;
+    double exrate2_3;
+    double exrate2_4;
+    double exrate2_5;
+    double exrate2_6;
+    double exrate2_7;
+    double exrate2_8;
+    double exrate2_9;
+    double exrate2_10;
+    char exop1[20];
+    char exop2[20];
+} PorcdeteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcdeteRec) == 220, "PorcdeteRec size");
+static_assert(offsetof(PorcdeteRec, key_text) == 0, "PorcdeteRec.key_text");
+static_assert(offsetof(PorcdeteRec, exrate1_1) == 20, "PorcdeteRec.exrate1_1");
+static_assert(offsetof(PorcdeteRec, exrate1_2) == 28, "PorcdeteRec.exrate1_2");
+static_assert(offsetof(PorcdeteRec, exrate1_3) == 36, "PorcdeteRec.exrate1_3");
+static_assert(offsetof(PorcdeteRec, exrate1_4) == 44, "PorcdeteRec.exrate1_4");
+static_assert(offsetof(PorcdeteRec, exrate1_5) == 52, "PorcdeteRec.exrate1_5");
+static_assert(offsetof(PorcdeteRec, exrate1_6) == 60, "PorcdeteRec.exrate1_6");
+static_assert(offsetof(PorcdeteRec, exrate1_7) == 68, "PorcdeteRec.exrate1_7");
+static_assert(offsetof(PorcdeteRec, exrate1_8) == 76, "PorcdeteRec.exrate1_8");
+static_assert(offsetof(PorcdeteRec, exrate1_9) == 84, "PorcdeteRec.exrate1_9");
+static_assert(offsetof(PorcdeteRec, exrate1_10) == 92, "PorcdeteRec.exrate1_10");
+static_assert(offsetof(PorcdeteRec, exrate2_1) == 100, "PorcdeteRec.exrate2_1");
+static_assert(offsetof(PorcdeteRec, exrate2_2) == 108, "PorcdeteRec.exrate2_2");
+static_assert(offsetof(PorcdeteRec, exrate2_3) == 116, "PorcdeteRec.exrate2_3");
+static_assert(offsetof(PorcdeteRec, exrate2_4) == 124, "PorcdeteRec.exrate2_4");
+static_assert(offsetof(PorcdeteRec, exrate2_5) == 132, "PorcdeteRec.exrate2_5");
+static_assert(offsetof(PorcdeteRec, exrate2_6) == 140, "PorcdeteRec.exrate2_6");
+static_assert(offsetof(PorcdeteRec, exrate2_7) == 148, "PorcdeteRec.exrate2_7");
+static_assert(offsetof(PorcdeteRec, exrate2_8) == 156, "PorcdeteRec.exrate2_8");
+static_assert(offsetof(PorcdeteRec, exrate2_9) == 164, "PorcdeteRec.exrate2_9");
+static_assert(offsetof(PorcdeteRec, exrate2_10) == 172, "PorcdeteRec.exrate2_10");
+static_assert(offsetof(PorcdeteRec, exop1) == 180, "PorcdeteRec.exop1");
+static_assert(offsetof(PorcdeteRec, exop2) == 200, "PorcdeteRec.exop2");
+#else
+_Static_assert(sizeof(PorcdeteRec) == 220, "PorcdeteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porcdete.m": key_text 19; key holds PORCDETE_M_KEY1_LEN + 1 bytes. */
+#define PORCDETE_M_KEY1_LEN 19
+static inline char *PorcdeteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_poschddc "poschddc.m": Extension of poschedd.m */
+#define POSCHDDC_M_RECLEN 238
+#pragma pack(push, 1)
+typedef struct PoschddcRec {
+    char key_text[21];
+    int32_t line_start_date;
+    int32_t line_end_date;
+    char contract_call_off_to[31];
+    char delivery_qty_tol[31];
+    char invoice_price_tol[31];
+    char invoice_quantity_tol[31];
+    char invoice_value_tol[31];
+    char suspended[1];
+    char complete[1];
+    char status_reason[11];
+    char description[41];
+} PoschddcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoschddcRec) == 238, "PoschddcRec size");
+static_assert(offsetof(PoschddcRec, key_text) == 0, "PoschddcRec.key_text");
+static_assert(offsetof(PoschddcRec, line_start_date) == 21, "PoschddcRec.line_start_date");
+static_assert(offsetof(PoschddcRec, line_end_date) == 25, "PoschddcRec.line_end_date");
+static_assert(offsetof(PoschddcRec, contract_call_off_to) == 29, "PoschddcRec.contract_call_off_to");
+static_assert(offsetof(PoschddcRec, delivery_qty_tol) == 60, "PoschddcRec.delivery_qty_tol");
+static_assert(offsetof(PoschddcRec, invoice_price_tol) == 91, "PoschddcRec.invoice_price_tol");
+static_assert(offsetof(PoschddcRec, invoice_quantity_tol) == 122, "PoschddcRec.invoice_quantity_tol");
+static_assert(offsetof(PoschddcRec, invoice_value_tol) == 153, "PoschddcRec.invoice_value_tol");
+static_assert(offsetof(PoschddcRec, suspended) == 184, "PoschddcRec.suspended");
+static_assert(offsetof(PoschddcRec, complete) == 185, "PoschddcRec.complete");
+static_assert(offsetof(PoschddcRec, status_reason) == 186, "PoschddcRec.status_reason");
+static_assert(offsetof(PoschddcRec, description) == 197, "PoschddcRec.description");
+#else
+_Static_assert(sizeof(PoschddcRec) == 238, "PoschddcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poschddc.m": key_text 20; key holds POSCHDDC_M_KEY1_LEN + 1 bytes. */
+#define POSCHDDC_M_KEY1_LEN 20
+static inline char *PoschddcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 20);
     key[at] = '\0';
     return key;
 }
@@ -10820,6 +15892,187 @@ static inline char *CmplleteRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porecsux "porecsux.m": Extension of porcsup.m */
+#define PORECSUX_M_RECLEN 55
+#pragma pack(push, 1)
+typedef struct PorecsuxRec {
+    char key_text[24];
+    char supp_ret_no[21];
+    char deb_due_date[10];
+} PorecsuxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorecsuxRec) == 55, "PorecsuxRec size");
+static_assert(offsetof(PorecsuxRec, key_text) == 0, "PorecsuxRec.key_text");
+static_assert(offsetof(PorecsuxRec, supp_ret_no) == 24, "PorecsuxRec.supp_ret_no");
+static_assert(offsetof(PorecsuxRec, deb_due_date) == 45, "PorecsuxRec.deb_due_date");
+#else
+_Static_assert(sizeof(PorecsuxRec) == 55, "PorecsuxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porecsux.m": key_text 23; key holds PORECSUX_M_KEY1_LEN + 1 bytes. */
+#define PORECSUX_M_KEY1_LEN 23
+static inline char *PorecsuxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_fatempa "fatempa.m": Extension of fatemp.m */
+#define FATEMPA_M_RECLEN 126
+#pragma pack(push, 1)
+typedef struct FatempaRec {
+    char key_text[10];
+    char fat_module[4];
+    char fat_orderkey[16];
+    char fat_approved[2];
+    char fat_disp_date[10];
+    double fat_proceeds;
+    char fat_contract[16];
+    char fat_system[12];
+    char fat_component[12];
+    char fat_model_no[12];
+    char fat_serial_no[22];
+    char fat_template_type[2];
+} FatempaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(FatempaRec) == 126, "FatempaRec size");
+static_assert(offsetof(FatempaRec, key_text) == 0, "FatempaRec.key_text");
+static_assert(offsetof(FatempaRec, fat_module) == 10, "FatempaRec.fat_module");
+static_assert(offsetof(FatempaRec, fat_orderkey) == 14, "FatempaRec.fat_orderkey");
+static_assert(offsetof(FatempaRec, fat_approved) == 30, "FatempaRec.fat_approved");
+static_assert(offsetof(FatempaRec, fat_disp_date) == 32, "FatempaRec.fat_disp_date");
+static_assert(offsetof(FatempaRec, fat_proceeds) == 42, "FatempaRec.fat_proceeds");
+static_assert(offsetof(FatempaRec, fat_contract) == 50, "FatempaRec.fat_contract");
+static_assert(offsetof(FatempaRec, fat_system) == 66, "FatempaRec.fat_system");
+static_assert(offsetof(FatempaRec, fat_component) == 78, "FatempaRec.fat_component");
+static_assert(offsetof(FatempaRec, fat_model_no) == 90, "FatempaRec.fat_model_no");
+static_assert(offsetof(FatempaRec, fat_serial_no) == 102, "FatempaRec.fat_serial_no");
+static_assert(offsetof(FatempaRec, fat_template_type) == 124, "FatempaRec.fat_template_type");
+#else
+_Static_assert(sizeof(FatempaRec) == 126, "FatempaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "fatempa.m": key_text 9; key holds FATEMPA_M_KEY1_LEN + 1 bytes. */
+#define FATEMPA_M_KEY1_LEN 9
+static inline char *FatempaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_tlheadh "tlheadh.m": Extension of tlhead.m */
+#define TLHEADH_M_RECLEN 114
+#pragma pack(push, 1)
+typedef struct TlheadhRec {
+    char key_text[11];
+    char footer_flag[2];
+    char footer_marker[21];
+    char marker_start[4];
+    char marker_length[4];
+    int32_t total_line_1;
+    int32_t total_line_2;
+    int32_t total_line_3;
+    int32_t total_line_4;
+    int32_t total_line_5;
+    int32_t total_line_6;
+    int32_t total_start_1;
+    int32_t total_start_2;
+    int32_t total_start_3;
+    int32_t total_start_4;
+    int32_t total_start_5;
+    int32_t total_start_6;
+    int32_t total_length_1;
+    int32_t total_length_2;
+    int32_t total_length_3;
+    int32_t total_length_4;
+    int32_t total_length_5;
+    int32_t total_length_6;
+} TlheadhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(TlheadhRec) == 114, "TlheadhRec size");
+static_assert(offsetof(TlheadhRec, key_text) == 0, "TlheadhRec.key_text");
+static_assert(offsetof(TlheadhRec, footer_flag) == 11, "TlheadhRec.footer_flag");
+static_assert(offsetof(TlheadhRec, footer_marker) == 13, "TlheadhRec.footer_marker");
+static_assert(offsetof(TlheadhRec, marker_start) == 34, "TlheadhRec.marker_start");
+static_assert(offsetof(TlheadhRec, marker_length) == 38, "TlheadhRec.marker_length");
+static_assert(offsetof(TlheadhRec, total_line_1) == 42, "TlheadhRec.total_line_1");
+static_assert(offsetof(TlheadhRec, total_line_2) == 46, "TlheadhRec.total_line_2");
+static_assert(offsetof(TlheadhRec, total_line_3) == 50, "TlheadhRec.total_line_3");
+static_assert(offsetof(TlheadhRec, total_line_4) == 54, "TlheadhRec.total_line_4");
+static_assert(offsetof(TlheadhRec, total_line_5) == 58, "TlheadhRec.total_line_5");
+static_assert(offsetof(TlheadhRec, total_line_6) == 62, "TlheadhRec.total_line_6");
+static_assert(offsetof(TlheadhRec, total_start_1) == 66, "TlheadhRec.total_start_1");
+static_assert(offsetof(TlheadhRec, total_start_2) == 70, "TlheadhRec.total_start_2");
+static_assert(offsetof(TlheadhRec, total_start_3) == 74, "TlheadhRec.total_start_3");
+static_assert(offsetof(TlheadhRec, total_start_4) == 78, "TlheadhRec.total_start_4");
+static_assert(offsetof(TlheadhRec, total_start_5) == 82, "TlheadhRec.total_start_5");
+static_assert(offsetof(TlheadhRec, total_start_6) == 86, "TlheadhRec.total_start_6");
+static_assert(offsetof(TlheadhRec, total_length_1) == 90, "TlheadhRec.total_length_1");
+static_assert(offsetof(TlheadhRec, total_length_2) == 94, "TlheadhRec.total_length_2");
+static_assert(offsetof(TlheadhRec, total_length_3) == 98, "TlheadhRec.total_length_3");
+static_assert(offsetof(TlheadhRec, total_length_4) == 102, "TlheadhRec.total_length_4");
+static_assert(offsetof(TlheadhRec, total_length_5) == 106, "TlheadhRec.total_length_5");
+static_assert(offsetof(TlheadhRec, total_length_6) == 110, "TlheadhRec.total_length_6");
+#else
+_Static_assert(sizeof(TlheadhRec) == 114, "TlheadhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "tlheadh.m": key_text 10; key holds TLHEADH_M_KEY1_LEN + 1 bytes. */
+#define TLHEADH_M_KEY1_LEN 10
+static inline char *TlheadhRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
 }
@@ -11434,6 +16687,904 @@ static inline char *StockeRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_mapempx "mapempx.m": Extension of mapemp.m */
+#define MAPEMPX_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct MapempxRec {
+    char key_text[16];
+    char esmatb1[12];
+} MapempxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(MapempxRec) == 28, "MapempxRec size");
+static_assert(offsetof(MapempxRec, key_text) == 0, "MapempxRec.key_text");
+static_assert(offsetof(MapempxRec, esmatb1) == 16, "MapempxRec.esmatb1");
+#else
+_Static_assert(sizeof(MapempxRec) == 28, "MapempxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mapempx.m": key_text 15; key holds MAPEMPX_M_KEY1_LEN + 1 bytes. */
+#define MAPEMPX_M_KEY1_LEN 15
+static inline char *MapempxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_mapempx2 "mapempx2.m": Extension of mapemp.m */
+#define MAPEMPX2_M_RECLEN 991
+#pragma pack(push, 1)
+typedef struct Mapempx2Rec {
+    char key_text[16];
+    char type[3];
+    char match_date[12];
+    char wkdate_1[12];
+    char wkdate_2[12];
+    char wkdate_3[12];
+    char wkdate_4[12];
+    char wkdate_5[12];
+    char wkdate_6[12];
+    char wkdate_7[12];
+    char wkdate_8[12];
+    char wkdate_9[12];
+    char wkdate_10[12];
+    char wkdate_11[12];
+    char wkdate_12[12];
+    char wkdate_13[12];
+    char wkdate_14[12];
+    char wkdate_15[12];
+    char wkdate_16[12];
+    char wkdate_17[12];
+    char wkdate_18[12];
+    char wkdate_19[12];
+    char wkdate_20[12];
+    char wkdate_21[12];
+    char wkdate_22[12];
+    char wkdate_23[12];
+    char wkdate_24[12];
+    char wkdate_25[12];
+    char wkdate_26[12];
+    char wkdate_27[12];
+    char wkdate_28[12];
+    char wkdate_29[12];
+    char wkdate_30[12];
+    char wkcode_1[2];
+    char wkcode_2[2];
+    char wkcode_3[2];
+    char wkcode_4[2];
+    char wkcode_5[2];
+    char wkcode_6[2];
+    char wkcode_7[2];
+    char wkcode_8[2];
+    char wkcode_9[2];
+    char wkcode_10[2];
+    char wkcode_11[2];
+    char wkcode_12[2];
+    char wkcode_13[2];
+    char wkcode_14[2];
+    char wkcode_15[2];
+    char wkcode_16[2];
+    char wkcode_17[2];
+    char wkcode_18[2];
+    char wkcode_19[2];
+    char wkcode_20[2];
+    char wkcode_21[2];
+    char wkcode_22[2];
+    char wkcode_23[2];
+    char wkcode_24[2];
+    char wkcode_25[2];
+    char wkcode_26[2];
+    char wkcode_27[2];
+    char wkcode_28[2];
+    char wkcode_29[2];
+    char wkcode_30[2];
+    char wkpst_1[2];
+    char wkpst_2[2];
+    char wkpst_3[2];
+    char wkpst_4[2];
+    char wkpst_5[2];
+    char wkpst_6[2];
+    char wkpst_7[2];
+    char wkpst_8[2];
+    char wkpst_9[2];
+    char wkpst_10[2];
+    char wkpst_11[2];
+    char wkpst_12[2];
+    char wkpst_13[2];
+    char wkpst_14[2];
+    char wkpst_15[2];
+    char wkpst_16[2];
+    char wkpst_17[2];
+    char wkpst_18[2];
+    char wkpst_19[2];
+    char wkpst_20[2];
+    char wkpst_21[2];
+    char wkpst_22[2];
+    char wkpst_23[2];
+    char wkpst_24[2];
+    char wkpst_25[2];
+    char wkpst_26[2];
+    char wkpst_27[2];
+    char wkpst_28[2];
+    char wkpst_29[2];
+    char wkpst_30[2];
+    double wkamt_1;
+    double wkamt_2;
+    double wkamt_3;
+    double wkamt_4;
+    double wkamt_5;
+    double wkamt_6;
+    double wkamt_7;
+    double wkamt_8;
+    double wkamt_9;
+    double wkamt_10;
+    double wkamt_11;
+    double wkamt_12;
+    double wkamt_13;
+    double wkamt_14;
+    double wkamt_15;
+    double wkamt_16;
+    double wkamt_17;
+    double wkamt_18;
+    double wkamt_19;
+    double wkamt_20;
+    double wkamt_21;
+    double wkamt_22;
+    double wkamt_23;
+    double wkamt_24;
+    double wkamt_25;
+    double wkamt_26;
+    double wkamt_27;
+    double wkamt_28;
+    double wkamt_29;
+    double wkamt_30;
+    double wkadj_1;
+    double wkadj_2;
+    double wkadj_3;
+    double wkadj_4;
+    double wkadj_5;
+    double wkadj_6;
+    double wkadj_7;
+    double wkadj_8;
+    double wkadj_9;
+    double wkadj_10;
+    double wkadj_11;
+    double wkadj_12;
+    double wkadj_13;
+    double wkadj_14;
+    double wkadj_15;
+    double wkadj_16;
+    double wkadj_17;
+    double wkadj_18;
+    double wkadj_19;
+    double wkadj_20;
+    double wkadj_21;
+    double wkadj_22;
+    double wkadj_23;
+    double wkadj_24;
+    double wkadj_25;
+    double wkadj_26;
+    double wkadj_27;
+    double wkadj_28;
+    double wkadj_29;
+    double wkadj_30;
+} Mapempx2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Mapempx2Rec) == 991, "Mapempx2Rec size");
+static_assert(offsetof(Mapempx2Rec, key_text) == 0, "Mapempx2Rec.key_text");
+static_assert(offsetof(Mapempx2Rec, type) == 16, "Mapempx2Rec.type");
+static_assert(offsetof(Mapempx2Rec, match_date) == 19, "Mapempx2Rec.match_date");
+static_assert(offsetof(Mapempx2Rec, wkdate_1) == 31, "Mapempx2Rec.wkdate_1");
+static_assert(offsetof(Mapempx2Rec, wkdate_2) == 43, "Mapempx2Rec.wkdate_2");
+static_assert(offsetof(Mapempx2Rec, wkdate_3) == 55, "Mapempx2Rec.wkdate_3");
+static_assert(offsetof(Mapempx2Rec, wkdate_4) == 67, "Mapempx2Rec.wkdate_4");
+static_assert(offsetof(Mapempx2Rec, wkdate_5) == 79, "Mapempx2Rec.wkdate_5");
+static_assert(offsetof(Mapempx2Rec, wkdate_6) == 91, "Mapempx2Rec.wkdate_6");
+static_assert(offsetof(Mapempx2Rec, wkdate_7) == 103, "Mapempx2Rec.wkdate_7");
+static_assert(offsetof(Mapempx2Rec, wkdate_8) == 115, "Mapempx2Rec.wkdate_8");
+static_assert(offsetof(Mapempx2Rec, wkdate_9) == 127, "Mapempx2Rec.wkdate_9");
+static_assert(offsetof(Mapempx2Rec, wkdate_10) == 139, "Mapempx2Rec.wkdate_10");
+static_assert(offsetof(Mapempx2Rec, wkdate_11) == 151, "Mapempx2Rec.wkdate_11");
+static_assert(offsetof(Mapempx2Rec, wkdate_12) == 163, "Mapempx2Rec.wkdate_12");
+static_assert(offsetof(Mapempx2Rec, wkdate_13) == 175, "Mapempx2Rec.wkdate_13");
+static_assert(offsetof(Mapempx2Rec, wkdate_14) == 187, "Mapempx2Rec.wkdate_14");
+static_assert(offsetof(Mapempx2Rec, wkdate_15) == 199, "Mapempx2Rec.wkdate_15");
+static_assert(offsetof(Mapempx2Rec, wkdate_16) == 211, "Mapempx2Rec.wkdate_16");
+static_assert(offsetof(Mapempx2Rec, wkdate_17) == 223, "Mapempx2Rec.wkdate_17");
+static_assert(offsetof(Mapempx2Rec, wkdate_18) == 235, "Mapempx2Rec.wkdate_18");
+static_assert(offsetof(Mapempx2Rec, wkdate_19) == 247, "Mapempx2Rec.wkdate_19");
+static_assert(offsetof(Mapempx2Rec, wkdate_20) == 259, "Mapempx2Rec.wkdate_20");
+static_assert(offsetof(Mapempx2Rec, wkdate_21) == 271, "Mapempx2Rec.wkdate_21");
+static_assert(offsetof(Mapempx2Rec, wkdate_22) == 283, "Mapempx2Rec.wkdate_22");
+static_assert(offsetof(Mapempx2Rec, wkdate_23) == 295, "Mapempx2Rec.wkdate_23");
+static_assert(offsetof(Mapempx2Rec, wkdate_24) == 307, "Mapempx2Rec.wkdate_24");
+static_assert(offsetof(Mapempx2Rec, wkdate_25) == 319, "Mapempx2Rec.wkdate_25");
+static_assert(offsetof(Mapempx2Rec, wkdate_26) == 331, "Mapempx2Rec.wkdate_26");
+static_assert(offsetof(Mapempx2Rec, wkdate_27) == 343, "Mapempx2Rec.wkdate_27");
+static_assert(offsetof(Mapempx2Rec, wkdate_28) == 355, "Mapempx2Rec.wkdate_28");
+static_assert(offsetof(Mapempx2Rec, wkdate_29) == 367, "Mapempx2Rec.wkdate_29");
+static_assert(offsetof(Mapempx2Rec, wkdate_30) == 379, "Mapempx2Rec.wkdate_30");
+static_assert(offsetof(Mapempx2Rec, wkcode_1) == 391, "Mapempx2Rec.wkcode_1");
+static_assert(offsetof(Mapempx2Rec, wkcode_2) == 393, "Mapempx2Rec.wkcode_2");
+static_assert(offsetof(Mapempx2Rec, wkcode_3) == 395, "Mapempx2Rec.wkcode_3");
+static_assert(offsetof(Mapempx2Rec, wkcode_4) == 397, "Mapempx2Rec.wkcode_4");
+static_assert(offsetof(Mapempx2Rec, wkcode_5) == 399, "Mapempx2Rec.wkcode_5");
+static_assert(offsetof(Mapempx2Rec, wkcode_6) == 401, "Mapempx2Rec.wkcode_6");
+static_assert(offsetof(Mapempx2Rec, wkcode_7) == 403, "Mapempx2Rec.wkcode_7");
+static_assert(offsetof(Mapempx2Rec, wkcode_8) == 405, "Mapempx2Rec.wkcode_8");
+static_assert(offsetof(Mapempx2Rec, wkcode_9) == 407, "Mapempx2Rec.wkcode_9");
+static_assert(offsetof(Mapempx2Rec, wkcode_10) == 409, "Mapempx2Rec.wkcode_10");
+static_assert(offsetof(Mapempx2Rec, wkcode_11) == 411, "Mapempx2Rec.wkcode_11");
+static_assert(offsetof(Mapempx2Rec, wkcode_12) == 413, "Mapempx2Rec.wkcode_12");
+static_assert(offsetof(Mapempx2Rec, wkcode_13) == 415, "Mapempx2Rec.wkcode_13");
+static_assert(offsetof(Mapempx2Rec, wkcode_14) == 417, "Mapempx2Rec.wkcode_14");
+static_assert(offsetof(Mapempx2Rec, wkcode_15) == 419, "Mapempx2Rec.wkcode_15");
+static_assert(offsetof(Mapempx2Rec, wkcode_16) == 421, "Mapempx2Rec.wkcode_16");
+static_assert(offsetof(Mapempx2Rec, wkcode_17) == 423, "Mapempx2Rec.wkcode_17");
+static_assert(offsetof(Mapempx2Rec, wkcode_18) == 425, "Mapempx2Rec.wkcode_18");
+static_assert(offsetof(Mapempx2Rec, wkcode_19) == 427, "Mapempx2Rec.wkcode_19");
+static_assert(offsetof(Mapempx2Rec, wkcode_20) == 429, "Mapempx2Rec.wkcode_20");
+static_assert(offsetof(Mapempx2Rec, wkcode_21) == 431, "Mapempx2Rec.wkcode_21");
+static_assert(offsetof(Mapempx2Rec, wkcode_22) == 433, "Mapempx2Rec.wkcode_22");
+static_assert(offsetof(Mapempx2Rec, wkcode_23) == 435, "Mapempx2Rec.wkcode_23");
+static_assert(offsetof(Mapempx2Rec, wkcode_24) == 437, "Mapempx2Rec.wkcode_24");
+static_assert(offsetof(Mapempx2Rec, wkcode_25) == 439, "Mapempx2Rec.wkcode_25");
+static_assert(offsetof(Mapempx2Rec, wkcode_26) == 441, "Mapempx2Rec.wkcode_26");
+static_assert(offsetof(Mapempx2Rec, wkcode_27) == 443, "Mapempx2Rec.wkcode_27");
+static_assert(offsetof(Mapempx2Rec, wkcode_28) == 445, "Mapempx2Rec.wkcode_28");
+static_assert(offsetof(Mapempx2Rec, wkcode_29) == 447, "Mapempx2Rec.wkcode_29");
+static_assert(offsetof(Mapempx2Rec, wkcode_30) == 449, "Mapempx2Rec.wkcode_30");
+static_assert(offsetof(Mapempx2Rec, wkpst_1) == 451, "Mapempx2Rec.wkpst_1");
+static_assert(offsetof(Mapempx2Rec, wkpst_2) == 453, "Mapempx2Rec.wkpst_2");
+static_assert(offsetof(Mapempx2Rec, wkpst_3) == 455, "Mapempx2Rec.wkpst_3");
+static_assert(offsetof(Mapempx2Rec, wkpst_4) == 457, "Mapempx2Rec.wkpst_4");
+static_assert(offsetof(Mapempx2Rec, wkpst_5) == 459, "Mapempx2Rec.wkpst_5");
+static_assert(offsetof(Mapempx2Rec, wkpst_6) == 461, "Mapempx2Rec.wkpst_6");
+static_assert(offsetof(Mapempx2Rec, wkpst_7) == 463, "Mapempx2Rec.wkpst_7");
+static_assert(offsetof(Mapempx2Rec, wkpst_8) == 465, "Mapempx2Rec.wkpst_8");
+static_assert(offsetof(Mapempx2Rec, wkpst_9) == 467, "Mapempx2Rec.wkpst_9");
+static_assert(offsetof(Mapempx2Rec, wkpst_10) == 469, "Mapempx2Rec.wkpst_10");
+static_assert(offsetof(Mapempx2Rec, wkpst_11) == 471, "Mapempx2Rec.wkpst_11");
+static_assert(offsetof(Mapempx2Rec, wkpst_12) == 473, "Mapempx2Rec.wkpst_12");
+static_assert(offsetof(Mapempx2Rec, wkpst_13) == 475, "Mapempx2Rec.wkpst_13");
+static_assert(offsetof(Mapempx2Rec, wkpst_14) == 477, "Mapempx2Rec.wkpst_14");
+static_assert(offsetof(Mapempx2Rec, wkpst_15) == 479, "Mapempx2Rec.wkpst_15");
+static_assert(offsetof(Mapempx2Rec, wkpst_16) == 481, "Mapempx2Rec.wkpst_16");
+static_assert(offsetof(Mapempx2Rec, wkpst_17) == 483, "Mapempx2Rec.wkpst_17");
+static_assert(offsetof(Mapempx2Rec, wkpst_18) == 485, "Mapempx2Rec.wkpst_18");
+static_assert(offsetof(Mapempx2Rec, wkpst_19) == 487, "Mapempx2Rec.wkpst_19");
+static_assert(offsetof(Mapempx2Rec, wkpst_20) == 489, "Mapempx2Rec.wkpst_20");
+static_assert(offsetof(Mapempx2Rec, wkpst_21) == 491, "Mapempx2Rec.wkpst_21");
+static_assert(offsetof(Mapempx2Rec, wkpst_22) == 493, "Mapempx2Rec.wkpst_22");
+static_assert(offsetof(Mapempx2Rec, wkpst_23) == 495, "Mapempx2Rec.wkpst_23");
+static_assert(offsetof(Mapempx2Rec, wkpst_24) == 497, "Mapempx2Rec.wkpst_24");
+static_assert(offsetof(Mapempx2Rec, wkpst_25) == 499, "Mapempx2Rec.wkpst_25");
+static_assert(offsetof(Mapempx2Rec, wkpst_26) == 501, "Mapempx2Rec.wkpst_26");
+static_assert(offsetof(Mapempx2Rec, wkpst_27) == 503, "Mapempx2Rec.wkpst_27");
+static_assert(offsetof(Mapempx2Rec, wkpst_28) == 505, "Mapempx2Rec.wkpst_28");
+static_assert(offsetof(Mapempx2Rec, wkpst_29) == 507, "Mapempx2Rec.wkpst_29");
+static_assert(offsetof(Mapempx2Rec, wkpst_30) == 509, "Mapempx2Rec.wkpst_30");
+static_assert(offsetof(Mapempx2Rec, wkamt_1) == 511, "Mapempx2Rec.wkamt_1");
+static_assert(offsetof(Mapempx2Rec, wkamt_2) == 519, "Mapempx2Rec.wkamt_2");
+static_assert(offsetof(Mapempx2Rec, wkamt_3) == 527, "Mapempx2Rec.wkamt_3");
+static_assert(offsetof(Mapempx2Rec, wkamt_4) == 535, "Mapempx2Rec.wkamt_4");
+static_assert(offsetof(Mapempx2Rec, wkamt_5) == 543, "Mapempx2Rec.wkamt_5");
+static_assert(offsetof(Mapempx2Rec, wkamt_6) == 551, "Mapempx2Rec.wkamt_6");
+static_assert(offsetof(Mapempx2Rec, wkamt_7) == 559, "Mapempx2Rec.wkamt_7");
+static_assert(offsetof(Mapempx2Rec, wkamt_8) == 567, "Mapempx2Rec.wkamt_8");
+static_assert(offsetof(Mapempx2Rec, wkamt_9) == 575, "Mapempx2Rec.wkamt_9");
+static_assert(offsetof(Mapempx2Rec, wkamt_10) == 583, "Mapempx2Rec.wkamt_10");
+static_assert(offsetof(Mapempx2Rec, wkamt_11) == 591, "Mapempx2Rec.wkamt_11");
+static_assert(offsetof(Mapempx2Rec, wkamt_12) == 599, "Mapempx2Rec.wkamt_12");
+static_assert(offsetof(Mapempx2Rec, wkamt_13) == 607, "Mapempx2Rec.wkamt_13");
+static_assert(offsetof(Mapempx2Rec, wkamt_14) == 615, "Mapempx2Rec.wkamt_14");
+static_assert(offsetof(Mapempx2Rec, wkamt_15) == 623, "Mapempx2Rec.wkamt_15");
+static_assert(offsetof(Mapempx2Rec, wkamt_16) == 631, "Mapempx2Rec.wkamt_16");
+static_assert(offsetof(Mapempx2Rec, wkamt_17) == 639, "Mapempx2Rec.wkamt_17");
+static_assert(offsetof(Mapempx2Rec, wkamt_18) == 647, "Mapempx2Rec.wkamt_18");
+static_assert(offsetof(Mapempx2Rec, wkamt_19) == 655, "Mapempx2Rec.wkamt_19");
+static_assert(offsetof(Mapempx2Rec, wkamt_20) == 663, "Mapempx2Rec.wkamt_20");
+static_assert(offsetof(Mapempx2Rec, wkamt_21) == 671, "Mapempx2Rec.wkamt_21");
+static_assert(offsetof(Mapempx2Rec, wkamt_22) == 679, "Mapempx2Rec.wkamt_22");
+static_assert(offsetof(Mapempx2Rec, wkamt_23) == 687, "Mapempx2Rec.wkamt_23");
+static_assert(offsetof(Mapempx2Rec, wkamt_24) == 695, "Mapempx2Rec.wkamt_24");
+static_assert(offsetof(Mapempx2Rec, wkamt_25) == 703, "Mapempx2Rec.wkamt_25");
+static_assert(offsetof(Mapempx2Rec, wkamt_26) == 711, "Mapempx2Rec.wkamt_26");
+static_assert(offsetof(Mapempx2Rec, wkamt_27) == 719, "Mapempx2Rec.wkamt_27");
+static_assert(offsetof(Mapempx2Rec, wkamt_28) == 727, "Mapempx2Rec.wkamt_28");
+static_assert(offsetof(Mapempx2Rec, wkamt_29) == 735, "Mapempx2Rec.wkamt_29");
+static_assert(offsetof(Mapempx2Rec, wkamt_30) == 743, "Mapempx2Rec.wkamt_30");
+static_assert(offsetof(Mapempx2Rec, wkadj_1) == 751, "Mapempx2Rec.wkadj_1");
+static_assert(offsetof(Mapempx2Rec, wkadj_2) == 759, "Mapempx2Rec.wkadj_2");
+static_assert(offsetof(Mapempx2Rec, wkadj_3) == 767, "Mapempx2Rec.wkadj_3");
+static_assert(offsetof(Mapempx2Rec, wkadj_4) == 775, "Mapempx2Rec.wkadj_4");
+static_assert(offsetof(Mapempx2Rec, wkadj_5) == 783, "Mapempx2Rec.wkadj_5");
+static_assert(offsetof(Mapempx2Rec, wkadj_6) == 791, "Mapempx2Rec.wkadj_6");
+static_assert(offsetof(Mapempx2Rec, wkadj_7) == 799, "Mapempx2Rec.wkadj_7");
+static_assert(offsetof(Mapempx2Rec, wkadj_8) == 807, "Mapempx2Rec.wkadj_8");
+static_assert(offsetof(Mapempx2Rec, wkadj_9) == 815, "Mapempx2Rec.wkadj_9");
+static_assert(offsetof(Mapempx2Rec, wkadj_10) == 823, "Mapempx2Rec.wkadj_10");
+static_assert(offsetof(Mapempx2Rec, wkadj_11) == 831, "Mapempx2Rec.wkadj_11");
+static_assert(offsetof(Mapempx2Rec, wkadj_12) == 839, "Mapempx2Rec.wkadj_12");
+static_assert(offsetof(Mapempx2Rec, wkadj_13) == 847, "Mapempx2Rec.wkadj_13");
+static_assert(offsetof(Mapempx2Rec, wkadj_14) == 855, "Mapempx2Rec.wkadj_14");
+static_assert(offsetof(Mapempx2Rec, wkadj_15) == 863, "Mapempx2Rec.wkadj_15");
+static_assert(offsetof(Mapempx2Rec, wkadj_16) == 871, "Mapempx2Rec.wkadj_16");
+static_assert(offsetof(Mapempx2Rec, wkadj_17) == 879, "Mapempx2Rec.wkadj_17");
+static_assert(offsetof(Mapempx2Rec, wkadj_18) == 887, "Mapempx2Rec.wkadj_18");
+static_assert(offsetof(Mapempx2Rec, wkadj_19) == 895, "Mapempx2Rec.wkadj_19");
+static_assert(offsetof(Mapempx2Rec, wkadj_20) == 903, "Mapempx2Rec.wkadj_20");
+static_assert(offsetof(Mapempx2Rec, wkadj_21) == 911, "Mapempx2Rec.wkadj_21");
+static_assert(offsetof(Mapempx2Rec, wkadj_22) == 919, "Mapempx2Rec.wkadj_22");
+static_assert(offsetof(Mapempx2Rec, wkadj_23) == 927, "Mapempx2Rec.wkadj_23");
+static_assert(offsetof(Mapempx2Rec, wkadj_24) == 935, "Mapempx2Rec.wkadj_24");
+static_assert(offsetof(Mapempx2Rec, wkadj_25) == 943, "Mapempx2Rec.wkadj_25");
+static_assert(offsetof(Mapempx2Rec, wkadj_26) == 951, "Mapempx2Rec.wkadj_26");
+static_assert(offsetof(Mapempx2Rec, wkadj_27) == 959, "Mapempx2Rec.wkadj_27");
+static_assert(offsetof(Mapempx2Rec, wkadj_28) == 967, "Mapempx2Rec.wkadj_28");
+static_assert(offsetof(Mapempx2Rec, wkadj_29) == 975, "Mapempx2Rec.wkadj_29");
+static_assert(offsetof(Mapempx2Rec, wkadj_30) == 983, "Mapempx2Rec.wkadj_30");
+#else
+_Static_assert(sizeof(Mapempx2Rec) == 991, "Mapempx2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mapempx2.m": key_text 15; key holds MAPEMPX2_M_KEY1_LEN + 1 bytes. */
+#define MAPEMPX2_M_KEY1_LEN 15
+static inline char *Mapempx2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_mapempx3 "mapempx3.m": Extension of mapemp.m */
+#define MAPEMPX3_M_RECLEN 144
+#pragma pack(push, 1)
+typedef struct Mapempx3Rec {
+    char key_text[16];
+    char wkdate_31_1[12];
+    char wkdate_31_2[12];
+    char wkdate_31_3[12];
+    char wkdate_31_4[12];
+    char wkcode_31_1[2];
+    char wkcode_31_2[2];
+    char wkcode_31_3[2];
+    char wkcode_31_4[2];
+    char wkpst_31_1[2];
+    char wkpst_31_2[2];
+    char wkpst_31_3[2];
+    char wkpst_31_4[2];
+    double wkamt_31_1;
+    double wkamt_31_2;
+    double wkamt_31_3;
+    double wkamt_31_4;
+    double wkadj_31_1;
+    double wkadj_31_2;
+    double wkadj_31_3;
+    double wkadj_31_4;
+} Mapempx3Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Mapempx3Rec) == 144, "Mapempx3Rec size");
+static_assert(offsetof(Mapempx3Rec, key_text) == 0, "Mapempx3Rec.key_text");
+static_assert(offsetof(Mapempx3Rec, wkdate_31_1) == 16, "Mapempx3Rec.wkdate_31_1");
+static_assert(offsetof(Mapempx3Rec, wkdate_31_2) == 28, "Mapempx3Rec.wkdate_31_2");
+static_assert(offsetof(Mapempx3Rec, wkdate_31_3) == 40, "Mapempx3Rec.wkdate_31_3");
+static_assert(offsetof(Mapempx3Rec, wkdate_31_4) == 52, "Mapempx3Rec.wkdate_31_4");
+static_assert(offsetof(Mapempx3Rec, wkcode_31_1) == 64, "Mapempx3Rec.wkcode_31_1");
+static_assert(offsetof(Mapempx3Rec, wkcode_31_2) == 66, "Mapempx3Rec.wkcode_31_2");
+static_assert(offsetof(Mapempx3Rec, wkcode_31_3) == 68, "Mapempx3Rec.wkcode_31_3");
+static_assert(offsetof(Mapempx3Rec, wkcode_31_4) == 70, "Mapempx3Rec.wkcode_31_4");
+static_assert(offsetof(Mapempx3Rec, wkpst_31_1) == 72, "Mapempx3Rec.wkpst_31_1");
+static_assert(offsetof(Mapempx3Rec, wkpst_31_2) == 74, "Mapempx3Rec.wkpst_31_2");
+static_assert(offsetof(Mapempx3Rec, wkpst_31_3) == 76, "Mapempx3Rec.wkpst_31_3");
+static_assert(offsetof(Mapempx3Rec, wkpst_31_4) == 78, "Mapempx3Rec.wkpst_31_4");
+static_assert(offsetof(Mapempx3Rec, wkamt_31_1) == 80, "Mapempx3Rec.wkamt_31_1");
+static_assert(offsetof(Mapempx3Rec, wkamt_31_2) == 88, "Mapempx3Rec.wkamt_31_2");
+static_assert(offsetof(Mapempx3Rec, wkamt_31_3) == 96, "Mapempx3Rec.wkamt_31_3");
+static_assert(offsetof(Mapempx3Rec, wkamt_31_4) == 104, "Mapempx3Rec.wkamt_31_4");
+static_assert(offsetof(Mapempx3Rec, wkadj_31_1) == 112, "Mapempx3Rec.wkadj_31_1");
+static_assert(offsetof(Mapempx3Rec, wkadj_31_2) == 120, "Mapempx3Rec.wkadj_31_2");
+static_assert(offsetof(Mapempx3Rec, wkadj_31_3) == 128, "Mapempx3Rec.wkadj_31_3");
+static_assert(offsetof(Mapempx3Rec, wkadj_31_4) == 136, "Mapempx3Rec.wkadj_31_4");
+#else
+_Static_assert(sizeof(Mapempx3Rec) == 144, "Mapempx3Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mapempx3.m": key_text 15; key holds MAPEMPX3_M_KEY1_LEN + 1 bytes. */
+#define MAPEMPX3_M_KEY1_LEN 15
+static inline char *Mapempx3RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_mapsdirx "mapsdirx.m": Extension of mapsdir.m */
+#define MAPSDIRX_M_RECLEN 12
+#pragma pack(push, 1)
+typedef struct MapsdirxRec {
+    char key_text[4];
+    double minemplmnt;
+} MapsdirxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(MapsdirxRec) == 12, "MapsdirxRec size");
+static_assert(offsetof(MapsdirxRec, key_text) == 0, "MapsdirxRec.key_text");
+static_assert(offsetof(MapsdirxRec, minemplmnt) == 4, "MapsdirxRec.minemplmnt");
+#else
+_Static_assert(sizeof(MapsdirxRec) == 12, "MapsdirxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "mapsdirx.m": key_text 3; key holds MAPSDIRX_M_KEY1_LEN + 1 bytes. */
+#define MAPSDIRX_M_KEY1_LEN 3
+static inline char *MapsdirxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nlcohise "nlcohise.m": Extension of nlcohis.m */
+#define NLCOHISE_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct NlcohiseRec {
+    char key_text[44];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} NlcohiseRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohiseRec) == 64, "NlcohiseRec size");
+static_assert(offsetof(NlcohiseRec, key_text) == 0, "NlcohiseRec.key_text");
+static_assert(offsetof(NlcohiseRec, exrate1) == 44, "NlcohiseRec.exrate1");
+static_assert(offsetof(NlcohiseRec, exrate2) == 52, "NlcohiseRec.exrate2");
+static_assert(offsetof(NlcohiseRec, exop1) == 60, "NlcohiseRec.exop1");
+static_assert(offsetof(NlcohiseRec, exop2) == 62, "NlcohiseRec.exop2");
+#else
+_Static_assert(sizeof(NlcohiseRec) == 64, "NlcohiseRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcohise.m": key_text 43; key holds NLCOHISE_M_KEY1_LEN + 1 bytes. */
+#define NLCOHISE_M_KEY1_LEN 43
+static inline char *NlcohiseRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 43);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nlrdefc "nlrdefc.m": Extension of nlrdefh1.m */
+#define NLRDEFC_M_RECLEN 845
+#pragma pack(push, 1)
+typedef struct NlrdefcRec {
+    char key_text[13];
+    char currency_code_1[4];
+    char currency_code_2[4];
+    char currency_code_3[4];
+    char currency_code_4[4];
+    char currency_code_5[4];
+    char currency_code_6[4];
+    char currency_code_7[4];
+    char currency_code_8[4];
+    char currency_code_9[4];
+    char currency_code_10[4];
+    char currency_code_11[4];
+    char currency_code_12[4];
+    char currency_code_13[4];
+    char currency_code_14[4];
+    char currency_code_15[4];
+    char currency_code_16[4];
+    char currency_code_17[4];
+    char currency_code_18[4];
+    char currency_code_19[4];
+    char currency_code_20[4];
+    char currency_code_21[4];
+    char currency_code_22[4];
+    char currency_code_23[4];
+    char currency_code_24[4];
+    char currency_code_25[4];
+    char currency_code_26[4];
+    char currency_code_27[4];
+    char currency_code_28[4];
+    char currency_code_29[4];
+    char currency_code_30[4];
+    char currency_code_31[4];
+    char currency_code_32[4];
+    char currency_type_1[4];
+    char currency_type_2[4];
+    char currency_type_3[4];
+    char currency_type_4[4];
+    char currency_type_5[4];
+    char currency_type_6[4];
+    char currency_type_7[4];
+    char currency_type_8[4];
+    char currency_type_9[4];
+    char currency_type_10[4];
+    char currency_type_11[4];
+    char currency_type_12[4];
+    char currency_type_13[4];
+    char currency_type_14[4];
+    char currency_type_15[4];
+    char currency_type_16[4];
+    char currency_type_17[4];
+    char currency_type_18[4];
+    char currency_type_19[4];
+    char currency_type_20[4];
+    char currency_type_21[4];
+    char currency_type_22[4];
+    char currency_type_23[4];
+    char currency_type_24[4];
+    char currency_type_25[4];
+    char currency_type_26[4];
+    char currency_type_27[4];
+    char currency_type_28[4];
+    char currency_type_29[4];
+    char currency_type_30[4];
+    char currency_type_31[4];
+    char currency_type_32[4];
+    char currency_year_1[4];
+    char currency_year_2[4];
+    char currency_year_3[4];
+    char currency_year_4[4];
+    char currency_year_5[4];
+    char currency_year_6[4];
+    char currency_year_7[4];
+    char currency_year_8[4];
+    char currency_year_9[4];
+    char currency_year_10[4];
+    char currency_year_11[4];
+    char currency_year_12[4];
+    char currency_year_13[4];
+    char currency_year_14[4];
+    char currency_year_15[4];
+    char currency_year_16[4];
+    char currency_year_17[4];
+    char currency_year_18[4];
+    char currency_year_19[4];
+    char currency_year_20[4];
+    char currency_year_21[4];
+    char currency_year_22[4];
+    char currency_year_23[4];
+    char currency_year_24[4];
+    char currency_year_25[4];
+    char currency_year_26[4];
+    char currency_year_27[4];
+    char currency_year_28[4];
+    char currency_year_29[4];
+    char currency_year_30[4];
+    char currency_year_31[4];
+    char currency_year_32[4];
+    char currency_period_1[4];
+    char currency_period_2[4];
+    char currency_period_3[4];
+    char currency_period_4[4];
+    char currency_period_5[4];
+    char currency_period_6[4];
+    char currency_period_7[4];
+    char currency_period_8[4];
+    char currency_period_9[4];
+    char currency_period_10[4];
+    char currency_period_11[4];
+    char currency_period_12[4];
+    char currency_period_13[4];
+    char currency_period_14[4];
+    char currency_period_15[4];
+    char currency_period_16[4];
+    char currency_period_17[4];
+    char currency_period_18[4];
+    char currency_period_19[4];
+    char currency_period_20[4];
+    char currency_period_21[4];
+    char currency_period_22[4];
+    char currency_period_23[4];
+    char currency_period_24[4];
+    char currency_period_25[4];
+    char currency_period_26[4];
+    char currency_period_27[4];
+    char currency_period_28[4];
+    char currency_period_29[4];
+    char currency_period_30[4];
+    char currency_period_31[4];
+    char currency_period_32[4];
+    char currency_date_1[10];
+    char currency_date_2[10];
+    char currency_date_3[10];
+    char currency_date_4[10];
+    char currency_date_5[10];
+    char currency_date_6[10];
+    char currency_date_7[10];
+    char currency_date_8[10];
+    char currency_date_9[10];
+    char currency_date_10[10];
+    char currency_date_11[10];
+    char currency_date_12[10];
+    char currency_date_13[10];
+    char currency_date_14[10];
+    char currency_date_15[10];
+    char currency_date_16[10];
+    char currency_date_17[10];
+    char currency_date_18[10];
+    char currency_date_19[10];
+    char currency_date_20[10];
+    char currency_date_21[10];
+    char currency_date_22[10];
+    char currency_date_23[10];
+    char currency_date_24[10];
+    char currency_date_25[10];
+    char currency_date_26[10];
+    char currency_date_27[10];
+    char currency_date_28[10];
+    char currency_date_29[10];
+    char currency_date_30[10];
+    char currency_date_31[10];
+    char currency_date_32[10];
+} NlrdefcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlrdefcRec) == 845, "NlrdefcRec size");
+static_assert(offsetof(NlrdefcRec, key_text) == 0, "NlrdefcRec.key_text");
+static_assert(offsetof(NlrdefcRec, currency_code_1) == 13, "NlrdefcRec.currency_code_1");
+static_assert(offsetof(NlrdefcRec, currency_code_2) == 17, "NlrdefcRec.currency_code_2");
+static_assert(offsetof(NlrdefcRec, currency_code_3) == 21, "NlrdefcRec.currency_code_3");
+static_assert(offsetof(NlrdefcRec, currency_code_4) == 25, "NlrdefcRec.currency_code_4");
+static_assert(offsetof(NlrdefcRec, currency_code_5) == 29, "NlrdefcRec.currency_code_5");
+static_assert(offsetof(NlrdefcRec, currency_code_6) == 33, "NlrdefcRec.currency_code_6");
+static_assert(offsetof(NlrdefcRec, currency_code_7) == 37, "NlrdefcRec.currency_code_7");
+static_assert(offsetof(NlrdefcRec, currency_code_8) == 41, "NlrdefcRec.currency_code_8");
+static_assert(offsetof(NlrdefcRec, currency_code_9) == 45, "NlrdefcRec.currency_code_9");
+static_assert(offsetof(NlrdefcRec, currency_code_10) == 49, "NlrdefcRec.currency_code_10");
+static_assert(offsetof(NlrdefcRec, currency_code_11) == 53, "NlrdefcRec.currency_code_11");
+static_assert(offsetof(NlrdefcRec, currency_code_12) == 57, "NlrdefcRec.currency_code_12");
+static_assert(offsetof(NlrdefcRec, currency_code_13) == 61, "NlrdefcRec.currency_code_13");
+static_assert(offsetof(NlrdefcRec, currency_code_14) == 65, "NlrdefcRec.currency_code_14");
+static_assert(offsetof(NlrdefcRec, currency_code_15) == 69, "NlrdefcRec.currency_code_15");
+static_assert(offsetof(NlrdefcRec, currency_code_16) == 73, "NlrdefcRec.currency_code_16");
+static_assert(offsetof(NlrdefcRec, currency_code_17) == 77, "NlrdefcRec.currency_code_17");
+static_assert(offsetof(NlrdefcRec, currency_code_18) == 81, "NlrdefcRec.currency_code_18");
+static_assert(offsetof(NlrdefcRec, currency_code_19) == 85, "NlrdefcRec.currency_code_19");
+static_assert(offsetof(NlrdefcRec, currency_code_20) == 89, "NlrdefcRec.currency_code_20");
+static_assert(offsetof(NlrdefcRec, currency_code_21) == 93, "NlrdefcRec.currency_code_21");
+static_assert(offsetof(NlrdefcRec, currency_code_22) == 97, "NlrdefcRec.currency_code_22");
+static_assert(offsetof(NlrdefcRec, currency_code_23) == 101, "NlrdefcRec.currency_code_23");
+static_assert(offsetof(NlrdefcRec, currency_code_24) == 105, "NlrdefcRec.currency_code_24");
+static_assert(offsetof(NlrdefcRec, currency_code_25) == 109, "NlrdefcRec.currency_code_25");
+static_assert(offsetof(NlrdefcRec, currency_code_26) == 113, "NlrdefcRec.currency_code_26");
+static_assert(offsetof(NlrdefcRec, currency_code_27) == 117, "NlrdefcRec.currency_code_27");
+static_assert(offsetof(NlrdefcRec, currency_code_28) == 121, "NlrdefcRec.currency_code_28");
+static_assert(offsetof(NlrdefcRec, currency_code_29) == 125, "NlrdefcRec.currency_code_29");
+static_assert(offsetof(NlrdefcRec, currency_code_30) == 129, "NlrdefcRec.currency_code_30");
+static_assert(offsetof(NlrdefcRec, currency_code_31) == 133, "NlrdefcRec.currency_code_31");
+static_assert(offsetof(NlrdefcRec, currency_code_32) == 137, "NlrdefcRec.currency_code_32");
+static_assert(offsetof(NlrdefcRec, currency_type_1) == 141, "NlrdefcRec.currency_type_1");
+static_assert(offsetof(NlrdefcRec, currency_type_2) == 145, "NlrdefcRec.currency_type_2");
+static_assert(offsetof(NlrdefcRec, currency_type_3) == 149, "NlrdefcRec.currency_type_3");
+static_assert(offsetof(NlrdefcRec, currency_type_4) == 153, "NlrdefcRec.currency_type_4");
+static_assert(offsetof(NlrdefcRec, currency_type_5) == 157, "NlrdefcRec.currency_type_5");
+static_assert(offsetof(NlrdefcRec, currency_type_6) == 161, "NlrdefcRec.currency_type_6");
+static_assert(offsetof(NlrdefcRec, currency_type_7) == 165, "NlrdefcRec.currency_type_7");
+static_assert(offsetof(NlrdefcRec, currency_type_8) == 169, "NlrdefcRec.currency_type_8");
+static_assert(offsetof(NlrdefcRec, currency_type_9) == 173, "NlrdefcRec.currency_type_9");
+static_assert(offsetof(NlrdefcRec, currency_type_10) == 177, "NlrdefcRec.currency_type_10");
+static_assert(offsetof(NlrdefcRec, currency_type_11) == 181, "NlrdefcRec.currency_type_11");
+static_assert(offsetof(NlrdefcRec, currency_type_12) == 185, "NlrdefcRec.currency_type_12");
+static_assert(offsetof(NlrdefcRec, currency_type_13) == 189, "NlrdefcRec.currency_type_13");
+static_assert(offsetof(NlrdefcRec, currency_type_14) == 193, "NlrdefcRec.currency_type_14");
+static_assert(offsetof(NlrdefcRec, currency_type_15) == 197, "NlrdefcRec.currency_type_15");
+static_assert(offsetof(NlrdefcRec, currency_type_16) == 201, "NlrdefcRec.currency_type_16");
+static_assert(offsetof(NlrdefcRec, currency_type_17) == 205, "NlrdefcRec.currency_type_17");
+static_assert(offsetof(NlrdefcRec, currency_type_18) == 209, "NlrdefcRec.currency_type_18");
+static_assert(offsetof(NlrdefcRec, currency_type_19) == 213, "NlrdefcRec.currency_type_19");
+static_assert(offsetof(NlrdefcRec, currency_type_20) == 217, "NlrdefcRec.currency_type_20");
+static_assert(offsetof(NlrdefcRec, currency_type_21) == 221, "NlrdefcRec.currency_type_21");
+static_assert(offsetof(NlrdefcRec, currency_type_22) == 225, "NlrdefcRec.currency_type_22");
+static_assert(offsetof(NlrdefcRec, currency_type_23) == 229, "NlrdefcRec.currency_type_23");
+static_assert(offsetof(NlrdefcRec, currency_type_24) == 233, "NlrdefcRec.currency_type_24");
+static_assert(offsetof(NlrdefcRec, currency_type_25) == 237, "NlrdefcRec.currency_type_25");
+static_assert(offsetof(NlrdefcRec, currency_type_26) == 241, "NlrdefcRec.currency_type_26");
+static_assert(offsetof(NlrdefcRec, currency_type_27) == 245, "NlrdefcRec.currency_type_27");
+static_assert(offsetof(NlrdefcRec, currency_type_28) == 249, "NlrdefcRec.currency_type_28");
+static_assert(offsetof(NlrdefcRec, currency_type_29) == 253, "NlrdefcRec.currency_type_29");
+static_assert(offsetof(NlrdefcRec, currency_type_30) == 257, "NlrdefcRec.currency_type_30");
+static_assert(offsetof(NlrdefcRec, currency_type_31) == 261, "NlrdefcRec.currency_type_31");
+static_assert(offsetof(NlrdefcRec, currency_type_32) == 265, "NlrdefcRec.currency_type_32");
+static_assert(offsetof(NlrdefcRec, currency_year_1) == 269, "NlrdefcRec.currency_year_1");
+static_assert(offsetof(NlrdefcRec, currency_year_2) == 273, "NlrdefcRec.currency_year_2");
+static_assert(offsetof(NlrdefcRec, currency_year_3) == 277, "NlrdefcRec.currency_year_3");
+static_assert(offsetof(NlrdefcRec, currency_year_4) == 281, "NlrdefcRec.currency_year_4");
+static_assert(offsetof(NlrdefcRec, currency_year_5) == 285, "NlrdefcRec.currency_year_5");
+static_assert(offsetof(NlrdefcRec, currency_year_6) == 289, "NlrdefcRec.currency_year_6");
+static_assert(offsetof(NlrdefcRec, currency_year_7) == 293, "NlrdefcRec.currency_year_7");
+static_assert(offsetof(NlrdefcRec, currency_year_8) == 297, "NlrdefcRec.currency_year_8");
+static_assert(offsetof(NlrdefcRec, currency_year_9) == 301, "NlrdefcRec.currency_year_9");
+static_assert(offsetof(NlrdefcRec, currency_year_10) == 305, "NlrdefcRec.currency_year_10");
+static_assert(offsetof(NlrdefcRec, currency_year_11) == 309, "NlrdefcRec.currency_year_11");
+static_assert(offsetof(NlrdefcRec, currency_year_12) == 313, "NlrdefcRec.currency_year_12");
+static_assert(offsetof(NlrdefcRec, currency_year_13) == 317, "NlrdefcRec.currency_year_13");
+static_assert(offsetof(NlrdefcRec, currency_year_14) == 321, "NlrdefcRec.currency_year_14");
+static_assert(offsetof(NlrdefcRec, currency_year_15) == 325, "NlrdefcRec.currency_year_15");
+static_assert(offsetof(NlrdefcRec, currency_year_16) == 329, "NlrdefcRec.currency_year_16");
+static_assert(offsetof(NlrdefcRec, currency_year_17) == 333, "NlrdefcRec.currency_year_17");
+static_assert(offsetof(NlrdefcRec, currency_year_18) == 337, "NlrdefcRec.currency_year_18");
+static_assert(offsetof(NlrdefcRec, currency_year_19) == 341, "NlrdefcRec.currency_year_19");
+static_assert(offsetof(NlrdefcRec, currency_year_20) == 345, "NlrdefcRec.currency_year_20");
+static_assert(offsetof(NlrdefcRec, currency_year_21) == 349, "NlrdefcRec.currency_year_21");
+static_assert(offsetof(NlrdefcRec, currency_year_22) == 353, "NlrdefcRec.currency_year_22");
+static_assert(offsetof(NlrdefcRec, currency_year_23) == 357, "NlrdefcRec.currency_year_23");
+static_assert(offsetof(NlrdefcRec, currency_year_24) == 361, "NlrdefcRec.currency_year_24");
+static_assert(offsetof(NlrdefcRec, currency_year_25) == 365, "NlrdefcRec.currency_year_25");
+static_assert(offsetof(NlrdefcRec, currency_year_26) == 369, "NlrdefcRec.currency_year_26");
+static_assert(offsetof(NlrdefcRec, currency_year_27) == 373, "NlrdefcRec.currency_year_27");
+static_assert(offsetof(NlrdefcRec, currency_year_28) == 377, "NlrdefcRec.currency_year_28");
+static_assert(offsetof(NlrdefcRec, currency_year_29) == 381, "NlrdefcRec.currency_year_29");
+static_assert(offsetof(NlrdefcRec, currency_year_30) == 385, "NlrdefcRec.currency_year_30");
+static_assert(offsetof(NlrdefcRec, currency_year_31) == 389, "NlrdefcRec.currency_year_31");
+static_assert(offsetof(NlrdefcRec, currency_year_32) == 393, "NlrdefcRec.currency_year_32");
+static_assert(offsetof(NlrdefcRec, currency_period_1) == 397, "NlrdefcRec.currency_period_1");
+static_assert(offsetof(NlrdefcRec, currency_period_2) == 401, "NlrdefcRec.currency_period_2");
+static_assert(offsetof(NlrdefcRec, currency_period_3) == 405, "NlrdefcRec.currency_period_3");
+static_assert(offsetof(NlrdefcRec, currency_period_4) == 409, "NlrdefcRec.currency_period_4");
+static_assert(offsetof(NlrdefcRec, currency_period_5) == 413, "NlrdefcRec.currency_period_5");
+static_assert(offsetof(NlrdefcRec, currency_period_6) == 417, "NlrdefcRec.currency_period_6");
+static_assert(offsetof(NlrdefcRec, currency_period_7) == 421, "NlrdefcRec.currency_period_7");
+static_assert(offsetof(NlrdefcRec, currency_period_8) == 425, "NlrdefcRec.currency_period_8");
+static_assert(offsetof(NlrdefcRec, currency_period_9) == 429, "NlrdefcRec.currency_period_9");
+static_assert(offsetof(NlrdefcRec, currency_period_10) == 433, "NlrdefcRec.currency_period_10");
+static_assert(offsetof(NlrdefcRec, currency_period_11) == 437, "NlrdefcRec.currency_period_11");
+static_assert(offsetof(NlrdefcRec, currency_period_12) == 441, "NlrdefcRec.currency_period_12");
+static_assert(offsetof(NlrdefcRec, currency_period_13) == 445, "NlrdefcRec.currency_period_13");
+static_assert(offsetof(NlrdefcRec, currency_period_14) == 449, "NlrdefcRec.currency_period_14");
+static_assert(offsetof(NlrdefcRec, currency_period_15) == 453, "NlrdefcRec.currency_period_15");
+static_assert(offsetof(NlrdefcRec, currency_period_16) == 457, "NlrdefcRec.currency_period_16");
+static_assert(offsetof(NlrdefcRec, currency_period_17) == 461, "NlrdefcRec.currency_period_17");
+static_assert(offsetof(NlrdefcRec, currency_period_18) == 465, "NlrdefcRec.currency_period_18");
+static_assert(offsetof(NlrdefcRec, currency_period_19) == 469, "NlrdefcRec.currency_period_19");
+static_assert(offsetof(NlrdefcRec, currency_period_20) == 473, "NlrdefcRec.currency_period_20");
+static_assert(offsetof(NlrdefcRec, currency_period_21) == 477, "NlrdefcRec.currency_period_21");
+static_assert(offsetof(NlrdefcRec, currency_period_22) == 481, "NlrdefcRec.currency_period_22");
+static_assert(offsetof(NlrdefcRec, currency_period_23) == 485, "NlrdefcRec.currency_period_23");
+static_assert(offsetof(NlrdefcRec, currency_period_24) == 489, "NlrdefcRec.currency_period_24");
+static_assert(offsetof(NlrdefcRec, currency_period_25) == 493, "NlrdefcRec.currency_period_25");
+static_assert(offsetof(NlrdefcRec, currency_period_26) == 497, "NlrdefcRec.currency_period_26");
+static_assert(offsetof(NlrdefcRec, currency_period_27) == 501, "NlrdefcRec.currency_period_27");
+static_assert(offsetof(NlrdefcRec, currency_period_28) == 505, "NlrdefcRec.currency_period_28");
+static_assert(offsetof(NlrdefcRec, currency_period_29) == 509, "NlrdefcRec.currency_period_29");
+static_assert(offsetof(NlrdefcRec, currency_period_30) == 513, "NlrdefcRec.currency_period_30");
+static_assert(offsetof(NlrdefcRec, currency_period_31) == 517, "NlrdefcRec.currency_period_31");
+static_assert(offsetof(NlrdefcRec, currency_period_32) == 521, "NlrdefcRec.currency_period_32");
+static_assert(offsetof(NlrdefcRec, currency_date_1) == 525, "NlrdefcRec.currency_date_1");
+static_assert(offsetof(NlrdefcRec, currency_date_2) == 535, "NlrdefcRec.currency_date_2");
+static_assert(offsetof(NlrdefcRec, currency_date_3) == 545, "NlrdefcRec.currency_date_3");
+static_assert(offsetof(NlrdefcRec, currency_date_4) == 555, "NlrdefcRec.currency_date_4");
+static_assert(offsetof(NlrdefcRec, currency_date_5) == 565, "NlrdefcRec.currency_date_5");
+static_assert(offsetof(NlrdefcRec, currency_date_6) == 575, "NlrdefcRec.currency_date_6");
+static_assert(offsetof(NlrdefcRec, currency_date_7) == 585, "NlrdefcRec.currency_date_7");
+static_assert(offsetof(NlrdefcRec, currency_date_8) == 595, "NlrdefcRec.currency_date_8");
+static_assert(offsetof(NlrdefcRec, currency_date_9) == 605, "NlrdefcRec.currency_date_9");
+static_assert(offsetof(NlrdefcRec, currency_date_10) == 615, "NlrdefcRec.currency_date_10");
+static_assert(offsetof(NlrdefcRec, currency_date_11) == 625, "NlrdefcRec.currency_date_11");
+static_assert(offsetof(NlrdefcRec, currency_date_12) == 635, "NlrdefcRec.currency_date_12");
+static_assert(offsetof(NlrdefcRec, currency_date_13) == 645, "NlrdefcRec.currency_date_13");
+static_assert(offsetof(NlrdefcRec, currency_date_14) == 655, "NlrdefcRec.currency_date_14");
+static_assert(offsetof(NlrdefcRec, currency_date_15) == 665, "NlrdefcRec.currency_date_15");
+static_assert(offsetof(NlrdefcRec, currency_date_16) == 675, "NlrdefcRec.currency_date_16");
+static_assert(offsetof(NlrdefcRec, currency_date_17) == 685, "NlrdefcRec.currency_date_17");
+static_assert(offsetof(NlrdefcRec, currency_date_18) == 695, "NlrdefcRec.currency_date_18");
+static_assert(offsetof(NlrdefcRec, currency_date_19) == 705, "NlrdefcRec.currency_date_19");
+static_assert(offsetof(NlrdefcRec, currency_date_20) == 715, "NlrdefcRec.currency_date_20");
+static_assert(offsetof(NlrdefcRec, currency_date_21) == 725, "NlrdefcRec.currency_date_21");
+static_assert(offsetof(NlrdefcRec, currency_date_22) == 735, "NlrdefcRec.currency_date_22");
+static_assert(offsetof(NlrdefcRec, currency_date_23) == 745, "NlrdefcRec.currency_date_23");
+static_assert(offsetof(NlrdefcRec, currency_date_24) == 755, "NlrdefcRec.currency_date_24");
+static_assert(offsetof(NlrdefcRec, currency_date_25) == 765, "NlrdefcRec.currency_date_25");
+static_assert(offsetof(NlrdefcRec, currency_date_26) == 775, "NlrdefcRec.currency_date_26");
+static_assert(offsetof(NlrdefcRec, currency_date_27) == 785, "NlrdefcRec.currency_date_27");
+static_assert(offsetof(NlrdefcRec, currency_date_28) == 795, "NlrdefcRec.currency_date_28");
+static_assert(offsetof(NlrdefcRec, currency_date_29) == 805, "NlrdefcRec.currency_date_29");
+static_assert(offsetof(NlrdefcRec, currency_date_30) == 815, "NlrdefcRec.currency_date_30");
+static_assert(offsetof(NlrdefcRec, currency_date_31) == 825, "NlrdefcRec.currency_date_31");
+static_assert(offsetof(NlrdefcRec, currency_date_32) == 835, "NlrdefcRec.currency_date_32");
+#else
+_Static_assert(sizeof(NlrdefcRec) == 845, "NlrdefcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlrdefc.m": key_text 12; key holds NLRDEFC_M_KEY1_LEN + 1 bytes. */
+#define NLRDEFC_M_KEY1_LEN 12
+static inline char *NlrdefcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 12);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_podbdete "podbdete.m": Extension of podbdet.m */
 #define PODBDETE_M_RECLEN 46
 #pragma pack(push, 1)
@@ -11475,6 +17626,168 @@ static inline char *PodbdeteRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 25);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porche "porche.m": Extension of porchd.m */
+#define PORCHE_M_RECLEN 206
+#pragma pack(push, 1)
+typedef struct PorcheRec {
+    char key_text[6];
+    double exrate1_1;
+    double exrate1_2;
+    double exrate1_3;
+    double exrate1_4;
+    double exrate1_5;
+    double exrate1_6;
+    double exrate1_7;
+    double exrate1_8;
+    double exrate1_9;
+    double exrate1_10;
+    double exrate2_1;
+    double exrate2_2;
+    double exrate2_3;
+    double exrate2_4;
+    double exrate2_5;
+    double exrate2_6;
+    double exrate2_7;
+    double exrate2_8;
+    double exrate2_9;
+    double exrate2_10;
+    char exop1[20];
+    char exop2[20];
+} PorcheRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcheRec) == 206, "PorcheRec size");
+static_assert(offsetof(PorcheRec, key_text) == 0, "PorcheRec.key_text");
+static_assert(offsetof(PorcheRec, exrate1_1) == 6, "PorcheRec.exrate1_1");
+static_assert(offsetof(PorcheRec, exrate1_2) == 14, "PorcheRec.exrate1_2");
+static_assert(offsetof(PorcheRec, exrate1_3) == 22, "PorcheRec.exrate1_3");
+static_assert(offsetof(PorcheRec, exrate1_4) == 30, "PorcheRec.exrate1_4");
+static_assert(offsetof(PorcheRec, exrate1_5) == 38, "PorcheRec.exrate1_5");
+static_assert(offsetof(PorcheRec, exrate1_6) == 46, "PorcheRec.exrate1_6");
+static_assert(offsetof(PorcheRec, exrate1_7) == 54, "PorcheRec.exrate1_7");
+static_assert(offsetof(PorcheRec, exrate1_8) == 62, "PorcheRec.exrate1_8");
+static_assert(offsetof(PorcheRec, exrate1_9) == 70, "PorcheRec.exrate1_9");
+static_assert(offsetof(PorcheRec, exrate1_10) == 78, "PorcheRec.exrate1_10");
+static_assert(offsetof(PorcheRec, exrate2_1) == 86, "PorcheRec.exrate2_1");
+static_assert(offsetof(PorcheRec, exrate2_2) == 94, "PorcheRec.exrate2_2");
+static_assert(offsetof(PorcheRec, exrate2_3) == 102, "PorcheRec.exrate2_3");
+static_assert(offsetof(PorcheRec, exrate2_4) == 110, "PorcheRec.exrate2_4");
+static_assert(offsetof(PorcheRec, exrate2_5) == 118, "PorcheRec.exrate2_5");
+static_assert(offsetof(PorcheRec, exrate2_6) == 126, "PorcheRec.exrate2_6");
+static_assert(offsetof(PorcheRec, exrate2_7) == 134, "PorcheRec.exrate2_7");
+static_assert(offsetof(PorcheRec, exrate2_8) == 142, "PorcheRec.exrate2_8");
+static_assert(offsetof(PorcheRec, exrate2_9) == 150, "PorcheRec.exrate2_9");
+static_assert(offsetof(PorcheRec, exrate2_10) == 158, "PorcheRec.exrate2_10");
+static_assert(offsetof(PorcheRec, exop1) == 166, "PorcheRec.exop1");
+static_assert(offsetof(PorcheRec, exop2) == 186, "PorcheRec.exop2");
+#else
+_Static_assert(sizeof(PorcheRec) == 206, "PorcheRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porche.m": key_text 5; key holds PORCHE_M_KEY1_LEN + 1 bytes. */
+#define PORCHE_M_KEY1_LEN 5
+static inline char *PorcheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 5);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_porchste "porchste.m": Extension of porchst.m */
+#define PORCHSTE_M_RECLEN 206
+#pragma pack(push, 1)
+typedef struct PorchsteRec {
+    char key_text[6];
+    double exrate1_1;
+    double exrate1_2;
+    double exrate1_3;
+    double exrate1_4;
+    double exrate1_5;
+    double exrate1_6;
+    double exrate1_7;
+    double exrate1_8;
+    double exrate1_9;
+    double exrate1_10;
+    double exrate2_1;
+    double exrate2_2;
+    double exrate2_3;
+    double exrate2_4;
+    double exrate2_5;
+    double exrate2_6;
+    double exrate2_7;
+    double exrate2_8;
+    double exrate2_9;
+    double exrate2_10;
+    char exop1[20];
+    char exop2[20];
+} PorchsteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorchsteRec) == 206, "PorchsteRec size");
+static_assert(offsetof(PorchsteRec, key_text) == 0, "PorchsteRec.key_text");
+static_assert(offsetof(PorchsteRec, exrate1_1) == 6, "PorchsteRec.exrate1_1");
+static_assert(offsetof(PorchsteRec, exrate1_2) == 14, "PorchsteRec.exrate1_2");
+static_assert(offsetof(PorchsteRec, exrate1_3) == 22, "PorchsteRec.exrate1_3");
+static_assert(offsetof(PorchsteRec, exrate1_4) == 30, "PorchsteRec.exrate1_4");
+static_assert(offsetof(PorchsteRec, exrate1_5) == 38, "PorchsteRec.exrate1_5");
+static_assert(offsetof(PorchsteRec, exrate1_6) == 46, "PorchsteRec.exrate1_6");
+static_assert(offsetof(PorchsteRec, exrate1_7) == 54, "PorchsteRec.exrate1_7");
+static_assert(offsetof(PorchsteRec, exrate1_8) == 62, "PorchsteRec.exrate1_8");
+static_assert(offsetof(PorchsteRec, exrate1_9) == 70, "PorchsteRec.exrate1_9");
+static_assert(offsetof(PorchsteRec, exrate1_10) == 78, "PorchsteRec.exrate1_10");
+static_assert(offsetof(PorchsteRec, exrate2_1) == 86, "PorchsteRec.exrate2_1");
+static_assert(offsetof(PorchsteRec, exrate2_2) == 94, "PorchsteRec.exrate2_2");
+static_assert(offsetof(PorchsteRec, exrate2_3) == 102, "PorchsteRec.exrate2_3");
+static_assert(offsetof(PorchsteRec, exrate2_4) == 110, "PorchsteRec.exrate2_4");
+static_assert(offsetof(PorchsteRec, exrate2_5) == 118, "PorchsteRec.exrate2_5");
+static_assert(offsetof(PorchsteRec, exrate2_6) == 126, "PorchsteRec.exrate2_6");
+static_assert(offsetof(PorchsteRec, exrate2_7) == 134, "PorchsteRec.exrate2_7");
+static_assert(offsetof(PorchsteRec, exrate2_8) == 142, "PorchsteRec.exrate2_8");
+static_assert(offsetof(PorchsteRec, exrate2_9) == 150, "PorchsteRec.exrate2_9");
+static_assert(offsetof(PorchsteRec, exrate2_10) == 158, "PorchsteRec.exrate2_10");
+static_assert(offsetof(PorchsteRec, exop1) == 166, "PorchsteRec.exop1");
+static_assert(offsetof(PorchsteRec, exop2) == 186, "PorchsteRec.exop2");
+#else
+_Static_assert(sizeof(PorchsteRec) == 206, "PorchsteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porchste.m": key_text 5; key holds PORCHSTE_M_KEY1_LEN + 1 bytes. */
+#define PORCHSTE_M_KEY1_LEN 5
+static inline char *PorchsteRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 5);
     key[at] = '\0';
     return key;
 }
@@ -11618,6 +17931,677 @@ static inline char *PljrnfRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pycarx "pycarx.m": Extension of pycar.m */
+#define PYCARX_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct PycarxRec {
+    char key_text[9];
+    char fueltype[2];
+    double emissions;
+    double accessories_pr;
+} PycarxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PycarxRec) == 27, "PycarxRec size");
+static_assert(offsetof(PycarxRec, key_text) == 0, "PycarxRec.key_text");
+static_assert(offsetof(PycarxRec, fueltype) == 9, "PycarxRec.fueltype");
+static_assert(offsetof(PycarxRec, emissions) == 11, "PycarxRec.emissions");
+static_assert(offsetof(PycarxRec, accessories_pr) == 19, "PycarxRec.accessories_pr");
+#else
+_Static_assert(sizeof(PycarxRec) == 27, "PycarxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pycarx.m": key_text 8; key holds PYCARX_M_KEY1_LEN + 1 bytes. */
+#define PYCARX_M_KEY1_LEN 8
+static inline char *PycarxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pycarx2 "pycarx2.m": Extension of pycar.m */
+#define PYCARX2_M_RECLEN 13
+#pragma pack(push, 1)
+typedef struct Pycarx2Rec {
+    char key_text[9];
+    char vehicle_type[2];
+    char private_vehicle[2];
+} Pycarx2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pycarx2Rec) == 13, "Pycarx2Rec size");
+static_assert(offsetof(Pycarx2Rec, key_text) == 0, "Pycarx2Rec.key_text");
+static_assert(offsetof(Pycarx2Rec, vehicle_type) == 9, "Pycarx2Rec.vehicle_type");
+static_assert(offsetof(Pycarx2Rec, private_vehicle) == 11, "Pycarx2Rec.private_vehicle");
+#else
+_Static_assert(sizeof(Pycarx2Rec) == 13, "Pycarx2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pycarx2.m": key_text 8; key holds PYCARX2_M_KEY1_LEN + 1 bytes. */
+#define PYCARX2_M_KEY1_LEN 8
+static inline char *Pycarx2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyecarx "pyecarx.m": Extension of pyecar.m */
+#define PYECARX_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct PyecarxRec {
+    char key_text[19];
+    double rate_per_mile;
+} PyecarxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyecarxRec) == 27, "PyecarxRec size");
+static_assert(offsetof(PyecarxRec, key_text) == 0, "PyecarxRec.key_text");
+static_assert(offsetof(PyecarxRec, rate_per_mile) == 19, "PyecarxRec.rate_per_mile");
+#else
+_Static_assert(sizeof(PyecarxRec) == 27, "PyecarxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyecarx.m": key_text 18; key holds PYECARX_M_KEY1_LEN + 1 bytes. */
+#define PYECARX_M_KEY1_LEN 18
+static inline char *PyecarxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 18);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pystaxni "pystaxni.m": Extension of pytaxni.m */
+#define PYSTAXNI_M_RECLEN 220
+#pragma pack(push, 1)
+typedef struct PystaxniRec {
+    char key_text[14];
+    char epstx_ind[2];
+    double epstx_hist_1;
+    double epstx_hist_2;
+    double epstx_hist_3;
+    char eptc_hist2_1[11];
+    char eptc_hist2_2[11];
+    char eptc_hist2_3[11];
+    char eptc_hist2_4[11];
+    char eptc_hist2_5[11];
+    char eptc_hist2_6[11];
+    char eptc_hist2_7[11];
+    char eptc_hist2_8[11];
+    char eptc_hist2_9[11];
+    char eptc_hist2_10[11];
+    char eptc_hist2_11[11];
+    char eptc_hist2_12[11];
+    int32_t eptc_period2_1;
+    int32_t eptc_period2_2;
+    int32_t eptc_period2_3;
+    int32_t eptc_period2_4;
+    int32_t eptc_period2_5;
+    int32_t eptc_period2_6;
+    int32_t eptc_period2_7;
+    int32_t eptc_period2_8;
+    int32_t eptc_period2_9;
+    int32_t eptc_period2_10;
+    int32_t eptc_period2_11;
+    int32_t eptc_period2_12;
+} PystaxniRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PystaxniRec) == 220, "PystaxniRec size");
+static_assert(offsetof(PystaxniRec, key_text) == 0, "PystaxniRec.key_text");
+static_assert(offsetof(PystaxniRec, epstx_ind) == 14, "PystaxniRec.epstx_ind");
+static_assert(offsetof(PystaxniRec, epstx_hist_1) == 16, "PystaxniRec.epstx_hist_1");
+static_assert(offsetof(PystaxniRec, epstx_hist_2) == 24, "PystaxniRec.epstx_hist_2");
+static_assert(offsetof(PystaxniRec, epstx_hist_3) == 32, "PystaxniRec.epstx_hist_3");
+static_assert(offsetof(PystaxniRec, eptc_hist2_1) == 40, "PystaxniRec.eptc_hist2_1");
+static_assert(offsetof(PystaxniRec, eptc_hist2_2) == 51, "PystaxniRec.eptc_hist2_2");
+static_assert(offsetof(PystaxniRec, eptc_hist2_3) == 62, "PystaxniRec.eptc_hist2_3");
+static_assert(offsetof(PystaxniRec, eptc_hist2_4) == 73, "PystaxniRec.eptc_hist2_4");
+static_assert(offsetof(PystaxniRec, eptc_hist2_5) == 84, "PystaxniRec.eptc_hist2_5");
+static_assert(offsetof(PystaxniRec, eptc_hist2_6) == 95, "PystaxniRec.eptc_hist2_6");
+static_assert(offsetof(PystaxniRec, eptc_hist2_7) == 106, "PystaxniRec.eptc_hist2_7");
+static_assert(offsetof(PystaxniRec, eptc_hist2_8) == 117, "PystaxniRec.eptc_hist2_8");
+static_assert(offsetof(PystaxniRec, eptc_hist2_9) == 128, "PystaxniRec.eptc_hist2_9");
+static_assert(offsetof(PystaxniRec, eptc_hist2_10) == 139, "PystaxniRec.eptc_hist2_10");
+static_assert(offsetof(PystaxniRec, eptc_hist2_11) == 150, "PystaxniRec.eptc_hist2_11");
+static_assert(offsetof(PystaxniRec, eptc_hist2_12) == 161, "PystaxniRec.eptc_hist2_12");
+static_assert(offsetof(PystaxniRec, eptc_period2_1) == 172, "PystaxniRec.eptc_period2_1");
+static_assert(offsetof(PystaxniRec, eptc_period2_2) == 176, "PystaxniRec.eptc_period2_2");
+static_assert(offsetof(PystaxniRec, eptc_period2_3) == 180, "PystaxniRec.eptc_period2_3");
+static_assert(offsetof(PystaxniRec, eptc_period2_4) == 184, "PystaxniRec.eptc_period2_4");
+static_assert(offsetof(PystaxniRec, eptc_period2_5) == 188, "PystaxniRec.eptc_period2_5");
+static_assert(offsetof(PystaxniRec, eptc_period2_6) == 192, "PystaxniRec.eptc_period2_6");
+static_assert(offsetof(PystaxniRec, eptc_period2_7) == 196, "PystaxniRec.eptc_period2_7");
+static_assert(offsetof(PystaxniRec, eptc_period2_8) == 200, "PystaxniRec.eptc_period2_8");
+static_assert(offsetof(PystaxniRec, eptc_period2_9) == 204, "PystaxniRec.eptc_period2_9");
+static_assert(offsetof(PystaxniRec, eptc_period2_10) == 208, "PystaxniRec.eptc_period2_10");
+static_assert(offsetof(PystaxniRec, eptc_period2_11) == 212, "PystaxniRec.eptc_period2_11");
+static_assert(offsetof(PystaxniRec, eptc_period2_12) == 216, "PystaxniRec.eptc_period2_12");
+#else
+_Static_assert(sizeof(PystaxniRec) == 220, "PystaxniRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pystaxni.m": key_text 13; key holds PYSTAXNI_M_KEY1_LEN + 1 bytes. */
+#define PYSTAXNI_M_KEY1_LEN 13
+static inline char *PystaxniRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyhistp "pyhistp.m": Extension of pyhist.m */
+#define PYHISTP_M_RECLEN 30
+#pragma pack(push, 1)
+typedef struct PyhistpRec {
+    char key_text[26];
+    int32_t periods;
+} PyhistpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyhistpRec) == 30, "PyhistpRec size");
+static_assert(offsetof(PyhistpRec, key_text) == 0, "PyhistpRec.key_text");
+static_assert(offsetof(PyhistpRec, periods) == 26, "PyhistpRec.periods");
+#else
+_Static_assert(sizeof(PyhistpRec) == 30, "PyhistpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyhistp.m": key_text 25; key holds PYHISTP_M_KEY1_LEN + 1 bytes. */
+#define PYHISTP_M_KEY1_LEN 25
+static inline char *PyhistpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 25);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx "pyglobx.m": Extension of pyglobal.m */
+#define PYGLOBX_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct PyglobxRec {
+    char key_text[8];
+    double pgcslthresh;
+    double pgcslrate;
+} PyglobxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyglobxRec) == 24, "PyglobxRec size");
+static_assert(offsetof(PyglobxRec, key_text) == 0, "PyglobxRec.key_text");
+static_assert(offsetof(PyglobxRec, pgcslthresh) == 8, "PyglobxRec.pgcslthresh");
+static_assert(offsetof(PyglobxRec, pgcslrate) == 16, "PyglobxRec.pgcslrate");
+#else
+_Static_assert(sizeof(PyglobxRec) == 24, "PyglobxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx.m": key_text 7; key holds PYGLOBX_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX_M_KEY1_LEN 7
+static inline char *PyglobxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx2 "pyglobx2.m": Extension of pyglobal.m */
+#define PYGLOBX2_M_RECLEN 498
+#pragma pack(push, 1)
+typedef struct Pyglobx2Rec {
+    char key_text[8];
+    char pgstat3[120];
+    char pgstat4[120];
+    char pgstat5[120];
+    char pgstat6[120];
+    double nom_car_charge;
+    char rebate[2];
+} Pyglobx2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyglobx2Rec) == 498, "Pyglobx2Rec size");
+static_assert(offsetof(Pyglobx2Rec, key_text) == 0, "Pyglobx2Rec.key_text");
+static_assert(offsetof(Pyglobx2Rec, pgstat3) == 8, "Pyglobx2Rec.pgstat3");
+static_assert(offsetof(Pyglobx2Rec, pgstat4) == 128, "Pyglobx2Rec.pgstat4");
+static_assert(offsetof(Pyglobx2Rec, pgstat5) == 248, "Pyglobx2Rec.pgstat5");
+static_assert(offsetof(Pyglobx2Rec, pgstat6) == 368, "Pyglobx2Rec.pgstat6");
+static_assert(offsetof(Pyglobx2Rec, nom_car_charge) == 488, "Pyglobx2Rec.nom_car_charge");
+static_assert(offsetof(Pyglobx2Rec, rebate) == 496, "Pyglobx2Rec.rebate");
+#else
+_Static_assert(sizeof(Pyglobx2Rec) == 498, "Pyglobx2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx2.m": key_text 7; key holds PYGLOBX2_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX2_M_KEY1_LEN 7
+static inline char *Pyglobx2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx3 "pyglobx3.m": Extension of pyglobal.m */
+#define PYGLOBX3_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct Pyglobx3Rec {
+    char key_text[8];
+    double nom_fuel_charge;
+} Pyglobx3Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyglobx3Rec) == 16, "Pyglobx3Rec size");
+static_assert(offsetof(Pyglobx3Rec, key_text) == 0, "Pyglobx3Rec.key_text");
+static_assert(offsetof(Pyglobx3Rec, nom_fuel_charge) == 8, "Pyglobx3Rec.nom_fuel_charge");
+#else
+_Static_assert(sizeof(Pyglobx3Rec) == 16, "Pyglobx3Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx3.m": key_text 7; key holds PYGLOBX3_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX3_M_KEY1_LEN 7
+static inline char *Pyglobx3RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx4 "pyglobx4.m": Extension of pyglobal.m */
+#define PYGLOBX4_M_RECLEN 559
+#pragma pack(push, 1)
+typedef struct Pyglobx4Rec {
+    char key_text[8];
+    char pgxml[2];
+    char pgsenderid[14];
+    char pgsenderemail[52];
+    char pgc_title[12];
+    char pgc_forenm[32];
+    char pgc_surnm[32];
+    char pgc_addr1[32];
+    char pgc_addr2[32];
+    char pgc_email[52];
+    char pgc_tel[20];
+    char pgc_ext[20];
+    char pgc_mob[20];
+    char pgc_fax[20];
+    char pga_name[32];
+    char pga_addr1[32];
+    char pga_addr2[32];
+    char pga_tel[20];
+    char pga_pcode[32];
+    char pga_country[6];
+    char pgpasswd_sealed[57];
+} Pyglobx4Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyglobx4Rec) == 559, "Pyglobx4Rec size");
+static_assert(offsetof(Pyglobx4Rec, key_text) == 0, "Pyglobx4Rec.key_text");
+static_assert(offsetof(Pyglobx4Rec, pgxml) == 8, "Pyglobx4Rec.pgxml");
+static_assert(offsetof(Pyglobx4Rec, pgsenderid) == 10, "Pyglobx4Rec.pgsenderid");
+static_assert(offsetof(Pyglobx4Rec, pgsenderemail) == 24, "Pyglobx4Rec.pgsenderemail");
+static_assert(offsetof(Pyglobx4Rec, pgc_title) == 76, "Pyglobx4Rec.pgc_title");
+static_assert(offsetof(Pyglobx4Rec, pgc_forenm) == 88, "Pyglobx4Rec.pgc_forenm");
+static_assert(offsetof(Pyglobx4Rec, pgc_surnm) == 120, "Pyglobx4Rec.pgc_surnm");
+static_assert(offsetof(Pyglobx4Rec, pgc_addr1) == 152, "Pyglobx4Rec.pgc_addr1");
+static_assert(offsetof(Pyglobx4Rec, pgc_addr2) == 184, "Pyglobx4Rec.pgc_addr2");
+static_assert(offsetof(Pyglobx4Rec, pgc_email) == 216, "Pyglobx4Rec.pgc_email");
+static_assert(offsetof(Pyglobx4Rec, pgc_tel) == 268, "Pyglobx4Rec.pgc_tel");
+static_assert(offsetof(Pyglobx4Rec, pgc_ext) == 288, "Pyglobx4Rec.pgc_ext");
+static_assert(offsetof(Pyglobx4Rec, pgc_mob) == 308, "Pyglobx4Rec.pgc_mob");
+static_assert(offsetof(Pyglobx4Rec, pgc_fax) == 328, "Pyglobx4Rec.pgc_fax");
+static_assert(offsetof(Pyglobx4Rec, pga_name) == 348, "Pyglobx4Rec.pga_name");
+static_assert(offsetof(Pyglobx4Rec, pga_addr1) == 380, "Pyglobx4Rec.pga_addr1");
+static_assert(offsetof(Pyglobx4Rec, pga_addr2) == 412, "Pyglobx4Rec.pga_addr2");
+static_assert(offsetof(Pyglobx4Rec, pga_tel) == 444, "Pyglobx4Rec.pga_tel");
+static_assert(offsetof(Pyglobx4Rec, pga_pcode) == 464, "Pyglobx4Rec.pga_pcode");
+static_assert(offsetof(Pyglobx4Rec, pga_country) == 496, "Pyglobx4Rec.pga_country");
+static_assert(offsetof(Pyglobx4Rec, pgpasswd_sealed) == 502, "Pyglobx4Rec.pgpasswd_sealed");
+#else
+_Static_assert(sizeof(Pyglobx4Rec) == 559, "Pyglobx4Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx4.m": key_text 7; key holds PYGLOBX4_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX4_M_KEY1_LEN 7
+static inline char *Pyglobx4RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx5 "pyglobx5.m": Extension of pyglobal.m */
+#define PYGLOBX5_M_RECLEN 10
+#pragma pack(push, 1)
+typedef struct Pyglobx5Rec {
+    char key_text[8];
+    char factor_dec_place[2];
+} Pyglobx5Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyglobx5Rec) == 10, "Pyglobx5Rec size");
+static_assert(offsetof(Pyglobx5Rec, key_text) == 0, "Pyglobx5Rec.key_text");
+static_assert(offsetof(Pyglobx5Rec, factor_dec_place) == 8, "Pyglobx5Rec.factor_dec_place");
+#else
+_Static_assert(sizeof(Pyglobx5Rec) == 10, "Pyglobx5Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx5.m": key_text 7; key holds PYGLOBX5_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX5_M_KEY1_LEN 7
+static inline char *Pyglobx5RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyglobx6 "pyglobx6.m": Extension of pyglobal.m */
+#define PYGLOBX6_M_RECLEN 136
+#pragma pack(push, 1)
+typedef struct Pyglobx6Rec {
+    char key_text[8];
+    char pgstagedate[9];
+    char opt_out_period[2];
+    char reenrol_period[2];
+    char postponement[2];
+    double emp_min_cont;
+    double comb_min_cont;
+    double min_earnings;
+    double min_limit;
+    double max_limit;
+    char min_pen_age[3];
+    char state_pen_age[3];
+    char min_age[3];
+    char max_age[3];
+    char new_date[9];
+    double new_emp_min_cont;
+    double new_comb_min_cont;
+    double new_min_earnings;
+    double new_min_limit;
+    double new_max_limit;
+    char new_min_pen_age[3];
+    char new_state_pen_age[3];
+    char new_min_age[3];
+    char new_max_age[3];
+} Pyglobx6Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyglobx6Rec) == 136, "Pyglobx6Rec size");
+static_assert(offsetof(Pyglobx6Rec, key_text) == 0, "Pyglobx6Rec.key_text");
+static_assert(offsetof(Pyglobx6Rec, pgstagedate) == 8, "Pyglobx6Rec.pgstagedate");
+static_assert(offsetof(Pyglobx6Rec, opt_out_period) == 17, "Pyglobx6Rec.opt_out_period");
+static_assert(offsetof(Pyglobx6Rec, reenrol_period) == 19, "Pyglobx6Rec.reenrol_period");
+static_assert(offsetof(Pyglobx6Rec, postponement) == 21, "Pyglobx6Rec.postponement");
+static_assert(offsetof(Pyglobx6Rec, emp_min_cont) == 23, "Pyglobx6Rec.emp_min_cont");
+static_assert(offsetof(Pyglobx6Rec, comb_min_cont) == 31, "Pyglobx6Rec.comb_min_cont");
+static_assert(offsetof(Pyglobx6Rec, min_earnings) == 39, "Pyglobx6Rec.min_earnings");
+static_assert(offsetof(Pyglobx6Rec, min_limit) == 47, "Pyglobx6Rec.min_limit");
+static_assert(offsetof(Pyglobx6Rec, max_limit) == 55, "Pyglobx6Rec.max_limit");
+static_assert(offsetof(Pyglobx6Rec, min_pen_age) == 63, "Pyglobx6Rec.min_pen_age");
+static_assert(offsetof(Pyglobx6Rec, state_pen_age) == 66, "Pyglobx6Rec.state_pen_age");
+static_assert(offsetof(Pyglobx6Rec, min_age) == 69, "Pyglobx6Rec.min_age");
+static_assert(offsetof(Pyglobx6Rec, max_age) == 72, "Pyglobx6Rec.max_age");
+static_assert(offsetof(Pyglobx6Rec, new_date) == 75, "Pyglobx6Rec.new_date");
+static_assert(offsetof(Pyglobx6Rec, new_emp_min_cont) == 84, "Pyglobx6Rec.new_emp_min_cont");
+static_assert(offsetof(Pyglobx6Rec, new_comb_min_cont) == 92, "Pyglobx6Rec.new_comb_min_cont");
+static_assert(offsetof(Pyglobx6Rec, new_min_earnings) == 100, "Pyglobx6Rec.new_min_earnings");
+static_assert(offsetof(Pyglobx6Rec, new_min_limit) == 108, "Pyglobx6Rec.new_min_limit");
+static_assert(offsetof(Pyglobx6Rec, new_max_limit) == 116, "Pyglobx6Rec.new_max_limit");
+static_assert(offsetof(Pyglobx6Rec, new_min_pen_age) == 124, "Pyglobx6Rec.new_min_pen_age");
+static_assert(offsetof(Pyglobx6Rec, new_state_pen_age) == 127, "Pyglobx6Rec.new_state_pen_age");
+static_assert(offsetof(Pyglobx6Rec, new_min_age) == 130, "Pyglobx6Rec.new_min_age");
+static_assert(offsetof(Pyglobx6Rec, new_max_age) == 133, "Pyglobx6Rec.new_max_age");
+#else
+_Static_assert(sizeof(Pyglobx6Rec) == 136, "Pyglobx6Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyglobx6.m": key_text 7; key holds PYGLOBX6_M_KEY1_LEN + 1 bytes. */
+#define PYGLOBX6_M_KEY1_LEN 7
+static inline char *Pyglobx6RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pypayrst "pypayrst.m": Extension of pypayrol.m */
+#define PYPAYRST_M_RECLEN 484
+#pragma pack(push, 1)
+typedef struct PypayrstRec {
+    char key_text[4];
+    char pystat3[120];
+    char pystat4[120];
+    char pystat5[120];
+    char pystat6[120];
+} PypayrstRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypayrstRec) == 484, "PypayrstRec size");
+static_assert(offsetof(PypayrstRec, key_text) == 0, "PypayrstRec.key_text");
+static_assert(offsetof(PypayrstRec, pystat3) == 4, "PypayrstRec.pystat3");
+static_assert(offsetof(PypayrstRec, pystat4) == 124, "PypayrstRec.pystat4");
+static_assert(offsetof(PypayrstRec, pystat5) == 244, "PypayrstRec.pystat5");
+static_assert(offsetof(PypayrstRec, pystat6) == 364, "PypayrstRec.pystat6");
+#else
+_Static_assert(sizeof(PypayrstRec) == 484, "PypayrstRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pypayrst.m": key_text 3; key holds PYPAYRST_M_KEY1_LEN + 1 bytes. */
+#define PYPAYRST_M_KEY1_LEN 3
+static inline char *PypayrstRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pypensx "pypensx.m": Extension of pypensn.m */
+#define PYPENSX_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct PypensxRec {
+    char key_text[12];
+    char pecontdayee[4];
+    char pecontdayer[4];
+    double pemincontrib;
+} PypensxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypensxRec) == 28, "PypensxRec size");
+static_assert(offsetof(PypensxRec, key_text) == 0, "PypensxRec.key_text");
+static_assert(offsetof(PypensxRec, pecontdayee) == 12, "PypensxRec.pecontdayee");
+static_assert(offsetof(PypensxRec, pecontdayer) == 16, "PypensxRec.pecontdayer");
+static_assert(offsetof(PypensxRec, pemincontrib) == 20, "PypensxRec.pemincontrib");
+#else
+_Static_assert(sizeof(PypensxRec) == 28, "PypensxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pypensx.m": key_text 11; key holds PYPENSX_M_KEY1_LEN + 1 bytes. */
+#define PYPENSX_M_KEY1_LEN 11
+static inline char *PypensxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
 }
@@ -12022,6 +19006,186 @@ static inline char *SlrefdmcRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_siempx "siempx.m": Extension of siemp.m */
+#define SIEMPX_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct SiempxRec {
+    char key_text[14];
+    char e2mpp_date[12];
+} SiempxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SiempxRec) == 26, "SiempxRec size");
+static_assert(offsetof(SiempxRec, key_text) == 0, "SiempxRec.key_text");
+static_assert(offsetof(SiempxRec, e2mpp_date) == 14, "SiempxRec.e2mpp_date");
+#else
+_Static_assert(sizeof(SiempxRec) == 26, "SiempxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "siempx.m": key_text 13; key holds SIEMPX_M_KEY1_LEN + 1 bytes. */
+#define SIEMPX_M_KEY1_LEN 13
+static inline char *SiempxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmwohpr "bmwohpr.m": Extension of bmwoh.m */
+#define BMWOHPR_M_RECLEN 124
+#pragma pack(push, 1)
+typedef struct BmwohprRec {
+    char key_text[12];
+    char project[22];
+    char expense_source[2];
+    char material_expense[22];
+    char overhead_expense[22];
+    char labour_expense[22];
+    char outwork_expense[22];
+} BmwohprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwohprRec) == 124, "BmwohprRec size");
+static_assert(offsetof(BmwohprRec, key_text) == 0, "BmwohprRec.key_text");
+static_assert(offsetof(BmwohprRec, project) == 12, "BmwohprRec.project");
+static_assert(offsetof(BmwohprRec, expense_source) == 34, "BmwohprRec.expense_source");
+static_assert(offsetof(BmwohprRec, material_expense) == 36, "BmwohprRec.material_expense");
+static_assert(offsetof(BmwohprRec, overhead_expense) == 58, "BmwohprRec.overhead_expense");
+static_assert(offsetof(BmwohprRec, labour_expense) == 80, "BmwohprRec.labour_expense");
+static_assert(offsetof(BmwohprRec, outwork_expense) == 102, "BmwohprRec.outwork_expense");
+#else
+_Static_assert(sizeof(BmwohprRec) == 124, "BmwohprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwohpr.m": key_text 11; key holds BMWOHPR_M_KEY1_LEN + 1 bytes. */
+#define BMWOHPR_M_KEY1_LEN 11
+static inline char *BmwohprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_bmwohso "bmwohso.m": Extension of bmwoh.m */
+#define BMWOHSO_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct BmwohsoRec {
+    char key_text[12];
+    char sales_order_line[16];
+} BmwohsoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwohsoRec) == 28, "BmwohsoRec size");
+static_assert(offsetof(BmwohsoRec, key_text) == 0, "BmwohsoRec.key_text");
+static_assert(offsetof(BmwohsoRec, sales_order_line) == 12, "BmwohsoRec.sales_order_line");
+#else
+_Static_assert(sizeof(BmwohsoRec) == 28, "BmwohsoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwohso.m": key_text 11; key holds BMWOHSO_M_KEY1_LEN + 1 bytes. */
+#define BMWOHSO_M_KEY1_LEN 11
+static inline char *BmwohsoRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_wsoppr "wsoppr.m": Extension of wsop.m */
+#define WSOPPR_M_RECLEN 158
+#pragma pack(push, 1)
+typedef struct WsopprRec {
+    char key_text[12];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WsopprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsopprRec) == 158, "WsopprRec size");
+static_assert(offsetof(WsopprRec, key_text) == 0, "WsopprRec.key_text");
+static_assert(offsetof(WsopprRec, op_expense_0) == 12, "WsopprRec.op_expense_0");
+static_assert(offsetof(WsopprRec, op_expense_1) == 34, "WsopprRec.op_expense_1");
+static_assert(offsetof(WsopprRec, op_expense_2) == 56, "WsopprRec.op_expense_2");
+static_assert(offsetof(WsopprRec, op_expense_3) == 78, "WsopprRec.op_expense_3");
+static_assert(offsetof(WsopprRec, op_expense_4) == 100, "WsopprRec.op_expense_4");
+static_assert(offsetof(WsopprRec, mc_resource) == 122, "WsopprRec.mc_resource");
+static_assert(offsetof(WsopprRec, setup_resource) == 134, "WsopprRec.setup_resource");
+static_assert(offsetof(WsopprRec, run_resource) == 146, "WsopprRec.run_resource");
+#else
+_Static_assert(sizeof(WsopprRec) == 158, "WsopprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsoppr.m": key_text 11; key holds WSOPPR_M_KEY1_LEN + 1 bytes. */
+#define WSOPPR_M_KEY1_LEN 11
+static inline char *WsopprRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 11);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_scsupwp "scsupwp.m": Extension of scsupp.m */
 #define SCSUPWP_M_RECLEN 21
 #pragma pack(push, 1)
@@ -12057,6 +19221,96 @@ static inline char *ScsupwpRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nlcohsgx "nlcohsgx.m": Extension of nlcohisg.m */
+#define NLCOHSGX_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct NlcohsgxRec {
+    char key_text[44];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} NlcohsgxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohsgxRec) == 64, "NlcohsgxRec size");
+static_assert(offsetof(NlcohsgxRec, key_text) == 0, "NlcohsgxRec.key_text");
+static_assert(offsetof(NlcohsgxRec, exrate1) == 44, "NlcohsgxRec.exrate1");
+static_assert(offsetof(NlcohsgxRec, exrate2) == 52, "NlcohsgxRec.exrate2");
+static_assert(offsetof(NlcohsgxRec, exop1) == 60, "NlcohsgxRec.exop1");
+static_assert(offsetof(NlcohsgxRec, exop2) == 62, "NlcohsgxRec.exop2");
+#else
+_Static_assert(sizeof(NlcohsgxRec) == 64, "NlcohsgxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcohsgx.m": key_text 43; key holds NLCOHSGX_M_KEY1_LEN + 1 bytes. */
+#define NLCOHSGX_M_KEY1_LEN 43
+static inline char *NlcohsgxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 43);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_prcoge "prcoge.m": Extension of prcog.m */
+#define PRCOGE_M_RECLEN 88
+#pragma pack(push, 1)
+typedef struct PrcogeRec {
+    char key_text[68];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PrcogeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcogeRec) == 88, "PrcogeRec size");
+static_assert(offsetof(PrcogeRec, key_text) == 0, "PrcogeRec.key_text");
+static_assert(offsetof(PrcogeRec, exrate1) == 68, "PrcogeRec.exrate1");
+static_assert(offsetof(PrcogeRec, exrate2) == 76, "PrcogeRec.exrate2");
+static_assert(offsetof(PrcogeRec, exop1) == 84, "PrcogeRec.exop1");
+static_assert(offsetof(PrcogeRec, exop2) == 86, "PrcogeRec.exop2");
+#else
+_Static_assert(sizeof(PrcogeRec) == 88, "PrcogeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prcoge.m": key_text 67; key holds PRCOGE_M_KEY1_LEN + 1 bytes. */
+#define PRCOGE_M_KEY1_LEN 67
+static inline char *PrcogeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 67);
     key[at] = '\0';
     return key;
 }
@@ -12530,6 +19784,92 @@ static inline char *CecntryxRecKey1(char *key, const char *country_code)
     return key;
 }
 
+/* x_pytaxcrx "pytaxcrx.m": Extension of pytaxcr.m */
+#define PYTAXCRX_M_RECLEN 27
+#pragma pack(push, 1)
+typedef struct PytaxcrxRec {
+    char key_text[19];
+    double orig_rate;
+} PytaxcrxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PytaxcrxRec) == 27, "PytaxcrxRec size");
+static_assert(offsetof(PytaxcrxRec, key_text) == 0, "PytaxcrxRec.key_text");
+static_assert(offsetof(PytaxcrxRec, orig_rate) == 19, "PytaxcrxRec.orig_rate");
+#else
+_Static_assert(sizeof(PytaxcrxRec) == 27, "PytaxcrxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pytaxcrx.m": key_text 18; key holds PYTAXCRX_M_KEY1_LEN + 1 bytes. */
+#define PYTAXCRX_M_KEY1_LEN 18
+static inline char *PytaxcrxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 18);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_nldochrp "nldochrp.m": Extension of nldoch.m */
+#define NLDOCHRP_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct NldochrpRec {
+    char key_text[24];
+    char orig_effective_date[9];
+    char system_date[9];
+    char year[3];
+    char period[3];
+    char report_page[4];
+} NldochrpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NldochrpRec) == 52, "NldochrpRec size");
+static_assert(offsetof(NldochrpRec, key_text) == 0, "NldochrpRec.key_text");
+static_assert(offsetof(NldochrpRec, orig_effective_date) == 24, "NldochrpRec.orig_effective_date");
+static_assert(offsetof(NldochrpRec, system_date) == 33, "NldochrpRec.system_date");
+static_assert(offsetof(NldochrpRec, year) == 42, "NldochrpRec.year");
+static_assert(offsetof(NldochrpRec, period) == 45, "NldochrpRec.period");
+static_assert(offsetof(NldochrpRec, report_page) == 48, "NldochrpRec.report_page");
+#else
+_Static_assert(sizeof(NldochrpRec) == 52, "NldochrpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nldochrp.m": key_text 23; key holds NLDOCHRP_M_KEY1_LEN + 1 bytes. */
+#define NLDOCHRP_M_KEY1_LEN 23
+static inline char *NldochrpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_plxrefmc "plxrefmc.m": Extension of plxref.m */
 #define PLXREFMC_M_RECLEN 61
 #pragma pack(push, 1)
@@ -12613,6 +19953,526 @@ static inline char *PlxrefpdRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyirpayx1 "pyirpayx1.m": Extension of pyirpay.m */
+#define PYIRPAYX1_M_RECLEN 33
+#pragma pack(push, 1)
+typedef struct Pyirpayx1Rec {
+    char key_text[9];
+    double aspp;
+    double aspp_recovered;
+    double aspp_compensation;
+} Pyirpayx1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyirpayx1Rec) == 33, "Pyirpayx1Rec size");
+static_assert(offsetof(Pyirpayx1Rec, key_text) == 0, "Pyirpayx1Rec.key_text");
+static_assert(offsetof(Pyirpayx1Rec, aspp) == 9, "Pyirpayx1Rec.aspp");
+static_assert(offsetof(Pyirpayx1Rec, aspp_recovered) == 17, "Pyirpayx1Rec.aspp_recovered");
+static_assert(offsetof(Pyirpayx1Rec, aspp_compensation) == 25, "Pyirpayx1Rec.aspp_compensation");
+#else
+_Static_assert(sizeof(Pyirpayx1Rec) == 33, "Pyirpayx1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyirpayx1.m": key_text 8; key holds PYIRPAYX1_M_KEY1_LEN + 1 bytes. */
+#define PYIRPAYX1_M_KEY1_LEN 8
+static inline char *Pyirpayx1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pysubhx "pysubhx.m": Extension of pysubh.m */
+#define PYSUBHX_M_RECLEN 48
+#pragma pack(push, 1)
+typedef struct PysubhxRec {
+    char key_text[32];
+    double sub_aspp_rec;
+    double sub_aspp_comp;
+} PysubhxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PysubhxRec) == 48, "PysubhxRec size");
+static_assert(offsetof(PysubhxRec, key_text) == 0, "PysubhxRec.key_text");
+static_assert(offsetof(PysubhxRec, sub_aspp_rec) == 32, "PysubhxRec.sub_aspp_rec");
+static_assert(offsetof(PysubhxRec, sub_aspp_comp) == 40, "PysubhxRec.sub_aspp_comp");
+#else
+_Static_assert(sizeof(PysubhxRec) == 48, "PysubhxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pysubhx.m": key_text 31; key holds PYSUBHX_M_KEY1_LEN + 1 bytes. */
+#define PYSUBHX_M_KEY1_LEN 31
+static inline char *PysubhxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_aqprobxa "aqprobxa.m": Extension of aqprob.m */
+#define AQPROBXA_M_RECLEN 296
+#pragma pack(push, 1)
+typedef struct AqprobxaRec {
+    char key_text[6];
+    char restock_flag[2];
+    char restock_from[144];
+    char restock_charge[144];
+} AqprobxaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqprobxaRec) == 296, "AqprobxaRec size");
+static_assert(offsetof(AqprobxaRec, key_text) == 0, "AqprobxaRec.key_text");
+static_assert(offsetof(AqprobxaRec, restock_flag) == 6, "AqprobxaRec.restock_flag");
+static_assert(offsetof(AqprobxaRec, restock_from) == 8, "AqprobxaRec.restock_from");
+static_assert(offsetof(AqprobxaRec, restock_charge) == 152, "AqprobxaRec.restock_charge");
+#else
+_Static_assert(sizeof(AqprobxaRec) == 296, "AqprobxaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "aqprobxa.m": key_text 5; key holds AQPROBXA_M_KEY1_LEN + 1 bytes. */
+#define AQPROBXA_M_KEY1_LEN 5
+static inline char *AqprobxaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 5);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_aqretdxa "aqretdxa.m": Extension of aqretd.m */
+#define AQRETDXA_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct AqretdxaRec {
+    char key_text[14];
+    double unit_value;
+    double restock_charge;
+    double replacement_qty;
+    double order_lprice;
+    double order_price;
+    double order_discp;
+    char order_dvflag[2];
+} AqretdxaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqretdxaRec) == 64, "AqretdxaRec size");
+static_assert(offsetof(AqretdxaRec, key_text) == 0, "AqretdxaRec.key_text");
+static_assert(offsetof(AqretdxaRec, unit_value) == 14, "AqretdxaRec.unit_value");
+static_assert(offsetof(AqretdxaRec, restock_charge) == 22, "AqretdxaRec.restock_charge");
+static_assert(offsetof(AqretdxaRec, replacement_qty) == 30, "AqretdxaRec.replacement_qty");
+static_assert(offsetof(AqretdxaRec, order_lprice) == 38, "AqretdxaRec.order_lprice");
+static_assert(offsetof(AqretdxaRec, order_price) == 46, "AqretdxaRec.order_price");
+static_assert(offsetof(AqretdxaRec, order_discp) == 54, "AqretdxaRec.order_discp");
+static_assert(offsetof(AqretdxaRec, order_dvflag) == 62, "AqretdxaRec.order_dvflag");
+#else
+_Static_assert(sizeof(AqretdxaRec) == 64, "AqretdxaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "aqretdxa.m": key_text 13; key holds AQRETDXA_M_KEY1_LEN + 1 bytes. */
+#define AQRETDXA_M_KEY1_LEN 13
+static inline char *AqretdxaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_aqretdex "aqretdex.m": Extension of aqretd.m */
+#define AQRETDEX_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct AqretdexRec {
+    char key_text[14];
+    char extended_cover_date[10];
+    char in_extended_cover[2];
+} AqretdexRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqretdexRec) == 26, "AqretdexRec size");
+static_assert(offsetof(AqretdexRec, key_text) == 0, "AqretdexRec.key_text");
+static_assert(offsetof(AqretdexRec, extended_cover_date) == 14, "AqretdexRec.extended_cover_date");
+static_assert(offsetof(AqretdexRec, in_extended_cover) == 24, "AqretdexRec.in_extended_cover");
+#else
+_Static_assert(sizeof(AqretdexRec) == 26, "AqretdexRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "aqretdex.m": key_text 13; key holds AQRETDEX_M_KEY1_LEN + 1 bytes. */
+#define AQRETDEX_M_KEY1_LEN 13
+static inline char *AqretdexRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_aqrethxa "aqrethxa.m": Extension of aqreth.m */
+#define AQRETHXA_M_RECLEN 30
+#pragma pack(push, 1)
+typedef struct AqrethxaRec {
+    char key_text[10];
+    char problem_code[6];
+    char repair_type[6];
+    double restock_charge;
+} AqrethxaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqrethxaRec) == 30, "AqrethxaRec size");
+static_assert(offsetof(AqrethxaRec, key_text) == 0, "AqrethxaRec.key_text");
+static_assert(offsetof(AqrethxaRec, problem_code) == 10, "AqrethxaRec.problem_code");
+static_assert(offsetof(AqrethxaRec, repair_type) == 16, "AqrethxaRec.repair_type");
+static_assert(offsetof(AqrethxaRec, restock_charge) == 22, "AqrethxaRec.restock_charge");
+#else
+_Static_assert(sizeof(AqrethxaRec) == 30, "AqrethxaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "aqrethxa.m": key_text 9; key holds AQRETHXA_M_KEY1_LEN + 1 bytes. */
+#define AQRETHXA_M_KEY1_LEN 9
+static inline char *AqrethxaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 9);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyp14d1 "pyp14d1.m": Extension of pyp14det.m */
+#define PYP14D1_M_RECLEN 78
+#pragma pack(push, 1)
+typedef struct Pyp14d1Rec {
+    char key_text[14];
+    double et_to_uap_1;
+    double et_to_uap_2;
+    double et_to_uap_3;
+    double et_to_uap_4;
+    double uap_to_uel_1;
+    double uap_to_uel_2;
+    double uap_to_uel_3;
+    double uap_to_uel_4;
+} Pyp14d1Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyp14d1Rec) == 78, "Pyp14d1Rec size");
+static_assert(offsetof(Pyp14d1Rec, key_text) == 0, "Pyp14d1Rec.key_text");
+static_assert(offsetof(Pyp14d1Rec, et_to_uap_1) == 14, "Pyp14d1Rec.et_to_uap_1");
+static_assert(offsetof(Pyp14d1Rec, et_to_uap_2) == 22, "Pyp14d1Rec.et_to_uap_2");
+static_assert(offsetof(Pyp14d1Rec, et_to_uap_3) == 30, "Pyp14d1Rec.et_to_uap_3");
+static_assert(offsetof(Pyp14d1Rec, et_to_uap_4) == 38, "Pyp14d1Rec.et_to_uap_4");
+static_assert(offsetof(Pyp14d1Rec, uap_to_uel_1) == 46, "Pyp14d1Rec.uap_to_uel_1");
+static_assert(offsetof(Pyp14d1Rec, uap_to_uel_2) == 54, "Pyp14d1Rec.uap_to_uel_2");
+static_assert(offsetof(Pyp14d1Rec, uap_to_uel_3) == 62, "Pyp14d1Rec.uap_to_uel_3");
+static_assert(offsetof(Pyp14d1Rec, uap_to_uel_4) == 70, "Pyp14d1Rec.uap_to_uel_4");
+#else
+_Static_assert(sizeof(Pyp14d1Rec) == 78, "Pyp14d1Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyp14d1.m": key_text 13; key holds PYP14D1_M_KEY1_LEN + 1 bytes. */
+#define PYP14D1_M_KEY1_LEN 13
+static inline char *Pyp14d1RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyp14d2 "pyp14d2.m": Extension of pyp14det.m */
+#define PYP14D2_M_RECLEN 30
+#pragma pack(push, 1)
+typedef struct Pyp14d2Rec {
+    char key_text[14];
+    double aspp;
+    double aspp_rec;
+} Pyp14d2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyp14d2Rec) == 30, "Pyp14d2Rec size");
+static_assert(offsetof(Pyp14d2Rec, key_text) == 0, "Pyp14d2Rec.key_text");
+static_assert(offsetof(Pyp14d2Rec, aspp) == 14, "Pyp14d2Rec.aspp");
+static_assert(offsetof(Pyp14d2Rec, aspp_rec) == 22, "Pyp14d2Rec.aspp_rec");
+#else
+_Static_assert(sizeof(Pyp14d2Rec) == 30, "Pyp14d2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyp14d2.m": key_text 13; key holds PYP14D2_M_KEY1_LEN + 1 bytes. */
+#define PYP14D2_M_KEY1_LEN 13
+static inline char *Pyp14d2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyiny08 "pyiny08.m": Extension of pyinyear.m */
+#define PYINY08_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct Pyiny08Rec {
+    char key_text[14];
+    char tax_code_in_use[12];
+    char tax_basis_in_use[4];
+    double p45_p11_figure;
+    char p45_no_pay_in_year[2];
+} Pyiny08Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyiny08Rec) == 40, "Pyiny08Rec size");
+static_assert(offsetof(Pyiny08Rec, key_text) == 0, "Pyiny08Rec.key_text");
+static_assert(offsetof(Pyiny08Rec, tax_code_in_use) == 14, "Pyiny08Rec.tax_code_in_use");
+static_assert(offsetof(Pyiny08Rec, tax_basis_in_use) == 26, "Pyiny08Rec.tax_basis_in_use");
+static_assert(offsetof(Pyiny08Rec, p45_p11_figure) == 30, "Pyiny08Rec.p45_p11_figure");
+static_assert(offsetof(Pyiny08Rec, p45_no_pay_in_year) == 38, "Pyiny08Rec.p45_no_pay_in_year");
+#else
+_Static_assert(sizeof(Pyiny08Rec) == 40, "Pyiny08Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyiny08.m": key_text 13; key holds PYINY08_M_KEY1_LEN + 1 bytes. */
+#define PYINY08_M_KEY1_LEN 13
+static inline char *Pyiny08RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pylea08 "pylea08.m": Extension of pyleave.m */
+#define PYLEA08_M_RECLEN 16
+#pragma pack(push, 1)
+typedef struct Pylea08Rec {
+    char key_text[14];
+    char student_loan[2];
+} Pylea08Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pylea08Rec) == 16, "Pylea08Rec size");
+static_assert(offsetof(Pylea08Rec, key_text) == 0, "Pylea08Rec.key_text");
+static_assert(offsetof(Pylea08Rec, student_loan) == 14, "Pylea08Rec.student_loan");
+#else
+_Static_assert(sizeof(Pylea08Rec) == 16, "Pylea08Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pylea08.m": key_text 13; key holds PYLEA08_M_KEY1_LEN + 1 bytes. */
+#define PYLEA08_M_KEY1_LEN 13
+static inline char *Pylea08RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pysth08 "pysth08.m": Extension of pysthis.m */
+#define PYSTH08_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct Pysth08Rec {
+    char key_text[30];
+    double p45_p11_figure;
+    char p45_no_pay_in_year[2];
+} Pysth08Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pysth08Rec) == 40, "Pysth08Rec size");
+static_assert(offsetof(Pysth08Rec, key_text) == 0, "Pysth08Rec.key_text");
+static_assert(offsetof(Pysth08Rec, p45_p11_figure) == 30, "Pysth08Rec.p45_p11_figure");
+static_assert(offsetof(Pysth08Rec, p45_no_pay_in_year) == 38, "Pysth08Rec.p45_no_pay_in_year");
+#else
+_Static_assert(sizeof(Pysth08Rec) == 40, "Pysth08Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pysth08.m": key_text 29; key holds PYSTH08_M_KEY1_LEN + 1 bytes. */
+#define PYSTH08_M_KEY1_LEN 29
+static inline char *Pysth08RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_pyleh08 "pyleh08.m": Extension of pylehis.m */
+#define PYLEH08_M_RECLEN 32
+#pragma pack(push, 1)
+typedef struct Pyleh08Rec {
+    char key_text[30];
+    char student_loan[2];
+} Pyleh08Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyleh08Rec) == 32, "Pyleh08Rec size");
+static_assert(offsetof(Pyleh08Rec, key_text) == 0, "Pyleh08Rec.key_text");
+static_assert(offsetof(Pyleh08Rec, student_loan) == 30, "Pyleh08Rec.student_loan");
+#else
+_Static_assert(sizeof(Pyleh08Rec) == 32, "Pyleh08Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyleh08.m": key_text 29; key holds PYLEH08_M_KEY1_LEN + 1 bytes. */
+#define PYLEH08_M_KEY1_LEN 29
+static inline char *Pyleh08RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
 }

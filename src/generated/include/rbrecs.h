@@ -11,12 +11,19 @@
 #pragma pack(push, 1)
 typedef struct RbagvtRec {
     char charge_key[79];
-    char filler_1[24];
+    char vat_code[4];
+    double vat_rate;
+    char supp_vat_code[4];
+    double supp_vat_rate;
 } RbagvtRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(RbagvtRec) == 103, "RbagvtRec size");
 static_assert(offsetof(RbagvtRec, charge_key) == 0, "RbagvtRec.charge_key");
+static_assert(offsetof(RbagvtRec, vat_code) == 79, "RbagvtRec.vat_code");
+static_assert(offsetof(RbagvtRec, vat_rate) == 83, "RbagvtRec.vat_rate");
+static_assert(offsetof(RbagvtRec, supp_vat_code) == 91, "RbagvtRec.supp_vat_code");
+static_assert(offsetof(RbagvtRec, supp_vat_rate) == 95, "RbagvtRec.supp_vat_rate");
 #else
 _Static_assert(sizeof(RbagvtRec) == 103, "RbagvtRec size");
 #endif

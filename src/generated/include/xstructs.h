@@ -558,6 +558,44 @@ static_assert(offsetof(OpcommX, attach_comment_to) == 0, "OpcommX.attach_comment
 _Static_assert(sizeof(OpcommX) == 2, "OpcommX size");
 #endif
 
+/* Table 26 "pouser.m" */
+#define POUSER_X_SIZE 214
+#pragma pack(push, 1)
+typedef struct PouserX {
+    char location[11];
+    char budget_check[2];
+    char location_use[2];
+    char allow_contract[1];
+    double contract_limit;
+    char rinvtotvaltol[31];
+    char rinvvaltol[31];
+    char rinvprtol[31];
+    char rinvqtytol[31];
+    char rdelqtytol[31];
+    char rconcalltol[31];
+    char location_check[2];
+    char prod_grp_check[2];
+} PouserX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PouserX) == 214, "PouserX size");
+static_assert(offsetof(PouserX, location) == 0, "PouserX.location");
+static_assert(offsetof(PouserX, budget_check) == 11, "PouserX.budget_check");
+static_assert(offsetof(PouserX, location_use) == 13, "PouserX.location_use");
+static_assert(offsetof(PouserX, allow_contract) == 15, "PouserX.allow_contract");
+static_assert(offsetof(PouserX, contract_limit) == 16, "PouserX.contract_limit");
+static_assert(offsetof(PouserX, rinvtotvaltol) == 24, "PouserX.rinvtotvaltol");
+static_assert(offsetof(PouserX, rinvvaltol) == 55, "PouserX.rinvvaltol");
+static_assert(offsetof(PouserX, rinvprtol) == 86, "PouserX.rinvprtol");
+static_assert(offsetof(PouserX, rinvqtytol) == 117, "PouserX.rinvqtytol");
+static_assert(offsetof(PouserX, rdelqtytol) == 148, "PouserX.rdelqtytol");
+static_assert(offsetof(PouserX, rconcalltol) == 179, "PouserX.rconcalltol");
+static_assert(offsetof(PouserX, location_check) == 210, "PouserX.location_check");
+static_assert(offsetof(PouserX, prod_grp_check) == 212, "PouserX.prod_grp_check");
+#else
+_Static_assert(sizeof(PouserX) == 214, "PouserX size");
+#endif
+
 /* Table 27 "ponlcode.m" */
 #define PONLCODE_X_SIZE 55
 #pragma pack(push, 1)
@@ -1053,6 +1091,22 @@ static_assert(offsetof(PoinvhX, factor) == 322, "PoinvhX.factor");
 _Static_assert(sizeof(PoinvhX) == 331, "PoinvhX size");
 #endif
 
+/* Table 52 "bmassd.m" */
+#define BMASSD_X_SIZE 4
+#pragma pack(push, 1)
+typedef struct BmassdX {
+    char bflush_rule[2];
+    char pick_control[2];
+} BmassdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmassdX) == 4, "BmassdX size");
+static_assert(offsetof(BmassdX, bflush_rule) == 0, "BmassdX.bflush_rule");
+static_assert(offsetof(BmassdX, pick_control) == 2, "BmassdX.pick_control");
+#else
+_Static_assert(sizeof(BmassdX) == 4, "BmassdX size");
+#endif
+
 /* Table 59 "ceaddr.m" */
 #define CEADDR_X_SIZE 147
 #pragma pack(push, 1)
@@ -1103,6 +1157,90 @@ static_assert(offsetof(CencurX, obsolete_indicator) == 27, "CencurX.obsolete_ind
 static_assert(offsetof(CencurX, price_decplaces) == 29, "CencurX.price_decplaces");
 #else
 _Static_assert(sizeof(CencurX) == 33, "CencurX size");
+#endif
+
+/* Table 70 "poreq.m" */
+#define POREQ_X_SIZE 895
+#pragma pack(push, 1)
+typedef struct PoreqX {
+    char ipi_tax_code[4];
+    char icms_tax_code[4];
+    char delivery_state[3];
+    char ipi_on_icms[2];
+    char use_code[3];
+    char orig_transit_code[2];
+    char transit_code[2];
+    char comments[31];
+    char del_addr_code[11];
+    char consolidated[2];
+    char location[11];
+    char typenum[22];
+    char type_description[42];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char del_addr_source[2];
+    char del_addr_name[34];
+    char del_addr_line[0][65];
+    char del_addr_line[1][65];
+    char del_addr_line[2][65];
+    char del_addr_line[3][65];
+    char del_addr_line[4][65];
+    char del_addr_line[5][65];
+    char del_town_city[65];
+    char del_county[65];
+    char del_state_region[65];
+    char del_iso_country_code[3];
+    char del_country[65];
+    char act_comm_year[3];
+    char act_comm_period[3];
+    char status[1];
+    double requester_id;
+    char order[11];
+    char project_code[21];
+} PoreqX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqX) == 895, "PoreqX size");
+static_assert(offsetof(PoreqX, ipi_tax_code) == 0, "PoreqX.ipi_tax_code");
+static_assert(offsetof(PoreqX, icms_tax_code) == 4, "PoreqX.icms_tax_code");
+static_assert(offsetof(PoreqX, delivery_state) == 8, "PoreqX.delivery_state");
+static_assert(offsetof(PoreqX, ipi_on_icms) == 11, "PoreqX.ipi_on_icms");
+static_assert(offsetof(PoreqX, use_code) == 13, "PoreqX.use_code");
+static_assert(offsetof(PoreqX, orig_transit_code) == 16, "PoreqX.orig_transit_code");
+static_assert(offsetof(PoreqX, transit_code) == 18, "PoreqX.transit_code");
+static_assert(offsetof(PoreqX, comments) == 20, "PoreqX.comments");
+static_assert(offsetof(PoreqX, del_addr_code) == 51, "PoreqX.del_addr_code");
+static_assert(offsetof(PoreqX, consolidated) == 62, "PoreqX.consolidated");
+static_assert(offsetof(PoreqX, location) == 64, "PoreqX.location");
+static_assert(offsetof(PoreqX, typenum) == 75, "PoreqX.typenum");
+static_assert(offsetof(PoreqX, type_description) == 97, "PoreqX.type_description");
+static_assert(offsetof(PoreqX, exrate1) == 139, "PoreqX.exrate1");
+static_assert(offsetof(PoreqX, exrate2) == 147, "PoreqX.exrate2");
+static_assert(offsetof(PoreqX, exop1) == 155, "PoreqX.exop1");
+static_assert(offsetof(PoreqX, exop2) == 157, "PoreqX.exop2");
+static_assert(offsetof(PoreqX, del_addr_source) == 159, "PoreqX.del_addr_source");
+static_assert(offsetof(PoreqX, del_addr_name) == 161, "PoreqX.del_addr_name");
+static_assert(offsetof(PoreqX, del_addr_line[0]) == 195, "PoreqX.del_addr_line[0]");
+static_assert(offsetof(PoreqX, del_addr_line[1]) == 260, "PoreqX.del_addr_line[1]");
+static_assert(offsetof(PoreqX, del_addr_line[2]) == 325, "PoreqX.del_addr_line[2]");
+static_assert(offsetof(PoreqX, del_addr_line[3]) == 390, "PoreqX.del_addr_line[3]");
+static_assert(offsetof(PoreqX, del_addr_line[4]) == 455, "PoreqX.del_addr_line[4]");
+static_assert(offsetof(PoreqX, del_addr_line[5]) == 520, "PoreqX.del_addr_line[5]");
+static_assert(offsetof(PoreqX, del_town_city) == 585, "PoreqX.del_town_city");
+static_assert(offsetof(PoreqX, del_county) == 650, "PoreqX.del_county");
+static_assert(offsetof(PoreqX, del_state_region) == 715, "PoreqX.del_state_region");
+static_assert(offsetof(PoreqX, del_iso_country_code) == 780, "PoreqX.del_iso_country_code");
+static_assert(offsetof(PoreqX, del_country) == 783, "PoreqX.del_country");
+static_assert(offsetof(PoreqX, act_comm_year) == 848, "PoreqX.act_comm_year");
+static_assert(offsetof(PoreqX, act_comm_period) == 851, "PoreqX.act_comm_period");
+static_assert(offsetof(PoreqX, status) == 854, "PoreqX.status");
+static_assert(offsetof(PoreqX, requester_id) == 855, "PoreqX.requester_id");
+static_assert(offsetof(PoreqX, order) == 863, "PoreqX.order");
+static_assert(offsetof(PoreqX, project_code) == 874, "PoreqX.project_code");
+#else
+_Static_assert(sizeof(PoreqX) == 895, "PoreqX size");
 #endif
 
 /* Table 73 "sohead.m" */
@@ -1261,6 +1399,96 @@ static_assert(offsetof(OpcosX, revenue_code) == 21, "OpcosX.revenue_code");
 _Static_assert(sizeof(OpcosX) == 42, "OpcosX size");
 #endif
 
+/* Table 126 "rbacchg.m" */
+#define RBACCHG_X_SIZE 42
+#pragma pack(push, 1)
+typedef struct RbacchgX {
+    double local_amount;
+    double local_posted;
+    char use_invoice_rates[2];
+    char vat_code[4];
+    double vat_rate;
+    char supp_vat_code[4];
+    double supp_vat_rate;
+} RbacchgX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbacchgX) == 42, "RbacchgX size");
+static_assert(offsetof(RbacchgX, local_amount) == 0, "RbacchgX.local_amount");
+static_assert(offsetof(RbacchgX, local_posted) == 8, "RbacchgX.local_posted");
+static_assert(offsetof(RbacchgX, use_invoice_rates) == 16, "RbacchgX.use_invoice_rates");
+static_assert(offsetof(RbacchgX, vat_code) == 18, "RbacchgX.vat_code");
+static_assert(offsetof(RbacchgX, vat_rate) == 22, "RbacchgX.vat_rate");
+static_assert(offsetof(RbacchgX, supp_vat_code) == 30, "RbacchgX.supp_vat_code");
+static_assert(offsetof(RbacchgX, supp_vat_rate) == 34, "RbacchgX.supp_vat_rate");
+#else
+_Static_assert(sizeof(RbacchgX) == 42, "RbacchgX size");
+#endif
+
+/* Table 127 "rbihist.m" */
+#define RBIHIST_X_SIZE 36
+#pragma pack(push, 1)
+typedef struct RbihistX {
+    int32_t eff_date;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    double total_value_alt;
+    char alt_currcode[4];
+} RbihistX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbihistX) == 36, "RbihistX size");
+static_assert(offsetof(RbihistX, eff_date) == 0, "RbihistX.eff_date");
+static_assert(offsetof(RbihistX, exrate1) == 4, "RbihistX.exrate1");
+static_assert(offsetof(RbihistX, exrate2) == 12, "RbihistX.exrate2");
+static_assert(offsetof(RbihistX, exop1) == 20, "RbihistX.exop1");
+static_assert(offsetof(RbihistX, exop2) == 22, "RbihistX.exop2");
+static_assert(offsetof(RbihistX, total_value_alt) == 24, "RbihistX.total_value_alt");
+static_assert(offsetof(RbihistX, alt_currcode) == 32, "RbihistX.alt_currcode");
+#else
+_Static_assert(sizeof(RbihistX) == 36, "RbihistX size");
+#endif
+
+/* Table 149 "famast.m" */
+#define FAMAST_X_SIZE 158
+#pragma pack(push, 1)
+typedef struct FamastX {
+    char model_ser_no[32];
+    char customer_loc[10];
+    char system_number[12];
+    char component_number[12];
+    char contract_number[16];
+    char entry_date[12];
+    double entry_period;
+    char transfer_date[12];
+    double transfer_period;
+    char disposal_date[12];
+    double disposal_period;
+    double disp_entry_period;
+    double last_adj_period;
+} FamastX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(FamastX) == 158, "FamastX size");
+static_assert(offsetof(FamastX, model_ser_no) == 0, "FamastX.model_ser_no");
+static_assert(offsetof(FamastX, customer_loc) == 32, "FamastX.customer_loc");
+static_assert(offsetof(FamastX, system_number) == 42, "FamastX.system_number");
+static_assert(offsetof(FamastX, component_number) == 54, "FamastX.component_number");
+static_assert(offsetof(FamastX, contract_number) == 66, "FamastX.contract_number");
+static_assert(offsetof(FamastX, entry_date) == 82, "FamastX.entry_date");
+static_assert(offsetof(FamastX, entry_period) == 94, "FamastX.entry_period");
+static_assert(offsetof(FamastX, transfer_date) == 102, "FamastX.transfer_date");
+static_assert(offsetof(FamastX, transfer_period) == 114, "FamastX.transfer_period");
+static_assert(offsetof(FamastX, disposal_date) == 122, "FamastX.disposal_date");
+static_assert(offsetof(FamastX, disposal_period) == 134, "FamastX.disposal_period");
+static_assert(offsetof(FamastX, disp_entry_period) == 142, "FamastX.disp_entry_period");
+static_assert(offsetof(FamastX, last_adj_period) == 150, "FamastX.last_adj_period");
+#else
+_Static_assert(sizeof(FamastX) == 158, "FamastX size");
+#endif
+
 /* Table 156 "slinv.m" */
 #define SLINV_X_SIZE 373
 #pragma pack(push, 1)
@@ -1325,6 +1553,160 @@ static_assert(offsetof(CeexcodX, sur_gl_code) == 39, "CeexcodX.sur_gl_code");
 static_assert(offsetof(CeexcodX, sur_perc_ind) == 56, "CeexcodX.sur_perc_ind");
 #else
 _Static_assert(sizeof(CeexcodX) == 58, "CeexcodX size");
+#endif
+
+/* Table 205 "nljrn.m" */
+#define NLJRN_X_SIZE 5163
+#pragma pack(push, 1)
+typedef struct NljrnX {
+    char vat_register[4];
+    char ie_status[2];
+    char short_name[4];
+    char orig_target_co[4];
+    char orig_source_co[4];
+    char iec_co[4];
+    char mapping_co[4];
+    char account_type[4];
+    char iec_short_name[4];
+    char period_map[3];
+    char account_map[5];
+    char source_journal[11];
+    char original_journal[11];
+    char orig_trans_seqno[11];
+    char to_trans_seqno[11];
+    char from_trans_seqno[11];
+    char ie_indicator[31][2];
+    char src_create_per[3];
+    char src_post_per[3];
+    char approval_ind[2];
+    int32_t approval_days;
+    char approver[11];
+    char authoriser[9];
+    char authoriser_name[31];
+    char creator[9];
+    char creator_name[31];
+    char modifier[9];
+    char modifier_name[31];
+    char authorised_by[9];
+    char authorised_name[31];
+    char poster[9];
+    char poster_name[31];
+    char create_date[9];
+    char modify_date[9];
+    char auth_date[9];
+    char post_date[9];
+    char error_flag[31][2];
+    char def_post_code[17];
+    char def_expense[21];
+    char def_project[21];
+    char def_target_project[21];
+    char target_project[31][21];
+    char expense_map[5];
+    char target_tsn[4];
+    double txn_rate1[31];
+    double txn_rate2[31];
+    char txn_op1[31][2];
+    char txn_op2[31][2];
+    double rep_rate1[31];
+    double rep_rate2[31];
+    char rep_op1[31][2];
+    char rep_op2[31][2];
+    char gorv[31][2];
+    char journal_type[4];
+    char orig_journal[11];
+    char source_company[9];
+    char source_ledger[4];
+    char h_document_number[16];
+    char h_document_suffix[5];
+    char h_transaction_type[4];
+    char h_transaction_code[4];
+    char h_project_status[11];
+    char document_num_suff[31][20];
+    char transaction_type[31][4];
+    char transaction_code[31][4];
+    char prev_pr_sequence[31][11];
+    char orig_pr_sequence[31][11];
+    char project_status[31][11];
+    char posting_type[31][2];
+    char second_ref[31][11];
+    char account[31][9];
+} NljrnX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnX) == 5163, "NljrnX size");
+static_assert(offsetof(NljrnX, vat_register) == 0, "NljrnX.vat_register");
+static_assert(offsetof(NljrnX, ie_status) == 4, "NljrnX.ie_status");
+static_assert(offsetof(NljrnX, short_name) == 6, "NljrnX.short_name");
+static_assert(offsetof(NljrnX, orig_target_co) == 10, "NljrnX.orig_target_co");
+static_assert(offsetof(NljrnX, orig_source_co) == 14, "NljrnX.orig_source_co");
+static_assert(offsetof(NljrnX, iec_co) == 18, "NljrnX.iec_co");
+static_assert(offsetof(NljrnX, mapping_co) == 22, "NljrnX.mapping_co");
+static_assert(offsetof(NljrnX, account_type) == 26, "NljrnX.account_type");
+static_assert(offsetof(NljrnX, iec_short_name) == 30, "NljrnX.iec_short_name");
+static_assert(offsetof(NljrnX, period_map) == 34, "NljrnX.period_map");
+static_assert(offsetof(NljrnX, account_map) == 37, "NljrnX.account_map");
+static_assert(offsetof(NljrnX, source_journal) == 42, "NljrnX.source_journal");
+static_assert(offsetof(NljrnX, original_journal) == 53, "NljrnX.original_journal");
+static_assert(offsetof(NljrnX, orig_trans_seqno) == 64, "NljrnX.orig_trans_seqno");
+static_assert(offsetof(NljrnX, to_trans_seqno) == 75, "NljrnX.to_trans_seqno");
+static_assert(offsetof(NljrnX, from_trans_seqno) == 86, "NljrnX.from_trans_seqno");
+static_assert(offsetof(NljrnX, ie_indicator) == 97, "NljrnX.ie_indicator");
+static_assert(offsetof(NljrnX, src_create_per) == 159, "NljrnX.src_create_per");
+static_assert(offsetof(NljrnX, src_post_per) == 162, "NljrnX.src_post_per");
+static_assert(offsetof(NljrnX, approval_ind) == 165, "NljrnX.approval_ind");
+static_assert(offsetof(NljrnX, approval_days) == 167, "NljrnX.approval_days");
+static_assert(offsetof(NljrnX, approver) == 171, "NljrnX.approver");
+static_assert(offsetof(NljrnX, authoriser) == 182, "NljrnX.authoriser");
+static_assert(offsetof(NljrnX, authoriser_name) == 191, "NljrnX.authoriser_name");
+static_assert(offsetof(NljrnX, creator) == 222, "NljrnX.creator");
+static_assert(offsetof(NljrnX, creator_name) == 231, "NljrnX.creator_name");
+static_assert(offsetof(NljrnX, modifier) == 262, "NljrnX.modifier");
+static_assert(offsetof(NljrnX, modifier_name) == 271, "NljrnX.modifier_name");
+static_assert(offsetof(NljrnX, authorised_by) == 302, "NljrnX.authorised_by");
+static_assert(offsetof(NljrnX, authorised_name) == 311, "NljrnX.authorised_name");
+static_assert(offsetof(NljrnX, poster) == 342, "NljrnX.poster");
+static_assert(offsetof(NljrnX, poster_name) == 351, "NljrnX.poster_name");
+static_assert(offsetof(NljrnX, create_date) == 382, "NljrnX.create_date");
+static_assert(offsetof(NljrnX, modify_date) == 391, "NljrnX.modify_date");
+static_assert(offsetof(NljrnX, auth_date) == 400, "NljrnX.auth_date");
+static_assert(offsetof(NljrnX, post_date) == 409, "NljrnX.post_date");
+static_assert(offsetof(NljrnX, error_flag) == 418, "NljrnX.error_flag");
+static_assert(offsetof(NljrnX, def_post_code) == 480, "NljrnX.def_post_code");
+static_assert(offsetof(NljrnX, def_expense) == 497, "NljrnX.def_expense");
+static_assert(offsetof(NljrnX, def_project) == 518, "NljrnX.def_project");
+static_assert(offsetof(NljrnX, def_target_project) == 539, "NljrnX.def_target_project");
+static_assert(offsetof(NljrnX, target_project) == 560, "NljrnX.target_project");
+static_assert(offsetof(NljrnX, expense_map) == 1211, "NljrnX.expense_map");
+static_assert(offsetof(NljrnX, target_tsn) == 1216, "NljrnX.target_tsn");
+static_assert(offsetof(NljrnX, txn_rate1) == 1220, "NljrnX.txn_rate1");
+static_assert(offsetof(NljrnX, txn_rate2) == 1468, "NljrnX.txn_rate2");
+static_assert(offsetof(NljrnX, txn_op1) == 1716, "NljrnX.txn_op1");
+static_assert(offsetof(NljrnX, txn_op2) == 1778, "NljrnX.txn_op2");
+static_assert(offsetof(NljrnX, rep_rate1) == 1840, "NljrnX.rep_rate1");
+static_assert(offsetof(NljrnX, rep_rate2) == 2088, "NljrnX.rep_rate2");
+static_assert(offsetof(NljrnX, rep_op1) == 2336, "NljrnX.rep_op1");
+static_assert(offsetof(NljrnX, rep_op2) == 2398, "NljrnX.rep_op2");
+static_assert(offsetof(NljrnX, gorv) == 2460, "NljrnX.gorv");
+static_assert(offsetof(NljrnX, journal_type) == 2522, "NljrnX.journal_type");
+static_assert(offsetof(NljrnX, orig_journal) == 2526, "NljrnX.orig_journal");
+static_assert(offsetof(NljrnX, source_company) == 2537, "NljrnX.source_company");
+static_assert(offsetof(NljrnX, source_ledger) == 2546, "NljrnX.source_ledger");
+static_assert(offsetof(NljrnX, h_document_number) == 2550, "NljrnX.h_document_number");
+static_assert(offsetof(NljrnX, h_document_suffix) == 2566, "NljrnX.h_document_suffix");
+static_assert(offsetof(NljrnX, h_transaction_type) == 2571, "NljrnX.h_transaction_type");
+static_assert(offsetof(NljrnX, h_transaction_code) == 2575, "NljrnX.h_transaction_code");
+static_assert(offsetof(NljrnX, h_project_status) == 2579, "NljrnX.h_project_status");
+static_assert(offsetof(NljrnX, document_num_suff) == 2590, "NljrnX.document_num_suff");
+static_assert(offsetof(NljrnX, transaction_type) == 3210, "NljrnX.transaction_type");
+static_assert(offsetof(NljrnX, transaction_code) == 3334, "NljrnX.transaction_code");
+static_assert(offsetof(NljrnX, prev_pr_sequence) == 3458, "NljrnX.prev_pr_sequence");
+static_assert(offsetof(NljrnX, orig_pr_sequence) == 3799, "NljrnX.orig_pr_sequence");
+static_assert(offsetof(NljrnX, project_status) == 4140, "NljrnX.project_status");
+static_assert(offsetof(NljrnX, posting_type) == 4481, "NljrnX.posting_type");
+static_assert(offsetof(NljrnX, second_ref) == 4543, "NljrnX.second_ref");
+static_assert(offsetof(NljrnX, account) == 4884, "NljrnX.account");
+#else
+_Static_assert(sizeof(NljrnX) == 5163, "NljrnX size");
 #endif
 
 /* Table 208 "plinv.m" */
@@ -1525,6 +1907,208 @@ static_assert(offsetof(CevatrgX, exop2) == 40, "CevatrgX.exop2");
 _Static_assert(sizeof(CevatrgX) == 42, "CevatrgX size");
 #endif
 
+/* Table 241 "nlcode.m" */
+#define NLCODE_X_SIZE 420
+#pragma pack(push, 1)
+typedef struct NlcodeX {
+    char project_code[10][21];
+    char expense_code[10][21];
+} NlcodeX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcodeX) == 420, "NlcodeX size");
+static_assert(offsetof(NlcodeX, project_code) == 0, "NlcodeX.project_code");
+static_assert(offsetof(NlcodeX, expense_code) == 210, "NlcodeX.expense_code");
+#else
+_Static_assert(sizeof(NlcodeX) == 420, "NlcodeX size");
+#endif
+
+/* Table 242 "nltran.m" */
+#define NLTRAN_X_SIZE 212
+#pragma pack(push, 1)
+typedef struct NltranX {
+    double txn_rate1;
+    double txn_rate2;
+    char txn_op1[2];
+    char txn_op2[2];
+    double rep_rate1;
+    double rep_rate2;
+    char rep_op1[2];
+    char rep_op2[2];
+    char second_ref[11];
+    char account[9];
+    char link_key[28];
+    char source_ledger[4];
+    char transaction_type[4];
+    char transaction_code[4];
+    char project_code[21];
+    char expense_group[11];
+    char expense_code[21];
+    char pr_period[7];
+    char pr_sequence_number[11];
+    char prev_pr_sequence[11];
+    char orig_pr_sequence[11];
+    char pr_trans_status[2];
+    char project_status[11];
+    char posting_type[2];
+    char report_page[4];
+} NltranX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltranX) == 212, "NltranX size");
+static_assert(offsetof(NltranX, txn_rate1) == 0, "NltranX.txn_rate1");
+static_assert(offsetof(NltranX, txn_rate2) == 8, "NltranX.txn_rate2");
+static_assert(offsetof(NltranX, txn_op1) == 16, "NltranX.txn_op1");
+static_assert(offsetof(NltranX, txn_op2) == 18, "NltranX.txn_op2");
+static_assert(offsetof(NltranX, rep_rate1) == 20, "NltranX.rep_rate1");
+static_assert(offsetof(NltranX, rep_rate2) == 28, "NltranX.rep_rate2");
+static_assert(offsetof(NltranX, rep_op1) == 36, "NltranX.rep_op1");
+static_assert(offsetof(NltranX, rep_op2) == 38, "NltranX.rep_op2");
+static_assert(offsetof(NltranX, second_ref) == 40, "NltranX.second_ref");
+static_assert(offsetof(NltranX, account) == 51, "NltranX.account");
+static_assert(offsetof(NltranX, link_key) == 60, "NltranX.link_key");
+static_assert(offsetof(NltranX, source_ledger) == 88, "NltranX.source_ledger");
+static_assert(offsetof(NltranX, transaction_type) == 92, "NltranX.transaction_type");
+static_assert(offsetof(NltranX, transaction_code) == 96, "NltranX.transaction_code");
+static_assert(offsetof(NltranX, project_code) == 100, "NltranX.project_code");
+static_assert(offsetof(NltranX, expense_group) == 121, "NltranX.expense_group");
+static_assert(offsetof(NltranX, expense_code) == 132, "NltranX.expense_code");
+static_assert(offsetof(NltranX, pr_period) == 153, "NltranX.pr_period");
+static_assert(offsetof(NltranX, pr_sequence_number) == 160, "NltranX.pr_sequence_number");
+static_assert(offsetof(NltranX, prev_pr_sequence) == 171, "NltranX.prev_pr_sequence");
+static_assert(offsetof(NltranX, orig_pr_sequence) == 182, "NltranX.orig_pr_sequence");
+static_assert(offsetof(NltranX, pr_trans_status) == 193, "NltranX.pr_trans_status");
+static_assert(offsetof(NltranX, project_status) == 195, "NltranX.project_status");
+static_assert(offsetof(NltranX, posting_type) == 206, "NltranX.posting_type");
+static_assert(offsetof(NltranX, report_page) == 208, "NltranX.report_page");
+#else
+_Static_assert(sizeof(NltranX) == 212, "NltranX size");
+#endif
+
+/* Table 244 "nlmast.m" */
+#define NLMAST_X_SIZE 42
+#pragma pack(push, 1)
+typedef struct NlmastX {
+    char post_type[2];
+    char revenue_acc[2];
+    char vat_code[4];
+    char act_revenue_acc[17];
+    char def_revenue_acc[17];
+} NlmastX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlmastX) == 42, "NlmastX size");
+static_assert(offsetof(NlmastX, post_type) == 0, "NlmastX.post_type");
+static_assert(offsetof(NlmastX, revenue_acc) == 2, "NlmastX.revenue_acc");
+static_assert(offsetof(NlmastX, vat_code) == 4, "NlmastX.vat_code");
+static_assert(offsetof(NlmastX, act_revenue_acc) == 8, "NlmastX.act_revenue_acc");
+static_assert(offsetof(NlmastX, def_revenue_acc) == 25, "NlmastX.def_revenue_acc");
+#else
+_Static_assert(sizeof(NlmastX) == 42, "NlmastX size");
+#endif
+
+/* Table 247 "nljreg.m" */
+#define NLJREG_X_SIZE 40
+#pragma pack(push, 1)
+typedef struct NljregX {
+    char reversed_status[2];
+    char reversed_by[11];
+    char journal_reversed[11];
+    char reversed_times[4];
+    char posted_period[3];
+    char posted_year[3];
+    char reversed_period[3];
+    char reversed_year[3];
+} NljregX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljregX) == 40, "NljregX size");
+static_assert(offsetof(NljregX, reversed_status) == 0, "NljregX.reversed_status");
+static_assert(offsetof(NljregX, reversed_by) == 2, "NljregX.reversed_by");
+static_assert(offsetof(NljregX, journal_reversed) == 13, "NljregX.journal_reversed");
+static_assert(offsetof(NljregX, reversed_times) == 24, "NljregX.reversed_times");
+static_assert(offsetof(NljregX, posted_period) == 28, "NljregX.posted_period");
+static_assert(offsetof(NljregX, posted_year) == 31, "NljregX.posted_year");
+static_assert(offsetof(NljregX, reversed_period) == 34, "NljregX.reversed_period");
+static_assert(offsetof(NljregX, reversed_year) == 37, "NljregX.reversed_year");
+#else
+_Static_assert(sizeof(NljregX) == 40, "NljregX size");
+#endif
+
+/* Table 256 "poreqd.m" */
+#define POREQD_X_SIZE 296
+#pragma pack(push, 1)
+typedef struct PoreqdX {
+    char icms_line[2];
+    char icms_tax_type[2];
+    char ipi_tax_type[2];
+    char nom_of_merchandise[36];
+    double ipi_amount;
+    double icms_amount;
+    double icms_discount;
+    double ipi_tax_rate;
+    double icms_tax_rate;
+    double icms_disc_rate;
+    double old_line_value;
+    double old_price;
+    char old_warehouse[3];
+    char old_product[21];
+    double line_discount;
+    char use_code[3];
+    char vat_account[17];
+    char debit_account[17];
+    char credit_account[17];
+    double vat_percent;
+    double non_rec_percent;
+    double vat_value;
+    double non_recov_value;
+    char product_group_a[11];
+    char product_group_b[11];
+    char product_group_c[11];
+    char product_group_d[11];
+    char product_group_e[11];
+    char product_group_f[11];
+    char vat_cd[4];
+    char vat_inc[2];
+} PoreqdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqdX) == 296, "PoreqdX size");
+static_assert(offsetof(PoreqdX, icms_line) == 0, "PoreqdX.icms_line");
+static_assert(offsetof(PoreqdX, icms_tax_type) == 2, "PoreqdX.icms_tax_type");
+static_assert(offsetof(PoreqdX, ipi_tax_type) == 4, "PoreqdX.ipi_tax_type");
+static_assert(offsetof(PoreqdX, nom_of_merchandise) == 6, "PoreqdX.nom_of_merchandise");
+static_assert(offsetof(PoreqdX, ipi_amount) == 42, "PoreqdX.ipi_amount");
+static_assert(offsetof(PoreqdX, icms_amount) == 50, "PoreqdX.icms_amount");
+static_assert(offsetof(PoreqdX, icms_discount) == 58, "PoreqdX.icms_discount");
+static_assert(offsetof(PoreqdX, ipi_tax_rate) == 66, "PoreqdX.ipi_tax_rate");
+static_assert(offsetof(PoreqdX, icms_tax_rate) == 74, "PoreqdX.icms_tax_rate");
+static_assert(offsetof(PoreqdX, icms_disc_rate) == 82, "PoreqdX.icms_disc_rate");
+static_assert(offsetof(PoreqdX, old_line_value) == 90, "PoreqdX.old_line_value");
+static_assert(offsetof(PoreqdX, old_price) == 98, "PoreqdX.old_price");
+static_assert(offsetof(PoreqdX, old_warehouse) == 106, "PoreqdX.old_warehouse");
+static_assert(offsetof(PoreqdX, old_product) == 109, "PoreqdX.old_product");
+static_assert(offsetof(PoreqdX, line_discount) == 130, "PoreqdX.line_discount");
+static_assert(offsetof(PoreqdX, use_code) == 138, "PoreqdX.use_code");
+static_assert(offsetof(PoreqdX, vat_account) == 141, "PoreqdX.vat_account");
+static_assert(offsetof(PoreqdX, debit_account) == 158, "PoreqdX.debit_account");
+static_assert(offsetof(PoreqdX, credit_account) == 175, "PoreqdX.credit_account");
+static_assert(offsetof(PoreqdX, vat_percent) == 192, "PoreqdX.vat_percent");
+static_assert(offsetof(PoreqdX, non_rec_percent) == 200, "PoreqdX.non_rec_percent");
+static_assert(offsetof(PoreqdX, vat_value) == 208, "PoreqdX.vat_value");
+static_assert(offsetof(PoreqdX, non_recov_value) == 216, "PoreqdX.non_recov_value");
+static_assert(offsetof(PoreqdX, product_group_a) == 224, "PoreqdX.product_group_a");
+static_assert(offsetof(PoreqdX, product_group_b) == 235, "PoreqdX.product_group_b");
+static_assert(offsetof(PoreqdX, product_group_c) == 246, "PoreqdX.product_group_c");
+static_assert(offsetof(PoreqdX, product_group_d) == 257, "PoreqdX.product_group_d");
+static_assert(offsetof(PoreqdX, product_group_e) == 268, "PoreqdX.product_group_e");
+static_assert(offsetof(PoreqdX, product_group_f) == 279, "PoreqdX.product_group_f");
+static_assert(offsetof(PoreqdX, vat_cd) == 290, "PoreqdX.vat_cd");
+static_assert(offsetof(PoreqdX, vat_inc) == 294, "PoreqdX.vat_inc");
+#else
+_Static_assert(sizeof(PoreqdX) == 296, "PoreqdX size");
+#endif
+
 /* Table 268 "oplttrm.m" */
 #define OPLTTRM_X_SIZE 17
 #pragma pack(push, 1)
@@ -1637,6 +2221,34 @@ static_assert(offsetof(CecontX, spare_acc4) == 153, "CecontX.spare_acc4");
 _Static_assert(sizeof(CecontX) == 170, "CecontX size");
 #endif
 
+/* Table 301 "nlexdiff.m" */
+#define NLEXDIFF_X_SIZE 192
+#pragma pack(push, 1)
+typedef struct NlexdiffX {
+    char ex_diff_gains_pl[17];
+    char ex_diff_losses_pl[17];
+    char ex_diff_gains_bs[17];
+    char ex_diff_losses_bs[17];
+    char ex_diff_desc_gpl[31];
+    char ex_diff_desc_lpl[31];
+    char ex_diff_desc_gbs[31];
+    char ex_diff_desc_lbs[31];
+} NlexdiffX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlexdiffX) == 192, "NlexdiffX size");
+static_assert(offsetof(NlexdiffX, ex_diff_gains_pl) == 0, "NlexdiffX.ex_diff_gains_pl");
+static_assert(offsetof(NlexdiffX, ex_diff_losses_pl) == 17, "NlexdiffX.ex_diff_losses_pl");
+static_assert(offsetof(NlexdiffX, ex_diff_gains_bs) == 34, "NlexdiffX.ex_diff_gains_bs");
+static_assert(offsetof(NlexdiffX, ex_diff_losses_bs) == 51, "NlexdiffX.ex_diff_losses_bs");
+static_assert(offsetof(NlexdiffX, ex_diff_desc_gpl) == 68, "NlexdiffX.ex_diff_desc_gpl");
+static_assert(offsetof(NlexdiffX, ex_diff_desc_lpl) == 99, "NlexdiffX.ex_diff_desc_lpl");
+static_assert(offsetof(NlexdiffX, ex_diff_desc_gbs) == 130, "NlexdiffX.ex_diff_desc_gbs");
+static_assert(offsetof(NlexdiffX, ex_diff_desc_lbs) == 161, "NlexdiffX.ex_diff_desc_lbs");
+#else
+_Static_assert(sizeof(NlexdiffX) == 192, "NlexdiffX size");
+#endif
+
 /* Table 317 "slinth.m" */
 #define SLINTH_X_SIZE 20
 #pragma pack(push, 1)
@@ -1655,6 +2267,48 @@ static_assert(offsetof(SlinthX, exop1) == 16, "SlinthX.exop1");
 static_assert(offsetof(SlinthX, exop2) == 18, "SlinthX.exop2");
 #else
 _Static_assert(sizeof(SlinthX) == 20, "SlinthX size");
+#endif
+
+/* Table 327 "rlth.m" */
+#define RLTH_X_SIZE 10
+#pragma pack(push, 1)
+typedef struct RlthX {
+    char effective_date[10];
+} RlthX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlthX) == 10, "RlthX size");
+static_assert(offsetof(RlthX, effective_date) == 0, "RlthX.effective_date");
+#else
+_Static_assert(sizeof(RlthX) == 10, "RlthX size");
+#endif
+
+/* Table 333 "prbh.m" */
+#define PRBH_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct PrbhX {
+    char pbom_yorn[2];
+} PrbhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrbhX) == 2, "PrbhX size");
+static_assert(offsetof(PrbhX, pbom_yorn) == 0, "PrbhX.pbom_yorn");
+#else
+_Static_assert(sizeof(PrbhX) == 2, "PrbhX size");
+#endif
+
+/* Table 368 "rlta.m" */
+#define RLTA_X_SIZE 10
+#pragma pack(push, 1)
+typedef struct RltaX {
+    char effective_date[10];
+} RltaX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltaX) == 10, "RltaX size");
+static_assert(offsetof(RltaX, effective_date) == 0, "RltaX.effective_date");
+#else
+_Static_assert(sizeof(RltaX) == 10, "RltaX size");
 #endif
 
 /* Table 381 "opdetpr.m" */
@@ -1763,6 +2417,132 @@ static_assert(offsetof(PlcashX, vatbase) == 983, "PlcashX.vatbase");
 static_assert(offsetof(PlcashX, vattrans) == 991, "PlcashX.vattrans");
 #else
 _Static_assert(sizeof(PlcashX) == 999, "PlcashX size");
+#endif
+
+/* Table 414 "posched.m" */
+#define POSCHED_X_SIZE 829
+#pragma pack(push, 1)
+typedef struct PoschedX {
+    char del_addr_code[11];
+    char consolidated[2];
+    char location[11];
+    char payment_terms[5];
+    char delivery_terms[11];
+    char cross_references[55];
+    char complete[1];
+    char suspended_reason[11];
+    char print_status[1];
+    int32_t last_activity_date;
+    double contract_rate;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char del_addr_source[2];
+    char del_addr_name[34];
+    char del_addr_line[0][65];
+    char del_addr_line[1][65];
+    char del_addr_line[2][65];
+    char del_addr_line[3][65];
+    char del_addr_line[4][65];
+    char del_addr_line[5][65];
+    char del_town_city[65];
+    char del_county[65];
+    char del_state_region[65];
+    char del_iso_country_code[3];
+    char del_country[65];
+} PoschedX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoschedX) == 829, "PoschedX size");
+static_assert(offsetof(PoschedX, del_addr_code) == 0, "PoschedX.del_addr_code");
+static_assert(offsetof(PoschedX, consolidated) == 11, "PoschedX.consolidated");
+static_assert(offsetof(PoschedX, location) == 13, "PoschedX.location");
+static_assert(offsetof(PoschedX, payment_terms) == 24, "PoschedX.payment_terms");
+static_assert(offsetof(PoschedX, delivery_terms) == 29, "PoschedX.delivery_terms");
+static_assert(offsetof(PoschedX, cross_references) == 40, "PoschedX.cross_references");
+static_assert(offsetof(PoschedX, complete) == 95, "PoschedX.complete");
+static_assert(offsetof(PoschedX, suspended_reason) == 96, "PoschedX.suspended_reason");
+static_assert(offsetof(PoschedX, print_status) == 107, "PoschedX.print_status");
+static_assert(offsetof(PoschedX, last_activity_date) == 108, "PoschedX.last_activity_date");
+static_assert(offsetof(PoschedX, contract_rate) == 112, "PoschedX.contract_rate");
+static_assert(offsetof(PoschedX, exrate1) == 120, "PoschedX.exrate1");
+static_assert(offsetof(PoschedX, exrate2) == 128, "PoschedX.exrate2");
+static_assert(offsetof(PoschedX, exop1) == 136, "PoschedX.exop1");
+static_assert(offsetof(PoschedX, exop2) == 138, "PoschedX.exop2");
+static_assert(offsetof(PoschedX, del_addr_source) == 140, "PoschedX.del_addr_source");
+static_assert(offsetof(PoschedX, del_addr_name) == 142, "PoschedX.del_addr_name");
+static_assert(offsetof(PoschedX, del_addr_line[0]) == 176, "PoschedX.del_addr_line[0]");
+static_assert(offsetof(PoschedX, del_addr_line[1]) == 241, "PoschedX.del_addr_line[1]");
+static_assert(offsetof(PoschedX, del_addr_line[2]) == 306, "PoschedX.del_addr_line[2]");
+static_assert(offsetof(PoschedX, del_addr_line[3]) == 371, "PoschedX.del_addr_line[3]");
+static_assert(offsetof(PoschedX, del_addr_line[4]) == 436, "PoschedX.del_addr_line[4]");
+static_assert(offsetof(PoschedX, del_addr_line[5]) == 501, "PoschedX.del_addr_line[5]");
+static_assert(offsetof(PoschedX, del_town_city) == 566, "PoschedX.del_town_city");
+static_assert(offsetof(PoschedX, del_county) == 631, "PoschedX.del_county");
+static_assert(offsetof(PoschedX, del_state_region) == 696, "PoschedX.del_state_region");
+static_assert(offsetof(PoschedX, del_iso_country_code) == 761, "PoschedX.del_iso_country_code");
+static_assert(offsetof(PoschedX, del_country) == 764, "PoschedX.del_country");
+#else
+_Static_assert(sizeof(PoschedX) == 829, "PoschedX size");
+#endif
+
+/* Table 421 "iecodet.m" */
+#define IECODET_X_SIZE 410
+#pragma pack(push, 1)
+typedef struct IecodetX {
+    char analysis[410];
+} IecodetX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IecodetX) == 410, "IecodetX size");
+static_assert(offsetof(IecodetX, analysis) == 0, "IecodetX.analysis");
+#else
+_Static_assert(sizeof(IecodetX) == 410, "IecodetX size");
+#endif
+
+/* Table 433 "bmaltd.m" */
+#define BMALTD_X_SIZE 4
+#pragma pack(push, 1)
+typedef struct BmaltdX {
+    char bflush_rule[2];
+    char pick_control[2];
+} BmaltdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmaltdX) == 4, "BmaltdX size");
+static_assert(offsetof(BmaltdX, bflush_rule) == 0, "BmaltdX.bflush_rule");
+static_assert(offsetof(BmaltdX, pick_control) == 2, "BmaltdX.pick_control");
+#else
+_Static_assert(sizeof(BmaltdX) == 4, "BmaltdX size");
+#endif
+
+/* Table 436 "wsroutd.m" */
+#define WSROUTD_X_SIZE 146
+#pragma pack(push, 1)
+typedef struct WsroutdX {
+    char op_expense[0][22];
+    char op_expense[1][22];
+    char op_expense[2][22];
+    char op_expense[3][22];
+    char op_expense[4][22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WsroutdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsroutdX) == 146, "WsroutdX size");
+static_assert(offsetof(WsroutdX, op_expense[0]) == 0, "WsroutdX.op_expense[0]");
+static_assert(offsetof(WsroutdX, op_expense[1]) == 22, "WsroutdX.op_expense[1]");
+static_assert(offsetof(WsroutdX, op_expense[2]) == 44, "WsroutdX.op_expense[2]");
+static_assert(offsetof(WsroutdX, op_expense[3]) == 66, "WsroutdX.op_expense[3]");
+static_assert(offsetof(WsroutdX, op_expense[4]) == 88, "WsroutdX.op_expense[4]");
+static_assert(offsetof(WsroutdX, mc_resource) == 110, "WsroutdX.mc_resource");
+static_assert(offsetof(WsroutdX, setup_resource) == 122, "WsroutdX.setup_resource");
+static_assert(offsetof(WsroutdX, run_resource) == 134, "WsroutdX.run_resource");
+#else
+_Static_assert(sizeof(WsroutdX) == 146, "WsroutdX size");
 #endif
 
 /* Table 447 "stkpg.m" */
@@ -1927,6 +2707,154 @@ static_assert(offsetof(PovhstX, invoice_op2) == 78, "PovhstX.invoice_op2");
 _Static_assert(sizeof(PovhstX) == 80, "PovhstX size");
 #endif
 
+/* Table 463 "wsmc.m" */
+#define WSMC_X_SIZE 78
+#pragma pack(push, 1)
+typedef struct WsmcX {
+    char expense[0][22];
+    char expense[1][22];
+    char expense[2][22];
+    char resource_code[12];
+} WsmcX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsmcX) == 78, "WsmcX size");
+static_assert(offsetof(WsmcX, expense[0]) == 0, "WsmcX.expense[0]");
+static_assert(offsetof(WsmcX, expense[1]) == 22, "WsmcX.expense[1]");
+static_assert(offsetof(WsmcX, expense[2]) == 44, "WsmcX.expense[2]");
+static_assert(offsetof(WsmcX, resource_code) == 66, "WsmcX.resource_code");
+#else
+_Static_assert(sizeof(WsmcX) == 78, "WsmcX size");
+#endif
+
+/* Table 464 "wsem.m" */
+#define WSEM_X_SIZE 56
+#pragma pack(push, 1)
+typedef struct WsemX {
+    char expense[0][22];
+    char expense[1][22];
+    char resource_code[12];
+} WsemX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsemX) == 56, "WsemX size");
+static_assert(offsetof(WsemX, expense[0]) == 0, "WsemX.expense[0]");
+static_assert(offsetof(WsemX, expense[1]) == 22, "WsemX.expense[1]");
+static_assert(offsetof(WsemX, resource_code) == 44, "WsemX.resource_code");
+#else
+_Static_assert(sizeof(WsemX) == 56, "WsemX size");
+#endif
+
+/* Table 465 "wswc.m" */
+#define WSWC_X_SIZE 78
+#pragma pack(push, 1)
+typedef struct WswcX {
+    char expense[0][22];
+    char expense[1][22];
+    char expense[2][22];
+    char resource_code[12];
+} WswcX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswcX) == 78, "WswcX size");
+static_assert(offsetof(WswcX, expense[0]) == 0, "WswcX.expense[0]");
+static_assert(offsetof(WswcX, expense[1]) == 22, "WswcX.expense[1]");
+static_assert(offsetof(WswcX, expense[2]) == 44, "WswcX.expense[2]");
+static_assert(offsetof(WswcX, resource_code) == 66, "WswcX.resource_code");
+#else
+_Static_assert(sizeof(WswcX) == 78, "WswcX size");
+#endif
+
+/* Table 466 "wssk.m" */
+#define WSSK_X_SIZE 56
+#pragma pack(push, 1)
+typedef struct WsskX {
+    char expense[0][22];
+    char expense[1][22];
+    char resource_code[12];
+} WsskX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsskX) == 56, "WsskX size");
+static_assert(offsetof(WsskX, expense[0]) == 0, "WsskX.expense[0]");
+static_assert(offsetof(WsskX, expense[1]) == 22, "WsskX.expense[1]");
+static_assert(offsetof(WsskX, resource_code) == 44, "WsskX.resource_code");
+#else
+_Static_assert(sizeof(WsskX) == 56, "WsskX size");
+#endif
+
+/* Table 467 "wswop.m" */
+#define WSWOP_X_SIZE 146
+#pragma pack(push, 1)
+typedef struct WswopX {
+    char op_expense[0][22];
+    char op_expense[1][22];
+    char op_expense[2][22];
+    char op_expense[3][22];
+    char op_expense[4][22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WswopX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswopX) == 146, "WswopX size");
+static_assert(offsetof(WswopX, op_expense[0]) == 0, "WswopX.op_expense[0]");
+static_assert(offsetof(WswopX, op_expense[1]) == 22, "WswopX.op_expense[1]");
+static_assert(offsetof(WswopX, op_expense[2]) == 44, "WswopX.op_expense[2]");
+static_assert(offsetof(WswopX, op_expense[3]) == 66, "WswopX.op_expense[3]");
+static_assert(offsetof(WswopX, op_expense[4]) == 88, "WswopX.op_expense[4]");
+static_assert(offsetof(WswopX, mc_resource) == 110, "WswopX.mc_resource");
+static_assert(offsetof(WswopX, setup_resource) == 122, "WswopX.setup_resource");
+static_assert(offsetof(WswopX, run_resource) == 134, "WswopX.run_resource");
+#else
+_Static_assert(sizeof(WswopX) == 146, "WswopX size");
+#endif
+
+/* Table 468 "bmwod.m" */
+#define BMWOD_X_SIZE 92
+#pragma pack(push, 1)
+typedef struct BmwodX {
+    char material_expense[22];
+    char overhead_expense[22];
+    char labour_expense[22];
+    char outwork_expense[22];
+    char bflush_rule[2];
+    char pick_control[2];
+} BmwodX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwodX) == 92, "BmwodX size");
+static_assert(offsetof(BmwodX, material_expense) == 0, "BmwodX.material_expense");
+static_assert(offsetof(BmwodX, overhead_expense) == 22, "BmwodX.overhead_expense");
+static_assert(offsetof(BmwodX, labour_expense) == 44, "BmwodX.labour_expense");
+static_assert(offsetof(BmwodX, outwork_expense) == 66, "BmwodX.outwork_expense");
+static_assert(offsetof(BmwodX, bflush_rule) == 88, "BmwodX.bflush_rule");
+static_assert(offsetof(BmwodX, pick_control) == 90, "BmwodX.pick_control");
+#else
+_Static_assert(sizeof(BmwodX) == 92, "BmwodX size");
+#endif
+
+/* Table 476 "bmmat.m" */
+#define BMMAT_X_SIZE 48
+#pragma pack(push, 1)
+typedef struct BmmatX {
+    char mtanald[12];
+    char mtanale[12];
+    char mtanalf[12];
+    char material_category[12];
+} BmmatX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmatX) == 48, "BmmatX size");
+static_assert(offsetof(BmmatX, mtanald) == 0, "BmmatX.mtanald");
+static_assert(offsetof(BmmatX, mtanale) == 12, "BmmatX.mtanale");
+static_assert(offsetof(BmmatX, mtanalf) == 24, "BmmatX.mtanalf");
+static_assert(offsetof(BmmatX, material_category) == 36, "BmmatX.material_category");
+#else
+_Static_assert(sizeof(BmmatX) == 48, "BmmatX size");
+#endif
+
 /* Table 488 "slcash.m" */
 #define SLCASH_X_SIZE 1451
 #pragma pack(push, 1)
@@ -2028,6 +2956,40 @@ static_assert(offsetof(SlcashX, targ_customer) == 1141, "SlcashX.targ_customer")
 _Static_assert(sizeof(SlcashX) == 1451, "SlcashX size");
 #endif
 
+/* Table 512 "bmmem.m" */
+#define BMMEM_X_SIZE 11
+#pragma pack(push, 1)
+typedef struct BmmemX {
+    char txntime[11];
+} BmmemX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmemX) == 11, "BmmemX size");
+static_assert(offsetof(BmmemX, txntime) == 0, "BmmemX.txntime");
+#else
+_Static_assert(sizeof(BmmemX) == 11, "BmmemX size");
+#endif
+
+/* Table 514 "porecp2.m" */
+#define PORECP2_X_SIZE 50
+#pragma pack(push, 1)
+typedef struct Porecp2X {
+    double delivery_note_qty;
+    char rctime[11];
+    char deb_due_date[10];
+    char supp_ret_no[21];
+} Porecp2X;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Porecp2X) == 50, "Porecp2X size");
+static_assert(offsetof(Porecp2X, delivery_note_qty) == 0, "Porecp2X.delivery_note_qty");
+static_assert(offsetof(Porecp2X, rctime) == 8, "Porecp2X.rctime");
+static_assert(offsetof(Porecp2X, deb_due_date) == 19, "Porecp2X.deb_due_date");
+static_assert(offsetof(Porecp2X, supp_ret_no) == 29, "Porecp2X.supp_ret_no");
+#else
+_Static_assert(sizeof(Porecp2X) == 50, "Porecp2X size");
+#endif
+
 /* Table 525 "cestaxa.m" */
 #define CESTAXA_X_SIZE 28
 #pragma pack(push, 1)
@@ -2068,6 +3030,82 @@ static_assert(offsetof(CewtaxaX, curr_code) == 24, "CewtaxaX.curr_code");
 _Static_assert(sizeof(CewtaxaX) == 28, "CewtaxaX size");
 #endif
 
+/* Table 549 "poadmat.m" */
+#define POADMAT_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct PoadmatX {
+    char custom_ind[20];
+} PoadmatX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoadmatX) == 20, "PoadmatX size");
+static_assert(offsetof(PoadmatX, custom_ind) == 0, "PoadmatX.custom_ind");
+#else
+_Static_assert(sizeof(PoadmatX) == 20, "PoadmatX size");
+#endif
+
+/* Table 550 "porcdet.m" */
+#define PORCDET_X_SIZE 253
+#pragma pack(push, 1)
+typedef struct PorcdetX {
+    char custom_ind[20];
+    char supp_ret_no[21];
+    char deb_due_date[10];
+    char status[2];
+    double exrate1[10];
+    double exrate2[10];
+    char exop1[20];
+    char exop2[20];
+} PorcdetX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcdetX) == 253, "PorcdetX size");
+static_assert(offsetof(PorcdetX, custom_ind) == 0, "PorcdetX.custom_ind");
+static_assert(offsetof(PorcdetX, supp_ret_no) == 20, "PorcdetX.supp_ret_no");
+static_assert(offsetof(PorcdetX, deb_due_date) == 41, "PorcdetX.deb_due_date");
+static_assert(offsetof(PorcdetX, status) == 51, "PorcdetX.status");
+static_assert(offsetof(PorcdetX, exrate1) == 53, "PorcdetX.exrate1");
+static_assert(offsetof(PorcdetX, exrate2) == 133, "PorcdetX.exrate2");
+static_assert(offsetof(PorcdetX, exop1) == 213, "PorcdetX.exop1");
+static_assert(offsetof(PorcdetX, exop2) == 233, "PorcdetX.exop2");
+#else
+_Static_assert(sizeof(PorcdetX) == 253, "PorcdetX size");
+#endif
+
+/* Table 553 "poschedd.m" */
+#define POSCHEDD_X_SIZE 217
+#pragma pack(push, 1)
+typedef struct PoscheddX {
+    int32_t line_start_date;
+    int32_t line_end_date;
+    char contract_call_off_tol[31];
+    char delivery_qty_tol[31];
+    char invoice_price_tol[31];
+    char invoice_quantity_tol[31];
+    char invoice_value_tol[31];
+    char suspended[1];
+    char complete[1];
+    char status_reason[11];
+    char description[41];
+} PoscheddX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoscheddX) == 217, "PoscheddX size");
+static_assert(offsetof(PoscheddX, line_start_date) == 0, "PoscheddX.line_start_date");
+static_assert(offsetof(PoscheddX, line_end_date) == 4, "PoscheddX.line_end_date");
+static_assert(offsetof(PoscheddX, contract_call_off_tol) == 8, "PoscheddX.contract_call_off_tol");
+static_assert(offsetof(PoscheddX, delivery_qty_tol) == 39, "PoscheddX.delivery_qty_tol");
+static_assert(offsetof(PoscheddX, invoice_price_tol) == 70, "PoscheddX.invoice_price_tol");
+static_assert(offsetof(PoscheddX, invoice_quantity_tol) == 101, "PoscheddX.invoice_quantity_tol");
+static_assert(offsetof(PoscheddX, invoice_value_tol) == 132, "PoscheddX.invoice_value_tol");
+static_assert(offsetof(PoscheddX, suspended) == 163, "PoscheddX.suspended");
+static_assert(offsetof(PoscheddX, complete) == 164, "PoscheddX.complete");
+static_assert(offsetof(PoscheddX, status_reason) == 165, "PoscheddX.status_reason");
+static_assert(offsetof(PoscheddX, description) == 176, "PoscheddX.description");
+#else
+_Static_assert(sizeof(PoscheddX) == 217, "PoscheddX size");
+#endif
+
 /* Table 566 "plpyaud.m" */
 #define PLPYAUD_X_SIZE 13
 #pragma pack(push, 1)
@@ -2104,6 +3142,82 @@ static_assert(offsetof(CmplletX, exop1) == 37, "CmplletX.exop1");
 static_assert(offsetof(CmplletX, exop2) == 39, "CmplletX.exop2");
 #else
 _Static_assert(sizeof(CmplletX) == 41, "CmplletX size");
+#endif
+
+/* Table 603 "porcsup.m" */
+#define PORCSUP_X_SIZE 31
+#pragma pack(push, 1)
+typedef struct PorcsupX {
+    char supp_ret_no[21];
+    char deb_due_date[10];
+} PorcsupX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorcsupX) == 31, "PorcsupX size");
+static_assert(offsetof(PorcsupX, supp_ret_no) == 0, "PorcsupX.supp_ret_no");
+static_assert(offsetof(PorcsupX, deb_due_date) == 21, "PorcsupX.deb_due_date");
+#else
+_Static_assert(sizeof(PorcsupX) == 31, "PorcsupX size");
+#endif
+
+/* Table 623 "fatemp.m" */
+#define FATEMP_X_SIZE 116
+#pragma pack(push, 1)
+typedef struct FatempX {
+    char fat_module[4];
+    char fat_orderkey[16];
+    char fat_approved[2];
+    char fat_disp_date[10];
+    double fat_proceeds;
+    char fat_contract[16];
+    char fat_system[12];
+    char fat_component[12];
+    char fat_model_no[12];
+    char fat_serial_no[22];
+    char fat_template_type[2];
+} FatempX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(FatempX) == 116, "FatempX size");
+static_assert(offsetof(FatempX, fat_module) == 0, "FatempX.fat_module");
+static_assert(offsetof(FatempX, fat_orderkey) == 4, "FatempX.fat_orderkey");
+static_assert(offsetof(FatempX, fat_approved) == 20, "FatempX.fat_approved");
+static_assert(offsetof(FatempX, fat_disp_date) == 22, "FatempX.fat_disp_date");
+static_assert(offsetof(FatempX, fat_proceeds) == 32, "FatempX.fat_proceeds");
+static_assert(offsetof(FatempX, fat_contract) == 40, "FatempX.fat_contract");
+static_assert(offsetof(FatempX, fat_system) == 56, "FatempX.fat_system");
+static_assert(offsetof(FatempX, fat_component) == 68, "FatempX.fat_component");
+static_assert(offsetof(FatempX, fat_model_no) == 80, "FatempX.fat_model_no");
+static_assert(offsetof(FatempX, fat_serial_no) == 92, "FatempX.fat_serial_no");
+static_assert(offsetof(FatempX, fat_template_type) == 114, "FatempX.fat_template_type");
+#else
+_Static_assert(sizeof(FatempX) == 116, "FatempX size");
+#endif
+
+/* Table 635 "tlhead.m" */
+#define TLHEAD_X_SIZE 103
+#pragma pack(push, 1)
+typedef struct TlheadX {
+    char footer_flag[2];
+    char footer_marker[21];
+    char marker_start[4];
+    char marker_length[4];
+    int32_t total_line[6];
+    int32_t total_start[6];
+    int32_t total_length[6];
+} TlheadX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(TlheadX) == 103, "TlheadX size");
+static_assert(offsetof(TlheadX, footer_flag) == 0, "TlheadX.footer_flag");
+static_assert(offsetof(TlheadX, footer_marker) == 2, "TlheadX.footer_marker");
+static_assert(offsetof(TlheadX, marker_start) == 23, "TlheadX.marker_start");
+static_assert(offsetof(TlheadX, marker_length) == 27, "TlheadX.marker_length");
+static_assert(offsetof(TlheadX, total_line) == 31, "TlheadX.total_line");
+static_assert(offsetof(TlheadX, total_start) == 55, "TlheadX.total_start");
+static_assert(offsetof(TlheadX, total_length) == 79, "TlheadX.total_length");
+#else
+_Static_assert(sizeof(TlheadX) == 103, "TlheadX size");
 #endif
 
 /* Table 642 "pobhref.m" */
@@ -2220,6 +3334,95 @@ static_assert(offsetof(AstockX, supp_unit_scalor) == 450, "AstockX.supp_unit_sca
 _Static_assert(sizeof(AstockX) == 458, "AstockX size");
 #endif
 
+/* Table 710 "mapemp.m" */
+#define MAPEMP_X_SIZE 1115
+#pragma pack(push, 1)
+typedef struct MapempX {
+    char esmatb1[12];
+    char type[3];
+    char match_date[12];
+    char wkdate[30][12];
+    char gap_387[48];
+    char wkcode[30][2];
+    char gap_495[8];
+    char wkpst[30][2];
+    char gap_563[8];
+    double wkamt[30];
+    char gap_811[32];
+    double wkadj[30];
+    char gap_1083[32];
+} MapempX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(MapempX) == 1115, "MapempX size");
+static_assert(offsetof(MapempX, esmatb1) == 0, "MapempX.esmatb1");
+static_assert(offsetof(MapempX, type) == 12, "MapempX.type");
+static_assert(offsetof(MapempX, match_date) == 15, "MapempX.match_date");
+static_assert(offsetof(MapempX, wkdate) == 27, "MapempX.wkdate");
+static_assert(offsetof(MapempX, wkcode) == 435, "MapempX.wkcode");
+static_assert(offsetof(MapempX, wkpst) == 503, "MapempX.wkpst");
+static_assert(offsetof(MapempX, wkamt) == 571, "MapempX.wkamt");
+static_assert(offsetof(MapempX, wkadj) == 843, "MapempX.wkadj");
+#else
+_Static_assert(sizeof(MapempX) == 1115, "MapempX size");
+#endif
+
+/* Table 711 "mapsdir.m" */
+#define MAPSDIR_X_SIZE 8
+#pragma pack(push, 1)
+typedef struct MapsdirX {
+    double minemplmnt;
+} MapsdirX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(MapsdirX) == 8, "MapsdirX size");
+static_assert(offsetof(MapsdirX, minemplmnt) == 0, "MapsdirX.minemplmnt");
+#else
+_Static_assert(sizeof(MapsdirX) == 8, "MapsdirX size");
+#endif
+
+/* Table 725 "nlcohis.m" */
+#define NLCOHIS_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct NlcohisX {
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} NlcohisX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohisX) == 20, "NlcohisX size");
+static_assert(offsetof(NlcohisX, exrate1) == 0, "NlcohisX.exrate1");
+static_assert(offsetof(NlcohisX, exrate2) == 8, "NlcohisX.exrate2");
+static_assert(offsetof(NlcohisX, exop1) == 16, "NlcohisX.exop1");
+static_assert(offsetof(NlcohisX, exop2) == 18, "NlcohisX.exop2");
+#else
+_Static_assert(sizeof(NlcohisX) == 20, "NlcohisX size");
+#endif
+
+/* Table 729 "nlrdefh1.m" */
+#define NLRDEFH1_X_SIZE 832
+#pragma pack(push, 1)
+typedef struct Nlrdefh1X {
+    char currency_code[32][4];
+    char currency_type[32][4];
+    char currency_year[32][4];
+    char currency_period[32][4];
+    char currency_date[32][10];
+} Nlrdefh1X;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Nlrdefh1X) == 832, "Nlrdefh1X size");
+static_assert(offsetof(Nlrdefh1X, currency_code) == 0, "Nlrdefh1X.currency_code");
+static_assert(offsetof(Nlrdefh1X, currency_type) == 128, "Nlrdefh1X.currency_type");
+static_assert(offsetof(Nlrdefh1X, currency_year) == 256, "Nlrdefh1X.currency_year");
+static_assert(offsetof(Nlrdefh1X, currency_period) == 384, "Nlrdefh1X.currency_period");
+static_assert(offsetof(Nlrdefh1X, currency_date) == 512, "Nlrdefh1X.currency_date");
+#else
+_Static_assert(sizeof(Nlrdefh1X) == 832, "Nlrdefh1X size");
+#endif
+
 /* Table 735 "podbdet.m" */
 #define PODBDET_X_SIZE 20
 #pragma pack(push, 1)
@@ -2238,6 +3441,46 @@ static_assert(offsetof(PodbdetX, exop1) == 16, "PodbdetX.exop1");
 static_assert(offsetof(PodbdetX, exop2) == 18, "PodbdetX.exop2");
 #else
 _Static_assert(sizeof(PodbdetX) == 20, "PodbdetX size");
+#endif
+
+/* Table 741 "porchd.m" */
+#define PORCHD_X_SIZE 200
+#pragma pack(push, 1)
+typedef struct PorchdX {
+    double exrate1[10];
+    double exrate2[10];
+    char exop1[20];
+    char exop2[20];
+} PorchdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorchdX) == 200, "PorchdX size");
+static_assert(offsetof(PorchdX, exrate1) == 0, "PorchdX.exrate1");
+static_assert(offsetof(PorchdX, exrate2) == 80, "PorchdX.exrate2");
+static_assert(offsetof(PorchdX, exop1) == 160, "PorchdX.exop1");
+static_assert(offsetof(PorchdX, exop2) == 180, "PorchdX.exop2");
+#else
+_Static_assert(sizeof(PorchdX) == 200, "PorchdX size");
+#endif
+
+/* Table 742 "porchst.m" */
+#define PORCHST_X_SIZE 200
+#pragma pack(push, 1)
+typedef struct PorchstX {
+    double exrate1[10];
+    double exrate2[10];
+    char exop1[20];
+    char exop2[20];
+} PorchstX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorchstX) == 200, "PorchstX size");
+static_assert(offsetof(PorchstX, exrate1) == 0, "PorchstX.exrate1");
+static_assert(offsetof(PorchstX, exrate2) == 80, "PorchstX.exrate2");
+static_assert(offsetof(PorchstX, exop1) == 160, "PorchstX.exop1");
+static_assert(offsetof(PorchstX, exop2) == 180, "PorchstX.exop2");
+#else
+_Static_assert(sizeof(PorchstX) == 200, "PorchstX size");
 #endif
 
 /* Table 743 "poresvd.m" */
@@ -2296,6 +3539,231 @@ static_assert(sizeof(PljrnX) == 999, "PljrnX size");
 static_assert(offsetof(PljrnX, factor) == 919, "PljrnX.factor");
 #else
 _Static_assert(sizeof(PljrnX) == 999, "PljrnX size");
+#endif
+
+/* Table 753 "pycar.m" */
+#define PYCAR_X_SIZE 22
+#pragma pack(push, 1)
+typedef struct PycarX {
+    char fueltype[2];
+    double emissions;
+    double accessories_pr;
+    char vehicle_type[2];
+    char private_vehicle[2];
+} PycarX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PycarX) == 22, "PycarX size");
+static_assert(offsetof(PycarX, fueltype) == 0, "PycarX.fueltype");
+static_assert(offsetof(PycarX, emissions) == 2, "PycarX.emissions");
+static_assert(offsetof(PycarX, accessories_pr) == 10, "PycarX.accessories_pr");
+static_assert(offsetof(PycarX, vehicle_type) == 18, "PycarX.vehicle_type");
+static_assert(offsetof(PycarX, private_vehicle) == 20, "PycarX.private_vehicle");
+#else
+_Static_assert(sizeof(PycarX) == 22, "PycarX size");
+#endif
+
+/* Table 757 "pyecar.m" */
+#define PYECAR_X_SIZE 8
+#pragma pack(push, 1)
+typedef struct PyecarX {
+    double rate_per_mile;
+} PyecarX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyecarX) == 8, "PyecarX size");
+static_assert(offsetof(PyecarX, rate_per_mile) == 0, "PyecarX.rate_per_mile");
+#else
+_Static_assert(sizeof(PyecarX) == 8, "PyecarX size");
+#endif
+
+/* Table 759 "pytaxni.m" */
+#define PYTAXNI_X_SIZE 206
+#pragma pack(push, 1)
+typedef struct PytaxniX {
+    char epstx_ind[2];
+    double epstx_hist[3];
+    char eptc_hist2[12][11];
+    int32_t eptc_period2[12];
+} PytaxniX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PytaxniX) == 206, "PytaxniX size");
+static_assert(offsetof(PytaxniX, epstx_ind) == 0, "PytaxniX.epstx_ind");
+static_assert(offsetof(PytaxniX, epstx_hist) == 2, "PytaxniX.epstx_hist");
+static_assert(offsetof(PytaxniX, eptc_hist2) == 26, "PytaxniX.eptc_hist2");
+static_assert(offsetof(PytaxniX, eptc_period2) == 158, "PytaxniX.eptc_period2");
+#else
+_Static_assert(sizeof(PytaxniX) == 206, "PytaxniX size");
+#endif
+
+/* Table 760 "pyhist.m" */
+#define PYHIST_X_SIZE 4
+#pragma pack(push, 1)
+typedef struct PyhistX {
+    int32_t periods;
+} PyhistX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyhistX) == 4, "PyhistX size");
+static_assert(offsetof(PyhistX, periods) == 0, "PyhistX.periods");
+#else
+_Static_assert(sizeof(PyhistX) == 4, "PyhistX size");
+#endif
+
+/* Table 764 "pyglobal.m" */
+#define PYGLOBAL_X_SIZE 1152
+#pragma pack(push, 1)
+typedef struct PyglobalX {
+    double pgcslthresh;
+    double pgcslrate;
+    char pgstat3[120];
+    char pgstat4[120];
+    char pgstat5[120];
+    char pgstat6[120];
+    double nom_car_charge;
+    double nom_fuel_charge;
+    char rebate[2];
+    char pgxml[2];
+    char pgsenderid[14];
+    char gap_530[14];
+    char pgsenderemail[52];
+    char pgc_title[12];
+    char pgc_forenm[32];
+    char pgc_surnm[32];
+    char pgc_addr1[32];
+    char pgc_addr2[32];
+    char pgc_email[52];
+    char pgc_tel[20];
+    char pgc_ext[20];
+    char pgc_mob[20];
+    char pgc_fax[20];
+    char pga_name[32];
+    char pga_addr1[32];
+    char pga_addr2[32];
+    char pga_tel[20];
+    char pga_pcode[32];
+    char pga_country[6];
+    char factor_dec_place[2];
+    char pgstagedate[9];
+    char opt_out_period[2];
+    char reenrol_period[2];
+    char postponement[2];
+    double emp_min_cont;
+    double comb_min_cont;
+    double min_earnings;
+    double min_limit;
+    double max_limit;
+    char min_pen_age[3];
+    char state_pen_age[3];
+    char min_age[3];
+    char max_age[3];
+    char new_date[9];
+    double new_emp_min_cont;
+    double new_comb_min_cont;
+    double new_min_earnings;
+    double new_min_limit;
+    double new_max_limit;
+    char new_min_pen_age[3];
+    char new_state_pen_age[3];
+    char new_min_age[3];
+    char new_max_age[3];
+} PyglobalX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyglobalX) == 1152, "PyglobalX size");
+static_assert(offsetof(PyglobalX, pgcslthresh) == 0, "PyglobalX.pgcslthresh");
+static_assert(offsetof(PyglobalX, pgcslrate) == 8, "PyglobalX.pgcslrate");
+static_assert(offsetof(PyglobalX, pgstat3) == 16, "PyglobalX.pgstat3");
+static_assert(offsetof(PyglobalX, pgstat4) == 136, "PyglobalX.pgstat4");
+static_assert(offsetof(PyglobalX, pgstat5) == 256, "PyglobalX.pgstat5");
+static_assert(offsetof(PyglobalX, pgstat6) == 376, "PyglobalX.pgstat6");
+static_assert(offsetof(PyglobalX, nom_car_charge) == 496, "PyglobalX.nom_car_charge");
+static_assert(offsetof(PyglobalX, nom_fuel_charge) == 504, "PyglobalX.nom_fuel_charge");
+static_assert(offsetof(PyglobalX, rebate) == 512, "PyglobalX.rebate");
+static_assert(offsetof(PyglobalX, pgxml) == 514, "PyglobalX.pgxml");
+static_assert(offsetof(PyglobalX, pgsenderid) == 516, "PyglobalX.pgsenderid");
+static_assert(offsetof(PyglobalX, pgsenderemail) == 544, "PyglobalX.pgsenderemail");
+static_assert(offsetof(PyglobalX, pgc_title) == 596, "PyglobalX.pgc_title");
+static_assert(offsetof(PyglobalX, pgc_forenm) == 608, "PyglobalX.pgc_forenm");
+static_assert(offsetof(PyglobalX, pgc_surnm) == 640, "PyglobalX.pgc_surnm");
+static_assert(offsetof(PyglobalX, pgc_addr1) == 672, "PyglobalX.pgc_addr1");
+static_assert(offsetof(PyglobalX, pgc_addr2) == 704, "PyglobalX.pgc_addr2");
+static_assert(offsetof(PyglobalX, pgc_email) == 736, "PyglobalX.pgc_email");
+static_assert(offsetof(PyglobalX, pgc_tel) == 788, "PyglobalX.pgc_tel");
+static_assert(offsetof(PyglobalX, pgc_ext) == 808, "PyglobalX.pgc_ext");
+static_assert(offsetof(PyglobalX, pgc_mob) == 828, "PyglobalX.pgc_mob");
+static_assert(offsetof(PyglobalX, pgc_fax) == 848, "PyglobalX.pgc_fax");
+static_assert(offsetof(PyglobalX, pga_name) == 868, "PyglobalX.pga_name");
+static_assert(offsetof(PyglobalX, pga_addr1) == 900, "PyglobalX.pga_addr1");
+static_assert(offsetof(PyglobalX, pga_addr2) == 932, "PyglobalX.pga_addr2");
+static_assert(offsetof(PyglobalX, pga_tel) == 964, "PyglobalX.pga_tel");
+static_assert(offsetof(PyglobalX, pga_pcode) == 984, "PyglobalX.pga_pcode");
+static_assert(offsetof(PyglobalX, pga_country) == 1016, "PyglobalX.pga_country");
+static_assert(offsetof(PyglobalX, factor_dec_place) == 1022, "PyglobalX.factor_dec_place");
+static_assert(offsetof(PyglobalX, pgstagedate) == 1024, "PyglobalX.pgstagedate");
+static_assert(offsetof(PyglobalX, opt_out_period) == 1033, "PyglobalX.opt_out_period");
+static_assert(offsetof(PyglobalX, reenrol_period) == 1035, "PyglobalX.reenrol_period");
+static_assert(offsetof(PyglobalX, postponement) == 1037, "PyglobalX.postponement");
+static_assert(offsetof(PyglobalX, emp_min_cont) == 1039, "PyglobalX.emp_min_cont");
+static_assert(offsetof(PyglobalX, comb_min_cont) == 1047, "PyglobalX.comb_min_cont");
+static_assert(offsetof(PyglobalX, min_earnings) == 1055, "PyglobalX.min_earnings");
+static_assert(offsetof(PyglobalX, min_limit) == 1063, "PyglobalX.min_limit");
+static_assert(offsetof(PyglobalX, max_limit) == 1071, "PyglobalX.max_limit");
+static_assert(offsetof(PyglobalX, min_pen_age) == 1079, "PyglobalX.min_pen_age");
+static_assert(offsetof(PyglobalX, state_pen_age) == 1082, "PyglobalX.state_pen_age");
+static_assert(offsetof(PyglobalX, min_age) == 1085, "PyglobalX.min_age");
+static_assert(offsetof(PyglobalX, max_age) == 1088, "PyglobalX.max_age");
+static_assert(offsetof(PyglobalX, new_date) == 1091, "PyglobalX.new_date");
+static_assert(offsetof(PyglobalX, new_emp_min_cont) == 1100, "PyglobalX.new_emp_min_cont");
+static_assert(offsetof(PyglobalX, new_comb_min_cont) == 1108, "PyglobalX.new_comb_min_cont");
+static_assert(offsetof(PyglobalX, new_min_earnings) == 1116, "PyglobalX.new_min_earnings");
+static_assert(offsetof(PyglobalX, new_min_limit) == 1124, "PyglobalX.new_min_limit");
+static_assert(offsetof(PyglobalX, new_max_limit) == 1132, "PyglobalX.new_max_limit");
+static_assert(offsetof(PyglobalX, new_min_pen_age) == 1140, "PyglobalX.new_min_pen_age");
+static_assert(offsetof(PyglobalX, new_state_pen_age) == 1143, "PyglobalX.new_state_pen_age");
+static_assert(offsetof(PyglobalX, new_min_age) == 1146, "PyglobalX.new_min_age");
+static_assert(offsetof(PyglobalX, new_max_age) == 1149, "PyglobalX.new_max_age");
+#else
+_Static_assert(sizeof(PyglobalX) == 1152, "PyglobalX size");
+#endif
+
+/* Table 768 "pypayrol.m" */
+#define PYPAYROL_X_SIZE 480
+#pragma pack(push, 1)
+typedef struct PypayrolX {
+    char pystat3[120];
+    char pystat4[120];
+    char pystat5[120];
+    char pystat6[120];
+} PypayrolX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypayrolX) == 480, "PypayrolX size");
+static_assert(offsetof(PypayrolX, pystat3) == 0, "PypayrolX.pystat3");
+static_assert(offsetof(PypayrolX, pystat4) == 120, "PypayrolX.pystat4");
+static_assert(offsetof(PypayrolX, pystat5) == 240, "PypayrolX.pystat5");
+static_assert(offsetof(PypayrolX, pystat6) == 360, "PypayrolX.pystat6");
+#else
+_Static_assert(sizeof(PypayrolX) == 480, "PypayrolX size");
+#endif
+
+/* Table 769 "pypensn.m" */
+#define PYPENSN_X_SIZE 16
+#pragma pack(push, 1)
+typedef struct PypensnX {
+    char pecontdayee[4];
+    char pecontdayer[4];
+    double pemincontrib;
+} PypensnX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypensnX) == 16, "PypensnX size");
+static_assert(offsetof(PypensnX, pecontdayee) == 0, "PypensnX.pecontdayee");
+static_assert(offsetof(PypensnX, pecontdayer) == 4, "PypensnX.pecontdayer");
+static_assert(offsetof(PypensnX, pemincontrib) == 8, "PypensnX.pemincontrib");
+#else
+_Static_assert(sizeof(PypensnX) == 16, "PypensnX size");
 #endif
 
 /* Table 789 "slctxt.m" */
@@ -2406,6 +3874,74 @@ static_assert(offsetof(SlrefdX, trn_bank_op2) == 998, "SlrefdX.trn_bank_op2");
 _Static_assert(sizeof(SlrefdX) == 1451, "SlrefdX size");
 #endif
 
+/* Table 798 "siemp.m" */
+#define SIEMP_X_SIZE 12
+#pragma pack(push, 1)
+typedef struct SiempX {
+    char e2mpp_date[12];
+} SiempX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SiempX) == 12, "SiempX size");
+static_assert(offsetof(SiempX, e2mpp_date) == 0, "SiempX.e2mpp_date");
+#else
+_Static_assert(sizeof(SiempX) == 12, "SiempX size");
+#endif
+
+/* Table 837 "bmwoh.m" */
+#define BMWOH_X_SIZE 128
+#pragma pack(push, 1)
+typedef struct BmwohX {
+    char project[22];
+    char expense_source[2];
+    char material_expense[22];
+    char overhead_expense[22];
+    char labour_expense[22];
+    char outwork_expense[22];
+    char sales_order_line[16];
+} BmwohX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwohX) == 128, "BmwohX size");
+static_assert(offsetof(BmwohX, project) == 0, "BmwohX.project");
+static_assert(offsetof(BmwohX, expense_source) == 22, "BmwohX.expense_source");
+static_assert(offsetof(BmwohX, material_expense) == 24, "BmwohX.material_expense");
+static_assert(offsetof(BmwohX, overhead_expense) == 46, "BmwohX.overhead_expense");
+static_assert(offsetof(BmwohX, labour_expense) == 68, "BmwohX.labour_expense");
+static_assert(offsetof(BmwohX, outwork_expense) == 90, "BmwohX.outwork_expense");
+static_assert(offsetof(BmwohX, sales_order_line) == 112, "BmwohX.sales_order_line");
+#else
+_Static_assert(sizeof(BmwohX) == 128, "BmwohX size");
+#endif
+
+/* Table 840 "wsop.m" */
+#define WSOP_X_SIZE 146
+#pragma pack(push, 1)
+typedef struct WsopX {
+    char op_expense[0][22];
+    char op_expense[1][22];
+    char op_expense[2][22];
+    char op_expense[3][22];
+    char op_expense[4][22];
+    char mc_resource[12];
+    char setup_resource[12];
+    char run_resource[12];
+} WsopX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsopX) == 146, "WsopX size");
+static_assert(offsetof(WsopX, op_expense[0]) == 0, "WsopX.op_expense[0]");
+static_assert(offsetof(WsopX, op_expense[1]) == 22, "WsopX.op_expense[1]");
+static_assert(offsetof(WsopX, op_expense[2]) == 44, "WsopX.op_expense[2]");
+static_assert(offsetof(WsopX, op_expense[3]) == 66, "WsopX.op_expense[3]");
+static_assert(offsetof(WsopX, op_expense[4]) == 88, "WsopX.op_expense[4]");
+static_assert(offsetof(WsopX, mc_resource) == 110, "WsopX.mc_resource");
+static_assert(offsetof(WsopX, setup_resource) == 122, "WsopX.setup_resource");
+static_assert(offsetof(WsopX, run_resource) == 134, "WsopX.run_resource");
+#else
+_Static_assert(sizeof(WsopX) == 146, "WsopX size");
+#endif
+
 /* Table 856 "scsupp.m" */
 #define SCSUPP_X_SIZE 11
 #pragma pack(push, 1)
@@ -2418,6 +3954,48 @@ static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
 static_assert(offsetof(ScsuppX, country) == 0, "ScsuppX.country");
 #else
 _Static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
+#endif
+
+/* Table 916 "nlrdefh.m" */
+#define NLRDEFH_X_SIZE 832
+#pragma pack(push, 1)
+typedef struct NlrdefhX {
+    char currency_code[32][4];
+    char currency_type[32][4];
+    char currency_year[32][4];
+    char currency_period[32][4];
+    char currency_date[32][10];
+} NlrdefhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlrdefhX) == 832, "NlrdefhX size");
+static_assert(offsetof(NlrdefhX, currency_code) == 0, "NlrdefhX.currency_code");
+static_assert(offsetof(NlrdefhX, currency_type) == 128, "NlrdefhX.currency_type");
+static_assert(offsetof(NlrdefhX, currency_year) == 256, "NlrdefhX.currency_year");
+static_assert(offsetof(NlrdefhX, currency_period) == 384, "NlrdefhX.currency_period");
+static_assert(offsetof(NlrdefhX, currency_date) == 512, "NlrdefhX.currency_date");
+#else
+_Static_assert(sizeof(NlrdefhX) == 832, "NlrdefhX size");
+#endif
+
+/* Table 981 "nlcohisg.m" */
+#define NLCOHISG_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct NlcohisgX {
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} NlcohisgX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohisgX) == 20, "NlcohisgX size");
+static_assert(offsetof(NlcohisgX, exrate1) == 0, "NlcohisgX.exrate1");
+static_assert(offsetof(NlcohisgX, exrate2) == 8, "NlcohisgX.exrate2");
+static_assert(offsetof(NlcohisgX, exop1) == 16, "NlcohisgX.exop1");
+static_assert(offsetof(NlcohisgX, exop2) == 18, "NlcohisgX.exop2");
+#else
+_Static_assert(sizeof(NlcohisgX) == 20, "NlcohisgX size");
 #endif
 
 /* Table 1003 "pdrec.m" */
@@ -2510,6 +4088,42 @@ static_assert(offsetof(PdarcpaX, exch_diff) == 28, "PdarcpaX.exch_diff");
 _Static_assert(sizeof(PdarcpaX) == 36, "PdarcpaX size");
 #endif
 
+/* Table 1162 "pytaxcr.m" */
+#define PYTAXCR_X_SIZE 8
+#pragma pack(push, 1)
+typedef struct PytaxcrX {
+    double orig_rate;
+} PytaxcrX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PytaxcrX) == 8, "PytaxcrX size");
+static_assert(offsetof(PytaxcrX, orig_rate) == 0, "PytaxcrX.orig_rate");
+#else
+_Static_assert(sizeof(PytaxcrX) == 8, "PytaxcrX size");
+#endif
+
+/* Table 1306 "nldoch.m" */
+#define NLDOCH_X_SIZE 28
+#pragma pack(push, 1)
+typedef struct NldochX {
+    char orig_effective_date[9];
+    char system_date[9];
+    char year[3];
+    char period[3];
+    char report_page[4];
+} NldochX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NldochX) == 28, "NldochX size");
+static_assert(offsetof(NldochX, orig_effective_date) == 0, "NldochX.orig_effective_date");
+static_assert(offsetof(NldochX, system_date) == 9, "NldochX.system_date");
+static_assert(offsetof(NldochX, year) == 18, "NldochX.year");
+static_assert(offsetof(NldochX, period) == 21, "NldochX.period");
+static_assert(offsetof(NldochX, report_page) == 24, "NldochX.report_page");
+#else
+_Static_assert(sizeof(NldochX) == 28, "NldochX size");
+#endif
+
 /* Table 1348 "plxref.m" */
 #define PLXREF_X_SIZE 35
 #pragma pack(push, 1)
@@ -2532,6 +4146,172 @@ static_assert(offsetof(PlxrefX, trn_amount) == 18, "PlxrefX.trn_amount");
 static_assert(offsetof(PlxrefX, posted_date) == 26, "PlxrefX.posted_date");
 #else
 _Static_assert(sizeof(PlxrefX) == 35, "PlxrefX size");
+#endif
+
+/* Table 1386 "pysubh.m" */
+#define PYSUBH_X_SIZE 16
+#pragma pack(push, 1)
+typedef struct PysubhX {
+    double sub_aspp_rec;
+    double sub_aspp_comp;
+} PysubhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PysubhX) == 16, "PysubhX size");
+static_assert(offsetof(PysubhX, sub_aspp_rec) == 0, "PysubhX.sub_aspp_rec");
+static_assert(offsetof(PysubhX, sub_aspp_comp) == 8, "PysubhX.sub_aspp_comp");
+#else
+_Static_assert(sizeof(PysubhX) == 16, "PysubhX size");
+#endif
+
+/* Table 1497 "aqprob.m" */
+#define AQPROB_X_SIZE 290
+#pragma pack(push, 1)
+typedef struct AqprobX {
+    char restock_flag[2];
+    char restock_from[144];
+    char restock_charge[144];
+} AqprobX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqprobX) == 290, "AqprobX size");
+static_assert(offsetof(AqprobX, restock_flag) == 0, "AqprobX.restock_flag");
+static_assert(offsetof(AqprobX, restock_from) == 2, "AqprobX.restock_from");
+static_assert(offsetof(AqprobX, restock_charge) == 146, "AqprobX.restock_charge");
+#else
+_Static_assert(sizeof(AqprobX) == 290, "AqprobX size");
+#endif
+
+/* Table 1509 "aqretd.m" */
+#define AQRETD_X_SIZE 62
+#pragma pack(push, 1)
+typedef struct AqretdX {
+    double unit_value;
+    double restock_charge;
+    double replacement_qty;
+    double order_lprice;
+    double order_price;
+    double order_discp;
+    char order_dvflag[2];
+    char extended_cover_date[10];
+    char in_extended_cover[2];
+} AqretdX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqretdX) == 62, "AqretdX size");
+static_assert(offsetof(AqretdX, unit_value) == 0, "AqretdX.unit_value");
+static_assert(offsetof(AqretdX, restock_charge) == 8, "AqretdX.restock_charge");
+static_assert(offsetof(AqretdX, replacement_qty) == 16, "AqretdX.replacement_qty");
+static_assert(offsetof(AqretdX, order_lprice) == 24, "AqretdX.order_lprice");
+static_assert(offsetof(AqretdX, order_price) == 32, "AqretdX.order_price");
+static_assert(offsetof(AqretdX, order_discp) == 40, "AqretdX.order_discp");
+static_assert(offsetof(AqretdX, order_dvflag) == 48, "AqretdX.order_dvflag");
+static_assert(offsetof(AqretdX, extended_cover_date) == 50, "AqretdX.extended_cover_date");
+static_assert(offsetof(AqretdX, in_extended_cover) == 60, "AqretdX.in_extended_cover");
+#else
+_Static_assert(sizeof(AqretdX) == 62, "AqretdX size");
+#endif
+
+/* Table 1511 "aqreth.m" */
+#define AQRETH_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct AqrethX {
+    char problem_code[6];
+    char repair_type[6];
+    double restock_charge;
+} AqrethX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AqrethX) == 20, "AqrethX size");
+static_assert(offsetof(AqrethX, problem_code) == 0, "AqrethX.problem_code");
+static_assert(offsetof(AqrethX, repair_type) == 6, "AqrethX.repair_type");
+static_assert(offsetof(AqrethX, restock_charge) == 12, "AqrethX.restock_charge");
+#else
+_Static_assert(sizeof(AqrethX) == 20, "AqrethX size");
+#endif
+
+/* Table 1625 "pyp14det.m" */
+#define PYP14DET_X_SIZE 80
+#pragma pack(push, 1)
+typedef struct Pyp14detX {
+    double et_to_uap[4];
+    double uap_to_uel[4];
+    double aspp;
+    double aspp_rec;
+} Pyp14detX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Pyp14detX) == 80, "Pyp14detX size");
+static_assert(offsetof(Pyp14detX, et_to_uap) == 0, "Pyp14detX.et_to_uap");
+static_assert(offsetof(Pyp14detX, uap_to_uel) == 32, "Pyp14detX.uap_to_uel");
+static_assert(offsetof(Pyp14detX, aspp) == 64, "Pyp14detX.aspp");
+static_assert(offsetof(Pyp14detX, aspp_rec) == 72, "Pyp14detX.aspp_rec");
+#else
+_Static_assert(sizeof(Pyp14detX) == 80, "Pyp14detX size");
+#endif
+
+/* Table 1688 "pyinyear.m" */
+#define PYINYEAR_X_SIZE 26
+#pragma pack(push, 1)
+typedef struct PyinyearX {
+    char tax_code_in_use[12];
+    char tax_basis_in_use[4];
+    double p45_p11_figure;
+    char p45_no_pay_in_year[2];
+} PyinyearX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyinyearX) == 26, "PyinyearX size");
+static_assert(offsetof(PyinyearX, tax_code_in_use) == 0, "PyinyearX.tax_code_in_use");
+static_assert(offsetof(PyinyearX, tax_basis_in_use) == 12, "PyinyearX.tax_basis_in_use");
+static_assert(offsetof(PyinyearX, p45_p11_figure) == 16, "PyinyearX.p45_p11_figure");
+static_assert(offsetof(PyinyearX, p45_no_pay_in_year) == 24, "PyinyearX.p45_no_pay_in_year");
+#else
+_Static_assert(sizeof(PyinyearX) == 26, "PyinyearX size");
+#endif
+
+/* Table 1690 "pyleave.m" */
+#define PYLEAVE_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct PyleaveX {
+    char student_loan[2];
+} PyleaveX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyleaveX) == 2, "PyleaveX size");
+static_assert(offsetof(PyleaveX, student_loan) == 0, "PyleaveX.student_loan");
+#else
+_Static_assert(sizeof(PyleaveX) == 2, "PyleaveX size");
+#endif
+
+/* Table 1691 "pysthis.m" */
+#define PYSTHIS_X_SIZE 10
+#pragma pack(push, 1)
+typedef struct PysthisX {
+    double p45_p11_figure;
+    char p45_no_pay_in_year[2];
+} PysthisX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PysthisX) == 10, "PysthisX size");
+static_assert(offsetof(PysthisX, p45_p11_figure) == 0, "PysthisX.p45_p11_figure");
+static_assert(offsetof(PysthisX, p45_no_pay_in_year) == 8, "PysthisX.p45_no_pay_in_year");
+#else
+_Static_assert(sizeof(PysthisX) == 10, "PysthisX size");
+#endif
+
+/* Table 1692 "pylehis.m" */
+#define PYLEHIS_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct PylehisX {
+    char student_loan[2];
+} PylehisX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PylehisX) == 2, "PylehisX size");
+static_assert(offsetof(PylehisX, student_loan) == 0, "PylehisX.student_loan");
+#else
+_Static_assert(sizeof(PylehisX) == 2, "PylehisX size");
 #endif
 
 #endif

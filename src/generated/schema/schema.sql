@@ -1384,6 +1384,47 @@ CREATE TABLE op_opcommc_m (
 );
 -- key 1 primary (unique): key_text
 
+-- pouserx1.m (x_pouserx1): Extension of pouser.m, 24 bytes, directory key POFILESDD
+CREATE TABLE po_pouserx1_m (
+    "key_text" TEXT,
+    "location" TEXT,
+    "budget_check" TEXT,
+    "location_use" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pouserx2.m (x_pouserx2): Extension of pouser.m, 18 bytes, directory key POFILESDD
+CREATE TABLE po_pouserx2_m (
+    "key_text" TEXT,
+    "allow_contract" TEXT,
+    "contract_limit" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pousert.m (x_pousert): Extension of pouser.m, 195 bytes, directory key POFILESDD
+CREATE TABLE po_pousert_m (
+    "key_text" TEXT,
+    "rinvtotvaltol" TEXT,
+    "rinvvaltol" TEXT,
+    "rinvprtol" TEXT,
+    "rinvqtytol" TEXT,
+    "rdelqtytol" TEXT,
+    "rconcalltol" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pouserchk.m (x_pouserchk): Extension of pouser.m, 13 bytes, directory key POFILESDD
+CREATE TABLE po_pouserchk_m (
+    "key_text" TEXT,
+    "location_check" TEXT,
+    "prod_grp_check" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- ponlcodg.m (x_ponlcodg): Extension of ponlcode.m, 53 bytes, directory key POFILESDD
 CREATE TABLE po_ponlcodg_m (
     "key_text" TEXT,
@@ -2020,6 +2061,15 @@ CREATE TABLE pl_poinvhf_m (
 );
 -- key 1 primary (unique): key_text
 
+-- bmassdwo.m (x_bmassdwo): Extension of bmassd.m, 38 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmassdwo_m (
+    "key_text" TEXT,
+    "bflush_rule" TEXT,
+    "pick_control" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- ceaddru.m (x_ceaddru): Extension of ceaddr.m, 25 bytes, directory key CEFILESDD
 CREATE TABLE ce_ceaddru_m (
     "key_text" TEXT,
@@ -2035,6 +2085,98 @@ CREATE TABLE ce_ceaddrx_m (
     "country_code" TEXT,
     "email" TEXT,
     "website" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqlp.m (x_poreqlp): Extension of poreq.m, 62 bytes, directory key POFILESDD
+CREATE TABLE po_poreqlp_m (
+    "key_text" TEXT,
+    "ipi_tax_code" TEXT,
+    "icms_tax_code" TEXT,
+    "delivery_state" TEXT,
+    "ipi_on_icms" TEXT,
+    "use_code" TEXT,
+    "orig_transit_code" TEXT,
+    "transit_code" TEXT,
+    "comments" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqad.m (x_poreqad): Extension of poreq.m, 22 bytes, directory key POFILESDD
+CREATE TABLE po_poreqad_m (
+    "key_text" TEXT,
+    "del_addr_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqx1.m (x_poreqx1): Extension of poreq.m, 24 bytes, directory key POFILESDD
+CREATE TABLE po_poreqx1_m (
+    "key_text" TEXT,
+    "consolidated" TEXT,
+    "location" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqx.m (x_poreqx): Extension of poreq.m, 75 bytes, directory key POFILESDD
+CREATE TABLE po_poreqx_m (
+    "key_text" TEXT,
+    "typenum" TEXT,
+    "type_description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqe.m (x_poreqe): Extension of poreq.m, 31 bytes, directory key POFILESDD
+CREATE TABLE po_poreqe_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqad2.m (x_poreqad2): Extension of poreq.m, 700 bytes, directory key POFILESDD
+CREATE TABLE po_poreqad2_m (
+    "key_text" TEXT,
+    "del_addr_source" TEXT,
+    "del_addr_name" TEXT,
+    "del_addr_line_0" TEXT,
+    "del_addr_line_1" TEXT,
+    "del_addr_line_2" TEXT,
+    "del_addr_line_3" TEXT,
+    "del_addr_line_4" TEXT,
+    "del_addr_line_5" TEXT,
+    "del_town_city" TEXT,
+    "del_county" TEXT,
+    "del_state_region" TEXT,
+    "del_iso_country_code" TEXT,
+    "del_country" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqc.m (x_poreqc): Extension of poreq.m, 17 bytes, directory key POFILESDD
+CREATE TABLE po_poreqc_m (
+    "key_text" TEXT,
+    "act_comm_year" TEXT,
+    "act_comm_period" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqpj.m (x_poreqpj): Extension of poreq.m, 52 bytes, directory key POFILESDD
+CREATE TABLE po_poreqpj_m (
+    "key_text" TEXT,
+    "status" TEXT,
+    "requester_id" REAL,
+    "order" TEXT,
+    "project_code" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -2193,6 +2335,65 @@ CREATE TABLE op_opcospjx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- rbagir.m (x_rbagir): Extension of rbacchg.m, 97 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbagir_m (
+    "key_text" TEXT,
+    "local_amount" REAL,
+    "local_posted" REAL,
+    "use_invoice_rates" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- rbihise.m (x_rbihise): Extension of rbihist.m, 47 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbihise_m (
+    "key_text" TEXT,
+    "eff_date" INTEGER,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "total_value_alt" REAL,
+    "alt_currcode" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- rbgarx.m (x_rbgarx): Extension of rbgar.m, 13 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbgarx_m (
+    "key_text" TEXT,
+    "invoiced_only" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- famastc.m (x_famastc): Extension of famast.m, 98 bytes, directory key FAFILESDD
+CREATE TABLE fa_famastc_m (
+    "key_text" TEXT,
+    "model_ser_no" TEXT,
+    "customer_loc" TEXT,
+    "system_number" TEXT,
+    "component_number" TEXT,
+    "contract_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- famastct.m (x_famastct): Extension of famast.m, 92 bytes, directory key FAFILESDD
+CREATE TABLE fa_famastct_m (
+    "key_text" TEXT,
+    "entry_date" TEXT,
+    "entry_period" REAL,
+    "transfer_date" TEXT,
+    "transfer_period" REAL,
+    "disposal_date" TEXT,
+    "disposal_period" REAL,
+    "disp_entry_period" REAL,
+    "last_adj_period" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- slinvg.m (x_slinvg): Extension of slinv.m, 40 bytes, directory key SLFILESDD
 CREATE TABLE sl_slinvg_m (
     "key_text" TEXT,
@@ -2308,6 +2509,756 @@ CREATE TABLE ce_cesurch_m (
     "sur_description" TEXT,
     "sur_gl_code" TEXT,
     "sur_perc_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrng.m (x_nljrng): Extension of nljrn.m, 20 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrng_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrnie.m (x_nljrnie): Extension of nljrn.m, 194 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrnie_m (
+    "key_text" TEXT,
+    "ie_status" TEXT,
+    "short_name" TEXT,
+    "orig_target_co" TEXT,
+    "orig_source_co" TEXT,
+    "iec_co" TEXT,
+    "mapping_co" TEXT,
+    "account_type" TEXT,
+    "iec_short_name" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "source_journal" TEXT,
+    "original_journal" TEXT,
+    "orig_trans_seqno" TEXT,
+    "to_trans_seqno" TEXT,
+    "from_trans_seqno" TEXT,
+    "ie_indicator_1" TEXT,
+    "ie_indicator_2" TEXT,
+    "ie_indicator_3" TEXT,
+    "ie_indicator_4" TEXT,
+    "ie_indicator_5" TEXT,
+    "ie_indicator_6" TEXT,
+    "ie_indicator_7" TEXT,
+    "ie_indicator_8" TEXT,
+    "ie_indicator_9" TEXT,
+    "ie_indicator_10" TEXT,
+    "ie_indicator_11" TEXT,
+    "ie_indicator_12" TEXT,
+    "ie_indicator_13" TEXT,
+    "ie_indicator_14" TEXT,
+    "ie_indicator_15" TEXT,
+    "ie_indicator_16" TEXT,
+    "ie_indicator_17" TEXT,
+    "ie_indicator_18" TEXT,
+    "ie_indicator_19" TEXT,
+    "ie_indicator_20" TEXT,
+    "ie_indicator_21" TEXT,
+    "ie_indicator_22" TEXT,
+    "ie_indicator_23" TEXT,
+    "ie_indicator_24" TEXT,
+    "ie_indicator_25" TEXT,
+    "ie_indicator_26" TEXT,
+    "ie_indicator_27" TEXT,
+    "ie_indicator_28" TEXT,
+    "ie_indicator_29" TEXT,
+    "ie_indicator_30" TEXT,
+    "ie_indicator_31" TEXT,
+    "src_create_per" TEXT,
+    "src_post_per" TEXT,
+    "approval_ind" TEXT,
+    "approval_days" INTEGER,
+    "approver" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrnauth.m (x_nljrnauth): Extension of nljrn.m, 1054 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrnauth_m (
+    "key_text" TEXT,
+    "authoriser" TEXT,
+    "authoriser_name" TEXT,
+    "creator" TEXT,
+    "creator_name" TEXT,
+    "modifier" TEXT,
+    "modifier_name" TEXT,
+    "authorised_by" TEXT,
+    "authorised_name" TEXT,
+    "poster" TEXT,
+    "poster_name" TEXT,
+    "create_date" TEXT,
+    "modify_date" TEXT,
+    "auth_date" TEXT,
+    "post_date" TEXT,
+    "error_flag_1" TEXT,
+    "error_flag_2" TEXT,
+    "error_flag_3" TEXT,
+    "error_flag_4" TEXT,
+    "error_flag_5" TEXT,
+    "error_flag_6" TEXT,
+    "error_flag_7" TEXT,
+    "error_flag_8" TEXT,
+    "error_flag_9" TEXT,
+    "error_flag_10" TEXT,
+    "error_flag_11" TEXT,
+    "error_flag_12" TEXT,
+    "error_flag_13" TEXT,
+    "error_flag_14" TEXT,
+    "error_flag_15" TEXT,
+    "error_flag_16" TEXT,
+    "error_flag_17" TEXT,
+    "error_flag_18" TEXT,
+    "error_flag_19" TEXT,
+    "error_flag_20" TEXT,
+    "error_flag_21" TEXT,
+    "error_flag_22" TEXT,
+    "error_flag_23" TEXT,
+    "error_flag_24" TEXT,
+    "error_flag_25" TEXT,
+    "error_flag_26" TEXT,
+    "error_flag_27" TEXT,
+    "error_flag_28" TEXT,
+    "error_flag_29" TEXT,
+    "error_flag_30" TEXT,
+    "error_flag_31" TEXT,
+    "def_post_code" TEXT,
+    "def_expense" TEXT,
+    "def_project" TEXT,
+    "def_target_project" TEXT,
+    "target_project_1" TEXT,
+    "target_project_2" TEXT,
+    "target_project_3" TEXT,
+    "target_project_4" TEXT,
+    "target_project_5" TEXT,
+    "target_project_6" TEXT,
+    "target_project_7" TEXT,
+    "target_project_8" TEXT,
+    "target_project_9" TEXT,
+    "target_project_10" TEXT,
+    "target_project_11" TEXT,
+    "target_project_12" TEXT,
+    "target_project_13" TEXT,
+    "target_project_14" TEXT,
+    "target_project_15" TEXT,
+    "target_project_16" TEXT,
+    "target_project_17" TEXT,
+    "target_project_18" TEXT,
+    "target_project_19" TEXT,
+    "target_project_20" TEXT,
+    "target_project_21" TEXT,
+    "target_project_22" TEXT,
+    "target_project_23" TEXT,
+    "target_project_24" TEXT,
+    "target_project_25" TEXT,
+    "target_project_26" TEXT,
+    "target_project_27" TEXT,
+    "target_project_28" TEXT,
+    "target_project_29" TEXT,
+    "target_project_30" TEXT,
+    "target_project_31" TEXT,
+    "expense_map" TEXT,
+    "target_tsn" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrne.m (x_nljrne): Extension of nljrn.m, 1256 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrne_m (
+    "key_text" TEXT,
+    "txn_rate1_1" REAL,
+    "txn_rate1_2" REAL,
+    "txn_rate1_3" REAL,
+    "txn_rate1_4" REAL,
+    "txn_rate1_5" REAL,
+    "txn_rate1_6" REAL,
+    "txn_rate1_7" REAL,
+    "txn_rate1_8" REAL,
+    "txn_rate1_9" REAL,
+    "txn_rate1_10" REAL,
+    "txn_rate1_11" REAL,
+    "txn_rate1_12" REAL,
+    "txn_rate1_13" REAL,
+    "txn_rate1_14" REAL,
+    "txn_rate1_15" REAL,
+    "txn_rate1_16" REAL,
+    "txn_rate1_17" REAL,
+    "txn_rate1_18" REAL,
+    "txn_rate1_19" REAL,
+    "txn_rate1_20" REAL,
+    "txn_rate1_21" REAL,
+    "txn_rate1_22" REAL,
+    "txn_rate1_23" REAL,
+    "txn_rate1_24" REAL,
+    "txn_rate1_25" REAL,
+    "txn_rate1_26" REAL,
+    "txn_rate1_27" REAL,
+    "txn_rate1_28" REAL,
+    "txn_rate1_29" REAL,
+    "txn_rate1_30" REAL,
+    "txn_rate1_31" REAL,
+    "txn_rate2_1" REAL,
+    "txn_rate2_2" REAL,
+    "txn_rate2_3" REAL,
+    "txn_rate2_4" REAL,
+    "txn_rate2_5" REAL,
+    "txn_rate2_6" REAL,
+    "txn_rate2_7" REAL,
+    "txn_rate2_8" REAL,
+    "txn_rate2_9" REAL,
+    "txn_rate2_10" REAL,
+    "txn_rate2_11" REAL,
+    "txn_rate2_12" REAL,
+    "txn_rate2_13" REAL,
+    "txn_rate2_14" REAL,
+    "txn_rate2_15" REAL,
+    "txn_rate2_16" REAL,
+    "txn_rate2_17" REAL,
+    "txn_rate2_18" REAL,
+    "txn_rate2_19" REAL,
+    "txn_rate2_20" REAL,
+    "txn_rate2_21" REAL,
+    "txn_rate2_22" REAL,
+    "txn_rate2_23" REAL,
+    "txn_rate2_24" REAL,
+    "txn_rate2_25" REAL,
+    "txn_rate2_26" REAL,
+    "txn_rate2_27" REAL,
+    "txn_rate2_28" REAL,
+    "txn_rate2_29" REAL,
+    "txn_rate2_30" REAL,
+    "txn_rate2_31" REAL,
+    "txn_op1_1" TEXT,
+    "txn_op1_2" TEXT,
+    "txn_op1_3" TEXT,
+    "txn_op1_4" TEXT,
+    "txn_op1_5" TEXT,
+    "txn_op1_6" TEXT,
+    "txn_op1_7" TEXT,
+    "txn_op1_8" TEXT,
+    "txn_op1_9" TEXT,
+    "txn_op1_10" TEXT,
+    "txn_op1_11" TEXT,
+    "txn_op1_12" TEXT,
+    "txn_op1_13" TEXT,
+    "txn_op1_14" TEXT,
+    "txn_op1_15" TEXT,
+    "txn_op1_16" TEXT,
+    "txn_op1_17" TEXT,
+    "txn_op1_18" TEXT,
+    "txn_op1_19" TEXT,
+    "txn_op1_20" TEXT,
+    "txn_op1_21" TEXT,
+    "txn_op1_22" TEXT,
+    "txn_op1_23" TEXT,
+    "txn_op1_24" TEXT,
+    "txn_op1_25" TEXT,
+    "txn_op1_26" TEXT,
+    "txn_op1_27" TEXT,
+    "txn_op1_28" TEXT,
+    "txn_op1_29" TEXT,
+    "txn_op1_30" TEXT,
+    "txn_op1_31" TEXT,
+    "txn_op2_1" TEXT,
+    "txn_op2_2" TEXT,
+    "txn_op2_3" TEXT,
+    "txn_op2_4" TEXT,
+    "txn_op2_5" TEXT,
+    "txn_op2_6" TEXT,
+    "txn_op2_7" TEXT,
+    "txn_op2_8" TEXT,
+    "txn_op2_9" TEXT,
+    "txn_op2_10" TEXT,
+    "txn_op2_11" TEXT,
+    "txn_op2_12" TEXT,
+    "txn_op2_13" TEXT,
+    "txn_op2_14" TEXT,
+    "txn_op2_15" TEXT,
+    "txn_op2_16" TEXT,
+    "txn_op2_17" TEXT,
+    "txn_op2_18" TEXT,
+    "txn_op2_19" TEXT,
+    "txn_op2_20" TEXT,
+    "txn_op2_21" TEXT,
+    "txn_op2_22" TEXT,
+    "txn_op2_23" TEXT,
+    "txn_op2_24" TEXT,
+    "txn_op2_25" TEXT,
+    "txn_op2_26" TEXT,
+    "txn_op2_27" TEXT,
+    "txn_op2_28" TEXT,
+    "txn_op2_29" TEXT,
+    "txn_op2_30" TEXT,
+    "txn_op2_31" TEXT,
+    "rep_rate1_1" REAL,
+    "rep_rate1_2" REAL,
+    "rep_rate1_3" REAL,
+    "rep_rate1_4" REAL,
+    "rep_rate1_5" REAL,
+    "rep_rate1_6" REAL,
+    "rep_rate1_7" REAL,
+    "rep_rate1_8" REAL,
+    "rep_rate1_9" REAL,
+    "rep_rate1_10" REAL,
+    "rep_rate1_11" REAL,
+    "rep_rate1_12" REAL,
+    "rep_rate1_13" REAL,
+    "rep_rate1_14" REAL,
+    "rep_rate1_15" REAL,
+    "rep_rate1_16" REAL,
+    "rep_rate1_17" REAL,
+    "rep_rate1_18" REAL,
+    "rep_rate1_19" REAL,
+    "rep_rate1_20" REAL,
+    "rep_rate1_21" REAL,
+    "rep_rate1_22" REAL,
+    "rep_rate1_23" REAL,
+    "rep_rate1_24" REAL,
+    "rep_rate1_25" REAL,
+    "rep_rate1_26" REAL,
+    "rep_rate1_27" REAL,
+    "rep_rate1_28" REAL,
+    "rep_rate1_29" REAL,
+    "rep_rate1_30" REAL,
+    "rep_rate1_31" REAL,
+    "rep_rate2_1" REAL,
+    "rep_rate2_2" REAL,
+    "rep_rate2_3" REAL,
+    "rep_rate2_4" REAL,
+    "rep_rate2_5" REAL,
+    "rep_rate2_6" REAL,
+    "rep_rate2_7" REAL,
+    "rep_rate2_8" REAL,
+    "rep_rate2_9" REAL,
+    "rep_rate2_10" REAL,
+    "rep_rate2_11" REAL,
+    "rep_rate2_12" REAL,
+    "rep_rate2_13" REAL,
+    "rep_rate2_14" REAL,
+    "rep_rate2_15" REAL,
+    "rep_rate2_16" REAL,
+    "rep_rate2_17" REAL,
+    "rep_rate2_18" REAL,
+    "rep_rate2_19" REAL,
+    "rep_rate2_20" REAL,
+    "rep_rate2_21" REAL,
+    "rep_rate2_22" REAL,
+    "rep_rate2_23" REAL,
+    "rep_rate2_24" REAL,
+    "rep_rate2_25" REAL,
+    "rep_rate2_26" REAL,
+    "rep_rate2_27" REAL,
+    "rep_rate2_28" REAL,
+    "rep_rate2_29" REAL,
+    "rep_rate2_30" REAL,
+    "rep_rate2_31" REAL,
+    "rep_op1_1" TEXT,
+    "rep_op1_2" TEXT,
+    "rep_op1_3" TEXT,
+    "rep_op1_4" TEXT,
+    "rep_op1_5" TEXT,
+    "rep_op1_6" TEXT,
+    "rep_op1_7" TEXT,
+    "rep_op1_8" TEXT,
+    "rep_op1_9" TEXT,
+    "rep_op1_10" TEXT,
+    "rep_op1_11" TEXT,
+    "rep_op1_12" TEXT,
+    "rep_op1_13" TEXT,
+    "rep_op1_14" TEXT,
+    "rep_op1_15" TEXT,
+    "rep_op1_16" TEXT,
+    "rep_op1_17" TEXT,
+    "rep_op1_18" TEXT,
+    "rep_op1_19" TEXT,
+    "rep_op1_20" TEXT,
+    "rep_op1_21" TEXT,
+    "rep_op1_22" TEXT,
+    "rep_op1_23" TEXT,
+    "rep_op1_24" TEXT,
+    "rep_op1_25" TEXT,
+    "rep_op1_26" TEXT,
+    "rep_op1_27" TEXT,
+    "rep_op1_28" TEXT,
+    "rep_op1_29" TEXT,
+    "rep_op1_30" TEXT,
+    "rep_op1_31" TEXT,
+    "rep_op2_1" TEXT,
+    "rep_op2_2" TEXT,
+    "rep_op2_3" TEXT,
+    "rep_op2_4" TEXT,
+    "rep_op2_5" TEXT,
+    "rep_op2_6" TEXT,
+    "rep_op2_7" TEXT,
+    "rep_op2_8" TEXT,
+    "rep_op2_9" TEXT,
+    "rep_op2_10" TEXT,
+    "rep_op2_11" TEXT,
+    "rep_op2_12" TEXT,
+    "rep_op2_13" TEXT,
+    "rep_op2_14" TEXT,
+    "rep_op2_15" TEXT,
+    "rep_op2_16" TEXT,
+    "rep_op2_17" TEXT,
+    "rep_op2_18" TEXT,
+    "rep_op2_19" TEXT,
+    "rep_op2_20" TEXT,
+    "rep_op2_21" TEXT,
+    "rep_op2_22" TEXT,
+    "rep_op2_23" TEXT,
+    "rep_op2_24" TEXT,
+    "rep_op2_25" TEXT,
+    "rep_op2_26" TEXT,
+    "rep_op2_27" TEXT,
+    "rep_op2_28" TEXT,
+    "rep_op2_29" TEXT,
+    "rep_op2_30" TEXT,
+    "rep_op2_31" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrngv.m (x_nljrngv): Extension of nljrn.m, 78 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrngv_m (
+    "key_text" TEXT,
+    "gorv_1" TEXT,
+    "gorv_2" TEXT,
+    "gorv_3" TEXT,
+    "gorv_4" TEXT,
+    "gorv_5" TEXT,
+    "gorv_6" TEXT,
+    "gorv_7" TEXT,
+    "gorv_8" TEXT,
+    "gorv_9" TEXT,
+    "gorv_10" TEXT,
+    "gorv_11" TEXT,
+    "gorv_12" TEXT,
+    "gorv_13" TEXT,
+    "gorv_14" TEXT,
+    "gorv_15" TEXT,
+    "gorv_16" TEXT,
+    "gorv_17" TEXT,
+    "gorv_18" TEXT,
+    "gorv_19" TEXT,
+    "gorv_20" TEXT,
+    "gorv_21" TEXT,
+    "gorv_22" TEXT,
+    "gorv_23" TEXT,
+    "gorv_24" TEXT,
+    "gorv_25" TEXT,
+    "gorv_26" TEXT,
+    "gorv_27" TEXT,
+    "gorv_28" TEXT,
+    "gorv_29" TEXT,
+    "gorv_30" TEXT,
+    "gorv_31" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrnlk.m (x_nljrnlk): Extension of nljrn.m, 2037 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrnlk_m (
+    "key_text" TEXT,
+    "journal_type" TEXT,
+    "orig_journal" TEXT,
+    "source_company" TEXT,
+    "source_ledger" TEXT,
+    "h_document_number" TEXT,
+    "h_document_suffix" TEXT,
+    "h_transaction_type" TEXT,
+    "h_transaction_code" TEXT,
+    "h_project_status" TEXT,
+    "document_num_suff_1" TEXT,
+    "document_num_suff_2" TEXT,
+    "document_num_suff_3" TEXT,
+    "document_num_suff_4" TEXT,
+    "document_num_suff_5" TEXT,
+    "document_num_suff_6" TEXT,
+    "document_num_suff_7" TEXT,
+    "document_num_suff_8" TEXT,
+    "document_num_suff_9" TEXT,
+    "document_num_suff_10" TEXT,
+    "document_num_suff_11" TEXT,
+    "document_num_suff_12" TEXT,
+    "document_num_suff_13" TEXT,
+    "document_num_suff_14" TEXT,
+    "document_num_suff_15" TEXT,
+    "document_num_suff_16" TEXT,
+    "document_num_suff_17" TEXT,
+    "document_num_suff_18" TEXT,
+    "document_num_suff_19" TEXT,
+    "document_num_suff_20" TEXT,
+    "document_num_suff_21" TEXT,
+    "document_num_suff_22" TEXT,
+    "document_num_suff_23" TEXT,
+    "document_num_suff_24" TEXT,
+    "document_num_suff_25" TEXT,
+    "document_num_suff_26" TEXT,
+    "document_num_suff_27" TEXT,
+    "document_num_suff_28" TEXT,
+    "document_num_suff_29" TEXT,
+    "document_num_suff_30" TEXT,
+    "document_num_suff_31" TEXT,
+    "transaction_type_1" TEXT,
+    "transaction_type_2" TEXT,
+    "transaction_type_3" TEXT,
+    "transaction_type_4" TEXT,
+    "transaction_type_5" TEXT,
+    "transaction_type_6" TEXT,
+    "transaction_type_7" TEXT,
+    "transaction_type_8" TEXT,
+    "transaction_type_9" TEXT,
+    "transaction_type_10" TEXT,
+    "transaction_type_11" TEXT,
+    "transaction_type_12" TEXT,
+    "transaction_type_13" TEXT,
+    "transaction_type_14" TEXT,
+    "transaction_type_15" TEXT,
+    "transaction_type_16" TEXT,
+    "transaction_type_17" TEXT,
+    "transaction_type_18" TEXT,
+    "transaction_type_19" TEXT,
+    "transaction_type_20" TEXT,
+    "transaction_type_21" TEXT,
+    "transaction_type_22" TEXT,
+    "transaction_type_23" TEXT,
+    "transaction_type_24" TEXT,
+    "transaction_type_25" TEXT,
+    "transaction_type_26" TEXT,
+    "transaction_type_27" TEXT,
+    "transaction_type_28" TEXT,
+    "transaction_type_29" TEXT,
+    "transaction_type_30" TEXT,
+    "transaction_type_31" TEXT,
+    "transaction_code_1" TEXT,
+    "transaction_code_2" TEXT,
+    "transaction_code_3" TEXT,
+    "transaction_code_4" TEXT,
+    "transaction_code_5" TEXT,
+    "transaction_code_6" TEXT,
+    "transaction_code_7" TEXT,
+    "transaction_code_8" TEXT,
+    "transaction_code_9" TEXT,
+    "transaction_code_10" TEXT,
+    "transaction_code_11" TEXT,
+    "transaction_code_12" TEXT,
+    "transaction_code_13" TEXT,
+    "transaction_code_14" TEXT,
+    "transaction_code_15" TEXT,
+    "transaction_code_16" TEXT,
+    "transaction_code_17" TEXT,
+    "transaction_code_18" TEXT,
+    "transaction_code_19" TEXT,
+    "transaction_code_20" TEXT,
+    "transaction_code_21" TEXT,
+    "transaction_code_22" TEXT,
+    "transaction_code_23" TEXT,
+    "transaction_code_24" TEXT,
+    "transaction_code_25" TEXT,
+    "transaction_code_26" TEXT,
+    "transaction_code_27" TEXT,
+    "transaction_code_28" TEXT,
+    "transaction_code_29" TEXT,
+    "transaction_code_30" TEXT,
+    "transaction_code_31" TEXT,
+    "prev_pr_sequence_1" TEXT,
+    "prev_pr_sequence_2" TEXT,
+    "prev_pr_sequence_3" TEXT,
+    "prev_pr_sequence_4" TEXT,
+    "prev_pr_sequence_5" TEXT,
+    "prev_pr_sequence_6" TEXT,
+    "prev_pr_sequence_7" TEXT,
+    "prev_pr_sequence_8" TEXT,
+    "prev_pr_sequence_9" TEXT,
+    "prev_pr_sequence_10" TEXT,
+    "prev_pr_sequence_11" TEXT,
+    "prev_pr_sequence_12" TEXT,
+    "prev_pr_sequence_13" TEXT,
+    "prev_pr_sequence_14" TEXT,
+    "prev_pr_sequence_15" TEXT,
+    "prev_pr_sequence_16" TEXT,
+    "prev_pr_sequence_17" TEXT,
+    "prev_pr_sequence_18" TEXT,
+    "prev_pr_sequence_19" TEXT,
+    "prev_pr_sequence_20" TEXT,
+    "prev_pr_sequence_21" TEXT,
+    "prev_pr_sequence_22" TEXT,
+    "prev_pr_sequence_23" TEXT,
+    "prev_pr_sequence_24" TEXT,
+    "prev_pr_sequence_25" TEXT,
+    "prev_pr_sequence_26" TEXT,
+    "prev_pr_sequence_27" TEXT,
+    "prev_pr_sequence_28" TEXT,
+    "prev_pr_sequence_29" TEXT,
+    "prev_pr_sequence_30" TEXT,
+    "prev_pr_sequence_31" TEXT,
+    "orig_pr_sequence_1" TEXT,
+    "orig_pr_sequence_2" TEXT,
+    "orig_pr_sequence_3" TEXT,
+    "orig_pr_sequence_4" TEXT,
+    "orig_pr_sequence_5" TEXT,
+    "orig_pr_sequence_6" TEXT,
+    "orig_pr_sequence_7" TEXT,
+    "orig_pr_sequence_8" TEXT,
+    "orig_pr_sequence_9" TEXT,
+    "orig_pr_sequence_10" TEXT,
+    "orig_pr_sequence_11" TEXT,
+    "orig_pr_sequence_12" TEXT,
+    "orig_pr_sequence_13" TEXT,
+    "orig_pr_sequence_14" TEXT,
+    "orig_pr_sequence_15" TEXT,
+    "orig_pr_sequence_16" TEXT,
+    "orig_pr_sequence_17" TEXT,
+    "orig_pr_sequence_18" TEXT,
+    "orig_pr_sequence_19" TEXT,
+    "orig_pr_sequence_20" TEXT,
+    "orig_pr_sequence_21" TEXT,
+    "orig_pr_sequence_22" TEXT,
+    "orig_pr_sequence_23" TEXT,
+    "orig_pr_sequence_24" TEXT,
+    "orig_pr_sequence_25" TEXT,
+    "orig_pr_sequence_26" TEXT,
+    "orig_pr_sequence_27" TEXT,
+    "orig_pr_sequence_28" TEXT,
+    "orig_pr_sequence_29" TEXT,
+    "orig_pr_sequence_30" TEXT,
+    "orig_pr_sequence_31" TEXT,
+    "project_status_1" TEXT,
+    "project_status_2" TEXT,
+    "project_status_3" TEXT,
+    "project_status_4" TEXT,
+    "project_status_5" TEXT,
+    "project_status_6" TEXT,
+    "project_status_7" TEXT,
+    "project_status_8" TEXT,
+    "project_status_9" TEXT,
+    "project_status_10" TEXT,
+    "project_status_11" TEXT,
+    "project_status_12" TEXT,
+    "project_status_13" TEXT,
+    "project_status_14" TEXT,
+    "project_status_15" TEXT,
+    "project_status_16" TEXT,
+    "project_status_17" TEXT,
+    "project_status_18" TEXT,
+    "project_status_19" TEXT,
+    "project_status_20" TEXT,
+    "project_status_21" TEXT,
+    "project_status_22" TEXT,
+    "project_status_23" TEXT,
+    "project_status_24" TEXT,
+    "project_status_25" TEXT,
+    "project_status_26" TEXT,
+    "project_status_27" TEXT,
+    "project_status_28" TEXT,
+    "project_status_29" TEXT,
+    "project_status_30" TEXT,
+    "project_status_31" TEXT,
+    "posting_type_1" TEXT,
+    "posting_type_2" TEXT,
+    "posting_type_3" TEXT,
+    "posting_type_4" TEXT,
+    "posting_type_5" TEXT,
+    "posting_type_6" TEXT,
+    "posting_type_7" TEXT,
+    "posting_type_8" TEXT,
+    "posting_type_9" TEXT,
+    "posting_type_10" TEXT,
+    "posting_type_11" TEXT,
+    "posting_type_12" TEXT,
+    "posting_type_13" TEXT,
+    "posting_type_14" TEXT,
+    "posting_type_15" TEXT,
+    "posting_type_16" TEXT,
+    "posting_type_17" TEXT,
+    "posting_type_18" TEXT,
+    "posting_type_19" TEXT,
+    "posting_type_20" TEXT,
+    "posting_type_21" TEXT,
+    "posting_type_22" TEXT,
+    "posting_type_23" TEXT,
+    "posting_type_24" TEXT,
+    "posting_type_25" TEXT,
+    "posting_type_26" TEXT,
+    "posting_type_27" TEXT,
+    "posting_type_28" TEXT,
+    "posting_type_29" TEXT,
+    "posting_type_30" TEXT,
+    "posting_type_31" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljrnvp.m (x_nljrnvp): Extension of nljrn.m, 636 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrnvp_m (
+    "key_text" TEXT,
+    "second_ref_1" TEXT,
+    "second_ref_2" TEXT,
+    "second_ref_3" TEXT,
+    "second_ref_4" TEXT,
+    "second_ref_5" TEXT,
+    "second_ref_6" TEXT,
+    "second_ref_7" TEXT,
+    "second_ref_8" TEXT,
+    "second_ref_9" TEXT,
+    "second_ref_10" TEXT,
+    "second_ref_11" TEXT,
+    "second_ref_12" TEXT,
+    "second_ref_13" TEXT,
+    "second_ref_14" TEXT,
+    "second_ref_15" TEXT,
+    "second_ref_16" TEXT,
+    "second_ref_17" TEXT,
+    "second_ref_18" TEXT,
+    "second_ref_19" TEXT,
+    "second_ref_20" TEXT,
+    "second_ref_21" TEXT,
+    "second_ref_22" TEXT,
+    "second_ref_23" TEXT,
+    "second_ref_24" TEXT,
+    "second_ref_25" TEXT,
+    "second_ref_26" TEXT,
+    "second_ref_27" TEXT,
+    "second_ref_28" TEXT,
+    "second_ref_29" TEXT,
+    "second_ref_30" TEXT,
+    "second_ref_31" TEXT,
+    "account_1" TEXT,
+    "account_2" TEXT,
+    "account_3" TEXT,
+    "account_4" TEXT,
+    "account_5" TEXT,
+    "account_6" TEXT,
+    "account_7" TEXT,
+    "account_8" TEXT,
+    "account_9" TEXT,
+    "account_10" TEXT,
+    "account_11" TEXT,
+    "account_12" TEXT,
+    "account_13" TEXT,
+    "account_14" TEXT,
+    "account_15" TEXT,
+    "account_16" TEXT,
+    "account_17" TEXT,
+    "account_18" TEXT,
+    "account_19" TEXT,
+    "account_20" TEXT,
+    "account_21" TEXT,
+    "account_22" TEXT,
+    "account_23" TEXT,
+    "account_24" TEXT,
+    "account_25" TEXT,
+    "account_26" TEXT,
+    "account_27" TEXT,
+    "account_28" TEXT,
+    "account_29" TEXT,
+    "account_30" TEXT,
+    "account_31" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -2654,6 +3605,144 @@ CREATE TABLE ce_cevatrge_m (
 );
 -- key 1 primary (unique): key_text
 
+-- nltrane.m (x_nltrane): Extension of nltran.m, 81 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltrane_m (
+    "key_text" TEXT,
+    "txn_rate1" REAL,
+    "txn_rate2" REAL,
+    "txn_op1" TEXT,
+    "txn_op2" TEXT,
+    "rep_rate1" REAL,
+    "rep_rate2" REAL,
+    "rep_op1" TEXT,
+    "rep_op2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nltrnvp.m (x_nltrnvp): Extension of nltran.m, 61 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltrnvp_m (
+    "key_text" TEXT,
+    "second_ref" TEXT,
+    "account" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nltranlk.m (x_nltranlk): Extension of nltran.m, 189 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltranlk_m (
+    "key_text" TEXT,
+    "link_key" TEXT,
+    "source_ledger" TEXT,
+    "transaction_type" TEXT,
+    "transaction_code" TEXT,
+    "project_code" TEXT,
+    "expense_group" TEXT,
+    "expense_code" TEXT,
+    "pr_period" TEXT,
+    "pr_sequence_number" TEXT,
+    "prev_pr_sequence" TEXT,
+    "orig_pr_sequence" TEXT,
+    "pr_trans_status" TEXT,
+    "project_status" TEXT,
+    "posting_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nltranrp.m (x_nltranrp): Extension of nltran.m, 45 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltranrp_m (
+    "key_text" TEXT,
+    "report_page" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nlmastr.m (x_nlmastr): Extension of nlmast.m, 58 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlmastr_m (
+    "key_text" TEXT,
+    "revenue_acc" TEXT,
+    "vat_code" TEXT,
+    "act_revenue_acc" TEXT,
+    "def_revenue_acc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nljregrv.m (x_nljregrv): Extension of nljreg.m, 52 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljregrv_m (
+    "key_text" TEXT,
+    "reversed_status" TEXT,
+    "reversed_by" TEXT,
+    "journal_reversed" TEXT,
+    "reversed_times" TEXT,
+    "posted_period" TEXT,
+    "posted_year" TEXT,
+    "reversed_period" TEXT,
+    "reversed_year" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqdlp.m (x_poreqdlp): Extension of poreqd.m, 156 bytes, directory key POFILESDD
+CREATE TABLE po_poreqdlp_m (
+    "key_text" TEXT,
+    "icms_line" TEXT,
+    "icms_tax_type" TEXT,
+    "ipi_tax_type" TEXT,
+    "nom_of_merchandise" TEXT,
+    "ipi_amount" REAL,
+    "icms_amount" REAL,
+    "icms_discount" REAL,
+    "ipi_tax_rate" REAL,
+    "icms_tax_rate" REAL,
+    "icms_disc_rate" REAL,
+    "old_line_value" REAL,
+    "old_price" REAL,
+    "old_warehouse" TEXT,
+    "old_product" TEXT,
+    "line_discount" REAL,
+    "use_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqdx1.m (x_poreqdx1): Extension of poreqd.m, 98 bytes, directory key POFILESDD
+CREATE TABLE po_poreqdx1_m (
+    "key_text" TEXT,
+    "vat_account" TEXT,
+    "debit_account" TEXT,
+    "credit_account" TEXT,
+    "vat_percent" REAL,
+    "non_rec_percent" REAL,
+    "vat_value" REAL,
+    "non_recov_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqdpg.m (x_poreqdpg): Extension of poreqd.m, 81 bytes, directory key POFILESDD
+CREATE TABLE po_poreqdpg_m (
+    "key_text" TEXT,
+    "product_group_a" TEXT,
+    "product_group_b" TEXT,
+    "product_group_c" TEXT,
+    "product_group_d" TEXT,
+    "product_group_e" TEXT,
+    "product_group_f" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poreqdiv.m (x_poreqdiv): Extension of poreqd.m, 21 bytes, directory key POFILESDD
+CREATE TABLE po_poreqdiv_m (
+    "key_text" TEXT,
+    "vat_cd" TEXT,
+    "vat_inc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- oplttrc.m (x_oplttrc): Extension of oplttrm.m, 31 bytes, directory key OPFILESDD
 CREATE TABLE op_oplttrc_m (
     "key_text" TEXT,
@@ -2735,6 +3824,21 @@ CREATE TABLE ce_cecontx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- nlxdifx.m (x_nlxdifx): Extension of nlexdiff.m, 230 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlxdifx_m (
+    "key_text" TEXT,
+    "ex_diff_gains_pl" TEXT,
+    "ex_diff_losses_pl" TEXT,
+    "ex_diff_gains_bs" TEXT,
+    "ex_diff_losses_bs" TEXT,
+    "ex_diff_desc_gpl" TEXT,
+    "ex_diff_desc_lpl" TEXT,
+    "ex_diff_desc_gbs" TEXT,
+    "ex_diff_desc_lbs" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- slinthe.m (x_slinthe): Extension of slinth.m, 32 bytes, directory key SLFILESDD
 CREATE TABLE sl_slinthe_m (
     "key_text" TEXT,
@@ -2746,10 +3850,177 @@ CREATE TABLE sl_slinthe_m (
 );
 -- key 1 primary (unique): key_text
 
+-- rltshx.m (x_rltshx): Extension of rlth.m, 21 bytes, directory key RLFILESDD
+CREATE TABLE rl_rltshx_m (
+    "key_text" TEXT,
+    "effective_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prbhx.m (x_prbhx): Extension of prbh.m, 7 bytes, directory key PRFILESDD
+CREATE TABLE pr_prbhx_m (
+    "key_text" TEXT,
+    "pbom_yorn" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prerj.m (x_prerj): Extension of prer.m, 23 bytes, directory key PRFILESDD
+CREATE TABLE pr_prerj_m (
+    "key_text" TEXT,
+    "wip_ria_journ" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prpjx1.m (x_prpjx1): Extension of prpj.m, 34 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpjx1_m (
+    "key_text" TEXT,
+    "owning_company" TEXT,
+    "authoriser" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prpjj.m (x_prpjj): Extension of prpj.m, 61 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpjj_m (
+    "key_text" TEXT,
+    "wip_journal" TEXT,
+    "ria_journal" TEXT,
+    "wip_cont_acc" TEXT,
+    "ria_cont_acc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prpta.m (x_prpta): Extension of prpt.m, 51 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpta_m (
+    "key_text" TEXT,
+    "wip_journal" TEXT,
+    "ria_journal" TEXT,
+    "wip_cont_acc" TEXT,
+    "ria_cont_acc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prtra.m (x_prtra): Extension of prtr.m, 173 bytes, directory key PRFILESDD
+CREATE TABLE pr_prtra_m (
+    "key_text" TEXT,
+    "transaction_type" TEXT,
+    "authoriser" TEXT,
+    "prod_serv_code" TEXT,
+    "prod_serv_desc" TEXT,
+    "empty_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prtrr.m (x_prtrr): Extension of prtr.m, 355 bytes, directory key PRFILESDD
+CREATE TABLE pr_prtrr_m (
+    "key_text" TEXT,
+    "recomkey" TEXT,
+    "recogkey" TEXT,
+    "workspace_amount" REAL,
+    "workspace_convert" TEXT,
+    "workspace_units" TEXT,
+    "workspace_amt_units" REAL,
+    "workspace_calc" TEXT,
+    "conkey" TEXT,
+    "ratecode" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prtrb.m (x_prtrb): Extension of prtr.m, 71 bytes, directory key PRFILESDD
+CREATE TABLE pr_prtrb_m (
+    "key_text" TEXT,
+    "include_in_jrn" TEXT,
+    "wip_ria_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prtrpb.m (x_prtrpb): Extension of prtr.m, 77 bytes, directory key PRFILESDD
+CREATE TABLE pr_prtrpb_m (
+    "key_text" TEXT,
+    "link_id" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prsjac.m (x_prsjac): Extension of prsj.m, 43 bytes, directory key PRFILESDD
+CREATE TABLE pr_prsjac_m (
+    "key_text" TEXT,
+    "accr_direct_total" REAL,
+    "accr_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prsgac.m (x_prsgac): Extension of prsg.m, 53 bytes, directory key PRFILESDD
+CREATE TABLE pr_prsgac_m (
+    "key_text" TEXT,
+    "accr_direct_total" REAL,
+    "accr_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prstac.m (x_prstac): Extension of prst.m, 63 bytes, directory key PRFILESDD
+CREATE TABLE pr_prstac_m (
+    "key_text" TEXT,
+    "accr_direct_total" REAL,
+    "accr_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prseac.m (x_prseac): Extension of prse.m, 63 bytes, directory key PRFILESDD
+CREATE TABLE pr_prseac_m (
+    "key_text" TEXT,
+    "accr_direct_total" REAL,
+    "accr_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- rltax.m (x_rltax): Extension of rlta.m, 126 bytes, directory key RLFILESDD
+CREATE TABLE rl_rltax_m (
+    "key_text" TEXT,
+    "effective_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- opdtprx.m (x_opdtprx): Extension of opdetpr.m, 36 bytes, directory key OPFILESDD
 CREATE TABLE op_opdtprx_m (
     "key_text" TEXT,
     "expense_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prcoe.m (x_prcoe): Extension of prco.m, 88 bytes, directory key PRFILESDD
+CREATE TABLE pr_prcoe_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prara.m (x_prara): Extension of prar.m, 173 bytes, directory key PRFILESDD
+CREATE TABLE pr_prara_m (
+    "key_text" TEXT,
+    "transaction_type" TEXT,
+    "authoriser" TEXT,
+    "prod_serv_code" TEXT,
+    "prod_serv_desc" TEXT,
+    "empty_text" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -3035,6 +4306,127 @@ CREATE TABLE pl_plcashpre_m (
 );
 -- key 1 primary (unique): key_text
 
+-- poschad.m (x_poschad): Extension of posched.m, 22 bytes, directory key POFILESDD
+CREATE TABLE po_poschad_m (
+    "key_text" TEXT,
+    "del_addr_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poschx1.m (x_poschx1): Extension of posched.m, 24 bytes, directory key POFILESDD
+CREATE TABLE po_poschx1_m (
+    "key_text" TEXT,
+    "consolidated" TEXT,
+    "location" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poschdc.m (x_poschdc): Extension of posched.m, 107 bytes, directory key POFILESDD
+CREATE TABLE po_poschdc_m (
+    "key_text" TEXT,
+    "payment_terms" TEXT,
+    "delivery_terms" TEXT,
+    "cross_references" TEXT,
+    "complete" TEXT,
+    "suspended_reason" TEXT,
+    "print_status" TEXT,
+    "last_activity_date" INTEGER,
+    "contract_rate" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poschede.m (x_poschede): Extension of posched.m, 31 bytes, directory key POFILESDD
+CREATE TABLE po_poschede_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poschad2.m (x_poschad2): Extension of posched.m, 700 bytes, directory key POFILESDD
+CREATE TABLE po_poschad2_m (
+    "key_text" TEXT,
+    "del_addr_source" TEXT,
+    "del_addr_name" TEXT,
+    "del_addr_line_0" TEXT,
+    "del_addr_line_1" TEXT,
+    "del_addr_line_2" TEXT,
+    "del_addr_line_3" TEXT,
+    "del_addr_line_4" TEXT,
+    "del_addr_line_5" TEXT,
+    "del_town_city" TEXT,
+    "del_county" TEXT,
+    "del_state_region" TEXT,
+    "del_iso_country_code" TEXT,
+    "del_country" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- ieauhdrx1.m (x_ieauhdrx1): Extension of ieauhdr.m, 52 bytes, directory key IEFILESDD
+CREATE TABLE ie_ieauhdrx1_m (
+    "key_text" TEXT,
+    "expense_map" TEXT,
+    "in_ascii_ext" TEXT,
+    "out_ascii_ext" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- iecodetx1.m (x_iecodetx1): Extension of iecodet.m, 414 bytes, directory key IEFILESDD
+CREATE TABLE ie_iecodetx1_m (
+    "key_text" TEXT,
+    "analysis" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- iectcsx1.m (x_iectcsx1): Extension of iectcs.m, 12 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectcsx1_m (
+    "key_text" TEXT,
+    "expense_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- iectccx1.m (x_iectccx1): Extension of iectcc.m, 15 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectccx1_m (
+    "key_text" TEXT,
+    "expense_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmaltdwo.m (x_bmaltdwo): Extension of bmaltd.m, 38 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmaltdwo_m (
+    "key_text" TEXT,
+    "bflush_rule" TEXT,
+    "pick_control" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wsroutp.m (x_wsroutp): Extension of wsroutd.m, 176 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsroutp_m (
+    "key_text" TEXT,
+    "op_expense_0" TEXT,
+    "op_expense_1" TEXT,
+    "op_expense_2" TEXT,
+    "op_expense_3" TEXT,
+    "op_expense_4" TEXT,
+    "mc_resource" TEXT,
+    "setup_resource" TEXT,
+    "run_resource" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- stkpgtx.m (x_stkpgtx): Extension of stkpg.m, 74 bytes, directory key STFILESDD
 CREATE TABLE st_stkpgtx_m (
     "key_text" TEXT,
@@ -3122,6 +4514,101 @@ CREATE TABLE po_povhste_m (
     "invoice_rate2" REAL,
     "invoice_op1" TEXT,
     "invoice_op2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wsmcpr.m (x_wsmcpr): Extension of wsmc.m, 90 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsmcpr_m (
+    "key_text" TEXT,
+    "expense_0" TEXT,
+    "expense_1" TEXT,
+    "expense_2" TEXT,
+    "resource_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wsempr.m (x_wsempr): Extension of wsem.m, 68 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsempr_m (
+    "key_text" TEXT,
+    "expense_0" TEXT,
+    "expense_1" TEXT,
+    "resource_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wswcpr.m (x_wswcpr): Extension of wswc.m, 90 bytes, directory key WSFILESDD
+CREATE TABLE ws_wswcpr_m (
+    "key_text" TEXT,
+    "expense_0" TEXT,
+    "expense_1" TEXT,
+    "expense_2" TEXT,
+    "resource_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wsskpr.m (x_wsskpr): Extension of wssk.m, 68 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsskpr_m (
+    "key_text" TEXT,
+    "expense_0" TEXT,
+    "expense_1" TEXT,
+    "resource_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wswoppr.m (x_wswoppr): Extension of wswop.m, 162 bytes, directory key BMFILESDD
+CREATE TABLE bm_wswoppr_m (
+    "key_text" TEXT,
+    "op_expense_0" TEXT,
+    "op_expense_1" TEXT,
+    "op_expense_2" TEXT,
+    "op_expense_3" TEXT,
+    "op_expense_4" TEXT,
+    "mc_resource" TEXT,
+    "setup_resource" TEXT,
+    "run_resource" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmwodpr.m (x_bmwodpr): Extension of bmwod.m, 104 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwodpr_m (
+    "key_text" TEXT,
+    "material_expense" TEXT,
+    "overhead_expense" TEXT,
+    "labour_expense" TEXT,
+    "outwork_expense" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmwodwo.m (x_bmwodwo): Extension of bmwod.m, 20 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwodwo_m (
+    "key_text" TEXT,
+    "bflush_rule" TEXT,
+    "pick_control" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmmatpg.m (x_bmmatpg): Extension of bmmat.m, 58 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmmatpg_m (
+    "key_text" TEXT,
+    "mtanald" TEXT,
+    "mtanale" TEXT,
+    "mtanalf" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmmatpr.m (x_bmmatpr): Extension of bmmat.m, 34 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmmatpr_m (
+    "key_text" TEXT,
+    "material_category" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -3424,6 +4911,32 @@ CREATE TABLE sl_slcashtc_m (
 );
 -- key 1 primary (unique): key_text
 
+-- bmmemt.m (x_bmmemt): Extension of bmmem.m, 47 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmmemt_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porcdnq.m (x_porcdnq): Extension of porecp2.m, 32 bytes, directory key POFILESDD
+CREATE TABLE po_porcdnq_m (
+    "key_text" TEXT,
+    "delivery_note_qty" REAL,
+    "rctime" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porecaux.m (x_porecaux): Extension of porecp2.m, 44 bytes, directory key POFILESDD
+CREATE TABLE po_porecaux_m (
+    "key_text" TEXT,
+    "deb_due_date" TEXT,
+    "supp_ret_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cestaxaa.m (x_cestaxaa): Extension of cestaxa.m, 39 bytes, directory key CEFILESDD
 CREATE TABLE ce_cestaxaa_m (
     "key_text" TEXT,
@@ -3442,6 +4955,86 @@ CREATE TABLE ce_cewtaxaa_m (
     "tax_amountf" REAL,
     "ex_rate" REAL,
     "curr_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- padmmi.m (x_padmmi): Extension of poadmat.m, 27 bytes, directory key POFILESDD
+CREATE TABLE po_padmmi_m (
+    "key_text" TEXT,
+    "custom_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porcmmi.m (x_porcmmi): Extension of porcdet.m, 40 bytes, directory key POFILESDD
+CREATE TABLE po_porcmmi_m (
+    "key_text" TEXT,
+    "custom_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porcdtx.m (x_porcdtx): Extension of porcdet.m, 51 bytes, directory key POFILESDD
+CREATE TABLE po_porcdtx_m (
+    "key_text" TEXT,
+    "supp_ret_no" TEXT,
+    "deb_due_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pordetsx.m (x_pordetsx): Extension of porcdet.m, 22 bytes, directory key POFILESDD
+CREATE TABLE po_pordetsx_m (
+    "key_text" TEXT,
+    "status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porcdete.m (x_porcdete): Extension of porcdet.m, 220 bytes, directory key POFILESDD
+CREATE TABLE po_porcdete_m (
+    "key_text" TEXT,
+    "exrate1_1" REAL,
+    "exrate1_2" REAL,
+    "exrate1_3" REAL,
+    "exrate1_4" REAL,
+    "exrate1_5" REAL,
+    "exrate1_6" REAL,
+    "exrate1_7" REAL,
+    "exrate1_8" REAL,
+    "exrate1_9" REAL,
+    "exrate1_10" REAL,
+    "exrate2_1" REAL,
+    "exrate2_2" REAL,
+    "exrate2_3" REAL,
+    "exrate2_4" REAL,
+    "exrate2_5" REAL,
+    "exrate2_6" REAL,
+    "exrate2_7" REAL,
+    "exrate2_8" REAL,
+    "exrate2_9" REAL,
+    "exrate2_10" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- poschddc.m (x_poschddc): Extension of poschedd.m, 238 bytes, directory key POFILESDD
+CREATE TABLE po_poschddc_m (
+    "key_text" TEXT,
+    "line_start_date" INTEGER,
+    "line_end_date" INTEGER,
+    "contract_call_off_to" TEXT,
+    "delivery_qty_tol" TEXT,
+    "invoice_price_tol" TEXT,
+    "invoice_quantity_tol" TEXT,
+    "invoice_value_tol" TEXT,
+    "suspended" TEXT,
+    "complete" TEXT,
+    "status_reason" TEXT,
+    "description" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -3494,6 +5087,62 @@ CREATE TABLE cm_cmpllete_m (
     "exrate2" REAL,
     "exop1" TEXT,
     "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porecsux.m (x_porecsux): Extension of porcsup.m, 55 bytes, directory key POFILESDD
+CREATE TABLE po_porecsux_m (
+    "key_text" TEXT,
+    "supp_ret_no" TEXT,
+    "deb_due_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- fatempa.m (x_fatempa): Extension of fatemp.m, 126 bytes, directory key FAFILESDD
+CREATE TABLE fa_fatempa_m (
+    "key_text" TEXT,
+    "fat_module" TEXT,
+    "fat_orderkey" TEXT,
+    "fat_approved" TEXT,
+    "fat_disp_date" TEXT,
+    "fat_proceeds" REAL,
+    "fat_contract" TEXT,
+    "fat_system" TEXT,
+    "fat_component" TEXT,
+    "fat_model_no" TEXT,
+    "fat_serial_no" TEXT,
+    "fat_template_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- tlheadh.m (x_tlheadh): Extension of tlhead.m, 114 bytes, directory key TLFILESDD
+CREATE TABLE tl_tlheadh_m (
+    "key_text" TEXT,
+    "footer_flag" TEXT,
+    "footer_marker" TEXT,
+    "marker_start" TEXT,
+    "marker_length" TEXT,
+    "total_line_1" INTEGER,
+    "total_line_2" INTEGER,
+    "total_line_3" INTEGER,
+    "total_line_4" INTEGER,
+    "total_line_5" INTEGER,
+    "total_line_6" INTEGER,
+    "total_start_1" INTEGER,
+    "total_start_2" INTEGER,
+    "total_start_3" INTEGER,
+    "total_start_4" INTEGER,
+    "total_start_5" INTEGER,
+    "total_start_6" INTEGER,
+    "total_length_1" INTEGER,
+    "total_length_2" INTEGER,
+    "total_length_3" INTEGER,
+    "total_length_4" INTEGER,
+    "total_length_5" INTEGER,
+    "total_length_6" INTEGER,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -3635,11 +5284,449 @@ CREATE TABLE st_stocke_m (
 );
 -- key 1 primary (unique): key_text
 
+-- mapempx.m (x_mapempx): Extension of mapemp.m, 28 bytes, directory key MAFILESDD
+CREATE TABLE ma_mapempx_m (
+    "key_text" TEXT,
+    "esmatb1" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- mapempx2.m (x_mapempx2): Extension of mapemp.m, 991 bytes, directory key MAFILESDD
+CREATE TABLE ma_mapempx2_m (
+    "key_text" TEXT,
+    "type" TEXT,
+    "match_date" TEXT,
+    "wkdate_1" TEXT,
+    "wkdate_2" TEXT,
+    "wkdate_3" TEXT,
+    "wkdate_4" TEXT,
+    "wkdate_5" TEXT,
+    "wkdate_6" TEXT,
+    "wkdate_7" TEXT,
+    "wkdate_8" TEXT,
+    "wkdate_9" TEXT,
+    "wkdate_10" TEXT,
+    "wkdate_11" TEXT,
+    "wkdate_12" TEXT,
+    "wkdate_13" TEXT,
+    "wkdate_14" TEXT,
+    "wkdate_15" TEXT,
+    "wkdate_16" TEXT,
+    "wkdate_17" TEXT,
+    "wkdate_18" TEXT,
+    "wkdate_19" TEXT,
+    "wkdate_20" TEXT,
+    "wkdate_21" TEXT,
+    "wkdate_22" TEXT,
+    "wkdate_23" TEXT,
+    "wkdate_24" TEXT,
+    "wkdate_25" TEXT,
+    "wkdate_26" TEXT,
+    "wkdate_27" TEXT,
+    "wkdate_28" TEXT,
+    "wkdate_29" TEXT,
+    "wkdate_30" TEXT,
+    "wkcode_1" TEXT,
+    "wkcode_2" TEXT,
+    "wkcode_3" TEXT,
+    "wkcode_4" TEXT,
+    "wkcode_5" TEXT,
+    "wkcode_6" TEXT,
+    "wkcode_7" TEXT,
+    "wkcode_8" TEXT,
+    "wkcode_9" TEXT,
+    "wkcode_10" TEXT,
+    "wkcode_11" TEXT,
+    "wkcode_12" TEXT,
+    "wkcode_13" TEXT,
+    "wkcode_14" TEXT,
+    "wkcode_15" TEXT,
+    "wkcode_16" TEXT,
+    "wkcode_17" TEXT,
+    "wkcode_18" TEXT,
+    "wkcode_19" TEXT,
+    "wkcode_20" TEXT,
+    "wkcode_21" TEXT,
+    "wkcode_22" TEXT,
+    "wkcode_23" TEXT,
+    "wkcode_24" TEXT,
+    "wkcode_25" TEXT,
+    "wkcode_26" TEXT,
+    "wkcode_27" TEXT,
+    "wkcode_28" TEXT,
+    "wkcode_29" TEXT,
+    "wkcode_30" TEXT,
+    "wkpst_1" TEXT,
+    "wkpst_2" TEXT,
+    "wkpst_3" TEXT,
+    "wkpst_4" TEXT,
+    "wkpst_5" TEXT,
+    "wkpst_6" TEXT,
+    "wkpst_7" TEXT,
+    "wkpst_8" TEXT,
+    "wkpst_9" TEXT,
+    "wkpst_10" TEXT,
+    "wkpst_11" TEXT,
+    "wkpst_12" TEXT,
+    "wkpst_13" TEXT,
+    "wkpst_14" TEXT,
+    "wkpst_15" TEXT,
+    "wkpst_16" TEXT,
+    "wkpst_17" TEXT,
+    "wkpst_18" TEXT,
+    "wkpst_19" TEXT,
+    "wkpst_20" TEXT,
+    "wkpst_21" TEXT,
+    "wkpst_22" TEXT,
+    "wkpst_23" TEXT,
+    "wkpst_24" TEXT,
+    "wkpst_25" TEXT,
+    "wkpst_26" TEXT,
+    "wkpst_27" TEXT,
+    "wkpst_28" TEXT,
+    "wkpst_29" TEXT,
+    "wkpst_30" TEXT,
+    "wkamt_1" REAL,
+    "wkamt_2" REAL,
+    "wkamt_3" REAL,
+    "wkamt_4" REAL,
+    "wkamt_5" REAL,
+    "wkamt_6" REAL,
+    "wkamt_7" REAL,
+    "wkamt_8" REAL,
+    "wkamt_9" REAL,
+    "wkamt_10" REAL,
+    "wkamt_11" REAL,
+    "wkamt_12" REAL,
+    "wkamt_13" REAL,
+    "wkamt_14" REAL,
+    "wkamt_15" REAL,
+    "wkamt_16" REAL,
+    "wkamt_17" REAL,
+    "wkamt_18" REAL,
+    "wkamt_19" REAL,
+    "wkamt_20" REAL,
+    "wkamt_21" REAL,
+    "wkamt_22" REAL,
+    "wkamt_23" REAL,
+    "wkamt_24" REAL,
+    "wkamt_25" REAL,
+    "wkamt_26" REAL,
+    "wkamt_27" REAL,
+    "wkamt_28" REAL,
+    "wkamt_29" REAL,
+    "wkamt_30" REAL,
+    "wkadj_1" REAL,
+    "wkadj_2" REAL,
+    "wkadj_3" REAL,
+    "wkadj_4" REAL,
+    "wkadj_5" REAL,
+    "wkadj_6" REAL,
+    "wkadj_7" REAL,
+    "wkadj_8" REAL,
+    "wkadj_9" REAL,
+    "wkadj_10" REAL,
+    "wkadj_11" REAL,
+    "wkadj_12" REAL,
+    "wkadj_13" REAL,
+    "wkadj_14" REAL,
+    "wkadj_15" REAL,
+    "wkadj_16" REAL,
+    "wkadj_17" REAL,
+    "wkadj_18" REAL,
+    "wkadj_19" REAL,
+    "wkadj_20" REAL,
+    "wkadj_21" REAL,
+    "wkadj_22" REAL,
+    "wkadj_23" REAL,
+    "wkadj_24" REAL,
+    "wkadj_25" REAL,
+    "wkadj_26" REAL,
+    "wkadj_27" REAL,
+    "wkadj_28" REAL,
+    "wkadj_29" REAL,
+    "wkadj_30" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- mapempx3.m (x_mapempx3): Extension of mapemp.m, 144 bytes, directory key MAFILESDD
+CREATE TABLE ma_mapempx3_m (
+    "key_text" TEXT,
+    "wkdate_31_1" TEXT,
+    "wkdate_31_2" TEXT,
+    "wkdate_31_3" TEXT,
+    "wkdate_31_4" TEXT,
+    "wkcode_31_1" TEXT,
+    "wkcode_31_2" TEXT,
+    "wkcode_31_3" TEXT,
+    "wkcode_31_4" TEXT,
+    "wkpst_31_1" TEXT,
+    "wkpst_31_2" TEXT,
+    "wkpst_31_3" TEXT,
+    "wkpst_31_4" TEXT,
+    "wkamt_31_1" REAL,
+    "wkamt_31_2" REAL,
+    "wkamt_31_3" REAL,
+    "wkamt_31_4" REAL,
+    "wkadj_31_1" REAL,
+    "wkadj_31_2" REAL,
+    "wkadj_31_3" REAL,
+    "wkadj_31_4" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- mapsdirx.m (x_mapsdirx): Extension of mapsdir.m, 12 bytes, directory key MAFILESDD
+CREATE TABLE ma_mapsdirx_m (
+    "key_text" TEXT,
+    "minemplmnt" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nlcohise.m (x_nlcohise): Extension of nlcohis.m, 64 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlcohise_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nlrdefc.m (x_nlrdefc): Extension of nlrdefh1.m, 845 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlrdefc_m (
+    "key_text" TEXT,
+    "currency_code_1" TEXT,
+    "currency_code_2" TEXT,
+    "currency_code_3" TEXT,
+    "currency_code_4" TEXT,
+    "currency_code_5" TEXT,
+    "currency_code_6" TEXT,
+    "currency_code_7" TEXT,
+    "currency_code_8" TEXT,
+    "currency_code_9" TEXT,
+    "currency_code_10" TEXT,
+    "currency_code_11" TEXT,
+    "currency_code_12" TEXT,
+    "currency_code_13" TEXT,
+    "currency_code_14" TEXT,
+    "currency_code_15" TEXT,
+    "currency_code_16" TEXT,
+    "currency_code_17" TEXT,
+    "currency_code_18" TEXT,
+    "currency_code_19" TEXT,
+    "currency_code_20" TEXT,
+    "currency_code_21" TEXT,
+    "currency_code_22" TEXT,
+    "currency_code_23" TEXT,
+    "currency_code_24" TEXT,
+    "currency_code_25" TEXT,
+    "currency_code_26" TEXT,
+    "currency_code_27" TEXT,
+    "currency_code_28" TEXT,
+    "currency_code_29" TEXT,
+    "currency_code_30" TEXT,
+    "currency_code_31" TEXT,
+    "currency_code_32" TEXT,
+    "currency_type_1" TEXT,
+    "currency_type_2" TEXT,
+    "currency_type_3" TEXT,
+    "currency_type_4" TEXT,
+    "currency_type_5" TEXT,
+    "currency_type_6" TEXT,
+    "currency_type_7" TEXT,
+    "currency_type_8" TEXT,
+    "currency_type_9" TEXT,
+    "currency_type_10" TEXT,
+    "currency_type_11" TEXT,
+    "currency_type_12" TEXT,
+    "currency_type_13" TEXT,
+    "currency_type_14" TEXT,
+    "currency_type_15" TEXT,
+    "currency_type_16" TEXT,
+    "currency_type_17" TEXT,
+    "currency_type_18" TEXT,
+    "currency_type_19" TEXT,
+    "currency_type_20" TEXT,
+    "currency_type_21" TEXT,
+    "currency_type_22" TEXT,
+    "currency_type_23" TEXT,
+    "currency_type_24" TEXT,
+    "currency_type_25" TEXT,
+    "currency_type_26" TEXT,
+    "currency_type_27" TEXT,
+    "currency_type_28" TEXT,
+    "currency_type_29" TEXT,
+    "currency_type_30" TEXT,
+    "currency_type_31" TEXT,
+    "currency_type_32" TEXT,
+    "currency_year_1" TEXT,
+    "currency_year_2" TEXT,
+    "currency_year_3" TEXT,
+    "currency_year_4" TEXT,
+    "currency_year_5" TEXT,
+    "currency_year_6" TEXT,
+    "currency_year_7" TEXT,
+    "currency_year_8" TEXT,
+    "currency_year_9" TEXT,
+    "currency_year_10" TEXT,
+    "currency_year_11" TEXT,
+    "currency_year_12" TEXT,
+    "currency_year_13" TEXT,
+    "currency_year_14" TEXT,
+    "currency_year_15" TEXT,
+    "currency_year_16" TEXT,
+    "currency_year_17" TEXT,
+    "currency_year_18" TEXT,
+    "currency_year_19" TEXT,
+    "currency_year_20" TEXT,
+    "currency_year_21" TEXT,
+    "currency_year_22" TEXT,
+    "currency_year_23" TEXT,
+    "currency_year_24" TEXT,
+    "currency_year_25" TEXT,
+    "currency_year_26" TEXT,
+    "currency_year_27" TEXT,
+    "currency_year_28" TEXT,
+    "currency_year_29" TEXT,
+    "currency_year_30" TEXT,
+    "currency_year_31" TEXT,
+    "currency_year_32" TEXT,
+    "currency_period_1" TEXT,
+    "currency_period_2" TEXT,
+    "currency_period_3" TEXT,
+    "currency_period_4" TEXT,
+    "currency_period_5" TEXT,
+    "currency_period_6" TEXT,
+    "currency_period_7" TEXT,
+    "currency_period_8" TEXT,
+    "currency_period_9" TEXT,
+    "currency_period_10" TEXT,
+    "currency_period_11" TEXT,
+    "currency_period_12" TEXT,
+    "currency_period_13" TEXT,
+    "currency_period_14" TEXT,
+    "currency_period_15" TEXT,
+    "currency_period_16" TEXT,
+    "currency_period_17" TEXT,
+    "currency_period_18" TEXT,
+    "currency_period_19" TEXT,
+    "currency_period_20" TEXT,
+    "currency_period_21" TEXT,
+    "currency_period_22" TEXT,
+    "currency_period_23" TEXT,
+    "currency_period_24" TEXT,
+    "currency_period_25" TEXT,
+    "currency_period_26" TEXT,
+    "currency_period_27" TEXT,
+    "currency_period_28" TEXT,
+    "currency_period_29" TEXT,
+    "currency_period_30" TEXT,
+    "currency_period_31" TEXT,
+    "currency_period_32" TEXT,
+    "currency_date_1" TEXT,
+    "currency_date_2" TEXT,
+    "currency_date_3" TEXT,
+    "currency_date_4" TEXT,
+    "currency_date_5" TEXT,
+    "currency_date_6" TEXT,
+    "currency_date_7" TEXT,
+    "currency_date_8" TEXT,
+    "currency_date_9" TEXT,
+    "currency_date_10" TEXT,
+    "currency_date_11" TEXT,
+    "currency_date_12" TEXT,
+    "currency_date_13" TEXT,
+    "currency_date_14" TEXT,
+    "currency_date_15" TEXT,
+    "currency_date_16" TEXT,
+    "currency_date_17" TEXT,
+    "currency_date_18" TEXT,
+    "currency_date_19" TEXT,
+    "currency_date_20" TEXT,
+    "currency_date_21" TEXT,
+    "currency_date_22" TEXT,
+    "currency_date_23" TEXT,
+    "currency_date_24" TEXT,
+    "currency_date_25" TEXT,
+    "currency_date_26" TEXT,
+    "currency_date_27" TEXT,
+    "currency_date_28" TEXT,
+    "currency_date_29" TEXT,
+    "currency_date_30" TEXT,
+    "currency_date_31" TEXT,
+    "currency_date_32" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- podbdete.m (x_podbdete): Extension of podbdet.m, 46 bytes, directory key POFILESDD
 CREATE TABLE po_podbdete_m (
     "key_text" TEXT,
     "exrate1" REAL,
     "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porche.m (x_porche): Extension of porchd.m, 206 bytes, directory key POFILESDD
+CREATE TABLE po_porche_m (
+    "key_text" TEXT,
+    "exrate1_1" REAL,
+    "exrate1_2" REAL,
+    "exrate1_3" REAL,
+    "exrate1_4" REAL,
+    "exrate1_5" REAL,
+    "exrate1_6" REAL,
+    "exrate1_7" REAL,
+    "exrate1_8" REAL,
+    "exrate1_9" REAL,
+    "exrate1_10" REAL,
+    "exrate2_1" REAL,
+    "exrate2_2" REAL,
+    "exrate2_3" REAL,
+    "exrate2_4" REAL,
+    "exrate2_5" REAL,
+    "exrate2_6" REAL,
+    "exrate2_7" REAL,
+    "exrate2_8" REAL,
+    "exrate2_9" REAL,
+    "exrate2_10" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- porchste.m (x_porchste): Extension of porchst.m, 206 bytes, directory key POFILESDD
+CREATE TABLE po_porchste_m (
+    "key_text" TEXT,
+    "exrate1_1" REAL,
+    "exrate1_2" REAL,
+    "exrate1_3" REAL,
+    "exrate1_4" REAL,
+    "exrate1_5" REAL,
+    "exrate1_6" REAL,
+    "exrate1_7" REAL,
+    "exrate1_8" REAL,
+    "exrate1_9" REAL,
+    "exrate1_10" REAL,
+    "exrate2_1" REAL,
+    "exrate2_2" REAL,
+    "exrate2_3" REAL,
+    "exrate2_4" REAL,
+    "exrate2_5" REAL,
+    "exrate2_6" REAL,
+    "exrate2_7" REAL,
+    "exrate2_8" REAL,
+    "exrate2_9" REAL,
+    "exrate2_10" REAL,
     "exop1" TEXT,
     "exop2" TEXT,
     "_rest" BLOB
@@ -3679,6 +5766,192 @@ CREATE TABLE po_poresdac_m (
 CREATE TABLE pl_pljrnf_m (
     "key_text" TEXT,
     "factor" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pycarx.m (x_pycarx): Extension of pycar.m, 27 bytes, directory key PYFILESDD
+CREATE TABLE py_pycarx_m (
+    "key_text" TEXT,
+    "fueltype" TEXT,
+    "emissions" REAL,
+    "accessories_pr" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pycarx2.m (x_pycarx2): Extension of pycar.m, 13 bytes, directory key PYFILESDD
+CREATE TABLE py_pycarx2_m (
+    "key_text" TEXT,
+    "vehicle_type" TEXT,
+    "private_vehicle" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyecarx.m (x_pyecarx): Extension of pyecar.m, 27 bytes, directory key PYFILESDD
+CREATE TABLE py_pyecarx_m (
+    "key_text" TEXT,
+    "rate_per_mile" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pystaxni.m (x_pystaxni): Extension of pytaxni.m, 220 bytes, directory key PYFILESDD
+CREATE TABLE py_pystaxni_m (
+    "key_text" TEXT,
+    "epstx_ind" TEXT,
+    "epstx_hist_1" REAL,
+    "epstx_hist_2" REAL,
+    "epstx_hist_3" REAL,
+    "eptc_hist2_1" TEXT,
+    "eptc_hist2_2" TEXT,
+    "eptc_hist2_3" TEXT,
+    "eptc_hist2_4" TEXT,
+    "eptc_hist2_5" TEXT,
+    "eptc_hist2_6" TEXT,
+    "eptc_hist2_7" TEXT,
+    "eptc_hist2_8" TEXT,
+    "eptc_hist2_9" TEXT,
+    "eptc_hist2_10" TEXT,
+    "eptc_hist2_11" TEXT,
+    "eptc_hist2_12" TEXT,
+    "eptc_period2_1" INTEGER,
+    "eptc_period2_2" INTEGER,
+    "eptc_period2_3" INTEGER,
+    "eptc_period2_4" INTEGER,
+    "eptc_period2_5" INTEGER,
+    "eptc_period2_6" INTEGER,
+    "eptc_period2_7" INTEGER,
+    "eptc_period2_8" INTEGER,
+    "eptc_period2_9" INTEGER,
+    "eptc_period2_10" INTEGER,
+    "eptc_period2_11" INTEGER,
+    "eptc_period2_12" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyhistp.m (x_pyhistp): Extension of pyhist.m, 30 bytes, directory key PYFILESDD
+CREATE TABLE py_pyhistp_m (
+    "key_text" TEXT,
+    "periods" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx.m (x_pyglobx): Extension of pyglobal.m, 24 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx_m (
+    "key_text" TEXT,
+    "pgcslthresh" REAL,
+    "pgcslrate" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx2.m (x_pyglobx2): Extension of pyglobal.m, 498 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx2_m (
+    "key_text" TEXT,
+    "pgstat3" TEXT,
+    "pgstat4" TEXT,
+    "pgstat5" TEXT,
+    "pgstat6" TEXT,
+    "nom_car_charge" REAL,
+    "rebate" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx3.m (x_pyglobx3): Extension of pyglobal.m, 16 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx3_m (
+    "key_text" TEXT,
+    "nom_fuel_charge" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx4.m (x_pyglobx4): Extension of pyglobal.m, 559 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx4_m (
+    "key_text" TEXT,
+    "pgxml" TEXT,
+    "pgsenderid" TEXT,
+    "pgsenderemail" TEXT,
+    "pgc_title" TEXT,
+    "pgc_forenm" TEXT,
+    "pgc_surnm" TEXT,
+    "pgc_addr1" TEXT,
+    "pgc_addr2" TEXT,
+    "pgc_email" TEXT,
+    "pgc_tel" TEXT,
+    "pgc_ext" TEXT,
+    "pgc_mob" TEXT,
+    "pgc_fax" TEXT,
+    "pga_name" TEXT,
+    "pga_addr1" TEXT,
+    "pga_addr2" TEXT,
+    "pga_tel" TEXT,
+    "pga_pcode" TEXT,
+    "pga_country" TEXT,
+    "pgpasswd_sealed" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx5.m (x_pyglobx5): Extension of pyglobal.m, 10 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx5_m (
+    "key_text" TEXT,
+    "factor_dec_place" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyglobx6.m (x_pyglobx6): Extension of pyglobal.m, 136 bytes, directory key PYFILESDD
+CREATE TABLE py_pyglobx6_m (
+    "key_text" TEXT,
+    "pgstagedate" TEXT,
+    "opt_out_period" TEXT,
+    "reenrol_period" TEXT,
+    "postponement" TEXT,
+    "emp_min_cont" REAL,
+    "comb_min_cont" REAL,
+    "min_earnings" REAL,
+    "min_limit" REAL,
+    "max_limit" REAL,
+    "min_pen_age" TEXT,
+    "state_pen_age" TEXT,
+    "min_age" TEXT,
+    "max_age" TEXT,
+    "new_date" TEXT,
+    "new_emp_min_cont" REAL,
+    "new_comb_min_cont" REAL,
+    "new_min_earnings" REAL,
+    "new_min_limit" REAL,
+    "new_max_limit" REAL,
+    "new_min_pen_age" TEXT,
+    "new_state_pen_age" TEXT,
+    "new_min_age" TEXT,
+    "new_max_age" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pypayrst.m (x_pypayrst): Extension of pypayrol.m, 484 bytes, directory key PYFILESDD
+CREATE TABLE py_pypayrst_m (
+    "key_text" TEXT,
+    "pystat3" TEXT,
+    "pystat4" TEXT,
+    "pystat5" TEXT,
+    "pystat6" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pypensx.m (x_pypensx): Extension of pypensn.m, 28 bytes, directory key PYFILESDD
+CREATE TABLE py_pypensx_m (
+    "key_text" TEXT,
+    "pecontdayee" TEXT,
+    "pecontdayer" TEXT,
+    "pemincontrib" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -3837,10 +6110,76 @@ CREATE TABLE sl_slrefdmc_m (
 );
 -- key 1 primary (unique): key_text
 
+-- siempx.m (x_siempx): Extension of siemp.m, 26 bytes, directory key SIFILESDD
+CREATE TABLE si_siempx_m (
+    "key_text" TEXT,
+    "e2mpp_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmwohpr.m (x_bmwohpr): Extension of bmwoh.m, 124 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwohpr_m (
+    "key_text" TEXT,
+    "project" TEXT,
+    "expense_source" TEXT,
+    "material_expense" TEXT,
+    "overhead_expense" TEXT,
+    "labour_expense" TEXT,
+    "outwork_expense" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- bmwohso.m (x_bmwohso): Extension of bmwoh.m, 28 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwohso_m (
+    "key_text" TEXT,
+    "sales_order_line" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- wsoppr.m (x_wsoppr): Extension of wsop.m, 158 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsoppr_m (
+    "key_text" TEXT,
+    "op_expense_0" TEXT,
+    "op_expense_1" TEXT,
+    "op_expense_2" TEXT,
+    "op_expense_3" TEXT,
+    "op_expense_4" TEXT,
+    "mc_resource" TEXT,
+    "setup_resource" TEXT,
+    "run_resource" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- scsupwp.m (x_scsupwp): Extension of scsupp.m, 21 bytes, directory key SCFILESDD
 CREATE TABLE sc_scsupwp_m (
     "key_text" TEXT,
     "country" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nlcohsgx.m (x_nlcohsgx): Extension of nlcohisg.m, 64 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlcohsgx_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- prcoge.m (x_prcoge): Extension of prcog.m, 88 bytes, directory key PRFILESDD
+CREATE TABLE pr_prcoge_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -4022,6 +6361,26 @@ CREATE TABLE ce_cecntryx_m (
 );
 -- key 1 primary (unique): country_code
 
+-- pytaxcrx.m (x_pytaxcrx): Extension of pytaxcr.m, 27 bytes, directory key PYFILESDD
+CREATE TABLE py_pytaxcrx_m (
+    "key_text" TEXT,
+    "orig_rate" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- nldochrp.m (x_nldochrp): Extension of nldoch.m, 52 bytes, directory key NLFILESDD
+CREATE TABLE nl_nldochrp_m (
+    "key_text" TEXT,
+    "orig_effective_date" TEXT,
+    "system_date" TEXT,
+    "year" TEXT,
+    "period" TEXT,
+    "report_page" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- plxrefmc.m (x_plxrefmc): Extension of plxref.m, 61 bytes, directory key PLFILESDD
 CREATE TABLE pl_plxrefmc_m (
     "key_text" TEXT,
@@ -4038,6 +6397,128 @@ CREATE TABLE pl_plxrefmc_m (
 CREATE TABLE pl_plxrefpd_m (
     "key_text" TEXT,
     "posted_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyirpayx1.m (x_pyirpayx1): Extension of pyirpay.m, 33 bytes, directory key PYFILESDD
+CREATE TABLE py_pyirpayx1_m (
+    "key_text" TEXT,
+    "aspp" REAL,
+    "aspp_recovered" REAL,
+    "aspp_compensation" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pysubhx.m (x_pysubhx): Extension of pysubh.m, 48 bytes, directory key PYFILESDD
+CREATE TABLE py_pysubhx_m (
+    "key_text" TEXT,
+    "sub_aspp_rec" REAL,
+    "sub_aspp_comp" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- aqprobxa.m (x_aqprobxa): Extension of aqprob.m, 296 bytes, directory key AQFILESDD
+CREATE TABLE aq_aqprobxa_m (
+    "key_text" TEXT,
+    "restock_flag" TEXT,
+    "restock_from" TEXT,
+    "restock_charge" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- aqretdxa.m (x_aqretdxa): Extension of aqretd.m, 64 bytes, directory key AQFILESDD
+CREATE TABLE aq_aqretdxa_m (
+    "key_text" TEXT,
+    "unit_value" REAL,
+    "restock_charge" REAL,
+    "replacement_qty" REAL,
+    "order_lprice" REAL,
+    "order_price" REAL,
+    "order_discp" REAL,
+    "order_dvflag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- aqretdex.m (x_aqretdex): Extension of aqretd.m, 26 bytes, directory key AQFILESDD
+CREATE TABLE aq_aqretdex_m (
+    "key_text" TEXT,
+    "extended_cover_date" TEXT,
+    "in_extended_cover" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- aqrethxa.m (x_aqrethxa): Extension of aqreth.m, 30 bytes, directory key AQFILESDD
+CREATE TABLE aq_aqrethxa_m (
+    "key_text" TEXT,
+    "problem_code" TEXT,
+    "repair_type" TEXT,
+    "restock_charge" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyp14d1.m (x_pyp14d1): Extension of pyp14det.m, 78 bytes, directory key PYFILESDD
+CREATE TABLE py_pyp14d1_m (
+    "key_text" TEXT,
+    "et_to_uap_1" REAL,
+    "et_to_uap_2" REAL,
+    "et_to_uap_3" REAL,
+    "et_to_uap_4" REAL,
+    "uap_to_uel_1" REAL,
+    "uap_to_uel_2" REAL,
+    "uap_to_uel_3" REAL,
+    "uap_to_uel_4" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyp14d2.m (x_pyp14d2): Extension of pyp14det.m, 30 bytes, directory key PYFILESDD
+CREATE TABLE py_pyp14d2_m (
+    "key_text" TEXT,
+    "aspp" REAL,
+    "aspp_rec" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyiny08.m (x_pyiny08): Extension of pyinyear.m, 40 bytes, directory key PYFILESDD
+CREATE TABLE py_pyiny08_m (
+    "key_text" TEXT,
+    "tax_code_in_use" TEXT,
+    "tax_basis_in_use" TEXT,
+    "p45_p11_figure" REAL,
+    "p45_no_pay_in_year" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pylea08.m (x_pylea08): Extension of pyleave.m, 16 bytes, directory key PYFILESDD
+CREATE TABLE py_pylea08_m (
+    "key_text" TEXT,
+    "student_loan" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pysth08.m (x_pysth08): Extension of pysthis.m, 40 bytes, directory key PYFILESDD
+CREATE TABLE py_pysth08_m (
+    "key_text" TEXT,
+    "p45_p11_figure" REAL,
+    "p45_no_pay_in_year" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyleh08.m (x_pyleh08): Extension of pylehis.m, 32 bytes, directory key PYFILESDD
+CREATE TABLE py_pyleh08_m (
+    "key_text" TEXT,
+    "student_loan" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -4772,6 +7253,10 @@ CREATE TABLE ce_cevatmat_m (
 -- rbagvt.m (rb_actual_chg_vt): Rebate actual charges VAT, 103 bytes, directory key RBFILESDD
 CREATE TABLE rb_rbagvt_m (
     "charge_key" TEXT,
+    "vat_code" TEXT,
+    "vat_rate" REAL,
+    "supp_vat_code" TEXT,
+    "supp_vat_rate" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): charge_key

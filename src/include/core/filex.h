@@ -165,8 +165,16 @@ char *KeysCUOP(char *row, char *rec, char mode, int index);
 char *KeysCUPAI(char *row, char *rec, char mode, int index);
 void  XferCURRA(char *row, char *rec, char direction);
 const char *BuildPlxrefKey(const char *base);
+const char *BuildDocKey(const char *base);
+/* The report definitions' currency rows, one file for two tables: tag H or 1, then the key. */
+const char *BuildNlrdefhKey(const char *base);
+const char *BuildNlrdefh1Key(const char *base);
 char *KeysSAD(char *row, char *rec, char mode, int index);
 char *KeysCMILT(char *row, char *rec, char mode, int index);
+char *KeysIP(char *row, char *rec, char mode, int index);
+void  XferMAPEMPX3(char *row, char *rec, char direction);
+/* The payroll's sender password: clear in the x struct, sealed in its row (sealed.h). */
+void  XferPYGLOBX4(char *row, char *rec, char direction);
 
 #ifdef __cplusplus
 }

@@ -47,6 +47,14 @@ const Stated kStated[] = {
     {488, 1451, 1952, 9, 30, false}, {793, 1451, 1952, 2, 30, false}, {271, 65, 382, 3, 12, true},
     {275, 16, 63, 2, 5, true},      {579, 41, 266, 2, 7, true},     {1003, 56, 1096, 1, 20, false},
     {1005, 56, 906, 1, 20, false},  {1007, 36, 1096, 1, 20, true},  {1009, 36, 906, 1, 20, true},
+    {70, 895, 1083, 8, 11, true},   {256, 296, 316, 4, 15, true},   {414, 829, 135, 5, 11, true},
+    {553, 217, 180, 1, 21, true},   {26, 214, 167, 4, 9, true},     {514, 50, 416, 2, 13, true},
+    {550, 253, 910, 4, 20, true},   {741, 200, 1070, 1, 6, true},   {742, 200, 1070, 1, 6, true},
+    {603, 31, 67, 1, 24, true},     {549, 20, 203, 1, 7, true},     {205, 5163, 3487, 7, 16, true},
+    {242, 212, 403, 4, 41, true},   {241, 420, 340, 1, 15, true},   {247, 40, 46, 1, 12, true},
+    {301, 192, 138, 1, 38, true},   {725, 20, 286, 1, 44, true},    {981, 20, 286, 1, 44, true},
+    {1306, 28, 768, 1, 24, true},   {464, 56, 363, 1, 12, true},    {467, 146, 620, 1, 16, true},
+    {436, 146, 260, 1, 30, true},   {52, 4, 268, 1, 34, true},      {837, 128, 820, 2, 12, true},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
@@ -213,7 +221,9 @@ TEST(FxDefinitions, SalesPlacesAreThoseTheListingGives)
         {45, "ship_from", 384},       {45, "planning_required", 409}, {7, "assess_value", 71},
         {7, "sv_exp_rev_code", 79},   {7, "carriage", 101},         {156, "chargekey", 23},
         {156, "assess_value", 102},   {156, "stax_code", 182},       {156, "det_fa_flag", 222},
-        {76, "trn_amount", 127},      {76, "trn_uamount", 135},
+        {76, "trn_amount", 127},      {76, "trn_uamount", 135},      {70, "del_addr_line[0]", 195},
+        {70, "del_state_region", 715}, {70, "del_iso_country_code", 780}, {70, "status", 854},
+        {414, "del_addr_source", 140},
     };
     for (const Place &p : places) {
         const FXColumnDef *col = column(FXDefinitionOf(p.table), p.name);
@@ -245,6 +255,9 @@ TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
         {45, 3, {{16, ""}, {31, "N"}, {33, "N"}, {35, ""}}},
         {45, 9, {{16, "n"}, {18, ""}}},
         {7, 1, {{22, "N"}, {24, ""}}},
+        {301, 0, {{38, std::string(16, ' ')}, {89, std::string(16, ' ')}, {106, std::string(30, ' ')},
+                  {199, std::string(30, ' ')}}},
+        {244, 0, {{17, " "}}},
     };
     for (const Case &c : cases) {
         const FXGroupDef &g = FXDefinitionOf(c.table)->groups[c.group];
@@ -441,6 +454,34 @@ TEST(FxDefinitions, SalesAnalysisKeyRefusesFieldsThatDoNotFit)
     char row[361] = {};
     KeysSAD(row, reinterpret_cast<char *>(&rec), 'O', 0);
     EXPECT_EQ(std::string(row, 10), "ABCDEFG QQ");
+}
+
+TEST(FxDefinitions, TransactionDocumentKeyIsFortyCharacters)
+{
+    char base[403] = {};
+    std::strcpy(base, "26ACCOUNT");
+    std::memcpy(base + 370, "GROUP12345SEQ", 13);   // group and sequence run on unterminated
+    const std::string key = BuildDocKey(base);
+    EXPECT_EQ(key, "26ACCOUNT" + std::string(11, ' ') + "GROUP12345" + "SEQ" + std::string(7, ' '));
+    EXPECT_EQ(FXDefinitionOf(242)->ext_key, &BuildDocKey);
+}
+
+// nlrdefh.m and nlrdefh1.m keep their currency columns in one file: the same
+// base key must still give each table a row of its own.
+TEST(FxDefinitions, SharedCurrencyFileKeepsTheTwoReportTablesApart)
+{
+    char base[3050] = {};
+    std::strcpy(base, "REPORT0001");
+    const std::string of_h = BuildNlrdefhKey(base);
+    const std::string of_h1 = BuildNlrdefh1Key(base);
+    EXPECT_NE(of_h, of_h1);
+    EXPECT_EQ(of_h, "HREPORT0001");
+    EXPECT_EQ(of_h1, "1REPORT0001");
+    for (int table : {916, 729}) {
+        const FXTableDef *def = FXDefinitionOf(table);
+        EXPECT_NE(def->ext_key, nullptr);
+        EXPECT_EQ(def->cols[0].roffset, 13);   // after the tagged key
+    }
 }
 
 TEST(FxDefinitions, DuplicateColumnNameInAGroupEndsTheRun)
