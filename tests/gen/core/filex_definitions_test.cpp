@@ -99,6 +99,46 @@ TEST(FxDefinitions, SizesGroupsAndRowStartsAreThoseStated)
     }
 }
 
+// The columns of every definition cover its x struct but for the bytes that
+// are known to be free or moved otherwise: a wrong width or place shows here.
+TEST(FxDefinitions, EveryXStructIsCoveredButForItsKnownFreeBytes)
+{
+    struct Free {
+        int table;
+        int bytes;   // bytes of the x struct that no column covers
+    };
+    const Free known[] = {
+        // row-key tables: key fields that the key builder fills, or whole-row copies
+        {165, 738}, {166, 738}, {167, 738}, {168, 738}, {169, 738}, {170, 738}, {171, 738}, {172, 738},
+        {173, 204}, {174, 204}, {175, 204}, {176, 204}, {177, 34}, {924, 21}, {925, 42}, {926, 46},
+        {927, 191}, {928, 46}, {929, 21}, {930, 25}, {931, 46}, {1021, 75}, {1022, 37}, {1023, 8},
+        {1024, 8}, {1025, 45}, {157, 47}, {573, 28}, {1372, 11},
+        // tables sharing one x struct layout, each filling only its own places
+        {212, 631}, {750, 990}, {792, 1381}, {488, 70}, {793, 644}, {8, 41}, {652, 52},
+        // free bytes stated by the listings: ophead.m 10, the payment details 20,
+        // table 596 the 40 of the journal file it lacks
+        {44, 10}, {1003, 20}, {1005, 20}, {596, 40},
+        // moved by transfer callbacks: the sealed password, weekly entries 31 to 34
+        {764, 14}, {710, 128},
+    };
+    int count = 0;
+    const FXTableDef *defs = FXDefinitions(&count);
+    for (int t = 0; t < count; ++t) {
+        const FXTableDef &def = defs[t];
+        std::vector<bool> covered((size_t)def.x_size, false);
+        for (int g = 0; g < def.ngroups; ++g)
+            for (int c = 0; c < def.groups[g].ncols; ++c) {
+                const FXColumnDef &col = def.cols[def.groups[g].first_col + c];
+                for (int b = col.xoffset; b < col.xoffset + col.width && b < def.x_size; ++b) covered[(size_t)b] = true;
+            }
+        const int free_bytes = (int)std::count(covered.begin(), covered.end(), false);
+        int expected = 0;
+        for (const Free &f : known)
+            if (f.table == def.table) expected = f.bytes;
+        EXPECT_EQ(free_bytes, expected) << "table " << def.table;
+    }
+}
+
 TEST(FxDefinitions, EveryGroupsColumnsFollowEachOtherInItsRow)
 {
     int count = 0;
