@@ -47,7 +47,9 @@ TEST(RowKeyLayouts, TheDictionaryDescribesTheRowsTheTableLayerStores)
         if (!d.rowkey) continue;
         SCOPED_TRACE(FileName(d.table));
         const RtTableLayout *t = db_layout_for(FileName(d.table));
-        const bool currency_system = d.table >= 924 && d.table <= 1025;
+        // The currency system's tables (924 to 931, 1021 to 1025) are stored;
+        // row-key tables of other modules between them need not be yet.
+        const bool currency_system = (d.table >= 924 && d.table <= 931) || (d.table >= 1021 && d.table <= 1025);
         EXPECT_TRUE(t || !currency_system) << "kept without a stored layout";
         if (!t) continue;
         EXPECT_EQ(t->reclen, d.base_length);
