@@ -3894,6 +3894,106 @@ const FXGroupDef groups_139[] = {
     {830, present_139_1, nullptr, nullptr, 3, 1},   // rbgarx.m
 };
 
+int present_229_1() { return IsDa0235Installed(); }
+int present_229_2() { return IsDa0813Installed() || IsDa0814Installed(); }
+int present_229_3() { return IsNlDocumentKeyOn("CB"); }
+
+const FXColumnDef cols_229[] = {
+    {"account_name", 33, 0, 24},
+    {"receipt_type", 11, 33, 24},
+    {"trn_mc_extension", 2, 44, 24},
+    {"trn_currency", 4, 46, 26},
+    {"trn_amount", 8, 50, 30},
+    {"stat_mc_extension", 2, 58, 38},
+    {"stat_trn_currency", 4, 60, 40},
+    {"stat_trn_amount", 8, 64, 44},
+    {"source_company", 9, 72, 24},
+    {"source_document", 16, 81, 33},
+    {"stat_document", 16, 97, 49},
+};
+const FXGroupDef groups_229[] = {
+    {230, nullptr, nullptr, nullptr, 0, 1},   // cbtrnac.m
+    {486, present_229_1, nullptr, nullptr, 1, 1},   // cbtrpt.m
+    {988, present_229_2, nullptr, nullptr, 2, 6},   // cbtranmc.m
+    {1307, present_229_3, nullptr, nullptr, 8, 3},   // cbtrandc.m
+};
+
+int present_406_0() { return IsDa0813Installed() || IsDa0814Installed(); }
+int present_406_1() { return IsNlDocumentKeyOn("CB"); }
+
+const FXColumnDef cols_406[] = {
+    {"trn_mc_extension", 2, 0, 26},
+    {"trn_currency", 4, 2, 28},
+    {"trn_amount", 8, 6, 32},
+    {"stat_mc_extension", 2, 14, 40},
+    {"stat_trn_currency", 4, 16, 42},
+    {"stat_trn_amount", 8, 20, 46},
+    {"source_company", 9, 28, 26},
+    {"source_document", 16, 37, 35},
+    {"stat_document", 16, 53, 51},
+};
+const FXGroupDef groups_406[] = {
+    {989, present_406_0, nullptr, nullptr, 0, 6},   // cbtrnhmc.m
+    {1308, present_406_1, nullptr, nullptr, 6, 3},   // cbtrnhdc.m
+};
+
+int present_200_0() { return IsDa0370Installed(); }
+int present_200_1() { return IsDa0235Installed(); }
+int present_200_2() { return IsDa0659Installed(); }
+int present_200_3() { return IsDa0940Installed(); }
+int present_200_4() { return CbChequeNameLines(); }
+
+const FXColumnDef cols_200[] = {
+    {"vat_register", 4, 0, 34},
+    {"non_recov_vat", 80, 4, 38},
+    {"base_vat_amount", 80, 84, 118},
+    {"receipt_type", 11, 164, 34},
+    {"exrate1", 8, 175, 34},
+    {"exrate2", 8, 183, 42},
+    {"exop1", 2, 191, 50},
+    {"exop2", 2, 193, 52},
+    {"entered", 80, 195, 34},
+    {"goodsvalue", 80, 275, 114},
+    {"vatvalue", 80, 355, 194},
+    {"cheque_name1", 81, 435, 34},
+    {"cheque_name2", 81, 516, 115},
+};
+const FXGroupDef groups_200[] = {
+    {201, present_200_0, nullptr, nullptr, 0, 3},   // cbbatchg.m
+    {487, present_200_1, nullptr, nullptr, 3, 1},   // cbbatchp.m
+    {912, present_200_2, nullptr, nullptr, 4, 4},   // cbbatche.m
+    {1187, present_200_3, nullptr, nullptr, 8, 3},   // cbbatchiv.m
+    {1823, present_200_4, nullptr, nullptr, 11, 2},   // cbbatchcn.m
+};
+
+int present_233_0() { return IsDa0417Installed(); }
+int present_233_1() { return IsDa0417Installed(); }
+
+const FXColumnDef cols_233[] = {
+    {"presented_acc", 18, 0, 18},
+    {"bank_country", 4, 18, 18},
+    {"branch_code", 9, 22, 22},
+    {"dishon_code", 17, 31, 31},
+    {"honoured_code", 17, 48, 48},
+    {"loan_code", 17, 65, 65},
+    {"discount_code", 17, 82, 82},
+    {"loan_limit", 8, 99, 99},
+    {"agreement_ref", 16, 107, 107},
+    {"agreement_date", 9, 123, 123},
+    {"amount_avail", 8, 132, 132},
+    {"interest", 3, 140, 140},
+    {"interest_amount", 8, 143, 143},
+    {"charge", 3, 151, 151},
+    {"charge_amount", 8, 154, 154},
+    {"interest_code", 17, 162, 162},
+    {"charge_code", 17, 179, 179},
+    {"control_digit", 3, 196, 196},
+};
+const FXGroupDef groups_233[] = {
+    {234, present_233_0, nullptr, nullptr, 0, 1},   // cbbanke.m
+    {272, present_233_1, nullptr, nullptr, 1, 17},   // cbbankc.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -3944,11 +4044,14 @@ const FXTableDef definitions[] = {
     {176, 204, 120, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_176, cols_176},   // ceauvo.m
     {177, 171, 170, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_177, cols_177},   // ceaunot.m
     {191, 58, 74, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_191, cols_191},   // ceexcod.m
+    {200, 597, 1632, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_200, cols_200},   // cbbatch.m
     {205, 5163, 3487, altbase_205, 1303, 0, 0, nullptr, nullptr, 7, groups_205, cols_205},   // nljrn.m
     {208, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_208, cols_208},   // plinv.m
     {210, 174, 428, nullptr, 0, 0, 0, nullptr, nullptr, 7, groups_210, cols_210},   // plitem.m
     {212, 983, 1393, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_212, cols_212},   // plreghst.m
     {224, 42, 280, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_224, cols_224},   // cevatrg.m
+    {229, 113, 194, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_229, cols_229},   // cbtran.m
+    {233, 199, 842, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_233, cols_233},   // cbbank.m
     {241, 420, 340, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_241, cols_241},   // nlcode.m
     {242, 212, 403, nullptr, 0, 0, 0, nullptr, BuildDocKey, 4, groups_242, cols_242},   // nltran.m
     {244, 42, 1192, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_244, cols_244},   // nlmast.m
@@ -3974,6 +4077,7 @@ const FXTableDef definitions[] = {
     {381, 21, 57, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_381, cols_381},   // opdetpr.m
     {385, 328, 308, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_385, cols_385},   // prco.m
     {387, 431, 325, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_387, cols_387},   // prar.m
+    {406, 69, 225, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_406, cols_406},   // cbtranh.m
     {409, 999, 1814, altbase_409, 1256, 0, 0, nullptr, nullptr, 7, groups_409, cols_409},   // plcash.m
     {414, 829, 135, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_414, cols_414},   // posched.m
     {416, 259, 218, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_416, cols_416},   // ieauhdr.m

@@ -7980,6 +7980,266 @@ static inline char *CesurchRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_cbbatchg "cbbatchg.m": Extension of cbbatch.m */
+#define CBBATCHG_M_RECLEN 198
+#pragma pack(push, 1)
+typedef struct CbbatchgRec {
+    char key_text[34];
+    char vat_register[4];
+    double non_recov_vat_1;
+    double non_recov_vat_2;
+    double non_recov_vat_3;
+    double non_recov_vat_4;
+    double non_recov_vat_5;
+    double non_recov_vat_6;
+    double non_recov_vat_7;
+    double non_recov_vat_8;
+    double non_recov_vat_9;
+    double non_recov_vat_10;
+    double base_vat_amount_1;
+    double base_vat_amount_2;
+    double base_vat_amount_3;
+    double base_vat_amount_4;
+    double base_vat_amount_5;
+    double base_vat_amount_6;
+    double base_vat_amount_7;
+    double base_vat_amount_8;
+    double base_vat_amount_9;
+    double base_vat_amount_10;
+} CbbatchgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbatchgRec) == 198, "CbbatchgRec size");
+static_assert(offsetof(CbbatchgRec, key_text) == 0, "CbbatchgRec.key_text");
+static_assert(offsetof(CbbatchgRec, vat_register) == 34, "CbbatchgRec.vat_register");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_1) == 38, "CbbatchgRec.non_recov_vat_1");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_2) == 46, "CbbatchgRec.non_recov_vat_2");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_3) == 54, "CbbatchgRec.non_recov_vat_3");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_4) == 62, "CbbatchgRec.non_recov_vat_4");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_5) == 70, "CbbatchgRec.non_recov_vat_5");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_6) == 78, "CbbatchgRec.non_recov_vat_6");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_7) == 86, "CbbatchgRec.non_recov_vat_7");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_8) == 94, "CbbatchgRec.non_recov_vat_8");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_9) == 102, "CbbatchgRec.non_recov_vat_9");
+static_assert(offsetof(CbbatchgRec, non_recov_vat_10) == 110, "CbbatchgRec.non_recov_vat_10");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_1) == 118, "CbbatchgRec.base_vat_amount_1");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_2) == 126, "CbbatchgRec.base_vat_amount_2");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_3) == 134, "CbbatchgRec.base_vat_amount_3");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_4) == 142, "CbbatchgRec.base_vat_amount_4");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_5) == 150, "CbbatchgRec.base_vat_amount_5");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_6) == 158, "CbbatchgRec.base_vat_amount_6");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_7) == 166, "CbbatchgRec.base_vat_amount_7");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_8) == 174, "CbbatchgRec.base_vat_amount_8");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_9) == 182, "CbbatchgRec.base_vat_amount_9");
+static_assert(offsetof(CbbatchgRec, base_vat_amount_10) == 190, "CbbatchgRec.base_vat_amount_10");
+#else
+_Static_assert(sizeof(CbbatchgRec) == 198, "CbbatchgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbatchg.m": key_text 33; key holds CBBATCHG_M_KEY1_LEN + 1 bytes. */
+#define CBBATCHG_M_KEY1_LEN 33
+static inline char *CbbatchgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbbatchp "cbbatchp.m": Extension of cbbatch.m */
+#define CBBATCHP_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct CbbatchpRec {
+    char key_text[34];
+    char receipt_type[11];
+} CbbatchpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbatchpRec) == 45, "CbbatchpRec size");
+static_assert(offsetof(CbbatchpRec, key_text) == 0, "CbbatchpRec.key_text");
+static_assert(offsetof(CbbatchpRec, receipt_type) == 34, "CbbatchpRec.receipt_type");
+#else
+_Static_assert(sizeof(CbbatchpRec) == 45, "CbbatchpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbatchp.m": key_text 33; key holds CBBATCHP_M_KEY1_LEN + 1 bytes. */
+#define CBBATCHP_M_KEY1_LEN 33
+static inline char *CbbatchpRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbbatche "cbbatche.m": Extension of cbbatch.m */
+#define CBBATCHE_M_RECLEN 54
+#pragma pack(push, 1)
+typedef struct CbbatcheRec {
+    char key_text[34];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} CbbatcheRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbatcheRec) == 54, "CbbatcheRec size");
+static_assert(offsetof(CbbatcheRec, key_text) == 0, "CbbatcheRec.key_text");
+static_assert(offsetof(CbbatcheRec, exrate1) == 34, "CbbatcheRec.exrate1");
+static_assert(offsetof(CbbatcheRec, exrate2) == 42, "CbbatcheRec.exrate2");
+static_assert(offsetof(CbbatcheRec, exop1) == 50, "CbbatcheRec.exop1");
+static_assert(offsetof(CbbatcheRec, exop2) == 52, "CbbatcheRec.exop2");
+#else
+_Static_assert(sizeof(CbbatcheRec) == 54, "CbbatcheRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbatche.m": key_text 33; key holds CBBATCHE_M_KEY1_LEN + 1 bytes. */
+#define CBBATCHE_M_KEY1_LEN 33
+static inline char *CbbatcheRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbbatchiv "cbbatchiv.m": Extension of cbbatch.m */
+#define CBBATCHIV_M_RECLEN 274
+#pragma pack(push, 1)
+typedef struct CbbatchivRec {
+    char key_text[34];
+    double entered_1;
+    double entered_2;
+    double entered_3;
+    double entered_4;
+    double entered_5;
+    double entered_6;
+    double entered_7;
+    double entered_8;
+    double entered_9;
+    double entered_10;
+    double goodsvalue_1;
+    double goodsvalue_2;
+    double goodsvalue_3;
+    double goodsvalue_4;
+    double goodsvalue_5;
+    double goodsvalue_6;
+    double goodsvalue_7;
+    double goodsvalue_8;
+    double goodsvalue_9;
+    double goodsvalue_10;
+    double vatvalue_1;
+    double vatvalue_2;
+    double vatvalue_3;
+    double vatvalue_4;
+    double vatvalue_5;
+    double vatvalue_6;
+    double vatvalue_7;
+    double vatvalue_8;
+    double vatvalue_9;
+    double vatvalue_10;
+} CbbatchivRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbatchivRec) == 274, "CbbatchivRec size");
+static_assert(offsetof(CbbatchivRec, key_text) == 0, "CbbatchivRec.key_text");
+static_assert(offsetof(CbbatchivRec, entered_1) == 34, "CbbatchivRec.entered_1");
+static_assert(offsetof(CbbatchivRec, entered_2) == 42, "CbbatchivRec.entered_2");
+static_assert(offsetof(CbbatchivRec, entered_3) == 50, "CbbatchivRec.entered_3");
+static_assert(offsetof(CbbatchivRec, entered_4) == 58, "CbbatchivRec.entered_4");
+static_assert(offsetof(CbbatchivRec, entered_5) == 66, "CbbatchivRec.entered_5");
+static_assert(offsetof(CbbatchivRec, entered_6) == 74, "CbbatchivRec.entered_6");
+static_assert(offsetof(CbbatchivRec, entered_7) == 82, "CbbatchivRec.entered_7");
+static_assert(offsetof(CbbatchivRec, entered_8) == 90, "CbbatchivRec.entered_8");
+static_assert(offsetof(CbbatchivRec, entered_9) == 98, "CbbatchivRec.entered_9");
+static_assert(offsetof(CbbatchivRec, entered_10) == 106, "CbbatchivRec.entered_10");
+static_assert(offsetof(CbbatchivRec, goodsvalue_1) == 114, "CbbatchivRec.goodsvalue_1");
+static_assert(offsetof(CbbatchivRec, goodsvalue_2) == 122, "CbbatchivRec.goodsvalue_2");
+static_assert(offsetof(CbbatchivRec, goodsvalue_3) == 130, "CbbatchivRec.goodsvalue_3");
+static_assert(offsetof(CbbatchivRec, goodsvalue_4) == 138, "CbbatchivRec.goodsvalue_4");
+static_assert(offsetof(CbbatchivRec, goodsvalue_5) == 146, "CbbatchivRec.goodsvalue_5");
+static_assert(offsetof(CbbatchivRec, goodsvalue_6) == 154, "CbbatchivRec.goodsvalue_6");
+static_assert(offsetof(CbbatchivRec, goodsvalue_7) == 162, "CbbatchivRec.goodsvalue_7");
+static_assert(offsetof(CbbatchivRec, goodsvalue_8) == 170, "CbbatchivRec.goodsvalue_8");
+static_assert(offsetof(CbbatchivRec, goodsvalue_9) == 178, "CbbatchivRec.goodsvalue_9");
+static_assert(offsetof(CbbatchivRec, goodsvalue_10) == 186, "CbbatchivRec.goodsvalue_10");
+static_assert(offsetof(CbbatchivRec, vatvalue_1) == 194, "CbbatchivRec.vatvalue_1");
+static_assert(offsetof(CbbatchivRec, vatvalue_2) == 202, "CbbatchivRec.vatvalue_2");
+static_assert(offsetof(CbbatchivRec, vatvalue_3) == 210, "CbbatchivRec.vatvalue_3");
+static_assert(offsetof(CbbatchivRec, vatvalue_4) == 218, "CbbatchivRec.vatvalue_4");
+static_assert(offsetof(CbbatchivRec, vatvalue_5) == 226, "CbbatchivRec.vatvalue_5");
+static_assert(offsetof(CbbatchivRec, vatvalue_6) == 234, "CbbatchivRec.vatvalue_6");
+static_assert(offsetof(CbbatchivRec, vatvalue_7) == 242, "CbbatchivRec.vatvalue_7");
+static_assert(offsetof(CbbatchivRec, vatvalue_8) == 250, "CbbatchivRec.vatvalue_8");
+static_assert(offsetof(CbbatchivRec, vatvalue_9) == 258, "CbbatchivRec.vatvalue_9");
+static_assert(offsetof(CbbatchivRec, vatvalue_10) == 266, "CbbatchivRec.vatvalue_10");
+#else
+_Static_assert(sizeof(CbbatchivRec) == 274, "CbbatchivRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbatchiv.m": key_text 33; key holds CBBATCHIV_M_KEY1_LEN + 1 bytes. */
+#define CBBATCHIV_M_KEY1_LEN 33
+static inline char *CbbatchivRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_nljrng "nljrng.m": Extension of nljrn.m */
 #define NLJRNG_M_RECLEN 20
 #pragma pack(push, 1)
@@ -10785,6 +11045,286 @@ static inline char *CevatrgeRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_cbtrnac "cbtrnac.m": Extension of cbtran.m */
+#define CBTRNAC_M_RECLEN 57
+#pragma pack(push, 1)
+typedef struct CbtrnacRec {
+    char key_text[24];
+    char account_name[33];
+} CbtrnacRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtrnacRec) == 57, "CbtrnacRec size");
+static_assert(offsetof(CbtrnacRec, key_text) == 0, "CbtrnacRec.key_text");
+static_assert(offsetof(CbtrnacRec, account_name) == 24, "CbtrnacRec.account_name");
+#else
+_Static_assert(sizeof(CbtrnacRec) == 57, "CbtrnacRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtrnac.m": key_text 23; key holds CBTRNAC_M_KEY1_LEN + 1 bytes. */
+#define CBTRNAC_M_KEY1_LEN 23
+static inline char *CbtrnacRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbtrpt "cbtrpt.m": Extension of cbtran.m */
+#define CBTRPT_M_RECLEN 35
+#pragma pack(push, 1)
+typedef struct CbtrptRec {
+    char key_text[24];
+    char receipt_type[11];
+} CbtrptRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtrptRec) == 35, "CbtrptRec size");
+static_assert(offsetof(CbtrptRec, key_text) == 0, "CbtrptRec.key_text");
+static_assert(offsetof(CbtrptRec, receipt_type) == 24, "CbtrptRec.receipt_type");
+#else
+_Static_assert(sizeof(CbtrptRec) == 35, "CbtrptRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtrpt.m": key_text 23; key holds CBTRPT_M_KEY1_LEN + 1 bytes. */
+#define CBTRPT_M_KEY1_LEN 23
+static inline char *CbtrptRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbtranmc "cbtranmc.m": Extension of cbtran.m */
+#define CBTRANMC_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct CbtranmcRec {
+    char key_text[24];
+    char trn_mc_extension[2];
+    char trn_currency[4];
+    double trn_amount;
+    char stat_mc_extension[2];
+    char stat_trn_currency[4];
+    double stat_trn_amount;
+} CbtranmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtranmcRec) == 52, "CbtranmcRec size");
+static_assert(offsetof(CbtranmcRec, key_text) == 0, "CbtranmcRec.key_text");
+static_assert(offsetof(CbtranmcRec, trn_mc_extension) == 24, "CbtranmcRec.trn_mc_extension");
+static_assert(offsetof(CbtranmcRec, trn_currency) == 26, "CbtranmcRec.trn_currency");
+static_assert(offsetof(CbtranmcRec, trn_amount) == 30, "CbtranmcRec.trn_amount");
+static_assert(offsetof(CbtranmcRec, stat_mc_extension) == 38, "CbtranmcRec.stat_mc_extension");
+static_assert(offsetof(CbtranmcRec, stat_trn_currency) == 40, "CbtranmcRec.stat_trn_currency");
+static_assert(offsetof(CbtranmcRec, stat_trn_amount) == 44, "CbtranmcRec.stat_trn_amount");
+#else
+_Static_assert(sizeof(CbtranmcRec) == 52, "CbtranmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtranmc.m": key_text 23; key holds CBTRANMC_M_KEY1_LEN + 1 bytes. */
+#define CBTRANMC_M_KEY1_LEN 23
+static inline char *CbtranmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbtrandc "cbtrandc.m": Extension of cbtran.m */
+#define CBTRANDC_M_RECLEN 65
+#pragma pack(push, 1)
+typedef struct CbtrandcRec {
+    char key_text[24];
+    char source_company[9];
+    char source_document[16];
+    char stat_document[16];
+} CbtrandcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtrandcRec) == 65, "CbtrandcRec size");
+static_assert(offsetof(CbtrandcRec, key_text) == 0, "CbtrandcRec.key_text");
+static_assert(offsetof(CbtrandcRec, source_company) == 24, "CbtrandcRec.source_company");
+static_assert(offsetof(CbtrandcRec, source_document) == 33, "CbtrandcRec.source_document");
+static_assert(offsetof(CbtrandcRec, stat_document) == 49, "CbtrandcRec.stat_document");
+#else
+_Static_assert(sizeof(CbtrandcRec) == 65, "CbtrandcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtrandc.m": key_text 23; key holds CBTRANDC_M_KEY1_LEN + 1 bytes. */
+#define CBTRANDC_M_KEY1_LEN 23
+static inline char *CbtrandcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbbanke "cbbanke.m": Extension of cbbank.m */
+#define CBBANKE_M_RECLEN 36
+#pragma pack(push, 1)
+typedef struct CbbankeRec {
+    char key_text[18];
+    char presented_acc[18];
+} CbbankeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbankeRec) == 36, "CbbankeRec size");
+static_assert(offsetof(CbbankeRec, key_text) == 0, "CbbankeRec.key_text");
+static_assert(offsetof(CbbankeRec, presented_acc) == 18, "CbbankeRec.presented_acc");
+#else
+_Static_assert(sizeof(CbbankeRec) == 36, "CbbankeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbanke.m": key_text 17; key holds CBBANKE_M_KEY1_LEN + 1 bytes. */
+#define CBBANKE_M_KEY1_LEN 17
+static inline char *CbbankeRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 17);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbbankc "cbbankc.m": Extension of cbbank.m */
+#define CBBANKC_M_RECLEN 199
+#pragma pack(push, 1)
+typedef struct CbbankcRec {
+    char key_text[18];
+    char bank_country[4];
+    char branch_code[9];
+    char dishon_code[17];
+    char honoured_code[17];
+    char loan_code[17];
+    char discount_code[17];
+    double loan_limit;
+    char agreement_ref[16];
+    char agreement_date[9];
+    double amount_avail;
+    char interest[3];
+    double interest_amount;
+    char charge[3];
+    double charge_amount;
+    char interest_code[17];
+    char charge_code[17];
+    char control_digit[3];
+} CbbankcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbankcRec) == 199, "CbbankcRec size");
+static_assert(offsetof(CbbankcRec, key_text) == 0, "CbbankcRec.key_text");
+static_assert(offsetof(CbbankcRec, bank_country) == 18, "CbbankcRec.bank_country");
+static_assert(offsetof(CbbankcRec, branch_code) == 22, "CbbankcRec.branch_code");
+static_assert(offsetof(CbbankcRec, dishon_code) == 31, "CbbankcRec.dishon_code");
+static_assert(offsetof(CbbankcRec, honoured_code) == 48, "CbbankcRec.honoured_code");
+static_assert(offsetof(CbbankcRec, loan_code) == 65, "CbbankcRec.loan_code");
+static_assert(offsetof(CbbankcRec, discount_code) == 82, "CbbankcRec.discount_code");
+static_assert(offsetof(CbbankcRec, loan_limit) == 99, "CbbankcRec.loan_limit");
+static_assert(offsetof(CbbankcRec, agreement_ref) == 107, "CbbankcRec.agreement_ref");
+static_assert(offsetof(CbbankcRec, agreement_date) == 123, "CbbankcRec.agreement_date");
+static_assert(offsetof(CbbankcRec, amount_avail) == 132, "CbbankcRec.amount_avail");
+static_assert(offsetof(CbbankcRec, interest) == 140, "CbbankcRec.interest");
+static_assert(offsetof(CbbankcRec, interest_amount) == 143, "CbbankcRec.interest_amount");
+static_assert(offsetof(CbbankcRec, charge) == 151, "CbbankcRec.charge");
+static_assert(offsetof(CbbankcRec, charge_amount) == 154, "CbbankcRec.charge_amount");
+static_assert(offsetof(CbbankcRec, interest_code) == 162, "CbbankcRec.interest_code");
+static_assert(offsetof(CbbankcRec, charge_code) == 179, "CbbankcRec.charge_code");
+static_assert(offsetof(CbbankcRec, control_digit) == 196, "CbbankcRec.control_digit");
+#else
+_Static_assert(sizeof(CbbankcRec) == 199, "CbbankcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbbankc.m": key_text 17; key holds CBBANKC_M_KEY1_LEN + 1 bytes. */
+#define CBBANKC_M_KEY1_LEN 17
+static inline char *CbbankcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 17);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_nltrane "nltrane.m": Extension of nltran.m */
 #define NLTRANE_M_RECLEN 81
 #pragma pack(push, 1)
@@ -12472,6 +13012,98 @@ static inline char *PraraRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbtrnhmc "cbtrnhmc.m": Extension of cbtranh.m */
+#define CBTRNHMC_M_RECLEN 54
+#pragma pack(push, 1)
+typedef struct CbtrnhmcRec {
+    char key_text[26];
+    char trn_mc_extension[2];
+    char trn_currency[4];
+    double trn_amount;
+    char stat_mc_extension[2];
+    char stat_trn_currency[4];
+    double stat_trn_amount;
+} CbtrnhmcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtrnhmcRec) == 54, "CbtrnhmcRec size");
+static_assert(offsetof(CbtrnhmcRec, key_text) == 0, "CbtrnhmcRec.key_text");
+static_assert(offsetof(CbtrnhmcRec, trn_mc_extension) == 26, "CbtrnhmcRec.trn_mc_extension");
+static_assert(offsetof(CbtrnhmcRec, trn_currency) == 28, "CbtrnhmcRec.trn_currency");
+static_assert(offsetof(CbtrnhmcRec, trn_amount) == 32, "CbtrnhmcRec.trn_amount");
+static_assert(offsetof(CbtrnhmcRec, stat_mc_extension) == 40, "CbtrnhmcRec.stat_mc_extension");
+static_assert(offsetof(CbtrnhmcRec, stat_trn_currency) == 42, "CbtrnhmcRec.stat_trn_currency");
+static_assert(offsetof(CbtrnhmcRec, stat_trn_amount) == 46, "CbtrnhmcRec.stat_trn_amount");
+#else
+_Static_assert(sizeof(CbtrnhmcRec) == 54, "CbtrnhmcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtrnhmc.m": key_text 25; key holds CBTRNHMC_M_KEY1_LEN + 1 bytes. */
+#define CBTRNHMC_M_KEY1_LEN 25
+static inline char *CbtrnhmcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 25);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_cbtrnhdc "cbtrnhdc.m": Extension of cbtranh.m */
+#define CBTRNHDC_M_RECLEN 67
+#pragma pack(push, 1)
+typedef struct CbtrnhdcRec {
+    char key_text[26];
+    char source_company[9];
+    char source_document[16];
+    char stat_document[16];
+} CbtrnhdcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtrnhdcRec) == 67, "CbtrnhdcRec size");
+static_assert(offsetof(CbtrnhdcRec, key_text) == 0, "CbtrnhdcRec.key_text");
+static_assert(offsetof(CbtrnhdcRec, source_company) == 26, "CbtrnhdcRec.source_company");
+static_assert(offsetof(CbtrnhdcRec, source_document) == 35, "CbtrnhdcRec.source_document");
+static_assert(offsetof(CbtrnhdcRec, stat_document) == 51, "CbtrnhdcRec.stat_document");
+#else
+_Static_assert(sizeof(CbtrnhdcRec) == 67, "CbtrnhdcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtrnhdc.m": key_text 25; key holds CBTRNHDC_M_KEY1_LEN + 1 bytes. */
+#define CBTRNHDC_M_KEY1_LEN 25
+static inline char *CbtrnhdcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 25);
     key[at] = '\0';
     return key;
 }

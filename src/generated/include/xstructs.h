@@ -1555,6 +1555,44 @@ static_assert(offsetof(CeexcodX, sur_perc_ind) == 56, "CeexcodX.sur_perc_ind");
 _Static_assert(sizeof(CeexcodX) == 58, "CeexcodX size");
 #endif
 
+/* Table 200 "cbbatch.m" */
+#define CBBATCH_X_SIZE 597
+#pragma pack(push, 1)
+typedef struct CbbatchX {
+    char vat_register[4];
+    double non_recov_vat[10];
+    double base_vat_amount[10];
+    char receipt_type[11];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    double entered[10];
+    double goodsvalue[10];
+    double vatvalue[10];
+    char cheque_name1[81];
+    char cheque_name2[81];
+} CbbatchX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbatchX) == 597, "CbbatchX size");
+static_assert(offsetof(CbbatchX, vat_register) == 0, "CbbatchX.vat_register");
+static_assert(offsetof(CbbatchX, non_recov_vat) == 4, "CbbatchX.non_recov_vat");
+static_assert(offsetof(CbbatchX, base_vat_amount) == 84, "CbbatchX.base_vat_amount");
+static_assert(offsetof(CbbatchX, receipt_type) == 164, "CbbatchX.receipt_type");
+static_assert(offsetof(CbbatchX, exrate1) == 175, "CbbatchX.exrate1");
+static_assert(offsetof(CbbatchX, exrate2) == 183, "CbbatchX.exrate2");
+static_assert(offsetof(CbbatchX, exop1) == 191, "CbbatchX.exop1");
+static_assert(offsetof(CbbatchX, exop2) == 193, "CbbatchX.exop2");
+static_assert(offsetof(CbbatchX, entered) == 195, "CbbatchX.entered");
+static_assert(offsetof(CbbatchX, goodsvalue) == 275, "CbbatchX.goodsvalue");
+static_assert(offsetof(CbbatchX, vatvalue) == 355, "CbbatchX.vatvalue");
+static_assert(offsetof(CbbatchX, cheque_name1) == 435, "CbbatchX.cheque_name1");
+static_assert(offsetof(CbbatchX, cheque_name2) == 516, "CbbatchX.cheque_name2");
+#else
+_Static_assert(sizeof(CbbatchX) == 597, "CbbatchX size");
+#endif
+
 /* Table 205 "nljrn.m" */
 #define NLJRN_X_SIZE 5163
 #pragma pack(push, 1)
@@ -1905,6 +1943,88 @@ static_assert(offsetof(CevatrgX, exop1) == 38, "CevatrgX.exop1");
 static_assert(offsetof(CevatrgX, exop2) == 40, "CevatrgX.exop2");
 #else
 _Static_assert(sizeof(CevatrgX) == 42, "CevatrgX size");
+#endif
+
+/* Table 229 "cbtran.m" */
+#define CBTRAN_X_SIZE 113
+#pragma pack(push, 1)
+typedef struct CbtranX {
+    char account_name[33];
+    char receipt_type[11];
+    char trn_mc_extension[2];
+    char trn_currency[4];
+    double trn_amount;
+    char stat_mc_extension[2];
+    char stat_trn_currency[4];
+    double stat_trn_amount;
+    char source_company[9];
+    char source_document[16];
+    char stat_document[16];
+} CbtranX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtranX) == 113, "CbtranX size");
+static_assert(offsetof(CbtranX, account_name) == 0, "CbtranX.account_name");
+static_assert(offsetof(CbtranX, receipt_type) == 33, "CbtranX.receipt_type");
+static_assert(offsetof(CbtranX, trn_mc_extension) == 44, "CbtranX.trn_mc_extension");
+static_assert(offsetof(CbtranX, trn_currency) == 46, "CbtranX.trn_currency");
+static_assert(offsetof(CbtranX, trn_amount) == 50, "CbtranX.trn_amount");
+static_assert(offsetof(CbtranX, stat_mc_extension) == 58, "CbtranX.stat_mc_extension");
+static_assert(offsetof(CbtranX, stat_trn_currency) == 60, "CbtranX.stat_trn_currency");
+static_assert(offsetof(CbtranX, stat_trn_amount) == 64, "CbtranX.stat_trn_amount");
+static_assert(offsetof(CbtranX, source_company) == 72, "CbtranX.source_company");
+static_assert(offsetof(CbtranX, source_document) == 81, "CbtranX.source_document");
+static_assert(offsetof(CbtranX, stat_document) == 97, "CbtranX.stat_document");
+#else
+_Static_assert(sizeof(CbtranX) == 113, "CbtranX size");
+#endif
+
+/* Table 233 "cbbank.m" */
+#define CBBANK_X_SIZE 199
+#pragma pack(push, 1)
+typedef struct CbbankX {
+    char presented_acc[18];
+    char bank_country[4];
+    char branch_code[9];
+    char dishon_code[17];
+    char honoured_code[17];
+    char loan_code[17];
+    char discount_code[17];
+    double loan_limit;
+    char agreement_ref[16];
+    char agreement_date[9];
+    double amount_avail;
+    char interest[3];
+    double interest_amount;
+    char charge[3];
+    double charge_amount;
+    char interest_code[17];
+    char charge_code[17];
+    char control_digit[3];
+} CbbankX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbbankX) == 199, "CbbankX size");
+static_assert(offsetof(CbbankX, presented_acc) == 0, "CbbankX.presented_acc");
+static_assert(offsetof(CbbankX, bank_country) == 18, "CbbankX.bank_country");
+static_assert(offsetof(CbbankX, branch_code) == 22, "CbbankX.branch_code");
+static_assert(offsetof(CbbankX, dishon_code) == 31, "CbbankX.dishon_code");
+static_assert(offsetof(CbbankX, honoured_code) == 48, "CbbankX.honoured_code");
+static_assert(offsetof(CbbankX, loan_code) == 65, "CbbankX.loan_code");
+static_assert(offsetof(CbbankX, discount_code) == 82, "CbbankX.discount_code");
+static_assert(offsetof(CbbankX, loan_limit) == 99, "CbbankX.loan_limit");
+static_assert(offsetof(CbbankX, agreement_ref) == 107, "CbbankX.agreement_ref");
+static_assert(offsetof(CbbankX, agreement_date) == 123, "CbbankX.agreement_date");
+static_assert(offsetof(CbbankX, amount_avail) == 132, "CbbankX.amount_avail");
+static_assert(offsetof(CbbankX, interest) == 140, "CbbankX.interest");
+static_assert(offsetof(CbbankX, interest_amount) == 143, "CbbankX.interest_amount");
+static_assert(offsetof(CbbankX, charge) == 151, "CbbankX.charge");
+static_assert(offsetof(CbbankX, charge_amount) == 154, "CbbankX.charge_amount");
+static_assert(offsetof(CbbankX, interest_code) == 162, "CbbankX.interest_code");
+static_assert(offsetof(CbbankX, charge_code) == 179, "CbbankX.charge_code");
+static_assert(offsetof(CbbankX, control_digit) == 196, "CbbankX.control_digit");
+#else
+_Static_assert(sizeof(CbbankX) == 199, "CbbankX size");
 #endif
 
 /* Table 241 "nlcode.m" */
@@ -2323,6 +2443,36 @@ static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
 static_assert(offsetof(OpdetprX, expense_code) == 0, "OpdetprX.expense_code");
 #else
 _Static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
+#endif
+
+/* Table 406 "cbtranh.m" */
+#define CBTRANH_X_SIZE 69
+#pragma pack(push, 1)
+typedef struct CbtranhX {
+    char trn_mc_extension[2];
+    char trn_currency[4];
+    double trn_amount;
+    char stat_mc_extension[2];
+    char stat_trn_currency[4];
+    double stat_trn_amount;
+    char source_company[9];
+    char source_document[16];
+    char stat_document[16];
+} CbtranhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtranhX) == 69, "CbtranhX size");
+static_assert(offsetof(CbtranhX, trn_mc_extension) == 0, "CbtranhX.trn_mc_extension");
+static_assert(offsetof(CbtranhX, trn_currency) == 2, "CbtranhX.trn_currency");
+static_assert(offsetof(CbtranhX, trn_amount) == 6, "CbtranhX.trn_amount");
+static_assert(offsetof(CbtranhX, stat_mc_extension) == 14, "CbtranhX.stat_mc_extension");
+static_assert(offsetof(CbtranhX, stat_trn_currency) == 16, "CbtranhX.stat_trn_currency");
+static_assert(offsetof(CbtranhX, stat_trn_amount) == 20, "CbtranhX.stat_trn_amount");
+static_assert(offsetof(CbtranhX, source_company) == 28, "CbtranhX.source_company");
+static_assert(offsetof(CbtranhX, source_document) == 37, "CbtranhX.source_document");
+static_assert(offsetof(CbtranhX, stat_document) == 53, "CbtranhX.stat_document");
+#else
+_Static_assert(sizeof(CbtranhX) == 69, "CbtranhX size");
 #endif
 
 /* Table 409 "plcash.m" */

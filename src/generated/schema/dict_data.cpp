@@ -2511,6 +2511,90 @@ const RtKeyLayout keys_x_cesurch[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_cbbatchg[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"vat_register", 1, 3, 34, 1},
+    {"non_recov_vat_1", 5, 8, 38, 0},
+    {"non_recov_vat_2", 5, 8, 46, 0},
+    {"non_recov_vat_3", 5, 8, 54, 0},
+    {"non_recov_vat_4", 5, 8, 62, 0},
+    {"non_recov_vat_5", 5, 8, 70, 0},
+    {"non_recov_vat_6", 5, 8, 78, 0},
+    {"non_recov_vat_7", 5, 8, 86, 0},
+    {"non_recov_vat_8", 5, 8, 94, 0},
+    {"non_recov_vat_9", 5, 8, 102, 0},
+    {"non_recov_vat_10", 5, 8, 110, 0},
+    {"base_vat_amount_1", 5, 8, 118, 0},
+    {"base_vat_amount_2", 5, 8, 126, 0},
+    {"base_vat_amount_3", 5, 8, 134, 0},
+    {"base_vat_amount_4", 5, 8, 142, 0},
+    {"base_vat_amount_5", 5, 8, 150, 0},
+    {"base_vat_amount_6", 5, 8, 158, 0},
+    {"base_vat_amount_7", 5, 8, 166, 0},
+    {"base_vat_amount_8", 5, 8, 174, 0},
+    {"base_vat_amount_9", 5, 8, 182, 0},
+    {"base_vat_amount_10", 5, 8, 190, 0},
+};
+const RtKeyLayout keys_x_cbbatchg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatchp[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"receipt_type", 1, 10, 34, 1},
+};
+const RtKeyLayout keys_x_cbbatchp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatche[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"exrate1", 5, 8, 34, 0},
+    {"exrate2", 5, 8, 42, 0},
+    {"exop1", 1, 1, 50, 1},
+    {"exop2", 1, 1, 52, 1},
+};
+const RtKeyLayout keys_x_cbbatche[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatchiv[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"entered_1", 5, 8, 34, 0},
+    {"entered_2", 5, 8, 42, 0},
+    {"entered_3", 5, 8, 50, 0},
+    {"entered_4", 5, 8, 58, 0},
+    {"entered_5", 5, 8, 66, 0},
+    {"entered_6", 5, 8, 74, 0},
+    {"entered_7", 5, 8, 82, 0},
+    {"entered_8", 5, 8, 90, 0},
+    {"entered_9", 5, 8, 98, 0},
+    {"entered_10", 5, 8, 106, 0},
+    {"goodsvalue_1", 5, 8, 114, 0},
+    {"goodsvalue_2", 5, 8, 122, 0},
+    {"goodsvalue_3", 5, 8, 130, 0},
+    {"goodsvalue_4", 5, 8, 138, 0},
+    {"goodsvalue_5", 5, 8, 146, 0},
+    {"goodsvalue_6", 5, 8, 154, 0},
+    {"goodsvalue_7", 5, 8, 162, 0},
+    {"goodsvalue_8", 5, 8, 170, 0},
+    {"goodsvalue_9", 5, 8, 178, 0},
+    {"goodsvalue_10", 5, 8, 186, 0},
+    {"vatvalue_1", 5, 8, 194, 0},
+    {"vatvalue_2", 5, 8, 202, 0},
+    {"vatvalue_3", 5, 8, 210, 0},
+    {"vatvalue_4", 5, 8, 218, 0},
+    {"vatvalue_5", 5, 8, 226, 0},
+    {"vatvalue_6", 5, 8, 234, 0},
+    {"vatvalue_7", 5, 8, 242, 0},
+    {"vatvalue_8", 5, 8, 250, 0},
+    {"vatvalue_9", 5, 8, 258, 0},
+    {"vatvalue_10", 5, 8, 266, 0},
+};
+const RtKeyLayout keys_x_cbbatchiv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_nljrng[] = {
     {"key_text", 1, 15, 0, 1},
     {"vat_register", 1, 3, 16, 1},
@@ -3603,6 +3687,77 @@ const RtKeyLayout keys_x_cevatrge[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_cbtrnac[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"account_name", 1, 32, 24, 1},
+};
+const RtKeyLayout keys_x_cbtrnac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrpt[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"receipt_type", 1, 10, 24, 1},
+};
+const RtKeyLayout keys_x_cbtrpt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtranmc[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"trn_mc_extension", 1, 1, 24, 1},
+    {"trn_currency", 1, 3, 26, 1},
+    {"trn_amount", 5, 8, 30, 0},
+    {"stat_mc_extension", 1, 1, 38, 1},
+    {"stat_trn_currency", 1, 3, 40, 1},
+    {"stat_trn_amount", 5, 8, 44, 0},
+};
+const RtKeyLayout keys_x_cbtranmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrandc[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"source_company", 1, 8, 24, 1},
+    {"source_document", 1, 15, 33, 1},
+    {"stat_document", 1, 15, 49, 1},
+};
+const RtKeyLayout keys_x_cbtrandc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbanke[] = {
+    {"key_text", 1, 17, 0, 1},
+    {"presented_acc", 1, 17, 18, 1},
+};
+const RtKeyLayout keys_x_cbbanke[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbankc[] = {
+    {"key_text", 1, 17, 0, 1},
+    {"bank_country", 1, 3, 18, 1},
+    {"branch_code", 1, 8, 22, 1},
+    {"dishon_code", 1, 16, 31, 1},
+    {"honoured_code", 1, 16, 48, 1},
+    {"loan_code", 1, 16, 65, 1},
+    {"discount_code", 1, 16, 82, 1},
+    {"loan_limit", 5, 8, 99, 0},
+    {"agreement_ref", 1, 15, 107, 1},
+    {"agreement_date", 1, 8, 123, 1},
+    {"amount_avail", 5, 8, 132, 0},
+    {"interest", 1, 2, 140, 1},
+    {"interest_amount", 5, 8, 143, 0},
+    {"charge", 1, 2, 151, 1},
+    {"charge_amount", 5, 8, 154, 0},
+    {"interest_code", 1, 16, 162, 1},
+    {"charge_code", 1, 16, 179, 1},
+    {"control_digit", 1, 2, 196, 1},
+};
+const RtKeyLayout keys_x_cbbankc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_nltrane[] = {
     {"key_text", 1, 40, 0, 1},
     {"txn_rate1", 5, 8, 41, 0},
@@ -4020,6 +4175,29 @@ const RtColumnLayout cols_x_prara[] = {
     {"empty_text", 1, 30, 142, 1},
 };
 const RtKeyLayout keys_x_prara[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrnhmc[] = {
+    {"key_text", 1, 25, 0, 1},
+    {"trn_mc_extension", 1, 1, 26, 1},
+    {"trn_currency", 1, 3, 28, 1},
+    {"trn_amount", 5, 8, 32, 0},
+    {"stat_mc_extension", 1, 1, 40, 1},
+    {"stat_trn_currency", 1, 3, 42, 1},
+    {"stat_trn_amount", 5, 8, 46, 0},
+};
+const RtKeyLayout keys_x_cbtrnhmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrnhdc[] = {
+    {"key_text", 1, 25, 0, 1},
+    {"source_company", 1, 8, 26, 1},
+    {"source_document", 1, 15, 35, 1},
+    {"stat_document", 1, 15, 51, 1},
+};
+const RtKeyLayout keys_x_cbtrnhdc[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -8256,6 +8434,10 @@ const RtTableLayout all_tables[] = {
     {"x_opsadetpg", "opsadetpg.m", "Extension of opsadet.m", 1, 'S', 79, 4, cols_x_opsadetpg, 1, keys_x_opsadetpg},
     {"x_opsadts", "opsadts.m", "Extension of opsadet.m", 1, 'S', 59, 3, cols_x_opsadts, 1, keys_x_opsadts},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
+    {"x_cbbatchg", "cbbatchg.m", "Extension of cbbatch.m", 1, 'S', 198, 22, cols_x_cbbatchg, 1, keys_x_cbbatchg},
+    {"x_cbbatchp", "cbbatchp.m", "Extension of cbbatch.m", 1, 'S', 45, 2, cols_x_cbbatchp, 1, keys_x_cbbatchp},
+    {"x_cbbatche", "cbbatche.m", "Extension of cbbatch.m", 1, 'S', 54, 5, cols_x_cbbatche, 1, keys_x_cbbatche},
+    {"x_cbbatchiv", "cbbatchiv.m", "Extension of cbbatch.m", 1, 'S', 274, 31, cols_x_cbbatchiv, 1, keys_x_cbbatchiv},
     {"x_nljrng", "nljrng.m", "Extension of nljrn.m", 1, 'S', 20, 2, cols_x_nljrng, 1, keys_x_nljrng},
     {"x_nljrnie", "nljrnie.m", "Extension of nljrn.m", 1, 'S', 194, 52, cols_x_nljrnie, 1, keys_x_nljrnie},
     {"x_nljrnauth", "nljrnauth.m", "Extension of nljrn.m", 1, 'S', 1054, 83, cols_x_nljrnauth, 1, keys_x_nljrnauth},
@@ -8283,6 +8465,12 @@ const RtTableLayout all_tables[] = {
     {"x_plreghse", "plreghse.m", "Extension of plreghst.m", 1, 'S', 50, 5, cols_x_plreghse, 1, keys_x_plreghse},
     {"x_cevatrgi", "cevatrgi.m", "Extension of cevatrg.m", 1, 'S', 77, 3, cols_x_cevatrgi, 1, keys_x_cevatrgi},
     {"x_cevatrge", "cevatrge.m", "Extension of cevatrg.m", 1, 'S', 75, 5, cols_x_cevatrge, 1, keys_x_cevatrge},
+    {"x_cbtrnac", "cbtrnac.m", "Extension of cbtran.m", 1, 'S', 57, 2, cols_x_cbtrnac, 1, keys_x_cbtrnac},
+    {"x_cbtrpt", "cbtrpt.m", "Extension of cbtran.m", 1, 'S', 35, 2, cols_x_cbtrpt, 1, keys_x_cbtrpt},
+    {"x_cbtranmc", "cbtranmc.m", "Extension of cbtran.m", 1, 'S', 52, 7, cols_x_cbtranmc, 1, keys_x_cbtranmc},
+    {"x_cbtrandc", "cbtrandc.m", "Extension of cbtran.m", 1, 'S', 65, 4, cols_x_cbtrandc, 1, keys_x_cbtrandc},
+    {"x_cbbanke", "cbbanke.m", "Extension of cbbank.m", 1, 'S', 36, 2, cols_x_cbbanke, 1, keys_x_cbbanke},
+    {"x_cbbankc", "cbbankc.m", "Extension of cbbank.m", 1, 'S', 199, 18, cols_x_cbbankc, 1, keys_x_cbbankc},
     {"x_nltrane", "nltrane.m", "Extension of nltran.m", 1, 'S', 81, 9, cols_x_nltrane, 1, keys_x_nltrane},
     {"x_nltrnvp", "nltrnvp.m", "Extension of nltran.m", 1, 'S', 61, 3, cols_x_nltrnvp, 1, keys_x_nltrnvp},
     {"x_nltranlk", "nltranlk.m", "Extension of nltran.m", 1, 'S', 189, 15, cols_x_nltranlk, 1, keys_x_nltranlk},
@@ -8320,6 +8508,8 @@ const RtTableLayout all_tables[] = {
     {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
     {"x_prcoe", "prcoe.m", "Extension of prco.m", 1, 'S', 88, 5, cols_x_prcoe, 1, keys_x_prcoe},
     {"x_prara", "prara.m", "Extension of prar.m", 1, 'S', 173, 6, cols_x_prara, 1, keys_x_prara},
+    {"x_cbtrnhmc", "cbtrnhmc.m", "Extension of cbtranh.m", 1, 'S', 54, 7, cols_x_cbtrnhmc, 1, keys_x_cbtrnhmc},
+    {"x_cbtrnhdc", "cbtrnhdc.m", "Extension of cbtranh.m", 1, 'S', 67, 4, cols_x_cbtrnhdc, 1, keys_x_cbtrnhdc},
     {"x_plcasha", "plcasha.m", "Extension of plcash.m", 1, 'S', 102, 6, cols_x_plcasha, 1, keys_x_plcasha},
     {"x_plcashe", "plcashe.m", "Extension of plcash.m", 1, 'S', 50, 5, cols_x_plcashe, 1, keys_x_plcashe},
     {"x_plcashw", "plcashw.m", "Extension of plcash.m", 1, 'S', 78, 7, cols_x_plcashw, 1, keys_x_plcashw},
@@ -8768,6 +8958,10 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "OPFILESDD",
     "CEFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -8795,6 +8989,12 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -8832,6 +9032,8 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "PRFILESDD",
     "PRFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -9065,7 +9267,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -9075,7 +9278,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 509);
+        dd_register_schema(all_tables, all_dirs, 521);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -2513,6 +2513,90 @@ CREATE TABLE ce_cesurch_m (
 );
 -- key 1 primary (unique): key_text
 
+-- cbbatchg.m (x_cbbatchg): Extension of cbbatch.m, 198 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbatchg_m (
+    "key_text" TEXT,
+    "vat_register" TEXT,
+    "non_recov_vat_1" REAL,
+    "non_recov_vat_2" REAL,
+    "non_recov_vat_3" REAL,
+    "non_recov_vat_4" REAL,
+    "non_recov_vat_5" REAL,
+    "non_recov_vat_6" REAL,
+    "non_recov_vat_7" REAL,
+    "non_recov_vat_8" REAL,
+    "non_recov_vat_9" REAL,
+    "non_recov_vat_10" REAL,
+    "base_vat_amount_1" REAL,
+    "base_vat_amount_2" REAL,
+    "base_vat_amount_3" REAL,
+    "base_vat_amount_4" REAL,
+    "base_vat_amount_5" REAL,
+    "base_vat_amount_6" REAL,
+    "base_vat_amount_7" REAL,
+    "base_vat_amount_8" REAL,
+    "base_vat_amount_9" REAL,
+    "base_vat_amount_10" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbbatchp.m (x_cbbatchp): Extension of cbbatch.m, 45 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbatchp_m (
+    "key_text" TEXT,
+    "receipt_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbbatche.m (x_cbbatche): Extension of cbbatch.m, 54 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbatche_m (
+    "key_text" TEXT,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbbatchiv.m (x_cbbatchiv): Extension of cbbatch.m, 274 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbatchiv_m (
+    "key_text" TEXT,
+    "entered_1" REAL,
+    "entered_2" REAL,
+    "entered_3" REAL,
+    "entered_4" REAL,
+    "entered_5" REAL,
+    "entered_6" REAL,
+    "entered_7" REAL,
+    "entered_8" REAL,
+    "entered_9" REAL,
+    "entered_10" REAL,
+    "goodsvalue_1" REAL,
+    "goodsvalue_2" REAL,
+    "goodsvalue_3" REAL,
+    "goodsvalue_4" REAL,
+    "goodsvalue_5" REAL,
+    "goodsvalue_6" REAL,
+    "goodsvalue_7" REAL,
+    "goodsvalue_8" REAL,
+    "goodsvalue_9" REAL,
+    "goodsvalue_10" REAL,
+    "vatvalue_1" REAL,
+    "vatvalue_2" REAL,
+    "vatvalue_3" REAL,
+    "vatvalue_4" REAL,
+    "vatvalue_5" REAL,
+    "vatvalue_6" REAL,
+    "vatvalue_7" REAL,
+    "vatvalue_8" REAL,
+    "vatvalue_9" REAL,
+    "vatvalue_10" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- nljrng.m (x_nljrng): Extension of nljrn.m, 20 bytes, directory key NLFILESDD
 CREATE TABLE nl_nljrng_m (
     "key_text" TEXT,
@@ -3605,6 +3689,77 @@ CREATE TABLE ce_cevatrge_m (
 );
 -- key 1 primary (unique): key_text
 
+-- cbtrnac.m (x_cbtrnac): Extension of cbtran.m, 57 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtrnac_m (
+    "key_text" TEXT,
+    "account_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbtrpt.m (x_cbtrpt): Extension of cbtran.m, 35 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtrpt_m (
+    "key_text" TEXT,
+    "receipt_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbtranmc.m (x_cbtranmc): Extension of cbtran.m, 52 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtranmc_m (
+    "key_text" TEXT,
+    "trn_mc_extension" TEXT,
+    "trn_currency" TEXT,
+    "trn_amount" REAL,
+    "stat_mc_extension" TEXT,
+    "stat_trn_currency" TEXT,
+    "stat_trn_amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbtrandc.m (x_cbtrandc): Extension of cbtran.m, 65 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtrandc_m (
+    "key_text" TEXT,
+    "source_company" TEXT,
+    "source_document" TEXT,
+    "stat_document" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbbanke.m (x_cbbanke): Extension of cbbank.m, 36 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbanke_m (
+    "key_text" TEXT,
+    "presented_acc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbbankc.m (x_cbbankc): Extension of cbbank.m, 199 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbbankc_m (
+    "key_text" TEXT,
+    "bank_country" TEXT,
+    "branch_code" TEXT,
+    "dishon_code" TEXT,
+    "honoured_code" TEXT,
+    "loan_code" TEXT,
+    "discount_code" TEXT,
+    "loan_limit" REAL,
+    "agreement_ref" TEXT,
+    "agreement_date" TEXT,
+    "amount_avail" REAL,
+    "interest" TEXT,
+    "interest_amount" REAL,
+    "charge" TEXT,
+    "charge_amount" REAL,
+    "interest_code" TEXT,
+    "charge_code" TEXT,
+    "control_digit" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- nltrane.m (x_nltrane): Extension of nltran.m, 81 bytes, directory key NLFILESDD
 CREATE TABLE nl_nltrane_m (
     "key_text" TEXT,
@@ -4021,6 +4176,29 @@ CREATE TABLE pr_prara_m (
     "prod_serv_code" TEXT,
     "prod_serv_desc" TEXT,
     "empty_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbtrnhmc.m (x_cbtrnhmc): Extension of cbtranh.m, 54 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtrnhmc_m (
+    "key_text" TEXT,
+    "trn_mc_extension" TEXT,
+    "trn_currency" TEXT,
+    "trn_amount" REAL,
+    "stat_mc_extension" TEXT,
+    "stat_trn_currency" TEXT,
+    "stat_trn_amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cbtrnhdc.m (x_cbtrnhdc): Extension of cbtranh.m, 67 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbtrnhdc_m (
+    "key_text" TEXT,
+    "source_company" TEXT,
+    "source_document" TEXT,
+    "stat_document" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

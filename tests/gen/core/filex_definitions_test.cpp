@@ -55,6 +55,8 @@ const Stated kStated[] = {
     {301, 192, 138, 1, 38, true},   {725, 20, 286, 1, 44, true},    {981, 20, 286, 1, 44, true},
     {1306, 28, 768, 1, 24, true},   {464, 56, 363, 1, 12, true},    {467, 146, 620, 1, 16, true},
     {436, 146, 260, 1, 30, true},   {52, 4, 268, 1, 34, true},      {837, 128, 820, 2, 12, true},
+    {229, 113, 194, 4, 24, true},   {406, 69, 225, 2, 26, true},    {200, 597, 1632, 5, 34, true},
+    {233, 199, 842, 2, 18, true},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
