@@ -3994,6 +3994,140 @@ const FXGroupDef groups_233[] = {
     {272, present_233_1, nullptr, nullptr, 1, 17},   // cbbankc.m
 };
 
+int present_65_0() { return IsDa0545Installed() || IsDa0405Installed(); }
+void defaults_65_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_65_1() { return IsDa0526Installed(); }
+int present_65_2() { return IsDa0515Installed(); }
+
+const FXColumnDef cols_65[] = {
+    {"lotno", 10, 0, 30},
+    {"pallet_number", 21, 10, 40},
+    {"status_code", 11, 50, 61},
+    {"stock_held_flag", 2, 61, 72},
+    {"held_reason_code", 11, 63, 74},
+    {"txntime", 11, 31, 30},
+    {"cost_for_customs", 8, 42, 30},
+};
+const FXGroupDef groups_65[] = {
+    {448, present_65_0, defaults_65_0, nullptr, 0, 5},   // stquea.m
+    {519, present_65_1, nullptr, nullptr, 5, 1},   // stquet.m
+    {547, present_65_2, nullptr, nullptr, 6, 1},   // stqmmi.m
+};
+
+int present_319_0() { return IsDa0398Installed(); }
+void defaults_319_0(char *row)
+{
+    std::memcpy(row + 36, "        ", 9);
+    std::memcpy(row + 61, "   ", 4);
+    std::memcpy(row + 65, " ", 2);
+}
+int present_319_1() { return IsDa0526Installed() || IsDa0405Installed(); }
+int present_319_2() { return IsDa0702Installed(); }
+void defaults_319_2(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+int present_319_3() { return IsPrDa0558InUse(); }
+
+const FXColumnDef cols_319[] = {
+    {"company", 9, 0, 36},
+    {"transfer_price", 8, 9, 45},
+    {"transfer_price_loc", 8, 17, 53},
+    {"currency", 4, 25, 61},
+    {"invoice_status", 2, 29, 65},
+    {"txntime", 12, 31, 36},
+    {"pallet_number", 21, 43, 48},
+    {"nett_price", 8, 64, 36},
+    {"gross_price", 8, 72, 44},
+    {"nvat_amount", 8, 80, 52},
+    {"nvat_rate", 8, 88, 60},
+    {"svat_amount", 8, 96, 68},
+    {"svat_rate", 8, 104, 76},
+    {"tot_vat", 8, 112, 84},
+    {"project_code", 22, 120, 36},
+};
+const FXGroupDef groups_319[] = {
+    {320, present_319_0, defaults_319_0, nullptr, 0, 5},   // stkhstc.m
+    {520, present_319_1, nullptr, nullptr, 5, 2},   // stkhstt.m
+    {949, present_319_2, defaults_319_2, nullptr, 7, 7},   // sthsts.m
+    {1156, present_319_3, nullptr, nullptr, 14, 1},   // stkhstsr.m
+};
+
+int present_564_0() { return (IsStLifoFifoSet() && IsDa0545Installed()) || (IsStLifoFifoSet() && IsDa0405Installed()); }
+void defaults_564_0(char *row)
+{
+    (void)row;   // the row stays zero bytes
+}
+
+const FXColumnDef cols_564[] = {
+    {"cdstatcode", 11, 0, 20},
+    {"cdheldflg", 2, 11, 31},
+    {"cdheldcode", 11, 13, 33},
+    {"pallet_number", 21, 24, 44},
+};
+const FXGroupDef groups_564[] = {
+    {565, present_564_0, defaults_564_0, nullptr, 0, 4},   // sttkdsta.m
+};
+
+int present_63_0() { return IsDa0526Installed(); }
+
+const FXColumnDef cols_63[] = {
+    {"txntime", 11, 0, 36},
+};
+const FXGroupDef groups_63[] = {
+    {517, present_63_0, nullptr, nullptr, 0, 1},   // stmemt.m
+};
+
+int present_482_0() { return IsDa0512Installed(); }
+
+const FXColumnDef cols_482[] = {
+    {"chanald", 24, 0, 8},
+    {"chanale", 24, 24, 32},
+    {"chanalf", 24, 48, 56},
+};
+const FXGroupDef groups_482[] = {
+    {483, present_482_0, nullptr, nullptr, 0, 3},   // sttkhxpg.m
+};
+
+int present_811_0() { return IsDa0654Installed(); }
+int present_811_1() { return IsDa0930Installed(); }
+
+const FXColumnDef cols_811[] = {
+    {"stanala", 12, 0, 15},
+    {"stanalb", 12, 12, 27},
+    {"stanalc", 12, 24, 39},
+    {"qty_to_post", 8, 36, 15},
+    {"trans_status", 2, 44, 23},
+};
+const FXGroupDef groups_811[] = {
+    {948, present_811_0, nullptr, nullptr, 0, 3},   // stpridpg.m
+    {1175, present_811_1, nullptr, nullptr, 3, 2},   // stpridps.m
+};
+
+int present_812_0() { return IsDa0930Installed(); }
+int present_812_1() { return (IsDa0930Installed() && IsNlDocumentKeyOn("ST")); }
+
+const FXColumnDef cols_812[] = {
+    {"postings", 4, 0, 7},
+    {"document_number", 16, 4, 7},
+};
+const FXGroupDef groups_812[] = {
+    {1173, present_812_0, nullptr, nullptr, 0, 1},   // stprihps.m
+    {1310, present_812_1, nullptr, nullptr, 1, 1},   // stprihdc.m
+};
+
+int present_813_0() { return IsDa0930Installed(); }
+
+const FXColumnDef cols_813[] = {
+    {"project_status", 2, 0, 11},
+};
+const FXGroupDef groups_813[] = {
+    {1174, present_813_0, nullptr, nullptr, 0, 1},   // stpripps.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -4018,6 +4152,8 @@ const FXTableDef definitions[] = {
     {50, 331, 499, nullptr, 0, 0, 0, nullptr, nullptr, 9, groups_50, cols_50},   // poinvh.m
     {52, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_52, cols_52},   // bmassd.m
     {59, 147, 429, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_59, cols_59},   // ceaddr.m
+    {63, 11, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_63, cols_63},   // stmem.m
+    {65, 184, 388, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_65, cols_65},   // stque.m
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
     {70, 895, 1083, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_70, cols_70},   // poreq.m
     {73, 70, 672, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_73, cols_73},   // sohead.m
@@ -4063,6 +4199,7 @@ const FXTableDef definitions[] = {
     {299, 170, 113, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_299, cols_299},   // cecont.m
     {301, 192, 138, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_301, cols_301},   // nlexdiff.m
     {317, 20, 150, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_317, cols_317},   // slinth.m
+    {319, 142, 330, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_319, cols_319},   // stkhst.m
     {327, 10, 548, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_327, cols_327},   // rlth.m
     {333, 2, 66, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_333, cols_333},   // prbh.m
     {335, 111, 109, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_335, cols_335},   // prer.m
@@ -4096,6 +4233,7 @@ const FXTableDef definitions[] = {
     {467, 146, 620, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_467, cols_467},   // wswop.m
     {468, 92, 412, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_468, cols_468},   // bmwod.m
     {476, 48, 370, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_476, cols_476},   // bmmat.m
+    {482, 72, 488, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_482, cols_482},   // sttakeh.m
     {488, 1451, 1952, altbase_488, 1394, 0, 0, nullptr, nullptr, 9, groups_488, cols_488},   // slcash.m
     {512, 11, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_512, cols_512},   // bmmem.m
     {514, 50, 416, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_514, cols_514},   // porecp2.m
@@ -4104,6 +4242,7 @@ const FXTableDef definitions[] = {
     {549, 20, 203, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_549, cols_549},   // poadmat.m
     {550, 253, 910, nullptr, 0, 0, 0, nullptr, nullptr, 4, groups_550, cols_550},   // porcdet.m
     {553, 217, 180, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_553, cols_553},   // poschedd.m
+    {564, 45, 218, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_564, cols_564},   // sttaked.m
     {566, 13, 44, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_566, cols_566},   // plpyaud.m
     {573, 147, 82, nullptr, 0, 1, 0, KeysCMILT, nullptr, 3, groups_573, cols_573},   // cmilett.m
     {579, 41, 266, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_579, cols_579},   // cmpllet.m
@@ -4133,6 +4272,9 @@ const FXTableDef definitions[] = {
     {792, 1451, 1952, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_792, cols_792},   // sljrn.m
     {793, 1451, 1952, altbase_793, 1394, 0, 0, nullptr, nullptr, 2, groups_793, cols_793},   // slrefd.m
     {798, 12, 520, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_798, cols_798},   // siemp.m
+    {811, 46, 120, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_811, cols_811},   // stprid.m
+    {812, 20, 131, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_812, cols_812},   // stprih.m
+    {813, 2, 62, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_813, cols_813},   // stprip.m
     {837, 128, 820, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_837, cols_837},   // bmwoh.m
     {840, 146, 208, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_840, cols_840},   // wsop.m
     {856, 11, 737, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_856, cols_856},   // scsupp.m

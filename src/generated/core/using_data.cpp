@@ -1539,6 +1539,12 @@ int IsRbEcVatLineSet(void)
     return SysKeyIsBlank("RBECVATLN", "00") ? 0 : -1;
 }
 
+// STLIFOFIFO notblank
+int IsStLifoFifoSet(void)
+{
+    return SysKeyIsBlank("STLIFOFIFO", "00") ? 0 : -1;
+}
+
 // SBECVATLN notblank
 int IsSbEcVatLineSet(void)
 {

@@ -6235,6 +6235,170 @@ static inline char *CeaddrxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_stmemt "stmemt.m": Extension of stmem.m */
+#define STMEMT_M_RECLEN 47
+#pragma pack(push, 1)
+typedef struct StmemtRec {
+    char key_text[36];
+    char txntime[11];
+} StmemtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StmemtRec) == 47, "StmemtRec size");
+static_assert(offsetof(StmemtRec, key_text) == 0, "StmemtRec.key_text");
+static_assert(offsetof(StmemtRec, txntime) == 36, "StmemtRec.txntime");
+#else
+_Static_assert(sizeof(StmemtRec) == 47, "StmemtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stmemt.m": key_text 35; key holds STMEMT_M_KEY1_LEN + 1 bytes. */
+#define STMEMT_M_KEY1_LEN 35
+static inline char *StmemtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stquea "stquea.m": Extension of stque.m */
+#define STQUEA_M_RECLEN 85
+#pragma pack(push, 1)
+typedef struct StqueaRec {
+    char key_text[30];
+    char lotno[10];
+    char pallet_number[21];
+    char status_code[11];
+    char stock_held_flag[2];
+    char held_reason_code[11];
+} StqueaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StqueaRec) == 85, "StqueaRec size");
+static_assert(offsetof(StqueaRec, key_text) == 0, "StqueaRec.key_text");
+static_assert(offsetof(StqueaRec, lotno) == 30, "StqueaRec.lotno");
+static_assert(offsetof(StqueaRec, pallet_number) == 40, "StqueaRec.pallet_number");
+static_assert(offsetof(StqueaRec, status_code) == 61, "StqueaRec.status_code");
+static_assert(offsetof(StqueaRec, stock_held_flag) == 72, "StqueaRec.stock_held_flag");
+static_assert(offsetof(StqueaRec, held_reason_code) == 74, "StqueaRec.held_reason_code");
+#else
+_Static_assert(sizeof(StqueaRec) == 85, "StqueaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stquea.m": key_text 29; key holds STQUEA_M_KEY1_LEN + 1 bytes. */
+#define STQUEA_M_KEY1_LEN 29
+static inline char *StqueaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stquet "stquet.m": Extension of stque.m */
+#define STQUET_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct StquetRec {
+    char key_text[30];
+    char txntime[11];
+} StquetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StquetRec) == 41, "StquetRec size");
+static_assert(offsetof(StquetRec, key_text) == 0, "StquetRec.key_text");
+static_assert(offsetof(StquetRec, txntime) == 30, "StquetRec.txntime");
+#else
+_Static_assert(sizeof(StquetRec) == 41, "StquetRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stquet.m": key_text 29; key holds STQUET_M_KEY1_LEN + 1 bytes. */
+#define STQUET_M_KEY1_LEN 29
+static inline char *StquetRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stqmmi "stqmmi.m": Extension of stque.m */
+#define STQMMI_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct StqmmiRec {
+    char key_text[30];
+    double cost_for_customs;
+} StqmmiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StqmmiRec) == 38, "StqmmiRec size");
+static_assert(offsetof(StqmmiRec, key_text) == 0, "StqmmiRec.key_text");
+static_assert(offsetof(StqmmiRec, cost_for_customs) == 30, "StqmmiRec.cost_for_customs");
+#else
+_Static_assert(sizeof(StqmmiRec) == 38, "StqmmiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stqmmi.m": key_text 29; key holds STQMMI_M_KEY1_LEN + 1 bytes. */
+#define STQMMI_M_KEY1_LEN 29
+static inline char *StqmmiRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_poreqlp "poreqlp.m": Extension of poreq.m */
 #define POREQLP_M_RECLEN 62
 #pragma pack(push, 1)
@@ -12252,6 +12416,184 @@ static inline char *SlintheRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_stkhstc "stkhstc.m": Extension of stkhst.m */
+#define STKHSTC_M_RECLEN 67
+#pragma pack(push, 1)
+typedef struct StkhstcRec {
+    char key_text[36];
+    char company[9];
+    double transfer_price;
+    double transfer_price_loc;
+    char currency[4];
+    char invoice_status[2];
+} StkhstcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkhstcRec) == 67, "StkhstcRec size");
+static_assert(offsetof(StkhstcRec, key_text) == 0, "StkhstcRec.key_text");
+static_assert(offsetof(StkhstcRec, company) == 36, "StkhstcRec.company");
+static_assert(offsetof(StkhstcRec, transfer_price) == 45, "StkhstcRec.transfer_price");
+static_assert(offsetof(StkhstcRec, transfer_price_loc) == 53, "StkhstcRec.transfer_price_loc");
+static_assert(offsetof(StkhstcRec, currency) == 61, "StkhstcRec.currency");
+static_assert(offsetof(StkhstcRec, invoice_status) == 65, "StkhstcRec.invoice_status");
+#else
+_Static_assert(sizeof(StkhstcRec) == 67, "StkhstcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkhstc.m": key_text 35; key holds STKHSTC_M_KEY1_LEN + 1 bytes. */
+#define STKHSTC_M_KEY1_LEN 35
+static inline char *StkhstcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stkhstt "stkhstt.m": Extension of stkhst.m */
+#define STKHSTT_M_RECLEN 69
+#pragma pack(push, 1)
+typedef struct StkhsttRec {
+    char key_text[36];
+    char txntime[12];
+    char pallet_number[21];
+} StkhsttRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkhsttRec) == 69, "StkhsttRec size");
+static_assert(offsetof(StkhsttRec, key_text) == 0, "StkhsttRec.key_text");
+static_assert(offsetof(StkhsttRec, txntime) == 36, "StkhsttRec.txntime");
+static_assert(offsetof(StkhsttRec, pallet_number) == 48, "StkhsttRec.pallet_number");
+#else
+_Static_assert(sizeof(StkhsttRec) == 69, "StkhsttRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkhstt.m": key_text 35; key holds STKHSTT_M_KEY1_LEN + 1 bytes. */
+#define STKHSTT_M_KEY1_LEN 35
+static inline char *StkhsttRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sthsts "sthsts.m": Extension of stkhst.m */
+#define STHSTS_M_RECLEN 92
+#pragma pack(push, 1)
+typedef struct SthstsRec {
+    char key_text[36];
+    double nett_price;
+    double gross_price;
+    double nvat_amount;
+    double nvat_rate;
+    double svat_amount;
+    double svat_rate;
+    double tot_vat;
+} SthstsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SthstsRec) == 92, "SthstsRec size");
+static_assert(offsetof(SthstsRec, key_text) == 0, "SthstsRec.key_text");
+static_assert(offsetof(SthstsRec, nett_price) == 36, "SthstsRec.nett_price");
+static_assert(offsetof(SthstsRec, gross_price) == 44, "SthstsRec.gross_price");
+static_assert(offsetof(SthstsRec, nvat_amount) == 52, "SthstsRec.nvat_amount");
+static_assert(offsetof(SthstsRec, nvat_rate) == 60, "SthstsRec.nvat_rate");
+static_assert(offsetof(SthstsRec, svat_amount) == 68, "SthstsRec.svat_amount");
+static_assert(offsetof(SthstsRec, svat_rate) == 76, "SthstsRec.svat_rate");
+static_assert(offsetof(SthstsRec, tot_vat) == 84, "SthstsRec.tot_vat");
+#else
+_Static_assert(sizeof(SthstsRec) == 92, "SthstsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sthsts.m": key_text 35; key holds STHSTS_M_KEY1_LEN + 1 bytes. */
+#define STHSTS_M_KEY1_LEN 35
+static inline char *SthstsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stkhstsr "stkhstsr.m": Extension of stkhst.m */
+#define STKHSTSR_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct StkhstsrRec {
+    char key_text[36];
+    char project_code[22];
+} StkhstsrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkhstsrRec) == 58, "StkhstsrRec size");
+static_assert(offsetof(StkhstsrRec, key_text) == 0, "StkhstsrRec.key_text");
+static_assert(offsetof(StkhstsrRec, project_code) == 36, "StkhstsrRec.project_code");
+#else
+_Static_assert(sizeof(StkhstsrRec) == 58, "StkhstsrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkhstsr.m": key_text 35; key holds STKHSTSR_M_KEY1_LEN + 1 bytes. */
+#define STKHSTSR_M_KEY1_LEN 35
+static inline char *StkhstsrRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 35);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_rltshx "rltshx.m": Extension of rlth.m */
 #define RLTSHX_M_RECLEN 21
 #pragma pack(push, 1)
@@ -14997,6 +15339,49 @@ static inline char *BmmatprRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_sttkhxpg "sttkhxpg.m": Extension of sttakeh.m */
+#define STTKHXPG_M_RECLEN 80
+#pragma pack(push, 1)
+typedef struct SttkhxpgRec {
+    char key_text[8];
+    char chanald[24];
+    char chanale[24];
+    char chanalf[24];
+} SttkhxpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SttkhxpgRec) == 80, "SttkhxpgRec size");
+static_assert(offsetof(SttkhxpgRec, key_text) == 0, "SttkhxpgRec.key_text");
+static_assert(offsetof(SttkhxpgRec, chanald) == 8, "SttkhxpgRec.chanald");
+static_assert(offsetof(SttkhxpgRec, chanale) == 32, "SttkhxpgRec.chanale");
+static_assert(offsetof(SttkhxpgRec, chanalf) == 56, "SttkhxpgRec.chanalf");
+#else
+_Static_assert(sizeof(SttkhxpgRec) == 80, "SttkhxpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sttkhxpg.m": key_text 7; key holds STTKHXPG_M_KEY1_LEN + 1 bytes. */
+#define STTKHXPG_M_KEY1_LEN 7
+static inline char *SttkhxpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 7);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_slcashpt "slcashpt.m": Extension of slcash.m */
 #define SLCASHPT_M_RECLEN 41
 #pragma pack(push, 1)
@@ -16305,6 +16690,51 @@ static inline char *PoschddcRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_sttkdsta "sttkdsta.m": Extension of sttaked.m */
+#define STTKDSTA_M_RECLEN 65
+#pragma pack(push, 1)
+typedef struct SttkdstaRec {
+    char key_text[20];
+    char cdstatcode[11];
+    char cdheldflg[2];
+    char cdheldcode[11];
+    char pallet_number[21];
+} SttkdstaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SttkdstaRec) == 65, "SttkdstaRec size");
+static_assert(offsetof(SttkdstaRec, key_text) == 0, "SttkdstaRec.key_text");
+static_assert(offsetof(SttkdstaRec, cdstatcode) == 20, "SttkdstaRec.cdstatcode");
+static_assert(offsetof(SttkdstaRec, cdheldflg) == 31, "SttkdstaRec.cdheldflg");
+static_assert(offsetof(SttkdstaRec, cdheldcode) == 33, "SttkdstaRec.cdheldcode");
+static_assert(offsetof(SttkdstaRec, pallet_number) == 44, "SttkdstaRec.pallet_number");
+#else
+_Static_assert(sizeof(SttkdstaRec) == 65, "SttkdstaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sttkdsta.m": key_text 19; key holds STTKDSTA_M_KEY1_LEN + 1 bytes. */
+#define STTKDSTA_M_KEY1_LEN 19
+static inline char *SttkdstaRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
 }
@@ -19673,6 +20103,207 @@ static inline char *SiempxRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 13);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stpridpg "stpridpg.m": Extension of stprid.m */
+#define STPRIDPG_M_RECLEN 51
+#pragma pack(push, 1)
+typedef struct StpridpgRec {
+    char key_text[15];
+    char stanala[12];
+    char stanalb[12];
+    char stanalc[12];
+} StpridpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StpridpgRec) == 51, "StpridpgRec size");
+static_assert(offsetof(StpridpgRec, key_text) == 0, "StpridpgRec.key_text");
+static_assert(offsetof(StpridpgRec, stanala) == 15, "StpridpgRec.stanala");
+static_assert(offsetof(StpridpgRec, stanalb) == 27, "StpridpgRec.stanalb");
+static_assert(offsetof(StpridpgRec, stanalc) == 39, "StpridpgRec.stanalc");
+#else
+_Static_assert(sizeof(StpridpgRec) == 51, "StpridpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stpridpg.m": key_text 14; key holds STPRIDPG_M_KEY1_LEN + 1 bytes. */
+#define STPRIDPG_M_KEY1_LEN 14
+static inline char *StpridpgRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stpridps "stpridps.m": Extension of stprid.m */
+#define STPRIDPS_M_RECLEN 25
+#pragma pack(push, 1)
+typedef struct StpridpsRec {
+    char key_text[15];
+    double qty_to_post;
+    char trans_status[2];
+} StpridpsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StpridpsRec) == 25, "StpridpsRec size");
+static_assert(offsetof(StpridpsRec, key_text) == 0, "StpridpsRec.key_text");
+static_assert(offsetof(StpridpsRec, qty_to_post) == 15, "StpridpsRec.qty_to_post");
+static_assert(offsetof(StpridpsRec, trans_status) == 23, "StpridpsRec.trans_status");
+#else
+_Static_assert(sizeof(StpridpsRec) == 25, "StpridpsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stpridps.m": key_text 14; key holds STPRIDPS_M_KEY1_LEN + 1 bytes. */
+#define STPRIDPS_M_KEY1_LEN 14
+static inline char *StpridpsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stprihps "stprihps.m": Extension of stprih.m */
+#define STPRIHPS_M_RECLEN 11
+#pragma pack(push, 1)
+typedef struct StprihpsRec {
+    char key_text[7];
+    int32_t postings;
+} StprihpsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StprihpsRec) == 11, "StprihpsRec size");
+static_assert(offsetof(StprihpsRec, key_text) == 0, "StprihpsRec.key_text");
+static_assert(offsetof(StprihpsRec, postings) == 7, "StprihpsRec.postings");
+#else
+_Static_assert(sizeof(StprihpsRec) == 11, "StprihpsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stprihps.m": key_text 6; key holds STPRIHPS_M_KEY1_LEN + 1 bytes. */
+#define STPRIHPS_M_KEY1_LEN 6
+static inline char *StprihpsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stprihdc "stprihdc.m": Extension of stprih.m */
+#define STPRIHDC_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct StprihdcRec {
+    char key_text[7];
+    char document_number[16];
+} StprihdcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StprihdcRec) == 23, "StprihdcRec size");
+static_assert(offsetof(StprihdcRec, key_text) == 0, "StprihdcRec.key_text");
+static_assert(offsetof(StprihdcRec, document_number) == 7, "StprihdcRec.document_number");
+#else
+_Static_assert(sizeof(StprihdcRec) == 23, "StprihdcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stprihdc.m": key_text 6; key holds STPRIHDC_M_KEY1_LEN + 1 bytes. */
+#define STPRIHDC_M_KEY1_LEN 6
+static inline char *StprihdcRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stpripps "stpripps.m": Extension of stprip.m */
+#define STPRIPPS_M_RECLEN 13
+#pragma pack(push, 1)
+typedef struct StprippsRec {
+    char key_text[11];
+    char project_status[2];
+} StprippsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StprippsRec) == 13, "StprippsRec size");
+static_assert(offsetof(StprippsRec, key_text) == 0, "StprippsRec.key_text");
+static_assert(offsetof(StprippsRec, project_status) == 11, "StprippsRec.project_status");
+#else
+_Static_assert(sizeof(StprippsRec) == 13, "StprippsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stpripps.m": key_text 10; key holds STPRIPPS_M_KEY1_LEN + 1 bytes. */
+#define STPRIPPS_M_KEY1_LEN 10
+static inline char *StprippsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
 }

@@ -220,6 +220,7 @@ int IsLegalPaperIndia(void);
 int IsPlBacsRefIrOrName(void);
 int IsOpEcVatLineSet(void);
 int IsRbEcVatLineSet(void);
+int IsStLifoFifoSet(void);
 int IsSbEcVatLineSet(void);
 int IsMrIncLibtOn(void);
 int IsOpPartRelInUse(void);

@@ -1129,6 +1129,47 @@ static_assert(offsetof(CeaddrX, website) == 86, "CeaddrX.website");
 _Static_assert(sizeof(CeaddrX) == 147, "CeaddrX size");
 #endif
 
+/* Table 63 "stmem.m" */
+#define STMEM_X_SIZE 11
+#pragma pack(push, 1)
+typedef struct StmemX {
+    char txntime[11];
+} StmemX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StmemX) == 11, "StmemX size");
+static_assert(offsetof(StmemX, txntime) == 0, "StmemX.txntime");
+#else
+_Static_assert(sizeof(StmemX) == 11, "StmemX size");
+#endif
+
+/* Table 65 "stque.m" */
+#define STQUE_X_SIZE 184
+#pragma pack(push, 1)
+typedef struct StqueX {
+    char lotno[10];
+    char pallet_number[21];
+    char txntime[11];
+    double cost_for_customs;
+    char status_code[11];
+    char stock_held_flag[2];
+    char held_reason_code[11];
+    char gap_74[110];
+} StqueX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StqueX) == 184, "StqueX size");
+static_assert(offsetof(StqueX, lotno) == 0, "StqueX.lotno");
+static_assert(offsetof(StqueX, pallet_number) == 10, "StqueX.pallet_number");
+static_assert(offsetof(StqueX, txntime) == 31, "StqueX.txntime");
+static_assert(offsetof(StqueX, cost_for_customs) == 42, "StqueX.cost_for_customs");
+static_assert(offsetof(StqueX, status_code) == 50, "StqueX.status_code");
+static_assert(offsetof(StqueX, stock_held_flag) == 61, "StqueX.stock_held_flag");
+static_assert(offsetof(StqueX, held_reason_code) == 63, "StqueX.held_reason_code");
+#else
+_Static_assert(sizeof(StqueX) == 184, "StqueX size");
+#endif
+
 /* Table 66 "cencur.m" */
 #define CENCUR_X_SIZE 33
 #pragma pack(push, 1)
@@ -2389,6 +2430,48 @@ static_assert(offsetof(SlinthX, exop2) == 18, "SlinthX.exop2");
 _Static_assert(sizeof(SlinthX) == 20, "SlinthX size");
 #endif
 
+/* Table 319 "stkhst.m" */
+#define STKHST_X_SIZE 142
+#pragma pack(push, 1)
+typedef struct StkhstX {
+    char company[9];
+    double transfer_price;
+    double transfer_price_loc;
+    char currency[4];
+    char invoice_status[2];
+    char txntime[12];
+    char pallet_number[21];
+    double nett_price;
+    double gross_price;
+    double nvat_amount;
+    double nvat_rate;
+    double svat_amount;
+    double svat_rate;
+    double tot_vat;
+    char project_code[22];
+} StkhstX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkhstX) == 142, "StkhstX size");
+static_assert(offsetof(StkhstX, company) == 0, "StkhstX.company");
+static_assert(offsetof(StkhstX, transfer_price) == 9, "StkhstX.transfer_price");
+static_assert(offsetof(StkhstX, transfer_price_loc) == 17, "StkhstX.transfer_price_loc");
+static_assert(offsetof(StkhstX, currency) == 25, "StkhstX.currency");
+static_assert(offsetof(StkhstX, invoice_status) == 29, "StkhstX.invoice_status");
+static_assert(offsetof(StkhstX, txntime) == 31, "StkhstX.txntime");
+static_assert(offsetof(StkhstX, pallet_number) == 43, "StkhstX.pallet_number");
+static_assert(offsetof(StkhstX, nett_price) == 64, "StkhstX.nett_price");
+static_assert(offsetof(StkhstX, gross_price) == 72, "StkhstX.gross_price");
+static_assert(offsetof(StkhstX, nvat_amount) == 80, "StkhstX.nvat_amount");
+static_assert(offsetof(StkhstX, nvat_rate) == 88, "StkhstX.nvat_rate");
+static_assert(offsetof(StkhstX, svat_amount) == 96, "StkhstX.svat_amount");
+static_assert(offsetof(StkhstX, svat_rate) == 104, "StkhstX.svat_rate");
+static_assert(offsetof(StkhstX, tot_vat) == 112, "StkhstX.tot_vat");
+static_assert(offsetof(StkhstX, project_code) == 120, "StkhstX.project_code");
+#else
+_Static_assert(sizeof(StkhstX) == 142, "StkhstX size");
+#endif
+
 /* Table 327 "rlth.m" */
 #define RLTH_X_SIZE 10
 #pragma pack(push, 1)
@@ -3005,6 +3088,24 @@ static_assert(offsetof(BmmatX, material_category) == 36, "BmmatX.material_catego
 _Static_assert(sizeof(BmmatX) == 48, "BmmatX size");
 #endif
 
+/* Table 482 "sttakeh.m" */
+#define STTAKEH_X_SIZE 72
+#pragma pack(push, 1)
+typedef struct SttakehX {
+    char chanald[24];
+    char chanale[24];
+    char chanalf[24];
+} SttakehX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SttakehX) == 72, "SttakehX size");
+static_assert(offsetof(SttakehX, chanald) == 0, "SttakehX.chanald");
+static_assert(offsetof(SttakehX, chanale) == 24, "SttakehX.chanale");
+static_assert(offsetof(SttakehX, chanalf) == 48, "SttakehX.chanalf");
+#else
+_Static_assert(sizeof(SttakehX) == 72, "SttakehX size");
+#endif
+
 /* Table 488 "slcash.m" */
 #define SLCASH_X_SIZE 1451
 #pragma pack(push, 1)
@@ -3254,6 +3355,26 @@ static_assert(offsetof(PoscheddX, status_reason) == 165, "PoscheddX.status_reaso
 static_assert(offsetof(PoscheddX, description) == 176, "PoscheddX.description");
 #else
 _Static_assert(sizeof(PoscheddX) == 217, "PoscheddX size");
+#endif
+
+/* Table 564 "sttaked.m" */
+#define STTAKED_X_SIZE 45
+#pragma pack(push, 1)
+typedef struct SttakedX {
+    char cdstatcode[11];
+    char cdheldflg[2];
+    char cdheldcode[11];
+    char pallet_number[21];
+} SttakedX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SttakedX) == 45, "SttakedX size");
+static_assert(offsetof(SttakedX, cdstatcode) == 0, "SttakedX.cdstatcode");
+static_assert(offsetof(SttakedX, cdheldflg) == 11, "SttakedX.cdheldflg");
+static_assert(offsetof(SttakedX, cdheldcode) == 13, "SttakedX.cdheldcode");
+static_assert(offsetof(SttakedX, pallet_number) == 24, "SttakedX.pallet_number");
+#else
+_Static_assert(sizeof(SttakedX) == 45, "SttakedX size");
 #endif
 
 /* Table 566 "plpyaud.m" */
@@ -4036,6 +4157,58 @@ static_assert(sizeof(SiempX) == 12, "SiempX size");
 static_assert(offsetof(SiempX, e2mpp_date) == 0, "SiempX.e2mpp_date");
 #else
 _Static_assert(sizeof(SiempX) == 12, "SiempX size");
+#endif
+
+/* Table 811 "stprid.m" */
+#define STPRID_X_SIZE 46
+#pragma pack(push, 1)
+typedef struct StpridX {
+    char stanala[12];
+    char stanalb[12];
+    char stanalc[12];
+    double qty_to_post;
+    char trans_status[2];
+} StpridX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StpridX) == 46, "StpridX size");
+static_assert(offsetof(StpridX, stanala) == 0, "StpridX.stanala");
+static_assert(offsetof(StpridX, stanalb) == 12, "StpridX.stanalb");
+static_assert(offsetof(StpridX, stanalc) == 24, "StpridX.stanalc");
+static_assert(offsetof(StpridX, qty_to_post) == 36, "StpridX.qty_to_post");
+static_assert(offsetof(StpridX, trans_status) == 44, "StpridX.trans_status");
+#else
+_Static_assert(sizeof(StpridX) == 46, "StpridX size");
+#endif
+
+/* Table 812 "stprih.m" */
+#define STPRIH_X_SIZE 20
+#pragma pack(push, 1)
+typedef struct StprihX {
+    int32_t postings;
+    char document_number[16];
+} StprihX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StprihX) == 20, "StprihX size");
+static_assert(offsetof(StprihX, postings) == 0, "StprihX.postings");
+static_assert(offsetof(StprihX, document_number) == 4, "StprihX.document_number");
+#else
+_Static_assert(sizeof(StprihX) == 20, "StprihX size");
+#endif
+
+/* Table 813 "stprip.m" */
+#define STPRIP_X_SIZE 2
+#pragma pack(push, 1)
+typedef struct StpripX {
+    char project_status[2];
+} StpripX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StpripX) == 2, "StpripX size");
+static_assert(offsetof(StpripX, project_status) == 0, "StpripX.project_status");
+#else
+_Static_assert(sizeof(StpripX) == 2, "StpripX size");
 #endif
 
 /* Table 837 "bmwoh.m" */

@@ -2087,6 +2087,42 @@ const RtKeyLayout keys_x_ceaddrx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_stmemt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 10, 36, 1},
+};
+const RtKeyLayout keys_x_stmemt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stquea[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"lotno", 1, 9, 30, 1},
+    {"pallet_number", 1, 20, 40, 1},
+    {"status_code", 1, 10, 61, 1},
+    {"stock_held_flag", 1, 1, 72, 1},
+    {"held_reason_code", 1, 10, 74, 1},
+};
+const RtKeyLayout keys_x_stquea[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stquet[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"txntime", 1, 10, 30, 1},
+};
+const RtKeyLayout keys_x_stquet[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stqmmi[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"cost_for_customs", 5, 8, 30, 0},
+};
+const RtKeyLayout keys_x_stqmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_poreqlp[] = {
     {"key_text", 1, 10, 0, 1},
     {"ipi_tax_code", 1, 3, 11, 1},
@@ -4003,6 +4039,49 @@ const RtKeyLayout keys_x_slinthe[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_stkhstc[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"company", 1, 8, 36, 1},
+    {"transfer_price", 5, 8, 45, 0},
+    {"transfer_price_loc", 5, 8, 53, 0},
+    {"currency", 1, 3, 61, 1},
+    {"invoice_status", 1, 1, 65, 1},
+};
+const RtKeyLayout keys_x_stkhstc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stkhstt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 11, 36, 1},
+    {"pallet_number", 1, 20, 48, 1},
+};
+const RtKeyLayout keys_x_stkhstt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sthsts[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"nett_price", 5, 8, 36, 0},
+    {"gross_price", 5, 8, 44, 0},
+    {"nvat_amount", 5, 8, 52, 0},
+    {"nvat_rate", 5, 8, 60, 0},
+    {"svat_amount", 5, 8, 68, 0},
+    {"svat_rate", 5, 8, 76, 0},
+    {"tot_vat", 5, 8, 84, 0},
+};
+const RtKeyLayout keys_x_sthsts[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stkhstsr[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"project_code", 1, 21, 36, 1},
+};
+const RtKeyLayout keys_x_stkhstsr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_rltshx[] = {
     {"key_text", 1, 10, 0, 1},
     {"effective_date", 1, 9, 11, 1},
@@ -4789,6 +4868,16 @@ const RtKeyLayout keys_x_bmmatpr[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_sttkhxpg[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"chanald", 1, 23, 8, 1},
+    {"chanale", 1, 23, 32, 1},
+    {"chanalf", 1, 23, 56, 1},
+};
+const RtKeyLayout keys_x_sttkhxpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_slcashpt[] = {
     {"key_text", 1, 29, 0, 1},
     {"receipt_type", 1, 10, 30, 1},
@@ -5212,6 +5301,17 @@ const RtColumnLayout cols_x_poschddc[] = {
     {"description", 1, 40, 197, 1},
 };
 const RtKeyLayout keys_x_poschddc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sttkdsta[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cdstatcode", 1, 10, 20, 1},
+    {"cdheldflg", 1, 1, 31, 1},
+    {"cdheldcode", 1, 10, 33, 1},
+    {"pallet_number", 1, 20, 44, 1},
+};
+const RtKeyLayout keys_x_sttkdsta[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -6291,6 +6391,49 @@ const RtColumnLayout cols_x_siempx[] = {
     {"e2mpp_date", 1, 11, 14, 1},
 };
 const RtKeyLayout keys_x_siempx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpridpg[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"stanala", 1, 11, 15, 1},
+    {"stanalb", 1, 11, 27, 1},
+    {"stanalc", 1, 11, 39, 1},
+};
+const RtKeyLayout keys_x_stpridpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpridps[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"qty_to_post", 5, 8, 15, 0},
+    {"trans_status", 1, 1, 23, 1},
+};
+const RtKeyLayout keys_x_stpridps[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stprihps[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"postings", 52, 4, 7, 0},
+};
+const RtKeyLayout keys_x_stprihps[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stprihdc[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"document_number", 1, 15, 7, 1},
+};
+const RtKeyLayout keys_x_stprihdc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpripps[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"project_status", 1, 1, 11, 1},
+};
+const RtKeyLayout keys_x_stpripps[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -8395,6 +8538,10 @@ const RtTableLayout all_tables[] = {
     {"x_bmassdwo", "bmassdwo.m", "Extension of bmassd.m", 1, 'S', 38, 3, cols_x_bmassdwo, 1, keys_x_bmassdwo},
     {"x_ceaddru", "ceaddru.m", "Extension of ceaddr.m", 1, 'S', 25, 3, cols_x_ceaddru, 1, keys_x_ceaddru},
     {"x_ceaddrx", "ceaddrx.m", "Extension of ceaddr.m", 1, 'S', 144, 4, cols_x_ceaddrx, 1, keys_x_ceaddrx},
+    {"x_stmemt", "stmemt.m", "Extension of stmem.m", 1, 'S', 47, 2, cols_x_stmemt, 1, keys_x_stmemt},
+    {"x_stquea", "stquea.m", "Extension of stque.m", 1, 'S', 85, 6, cols_x_stquea, 1, keys_x_stquea},
+    {"x_stquet", "stquet.m", "Extension of stque.m", 1, 'S', 41, 2, cols_x_stquet, 1, keys_x_stquet},
+    {"x_stqmmi", "stqmmi.m", "Extension of stque.m", 1, 'S', 38, 2, cols_x_stqmmi, 1, keys_x_stqmmi},
     {"x_poreqlp", "poreqlp.m", "Extension of poreq.m", 1, 'S', 62, 9, cols_x_poreqlp, 1, keys_x_poreqlp},
     {"x_poreqad", "poreqad.m", "Extension of poreq.m", 1, 'S', 22, 2, cols_x_poreqad, 1, keys_x_poreqad},
     {"x_poreqx1", "poreqx1.m", "Extension of poreq.m", 1, 'S', 24, 3, cols_x_poreqx1, 1, keys_x_poreqx1},
@@ -8490,6 +8637,10 @@ const RtTableLayout all_tables[] = {
     {"x_cecontx", "cecontx.m", "Extension of cecont.m", 1, 'S', 181, 11, cols_x_cecontx, 1, keys_x_cecontx},
     {"x_nlxdifx", "nlxdifx.m", "Extension of nlexdiff.m", 1, 'S', 230, 9, cols_x_nlxdifx, 1, keys_x_nlxdifx},
     {"x_slinthe", "slinthe.m", "Extension of slinth.m", 1, 'S', 32, 5, cols_x_slinthe, 1, keys_x_slinthe},
+    {"x_stkhstc", "stkhstc.m", "Extension of stkhst.m", 1, 'S', 67, 6, cols_x_stkhstc, 1, keys_x_stkhstc},
+    {"x_stkhstt", "stkhstt.m", "Extension of stkhst.m", 1, 'S', 69, 3, cols_x_stkhstt, 1, keys_x_stkhstt},
+    {"x_sthsts", "sthsts.m", "Extension of stkhst.m", 1, 'S', 92, 8, cols_x_sthsts, 1, keys_x_sthsts},
+    {"x_stkhstsr", "stkhstsr.m", "Extension of stkhst.m", 1, 'S', 58, 2, cols_x_stkhstsr, 1, keys_x_stkhstsr},
     {"x_rltshx", "rltshx.m", "Extension of rlth.m", 1, 'S', 21, 2, cols_x_rltshx, 1, keys_x_rltshx},
     {"x_prbhx", "prbhx.m", "Extension of prbh.m", 1, 'S', 7, 2, cols_x_prbhx, 1, keys_x_prbhx},
     {"x_prerj", "prerj.m", "Extension of prer.m", 1, 'S', 23, 2, cols_x_prerj, 1, keys_x_prerj},
@@ -8541,6 +8692,7 @@ const RtTableLayout all_tables[] = {
     {"x_bmwodwo", "bmwodwo.m", "Extension of bmwod.m", 1, 'S', 20, 3, cols_x_bmwodwo, 1, keys_x_bmwodwo},
     {"x_bmmatpg", "bmmatpg.m", "Extension of bmmat.m", 1, 'S', 58, 4, cols_x_bmmatpg, 1, keys_x_bmmatpg},
     {"x_bmmatpr", "bmmatpr.m", "Extension of bmmat.m", 1, 'S', 34, 2, cols_x_bmmatpr, 1, keys_x_bmmatpr},
+    {"x_sttkhxpg", "sttkhxpg.m", "Extension of sttakeh.m", 1, 'S', 80, 4, cols_x_sttkhxpg, 1, keys_x_sttkhxpg},
     {"x_slcashpt", "slcashpt.m", "Extension of slcash.m", 1, 'S', 41, 2, cols_x_slcashpt, 1, keys_x_slcashpt},
     {"x_slcasha", "slcasha.m", "Extension of slcash.m", 1, 'S', 102, 6, cols_x_slcasha, 1, keys_x_slcasha},
     {"x_slcashb", "slcashb.m", "Extension of slcash.m", 1, 'S', 92, 2, cols_x_slcashb, 1, keys_x_slcashb},
@@ -8561,6 +8713,7 @@ const RtTableLayout all_tables[] = {
     {"x_pordetsx", "pordetsx.m", "Extension of porcdet.m", 1, 'S', 22, 2, cols_x_pordetsx, 1, keys_x_pordetsx},
     {"x_porcdete", "porcdete.m", "Extension of porcdet.m", 1, 'S', 220, 23, cols_x_porcdete, 1, keys_x_porcdete},
     {"x_poschddc", "poschddc.m", "Extension of poschedd.m", 1, 'S', 238, 12, cols_x_poschddc, 1, keys_x_poschddc},
+    {"x_sttkdsta", "sttkdsta.m", "Extension of sttaked.m", 1, 'S', 65, 5, cols_x_sttkdsta, 1, keys_x_sttkdsta},
     {"x_plpyaumc", "plpyaumc.m", "Extension of plpyaud.m", 1, 'S', 16, 3, cols_x_plpyaumc, 1, keys_x_plpyaumc},
     {"x_cmilette", "cmilette.m", "Extension of cmilett.m", 1, 'S', 63, 8, cols_x_cmilette, 1, keys_x_cmilette},
     {"x_cmilettmc", "cmilettmc.m", "Extension of cmilett.m", 1, 'S', 43, 4, cols_x_cmilettmc, 1, keys_x_cmilettmc},
@@ -8613,6 +8766,11 @@ const RtTableLayout all_tables[] = {
     {"x_slrefde", "slrefde.m", "Extension of slrefd.m", 1, 'S', 50, 5, cols_x_slrefde, 1, keys_x_slrefde},
     {"x_slrefdmc", "slrefdmc.m", "Extension of slrefd.m", 1, 'S', 817, 119, cols_x_slrefdmc, 1, keys_x_slrefdmc},
     {"x_siempx", "siempx.m", "Extension of siemp.m", 1, 'S', 26, 2, cols_x_siempx, 1, keys_x_siempx},
+    {"x_stpridpg", "stpridpg.m", "Extension of stprid.m", 1, 'S', 51, 4, cols_x_stpridpg, 1, keys_x_stpridpg},
+    {"x_stpridps", "stpridps.m", "Extension of stprid.m", 1, 'S', 25, 3, cols_x_stpridps, 1, keys_x_stpridps},
+    {"x_stprihps", "stprihps.m", "Extension of stprih.m", 1, 'S', 11, 2, cols_x_stprihps, 1, keys_x_stprihps},
+    {"x_stprihdc", "stprihdc.m", "Extension of stprih.m", 1, 'S', 23, 2, cols_x_stprihdc, 1, keys_x_stprihdc},
+    {"x_stpripps", "stpripps.m", "Extension of stprip.m", 1, 'S', 13, 2, cols_x_stpripps, 1, keys_x_stpripps},
     {"x_bmwohpr", "bmwohpr.m", "Extension of bmwoh.m", 1, 'S', 124, 7, cols_x_bmwohpr, 1, keys_x_bmwohpr},
     {"x_bmwohso", "bmwohso.m", "Extension of bmwoh.m", 1, 'S', 28, 2, cols_x_bmwohso, 1, keys_x_bmwohso},
     {"x_wsoppr", "wsoppr.m", "Extension of wsop.m", 1, 'S', 158, 9, cols_x_wsoppr, 1, keys_x_wsoppr},
@@ -8919,6 +9077,10 @@ const char *const all_dirs[] = {
     "BMFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -9014,6 +9176,10 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "NLFILESDD",
     "SLFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "RLFILESDD",
     "PRFILESDD",
     "PRFILESDD",
@@ -9065,6 +9231,7 @@ const char *const all_dirs[] = {
     "BMFILESDD",
     "BMFILESDD",
     "BMFILESDD",
+    "STFILESDD",
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
@@ -9085,6 +9252,7 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "STFILESDD",
     "PLFILESDD",
     "CMFILESDD",
     "CMFILESDD",
@@ -9137,6 +9305,11 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SIFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "BMFILESDD",
     "BMFILESDD",
     "WSFILESDD",
@@ -9268,7 +9441,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -9278,7 +9451,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 521);
+        dd_register_schema(all_tables, all_dirs, 536);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -2089,6 +2089,42 @@ CREATE TABLE ce_ceaddrx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- stmemt.m (x_stmemt): Extension of stmem.m, 47 bytes, directory key STFILESDD
+CREATE TABLE st_stmemt_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stquea.m (x_stquea): Extension of stque.m, 85 bytes, directory key STFILESDD
+CREATE TABLE st_stquea_m (
+    "key_text" TEXT,
+    "lotno" TEXT,
+    "pallet_number" TEXT,
+    "status_code" TEXT,
+    "stock_held_flag" TEXT,
+    "held_reason_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stquet.m (x_stquet): Extension of stque.m, 41 bytes, directory key STFILESDD
+CREATE TABLE st_stquet_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stqmmi.m (x_stqmmi): Extension of stque.m, 38 bytes, directory key STFILESDD
+CREATE TABLE st_stqmmi_m (
+    "key_text" TEXT,
+    "cost_for_customs" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- poreqlp.m (x_poreqlp): Extension of poreq.m, 62 bytes, directory key POFILESDD
 CREATE TABLE po_poreqlp_m (
     "key_text" TEXT,
@@ -4005,6 +4041,49 @@ CREATE TABLE sl_slinthe_m (
 );
 -- key 1 primary (unique): key_text
 
+-- stkhstc.m (x_stkhstc): Extension of stkhst.m, 67 bytes, directory key STFILESDD
+CREATE TABLE st_stkhstc_m (
+    "key_text" TEXT,
+    "company" TEXT,
+    "transfer_price" REAL,
+    "transfer_price_loc" REAL,
+    "currency" TEXT,
+    "invoice_status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stkhstt.m (x_stkhstt): Extension of stkhst.m, 69 bytes, directory key STFILESDD
+CREATE TABLE st_stkhstt_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
+    "pallet_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sthsts.m (x_sthsts): Extension of stkhst.m, 92 bytes, directory key STFILESDD
+CREATE TABLE st_sthsts_m (
+    "key_text" TEXT,
+    "nett_price" REAL,
+    "gross_price" REAL,
+    "nvat_amount" REAL,
+    "nvat_rate" REAL,
+    "svat_amount" REAL,
+    "svat_rate" REAL,
+    "tot_vat" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stkhstsr.m (x_stkhstsr): Extension of stkhst.m, 58 bytes, directory key STFILESDD
+CREATE TABLE st_stkhstsr_m (
+    "key_text" TEXT,
+    "project_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- rltshx.m (x_rltshx): Extension of rlth.m, 21 bytes, directory key RLFILESDD
 CREATE TABLE rl_rltshx_m (
     "key_text" TEXT,
@@ -4791,6 +4870,16 @@ CREATE TABLE bm_bmmatpr_m (
 );
 -- key 1 primary (unique): key_text
 
+-- sttkhxpg.m (x_sttkhxpg): Extension of sttakeh.m, 80 bytes, directory key STFILESDD
+CREATE TABLE st_sttkhxpg_m (
+    "key_text" TEXT,
+    "chanald" TEXT,
+    "chanale" TEXT,
+    "chanalf" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- slcashpt.m (x_slcashpt): Extension of slcash.m, 41 bytes, directory key SLFILESDD
 CREATE TABLE sl_slcashpt_m (
     "key_text" TEXT,
@@ -5213,6 +5302,17 @@ CREATE TABLE po_poschddc_m (
     "complete" TEXT,
     "status_reason" TEXT,
     "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- sttkdsta.m (x_sttkdsta): Extension of sttaked.m, 65 bytes, directory key STFILESDD
+CREATE TABLE st_sttkdsta_m (
+    "key_text" TEXT,
+    "cdstatcode" TEXT,
+    "cdheldflg" TEXT,
+    "cdheldcode" TEXT,
+    "pallet_number" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -6292,6 +6392,49 @@ CREATE TABLE sl_slrefdmc_m (
 CREATE TABLE si_siempx_m (
     "key_text" TEXT,
     "e2mpp_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stpridpg.m (x_stpridpg): Extension of stprid.m, 51 bytes, directory key STFILESDD
+CREATE TABLE st_stpridpg_m (
+    "key_text" TEXT,
+    "stanala" TEXT,
+    "stanalb" TEXT,
+    "stanalc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stpridps.m (x_stpridps): Extension of stprid.m, 25 bytes, directory key STFILESDD
+CREATE TABLE st_stpridps_m (
+    "key_text" TEXT,
+    "qty_to_post" REAL,
+    "trans_status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stprihps.m (x_stprihps): Extension of stprih.m, 11 bytes, directory key STFILESDD
+CREATE TABLE st_stprihps_m (
+    "key_text" TEXT,
+    "postings" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stprihdc.m (x_stprihdc): Extension of stprih.m, 23 bytes, directory key STFILESDD
+CREATE TABLE st_stprihdc_m (
+    "key_text" TEXT,
+    "document_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stpripps.m (x_stpripps): Extension of stprip.m, 13 bytes, directory key STFILESDD
+CREATE TABLE st_stpripps_m (
+    "key_text" TEXT,
+    "project_status" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

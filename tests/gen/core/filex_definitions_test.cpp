@@ -56,7 +56,9 @@ const Stated kStated[] = {
     {1306, 28, 768, 1, 24, true},   {464, 56, 363, 1, 12, true},    {467, 146, 620, 1, 16, true},
     {436, 146, 260, 1, 30, true},   {52, 4, 268, 1, 34, true},      {837, 128, 820, 2, 12, true},
     {229, 113, 194, 4, 24, true},   {406, 69, 225, 2, 26, true},    {200, 597, 1632, 5, 34, true},
-    {233, 199, 842, 2, 18, true},
+    {233, 199, 842, 2, 18, true},   {65, 184, 388, 3, 30, false},   {319, 142, 330, 4, 36, true},
+    {564, 45, 218, 1, 20, true},    {63, 11, 204, 1, 36, true},     {482, 72, 488, 1, 8, true},
+    {811, 46, 120, 2, 15, true},    {812, 20, 131, 2, 7, true},     {813, 2, 62, 1, 11, true},
 };
 
 const FXColumnDef *column(const FXTableDef *def, const char *name, int group = -1)
@@ -118,8 +120,8 @@ TEST(FxDefinitions, EveryXStructIsCoveredButForItsKnownFreeBytes)
         // tables sharing one x struct layout, each filling only its own places
         {212, 631}, {750, 990}, {792, 1381}, {488, 70}, {793, 644}, {8, 41}, {652, 52},
         // free bytes stated by the listings: ophead.m 10, the payment details 20,
-        // table 596 the 40 of the journal file it lacks
-        {44, 10}, {1003, 20}, {1005, 20}, {596, 40},
+        // table 596 the 40 of the journal file it lacks, stque.m its last 110
+        {44, 10}, {1003, 20}, {1005, 20}, {596, 40}, {65, 110},
         // moved by transfer callbacks: the sealed password, weekly entries 31 to 34
         {764, 14}, {710, 128},
     };
@@ -300,6 +302,7 @@ TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
         {301, 0, {{38, std::string(16, ' ')}, {89, std::string(16, ' ')}, {106, std::string(30, ' ')},
                   {199, std::string(30, ' ')}}},
         {244, 0, {{17, " "}}},
+        {319, 0, {{36, "        "}, {45, ""}, {61, "   "}, {65, " "}}},
     };
     for (const Case &c : cases) {
         const FXGroupDef &g = FXDefinitionOf(c.table)->groups[c.group];
