@@ -395,20 +395,26 @@ def x_struct_name(t):
 
 def x_field(c):
     """(C declaration, size check) of a column in the x struct."""
+    name = member_name(c)
     m = re.match(r"^([dti])(\d+)$", c.store)
     if m:
         kind, n = m.group(1), int(m.group(2))
         size = c.width // n
         if kind == "d":
-            return "double %s[%d];" % (c.name, n)
+            return "double %s[%d];" % (name, n)
         if kind == "i":
-            return "int32_t %s[%d];" % (c.name, n)
-        return "char %s[%d][%d];" % (c.name, n, size)
+            return "int32_t %s[%d];" % (name, n)
+        return "char %s[%d][%d];" % (name, n, size)
     if c.store == "i":
-        return "int32_t %s;" % c.name
+        return "int32_t %s;" % name
     if c.store == "" and c.width == 8:
-        return "double %s;" % c.name
-    return "char %s[%d];" % (c.name, c.width)
+        return "double %s;" % name
+    return "char %s[%d];" % (name, c.width)
+
+
+def member_name(c):
+    """A column's name as a C member: the dictionary's word form."""
+    return dict_name(c.name)
 
 
 def x_columns(t):
@@ -448,7 +454,7 @@ def write_xstructs(tables, path):
         out.append("#ifdef __cplusplus")
         out.append('static_assert(sizeof(%s) == %d, "%s size");' % (name, t.xsize, name))
         for c in cols:
-            out.append('static_assert(offsetof(%s, %s) == %d, "%s.%s");' % (name, c.name, c.xoff, name, c.name))
+            out.append('static_assert(offsetof(%s, %s) == %d, "%s.%s");' % (name, member_name(c), c.xoff, name, member_name(c)))
         out.append("#else")
         out.append('_Static_assert(sizeof(%s) == %d, "%s size");' % (name, t.xsize, name))
         out.append("#endif")

@@ -301,7 +301,7 @@ typedef struct SlcustX {
     double working_days;
     char start_time_window[12];
     char end_time_window[12];
-    char def_transport_priority[4];
+    char def_transport_priori[4];
     char def_vehicle_type[6];
     char ban_vehicle_type[90];
     char def_plan_level[2];
@@ -398,7 +398,7 @@ static_assert(offsetof(SlcustX, in_city_ind) == 454, "SlcustX.in_city_ind");
 static_assert(offsetof(SlcustX, working_days) == 456, "SlcustX.working_days");
 static_assert(offsetof(SlcustX, start_time_window) == 464, "SlcustX.start_time_window");
 static_assert(offsetof(SlcustX, end_time_window) == 476, "SlcustX.end_time_window");
-static_assert(offsetof(SlcustX, def_transport_priority) == 488, "SlcustX.def_transport_priority");
+static_assert(offsetof(SlcustX, def_transport_priori) == 488, "SlcustX.def_transport_priori");
 static_assert(offsetof(SlcustX, def_vehicle_type) == 492, "SlcustX.def_vehicle_type");
 static_assert(offsetof(SlcustX, ban_vehicle_type) == 498, "SlcustX.ban_vehicle_type");
 static_assert(offsetof(SlcustX, def_plan_level) == 588, "SlcustX.def_plan_level");
@@ -694,18 +694,18 @@ typedef struct OpheadX {
     char planning_level[2];
     char planning_status[2];
     char delivery_code[11];
-    char fa.address_line[0][51];
-    char fa.address_line[1][51];
-    char fa.address_line[2][51];
-    char fa.address_line[3][51];
-    char fa.address_line[4][51];
-    char fa.address_line[5][51];
-    char fa.address_line[6][51];
-    char fa.address_line[7][51];
-    char fa.address_line[8][51];
-    char fa.address_line[9][51];
-    char fa.address_line[10][51];
-    char fa.address_line[11][51];
+    char fa_address_line_0[51];
+    char fa_address_line_1[51];
+    char fa_address_line_2[51];
+    char fa_address_line_3[51];
+    char fa_address_line_4[51];
+    char fa_address_line_5[51];
+    char fa_address_line_6[51];
+    char fa_address_line_7[51];
+    char fa_address_line_8[51];
+    char fa_address_line_9[51];
+    char fa_address_line_10[51];
+    char fa_address_line_11[51];
     char project_code[21];
     char hold_reason[4];
     char release_mask[4];
@@ -761,18 +761,18 @@ static_assert(offsetof(OpheadX, oa_address) == 319, "OpheadX.oa_address");
 static_assert(offsetof(OpheadX, planning_level) == 484, "OpheadX.planning_level");
 static_assert(offsetof(OpheadX, planning_status) == 486, "OpheadX.planning_status");
 static_assert(offsetof(OpheadX, delivery_code) == 488, "OpheadX.delivery_code");
-static_assert(offsetof(OpheadX, fa.address_line[0]) == 499, "OpheadX.fa.address_line[0]");
-static_assert(offsetof(OpheadX, fa.address_line[1]) == 550, "OpheadX.fa.address_line[1]");
-static_assert(offsetof(OpheadX, fa.address_line[2]) == 601, "OpheadX.fa.address_line[2]");
-static_assert(offsetof(OpheadX, fa.address_line[3]) == 652, "OpheadX.fa.address_line[3]");
-static_assert(offsetof(OpheadX, fa.address_line[4]) == 703, "OpheadX.fa.address_line[4]");
-static_assert(offsetof(OpheadX, fa.address_line[5]) == 754, "OpheadX.fa.address_line[5]");
-static_assert(offsetof(OpheadX, fa.address_line[6]) == 805, "OpheadX.fa.address_line[6]");
-static_assert(offsetof(OpheadX, fa.address_line[7]) == 856, "OpheadX.fa.address_line[7]");
-static_assert(offsetof(OpheadX, fa.address_line[8]) == 907, "OpheadX.fa.address_line[8]");
-static_assert(offsetof(OpheadX, fa.address_line[9]) == 958, "OpheadX.fa.address_line[9]");
-static_assert(offsetof(OpheadX, fa.address_line[10]) == 1009, "OpheadX.fa.address_line[10]");
-static_assert(offsetof(OpheadX, fa.address_line[11]) == 1060, "OpheadX.fa.address_line[11]");
+static_assert(offsetof(OpheadX, fa_address_line_0) == 499, "OpheadX.fa_address_line_0");
+static_assert(offsetof(OpheadX, fa_address_line_1) == 550, "OpheadX.fa_address_line_1");
+static_assert(offsetof(OpheadX, fa_address_line_2) == 601, "OpheadX.fa_address_line_2");
+static_assert(offsetof(OpheadX, fa_address_line_3) == 652, "OpheadX.fa_address_line_3");
+static_assert(offsetof(OpheadX, fa_address_line_4) == 703, "OpheadX.fa_address_line_4");
+static_assert(offsetof(OpheadX, fa_address_line_5) == 754, "OpheadX.fa_address_line_5");
+static_assert(offsetof(OpheadX, fa_address_line_6) == 805, "OpheadX.fa_address_line_6");
+static_assert(offsetof(OpheadX, fa_address_line_7) == 856, "OpheadX.fa_address_line_7");
+static_assert(offsetof(OpheadX, fa_address_line_8) == 907, "OpheadX.fa_address_line_8");
+static_assert(offsetof(OpheadX, fa_address_line_9) == 958, "OpheadX.fa_address_line_9");
+static_assert(offsetof(OpheadX, fa_address_line_10) == 1009, "OpheadX.fa_address_line_10");
+static_assert(offsetof(OpheadX, fa_address_line_11) == 1060, "OpheadX.fa_address_line_11");
 static_assert(offsetof(OpheadX, project_code) == 1111, "OpheadX.project_code");
 static_assert(offsetof(OpheadX, hold_reason) == 1132, "OpheadX.hold_reason");
 static_assert(offsetof(OpheadX, release_mask) == 1136, "OpheadX.release_mask");
@@ -1223,12 +1223,12 @@ typedef struct PoreqX {
     char exop2[2];
     char del_addr_source[2];
     char del_addr_name[34];
-    char del_addr_line[0][65];
-    char del_addr_line[1][65];
-    char del_addr_line[2][65];
-    char del_addr_line[3][65];
-    char del_addr_line[4][65];
-    char del_addr_line[5][65];
+    char del_addr_line_0[65];
+    char del_addr_line_1[65];
+    char del_addr_line_2[65];
+    char del_addr_line_3[65];
+    char del_addr_line_4[65];
+    char del_addr_line_5[65];
     char del_town_city[65];
     char del_county[65];
     char del_state_region[65];
@@ -1263,12 +1263,12 @@ static_assert(offsetof(PoreqX, exop1) == 155, "PoreqX.exop1");
 static_assert(offsetof(PoreqX, exop2) == 157, "PoreqX.exop2");
 static_assert(offsetof(PoreqX, del_addr_source) == 159, "PoreqX.del_addr_source");
 static_assert(offsetof(PoreqX, del_addr_name) == 161, "PoreqX.del_addr_name");
-static_assert(offsetof(PoreqX, del_addr_line[0]) == 195, "PoreqX.del_addr_line[0]");
-static_assert(offsetof(PoreqX, del_addr_line[1]) == 260, "PoreqX.del_addr_line[1]");
-static_assert(offsetof(PoreqX, del_addr_line[2]) == 325, "PoreqX.del_addr_line[2]");
-static_assert(offsetof(PoreqX, del_addr_line[3]) == 390, "PoreqX.del_addr_line[3]");
-static_assert(offsetof(PoreqX, del_addr_line[4]) == 455, "PoreqX.del_addr_line[4]");
-static_assert(offsetof(PoreqX, del_addr_line[5]) == 520, "PoreqX.del_addr_line[5]");
+static_assert(offsetof(PoreqX, del_addr_line_0) == 195, "PoreqX.del_addr_line_0");
+static_assert(offsetof(PoreqX, del_addr_line_1) == 260, "PoreqX.del_addr_line_1");
+static_assert(offsetof(PoreqX, del_addr_line_2) == 325, "PoreqX.del_addr_line_2");
+static_assert(offsetof(PoreqX, del_addr_line_3) == 390, "PoreqX.del_addr_line_3");
+static_assert(offsetof(PoreqX, del_addr_line_4) == 455, "PoreqX.del_addr_line_4");
+static_assert(offsetof(PoreqX, del_addr_line_5) == 520, "PoreqX.del_addr_line_5");
 static_assert(offsetof(PoreqX, del_town_city) == 585, "PoreqX.del_town_city");
 static_assert(offsetof(PoreqX, del_county) == 650, "PoreqX.del_county");
 static_assert(offsetof(PoreqX, del_state_region) == 715, "PoreqX.del_state_region");
@@ -2673,12 +2673,12 @@ typedef struct PoschedX {
     char exop2[2];
     char del_addr_source[2];
     char del_addr_name[34];
-    char del_addr_line[0][65];
-    char del_addr_line[1][65];
-    char del_addr_line[2][65];
-    char del_addr_line[3][65];
-    char del_addr_line[4][65];
-    char del_addr_line[5][65];
+    char del_addr_line_0[65];
+    char del_addr_line_1[65];
+    char del_addr_line_2[65];
+    char del_addr_line_3[65];
+    char del_addr_line_4[65];
+    char del_addr_line_5[65];
     char del_town_city[65];
     char del_county[65];
     char del_state_region[65];
@@ -2705,12 +2705,12 @@ static_assert(offsetof(PoschedX, exop1) == 136, "PoschedX.exop1");
 static_assert(offsetof(PoschedX, exop2) == 138, "PoschedX.exop2");
 static_assert(offsetof(PoschedX, del_addr_source) == 140, "PoschedX.del_addr_source");
 static_assert(offsetof(PoschedX, del_addr_name) == 142, "PoschedX.del_addr_name");
-static_assert(offsetof(PoschedX, del_addr_line[0]) == 176, "PoschedX.del_addr_line[0]");
-static_assert(offsetof(PoschedX, del_addr_line[1]) == 241, "PoschedX.del_addr_line[1]");
-static_assert(offsetof(PoschedX, del_addr_line[2]) == 306, "PoschedX.del_addr_line[2]");
-static_assert(offsetof(PoschedX, del_addr_line[3]) == 371, "PoschedX.del_addr_line[3]");
-static_assert(offsetof(PoschedX, del_addr_line[4]) == 436, "PoschedX.del_addr_line[4]");
-static_assert(offsetof(PoschedX, del_addr_line[5]) == 501, "PoschedX.del_addr_line[5]");
+static_assert(offsetof(PoschedX, del_addr_line_0) == 176, "PoschedX.del_addr_line_0");
+static_assert(offsetof(PoschedX, del_addr_line_1) == 241, "PoschedX.del_addr_line_1");
+static_assert(offsetof(PoschedX, del_addr_line_2) == 306, "PoschedX.del_addr_line_2");
+static_assert(offsetof(PoschedX, del_addr_line_3) == 371, "PoschedX.del_addr_line_3");
+static_assert(offsetof(PoschedX, del_addr_line_4) == 436, "PoschedX.del_addr_line_4");
+static_assert(offsetof(PoschedX, del_addr_line_5) == 501, "PoschedX.del_addr_line_5");
 static_assert(offsetof(PoschedX, del_town_city) == 566, "PoschedX.del_town_city");
 static_assert(offsetof(PoschedX, del_county) == 631, "PoschedX.del_county");
 static_assert(offsetof(PoschedX, del_state_region) == 696, "PoschedX.del_state_region");
@@ -2754,11 +2754,11 @@ _Static_assert(sizeof(BmaltdX) == 4, "BmaltdX size");
 #define WSROUTD_X_SIZE 146
 #pragma pack(push, 1)
 typedef struct WsroutdX {
-    char op_expense[0][22];
-    char op_expense[1][22];
-    char op_expense[2][22];
-    char op_expense[3][22];
-    char op_expense[4][22];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
     char mc_resource[12];
     char setup_resource[12];
     char run_resource[12];
@@ -2766,11 +2766,11 @@ typedef struct WsroutdX {
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WsroutdX) == 146, "WsroutdX size");
-static_assert(offsetof(WsroutdX, op_expense[0]) == 0, "WsroutdX.op_expense[0]");
-static_assert(offsetof(WsroutdX, op_expense[1]) == 22, "WsroutdX.op_expense[1]");
-static_assert(offsetof(WsroutdX, op_expense[2]) == 44, "WsroutdX.op_expense[2]");
-static_assert(offsetof(WsroutdX, op_expense[3]) == 66, "WsroutdX.op_expense[3]");
-static_assert(offsetof(WsroutdX, op_expense[4]) == 88, "WsroutdX.op_expense[4]");
+static_assert(offsetof(WsroutdX, op_expense_0) == 0, "WsroutdX.op_expense_0");
+static_assert(offsetof(WsroutdX, op_expense_1) == 22, "WsroutdX.op_expense_1");
+static_assert(offsetof(WsroutdX, op_expense_2) == 44, "WsroutdX.op_expense_2");
+static_assert(offsetof(WsroutdX, op_expense_3) == 66, "WsroutdX.op_expense_3");
+static_assert(offsetof(WsroutdX, op_expense_4) == 88, "WsroutdX.op_expense_4");
 static_assert(offsetof(WsroutdX, mc_resource) == 110, "WsroutdX.mc_resource");
 static_assert(offsetof(WsroutdX, setup_resource) == 122, "WsroutdX.setup_resource");
 static_assert(offsetof(WsroutdX, run_resource) == 134, "WsroutdX.run_resource");
@@ -2944,17 +2944,17 @@ _Static_assert(sizeof(PovhstX) == 80, "PovhstX size");
 #define WSMC_X_SIZE 78
 #pragma pack(push, 1)
 typedef struct WsmcX {
-    char expense[0][22];
-    char expense[1][22];
-    char expense[2][22];
+    char expense_0[22];
+    char expense_1[22];
+    char expense_2[22];
     char resource_code[12];
 } WsmcX;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WsmcX) == 78, "WsmcX size");
-static_assert(offsetof(WsmcX, expense[0]) == 0, "WsmcX.expense[0]");
-static_assert(offsetof(WsmcX, expense[1]) == 22, "WsmcX.expense[1]");
-static_assert(offsetof(WsmcX, expense[2]) == 44, "WsmcX.expense[2]");
+static_assert(offsetof(WsmcX, expense_0) == 0, "WsmcX.expense_0");
+static_assert(offsetof(WsmcX, expense_1) == 22, "WsmcX.expense_1");
+static_assert(offsetof(WsmcX, expense_2) == 44, "WsmcX.expense_2");
 static_assert(offsetof(WsmcX, resource_code) == 66, "WsmcX.resource_code");
 #else
 _Static_assert(sizeof(WsmcX) == 78, "WsmcX size");
@@ -2964,15 +2964,15 @@ _Static_assert(sizeof(WsmcX) == 78, "WsmcX size");
 #define WSEM_X_SIZE 56
 #pragma pack(push, 1)
 typedef struct WsemX {
-    char expense[0][22];
-    char expense[1][22];
+    char expense_0[22];
+    char expense_1[22];
     char resource_code[12];
 } WsemX;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WsemX) == 56, "WsemX size");
-static_assert(offsetof(WsemX, expense[0]) == 0, "WsemX.expense[0]");
-static_assert(offsetof(WsemX, expense[1]) == 22, "WsemX.expense[1]");
+static_assert(offsetof(WsemX, expense_0) == 0, "WsemX.expense_0");
+static_assert(offsetof(WsemX, expense_1) == 22, "WsemX.expense_1");
 static_assert(offsetof(WsemX, resource_code) == 44, "WsemX.resource_code");
 #else
 _Static_assert(sizeof(WsemX) == 56, "WsemX size");
@@ -2982,17 +2982,17 @@ _Static_assert(sizeof(WsemX) == 56, "WsemX size");
 #define WSWC_X_SIZE 78
 #pragma pack(push, 1)
 typedef struct WswcX {
-    char expense[0][22];
-    char expense[1][22];
-    char expense[2][22];
+    char expense_0[22];
+    char expense_1[22];
+    char expense_2[22];
     char resource_code[12];
 } WswcX;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WswcX) == 78, "WswcX size");
-static_assert(offsetof(WswcX, expense[0]) == 0, "WswcX.expense[0]");
-static_assert(offsetof(WswcX, expense[1]) == 22, "WswcX.expense[1]");
-static_assert(offsetof(WswcX, expense[2]) == 44, "WswcX.expense[2]");
+static_assert(offsetof(WswcX, expense_0) == 0, "WswcX.expense_0");
+static_assert(offsetof(WswcX, expense_1) == 22, "WswcX.expense_1");
+static_assert(offsetof(WswcX, expense_2) == 44, "WswcX.expense_2");
 static_assert(offsetof(WswcX, resource_code) == 66, "WswcX.resource_code");
 #else
 _Static_assert(sizeof(WswcX) == 78, "WswcX size");
@@ -3002,15 +3002,15 @@ _Static_assert(sizeof(WswcX) == 78, "WswcX size");
 #define WSSK_X_SIZE 56
 #pragma pack(push, 1)
 typedef struct WsskX {
-    char expense[0][22];
-    char expense[1][22];
+    char expense_0[22];
+    char expense_1[22];
     char resource_code[12];
 } WsskX;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WsskX) == 56, "WsskX size");
-static_assert(offsetof(WsskX, expense[0]) == 0, "WsskX.expense[0]");
-static_assert(offsetof(WsskX, expense[1]) == 22, "WsskX.expense[1]");
+static_assert(offsetof(WsskX, expense_0) == 0, "WsskX.expense_0");
+static_assert(offsetof(WsskX, expense_1) == 22, "WsskX.expense_1");
 static_assert(offsetof(WsskX, resource_code) == 44, "WsskX.resource_code");
 #else
 _Static_assert(sizeof(WsskX) == 56, "WsskX size");
@@ -3020,11 +3020,11 @@ _Static_assert(sizeof(WsskX) == 56, "WsskX size");
 #define WSWOP_X_SIZE 146
 #pragma pack(push, 1)
 typedef struct WswopX {
-    char op_expense[0][22];
-    char op_expense[1][22];
-    char op_expense[2][22];
-    char op_expense[3][22];
-    char op_expense[4][22];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
     char mc_resource[12];
     char setup_resource[12];
     char run_resource[12];
@@ -3032,11 +3032,11 @@ typedef struct WswopX {
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WswopX) == 146, "WswopX size");
-static_assert(offsetof(WswopX, op_expense[0]) == 0, "WswopX.op_expense[0]");
-static_assert(offsetof(WswopX, op_expense[1]) == 22, "WswopX.op_expense[1]");
-static_assert(offsetof(WswopX, op_expense[2]) == 44, "WswopX.op_expense[2]");
-static_assert(offsetof(WswopX, op_expense[3]) == 66, "WswopX.op_expense[3]");
-static_assert(offsetof(WswopX, op_expense[4]) == 88, "WswopX.op_expense[4]");
+static_assert(offsetof(WswopX, op_expense_0) == 0, "WswopX.op_expense_0");
+static_assert(offsetof(WswopX, op_expense_1) == 22, "WswopX.op_expense_1");
+static_assert(offsetof(WswopX, op_expense_2) == 44, "WswopX.op_expense_2");
+static_assert(offsetof(WswopX, op_expense_3) == 66, "WswopX.op_expense_3");
+static_assert(offsetof(WswopX, op_expense_4) == 88, "WswopX.op_expense_4");
 static_assert(offsetof(WswopX, mc_resource) == 110, "WswopX.mc_resource");
 static_assert(offsetof(WswopX, setup_resource) == 122, "WswopX.setup_resource");
 static_assert(offsetof(WswopX, run_resource) == 134, "WswopX.run_resource");
@@ -3329,7 +3329,7 @@ _Static_assert(sizeof(PorcdetX) == 253, "PorcdetX size");
 typedef struct PoscheddX {
     int32_t line_start_date;
     int32_t line_end_date;
-    char contract_call_off_tol[31];
+    char contract_call_off_to[31];
     char delivery_qty_tol[31];
     char invoice_price_tol[31];
     char invoice_quantity_tol[31];
@@ -3344,7 +3344,7 @@ typedef struct PoscheddX {
 static_assert(sizeof(PoscheddX) == 217, "PoscheddX size");
 static_assert(offsetof(PoscheddX, line_start_date) == 0, "PoscheddX.line_start_date");
 static_assert(offsetof(PoscheddX, line_end_date) == 4, "PoscheddX.line_end_date");
-static_assert(offsetof(PoscheddX, contract_call_off_tol) == 8, "PoscheddX.contract_call_off_tol");
+static_assert(offsetof(PoscheddX, contract_call_off_to) == 8, "PoscheddX.contract_call_off_to");
 static_assert(offsetof(PoscheddX, delivery_qty_tol) == 39, "PoscheddX.delivery_qty_tol");
 static_assert(offsetof(PoscheddX, invoice_price_tol) == 70, "PoscheddX.invoice_price_tol");
 static_assert(offsetof(PoscheddX, invoice_quantity_tol) == 101, "PoscheddX.invoice_quantity_tol");
@@ -4241,11 +4241,11 @@ _Static_assert(sizeof(BmwohX) == 128, "BmwohX size");
 #define WSOP_X_SIZE 146
 #pragma pack(push, 1)
 typedef struct WsopX {
-    char op_expense[0][22];
-    char op_expense[1][22];
-    char op_expense[2][22];
-    char op_expense[3][22];
-    char op_expense[4][22];
+    char op_expense_0[22];
+    char op_expense_1[22];
+    char op_expense_2[22];
+    char op_expense_3[22];
+    char op_expense_4[22];
     char mc_resource[12];
     char setup_resource[12];
     char run_resource[12];
@@ -4253,11 +4253,11 @@ typedef struct WsopX {
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(WsopX) == 146, "WsopX size");
-static_assert(offsetof(WsopX, op_expense[0]) == 0, "WsopX.op_expense[0]");
-static_assert(offsetof(WsopX, op_expense[1]) == 22, "WsopX.op_expense[1]");
-static_assert(offsetof(WsopX, op_expense[2]) == 44, "WsopX.op_expense[2]");
-static_assert(offsetof(WsopX, op_expense[3]) == 66, "WsopX.op_expense[3]");
-static_assert(offsetof(WsopX, op_expense[4]) == 88, "WsopX.op_expense[4]");
+static_assert(offsetof(WsopX, op_expense_0) == 0, "WsopX.op_expense_0");
+static_assert(offsetof(WsopX, op_expense_1) == 22, "WsopX.op_expense_1");
+static_assert(offsetof(WsopX, op_expense_2) == 44, "WsopX.op_expense_2");
+static_assert(offsetof(WsopX, op_expense_3) == 66, "WsopX.op_expense_3");
+static_assert(offsetof(WsopX, op_expense_4) == 88, "WsopX.op_expense_4");
 static_assert(offsetof(WsopX, mc_resource) == 110, "WsopX.mc_resource");
 static_assert(offsetof(WsopX, setup_resource) == 122, "WsopX.setup_resource");
 static_assert(offsetof(WsopX, run_resource) == 134, "WsopX.run_resource");
