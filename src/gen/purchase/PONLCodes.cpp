@@ -8,6 +8,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "dbikept.h"
 #include "ddict.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -72,11 +73,25 @@ std::string share_key(char type, const char *line_key, int share)
     return text;
 }
 
+// Choosing and writing a line's code looks its first share up three times,
+// and a new line has none. A missing share is kept while the table's data
+// version stays: a locked read of a missing row takes no lock either, so the
+// kept answer is the one the table would give. Only found rows position the
+// slot for the next-share reads that follow them.
+DbiKept<bool> g_missing_shares;
+
 bool read_share(const std::string &key_text, int lock, PonlcodeRec *row, char mode = 'D')
 {
+    const int handle = mode == 'D' ? FileHandle(TABLE_PONLCODE, kSlot) : -1;
+    if (handle >= 0 && g_missing_shares.find(handle, key_text)) {
+        Seterrcode(MISSING);
+        return false;
+    }
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
-    return FileRead(TABLE_PONLCODE, kSlot, mode, 1, key, lock, row, 0) != 0;
+    const bool found = FileRead(TABLE_PONLCODE, kSlot, mode, 1, key, lock, row, 0) != 0;
+    if (handle >= 0 && !found && *Geterrcode() == MISSING) g_missing_shares.keep(key_text, true);
+    return found;
 }
 
 // Code rows another user holds are waited for without a message.

@@ -1,5 +1,7 @@
 // Price rows and transaction codes of purchase-order lines, and the nominal
 // code shares of purchase document lines.
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -196,6 +198,72 @@ TEST_F(PoLinesTest, CopyAndDeleteShares)
 
     PoNlDeleteLineCodes("000700       2", 'O', 0, nullptr);
     for (auto &k : share_keys()) EXPECT_NE(k[0], 'O');
+}
+
+// Another process gives an existing share another line: its own
+// connection, straight SQL.
+void move_share_elsewhere(const char *from_key, const char *to_key)
+{
+    char file[512], table[128];
+    ASSERT_EQ(dbi_physical_name(pofix::table_path(kPonlcode).c_str(), file, sizeof file, table,
+                                sizeof table),
+              NOERROR);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file, &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    std::string sql = std::string("UPDATE \"") + table + "\" SET nl_key = ?1 WHERE nl_key = ?2";
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(st, 1, to_key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, from_key, -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1) << from_key;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// A line found without shares is not assumed to stay without: a share that
+// appears afterwards, from this process or another, is the one read and
+// written next.
+TEST_F(PoLinesTest, AShareAddedAfterALineWasFoundWithoutOneIsSeen)
+{
+    set_key("PONLACC", "5000-0000");
+    const char *line = "000610       1";
+    char first[40], second[40];
+    std::snprintf(first, sizeof first, "O%-22.22s%06d", line, 0);
+    std::snprintf(second, sizeof second, "O%-22.22s%06d", line, 1);
+    const struct {
+        const char *how;
+        bool elsewhere;
+    } cases[] = {{"this process", false}, {"another process", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        pofix::clear_table(pofix::table_path(kPonlcode));
+        PoNlCodesOpen("", 1.0);
+        char code[40] = "";
+        EXPECT_STREQ(PoNlLineCode(line, "", nullptr, nullptr, code, 'O', nullptr, nullptr), "5000-0000");
+        auto add = [&](const char *key, const char *post_code) {
+            if (!c.elsewhere) return add_share('O', line, key == first ? 0 : 1, post_code);
+            add_share('O', "000699       9", 0, post_code);
+            char parked[40];
+            std::snprintf(parked, sizeof parked, "O%-22.22s%06d", "000699       9", 0);
+            move_share_elsewhere(parked, key);
+        };
+        add(first, "8000-0001");
+        code[0] = '\0';
+        EXPECT_STREQ(PoNlLineCode(line, "", nullptr, nullptr, code, 'O', nullptr, nullptr), "8000-0001");
+        EXPECT_EQ(PoNlWriteLineCode(line, "8000-0002", 3, nullptr, nullptr, 2, 1, 'O', 0, "", "", ""), -1);
+        PonlcodeRec r;
+        ASSERT_TRUE(pofix::row_exists(pofix::table_path(kPonlcode), first, &r, sizeof r));
+        EXPECT_STREQ(r.post_code, "8000-0002") << "the share found is rewritten, not written beside";
+        EXPECT_EQ(share_keys().size(), 1u);
+
+        add(second, "8000-0003");
+        EXPECT_EQ(PoNlWriteLineCode(line, "9999-9999", 4, nullptr, nullptr, 2, 1, 'O', 0, "", "", ""), -1);
+        ASSERT_TRUE(pofix::row_exists(pofix::table_path(kPonlcode), first, &r, sizeof r));
+        EXPECT_STREQ(r.post_code, "8000-0002") << "a split line is left to its shares";
+        PoNlCodesClose();
+    }
 }
 
 TEST_F(PoLinesTest, UnknownDocumentTypeEndsTheRun)
