@@ -50,6 +50,33 @@ TEST_F(LineEngine, FirstFreeLineNumberFillsAGap)
     EXPECT_EQ(PoFirstFreeLine(FileHandle(TABLE_PODET, 2), "000301", key), 1);
 }
 
+// The order being built goes on from its last number; a line already there
+// is still skipped, another order still starts from 1, and once the order is
+// done a gap is filled again.
+TEST_F(LineEngine, AnOrderBeingBuiltNumbersOnFromItsLastLine)
+{
+    const int podet = FileHandle(TABLE_PODET, 2);
+    put_line("000310", 1);
+    put_line("000310", 3);
+    char key[16] = "";
+    PoBuildOrderLines("000310");
+    const struct {
+        const char *order;
+        int number;
+    } steps[] = {{"000310", 2}, {"000310", 4}, {"000311", 1}, {"000310", 5}, {"000311", 2}, {"000310", 6}};
+    for (const auto &step : steps) {
+        EXPECT_EQ(PoFirstFreeLine(podet, step.order, key), step.number) << step.order;
+        put_line(step.order, step.number);
+    }
+    EXPECT_STREQ(key, "000310       6");
+    PoEndOrderLines();
+    pofix::erase_row(pofix::table_path(TABLE_PODET), "000310       2");
+    EXPECT_EQ(PoFirstFreeLine(podet, "000310", key), 2);
+    PoBuildOrderLines("000310");
+    EXPECT_EQ(PoFirstFreeLine(podet, "000310", key), 2) << "a new build starts from 1";
+    PoEndOrderLines();
+}
+
 TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)
 {
     char key[POSINF_KEY_SIZE];

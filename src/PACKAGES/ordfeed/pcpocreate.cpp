@@ -46,6 +46,13 @@ constexpr int kPodetDrawingExt = 592;
 
 PodetRec g_line;
 PodetX g_line_ext;
+
+// The order whose lines this process alone writes now (PoBuildOrderLines).
+struct OrderLines {
+    bool active = false;
+    char order_no[11] = "";
+    int next = 1;
+} g_order_lines;
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
 CurrConversion g_sales_conv;
 
@@ -121,15 +128,19 @@ char *PosinfKey(char *key_out, const char *supplier, const char *warehouse, cons
 
 int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
 {
-    for (int number = 1; number <= 9999; ++number) {
+    char order[11];
+    std::snprintf(order, sizeof order, "%-10.10s", order_no ? order_no : "");
+    const bool building = g_order_lines.active && std::strcmp(order, g_order_lines.order_no) == 0;
+    for (int number = building ? g_order_lines.next : 1; number <= 9999; ++number) {
         char key[FILE_KEY_LEN + 1];
         char line_no[16];
         std::snprintf(line_no, sizeof line_no, "%4d", number);
-        PodetRecKey1(key, order_no, line_no);
+        PodetRecKey1(key, order, line_no);
         int status = ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (status == MISSING) {
             std::memcpy(key_out, key, 14);
             key_out[14] = '\0';
+            if (building) g_order_lines.next = number + 1;
             Seterrcode(NOERROR);
             return number;
         }
@@ -138,6 +149,15 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
     Seterrcode(ERROR);
     return -1;
 }
+
+void PoBuildOrderLines(const char *order_no)
+{
+    std::snprintf(g_order_lines.order_no, sizeof g_order_lines.order_no, "%-10.10s", order_no ? order_no : "");
+    g_order_lines.next = 1;
+    g_order_lines.active = true;
+}
+
+void PoEndOrderLines(void) { g_order_lines.active = false; }
 
 const PodetRec *PoCreatedLine(void) { return &g_line; }
 const void *PoCreatedLineExt(void) { return &g_line_ext; }

@@ -25,6 +25,13 @@ char *PosinfKey(char *key_out, const char *supplier, const char *warehouse,
  * "podet.m" (read through handle). The number, or -1 when a read failed. */
 int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
 
+/* While an order is built in one transaction of this process, which alone
+ * writes its lines meanwhile, no number below one handed out can come free:
+ * PoFirstFreeLine then goes on from the last number it found for that order
+ * instead of from 1. Ended by PoEndOrderLines or by building another order. */
+void PoBuildOrderLines(const char *order_no);
+void PoEndOrderLines(void);
+
 /* Builds and writes a new stock line. 0 when the line and everything that
  * belongs to it were written; -1 on the first failure, which ends the work
  * (the status word says why; the caller's transaction undoes partial rows).

@@ -842,7 +842,9 @@ void load_one_order()
         show_counters();
         return;
     }
+    PoBuildOrderLines(job.order_no);
     load_details();
+    PoEndOrderLines();
     if (job.order_waits) {
         undo_order(job.orders_before, job.lines_before);
         leave_waiting("not loaded: a stock row is in use by another process");
