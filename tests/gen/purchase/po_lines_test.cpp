@@ -1,11 +1,10 @@
 // Price rows and transaction codes of purchase-order lines, and the nominal
 // code shares of purchase document lines.
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 #include "cwin.h"
+#include "elsewhere.h"
 #include "korel.h"
 #include "plrecs.h"
 #include "po_fixture.h"
@@ -200,28 +199,6 @@ TEST_F(PoLinesTest, CopyAndDeleteShares)
     for (auto &k : share_keys()) EXPECT_NE(k[0], 'O');
 }
 
-// Another process gives an existing share another line: its own
-// connection, straight SQL.
-void move_share_elsewhere(const char *from_key, const char *to_key)
-{
-    char file[512], table[128];
-    ASSERT_EQ(dbi_physical_name(pofix::table_path(kPonlcode).c_str(), file, sizeof file, table,
-                                sizeof table),
-              NOERROR);
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(file, &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    std::string sql = std::string("UPDATE \"") + table + "\" SET nl_key = ?1 WHERE nl_key = ?2";
-    sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_bind_text(st, 1, to_key, -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, from_key, -1, SQLITE_STATIC);
-    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_changes(db), 1) << from_key;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-}
-
 // A line found without shares is not assumed to stay without: a share that
 // appears afterwards, from this process or another, is the one read and
 // written next.
@@ -247,7 +224,7 @@ TEST_F(PoLinesTest, AShareAddedAfterALineWasFoundWithoutOneIsSeen)
             add_share('O', "000699       9", 0, post_code);
             char parked[40];
             std::snprintf(parked, sizeof parked, "O%-22.22s%06d", "000699       9", 0);
-            move_share_elsewhere(parked, key);
+            elsewhere::update(pofix::table_path(kPonlcode).c_str(), "nl_key", key, "nl_key", parked);
         };
         add(first, "8000-0001");
         code[0] = '\0';

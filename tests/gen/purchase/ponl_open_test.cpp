@@ -1,10 +1,9 @@
 // Opening the nominal codes once per line: the switches come from the
 // company's system keys as stored at each open, changes made by another
 // connection included, and the system table survives every handle closing.
-#include <sqlite3.h>
-
 #include <string>
 
+#include "elsewhere.h"
 #include "po_fixture.h"
 #include "ponl.h"
 
@@ -22,23 +21,10 @@ protected:
     }
     void TearDown() override { set_key("NL_INSTAL", "NO"); }
 
-    // Another process's write: its own connection, straight SQL.
+    // Another process's write.
     static void set_key_elsewhere(const char *name, const char *value)
     {
-        char file[512], table[128];
-        ASSERT_EQ(dbi_physical_name("sysdir.m", file, sizeof file, table, sizeof table), NOERROR);
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(file, &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 2000);
-        std::string sql = std::string("UPDATE \"") + table + "\" SET key_value = ?1 WHERE key_name = ?2";
-        sqlite3_stmt *st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_bind_text(st, 1, value, -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, name, -1, SQLITE_STATIC);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        EXPECT_EQ(sqlite3_changes(db), 1) << name;
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+        elsewhere::update("sysdir.m", "key_value", value, "key_name", name);
     }
     static int nl_in_use_after_open()
     {
