@@ -151,7 +151,7 @@ void bind_column(Query *st, int n, const ColDef &c, const unsigned char *v, unsi
     switch (c.storage) {
     case Storage::Text: {
         size_t len = strnlen((const char *)v, (size_t)text_room(c));
-        if (st) st->bind_text(n, (const char *)v, (int)len);
+        if (st) st->bind_text_in_place(n, (const char *)v, (int)len);
         memcpy(w, v, len);
         break;
     }
@@ -181,7 +181,7 @@ void bind_column(Query *st, int n, const ColDef &c, const unsigned char *v, unsi
         break;
     }
     case Storage::Blob:
-        if (st) st->bind_blob(n, v, c.span);
+        if (st) st->bind_blob_in_place(n, v, c.span);
         memcpy(w, v, (size_t)c.span);
         break;
     }
@@ -224,13 +224,13 @@ int bind_record(Query &st, const TableDef &def, const unsigned char *rec, std::v
         i = j;
     }
     if (rest.empty()) st.bind_null(n);
-    else st.bind_blob(n, rest.data(), (int)rest.size());
+    else st.bind_blob_in_place(n, rest.data(), (int)rest.size());
     n++;
     if (!def.generated_keys) {
         keys.resize(def.keys.size());
         for (size_t k = 0; k < def.keys.size(); k++) {
             keys[k] = key_from_record(def, def.keys[k], rec);
-            st.bind_string(n++, keys[k]);
+            st.bind_text_in_place(n++, keys[k].data(), (int)keys[k].size());
         }
     }
     return n;

@@ -64,8 +64,8 @@ struct TableDef {
 
 class LockManager;
 
-// One statement of a backend. Texts bound are copied; columns count from 0,
-// parameters from 1.
+// One statement of a backend. Texts bound are copied unless bound in place;
+// columns count from 0, parameters from 1.
 class Query {
 public:
     enum { kRow = 1, kDone = 0 };
@@ -74,6 +74,11 @@ public:
     virtual void bind_int(int n, int64_t v) = 0;
     virtual void bind_real(int n, double v) = 0;
     virtual void bind_blob(int n, const void *data, int len) = 0;
+    // Bytes the caller keeps unchanged until the step has run and binds again
+    // before any later step: a backend may read them where they are instead
+    // of copying them.
+    virtual void bind_text_in_place(int n, const char *text, int len) { bind_text(n, text, len); }
+    virtual void bind_blob_in_place(int n, const void *data, int len) { bind_blob(n, data, len); }
     virtual void bind_null(int n) = 0;
     virtual void clear_bindings() = 0;
     // kRow, kDone, or a negative status.
@@ -284,7 +289,8 @@ std::string pad_key(const std::string &key, int length, bool *overflow);
 // ---- record conversion (convert.cpp) ----
 // Binds the record's columns (only those marked '1' in only, when given),
 // "_rest" and the runtime-computed keys from parameter 1; returns the next
-// free parameter number.
+// free parameter number. Bound in place: rec, rest and keys stay as they are
+// until the statement has run.
 int bind_record(Query &st, const TableDef &def, const unsigned char *rec, std::vector<unsigned char> &work,
                 std::string &rest, std::vector<std::string> &keys, const std::string *only = nullptr);
 // The record of a row; the numbers of the columns whose values do not fit

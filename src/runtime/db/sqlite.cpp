@@ -42,6 +42,14 @@ public:
     void bind_int(int n, int64_t v) override { sqlite3_bind_int64(st_, n, v); }
     void bind_real(int n, double v) override { sqlite3_bind_double(st_, n, v); }
     void bind_blob(int n, const void *d, int len) override { sqlite3_bind_blob(st_, n, d, len, SQLITE_TRANSIENT); }
+    void bind_text_in_place(int n, const char *t, int len) override
+    {
+        sqlite3_bind_text(st_, n, t, len, SQLITE_STATIC);
+    }
+    void bind_blob_in_place(int n, const void *d, int len) override
+    {
+        sqlite3_bind_blob(st_, n, d, len, SQLITE_STATIC);
+    }
     void bind_null(int n) override { sqlite3_bind_null(st_, n); }
     void clear_bindings() override { sqlite3_clear_bindings(st_); }
     int step() override
