@@ -1,6 +1,7 @@
 // Keyed reads, writes, rewrites, positions and the record round trip.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "db_fixture.h"
@@ -56,6 +57,46 @@ TEST_P(Records, RecordRoundTripIsByteExact)
     strcpy(key, "X2");
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
     EXPECT_EQ(memcmp(&odd, &back, sizeof odd), 0);
+}
+
+// A write or rewrite takes its values when it runs: the caller's buffer is
+// reused or gone at once, and a statement used again for the same columns
+// stores the new record's values, never an earlier one's.
+TEST_P(Records, WritesTakeTheirValuesFromTheRecordOfTheirOwnCall)
+{
+    std::vector<OrderRec> expected;
+    {
+        auto buffer = std::make_unique<OrderRec>();
+        for (const char *no : {"W1", "W2"}) {
+            *buffer = order(no, no, 2.5, 3);
+            strcpy(buffer->note, "n");
+            buffer->note[4] = 'x';  // a patch behind the text's NUL
+            buffer->pad[1] = no[1];
+            ASSERT_EQ(dbi_write(h, buffer.get(), sizeof *buffer, 0), NOERROR) << no;
+            expected.push_back(*buffer);
+            memset(buffer.get(), 0x5a, sizeof *buffer);
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < expected.size(); ++i) {
+            auto buffer = std::make_unique<OrderRec>();
+            char key[DBI_KEY_SIZE] = {0};
+            memcpy(key, expected[i].order_no, 10);
+            ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, buffer.get(), sizeof *buffer), NOERROR);
+            buffer->qty = 10 * (pass + 1) + (int)i;          // the same columns each time
+            snprintf(buffer->note, sizeof buffer->note, "p%dr%zu", pass, i);
+            buffer->note[6] = (char)('a' + i);                // a patch of this record only
+            ASSERT_EQ(dbi_rewrt(h, buffer.get(), sizeof *buffer, 0), NOERROR);
+            expected[i] = *buffer;
+        }
+    }
+    for (const OrderRec &want : expected) {
+        char key[DBI_KEY_SIZE] = {0};
+        memcpy(key, want.order_no, 10);
+        OrderRec back;
+        ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &back, sizeof back), NOERROR);
+        EXPECT_EQ(memcmp(&want, &back, sizeof back), 0) << key;
+    }
 }
 
 // Bytes that are not UTF-8 (a load row from another system in Latin-1, say)
