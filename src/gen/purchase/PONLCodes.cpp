@@ -61,16 +61,17 @@ std::string upper_trimmed(const char *text)
 // type + 22-character line key (+ share number) as stored in the key.
 std::string line_id(char type, const char *line_key)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%c%-*.*s", type, kLineKey, kLineKey, line_key ? line_key : "");
-    return text;
+    std::string id(kLineId, ' ');
+    id[0] = type;
+    if (line_key) std::memcpy(&id[1], line_key, strnlen(line_key, kLineKey));
+    return id;
 }
 
 std::string share_key(char type, const char *line_key, int share)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%06d", line_id(type, line_key).c_str(), share);
-    return text;
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", share);
+    return line_id(type, line_key) + number;
 }
 
 // Choosing and writing a line's code looks its first share up three times,

@@ -227,7 +227,10 @@ int t_rdsys_kept(int handle, const char *key, char *value)
     const std::string name = key ? key : "";
     DbiKept<SysKeyAnswer> &kept = g_sys_cache[handle];
     if (const SysKeyAnswer *answer = kept.find(handle, name)) {
-        snprintf(value, kSysValueMax + 1, "%s", answer->value.c_str());
+        // A kept value was read into the same room; copied as it stands.
+        const size_t length = std::min(answer->value.size(), (size_t)kSysValueMax);
+        memcpy(value, answer->value.data(), length);
+        value[length] = '\0';
         Seterrcode(answer->status);
         return answer->status;
     }
