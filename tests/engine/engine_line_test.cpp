@@ -51,8 +51,9 @@ TEST_F(LineEngine, FirstFreeLineNumberFillsAGap)
 }
 
 // The order being built goes on from its last number; a line already there
-// is still skipped, another order still starts from 1, and once the order is
-// done a gap is filled again.
+// is still skipped, a number whose line was not written is given again,
+// another order still starts from 1, and once the order is done a gap is
+// filled again.
 TEST_F(LineEngine, AnOrderBeingBuiltNumbersOnFromItsLastLine)
 {
     const int podet = FileHandle(TABLE_PODET, 2);
@@ -63,10 +64,12 @@ TEST_F(LineEngine, AnOrderBeingBuiltNumbersOnFromItsLastLine)
     const struct {
         const char *order;
         int number;
-    } steps[] = {{"000310", 2}, {"000310", 4}, {"000311", 1}, {"000310", 5}, {"000311", 2}, {"000310", 6}};
+        bool written;
+    } steps[] = {{"000310", 2, true},  {"000310", 4, false}, {"000310", 4, true}, {"000311", 1, true},
+                 {"000310", 5, true},  {"000311", 2, true},  {"000310", 6, true}};
     for (const auto &step : steps) {
         EXPECT_EQ(PoFirstFreeLine(podet, step.order, key), step.number) << step.order;
-        put_line(step.order, step.number);
+        if (step.written) put_line(step.order, step.number);
     }
     EXPECT_STREQ(key, "000310       6");
     PoEndOrderLines();

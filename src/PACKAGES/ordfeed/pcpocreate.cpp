@@ -140,7 +140,8 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
         if (status == MISSING) {
             std::memcpy(key_out, key, 14);
             key_out[14] = '\0';
-            if (building) g_order_lines.next = number + 1;
+            // Given out, not yet written: a line that fails leaves it free.
+            if (building) g_order_lines.next = number;
             Seterrcode(NOERROR);
             return number;
         }

@@ -27,8 +27,9 @@ int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
 
 /* While an order is built in one transaction of this process, which alone
  * writes its lines meanwhile, no number below one handed out can come free:
- * PoFirstFreeLine then goes on from the last number it found for that order
- * instead of from 1. Ended by PoEndOrderLines or by building another order. */
+ * PoFirstFreeLine then goes on from the last number it found free for that
+ * order (still free if its line was not written) instead of from 1. Ended by
+ * PoEndOrderLines or by building another order. */
 void PoBuildOrderLines(const char *order_no);
 void PoEndOrderLines(void);
 
