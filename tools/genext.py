@@ -297,6 +297,7 @@ def write_defs(tables, pending, path):
     w('#include "dbihdr.h"')
     w('#include "tax_services.h"')
     w('#include "audit_services.h"')
+    w('#include "stock_services.h"')
     w("")
     w("namespace {")
     w("")

@@ -121,7 +121,7 @@ constexpr int kDocLead = 20, kDocGroup = 370, kDocSequence = 380, kDocPart = 10;
 // Two base tables whose rows share one extension file: a tag letter before the
 // base key keeps a row of one from overwriting the row of the other that has
 // the same key.
-constexpr int kNlrdefKey = 11;
+constexpr int kNlrdefKey = 11, kStkaudKey = 11;
 const char *tagged_key(char tag, const char *base, int key_length)
 {
     static char key[64];
@@ -222,6 +222,10 @@ const char *BuildDocKey(const char *base)
 
 const char *BuildNlrdefhKey(const char *base) { return tagged_key('H', base, kNlrdefKey); }
 const char *BuildNlrdefh1Key(const char *base) { return tagged_key('1', base, kNlrdefKey); }
+const char *BuildStkaudKey(const char *base) { return tagged_key('A', base, kStkaudKey); }
+const char *BuildStkaudhKey(const char *base) { return tagged_key('H', base, kStkaudKey); }
+const char *BuildScaudKey(const char *base) { return tagged_key('S', base, kStkaudKey); }
+const char *BuildScaudhKey(const char *base) { return tagged_key('T', base, kStkaudKey); }
 
 char *KeysCMILT(char *row, char *rec, char mode, int index) { return any_mode_keys(kCmilt, row, rec, mode, index); }
 char *KeysIP(char *row, char *rec, char mode, int index) { return any_mode_keys(kIp, row, rec, mode, index); }

@@ -12,6 +12,7 @@
 #include "dbihdr.h"
 #include "tax_services.h"
 #include "audit_services.h"
+#include "stock_services.h"
 
 namespace {
 
@@ -4128,6 +4129,68 @@ const FXGroupDef groups_813[] = {
     {1174, present_813_0, nullptr, nullptr, 0, 1},   // stpripps.m
 };
 
+int present_64_0() { return IsDa0526Installed(); }
+int present_64_1() { return IsDiscreteTransactionOn(); }
+void defaults_64_1(char *row)
+{
+    std::memcpy(row + 13, "CCCCCCCCCC", 11);
+}
+int altbase_64() { return IsStAuditConverted(); }
+
+const FXColumnDef cols_64[] = {
+    {"txntime", 11, 0, 13},
+    {"line_status", 10, 11, 13},
+    {"posted_quantity", 80, 21, 23},
+    {"jobcode", 140, 101, 103},
+    {"expense_head", 80, 241, 243},
+    {"expense_det", 80, 321, 323},
+};
+const FXGroupDef groups_64[] = {
+    {518, present_64_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+    {922, present_64_1, defaults_64_1, nullptr, 1, 5},   // stauds.m
+};
+
+int present_648_0() { return IsDa0526Installed(); }
+int present_648_1() { return IsDiscreteTransactionOn(); }
+void defaults_648_1(char *row)
+{
+    std::memcpy(row + 13, "CCCCCCCCCC", 11);
+}
+int altbase_648() { return IsStAuditConverted(); }
+
+const FXColumnDef cols_648[] = {
+    {"txntime", 11, 0, 13},
+    {"line_status", 10, 11, 13},
+    {"posted_quantity", 80, 21, 23},
+    {"jobcode", 140, 101, 103},
+    {"expense_head", 80, 241, 243},
+    {"expense_det", 80, 321, 323},
+};
+const FXGroupDef groups_648[] = {
+    {518, present_648_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+    {922, present_648_1, defaults_648_1, nullptr, 1, 5},   // stauds.m
+};
+
+int present_859_0() { return IsDa0526Installed(); }
+int altbase_859() { return IsStAuditConverted(); }
+
+const FXColumnDef cols_859[] = {
+    {"txntime", 11, 0, 13},
+};
+const FXGroupDef groups_859[] = {
+    {518, present_859_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+};
+
+int present_880_0() { return IsDa0526Installed(); }
+int altbase_880() { return IsStAuditConverted(); }
+
+const FXColumnDef cols_880[] = {
+    {"txntime", 11, 0, 13},
+};
+const FXGroupDef groups_880[] = {
+    {518, present_880_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+};
+
 const FXTableDef definitions[] = {
     {3, 172, 258, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_3, cols_3},   // cevat.m
     {6, 2, 120, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_6, cols_6},   // opdtcon.m
@@ -4153,6 +4216,7 @@ const FXTableDef definitions[] = {
     {52, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_52, cols_52},   // bmassd.m
     {59, 147, 429, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_59, cols_59},   // ceaddr.m
     {63, 11, 204, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_63, cols_63},   // stmem.m
+    {64, 401, 2914, altbase_64, 1902, 0, 0, nullptr, BuildStkaudKey, 2, groups_64, cols_64},   // stkaud.m
     {65, 184, 388, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_65, cols_65},   // stque.m
     {66, 33, 112, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_66, cols_66},   // cencur.m
     {70, 895, 1083, nullptr, 0, 0, 0, nullptr, nullptr, 8, groups_70, cols_70},   // poreq.m
@@ -4251,6 +4315,7 @@ const FXTableDef definitions[] = {
     {623, 116, 500, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_623, cols_623},   // fatemp.m
     {635, 103, 196, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_635, cols_635},   // tlhead.m
     {642, 6, 76, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_642, cols_642},   // pobhref.m
+    {648, 401, 2914, altbase_648, 1902, 0, 0, nullptr, BuildStkaudhKey, 2, groups_648, cols_648},   // stkaudh.m
     {652, 458, 1734, nullptr, 0, 0, 0, nullptr, nullptr, 15, groups_652, cols_652},   // astock.m
     {710, 1115, 1352, nullptr, 0, 0, 0, nullptr, nullptr, 3, groups_710, cols_710},   // mapemp.m
     {711, 8, 556, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_711, cols_711},   // mapsdir.m
@@ -4278,6 +4343,8 @@ const FXTableDef definitions[] = {
     {837, 128, 820, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_837, cols_837},   // bmwoh.m
     {840, 146, 208, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_840, cols_840},   // wsop.m
     {856, 11, 737, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_856, cols_856},   // scsupp.m
+    {859, 401, 2914, altbase_859, 1902, 0, 0, nullptr, BuildScaudKey, 1, groups_859, cols_859},   // scaud.m
+    {880, 401, 2914, altbase_880, 1902, 0, 0, nullptr, BuildScaudhKey, 1, groups_880, cols_880},   // scaudh.m
     {916, 832, 3050, nullptr, 0, 0, 0, nullptr, BuildNlrdefhKey, 1, groups_916, cols_916},   // nlrdefh.m
     {924, 120, 120, nullptr, 0, 1, 0, KeysCURRTB, nullptr, 1, groups_924, cols_924},   // cecurtab.m
     {925, 111, 110, nullptr, 0, 1, 0, KeysCURRC, nullptr, 1, groups_925, cols_925},   // cecurcol.m

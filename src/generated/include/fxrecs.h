@@ -6274,6 +6274,182 @@ static inline char *StmemtRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* x_stkaudt "stkaudt.m": Extension of stkaud.m */
+#define STKAUDT_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct StkaudtRec {
+    char key_text[13];
+    char txntime[11];
+} StkaudtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkaudtRec) == 24, "StkaudtRec size");
+static_assert(offsetof(StkaudtRec, key_text) == 0, "StkaudtRec.key_text");
+static_assert(offsetof(StkaudtRec, txntime) == 13, "StkaudtRec.txntime");
+#else
+_Static_assert(sizeof(StkaudtRec) == 24, "StkaudtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkaudt.m": key_text 12; key holds STKAUDT_M_KEY1_LEN + 1 bytes. */
+#define STKAUDT_M_KEY1_LEN 12
+static inline char *StkaudtRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* x_stauds "stauds.m": Extension of stkaud.m */
+#define STAUDS_M_RECLEN 403
+#pragma pack(push, 1)
+typedef struct StaudsRec {
+    char key_text[13];
+    char line_status_1[1];
+    char line_status_2[1];
+    char line_status_3[1];
+    char line_status_4[1];
+    char line_status_5[1];
+    char line_status_6[1];
+    char line_status_7[1];
+    char line_status_8[1];
+    char line_status_9[1];
+    char line_status_10[1];
+    double posted_quantity_1;
+    double posted_quantity_2;
+    double posted_quantity_3;
+    double posted_quantity_4;
+    double posted_quantity_5;
+    double posted_quantity_6;
+    double posted_quantity_7;
+    double posted_quantity_8;
+    double posted_quantity_9;
+    double posted_quantity_10;
+    char jobcode_1[14];
+    char jobcode_2[14];
+    char jobcode_3[14];
+    char jobcode_4[14];
+    char jobcode_5[14];
+    char jobcode_6[14];
+    char jobcode_7[14];
+    char jobcode_8[14];
+    char jobcode_9[14];
+    char jobcode_10[14];
+    char expense_head_1[8];
+    char expense_head_2[8];
+    char expense_head_3[8];
+    char expense_head_4[8];
+    char expense_head_5[8];
+    char expense_head_6[8];
+    char expense_head_7[8];
+    char expense_head_8[8];
+    char expense_head_9[8];
+    char expense_head_10[8];
+    char expense_det_1[8];
+    char expense_det_2[8];
+    char expense_det_3[8];
+    char expense_det_4[8];
+    char expense_det_5[8];
+    char expense_det_6[8];
+    char expense_det_7[8];
+    char expense_det_8[8];
+    char expense_det_9[8];
+    char expense_det_10[8];
+} StaudsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StaudsRec) == 403, "StaudsRec size");
+static_assert(offsetof(StaudsRec, key_text) == 0, "StaudsRec.key_text");
+static_assert(offsetof(StaudsRec, line_status_1) == 13, "StaudsRec.line_status_1");
+static_assert(offsetof(StaudsRec, line_status_2) == 14, "StaudsRec.line_status_2");
+static_assert(offsetof(StaudsRec, line_status_3) == 15, "StaudsRec.line_status_3");
+static_assert(offsetof(StaudsRec, line_status_4) == 16, "StaudsRec.line_status_4");
+static_assert(offsetof(StaudsRec, line_status_5) == 17, "StaudsRec.line_status_5");
+static_assert(offsetof(StaudsRec, line_status_6) == 18, "StaudsRec.line_status_6");
+static_assert(offsetof(StaudsRec, line_status_7) == 19, "StaudsRec.line_status_7");
+static_assert(offsetof(StaudsRec, line_status_8) == 20, "StaudsRec.line_status_8");
+static_assert(offsetof(StaudsRec, line_status_9) == 21, "StaudsRec.line_status_9");
+static_assert(offsetof(StaudsRec, line_status_10) == 22, "StaudsRec.line_status_10");
+static_assert(offsetof(StaudsRec, posted_quantity_1) == 23, "StaudsRec.posted_quantity_1");
+static_assert(offsetof(StaudsRec, posted_quantity_2) == 31, "StaudsRec.posted_quantity_2");
+static_assert(offsetof(StaudsRec, posted_quantity_3) == 39, "StaudsRec.posted_quantity_3");
+static_assert(offsetof(StaudsRec, posted_quantity_4) == 47, "StaudsRec.posted_quantity_4");
+static_assert(offsetof(StaudsRec, posted_quantity_5) == 55, "StaudsRec.posted_quantity_5");
+static_assert(offsetof(StaudsRec, posted_quantity_6) == 63, "StaudsRec.posted_quantity_6");
+static_assert(offsetof(StaudsRec, posted_quantity_7) == 71, "StaudsRec.posted_quantity_7");
+static_assert(offsetof(StaudsRec, posted_quantity_8) == 79, "StaudsRec.posted_quantity_8");
+static_assert(offsetof(StaudsRec, posted_quantity_9) == 87, "StaudsRec.posted_quantity_9");
+static_assert(offsetof(StaudsRec, posted_quantity_10) == 95, "StaudsRec.posted_quantity_10");
+static_assert(offsetof(StaudsRec, jobcode_1) == 103, "StaudsRec.jobcode_1");
+static_assert(offsetof(StaudsRec, jobcode_2) == 117, "StaudsRec.jobcode_2");
+static_assert(offsetof(StaudsRec, jobcode_3) == 131, "StaudsRec.jobcode_3");
+static_assert(offsetof(StaudsRec, jobcode_4) == 145, "StaudsRec.jobcode_4");
+static_assert(offsetof(StaudsRec, jobcode_5) == 159, "StaudsRec.jobcode_5");
+static_assert(offsetof(StaudsRec, jobcode_6) == 173, "StaudsRec.jobcode_6");
+static_assert(offsetof(StaudsRec, jobcode_7) == 187, "StaudsRec.jobcode_7");
+static_assert(offsetof(StaudsRec, jobcode_8) == 201, "StaudsRec.jobcode_8");
+static_assert(offsetof(StaudsRec, jobcode_9) == 215, "StaudsRec.jobcode_9");
+static_assert(offsetof(StaudsRec, jobcode_10) == 229, "StaudsRec.jobcode_10");
+static_assert(offsetof(StaudsRec, expense_head_1) == 243, "StaudsRec.expense_head_1");
+static_assert(offsetof(StaudsRec, expense_head_2) == 251, "StaudsRec.expense_head_2");
+static_assert(offsetof(StaudsRec, expense_head_3) == 259, "StaudsRec.expense_head_3");
+static_assert(offsetof(StaudsRec, expense_head_4) == 267, "StaudsRec.expense_head_4");
+static_assert(offsetof(StaudsRec, expense_head_5) == 275, "StaudsRec.expense_head_5");
+static_assert(offsetof(StaudsRec, expense_head_6) == 283, "StaudsRec.expense_head_6");
+static_assert(offsetof(StaudsRec, expense_head_7) == 291, "StaudsRec.expense_head_7");
+static_assert(offsetof(StaudsRec, expense_head_8) == 299, "StaudsRec.expense_head_8");
+static_assert(offsetof(StaudsRec, expense_head_9) == 307, "StaudsRec.expense_head_9");
+static_assert(offsetof(StaudsRec, expense_head_10) == 315, "StaudsRec.expense_head_10");
+static_assert(offsetof(StaudsRec, expense_det_1) == 323, "StaudsRec.expense_det_1");
+static_assert(offsetof(StaudsRec, expense_det_2) == 331, "StaudsRec.expense_det_2");
+static_assert(offsetof(StaudsRec, expense_det_3) == 339, "StaudsRec.expense_det_3");
+static_assert(offsetof(StaudsRec, expense_det_4) == 347, "StaudsRec.expense_det_4");
+static_assert(offsetof(StaudsRec, expense_det_5) == 355, "StaudsRec.expense_det_5");
+static_assert(offsetof(StaudsRec, expense_det_6) == 363, "StaudsRec.expense_det_6");
+static_assert(offsetof(StaudsRec, expense_det_7) == 371, "StaudsRec.expense_det_7");
+static_assert(offsetof(StaudsRec, expense_det_8) == 379, "StaudsRec.expense_det_8");
+static_assert(offsetof(StaudsRec, expense_det_9) == 387, "StaudsRec.expense_det_9");
+static_assert(offsetof(StaudsRec, expense_det_10) == 395, "StaudsRec.expense_det_10");
+#else
+_Static_assert(sizeof(StaudsRec) == 403, "StaudsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stauds.m": key_text 12; key holds STAUDS_M_KEY1_LEN + 1 bytes. */
+#define STAUDS_M_KEY1_LEN 12
+static inline char *StaudsRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 12);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_stquea "stquea.m": Extension of stque.m */
 #define STQUEA_M_RECLEN 85
 #pragma pack(push, 1)

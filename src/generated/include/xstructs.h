@@ -1143,6 +1143,30 @@ static_assert(offsetof(StmemX, txntime) == 0, "StmemX.txntime");
 _Static_assert(sizeof(StmemX) == 11, "StmemX size");
 #endif
 
+/* Table 64 "stkaud.m" */
+#define STKAUD_X_SIZE 401
+#pragma pack(push, 1)
+typedef struct StkaudX {
+    char txntime[11];
+    char line_status[10][1];
+    double posted_quantity[10];
+    char jobcode[10][14];
+    char expense_head[10][8];
+    char expense_det[10][8];
+} StkaudX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkaudX) == 401, "StkaudX size");
+static_assert(offsetof(StkaudX, txntime) == 0, "StkaudX.txntime");
+static_assert(offsetof(StkaudX, line_status) == 11, "StkaudX.line_status");
+static_assert(offsetof(StkaudX, posted_quantity) == 21, "StkaudX.posted_quantity");
+static_assert(offsetof(StkaudX, jobcode) == 101, "StkaudX.jobcode");
+static_assert(offsetof(StkaudX, expense_head) == 241, "StkaudX.expense_head");
+static_assert(offsetof(StkaudX, expense_det) == 321, "StkaudX.expense_det");
+#else
+_Static_assert(sizeof(StkaudX) == 401, "StkaudX size");
+#endif
+
 /* Table 65 "stque.m" */
 #define STQUE_X_SIZE 184
 #pragma pack(push, 1)
@@ -3505,6 +3529,30 @@ static_assert(offsetof(PobhrefX, year_period) == 0, "PobhrefX.year_period");
 _Static_assert(sizeof(PobhrefX) == 6, "PobhrefX size");
 #endif
 
+/* Table 648 "stkaudh.m" */
+#define STKAUDH_X_SIZE 401
+#pragma pack(push, 1)
+typedef struct StkaudhX {
+    char txntime[11];
+    char line_status[10][1];
+    double posted_quantity[10];
+    char jobcode[10][14];
+    char expense_head[10][8];
+    char expense_det[10][8];
+} StkaudhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkaudhX) == 401, "StkaudhX size");
+static_assert(offsetof(StkaudhX, txntime) == 0, "StkaudhX.txntime");
+static_assert(offsetof(StkaudhX, line_status) == 11, "StkaudhX.line_status");
+static_assert(offsetof(StkaudhX, posted_quantity) == 21, "StkaudhX.posted_quantity");
+static_assert(offsetof(StkaudhX, jobcode) == 101, "StkaudhX.jobcode");
+static_assert(offsetof(StkaudhX, expense_head) == 241, "StkaudhX.expense_head");
+static_assert(offsetof(StkaudhX, expense_det) == 321, "StkaudhX.expense_det");
+#else
+_Static_assert(sizeof(StkaudhX) == 401, "StkaudhX size");
+#endif
+
 /* Table 652 "astock.m" */
 #define ASTOCK_X_SIZE 458
 #pragma pack(push, 1)
@@ -4277,6 +4325,36 @@ static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
 static_assert(offsetof(ScsuppX, country) == 0, "ScsuppX.country");
 #else
 _Static_assert(sizeof(ScsuppX) == 11, "ScsuppX size");
+#endif
+
+/* Table 859 "scaud.m" */
+#define SCAUD_X_SIZE 401
+#pragma pack(push, 1)
+typedef struct ScaudX {
+    char txntime[11];
+    char gap_11[390];
+} ScaudX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ScaudX) == 401, "ScaudX size");
+static_assert(offsetof(ScaudX, txntime) == 0, "ScaudX.txntime");
+#else
+_Static_assert(sizeof(ScaudX) == 401, "ScaudX size");
+#endif
+
+/* Table 880 "scaudh.m" */
+#define SCAUDH_X_SIZE 401
+#pragma pack(push, 1)
+typedef struct ScaudhX {
+    char txntime[11];
+    char gap_11[390];
+} ScaudhX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ScaudhX) == 401, "ScaudhX size");
+static_assert(offsetof(ScaudhX, txntime) == 0, "ScaudhX.txntime");
+#else
+_Static_assert(sizeof(ScaudhX) == 401, "ScaudhX size");
 #endif
 
 /* Table 916 "nlrdefh.m" */

@@ -2097,6 +2097,71 @@ CREATE TABLE st_stmemt_m (
 );
 -- key 1 primary (unique): key_text
 
+-- stkaudt.m (x_stkaudt): Extension of stkaud.m, 24 bytes, directory key STFILESDD
+CREATE TABLE st_stkaudt_m (
+    "key_text" TEXT,
+    "txntime" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- stauds.m (x_stauds): Extension of stkaud.m, 403 bytes, directory key STFILESDD
+CREATE TABLE st_stauds_m (
+    "key_text" TEXT,
+    "line_status_1" TEXT,
+    "line_status_2" TEXT,
+    "line_status_3" TEXT,
+    "line_status_4" TEXT,
+    "line_status_5" TEXT,
+    "line_status_6" TEXT,
+    "line_status_7" TEXT,
+    "line_status_8" TEXT,
+    "line_status_9" TEXT,
+    "line_status_10" TEXT,
+    "posted_quantity_1" REAL,
+    "posted_quantity_2" REAL,
+    "posted_quantity_3" REAL,
+    "posted_quantity_4" REAL,
+    "posted_quantity_5" REAL,
+    "posted_quantity_6" REAL,
+    "posted_quantity_7" REAL,
+    "posted_quantity_8" REAL,
+    "posted_quantity_9" REAL,
+    "posted_quantity_10" REAL,
+    "jobcode_1" TEXT,
+    "jobcode_2" TEXT,
+    "jobcode_3" TEXT,
+    "jobcode_4" TEXT,
+    "jobcode_5" TEXT,
+    "jobcode_6" TEXT,
+    "jobcode_7" TEXT,
+    "jobcode_8" TEXT,
+    "jobcode_9" TEXT,
+    "jobcode_10" TEXT,
+    "expense_head_1" TEXT,
+    "expense_head_2" TEXT,
+    "expense_head_3" TEXT,
+    "expense_head_4" TEXT,
+    "expense_head_5" TEXT,
+    "expense_head_6" TEXT,
+    "expense_head_7" TEXT,
+    "expense_head_8" TEXT,
+    "expense_head_9" TEXT,
+    "expense_head_10" TEXT,
+    "expense_det_1" TEXT,
+    "expense_det_2" TEXT,
+    "expense_det_3" TEXT,
+    "expense_det_4" TEXT,
+    "expense_det_5" TEXT,
+    "expense_det_6" TEXT,
+    "expense_det_7" TEXT,
+    "expense_det_8" TEXT,
+    "expense_det_9" TEXT,
+    "expense_det_10" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- stquea.m (x_stquea): Extension of stque.m, 85 bytes, directory key STFILESDD
 CREATE TABLE st_stquea_m (
     "key_text" TEXT,

@@ -169,6 +169,11 @@ const char *BuildDocKey(const char *base);
 /* The report definitions' currency rows, one file for two tables: tag H or 1, then the key. */
 const char *BuildNlrdefhKey(const char *base);
 const char *BuildNlrdefh1Key(const char *base);
+/* The stock audit tables' shared transaction-time and line rows: tag A, H, S or T, then the key. */
+const char *BuildStkaudKey(const char *base);
+const char *BuildStkaudhKey(const char *base);
+const char *BuildScaudKey(const char *base);
+const char *BuildScaudhKey(const char *base);
 char *KeysSAD(char *row, char *rec, char mode, int index);
 char *KeysCMILT(char *row, char *rec, char mode, int index);
 char *KeysIP(char *row, char *rec, char mode, int index);

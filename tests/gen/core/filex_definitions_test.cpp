@@ -121,7 +121,7 @@ TEST(FxDefinitions, EveryXStructIsCoveredButForItsKnownFreeBytes)
         {212, 631}, {750, 990}, {792, 1381}, {488, 70}, {793, 644}, {8, 41}, {652, 52},
         // free bytes stated by the listings: ophead.m 10, the payment details 20,
         // table 596 the 40 of the journal file it lacks, stque.m its last 110
-        {44, 10}, {1003, 20}, {1005, 20}, {596, 40}, {65, 110},
+        {44, 10}, {1003, 20}, {1005, 20}, {596, 40}, {65, 110}, {859, 390}, {880, 390},
         // moved by transfer callbacks: the sealed password, weekly entries 31 to 34
         {764, 14}, {710, 128},
     };
@@ -303,6 +303,8 @@ TEST(FxDefinitions, RecordDefaultsWriteTheirTextsIntoAZeroRow)
                   {199, std::string(30, ' ')}}},
         {244, 0, {{17, " "}}},
         {319, 0, {{36, "        "}, {45, ""}, {61, "   "}, {65, " "}}},
+        {64, 1, {{13, "CCCCCCCCCC"}, {23, ""}}},    // stauds.m: ten line statuses "C"
+        {648, 1, {{13, "CCCCCCCCCC"}, {23, ""}}},
     };
     for (const Case &c : cases) {
         const FXGroupDef &g = FXDefinitionOf(c.table)->groups[c.group];
@@ -526,6 +528,27 @@ TEST(FxDefinitions, SharedCurrencyFileKeepsTheTwoReportTablesApart)
         const FXTableDef *def = FXDefinitionOf(table);
         EXPECT_NE(def->ext_key, nullptr);
         EXPECT_EQ(def->cols[0].roffset, 13);   // after the tagged key
+    }
+}
+
+// The four stock audit tables keep their transaction times in one file (and two
+// of them their line arrays in another): rows of equal base keys stay apart.
+TEST(FxDefinitions, StockAuditTablesKeepTheirSharedRowsApart)
+{
+    char base[2914] = {};
+    std::strcpy(base, "AUD00000001");
+    const std::string keys[] = {BuildStkaudKey(base), BuildStkaudhKey(base), BuildScaudKey(base),
+                                BuildScaudhKey(base)};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) EXPECT_NE(keys[i], keys[j]);
+    EXPECT_EQ(keys[0], "AAUD00000001");
+    for (int table : {64, 648, 859, 880}) {
+        const FXTableDef *def = FXDefinitionOf(table);
+        ASSERT_NE(def, nullptr) << table;
+        EXPECT_NE(def->ext_key, nullptr);
+        EXPECT_EQ(def->base_length, 2914);
+        EXPECT_EQ(def->alt_length, 1902);   // once the trail is converted
+        EXPECT_EQ(def->cols[0].roffset, 13);
     }
 }
 
