@@ -20,8 +20,9 @@ TABLES.h names every table number: TABLE_<descriptor without ".m"> (a
 descriptor listed twice gets its number added to both names). Each table of
 the dictionary sources (DICT...) must be in the listing with the same data
 directory, except the dictionary's own tables (directory RWDICTDD), which the
-runtime keeps apart from the suite's, and tables without a directory key that
-the catalogue does not list (opened by their path, never by number).
+runtime keeps apart from the suite's, and tables without a directory key or
+marked `byname` that the catalogue does not list (opened by their path, never
+by number).
 """
 import collections
 import re
@@ -171,6 +172,8 @@ def dictionary_tables(paths):
                     found.append(current)
                 elif words[:1] == ["dir"] and current and len(words) >= 2:
                     current[2] = words[1]
+                elif words[:1] == ["byname"] and current:
+                    current.append("byname")
                 elif words[:1] == ["end"]:
                     current = None
     return found
@@ -181,11 +184,11 @@ def check_dictionary(entries, paths):
     by_desc = collections.defaultdict(list)
     for desc, kind, key, *_ in entries:
         by_desc[desc.lower()].append(key if kind == "key" else None)
-    for where, desc, key in dictionary_tables(paths):
+    for where, desc, key, *by_name in dictionary_tables(paths):
         if key == DICT_OWN_DIR:
             continue
         keys = by_desc.get(desc.lower())
-        if keys is None and key is None:
+        if keys is None and (key is None or by_name):
             continue   # opened by its path, never by number
         if keys is None:
             fail(f"{where}: table {desc} is not in the catalogue")

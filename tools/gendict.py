@@ -80,6 +80,7 @@ class Table:
         self.title = ""
         self.dir = ""
         self.master = False           # kept in the master data path
+        self.by_name = False          # opened by its file name, never by a table number
         self.memory_only = False      # a record struct with no table of its own
         self.type_letter = "S"
         self.kind = 1
@@ -145,6 +146,8 @@ def parse_file(path):
                 cur.dir = words[1] if len(words) > 1 else ""
             elif head == "master":
                 cur.master = True
+            elif head == "byname":
+                cur.by_name = True
             elif head == "type":
                 cur.type_letter = words[1]
             elif head == "kind":
@@ -186,7 +189,7 @@ def parse_file(path):
 
 
 IDENT = re.compile(r"^[a-z][a-z0-9_]*$")
-DESCRIPTOR = re.compile(r"^[a-z][a-z0-9_]*\.[a-z]$")
+DESCRIPTOR = re.compile(r"^[a-z][a-z0-9_]*(\.[a-z])?$")
 SYSKEY = re.compile(r"^[A-Z][A-Z0-9_]*$")
 
 
@@ -244,7 +247,7 @@ def check_table(t):
     if not IDENT.match(t.name) or len(t.name) > NAME_MAX:
         raise DictError("%s: table name %r: lower case, up to %d characters" % (w, t.name, NAME_MAX))
     if not DESCRIPTOR.match(t.descriptor) or len(t.descriptor) > NAME_MAX:
-        raise DictError("%s: descriptor %r must look like name.m" % (w, t.descriptor))
+        raise DictError("%s: descriptor %r must look like name.m or name" % (w, t.descriptor))
     if t.type_letter not in TYPE_LETTERS or len(t.type_letter) != 1:
         raise DictError("%s: type letter must be one of %s" % (w, TYPE_LETTERS))
     if t.dir and (not SYSKEY.match(t.dir) or len(t.dir) > 11):

@@ -33,14 +33,13 @@ using fieldtext::trimmed;
 constexpr int kNumberingKey = 20;
 constexpr size_t kMessage = 200;
 
-struct Request {
+struct Request : RangeWork {
     char kind;   // 'N' a number, 'F' a check of count numbers
     int mode;    // 0 pop-ups, 1 quiet, -1 quiet and strict
     int day;
     std::string date;
+    std::string source;
     int count;
-    CeirangRec numbering;
-    CeirandRec range;
     std::string message, warning;
 };
 
@@ -64,11 +63,11 @@ int read_waiting(int file, const std::string &key, int mode, Read &&read)
     return FileWaitForRow(wait, read);
 }
 
-int prefix_length(const Request &r) { return r.numbering.prefix_length < 0 ? 0 : r.numbering.prefix_length; }
-int width(const Request &r) { return r.numbering.number_width; }
+int prefix_length(const RangeWork &r) { return r.numbering.prefix_length < 0 ? 0 : r.numbering.prefix_length; }
+int width(const RangeWork &r) { return r.numbering.number_width; }
 
 // The digits of a number text: width characters after the prefix, trimmed.
-std::string digits_of(const Request &r, const char *number)
+std::string digits_of(const RangeWork &r, const char *number)
 {
     const std::string n = number;
     const size_t from = static_cast<size_t>(prefix_length(r));
@@ -76,24 +75,27 @@ std::string digits_of(const Request &r, const char *number)
     return trimmed(n.substr(from, static_cast<size_t>(width(r))).c_str());
 }
 
-bool uses_picture(const Request &r)
+bool uses_picture(const RangeWork &r)
 {
     const std::string mask(r.numbering.picture_mask, strnlen(r.numbering.picture_mask, sizeof r.numbering.picture_mask));
     return mask.substr(0, static_cast<size_t>(width(r)) + 1).find('@') != std::string::npos;
 }
 
-std::string next_after(const Request &r, const char *number)
+std::string picture_step(const RangeWork &r, const char *number)
 {
+    std::string classes = trimmed(GetSysKey("STSNCHAR", "00"));
+    if (classes.size() < 2) classes = "@#";
+    char stepped[32];
+    std::snprintf(stepped, sizeof stepped, "%.21s", digits_of(r, number).c_str());
+    IncrementMaskedNumber(trimmed(r.numbering.picture_mask).c_str(), classes.c_str(), stepped);
+    return trimmed(r.range.prefix_text) + stepped;
+}
+
+std::string next_after(const RangeWork &r, const char *number)
+{
+    if (uses_picture(r)) return picture_step(r, number);
     const std::string prefix = trimmed(r.range.prefix_text);
-    std::string digits = digits_of(r, number);
-    if (uses_picture(r)) {
-        std::string classes = trimmed(GetSysKey("STSNCHAR", "00"));
-        if (classes.size() < 2) classes = "@#";
-        char stepped[32];
-        std::snprintf(stepped, sizeof stepped, "%.21s", digits.c_str());
-        IncrementMaskedNumber(trimmed(r.numbering.picture_mask).c_str(), classes.c_str(), stepped);
-        return prefix + stepped;
-    }
+    const std::string digits = digits_of(r, number);
     char text[64];
     std::snprintf(text, sizeof text, "%s%0*lld", prefix.c_str(), width(r), std::atoll(digits.c_str()) + 1);
     return text;
@@ -101,7 +103,7 @@ std::string next_after(const Request &r, const char *number)
 
 int first_day(const CeirandRec &range) { return std::atoi(std::string(range.range_key + kNumberingKey, 10).c_str()); }
 
-bool exhausted(const Request &r, const char *number)
+bool exhausted(const RangeWork &r, const char *number)
 {
     return digits_of(r, number) == trimmed(r.range.end_number);
 }
@@ -214,6 +216,7 @@ bool allocate(Request &r)
         std::memcpy(r.range.last_given, r.range.next_number, sizeof r.range.last_given);
         fieldtext::copy(r.range.next_number, sizeof r.range.next_number, next.c_str());
         fieldtext::copy(r.range.last_date, sizeof r.range.last_date, r.date.c_str());
+        fieldtext::copy(r.range.last_source, sizeof r.range.last_source, r.source.c_str());
         fieldtext::copy(r.range.last_user, sizeof r.range.last_user, ch_getuser());
         fieldtext::copy(r.range.last_time, sizeof r.range.last_time, Getsystime());
         given = ARewrite(handle, &r.range, sizeof r.range, 1) >= 0;
@@ -257,38 +260,178 @@ void print_warning(const Request &r)
     sysclose();
 }
 
-int range_request(char kind, const char *name, const char *qualifier, char *range_code_out, const char *source,
-                  char *number_out, const char *date, const char *ref_a, const char *ref_b, int count, int mode,
-                  char *message_out)
+// Reads the numbering, then works on its ranges (see allocate).
+bool allocate_request(Request &r, const char *name, const char *qualifier)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s%s", name ? name : "", qualifier ? qualifier : "");
+    const std::string shown = key;
+    const int status = read_waiting(TABLE_CEIRANG, shown, r.mode, [&] {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", shown.c_str());
+        return FileRead(TABLE_CEIRANG, 1, 'D', 1, k, 0, &r.numbering, 0) ? 0 : *Geterrcode();
+    });
+    if (status < 0) {
+        r.message = r.warning = text_of("end_of_range_reached");
+        return false;
+    }
+    return allocate(r);
+}
+
+Request make_request(char kind, const char *date, const char *source, int count, int mode)
+{
+    Request r{};
+    r.kind = kind;
+    r.mode = mode;
+    r.date = trimmed(date ? date : "");
+    r.day = datchk(r.date.c_str());
+    r.source = source ? source : "";
+    r.count = count;
+    return r;
+}
+
+void give_text(char *out, const std::string &text)
+{
+    if (out) std::snprintf(out, kMessage, "%s", text.c_str());
+}
+
+// ---- abandoned numbers ----
+
+constexpr const char *kAbandonedTable = "ceabannum";
+
+// The abandoned numbers, opened by the table's name for one call.
+struct AbandonedTable {
+    int handle = -1;
+    AbandonedTable()
+    {
+        const std::string path = std::string(GetSysKey("CEFILESDD", "01")) + kAbandonedTable;
+        AOpen(path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0);
+    }
+    ~AbandonedTable()
+    {
+        if (handle < 0) return;
+        KeepStatus keep;
+        dbi_unlock(handle, 0);
+        dbi_close(handle, 0);
+    }
+};
+
+// A discrete transaction: end(true) commits, anything else rolls back.
+struct DiscreteUnit {
+    bool open = DiscreteBegin() >= 0;
+    bool end(bool keep)
+    {
+        if (!open) return false;
+        open = false;
+        if (keep) return DiscreteCommit() >= 0;
+        KeepStatus k;
+        dbi_abortx();
+        return false;
+    }
+    ~DiscreteUnit() { end(false); }
+};
+
+std::string abandon_key(const char *name, const char *qualifier, int day)
+{
+    char key[CEABANNUM_KEY1_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", name ? name : "", qualifier ? qualifier : "", day);
+    return key;
+}
+
+// The date a reference is abandoned on: blank for no day.
+std::string abandon_date(int day)
+{
+    char date[16] = "";
+    if (day > 0) datconv(date, day);
+    return date;
+}
+
+// A reference wider than its field is refused, never cut.
+bool reference_fits(const std::string &reference)
+{
+    if (reference.size() < sizeof(CeabannumRec::reference)) return true;
+    fpopmsg("reference_too_long", reference.c_str(), "reference", static_cast<const char *>(nullptr));
+    return false;
+}
+
+enum class Walk { Found, NotFound, Failed };
+
+// Walks the key's rows with a lock until one is wanted. The lock of a row
+// covers every row of its key. A row held elsewhere is passed over with
+// skip_locked, else waited for; never while this process holds the write
+// lock, where the walk fails instead.
+template <typename Wanted>
+Walk find_row(int handle, const std::string &key, bool skip_locked, CeabannumRec &row, Wanted &&wanted)
+{
+    char k[DBI_KEY_SIZE + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    int mode = DBI_READ_D;
+    const auto of_key = [&] { return std::strncmp(row.abandon_key, key.c_str(), CEABANNUM_KEY1_LEN) == 0; };
+    for (;;) {
+        int status;
+        if (skip_locked) {
+            status = ARead(handle, mode, k, 1, 1, &row, sizeof row);
+            if (status == LOCKED) {
+                // The locked row comes next: step over it without the lock.
+                if (ARead(handle, DBI_READ_N, k, 1, 0, &row, sizeof row) < 0 || !of_key()) return Walk::NotFound;
+                mode = DBI_READ_N;
+                continue;
+            }
+        } else {
+            const LockWait wait = {-1, key.c_str(), LOCK_WAIT_BOUNDED, nullptr, kAbandonedTable, nullptr};
+            status = FileWaitForRow(wait, [&] { return ARead(handle, mode, k, 1, 1, &row, sizeof row); });
+            if (status == LOCKED) return Walk::Failed;
+        }
+        if (status < 0 || !of_key()) return Walk::NotFound;
+        if (wanted(row)) return Walk::Found;
+        mode = DBI_READ_N;
+    }
+}
+
+Walk find_reference(int handle, const std::string &key, const char *reference, CeabannumRec &row)
+{
+    const std::string wanted = trimmed(reference);
+    return find_row(handle, key, false, row, [&](const CeabannumRec &r) { return trimmed(r.reference) == wanted; });
+}
+
+// A new number from the ranges, recorded in use under the key.
+bool take_new_reference(int handle, const std::string &key, const char *name, const char *qualifier, int day,
+                        std::string &out)
+{
+    char code[sizeof(CeirandRec::range_code)] = "", number[sizeof(CeirandRec::last_given)] = "";
+    if (!NextReferenceNumber(name, qualifier, code, "AP", number, abandon_date(day).c_str(), "", "")) return false;
+    const std::string reference = trimmed(number);
+    if (!reference_fits(reference)) return false;
+    CeabannumRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.abandon_key, sizeof row.abandon_key, key.c_str());
+    fieldtext::copy(row.reference, sizeof row.reference, reference.c_str());
+    if (AWrite(handle, &row, sizeof row, 0) < 0) return false;
+    out = reference;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int RangeRequest(char kind, const char *name, const char *qualifier, char *range_code_out, const char *source,
+                 char *number_out, const char *date, const char *ref_a, const char *ref_b, int count, int mode,
+                 char *message_out)
 {
     char context[APPCTX_SIZE];
     saveapp(context);
     setapp("sy", "system", 3);
-    Request r{};
-    r.kind = kind;
-    r.mode = mode;
-    r.date = trimmed(date);
-    r.day = datchk(r.date.c_str());
-    r.count = count;
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%s", name ? name : "", qualifier ? qualifier : "");
-    const std::string shown = key;
+    Request r = make_request(kind, date, source, count, mode);
     int result = 0;
     {
         // The range row and the history row of a number go together.
         TransactionScope unit;
         if (kind == 'N') unit.begin();
-        const int status = read_waiting(TABLE_CEIRANG, shown, mode, [&] {
-            char k[FILE_KEY_LEN + 1];
-            std::snprintf(k, sizeof k, "%s", shown.c_str());
-            return FileRead(TABLE_CEIRANG, 1, 'D', 1, k, 0, &r.numbering, 0) ? 0 : *Geterrcode();
-        });
-        if (status < 0) {
-            r.message = r.warning = text_of("end_of_range_reached");
-        } else if (allocate(r)) {
+        if (allocate_request(r, name, qualifier)) {
             result = -1;
             if (kind == 'N') {
-                if (write_history(r, source ? source : "", ref_a ? ref_a : "", ref_b ? ref_b : "")) {
+                if (write_history(r, r.source.c_str(), ref_a ? ref_a : "", ref_b ? ref_b : "")) {
                     std::snprintf(number_out, sizeof r.range.last_given, "%s", r.range.last_given);
                     std::snprintf(range_code_out, sizeof r.range.range_code, "%s", r.range.range_code);
                 } else {
@@ -299,20 +442,40 @@ int range_request(char kind, const char *name, const char *qualifier, char *rang
         unit.end(result != 0);
     }
     if (!r.warning.empty()) print_warning(r);
-    if (message_out) std::snprintf(message_out, kMessage, "%s", r.message.c_str());
+    give_text(message_out, r.message);
     restapp(context);
     return result;
 }
 
-} // namespace
+int RangeAllocate(char kind, const char *name, const char *qualifier, const char *date, const char *source, int count,
+                  int mode, char *message_out, char *warning_out, RangeWork *work)
+{
+    Request r = make_request(kind, date, source, count, mode);
+    const int result = allocate_request(r, name, qualifier) ? -1 : 0;
+    give_text(message_out, r.message);
+    give_text(warning_out, r.warning);
+    if (work) *work = r;
+    return result;
+}
 
-extern "C" {
+void RangeNextNumber(const RangeWork *work, char *next_out)
+{
+    std::snprintf(next_out, 64, "%s", next_after(*work, work->range.next_number).c_str());
+}
+
+void RangePictureStep(const RangeWork *work, char *value)
+{
+    const std::string stepped = picture_step(*work, value);
+    std::snprintf(value, 64, "%s", stepped.c_str());
+}
+
+int RangeUsesPicture(const RangeWork *work) { return uses_picture(*work) ? 1 : 0; }
 
 int NextReferenceNumberEx(const char *name, const char *qualifier, char *range_code_out, const char *source,
                           char *number_out, const char *date, const char *ref_a, const char *ref_b, int mode,
                           char *message_out)
 {
-    return range_request('N', name, qualifier, range_code_out, source, number_out, date, ref_a, ref_b, 1, mode,
+    return RangeRequest('N', name, qualifier, range_code_out, source, number_out, date, ref_a, ref_b, 1, mode,
                          message_out) ? 1 : 0;
 }
 
@@ -330,7 +493,66 @@ int NextReferenceNumberQuiet(const char *name, const char *qualifier, char *rang
 
 int CheckReferenceNumbers(const char *name, const char *qualifier, const char *date, int count)
 {
-    return range_request('F', name, qualifier, nullptr, "", nullptr, date, "", "", count, 0, nullptr);
+    return RangeRequest('F', name, qualifier, nullptr, "", nullptr, date, "", "", count, 0, nullptr);
+}
+
+// The abandoned row taken, or the new number and its row, are kept in one
+// unit with the range's move: a reference is never given twice, nor lost.
+int TakeReferenceNumber(char *out, const char *name, const char *qualifier, int day)
+{
+    out[0] = '\0';
+    DiscreteUnit unit;
+    AbandonedTable table;
+    if (table.handle < 0) return 0;
+    const std::string key = abandon_key(name, qualifier, day);
+    CeabannumRec row;
+    std::memset(&row, 0, sizeof row);
+    std::string taken;
+    bool ok;
+    if (find_row(table.handle, key, true, row, [](const CeabannumRec &r) { return !blank(r.abandoned_date); }) ==
+        Walk::Found) {
+        std::memset(row.abandoned_date, 0, sizeof row.abandoned_date);
+        ok = ARewrite(table.handle, &row, sizeof row, 0) >= 0;
+        taken = trimmed(row.reference);
+    } else {
+        ok = take_new_reference(table.handle, key, name, qualifier, day, taken);
+    }
+    if (!unit.end(ok)) return 0;
+    std::snprintf(out, sizeof row.reference, "%s", taken.c_str());
+    return 1;
+}
+
+int ForgetReferenceNumber(const char *reference, const char *name, const char *qualifier, int day)
+{
+    AbandonedTable table;
+    if (table.handle < 0) return 0;
+    CeabannumRec row;
+    std::memset(&row, 0, sizeof row);
+    if (find_reference(table.handle, abandon_key(name, qualifier, day), reference, row) != Walk::Found) return 0;
+    return AErase(table.handle) >= 0 ? 1 : 0;
+}
+
+int AbandonReferenceNumber(const char *reference, const char *name, const char *qualifier, int day)
+{
+    AbandonedTable table;
+    if (table.handle < 0) return 0;
+    const std::string key = abandon_key(name, qualifier, day);
+    CeabannumRec row;
+    std::memset(&row, 0, sizeof row);
+    const Walk walk = find_reference(table.handle, key, reference, row);
+    if (walk == Walk::Failed) return 0;
+    const std::string date = abandon_date(day);
+    if (walk == Walk::Found) {
+        fieldtext::copy(row.abandoned_date, sizeof row.abandoned_date, date.c_str());
+        return ARewrite(table.handle, &row, sizeof row, 0) >= 0 ? 1 : 0;
+    }
+    const std::string text = trimmed(reference);
+    if (!reference_fits(text)) return 0;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.abandon_key, sizeof row.abandon_key, key.c_str());
+    fieldtext::copy(row.reference, sizeof row.reference, text.c_str());
+    fieldtext::copy(row.abandoned_date, sizeof row.abandoned_date, date.c_str());
+    return AWrite(table.handle, &row, sizeof row, 0) >= 0 ? 1 : 0;
 }
 
 } // extern "C"

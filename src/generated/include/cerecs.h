@@ -766,6 +766,48 @@ static inline char *CerefaRecKey1(char *key, const char *history_key)
     return key;
 }
 
+/* ce_abandoned_number "ceabannum": Abandoned reference numbers */
+#define CEABANNUM_RECLEN 61
+#pragma pack(push, 1)
+typedef struct CeabannumRec {
+    char abandon_key[31];
+    char reference[11];
+    char filler_1[10];
+    char abandoned_date[9];
+} CeabannumRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeabannumRec) == 61, "CeabannumRec size");
+static_assert(offsetof(CeabannumRec, abandon_key) == 0, "CeabannumRec.abandon_key");
+static_assert(offsetof(CeabannumRec, reference) == 31, "CeabannumRec.reference");
+static_assert(offsetof(CeabannumRec, abandoned_date) == 52, "CeabannumRec.abandoned_date");
+#else
+_Static_assert(sizeof(CeabannumRec) == 61, "CeabannumRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceabannum": abandon_key 30; key holds CEABANNUM_KEY1_LEN + 1 bytes. */
+#define CEABANNUM_KEY1_LEN 30
+static inline char *CeabannumRecKey1(char *key, const char *abandon_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, abandon_key, 30);
+    key[at] = '\0';
+    return key;
+}
+
 /* purchase_supp_cn "plsuppcn.m": Supplier cheque-name lines */
 #define PLSUPPCN_M_RECLEN 172
 #pragma pack(push, 1)

@@ -444,6 +444,15 @@ CREATE TABLE ce_cerefa_m (
 );
 -- key 1 primary (unique): history_key
 
+-- ceabannum (ce_abandoned_number): Abandoned reference numbers, 61 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceabannum (
+    "abandon_key" TEXT,
+    "reference" TEXT,
+    "abandoned_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): abandon_key
+
 -- plsuppcn.m (purchase_supp_cn): Supplier cheque-name lines, 172 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsuppcn_m (
     "key_text" TEXT,

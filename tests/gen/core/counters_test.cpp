@@ -512,6 +512,117 @@ TEST_P(Counters, CheckingHowManyNumbersRemain)
     EXPECT_EQ(next_number_of("01/01/26"), "INV000098");   // a check gives nothing
 }
 
+// ---- abandoned reference numbers ----
+
+const char *const kAbandoned = "ce/ceabannum";
+
+// The numbering's references on a day and their abandon dates, as stored.
+std::vector<std::pair<std::string, std::string>> references_of(int day)
+{
+    char key[40];
+    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
+    std::vector<std::pair<std::string, std::string>> rows;
+    int h = dbi_open(kAbandoned, DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return rows;
+    char k[DBI_KEY_SIZE + 1] = "";
+    CeabannumRec r;
+    while (dbi_read(h, DBI_READ_N, k, 1, 0, &r, sizeof r) >= 0)
+        if (std::strncmp(r.abandon_key, key, CEABANNUM_KEY1_LEN) == 0) rows.emplace_back(r.reference, r.abandoned_date);
+    dbi_close(h, 0);
+    return rows;
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+std::string take(int day)
+{
+    char out[11] = "?";
+    if (!TakeReferenceNumber(out, "INV", "", day)) return "<failed>";
+    return out;
+}
+
+TEST_P(Counters, AnAbandonedReferenceIsTakenAgainBeforeANewOne)
+{
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
+    const int day = datchk("10/02/26"), other = datchk("11/02/26");
+    EXPECT_EQ(take(day), "INV000041");   // none abandoned: a new one, in use
+    EXPECT_EQ(take(day), "INV000042");
+    EXPECT_EQ(references_of(day), (Rows{{"INV000041", ""}, {"INV000042", ""}}));
+
+    ASSERT_EQ(AbandonReferenceNumber("INV000041", "INV", "", day), 1);
+    EXPECT_EQ(references_of(day), (Rows{{"INV000041", "10/02/26"}, {"INV000042", ""}}));
+    EXPECT_EQ(take(other), "INV000043");   // another day's numbers stay apart
+    EXPECT_EQ(take(day), "INV000041");
+    EXPECT_EQ(references_of(day), (Rows{{"INV000041", ""}, {"INV000042", ""}}));
+    EXPECT_EQ(next_number_of("01/01/26"), "INV000044");   // taken again, the range did not move
+    EXPECT_EQ(take(day), "INV000044");
+
+    // One never given here is kept as abandoned too; forgetting removes it.
+    ASSERT_EQ(AbandonReferenceNumber("INV000099", "INV", "", other), 1);
+    EXPECT_EQ(references_of(other), (Rows{{"INV000043", ""}, {"INV000099", "11/02/26"}}));
+    EXPECT_EQ(ForgetReferenceNumber("INV000099", "INV", "", other), 1);
+    EXPECT_EQ(ForgetReferenceNumber("INV000099", "INV", "", other), 0);
+    EXPECT_EQ(references_of(other), (Rows{{"INV000043", ""}}));
+}
+
+TEST_P(Counters, AReferenceWiderThanItsFieldIsRefused)
+{
+    const int day = datchk("10/02/26");
+    EXPECT_EQ(AbandonReferenceNumber("INV0000001X", "INV", "", day), 0);
+    EXPECT_GE(scr_log_find("INV0000001X is too long for the field reference", 0), 0);
+    EXPECT_TRUE(references_of(day).empty());
+    // A range giving numbers wider than a reference: nothing taken, the range kept.
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INVOICE", "INVOICE0000041", "0000100", "", ""}});
+    EXPECT_EQ(take(day), "<failed>");
+    EXPECT_EQ(next_number_of("01/01/26"), "INVOICE0000041");
+    EXPECT_TRUE(references_of(day).empty());
+}
+
+// Another process holds the abandoned row: the take does not wait for it and
+// gives a new number; the row stays abandoned for the next take.
+TEST_P(Counters, TakingPassesOverARowHeldElsewhere)
+{
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
+    const int day = datchk("10/02/26");
+    ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(held[0]);
+        close(release[1]);
+        char key[40];
+        std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
+        const int h = dbi_open(kAbandoned, DBI_MODE_UPDATE, 0, 1);
+        const bool locked = h >= 0 && dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0;
+        const char answer = locked ? 'L' : 'x';
+        if (write(held[1], &answer, 1) != 1) std::_Exit(3);
+        char c;
+        while (read(release[0], &c, 1) == 1) {
+        }
+        dbi_disconnect();
+        std::_Exit(locked ? 0 : 2);
+    }
+    close(held[1]);
+    close(release[0]);
+    char answer = 0;
+    ASSERT_EQ(read(held[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'L');
+    const time_t started = time(nullptr);
+    EXPECT_EQ(take(day), "INV000041");
+    EXPECT_LT(time(nullptr) - started, 2);
+    close(release[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(held[0]);
+    EXPECT_EQ(take(day), "INV000007");
+}
+
 // ---- in-use locks and pair references ----
 
 TEST_P(Counters, InUseLockNamesItsHolder)
@@ -578,6 +689,8 @@ struct Allocator {
     bool gapless;   // every number between start and the end is handed out
 };
 
+const char *const kAbandonedOnce = "INV900001";
+
 std::vector<Allocator> allocators()
 {
     return {
@@ -611,6 +724,9 @@ std::vector<Allocator> allocators()
              n = o;
              return ok;
          }, true},
+        {"take", "TAKEKEY", "",
+         [](std::string &n) { char o[11]; bool ok = TakeReferenceNumber(o, "INV", "", datchk("10/02/26")); n = o; return ok; },
+         false},
         {"batch", "CBLASTBAT", "A000",
          [](std::string &n) { char o[5]; bool ok = NextSysKeyBatch("CBLASTBAT", o, 0) != 0; n = o; return ok; }, true},
         // The ledger allocators do not wait for a locked counter: their callers retry.
@@ -635,6 +751,9 @@ void seed_counters()
     set_key("POREQMASK", "@-#####");
     set_key("SLLASTINVA", "");
     seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000001", "999999", "", ""}});
+    // One abandoned number for the takers to meet on.
+    testco::clear_table(kAbandoned);
+    ASSERT_EQ(AbandonReferenceNumber(kAbandonedOnce, "INV", "", datchk("10/02/26")), 1);
 }
 
 // Runs each allocator in a child writing every number it got to a pipe;
@@ -678,7 +797,7 @@ pid_t spawn(const Allocator &a, int count, int fds[2])
 TEST_P(Counters, TwoProcessesNeverShareANumber)
 {
     constexpr int kEach = 200;
-    seed_counters();
+    ASSERT_NO_FATAL_FAILURE(seed_counters());
     for (const Allocator &a : allocators()) {
         SCOPED_TRACE(a.name);
         const std::string start = value(a.key);
@@ -700,6 +819,7 @@ TEST_P(Counters, TwoProcessesNeverShareANumber)
         }
         EXPECT_EQ(total, 2u * kEach);
         EXPECT_EQ(seen.size(), total) << "a number was handed out twice";
+        if (std::string(a.name) == "take") EXPECT_EQ(seen.count(kAbandonedOnce), 1u);
         ResetRunState();
         if (a.gapless) {
             // Handed out in order: the last one given is the one stored.
@@ -718,7 +838,7 @@ TEST_P(Counters, TwoProcessesNeverShareANumber)
 // is never given again.
 TEST_P(Counters, AKilledProcessLeavesNoNumberToHandOutTwice)
 {
-    seed_counters();
+    ASSERT_NO_FATAL_FAILURE(seed_counters());
     for (const Allocator &a : allocators()) {
         SCOPED_TRACE(a.name);
         FileCloseAllSlots();
