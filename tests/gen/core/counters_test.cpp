@@ -466,6 +466,67 @@ TEST_P(Counters, RangeGivesItsNextNumberAndKeepsItsHistory)
     EXPECT_STREQ(number, "INV000042");
 }
 
+// The number after a range's next one: by the numbering's mask when it holds
+// '@' within the number's width and one more character, else arithmetically.
+TEST_P(Counters, RangeNumberSteps)
+{
+    set_key("STSNCHAR", "@#");
+    const struct {
+        const char *mask, *prefix, *next, *after;
+        int picture;
+    } table[] = {
+        {"", "INV", "INV000041", "INV000042", 0},
+        {"@#####", "INV", "INVA99999", "INVB00000", 1},
+        {"######@", "INV", "INV000041", "INV000042", 1},    // '@' one past the width still counts
+        {"#######@", "INV", "INV000041", "INV000042", 0},   // two past: arithmetic
+        {"", "INV", "INV999999", "INV1000000", 0},          // the range's end number stops it first
+    };
+    for (const auto &c : table) {
+        RangeWork w;
+        std::memset(&w, 0, sizeof w);
+        w.numbering.prefix_length = 3;
+        w.numbering.number_width = 6;
+        std::snprintf(w.numbering.picture_mask, sizeof w.numbering.picture_mask, "%s", c.mask);
+        std::snprintf(w.range.prefix_text, sizeof w.range.prefix_text, "%s", c.prefix);
+        std::snprintf(w.range.next_number, sizeof w.range.next_number, "%s", c.next);
+        EXPECT_EQ(RangeUsesPicture(&w), c.picture) << c.mask;
+        char next[64];
+        RangeNextNumber(&w, next);
+        EXPECT_STREQ(next, c.after) << c.mask;
+        if (c.picture) {
+            char value[64];
+            std::snprintf(value, sizeof value, "%s", c.next);
+            RangePictureStep(&w, value);
+            EXPECT_STREQ(value, c.after) << c.mask;
+        }
+    }
+}
+
+// The work on the ranges alone: it moves the range, stamps the request on
+// it and leaves the history to its caller.
+TEST_P(Counters, RangeAllocateOnItsOwn)
+{
+    seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
+    RangeWork w;
+    char message[200] = "", warning[200] = "";
+    EXPECT_EQ(RangeAllocate('F', "INV", "", "10/02/26", "SL", 60, 1, message, warning, &w), -1);
+    EXPECT_EQ(RangeAllocate('F', "INV", "", "10/02/26", "SL", 61, 1, message, warning, &w), 0);
+    EXPECT_STREQ(warning, "60 numbers available instead of 61");
+    ASSERT_EQ(RangeAllocate('N', "INV", "", "10/02/26", "PO", 1, 1, message, warning, &w), -1);
+    EXPECT_STREQ(w.range.last_given, "INV000041");
+    EXPECT_STREQ(w.range.range_code, "R1");
+    char key[40];
+    std::snprintf(key, sizeof key, "%-20.20s%010d", "INV", datchk("01/01/26"));
+    CeirandRec stored;
+    ASSERT_TRUE(testco::row_exists("ce/ceirand.m", key, &stored, sizeof stored));
+    EXPECT_STREQ(stored.next_number, "INV000042");
+    EXPECT_STREQ(stored.last_given, "INV000041");
+    EXPECT_STREQ(stored.last_source, "PO");
+    EXPECT_STREQ(stored.last_date, "10/02/26");
+    EXPECT_EQ(RangeAllocate('N', "NONE", "", "10/02/26", "PO", 1, 1, message, warning, &w), 0);
+    EXPECT_STREQ(warning, "End of the reference-number range reached");
+}
+
 TEST_P(Counters, RangesPassedOverOrEnded)
 {
     seed_numbering("N", {{"01/01/26", "", 3, "FULL", "INV", "INV000101", "000100", "INV000100", ""},
