@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batched.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -50,6 +51,29 @@ bool apply_total(int handle, const PlSupplierTotal &entry)
     const bool ok = ARewrite(handle, &row, sizeof row, 1) >= 0;
     dbi_unlock(handle, 0);
     return ok;
+}
+
+// The nominal-ledger list row has no layout in the dictionary: its amounts
+// (8-byte floats) are read at their byte positions.
+namespace nllist {
+constexpr size_t kAmounts = 19;   // five in a row
+constexpr int kAmountCount = 5;
+constexpr size_t kAmount = 635;
+constexpr size_t kPair = 643;     // two in a row
+constexpr int kMoveRows = 6;      // each table: six rows of three amounts
+constexpr size_t kMoveRowBytes = 24;
+struct MoveTable {
+    const char *label;
+    size_t offset;
+};
+constexpr MoveTable kMoveTables[] = {{"nlfumov_for", 59}, {"nlfumove", 203}, {"nlmove", 347}, {"nlmove_for", 491}};
+} // namespace nllist
+
+std::string amount_text(const char *record, size_t at)
+{
+    double value;
+    std::memcpy(&value, record + at, sizeof value);
+    return std::to_string(value);   // "%f", however wide
 }
 
 } // namespace
@@ -127,5 +151,29 @@ int FindOrFreeSlot(int mode, int by_name, const int *ids, const char (*names)[kS
 }
 
 int UseDiscreteUpdates(void) { return IsDiscreteTransactionOn(); }
+
+void NlListCheckPopups(const char *record, const char *title)
+{
+    // A pop-up waits for a key: only where someone answers, and never while
+    // this process keeps others from the database.
+    if (!record || !FileLockCanAsk() || dbi_holds_write_lock()) return;
+    const char *t = title ? title : "";
+    std::string amounts[nllist::kAmountCount];
+    for (int i = 0; i < nllist::kAmountCount; ++i)
+        amounts[i] = amount_text(record, nllist::kAmounts + static_cast<size_t>(i) * sizeof(double));
+    const std::string amount = amount_text(record, nllist::kAmount);
+    const std::string pair = amount_text(record, nllist::kPair) + " " + amount_text(record, nllist::kPair + sizeof(double));
+    poplist("nl list check", t, amounts[0].c_str(), amounts[1].c_str(), amounts[2].c_str(), amounts[3].c_str(),
+            amounts[4].c_str(), amount.c_str(), pair.c_str(), static_cast<const char *>(nullptr));
+    for (const nllist::MoveTable &table : nllist::kMoveTables) {
+        std::string rows[nllist::kMoveRows];
+        for (int r = 0; r < nllist::kMoveRows; ++r) {
+            const size_t at = table.offset + static_cast<size_t>(r) * nllist::kMoveRowBytes;
+            for (int c = 0; c < 3; ++c) rows[r] += amount_text(record, at + static_cast<size_t>(c) * sizeof(double)) + " ";
+        }
+        poplist(table.label, t, rows[0].c_str(), rows[1].c_str(), rows[2].c_str(), rows[3].c_str(), rows[4].c_str(),
+                rows[5].c_str(), static_cast<const char *>(nullptr));
+    }
+}
 
 } // extern "C"

@@ -35,6 +35,9 @@ const char *StashText(const char *text, int mode);
  * or with mode 1 the first free slot + 1000 (999 when none is free). */
 int  FindOrFreeSlot(int mode, int by_name, const int *ids, const char (*names)[20], const char *name, int id);
 int  UseDiscreteUpdates(void);
+/* Shows a nominal-ledger list row's amounts and its four movement tables in
+ * five pop-ups headed by title (a diagnostic; nothing where nobody answers). */
+void NlListCheckPopups(const char *record, const char *title);
 
 #ifdef __cplusplus
 }

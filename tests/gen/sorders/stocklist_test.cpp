@@ -14,6 +14,7 @@
 #include "../core/backend_company.h"
 #include "batched.h"
 #include "company_rows.h"
+#include "cwin.h"
 #include "filea.h"
 #include "korel.h"
 #include "linkedlist.h"
@@ -368,3 +369,46 @@ TEST(SharedHelpers, SlotsStashAndSupplierTotals)
 }
 
 }  // namespace
+
+// Each amount of the list row shows where its position says: the five, the
+// single one and the pair, then the four movement tables row by row.
+TEST(SharedHelpers, NlListCheckShowsEveryAmount)
+{
+    scr_reset();
+    scr_log_clear();
+    char record[700];
+    std::memset(record, 0, sizeof record);
+    const auto put = [&](size_t at, double v) { std::memcpy(record + at, &v, sizeof v); };
+    for (int i = 0; i < 5; ++i) put(19 + 8 * i, i + 1.5);
+    put(635, -7.25);
+    put(643, 8);
+    put(651, 9);
+    const struct {
+        const char *label;
+        size_t offset;
+        double base;
+    } tables[] = {{"nlfumov_for", 59, 100}, {"nlfumove", 203, 200}, {"nlmove", 347, 300}, {"nlmove_for", 491, 400}};
+    for (const auto &t : tables)
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 3; ++c) put(t.offset + 24 * r + 8 * c, t.base + 10 * r + c);
+    scr_script_push("RETURN,RETURN,RETURN,RETURN,RETURN");
+    NlListCheckPopups(record, "Check A");
+    EXPECT_EQ(scr_script_left(), 0);
+    EXPECT_GE(scr_log_find("POPLIST nl list check | Check A | 1.500000 | 2.500000 | 3.500000 | 4.500000 | 5.500000 | "
+                           "-7.250000 | 8.000000 9.000000",
+                           0),
+              0);
+    for (const auto &t : tables) {
+        std::string expected = std::string("POPLIST ") + t.label + " | Check A";
+        for (int r = 0; r < 6; ++r) {
+            expected += " | ";
+            for (int c = 0; c < 3; ++c) expected += std::to_string(t.base + 10 * r + c) + " ";
+        }
+        EXPECT_GE(scr_log_find(expected.c_str(), 0), 0) << expected;
+    }
+    // Headless with no key left: nobody to answer, nothing shown or waited for.
+    scr_log_clear();
+    NlListCheckPopups(record, "Check B");
+    EXPECT_EQ(scr_log_find("Check B", 0), -1);
+    EXPECT_EQ(scr_log_find("DEFAULT", 0), -1);
+}
