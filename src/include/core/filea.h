@@ -70,7 +70,9 @@ void FilePopNotDefined(const char *caller, int number, int *flag);
 void DottedFileName(char *out, const char *name);   /* "poheadm" -> "pohead.m" */
 void AppendSlash(char *path);
 
-/* ---- opening and closing by table number ---- */
+/* ---- opening and closing by table number ----
+ * Slots 1 and 3 open their table for enquiry (writes through them are
+ * refused with ERROR), 2 and 4 for update, 0 exclusively. */
 int  FileHandle(int file, int slot);
 int  FileOpenSlot(int file, int slot, int pop);
 int  FileCloseSlot(int file, int slot);
