@@ -317,7 +317,8 @@ TEST_P(Counters, BatchKeyUnderXnnn)
 struct Holder {
     pid_t pid = -1;
     int release[2] = {-1, -1};
-    bool start(const char *key)
+    // Holds the row of key in table (a path in the company) from a child process.
+    bool start(const char *key, const char *table = "sysdir.m")
     {
         FileCloseAllSlots();
         dbi_disconnect();
@@ -325,7 +326,7 @@ struct Holder {
         if (pipe(ready) != 0 || pipe(release) != 0) return false;
         pid = fork();
         if (pid == 0) {
-            int h = dbi_open("sysdir.m", DBI_MODE_UPDATE, 0, 1);
+            int h = dbi_open(table, DBI_MODE_UPDATE, 0, 1);
             char k[DBI_KEY_SIZE + 1];
             std::snprintf(k, sizeof k, "%s", key);
             char rec[96];
@@ -646,42 +647,41 @@ TEST_P(Counters, TakingPassesOverARowHeldElsewhere)
     seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
     const int day = datchk("10/02/26");
     ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
-    FileCloseAllSlots();
-    dbi_disconnect();
-    int held[2], release[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(held[0]);
-        close(release[1]);
-        char key[40];
-        std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
-        const int h = dbi_open(kAbandoned, DBI_MODE_UPDATE, 0, 1);
-        const bool locked = h >= 0 && dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0;
-        const char answer = locked ? 'L' : 'x';
-        if (write(held[1], &answer, 1) != 1) std::_Exit(3);
-        char c;
-        while (read(release[0], &c, 1) == 1) {
-        }
-        dbi_disconnect();
-        std::_Exit(locked ? 0 : 2);
+    char key[40];
+    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
+    {
+        Holder holder;
+        ASSERT_TRUE(holder.start(key, kAbandoned));
+        const time_t started = time(nullptr);
+        EXPECT_EQ(take(day), "INV000041");
+        EXPECT_LT(time(nullptr) - started, 2);
     }
-    close(held[1]);
-    close(release[0]);
-    char answer = 0;
-    ASSERT_EQ(read(held[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'L');
-    const time_t started = time(nullptr);
-    EXPECT_EQ(take(day), "INV000041");
-    EXPECT_LT(time(nullptr) - started, 2);
-    close(release[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    close(held[0]);
     EXPECT_EQ(take(day), "INV000007");
+}
+
+// Abandoning a reference another process is taking waits for its row rather
+// than write a second row for it; unattended, the wait is bounded.
+TEST_P(Counters, AbandoningWaitsForARowHeldElsewhere)
+{
+    unsetenv("SLEEP");
+    const int day = datchk("10/02/26");
+    ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
+    char key[40];
+    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
+    {
+        Holder holder;
+        ASSERT_TRUE(holder.start(key, kAbandoned));
+        ASSERT_EQ(FileLockUnattended(), 1);
+        g_sleeps = 0;
+        FileLockSetSleep(count_sleep);
+        FileLockSetWaitLimit(2);
+        EXPECT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 0);
+        EXPECT_EQ(g_sleeps, 2);
+    }
+    EXPECT_EQ(references_of(day), (Rows{{"INV000007", "10/02/26"}}));
+    ASSERT_EQ(take(day), "INV000007");
+    ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
+    EXPECT_EQ(references_of(day), (Rows{{"INV000007", "10/02/26"}}));
 }
 
 // ---- in-use locks and pair references ----
