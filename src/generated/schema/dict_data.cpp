@@ -733,6 +733,66 @@ const RtKeyLayout keys_x_cevattl[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_opdtconc[] = {
+    {"key_text", 1, 24, 0, 1},
+    {"attach_comment_to", 1, 1, 25, 1},
+};
+const RtKeyLayout keys_x_opdtconc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservr[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"model_number", 1, 10, 22, 1},
+};
+const RtKeyLayout keys_x_opservr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservt[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"excise_included", 1, 1, 22, 1},
+    {"excise_type", 1, 10, 24, 1},
+    {"use_type", 1, 10, 35, 1},
+};
+const RtKeyLayout keys_x_opservt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservpg[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"svanald", 1, 11, 22, 1},
+    {"svanale", 1, 11, 34, 1},
+    {"svanalf", 1, 11, 46, 1},
+};
+const RtKeyLayout keys_x_opservpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservp[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"sv_exp_rev_code", 1, 21, 22, 1},
+};
+const RtKeyLayout keys_x_opservp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservvc[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"assess_value", 5, 8, 22, 0},
+};
+const RtKeyLayout keys_x_opservvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opservcrg[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"carriage", 1, 1, 22, 1},
+};
+const RtKeyLayout keys_x_opservcrg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stockr[] = {
     {"key_text", 1, 22, 0, 1},
     {"model_number", 1, 10, 24, 1},
@@ -897,6 +957,14 @@ const RtKeyLayout keys_x_polistv[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_oplistt[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"excise_included", 1, 1, 34, 1},
+};
+const RtKeyLayout keys_x_oplistt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stkwhmt[] = {
     {"key_text", 1, 2, 0, 1},
     {"currency", 1, 3, 4, 1},
@@ -921,6 +989,258 @@ const RtColumnLayout cols_x_stkwhwp[] = {
     {"packing_company", 1, 8, 4, 1},
 };
 const RtKeyLayout keys_x_stkwhwp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustp[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"partial_release", 1, 1, 10, 1},
+};
+const RtKeyLayout keys_x_slcustp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustt[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"excise_type", 1, 10, 10, 1},
+    {"use_type", 1, 10, 21, 1},
+    {"tax_reg_no", 1, 20, 32, 1},
+};
+const RtKeyLayout keys_x_slcustt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustg[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"vat_register", 1, 3, 10, 1},
+};
+const RtKeyLayout keys_x_slcustg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"forbid_dates", 1, 2, 10, 1},
+    {"charge_exempt", 1, 1, 13, 1},
+    {"maximum_value", 5, 8, 15, 0},
+    {"payment_category", 1, 4, 23, 1},
+    {"bank_country", 1, 3, 28, 1},
+    {"bank_sorting_code", 1, 10, 32, 1},
+    {"cop_credit_check", 1, 1, 43, 1},
+};
+const RtKeyLayout keys_x_slcustc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcsttp[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"working_days", 5, 8, 10, 0},
+    {"start_time_window", 1, 11, 18, 1},
+    {"end_time_window", 1, 11, 30, 1},
+    {"def_transport_priori", 1, 3, 42, 1},
+    {"def_vehicle_type", 1, 5, 46, 1},
+    {"ban_vehicle_type", 1, 89, 52, 1},
+    {"def_plan_level", 1, 1, 142, 1},
+    {"def_bookin_time", 1, 5, 144, 1},
+    {"calendar", 1, 3, 150, 1},
+    {"plan_zone", 1, 10, 154, 1},
+};
+const RtKeyLayout keys_x_slcsttp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusti[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"intcat", 1, 3, 10, 1},
+};
+const RtKeyLayout keys_x_slcusti[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusta[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"stax_code", 1, 11, 10, 1},
+    {"wtax_code", 1, 11, 22, 1},
+};
+const RtKeyLayout keys_x_slcusta[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusthl[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"hierarchy_code", 1, 10, 10, 1},
+};
+const RtKeyLayout keys_x_slcusthl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusto[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"output_format", 1, 10, 10, 1},
+};
+const RtKeyLayout keys_x_slcusto[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusth[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"channel_number", 1, 11, 10, 1},
+};
+const RtKeyLayout keys_x_slcusth[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustloc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"internal", 1, 1, 10, 1},
+    {"location", 1, 10, 12, 1},
+};
+const RtKeyLayout keys_x_slcustloc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slctax[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"cst_reg_no", 1, 30, 10, 1},
+    {"cst_reg_date", 1, 10, 41, 1},
+    {"sst_reg_no", 1, 30, 52, 1},
+    {"sst_reg_date", 1, 10, 83, 1},
+    {"et_reg_no", 1, 30, 94, 1},
+    {"et_reg_date", 1, 10, 125, 1},
+};
+const RtKeyLayout keys_x_slctax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcadv[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"min_adv_req", 5, 8, 10, 0},
+};
+const RtKeyLayout keys_x_slcadv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcusteu[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"alt_currcode", 1, 3, 10, 1},
+    {"print_base_curr", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_x_slcusteu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slddebi[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"bacs_prev", 1, 2, 10, 1},
+    {"bacs_next", 1, 2, 13, 1},
+};
+const RtKeyLayout keys_x_slddebi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slauddis[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"mandate_ref", 1, 20, 10, 1},
+    {"auddis_status", 1, 20, 31, 1},
+    {"date_started", 1, 9, 52, 1},
+    {"date_closed", 1, 9, 62, 1},
+    {"submission_no", 1, 6, 72, 1},
+    {"last_trans_code", 1, 2, 79, 1},
+    {"date_sent", 1, 9, 82, 1},
+    {"customer_bank_name", 1, 20, 92, 1},
+    {"customer_sort_code", 1, 8, 113, 1},
+    {"customer_acct_no", 1, 20, 122, 1},
+};
+const RtKeyLayout keys_x_slauddis[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustu[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"geo_code", 1, 11, 10, 1},
+    {"country_ind", 1, 3, 22, 1},
+    {"in_city_ind", 1, 1, 26, 1},
+};
+const RtKeyLayout keys_x_slcustu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustw[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"show", 1, 1, 10, 1},
+    {"country", 1, 10, 12, 1},
+};
+const RtKeyLayout keys_x_slcustw[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustck[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"ck_status", 1, 11, 10, 1},
+    {"next_call", 1, 9, 22, 1},
+    {"ck_memo", 1, 103, 32, 1},
+    {"ck_contact", 1, 21, 136, 1},
+    {"ck_tel", 1, 21, 158, 1},
+    {"ck_fax", 1, 21, 180, 1},
+    {"chq_promised", 1, 29, 202, 1},
+    {"chq_value", 1, 23, 232, 1},
+    {"chq_currency", 1, 11, 256, 1},
+};
+const RtKeyLayout keys_x_slcustck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustsc[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"warehouse", 1, 29, 10, 1},
+    {"transfer_ind", 1, 19, 40, 1},
+    {"branch", 1, 20, 60, 1},
+    {"route", 1, 10, 81, 1},
+    {"priority", 1, 1, 92, 1},
+    {"sc_analysis", 1, 21, 94, 1},
+    {"back_order_flag", 1, 1, 116, 1},
+    {"edi_wh_err_flag", 1, 1, 118, 1},
+};
+const RtKeyLayout keys_x_slcustsc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustad[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"status", 1, 1, 10, 1},
+    {"order_cust", 1, 1, 12, 1},
+    {"invoice_cust", 1, 1, 14, 1},
+    {"statement_cust", 1, 1, 16, 1},
+    {"group_cust", 1, 1, 18, 1},
+    {"allow_mailshot", 1, 1, 20, 1},
+};
+const RtKeyLayout keys_x_slcustad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustck2[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"follow_up", 1, 10, 10, 1},
+    {"branch_code", 1, 10, 21, 1},
+    {"credit_check_status", 1, 1, 32, 1},
+    {"letter_by", 1, 1, 34, 1},
+    {"note_date", 1, 8, 36, 1},
+    {"note_controller", 1, 3, 45, 1},
+};
+const RtKeyLayout keys_x_slcustck2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcustpl[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"price_list_3", 1, 3, 10, 1},
+    {"price_list_4", 1, 3, 14, 1},
+    {"discount_cat_2", 1, 4, 18, 1},
+    {"discount_cat_3", 1, 4, 23, 1},
+    {"discount_cat_4", 1, 4, 28, 1},
+    {"default_discount", 1, 8, 33, 1},
+};
+const RtKeyLayout keys_x_slcustpl[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1063,6 +1383,55 @@ const RtKeyLayout keys_x_poservp[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_opcommc[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"attach_comment_to", 1, 1, 8, 1},
+};
+const RtKeyLayout keys_x_opcommc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pouserx1[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"location", 1, 10, 9, 1},
+    {"budget_check", 1, 1, 20, 1},
+    {"location_use", 1, 1, 22, 1},
+};
+const RtKeyLayout keys_x_pouserx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pouserx2[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"allow_contract", 1, 1, 9, 0},
+    {"contract_limit", 5, 8, 10, 0},
+};
+const RtKeyLayout keys_x_pouserx2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pousert[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"rinvtotvaltol", 1, 30, 9, 1},
+    {"rinvvaltol", 1, 30, 40, 1},
+    {"rinvprtol", 1, 30, 71, 1},
+    {"rinvqtytol", 1, 30, 102, 1},
+    {"rdelqtytol", 1, 30, 133, 1},
+    {"rconcalltol", 1, 30, 164, 1},
+};
+const RtKeyLayout keys_x_pousert[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pouserchk[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"location_check", 1, 1, 9, 1},
+    {"prod_grp_check", 1, 1, 11, 1},
+};
+const RtKeyLayout keys_x_pouserchk[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_ponlcodg[] = {
     {"key_text", 1, 29, 0, 1},
     {"retention_code", 1, 3, 30, 1},
@@ -1104,6 +1473,355 @@ const RtColumnLayout cols_x_posivax[] = {
     {"siqtypass", 5, 8, 138, 0},
 };
 const RtKeyLayout keys_x_posivax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadp[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"partial_release", 1, 1, 12, 1},
+};
+const RtKeyLayout keys_x_opheadp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadg[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"vat_register", 1, 3, 12, 1},
+};
+const RtKeyLayout keys_x_opheadg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadt[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"excise_type", 1, 10, 12, 1},
+    {"use_type", 1, 10, 23, 1},
+};
+const RtKeyLayout keys_x_opheadt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"payment_category", 1, 4, 12, 1},
+};
+const RtKeyLayout keys_x_opheadc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheada[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"stax_code", 1, 11, 12, 1},
+    {"stax_amount", 1, 23, 24, 1},
+};
+const RtKeyLayout keys_x_opheada[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadf[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"order_type", 1, 11, 12, 1},
+    {"channel_number", 1, 11, 24, 1},
+};
+const RtKeyLayout keys_x_opheadf[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadn[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"acn_from_order", 1, 11, 12, 1},
+    {"acn_created", 1, 11, 24, 1},
+    {"from_acn", 1, 11, 36, 1},
+    {"auto_inv_created", 1, 11, 48, 1},
+    {"return_reason", 1, 10, 60, 1},
+    {"match_items", 1, 1, 71, 1},
+};
+const RtKeyLayout keys_x_opheadn[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheads[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"tot_surcharge", 5, 8, 12, 0},
+    {"tot_assess_value", 5, 8, 20, 0},
+};
+const RtKeyLayout keys_x_opheads[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophadv[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"advance_amnt", 5, 8, 12, 0},
+};
+const RtKeyLayout keys_x_ophadv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadu[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"check_no", 1, 21, 12, 1},
+};
+const RtKeyLayout keys_x_opheadu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadeu[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"alt_currcode", 1, 3, 12, 1},
+    {"alt_rate1", 5, 8, 16, 0},
+    {"alt_rate2", 5, 8, 24, 0},
+    {"alt_op1", 1, 1, 32, 1},
+    {"alt_op2", 1, 1, 34, 1},
+};
+const RtKeyLayout keys_x_opheadeu[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadas[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"stax_amountf", 1, 23, 12, 1},
+};
+const RtKeyLayout keys_x_opheadas[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadus[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"ship_to", 1, 11, 12, 1},
+    {"order_acceptance", 1, 11, 24, 1},
+    {"store_code", 1, 10, 36, 1},
+    {"division_code", 1, 10, 47, 1},
+    {"customer_tax_ind", 1, 10, 58, 1},
+    {"ord_acc_in_city", 1, 1, 69, 1},
+    {"ship_to_in_city", 1, 1, 71, 1},
+    {"oa_address", 1, 154, 73, 1},
+};
+const RtKeyLayout keys_x_opheadus[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdlot[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"calc_date", 1, 9, 12, 1},
+};
+const RtKeyLayout keys_x_ophdlot[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdtp[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"planning_level", 1, 1, 12, 1},
+    {"planning_status", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_x_ophdtp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ophdpj[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"project_code", 1, 20, 12, 1},
+};
+const RtKeyLayout keys_x_ophdpj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadad[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"delivery_code", 1, 10, 12, 1},
+    {"fa_address_line_0", 1, 50, 23, 1},
+    {"fa_address_line_1", 1, 50, 74, 1},
+    {"fa_address_line_2", 1, 50, 125, 1},
+    {"fa_address_line_3", 1, 50, 176, 1},
+    {"fa_address_line_4", 1, 50, 227, 1},
+    {"fa_address_line_5", 1, 50, 278, 1},
+    {"fa_address_line_6", 1, 50, 329, 1},
+    {"fa_address_line_7", 1, 50, 380, 1},
+    {"fa_address_line_8", 1, 50, 431, 1},
+    {"fa_address_line_9", 1, 50, 482, 1},
+    {"fa_address_line_10", 1, 50, 533, 1},
+    {"fa_address_line_11", 1, 50, 584, 1},
+};
+const RtKeyLayout keys_x_opheadad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadck[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"hold_reason", 1, 3, 12, 1},
+    {"release_mask", 1, 3, 16, 1},
+    {"carriage_crn", 1, 11, 20, 1},
+    {"entered_by", 1, 11, 32, 1},
+};
+const RtKeyLayout keys_x_opheadck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadqo[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"quick_order", 1, 1, 12, 1},
+};
+const RtKeyLayout keys_x_opheadqo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opheadpl[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"price_list_2", 1, 3, 12, 1},
+    {"price_list_3", 1, 3, 16, 1},
+    {"price_list_4", 1, 3, 20, 1},
+    {"discount_cat_2", 1, 4, 24, 1},
+    {"discount_cat_3", 1, 4, 29, 1},
+    {"discount_cat_4", 1, 4, 34, 1},
+};
+const RtKeyLayout keys_x_opheadpl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetr[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"contracted", 1, 1, 16, 1},
+    {"contract_number", 1, 15, 18, 1},
+    {"coverage_group", 1, 10, 34, 1},
+    {"model_number", 1, 10, 45, 1},
+    {"serial_number", 1, 20, 56, 1},
+    {"usage_type", 1, 10, 77, 1},
+    {"temp_system_number", 1, 10, 88, 1},
+    {"main_component", 1, 1, 99, 1},
+    {"system_number", 1, 10, 101, 1},
+    {"to_system_number", 1, 10, 112, 1},
+};
+const RtKeyLayout keys_x_opdetr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetp[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"partial_release", 1, 1, 16, 1},
+};
+const RtKeyLayout keys_x_opdetp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetco[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"customer_order_no", 1, 21, 16, 1},
+};
+const RtKeyLayout keys_x_opdetco[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdett[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"use_code", 1, 10, 16, 1},
+    {"excise_code", 1, 3, 27, 1},
+    {"excise_included", 1, 1, 31, 1},
+    {"excise_exempt", 1, 1, 33, 1},
+    {"number_in_pack", 1, 3, 35, 1},
+    {"excise_amount", 5, 8, 39, 0},
+    {"excise_rate", 5, 8, 47, 0},
+    {"assessed_value", 5, 8, 55, 0},
+};
+const RtKeyLayout keys_x_opdett[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetc[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"attach_comment_to", 1, 1, 16, 1},
+};
+const RtKeyLayout keys_x_opdetc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetpg[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"dtanald", 1, 11, 16, 1},
+    {"dtanale", 1, 11, 28, 1},
+    {"dtanalf", 1, 11, 40, 1},
+    {"dtpick", 5, 8, 52, 0},
+    {"dttrpick", 5, 8, 60, 0},
+};
+const RtKeyLayout keys_x_opdetpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetcv[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"assess_value", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_x_opdetcv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdmmi[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"customs_rate", 5, 8, 16, 0},
+    {"gl_customs_acc", 1, 16, 24, 1},
+    {"cost_for_customs", 5, 8, 41, 0},
+};
+const RtKeyLayout keys_x_opdmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetfa[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"fa_integration", 1, 1, 16, 1},
+    {"templates_attached", 1, 1, 18, 1},
+    {"template_type", 1, 1, 20, 1},
+    {"no_templates", 1, 3, 22, 1},
+    {"cn_contract_number", 1, 15, 26, 1},
+    {"cn_system_number", 1, 11, 42, 1},
+    {"cn_component_number", 1, 11, 54, 1},
+    {"cn_new_main_comp", 1, 11, 66, 1},
+    {"order_type", 1, 11, 78, 1},
+};
+const RtKeyLayout keys_x_opdetfa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetn[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"update_stk", 1, 1, 16, 1},
+    {"return_reason", 1, 10, 18, 1},
+};
+const RtKeyLayout keys_x_opdetn[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdets[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"surcharge_perc", 5, 8, 16, 0},
+    {"surcharge", 5, 8, 24, 0},
+    {"assessable_value", 5, 8, 32, 0},
+};
+const RtKeyLayout keys_x_opdets[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdttp[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"planning_required", 1, 1, 16, 1},
+    {"planning_status", 1, 1, 18, 1},
+};
+const RtKeyLayout keys_x_opdttp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdetus[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"ship_from", 1, 11, 16, 1},
+    {"product_tax_ind", 1, 10, 28, 1},
+    {"ship_from_ici", 1, 1, 39, 1},
+};
+const RtKeyLayout keys_x_opdetus[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opmemt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 10, 36, 1},
+};
+const RtKeyLayout keys_x_opmemt[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1350,6 +2068,15 @@ const RtKeyLayout keys_x_poinvhf[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_bmassdwo[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"bflush_rule", 1, 1, 34, 1},
+    {"pick_control", 1, 1, 36, 1},
+};
+const RtKeyLayout keys_x_bmassdwo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_ceaddru[] = {
     {"key_text", 1, 10, 0, 1},
     {"geo_code", 1, 11, 11, 1},
@@ -1369,6 +2096,455 @@ const RtKeyLayout keys_x_ceaddrx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_stmemt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 10, 36, 1},
+};
+const RtKeyLayout keys_x_stmemt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stquea[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"lotno", 1, 9, 30, 1},
+    {"pallet_number", 1, 20, 40, 1},
+    {"status_code", 1, 10, 61, 1},
+    {"stock_held_flag", 1, 1, 72, 1},
+    {"held_reason_code", 1, 10, 74, 1},
+};
+const RtKeyLayout keys_x_stquea[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stquet[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"txntime", 1, 10, 30, 1},
+};
+const RtKeyLayout keys_x_stquet[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stqmmi[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"cost_for_customs", 5, 8, 30, 0},
+};
+const RtKeyLayout keys_x_stqmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqlp[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"ipi_tax_code", 1, 3, 11, 1},
+    {"icms_tax_code", 1, 3, 15, 1},
+    {"delivery_state", 1, 2, 19, 1},
+    {"ipi_on_icms", 1, 1, 22, 1},
+    {"use_code", 1, 2, 24, 1},
+    {"orig_transit_code", 1, 1, 27, 1},
+    {"transit_code", 1, 1, 29, 1},
+    {"comments", 1, 30, 31, 1},
+};
+const RtKeyLayout keys_x_poreqlp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqad[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"del_addr_code", 1, 10, 11, 1},
+};
+const RtKeyLayout keys_x_poreqad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqx1[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"consolidated", 1, 1, 11, 1},
+    {"location", 1, 10, 13, 1},
+};
+const RtKeyLayout keys_x_poreqx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqx[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"typenum", 1, 21, 11, 1},
+    {"type_description", 1, 41, 33, 1},
+};
+const RtKeyLayout keys_x_poreqx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqe[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"exrate1", 5, 8, 11, 0},
+    {"exrate2", 5, 8, 19, 0},
+    {"exop1", 1, 1, 27, 1},
+    {"exop2", 1, 1, 29, 1},
+};
+const RtKeyLayout keys_x_poreqe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqad2[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"del_addr_source", 1, 1, 11, 1},
+    {"del_addr_name", 1, 33, 13, 1},
+    {"del_addr_line_0", 1, 64, 47, 1},
+    {"del_addr_line_1", 1, 64, 112, 1},
+    {"del_addr_line_2", 1, 64, 177, 1},
+    {"del_addr_line_3", 1, 64, 242, 1},
+    {"del_addr_line_4", 1, 64, 307, 1},
+    {"del_addr_line_5", 1, 64, 372, 1},
+    {"del_town_city", 1, 64, 437, 1},
+    {"del_county", 1, 64, 502, 1},
+    {"del_state_region", 1, 64, 567, 1},
+    {"del_iso_country_code", 1, 2, 632, 1},
+    {"del_country", 1, 64, 635, 1},
+};
+const RtKeyLayout keys_x_poreqad2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqc[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"act_comm_year", 1, 2, 11, 1},
+    {"act_comm_period", 1, 2, 14, 1},
+};
+const RtKeyLayout keys_x_poreqc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqpj[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"status", 1, 1, 11, 0},
+    {"requester_id", 5, 8, 12, 0},
+    {"order", 1, 10, 20, 1},
+    {"project_code", 1, 20, 31, 1},
+};
+const RtKeyLayout keys_x_poreqpj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_soheadt[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"excise_type", 1, 10, 16, 1},
+    {"use_type", 1, 10, 27, 1},
+};
+const RtKeyLayout keys_x_soheadt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sohdpj[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"project_code", 1, 20, 16, 1},
+};
+const RtKeyLayout keys_x_sohdpj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_soheadpl[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"price_list_2", 1, 3, 16, 1},
+    {"price_list_3", 1, 3, 20, 1},
+    {"price_list_4", 1, 3, 24, 1},
+    {"discount_cat_2", 1, 4, 28, 1},
+    {"discount_cat_3", 1, 4, 33, 1},
+    {"discount_cat_4", 1, 4, 38, 1},
+};
+const RtKeyLayout keys_x_soheadpl[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodett[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"use_code", 1, 10, 20, 1},
+    {"excise_code", 1, 3, 31, 1},
+    {"excise_inclusive", 1, 1, 35, 1},
+    {"excise_exempt", 1, 1, 37, 1},
+    {"number_in_pack", 1, 3, 39, 1},
+    {"excise_amount", 5, 8, 43, 0},
+    {"excise_rate", 5, 8, 51, 0},
+    {"assessed_value", 5, 8, 59, 0},
+};
+const RtKeyLayout keys_x_sodett[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodetcv[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"assess_value", 5, 8, 20, 0},
+};
+const RtKeyLayout keys_x_sodetcv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sodetpr[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"proj_code", 1, 21, 20, 1},
+};
+const RtKeyLayout keys_x_sodetpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemg[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"vat_register", 1, 3, 20, 1},
+    {"vat_type", 1, 1, 24, 1},
+    {"vat_protocol", 1, 10, 26, 1},
+};
+const RtKeyLayout keys_x_slitemg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"payment_category", 1, 4, 20, 1},
+};
+const RtKeyLayout keys_x_slitemc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemi[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"date_closed", 1, 8, 20, 1},
+    {"interest_item", 1, 3, 29, 1},
+    {"closed_item_int", 52, 4, 33, 0},
+    {"last_calc_date", 1, 8, 37, 1},
+};
+const RtKeyLayout keys_x_slitemi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitema[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"advance_flag", 1, 1, 20, 1},
+};
+const RtKeyLayout keys_x_slitema[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sliteme[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"exrate1", 5, 8, 20, 0},
+    {"exrate2", 5, 8, 28, 0},
+    {"exop1", 1, 1, 36, 1},
+    {"exop2", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_sliteme[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemmc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"mc_extension", 1, 1, 20, 1},
+    {"delivery_account", 1, 8, 22, 1},
+    {"invoice_account", 1, 8, 31, 1},
+    {"trn_currency", 1, 3, 40, 1},
+    {"bank_code", 1, 3, 44, 1},
+    {"bank_account", 1, 16, 48, 1},
+    {"bank_currency", 1, 3, 65, 1},
+    {"bank_amount", 5, 8, 69, 0},
+    {"trn_amount", 5, 8, 77, 0},
+    {"trn_uamount", 5, 8, 85, 0},
+    {"trn_discount", 5, 8, 93, 0},
+    {"trn_discval_1", 5, 8, 101, 0},
+    {"trn_discval_2", 5, 8, 109, 0},
+    {"trn_discval_3", 5, 8, 117, 0},
+    {"trn_charge", 5, 8, 125, 0},
+    {"trn_acc_fixedrate", 1, 1, 133, 1},
+    {"trn_base_fixedrate", 1, 1, 135, 1},
+};
+const RtKeyLayout keys_x_slitemmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slitemdc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"document_number", 1, 15, 20, 1},
+    {"ddebt_code", 1, 10, 36, 1},
+    {"ddebt_date", 1, 10, 47, 1},
+    {"ddebt_time", 1, 8, 58, 1},
+    {"ddebt_comment", 1, 154, 67, 1},
+};
+const RtKeyLayout keys_x_slitemdc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opcospjx[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"expense_code", 1, 20, 8, 1},
+    {"revenue_code", 1, 20, 29, 1},
+};
+const RtKeyLayout keys_x_opcospjx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_rbagir[] = {
+    {"key_text", 1, 78, 0, 1},
+    {"local_amount", 5, 8, 79, 0},
+    {"local_posted", 5, 8, 87, 0},
+    {"use_invoice_rates", 1, 1, 95, 1},
+};
+const RtKeyLayout keys_x_rbagir[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_rbihise[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"eff_date", 52, 4, 11, 0},
+    {"exrate1", 5, 8, 15, 0},
+    {"exrate2", 5, 8, 23, 0},
+    {"exop1", 1, 1, 31, 1},
+    {"exop2", 1, 1, 33, 1},
+    {"total_value_alt", 5, 8, 35, 0},
+    {"alt_currcode", 1, 3, 43, 1},
+};
+const RtKeyLayout keys_x_rbihise[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_rbgarx[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"invoiced_only", 1, 1, 11, 1},
+};
+const RtKeyLayout keys_x_rbgarx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_famastc[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"model_ser_no", 1, 31, 16, 1},
+    {"customer_loc", 1, 9, 48, 1},
+    {"system_number", 1, 11, 58, 1},
+    {"component_number", 1, 11, 70, 1},
+    {"contract_number", 1, 15, 82, 1},
+};
+const RtKeyLayout keys_x_famastc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_famastct[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"entry_date", 1, 11, 16, 1},
+    {"entry_period", 5, 8, 28, 0},
+    {"transfer_date", 1, 11, 36, 1},
+    {"transfer_period", 5, 8, 48, 0},
+    {"disposal_date", 1, 11, 56, 1},
+    {"disposal_period", 5, 8, 68, 0},
+    {"disp_entry_period", 5, 8, 76, 0},
+    {"last_adj_period", 5, 8, 84, 0},
+};
+const RtKeyLayout keys_x_famastct[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvg[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"vat_register", 1, 3, 30, 1},
+    {"normal_register", 1, 3, 34, 1},
+    {"vat_type", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_slinvg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"payment_category", 1, 4, 30, 1},
+};
+const RtKeyLayout keys_x_slinvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvi[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"interest_inv", 52, 4, 30, 0},
+    {"closed_item_int", 52, 4, 34, 0},
+};
+const RtKeyLayout keys_x_slinvi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvvc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"assess_value_1", 5, 8, 30, 0},
+    {"assess_value_2", 5, 8, 38, 0},
+    {"assess_value_3", 5, 8, 46, 0},
+    {"assess_value_4", 5, 8, 54, 0},
+    {"assess_value_5", 5, 8, 62, 0},
+    {"assess_value_6", 5, 8, 70, 0},
+    {"assess_value_7", 5, 8, 78, 0},
+    {"assess_value_8", 5, 8, 86, 0},
+    {"assess_value_9", 5, 8, 94, 0},
+    {"assess_value_10", 5, 8, 102, 0},
+};
+const RtKeyLayout keys_x_slinvvc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinva[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"stax_code", 1, 39, 30, 1},
+};
+const RtKeyLayout keys_x_slinva[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvag[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"chargekey", 1, 78, 30, 1},
+};
+const RtKeyLayout keys_x_slinvag[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvfa[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"det_fa_flag", 1, 19, 30, 1},
+    {"det_fa_tempno", 1, 99, 50, 1},
+};
+const RtKeyLayout keys_x_slinvfa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinve[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slinve[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinvck[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"order_cust", 1, 8, 30, 1},
+    {"order_consflag", 1, 1, 39, 1},
+};
+const RtKeyLayout keys_x_slinvck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opsadetpg[] = {
+    {"key_text", 1, 42, 0, 1},
+    {"saanald", 1, 11, 43, 1},
+    {"saanale", 1, 11, 55, 1},
+    {"saanalf", 1, 11, 67, 1},
+};
+const RtKeyLayout keys_x_opsadetpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opsadts[] = {
+    {"key_text", 1, 42, 0, 1},
+    {"surcharge", 5, 8, 43, 0},
+    {"assessable_value", 5, 8, 51, 0},
+};
+const RtKeyLayout keys_x_opsadts[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cesurch[] = {
     {"key_text", 1, 3, 0, 1},
     {"surcharge", 5, 8, 4, 0},
@@ -1377,6 +2553,840 @@ const RtColumnLayout cols_x_cesurch[] = {
     {"sur_perc_ind", 1, 1, 60, 1},
 };
 const RtKeyLayout keys_x_cesurch[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatchg[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"vat_register", 1, 3, 34, 1},
+    {"non_recov_vat_1", 5, 8, 38, 0},
+    {"non_recov_vat_2", 5, 8, 46, 0},
+    {"non_recov_vat_3", 5, 8, 54, 0},
+    {"non_recov_vat_4", 5, 8, 62, 0},
+    {"non_recov_vat_5", 5, 8, 70, 0},
+    {"non_recov_vat_6", 5, 8, 78, 0},
+    {"non_recov_vat_7", 5, 8, 86, 0},
+    {"non_recov_vat_8", 5, 8, 94, 0},
+    {"non_recov_vat_9", 5, 8, 102, 0},
+    {"non_recov_vat_10", 5, 8, 110, 0},
+    {"base_vat_amount_1", 5, 8, 118, 0},
+    {"base_vat_amount_2", 5, 8, 126, 0},
+    {"base_vat_amount_3", 5, 8, 134, 0},
+    {"base_vat_amount_4", 5, 8, 142, 0},
+    {"base_vat_amount_5", 5, 8, 150, 0},
+    {"base_vat_amount_6", 5, 8, 158, 0},
+    {"base_vat_amount_7", 5, 8, 166, 0},
+    {"base_vat_amount_8", 5, 8, 174, 0},
+    {"base_vat_amount_9", 5, 8, 182, 0},
+    {"base_vat_amount_10", 5, 8, 190, 0},
+};
+const RtKeyLayout keys_x_cbbatchg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatchp[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"receipt_type", 1, 10, 34, 1},
+};
+const RtKeyLayout keys_x_cbbatchp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatche[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"exrate1", 5, 8, 34, 0},
+    {"exrate2", 5, 8, 42, 0},
+    {"exop1", 1, 1, 50, 1},
+    {"exop2", 1, 1, 52, 1},
+};
+const RtKeyLayout keys_x_cbbatche[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbatchiv[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"entered_1", 5, 8, 34, 0},
+    {"entered_2", 5, 8, 42, 0},
+    {"entered_3", 5, 8, 50, 0},
+    {"entered_4", 5, 8, 58, 0},
+    {"entered_5", 5, 8, 66, 0},
+    {"entered_6", 5, 8, 74, 0},
+    {"entered_7", 5, 8, 82, 0},
+    {"entered_8", 5, 8, 90, 0},
+    {"entered_9", 5, 8, 98, 0},
+    {"entered_10", 5, 8, 106, 0},
+    {"goodsvalue_1", 5, 8, 114, 0},
+    {"goodsvalue_2", 5, 8, 122, 0},
+    {"goodsvalue_3", 5, 8, 130, 0},
+    {"goodsvalue_4", 5, 8, 138, 0},
+    {"goodsvalue_5", 5, 8, 146, 0},
+    {"goodsvalue_6", 5, 8, 154, 0},
+    {"goodsvalue_7", 5, 8, 162, 0},
+    {"goodsvalue_8", 5, 8, 170, 0},
+    {"goodsvalue_9", 5, 8, 178, 0},
+    {"goodsvalue_10", 5, 8, 186, 0},
+    {"vatvalue_1", 5, 8, 194, 0},
+    {"vatvalue_2", 5, 8, 202, 0},
+    {"vatvalue_3", 5, 8, 210, 0},
+    {"vatvalue_4", 5, 8, 218, 0},
+    {"vatvalue_5", 5, 8, 226, 0},
+    {"vatvalue_6", 5, 8, 234, 0},
+    {"vatvalue_7", 5, 8, 242, 0},
+    {"vatvalue_8", 5, 8, 250, 0},
+    {"vatvalue_9", 5, 8, 258, 0},
+    {"vatvalue_10", 5, 8, 266, 0},
+};
+const RtKeyLayout keys_x_cbbatchiv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrng[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"vat_register", 1, 3, 16, 1},
+};
+const RtKeyLayout keys_x_nljrng[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrnie[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"ie_status", 1, 1, 16, 1},
+    {"short_name", 1, 3, 18, 1},
+    {"orig_target_co", 1, 3, 22, 1},
+    {"orig_source_co", 1, 3, 26, 1},
+    {"iec_co", 1, 3, 30, 1},
+    {"mapping_co", 1, 3, 34, 1},
+    {"account_type", 1, 3, 38, 1},
+    {"iec_short_name", 1, 3, 42, 1},
+    {"period_map", 1, 2, 46, 1},
+    {"account_map", 1, 4, 49, 1},
+    {"source_journal", 1, 10, 54, 1},
+    {"original_journal", 1, 10, 65, 1},
+    {"orig_trans_seqno", 1, 10, 76, 1},
+    {"to_trans_seqno", 1, 10, 87, 1},
+    {"from_trans_seqno", 1, 10, 98, 1},
+    {"ie_indicator_1", 1, 1, 109, 1},
+    {"ie_indicator_2", 1, 1, 111, 1},
+    {"ie_indicator_3", 1, 1, 113, 1},
+    {"ie_indicator_4", 1, 1, 115, 1},
+    {"ie_indicator_5", 1, 1, 117, 1},
+    {"ie_indicator_6", 1, 1, 119, 1},
+    {"ie_indicator_7", 1, 1, 121, 1},
+    {"ie_indicator_8", 1, 1, 123, 1},
+    {"ie_indicator_9", 1, 1, 125, 1},
+    {"ie_indicator_10", 1, 1, 127, 1},
+    {"ie_indicator_11", 1, 1, 129, 1},
+    {"ie_indicator_12", 1, 1, 131, 1},
+    {"ie_indicator_13", 1, 1, 133, 1},
+    {"ie_indicator_14", 1, 1, 135, 1},
+    {"ie_indicator_15", 1, 1, 137, 1},
+    {"ie_indicator_16", 1, 1, 139, 1},
+    {"ie_indicator_17", 1, 1, 141, 1},
+    {"ie_indicator_18", 1, 1, 143, 1},
+    {"ie_indicator_19", 1, 1, 145, 1},
+    {"ie_indicator_20", 1, 1, 147, 1},
+    {"ie_indicator_21", 1, 1, 149, 1},
+    {"ie_indicator_22", 1, 1, 151, 1},
+    {"ie_indicator_23", 1, 1, 153, 1},
+    {"ie_indicator_24", 1, 1, 155, 1},
+    {"ie_indicator_25", 1, 1, 157, 1},
+    {"ie_indicator_26", 1, 1, 159, 1},
+    {"ie_indicator_27", 1, 1, 161, 1},
+    {"ie_indicator_28", 1, 1, 163, 1},
+    {"ie_indicator_29", 1, 1, 165, 1},
+    {"ie_indicator_30", 1, 1, 167, 1},
+    {"ie_indicator_31", 1, 1, 169, 1},
+    {"src_create_per", 1, 2, 171, 1},
+    {"src_post_per", 1, 2, 174, 1},
+    {"approval_ind", 1, 1, 177, 1},
+    {"approval_days", 52, 4, 179, 0},
+    {"approver", 1, 10, 183, 1},
+};
+const RtKeyLayout keys_x_nljrnie[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrnauth[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"authoriser", 1, 8, 16, 1},
+    {"authoriser_name", 1, 30, 25, 1},
+    {"creator", 1, 8, 56, 1},
+    {"creator_name", 1, 30, 65, 1},
+    {"modifier", 1, 8, 96, 1},
+    {"modifier_name", 1, 30, 105, 1},
+    {"authorised_by", 1, 8, 136, 1},
+    {"authorised_name", 1, 30, 145, 1},
+    {"poster", 1, 8, 176, 1},
+    {"poster_name", 1, 30, 185, 1},
+    {"create_date", 1, 8, 216, 1},
+    {"modify_date", 1, 8, 225, 1},
+    {"auth_date", 1, 8, 234, 1},
+    {"post_date", 1, 8, 243, 1},
+    {"error_flag_1", 1, 1, 252, 1},
+    {"error_flag_2", 1, 1, 254, 1},
+    {"error_flag_3", 1, 1, 256, 1},
+    {"error_flag_4", 1, 1, 258, 1},
+    {"error_flag_5", 1, 1, 260, 1},
+    {"error_flag_6", 1, 1, 262, 1},
+    {"error_flag_7", 1, 1, 264, 1},
+    {"error_flag_8", 1, 1, 266, 1},
+    {"error_flag_9", 1, 1, 268, 1},
+    {"error_flag_10", 1, 1, 270, 1},
+    {"error_flag_11", 1, 1, 272, 1},
+    {"error_flag_12", 1, 1, 274, 1},
+    {"error_flag_13", 1, 1, 276, 1},
+    {"error_flag_14", 1, 1, 278, 1},
+    {"error_flag_15", 1, 1, 280, 1},
+    {"error_flag_16", 1, 1, 282, 1},
+    {"error_flag_17", 1, 1, 284, 1},
+    {"error_flag_18", 1, 1, 286, 1},
+    {"error_flag_19", 1, 1, 288, 1},
+    {"error_flag_20", 1, 1, 290, 1},
+    {"error_flag_21", 1, 1, 292, 1},
+    {"error_flag_22", 1, 1, 294, 1},
+    {"error_flag_23", 1, 1, 296, 1},
+    {"error_flag_24", 1, 1, 298, 1},
+    {"error_flag_25", 1, 1, 300, 1},
+    {"error_flag_26", 1, 1, 302, 1},
+    {"error_flag_27", 1, 1, 304, 1},
+    {"error_flag_28", 1, 1, 306, 1},
+    {"error_flag_29", 1, 1, 308, 1},
+    {"error_flag_30", 1, 1, 310, 1},
+    {"error_flag_31", 1, 1, 312, 1},
+    {"def_post_code", 1, 16, 314, 1},
+    {"def_expense", 1, 20, 331, 1},
+    {"def_project", 1, 20, 352, 1},
+    {"def_target_project", 1, 20, 373, 1},
+    {"target_project_1", 1, 20, 394, 1},
+    {"target_project_2", 1, 20, 415, 1},
+    {"target_project_3", 1, 20, 436, 1},
+    {"target_project_4", 1, 20, 457, 1},
+    {"target_project_5", 1, 20, 478, 1},
+    {"target_project_6", 1, 20, 499, 1},
+    {"target_project_7", 1, 20, 520, 1},
+    {"target_project_8", 1, 20, 541, 1},
+    {"target_project_9", 1, 20, 562, 1},
+    {"target_project_10", 1, 20, 583, 1},
+    {"target_project_11", 1, 20, 604, 1},
+    {"target_project_12", 1, 20, 625, 1},
+    {"target_project_13", 1, 20, 646, 1},
+    {"target_project_14", 1, 20, 667, 1},
+    {"target_project_15", 1, 20, 688, 1},
+    {"target_project_16", 1, 20, 709, 1},
+    {"target_project_17", 1, 20, 730, 1},
+    {"target_project_18", 1, 20, 751, 1},
+    {"target_project_19", 1, 20, 772, 1},
+    {"target_project_20", 1, 20, 793, 1},
+    {"target_project_21", 1, 20, 814, 1},
+    {"target_project_22", 1, 20, 835, 1},
+    {"target_project_23", 1, 20, 856, 1},
+    {"target_project_24", 1, 20, 877, 1},
+    {"target_project_25", 1, 20, 898, 1},
+    {"target_project_26", 1, 20, 919, 1},
+    {"target_project_27", 1, 20, 940, 1},
+    {"target_project_28", 1, 20, 961, 1},
+    {"target_project_29", 1, 20, 982, 1},
+    {"target_project_30", 1, 20, 1003, 1},
+    {"target_project_31", 1, 20, 1024, 1},
+    {"expense_map", 1, 4, 1045, 1},
+    {"target_tsn", 1, 3, 1050, 1},
+};
+const RtKeyLayout keys_x_nljrnauth[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrne[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"txn_rate1_1", 5, 8, 16, 0},
+    {"txn_rate1_2", 5, 8, 24, 0},
+    {"txn_rate1_3", 5, 8, 32, 0},
+    {"txn_rate1_4", 5, 8, 40, 0},
+    {"txn_rate1_5", 5, 8, 48, 0},
+    {"txn_rate1_6", 5, 8, 56, 0},
+    {"txn_rate1_7", 5, 8, 64, 0},
+    {"txn_rate1_8", 5, 8, 72, 0},
+    {"txn_rate1_9", 5, 8, 80, 0},
+    {"txn_rate1_10", 5, 8, 88, 0},
+    {"txn_rate1_11", 5, 8, 96, 0},
+    {"txn_rate1_12", 5, 8, 104, 0},
+    {"txn_rate1_13", 5, 8, 112, 0},
+    {"txn_rate1_14", 5, 8, 120, 0},
+    {"txn_rate1_15", 5, 8, 128, 0},
+    {"txn_rate1_16", 5, 8, 136, 0},
+    {"txn_rate1_17", 5, 8, 144, 0},
+    {"txn_rate1_18", 5, 8, 152, 0},
+    {"txn_rate1_19", 5, 8, 160, 0},
+    {"txn_rate1_20", 5, 8, 168, 0},
+    {"txn_rate1_21", 5, 8, 176, 0},
+    {"txn_rate1_22", 5, 8, 184, 0},
+    {"txn_rate1_23", 5, 8, 192, 0},
+    {"txn_rate1_24", 5, 8, 200, 0},
+    {"txn_rate1_25", 5, 8, 208, 0},
+    {"txn_rate1_26", 5, 8, 216, 0},
+    {"txn_rate1_27", 5, 8, 224, 0},
+    {"txn_rate1_28", 5, 8, 232, 0},
+    {"txn_rate1_29", 5, 8, 240, 0},
+    {"txn_rate1_30", 5, 8, 248, 0},
+    {"txn_rate1_31", 5, 8, 256, 0},
+    {"txn_rate2_1", 5, 8, 264, 0},
+    {"txn_rate2_2", 5, 8, 272, 0},
+    {"txn_rate2_3", 5, 8, 280, 0},
+    {"txn_rate2_4", 5, 8, 288, 0},
+    {"txn_rate2_5", 5, 8, 296, 0},
+    {"txn_rate2_6", 5, 8, 304, 0},
+    {"txn_rate2_7", 5, 8, 312, 0},
+    {"txn_rate2_8", 5, 8, 320, 0},
+    {"txn_rate2_9", 5, 8, 328, 0},
+    {"txn_rate2_10", 5, 8, 336, 0},
+    {"txn_rate2_11", 5, 8, 344, 0},
+    {"txn_rate2_12", 5, 8, 352, 0},
+    {"txn_rate2_13", 5, 8, 360, 0},
+    {"txn_rate2_14", 5, 8, 368, 0},
+    {"txn_rate2_15", 5, 8, 376, 0},
+    {"txn_rate2_16", 5, 8, 384, 0},
+    {"txn_rate2_17", 5, 8, 392, 0},
+    {"txn_rate2_18", 5, 8, 400, 0},
+    {"txn_rate2_19", 5, 8, 408, 0},
+    {"txn_rate2_20", 5, 8, 416, 0},
+    {"txn_rate2_21", 5, 8, 424, 0},
+    {"txn_rate2_22", 5, 8, 432, 0},
+    {"txn_rate2_23", 5, 8, 440, 0},
+    {"txn_rate2_24", 5, 8, 448, 0},
+    {"txn_rate2_25", 5, 8, 456, 0},
+    {"txn_rate2_26", 5, 8, 464, 0},
+    {"txn_rate2_27", 5, 8, 472, 0},
+    {"txn_rate2_28", 5, 8, 480, 0},
+    {"txn_rate2_29", 5, 8, 488, 0},
+    {"txn_rate2_30", 5, 8, 496, 0},
+    {"txn_rate2_31", 5, 8, 504, 0},
+    {"txn_op1_1", 1, 1, 512, 1},
+    {"txn_op1_2", 1, 1, 514, 1},
+    {"txn_op1_3", 1, 1, 516, 1},
+    {"txn_op1_4", 1, 1, 518, 1},
+    {"txn_op1_5", 1, 1, 520, 1},
+    {"txn_op1_6", 1, 1, 522, 1},
+    {"txn_op1_7", 1, 1, 524, 1},
+    {"txn_op1_8", 1, 1, 526, 1},
+    {"txn_op1_9", 1, 1, 528, 1},
+    {"txn_op1_10", 1, 1, 530, 1},
+    {"txn_op1_11", 1, 1, 532, 1},
+    {"txn_op1_12", 1, 1, 534, 1},
+    {"txn_op1_13", 1, 1, 536, 1},
+    {"txn_op1_14", 1, 1, 538, 1},
+    {"txn_op1_15", 1, 1, 540, 1},
+    {"txn_op1_16", 1, 1, 542, 1},
+    {"txn_op1_17", 1, 1, 544, 1},
+    {"txn_op1_18", 1, 1, 546, 1},
+    {"txn_op1_19", 1, 1, 548, 1},
+    {"txn_op1_20", 1, 1, 550, 1},
+    {"txn_op1_21", 1, 1, 552, 1},
+    {"txn_op1_22", 1, 1, 554, 1},
+    {"txn_op1_23", 1, 1, 556, 1},
+    {"txn_op1_24", 1, 1, 558, 1},
+    {"txn_op1_25", 1, 1, 560, 1},
+    {"txn_op1_26", 1, 1, 562, 1},
+    {"txn_op1_27", 1, 1, 564, 1},
+    {"txn_op1_28", 1, 1, 566, 1},
+    {"txn_op1_29", 1, 1, 568, 1},
+    {"txn_op1_30", 1, 1, 570, 1},
+    {"txn_op1_31", 1, 1, 572, 1},
+    {"txn_op2_1", 1, 1, 574, 1},
+    {"txn_op2_2", 1, 1, 576, 1},
+    {"txn_op2_3", 1, 1, 578, 1},
+    {"txn_op2_4", 1, 1, 580, 1},
+    {"txn_op2_5", 1, 1, 582, 1},
+    {"txn_op2_6", 1, 1, 584, 1},
+    {"txn_op2_7", 1, 1, 586, 1},
+    {"txn_op2_8", 1, 1, 588, 1},
+    {"txn_op2_9", 1, 1, 590, 1},
+    {"txn_op2_10", 1, 1, 592, 1},
+    {"txn_op2_11", 1, 1, 594, 1},
+    {"txn_op2_12", 1, 1, 596, 1},
+    {"txn_op2_13", 1, 1, 598, 1},
+    {"txn_op2_14", 1, 1, 600, 1},
+    {"txn_op2_15", 1, 1, 602, 1},
+    {"txn_op2_16", 1, 1, 604, 1},
+    {"txn_op2_17", 1, 1, 606, 1},
+    {"txn_op2_18", 1, 1, 608, 1},
+    {"txn_op2_19", 1, 1, 610, 1},
+    {"txn_op2_20", 1, 1, 612, 1},
+    {"txn_op2_21", 1, 1, 614, 1},
+    {"txn_op2_22", 1, 1, 616, 1},
+    {"txn_op2_23", 1, 1, 618, 1},
+    {"txn_op2_24", 1, 1, 620, 1},
+    {"txn_op2_25", 1, 1, 622, 1},
+    {"txn_op2_26", 1, 1, 624, 1},
+    {"txn_op2_27", 1, 1, 626, 1},
+    {"txn_op2_28", 1, 1, 628, 1},
+    {"txn_op2_29", 1, 1, 630, 1},
+    {"txn_op2_30", 1, 1, 632, 1},
+    {"txn_op2_31", 1, 1, 634, 1},
+    {"rep_rate1_1", 5, 8, 636, 0},
+    {"rep_rate1_2", 5, 8, 644, 0},
+    {"rep_rate1_3", 5, 8, 652, 0},
+    {"rep_rate1_4", 5, 8, 660, 0},
+    {"rep_rate1_5", 5, 8, 668, 0},
+    {"rep_rate1_6", 5, 8, 676, 0},
+    {"rep_rate1_7", 5, 8, 684, 0},
+    {"rep_rate1_8", 5, 8, 692, 0},
+    {"rep_rate1_9", 5, 8, 700, 0},
+    {"rep_rate1_10", 5, 8, 708, 0},
+    {"rep_rate1_11", 5, 8, 716, 0},
+    {"rep_rate1_12", 5, 8, 724, 0},
+    {"rep_rate1_13", 5, 8, 732, 0},
+    {"rep_rate1_14", 5, 8, 740, 0},
+    {"rep_rate1_15", 5, 8, 748, 0},
+    {"rep_rate1_16", 5, 8, 756, 0},
+    {"rep_rate1_17", 5, 8, 764, 0},
+    {"rep_rate1_18", 5, 8, 772, 0},
+    {"rep_rate1_19", 5, 8, 780, 0},
+    {"rep_rate1_20", 5, 8, 788, 0},
+    {"rep_rate1_21", 5, 8, 796, 0},
+    {"rep_rate1_22", 5, 8, 804, 0},
+    {"rep_rate1_23", 5, 8, 812, 0},
+    {"rep_rate1_24", 5, 8, 820, 0},
+    {"rep_rate1_25", 5, 8, 828, 0},
+    {"rep_rate1_26", 5, 8, 836, 0},
+    {"rep_rate1_27", 5, 8, 844, 0},
+    {"rep_rate1_28", 5, 8, 852, 0},
+    {"rep_rate1_29", 5, 8, 860, 0},
+    {"rep_rate1_30", 5, 8, 868, 0},
+    {"rep_rate1_31", 5, 8, 876, 0},
+    {"rep_rate2_1", 5, 8, 884, 0},
+    {"rep_rate2_2", 5, 8, 892, 0},
+    {"rep_rate2_3", 5, 8, 900, 0},
+    {"rep_rate2_4", 5, 8, 908, 0},
+    {"rep_rate2_5", 5, 8, 916, 0},
+    {"rep_rate2_6", 5, 8, 924, 0},
+    {"rep_rate2_7", 5, 8, 932, 0},
+    {"rep_rate2_8", 5, 8, 940, 0},
+    {"rep_rate2_9", 5, 8, 948, 0},
+    {"rep_rate2_10", 5, 8, 956, 0},
+    {"rep_rate2_11", 5, 8, 964, 0},
+    {"rep_rate2_12", 5, 8, 972, 0},
+    {"rep_rate2_13", 5, 8, 980, 0},
+    {"rep_rate2_14", 5, 8, 988, 0},
+    {"rep_rate2_15", 5, 8, 996, 0},
+    {"rep_rate2_16", 5, 8, 1004, 0},
+    {"rep_rate2_17", 5, 8, 1012, 0},
+    {"rep_rate2_18", 5, 8, 1020, 0},
+    {"rep_rate2_19", 5, 8, 1028, 0},
+    {"rep_rate2_20", 5, 8, 1036, 0},
+    {"rep_rate2_21", 5, 8, 1044, 0},
+    {"rep_rate2_22", 5, 8, 1052, 0},
+    {"rep_rate2_23", 5, 8, 1060, 0},
+    {"rep_rate2_24", 5, 8, 1068, 0},
+    {"rep_rate2_25", 5, 8, 1076, 0},
+    {"rep_rate2_26", 5, 8, 1084, 0},
+    {"rep_rate2_27", 5, 8, 1092, 0},
+    {"rep_rate2_28", 5, 8, 1100, 0},
+    {"rep_rate2_29", 5, 8, 1108, 0},
+    {"rep_rate2_30", 5, 8, 1116, 0},
+    {"rep_rate2_31", 5, 8, 1124, 0},
+    {"rep_op1_1", 1, 1, 1132, 1},
+    {"rep_op1_2", 1, 1, 1134, 1},
+    {"rep_op1_3", 1, 1, 1136, 1},
+    {"rep_op1_4", 1, 1, 1138, 1},
+    {"rep_op1_5", 1, 1, 1140, 1},
+    {"rep_op1_6", 1, 1, 1142, 1},
+    {"rep_op1_7", 1, 1, 1144, 1},
+    {"rep_op1_8", 1, 1, 1146, 1},
+    {"rep_op1_9", 1, 1, 1148, 1},
+    {"rep_op1_10", 1, 1, 1150, 1},
+    {"rep_op1_11", 1, 1, 1152, 1},
+    {"rep_op1_12", 1, 1, 1154, 1},
+    {"rep_op1_13", 1, 1, 1156, 1},
+    {"rep_op1_14", 1, 1, 1158, 1},
+    {"rep_op1_15", 1, 1, 1160, 1},
+    {"rep_op1_16", 1, 1, 1162, 1},
+    {"rep_op1_17", 1, 1, 1164, 1},
+    {"rep_op1_18", 1, 1, 1166, 1},
+    {"rep_op1_19", 1, 1, 1168, 1},
+    {"rep_op1_20", 1, 1, 1170, 1},
+    {"rep_op1_21", 1, 1, 1172, 1},
+    {"rep_op1_22", 1, 1, 1174, 1},
+    {"rep_op1_23", 1, 1, 1176, 1},
+    {"rep_op1_24", 1, 1, 1178, 1},
+    {"rep_op1_25", 1, 1, 1180, 1},
+    {"rep_op1_26", 1, 1, 1182, 1},
+    {"rep_op1_27", 1, 1, 1184, 1},
+    {"rep_op1_28", 1, 1, 1186, 1},
+    {"rep_op1_29", 1, 1, 1188, 1},
+    {"rep_op1_30", 1, 1, 1190, 1},
+    {"rep_op1_31", 1, 1, 1192, 1},
+    {"rep_op2_1", 1, 1, 1194, 1},
+    {"rep_op2_2", 1, 1, 1196, 1},
+    {"rep_op2_3", 1, 1, 1198, 1},
+    {"rep_op2_4", 1, 1, 1200, 1},
+    {"rep_op2_5", 1, 1, 1202, 1},
+    {"rep_op2_6", 1, 1, 1204, 1},
+    {"rep_op2_7", 1, 1, 1206, 1},
+    {"rep_op2_8", 1, 1, 1208, 1},
+    {"rep_op2_9", 1, 1, 1210, 1},
+    {"rep_op2_10", 1, 1, 1212, 1},
+    {"rep_op2_11", 1, 1, 1214, 1},
+    {"rep_op2_12", 1, 1, 1216, 1},
+    {"rep_op2_13", 1, 1, 1218, 1},
+    {"rep_op2_14", 1, 1, 1220, 1},
+    {"rep_op2_15", 1, 1, 1222, 1},
+    {"rep_op2_16", 1, 1, 1224, 1},
+    {"rep_op2_17", 1, 1, 1226, 1},
+    {"rep_op2_18", 1, 1, 1228, 1},
+    {"rep_op2_19", 1, 1, 1230, 1},
+    {"rep_op2_20", 1, 1, 1232, 1},
+    {"rep_op2_21", 1, 1, 1234, 1},
+    {"rep_op2_22", 1, 1, 1236, 1},
+    {"rep_op2_23", 1, 1, 1238, 1},
+    {"rep_op2_24", 1, 1, 1240, 1},
+    {"rep_op2_25", 1, 1, 1242, 1},
+    {"rep_op2_26", 1, 1, 1244, 1},
+    {"rep_op2_27", 1, 1, 1246, 1},
+    {"rep_op2_28", 1, 1, 1248, 1},
+    {"rep_op2_29", 1, 1, 1250, 1},
+    {"rep_op2_30", 1, 1, 1252, 1},
+    {"rep_op2_31", 1, 1, 1254, 1},
+};
+const RtKeyLayout keys_x_nljrne[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrngv[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"gorv_1", 1, 1, 16, 1},
+    {"gorv_2", 1, 1, 18, 1},
+    {"gorv_3", 1, 1, 20, 1},
+    {"gorv_4", 1, 1, 22, 1},
+    {"gorv_5", 1, 1, 24, 1},
+    {"gorv_6", 1, 1, 26, 1},
+    {"gorv_7", 1, 1, 28, 1},
+    {"gorv_8", 1, 1, 30, 1},
+    {"gorv_9", 1, 1, 32, 1},
+    {"gorv_10", 1, 1, 34, 1},
+    {"gorv_11", 1, 1, 36, 1},
+    {"gorv_12", 1, 1, 38, 1},
+    {"gorv_13", 1, 1, 40, 1},
+    {"gorv_14", 1, 1, 42, 1},
+    {"gorv_15", 1, 1, 44, 1},
+    {"gorv_16", 1, 1, 46, 1},
+    {"gorv_17", 1, 1, 48, 1},
+    {"gorv_18", 1, 1, 50, 1},
+    {"gorv_19", 1, 1, 52, 1},
+    {"gorv_20", 1, 1, 54, 1},
+    {"gorv_21", 1, 1, 56, 1},
+    {"gorv_22", 1, 1, 58, 1},
+    {"gorv_23", 1, 1, 60, 1},
+    {"gorv_24", 1, 1, 62, 1},
+    {"gorv_25", 1, 1, 64, 1},
+    {"gorv_26", 1, 1, 66, 1},
+    {"gorv_27", 1, 1, 68, 1},
+    {"gorv_28", 1, 1, 70, 1},
+    {"gorv_29", 1, 1, 72, 1},
+    {"gorv_30", 1, 1, 74, 1},
+    {"gorv_31", 1, 1, 76, 1},
+};
+const RtKeyLayout keys_x_nljrngv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrnlk[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"journal_type", 1, 3, 16, 1},
+    {"orig_journal", 1, 10, 20, 1},
+    {"source_company", 1, 8, 31, 1},
+    {"source_ledger", 1, 3, 40, 1},
+    {"h_document_number", 1, 15, 44, 1},
+    {"h_document_suffix", 1, 4, 60, 1},
+    {"h_transaction_type", 1, 3, 65, 1},
+    {"h_transaction_code", 1, 3, 69, 1},
+    {"h_project_status", 1, 10, 73, 1},
+    {"document_num_suff_1", 1, 19, 84, 1},
+    {"document_num_suff_2", 1, 19, 104, 1},
+    {"document_num_suff_3", 1, 19, 124, 1},
+    {"document_num_suff_4", 1, 19, 144, 1},
+    {"document_num_suff_5", 1, 19, 164, 1},
+    {"document_num_suff_6", 1, 19, 184, 1},
+    {"document_num_suff_7", 1, 19, 204, 1},
+    {"document_num_suff_8", 1, 19, 224, 1},
+    {"document_num_suff_9", 1, 19, 244, 1},
+    {"document_num_suff_10", 1, 19, 264, 1},
+    {"document_num_suff_11", 1, 19, 284, 1},
+    {"document_num_suff_12", 1, 19, 304, 1},
+    {"document_num_suff_13", 1, 19, 324, 1},
+    {"document_num_suff_14", 1, 19, 344, 1},
+    {"document_num_suff_15", 1, 19, 364, 1},
+    {"document_num_suff_16", 1, 19, 384, 1},
+    {"document_num_suff_17", 1, 19, 404, 1},
+    {"document_num_suff_18", 1, 19, 424, 1},
+    {"document_num_suff_19", 1, 19, 444, 1},
+    {"document_num_suff_20", 1, 19, 464, 1},
+    {"document_num_suff_21", 1, 19, 484, 1},
+    {"document_num_suff_22", 1, 19, 504, 1},
+    {"document_num_suff_23", 1, 19, 524, 1},
+    {"document_num_suff_24", 1, 19, 544, 1},
+    {"document_num_suff_25", 1, 19, 564, 1},
+    {"document_num_suff_26", 1, 19, 584, 1},
+    {"document_num_suff_27", 1, 19, 604, 1},
+    {"document_num_suff_28", 1, 19, 624, 1},
+    {"document_num_suff_29", 1, 19, 644, 1},
+    {"document_num_suff_30", 1, 19, 664, 1},
+    {"document_num_suff_31", 1, 19, 684, 1},
+    {"transaction_type_1", 1, 3, 704, 1},
+    {"transaction_type_2", 1, 3, 708, 1},
+    {"transaction_type_3", 1, 3, 712, 1},
+    {"transaction_type_4", 1, 3, 716, 1},
+    {"transaction_type_5", 1, 3, 720, 1},
+    {"transaction_type_6", 1, 3, 724, 1},
+    {"transaction_type_7", 1, 3, 728, 1},
+    {"transaction_type_8", 1, 3, 732, 1},
+    {"transaction_type_9", 1, 3, 736, 1},
+    {"transaction_type_10", 1, 3, 740, 1},
+    {"transaction_type_11", 1, 3, 744, 1},
+    {"transaction_type_12", 1, 3, 748, 1},
+    {"transaction_type_13", 1, 3, 752, 1},
+    {"transaction_type_14", 1, 3, 756, 1},
+    {"transaction_type_15", 1, 3, 760, 1},
+    {"transaction_type_16", 1, 3, 764, 1},
+    {"transaction_type_17", 1, 3, 768, 1},
+    {"transaction_type_18", 1, 3, 772, 1},
+    {"transaction_type_19", 1, 3, 776, 1},
+    {"transaction_type_20", 1, 3, 780, 1},
+    {"transaction_type_21", 1, 3, 784, 1},
+    {"transaction_type_22", 1, 3, 788, 1},
+    {"transaction_type_23", 1, 3, 792, 1},
+    {"transaction_type_24", 1, 3, 796, 1},
+    {"transaction_type_25", 1, 3, 800, 1},
+    {"transaction_type_26", 1, 3, 804, 1},
+    {"transaction_type_27", 1, 3, 808, 1},
+    {"transaction_type_28", 1, 3, 812, 1},
+    {"transaction_type_29", 1, 3, 816, 1},
+    {"transaction_type_30", 1, 3, 820, 1},
+    {"transaction_type_31", 1, 3, 824, 1},
+    {"transaction_code_1", 1, 3, 828, 1},
+    {"transaction_code_2", 1, 3, 832, 1},
+    {"transaction_code_3", 1, 3, 836, 1},
+    {"transaction_code_4", 1, 3, 840, 1},
+    {"transaction_code_5", 1, 3, 844, 1},
+    {"transaction_code_6", 1, 3, 848, 1},
+    {"transaction_code_7", 1, 3, 852, 1},
+    {"transaction_code_8", 1, 3, 856, 1},
+    {"transaction_code_9", 1, 3, 860, 1},
+    {"transaction_code_10", 1, 3, 864, 1},
+    {"transaction_code_11", 1, 3, 868, 1},
+    {"transaction_code_12", 1, 3, 872, 1},
+    {"transaction_code_13", 1, 3, 876, 1},
+    {"transaction_code_14", 1, 3, 880, 1},
+    {"transaction_code_15", 1, 3, 884, 1},
+    {"transaction_code_16", 1, 3, 888, 1},
+    {"transaction_code_17", 1, 3, 892, 1},
+    {"transaction_code_18", 1, 3, 896, 1},
+    {"transaction_code_19", 1, 3, 900, 1},
+    {"transaction_code_20", 1, 3, 904, 1},
+    {"transaction_code_21", 1, 3, 908, 1},
+    {"transaction_code_22", 1, 3, 912, 1},
+    {"transaction_code_23", 1, 3, 916, 1},
+    {"transaction_code_24", 1, 3, 920, 1},
+    {"transaction_code_25", 1, 3, 924, 1},
+    {"transaction_code_26", 1, 3, 928, 1},
+    {"transaction_code_27", 1, 3, 932, 1},
+    {"transaction_code_28", 1, 3, 936, 1},
+    {"transaction_code_29", 1, 3, 940, 1},
+    {"transaction_code_30", 1, 3, 944, 1},
+    {"transaction_code_31", 1, 3, 948, 1},
+    {"prev_pr_sequence_1", 1, 10, 952, 1},
+    {"prev_pr_sequence_2", 1, 10, 963, 1},
+    {"prev_pr_sequence_3", 1, 10, 974, 1},
+    {"prev_pr_sequence_4", 1, 10, 985, 1},
+    {"prev_pr_sequence_5", 1, 10, 996, 1},
+    {"prev_pr_sequence_6", 1, 10, 1007, 1},
+    {"prev_pr_sequence_7", 1, 10, 1018, 1},
+    {"prev_pr_sequence_8", 1, 10, 1029, 1},
+    {"prev_pr_sequence_9", 1, 10, 1040, 1},
+    {"prev_pr_sequence_10", 1, 10, 1051, 1},
+    {"prev_pr_sequence_11", 1, 10, 1062, 1},
+    {"prev_pr_sequence_12", 1, 10, 1073, 1},
+    {"prev_pr_sequence_13", 1, 10, 1084, 1},
+    {"prev_pr_sequence_14", 1, 10, 1095, 1},
+    {"prev_pr_sequence_15", 1, 10, 1106, 1},
+    {"prev_pr_sequence_16", 1, 10, 1117, 1},
+    {"prev_pr_sequence_17", 1, 10, 1128, 1},
+    {"prev_pr_sequence_18", 1, 10, 1139, 1},
+    {"prev_pr_sequence_19", 1, 10, 1150, 1},
+    {"prev_pr_sequence_20", 1, 10, 1161, 1},
+    {"prev_pr_sequence_21", 1, 10, 1172, 1},
+    {"prev_pr_sequence_22", 1, 10, 1183, 1},
+    {"prev_pr_sequence_23", 1, 10, 1194, 1},
+    {"prev_pr_sequence_24", 1, 10, 1205, 1},
+    {"prev_pr_sequence_25", 1, 10, 1216, 1},
+    {"prev_pr_sequence_26", 1, 10, 1227, 1},
+    {"prev_pr_sequence_27", 1, 10, 1238, 1},
+    {"prev_pr_sequence_28", 1, 10, 1249, 1},
+    {"prev_pr_sequence_29", 1, 10, 1260, 1},
+    {"prev_pr_sequence_30", 1, 10, 1271, 1},
+    {"prev_pr_sequence_31", 1, 10, 1282, 1},
+    {"orig_pr_sequence_1", 1, 10, 1293, 1},
+    {"orig_pr_sequence_2", 1, 10, 1304, 1},
+    {"orig_pr_sequence_3", 1, 10, 1315, 1},
+    {"orig_pr_sequence_4", 1, 10, 1326, 1},
+    {"orig_pr_sequence_5", 1, 10, 1337, 1},
+    {"orig_pr_sequence_6", 1, 10, 1348, 1},
+    {"orig_pr_sequence_7", 1, 10, 1359, 1},
+    {"orig_pr_sequence_8", 1, 10, 1370, 1},
+    {"orig_pr_sequence_9", 1, 10, 1381, 1},
+    {"orig_pr_sequence_10", 1, 10, 1392, 1},
+    {"orig_pr_sequence_11", 1, 10, 1403, 1},
+    {"orig_pr_sequence_12", 1, 10, 1414, 1},
+    {"orig_pr_sequence_13", 1, 10, 1425, 1},
+    {"orig_pr_sequence_14", 1, 10, 1436, 1},
+    {"orig_pr_sequence_15", 1, 10, 1447, 1},
+    {"orig_pr_sequence_16", 1, 10, 1458, 1},
+    {"orig_pr_sequence_17", 1, 10, 1469, 1},
+    {"orig_pr_sequence_18", 1, 10, 1480, 1},
+    {"orig_pr_sequence_19", 1, 10, 1491, 1},
+    {"orig_pr_sequence_20", 1, 10, 1502, 1},
+    {"orig_pr_sequence_21", 1, 10, 1513, 1},
+    {"orig_pr_sequence_22", 1, 10, 1524, 1},
+    {"orig_pr_sequence_23", 1, 10, 1535, 1},
+    {"orig_pr_sequence_24", 1, 10, 1546, 1},
+    {"orig_pr_sequence_25", 1, 10, 1557, 1},
+    {"orig_pr_sequence_26", 1, 10, 1568, 1},
+    {"orig_pr_sequence_27", 1, 10, 1579, 1},
+    {"orig_pr_sequence_28", 1, 10, 1590, 1},
+    {"orig_pr_sequence_29", 1, 10, 1601, 1},
+    {"orig_pr_sequence_30", 1, 10, 1612, 1},
+    {"orig_pr_sequence_31", 1, 10, 1623, 1},
+    {"project_status_1", 1, 10, 1634, 1},
+    {"project_status_2", 1, 10, 1645, 1},
+    {"project_status_3", 1, 10, 1656, 1},
+    {"project_status_4", 1, 10, 1667, 1},
+    {"project_status_5", 1, 10, 1678, 1},
+    {"project_status_6", 1, 10, 1689, 1},
+    {"project_status_7", 1, 10, 1700, 1},
+    {"project_status_8", 1, 10, 1711, 1},
+    {"project_status_9", 1, 10, 1722, 1},
+    {"project_status_10", 1, 10, 1733, 1},
+    {"project_status_11", 1, 10, 1744, 1},
+    {"project_status_12", 1, 10, 1755, 1},
+    {"project_status_13", 1, 10, 1766, 1},
+    {"project_status_14", 1, 10, 1777, 1},
+    {"project_status_15", 1, 10, 1788, 1},
+    {"project_status_16", 1, 10, 1799, 1},
+    {"project_status_17", 1, 10, 1810, 1},
+    {"project_status_18", 1, 10, 1821, 1},
+    {"project_status_19", 1, 10, 1832, 1},
+    {"project_status_20", 1, 10, 1843, 1},
+    {"project_status_21", 1, 10, 1854, 1},
+    {"project_status_22", 1, 10, 1865, 1},
+    {"project_status_23", 1, 10, 1876, 1},
+    {"project_status_24", 1, 10, 1887, 1},
+    {"project_status_25", 1, 10, 1898, 1},
+    {"project_status_26", 1, 10, 1909, 1},
+    {"project_status_27", 1, 10, 1920, 1},
+    {"project_status_28", 1, 10, 1931, 1},
+    {"project_status_29", 1, 10, 1942, 1},
+    {"project_status_30", 1, 10, 1953, 1},
+    {"project_status_31", 1, 10, 1964, 1},
+    {"posting_type_1", 1, 1, 1975, 1},
+    {"posting_type_2", 1, 1, 1977, 1},
+    {"posting_type_3", 1, 1, 1979, 1},
+    {"posting_type_4", 1, 1, 1981, 1},
+    {"posting_type_5", 1, 1, 1983, 1},
+    {"posting_type_6", 1, 1, 1985, 1},
+    {"posting_type_7", 1, 1, 1987, 1},
+    {"posting_type_8", 1, 1, 1989, 1},
+    {"posting_type_9", 1, 1, 1991, 1},
+    {"posting_type_10", 1, 1, 1993, 1},
+    {"posting_type_11", 1, 1, 1995, 1},
+    {"posting_type_12", 1, 1, 1997, 1},
+    {"posting_type_13", 1, 1, 1999, 1},
+    {"posting_type_14", 1, 1, 2001, 1},
+    {"posting_type_15", 1, 1, 2003, 1},
+    {"posting_type_16", 1, 1, 2005, 1},
+    {"posting_type_17", 1, 1, 2007, 1},
+    {"posting_type_18", 1, 1, 2009, 1},
+    {"posting_type_19", 1, 1, 2011, 1},
+    {"posting_type_20", 1, 1, 2013, 1},
+    {"posting_type_21", 1, 1, 2015, 1},
+    {"posting_type_22", 1, 1, 2017, 1},
+    {"posting_type_23", 1, 1, 2019, 1},
+    {"posting_type_24", 1, 1, 2021, 1},
+    {"posting_type_25", 1, 1, 2023, 1},
+    {"posting_type_26", 1, 1, 2025, 1},
+    {"posting_type_27", 1, 1, 2027, 1},
+    {"posting_type_28", 1, 1, 2029, 1},
+    {"posting_type_29", 1, 1, 2031, 1},
+    {"posting_type_30", 1, 1, 2033, 1},
+    {"posting_type_31", 1, 1, 2035, 1},
+};
+const RtKeyLayout keys_x_nljrnlk[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljrnvp[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"second_ref_1", 1, 10, 16, 1},
+    {"second_ref_2", 1, 10, 27, 1},
+    {"second_ref_3", 1, 10, 38, 1},
+    {"second_ref_4", 1, 10, 49, 1},
+    {"second_ref_5", 1, 10, 60, 1},
+    {"second_ref_6", 1, 10, 71, 1},
+    {"second_ref_7", 1, 10, 82, 1},
+    {"second_ref_8", 1, 10, 93, 1},
+    {"second_ref_9", 1, 10, 104, 1},
+    {"second_ref_10", 1, 10, 115, 1},
+    {"second_ref_11", 1, 10, 126, 1},
+    {"second_ref_12", 1, 10, 137, 1},
+    {"second_ref_13", 1, 10, 148, 1},
+    {"second_ref_14", 1, 10, 159, 1},
+    {"second_ref_15", 1, 10, 170, 1},
+    {"second_ref_16", 1, 10, 181, 1},
+    {"second_ref_17", 1, 10, 192, 1},
+    {"second_ref_18", 1, 10, 203, 1},
+    {"second_ref_19", 1, 10, 214, 1},
+    {"second_ref_20", 1, 10, 225, 1},
+    {"second_ref_21", 1, 10, 236, 1},
+    {"second_ref_22", 1, 10, 247, 1},
+    {"second_ref_23", 1, 10, 258, 1},
+    {"second_ref_24", 1, 10, 269, 1},
+    {"second_ref_25", 1, 10, 280, 1},
+    {"second_ref_26", 1, 10, 291, 1},
+    {"second_ref_27", 1, 10, 302, 1},
+    {"second_ref_28", 1, 10, 313, 1},
+    {"second_ref_29", 1, 10, 324, 1},
+    {"second_ref_30", 1, 10, 335, 1},
+    {"second_ref_31", 1, 10, 346, 1},
+    {"account_1", 1, 8, 357, 1},
+    {"account_2", 1, 8, 366, 1},
+    {"account_3", 1, 8, 375, 1},
+    {"account_4", 1, 8, 384, 1},
+    {"account_5", 1, 8, 393, 1},
+    {"account_6", 1, 8, 402, 1},
+    {"account_7", 1, 8, 411, 1},
+    {"account_8", 1, 8, 420, 1},
+    {"account_9", 1, 8, 429, 1},
+    {"account_10", 1, 8, 438, 1},
+    {"account_11", 1, 8, 447, 1},
+    {"account_12", 1, 8, 456, 1},
+    {"account_13", 1, 8, 465, 1},
+    {"account_14", 1, 8, 474, 1},
+    {"account_15", 1, 8, 483, 1},
+    {"account_16", 1, 8, 492, 1},
+    {"account_17", 1, 8, 501, 1},
+    {"account_18", 1, 8, 510, 1},
+    {"account_19", 1, 8, 519, 1},
+    {"account_20", 1, 8, 528, 1},
+    {"account_21", 1, 8, 537, 1},
+    {"account_22", 1, 8, 546, 1},
+    {"account_23", 1, 8, 555, 1},
+    {"account_24", 1, 8, 564, 1},
+    {"account_25", 1, 8, 573, 1},
+    {"account_26", 1, 8, 582, 1},
+    {"account_27", 1, 8, 591, 1},
+    {"account_28", 1, 8, 600, 1},
+    {"account_29", 1, 8, 609, 1},
+    {"account_30", 1, 8, 618, 1},
+    {"account_31", 1, 8, 627, 1},
+};
+const RtKeyLayout keys_x_nljrnvp[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -1722,6 +3732,279 @@ const RtKeyLayout keys_x_cevatrge[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_cbtrnac[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"account_name", 1, 32, 24, 1},
+};
+const RtKeyLayout keys_x_cbtrnac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrpt[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"receipt_type", 1, 10, 24, 1},
+};
+const RtKeyLayout keys_x_cbtrpt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtranmc[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"trn_mc_extension", 1, 1, 24, 1},
+    {"trn_currency", 1, 3, 26, 1},
+    {"trn_amount", 5, 8, 30, 0},
+    {"stat_mc_extension", 1, 1, 38, 1},
+    {"stat_trn_currency", 1, 3, 40, 1},
+    {"stat_trn_amount", 5, 8, 44, 0},
+};
+const RtKeyLayout keys_x_cbtranmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrandc[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"source_company", 1, 8, 24, 1},
+    {"source_document", 1, 15, 33, 1},
+    {"stat_document", 1, 15, 49, 1},
+};
+const RtKeyLayout keys_x_cbtrandc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbanke[] = {
+    {"key_text", 1, 17, 0, 1},
+    {"presented_acc", 1, 17, 18, 1},
+};
+const RtKeyLayout keys_x_cbbanke[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbbankc[] = {
+    {"key_text", 1, 17, 0, 1},
+    {"bank_country", 1, 3, 18, 1},
+    {"branch_code", 1, 8, 22, 1},
+    {"dishon_code", 1, 16, 31, 1},
+    {"honoured_code", 1, 16, 48, 1},
+    {"loan_code", 1, 16, 65, 1},
+    {"discount_code", 1, 16, 82, 1},
+    {"loan_limit", 5, 8, 99, 0},
+    {"agreement_ref", 1, 15, 107, 1},
+    {"agreement_date", 1, 8, 123, 1},
+    {"amount_avail", 5, 8, 132, 0},
+    {"interest", 1, 2, 140, 1},
+    {"interest_amount", 5, 8, 143, 0},
+    {"charge", 1, 2, 151, 1},
+    {"charge_amount", 5, 8, 154, 0},
+    {"interest_code", 1, 16, 162, 1},
+    {"charge_code", 1, 16, 179, 1},
+    {"control_digit", 1, 2, 196, 1},
+};
+const RtKeyLayout keys_x_cbbankc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nltrane[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"txn_rate1", 5, 8, 41, 0},
+    {"txn_rate2", 5, 8, 49, 0},
+    {"txn_op1", 1, 1, 57, 1},
+    {"txn_op2", 1, 1, 59, 1},
+    {"rep_rate1", 5, 8, 61, 0},
+    {"rep_rate2", 5, 8, 69, 0},
+    {"rep_op1", 1, 1, 77, 1},
+    {"rep_op2", 1, 1, 79, 1},
+};
+const RtKeyLayout keys_x_nltrane[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nltrnvp[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"second_ref", 1, 10, 41, 1},
+    {"account", 1, 8, 52, 1},
+};
+const RtKeyLayout keys_x_nltrnvp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nltranlk[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"link_key", 1, 27, 41, 1},
+    {"source_ledger", 1, 3, 69, 1},
+    {"transaction_type", 1, 3, 73, 1},
+    {"transaction_code", 1, 3, 77, 1},
+    {"project_code", 1, 20, 81, 1},
+    {"expense_group", 1, 10, 102, 1},
+    {"expense_code", 1, 20, 113, 1},
+    {"pr_period", 1, 6, 134, 1},
+    {"pr_sequence_number", 1, 10, 141, 1},
+    {"prev_pr_sequence", 1, 10, 152, 1},
+    {"orig_pr_sequence", 1, 10, 163, 1},
+    {"pr_trans_status", 1, 1, 174, 1},
+    {"project_status", 1, 10, 176, 1},
+    {"posting_type", 1, 1, 187, 1},
+};
+const RtKeyLayout keys_x_nltranlk[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nltranrp[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"report_page", 1, 3, 41, 1},
+};
+const RtKeyLayout keys_x_nltranrp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nlmastr[] = {
+    {"key_text", 1, 17, 0, 1},
+    {"revenue_acc", 1, 1, 18, 1},
+    {"vat_code", 1, 3, 20, 1},
+    {"act_revenue_acc", 1, 16, 24, 1},
+    {"def_revenue_acc", 1, 16, 41, 1},
+};
+const RtKeyLayout keys_x_nlmastr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nljregrv[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"reversed_status", 1, 1, 12, 1},
+    {"reversed_by", 1, 10, 14, 1},
+    {"journal_reversed", 1, 10, 25, 1},
+    {"reversed_times", 1, 3, 36, 1},
+    {"posted_period", 1, 2, 40, 1},
+    {"posted_year", 1, 2, 43, 1},
+    {"reversed_period", 1, 2, 46, 1},
+    {"reversed_year", 1, 2, 49, 1},
+};
+const RtKeyLayout keys_x_nljregrv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqdlp[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"icms_line", 1, 1, 15, 1},
+    {"icms_tax_type", 1, 1, 17, 1},
+    {"ipi_tax_type", 1, 1, 19, 1},
+    {"nom_of_merchandise", 1, 35, 21, 1},
+    {"ipi_amount", 5, 8, 57, 0},
+    {"icms_amount", 5, 8, 65, 0},
+    {"icms_discount", 5, 8, 73, 0},
+    {"ipi_tax_rate", 5, 8, 81, 0},
+    {"icms_tax_rate", 5, 8, 89, 0},
+    {"icms_disc_rate", 5, 8, 97, 0},
+    {"old_line_value", 5, 8, 105, 0},
+    {"old_price", 5, 8, 113, 0},
+    {"old_warehouse", 1, 2, 121, 1},
+    {"old_product", 1, 20, 124, 1},
+    {"line_discount", 5, 8, 145, 0},
+    {"use_code", 1, 2, 153, 1},
+};
+const RtKeyLayout keys_x_poreqdlp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqdx1[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"vat_account", 1, 16, 15, 1},
+    {"debit_account", 1, 16, 32, 1},
+    {"credit_account", 1, 16, 49, 1},
+    {"vat_percent", 5, 8, 66, 0},
+    {"non_rec_percent", 5, 8, 74, 0},
+    {"vat_value", 5, 8, 82, 0},
+    {"non_recov_value", 5, 8, 90, 0},
+};
+const RtKeyLayout keys_x_poreqdx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqdpg[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"product_group_a", 1, 10, 15, 1},
+    {"product_group_b", 1, 10, 26, 1},
+    {"product_group_c", 1, 10, 37, 1},
+    {"product_group_d", 1, 10, 48, 1},
+    {"product_group_e", 1, 10, 59, 1},
+    {"product_group_f", 1, 10, 70, 1},
+};
+const RtKeyLayout keys_x_poreqdpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poreqdiv[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"vat_cd", 1, 3, 15, 1},
+    {"vat_inc", 1, 1, 19, 1},
+};
+const RtKeyLayout keys_x_poreqdiv[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_oplttrc[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"amount", 5, 8, 14, 0},
+    {"balance_ind", 1, 1, 22, 1},
+    {"payment_type", 1, 4, 24, 1},
+    {"status", 1, 1, 29, 1},
+};
+const RtKeyLayout keys_x_oplttrc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmlettc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"bankcode", 1, 10, 12, 1},
+    {"pay_type", 1, 4, 23, 1},
+    {"charge_code", 1, 2, 28, 1},
+    {"payment_category", 1, 5, 31, 1},
+    {"net_amount", 5, 8, 37, 0},
+};
+const RtKeyLayout keys_x_cmlettc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmlette[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"exrate1", 5, 8, 12, 0},
+    {"exrate2", 5, 8, 20, 0},
+    {"exop1", 1, 1, 28, 1},
+    {"exop2", 1, 1, 30, 1},
+};
+const RtKeyLayout keys_x_cmlette[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmlettmc[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"account_currency", 1, 3, 12, 1},
+    {"account_value", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_x_cmlettmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmptypex[] = {
+    {"key_text", 1, 4, 0, 1},
+    {"ledger", 1, 1, 5, 1},
+    {"risk_days", 52, 4, 7, 0},
+    {"cmclose", 1, 1, 11, 1},
+    {"one_to_one", 1, 1, 13, 1},
+    {"allow_override", 1, 1, 15, 1},
+};
+const RtKeyLayout keys_x_cmptypex[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmptypex2[] = {
+    {"key_text", 1, 4, 0, 1},
+    {"payment_group", 1, 1, 5, 1},
+    {"group_default", 1, 1, 7, 1},
+};
+const RtKeyLayout keys_x_cmptypex2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cecontx[] = {
     {"key_text", 1, 10, 0, 1},
     {"unrealised_gains", 1, 16, 11, 1},
@@ -1736,6 +4019,273 @@ const RtColumnLayout cols_x_cecontx[] = {
     {"spare_acc4", 1, 16, 164, 1},
 };
 const RtKeyLayout keys_x_cecontx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nlxdifx[] = {
+    {"key_text", 1, 37, 0, 1},
+    {"ex_diff_gains_pl", 1, 16, 38, 1},
+    {"ex_diff_losses_pl", 1, 16, 55, 1},
+    {"ex_diff_gains_bs", 1, 16, 72, 1},
+    {"ex_diff_losses_bs", 1, 16, 89, 1},
+    {"ex_diff_desc_gpl", 1, 30, 106, 1},
+    {"ex_diff_desc_lpl", 1, 30, 137, 1},
+    {"ex_diff_desc_gbs", 1, 30, 168, 1},
+    {"ex_diff_desc_lbs", 1, 30, 199, 1},
+};
+const RtKeyLayout keys_x_nlxdifx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slinthe[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"exrate1", 5, 8, 12, 0},
+    {"exrate2", 5, 8, 20, 0},
+    {"exop1", 1, 1, 28, 1},
+    {"exop2", 1, 1, 30, 1},
+};
+const RtKeyLayout keys_x_slinthe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stkhstc[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"company", 1, 8, 36, 1},
+    {"transfer_price", 5, 8, 45, 0},
+    {"transfer_price_loc", 5, 8, 53, 0},
+    {"currency", 1, 3, 61, 1},
+    {"invoice_status", 1, 1, 65, 1},
+};
+const RtKeyLayout keys_x_stkhstc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stkhstt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 11, 36, 1},
+    {"pallet_number", 1, 20, 48, 1},
+};
+const RtKeyLayout keys_x_stkhstt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sthsts[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"nett_price", 5, 8, 36, 0},
+    {"gross_price", 5, 8, 44, 0},
+    {"nvat_amount", 5, 8, 52, 0},
+    {"nvat_rate", 5, 8, 60, 0},
+    {"svat_amount", 5, 8, 68, 0},
+    {"svat_rate", 5, 8, 76, 0},
+    {"tot_vat", 5, 8, 84, 0},
+};
+const RtKeyLayout keys_x_sthsts[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stkhstsr[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"project_code", 1, 21, 36, 1},
+};
+const RtKeyLayout keys_x_stkhstsr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_rltshx[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"effective_date", 1, 9, 11, 1},
+};
+const RtKeyLayout keys_x_rltshx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prbhx[] = {
+    {"key_text", 1, 4, 0, 1},
+    {"pbom_yorn", 1, 1, 5, 1},
+};
+const RtKeyLayout keys_x_prbhx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prerj[] = {
+    {"key_text", 1, 20, 0, 1},
+    {"wip_ria_journ", 1, 1, 21, 1},
+};
+const RtKeyLayout keys_x_prerj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prpjx1[] = {
+    {"key_text", 1, 20, 0, 1},
+    {"owning_company", 1, 3, 21, 1},
+    {"authoriser", 1, 8, 25, 1},
+};
+const RtKeyLayout keys_x_prpjx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prpjj[] = {
+    {"key_text", 1, 20, 0, 1},
+    {"wip_journal", 1, 1, 21, 1},
+    {"ria_journal", 1, 1, 23, 1},
+    {"wip_cont_acc", 1, 17, 25, 1},
+    {"ria_cont_acc", 1, 17, 43, 1},
+};
+const RtKeyLayout keys_x_prpjj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prpta[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"wip_journal", 1, 1, 11, 1},
+    {"ria_journal", 1, 1, 13, 1},
+    {"wip_cont_acc", 1, 17, 15, 1},
+    {"ria_cont_acc", 1, 17, 33, 1},
+};
+const RtKeyLayout keys_x_prpta[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prtra[] = {
+    {"key_text", 1, 66, 0, 1},
+    {"transaction_type", 1, 3, 67, 1},
+    {"authoriser", 1, 8, 71, 1},
+    {"prod_serv_code", 1, 20, 80, 1},
+    {"prod_serv_desc", 1, 40, 101, 1},
+    {"empty_text", 1, 30, 142, 1},
+};
+const RtKeyLayout keys_x_prtra[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prtrr[] = {
+    {"key_text", 1, 66, 0, 1},
+    {"recomkey", 1, 103, 67, 1},
+    {"recogkey", 1, 103, 171, 1},
+    {"workspace_amount", 5, 8, 275, 0},
+    {"workspace_convert", 1, 3, 283, 1},
+    {"workspace_units", 1, 10, 287, 1},
+    {"workspace_amt_units", 5, 8, 298, 0},
+    {"workspace_calc", 1, 3, 306, 1},
+    {"conkey", 1, 33, 310, 1},
+    {"ratecode", 1, 10, 344, 1},
+};
+const RtKeyLayout keys_x_prtrr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prtrb[] = {
+    {"key_text", 1, 66, 0, 1},
+    {"include_in_jrn", 1, 1, 67, 1},
+    {"wip_ria_ind", 1, 1, 69, 1},
+};
+const RtKeyLayout keys_x_prtrb[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prtrpb[] = {
+    {"key_text", 1, 66, 0, 1},
+    {"link_id", 1, 9, 67, 1},
+};
+const RtKeyLayout keys_x_prtrpb[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prsjac[] = {
+    {"key_text", 1, 26, 0, 1},
+    {"accr_direct_total", 5, 8, 27, 0},
+    {"accr_indirect_total", 5, 8, 35, 0},
+};
+const RtKeyLayout keys_x_prsjac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prsgac[] = {
+    {"key_text", 1, 36, 0, 1},
+    {"accr_direct_total", 5, 8, 37, 0},
+    {"accr_indirect_total", 5, 8, 45, 0},
+};
+const RtKeyLayout keys_x_prsgac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prstac[] = {
+    {"key_text", 1, 46, 0, 1},
+    {"accr_direct_total", 5, 8, 47, 0},
+    {"accr_indirect_total", 5, 8, 55, 0},
+};
+const RtKeyLayout keys_x_prstac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prseac[] = {
+    {"key_text", 1, 46, 0, 1},
+    {"accr_direct_total", 5, 8, 47, 0},
+    {"accr_indirect_total", 5, 8, 55, 0},
+};
+const RtKeyLayout keys_x_prseac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_rltax[] = {
+    {"key_text", 1, 115, 0, 1},
+    {"effective_date", 1, 9, 116, 1},
+};
+const RtKeyLayout keys_x_rltax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_opdtprx[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"expense_code", 1, 20, 15, 1},
+};
+const RtKeyLayout keys_x_opdtprx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prcoe[] = {
+    {"key_text", 1, 67, 0, 1},
+    {"exrate1", 5, 8, 68, 0},
+    {"exrate2", 5, 8, 76, 0},
+    {"exop1", 1, 1, 84, 1},
+    {"exop2", 1, 1, 86, 1},
+};
+const RtKeyLayout keys_x_prcoe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prara[] = {
+    {"key_text", 1, 66, 0, 1},
+    {"transaction_type", 1, 3, 67, 1},
+    {"authoriser", 1, 8, 71, 1},
+    {"prod_serv_code", 1, 20, 80, 1},
+    {"prod_serv_desc", 1, 40, 101, 1},
+    {"empty_text", 1, 30, 142, 1},
+};
+const RtKeyLayout keys_x_prara[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrnhmc[] = {
+    {"key_text", 1, 25, 0, 1},
+    {"trn_mc_extension", 1, 1, 26, 1},
+    {"trn_currency", 1, 3, 28, 1},
+    {"trn_amount", 5, 8, 32, 0},
+    {"stat_mc_extension", 1, 1, 40, 1},
+    {"stat_trn_currency", 1, 3, 42, 1},
+    {"stat_trn_amount", 5, 8, 46, 0},
+};
+const RtKeyLayout keys_x_cbtrnhmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cbtrnhdc[] = {
+    {"key_text", 1, 25, 0, 1},
+    {"source_company", 1, 8, 26, 1},
+    {"source_document", 1, 15, 35, 1},
+    {"stat_document", 1, 15, 51, 1},
+};
+const RtKeyLayout keys_x_cbtrnhdc[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -2020,6 +4570,127 @@ const RtKeyLayout keys_x_plcashpre[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_poschad[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"del_addr_code", 1, 10, 11, 1},
+};
+const RtKeyLayout keys_x_poschad[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poschx1[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"consolidated", 1, 1, 11, 1},
+    {"location", 1, 10, 13, 1},
+};
+const RtKeyLayout keys_x_poschx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poschdc[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"payment_terms", 1, 4, 11, 1},
+    {"delivery_terms", 1, 10, 16, 1},
+    {"cross_references", 1, 54, 27, 1},
+    {"complete", 1, 1, 82, 0},
+    {"suspended_reason", 1, 10, 83, 1},
+    {"print_status", 1, 1, 94, 0},
+    {"last_activity_date", 52, 4, 95, 0},
+    {"contract_rate", 5, 8, 99, 0},
+};
+const RtKeyLayout keys_x_poschdc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poschede[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"exrate1", 5, 8, 11, 0},
+    {"exrate2", 5, 8, 19, 0},
+    {"exop1", 1, 1, 27, 1},
+    {"exop2", 1, 1, 29, 1},
+};
+const RtKeyLayout keys_x_poschede[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poschad2[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"del_addr_source", 1, 1, 11, 1},
+    {"del_addr_name", 1, 33, 13, 1},
+    {"del_addr_line_0", 1, 64, 47, 1},
+    {"del_addr_line_1", 1, 64, 112, 1},
+    {"del_addr_line_2", 1, 64, 177, 1},
+    {"del_addr_line_3", 1, 64, 242, 1},
+    {"del_addr_line_4", 1, 64, 307, 1},
+    {"del_addr_line_5", 1, 64, 372, 1},
+    {"del_town_city", 1, 64, 437, 1},
+    {"del_county", 1, 64, 502, 1},
+    {"del_state_region", 1, 64, 567, 1},
+    {"del_iso_country_code", 1, 2, 632, 1},
+    {"del_country", 1, 64, 635, 1},
+};
+const RtKeyLayout keys_x_poschad2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_ieauhdrx1[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"expense_map", 1, 4, 11, 1},
+    {"in_ascii_ext", 1, 17, 16, 1},
+    {"out_ascii_ext", 1, 17, 34, 1},
+};
+const RtKeyLayout keys_x_ieauhdrx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_iecodetx1[] = {
+    {"key_text", 1, 3, 0, 1},
+    {"analysis", 1, 409, 4, 1},
+};
+const RtKeyLayout keys_x_iecodetx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_iectcsx1[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"expense_map", 1, 4, 7, 1},
+};
+const RtKeyLayout keys_x_iectcsx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_iectccx1[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"expense_map", 1, 4, 10, 1},
+};
+const RtKeyLayout keys_x_iectccx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmaltdwo[] = {
+    {"key_text", 1, 33, 0, 1},
+    {"bflush_rule", 1, 1, 34, 1},
+    {"pick_control", 1, 1, 36, 1},
+};
+const RtKeyLayout keys_x_bmaltdwo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wsroutp[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"op_expense_0", 1, 21, 30, 1},
+    {"op_expense_1", 1, 21, 52, 1},
+    {"op_expense_2", 1, 21, 74, 1},
+    {"op_expense_3", 1, 21, 96, 1},
+    {"op_expense_4", 1, 21, 118, 1},
+    {"mc_resource", 1, 11, 140, 1},
+    {"setup_resource", 1, 11, 152, 1},
+    {"run_resource", 1, 11, 164, 1},
+};
+const RtKeyLayout keys_x_wsroutp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stkpgtx[] = {
     {"key_text", 1, 11, 0, 1},
     {"delivery_qty_tol", 1, 30, 12, 1},
@@ -2111,6 +4782,435 @@ const RtKeyLayout keys_x_povhste[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_wsmcpr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"expense_0", 1, 21, 12, 1},
+    {"expense_1", 1, 21, 34, 1},
+    {"expense_2", 1, 21, 56, 1},
+    {"resource_code", 1, 11, 78, 1},
+};
+const RtKeyLayout keys_x_wsmcpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wsempr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"expense_0", 1, 21, 12, 1},
+    {"expense_1", 1, 21, 34, 1},
+    {"resource_code", 1, 11, 56, 1},
+};
+const RtKeyLayout keys_x_wsempr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wswcpr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"expense_0", 1, 21, 12, 1},
+    {"expense_1", 1, 21, 34, 1},
+    {"expense_2", 1, 21, 56, 1},
+    {"resource_code", 1, 11, 78, 1},
+};
+const RtKeyLayout keys_x_wswcpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wsskpr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"expense_0", 1, 21, 12, 1},
+    {"expense_1", 1, 21, 34, 1},
+    {"resource_code", 1, 11, 56, 1},
+};
+const RtKeyLayout keys_x_wsskpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wswoppr[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"op_expense_0", 1, 21, 16, 1},
+    {"op_expense_1", 1, 21, 38, 1},
+    {"op_expense_2", 1, 21, 60, 1},
+    {"op_expense_3", 1, 21, 82, 1},
+    {"op_expense_4", 1, 21, 104, 1},
+    {"mc_resource", 1, 11, 126, 1},
+    {"setup_resource", 1, 11, 138, 1},
+    {"run_resource", 1, 11, 150, 1},
+};
+const RtKeyLayout keys_x_wswoppr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmwodpr[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"material_expense", 1, 21, 16, 1},
+    {"overhead_expense", 1, 21, 38, 1},
+    {"labour_expense", 1, 21, 60, 1},
+    {"outwork_expense", 1, 21, 82, 1},
+};
+const RtKeyLayout keys_x_bmwodpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmwodwo[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"bflush_rule", 1, 1, 16, 1},
+    {"pick_control", 1, 1, 18, 1},
+};
+const RtKeyLayout keys_x_bmwodwo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmmatpg[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"mtanald", 1, 11, 22, 1},
+    {"mtanale", 1, 11, 34, 1},
+    {"mtanalf", 1, 11, 46, 1},
+};
+const RtKeyLayout keys_x_bmmatpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmmatpr[] = {
+    {"key_text", 1, 21, 0, 1},
+    {"material_category", 1, 11, 22, 1},
+};
+const RtKeyLayout keys_x_bmmatpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sttkhxpg[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"chanald", 1, 23, 8, 1},
+    {"chanale", 1, 23, 32, 1},
+    {"chanalf", 1, 23, 56, 1},
+};
+const RtKeyLayout keys_x_sttkhxpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashpt[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"receipt_type", 1, 10, 30, 1},
+};
+const RtKeyLayout keys_x_slcashpt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcasha[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"wtax_doc_ref", 1, 35, 30, 1},
+    {"wtax_code", 1, 11, 66, 1},
+    {"wtax_amount_1", 5, 8, 78, 0},
+    {"wtax_amount_2", 5, 8, 86, 0},
+    {"wtax_amount_3", 5, 8, 94, 0},
+};
+const RtKeyLayout keys_x_slcasha[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashb[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"advxref", 1, 61, 30, 1},
+};
+const RtKeyLayout keys_x_slcashb[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashe[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slcashe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashw[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"wtax_amountf_1", 5, 8, 30, 0},
+    {"wtax_amountf_2", 5, 8, 38, 0},
+    {"wtax_amountf_3", 5, 8, 46, 0},
+    {"wtax_exch_1", 5, 8, 54, 0},
+    {"wtax_exch_2", 5, 8, 62, 0},
+    {"wtax_exch_3", 5, 8, 70, 0},
+};
+const RtKeyLayout keys_x_slcashw[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"trn_currency", 1, 3, 30, 1},
+    {"trn_amount", 5, 8, 34, 0},
+    {"trn_alloc", 5, 8, 42, 0},
+    {"trn_unalloc", 5, 8, 50, 0},
+    {"trn_discount", 5, 8, 58, 0},
+    {"trn_charge", 5, 8, 66, 0},
+    {"trn_write_off", 5, 8, 74, 0},
+    {"trn_withhold_tax_1", 5, 8, 82, 0},
+    {"trn_withhold_tax_2", 5, 8, 90, 0},
+    {"trn_withhold_tax_3", 5, 8, 98, 0},
+    {"acc_alloc", 5, 8, 106, 0},
+    {"acc_write_off", 5, 8, 114, 0},
+    {"alloc_currency", 1, 3, 122, 1},
+    {"alloc_trn_1", 5, 8, 126, 0},
+    {"alloc_trn_2", 5, 8, 134, 0},
+    {"alloc_trn_3", 5, 8, 142, 0},
+    {"alloc_trn_4", 5, 8, 150, 0},
+    {"alloc_trn_5", 5, 8, 158, 0},
+    {"alloc_trn_6", 5, 8, 166, 0},
+    {"alloc_trn_7", 5, 8, 174, 0},
+    {"alloc_trn_8", 5, 8, 182, 0},
+    {"alloc_trn_9", 5, 8, 190, 0},
+    {"alloc_trn_10", 5, 8, 198, 0},
+    {"alloc_trn_11", 5, 8, 206, 0},
+    {"alloc_trn_12", 5, 8, 214, 0},
+    {"alloc_trn_13", 5, 8, 222, 0},
+    {"alloc_trn_14", 5, 8, 230, 0},
+    {"alloc_trn_15", 5, 8, 238, 0},
+    {"alloc_trn_16", 5, 8, 246, 0},
+    {"alloc_trn_17", 5, 8, 254, 0},
+    {"alloc_trn_18", 5, 8, 262, 0},
+    {"alloc_trn_19", 5, 8, 270, 0},
+    {"alloc_trn_20", 5, 8, 278, 0},
+    {"alloc_trn_21", 5, 8, 286, 0},
+    {"alloc_trn_22", 5, 8, 294, 0},
+    {"alloc_trn_23", 5, 8, 302, 0},
+    {"alloc_trn_24", 5, 8, 310, 0},
+    {"alloc_trn_25", 5, 8, 318, 0},
+    {"alloc_trn_26", 5, 8, 326, 0},
+    {"alloc_trn_27", 5, 8, 334, 0},
+    {"alloc_trn_28", 5, 8, 342, 0},
+    {"alloc_trn_29", 5, 8, 350, 0},
+    {"alloc_trn_30", 5, 8, 358, 0},
+    {"alloc_trn_31", 5, 8, 366, 0},
+    {"alloc_orig_1", 5, 8, 374, 0},
+    {"alloc_orig_2", 5, 8, 382, 0},
+    {"alloc_orig_3", 5, 8, 390, 0},
+    {"alloc_orig_4", 5, 8, 398, 0},
+    {"alloc_orig_5", 5, 8, 406, 0},
+    {"alloc_orig_6", 5, 8, 414, 0},
+    {"alloc_orig_7", 5, 8, 422, 0},
+    {"alloc_orig_8", 5, 8, 430, 0},
+    {"alloc_orig_9", 5, 8, 438, 0},
+    {"alloc_orig_10", 5, 8, 446, 0},
+    {"alloc_orig_11", 5, 8, 454, 0},
+    {"alloc_orig_12", 5, 8, 462, 0},
+    {"alloc_orig_13", 5, 8, 470, 0},
+    {"alloc_orig_14", 5, 8, 478, 0},
+    {"alloc_orig_15", 5, 8, 486, 0},
+    {"alloc_orig_16", 5, 8, 494, 0},
+    {"alloc_orig_17", 5, 8, 502, 0},
+    {"alloc_orig_18", 5, 8, 510, 0},
+    {"alloc_orig_19", 5, 8, 518, 0},
+    {"alloc_orig_20", 5, 8, 526, 0},
+    {"alloc_orig_21", 5, 8, 534, 0},
+    {"alloc_orig_22", 5, 8, 542, 0},
+    {"alloc_orig_23", 5, 8, 550, 0},
+    {"alloc_orig_24", 5, 8, 558, 0},
+    {"alloc_orig_25", 5, 8, 566, 0},
+    {"alloc_orig_26", 5, 8, 574, 0},
+    {"alloc_orig_27", 5, 8, 582, 0},
+    {"alloc_orig_28", 5, 8, 590, 0},
+    {"alloc_orig_29", 5, 8, 598, 0},
+    {"alloc_orig_30", 5, 8, 606, 0},
+    {"alloc_orig_31", 5, 8, 614, 0},
+    {"item_currency_1", 1, 3, 622, 1},
+    {"item_currency_2", 1, 3, 626, 1},
+    {"item_currency_3", 1, 3, 630, 1},
+    {"item_currency_4", 1, 3, 634, 1},
+    {"item_currency_5", 1, 3, 638, 1},
+    {"item_currency_6", 1, 3, 642, 1},
+    {"item_currency_7", 1, 3, 646, 1},
+    {"item_currency_8", 1, 3, 650, 1},
+    {"item_currency_9", 1, 3, 654, 1},
+    {"item_currency_10", 1, 3, 658, 1},
+    {"item_currency_11", 1, 3, 662, 1},
+    {"item_currency_12", 1, 3, 666, 1},
+    {"item_currency_13", 1, 3, 670, 1},
+    {"item_currency_14", 1, 3, 674, 1},
+    {"item_currency_15", 1, 3, 678, 1},
+    {"item_currency_16", 1, 3, 682, 1},
+    {"item_currency_17", 1, 3, 686, 1},
+    {"item_currency_18", 1, 3, 690, 1},
+    {"item_currency_19", 1, 3, 694, 1},
+    {"item_currency_20", 1, 3, 698, 1},
+    {"item_currency_21", 1, 3, 702, 1},
+    {"item_currency_22", 1, 3, 706, 1},
+    {"item_currency_23", 1, 3, 710, 1},
+    {"item_currency_24", 1, 3, 714, 1},
+    {"item_currency_25", 1, 3, 718, 1},
+    {"item_currency_26", 1, 3, 722, 1},
+    {"item_currency_27", 1, 3, 726, 1},
+    {"item_currency_28", 1, 3, 730, 1},
+    {"item_currency_29", 1, 3, 734, 1},
+    {"item_currency_30", 1, 3, 738, 1},
+    {"item_currency_31", 1, 3, 742, 1},
+    {"trn_acc_rate1", 5, 8, 746, 0},
+    {"trn_acc_rate2", 5, 8, 754, 0},
+    {"trn_acc_op1", 1, 1, 762, 1},
+    {"trn_acc_op2", 1, 1, 764, 1},
+    {"bank_account", 1, 16, 766, 1},
+    {"bank_currency", 1, 3, 783, 1},
+    {"bank_amount", 5, 8, 787, 0},
+    {"calc_bank_amount", 1, 1, 795, 1},
+    {"trn_bank_rate1", 5, 8, 797, 0},
+    {"trn_bank_rate2", 5, 8, 805, 0},
+    {"trn_bank_op1", 1, 1, 813, 1},
+    {"trn_bank_op2", 1, 1, 815, 1},
+};
+const RtKeyLayout keys_x_slcashmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashdmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"alloc_trn_1", 5, 8, 30, 0},
+    {"alloc_trn_2", 5, 8, 38, 0},
+    {"alloc_trn_3", 5, 8, 46, 0},
+    {"alloc_trn_4", 5, 8, 54, 0},
+    {"alloc_trn_5", 5, 8, 62, 0},
+    {"alloc_trn_6", 5, 8, 70, 0},
+    {"alloc_trn_7", 5, 8, 78, 0},
+    {"alloc_trn_8", 5, 8, 86, 0},
+    {"alloc_trn_9", 5, 8, 94, 0},
+    {"alloc_trn_10", 5, 8, 102, 0},
+    {"alloc_trn_11", 5, 8, 110, 0},
+    {"alloc_trn_12", 5, 8, 118, 0},
+    {"alloc_trn_13", 5, 8, 126, 0},
+    {"alloc_trn_14", 5, 8, 134, 0},
+    {"alloc_trn_15", 5, 8, 142, 0},
+    {"alloc_trn_16", 5, 8, 150, 0},
+    {"alloc_trn_17", 5, 8, 158, 0},
+    {"alloc_trn_18", 5, 8, 166, 0},
+    {"alloc_trn_19", 5, 8, 174, 0},
+    {"alloc_trn_20", 5, 8, 182, 0},
+    {"alloc_trn_21", 5, 8, 190, 0},
+    {"alloc_trn_22", 5, 8, 198, 0},
+    {"alloc_trn_23", 5, 8, 206, 0},
+    {"alloc_trn_24", 5, 8, 214, 0},
+    {"alloc_trn_25", 5, 8, 222, 0},
+    {"alloc_trn_26", 5, 8, 230, 0},
+    {"alloc_trn_27", 5, 8, 238, 0},
+    {"alloc_trn_28", 5, 8, 246, 0},
+    {"alloc_trn_29", 5, 8, 254, 0},
+    {"alloc_trn_30", 5, 8, 262, 0},
+    {"alloc_trn_31", 5, 8, 270, 0},
+    {"alloc_orig_1", 5, 8, 278, 0},
+    {"alloc_orig_2", 5, 8, 286, 0},
+    {"alloc_orig_3", 5, 8, 294, 0},
+    {"alloc_orig_4", 5, 8, 302, 0},
+    {"alloc_orig_5", 5, 8, 310, 0},
+    {"alloc_orig_6", 5, 8, 318, 0},
+    {"alloc_orig_7", 5, 8, 326, 0},
+    {"alloc_orig_8", 5, 8, 334, 0},
+    {"alloc_orig_9", 5, 8, 342, 0},
+    {"alloc_orig_10", 5, 8, 350, 0},
+    {"alloc_orig_11", 5, 8, 358, 0},
+    {"alloc_orig_12", 5, 8, 366, 0},
+    {"alloc_orig_13", 5, 8, 374, 0},
+    {"alloc_orig_14", 5, 8, 382, 0},
+    {"alloc_orig_15", 5, 8, 390, 0},
+    {"alloc_orig_16", 5, 8, 398, 0},
+    {"alloc_orig_17", 5, 8, 406, 0},
+    {"alloc_orig_18", 5, 8, 414, 0},
+    {"alloc_orig_19", 5, 8, 422, 0},
+    {"alloc_orig_20", 5, 8, 430, 0},
+    {"alloc_orig_21", 5, 8, 438, 0},
+    {"alloc_orig_22", 5, 8, 446, 0},
+    {"alloc_orig_23", 5, 8, 454, 0},
+    {"alloc_orig_24", 5, 8, 462, 0},
+    {"alloc_orig_25", 5, 8, 470, 0},
+    {"alloc_orig_26", 5, 8, 478, 0},
+    {"alloc_orig_27", 5, 8, 486, 0},
+    {"alloc_orig_28", 5, 8, 494, 0},
+    {"alloc_orig_29", 5, 8, 502, 0},
+    {"alloc_orig_30", 5, 8, 510, 0},
+    {"alloc_orig_31", 5, 8, 518, 0},
+    {"item_currency_1", 1, 3, 526, 1},
+    {"item_currency_2", 1, 3, 530, 1},
+    {"item_currency_3", 1, 3, 534, 1},
+    {"item_currency_4", 1, 3, 538, 1},
+    {"item_currency_5", 1, 3, 542, 1},
+    {"item_currency_6", 1, 3, 546, 1},
+    {"item_currency_7", 1, 3, 550, 1},
+    {"item_currency_8", 1, 3, 554, 1},
+    {"item_currency_9", 1, 3, 558, 1},
+    {"item_currency_10", 1, 3, 562, 1},
+    {"item_currency_11", 1, 3, 566, 1},
+    {"item_currency_12", 1, 3, 570, 1},
+    {"item_currency_13", 1, 3, 574, 1},
+    {"item_currency_14", 1, 3, 578, 1},
+    {"item_currency_15", 1, 3, 582, 1},
+    {"item_currency_16", 1, 3, 586, 1},
+    {"item_currency_17", 1, 3, 590, 1},
+    {"item_currency_18", 1, 3, 594, 1},
+    {"item_currency_19", 1, 3, 598, 1},
+    {"item_currency_20", 1, 3, 602, 1},
+    {"item_currency_21", 1, 3, 606, 1},
+    {"item_currency_22", 1, 3, 610, 1},
+    {"item_currency_23", 1, 3, 614, 1},
+    {"item_currency_24", 1, 3, 618, 1},
+    {"item_currency_25", 1, 3, 622, 1},
+    {"item_currency_26", 1, 3, 626, 1},
+    {"item_currency_27", 1, 3, 630, 1},
+    {"item_currency_28", 1, 3, 634, 1},
+    {"item_currency_29", 1, 3, 638, 1},
+    {"item_currency_30", 1, 3, 642, 1},
+    {"item_currency_31", 1, 3, 646, 1},
+};
+const RtKeyLayout keys_x_slcashdmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashpre[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"vat_code", 1, 3, 30, 1},
+    {"prepayment_control", 1, 16, 34, 1},
+    {"vat_payable", 1, 16, 51, 1},
+    {"prepayment_account", 1, 16, 68, 1},
+    {"vatbase", 5, 8, 85, 0},
+    {"vattrans", 5, 8, 93, 0},
+};
+const RtKeyLayout keys_x_slcashpre[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcashtc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"targ_customer", 1, 309, 30, 1},
+};
+const RtKeyLayout keys_x_slcashtc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmmemt[] = {
+    {"key_text", 1, 35, 0, 1},
+    {"txntime", 1, 10, 36, 1},
+};
+const RtKeyLayout keys_x_bmmemt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porcdnq[] = {
+    {"key_text", 1, 12, 0, 1},
+    {"delivery_note_qty", 5, 8, 13, 0},
+    {"rctime", 1, 10, 21, 1},
+};
+const RtKeyLayout keys_x_porcdnq[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porecaux[] = {
+    {"key_text", 1, 12, 0, 1},
+    {"deb_due_date", 1, 9, 13, 1},
+    {"supp_ret_no", 1, 20, 23, 1},
+};
+const RtKeyLayout keys_x_porecaux[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_cestaxaa[] = {
     {"key_text", 1, 10, 0, 1},
     {"inv_amountf", 5, 8, 11, 0},
@@ -2133,12 +5233,202 @@ const RtKeyLayout keys_x_cewtaxaa[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_padmmi[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"custom_ind", 1, 19, 7, 1},
+};
+const RtKeyLayout keys_x_padmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porcmmi[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"custom_ind", 1, 19, 20, 1},
+};
+const RtKeyLayout keys_x_porcmmi[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porcdtx[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"supp_ret_no", 1, 20, 20, 1},
+    {"deb_due_date", 1, 9, 41, 1},
+};
+const RtKeyLayout keys_x_porcdtx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pordetsx[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"status", 1, 1, 20, 1},
+};
+const RtKeyLayout keys_x_pordetsx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porcdete[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"exrate1_1", 5, 8, 20, 0},
+    {"exrate1_2", 5, 8, 28, 0},
+    {"exrate1_3", 5, 8, 36, 0},
+    {"exrate1_4", 5, 8, 44, 0},
+    {"exrate1_5", 5, 8, 52, 0},
+    {"exrate1_6", 5, 8, 60, 0},
+    {"exrate1_7", 5, 8, 68, 0},
+    {"exrate1_8", 5, 8, 76, 0},
+    {"exrate1_9", 5, 8, 84, 0},
+    {"exrate1_10", 5, 8, 92, 0},
+    {"exrate2_1", 5, 8, 100, 0},
+    {"exrate2_2", 5, 8, 108, 0},
+    {"exrate2_3", 5, 8, 116, 0},
+    {"exrate2_4", 5, 8, 124, 0},
+    {"exrate2_5", 5, 8, 132, 0},
+    {"exrate2_6", 5, 8, 140, 0},
+    {"exrate2_7", 5, 8, 148, 0},
+    {"exrate2_8", 5, 8, 156, 0},
+    {"exrate2_9", 5, 8, 164, 0},
+    {"exrate2_10", 5, 8, 172, 0},
+    {"exop1", 1, 19, 180, 1},
+    {"exop2", 1, 19, 200, 1},
+};
+const RtKeyLayout keys_x_porcdete[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_poschddc[] = {
+    {"key_text", 1, 20, 0, 1},
+    {"line_start_date", 52, 4, 21, 0},
+    {"line_end_date", 52, 4, 25, 0},
+    {"contract_call_off_to", 1, 30, 29, 1},
+    {"delivery_qty_tol", 1, 30, 60, 1},
+    {"invoice_price_tol", 1, 30, 91, 1},
+    {"invoice_quantity_tol", 1, 30, 122, 1},
+    {"invoice_value_tol", 1, 30, 153, 1},
+    {"suspended", 1, 1, 184, 0},
+    {"complete", 1, 1, 185, 0},
+    {"status_reason", 1, 10, 186, 1},
+    {"description", 1, 40, 197, 1},
+};
+const RtKeyLayout keys_x_poschddc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sttkdsta[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cdstatcode", 1, 10, 20, 1},
+    {"cdheldflg", 1, 1, 31, 1},
+    {"cdheldcode", 1, 10, 33, 1},
+    {"pallet_number", 1, 20, 44, 1},
+};
+const RtKeyLayout keys_x_sttkdsta[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_plpyaumc[] = {
     {"key_text", 1, 2, 0, 1},
     {"payment_currency", 1, 3, 3, 1},
     {"list_created", 1, 8, 7, 1},
 };
 const RtKeyLayout keys_x_plpyaumc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmilette[] = {
+    {"key_text", 1, 22, 0, 1},
+    {"base_amount", 5, 8, 23, 0},
+    {"base_open_amt", 5, 8, 31, 0},
+    {"exrate1", 5, 8, 39, 0},
+    {"exrate2", 5, 8, 47, 0},
+    {"exop1", 1, 1, 55, 1},
+    {"exop2", 1, 1, 57, 1},
+    {"currency_code", 1, 3, 59, 1},
+};
+const RtKeyLayout keys_x_cmilette[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmilettmc[] = {
+    {"key_text", 1, 22, 0, 1},
+    {"account_currency", 1, 3, 23, 1},
+    {"account_value", 5, 8, 27, 0},
+    {"account_open_value", 5, 8, 35, 0},
+};
+const RtKeyLayout keys_x_cmilettmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmplltr[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"supplier_ref", 1, 20, 7, 1},
+};
+const RtKeyLayout keys_x_cmplltr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_cmpllete[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"exrate1", 5, 8, 7, 0},
+    {"exrate2", 5, 8, 15, 0},
+    {"exop1", 1, 1, 23, 1},
+    {"exop2", 1, 1, 25, 1},
+};
+const RtKeyLayout keys_x_cmpllete[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porecsux[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"supp_ret_no", 1, 20, 24, 1},
+    {"deb_due_date", 1, 9, 45, 1},
+};
+const RtKeyLayout keys_x_porecsux[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_fatempa[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"fat_module", 1, 3, 10, 1},
+    {"fat_orderkey", 1, 15, 14, 1},
+    {"fat_approved", 1, 1, 30, 1},
+    {"fat_disp_date", 1, 9, 32, 1},
+    {"fat_proceeds", 5, 8, 42, 0},
+    {"fat_contract", 1, 15, 50, 1},
+    {"fat_system", 1, 11, 66, 1},
+    {"fat_component", 1, 11, 78, 1},
+    {"fat_model_no", 1, 11, 90, 1},
+    {"fat_serial_no", 1, 21, 102, 1},
+    {"fat_template_type", 1, 1, 124, 1},
+};
+const RtKeyLayout keys_x_fatempa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_tlheadh[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"footer_flag", 1, 1, 11, 1},
+    {"footer_marker", 1, 20, 13, 1},
+    {"marker_start", 1, 3, 34, 1},
+    {"marker_length", 1, 3, 38, 1},
+    {"total_line_1", 52, 4, 42, 0},
+    {"total_line_2", 52, 4, 46, 0},
+    {"total_line_3", 52, 4, 50, 0},
+    {"total_line_4", 52, 4, 54, 0},
+    {"total_line_5", 52, 4, 58, 0},
+    {"total_line_6", 52, 4, 62, 0},
+    {"total_start_1", 52, 4, 66, 0},
+    {"total_start_2", 52, 4, 70, 0},
+    {"total_start_3", 52, 4, 74, 0},
+    {"total_start_4", 52, 4, 78, 0},
+    {"total_start_5", 52, 4, 82, 0},
+    {"total_start_6", 52, 4, 86, 0},
+    {"total_length_1", 52, 4, 90, 0},
+    {"total_length_2", 52, 4, 94, 0},
+    {"total_length_3", 52, 4, 98, 0},
+    {"total_length_4", 52, 4, 102, 0},
+    {"total_length_5", 52, 4, 106, 0},
+    {"total_length_6", 52, 4, 110, 0},
+};
+const RtKeyLayout keys_x_tlheadh[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -2279,6 +5569,386 @@ const RtKeyLayout keys_x_stocke[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_mapempx[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"esmatb1", 1, 11, 16, 1},
+};
+const RtKeyLayout keys_x_mapempx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_mapempx2[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"type", 1, 2, 16, 1},
+    {"match_date", 1, 11, 19, 1},
+    {"wkdate_1", 1, 11, 31, 1},
+    {"wkdate_2", 1, 11, 43, 1},
+    {"wkdate_3", 1, 11, 55, 1},
+    {"wkdate_4", 1, 11, 67, 1},
+    {"wkdate_5", 1, 11, 79, 1},
+    {"wkdate_6", 1, 11, 91, 1},
+    {"wkdate_7", 1, 11, 103, 1},
+    {"wkdate_8", 1, 11, 115, 1},
+    {"wkdate_9", 1, 11, 127, 1},
+    {"wkdate_10", 1, 11, 139, 1},
+    {"wkdate_11", 1, 11, 151, 1},
+    {"wkdate_12", 1, 11, 163, 1},
+    {"wkdate_13", 1, 11, 175, 1},
+    {"wkdate_14", 1, 11, 187, 1},
+    {"wkdate_15", 1, 11, 199, 1},
+    {"wkdate_16", 1, 11, 211, 1},
+    {"wkdate_17", 1, 11, 223, 1},
+    {"wkdate_18", 1, 11, 235, 1},
+    {"wkdate_19", 1, 11, 247, 1},
+    {"wkdate_20", 1, 11, 259, 1},
+    {"wkdate_21", 1, 11, 271, 1},
+    {"wkdate_22", 1, 11, 283, 1},
+    {"wkdate_23", 1, 11, 295, 1},
+    {"wkdate_24", 1, 11, 307, 1},
+    {"wkdate_25", 1, 11, 319, 1},
+    {"wkdate_26", 1, 11, 331, 1},
+    {"wkdate_27", 1, 11, 343, 1},
+    {"wkdate_28", 1, 11, 355, 1},
+    {"wkdate_29", 1, 11, 367, 1},
+    {"wkdate_30", 1, 11, 379, 1},
+    {"wkcode_1", 1, 1, 391, 1},
+    {"wkcode_2", 1, 1, 393, 1},
+    {"wkcode_3", 1, 1, 395, 1},
+    {"wkcode_4", 1, 1, 397, 1},
+    {"wkcode_5", 1, 1, 399, 1},
+    {"wkcode_6", 1, 1, 401, 1},
+    {"wkcode_7", 1, 1, 403, 1},
+    {"wkcode_8", 1, 1, 405, 1},
+    {"wkcode_9", 1, 1, 407, 1},
+    {"wkcode_10", 1, 1, 409, 1},
+    {"wkcode_11", 1, 1, 411, 1},
+    {"wkcode_12", 1, 1, 413, 1},
+    {"wkcode_13", 1, 1, 415, 1},
+    {"wkcode_14", 1, 1, 417, 1},
+    {"wkcode_15", 1, 1, 419, 1},
+    {"wkcode_16", 1, 1, 421, 1},
+    {"wkcode_17", 1, 1, 423, 1},
+    {"wkcode_18", 1, 1, 425, 1},
+    {"wkcode_19", 1, 1, 427, 1},
+    {"wkcode_20", 1, 1, 429, 1},
+    {"wkcode_21", 1, 1, 431, 1},
+    {"wkcode_22", 1, 1, 433, 1},
+    {"wkcode_23", 1, 1, 435, 1},
+    {"wkcode_24", 1, 1, 437, 1},
+    {"wkcode_25", 1, 1, 439, 1},
+    {"wkcode_26", 1, 1, 441, 1},
+    {"wkcode_27", 1, 1, 443, 1},
+    {"wkcode_28", 1, 1, 445, 1},
+    {"wkcode_29", 1, 1, 447, 1},
+    {"wkcode_30", 1, 1, 449, 1},
+    {"wkpst_1", 1, 1, 451, 1},
+    {"wkpst_2", 1, 1, 453, 1},
+    {"wkpst_3", 1, 1, 455, 1},
+    {"wkpst_4", 1, 1, 457, 1},
+    {"wkpst_5", 1, 1, 459, 1},
+    {"wkpst_6", 1, 1, 461, 1},
+    {"wkpst_7", 1, 1, 463, 1},
+    {"wkpst_8", 1, 1, 465, 1},
+    {"wkpst_9", 1, 1, 467, 1},
+    {"wkpst_10", 1, 1, 469, 1},
+    {"wkpst_11", 1, 1, 471, 1},
+    {"wkpst_12", 1, 1, 473, 1},
+    {"wkpst_13", 1, 1, 475, 1},
+    {"wkpst_14", 1, 1, 477, 1},
+    {"wkpst_15", 1, 1, 479, 1},
+    {"wkpst_16", 1, 1, 481, 1},
+    {"wkpst_17", 1, 1, 483, 1},
+    {"wkpst_18", 1, 1, 485, 1},
+    {"wkpst_19", 1, 1, 487, 1},
+    {"wkpst_20", 1, 1, 489, 1},
+    {"wkpst_21", 1, 1, 491, 1},
+    {"wkpst_22", 1, 1, 493, 1},
+    {"wkpst_23", 1, 1, 495, 1},
+    {"wkpst_24", 1, 1, 497, 1},
+    {"wkpst_25", 1, 1, 499, 1},
+    {"wkpst_26", 1, 1, 501, 1},
+    {"wkpst_27", 1, 1, 503, 1},
+    {"wkpst_28", 1, 1, 505, 1},
+    {"wkpst_29", 1, 1, 507, 1},
+    {"wkpst_30", 1, 1, 509, 1},
+    {"wkamt_1", 5, 8, 511, 0},
+    {"wkamt_2", 5, 8, 519, 0},
+    {"wkamt_3", 5, 8, 527, 0},
+    {"wkamt_4", 5, 8, 535, 0},
+    {"wkamt_5", 5, 8, 543, 0},
+    {"wkamt_6", 5, 8, 551, 0},
+    {"wkamt_7", 5, 8, 559, 0},
+    {"wkamt_8", 5, 8, 567, 0},
+    {"wkamt_9", 5, 8, 575, 0},
+    {"wkamt_10", 5, 8, 583, 0},
+    {"wkamt_11", 5, 8, 591, 0},
+    {"wkamt_12", 5, 8, 599, 0},
+    {"wkamt_13", 5, 8, 607, 0},
+    {"wkamt_14", 5, 8, 615, 0},
+    {"wkamt_15", 5, 8, 623, 0},
+    {"wkamt_16", 5, 8, 631, 0},
+    {"wkamt_17", 5, 8, 639, 0},
+    {"wkamt_18", 5, 8, 647, 0},
+    {"wkamt_19", 5, 8, 655, 0},
+    {"wkamt_20", 5, 8, 663, 0},
+    {"wkamt_21", 5, 8, 671, 0},
+    {"wkamt_22", 5, 8, 679, 0},
+    {"wkamt_23", 5, 8, 687, 0},
+    {"wkamt_24", 5, 8, 695, 0},
+    {"wkamt_25", 5, 8, 703, 0},
+    {"wkamt_26", 5, 8, 711, 0},
+    {"wkamt_27", 5, 8, 719, 0},
+    {"wkamt_28", 5, 8, 727, 0},
+    {"wkamt_29", 5, 8, 735, 0},
+    {"wkamt_30", 5, 8, 743, 0},
+    {"wkadj_1", 5, 8, 751, 0},
+    {"wkadj_2", 5, 8, 759, 0},
+    {"wkadj_3", 5, 8, 767, 0},
+    {"wkadj_4", 5, 8, 775, 0},
+    {"wkadj_5", 5, 8, 783, 0},
+    {"wkadj_6", 5, 8, 791, 0},
+    {"wkadj_7", 5, 8, 799, 0},
+    {"wkadj_8", 5, 8, 807, 0},
+    {"wkadj_9", 5, 8, 815, 0},
+    {"wkadj_10", 5, 8, 823, 0},
+    {"wkadj_11", 5, 8, 831, 0},
+    {"wkadj_12", 5, 8, 839, 0},
+    {"wkadj_13", 5, 8, 847, 0},
+    {"wkadj_14", 5, 8, 855, 0},
+    {"wkadj_15", 5, 8, 863, 0},
+    {"wkadj_16", 5, 8, 871, 0},
+    {"wkadj_17", 5, 8, 879, 0},
+    {"wkadj_18", 5, 8, 887, 0},
+    {"wkadj_19", 5, 8, 895, 0},
+    {"wkadj_20", 5, 8, 903, 0},
+    {"wkadj_21", 5, 8, 911, 0},
+    {"wkadj_22", 5, 8, 919, 0},
+    {"wkadj_23", 5, 8, 927, 0},
+    {"wkadj_24", 5, 8, 935, 0},
+    {"wkadj_25", 5, 8, 943, 0},
+    {"wkadj_26", 5, 8, 951, 0},
+    {"wkadj_27", 5, 8, 959, 0},
+    {"wkadj_28", 5, 8, 967, 0},
+    {"wkadj_29", 5, 8, 975, 0},
+    {"wkadj_30", 5, 8, 983, 0},
+};
+const RtKeyLayout keys_x_mapempx2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_mapempx3[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"wkdate_31_1", 1, 11, 16, 1},
+    {"wkdate_31_2", 1, 11, 28, 1},
+    {"wkdate_31_3", 1, 11, 40, 1},
+    {"wkdate_31_4", 1, 11, 52, 1},
+    {"wkcode_31_1", 1, 1, 64, 1},
+    {"wkcode_31_2", 1, 1, 66, 1},
+    {"wkcode_31_3", 1, 1, 68, 1},
+    {"wkcode_31_4", 1, 1, 70, 1},
+    {"wkpst_31_1", 1, 1, 72, 1},
+    {"wkpst_31_2", 1, 1, 74, 1},
+    {"wkpst_31_3", 1, 1, 76, 1},
+    {"wkpst_31_4", 1, 1, 78, 1},
+    {"wkamt_31_1", 5, 8, 80, 0},
+    {"wkamt_31_2", 5, 8, 88, 0},
+    {"wkamt_31_3", 5, 8, 96, 0},
+    {"wkamt_31_4", 5, 8, 104, 0},
+    {"wkadj_31_1", 5, 8, 112, 0},
+    {"wkadj_31_2", 5, 8, 120, 0},
+    {"wkadj_31_3", 5, 8, 128, 0},
+    {"wkadj_31_4", 5, 8, 136, 0},
+};
+const RtKeyLayout keys_x_mapempx3[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_mapsdirx[] = {
+    {"key_text", 1, 3, 0, 1},
+    {"minemplmnt", 5, 8, 4, 0},
+};
+const RtKeyLayout keys_x_mapsdirx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nlcohise[] = {
+    {"key_text", 1, 43, 0, 1},
+    {"exrate1", 5, 8, 44, 0},
+    {"exrate2", 5, 8, 52, 0},
+    {"exop1", 1, 1, 60, 1},
+    {"exop2", 1, 1, 62, 1},
+};
+const RtKeyLayout keys_x_nlcohise[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nlrdefc[] = {
+    {"key_text", 1, 12, 0, 1},
+    {"currency_code_1", 1, 3, 13, 1},
+    {"currency_code_2", 1, 3, 17, 1},
+    {"currency_code_3", 1, 3, 21, 1},
+    {"currency_code_4", 1, 3, 25, 1},
+    {"currency_code_5", 1, 3, 29, 1},
+    {"currency_code_6", 1, 3, 33, 1},
+    {"currency_code_7", 1, 3, 37, 1},
+    {"currency_code_8", 1, 3, 41, 1},
+    {"currency_code_9", 1, 3, 45, 1},
+    {"currency_code_10", 1, 3, 49, 1},
+    {"currency_code_11", 1, 3, 53, 1},
+    {"currency_code_12", 1, 3, 57, 1},
+    {"currency_code_13", 1, 3, 61, 1},
+    {"currency_code_14", 1, 3, 65, 1},
+    {"currency_code_15", 1, 3, 69, 1},
+    {"currency_code_16", 1, 3, 73, 1},
+    {"currency_code_17", 1, 3, 77, 1},
+    {"currency_code_18", 1, 3, 81, 1},
+    {"currency_code_19", 1, 3, 85, 1},
+    {"currency_code_20", 1, 3, 89, 1},
+    {"currency_code_21", 1, 3, 93, 1},
+    {"currency_code_22", 1, 3, 97, 1},
+    {"currency_code_23", 1, 3, 101, 1},
+    {"currency_code_24", 1, 3, 105, 1},
+    {"currency_code_25", 1, 3, 109, 1},
+    {"currency_code_26", 1, 3, 113, 1},
+    {"currency_code_27", 1, 3, 117, 1},
+    {"currency_code_28", 1, 3, 121, 1},
+    {"currency_code_29", 1, 3, 125, 1},
+    {"currency_code_30", 1, 3, 129, 1},
+    {"currency_code_31", 1, 3, 133, 1},
+    {"currency_code_32", 1, 3, 137, 1},
+    {"currency_type_1", 1, 3, 141, 1},
+    {"currency_type_2", 1, 3, 145, 1},
+    {"currency_type_3", 1, 3, 149, 1},
+    {"currency_type_4", 1, 3, 153, 1},
+    {"currency_type_5", 1, 3, 157, 1},
+    {"currency_type_6", 1, 3, 161, 1},
+    {"currency_type_7", 1, 3, 165, 1},
+    {"currency_type_8", 1, 3, 169, 1},
+    {"currency_type_9", 1, 3, 173, 1},
+    {"currency_type_10", 1, 3, 177, 1},
+    {"currency_type_11", 1, 3, 181, 1},
+    {"currency_type_12", 1, 3, 185, 1},
+    {"currency_type_13", 1, 3, 189, 1},
+    {"currency_type_14", 1, 3, 193, 1},
+    {"currency_type_15", 1, 3, 197, 1},
+    {"currency_type_16", 1, 3, 201, 1},
+    {"currency_type_17", 1, 3, 205, 1},
+    {"currency_type_18", 1, 3, 209, 1},
+    {"currency_type_19", 1, 3, 213, 1},
+    {"currency_type_20", 1, 3, 217, 1},
+    {"currency_type_21", 1, 3, 221, 1},
+    {"currency_type_22", 1, 3, 225, 1},
+    {"currency_type_23", 1, 3, 229, 1},
+    {"currency_type_24", 1, 3, 233, 1},
+    {"currency_type_25", 1, 3, 237, 1},
+    {"currency_type_26", 1, 3, 241, 1},
+    {"currency_type_27", 1, 3, 245, 1},
+    {"currency_type_28", 1, 3, 249, 1},
+    {"currency_type_29", 1, 3, 253, 1},
+    {"currency_type_30", 1, 3, 257, 1},
+    {"currency_type_31", 1, 3, 261, 1},
+    {"currency_type_32", 1, 3, 265, 1},
+    {"currency_year_1", 1, 3, 269, 1},
+    {"currency_year_2", 1, 3, 273, 1},
+    {"currency_year_3", 1, 3, 277, 1},
+    {"currency_year_4", 1, 3, 281, 1},
+    {"currency_year_5", 1, 3, 285, 1},
+    {"currency_year_6", 1, 3, 289, 1},
+    {"currency_year_7", 1, 3, 293, 1},
+    {"currency_year_8", 1, 3, 297, 1},
+    {"currency_year_9", 1, 3, 301, 1},
+    {"currency_year_10", 1, 3, 305, 1},
+    {"currency_year_11", 1, 3, 309, 1},
+    {"currency_year_12", 1, 3, 313, 1},
+    {"currency_year_13", 1, 3, 317, 1},
+    {"currency_year_14", 1, 3, 321, 1},
+    {"currency_year_15", 1, 3, 325, 1},
+    {"currency_year_16", 1, 3, 329, 1},
+    {"currency_year_17", 1, 3, 333, 1},
+    {"currency_year_18", 1, 3, 337, 1},
+    {"currency_year_19", 1, 3, 341, 1},
+    {"currency_year_20", 1, 3, 345, 1},
+    {"currency_year_21", 1, 3, 349, 1},
+    {"currency_year_22", 1, 3, 353, 1},
+    {"currency_year_23", 1, 3, 357, 1},
+    {"currency_year_24", 1, 3, 361, 1},
+    {"currency_year_25", 1, 3, 365, 1},
+    {"currency_year_26", 1, 3, 369, 1},
+    {"currency_year_27", 1, 3, 373, 1},
+    {"currency_year_28", 1, 3, 377, 1},
+    {"currency_year_29", 1, 3, 381, 1},
+    {"currency_year_30", 1, 3, 385, 1},
+    {"currency_year_31", 1, 3, 389, 1},
+    {"currency_year_32", 1, 3, 393, 1},
+    {"currency_period_1", 1, 3, 397, 1},
+    {"currency_period_2", 1, 3, 401, 1},
+    {"currency_period_3", 1, 3, 405, 1},
+    {"currency_period_4", 1, 3, 409, 1},
+    {"currency_period_5", 1, 3, 413, 1},
+    {"currency_period_6", 1, 3, 417, 1},
+    {"currency_period_7", 1, 3, 421, 1},
+    {"currency_period_8", 1, 3, 425, 1},
+    {"currency_period_9", 1, 3, 429, 1},
+    {"currency_period_10", 1, 3, 433, 1},
+    {"currency_period_11", 1, 3, 437, 1},
+    {"currency_period_12", 1, 3, 441, 1},
+    {"currency_period_13", 1, 3, 445, 1},
+    {"currency_period_14", 1, 3, 449, 1},
+    {"currency_period_15", 1, 3, 453, 1},
+    {"currency_period_16", 1, 3, 457, 1},
+    {"currency_period_17", 1, 3, 461, 1},
+    {"currency_period_18", 1, 3, 465, 1},
+    {"currency_period_19", 1, 3, 469, 1},
+    {"currency_period_20", 1, 3, 473, 1},
+    {"currency_period_21", 1, 3, 477, 1},
+    {"currency_period_22", 1, 3, 481, 1},
+    {"currency_period_23", 1, 3, 485, 1},
+    {"currency_period_24", 1, 3, 489, 1},
+    {"currency_period_25", 1, 3, 493, 1},
+    {"currency_period_26", 1, 3, 497, 1},
+    {"currency_period_27", 1, 3, 501, 1},
+    {"currency_period_28", 1, 3, 505, 1},
+    {"currency_period_29", 1, 3, 509, 1},
+    {"currency_period_30", 1, 3, 513, 1},
+    {"currency_period_31", 1, 3, 517, 1},
+    {"currency_period_32", 1, 3, 521, 1},
+    {"currency_date_1", 1, 9, 525, 1},
+    {"currency_date_2", 1, 9, 535, 1},
+    {"currency_date_3", 1, 9, 545, 1},
+    {"currency_date_4", 1, 9, 555, 1},
+    {"currency_date_5", 1, 9, 565, 1},
+    {"currency_date_6", 1, 9, 575, 1},
+    {"currency_date_7", 1, 9, 585, 1},
+    {"currency_date_8", 1, 9, 595, 1},
+    {"currency_date_9", 1, 9, 605, 1},
+    {"currency_date_10", 1, 9, 615, 1},
+    {"currency_date_11", 1, 9, 625, 1},
+    {"currency_date_12", 1, 9, 635, 1},
+    {"currency_date_13", 1, 9, 645, 1},
+    {"currency_date_14", 1, 9, 655, 1},
+    {"currency_date_15", 1, 9, 665, 1},
+    {"currency_date_16", 1, 9, 675, 1},
+    {"currency_date_17", 1, 9, 685, 1},
+    {"currency_date_18", 1, 9, 695, 1},
+    {"currency_date_19", 1, 9, 705, 1},
+    {"currency_date_20", 1, 9, 715, 1},
+    {"currency_date_21", 1, 9, 725, 1},
+    {"currency_date_22", 1, 9, 735, 1},
+    {"currency_date_23", 1, 9, 745, 1},
+    {"currency_date_24", 1, 9, 755, 1},
+    {"currency_date_25", 1, 9, 765, 1},
+    {"currency_date_26", 1, 9, 775, 1},
+    {"currency_date_27", 1, 9, 785, 1},
+    {"currency_date_28", 1, 9, 795, 1},
+    {"currency_date_29", 1, 9, 805, 1},
+    {"currency_date_30", 1, 9, 815, 1},
+    {"currency_date_31", 1, 9, 825, 1},
+    {"currency_date_32", 1, 9, 835, 1},
+};
+const RtKeyLayout keys_x_nlrdefc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_podbdete[] = {
     {"key_text", 1, 25, 0, 1},
     {"exrate1", 5, 8, 26, 0},
@@ -2287,6 +5957,64 @@ const RtColumnLayout cols_x_podbdete[] = {
     {"exop2", 1, 1, 44, 1},
 };
 const RtKeyLayout keys_x_podbdete[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porche[] = {
+    {"key_text", 1, 5, 0, 1},
+    {"exrate1_1", 5, 8, 6, 0},
+    {"exrate1_2", 5, 8, 14, 0},
+    {"exrate1_3", 5, 8, 22, 0},
+    {"exrate1_4", 5, 8, 30, 0},
+    {"exrate1_5", 5, 8, 38, 0},
+    {"exrate1_6", 5, 8, 46, 0},
+    {"exrate1_7", 5, 8, 54, 0},
+    {"exrate1_8", 5, 8, 62, 0},
+    {"exrate1_9", 5, 8, 70, 0},
+    {"exrate1_10", 5, 8, 78, 0},
+    {"exrate2_1", 5, 8, 86, 0},
+    {"exrate2_2", 5, 8, 94, 0},
+    {"exrate2_3", 5, 8, 102, 0},
+    {"exrate2_4", 5, 8, 110, 0},
+    {"exrate2_5", 5, 8, 118, 0},
+    {"exrate2_6", 5, 8, 126, 0},
+    {"exrate2_7", 5, 8, 134, 0},
+    {"exrate2_8", 5, 8, 142, 0},
+    {"exrate2_9", 5, 8, 150, 0},
+    {"exrate2_10", 5, 8, 158, 0},
+    {"exop1", 1, 19, 166, 1},
+    {"exop2", 1, 19, 186, 1},
+};
+const RtKeyLayout keys_x_porche[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_porchste[] = {
+    {"key_text", 1, 5, 0, 1},
+    {"exrate1_1", 5, 8, 6, 0},
+    {"exrate1_2", 5, 8, 14, 0},
+    {"exrate1_3", 5, 8, 22, 0},
+    {"exrate1_4", 5, 8, 30, 0},
+    {"exrate1_5", 5, 8, 38, 0},
+    {"exrate1_6", 5, 8, 46, 0},
+    {"exrate1_7", 5, 8, 54, 0},
+    {"exrate1_8", 5, 8, 62, 0},
+    {"exrate1_9", 5, 8, 70, 0},
+    {"exrate1_10", 5, 8, 78, 0},
+    {"exrate2_1", 5, 8, 86, 0},
+    {"exrate2_2", 5, 8, 94, 0},
+    {"exrate2_3", 5, 8, 102, 0},
+    {"exrate2_4", 5, 8, 110, 0},
+    {"exrate2_5", 5, 8, 118, 0},
+    {"exrate2_6", 5, 8, 126, 0},
+    {"exrate2_7", 5, 8, 134, 0},
+    {"exrate2_8", 5, 8, 142, 0},
+    {"exrate2_9", 5, 8, 150, 0},
+    {"exrate2_10", 5, 8, 158, 0},
+    {"exop1", 1, 19, 166, 1},
+    {"exop2", 1, 19, 186, 1},
+};
+const RtKeyLayout keys_x_porchste[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -2327,11 +6055,508 @@ const RtKeyLayout keys_x_pljrnf[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_pycarx[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"fueltype", 1, 1, 9, 1},
+    {"emissions", 5, 8, 11, 0},
+    {"accessories_pr", 5, 8, 19, 0},
+};
+const RtKeyLayout keys_x_pycarx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pycarx2[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"vehicle_type", 1, 1, 9, 1},
+    {"private_vehicle", 1, 1, 11, 1},
+};
+const RtKeyLayout keys_x_pycarx2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyecarx[] = {
+    {"key_text", 1, 18, 0, 1},
+    {"rate_per_mile", 5, 8, 19, 0},
+};
+const RtKeyLayout keys_x_pyecarx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pystaxni[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"epstx_ind", 1, 1, 14, 1},
+    {"epstx_hist_1", 5, 8, 16, 0},
+    {"epstx_hist_2", 5, 8, 24, 0},
+    {"epstx_hist_3", 5, 8, 32, 0},
+    {"eptc_hist2_1", 1, 10, 40, 1},
+    {"eptc_hist2_2", 1, 10, 51, 1},
+    {"eptc_hist2_3", 1, 10, 62, 1},
+    {"eptc_hist2_4", 1, 10, 73, 1},
+    {"eptc_hist2_5", 1, 10, 84, 1},
+    {"eptc_hist2_6", 1, 10, 95, 1},
+    {"eptc_hist2_7", 1, 10, 106, 1},
+    {"eptc_hist2_8", 1, 10, 117, 1},
+    {"eptc_hist2_9", 1, 10, 128, 1},
+    {"eptc_hist2_10", 1, 10, 139, 1},
+    {"eptc_hist2_11", 1, 10, 150, 1},
+    {"eptc_hist2_12", 1, 10, 161, 1},
+    {"eptc_period2_1", 52, 4, 172, 0},
+    {"eptc_period2_2", 52, 4, 176, 0},
+    {"eptc_period2_3", 52, 4, 180, 0},
+    {"eptc_period2_4", 52, 4, 184, 0},
+    {"eptc_period2_5", 52, 4, 188, 0},
+    {"eptc_period2_6", 52, 4, 192, 0},
+    {"eptc_period2_7", 52, 4, 196, 0},
+    {"eptc_period2_8", 52, 4, 200, 0},
+    {"eptc_period2_9", 52, 4, 204, 0},
+    {"eptc_period2_10", 52, 4, 208, 0},
+    {"eptc_period2_11", 52, 4, 212, 0},
+    {"eptc_period2_12", 52, 4, 216, 0},
+};
+const RtKeyLayout keys_x_pystaxni[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyhistp[] = {
+    {"key_text", 1, 25, 0, 1},
+    {"periods", 52, 4, 26, 0},
+};
+const RtKeyLayout keys_x_pyhistp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"pgcslthresh", 5, 8, 8, 0},
+    {"pgcslrate", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_x_pyglobx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx2[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"pgstat3", 1, 119, 8, 1},
+    {"pgstat4", 1, 119, 128, 1},
+    {"pgstat5", 1, 119, 248, 1},
+    {"pgstat6", 1, 119, 368, 1},
+    {"nom_car_charge", 5, 8, 488, 0},
+    {"rebate", 1, 1, 496, 1},
+};
+const RtKeyLayout keys_x_pyglobx2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx3[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"nom_fuel_charge", 5, 8, 8, 0},
+};
+const RtKeyLayout keys_x_pyglobx3[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx4[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"pgxml", 1, 1, 8, 1},
+    {"pgsenderid", 1, 13, 10, 1},
+    {"pgsenderemail", 1, 51, 24, 1},
+    {"pgc_title", 1, 11, 76, 1},
+    {"pgc_forenm", 1, 31, 88, 1},
+    {"pgc_surnm", 1, 31, 120, 1},
+    {"pgc_addr1", 1, 31, 152, 1},
+    {"pgc_addr2", 1, 31, 184, 1},
+    {"pgc_email", 1, 51, 216, 1},
+    {"pgc_tel", 1, 19, 268, 1},
+    {"pgc_ext", 1, 19, 288, 1},
+    {"pgc_mob", 1, 19, 308, 1},
+    {"pgc_fax", 1, 19, 328, 1},
+    {"pga_name", 1, 31, 348, 1},
+    {"pga_addr1", 1, 31, 380, 1},
+    {"pga_addr2", 1, 31, 412, 1},
+    {"pga_tel", 1, 19, 444, 1},
+    {"pga_pcode", 1, 31, 464, 1},
+    {"pga_country", 1, 5, 496, 1},
+    {"pgpasswd_sealed", 1, 56, 502, 1},
+};
+const RtKeyLayout keys_x_pyglobx4[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx5[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"factor_dec_place", 1, 1, 8, 1},
+};
+const RtKeyLayout keys_x_pyglobx5[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyglobx6[] = {
+    {"key_text", 1, 7, 0, 1},
+    {"pgstagedate", 1, 8, 8, 1},
+    {"opt_out_period", 1, 1, 17, 1},
+    {"reenrol_period", 1, 1, 19, 1},
+    {"postponement", 1, 1, 21, 1},
+    {"emp_min_cont", 5, 8, 23, 0},
+    {"comb_min_cont", 5, 8, 31, 0},
+    {"min_earnings", 5, 8, 39, 0},
+    {"min_limit", 5, 8, 47, 0},
+    {"max_limit", 5, 8, 55, 0},
+    {"min_pen_age", 1, 2, 63, 1},
+    {"state_pen_age", 1, 2, 66, 1},
+    {"min_age", 1, 2, 69, 1},
+    {"max_age", 1, 2, 72, 1},
+    {"new_date", 1, 8, 75, 1},
+    {"new_emp_min_cont", 5, 8, 84, 0},
+    {"new_comb_min_cont", 5, 8, 92, 0},
+    {"new_min_earnings", 5, 8, 100, 0},
+    {"new_min_limit", 5, 8, 108, 0},
+    {"new_max_limit", 5, 8, 116, 0},
+    {"new_min_pen_age", 1, 2, 124, 1},
+    {"new_state_pen_age", 1, 2, 127, 1},
+    {"new_min_age", 1, 2, 130, 1},
+    {"new_max_age", 1, 2, 133, 1},
+};
+const RtKeyLayout keys_x_pyglobx6[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pypayrst[] = {
+    {"key_text", 1, 3, 0, 1},
+    {"pystat3", 1, 119, 4, 1},
+    {"pystat4", 1, 119, 124, 1},
+    {"pystat5", 1, 119, 244, 1},
+    {"pystat6", 1, 119, 364, 1},
+};
+const RtKeyLayout keys_x_pypayrst[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pypensx[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"pecontdayee", 1, 3, 12, 1},
+    {"pecontdayer", 1, 3, 16, 1},
+    {"pemincontrib", 5, 8, 20, 0},
+};
+const RtKeyLayout keys_x_pypensx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slcxtxt[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"xprin", 52, 4, 12, 0},
+};
+const RtKeyLayout keys_x_slcxtxt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_sljrnx[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"jrn_type", 1, 5, 30, 1},
+    {"rec_vat", 1, 1, 36, 1},
+    {"rec_vat_sel", 1, 61, 38, 1},
+};
+const RtKeyLayout keys_x_sljrnx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slrefde[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"exrate1", 5, 8, 30, 0},
+    {"exrate2", 5, 8, 38, 0},
+    {"exop1", 1, 1, 46, 1},
+    {"exop2", 1, 1, 48, 1},
+};
+const RtKeyLayout keys_x_slrefde[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_slrefdmc[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"trn_currency", 1, 3, 30, 1},
+    {"trn_amount", 5, 8, 34, 0},
+    {"trn_alloc", 5, 8, 42, 0},
+    {"trn_unalloc", 5, 8, 50, 0},
+    {"trn_discount", 5, 8, 58, 0},
+    {"trn_charge", 5, 8, 66, 0},
+    {"trn_write_off", 5, 8, 74, 0},
+    {"trn_withhold_tax_1", 5, 8, 82, 0},
+    {"trn_withhold_tax_2", 5, 8, 90, 0},
+    {"trn_withhold_tax_3", 5, 8, 98, 0},
+    {"acc_alloc", 5, 8, 106, 0},
+    {"acc_write_off", 5, 8, 114, 0},
+    {"alloc_currency", 1, 3, 122, 1},
+    {"alloc_trn_1", 5, 8, 126, 0},
+    {"alloc_trn_2", 5, 8, 134, 0},
+    {"alloc_trn_3", 5, 8, 142, 0},
+    {"alloc_trn_4", 5, 8, 150, 0},
+    {"alloc_trn_5", 5, 8, 158, 0},
+    {"alloc_trn_6", 5, 8, 166, 0},
+    {"alloc_trn_7", 5, 8, 174, 0},
+    {"alloc_trn_8", 5, 8, 182, 0},
+    {"alloc_trn_9", 5, 8, 190, 0},
+    {"alloc_trn_10", 5, 8, 198, 0},
+    {"alloc_trn_11", 5, 8, 206, 0},
+    {"alloc_trn_12", 5, 8, 214, 0},
+    {"alloc_trn_13", 5, 8, 222, 0},
+    {"alloc_trn_14", 5, 8, 230, 0},
+    {"alloc_trn_15", 5, 8, 238, 0},
+    {"alloc_trn_16", 5, 8, 246, 0},
+    {"alloc_trn_17", 5, 8, 254, 0},
+    {"alloc_trn_18", 5, 8, 262, 0},
+    {"alloc_trn_19", 5, 8, 270, 0},
+    {"alloc_trn_20", 5, 8, 278, 0},
+    {"alloc_trn_21", 5, 8, 286, 0},
+    {"alloc_trn_22", 5, 8, 294, 0},
+    {"alloc_trn_23", 5, 8, 302, 0},
+    {"alloc_trn_24", 5, 8, 310, 0},
+    {"alloc_trn_25", 5, 8, 318, 0},
+    {"alloc_trn_26", 5, 8, 326, 0},
+    {"alloc_trn_27", 5, 8, 334, 0},
+    {"alloc_trn_28", 5, 8, 342, 0},
+    {"alloc_trn_29", 5, 8, 350, 0},
+    {"alloc_trn_30", 5, 8, 358, 0},
+    {"alloc_trn_31", 5, 8, 366, 0},
+    {"alloc_orig_1", 5, 8, 374, 0},
+    {"alloc_orig_2", 5, 8, 382, 0},
+    {"alloc_orig_3", 5, 8, 390, 0},
+    {"alloc_orig_4", 5, 8, 398, 0},
+    {"alloc_orig_5", 5, 8, 406, 0},
+    {"alloc_orig_6", 5, 8, 414, 0},
+    {"alloc_orig_7", 5, 8, 422, 0},
+    {"alloc_orig_8", 5, 8, 430, 0},
+    {"alloc_orig_9", 5, 8, 438, 0},
+    {"alloc_orig_10", 5, 8, 446, 0},
+    {"alloc_orig_11", 5, 8, 454, 0},
+    {"alloc_orig_12", 5, 8, 462, 0},
+    {"alloc_orig_13", 5, 8, 470, 0},
+    {"alloc_orig_14", 5, 8, 478, 0},
+    {"alloc_orig_15", 5, 8, 486, 0},
+    {"alloc_orig_16", 5, 8, 494, 0},
+    {"alloc_orig_17", 5, 8, 502, 0},
+    {"alloc_orig_18", 5, 8, 510, 0},
+    {"alloc_orig_19", 5, 8, 518, 0},
+    {"alloc_orig_20", 5, 8, 526, 0},
+    {"alloc_orig_21", 5, 8, 534, 0},
+    {"alloc_orig_22", 5, 8, 542, 0},
+    {"alloc_orig_23", 5, 8, 550, 0},
+    {"alloc_orig_24", 5, 8, 558, 0},
+    {"alloc_orig_25", 5, 8, 566, 0},
+    {"alloc_orig_26", 5, 8, 574, 0},
+    {"alloc_orig_27", 5, 8, 582, 0},
+    {"alloc_orig_28", 5, 8, 590, 0},
+    {"alloc_orig_29", 5, 8, 598, 0},
+    {"alloc_orig_30", 5, 8, 606, 0},
+    {"alloc_orig_31", 5, 8, 614, 0},
+    {"item_currency_1", 1, 3, 622, 1},
+    {"item_currency_2", 1, 3, 626, 1},
+    {"item_currency_3", 1, 3, 630, 1},
+    {"item_currency_4", 1, 3, 634, 1},
+    {"item_currency_5", 1, 3, 638, 1},
+    {"item_currency_6", 1, 3, 642, 1},
+    {"item_currency_7", 1, 3, 646, 1},
+    {"item_currency_8", 1, 3, 650, 1},
+    {"item_currency_9", 1, 3, 654, 1},
+    {"item_currency_10", 1, 3, 658, 1},
+    {"item_currency_11", 1, 3, 662, 1},
+    {"item_currency_12", 1, 3, 666, 1},
+    {"item_currency_13", 1, 3, 670, 1},
+    {"item_currency_14", 1, 3, 674, 1},
+    {"item_currency_15", 1, 3, 678, 1},
+    {"item_currency_16", 1, 3, 682, 1},
+    {"item_currency_17", 1, 3, 686, 1},
+    {"item_currency_18", 1, 3, 690, 1},
+    {"item_currency_19", 1, 3, 694, 1},
+    {"item_currency_20", 1, 3, 698, 1},
+    {"item_currency_21", 1, 3, 702, 1},
+    {"item_currency_22", 1, 3, 706, 1},
+    {"item_currency_23", 1, 3, 710, 1},
+    {"item_currency_24", 1, 3, 714, 1},
+    {"item_currency_25", 1, 3, 718, 1},
+    {"item_currency_26", 1, 3, 722, 1},
+    {"item_currency_27", 1, 3, 726, 1},
+    {"item_currency_28", 1, 3, 730, 1},
+    {"item_currency_29", 1, 3, 734, 1},
+    {"item_currency_30", 1, 3, 738, 1},
+    {"item_currency_31", 1, 3, 742, 1},
+    {"trn_acc_rate1", 5, 8, 746, 0},
+    {"trn_acc_rate2", 5, 8, 754, 0},
+    {"trn_acc_op1", 1, 1, 762, 1},
+    {"trn_acc_op2", 1, 1, 764, 1},
+    {"bank_account", 1, 16, 766, 1},
+    {"bank_currency", 1, 3, 783, 1},
+    {"bank_amount", 5, 8, 787, 0},
+    {"calc_bank_amount", 1, 1, 795, 1},
+    {"trn_bank_rate1", 5, 8, 797, 0},
+    {"trn_bank_rate2", 5, 8, 805, 0},
+    {"trn_bank_op1", 1, 1, 813, 1},
+    {"trn_bank_op2", 1, 1, 815, 1},
+};
+const RtKeyLayout keys_x_slrefdmc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_siempx[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"e2mpp_date", 1, 11, 14, 1},
+};
+const RtKeyLayout keys_x_siempx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpridpg[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"stanala", 1, 11, 15, 1},
+    {"stanalb", 1, 11, 27, 1},
+    {"stanalc", 1, 11, 39, 1},
+};
+const RtKeyLayout keys_x_stpridpg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpridps[] = {
+    {"key_text", 1, 14, 0, 1},
+    {"qty_to_post", 5, 8, 15, 0},
+    {"trans_status", 1, 1, 23, 1},
+};
+const RtKeyLayout keys_x_stpridps[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stprihps[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"postings", 52, 4, 7, 0},
+};
+const RtKeyLayout keys_x_stprihps[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stprihdc[] = {
+    {"key_text", 1, 6, 0, 1},
+    {"document_number", 1, 15, 7, 1},
+};
+const RtKeyLayout keys_x_stprihdc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stpripps[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"project_status", 1, 1, 11, 1},
+};
+const RtKeyLayout keys_x_stpripps[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmwohpr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"project", 1, 21, 12, 1},
+    {"expense_source", 1, 1, 34, 1},
+    {"material_expense", 1, 21, 36, 1},
+    {"overhead_expense", 1, 21, 58, 1},
+    {"labour_expense", 1, 21, 80, 1},
+    {"outwork_expense", 1, 21, 102, 1},
+};
+const RtKeyLayout keys_x_bmwohpr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_bmwohso[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"sales_order_line", 1, 15, 12, 1},
+};
+const RtKeyLayout keys_x_bmwohso[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_wsoppr[] = {
+    {"key_text", 1, 11, 0, 1},
+    {"op_expense_0", 1, 21, 12, 1},
+    {"op_expense_1", 1, 21, 34, 1},
+    {"op_expense_2", 1, 21, 56, 1},
+    {"op_expense_3", 1, 21, 78, 1},
+    {"op_expense_4", 1, 21, 100, 1},
+    {"mc_resource", 1, 11, 122, 1},
+    {"setup_resource", 1, 11, 134, 1},
+    {"run_resource", 1, 11, 146, 1},
+};
+const RtKeyLayout keys_x_wsoppr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_scsupwp[] = {
     {"key_text", 1, 9, 0, 1},
     {"country", 1, 10, 10, 1},
 };
 const RtKeyLayout keys_x_scsupwp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nlcohsgx[] = {
+    {"key_text", 1, 43, 0, 1},
+    {"exrate1", 5, 8, 44, 0},
+    {"exrate2", 5, 8, 52, 0},
+    {"exop1", 1, 1, 60, 1},
+    {"exop2", 1, 1, 62, 1},
+};
+const RtKeyLayout keys_x_nlcohsgx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_prcoge[] = {
+    {"key_text", 1, 67, 0, 1},
+    {"exrate1", 5, 8, 68, 0},
+    {"exrate2", 5, 8, 76, 0},
+    {"exop1", 1, 1, 84, 1},
+    {"exop2", 1, 1, 86, 1},
+};
+const RtKeyLayout keys_x_prcoge[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdrecc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdrecc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdpayc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdpayc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdarcrc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdarcrc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pdarcpc[] = {
+    {"key_text", 1, 19, 0, 1},
+    {"cshcur", 1, 3, 20, 1},
+    {"loc_chq_amt", 5, 8, 24, 0},
+    {"loc_unaloc_amt", 5, 8, 32, 0},
+    {"exch_rate", 5, 8, 40, 0},
+    {"exch_diff", 5, 8, 48, 0},
+};
+const RtKeyLayout keys_x_pdarcpc[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -2464,6 +6689,26 @@ const RtKeyLayout keys_x_cecntryx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_pytaxcrx[] = {
+    {"key_text", 1, 18, 0, 1},
+    {"orig_rate", 5, 8, 19, 0},
+};
+const RtKeyLayout keys_x_pytaxcrx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_nldochrp[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"orig_effective_date", 1, 8, 24, 1},
+    {"system_date", 1, 8, 33, 1},
+    {"year", 1, 2, 42, 1},
+    {"period", 1, 2, 45, 1},
+    {"report_page", 1, 3, 48, 1},
+};
+const RtKeyLayout keys_x_nldochrp[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_plxrefmc[] = {
     {"key_text", 1, 33, 0, 1},
     {"mc_extension", 1, 1, 35, 1},
@@ -2481,6 +6726,128 @@ const RtColumnLayout cols_x_plxrefpd[] = {
     {"posted_date", 1, 8, 34, 1},
 };
 const RtKeyLayout keys_x_plxrefpd[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyirpayx1[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"aspp", 5, 8, 9, 0},
+    {"aspp_recovered", 5, 8, 17, 0},
+    {"aspp_compensation", 5, 8, 25, 0},
+};
+const RtKeyLayout keys_x_pyirpayx1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pysubhx[] = {
+    {"key_text", 1, 31, 0, 1},
+    {"sub_aspp_rec", 5, 8, 32, 0},
+    {"sub_aspp_comp", 5, 8, 40, 0},
+};
+const RtKeyLayout keys_x_pysubhx[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_aqprobxa[] = {
+    {"key_text", 1, 5, 0, 1},
+    {"restock_flag", 1, 1, 6, 1},
+    {"restock_from", 1, 143, 8, 1},
+    {"restock_charge", 1, 143, 152, 1},
+};
+const RtKeyLayout keys_x_aqprobxa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_aqretdxa[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"unit_value", 5, 8, 14, 0},
+    {"restock_charge", 5, 8, 22, 0},
+    {"replacement_qty", 5, 8, 30, 0},
+    {"order_lprice", 5, 8, 38, 0},
+    {"order_price", 5, 8, 46, 0},
+    {"order_discp", 5, 8, 54, 0},
+    {"order_dvflag", 1, 1, 62, 1},
+};
+const RtKeyLayout keys_x_aqretdxa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_aqretdex[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"extended_cover_date", 1, 9, 14, 1},
+    {"in_extended_cover", 1, 1, 24, 1},
+};
+const RtKeyLayout keys_x_aqretdex[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_aqrethxa[] = {
+    {"key_text", 1, 9, 0, 1},
+    {"problem_code", 1, 5, 10, 1},
+    {"repair_type", 1, 5, 16, 1},
+    {"restock_charge", 5, 8, 22, 0},
+};
+const RtKeyLayout keys_x_aqrethxa[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyp14d1[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"et_to_uap_1", 5, 8, 14, 0},
+    {"et_to_uap_2", 5, 8, 22, 0},
+    {"et_to_uap_3", 5, 8, 30, 0},
+    {"et_to_uap_4", 5, 8, 38, 0},
+    {"uap_to_uel_1", 5, 8, 46, 0},
+    {"uap_to_uel_2", 5, 8, 54, 0},
+    {"uap_to_uel_3", 5, 8, 62, 0},
+    {"uap_to_uel_4", 5, 8, 70, 0},
+};
+const RtKeyLayout keys_x_pyp14d1[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyp14d2[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"aspp", 5, 8, 14, 0},
+    {"aspp_rec", 5, 8, 22, 0},
+};
+const RtKeyLayout keys_x_pyp14d2[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyiny08[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"tax_code_in_use", 1, 11, 14, 1},
+    {"tax_basis_in_use", 1, 3, 26, 1},
+    {"p45_p11_figure", 5, 8, 30, 0},
+    {"p45_no_pay_in_year", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_pyiny08[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pylea08[] = {
+    {"key_text", 1, 13, 0, 1},
+    {"student_loan", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_x_pylea08[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pysth08[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"p45_p11_figure", 5, 8, 30, 0},
+    {"p45_no_pay_in_year", 1, 1, 38, 1},
+};
+const RtKeyLayout keys_x_pysth08[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_pyleh08[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"student_loan", 1, 1, 30, 1},
+};
+const RtKeyLayout keys_x_pyleh08[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -3213,6 +7580,10 @@ const RtKeyLayout keys_ce_vat_matrix[] = {
 
 const RtColumnLayout cols_rb_actual_chg_vt[] = {
     {"charge_key", 1, 78, 0, 1},
+    {"vat_code", 1, 3, 79, 1},
+    {"vat_rate", 5, 8, 83, 0},
+    {"supp_vat_code", 1, 3, 91, 1},
+    {"supp_vat_rate", 5, 8, 95, 0},
 };
 const RtKeyLayout keys_rb_actual_chg_vt[] = {
     {1, 1, 0, 1, {0}},
@@ -4040,6 +8411,13 @@ const RtTableLayout all_tables[] = {
     {"x_cevatsd", "cevatsd.m", "Extension of cevat.m", 1, 'S', 21, 2, cols_x_cevatsd, 1, keys_x_cevatsd},
     {"x_cevatpre", "cevatpre.m", "Extension of cevat.m", 1, 'S', 38, 3, cols_x_cevatpre, 1, keys_x_cevatpre},
     {"x_cevattl", "cevattl.m", "Extension of cevat.m", 1, 'S', 12, 2, cols_x_cevattl, 1, keys_x_cevattl},
+    {"x_opdtconc", "opdtconc.m", "Extension of opdtcon.m", 1, 'S', 27, 2, cols_x_opdtconc, 1, keys_x_opdtconc},
+    {"x_opservr", "opservr.m", "Extension of opserv.m", 1, 'S', 33, 2, cols_x_opservr, 1, keys_x_opservr},
+    {"x_opservt", "opservt.m", "Extension of opserv.m", 1, 'S', 46, 4, cols_x_opservt, 1, keys_x_opservt},
+    {"x_opservpg", "opservpg.m", "Extension of opserv.m", 1, 'S', 58, 4, cols_x_opservpg, 1, keys_x_opservpg},
+    {"x_opservp", "opservp.m", "Extension of opserv.m", 1, 'S', 44, 2, cols_x_opservp, 1, keys_x_opservp},
+    {"x_opservvc", "opservvc.m", "Extension of opserv.m", 1, 'S', 30, 2, cols_x_opservvc, 1, keys_x_opservvc},
+    {"x_opservcrg", "opservcrg.m", "Extension of opserv.m", 1, 'S', 24, 2, cols_x_opservcrg, 1, keys_x_opservcrg},
     {"x_stockr", "stockr.m", "Extension of stock.m", 1, 'S', 35, 2, cols_x_stockr, 1, keys_x_stockr},
     {"x_stockt", "stockt.m", "Extension of stock.m", 1, 'S', 48, 4, cols_x_stockt, 1, keys_x_stockt},
     {"x_stockxpg", "stockxpg.m", "Extension of stock.m", 1, 'S', 130, 7, cols_x_stockxpg, 1, keys_x_stockxpg},
@@ -4057,9 +8435,33 @@ const RtTableLayout all_tables[] = {
     {"x_stockv6", "stockv6.m", "Extension of stock.m", 1, 'S', 68, 8, cols_x_stockv6, 1, keys_x_stockv6},
     {"x_stockns", "stockns.m", "Extension of stock.m", 1, 'S', 26, 2, cols_x_stockns, 1, keys_x_stockns},
     {"x_polistv", "polistv.m", "Extension of polist.m", 1, 'S', 38, 2, cols_x_polistv, 1, keys_x_polistv},
+    {"x_oplistt", "oplistt.m", "Extension of oplist.m", 1, 'S', 36, 2, cols_x_oplistt, 1, keys_x_oplistt},
     {"x_stkwhmt", "stkwhmt.m", "Extension of stkwh.m", 1, 'S', 23, 5, cols_x_stkwhmt, 1, keys_x_stkwhmt},
     {"x_stkwhus", "stkwhus.m", "Extension of stkwh.m", 1, 'S', 15, 2, cols_x_stkwhus, 1, keys_x_stkwhus},
     {"x_stkwhwp", "stkwhwp.m", "Extension of stkwh.m", 1, 'S', 13, 2, cols_x_stkwhwp, 1, keys_x_stkwhwp},
+    {"x_slcustp", "slcustp.m", "Extension of slcust.m", 1, 'S', 12, 2, cols_x_slcustp, 1, keys_x_slcustp},
+    {"x_slcustt", "slcustt.m", "Extension of slcust.m", 1, 'S', 53, 4, cols_x_slcustt, 1, keys_x_slcustt},
+    {"x_slcustg", "slcustg.m", "Extension of slcust.m", 1, 'S', 14, 2, cols_x_slcustg, 1, keys_x_slcustg},
+    {"x_slcustc", "slcustc.m", "Extension of slcust.m", 1, 'S', 45, 8, cols_x_slcustc, 1, keys_x_slcustc},
+    {"x_slcsttp", "slcsttp.m", "Extension of slcust.m", 1, 'S', 165, 11, cols_x_slcsttp, 1, keys_x_slcsttp},
+    {"x_slcusti", "slcusti.m", "Extension of slcust.m", 1, 'S', 14, 2, cols_x_slcusti, 1, keys_x_slcusti},
+    {"x_slcusta", "slcusta.m", "Extension of slcust.m", 1, 'S', 34, 3, cols_x_slcusta, 1, keys_x_slcusta},
+    {"x_slcusthl", "slcusthl.m", "Extension of slcust.m", 1, 'S', 21, 2, cols_x_slcusthl, 1, keys_x_slcusthl},
+    {"x_slcusto", "slcusto.m", "Extension of slcust.m", 1, 'S', 21, 2, cols_x_slcusto, 1, keys_x_slcusto},
+    {"x_slcusth", "slcusth.m", "Extension of slcust.m", 1, 'S', 22, 2, cols_x_slcusth, 1, keys_x_slcusth},
+    {"x_slcustloc", "slcustloc.m", "Extension of slcust.m", 1, 'S', 23, 3, cols_x_slcustloc, 1, keys_x_slcustloc},
+    {"x_slctax", "slctax.m", "Extension of slcust.m", 1, 'S', 136, 7, cols_x_slctax, 1, keys_x_slctax},
+    {"x_slcadv", "slcadv.m", "Extension of slcust.m", 1, 'S', 18, 2, cols_x_slcadv, 1, keys_x_slcadv},
+    {"x_slcusteu", "slcusteu.m", "Extension of slcust.m", 1, 'S', 16, 3, cols_x_slcusteu, 1, keys_x_slcusteu},
+    {"x_slddebi", "slddebi.m", "Extension of slcust.m", 1, 'S', 16, 3, cols_x_slddebi, 1, keys_x_slddebi},
+    {"x_slauddis", "slauddis.m", "Extension of slcust.m", 1, 'S', 143, 11, cols_x_slauddis, 1, keys_x_slauddis},
+    {"x_slcustu", "slcustu.m", "Extension of slcust.m", 1, 'S', 28, 4, cols_x_slcustu, 1, keys_x_slcustu},
+    {"x_slcustw", "slcustw.m", "Extension of slcust.m", 1, 'S', 23, 3, cols_x_slcustw, 1, keys_x_slcustw},
+    {"x_slcustck", "slcustck.m", "Extension of slcust.m", 1, 'S', 268, 10, cols_x_slcustck, 1, keys_x_slcustck},
+    {"x_slcustsc", "slcustsc.m", "Extension of slcust.m", 1, 'S', 120, 9, cols_x_slcustsc, 1, keys_x_slcustsc},
+    {"x_slcustad", "slcustad.m", "Extension of slcust.m", 1, 'S', 22, 7, cols_x_slcustad, 1, keys_x_slcustad},
+    {"x_slcustck2", "slcustck2.m", "Extension of slcust.m", 1, 'S', 49, 7, cols_x_slcustck2, 1, keys_x_slcustck2},
+    {"x_slcustpl", "slcustpl.m", "Extension of slcust.m", 1, 'S', 42, 7, cols_x_slcustpl, 1, keys_x_slcustpl},
     {"x_plsuppg", "plsuppg.m", "Extension of plsupp.m", 1, 'S', 126, 9, cols_x_plsuppg, 1, keys_x_plsuppg},
     {"x_plsuppt", "plsuppt.m", "Extension of plsupp.m", 1, 'S', 53, 4, cols_x_plsuppt, 1, keys_x_plsuppt},
     {"x_plsuppc", "plsuppc.m", "Extension of plsupp.m", 1, 'S', 31, 6, cols_x_plsuppc, 1, keys_x_plsuppc},
@@ -4075,10 +8477,49 @@ const RtTableLayout all_tables[] = {
     {"x_poservt", "poservt.m", "Extension of poserv.m", 1, 'S', 44, 3, cols_x_poservt, 1, keys_x_poservt},
     {"x_poservpg", "poservpg.m", "Extension of poserv.m", 1, 'S', 58, 4, cols_x_poservpg, 1, keys_x_poservpg},
     {"x_poservp", "poservp.m", "Extension of poserv.m", 1, 'S', 44, 2, cols_x_poservp, 1, keys_x_poservp},
+    {"x_opcommc", "opcommc.m", "Extension of opcomm.m", 1, 'S', 10, 2, cols_x_opcommc, 1, keys_x_opcommc},
+    {"x_pouserx1", "pouserx1.m", "Extension of pouser.m", 1, 'S', 24, 4, cols_x_pouserx1, 1, keys_x_pouserx1},
+    {"x_pouserx2", "pouserx2.m", "Extension of pouser.m", 1, 'S', 18, 3, cols_x_pouserx2, 1, keys_x_pouserx2},
+    {"x_pousert", "pousert.m", "Extension of pouser.m", 1, 'S', 195, 7, cols_x_pousert, 1, keys_x_pousert},
+    {"x_pouserchk", "pouserchk.m", "Extension of pouser.m", 1, 'S', 13, 3, cols_x_pouserchk, 1, keys_x_pouserchk},
     {"x_ponlcodg", "ponlcodg.m", "Extension of ponlcode.m", 1, 'S', 53, 4, cols_x_ponlcodg, 1, keys_x_ponlcodg},
     {"x_ponlcodrx", "ponlcodrx.m", "Extension of ponlcode.m", 1, 'S', 38, 2, cols_x_ponlcodrx, 1, keys_x_ponlcodrx},
     {"x_ponliv", "ponliv.m", "Extension of ponlcode.m", 1, 'S', 54, 4, cols_x_ponliv, 1, keys_x_ponliv},
     {"x_posivax", "posivax.m", "Extension of posinf.m", 1, 'S', 146, 10, cols_x_posivax, 1, keys_x_posivax},
+    {"x_opheadp", "opheadp.m", "Extension of ophead.m", 1, 'S', 14, 2, cols_x_opheadp, 1, keys_x_opheadp},
+    {"x_opheadg", "opheadg.m", "Extension of ophead.m", 1, 'S', 16, 2, cols_x_opheadg, 1, keys_x_opheadg},
+    {"x_opheadt", "opheadt.m", "Extension of ophead.m", 1, 'S', 34, 3, cols_x_opheadt, 1, keys_x_opheadt},
+    {"x_opheadc", "opheadc.m", "Extension of ophead.m", 1, 'S', 17, 2, cols_x_opheadc, 1, keys_x_opheadc},
+    {"x_opheada", "opheada.m", "Extension of ophead.m", 1, 'S', 48, 3, cols_x_opheada, 1, keys_x_opheada},
+    {"x_opheadf", "opheadf.m", "Extension of ophead.m", 1, 'S', 36, 3, cols_x_opheadf, 1, keys_x_opheadf},
+    {"x_opheadn", "opheadn.m", "Extension of ophead.m", 1, 'S', 73, 7, cols_x_opheadn, 1, keys_x_opheadn},
+    {"x_opheads", "opheads.m", "Extension of ophead.m", 1, 'S', 28, 3, cols_x_opheads, 1, keys_x_opheads},
+    {"x_ophadv", "ophadv.m", "Extension of ophead.m", 1, 'S', 20, 2, cols_x_ophadv, 1, keys_x_ophadv},
+    {"x_opheadu", "opheadu.m", "Extension of ophead.m", 1, 'S', 34, 2, cols_x_opheadu, 1, keys_x_opheadu},
+    {"x_opheadeu", "opheadeu.m", "Extension of ophead.m", 1, 'S', 36, 6, cols_x_opheadeu, 1, keys_x_opheadeu},
+    {"x_opheadas", "opheadas.m", "Extension of ophead.m", 1, 'S', 36, 2, cols_x_opheadas, 1, keys_x_opheadas},
+    {"x_opheadus", "opheadus.m", "Extension of ophead.m", 1, 'S', 228, 9, cols_x_opheadus, 1, keys_x_opheadus},
+    {"x_ophdlot", "ophdlot.m", "Extension of ophead.m", 1, 'S', 22, 2, cols_x_ophdlot, 1, keys_x_ophdlot},
+    {"x_ophdtp", "ophdtp.m", "Extension of ophead.m", 1, 'S', 16, 3, cols_x_ophdtp, 1, keys_x_ophdtp},
+    {"x_ophdpj", "ophdpj.m", "Extension of ophead.m", 1, 'S', 33, 2, cols_x_ophdpj, 1, keys_x_ophdpj},
+    {"x_opheadad", "opheadad.m", "Extension of ophead.m", 1, 'S', 635, 14, cols_x_opheadad, 1, keys_x_opheadad},
+    {"x_opheadck", "opheadck.m", "Extension of ophead.m", 1, 'S', 44, 5, cols_x_opheadck, 1, keys_x_opheadck},
+    {"x_opheadqo", "opheadqo.m", "Extension of ophead.m", 1, 'S', 14, 2, cols_x_opheadqo, 1, keys_x_opheadqo},
+    {"x_opheadpl", "opheadpl.m", "Extension of ophead.m", 1, 'S', 39, 7, cols_x_opheadpl, 1, keys_x_opheadpl},
+    {"x_opdetr", "opdetr.m", "Extension of opdet.m", 1, 'S', 123, 11, cols_x_opdetr, 1, keys_x_opdetr},
+    {"x_opdetp", "opdetp.m", "Extension of opdet.m", 1, 'S', 18, 2, cols_x_opdetp, 1, keys_x_opdetp},
+    {"x_opdetco", "opdetco.m", "Extension of opdet.m", 1, 'S', 38, 2, cols_x_opdetco, 1, keys_x_opdetco},
+    {"x_opdett", "opdett.m", "Extension of opdet.m", 1, 'S', 63, 9, cols_x_opdett, 1, keys_x_opdett},
+    {"x_opdetc", "opdetc.m", "Extension of opdet.m", 1, 'S', 18, 2, cols_x_opdetc, 1, keys_x_opdetc},
+    {"x_opdetpg", "opdetpg.m", "Extension of opdet.m", 1, 'S', 68, 6, cols_x_opdetpg, 1, keys_x_opdetpg},
+    {"x_opdetcv", "opdetcv.m", "Extension of opdet.m", 1, 'S', 24, 2, cols_x_opdetcv, 1, keys_x_opdetcv},
+    {"x_opdmmi", "opdmmi.m", "Extension of opdet.m", 1, 'S', 49, 4, cols_x_opdmmi, 1, keys_x_opdmmi},
+    {"x_opdetfa", "opdetfa.m", "Extension of opdet.m", 1, 'S', 90, 10, cols_x_opdetfa, 1, keys_x_opdetfa},
+    {"x_opdetn", "opdetn.m", "Extension of opdet.m", 1, 'S', 29, 3, cols_x_opdetn, 1, keys_x_opdetn},
+    {"x_opdets", "opdets.m", "Extension of opdet.m", 1, 'S', 40, 4, cols_x_opdets, 1, keys_x_opdets},
+    {"x_opdttp", "opdttp.m", "Extension of opdet.m", 1, 'S', 20, 3, cols_x_opdttp, 1, keys_x_opdttp},
+    {"x_opdetus", "opdetus.m", "Extension of opdet.m", 1, 'S', 41, 4, cols_x_opdetus, 1, keys_x_opdetus},
+    {"x_opmemt", "opmemt.m", "Extension of opmem.m", 1, 'S', 47, 2, cols_x_opmemt, 1, keys_x_opmemt},
     {"x_podetx1", "podetx1.m", "Extension of podet.m", 1, 'S', 99, 8, cols_x_podetx1, 1, keys_x_podetx1},
     {"x_podetpg", "podetpg.m", "Extension of podet.m", 1, 'S', 206, 11, cols_x_podetpg, 1, keys_x_podetpg},
     {"x_poddrw", "poddrw.m", "Extension of podet.m", 1, 'S', 50, 3, cols_x_poddrw, 1, keys_x_poddrw},
@@ -4104,9 +8545,63 @@ const RtTableLayout all_tables[] = {
     {"x_poinvhas", "poinvhas.m", "Extension of poinvh.m", 1, 'S', 44, 4, cols_x_poinvhas, 1, keys_x_poinvhas},
     {"x_poinvps", "poinvps.m", "Extension of poinvh.m", 1, 'S', 206, 6, cols_x_poinvps, 1, keys_x_poinvps},
     {"x_poinvhf", "poinvhf.m", "Extension of poinvh.m", 1, 'S', 29, 2, cols_x_poinvhf, 1, keys_x_poinvhf},
+    {"x_bmassdwo", "bmassdwo.m", "Extension of bmassd.m", 1, 'S', 38, 3, cols_x_bmassdwo, 1, keys_x_bmassdwo},
     {"x_ceaddru", "ceaddru.m", "Extension of ceaddr.m", 1, 'S', 25, 3, cols_x_ceaddru, 1, keys_x_ceaddru},
     {"x_ceaddrx", "ceaddrx.m", "Extension of ceaddr.m", 1, 'S', 144, 4, cols_x_ceaddrx, 1, keys_x_ceaddrx},
+    {"x_stmemt", "stmemt.m", "Extension of stmem.m", 1, 'S', 47, 2, cols_x_stmemt, 1, keys_x_stmemt},
+    {"x_stquea", "stquea.m", "Extension of stque.m", 1, 'S', 85, 6, cols_x_stquea, 1, keys_x_stquea},
+    {"x_stquet", "stquet.m", "Extension of stque.m", 1, 'S', 41, 2, cols_x_stquet, 1, keys_x_stquet},
+    {"x_stqmmi", "stqmmi.m", "Extension of stque.m", 1, 'S', 38, 2, cols_x_stqmmi, 1, keys_x_stqmmi},
+    {"x_poreqlp", "poreqlp.m", "Extension of poreq.m", 1, 'S', 62, 9, cols_x_poreqlp, 1, keys_x_poreqlp},
+    {"x_poreqad", "poreqad.m", "Extension of poreq.m", 1, 'S', 22, 2, cols_x_poreqad, 1, keys_x_poreqad},
+    {"x_poreqx1", "poreqx1.m", "Extension of poreq.m", 1, 'S', 24, 3, cols_x_poreqx1, 1, keys_x_poreqx1},
+    {"x_poreqx", "poreqx.m", "Extension of poreq.m", 1, 'S', 75, 3, cols_x_poreqx, 1, keys_x_poreqx},
+    {"x_poreqe", "poreqe.m", "Extension of poreq.m", 1, 'S', 31, 5, cols_x_poreqe, 1, keys_x_poreqe},
+    {"x_poreqad2", "poreqad2.m", "Extension of poreq.m", 1, 'S', 700, 14, cols_x_poreqad2, 1, keys_x_poreqad2},
+    {"x_poreqc", "poreqc.m", "Extension of poreq.m", 1, 'S', 17, 3, cols_x_poreqc, 1, keys_x_poreqc},
+    {"x_poreqpj", "poreqpj.m", "Extension of poreq.m", 1, 'S', 52, 5, cols_x_poreqpj, 1, keys_x_poreqpj},
+    {"x_soheadt", "soheadt.m", "Extension of sohead.m", 1, 'S', 38, 3, cols_x_soheadt, 1, keys_x_soheadt},
+    {"x_sohdpj", "sohdpj.m", "Extension of sohead.m", 1, 'S', 37, 2, cols_x_sohdpj, 1, keys_x_sohdpj},
+    {"x_soheadpl", "soheadpl.m", "Extension of sohead.m", 1, 'S', 43, 7, cols_x_soheadpl, 1, keys_x_soheadpl},
+    {"x_sodett", "sodett.m", "Extension of sodet.m", 1, 'S', 67, 9, cols_x_sodett, 1, keys_x_sodett},
+    {"x_sodetcv", "sodetcv.m", "Extension of sodet.m", 1, 'S', 28, 2, cols_x_sodetcv, 1, keys_x_sodetcv},
+    {"x_sodetpr", "sodetpr.m", "Extension of sodet.m", 1, 'S', 42, 2, cols_x_sodetpr, 1, keys_x_sodetpr},
+    {"x_slitemg", "slitemg.m", "Extension of slitem.m", 1, 'S', 37, 4, cols_x_slitemg, 1, keys_x_slitemg},
+    {"x_slitemc", "slitemc.m", "Extension of slitem.m", 1, 'S', 25, 2, cols_x_slitemc, 1, keys_x_slitemc},
+    {"x_slitemi", "slitemi.m", "Extension of slitem.m", 1, 'S', 46, 5, cols_x_slitemi, 1, keys_x_slitemi},
+    {"x_slitema", "slitema.m", "Extension of slitem.m", 1, 'S', 22, 2, cols_x_slitema, 1, keys_x_slitema},
+    {"x_sliteme", "sliteme.m", "Extension of slitem.m", 1, 'S', 40, 5, cols_x_sliteme, 1, keys_x_sliteme},
+    {"x_slitemmc", "slitemmc.m", "Extension of slitem.m", 1, 'S', 137, 18, cols_x_slitemmc, 1, keys_x_slitemmc},
+    {"x_slitemdc", "slitemdc.m", "Extension of slitem.m", 1, 'S', 222, 6, cols_x_slitemdc, 1, keys_x_slitemdc},
+    {"x_opcospjx", "opcospjx.m", "Extension of opcos.m", 1, 'S', 50, 3, cols_x_opcospjx, 1, keys_x_opcospjx},
+    {"x_rbagir", "rbagir.m", "Extension of rbacchg.m", 1, 'S', 97, 4, cols_x_rbagir, 1, keys_x_rbagir},
+    {"x_rbihise", "rbihise.m", "Extension of rbihist.m", 1, 'S', 47, 8, cols_x_rbihise, 1, keys_x_rbihise},
+    {"x_rbgarx", "rbgarx.m", "Extension of rbgar.m", 1, 'S', 13, 2, cols_x_rbgarx, 1, keys_x_rbgarx},
+    {"x_famastc", "famastc.m", "Extension of famast.m", 1, 'S', 98, 6, cols_x_famastc, 1, keys_x_famastc},
+    {"x_famastct", "famastct.m", "Extension of famast.m", 1, 'S', 92, 9, cols_x_famastct, 1, keys_x_famastct},
+    {"x_slinvg", "slinvg.m", "Extension of slinv.m", 1, 'S', 40, 4, cols_x_slinvg, 1, keys_x_slinvg},
+    {"x_slinvc", "slinvc.m", "Extension of slinv.m", 1, 'S', 35, 2, cols_x_slinvc, 1, keys_x_slinvc},
+    {"x_slinvi", "slinvi.m", "Extension of slinv.m", 1, 'S', 38, 3, cols_x_slinvi, 1, keys_x_slinvi},
+    {"x_slinvvc", "slinvvc.m", "Extension of slinv.m", 1, 'S', 110, 11, cols_x_slinvvc, 1, keys_x_slinvvc},
+    {"x_slinva", "slinva.m", "Extension of slinv.m", 1, 'S', 70, 2, cols_x_slinva, 1, keys_x_slinva},
+    {"x_slinvag", "slinvag.m", "Extension of slinv.m", 1, 'S', 109, 2, cols_x_slinvag, 1, keys_x_slinvag},
+    {"x_slinvfa", "slinvfa.m", "Extension of slinv.m", 1, 'S', 150, 3, cols_x_slinvfa, 1, keys_x_slinvfa},
+    {"x_slinve", "slinve.m", "Extension of slinv.m", 1, 'S', 50, 5, cols_x_slinve, 1, keys_x_slinve},
+    {"x_slinvck", "slinvck.m", "Extension of slinv.m", 1, 'S', 41, 3, cols_x_slinvck, 1, keys_x_slinvck},
+    {"x_opsadetpg", "opsadetpg.m", "Extension of opsadet.m", 1, 'S', 79, 4, cols_x_opsadetpg, 1, keys_x_opsadetpg},
+    {"x_opsadts", "opsadts.m", "Extension of opsadet.m", 1, 'S', 59, 3, cols_x_opsadts, 1, keys_x_opsadts},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
+    {"x_cbbatchg", "cbbatchg.m", "Extension of cbbatch.m", 1, 'S', 198, 22, cols_x_cbbatchg, 1, keys_x_cbbatchg},
+    {"x_cbbatchp", "cbbatchp.m", "Extension of cbbatch.m", 1, 'S', 45, 2, cols_x_cbbatchp, 1, keys_x_cbbatchp},
+    {"x_cbbatche", "cbbatche.m", "Extension of cbbatch.m", 1, 'S', 54, 5, cols_x_cbbatche, 1, keys_x_cbbatche},
+    {"x_cbbatchiv", "cbbatchiv.m", "Extension of cbbatch.m", 1, 'S', 274, 31, cols_x_cbbatchiv, 1, keys_x_cbbatchiv},
+    {"x_nljrng", "nljrng.m", "Extension of nljrn.m", 1, 'S', 20, 2, cols_x_nljrng, 1, keys_x_nljrng},
+    {"x_nljrnie", "nljrnie.m", "Extension of nljrn.m", 1, 'S', 194, 52, cols_x_nljrnie, 1, keys_x_nljrnie},
+    {"x_nljrnauth", "nljrnauth.m", "Extension of nljrn.m", 1, 'S', 1054, 83, cols_x_nljrnauth, 1, keys_x_nljrnauth},
+    {"x_nljrne", "nljrne.m", "Extension of nljrn.m", 1, 'S', 1256, 249, cols_x_nljrne, 1, keys_x_nljrne},
+    {"x_nljrngv", "nljrngv.m", "Extension of nljrn.m", 1, 'S', 78, 32, cols_x_nljrngv, 1, keys_x_nljrngv},
+    {"x_nljrnlk", "nljrnlk.m", "Extension of nljrn.m", 1, 'S', 2037, 227, cols_x_nljrnlk, 1, keys_x_nljrnlk},
+    {"x_nljrnvp", "nljrnvp.m", "Extension of nljrn.m", 1, 'S', 636, 63, cols_x_nljrnvp, 1, keys_x_nljrnvp},
     {"x_plinvg", "plinvg.m", "Extension of plinv.m", 1, 'S', 362, 46, cols_x_plinvg, 1, keys_x_plinvg},
     {"x_plpifax", "plpifax.m", "Extension of plinv.m", 1, 'S', 150, 21, cols_x_plpifax, 1, keys_x_plpifax},
     {"x_plinvc", "plinvc.m", "Extension of plinv.m", 1, 'S', 35, 2, cols_x_plinvc, 1, keys_x_plinvc},
@@ -4127,7 +8622,55 @@ const RtTableLayout all_tables[] = {
     {"x_plreghse", "plreghse.m", "Extension of plreghst.m", 1, 'S', 50, 5, cols_x_plreghse, 1, keys_x_plreghse},
     {"x_cevatrgi", "cevatrgi.m", "Extension of cevatrg.m", 1, 'S', 77, 3, cols_x_cevatrgi, 1, keys_x_cevatrgi},
     {"x_cevatrge", "cevatrge.m", "Extension of cevatrg.m", 1, 'S', 75, 5, cols_x_cevatrge, 1, keys_x_cevatrge},
+    {"x_cbtrnac", "cbtrnac.m", "Extension of cbtran.m", 1, 'S', 57, 2, cols_x_cbtrnac, 1, keys_x_cbtrnac},
+    {"x_cbtrpt", "cbtrpt.m", "Extension of cbtran.m", 1, 'S', 35, 2, cols_x_cbtrpt, 1, keys_x_cbtrpt},
+    {"x_cbtranmc", "cbtranmc.m", "Extension of cbtran.m", 1, 'S', 52, 7, cols_x_cbtranmc, 1, keys_x_cbtranmc},
+    {"x_cbtrandc", "cbtrandc.m", "Extension of cbtran.m", 1, 'S', 65, 4, cols_x_cbtrandc, 1, keys_x_cbtrandc},
+    {"x_cbbanke", "cbbanke.m", "Extension of cbbank.m", 1, 'S', 36, 2, cols_x_cbbanke, 1, keys_x_cbbanke},
+    {"x_cbbankc", "cbbankc.m", "Extension of cbbank.m", 1, 'S', 199, 18, cols_x_cbbankc, 1, keys_x_cbbankc},
+    {"x_nltrane", "nltrane.m", "Extension of nltran.m", 1, 'S', 81, 9, cols_x_nltrane, 1, keys_x_nltrane},
+    {"x_nltrnvp", "nltrnvp.m", "Extension of nltran.m", 1, 'S', 61, 3, cols_x_nltrnvp, 1, keys_x_nltrnvp},
+    {"x_nltranlk", "nltranlk.m", "Extension of nltran.m", 1, 'S', 189, 15, cols_x_nltranlk, 1, keys_x_nltranlk},
+    {"x_nltranrp", "nltranrp.m", "Extension of nltran.m", 1, 'S', 45, 2, cols_x_nltranrp, 1, keys_x_nltranrp},
+    {"x_nlmastr", "nlmastr.m", "Extension of nlmast.m", 1, 'S', 58, 5, cols_x_nlmastr, 1, keys_x_nlmastr},
+    {"x_nljregrv", "nljregrv.m", "Extension of nljreg.m", 1, 'S', 52, 9, cols_x_nljregrv, 1, keys_x_nljregrv},
+    {"x_poreqdlp", "poreqdlp.m", "Extension of poreqd.m", 1, 'S', 156, 17, cols_x_poreqdlp, 1, keys_x_poreqdlp},
+    {"x_poreqdx1", "poreqdx1.m", "Extension of poreqd.m", 1, 'S', 98, 8, cols_x_poreqdx1, 1, keys_x_poreqdx1},
+    {"x_poreqdpg", "poreqdpg.m", "Extension of poreqd.m", 1, 'S', 81, 7, cols_x_poreqdpg, 1, keys_x_poreqdpg},
+    {"x_poreqdiv", "poreqdiv.m", "Extension of poreqd.m", 1, 'S', 21, 3, cols_x_poreqdiv, 1, keys_x_poreqdiv},
+    {"x_oplttrc", "oplttrc.m", "Extension of oplttrm.m", 1, 'S', 31, 5, cols_x_oplttrc, 1, keys_x_oplttrc},
+    {"x_cmlettc", "cmlettc.m", "Extension of cmletts.m", 1, 'S', 45, 6, cols_x_cmlettc, 1, keys_x_cmlettc},
+    {"x_cmlette", "cmlette.m", "Extension of cmletts.m", 1, 'S', 32, 5, cols_x_cmlette, 1, keys_x_cmlette},
+    {"x_cmlettmc", "cmlettmc.m", "Extension of cmletts.m", 1, 'S', 24, 3, cols_x_cmlettmc, 1, keys_x_cmlettmc},
+    {"x_cmptypex", "cmptypex.m", "Extension of cmpaytyp.m", 1, 'S', 17, 6, cols_x_cmptypex, 1, keys_x_cmptypex},
+    {"x_cmptypex2", "cmptypex2.m", "Extension of cmpaytyp.m", 1, 'S', 9, 3, cols_x_cmptypex2, 1, keys_x_cmptypex2},
     {"x_cecontx", "cecontx.m", "Extension of cecont.m", 1, 'S', 181, 11, cols_x_cecontx, 1, keys_x_cecontx},
+    {"x_nlxdifx", "nlxdifx.m", "Extension of nlexdiff.m", 1, 'S', 230, 9, cols_x_nlxdifx, 1, keys_x_nlxdifx},
+    {"x_slinthe", "slinthe.m", "Extension of slinth.m", 1, 'S', 32, 5, cols_x_slinthe, 1, keys_x_slinthe},
+    {"x_stkhstc", "stkhstc.m", "Extension of stkhst.m", 1, 'S', 67, 6, cols_x_stkhstc, 1, keys_x_stkhstc},
+    {"x_stkhstt", "stkhstt.m", "Extension of stkhst.m", 1, 'S', 69, 3, cols_x_stkhstt, 1, keys_x_stkhstt},
+    {"x_sthsts", "sthsts.m", "Extension of stkhst.m", 1, 'S', 92, 8, cols_x_sthsts, 1, keys_x_sthsts},
+    {"x_stkhstsr", "stkhstsr.m", "Extension of stkhst.m", 1, 'S', 58, 2, cols_x_stkhstsr, 1, keys_x_stkhstsr},
+    {"x_rltshx", "rltshx.m", "Extension of rlth.m", 1, 'S', 21, 2, cols_x_rltshx, 1, keys_x_rltshx},
+    {"x_prbhx", "prbhx.m", "Extension of prbh.m", 1, 'S', 7, 2, cols_x_prbhx, 1, keys_x_prbhx},
+    {"x_prerj", "prerj.m", "Extension of prer.m", 1, 'S', 23, 2, cols_x_prerj, 1, keys_x_prerj},
+    {"x_prpjx1", "prpjx1.m", "Extension of prpj.m", 1, 'S', 34, 3, cols_x_prpjx1, 1, keys_x_prpjx1},
+    {"x_prpjj", "prpjj.m", "Extension of prpj.m", 1, 'S', 61, 5, cols_x_prpjj, 1, keys_x_prpjj},
+    {"x_prpta", "prpta.m", "Extension of prpt.m", 1, 'S', 51, 5, cols_x_prpta, 1, keys_x_prpta},
+    {"x_prtra", "prtra.m", "Extension of prtr.m", 1, 'S', 173, 6, cols_x_prtra, 1, keys_x_prtra},
+    {"x_prtrr", "prtrr.m", "Extension of prtr.m", 1, 'S', 355, 10, cols_x_prtrr, 1, keys_x_prtrr},
+    {"x_prtrb", "prtrb.m", "Extension of prtr.m", 1, 'S', 71, 3, cols_x_prtrb, 1, keys_x_prtrb},
+    {"x_prtrpb", "prtrpb.m", "Extension of prtr.m", 1, 'S', 77, 2, cols_x_prtrpb, 1, keys_x_prtrpb},
+    {"x_prsjac", "prsjac.m", "Extension of prsj.m", 1, 'S', 43, 3, cols_x_prsjac, 1, keys_x_prsjac},
+    {"x_prsgac", "prsgac.m", "Extension of prsg.m", 1, 'S', 53, 3, cols_x_prsgac, 1, keys_x_prsgac},
+    {"x_prstac", "prstac.m", "Extension of prst.m", 1, 'S', 63, 3, cols_x_prstac, 1, keys_x_prstac},
+    {"x_prseac", "prseac.m", "Extension of prse.m", 1, 'S', 63, 3, cols_x_prseac, 1, keys_x_prseac},
+    {"x_rltax", "rltax.m", "Extension of rlta.m", 1, 'S', 126, 2, cols_x_rltax, 1, keys_x_rltax},
+    {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
+    {"x_prcoe", "prcoe.m", "Extension of prco.m", 1, 'S', 88, 5, cols_x_prcoe, 1, keys_x_prcoe},
+    {"x_prara", "prara.m", "Extension of prar.m", 1, 'S', 173, 6, cols_x_prara, 1, keys_x_prara},
+    {"x_cbtrnhmc", "cbtrnhmc.m", "Extension of cbtranh.m", 1, 'S', 54, 7, cols_x_cbtrnhmc, 1, keys_x_cbtrnhmc},
+    {"x_cbtrnhdc", "cbtrnhdc.m", "Extension of cbtranh.m", 1, 'S', 67, 4, cols_x_cbtrnhdc, 1, keys_x_cbtrnhdc},
     {"x_plcasha", "plcasha.m", "Extension of plcash.m", 1, 'S', 102, 6, cols_x_plcasha, 1, keys_x_plcasha},
     {"x_plcashe", "plcashe.m", "Extension of plcash.m", 1, 'S', 50, 5, cols_x_plcashe, 1, keys_x_plcashe},
     {"x_plcashw", "plcashw.m", "Extension of plcash.m", 1, 'S', 78, 7, cols_x_plcashw, 1, keys_x_plcashw},
@@ -4135,13 +8678,60 @@ const RtTableLayout all_tables[] = {
     {"x_plcashdmc", "plcashdmc.m", "Extension of plcash.m", 1, 'S', 650, 94, cols_x_plcashdmc, 1, keys_x_plcashdmc},
     {"x_plcashf", "plcashf.m", "Extension of plcash.m", 1, 'S', 39, 2, cols_x_plcashf, 1, keys_x_plcashf},
     {"x_plcashpre", "plcashpre.m", "Extension of plcash.m", 1, 'S', 101, 7, cols_x_plcashpre, 1, keys_x_plcashpre},
+    {"x_poschad", "poschad.m", "Extension of posched.m", 1, 'S', 22, 2, cols_x_poschad, 1, keys_x_poschad},
+    {"x_poschx1", "poschx1.m", "Extension of posched.m", 1, 'S', 24, 3, cols_x_poschx1, 1, keys_x_poschx1},
+    {"x_poschdc", "poschdc.m", "Extension of posched.m", 1, 'S', 107, 9, cols_x_poschdc, 1, keys_x_poschdc},
+    {"x_poschede", "poschede.m", "Extension of posched.m", 1, 'S', 31, 5, cols_x_poschede, 1, keys_x_poschede},
+    {"x_poschad2", "poschad2.m", "Extension of posched.m", 1, 'S', 700, 14, cols_x_poschad2, 1, keys_x_poschad2},
+    {"x_ieauhdrx1", "ieauhdrx1.m", "Extension of ieauhdr.m", 1, 'S', 52, 4, cols_x_ieauhdrx1, 1, keys_x_ieauhdrx1},
+    {"x_iecodetx1", "iecodetx1.m", "Extension of iecodet.m", 1, 'S', 414, 2, cols_x_iecodetx1, 1, keys_x_iecodetx1},
+    {"x_iectcsx1", "iectcsx1.m", "Extension of iectcs.m", 1, 'S', 12, 2, cols_x_iectcsx1, 1, keys_x_iectcsx1},
+    {"x_iectccx1", "iectccx1.m", "Extension of iectcc.m", 1, 'S', 15, 2, cols_x_iectccx1, 1, keys_x_iectccx1},
+    {"x_bmaltdwo", "bmaltdwo.m", "Extension of bmaltd.m", 1, 'S', 38, 3, cols_x_bmaltdwo, 1, keys_x_bmaltdwo},
+    {"x_wsroutp", "wsroutp.m", "Extension of wsroutd.m", 1, 'S', 176, 9, cols_x_wsroutp, 1, keys_x_wsroutp},
     {"x_stkpgtx", "stkpgtx.m", "Extension of stkpg.m", 1, 'S', 74, 3, cols_x_stkpgtx, 1, keys_x_stkpgtx},
     {"x_stnlrfx", "stnlrfx.m", "Extension of stnlref.m", 1, 'S', 778, 44, cols_x_stnlrfx, 1, keys_x_stnlrfx},
     {"x_stnlrefi", "stnlrefi.m", "Extension of stnlref.m", 1, 'S', 40, 3, cols_x_stnlrefi, 1, keys_x_stnlrefi},
     {"x_povhste", "povhste.m", "Extension of povhst.m", 1, 'S', 99, 17, cols_x_povhste, 1, keys_x_povhste},
+    {"x_wsmcpr", "wsmcpr.m", "Extension of wsmc.m", 1, 'S', 90, 5, cols_x_wsmcpr, 1, keys_x_wsmcpr},
+    {"x_wsempr", "wsempr.m", "Extension of wsem.m", 1, 'S', 68, 4, cols_x_wsempr, 1, keys_x_wsempr},
+    {"x_wswcpr", "wswcpr.m", "Extension of wswc.m", 1, 'S', 90, 5, cols_x_wswcpr, 1, keys_x_wswcpr},
+    {"x_wsskpr", "wsskpr.m", "Extension of wssk.m", 1, 'S', 68, 4, cols_x_wsskpr, 1, keys_x_wsskpr},
+    {"x_wswoppr", "wswoppr.m", "Extension of wswop.m", 1, 'S', 162, 9, cols_x_wswoppr, 1, keys_x_wswoppr},
+    {"x_bmwodpr", "bmwodpr.m", "Extension of bmwod.m", 1, 'S', 104, 5, cols_x_bmwodpr, 1, keys_x_bmwodpr},
+    {"x_bmwodwo", "bmwodwo.m", "Extension of bmwod.m", 1, 'S', 20, 3, cols_x_bmwodwo, 1, keys_x_bmwodwo},
+    {"x_bmmatpg", "bmmatpg.m", "Extension of bmmat.m", 1, 'S', 58, 4, cols_x_bmmatpg, 1, keys_x_bmmatpg},
+    {"x_bmmatpr", "bmmatpr.m", "Extension of bmmat.m", 1, 'S', 34, 2, cols_x_bmmatpr, 1, keys_x_bmmatpr},
+    {"x_sttkhxpg", "sttkhxpg.m", "Extension of sttakeh.m", 1, 'S', 80, 4, cols_x_sttkhxpg, 1, keys_x_sttkhxpg},
+    {"x_slcashpt", "slcashpt.m", "Extension of slcash.m", 1, 'S', 41, 2, cols_x_slcashpt, 1, keys_x_slcashpt},
+    {"x_slcasha", "slcasha.m", "Extension of slcash.m", 1, 'S', 102, 6, cols_x_slcasha, 1, keys_x_slcasha},
+    {"x_slcashb", "slcashb.m", "Extension of slcash.m", 1, 'S', 92, 2, cols_x_slcashb, 1, keys_x_slcashb},
+    {"x_slcashe", "slcashe.m", "Extension of slcash.m", 1, 'S', 50, 5, cols_x_slcashe, 1, keys_x_slcashe},
+    {"x_slcashw", "slcashw.m", "Extension of slcash.m", 1, 'S', 78, 7, cols_x_slcashw, 1, keys_x_slcashw},
+    {"x_slcashmc", "slcashmc.m", "Extension of slcash.m", 1, 'S', 817, 119, cols_x_slcashmc, 1, keys_x_slcashmc},
+    {"x_slcashdmc", "slcashdmc.m", "Extension of slcash.m", 1, 'S', 650, 94, cols_x_slcashdmc, 1, keys_x_slcashdmc},
+    {"x_slcashpre", "slcashpre.m", "Extension of slcash.m", 1, 'S', 101, 7, cols_x_slcashpre, 1, keys_x_slcashpre},
+    {"x_slcashtc", "slcashtc.m", "Extension of slcash.m", 1, 'S', 340, 2, cols_x_slcashtc, 1, keys_x_slcashtc},
+    {"x_bmmemt", "bmmemt.m", "Extension of bmmem.m", 1, 'S', 47, 2, cols_x_bmmemt, 1, keys_x_bmmemt},
+    {"x_porcdnq", "porcdnq.m", "Extension of porecp2.m", 1, 'S', 32, 3, cols_x_porcdnq, 1, keys_x_porcdnq},
+    {"x_porecaux", "porecaux.m", "Extension of porecp2.m", 1, 'S', 44, 3, cols_x_porecaux, 1, keys_x_porecaux},
     {"x_cestaxaa", "cestaxaa.m", "Extension of cestaxa.m", 1, 'S', 39, 5, cols_x_cestaxaa, 1, keys_x_cestaxaa},
     {"x_cewtaxaa", "cewtaxaa.m", "Extension of cewtaxa.m", 1, 'S', 39, 5, cols_x_cewtaxaa, 1, keys_x_cewtaxaa},
+    {"x_padmmi", "padmmi.m", "Extension of poadmat.m", 1, 'S', 27, 2, cols_x_padmmi, 1, keys_x_padmmi},
+    {"x_porcmmi", "porcmmi.m", "Extension of porcdet.m", 1, 'S', 40, 2, cols_x_porcmmi, 1, keys_x_porcmmi},
+    {"x_porcdtx", "porcdtx.m", "Extension of porcdet.m", 1, 'S', 51, 3, cols_x_porcdtx, 1, keys_x_porcdtx},
+    {"x_pordetsx", "pordetsx.m", "Extension of porcdet.m", 1, 'S', 22, 2, cols_x_pordetsx, 1, keys_x_pordetsx},
+    {"x_porcdete", "porcdete.m", "Extension of porcdet.m", 1, 'S', 220, 23, cols_x_porcdete, 1, keys_x_porcdete},
+    {"x_poschddc", "poschddc.m", "Extension of poschedd.m", 1, 'S', 238, 12, cols_x_poschddc, 1, keys_x_poschddc},
+    {"x_sttkdsta", "sttkdsta.m", "Extension of sttaked.m", 1, 'S', 65, 5, cols_x_sttkdsta, 1, keys_x_sttkdsta},
     {"x_plpyaumc", "plpyaumc.m", "Extension of plpyaud.m", 1, 'S', 16, 3, cols_x_plpyaumc, 1, keys_x_plpyaumc},
+    {"x_cmilette", "cmilette.m", "Extension of cmilett.m", 1, 'S', 63, 8, cols_x_cmilette, 1, keys_x_cmilette},
+    {"x_cmilettmc", "cmilettmc.m", "Extension of cmilett.m", 1, 'S', 43, 4, cols_x_cmilettmc, 1, keys_x_cmilettmc},
+    {"x_cmplltr", "cmplltr.m", "Extension of cmpllet.m", 1, 'S', 28, 2, cols_x_cmplltr, 1, keys_x_cmplltr},
+    {"x_cmpllete", "cmpllete.m", "Extension of cmpllet.m", 1, 'S', 27, 5, cols_x_cmpllete, 1, keys_x_cmpllete},
+    {"x_porecsux", "porecsux.m", "Extension of porcsup.m", 1, 'S', 55, 3, cols_x_porecsux, 1, keys_x_porecsux},
+    {"x_fatempa", "fatempa.m", "Extension of fatemp.m", 1, 'S', 126, 12, cols_x_fatempa, 1, keys_x_fatempa},
+    {"x_tlheadh", "tlheadh.m", "Extension of tlhead.m", 1, 'S', 114, 23, cols_x_tlheadh, 1, keys_x_tlheadh},
     {"x_pobhrefp", "pobhrefp.m", "Extension of pobhref.m", 1, 'S', 13, 2, cols_x_pobhrefp, 1, keys_x_pobhrefp},
     {"x_astockr", "astockr.m", "Extension of astock.m", 1, 'S', 35, 2, cols_x_astockr, 1, keys_x_astockr},
     {"x_astockt", "astockt.m", "Extension of astock.m", 1, 'S', 48, 4, cols_x_astockt, 1, keys_x_astockt},
@@ -4156,14 +8746,68 @@ const RtTableLayout all_tables[] = {
     {"x_astkwo", "astkwo.m", "Extension of astock.m", 1, 'S', 52, 5, cols_x_astkwo, 1, keys_x_astkwo},
     {"x_astkwp", "astkwp.m", "Extension of astock.m", 1, 'S', 37, 3, cols_x_astkwp, 1, keys_x_astkwp},
     {"x_stocke", "stocke.m", "Extension of astock.m", 1, 'S', 70, 8, cols_x_stocke, 1, keys_x_stocke},
+    {"x_mapempx", "mapempx.m", "Extension of mapemp.m", 1, 'S', 28, 2, cols_x_mapempx, 1, keys_x_mapempx},
+    {"x_mapempx2", "mapempx2.m", "Extension of mapemp.m", 1, 'S', 991, 153, cols_x_mapempx2, 1, keys_x_mapempx2},
+    {"x_mapempx3", "mapempx3.m", "Extension of mapemp.m", 1, 'S', 144, 21, cols_x_mapempx3, 1, keys_x_mapempx3},
+    {"x_mapsdirx", "mapsdirx.m", "Extension of mapsdir.m", 1, 'S', 12, 2, cols_x_mapsdirx, 1, keys_x_mapsdirx},
+    {"x_nlcohise", "nlcohise.m", "Extension of nlcohis.m", 1, 'S', 64, 5, cols_x_nlcohise, 1, keys_x_nlcohise},
+    {"x_nlrdefc", "nlrdefc.m", "Extension of nlrdefh1.m", 1, 'S', 845, 161, cols_x_nlrdefc, 1, keys_x_nlrdefc},
     {"x_podbdete", "podbdete.m", "Extension of podbdet.m", 1, 'S', 46, 5, cols_x_podbdete, 1, keys_x_podbdete},
+    {"x_porche", "porche.m", "Extension of porchd.m", 1, 'S', 206, 23, cols_x_porche, 1, keys_x_porche},
+    {"x_porchste", "porchste.m", "Extension of porchst.m", 1, 'S', 206, 23, cols_x_porchste, 1, keys_x_porchste},
     {"x_poresvdp", "poresvdp.m", "Extension of poresvd.m", 1, 'S', 126, 6, cols_x_poresvdp, 1, keys_x_poresvdp},
     {"x_poresdac", "poresdac.m", "Extension of poresvd.m", 1, 'S', 137, 11, cols_x_poresdac, 1, keys_x_poresdac},
     {"x_pljrnf", "pljrnf.m", "Extension of pljrn.m", 1, 'S', 39, 2, cols_x_pljrnf, 1, keys_x_pljrnf},
+    {"x_pycarx", "pycarx.m", "Extension of pycar.m", 1, 'S', 27, 4, cols_x_pycarx, 1, keys_x_pycarx},
+    {"x_pycarx2", "pycarx2.m", "Extension of pycar.m", 1, 'S', 13, 3, cols_x_pycarx2, 1, keys_x_pycarx2},
+    {"x_pyecarx", "pyecarx.m", "Extension of pyecar.m", 1, 'S', 27, 2, cols_x_pyecarx, 1, keys_x_pyecarx},
+    {"x_pystaxni", "pystaxni.m", "Extension of pytaxni.m", 1, 'S', 220, 29, cols_x_pystaxni, 1, keys_x_pystaxni},
+    {"x_pyhistp", "pyhistp.m", "Extension of pyhist.m", 1, 'S', 30, 2, cols_x_pyhistp, 1, keys_x_pyhistp},
+    {"x_pyglobx", "pyglobx.m", "Extension of pyglobal.m", 1, 'S', 24, 3, cols_x_pyglobx, 1, keys_x_pyglobx},
+    {"x_pyglobx2", "pyglobx2.m", "Extension of pyglobal.m", 1, 'S', 498, 7, cols_x_pyglobx2, 1, keys_x_pyglobx2},
+    {"x_pyglobx3", "pyglobx3.m", "Extension of pyglobal.m", 1, 'S', 16, 2, cols_x_pyglobx3, 1, keys_x_pyglobx3},
+    {"x_pyglobx4", "pyglobx4.m", "Extension of pyglobal.m", 1, 'S', 559, 21, cols_x_pyglobx4, 1, keys_x_pyglobx4},
+    {"x_pyglobx5", "pyglobx5.m", "Extension of pyglobal.m", 1, 'S', 10, 2, cols_x_pyglobx5, 1, keys_x_pyglobx5},
+    {"x_pyglobx6", "pyglobx6.m", "Extension of pyglobal.m", 1, 'S', 136, 24, cols_x_pyglobx6, 1, keys_x_pyglobx6},
+    {"x_pypayrst", "pypayrst.m", "Extension of pypayrol.m", 1, 'S', 484, 5, cols_x_pypayrst, 1, keys_x_pypayrst},
+    {"x_pypensx", "pypensx.m", "Extension of pypensn.m", 1, 'S', 28, 4, cols_x_pypensx, 1, keys_x_pypensx},
+    {"x_slcxtxt", "slcxtxt.m", "Extension of slctxt.m", 1, 'S', 16, 2, cols_x_slcxtxt, 1, keys_x_slcxtxt},
+    {"x_sljrnx", "sljrnx.m", "Extension of sljrn.m", 1, 'S', 100, 4, cols_x_sljrnx, 1, keys_x_sljrnx},
+    {"x_slrefde", "slrefde.m", "Extension of slrefd.m", 1, 'S', 50, 5, cols_x_slrefde, 1, keys_x_slrefde},
+    {"x_slrefdmc", "slrefdmc.m", "Extension of slrefd.m", 1, 'S', 817, 119, cols_x_slrefdmc, 1, keys_x_slrefdmc},
+    {"x_siempx", "siempx.m", "Extension of siemp.m", 1, 'S', 26, 2, cols_x_siempx, 1, keys_x_siempx},
+    {"x_stpridpg", "stpridpg.m", "Extension of stprid.m", 1, 'S', 51, 4, cols_x_stpridpg, 1, keys_x_stpridpg},
+    {"x_stpridps", "stpridps.m", "Extension of stprid.m", 1, 'S', 25, 3, cols_x_stpridps, 1, keys_x_stpridps},
+    {"x_stprihps", "stprihps.m", "Extension of stprih.m", 1, 'S', 11, 2, cols_x_stprihps, 1, keys_x_stprihps},
+    {"x_stprihdc", "stprihdc.m", "Extension of stprih.m", 1, 'S', 23, 2, cols_x_stprihdc, 1, keys_x_stprihdc},
+    {"x_stpripps", "stpripps.m", "Extension of stprip.m", 1, 'S', 13, 2, cols_x_stpripps, 1, keys_x_stpripps},
+    {"x_bmwohpr", "bmwohpr.m", "Extension of bmwoh.m", 1, 'S', 124, 7, cols_x_bmwohpr, 1, keys_x_bmwohpr},
+    {"x_bmwohso", "bmwohso.m", "Extension of bmwoh.m", 1, 'S', 28, 2, cols_x_bmwohso, 1, keys_x_bmwohso},
+    {"x_wsoppr", "wsoppr.m", "Extension of wsop.m", 1, 'S', 158, 9, cols_x_wsoppr, 1, keys_x_wsoppr},
     {"x_scsupwp", "scsupwp.m", "Extension of scsupp.m", 1, 'S', 21, 2, cols_x_scsupwp, 1, keys_x_scsupwp},
+    {"x_nlcohsgx", "nlcohsgx.m", "Extension of nlcohisg.m", 1, 'S', 64, 5, cols_x_nlcohsgx, 1, keys_x_nlcohsgx},
+    {"x_prcoge", "prcoge.m", "Extension of prcog.m", 1, 'S', 88, 5, cols_x_prcoge, 1, keys_x_prcoge},
+    {"x_pdrecc", "pdrecc.m", "Extension of pdrec.m", 1, 'S', 56, 6, cols_x_pdrecc, 1, keys_x_pdrecc},
+    {"x_pdpayc", "pdpayc.m", "Extension of pdpay.m", 1, 'S', 56, 6, cols_x_pdpayc, 1, keys_x_pdpayc},
+    {"x_pdarcrc", "pdarcrc.m", "Extension of pdarcre.m", 1, 'S', 56, 6, cols_x_pdarcrc, 1, keys_x_pdarcrc},
+    {"x_pdarcpc", "pdarcpc.m", "Extension of pdarcpa.m", 1, 'S', 56, 6, cols_x_pdarcpc, 1, keys_x_pdarcpc},
     {"x_cecntryx", "cecntryx.m", "Extension of cecntry.m", 1, 'S', 771, 123, cols_x_cecntryx, 1, keys_x_cecntryx},
+    {"x_pytaxcrx", "pytaxcrx.m", "Extension of pytaxcr.m", 1, 'S', 27, 2, cols_x_pytaxcrx, 1, keys_x_pytaxcrx},
+    {"x_nldochrp", "nldochrp.m", "Extension of nldoch.m", 1, 'S', 52, 6, cols_x_nldochrp, 1, keys_x_nldochrp},
     {"x_plxrefmc", "plxrefmc.m", "Extension of plxref.m", 1, 'S', 61, 6, cols_x_plxrefmc, 1, keys_x_plxrefmc},
     {"x_plxrefpd", "plxrefpd.m", "Extension of plxref.m", 1, 'S', 43, 2, cols_x_plxrefpd, 1, keys_x_plxrefpd},
+    {"x_pyirpayx1", "pyirpayx1.m", "Extension of pyirpay.m", 1, 'S', 33, 4, cols_x_pyirpayx1, 1, keys_x_pyirpayx1},
+    {"x_pysubhx", "pysubhx.m", "Extension of pysubh.m", 1, 'S', 48, 3, cols_x_pysubhx, 1, keys_x_pysubhx},
+    {"x_aqprobxa", "aqprobxa.m", "Extension of aqprob.m", 1, 'S', 296, 4, cols_x_aqprobxa, 1, keys_x_aqprobxa},
+    {"x_aqretdxa", "aqretdxa.m", "Extension of aqretd.m", 1, 'S', 64, 8, cols_x_aqretdxa, 1, keys_x_aqretdxa},
+    {"x_aqretdex", "aqretdex.m", "Extension of aqretd.m", 1, 'S', 26, 3, cols_x_aqretdex, 1, keys_x_aqretdex},
+    {"x_aqrethxa", "aqrethxa.m", "Extension of aqreth.m", 1, 'S', 30, 4, cols_x_aqrethxa, 1, keys_x_aqrethxa},
+    {"x_pyp14d1", "pyp14d1.m", "Extension of pyp14det.m", 1, 'S', 78, 9, cols_x_pyp14d1, 1, keys_x_pyp14d1},
+    {"x_pyp14d2", "pyp14d2.m", "Extension of pyp14det.m", 1, 'S', 30, 3, cols_x_pyp14d2, 1, keys_x_pyp14d2},
+    {"x_pyiny08", "pyiny08.m", "Extension of pyinyear.m", 1, 'S', 40, 5, cols_x_pyiny08, 1, keys_x_pyiny08},
+    {"x_pylea08", "pylea08.m", "Extension of pyleave.m", 1, 'S', 16, 2, cols_x_pylea08, 1, keys_x_pylea08},
+    {"x_pysth08", "pysth08.m", "Extension of pysthis.m", 1, 'S', 40, 3, cols_x_pysth08, 1, keys_x_pysth08},
+    {"x_pyleh08", "pyleh08.m", "Extension of pylehis.m", 1, 'S', 32, 2, cols_x_pyleh08, 1, keys_x_pyleh08},
     {"gc_list", "gclist.m", "Mapping list", 1, 'S', 87, 2, cols_gc_list, 1, keys_gc_list},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 13, cols_nl_master, 1, keys_nl_master},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
@@ -4199,7 +8843,7 @@ const RtTableLayout all_tables[] = {
     {"op_discount", "opdscnt.m", "Sales discount tables", 1, 'S', 165, 18, cols_op_discount, 1, keys_op_discount},
     {"op_hier_discount", "opprddsc.m", "Hierarchy discounts", 1, 'S', 170, 19, cols_op_hier_discount, 1, keys_op_hier_discount},
     {"ce_vat_matrix", "cevatmat.m", "VAT matrix", 1, 'S', 56, 3, cols_ce_vat_matrix, 1, keys_ce_vat_matrix},
-    {"rb_actual_chg_vt", "rbagvt.m", "Rebate actual charges VAT", 1, 'S', 103, 1, cols_rb_actual_chg_vt, 1, keys_rb_actual_chg_vt},
+    {"rb_actual_chg_vt", "rbagvt.m", "Rebate actual charges VAT", 1, 'S', 103, 5, cols_rb_actual_chg_vt, 1, keys_rb_actual_chg_vt},
     {"rb_inv_vat_enh", "rbivate.m", "Rebate invoice VAT", 1, 'S', 66, 1, cols_rb_inv_vat_enh, 1, keys_rb_inv_vat_enh},
     {"rb_inv_history", "rbihist.m", "Rebate invoice history", 1, 'S', 67, 2, cols_rb_inv_history, 1, keys_rb_inv_history},
     {"rw_tables", "rwtables.m", "Dictionary tables", 1, 'S', 209, 12, cols_rw_tables, 2, keys_rw_tables},
@@ -4307,6 +8951,13 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -4324,9 +8975,33 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "POFILESDD",
+    "OPFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -4342,6 +9017,49 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "OPFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -4366,14 +9084,133 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "PLFILESDD",
+    "BMFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SOFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "OPFILESDD",
+    "RBFILESDD",
+    "RBFILESDD",
+    "RBFILESDD",
+    "FAFILESDD",
+    "FAFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "CEFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
     "PLFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "OPFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
     "CEFILESDD",
+    "NLFILESDD",
+    "SLFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "RLFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "RLFILESDD",
+    "OPFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "CBFILESDD",
+    "CBFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -4381,34 +9218,60 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "CEFILESDD",
-    "CEFILESDD",
-    "CEFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
-    "PLFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "BMFILESDD",
+    "WSFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
     "POFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "STFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "BMFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "STFILESDD",
     "PLFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "POFILESDD",
+    "FAFILESDD",
+    "TLFILESDD",
     "POFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -4423,14 +9286,68 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "MAFILESDD",
+    "MAFILESDD",
+    "MAFILESDD",
+    "MAFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
     "PLFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SIFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "WSFILESDD",
     "SCFILESDD",
+    "NLFILESDD",
+    "PRFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
+    "PDFILESDD",
     "CEFILESDD",
+    "PYFILESDD",
+    "NLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "AQFILESDD",
+    "AQFILESDD",
+    "AQFILESDD",
+    "AQFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
     "GCFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -4527,7 +9444,15 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -4537,7 +9462,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 264);
+        dd_register_schema(all_tables, all_dirs, 537);
         dd_register_master_tables(all_master);
     }
 } register_schema;
