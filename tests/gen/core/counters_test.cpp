@@ -578,18 +578,26 @@ TEST_P(Counters, CheckingHowManyNumbersRemain)
 
 const char *const kAbandoned = "ce/ceabannum";
 
-// The numbering's references on a day and their abandon dates, as stored.
-std::vector<std::pair<std::string, std::string>> references_of(int day)
+// The key of the numbering's abandoned numbers on a day.
+std::string abandoned_key(int day)
 {
     char key[40];
     std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
+    return key;
+}
+
+// The numbering's references on a day and their abandon dates, as stored.
+std::vector<std::pair<std::string, std::string>> references_of(int day)
+{
+    const std::string key = abandoned_key(day);
     std::vector<std::pair<std::string, std::string>> rows;
     int h = dbi_open(kAbandoned, DBI_MODE_ENQUIRY, 0, 1);
     if (h < 0) return rows;
     char k[DBI_KEY_SIZE + 1] = "";
     CeabannumRec r;
     while (dbi_read(h, DBI_READ_N, k, 1, 0, &r, sizeof r) >= 0)
-        if (std::strncmp(r.abandon_key, key, CEABANNUM_KEY1_LEN) == 0) rows.emplace_back(r.reference, r.abandoned_date);
+        if (std::strncmp(r.abandon_key, key.c_str(), CEABANNUM_KEY1_LEN) == 0)
+            rows.emplace_back(r.reference, r.abandoned_date);
     dbi_close(h, 0);
     return rows;
 }
@@ -647,11 +655,9 @@ TEST_P(Counters, TakingPassesOverARowHeldElsewhere)
     seed_numbering("N", {{"01/01/26", "", 4, "R1", "INV", "INV000041", "000100", "", ""}});
     const int day = datchk("10/02/26");
     ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
-    char key[40];
-    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
     {
         Holder holder;
-        ASSERT_TRUE(holder.start(key, kAbandoned));
+        ASSERT_TRUE(holder.start(abandoned_key(day).c_str(), kAbandoned));
         const time_t started = time(nullptr);
         EXPECT_EQ(take(day), "INV000041");
         EXPECT_LT(time(nullptr) - started, 2);
@@ -666,11 +672,9 @@ TEST_P(Counters, AbandoningWaitsForARowHeldElsewhere)
     unsetenv("SLEEP");
     const int day = datchk("10/02/26");
     ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
-    char key[40];
-    std::snprintf(key, sizeof key, "%-10.10s%-10.10s%010d", "INV", "", day);
     {
         Holder holder;
-        ASSERT_TRUE(holder.start(key, kAbandoned));
+        ASSERT_TRUE(holder.start(abandoned_key(day).c_str(), kAbandoned));
         ASSERT_EQ(FileLockUnattended(), 1);
         g_sleeps = 0;
         FileLockSetSleep(count_sleep);
