@@ -486,11 +486,13 @@ typedef struct SohdpjRec SohdpjRec;   /* "sohdpj.m", fxrecs.h */
 typedef struct SoheadlRec SoheadlRec;   /* "soheadl.m", vatrecs.h */
 typedef struct SoheadplRec SoheadplRec;   /* "soheadpl.m", fxrecs.h */
 typedef struct SoheadtRec SoheadtRec;   /* "soheadt.m", fxrecs.h */
+typedef struct StaudsRec StaudsRec;   /* "stauds.m", fxrecs.h */
 typedef struct SthstsRec SthstsRec;   /* "sthsts.m", fxrecs.h */
 typedef struct StkaudRec StkaudRec;   /* "stkaud.m", stkaudrecs.h */
 typedef struct StkaudeRec StkaudeRec;   /* "stkaude.m", vatrecs.h */
 typedef struct StkaudhRec StkaudhRec;   /* "stkaudh.m", stkaudrecs.h */
 typedef struct StkaudsRec StkaudsRec;   /* "stkauds.m", stkaudrecs.h */
+typedef struct StkaudtRec StkaudtRec;   /* "stkaudt.m", fxrecs.h */
 typedef struct StkhstcRec StkhstcRec;   /* "stkhstc.m", fxrecs.h */
 typedef struct StkhstsrRec StkhstsrRec;   /* "stkhstsr.m", fxrecs.h */
 typedef struct StkhsttRec StkhsttRec;   /* "stkhstt.m", fxrecs.h */

@@ -2104,6 +2104,71 @@ const RtKeyLayout keys_x_stmemt[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_x_stkaudt[] = {
+    {"key_text", 1, 12, 0, 1},
+    {"txntime", 1, 10, 13, 1},
+};
+const RtKeyLayout keys_x_stkaudt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_x_stauds[] = {
+    {"key_text", 1, 12, 0, 1},
+    {"line_status_1", 1, 1, 13, 0},
+    {"line_status_2", 1, 1, 14, 0},
+    {"line_status_3", 1, 1, 15, 0},
+    {"line_status_4", 1, 1, 16, 0},
+    {"line_status_5", 1, 1, 17, 0},
+    {"line_status_6", 1, 1, 18, 0},
+    {"line_status_7", 1, 1, 19, 0},
+    {"line_status_8", 1, 1, 20, 0},
+    {"line_status_9", 1, 1, 21, 0},
+    {"line_status_10", 1, 1, 22, 0},
+    {"posted_quantity_1", 5, 8, 23, 0},
+    {"posted_quantity_2", 5, 8, 31, 0},
+    {"posted_quantity_3", 5, 8, 39, 0},
+    {"posted_quantity_4", 5, 8, 47, 0},
+    {"posted_quantity_5", 5, 8, 55, 0},
+    {"posted_quantity_6", 5, 8, 63, 0},
+    {"posted_quantity_7", 5, 8, 71, 0},
+    {"posted_quantity_8", 5, 8, 79, 0},
+    {"posted_quantity_9", 5, 8, 87, 0},
+    {"posted_quantity_10", 5, 8, 95, 0},
+    {"jobcode_1", 1, 13, 103, 1},
+    {"jobcode_2", 1, 13, 117, 1},
+    {"jobcode_3", 1, 13, 131, 1},
+    {"jobcode_4", 1, 13, 145, 1},
+    {"jobcode_5", 1, 13, 159, 1},
+    {"jobcode_6", 1, 13, 173, 1},
+    {"jobcode_7", 1, 13, 187, 1},
+    {"jobcode_8", 1, 13, 201, 1},
+    {"jobcode_9", 1, 13, 215, 1},
+    {"jobcode_10", 1, 13, 229, 1},
+    {"expense_head_1", 1, 7, 243, 1},
+    {"expense_head_2", 1, 7, 251, 1},
+    {"expense_head_3", 1, 7, 259, 1},
+    {"expense_head_4", 1, 7, 267, 1},
+    {"expense_head_5", 1, 7, 275, 1},
+    {"expense_head_6", 1, 7, 283, 1},
+    {"expense_head_7", 1, 7, 291, 1},
+    {"expense_head_8", 1, 7, 299, 1},
+    {"expense_head_9", 1, 7, 307, 1},
+    {"expense_head_10", 1, 7, 315, 1},
+    {"expense_det_1", 1, 7, 323, 1},
+    {"expense_det_2", 1, 7, 331, 1},
+    {"expense_det_3", 1, 7, 339, 1},
+    {"expense_det_4", 1, 7, 347, 1},
+    {"expense_det_5", 1, 7, 355, 1},
+    {"expense_det_6", 1, 7, 363, 1},
+    {"expense_det_7", 1, 7, 371, 1},
+    {"expense_det_8", 1, 7, 379, 1},
+    {"expense_det_9", 1, 7, 387, 1},
+    {"expense_det_10", 1, 7, 395, 1},
+};
+const RtKeyLayout keys_x_stauds[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_stquea[] = {
     {"key_text", 1, 29, 0, 1},
     {"lotno", 1, 9, 30, 1},
@@ -8549,6 +8614,8 @@ const RtTableLayout all_tables[] = {
     {"x_ceaddru", "ceaddru.m", "Extension of ceaddr.m", 1, 'S', 25, 3, cols_x_ceaddru, 1, keys_x_ceaddru},
     {"x_ceaddrx", "ceaddrx.m", "Extension of ceaddr.m", 1, 'S', 144, 4, cols_x_ceaddrx, 1, keys_x_ceaddrx},
     {"x_stmemt", "stmemt.m", "Extension of stmem.m", 1, 'S', 47, 2, cols_x_stmemt, 1, keys_x_stmemt},
+    {"x_stkaudt", "stkaudt.m", "Extension of stkaud.m", 1, 'S', 24, 2, cols_x_stkaudt, 1, keys_x_stkaudt},
+    {"x_stauds", "stauds.m", "Extension of stkaud.m", 1, 'S', 403, 51, cols_x_stauds, 1, keys_x_stauds},
     {"x_stquea", "stquea.m", "Extension of stque.m", 1, 'S', 85, 6, cols_x_stquea, 1, keys_x_stquea},
     {"x_stquet", "stquet.m", "Extension of stque.m", 1, 'S', 41, 2, cols_x_stquet, 1, keys_x_stquet},
     {"x_stqmmi", "stqmmi.m", "Extension of stque.m", 1, 'S', 38, 2, cols_x_stqmmi, 1, keys_x_stqmmi},
@@ -9092,6 +9159,8 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -9452,7 +9521,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -9462,7 +9531,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 537);
+        dd_register_schema(all_tables, all_dirs, 539);
         dd_register_master_tables(all_master);
     }
 } register_schema;
