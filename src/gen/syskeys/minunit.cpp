@@ -113,6 +113,9 @@ const char *CurrencyOrBase(const char *code)
 
 void ApplyRateRounded(double *result, double value, char op, double rate, int decimals)
 {
+    // A rate never set is stored as 0 and means no conversion, as everywhere
+    // rates are applied; dividing by it would give an infinite amount.
+    if (rate == 0.0) rate = 1.0;
     *result = voskround(op == '*' ? value * rate : value / rate, decimals);
 }
 

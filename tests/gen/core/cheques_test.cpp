@@ -283,6 +283,11 @@ TEST_F(CompanyHelpers, CurrencyHelpers)
     EXPECT_DOUBLE_EQ(result, 12.35);
     ApplyRateRounded(&result, 10, '/', 3, 3);
     EXPECT_DOUBLE_EQ(result, 3.333);
+    // A rate never set (0) converts nothing, whichever way it is applied.
+    for (char op : {'*', '/'}) {
+        ApplyRateRounded(&result, 10.004, op, 0, 2);
+        EXPECT_DOUBLE_EQ(result, 10.0) << op;
+    }
 }
 
 class Authorisers : public CompanyHelpers {
