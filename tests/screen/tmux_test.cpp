@@ -13,11 +13,8 @@ using tmuxs::Tmux;
 
 TEST_F(Tmux, FormAndLegendAppearAndF1Ends)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/scr_tmuxprog";
-    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
     std::string out = dir_ + "/keys.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("scr_tmuxprog", out));
 
     ASSERT_TRUE(shows("Purchase Order Load")) << pane();
     std::string screen = pane();
@@ -60,7 +57,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
         std::string cmd = "env LC_ALL=C.UTF-8 ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog +
                           " --company " + dir_ + "/co; echo ended rc=$?; sleep 30";
-        ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 100 -y 24 '") + cmd + "'").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(open_terminal(cmd, 100));
     }
 };
 

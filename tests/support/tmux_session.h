@@ -46,6 +46,25 @@ protected:
         tmp_.remove();
     }
     std::string tmux(const std::string &args) { return "tmux -L " + socket_ + " " + args; }
+
+    // Runs a shell command line on a fresh terminal of width x 24 named "scr".
+    void open_terminal(const std::string &cmd, int width = 80)
+    {
+        std::string quoted = "'";
+        for (char c : cmd) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        const std::string size = "-x " + std::to_string(width) + " -y 24 ";
+        ASSERT_EQ(std::system(tmux("-f /dev/null new-session -d -s scr " + size + quoted).c_str()), 0);
+    }
+
+    // Starts a test program of the build (tests/<name>, its home the source
+    // tree) with its arguments on a fresh terminal.
+    void start_program(const std::string &name, const std::string &args, int width = 80)
+    {
+        const std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/" + name;
+        ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
+        open_terminal("env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + args, width);
+    }
     std::string pane() { return run(tmux("capture-pane -p -t scr")); }
 
     // Polls the pane until it shows text (a terminal program paints a little later).

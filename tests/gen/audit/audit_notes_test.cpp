@@ -213,14 +213,11 @@ protected:
 
 TEST_F(AuditNotesTerminal, OperatorTakesHisTimeWhileOthersWrite)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/audit_notes_tmuxprog";
-    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
     std::string out = dir_ + "/answer.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " '" + Get_wdname() +
-                      "' '" + Get_mdpath() + "' after " + out;
+    std::string args = "'" + std::string(Get_wdname()) + "' '" + Get_mdpath() + "' after " + out;
     FileCloseAllSlots();
     dbi_close(-1, 0);
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 \"") + cmd + "\"").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("audit_notes_tmuxprog", args));
     ASSERT_TRUE(shows("A row of st_stock is being changed")) << pane();
     EXPECT_NE(pane().find("Old value: before"), std::string::npos) << pane();
 

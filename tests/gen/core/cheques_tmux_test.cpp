@@ -12,11 +12,8 @@ using tmuxs::Tmux;
 
 TEST_F(Tmux, PostingMethodRefusesOtherLettersThenTakesItem)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/cheques_tmuxprog";
-    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
     std::string out = dir_ + "/answers.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("cheques_tmuxprog", out));
 
     ASSERT_TRUE(shows("Batch or item posting")) << pane();
     EXPECT_NE(pane().find("05/03/17"), std::string::npos) << pane();
@@ -30,10 +27,8 @@ TEST_F(Tmux, PostingMethodRefusesOtherLettersThenTakesItem)
 
 TEST_F(Tmux, AuthoriserBrowseChoosesTheSecondUser)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/cheques_tmuxprog";
     std::string out = dir_ + "/answers.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out + " users " + dir_;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 100 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("cheques_tmuxprog", out + " users " + dir_, 100));
 
     ASSERT_TRUE(shows("BORIS the user")) << pane();
     EXPECT_NE(pane().find("Purchase-order users"), std::string::npos) << pane();

@@ -25,16 +25,13 @@ void set_lock(const std::string &company, const std::string &value)
 
 TEST_F(Tmux, InUseLockNamesItsHolderAndARetryTakesItOnceFree)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/counters_tmuxprog";
-    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
     const std::string company = dir_ + "/company";
     char err[256] = "";
     ASSERT_EQ(dd_create_company(dir_.c_str(), company.c_str(), err, sizeof err), 0) << err;
     ASSERT_NO_FATAL_FAILURE(set_lock(company, "someone  tty9"));
 
     std::string out = dir_ + "/answers.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out + " " + company;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 100 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("counters_tmuxprog", out + " " + company, 100));
     ASSERT_TRUE(shows("System key PLPAYLOCK is held by someone (tty9)")) << pane();
 
     // The holder lets go while the question is on the screen: nothing of the

@@ -31,7 +31,7 @@ TEST_F(Tmux, MaintenanceWritesANewRecordWithItsInitialValue)
     std::string out = dir_ + "/done.txt";
     std::string cmd = "env ORDFEED_HOME=" + home.path() + " ORDFEED_DATE=05/06/26 " + prog + " " +
                       testco::shared_company().company() + " " + out;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_terminal(cmd));
 
     ASSERT_TRUE(shows("Invoice")) << pane();
     run(tmux("send-keys -t scr T7 Enter F9"));

@@ -11,11 +11,8 @@ using tmuxs::Tmux;
 
 TEST_F(Tmux, DatesScreenRefusesAPeriodThenUnitChoiceMovesOn)
 {
-    std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/period_tmuxprog";
-    ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
     std::string out = dir_ + "/answers.txt";
-    std::string cmd = "env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + out;
-    ASSERT_EQ(std::system((tmux("-f /dev/null new-session -d -s scr -x 80 -y 24 '") + cmd + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program("period_tmuxprog", out));
 
     ASSERT_TRUE(shows("Change the dates (Y/N)")) << pane();
     EXPECT_NE(pane().find("31/03/19"), std::string::npos) << pane();
