@@ -40,9 +40,8 @@ TEST_F(OrderRate, HeaderRateFollowsTheOperatorAndRounding)
         pofix::set_key("EXCHROUND", c.exchround);
         PoheadRec h = header_in("000100", c.currency);
         h.exch_rate = 42.0;
-        char x[167];
-        std::memset(x, 0, sizeof x);
-        PoSetOrderDates(&h, x);
+        PoheadX x{};
+        PoSetOrderDates(&h, &x);
         EXPECT_DOUBLE_EQ(h.exch_rate, c.expected) << c.currency << " " << c.exchround;
         EXPECT_STREQ(h.order_date, "15/03/24") << "the rate setter sets no dates";
     }

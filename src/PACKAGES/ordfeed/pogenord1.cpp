@@ -1160,12 +1160,13 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
 
 }  // namespace
 
-int PoCreateHeader(void *header_out, const void *supplier_row, const char *order_no, const void *load_row)
+int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const char *order_no,
+                   const OrdfeedhRec *load_row)
 {
-    PoheadRec &h = *static_cast<PoheadRec *>(header_out);
-    const PlsuppRec &s = *static_cast<const PlsuppRec *>(supplier_row);
-    const OrdfeedhRec &load = *static_cast<const OrdfeedhRec *>(load_row);
-    char x[POHEAD_X_SIZE] = {};
+    PoheadRec &h = *header_out;
+    const PlsuppRec &s = *supplier_row;
+    const OrdfeedhRec &load = *load_row;
+    PoheadX x{};
     std::memset(&h, 0, sizeof h);
 
     set_text(h.order_no, order_no, 11);
@@ -1183,7 +1184,7 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
     set_text(h.supp_text_3, s.text_3, 64);
     set_text(h.supp_code_2ch, s.code_2ch, 2);
     set_text(h.supp_text_4, s.text_4, 64);
-    if (IsDa0537Installed()) copy_text(x, 21, s.ext_text, 20);
+    if (IsDa0537Installed()) copy_text(x.fax, 21, s.ext_text, 20);
     gettime();
     set_text(h.order_date, load.order_date, 9);
     set_text(h.reqd_date, load.reqd_date, 9);
@@ -1216,13 +1217,13 @@ int PoCreateHeader(void *header_out, const void *supplier_row, const char *order
     else set_blanks(h.buyer, 8);
     set_text(h.yn_flag_2, "N");
     set_text(h.currency, s.currency, 3);
-    x[165] = s.ext_flag[0];
-    PoSetOrderDates(&h, x);
+    x.edi[0] = s.ext_flag[0];
+    PoSetOrderDates(&h, &x);
 
     SelectExtensions(TABLE_POHEAD, 893);
     SelectExtensions(TABLE_POHEAD, 481);
     SelectExtensions(TABLE_POHEAD, 1373);
-    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
+    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
     if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
     return 0;
 }
@@ -1249,7 +1250,7 @@ double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, 
 
 }  // namespace
 
-int PoReadStockRow(const char *key, void *stock, void *stock_x)
+int PoReadStockRow(const char *key, StockRec *stock, char *stock_x)
 {
     char k[kWorkSize];
     copy_text(k, sizeof k, key, kWorkSize - 1);
@@ -1258,10 +1259,10 @@ int PoReadStockRow(const char *key, void *stock, void *stock_x)
     return *Geterrcode();
 }
 
-int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier_row,
-                      const void *header_row, void *line_out, int value_decimals)
+int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier_row,
+                      const PoheadRec *header_row, PodetRec *line_out, int value_decimals)
 {
-    const OrdfeeddRec &d = *static_cast<const OrdfeeddRec *>(load_detail);
+    const OrdfeeddRec &d = *load_detail;
     StockRec stock;
     char stock_x[STOCK_X_SIZE] = {};
     // The job's own key: a warehouse of one character joined directly to
@@ -1287,16 +1288,14 @@ int PoCreateStockLine(const char *order_no, const void *load_detail, const void 
                                  stock_x);
 }
 
-int PoCreateStockLineFrom(const char *order_no, const void *load_detail, const void *supplier_row,
-                          const void *header_row, void *line_out, int value_decimals, void *stock_row,
-                          void *stock_ext)
+int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier_row,
+                          const PoheadRec *header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
+                          char *stock_x)
 {
-    const OrdfeeddRec &d = *static_cast<const OrdfeeddRec *>(load_detail);
-    const PlsuppRec &supplier = *static_cast<const PlsuppRec *>(supplier_row);
-    StockRec &stock = *static_cast<StockRec *>(stock_row);
-    char *stock_x = static_cast<char *>(stock_ext);
-    PoheadRec header;
-    std::memcpy(&header, header_row, sizeof header);
+    const OrdfeeddRec &d = *load_detail;
+    const PlsuppRec &supplier = *supplier_row;
+    StockRec &stock = *stock_row;
+    PoheadRec header = *header_row;
     PoSettings *settings = LoadPoSettings();
     char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
     stock_line_began_writing = false;
@@ -1338,7 +1337,7 @@ int PoCreateStockLineFrom(const char *order_no, const void *load_detail, const v
     rc = ARewrite(handle, &stock, sizeof stock, 0);
     dbi_unlock(handle, 0);
     if (rc < 0) return -1;
-    std::memcpy(line_out, &line, sizeof line);
+    *line_out = line;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #ifndef POGENORD1_H
 #define POGENORD1_H
 
+#include "recnames.h"  /* record types by name */
 #include "xstructs.h"   /* the extension structures written with the records */
 
 #ifdef __cplusplus
@@ -17,22 +18,24 @@ void pogenord1(void);
 /* Builds a purchase-order header (1,613-byte buffer) from the supplier row and
  * the load header and writes it with its extension rows. 0 written, -1 not
  * (status word negative). */
-int PoCreateHeader(void *header, const void *supplier, const char *order_no, const void *load_header);
+int PoCreateHeader(PoheadRec *header, const PlsuppRec *supplier, const char *order_no,
+                   const OrdfeedhRec *load_header);
 
 /* One stock line of the load: locks the stock row, prices the line, hands it
  * to the line engine and adds the quantity to the stock's quantity on order.
  * 0 when line and stock were written, -1 otherwise (line left unchanged). */
-int PoCreateStockLine(const char *order_no, const void *load_detail, const void *supplier,
-                      const void *header, void *line, int value_decimals);
-/* PoCreateStockLine on a stock row (StockRec) and its extension structure
+int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier,
+                      const PoheadRec *header, PodetRec *line, int value_decimals);
+/* PoCreateStockLine on a stock row and its extension columns (STOCK_X_SIZE)
  * that the caller read and locked with PoReadStockRow just before: the row
  * is not read again; it comes back with its new quantity on order. */
-int PoCreateStockLineFrom(const char *order_no, const void *load_detail, const void *supplier,
-                          const void *header, void *line, int value_decimals, void *stock, void *stock_x);
+int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier,
+                          const PoheadRec *header, PodetRec *line, int value_decimals, StockRec *stock,
+                          char *stock_x);
 /* Reads the stock row of key (warehouse and product) with its extensions and
  * its lock, through the handle the stock-line builder rewrites it by; the
  * status (LOCKED when another process holds it). */
-int PoReadStockRow(const char *key, void *stock, void *stock_x);
+int PoReadStockRow(const char *key, StockRec *stock, char *stock_x);
 
 /* A comment line under the first free line number of the order. 0 written,
  * -1 not. */

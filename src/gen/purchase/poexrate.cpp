@@ -45,10 +45,8 @@ double PoDivisorRate(double rate, char oper)
     return std::strcmp(setting, "NO") == 0 ? 1.0 / rate : voskround(1.0 / rate, 6);
 }
 
-void PoSetOrderDates(void *header_rec, void *extension)
+void PoSetOrderDates(PoheadRec *header, PoheadX *x)
 {
-    PoheadRec *header = static_cast<PoheadRec *>(header_rec);
-    char *x = static_cast<char *>(extension);
     char year[32], type[32], base[32], period[32];
     PoLedgerPeriodKeys(year, type, base, period);
     gettime();
@@ -60,14 +58,13 @@ void PoSetOrderDates(void *header_rec, void *extension)
         std::snprintf(base3, sizeof base3, "%.3s", base);
         if (CurrPrepare(base3, currency, type, year, period, Getsysdate(), "", 0, -1) == 0) {
             const CurrConversion *c = CurrSharedConversion();
-            std::memcpy(x + POHEAD_X_RATE1, &c->exchange_rate1, sizeof(double));
-            std::memcpy(x + POHEAD_X_RATE2, &c->exchange_rate2, sizeof(double));
-            std::snprintf(x + POHEAD_X_OP1, 2, "%.1s", c->operator1);
-            std::snprintf(x + POHEAD_X_OP2, 2, "%.1s", c->operator2);
+            x->exrate1 = c->exchange_rate1;
+            x->exrate2 = c->exchange_rate2;
+            std::snprintf(x->exop1, sizeof x->exop1, "%.1s", c->operator1);
+            std::snprintf(x->exop2, sizeof x->exop2, "%.1s", c->operator2);
         } else {
-            double one = 1.0;
             header->exch_rate = 1.0;
-            std::memcpy(x + POHEAD_X_RATE1, &one, sizeof one);
+            x->exrate1 = 1.0;
         }
         return;
     }

@@ -3,19 +3,16 @@
 #ifndef POEXRATE_H
 #define POEXRATE_H
 
+#include "recnames.h"
+#include "xstructs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Offsets of the rate fields in the header's 167-byte extension structure. */
-#define POHEAD_X_RATE1 118
-#define POHEAD_X_RATE2 126
-#define POHEAD_X_OP1 134
-#define POHEAD_X_OP2 136
-
 /* Sets the header's rate (and, under dual currency, the extension's legs).
  * Sets no dates; a rate that cannot be found leaves 1.0. */
-void PoSetOrderDates(void *header, void *extension);
+void PoSetOrderDates(PoheadRec *header, PoheadX *extension);
 
 /* The purchase ledger's year, currency type, base currency and period
  * (32-byte buffers each, trailing blanks removed, "" when missing). */
