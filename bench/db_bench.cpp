@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "bench_dir.h"
 #include "dbihdr.h"
 #include "defs.h"
 
@@ -242,10 +243,9 @@ void pg_rewrite(benchmark::State &s)
 
 void setup()
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) fail("cannot make a directory under " + tmpl.substr(0, tmpl.rfind('/')));
-    g_dir = tmpl;
+    std::string parent;
+    g_dir = make_bench_dir(&parent);
+    if (g_dir.empty()) fail("cannot make a directory under " + parent);
     snprintf(Get_wdname(), 256, "%s", g_dir.c_str());
     if (!g_dsn.empty()) {
         char err[512] = "";

@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_dir.h"
 #include "dbihdr.h"
 #include "ddict.h"
 
@@ -287,10 +288,10 @@ struct Company {
 
 Company make_company(const char *tag)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) fail("cannot make a directory under " + tmpl.substr(0, tmpl.rfind('/')));
-    Company c{tmpl, fs::path(tmpl) / tag, ""};
+    std::string parent;
+    const std::string dir = make_bench_dir(&parent);
+    if (dir.empty()) fail("cannot make a directory under " + parent);
+    Company c{dir, fs::path(dir) / tag, ""};
     char err[512] = {};
     if (on_server()) {
         c.schema = "bench" + std::to_string(getpid()) + "_" + std::to_string(++g_schemas);
