@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,53 @@ TEST(Voskround, NeverGivesNegativeZeroAndKeepsNonFiniteValues)
     EXPECT_FALSE(std::signbit(voskround(-0.0, 2)));
     EXPECT_TRUE(std::isnan(voskround(NAN, 2)));
     EXPECT_EQ(voskround(INFINITY, 2), INFINITY);
+}
+
+// The rounding rule spelt out on decimal digits: the value's 15-digit form,
+// its digits at the weights kept, a half going away from zero.
+double round_by_digits(double value, int decimals)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    std::string digits;
+    for (const char *p = text; *p != 'e'; p++)
+        if (*p != '.') digits += *p;
+    const int exponent = atoi(strchr(text, 'e') + 1);
+    const int keep = exponent + decimals + 1;
+    if (keep < 0) return 0.0;
+    std::string kept = digits.substr(0, (size_t)std::min<int>(keep, 15));
+    bool up = keep < 15 && digits[(size_t)keep] >= '5';
+    for (int i = (int)kept.size() - 1; up && i >= 0; i--) {
+        if (kept[(size_t)i] == '9') kept[(size_t)i] = '0';
+        else { kept[(size_t)i]++; up = false; }
+    }
+    if (up) kept.insert(kept.begin(), '1');
+    const int shift = (int)kept.size() - (up ? 1 : 0) - exponent - 1;   // digits after the point
+    const std::string rebuilt = (value < 0 ? "-" : "") + (kept.empty() ? "0" : kept) + "e" + std::to_string(-shift);
+    const double r = strtod(rebuilt.c_str(), nullptr);
+    return r == 0.0 ? 0.0 : r;
+}
+
+TEST(Voskround, AgreesWithTheDigitRuleAcrossMagnitudesAndAtHalves)
+{
+    unsigned seed = 12345;
+    auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 200000; i++) {
+        const int decimals = (int)(next() % 19) - 3;
+        const int magnitude = (int)(next() % 24) - 10;
+        double value = (double)(next() % 10000019u) / 10000019.0 * std::pow(10.0, magnitude);
+        if (i % 3 == 0) {
+            // Exactly on a decimal half at the weights kept, and a hair off it.
+            const double unit = std::pow(10.0, -decimals);
+            value = (std::floor(value / unit) + 0.5) * unit;
+            if (i % 2) value = std::nextafter(value, (i % 4) ? 0.0 : 1e300);
+        }
+        if (next() % 2) value = -value;
+        const double expected = round_by_digits(value, decimals);
+        const double got = voskround(value, decimals);
+        ASSERT_EQ(got, expected) << std::hexfloat << value << " at " << decimals;
+        ASSERT_FALSE(std::signbit(got) && got == 0.0);
+    }
 }
 
 struct NumberCase {

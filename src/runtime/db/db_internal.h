@@ -124,8 +124,18 @@ public:
     }
     // take_row, with the statement read sent right after it; its first step
     // then sees what the lock's last holder committed. A server backend sends
-    // both in one round trip.
-    virtual int take_row_reading(uint64_t key, Query &read) { (void)read; return take_row(key); }
+    // both in one round trip and, given the row's table and key column
+    // (`exists`), takes the lock only when such a row is there: 2 when
+    // there was none, so that a missing row costs no release.
+    struct RowProbe {
+        std::string table, column, key;
+    };
+    virtual int take_row_reading(uint64_t key, Query &read, const RowProbe *exists)
+    {
+        (void)read;
+        (void)exists;
+        return take_row(key);
+    }
     virtual bool row_held_elsewhere(uint64_t key) = 0;
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
@@ -212,6 +222,7 @@ struct Handle {
     int stream_rows = 0;       // rows the cursor has handed out
     int stream_batch = 0;      // rows it fetched at most (0: all)
     int stream_next_batch = 0; // of the next one, after a batch was spent
+    uint64_t stream_txn = 0;   // txn_number() when the stream began
     // Cached statements by (kind, index).
     std::map<int, std::unique_ptr<Query>> stmts;
     std::string where;         // DBFilter clause
@@ -311,6 +322,12 @@ int before_write(Connection *c, const std::string *table = nullptr);
 int join_transaction(Connection *c);
 void stop_streams(Connection *c);
 bool txn_open();
+// Numbers the outermost transactions of the process; 0 outside one.
+uint64_t txn_number();
+// Ends the streams that must not outlive a change to the table (nullptr:
+// to any table): all of them when the change begins the connection's
+// transaction or commits on its own.
+void stop_streams_before_change(Connection *c, const std::string *table);
 bool txn_doomed();
 void reset_transactions();
 
@@ -324,8 +341,10 @@ public:
     // The key of a row's lock, and a lock the backend took inside a statement.
     uint64_t row_lock_key(const std::string &table, const std::string &pkey) const { return row_key(table, pkey); }
     void note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn);
-    // lock_row of a row not held yet, with its read (see LockPort::take_row_reading).
-    int lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read);
+    // lock_row of a row not held yet, with its read (see LockPort::take_row_reading);
+    // MISSING when no lock was taken for want of the row (key_column names it).
+    int lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read,
+                         const std::string &key_column);
     bool row_locked_elsewhere(const std::string &table, const std::string &pkey);
     bool holds_row(const std::string &table, const std::string &pkey) const;
     void unlock_handle(int handle);

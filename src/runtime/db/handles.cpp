@@ -97,6 +97,18 @@ void stop_streams(Connection *c)
     for (Handle *h : copy) reset_cursor(h);
 }
 
+// Outside the connection's transaction a stream holds SQLite's read
+// snapshot, which a write (or the BEGIN before it) could not move past;
+// inside it only the rows of the table changed go stale.
+void stop_streams_before_change(Connection *c, const std::string *table)
+{
+    if (c->streaming.empty()) return;
+    if (!c->in_txn || !table) return stop_streams(c);
+    auto copy = c->streaming;
+    for (Handle *h : copy)
+        if (h->def->sqlname == *table) reset_cursor(h);
+}
+
 std::vector<Handle *> handles_on(Connection *c, const std::string &sqlname)
 {
     std::vector<Handle *> v;

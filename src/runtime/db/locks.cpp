@@ -52,11 +52,14 @@ int LockManager::lock_row(const std::string &table, const std::string &pkey, int
     return NOERROR;
 }
 
-int LockManager::lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read)
+int LockManager::lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read,
+                                  const std::string &key_column)
 {
     uint64_t key = row_key(table, pkey);
     if (rows_.count(key)) return lock_row(table, pkey, handle, false);
-    int r = port_.take_row_reading(key, read);
+    const LockPort::RowProbe probe{table, key_column, pkey};
+    int r = port_.take_row_reading(key, read, &probe);
+    if (r == 2) return MISSING;
     if (r == 1) return LOCKED;
     if (r < 0) return ERROR;
     rows_[key].handles.insert(handle);

@@ -142,7 +142,7 @@ public:
     int take_row(uint64_t key) override;
     void give_row(uint64_t key) override;
     void give_rows(const std::vector<uint64_t> &keys) override;
-    int take_row_reading(uint64_t key, Query &read) override;
+    int take_row_reading(uint64_t key, Query &read, const RowProbe *exists) override;
     bool row_held_elsewhere(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
@@ -433,22 +433,30 @@ int PgLocks::take_row(uint64_t key)
 void PgLocks::give_row(uint64_t key) { ask("SELECT pg_advisory_unlock($1::bigint)", key); }
 
 // Lock and read in one round trip: the read is a statement of its own after
-// the lock's, so it sees what the lock's last holder committed.
-int PgLocks::take_row_reading(uint64_t key, Query &read)
+// the lock's, so it sees what the lock's last holder committed. The lock is
+// tried only for a row that is there: a row added between the two
+// statements is read without it (the caller locks it then), one deleted
+// between them leaves a lock to give back, as a plain lock would.
+int PgLocks::take_row_reading(uint64_t key, Query &read, const RowProbe *exists)
 {
     if (be_.lost()) return -1;
     static const std::string none, lock = "SELECT pg_try_advisory_lock($1::bigint)";
     std::string k = std::to_string((int64_t)key);
-    const char *values[1] = {k.c_str()};
+    const char *values[2] = {k.c_str(), exists ? exists->key.c_str() : nullptr};
     Params p;
-    p.n = 1;
+    p.n = exists ? 2 : 1;
     p.values = values;
+    const std::string sql = exists ? "SELECT CASE WHEN EXISTS(SELECT 1 FROM " + quote_ident(exists->table) + " WHERE " +
+                                         quote_ident(exists->column) + "=$2::text) THEN pg_try_advisory_lock($1::bigint) END"
+                                   : lock;
     auto &q = static_cast<PgQuery &>(read);
-    std::vector<PGresult *> r = be_.pipeline({{none, lock, p}, q.to_send()});
-    int answer = be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == 1 ? PQgetvalue(r[0], 0, 0)[0] == 't' : -1;
+    std::vector<PGresult *> r = be_.pipeline({{none, sql, p}, q.to_send()});
+    int answer = -1;
+    if (be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == 1)
+        answer = PQgetisnull(r[0], 0, 0) ? 2 : PQgetvalue(r[0], 0, 0)[0] == 't' ? 1 : 0;
     PQclear(r[0]);
     q.adopt(r[1], be_.result_status(r[1], false));
-    return answer < 0 ? -1 : (answer ? 0 : 1);
+    return answer < 0 ? -1 : answer == 2 ? 2 : (answer ? 0 : 1);
 }
 
 void PgLocks::give_rows(const std::vector<uint64_t> &keys)

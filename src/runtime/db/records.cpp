@@ -198,13 +198,17 @@ Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
 }
 
 // Drop the streaming cursors of other handles so that the connection does
-// not sit on an old snapshot while this handle works.
+// not sit on an old snapshot while this handle works. A stream begun in the
+// transaction still open reads as the other handles do (what the
+// transaction changes in its table ends it), so it goes on: a job reading
+// an order's lines between its other work fetches them once.
 void quiet_other_streams(Handle *h)
 {
     if (h->conn->streaming.empty()) return;
+    const uint64_t txn = txn_number();
     auto copy = h->conn->streaming;
     for (Handle *o : copy)
-        if (o != h) reset_cursor(o);
+        if (o != h && (txn == 0 || o->stream_txn != txn)) reset_cursor(o);
 }
 
 // The row was found in a snapshot taken before its lock: another process may
@@ -313,6 +317,7 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
                 st->bind_int(2, h->next_rowid);
             }
             h->stream = st;
+            h->stream_txn = txn_number();
             h->stream_index = k.number;
             h->stream_rows = 0;
             h->conn->streaming.insert(h);
@@ -382,7 +387,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     st->bind_string(1, padded);
     bool locked_first = false;
     if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
-        int ls = lm.lock_row_reading(table, padded, h->id, *st);
+        int ls = lm.lock_row_reading(table, padded, h->id, *st, k.column);
         if (ls == ERROR) {
             st->reset();
             return ERROR;

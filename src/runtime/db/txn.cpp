@@ -11,6 +11,7 @@ namespace {
 
 int g_depth = 0;
 bool g_doomed = false;
+uint64_t g_txn_number = 0;   // of the last outermost transaction begun
 
 void release_txn_locks()
 {
@@ -49,13 +50,15 @@ void ensure_shutdown_hook()
 
 bool txn_open() { return g_depth > 0; }
 
+uint64_t txn_number() { return g_depth > 0 ? g_txn_number : 0; }
+
 void reset_transactions() { on_shutdown(0); }
 bool txn_doomed() { return g_doomed; }
 
 int join_transaction(Connection *c)
 {
     if (g_doomed) return ERROR;
-    stop_streams(c);
+    if (!c->in_txn) stop_streams(c);
     if (g_depth > 0 && !c->in_txn) {
         int st = exec_sql(c, c->dialect.begin);
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
@@ -67,6 +70,8 @@ int join_transaction(Connection *c)
 
 int before_write(Connection *c, const std::string *table)
 {
+    if (g_doomed) return ERROR;
+    stop_streams_before_change(c, table);
     int st = join_transaction(c);
     if (st != NOERROR) return st;
     if (table) note_table_change(c, *table);
@@ -82,7 +87,7 @@ extern "C" {
 
 int dbi_beginx(void)
 {
-    g_depth++;
+    if (g_depth++ == 0) g_txn_number++;
     return set_status(NOERROR);
 }
 

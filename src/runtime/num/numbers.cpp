@@ -30,7 +30,7 @@ void load_number_format()
 }
 
 // Decimal rounding of the 15-digit form of value at 10^-decimals.
-double round_decimal(double value, int decimals)
+double round_decimal_by_text(double value, int decimals)
 {
     char text[40];
     std::snprintf(text, sizeof text, "%.*e", kSignificant - 1, std::fabs(value));
@@ -62,6 +62,29 @@ double round_decimal(double value, int decimals)
     std::snprintf(rebuilt, sizeof rebuilt, "%s0.%se%d", value < 0 ? "-" : "", digits, exponent + 1);
     double r = std::strtod(rebuilt, nullptr);
     return r == 0.0 ? 0.0 : r;  // no negative zero
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The same rounding without texts, for the usual case: a value of at most
+// 15 digits at the weights kept, whose fraction there is clearly on one side
+// of a half. The 15-digit form differs from the value by at most 5e-15 of
+// it, so only a fraction that close to a half needs the digits themselves.
+// The rounded integer and the power of ten are exact doubles, so their
+// quotient is the double nearest the decimal result, as strtod gives it.
+double round_decimal(double value, int decimals)
+{
+    if (decimals < 0) return round_decimal_by_text(value, decimals);
+    const double scaled = std::fabs(value) * kPowersOfTen[decimals];
+    if (!(scaled < 1e15)) return round_decimal_by_text(value, decimals);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-14 + 1e-300) return round_decimal_by_text(value, decimals);
+    const double rounded = fraction > 0.5 ? whole + 1 : whole;
+    if (rounded == 0.0) return 0.0;  // no negative zero
+    const double r = rounded / kPowersOfTen[decimals];
+    return value < 0 ? -r : r;
 }
 
 bool is_blank(const char *text)

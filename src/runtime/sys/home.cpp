@@ -47,10 +47,10 @@ const char *rt_home(void)
     static std::string home, seen_env;
     static bool found = false;
     const char *env = std::getenv("ORDFEED_HOME");
-    std::string env_now = env ? env : "";
-    if (!found || env_now != seen_env) {
+    if (!env) env = "";
+    if (!found || seen_env != env) {
         home = find_home();
-        seen_env = env_now;
+        seen_env = env;
         found = true;
     }
     return home.c_str();

@@ -172,13 +172,18 @@ const char *getdev(int flag)
 
 int IsProjectInstalled(int project)
 {
-    static std::string cached_path;
+    // Asked on hot paths: the file is read again only when what names it
+    // (ORDFEED_PROJECTS, else the installation's home) changes.
+    static std::string named_by, home_seen;
     static std::set<int> installed;
     static bool loaded = false;
-    std::string path = projects_file();
-    if (!loaded || path != cached_path) {
-        installed = read_projects(path);
-        cached_path = path;
+    const char *env = std::getenv("ORDFEED_PROJECTS");
+    if (!env) env = "";
+    const char *home = *env ? "" : rt_home();
+    if (!loaded || named_by != env || home_seen != home) {
+        installed = read_projects(projects_file());
+        named_by = env;
+        home_seen = home;
         loaded = true;
     }
     return installed.count(project) ? 1 : 0;
