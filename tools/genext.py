@@ -27,15 +27,17 @@ class ExtError(Exception):
 
 
 class Column:
-    def __init__(self, name, width, xoff, roff, store, where):
+    def __init__(self, name, width, xoff, roff, store, where, unless=None):
         self.name, self.width, self.xoff, self.roff = name, width, xoff, roff
         self.store, self.where = store, where
+        self.unless = unless          # presence expression that keeps the column out
 
 
 class Group:
     def __init__(self, table, descriptor, present, start, rowlen, transfer, where):
         self.table, self.descriptor, self.present = table, descriptor, present
         self.start, self.rowlen, self.transfer, self.where = start, rowlen, transfer, where
+        self.keytag = None            # letter after the padded base key in a shared file's rows
         self.defaults = None          # None, or list of (roffset, text or double)
         self.cols = []
         self.rowonly = []             # row bytes that only the transfer callback moves
@@ -122,8 +124,12 @@ def parse_listing(path):
                             parse_int(opts.pop("start", "x"), where),
                             parse_int(opts.pop("rowlen", "x"), where), opts.pop("transfer", None),
                             where)
-                if not grp.present or opts:
-                    raise ExtError("%s: group needs present, start, rowlen (and only transfer)" % where)
+                if not grp.present or (set(opts) - {"keytag"}):
+                    raise ExtError("%s: group needs present, start, rowlen (and only transfer, keytag)" % where)
+                tag = opts.pop("keytag", None)
+                if tag is not None and (len(tag) != 1 or tag == " "):
+                    raise ExtError("%s: keytag is one letter" % where)
+                grp.keytag = tag
                 cur.groups.append(grp)
             elif head in ("defaults", "default"):
                 if not grp:
@@ -144,11 +150,15 @@ def parse_listing(path):
             elif head == "col":
                 if not grp:
                     raise ExtError("%s: col outside a group" % where)
+                unless = None
+                if len(words) >= 7 and words[-2] == "unless":
+                    unless = words[-1]
+                    words = words[:-2]
                 if len(words) not in (5, 6):
-                    raise ExtError("%s: expected: col NAME WIDTH XOFFSET ROFFSET [STORE]" % where)
+                    raise ExtError("%s: expected: col NAME WIDTH XOFFSET ROFFSET [STORE] [unless EXPR]" % where)
                 grp.cols.append(Column(words[1], parse_int(words[2], where),
                                        parse_int(words[3], where), parse_int(words[4], where),
-                                       words[5] if len(words) == 6 else "", where))
+                                       words[5] if len(words) == 6 else "", where, unless))
             elif head == "rowonly":
                 if not grp or not grp.transfer:
                     raise ExtError("%s: rowonly belongs to a group with a transfer callback" % where)
@@ -189,7 +199,27 @@ def parse_catalogue(path):
     return entries
 
 
+def check_shared_files(tables):
+    """An extension file that serves several base tables keeps their rows apart:
+    by an extension-key function, or by a key tag on all but one of them."""
+    users = {}
+    for t in tables:
+        for gi, g in enumerate(t.groups):
+            if t.rowkey and gi == 0:
+                continue
+            if g.keytag and (t.extkey or t.keylen + 1 >= g.start):
+                raise ExtError("%s: no room for the key tag before the columns" % g.where)
+            users.setdefault(g.table, []).append((t, g))
+    for number, uses in users.items():
+        plain = [t.descriptor for t, g in uses if not t.extkey and not g.keytag]
+        tags = [g.keytag for t, g in uses if g.keytag]
+        if len(plain) > 1 or len(tags) != len(set(tags)):
+            raise ExtError("%s: rows of %s would overwrite each other in %s" % (
+                uses[-1][1].where, " and ".join(plain) or "two tables", uses[0][1].descriptor))
+
+
 def check(tables, catalogue):
+    check_shared_files(tables)
     seen = set()
     for t in tables:
         if t.number in seen:
@@ -334,21 +364,29 @@ def write_defs(tables, pending, path):
                 w("}")
         if t.altbase:
             w("int altbase_%d() { return %s; }" % (t.number, predicate_call(t.altbase[1], pending)))
+        unless = {}
+        for g in t.groups:
+            for c in g.cols:
+                if c.unless and c.unless not in unless:
+                    unless[c.unless] = "unless_%d_%d" % (t.number, len(unless))
+                    w("int %s() { return %s; }" % (unless[c.unless], presence_code(c.unless, pending)))
         w("")
         w("const FXColumnDef cols_%d[] = {" % t.number)
         for g in t.groups:
             for c in g.cols:
-                w('    {"%s", %d, %d, %d},' % (c.name, c.width, c.xoff, c.roff))
+                w('    {"%s", %d, %d, %d, %s},' % (c.name, c.width, c.xoff, c.roff,
+                                                  unless[c.unless] if c.unless else "nullptr"))
         if not any(g.cols for g in t.groups):
-            w('    {"", 0, 0, 0},')
+            w('    {"", 0, 0, 0, nullptr},')
         w("};")
         w("const FXGroupDef groups_%d[] = {" % t.number)
         first = 0
         for gi, g in enumerate(t.groups):
             pres = "nullptr" if g.present == "always" else "present_%d_%d" % (t.number, gi)
             dfl = "defaults_%d_%d" % (t.number, gi) if g.defaults is not None else "nullptr"
-            w("    {%d, %s, %s, %s, %d, %d},   // %s" % (g.table, pres, dfl, g.transfer or "nullptr",
-                                                     first, len(g.cols), g.descriptor))
+            tag = "'%s'" % g.keytag if g.keytag else "0"
+            w("    {%d, %s, %s, %s, %d, %d, %s},   // %s" % (g.table, pres, dfl, g.transfer or "nullptr",
+                                                         first, len(g.cols), tag, g.descriptor))
             first += len(g.cols)
         w("};")
         w("")
@@ -504,6 +542,39 @@ def entry(name, kind, size, offset, c):
     return (name, "text", size - 1, offset, "T")
 
 
+def tagged(tables, number):
+    """Whether some base table keeps tagged rows in extension file number."""
+    return any(g.keytag for t in tables for g in t.groups if g.table == number)
+
+
+def row_key_layout(t, g, catalogue):
+    """Dictionary source of a row-key table's disk row: the key text its key
+    builder writes at the row's start, or, without a builder, the columns that
+    lie in the key's characters; then the columns of its first group."""
+    if not g.cols:
+        raise ExtError("%s: a row-key table whose layout no other dictionary file gives "
+                       "needs its columns" % t.where)
+    lines = ["table %s %s" % (("row_" + t.descriptor.split(".")[0])[:NAME_MAX], t.descriptor),
+             "  title   Rows of %s as stored" % t.descriptor]
+    key = catalogue[t.number][1]
+    if key:
+        lines.append("  dir     %s" % key)
+    lines += ["  type    S", "  kind    1", "  reclen  %d" % g.rowlen]
+    cols = sorted(g.cols + g.rowonly, key=lambda c: c.roff)
+    if t.rowkey[1]:
+        if cols[0].roff <= t.keylen:
+            raise ExtError("%s: the key text of %s runs into its columns" % (t.where, t.descriptor))
+        lines.append("  col %-20s text    %-3d %-5d %s" % ("key_text", t.keylen, 0, "T"))
+        keyparts = ["key_text"]
+    else:
+        keyparts = [dict_columns(c)[0][0] for c in cols if c.roff <= t.keylen]
+    for c in cols:
+        for (cname, ctype, cw, coff, ct) in dict_columns(c):
+            lines.append("  col %-20s %-7s %-3d %-5d %s" % (cname, ctype, cw, coff, ct))
+    lines += ["  key 1 primary unique %s" % " ".join(keyparts), "end", ""]
+    return lines
+
+
 def write_dict(tables, catalogue, elsewhere, path):
     lines = ["# Extension files: further columns of base tables, one row per base row",
              "# under the base row's key text.",
@@ -513,9 +584,12 @@ def write_dict(tables, catalogue, elsewhere, path):
     for t in sorted(tables, key=lambda t: t.number):
         for gi, g in enumerate(t.groups):
             # One layout per descriptor: a table in two directories shares it.
-            if (t.rowkey and gi == 0) or g.descriptor in done or g.descriptor in elsewhere:
+            if g.descriptor in done or g.descriptor in elsewhere:
                 continue
             done.add(g.descriptor)
+            if t.rowkey and gi == 0:
+                lines.extend(row_key_layout(t, g, catalogue))
+                continue
             stem = g.descriptor.split(".")[0]
             name = ("x_" + stem)[:NAME_MAX]
             lines.append("table %s %s" % (name, g.descriptor))
@@ -528,7 +602,7 @@ def write_dict(tables, catalogue, elsewhere, path):
             lines.append("  reclen  %d" % g.rowlen)
             keyparts = []
             if g.start > 0:
-                keylen = t.keylen
+                keylen = t.keylen + (1 if tagged(tables, g.table) else 0)
                 term = "T" if g.start >= keylen + 1 else "U"
                 if keylen > g.start:
                     raise ExtError("%s: key text longer than the key bytes" % g.where)

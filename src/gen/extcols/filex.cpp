@@ -178,8 +178,7 @@ FXContext *Fxi(int file)
     fx->table = file;
     FXDefineFile(file, fx);
     if ((!fx->rowkey && fx->ext_count > 0) || fx->ext_count > 1) {
-        int parts = 0;
-        PrimaryKeyProperties(FileDbt(file), &fx->key_offset, &fx->key_length, &parts);
+        PrimaryKeyProperties(FileDbt(file), &fx->key_offset, &fx->key_length, &fx->key_parts);
     }
     return fx;
 }
@@ -351,6 +350,11 @@ const char *FXExtensionKey(FXContext *fx, const void *base)
     static char key[FILE_KEY_LEN + 1];
     if (fx->ext_key) {
         std::snprintf(key, sizeof key, "%s", fx->ext_key((const char *)base));
+    } else if (fx->key_parts > 1) {
+        // Parts joined as the storage keys them: a terminated first part
+        // must not end the key before the parts that tell its rows apart.
+        int n = KeyTextOfRow(FindPrimaryKey(FileDbt(fx->table), nullptr), base, key, sizeof key);
+        while (n > 0 && key[n - 1] == ' ') key[--n] = '\0';
     } else {
         int length = std::min(fx->key_length, FILE_KEY_LEN);
         const char *from = (const char *)base + fx->key_offset;
@@ -372,8 +376,9 @@ void FXMoveGroup(FXContext *fx, FXGroup *group, char direction, const void *base
         else std::memcpy(row + c.roffset, x + c.xoffset, (size_t)c.width);
     }
     if (direction == 'O' && !group->special && base) {
-        const char *key = FXExtensionKey(fx, base);
-        int length = fx->ext_key ? (int)std::strlen(key) : fx->key_length;
+        char key[FILE_KEY_LEN + 1];
+        FXGroupKey(fx, group, FXExtensionKey(fx, base), key, sizeof key);
+        int length = std::max(fx->ext_key ? 0 : fx->key_length, (int)std::strlen(key));
         std::memset(row + group->key_offset, 0, (size_t)length);
         std::memcpy(row + group->key_offset, key, std::strlen(key));
     }
@@ -385,6 +390,16 @@ void FXMoveGroup(FXContext *fx, FXGroup *group, char direction, const void *base
         if (fx->keys) fx->keys(row, x, direction, 0);
     }
     if (group->transfer) group->transfer(row, x, direction);
+}
+
+void FXGroupKey(const FXContext *fx, const FXGroup *group, const char *key, char *out, int size)
+{
+    std::string text = key ? key : "";
+    if (group->key_tag) {
+        text.resize((size_t)std::max(fx->key_length, (int)text.size()), ' ');
+        text += group->key_tag;
+    }
+    std::snprintf(out, (size_t)size, "%s", text.c_str());
 }
 
 void MoveRollColumns(const FXGroup *group, char direction, char *base_row)
@@ -417,9 +432,11 @@ int FXDefineFromData(const FXTableDef *def, FXContext *fx)
         if (present) ++fx->ext_count;
         g->defaults = gd.defaults;
         g->transfer = gd.transfer;
+        g->key_tag = gd.key_tag;
         if (present || g->special) {
             for (int c = 0; c < gd.ncols; ++c) {
                 const FXColumnDef &cd = def->cols[gd.first_col + c];
+                if (cd.left_out && cd.left_out()) continue;
                 static const char origin = 0;
                 FXCol(&columns, cd.name, &origin + cd.xoffset, &origin, &origin + cd.roffset,
                       &origin, cd.width, gd.table);
@@ -475,7 +492,7 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
                 if (!g.record) continue;
                 int eh = FileHandle(g.table, all_present ? 0 : 2);
                 char extkey[FILE_KEY_LEN + 1];
-                std::snprintf(extkey, sizeof extkey, "%s", FXExtensionKey(fx, key_base));
+                FXGroupKey(fx, &g, FXExtensionKey(fx, key_base), extkey, sizeof extkey);
                 bool found = eh >= 0 &&
                              FileReadDisk(g.table, eh, 'D', 1, extkey, 0, g.record,
                                           record_length(g.table), all_present && pending, 0);
@@ -502,7 +519,8 @@ static bool store_extension_row(FXContext *fx, const FXGroup &g, int eh, const v
 {
     const int length = record_length(g.table);
     if (!rewrite) return FileWriteDisk(g.table, eh, g.record, length, lock);
-    std::string key = old_key ? std::string(old_key) : std::string(FXExtensionKey(fx, key_base));
+    char key[FILE_KEY_LEN + 1];
+    FXGroupKey(fx, &g, old_key ? old_key : FXExtensionKey(fx, key_base), key, sizeof key);
     if (find_extension_row(g.table, eh, key)) return FileRewriteDisk(g.table, eh, g.record, length);
     return FileWriteDisk(g.table, eh, g.record, length, 1);
 }
@@ -547,6 +565,10 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
 {
     FXContext *fx = Fxi(file);
     std::string k = key ? key : "";
+    // Rows under a key of the key function's are found by the row erased,
+    // not by its plain key.
+    const char *current = fx->ext_key && key ? CurrentRow(handle, nullptr) : nullptr;
+    if (current) k = FXExtensionKey(fx, current);
     TransactionScope tx;
     bool extensions = ExtensionFileCount(file) > 0;
     if (extensions) tx.begin();
@@ -565,7 +587,9 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
             continue;
         }
         int eh = FileHandle(g.table, 2);
-        if (eh >= 0 && find_extension_row(g.table, eh, k) && !FileEraseDisk(g.table, eh))
+        char group_key[FILE_KEY_LEN + 1];
+        FXGroupKey(fx, &g, k.c_str(), group_key, sizeof group_key);
+        if (eh >= 0 && find_extension_row(g.table, eh, group_key) && !FileEraseDisk(g.table, eh))
             status = *Geterrcode();
     }
     tx.end(status >= 0);

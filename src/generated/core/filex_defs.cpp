@@ -26,47 +26,47 @@ int present_3_6() { return IsDa1236Installed(); }
 int present_3_7() { return IsDaSwitchOn("DA1245", 0); }
 
 const FXColumnDef cols_3[] = {
-    {"round_rule", 4, 0, 4},
-    {"line_code", 4, 4, 8},
-    {"ledger", 1, 8, 12},
-    {"pending_account", 17, 9, 13},
-    {"contra_account", 17, 26, 30},
-    {"non_recov_rate", 8, 43, 47},
-    {"podebit", 17, 51, 4},
-    {"pocredit", 17, 68, 21},
-    {"vat_type", 1, 85, 4},
-    {"custom_perc", 8, 86, 4},
-    {"gl_customs_acc", 17, 94, 12},
-    {"inclusive", 2, 111, 4},
-    {"sett_disc_account", 17, 113, 4},
-    {"prepayment_control", 17, 130, 4},
-    {"prepayment_account", 17, 147, 21},
-    {"dbtolerance", 8, 164, 4},
+    {"round_rule", 4, 0, 4, nullptr},
+    {"line_code", 4, 4, 8, nullptr},
+    {"ledger", 1, 8, 12, nullptr},
+    {"pending_account", 17, 9, 13, nullptr},
+    {"contra_account", 17, 26, 30, nullptr},
+    {"non_recov_rate", 8, 43, 47, nullptr},
+    {"podebit", 17, 51, 4, nullptr},
+    {"pocredit", 17, 68, 21, nullptr},
+    {"vat_type", 1, 85, 4, nullptr},
+    {"custom_perc", 8, 86, 4, nullptr},
+    {"gl_customs_acc", 17, 94, 12, nullptr},
+    {"inclusive", 2, 111, 4, nullptr},
+    {"sett_disc_account", 17, 113, 4, nullptr},
+    {"prepayment_control", 17, 130, 4, nullptr},
+    {"prepayment_account", 17, 147, 21, nullptr},
+    {"dbtolerance", 8, 164, 4, nullptr},
 };
 const FXGroupDef groups_3[] = {
-    {202, present_3_0, nullptr, nullptr, 0, 6},   // cevatg.m
-    {473, present_3_1, nullptr, nullptr, 6, 2},   // cevatrx.m
-    {505, present_3_2, nullptr, nullptr, 8, 1},   // cevatcv.m
-    {544, present_3_3, nullptr, nullptr, 9, 2},   // cevatmmi.m
-    {1186, present_3_4, nullptr, nullptr, 11, 1},   // cevati.m
-    {1341, present_3_5, nullptr, nullptr, 12, 1},   // cevatsd.m
-    {1342, present_3_6, nullptr, nullptr, 13, 2},   // cevatpre.m
-    {1354, present_3_7, nullptr, nullptr, 15, 1},   // cevattl.m
+    {202, present_3_0, nullptr, nullptr, 0, 6, 0},   // cevatg.m
+    {473, present_3_1, nullptr, nullptr, 6, 2, 0},   // cevatrx.m
+    {505, present_3_2, nullptr, nullptr, 8, 1, 0},   // cevatcv.m
+    {544, present_3_3, nullptr, nullptr, 9, 2, 0},   // cevatmmi.m
+    {1186, present_3_4, nullptr, nullptr, 11, 1, 0},   // cevati.m
+    {1341, present_3_5, nullptr, nullptr, 12, 1, 0},   // cevatsd.m
+    {1342, present_3_6, nullptr, nullptr, 13, 2, 0},   // cevatpre.m
+    {1354, present_3_7, nullptr, nullptr, 15, 1, 0},   // cevattl.m
 };
 
 int present_59_0() { return IsDa0263Installed(); }
 int present_59_1() { return IsDa0954Installed(); }
 
 const FXColumnDef cols_59[] = {
-    {"geo_code", 12, 0, 11},
-    {"in_city_ind", 2, 12, 23},
-    {"country_code", 11, 14, 11},
-    {"email", 61, 25, 22},
-    {"website", 61, 86, 83},
+    {"geo_code", 12, 0, 11, nullptr},
+    {"in_city_ind", 2, 12, 23, nullptr},
+    {"country_code", 11, 14, 11, nullptr},
+    {"email", 61, 25, 22, nullptr},
+    {"website", 61, 86, 83, nullptr},
 };
 const FXGroupDef groups_59[] = {
-    {1012, present_59_0, nullptr, nullptr, 0, 2},   // ceaddru.m
-    {1212, present_59_1, nullptr, nullptr, 2, 3},   // ceaddrx.m
+    {1012, present_59_0, nullptr, nullptr, 0, 2, 0},   // ceaddru.m
+    {1212, present_59_1, nullptr, nullptr, 2, 3, 0},   // ceaddrx.m
 };
 
 int present_66_0() { return IsDa0659Installed(); }
@@ -78,46 +78,46 @@ void defaults_66_0(char *row)
 }
 
 const FXColumnDef cols_66[] = {
-    {"currency_pair_key", 7, 0, 11},
-    {"significant_digits", 4, 7, 18},
-    {"cross_currency", 4, 11, 22},
-    {"cross_date", 4, 15, 26},
-    {"fixed_indicator", 2, 19, 30},
-    {"fixed_date", 4, 21, 32},
-    {"sub_denomination", 2, 25, 36},
-    {"obsolete_indicator", 2, 27, 38},
-    {"price_decplaces", 4, 29, 40},
+    {"currency_pair_key", 7, 0, 11, nullptr},
+    {"significant_digits", 4, 7, 18, nullptr},
+    {"cross_currency", 4, 11, 22, nullptr},
+    {"cross_date", 4, 15, 26, nullptr},
+    {"fixed_indicator", 2, 19, 30, nullptr},
+    {"fixed_date", 4, 21, 32, nullptr},
+    {"sub_denomination", 2, 25, 36, nullptr},
+    {"obsolete_indicator", 2, 27, 38, nullptr},
+    {"price_decplaces", 4, 29, 40, nullptr},
 };
 const FXGroupDef groups_66[] = {
-    {892, present_66_0, defaults_66_0, nullptr, 0, 9},   // cencure.m
+    {892, present_66_0, defaults_66_0, nullptr, 0, 9, 0},   // cencure.m
 };
 
 int present_191_0() { return IsDa0690Installed(); }
 
 const FXColumnDef cols_191[] = {
-    {"surcharge", 8, 0, 4},
-    {"sur_description", 31, 8, 12},
-    {"sur_gl_code", 17, 39, 43},
-    {"sur_perc_ind", 2, 56, 60},
+    {"surcharge", 8, 0, 4, nullptr},
+    {"sur_description", 31, 8, 12, nullptr},
+    {"sur_gl_code", 17, 39, 43, nullptr},
+    {"sur_perc_ind", 2, 56, 60, nullptr},
 };
 const FXGroupDef groups_191[] = {
-    {868, present_191_0, nullptr, nullptr, 0, 4},   // cesurch.m
+    {868, present_191_0, nullptr, nullptr, 0, 4, 0},   // cesurch.m
 };
 
 int present_224_0() { return IsDa0370Installed(); }
 int present_224_1() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_224[] = {
-    {"trans_item", 11, 0, 55},
-    {"second_ref", 11, 11, 66},
-    {"exrate1", 8, 22, 55},
-    {"exrate2", 8, 30, 63},
-    {"exop1", 2, 38, 71},
-    {"exop2", 2, 40, 73},
+    {"trans_item", 11, 0, 55, nullptr},
+    {"second_ref", 11, 11, 66, nullptr},
+    {"exrate1", 8, 22, 55, nullptr},
+    {"exrate2", 8, 30, 63, nullptr},
+    {"exop1", 2, 38, 71, nullptr},
+    {"exop2", 2, 40, 73, nullptr},
 };
 const FXGroupDef groups_224[] = {
-    {475, present_224_0, nullptr, nullptr, 0, 2},   // cevatrgi.m
-    {910, present_224_1, nullptr, nullptr, 2, 4},   // cevatrge.m
+    {475, present_224_0, nullptr, nullptr, 0, 2, 0},   // cevatrgi.m
+    {910, present_224_1, nullptr, nullptr, 2, 4, 0},   // cevatrge.m
 };
 
 int present_299_0() { return IsDa0331InstalledForVl() || IsDa0417Installed(); }
@@ -136,43 +136,43 @@ void defaults_299_0(char *row)
 }
 
 const FXColumnDef cols_299[] = {
-    {"unrealised_gains", 17, 0, 11},
-    {"unrealised_losses", 17, 17, 28},
-    {"ex_diff_gains_bs", 17, 34, 45},
-    {"ex_diff_losses_bs", 17, 51, 62},
-    {"unacc_comm_pap", 17, 68, 79},
-    {"acc_comm_pap", 17, 85, 96},
-    {"inv_rounding_acc", 17, 102, 113},
-    {"cash_rounding_acc", 17, 119, 130},
-    {"spare_acc3", 17, 136, 147},
-    {"spare_acc4", 17, 153, 164},
+    {"unrealised_gains", 17, 0, 11, nullptr},
+    {"unrealised_losses", 17, 17, 28, nullptr},
+    {"ex_diff_gains_bs", 17, 34, 45, nullptr},
+    {"ex_diff_losses_bs", 17, 51, 62, nullptr},
+    {"unacc_comm_pap", 17, 68, 79, nullptr},
+    {"acc_comm_pap", 17, 85, 96, nullptr},
+    {"inv_rounding_acc", 17, 102, 113, nullptr},
+    {"cash_rounding_acc", 17, 119, 130, nullptr},
+    {"spare_acc3", 17, 136, 147, nullptr},
+    {"spare_acc4", 17, 153, 164, nullptr},
 };
 const FXGroupDef groups_299[] = {
-    {300, present_299_0, defaults_299_0, nullptr, 0, 10},   // cecontx.m
+    {300, present_299_0, defaults_299_0, nullptr, 0, 10, 0},   // cecontx.m
 };
 
 int present_525_0() { return IsDa0525Installed(); }
 
 const FXColumnDef cols_525[] = {
-    {"inv_amountf", 8, 0, 11},
-    {"tax_amountf", 8, 8, 19},
-    {"ex_rate", 8, 16, 27},
-    {"curr_code", 4, 24, 35},
+    {"inv_amountf", 8, 0, 11, nullptr},
+    {"tax_amountf", 8, 8, 19, nullptr},
+    {"ex_rate", 8, 16, 27, nullptr},
+    {"curr_code", 4, 24, 35, nullptr},
 };
 const FXGroupDef groups_525[] = {
-    {934, present_525_0, nullptr, nullptr, 0, 4},   // cestaxaa.m
+    {934, present_525_0, nullptr, nullptr, 0, 4, 0},   // cestaxaa.m
 };
 
 int present_537_0() { return IsDa0525Installed(); }
 
 const FXColumnDef cols_537[] = {
-    {"inv_amountf", 8, 0, 11},
-    {"tax_amountf", 8, 8, 19},
-    {"ex_rate", 8, 16, 27},
-    {"curr_code", 4, 24, 35},
+    {"inv_amountf", 8, 0, 11, nullptr},
+    {"tax_amountf", 8, 8, 19, nullptr},
+    {"ex_rate", 8, 16, 27, nullptr},
+    {"curr_code", 4, 24, 35, nullptr},
 };
 const FXGroupDef groups_537[] = {
-    {935, present_537_0, nullptr, nullptr, 0, 4},   // cewtaxaa.m
+    {935, present_537_0, nullptr, nullptr, 0, 4, 0},   // cewtaxaa.m
 };
 
 int present_48_0() { return IsDa0537Installed(); }
@@ -183,29 +183,29 @@ int present_48_4() { return IsDa0585Installed(); }
 int present_48_5() { return IsDa1197Installed(); }
 
 const FXColumnDef cols_48[] = {
-    {"fax", 31, 0, 12},
-    {"contract_no", 11, 31, 12},
-    {"del_terms", 11, 42, 23},
-    {"rate_source", 1, 53, 34},
-    {"typenum", 22, 54, 12},
-    {"type_description", 42, 76, 34},
-    {"exrate1", 8, 118, 12},
-    {"exrate2", 8, 126, 20},
-    {"exop1", 2, 134, 28},
-    {"exop2", 2, 136, 30},
-    {"act_comm_year", 3, 138, 12},
-    {"act_comm_period", 3, 141, 15},
-    {"proj_code", 21, 144, 12},
-    {"edi", 2, 165, 12},
+    {"fax", 31, 0, 12, nullptr},
+    {"contract_no", 11, 31, 12, nullptr},
+    {"del_terms", 11, 42, 23, nullptr},
+    {"rate_source", 1, 53, 34, nullptr},
+    {"typenum", 22, 54, 12, nullptr},
+    {"type_description", 42, 76, 34, nullptr},
+    {"exrate1", 8, 118, 12, nullptr},
+    {"exrate2", 8, 126, 20, nullptr},
+    {"exop1", 2, 134, 28, nullptr},
+    {"exop2", 2, 136, 30, nullptr},
+    {"act_comm_year", 3, 138, 12, nullptr},
+    {"act_comm_period", 3, 141, 15, nullptr},
+    {"proj_code", 21, 144, 12, nullptr},
+    {"edi", 2, 165, 12, nullptr},
 };
 const FXGroupDef groups_48[] = {
-    {481, present_48_0, nullptr, nullptr, 0, 1},   // poheadx1.m
-    {530, present_48_1, nullptr, nullptr, 1, 3},   // pohdct.m
-    {569, present_48_2, nullptr, nullptr, 4, 2},   // pohdrt.m
-    {893, present_48_3, nullptr, nullptr, 6, 4},   // poheadeu.m
-    {1167, present_48_4, nullptr, nullptr, 10, 2},   // poheadc.m
-    {1295, present_48_5, nullptr, nullptr, 12, 1},   // pohdpj.m
-    {1373, nullptr, nullptr, nullptr, 13, 1},   // poheadedi.m
+    {481, present_48_0, nullptr, nullptr, 0, 1, 0},   // poheadx1.m
+    {530, present_48_1, nullptr, nullptr, 1, 3, 0},   // pohdct.m
+    {569, present_48_2, nullptr, nullptr, 4, 2, 0},   // pohdrt.m
+    {893, present_48_3, nullptr, nullptr, 6, 4, 0},   // poheadeu.m
+    {1167, present_48_4, nullptr, nullptr, 10, 2, 0},   // poheadc.m
+    {1295, present_48_5, nullptr, nullptr, 12, 1, 0},   // pohdpj.m
+    {1373, nullptr, nullptr, nullptr, 13, 1, 0},   // poheadedi.m
 };
 
 int present_47_0() { return IsDa0361WithDa0370(); }
@@ -218,32 +218,32 @@ int present_47_2() { return IsDaSwitchOn("DA0596", 0); }
 int present_47_3() { return IsDaSwitchOn("DA0940", 0); }
 
 const FXColumnDef cols_47[] = {
-    {"vat_account", 17, 0, 16},
-    {"debit_account", 17, 17, 33},
-    {"credit_account", 17, 34, 50},
-    {"vat_percent", 8, 51, 67},
-    {"non_rec_percent", 8, 59, 75},
-    {"vat_value", 8, 67, 83},
-    {"non_recov_value", 8, 75, 91},
-    {"analysis_a", 11, 83, 16},
-    {"analysis_b", 11, 94, 27},
-    {"analysis_c", 11, 105, 38},
-    {"analysis_d", 11, 116, 49},
-    {"analysis_e", 11, 127, 60},
-    {"analysis_f", 11, 138, 71},
-    {"delivery_qty_tol", 31, 149, 82},
-    {"invoice_price_tol", 31, 180, 113},
-    {"invoice_qty_tol", 31, 211, 144},
-    {"invoice_value_tol", 31, 242, 175},
-    {"drawing_number", 22, 273, 16},
-    {"revision_number", 12, 295, 38},
-    {"vat_inc", 2, 307, 16},
+    {"vat_account", 17, 0, 16, nullptr},
+    {"debit_account", 17, 17, 33, nullptr},
+    {"credit_account", 17, 34, 50, nullptr},
+    {"vat_percent", 8, 51, 67, nullptr},
+    {"non_rec_percent", 8, 59, 75, nullptr},
+    {"vat_value", 8, 67, 83, nullptr},
+    {"non_recov_value", 8, 75, 91, nullptr},
+    {"analysis_a", 11, 83, 16, nullptr},
+    {"analysis_b", 11, 94, 27, nullptr},
+    {"analysis_c", 11, 105, 38, nullptr},
+    {"analysis_d", 11, 116, 49, nullptr},
+    {"analysis_e", 11, 127, 60, nullptr},
+    {"analysis_f", 11, 138, 71, nullptr},
+    {"delivery_qty_tol", 31, 149, 82, nullptr},
+    {"invoice_price_tol", 31, 180, 113, nullptr},
+    {"invoice_qty_tol", 31, 211, 144, nullptr},
+    {"invoice_value_tol", 31, 242, 175, nullptr},
+    {"drawing_number", 22, 273, 16, nullptr},
+    {"revision_number", 12, 295, 38, nullptr},
+    {"vat_inc", 2, 307, 16, nullptr},
 };
 const FXGroupDef groups_47[] = {
-    {471, present_47_0, nullptr, nullptr, 0, 7},   // podetx1.m
-    {500, present_47_1, defaults_47_1, nullptr, 7, 10},   // podetpg.m
-    {592, present_47_2, nullptr, nullptr, 17, 2},   // poddrw.m
-    {1318, present_47_3, nullptr, nullptr, 19, 1},   // podetiv.m
+    {471, present_47_0, nullptr, nullptr, 0, 7, 0},   // podetx1.m
+    {500, present_47_1, defaults_47_1, nullptr, 7, 10, 0},   // podetpg.m
+    {592, present_47_2, nullptr, nullptr, 17, 2, 0},   // poddrw.m
+    {1318, present_47_3, nullptr, nullptr, 19, 1, 0},   // podetiv.m
 };
 
 int present_27_0() { return IsDa0370Installed(); }
@@ -251,18 +251,18 @@ int present_27_1() { return IsDa0361WithDa0370(); }
 int present_27_2() { return IsDa0940Installed(); }
 
 const FXColumnDef cols_27[] = {
-    {"retention_code", 4, 0, 30},
-    {"retention_type", 11, 4, 34},
-    {"non_recov_vat", 8, 15, 45},
-    {"recovvat", 8, 23, 30},
-    {"entered", 8, 31, 30},
-    {"goodsvalue", 8, 39, 38},
-    {"vatvalue", 8, 47, 46},
+    {"retention_code", 4, 0, 30, nullptr},
+    {"retention_type", 11, 4, 34, nullptr},
+    {"non_recov_vat", 8, 15, 45, nullptr},
+    {"recovvat", 8, 23, 30, nullptr},
+    {"entered", 8, 31, 30, nullptr},
+    {"goodsvalue", 8, 39, 38, nullptr},
+    {"vatvalue", 8, 47, 46, nullptr},
 };
 const FXGroupDef groups_27[] = {
-    {217, present_27_0, nullptr, nullptr, 0, 3},   // ponlcodg.m
-    {470, present_27_1, nullptr, nullptr, 3, 1},   // ponlcodrx.m
-    {1225, present_27_2, nullptr, nullptr, 4, 3},   // ponliv.m
+    {217, present_27_0, nullptr, nullptr, 0, 3, 0},   // ponlcodg.m
+    {470, present_27_1, nullptr, nullptr, 3, 1, 0},   // ponlcodrx.m
+    {1225, present_27_2, nullptr, nullptr, 4, 3, 0},   // ponliv.m
 };
 
 int present_22_0() { return IsLegalPaperIndia(); }
@@ -276,58 +276,58 @@ void defaults_22_1(char *row)
 int present_22_2() { return IsDa0588Installed() || IsDa1197Installed(); }
 
 const FXColumnDef cols_22[] = {
-    {"use_type", 11, 0, 22},
-    {"excise_type", 11, 11, 33},
-    {"pgroupd", 12, 22, 22},
-    {"pgroupe", 12, 34, 34},
-    {"pgroupf", 12, 46, 46},
-    {"sv_exp_rev_code", 22, 58, 22},
+    {"use_type", 11, 0, 22, nullptr},
+    {"excise_type", 11, 11, 33, nullptr},
+    {"pgroupd", 12, 22, 22, nullptr},
+    {"pgroupe", 12, 34, 34, nullptr},
+    {"pgroupf", 12, 46, 46, nullptr},
+    {"sv_exp_rev_code", 22, 58, 22, nullptr},
 };
 const FXGroupDef groups_22[] = {
-    {225, present_22_0, nullptr, nullptr, 0, 2},   // poservt.m
-    {499, present_22_1, defaults_22_1, nullptr, 2, 3},   // poservpg.m
-    {585, present_22_2, nullptr, nullptr, 5, 1},   // poservp.m
+    {225, present_22_0, nullptr, nullptr, 0, 2, 0},   // poservt.m
+    {499, present_22_1, defaults_22_1, nullptr, 2, 3, 0},   // poservpg.m
+    {585, present_22_2, nullptr, nullptr, 5, 1, 0},   // poservp.m
 };
 
 int present_28_0() { return IsDa0199Installed(); }
 
 const FXColumnDef cols_28[] = {
-    {"siplan", 22, 0, 34},
-    {"siapproved", 2, 22, 56},
-    {"sirating", 36, 24, 58},
-    {"sirevision", 12, 60, 94},
-    {"sicycle", 8, 72, 106},
-    {"sibatch", 8, 80, 114},
-    {"sipercent", 8, 88, 122},
-    {"sibatpass", 8, 96, 130},
-    {"siqtypass", 8, 104, 138},
+    {"siplan", 22, 0, 34, nullptr},
+    {"siapproved", 2, 22, 56, nullptr},
+    {"sirating", 36, 24, 58, nullptr},
+    {"sirevision", 12, 60, 94, nullptr},
+    {"sicycle", 8, 72, 106, nullptr},
+    {"sibatch", 8, 80, 114, nullptr},
+    {"sipercent", 8, 88, 122, nullptr},
+    {"sibatpass", 8, 96, 130, nullptr},
+    {"siqtypass", 8, 104, 138, nullptr},
 };
 const FXGroupDef groups_28[] = {
-    {630, present_28_0, nullptr, nullptr, 0, 9},   // posivax.m
+    {630, present_28_0, nullptr, nullptr, 0, 9, 0},   // posivax.m
 };
 
 int present_459_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_459[] = {
-    {"plan_rate1", 8, 0, 19},
-    {"plan_rate2", 8, 8, 27},
-    {"plan_op1", 2, 16, 35},
-    {"plan_op2", 2, 18, 37},
-    {"order_rate1", 8, 20, 39},
-    {"order_rate2", 8, 28, 47},
-    {"order_op1", 2, 36, 55},
-    {"order_op2", 2, 38, 57},
-    {"receipt_rate1", 8, 40, 59},
-    {"receipt_rate2", 8, 48, 67},
-    {"receipt_op1", 2, 56, 75},
-    {"receipt_op2", 2, 58, 77},
-    {"invoice_rate1", 8, 60, 79},
-    {"invoice_rate2", 8, 68, 87},
-    {"invoice_op1", 2, 76, 95},
-    {"invoice_op2", 2, 78, 97},
+    {"plan_rate1", 8, 0, 19, nullptr},
+    {"plan_rate2", 8, 8, 27, nullptr},
+    {"plan_op1", 2, 16, 35, nullptr},
+    {"plan_op2", 2, 18, 37, nullptr},
+    {"order_rate1", 8, 20, 39, nullptr},
+    {"order_rate2", 8, 28, 47, nullptr},
+    {"order_op1", 2, 36, 55, nullptr},
+    {"order_op2", 2, 38, 57, nullptr},
+    {"receipt_rate1", 8, 40, 59, nullptr},
+    {"receipt_rate2", 8, 48, 67, nullptr},
+    {"receipt_op1", 2, 56, 75, nullptr},
+    {"receipt_op2", 2, 58, 77, nullptr},
+    {"invoice_rate1", 8, 60, 79, nullptr},
+    {"invoice_rate2", 8, 68, 87, nullptr},
+    {"invoice_op1", 2, 76, 95, nullptr},
+    {"invoice_op2", 2, 78, 97, nullptr},
 };
 const FXGroupDef groups_459[] = {
-    {919, present_459_0, nullptr, nullptr, 0, 16},   // povhste.m
+    {919, present_459_0, nullptr, nullptr, 0, 16, 0},   // povhste.m
 };
 
 int present_50_0() { return IsDa0370Installed(); }
@@ -341,37 +341,37 @@ int present_50_7() { return IsDa1173Installed(); }
 int present_50_8() { return IsDa1174Installed(); }
 
 const FXColumnDef cols_50[] = {
-    {"def_ret_code", 4, 0, 20},
-    {"vat_register", 4, 4, 24},
-    {"vat_type", 2, 8, 28},
-    {"normal_register", 4, 10, 30},
-    {"excise_code", 4, 14, 20},
-    {"payment_category", 5, 18, 20},
-    {"analysis", 33, 23, 20},
-    {"stax_code", 12, 56, 20},
-    {"stax_amount", 24, 68, 32},
-    {"exrate1", 8, 92, 20},
-    {"exrate2", 8, 100, 28},
-    {"exop1", 2, 108, 36},
-    {"exop2", 2, 110, 38},
-    {"stax_amountf", 24, 112, 20},
-    {"pay_indicator", 2, 136, 20},
-    {"reason_code", 11, 138, 22},
-    {"date", 9, 149, 33},
-    {"time", 9, 158, 42},
-    {"comment", 155, 167, 51},
-    {"factor", 9, 322, 20},
+    {"def_ret_code", 4, 0, 20, nullptr},
+    {"vat_register", 4, 4, 24, nullptr},
+    {"vat_type", 2, 8, 28, nullptr},
+    {"normal_register", 4, 10, 30, nullptr},
+    {"excise_code", 4, 14, 20, nullptr},
+    {"payment_category", 5, 18, 20, nullptr},
+    {"analysis", 33, 23, 20, nullptr},
+    {"stax_code", 12, 56, 20, nullptr},
+    {"stax_amount", 24, 68, 32, nullptr},
+    {"exrate1", 8, 92, 20, nullptr},
+    {"exrate2", 8, 100, 28, nullptr},
+    {"exop1", 2, 108, 36, nullptr},
+    {"exop2", 2, 110, 38, nullptr},
+    {"stax_amountf", 24, 112, 20, nullptr},
+    {"pay_indicator", 2, 136, 20, nullptr},
+    {"reason_code", 11, 138, 22, nullptr},
+    {"date", 9, 149, 33, nullptr},
+    {"time", 9, 158, 42, nullptr},
+    {"comment", 155, 167, 51, nullptr},
+    {"factor", 9, 322, 20, nullptr},
 };
 const FXGroupDef groups_50[] = {
-    {216, present_50_0, nullptr, nullptr, 0, 4},   // poinvhg.m
-    {232, present_50_1, nullptr, nullptr, 4, 1},   // poinvht.m
-    {261, present_50_2, nullptr, nullptr, 5, 1},   // poinvhc.m
-    {398, present_50_3, nullptr, nullptr, 6, 1},   // poinvhx1.m
-    {542, present_50_4, nullptr, nullptr, 7, 2},   // poinvhat.m
-    {918, present_50_5, nullptr, nullptr, 9, 4},   // poinvhe.m
-    {938, present_50_6, nullptr, nullptr, 13, 1},   // poinvhas.m
-    {1291, present_50_7, nullptr, nullptr, 14, 5},   // poinvps.m
-    {1317, present_50_8, nullptr, nullptr, 19, 1},   // poinvhf.m
+    {216, present_50_0, nullptr, nullptr, 0, 4, 0},   // poinvhg.m
+    {232, present_50_1, nullptr, nullptr, 4, 1, 0},   // poinvht.m
+    {261, present_50_2, nullptr, nullptr, 5, 1, 0},   // poinvhc.m
+    {398, present_50_3, nullptr, nullptr, 6, 1, 0},   // poinvhx1.m
+    {542, present_50_4, nullptr, nullptr, 7, 2, 0},   // poinvhat.m
+    {918, present_50_5, nullptr, nullptr, 9, 4, 0},   // poinvhe.m
+    {938, present_50_6, nullptr, nullptr, 13, 1, 0},   // poinvhas.m
+    {1291, present_50_7, nullptr, nullptr, 14, 5, 0},   // poinvps.m
+    {1317, present_50_8, nullptr, nullptr, 19, 1, 0},   // poinvhf.m
 };
 
 int present_49_0() { return IsDa0370Installed(); }
@@ -385,78 +385,78 @@ void defaults_49_3(char *row)
 int present_49_4() { return IsDa0617Installed(); }
 
 const FXColumnDef cols_49[] = {
-    {"retention_code", 4, 0, 24},
-    {"retention_type", 11, 4, 28},
-    {"excise_code", 4, 15, 24},
-    {"excise_line", 2, 19, 28},
-    {"excise_exempt", 2, 21, 30},
-    {"excise_amount", 8, 23, 32},
-    {"analysis", 33, 31, 24},
-    {"more_to_invoice", 2, 64, 24},
-    {"fatemp_flag", 2, 66, 24},
-    {"fatemp_number", 10, 68, 26},
+    {"retention_code", 4, 0, 24, nullptr},
+    {"retention_type", 11, 4, 28, nullptr},
+    {"excise_code", 4, 15, 24, nullptr},
+    {"excise_line", 2, 19, 28, nullptr},
+    {"excise_exempt", 2, 21, 30, nullptr},
+    {"excise_amount", 8, 23, 32, nullptr},
+    {"analysis", 33, 31, 24, nullptr},
+    {"more_to_invoice", 2, 64, 24, nullptr},
+    {"fatemp_flag", 2, 66, 24, nullptr},
+    {"fatemp_number", 10, 68, 26, nullptr},
 };
 const FXGroupDef groups_49[] = {
-    {215, present_49_0, nullptr, nullptr, 0, 2},   // poinvdg.m
-    {231, present_49_1, nullptr, nullptr, 2, 4},   // poinvdt.m
-    {399, present_49_2, nullptr, nullptr, 6, 1},   // poinvdx1.m
-    {532, present_49_3, defaults_49_3, nullptr, 7, 1},   // poinvdi.m
-    {669, present_49_4, nullptr, nullptr, 8, 2},   // poinvfa.m
+    {215, present_49_0, nullptr, nullptr, 0, 2, 0},   // poinvdg.m
+    {231, present_49_1, nullptr, nullptr, 2, 4, 0},   // poinvdt.m
+    {399, present_49_2, nullptr, nullptr, 6, 1, 0},   // poinvdx1.m
+    {532, present_49_3, defaults_49_3, nullptr, 7, 1, 0},   // poinvdi.m
+    {669, present_49_4, nullptr, nullptr, 8, 2, 0},   // poinvfa.m
 };
 
 int present_11_0() { return IsDa0940Installed(); }
 
 const FXColumnDef cols_11[] = {
-    {"vatcode", 4, 0, 34},
+    {"vatcode", 4, 0, 34, nullptr},
 };
 const FXGroupDef groups_11[] = {
-    {1223, present_11_0, nullptr, nullptr, 0, 1},   // polistv.m
+    {1223, present_11_0, nullptr, nullptr, 0, 1, 0},   // polistv.m
 };
 
 int present_642_0() { return IsDa0585Installed(); }
 
 const FXColumnDef cols_642[] = {
-    {"year_period", 6, 0, 7},
+    {"year_period", 6, 0, 7, nullptr},
 };
 const FXGroupDef groups_642[] = {
-    {1218, present_642_0, nullptr, nullptr, 0, 1},   // pobhrefp.m
+    {1218, present_642_0, nullptr, nullptr, 0, 1, 0},   // pobhrefp.m
 };
 
 int present_735_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_735[] = {
-    {"exrate1", 8, 0, 26},
-    {"exrate2", 8, 8, 34},
-    {"exop1", 2, 16, 42},
-    {"exop2", 2, 18, 44},
+    {"exrate1", 8, 0, 26, nullptr},
+    {"exrate2", 8, 8, 34, nullptr},
+    {"exop1", 2, 16, 42, nullptr},
+    {"exop2", 2, 18, 44, nullptr},
 };
 const FXGroupDef groups_735[] = {
-    {920, present_735_0, nullptr, nullptr, 0, 4},   // podbdete.m
+    {920, present_735_0, nullptr, nullptr, 0, 4, 0},   // podbdete.m
 };
 
 int present_743_0() { return IsDa0585Installed() || (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00")); }
 int present_743_1() { return (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00")); }
 
 const FXColumnDef cols_743[] = {
-    {"proj_code", 22, 0, 18},
-    {"exprev_code", 22, 22, 40},
-    {"inv_no", 22, 44, 62},
-    {"comment", 32, 66, 84},
-    {"ord_date", 10, 98, 116},
-    {"curr_code", 4, 108, 18},
-    {"ponl_key", 30, 112, 22},
-    {"for_value", 8, 142, 52},
-    {"req_po_desc", 41, 150, 60},
-    {"requisition", 11, 191, 101},
-    {"req_line", 5, 202, 112},
-    {"exrate1", 8, 207, 117},
-    {"exrate2", 8, 215, 125},
-    {"exop1", 2, 223, 133},
-    {"exop2", 2, 225, 135},
+    {"proj_code", 22, 0, 18, nullptr},
+    {"exprev_code", 22, 22, 40, nullptr},
+    {"inv_no", 22, 44, 62, nullptr},
+    {"comment", 32, 66, 84, nullptr},
+    {"ord_date", 10, 98, 116, nullptr},
+    {"curr_code", 4, 108, 18, nullptr},
+    {"ponl_key", 30, 112, 22, nullptr},
+    {"for_value", 8, 142, 52, nullptr},
+    {"req_po_desc", 41, 150, 60, nullptr},
+    {"requisition", 11, 191, 101, nullptr},
+    {"req_line", 5, 202, 112, nullptr},
+    {"exrate1", 8, 207, 117, nullptr},
+    {"exrate2", 8, 215, 125, nullptr},
+    {"exop1", 2, 223, 133, nullptr},
+    {"exop2", 2, 225, 135, nullptr},
 };
 const FXGroupDef groups_743[] = {
-    {983, present_743_0, nullptr, nullptr, 0, 5},   // poresvdp.m
-    {1285, present_743_1, nullptr, nullptr, 5, 10},   // poresdac.m
+    {983, present_743_0, nullptr, nullptr, 0, 5, 0},   // poresvdp.m
+    {1285, present_743_1, nullptr, nullptr, 5, 10, 0},   // poresdac.m
 };
 
 int present_19_0() { return IsDa0370Installed(); }
@@ -474,51 +474,51 @@ int present_19_11() { return IsPlBacsRefIrOrName(); }
 int present_19_12() { return PlChequeNameLines(); }
 
 const FXColumnDef cols_19[] = {
-    {"retention_code", 4, 0, 10},
-    {"first_name", 21, 4, 14},
-    {"surname", 31, 25, 35},
-    {"tax_id_no", 17, 56, 66},
-    {"tax_id_no_val", 11, 73, 83},
-    {"place_of_birth", 21, 84, 94},
-    {"birth_date", 7, 105, 115},
-    {"vat_register", 4, 112, 122},
-    {"excise_type", 11, 116, 10},
-    {"use_type", 11, 127, 21},
-    {"tax_reg_no", 21, 138, 32},
-    {"bank_country", 4, 159, 10},
-    {"control_digit", 3, 163, 14},
-    {"forbidden_date", 3, 166, 17},
-    {"paydays", 9, 169, 20},
-    {"copstat_ind", 2, 178, 29},
-    {"turnover", 8, 180, 10},
-    {"number_of_employees", 8, 188, 18},
-    {"stax_code", 12, 196, 10},
-    {"wtax_code", 12, 208, 22},
-    {"parent_supplier", 10, 220, 10},
-    {"output_format", 11, 230, 10},
-    {"alt_currcode", 4, 241, 10},
-    {"pref_payment_curr", 4, 245, 10},
-    {"country", 11, 249, 10},
-    {"factor", 2, 260, 10},
-    {"flag_and_supplier", 10, 262, 12},
-    {"ir_reference", 33, 272, 10},
-    {"cheque_name1", 81, 305, 10},
-    {"cheque_name2", 81, 386, 91},
+    {"retention_code", 4, 0, 10, nullptr},
+    {"first_name", 21, 4, 14, nullptr},
+    {"surname", 31, 25, 35, nullptr},
+    {"tax_id_no", 17, 56, 66, nullptr},
+    {"tax_id_no_val", 11, 73, 83, nullptr},
+    {"place_of_birth", 21, 84, 94, nullptr},
+    {"birth_date", 7, 105, 115, nullptr},
+    {"vat_register", 4, 112, 122, nullptr},
+    {"excise_type", 11, 116, 10, nullptr},
+    {"use_type", 11, 127, 21, nullptr},
+    {"tax_reg_no", 21, 138, 32, nullptr},
+    {"bank_country", 4, 159, 10, nullptr},
+    {"control_digit", 3, 163, 14, nullptr},
+    {"forbidden_date", 3, 166, 17, nullptr},
+    {"paydays", 9, 169, 20, nullptr},
+    {"copstat_ind", 2, 178, 29, nullptr},
+    {"turnover", 8, 180, 10, nullptr},
+    {"number_of_employees", 8, 188, 18, nullptr},
+    {"stax_code", 12, 196, 10, nullptr},
+    {"wtax_code", 12, 208, 22, nullptr},
+    {"parent_supplier", 10, 220, 10, nullptr},
+    {"output_format", 11, 230, 10, nullptr},
+    {"alt_currcode", 4, 241, 10, nullptr},
+    {"pref_payment_curr", 4, 245, 10, nullptr},
+    {"country", 11, 249, 10, nullptr},
+    {"factor", 2, 260, 10, nullptr},
+    {"flag_and_supplier", 10, 262, 12, nullptr},
+    {"ir_reference", 33, 272, 10, nullptr},
+    {"cheque_name1", 81, 305, 10, nullptr},
+    {"cheque_name2", 81, 386, 91, nullptr},
 };
 const FXGroupDef groups_19[] = {
-    {214, present_19_0, nullptr, nullptr, 0, 8},   // plsuppg.m
-    {226, present_19_1, nullptr, nullptr, 8, 3},   // plsuppt.m
-    {263, present_19_2, nullptr, nullptr, 11, 5},   // plsuppc.m
-    {282, present_19_3, nullptr, nullptr, 16, 2},   // plsusf.m
-    {527, present_19_4, nullptr, nullptr, 18, 2},   // plsuppa.m
-    {560, present_19_5, nullptr, nullptr, 20, 1},   // plsuppcx.m
-    {577, present_19_6, nullptr, nullptr, 21, 1},   // plsuppo.m
-    {921, present_19_7, nullptr, nullptr, 22, 1},   // plsuppeu.m
-    {997, present_19_8, nullptr, nullptr, 23, 1},   // plsuppmc.m
-    {1094, present_19_9, nullptr, nullptr, 24, 1},   // plsuppw.m
-    {1315, present_19_10, nullptr, nullptr, 25, 2},   // plsuppf.m
-    {1381, present_19_11, nullptr, nullptr, 27, 1},   // plsuppir.m
-    {1821, present_19_12, nullptr, nullptr, 28, 2},   // plsuppcn.m
+    {214, present_19_0, nullptr, nullptr, 0, 8, 0},   // plsuppg.m
+    {226, present_19_1, nullptr, nullptr, 8, 3, 0},   // plsuppt.m
+    {263, present_19_2, nullptr, nullptr, 11, 5, 0},   // plsuppc.m
+    {282, present_19_3, nullptr, nullptr, 16, 2, 0},   // plsusf.m
+    {527, present_19_4, nullptr, nullptr, 18, 2, 0},   // plsuppa.m
+    {560, present_19_5, nullptr, nullptr, 20, 1, 0},   // plsuppcx.m
+    {577, present_19_6, nullptr, nullptr, 21, 1, 0},   // plsuppo.m
+    {921, present_19_7, nullptr, nullptr, 22, 1, 0},   // plsuppeu.m
+    {997, present_19_8, nullptr, nullptr, 23, 1, 0},   // plsuppmc.m
+    {1094, present_19_9, nullptr, nullptr, 24, 1, 0},   // plsuppw.m
+    {1315, present_19_10, nullptr, nullptr, 25, 2, 0},   // plsuppf.m
+    {1381, present_19_11, nullptr, nullptr, 27, 1, 0},   // plsuppir.m
+    {1821, present_19_12, nullptr, nullptr, 28, 2, 0},   // plsuppcn.m
 };
 
 int present_208_0() { return IsDa0370Installed(); }
@@ -545,70 +545,70 @@ int present_208_7() { return IsDa1174Installed(); }
 int present_208_8() { return IsDa1176Installed(); }
 
 const FXColumnDef cols_208[] = {
-    {"default_ret_code", 4, 0, 30},
-    {"retention_type", 110, 4, 34},
-    {"retention_code", 40, 114, 144},
-    {"vat_register", 4, 154, 184},
-    {"normal_register", 4, 158, 188},
-    {"vat_type", 2, 162, 192},
-    {"non_rec_vat_trans", 80, 164, 194},
-    {"non_rec_vat_loc", 80, 244, 274},
-    {"ret_amt_calculated", 8, 324, 354},
-    {"det_fa_flag", 20, 332, 30},
-    {"det_fa_tempno", 100, 352, 50},
-    {"payment_category", 5, 452, 30},
-    {"stax_code", 40, 457, 30},
-    {"exrate1", 8, 497, 30},
-    {"exrate2", 8, 505, 38},
-    {"exop1", 2, 513, 46},
-    {"exop2", 2, 515, 48},
-    {"entered", 80, 517, 30},
-    {"goodsvalue", 80, 597, 110},
-    {"vatvalue", 80, 677, 190},
-    {"pay_indicator", 2, 757, 30},
-    {"reason_code", 11, 759, 32},
-    {"date", 9, 770, 43},
-    {"time", 9, 779, 52},
-    {"comment", 155, 788, 61},
-    {"factor", 9, 943, 30},
-    {"reversed_status", 2, 952, 30},
-    {"reversed_by", 11, 954, 32},
-    {"invoice_reversed", 11, 965, 43},
-    {"invoice_batch", 7, 976, 54},
+    {"default_ret_code", 4, 0, 30, nullptr},
+    {"retention_type", 110, 4, 34, nullptr},
+    {"retention_code", 40, 114, 144, nullptr},
+    {"vat_register", 4, 154, 184, nullptr},
+    {"normal_register", 4, 158, 188, nullptr},
+    {"vat_type", 2, 162, 192, nullptr},
+    {"non_rec_vat_trans", 80, 164, 194, nullptr},
+    {"non_rec_vat_loc", 80, 244, 274, nullptr},
+    {"ret_amt_calculated", 8, 324, 354, nullptr},
+    {"det_fa_flag", 20, 332, 30, nullptr},
+    {"det_fa_tempno", 100, 352, 50, nullptr},
+    {"payment_category", 5, 452, 30, nullptr},
+    {"stax_code", 40, 457, 30, nullptr},
+    {"exrate1", 8, 497, 30, nullptr},
+    {"exrate2", 8, 505, 38, nullptr},
+    {"exop1", 2, 513, 46, nullptr},
+    {"exop2", 2, 515, 48, nullptr},
+    {"entered", 80, 517, 30, nullptr},
+    {"goodsvalue", 80, 597, 110, nullptr},
+    {"vatvalue", 80, 677, 190, nullptr},
+    {"pay_indicator", 2, 757, 30, nullptr},
+    {"reason_code", 11, 759, 32, nullptr},
+    {"date", 9, 770, 43, nullptr},
+    {"time", 9, 779, 52, nullptr},
+    {"comment", 155, 788, 61, nullptr},
+    {"factor", 9, 943, 30, nullptr},
+    {"reversed_status", 2, 952, 30, nullptr},
+    {"reversed_by", 11, 954, 32, nullptr},
+    {"invoice_reversed", 11, 965, 43, nullptr},
+    {"invoice_batch", 7, 976, 54, nullptr},
 };
 const FXGroupDef groups_208[] = {
-    {209, present_208_0, nullptr, nullptr, 0, 9},   // plinvg.m
-    {469, present_208_1, defaults_208_1, nullptr, 9, 2},   // plpifax.m
-    {589, present_208_2, nullptr, nullptr, 11, 1},   // plinvc.m
-    {541, present_208_3, nullptr, nullptr, 12, 1},   // plinva.m
-    {899, present_208_4, nullptr, nullptr, 13, 4},   // plinve.m
-    {1188, present_208_5, nullptr, nullptr, 17, 3},   // plinviv.m
-    {1290, present_208_6, nullptr, nullptr, 20, 5},   // plinvps.m
-    {1313, present_208_7, nullptr, nullptr, 25, 1},   // plinvf.m
-    {1322, present_208_8, nullptr, nullptr, 26, 4},   // plinvrv.m
+    {209, present_208_0, nullptr, nullptr, 0, 9, 0},   // plinvg.m
+    {469, present_208_1, defaults_208_1, nullptr, 9, 2, 0},   // plpifax.m
+    {589, present_208_2, nullptr, nullptr, 11, 1, 0},   // plinvc.m
+    {541, present_208_3, nullptr, nullptr, 12, 1, 0},   // plinva.m
+    {899, present_208_4, nullptr, nullptr, 13, 4, 0},   // plinve.m
+    {1188, present_208_5, nullptr, nullptr, 17, 3, 0},   // plinviv.m
+    {1290, present_208_6, nullptr, nullptr, 20, 5, 0},   // plinvps.m
+    {1313, present_208_7, nullptr, nullptr, 25, 1, 0},   // plinvf.m
+    {1322, present_208_8, nullptr, nullptr, 26, 4, 0},   // plinvrv.m
 };
 
 int present_212_0() { return IsDa0370Installed(); }
 int present_212_1() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_212[] = {
-    {"default_ret_code", 4, 0, 30},
-    {"retention_type", 110, 4, 34},
-    {"retention_code", 40, 114, 144},
-    {"vat_register", 4, 154, 184},
-    {"normal_register", 4, 158, 188},
-    {"vat_type", 2, 162, 192},
-    {"non_rec_vat_trans", 80, 164, 194},
-    {"non_rec_vat_loc", 80, 244, 274},
-    {"ret_amt_calculated", 8, 324, 354},
-    {"exrate1", 8, 497, 30},
-    {"exrate2", 8, 505, 38},
-    {"exop1", 2, 513, 46},
-    {"exop2", 2, 515, 48},
+    {"default_ret_code", 4, 0, 30, nullptr},
+    {"retention_type", 110, 4, 34, nullptr},
+    {"retention_code", 40, 114, 144, nullptr},
+    {"vat_register", 4, 154, 184, nullptr},
+    {"normal_register", 4, 158, 188, nullptr},
+    {"vat_type", 2, 162, 192, nullptr},
+    {"non_rec_vat_trans", 80, 164, 194, nullptr},
+    {"non_rec_vat_loc", 80, 244, 274, nullptr},
+    {"ret_amt_calculated", 8, 324, 354, nullptr},
+    {"exrate1", 8, 497, 30, nullptr},
+    {"exrate2", 8, 505, 38, nullptr},
+    {"exop1", 2, 513, 46, nullptr},
+    {"exop2", 2, 515, 48, nullptr},
 };
 const FXGroupDef groups_212[] = {
-    {213, present_212_0, nullptr, nullptr, 0, 9},   // plreghsg.m
-    {900, present_212_1, nullptr, nullptr, 9, 4},   // plreghse.m
+    {213, present_212_0, nullptr, nullptr, 0, 9, 0},   // plreghsg.m
+    {900, present_212_1, nullptr, nullptr, 9, 4, 0},   // plreghse.m
 };
 
 int present_210_0() { return IsDa0370Installed(); }
@@ -620,40 +620,40 @@ int present_210_5() { return IsNlDocumentKeyOn("PL"); }
 int present_210_6() { return IsDa1174Installed(); }
 
 const FXColumnDef cols_210[] = {
-    {"vat_register", 4, 0, 20},
-    {"vat_type", 2, 4, 24},
-    {"vat_protocol", 11, 6, 26},
-    {"payment_category", 5, 17, 20},
-    {"payment_type", 5, 22, 25},
-    {"payment_list", 3, 27, 20},
-    {"exrate1", 8, 30, 20},
-    {"exrate2", 8, 38, 28},
-    {"exop1", 2, 46, 36},
-    {"exop2", 2, 48, 38},
-    {"mc_extension", 2, 50, 20},
-    {"trn_currency", 4, 52, 22},
-    {"bank_code", 4, 56, 26},
-    {"bank_account", 17, 60, 30},
-    {"bank_currency", 4, 77, 47},
-    {"bank_amount", 8, 81, 51},
-    {"trn_amount", 8, 89, 59},
-    {"trn_uamount", 8, 97, 67},
-    {"trn_discount", 8, 105, 75},
-    {"trn_discval", 24, 113, 83},
-    {"trn_retention", 8, 137, 107},
-    {"trn_acc_fixedrate", 2, 145, 115},
-    {"trn_base_fixedrate", 2, 147, 117},
-    {"document_number", 16, 149, 20},
-    {"factor", 9, 165, 20},
+    {"vat_register", 4, 0, 20, nullptr},
+    {"vat_type", 2, 4, 24, nullptr},
+    {"vat_protocol", 11, 6, 26, nullptr},
+    {"payment_category", 5, 17, 20, nullptr},
+    {"payment_type", 5, 22, 25, nullptr},
+    {"payment_list", 3, 27, 20, nullptr},
+    {"exrate1", 8, 30, 20, nullptr},
+    {"exrate2", 8, 38, 28, nullptr},
+    {"exop1", 2, 46, 36, nullptr},
+    {"exop2", 2, 48, 38, nullptr},
+    {"mc_extension", 2, 50, 20, nullptr},
+    {"trn_currency", 4, 52, 22, nullptr},
+    {"bank_code", 4, 56, 26, nullptr},
+    {"bank_account", 17, 60, 30, nullptr},
+    {"bank_currency", 4, 77, 47, nullptr},
+    {"bank_amount", 8, 81, 51, nullptr},
+    {"trn_amount", 8, 89, 59, nullptr},
+    {"trn_uamount", 8, 97, 67, nullptr},
+    {"trn_discount", 8, 105, 75, nullptr},
+    {"trn_discval", 24, 113, 83, nullptr},
+    {"trn_retention", 8, 137, 107, nullptr},
+    {"trn_acc_fixedrate", 2, 145, 115, nullptr},
+    {"trn_base_fixedrate", 2, 147, 117, nullptr},
+    {"document_number", 16, 149, 20, nullptr},
+    {"factor", 9, 165, 20, nullptr},
 };
 const FXGroupDef groups_210[] = {
-    {211, present_210_0, nullptr, nullptr, 0, 3},   // plitemg.m
-    {264, present_210_1, nullptr, nullptr, 3, 2},   // plitemc.m
-    {567, present_210_2, nullptr, nullptr, 5, 1},   // plitemp.m
-    {901, present_210_3, nullptr, nullptr, 6, 4},   // pliteme.m
-    {995, present_210_4, nullptr, nullptr, 10, 13},   // plitemmc.m
-    {1309, present_210_5, nullptr, nullptr, 23, 1},   // plitemdc.m
-    {1314, present_210_6, nullptr, nullptr, 24, 1},   // plitemf.m
+    {211, present_210_0, nullptr, nullptr, 0, 3, 0},   // plitemg.m
+    {264, present_210_1, nullptr, nullptr, 3, 2, 0},   // plitemc.m
+    {567, present_210_2, nullptr, nullptr, 5, 1, 0},   // plitemp.m
+    {901, present_210_3, nullptr, nullptr, 6, 4, 0},   // pliteme.m
+    {995, present_210_4, nullptr, nullptr, 10, 13, 0},   // plitemmc.m
+    {1309, present_210_5, nullptr, nullptr, 23, 1, 0},   // plitemdc.m
+    {1314, present_210_6, nullptr, nullptr, 24, 1, 0},   // plitemf.m
 };
 
 int present_409_0() { return IsDa0460Installed(); }
@@ -666,95 +666,95 @@ int present_409_6() { return IsDa1236Installed(); }
 int altbase_409() { return Ansisql(); }
 
 const FXColumnDef cols_409[] = {
-    {"wtax_doc_ref", 36, 0, 30},
-    {"wtax_code", 12, 36, 66},
-    {"wtax_amount", 24, 48, 78},
-    {"exrate1", 8, 120, 30},
-    {"exrate2", 8, 128, 38},
-    {"exop1", 2, 136, 46},
-    {"exop2", 2, 138, 48},
-    {"wtax_amountf", 24, 72, 30},
-    {"wtax_exch", 24, 96, 54},
-    {"trn_currency", 4, 140, 30},
-    {"trn_amount", 8, 144, 34},
-    {"trn_alloc", 8, 152, 42},
-    {"trn_unalloc", 8, 160, 50},
-    {"trn_discount", 8, 168, 58},
-    {"trn_write_off", 8, 176, 66},
-    {"trn_withhold_tax", 24, 184, 74},
-    {"acc_alloc", 8, 208, 98},
-    {"acc_write_off", 8, 216, 106},
-    {"alloc_currency", 4, 224, 114},
-    {"alloc_trn", 248, 228, 118},
-    {"alloc_orig", 248, 476, 366},
-    {"item_currency", 124, 724, 614},
-    {"trn_acc_rate1", 8, 848, 738},
-    {"trn_acc_rate2", 8, 856, 746},
-    {"trn_acc_op1", 2, 864, 754},
-    {"trn_acc_op2", 2, 866, 756},
-    {"bank_account", 17, 868, 758},
-    {"bank_currency", 4, 885, 775},
-    {"bank_amount", 8, 889, 779},
-    {"calc_bank_amount", 2, 897, 787},
-    {"trn_bank_rate1", 8, 899, 789},
-    {"trn_bank_rate2", 8, 907, 797},
-    {"trn_bank_op1", 2, 915, 805},
-    {"trn_bank_op2", 2, 917, 807},
-    {"alloc_trn", 248, 228, 30},
-    {"alloc_orig", 248, 476, 278},
-    {"item_currency", 124, 724, 526},
-    {"factor", 9, 919, 30},
-    {"vat_code", 4, 928, 30},
-    {"prepayment_control", 17, 932, 34},
-    {"vat_payable", 17, 949, 51},
-    {"prepayment_account", 17, 966, 68},
-    {"vatbase", 8, 983, 85},
-    {"vattrans", 8, 991, 93},
+    {"wtax_doc_ref", 36, 0, 30, nullptr},
+    {"wtax_code", 12, 36, 66, nullptr},
+    {"wtax_amount", 24, 48, 78, nullptr},
+    {"exrate1", 8, 120, 30, nullptr},
+    {"exrate2", 8, 128, 38, nullptr},
+    {"exop1", 2, 136, 46, nullptr},
+    {"exop2", 2, 138, 48, nullptr},
+    {"wtax_amountf", 24, 72, 30, nullptr},
+    {"wtax_exch", 24, 96, 54, nullptr},
+    {"trn_currency", 4, 140, 30, nullptr},
+    {"trn_amount", 8, 144, 34, nullptr},
+    {"trn_alloc", 8, 152, 42, nullptr},
+    {"trn_unalloc", 8, 160, 50, nullptr},
+    {"trn_discount", 8, 168, 58, nullptr},
+    {"trn_write_off", 8, 176, 66, nullptr},
+    {"trn_withhold_tax", 24, 184, 74, nullptr},
+    {"acc_alloc", 8, 208, 98, nullptr},
+    {"acc_write_off", 8, 216, 106, nullptr},
+    {"alloc_currency", 4, 224, 114, nullptr},
+    {"alloc_trn", 248, 228, 118, nullptr},
+    {"alloc_orig", 248, 476, 366, nullptr},
+    {"item_currency", 124, 724, 614, nullptr},
+    {"trn_acc_rate1", 8, 848, 738, nullptr},
+    {"trn_acc_rate2", 8, 856, 746, nullptr},
+    {"trn_acc_op1", 2, 864, 754, nullptr},
+    {"trn_acc_op2", 2, 866, 756, nullptr},
+    {"bank_account", 17, 868, 758, nullptr},
+    {"bank_currency", 4, 885, 775, nullptr},
+    {"bank_amount", 8, 889, 779, nullptr},
+    {"calc_bank_amount", 2, 897, 787, nullptr},
+    {"trn_bank_rate1", 8, 899, 789, nullptr},
+    {"trn_bank_rate2", 8, 907, 797, nullptr},
+    {"trn_bank_op1", 2, 915, 805, nullptr},
+    {"trn_bank_op2", 2, 917, 807, nullptr},
+    {"alloc_trn", 248, 228, 30, nullptr},
+    {"alloc_orig", 248, 476, 278, nullptr},
+    {"item_currency", 124, 724, 526, nullptr},
+    {"factor", 9, 919, 30, nullptr},
+    {"vat_code", 4, 928, 30, nullptr},
+    {"prepayment_control", 17, 932, 34, nullptr},
+    {"vat_payable", 17, 949, 51, nullptr},
+    {"prepayment_account", 17, 966, 68, nullptr},
+    {"vatbase", 8, 983, 85, nullptr},
+    {"vattrans", 8, 991, 93, nullptr},
 };
 const FXGroupDef groups_409[] = {
-    {543, present_409_0, nullptr, nullptr, 0, 3},   // plcasha.m
-    {898, present_409_1, nullptr, nullptr, 3, 4},   // plcashe.m
-    {937, present_409_2, nullptr, nullptr, 7, 2},   // plcashw.m
-    {994, present_409_3, nullptr, nullptr, 9, 25},   // plcashmc.m
-    {1251, present_409_4, nullptr, nullptr, 34, 3},   // plcashdmc.m
-    {1319, present_409_5, nullptr, nullptr, 37, 1},   // plcashf.m
-    {1345, present_409_6, nullptr, nullptr, 38, 6},   // plcashpre.m
+    {543, present_409_0, nullptr, nullptr, 0, 3, 0},   // plcasha.m
+    {898, present_409_1, nullptr, nullptr, 3, 4, 0},   // plcashe.m
+    {937, present_409_2, nullptr, nullptr, 7, 2, 0},   // plcashw.m
+    {994, present_409_3, nullptr, nullptr, 9, 25, 0},   // plcashmc.m
+    {1251, present_409_4, nullptr, nullptr, 34, 3, 0},   // plcashdmc.m
+    {1319, present_409_5, nullptr, nullptr, 37, 1, 0},   // plcashf.m
+    {1345, present_409_6, nullptr, nullptr, 38, 6, 0},   // plcashpre.m
 };
 
 int present_750_0() { return IsDa1174Installed(); }
 int altbase_750() { return Ansisql(); }
 
 const FXColumnDef cols_750[] = {
-    {"factor", 9, 919, 30},
+    {"factor", 9, 919, 30, nullptr},
 };
 const FXGroupDef groups_750[] = {
-    {1320, present_750_0, nullptr, nullptr, 0, 1},   // pljrnf.m
+    {1320, present_750_0, nullptr, nullptr, 0, 1, 0},   // pljrnf.m
 };
 
 int present_566_0() { return IsDa0813Installed(); }
 
 const FXColumnDef cols_566[] = {
-    {"payment_currency", 4, 0, 3},
-    {"list_created", 9, 4, 7},
+    {"payment_currency", 4, 0, 3, nullptr},
+    {"list_created", 9, 4, 7, nullptr},
 };
 const FXGroupDef groups_566[] = {
-    {999, present_566_0, nullptr, nullptr, 0, 2},   // plpyaumc.m
+    {999, present_566_0, nullptr, nullptr, 0, 2, 0},   // plpyaumc.m
 };
 
 int present_1348_0() { return IsDa0813Installed(); }
 int present_1348_1() { return IsDa1244Installed(); }
 
 const FXColumnDef cols_1348[] = {
-    {"mc_extension", 2, 0, 35},
-    {"payment_currency", 4, 2, 37},
-    {"payment_amount", 8, 6, 41},
-    {"trn_currency", 4, 14, 49},
-    {"trn_amount", 8, 18, 53},
-    {"posted_date", 9, 26, 34},
+    {"mc_extension", 2, 0, 35, nullptr},
+    {"payment_currency", 4, 2, 37, nullptr},
+    {"payment_amount", 8, 6, 41, nullptr},
+    {"trn_currency", 4, 14, 49, nullptr},
+    {"trn_amount", 8, 18, 53, nullptr},
+    {"posted_date", 9, 26, 34, nullptr},
 };
 const FXGroupDef groups_1348[] = {
-    {996, present_1348_0, nullptr, nullptr, 0, 5},   // plxrefmc.m
-    {1349, present_1348_1, nullptr, nullptr, 5, 1},   // plxrefpd.m
+    {996, present_1348_0, nullptr, nullptr, 0, 5, 0},   // plxrefmc.m
+    {1349, present_1348_1, nullptr, nullptr, 5, 1, 0},   // plxrefpd.m
 };
 
 int present_8_0() { return IsRbInstalled() || IsDa0476Installed(); }
@@ -779,68 +779,68 @@ int present_8_14() { return IsDa1292Installed(); }
 int present_8_15() { return IsDa1282Installed(); }
 
 const FXColumnDef cols_8[] = {
-    {"model_number", 11, 0, 24},
-    {"excise_included", 2, 11, 24},
-    {"excise_type", 11, 13, 26},
-    {"use_type", 11, 24, 37},
-    {"stanald", 11, 35, 24},
-    {"stanale", 11, 46, 35},
-    {"stanalf", 11, 57, 46},
-    {"delivery_qty_tol", 31, 68, 57},
-    {"call_off_qty_tol", 31, 115, 88},
-    {"consumer_unit", 11, 148, 119},
-    {"assess_value", 8, 99, 24},
-    {"reserved_qty", 8, 107, 24},
-    {"fa_integration", 2, 146, 24},
-    {"plan", 22, 159, 24},
-    {"approved", 2, 181, 46},
-    {"revision", 12, 183, 48},
-    {"percent", 8, 195, 60},
-    {"batpass", 8, 203, 68},
-    {"qtypass", 8, 211, 76},
-    {"stesupdt", 10, 219, 24},
-    {"stsup2", 24, 229, 34},
-    {"stsup2dt", 10, 253, 58},
-    {"stesup2dt", 10, 263, 68},
-    {"material_category", 12, 273, 24},
-    {"exp_days", 8, 349, 24},
-    {"orig_stkey", 23, 285, 24},
-    {"bflush_rule", 2, 308, 24},
-    {"pick_control", 2, 310, 26},
-    {"bflush_bin", 12, 312, 28},
-    {"receipt_bin", 12, 324, 40},
-    {"recover", 2, 336, 24},
-    {"structure", 11, 338, 26},
-    {"proj_res_qty", 8, 357, 24},
-    {"po_review", 2, 365, 32},
-    {"so_review", 2, 367, 34},
-    {"wo_review", 2, 369, 36},
-    {"use_dyn_lead_time", 2, 371, 24},
-    {"batch_mode", 2, 373, 26},
-    {"batch_size", 8, 375, 28},
-    {"setup_time", 8, 383, 36},
-    {"op_time", 8, 391, 44},
-    {"delay_time", 8, 399, 52},
-    {"min_time", 8, 407, 60},
-    {"non_stocked", 2, 415, 24},
+    {"model_number", 11, 0, 24, nullptr},
+    {"excise_included", 2, 11, 24, nullptr},
+    {"excise_type", 11, 13, 26, nullptr},
+    {"use_type", 11, 24, 37, nullptr},
+    {"stanald", 11, 35, 24, nullptr},
+    {"stanale", 11, 46, 35, nullptr},
+    {"stanalf", 11, 57, 46, nullptr},
+    {"delivery_qty_tol", 31, 68, 57, nullptr},
+    {"call_off_qty_tol", 31, 115, 88, nullptr},
+    {"consumer_unit", 11, 148, 119, nullptr},
+    {"assess_value", 8, 99, 24, nullptr},
+    {"reserved_qty", 8, 107, 24, nullptr},
+    {"fa_integration", 2, 146, 24, nullptr},
+    {"plan", 22, 159, 24, nullptr},
+    {"approved", 2, 181, 46, nullptr},
+    {"revision", 12, 183, 48, nullptr},
+    {"percent", 8, 195, 60, nullptr},
+    {"batpass", 8, 203, 68, nullptr},
+    {"qtypass", 8, 211, 76, nullptr},
+    {"stesupdt", 10, 219, 24, nullptr},
+    {"stsup2", 24, 229, 34, nullptr},
+    {"stsup2dt", 10, 253, 58, nullptr},
+    {"stesup2dt", 10, 263, 68, nullptr},
+    {"material_category", 12, 273, 24, nullptr},
+    {"exp_days", 8, 349, 24, nullptr},
+    {"orig_stkey", 23, 285, 24, nullptr},
+    {"bflush_rule", 2, 308, 24, nullptr},
+    {"pick_control", 2, 310, 26, nullptr},
+    {"bflush_bin", 12, 312, 28, nullptr},
+    {"receipt_bin", 12, 324, 40, nullptr},
+    {"recover", 2, 336, 24, nullptr},
+    {"structure", 11, 338, 26, nullptr},
+    {"proj_res_qty", 8, 357, 24, nullptr},
+    {"po_review", 2, 365, 32, nullptr},
+    {"so_review", 2, 367, 34, nullptr},
+    {"wo_review", 2, 369, 36, nullptr},
+    {"use_dyn_lead_time", 2, 371, 24, nullptr},
+    {"batch_mode", 2, 373, 26, nullptr},
+    {"batch_size", 8, 375, 28, nullptr},
+    {"setup_time", 8, 383, 36, nullptr},
+    {"op_time", 8, 391, 44, nullptr},
+    {"delay_time", 8, 399, 52, nullptr},
+    {"min_time", 8, 407, 60, nullptr},
+    {"non_stocked", 2, 415, 24, nullptr},
 };
 const FXGroupDef groups_8[] = {
-    {153, present_8_0, nullptr, nullptr, 0, 1},   // stockr.m
-    {194, present_8_1, defaults_8_1, nullptr, 1, 3},   // stockt.m
-    {480, present_8_2, nullptr, nullptr, 4, 6},   // stockxpg.m
-    {507, present_8_3, nullptr, nullptr, 10, 1},   // stockvc.m
-    {551, present_8_4, nullptr, nullptr, 11, 1},   // stockrs.m
-    {601, present_8_5, nullptr, nullptr, 12, 1},   // stockf.m
-    {629, present_8_6, nullptr, nullptr, 13, 6},   // stkvax.m
-    {829, present_8_7, nullptr, nullptr, 19, 4},   // stocksu.m
-    {832, present_8_8, nullptr, nullptr, 23, 1},   // stockpr.m
-    {1000, present_8_9, nullptr, nullptr, 24, 1},   // stockex.m
-    {889, present_8_10, nullptr, nullptr, 25, 1},   // stockar.m
-    {1326, present_8_11, nullptr, nullptr, 26, 4},   // stockwo.m
-    {1090, present_8_12, nullptr, nullptr, 30, 2},   // stockwp.m
-    {1153, present_8_13, nullptr, nullptr, 32, 4},   // stockrv.m
-    {1377, present_8_14, nullptr, nullptr, 36, 7},   // stockv6.m
-    {1380, present_8_15, nullptr, nullptr, 43, 1},   // stockns.m
+    {153, present_8_0, nullptr, nullptr, 0, 1, 0},   // stockr.m
+    {194, present_8_1, defaults_8_1, nullptr, 1, 3, 0},   // stockt.m
+    {480, present_8_2, nullptr, nullptr, 4, 6, 0},   // stockxpg.m
+    {507, present_8_3, nullptr, nullptr, 10, 1, 0},   // stockvc.m
+    {551, present_8_4, nullptr, nullptr, 11, 1, 0},   // stockrs.m
+    {601, present_8_5, nullptr, nullptr, 12, 1, 0},   // stockf.m
+    {629, present_8_6, nullptr, nullptr, 13, 6, 0},   // stkvax.m
+    {829, present_8_7, nullptr, nullptr, 19, 4, 0},   // stocksu.m
+    {832, present_8_8, nullptr, nullptr, 23, 1, 0},   // stockpr.m
+    {1000, present_8_9, nullptr, nullptr, 24, 1, 0},   // stockex.m
+    {889, present_8_10, nullptr, nullptr, 25, 1, 0},   // stockar.m
+    {1326, present_8_11, nullptr, nullptr, 26, 4, 0},   // stockwo.m
+    {1090, present_8_12, nullptr, nullptr, 30, 2, 0},   // stockwp.m
+    {1153, present_8_13, nullptr, nullptr, 32, 4, 0},   // stockrv.m
+    {1377, present_8_14, nullptr, nullptr, 36, 7, 0},   // stockv6.m
+    {1380, present_8_15, nullptr, nullptr, 43, 1, 0},   // stockns.m
 };
 
 int present_652_0() { return IsRbInstalled() || IsDa0476Installed(); }
@@ -860,66 +860,66 @@ int present_652_13() { return IsDa1282Installed(); }
 int present_652_14() { return IsEcTradeInUse(); }
 
 const FXColumnDef cols_652[] = {
-    {"model_number", 11, 0, 24},
-    {"excise_included", 2, 11, 24},
-    {"excise_type", 11, 13, 26},
-    {"use_type", 11, 24, 37},
-    {"stanald", 11, 35, 24},
-    {"stanale", 11, 46, 35},
-    {"stanalf", 11, 57, 46},
-    {"delivery_qty_tol", 31, 68, 57},
-    {"call_off_qty_tol", 31, 115, 88},
-    {"consumer_unit", 11, 148, 119},
-    {"assess_value", 8, 99, 24},
-    {"reserved_qty", 8, 107, 24},
-    {"fa_integration", 2, 146, 24},
-    {"plan", 22, 159, 24},
-    {"approved", 2, 181, 46},
-    {"revision", 12, 183, 48},
-    {"percent", 8, 195, 60},
-    {"batpass", 8, 203, 68},
-    {"qtypass", 8, 211, 76},
-    {"stesupdt", 10, 219, 24},
-    {"stsup2", 24, 229, 34},
-    {"stsup2dt", 10, 253, 58},
-    {"stesup2dt", 10, 263, 68},
-    {"material_category", 12, 273, 24},
-    {"orig_stkey", 23, 285, 24},
-    {"bflush_rule", 2, 308, 24},
-    {"pick_control", 2, 310, 26},
-    {"bflush_bin", 12, 312, 28},
-    {"receipt_bin", 12, 324, 40},
-    {"recover", 2, 336, 24},
-    {"structure", 11, 338, 26},
-    {"proj_res_qty", 8, 357, 24},
-    {"po_review", 2, 365, 32},
-    {"so_review", 2, 367, 34},
-    {"wo_review", 2, 369, 36},
-    {"non_stocked", 2, 415, 24},
-    {"commodity", 13, 417, 23},
-    {"country_origin", 4, 430, 36},
-    {"osstate", 4, 434, 40},
-    {"statistic_ind", 2, 438, 44},
-    {"process_ind", 2, 440, 46},
-    {"weight", 8, 442, 54},
-    {"supp_unit_scalor", 8, 450, 62},
+    {"model_number", 11, 0, 24, nullptr},
+    {"excise_included", 2, 11, 24, nullptr},
+    {"excise_type", 11, 13, 26, nullptr},
+    {"use_type", 11, 24, 37, nullptr},
+    {"stanald", 11, 35, 24, nullptr},
+    {"stanale", 11, 46, 35, nullptr},
+    {"stanalf", 11, 57, 46, nullptr},
+    {"delivery_qty_tol", 31, 68, 57, nullptr},
+    {"call_off_qty_tol", 31, 115, 88, nullptr},
+    {"consumer_unit", 11, 148, 119, nullptr},
+    {"assess_value", 8, 99, 24, nullptr},
+    {"reserved_qty", 8, 107, 24, nullptr},
+    {"fa_integration", 2, 146, 24, nullptr},
+    {"plan", 22, 159, 24, nullptr},
+    {"approved", 2, 181, 46, nullptr},
+    {"revision", 12, 183, 48, nullptr},
+    {"percent", 8, 195, 60, nullptr},
+    {"batpass", 8, 203, 68, nullptr},
+    {"qtypass", 8, 211, 76, nullptr},
+    {"stesupdt", 10, 219, 24, nullptr},
+    {"stsup2", 24, 229, 34, nullptr},
+    {"stsup2dt", 10, 253, 58, nullptr},
+    {"stesup2dt", 10, 263, 68, nullptr},
+    {"material_category", 12, 273, 24, nullptr},
+    {"orig_stkey", 23, 285, 24, nullptr},
+    {"bflush_rule", 2, 308, 24, nullptr},
+    {"pick_control", 2, 310, 26, nullptr},
+    {"bflush_bin", 12, 312, 28, nullptr},
+    {"receipt_bin", 12, 324, 40, nullptr},
+    {"recover", 2, 336, 24, nullptr},
+    {"structure", 11, 338, 26, nullptr},
+    {"proj_res_qty", 8, 357, 24, nullptr},
+    {"po_review", 2, 365, 32, nullptr},
+    {"so_review", 2, 367, 34, nullptr},
+    {"wo_review", 2, 369, 36, nullptr},
+    {"non_stocked", 2, 415, 24, nullptr},
+    {"commodity", 13, 417, 23, nullptr},
+    {"country_origin", 4, 430, 36, nullptr},
+    {"osstate", 4, 434, 40, nullptr},
+    {"statistic_ind", 2, 438, 44, nullptr},
+    {"process_ind", 2, 440, 46, nullptr},
+    {"weight", 8, 442, 54, nullptr},
+    {"supp_unit_scalor", 8, 450, 62, nullptr},
 };
 const FXGroupDef groups_652[] = {
-    {653, present_652_0, nullptr, nullptr, 0, 1},   // astockr.m
-    {654, present_652_1, nullptr, nullptr, 1, 3},   // astockt.m
-    {883, present_652_2, nullptr, nullptr, 4, 6},   // astxpg.m
-    {884, present_652_3, nullptr, nullptr, 10, 1},   // astvc.m
-    {885, present_652_4, nullptr, nullptr, 11, 1},   // astrs.m
-    {886, present_652_5, nullptr, nullptr, 12, 1},   // astf.m
-    {887, present_652_6, nullptr, nullptr, 13, 6},   // astvax.m
-    {888, present_652_7, nullptr, nullptr, 19, 4},   // astsu.m
-    {660, present_652_8, nullptr, nullptr, 23, 1},   // astckpr.m
-    {890, present_652_9, nullptr, nullptr, 24, 1},   // astkar.m
-    {1327, present_652_10, nullptr, nullptr, 25, 4},   // astkwo.m
-    {1091, present_652_11, nullptr, nullptr, 29, 2},   // astkwp.m
-    {1153, present_652_12, nullptr, nullptr, 31, 4},   // stockrv.m
-    {1380, present_652_13, nullptr, nullptr, 35, 1},   // stockns.m
-    {30, present_652_14, nullptr, nullptr, 36, 7},   // stocke.m
+    {653, present_652_0, nullptr, nullptr, 0, 1, 0},   // astockr.m
+    {654, present_652_1, nullptr, nullptr, 1, 3, 0},   // astockt.m
+    {883, present_652_2, nullptr, nullptr, 4, 6, 0},   // astxpg.m
+    {884, present_652_3, nullptr, nullptr, 10, 1, 0},   // astvc.m
+    {885, present_652_4, nullptr, nullptr, 11, 1, 0},   // astrs.m
+    {886, present_652_5, nullptr, nullptr, 12, 1, 0},   // astf.m
+    {887, present_652_6, nullptr, nullptr, 13, 6, 0},   // astvax.m
+    {888, present_652_7, nullptr, nullptr, 19, 4, 0},   // astsu.m
+    {660, present_652_8, nullptr, nullptr, 23, 1, 0},   // astckpr.m
+    {890, present_652_9, nullptr, nullptr, 24, 1, 0},   // astkar.m
+    {1327, present_652_10, nullptr, nullptr, 25, 4, 0},   // astkwo.m
+    {1091, present_652_11, nullptr, nullptr, 29, 2, 0},   // astkwp.m
+    {1153, present_652_12, nullptr, nullptr, 31, 4, 'A'},   // stockrv.m
+    {1380, present_652_13, nullptr, nullptr, 35, 1, 'A'},   // stockns.m
+    {30, present_652_14, nullptr, nullptr, 36, 7, 0},   // stocke.m
 };
 
 int present_15_0() { return IsDa0398Installed(); }
@@ -933,17 +933,17 @@ int present_15_1() { return IsDa0263Installed() || IsDa0954Installed(); }
 int present_15_2() { return IsSysKeyYes("WP_INSTAL", "00"); }
 
 const FXColumnDef cols_15[] = {
-    {"currency", 4, 0, 4},
-    {"company", 9, 4, 8},
-    {"central_local", 2, 13, 17},
-    {"value_dp", 4, 15, 19},
-    {"address_code", 11, 19, 4},
-    {"packing_company", 9, 30, 4},
+    {"currency", 4, 0, 4, nullptr},
+    {"company", 9, 4, 8, nullptr},
+    {"central_local", 2, 13, 17, nullptr},
+    {"value_dp", 4, 15, 19, nullptr},
+    {"address_code", 11, 19, 4, nullptr},
+    {"packing_company", 9, 30, 4, nullptr},
 };
 const FXGroupDef groups_15[] = {
-    {310, present_15_0, defaults_15_0, nullptr, 0, 4},   // stkwhmt.m
-    {1014, present_15_1, nullptr, nullptr, 4, 1},   // stkwhus.m
-    {1078, present_15_2, nullptr, nullptr, 5, 1},   // stkwhwp.m
+    {310, present_15_0, defaults_15_0, nullptr, 0, 4, 0},   // stkwhmt.m
+    {1014, present_15_1, nullptr, nullptr, 4, 1, 0},   // stkwhus.m
+    {1078, present_15_2, nullptr, nullptr, 5, 1, 0},   // stkwhwp.m
 };
 
 int present_447_0() { return IsDa0533Installed(); }
@@ -953,374 +953,374 @@ void defaults_447_0(char *row)
 }
 
 const FXColumnDef cols_447[] = {
-    {"delivery_qty_tol", 31, 0, 12},
-    {"call_off_qty_tol", 31, 31, 43},
+    {"delivery_qty_tol", 31, 0, 12, nullptr},
+    {"call_off_qty_tol", 31, 31, 43, nullptr},
 };
 const FXGroupDef groups_447[] = {
-    {531, present_447_0, defaults_447_0, nullptr, 0, 2},   // stkpgtx.m
+    {531, present_447_0, defaults_447_0, nullptr, 0, 2, 0},   // stkpgtx.m
 };
 
 int present_457_0() { return IsStandardCostUpdate() || IsDa0403Installed(); }
 int present_457_1() { return IsDa0432Installed(); }
 
 const FXColumnDef cols_457[] = {
-    {"wo_fin_mat", 18, 0, 4},
-    {"wo_fin_lab", 18, 18, 22},
-    {"wo_fin_ovh", 18, 36, 40},
-    {"wo_fin_out", 18, 54, 58},
-    {"wo_rework_mat", 18, 72, 76},
-    {"wo_rework_lab", 18, 90, 94},
-    {"wo_rework_ovh", 18, 108, 112},
-    {"wo_rework_out", 18, 126, 130},
-    {"wo_issues_mat", 18, 144, 148},
-    {"wo_issues_lab", 18, 162, 166},
-    {"wo_issues_ovh", 18, 180, 184},
-    {"wo_issues_out", 18, 198, 202},
-    {"wo_dekit_mat", 18, 216, 220},
-    {"wo_dekit_lab", 18, 234, 238},
-    {"wo_dekit_ovh", 18, 252, 256},
-    {"wo_dekit_out", 18, 270, 274},
-    {"plan_var_mat", 18, 288, 292},
-    {"plan_var_lab", 18, 306, 310},
-    {"plan_var_ovh", 18, 324, 328},
-    {"plan_var_out", 18, 342, 346},
-    {"alt_plan_var_mat", 18, 360, 364},
-    {"alt_plan_var_lab", 18, 378, 382},
-    {"alt_plan_var_ovh", 18, 396, 400},
-    {"alt_plan_var_out", 18, 414, 418},
-    {"sup_plan_var_mat", 18, 432, 436},
-    {"sup_plan_var_lab", 18, 450, 454},
-    {"sup_plan_var_ovh", 18, 468, 472},
-    {"sup_plan_var_out", 18, 486, 490},
-    {"actual_var_mat", 18, 504, 508},
-    {"actual_var_lab", 18, 522, 526},
-    {"actual_var_ovh", 18, 540, 544},
-    {"actual_var_out", 18, 558, 562},
-    {"alt_actual_var_mat", 18, 576, 580},
-    {"alt_actual_var_lab", 18, 594, 598},
-    {"alt_actual_var_ovh", 18, 612, 616},
-    {"alt_actual_var_out", 18, 630, 634},
-    {"sup_actual_var_mat", 18, 648, 652},
-    {"sup_actual_var_lab", 18, 666, 670},
-    {"sup_actual_var_ovh", 18, 684, 688},
-    {"sup_actual_var_out", 18, 702, 706},
-    {"po_ppv_acc", 18, 720, 724},
-    {"po_pev_acc", 18, 738, 742},
-    {"po_pqv_acc", 18, 756, 760},
-    {"op_int_desp_acc", 18, 774, 4},
-    {"op_int_rets_acc", 18, 792, 22},
+    {"wo_fin_mat", 18, 0, 4, nullptr},
+    {"wo_fin_lab", 18, 18, 22, nullptr},
+    {"wo_fin_ovh", 18, 36, 40, nullptr},
+    {"wo_fin_out", 18, 54, 58, nullptr},
+    {"wo_rework_mat", 18, 72, 76, nullptr},
+    {"wo_rework_lab", 18, 90, 94, nullptr},
+    {"wo_rework_ovh", 18, 108, 112, nullptr},
+    {"wo_rework_out", 18, 126, 130, nullptr},
+    {"wo_issues_mat", 18, 144, 148, nullptr},
+    {"wo_issues_lab", 18, 162, 166, nullptr},
+    {"wo_issues_ovh", 18, 180, 184, nullptr},
+    {"wo_issues_out", 18, 198, 202, nullptr},
+    {"wo_dekit_mat", 18, 216, 220, nullptr},
+    {"wo_dekit_lab", 18, 234, 238, nullptr},
+    {"wo_dekit_ovh", 18, 252, 256, nullptr},
+    {"wo_dekit_out", 18, 270, 274, nullptr},
+    {"plan_var_mat", 18, 288, 292, nullptr},
+    {"plan_var_lab", 18, 306, 310, nullptr},
+    {"plan_var_ovh", 18, 324, 328, nullptr},
+    {"plan_var_out", 18, 342, 346, nullptr},
+    {"alt_plan_var_mat", 18, 360, 364, nullptr},
+    {"alt_plan_var_lab", 18, 378, 382, nullptr},
+    {"alt_plan_var_ovh", 18, 396, 400, nullptr},
+    {"alt_plan_var_out", 18, 414, 418, nullptr},
+    {"sup_plan_var_mat", 18, 432, 436, nullptr},
+    {"sup_plan_var_lab", 18, 450, 454, nullptr},
+    {"sup_plan_var_ovh", 18, 468, 472, nullptr},
+    {"sup_plan_var_out", 18, 486, 490, nullptr},
+    {"actual_var_mat", 18, 504, 508, nullptr},
+    {"actual_var_lab", 18, 522, 526, nullptr},
+    {"actual_var_ovh", 18, 540, 544, nullptr},
+    {"actual_var_out", 18, 558, 562, nullptr},
+    {"alt_actual_var_mat", 18, 576, 580, nullptr},
+    {"alt_actual_var_lab", 18, 594, 598, nullptr},
+    {"alt_actual_var_ovh", 18, 612, 616, nullptr},
+    {"alt_actual_var_out", 18, 630, 634, nullptr},
+    {"sup_actual_var_mat", 18, 648, 652, nullptr},
+    {"sup_actual_var_lab", 18, 666, 670, nullptr},
+    {"sup_actual_var_ovh", 18, 684, 688, nullptr},
+    {"sup_actual_var_out", 18, 702, 706, nullptr},
+    {"po_ppv_acc", 18, 720, 724, nullptr},
+    {"po_pev_acc", 18, 738, 742, nullptr},
+    {"po_pqv_acc", 18, 756, 760, nullptr},
+    {"op_int_desp_acc", 18, 774, 4, nullptr},
+    {"op_int_rets_acc", 18, 792, 22, nullptr},
 };
 const FXGroupDef groups_457[] = {
-    {458, present_457_0, nullptr, nullptr, 0, 43},   // stnlrfx.m
-    {644, present_457_1, nullptr, nullptr, 43, 2},   // stnlrefi.m
+    {458, present_457_0, nullptr, nullptr, 0, 43, 0},   // stnlrfx.m
+    {644, present_457_1, nullptr, nullptr, 43, 2, 0},   // stnlrefi.m
 };
 
 int present_856_0() { return IsSysKeyYes("WP_INSTAL", "00"); }
 
 const FXColumnDef cols_856[] = {
-    {"country", 11, 0, 10},
+    {"country", 11, 0, 10, nullptr},
 };
 const FXGroupDef groups_856[] = {
-    {1105, present_856_0, nullptr, nullptr, 0, 1},   // scsupwp.m
+    {1105, present_856_0, nullptr, nullptr, 0, 1, 0},   // scsupwp.m
 };
 
 
 const FXColumnDef cols_165[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_165[] = {
-    {165, nullptr, nullptr, nullptr, 0, 0},   // ceaukon.m
+    {165, nullptr, nullptr, nullptr, 0, 0, 0},   // ceaukon.m
 };
 
 
 const FXColumnDef cols_166[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_166[] = {
-    {166, nullptr, nullptr, nullptr, 0, 0},   // ceauktw.m
+    {166, nullptr, nullptr, nullptr, 0, 0, 0},   // ceauktw.m
 };
 
 
 const FXColumnDef cols_167[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_167[] = {
-    {167, nullptr, nullptr, nullptr, 0, 0},   // ceaukth.m
+    {167, nullptr, nullptr, nullptr, 0, 0, 0},   // ceaukth.m
 };
 
 
 const FXColumnDef cols_168[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_168[] = {
-    {168, nullptr, nullptr, nullptr, 0, 0},   // ceaukfo.m
+    {168, nullptr, nullptr, nullptr, 0, 0, 0},   // ceaukfo.m
 };
 
 
 const FXColumnDef cols_169[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_169[] = {
-    {169, nullptr, nullptr, nullptr, 0, 0},   // ceaukfi.m
+    {169, nullptr, nullptr, nullptr, 0, 0, 0},   // ceaukfi.m
 };
 
 
 const FXColumnDef cols_170[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_170[] = {
-    {170, nullptr, nullptr, nullptr, 0, 0},   // ceauksi.m
+    {170, nullptr, nullptr, nullptr, 0, 0, 0},   // ceauksi.m
 };
 
 
 const FXColumnDef cols_171[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_171[] = {
-    {171, nullptr, nullptr, XferCEAUK7, 0, 0},   // ceaukse.m
+    {171, nullptr, nullptr, XferCEAUK7, 0, 0, 0},   // ceaukse.m
 };
 
 
 const FXColumnDef cols_172[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_172[] = {
-    {172, nullptr, nullptr, XferCEAUK8, 0, 0},   // ceaukei.m
+    {172, nullptr, nullptr, XferCEAUK8, 0, 0, 0},   // ceaukei.m
 };
 
 
 const FXColumnDef cols_173[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_173[] = {
-    {173, nullptr, nullptr, XferCEAUVF, 0, 0},   // ceauvf.m
+    {173, nullptr, nullptr, XferCEAUVF, 0, 0, 0},   // ceauvf.m
 };
 
 
 const FXColumnDef cols_174[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_174[] = {
-    {174, nullptr, nullptr, XferCEAUVM, 0, 0},   // ceauvm.m
+    {174, nullptr, nullptr, XferCEAUVM, 0, 0, 0},   // ceauvm.m
 };
 
 
 const FXColumnDef cols_175[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_175[] = {
-    {175, nullptr, nullptr, XferCEAUVC, 0, 0},   // ceauvc.m
+    {175, nullptr, nullptr, XferCEAUVC, 0, 0, 0},   // ceauvc.m
 };
 
 
 const FXColumnDef cols_176[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_176[] = {
-    {176, nullptr, nullptr, XferCEAUVO, 0, 0},   // ceauvo.m
+    {176, nullptr, nullptr, XferCEAUVO, 0, 0, 0},   // ceauvo.m
 };
 
 
 const FXColumnDef cols_177[] = {
-    {"notes_type", 4, 34, 33},
-    {"notes_code", 11, 38, 37},
-    {"notes_text", 122, 49, 48},
+    {"notes_type", 4, 34, 33, nullptr},
+    {"notes_code", 11, 38, 37, nullptr},
+    {"notes_text", 122, 49, 48, nullptr},
 };
 const FXGroupDef groups_177[] = {
-    {177, nullptr, nullptr, nullptr, 0, 3},   // ceaunot.m
+    {177, nullptr, nullptr, nullptr, 0, 3, 0},   // ceaunot.m
 };
 
 
 const FXColumnDef cols_924[] = {
-    {"active", 2, 21, 21},
-    {"gl_table", 2, 23, 23},
-    {"conv_types", 6, 25, 25},
-    {"table_sel_danum", 5, 31, 31},
-    {"table_sel_key", 11, 36, 36},
-    {"sel_range_len", 4, 47, 47},
-    {"row_sel_type", 2, 51, 51},
-    {"row_sel_table", 21, 53, 53},
-    {"row_sel_column", 21, 74, 74},
-    {"row_sel_offset", 4, 95, 95},
-    {"row_sel_length", 4, 99, 99},
-    {"archive_file", 11, 103, 103},
-    {"multi_comp", 2, 114, 114},
-    {"read_index", 4, 116, 116},
+    {"active", 2, 21, 21, nullptr},
+    {"gl_table", 2, 23, 23, nullptr},
+    {"conv_types", 6, 25, 25, nullptr},
+    {"table_sel_danum", 5, 31, 31, nullptr},
+    {"table_sel_key", 11, 36, 36, nullptr},
+    {"sel_range_len", 4, 47, 47, nullptr},
+    {"row_sel_type", 2, 51, 51, nullptr},
+    {"row_sel_table", 21, 53, 53, nullptr},
+    {"row_sel_column", 21, 74, 74, nullptr},
+    {"row_sel_offset", 4, 95, 95, nullptr},
+    {"row_sel_length", 4, 99, 99, nullptr},
+    {"archive_file", 11, 103, 103, nullptr},
+    {"multi_comp", 2, 114, 114, nullptr},
+    {"read_index", 4, 116, 116, nullptr},
 };
 const FXGroupDef groups_924[] = {
-    {924, nullptr, nullptr, nullptr, 0, 14},   // cecurtab.m
+    {924, nullptr, nullptr, nullptr, 0, 14, 0},   // cecurtab.m
 };
 
 
 const FXColumnDef cols_925[] = {
-    {"column_type", 2, 42, 41},
-    {"conv_types", 6, 44, 43},
-    {"col_array_start", 4, 50, 49},
-    {"col_array_end", 4, 54, 53},
-    {"value_qual_type", 2, 58, 57},
-    {"value_qualifier", 41, 60, 59},
-    {"curr_round_type", 2, 101, 100},
-    {"col_arr_start_ansi", 4, 103, 102},
-    {"col_arr_end_ansi", 4, 107, 106},
+    {"column_type", 2, 42, 41, nullptr},
+    {"conv_types", 6, 44, 43, nullptr},
+    {"col_array_start", 4, 50, 49, nullptr},
+    {"col_array_end", 4, 54, 53, nullptr},
+    {"value_qual_type", 2, 58, 57, nullptr},
+    {"value_qualifier", 41, 60, 59, nullptr},
+    {"curr_round_type", 2, 101, 100, nullptr},
+    {"col_arr_start_ansi", 4, 103, 102, nullptr},
+    {"col_arr_end_ansi", 4, 107, 106, nullptr},
 };
 const FXGroupDef groups_925[] = {
-    {925, nullptr, nullptr, nullptr, 0, 9},   // cecurcol.m
+    {925, nullptr, nullptr, nullptr, 0, 9, 0},   // cecurcol.m
 };
 
 
 const FXColumnDef cols_926[] = {
-    {"join_table", 21, 46, 44},
-    {"join_key_start_col", 21, 67, 65},
-    {"join_key_len", 4, 88, 86},
-    {"join_key_index", 4, 92, 90},
-    {"omjoin", 2, 96, 94},
+    {"join_table", 21, 46, 44, nullptr},
+    {"join_key_start_col", 21, 67, 65, nullptr},
+    {"join_key_len", 4, 88, 86, nullptr},
+    {"join_key_index", 4, 92, 90, nullptr},
+    {"omjoin", 2, 96, 94, nullptr},
 };
 const FXGroupDef groups_926[] = {
-    {926, nullptr, nullptr, nullptr, 0, 5},   // cecurjn.m
+    {926, nullptr, nullptr, nullptr, 0, 5, 0},   // cecurjn.m
 };
 
 
 const FXColumnDef cols_927[] = {
-    {"audit_level", 2, 191, 206},
-    {"column_type", 2, 193, 208},
-    {"orig_code", 21, 195, 210},
-    {"new_code", 21, 216, 231},
-    {"orig_value", 8, 237, 252},
-    {"new_value", 8, 245, 260},
-    {"conv_user", 9, 253, 268},
-    {"conv_date", 9, 262, 277},
-    {"conv_time", 9, 271, 286},
-    {"conv_result", 4, 280, 295},
-    {"conv_message", 21, 284, 299},
+    {"audit_level", 2, 191, 206, nullptr},
+    {"column_type", 2, 193, 208, nullptr},
+    {"orig_code", 21, 195, 210, nullptr},
+    {"new_code", 21, 216, 231, nullptr},
+    {"orig_value", 8, 237, 252, nullptr},
+    {"new_value", 8, 245, 260, nullptr},
+    {"conv_user", 9, 253, 268, nullptr},
+    {"conv_date", 9, 262, 277, nullptr},
+    {"conv_time", 9, 271, 286, nullptr},
+    {"conv_result", 4, 280, 295, nullptr},
+    {"conv_message", 21, 284, 299, nullptr},
 };
 const FXGroupDef groups_927[] = {
-    {927, nullptr, nullptr, XferCURRA, 0, 11},   // cecuraud.m
+    {927, nullptr, nullptr, XferCURRA, 0, 11, 0},   // cecuraud.m
 };
 
 
 const FXColumnDef cols_928[] = {
-    {"conv_types", 6, 46, 44},
-    {"function_type", 2, 52, 50},
-    {"function_name", 21, 54, 52},
+    {"conv_types", 6, 46, 44, nullptr},
+    {"function_type", 2, 52, 50, nullptr},
+    {"function_name", 21, 54, 52, nullptr},
 };
 const FXGroupDef groups_928[] = {
-    {928, nullptr, nullptr, nullptr, 0, 3},   // cecurfnc.m
+    {928, nullptr, nullptr, nullptr, 0, 3, 0},   // cecurfnc.m
 };
 
 
 const FXColumnDef cols_929[] = {
-    {"function_type", 2, 21, 21},
-    {"description", 41, 23, 23},
+    {"function_type", 2, 21, 21, nullptr},
+    {"description", 41, 23, 23, nullptr},
 };
 const FXGroupDef groups_929[] = {
-    {929, nullptr, nullptr, nullptr, 0, 2},   // cecurfnd.m
+    {929, nullptr, nullptr, nullptr, 0, 2, 0},   // cecurfnd.m
 };
 
 
 const FXColumnDef cols_930[] = {
-    {"balance_column", 21, 25, 24},
-    {"col_array_start", 4, 46, 45},
-    {"col_array_end", 4, 50, 49},
-    {"conv_types", 6, 54, 53},
-    {"scope", 2, 60, 59},
-    {"method", 2, 62, 61},
-    {"key_length", 4, 64, 63},
-    {"curr_round_type", 2, 68, 67},
-    {"col_arr_start_ansi", 4, 70, 69},
-    {"col_arr_end_ansi", 4, 74, 73},
+    {"balance_column", 21, 25, 24, nullptr},
+    {"col_array_start", 4, 46, 45, nullptr},
+    {"col_array_end", 4, 50, 49, nullptr},
+    {"conv_types", 6, 54, 53, nullptr},
+    {"scope", 2, 60, 59, nullptr},
+    {"method", 2, 62, 61, nullptr},
+    {"key_length", 4, 64, 63, nullptr},
+    {"curr_round_type", 2, 68, 67, nullptr},
+    {"col_arr_start_ansi", 4, 70, 69, nullptr},
+    {"col_arr_end_ansi", 4, 74, 73, nullptr},
 };
 const FXGroupDef groups_930[] = {
-    {930, nullptr, nullptr, nullptr, 0, 10},   // cecurblh.m
+    {930, nullptr, nullptr, nullptr, 0, 10, 0},   // cecurblh.m
 };
 
 
 const FXColumnDef cols_931[] = {
-    {"sum_table", 21, 46, 44},
-    {"sum_column", 21, 67, 65},
-    {"add_only_once", 2, 88, 86},
-    {"col_array_start", 4, 90, 88},
-    {"col_array_end", 4, 94, 92},
-    {"col_arr_start_ansi", 4, 98, 96},
-    {"col_arr_end_ansi", 4, 102, 100},
-    {"sum_operator", 2, 106, 104},
+    {"sum_table", 21, 46, 44, nullptr},
+    {"sum_column", 21, 67, 65, nullptr},
+    {"add_only_once", 2, 88, 86, nullptr},
+    {"col_array_start", 4, 90, 88, nullptr},
+    {"col_array_end", 4, 94, 92, nullptr},
+    {"col_arr_start_ansi", 4, 98, 96, nullptr},
+    {"col_arr_end_ansi", 4, 102, 100, nullptr},
+    {"sum_operator", 2, 106, 104, nullptr},
 };
 const FXGroupDef groups_931[] = {
-    {931, nullptr, nullptr, nullptr, 0, 8},   // cecurbld.m
+    {931, nullptr, nullptr, nullptr, 0, 8, 0},   // cecurbld.m
 };
 
 
 const FXColumnDef cols_1021[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_1021[] = {
-    {1021, nullptr, nullptr, nullptr, 0, 0},   // cecucod.m
+    {1021, nullptr, nullptr, nullptr, 0, 0, 0},   // cecucod.m
 };
 
 
 const FXColumnDef cols_1022[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_1022[] = {
-    {1022, nullptr, nullptr, nullptr, 0, 0},   // cecutyp.m
+    {1022, nullptr, nullptr, nullptr, 0, 0, 0},   // cecutyp.m
 };
 
 
 const FXColumnDef cols_1023[] = {
-    {"currconv", 2, 8, 7},
+    {"currconv", 2, 8, 7, nullptr},
 };
 const FXGroupDef groups_1023[] = {
-    {1023, nullptr, nullptr, nullptr, 0, 1},   // cecuop.m
+    {1023, nullptr, nullptr, nullptr, 0, 1, 0},   // cecuop.m
 };
 
 
 const FXColumnDef cols_1024[] = {
-    {"significant_digits", 4, 8, 7},
-    {"cross_currency", 4, 12, 11},
-    {"cross_date", 4, 16, 15},
-    {"fixed_indicator", 2, 20, 19},
-    {"fixed_date", 4, 22, 21},
-    {"sub_denomination", 2, 26, 25},
+    {"significant_digits", 4, 8, 7, nullptr},
+    {"cross_currency", 4, 12, 11, nullptr},
+    {"cross_date", 4, 16, 15, nullptr},
+    {"fixed_indicator", 2, 20, 19, nullptr},
+    {"fixed_date", 4, 22, 21, nullptr},
+    {"sub_denomination", 2, 26, 25, nullptr},
 };
 const FXGroupDef groups_1024[] = {
-    {1024, nullptr, nullptr, nullptr, 0, 6},   // cecupai.m
+    {1024, nullptr, nullptr, nullptr, 0, 6, 0},   // cecupai.m
 };
 
 
 const FXColumnDef cols_1025[] = {
-    {"", 0, 0, 0},
+    {"", 0, 0, 0, nullptr},
 };
 const FXGroupDef groups_1025[] = {
-    {1025, nullptr, nullptr, nullptr, 0, 0},   // cheqlan.m
+    {1025, nullptr, nullptr, nullptr, 0, 0, 0},   // cheqlan.m
 };
 
 int present_1079_1() { return IsDa0954Installed(); }
 
 const FXColumnDef cols_1079[] = {
-    {"country_code", 11, 0, 0},
-    {"description", 31, 11, 11},
-    {"country_code", 11, 0, 0},
-    {"ec_state", 3, 42, 11},
-    {"iso_code", 11, 45, 14},
-    {"swift_code", 11, 56, 25},
-    {"post_country", 11, 67, 36},
-    {"analysis", 66, 78, 47},
-    {"confirm_despatch", 2, 144, 113},
-    {"max_lines", 4, 146, 115},
-    {"input_prompt", 252, 150, 119},
-    {"input_length", 48, 402, 371},
-    {"input_mand", 24, 450, 419},
-    {"input_amend", 24, 474, 443},
-    {"input_key", 48, 498, 467},
-    {"validate_region", 2, 546, 515},
-    {"output_line", 48, 548, 517},
-    {"output_seq", 48, 596, 565},
-    {"output_sep", 132, 644, 613},
-    {"output_fix", 24, 776, 745},
-    {"print_country", 2, 800, 769},
+    {"country_code", 11, 0, 0, nullptr},
+    {"description", 31, 11, 11, nullptr},
+    {"country_code", 11, 0, 0, nullptr},
+    {"ec_state", 3, 42, 11, nullptr},
+    {"iso_code", 11, 45, 14, nullptr},
+    {"swift_code", 11, 56, 25, nullptr},
+    {"post_country", 11, 67, 36, nullptr},
+    {"analysis", 66, 78, 47, nullptr},
+    {"confirm_despatch", 2, 144, 113, nullptr},
+    {"max_lines", 4, 146, 115, nullptr},
+    {"input_prompt", 252, 150, 119, nullptr},
+    {"input_length", 48, 402, 371, nullptr},
+    {"input_mand", 24, 450, 419, nullptr},
+    {"input_amend", 24, 474, 443, nullptr},
+    {"input_key", 48, 498, 467, nullptr},
+    {"validate_region", 2, 546, 515, nullptr},
+    {"output_line", 48, 548, 517, nullptr},
+    {"output_seq", 48, 596, 565, nullptr},
+    {"output_sep", 132, 644, 613, nullptr},
+    {"output_fix", 24, 776, 745, nullptr},
+    {"print_country", 2, 800, 769, nullptr},
 };
 const FXGroupDef groups_1079[] = {
-    {1079, nullptr, nullptr, nullptr, 0, 2},   // cecntry.m
-    {1209, present_1079_1, nullptr, nullptr, 2, 19},   // cecntryx.m
+    {1079, nullptr, nullptr, nullptr, 0, 2, 0},   // cecntry.m
+    {1209, present_1079_1, nullptr, nullptr, 2, 19, 0},   // cecntryx.m
 };
 
 int present_18_0() { return IsOpPartRelInUse(); }
@@ -1353,125 +1353,125 @@ int present_18_22() { return IsDa1456Installed(); }
 int present_18_23() { return SlChequeNameLines(); }
 
 const FXColumnDef cols_18[] = {
-    {"partial_release", 2, 0, 10},
-    {"excise_type", 11, 2, 10},
-    {"use_type", 11, 13, 21},
-    {"tax_reg_no", 21, 24, 32},
-    {"vat_register", 4, 45, 10},
-    {"forbid_dates", 3, 49, 10},
-    {"charge_exempt", 2, 52, 13},
-    {"maximum_value", 8, 54, 15},
-    {"payment_category", 5, 62, 23},
-    {"bank_country", 4, 67, 28},
-    {"bank_sorting_code", 11, 71, 32},
-    {"cop_credit_check", 2, 82, 43},
-    {"working_days", 8, 456, 10},
-    {"start_time_window", 12, 464, 18},
-    {"end_time_window", 12, 476, 30},
-    {"def_transport_priority", 4, 488, 42},
-    {"def_vehicle_type", 6, 492, 46},
-    {"ban_vehicle_type", 90, 498, 52},
-    {"def_plan_level", 2, 588, 142},
-    {"def_bookin_time", 6, 590, 144},
-    {"calendar", 4, 596, 150},
-    {"plan_zone", 11, 600, 154},
-    {"intcat", 4, 84, 10},
-    {"stax_code", 12, 88, 10},
-    {"wtax_code", 12, 100, 22},
-    {"hierarchy_code", 11, 112, 10},
-    {"output_format", 11, 123, 10},
-    {"channel_number", 12, 134, 10},
-    {"internal", 2, 146, 10},
-    {"location", 11, 148, 12},
-    {"cst_reg_no", 31, 159, 10},
-    {"cst_reg_date", 11, 190, 41},
-    {"sst_reg_no", 31, 201, 52},
-    {"sst_reg_date", 11, 232, 83},
-    {"et_reg_no", 31, 243, 94},
-    {"et_reg_date", 11, 274, 125},
-    {"min_adv_req", 8, 285, 10},
-    {"alt_currcode", 4, 293, 10},
-    {"print_base_curr", 2, 297, 14},
-    {"bacs_prev", 3, 299, 10},
-    {"bacs_next", 3, 302, 13},
-    {"mandate_ref", 21, 305, 10},
-    {"auddis_status", 21, 326, 31},
-    {"date_started", 10, 347, 52},
-    {"date_closed", 10, 357, 62},
-    {"submission_no", 7, 367, 72},
-    {"last_trans_code", 3, 374, 79},
-    {"date_sent", 10, 377, 82},
-    {"customer_bank_name", 21, 387, 92},
-    {"customer_sort_code", 9, 408, 113},
-    {"customer_acct_no", 21, 417, 122},
-    {"geo_code", 12, 438, 10},
-    {"country_ind", 4, 450, 22},
-    {"in_city_ind", 2, 454, 26},
-    {"show", 2, 611, 10},
-    {"country", 11, 613, 12},
-    {"ck_status", 12, 624, 10},
-    {"next_call", 10, 636, 22},
-    {"ck_memo", 104, 646, 32},
-    {"ck_contact", 22, 750, 136},
-    {"ck_tel", 22, 772, 158},
-    {"ck_fax", 22, 794, 180},
-    {"chq_promised", 30, 816, 202},
-    {"chq_value", 24, 846, 232},
-    {"chq_currency", 12, 870, 256},
-    {"warehouse", 30, 882, 10},
-    {"transfer_ind", 20, 912, 40},
-    {"branch", 21, 932, 60},
-    {"route", 11, 953, 81},
-    {"priority", 2, 964, 92},
-    {"sc_analysis", 22, 966, 94},
-    {"back_order_flag", 2, 988, 116},
-    {"edi_wh_err_flag", 2, 990, 118},
-    {"status", 2, 992, 10},
-    {"order_cust", 2, 994, 12},
-    {"invoice_cust", 2, 996, 14},
-    {"statement_cust", 2, 998, 16},
-    {"group_cust", 2, 1000, 18},
-    {"allow_mailshot", 2, 1002, 20},
-    {"follow_up", 11, 1004, 10},
-    {"branch_code", 11, 1015, 21},
-    {"credit_check_status", 2, 1026, 32},
-    {"letter_by", 2, 1028, 34},
-    {"note_date", 9, 1030, 36},
-    {"note_controller", 4, 1039, 45},
-    {"price_list_3", 4, 1043, 10},
-    {"price_list_4", 4, 1047, 14},
-    {"discount_cat_2", 5, 1051, 18},
-    {"discount_cat_3", 5, 1056, 23},
-    {"discount_cat_4", 5, 1061, 28},
-    {"default_discount", 9, 1066, 33},
-    {"cheque_name1", 81, 1075, 10},
-    {"cheque_name2", 81, 1156, 91},
+    {"partial_release", 2, 0, 10, nullptr},
+    {"excise_type", 11, 2, 10, nullptr},
+    {"use_type", 11, 13, 21, nullptr},
+    {"tax_reg_no", 21, 24, 32, nullptr},
+    {"vat_register", 4, 45, 10, nullptr},
+    {"forbid_dates", 3, 49, 10, nullptr},
+    {"charge_exempt", 2, 52, 13, nullptr},
+    {"maximum_value", 8, 54, 15, nullptr},
+    {"payment_category", 5, 62, 23, nullptr},
+    {"bank_country", 4, 67, 28, nullptr},
+    {"bank_sorting_code", 11, 71, 32, nullptr},
+    {"cop_credit_check", 2, 82, 43, nullptr},
+    {"working_days", 8, 456, 10, nullptr},
+    {"start_time_window", 12, 464, 18, nullptr},
+    {"end_time_window", 12, 476, 30, nullptr},
+    {"def_transport_priority", 4, 488, 42, nullptr},
+    {"def_vehicle_type", 6, 492, 46, nullptr},
+    {"ban_vehicle_type", 90, 498, 52, nullptr},
+    {"def_plan_level", 2, 588, 142, nullptr},
+    {"def_bookin_time", 6, 590, 144, nullptr},
+    {"calendar", 4, 596, 150, nullptr},
+    {"plan_zone", 11, 600, 154, nullptr},
+    {"intcat", 4, 84, 10, nullptr},
+    {"stax_code", 12, 88, 10, nullptr},
+    {"wtax_code", 12, 100, 22, nullptr},
+    {"hierarchy_code", 11, 112, 10, nullptr},
+    {"output_format", 11, 123, 10, nullptr},
+    {"channel_number", 12, 134, 10, nullptr},
+    {"internal", 2, 146, 10, nullptr},
+    {"location", 11, 148, 12, nullptr},
+    {"cst_reg_no", 31, 159, 10, nullptr},
+    {"cst_reg_date", 11, 190, 41, nullptr},
+    {"sst_reg_no", 31, 201, 52, nullptr},
+    {"sst_reg_date", 11, 232, 83, nullptr},
+    {"et_reg_no", 31, 243, 94, nullptr},
+    {"et_reg_date", 11, 274, 125, nullptr},
+    {"min_adv_req", 8, 285, 10, nullptr},
+    {"alt_currcode", 4, 293, 10, nullptr},
+    {"print_base_curr", 2, 297, 14, nullptr},
+    {"bacs_prev", 3, 299, 10, nullptr},
+    {"bacs_next", 3, 302, 13, nullptr},
+    {"mandate_ref", 21, 305, 10, nullptr},
+    {"auddis_status", 21, 326, 31, nullptr},
+    {"date_started", 10, 347, 52, nullptr},
+    {"date_closed", 10, 357, 62, nullptr},
+    {"submission_no", 7, 367, 72, nullptr},
+    {"last_trans_code", 3, 374, 79, nullptr},
+    {"date_sent", 10, 377, 82, nullptr},
+    {"customer_bank_name", 21, 387, 92, nullptr},
+    {"customer_sort_code", 9, 408, 113, nullptr},
+    {"customer_acct_no", 21, 417, 122, nullptr},
+    {"geo_code", 12, 438, 10, nullptr},
+    {"country_ind", 4, 450, 22, nullptr},
+    {"in_city_ind", 2, 454, 26, nullptr},
+    {"show", 2, 611, 10, nullptr},
+    {"country", 11, 613, 12, nullptr},
+    {"ck_status", 12, 624, 10, nullptr},
+    {"next_call", 10, 636, 22, nullptr},
+    {"ck_memo", 104, 646, 32, nullptr},
+    {"ck_contact", 22, 750, 136, nullptr},
+    {"ck_tel", 22, 772, 158, nullptr},
+    {"ck_fax", 22, 794, 180, nullptr},
+    {"chq_promised", 30, 816, 202, nullptr},
+    {"chq_value", 24, 846, 232, nullptr},
+    {"chq_currency", 12, 870, 256, nullptr},
+    {"warehouse", 30, 882, 10, nullptr},
+    {"transfer_ind", 20, 912, 40, nullptr},
+    {"branch", 21, 932, 60, nullptr},
+    {"route", 11, 953, 81, nullptr},
+    {"priority", 2, 964, 92, nullptr},
+    {"sc_analysis", 22, 966, 94, nullptr},
+    {"back_order_flag", 2, 988, 116, nullptr},
+    {"edi_wh_err_flag", 2, 990, 118, nullptr},
+    {"status", 2, 992, 10, nullptr},
+    {"order_cust", 2, 994, 12, nullptr},
+    {"invoice_cust", 2, 996, 14, nullptr},
+    {"statement_cust", 2, 998, 16, nullptr},
+    {"group_cust", 2, 1000, 18, nullptr},
+    {"allow_mailshot", 2, 1002, 20, nullptr},
+    {"follow_up", 11, 1004, 10, nullptr},
+    {"branch_code", 11, 1015, 21, nullptr},
+    {"credit_check_status", 2, 1026, 32, nullptr},
+    {"letter_by", 2, 1028, 34, nullptr},
+    {"note_date", 9, 1030, 36, nullptr},
+    {"note_controller", 4, 1039, 45, nullptr},
+    {"price_list_3", 4, 1043, 10, nullptr},
+    {"price_list_4", 4, 1047, 14, nullptr},
+    {"discount_cat_2", 5, 1051, 18, nullptr},
+    {"discount_cat_3", 5, 1056, 23, nullptr},
+    {"discount_cat_4", 5, 1061, 28, nullptr},
+    {"default_discount", 9, 1066, 33, nullptr},
+    {"cheque_name1", 81, 1075, 10, nullptr},
+    {"cheque_name2", 81, 1156, 91, nullptr},
 };
 const FXGroupDef groups_18[] = {
-    {181, present_18_0, defaults_18_0, nullptr, 0, 1},   // slcustp.m
-    {199, present_18_1, nullptr, nullptr, 1, 3},   // slcustt.m
-    {218, present_18_2, nullptr, nullptr, 4, 1},   // slcustg.m
-    {265, present_18_3, nullptr, nullptr, 5, 7},   // slcustc.m
-    {1029, present_18_4, nullptr, nullptr, 12, 10},   // slcsttp.m
-    {304, present_18_5, nullptr, nullptr, 22, 1},   // slcusti.m
-    {526, present_18_6, nullptr, nullptr, 23, 2},   // slcusta.m
-    {529, present_18_7, nullptr, nullptr, 25, 1},   // slcusthl.m
-    {576, present_18_8, nullptr, nullptr, 26, 1},   // slcusto.m
-    {594, present_18_9, nullptr, nullptr, 27, 1},   // slcusth.m
-    {643, present_18_10, nullptr, nullptr, 28, 2},   // slcustloc.m
-    {873, present_18_11, nullptr, nullptr, 30, 6},   // slctax.m
-    {874, present_18_12, nullptr, nullptr, 36, 1},   // slcadv.m
-    {891, present_18_13, nullptr, nullptr, 37, 2},   // slcusteu.m
-    {1192, present_18_14, nullptr, nullptr, 39, 2},   // slddebi.m
-    {1816, present_18_15, nullptr, nullptr, 41, 10},   // slauddis.m
-    {1013, present_18_16, nullptr, nullptr, 51, 3},   // slcustu.m
-    {1093, present_18_17, nullptr, nullptr, 54, 2},   // slcustw.m
-    {1181, present_18_18, nullptr, nullptr, 56, 9},   // slcustck.m
-    {1374, present_18_19, nullptr, nullptr, 65, 8},   // slcustsc.m
-    {1216, present_18_20, nullptr, nullptr, 73, 6},   // slcustad.m
-    {1613, present_18_21, nullptr, nullptr, 79, 6},   // slcustck2.m
-    {1696, present_18_22, nullptr, nullptr, 85, 6},   // slcustpl.m
-    {1822, present_18_23, nullptr, nullptr, 91, 2},   // slcustcn.m
+    {181, present_18_0, defaults_18_0, nullptr, 0, 1, 0},   // slcustp.m
+    {199, present_18_1, nullptr, nullptr, 1, 3, 0},   // slcustt.m
+    {218, present_18_2, nullptr, nullptr, 4, 1, 0},   // slcustg.m
+    {265, present_18_3, nullptr, nullptr, 5, 7, 0},   // slcustc.m
+    {1029, present_18_4, nullptr, nullptr, 12, 10, 0},   // slcsttp.m
+    {304, present_18_5, nullptr, nullptr, 22, 1, 0},   // slcusti.m
+    {526, present_18_6, nullptr, nullptr, 23, 2, 0},   // slcusta.m
+    {529, present_18_7, nullptr, nullptr, 25, 1, 0},   // slcusthl.m
+    {576, present_18_8, nullptr, nullptr, 26, 1, 0},   // slcusto.m
+    {594, present_18_9, nullptr, nullptr, 27, 1, 0},   // slcusth.m
+    {643, present_18_10, nullptr, nullptr, 28, 2, 0},   // slcustloc.m
+    {873, present_18_11, nullptr, nullptr, 30, 6, 0},   // slctax.m
+    {874, present_18_12, nullptr, nullptr, 36, 1, 0},   // slcadv.m
+    {891, present_18_13, nullptr, nullptr, 37, 2, 0},   // slcusteu.m
+    {1192, present_18_14, nullptr, nullptr, 39, 2, 0},   // slddebi.m
+    {1816, present_18_15, nullptr, nullptr, 41, 10, 0},   // slauddis.m
+    {1013, present_18_16, nullptr, nullptr, 51, 3, 0},   // slcustu.m
+    {1093, present_18_17, nullptr, nullptr, 54, 2, 0},   // slcustw.m
+    {1181, present_18_18, nullptr, nullptr, 56, 9, 0},   // slcustck.m
+    {1374, present_18_19, nullptr, nullptr, 65, 8, 0},   // slcustsc.m
+    {1216, present_18_20, nullptr, nullptr, 73, 6, 0},   // slcustad.m
+    {1613, present_18_21, nullptr, nullptr, 79, 6, 0},   // slcustck2.m
+    {1696, present_18_22, nullptr, nullptr, 85, 6, 0},   // slcustpl.m
+    {1822, present_18_23, nullptr, nullptr, 91, 2, 0},   // slcustcn.m
 };
 
 int present_44_0() { return IsOpPartRelInUse(); }
@@ -1503,92 +1503,92 @@ int present_44_19() { return IsDa1456Installed(); }
 int present_44_20() { return OpVatAmendTable(); }
 
 const FXColumnDef cols_44[] = {
-    {"partial_release", 2, 0, 12},
-    {"vat_register", 4, 2, 12},
-    {"excise_type", 11, 6, 12},
-    {"use_type", 11, 17, 23},
-    {"payment_category", 5, 28, 12},
-    {"stax_code", 12, 33, 12},
-    {"stax_amount", 24, 45, 24},
-    {"order_type", 12, 69, 12},
-    {"channel_number", 12, 81, 24},
-    {"acn_from_order", 12, 93, 12},
-    {"acn_created", 12, 105, 24},
-    {"from_acn", 12, 117, 36},
-    {"auto_inv_created", 12, 129, 48},
-    {"return_reason", 11, 141, 60},
-    {"match_items", 2, 152, 71},
-    {"tot_surcharge", 8, 154, 12},
-    {"tot_assess_value", 8, 162, 20},
-    {"advance_amnt", 8, 170, 12},
-    {"check_no", 22, 226, 12},
-    {"alt_currcode", 4, 178, 12},
-    {"alt_rate1", 8, 182, 16},
-    {"alt_rate2", 8, 190, 24},
-    {"alt_op1", 2, 198, 32},
-    {"alt_op2", 2, 200, 34},
-    {"stax_amountf", 24, 202, 12},
-    {"ship_to", 12, 258, 12},
-    {"order_acceptance", 12, 270, 24},
-    {"store_code", 11, 282, 36},
-    {"division_code", 11, 293, 47},
-    {"customer_tax_ind", 11, 304, 58},
-    {"ord_acc_in_city", 2, 315, 69},
-    {"ship_to_in_city", 2, 317, 71},
-    {"oa_address", 155, 319, 73},
-    {"calc_date", 10, 248, 12},
-    {"planning_level", 2, 484, 12},
-    {"planning_status", 2, 486, 14},
-    {"project_code", 21, 1111, 12},
-    {"delivery_code", 11, 488, 12},
-    {"fa.address_line[0]", 51, 499, 23},
-    {"fa.address_line[1]", 51, 550, 74},
-    {"fa.address_line[2]", 51, 601, 125},
-    {"fa.address_line[3]", 51, 652, 176},
-    {"fa.address_line[4]", 51, 703, 227},
-    {"fa.address_line[5]", 51, 754, 278},
-    {"fa.address_line[6]", 51, 805, 329},
-    {"fa.address_line[7]", 51, 856, 380},
-    {"fa.address_line[8]", 51, 907, 431},
-    {"fa.address_line[9]", 51, 958, 482},
-    {"fa.address_line[10]", 51, 1009, 533},
-    {"fa.address_line[11]", 51, 1060, 584},
-    {"hold_reason", 4, 1132, 12},
-    {"release_mask", 4, 1136, 16},
-    {"carriage_crn", 12, 1140, 20},
-    {"entered_by", 12, 1152, 32},
-    {"quick_order", 2, 1164, 12},
-    {"price_list_2", 4, 1166, 12},
-    {"price_list_3", 4, 1170, 16},
-    {"price_list_4", 4, 1174, 20},
-    {"discount_cat_2", 5, 1178, 24},
-    {"discount_cat_3", 5, 1183, 29},
-    {"discount_cat_4", 5, 1188, 34},
-    {"discount_vat_type", 4, 1193, 12},
-    {"discount_vat_code", 4, 1197, 16},
+    {"partial_release", 2, 0, 12, nullptr},
+    {"vat_register", 4, 2, 12, nullptr},
+    {"excise_type", 11, 6, 12, nullptr},
+    {"use_type", 11, 17, 23, nullptr},
+    {"payment_category", 5, 28, 12, nullptr},
+    {"stax_code", 12, 33, 12, nullptr},
+    {"stax_amount", 24, 45, 24, nullptr},
+    {"order_type", 12, 69, 12, nullptr},
+    {"channel_number", 12, 81, 24, nullptr},
+    {"acn_from_order", 12, 93, 12, nullptr},
+    {"acn_created", 12, 105, 24, nullptr},
+    {"from_acn", 12, 117, 36, nullptr},
+    {"auto_inv_created", 12, 129, 48, nullptr},
+    {"return_reason", 11, 141, 60, nullptr},
+    {"match_items", 2, 152, 71, nullptr},
+    {"tot_surcharge", 8, 154, 12, nullptr},
+    {"tot_assess_value", 8, 162, 20, nullptr},
+    {"advance_amnt", 8, 170, 12, nullptr},
+    {"check_no", 22, 226, 12, nullptr},
+    {"alt_currcode", 4, 178, 12, nullptr},
+    {"alt_rate1", 8, 182, 16, nullptr},
+    {"alt_rate2", 8, 190, 24, nullptr},
+    {"alt_op1", 2, 198, 32, nullptr},
+    {"alt_op2", 2, 200, 34, nullptr},
+    {"stax_amountf", 24, 202, 12, nullptr},
+    {"ship_to", 12, 258, 12, nullptr},
+    {"order_acceptance", 12, 270, 24, nullptr},
+    {"store_code", 11, 282, 36, nullptr},
+    {"division_code", 11, 293, 47, nullptr},
+    {"customer_tax_ind", 11, 304, 58, nullptr},
+    {"ord_acc_in_city", 2, 315, 69, nullptr},
+    {"ship_to_in_city", 2, 317, 71, nullptr},
+    {"oa_address", 155, 319, 73, nullptr},
+    {"calc_date", 10, 248, 12, nullptr},
+    {"planning_level", 2, 484, 12, nullptr},
+    {"planning_status", 2, 486, 14, nullptr},
+    {"project_code", 21, 1111, 12, nullptr},
+    {"delivery_code", 11, 488, 12, nullptr},
+    {"fa.address_line[0]", 51, 499, 23, nullptr},
+    {"fa.address_line[1]", 51, 550, 74, nullptr},
+    {"fa.address_line[2]", 51, 601, 125, nullptr},
+    {"fa.address_line[3]", 51, 652, 176, nullptr},
+    {"fa.address_line[4]", 51, 703, 227, nullptr},
+    {"fa.address_line[5]", 51, 754, 278, nullptr},
+    {"fa.address_line[6]", 51, 805, 329, nullptr},
+    {"fa.address_line[7]", 51, 856, 380, nullptr},
+    {"fa.address_line[8]", 51, 907, 431, nullptr},
+    {"fa.address_line[9]", 51, 958, 482, nullptr},
+    {"fa.address_line[10]", 51, 1009, 533, nullptr},
+    {"fa.address_line[11]", 51, 1060, 584, nullptr},
+    {"hold_reason", 4, 1132, 12, nullptr},
+    {"release_mask", 4, 1136, 16, nullptr},
+    {"carriage_crn", 12, 1140, 20, nullptr},
+    {"entered_by", 12, 1152, 32, nullptr},
+    {"quick_order", 2, 1164, 12, nullptr},
+    {"price_list_2", 4, 1166, 12, nullptr},
+    {"price_list_3", 4, 1170, 16, nullptr},
+    {"price_list_4", 4, 1174, 20, nullptr},
+    {"discount_cat_2", 5, 1178, 24, nullptr},
+    {"discount_cat_3", 5, 1183, 29, nullptr},
+    {"discount_cat_4", 5, 1188, 34, nullptr},
+    {"discount_vat_type", 4, 1193, 12, nullptr},
+    {"discount_vat_code", 4, 1197, 16, nullptr},
 };
 const FXGroupDef groups_44[] = {
-    {179, present_44_0, defaults_44_0, nullptr, 0, 1},   // opheadp.m
-    {207, present_44_1, nullptr, nullptr, 1, 1},   // opheadg.m
-    {252, present_44_2, nullptr, nullptr, 2, 2},   // opheadt.m
-    {262, present_44_3, nullptr, nullptr, 4, 1},   // opheadc.m
-    {533, present_44_4, nullptr, nullptr, 5, 2},   // opheada.m
-    {634, present_44_5, nullptr, nullptr, 7, 2},   // opheadf.m
-    {663, nullptr, defaults_44_6, nullptr, 9, 6},   // opheadn.m
-    {869, present_44_7, nullptr, nullptr, 15, 2},   // opheads.m
-    {872, present_44_8, nullptr, nullptr, 17, 1},   // ophadv.m
-    {947, present_44_9, nullptr, nullptr, 18, 1},   // opheadu.m
-    {895, present_44_10, nullptr, nullptr, 19, 5},   // opheadeu.m
-    {939, present_44_11, nullptr, nullptr, 24, 1},   // opheadas.m
-    {1015, present_44_12, nullptr, nullptr, 25, 8},   // opheadus.m
-    {1001, present_44_13, nullptr, nullptr, 33, 1},   // ophdlot.m
-    {1034, present_44_14, nullptr, nullptr, 34, 2},   // ophdtp.m
-    {1301, present_44_15, nullptr, nullptr, 36, 1},   // ophdpj.m
-    {1217, present_44_16, nullptr, nullptr, 37, 13},   // opheadad.m
-    {1614, present_44_17, nullptr, nullptr, 50, 4},   // opheadck.m
-    {1803, nullptr, nullptr, nullptr, 54, 1},   // opheadqo.m
-    {1697, present_44_19, nullptr, nullptr, 55, 6},   // opheadpl.m
-    {1815, present_44_20, nullptr, nullptr, 61, 2},   // opheadvt.m
+    {179, present_44_0, defaults_44_0, nullptr, 0, 1, 0},   // opheadp.m
+    {207, present_44_1, nullptr, nullptr, 1, 1, 0},   // opheadg.m
+    {252, present_44_2, nullptr, nullptr, 2, 2, 0},   // opheadt.m
+    {262, present_44_3, nullptr, nullptr, 4, 1, 0},   // opheadc.m
+    {533, present_44_4, nullptr, nullptr, 5, 2, 0},   // opheada.m
+    {634, present_44_5, nullptr, nullptr, 7, 2, 0},   // opheadf.m
+    {663, nullptr, defaults_44_6, nullptr, 9, 6, 0},   // opheadn.m
+    {869, present_44_7, nullptr, nullptr, 15, 2, 0},   // opheads.m
+    {872, present_44_8, nullptr, nullptr, 17, 1, 0},   // ophadv.m
+    {947, present_44_9, nullptr, nullptr, 18, 1, 0},   // opheadu.m
+    {895, present_44_10, nullptr, nullptr, 19, 5, 0},   // opheadeu.m
+    {939, present_44_11, nullptr, nullptr, 24, 1, 0},   // opheadas.m
+    {1015, present_44_12, nullptr, nullptr, 25, 8, 0},   // opheadus.m
+    {1001, present_44_13, nullptr, nullptr, 33, 1, 0},   // ophdlot.m
+    {1034, present_44_14, nullptr, nullptr, 34, 2, 0},   // ophdtp.m
+    {1301, present_44_15, nullptr, nullptr, 36, 1, 0},   // ophdpj.m
+    {1217, present_44_16, nullptr, nullptr, 37, 13, 0},   // opheadad.m
+    {1614, present_44_17, nullptr, nullptr, 50, 4, 0},   // opheadck.m
+    {1803, nullptr, nullptr, nullptr, 54, 1, 0},   // opheadqo.m
+    {1697, present_44_19, nullptr, nullptr, 55, 6, 0},   // opheadpl.m
+    {1815, present_44_20, nullptr, nullptr, 61, 2, 0},   // opheadvt.m
 };
 
 int present_45_0() { return IsRbInstalled(); }
@@ -1622,70 +1622,70 @@ int present_45_11() { return IsDa0746WithDa0820(); }
 int present_45_12() { return IsDa0263Installed(); }
 
 const FXColumnDef cols_45[] = {
-    {"contracted", 2, 0, 16},
-    {"contract_number", 16, 2, 18},
-    {"coverage_group", 11, 18, 34},
-    {"model_number", 11, 29, 45},
-    {"serial_number", 21, 40, 56},
-    {"usage_type", 11, 61, 77},
-    {"temp_system_number", 11, 72, 88},
-    {"main_component", 2, 83, 99},
-    {"system_number", 11, 85, 101},
-    {"to_system_number", 11, 96, 112},
-    {"partial_release", 2, 107, 16},
-    {"customer_order_no", 22, 109, 16},
-    {"use_code", 11, 131, 16},
-    {"excise_code", 4, 142, 27},
-    {"excise_included", 2, 146, 31},
-    {"excise_exempt", 2, 148, 33},
-    {"number_in_pack", 4, 150, 35},
-    {"excise_amount", 8, 154, 39},
-    {"excise_rate", 8, 162, 47},
-    {"assessed_value", 8, 170, 55},
-    {"attach_comment_to", 2, 178, 16},
-    {"dtanald", 12, 180, 16},
-    {"dtanale", 12, 192, 28},
-    {"dtanalf", 12, 204, 40},
-    {"dtpick", 8, 216, 52},
-    {"dttrpick", 8, 224, 60},
-    {"assess_value", 8, 232, 16},
-    {"customs_rate", 8, 240, 16},
-    {"gl_customs_acc", 17, 248, 24},
-    {"cost_for_customs", 8, 265, 41},
-    {"fa_integration", 2, 273, 16},
-    {"templates_attached", 2, 275, 18},
-    {"template_type", 2, 277, 20},
-    {"no_templates", 4, 279, 22},
-    {"cn_contract_number", 16, 283, 26},
-    {"cn_system_number", 12, 299, 42},
-    {"cn_component_number", 12, 311, 54},
-    {"cn_new_main_comp", 12, 323, 66},
-    {"order_type", 12, 335, 78},
-    {"update_stk", 2, 347, 16},
-    {"return_reason", 11, 349, 18},
-    {"surcharge_perc", 8, 360, 16},
-    {"surcharge", 8, 368, 24},
-    {"assessable_value", 8, 376, 32},
-    {"planning_required", 2, 409, 16},
-    {"planning_status", 2, 411, 18},
-    {"ship_from", 12, 384, 16},
-    {"product_tax_ind", 11, 396, 28},
-    {"ship_from_ici", 2, 407, 39},
+    {"contracted", 2, 0, 16, nullptr},
+    {"contract_number", 16, 2, 18, nullptr},
+    {"coverage_group", 11, 18, 34, nullptr},
+    {"model_number", 11, 29, 45, nullptr},
+    {"serial_number", 21, 40, 56, nullptr},
+    {"usage_type", 11, 61, 77, nullptr},
+    {"temp_system_number", 11, 72, 88, nullptr},
+    {"main_component", 2, 83, 99, nullptr},
+    {"system_number", 11, 85, 101, nullptr},
+    {"to_system_number", 11, 96, 112, nullptr},
+    {"partial_release", 2, 107, 16, nullptr},
+    {"customer_order_no", 22, 109, 16, nullptr},
+    {"use_code", 11, 131, 16, nullptr},
+    {"excise_code", 4, 142, 27, nullptr},
+    {"excise_included", 2, 146, 31, nullptr},
+    {"excise_exempt", 2, 148, 33, nullptr},
+    {"number_in_pack", 4, 150, 35, nullptr},
+    {"excise_amount", 8, 154, 39, nullptr},
+    {"excise_rate", 8, 162, 47, nullptr},
+    {"assessed_value", 8, 170, 55, nullptr},
+    {"attach_comment_to", 2, 178, 16, nullptr},
+    {"dtanald", 12, 180, 16, nullptr},
+    {"dtanale", 12, 192, 28, nullptr},
+    {"dtanalf", 12, 204, 40, nullptr},
+    {"dtpick", 8, 216, 52, nullptr},
+    {"dttrpick", 8, 224, 60, nullptr},
+    {"assess_value", 8, 232, 16, nullptr},
+    {"customs_rate", 8, 240, 16, nullptr},
+    {"gl_customs_acc", 17, 248, 24, nullptr},
+    {"cost_for_customs", 8, 265, 41, nullptr},
+    {"fa_integration", 2, 273, 16, nullptr},
+    {"templates_attached", 2, 275, 18, nullptr},
+    {"template_type", 2, 277, 20, nullptr},
+    {"no_templates", 4, 279, 22, nullptr},
+    {"cn_contract_number", 16, 283, 26, nullptr},
+    {"cn_system_number", 12, 299, 42, nullptr},
+    {"cn_component_number", 12, 311, 54, nullptr},
+    {"cn_new_main_comp", 12, 323, 66, nullptr},
+    {"order_type", 12, 335, 78, nullptr},
+    {"update_stk", 2, 347, 16, nullptr},
+    {"return_reason", 11, 349, 18, nullptr},
+    {"surcharge_perc", 8, 360, 16, nullptr},
+    {"surcharge", 8, 368, 24, nullptr},
+    {"assessable_value", 8, 376, 32, nullptr},
+    {"planning_required", 2, 409, 16, nullptr},
+    {"planning_status", 2, 411, 18, nullptr},
+    {"ship_from", 12, 384, 16, nullptr},
+    {"product_tax_ind", 11, 396, 28, nullptr},
+    {"ship_from_ici", 2, 407, 39, nullptr},
 };
 const FXGroupDef groups_45[] = {
-    {155, present_45_0, nullptr, nullptr, 0, 10},   // opdetr.m
-    {180, present_45_1, defaults_45_1, nullptr, 10, 1},   // opdetp.m
-    {196, present_45_2, defaults_45_2, nullptr, 11, 1},   // opdetco.m
-    {253, present_45_3, defaults_45_3, nullptr, 12, 8},   // opdett.m
-    {307, present_45_4, nullptr, nullptr, 20, 1},   // opdetc.m
-    {503, present_45_5, nullptr, nullptr, 21, 5},   // opdetpg.m
-    {506, present_45_6, nullptr, nullptr, 26, 1},   // opdetcv.m
-    {548, present_45_7, nullptr, nullptr, 27, 3},   // opdmmi.m
-    {633, present_45_8, nullptr, nullptr, 30, 9},   // opdetfa.m
-    {664, nullptr, defaults_45_9, nullptr, 39, 2},   // opdetn.m
-    {875, present_45_10, nullptr, nullptr, 41, 3},   // opdets.m
-    {1033, present_45_11, nullptr, nullptr, 44, 2},   // opdttp.m
-    {1016, present_45_12, nullptr, nullptr, 46, 3},   // opdetus.m
+    {155, present_45_0, nullptr, nullptr, 0, 10, 0},   // opdetr.m
+    {180, present_45_1, defaults_45_1, nullptr, 10, 1, 0},   // opdetp.m
+    {196, present_45_2, defaults_45_2, nullptr, 11, 1, 0},   // opdetco.m
+    {253, present_45_3, defaults_45_3, nullptr, 12, 8, 0},   // opdett.m
+    {307, present_45_4, nullptr, nullptr, 20, 1, 0},   // opdetc.m
+    {503, present_45_5, nullptr, nullptr, 21, 5, 0},   // opdetpg.m
+    {506, present_45_6, nullptr, nullptr, 26, 1, 0},   // opdetcv.m
+    {548, present_45_7, nullptr, nullptr, 27, 3, 0},   // opdmmi.m
+    {633, present_45_8, nullptr, nullptr, 30, 9, 0},   // opdetfa.m
+    {664, nullptr, defaults_45_9, nullptr, 39, 2, 0},   // opdetn.m
+    {875, present_45_10, nullptr, nullptr, 41, 3, 0},   // opdets.m
+    {1033, present_45_11, nullptr, nullptr, 44, 2, 0},   // opdttp.m
+    {1016, present_45_12, nullptr, nullptr, 46, 3, 0},   // opdetus.m
 };
 
 int present_7_0() { return IsRbInstalled(); }
@@ -1700,91 +1700,91 @@ int present_7_4() { return IsDa0483Installed(); }
 int present_7_5() { return IsDa1308Installed(); }
 
 const FXColumnDef cols_7[] = {
-    {"model_number", 11, 0, 22},
-    {"excise_included", 2, 11, 22},
-    {"excise_type", 11, 13, 24},
-    {"use_type", 11, 24, 35},
-    {"svanald", 12, 35, 22},
-    {"svanale", 12, 47, 34},
-    {"svanalf", 12, 59, 46},
-    {"sv_exp_rev_code", 22, 79, 22},
-    {"assess_value", 8, 71, 22},
-    {"carriage", 2, 101, 22},
+    {"model_number", 11, 0, 22, nullptr},
+    {"excise_included", 2, 11, 22, nullptr},
+    {"excise_type", 11, 13, 24, nullptr},
+    {"use_type", 11, 24, 35, nullptr},
+    {"svanald", 12, 35, 22, nullptr},
+    {"svanale", 12, 47, 34, nullptr},
+    {"svanalf", 12, 59, 46, nullptr},
+    {"sv_exp_rev_code", 22, 79, 22, nullptr},
+    {"assess_value", 8, 71, 22, nullptr},
+    {"carriage", 2, 101, 22, nullptr},
 };
 const FXGroupDef groups_7[] = {
-    {154, present_7_0, nullptr, nullptr, 0, 1},   // opservr.m
-    {195, present_7_1, defaults_7_1, nullptr, 1, 3},   // opservt.m
-    {504, present_7_2, nullptr, nullptr, 4, 3},   // opservpg.m
-    {584, present_7_3, nullptr, nullptr, 7, 1},   // opservp.m
-    {510, present_7_4, nullptr, nullptr, 8, 1},   // opservvc.m
-    {1622, present_7_5, nullptr, nullptr, 9, 1},   // opservcrg.m
+    {154, present_7_0, nullptr, nullptr, 0, 1, 0},   // opservr.m
+    {195, present_7_1, defaults_7_1, nullptr, 1, 3, 0},   // opservt.m
+    {504, present_7_2, nullptr, nullptr, 4, 3, 0},   // opservpg.m
+    {584, present_7_3, nullptr, nullptr, 7, 1, 0},   // opservp.m
+    {510, present_7_4, nullptr, nullptr, 8, 1, 0},   // opservvc.m
+    {1622, present_7_5, nullptr, nullptr, 9, 1, 0},   // opservcrg.m
 };
 
 int present_23_0() { return IsDa0431Installed(); }
 
 const FXColumnDef cols_23[] = {
-    {"attach_comment_to", 2, 0, 8},
+    {"attach_comment_to", 2, 0, 8, nullptr},
 };
 const FXGroupDef groups_23[] = {
-    {308, present_23_0, nullptr, nullptr, 0, 1},   // opcommc.m
+    {308, present_23_0, nullptr, nullptr, 0, 1, 0},   // opcommc.m
 };
 
 int present_6_0() { return IsDa0431Installed(); }
 
 const FXColumnDef cols_6[] = {
-    {"attach_comment_to", 2, 0, 25},
+    {"attach_comment_to", 2, 0, 25, nullptr},
 };
 const FXGroupDef groups_6[] = {
-    {309, present_6_0, nullptr, nullptr, 0, 1},   // opdtconc.m
+    {309, present_6_0, nullptr, nullptr, 0, 1, 0},   // opdtconc.m
 };
 
 int present_46_0() { return IsDa0526Installed(); }
 
 const FXColumnDef cols_46[] = {
-    {"txntime", 11, 0, 36},
+    {"txntime", 11, 0, 36, nullptr},
 };
 const FXGroupDef groups_46[] = {
-    {516, present_46_0, nullptr, nullptr, 0, 1},   // opmemt.m
+    {516, present_46_0, nullptr, nullptr, 0, 1, 0},   // opmemt.m
 };
 
 int present_12_0() { return IsLegalPaperIndia(); }
 
 const FXColumnDef cols_12[] = {
-    {"excise_included", 2, 0, 34},
+    {"excise_included", 2, 0, 34, nullptr},
 };
 const FXGroupDef groups_12[] = {
-    {251, present_12_0, nullptr, nullptr, 0, 1},   // oplistt.m
+    {251, present_12_0, nullptr, nullptr, 0, 1, 0},   // oplistt.m
 };
 
 int present_268_0() { return IsDa0417Installed(); }
 
 const FXColumnDef cols_268[] = {
-    {"amount", 8, 0, 14},
-    {"balance_ind", 2, 8, 22},
-    {"payment_type", 5, 10, 24},
-    {"status", 2, 15, 29},
+    {"amount", 8, 0, 14, nullptr},
+    {"balance_ind", 2, 8, 22, nullptr},
+    {"payment_type", 5, 10, 24, nullptr},
+    {"status", 2, 15, 29, nullptr},
 };
 const FXGroupDef groups_268[] = {
-    {269, present_268_0, nullptr, nullptr, 0, 4},   // oplttrc.m
+    {269, present_268_0, nullptr, nullptr, 0, 4, 0},   // oplttrc.m
 };
 
 int present_79_0() { return IsDa1197Installed(); }
 
 const FXColumnDef cols_79[] = {
-    {"expense_code", 21, 0, 8},
-    {"revenue_code", 21, 21, 29},
+    {"expense_code", 21, 0, 8, nullptr},
+    {"revenue_code", 21, 21, 29, nullptr},
 };
 const FXGroupDef groups_79[] = {
-    {1300, present_79_0, nullptr, nullptr, 0, 2},   // opcospjx.m
+    {1300, present_79_0, nullptr, nullptr, 0, 2, 0},   // opcospjx.m
 };
 
 int present_381_0() { return IsDa1197Installed(); }
 
 const FXColumnDef cols_381[] = {
-    {"expense_code", 21, 0, 15},
+    {"expense_code", 21, 0, 15, nullptr},
 };
 const FXGroupDef groups_381[] = {
-    {1302, present_381_0, nullptr, nullptr, 0, 1},   // opdtprx.m
+    {1302, present_381_0, nullptr, nullptr, 0, 1, 0},   // opdtprx.m
 };
 
 int present_73_0() { return IsLegalPaperIndia(); }
@@ -1792,20 +1792,20 @@ int present_73_1() { return IsDa1197Installed(); }
 int present_73_2() { return IsDa1456Installed(); }
 
 const FXColumnDef cols_73[] = {
-    {"excise_type", 11, 0, 16},
-    {"use_type", 11, 11, 27},
-    {"project_code", 21, 22, 16},
-    {"price_list_2", 4, 43, 16},
-    {"price_list_3", 4, 47, 20},
-    {"price_list_4", 4, 51, 24},
-    {"discount_cat_2", 5, 55, 28},
-    {"discount_cat_3", 5, 60, 33},
-    {"discount_cat_4", 5, 65, 38},
+    {"excise_type", 11, 0, 16, nullptr},
+    {"use_type", 11, 11, 27, nullptr},
+    {"project_code", 21, 22, 16, nullptr},
+    {"price_list_2", 4, 43, 16, nullptr},
+    {"price_list_3", 4, 47, 20, nullptr},
+    {"price_list_4", 4, 51, 24, nullptr},
+    {"discount_cat_2", 5, 55, 28, nullptr},
+    {"discount_cat_3", 5, 60, 33, nullptr},
+    {"discount_cat_4", 5, 65, 38, nullptr},
 };
 const FXGroupDef groups_73[] = {
-    {314, present_73_0, nullptr, nullptr, 0, 2},   // soheadt.m
-    {1311, present_73_1, nullptr, nullptr, 2, 1},   // sohdpj.m
-    {1699, present_73_2, nullptr, nullptr, 3, 6},   // soheadpl.m
+    {314, present_73_0, nullptr, nullptr, 0, 2, 0},   // soheadt.m
+    {1311, present_73_1, nullptr, nullptr, 2, 1, 0},   // sohdpj.m
+    {1699, present_73_2, nullptr, nullptr, 3, 6, 0},   // soheadpl.m
 };
 
 int present_74_0() { return IsLegalPaperIndia(); }
@@ -1813,21 +1813,21 @@ int present_74_1() { return IsDa0483Installed(); }
 int present_74_2() { return IsPrDa0558InUse(); }
 
 const FXColumnDef cols_74[] = {
-    {"use_code", 11, 0, 20},
-    {"excise_code", 4, 11, 31},
-    {"excise_inclusive", 2, 15, 35},
-    {"excise_exempt", 2, 17, 37},
-    {"number_in_pack", 4, 19, 39},
-    {"excise_amount", 8, 23, 43},
-    {"excise_rate", 8, 31, 51},
-    {"assessed_value", 8, 39, 59},
-    {"assess_value", 8, 47, 20},
-    {"proj_code", 22, 55, 20},
+    {"use_code", 11, 0, 20, nullptr},
+    {"excise_code", 4, 11, 31, nullptr},
+    {"excise_inclusive", 2, 15, 35, nullptr},
+    {"excise_exempt", 2, 17, 37, nullptr},
+    {"number_in_pack", 4, 19, 39, nullptr},
+    {"excise_amount", 8, 23, 43, nullptr},
+    {"excise_rate", 8, 31, 51, nullptr},
+    {"assessed_value", 8, 39, 59, nullptr},
+    {"assess_value", 8, 47, 20, nullptr},
+    {"proj_code", 22, 55, 20, nullptr},
 };
 const FXGroupDef groups_74[] = {
-    {315, present_74_0, nullptr, nullptr, 0, 8},   // sodett.m
-    {508, present_74_1, nullptr, nullptr, 8, 1},   // sodetcv.m
-    {1157, present_74_2, nullptr, nullptr, 9, 1},   // sodetpr.m
+    {315, present_74_0, nullptr, nullptr, 0, 8, 0},   // sodett.m
+    {508, present_74_1, nullptr, nullptr, 8, 1, 0},   // sodetcv.m
+    {1157, present_74_2, nullptr, nullptr, 9, 1, 0},   // sodetpr.m
 };
 
 int present_156_0() { return IsDa0370Installed(); }
@@ -1841,34 +1841,34 @@ int present_156_7() { return IsDa0659Installed(); }
 int present_156_8() { return IsDa1308Installed(); }
 
 const FXColumnDef cols_156[] = {
-    {"vat_register", 4, 0, 30},
-    {"normal_register", 4, 4, 34},
-    {"vat_type", 2, 8, 38},
-    {"payment_category", 5, 10, 30},
-    {"interest_inv", 4, 15, 30},
-    {"closed_item_int", 4, 19, 34},
-    {"assess_value", 80, 102, 30},
-    {"stax_code", 40, 182, 30},
-    {"chargekey", 79, 23, 30},
-    {"det_fa_flag", 20, 222, 30},
-    {"det_fa_tempno", 100, 242, 50},
-    {"exrate1", 8, 342, 30},
-    {"exrate2", 8, 350, 38},
-    {"exop1", 2, 358, 46},
-    {"exop2", 2, 360, 48},
-    {"order_cust", 9, 362, 30},
-    {"order_consflag", 2, 371, 39},
+    {"vat_register", 4, 0, 30, nullptr},
+    {"normal_register", 4, 4, 34, nullptr},
+    {"vat_type", 2, 8, 38, nullptr},
+    {"payment_category", 5, 10, 30, nullptr},
+    {"interest_inv", 4, 15, 30, nullptr},
+    {"closed_item_int", 4, 19, 34, nullptr},
+    {"assess_value", 80, 102, 30, nullptr},
+    {"stax_code", 40, 182, 30, nullptr},
+    {"chargekey", 79, 23, 30, nullptr},
+    {"det_fa_flag", 20, 222, 30, nullptr},
+    {"det_fa_tempno", 100, 242, 50, nullptr},
+    {"exrate1", 8, 342, 30, nullptr},
+    {"exrate2", 8, 350, 38, nullptr},
+    {"exop1", 2, 358, 46, nullptr},
+    {"exop2", 2, 360, 48, nullptr},
+    {"order_cust", 9, 362, 30, nullptr},
+    {"order_consflag", 2, 371, 39, nullptr},
 };
 const FXGroupDef groups_156[] = {
-    {219, present_156_0, nullptr, nullptr, 0, 3},   // slinvg.m
-    {266, present_156_1, nullptr, nullptr, 3, 1},   // slinvc.m
-    {305, present_156_2, nullptr, nullptr, 4, 2},   // slinvi.m
-    {509, present_156_3, nullptr, nullptr, 6, 1},   // slinvvc.m
-    {534, present_156_4, nullptr, nullptr, 7, 1},   // slinva.m
-    {540, present_156_5, nullptr, nullptr, 8, 1},   // slinvag.m
-    {622, present_156_6, nullptr, nullptr, 9, 2},   // slinvfa.m
-    {894, present_156_7, nullptr, nullptr, 11, 4},   // slinve.m
-    {1623, present_156_8, nullptr, nullptr, 15, 2},   // slinvck.m
+    {219, present_156_0, nullptr, nullptr, 0, 3, 0},   // slinvg.m
+    {266, present_156_1, nullptr, nullptr, 3, 1, 0},   // slinvc.m
+    {305, present_156_2, nullptr, nullptr, 4, 2, 0},   // slinvi.m
+    {509, present_156_3, nullptr, nullptr, 6, 1, 0},   // slinvvc.m
+    {534, present_156_4, nullptr, nullptr, 7, 1, 0},   // slinva.m
+    {540, present_156_5, nullptr, nullptr, 8, 1, 0},   // slinvag.m
+    {622, present_156_6, nullptr, nullptr, 9, 2, 0},   // slinvfa.m
+    {894, present_156_7, nullptr, nullptr, 11, 4, 0},   // slinve.m
+    {1623, present_156_8, nullptr, nullptr, 15, 2, 0},   // slinvck.m
 };
 
 int present_76_0() { return IsDa0370Installed(); }
@@ -1880,80 +1880,80 @@ int present_76_5() { return IsDa0814Installed(); }
 int present_76_6() { return IsDa1168Installed() || IsNlDocumentKeyOn("SL"); }
 
 const FXColumnDef cols_76[] = {
-    {"vat_register", 4, 0, 20},
-    {"vat_type", 2, 4, 24},
-    {"vat_protocol", 11, 6, 26},
-    {"payment_category", 5, 17, 20},
-    {"date_closed", 9, 22, 20},
-    {"interest_item", 4, 31, 29},
-    {"closed_item_int", 4, 35, 33},
-    {"last_calc_date", 9, 39, 37},
-    {"advance_flag", 2, 48, 20},
-    {"exrate1", 8, 50, 20},
-    {"exrate2", 8, 58, 28},
-    {"exop1", 2, 66, 36},
-    {"exop2", 2, 68, 38},
-    {"mc_extension", 2, 70, 20},
-    {"delivery_account", 9, 72, 22},
-    {"invoice_account", 9, 81, 31},
-    {"trn_currency", 4, 90, 40},
-    {"bank_code", 4, 94, 44},
-    {"bank_account", 17, 98, 48},
-    {"bank_currency", 4, 115, 65},
-    {"bank_amount", 8, 119, 69},
-    {"trn_amount", 8, 127, 77},
-    {"trn_uamount", 8, 135, 85},
-    {"trn_discount", 8, 143, 93},
-    {"trn_discval", 24, 151, 101},
-    {"trn_charge", 8, 175, 125},
-    {"trn_acc_fixedrate", 2, 183, 133},
-    {"trn_base_fixedrate", 2, 185, 135},
-    {"document_number", 16, 187, 20},
-    {"ddebt_code", 11, 203, 36},
-    {"ddebt_date", 11, 214, 47},
-    {"ddebt_time", 9, 225, 58},
-    {"ddebt_comment", 155, 234, 67},
+    {"vat_register", 4, 0, 20, nullptr},
+    {"vat_type", 2, 4, 24, nullptr},
+    {"vat_protocol", 11, 6, 26, nullptr},
+    {"payment_category", 5, 17, 20, nullptr},
+    {"date_closed", 9, 22, 20, nullptr},
+    {"interest_item", 4, 31, 29, nullptr},
+    {"closed_item_int", 4, 35, 33, nullptr},
+    {"last_calc_date", 9, 39, 37, nullptr},
+    {"advance_flag", 2, 48, 20, nullptr},
+    {"exrate1", 8, 50, 20, nullptr},
+    {"exrate2", 8, 58, 28, nullptr},
+    {"exop1", 2, 66, 36, nullptr},
+    {"exop2", 2, 68, 38, nullptr},
+    {"mc_extension", 2, 70, 20, nullptr},
+    {"delivery_account", 9, 72, 22, nullptr},
+    {"invoice_account", 9, 81, 31, nullptr},
+    {"trn_currency", 4, 90, 40, nullptr},
+    {"bank_code", 4, 94, 44, nullptr},
+    {"bank_account", 17, 98, 48, nullptr},
+    {"bank_currency", 4, 115, 65, nullptr},
+    {"bank_amount", 8, 119, 69, nullptr},
+    {"trn_amount", 8, 127, 77, nullptr},
+    {"trn_uamount", 8, 135, 85, nullptr},
+    {"trn_discount", 8, 143, 93, nullptr},
+    {"trn_discval", 24, 151, 101, nullptr},
+    {"trn_charge", 8, 175, 125, nullptr},
+    {"trn_acc_fixedrate", 2, 183, 133, nullptr},
+    {"trn_base_fixedrate", 2, 185, 135, nullptr},
+    {"document_number", 16, 187, 20, nullptr},
+    {"ddebt_code", 11, 203, 36, nullptr},
+    {"ddebt_date", 11, 214, 47, nullptr},
+    {"ddebt_time", 9, 225, 58, nullptr},
+    {"ddebt_comment", 155, 234, 67, nullptr},
 };
 const FXGroupDef groups_76[] = {
-    {220, present_76_0, nullptr, nullptr, 0, 3},   // slitemg.m
-    {267, present_76_1, nullptr, nullptr, 3, 1},   // slitemc.m
-    {306, present_76_2, nullptr, nullptr, 4, 4},   // slitemi.m
-    {871, present_76_3, nullptr, nullptr, 8, 1},   // slitema.m
-    {905, present_76_4, nullptr, nullptr, 9, 4},   // sliteme.m
-    {992, present_76_5, nullptr, nullptr, 13, 15},   // slitemmc.m
-    {1299, present_76_6, nullptr, nullptr, 28, 5},   // slitemdc.m
+    {220, present_76_0, nullptr, nullptr, 0, 3, 0},   // slitemg.m
+    {267, present_76_1, nullptr, nullptr, 3, 1, 0},   // slitemc.m
+    {306, present_76_2, nullptr, nullptr, 4, 4, 0},   // slitemi.m
+    {871, present_76_3, nullptr, nullptr, 8, 1, 0},   // slitema.m
+    {905, present_76_4, nullptr, nullptr, 9, 4, 0},   // sliteme.m
+    {992, present_76_5, nullptr, nullptr, 13, 15, 0},   // slitemmc.m
+    {1299, present_76_6, nullptr, nullptr, 28, 5, 0},   // slitemdc.m
 };
 
 int present_317_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_317[] = {
-    {"exrate1", 8, 0, 12},
-    {"exrate2", 8, 8, 20},
-    {"exop1", 2, 16, 28},
-    {"exop2", 2, 18, 30},
+    {"exrate1", 8, 0, 12, nullptr},
+    {"exrate2", 8, 8, 20, nullptr},
+    {"exop1", 2, 16, 28, nullptr},
+    {"exop2", 2, 18, 30, nullptr},
 };
 const FXGroupDef groups_317[] = {
-    {904, present_317_0, nullptr, nullptr, 0, 4},   // slinthe.m
+    {904, present_317_0, nullptr, nullptr, 0, 4, 0},   // slinthe.m
 };
 
 int present_789_0() { return IsDa0720Installed(); }
 
 const FXColumnDef cols_789[] = {
-    {"xprin", 4, 0, 12},
+    {"xprin", 4, 0, 12, nullptr},
 };
 const FXGroupDef groups_789[] = {
-    {971, present_789_0, nullptr, nullptr, 0, 1},   // slcxtxt.m
+    {971, present_789_0, nullptr, nullptr, 0, 1, 0},   // slcxtxt.m
 };
 
 int present_792_0() { return IsDa1168Installed(); }
 
 const FXColumnDef cols_792[] = {
-    {"jrn_type", 6, 1000, 30},
-    {"rec_vat", 2, 1006, 36},
-    {"rec_vat_sel", 62, 1008, 38},
+    {"jrn_type", 6, 1000, 30, nullptr},
+    {"rec_vat", 2, 1006, 36, nullptr},
+    {"rec_vat_sel", 62, 1008, 38, nullptr},
 };
 const FXGroupDef groups_792[] = {
-    {1298, present_792_0, nullptr, nullptr, 0, 3},   // sljrnx.m
+    {1298, present_792_0, nullptr, nullptr, 0, 3, 0},   // sljrnx.m
 };
 
 int present_488_0() { return IsDa0235Installed(); }
@@ -1966,66 +1966,67 @@ int present_488_6() { return IsDa0848Installed(); }
 int present_488_7() { return IsDa1236Installed(); }
 int present_488_8() { return IsDa1308Installed(); }
 int altbase_488() { return Ansisql(); }
+int unless_488_0() { return IsDa0848Installed(); }
 
 const FXColumnDef cols_488[] = {
-    {"receipt_type", 11, 0, 30},
-    {"wtax_doc_ref", 36, 11, 30},
-    {"wtax_code", 12, 47, 66},
-    {"wtax_amount", 24, 59, 78},
-    {"advxref", 62, 83, 30},
-    {"exrate1", 8, 193, 30},
-    {"exrate2", 8, 201, 38},
-    {"exop1", 2, 209, 46},
-    {"exop2", 2, 211, 48},
-    {"wtax_amountf", 24, 145, 30},
-    {"wtax_exch", 24, 169, 54},
-    {"trn_currency", 4, 213, 30},
-    {"trn_amount", 8, 217, 34},
-    {"trn_alloc", 8, 225, 42},
-    {"trn_unalloc", 8, 233, 50},
-    {"trn_discount", 8, 241, 58},
-    {"trn_charge", 8, 249, 66},
-    {"trn_write_off", 8, 257, 74},
-    {"trn_withhold_tax", 24, 265, 82},
-    {"acc_alloc", 8, 289, 106},
-    {"acc_write_off", 8, 297, 114},
-    {"alloc_currency", 4, 305, 122},
-    {"alloc_trn", 248, 309, 126},
-    {"alloc_orig", 248, 557, 374},
-    {"item_currency", 124, 805, 622},
-    {"trn_acc_rate1", 8, 929, 746},
-    {"trn_acc_rate2", 8, 937, 754},
-    {"trn_acc_op1", 2, 945, 762},
-    {"trn_acc_op2", 2, 947, 764},
-    {"bank_account", 17, 949, 766},
-    {"bank_currency", 4, 966, 783},
-    {"bank_amount", 8, 970, 787},
-    {"calc_bank_amount", 2, 978, 795},
-    {"trn_bank_rate1", 8, 980, 797},
-    {"trn_bank_rate2", 8, 988, 805},
-    {"trn_bank_op1", 2, 996, 813},
-    {"trn_bank_op2", 2, 998, 815},
-    {"alloc_trn", 248, 309, 30},
-    {"alloc_orig", 248, 557, 278},
-    {"item_currency", 124, 805, 526},
-    {"vat_code", 4, 1070, 30},
-    {"prepayment_control", 17, 1074, 34},
-    {"vat_payable", 17, 1091, 51},
-    {"prepayment_account", 17, 1108, 68},
-    {"vatbase", 8, 1125, 85},
-    {"vattrans", 8, 1133, 93},
-    {"targ_customer", 310, 1141, 30},
+    {"receipt_type", 11, 0, 30, nullptr},
+    {"wtax_doc_ref", 36, 11, 30, nullptr},
+    {"wtax_code", 12, 47, 66, nullptr},
+    {"wtax_amount", 24, 59, 78, nullptr},
+    {"advxref", 62, 83, 30, nullptr},
+    {"exrate1", 8, 193, 30, nullptr},
+    {"exrate2", 8, 201, 38, nullptr},
+    {"exop1", 2, 209, 46, nullptr},
+    {"exop2", 2, 211, 48, nullptr},
+    {"wtax_amountf", 24, 145, 30, nullptr},
+    {"wtax_exch", 24, 169, 54, nullptr},
+    {"trn_currency", 4, 213, 30, nullptr},
+    {"trn_amount", 8, 217, 34, nullptr},
+    {"trn_alloc", 8, 225, 42, nullptr},
+    {"trn_unalloc", 8, 233, 50, nullptr},
+    {"trn_discount", 8, 241, 58, nullptr},
+    {"trn_charge", 8, 249, 66, nullptr},
+    {"trn_write_off", 8, 257, 74, nullptr},
+    {"trn_withhold_tax", 24, 265, 82, nullptr},
+    {"acc_alloc", 8, 289, 106, nullptr},
+    {"acc_write_off", 8, 297, 114, nullptr},
+    {"alloc_currency", 4, 305, 122, nullptr},
+    {"alloc_trn", 248, 309, 126, unless_488_0},
+    {"alloc_orig", 248, 557, 374, unless_488_0},
+    {"item_currency", 124, 805, 622, unless_488_0},
+    {"trn_acc_rate1", 8, 929, 746, nullptr},
+    {"trn_acc_rate2", 8, 937, 754, nullptr},
+    {"trn_acc_op1", 2, 945, 762, nullptr},
+    {"trn_acc_op2", 2, 947, 764, nullptr},
+    {"bank_account", 17, 949, 766, nullptr},
+    {"bank_currency", 4, 966, 783, nullptr},
+    {"bank_amount", 8, 970, 787, nullptr},
+    {"calc_bank_amount", 2, 978, 795, nullptr},
+    {"trn_bank_rate1", 8, 980, 797, nullptr},
+    {"trn_bank_rate2", 8, 988, 805, nullptr},
+    {"trn_bank_op1", 2, 996, 813, nullptr},
+    {"trn_bank_op2", 2, 998, 815, nullptr},
+    {"alloc_trn", 248, 309, 30, nullptr},
+    {"alloc_orig", 248, 557, 278, nullptr},
+    {"item_currency", 124, 805, 526, nullptr},
+    {"vat_code", 4, 1070, 30, nullptr},
+    {"prepayment_control", 17, 1074, 34, nullptr},
+    {"vat_payable", 17, 1091, 51, nullptr},
+    {"prepayment_account", 17, 1108, 68, nullptr},
+    {"vatbase", 8, 1125, 85, nullptr},
+    {"vattrans", 8, 1133, 93, nullptr},
+    {"targ_customer", 310, 1141, 30, nullptr},
 };
 const FXGroupDef groups_488[] = {
-    {489, present_488_0, nullptr, nullptr, 0, 1},   // slcashpt.m
-    {536, present_488_1, nullptr, nullptr, 1, 3},   // slcasha.m
-    {882, present_488_2, nullptr, nullptr, 4, 1},   // slcashb.m
-    {902, present_488_3, nullptr, nullptr, 5, 4},   // slcashe.m
-    {936, present_488_4, nullptr, nullptr, 9, 2},   // slcashw.m
-    {990, present_488_5, nullptr, nullptr, 11, 26},   // slcashmc.m
-    {1158, present_488_6, nullptr, nullptr, 37, 3},   // slcashdmc.m
-    {1343, present_488_7, nullptr, nullptr, 40, 6},   // slcashpre.m
-    {1619, present_488_8, nullptr, nullptr, 46, 1},   // slcashtc.m
+    {489, present_488_0, nullptr, nullptr, 0, 1, 0},   // slcashpt.m
+    {536, present_488_1, nullptr, nullptr, 1, 3, 0},   // slcasha.m
+    {882, present_488_2, nullptr, nullptr, 4, 1, 0},   // slcashb.m
+    {902, present_488_3, nullptr, nullptr, 5, 4, 0},   // slcashe.m
+    {936, present_488_4, nullptr, nullptr, 9, 2, 0},   // slcashw.m
+    {990, present_488_5, nullptr, nullptr, 11, 26, 0},   // slcashmc.m
+    {1158, present_488_6, nullptr, nullptr, 37, 3, 0},   // slcashdmc.m
+    {1343, present_488_7, nullptr, nullptr, 40, 6, 0},   // slcashpre.m
+    {1619, present_488_8, nullptr, nullptr, 46, 1, 0},   // slcashtc.m
 };
 
 int present_793_0() { return IsDa0659Installed(); }
@@ -2033,84 +2034,84 @@ int present_793_1() { return IsDa0814Installed(); }
 int altbase_793() { return Ansisql(); }
 
 const FXColumnDef cols_793[] = {
-    {"exrate1", 8, 193, 30},
-    {"exrate2", 8, 201, 38},
-    {"exop1", 2, 209, 46},
-    {"exop2", 2, 211, 48},
-    {"trn_currency", 4, 213, 30},
-    {"trn_amount", 8, 217, 34},
-    {"trn_alloc", 8, 225, 42},
-    {"trn_unalloc", 8, 233, 50},
-    {"trn_discount", 8, 241, 58},
-    {"trn_charge", 8, 249, 66},
-    {"trn_write_off", 8, 257, 74},
-    {"trn_withhold_tax", 24, 265, 82},
-    {"acc_alloc", 8, 289, 106},
-    {"acc_write_off", 8, 297, 114},
-    {"alloc_currency", 4, 305, 122},
-    {"alloc_trn", 248, 309, 126},
-    {"alloc_orig", 248, 557, 374},
-    {"item_currency", 124, 805, 622},
-    {"trn_acc_rate1", 8, 929, 746},
-    {"trn_acc_rate2", 8, 937, 754},
-    {"trn_acc_op1", 2, 945, 762},
-    {"trn_acc_op2", 2, 947, 764},
-    {"bank_account", 17, 949, 766},
-    {"bank_currency", 4, 966, 783},
-    {"bank_amount", 8, 970, 787},
-    {"calc_bank_amount", 2, 978, 795},
-    {"trn_bank_rate1", 8, 980, 797},
-    {"trn_bank_rate2", 8, 988, 805},
-    {"trn_bank_op1", 2, 996, 813},
-    {"trn_bank_op2", 2, 998, 815},
+    {"exrate1", 8, 193, 30, nullptr},
+    {"exrate2", 8, 201, 38, nullptr},
+    {"exop1", 2, 209, 46, nullptr},
+    {"exop2", 2, 211, 48, nullptr},
+    {"trn_currency", 4, 213, 30, nullptr},
+    {"trn_amount", 8, 217, 34, nullptr},
+    {"trn_alloc", 8, 225, 42, nullptr},
+    {"trn_unalloc", 8, 233, 50, nullptr},
+    {"trn_discount", 8, 241, 58, nullptr},
+    {"trn_charge", 8, 249, 66, nullptr},
+    {"trn_write_off", 8, 257, 74, nullptr},
+    {"trn_withhold_tax", 24, 265, 82, nullptr},
+    {"acc_alloc", 8, 289, 106, nullptr},
+    {"acc_write_off", 8, 297, 114, nullptr},
+    {"alloc_currency", 4, 305, 122, nullptr},
+    {"alloc_trn", 248, 309, 126, nullptr},
+    {"alloc_orig", 248, 557, 374, nullptr},
+    {"item_currency", 124, 805, 622, nullptr},
+    {"trn_acc_rate1", 8, 929, 746, nullptr},
+    {"trn_acc_rate2", 8, 937, 754, nullptr},
+    {"trn_acc_op1", 2, 945, 762, nullptr},
+    {"trn_acc_op2", 2, 947, 764, nullptr},
+    {"bank_account", 17, 949, 766, nullptr},
+    {"bank_currency", 4, 966, 783, nullptr},
+    {"bank_amount", 8, 970, 787, nullptr},
+    {"calc_bank_amount", 2, 978, 795, nullptr},
+    {"trn_bank_rate1", 8, 980, 797, nullptr},
+    {"trn_bank_rate2", 8, 988, 805, nullptr},
+    {"trn_bank_op1", 2, 996, 813, nullptr},
+    {"trn_bank_op2", 2, 998, 815, nullptr},
 };
 const FXGroupDef groups_793[] = {
-    {903, present_793_0, nullptr, nullptr, 0, 4},   // slrefde.m
-    {991, present_793_1, nullptr, nullptr, 4, 26},   // slrefdmc.m
+    {903, present_793_0, nullptr, nullptr, 0, 4, 0},   // slrefde.m
+    {991, present_793_1, nullptr, nullptr, 4, 26, 0},   // slrefdmc.m
 };
 
 int present_157_1() { return IsDa0512Installed(); }
 int present_157_2() { return IsDa0690Installed(); }
 
 const FXColumnDef cols_157[] = {
-    {"sainvno", 12, 47, 43},
-    {"saqty", 8, 59, 55},
-    {"saval", 8, 67, 63},
-    {"sacost", 8, 75, 71},
-    {"salstval", 8, 83, 79},
-    {"sacomm", 8, 91, 87},
-    {"sainvref", 10, 99, 95},
-    {"sastref", 10, 109, 105},
-    {"sagrpref", 10, 119, 115},
-    {"saalpha", 10, 129, 125},
-    {"saterr", 8, 139, 135},
-    {"saindc", 8, 147, 143},
-    {"sagrid", 8, 155, 151},
-    {"saanala", 12, 163, 159},
-    {"saanalb", 12, 175, 171},
-    {"saanalc", 12, 187, 183},
-    {"sahdtranco", 33, 199, 195},
-    {"sadttranco", 33, 232, 228},
-    {"saunit", 8, 265, 261},
-    {"saunitop", 2, 273, 269},
-    {"saunitfac", 8, 275, 271},
-    {"exclude_details", 1, 283, 279},
-    {"contract_number", 16, 284, 280},
-    {"coverage_group", 11, 300, 296},
-    {"model_number", 11, 311, 307},
-    {"serial_number", 21, 322, 318},
-    {"usage_type", 11, 343, 339},
-    {"charge_type", 11, 354, 350},
-    {"saanald", 12, 365, 43},
-    {"saanale", 12, 377, 55},
-    {"saanalf", 12, 389, 67},
-    {"surcharge", 8, 401, 43},
-    {"assessable_value", 8, 409, 51},
+    {"sainvno", 12, 47, 43, nullptr},
+    {"saqty", 8, 59, 55, nullptr},
+    {"saval", 8, 67, 63, nullptr},
+    {"sacost", 8, 75, 71, nullptr},
+    {"salstval", 8, 83, 79, nullptr},
+    {"sacomm", 8, 91, 87, nullptr},
+    {"sainvref", 10, 99, 95, nullptr},
+    {"sastref", 10, 109, 105, nullptr},
+    {"sagrpref", 10, 119, 115, nullptr},
+    {"saalpha", 10, 129, 125, nullptr},
+    {"saterr", 8, 139, 135, nullptr},
+    {"saindc", 8, 147, 143, nullptr},
+    {"sagrid", 8, 155, 151, nullptr},
+    {"saanala", 12, 163, 159, nullptr},
+    {"saanalb", 12, 175, 171, nullptr},
+    {"saanalc", 12, 187, 183, nullptr},
+    {"sahdtranco", 33, 199, 195, nullptr},
+    {"sadttranco", 33, 232, 228, nullptr},
+    {"saunit", 8, 265, 261, nullptr},
+    {"saunitop", 2, 273, 269, nullptr},
+    {"saunitfac", 8, 275, 271, nullptr},
+    {"exclude_details", 1, 283, 279, nullptr},
+    {"contract_number", 16, 284, 280, nullptr},
+    {"coverage_group", 11, 300, 296, nullptr},
+    {"model_number", 11, 311, 307, nullptr},
+    {"serial_number", 21, 322, 318, nullptr},
+    {"usage_type", 11, 343, 339, nullptr},
+    {"charge_type", 11, 354, 350, nullptr},
+    {"saanald", 12, 365, 43, nullptr},
+    {"saanale", 12, 377, 55, nullptr},
+    {"saanalf", 12, 389, 67, nullptr},
+    {"surcharge", 8, 401, 43, nullptr},
+    {"assessable_value", 8, 409, 51, nullptr},
 };
 const FXGroupDef groups_157[] = {
-    {157, nullptr, nullptr, nullptr, 0, 28},   // opsadet.m
-    {511, present_157_1, nullptr, nullptr, 28, 3},   // opsadetpg.m
-    {870, present_157_2, nullptr, nullptr, 31, 2},   // opsadts.m
+    {157, nullptr, nullptr, nullptr, 0, 28, 0},   // opsadet.m
+    {511, present_157_1, nullptr, nullptr, 28, 3, 0},   // opsadetpg.m
+    {870, present_157_2, nullptr, nullptr, 31, 2, 0},   // opsadts.m
 };
 
 int present_271_0() { return IsDa0417Installed(); }
@@ -2118,86 +2119,86 @@ int present_271_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa
 int present_271_2() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && IsDa0814Installed() && IsDa0918Installed()); }
 
 const FXColumnDef cols_271[] = {
-    {"bankcode", 11, 0, 12},
-    {"pay_type", 5, 11, 23},
-    {"charge_code", 3, 16, 28},
-    {"payment_category", 6, 19, 31},
-    {"net_amount", 8, 25, 37},
-    {"exrate1", 8, 33, 12},
-    {"exrate2", 8, 41, 20},
-    {"exop1", 2, 49, 28},
-    {"exop2", 2, 51, 30},
-    {"account_currency", 4, 53, 12},
-    {"account_value", 8, 57, 16},
+    {"bankcode", 11, 0, 12, nullptr},
+    {"pay_type", 5, 11, 23, nullptr},
+    {"charge_code", 3, 16, 28, nullptr},
+    {"payment_category", 6, 19, 31, nullptr},
+    {"net_amount", 8, 25, 37, nullptr},
+    {"exrate1", 8, 33, 12, nullptr},
+    {"exrate2", 8, 41, 20, nullptr},
+    {"exop1", 2, 49, 28, nullptr},
+    {"exop2", 2, 51, 30, nullptr},
+    {"account_currency", 4, 53, 12, nullptr},
+    {"account_value", 8, 57, 16, nullptr},
 };
 const FXGroupDef groups_271[] = {
-    {412, present_271_0, nullptr, nullptr, 0, 5},   // cmlettc.m
-    {952, present_271_1, nullptr, nullptr, 5, 4},   // cmlette.m
-    {1247, present_271_2, nullptr, nullptr, 9, 2},   // cmlettmc.m
+    {412, present_271_0, nullptr, nullptr, 0, 5, 0},   // cmlettc.m
+    {952, present_271_1, nullptr, nullptr, 5, 4, 0},   // cmlette.m
+    {1247, present_271_2, nullptr, nullptr, 9, 2, 0},   // cmlettmc.m
 };
 
 int present_275_0() { return IsDa0417Installed() || IsDa0995Installed(); }
 int present_275_1() { return IsDa0995Installed(); }
 
 const FXColumnDef cols_275[] = {
-    {"ledger", 2, 0, 5},
-    {"risk_days", 4, 2, 7},
-    {"cmclose", 2, 6, 11},
-    {"one_to_one", 2, 8, 13},
-    {"allow_override", 2, 10, 15},
-    {"payment_group", 2, 12, 5},
-    {"group_default", 2, 14, 7},
+    {"ledger", 2, 0, 5, nullptr},
+    {"risk_days", 4, 2, 7, nullptr},
+    {"cmclose", 2, 6, 11, nullptr},
+    {"one_to_one", 2, 8, 13, nullptr},
+    {"allow_override", 2, 10, 15, nullptr},
+    {"payment_group", 2, 12, 5, nullptr},
+    {"group_default", 2, 14, 7, nullptr},
 };
 const FXGroupDef groups_275[] = {
-    {1018, present_275_0, nullptr, nullptr, 0, 5},   // cmptypex.m
-    {1220, present_275_1, nullptr, nullptr, 5, 2},   // cmptypex2.m
+    {1018, present_275_0, nullptr, nullptr, 0, 5, 0},   // cmptypex.m
+    {1220, present_275_1, nullptr, nullptr, 5, 2, 0},   // cmptypex2.m
 };
 
 int present_579_0() { return IsDa0417Installed(); }
 int present_579_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed()); }
 
 const FXColumnDef cols_579[] = {
-    {"supplier_ref", 21, 0, 7},
-    {"exrate1", 8, 21, 7},
-    {"exrate2", 8, 29, 15},
-    {"exop1", 2, 37, 23},
-    {"exop2", 2, 39, 25},
+    {"supplier_ref", 21, 0, 7, nullptr},
+    {"exrate1", 8, 21, 7, nullptr},
+    {"exrate2", 8, 29, 15, nullptr},
+    {"exop1", 2, 37, 23, nullptr},
+    {"exop2", 2, 39, 25, nullptr},
 };
 const FXGroupDef groups_579[] = {
-    {580, present_579_0, nullptr, nullptr, 0, 1},   // cmplltr.m
-    {950, present_579_1, nullptr, nullptr, 1, 4},   // cmpllete.m
+    {580, present_579_0, nullptr, nullptr, 0, 1, 0},   // cmplltr.m
+    {950, present_579_1, nullptr, nullptr, 1, 4, 0},   // cmpllete.m
 };
 
 int present_573_1() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed()); }
 int present_573_2() { return (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && IsDa0814Installed() && IsDa0918Installed()); }
 
 const FXColumnDef cols_573[] = {
-    {"payment_type", 5, 28, 23},
-    {"due_date", 10, 33, 28},
-    {"discount_ind", 2, 43, 38},
-    {"letter_status", 2, 45, 40},
-    {"short_name", 4, 47, 42},
-    {"charge_code", 3, 51, 46},
-    {"payment_cat", 5, 54, 49},
-    {"create_letter", 2, 59, 54},
-    {"spare", 10, 61, 56},
-    {"amount", 8, 71, 66},
-    {"open_amount", 8, 79, 74},
-    {"base_amount", 8, 87, 23},
-    {"base_open_amt", 8, 95, 31},
-    {"exrate1", 8, 103, 39},
-    {"exrate2", 8, 111, 47},
-    {"exop1", 2, 119, 55},
-    {"exop2", 2, 121, 57},
-    {"currency_code", 4, 123, 59},
-    {"account_currency", 4, 127, 23},
-    {"account_value", 8, 131, 27},
-    {"account_open_value", 8, 139, 35},
+    {"payment_type", 5, 28, 23, nullptr},
+    {"due_date", 10, 33, 28, nullptr},
+    {"discount_ind", 2, 43, 38, nullptr},
+    {"letter_status", 2, 45, 40, nullptr},
+    {"short_name", 4, 47, 42, nullptr},
+    {"charge_code", 3, 51, 46, nullptr},
+    {"payment_cat", 5, 54, 49, nullptr},
+    {"create_letter", 2, 59, 54, nullptr},
+    {"spare", 10, 61, 56, nullptr},
+    {"amount", 8, 71, 66, nullptr},
+    {"open_amount", 8, 79, 74, nullptr},
+    {"base_amount", 8, 87, 23, nullptr},
+    {"base_open_amt", 8, 95, 31, nullptr},
+    {"exrate1", 8, 103, 39, nullptr},
+    {"exrate2", 8, 111, 47, nullptr},
+    {"exop1", 2, 119, 55, nullptr},
+    {"exop2", 2, 121, 57, nullptr},
+    {"currency_code", 4, 123, 59, nullptr},
+    {"account_currency", 4, 127, 23, nullptr},
+    {"account_value", 8, 131, 27, nullptr},
+    {"account_open_value", 8, 139, 35, nullptr},
 };
 const FXGroupDef groups_573[] = {
-    {573, nullptr, nullptr, nullptr, 0, 11},   // cmilett.m
-    {951, present_573_1, nullptr, nullptr, 11, 7},   // cmilette.m
-    {1248, present_573_2, nullptr, nullptr, 18, 3},   // cmilettmc.m
+    {573, nullptr, nullptr, nullptr, 0, 11, 0},   // cmilett.m
+    {951, present_573_1, nullptr, nullptr, 11, 7, 0},   // cmilette.m
+    {1248, present_573_2, nullptr, nullptr, 18, 3, 0},   // cmilettmc.m
 };
 
 void defaults_1003_0(char *row)
@@ -2207,14 +2208,14 @@ void defaults_1003_0(char *row)
 }
 
 const FXColumnDef cols_1003[] = {
-    {"cshcur", 4, 0, 20},
-    {"loc_chq_amt", 8, 4, 24},
-    {"loc_unaloc_amt", 8, 12, 32},
-    {"exch_rate", 8, 20, 40},
-    {"exch_diff", 8, 28, 48},
+    {"cshcur", 4, 0, 20, nullptr},
+    {"loc_chq_amt", 8, 4, 24, nullptr},
+    {"loc_unaloc_amt", 8, 12, 32, nullptr},
+    {"exch_rate", 8, 20, 40, nullptr},
+    {"exch_diff", 8, 28, 48, nullptr},
 };
 const FXGroupDef groups_1003[] = {
-    {1004, nullptr, defaults_1003_0, nullptr, 0, 5},   // pdrecc.m
+    {1004, nullptr, defaults_1003_0, nullptr, 0, 5, 0},   // pdrecc.m
 };
 
 void defaults_1005_0(char *row)
@@ -2224,14 +2225,14 @@ void defaults_1005_0(char *row)
 }
 
 const FXColumnDef cols_1005[] = {
-    {"cshcur", 4, 0, 20},
-    {"loc_chq_amt", 8, 4, 24},
-    {"loc_unaloc_amt", 8, 12, 32},
-    {"exch_rate", 8, 20, 40},
-    {"exch_diff", 8, 28, 48},
+    {"cshcur", 4, 0, 20, nullptr},
+    {"loc_chq_amt", 8, 4, 24, nullptr},
+    {"loc_unaloc_amt", 8, 12, 32, nullptr},
+    {"exch_rate", 8, 20, 40, nullptr},
+    {"exch_diff", 8, 28, 48, nullptr},
 };
 const FXGroupDef groups_1005[] = {
-    {1006, nullptr, defaults_1005_0, nullptr, 0, 5},   // pdpayc.m
+    {1006, nullptr, defaults_1005_0, nullptr, 0, 5, 0},   // pdpayc.m
 };
 
 void defaults_1007_0(char *row)
@@ -2241,14 +2242,14 @@ void defaults_1007_0(char *row)
 }
 
 const FXColumnDef cols_1007[] = {
-    {"cshcur", 4, 0, 20},
-    {"loc_chq_amt", 8, 4, 24},
-    {"loc_unaloc_amt", 8, 12, 32},
-    {"exch_rate", 8, 20, 40},
-    {"exch_diff", 8, 28, 48},
+    {"cshcur", 4, 0, 20, nullptr},
+    {"loc_chq_amt", 8, 4, 24, nullptr},
+    {"loc_unaloc_amt", 8, 12, 32, nullptr},
+    {"exch_rate", 8, 20, 40, nullptr},
+    {"exch_diff", 8, 28, 48, nullptr},
 };
 const FXGroupDef groups_1007[] = {
-    {1008, nullptr, defaults_1007_0, nullptr, 0, 5},   // pdarcrc.m
+    {1008, nullptr, defaults_1007_0, nullptr, 0, 5, 0},   // pdarcrc.m
 };
 
 void defaults_1009_0(char *row)
@@ -2258,50 +2259,50 @@ void defaults_1009_0(char *row)
 }
 
 const FXColumnDef cols_1009[] = {
-    {"cshcur", 4, 0, 20},
-    {"loc_chq_amt", 8, 4, 24},
-    {"loc_unaloc_amt", 8, 12, 32},
-    {"exch_rate", 8, 20, 40},
-    {"exch_diff", 8, 28, 48},
+    {"cshcur", 4, 0, 20, nullptr},
+    {"loc_chq_amt", 8, 4, 24, nullptr},
+    {"loc_unaloc_amt", 8, 12, 32, nullptr},
+    {"exch_rate", 8, 20, 40, nullptr},
+    {"exch_diff", 8, 28, 48, nullptr},
 };
 const FXGroupDef groups_1009[] = {
-    {1010, nullptr, defaults_1009_0, nullptr, 0, 5},   // pdarcpc.m
+    {1010, nullptr, defaults_1009_0, nullptr, 0, 5, 0},   // pdarcpc.m
 };
 
 
 const FXColumnDef cols_1372[] = {
-    {"period_end_date", 4, 11, 9},
-    {"tax_reference", 15, 15, 13},
-    {"gross_ni", 8, 30, 28},
-    {"ssp", 8, 38, 36},
-    {"ssp_recovered", 8, 46, 44},
-    {"smp", 8, 54, 52},
-    {"smp_recovered", 8, 62, 60},
-    {"smp_compensation", 8, 70, 68},
-    {"spp", 8, 78, 76},
-    {"spp_recovered", 8, 86, 84},
-    {"spp_compensation", 8, 94, 92},
-    {"sap", 8, 102, 100},
-    {"sap_recovered", 8, 110, 108},
-    {"sap_compensation", 8, 118, 116},
-    {"employer_ni_rebate", 8, 126, 124},
-    {"employee_ni_rebate", 8, 134, 132},
-    {"gross_tax", 8, 142, 140},
-    {"student_loan", 8, 150, 148},
-    {"tax_credit_funding", 8, 158, 156},
-    {"tax_credits", 8, 166, 164},
-    {"ni_adjustment", 8, 174, 172},
-    {"ni_adjust_reason", 41, 182, 180},
-    {"tax_adjustment", 8, 223, 221},
-    {"tax_adjust_reason", 41, 231, 229},
-    {"status", 2, 272, 270},
-    {"aspp", 8, 274, 9},
-    {"aspp_recovered", 8, 282, 17},
-    {"aspp_compensation", 8, 290, 25},
+    {"period_end_date", 4, 11, 9, nullptr},
+    {"tax_reference", 15, 15, 13, nullptr},
+    {"gross_ni", 8, 30, 28, nullptr},
+    {"ssp", 8, 38, 36, nullptr},
+    {"ssp_recovered", 8, 46, 44, nullptr},
+    {"smp", 8, 54, 52, nullptr},
+    {"smp_recovered", 8, 62, 60, nullptr},
+    {"smp_compensation", 8, 70, 68, nullptr},
+    {"spp", 8, 78, 76, nullptr},
+    {"spp_recovered", 8, 86, 84, nullptr},
+    {"spp_compensation", 8, 94, 92, nullptr},
+    {"sap", 8, 102, 100, nullptr},
+    {"sap_recovered", 8, 110, 108, nullptr},
+    {"sap_compensation", 8, 118, 116, nullptr},
+    {"employer_ni_rebate", 8, 126, 124, nullptr},
+    {"employee_ni_rebate", 8, 134, 132, nullptr},
+    {"gross_tax", 8, 142, 140, nullptr},
+    {"student_loan", 8, 150, 148, nullptr},
+    {"tax_credit_funding", 8, 158, 156, nullptr},
+    {"tax_credits", 8, 166, 164, nullptr},
+    {"ni_adjustment", 8, 174, 172, nullptr},
+    {"ni_adjust_reason", 41, 182, 180, nullptr},
+    {"tax_adjustment", 8, 223, 221, nullptr},
+    {"tax_adjust_reason", 41, 231, 229, nullptr},
+    {"status", 2, 272, 270, nullptr},
+    {"aspp", 8, 274, 9, nullptr},
+    {"aspp_recovered", 8, 282, 17, nullptr},
+    {"aspp_compensation", 8, 290, 25, nullptr},
 };
 const FXGroupDef groups_1372[] = {
-    {1372, nullptr, nullptr, nullptr, 0, 25},   // pyirpay.m
-    {1826, nullptr, nullptr, nullptr, 25, 3},   // pyirpayx1.m
+    {1372, nullptr, nullptr, nullptr, 0, 25, 0},   // pyirpay.m
+    {1826, nullptr, nullptr, nullptr, 25, 3, 0},   // pyirpayx1.m
 };
 
 void defaults_759_0(char *row)
@@ -2310,13 +2311,13 @@ void defaults_759_0(char *row)
 }
 
 const FXColumnDef cols_759[] = {
-    {"epstx_ind", 2, 0, 14},
-    {"epstx_hist", 24, 2, 16},
-    {"eptc_hist2", 132, 26, 40},
-    {"eptc_period2", 48, 158, 172},
+    {"epstx_ind", 2, 0, 14, nullptr},
+    {"epstx_hist", 24, 2, 16, nullptr},
+    {"eptc_hist2", 132, 26, 40, nullptr},
+    {"eptc_period2", 48, 158, 172, nullptr},
 };
 const FXGroupDef groups_759[] = {
-    {1160, nullptr, defaults_759_0, nullptr, 0, 4},   // pystaxni.m
+    {1160, nullptr, defaults_759_0, nullptr, 0, 4, 0},   // pystaxni.m
 };
 
 void defaults_764_0(char *row)
@@ -2345,66 +2346,66 @@ void defaults_764_5(char *row)
 }
 
 const FXColumnDef cols_764[] = {
-    {"pgcslthresh", 8, 0, 8},
-    {"pgcslrate", 8, 8, 16},
-    {"pgstat3", 120, 16, 8},
-    {"pgstat4", 120, 136, 128},
-    {"pgstat5", 120, 256, 248},
-    {"pgstat6", 120, 376, 368},
-    {"nom_car_charge", 8, 496, 488},
-    {"rebate", 2, 512, 496},
-    {"nom_fuel_charge", 8, 504, 8},
-    {"pgxml", 2, 514, 8},
-    {"pgsenderid", 14, 516, 10},
-    {"pgsenderemail", 52, 544, 24},
-    {"pgc_title", 12, 596, 76},
-    {"pgc_forenm", 32, 608, 88},
-    {"pgc_surnm", 32, 640, 120},
-    {"pgc_addr1", 32, 672, 152},
-    {"pgc_addr2", 32, 704, 184},
-    {"pgc_email", 52, 736, 216},
-    {"pgc_tel", 20, 788, 268},
-    {"pgc_ext", 20, 808, 288},
-    {"pgc_mob", 20, 828, 308},
-    {"pgc_fax", 20, 848, 328},
-    {"pga_name", 32, 868, 348},
-    {"pga_addr1", 32, 900, 380},
-    {"pga_addr2", 32, 932, 412},
-    {"pga_tel", 20, 964, 444},
-    {"pga_pcode", 32, 984, 464},
-    {"pga_country", 6, 1016, 496},
-    {"factor_dec_place", 2, 1022, 8},
-    {"pgstagedate", 9, 1024, 8},
-    {"opt_out_period", 2, 1033, 17},
-    {"reenrol_period", 2, 1035, 19},
-    {"postponement", 2, 1037, 21},
-    {"emp_min_cont", 8, 1039, 23},
-    {"comb_min_cont", 8, 1047, 31},
-    {"min_earnings", 8, 1055, 39},
-    {"min_limit", 8, 1063, 47},
-    {"max_limit", 8, 1071, 55},
-    {"min_pen_age", 3, 1079, 63},
-    {"state_pen_age", 3, 1082, 66},
-    {"min_age", 3, 1085, 69},
-    {"max_age", 3, 1088, 72},
-    {"new_date", 9, 1091, 75},
-    {"new_emp_min_cont", 8, 1100, 84},
-    {"new_comb_min_cont", 8, 1108, 92},
-    {"new_min_earnings", 8, 1116, 100},
-    {"new_min_limit", 8, 1124, 108},
-    {"new_max_limit", 8, 1132, 116},
-    {"new_min_pen_age", 3, 1140, 124},
-    {"new_state_pen_age", 3, 1143, 127},
-    {"new_min_age", 3, 1146, 130},
-    {"new_max_age", 3, 1149, 133},
+    {"pgcslthresh", 8, 0, 8, nullptr},
+    {"pgcslrate", 8, 8, 16, nullptr},
+    {"pgstat3", 120, 16, 8, nullptr},
+    {"pgstat4", 120, 136, 128, nullptr},
+    {"pgstat5", 120, 256, 248, nullptr},
+    {"pgstat6", 120, 376, 368, nullptr},
+    {"nom_car_charge", 8, 496, 488, nullptr},
+    {"rebate", 2, 512, 496, nullptr},
+    {"nom_fuel_charge", 8, 504, 8, nullptr},
+    {"pgxml", 2, 514, 8, nullptr},
+    {"pgsenderid", 14, 516, 10, nullptr},
+    {"pgsenderemail", 52, 544, 24, nullptr},
+    {"pgc_title", 12, 596, 76, nullptr},
+    {"pgc_forenm", 32, 608, 88, nullptr},
+    {"pgc_surnm", 32, 640, 120, nullptr},
+    {"pgc_addr1", 32, 672, 152, nullptr},
+    {"pgc_addr2", 32, 704, 184, nullptr},
+    {"pgc_email", 52, 736, 216, nullptr},
+    {"pgc_tel", 20, 788, 268, nullptr},
+    {"pgc_ext", 20, 808, 288, nullptr},
+    {"pgc_mob", 20, 828, 308, nullptr},
+    {"pgc_fax", 20, 848, 328, nullptr},
+    {"pga_name", 32, 868, 348, nullptr},
+    {"pga_addr1", 32, 900, 380, nullptr},
+    {"pga_addr2", 32, 932, 412, nullptr},
+    {"pga_tel", 20, 964, 444, nullptr},
+    {"pga_pcode", 32, 984, 464, nullptr},
+    {"pga_country", 6, 1016, 496, nullptr},
+    {"factor_dec_place", 2, 1022, 8, nullptr},
+    {"pgstagedate", 9, 1024, 8, nullptr},
+    {"opt_out_period", 2, 1033, 17, nullptr},
+    {"reenrol_period", 2, 1035, 19, nullptr},
+    {"postponement", 2, 1037, 21, nullptr},
+    {"emp_min_cont", 8, 1039, 23, nullptr},
+    {"comb_min_cont", 8, 1047, 31, nullptr},
+    {"min_earnings", 8, 1055, 39, nullptr},
+    {"min_limit", 8, 1063, 47, nullptr},
+    {"max_limit", 8, 1071, 55, nullptr},
+    {"min_pen_age", 3, 1079, 63, nullptr},
+    {"state_pen_age", 3, 1082, 66, nullptr},
+    {"min_age", 3, 1085, 69, nullptr},
+    {"max_age", 3, 1088, 72, nullptr},
+    {"new_date", 9, 1091, 75, nullptr},
+    {"new_emp_min_cont", 8, 1100, 84, nullptr},
+    {"new_comb_min_cont", 8, 1108, 92, nullptr},
+    {"new_min_earnings", 8, 1116, 100, nullptr},
+    {"new_min_limit", 8, 1124, 108, nullptr},
+    {"new_max_limit", 8, 1132, 116, nullptr},
+    {"new_min_pen_age", 3, 1140, 124, nullptr},
+    {"new_state_pen_age", 3, 1143, 127, nullptr},
+    {"new_min_age", 3, 1146, 130, nullptr},
+    {"new_max_age", 3, 1149, 133, nullptr},
 };
 const FXGroupDef groups_764[] = {
-    {1161, nullptr, defaults_764_0, nullptr, 0, 2},   // pyglobx.m
-    {1204, nullptr, defaults_764_1, nullptr, 2, 6},   // pyglobx2.m
-    {1334, nullptr, defaults_764_2, nullptr, 8, 1},   // pyglobx3.m
-    {1338, nullptr, defaults_764_3, XferPYGLOBX4, 9, 19},   // pyglobx4.m
-    {1388, nullptr, defaults_764_4, nullptr, 28, 1},   // pyglobx5.m
-    {1837, nullptr, defaults_764_5, nullptr, 29, 23},   // pyglobx6.m
+    {1161, nullptr, defaults_764_0, nullptr, 0, 2, 0},   // pyglobx.m
+    {1204, nullptr, defaults_764_1, nullptr, 2, 6, 0},   // pyglobx2.m
+    {1334, nullptr, defaults_764_2, nullptr, 8, 1, 0},   // pyglobx3.m
+    {1338, nullptr, defaults_764_3, XferPYGLOBX4, 9, 19, 0},   // pyglobx4.m
+    {1388, nullptr, defaults_764_4, nullptr, 28, 1, 0},   // pyglobx5.m
+    {1837, nullptr, defaults_764_5, nullptr, 29, 23, 0},   // pyglobx6.m
 };
 
 void defaults_753_0(char *row)
@@ -2417,15 +2418,15 @@ void defaults_753_1(char *row)
 }
 
 const FXColumnDef cols_753[] = {
-    {"fueltype", 2, 0, 9},
-    {"emissions", 8, 2, 11},
-    {"accessories_pr", 8, 10, 19},
-    {"vehicle_type", 2, 18, 9},
-    {"private_vehicle", 2, 20, 11},
+    {"fueltype", 2, 0, 9, nullptr},
+    {"emissions", 8, 2, 11, nullptr},
+    {"accessories_pr", 8, 10, 19, nullptr},
+    {"vehicle_type", 2, 18, 9, nullptr},
+    {"private_vehicle", 2, 20, 11, nullptr},
 };
 const FXGroupDef groups_753[] = {
-    {1195, nullptr, defaults_753_0, nullptr, 0, 3},   // pycarx.m
-    {1241, nullptr, defaults_753_1, nullptr, 3, 2},   // pycarx2.m
+    {1195, nullptr, defaults_753_0, nullptr, 0, 3, 0},   // pycarx.m
+    {1241, nullptr, defaults_753_1, nullptr, 3, 2, 0},   // pycarx2.m
 };
 
 void defaults_769_0(char *row)
@@ -2434,12 +2435,12 @@ void defaults_769_0(char *row)
 }
 
 const FXColumnDef cols_769[] = {
-    {"pecontdayee", 4, 0, 12},
-    {"pecontdayer", 4, 4, 16},
-    {"pemincontrib", 8, 8, 20},
+    {"pecontdayee", 4, 0, 12, nullptr},
+    {"pecontdayer", 4, 4, 16, nullptr},
+    {"pemincontrib", 8, 8, 20, nullptr},
 };
 const FXGroupDef groups_769[] = {
-    {1200, nullptr, defaults_769_0, nullptr, 0, 3},   // pypensx.m
+    {1200, nullptr, defaults_769_0, nullptr, 0, 3, 0},   // pypensx.m
 };
 
 void defaults_760_0(char *row)
@@ -2448,10 +2449,10 @@ void defaults_760_0(char *row)
 }
 
 const FXColumnDef cols_760[] = {
-    {"periods", 4, 0, 26},
+    {"periods", 4, 0, 26, nullptr},
 };
 const FXGroupDef groups_760[] = {
-    {1205, nullptr, defaults_760_0, nullptr, 0, 1},   // pyhistp.m
+    {1205, nullptr, defaults_760_0, nullptr, 0, 1, 0},   // pyhistp.m
 };
 
 void defaults_757_0(char *row)
@@ -2460,10 +2461,10 @@ void defaults_757_0(char *row)
 }
 
 const FXColumnDef cols_757[] = {
-    {"rate_per_mile", 8, 0, 19},
+    {"rate_per_mile", 8, 0, 19, nullptr},
 };
 const FXGroupDef groups_757[] = {
-    {1242, nullptr, defaults_757_0, nullptr, 0, 1},   // pyecarx.m
+    {1242, nullptr, defaults_757_0, nullptr, 0, 1, 0},   // pyecarx.m
 };
 
 void defaults_1162_0(char *row)
@@ -2472,111 +2473,111 @@ void defaults_1162_0(char *row)
 }
 
 const FXColumnDef cols_1162[] = {
-    {"orig_rate", 8, 0, 19},
+    {"orig_rate", 8, 0, 19, nullptr},
 };
 const FXGroupDef groups_1162[] = {
-    {1337, nullptr, defaults_1162_0, nullptr, 0, 1},   // pytaxcrx.m
+    {1337, nullptr, defaults_1162_0, nullptr, 0, 1, 0},   // pytaxcrx.m
 };
 
 
 const FXColumnDef cols_768[] = {
-    {"pystat3", 120, 0, 4},
-    {"pystat4", 120, 120, 124},
-    {"pystat5", 120, 240, 244},
-    {"pystat6", 120, 360, 364},
+    {"pystat3", 120, 0, 4, nullptr},
+    {"pystat4", 120, 120, 124, nullptr},
+    {"pystat5", 120, 240, 244, nullptr},
+    {"pystat6", 120, 360, 364, nullptr},
 };
 const FXGroupDef groups_768[] = {
-    {1333, nullptr, nullptr, nullptr, 0, 4},   // pypayrst.m
+    {1333, nullptr, nullptr, nullptr, 0, 4, 0},   // pypayrst.m
 };
 
 
 const FXColumnDef cols_711[] = {
-    {"minemplmnt", 8, 0, 4},
+    {"minemplmnt", 8, 0, 4, nullptr},
 };
 const FXGroupDef groups_711[] = {
-    {1332, nullptr, nullptr, nullptr, 0, 1},   // mapsdirx.m
+    {1332, nullptr, nullptr, nullptr, 0, 1, 0},   // mapsdirx.m
 };
 
 
 const FXColumnDef cols_798[] = {
-    {"e2mpp_date", 12, 0, 14},
+    {"e2mpp_date", 12, 0, 14, nullptr},
 };
 const FXGroupDef groups_798[] = {
-    {1336, nullptr, nullptr, nullptr, 0, 1},   // siempx.m
+    {1336, nullptr, nullptr, nullptr, 0, 1, 0},   // siempx.m
 };
 
 
 const FXColumnDef cols_1690[] = {
-    {"student_loan", 2, 0, 14},
+    {"student_loan", 2, 0, 14, nullptr},
 };
 const FXGroupDef groups_1690[] = {
-    {1693, nullptr, nullptr, nullptr, 0, 1},   // pylea08.m
+    {1693, nullptr, nullptr, nullptr, 0, 1, 0},   // pylea08.m
 };
 
 
 const FXColumnDef cols_1692[] = {
-    {"student_loan", 2, 0, 30},
+    {"student_loan", 2, 0, 30, nullptr},
 };
 const FXGroupDef groups_1692[] = {
-    {1694, nullptr, nullptr, nullptr, 0, 1},   // pyleh08.m
+    {1694, nullptr, nullptr, nullptr, 0, 1, 0},   // pyleh08.m
 };
 
 
 const FXColumnDef cols_1688[] = {
-    {"tax_code_in_use", 12, 0, 14},
-    {"tax_basis_in_use", 4, 12, 26},
-    {"p45_p11_figure", 8, 16, 30},
-    {"p45_no_pay_in_year", 2, 24, 38},
+    {"tax_code_in_use", 12, 0, 14, nullptr},
+    {"tax_basis_in_use", 4, 12, 26, nullptr},
+    {"p45_p11_figure", 8, 16, 30, nullptr},
+    {"p45_no_pay_in_year", 2, 24, 38, nullptr},
 };
 const FXGroupDef groups_1688[] = {
-    {1700, nullptr, nullptr, nullptr, 0, 4},   // pyiny08.m
+    {1700, nullptr, nullptr, nullptr, 0, 4, 0},   // pyiny08.m
 };
 
 
 const FXColumnDef cols_1691[] = {
-    {"p45_p11_figure", 8, 0, 30},
-    {"p45_no_pay_in_year", 2, 8, 38},
+    {"p45_p11_figure", 8, 0, 30, nullptr},
+    {"p45_no_pay_in_year", 2, 8, 38, nullptr},
 };
 const FXGroupDef groups_1691[] = {
-    {1701, nullptr, nullptr, nullptr, 0, 2},   // pysth08.m
+    {1701, nullptr, nullptr, nullptr, 0, 2, 0},   // pysth08.m
 };
 
 
 const FXColumnDef cols_1625[] = {
-    {"et_to_uap", 32, 0, 14},
-    {"uap_to_uel", 32, 32, 46},
-    {"aspp", 8, 64, 14},
-    {"aspp_rec", 8, 72, 22},
+    {"et_to_uap", 32, 0, 14, nullptr},
+    {"uap_to_uel", 32, 32, 46, nullptr},
+    {"aspp", 8, 64, 14, nullptr},
+    {"aspp_rec", 8, 72, 22, nullptr},
 };
 const FXGroupDef groups_1625[] = {
-    {1804, nullptr, nullptr, nullptr, 0, 2},   // pyp14d1.m
-    {1824, nullptr, nullptr, nullptr, 2, 2},   // pyp14d2.m
+    {1804, nullptr, nullptr, nullptr, 0, 2, 0},   // pyp14d1.m
+    {1824, nullptr, nullptr, nullptr, 2, 2, 0},   // pyp14d2.m
 };
 
 
 const FXColumnDef cols_1386[] = {
-    {"sub_aspp_rec", 8, 0, 32},
-    {"sub_aspp_comp", 8, 8, 40},
+    {"sub_aspp_rec", 8, 0, 32, nullptr},
+    {"sub_aspp_comp", 8, 8, 40, nullptr},
 };
 const FXGroupDef groups_1386[] = {
-    {1825, nullptr, nullptr, nullptr, 0, 2},   // pysubhx.m
+    {1825, nullptr, nullptr, nullptr, 0, 2, 0},   // pysubhx.m
 };
 
 
 const FXColumnDef cols_710[] = {
-    {"esmatb1", 12, 0, 16},
-    {"type", 3, 12, 16},
-    {"match_date", 12, 15, 19},
-    {"wkdate", 360, 27, 31},
-    {"wkcode", 60, 435, 391},
-    {"wkpst", 60, 503, 451},
-    {"wkamt", 240, 571, 511},
-    {"wkadj", 240, 843, 751},
+    {"esmatb1", 12, 0, 16, nullptr},
+    {"type", 3, 12, 16, nullptr},
+    {"match_date", 12, 15, 19, nullptr},
+    {"wkdate", 360, 27, 31, nullptr},
+    {"wkcode", 60, 435, 391, nullptr},
+    {"wkpst", 60, 503, 451, nullptr},
+    {"wkamt", 240, 571, 511, nullptr},
+    {"wkadj", 240, 843, 751, nullptr},
 };
 const FXGroupDef groups_710[] = {
-    {1239, nullptr, nullptr, nullptr, 0, 1},   // mapempx.m
-    {1331, nullptr, nullptr, nullptr, 1, 7},   // mapempx2.m
-    {1631, nullptr, nullptr, XferMAPEMPX3, 8, 0},   // mapempx3.m
+    {1239, nullptr, nullptr, nullptr, 0, 1, 0},   // mapempx.m
+    {1331, nullptr, nullptr, nullptr, 1, 7, 0},   // mapempx2.m
+    {1631, nullptr, nullptr, XferMAPEMPX3, 8, 0, 0},   // mapempx3.m
 };
 
 int present_70_0() { return LegalPaperMode(); }
@@ -2589,52 +2590,52 @@ int present_70_6() { return IsDa0585Installed(); }
 int present_70_7() { return IsDa1197Installed(); }
 
 const FXColumnDef cols_70[] = {
-    {"ipi_tax_code", 4, 0, 11},
-    {"icms_tax_code", 4, 4, 15},
-    {"delivery_state", 3, 8, 19},
-    {"ipi_on_icms", 2, 11, 22},
-    {"use_code", 3, 13, 24},
-    {"orig_transit_code", 2, 16, 27},
-    {"transit_code", 2, 18, 29},
-    {"comments", 31, 20, 31},
-    {"del_addr_code", 11, 51, 11},
-    {"consolidated", 2, 62, 11},
-    {"location", 11, 64, 13},
-    {"typenum", 22, 75, 11},
-    {"type_description", 42, 97, 33},
-    {"exrate1", 8, 139, 11},
-    {"exrate2", 8, 147, 19},
-    {"exop1", 2, 155, 27},
-    {"exop2", 2, 157, 29},
-    {"del_addr_source", 2, 159, 11},
-    {"del_addr_name", 34, 161, 13},
-    {"del_addr_line[0]", 65, 195, 47},
-    {"del_addr_line[1]", 65, 260, 112},
-    {"del_addr_line[2]", 65, 325, 177},
-    {"del_addr_line[3]", 65, 390, 242},
-    {"del_addr_line[4]", 65, 455, 307},
-    {"del_addr_line[5]", 65, 520, 372},
-    {"del_town_city", 65, 585, 437},
-    {"del_county", 65, 650, 502},
-    {"del_state_region", 65, 715, 567},
-    {"del_iso_country_code", 3, 780, 632},
-    {"del_country", 65, 783, 635},
-    {"act_comm_year", 3, 848, 11},
-    {"act_comm_period", 3, 851, 14},
-    {"status", 1, 854, 11},
-    {"requester_id", 8, 855, 12},
-    {"order", 11, 863, 20},
-    {"project_code", 21, 874, 31},
+    {"ipi_tax_code", 4, 0, 11, nullptr},
+    {"icms_tax_code", 4, 4, 15, nullptr},
+    {"delivery_state", 3, 8, 19, nullptr},
+    {"ipi_on_icms", 2, 11, 22, nullptr},
+    {"use_code", 3, 13, 24, nullptr},
+    {"orig_transit_code", 2, 16, 27, nullptr},
+    {"transit_code", 2, 18, 29, nullptr},
+    {"comments", 31, 20, 31, nullptr},
+    {"del_addr_code", 11, 51, 11, nullptr},
+    {"consolidated", 2, 62, 11, nullptr},
+    {"location", 11, 64, 13, nullptr},
+    {"typenum", 22, 75, 11, nullptr},
+    {"type_description", 42, 97, 33, nullptr},
+    {"exrate1", 8, 139, 11, nullptr},
+    {"exrate2", 8, 147, 19, nullptr},
+    {"exop1", 2, 155, 27, nullptr},
+    {"exop2", 2, 157, 29, nullptr},
+    {"del_addr_source", 2, 159, 11, nullptr},
+    {"del_addr_name", 34, 161, 13, nullptr},
+    {"del_addr_line[0]", 65, 195, 47, nullptr},
+    {"del_addr_line[1]", 65, 260, 112, nullptr},
+    {"del_addr_line[2]", 65, 325, 177, nullptr},
+    {"del_addr_line[3]", 65, 390, 242, nullptr},
+    {"del_addr_line[4]", 65, 455, 307, nullptr},
+    {"del_addr_line[5]", 65, 520, 372, nullptr},
+    {"del_town_city", 65, 585, 437, nullptr},
+    {"del_county", 65, 650, 502, nullptr},
+    {"del_state_region", 65, 715, 567, nullptr},
+    {"del_iso_country_code", 3, 780, 632, nullptr},
+    {"del_country", 65, 783, 635, nullptr},
+    {"act_comm_year", 3, 848, 11, nullptr},
+    {"act_comm_period", 3, 851, 14, nullptr},
+    {"status", 1, 854, 11, nullptr},
+    {"requester_id", 8, 855, 12, nullptr},
+    {"order", 11, 863, 20, nullptr},
+    {"project_code", 21, 874, 31, nullptr},
 };
 const FXGroupDef groups_70[] = {
-    {255, present_70_0, nullptr, nullptr, 0, 8},   // poreqlp.m
-    {413, present_70_1, nullptr, nullptr, 8, 1},   // poreqad.m
-    {451, present_70_2, nullptr, nullptr, 9, 2},   // poreqx1.m
-    {568, present_70_3, nullptr, nullptr, 11, 2},   // poreqx.m
-    {906, present_70_4, nullptr, nullptr, 13, 4},   // poreqe.m
-    {1071, present_70_5, nullptr, nullptr, 17, 13},   // poreqad2.m
-    {1166, present_70_6, nullptr, nullptr, 30, 2},   // poreqc.m
-    {1296, present_70_7, nullptr, nullptr, 32, 4},   // poreqpj.m
+    {255, present_70_0, nullptr, nullptr, 0, 8, 0},   // poreqlp.m
+    {413, present_70_1, nullptr, nullptr, 8, 1, 0},   // poreqad.m
+    {451, present_70_2, nullptr, nullptr, 9, 2, 0},   // poreqx1.m
+    {568, present_70_3, nullptr, nullptr, 11, 2, 0},   // poreqx.m
+    {906, present_70_4, nullptr, nullptr, 13, 4, 0},   // poreqe.m
+    {1071, present_70_5, nullptr, nullptr, 17, 13, 0},   // poreqad2.m
+    {1166, present_70_6, nullptr, nullptr, 30, 2, 0},   // poreqc.m
+    {1296, present_70_7, nullptr, nullptr, 32, 4, 0},   // poreqpj.m
 };
 
 int present_256_0() { return LegalPaperMode(); }
@@ -2643,43 +2644,43 @@ int present_256_2() { return IsDa0512Installed(); }
 int present_256_3() { return IsDa0940Installed(); }
 
 const FXColumnDef cols_256[] = {
-    {"icms_line", 2, 0, 15},
-    {"icms_tax_type", 2, 2, 17},
-    {"ipi_tax_type", 2, 4, 19},
-    {"nom_of_merchandise", 36, 6, 21},
-    {"ipi_amount", 8, 42, 57},
-    {"icms_amount", 8, 50, 65},
-    {"icms_discount", 8, 58, 73},
-    {"ipi_tax_rate", 8, 66, 81},
-    {"icms_tax_rate", 8, 74, 89},
-    {"icms_disc_rate", 8, 82, 97},
-    {"old_line_value", 8, 90, 105},
-    {"old_price", 8, 98, 113},
-    {"old_warehouse", 3, 106, 121},
-    {"old_product", 21, 109, 124},
-    {"line_discount", 8, 130, 145},
-    {"use_code", 3, 138, 153},
-    {"vat_account", 17, 141, 15},
-    {"debit_account", 17, 158, 32},
-    {"credit_account", 17, 175, 49},
-    {"vat_percent", 8, 192, 66},
-    {"non_rec_percent", 8, 200, 74},
-    {"vat_value", 8, 208, 82},
-    {"non_recov_value", 8, 216, 90},
-    {"product_group_a", 11, 224, 15},
-    {"product_group_b", 11, 235, 26},
-    {"product_group_c", 11, 246, 37},
-    {"product_group_d", 11, 257, 48},
-    {"product_group_e", 11, 268, 59},
-    {"product_group_f", 11, 279, 70},
-    {"vat_cd", 4, 290, 15},
-    {"vat_inc", 2, 294, 19},
+    {"icms_line", 2, 0, 15, nullptr},
+    {"icms_tax_type", 2, 2, 17, nullptr},
+    {"ipi_tax_type", 2, 4, 19, nullptr},
+    {"nom_of_merchandise", 36, 6, 21, nullptr},
+    {"ipi_amount", 8, 42, 57, nullptr},
+    {"icms_amount", 8, 50, 65, nullptr},
+    {"icms_discount", 8, 58, 73, nullptr},
+    {"ipi_tax_rate", 8, 66, 81, nullptr},
+    {"icms_tax_rate", 8, 74, 89, nullptr},
+    {"icms_disc_rate", 8, 82, 97, nullptr},
+    {"old_line_value", 8, 90, 105, nullptr},
+    {"old_price", 8, 98, 113, nullptr},
+    {"old_warehouse", 3, 106, 121, nullptr},
+    {"old_product", 21, 109, 124, nullptr},
+    {"line_discount", 8, 130, 145, nullptr},
+    {"use_code", 3, 138, 153, nullptr},
+    {"vat_account", 17, 141, 15, nullptr},
+    {"debit_account", 17, 158, 32, nullptr},
+    {"credit_account", 17, 175, 49, nullptr},
+    {"vat_percent", 8, 192, 66, nullptr},
+    {"non_rec_percent", 8, 200, 74, nullptr},
+    {"vat_value", 8, 208, 82, nullptr},
+    {"non_recov_value", 8, 216, 90, nullptr},
+    {"product_group_a", 11, 224, 15, nullptr},
+    {"product_group_b", 11, 235, 26, nullptr},
+    {"product_group_c", 11, 246, 37, nullptr},
+    {"product_group_d", 11, 257, 48, nullptr},
+    {"product_group_e", 11, 268, 59, nullptr},
+    {"product_group_f", 11, 279, 70, nullptr},
+    {"vat_cd", 4, 290, 15, nullptr},
+    {"vat_inc", 2, 294, 19, nullptr},
 };
 const FXGroupDef groups_256[] = {
-    {257, present_256_0, nullptr, nullptr, 0, 16},   // poreqdlp.m
-    {472, present_256_1, nullptr, nullptr, 16, 7},   // poreqdx1.m
-    {501, present_256_2, nullptr, nullptr, 23, 6},   // poreqdpg.m
-    {1224, present_256_3, nullptr, nullptr, 29, 2},   // poreqdiv.m
+    {257, present_256_0, nullptr, nullptr, 0, 16, 0},   // poreqdlp.m
+    {472, present_256_1, nullptr, nullptr, 16, 7, 0},   // poreqdx1.m
+    {501, present_256_2, nullptr, nullptr, 23, 6, 0},   // poreqdpg.m
+    {1224, present_256_3, nullptr, nullptr, 29, 2, 0},   // poreqdiv.m
 };
 
 int present_414_0() { return IsDa0238Installed(); }
@@ -2693,60 +2694,60 @@ int present_414_3() { return (IsDa0659Installed() && IsDa0534Installed()); }
 int present_414_4() { return IsDa0769Installed(); }
 
 const FXColumnDef cols_414[] = {
-    {"del_addr_code", 11, 0, 11},
-    {"consolidated", 2, 11, 11},
-    {"location", 11, 13, 13},
-    {"payment_terms", 5, 24, 11},
-    {"delivery_terms", 11, 29, 16},
-    {"cross_references", 55, 40, 27},
-    {"complete", 1, 95, 82},
-    {"suspended_reason", 11, 96, 83},
-    {"print_status", 1, 107, 94},
-    {"last_activity_date", 4, 108, 95},
-    {"contract_rate", 8, 112, 99},
-    {"exrate1", 8, 120, 11},
-    {"exrate2", 8, 128, 19},
-    {"exop1", 2, 136, 27},
-    {"exop2", 2, 138, 29},
-    {"del_addr_source", 2, 140, 11},
-    {"del_addr_name", 34, 142, 13},
-    {"del_addr_line[0]", 65, 176, 47},
-    {"del_addr_line[1]", 65, 241, 112},
-    {"del_addr_line[2]", 65, 306, 177},
-    {"del_addr_line[3]", 65, 371, 242},
-    {"del_addr_line[4]", 65, 436, 307},
-    {"del_addr_line[5]", 65, 501, 372},
-    {"del_town_city", 65, 566, 437},
-    {"del_county", 65, 631, 502},
-    {"del_state_region", 65, 696, 567},
-    {"del_iso_country_code", 3, 761, 632},
-    {"del_country", 65, 764, 635},
+    {"del_addr_code", 11, 0, 11, nullptr},
+    {"consolidated", 2, 11, 11, nullptr},
+    {"location", 11, 13, 13, nullptr},
+    {"payment_terms", 5, 24, 11, nullptr},
+    {"delivery_terms", 11, 29, 16, nullptr},
+    {"cross_references", 55, 40, 27, nullptr},
+    {"complete", 1, 95, 82, nullptr},
+    {"suspended_reason", 11, 96, 83, nullptr},
+    {"print_status", 1, 107, 94, nullptr},
+    {"last_activity_date", 4, 108, 95, nullptr},
+    {"contract_rate", 8, 112, 99, nullptr},
+    {"exrate1", 8, 120, 11, nullptr},
+    {"exrate2", 8, 128, 19, nullptr},
+    {"exop1", 2, 136, 27, nullptr},
+    {"exop2", 2, 138, 29, nullptr},
+    {"del_addr_source", 2, 140, 11, nullptr},
+    {"del_addr_name", 34, 142, 13, nullptr},
+    {"del_addr_line[0]", 65, 176, 47, nullptr},
+    {"del_addr_line[1]", 65, 241, 112, nullptr},
+    {"del_addr_line[2]", 65, 306, 177, nullptr},
+    {"del_addr_line[3]", 65, 371, 242, nullptr},
+    {"del_addr_line[4]", 65, 436, 307, nullptr},
+    {"del_addr_line[5]", 65, 501, 372, nullptr},
+    {"del_town_city", 65, 566, 437, nullptr},
+    {"del_county", 65, 631, 502, nullptr},
+    {"del_state_region", 65, 696, 567, nullptr},
+    {"del_iso_country_code", 3, 761, 632, nullptr},
+    {"del_country", 65, 764, 635, nullptr},
 };
 const FXGroupDef groups_414[] = {
-    {415, present_414_0, nullptr, nullptr, 0, 1},   // poschad.m
-    {454, present_414_1, nullptr, nullptr, 1, 2},   // poschx1.m
-    {552, present_414_2, defaults_414_2, nullptr, 3, 8},   // poschdc.m
-    {907, present_414_3, nullptr, nullptr, 11, 4},   // poschede.m
-    {1072, present_414_4, nullptr, nullptr, 15, 13},   // poschad2.m
+    {415, present_414_0, nullptr, nullptr, 0, 1, 0},   // poschad.m
+    {454, present_414_1, nullptr, nullptr, 1, 2, 0},   // poschx1.m
+    {552, present_414_2, defaults_414_2, nullptr, 3, 8, 0},   // poschdc.m
+    {907, present_414_3, nullptr, nullptr, 11, 4, 0},   // poschede.m
+    {1072, present_414_4, nullptr, nullptr, 15, 13, 0},   // poschad2.m
 };
 
 int present_553_0() { return IsDa0534Installed(); }
 
 const FXColumnDef cols_553[] = {
-    {"line_start_date", 4, 0, 21},
-    {"line_end_date", 4, 4, 25},
-    {"contract_call_off_tol", 31, 8, 29},
-    {"delivery_qty_tol", 31, 39, 60},
-    {"invoice_price_tol", 31, 70, 91},
-    {"invoice_quantity_tol", 31, 101, 122},
-    {"invoice_value_tol", 31, 132, 153},
-    {"suspended", 1, 163, 184},
-    {"complete", 1, 164, 185},
-    {"status_reason", 11, 165, 186},
-    {"description", 41, 176, 197},
+    {"line_start_date", 4, 0, 21, nullptr},
+    {"line_end_date", 4, 4, 25, nullptr},
+    {"contract_call_off_tol", 31, 8, 29, nullptr},
+    {"delivery_qty_tol", 31, 39, 60, nullptr},
+    {"invoice_price_tol", 31, 70, 91, nullptr},
+    {"invoice_quantity_tol", 31, 101, 122, nullptr},
+    {"invoice_value_tol", 31, 132, 153, nullptr},
+    {"suspended", 1, 163, 184, nullptr},
+    {"complete", 1, 164, 185, nullptr},
+    {"status_reason", 11, 165, 186, nullptr},
+    {"description", 41, 176, 197, nullptr},
 };
 const FXGroupDef groups_553[] = {
-    {554, present_553_0, nullptr, nullptr, 0, 11},   // poschddc.m
+    {554, present_553_0, nullptr, nullptr, 0, 11, 0},   // poschddc.m
 };
 
 int present_26_0() { return IsDa0361Installed(); }
@@ -2763,25 +2764,25 @@ void defaults_26_2(char *row)
 int present_26_3() { return IsDa0432Installed(); }
 
 const FXColumnDef cols_26[] = {
-    {"location", 11, 0, 9},
-    {"budget_check", 2, 11, 20},
-    {"location_use", 2, 13, 22},
-    {"allow_contract", 1, 15, 9},
-    {"contract_limit", 8, 16, 10},
-    {"rinvtotvaltol", 31, 24, 9},
-    {"rinvvaltol", 31, 55, 40},
-    {"rinvprtol", 31, 86, 71},
-    {"rinvqtytol", 31, 117, 102},
-    {"rdelqtytol", 31, 148, 133},
-    {"rconcalltol", 31, 179, 164},
-    {"location_check", 2, 210, 9},
-    {"prod_grp_check", 2, 212, 11},
+    {"location", 11, 0, 9, nullptr},
+    {"budget_check", 2, 11, 20, nullptr},
+    {"location_use", 2, 13, 22, nullptr},
+    {"allow_contract", 1, 15, 9, nullptr},
+    {"contract_limit", 8, 16, 10, nullptr},
+    {"rinvtotvaltol", 31, 24, 9, nullptr},
+    {"rinvvaltol", 31, 55, 40, nullptr},
+    {"rinvprtol", 31, 86, 71, nullptr},
+    {"rinvqtytol", 31, 117, 102, nullptr},
+    {"rdelqtytol", 31, 148, 133, nullptr},
+    {"rconcalltol", 31, 179, 164, nullptr},
+    {"location_check", 2, 210, 9, nullptr},
+    {"prod_grp_check", 2, 212, 11, nullptr},
 };
 const FXGroupDef groups_26[] = {
-    {452, present_26_0, nullptr, nullptr, 0, 3},   // pouserx1.m
-    {556, present_26_1, defaults_26_1, nullptr, 3, 2},   // pouserx2.m
-    {625, present_26_2, defaults_26_2, nullptr, 5, 6},   // pousert.m
-    {645, present_26_3, nullptr, nullptr, 11, 2},   // pouserchk.m
+    {452, present_26_0, nullptr, nullptr, 0, 3, 0},   // pouserx1.m
+    {556, present_26_1, defaults_26_1, nullptr, 3, 2, 0},   // pouserx2.m
+    {625, present_26_2, defaults_26_2, nullptr, 5, 6, 0},   // pousert.m
+    {645, present_26_3, nullptr, nullptr, 11, 2, 0},   // pouserchk.m
 };
 
 int present_514_0() { return IsDa0533Installed() || IsDa0526Installed(); }
@@ -2796,14 +2797,14 @@ void defaults_514_1(char *row)
 }
 
 const FXColumnDef cols_514[] = {
-    {"delivery_note_qty", 8, 0, 13},
-    {"rctime", 11, 8, 21},
-    {"deb_due_date", 10, 19, 13},
-    {"supp_ret_no", 21, 29, 23},
+    {"delivery_note_qty", 8, 0, 13, nullptr},
+    {"rctime", 11, 8, 21, nullptr},
+    {"deb_due_date", 10, 19, 13, nullptr},
+    {"supp_ret_no", 21, 29, 23, nullptr},
 };
 const FXGroupDef groups_514[] = {
-    {515, present_514_0, defaults_514_0, nullptr, 0, 2},   // porcdnq.m
-    {602, present_514_1, defaults_514_1, nullptr, 2, 2},   // porecaux.m
+    {515, present_514_0, defaults_514_0, nullptr, 0, 2, 0},   // porcdnq.m
+    {602, present_514_1, defaults_514_1, nullptr, 2, 2, 0},   // porecaux.m
 };
 
 int present_550_0() { return IsDa0515Installed(); }
@@ -2812,232 +2813,232 @@ int present_550_2() { return IsDiscreteTransactionOn(); }
 int present_550_3() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_550[] = {
-    {"custom_ind", 20, 0, 20},
-    {"supp_ret_no", 21, 20, 20},
-    {"deb_due_date", 10, 41, 41},
-    {"status", 2, 51, 20},
-    {"exrate1", 80, 53, 20},
-    {"exrate2", 80, 133, 100},
-    {"exop1", 20, 213, 180},
-    {"exop2", 20, 233, 200},
+    {"custom_ind", 20, 0, 20, nullptr},
+    {"supp_ret_no", 21, 20, 20, nullptr},
+    {"deb_due_date", 10, 41, 41, nullptr},
+    {"status", 2, 51, 20, nullptr},
+    {"exrate1", 80, 53, 20, nullptr},
+    {"exrate2", 80, 133, 100, nullptr},
+    {"exop1", 20, 213, 180, nullptr},
+    {"exop2", 20, 233, 200, nullptr},
 };
 const FXGroupDef groups_550[] = {
-    {546, present_550_0, nullptr, nullptr, 0, 1},   // porcmmi.m
-    {605, present_550_1, nullptr, nullptr, 1, 2},   // porcdtx.m
-    {914, present_550_2, nullptr, nullptr, 3, 1},   // pordetsx.m
-    {942, present_550_3, nullptr, nullptr, 4, 4},   // porcdete.m
+    {546, present_550_0, nullptr, nullptr, 0, 1, 0},   // porcmmi.m
+    {605, present_550_1, nullptr, nullptr, 1, 2, 0},   // porcdtx.m
+    {914, present_550_2, nullptr, nullptr, 3, 1, 0},   // pordetsx.m
+    {942, present_550_3, nullptr, nullptr, 4, 4, 0},   // porcdete.m
 };
 
 int present_741_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_741[] = {
-    {"exrate1", 80, 0, 6},
-    {"exrate2", 80, 80, 86},
-    {"exop1", 20, 160, 166},
-    {"exop2", 20, 180, 186},
+    {"exrate1", 80, 0, 6, nullptr},
+    {"exrate2", 80, 80, 86, nullptr},
+    {"exop1", 20, 160, 166, nullptr},
+    {"exop2", 20, 180, 186, nullptr},
 };
 const FXGroupDef groups_741[] = {
-    {940, present_741_0, nullptr, nullptr, 0, 4},   // porche.m
+    {940, present_741_0, nullptr, nullptr, 0, 4, 0},   // porche.m
 };
 
 int present_742_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_742[] = {
-    {"exrate1", 80, 0, 6},
-    {"exrate2", 80, 80, 86},
-    {"exop1", 20, 160, 166},
-    {"exop2", 20, 180, 186},
+    {"exrate1", 80, 0, 6, nullptr},
+    {"exrate2", 80, 80, 86, nullptr},
+    {"exop1", 20, 160, 166, nullptr},
+    {"exop2", 20, 180, 186, nullptr},
 };
 const FXGroupDef groups_742[] = {
-    {941, present_742_0, nullptr, nullptr, 0, 4},   // porchste.m
+    {941, present_742_0, nullptr, nullptr, 0, 4, 0},   // porchste.m
 };
 
 int present_603_0() { return IsDa0615Installed(); }
 
 const FXColumnDef cols_603[] = {
-    {"supp_ret_no", 21, 0, 24},
-    {"deb_due_date", 10, 21, 45},
+    {"supp_ret_no", 21, 0, 24, nullptr},
+    {"deb_due_date", 10, 21, 45, nullptr},
 };
 const FXGroupDef groups_603[] = {
-    {604, present_603_0, nullptr, nullptr, 0, 2},   // porecsux.m
+    {604, present_603_0, nullptr, nullptr, 0, 2, 0},   // porecsux.m
 };
 
 int present_549_0() { return IsDa0515Installed(); }
 
 const FXColumnDef cols_549[] = {
-    {"custom_ind", 20, 0, 7},
+    {"custom_ind", 20, 0, 7, nullptr},
 };
 const FXGroupDef groups_549[] = {
-    {545, present_549_0, nullptr, nullptr, 0, 1},   // padmmi.m
+    {545, present_549_0, nullptr, nullptr, 0, 1, 0},   // padmmi.m
 };
 
 int present_512_0() { return IsDa0526Installed(); }
 
 const FXColumnDef cols_512[] = {
-    {"txntime", 11, 0, 36},
+    {"txntime", 11, 0, 36, nullptr},
 };
 const FXGroupDef groups_512[] = {
-    {513, present_512_0, nullptr, nullptr, 0, 1},   // bmmemt.m
+    {513, present_512_0, nullptr, nullptr, 0, 1, 0},   // bmmemt.m
 };
 
 int present_476_0() { return IsDa0512Installed(); }
 int present_476_1() { return IsBmProjectPosting(); }
 
 const FXColumnDef cols_476[] = {
-    {"mtanald", 12, 0, 22},
-    {"mtanale", 12, 12, 34},
-    {"mtanalf", 12, 24, 46},
-    {"material_category", 12, 36, 22},
+    {"mtanald", 12, 0, 22, nullptr},
+    {"mtanale", 12, 12, 34, nullptr},
+    {"mtanalf", 12, 24, 46, nullptr},
+    {"material_category", 12, 36, 22, nullptr},
 };
 const FXGroupDef groups_476[] = {
-    {521, present_476_0, nullptr, nullptr, 0, 3},   // bmmatpg.m
-    {846, present_476_1, nullptr, nullptr, 3, 1},   // bmmatpr.m
+    {521, present_476_0, nullptr, nullptr, 0, 3, 0},   // bmmatpg.m
+    {846, present_476_1, nullptr, nullptr, 3, 1, 0},   // bmmatpr.m
 };
 
 int present_837_0() { return IsBmProjectPosting(); }
 
 const FXColumnDef cols_837[] = {
-    {"project", 22, 0, 12},
-    {"expense_source", 2, 22, 34},
-    {"material_expense", 22, 24, 36},
-    {"overhead_expense", 22, 46, 58},
-    {"labour_expense", 22, 68, 80},
-    {"outwork_expense", 22, 90, 102},
-    {"sales_order_line", 16, 112, 12},
+    {"project", 22, 0, 12, nullptr},
+    {"expense_source", 2, 22, 34, nullptr},
+    {"material_expense", 22, 24, 36, nullptr},
+    {"overhead_expense", 22, 46, 58, nullptr},
+    {"labour_expense", 22, 68, 80, nullptr},
+    {"outwork_expense", 22, 90, 102, nullptr},
+    {"sales_order_line", 16, 112, 12, nullptr},
 };
 const FXGroupDef groups_837[] = {
-    {838, present_837_0, nullptr, nullptr, 0, 6},   // bmwohpr.m
-    {1038, nullptr, nullptr, nullptr, 6, 1},   // bmwohso.m
+    {838, present_837_0, nullptr, nullptr, 0, 6, 0},   // bmwohpr.m
+    {1038, nullptr, nullptr, nullptr, 6, 1, 0},   // bmwohso.m
 };
 
 int present_468_0() { return IsBmProjectPosting(); }
 int present_468_1() { return IsDa0999Installed(); }
 
 const FXColumnDef cols_468[] = {
-    {"material_expense", 22, 0, 16},
-    {"overhead_expense", 22, 22, 38},
-    {"labour_expense", 22, 44, 60},
-    {"outwork_expense", 22, 66, 82},
-    {"bflush_rule", 2, 88, 16},
-    {"pick_control", 2, 90, 18},
+    {"material_expense", 22, 0, 16, nullptr},
+    {"overhead_expense", 22, 22, 38, nullptr},
+    {"labour_expense", 22, 44, 60, nullptr},
+    {"outwork_expense", 22, 66, 82, nullptr},
+    {"bflush_rule", 2, 88, 16, nullptr},
+    {"pick_control", 2, 90, 18, nullptr},
 };
 const FXGroupDef groups_468[] = {
-    {839, present_468_0, nullptr, nullptr, 0, 4},   // bmwodpr.m
-    {1328, present_468_1, nullptr, nullptr, 4, 2},   // bmwodwo.m
+    {839, present_468_0, nullptr, nullptr, 0, 4, 0},   // bmwodpr.m
+    {1328, present_468_1, nullptr, nullptr, 4, 2, 0},   // bmwodwo.m
 };
 
 int present_52_0() { return IsDa0999Installed(); }
 
 const FXColumnDef cols_52[] = {
-    {"bflush_rule", 2, 0, 34},
-    {"pick_control", 2, 2, 36},
+    {"bflush_rule", 2, 0, 34, nullptr},
+    {"pick_control", 2, 2, 36, nullptr},
 };
 const FXGroupDef groups_52[] = {
-    {1329, present_52_0, nullptr, nullptr, 0, 2},   // bmassdwo.m
+    {1329, present_52_0, nullptr, nullptr, 0, 2, 0},   // bmassdwo.m
 };
 
 int present_433_0() { return IsDa0999Installed(); }
 
 const FXColumnDef cols_433[] = {
-    {"bflush_rule", 2, 0, 34},
-    {"pick_control", 2, 2, 36},
+    {"bflush_rule", 2, 0, 34, nullptr},
+    {"pick_control", 2, 2, 36, nullptr},
 };
 const FXGroupDef groups_433[] = {
-    {1330, present_433_0, nullptr, nullptr, 0, 2},   // bmaltdwo.m
+    {1330, present_433_0, nullptr, nullptr, 0, 2, 0},   // bmaltdwo.m
 };
 
 int present_464_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_464[] = {
-    {"expense[0]", 22, 0, 12},
-    {"expense[1]", 22, 22, 34},
-    {"resource_code", 12, 44, 56},
+    {"expense[0]", 22, 0, 12, nullptr},
+    {"expense[1]", 22, 22, 34, nullptr},
+    {"resource_code", 12, 44, 56, nullptr},
 };
 const FXGroupDef groups_464[] = {
-    {834, present_464_0, nullptr, nullptr, 0, 3},   // wsempr.m
+    {834, present_464_0, nullptr, nullptr, 0, 3, 0},   // wsempr.m
 };
 
 int present_466_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_466[] = {
-    {"expense[0]", 22, 0, 12},
-    {"expense[1]", 22, 22, 34},
-    {"resource_code", 12, 44, 56},
+    {"expense[0]", 22, 0, 12, nullptr},
+    {"expense[1]", 22, 22, 34, nullptr},
+    {"resource_code", 12, 44, 56, nullptr},
 };
 const FXGroupDef groups_466[] = {
-    {836, present_466_0, nullptr, nullptr, 0, 3},   // wsskpr.m
+    {836, present_466_0, nullptr, nullptr, 0, 3, 0},   // wsskpr.m
 };
 
 int present_463_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_463[] = {
-    {"expense[0]", 22, 0, 12},
-    {"expense[1]", 22, 22, 34},
-    {"expense[2]", 22, 44, 56},
-    {"resource_code", 12, 66, 78},
+    {"expense[0]", 22, 0, 12, nullptr},
+    {"expense[1]", 22, 22, 34, nullptr},
+    {"expense[2]", 22, 44, 56, nullptr},
+    {"resource_code", 12, 66, 78, nullptr},
 };
 const FXGroupDef groups_463[] = {
-    {833, present_463_0, nullptr, nullptr, 0, 4},   // wsmcpr.m
+    {833, present_463_0, nullptr, nullptr, 0, 4, 0},   // wsmcpr.m
 };
 
 int present_465_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_465[] = {
-    {"expense[0]", 22, 0, 12},
-    {"expense[1]", 22, 22, 34},
-    {"expense[2]", 22, 44, 56},
-    {"resource_code", 12, 66, 78},
+    {"expense[0]", 22, 0, 12, nullptr},
+    {"expense[1]", 22, 22, 34, nullptr},
+    {"expense[2]", 22, 44, 56, nullptr},
+    {"resource_code", 12, 66, 78, nullptr},
 };
 const FXGroupDef groups_465[] = {
-    {835, present_465_0, nullptr, nullptr, 0, 4},   // wswcpr.m
+    {835, present_465_0, nullptr, nullptr, 0, 4, 0},   // wswcpr.m
 };
 
 int present_840_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_840[] = {
-    {"op_expense[0]", 22, 0, 12},
-    {"op_expense[1]", 22, 22, 34},
-    {"op_expense[2]", 22, 44, 56},
-    {"op_expense[3]", 22, 66, 78},
-    {"op_expense[4]", 22, 88, 100},
-    {"mc_resource", 12, 110, 122},
-    {"setup_resource", 12, 122, 134},
-    {"run_resource", 12, 134, 146},
+    {"op_expense[0]", 22, 0, 12, nullptr},
+    {"op_expense[1]", 22, 22, 34, nullptr},
+    {"op_expense[2]", 22, 44, 56, nullptr},
+    {"op_expense[3]", 22, 66, 78, nullptr},
+    {"op_expense[4]", 22, 88, 100, nullptr},
+    {"mc_resource", 12, 110, 122, nullptr},
+    {"setup_resource", 12, 122, 134, nullptr},
+    {"run_resource", 12, 134, 146, nullptr},
 };
 const FXGroupDef groups_840[] = {
-    {841, present_840_0, nullptr, nullptr, 0, 8},   // wsoppr.m
+    {841, present_840_0, nullptr, nullptr, 0, 8, 0},   // wsoppr.m
 };
 
 int present_436_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_436[] = {
-    {"op_expense[0]", 22, 0, 30},
-    {"op_expense[1]", 22, 22, 52},
-    {"op_expense[2]", 22, 44, 74},
-    {"op_expense[3]", 22, 66, 96},
-    {"op_expense[4]", 22, 88, 118},
-    {"mc_resource", 12, 110, 140},
-    {"setup_resource", 12, 122, 152},
-    {"run_resource", 12, 134, 164},
+    {"op_expense[0]", 22, 0, 30, nullptr},
+    {"op_expense[1]", 22, 22, 52, nullptr},
+    {"op_expense[2]", 22, 44, 74, nullptr},
+    {"op_expense[3]", 22, 66, 96, nullptr},
+    {"op_expense[4]", 22, 88, 118, nullptr},
+    {"mc_resource", 12, 110, 140, nullptr},
+    {"setup_resource", 12, 122, 152, nullptr},
+    {"run_resource", 12, 134, 164, nullptr},
 };
 const FXGroupDef groups_436[] = {
-    {842, present_436_0, nullptr, nullptr, 0, 8},   // wsroutp.m
+    {842, present_436_0, nullptr, nullptr, 0, 8, 0},   // wsroutp.m
 };
 
 int present_467_0() { return IsWsProjectPosting(); }
 
 const FXColumnDef cols_467[] = {
-    {"op_expense[0]", 22, 0, 16},
-    {"op_expense[1]", 22, 22, 38},
-    {"op_expense[2]", 22, 44, 60},
-    {"op_expense[3]", 22, 66, 82},
-    {"op_expense[4]", 22, 88, 104},
-    {"mc_resource", 12, 110, 126},
-    {"setup_resource", 12, 122, 138},
-    {"run_resource", 12, 134, 150},
+    {"op_expense[0]", 22, 0, 16, nullptr},
+    {"op_expense[1]", 22, 22, 38, nullptr},
+    {"op_expense[2]", 22, 44, 60, nullptr},
+    {"op_expense[3]", 22, 66, 82, nullptr},
+    {"op_expense[4]", 22, 88, 104, nullptr},
+    {"mc_resource", 12, 110, 126, nullptr},
+    {"setup_resource", 12, 122, 138, nullptr},
+    {"run_resource", 12, 134, 150, nullptr},
 };
 const FXGroupDef groups_467[] = {
-    {844, present_467_0, nullptr, nullptr, 0, 8},   // wswoppr.m
+    {844, present_467_0, nullptr, nullptr, 0, 8, 0},   // wswoppr.m
 };
 
 int present_205_0() { return IsDa0370Installed(); }
@@ -3050,86 +3051,86 @@ int present_205_6() { return IsDa0838OrDa0789Flag(); }
 int altbase_205() { return Ansisql(); }
 
 const FXColumnDef cols_205[] = {
-    {"vat_register", 4, 0, 16},
-    {"ie_status", 2, 4, 16},
-    {"short_name", 4, 6, 18},
-    {"orig_target_co", 4, 10, 22},
-    {"orig_source_co", 4, 14, 26},
-    {"iec_co", 4, 18, 30},
-    {"mapping_co", 4, 22, 34},
-    {"account_type", 4, 26, 38},
-    {"iec_short_name", 4, 30, 42},
-    {"period_map", 3, 34, 46},
-    {"account_map", 5, 37, 49},
-    {"source_journal", 11, 42, 54},
-    {"original_journal", 11, 53, 65},
-    {"orig_trans_seqno", 11, 64, 76},
-    {"to_trans_seqno", 11, 75, 87},
-    {"from_trans_seqno", 11, 86, 98},
-    {"ie_indicator", 62, 97, 109},
-    {"src_create_per", 3, 159, 171},
-    {"src_post_per", 3, 162, 174},
-    {"approval_ind", 2, 165, 177},
-    {"approval_days", 4, 167, 179},
-    {"approver", 11, 171, 183},
-    {"authoriser", 9, 182, 16},
-    {"authoriser_name", 31, 191, 25},
-    {"creator", 9, 222, 56},
-    {"creator_name", 31, 231, 65},
-    {"modifier", 9, 262, 96},
-    {"modifier_name", 31, 271, 105},
-    {"authorised_by", 9, 302, 136},
-    {"authorised_name", 31, 311, 145},
-    {"poster", 9, 342, 176},
-    {"poster_name", 31, 351, 185},
-    {"create_date", 9, 382, 216},
-    {"modify_date", 9, 391, 225},
-    {"auth_date", 9, 400, 234},
-    {"post_date", 9, 409, 243},
-    {"error_flag", 62, 418, 252},
-    {"def_post_code", 17, 480, 314},
-    {"def_expense", 21, 497, 331},
-    {"def_project", 21, 518, 352},
-    {"def_target_project", 21, 539, 373},
-    {"target_project", 651, 560, 394},
-    {"expense_map", 5, 1211, 1045},
-    {"target_tsn", 4, 1216, 1050},
-    {"txn_rate1", 248, 1220, 16},
-    {"txn_rate2", 248, 1468, 264},
-    {"txn_op1", 62, 1716, 512},
-    {"txn_op2", 62, 1778, 574},
-    {"rep_rate1", 248, 1840, 636},
-    {"rep_rate2", 248, 2088, 884},
-    {"rep_op1", 62, 2336, 1132},
-    {"rep_op2", 62, 2398, 1194},
-    {"gorv", 62, 2460, 16},
-    {"journal_type", 4, 2522, 16},
-    {"orig_journal", 11, 2526, 20},
-    {"source_company", 9, 2537, 31},
-    {"source_ledger", 4, 2546, 40},
-    {"h_document_number", 16, 2550, 44},
-    {"h_document_suffix", 5, 2566, 60},
-    {"h_transaction_type", 4, 2571, 65},
-    {"h_transaction_code", 4, 2575, 69},
-    {"h_project_status", 11, 2579, 73},
-    {"document_num_suff", 620, 2590, 84},
-    {"transaction_type", 124, 3210, 704},
-    {"transaction_code", 124, 3334, 828},
-    {"prev_pr_sequence", 341, 3458, 952},
-    {"orig_pr_sequence", 341, 3799, 1293},
-    {"project_status", 341, 4140, 1634},
-    {"posting_type", 62, 4481, 1975},
-    {"second_ref", 341, 4543, 16},
-    {"account", 279, 4884, 357},
+    {"vat_register", 4, 0, 16, nullptr},
+    {"ie_status", 2, 4, 16, nullptr},
+    {"short_name", 4, 6, 18, nullptr},
+    {"orig_target_co", 4, 10, 22, nullptr},
+    {"orig_source_co", 4, 14, 26, nullptr},
+    {"iec_co", 4, 18, 30, nullptr},
+    {"mapping_co", 4, 22, 34, nullptr},
+    {"account_type", 4, 26, 38, nullptr},
+    {"iec_short_name", 4, 30, 42, nullptr},
+    {"period_map", 3, 34, 46, nullptr},
+    {"account_map", 5, 37, 49, nullptr},
+    {"source_journal", 11, 42, 54, nullptr},
+    {"original_journal", 11, 53, 65, nullptr},
+    {"orig_trans_seqno", 11, 64, 76, nullptr},
+    {"to_trans_seqno", 11, 75, 87, nullptr},
+    {"from_trans_seqno", 11, 86, 98, nullptr},
+    {"ie_indicator", 62, 97, 109, nullptr},
+    {"src_create_per", 3, 159, 171, nullptr},
+    {"src_post_per", 3, 162, 174, nullptr},
+    {"approval_ind", 2, 165, 177, nullptr},
+    {"approval_days", 4, 167, 179, nullptr},
+    {"approver", 11, 171, 183, nullptr},
+    {"authoriser", 9, 182, 16, nullptr},
+    {"authoriser_name", 31, 191, 25, nullptr},
+    {"creator", 9, 222, 56, nullptr},
+    {"creator_name", 31, 231, 65, nullptr},
+    {"modifier", 9, 262, 96, nullptr},
+    {"modifier_name", 31, 271, 105, nullptr},
+    {"authorised_by", 9, 302, 136, nullptr},
+    {"authorised_name", 31, 311, 145, nullptr},
+    {"poster", 9, 342, 176, nullptr},
+    {"poster_name", 31, 351, 185, nullptr},
+    {"create_date", 9, 382, 216, nullptr},
+    {"modify_date", 9, 391, 225, nullptr},
+    {"auth_date", 9, 400, 234, nullptr},
+    {"post_date", 9, 409, 243, nullptr},
+    {"error_flag", 62, 418, 252, nullptr},
+    {"def_post_code", 17, 480, 314, nullptr},
+    {"def_expense", 21, 497, 331, nullptr},
+    {"def_project", 21, 518, 352, nullptr},
+    {"def_target_project", 21, 539, 373, nullptr},
+    {"target_project", 651, 560, 394, nullptr},
+    {"expense_map", 5, 1211, 1045, nullptr},
+    {"target_tsn", 4, 1216, 1050, nullptr},
+    {"txn_rate1", 248, 1220, 16, nullptr},
+    {"txn_rate2", 248, 1468, 264, nullptr},
+    {"txn_op1", 62, 1716, 512, nullptr},
+    {"txn_op2", 62, 1778, 574, nullptr},
+    {"rep_rate1", 248, 1840, 636, nullptr},
+    {"rep_rate2", 248, 2088, 884, nullptr},
+    {"rep_op1", 62, 2336, 1132, nullptr},
+    {"rep_op2", 62, 2398, 1194, nullptr},
+    {"gorv", 62, 2460, 16, nullptr},
+    {"journal_type", 4, 2522, 16, nullptr},
+    {"orig_journal", 11, 2526, 20, nullptr},
+    {"source_company", 9, 2537, 31, nullptr},
+    {"source_ledger", 4, 2546, 40, nullptr},
+    {"h_document_number", 16, 2550, 44, nullptr},
+    {"h_document_suffix", 5, 2566, 60, nullptr},
+    {"h_transaction_type", 4, 2571, 65, nullptr},
+    {"h_transaction_code", 4, 2575, 69, nullptr},
+    {"h_project_status", 11, 2579, 73, nullptr},
+    {"document_num_suff", 620, 2590, 84, nullptr},
+    {"transaction_type", 124, 3210, 704, nullptr},
+    {"transaction_code", 124, 3334, 828, nullptr},
+    {"prev_pr_sequence", 341, 3458, 952, nullptr},
+    {"orig_pr_sequence", 341, 3799, 1293, nullptr},
+    {"project_status", 341, 4140, 1634, nullptr},
+    {"posting_type", 62, 4481, 1975, nullptr},
+    {"second_ref", 341, 4543, 16, nullptr},
+    {"account", 279, 4884, 357, nullptr},
 };
 const FXGroupDef groups_205[] = {
-    {206, present_205_0, nullptr, nullptr, 0, 1},   // nljrng.m
-    {424, present_205_1, nullptr, nullptr, 1, 21},   // nljrnie.m
-    {575, present_205_2, nullptr, nullptr, 22, 22},   // nljrnauth.m
-    {896, present_205_3, nullptr, nullptr, 44, 8},   // nljrne.m
-    {1178, present_205_4, nullptr, nullptr, 52, 1},   // nljrngv.m
-    {1304, present_205_5, nullptr, nullptr, 53, 16},   // nljrnlk.m
-    {1389, present_205_6, nullptr, nullptr, 69, 2},   // nljrnvp.m
+    {206, present_205_0, nullptr, nullptr, 0, 1, 0},   // nljrng.m
+    {424, present_205_1, nullptr, nullptr, 1, 21, 0},   // nljrnie.m
+    {575, present_205_2, nullptr, nullptr, 22, 22, 0},   // nljrnauth.m
+    {896, present_205_3, nullptr, nullptr, 44, 8, 0},   // nljrne.m
+    {1178, present_205_4, nullptr, nullptr, 52, 1, 0},   // nljrngv.m
+    {1304, present_205_5, nullptr, nullptr, 53, 16, 0},   // nljrnlk.m
+    {1389, present_205_6, nullptr, nullptr, 69, 2, 0},   // nljrnvp.m
 };
 
 int present_242_0() { return IsDa0659Installed(); }
@@ -3138,37 +3139,37 @@ int present_242_2() { return IsNlDa1169InUse() || IsNlPrDa1170InUse(); }
 int present_242_3() { return IsNlDa1169InUse(); }
 
 const FXColumnDef cols_242[] = {
-    {"txn_rate1", 8, 0, 41},
-    {"txn_rate2", 8, 8, 49},
-    {"txn_op1", 2, 16, 57},
-    {"txn_op2", 2, 18, 59},
-    {"rep_rate1", 8, 20, 61},
-    {"rep_rate2", 8, 28, 69},
-    {"rep_op1", 2, 36, 77},
-    {"rep_op2", 2, 38, 79},
-    {"second_ref", 11, 40, 41},
-    {"account", 9, 51, 52},
-    {"link_key", 28, 60, 41},
-    {"source_ledger", 4, 88, 69},
-    {"transaction_type", 4, 92, 73},
-    {"transaction_code", 4, 96, 77},
-    {"project_code", 21, 100, 81},
-    {"expense_group", 11, 121, 102},
-    {"expense_code", 21, 132, 113},
-    {"pr_period", 7, 153, 134},
-    {"pr_sequence_number", 11, 160, 141},
-    {"prev_pr_sequence", 11, 171, 152},
-    {"orig_pr_sequence", 11, 182, 163},
-    {"pr_trans_status", 2, 193, 174},
-    {"project_status", 11, 195, 176},
-    {"posting_type", 2, 206, 187},
-    {"report_page", 4, 208, 41},
+    {"txn_rate1", 8, 0, 41, nullptr},
+    {"txn_rate2", 8, 8, 49, nullptr},
+    {"txn_op1", 2, 16, 57, nullptr},
+    {"txn_op2", 2, 18, 59, nullptr},
+    {"rep_rate1", 8, 20, 61, nullptr},
+    {"rep_rate2", 8, 28, 69, nullptr},
+    {"rep_op1", 2, 36, 77, nullptr},
+    {"rep_op2", 2, 38, 79, nullptr},
+    {"second_ref", 11, 40, 41, nullptr},
+    {"account", 9, 51, 52, nullptr},
+    {"link_key", 28, 60, 41, nullptr},
+    {"source_ledger", 4, 88, 69, nullptr},
+    {"transaction_type", 4, 92, 73, nullptr},
+    {"transaction_code", 4, 96, 77, nullptr},
+    {"project_code", 21, 100, 81, nullptr},
+    {"expense_group", 11, 121, 102, nullptr},
+    {"expense_code", 21, 132, 113, nullptr},
+    {"pr_period", 7, 153, 134, nullptr},
+    {"pr_sequence_number", 11, 160, 141, nullptr},
+    {"prev_pr_sequence", 11, 171, 152, nullptr},
+    {"orig_pr_sequence", 11, 182, 163, nullptr},
+    {"pr_trans_status", 2, 193, 174, nullptr},
+    {"project_status", 11, 195, 176, nullptr},
+    {"posting_type", 2, 206, 187, nullptr},
+    {"report_page", 4, 208, 41, nullptr},
 };
 const FXGroupDef groups_242[] = {
-    {897, present_242_0, nullptr, nullptr, 0, 8},   // nltrane.m
-    {1028, present_242_1, nullptr, nullptr, 8, 2},   // nltrnvp.m
-    {1303, present_242_2, nullptr, nullptr, 10, 14},   // nltranlk.m
-    {1339, present_242_3, nullptr, nullptr, 24, 1},   // nltranrp.m
+    {897, present_242_0, nullptr, nullptr, 0, 8, 0},   // nltrane.m
+    {1028, present_242_1, nullptr, nullptr, 8, 2, 0},   // nltrnvp.m
+    {1303, present_242_2, nullptr, nullptr, 10, 14, 0},   // nltranlk.m
+    {1339, present_242_3, nullptr, nullptr, 24, 1, 0},   // nltranrp.m
 };
 
 int present_244_0() { return IsDaSwitchOn("DA0567", 0); }
@@ -3179,41 +3180,41 @@ void defaults_244_0(char *row)
 int present_244_1() { return IsDaSwitchOn("DA1233", 0); }
 
 const FXColumnDef cols_244[] = {
-    {"post_type", 2, 0, 17},
-    {"revenue_acc", 2, 2, 18},
-    {"vat_code", 4, 4, 20},
-    {"act_revenue_acc", 17, 8, 24},
-    {"def_revenue_acc", 17, 25, 41},
+    {"post_type", 2, 0, 17, nullptr},
+    {"revenue_acc", 2, 2, 18, nullptr},
+    {"vat_code", 4, 4, 20, nullptr},
+    {"act_revenue_acc", 17, 8, 24, nullptr},
+    {"def_revenue_acc", 17, 25, 41, nullptr},
 };
 const FXGroupDef groups_244[] = {
-    {628, present_244_0, defaults_244_0, nullptr, 0, 1},   // nlprx.m
-    {1350, present_244_1, nullptr, nullptr, 1, 4},   // nlmastr.m
+    {628, present_244_0, defaults_244_0, nullptr, 0, 1, 0},   // nlprx.m
+    {1350, present_244_1, nullptr, nullptr, 1, 4, 0},   // nlmastr.m
 };
 
 int present_241_0() { return IsPrDa1171InUse(); }
 
 const FXColumnDef cols_241[] = {
-    {"project_code", 210, 0, 15},
-    {"expense_code", 210, 210, 225},
+    {"project_code", 210, 0, 15, nullptr},
+    {"expense_code", 210, 210, 225, nullptr},
 };
 const FXGroupDef groups_241[] = {
-    {1292, present_241_0, nullptr, nullptr, 0, 2},   // nlcodepr.m
+    {1292, present_241_0, nullptr, nullptr, 0, 2, 0},   // nlcodepr.m
 };
 
 int present_247_0() { return IsDa1176Installed(); }
 
 const FXColumnDef cols_247[] = {
-    {"reversed_status", 2, 0, 12},
-    {"reversed_by", 11, 2, 14},
-    {"journal_reversed", 11, 13, 25},
-    {"reversed_times", 4, 24, 36},
-    {"posted_period", 3, 28, 40},
-    {"posted_year", 3, 31, 43},
-    {"reversed_period", 3, 34, 46},
-    {"reversed_year", 3, 37, 49},
+    {"reversed_status", 2, 0, 12, nullptr},
+    {"reversed_by", 11, 2, 14, nullptr},
+    {"journal_reversed", 11, 13, 25, nullptr},
+    {"reversed_times", 4, 24, 36, nullptr},
+    {"posted_period", 3, 28, 40, nullptr},
+    {"posted_year", 3, 31, 43, nullptr},
+    {"reversed_period", 3, 34, 46, nullptr},
+    {"reversed_year", 3, 37, 49, nullptr},
 };
 const FXGroupDef groups_247[] = {
-    {1321, present_247_0, nullptr, nullptr, 0, 8},   // nljregrv.m
+    {1321, present_247_0, nullptr, nullptr, 0, 8, 0},   // nljregrv.m
 };
 
 int present_301_0() { return IsDa0331InstalledForVl(); }
@@ -3230,178 +3231,178 @@ void defaults_301_0(char *row)
 }
 
 const FXColumnDef cols_301[] = {
-    {"ex_diff_gains_pl", 17, 0, 38},
-    {"ex_diff_losses_pl", 17, 17, 55},
-    {"ex_diff_gains_bs", 17, 34, 72},
-    {"ex_diff_losses_bs", 17, 51, 89},
-    {"ex_diff_desc_gpl", 31, 68, 106},
-    {"ex_diff_desc_lpl", 31, 99, 137},
-    {"ex_diff_desc_gbs", 31, 130, 168},
-    {"ex_diff_desc_lbs", 31, 161, 199},
+    {"ex_diff_gains_pl", 17, 0, 38, nullptr},
+    {"ex_diff_losses_pl", 17, 17, 55, nullptr},
+    {"ex_diff_gains_bs", 17, 34, 72, nullptr},
+    {"ex_diff_losses_bs", 17, 51, 89, nullptr},
+    {"ex_diff_desc_gpl", 31, 68, 106, nullptr},
+    {"ex_diff_desc_lpl", 31, 99, 137, nullptr},
+    {"ex_diff_desc_gbs", 31, 130, 168, nullptr},
+    {"ex_diff_desc_lbs", 31, 161, 199, nullptr},
 };
 const FXGroupDef groups_301[] = {
-    {302, present_301_0, defaults_301_0, nullptr, 0, 8},   // nlxdifx.m
+    {302, present_301_0, defaults_301_0, nullptr, 0, 8, 0},   // nlxdifx.m
 };
 
 int present_725_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_725[] = {
-    {"exrate1", 8, 0, 44},
-    {"exrate2", 8, 8, 52},
-    {"exop1", 2, 16, 60},
-    {"exop2", 2, 18, 62},
+    {"exrate1", 8, 0, 44, nullptr},
+    {"exrate2", 8, 8, 52, nullptr},
+    {"exop1", 2, 16, 60, nullptr},
+    {"exop2", 2, 18, 62, nullptr},
 };
 const FXGroupDef groups_725[] = {
-    {908, present_725_0, nullptr, nullptr, 0, 4},   // nlcohise.m
+    {908, present_725_0, nullptr, nullptr, 0, 4, 0},   // nlcohise.m
 };
 
 int present_981_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_981[] = {
-    {"exrate1", 8, 0, 44},
-    {"exrate2", 8, 8, 52},
-    {"exop1", 2, 16, 60},
-    {"exop2", 2, 18, 62},
+    {"exrate1", 8, 0, 44, nullptr},
+    {"exrate2", 8, 8, 52, nullptr},
+    {"exop1", 2, 16, 60, nullptr},
+    {"exop2", 2, 18, 62, nullptr},
 };
 const FXGroupDef groups_981[] = {
-    {985, present_981_0, nullptr, nullptr, 0, 4},   // nlcohsgx.m
+    {985, present_981_0, nullptr, nullptr, 0, 4, 0},   // nlcohsgx.m
 };
 
 int present_916_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_916[] = {
-    {"currency_code", 128, 0, 13},
-    {"currency_type", 128, 128, 141},
-    {"currency_year", 128, 256, 269},
-    {"currency_period", 128, 384, 397},
-    {"currency_date", 320, 512, 525},
+    {"currency_code", 128, 0, 13, nullptr},
+    {"currency_type", 128, 128, 141, nullptr},
+    {"currency_year", 128, 256, 269, nullptr},
+    {"currency_period", 128, 384, 397, nullptr},
+    {"currency_date", 320, 512, 525, nullptr},
 };
 const FXGroupDef groups_916[] = {
-    {917, present_916_0, nullptr, nullptr, 0, 5},   // nlrdefc.m
+    {917, present_916_0, nullptr, nullptr, 0, 5, 0},   // nlrdefc.m
 };
 
 int present_729_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_729[] = {
-    {"currency_code", 128, 0, 13},
-    {"currency_type", 128, 128, 141},
-    {"currency_year", 128, 256, 269},
-    {"currency_period", 128, 384, 397},
-    {"currency_date", 320, 512, 525},
+    {"currency_code", 128, 0, 13, nullptr},
+    {"currency_type", 128, 128, 141, nullptr},
+    {"currency_year", 128, 256, 269, nullptr},
+    {"currency_period", 128, 384, 397, nullptr},
+    {"currency_date", 320, 512, 525, nullptr},
 };
 const FXGroupDef groups_729[] = {
-    {917, present_729_0, nullptr, nullptr, 0, 5},   // nlrdefc.m
+    {917, present_729_0, nullptr, nullptr, 0, 5, 0},   // nlrdefc.m
 };
 
 int present_1306_0() { return IsNlDa1169InUse(); }
 
 const FXColumnDef cols_1306[] = {
-    {"orig_effective_date", 9, 0, 24},
-    {"system_date", 9, 9, 33},
-    {"year", 3, 18, 42},
-    {"period", 3, 21, 45},
-    {"report_page", 4, 24, 48},
+    {"orig_effective_date", 9, 0, 24, nullptr},
+    {"system_date", 9, 9, 33, nullptr},
+    {"year", 3, 18, 42, nullptr},
+    {"period", 3, 21, 45, nullptr},
+    {"report_page", 4, 24, 48, nullptr},
 };
 const FXGroupDef groups_1306[] = {
-    {1347, present_1306_0, nullptr, nullptr, 0, 5},   // nldochrp.m
+    {1347, present_1306_0, nullptr, nullptr, 0, 5, 0},   // nldochrp.m
 };
 
 int present_149_0() { return IsDa0476Installed(); }
 int present_149_1() { return IsSysKeyYes("FACENTURY", "00"); }
 
 const FXColumnDef cols_149[] = {
-    {"model_ser_no", 32, 0, 16},
-    {"customer_loc", 10, 32, 48},
-    {"system_number", 12, 42, 58},
-    {"component_number", 12, 54, 70},
-    {"contract_number", 16, 66, 82},
-    {"entry_date", 12, 82, 16},
-    {"entry_period", 8, 94, 28},
-    {"transfer_date", 12, 102, 36},
-    {"transfer_period", 8, 114, 48},
-    {"disposal_date", 12, 122, 56},
-    {"disposal_period", 8, 134, 68},
-    {"disp_entry_period", 8, 142, 76},
-    {"last_adj_period", 8, 150, 84},
+    {"model_ser_no", 32, 0, 16, nullptr},
+    {"customer_loc", 10, 32, 48, nullptr},
+    {"system_number", 12, 42, 58, nullptr},
+    {"component_number", 12, 54, 70, nullptr},
+    {"contract_number", 16, 66, 82, nullptr},
+    {"entry_date", 12, 82, 16, nullptr},
+    {"entry_period", 8, 94, 28, nullptr},
+    {"transfer_date", 12, 102, 36, nullptr},
+    {"transfer_period", 8, 114, 48, nullptr},
+    {"disposal_date", 12, 122, 56, nullptr},
+    {"disposal_period", 8, 134, 68, nullptr},
+    {"disp_entry_period", 8, 142, 76, nullptr},
+    {"last_adj_period", 8, 150, 84, nullptr},
 };
 const FXGroupDef groups_149[] = {
-    {600, present_149_0, nullptr, nullptr, 0, 5},   // famastc.m
-    {1125, present_149_1, nullptr, nullptr, 5, 8},   // famastct.m
+    {600, present_149_0, nullptr, nullptr, 0, 5, 0},   // famastc.m
+    {1125, present_149_1, nullptr, nullptr, 5, 8, 0},   // famastct.m
 };
 
 int present_623_0() { return IsDa0476Installed(); }
 
 const FXColumnDef cols_623[] = {
-    {"fat_module", 4, 0, 10},
-    {"fat_orderkey", 16, 4, 14},
-    {"fat_approved", 2, 20, 30},
-    {"fat_disp_date", 10, 22, 32},
-    {"fat_proceeds", 8, 32, 42},
-    {"fat_contract", 16, 40, 50},
-    {"fat_system", 12, 56, 66},
-    {"fat_component", 12, 68, 78},
-    {"fat_model_no", 12, 80, 90},
-    {"fat_serial_no", 22, 92, 102},
-    {"fat_template_type", 2, 114, 124},
+    {"fat_module", 4, 0, 10, nullptr},
+    {"fat_orderkey", 16, 4, 14, nullptr},
+    {"fat_approved", 2, 20, 30, nullptr},
+    {"fat_disp_date", 10, 22, 32, nullptr},
+    {"fat_proceeds", 8, 32, 42, nullptr},
+    {"fat_contract", 16, 40, 50, nullptr},
+    {"fat_system", 12, 56, 66, nullptr},
+    {"fat_component", 12, 68, 78, nullptr},
+    {"fat_model_no", 12, 80, 90, nullptr},
+    {"fat_serial_no", 22, 92, 102, nullptr},
+    {"fat_template_type", 2, 114, 124, nullptr},
 };
 const FXGroupDef groups_623[] = {
-    {624, present_623_0, nullptr, nullptr, 0, 11},   // fatempa.m
+    {624, present_623_0, nullptr, nullptr, 0, 11, 0},   // fatempa.m
 };
 
 int present_421_0() { return IsIeDa0582InUse(); }
 
 const FXColumnDef cols_421[] = {
-    {"analysis", 410, 0, 4},
+    {"analysis", 410, 0, 4, nullptr},
 };
 const FXGroupDef groups_421[] = {
-    {588, present_421_0, nullptr, nullptr, 0, 1},   // iecodetx1.m
+    {588, present_421_0, nullptr, nullptr, 0, 1, 0},   // iecodetx1.m
 };
 
 int present_635_0() { return IsDa0675Installed(); }
 
 const FXColumnDef cols_635[] = {
-    {"footer_flag", 2, 0, 11},
-    {"footer_marker", 21, 2, 13},
-    {"marker_start", 4, 23, 34},
-    {"marker_length", 4, 27, 38},
-    {"total_line", 24, 31, 42},
-    {"total_start", 24, 55, 66},
-    {"total_length", 24, 79, 90},
+    {"footer_flag", 2, 0, 11, nullptr},
+    {"footer_marker", 21, 2, 13, nullptr},
+    {"marker_start", 4, 23, 34, nullptr},
+    {"marker_length", 4, 27, 38, nullptr},
+    {"total_line", 24, 31, 42, nullptr},
+    {"total_start", 24, 55, 66, nullptr},
+    {"total_length", 24, 79, 90, nullptr},
 };
 const FXGroupDef groups_635[] = {
-    {637, present_635_0, nullptr, nullptr, 0, 7},   // tlheadh.m
+    {637, present_635_0, nullptr, nullptr, 0, 7, 0},   // tlheadh.m
 };
 
 int present_127_0() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_127[] = {
-    {"eff_date", 4, 0, 11},
-    {"exrate1", 8, 4, 15},
-    {"exrate2", 8, 12, 23},
-    {"exop1", 2, 20, 31},
-    {"exop2", 2, 22, 33},
-    {"total_value_alt", 8, 24, 35},
-    {"alt_currcode", 4, 32, 43},
+    {"eff_date", 4, 0, 11, nullptr},
+    {"exrate1", 8, 4, 15, nullptr},
+    {"exrate2", 8, 12, 23, nullptr},
+    {"exop1", 2, 20, 31, nullptr},
+    {"exop2", 2, 22, 33, nullptr},
+    {"total_value_alt", 8, 24, 35, nullptr},
+    {"alt_currcode", 4, 32, 43, nullptr},
 };
 const FXGroupDef groups_127[] = {
-    {909, present_127_0, nullptr, nullptr, 0, 7},   // rbihise.m
+    {909, present_127_0, nullptr, nullptr, 0, 7, 0},   // rbihise.m
 };
 
 int present_126_0() { return IsRbDeferredRevenue(); }
 int present_126_1() { return IsRbVatStore(); }
 
 const FXColumnDef cols_126[] = {
-    {"local_amount", 8, 0, 79},
-    {"local_posted", 8, 8, 87},
-    {"use_invoice_rates", 2, 16, 95},
-    {"vat_code", 4, 18, 79},
-    {"vat_rate", 8, 22, 83},
-    {"supp_vat_code", 4, 30, 91},
-    {"supp_vat_rate", 8, 34, 95},
+    {"local_amount", 8, 0, 79, nullptr},
+    {"local_posted", 8, 8, 87, nullptr},
+    {"use_invoice_rates", 2, 16, 95, nullptr},
+    {"vat_code", 4, 18, 79, nullptr},
+    {"vat_rate", 8, 22, 83, nullptr},
+    {"supp_vat_code", 4, 30, 91, nullptr},
+    {"supp_vat_rate", 8, 34, 95, nullptr},
 };
 const FXGroupDef groups_126[] = {
-    {1323, present_126_0, nullptr, nullptr, 0, 3},   // rbagir.m
-    {1819, present_126_1, nullptr, nullptr, 3, 4},   // rbagvt.m
+    {1323, present_126_0, nullptr, nullptr, 0, 3, 0},   // rbagir.m
+    {1819, present_126_1, nullptr, nullptr, 3, 4, 0},   // rbagvt.m
 };
 
 int present_1497_0() { return IsDa1309Installed(); }
@@ -3411,182 +3412,182 @@ void defaults_1497_0(char *row)
 }
 
 const FXColumnDef cols_1497[] = {
-    {"restock_flag", 2, 0, 6},
-    {"restock_from", 144, 2, 8},
-    {"restock_charge", 144, 146, 152},
+    {"restock_flag", 2, 0, 6, nullptr},
+    {"restock_from", 144, 2, 8, nullptr},
+    {"restock_charge", 144, 146, 152, nullptr},
 };
 const FXGroupDef groups_1497[] = {
-    {1608, present_1497_0, defaults_1497_0, nullptr, 0, 3},   // aqprobxa.m
+    {1608, present_1497_0, defaults_1497_0, nullptr, 0, 3, 0},   // aqprobxa.m
 };
 
 int present_1511_0() { return IsDa1309Installed(); }
 
 const FXColumnDef cols_1511[] = {
-    {"problem_code", 6, 0, 10},
-    {"repair_type", 6, 6, 16},
-    {"restock_charge", 8, 12, 22},
+    {"problem_code", 6, 0, 10, nullptr},
+    {"repair_type", 6, 6, 16, nullptr},
+    {"restock_charge", 8, 12, 22, nullptr},
 };
 const FXGroupDef groups_1511[] = {
-    {1610, present_1511_0, nullptr, nullptr, 0, 3},   // aqrethxa.m
+    {1610, present_1511_0, nullptr, nullptr, 0, 3, 0},   // aqrethxa.m
 };
 
 int present_1509_0() { return IsDa1309Installed(); }
 int present_1509_1() { return IsDa1528Installed(); }
 
 const FXColumnDef cols_1509[] = {
-    {"unit_value", 8, 0, 14},
-    {"restock_charge", 8, 8, 22},
-    {"replacement_qty", 8, 16, 30},
-    {"order_lprice", 8, 24, 38},
-    {"order_price", 8, 32, 46},
-    {"order_discp", 8, 40, 54},
-    {"order_dvflag", 2, 48, 62},
-    {"extended_cover_date", 10, 50, 14},
-    {"in_extended_cover", 2, 60, 24},
+    {"unit_value", 8, 0, 14, nullptr},
+    {"restock_charge", 8, 8, 22, nullptr},
+    {"replacement_qty", 8, 16, 30, nullptr},
+    {"order_lprice", 8, 24, 38, nullptr},
+    {"order_price", 8, 32, 46, nullptr},
+    {"order_discp", 8, 40, 54, nullptr},
+    {"order_dvflag", 2, 48, 62, nullptr},
+    {"extended_cover_date", 10, 50, 14, nullptr},
+    {"in_extended_cover", 2, 60, 24, nullptr},
 };
 const FXGroupDef groups_1509[] = {
-    {1611, present_1509_0, nullptr, nullptr, 0, 7},   // aqretdxa.m
-    {1813, present_1509_1, nullptr, nullptr, 7, 2},   // aqretdex.m
+    {1611, present_1509_0, nullptr, nullptr, 0, 7, 0},   // aqretdxa.m
+    {1813, present_1509_1, nullptr, nullptr, 7, 2, 0},   // aqretdex.m
 };
 
 int present_333_0() { return IsDa0552Installed(); }
 
 const FXColumnDef cols_333[] = {
-    {"pbom_yorn", 2, 0, 5},
+    {"pbom_yorn", 2, 0, 5, nullptr},
 };
 const FXGroupDef groups_333[] = {
-    {1138, present_333_0, nullptr, nullptr, 0, 1},   // prbhx.m
+    {1138, present_333_0, nullptr, nullptr, 0, 1, 0},   // prbhx.m
 };
 
 int present_368_0() { return IsDa0789Installed(); }
 
 const FXColumnDef cols_368[] = {
-    {"effective_date", 10, 0, 116},
+    {"effective_date", 10, 0, 116, nullptr},
 };
 const FXGroupDef groups_368[] = {
-    {1110, present_368_0, nullptr, nullptr, 0, 1},   // rltax.m
+    {1110, present_368_0, nullptr, nullptr, 0, 1, 0},   // rltax.m
 };
 
 int present_327_0() { return IsDa0789Installed(); }
 
 const FXColumnDef cols_327[] = {
-    {"effective_date", 10, 0, 11},
+    {"effective_date", 10, 0, 11, nullptr},
 };
 const FXGroupDef groups_327[] = {
-    {1111, present_327_0, nullptr, nullptr, 0, 1},   // rltshx.m
+    {1111, present_327_0, nullptr, nullptr, 0, 1, 0},   // rltshx.m
 };
 
 int present_339_1() { return IsIeDa0582InUse() || IsDa0594Installed(); }
 int present_339_2() { return IsDa0715Installed(); }
 
 const FXColumnDef cols_339[] = {
-    {"prpjkey_string", 21, 0, 0},
-    {"prpjkey2_string", 41, 21, 21},
-    {"prpjkey3_string", 21, 62, 62},
-    {"prpjkey4_string", 11, 83, 83},
-    {"description", 41, 94, 94},
-    {"project_status", 11, 135, 135},
-    {"contract", 9, 146, 146},
-    {"customer", 9, 155, 155},
-    {"cost_centre", 17, 164, 164},
-    {"pl_balance", 2, 181, 181},
-    {"chargeable", 2, 183, 183},
-    {"post_status", 2, 185, 185},
-    {"start_date", 9, 187, 187},
-    {"end_date", 9, 196, 196},
-    {"integration_anal", 22, 205, 205},
-    {"integration_code", 25, 227, 227},
-    {"warn_on_code", 2, 252, 252},
-    {"key_resources", 66, 254, 254},
-    {"analysis", 410, 320, 320},
-    {"project_unit", 11, 730, 730},
-    {"level_ind", 4, 741, 741},
-    {"owning_company", 4, 745, 21},
-    {"authoriser", 9, 749, 25},
-    {"wip_journal", 2, 758, 21},
-    {"ria_journal", 2, 760, 23},
-    {"wip_cont_acc", 18, 762, 25},
-    {"ria_cont_acc", 18, 780, 43},
+    {"prpjkey_string", 21, 0, 0, nullptr},
+    {"prpjkey2_string", 41, 21, 21, nullptr},
+    {"prpjkey3_string", 21, 62, 62, nullptr},
+    {"prpjkey4_string", 11, 83, 83, nullptr},
+    {"description", 41, 94, 94, nullptr},
+    {"project_status", 11, 135, 135, nullptr},
+    {"contract", 9, 146, 146, nullptr},
+    {"customer", 9, 155, 155, nullptr},
+    {"cost_centre", 17, 164, 164, nullptr},
+    {"pl_balance", 2, 181, 181, nullptr},
+    {"chargeable", 2, 183, 183, nullptr},
+    {"post_status", 2, 185, 185, nullptr},
+    {"start_date", 9, 187, 187, nullptr},
+    {"end_date", 9, 196, 196, nullptr},
+    {"integration_anal", 22, 205, 205, nullptr},
+    {"integration_code", 25, 227, 227, nullptr},
+    {"warn_on_code", 2, 252, 252, nullptr},
+    {"key_resources", 66, 254, 254, nullptr},
+    {"analysis", 410, 320, 320, nullptr},
+    {"project_unit", 11, 730, 730, nullptr},
+    {"level_ind", 4, 741, 741, nullptr},
+    {"owning_company", 4, 745, 21, nullptr},
+    {"authoriser", 9, 749, 25, nullptr},
+    {"wip_journal", 2, 758, 21, nullptr},
+    {"ria_journal", 2, 760, 23, nullptr},
+    {"wip_cont_acc", 18, 762, 25, nullptr},
+    {"ria_cont_acc", 18, 780, 43, nullptr},
 };
 const FXGroupDef groups_339[] = {
-    {339, nullptr, nullptr, nullptr, 0, 21},   // prpj.m
-    {578, present_339_1, nullptr, nullptr, 21, 2},   // prpjx1.m
-    {978, present_339_2, nullptr, nullptr, 23, 4},   // prpjj.m
+    {339, nullptr, nullptr, nullptr, 0, 21, 0},   // prpj.m
+    {578, present_339_1, nullptr, nullptr, 21, 2, 0},   // prpjx1.m
+    {978, present_339_2, nullptr, nullptr, 23, 4, 0},   // prpjj.m
 };
 
 int present_596_1() { return IsIeDa0582InUse() || IsDa0594Installed(); }
 
 const FXColumnDef cols_596[] = {
-    {"prpjkey_string", 21, 0, 0},
-    {"prpjkey2_string", 41, 21, 21},
-    {"prpjkey3_string", 21, 62, 62},
-    {"prpjkey4_string", 11, 83, 83},
-    {"description", 41, 94, 94},
-    {"project_status", 11, 135, 135},
-    {"contract", 9, 146, 146},
-    {"customer", 9, 155, 155},
-    {"cost_centre", 17, 164, 164},
-    {"pl_balance", 2, 181, 181},
-    {"chargeable", 2, 183, 183},
-    {"post_status", 2, 185, 185},
-    {"start_date", 9, 187, 187},
-    {"end_date", 9, 196, 196},
-    {"integration_anal", 22, 205, 205},
-    {"integration_code", 25, 227, 227},
-    {"warn_on_code", 2, 252, 252},
-    {"key_resources", 66, 254, 254},
-    {"analysis", 410, 320, 320},
-    {"project_unit", 11, 730, 730},
-    {"level_ind", 4, 741, 741},
-    {"owning_company", 4, 745, 21},
-    {"authoriser", 9, 749, 25},
+    {"prpjkey_string", 21, 0, 0, nullptr},
+    {"prpjkey2_string", 41, 21, 21, nullptr},
+    {"prpjkey3_string", 21, 62, 62, nullptr},
+    {"prpjkey4_string", 11, 83, 83, nullptr},
+    {"description", 41, 94, 94, nullptr},
+    {"project_status", 11, 135, 135, nullptr},
+    {"contract", 9, 146, 146, nullptr},
+    {"customer", 9, 155, 155, nullptr},
+    {"cost_centre", 17, 164, 164, nullptr},
+    {"pl_balance", 2, 181, 181, nullptr},
+    {"chargeable", 2, 183, 183, nullptr},
+    {"post_status", 2, 185, 185, nullptr},
+    {"start_date", 9, 187, 187, nullptr},
+    {"end_date", 9, 196, 196, nullptr},
+    {"integration_anal", 22, 205, 205, nullptr},
+    {"integration_code", 25, 227, 227, nullptr},
+    {"warn_on_code", 2, 252, 252, nullptr},
+    {"key_resources", 66, 254, 254, nullptr},
+    {"analysis", 410, 320, 320, nullptr},
+    {"project_unit", 11, 730, 730, nullptr},
+    {"level_ind", 4, 741, 741, nullptr},
+    {"owning_company", 4, 745, 21, nullptr},
+    {"authoriser", 9, 749, 25, nullptr},
 };
 const FXGroupDef groups_596[] = {
-    {596, nullptr, nullptr, nullptr, 0, 21},   // prpj.m
-    {597, present_596_1, nullptr, nullptr, 21, 2},   // prpjx1.m
+    {596, nullptr, nullptr, nullptr, 0, 21, 0},   // prpj.m
+    {597, present_596_1, nullptr, nullptr, 21, 2, 0},   // prpjx1.m
 };
 
 int present_335_1() { return IsDa0715Installed(); }
 
 const FXColumnDef cols_335[] = {
-    {"prerkey_string", 21, 0, 0},
-    {"prerkey2_string", 11, 21, 21},
-    {"exp_rev_ind", 2, 32, 32},
-    {"description", 41, 34, 34},
-    {"active_periods", 10, 75, 75},
-    {"chargeable", 2, 85, 85},
-    {"int_analysis", 22, 87, 87},
-    {"wip_ria_journ", 2, 109, 21},
+    {"prerkey_string", 21, 0, 0, nullptr},
+    {"prerkey2_string", 11, 21, 21, nullptr},
+    {"exp_rev_ind", 2, 32, 32, nullptr},
+    {"description", 41, 34, 34, nullptr},
+    {"active_periods", 10, 75, 75, nullptr},
+    {"chargeable", 2, 85, 85, nullptr},
+    {"int_analysis", 22, 87, 87, nullptr},
+    {"wip_ria_journ", 2, 109, 21, nullptr},
 };
 const FXGroupDef groups_335[] = {
-    {335, nullptr, nullptr, nullptr, 0, 7},   // prer.m
-    {977, present_335_1, nullptr, nullptr, 7, 1},   // prerj.m
+    {335, nullptr, nullptr, nullptr, 0, 7, 0},   // prer.m
+    {977, present_335_1, nullptr, nullptr, 7, 1, 0},   // prerj.m
 };
 
 int present_340_1() { return IsDa0715Installed(); }
 
 const FXColumnDef cols_340[] = {
-    {"prptkey_string", 11, 0, 0},
-    {"description", 41, 11, 11},
-    {"res_prompt", 126, 52, 52},
-    {"def_contract", 9, 178, 178},
-    {"def_customer", 9, 187, 187},
-    {"def_cost_centre", 17, 196, 196},
-    {"def_pl_balance", 2, 213, 213},
-    {"def_chargeable", 2, 215, 215},
-    {"def_post_status", 2, 217, 217},
-    {"def_integration_anal", 22, 219, 219},
-    {"def_integration_code", 25, 241, 241},
-    {"def_warn_on_code", 2, 266, 266},
-    {"def_unit", 11, 268, 268},
-    {"wip_journal", 2, 279, 11},
-    {"ria_journal", 2, 281, 13},
-    {"wip_cont_acc", 18, 283, 15},
-    {"ria_cont_acc", 18, 301, 33},
+    {"prptkey_string", 11, 0, 0, nullptr},
+    {"description", 41, 11, 11, nullptr},
+    {"res_prompt", 126, 52, 52, nullptr},
+    {"def_contract", 9, 178, 178, nullptr},
+    {"def_customer", 9, 187, 187, nullptr},
+    {"def_cost_centre", 17, 196, 196, nullptr},
+    {"def_pl_balance", 2, 213, 213, nullptr},
+    {"def_chargeable", 2, 215, 215, nullptr},
+    {"def_post_status", 2, 217, 217, nullptr},
+    {"def_integration_anal", 22, 219, 219, nullptr},
+    {"def_integration_code", 25, 241, 241, nullptr},
+    {"def_warn_on_code", 2, 266, 266, nullptr},
+    {"def_unit", 11, 268, 268, nullptr},
+    {"wip_journal", 2, 279, 11, nullptr},
+    {"ria_journal", 2, 281, 13, nullptr},
+    {"wip_cont_acc", 18, 283, 15, nullptr},
+    {"ria_cont_acc", 18, 301, 33, nullptr},
 };
 const FXGroupDef groups_340[] = {
-    {340, nullptr, nullptr, nullptr, 0, 13},   // prpt.m
-    {980, present_340_1, nullptr, nullptr, 13, 4},   // prpta.m
+    {340, nullptr, nullptr, nullptr, 0, 13, 0},   // prpt.m
+    {980, present_340_1, nullptr, nullptr, 13, 4, 0},   // prpta.m
 };
 
 int present_354_1() { return IsDaSwitchOn("DA0589", 0); }
@@ -3599,300 +3600,300 @@ int present_354_3() { return IsDa0715Installed(); }
 int present_354_4() { return IsDa0552Installed(); }
 
 const FXColumnDef cols_354[] = {
-    {"prtrkey_string", 67, 0, 0},
-    {"prtrkey2_string", 21, 67, 67},
-    {"prtrkey3_string", 11, 88, 88},
-    {"prtrkey4_string", 11, 99, 99},
-    {"expense_code2", 21, 110, 110},
-    {"glcode", 17, 131, 131},
-    {"sec_reference", 11, 148, 148},
-    {"ref_name", 41, 159, 159},
-    {"description", 21, 200, 200},
-    {"source", 3, 221, 221},
-    {"analysis", 33, 224, 224},
-    {"status", 2, 257, 257},
-    {"remap", 2, 259, 259},
-    {"trans_date", 9, 261, 261},
-    {"post_date", 9, 270, 270},
-    {"resource_type", 11, 279, 279},
-    {"units", 11, 290, 290},
-    {"num_units", 8, 301, 301},
-    {"rate", 8, 309, 309},
-    {"amount", 8, 317, 317},
-    {"transaction_type", 4, 325, 67},
-    {"authoriser", 9, 329, 71},
-    {"prod_serv_code", 21, 338, 80},
-    {"prod_serv_desc", 41, 359, 101},
-    {"empty_text", 31, 400, 142},
-    {"recomkey", 104, 431, 67},
-    {"recogkey", 104, 535, 171},
-    {"workspace_amount", 8, 639, 275},
-    {"workspace_convert", 4, 647, 283},
-    {"workspace_units", 11, 651, 287},
-    {"workspace_amt_units", 8, 662, 298},
-    {"workspace_calc", 4, 670, 306},
-    {"conkey", 34, 674, 310},
-    {"ratecode", 11, 722, 344},
-    {"include_in_jrn", 2, 708, 67},
-    {"wip_ria_ind", 2, 710, 69},
-    {"link_id", 10, 712, 67},
+    {"prtrkey_string", 67, 0, 0, nullptr},
+    {"prtrkey2_string", 21, 67, 67, nullptr},
+    {"prtrkey3_string", 11, 88, 88, nullptr},
+    {"prtrkey4_string", 11, 99, 99, nullptr},
+    {"expense_code2", 21, 110, 110, nullptr},
+    {"glcode", 17, 131, 131, nullptr},
+    {"sec_reference", 11, 148, 148, nullptr},
+    {"ref_name", 41, 159, 159, nullptr},
+    {"description", 21, 200, 200, nullptr},
+    {"source", 3, 221, 221, nullptr},
+    {"analysis", 33, 224, 224, nullptr},
+    {"status", 2, 257, 257, nullptr},
+    {"remap", 2, 259, 259, nullptr},
+    {"trans_date", 9, 261, 261, nullptr},
+    {"post_date", 9, 270, 270, nullptr},
+    {"resource_type", 11, 279, 279, nullptr},
+    {"units", 11, 290, 290, nullptr},
+    {"num_units", 8, 301, 301, nullptr},
+    {"rate", 8, 309, 309, nullptr},
+    {"amount", 8, 317, 317, nullptr},
+    {"transaction_type", 4, 325, 67, nullptr},
+    {"authoriser", 9, 329, 71, nullptr},
+    {"prod_serv_code", 21, 338, 80, nullptr},
+    {"prod_serv_desc", 41, 359, 101, nullptr},
+    {"empty_text", 31, 400, 142, nullptr},
+    {"recomkey", 104, 431, 67, nullptr},
+    {"recogkey", 104, 535, 171, nullptr},
+    {"workspace_amount", 8, 639, 275, nullptr},
+    {"workspace_convert", 4, 647, 283, nullptr},
+    {"workspace_units", 11, 651, 287, nullptr},
+    {"workspace_amt_units", 8, 662, 298, nullptr},
+    {"workspace_calc", 4, 670, 306, nullptr},
+    {"conkey", 34, 674, 310, nullptr},
+    {"ratecode", 11, 722, 344, nullptr},
+    {"include_in_jrn", 2, 708, 67, nullptr},
+    {"wip_ria_ind", 2, 710, 69, nullptr},
+    {"link_id", 10, 712, 67, nullptr},
 };
 const FXGroupDef groups_354[] = {
-    {354, nullptr, nullptr, nullptr, 0, 20},   // prtr.m
-    {670, present_354_1, nullptr, nullptr, 20, 5},   // prtra.m
-    {1068, present_354_2, defaults_354_2, nullptr, 25, 9},   // prtrr.m
-    {979, present_354_3, nullptr, nullptr, 34, 2},   // prtrb.m
-    {1137, present_354_4, nullptr, nullptr, 36, 1},   // prtrpb.m
+    {354, nullptr, nullptr, nullptr, 0, 20, 0},   // prtr.m
+    {670, present_354_1, nullptr, nullptr, 20, 5, 0},   // prtra.m
+    {1068, present_354_2, defaults_354_2, nullptr, 25, 9, 0},   // prtrr.m
+    {979, present_354_3, nullptr, nullptr, 34, 2, 0},   // prtrb.m
+    {1137, present_354_4, nullptr, nullptr, 36, 1, 0},   // prtrpb.m
 };
 
 int present_387_1() { return IsDaSwitchOn("DA0589", 0); }
 
 const FXColumnDef cols_387[] = {
-    {"prarkey_string", 67, 0, 0},
-    {"prarkey2_string", 21, 67, 67},
-    {"prarkey3_string", 11, 88, 88},
-    {"prarkey4_string", 11, 99, 99},
-    {"expense_code2", 21, 110, 110},
-    {"glcode", 17, 131, 131},
-    {"sec_reference", 11, 148, 148},
-    {"ref_name", 41, 159, 159},
-    {"description", 21, 200, 200},
-    {"source", 3, 221, 221},
-    {"analysis", 33, 224, 224},
-    {"status", 2, 257, 257},
-    {"remap", 2, 259, 259},
-    {"trans_date", 9, 261, 261},
-    {"post_date", 9, 270, 270},
-    {"resource_type", 11, 279, 279},
-    {"units", 11, 290, 290},
-    {"num_units", 8, 301, 301},
-    {"rate", 8, 309, 309},
-    {"amount", 8, 317, 317},
-    {"transaction_type", 4, 325, 67},
-    {"authoriser", 9, 329, 71},
-    {"prod_serv_code", 21, 338, 80},
-    {"prod_serv_desc", 41, 359, 101},
-    {"empty_text", 31, 400, 142},
+    {"prarkey_string", 67, 0, 0, nullptr},
+    {"prarkey2_string", 21, 67, 67, nullptr},
+    {"prarkey3_string", 11, 88, 88, nullptr},
+    {"prarkey4_string", 11, 99, 99, nullptr},
+    {"expense_code2", 21, 110, 110, nullptr},
+    {"glcode", 17, 131, 131, nullptr},
+    {"sec_reference", 11, 148, 148, nullptr},
+    {"ref_name", 41, 159, 159, nullptr},
+    {"description", 21, 200, 200, nullptr},
+    {"source", 3, 221, 221, nullptr},
+    {"analysis", 33, 224, 224, nullptr},
+    {"status", 2, 257, 257, nullptr},
+    {"remap", 2, 259, 259, nullptr},
+    {"trans_date", 9, 261, 261, nullptr},
+    {"post_date", 9, 270, 270, nullptr},
+    {"resource_type", 11, 279, 279, nullptr},
+    {"units", 11, 290, 290, nullptr},
+    {"num_units", 8, 301, 301, nullptr},
+    {"rate", 8, 309, 309, nullptr},
+    {"amount", 8, 317, 317, nullptr},
+    {"transaction_type", 4, 325, 67, nullptr},
+    {"authoriser", 9, 329, 71, nullptr},
+    {"prod_serv_code", 21, 338, 80, nullptr},
+    {"prod_serv_desc", 41, 359, 101, nullptr},
+    {"empty_text", 31, 400, 142, nullptr},
 };
 const FXGroupDef groups_387[] = {
-    {387, nullptr, nullptr, nullptr, 0, 20},   // prar.m
-    {671, present_387_1, nullptr, nullptr, 20, 5},   // prara.m
+    {387, nullptr, nullptr, nullptr, 0, 20, 0},   // prar.m
+    {671, present_387_1, nullptr, nullptr, 20, 5, 0},   // prara.m
 };
 
 int present_385_1() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_385[] = {
-    {"prcokey_string", 68, 0, 0},
-    {"prcokey2_string", 68, 68, 68},
-    {"prcokey3_string", 21, 136, 136},
-    {"prcokey4_string", 21, 157, 157},
-    {"transtype", 2, 178, 178},
-    {"source", 3, 180, 180},
-    {"fulfilled", 2, 183, 183},
-    {"gl_code", 17, 185, 185},
-    {"po_period", 3, 202, 202},
-    {"year", 3, 205, 205},
-    {"grninvno", 11, 208, 208},
-    {"description", 41, 219, 219},
-    {"currency", 4, 260, 260},
-    {"transdate", 4, 264, 264},
-    {"exrate", 8, 268, 268},
-    {"transvalue", 8, 276, 276},
-    {"basevalue", 8, 284, 284},
-    {"ostransvalue", 8, 292, 292},
-    {"osbasevalue", 8, 300, 300},
-    {"exrate1", 8, 308, 68},
-    {"exrate2", 8, 316, 76},
-    {"exop1", 2, 324, 84},
-    {"exop2", 2, 326, 86},
+    {"prcokey_string", 68, 0, 0, nullptr},
+    {"prcokey2_string", 68, 68, 68, nullptr},
+    {"prcokey3_string", 21, 136, 136, nullptr},
+    {"prcokey4_string", 21, 157, 157, nullptr},
+    {"transtype", 2, 178, 178, nullptr},
+    {"source", 3, 180, 180, nullptr},
+    {"fulfilled", 2, 183, 183, nullptr},
+    {"gl_code", 17, 185, 185, nullptr},
+    {"po_period", 3, 202, 202, nullptr},
+    {"year", 3, 205, 205, nullptr},
+    {"grninvno", 11, 208, 208, nullptr},
+    {"description", 41, 219, 219, nullptr},
+    {"currency", 4, 260, 260, nullptr},
+    {"transdate", 4, 264, 264, nullptr},
+    {"exrate", 8, 268, 268, nullptr},
+    {"transvalue", 8, 276, 276, nullptr},
+    {"basevalue", 8, 284, 284, nullptr},
+    {"ostransvalue", 8, 292, 292, nullptr},
+    {"osbasevalue", 8, 300, 300, nullptr},
+    {"exrate1", 8, 308, 68, nullptr},
+    {"exrate2", 8, 316, 76, nullptr},
+    {"exop1", 2, 324, 84, nullptr},
+    {"exop2", 2, 326, 86, nullptr},
 };
 const FXGroupDef groups_385[] = {
-    {385, nullptr, nullptr, nullptr, 0, 19},   // prco.m
-    {923, present_385_1, nullptr, nullptr, 19, 4},   // prcoe.m
+    {385, nullptr, nullptr, nullptr, 0, 19, 0},   // prco.m
+    {923, present_385_1, nullptr, nullptr, 19, 4, 0},   // prcoe.m
 };
 
 int present_982_1() { return IsDa0659Installed(); }
 
 const FXColumnDef cols_982[] = {
-    {"prcokey_string", 68, 0, 0},
-    {"prcokey2_string", 68, 68, 68},
-    {"prcokey3_string", 21, 136, 136},
-    {"prcokey4_string", 21, 157, 157},
-    {"transtype", 2, 178, 178},
-    {"source", 3, 180, 180},
-    {"fulfilled", 2, 183, 183},
-    {"gl_code", 17, 185, 185},
-    {"po_period", 3, 202, 202},
-    {"year", 3, 205, 205},
-    {"grninvno", 11, 208, 208},
-    {"description", 41, 219, 219},
-    {"currency", 4, 260, 260},
-    {"transdate", 4, 264, 264},
-    {"exrate", 8, 268, 268},
-    {"transvalue", 8, 276, 276},
-    {"basevalue", 8, 284, 284},
-    {"ostransvalue", 8, 292, 292},
-    {"osbasevalue", 8, 300, 300},
-    {"exrate1", 8, 308, 68},
-    {"exrate2", 8, 316, 76},
-    {"exop1", 2, 324, 84},
-    {"exop2", 2, 326, 86},
+    {"prcokey_string", 68, 0, 0, nullptr},
+    {"prcokey2_string", 68, 68, 68, nullptr},
+    {"prcokey3_string", 21, 136, 136, nullptr},
+    {"prcokey4_string", 21, 157, 157, nullptr},
+    {"transtype", 2, 178, 178, nullptr},
+    {"source", 3, 180, 180, nullptr},
+    {"fulfilled", 2, 183, 183, nullptr},
+    {"gl_code", 17, 185, 185, nullptr},
+    {"po_period", 3, 202, 202, nullptr},
+    {"year", 3, 205, 205, nullptr},
+    {"grninvno", 11, 208, 208, nullptr},
+    {"description", 41, 219, 219, nullptr},
+    {"currency", 4, 260, 260, nullptr},
+    {"transdate", 4, 264, 264, nullptr},
+    {"exrate", 8, 268, 268, nullptr},
+    {"transvalue", 8, 276, 276, nullptr},
+    {"basevalue", 8, 284, 284, nullptr},
+    {"ostransvalue", 8, 292, 292, nullptr},
+    {"osbasevalue", 8, 300, 300, nullptr},
+    {"exrate1", 8, 308, 68, nullptr},
+    {"exrate2", 8, 316, 76, nullptr},
+    {"exop1", 2, 324, 84, nullptr},
+    {"exop2", 2, 326, 86, nullptr},
 };
 const FXGroupDef groups_982[] = {
-    {982, nullptr, nullptr, nullptr, 0, 19},   // prcog.m
-    {986, present_982_1, nullptr, nullptr, 19, 4},   // prcoge.m
+    {982, nullptr, nullptr, nullptr, 0, 19, 0},   // prcog.m
+    {986, present_982_1, nullptr, nullptr, 19, 4, 0},   // prcoge.m
 };
 
 int present_355_1() { return IsDa1218Installed(); }
 
 const FXColumnDef cols_355[] = {
-    {"prsjkey_string", 27, 0, 0},
-    {"act_direct_total", 8, 27, 27},
-    {"act_indirect_total", 8, 35, 35},
-    {"com_direct_total", 8, 43, 43},
-    {"com_indirect_total", 8, 51, 51},
-    {"accr_direct_total", 8, 59, 27},
-    {"accr_indirect_total", 8, 67, 35},
+    {"prsjkey_string", 27, 0, 0, nullptr},
+    {"act_direct_total", 8, 27, 27, nullptr},
+    {"act_indirect_total", 8, 35, 35, nullptr},
+    {"com_direct_total", 8, 43, 43, nullptr},
+    {"com_indirect_total", 8, 51, 51, nullptr},
+    {"accr_direct_total", 8, 59, 27, nullptr},
+    {"accr_indirect_total", 8, 67, 35, nullptr},
 };
 const FXGroupDef groups_355[] = {
-    {355, nullptr, nullptr, nullptr, 0, 5},   // prsj.m
-    {1286, present_355_1, nullptr, nullptr, 5, 2},   // prsjac.m
+    {355, nullptr, nullptr, nullptr, 0, 5, 0},   // prsj.m
+    {1286, present_355_1, nullptr, nullptr, 5, 2, 0},   // prsjac.m
 };
 
 int present_356_1() { return IsDa1218Installed(); }
 
 const FXColumnDef cols_356[] = {
-    {"prsgkey_string", 37, 0, 0},
-    {"prsgkey2_string", 37, 37, 37},
-    {"act_direct_total", 8, 74, 74},
-    {"act_indirect_total", 8, 82, 82},
-    {"com_direct_total", 8, 90, 90},
-    {"com_indirect_total", 8, 98, 98},
-    {"accr_direct_total", 8, 106, 37},
-    {"accr_indirect_total", 8, 114, 45},
+    {"prsgkey_string", 37, 0, 0, nullptr},
+    {"prsgkey2_string", 37, 37, 37, nullptr},
+    {"act_direct_total", 8, 74, 74, nullptr},
+    {"act_indirect_total", 8, 82, 82, nullptr},
+    {"com_direct_total", 8, 90, 90, nullptr},
+    {"com_indirect_total", 8, 98, 98, nullptr},
+    {"accr_direct_total", 8, 106, 37, nullptr},
+    {"accr_indirect_total", 8, 114, 45, nullptr},
 };
 const FXGroupDef groups_356[] = {
-    {356, nullptr, nullptr, nullptr, 0, 6},   // prsg.m
-    {1287, present_356_1, nullptr, nullptr, 6, 2},   // prsgac.m
+    {356, nullptr, nullptr, nullptr, 0, 6, 0},   // prsg.m
+    {1287, present_356_1, nullptr, nullptr, 6, 2, 0},   // prsgac.m
 };
 
 int present_357_1() { return IsDa1218Installed(); }
 
 const FXColumnDef cols_357[] = {
-    {"prstkey_string", 47, 0, 0},
-    {"prstkey2_string", 47, 47, 47},
-    {"act_direct_total", 8, 94, 94},
-    {"act_indirect_total", 8, 102, 102},
-    {"com_direct_total", 8, 110, 110},
-    {"com_indirect_total", 8, 118, 118},
-    {"accr_direct_total", 8, 126, 47},
-    {"accr_indirect_total", 8, 134, 55},
+    {"prstkey_string", 47, 0, 0, nullptr},
+    {"prstkey2_string", 47, 47, 47, nullptr},
+    {"act_direct_total", 8, 94, 94, nullptr},
+    {"act_indirect_total", 8, 102, 102, nullptr},
+    {"com_direct_total", 8, 110, 110, nullptr},
+    {"com_indirect_total", 8, 118, 118, nullptr},
+    {"accr_direct_total", 8, 126, 47, nullptr},
+    {"accr_indirect_total", 8, 134, 55, nullptr},
 };
 const FXGroupDef groups_357[] = {
-    {357, nullptr, nullptr, nullptr, 0, 6},   // prst.m
-    {1288, present_357_1, nullptr, nullptr, 6, 2},   // prstac.m
+    {357, nullptr, nullptr, nullptr, 0, 6, 0},   // prst.m
+    {1288, present_357_1, nullptr, nullptr, 6, 2, 0},   // prstac.m
 };
 
 int present_358_1() { return IsDa1218Installed(); }
 
 const FXColumnDef cols_358[] = {
-    {"prsekey_string", 47, 0, 0},
-    {"prsekey2_string", 47, 47, 47},
-    {"act_direct_total", 8, 94, 94},
-    {"act_indirect_total", 8, 102, 102},
-    {"com_direct_total", 8, 110, 110},
-    {"com_indirect_total", 8, 118, 118},
-    {"accr_direct_total", 8, 126, 47},
-    {"accr_indirect_total", 8, 134, 55},
+    {"prsekey_string", 47, 0, 0, nullptr},
+    {"prsekey2_string", 47, 47, 47, nullptr},
+    {"act_direct_total", 8, 94, 94, nullptr},
+    {"act_indirect_total", 8, 102, 102, nullptr},
+    {"com_direct_total", 8, 110, 110, nullptr},
+    {"com_indirect_total", 8, 118, 118, nullptr},
+    {"accr_direct_total", 8, 126, 47, nullptr},
+    {"accr_indirect_total", 8, 134, 55, nullptr},
 };
 const FXGroupDef groups_358[] = {
-    {358, nullptr, nullptr, nullptr, 0, 6},   // prse.m
-    {1289, present_358_1, nullptr, nullptr, 6, 2},   // prseac.m
+    {358, nullptr, nullptr, nullptr, 0, 6, 0},   // prse.m
+    {1289, present_358_1, nullptr, nullptr, 6, 2, 0},   // prseac.m
 };
 
 int present_422_1() { return IsIeDa0582InUse(); }
 
 const FXColumnDef cols_422[] = {
-    {"source_co", 3, 0, 0},
-    {"target_co", 4, 3, 3},
-    {"next_co", 4, 7, 7},
-    {"mapping_co", 4, 11, 11},
-    {"period_map", 3, 15, 15},
-    {"account_map", 5, 18, 18},
-    {"expense_map", 5, 23, 7},
+    {"source_co", 3, 0, 0, nullptr},
+    {"target_co", 4, 3, 3, nullptr},
+    {"next_co", 4, 7, 7, nullptr},
+    {"mapping_co", 4, 11, 11, nullptr},
+    {"period_map", 3, 15, 15, nullptr},
+    {"account_map", 5, 18, 18, nullptr},
+    {"expense_map", 5, 23, 7, nullptr},
 };
 const FXGroupDef groups_422[] = {
-    {422, nullptr, nullptr, nullptr, 0, 6},   // iectcs.m
-    {581, present_422_1, nullptr, nullptr, 6, 1},   // iectcsx1.m
+    {422, nullptr, nullptr, nullptr, 0, 6, 0},   // iectcs.m
+    {581, present_422_1, nullptr, nullptr, 6, 1, 0},   // iectcsx1.m
 };
 
 int present_423_1() { return IsIeDa0582InUse(); }
 
 const FXColumnDef cols_423[] = {
-    {"source_co", 3, 0, 0},
-    {"target_co", 3, 3, 3},
-    {"ie_control_co", 4, 6, 6},
-    {"mapping_co", 4, 10, 10},
-    {"period_map", 3, 14, 14},
-    {"account_map", 5, 17, 17},
-    {"short_name", 4, 22, 22},
-    {"expense_map", 5, 26, 10},
+    {"source_co", 3, 0, 0, nullptr},
+    {"target_co", 3, 3, 3, nullptr},
+    {"ie_control_co", 4, 6, 6, nullptr},
+    {"mapping_co", 4, 10, 10, nullptr},
+    {"period_map", 3, 14, 14, nullptr},
+    {"account_map", 5, 17, 17, nullptr},
+    {"short_name", 4, 22, 22, nullptr},
+    {"expense_map", 5, 26, 10, nullptr},
 };
 const FXGroupDef groups_423[] = {
-    {423, nullptr, nullptr, nullptr, 0, 7},   // iectcc.m
-    {582, present_423_1, nullptr, nullptr, 7, 1},   // iectccx1.m
+    {423, nullptr, nullptr, nullptr, 0, 7, 0},   // iectcc.m
+    {582, present_423_1, nullptr, nullptr, 7, 1, 0},   // iectccx1.m
 };
 
 int present_416_1() { return IsIeDa0582InUse(); }
 
 const FXColumnDef cols_416[] = {
-    {"trans_seqno", 11, 0, 0},
-    {"trans_type", 4, 11, 11},
-    {"trans_key", 33, 15, 15},
-    {"sent_from_seqno", 11, 48, 48},
-    {"orig_create_date", 9, 59, 59},
-    {"orig_source_co", 4, 68, 68},
-    {"curr_source_co", 4, 72, 72},
-    {"curr_target_co", 4, 76, 76},
-    {"final_dest_co", 4, 80, 80},
-    {"sent_from_co", 4, 84, 84},
-    {"mapping_co", 4, 88, 88},
-    {"iec_ref_co", 4, 92, 92},
-    {"mapped_indicator", 2, 96, 96},
-    {"period_map", 3, 98, 98},
-    {"account_map", 5, 101, 101},
-    {"trans_status", 1, 106, 106},
-    {"route_status", 1, 107, 107},
-    {"trans_type_2", 4, 108, 108},
-    {"fail_status", 5, 112, 112},
-    {"auto_approval_date", 9, 117, 117},
-    {"in_ascii_file", 13, 126, 126},
-    {"create_date", 9, 139, 139},
-    {"out_ascii_file", 13, 148, 148},
-    {"out_ascii_date", 9, 161, 161},
-    {"orig_trans_seqno", 11, 170, 170},
-    {"short_name", 4, 181, 181},
-    {"gen_trans_key", 33, 185, 185},
-    {"expense_map", 5, 218, 11},
-    {"in_ascii_ext", 18, 223, 16},
-    {"out_ascii_ext", 18, 241, 34},
+    {"trans_seqno", 11, 0, 0, nullptr},
+    {"trans_type", 4, 11, 11, nullptr},
+    {"trans_key", 33, 15, 15, nullptr},
+    {"sent_from_seqno", 11, 48, 48, nullptr},
+    {"orig_create_date", 9, 59, 59, nullptr},
+    {"orig_source_co", 4, 68, 68, nullptr},
+    {"curr_source_co", 4, 72, 72, nullptr},
+    {"curr_target_co", 4, 76, 76, nullptr},
+    {"final_dest_co", 4, 80, 80, nullptr},
+    {"sent_from_co", 4, 84, 84, nullptr},
+    {"mapping_co", 4, 88, 88, nullptr},
+    {"iec_ref_co", 4, 92, 92, nullptr},
+    {"mapped_indicator", 2, 96, 96, nullptr},
+    {"period_map", 3, 98, 98, nullptr},
+    {"account_map", 5, 101, 101, nullptr},
+    {"trans_status", 1, 106, 106, nullptr},
+    {"route_status", 1, 107, 107, nullptr},
+    {"trans_type_2", 4, 108, 108, nullptr},
+    {"fail_status", 5, 112, 112, nullptr},
+    {"auto_approval_date", 9, 117, 117, nullptr},
+    {"in_ascii_file", 13, 126, 126, nullptr},
+    {"create_date", 9, 139, 139, nullptr},
+    {"out_ascii_file", 13, 148, 148, nullptr},
+    {"out_ascii_date", 9, 161, 161, nullptr},
+    {"orig_trans_seqno", 11, 170, 170, nullptr},
+    {"short_name", 4, 181, 181, nullptr},
+    {"gen_trans_key", 33, 185, 185, nullptr},
+    {"expense_map", 5, 218, 11, nullptr},
+    {"in_ascii_ext", 18, 223, 16, nullptr},
+    {"out_ascii_ext", 18, 241, 34, nullptr},
 };
 const FXGroupDef groups_416[] = {
-    {416, nullptr, nullptr, nullptr, 0, 27},   // ieauhdr.m
-    {583, present_416_1, nullptr, nullptr, 27, 3},   // ieauhdrx1.m
+    {416, nullptr, nullptr, nullptr, 0, 27, 0},   // ieauhdr.m
+    {583, present_416_1, nullptr, nullptr, 27, 3, 0},   // ieauhdrx1.m
 };
 
 int present_139_1() { return IsDa0674Installed(); }
 
 const FXColumnDef cols_139[] = {
-    {"gl_rule_code", 11, 0, 0},
-    {"criterion", 33, 11, 11},
-    {"spread_method", 2, 44, 44},
-    {"invoiced_only", 2, 46, 11},
+    {"gl_rule_code", 11, 0, 0, nullptr},
+    {"criterion", 33, 11, 11, nullptr},
+    {"spread_method", 2, 44, 44, nullptr},
+    {"invoiced_only", 2, 46, 11, nullptr},
 };
 const FXGroupDef groups_139[] = {
-    {139, nullptr, nullptr, nullptr, 0, 3},   // rbgar.m
-    {830, present_139_1, nullptr, nullptr, 3, 1},   // rbgarx.m
+    {139, nullptr, nullptr, nullptr, 0, 3, 0},   // rbgar.m
+    {830, present_139_1, nullptr, nullptr, 3, 1, 0},   // rbgarx.m
 };
 
 int present_229_1() { return IsDa0235Installed(); }
@@ -3900,42 +3901,42 @@ int present_229_2() { return IsDa0813Installed() || IsDa0814Installed(); }
 int present_229_3() { return IsNlDocumentKeyOn("CB"); }
 
 const FXColumnDef cols_229[] = {
-    {"account_name", 33, 0, 24},
-    {"receipt_type", 11, 33, 24},
-    {"trn_mc_extension", 2, 44, 24},
-    {"trn_currency", 4, 46, 26},
-    {"trn_amount", 8, 50, 30},
-    {"stat_mc_extension", 2, 58, 38},
-    {"stat_trn_currency", 4, 60, 40},
-    {"stat_trn_amount", 8, 64, 44},
-    {"source_company", 9, 72, 24},
-    {"source_document", 16, 81, 33},
-    {"stat_document", 16, 97, 49},
+    {"account_name", 33, 0, 24, nullptr},
+    {"receipt_type", 11, 33, 24, nullptr},
+    {"trn_mc_extension", 2, 44, 24, nullptr},
+    {"trn_currency", 4, 46, 26, nullptr},
+    {"trn_amount", 8, 50, 30, nullptr},
+    {"stat_mc_extension", 2, 58, 38, nullptr},
+    {"stat_trn_currency", 4, 60, 40, nullptr},
+    {"stat_trn_amount", 8, 64, 44, nullptr},
+    {"source_company", 9, 72, 24, nullptr},
+    {"source_document", 16, 81, 33, nullptr},
+    {"stat_document", 16, 97, 49, nullptr},
 };
 const FXGroupDef groups_229[] = {
-    {230, nullptr, nullptr, nullptr, 0, 1},   // cbtrnac.m
-    {486, present_229_1, nullptr, nullptr, 1, 1},   // cbtrpt.m
-    {988, present_229_2, nullptr, nullptr, 2, 6},   // cbtranmc.m
-    {1307, present_229_3, nullptr, nullptr, 8, 3},   // cbtrandc.m
+    {230, nullptr, nullptr, nullptr, 0, 1, 0},   // cbtrnac.m
+    {486, present_229_1, nullptr, nullptr, 1, 1, 0},   // cbtrpt.m
+    {988, present_229_2, nullptr, nullptr, 2, 6, 0},   // cbtranmc.m
+    {1307, present_229_3, nullptr, nullptr, 8, 3, 0},   // cbtrandc.m
 };
 
 int present_406_0() { return IsDa0813Installed() || IsDa0814Installed(); }
 int present_406_1() { return IsNlDocumentKeyOn("CB"); }
 
 const FXColumnDef cols_406[] = {
-    {"trn_mc_extension", 2, 0, 26},
-    {"trn_currency", 4, 2, 28},
-    {"trn_amount", 8, 6, 32},
-    {"stat_mc_extension", 2, 14, 40},
-    {"stat_trn_currency", 4, 16, 42},
-    {"stat_trn_amount", 8, 20, 46},
-    {"source_company", 9, 28, 26},
-    {"source_document", 16, 37, 35},
-    {"stat_document", 16, 53, 51},
+    {"trn_mc_extension", 2, 0, 26, nullptr},
+    {"trn_currency", 4, 2, 28, nullptr},
+    {"trn_amount", 8, 6, 32, nullptr},
+    {"stat_mc_extension", 2, 14, 40, nullptr},
+    {"stat_trn_currency", 4, 16, 42, nullptr},
+    {"stat_trn_amount", 8, 20, 46, nullptr},
+    {"source_company", 9, 28, 26, nullptr},
+    {"source_document", 16, 37, 35, nullptr},
+    {"stat_document", 16, 53, 51, nullptr},
 };
 const FXGroupDef groups_406[] = {
-    {989, present_406_0, nullptr, nullptr, 0, 6},   // cbtrnhmc.m
-    {1308, present_406_1, nullptr, nullptr, 6, 3},   // cbtrnhdc.m
+    {989, present_406_0, nullptr, nullptr, 0, 6, 0},   // cbtrnhmc.m
+    {1308, present_406_1, nullptr, nullptr, 6, 3, 0},   // cbtrnhdc.m
 };
 
 int present_200_0() { return IsDa0370Installed(); }
@@ -3945,54 +3946,54 @@ int present_200_3() { return IsDa0940Installed(); }
 int present_200_4() { return CbChequeNameLines(); }
 
 const FXColumnDef cols_200[] = {
-    {"vat_register", 4, 0, 34},
-    {"non_recov_vat", 80, 4, 38},
-    {"base_vat_amount", 80, 84, 118},
-    {"receipt_type", 11, 164, 34},
-    {"exrate1", 8, 175, 34},
-    {"exrate2", 8, 183, 42},
-    {"exop1", 2, 191, 50},
-    {"exop2", 2, 193, 52},
-    {"entered", 80, 195, 34},
-    {"goodsvalue", 80, 275, 114},
-    {"vatvalue", 80, 355, 194},
-    {"cheque_name1", 81, 435, 34},
-    {"cheque_name2", 81, 516, 115},
+    {"vat_register", 4, 0, 34, nullptr},
+    {"non_recov_vat", 80, 4, 38, nullptr},
+    {"base_vat_amount", 80, 84, 118, nullptr},
+    {"receipt_type", 11, 164, 34, nullptr},
+    {"exrate1", 8, 175, 34, nullptr},
+    {"exrate2", 8, 183, 42, nullptr},
+    {"exop1", 2, 191, 50, nullptr},
+    {"exop2", 2, 193, 52, nullptr},
+    {"entered", 80, 195, 34, nullptr},
+    {"goodsvalue", 80, 275, 114, nullptr},
+    {"vatvalue", 80, 355, 194, nullptr},
+    {"cheque_name1", 81, 435, 34, nullptr},
+    {"cheque_name2", 81, 516, 115, nullptr},
 };
 const FXGroupDef groups_200[] = {
-    {201, present_200_0, nullptr, nullptr, 0, 3},   // cbbatchg.m
-    {487, present_200_1, nullptr, nullptr, 3, 1},   // cbbatchp.m
-    {912, present_200_2, nullptr, nullptr, 4, 4},   // cbbatche.m
-    {1187, present_200_3, nullptr, nullptr, 8, 3},   // cbbatchiv.m
-    {1823, present_200_4, nullptr, nullptr, 11, 2},   // cbbatchcn.m
+    {201, present_200_0, nullptr, nullptr, 0, 3, 0},   // cbbatchg.m
+    {487, present_200_1, nullptr, nullptr, 3, 1, 0},   // cbbatchp.m
+    {912, present_200_2, nullptr, nullptr, 4, 4, 0},   // cbbatche.m
+    {1187, present_200_3, nullptr, nullptr, 8, 3, 0},   // cbbatchiv.m
+    {1823, present_200_4, nullptr, nullptr, 11, 2, 0},   // cbbatchcn.m
 };
 
 int present_233_0() { return IsDa0417Installed(); }
 int present_233_1() { return IsDa0417Installed(); }
 
 const FXColumnDef cols_233[] = {
-    {"presented_acc", 18, 0, 18},
-    {"bank_country", 4, 18, 18},
-    {"branch_code", 9, 22, 22},
-    {"dishon_code", 17, 31, 31},
-    {"honoured_code", 17, 48, 48},
-    {"loan_code", 17, 65, 65},
-    {"discount_code", 17, 82, 82},
-    {"loan_limit", 8, 99, 99},
-    {"agreement_ref", 16, 107, 107},
-    {"agreement_date", 9, 123, 123},
-    {"amount_avail", 8, 132, 132},
-    {"interest", 3, 140, 140},
-    {"interest_amount", 8, 143, 143},
-    {"charge", 3, 151, 151},
-    {"charge_amount", 8, 154, 154},
-    {"interest_code", 17, 162, 162},
-    {"charge_code", 17, 179, 179},
-    {"control_digit", 3, 196, 196},
+    {"presented_acc", 18, 0, 18, nullptr},
+    {"bank_country", 4, 18, 18, nullptr},
+    {"branch_code", 9, 22, 22, nullptr},
+    {"dishon_code", 17, 31, 31, nullptr},
+    {"honoured_code", 17, 48, 48, nullptr},
+    {"loan_code", 17, 65, 65, nullptr},
+    {"discount_code", 17, 82, 82, nullptr},
+    {"loan_limit", 8, 99, 99, nullptr},
+    {"agreement_ref", 16, 107, 107, nullptr},
+    {"agreement_date", 9, 123, 123, nullptr},
+    {"amount_avail", 8, 132, 132, nullptr},
+    {"interest", 3, 140, 140, nullptr},
+    {"interest_amount", 8, 143, 143, nullptr},
+    {"charge", 3, 151, 151, nullptr},
+    {"charge_amount", 8, 154, 154, nullptr},
+    {"interest_code", 17, 162, 162, nullptr},
+    {"charge_code", 17, 179, 179, nullptr},
+    {"control_digit", 3, 196, 196, nullptr},
 };
 const FXGroupDef groups_233[] = {
-    {234, present_233_0, nullptr, nullptr, 0, 1},   // cbbanke.m
-    {272, present_233_1, nullptr, nullptr, 1, 17},   // cbbankc.m
+    {234, present_233_0, nullptr, nullptr, 0, 1, 0},   // cbbanke.m
+    {272, present_233_1, nullptr, nullptr, 1, 17, 0},   // cbbankc.m
 };
 
 int present_65_0() { return IsDa0545Installed() || IsDa0405Installed(); }
@@ -4004,18 +4005,18 @@ int present_65_1() { return IsDa0526Installed(); }
 int present_65_2() { return IsDa0515Installed(); }
 
 const FXColumnDef cols_65[] = {
-    {"lotno", 10, 0, 30},
-    {"pallet_number", 21, 10, 40},
-    {"status_code", 11, 50, 61},
-    {"stock_held_flag", 2, 61, 72},
-    {"held_reason_code", 11, 63, 74},
-    {"txntime", 11, 31, 30},
-    {"cost_for_customs", 8, 42, 30},
+    {"lotno", 10, 0, 30, nullptr},
+    {"pallet_number", 21, 10, 40, nullptr},
+    {"status_code", 11, 50, 61, nullptr},
+    {"stock_held_flag", 2, 61, 72, nullptr},
+    {"held_reason_code", 11, 63, 74, nullptr},
+    {"txntime", 11, 31, 30, nullptr},
+    {"cost_for_customs", 8, 42, 30, nullptr},
 };
 const FXGroupDef groups_65[] = {
-    {448, present_65_0, defaults_65_0, nullptr, 0, 5},   // stquea.m
-    {519, present_65_1, nullptr, nullptr, 5, 1},   // stquet.m
-    {547, present_65_2, nullptr, nullptr, 6, 1},   // stqmmi.m
+    {448, present_65_0, defaults_65_0, nullptr, 0, 5, 0},   // stquea.m
+    {519, present_65_1, nullptr, nullptr, 5, 1, 0},   // stquet.m
+    {547, present_65_2, nullptr, nullptr, 6, 1, 0},   // stqmmi.m
 };
 
 int present_319_0() { return IsDa0398Installed(); }
@@ -4034,27 +4035,27 @@ void defaults_319_2(char *row)
 int present_319_3() { return IsPrDa0558InUse(); }
 
 const FXColumnDef cols_319[] = {
-    {"company", 9, 0, 36},
-    {"transfer_price", 8, 9, 45},
-    {"transfer_price_loc", 8, 17, 53},
-    {"currency", 4, 25, 61},
-    {"invoice_status", 2, 29, 65},
-    {"txntime", 12, 31, 36},
-    {"pallet_number", 21, 43, 48},
-    {"nett_price", 8, 64, 36},
-    {"gross_price", 8, 72, 44},
-    {"nvat_amount", 8, 80, 52},
-    {"nvat_rate", 8, 88, 60},
-    {"svat_amount", 8, 96, 68},
-    {"svat_rate", 8, 104, 76},
-    {"tot_vat", 8, 112, 84},
-    {"project_code", 22, 120, 36},
+    {"company", 9, 0, 36, nullptr},
+    {"transfer_price", 8, 9, 45, nullptr},
+    {"transfer_price_loc", 8, 17, 53, nullptr},
+    {"currency", 4, 25, 61, nullptr},
+    {"invoice_status", 2, 29, 65, nullptr},
+    {"txntime", 12, 31, 36, nullptr},
+    {"pallet_number", 21, 43, 48, nullptr},
+    {"nett_price", 8, 64, 36, nullptr},
+    {"gross_price", 8, 72, 44, nullptr},
+    {"nvat_amount", 8, 80, 52, nullptr},
+    {"nvat_rate", 8, 88, 60, nullptr},
+    {"svat_amount", 8, 96, 68, nullptr},
+    {"svat_rate", 8, 104, 76, nullptr},
+    {"tot_vat", 8, 112, 84, nullptr},
+    {"project_code", 22, 120, 36, nullptr},
 };
 const FXGroupDef groups_319[] = {
-    {320, present_319_0, defaults_319_0, nullptr, 0, 5},   // stkhstc.m
-    {520, present_319_1, nullptr, nullptr, 5, 2},   // stkhstt.m
-    {949, present_319_2, defaults_319_2, nullptr, 7, 7},   // sthsts.m
-    {1156, present_319_3, nullptr, nullptr, 14, 1},   // stkhstsr.m
+    {320, present_319_0, defaults_319_0, nullptr, 0, 5, 0},   // stkhstc.m
+    {520, present_319_1, nullptr, nullptr, 5, 2, 0},   // stkhstt.m
+    {949, present_319_2, defaults_319_2, nullptr, 7, 7, 0},   // sthsts.m
+    {1156, present_319_3, nullptr, nullptr, 14, 1, 0},   // stkhstsr.m
 };
 
 int present_564_0() { return (IsStLifoFifoSet() && IsDa0545Installed()) || (IsStLifoFifoSet() && IsDa0405Installed()); }
@@ -4064,69 +4065,69 @@ void defaults_564_0(char *row)
 }
 
 const FXColumnDef cols_564[] = {
-    {"cdstatcode", 11, 0, 20},
-    {"cdheldflg", 2, 11, 31},
-    {"cdheldcode", 11, 13, 33},
-    {"pallet_number", 21, 24, 44},
+    {"cdstatcode", 11, 0, 20, nullptr},
+    {"cdheldflg", 2, 11, 31, nullptr},
+    {"cdheldcode", 11, 13, 33, nullptr},
+    {"pallet_number", 21, 24, 44, nullptr},
 };
 const FXGroupDef groups_564[] = {
-    {565, present_564_0, defaults_564_0, nullptr, 0, 4},   // sttkdsta.m
+    {565, present_564_0, defaults_564_0, nullptr, 0, 4, 0},   // sttkdsta.m
 };
 
 int present_63_0() { return IsDa0526Installed(); }
 
 const FXColumnDef cols_63[] = {
-    {"txntime", 11, 0, 36},
+    {"txntime", 11, 0, 36, nullptr},
 };
 const FXGroupDef groups_63[] = {
-    {517, present_63_0, nullptr, nullptr, 0, 1},   // stmemt.m
+    {517, present_63_0, nullptr, nullptr, 0, 1, 0},   // stmemt.m
 };
 
 int present_482_0() { return IsDa0512Installed(); }
 
 const FXColumnDef cols_482[] = {
-    {"chanald", 24, 0, 8},
-    {"chanale", 24, 24, 32},
-    {"chanalf", 24, 48, 56},
+    {"chanald", 24, 0, 8, nullptr},
+    {"chanale", 24, 24, 32, nullptr},
+    {"chanalf", 24, 48, 56, nullptr},
 };
 const FXGroupDef groups_482[] = {
-    {483, present_482_0, nullptr, nullptr, 0, 3},   // sttkhxpg.m
+    {483, present_482_0, nullptr, nullptr, 0, 3, 0},   // sttkhxpg.m
 };
 
 int present_811_0() { return IsDa0654Installed(); }
 int present_811_1() { return IsDa0930Installed(); }
 
 const FXColumnDef cols_811[] = {
-    {"stanala", 12, 0, 15},
-    {"stanalb", 12, 12, 27},
-    {"stanalc", 12, 24, 39},
-    {"qty_to_post", 8, 36, 15},
-    {"trans_status", 2, 44, 23},
+    {"stanala", 12, 0, 15, nullptr},
+    {"stanalb", 12, 12, 27, nullptr},
+    {"stanalc", 12, 24, 39, nullptr},
+    {"qty_to_post", 8, 36, 15, nullptr},
+    {"trans_status", 2, 44, 23, nullptr},
 };
 const FXGroupDef groups_811[] = {
-    {948, present_811_0, nullptr, nullptr, 0, 3},   // stpridpg.m
-    {1175, present_811_1, nullptr, nullptr, 3, 2},   // stpridps.m
+    {948, present_811_0, nullptr, nullptr, 0, 3, 0},   // stpridpg.m
+    {1175, present_811_1, nullptr, nullptr, 3, 2, 0},   // stpridps.m
 };
 
 int present_812_0() { return IsDa0930Installed(); }
 int present_812_1() { return (IsDa0930Installed() && IsNlDocumentKeyOn("ST")); }
 
 const FXColumnDef cols_812[] = {
-    {"postings", 4, 0, 7},
-    {"document_number", 16, 4, 7},
+    {"postings", 4, 0, 7, nullptr},
+    {"document_number", 16, 4, 7, nullptr},
 };
 const FXGroupDef groups_812[] = {
-    {1173, present_812_0, nullptr, nullptr, 0, 1},   // stprihps.m
-    {1310, present_812_1, nullptr, nullptr, 1, 1},   // stprihdc.m
+    {1173, present_812_0, nullptr, nullptr, 0, 1, 0},   // stprihps.m
+    {1310, present_812_1, nullptr, nullptr, 1, 1, 0},   // stprihdc.m
 };
 
 int present_813_0() { return IsDa0930Installed(); }
 
 const FXColumnDef cols_813[] = {
-    {"project_status", 2, 0, 11},
+    {"project_status", 2, 0, 11, nullptr},
 };
 const FXGroupDef groups_813[] = {
-    {1174, present_813_0, nullptr, nullptr, 0, 1},   // stpripps.m
+    {1174, present_813_0, nullptr, nullptr, 0, 1, 0},   // stpripps.m
 };
 
 int present_64_0() { return IsDa0526Installed(); }
@@ -4138,16 +4139,16 @@ void defaults_64_1(char *row)
 int altbase_64() { return IsStAuditConverted(); }
 
 const FXColumnDef cols_64[] = {
-    {"txntime", 11, 0, 13},
-    {"line_status", 10, 11, 13},
-    {"posted_quantity", 80, 21, 23},
-    {"jobcode", 140, 101, 103},
-    {"expense_head", 80, 241, 243},
-    {"expense_det", 80, 321, 323},
+    {"txntime", 11, 0, 13, nullptr},
+    {"line_status", 10, 11, 13, nullptr},
+    {"posted_quantity", 80, 21, 23, nullptr},
+    {"jobcode", 140, 101, 103, nullptr},
+    {"expense_head", 80, 241, 243, nullptr},
+    {"expense_det", 80, 321, 323, nullptr},
 };
 const FXGroupDef groups_64[] = {
-    {518, present_64_0, nullptr, nullptr, 0, 1},   // stkaudt.m
-    {922, present_64_1, defaults_64_1, nullptr, 1, 5},   // stauds.m
+    {518, present_64_0, nullptr, nullptr, 0, 1, 0},   // stkaudt.m
+    {922, present_64_1, defaults_64_1, nullptr, 1, 5, 0},   // stauds.m
 };
 
 int present_648_0() { return IsDa0526Installed(); }
@@ -4159,36 +4160,36 @@ void defaults_648_1(char *row)
 int altbase_648() { return IsStAuditConverted(); }
 
 const FXColumnDef cols_648[] = {
-    {"txntime", 11, 0, 13},
-    {"line_status", 10, 11, 13},
-    {"posted_quantity", 80, 21, 23},
-    {"jobcode", 140, 101, 103},
-    {"expense_head", 80, 241, 243},
-    {"expense_det", 80, 321, 323},
+    {"txntime", 11, 0, 13, nullptr},
+    {"line_status", 10, 11, 13, nullptr},
+    {"posted_quantity", 80, 21, 23, nullptr},
+    {"jobcode", 140, 101, 103, nullptr},
+    {"expense_head", 80, 241, 243, nullptr},
+    {"expense_det", 80, 321, 323, nullptr},
 };
 const FXGroupDef groups_648[] = {
-    {518, present_648_0, nullptr, nullptr, 0, 1},   // stkaudt.m
-    {922, present_648_1, defaults_648_1, nullptr, 1, 5},   // stauds.m
+    {518, present_648_0, nullptr, nullptr, 0, 1, 0},   // stkaudt.m
+    {922, present_648_1, defaults_648_1, nullptr, 1, 5, 0},   // stauds.m
 };
 
 int present_859_0() { return IsDa0526Installed(); }
 int altbase_859() { return IsStAuditConverted(); }
 
 const FXColumnDef cols_859[] = {
-    {"txntime", 11, 0, 13},
+    {"txntime", 11, 0, 13, nullptr},
 };
 const FXGroupDef groups_859[] = {
-    {518, present_859_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+    {518, present_859_0, nullptr, nullptr, 0, 1, 0},   // stkaudt.m
 };
 
 int present_880_0() { return IsDa0526Installed(); }
 int altbase_880() { return IsStAuditConverted(); }
 
 const FXColumnDef cols_880[] = {
-    {"txntime", 11, 0, 13},
+    {"txntime", 11, 0, 13, nullptr},
 };
 const FXGroupDef groups_880[] = {
-    {518, present_880_0, nullptr, nullptr, 0, 1},   // stkaudt.m
+    {518, present_880_0, nullptr, nullptr, 0, 1, 0},   // stkaudt.m
 };
 
 const FXTableDef definitions[] = {

@@ -1178,8 +1178,7 @@ static inline char *StockwpRecKey1(char *key, const char *key_text)
 #define STOCKRV_M_RECLEN 38
 #pragma pack(push, 1)
 typedef struct StockrvRec {
-    char key_text[23];
-    char filler_1[1];
+    char key_text[24];
     double proj_res_qty;
     char po_review[2];
     char so_review[2];
@@ -1210,12 +1209,12 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "stockrv.m": key_text 22; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
-#define STOCKRV_M_KEY1_LEN 22
+/* Key 1 of "stockrv.m": key_text 23; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
+#define STOCKRV_M_KEY1_LEN 23
 static inline char *StockrvRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, key_text, 22);
+    at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
 }
@@ -1276,8 +1275,7 @@ static inline char *Stockv6RecKey1(char *key, const char *key_text)
 #define STOCKNS_M_RECLEN 26
 #pragma pack(push, 1)
 typedef struct StocknsRec {
-    char key_text[23];
-    char filler_1[1];
+    char key_text[24];
     char non_stocked[2];
 } StocknsRec;
 #pragma pack(pop)
@@ -1302,12 +1300,12 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "stockns.m": key_text 22; key holds STOCKNS_M_KEY1_LEN + 1 bytes. */
-#define STOCKNS_M_KEY1_LEN 22
+/* Key 1 of "stockns.m": key_text 23; key holds STOCKNS_M_KEY1_LEN + 1 bytes. */
+#define STOCKNS_M_KEY1_LEN 23
 static inline char *StocknsRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, key_text, 22);
+    at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
 }
@@ -7667,6 +7665,47 @@ static inline char *RbihiseRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_rbgar "rbgar.m": Rows of rbgar.m as stored */
+#define RBGAR_M_RECLEN 46
+#pragma pack(push, 1)
+typedef struct RbgarRec {
+    char gl_rule_code[11];
+    char criterion[33];
+    char spread_method[2];
+} RbgarRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbgarRec) == 46, "RbgarRec size");
+static_assert(offsetof(RbgarRec, gl_rule_code) == 0, "RbgarRec.gl_rule_code");
+static_assert(offsetof(RbgarRec, criterion) == 11, "RbgarRec.criterion");
+static_assert(offsetof(RbgarRec, spread_method) == 44, "RbgarRec.spread_method");
+#else
+_Static_assert(sizeof(RbgarRec) == 46, "RbgarRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbgar.m": gl_rule_code 10; key holds RBGAR_M_KEY1_LEN + 1 bytes. */
+#define RBGAR_M_KEY1_LEN 10
+static inline char *RbgarRecKey1(char *key, const char *gl_rule_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, gl_rule_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_rbgarx "rbgarx.m": Extension of rbgar.m */
 #define RBGARX_M_RECLEN 13
 #pragma pack(push, 1)
@@ -8187,6 +8226,99 @@ static inline char *SlinvckRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_opsadet "opsadet.m": Rows of opsadet.m as stored */
+#define OPSADET_M_RECLEN 361
+#pragma pack(push, 1)
+typedef struct OpsadetRec {
+    char key_text[43];
+    char sainvno[12];
+    double saqty;
+    double saval;
+    double sacost;
+    double salstval;
+    double sacomm;
+    char sainvref[10];
+    char sastref[10];
+    char sagrpref[10];
+    char saalpha[10];
+    double saterr;
+    double saindc;
+    double sagrid;
+    char saanala[12];
+    char saanalb[12];
+    char saanalc[12];
+    char sahdtranco[33];
+    char sadttranco[33];
+    double saunit;
+    char saunitop[2];
+    double saunitfac;
+    char exclude_details[1];
+    char contract_number[16];
+    char coverage_group[11];
+    char model_number[11];
+    char serial_number[21];
+    char usage_type[11];
+    char charge_type[11];
+} OpsadetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpsadetRec) == 361, "OpsadetRec size");
+static_assert(offsetof(OpsadetRec, key_text) == 0, "OpsadetRec.key_text");
+static_assert(offsetof(OpsadetRec, sainvno) == 43, "OpsadetRec.sainvno");
+static_assert(offsetof(OpsadetRec, saqty) == 55, "OpsadetRec.saqty");
+static_assert(offsetof(OpsadetRec, saval) == 63, "OpsadetRec.saval");
+static_assert(offsetof(OpsadetRec, sacost) == 71, "OpsadetRec.sacost");
+static_assert(offsetof(OpsadetRec, salstval) == 79, "OpsadetRec.salstval");
+static_assert(offsetof(OpsadetRec, sacomm) == 87, "OpsadetRec.sacomm");
+static_assert(offsetof(OpsadetRec, sainvref) == 95, "OpsadetRec.sainvref");
+static_assert(offsetof(OpsadetRec, sastref) == 105, "OpsadetRec.sastref");
+static_assert(offsetof(OpsadetRec, sagrpref) == 115, "OpsadetRec.sagrpref");
+static_assert(offsetof(OpsadetRec, saalpha) == 125, "OpsadetRec.saalpha");
+static_assert(offsetof(OpsadetRec, saterr) == 135, "OpsadetRec.saterr");
+static_assert(offsetof(OpsadetRec, saindc) == 143, "OpsadetRec.saindc");
+static_assert(offsetof(OpsadetRec, sagrid) == 151, "OpsadetRec.sagrid");
+static_assert(offsetof(OpsadetRec, saanala) == 159, "OpsadetRec.saanala");
+static_assert(offsetof(OpsadetRec, saanalb) == 171, "OpsadetRec.saanalb");
+static_assert(offsetof(OpsadetRec, saanalc) == 183, "OpsadetRec.saanalc");
+static_assert(offsetof(OpsadetRec, sahdtranco) == 195, "OpsadetRec.sahdtranco");
+static_assert(offsetof(OpsadetRec, sadttranco) == 228, "OpsadetRec.sadttranco");
+static_assert(offsetof(OpsadetRec, saunit) == 261, "OpsadetRec.saunit");
+static_assert(offsetof(OpsadetRec, saunitop) == 269, "OpsadetRec.saunitop");
+static_assert(offsetof(OpsadetRec, saunitfac) == 271, "OpsadetRec.saunitfac");
+static_assert(offsetof(OpsadetRec, exclude_details) == 279, "OpsadetRec.exclude_details");
+static_assert(offsetof(OpsadetRec, contract_number) == 280, "OpsadetRec.contract_number");
+static_assert(offsetof(OpsadetRec, coverage_group) == 296, "OpsadetRec.coverage_group");
+static_assert(offsetof(OpsadetRec, model_number) == 307, "OpsadetRec.model_number");
+static_assert(offsetof(OpsadetRec, serial_number) == 318, "OpsadetRec.serial_number");
+static_assert(offsetof(OpsadetRec, usage_type) == 339, "OpsadetRec.usage_type");
+static_assert(offsetof(OpsadetRec, charge_type) == 350, "OpsadetRec.charge_type");
+#else
+_Static_assert(sizeof(OpsadetRec) == 361, "OpsadetRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opsadet.m": key_text 42; key holds OPSADET_M_KEY1_LEN + 1 bytes. */
+#define OPSADET_M_KEY1_LEN 42
+static inline char *OpsadetRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 42);
     key[at] = '\0';
     return key;
 }
@@ -12848,6 +12980,55 @@ static inline char *PrbhxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prer "prer.m": Rows of prer.m as stored */
+#define PRER_M_RECLEN 109
+#pragma pack(push, 1)
+typedef struct PrerRec {
+    char prerkey_string[21];
+    char prerkey2_string[11];
+    char exp_rev_ind[2];
+    char description[41];
+    char active_periods[10];
+    char chargeable[2];
+    char int_analysis[22];
+} PrerRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrerRec) == 109, "PrerRec size");
+static_assert(offsetof(PrerRec, prerkey_string) == 0, "PrerRec.prerkey_string");
+static_assert(offsetof(PrerRec, prerkey2_string) == 21, "PrerRec.prerkey2_string");
+static_assert(offsetof(PrerRec, exp_rev_ind) == 32, "PrerRec.exp_rev_ind");
+static_assert(offsetof(PrerRec, description) == 34, "PrerRec.description");
+static_assert(offsetof(PrerRec, active_periods) == 75, "PrerRec.active_periods");
+static_assert(offsetof(PrerRec, chargeable) == 85, "PrerRec.chargeable");
+static_assert(offsetof(PrerRec, int_analysis) == 87, "PrerRec.int_analysis");
+#else
+_Static_assert(sizeof(PrerRec) == 109, "PrerRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prer.m": prerkey_string 20; key holds PRER_M_KEY1_LEN + 1 bytes. */
+#define PRER_M_KEY1_LEN 20
+static inline char *PrerRecKey1(char *key, const char *prerkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prerkey_string, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prerj "prerj.m": Extension of prer.m */
 #define PRERJ_M_RECLEN 23
 #pragma pack(push, 1)
@@ -12883,6 +13064,83 @@ static inline char *PrerjRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_prpj "prpj.m": Rows of prpj.m as stored */
+#define PRPJ_M_RECLEN 745
+#pragma pack(push, 1)
+typedef struct PrpjRec {
+    char prpjkey_string[21];
+    char prpjkey2_string[41];
+    char prpjkey3_string[21];
+    char prpjkey4_string[11];
+    char description[41];
+    char project_status[11];
+    char contract[9];
+    char customer[9];
+    char cost_centre[17];
+    char pl_balance[2];
+    char chargeable[2];
+    char post_status[2];
+    char start_date[9];
+    char end_date[9];
+    char integration_anal[22];
+    char integration_code[25];
+    char warn_on_code[2];
+    char key_resources[66];
+    char analysis[410];
+    char project_unit[11];
+    int32_t level_ind;
+} PrpjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrpjRec) == 745, "PrpjRec size");
+static_assert(offsetof(PrpjRec, prpjkey_string) == 0, "PrpjRec.prpjkey_string");
+static_assert(offsetof(PrpjRec, prpjkey2_string) == 21, "PrpjRec.prpjkey2_string");
+static_assert(offsetof(PrpjRec, prpjkey3_string) == 62, "PrpjRec.prpjkey3_string");
+static_assert(offsetof(PrpjRec, prpjkey4_string) == 83, "PrpjRec.prpjkey4_string");
+static_assert(offsetof(PrpjRec, description) == 94, "PrpjRec.description");
+static_assert(offsetof(PrpjRec, project_status) == 135, "PrpjRec.project_status");
+static_assert(offsetof(PrpjRec, contract) == 146, "PrpjRec.contract");
+static_assert(offsetof(PrpjRec, customer) == 155, "PrpjRec.customer");
+static_assert(offsetof(PrpjRec, cost_centre) == 164, "PrpjRec.cost_centre");
+static_assert(offsetof(PrpjRec, pl_balance) == 181, "PrpjRec.pl_balance");
+static_assert(offsetof(PrpjRec, chargeable) == 183, "PrpjRec.chargeable");
+static_assert(offsetof(PrpjRec, post_status) == 185, "PrpjRec.post_status");
+static_assert(offsetof(PrpjRec, start_date) == 187, "PrpjRec.start_date");
+static_assert(offsetof(PrpjRec, end_date) == 196, "PrpjRec.end_date");
+static_assert(offsetof(PrpjRec, integration_anal) == 205, "PrpjRec.integration_anal");
+static_assert(offsetof(PrpjRec, integration_code) == 227, "PrpjRec.integration_code");
+static_assert(offsetof(PrpjRec, warn_on_code) == 252, "PrpjRec.warn_on_code");
+static_assert(offsetof(PrpjRec, key_resources) == 254, "PrpjRec.key_resources");
+static_assert(offsetof(PrpjRec, analysis) == 320, "PrpjRec.analysis");
+static_assert(offsetof(PrpjRec, project_unit) == 730, "PrpjRec.project_unit");
+static_assert(offsetof(PrpjRec, level_ind) == 741, "PrpjRec.level_ind");
+#else
+_Static_assert(sizeof(PrpjRec) == 745, "PrpjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpj.m": prpjkey_string 20; key holds PRPJ_M_KEY1_LEN + 1 bytes. */
+#define PRPJ_M_KEY1_LEN 20
+static inline char *PrpjRecKey1(char *key, const char *prpjkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prpjkey_string, 20);
     key[at] = '\0';
     return key;
 }
@@ -12973,6 +13231,67 @@ static inline char *PrpjjRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prpt "prpt.m": Rows of prpt.m as stored */
+#define PRPT_M_RECLEN 279
+#pragma pack(push, 1)
+typedef struct PrptRec {
+    char prptkey_string[11];
+    char description[41];
+    char res_prompt[126];
+    char def_contract[9];
+    char def_customer[9];
+    char def_cost_centre[17];
+    char def_pl_balance[2];
+    char def_chargeable[2];
+    char def_post_status[2];
+    char def_integration_anal[22];
+    char def_integration_code[25];
+    char def_warn_on_code[2];
+    char def_unit[11];
+} PrptRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrptRec) == 279, "PrptRec size");
+static_assert(offsetof(PrptRec, prptkey_string) == 0, "PrptRec.prptkey_string");
+static_assert(offsetof(PrptRec, description) == 11, "PrptRec.description");
+static_assert(offsetof(PrptRec, res_prompt) == 52, "PrptRec.res_prompt");
+static_assert(offsetof(PrptRec, def_contract) == 178, "PrptRec.def_contract");
+static_assert(offsetof(PrptRec, def_customer) == 187, "PrptRec.def_customer");
+static_assert(offsetof(PrptRec, def_cost_centre) == 196, "PrptRec.def_cost_centre");
+static_assert(offsetof(PrptRec, def_pl_balance) == 213, "PrptRec.def_pl_balance");
+static_assert(offsetof(PrptRec, def_chargeable) == 215, "PrptRec.def_chargeable");
+static_assert(offsetof(PrptRec, def_post_status) == 217, "PrptRec.def_post_status");
+static_assert(offsetof(PrptRec, def_integration_anal) == 219, "PrptRec.def_integration_anal");
+static_assert(offsetof(PrptRec, def_integration_code) == 241, "PrptRec.def_integration_code");
+static_assert(offsetof(PrptRec, def_warn_on_code) == 266, "PrptRec.def_warn_on_code");
+static_assert(offsetof(PrptRec, def_unit) == 268, "PrptRec.def_unit");
+#else
+_Static_assert(sizeof(PrptRec) == 279, "PrptRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpt.m": prptkey_string 10; key holds PRPT_M_KEY1_LEN + 1 bytes. */
+#define PRPT_M_KEY1_LEN 10
+static inline char *PrptRecKey1(char *key, const char *prptkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prptkey_string, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prpta "prpta.m": Extension of prpt.m */
 #define PRPTA_M_RECLEN 51
 #pragma pack(push, 1)
@@ -13014,6 +13333,81 @@ static inline char *PrptaRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_prtr "prtr.m": Rows of prtr.m as stored */
+#define PRTR_M_RECLEN 325
+#pragma pack(push, 1)
+typedef struct PrtrRec {
+    char prtrkey_string[67];
+    char prtrkey2_string[21];
+    char prtrkey3_string[11];
+    char prtrkey4_string[11];
+    char expense_code2[21];
+    char glcode[17];
+    char sec_reference[11];
+    char ref_name[41];
+    char description[21];
+    char source[3];
+    char analysis[33];
+    char status[2];
+    char remap[2];
+    char trans_date[9];
+    char post_date[9];
+    char resource_type[11];
+    char units[11];
+    double num_units;
+    double rate;
+    double amount;
+} PrtrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtrRec) == 325, "PrtrRec size");
+static_assert(offsetof(PrtrRec, prtrkey_string) == 0, "PrtrRec.prtrkey_string");
+static_assert(offsetof(PrtrRec, prtrkey2_string) == 67, "PrtrRec.prtrkey2_string");
+static_assert(offsetof(PrtrRec, prtrkey3_string) == 88, "PrtrRec.prtrkey3_string");
+static_assert(offsetof(PrtrRec, prtrkey4_string) == 99, "PrtrRec.prtrkey4_string");
+static_assert(offsetof(PrtrRec, expense_code2) == 110, "PrtrRec.expense_code2");
+static_assert(offsetof(PrtrRec, glcode) == 131, "PrtrRec.glcode");
+static_assert(offsetof(PrtrRec, sec_reference) == 148, "PrtrRec.sec_reference");
+static_assert(offsetof(PrtrRec, ref_name) == 159, "PrtrRec.ref_name");
+static_assert(offsetof(PrtrRec, description) == 200, "PrtrRec.description");
+static_assert(offsetof(PrtrRec, source) == 221, "PrtrRec.source");
+static_assert(offsetof(PrtrRec, analysis) == 224, "PrtrRec.analysis");
+static_assert(offsetof(PrtrRec, status) == 257, "PrtrRec.status");
+static_assert(offsetof(PrtrRec, remap) == 259, "PrtrRec.remap");
+static_assert(offsetof(PrtrRec, trans_date) == 261, "PrtrRec.trans_date");
+static_assert(offsetof(PrtrRec, post_date) == 270, "PrtrRec.post_date");
+static_assert(offsetof(PrtrRec, resource_type) == 279, "PrtrRec.resource_type");
+static_assert(offsetof(PrtrRec, units) == 290, "PrtrRec.units");
+static_assert(offsetof(PrtrRec, num_units) == 301, "PrtrRec.num_units");
+static_assert(offsetof(PrtrRec, rate) == 309, "PrtrRec.rate");
+static_assert(offsetof(PrtrRec, amount) == 317, "PrtrRec.amount");
+#else
+_Static_assert(sizeof(PrtrRec) == 325, "PrtrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prtr.m": prtrkey_string 66; key holds PRTR_M_KEY1_LEN + 1 bytes. */
+#define PRTR_M_KEY1_LEN 66
+static inline char *PrtrRecKey1(char *key, const char *prtrkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prtrkey_string, 66);
     key[at] = '\0';
     return key;
 }
@@ -13200,6 +13594,51 @@ static inline char *PrtrpbRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prsj "prsj.m": Rows of prsj.m as stored */
+#define PRSJ_M_RECLEN 59
+#pragma pack(push, 1)
+typedef struct PrsjRec {
+    char prsjkey_string[27];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+} PrsjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsjRec) == 59, "PrsjRec size");
+static_assert(offsetof(PrsjRec, prsjkey_string) == 0, "PrsjRec.prsjkey_string");
+static_assert(offsetof(PrsjRec, act_direct_total) == 27, "PrsjRec.act_direct_total");
+static_assert(offsetof(PrsjRec, act_indirect_total) == 35, "PrsjRec.act_indirect_total");
+static_assert(offsetof(PrsjRec, com_direct_total) == 43, "PrsjRec.com_direct_total");
+static_assert(offsetof(PrsjRec, com_indirect_total) == 51, "PrsjRec.com_indirect_total");
+#else
+_Static_assert(sizeof(PrsjRec) == 59, "PrsjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsj.m": prsjkey_string 26; key holds PRSJ_M_KEY1_LEN + 1 bytes. */
+#define PRSJ_M_KEY1_LEN 26
+static inline char *PrsjRecKey1(char *key, const char *prsjkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prsjkey_string, 26);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prsjac "prsjac.m": Extension of prsj.m */
 #define PRSJAC_M_RECLEN 43
 #pragma pack(push, 1)
@@ -13237,6 +13676,53 @@ static inline char *PrsjacRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 26);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_prsg "prsg.m": Rows of prsg.m as stored */
+#define PRSG_M_RECLEN 106
+#pragma pack(push, 1)
+typedef struct PrsgRec {
+    char prsgkey_string[37];
+    char prsgkey2_string[37];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+} PrsgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsgRec) == 106, "PrsgRec size");
+static_assert(offsetof(PrsgRec, prsgkey_string) == 0, "PrsgRec.prsgkey_string");
+static_assert(offsetof(PrsgRec, prsgkey2_string) == 37, "PrsgRec.prsgkey2_string");
+static_assert(offsetof(PrsgRec, act_direct_total) == 74, "PrsgRec.act_direct_total");
+static_assert(offsetof(PrsgRec, act_indirect_total) == 82, "PrsgRec.act_indirect_total");
+static_assert(offsetof(PrsgRec, com_direct_total) == 90, "PrsgRec.com_direct_total");
+static_assert(offsetof(PrsgRec, com_indirect_total) == 98, "PrsgRec.com_indirect_total");
+#else
+_Static_assert(sizeof(PrsgRec) == 106, "PrsgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsg.m": prsgkey_string 36; key holds PRSG_M_KEY1_LEN + 1 bytes. */
+#define PRSG_M_KEY1_LEN 36
+static inline char *PrsgRecKey1(char *key, const char *prsgkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prsgkey_string, 36);
     key[at] = '\0';
     return key;
 }
@@ -13282,6 +13768,53 @@ static inline char *PrsgacRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prst "prst.m": Rows of prst.m as stored */
+#define PRST_M_RECLEN 126
+#pragma pack(push, 1)
+typedef struct PrstRec {
+    char prstkey_string[47];
+    char prstkey2_string[47];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+} PrstRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrstRec) == 126, "PrstRec size");
+static_assert(offsetof(PrstRec, prstkey_string) == 0, "PrstRec.prstkey_string");
+static_assert(offsetof(PrstRec, prstkey2_string) == 47, "PrstRec.prstkey2_string");
+static_assert(offsetof(PrstRec, act_direct_total) == 94, "PrstRec.act_direct_total");
+static_assert(offsetof(PrstRec, act_indirect_total) == 102, "PrstRec.act_indirect_total");
+static_assert(offsetof(PrstRec, com_direct_total) == 110, "PrstRec.com_direct_total");
+static_assert(offsetof(PrstRec, com_indirect_total) == 118, "PrstRec.com_indirect_total");
+#else
+_Static_assert(sizeof(PrstRec) == 126, "PrstRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prst.m": prstkey_string 46; key holds PRST_M_KEY1_LEN + 1 bytes. */
+#define PRST_M_KEY1_LEN 46
+static inline char *PrstRecKey1(char *key, const char *prstkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prstkey_string, 46);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prstac "prstac.m": Extension of prst.m */
 #define PRSTAC_M_RECLEN 63
 #pragma pack(push, 1)
@@ -13319,6 +13852,53 @@ static inline char *PrstacRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 46);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_prse "prse.m": Rows of prse.m as stored */
+#define PRSE_M_RECLEN 126
+#pragma pack(push, 1)
+typedef struct PrseRec {
+    char prsekey_string[47];
+    char prsekey2_string[47];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+} PrseRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrseRec) == 126, "PrseRec size");
+static_assert(offsetof(PrseRec, prsekey_string) == 0, "PrseRec.prsekey_string");
+static_assert(offsetof(PrseRec, prsekey2_string) == 47, "PrseRec.prsekey2_string");
+static_assert(offsetof(PrseRec, act_direct_total) == 94, "PrseRec.act_direct_total");
+static_assert(offsetof(PrseRec, act_indirect_total) == 102, "PrseRec.act_indirect_total");
+static_assert(offsetof(PrseRec, com_direct_total) == 110, "PrseRec.com_direct_total");
+static_assert(offsetof(PrseRec, com_indirect_total) == 118, "PrseRec.com_indirect_total");
+#else
+_Static_assert(sizeof(PrseRec) == 126, "PrseRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prse.m": prsekey_string 46; key holds PRSE_M_KEY1_LEN + 1 bytes. */
+#define PRSE_M_KEY1_LEN 46
+static inline char *PrseRecKey1(char *key, const char *prsekey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prsekey_string, 46);
     key[at] = '\0';
     return key;
 }
@@ -13442,6 +14022,79 @@ static inline char *OpdtprxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prco "prco.m": Rows of prco.m as stored */
+#define PRCO_M_RECLEN 308
+#pragma pack(push, 1)
+typedef struct PrcoRec {
+    char prcokey_string[68];
+    char prcokey2_string[68];
+    char prcokey3_string[21];
+    char prcokey4_string[21];
+    char transtype[2];
+    char source[3];
+    char fulfilled[2];
+    char gl_code[17];
+    char po_period[3];
+    char year[3];
+    char grninvno[11];
+    char description[41];
+    char currency[4];
+    int32_t transdate;
+    double exrate;
+    double transvalue;
+    double basevalue;
+    double ostransvalue;
+    double osbasevalue;
+} PrcoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcoRec) == 308, "PrcoRec size");
+static_assert(offsetof(PrcoRec, prcokey_string) == 0, "PrcoRec.prcokey_string");
+static_assert(offsetof(PrcoRec, prcokey2_string) == 68, "PrcoRec.prcokey2_string");
+static_assert(offsetof(PrcoRec, prcokey3_string) == 136, "PrcoRec.prcokey3_string");
+static_assert(offsetof(PrcoRec, prcokey4_string) == 157, "PrcoRec.prcokey4_string");
+static_assert(offsetof(PrcoRec, transtype) == 178, "PrcoRec.transtype");
+static_assert(offsetof(PrcoRec, source) == 180, "PrcoRec.source");
+static_assert(offsetof(PrcoRec, fulfilled) == 183, "PrcoRec.fulfilled");
+static_assert(offsetof(PrcoRec, gl_code) == 185, "PrcoRec.gl_code");
+static_assert(offsetof(PrcoRec, po_period) == 202, "PrcoRec.po_period");
+static_assert(offsetof(PrcoRec, year) == 205, "PrcoRec.year");
+static_assert(offsetof(PrcoRec, grninvno) == 208, "PrcoRec.grninvno");
+static_assert(offsetof(PrcoRec, description) == 219, "PrcoRec.description");
+static_assert(offsetof(PrcoRec, currency) == 260, "PrcoRec.currency");
+static_assert(offsetof(PrcoRec, transdate) == 264, "PrcoRec.transdate");
+static_assert(offsetof(PrcoRec, exrate) == 268, "PrcoRec.exrate");
+static_assert(offsetof(PrcoRec, transvalue) == 276, "PrcoRec.transvalue");
+static_assert(offsetof(PrcoRec, basevalue) == 284, "PrcoRec.basevalue");
+static_assert(offsetof(PrcoRec, ostransvalue) == 292, "PrcoRec.ostransvalue");
+static_assert(offsetof(PrcoRec, osbasevalue) == 300, "PrcoRec.osbasevalue");
+#else
+_Static_assert(sizeof(PrcoRec) == 308, "PrcoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prco.m": prcokey_string 67; key holds PRCO_M_KEY1_LEN + 1 bytes. */
+#define PRCO_M_KEY1_LEN 67
+static inline char *PrcoRecKey1(char *key, const char *prcokey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prcokey_string, 67);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prcoe "prcoe.m": Extension of prco.m */
 #define PRCOE_M_RECLEN 88
 #pragma pack(push, 1)
@@ -13483,6 +14136,81 @@ static inline char *PrcoeRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 67);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_prar "prar.m": Rows of prar.m as stored */
+#define PRAR_M_RECLEN 325
+#pragma pack(push, 1)
+typedef struct PrarRec {
+    char prarkey_string[67];
+    char prarkey2_string[21];
+    char prarkey3_string[11];
+    char prarkey4_string[11];
+    char expense_code2[21];
+    char glcode[17];
+    char sec_reference[11];
+    char ref_name[41];
+    char description[21];
+    char source[3];
+    char analysis[33];
+    char status[2];
+    char remap[2];
+    char trans_date[9];
+    char post_date[9];
+    char resource_type[11];
+    char units[11];
+    double num_units;
+    double rate;
+    double amount;
+} PrarRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrarRec) == 325, "PrarRec size");
+static_assert(offsetof(PrarRec, prarkey_string) == 0, "PrarRec.prarkey_string");
+static_assert(offsetof(PrarRec, prarkey2_string) == 67, "PrarRec.prarkey2_string");
+static_assert(offsetof(PrarRec, prarkey3_string) == 88, "PrarRec.prarkey3_string");
+static_assert(offsetof(PrarRec, prarkey4_string) == 99, "PrarRec.prarkey4_string");
+static_assert(offsetof(PrarRec, expense_code2) == 110, "PrarRec.expense_code2");
+static_assert(offsetof(PrarRec, glcode) == 131, "PrarRec.glcode");
+static_assert(offsetof(PrarRec, sec_reference) == 148, "PrarRec.sec_reference");
+static_assert(offsetof(PrarRec, ref_name) == 159, "PrarRec.ref_name");
+static_assert(offsetof(PrarRec, description) == 200, "PrarRec.description");
+static_assert(offsetof(PrarRec, source) == 221, "PrarRec.source");
+static_assert(offsetof(PrarRec, analysis) == 224, "PrarRec.analysis");
+static_assert(offsetof(PrarRec, status) == 257, "PrarRec.status");
+static_assert(offsetof(PrarRec, remap) == 259, "PrarRec.remap");
+static_assert(offsetof(PrarRec, trans_date) == 261, "PrarRec.trans_date");
+static_assert(offsetof(PrarRec, post_date) == 270, "PrarRec.post_date");
+static_assert(offsetof(PrarRec, resource_type) == 279, "PrarRec.resource_type");
+static_assert(offsetof(PrarRec, units) == 290, "PrarRec.units");
+static_assert(offsetof(PrarRec, num_units) == 301, "PrarRec.num_units");
+static_assert(offsetof(PrarRec, rate) == 309, "PrarRec.rate");
+static_assert(offsetof(PrarRec, amount) == 317, "PrarRec.amount");
+#else
+_Static_assert(sizeof(PrarRec) == 325, "PrarRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prar.m": prarkey_string 66; key holds PRAR_M_KEY1_LEN + 1 bytes. */
+#define PRAR_M_KEY1_LEN 66
+static inline char *PrarRecKey1(char *key, const char *prarkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prarkey_string, 66);
     key[at] = '\0';
     return key;
 }
@@ -14590,6 +15318,95 @@ static inline char *Poschad2RecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_ieauhdr "ieauhdr.m": Rows of ieauhdr.m as stored */
+#define IEAUHDR_M_RECLEN 218
+#pragma pack(push, 1)
+typedef struct IeauhdrRec {
+    char trans_seqno[11];
+    char trans_type[4];
+    char trans_key[33];
+    char sent_from_seqno[11];
+    char orig_create_date[9];
+    char orig_source_co[4];
+    char curr_source_co[4];
+    char curr_target_co[4];
+    char final_dest_co[4];
+    char sent_from_co[4];
+    char mapping_co[4];
+    char iec_ref_co[4];
+    char mapped_indicator[2];
+    char period_map[3];
+    char account_map[5];
+    char trans_status[1];
+    char route_status[1];
+    char trans_type_2[4];
+    char fail_status[5];
+    char auto_approval_date[9];
+    char in_ascii_file[13];
+    char create_date[9];
+    char out_ascii_file[13];
+    char out_ascii_date[9];
+    char orig_trans_seqno[11];
+    char short_name[4];
+    char gen_trans_key[33];
+} IeauhdrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IeauhdrRec) == 218, "IeauhdrRec size");
+static_assert(offsetof(IeauhdrRec, trans_seqno) == 0, "IeauhdrRec.trans_seqno");
+static_assert(offsetof(IeauhdrRec, trans_type) == 11, "IeauhdrRec.trans_type");
+static_assert(offsetof(IeauhdrRec, trans_key) == 15, "IeauhdrRec.trans_key");
+static_assert(offsetof(IeauhdrRec, sent_from_seqno) == 48, "IeauhdrRec.sent_from_seqno");
+static_assert(offsetof(IeauhdrRec, orig_create_date) == 59, "IeauhdrRec.orig_create_date");
+static_assert(offsetof(IeauhdrRec, orig_source_co) == 68, "IeauhdrRec.orig_source_co");
+static_assert(offsetof(IeauhdrRec, curr_source_co) == 72, "IeauhdrRec.curr_source_co");
+static_assert(offsetof(IeauhdrRec, curr_target_co) == 76, "IeauhdrRec.curr_target_co");
+static_assert(offsetof(IeauhdrRec, final_dest_co) == 80, "IeauhdrRec.final_dest_co");
+static_assert(offsetof(IeauhdrRec, sent_from_co) == 84, "IeauhdrRec.sent_from_co");
+static_assert(offsetof(IeauhdrRec, mapping_co) == 88, "IeauhdrRec.mapping_co");
+static_assert(offsetof(IeauhdrRec, iec_ref_co) == 92, "IeauhdrRec.iec_ref_co");
+static_assert(offsetof(IeauhdrRec, mapped_indicator) == 96, "IeauhdrRec.mapped_indicator");
+static_assert(offsetof(IeauhdrRec, period_map) == 98, "IeauhdrRec.period_map");
+static_assert(offsetof(IeauhdrRec, account_map) == 101, "IeauhdrRec.account_map");
+static_assert(offsetof(IeauhdrRec, trans_status) == 106, "IeauhdrRec.trans_status");
+static_assert(offsetof(IeauhdrRec, route_status) == 107, "IeauhdrRec.route_status");
+static_assert(offsetof(IeauhdrRec, trans_type_2) == 108, "IeauhdrRec.trans_type_2");
+static_assert(offsetof(IeauhdrRec, fail_status) == 112, "IeauhdrRec.fail_status");
+static_assert(offsetof(IeauhdrRec, auto_approval_date) == 117, "IeauhdrRec.auto_approval_date");
+static_assert(offsetof(IeauhdrRec, in_ascii_file) == 126, "IeauhdrRec.in_ascii_file");
+static_assert(offsetof(IeauhdrRec, create_date) == 139, "IeauhdrRec.create_date");
+static_assert(offsetof(IeauhdrRec, out_ascii_file) == 148, "IeauhdrRec.out_ascii_file");
+static_assert(offsetof(IeauhdrRec, out_ascii_date) == 161, "IeauhdrRec.out_ascii_date");
+static_assert(offsetof(IeauhdrRec, orig_trans_seqno) == 170, "IeauhdrRec.orig_trans_seqno");
+static_assert(offsetof(IeauhdrRec, short_name) == 181, "IeauhdrRec.short_name");
+static_assert(offsetof(IeauhdrRec, gen_trans_key) == 185, "IeauhdrRec.gen_trans_key");
+#else
+_Static_assert(sizeof(IeauhdrRec) == 218, "IeauhdrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ieauhdr.m": trans_seqno 10; key holds IEAUHDR_M_KEY1_LEN + 1 bytes. */
+#define IEAUHDR_M_KEY1_LEN 10
+static inline char *IeauhdrRecKey1(char *key, const char *trans_seqno)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, trans_seqno, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_ieauhdrx1 "ieauhdrx1.m": Extension of ieauhdr.m */
 #define IEAUHDRX1_M_RECLEN 52
 #pragma pack(push, 1)
@@ -14672,6 +15489,54 @@ static inline char *Iecodetx1RecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_iectcs "iectcs.m": Rows of iectcs.m as stored */
+#define IECTCS_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct IectcsRec {
+    char source_co[3];
+    char target_co[4];
+    char next_co[4];
+    char mapping_co[4];
+    char period_map[3];
+    char account_map[5];
+} IectcsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IectcsRec) == 23, "IectcsRec size");
+static_assert(offsetof(IectcsRec, source_co) == 0, "IectcsRec.source_co");
+static_assert(offsetof(IectcsRec, target_co) == 3, "IectcsRec.target_co");
+static_assert(offsetof(IectcsRec, next_co) == 7, "IectcsRec.next_co");
+static_assert(offsetof(IectcsRec, mapping_co) == 11, "IectcsRec.mapping_co");
+static_assert(offsetof(IectcsRec, period_map) == 15, "IectcsRec.period_map");
+static_assert(offsetof(IectcsRec, account_map) == 18, "IectcsRec.account_map");
+#else
+_Static_assert(sizeof(IectcsRec) == 23, "IectcsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectcs.m": source_co 2, target_co 3; key holds IECTCS_M_KEY1_LEN + 1 bytes. */
+#define IECTCS_M_KEY1_LEN 5
+static inline char *IectcsRecKey1(char *key, const char *source_co, const char *target_co)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source_co, 2);
+    at = dict_key_part(key, at, target_co, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_iectcsx1 "iectcsx1.m": Extension of iectcs.m */
 #define IECTCSX1_M_RECLEN 12
 #pragma pack(push, 1)
@@ -14707,6 +15572,57 @@ static inline char *Iectcsx1RecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_iectcc "iectcc.m": Rows of iectcc.m as stored */
+#define IECTCC_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct IectccRec {
+    char source_co[3];
+    char target_co[3];
+    char ie_control_co[4];
+    char mapping_co[4];
+    char period_map[3];
+    char account_map[5];
+    char short_name[4];
+} IectccRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IectccRec) == 26, "IectccRec size");
+static_assert(offsetof(IectccRec, source_co) == 0, "IectccRec.source_co");
+static_assert(offsetof(IectccRec, target_co) == 3, "IectccRec.target_co");
+static_assert(offsetof(IectccRec, ie_control_co) == 6, "IectccRec.ie_control_co");
+static_assert(offsetof(IectccRec, mapping_co) == 10, "IectccRec.mapping_co");
+static_assert(offsetof(IectccRec, period_map) == 14, "IectccRec.period_map");
+static_assert(offsetof(IectccRec, account_map) == 17, "IectccRec.account_map");
+static_assert(offsetof(IectccRec, short_name) == 22, "IectccRec.short_name");
+#else
+_Static_assert(sizeof(IectccRec) == 26, "IectccRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectcc.m": source_co 2, target_co 2, ie_control_co 3; key holds IECTCC_M_KEY1_LEN + 1 bytes. */
+#define IECTCC_M_KEY1_LEN 7
+static inline char *IectccRecKey1(char *key, const char *source_co, const char *target_co, const char *ie_control_co)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source_co, 2);
+    at = dict_key_part(key, at, target_co, 2);
+    at = dict_key_part(key, at, ie_control_co, 3);
     key[at] = '\0';
     return key;
 }
@@ -16952,6 +17868,65 @@ static inline char *PlpyaumcRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_cmilett "cmilett.m": Rows of cmilett.m as stored */
+#define CMILETT_M_RECLEN 82
+#pragma pack(push, 1)
+typedef struct CmilettRec {
+    char key_text[23];
+    char payment_type[5];
+    char due_date[10];
+    char discount_ind[2];
+    char letter_status[2];
+    char short_name[4];
+    char charge_code[3];
+    char payment_cat[5];
+    char create_letter[2];
+    char spare[10];
+    double amount;
+    double open_amount;
+} CmilettRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmilettRec) == 82, "CmilettRec size");
+static_assert(offsetof(CmilettRec, key_text) == 0, "CmilettRec.key_text");
+static_assert(offsetof(CmilettRec, payment_type) == 23, "CmilettRec.payment_type");
+static_assert(offsetof(CmilettRec, due_date) == 28, "CmilettRec.due_date");
+static_assert(offsetof(CmilettRec, discount_ind) == 38, "CmilettRec.discount_ind");
+static_assert(offsetof(CmilettRec, letter_status) == 40, "CmilettRec.letter_status");
+static_assert(offsetof(CmilettRec, short_name) == 42, "CmilettRec.short_name");
+static_assert(offsetof(CmilettRec, charge_code) == 46, "CmilettRec.charge_code");
+static_assert(offsetof(CmilettRec, payment_cat) == 49, "CmilettRec.payment_cat");
+static_assert(offsetof(CmilettRec, create_letter) == 54, "CmilettRec.create_letter");
+static_assert(offsetof(CmilettRec, spare) == 56, "CmilettRec.spare");
+static_assert(offsetof(CmilettRec, amount) == 66, "CmilettRec.amount");
+static_assert(offsetof(CmilettRec, open_amount) == 74, "CmilettRec.open_amount");
+#else
+_Static_assert(sizeof(CmilettRec) == 82, "CmilettRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmilett.m": key_text 22; key holds CMILETT_M_KEY1_LEN + 1 bytes. */
+#define CMILETT_M_KEY1_LEN 22
+static inline char *CmilettRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
 }
@@ -20709,6 +21684,79 @@ static inline char *NlcohsgxRecKey1(char *key, const char *key_text)
     return key;
 }
 
+/* row_prcog "prcog.m": Rows of prcog.m as stored */
+#define PRCOG_M_RECLEN 308
+#pragma pack(push, 1)
+typedef struct PrcogRec {
+    char prcokey_string[68];
+    char prcokey2_string[68];
+    char prcokey3_string[21];
+    char prcokey4_string[21];
+    char transtype[2];
+    char source[3];
+    char fulfilled[2];
+    char gl_code[17];
+    char po_period[3];
+    char year[3];
+    char grninvno[11];
+    char description[41];
+    char currency[4];
+    int32_t transdate;
+    double exrate;
+    double transvalue;
+    double basevalue;
+    double ostransvalue;
+    double osbasevalue;
+} PrcogRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcogRec) == 308, "PrcogRec size");
+static_assert(offsetof(PrcogRec, prcokey_string) == 0, "PrcogRec.prcokey_string");
+static_assert(offsetof(PrcogRec, prcokey2_string) == 68, "PrcogRec.prcokey2_string");
+static_assert(offsetof(PrcogRec, prcokey3_string) == 136, "PrcogRec.prcokey3_string");
+static_assert(offsetof(PrcogRec, prcokey4_string) == 157, "PrcogRec.prcokey4_string");
+static_assert(offsetof(PrcogRec, transtype) == 178, "PrcogRec.transtype");
+static_assert(offsetof(PrcogRec, source) == 180, "PrcogRec.source");
+static_assert(offsetof(PrcogRec, fulfilled) == 183, "PrcogRec.fulfilled");
+static_assert(offsetof(PrcogRec, gl_code) == 185, "PrcogRec.gl_code");
+static_assert(offsetof(PrcogRec, po_period) == 202, "PrcogRec.po_period");
+static_assert(offsetof(PrcogRec, year) == 205, "PrcogRec.year");
+static_assert(offsetof(PrcogRec, grninvno) == 208, "PrcogRec.grninvno");
+static_assert(offsetof(PrcogRec, description) == 219, "PrcogRec.description");
+static_assert(offsetof(PrcogRec, currency) == 260, "PrcogRec.currency");
+static_assert(offsetof(PrcogRec, transdate) == 264, "PrcogRec.transdate");
+static_assert(offsetof(PrcogRec, exrate) == 268, "PrcogRec.exrate");
+static_assert(offsetof(PrcogRec, transvalue) == 276, "PrcogRec.transvalue");
+static_assert(offsetof(PrcogRec, basevalue) == 284, "PrcogRec.basevalue");
+static_assert(offsetof(PrcogRec, ostransvalue) == 292, "PrcogRec.ostransvalue");
+static_assert(offsetof(PrcogRec, osbasevalue) == 300, "PrcogRec.osbasevalue");
+#else
+_Static_assert(sizeof(PrcogRec) == 308, "PrcogRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prcog.m": prcokey_string 67; key holds PRCOG_M_KEY1_LEN + 1 bytes. */
+#define PRCOG_M_KEY1_LEN 67
+static inline char *PrcogRecKey1(char *key, const char *prcokey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prcokey_string, 67);
+    key[at] = '\0';
+    return key;
+}
+
 /* x_prcoge "prcoge.m": Extension of prcog.m */
 #define PRCOGE_M_RECLEN 88
 #pragma pack(push, 1)
@@ -20938,6 +21986,45 @@ static inline char *PdarcpcRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_cecntry "cecntry.m": Rows of cecntry.m as stored */
+#define CECNTRY_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct CecntryRec {
+    char country_code[11];
+    char description[31];
+} CecntryRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecntryRec) == 42, "CecntryRec size");
+static_assert(offsetof(CecntryRec, country_code) == 0, "CecntryRec.country_code");
+static_assert(offsetof(CecntryRec, description) == 11, "CecntryRec.description");
+#else
+_Static_assert(sizeof(CecntryRec) == 42, "CecntryRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecntry.m": country_code 10; key holds CECNTRY_M_KEY1_LEN + 1 bytes. */
+#define CECNTRY_M_KEY1_LEN 10
+static inline char *CecntryRecKey1(char *key, const char *country_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, country_code, 10);
     key[at] = '\0';
     return key;
 }
@@ -21392,6 +22479,93 @@ static inline char *PlxrefpdRecKey1(char *key, const char *key_text)
 {
     size_t at = 0;
     at = dict_key_part(key, at, key_text, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* row_pyirpay "pyirpay.m": Rows of pyirpay.m as stored */
+#define PYIRPAY_M_RECLEN 272
+#pragma pack(push, 1)
+typedef struct PyirpayRec {
+    char key_text[9];
+    int32_t period_end_date;
+    char tax_reference[15];
+    double gross_ni;
+    double ssp;
+    double ssp_recovered;
+    double smp;
+    double smp_recovered;
+    double smp_compensation;
+    double spp;
+    double spp_recovered;
+    double spp_compensation;
+    double sap;
+    double sap_recovered;
+    double sap_compensation;
+    double employer_ni_rebate;
+    double employee_ni_rebate;
+    double gross_tax;
+    double student_loan;
+    double tax_credit_funding;
+    double tax_credits;
+    double ni_adjustment;
+    char ni_adjust_reason[41];
+    double tax_adjustment;
+    char tax_adjust_reason[41];
+    char status[2];
+} PyirpayRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PyirpayRec) == 272, "PyirpayRec size");
+static_assert(offsetof(PyirpayRec, key_text) == 0, "PyirpayRec.key_text");
+static_assert(offsetof(PyirpayRec, period_end_date) == 9, "PyirpayRec.period_end_date");
+static_assert(offsetof(PyirpayRec, tax_reference) == 13, "PyirpayRec.tax_reference");
+static_assert(offsetof(PyirpayRec, gross_ni) == 28, "PyirpayRec.gross_ni");
+static_assert(offsetof(PyirpayRec, ssp) == 36, "PyirpayRec.ssp");
+static_assert(offsetof(PyirpayRec, ssp_recovered) == 44, "PyirpayRec.ssp_recovered");
+static_assert(offsetof(PyirpayRec, smp) == 52, "PyirpayRec.smp");
+static_assert(offsetof(PyirpayRec, smp_recovered) == 60, "PyirpayRec.smp_recovered");
+static_assert(offsetof(PyirpayRec, smp_compensation) == 68, "PyirpayRec.smp_compensation");
+static_assert(offsetof(PyirpayRec, spp) == 76, "PyirpayRec.spp");
+static_assert(offsetof(PyirpayRec, spp_recovered) == 84, "PyirpayRec.spp_recovered");
+static_assert(offsetof(PyirpayRec, spp_compensation) == 92, "PyirpayRec.spp_compensation");
+static_assert(offsetof(PyirpayRec, sap) == 100, "PyirpayRec.sap");
+static_assert(offsetof(PyirpayRec, sap_recovered) == 108, "PyirpayRec.sap_recovered");
+static_assert(offsetof(PyirpayRec, sap_compensation) == 116, "PyirpayRec.sap_compensation");
+static_assert(offsetof(PyirpayRec, employer_ni_rebate) == 124, "PyirpayRec.employer_ni_rebate");
+static_assert(offsetof(PyirpayRec, employee_ni_rebate) == 132, "PyirpayRec.employee_ni_rebate");
+static_assert(offsetof(PyirpayRec, gross_tax) == 140, "PyirpayRec.gross_tax");
+static_assert(offsetof(PyirpayRec, student_loan) == 148, "PyirpayRec.student_loan");
+static_assert(offsetof(PyirpayRec, tax_credit_funding) == 156, "PyirpayRec.tax_credit_funding");
+static_assert(offsetof(PyirpayRec, tax_credits) == 164, "PyirpayRec.tax_credits");
+static_assert(offsetof(PyirpayRec, ni_adjustment) == 172, "PyirpayRec.ni_adjustment");
+static_assert(offsetof(PyirpayRec, ni_adjust_reason) == 180, "PyirpayRec.ni_adjust_reason");
+static_assert(offsetof(PyirpayRec, tax_adjustment) == 221, "PyirpayRec.tax_adjustment");
+static_assert(offsetof(PyirpayRec, tax_adjust_reason) == 229, "PyirpayRec.tax_adjust_reason");
+static_assert(offsetof(PyirpayRec, status) == 270, "PyirpayRec.status");
+#else
+_Static_assert(sizeof(PyirpayRec) == 272, "PyirpayRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pyirpay.m": key_text 8; key holds PYIRPAY_M_KEY1_LEN + 1 bytes. */
+#define PYIRPAY_M_KEY1_LEN 8
+static inline char *PyirpayRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
 }

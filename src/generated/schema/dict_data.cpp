@@ -917,7 +917,7 @@ const RtKeyLayout keys_x_stockwp[] = {
 };
 
 const RtColumnLayout cols_x_stockrv[] = {
-    {"key_text", 1, 22, 0, 1},
+    {"key_text", 1, 23, 0, 1},
     {"proj_res_qty", 5, 8, 24, 0},
     {"po_review", 1, 1, 32, 1},
     {"so_review", 1, 1, 34, 1},
@@ -942,7 +942,7 @@ const RtKeyLayout keys_x_stockv6[] = {
 };
 
 const RtColumnLayout cols_x_stockns[] = {
-    {"key_text", 1, 22, 0, 1},
+    {"key_text", 1, 23, 0, 1},
     {"non_stocked", 1, 1, 24, 1},
 };
 const RtKeyLayout keys_x_stockns[] = {
@@ -2467,6 +2467,15 @@ const RtKeyLayout keys_x_rbihise[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_rbgar[] = {
+    {"gl_rule_code", 1, 10, 0, 1},
+    {"criterion", 1, 32, 11, 1},
+    {"spread_method", 1, 1, 44, 1},
+};
+const RtKeyLayout keys_row_rbgar[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_rbgarx[] = {
     {"key_text", 1, 10, 0, 1},
     {"invoiced_only", 1, 1, 11, 1},
@@ -2588,6 +2597,41 @@ const RtColumnLayout cols_x_slinvck[] = {
     {"order_consflag", 1, 1, 39, 1},
 };
 const RtKeyLayout keys_x_slinvck[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_opsadet[] = {
+    {"key_text", 1, 42, 0, 1},
+    {"sainvno", 1, 11, 43, 1},
+    {"saqty", 5, 8, 55, 0},
+    {"saval", 5, 8, 63, 0},
+    {"sacost", 5, 8, 71, 0},
+    {"salstval", 5, 8, 79, 0},
+    {"sacomm", 5, 8, 87, 0},
+    {"sainvref", 1, 9, 95, 1},
+    {"sastref", 1, 9, 105, 1},
+    {"sagrpref", 1, 9, 115, 1},
+    {"saalpha", 1, 9, 125, 1},
+    {"saterr", 5, 8, 135, 0},
+    {"saindc", 5, 8, 143, 0},
+    {"sagrid", 5, 8, 151, 0},
+    {"saanala", 1, 11, 159, 1},
+    {"saanalb", 1, 11, 171, 1},
+    {"saanalc", 1, 11, 183, 1},
+    {"sahdtranco", 1, 32, 195, 1},
+    {"sadttranco", 1, 32, 228, 1},
+    {"saunit", 5, 8, 261, 0},
+    {"saunitop", 1, 1, 269, 1},
+    {"saunitfac", 5, 8, 271, 0},
+    {"exclude_details", 1, 1, 279, 0},
+    {"contract_number", 1, 15, 280, 1},
+    {"coverage_group", 1, 10, 296, 1},
+    {"model_number", 1, 10, 307, 1},
+    {"serial_number", 1, 20, 318, 1},
+    {"usage_type", 1, 10, 339, 1},
+    {"charge_type", 1, 10, 350, 1},
+};
+const RtKeyLayout keys_row_opsadet[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4172,11 +4216,51 @@ const RtKeyLayout keys_x_prbhx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prer[] = {
+    {"prerkey_string", 1, 20, 0, 1},
+    {"prerkey2_string", 1, 10, 21, 1},
+    {"exp_rev_ind", 1, 1, 32, 1},
+    {"description", 1, 40, 34, 1},
+    {"active_periods", 1, 9, 75, 1},
+    {"chargeable", 1, 1, 85, 1},
+    {"int_analysis", 1, 21, 87, 1},
+};
+const RtKeyLayout keys_row_prer[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prerj[] = {
     {"key_text", 1, 20, 0, 1},
     {"wip_ria_journ", 1, 1, 21, 1},
 };
 const RtKeyLayout keys_x_prerj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_prpj[] = {
+    {"prpjkey_string", 1, 20, 0, 1},
+    {"prpjkey2_string", 1, 40, 21, 1},
+    {"prpjkey3_string", 1, 20, 62, 1},
+    {"prpjkey4_string", 1, 10, 83, 1},
+    {"description", 1, 40, 94, 1},
+    {"project_status", 1, 10, 135, 1},
+    {"contract", 1, 8, 146, 1},
+    {"customer", 1, 8, 155, 1},
+    {"cost_centre", 1, 16, 164, 1},
+    {"pl_balance", 1, 1, 181, 1},
+    {"chargeable", 1, 1, 183, 1},
+    {"post_status", 1, 1, 185, 1},
+    {"start_date", 1, 8, 187, 1},
+    {"end_date", 1, 8, 196, 1},
+    {"integration_anal", 1, 21, 205, 1},
+    {"integration_code", 1, 24, 227, 1},
+    {"warn_on_code", 1, 1, 252, 1},
+    {"key_resources", 1, 65, 254, 1},
+    {"analysis", 1, 409, 320, 1},
+    {"project_unit", 1, 10, 730, 1},
+    {"level_ind", 52, 4, 741, 0},
+};
+const RtKeyLayout keys_row_prpj[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4200,6 +4284,25 @@ const RtKeyLayout keys_x_prpjj[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prpt[] = {
+    {"prptkey_string", 1, 10, 0, 1},
+    {"description", 1, 40, 11, 1},
+    {"res_prompt", 1, 125, 52, 1},
+    {"def_contract", 1, 8, 178, 1},
+    {"def_customer", 1, 8, 187, 1},
+    {"def_cost_centre", 1, 16, 196, 1},
+    {"def_pl_balance", 1, 1, 213, 1},
+    {"def_chargeable", 1, 1, 215, 1},
+    {"def_post_status", 1, 1, 217, 1},
+    {"def_integration_anal", 1, 21, 219, 1},
+    {"def_integration_code", 1, 24, 241, 1},
+    {"def_warn_on_code", 1, 1, 266, 1},
+    {"def_unit", 1, 10, 268, 1},
+};
+const RtKeyLayout keys_row_prpt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prpta[] = {
     {"key_text", 1, 10, 0, 1},
     {"wip_journal", 1, 1, 11, 1},
@@ -4208,6 +4311,32 @@ const RtColumnLayout cols_x_prpta[] = {
     {"ria_cont_acc", 1, 17, 33, 1},
 };
 const RtKeyLayout keys_x_prpta[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_prtr[] = {
+    {"prtrkey_string", 1, 66, 0, 1},
+    {"prtrkey2_string", 1, 20, 67, 1},
+    {"prtrkey3_string", 1, 10, 88, 1},
+    {"prtrkey4_string", 1, 10, 99, 1},
+    {"expense_code2", 1, 20, 110, 1},
+    {"glcode", 1, 16, 131, 1},
+    {"sec_reference", 1, 10, 148, 1},
+    {"ref_name", 1, 40, 159, 1},
+    {"description", 1, 20, 200, 1},
+    {"source", 1, 2, 221, 1},
+    {"analysis", 1, 32, 224, 1},
+    {"status", 1, 1, 257, 1},
+    {"remap", 1, 1, 259, 1},
+    {"trans_date", 1, 8, 261, 1},
+    {"post_date", 1, 8, 270, 1},
+    {"resource_type", 1, 10, 279, 1},
+    {"units", 1, 10, 290, 1},
+    {"num_units", 5, 8, 301, 0},
+    {"rate", 5, 8, 309, 0},
+    {"amount", 5, 8, 317, 0},
+};
+const RtKeyLayout keys_row_prtr[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4256,12 +4385,35 @@ const RtKeyLayout keys_x_prtrpb[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prsj[] = {
+    {"prsjkey_string", 1, 26, 0, 1},
+    {"act_direct_total", 5, 8, 27, 0},
+    {"act_indirect_total", 5, 8, 35, 0},
+    {"com_direct_total", 5, 8, 43, 0},
+    {"com_indirect_total", 5, 8, 51, 0},
+};
+const RtKeyLayout keys_row_prsj[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prsjac[] = {
     {"key_text", 1, 26, 0, 1},
     {"accr_direct_total", 5, 8, 27, 0},
     {"accr_indirect_total", 5, 8, 35, 0},
 };
 const RtKeyLayout keys_x_prsjac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_prsg[] = {
+    {"prsgkey_string", 1, 36, 0, 1},
+    {"prsgkey2_string", 1, 36, 37, 1},
+    {"act_direct_total", 5, 8, 74, 0},
+    {"act_indirect_total", 5, 8, 82, 0},
+    {"com_direct_total", 5, 8, 90, 0},
+    {"com_indirect_total", 5, 8, 98, 0},
+};
+const RtKeyLayout keys_row_prsg[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4274,12 +4426,36 @@ const RtKeyLayout keys_x_prsgac[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prst[] = {
+    {"prstkey_string", 1, 46, 0, 1},
+    {"prstkey2_string", 1, 46, 47, 1},
+    {"act_direct_total", 5, 8, 94, 0},
+    {"act_indirect_total", 5, 8, 102, 0},
+    {"com_direct_total", 5, 8, 110, 0},
+    {"com_indirect_total", 5, 8, 118, 0},
+};
+const RtKeyLayout keys_row_prst[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prstac[] = {
     {"key_text", 1, 46, 0, 1},
     {"accr_direct_total", 5, 8, 47, 0},
     {"accr_indirect_total", 5, 8, 55, 0},
 };
 const RtKeyLayout keys_x_prstac[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_prse[] = {
+    {"prsekey_string", 1, 46, 0, 1},
+    {"prsekey2_string", 1, 46, 47, 1},
+    {"act_direct_total", 5, 8, 94, 0},
+    {"act_indirect_total", 5, 8, 102, 0},
+    {"com_direct_total", 5, 8, 110, 0},
+    {"com_indirect_total", 5, 8, 118, 0},
+};
+const RtKeyLayout keys_row_prse[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4308,6 +4484,31 @@ const RtKeyLayout keys_x_opdtprx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prco[] = {
+    {"prcokey_string", 1, 67, 0, 1},
+    {"prcokey2_string", 1, 67, 68, 1},
+    {"prcokey3_string", 1, 20, 136, 1},
+    {"prcokey4_string", 1, 20, 157, 1},
+    {"transtype", 1, 1, 178, 1},
+    {"source", 1, 2, 180, 1},
+    {"fulfilled", 1, 1, 183, 1},
+    {"gl_code", 1, 16, 185, 1},
+    {"po_period", 1, 2, 202, 1},
+    {"year", 1, 2, 205, 1},
+    {"grninvno", 1, 10, 208, 1},
+    {"description", 1, 40, 219, 1},
+    {"currency", 1, 3, 260, 1},
+    {"transdate", 52, 4, 264, 0},
+    {"exrate", 5, 8, 268, 0},
+    {"transvalue", 5, 8, 276, 0},
+    {"basevalue", 5, 8, 284, 0},
+    {"ostransvalue", 5, 8, 292, 0},
+    {"osbasevalue", 5, 8, 300, 0},
+};
+const RtKeyLayout keys_row_prco[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prcoe[] = {
     {"key_text", 1, 67, 0, 1},
     {"exrate1", 5, 8, 68, 0},
@@ -4316,6 +4517,32 @@ const RtColumnLayout cols_x_prcoe[] = {
     {"exop2", 1, 1, 86, 1},
 };
 const RtKeyLayout keys_x_prcoe[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_prar[] = {
+    {"prarkey_string", 1, 66, 0, 1},
+    {"prarkey2_string", 1, 20, 67, 1},
+    {"prarkey3_string", 1, 10, 88, 1},
+    {"prarkey4_string", 1, 10, 99, 1},
+    {"expense_code2", 1, 20, 110, 1},
+    {"glcode", 1, 16, 131, 1},
+    {"sec_reference", 1, 10, 148, 1},
+    {"ref_name", 1, 40, 159, 1},
+    {"description", 1, 20, 200, 1},
+    {"source", 1, 2, 221, 1},
+    {"analysis", 1, 32, 224, 1},
+    {"status", 1, 1, 257, 1},
+    {"remap", 1, 1, 259, 1},
+    {"trans_date", 1, 8, 261, 1},
+    {"post_date", 1, 8, 270, 1},
+    {"resource_type", 1, 10, 279, 1},
+    {"units", 1, 10, 290, 1},
+    {"num_units", 5, 8, 301, 0},
+    {"rate", 5, 8, 309, 0},
+    {"amount", 5, 8, 317, 0},
+};
+const RtKeyLayout keys_row_prar[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -4698,6 +4925,39 @@ const RtKeyLayout keys_x_poschad2[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_ieauhdr[] = {
+    {"trans_seqno", 1, 10, 0, 1},
+    {"trans_type", 1, 3, 11, 1},
+    {"trans_key", 1, 32, 15, 1},
+    {"sent_from_seqno", 1, 10, 48, 1},
+    {"orig_create_date", 1, 8, 59, 1},
+    {"orig_source_co", 1, 3, 68, 1},
+    {"curr_source_co", 1, 3, 72, 1},
+    {"curr_target_co", 1, 3, 76, 1},
+    {"final_dest_co", 1, 3, 80, 1},
+    {"sent_from_co", 1, 3, 84, 1},
+    {"mapping_co", 1, 3, 88, 1},
+    {"iec_ref_co", 1, 3, 92, 1},
+    {"mapped_indicator", 1, 1, 96, 1},
+    {"period_map", 1, 2, 98, 1},
+    {"account_map", 1, 4, 101, 1},
+    {"trans_status", 1, 1, 106, 0},
+    {"route_status", 1, 1, 107, 0},
+    {"trans_type_2", 1, 3, 108, 1},
+    {"fail_status", 1, 4, 112, 1},
+    {"auto_approval_date", 1, 8, 117, 1},
+    {"in_ascii_file", 1, 12, 126, 1},
+    {"create_date", 1, 8, 139, 1},
+    {"out_ascii_file", 1, 12, 148, 1},
+    {"out_ascii_date", 1, 8, 161, 1},
+    {"orig_trans_seqno", 1, 10, 170, 1},
+    {"short_name", 1, 3, 181, 1},
+    {"gen_trans_key", 1, 32, 185, 1},
+};
+const RtKeyLayout keys_row_ieauhdr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_ieauhdrx1[] = {
     {"key_text", 1, 10, 0, 1},
     {"expense_map", 1, 4, 11, 1},
@@ -4716,12 +4976,37 @@ const RtKeyLayout keys_x_iecodetx1[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_iectcs[] = {
+    {"source_co", 1, 2, 0, 1},
+    {"target_co", 1, 3, 3, 1},
+    {"next_co", 1, 3, 7, 1},
+    {"mapping_co", 1, 3, 11, 1},
+    {"period_map", 1, 2, 15, 1},
+    {"account_map", 1, 4, 18, 1},
+};
+const RtKeyLayout keys_row_iectcs[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_x_iectcsx1[] = {
     {"key_text", 1, 6, 0, 1},
     {"expense_map", 1, 4, 7, 1},
 };
 const RtKeyLayout keys_x_iectcsx1[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_iectcc[] = {
+    {"source_co", 1, 2, 0, 1},
+    {"target_co", 1, 2, 3, 1},
+    {"ie_control_co", 1, 3, 6, 1},
+    {"mapping_co", 1, 3, 10, 1},
+    {"period_map", 1, 2, 14, 1},
+    {"account_map", 1, 4, 17, 1},
+    {"short_name", 1, 3, 22, 1},
+};
+const RtKeyLayout keys_row_iectcc[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_x_iectccx1[] = {
@@ -5395,6 +5680,24 @@ const RtColumnLayout cols_x_plpyaumc[] = {
     {"list_created", 1, 8, 7, 1},
 };
 const RtKeyLayout keys_x_plpyaumc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_cmilett[] = {
+    {"key_text", 1, 22, 0, 1},
+    {"payment_type", 1, 4, 23, 1},
+    {"due_date", 1, 9, 28, 1},
+    {"discount_ind", 1, 1, 38, 1},
+    {"letter_status", 1, 1, 40, 1},
+    {"short_name", 1, 3, 42, 1},
+    {"charge_code", 1, 2, 46, 1},
+    {"payment_cat", 1, 4, 49, 1},
+    {"create_letter", 1, 1, 54, 1},
+    {"spare", 1, 9, 56, 1},
+    {"amount", 5, 8, 66, 0},
+    {"open_amount", 5, 8, 74, 0},
+};
+const RtKeyLayout keys_row_cmilett[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -6566,6 +6869,31 @@ const RtKeyLayout keys_x_nlcohsgx[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_row_prcog[] = {
+    {"prcokey_string", 1, 67, 0, 1},
+    {"prcokey2_string", 1, 67, 68, 1},
+    {"prcokey3_string", 1, 20, 136, 1},
+    {"prcokey4_string", 1, 20, 157, 1},
+    {"transtype", 1, 1, 178, 1},
+    {"source", 1, 2, 180, 1},
+    {"fulfilled", 1, 1, 183, 1},
+    {"gl_code", 1, 16, 185, 1},
+    {"po_period", 1, 2, 202, 1},
+    {"year", 1, 2, 205, 1},
+    {"grninvno", 1, 10, 208, 1},
+    {"description", 1, 40, 219, 1},
+    {"currency", 1, 3, 260, 1},
+    {"transdate", 52, 4, 264, 0},
+    {"exrate", 5, 8, 268, 0},
+    {"transvalue", 5, 8, 276, 0},
+    {"basevalue", 5, 8, 284, 0},
+    {"ostransvalue", 5, 8, 292, 0},
+    {"osbasevalue", 5, 8, 300, 0},
+};
+const RtKeyLayout keys_row_prcog[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_x_prcoge[] = {
     {"key_text", 1, 67, 0, 1},
     {"exrate1", 5, 8, 68, 0},
@@ -6622,6 +6950,14 @@ const RtColumnLayout cols_x_pdarcpc[] = {
     {"exch_diff", 5, 8, 48, 0},
 };
 const RtKeyLayout keys_x_pdarcpc[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_cecntry[] = {
+    {"country_code", 1, 10, 0, 1},
+    {"description", 1, 30, 11, 1},
+};
+const RtKeyLayout keys_row_cecntry[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -6791,6 +7127,38 @@ const RtColumnLayout cols_x_plxrefpd[] = {
     {"posted_date", 1, 8, 34, 1},
 };
 const RtKeyLayout keys_x_plxrefpd[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_row_pyirpay[] = {
+    {"key_text", 1, 8, 0, 1},
+    {"period_end_date", 52, 4, 9, 0},
+    {"tax_reference", 1, 14, 13, 1},
+    {"gross_ni", 5, 8, 28, 0},
+    {"ssp", 5, 8, 36, 0},
+    {"ssp_recovered", 5, 8, 44, 0},
+    {"smp", 5, 8, 52, 0},
+    {"smp_recovered", 5, 8, 60, 0},
+    {"smp_compensation", 5, 8, 68, 0},
+    {"spp", 5, 8, 76, 0},
+    {"spp_recovered", 5, 8, 84, 0},
+    {"spp_compensation", 5, 8, 92, 0},
+    {"sap", 5, 8, 100, 0},
+    {"sap_recovered", 5, 8, 108, 0},
+    {"sap_compensation", 5, 8, 116, 0},
+    {"employer_ni_rebate", 5, 8, 124, 0},
+    {"employee_ni_rebate", 5, 8, 132, 0},
+    {"gross_tax", 5, 8, 140, 0},
+    {"student_loan", 5, 8, 148, 0},
+    {"tax_credit_funding", 5, 8, 156, 0},
+    {"tax_credits", 5, 8, 164, 0},
+    {"ni_adjustment", 5, 8, 172, 0},
+    {"ni_adjust_reason", 1, 40, 180, 1},
+    {"tax_adjustment", 5, 8, 221, 0},
+    {"tax_adjust_reason", 1, 40, 229, 1},
+    {"status", 1, 1, 270, 1},
+};
+const RtKeyLayout keys_row_pyirpay[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -8643,6 +9011,7 @@ const RtTableLayout all_tables[] = {
     {"x_opcospjx", "opcospjx.m", "Extension of opcos.m", 1, 'S', 50, 3, cols_x_opcospjx, 1, keys_x_opcospjx},
     {"x_rbagir", "rbagir.m", "Extension of rbacchg.m", 1, 'S', 97, 4, cols_x_rbagir, 1, keys_x_rbagir},
     {"x_rbihise", "rbihise.m", "Extension of rbihist.m", 1, 'S', 47, 8, cols_x_rbihise, 1, keys_x_rbihise},
+    {"row_rbgar", "rbgar.m", "Rows of rbgar.m as stored", 1, 'S', 46, 3, cols_row_rbgar, 1, keys_row_rbgar},
     {"x_rbgarx", "rbgarx.m", "Extension of rbgar.m", 1, 'S', 13, 2, cols_x_rbgarx, 1, keys_x_rbgarx},
     {"x_famastc", "famastc.m", "Extension of famast.m", 1, 'S', 98, 6, cols_x_famastc, 1, keys_x_famastc},
     {"x_famastct", "famastct.m", "Extension of famast.m", 1, 'S', 92, 9, cols_x_famastct, 1, keys_x_famastct},
@@ -8655,6 +9024,7 @@ const RtTableLayout all_tables[] = {
     {"x_slinvfa", "slinvfa.m", "Extension of slinv.m", 1, 'S', 150, 3, cols_x_slinvfa, 1, keys_x_slinvfa},
     {"x_slinve", "slinve.m", "Extension of slinv.m", 1, 'S', 50, 5, cols_x_slinve, 1, keys_x_slinve},
     {"x_slinvck", "slinvck.m", "Extension of slinv.m", 1, 'S', 41, 3, cols_x_slinvck, 1, keys_x_slinvck},
+    {"row_opsadet", "opsadet.m", "Rows of opsadet.m as stored", 1, 'S', 361, 29, cols_row_opsadet, 1, keys_row_opsadet},
     {"x_opsadetpg", "opsadetpg.m", "Extension of opsadet.m", 1, 'S', 79, 4, cols_x_opsadetpg, 1, keys_x_opsadetpg},
     {"x_opsadts", "opsadts.m", "Extension of opsadet.m", 1, 'S', 59, 3, cols_x_opsadts, 1, keys_x_opsadts},
     {"x_cesurch", "cesurch.m", "Extension of ceexcod.m", 1, 'S', 62, 5, cols_x_cesurch, 1, keys_x_cesurch},
@@ -8720,21 +9090,31 @@ const RtTableLayout all_tables[] = {
     {"x_stkhstsr", "stkhstsr.m", "Extension of stkhst.m", 1, 'S', 58, 2, cols_x_stkhstsr, 1, keys_x_stkhstsr},
     {"x_rltshx", "rltshx.m", "Extension of rlth.m", 1, 'S', 21, 2, cols_x_rltshx, 1, keys_x_rltshx},
     {"x_prbhx", "prbhx.m", "Extension of prbh.m", 1, 'S', 7, 2, cols_x_prbhx, 1, keys_x_prbhx},
+    {"row_prer", "prer.m", "Rows of prer.m as stored", 1, 'S', 109, 7, cols_row_prer, 1, keys_row_prer},
     {"x_prerj", "prerj.m", "Extension of prer.m", 1, 'S', 23, 2, cols_x_prerj, 1, keys_x_prerj},
+    {"row_prpj", "prpj.m", "Rows of prpj.m as stored", 1, 'S', 745, 21, cols_row_prpj, 1, keys_row_prpj},
     {"x_prpjx1", "prpjx1.m", "Extension of prpj.m", 1, 'S', 34, 3, cols_x_prpjx1, 1, keys_x_prpjx1},
     {"x_prpjj", "prpjj.m", "Extension of prpj.m", 1, 'S', 61, 5, cols_x_prpjj, 1, keys_x_prpjj},
+    {"row_prpt", "prpt.m", "Rows of prpt.m as stored", 1, 'S', 279, 13, cols_row_prpt, 1, keys_row_prpt},
     {"x_prpta", "prpta.m", "Extension of prpt.m", 1, 'S', 51, 5, cols_x_prpta, 1, keys_x_prpta},
+    {"row_prtr", "prtr.m", "Rows of prtr.m as stored", 1, 'S', 325, 20, cols_row_prtr, 1, keys_row_prtr},
     {"x_prtra", "prtra.m", "Extension of prtr.m", 1, 'S', 173, 6, cols_x_prtra, 1, keys_x_prtra},
     {"x_prtrr", "prtrr.m", "Extension of prtr.m", 1, 'S', 355, 10, cols_x_prtrr, 1, keys_x_prtrr},
     {"x_prtrb", "prtrb.m", "Extension of prtr.m", 1, 'S', 71, 3, cols_x_prtrb, 1, keys_x_prtrb},
     {"x_prtrpb", "prtrpb.m", "Extension of prtr.m", 1, 'S', 77, 2, cols_x_prtrpb, 1, keys_x_prtrpb},
+    {"row_prsj", "prsj.m", "Rows of prsj.m as stored", 1, 'S', 59, 5, cols_row_prsj, 1, keys_row_prsj},
     {"x_prsjac", "prsjac.m", "Extension of prsj.m", 1, 'S', 43, 3, cols_x_prsjac, 1, keys_x_prsjac},
+    {"row_prsg", "prsg.m", "Rows of prsg.m as stored", 1, 'S', 106, 6, cols_row_prsg, 1, keys_row_prsg},
     {"x_prsgac", "prsgac.m", "Extension of prsg.m", 1, 'S', 53, 3, cols_x_prsgac, 1, keys_x_prsgac},
+    {"row_prst", "prst.m", "Rows of prst.m as stored", 1, 'S', 126, 6, cols_row_prst, 1, keys_row_prst},
     {"x_prstac", "prstac.m", "Extension of prst.m", 1, 'S', 63, 3, cols_x_prstac, 1, keys_x_prstac},
+    {"row_prse", "prse.m", "Rows of prse.m as stored", 1, 'S', 126, 6, cols_row_prse, 1, keys_row_prse},
     {"x_prseac", "prseac.m", "Extension of prse.m", 1, 'S', 63, 3, cols_x_prseac, 1, keys_x_prseac},
     {"x_rltax", "rltax.m", "Extension of rlta.m", 1, 'S', 126, 2, cols_x_rltax, 1, keys_x_rltax},
     {"x_opdtprx", "opdtprx.m", "Extension of opdetpr.m", 1, 'S', 36, 2, cols_x_opdtprx, 1, keys_x_opdtprx},
+    {"row_prco", "prco.m", "Rows of prco.m as stored", 1, 'S', 308, 19, cols_row_prco, 1, keys_row_prco},
     {"x_prcoe", "prcoe.m", "Extension of prco.m", 1, 'S', 88, 5, cols_x_prcoe, 1, keys_x_prcoe},
+    {"row_prar", "prar.m", "Rows of prar.m as stored", 1, 'S', 325, 20, cols_row_prar, 1, keys_row_prar},
     {"x_prara", "prara.m", "Extension of prar.m", 1, 'S', 173, 6, cols_x_prara, 1, keys_x_prara},
     {"x_cbtrnhmc", "cbtrnhmc.m", "Extension of cbtranh.m", 1, 'S', 54, 7, cols_x_cbtrnhmc, 1, keys_x_cbtrnhmc},
     {"x_cbtrnhdc", "cbtrnhdc.m", "Extension of cbtranh.m", 1, 'S', 67, 4, cols_x_cbtrnhdc, 1, keys_x_cbtrnhdc},
@@ -8750,9 +9130,12 @@ const RtTableLayout all_tables[] = {
     {"x_poschdc", "poschdc.m", "Extension of posched.m", 1, 'S', 107, 9, cols_x_poschdc, 1, keys_x_poschdc},
     {"x_poschede", "poschede.m", "Extension of posched.m", 1, 'S', 31, 5, cols_x_poschede, 1, keys_x_poschede},
     {"x_poschad2", "poschad2.m", "Extension of posched.m", 1, 'S', 700, 14, cols_x_poschad2, 1, keys_x_poschad2},
+    {"row_ieauhdr", "ieauhdr.m", "Rows of ieauhdr.m as stored", 1, 'S', 218, 27, cols_row_ieauhdr, 1, keys_row_ieauhdr},
     {"x_ieauhdrx1", "ieauhdrx1.m", "Extension of ieauhdr.m", 1, 'S', 52, 4, cols_x_ieauhdrx1, 1, keys_x_ieauhdrx1},
     {"x_iecodetx1", "iecodetx1.m", "Extension of iecodet.m", 1, 'S', 414, 2, cols_x_iecodetx1, 1, keys_x_iecodetx1},
+    {"row_iectcs", "iectcs.m", "Rows of iectcs.m as stored", 1, 'S', 23, 6, cols_row_iectcs, 1, keys_row_iectcs},
     {"x_iectcsx1", "iectcsx1.m", "Extension of iectcs.m", 1, 'S', 12, 2, cols_x_iectcsx1, 1, keys_x_iectcsx1},
+    {"row_iectcc", "iectcc.m", "Rows of iectcc.m as stored", 1, 'S', 26, 7, cols_row_iectcc, 1, keys_row_iectcc},
     {"x_iectccx1", "iectccx1.m", "Extension of iectcc.m", 1, 'S', 15, 2, cols_x_iectccx1, 1, keys_x_iectccx1},
     {"x_bmaltdwo", "bmaltdwo.m", "Extension of bmaltd.m", 1, 'S', 38, 3, cols_x_bmaltdwo, 1, keys_x_bmaltdwo},
     {"x_wsroutp", "wsroutp.m", "Extension of wsroutd.m", 1, 'S', 176, 9, cols_x_wsroutp, 1, keys_x_wsroutp},
@@ -8792,6 +9175,7 @@ const RtTableLayout all_tables[] = {
     {"x_poschddc", "poschddc.m", "Extension of poschedd.m", 1, 'S', 238, 12, cols_x_poschddc, 1, keys_x_poschddc},
     {"x_sttkdsta", "sttkdsta.m", "Extension of sttaked.m", 1, 'S', 65, 5, cols_x_sttkdsta, 1, keys_x_sttkdsta},
     {"x_plpyaumc", "plpyaumc.m", "Extension of plpyaud.m", 1, 'S', 16, 3, cols_x_plpyaumc, 1, keys_x_plpyaumc},
+    {"row_cmilett", "cmilett.m", "Rows of cmilett.m as stored", 1, 'S', 82, 12, cols_row_cmilett, 1, keys_row_cmilett},
     {"x_cmilette", "cmilette.m", "Extension of cmilett.m", 1, 'S', 63, 8, cols_x_cmilette, 1, keys_x_cmilette},
     {"x_cmilettmc", "cmilettmc.m", "Extension of cmilett.m", 1, 'S', 43, 4, cols_x_cmilettmc, 1, keys_x_cmilettmc},
     {"x_cmplltr", "cmplltr.m", "Extension of cmpllet.m", 1, 'S', 28, 2, cols_x_cmplltr, 1, keys_x_cmplltr},
@@ -8853,16 +9237,19 @@ const RtTableLayout all_tables[] = {
     {"x_wsoppr", "wsoppr.m", "Extension of wsop.m", 1, 'S', 158, 9, cols_x_wsoppr, 1, keys_x_wsoppr},
     {"x_scsupwp", "scsupwp.m", "Extension of scsupp.m", 1, 'S', 21, 2, cols_x_scsupwp, 1, keys_x_scsupwp},
     {"x_nlcohsgx", "nlcohsgx.m", "Extension of nlcohisg.m", 1, 'S', 64, 5, cols_x_nlcohsgx, 1, keys_x_nlcohsgx},
+    {"row_prcog", "prcog.m", "Rows of prcog.m as stored", 1, 'S', 308, 19, cols_row_prcog, 1, keys_row_prcog},
     {"x_prcoge", "prcoge.m", "Extension of prcog.m", 1, 'S', 88, 5, cols_x_prcoge, 1, keys_x_prcoge},
     {"x_pdrecc", "pdrecc.m", "Extension of pdrec.m", 1, 'S', 56, 6, cols_x_pdrecc, 1, keys_x_pdrecc},
     {"x_pdpayc", "pdpayc.m", "Extension of pdpay.m", 1, 'S', 56, 6, cols_x_pdpayc, 1, keys_x_pdpayc},
     {"x_pdarcrc", "pdarcrc.m", "Extension of pdarcre.m", 1, 'S', 56, 6, cols_x_pdarcrc, 1, keys_x_pdarcrc},
     {"x_pdarcpc", "pdarcpc.m", "Extension of pdarcpa.m", 1, 'S', 56, 6, cols_x_pdarcpc, 1, keys_x_pdarcpc},
+    {"row_cecntry", "cecntry.m", "Rows of cecntry.m as stored", 1, 'S', 42, 2, cols_row_cecntry, 1, keys_row_cecntry},
     {"x_cecntryx", "cecntryx.m", "Extension of cecntry.m", 1, 'S', 771, 123, cols_x_cecntryx, 1, keys_x_cecntryx},
     {"x_pytaxcrx", "pytaxcrx.m", "Extension of pytaxcr.m", 1, 'S', 27, 2, cols_x_pytaxcrx, 1, keys_x_pytaxcrx},
     {"x_nldochrp", "nldochrp.m", "Extension of nldoch.m", 1, 'S', 52, 6, cols_x_nldochrp, 1, keys_x_nldochrp},
     {"x_plxrefmc", "plxrefmc.m", "Extension of plxref.m", 1, 'S', 61, 6, cols_x_plxrefmc, 1, keys_x_plxrefmc},
     {"x_plxrefpd", "plxrefpd.m", "Extension of plxref.m", 1, 'S', 43, 2, cols_x_plxrefpd, 1, keys_x_plxrefpd},
+    {"row_pyirpay", "pyirpay.m", "Rows of pyirpay.m as stored", 1, 'S', 272, 26, cols_row_pyirpay, 1, keys_row_pyirpay},
     {"x_pyirpayx1", "pyirpayx1.m", "Extension of pyirpay.m", 1, 'S', 33, 4, cols_x_pyirpayx1, 1, keys_x_pyirpayx1},
     {"x_pysubhx", "pysubhx.m", "Extension of pysubh.m", 1, 'S', 48, 3, cols_x_pysubhx, 1, keys_x_pysubhx},
     {"x_aqprobxa", "aqprobxa.m", "Extension of aqprob.m", 1, 'S', 296, 4, cols_x_aqprobxa, 1, keys_x_aqprobxa},
@@ -9186,6 +9573,7 @@ const char *const all_dirs[] = {
     "RBFILESDD",
     "RBFILESDD",
     "RBFILESDD",
+    "RBFILESDD",
     "FAFILESDD",
     "FAFILESDD",
     "SLFILESDD",
@@ -9197,6 +9585,7 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
+    "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "CEFILESDD",
@@ -9274,10 +9663,20 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
     "RLFILESDD",
     "OPFILESDD",
     "PRFILESDD",
     "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
     "CBFILESDD",
     "CBFILESDD",
     "PLFILESDD",
@@ -9292,6 +9691,9 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
     "IEFILESDD",
     "IEFILESDD",
     "IEFILESDD",
@@ -9334,6 +9736,7 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "STFILESDD",
     "PLFILESDD",
+    "CMFILESDD",
     "CMFILESDD",
     "CMFILESDD",
     "CMFILESDD",
@@ -9396,15 +9799,18 @@ const char *const all_dirs[] = {
     "SCFILESDD",
     "NLFILESDD",
     "PRFILESDD",
+    "PRFILESDD",
     "PDFILESDD",
     "PDFILESDD",
     "PDFILESDD",
     "PDFILESDD",
     "CEFILESDD",
+    "CEFILESDD",
     "PYFILESDD",
     "NLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
+    "PYFILESDD",
     "PYFILESDD",
     "PYFILESDD",
     "AQFILESDD",
@@ -9521,7 +9927,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -9531,7 +9938,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 539);
+        dd_register_schema(all_tables, all_dirs, 558);
         dd_register_master_tables(all_master);
     }
 } register_schema;

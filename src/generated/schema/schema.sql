@@ -2469,6 +2469,15 @@ CREATE TABLE rb_rbihise_m (
 );
 -- key 1 primary (unique): key_text
 
+-- rbgar.m (row_rbgar): Rows of rbgar.m as stored, 46 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbgar_m (
+    "gl_rule_code" TEXT,
+    "criterion" TEXT,
+    "spread_method" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): gl_rule_code
+
 -- rbgarx.m (x_rbgarx): Extension of rbgar.m, 13 bytes, directory key RBFILESDD
 CREATE TABLE rb_rbgarx_m (
     "key_text" TEXT,
@@ -2589,6 +2598,41 @@ CREATE TABLE sl_slinvck_m (
     "key_text" TEXT,
     "order_cust" TEXT,
     "order_consflag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- opsadet.m (row_opsadet): Rows of opsadet.m as stored, 361 bytes, directory key OPFILESDD
+CREATE TABLE op_opsadet_m (
+    "key_text" TEXT,
+    "sainvno" TEXT,
+    "saqty" REAL,
+    "saval" REAL,
+    "sacost" REAL,
+    "salstval" REAL,
+    "sacomm" REAL,
+    "sainvref" TEXT,
+    "sastref" TEXT,
+    "sagrpref" TEXT,
+    "saalpha" TEXT,
+    "saterr" REAL,
+    "saindc" REAL,
+    "sagrid" REAL,
+    "saanala" TEXT,
+    "saanalb" TEXT,
+    "saanalc" TEXT,
+    "sahdtranco" TEXT,
+    "sadttranco" TEXT,
+    "saunit" REAL,
+    "saunitop" TEXT,
+    "saunitfac" REAL,
+    "exclude_details" TEXT,
+    "contract_number" TEXT,
+    "coverage_group" TEXT,
+    "model_number" TEXT,
+    "serial_number" TEXT,
+    "usage_type" TEXT,
+    "charge_type" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -4174,6 +4218,19 @@ CREATE TABLE pr_prbhx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prer.m (row_prer): Rows of prer.m as stored, 109 bytes, directory key PRFILESDD
+CREATE TABLE pr_prer_m (
+    "prerkey_string" TEXT,
+    "prerkey2_string" TEXT,
+    "exp_rev_ind" TEXT,
+    "description" TEXT,
+    "active_periods" TEXT,
+    "chargeable" TEXT,
+    "int_analysis" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prerkey_string
+
 -- prerj.m (x_prerj): Extension of prer.m, 23 bytes, directory key PRFILESDD
 CREATE TABLE pr_prerj_m (
     "key_text" TEXT,
@@ -4181,6 +4238,33 @@ CREATE TABLE pr_prerj_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- prpj.m (row_prpj): Rows of prpj.m as stored, 745 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpj_m (
+    "prpjkey_string" TEXT,
+    "prpjkey2_string" TEXT,
+    "prpjkey3_string" TEXT,
+    "prpjkey4_string" TEXT,
+    "description" TEXT,
+    "project_status" TEXT,
+    "contract" TEXT,
+    "customer" TEXT,
+    "cost_centre" TEXT,
+    "pl_balance" TEXT,
+    "chargeable" TEXT,
+    "post_status" TEXT,
+    "start_date" TEXT,
+    "end_date" TEXT,
+    "integration_anal" TEXT,
+    "integration_code" TEXT,
+    "warn_on_code" TEXT,
+    "key_resources" TEXT,
+    "analysis" TEXT,
+    "project_unit" TEXT,
+    "level_ind" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prpjkey_string
 
 -- prpjx1.m (x_prpjx1): Extension of prpj.m, 34 bytes, directory key PRFILESDD
 CREATE TABLE pr_prpjx1_m (
@@ -4202,6 +4286,25 @@ CREATE TABLE pr_prpjj_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prpt.m (row_prpt): Rows of prpt.m as stored, 279 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpt_m (
+    "prptkey_string" TEXT,
+    "description" TEXT,
+    "res_prompt" TEXT,
+    "def_contract" TEXT,
+    "def_customer" TEXT,
+    "def_cost_centre" TEXT,
+    "def_pl_balance" TEXT,
+    "def_chargeable" TEXT,
+    "def_post_status" TEXT,
+    "def_integration_anal" TEXT,
+    "def_integration_code" TEXT,
+    "def_warn_on_code" TEXT,
+    "def_unit" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prptkey_string
+
 -- prpta.m (x_prpta): Extension of prpt.m, 51 bytes, directory key PRFILESDD
 CREATE TABLE pr_prpta_m (
     "key_text" TEXT,
@@ -4212,6 +4315,32 @@ CREATE TABLE pr_prpta_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- prtr.m (row_prtr): Rows of prtr.m as stored, 325 bytes, directory key PRFILESDD
+CREATE TABLE pr_prtr_m (
+    "prtrkey_string" TEXT,
+    "prtrkey2_string" TEXT,
+    "prtrkey3_string" TEXT,
+    "prtrkey4_string" TEXT,
+    "expense_code2" TEXT,
+    "glcode" TEXT,
+    "sec_reference" TEXT,
+    "ref_name" TEXT,
+    "description" TEXT,
+    "source" TEXT,
+    "analysis" TEXT,
+    "status" TEXT,
+    "remap" TEXT,
+    "trans_date" TEXT,
+    "post_date" TEXT,
+    "resource_type" TEXT,
+    "units" TEXT,
+    "num_units" REAL,
+    "rate" REAL,
+    "amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prtrkey_string
 
 -- prtra.m (x_prtra): Extension of prtr.m, 173 bytes, directory key PRFILESDD
 CREATE TABLE pr_prtra_m (
@@ -4258,6 +4387,17 @@ CREATE TABLE pr_prtrpb_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prsj.m (row_prsj): Rows of prsj.m as stored, 59 bytes, directory key PRFILESDD
+CREATE TABLE pr_prsj_m (
+    "prsjkey_string" TEXT,
+    "act_direct_total" REAL,
+    "act_indirect_total" REAL,
+    "com_direct_total" REAL,
+    "com_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prsjkey_string
+
 -- prsjac.m (x_prsjac): Extension of prsj.m, 43 bytes, directory key PRFILESDD
 CREATE TABLE pr_prsjac_m (
     "key_text" TEXT,
@@ -4266,6 +4406,18 @@ CREATE TABLE pr_prsjac_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- prsg.m (row_prsg): Rows of prsg.m as stored, 106 bytes, directory key PRFILESDD
+CREATE TABLE pr_prsg_m (
+    "prsgkey_string" TEXT,
+    "prsgkey2_string" TEXT,
+    "act_direct_total" REAL,
+    "act_indirect_total" REAL,
+    "com_direct_total" REAL,
+    "com_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prsgkey_string
 
 -- prsgac.m (x_prsgac): Extension of prsg.m, 53 bytes, directory key PRFILESDD
 CREATE TABLE pr_prsgac_m (
@@ -4276,6 +4428,18 @@ CREATE TABLE pr_prsgac_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prst.m (row_prst): Rows of prst.m as stored, 126 bytes, directory key PRFILESDD
+CREATE TABLE pr_prst_m (
+    "prstkey_string" TEXT,
+    "prstkey2_string" TEXT,
+    "act_direct_total" REAL,
+    "act_indirect_total" REAL,
+    "com_direct_total" REAL,
+    "com_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prstkey_string
+
 -- prstac.m (x_prstac): Extension of prst.m, 63 bytes, directory key PRFILESDD
 CREATE TABLE pr_prstac_m (
     "key_text" TEXT,
@@ -4284,6 +4448,18 @@ CREATE TABLE pr_prstac_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- prse.m (row_prse): Rows of prse.m as stored, 126 bytes, directory key PRFILESDD
+CREATE TABLE pr_prse_m (
+    "prsekey_string" TEXT,
+    "prsekey2_string" TEXT,
+    "act_direct_total" REAL,
+    "act_indirect_total" REAL,
+    "com_direct_total" REAL,
+    "com_indirect_total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prsekey_string
 
 -- prseac.m (x_prseac): Extension of prse.m, 63 bytes, directory key PRFILESDD
 CREATE TABLE pr_prseac_m (
@@ -4310,6 +4486,31 @@ CREATE TABLE op_opdtprx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prco.m (row_prco): Rows of prco.m as stored, 308 bytes, directory key PRFILESDD
+CREATE TABLE pr_prco_m (
+    "prcokey_string" TEXT,
+    "prcokey2_string" TEXT,
+    "prcokey3_string" TEXT,
+    "prcokey4_string" TEXT,
+    "transtype" TEXT,
+    "source" TEXT,
+    "fulfilled" TEXT,
+    "gl_code" TEXT,
+    "po_period" TEXT,
+    "year" TEXT,
+    "grninvno" TEXT,
+    "description" TEXT,
+    "currency" TEXT,
+    "transdate" INTEGER,
+    "exrate" REAL,
+    "transvalue" REAL,
+    "basevalue" REAL,
+    "ostransvalue" REAL,
+    "osbasevalue" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prcokey_string
+
 -- prcoe.m (x_prcoe): Extension of prco.m, 88 bytes, directory key PRFILESDD
 CREATE TABLE pr_prcoe_m (
     "key_text" TEXT,
@@ -4320,6 +4521,32 @@ CREATE TABLE pr_prcoe_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- prar.m (row_prar): Rows of prar.m as stored, 325 bytes, directory key PRFILESDD
+CREATE TABLE pr_prar_m (
+    "prarkey_string" TEXT,
+    "prarkey2_string" TEXT,
+    "prarkey3_string" TEXT,
+    "prarkey4_string" TEXT,
+    "expense_code2" TEXT,
+    "glcode" TEXT,
+    "sec_reference" TEXT,
+    "ref_name" TEXT,
+    "description" TEXT,
+    "source" TEXT,
+    "analysis" TEXT,
+    "status" TEXT,
+    "remap" TEXT,
+    "trans_date" TEXT,
+    "post_date" TEXT,
+    "resource_type" TEXT,
+    "units" TEXT,
+    "num_units" REAL,
+    "rate" REAL,
+    "amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prarkey_string
 
 -- prara.m (x_prara): Extension of prar.m, 173 bytes, directory key PRFILESDD
 CREATE TABLE pr_prara_m (
@@ -4700,6 +4927,39 @@ CREATE TABLE po_poschad2_m (
 );
 -- key 1 primary (unique): key_text
 
+-- ieauhdr.m (row_ieauhdr): Rows of ieauhdr.m as stored, 218 bytes, directory key IEFILESDD
+CREATE TABLE ie_ieauhdr_m (
+    "trans_seqno" TEXT,
+    "trans_type" TEXT,
+    "trans_key" TEXT,
+    "sent_from_seqno" TEXT,
+    "orig_create_date" TEXT,
+    "orig_source_co" TEXT,
+    "curr_source_co" TEXT,
+    "curr_target_co" TEXT,
+    "final_dest_co" TEXT,
+    "sent_from_co" TEXT,
+    "mapping_co" TEXT,
+    "iec_ref_co" TEXT,
+    "mapped_indicator" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "trans_status" TEXT,
+    "route_status" TEXT,
+    "trans_type_2" TEXT,
+    "fail_status" TEXT,
+    "auto_approval_date" TEXT,
+    "in_ascii_file" TEXT,
+    "create_date" TEXT,
+    "out_ascii_file" TEXT,
+    "out_ascii_date" TEXT,
+    "orig_trans_seqno" TEXT,
+    "short_name" TEXT,
+    "gen_trans_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): trans_seqno
+
 -- ieauhdrx1.m (x_ieauhdrx1): Extension of ieauhdr.m, 52 bytes, directory key IEFILESDD
 CREATE TABLE ie_ieauhdrx1_m (
     "key_text" TEXT,
@@ -4718,6 +4978,18 @@ CREATE TABLE ie_iecodetx1_m (
 );
 -- key 1 primary (unique): key_text
 
+-- iectcs.m (row_iectcs): Rows of iectcs.m as stored, 23 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectcs_m (
+    "source_co" TEXT,
+    "target_co" TEXT,
+    "next_co" TEXT,
+    "mapping_co" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): source_co + target_co
+
 -- iectcsx1.m (x_iectcsx1): Extension of iectcs.m, 12 bytes, directory key IEFILESDD
 CREATE TABLE ie_iectcsx1_m (
     "key_text" TEXT,
@@ -4725,6 +4997,19 @@ CREATE TABLE ie_iectcsx1_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- iectcc.m (row_iectcc): Rows of iectcc.m as stored, 26 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectcc_m (
+    "source_co" TEXT,
+    "target_co" TEXT,
+    "ie_control_co" TEXT,
+    "mapping_co" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "short_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): source_co + target_co + ie_control_co
 
 -- iectccx1.m (x_iectccx1): Extension of iectcc.m, 15 bytes, directory key IEFILESDD
 CREATE TABLE ie_iectccx1_m (
@@ -5396,6 +5681,24 @@ CREATE TABLE pl_plpyaumc_m (
     "key_text" TEXT,
     "payment_currency" TEXT,
     "list_created" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- cmilett.m (row_cmilett): Rows of cmilett.m as stored, 82 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmilett_m (
+    "key_text" TEXT,
+    "payment_type" TEXT,
+    "due_date" TEXT,
+    "discount_ind" TEXT,
+    "letter_status" TEXT,
+    "short_name" TEXT,
+    "charge_code" TEXT,
+    "payment_cat" TEXT,
+    "create_letter" TEXT,
+    "spare" TEXT,
+    "amount" REAL,
+    "open_amount" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
@@ -6568,6 +6871,31 @@ CREATE TABLE nl_nlcohsgx_m (
 );
 -- key 1 primary (unique): key_text
 
+-- prcog.m (row_prcog): Rows of prcog.m as stored, 308 bytes, directory key PRFILESDD
+CREATE TABLE pr_prcog_m (
+    "prcokey_string" TEXT,
+    "prcokey2_string" TEXT,
+    "prcokey3_string" TEXT,
+    "prcokey4_string" TEXT,
+    "transtype" TEXT,
+    "source" TEXT,
+    "fulfilled" TEXT,
+    "gl_code" TEXT,
+    "po_period" TEXT,
+    "year" TEXT,
+    "grninvno" TEXT,
+    "description" TEXT,
+    "currency" TEXT,
+    "transdate" INTEGER,
+    "exrate" REAL,
+    "transvalue" REAL,
+    "basevalue" REAL,
+    "ostransvalue" REAL,
+    "osbasevalue" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prcokey_string
+
 -- prcoge.m (x_prcoge): Extension of prcog.m, 88 bytes, directory key PRFILESDD
 CREATE TABLE pr_prcoge_m (
     "key_text" TEXT,
@@ -6626,6 +6954,14 @@ CREATE TABLE pd_pdarcpc_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text
+
+-- cecntry.m (row_cecntry): Rows of cecntry.m as stored, 42 bytes, directory key CEFILESDD
+CREATE TABLE ce_cecntry_m (
+    "country_code" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): country_code
 
 -- cecntryx.m (x_cecntryx): Extension of cecntry.m, 771 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecntryx_m (
@@ -6792,6 +7128,38 @@ CREATE TABLE pl_plxrefmc_m (
 CREATE TABLE pl_plxrefpd_m (
     "key_text" TEXT,
     "posted_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- pyirpay.m (row_pyirpay): Rows of pyirpay.m as stored, 272 bytes, directory key PYFILESDD
+CREATE TABLE py_pyirpay_m (
+    "key_text" TEXT,
+    "period_end_date" INTEGER,
+    "tax_reference" TEXT,
+    "gross_ni" REAL,
+    "ssp" REAL,
+    "ssp_recovered" REAL,
+    "smp" REAL,
+    "smp_recovered" REAL,
+    "smp_compensation" REAL,
+    "spp" REAL,
+    "spp_recovered" REAL,
+    "spp_compensation" REAL,
+    "sap" REAL,
+    "sap_recovered" REAL,
+    "sap_compensation" REAL,
+    "employer_ni_rebate" REAL,
+    "employee_ni_rebate" REAL,
+    "gross_tax" REAL,
+    "student_loan" REAL,
+    "tax_credit_funding" REAL,
+    "tax_credits" REAL,
+    "ni_adjustment" REAL,
+    "ni_adjust_reason" TEXT,
+    "tax_adjustment" REAL,
+    "tax_adjust_reason" TEXT,
+    "status" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): key_text

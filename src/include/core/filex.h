@@ -63,6 +63,7 @@ typedef struct FXGroup {
     FXRoll *roll;
     FXDefaultsFn defaults;
     FXTransferFn transfer;
+    char key_tag;       /* non-zero: rows keyed by the blank-padded base key and this letter */
 } FXGroup;
 
 struct FXContext {
@@ -79,6 +80,7 @@ struct FXContext {
     FXKeysFn keys;
     char *roll_buffer;  /* full disk row when a group rolls */
     FXExtKeyFn ext_key;
+    int key_parts;      /* parts of the base table's primary key */
 };
 
 /* ---- table-level queries (FileExtensionsDefined, FXContextIfAny,
@@ -113,6 +115,10 @@ void FXMoveGroup(FXContext *fx, FXGroup *group, char direction, const void *base
                  void *xstruct, char *row);
 void MoveRollColumns(const FXGroup *group, char direction, char *base_row);
 const char *FXExtensionKey(FXContext *fx, const void *base);   /* static buffer */
+/* The key of a group's rows from the extension key text: the text itself, or,
+ * for a group with a key tag, the text blank-padded to the base key's length
+ * and the tag after it. */
+void FXGroupKey(const FXContext *fx, const FXGroup *group, const char *key, char *out, int size);
 
 /* ---- definitions as data ---- */
 typedef int (*FXPresenceFn)(void);
@@ -121,6 +127,7 @@ typedef struct FXColumnDef {
     int width;
     int xoffset;
     int roffset;
+    FXPresenceFn left_out;    /* non-null: not registered while it answers non-zero */
 } FXColumnDef;
 typedef struct FXGroupDef {
     int table;
@@ -129,6 +136,8 @@ typedef struct FXGroupDef {
     FXTransferFn transfer;
     int first_col;            /* into the definition's columns */
     int ncols;
+    char key_tag;             /* a file shared with another base table: its rows of this one
+                                 carry the tag after the blank-padded key */
 } FXGroupDef;
 typedef struct FXTableDef {
     int table;

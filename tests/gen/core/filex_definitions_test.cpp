@@ -12,6 +12,8 @@
 #include "fieldtext.h"
 #include "filex.h"
 #include "linkedlist.h"
+#include "runstate.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -549,6 +551,74 @@ TEST(FxDefinitions, StockAuditTablesKeepTheirSharedRowsApart)
         EXPECT_EQ(def->base_length, 2914);
         EXPECT_EQ(def->alt_length, 1902);   // once the trail is converted
         EXPECT_EQ(def->cols[0].roffset, 13);
+    }
+}
+
+// The sales cash file carries the three allocation columns itself only while
+// their own file is not in use; with it in use it registers the other 23, and
+// its row's places of the three are not moved.
+TEST(FxDefinitions, CashAllocationColumnsBelongToOneFileAtATime)
+{
+    const FXTableDef *def = FXDefinitionOf(488);
+    ASSERT_NE(def, nullptr);
+    const FXGroupDef *mc = nullptr;
+    for (int g = 0; g < def->ngroups; ++g)
+        if (def->groups[g].table == 990) mc = &def->groups[g];
+    ASSERT_NE(mc, nullptr);
+    ASSERT_EQ(mc->ncols, 26);
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("fx-cash"));
+    struct Case {
+        const char *projects;
+        int registered;
+    };
+    const Case cases[] = {{"DA0659\nDA0814\n", 26}, {"DA0659\nDA0814\nDA0848\n", 23}};
+    for (const Case &c : cases) {
+        setenv("ORDFEED_PROJECTS", dir.write("projects-" + std::to_string(c.registered), c.projects).c_str(), 1);
+        ResetRunState();
+        int registered = 0;
+        std::vector<std::string> left_out;
+        for (int i = 0; i < mc->ncols; ++i) {
+            const FXColumnDef &col = def->cols[mc->first_col + i];
+            if (col.left_out && col.left_out()) left_out.push_back(col.name);
+            else ++registered;
+        }
+        EXPECT_EQ(registered, c.registered) << c.projects;
+        if (c.registered == 23) {
+            EXPECT_EQ(left_out, (std::vector<std::string>{"alloc_trn", "alloc_orig", "item_currency"}));
+        }
+    }
+    unsetenv("ORDFEED_PROJECTS");
+    ResetRunState();
+    // The purchase cash file keeps all its columns whatever the switches: its
+    // allocation file lies over the same places and is read after it.
+    for (int g = 0; g < FXDefinitionOf(409)->ngroups; ++g) {
+        const FXGroupDef &gd = FXDefinitionOf(409)->groups[g];
+        for (int i = 0; i < gd.ncols; ++i) EXPECT_EQ(FXDefinitionOf(409)->cols[gd.first_col + i].left_out, nullptr);
+    }
+}
+
+// A left-out column is not registered, so its row bytes are not moved.
+TEST(FxDefinitions, ALeftOutColumnIsNotRegistered)
+{
+    static int leave_out = 0;
+    struct Fake {
+        static int answer() { return leave_out; }
+    };
+    const FXColumnDef cols[] = {{"fax", 31, 0, 12, nullptr}, {"telex", 31, 31, 43, &Fake::answer}};
+    const FXGroupDef groups[] = {{481, nullptr, nullptr, nullptr, 0, 2, 0}};
+    const FXTableDef def = {48, 62, 1613, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups, cols};
+    for (int answer : {0, 1}) {
+        leave_out = answer;
+        FXContext fx = {};
+        fx.table = 48;
+        fx.ngroups = FXDefineFromData(&def, nullptr);
+        auto build = [&] {
+            FXDefineFromData(&def, &fx);
+            std::exit(fx.groups[0].ncols == (answer ? 1 : 2) ? 0 : 1);
+        };
+        // Building a context looks tables up in the dictionary: done in a child.
+        EXPECT_EXIT(build(), ::testing::ExitedWithCode(0), "") << "left out: " << answer;
     }
 }
 
