@@ -114,11 +114,12 @@ def header_owners(root, libs):
         owners[name] = (owner, path)
 
     for lib in libs.values():
-        if lib.headers:
-            d = os.path.join(root, lib.headers)
-            for h in sorted(os.listdir(d)) if os.path.isdir(d) else []:
+        # A library's generated headers (src/generated/<library>/) are its own.
+        for folder in [lib.headers, "src/generated/" + lib.name]:
+            d = os.path.join(root, folder) if folder else None
+            for h in sorted(os.listdir(d)) if d and os.path.isdir(d) else []:
                 if h.endswith(".h"):
-                    add(h, kind(lib), os.path.join(lib.headers, h))
+                    add(h, kind(lib), os.path.join(folder, h))
     gen = os.path.join(root, "src/generated/include")
     for h in sorted(os.listdir(gen)) if os.path.isdir(gen) else []:
         if h.endswith(".h"):

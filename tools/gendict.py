@@ -9,6 +9,9 @@ Writes, under DIR (default: the repository root, found from this script):
                                          by name (for parameters of one known record)
   src/generated/schema/dict_data.cpp    RtTableLayout arrays, the application schema
   src/generated/schema/schema.sql       SQL DDL, for people writing SQL by hand
+  src/generated/gentables/keyformats.h, keyformats_data.cpp
+                                         the key build and split formatters of
+                                         the "keyformats" stanzas (tools/keyformats.py)
 
 The outputs are committed; run this by hand after editing a .dict file.
 See docs/storage.md for the source format.
@@ -16,6 +19,8 @@ See docs/storage.md for the source format.
 import os
 import re
 import sys
+
+import keyformats
 
 NAME_MAX = 20
 MAX_KEY_PARTS = 8
@@ -108,10 +113,13 @@ def parse_int(text, what, where):
         raise DictError("%s: %s is not a number: %r" % (where, what, text))
 
 
-def parse_file(path):
+def parse_file(path, formats=None, contract=None):
+    """The file's tables; its keyformats stanzas are added to formats, its
+    contractkeys stanzas to contract (extractors, builders)."""
     module = os.path.splitext(os.path.basename(path))[0]
     tables = []
     cur = None
+    stanza = None        # (head words, where, lines) of an open keyformats stanza
     with open(path, encoding="utf-8") as f:
         for lineno, raw in enumerate(f, 1):
             where = "%s:%d" % (path, lineno)
@@ -120,6 +128,29 @@ def parse_file(path):
                 continue
             words = line.split()
             head = words[0]
+            if stanza is not None:
+                if head == "end":
+                    try:
+                        if stanza[0][0] == "contractkeys":
+                            extractors, builders = keyformats.parse_contract_stanza(stanza[0], stanza[2], stanza[1])
+                            if contract is not None:
+                                contract[0].extend(extractors)
+                                contract[1].extend(builders)
+                        else:
+                            found = keyformats.parse_stanza(stanza[0], stanza[2], stanza[1])
+                            if formats is not None:
+                                formats.extend(found)
+                    except keyformats.FormatError as e:
+                        raise DictError(str(e))
+                    stanza = None
+                else:
+                    stanza[2].append((words, where))
+                continue
+            if head in ("keyformats", "contractkeys"):
+                if cur:
+                    raise DictError("%s: keyformats inside a table" % where)
+                stanza = (words, where, [])
+                continue
             if head == "module":
                 if cur:
                     raise DictError("%s: module inside a table" % where)
@@ -185,6 +216,8 @@ def parse_file(path):
                 raise DictError("%s: unknown word %r" % (where, head))
     if cur:
         raise DictError("%s: table %s not closed with end" % (path, cur.name))
+    if stanza is not None:
+        raise DictError("%s: keyformats not closed with end" % stanza[1])
     return tables
 
 
@@ -511,11 +544,24 @@ def main(argv):
     try:
         modules = []
         all_tables = []
+        formats = []
+        format_sources = []
+        contract = ([], [])
+        contract_sources = []
         for path in args:
-            tables = parse_file(path)
+            count, ccount = len(formats), len(contract[0]) + len(contract[1])
+            tables = parse_file(path, formats, contract)
+            if len(formats) > count:
+                format_sources.append(os.path.basename(path))
+            if len(contract[0]) + len(contract[1]) > ccount:
+                contract_sources.append(os.path.basename(path))
             modules.append((path, tables))
             all_tables.extend(tables)
         check_all(all_tables)
+        keyformats.check(formats, all_tables)
+    except keyformats.FormatError as e:
+        sys.stderr.write("gendict: %s\n" % e)
+        return 1
     except (DictError, OSError) as e:
         sys.stderr.write("gendict: %s\n" % e)
         return 1
@@ -532,6 +578,13 @@ def main(argv):
     write(os.path.join(out_dir, "src", "generated", "include", "recnames.h"), gen_names(all_tables, sources))
     write(os.path.join(out_dir, "src", "generated", "schema", "dict_data.cpp"), gen_data(all_tables, sources))
     write(os.path.join(out_dir, "src", "generated", "schema", "schema.sql"), gen_sql(all_tables, sources))
+    gentables = os.path.join(out_dir, "src", "generated", "gentables")
+    write(os.path.join(gentables, "keyformats.h"), keyformats.gen_header(formats, format_sources))
+    write(os.path.join(gentables, "keyformats_data.cpp"), keyformats.gen_data(formats, format_sources))
+    write(os.path.join(gentables, "contractkeys.h"),
+          keyformats.gen_contract_header(contract[0], contract[1], contract_sources))
+    write(os.path.join(gentables, "contractkeys_data.cpp"),
+          keyformats.gen_contract_data(contract[0], contract[1], contract_sources))
     return 0
 
 

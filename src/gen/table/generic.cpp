@@ -213,7 +213,14 @@ double RoundedDelta(double rate, double increment, double *quantity, int decimal
 char *EncodeSequenceNumber(double value, int width)
 {
     check_sequence_width(width);
-    std::snprintf(sequence_text, sizeof sequence_text, "%*.0f", width, value);
+    const int n = std::snprintf(sequence_text, sizeof sequence_text, "%*.0f", width, value);
+    // Callers size their keys by the width: a wider number is refused rather
+    // than run past the key or shift the parts after it.
+    if (width > 0 && n > width) {
+        const std::string message = "EncodeSequenceNumber: " + std::string(sequence_text) + " does not fit " +
+                                    std::to_string(width) + " characters";
+        aborterr(message.c_str());
+    }
     return sequence_text;
 }
 

@@ -1,17 +1,10 @@
-/* Generated table interfaces: key-part extractors of the contract-billing
- * tables. Each answers its part in a static field of its own, unchanged from
- * the key; a table it does not know is reported and answers "". */
+/* Generated table interfaces: the key build and split formatters
+ * (keyformats.h) and the contract-billing keys and key-part extractors
+ * (contractkeys.h), both generated from the dictionary. */
 #ifndef GENTABLES_H
 #define GENTABLES_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "contractkeys.h"
+#include "keyformats.h"
 
-char *ExtractContract(const char *key, int table);
-char *ExtractCoverageGroup(const char *key, int table);
-
-#ifdef __cplusplus
-}
-#endif
 #endif

@@ -153,6 +153,15 @@ TEST(NumberHelpersDeathTest, SequenceWidthAboveTwentyEndsTheRun)
     EXPECT_EXIT(MaxSequenceNumber(21), failed_exit, "EncodeSequenceNumber length too long");
 }
 
+TEST(NumberHelpersDeathTest, SequenceWiderThanItsWidthEndsTheRun)
+{
+    EXPECT_STREQ("999999", EncodeSequenceNumber(999999, 6));
+    EXPECT_STREQ("-99999", EncodeSequenceNumber(-99999, 6));
+    EXPECT_EXIT(EncodeSequenceNumber(1000000, 6), failed_exit, "EncodeSequenceNumber: 1000000 does not fit 6 characters");
+    EXPECT_EXIT(EncodeSequenceNumber(-100000, 6), failed_exit, "does not fit 6 characters");
+    EXPECT_EXIT(EncodeSequenceNumber(999.5, 3), failed_exit, "1000 does not fit 3");
+}
+
 TEST(DateHelpersTest, FutureDatesAreTakenACenturyEarlier)
 {
     setenv("ORDFEED_DATE", "15/06/2024", 1);
