@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "oprecs.h"
 #include "pcpocreate.h"
 #include "purchase.h"
 #include "tables.h"
@@ -145,8 +146,10 @@ TEST_F(CancelLine, BackToBackLinkOfTheLineGoesOthersStay)
 TEST_F(CancelLine, CrossReferenceOfTheOrderGoes)
 {
     // One purchase order per sales line: its only line is line 1.
-    std::string so = po_key("900009", 3);
-    OpXrefWrite(OpFilesDir(), so.c_str(), "000503");
+    OpdetRec so{};
+    std::memcpy(so.order_no, "900009    ", sizeof so.order_no);
+    std::memcpy(so.line_no, "   3", 4);
+    OpXrefWrite(OpFilesDir(), &so, "000503");
     ASSERT_EQ(OpXrefExists(OpFilesDir(), 2, "000503    "), 1);
 
     PodetRec line = priced_line("000503", 1);

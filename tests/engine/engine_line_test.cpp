@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -128,29 +129,32 @@ struct LineInput {
     const char *line_type = "P";
     const char *comment = "";
     double source_discount = 0;   // a sales-order source line's discount, in percent
+    const char *discount_text = "";
 };
 
 int create(PoheadRec &h, StockRec &s, PlsuppRec &p, const LineInput &in, int *group = nullptr)
 {
-    char stock_ext[458];
-    std::memset(stock_ext, 0, sizeof stock_ext);
-    std::snprintf(stock_ext + 35, 11, "AND");
-    std::snprintf(stock_ext + 46, 11, "ANE");
-    std::snprintf(stock_ext + 57, 11, "ANF");
-    char conv[135], work[829], disc[180], text[217];
-    std::memset(conv, 0, sizeof conv);
-    std::memset(work, 0, sizeof work);
-    std::memset(disc, 0, sizeof disc);
-    std::memset(text, 0, sizeof text);
+    StockX stock_ext{};
+    copy(stock_ext.stanald, "AND");
+    copy(stock_ext.stanale, "ANE");
+    copy(stock_ext.stanalf, "ANF");
+    CurrConversion conv{};
+    PoschedX work{};
+    PoscheddRec disc{};
+    PoscheddX text{};
     if (in.source_discount != 0) {
-        std::snprintf(conv, sizeof conv, "GBP");   // a source conversion was given
-        std::memcpy(disc + 117, &in.source_discount, sizeof in.source_discount);
-        for (int i = 0; i < 4; ++i) std::snprintf(text + 39 + 31 * i, 31, "Note %d", i + 1);
+        copy(conv.target_currency, "GBP");   // a source conversion was given
+        disc.discount_pct = in.source_discount;
+        copy(disc.discount_text, in.discount_text);
+        copy(text.delivery_qty_tol, "Note 1");
+        copy(text.invoice_price_tol, "Note 2");
+        copy(text.invoice_quantity_tol, "Note 3");
+        copy(text.invoice_value_tol, "Note 4");
     }
     return PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, in.order_unit, in.qty_stock, "2",
                         in.qty_order, "0", in.factor, in.oper, "po/", 0, 2, 1, 0, 0, 0, 'S', 'S',
-                        in.price, in.price, -1, "", -1, 0, "REF01", in.line_type, "", stock_ext,
-                        conv, work, disc, text, group, in.comment);
+                        in.price, in.price, -1, "", -1, 0, "REF01", in.line_type, "", &stock_ext,
+                        &conv, &work, &disc, &text, group, in.comment);
 }
 
 TEST_F(LineEngine, StockLineIsWrittenWithItsCompanionsAndReadsBack)
@@ -294,10 +298,14 @@ TEST_F(LineEngine, FailedLineWriteIsReportedAndNothingFollowsIt)
     // A handle opened for enquiry only: the line write is refused.
     int enquiry = dbi_open(pofix::table_path(TABLE_PODET).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     ASSERT_GE(enquiry, 0);
-    char stock_ext[458] = {}, conv[135] = {}, work[829] = {}, disc[180] = {}, text[217] = {};
+    StockX stock_ext{};
+    CurrConversion conv{};
+    PoschedX work{};
+    PoscheddRec disc{};
+    PoscheddX text{};
     int result = PoCreateLine('M', h.order_no, "31/03/24", &s, &p, &h, "EACH", 1, "2", 1, "2",
                               1.0, "*", "po/", 0, 2, 0, 0, 0, 0, 'S', 'S', 1.0, 1.0, enquiry, "",
-                              -1, 0, "", "P", "", stock_ext, conv, work, disc, text, nullptr, "");
+                              -1, 0, "", "P", "", &stock_ext, &conv, &work, &disc, &text, nullptr, "");
     int status = *Geterrcode();
     dbi_close(enquiry, 0);
     EXPECT_EQ(result, -1);
@@ -327,9 +335,18 @@ TEST_F(LineEngine, SourceDiscountLowersTheFourPricesAndCarriesTheTexts)
     EXPECT_DOUBLE_EQ(l->base_price_ou, 16.2);
     EXPECT_STREQ(l->flag_6, " ");
     EXPECT_STREQ(l->stock_code, " ");
-    const char *x = static_cast<const char *>(PoCreatedLineExt());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(std::string(x + 149 + 31 * i), "Note " + std::to_string(i + 1)) << i;
+    const PodetX *x = PoCreatedLineExt();
+    EXPECT_STREQ(x->delivery_qty_tol, "Note 1");
+    EXPECT_STREQ(x->invoice_price_tol, "Note 2");
+    EXPECT_STREQ(x->invoice_qty_tol, "Note 3");
+    EXPECT_STREQ(x->invoice_value_tol, "Note 4");
+    // The discount text goes over only where discount texts are kept.
+    EXPECT_STREQ(l->discount_text, "");
+
+    engine::use_projects("DA0534\nDA1326\n");
+    in.discount_text = "Spring price cut";
+    ASSERT_EQ(create(h, s, p, in), 0) << ErrcodeName(*Geterrcode());
+    EXPECT_STREQ(PoCreatedLine()->discount_text, "Spring price cut");
 
     // Without a source conversion the line keeps its prices.
     LineInput plain;

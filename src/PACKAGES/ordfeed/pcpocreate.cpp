@@ -161,12 +161,12 @@ void PoBuildOrderLines(const char *order_no)
 void PoEndOrderLines(void) { g_order_lines.active = false; }
 
 const PodetRec *PoCreatedLine(void) { return &g_line; }
-const void *PoCreatedLineExt(void) { return &g_line_ext; }
+const PodetX *PoCreatedLineExt(void) { return &g_line_ext; }
 
 /* ---------------- pricing ---------------- */
 
 void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
-                     const PlsuppRec *supplier, int *conversion_flag, void *conversion)
+                     const PlsuppRec *supplier, int *conversion_flag, CurrConversion *conversion)
 {
     const char *currency = supplier->currency;
     *conversion_flag = 0;
@@ -540,19 +540,23 @@ struct LineArgs {
     const char *form;
     int screen_flag, pricing_option;
     const char *ref_code, *line_type, *source_line_key;
-    const void *stock_ext, *source_conversion;
-    const void *source_discount, *source_text;
+    const StockX *stock_ext;
+    const CurrConversion *source_conversion;
+    const PoscheddRec *source_discount;
+    const PoscheddX *source_text;
     int *group_flag;
     const char *comment;
 };
 
 bool is_type_b(const char *type) { return type && (type[0] == 'B' || type[0] == 'b'); }
 
-bool record_empty(const void *record, size_t size)
+// A record handed over zero-filled (or not at all) stands for none.
+template <typename Record>
+bool record_empty(const Record *record)
 {
     if (!record) return true;
-    const char *p = static_cast<const char *>(record);
-    for (size_t i = 0; i < size; ++i)
+    const char *p = reinterpret_cast<const char *>(record);
+    for (size_t i = 0; i < sizeof *record; ++i)
         if (p[i]) return false;
     return true;
 }
@@ -613,11 +617,7 @@ void fill_units(PodetRec &line, const LineArgs &a)
 
 void apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
 {
-    const char *disc = static_cast<const char *>(a.source_discount);
-    const char *text = static_cast<const char *>(a.source_text);
-    double percent = 0;
-    if (disc) std::memcpy(&percent, disc + 117, sizeof percent);
-    line.discount_pct = -percent;
+    line.discount_pct = a.source_discount ? -a.source_discount->discount_pct : 0.0;
     line.disc_pct_copy = line.disc_pct_copy_2 = line.discount_pct;
     std::strcpy(line.flag_6, " ");
     std::strcpy(line.stock_code, " ");
@@ -626,12 +626,14 @@ void apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
     line.order_price *= factor;
     line.base_price_ou *= factor;
     line.order_price_ou *= factor;
-    if (text) {
-        char (*tolerances[])[31] = {&ext.delivery_qty_tol, &ext.invoice_price_tol, &ext.invoice_qty_tol,
-                                    &ext.invoice_value_tol};
-        for (int i = 0; i < 4; ++i) std::snprintf(*tolerances[i], 31, "%.30s", text + 39 + 31 * i);
+    if (const PoscheddX *text = a.source_text) {
+        copy(ext.delivery_qty_tol, text->delivery_qty_tol, 30);
+        copy(ext.invoice_price_tol, text->invoice_price_tol, 30);
+        copy(ext.invoice_qty_tol, text->invoice_quantity_tol, 30);
+        copy(ext.invoice_value_tol, text->invoice_value_tol, 30);
     }
-    if (IsDa1326Installed() && disc) copy(line.discount_text, disc + 149, 30);
+    if (IsDa1326Installed() && a.source_discount)
+        copy(line.discount_text, a.source_discount->discount_text, 30);
     if (a.source_line_key && a.source_line_key[0])
         PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
 }
@@ -726,7 +728,7 @@ int build_line(const LineArgs &a)
     line.amount_11 = line.amount_12 = 0;
     copy(line.ref_code, a.ref_code, 5);
     if (IsDa0512Installed()) {
-        const StockX *sx = static_cast<const StockX *>(a.stock_ext);
+        const StockX *sx = a.stock_ext;
         std::snprintf(ext.analysis_a, sizeof ext.analysis_a, "%.10s", a.stock->anal_a);
         std::snprintf(ext.analysis_b, sizeof ext.analysis_b, "%.10s", a.stock->anal_b);
         std::snprintf(ext.analysis_c, sizeof ext.analysis_c, "%.10s", a.stock->anal_c);
@@ -736,7 +738,7 @@ int build_line(const LineArgs &a)
             std::snprintf(ext.analysis_f, sizeof ext.analysis_f, "%.10s", sx->stanalf);
         }
     }
-    if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
+    if (IsDa0534Installed() && !record_empty(a.source_conversion))
         apply_source_discount(line, ext, a);
     // The one text of the row that no column of the dictionary describes.
     if (IsDaSwitchOn("DA0596", 0))
@@ -780,9 +782,10 @@ int PoCreateLine(char line_mode, const char *order_no, const char *due_date, Sto
                  int sales_unit_mode, int reserved, int nl_category, char po_cost_type,
                  char st_cost_type, double price, double base_price, int podet_handle,
                  const char *form, int screen_flag, int pricing_option, const char *ref_code,
-                 const char *line_type, const char *source_line_key, const void *stock_ext,
-                 const void *source_conversion, void *, const void *source_discount,
-                 const void *source_text, int *group_flag, const char *comment)
+                 const char *line_type, const char *source_line_key, const StockX *stock_ext,
+                 const CurrConversion *source_conversion, PoschedX *,
+                 const PoscheddRec *source_discount, const PoscheddX *source_text,
+                 int *group_flag, const char *comment)
 {
     LineArgs a{line_mode, order_no, due_date, stock, supplier, header, order_unit, qty_stock,
                qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,

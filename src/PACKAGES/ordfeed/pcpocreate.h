@@ -8,6 +8,7 @@
 #include "porecs.h"
 #include "strecs.h"
 #include "xstructs.h"
+#include "currency_services.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -45,13 +46,14 @@ int  PoCreateLine(char line_mode, const char *order_no, const char *due_date, St
                   int sales_unit_mode, int reserved, int nl_category, char po_cost_type,
                   char st_cost_type, double price, double base_price, int podet_handle,
                   const char *form, int screen_flag, int pricing_option, const char *ref_code,
-                  const char *line_type, const char *source_line_key, const void *stock_ext,
-                  const void *source_conversion, void *work_area, const void *source_discount,
-                  const void *source_text, int *group_flag, const char *comment);
-/* The line of the last PoCreateLine and its 309-byte extension structure;
- * the next call overwrites both. */
+                  const char *line_type, const char *source_line_key, const StockX *stock_ext,
+                  const CurrConversion *source_conversion, PoschedX *work_area,
+                  const PoscheddRec *source_discount, const PoscheddX *source_text,
+                  int *group_flag, const char *comment);
+/* The line of the last PoCreateLine and its extension structure; the next
+ * call overwrites both. */
 const PodetRec *PoCreatedLine(void);
-const void *PoCreatedLineExt(void);
+const PodetX *PoCreatedLineExt(void);
 
 /* ---- pricing ---- */
 /* The order's rate record as the rate table gives it (96 bytes: operator at
@@ -73,7 +75,7 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const PlsuppRec *supplier,
 /* conversion_flag: -1 a rate was found, 1 a dual-currency conversion was
  * prepared, 0 none. */
 void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_field,
-                     const PlsuppRec *supplier, int *conversion_flag, void *conversion);
+                     const PlsuppRec *supplier, int *conversion_flag, CurrConversion *conversion);
 void PoSupplierItemText(int pricing, const char *supplier_account, const StockRec *stock,
                         char *desc_1, char *desc_2);
 void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rate,

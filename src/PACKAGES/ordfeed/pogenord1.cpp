@@ -150,7 +150,7 @@ struct JobState {
     PoheadRec header{};
     PlsuppRec supplier{};
     StockRec stock{};
-    char stock_x[STOCK_X_SIZE] = {};   // its extension columns
+    StockX stock_x{};   // its extension columns
     PodetRec line{};
     // The lines the order in hand wrote, in key order: the printed order
     // comes from here rather than from the table read back.
@@ -489,7 +489,7 @@ void stk_lines()
     // The order's stock rows were locked before its transaction wrote; one
     // held elsewhere now (added since) is never waited for while the order
     // holds the database's write lock: the order is undone and loaded later.
-    if (PoReadStockRow(key, &job.stock, job.stock_x) == LOCKED) {
+    if (PoReadStockRow(key, &job.stock, &job.stock_x) == LOCKED) {
         job.order_waits = true;
         subr_return();
     }
@@ -515,7 +515,7 @@ void stk_lines()
     dbi_unlock(job.t.stock, 0);
     // The row just read, locked, goes on to the line builder: one read a line.
     if (PoCreateStockLineFrom(job.order_no, &job.detail, &job.supplier, &job.header, &job.line, job.value_decimals,
-                              &job.stock, job.stock_x) < 0) {
+                              &job.stock, &job.stock_x) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
                       job.order_no, d.wh, d.prod);
         if (stock_row_held_elsewhere) {
@@ -1250,12 +1250,12 @@ double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, 
 
 }  // namespace
 
-int PoReadStockRow(const char *key, StockRec *stock, char *stock_x)
+int PoReadStockRow(const char *key, StockRec *stock, StockX *stock_x)
 {
     char k[kWorkSize];
     copy_text(k, sizeof k, key, kWorkSize - 1);
     SelectExtensions(TABLE_STOCK, -1);
-    FileReadX(TABLE_STOCK, 2, -1, 'D', 1, k, 1, stock, stock_x, 0, sizeof(StockRec), STOCK_X_SIZE);
+    FileReadX(TABLE_STOCK, 2, -1, 'D', 1, k, 1, stock, stock_x, 0, sizeof(StockRec), sizeof *stock_x);
     return *Geterrcode();
 }
 
@@ -1264,14 +1264,14 @@ int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, cons
 {
     const OrdfeeddRec &d = *load_detail;
     StockRec stock;
-    char stock_x[STOCK_X_SIZE] = {};
+    StockX stock_x{};
     // The job's own key: a warehouse of one character joined directly to
     // the product would name another row than the one the job checked.
     char key[kWorkSize];
     StockRecKey1(key, d.wh, d.prod);
     stock_line_began_writing = false;
     stock_row_held_elsewhere = false;
-    for (int tries = 0; PoReadStockRow(key, &stock, stock_x) == LOCKED; tries++) {
+    for (int tries = 0; PoReadStockRow(key, &stock, &stock_x) == LOCKED; tries++) {
         // Waiting inside a transaction could hold the database's write lock.
         if (dbi_in_transaction()) {
             stock_row_held_elsewhere = true;
@@ -1285,19 +1285,23 @@ int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, cons
         return -1;
     }
     return PoCreateStockLineFrom(order_no, load_detail, supplier_row, header_row, line_out, value_decimals, &stock,
-                                 stock_x);
+                                 &stock_x);
 }
 
 int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier_row,
                           const PoheadRec *header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
-                          char *stock_x)
+                          StockX *stock_x)
 {
     const OrdfeeddRec &d = *load_detail;
     const PlsuppRec &supplier = *supplier_row;
     StockRec &stock = *stock_row;
     PoheadRec header = *header_row;
     PoSettings *settings = LoadPoSettings();
-    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
+    // Raised from no schedule: no source conversion, discount or texts.
+    CurrConversion conversion{};
+    PoschedX area{};
+    PoscheddRec discount{};
+    PoscheddX extra{};
     stock_line_began_writing = false;
     stock_row_held_elsewhere = false;
     const double qty = std::atof(d.qty_s);
@@ -1324,7 +1328,7 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
                           settings->value_decimals, settings->purchase_unit_mode, settings->sales_unit_mode,
                           settings->reserved, settings->nl_category, settings->po_cost_type,
                           settings->st_cost_type, price, base_price, -1, "", -1, 0, "", "P", "", stock_x,
-                          conversion, area, discount, extra, nullptr, d.comment);
+                          &conversion, &area, &discount, &extra, nullptr, d.comment);
     line = *PoCreatedLine();
     if (rc < 0) {
         dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);

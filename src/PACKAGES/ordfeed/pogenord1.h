@@ -26,16 +26,15 @@ int PoCreateHeader(PoheadRec *header, const PlsuppRec *supplier, const char *ord
  * 0 when line and stock were written, -1 otherwise (line left unchanged). */
 int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier,
                       const PoheadRec *header, PodetRec *line, int value_decimals);
-/* PoCreateStockLine on a stock row and its extension columns (STOCK_X_SIZE)
- * that the caller read and locked with PoReadStockRow just before: the row
+/* PoCreateStockLine on a stock row and its extension columns that the caller read and locked with PoReadStockRow just before: the row
  * is not read again; it comes back with its new quantity on order. */
 int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, const PlsuppRec *supplier,
                           const PoheadRec *header, PodetRec *line, int value_decimals, StockRec *stock,
-                          char *stock_x);
+                          StockX *stock_x);
 /* Reads the stock row of key (warehouse and product) with its extensions and
  * its lock, through the handle the stock-line builder rewrites it by; the
  * status (LOCKED when another process holds it). */
-int PoReadStockRow(const char *key, StockRec *stock, char *stock_x);
+int PoReadStockRow(const char *key, StockRec *stock, StockX *stock_x);
 
 /* A comment line under the first free line number of the order. 0 written,
  * -1 not. */

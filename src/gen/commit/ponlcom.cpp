@@ -127,9 +127,8 @@ const char *PrLaterPeriod(const char *period_a, const char *period_b)
 // A purchase document never posts to a project period earlier than the
 // project ledger's current one. A PRPERIOD the calendar does not hold leaves
 // the purchase period as it is: there is no date to compare it by.
-void PrPostingPeriod(const void *po_req_keys, char *period_out)
+void PrPostingPeriod(const PoReqKeys *keys, char *period_out)
 {
-    const PoReqKeys *keys = static_cast<const PoReqKeys *>(po_req_keys);
     char period[16];
     std::snprintf(period, sizeof period, "%02d%02d", keys->po_year % 100, keys->po_period % 100);
     if (IsSysKeyYes("PR_INSTAL", "00")) {

@@ -202,13 +202,13 @@ int B2bSoKeySuffix(const char *so_key)
 
 int B2bBrowseMode(void) { return g_browse_mode; }
 
-int B2bLinkReadRow(const char *key, int index, void *row_out)
+int B2bLinkReadRow(const char *key, int index, OptopoRec *row_out)
 {
     OptopoRec row;
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, key);
     if (!FileRead(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, &row, 0)) return 0;
-    if (row_out) std::memcpy(row_out, &row, sizeof row);
+    if (row_out) *row_out = row;
     return -1;
 }
 

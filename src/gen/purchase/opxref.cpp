@@ -139,14 +139,14 @@ const char *OpXrefFind(const char *directory, int index, const char *key)
     return other;
 }
 
-void OpXrefWrite(const char *directory, const void *sales_line, const char *po_number)
+void OpXrefWrite(const char *directory, const OpdetRec *sales_line, const char *po_number)
 {
     int h = open_xref(directory, DBI_MODE_UPDATE);
     if (h < 0) return;
-    const char *line = static_cast<const char *>(sales_line);
     OpxrefRec row;
     std::memset(&row, 0, sizeof row);
-    std::snprintf(row.so_key, sizeof row.so_key, "%-10.10s%-4.4s", line, line + 10);
+    std::snprintf(row.so_key, sizeof row.so_key, "%-10.10s%-4.4s", sales_line->order_no,
+                  sales_line->line_no);
     std::snprintf(row.po_no, sizeof row.po_no, "%-10.10s", po_number ? po_number : "");
     std::snprintf(row.spare, sizeof row.spare, "%39s", "");
     char key[FILE_KEY_LEN + 1];

@@ -211,9 +211,9 @@ void PoVarSetReceiptRate(PovhstRec *r, PovhstExt *ext)
     set_rates(r, ext->receipt, r->receipt_rate, CurrSharedConversion());
 }
 
-void PoVarSetReceiptRateFrom(PovhstRec *r, PovhstExt *ext, const void *conversion)
+void PoVarSetReceiptRateFrom(PovhstRec *r, PovhstExt *ext, const CurrConversion *conversion)
 {
-    set_rates(r, ext->receipt, r->receipt_rate, static_cast<const CurrConversion *>(conversion));
+    set_rates(r, ext->receipt, r->receipt_rate, conversion);
 }
 
 void PoVarSetInvoiceRate(PovhstRec *r, PovhstExt *ext)

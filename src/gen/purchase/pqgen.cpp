@@ -82,7 +82,7 @@ int IsCommentWarehouseCode(const char *code)
     return c.empty() || c == "dd" || c == "dr" || c == "dx" ? 1 : 0;
 }
 
-int PlSupplierReadForCompany(const char *company, const char *supplier, void *supplier_out)
+int PlSupplierReadForCompany(const char *company, const char *supplier, PlsuppRec *supplier_out)
 {
     int last_key = *Getgotkey();
     char dir[512];
@@ -111,14 +111,15 @@ int PlSupplierReadForCompany(const char *company, const char *supplier, void *su
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%s", supplier ? supplier : "");
         found = dbi_read(h, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0 ? 1 : 0;
-        if (found && supplier_out) std::memcpy(supplier_out, &row, sizeof row);
+        if (found && supplier_out) *supplier_out = row;
         dbi_close(h, 0);
     }
     *Getgotkey() = last_key;
     return found;
 }
 
-int PqCompanyRate(const char *company, const char *currency, void *rate_out, void *conversion_out)
+int PqCompanyRate(const char *company, const char *currency, PeriodRateRec *rate_out,
+                  CurrConversion *conversion_out)
 {
     int last_key = *Getgotkey();
     bool dual = IsDa0659Installed() != 0;
@@ -151,11 +152,9 @@ int PqCompanyRate(const char *company, const char *currency, void *rate_out, voi
     }
     if (want_copy) {
         if (dual) {
-            if (found) std::memcpy(conversion_out, CurrSharedConversion(), sizeof(CurrConversion));
-            else std::memset(conversion_out, 0, sizeof(CurrConversion));
+            *conversion_out = found ? *CurrSharedConversion() : CurrConversion{};
         } else {
-            if (found) std::memcpy(rate_out, CurrPeriodRate(), sizeof(PeriodRateRec));
-            else std::memset(rate_out, 0, sizeof(PeriodRateRec));
+            *rate_out = found ? *CurrPeriodRate() : PeriodRateRec{};
         }
     }
     if (!found && !dual && !trimmed(currency).empty())
@@ -196,8 +195,6 @@ int PoSupplierCurrencyDecimals(const char *company, const char *supplier)
 
 namespace {
 
-constexpr int kPouserExtensionSize = 214;
-constexpr int kPouserContractFlag = 15;   // extension column: contracts allowed
 
 struct PriceExpiryCache {
     bool first = true;
@@ -214,41 +211,39 @@ bool flag_set(const char *flag) { return !trimmed(flag).empty(); }
 
 extern "C" {
 
-int PoUserRead(const char *user, void *user_out, void *extension_out)
+int PoUserRead(const char *user, PouserRec *user_out, PouserX *extension_out)
 {
-    PouserRec row;
-    char extension[kPouserExtensionSize];
-    std::memset(&row, 0, sizeof row);
-    std::memset(extension, 0, sizeof extension);
+    PouserRec row{};
+    PouserX extension{};
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-8.8s", user ? user : "");
     int found;
     if (FileExtensionsDefined(TABLE_POUSER)) {
         SelectExtensions(TABLE_POUSER, -1);
-        found = FileReadX(TABLE_POUSER, 1, -1, 'D', 1, key, 0, &row, extension, 1, sizeof row,
+        found = FileReadX(TABLE_POUSER, 1, -1, 'D', 1, key, 0, &row, &extension, 1, sizeof row,
                           sizeof extension);
     } else {
         // No extension files defined for the table: its columns read as empty.
         found = FileRead(TABLE_POUSER, 1, 'D', 1, key, 0, &row, 0);
     }
-    if (found && user_out) std::memcpy(user_out, &row, sizeof row);
-    if (found && extension_out) std::memcpy(extension_out, extension, sizeof extension);
+    if (found && user_out) *user_out = row;
+    if (found && extension_out) *extension_out = extension;
     return found ? 1 : 0;
 }
 
-int PoUserExists(const char *user, void *user_out) { return PoUserRead(user, user_out, nullptr); }
+int PoUserExists(const char *user, PouserRec *user_out) { return PoUserRead(user, user_out, nullptr); }
 
 int PoUserMay(const char *user, char action)
 {
     PouserRec row;
-    char extension[kPouserExtensionSize];
-    if (!PoUserRead(user, &row, extension)) return 0;
+    PouserX extension;
+    if (!PoUserRead(user, &row, &extension)) return 0;
     switch (action) {
     case '0': return yes_flag(row.auth_flag_1[0]) ? 1 : 0;
     case '1': return yes_flag(row.auth_flag_2[0]) ? 1 : 0;
     case '3': return yes_flag(row.auth_flag_3[0]) ? 1 : 0;
     case '4': return yes_flag(row.auth_flag_4[0]) ? 1 : 0;
-    case '5': return yes_flag(extension[kPouserContractFlag]) ? 1 : 0;
+    case '5': return yes_flag(extension.allow_contract[0]) ? 1 : 0;
     case '2': return row.order_limit > 0 ? 1 : 0;
     case 'E':
     case 'P':

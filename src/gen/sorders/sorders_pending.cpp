@@ -21,7 +21,7 @@ int DespHoldOpen(void *)
     return 0;
 }
 
-int DespHoldCheck(void *, const void *)
+int DespHoldCheck(void *, const OpheadRec *)
 {
     aborterr("DespHoldCheck is not available yet (despatch hold of a back-to-back sales order)");
     return 0;

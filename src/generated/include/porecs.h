@@ -710,6 +710,25 @@ static inline char *PovhstRecKey1(char *key, const char *order_no, const char *l
     return key;
 }
 
+/* PoscheddRec: Purchase schedule line as the line builder reads it */
+#pragma pack(push, 1)
+typedef struct PoscheddRec {
+    char line_key[21];
+    char filler_1[96];
+    double discount_pct;
+    char filler_2[24];
+    char discount_text[31];
+} PoscheddRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoscheddRec) == 180, "PoscheddRec size");
+static_assert(offsetof(PoscheddRec, line_key) == 0, "PoscheddRec.line_key");
+static_assert(offsetof(PoscheddRec, discount_pct) == 117, "PoscheddRec.discount_pct");
+static_assert(offsetof(PoscheddRec, discount_text) == 149, "PoscheddRec.discount_text");
+#else
+_Static_assert(sizeof(PoscheddRec) == 180, "PoscheddRec size");
+#endif
+
 /* po_line_price "podetc.m": Price rows of purchase order lines */
 #define PODETC_M_RECLEN 38
 #pragma pack(push, 1)

@@ -357,6 +357,7 @@ typedef struct Poschad2Rec Poschad2Rec;   /* "poschad2.m", fxrecs.h */
 typedef struct PoschadRec PoschadRec;   /* "poschad.m", fxrecs.h */
 typedef struct PoschdcRec PoschdcRec;   /* "poschdc.m", fxrecs.h */
 typedef struct PoschddcRec PoschddcRec;   /* "poschddc.m", fxrecs.h */
+typedef struct PoscheddRec PoscheddRec;   /* "", porecs.h */
 typedef struct PoschedeRec PoschedeRec;   /* "poschede.m", fxrecs.h */
 typedef struct Poschx1Rec Poschx1Rec;   /* "poschx1.m", fxrecs.h */
 typedef struct PoservRec PoservRec;   /* "poserv.m", porecs.h */

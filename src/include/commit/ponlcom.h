@@ -14,7 +14,7 @@ extern "C" {
 int PrValidateProjectExpense(const char *project, const char *exprev, char *posting_code_out,
                              int popups, int log, const char *period, const char *status_context);
 /* The purchase posting period "ppyy"-style text of the purchase keys. */
-void PrPostingPeriod(const void *po_req_keys, char *period_out);
+void PrPostingPeriod(const struct PoReqKeys *po_req_keys, char *period_out);
 /* The commitment period of an order or requisition, when it has one. */
 void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, char *period_io);
 

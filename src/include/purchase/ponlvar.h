@@ -44,7 +44,7 @@ int  PoVarNextSequence(const char *line_key);
 void PoVarSetOrderRate(PovhstRec *row, PovhstExt *ext);
 void PoVarSetSecondRate(PovhstRec *row, PovhstExt *ext);
 void PoVarSetReceiptRate(PovhstRec *row, PovhstExt *ext);
-void PoVarSetReceiptRateFrom(PovhstRec *row, PovhstExt *ext, const void *conversion);
+void PoVarSetReceiptRateFrom(PovhstRec *row, PovhstExt *ext, const struct CurrConversion *conversion);
 void PoVarSetInvoiceRate(PovhstRec *row, PovhstExt *ext);
 
 /* The company's current rate of a currency as a divisor: 1 found, 0 not. */

@@ -4,6 +4,7 @@
 #define POSETTINGS_H
 
 #include "recnames.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -93,15 +94,18 @@ void PoApplyTransactionCodes(PoheadRec *header, PodetRec *line, const PlsuppRec 
 
 /* ---- purchase checks and company lookups ---- */
 int  PoSupplierCurrencyDecimals(const char *company, const char *supplier);
-int  PlSupplierReadForCompany(const char *company, const char *supplier, void *supplier_out);
-int  PqCompanyRate(const char *company, const char *currency, void *rate_out, void *conversion_out);
+int  PlSupplierReadForCompany(const char *company, const char *supplier, PlsuppRec *supplier_out);
+/* The company's rate of currency: under dual currency a copy of the shared
+ * conversion into conversion_out, else of the period rate into rate_out. */
+int  PqCompanyRate(const char *company, const char *currency, struct PeriodRateRec *rate_out,
+                   struct CurrConversion *conversion_out);
 const char *PickCurrencyCode(const char *fallback, const char *currency);
 int  IsNonStockLineKind(char kind);
 int  IsCommentWarehouseCode(const char *code);
-/* The purchase user's row (167 bytes) and its extension columns (214 bytes);
- * 1 when the user is on file. Either buffer may be null. */
-int  PoUserRead(const char *user, void *user_out, void *extension_out);
-int  PoUserExists(const char *user, void *user_out);
+/* The purchase user's row and its extension columns; 1 when the user is on
+ * file. Either may be null. */
+int  PoUserRead(const char *user, PouserRec *user_out, PouserX *extension_out);
+int  PoUserExists(const char *user, PouserRec *user_out);
 /* 1 when the user may take the action ('0'..'5', 'E', 'P', 'R'), else 0. */
 int  PoUserMay(const char *user, char action);
 /* STPREXPCOD (20 characters into code_out) is a project expense code: -1,

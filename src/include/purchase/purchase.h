@@ -16,7 +16,7 @@ int  B2bSoKeySuffix(const char *so_key);
 /* 1 while a sales order's links are browsed, 2 a purchase order's. */
 int  B2bBrowseMode(void);
 /* -1 found (row copied when row_out is given), 0 not. */
-int  B2bLinkReadRow(const char *key, int index, void *row_out);
+int  B2bLinkReadRow(const char *key, int index, OptopoRec *row_out);
 /* Index 1: the purchase-order line key of the sales line; other index: the
  * newest sales line of the purchase-order line. Null when none (static). */
 const char *B2bLinkRead(const char *key, int index);
@@ -39,7 +39,7 @@ const char *PoSupplierFromStock(const StockRec *stock);
 /* ---- cross-references "opxref.m" in directory (OPFILESDD) ---- */
 /* The other side of the row (static, up to 14 characters), null when none. */
 const char *OpXrefFind(const char *directory, int index, const char *key);
-void OpXrefWrite(const char *directory, const void *sales_line, const char *po_number);
+void OpXrefWrite(const char *directory, const OpdetRec *sales_line, const char *po_number);
 void OpXrefDelete(const char *directory, const char *key, int index);
 int  OpXrefExists(const char *directory, int index, const char *key);
 void OpXrefBrowse(const char *order_number);

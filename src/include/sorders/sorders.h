@@ -3,6 +3,8 @@
 #ifndef SORDERS_H
 #define SORDERS_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,7 +22,7 @@ void OpAuditDelete(int slot, char mark);
 /* Despatch-hold check of a sales order's delivery and invoice customers:
  * open the context, non-zero when either is held, close it. */
 int  DespHoldOpen(void *context);
-int  DespHoldCheck(void *context, const void *ophead);
+int  DespHoldCheck(void *context, const OpheadRec *ophead);
 void DespHoldClose(void *context);
 
 #ifdef __cplusplus

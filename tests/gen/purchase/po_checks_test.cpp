@@ -81,12 +81,12 @@ TEST_F(PoChecksTest, UserReadCopiesTheRow)
 {
     add_user("BUYER1", "YYYY", 10.0);
     PouserRec u;
-    char extension[214];
-    std::memset(extension, 'x', sizeof extension);
-    EXPECT_EQ(PoUserRead("BUYER1", &u, extension), 1);
+    PouserX extension;
+    std::memset(&extension, 'x', sizeof extension);
+    EXPECT_EQ(PoUserRead("BUYER1", &u, &extension), 1);
     EXPECT_STREQ(u.user_code, "BUYER1  ");
     EXPECT_DOUBLE_EQ(u.order_limit, 10.0);
-    EXPECT_EQ(extension[15], '\0') << "no extension columns on file: cleared";
+    EXPECT_EQ(extension.allow_contract[0], '\0') << "no extension columns on file: cleared";
     EXPECT_EQ(PoUserExists("BUYER1", nullptr), 1);
     EXPECT_EQ(PoUserExists("BUYER9", nullptr), 0);
 }

@@ -1,5 +1,6 @@
 // Cross-references of the one-order-per-line route: which purchase order was
 // raised for which sales line, read from either side.
+#include <cstring>
 #include <string>
 
 #include "cwin.h"
@@ -30,12 +31,14 @@ protected:
         scr_log_clear();
     }
 
-    // A sales line record: only its first 14 characters are read.
+    // A sales line record: only its order and line numbers are read.
     void write(const char *order, int line, const char *number)
     {
-        char sales_line[899] = {};
-        std::memcpy(sales_line, so(order, line).c_str(), 14);
-        OpXrefWrite(dir_.c_str(), sales_line, number);
+        OpdetRec sales_line{};
+        const std::string key = so(order, line);
+        std::memcpy(sales_line.order_no, key.data(), sizeof sales_line.order_no);
+        std::memcpy(sales_line.line_no, key.data() + sizeof sales_line.order_no, 4);
+        OpXrefWrite(dir_.c_str(), &sales_line, number);
     }
 
     OpxrefRec row(const std::string &key)
