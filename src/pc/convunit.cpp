@@ -180,6 +180,15 @@ void store_both_directions(const StunitcRow &forward)
     FileUnlock(TABLE_STUNITC, 2);
 }
 
+// The conversion from `from` to `to` through first and then second.
+template <typename First, typename Second>
+void chain(StunitpRow *out, const char *key, const First &first, const Second &second,
+           const std::string &from, const std::string &to, const char *stage)
+{
+    StCombineUnitConv(out, key, first.method[0], second.method[0], first.factor, second.factor,
+                      second.from_to_to_break, first.to_to_from_break, from.c_str(), to.c_str(), stage);
+}
+
 }  // namespace
 
 extern "C" {
@@ -435,8 +444,7 @@ int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, i
     if (walk(S + F, [&](const StunitpRow &item) {
             const std::string X = unit_of(item.to_unit);
             if (!read_standard(conv_handle, X, T, &standard)) return false;
-            StCombineUnitConv(out, key, item.method[0], standard.method[0], item.factor, standard.factor,
-                              standard.from_to_to_break, item.to_to_from_break, F.c_str(), T.c_str(), "1");
+            chain(out, key, item, standard, F, T, "1");
             return true;
         }))
         return -1;
@@ -444,8 +452,7 @@ int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, i
             if (unit_of(item.to_unit) != T) return false;
             const std::string Y = unit_of(item.from_unit);
             if (!read_standard(conv_handle, F, Y, &standard)) return false;
-            StCombineUnitConv(out, key, standard.method[0], item.method[0], standard.factor, item.factor,
-                              item.from_to_to_break, standard.to_to_from_break, F.c_str(), T.c_str(), "2");
+            chain(out, key, standard, item, F, T, "2");
             return true;
         }))
         return -1;
@@ -455,10 +462,8 @@ int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, i
             if (!read_standard(conv_handle, F, Y, &standard) || !read_standard(conv_handle, X, T, &standard2))
                 return false;
             StunitpRow mid;
-            StCombineUnitConv(&mid, key, standard.method[0], item.method[0], standard.factor, item.factor,
-                              item.from_to_to_break, standard.to_to_from_break, F.c_str(), X.c_str(), "3A");
-            StCombineUnitConv(out, key, mid.method[0], standard2.method[0], mid.factor, standard2.factor,
-                              standard2.from_to_to_break, mid.to_to_from_break, F.c_str(), T.c_str(), "3B");
+            chain(&mid, key, standard, item, F, X, "3A");
+            chain(out, key, mid, standard2, F, T, "3B");
             return true;
         }))
         return -1;

@@ -550,9 +550,8 @@ struct LineArgs {
 
 bool is_type_b(const char *type) { return type && (type[0] == 'B' || type[0] == 'b'); }
 
-// A record handed over zero-filled (or not at all) stands for none.
-template <typename Record>
-bool record_empty(const Record *record)
+// A conversion handed over zero-filled (or not at all) stands for none.
+bool record_empty(const CurrConversion *record)
 {
     if (!record) return true;
     const char *p = reinterpret_cast<const char *>(record);
@@ -774,18 +773,8 @@ int build_line(const LineArgs &a)
 
 }  // namespace
 
-int PoCreateLine(char line_mode, const char *order_no, const char *due_date, StockRec *stock,
-                 const PlsuppRec *supplier, PoheadRec *header, const char *order_unit,
-                 double qty_stock, const char *qty_decimals, double qty_order,
-                 const char *qty_order_decimals, double unit_factor, const char *unit_operator,
-                 const char *po_dir, int pricing, int value_decimals, int purchase_unit_mode,
-                 int sales_unit_mode, int reserved, int nl_category, char po_cost_type,
-                 char st_cost_type, double price, double base_price, int podet_handle,
-                 const char *form, int screen_flag, int pricing_option, const char *ref_code,
-                 const char *line_type, const char *source_line_key, const StockX *stock_ext,
-                 const CurrConversion *source_conversion, PoschedX *,
-                 const PoscheddRec *source_discount, const PoscheddX *source_text,
-                 int *group_flag, const char *comment)
+// The work area is the caller's schedule extension, which the line does not use.
+int PoCreateLine(PO_CREATE_LINE_PARAMETERS)
 {
     LineArgs a{line_mode, order_no, due_date, stock, supplier, header, order_unit, qty_stock,
                qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,

@@ -47,38 +47,33 @@ bool same_tag(const CacheTag &a, const CacheTag &b)
     return a.company == b.company && a.new_tables == b.new_tables;
 }
 
-struct CurrencyCache {
+// What every cache holds: whether it is filled, and for which company and
+// set of currency tables.
+struct CacheState {
     bool valid = false;
     CacheTag tag;
+};
+
+struct RowCache : CacheState {
     CencurRow rec{};
+};
+
+struct CurrencyCache : RowCache {
     CePairInfo info{};
 } g_currency;
 
-struct TypeCache {
-    bool valid = false;
-    CacheTag tag;
-    CencurRow rec{};
-} g_type;
+RowCache g_type, g_pair_record;
 
-struct PairRecordCache {
-    bool valid = false;
-    CacheTag tag;
-    CencurRow rec{};
-} g_pair_record;
-
-struct PairInfoCache {
-    bool valid = false;
-    CacheTag tag;
+struct PairCache : CacheState {
     char first[4] = "";
     char second[4] = "";
+};
+
+struct PairInfoCache : PairCache {
     CePairInfo info{};
 } g_pair_info;
 
-struct PairOperatorCache {
-    bool valid = false;
-    CacheTag tag;
-    char first[4] = "";
-    char second[4] = "";
+struct PairOperatorCache : PairCache {
     char answer[2] = "";
 } g_pair_operator;
 
@@ -116,17 +111,24 @@ bool read_row(int file, int slot, char mode, int index, const std::string &key, 
     return ok;
 }
 
+// The pair's rounding, cross currency and fixing, alike in the old tables'
+// extension rows and the new pair rows.
+template <typename Row>
+void pair_fields_from(CePairInfo *info, const Row &row)
+{
+    info->significant_digits = row.significant_digits;
+    copy(info->cross_currency, sizeof info->cross_currency, row.cross_currency);
+    info->cross_date = row.cross_date;
+    copy(info->fixed_indicator, sizeof info->fixed_indicator, row.fixed_indicator);
+    info->fixed_date = row.fixed_date;
+    copy(info->sub_denomination, sizeof info->sub_denomination, row.sub_denomination);
+}
 
 void info_from_ext(CePairInfo *info, const CencureRec &ext)
 {
     std::memset(info, 0, sizeof *info);
     copy(info->currency_pair_key, sizeof info->currency_pair_key, ext.currency_pair_key);
-    info->significant_digits = ext.significant_digits;
-    copy(info->cross_currency, sizeof info->cross_currency, ext.cross_currency);
-    info->cross_date = ext.cross_date;
-    copy(info->fixed_indicator, sizeof info->fixed_indicator, ext.fixed_indicator);
-    info->fixed_date = ext.fixed_date;
-    copy(info->sub_denomination, sizeof info->sub_denomination, ext.sub_denomination);
+    pair_fields_from(info, ext);
     copy(info->obsolete_indicator, sizeof info->obsolete_indicator, ext.obsolete_indicator);
     info->price_decplaces = ext.price_decplaces;
 }
@@ -171,12 +173,7 @@ bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
     if (!read_row(TABLE_CECUPAI, 1, 'D', 1, printed("%-3.3s%-3.3s", first, second), &row)) return false;
     std::memset(info, 0, sizeof *info);
     std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
-    info->significant_digits = row.significant_digits;
-    copy(info->cross_currency, sizeof info->cross_currency, row.cross_currency);
-    info->cross_date = row.cross_date;
-    copy(info->fixed_indicator, sizeof info->fixed_indicator, row.fixed_indicator);
-    info->fixed_date = row.fixed_date;
-    copy(info->sub_denomination, sizeof info->sub_denomination, row.sub_denomination);
+    pair_fields_from(info, row);
     return true;
 }
 
@@ -297,29 +294,25 @@ int IsCurrencyCached(const char *code)
     return LoadCurrencyCache(code) ? 1 : 0;
 }
 
-const char *CurrDescription(const char *code)
+// A text field of the cached currency (or currency type) row, which the
+// cache check fills first; "" when the code is not on file.
+static const char *currency_text(const char *code, const char *field)
 {
-    return IsCurrencyCached(code) ? g_currency.rec.description : "";
+    return IsCurrencyCached(code) ? field : "";
 }
 
-const char *CurrChequeLanguage(const char *code)
+static const char *type_text(const char *type, const char *field)
 {
-    return IsCurrencyCached(code) ? g_currency.rec.cheque_language : "";
+    return IsCurrencyTypeCached(type) ? field : "";
 }
 
-const char *CurrFurtherText(const char *code)
-{
-    return IsCurrencyCached(code) ? g_currency.rec.further_text : "";
-}
-
-double CurrFurtherAmount(const char *code)
-{
-    return IsCurrencyCached(code) ? g_currency.rec.further_amount : 0.0;
-}
-
+const char *CurrDescription(const char *code) { return currency_text(code, g_currency.rec.description); }
+const char *CurrChequeLanguage(const char *code) { return currency_text(code, g_currency.rec.cheque_language); }
+const char *CurrFurtherText(const char *code) { return currency_text(code, g_currency.rec.further_text); }
+double CurrFurtherAmount(const char *code) { return IsCurrencyCached(code) ? g_currency.rec.further_amount : 0.0; }
 const char *CurrObsoleteIndicator(const char *code)
 {
-    return IsCurrencyCached(code) ? g_currency.info.obsolete_indicator : "";
+    return currency_text(code, g_currency.info.obsolete_indicator);
 }
 
 int CurrDecimals(const char *code)
@@ -353,15 +346,8 @@ int IsCurrencyTypeCached(const char *type)
     return LoadCurrencyTypeCache(type) ? 1 : 0;
 }
 
-const char *CurrTypeDescription(const char *type)
-{
-    return IsCurrencyTypeCached(type) ? g_type.rec.type_description : "";
-}
-
-const char *CurrTypeFrequency(const char *type)
-{
-    return IsCurrencyTypeCached(type) ? g_type.rec.frequency : "";
-}
+const char *CurrTypeDescription(const char *type) { return type_text(type, g_type.rec.type_description); }
+const char *CurrTypeFrequency(const char *type) { return type_text(type, g_type.rec.frequency); }
 
 // ---- pair records and operators ----
 

@@ -418,6 +418,19 @@ int count_significant_digits(const char *text)
     return count;
 }
 
+void put_text(const std::string &field, const char *value)
+{
+    putfield("", field.c_str(), value, (const char *)nullptr);
+}
+
+// The rate, operator and fixed indicator of leg n of a conversion on its form.
+void put_leg(const std::string &n, const char *rate, const char *op, const char *fixed)
+{
+    put_text("exchange_rate" + n, rate);
+    put_text("operator" + n, op);
+    put_text("fixed_indicator" + n, fixed);
+}
+
 }  // namespace
 
 extern "C" {
@@ -676,26 +689,20 @@ int CurrShowExchangeRates(CurrConversion *conv, int edit)
     saveapp(app);
     setapp("ce", "currency", 0);
     openform("exchange_rates");
-    putfield("", "target_currency", conv->target_currency, (const char *)nullptr);
-    putfield("", "source_currency", conv->source_currency, (const char *)nullptr);
-    putfield("", "cross_currency", conv->cross_currency, (const char *)nullptr);
-    putfield("", "exchange_rate1", rate1, (const char *)nullptr);
-    putfield("", "operator1", conv->operator1, (const char *)nullptr);
-    putfield("", "fixed_indicator1", conv->fixed_indicator1, (const char *)nullptr);
-    if (!two_legs) {
-        putfield("", "target1", conv->target_currency, (const char *)nullptr);
-    } else {
-        putfield("", "target1", conv->cross_currency, (const char *)nullptr);
-        putfield("", "source2", conv->cross_currency, (const char *)nullptr);
-        putfield("", "target2", conv->target_currency, (const char *)nullptr);
-        putfield("", "exchange_rate2", rate2, (const char *)nullptr);
-        putfield("", "operator2", conv->operator2, (const char *)nullptr);
-        putfield("", "fixed_indicator2", conv->fixed_indicator2, (const char *)nullptr);
+    put_text("target_currency", conv->target_currency);
+    put_text("source_currency", conv->source_currency);
+    put_text("cross_currency", conv->cross_currency);
+    put_leg("1", rate1, conv->operator1, conv->fixed_indicator1);
+    // With two legs the first ends in the cross currency, where the second begins.
+    put_text("target1", two_legs ? conv->cross_currency : conv->target_currency);
+    if (two_legs) {
+        put_text("source2", conv->cross_currency);
+        put_text("target2", conv->target_currency);
+        put_leg("2", rate2, conv->operator2, conv->fixed_indicator2);
     }
-    putfield("", "target_currency_desc", CurrDescription(conv->target_currency), (const char *)nullptr);
-    putfield("", "source_currency_desc", CurrDescription(conv->source_currency), (const char *)nullptr);
-    if (!blank(conv->cross_currency))
-        putfield("", "cross_currency_desc", CurrDescription(conv->cross_currency), (const char *)nullptr);
+    put_text("target_currency_desc", CurrDescription(conv->target_currency));
+    put_text("source_currency_desc", CurrDescription(conv->source_currency));
+    if (!blank(conv->cross_currency)) put_text("cross_currency_desc", CurrDescription(conv->cross_currency));
 
     const bool edit1 = edit && conv->fixed_indicator1[0] != 'Y';
     const bool edit2 = edit && two_legs && conv->fixed_indicator2[0] != 'Y';

@@ -213,15 +213,12 @@ int FindHierarchyDiscount(const char *price_list, const char *category, const ch
 }
 
 void FindHierarchyPriceAndDiscount(const char *customer, const char *product, int service,
-                                   const char *product_cat, const char *list1, const char *list2,
-                                   const char *list3, const char *list4, const char *cat1,
-                                   const char *cat2, const char *cat3, const char *cat4,
-                                   HierDiscountRec *hier, DiscountRec *disc, double *price,
-                                   double *percentage, double default_price,
-                                   SpecialPriceRec *special, char *special_ext, char *message)
+                                   const char *product_cat, const char *const lists[4],
+                                   const char *const cats[4], HierDiscountRec *hier,
+                                   DiscountRec *disc, double *price, double *percentage,
+                                   double default_price, SpecialPriceRec *special,
+                                   char *special_ext, char *message)
 {
-    const char *lists[4] = {list1, list2, list3, list4};
-    const char *cats[4] = {cat1, cat2, cat3, cat4};
     SpecialPriceRec found_price;
     char found_ext[3] = "";
     bool price_found = false, discount_found = false;

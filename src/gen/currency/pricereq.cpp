@@ -43,6 +43,21 @@ char *chosen_account(OpheadRec *head, char choice, bool fallback_to_i)
     return account && !blank(account) ? account : head->account;
 }
 
+// Where a sales line keeps its units and its prices in the three units.
+PriceLineUnits sales_line_units(OpdetRec *line, char *stock_unit)
+{
+    return {stock_unit,          line->unit,          line->price_unit,
+            line->unit_operator, line->unit_factor,   line->price_unit_op,
+            &line->price_factor};
+}
+
+PriceLinePriceSet sales_line_prices(OpdetRec *line)
+{
+    return {{&line->list_price_pu, &line->net_price_pu, &line->discount_pu},
+            {&line->list_price_lu, &line->net_price_lu, &line->discount_lu},
+            {&line->list_price, &line->net_price, &line->discount}};
+}
+
 // What both sales fillers take from the line, its header and the customer.
 void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics &st,
                 int value_decs, int qty_decs, int partner_only, const char *price_date,
@@ -52,36 +67,11 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
     pad(st.stock_unit, stock_unit && !blank(stock_unit) ? stock_unit : line->stock_unit, 6);
     PriceRequestSettings(req, datchk(price_date ? price_date : ""), value_decs, qty_decs, partner_only,
                          multi_units, keep_price_unit);
-    req->price_list = head->price_list;
-    req->partner_cat = head->discount_cat;
-    req->partner = account;
-    req->check_product = line->product;
-    req->disc_kind = line->disc_kind;
-    req->vat_inclusive = line->vat_inclusive;
-    req->product = line->product;
-    req->product_cat = line->product_cat;
-    req->stock_unit = st.stock_unit;
-    req->line_unit = line->unit;
-    req->price_unit = line->price_unit;
-    req->line_unit_op = line->unit_operator;
-    req->line_unit_factor = line->unit_factor;
-    req->price_unit_op = line->price_unit_op;
-    req->price_unit_factor = &line->price_factor;
-    req->list_pu = &line->list_price_pu;
-    req->net_pu = &line->net_price_pu;
-    req->disc_pu = &line->discount_pu;
-    req->list_lu = &line->list_price_lu;
-    req->net_lu = &line->net_price_lu;
-    req->disc_lu = &line->discount_lu;
-    req->list_su = &line->list_price;
-    req->net_su = &line->net_price;
-    req->disc_su = &line->discount;
-    req->line_type = line->line_kind;
-    req->stock_rec = stock;
-
-    PriceRequestPointAtBlanks(req, &st.blanks);
+    PriceRequestPointAtLine(
+        req, {head->price_list, alt_list, head->discount_cat, account},
+        {line->product, line->disc_kind, line->vat_inclusive, line->product_cat, line->line_kind},
+        sales_line_units(line, st.stock_unit), sales_line_prices(line), stock, &st.blanks);
     if (IsLegalPaperIndia() && legal_ext) req->legal_ext = legal_ext;
-    req->alt_list = alt_list;
     // A customer of a pricing hierarchy brings its own further lists and categories.
     if (IsDa1456Installed() != 0 && customer) {
         req->alt_list = customer->price_list[1];
@@ -120,6 +110,39 @@ void PriceRequestSettings(PriceRequest *req, int price_date, int value_decs, int
     req->partner_only = partner_only;
     req->multi_units = multi_units;
     req->keep_price_unit = keep_price_unit;
+}
+
+void PriceRequestPointAtLine(PriceRequest *req, PriceLinePartner partner, PriceLineProduct product,
+                             PriceLineUnits units, PriceLinePriceSet prices, StockRec *stock,
+                             PriceRequestBlanks *blanks)
+{
+    req->price_list = partner.price_list;
+    req->alt_list = partner.alt_list;
+    req->partner_cat = partner.partner_cat;
+    req->partner = partner.partner;
+    req->check_product = req->product = product.product;
+    req->disc_kind = product.disc_kind;
+    req->vat_inclusive = product.vat_inclusive;
+    req->product_cat = product.product_cat;
+    req->line_type = product.line_type;
+    req->stock_unit = units.stock_unit;
+    req->line_unit = units.line_unit;
+    req->price_unit = units.price_unit;
+    req->line_unit_op = units.line_unit_op;
+    req->line_unit_factor = units.line_unit_factor;
+    req->price_unit_op = units.price_unit_op;
+    req->price_unit_factor = units.price_unit_factor;
+    const PriceLinePrices *by_unit[3] = {&prices.price_unit, &prices.line_unit, &prices.stock_unit};
+    double **lists[3] = {&req->list_pu, &req->list_lu, &req->list_su};
+    double **nets[3] = {&req->net_pu, &req->net_lu, &req->net_su};
+    double **discounts[3] = {&req->disc_pu, &req->disc_lu, &req->disc_su};
+    for (int i = 0; i < 3; ++i) {
+        *lists[i] = by_unit[i]->list;
+        *nets[i] = by_unit[i]->net;
+        *discounts[i] = by_unit[i]->disc;
+    }
+    req->stock_rec = stock;
+    PriceRequestPointAtBlanks(req, blanks);
 }
 
 void PriceRequestPointAtBlanks(PriceRequest *req, PriceRequestBlanks *blanks)
@@ -162,34 +185,14 @@ void PriceRequestFromLineA(PoreqdRec *line, char *supplier, char *price_list, ch
     req->orig_qty = req->orig_qty_stock = 0.0;
     PriceRequestSettings(req, datchk(line->price_date), value_decs, qty_decs, partner_only, multi_units,
                          keep_price_unit);
-    req->price_list = price_list;
-    req->alt_list = alt_list;
-    req->partner_cat = partner_cat;
-    req->partner = supplier;
-    req->check_product = line->product;
-    req->disc_kind = line->disc_kind;
-    req->vat_inclusive = s_vat;
-    req->product = line->product;
-    req->product_cat = line->product_cat;
-    req->stock_unit = s_stock_unit;
-    req->line_unit = line->order_unit;
-    req->price_unit = s_price_unit;
-    req->line_unit_op = line->unit_operator;
-    req->line_unit_factor = line->unit_factor;
-    req->price_unit_op = s_price_op;
-    req->price_unit_factor = &s_price_factor;
-    req->list_pu = &s_list_pu;
-    req->net_pu = &s_net_pu;
-    req->disc_pu = &s_disc_pu;
-    req->list_lu = &line->list_price_ou;
-    req->net_lu = &line->price_ou;
-    req->disc_lu = &s_disc_lu;
-    req->list_su = &line->list_price;
-    req->net_su = &line->price_su;
-    req->disc_su = &line->discount_pct;
-    req->line_type = line->line_type;
-    req->stock_rec = stock;
-    PriceRequestPointAtBlanks(req, &s_blanks);
+    PriceRequestPointAtLine(req, {price_list, alt_list, partner_cat, supplier},
+                            {line->product, line->disc_kind, s_vat, line->product_cat, line->line_type},
+                            {s_stock_unit, line->order_unit, s_price_unit, line->unit_operator,
+                             line->unit_factor, s_price_op, &s_price_factor},
+                            {{&s_list_pu, &s_net_pu, &s_disc_pu},
+                             {&line->list_price_ou, &line->price_ou, &s_disc_lu},
+                             {&line->list_price, &line->price_su, &line->discount_pct}},
+                            stock, &s_blanks);
 }
 
 void PriceRequestFromSales(OpdetRec *line, OpheadRec *head, PriceRequest *req, double qty_stock,
@@ -229,11 +232,8 @@ void PriceRequestFromSalesB(OpdetRec *line, OpheadRec *head, PriceRequest *req, 
 
 void RestateSalesLinePrices(OpdetRec *line, const char *stock_unit, int decimals)
 {
-    RestatePriceBases(line->price_unit, stock_unit, &line->list_price, &line->net_price,
-                      &line->discount, line->list_price_pu, line->net_price_pu,
-                      line->discount_pu, &line->list_price_lu, &line->net_price_lu,
-                      &line->discount_lu, decimals, line->unit_factor, line->unit_operator,
-                      line->price_factor, line->price_unit_op, line->disc_kind);
+    RestateLinePrices(stock_unit, sales_line_units(line, nullptr), sales_line_prices(line),
+                      line->disc_kind, decimals);
 }
 
 }  // extern "C"

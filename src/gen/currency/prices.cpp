@@ -66,6 +66,21 @@ ReadOutcome classify_read(int file, const char *key, int status)
 
 DiscountDisplayState g_display;
 
+// Where an order line keeps its units and its prices in the three units.
+PriceLineUnits po_line_units(PodetRec *line, char *stock_unit)
+{
+    return {stock_unit,           line->order_unit,    line->order_unit_2,
+            line->unit_operator,  line->unit_factor,   line->unit_operator_2,
+            &line->unit_factor_3};
+}
+
+PriceLinePriceSet po_line_prices(PodetRec *line)
+{
+    return {{&line->price_ou_copy_3, &line->price_ou_copy_2, &line->disc_pct_copy_2},
+            {&line->price_ou_copy_1, &line->order_price_ou, &line->disc_pct_copy},
+            {&line->price_su_copy, &line->order_price, &line->discount_pct}};
+}
+
 }  // namespace
 
 DiscountDisplayState *GetDiscountDisplayState(void) { return &g_display; }
@@ -498,13 +513,19 @@ void RestatePriceBases(const char *price_unit, const char *stock_unit, double *l
     }
 }
 
+void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePriceSet prices,
+                       const char *disc_kind, int decimals)
+{
+    const PriceLinePrices &pu = prices.price_unit, &lu = prices.line_unit, &su = prices.stock_unit;
+    RestatePriceBases(units.price_unit, stock_unit, su.list, su.net, su.disc, *pu.list, *pu.net,
+                      *pu.disc, lu.list, lu.net, lu.disc, decimals, units.line_unit_factor,
+                      units.line_unit_op, *units.price_unit_factor, units.price_unit_op, disc_kind);
+}
+
 void RestatePoLinePrices(PodetRec *line, const char *stock_unit, int decimals)
 {
-    RestatePriceBases(line->order_unit_2, stock_unit, &line->price_su_copy, &line->order_price,
-                      &line->discount_pct, line->price_ou_copy_3, line->price_ou_copy_2,
-                      line->disc_pct_copy_2, &line->price_ou_copy_1, &line->order_price_ou,
-                      &line->disc_pct_copy, decimals, line->unit_factor, line->unit_operator,
-                      line->unit_factor_3, line->unit_operator_2, line->flag_1);
+    RestateLinePrices(stock_unit, po_line_units(line, nullptr), po_line_prices(line), line->flag_1,
+                      decimals);
 }
 
 void StockCostByType(const char *cost_type, const char *fallback_type, double *cost,
@@ -640,11 +661,11 @@ void early_special_price(Calc &c)
     PriceRequest *r = c.req;
     if (c.hierarchy) {
         double price = 0;
-        FindHierarchyPriceAndDiscount(r->partner, r->product, c.service, r->product_cat,
-                                      r->price_list, r->alt_list, r->list3, r->list4,
-                                      r->partner_cat, r->cat2, r->cat3, r->cat4, &c.hier, &c.disc,
-                                      &price, &c.customer_pct, c.entry_net, &c.special, c.legal,
-                                      nullptr);
+        const char *const lists[4] = {r->price_list, r->alt_list, r->list3, r->list4};
+        const char *const categories[4] = {r->partner_cat, r->cat2, r->cat3, r->cat4};
+        FindHierarchyPriceAndDiscount(r->partner, r->product, c.service, r->product_cat, lists,
+                                      categories, &c.hier, &c.disc, &price, &c.customer_pct,
+                                      c.entry_net, &c.special, c.legal, nullptr);
         *r->list_pu = price;
         if (!record_blank(&c.special, sizeof c.special)) c.result = 2;
     } else {
@@ -942,34 +963,9 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
     req->orig_qty = req->orig_qty_stock = 0.0;
     PriceRequestSettings(req, datchk(head->reqd_date), value_decs, qty_decs, partner_only, multi_units,
                          keep_price_unit);
-    req->price_list = s_price_list;
-    req->alt_list = s_blank_list;
-    req->partner_cat = s_blank_cat;
-    req->partner = head->supplier;
-    req->check_product = line->product;
-    req->disc_kind = line->flag_1;
-    req->vat_inclusive = s_vat;
-    req->product = line->product;
-    req->product_cat = line->text_1;
-    req->stock_unit = s_stock_unit;
-    req->line_unit = line->order_unit;
-    req->price_unit = line->order_unit_2;
-    req->line_unit_op = line->unit_operator;
-    req->line_unit_factor = line->unit_factor;
-    req->price_unit_op = line->unit_operator_2;
-    req->price_unit_factor = &line->unit_factor_3;
-    req->list_pu = &line->price_ou_copy_3;
-    req->net_pu = &line->price_ou_copy_2;
-    req->disc_pu = &line->disc_pct_copy_2;
-    req->list_lu = &line->price_ou_copy_1;
-    req->net_lu = &line->order_price_ou;
-    req->disc_lu = &line->disc_pct_copy;
-    req->list_su = &line->price_su_copy;
-    req->net_su = &line->order_price;
-    req->disc_su = &line->discount_pct;
-    req->line_type = line->line_type;
-    req->stock_rec = stock;
-    PriceRequestPointAtBlanks(req, &s_blanks);
+    PriceRequestPointAtLine(req, {s_price_list, s_blank_list, s_blank_cat, head->supplier},
+                            {line->product, line->flag_1, s_vat, line->text_1, line->line_type},
+                            po_line_units(line, s_stock_unit), po_line_prices(line), stock, &s_blanks);
 }
 
 void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *supplier,
@@ -1002,32 +998,11 @@ void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *s
     PriceRequestCommon(req, 1, 0, -1);
     req->qty_stock = req->qty = req->orig_qty = req->orig_qty_stock = 0.0;
     PriceRequestSettings(req, datchk(price_date), value_decs, qty_decs, 0, 0, keep_price_unit);
-    req->price_list = s_list;
-    req->alt_list = s_blank_list;
-    req->partner_cat = s_blank_cat;
-    req->partner = s_supplier;
-    req->check_product = s_product;
-    req->disc_kind = s_kind;
-    req->vat_inclusive = s_vat;
-    req->product = s_product;
-    req->product_cat = s_blank_pcat;
-    req->stock_unit = s_unit;
-    req->line_unit = s_unit;
-    req->price_unit = s_price_unit;
-    req->line_unit_op = s_line_op;
-    req->line_unit_factor = 1.0;
-    req->price_unit_op = s_price_op;
-    req->price_unit_factor = &s_price_factor;
-    req->net_pu = &s_prices[0];
-    req->list_pu = &s_prices[1];
-    req->disc_pu = &s_prices[2];
-    req->net_lu = &s_prices[3];
-    req->list_lu = &s_prices[4];
-    req->disc_lu = &s_prices[5];
-    req->net_su = &s_prices[6];
-    req->list_su = price;
-    req->disc_su = &s_prices[7];
-    req->line_type = s_type;
-    req->stock_rec = stock;
-    PriceRequestPointAtBlanks(req, &s_blanks);
+    PriceRequestPointAtLine(req, {s_list, s_blank_list, s_blank_cat, s_supplier},
+                            {s_product, s_kind, s_vat, s_blank_pcat, s_type},
+                            {s_unit, s_unit, s_price_unit, s_line_op, 1.0, s_price_op, &s_price_factor},
+                            {{&s_prices[1], &s_prices[0], &s_prices[2]},
+                             {&s_prices[4], &s_prices[3], &s_prices[5]},
+                             {price, &s_prices[6], &s_prices[7]}},
+                            stock, &s_blanks);
 }

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
+#include "ponl.h"
 #include "syskeys.h"
 
 namespace {
@@ -44,16 +45,7 @@ void build_master(NlmastRec *m, const char *code, const NlcostRec *cost, const N
                   trimmed(account ? account->name : "").c_str(), (const char *)nullptr);
     else
         std::snprintf(m->description, sizeof m->description, "%s", account ? account->name : "");
-    if (account) {
-        std::memcpy(m->flag_1, account->flag_1, sizeof m->flag_1);
-        std::memcpy(m->post_type, account->post_type, sizeof m->post_type);
-        std::memcpy(m->flag_3, account->flag_3, sizeof m->flag_3);
-        std::memcpy(m->flag_4, account->flag_4, sizeof m->flag_4);
-        std::memcpy(m->text_12, account->text_12, sizeof m->text_12);
-        std::memcpy(m->text_32, account->text_32, sizeof m->text_32);
-        std::memcpy(m->suspended, account->suspended, sizeof m->suspended);
-        std::memcpy(m->security, account->security, sizeof m->security);
-    }
+    if (account) NlCopyAccountFields(account, m);
     if (cost) {
         std::memcpy(m->currency, cost->currency, sizeof m->currency);
         std::memcpy(m->cc_text, cost->currency, sizeof m->cc_text);

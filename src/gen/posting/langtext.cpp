@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr int kLineChars = TEXT_LINE_SIZE - 1;
-constexpr int kRowSize = TEXT_LIMIT_ROW;
-constexpr int kTextOffset = 38;
 constexpr int kTextWidth = 50;
 constexpr int kSubUnitPlural = 0, kSubUnitSingular = 1, kDecimalMark = 2, kUnitPlural = 3,
               kUnitSingular = 4;
@@ -92,23 +91,25 @@ void free_language()
     g_lang.loaded = false;
 }
 
-bool is_word_row(const char *row) { return row[0] && std::strchr("WwDdSs", row[0]); }
+bool is_word_row(const LanguageRow &row)
+{
+    return row.value_kind[0] && std::strchr("WwDdSs", row.value_kind[0]);
+}
 
 // Word rows beyond the five places have no role; they are left out.
 void load_rows(int handle)
 {
     char key[DBI_KEY_SIZE] = {};
-    char row[kRowSize];
+    LanguageRow row;
     int words = 0;
-    for (int mode = DBI_READ_F; dbi_read(handle, mode, key, 1, 0, row, sizeof row) >= 0; mode = DBI_READ_N) {
+    for (int mode = DBI_READ_F; dbi_read(handle, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N) {
         if (is_word_row(row)) {
             if (words < LANG_WORDS)
-                std::snprintf(g_lang.words[words++], LANG_WORD_SIZE, "%.*s", kTextWidth,
-                              row + kTextOffset);
+                std::snprintf(g_lang.words[words++], LANG_WORD_SIZE, "%.*s", kTextWidth, row.word_text);
             continue;
         }
         auto entry = std::make_unique<TextLimitRec>();
-        ParseTextLimit(entry.get(), row);
+        ParseTextLimit(entry.get(), &row);
         g_lang.head = InsertTextLimitSorted(entry.get(), g_lang.head);
         g_lang.entries.push_back(std::move(entry));
     }
@@ -171,11 +172,11 @@ struct Writer {
     static bool given(const char *op) { return op[0] != '\0' && op[0] != ' '; }
 
     // A group of two tests holds when it is given and each given test holds.
-    static bool tests_hold(const char *op1, const char *op2, int operand1, int operand2, long long value)
+    static bool tests_hold(const TextLimitStep &s, long long value)
     {
-        if (!given(op1) && !given(op2)) return false;
-        return (!given(op1) || LangLimitTest(op1, operand1, value)) &&
-               (!given(op2) || LangLimitTest(op2, operand2, value));
+        if (!given(s.op1) && !given(s.op2)) return false;
+        return (!given(s.op1) || LangLimitTest(s.op1, s.operand1, value)) &&
+               (!given(s.op2) || LangLimitTest(s.op2, s.operand2, value));
     }
 
     // Every number spoken inside another is smaller than it, which bounds the
@@ -183,18 +184,18 @@ struct Writer {
     void number(const TextLimitRec &e, long long n, int level)
     {
         const long long whole = n;
-        if (e.flag1[0] == 'Y') {
-            const long long divisor = (long long)e.key - e.number3;
+        if (e.multiplier[0] == 'Y') {
+            const long long divisor = (long long)e.key - e.quotient.offset;
             if (divisor <= 0)
                 throw FileFault{"the multiplier " + std::to_string(e.key) + " has the divisor " +
                                 std::to_string(divisor)};
             const long long q = n / divisor;
             n = n - divisor * q + e.key;
-            if (!tests_hold(e.flag2, e.flag3, e.number1, e.number2, q)) inner(e, q, whole);
+            if (!tests_hold(e.quotient, q)) inner(e, q, whole);
         }
-        put_clean(e.text1);
-        const long long r = n - ((long long)e.key - e.number6);
-        if (tests_hold(e.flag4, e.flag5, e.number4, e.number5, r)) put_clean(e.text2);
+        put_clean(e.quotient.text);
+        const long long r = n - ((long long)e.key - e.remainder.offset);
+        if (tests_hold(e.remainder, r)) put_clean(e.remainder.text);
         if (r != 0) inner(e, r, whole);
         if (level == 1 && !decimals_in_words) complete();
     }
@@ -274,8 +275,8 @@ int probe_file(const std::string &path)
     int handle = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
     if (handle < 0) return -1;
     char key[DBI_KEY_SIZE] = {};
-    char row[kRowSize];
-    const bool rows = dbi_read(handle, DBI_READ_F, key, 1, 0, row, sizeof row) >= 0;
+    LanguageRow row;
+    const bool rows = dbi_read(handle, DBI_READ_F, key, 1, 0, &row, sizeof row) >= 0;
     dbi_close(handle, 0);
     return rows ? 1 : 0;
 }

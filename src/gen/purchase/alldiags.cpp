@@ -121,8 +121,7 @@ int OnoDiagEnd(void) { return 0; }
 
 void ResetDiagSwitches(void)
 {
-    g_alloc_diag = -1;
-    g_ono_diag = -1;
+    g_alloc_diag = g_ono_diag = -1;
 }
 
 }  // extern "C"

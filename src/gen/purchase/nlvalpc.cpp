@@ -211,18 +211,23 @@ void NlValNotify(const char *code, NlValCtx *ctx, int reason)
     restapp(app);
 }
 
-void NlFillFromAccount(const NlaccRec *a, NlmastRec *m)
+void NlCopyAccountFields(const NlaccRec *a, NlmastRec *m)
 {
-    std::memset(m, 0, sizeof *m);
     std::memcpy(m->flag_1, a->flag_1, sizeof m->flag_1);
     std::memcpy(m->post_type, a->post_type, sizeof m->post_type);
     std::memcpy(m->flag_3, a->flag_3, sizeof m->flag_3);
     std::memcpy(m->flag_4, a->flag_4, sizeof m->flag_4);
-    std::memcpy(m->flag_5, a->flag_5, sizeof m->flag_5);
     std::memcpy(m->text_12, a->text_12, sizeof m->text_12);
     std::memcpy(m->text_32, a->text_32, sizeof m->text_32);
     std::memcpy(m->suspended, a->suspended, sizeof m->suspended);
     std::memcpy(m->security, a->security, sizeof m->security);
+}
+
+void NlFillFromAccount(const NlaccRec *a, NlmastRec *m)
+{
+    std::memset(m, 0, sizeof *m);
+    NlCopyAccountFields(a, m);
+    std::memcpy(m->flag_5, a->flag_5, sizeof m->flag_5);
 }
 
 int NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose)

@@ -170,13 +170,9 @@ void fill_wh_product(char *target, const char *row_bytes)
         StockRecKey1(target, s.so_line.warehouse, s.so_line.product);
 }
 
-// A column of the row's purchase-order line; none without the line.
 template <int Column>
-void po_line_column(char *target, const char *row_bytes)
-{
-    const ShownRow &s = shown(row_bytes);
-    if (s.has_po_line) PoLineBrowseColumn(target, &s.po_line, Column);
-}
+constexpr auto po_line_column =
+    PoLineColumnOfRow<ShownRow, shown, &ShownRow::has_po_line, &ShownRow::po_line, Column>;
 
 }  // namespace
 

@@ -99,13 +99,8 @@ void fill_supplier(char *target, const char *row)
     std::snprintf(target, 16, "%.8s", b.has_header ? b.header.supplier : "");
 }
 
-// A column of the row's purchase-order line; none without the line.
 template <int Column>
-void line_column(char *target, const char *row)
-{
-    const BrowseLine &b = line_of(row);
-    if (b.has_line) PoLineBrowseColumn(target, &b.line, Column);
-}
+constexpr auto line_column = PoLineColumnOfRow<BrowseLine, line_of, &BrowseLine::has_line, &BrowseLine::line, Column>;
 
 }  // namespace
 

@@ -74,6 +74,14 @@ void set_rates(PovhstRec *row, PovhstRateSet &set, double &rate_field, const Cur
 
 bool same9(double a, double b) { return voskround(a, 9) == voskround(b, 9); }
 
+// The stored rates are not those of the shared conversion.
+bool differs_from_shared_conversion(const PovhstRateSet &s)
+{
+    const CurrConversion *c = CurrSharedConversion();
+    return !same9(s.rate1, c->exchange_rate1) || !same9(s.rate2, c->exchange_rate2) ||
+           s.op1[0] != c->operator1[0] || s.op2[0] != c->operator2[0];
+}
+
 // The working company when the name is blank or its short form.
 bool is_working_company(const char *company)
 {
@@ -340,10 +348,7 @@ int PoOrderHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoheadRec *heade
             changed = 1;
         }
     } else {
-        const CurrConversion *c = CurrSharedConversion();
-        const PovhstRateSet &s = ext->order_own;
-        if (!same9(s.rate1, c->exchange_rate1) || !same9(s.rate2, c->exchange_rate2) ||
-            s.op1[0] != c->operator1[0] || s.op2[0] != c->operator2[0]) {
+        if (differs_from_shared_conversion(ext->order_own)) {
             PoVarSetSecondRate(row, ext);
             changed = 1;
         }
@@ -358,10 +363,7 @@ int PoOrderHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoheadRec *heade
                     changed = 1;
                 }
             } else {
-                const CurrConversion *c = CurrSharedConversion();
-                const PovhstRateSet &s = ext->order_valuation;
-                if (!same9(s.rate1, c->exchange_rate1) || !same9(s.rate2, c->exchange_rate2) ||
-                    s.op1[0] != c->operator1[0] || s.op2[0] != c->operator2[0]) {
+                if (differs_from_shared_conversion(ext->order_valuation)) {
                     PoVarSetOrderRate(row, ext);
                     changed = 1;
                 }

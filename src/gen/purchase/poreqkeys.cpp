@@ -16,59 +16,26 @@
 
 namespace {
 
-constexpr int kValueOffset = 12;
-
-PoReqKeys g_keys;
-bool g_loaded = false;
+ReadOncePerRun<PoReqKeys> g_keys;
 int g_da0269 = -3;   // not asked yet
-
-const char *row_value(int handle, const char *name)
-{
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", name);
-    ARead(handle, DBI_READ_D, key, 1, 0, Getsyrec(), SYSREC_SIZE);
-    if (*Geterrcode() < 0) return nullptr;
-    return Getsyrec() + kValueOffset;
-}
 
 bool row_is(int handle, const char *name, const char *text)
 {
-    const char *v = row_value(handle, name);
+    const char *v = SysdirRowValue(handle, name);
     return v && _scomp(v, text) == 0;
-}
-
-void text_key(int handle, const char *name, char *field, size_t size)
-{
-    char value[32] = "";
-    t_rdsys(handle, name, value, 0, 1);
-    std::snprintf(field, size, "%s", value);
-}
-
-int int_key(int handle, const char *name)
-{
-    char value[32] = "";
-    t_rdsys(handle, name, value, 0, 1);
-    return std::atoi(value);
-}
-
-bool key_is(int handle, const char *name, const char *text)
-{
-    char value[32] = "";
-    t_rdsys(handle, name, value, 0, 1);
-    return _scomp(value, text) == 0;
 }
 
 char yes_no(bool yes) { return yes ? 'Y' : 'N'; }
 
 void copy_row_text(int handle, const char *name, char *field, int width)
 {
-    const char *v = row_value(handle, name);
+    const char *v = SysdirRowValue(handle, name);
     std::snprintf(field, (size_t)width + 1, "%-*.*s", width, width, v ? v : "");
 }
 
 void read_numbering(int handle, PoReqKeys *k)
 {
-    const char *last = row_value(handle, "POLASTREQ");
+    const char *last = SysdirRowValue(handle, "POLASTREQ");
     bool has_value = last && _scomp(last, "") != 0;
     if (!has_value) k->req_numbering = 'N';
     else k->req_numbering = row_is(handle, "POREQSEQ", "YES") ? 'C' : 'Y';
@@ -76,7 +43,7 @@ void read_numbering(int handle, PoReqKeys *k)
 
 int multi_unit_mode(int handle, bool stock_installed)
 {
-    const char *v = row_value(handle, "POMULTUNIT");
+    const char *v = SysdirRowValue(handle, "POMULTUNIT");
     if (!v || !stock_installed) return 0;
     if (_scomp(v, "BUY") == 0) return -1;
     if (_scomp(v, "MULTIPLE") == 0 || _scomp(v, "YES") == 0) return 1;
@@ -98,28 +65,28 @@ void load(PoReqKeys *k)
     int h = -1;
     AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
     if (h < 0) aborterr(fmsg("file_not_available", "sysdir.m", 0));
-    text_key(h, "POFILESDD", k->po_dir, sizeof k->po_dir);
-    text_key(h, "PLFILESDD", k->pl_dir, sizeof k->pl_dir);
-    text_key(h, "STFILESDD", k->st_dir, sizeof k->st_dir);
-    text_key(h, "NLFILESDD", k->nl_dir, sizeof k->nl_dir);
-    text_key(h, "WORKDD", k->work_dir, sizeof k->work_dir);
+    SysdirKeyText(h, "POFILESDD", k->po_dir, sizeof k->po_dir);
+    SysdirKeyText(h, "PLFILESDD", k->pl_dir, sizeof k->pl_dir);
+    SysdirKeyText(h, "STFILESDD", k->st_dir, sizeof k->st_dir);
+    SysdirKeyText(h, "NLFILESDD", k->nl_dir, sizeof k->nl_dir);
+    SysdirKeyText(h, "WORKDD", k->work_dir, sizeof k->work_dir);
     if (IsDA0269InUse()) {
-        text_key(h, "CEFILESDD", k->ce_dir, sizeof k->ce_dir);
-        text_key(h, "NLBASECURR", k->base_currency, sizeof k->base_currency);
+        SysdirKeyText(h, "CEFILESDD", k->ce_dir, sizeof k->ce_dir);
+        SysdirKeyText(h, "NLBASECURR", k->base_currency, sizeof k->base_currency);
         k->po_period = GetSysKeyInt("POPERIOD", "11");
         k->po_year = GetSysKeyInt("POYEAR", "11");
     }
-    text_key(h, "STCALCFQTY", k->calc_fqty, sizeof k->calc_fqty);
-    k->qty_decimals = int_key(h, "STQTYDEC");
-    k->weight_decimals = int_key(h, "STWEIGHTDP");
-    k->value_decimals = int_key(h, "STVALDEC");
-    k->local_decimals = int_key(h, "LOCALDEC");
+    SysdirKeyText(h, "STCALCFQTY", k->calc_fqty, sizeof k->calc_fqty);
+    k->qty_decimals = SysdirKeyInt(h, "STQTYDEC");
+    k->weight_decimals = SysdirKeyInt(h, "STWEIGHTDP");
+    k->value_decimals = SysdirKeyInt(h, "STVALDEC");
+    k->local_decimals = SysdirKeyInt(h, "LOCALDEC");
     char value[32] = "";
     t_rdsys(h, "POCOSTTYPE", value, 0, 1);
     k->po_cost_type = value[0];
     t_rdsys(h, "STCOSTTYPE", value, 0, 1);
     k->st_cost_type = value[0];
-    k->nl_category = yes_no(key_is(h, "PONLCAT", "YES"));
+    k->nl_category = yes_no(SysdirKeyIs(h, "PONLCAT", "YES"));
 
     copy_row_text(h, "PODEFSERV", k->default_service, 20);
     read_numbering(h, k);
@@ -127,20 +94,20 @@ void load(PoReqKeys *k)
     k->copy_si = row_is(h, "POCOPYSI", "YES") ? 1 : 0;
     k->show_desc = yes_no(row_is(h, "POSHOWDESC", "YES"));
     k->delete_complete = yes_no(row_is(h, "PODELCOMP", "YES"));
-    k->st_installed = yes_no(key_is(h, "ST_INSTAL", "YES"));
+    k->st_installed = yes_no(SysdirKeyIs(h, "ST_INSTAL", "YES"));
     k->multi_unit = yes_no(multi_unit_mode(h, k->st_installed == 'Y') > 0);
     if (k->multi_unit == 'N' && IsSysKeyYes("STPRODCONV", "00")) refuse_product_conversion(h);
 
-    k->nl_installed = yes_no(key_is(h, "NL_INSTAL", "YES"));
+    k->nl_installed = yes_no(SysdirKeyIs(h, "NL_INSTAL", "YES"));
     k->per_code = yes_no(row_is(h, "POPERCODE", "YES"));
-    const char *ledger = row_value(h, "POSTLEDGER");
+    const char *ledger = SysdirRowValue(h, "POSTLEDGER");
     std::snprintf(k->post_ledger, sizeof k->post_ledger, "%.8s", ledger ? ledger : "");
     t_rdsys(h, "PODEPTCODE", value, 0, 1);   // read for the runtime's sake; not kept
-    const char *urgent = row_value(h, "POURGENT");
+    const char *urgent = SysdirRowValue(h, "POURGENT");
     std::snprintf(k->urgent, sizeof k->urgent, "%.10s", urgent ? urgent : "");
-    const char *fmt = row_value(h, "POFMTCHAR");
+    const char *fmt = SysdirRowValue(h, "POFMTCHAR");
     std::snprintf(k->format_chars, sizeof k->format_chars, "%.2s", fmt ? fmt : "@#");
-    k->print_po = yes_no(key_is(h, "POPRINTPO", "YES"));
+    k->print_po = yes_no(SysdirKeyIs(h, "POPRINTPO", "YES"));
     k->negative_req = row_is(h, "PONEGREQ", "YES") ? 1 : 0;
     Seterrcode(dbi_close(h, 0));
 }
@@ -155,18 +122,11 @@ int IsDA0269InUse(void)
     return g_da0269;
 }
 
-PoReqKeys *LoadPoReqKeys(void)
-{
-    if (!g_loaded) {
-        load(&g_keys);
-        g_loaded = true;
-    }
-    return &g_keys;
-}
+PoReqKeys *LoadPoReqKeys(void) { return g_keys.get(load); }
 
 void ResetPoReqKeys(void)
 {
-    g_loaded = false;
+    g_keys.forget();
     g_da0269 = -3;
 }
 

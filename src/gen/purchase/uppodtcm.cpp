@@ -13,40 +13,17 @@
 #include "posettings.h"
 #include "predicates.h"
 #include "runstate.h"
+#include "sysrecs.h"
+#include "syskeys.h"
 #include "tables.h"
 
 namespace {
 
-constexpr int kValueOffset = 12;   // value text within a "sysdir.m" row
 constexpr long kLastNumber = 999999;
-
-// Reads a row of "sysdir.m" into the system record; its value or null.
-const char *sysdir_row_value(int handle, const char *name)
-{
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", name);
-    ARead(handle, DBI_READ_D, key, 1, 0, Getsyrec(), SYSREC_SIZE);
-    if (*Geterrcode() < 0) return nullptr;
-    return Getsyrec() + kValueOffset;
-}
-
-void read_text(int handle, const char *name, char *field, size_t size)
-{
-    char value[32] = "";
-    t_rdsys(handle, name, value, 0, 1);
-    std::snprintf(field, size, "%s", value);
-}
-
-char first_char_of(int handle, const char *name)
-{
-    char value[32] = "";
-    t_rdsys(handle, name, value, 0, 1);
-    return value[0];
-}
 
 int unit_mode(int handle, const char *name, const char *single_word, bool stock_installed)
 {
-    const char *v = sysdir_row_value(handle, name);
+    const char *v = SysdirRowValue(handle, name);
     if (!v || !stock_installed) return 0;
     if (_scomp(v, single_word) == 0) return -1;
     if (_scomp(v, "MULTIPLE") == 0 || _scomp(v, "YES") == 0) return 1;
@@ -64,35 +41,32 @@ void fill_settings(PoSettings *s)
     bool stock = _scomp(st_instal, "YES") == 0;
     s->purchase_unit_mode = unit_mode(h, "POMULTUNIT", "BUY", stock);
     s->sales_unit_mode = unit_mode(h, "OPMULTUNIT", "SELL", stock);
-    const char *pricing = sysdir_row_value(h, "POPRICING");
+    const char *pricing = SysdirRowValue(h, "POPRICING");
     s->pricing = pricing && pricing[0] == 'P' ? 1 : 0;
     s->reserved = 0;
     char value[32] = "";
     t_rdsys(h, "PONLCAT", value, 0, 1);
     s->nl_category = _scomp(value, "YES") == 0 ? 1 : 0;
-    s->po_cost_type = first_char_of(h, "POCOSTTYPE");
-    s->st_cost_type = first_char_of(h, "STCOSTTYPE");
-    s->buyer_auth = first_char_of(h, "POBUYAUTH");
-    read_text(h, "STQTYDEC", s->qty_decimals, sizeof s->qty_decimals);
+    s->po_cost_type = SysdirKeyFirstChar(h, "POCOSTTYPE");
+    s->st_cost_type = SysdirKeyFirstChar(h, "STCOSTTYPE");
+    s->buyer_auth = SysdirKeyFirstChar(h, "POBUYAUTH");
+    SysdirKeyText(h, "STQTYDEC", s->qty_decimals, sizeof s->qty_decimals);
     t_rdsys(h, "STVALDEC", value, 0, 1);
     s->value_decimals = std::atoi(value);
-    read_text(h, "STSUPPSEL", s->supp_select, sizeof s->supp_select);
-    read_text(h, "PLFILESDD", s->pl_dir, sizeof s->pl_dir);
-    read_text(h, "OPFILESDD", s->op_dir, sizeof s->op_dir);
-    read_text(h, "STFILESDD", s->st_dir, sizeof s->st_dir);
-    read_text(h, "POFILESDD", s->po_dir, sizeof s->po_dir);
-    const char *addr = sysdir_row_value(h, "OPPOADDR");
+    SysdirKeyText(h, "STSUPPSEL", s->supp_select, sizeof s->supp_select);
+    SysdirKeyText(h, "PLFILESDD", s->pl_dir, sizeof s->pl_dir);
+    SysdirKeyText(h, "OPFILESDD", s->op_dir, sizeof s->op_dir);
+    SysdirKeyText(h, "STFILESDD", s->st_dir, sizeof s->st_dir);
+    SysdirKeyText(h, "POFILESDD", s->po_dir, sizeof s->po_dir);
+    const char *addr = SysdirRowValue(h, "OPPOADDR");
     s->order_address = addr && _scomp(addr, "YES") == 0 ? 1 : 0;
-    const char *copy = sysdir_row_value(h, "OPPODCOPY");
+    const char *copy = SysdirRowValue(h, "OPPODCOPY");
     if (copy && copy[0]) std::snprintf(s->doc_copy, sizeof s->doc_copy, "%.31s", copy);
     else s->doc_copy[0] = '\0';
     dbi_close(h, 0);
 }
 
-PoSettings g_po_settings;
-bool g_po_loaded = false;
-PoSettings g_op_settings;
-bool g_op_loaded = false;
+ReadOncePerRun<PoSettings> g_po_settings, g_op_settings;
 
 // Value of the counter text read as atol does: blanks skipped, digits up to
 // the first other character.
@@ -186,13 +160,13 @@ int next_order_number(char *number_out, const PoSettings *settings)
     int result = 0;
     if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir) >= 0 &&
         claim_counter(sysdir) >= 0) {
-        char value[SYSREC_SIZE - kValueOffset + 1];
-        std::memcpy(value, Getsyrec() + kValueOffset, 32);
-        value[31] = '\0';
+        SysdirRec *row = reinterpret_cast<SysdirRec *>(Getsyrec());
+        char value[sizeof row->key_value];
+        std::memcpy(value, row->key_value, sizeof value);
+        value[sizeof value - 1] = '\0';
         long number = 0;
         if (find_free_number(pohead, value, &number) == 1) {
-            std::memcpy(Getsyrec() + kValueOffset, value, 31);
-            Getsyrec()[kValueOffset + 31] = '\0';
+            std::memcpy(row->key_value, value, sizeof value);
             if (ARewrite(sysdir, Getsyrec(), SYSREC_SIZE, 1) >= 0) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%06ld%4.4s", number, "");
@@ -215,28 +189,14 @@ int next_order_number(char *number_out, const PoSettings *settings)
 
 extern "C" {
 
-PoSettings *LoadPoSettings(void)
-{
-    if (!g_po_loaded) {
-        fill_settings(&g_po_settings);
-        g_po_loaded = true;
-    }
-    return &g_po_settings;
-}
+PoSettings *LoadPoSettings(void) { return g_po_settings.get(fill_settings); }
 
-PoSettings *LoadOpPoSettings(void)
-{
-    if (!g_op_loaded) {
-        fill_settings(&g_op_settings);
-        g_op_loaded = true;
-    }
-    return &g_op_settings;
-}
+PoSettings *LoadOpPoSettings(void) { return g_op_settings.get(fill_settings); }
 
 void ResetPoSettings(void)
 {
-    g_po_loaded = false;
-    g_op_loaded = false;
+    g_po_settings.forget();
+    g_op_settings.forget();
 }
 
 int PoNextOrderNumber(char *number_out)

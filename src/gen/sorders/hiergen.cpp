@@ -71,8 +71,7 @@ void RbEnsureInvVatTable(void)
 
 void ResetRebateTableFlags(void)
 {
-    g_actual_charge_done = -1;
-    g_inv_vat_done = -1;
+    g_actual_charge_done = g_inv_vat_done = -1;
 }
 
 }  // extern "C"

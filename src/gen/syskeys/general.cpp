@@ -40,6 +40,17 @@ void mark_keys(int key, va_list ap)
     }
 }
 
+// text without the character drop, as much as fits out (size N).
+template <std::size_t N>
+char *without(const char *text, char drop, char (&out)[N])
+{
+    std::size_t n = 0;
+    for (const char *c = text ? text : ""; *c && n + 1 < N; ++c)
+        if (*c != drop) out[n++] = *c;
+    out[n] = '\0';
+    return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -127,21 +138,13 @@ int *AllowedKeyTable(void) { return allowed; }
 char *StripHyphens(const char *text)
 {
     static char out[100];
-    std::size_t n = 0;
-    for (const char *c = text ? text : ""; *c && n + 1 < sizeof out; ++c)
-        if (*c != '-') out[n++] = *c;
-    out[n] = '\0';
-    return out;
+    return without(text, '-', out);
 }
 
 char *RemoveSpaces(const char *text)
 {
     static char out[32];
-    std::size_t n = 0;
-    for (const char *c = text ? text : ""; *c && n + 1 < sizeof out; ++c)
-        if (*c != ' ') out[n++] = *c;
-    out[n] = '\0';
-    return out;
+    return without(text, ' ', out);
 }
 
 int SplitAtChar(const char *text, char *first, char *second, char separator)

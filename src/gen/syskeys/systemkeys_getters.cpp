@@ -16,6 +16,7 @@
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "sysrecs.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -452,6 +453,50 @@ int CheckMrReqStatus(const char *status, const char *other)
         if (failed) return 0;
     }
     return 1;
+}
+
+const char *SysdirRowValue(int handle, const char *name)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    ARead(handle, DBI_READ_D, key, 1, 0, Getsyrec(), SYSREC_SIZE);
+    if (*Geterrcode() < 0) return nullptr;
+    return reinterpret_cast<const SysdirRec *>(Getsyrec())->key_value;
+}
+
+// Each reads the value afresh: the caller's handle may see another company.
+static void read_value(int handle, const char *name, char (&value)[kValueSize])
+{
+    value[0] = '\0';
+    t_rdsys(handle, name, value, 0, 1);
+}
+
+void SysdirKeyText(int handle, const char *name, char *field, int size)
+{
+    char value[kValueSize];
+    read_value(handle, name, value);
+    std::snprintf(field, size_t(size), "%s", value);
+}
+
+int SysdirKeyInt(int handle, const char *name)
+{
+    char value[kValueSize];
+    read_value(handle, name, value);
+    return std::atoi(value);
+}
+
+char SysdirKeyFirstChar(int handle, const char *name)
+{
+    char value[kValueSize];
+    read_value(handle, name, value);
+    return value[0];
+}
+
+int SysdirKeyIs(int handle, const char *name, const char *text)
+{
+    char value[kValueSize];
+    read_value(handle, name, value);
+    return _scomp(value, text) == 0 ? 1 : 0;
 }
 
 void NoOpHook(int a, int b)

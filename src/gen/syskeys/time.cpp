@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cbbrowse.h"
+#include "cerecs.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -28,21 +29,28 @@ void widen_year_period(char *out, int size, const char *yypp)
     std::snprintf(out, size, "%4.4d%2s", FourDigitYear(std::atoi(year)), std::strlen(yypp) > 2 ? yypp + 2 : "");
 }
 
-int column_number(const char *row, int column)
+// A number column that begins with a blank is 0.
+int column_number(const char *field)
 {
-    return row[column] == ' ' ? 0 : std::atoi(row + column);
+    return field[0] == ' ' ? 0 : std::atoi(field);
 }
 
-void column_text(char *out, const char *row, int column, int width)
+void column_flag(char *out, const char *field)
 {
-    std::memcpy(out, row + column, std::size_t(width));
-    out[width] = '\0';
-}
-
-void column_flag(char *out, const char *row, int column)
-{
-    out[0] = row[column];
+    out[0] = field[0];
     out[1] = '\0';
+}
+
+void parse_step(TextLimitStep *step, const char *op1, const char *op2, const char *operand1,
+                const char *operand2, const char *offset, const char (&text)[51])
+{
+    column_flag(step->op1, op1);
+    column_flag(step->op2, op2);
+    step->operand1 = column_number(operand1);
+    step->operand2 = column_number(operand2);
+    step->offset = column_number(offset);
+    std::memcpy(step->text, text, sizeof step->text - 1);
+    step->text[sizeof step->text - 1] = '\0';
 }
 
 // The word fits nowhere: say so in the system log, with the lines it was
@@ -157,23 +165,15 @@ int ChequeLanguageBrowse(char *code, char *record)
     return *Getfnkey() == 9 ? 1 : 0;
 }
 
-void ParseTextLimit(TextLimitRec *rule, const char *row)
+void ParseTextLimit(TextLimitRec *rule, const LanguageRow *row)
 {
     std::memset(rule, 0, sizeof *rule);
-    rule->key = column_number(row, 0);
-    column_flag(rule->flag1, row, 8);
-    column_flag(rule->flag2, row, 10);
-    column_flag(rule->flag3, row, 12);
-    rule->number1 = column_number(row, 14);
-    rule->number2 = column_number(row, 22);
-    rule->number3 = column_number(row, 30);
-    column_text(rule->text1, row, 38, 50);
-    column_flag(rule->flag4, row, 89);
-    column_flag(rule->flag5, row, 91);
-    rule->number4 = column_number(row, 93);
-    rule->number5 = column_number(row, 101);
-    rule->number6 = column_number(row, 109);
-    column_text(rule->text2, row, 117, 50);
+    rule->key = column_number(row->value_kind);
+    column_flag(rule->multiplier, row->multiplier);
+    parse_step(&rule->quotient, row->quot_op_1, row->quot_op_2, row->quot_operand_1,
+               row->quot_operand_2, row->divisor_offset, row->word_text);
+    parse_step(&rule->remainder, row->rem_op_1, row->rem_op_2, row->rem_operand_1,
+               row->rem_operand_2, row->rem_offset, row->connector);
 }
 
 TextLimitRec *InsertTextLimitSorted(TextLimitRec *rule, TextLimitRec *head)

@@ -35,6 +35,15 @@ bool yes(const char *key) { return IsSysKeyYes(key, "00") != 0; }
 
 void warn(const char *id) { fpopmsg(id, static_cast<const char *>(nullptr)); }
 
+// A switch turned on without the switch it needs is turned off, with a warning.
+void require(int &cell, int (*needed)(void), const char *warning)
+{
+    if (cell && !needed()) {
+        warn(warning);
+        cell = 0;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -104,14 +113,8 @@ int IsDa1326Installed(void)
 {
     if (cell_1326 > 0) {
         cell_1326 = sw("DA1326");
-        if (cell_1326 && !IsDa0403Installed()) {
-            warn("need_0403_for_1326");
-            cell_1326 = 0;
-        }
-        if (cell_1326 && !IsDa0533Installed()) {
-            warn("need_0533_for_1326");
-            cell_1326 = 0;
-        }
+        require(cell_1326, IsDa0403Installed, "need_0403_for_1326");
+        require(cell_1326, IsDa0533Installed, "need_0533_for_1326");
     }
     return cell_1326;
 }
@@ -172,10 +175,7 @@ int IsDa1313Installed(void)
 {
     if (cell_1313 > 0) {
         cell_1313 = sw("DA1313");
-        if (cell_1313 && !IsDa1308Installed()) {
-            warn("need_1308");
-            cell_1313 = 0;
-        }
+        require(cell_1313, IsDa1308Installed, "need_1308");
     }
     return cell_1313;
 }

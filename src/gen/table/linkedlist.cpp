@@ -445,44 +445,39 @@ int write_at(LinkedList *l, int n, const void *record, bool strict)
 
 bool valid_key(LinkedList *l, int keyno) { return keyno >= 0 && keyno < l->keycount; }
 
+using Links = ListNode *(ListNode::*)[LIST_MAX_KEYS];
+
+// One move along key k. Going on is the same walk forward and back, with
+// the links the other way round: behind and ahead are the position's
+// previous and next node going forward, its next and previous going back.
+ListNode *move_along(int k, ListNode *&behind, ListNode *&curr, ListNode *&ahead, Links back,
+                     Links on, ListNode *start)
+{
+    if (curr) {
+        behind = curr;
+        curr = ahead;
+        if (curr) ahead = (curr->*on)[k];
+    } else if (behind) {
+        if (ahead) {
+            curr = ahead;
+            behind = (curr->*back)[k];
+            ahead = (curr->*on)[k];
+        }
+    } else {
+        curr = start;
+        ahead = curr ? (curr->*on)[k] : nullptr;
+    }
+    return curr;
+}
+
 // Moves the position along key k by the mode; the node reached or null.
 ListNode *step(LinkedList *l, int k, char mode)
 {
-    ListNode *&prev = l->prev[k];
-    ListNode *&curr = l->curr[k];
-    ListNode *&next = l->next[k];
-    if (mode == 'N') {
-        if (curr) {
-            prev = curr;
-            curr = next;
-            if (curr) next = curr->next[k];
-        } else if (prev) {
-            if (next) {
-                curr = next;
-                prev = curr->prev[k];
-                next = curr->next[k];
-            }
-        } else {
-            curr = l->first[k];
-            next = curr ? curr->next[k] : nullptr;
-        }
-    } else {
-        if (curr) {
-            next = curr;
-            curr = prev;
-            if (curr) prev = curr->prev[k];
-        } else if (next) {
-            if (prev) {
-                curr = prev;
-                next = curr->next[k];
-                prev = curr->prev[k];
-            }
-        } else {
-            curr = l->last[k];
-            prev = curr ? curr->prev[k] : nullptr;
-        }
-    }
-    return curr;
+    if (mode == 'N')
+        return move_along(k, l->prev[k], l->curr[k], l->next[k], &ListNode::prev, &ListNode::next,
+                          l->first[k]);
+    return move_along(k, l->next[k], l->curr[k], l->prev[k], &ListNode::next, &ListNode::prev,
+                      l->last[k]);
 }
 
 int copy_out(LinkedList *l, int k, ListNode *node, char *key, void *record)
@@ -550,13 +545,8 @@ int ListRead(LinkedList *list, int mode, int keyno, char *key, void *record)
     ListNode *reached = nullptr;
     switch (letter) {
     case 'F':
-        reached = list->first[k];
-        list->curr[k] = reached;
-        list->prev[k] = reached ? reached->prev[k] : nullptr;
-        list->next[k] = reached ? reached->next[k] : nullptr;
-        break;
     case 'L':
-        reached = list->last[k];
+        reached = letter == 'F' ? list->first[k] : list->last[k];
         list->curr[k] = reached;
         list->prev[k] = reached ? reached->prev[k] : nullptr;
         list->next[k] = reached ? reached->next[k] : nullptr;

@@ -5,6 +5,8 @@
 #ifndef GENERAL_H
 #define GENERAL_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,19 +52,23 @@ int   ChequeLanguageBrowse(char *code, char *record);
 void  ChequeLanguageDescField(char *field, const char *row);
 
 /* ---- layout of an amount in words over the lines of a field ---- */
-#define TEXT_LIMIT_ROW 168
 #define TEXT_LINE_SIZE 101
+/* Up to two tests on a part of the amount, the offset of its divisor and a
+ * text (the entry's words; for the remainder the connector said after them). */
+typedef struct TextLimitStep {
+    char op1[2], op2[2];
+    int operand1, operand2;
+    int offset;
+    char text[51];
+} TextLimitStep;
 typedef struct TextLimitRec {
     int key;
-    char flag1[2], flag2[2], flag3[2];
-    int number1, number2, number3;
-    char text1[51];
-    char flag4[2], flag5[2];
-    int number4, number5, number6;
-    char text2[51];
+    char multiplier[2];       /* "Y": the quotient by the key is spoken first */
+    TextLimitStep quotient;   /* its tests holding keep the quotient unspoken */
+    TextLimitStep remainder;  /* its tests holding let the connector be said */
     struct TextLimitRec *next;
 } TextLimitRec;
-void  ParseTextLimit(TextLimitRec *rule, const char *row);
+void  ParseTextLimit(TextLimitRec *rule, const LanguageRow *row);
 TextLimitRec *InsertTextLimitSorted(TextLimitRec *rule, TextLimitRec *head);
 void  FitTextInLimits(const char *word, int end_index, const int *limits,
                       char lines[][TEXT_LINE_SIZE], int *current);

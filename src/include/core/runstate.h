@@ -19,6 +19,25 @@ void ResetRunState(void);
 
 #ifdef __cplusplus
 }
+
+/* A value read once per run: the first get fills it, forget (from the
+ * unit's registered reset) makes the next get read it again. */
+template <typename Value>
+struct ReadOncePerRun {
+    Value value{};
+    bool loaded = false;
+
+    template <typename Fill>
+    Value *get(Fill fill)
+    {
+        if (!loaded) {
+            fill(&value);
+            loaded = true;
+        }
+        return &value;
+    }
+    void forget() { loaded = false; }
+};
 #endif
 
 #endif

@@ -18,6 +18,17 @@ const char *GetSysKeyText(const char *name);   /* "" for a missing key */
 /* -1 and the value in buffer (32 bytes) when the key exists; else 0 and the
  * buffer untouched. */
 int  ReadSysKey(const char *name, char *buffer);
+
+/* ---- keys read through a "sysdir.m" handle the caller opened ---- */
+/* The row of name read into the system record (Getsyrec); its value text,
+ * or null when there is no such row (status word set). */
+const char *SysdirRowValue(int handle, const char *name);
+/* The key's value as t_rdsys gives it: copied into field (size bytes), as a
+ * number, its first character, or 1 when it is exactly text. */
+void SysdirKeyText(int handle, const char *name, char *field, int size);
+int  SysdirKeyInt(int handle, const char *name);
+char SysdirKeyFirstChar(int handle, const char *name);
+int  SysdirKeyIs(int handle, const char *name, const char *text);
 int  SysKeyExists(const char *name);
 /* Names up to NULL; -1 when all exist, else pop-up "no_system_key" and 0. */
 int  CheckSysKeysExist(const char *name, ...);

@@ -232,13 +232,13 @@ void ClearDiscountDisplay(void);
 void HierarchyDiscountKey(char *key, const char *category, const char *product,
                           const char *price_list);
 void SplitHierarchyDiscountKey(const char *key, char *category, char *product, char *price_list);
+/* The price lists 1 to 4 and discount categories 1 to 4 are searched in turn. */
 void FindHierarchyPriceAndDiscount(const char *customer, const char *product, int service,
-                                   const char *product_cat, const char *list1, const char *list2,
-                                   const char *list3, const char *list4, const char *cat1,
-                                   const char *cat2, const char *cat3, const char *cat4,
-                                   HierDiscountRec *hier, DiscountRec *disc, double *price,
-                                   double *percentage, double default_price,
-                                   SpecialPriceRec *special, char *special_ext, char *message);
+                                   const char *product_cat, const char *const lists[4],
+                                   const char *const categories[4], HierDiscountRec *hier,
+                                   DiscountRec *disc, double *price, double *percentage,
+                                   double default_price, SpecialPriceRec *special,
+                                   char *special_ext, char *message);
 int  FindHierarchySpecialPrice(const char *price_list, const char *customer, const char *product,
                                int service, SpecialPriceRec *rec, char *ext, char *message);
 int  FindHierarchyDiscount(const char *price_list, const char *category, const char *product,
@@ -322,6 +322,36 @@ typedef struct PriceRequestBlanks {
     char cat2[5], cat3[5], cat4[5];
 } PriceRequestBlanks;
 void PriceRequestPointAtBlanks(PriceRequest *req, PriceRequestBlanks *blanks);
+/* What a request points at in its line or its caller's work fields, by group;
+ * the product is checked as well as priced. */
+typedef struct PriceLinePartner {
+    char *price_list, *alt_list, *partner_cat, *partner;
+} PriceLinePartner;
+typedef struct PriceLineProduct {
+    char *product, *disc_kind, *vat_inclusive, *product_cat, *line_type;
+} PriceLineProduct;
+typedef struct PriceLineUnits {
+    char *stock_unit, *line_unit, *price_unit, *line_unit_op;
+    double line_unit_factor;
+    char *price_unit_op;
+    double *price_unit_factor;
+} PriceLineUnits;
+/* List price, net price and discount in one unit. */
+typedef struct PriceLinePrices {
+    double *list, *net, *disc;
+} PriceLinePrices;
+typedef struct PriceLinePriceSet {
+    PriceLinePrices price_unit, line_unit, stock_unit;
+} PriceLinePriceSet;
+/* Points the request at all of them and at the stock record, then at blanks
+ * for the extra lists and categories (PriceRequestPointAtBlanks). */
+void PriceRequestPointAtLine(PriceRequest *req, PriceLinePartner partner, PriceLineProduct product,
+                             PriceLineUnits units, PriceLinePriceSet prices, StockRec *stock,
+                             PriceRequestBlanks *blanks);
+/* RestatePriceBases over a line's units and prices as a request points at
+ * them (units.stock_unit is not read: stock_unit is given). */
+void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePriceSet prices,
+                       const char *disc_kind, int decimals);
 /* A requisition line; supplier, price_list, partner_cat and alt_list are the
  * requisition header's fields (and the supplier's second list), pointed at. */
 void PriceRequestFromLineA(struct PoreqdRec *line, char *supplier, char *price_list,

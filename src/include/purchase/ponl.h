@@ -54,6 +54,9 @@ void NlLogGroupPosting(const char *code, const char *source, char type);
 void NlValNotify(const char *code, NlValCtx *ctx, int reason);
 int  NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose);
 void NlFillFromAccount(const NlaccRec *account_row, NlmastRec *row);
+/* The account part's flags, texts, suspension and security category, which
+ * every master record made from an account part takes. */
+void NlCopyAccountFields(const NlaccRec *account_row, NlmastRec *row);
 
 /* ---- code shares of purchase document lines ---- */
 void   PoNlCodesOpen(const char *company, double rate);

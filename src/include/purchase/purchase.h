@@ -74,5 +74,15 @@ void ResetDiagSwitches(void);
 
 #ifdef __cplusplus
 }
+
+/* A browse column (a brfmtfld function) of the purchase-order line that
+ * Shown finds for the shown row; empty when its Has flag is not set. */
+template <typename Row, const Row &(*Shown)(const char *), bool Row::*Has, PodetRec Row::*Line,
+          int Column>
+void PoLineColumnOfRow(char *target, const char *row)
+{
+    const Row &shown = Shown(row);
+    if (shown.*Has) PoLineBrowseColumn(target, &(shown.*Line), Column);
+}
 #endif
 #endif

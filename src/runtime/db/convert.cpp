@@ -39,6 +39,8 @@ void civil_from_days(long z, long &y, unsigned &m, unsigned &d)
 const long kDay1 = days_from_civil(1900, 1, 1);  // day number 1
 const long kMaxDay = days_from_civil(9999, 12, 31) - kDay1 + 1;
 
+}  // namespace
+
 long read_int(const unsigned char *v, int width)
 {
     switch (width) {
@@ -48,6 +50,8 @@ long read_int(const unsigned char *v, int width)
     default: { int64_t l; memcpy(&l, v, 8); return (long)l; }
     }
 }
+
+namespace {
 
 void write_int(unsigned char *v, int width, long long x)
 {

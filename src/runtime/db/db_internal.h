@@ -313,6 +313,8 @@ bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *out);
 int column_room(const ColDef &c);
 std::string day_to_sql(long day);
 long sql_to_day(const char *text, int len);
+// The integer of a binary field of 1, 2, 4 or 8 bytes.
+long read_int(const unsigned char *v, int width);
 
 // ---- transactions (txn.cpp) ----
 // Joins the open transaction before a change to the table (nullptr: to any

@@ -324,30 +324,20 @@ void append_part_text(std::string &out, const TableDef &def, const KeyPart &p, c
         case Storage::Text:
             out.append((const char *)v, strnlen((const char *)v, (size_t)c.span));
             break;
-        case Storage::Int: {
-            long long x = 0;
-            if (c.width == 1) x = (signed char)v[0];
-            if (c.width == 2) { short s; memcpy(&s, v, 2); x = s; }
-            if (c.width == 4) { int i; memcpy(&i, v, 4); x = i; }
-            if (c.width == 8) memcpy(&x, v, 8);
-            snprintf(buf, sizeof buf, "%0*lld", p.length, x);
+        case Storage::Int:
+            snprintf(buf, sizeof buf, "%0*ld", p.length, read_int(v, c.width));
             out += buf;
             break;
-        }
         case Storage::Real: {
             double x;
             memcpy(&x, v, 8);
-            if (x != x) x = 0;
-            snprintf(buf, sizeof buf, "%0*.6f", p.length, x);
+            snprintf(buf, sizeof buf, "%0*.6f", p.length, x != x ? 0.0 : x);
             out += buf;
             break;
         }
-        case Storage::Date: {
-            int day;
-            memcpy(&day, v, 4);
-            out += day_to_sql(day);
+        case Storage::Date:
+            out += day_to_sql(read_int(v, 4));
             break;
-        }
         case Storage::Blob:
             for (int i = 0; i < c.span; i++) {
                 snprintf(buf, sizeof buf, "%02X", v[i]);

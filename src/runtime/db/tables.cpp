@@ -87,10 +87,8 @@ extern "C" {
 
 void dbi_set_layout_provider(DbiLayoutProvider provider) { g_layout_provider = provider; }
 
-int dbi_create(const char *path, int dups, int reclen, int reserved1, int reserved2, ...)
+int dbi_create(const char *path, int dups, int reclen, int /* reserved */, int reserved2, ...)
 {
-    (void)reserved1;
-    (void)reserved2;
     va_list ap;
     va_start(ap, reserved2);
     auto pairs = read_pairs(ap);
@@ -101,10 +99,8 @@ int dbi_create(const char *path, int dups, int reclen, int reserved1, int reserv
 }
 
 int dbi_gencreate(const char *path, const char *dicttable, int dvariant, int reclen,
-                  int reserved1, int reserved2, ...)
+                  int /* reserved */, int reserved2, ...)
 {
-    (void)reserved1;
-    (void)reserved2;
     va_list ap;
     va_start(ap, reserved2);
     auto pairs = read_pairs(ap);

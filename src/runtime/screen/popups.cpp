@@ -68,6 +68,14 @@ std::vector<const char *> arg_list(const char *first, va_list ap)
     return v;
 }
 
+int list_popup(const char *title, const std::vector<const char *> &lines)
+{
+    Popup p;
+    p.title = title;
+    for (const char *l : lines) p.lines.push_back(l);
+    return modal(p, false, "POPLIST");
+}
+
 // Cursor choice among option texts; returns the 1-based option or 0 abandoned.
 int pick(const std::vector<std::string> &options, const char *what)
 {
@@ -107,10 +115,9 @@ int fpopmsg(const char *id, ...)
 {
     va_list ap;
     va_start(ap, id);
-    std::vector<const char *> args = arg_list(va_arg(ap, const char *), ap);
-    va_end(ap);
     Popup p;
-    p.lines.push_back(message(id ? id : "", args));
+    p.lines.push_back(message(id ? id : "", arg_list(va_arg(ap, const char *), ap)));
+    va_end(ap);
     int saved = *Geterrcode();
     int key = modal(p, true, (std::string("POPUP ") + (id ? id : "") + ":").c_str());
     Seterrcode(saved);
@@ -122,10 +129,9 @@ void popup(const char *text, ...)
     ensure_started();
     va_list ap;
     va_start(ap, text);
-    std::vector<const char *> args = arg_list(va_arg(ap, const char *), ap);
-    va_end(ap);
     Popup p;
-    p.lines.push_back(message_or_text(text ? text : "", args));
+    p.lines.push_back(message_or_text(text ? text : "", arg_list(va_arg(ap, const char *), ap)));
+    va_end(ap);
     state().popups.push_back(p);
     log("POPUP " + p.lines[0]);
     refresh();
@@ -144,23 +150,18 @@ int poplist(const char *line, ...)
 {
     va_list ap;
     va_start(ap, line);
-    std::vector<const char *> lines = arg_list(line, ap);
+    const int key = list_popup("", arg_list(line, ap));
     va_end(ap);
-    Popup p;
-    for (const char *l : lines) p.lines.push_back(l);
-    return modal(p, false, "POPLIST");
+    return key;
 }
 
 int epoplist(const char *title, const char *line, ...)
 {
     va_list ap;
     va_start(ap, line);
-    std::vector<const char *> lines = arg_list(line, ap);
+    const int key = list_popup(title ? title : "", arg_list(line, ap));
     va_end(ap);
-    Popup p;
-    p.title = title ? title : "";
-    for (const char *l : lines) p.lines.push_back(l);
-    return modal(p, false, "POPLIST");
+    return key;
 }
 
 void pop_a(const char *format, ...)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
@@ -139,30 +140,36 @@ TEST(TextLimits, InsertKeepsKeysAscendingAndEqualKeysInOrder)
 
 TEST(TextLimits, ParseFixedColumns)
 {
-    std::string row(TEXT_LIMIT_ROW, ' ');
+    std::string row(sizeof(LanguageRow), ' ');
     auto put = [&](int column, const std::string &text) { row.replace(column, text.size(), text); };
     put(0, "12");
     put(8, "Y");
     put(12, "Z");
     put(14, "40");
     put(22, " 7");   // a column that begins with a blank gives 0
+    put(30, "3");
     put(38, "first text");
     put(89, "A");
     put(93, "123");
     put(117, "second text");
+    put(101, "9");
+    put(109, "5");
     TextLimitRec r;
-    ParseTextLimit(&r, row.c_str());
+    ParseTextLimit(&r, reinterpret_cast<const LanguageRow *>(row.data()));
     EXPECT_EQ(r.key, 12);
-    EXPECT_STREQ(r.flag1, "Y");
-    EXPECT_STREQ(r.flag2, " ");
-    EXPECT_STREQ(r.flag3, "Z");
-    EXPECT_EQ(r.number1, 40);
-    EXPECT_EQ(r.number2, 0);
-    EXPECT_EQ(std::string(r.text1).substr(0, 10), "first text");
-    EXPECT_EQ(std::strlen(r.text1), 50u);
-    EXPECT_STREQ(r.flag4, "A");
-    EXPECT_EQ(r.number4, 123);
-    EXPECT_EQ(std::string(r.text2).substr(0, 11), "second text");
+    EXPECT_STREQ(r.multiplier, "Y");
+    EXPECT_STREQ(r.quotient.op1, " ");
+    EXPECT_STREQ(r.quotient.op2, "Z");
+    EXPECT_EQ(r.quotient.operand1, 40);
+    EXPECT_EQ(r.quotient.operand2, 0);
+    EXPECT_EQ(r.quotient.offset, 3);
+    EXPECT_EQ(std::string(r.quotient.text).substr(0, 10), "first text");
+    EXPECT_EQ(std::strlen(r.quotient.text), 50u);
+    EXPECT_STREQ(r.remainder.op1, "A");
+    EXPECT_EQ(r.remainder.operand1, 123);
+    EXPECT_EQ(r.remainder.operand2, 9);
+    EXPECT_EQ(r.remainder.offset, 5);
+    EXPECT_EQ(std::string(r.remainder.text).substr(0, 11), "second text");
     EXPECT_EQ(r.next, nullptr);
 }
 

@@ -58,16 +58,18 @@ TEST_F(Hierarchy, SearchStopsAtTheFirstListWithADiscount)
     DiscountRec disc;
     SpecialPriceRec special;
     double price = 0, percent = -1;
-    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", "LA", "LB", "", "", "CAT1", "CAT2", "", "",
-                                  &hier, &disc, &price, &percent, 33.0, &special, nullptr, nullptr);
+    const char *lists[4] = {"LA", "LB", "", ""}, *categories[4] = {"CAT1", "CAT2", "", ""};
+    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", lists, categories, &hier, &disc, &price,
+                                  &percent, 33.0, &special, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(price, 33.0);
     EXPECT_DOUBLE_EQ(percent, 0.0);
     EXPECT_EQ(std::string(disc.key, 17), "CAT2/        /LB ");
     EXPECT_EQ(disc.value[0], -7.0);
 
     // Without any discount the customer's own percentage applies.
-    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", "LX", "", "", "", "CATX", "", "", "",
-                                  &hier, &disc, &price, &percent, 33.0, &special, nullptr, nullptr);
+    const char *other_lists[4] = {"LX", "", "", ""}, *other_categories[4] = {"CATX", "", "", ""};
+    FindHierarchyPriceAndDiscount("C1", "WIDGET", 0, "", other_lists, other_categories, &hier, &disc,
+                                  &price, &percent, 33.0, &special, nullptr, nullptr);
     EXPECT_DOUBLE_EQ(percent, 12.0);
 }
 

@@ -54,7 +54,7 @@ void put_test(char *row, int op_offset, int operand_offset, const char *test)
 
 std::vector<char> language_row(const Rule &r)
 {
-    std::vector<char> row(TEXT_LIMIT_ROW, '\0');
+    std::vector<char> row(sizeof(LanguageRow), '\0');
     put_text(row.data(), 0, 7, r.value);
     row[8] = r.multiplier;
     put_test(row.data(), 10, 14, r.quotient_test);
