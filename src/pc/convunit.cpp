@@ -441,33 +441,33 @@ int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, i
         return false;
     };
     StunitcRow standard, standard2;
-    if (walk(S + F, [&](const StunitpRow &item) {
-            const std::string X = unit_of(item.to_unit);
-            if (!read_standard(conv_handle, X, T, &standard)) return false;
-            chain(out, key, item, standard, F, T, "1");
-            return true;
-        }))
-        return -1;
-    if (walk(S, [&](const StunitpRow &item) {
-            if (unit_of(item.to_unit) != T) return false;
-            const std::string Y = unit_of(item.from_unit);
-            if (!read_standard(conv_handle, F, Y, &standard)) return false;
-            chain(out, key, standard, item, F, T, "2");
-            return true;
-        }))
-        return -1;
-    if (walk(S, [&](const StunitpRow &item) {
-            const std::string Y = unit_of(item.from_unit), X = unit_of(item.to_unit);
-            if (Y == T || X == F) return false;
-            if (!read_standard(conv_handle, F, Y, &standard) || !read_standard(conv_handle, X, T, &standard2))
-                return false;
-            StunitpRow mid;
-            chain(&mid, key, standard, item, F, X, "3A");
-            chain(out, key, mid, standard2, F, T, "3B");
-            return true;
-        }))
-        return -1;
-    return 0;
+    // The item's own conversion from F, then a standard one on to T.
+    auto item_then_standard = [&](const StunitpRow &item) {
+        if (!read_standard(conv_handle, unit_of(item.to_unit), T, &standard)) return false;
+        chain(out, key, item, standard, F, T, "1");
+        return true;
+    };
+    // A standard conversion from F, then the item's own on to T.
+    auto standard_then_item = [&](const StunitpRow &item) {
+        if (unit_of(item.to_unit) != T || !read_standard(conv_handle, F, unit_of(item.from_unit), &standard))
+            return false;
+        chain(out, key, standard, item, F, T, "2");
+        return true;
+    };
+    // Standard conversions on both sides of one of the item's own.
+    auto item_between_standards = [&](const StunitpRow &item) {
+        const std::string Y = unit_of(item.from_unit), X = unit_of(item.to_unit);
+        if (Y == T || X == F) return false;
+        if (!read_standard(conv_handle, F, Y, &standard) || !read_standard(conv_handle, X, T, &standard2))
+            return false;
+        StunitpRow mid;
+        chain(&mid, key, standard, item, F, X, "3A");
+        chain(out, key, mid, standard2, F, T, "3B");
+        return true;
+    };
+    return walk(S + F, item_then_standard) || walk(S, standard_then_item) || walk(S, item_between_standards)
+               ? -1
+               : 0;
 }
 
 void StCombineUnitConv(StunitpRow *out, const char *key, char m1, char m2, double a, double b,

@@ -654,20 +654,12 @@ int browse_state_file(char *out, int handle, int index, bool by_country)
 
 extern "C" {
 
-#define EC_CODE_LIST_FUNCTIONS(X) \
-    X(States, State, kListStates) \
-    X(VatStates, VatState, kListVatStates) \
-    X(DeliveryTerms, DeliveryTerms, kListTerms) \
-    X(TransactionNatures, TransactionNature, kListNature) \
-    X(TransportModes, TransportMode, kListTransport)
-
 #define EC_DEFINE_LIST(plural, single, which) \
     void EcSeed##plural(void) { seed_list(which); } \
     int EcBrowse##plural(char *code) { return browse_list(which, code); } \
     int EcCheck##single(const char *code) { return check_list(which, code); }
 EC_CODE_LIST_FUNCTIONS(EC_DEFINE_LIST)
 #undef EC_DEFINE_LIST
-#undef EC_CODE_LIST_FUNCTIONS
 
 int EcBrowseStateFile(char *state, int handle)
 {

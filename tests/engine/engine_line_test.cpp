@@ -18,6 +18,7 @@
 namespace {
 
 using engine::header_in;
+using fieldtext::copy;
 
 class LineEngine : public engine::Company {
 protected:

@@ -9,6 +9,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "ddict.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"

@@ -24,27 +24,21 @@ using fieldtext::blank;
 
 constexpr int kValueSize = 32;
 
-int cell_budget_check = 1;
-int cell_cheque_layout = -2;
-int cell_legal_paper = 3;
-int cell_max_batch = -1;
-int bc_audit_first = -1;
-int cell_bc_audit = 0;
-int cell_nl_doc = 1;
-char kept_nl_doc[3] = "";
-int cell_supp_total = -1;
-char kept_supp_total[2] = "";
-int cell_fact_total = -1;
-char kept_fact_total[2] = "";
-int cell_order_hold = -1, cell_bill_perform = -1, cell_inv_lock_new = -1;
-int cell_gen_form = 99;
-// Per ledger: purchase, sales, cash book.
-int flag_pl_supp_cn = -1, flag_sl_cust_cn = -1, flag_cb_batch_cn = -1;
-int cell_pl_cheque_name = -1, cell_sl_cheque_name = -1, cell_cb_cheque_name = -1;
-int cell_vat_amend = 1;
-int cell_rb_vat_store = 1;
-int cell_number_sequence = -1;
-int cell_inv_lock_x = -1;
+// Each answer's cell starts at the marker its function reads as "not asked yet";
+// a reset puts them all back.
+struct OptionCells {
+    int cell_budget_check = 1, cell_cheque_layout = -2, cell_legal_paper = 3, cell_max_batch = -1;
+    int bc_audit_first = -1, cell_bc_audit = 0;
+    // The totals and document-key answers keep the kind they were asked for.
+    int cell_nl_doc = 1, cell_supp_total = -1, cell_fact_total = -1;
+    char kept_nl_doc[3] = "", kept_supp_total[2] = "", kept_fact_total[2] = "";
+    int cell_order_hold = -1, cell_bill_perform = -1, cell_inv_lock_new = -1;
+    int cell_gen_form = 99;
+    // Per ledger: purchase, sales, cash book.
+    int flag_pl_supp_cn = -1, flag_sl_cust_cn = -1, flag_cb_batch_cn = -1;
+    int cell_pl_cheque_name = -1, cell_sl_cheque_name = -1, cell_cb_cheque_name = -1;
+    int cell_vat_amend = 1, cell_rb_vat_store = 1, cell_number_sequence = -1, cell_inv_lock_x = -1;
+} g_cells;
 
 bool yes(const char *key) { return IsSysKeyYes(key, "00") != 0; }
 
@@ -163,27 +157,27 @@ extern "C" {
 
 int IsPoBudgetCheckInUse(void)
 {
-    if (cell_budget_check > 0) {
-        cell_budget_check = IsDaSwitchOn("DA0246", 0);
-        if (cell_budget_check)
-            cell_budget_check = yes("POUSERBUDG") || (yes("NL_INSTAL") && !SysKeyIsBlank("POCOMMST", "00") &&
+    if (g_cells.cell_budget_check > 0) {
+        g_cells.cell_budget_check = IsDaSwitchOn("DA0246", 0);
+        if (g_cells.cell_budget_check)
+            g_cells.cell_budget_check = yes("POUSERBUDG") || (yes("NL_INSTAL") && !SysKeyIsBlank("POCOMMST", "00") &&
                                                       !SysKeyIsBlank("POBUDGEXCD", "00"))
                                     ? -1
                                     : 0;
     }
-    return cell_budget_check;
+    return g_cells.cell_budget_check;
 }
 
 int ChequeLayoutMode(void)
 {
     KeepStatus keep;
-    if (cell_cheque_layout == -2) {
+    if (g_cells.cell_cheque_layout == -2) {
         char value[kValueSize] = "";
-        cell_cheque_layout = !read_sysdir_value("CHEQLAYOUT", value, sizeof value) ? 1
+        g_cells.cell_cheque_layout = !read_sysdir_value("CHEQLAYOUT", value, sizeof value) ? 1
                              : same(value, "YES")                                  ? 2
                                                                                    : 0;
     }
-    return cell_cheque_layout;
+    return g_cells.cell_cheque_layout;
 }
 
 int IsChequeLayoutYes(void) { return ChequeLayoutMode() == 2 ? 1 : 0; }
@@ -191,38 +185,38 @@ int IsChequeLayoutYes(void) { return ChequeLayoutMode() == 2 ? 1 : 0; }
 int LegalPaperMode(void)
 {
     KeepStatus keep;
-    if (cell_legal_paper == 3) {
+    if (g_cells.cell_legal_paper == 3) {
         char value[kValueSize] = "";
-        cell_legal_paper = !read_sysdir_value("LEGALPAPER", value, sizeof value) ? 0
+        g_cells.cell_legal_paper = !read_sysdir_value("LEGALPAPER", value, sizeof value) ? 0
                            : same(value, "INVOICE")                             ? 1
                            : same(value, "COMMERCIAL")                          ? 2
                                                                                  : 0;
     }
-    return cell_legal_paper;
+    return g_cells.cell_legal_paper;
 }
 
 int StockMaxBatch(void)
 {
     KeepStatus keep;
     constexpr int kMaxBatch = 230;
-    if (cell_max_batch < 0) {
+    if (g_cells.cell_max_batch < 0) {
         char value[kValueSize];
         if (!ReadSysKey("STMAXBATCH", value)) {
-            cell_max_batch = kMaxBatch;
+            g_cells.cell_max_batch = kMaxBatch;
         } else {
-            cell_max_batch = std::atoi(value);
-            if (cell_max_batch < 0 || cell_max_batch > kMaxBatch) cell_max_batch = kMaxBatch;
+            g_cells.cell_max_batch = std::atoi(value);
+            if (g_cells.cell_max_batch < 0 || g_cells.cell_max_batch > kMaxBatch) g_cells.cell_max_batch = kMaxBatch;
         }
     }
-    return cell_max_batch;
+    return g_cells.cell_max_batch;
 }
 
 int IsBcAuditNarrative(void)
 {
-    if (bc_audit_first != -1) return cell_bc_audit;
-    bc_audit_first = 0;
-    cell_bc_audit = 0;
-    if (yes("BCAUDDIS")) return cell_bc_audit = -1;
+    if (g_cells.bc_audit_first != -1) return g_cells.cell_bc_audit;
+    g_cells.bc_audit_first = 0;
+    g_cells.cell_bc_audit = 0;
+    if (yes("BCAUDDIS")) return g_cells.cell_bc_audit = -1;
     char dir[kValueSize];
     std::snprintf(dir, sizeof dir, "%s", GetSysKey("CEFILESDD", "00"));
     if (!IsNarrativeType("079", 0)) return 0;
@@ -233,33 +227,33 @@ int IsBcAuditNarrative(void)
         NarrativeCodeRec row;
         ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (ARead(handle, 2, key, 1, 0, &row, sizeof row) >= 0 && std::strncmp(row.key, "079", 3) == 0)
-            cell_bc_audit = -1;
+            g_cells.cell_bc_audit = -1;
         dbi_close(handle, 0);
     }
-    return cell_bc_audit;
+    return g_cells.cell_bc_audit;
 }
 
 int IsNlDocumentKeyOn(const char *kind)
 {
     char wanted[3];
     std::snprintf(wanted, sizeof wanted, "%-2.2s", kind ? kind : "");
-    if (cell_nl_doc > 0 || std::strcmp(wanted, kept_nl_doc) != 0) {
+    if (g_cells.cell_nl_doc > 0 || std::strcmp(wanted, g_cells.kept_nl_doc) != 0) {
         char key[16];
         std::snprintf(key, sizeof key, "NLDOC%-2.2s", wanted);
-        cell_nl_doc = IsNlDa1169InUse() && yes(key) ? -1 : 0;
-        std::memcpy(kept_nl_doc, wanted, sizeof kept_nl_doc);
+        g_cells.cell_nl_doc = IsNlDa1169InUse() && yes(key) ? -1 : 0;
+        std::memcpy(g_cells.kept_nl_doc, wanted, sizeof g_cells.kept_nl_doc);
     }
-    return cell_nl_doc;
+    return g_cells.cell_nl_doc;
 }
 
 int IsPlSupplierTotalOn(const char *kind)
 {
-    return total_on(cell_supp_total, kept_supp_total, kind, 1, "PLSUPPTOT%-1.1s");
+    return total_on(g_cells.cell_supp_total, g_cells.kept_supp_total, kind, 1, "PLSUPPTOT%-1.1s");
 }
 
 int IsPlFactorTotalOn(const char *kind)
 {
-    return total_on(cell_fact_total, kept_fact_total, kind, 0, "PLFACTTOT%-1.1s");
+    return total_on(g_cells.cell_fact_total, g_cells.kept_fact_total, kind, 0, "PLFACTTOT%-1.1s");
 }
 
 int IsGmMpsSetOnFile(void)
@@ -281,61 +275,61 @@ int IsGmMpsSetOnFile(void)
 int IsOpOrderHoldOn(void)
 {
     KeepStatus keep;
-    if (cell_order_hold < 0) cell_order_hold = env_is("OPORDHOLD", "NO") ? 0 : 1;
-    return cell_order_hold;
+    if (g_cells.cell_order_hold < 0) g_cells.cell_order_hold = env_is("OPORDHOLD", "NO") ? 0 : 1;
+    return g_cells.cell_order_hold;
 }
 
 int IsSbBillPerformOn(void)
 {
-    if (cell_bill_perform < 0) cell_bill_perform = env_is("SBBILLPERFORM", "YES") ? 1 : 0;
-    return cell_bill_perform;
+    if (g_cells.cell_bill_perform < 0) g_cells.cell_bill_perform = env_is("SBBILLPERFORM", "YES") ? 1 : 0;
+    return g_cells.cell_bill_perform;
 }
 
 int IsSlInvLockNewOn(void)
 {
-    if (cell_inv_lock_new < 0) cell_inv_lock_new = env_is("SLINVLOCKNEW", "YES") ? 1 : 0;
-    return cell_inv_lock_new;
+    if (g_cells.cell_inv_lock_new < 0) g_cells.cell_inv_lock_new = env_is("SLINVLOCKNEW", "YES") ? 1 : 0;
+    return g_cells.cell_inv_lock_new;
 }
 
 int IsSlGenFormOn(void)
 {
-    if (cell_gen_form == 99) {
-        cell_gen_form = IsSysKeyYes("SLGENFORM", "00");
-        if (cell_gen_form && (env_is("FORMACCESS", "ISAMONLY") || env_is("FORMACCESS", "ISAMPRIORITY"))) {
+    if (g_cells.cell_gen_form == 99) {
+        g_cells.cell_gen_form = IsSysKeyYes("SLGENFORM", "00");
+        if (g_cells.cell_gen_form && (env_is("FORMACCESS", "ISAMONLY") || env_is("FORMACCESS", "ISAMPRIORITY"))) {
             fpopmsg("1243_formaccess", std::getenv("FORMACCESS"), static_cast<const char *>(nullptr));
-            cell_gen_form = 0;
+            g_cells.cell_gen_form = 0;
         }
     }
-    return cell_gen_form;
+    return g_cells.cell_gen_form;
 }
 
 void EnsurePlSuppCnTable(void)
 {
-    ensure_cheque_name_table(flag_pl_supp_cn, "purchase_supp_cn", "PLFILESDD", "plsuppcn.m", 172, 8);
+    ensure_cheque_name_table(g_cells.flag_pl_supp_cn, "purchase_supp_cn", "PLFILESDD", "plsuppcn.m", 172, 8);
 }
 
 void EnsureSlCustCnTable(void)
 {
-    ensure_cheque_name_table(flag_sl_cust_cn, "sales_customer_cn", "SLFILESDD", "slcustcn.m", 172, 8);
+    ensure_cheque_name_table(g_cells.flag_sl_cust_cn, "sales_customer_cn", "SLFILESDD", "slcustcn.m", 172, 8);
 }
 
 void EnsureCbBatchCnTable(void)
 {
-    ensure_cheque_name_table(flag_cb_batch_cn, "cash_batch_cn", "CBFILESDD", "cbbatchcn.m", 196, 32);
+    ensure_cheque_name_table(g_cells.flag_cb_batch_cn, "cash_batch_cn", "CBFILESDD", "cbbatchcn.m", 196, 32);
 }
 
-int PlChequeNameLines(void) { return cheque_name_lines(cell_pl_cheque_name, "PLCHEQNAME", EnsurePlSuppCnTable); }
-int SlChequeNameLines(void) { return cheque_name_lines(cell_sl_cheque_name, "SLCHEQNAME", EnsureSlCustCnTable); }
-int CbChequeNameLines(void) { return cheque_name_lines(cell_cb_cheque_name, "CBCHEQNAME", EnsureCbBatchCnTable); }
+int PlChequeNameLines(void) { return cheque_name_lines(g_cells.cell_pl_cheque_name, "PLCHEQNAME", EnsurePlSuppCnTable); }
+int SlChequeNameLines(void) { return cheque_name_lines(g_cells.cell_sl_cheque_name, "SLCHEQNAME", EnsureSlCustCnTable); }
+int CbChequeNameLines(void) { return cheque_name_lines(g_cells.cell_cb_cheque_name, "CBCHEQNAME", EnsureCbBatchCnTable); }
 
 int OpVatAmendTable(void)
 {
-    if (cell_vat_amend > 0)
-        cell_vat_amend = yes("OPDISCVDIF") && yes("OPVATAMEND") && yes("OPORDDISC") && !yes("OPSPLITVAT") &&
+    if (g_cells.cell_vat_amend > 0)
+        g_cells.cell_vat_amend = yes("OPDISCVDIF") && yes("OPVATAMEND") && yes("OPORDDISC") && !yes("OPSPLITVAT") &&
                                  !IsDa0263Installed()
                              ? 1
                              : 0;
-    if (cell_vat_amend == 1) {
+    if (g_cells.cell_vat_amend == 1) {
         int sysdir = -1;
         AOpen("sysdir.m", nullptr, 0, 0, &sysdir, 1, 0);
         char dir[kValueSize] = "";
@@ -345,24 +339,24 @@ int OpVatAmendTable(void)
         open_or_create(path, "sop_order_heade_vt", 0, 20, 0, 1, 0, 10, 0, 0);
         if (sysdir >= 0) dbi_close(sysdir, 0);
     }
-    return cell_vat_amend;
+    return g_cells.cell_vat_amend;
 }
 
 int IsRbVatStore(void)
 {
-    if (cell_rb_vat_store > 0) cell_rb_vat_store = IsSysKeyYes("RBVATSTORE", "00");
-    if (cell_rb_vat_store) {
+    if (g_cells.cell_rb_vat_store > 0) g_cells.cell_rb_vat_store = IsSysKeyYes("RBVATSTORE", "00");
+    if (g_cells.cell_rb_vat_store) {
         RbEnsureActualChargeTable();
         RbEnsureInvVatTable();
     }
-    return cell_rb_vat_store;
+    return g_cells.cell_rb_vat_store;
 }
 
 int IsOpNumberSequenceType(void)
 {
     KeepStatus keep;
-    if (cell_number_sequence >= 0) return cell_number_sequence;
-    cell_number_sequence = 0;
+    if (g_cells.cell_number_sequence >= 0) return g_cells.cell_number_sequence;
+    g_cells.cell_number_sequence = 0;
     if (!IsDa0687Installed()) return 0;
     for (const char *name : {"OPLASTCRN", "OPLASTINV"}) {
         char text[11];
@@ -375,23 +369,23 @@ int IsOpNumberSequenceType(void)
         char row[36];
         ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (ARead(handle, 2, key, 1, 0, row, sizeof row) >= 0 && std::strncmp(row, text, 10) == 0) {
-            cell_number_sequence = 1;
+            g_cells.cell_number_sequence = 1;
             break;
         }
     }
-    return cell_number_sequence;
+    return g_cells.cell_number_sequence;
 }
 
 int IsOpInvLockXNo(void)
 {
     KeepStatus keep;
-    if (cell_inv_lock_x >= 0) return cell_inv_lock_x;
-    cell_inv_lock_x = 0;
+    if (g_cells.cell_inv_lock_x >= 0) return g_cells.cell_inv_lock_x;
+    g_cells.cell_inv_lock_x = 0;
     if (SysKeyIs("OPINVLOCKX", "00", "NO")) {
         if (IsOpNumberSequenceType()) fpopmsg("opinvlockx_DA0687", static_cast<const char *>(nullptr));
-        else cell_inv_lock_x = 1;
+        else g_cells.cell_inv_lock_x = 1;
     }
-    return cell_inv_lock_x;
+    return g_cells.cell_inv_lock_x;
 }
 
 int IsOpInvLockOrHold(void)
@@ -404,23 +398,7 @@ int IsMasterDatabase(void) { return ismasterdb(); }
 
 void ResetOptionPredicateCells(void)
 {
-    cell_budget_check = 1;
-    cell_cheque_layout = -2;
-    cell_legal_paper = 3;
-    cell_max_batch = -1;
-    bc_audit_first = -1;
-    cell_bc_audit = 0;
-    cell_nl_doc = 1;
-    kept_nl_doc[0] = '\0';
-    cell_supp_total = cell_fact_total = -1;
-    kept_supp_total[0] = kept_fact_total[0] = '\0';
-    cell_order_hold = cell_bill_perform = cell_inv_lock_new = -1;
-    cell_gen_form = 99;
-    flag_pl_supp_cn = flag_sl_cust_cn = flag_cb_batch_cn = -1;
-    cell_pl_cheque_name = cell_sl_cheque_name = cell_cb_cheque_name = -1;
-    cell_vat_amend = 1;
-    cell_rb_vat_store = 1;
-    cell_number_sequence = cell_inv_lock_x = -1;
+    g_cells = OptionCells{};
 }
 
 } // extern "C"

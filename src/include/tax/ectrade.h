@@ -95,22 +95,26 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
 /* mode 0 enter on a form, 1 create with defaults, 2 show. */
 int  EcPoHeaderScreen(const char *order_no, int mode);
 
-/* ---- code lists: narrative types "091".."095", seeded once per run ---- */
-void EcSeedStates(void);
-int  EcBrowseStates(char *code);
-int  EcCheckState(const char *code);
-void EcSeedVatStates(void);
-int  EcBrowseVatStates(char *code);
-int  EcCheckVatState(const char *code);
-void EcSeedDeliveryTerms(void);
-int  EcBrowseDeliveryTerms(char *code);
-int  EcCheckDeliveryTerms(const char *code);
-void EcSeedTransactionNatures(void);
-int  EcBrowseTransactionNatures(char *code);
-int  EcCheckTransactionNature(const char *code);
-void EcSeedTransportModes(void);
-int  EcBrowseTransportModes(char *code);
-int  EcCheckTransportMode(const char *code);
+/* ---- code lists: narrative types "091".."095", seeded once per run ----
+ * Each list has EcSeed<Plural>(void), EcBrowse<Plural>(char *code) and
+ * EcCheck<Single>(const char *code): EcSeedStates, EcBrowseStates,
+ * EcCheckState; EcSeedVatStates, EcBrowseVatStates, EcCheckVatState;
+ * EcSeedDeliveryTerms, EcBrowseDeliveryTerms, EcCheckDeliveryTerms;
+ * EcSeedTransactionNatures, EcBrowseTransactionNatures,
+ * EcCheckTransactionNature; EcSeedTransportModes, EcBrowseTransportModes,
+ * EcCheckTransportMode. */
+#define EC_CODE_LIST_FUNCTIONS(X)                        \
+    X(States, State, kListStates)                        \
+    X(VatStates, VatState, kListVatStates)               \
+    X(DeliveryTerms, DeliveryTerms, kListTerms)          \
+    X(TransactionNatures, TransactionNature, kListNature) \
+    X(TransportModes, TransportMode, kListTransport)
+#define EC_DECLARE_LIST(plural, single, which) \
+    void EcSeed##plural(void);                 \
+    int EcBrowse##plural(char *code);          \
+    int EcCheck##single(const char *code);
+EC_CODE_LIST_FUNCTIONS(EC_DECLARE_LIST)
+#undef EC_DECLARE_LIST
 
 /* ---- member states ---- */
 int  EcBrowseStateFile(char *state, int handle);

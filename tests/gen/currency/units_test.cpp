@@ -57,6 +57,7 @@ from_unit,to_unit,qualifier,factor,method
 EACH,DOZ,,12,/
 EACH,KG,,3,/
 DOZ,EACH,,12,*
+PACK,KG,,2,*
 
 [stunitp.m]
 stock_key,from_unit,to_unit,qualifier,method,factor
@@ -248,6 +249,7 @@ TEST_F(Units, ItemConversionsReadOrDerivedThroughTheStandardOnes)
         {"ITEM-DIRECT", "CRATE", "PACK", 4, '*'},
         {"ITEM-STAGE1", "CRATE", "DOZ", 10.0 / 12.0, '*'},   // item CRATE>EACH, then EACH>DOZ
         {"ITEM-STAGE2", "DOZ", "PACK", 2, '*'},              // DOZ>EACH, then the item's EACH>PACK
+        {"ITEM-STAGE2", "DOZ", "KG", 4, '*'},                // DOZ>EACH, the item's EACH>PACK, PACK>KG
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
