@@ -344,7 +344,8 @@ TEST_F(LineEngine, SourceDiscountLowersTheFourPricesAndCarriesTheTexts)
     // The discount text goes over only where discount texts are kept.
     EXPECT_STREQ(l->discount_text, "");
 
-    engine::use_projects("DA0534\nDA1326\n");
+    // Discount texts are kept with DA1326, which needs DA0403 and DA0533.
+    engine::use_projects("DA0534\nDA1326\nDA0403\nDA0533\n");
     in.discount_text = "Spring price cut";
     ASSERT_EQ(create(h, s, p, in), 0) << ErrcodeName(*Geterrcode());
     EXPECT_STREQ(PoCreatedLine()->discount_text, "Spring price cut");
