@@ -3,6 +3,7 @@
 // switched members with their extension project on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -27,6 +28,10 @@
 namespace {
 
 constexpr int kKeySize = 128;
+// Record buffers: a table kept in row-key form reads and writes its whole
+// in-memory record (its x struct, longer than the stored row), the stored
+// row's columns first at their own offsets.
+constexpr size_t kRecordRoom = 16384;
 
 class Families : public ::testing::Test {
 protected:
@@ -57,7 +62,7 @@ bool is_text(const RtColumnLayout &c) { return c.type == 1 || c.type == 2 || c.t
 // seed, and the text of its primary key; false when a key part is no text.
 bool sample_row(const RtTableLayout &t, int seed, std::vector<char> &row, std::string &key)
 {
-    row.assign(size_t(t.reclen), '\0');
+    row.assign(std::max(size_t(t.reclen), kRecordRoom), '\0');
     for (int i = 0; i < t.ncols; ++i) {
         const RtColumnLayout &c = t.cols[i];
         if (!is_text(c)) continue;
@@ -102,7 +107,7 @@ const RtTableLayout *stored_layout(const FamilyTable &f)
 
 void walk(const FamilyTable &f, const RtTableLayout &t, int seed)
 {
-    std::vector<char> row, back(size_t(t.reclen) + 16, '\0');
+    std::vector<char> row, back(kRecordRoom, '\0');
     std::string key_text;
     ASSERT_TRUE(sample_row(t, seed, row, key_text));
     char key[kKeySize] = {};
@@ -193,7 +198,7 @@ TEST_P(FamiliesOnBackends, EveryMemberWalkedOnTheCompany)
             // failed open and answers 0 rather than act on another table.
             ++without_layout;
             char key[kKeySize] = {};
-            std::vector<char> record(4096, '\0');
+            std::vector<char> record(kRecordRoom, '\0');
             if (f.handle) EXPECT_LT(f.handle(3, 1), 0);
             if (f.read) EXPECT_EQ(0, f.read(record.data(), 0, 1, 'D', 1, key));
             if (f.read_switched) EXPECT_EQ(0, f.read_switched(record.data(), 0, 1, 'D', 1, key, nullptr));
@@ -253,7 +258,7 @@ TEST_P(FamiliesOnBackends, SecondNominalSetAddressesTheSameTables)
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
     std::vector<char> back(rec.size(), '\0');
     EXPECT_EQ(1, NlcostRead2(back.data(), 0, 1, 'D', 1, key));
-    EXPECT_EQ(0, std::memcmp(back.data(), rec.data(), rec.size()));
+    EXPECT_EQ(0, std::memcmp(back.data(), rec.data(), size_t(t->reclen)));
     ASSERT_EQ(1, NlcostRead2(back.data(), 1, 2, 'D', 1, key));
     EXPECT_EQ(1, NlcostDelete2(2));
     EXPECT_EQ(0, NlcostRead(back.data(), 0, 1, 'D', 1, key));
