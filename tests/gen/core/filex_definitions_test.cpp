@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -620,6 +621,41 @@ TEST(FxDefinitions, ALeftOutColumnIsNotRegistered)
         // Building a context looks tables up in the dictionary: done in a child.
         EXPECT_EXIT(build(), ::testing::ExitedWithCode(0), "") << "left out: " << answer;
     }
+}
+
+// Every base table with extension columns has its definition, and no other
+// table has one. The archive-run table's definition belongs to the audit
+// trail's work and may still be missing.
+TEST(FxDefinitions, EveryBaseTableWithExtensionsHasItsDefinition)
+{
+    const int listed[] = {
+        3, 6, 7, 8, 11, 12, 15, 18, 19, 22, 23, 26, 27, 28, 44, 45, 46, 47, 48, 49, 50, 52, 59, 63, 64, 65,
+        66, 70, 73, 74, 76, 79, 126, 127, 139, 149, 156, 157, 165, 166, 167, 168, 169, 170, 171, 172, 173,
+        174, 175, 176, 177, 187, 191, 200, 205, 208, 210, 212, 224, 229, 233, 241, 242, 244, 247, 256, 268,
+        271, 275, 299, 301, 317, 319, 327, 333, 335, 339, 340, 354, 355, 356, 357, 358, 368, 381, 385, 387,
+        406, 409, 414, 416, 421, 422, 423, 433, 436, 447, 457, 459, 463, 464, 465, 466, 467, 468, 476, 482,
+        488, 512, 514, 525, 537, 549, 550, 553, 564, 566, 573, 579, 596, 603, 623, 635, 642, 648, 652, 710,
+        711, 725, 729, 735, 741, 742, 743, 750, 753, 757, 759, 760, 764, 768, 769, 789, 792, 793, 798, 811,
+        812, 813, 837, 840, 856, 859, 880, 916, 924, 925, 926, 927, 928, 929, 930, 931, 981, 982, 1003,
+        1005, 1007, 1009, 1021, 1022, 1023, 1024, 1025, 1079, 1162, 1306, 1348, 1372, 1386, 1497, 1509,
+        1511, 1625, 1688, 1690, 1691, 1692};
+    EXPECT_EQ(sizeof listed / sizeof listed[0], 188u);
+    constexpr int kArchiveRuns = 187;
+    for (int table : listed) {
+        if (table != kArchiveRuns) {
+            EXPECT_NE(FXDefinitionOf(table), nullptr) << table;
+        }
+    }
+    int count = 0;
+    const FXTableDef *defs = FXDefinitions(&count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_NE(std::find(std::begin(listed), std::end(listed), defs[i].table), std::end(listed))
+            << "table " << defs[i].table << " is not a base table with extensions";
+        if (i > 0) {
+            EXPECT_LT(defs[i - 1].table, defs[i].table) << "the lookup needs them in order";
+        }
+    }
+    EXPECT_GE(count, 187);
 }
 
 TEST(FxDefinitions, DuplicateColumnNameInAGroupEndsTheRun)
