@@ -9,6 +9,7 @@
 
 #include "cerecs.h"
 #include "currency.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -319,6 +320,18 @@ int CurrDecimals(const char *code)
 {
     if (!blank(code) && IsCurrencyCached(code)) return g_currency.rec.decimals;
     return std::atoi(GetSysKey("LOCALDEC", "00"));
+}
+
+int CeCurrencyDecimals(int handle, const char *code)
+{
+    if (IsDa0848Active()) return CurrDecimals(code);
+    const int local = std::atoi(GetSysKey("LOCALDEC", "00"));
+    if (blank(code)) return local;
+    CencurRow rec;
+    std::memset(&rec, 0, sizeof rec);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-3.3s%-7.7s", code, "");
+    return ARead(handle, DBI_READ_D, key, 2, 0, &rec, sizeof rec) >= 0 ? rec.decimals : local;
 }
 
 // ---- currency types ----

@@ -182,3 +182,18 @@ int ValidateAuthoriserAll(const char *ledger, char *code, char *date_sent, doubl
 }
 
 } // extern "C"
+
+extern "C" {
+
+int ErasePoInvoiceHold(const char *key)
+{
+    constexpr int kHoldSlot = 4;
+    PoinvhaRec row;
+    std::memset(&row, 0, sizeof row);
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, sizeof k, key);
+    if (FileRead(TABLE_POINVHA, kHoldSlot, 'D', 1, k, 1, &row, 0)) FileErase(TABLE_POINVHA, kHoldSlot);
+    return 1;
+}
+
+} // extern "C"

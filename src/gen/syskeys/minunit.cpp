@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
@@ -89,6 +90,26 @@ double RoundToMinimumUnit(double amount, int table, const char *key)
     return voskround(units * g_unit, g_unit_decimals);
 }
 
+namespace {
+int g_customer_handle = -1;
+}
+
+int SlCustomerTable(int mode, int argument)
+{
+    switch (mode) {
+    case 1:
+        AOpen(evalpath(SlFilesDir(), "slcust.m"), nullptr, argument, 0, &g_customer_handle, 1, 0);
+        break;
+    case 2:
+        if (g_customer_handle >= 0) dbi_close(g_customer_handle, 0);
+        g_customer_handle = -1;
+        break;
+    case 4: g_customer_handle = argument; break;
+    default: break;
+    }
+    return g_customer_handle;
+}
+
 void ResetMinimumUnit(void)
 {
     g_unit = -1;
@@ -96,6 +117,7 @@ void ResetMinimumUnit(void)
     g_last_order.clear();
     g_last_account.clear();
     g_round = false;
+    g_customer_handle = -1;
 }
 
 int IsBaseCurrency(const char *code)

@@ -729,6 +729,43 @@ static_assert(offsetof(PoscheddRec, discount_text) == 149, "PoscheddRec.discount
 _Static_assert(sizeof(PoscheddRec) == 180, "PoscheddRec size");
 #endif
 
+/* po_invoice_hold "poinvha.m": Purchase invoices on hold */
+#define POINVHA_M_RECLEN 39
+#pragma pack(push, 1)
+typedef struct PoinvhaRec {
+    char hold_key[39];
+} PoinvhaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoinvhaRec) == 39, "PoinvhaRec size");
+static_assert(offsetof(PoinvhaRec, hold_key) == 0, "PoinvhaRec.hold_key");
+#else
+_Static_assert(sizeof(PoinvhaRec) == 39, "PoinvhaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvha.m": hold_key 38; key holds POINVHA_M_KEY1_LEN + 1 bytes. */
+#define POINVHA_M_KEY1_LEN 38
+static inline char *PoinvhaRecKey1(char *key, const char *hold_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, hold_key, 38);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_line_price "podetc.m": Price rows of purchase order lines */
 #define PODETC_M_RECLEN 38
 #pragma pack(push, 1)

@@ -82,6 +82,7 @@ typedef struct CecurfndRec CecurfndRec;   /* "cecurfnd.m", cerecs.h */
 typedef struct CecurjnRec CecurjnRec;   /* "cecurjn.m", cerecs.h */
 typedef struct CecurtabRec CecurtabRec;   /* "cecurtab.m", cerecs.h */
 typedef struct CecutypRec CecutypRec;   /* "cecutyp.m", cerecs.h */
+typedef struct CeexcodRec CeexcodRec;   /* "ceexcod.m", vatrecs.h */
 typedef struct CeirandRec CeirandRec;   /* "ceirand.m", cerecs.h */
 typedef struct CeirangRec CeirangRec;   /* "ceirang.m", cerecs.h */
 typedef struct CenacodeRec CenacodeRec;   /* "cenacode.m", cerecs.h */
@@ -311,6 +312,7 @@ typedef struct PoinvdlRec PoinvdlRec;   /* "poinvdl.m", vatrecs.h */
 typedef struct PoinvdtRec PoinvdtRec;   /* "poinvdt.m", fxrecs.h */
 typedef struct Poinvdx1Rec Poinvdx1Rec;   /* "poinvdx1.m", fxrecs.h */
 typedef struct PoinvfaRec PoinvfaRec;   /* "poinvfa.m", fxrecs.h */
+typedef struct PoinvhaRec PoinvhaRec;   /* "poinvha.m", porecs.h */
 typedef struct PoinvhasRec PoinvhasRec;   /* "poinvhas.m", fxrecs.h */
 typedef struct PoinvhatRec PoinvhatRec;   /* "poinvhat.m", fxrecs.h */
 typedef struct PoinvhcRec PoinvhcRec;   /* "poinvhc.m", fxrecs.h */
@@ -478,6 +480,7 @@ typedef struct SlcustwRec SlcustwRec;   /* "slcustw.m", fxrecs.h */
 typedef struct SlcxtxtRec SlcxtxtRec;   /* "slcxtxt.m", fxrecs.h */
 typedef struct SlddebiRec SlddebiRec;   /* "slddebi.m", fxrecs.h */
 typedef struct SlintheRec SlintheRec;   /* "slinthe.m", fxrecs.h */
+typedef struct SlinvRec SlinvRec;   /* "slinv.m", slrecs.h */
 typedef struct SlinvaRec SlinvaRec;   /* "slinva.m", fxrecs.h */
 typedef struct SlinvagRec SlinvagRec;   /* "slinvag.m", fxrecs.h */
 typedef struct SlinvcRec SlinvcRec;   /* "slinvc.m", fxrecs.h */

@@ -49,4 +49,245 @@ static inline char *SlcustRecKey1(char *key, const char *account)
     return key;
 }
 
+/* sl_invoice "slinv.m": Sales invoice batches */
+#define SLINV_M_RECLEN 1376
+#pragma pack(push, 1)
+typedef struct SlinvRec {
+    char batch_no[6];
+    char customer[8];
+    char invoice_no[10];
+    char filler_1[6];
+    char reference[12];
+    char invoice_date[9];
+    char filler_2[1];
+    char due_date[9];
+    char filler_3[1];
+    char cust_name[41];
+    char filler_4[3];
+    char currency[4];
+    double exchange_rate;
+    double foreign_amount;
+    double amount;
+    char filler_5[8];
+    char nl_code_0[18];
+    char nl_code_1[18];
+    char nl_code_2[18];
+    char nl_code_3[18];
+    char nl_code_4[18];
+    char nl_code_5[18];
+    char nl_code_6[18];
+    char nl_code_7[18];
+    char nl_code_8[18];
+    char nl_code_9[18];
+    char nl_desc_0[32];
+    char nl_desc_1[32];
+    char nl_desc_2[32];
+    char nl_desc_3[32];
+    char nl_desc_4[32];
+    char nl_desc_5[32];
+    char nl_desc_6[32];
+    char nl_desc_7[32];
+    char nl_desc_8[32];
+    char nl_desc_9[32];
+    char filler_6[16];
+    char source[2];
+    char filler_7[2];
+    char expense_code_0[12];
+    char expense_code_1[12];
+    char expense_code_2[12];
+    char expense_code_3[12];
+    char expense_code_4[12];
+    char expense_code_5[12];
+    char expense_code_6[12];
+    char expense_code_7[12];
+    char expense_code_8[12];
+    char expense_code_9[12];
+    char job_code_0[12];
+    char job_code_1[12];
+    char job_code_2[12];
+    char job_code_3[12];
+    char job_code_4[12];
+    char job_code_5[12];
+    char job_code_6[12];
+    char job_code_7[12];
+    char job_code_8[12];
+    char job_code_9[12];
+    double foreign_value_0;
+    double foreign_value_1;
+    double foreign_value_2;
+    double foreign_value_3;
+    double foreign_value_4;
+    double foreign_value_5;
+    double foreign_value_6;
+    double foreign_value_7;
+    double foreign_value_8;
+    double foreign_value_9;
+    double value_0;
+    double value_1;
+    double value_2;
+    double value_3;
+    double value_4;
+    double value_5;
+    double value_6;
+    double value_7;
+    double value_8;
+    double value_9;
+    double discount;
+    char sett_disc_date[9];
+    char filler_8[66];
+    char goods_vat_0[2];
+    char goods_vat_1[2];
+    char goods_vat_2[2];
+    char goods_vat_3[2];
+    char goods_vat_4[2];
+    char goods_vat_5[2];
+    char goods_vat_6[2];
+    char goods_vat_7[2];
+    char goods_vat_8[2];
+    char goods_vat_9[2];
+    char vat_code_0[4];
+    char vat_code_1[4];
+    char vat_code_2[4];
+    char vat_code_3[4];
+    char vat_code_4[4];
+    char vat_code_5[4];
+    char vat_code_6[4];
+    char vat_code_7[4];
+    char vat_code_8[4];
+    char vat_code_9[4];
+    char filler_9[39];
+    char eff_date[9];
+    char period[3];
+    char year[5];
+    char filler_10[115];
+} SlinvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvRec) == 1376, "SlinvRec size");
+static_assert(offsetof(SlinvRec, batch_no) == 0, "SlinvRec.batch_no");
+static_assert(offsetof(SlinvRec, customer) == 6, "SlinvRec.customer");
+static_assert(offsetof(SlinvRec, invoice_no) == 14, "SlinvRec.invoice_no");
+static_assert(offsetof(SlinvRec, reference) == 30, "SlinvRec.reference");
+static_assert(offsetof(SlinvRec, invoice_date) == 42, "SlinvRec.invoice_date");
+static_assert(offsetof(SlinvRec, due_date) == 52, "SlinvRec.due_date");
+static_assert(offsetof(SlinvRec, cust_name) == 62, "SlinvRec.cust_name");
+static_assert(offsetof(SlinvRec, currency) == 106, "SlinvRec.currency");
+static_assert(offsetof(SlinvRec, exchange_rate) == 110, "SlinvRec.exchange_rate");
+static_assert(offsetof(SlinvRec, foreign_amount) == 118, "SlinvRec.foreign_amount");
+static_assert(offsetof(SlinvRec, amount) == 126, "SlinvRec.amount");
+static_assert(offsetof(SlinvRec, nl_code_0) == 142, "SlinvRec.nl_code_0");
+static_assert(offsetof(SlinvRec, nl_code_1) == 160, "SlinvRec.nl_code_1");
+static_assert(offsetof(SlinvRec, nl_code_2) == 178, "SlinvRec.nl_code_2");
+static_assert(offsetof(SlinvRec, nl_code_3) == 196, "SlinvRec.nl_code_3");
+static_assert(offsetof(SlinvRec, nl_code_4) == 214, "SlinvRec.nl_code_4");
+static_assert(offsetof(SlinvRec, nl_code_5) == 232, "SlinvRec.nl_code_5");
+static_assert(offsetof(SlinvRec, nl_code_6) == 250, "SlinvRec.nl_code_6");
+static_assert(offsetof(SlinvRec, nl_code_7) == 268, "SlinvRec.nl_code_7");
+static_assert(offsetof(SlinvRec, nl_code_8) == 286, "SlinvRec.nl_code_8");
+static_assert(offsetof(SlinvRec, nl_code_9) == 304, "SlinvRec.nl_code_9");
+static_assert(offsetof(SlinvRec, nl_desc_0) == 322, "SlinvRec.nl_desc_0");
+static_assert(offsetof(SlinvRec, nl_desc_1) == 354, "SlinvRec.nl_desc_1");
+static_assert(offsetof(SlinvRec, nl_desc_2) == 386, "SlinvRec.nl_desc_2");
+static_assert(offsetof(SlinvRec, nl_desc_3) == 418, "SlinvRec.nl_desc_3");
+static_assert(offsetof(SlinvRec, nl_desc_4) == 450, "SlinvRec.nl_desc_4");
+static_assert(offsetof(SlinvRec, nl_desc_5) == 482, "SlinvRec.nl_desc_5");
+static_assert(offsetof(SlinvRec, nl_desc_6) == 514, "SlinvRec.nl_desc_6");
+static_assert(offsetof(SlinvRec, nl_desc_7) == 546, "SlinvRec.nl_desc_7");
+static_assert(offsetof(SlinvRec, nl_desc_8) == 578, "SlinvRec.nl_desc_8");
+static_assert(offsetof(SlinvRec, nl_desc_9) == 610, "SlinvRec.nl_desc_9");
+static_assert(offsetof(SlinvRec, source) == 658, "SlinvRec.source");
+static_assert(offsetof(SlinvRec, expense_code_0) == 662, "SlinvRec.expense_code_0");
+static_assert(offsetof(SlinvRec, expense_code_1) == 674, "SlinvRec.expense_code_1");
+static_assert(offsetof(SlinvRec, expense_code_2) == 686, "SlinvRec.expense_code_2");
+static_assert(offsetof(SlinvRec, expense_code_3) == 698, "SlinvRec.expense_code_3");
+static_assert(offsetof(SlinvRec, expense_code_4) == 710, "SlinvRec.expense_code_4");
+static_assert(offsetof(SlinvRec, expense_code_5) == 722, "SlinvRec.expense_code_5");
+static_assert(offsetof(SlinvRec, expense_code_6) == 734, "SlinvRec.expense_code_6");
+static_assert(offsetof(SlinvRec, expense_code_7) == 746, "SlinvRec.expense_code_7");
+static_assert(offsetof(SlinvRec, expense_code_8) == 758, "SlinvRec.expense_code_8");
+static_assert(offsetof(SlinvRec, expense_code_9) == 770, "SlinvRec.expense_code_9");
+static_assert(offsetof(SlinvRec, job_code_0) == 782, "SlinvRec.job_code_0");
+static_assert(offsetof(SlinvRec, job_code_1) == 794, "SlinvRec.job_code_1");
+static_assert(offsetof(SlinvRec, job_code_2) == 806, "SlinvRec.job_code_2");
+static_assert(offsetof(SlinvRec, job_code_3) == 818, "SlinvRec.job_code_3");
+static_assert(offsetof(SlinvRec, job_code_4) == 830, "SlinvRec.job_code_4");
+static_assert(offsetof(SlinvRec, job_code_5) == 842, "SlinvRec.job_code_5");
+static_assert(offsetof(SlinvRec, job_code_6) == 854, "SlinvRec.job_code_6");
+static_assert(offsetof(SlinvRec, job_code_7) == 866, "SlinvRec.job_code_7");
+static_assert(offsetof(SlinvRec, job_code_8) == 878, "SlinvRec.job_code_8");
+static_assert(offsetof(SlinvRec, job_code_9) == 890, "SlinvRec.job_code_9");
+static_assert(offsetof(SlinvRec, foreign_value_0) == 902, "SlinvRec.foreign_value_0");
+static_assert(offsetof(SlinvRec, foreign_value_1) == 910, "SlinvRec.foreign_value_1");
+static_assert(offsetof(SlinvRec, foreign_value_2) == 918, "SlinvRec.foreign_value_2");
+static_assert(offsetof(SlinvRec, foreign_value_3) == 926, "SlinvRec.foreign_value_3");
+static_assert(offsetof(SlinvRec, foreign_value_4) == 934, "SlinvRec.foreign_value_4");
+static_assert(offsetof(SlinvRec, foreign_value_5) == 942, "SlinvRec.foreign_value_5");
+static_assert(offsetof(SlinvRec, foreign_value_6) == 950, "SlinvRec.foreign_value_6");
+static_assert(offsetof(SlinvRec, foreign_value_7) == 958, "SlinvRec.foreign_value_7");
+static_assert(offsetof(SlinvRec, foreign_value_8) == 966, "SlinvRec.foreign_value_8");
+static_assert(offsetof(SlinvRec, foreign_value_9) == 974, "SlinvRec.foreign_value_9");
+static_assert(offsetof(SlinvRec, value_0) == 982, "SlinvRec.value_0");
+static_assert(offsetof(SlinvRec, value_1) == 990, "SlinvRec.value_1");
+static_assert(offsetof(SlinvRec, value_2) == 998, "SlinvRec.value_2");
+static_assert(offsetof(SlinvRec, value_3) == 1006, "SlinvRec.value_3");
+static_assert(offsetof(SlinvRec, value_4) == 1014, "SlinvRec.value_4");
+static_assert(offsetof(SlinvRec, value_5) == 1022, "SlinvRec.value_5");
+static_assert(offsetof(SlinvRec, value_6) == 1030, "SlinvRec.value_6");
+static_assert(offsetof(SlinvRec, value_7) == 1038, "SlinvRec.value_7");
+static_assert(offsetof(SlinvRec, value_8) == 1046, "SlinvRec.value_8");
+static_assert(offsetof(SlinvRec, value_9) == 1054, "SlinvRec.value_9");
+static_assert(offsetof(SlinvRec, discount) == 1062, "SlinvRec.discount");
+static_assert(offsetof(SlinvRec, sett_disc_date) == 1070, "SlinvRec.sett_disc_date");
+static_assert(offsetof(SlinvRec, goods_vat_0) == 1145, "SlinvRec.goods_vat_0");
+static_assert(offsetof(SlinvRec, goods_vat_1) == 1147, "SlinvRec.goods_vat_1");
+static_assert(offsetof(SlinvRec, goods_vat_2) == 1149, "SlinvRec.goods_vat_2");
+static_assert(offsetof(SlinvRec, goods_vat_3) == 1151, "SlinvRec.goods_vat_3");
+static_assert(offsetof(SlinvRec, goods_vat_4) == 1153, "SlinvRec.goods_vat_4");
+static_assert(offsetof(SlinvRec, goods_vat_5) == 1155, "SlinvRec.goods_vat_5");
+static_assert(offsetof(SlinvRec, goods_vat_6) == 1157, "SlinvRec.goods_vat_6");
+static_assert(offsetof(SlinvRec, goods_vat_7) == 1159, "SlinvRec.goods_vat_7");
+static_assert(offsetof(SlinvRec, goods_vat_8) == 1161, "SlinvRec.goods_vat_8");
+static_assert(offsetof(SlinvRec, goods_vat_9) == 1163, "SlinvRec.goods_vat_9");
+static_assert(offsetof(SlinvRec, vat_code_0) == 1165, "SlinvRec.vat_code_0");
+static_assert(offsetof(SlinvRec, vat_code_1) == 1169, "SlinvRec.vat_code_1");
+static_assert(offsetof(SlinvRec, vat_code_2) == 1173, "SlinvRec.vat_code_2");
+static_assert(offsetof(SlinvRec, vat_code_3) == 1177, "SlinvRec.vat_code_3");
+static_assert(offsetof(SlinvRec, vat_code_4) == 1181, "SlinvRec.vat_code_4");
+static_assert(offsetof(SlinvRec, vat_code_5) == 1185, "SlinvRec.vat_code_5");
+static_assert(offsetof(SlinvRec, vat_code_6) == 1189, "SlinvRec.vat_code_6");
+static_assert(offsetof(SlinvRec, vat_code_7) == 1193, "SlinvRec.vat_code_7");
+static_assert(offsetof(SlinvRec, vat_code_8) == 1197, "SlinvRec.vat_code_8");
+static_assert(offsetof(SlinvRec, vat_code_9) == 1201, "SlinvRec.vat_code_9");
+static_assert(offsetof(SlinvRec, eff_date) == 1244, "SlinvRec.eff_date");
+static_assert(offsetof(SlinvRec, period) == 1253, "SlinvRec.period");
+static_assert(offsetof(SlinvRec, year) == 1256, "SlinvRec.year");
+#else
+_Static_assert(sizeof(SlinvRec) == 1376, "SlinvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinv.m": batch_no 6, customer 8, invoice_no 10; key holds SLINV_M_KEY1_LEN + 1 bytes. */
+#define SLINV_M_KEY1_LEN 24
+static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *customer, const char *invoice_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_no, 6);
+    at = dict_key_part(key, at, customer, 8);
+    at = dict_key_part(key, at, invoice_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -1705,4 +1705,49 @@ static inline char *PoinvdlRecKey1(char *key, const char *rec_key)
     return key;
 }
 
+/* ce_excise_code "ceexcod.m": Excise codes */
+#define CEEXCOD_M_RECLEN 74
+#pragma pack(push, 1)
+typedef struct CeexcodRec {
+    char excise_code[4];
+    char description[21];
+    char filler_1[17];
+    char disc_exempt[2];
+    char filler_2[22];
+    double rate;
+} CeexcodRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeexcodRec) == 74, "CeexcodRec size");
+static_assert(offsetof(CeexcodRec, excise_code) == 0, "CeexcodRec.excise_code");
+static_assert(offsetof(CeexcodRec, description) == 4, "CeexcodRec.description");
+static_assert(offsetof(CeexcodRec, disc_exempt) == 42, "CeexcodRec.disc_exempt");
+static_assert(offsetof(CeexcodRec, rate) == 66, "CeexcodRec.rate");
+#else
+_Static_assert(sizeof(CeexcodRec) == 74, "CeexcodRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceexcod.m": excise_code 3; key holds CEEXCOD_M_KEY1_LEN + 1 bytes. */
+#define CEEXCOD_M_KEY1_LEN 3
+static inline char *CeexcodRecKey1(char *key, const char *excise_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, excise_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

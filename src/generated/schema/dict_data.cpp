@@ -7704,6 +7704,13 @@ const RtKeyLayout keys_po_variance[] = {
     {1, 1, 0, 3, {0, 1, 2}},
 };
 
+const RtColumnLayout cols_po_invoice_hold[] = {
+    {"hold_key", 1, 38, 0, 1},
+};
+const RtKeyLayout keys_po_invoice_hold[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_po_line_price[] = {
     {"line_key", 1, 14, 0, 1},
     {"unit_price", 5, 8, 30, 0},
@@ -7846,13 +7853,20 @@ const RtColumnLayout cols_op_line[] = {
     {"net_price", 5, 8, 226, 0},
     {"list_price", 5, 8, 234, 0},
     {"discount", 5, 8, 242, 0},
+    {"net_value", 5, 8, 250, 0},
+    {"margin", 5, 8, 258, 0},
+    {"cost_value", 5, 8, 266, 0},
+    {"vat_inclusive", 1, 1, 437, 1},
     {"unit_operator", 1, 1, 441, 1},
+    {"vat_amount", 5, 8, 443, 0},
+    {"vat_rate", 5, 8, 451, 0},
     {"unit_factor", 5, 8, 467, 0},
     {"qty_decimals", 1, 2, 495, 0},
     {"qty_ou_decimals", 1, 2, 497, 0},
     {"qty_ou", 5, 8, 507, 0},
     {"qty_ou_2", 5, 8, 515, 0},
-    {"net_price_lu", 5, 8, 531, 0},
+    {"qty_ou_3", 5, 8, 523, 0},
+    {"price_multiplier", 5, 8, 531, 0},
     {"list_price_lu", 5, 8, 539, 0},
     {"discount_lu", 5, 8, 547, 0},
     {"stock_unit", 1, 6, 659, 1},
@@ -7861,14 +7875,19 @@ const RtColumnLayout cols_op_line[] = {
     {"list_price_pu", 5, 8, 676, 0},
     {"net_price_pu", 5, 8, 684, 0},
     {"discount_pu", 5, 8, 692, 0},
-    {"price_unit", 1, 6, 700, 1},
-    {"orig_qty_stock", 5, 8, 708, 0},
-    {"product_cat", 1, 8, 716, 1},
-    {"vat_inclusive", 1, 1, 726, 1},
-    {"line_code", 1, 5, 732, 1},
+    {"vat_code", 1, 3, 700, 1},
+    {"second_tax_code", 1, 3, 704, 1},
+    {"second_tax_amount", 5, 8, 708, 0},
+    {"second_tax_rate", 5, 8, 716, 0},
+    {"b2b_flag", 1, 1, 732, 1},
     {"ship_date", 1, 8, 738, 1},
     {"supplier", 1, 8, 748, 1},
     {"route_code", 1, 1, 769, 1},
+    {"net_price_lu", 5, 8, 776, 0},
+    {"price_unit", 1, 6, 784, 1},
+    {"orig_qty_stock", 5, 8, 792, 0},
+    {"product_cat", 1, 8, 800, 1},
+    {"line_code", 1, 5, 810, 1},
 };
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -8126,6 +8145,109 @@ const RtColumnLayout cols_sl_customer[] = {
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_invoice[] = {
+    {"batch_no", 1, 6, 0, 0},
+    {"customer", 1, 8, 6, 0},
+    {"invoice_no", 1, 10, 14, 0},
+    {"reference", 1, 11, 30, 1},
+    {"invoice_date", 1, 8, 42, 1},
+    {"due_date", 1, 8, 52, 1},
+    {"cust_name", 1, 40, 62, 1},
+    {"currency", 1, 3, 106, 1},
+    {"exchange_rate", 5, 8, 110, 0},
+    {"foreign_amount", 5, 8, 118, 0},
+    {"amount", 5, 8, 126, 0},
+    {"nl_code_0", 1, 17, 142, 1},
+    {"nl_code_1", 1, 17, 160, 1},
+    {"nl_code_2", 1, 17, 178, 1},
+    {"nl_code_3", 1, 17, 196, 1},
+    {"nl_code_4", 1, 17, 214, 1},
+    {"nl_code_5", 1, 17, 232, 1},
+    {"nl_code_6", 1, 17, 250, 1},
+    {"nl_code_7", 1, 17, 268, 1},
+    {"nl_code_8", 1, 17, 286, 1},
+    {"nl_code_9", 1, 17, 304, 1},
+    {"nl_desc_0", 1, 31, 322, 1},
+    {"nl_desc_1", 1, 31, 354, 1},
+    {"nl_desc_2", 1, 31, 386, 1},
+    {"nl_desc_3", 1, 31, 418, 1},
+    {"nl_desc_4", 1, 31, 450, 1},
+    {"nl_desc_5", 1, 31, 482, 1},
+    {"nl_desc_6", 1, 31, 514, 1},
+    {"nl_desc_7", 1, 31, 546, 1},
+    {"nl_desc_8", 1, 31, 578, 1},
+    {"nl_desc_9", 1, 31, 610, 1},
+    {"source", 1, 1, 658, 1},
+    {"expense_code_0", 1, 11, 662, 1},
+    {"expense_code_1", 1, 11, 674, 1},
+    {"expense_code_2", 1, 11, 686, 1},
+    {"expense_code_3", 1, 11, 698, 1},
+    {"expense_code_4", 1, 11, 710, 1},
+    {"expense_code_5", 1, 11, 722, 1},
+    {"expense_code_6", 1, 11, 734, 1},
+    {"expense_code_7", 1, 11, 746, 1},
+    {"expense_code_8", 1, 11, 758, 1},
+    {"expense_code_9", 1, 11, 770, 1},
+    {"job_code_0", 1, 11, 782, 1},
+    {"job_code_1", 1, 11, 794, 1},
+    {"job_code_2", 1, 11, 806, 1},
+    {"job_code_3", 1, 11, 818, 1},
+    {"job_code_4", 1, 11, 830, 1},
+    {"job_code_5", 1, 11, 842, 1},
+    {"job_code_6", 1, 11, 854, 1},
+    {"job_code_7", 1, 11, 866, 1},
+    {"job_code_8", 1, 11, 878, 1},
+    {"job_code_9", 1, 11, 890, 1},
+    {"foreign_value_0", 5, 8, 902, 0},
+    {"foreign_value_1", 5, 8, 910, 0},
+    {"foreign_value_2", 5, 8, 918, 0},
+    {"foreign_value_3", 5, 8, 926, 0},
+    {"foreign_value_4", 5, 8, 934, 0},
+    {"foreign_value_5", 5, 8, 942, 0},
+    {"foreign_value_6", 5, 8, 950, 0},
+    {"foreign_value_7", 5, 8, 958, 0},
+    {"foreign_value_8", 5, 8, 966, 0},
+    {"foreign_value_9", 5, 8, 974, 0},
+    {"value_0", 5, 8, 982, 0},
+    {"value_1", 5, 8, 990, 0},
+    {"value_2", 5, 8, 998, 0},
+    {"value_3", 5, 8, 1006, 0},
+    {"value_4", 5, 8, 1014, 0},
+    {"value_5", 5, 8, 1022, 0},
+    {"value_6", 5, 8, 1030, 0},
+    {"value_7", 5, 8, 1038, 0},
+    {"value_8", 5, 8, 1046, 0},
+    {"value_9", 5, 8, 1054, 0},
+    {"discount", 5, 8, 1062, 0},
+    {"sett_disc_date", 1, 8, 1070, 1},
+    {"goods_vat_0", 1, 1, 1145, 1},
+    {"goods_vat_1", 1, 1, 1147, 1},
+    {"goods_vat_2", 1, 1, 1149, 1},
+    {"goods_vat_3", 1, 1, 1151, 1},
+    {"goods_vat_4", 1, 1, 1153, 1},
+    {"goods_vat_5", 1, 1, 1155, 1},
+    {"goods_vat_6", 1, 1, 1157, 1},
+    {"goods_vat_7", 1, 1, 1159, 1},
+    {"goods_vat_8", 1, 1, 1161, 1},
+    {"goods_vat_9", 1, 1, 1163, 1},
+    {"vat_code_0", 1, 3, 1165, 1},
+    {"vat_code_1", 1, 3, 1169, 1},
+    {"vat_code_2", 1, 3, 1173, 1},
+    {"vat_code_3", 1, 3, 1177, 1},
+    {"vat_code_4", 1, 3, 1181, 1},
+    {"vat_code_5", 1, 3, 1185, 1},
+    {"vat_code_6", 1, 3, 1189, 1},
+    {"vat_code_7", 1, 3, 1193, 1},
+    {"vat_code_8", 1, 3, 1197, 1},
+    {"vat_code_9", 1, 3, 1201, 1},
+    {"eff_date", 1, 8, 1244, 1},
+    {"period", 1, 2, 1253, 1},
+    {"year", 1, 4, 1256, 1},
+};
+const RtKeyLayout keys_sl_invoice[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_st_stock[] = {
@@ -8777,6 +8899,16 @@ const RtKeyLayout keys_lp_po_inv_line[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_ce_excise_code[] = {
+    {"excise_code", 1, 3, 0, 1},
+    {"description", 1, 20, 4, 1},
+    {"disc_exempt", 1, 1, 42, 1},
+    {"rate", 5, 8, 66, 0},
+};
+const RtKeyLayout keys_ce_excise_code[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -9278,6 +9410,7 @@ const RtTableLayout all_tables[] = {
     {"po_load_detail", "ordfeedd.m", "Purchase order load detail", 1, 'S', 104, 6, cols_po_load_detail, 1, keys_po_load_detail},
     {"po_supplier_item", "posinf.m", "Supplier prices of stock items", 1, 'S', 153, 7, cols_po_supplier_item, 1, keys_po_supplier_item},
     {"po_variance", "povhst.m", "Price variance history of purchase order lines", 1, 'S', 384, 47, cols_po_variance, 1, keys_po_variance},
+    {"po_invoice_hold", "poinvha.m", "Purchase invoices on hold", 1, 'S', 39, 1, cols_po_invoice_hold, 1, keys_po_invoice_hold},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
     {"po_nl_code", "ponlcode.m", "Nominal code shares of purchase lines", 1, 'S', 85, 6, cols_po_nl_code, 1, keys_po_nl_code},
     {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 1, keys_po_nl_project},
@@ -9288,7 +9421,7 @@ const RtTableLayout all_tables[] = {
     {"mr_wo_text", "mrwotext.m", "Planned works order texts", 1, 'S', 452, 2, cols_mr_wo_text, 1, keys_mr_wo_text},
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
     {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 22, cols_op_header, 1, keys_op_header},
-    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 38, cols_op_line, 1, keys_op_line},
+    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 50, cols_op_line, 1, keys_op_line},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
     {"pr_budget_header", "prbh.m", "Project budget headers", 1, 'S', 66, 10, cols_pr_budget_header, 1, keys_pr_budget_header},
     {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 10, cols_po_special_price, 1, keys_po_special_price},
@@ -9305,6 +9438,7 @@ const RtTableLayout all_tables[] = {
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 3, cols_sl_customer, 1, keys_sl_customer},
+    {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 123, cols_st_stock, 1, keys_st_stock},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
@@ -9345,6 +9479,7 @@ const RtTableLayout all_tables[] = {
     {"lp_po_line", "podetl.m", "Fiscal data of purchase-order lines", 1, 'S', 157, 1, cols_lp_po_line, 1, keys_lp_po_line},
     {"lp_po_inv_header", "poinvhl.m", "Fiscal data of purchase-invoice headers", 1, 'S', 80, 1, cols_lp_po_inv_header, 1, keys_lp_po_inv_header},
     {"lp_po_inv_line", "poinvdl.m", "Fiscal data of purchase-invoice lines", 1, 'S', 157, 1, cols_lp_po_inv_line, 1, keys_lp_po_inv_line},
+    {"ce_excise_code", "ceexcod.m", "Excise codes", 1, 'S', 74, 4, cols_ce_excise_code, 1, keys_ce_excise_code},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
 };
 
@@ -9843,6 +9978,7 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "MRFILESDD",
@@ -9865,6 +10001,7 @@ const char *const all_dirs[] = {
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
+    "SLFILESDD",
     "SLFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -9906,6 +10043,7 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "CEFILESDD",
     "",
 };
 
@@ -9928,7 +10066,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -9938,7 +10076,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 558);
+        dd_register_schema(all_tables, all_dirs, 561);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7706,6 +7706,13 @@ CREATE TABLE po_povhst_m (
 );
 -- key 1 primary (unique): order_no + line_no + sequence
 
+-- poinvha.m (po_invoice_hold): Purchase invoices on hold, 39 bytes, directory key POFILESDD
+CREATE TABLE po_poinvha_m (
+    "hold_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): hold_key
+
 -- podetc.m (po_line_price): Price rows of purchase order lines, 38 bytes, directory key POFILESDD
 CREATE TABLE po_podetc_m (
     "line_key" TEXT,
@@ -7849,13 +7856,20 @@ CREATE TABLE op_opdet_m (
     "net_price" REAL,
     "list_price" REAL,
     "discount" REAL,
+    "net_value" REAL,
+    "margin" REAL,
+    "cost_value" REAL,
+    "vat_inclusive" TEXT,
     "unit_operator" TEXT,
+    "vat_amount" REAL,
+    "vat_rate" REAL,
     "unit_factor" REAL,
     "qty_decimals" TEXT,
     "qty_ou_decimals" TEXT,
     "qty_ou" REAL,
     "qty_ou_2" REAL,
-    "net_price_lu" REAL,
+    "qty_ou_3" REAL,
+    "price_multiplier" REAL,
     "list_price_lu" REAL,
     "discount_lu" REAL,
     "stock_unit" TEXT,
@@ -7864,14 +7878,19 @@ CREATE TABLE op_opdet_m (
     "list_price_pu" REAL,
     "net_price_pu" REAL,
     "discount_pu" REAL,
-    "price_unit" TEXT,
-    "orig_qty_stock" REAL,
-    "product_cat" TEXT,
-    "vat_inclusive" TEXT,
-    "line_code" TEXT,
+    "vat_code" TEXT,
+    "second_tax_code" TEXT,
+    "second_tax_amount" REAL,
+    "second_tax_rate" REAL,
+    "b2b_flag" TEXT,
     "ship_date" TEXT,
     "supplier" TEXT,
     "route_code" TEXT,
+    "net_price_lu" REAL,
+    "price_unit" TEXT,
+    "orig_qty_stock" REAL,
+    "product_cat" TEXT,
+    "line_code" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no + line_no
@@ -8129,6 +8148,109 @@ CREATE TABLE sl_slcust_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): account
+
+-- slinv.m (sl_invoice): Sales invoice batches, 1376 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinv_m (
+    "batch_no" TEXT,
+    "customer" TEXT,
+    "invoice_no" TEXT,
+    "reference" TEXT,
+    "invoice_date" TEXT,
+    "due_date" TEXT,
+    "cust_name" TEXT,
+    "currency" TEXT,
+    "exchange_rate" REAL,
+    "foreign_amount" REAL,
+    "amount" REAL,
+    "nl_code_0" TEXT,
+    "nl_code_1" TEXT,
+    "nl_code_2" TEXT,
+    "nl_code_3" TEXT,
+    "nl_code_4" TEXT,
+    "nl_code_5" TEXT,
+    "nl_code_6" TEXT,
+    "nl_code_7" TEXT,
+    "nl_code_8" TEXT,
+    "nl_code_9" TEXT,
+    "nl_desc_0" TEXT,
+    "nl_desc_1" TEXT,
+    "nl_desc_2" TEXT,
+    "nl_desc_3" TEXT,
+    "nl_desc_4" TEXT,
+    "nl_desc_5" TEXT,
+    "nl_desc_6" TEXT,
+    "nl_desc_7" TEXT,
+    "nl_desc_8" TEXT,
+    "nl_desc_9" TEXT,
+    "source" TEXT,
+    "expense_code_0" TEXT,
+    "expense_code_1" TEXT,
+    "expense_code_2" TEXT,
+    "expense_code_3" TEXT,
+    "expense_code_4" TEXT,
+    "expense_code_5" TEXT,
+    "expense_code_6" TEXT,
+    "expense_code_7" TEXT,
+    "expense_code_8" TEXT,
+    "expense_code_9" TEXT,
+    "job_code_0" TEXT,
+    "job_code_1" TEXT,
+    "job_code_2" TEXT,
+    "job_code_3" TEXT,
+    "job_code_4" TEXT,
+    "job_code_5" TEXT,
+    "job_code_6" TEXT,
+    "job_code_7" TEXT,
+    "job_code_8" TEXT,
+    "job_code_9" TEXT,
+    "foreign_value_0" REAL,
+    "foreign_value_1" REAL,
+    "foreign_value_2" REAL,
+    "foreign_value_3" REAL,
+    "foreign_value_4" REAL,
+    "foreign_value_5" REAL,
+    "foreign_value_6" REAL,
+    "foreign_value_7" REAL,
+    "foreign_value_8" REAL,
+    "foreign_value_9" REAL,
+    "value_0" REAL,
+    "value_1" REAL,
+    "value_2" REAL,
+    "value_3" REAL,
+    "value_4" REAL,
+    "value_5" REAL,
+    "value_6" REAL,
+    "value_7" REAL,
+    "value_8" REAL,
+    "value_9" REAL,
+    "discount" REAL,
+    "sett_disc_date" TEXT,
+    "goods_vat_0" TEXT,
+    "goods_vat_1" TEXT,
+    "goods_vat_2" TEXT,
+    "goods_vat_3" TEXT,
+    "goods_vat_4" TEXT,
+    "goods_vat_5" TEXT,
+    "goods_vat_6" TEXT,
+    "goods_vat_7" TEXT,
+    "goods_vat_8" TEXT,
+    "goods_vat_9" TEXT,
+    "vat_code_0" TEXT,
+    "vat_code_1" TEXT,
+    "vat_code_2" TEXT,
+    "vat_code_3" TEXT,
+    "vat_code_4" TEXT,
+    "vat_code_5" TEXT,
+    "vat_code_6" TEXT,
+    "vat_code_7" TEXT,
+    "vat_code_8" TEXT,
+    "vat_code_9" TEXT,
+    "eff_date" TEXT,
+    "period" TEXT,
+    "year" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_no + customer + invoice_no
 
 -- stock.m (st_stock): Stock item, 1734 bytes, directory key STFILESDD
 CREATE TABLE st_stock_m (
@@ -8778,6 +8900,16 @@ CREATE TABLE po_poinvdl_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): rec_key
+
+-- ceexcod.m (ce_excise_code): Excise codes, 74 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceexcod_m (
+    "excise_code" TEXT,
+    "description" TEXT,
+    "disc_exempt" TEXT,
+    "rate" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): excise_code
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (

@@ -107,6 +107,10 @@ void  ApplyRateRounded(double *result, double value, char op, double rate, int d
 /* The code's VAT rate, else that of OPVATCODE's first three characters;
  * out (5 bytes) receives the code passed in. */
 double VatRateOfCode(char *out, const char *code);
+/* The shared handle of the customer table ("slcust.m" of SLFILESDD): mode 1
+ * opens it (argument: the open mode), 2 closes it, 4 takes the argument as
+ * the handle. Answers the handle, -1 when closed. */
+int   SlCustomerTable(int mode, int argument);
 
 /* ---- lists on a caller's handle (rows keyed by a 3-character code) ---- */
 int   ListHasRows(const char *code, int handle);            /* -1 when it has a row */
@@ -134,6 +138,15 @@ int   BrowseAllAuthorisers(char *code);
 int   ValidateAuthoriser(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode,
                          int mask);
 int   ValidateAuthoriserAll(const char *ledger, char *code, char *date_sent, double amount, int quiet, int mode);
+/* Erases the purchase-invoice hold row of the key when there is one ("poinvha.m",
+ * slot 4). Answers 1. */
+int   ErasePoInvoiceHold(const char *key);
+
+/* ---- sales invoice batches ("slinv.m") ---- */
+/* Prints the batch's invoices read through handle on a spooled report;
+ * amounts in the base decimals, foreign ones in their currency's decimals
+ * read through currency_handle ("cencur.m"). */
+void  SlInvBatchPrint(int handle, int currency_handle, const char *batch, int base_decimals);
 
 /* ---- vote-ledger suspense mapping ---- */
 /* 3 nothing to report; 2 with message_id (16 bytes) "no_map_susp" or

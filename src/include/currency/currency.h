@@ -106,6 +106,10 @@ const char *CurrFurtherText(const char *code);
 double CurrFurtherAmount(const char *code);
 const char *CurrObsoleteIndicator(const char *code);
 int  CurrDecimals(const char *code);
+/* Decimals of a currency read through a handle of "cencur.m": LOCALDEC for a
+ * blank currency or one not on file; under the newer currency tables
+ * CurrDecimals. */
+int  CeCurrencyDecimals(int handle, const char *code);
 int  IsCurrencyTypeCached(const char *type);
 int  LoadCurrencyTypeCache(const char *type);
 const char *CurrTypeDescription(const char *type);

@@ -6,5 +6,6 @@
 #include "vat.h"
 #include "legalpap.h"
 #include "ectrade.h"
+#include "excise.h"
 
 #endif

@@ -316,6 +316,49 @@ protected:
     }
 };
 
+TEST_F(Authorisers, InvoiceHoldRowIsErasedWhenThere)
+{
+    const auto held = [](const char *key) {
+        int h = dbi_open(path(TABLE_POINVHA).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        char k[DBI_KEY_SIZE] = {};
+        std::snprintf(k, sizeof k, "%s", key);
+        char row[39] = {};
+        const bool found = dbi_read(h, DBI_READ_D, k, 1, 0, row, sizeof row) >= 0;
+        dbi_close(h, 0);
+        return found;
+    };
+    for (const char *key : {"HOLD-A", "HOLD-B"}) {
+        PoinvhaRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.hold_key, sizeof r.hold_key, "%s", key);
+        put(TABLE_POINVHA, &r, sizeof r);
+    }
+    EXPECT_EQ(ErasePoInvoiceHold("HOLD-A"), 1);
+    EXPECT_EQ(ErasePoInvoiceHold("NO-SUCH"), 1);
+    EXPECT_FALSE(held("HOLD-A"));
+    EXPECT_TRUE(held("HOLD-B"));
+    // A key of any length is cut to the table's key, not written past it.
+    EXPECT_EQ(ErasePoInvoiceHold(std::string(500, 'K').c_str()), 1);
+    EXPECT_TRUE(held("HOLD-B"));
+}
+
+TEST_F(CompanyHelpers, SharedCustomerTableHandle)
+{
+    put_customer("SHARED1", "EUR");
+    const int h = SlCustomerTable(1, DBI_MODE_ENQUIRY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(SlCustomerTable(3, 0), h);   // any other mode only answers
+    char key[DBI_KEY_SIZE] = "SHARED1";
+    SlcustRec c{};
+    EXPECT_GE(dbi_read(h, DBI_READ_D, key, 1, 0, &c, sizeof c), 0);
+    EXPECT_STREQ(c.account, "SHARED1");
+    EXPECT_EQ(SlCustomerTable(2, 0), -1);
+    EXPECT_LT(dbi_read(h, DBI_READ_D, key, 1, 0, &c, sizeof c), 0) << "closed";
+    EXPECT_EQ(SlCustomerTable(4, 77), 77);
+    EXPECT_EQ(SlCustomerTable(0, 0), 77);
+    SlCustomerTable(4, -1);
+}
+
 TEST_F(Authorisers, LimitsAndFlags)
 {
     const struct {
