@@ -15,6 +15,7 @@
 #include "ddtables.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "generic.h"
 #include "korel.h"
@@ -101,7 +102,8 @@ bool write_table_row(const std::string &base, const std::string &audit_name)
     name_key(key, base);
     bool ok = dbi_read(h, 1, key, 1, 0, row, DD_TABLE_ROW) >= 0;
     if (ok) {
-        std::string description = trimmed(row + 21, 60).substr(0, 49);
+        std::string description = trimmed(row + 21, 60);
+        description.resize(fieldtext::fitting_bytes(description.c_str(), 49));
         char text[64];
         std::snprintf(text, sizeof text, "%s %-10.10s", description.c_str(), fmsg("audit_dd_desc", 0));
         put_text(row, 0, kName, audit_name);

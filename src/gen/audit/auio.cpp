@@ -7,6 +7,8 @@
 #include <string>
 
 #include "audit_services.h"
+#include "aurecs.h"
+#include "fieldtext.h"
 #include "generic.h"
 #include "korel.h"
 
@@ -128,9 +130,75 @@ void move_typed(char *row, AuditValueRec *v, const TypedPlace (&places)[N], char
     }
 }
 
+// Places of the archive pass's key pieces in the stored row of "cearc.m":
+// each group of pieces ends with a NUL, so each key is a text of its own.
+constexpr int kArcName = 0, kArcText2 = 8, kArcSeq = 14;
+constexpr int kArcTable = 21, kArcDay = 41;
+constexpr int kArcSuper = 48, kArcFile = 61;
+constexpr int kArcDayDigits = 6;
+
+// A left-justified piece: the field's text cut on a character boundary,
+// blank-padded to width, then a NUL (the next piece may write over it).
+template <size_t N>
+void put_piece(char *row, int at, const char (&field)[N], int width)
+{
+    fieldtext::pad(row + at, fieldtext::trimmed(field, N).c_str(), (size_t)width);
+}
+
+template <size_t N>
+void take_piece(char (&field)[N], const char *row, int at, int width)
+{
+    fieldtext::copy(field, fieldtext::trimmed(row + at, (size_t)width).c_str());
+}
+
+void build_archive_key(char *row, const CearcRec *r)
+{
+    put_piece(row, kArcName, r->archive_name, kArcText2 - kArcName);
+    put_piece(row, kArcText2, r->text_2, kArcSeq - kArcText2);
+    put_piece(row, kArcSeq, r->archive_seq, kArcDayDigits);
+    put_piece(row, kArcTable, r->table_name, kArcDay - kArcTable);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*ld", kArcDayDigits, (long)r->archive_date);
+    fieldtext::copy(row + kArcDay, kArcDayDigits + 1, digits);
+    char reference[AUDIT_REF_LEN + 1];
+    fieldtext::copy(reference, fieldtext::stripped(r->super_reference, sizeof r->super_reference).c_str());
+    std::snprintf(row + kArcSuper, AUDIT_REF_LEN + 1, "%*s", AUDIT_REF_LEN, reference);
+    // The archive file name may fill its nine bytes without a NUL: moved whole.
+    std::memcpy(row + kArcFile, r->archive_file, sizeof r->archive_file);
+}
+
+void split_archive_key(const char *row, CearcRec *r)
+{
+    take_piece(r->archive_name, row, kArcName, kArcText2 - kArcName);
+    take_piece(r->text_2, row, kArcText2, kArcSeq - kArcText2);
+    take_piece(r->archive_seq, row, kArcSeq, kArcDayDigits);
+    take_piece(r->table_name, row, kArcTable, kArcDay - kArcTable);
+    r->archive_date = (int32_t)std::atol(std::string(row + kArcDay, kArcDayDigits).c_str());
+    fieldtext::copy(r->super_reference, fieldtext::stripped(row + kArcSuper, AUDIT_REF_LEN).c_str());
+    std::memcpy(r->archive_file, row + kArcFile, sizeof r->archive_file);
+}
+
 } // namespace
 
 extern "C" {
+
+char *KeysCEAH(char *row, char *rec, char mode, int index)
+{
+    static const int kIndexPlace[] = {kArcSeq, kArcSeq, kArcName, kArcTable, kArcSuper, kArcFile};
+    if (index < 0 || index > 5) abort_text("Invalid index for KeysCEAH");
+    CearcRec *r = reinterpret_cast<CearcRec *>(rec);
+    if (mode == 'I') split_archive_key(row, r);
+    else build_archive_key(row, r);
+    // An archive file name of all nine places has no NUL in the row: its key
+    // is handed out terminated, never running on into the columns after it.
+    if (index == 5 && !std::memchr(row + kArcFile, '\0', sizeof r->archive_file)) {
+        static char file_key[sizeof r->archive_file + 1];
+        std::memcpy(file_key, row + kArcFile, sizeof r->archive_file);
+        file_key[sizeof r->archive_file] = '\0';
+        return file_key;
+    }
+    return row + kIndexPlace[index];
+}
 
 char *KeysCEAUK1(char *row, char *rec, char mode, int index) { return audit_keys(1, row, rec, mode, index); }
 char *KeysCEAUK2(char *row, char *rec, char mode, int index) { return audit_keys(2, row, rec, mode, index); }

@@ -457,6 +457,8 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
     char *x = (char *)xstruct;
     char *target = fx->roll_buffer ? fx->roll_buffer : fx->rowkey ? fx->groups[0].record
                                                                    : (char *)base;
+    // Key builders answer index 0 with the table's first key: so does the read.
+    if (fx->rowkey && index == 0) index = 1;
     if (fx->rowkey && key && !key[0]) {
         if (!fx->keys) abort_text("Read with ROWKEY but no keysfunc");
         if (mode == 'D') {

@@ -163,7 +163,7 @@ bool finish_archive(int file, bool ok)
 {
     CearcRec *row = control(file);
     if (!row) return end_transaction(file, ok);
-    int written = row->rows_written, failed = row->rows_failed;
+    int written = row->rows_written, failed = row->rows_missed;
     if (state(file).archive_handle >= 0) dbi_close(state(file).archive_handle, 0);
     state(file).archive_handle = -1;
     if (ok) {
@@ -174,9 +174,9 @@ bool finish_archive(int file, bool ok)
         if (ok) {
             const char *super = SuperAuditRef(file);
             if (super && super[0]) std::snprintf(stored.super_reference, sizeof stored.super_reference, "%s", super);
-            std::snprintf(stored.archive_status, sizeof stored.archive_status, "Y");
+            std::snprintf(stored.completed, sizeof stored.completed, "Y");
             stored.rows_written = written;
-            stored.rows_failed = failed;
+            stored.rows_missed = failed;
             ok = FileRewrite(TABLE_CEARC, kControlSlot, &stored);
             FileUnlock(TABLE_CEARC, kControlSlot);
         }
@@ -280,7 +280,7 @@ int BeginArchiveDisk(int file, const char *archive_dir, const char *archive_name
     std::string file_name = prefix + name + "r";
     CearcRec probe;
     if (!fits(name, sizeof probe.archive_name - 1, "archive_name") ||
-        !fits(dir, sizeof probe.archive_dir - 1, "archive_dir") ||
+        !fits(dir, sizeof probe.archive_path - 1, "archive_path") ||
         !fits(file_name, sizeof probe.archive_file, "archive_file"))
         return 0;
     std::string path = dir;
@@ -294,11 +294,11 @@ int BeginArchiveDisk(int file, const char *archive_dir, const char *archive_name
     std::snprintf(row->table_name, sizeof row->table_name, "%s", FileDbt(file)->name);
     row->archive_date = rt_today();
     std::memcpy(row->archive_file, file_name.data(), file_name.size());
-    std::snprintf(row->archive_dir, sizeof row->archive_dir, "%s", dir.c_str());
-    std::snprintf(row->user_name, sizeof row->user_name, "%s", ch_getuser());
+    std::snprintf(row->archive_path, sizeof row->archive_path, "%s", dir.c_str());
+    std::snprintf(row->archive_user, sizeof row->archive_user, "%s", ch_getuser());
     gettime();
     row->archive_time = (int32_t)systimn(Getsystime());
-    std::snprintf(row->archive_status, sizeof row->archive_status, "N");
+    std::snprintf(row->completed, sizeof row->completed, "N");
 
     ArchivePass &pass = g_passes[file];
     pass = ArchivePass{};
@@ -329,7 +329,7 @@ int WriteArchiveDisk(int file)
     int h = slot_handle(file);
     const char *current = h >= 0 ? CurrentRow(h, nullptr) : nullptr;
     if (!current) {
-        row->rows_failed++;
+        row->rows_missed++;
         g_passes[file].no_current++;
         printlog(fmsg("archive_no_current", FileName(file), 0), nullptr);
         return 0;
@@ -339,7 +339,7 @@ int WriteArchiveDisk(int file)
         row->rows_written++;
         return 1;
     }
-    row->rows_failed++;
+    row->rows_missed++;
     int keylen = dbt->nkeys > 0 ? std::min(dbt->keys[0].keylen, kLoggedKeyMax) : 0;
     int at = dbt->nkeys > 0 ? dbt->keys[0].parts[0].offset : 0;
     std::string key(current + at, strnlen(current + at, (size_t)keylen));

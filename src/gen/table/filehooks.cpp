@@ -17,6 +17,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "fileaudit.h"
 #include "filea.h"
 #include "generic.h"
@@ -364,14 +365,8 @@ std::vector<int> saved_columns(const Event &ev, const AuditControlRow *rows, int
 int value_size(Event &ev, const std::vector<int> &columns)
 {
     int sum = 0;
-    for (int c : columns) {
-        int size = 0;
-        int table = AuditValueTableOf(ev.desc->cols[c].type, ev.desc->cols[c].width, &size);
-        if (!table) return -1;
-        char *flags = ev.row.few_char_saved;
-        flags[table - TABLE_CEAUVF] = 'Y';
-        sum += size;
-    }
+    for (int c : columns)
+        if (!AuditValueTable(ev.file, c, &sum, &ev.row)) return -1;
     return sum;
 }
 
@@ -902,9 +897,64 @@ void WriteTableEvent(const char *name, char letter, int file)
     if (!FileNumberValid(file) || !filedef[file].audit_ind) file = 1;
     Event ev{file, FileDbt(file), letter, 0, 'E', {}};
     std::memset(ev.row.few_char_saved, 'N', 5);
+    ev.row.audit_event[0] = letter;
+    ev.row.save_kind[0] = 'E';
     int keep = *Geterrcode();
-    if (write_event(ev, name, 0, nullptr)) write_key_row(ev, nullptr);
+    if (WriteAuditEvent(name, 0, file, 0, &ev.row)) write_key_row(ev, nullptr);
     Seterrcode(keep);
+}
+
+int WriteAuditEvent(const char *event_name, int batch, int file, int value_size, CeaueveRec *row)
+{
+    Event ev{file, FileDbt(file), row->audit_event[0], batch, row->save_kind[0] ? row->save_kind[0] : 'E', *row};
+    std::string reserved = trimmed(row->audit_reference, sizeof row->audit_reference);
+    bool written = write_event(ev, event_name, value_size, reserved.empty() ? nullptr : reserved.c_str());
+    *row = ev.row;
+    return written ? -1 : 0;
+}
+
+int WriteValueRow(int file, const CeaueveRec *event, const void *newrow, const void *oldrow, int column)
+{
+    Event ev{file, FileDbt(file), event->audit_event[0], 0, 'C', *event};
+    return write_value_row(ev, column, newrow, oldrow) ? -1 : 0;
+}
+
+int AuditValueTable(int file, int column, int *size_sum, CeaueveRec *event)
+{
+    const ColumnDescription &c = FileDbt(file)->cols[column];
+    int size = 0;
+    int table = AuditValueTableOf(c.type, c.width, &size);
+    if (!table) {
+        event->save_kind[0] = 'R';
+        return 0;
+    }
+    event->few_char_saved[table - TABLE_CEAUVF] = 'Y';
+    if (size_sum) *size_sum += size;
+    return table;
+}
+
+void AuditEventDesc(const char *event_name, AuditEventDescription *out)
+{
+    std::memset(out, 0, sizeof *out);
+    std::string name = trimmed(event_name, 10);
+    fieldtext::copy(out->description, fmsg(("auddesc_" + name).c_str(), 0));
+    std::string table = special_event_table(name);
+    if (table.empty()) return;
+    std::snprintf(out->table_name, sizeof out->table_name, "%s", table.c_str());
+    out->flag_1[0] = 'N';
+    out->row_flag[0] = 'Y';
+}
+
+int HandleHasAuditControl(int handle)
+{
+    int file = HandleFile(handle);
+    return file >= 0 && HasAuditControl(file);
+}
+
+int AuditKeyFileByName(const char *table_name)
+{
+    int file = TableFile(trimmed(table_name, 20).c_str(), 0);
+    return FileNumberValid(file) ? AuditKeyFile(file) : -1;
 }
 
 int SpecialEventOn(const char *event, AuditControlRow *control)

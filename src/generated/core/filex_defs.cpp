@@ -1131,6 +1131,19 @@ const FXGroupDef groups_177[] = {
 };
 
 
+const FXColumnDef cols_187[] = {
+    {"archive_path", 31, 70, 70},
+    {"archive_user", 9, 101, 101},
+    {"archive_time", 4, 110, 110},
+    {"completed", 2, 114, 114},
+    {"rows_written", 4, 116, 116},
+    {"rows_missed", 4, 120, 120},
+};
+const FXGroupDef groups_187[] = {
+    {187, nullptr, nullptr, nullptr, 0, 6},   // cearc.m
+};
+
+
 const FXColumnDef cols_924[] = {
     {"active", 2, 21, 21, nullptr},
     {"gl_table", 2, 23, 23, nullptr},
@@ -4244,6 +4257,7 @@ const FXTableDef definitions[] = {
     {175, 204, 100, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_175, cols_175},   // ceauvc.m
     {176, 204, 120, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_176, cols_176},   // ceauvo.m
     {177, 171, 170, nullptr, 0, 1, 0, KeysCEAUV, nullptr, 1, groups_177, cols_177},   // ceaunot.m
+    {187, 124, 124, nullptr, 0, 1, 0, KeysCEAH, nullptr, 1, groups_187, cols_187},   // cearc.m
     {191, 58, 74, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_191, cols_191},   // ceexcod.m
     {200, 597, 1632, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_200, cols_200},   // cbbatch.m
     {205, 5163, 3487, altbase_205, 1303, 0, 0, nullptr, nullptr, 7, groups_205, cols_205},   // nljrn.m

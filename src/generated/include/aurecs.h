@@ -908,40 +908,79 @@ static inline char *CeaunotRecKey1(char *key, const char *audit_reference, const
     return key;
 }
 
-/* ce_archive_history "cearc.m": Archive history */
-#define CEARC_M_RECLEN 124
+/* CearcRec: Archive pass as the program holds it */
 #pragma pack(push, 1)
 typedef struct CearcRec {
-    char archive_name[16];
+    char archive_name[9];
+    char text_2[7];
     char archive_seq[7];
     char table_name[21];
     int32_t archive_date;
     char super_reference[13];
     char archive_file[9];
-    char archive_dir[31];
-    char user_name[9];
+    char archive_path[31];
+    char archive_user[9];
     int32_t archive_time;
-    char archive_status[2];
+    char completed[2];
     int32_t rows_written;
-    int32_t rows_failed;
+    int32_t rows_missed;
 } CearcRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(CearcRec) == 124, "CearcRec size");
 static_assert(offsetof(CearcRec, archive_name) == 0, "CearcRec.archive_name");
+static_assert(offsetof(CearcRec, text_2) == 9, "CearcRec.text_2");
 static_assert(offsetof(CearcRec, archive_seq) == 16, "CearcRec.archive_seq");
 static_assert(offsetof(CearcRec, table_name) == 23, "CearcRec.table_name");
 static_assert(offsetof(CearcRec, archive_date) == 44, "CearcRec.archive_date");
 static_assert(offsetof(CearcRec, super_reference) == 48, "CearcRec.super_reference");
 static_assert(offsetof(CearcRec, archive_file) == 61, "CearcRec.archive_file");
-static_assert(offsetof(CearcRec, archive_dir) == 70, "CearcRec.archive_dir");
-static_assert(offsetof(CearcRec, user_name) == 101, "CearcRec.user_name");
+static_assert(offsetof(CearcRec, archive_path) == 70, "CearcRec.archive_path");
+static_assert(offsetof(CearcRec, archive_user) == 101, "CearcRec.archive_user");
 static_assert(offsetof(CearcRec, archive_time) == 110, "CearcRec.archive_time");
-static_assert(offsetof(CearcRec, archive_status) == 114, "CearcRec.archive_status");
+static_assert(offsetof(CearcRec, completed) == 114, "CearcRec.completed");
 static_assert(offsetof(CearcRec, rows_written) == 116, "CearcRec.rows_written");
-static_assert(offsetof(CearcRec, rows_failed) == 120, "CearcRec.rows_failed");
+static_assert(offsetof(CearcRec, rows_missed) == 120, "CearcRec.rows_missed");
 #else
 _Static_assert(sizeof(CearcRec) == 124, "CearcRec size");
+#endif
+
+/* ce_archive_history "cearc.m": Archive history */
+#define CEARC_M_RECLEN 124
+#pragma pack(push, 1)
+typedef struct CearcRow {
+    char archive_name[8];
+    char text_2[6];
+    char archive_seq[7];
+    char table_name[20];
+    char archive_day[7];
+    char super_reference[13];
+    char archive_file[9];
+    char archive_path[31];
+    char archive_user[9];
+    int32_t archive_time;
+    char completed[2];
+    int32_t rows_written;
+    int32_t rows_missed;
+} CearcRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CearcRow) == 124, "CearcRow size");
+static_assert(offsetof(CearcRow, archive_name) == 0, "CearcRow.archive_name");
+static_assert(offsetof(CearcRow, text_2) == 8, "CearcRow.text_2");
+static_assert(offsetof(CearcRow, archive_seq) == 14, "CearcRow.archive_seq");
+static_assert(offsetof(CearcRow, table_name) == 21, "CearcRow.table_name");
+static_assert(offsetof(CearcRow, archive_day) == 41, "CearcRow.archive_day");
+static_assert(offsetof(CearcRow, super_reference) == 48, "CearcRow.super_reference");
+static_assert(offsetof(CearcRow, archive_file) == 61, "CearcRow.archive_file");
+static_assert(offsetof(CearcRow, archive_path) == 70, "CearcRow.archive_path");
+static_assert(offsetof(CearcRow, archive_user) == 101, "CearcRow.archive_user");
+static_assert(offsetof(CearcRow, archive_time) == 110, "CearcRow.archive_time");
+static_assert(offsetof(CearcRow, completed) == 114, "CearcRow.completed");
+static_assert(offsetof(CearcRow, rows_written) == 116, "CearcRow.rows_written");
+static_assert(offsetof(CearcRow, rows_missed) == 120, "CearcRow.rows_missed");
+#else
+_Static_assert(sizeof(CearcRow) == 124, "CearcRow size");
 #endif
 
 #ifndef DICT_KEY_PART
@@ -959,10 +998,53 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 
 /* Key 1 of "cearc.m": archive_seq 6; key holds CEARC_M_KEY1_LEN + 1 bytes. */
 #define CEARC_M_KEY1_LEN 6
-static inline char *CearcRecKey1(char *key, const char *archive_seq)
+static inline char *CearcRowKey1(char *key, const char *archive_seq)
 {
     size_t at = 0;
     at = dict_key_part(key, at, archive_seq, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cearc.m": archive_name 8, text_2 6, archive_seq 6; key holds CEARC_M_KEY2_LEN + 1 bytes. */
+#define CEARC_M_KEY2_LEN 20
+static inline char *CearcRowKey2(char *key, const char *archive_name, const char *text_2, const char *archive_seq)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, archive_name, 8);
+    at = dict_key_part(key, at, text_2, 6);
+    at = dict_key_part(key, at, archive_seq, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "cearc.m": table_name 20, archive_day 6; key holds CEARC_M_KEY3_LEN + 1 bytes. */
+#define CEARC_M_KEY3_LEN 26
+static inline char *CearcRowKey3(char *key, const char *table_name, const char *archive_day)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    at = dict_key_part(key, at, archive_day, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "cearc.m": super_reference 12; key holds CEARC_M_KEY4_LEN + 1 bytes. */
+#define CEARC_M_KEY4_LEN 12
+static inline char *CearcRowKey4(char *key, const char *super_reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, super_reference, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "cearc.m": archive_file 9; key holds CEARC_M_KEY5_LEN + 1 bytes. */
+#define CEARC_M_KEY5_LEN 9
+static inline char *CearcRowKey5(char *key, const char *archive_file)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, archive_file, 9);
     key[at] = '\0';
     return key;
 }

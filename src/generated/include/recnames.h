@@ -48,7 +48,8 @@ typedef struct CbtrptRec CbtrptRec;   /* "cbtrpt.m", fxrecs.h */
 typedef struct CeabannumRec CeabannumRec;   /* "ceabannum", cerecs.h */
 typedef struct CeaddruRec CeaddruRec;   /* "ceaddru.m", fxrecs.h */
 typedef struct CeaddrxRec CeaddrxRec;   /* "ceaddrx.m", fxrecs.h */
-typedef struct CearcRec CearcRec;   /* "cearc.m", aurecs.h */
+typedef struct CearcRec CearcRec;   /* "", aurecs.h */
+typedef struct CearcRow CearcRow;   /* "cearc.m", aurecs.h */
 typedef struct CeauctlRec CeauctlRec;   /* "ceauctl.m", aurecs.h */
 typedef struct CeauctsRec CeauctsRec;   /* "ceaucts.m", aurecs.h */
 typedef struct CeaueveRec CeaueveRec;   /* "ceaueve.m", aurecs.h */

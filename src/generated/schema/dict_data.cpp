@@ -228,21 +228,26 @@ const RtKeyLayout keys_ce_audit_notes[] = {
 };
 
 const RtColumnLayout cols_ce_archive_history[] = {
-    {"archive_name", 1, 15, 0, 1},
-    {"archive_seq", 1, 6, 16, 1},
-    {"table_name", 1, 20, 23, 1},
-    {"archive_date", 7, 4, 44, 0},
+    {"archive_name", 1, 8, 0, 0},
+    {"text_2", 1, 6, 8, 0},
+    {"archive_seq", 1, 6, 14, 1},
+    {"table_name", 1, 20, 21, 0},
+    {"archive_day", 1, 6, 41, 1},
     {"super_reference", 1, 12, 48, 1},
     {"archive_file", 1, 9, 61, 0},
-    {"archive_dir", 1, 30, 70, 1},
-    {"user_name", 1, 8, 101, 1},
+    {"archive_path", 1, 30, 70, 1},
+    {"archive_user", 1, 8, 101, 1},
     {"archive_time", 9, 4, 110, 0},
-    {"archive_status", 1, 1, 114, 1},
+    {"completed", 1, 1, 114, 1},
     {"rows_written", 52, 4, 116, 0},
-    {"rows_failed", 52, 4, 120, 0},
+    {"rows_missed", 52, 4, 120, 0},
 };
 const RtKeyLayout keys_ce_archive_history[] = {
-    {1, 1, 0, 1, {1}},
+    {1, 1, 0, 1, {2}},
+    {2, 0, 0, 3, {0, 1, 2}},
+    {3, 0, 1, 2, {3, 4}},
+    {4, 0, 1, 1, {5}},
+    {5, 0, 1, 1, {6}},
 };
 
 const RtColumnLayout cols_ce_audit_special[] = {
@@ -8935,7 +8940,7 @@ const RtTableLayout all_tables[] = {
     {"ce_audit_common", "ceauvc.m", "Audit values: numbers and dates", 1, 'S', 100, 13, cols_ce_audit_common, 1, keys_ce_audit_common},
     {"ce_audit_other", "ceauvo.m", "Audit values: other types", 1, 'S', 120, 21, cols_ce_audit_other, 1, keys_ce_audit_other},
     {"ce_audit_notes", "ceaunot.m", "Audit notes", 1, 'S', 170, 5, cols_ce_audit_notes, 1, keys_ce_audit_notes},
-    {"ce_archive_history", "cearc.m", "Archive history", 1, 'S', 124, 12, cols_ce_archive_history, 1, keys_ce_archive_history},
+    {"ce_archive_history", "cearc.m", "Archive history", 1, 'S', 124, 13, cols_ce_archive_history, 5, keys_ce_archive_history},
     {"ce_audit_special", "ceaucts.m", "Audit special events", 1, 'S', 38, 4, cols_ce_audit_special, 1, keys_ce_audit_special},
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},

@@ -232,20 +232,25 @@ CREATE TABLE au_ceaunot_m (
 -- cearc.m (ce_archive_history): Archive history, 124 bytes, directory key AUFILESDD
 CREATE TABLE au_cearc_m (
     "archive_name" TEXT,
+    "text_2" TEXT,
     "archive_seq" TEXT,
     "table_name" TEXT,
-    "archive_date" TEXT,
+    "archive_day" TEXT,
     "super_reference" TEXT,
     "archive_file" TEXT,
-    "archive_dir" TEXT,
-    "user_name" TEXT,
+    "archive_path" TEXT,
+    "archive_user" TEXT,
     "archive_time" INTEGER,
-    "archive_status" TEXT,
+    "completed" TEXT,
     "rows_written" INTEGER,
-    "rows_failed" INTEGER,
+    "rows_missed" INTEGER,
     "_rest" BLOB
 );
 -- key 1 primary (unique): archive_seq
+-- key 2 (unique): archive_name + text_2 + archive_seq
+-- key 3 (duplicates): table_name + archive_day
+-- key 4 (duplicates): super_reference
+-- key 5 (duplicates): archive_file
 
 -- ceaucts.m (ce_audit_special): Audit special events, 38 bytes, directory key AUFILESDD
 CREATE TABLE au_ceaucts_m (

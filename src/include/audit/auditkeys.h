@@ -57,6 +57,11 @@ char *KeysCEAUK7(char *row, char *rec, char mode, int index);
 char *KeysCEAUK8(char *row, char *rec, char mode, int index);
 char *KeysCEAUV(char *row, char *rec, char mode, int index);
 char *AudRefColNameKey(char *key, char *reference, char *column, char mode, int index);
+/* The archive passes of "cearc.m": mode 'I' splits the key fields at the
+ * row's start into the record (a CearcRec); any other mode builds them and
+ * answers the key of the index: 0, 1 the sequence, 2 the first three fields,
+ * 3 table and day, 4 the super reference, 5 the archive file. */
+char *KeysCEAH(char *row, char *rec, char mode, int index);
 
 /* Row movers: direction 'I' row -> record, otherwise record -> row. */
 void XferCEAUK7(char *row, char *rec, char direction);

@@ -83,6 +83,35 @@ int  AuditNotesForced(void);
  * 0 when an audit row could not be written. */
 int  DoFileAudit(const char *event, char letter, int batch, int file, const void *newrow,
                  const void *oldrow, AuditControlRow *rows, int count);
+/* The pieces of one operation's audit, as DoFileAudit uses them. event: its
+ * row in "ceaueve.m" with the letter and save kind set; a reference already
+ * in it (taken when notes were asked for) is kept. -1 when written. */
+struct CeaueveRec;
+int  WriteAuditEvent(const char *event_name, int batch, int file, int value_size, struct CeaueveRec *event);
+/* One saved value of column (index in the table's description); -1 when written. */
+int  WriteValueRow(int file, const struct CeaueveRec *event, const void *newrow, const void *oldrow,
+                   int column);
+/* The value table (173..176) of the column, its flag set in the event and
+ * its counted size added to *size_sum; 0 when the column's values cannot be
+ * kept apart, the event's save kind then 'R'. */
+int  AuditValueTable(int file, int column, int *size_sum, struct CeaueveRec *event);
+
+/* What a special event is about: its description (message "auddesc_" and
+ * the name) and, for an event of a table, the table and its two flags. */
+typedef struct AuditEventDescription {
+    char description[51];
+    char table_name[21];
+    char flag_1[2];
+    char row_flag[2];
+} AuditEventDescription;
+void AuditEventDesc(const char *event_name, AuditEventDescription *out);
+
+/* HasAuditControl of the table of a registered handle. */
+int  HandleHasAuditControl(int handle);
+/* The audit key table of the catalogue table of that dictionary name; -1
+ * when no catalogue entry has the name. */
+int  AuditKeyFileByName(const char *table_name);
+
 /* Forgets what was loaded (after the control rows or switches change). */
 void ResetAuditState(void);
 

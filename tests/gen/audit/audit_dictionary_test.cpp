@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "audit_services.h"
+#include "cwin.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -136,6 +138,83 @@ TEST_F(AuditDictionary, TwoProcessesDefiningTheSameTableMakeOneDefinition)
         std::string audit_name = AuditTableName(table, 1);
         EXPECT_EQ(definition(audit_name), complete(columns_of(table))) << table;
     }
+}
+
+// Rewrites part of the stored tables row of a table.
+void patch_table_row(const std::string &table, int at, const std::string &text)
+{
+    int h = OpenDictTable(kTables, 1);
+    ASSERT_GE(h, 0);
+    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW];
+    std::snprintf(key, sizeof key, "%-20.20s", table.c_str());
+    ASSERT_GE(dbi_read(h, 1, key, 1, 1, row, DD_TABLE_ROW), 0) << table;
+    std::memcpy(row + at, text.data(), text.size());
+    ASSERT_GE(dbi_rewrt(h, row, DD_TABLE_ROW, 0), 0);
+    dbi_close(h, 0);
+}
+
+std::string table_row(const std::string &table)
+{
+    int h = OpenDictTable(kTables, 0);
+    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW] = {};
+    std::snprintf(key, sizeof key, "%-20.20s", table.c_str());
+    bool found = h >= 0 && dbi_read(h, 1, key, 1, 0, row, DD_TABLE_ROW) >= 0;
+    if (h >= 0) dbi_close(h, 0);
+    return found ? std::string(row, DD_TABLE_ROW) : std::string();
+}
+
+// The row table as described: three leading columns, the table's own 16
+// bytes on, its description cut on a character, and no word to the operator
+// when it is made or found again; a definition that is not an audit row
+// table's is pointed out.
+TEST_F(AuditDictionary, DefinitionDescribesTheRowTable)
+{
+    scr_reset();
+    scr_script_push("");
+    scr_log_clear();
+    // 48 letters, then a two-byte character across the 49-byte cut.
+    const std::string description = std::string(48, 'd') + "\xc3\xa9 more";
+    ASSERT_NO_FATAL_FAILURE(patch_table_row("mr_po_text", 21, description));
+    ASSERT_EQ(CreateAuditDictionary("mr_po_text          "), 1);
+    ASSERT_EQ(CreateAuditDictionary("mr_po_text          "), 1);
+    EXPECT_EQ(scr_log_find("Audit row table", 0), -1);
+
+    const std::string base = table_row("mr_po_text"), audit = table_row("mr_po_texta");
+    ASSERT_FALSE(audit.empty());
+    std::string shown = audit.substr(21, 60);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, std::string(48, 'd') + " audit rows");
+    EXPECT_EQ(audit[82], 'N');
+    std::string file = name_of(audit.data() + 115), base_file = name_of(base.data() + 115);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file, base_file.substr(0, base_file.size() - 1) + "a");
+    EXPECT_EQ(std::atoi(audit.substr(136, 4).c_str()), std::atoi(base.substr(136, 4).c_str()) + 16);
+    EXPECT_EQ(std::atoi(audit.substr(141, 4).c_str()), std::atoi(base.substr(141, 4).c_str()) + 3);
+    EXPECT_EQ(std::atoi(audit.substr(146, 4).c_str()), 1);
+
+    TableDescription *rows = db_describe("mr_po_texta", 0);
+    TableDescription *own = db_describe("mr_po_text", 0);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(rows->ncols, own->ncols + 3);
+    const char *leading[] = {"audit_reference", "audit_type", "audit_pad"};
+    const int offsets[] = {0, 12, 14};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(rows->cols[i].name, leading[i]);
+        EXPECT_EQ(rows->cols[i].offset, offsets[i]);
+    }
+    for (int c = 0; c < own->ncols; ++c) {
+        EXPECT_STREQ(rows->cols[c + 3].name, own->cols[c].name);
+        EXPECT_EQ(rows->cols[c + 3].offset, own->cols[c].offset + 16) << own->cols[c].name;
+    }
+    db_undescribe(rows);
+    db_undescribe(own);
+
+    // A definition by that name that is not an audit row table's.
+    ASSERT_NO_FATAL_FAILURE(patch_table_row("mr_po_texta", 83, "U"));
+    EXPECT_EQ(CreateAuditDictionary("mr_po_text          "), 1);
+    EXPECT_GE(scr_log_find("Audit row table mr_po_texta is defined, but not as an audit row table", 0), 0);
+    scr_reset();
 }
 
 } // namespace

@@ -291,4 +291,84 @@ TEST_F(AuditTables, SpecialEventLeavesItsEventAndKeyRows)
     EXPECT_EQ(trim(ExtractAuditColumnName(row.key, TABLE_CEAUCTL)), FileDbt(44)->cols[1].name);
 }
 
+// The pieces of an operation's audit, called on their own: the key table
+// of a table named, the value table of a column, an event row and a value.
+TEST_F(AuditTables, EventValueAndKeyPiecesWorkOnTheirOwn)
+{
+    EXPECT_EQ(AuditKeyFileByName("st_stock"), TABLE_CEAUKTW);   // warehouse and product
+    EXPECT_EQ(AuditKeyFileByName("no_such_table"), -1);
+
+    ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));
+    ResetAuditState();
+    int h = FileHandle(kStock, 2);
+    ASSERT_GE(h, 0);
+    AssociateHandle(h, kStock);
+    ASSERT_EQ(LoadAuditControl(kStock), 1);
+    EXPECT_EQ(HandleHasAuditControl(h), 1);
+    int text_handle = FileHandle(kText, 2);   // no control rows
+    ASSERT_GE(text_handle, 0);
+    AssociateHandle(text_handle, kText);
+    EXPECT_EQ(HandleHasAuditControl(text_handle), 0);
+    EXPECT_EQ(HandleHasAuditControl(h + 1000), 0);   // not a handle of the layer
+
+    int long_desc = -1, text = -1;
+    ASSERT_TRUE(FindColumn(FileDbt(kStock), "long_desc", nullptr, &long_desc));
+    ASSERT_TRUE(FindColumn(FileDbt(kText), "text", nullptr, &text));
+    CeaueveRec ev{};
+    std::memset(ev.few_char_saved, 'N', 5);
+    ev.audit_event[0] = 'C';
+    ev.save_kind[0] = 'C';
+    int sum = 0;
+    EXPECT_EQ(AuditValueTable(kStock, long_desc, &sum, &ev), TABLE_CEAUVM);
+    EXPECT_EQ(sum, 239);
+    EXPECT_EQ(std::string(ev.few_char_saved, 4), "NYNN");
+    EXPECT_EQ(AuditValueTable(kText, text, &sum, &ev), 0);   // 300 characters: rows, not values
+    EXPECT_EQ(ev.save_kind[0], 'R');
+    EXPECT_EQ(sum, 239);
+
+    ev.save_kind[0] = 'C';
+    ASSERT_EQ(WriteAuditEvent("", 0, kStock, sum, &ev), -1);
+    std::vector<CeaueveRec> written = events();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].audit_event[0], 'C');
+    EXPECT_EQ(written[0].key_table[0], '2');
+    EXPECT_STREQ(written[0].audit_reference, ev.audit_reference);
+    EXPECT_FALSE(trim(ev.audit_reference).empty());
+
+    StockRec before = stock_row("P1", "the description before the change");
+    StockRec after = stock_row("P1", "the description after the change");
+    ASSERT_EQ(WriteValueRow(kStock, &ev, &after, &before, long_desc), -1);
+    std::vector<std::string> values = rows_of("ceauvm.m", 195);
+    ASSERT_EQ(values.size(), 1u);
+    AuditValueRec v{};
+    KeysCEAUV(values[0].data(), (char *)&v, 'I', 0);
+    XferCEAUVM(values[0].data(), (char *)&v, 'I');
+    EXPECT_EQ(trim(v.reference), trim(ev.audit_reference));
+    EXPECT_EQ(trim(v.column), "long_desc");
+    EXPECT_EQ(trim(v.value), "the description after the change");
+    EXPECT_EQ(trim(v.previous), "the description before the change");
+
+    // A reference reserved before (when notes were asked) is the event's.
+    CeaueveRec reserved{};
+    std::memset(reserved.few_char_saved, 'N', 5);
+    reserved.audit_event[0] = 'A';
+    std::snprintf(reserved.audit_reference, sizeof reserved.audit_reference, "RESERVED0001");
+    ASSERT_EQ(WriteAuditEvent("", 0, kStock, 0, &reserved), -1);
+    EXPECT_STREQ(events().back().audit_reference, "RESERVED0001");
+}
+
+TEST_F(AuditTables, SpecialEventDescriptionNamesItsTable)
+{
+    AuditEventDescription d;
+    AuditEventDesc("OPCREDOVER", &d);
+    EXPECT_STREQ(d.description, "Sales order let past the customer's credit limit");
+    EXPECT_STREQ(d.table_name, FileDbt(44)->name);   // the sales order header
+    EXPECT_STRNE(d.table_name, "");
+    EXPECT_STREQ(d.flag_1, "N");
+    EXPECT_STREQ(d.row_flag, "Y");
+    AuditEventDesc("OTHER", &d);
+    EXPECT_EQ(d.table_name[0], '\0');
+    EXPECT_EQ(d.row_flag[0], '\0');
+}
+
 } // namespace

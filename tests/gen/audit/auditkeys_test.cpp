@@ -6,8 +6,10 @@
 #include <string>
 
 #include "audit_services.h"
+#include "aurecs.h"
 #include "ddict.h"
 #include "generic.h"
+#include "korel.h"
 #include "tables.h"
 
 namespace {
@@ -113,6 +115,69 @@ TEST(AuditKeyBuilders, PartsBehindTheKeyMoveWithTheRow)
     EXPECT_EQ(trim(back.parts[5]), "6");
     EXPECT_STREQ(back.parts[6], "seventh");
     EXPECT_STREQ(back.parts[7], "eighth");
+}
+
+// The archive passes' key fields: where each lies in the row and which
+// place each index answers.
+TEST(ArchiveKeyBuilder, FieldsTakeTheirPlacesAndIndexesTheirKeys)
+{
+    CearcRec r{};
+    std::snprintf(r.archive_name, sizeof r.archive_name, "2018");
+    std::snprintf(r.text_2, sizeof r.text_2, "AB");
+    std::snprintf(r.archive_seq, sizeof r.archive_seq, "000007");
+    std::snprintf(r.table_name, sizeof r.table_name, "rb_inv_history");
+    r.archive_date = 512;
+    std::snprintf(r.super_reference, sizeof r.super_reference, "000000000123");
+    std::snprintf(r.archive_file, sizeof r.archive_file, "rbih18r");
+    char row[CEARC_M_RECLEN];
+    std::memset(row, 'x', sizeof row);
+    struct Place {
+        int index;
+        int at;
+        const char *key;
+    } places[] = {
+        {0, 14, "000007"}, {1, 14, "000007"}, {2, 0, "2018    AB    000007"},
+        {3, 21, "rb_inv_history      000512"}, {4, 48, "000000000123"}, {5, 61, "rbih18r"},
+    };
+    for (const Place &p : places) {
+        const char *key = KeysCEAH(row, (char *)&r, 'O', p.index);
+        EXPECT_EQ(key, row + p.at) << p.index;
+        EXPECT_STREQ(key, p.key) << p.index;
+    }
+    EXPECT_EQ(row[70], 'x');   // the columns after the key fields are not the builder's
+
+    // A short reference is right-justified; the split gives the fields back.
+    std::snprintf(r.super_reference, sizeof r.super_reference, "42");
+    KeysCEAH(row, (char *)&r, 'O', 0);
+    EXPECT_STREQ(row + 48, "          42");
+    CearcRec back{};
+    EXPECT_EQ(KeysCEAH(row, (char *)&back, 'I', 2), row);
+    EXPECT_STREQ(back.archive_name, "2018");
+    EXPECT_STREQ(back.text_2, "AB");
+    EXPECT_STREQ(back.archive_seq, "000007");
+    EXPECT_STREQ(back.table_name, "rb_inv_history");
+    EXPECT_EQ(back.archive_date, 512);
+    EXPECT_STREQ(back.super_reference, "42");
+    EXPECT_STREQ(back.archive_file, "rbih18r");
+
+    // A file name of all nine places: its key ends with it, not with the row.
+    std::memcpy(r.archive_file, "rbih2018r", sizeof r.archive_file);
+    EXPECT_STREQ(KeysCEAH(row, (char *)&r, 'O', 5), "rbih2018r");
+    EXPECT_EQ(std::string(row + 61, 10), "rbih2018rx");
+}
+
+TEST(ArchiveKeyBuilder, AnIndexOutsideZeroToFiveEndsTheRun)
+{
+    CearcRec r{};
+    char row[CEARC_M_RECLEN] = {};
+    for (char mode : {'O', 'I'}) {
+        EXPECT_EXIT(KeysCEAH(row, (char *)&r, mode, 6), ::testing::ExitedWithCode(RT_ABORT_STATUS),
+                    "Invalid index for KeysCEAH")
+            << mode;
+        EXPECT_EXIT(KeysCEAH(row, (char *)&r, mode, -1), ::testing::ExitedWithCode(RT_ABORT_STATUS),
+                    "Invalid index for KeysCEAH")
+            << mode;
+    }
 }
 
 TEST(AuditValueRows, TypedValuesReadBackTheirType)

@@ -93,9 +93,9 @@ TEST_P(ClearDown, ArchiveTakesEveryRowAndEmptiesTheTable)
         std::vector<CearcRec> rows = controls();
         ASSERT_EQ(rows.size(), before + 1);
         const CearcRec &c = rows.back();
-        EXPECT_STREQ(c.archive_status, "Y");
+        EXPECT_STREQ(c.completed, "Y");
         EXPECT_EQ(c.rows_written, 3);
-        EXPECT_EQ(c.rows_failed, 0);
+        EXPECT_EQ(c.rows_missed, 0);
         EXPECT_STREQ(c.archive_name, "2018");
         EXPECT_STREQ(c.table_name, "rb_inv_history");
         EXPECT_EQ(std::string(c.archive_file, sizeof c.archive_file), "rbih2018r");
@@ -128,13 +128,83 @@ TEST_P(ClearDown, ARowWhoseArchiveWriteFailsIsKeptAndReported)
         EXPECT_EQ(table_keys(), std::vector<std::string>{"K2"});
         EXPECT_EQ(keys_at(dir + "/rbih19r", "rb_inv_history"), (std::vector<std::string>{"K1", "K2", "K3"}));
         const CearcRec c = controls().back();
-        EXPECT_STREQ(c.archive_status, "Y");
+        EXPECT_STREQ(c.completed, "Y");
         EXPECT_EQ(c.rows_written, 2);
-        EXPECT_EQ(c.rows_failed, 1);
+        EXPECT_EQ(c.rows_missed, 1);
         EXPECT_NE(run_log().find("Archive write failed for rbihist.m, key K2; the row was kept"), std::string::npos) << run_log();
         EXPECT_GE(scr_log_find("1 rows of rbihist.m could not be archived and were kept (2 archived)", 0), 0);
         ASSERT_EQ(I_Clear(kHist, "", ""), 1);
     }
+}
+
+// The control table keeps its key fields side by side at the row's start
+// (each group with its NUL), the path and counts where the record has them;
+// every key of the table finds the row from the record's fields alone.
+TEST_P(ClearDown, ControlRowsAreStoredInKeyFormAndFoundByEveryKey)
+{
+    CearcRec w;
+    std::memset(&w, 0, sizeof w);
+    std::snprintf(w.archive_name, sizeof w.archive_name, "2018");
+    std::snprintf(w.text_2, sizeof w.text_2, "Q1");
+    std::snprintf(w.archive_seq, sizeof w.archive_seq, "000042");
+    std::snprintf(w.table_name, sizeof w.table_name, "rb_inv_history");
+    w.archive_date = 43160;
+    std::snprintf(w.super_reference, sizeof w.super_reference, "77");
+    std::memcpy(w.archive_file, "rbih2018r", sizeof w.archive_file);   // all nine places
+    std::snprintf(w.archive_path, sizeof w.archive_path, "/arch");
+    std::snprintf(w.archive_user, sizeof w.archive_user, "clerk");
+    w.archive_time = 3600;
+    std::snprintf(w.completed, sizeof w.completed, "N");
+    w.rows_written = 12;
+    w.rows_missed = 3;
+    ASSERT_TRUE(FileWrite(TABLE_CEARC, 2, &w, 0)) << *Geterrcode();
+    FileCloseAllSlots();
+
+    int h = dbi_genopen((std::string(FilePrefix(TABLE_CEARC)) + FileName(TABLE_CEARC)).c_str(),
+                        "ce_archive_history", 0, 0, 0);
+    ASSERT_GE(h, 0);
+    char key[DBI_KEY_SIZE] = "000042";
+    char row[CEARC_M_RECLEN + 1] = {};
+    ASSERT_GE(dbi_read(h, DBI_READ_D, key, 1, 0, row, CEARC_M_RECLEN), 0);
+    dbi_close(h, 0);
+    EXPECT_EQ(std::string(row, 21), std::string("2018    Q1    000042") + '\0');
+    EXPECT_EQ(std::string(row + 21, 27), std::string("rb_inv_history      043160") + '\0');
+    EXPECT_EQ(std::string(row + 48, 13), std::string("          77") + '\0');
+    EXPECT_EQ(std::string(row + 61, 9), "rbih2018r");
+    EXPECT_STREQ(row + 70, "/arch");
+    EXPECT_STREQ(row + 101, "clerk");
+    CearcRec same;
+    std::memcpy(&same, row, sizeof same);
+    EXPECT_EQ(same.archive_time, 3600);
+    EXPECT_EQ(same.rows_written, 12);
+    EXPECT_EQ(same.rows_missed, 3);
+
+    // Each index: a direct read without a key text builds it from the fields.
+    for (int index : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(index);
+        CearcRec r = w;
+        char empty[FILE_KEY_LEN + 1] = "";
+        ASSERT_TRUE(FileRead(TABLE_CEARC, 1, 'D', index, empty, 0, &r, 0)) << *Geterrcode();
+        EXPECT_STREQ(r.archive_name, "2018");
+        EXPECT_STREQ(r.text_2, "Q1");
+        EXPECT_STREQ(r.archive_seq, "000042");
+        EXPECT_STREQ(r.table_name, "rb_inv_history");
+        EXPECT_EQ(r.archive_date, 43160);
+        EXPECT_STREQ(r.super_reference, "77");
+        EXPECT_EQ(std::string(r.archive_file, sizeof r.archive_file), "rbih2018r");
+        EXPECT_STREQ(r.archive_path, "/arch");
+        EXPECT_STREQ(r.archive_user, "clerk");
+        EXPECT_EQ(r.archive_time, 3600);
+        EXPECT_STREQ(r.completed, "N");
+        EXPECT_EQ(r.rows_written, 12);
+        EXPECT_EQ(r.rows_missed, 3);
+    }
+    // Another sequence is not the row.
+    CearcRec other = w;
+    std::snprintf(other.archive_seq, sizeof other.archive_seq, "000043");
+    char empty[FILE_KEY_LEN + 1] = "";
+    EXPECT_FALSE(FileRead(TABLE_CEARC, 1, 'D', 0, empty, 0, &other, 0));
+    FileCloseAllSlots();
 }
 
 // A pass killed before its end: the table keeps every row, and no archive is
@@ -162,7 +232,7 @@ TEST_P(ClearDown, AKilledPassLeavesNoArchiveTakenForWhole)
         ResetRunState();
         EXPECT_EQ(table_keys(), (std::vector<std::string>{"K1", "K2", "K3"}));
         std::vector<CearcRec> after = controls();
-        for (size_t i = before.size(); i < after.size(); ++i) EXPECT_STREQ(after[i].archive_status, "N");
+        for (size_t i = before.size(); i < after.size(); ++i) EXPECT_STREQ(after[i].completed, "N");
         if (dir == inside()) {
             EXPECT_EQ(after.size(), before.size());   // the whole pass was one transaction
             EXPECT_TRUE(keys_at(dir + "/rbih77r", "rb_inv_history").empty());
@@ -198,7 +268,7 @@ TEST_P(ClearDown, ArchiveWithoutRemovingKeepsTheTable)
     EXPECT_EQ(ArchiveX('E', kHist, 1, outside().c_str(), "6"), 1);
     EXPECT_EQ(table_keys(), (std::vector<std::string>{"K1", "K2"}));
     EXPECT_EQ(keys_at(outside() + "/rbih6r", "rb_inv_history"), (std::vector<std::string>{"K1", "K2"}));
-    EXPECT_STREQ(controls().back().archive_status, "Y");
+    EXPECT_STREQ(controls().back().completed, "Y");
 }
 
 // The archive file name has nine places: a longer one is refused, not cut.

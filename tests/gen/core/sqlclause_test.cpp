@@ -188,24 +188,24 @@ TEST_F(SqlClause, AStatementLongerThanItsBufferEndsTheRun)
 
 class SqlClauseOnDb : public BackendCompany {
 protected:
-    void put_archive(const char *seq, const char *name, long day)
+    void put_event(const char *reference, const char *user, long day)
     {
-        CearcRec r;
+        CeaueveRec r;
         std::memset(&r, 0, sizeof r);
-        std::snprintf(r.archive_seq, sizeof r.archive_seq, "%s", seq);
-        std::snprintf(r.archive_name, sizeof r.archive_name, "%s", name);
-        r.archive_date = (int32_t)day;
-        ASSERT_TRUE(FileWrite(TABLE_CEARC, 2, &r, 0)) << seq << " " << *Geterrcode();
+        std::snprintf(r.audit_reference, sizeof r.audit_reference, "%s", reference);
+        std::snprintf(r.user_name, sizeof r.user_name, "%s", user);
+        r.event_date = (int32_t)day;
+        ASSERT_TRUE(FileWrite(TABLE_CEAUEVE, 2, &r, 0)) << reference << " " << *Geterrcode();
     }
-    // The archive names the statement selects.
+    // The users the statement selects.
     static std::vector<std::string> names(const std::string &sql)
     {
         std::vector<std::string> rows;
         DBStmt st = 0;
         EXPECT_EQ(DBAllocStmt(&st), 0);
         EXPECT_EQ(DBPrepare(st, sql.c_str(), 0), 0) << sql;
-        RtColumnLayout col = {"archive_name", 1, 15, 0, 1};
-        char value[16] = "";
+        RtColumnLayout col = {"user_name", 1, 8, 0, 1};
+        char value[9] = "";
         int ind = 0;
         DBBindCol(st, 1, DBI_BIND_RECORD, &col, value, &ind);
         EXPECT_EQ(DBExecute(st), 0) << sql;
@@ -218,15 +218,15 @@ protected:
 TEST_P(SqlClauseOnDb, BuiltStatementsSelectTheRowsMeant)
 {
     const long march = rt_dmy_to_day(1, 3, 2018), june = rt_dmy_to_day(1, 6, 2018), sept = rt_dmy_to_day(1, 9, 2018);
-    put_archive("000001", "A1", march);
-    put_archive("000002", "O'B", june);
-    put_archive("000003", "Z9", sept);
+    put_event("000001", "A1", march);
+    put_event("000002", "O'B", june);
+    put_event("000003", "Z9", sept);
     clear_flags();
     SqlSetPlusJoins(-1);
     EXPECT_EQ(SqlPlusJoins(), 0);   // neither backend's driver writes "(+)"
-    const std::string select = "select a.archive_name from ce_archive_history a";
+    const std::string select = "select a.user_name from ce_audit_event a";
     char order[64] = "";
-    SqlOrderBy(order, sizeof order, "a.archive_name");
+    SqlOrderBy(order, sizeof order, "a.user_name");
 
     struct Case {
         const char *what;
@@ -236,21 +236,21 @@ TEST_P(SqlClauseOnDb, BuiltStatementsSelectTheRowsMeant)
         {"from B up",
          [](char *s, int n) {
              char to[16] = "";
-             SqlStringRange("a.archive_name", "B", to, s, n, 15);
+             SqlStringRange("a.user_name", "B", to, s, n, 8);
          },
          {"O'B", "Z9"}},
         {"a quote in the value",
          [](char *s, int n) {
              char to[16] = "O'B";
-             SqlStringRange("a.archive_name", "O'B", to, s, n, 15);
+             SqlStringRange("a.user_name", "O'B", to, s, n, 8);
          },
          {"O'B"}},
-        {"up to June", [=](char *s, int n) { SqlDateRange("a.archive_date", 0, june, s, n); }, {"A1", "O'B"}},
-        {"from June", [=](char *s, int n) { SqlDateRange("a.archive_date", june, 0, s, n); }, {"O'B", "Z9"}},
+        {"up to June", [=](char *s, int n) { SqlDateRange("a.event_date", 0, june, s, n); }, {"A1", "O'B"}},
+        {"from June", [=](char *s, int n) { SqlDateRange("a.event_date", june, 0, s, n); }, {"O'B", "Z9"}},
         {"June to September and a condition",
          [=](char *s, int n) {
-             SqlDateRange("a.archive_date", june, sept, s, n);
-             SqlAddCondition(s, n, "a.archive_seq <> '000003'");
+             SqlDateRange("a.event_date", june, sept, s, n);
+             SqlAddCondition(s, n, "a.audit_reference <> '000003'");
          },
          {"O'B"}},
     };
@@ -268,7 +268,7 @@ TEST_P(SqlClauseOnDb, BuiltStatementsSelectTheRowsMeant)
     SqlAndPending(2);
     char from[256], join[16] = "";
     std::snprintf(from, sizeof from, "%s", select.c_str());
-    SqlJoin(from, sizeof from, join, sizeof join, "ce_archive_history", "b", 1, "a.archive_seq", "b.archive_name",
+    SqlJoin(from, sizeof from, join, sizeof join, "ce_audit_event", "b", 1, "a.audit_reference", "b.user_name",
             nullptr);
     EXPECT_EQ(names(std::string(from) + order), (std::vector<std::string>{"A1", "O'B", "Z9"})) << from;
 }
