@@ -16,6 +16,18 @@ TEST_F(AuditHooks, AuditOffWritesNoAuditRow)
     EXPECT_TRUE(events().empty());
 }
 
+TEST_F(AuditHooks, AFailedWriteIsNotAudited)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));
+    ASSERT_NO_FATAL_FAILURE(open_stock());
+    StockRec r = stock_row("P1", "first");
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(FileWrite(kStock, 2, &r, 0), 0);   // the same key again
+    EXPECT_EQ(*Geterrcode(), DUPLICATE);
+    EXPECT_EQ(events().size(), 1u);
+}
+
 TEST_F(AuditHooks, RewriteThatMovesThePrimaryKeyIsADeleteAndAnAdd)
 {
     ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));

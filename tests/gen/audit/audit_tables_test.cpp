@@ -371,4 +371,27 @@ TEST_F(AuditTables, SpecialEventDescriptionNamesItsTable)
     EXPECT_EQ(d.row_flag[0], '\0');
 }
 
+// Marking for duplicate-key auditing: a table gets the indicator '0' when its
+// key fits an audit key table, but a dictionary table that two catalogue
+// entries share (578 and 597 both keep "prpjx1.m") gets it through neither.
+TEST_F(AuditTables, MarkingLeavesADictionaryTableOfTwoEntriesUnaudited)
+{
+    std::vector<char> kept(FILEDEF_COUNT);
+    for (int f = 0; f < FILEDEF_COUNT; ++f) kept[(size_t)f] = filedef[f].audit_ind;
+    const int shared[] = {578, 597};
+    ASSERT_STREQ(FileName(shared[0]), FileName(shared[1]));
+    int fits = 0;
+    ASSERT_EQ(AuditKeyTableFits('0', FindPrimaryKey(FileDbt(shared[0]), "test"), &fits), -1);
+    ASSERT_EQ(fits, 1);   // alone, its key would be audited
+    for (int f : shared) filedef[f].audit_ind = 0;
+    filedef[kStock].audit_ind = 0;
+    SetDupAuditKeyTables();
+    const char stock = filedef[kStock].audit_ind, first = filedef[shared[0]].audit_ind,
+               second = filedef[shared[1]].audit_ind;
+    for (int f = 0; f < FILEDEF_COUNT; ++f) filedef[f].audit_ind = kept[(size_t)f];
+    EXPECT_EQ(stock, '0');
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+}
+
 } // namespace
