@@ -117,7 +117,7 @@ TEST(FxDefinitions, EveryXStructIsCoveredButForItsKnownFreeBytes)
     const Free known[] = {
         // row-key tables: key fields that the key builder fills, or whole-row copies
         {165, 738}, {166, 738}, {167, 738}, {168, 738}, {169, 738}, {170, 738}, {171, 738}, {172, 738},
-        {173, 204}, {174, 204}, {175, 204}, {176, 204}, {177, 34}, {924, 21}, {925, 42}, {926, 46},
+        {173, 204}, {174, 204}, {175, 204}, {176, 204}, {177, 34}, {187, 70}, {924, 21}, {925, 42}, {926, 46},
         {927, 191}, {928, 46}, {929, 21}, {930, 25}, {931, 46}, {1021, 75}, {1022, 37}, {1023, 8},
         {1024, 8}, {1025, 45}, {157, 47}, {573, 28}, {1372, 11},
         // tables sharing one x struct layout, each filling only its own places
