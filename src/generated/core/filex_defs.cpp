@@ -1132,15 +1132,15 @@ const FXGroupDef groups_177[] = {
 
 
 const FXColumnDef cols_187[] = {
-    {"archive_path", 31, 70, 70},
-    {"archive_user", 9, 101, 101},
-    {"archive_time", 4, 110, 110},
-    {"completed", 2, 114, 114},
-    {"rows_written", 4, 116, 116},
-    {"rows_missed", 4, 120, 120},
+    {"archive_path", 31, 70, 70, nullptr},
+    {"archive_user", 9, 101, 101, nullptr},
+    {"archive_time", 4, 110, 110, nullptr},
+    {"completed", 2, 114, 114, nullptr},
+    {"rows_written", 4, 116, 116, nullptr},
+    {"rows_missed", 4, 120, 120, nullptr},
 };
 const FXGroupDef groups_187[] = {
-    {187, nullptr, nullptr, nullptr, 0, 6},   // cearc.m
+    {187, nullptr, nullptr, nullptr, 0, 6, 0},   // cearc.m
 };
 
 
