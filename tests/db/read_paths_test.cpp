@@ -91,6 +91,29 @@ TEST_P(ReadPaths, AKeptHandleSeesAnotherConnectionsCommit)
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, nullptr, 0), NOERROR);
 }
 
+// A cache above may keep its answers only while the version stays, and
+// must drop them once another connection committed a change to the table;
+// inside a transaction the version of its start stands.
+TEST_P(ReadPaths, TheDataVersionStaysUntilAnotherConnectionCommitsAChange)
+{
+    const unsigned long long first = dbi_data_version(h);
+    EXPECT_EQ(dbi_data_version(h), first) << "nothing changed";
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 43 WHERE trim(order_no) = 'A100'"), "");
+    const unsigned long long changed = dbi_data_version(h);
+    EXPECT_NE(changed, first) << "another connection's commit";
+    EXPECT_EQ(dbi_data_version(h), changed);
+    ASSERT_EQ(plain_sql("DELETE FROM po_pohead_m WHERE trim(order_no) = 'A100'"), "");
+    const unsigned long long deleted = dbi_data_version(h);
+    EXPECT_NE(deleted, changed) << "another connection's delete";
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    const unsigned long long in_txn = dbi_data_version(h);
+    EXPECT_EQ(dbi_data_version(h), in_txn);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, amount) VALUES('A101', 'S1', 1)"), "");
+    EXPECT_NE(dbi_data_version(h), in_txn) << "another connection's insert";
+}
+
 // Caches above keep what they read while a table's data version stays: a
 // row this process writes changes its own table's version, not another's,
 // and a rollback, whatever it undid, changes every table's.

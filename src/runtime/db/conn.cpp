@@ -242,11 +242,22 @@ uint64_t data_version(Connection *c)
     return c->data_version;
 }
 
-// Both numbers come from one rising series, so the larger changes whenever
-// either does.
+// All numbers come from one rising series, so the largest changes whenever
+// any does. A backend that tells others' changes per table spares a cache
+// of one table the commits of others to the rest.
 uint64_t data_version(Connection *c, const std::string &table)
 {
-    const uint64_t whole = data_version(c);
+    uint64_t whole;
+    const int64_t others = c->be->others_table_version(table, c->in_txn);
+    if (others >= 0) {
+        if (c->data_version == 0) note_local_change(c);
+        whole = c->data_version;
+        auto &mark = c->others_table_marks[table];
+        if (mark.second == 0 || mark.first != others) mark = {others, ++g_last_data_version};
+        whole = std::max(whole, mark.second);
+    } else {
+        whole = data_version(c);
+    }
     auto it = c->table_versions.find(table);
     return it == c->table_versions.end() ? whole : std::max(whole, it->second);
 }

@@ -170,6 +170,16 @@ public:
     // Changes whenever another connection committed; -1 when the backend
     // cannot tell (every call then counts as a change).
     virtual int64_t others_data_version() { return -1; }
+    // Changes whenever another connection committed a change to the table;
+    // -1 when the backend cannot tell for it (others_data_version then
+    // speaks for the whole database). Inside a transaction the answer of
+    // its start may stand for the whole of it.
+    virtual int64_t others_table_version(const std::string &table, bool in_txn)
+    {
+        (void)table;
+        (void)in_txn;
+        return -1;
+    }
 };
 
 struct Connection {
@@ -187,6 +197,9 @@ struct Connection {
     // This process's own writes, numbered per table from the same series:
     // a cache of one table's rows needs not drop for writes to others.
     std::map<std::string, uint64_t> table_versions;
+    // Per table, the backend's last answer about others' changes and the
+    // number from the series it was given.
+    std::map<std::string, std::pair<int64_t, uint64_t>> others_table_marks;
     int64_t others_version = -1;      // the backend's last answer
     uint64_t txn_serial = 0;          // transactions begun here
     uint64_t version_txn = 0;         // txn_serial when last asked inside a write transaction

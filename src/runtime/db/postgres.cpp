@@ -197,6 +197,8 @@ public:
     int exec(const std::string &sql) override
     {
         if (lost_) return ERROR;
+        if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
+        if (starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK")) changes_read_in_txn_ = false;
         PGresult *r = PQexec(conn_, sql.c_str());
         int st = result_status(r, false);
         // COMMIT of a transaction that a failed statement spoiled rolls back.
@@ -221,6 +223,23 @@ public:
         PGresult *r = PQexec(conn_, "SELECT nextval('ordfeed_schema_version')");
         PQclear(r);
         pending_change_ = in_transaction();
+    }
+    // Others' changes of a table are counted by its trigger (see
+    // kChangesSetup), per session; this session's own are left out, the
+    // connection numbers those itself. Asked once per transaction, with its
+    // BEGIN.
+    int64_t others_table_version(const std::string &table, bool in_txn) override
+    {
+        if (lost_) return -1;
+        auto t = watched_.find(table);
+        if (t == watched_.end()) t = watched_.emplace(table, has_change_trigger(table)).first;
+        if (!t->second) return -1;
+        if (!(in_txn && changes_read_in_txn_ && changes_.count(table))) {
+            PGresult *r = PQexec(conn_, changes_sql().c_str());
+            if (!take_changes(r)) return -1;
+            changes_read_in_txn_ = in_txn;
+        }
+        return changes_[table];
     }
     LockPort &locks() override { return locks_; }
     const Dialect &dialect() const override { return dialect_; }
@@ -316,6 +335,71 @@ public:
     }
 
 private:
+    bool has_change_trigger(const std::string &table)
+    {
+        const std::string name = quote_ident(table);
+        const char *values[1] = {name.c_str()};
+        PGresult *r = PQexecParams(conn_,
+                                   "SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass($1)"
+                                   " AND tgname = 'ordfeed_changes'",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        bool yes = result_status(r, false) == NOERROR && PQntuples(r) == 1 && atoi(PQgetvalue(r, 0, 0)) > 0;
+        PQclear(r);
+        return yes;
+    }
+    bool watching_tables() const
+    {
+        for (auto &t : watched_)
+            if (t.second) return true;
+        return false;
+    }
+    // Others' change counts of the watched tables; the schema's version
+    // counts too, since renaming a table changes its rows without a row change.
+    std::string changes_sql() const
+    {
+        std::string list;
+        for (auto &t : watched_) {
+            if (!t.second) continue;
+            char *lit = PQescapeLiteral(conn_, t.first.c_str(), t.first.size());
+            list += (list.empty() ? "" : ",") + std::string(lit ? lit : "''");
+            PQfreemem(lit);
+        }
+        return "SELECT tbl, sum(n)::bigint FROM ordfeed_changes WHERE session <> pg_backend_pid() AND tbl IN (" +
+               list + ") GROUP BY tbl UNION ALL SELECT NULL, last_value FROM ordfeed_schema_version";
+    }
+    bool take_changes(PGresult *r)
+    {
+        const bool ok = result_status(r, false) == NOERROR && PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok) {
+            int64_t schema = 0;
+            std::map<std::string, int64_t> counts;
+            for (int i = 0; i < PQntuples(r); i++) {
+                int64_t v = strtoll(PQgetvalue(r, i, 1), nullptr, 10);
+                if (PQgetisnull(r, i, 0)) schema = v;
+                else counts[PQgetvalue(r, i, 0)] = v;
+            }
+            changes_.clear();
+            for (auto &t : watched_)
+                if (t.second) changes_[t.first] = (schema << 40) + counts[t.first];
+        }
+        PQclear(r);
+        return ok;
+    }
+    // BEGIN and the reading of others' changes in one round trip.
+    int begin_reading_changes()
+    {
+        PGresult *r = PQexec(conn_, ("BEGIN; " + changes_sql()).c_str());
+        if (take_changes(r)) {
+            changes_read_in_txn_ = true;
+            return NOERROR;
+        }
+        if (lost_) return ERROR;
+        // Not to be relied on any more: begun as before.
+        for (auto &t : watched_) t.second = false;
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        return exec(dialect_.begin);
+    }
+
     PGconn *conn_;
     std::string schema_, where_;
     PgLocks locks_;
@@ -324,6 +408,9 @@ private:
     bool lost_ = false;
     bool pending_change_ = false;
     std::map<std::string, std::string> prepared_;  // SQL text -> statement name
+    std::map<std::string, bool> watched_;          // tables asked about: with the change trigger?
+    std::map<std::string, int64_t> changes_;       // their others' changes, as last read
+    bool changes_read_in_txn_ = false;             // read in the open transaction
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
@@ -522,6 +609,27 @@ std::string trim(const std::string &s)
     return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
+// Every table's statement trigger counts the changes each session makes
+// to it, so that a session can tell whether others changed a table it
+// keeps answers of. A row per session and table: sessions never wait for
+// one another on it. Made once per schema; sessions connecting together
+// may race to make it, and the one that loses finds it made.
+std::string changes_setup(const std::string &schema)
+{
+    return " DO $setup$ BEGIN"
+           " IF to_regclass('ordfeed_changes') IS NULL THEN"
+           " CREATE TABLE ordfeed_changes (session integer NOT NULL, tbl text NOT NULL, n bigint NOT NULL,"
+           " PRIMARY KEY (session, tbl));"
+           " END IF;"
+           " IF to_regproc('ordfeed_note_change') IS NULL THEN"
+           " CREATE FUNCTION ordfeed_note_change() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN"
+           " INSERT INTO " + schema + ".ordfeed_changes AS c VALUES (pg_backend_pid(), TG_TABLE_NAME, 1)"
+           " ON CONFLICT (session, tbl) DO UPDATE SET n = c.n + 1; RETURN NULL; END $f$;"
+           " END IF;"
+           " EXCEPTION WHEN duplicate_table OR duplicate_function OR unique_violation THEN NULL;"
+           " END $setup$;";
+}
+
 }  // namespace
 
 std::string mask_password(const std::string &dsn)
@@ -607,7 +715,7 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
                         " SET application_name = " + app_literal + ";"
                         " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"
-                        " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;";
+                        " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;" + changes_setup(q);
     PGresult *r = PQexec(conn, setup.c_str());
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) *why = settings + ": cannot use schema " + schema + " on " + where + ": " + first_line(PQerrorMessage(conn));

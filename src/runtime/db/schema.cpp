@@ -283,6 +283,10 @@ int create_table(Connection *c, const TableDef &def)
     Savepoint sp(c, "dbi_create");
     if (sp.status() != NOERROR) return ERROR;
     int st = exec_sql(c, ddl);
+    // Others' changes to the table counted for the caches above (see postgres.cpp).
+    if (st == NOERROR && d.postgres)
+        st = exec_sql(c, "CREATE TRIGGER ordfeed_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + t +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION ordfeed_note_change()");
     for (auto &k : def.keys) {
         if (st != NOERROR) break;
         st = exec_sql(c, index_ddl(c, def.sqlname, k));

@@ -214,6 +214,8 @@ private:
 
 }  // namespace
 
+constexpr int kLookasideSlot = 1024, kLookasideSlots = 1024;   // a megabyte per connection
+
 std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file)
 {
     switch_off_memory_statistics();
@@ -224,6 +226,10 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
         sqlite3_close_v2(db);
         return nullptr;
     }
+    // The statements kept prepared hold on to lookaside slots for good; with
+    // the default few left, every value a statement makes costs a malloc.
+    // Only taken before the connection has allocated from the slots.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, kLookasideSlot, kLookasideSlots);
     sqlite3_busy_timeout(db, busy_timeout_ms());
     sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
     std::string lock = dir + "/" DBI_LOCK_FILE;
