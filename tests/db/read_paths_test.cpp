@@ -111,7 +111,13 @@ TEST_P(ReadPaths, TheDataVersionStaysUntilAnotherConnectionCommitsAChange)
     EXPECT_EQ(dbi_data_version(h), in_txn);
     ASSERT_EQ(dbi_commitx(), NOERROR);
     ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, amount) VALUES('A101', 'S1', 1)"), "");
-    EXPECT_NE(dbi_data_version(h), in_txn) << "another connection's insert";
+    const unsigned long long inserted = dbi_data_version(h);
+    EXPECT_NE(inserted, in_txn) << "another connection's insert";
+    // A change undone to a savepoint, then one kept, in one transaction.
+    ASSERT_EQ(plain_sql("BEGIN; SAVEPOINT a; UPDATE po_pohead_m SET amount = 5; ROLLBACK TO a;"
+                        " UPDATE po_pohead_m SET amount = 6; COMMIT"),
+              "");
+    EXPECT_NE(dbi_data_version(h), inserted) << "a change kept after a savepoint's rollback";
 }
 
 // Caches above keep what they read while a table's data version stays: a

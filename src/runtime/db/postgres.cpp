@@ -609,11 +609,14 @@ std::string trim(const std::string &s)
     return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
-// Every table's statement trigger counts the changes each session makes
-// to it, so that a session can tell whether others changed a table it
-// keeps answers of. A row per session and table: sessions never wait for
-// one another on it. Made once per schema; sessions connecting together
-// may race to make it, and the one that loses finds it made.
+// Every table's statement trigger counts the transactions of each session
+// that changed it, so that a session can tell whether others changed a
+// table it keeps answers of. A row per session and table: sessions never
+// wait for one another on it. Counted once per transaction (a setting local
+// to it, keyed by the table's oid, marks it; a savepoint rolled back takes
+// the mark with it): a transaction of many changes would otherwise pile up
+// versions of the one row. Made once per schema; sessions connecting
+// together may race to make it, and the one that loses finds it made.
 std::string changes_setup(const std::string &schema)
 {
     return " DO $setup$ BEGIN"
@@ -623,8 +626,11 @@ std::string changes_setup(const std::string &schema)
            " END IF;"
            " IF to_regproc('ordfeed_note_change') IS NULL THEN"
            " CREATE FUNCTION ordfeed_note_change() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN"
+           " IF current_setting('ordfeed.changed_' || TG_RELID, true) IS DISTINCT FROM '1' THEN"
            " INSERT INTO " + schema + ".ordfeed_changes AS c VALUES (pg_backend_pid(), TG_TABLE_NAME, 1)"
-           " ON CONFLICT (session, tbl) DO UPDATE SET n = c.n + 1; RETURN NULL; END $f$;"
+           " ON CONFLICT (session, tbl) DO UPDATE SET n = c.n + 1;"
+           " PERFORM set_config('ordfeed.changed_' || TG_RELID, '1', true);"
+           " END IF; RETURN NULL; END $f$;"
            " END IF;"
            " EXCEPTION WHEN duplicate_table OR duplicate_function OR unique_violation THEN NULL;"
            " END $setup$;";
