@@ -29,6 +29,7 @@
 #include "posettings.h"
 #include "purchase.h"
 #include "predicates.h"
+#include "scopes.h"
 #include "syskeys.h"
 
 static_assert(sizeof(PoRateRecord) == 96, "rate record size");
@@ -585,6 +586,13 @@ void fill_identity(PodetRec &line, const LineArgs &a)
     fill_blanks(line.text_4, 20);
 }
 
+// The line is kept in an order unit of its own, with its own factor.
+bool own_order_unit(const PodetRec &line, const LineArgs &a)
+{
+    return a.purchase_unit_mode > 0 && (a.mode == 'M' || a.sales_unit_mode > 0) &&
+           trimmed(line.order_unit, 6) != trimmed(a.stock->stock_unit, 6) && a.unit_factor != 0.0;
+}
+
 void fill_units(PodetRec &line, const LineArgs &a)
 {
     std::strcpy(line.flag_1, " ");
@@ -595,11 +603,9 @@ void fill_units(PodetRec &line, const LineArgs &a)
     copy(line.order_unit, a.order_unit, 6);
     // The stock unit is the unit an order line of the item is bought in; an
     // order unit that differs from it carries its own factor.
-    bool multi = a.purchase_unit_mode > 0;
-    if (multi && a.mode != 'M' && a.sales_unit_mode <= 0)
+    if (a.purchase_unit_mode > 0 && a.mode != 'M' && a.sales_unit_mode <= 0)
         copy(line.order_unit, a.stock->stock_unit, 6);
-    if (multi && (a.mode == 'M' || a.sales_unit_mode > 0) &&
-        trimmed(line.order_unit, 6) != trimmed(a.stock->stock_unit, 6) && a.unit_factor != 0.0) {
+    if (own_order_unit(line, a)) {
         line.qty_outstand_ou = a.qty_order;
         copy(line.unit_operator, a.unit_operator, 1);
         line.unit_factor = a.unit_factor;
@@ -662,7 +668,8 @@ bool write_line_code(PodetRec &line, const LineArgs &a, double value)
     return ok;
 }
 
-bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext)
+// The line's order row in the variance history, new or brought up to date.
+bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext, bool update = false)
 {
     PoRateRecord rate;
     int conversion = 0;
@@ -674,6 +681,7 @@ bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext)
         decimals = IsDa0659Installed() ? CurrSharedConversion()->source_decimals : rate.decimals;
     double cost = ToStockUnit(a.stock->standard_cost, a.value_decimals, line.unit_factor,
                               line.unit_operator);
+    if (update) return PoUpdateOrderHistory(&line, a.header, decimals, cost, &ext) == 0;
     return PoWriteOrderHistory(&line, a.header, decimals, cost, &ext) == 0;
 }
 
@@ -784,6 +792,244 @@ int PoCreateLine(PO_CREATE_LINE_PARAMETERS)
                source_conversion, source_discount, source_text, group_flag, comment};
     int result = build_line(a);
     if (result < 0 && *Geterrcode() >= 0) Seterrcode(ERROR);
+    return result;
+}
+
+}  // extern "C"
+
+// ---- lines of the sales-order routes: a new line, or one amended ----
+
+namespace {
+
+// A second line record, so that a route's line outlives the engine's own.
+PodetRec g_route_line;
+PodetX g_route_ext;
+
+constexpr int kPoheadProjectExt = 1295;
+constexpr int kPoheadExt = 893;
+constexpr int kPoheadEdiExt = 1373;
+
+// Two quantities the same to within the tolerance quantities are kept to.
+bool same_quantity(double a, double b) { return a + 5e-11 - b <= 1e-8 && b + 5e-11 - a <= 1e-8; }
+
+int decimals_of(const char *text) { return text ? std::atoi(text) : 0; }
+
+bool read_line_locked(const char *line_key, PodetRec &line, PodetX &ext)
+{
+    char key[FILE_KEY_LEN + 1];
+    const LockWait wait = {TABLE_PODET, line_key, LOCK_RETRY_ON_KEY, "pd_locked", line_key, nullptr};
+    return FileWaitForRow(wait, [&] {
+        std::memset(&line, 0, sizeof line);
+        std::memset(&ext, 0, sizeof ext);
+        std::snprintf(key, sizeof key, "%.14s", line_key);
+        SelectExtensions(TABLE_PODET, kPodetDrawingExt);
+        SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+        FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 1, &line, &ext, 0, sizeof line, sizeof ext);
+        return *Geterrcode();
+    }) >= 0;
+}
+
+bool rewrite_line(const PodetRec &line, const PodetX &ext)
+{
+    SelectExtensions(TABLE_PODET, kPodetDrawingExt);
+    SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+    return FileRewriteX(TABLE_PODET, 2, -1, &line, &ext, nullptr, sizeof line, sizeof ext) != 0;
+}
+
+bool erase_line(const std::string &key)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    SelectExtensions(TABLE_PODET, -1);
+    if (!FileEraseX(TABLE_PODET, 2, -1, k, 1)) return false;
+    LpDeleteRec(1, key.c_str(), LP_PO_LINE);
+    return true;
+}
+
+bool read_header_locked(const char *order_no, PoheadRec &header)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::string number = fmsg("pop_number", 0);
+    const LockWait wait = {TABLE_POHEAD, order_no, LOCK_RETRY_ON_KEY, "b2b_locked", number.c_str(), order_no};
+    return FileWaitForRow(wait, [&] {
+        std::snprintf(key, sizeof key, "%-10.10s", order_no);
+        FileRead(TABLE_POHEAD, 2, 'D', 1, key, 1, &header, 0);
+        return *Geterrcode();
+    }) >= 0;
+}
+
+// An order left without an open line is marked deleted, or goes with the
+// lines it still has.
+bool remove_emptied_order(const std::string &order)
+{
+    PoheadRec header;
+    if (!read_header_locked(order.c_str(), header)) return *Geterrcode() == MISSING;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order.c_str());
+    FileFindKey(TABLE_PODET, 2, 'D', 1, key);
+    PodetRec line;
+    bool ok = true;
+    while (ok && FileRead(TABLE_PODET, 2, 'N', 1, key, 0, &line, 0) && std::memcmp(line.order_no, order.data(), 10) == 0) {
+        const std::string line_key = line_key_of(line);
+        if (line.line_type[0] != 'C') ok = PoCancelLine(0, &line) == 0;
+        ok = ok && erase_line(line_key);
+        std::snprintf(key, sizeof key, "%s", line_key.c_str());
+        FileFindKey(TABLE_PODET, 2, 'D', 1, key);
+    }
+    if (ok && IsSysKeyYes("POMARKDEL", "00")) {
+        std::strcpy(header.order_status, "9");
+        ok = FileRewrite(TABLE_POHEAD, 2, &header) != 0;
+    } else if (ok) {
+        std::snprintf(key, sizeof key, "%s", order.c_str());
+        for (int group : {kPoheadProjectExt, kPoheadExt, kPoheadEdiExt}) SelectExtensions(TABLE_POHEAD, group);
+        ok = FileEraseX(TABLE_POHEAD, 2, -1, key, 1) != 0;
+    }
+    KeepStatus keep;
+    FileUnlock(TABLE_POHEAD, 2);
+    return ok;
+}
+
+bool mark_order_closed(const std::string &order)
+{
+    PoheadRec header;
+    if (!read_header_locked(order.c_str(), header)) return *Geterrcode() == MISSING;
+    std::strcpy(header.order_status, "9");
+    bool ok = FileRewrite(TABLE_POHEAD, 2, &header) != 0;
+    KeepStatus keep;
+    FileUnlock(TABLE_POHEAD, 2);
+    return ok;
+}
+
+// A line amended to nothing is cancelled; an order not yet sent loses it,
+// a printed one keeps it closed unless OPPOKEEPPP says keep it as it is.
+bool cancel_amended_line(PodetRec &line, PodetX &ext, const PoheadRec &header)
+{
+    const std::string key = line_key_of(line);
+    const std::string order = key.substr(0, 10);
+    if (PoCancelLine(0, &line) < 0) return false;
+    if (header.order_status[0] == ' ' || header.order_status[0] == '\0') {
+        if (!erase_line(key)) return false;
+        return PoCountOpenLines(order.c_str()) > 0 || remove_emptied_order(order);
+    }
+    if (header.order_status[0] == 'P' && !IsSysKeyYes("OPPOKEEPPP", "00")) {
+        std::strcpy(line.line_status, "C");
+        if (!rewrite_line(line, ext)) return false;
+        return PoCountOpenLines(order.c_str()) > 0 || mark_order_closed(order);
+    }
+    return true;
+}
+
+// The amended quantities: what the sales side wants now plus what has
+// already come in.
+void amend_quantities(PodetRec &line, const LineArgs &a)
+{
+    std::strcpy(line.flag_4, "Y");
+    line.qty_outstanding = voskround(a.qty_stock + line.qty_received, decimals_of(a.qty_decimals));
+    line.qty_ordered = line.qty_outstanding;
+    if (own_order_unit(line, a))
+        line.qty_outstand_ou = voskround(a.qty_order + line.qty_3, decimals_of(a.qty_order_decimals));
+    else
+        line.qty_outstand_ou = line.qty_outstanding;
+    line.qty_ordered_ou = line.qty_outstand_ou;
+    if (line.qty_outstand_ou > 0 && same_quantity(line.qty_outstand_ou, line.qty_3))
+        std::strcpy(line.line_status, same_quantity(line.qty_outstand_ou, line.qty_4) ? "C" : "R");
+}
+
+// Prices of an amended line follow OPPOBCKCST: looked up again when it is
+// empty, "ALWAYS" or "ZERO" (then only for a line without a base price).
+void reprice_amended(PodetRec &line, const LineArgs &a)
+{
+    if (is_type_b(line.line_type)) return;
+    const std::string rule = trimmed(GetSysKey("OPPOBCKCST", "00"), 31);
+    if (!rule.empty() && rule != "ALWAYS" && rule != "ZERO") return;
+    PoLinePricing(&line, a.header, a.supplier, a.stock, a.value_decimals, a.qty_decimals,
+                  a.purchase_unit_mode, a.sales_unit_mode, a.pricing, a.order_unit, a.po_cost_type,
+                  a.st_cost_type, a.reserved, a.mode, a.base_price, a.price, a.pricing_option, 0,
+                  rule.c_str());
+}
+
+// What hangs on an amended line follows its new value.
+bool update_companions(PodetRec &line, const LineArgs &a, const PodetX &ext)
+{
+    double value = line.qty_outstand_ou * line.order_price_ou;
+    const std::string key = line_key_of(line);
+    if (IsDa0361WithDa0370()) {
+        char vat_code[4];
+        std::snprintf(vat_code, sizeof vat_code, "%.3s", line.vat_code);
+        double nonrec = PoNonRecoverableVat(vat_code, value, nullptr);
+        if (PoWriteLineVatExtension(key.c_str(), line.vat_code, value, nonrec,
+                                    CurrDecimals(a.header->currency)) != 0)
+            return false;
+    }
+    if (!write_line_code(line, a, value)) return false;
+    if (IsDa0403Or0533Or0534() && !write_history(line, a, ext, true)) return false;
+    if (IsDA0269InUse()) {
+        Seterrcode(NOERROR);
+        PoRecordLinePrice(a.po_dir, &line, PoSupplierCurrencyDecimals(a.header->company, a.header->supplier));
+        if (status_failed()) return false;
+    }
+    return write_ec_details(line, a);
+}
+
+const PodetRec *amend_line(const char *line_key, const LineArgs &a)
+{
+    PodetRec &line = g_route_line;
+    PodetX &ext = g_route_ext;
+    if (!read_line_locked(line_key, line, ext)) return nullptr;
+    if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
+        putfield(a.form, "detail", line_key, (const char *)nullptr);
+        scrflush(0);
+    }
+    amend_quantities(line, a);
+    if (line.qty_outstanding == 0) {
+        bool ok = cancel_amended_line(line, ext, *a.header);
+        KeepStatus keep;
+        FileUnlock(TABLE_PODET, 2);
+        return ok ? &line : nullptr;
+    }
+    reprice_amended(line, a);
+    if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
+        apply_source_discount(line, ext, a);
+    bool ok = rewrite_line(line, ext) && update_companions(line, a, ext);
+    KeepStatus keep;
+    FileUnlock(TABLE_PODET, 2);
+    return ok ? &line : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+const PodetRec *PoWriteOrAmendLine(char line_mode, const char *order_or_line_key, const char *due_date,
+                                   StockRec *stock, const PlsuppRec *supplier, PoheadRec *header,
+                                   const char *order_unit, double qty_stock, const char *qty_decimals,
+                                   double qty_order, const char *qty_order_decimals, double unit_factor,
+                                   const char *unit_operator, const char *po_dir, int pricing,
+                                   int value_decimals, int purchase_unit_mode, int sales_unit_mode,
+                                   int reserved, int nl_category, char po_cost_type, char st_cost_type,
+                                   double price, double base_price, int podet_handle, const char *form,
+                                   int screen_flag, int pricing_option, const char *ref_code,
+                                   const char *line_type, const char *source_line_key,
+                                   const void *stock_ext, const void *source_conversion, void *,
+                                   const void *source_discount, const void *source_text, int *group_flag)
+{
+    const bool amend = order_or_line_key && std::strlen(order_or_line_key) > 10;
+    // A new line has both descriptions from the stock item, never a comment.
+    LineArgs a{line_mode, order_or_line_key, due_date, stock, supplier, header, order_unit, qty_stock,
+               qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,
+               pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved,
+               nl_category, po_cost_type, st_cost_type, price, base_price, podet_handle, form,
+               screen_flag, pricing_option, ref_code, line_type, source_line_key, stock_ext,
+               source_conversion, source_discount, source_text, group_flag, ""};
+    const PodetRec *result = nullptr;
+    if (amend) {
+        result = amend_line(order_or_line_key, a);
+    } else if (build_line(a) == 0) {
+        g_route_line = g_line;
+        g_route_ext = g_line_ext;
+        result = &g_route_line;
+    }
+    if (!result && *Geterrcode() >= 0) Seterrcode(ERROR);
     return result;
 }
 

@@ -53,6 +53,27 @@ void PoEndOrderLines(void);
     const PoscheddRec *source_discount, const PoscheddX *source_text, int *group_flag,            \
     const char *comment
 int  PoCreateLine(PO_CREATE_LINE_PARAMETERS);
+/* The twin of PoCreateLine for the sales-order routes: its parameters but
+ * the comment. order_or_line_key of 10 characters: a new line of that
+ * order, exactly as PoCreateLine builds it (both descriptions from the stock
+ * item). A line key of 14: that line amended to qty_stock (and qty_order)
+ * more than it has received, repriced by OPPOBCKCST; amended to nothing it
+ * is cancelled, and an order left without open lines is removed or marked
+ * deleted ("9"). The line (static, its own record), or null when something
+ * could not be written (the status word says why; the caller's transaction
+ * undoes the rest). */
+#define PO_WRITE_OR_AMEND_LINE_PARAMETERS                                                          \
+    char line_mode, const char *order_or_line_key, const char *due_date, StockRec *stock,          \
+    const PlsuppRec *supplier, PoheadRec *header, const char *order_unit, double qty_stock,       \
+    const char *qty_decimals, double qty_order, const char *qty_order_decimals,                   \
+    double unit_factor, const char *unit_operator, const char *po_dir, int pricing,               \
+    int value_decimals, int purchase_unit_mode, int sales_unit_mode, int reserved,                \
+    int nl_category, char po_cost_type, char st_cost_type, double price, double base_price,       \
+    int podet_handle, const char *form, int screen_flag, int pricing_option,                      \
+    const char *ref_code, const char *line_type, const char *source_line_key,                     \
+    const StockX *stock_ext, const CurrConversion *source_conversion, PoschedX *work_area,        \
+    const PoscheddRec *source_discount, const PoscheddX *source_text, int *group_flag
+const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS);
 /* The line of the last PoCreateLine and its extension structure; the next
  * call overwrites both. */
 const PodetRec *PoCreatedLine(void);

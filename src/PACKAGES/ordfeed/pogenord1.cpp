@@ -1160,15 +1160,14 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
 
 }  // namespace
 
-int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const char *order_no,
-                   const OrdfeedhRec *load_row)
+void PoFillHeaderFromSupplier(PoheadRec *header_out, PoheadX *x_out, const PlsuppRec *supplier_row,
+                              const char *order_no)
 {
     PoheadRec &h = *header_out;
+    PoheadX &x = *x_out;
     const PlsuppRec &s = *supplier_row;
-    const OrdfeedhRec &load = *load_row;
-    PoheadX x{};
     std::memset(&h, 0, sizeof h);
-
+    std::memset(&x, 0, sizeof x);
     set_text(h.order_no, order_no, 11);
     set_text(h.supp_code2, s.supp_code2, 9);
     set_text(h.supplier, s.supplier, 9);
@@ -1185,15 +1184,10 @@ int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const c
     set_text(h.supp_code_2ch, s.code_2ch, 2);
     set_text(h.supp_text_4, s.text_4, 64);
     if (IsDa0537Installed()) copy_text(x.fax, 21, s.ext_text, 20);
-    gettime();
-    set_text(h.order_date, load.order_date, 9);
-    set_text(h.reqd_date, load.reqd_date, 9);
     set_blanks(h.reserved_1, 9);
-    set_text(h.supp_ref, load.supp_ref, 21);
     set_blanks(h.order_status, 1);
     set_blanks(h.flag_1, 1);
     set_blanks(h.reserved_2, 10);
-    set_text(h.yn_flag_1, "N");
     set_blanks(h.reserved_3, 14);
     set_blanks(h.code_fill, 16);
     std::snprintf(h.company, sizeof h.company, "%-8.8s", Get_wdname());
@@ -1203,21 +1197,36 @@ int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const c
     set_blanks(h.reserved_code_1, 10);
     set_blanks(h.reserved_code_2, 10);
     set_blanks(h.reserved_4, 8);
-    set_text(h.trans_code_1, empty_text(load.anal_1) ? s.trans_code_1 : load.anal_1, 10);
-    set_text(h.trans_code_2, empty_text(load.anal_2) ? s.trans_code_2 : load.anal_2, 10);
-    set_text(h.trans_code_3, empty_text(load.anal_3) ? s.trans_code_3 : load.anal_3, 10);
-    set_text(h.memo_1, load.memo_1, 10);
-    set_text(h.memo_2, load.memo_2, 10);
     set_blanks(h.last_grn_date, 8);
     set_blanks(h.reserved_5, 8);
     set_text(h.tax_class, s.tax_class, 10);
     set_text(h.supp_code_3ch, s.code_3ch, 3);
     set_text(h.supp_code_5ch, s.code_5ch, 5);
+    set_text(h.currency, s.currency, 3);
+    x.edi[0] = s.ext_flag[0];
+}
+
+int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const char *order_no,
+                   const OrdfeedhRec *load_row)
+{
+    PoheadRec &h = *header_out;
+    const PlsuppRec &s = *supplier_row;
+    const OrdfeedhRec &load = *load_row;
+    PoheadX x{};
+    PoFillHeaderFromSupplier(&h, &x, &s, order_no);
+    gettime();
+    set_text(h.order_date, load.order_date, 9);
+    set_text(h.reqd_date, load.reqd_date, 9);
+    set_text(h.supp_ref, load.supp_ref, 21);
+    set_text(h.yn_flag_1, "N");
+    set_text(h.trans_code_1, empty_text(load.anal_1) ? s.trans_code_1 : load.anal_1, 10);
+    set_text(h.trans_code_2, empty_text(load.anal_2) ? s.trans_code_2 : load.anal_2, 10);
+    set_text(h.trans_code_3, empty_text(load.anal_3) ? s.trans_code_3 : load.anal_3, 10);
+    set_text(h.memo_1, load.memo_1, 10);
+    set_text(h.memo_2, load.memo_2, 10);
     if (IsPoBuyerIdOn()) set_text(h.buyer, ch_getuser(), 8);
     else set_blanks(h.buyer, 8);
     set_text(h.yn_flag_2, "N");
-    set_text(h.currency, s.currency, 3);
-    x.edi[0] = s.ext_flag[0];
     PoSetOrderDates(&h, &x);
 
     SelectExtensions(TABLE_POHEAD, 893);

@@ -21,6 +21,11 @@ void pogenord1(void);
 int PoCreateHeader(PoheadRec *header, const PlsuppRec *supplier, const char *order_no,
                    const OrdfeedhRec *load_header);
 
+/* The header and its extension columns as every new order of a supplier
+ * starts: the supplier's account, name, addresses, codes and currency, the
+ * company, blanks elsewhere. */
+void PoFillHeaderFromSupplier(PoheadRec *header, PoheadX *x, const PlsuppRec *supplier, const char *order_no);
+
 /* One stock line of the load: locks the stock row, prices the line, hands it
  * to the line engine and adds the quantity to the stock's quantity on order.
  * 0 when line and stock were written, -1 otherwise (line left unchanged). */

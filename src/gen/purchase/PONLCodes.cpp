@@ -22,6 +22,8 @@
 #include "commit_services.h"
 #include "porecs.h"
 #include "posettings.h"
+#include "scopes.h"
+#include "vatrecs.h"
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -37,6 +39,13 @@ constexpr int kLineId = 23;     // type + line key
 constexpr int kInvoiceLineSize = 512;   // a 231-byte row
 constexpr int kInvoiceOrderAt = 24;
 constexpr int kRequisitionSize = 1083;
+// An invoice line ("poinvd.m") as the rescaling reads it.
+constexpr int kInvoiceQtyAt = 150;
+constexpr int kInvoicePriceAt = 166;
+constexpr int kInvoiceVatKindAt = 182;   // 'V': its non-recoverable VAT is not net-scaled
+constexpr int kInvoiceValueAt = 192;
+constexpr int kInvoiceFlagAt = 200;      // 'Y': the value is quantity x price
+constexpr int kVatLedgerGroup = 202;     // the VAT code's extension with its non-recoverable rate
 
 int g_nl_in_use = 0;
 int g_jc_in_use = 0;
@@ -109,18 +118,31 @@ bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
     }) >= 0;
 }
 
-// The share with its extension columns (retention and VAT groups), locked.
-bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, PonlcodeX *extension)
+// The share with its extension columns (retention and VAT groups).
+bool read_share_x(const std::string &key_text, int lock, PonlcodeRec *row, PonlcodeX *extension)
 {
     char key[FILE_KEY_LEN + 1];
+    std::memset(extension, 0, sizeof *extension);
+    std::snprintf(key, sizeof key, "%s", key_text.c_str());
+    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, 470);
+    return FileReadX(TABLE_PONLCODE, kSlot, -1, 'D', 1, key, lock, row, extension, 0, sizeof *row,
+                     sizeof *extension) != 0;
+}
+
+bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, PonlcodeX *extension)
+{
     return FileWaitForRow(share_wait(key_text), [&] {
-        std::memset(extension, 0, sizeof *extension);
-        std::snprintf(key, sizeof key, "%s", key_text.c_str());
-        SelectExtensions(TABLE_PONLCODE, 217);
-        SelectExtensions(TABLE_PONLCODE, 470);
-        FileReadX(TABLE_PONLCODE, kSlot, -1, 'D', 1, key, 1, row, extension, 0, sizeof *row, sizeof *extension);
+        read_share_x(key_text, 1, row, extension);
         return *Geterrcode();
     }) >= 0;
+}
+
+bool rewrite_share(const PonlcodeRec &row, const PonlcodeX &extension)
+{
+    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, 470);
+    return FileRewriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, nullptr, sizeof row, sizeof extension) != 0;
 }
 
 bool next_share(char *key, PonlcodeRec *row)
@@ -131,6 +153,67 @@ bool next_share(char *key, PonlcodeRec *row)
 bool same_line(const char *row_key, const std::string &id)
 {
     return std::strncmp(row_key, id.c_str(), kLineId) == 0;
+}
+
+// The line has more shares than its first (which is on file).
+bool several_shares(const std::string &first, const std::string &id)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", first.c_str());
+    PonlcodeRec next;
+    return next_share(key, &next) && same_line(next.nl_key, id);
+}
+
+// 0 when the line has no share, 1 for one, 2 for several; the first share
+// in row, positioned on it.
+int share_count(const std::string &first, const std::string &id, PonlcodeRec &row)
+{
+    if (!read_share(first, 0, &row)) return 0;
+    if (several_shares(first, id)) return 2;
+    read_share(first, 0, &row);
+    return 1;
+}
+
+// Each share of the line in key order with its extension columns; for an
+// update each is held locked while visit runs. visit answers false to stop;
+// the walk answers false when a visit or a locked read failed.
+template <typename Visit>
+bool walk_shares(char type, const char *line_key, Visit &&visit, bool for_update)
+{
+    const std::string id = line_id(type, line_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    PonlcodeRec row;
+    bool ok = true;
+    while (ok && next_share(key, &row) && same_line(row.nl_key, id)) {
+        const std::string row_key = row.nl_key;
+        PonlcodeX extension;
+        if (for_update ? !read_share_locked_x(row_key, &row, &extension)
+                       : !read_share_x(row_key, 0, &row, &extension))
+            ok = false;
+        else ok = visit(row_key, row, extension);
+        KeepStatus keep;
+        if (for_update) FileUnlock(TABLE_PONLCODE, kSlot);
+        // A visit may have moved the position or removed the row.
+        std::snprintf(key, sizeof key, "%s", row_key.c_str());
+        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    }
+    return ok;
+}
+
+// One share read for update, changed by change and rewritten.
+template <typename Change>
+bool adjust_share(const std::string &key_text, Change &&change)
+{
+    PonlcodeRec row;
+    PonlcodeX extension;
+    if (!read_share_locked_x(key_text, &row, &extension)) return false;
+    change(row, extension);
+    bool ok = rewrite_share(row, extension);
+    KeepStatus keep;
+    FileUnlock(TABLE_PONLCODE, kSlot);
+    return ok;
 }
 
 double base_value_of(double value)
@@ -190,6 +273,64 @@ bool read_project_locked(const char *key, PonlextRec *row)
         read_project(key, 1, row);
         return *Geterrcode();
     }) >= 0;
+}
+
+// The project companion of a share goes with it.
+void erase_project_companion(const char *key)
+{
+    PonlextRec ext;
+    if (g_pr_in_use && read_project_locked(key, &ext)) {
+        FileErase(TABLE_PONLEXT, kSlot);
+        FileUnlock(TABLE_PONLEXT, kSlot);
+    }
+}
+
+// A share with its extension rows and its fiscal and project companions.
+bool erase_share(const std::string &key_text)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", key_text.c_str());
+    SelectExtensions(TABLE_PONLCODE, -1);
+    if (!FileEraseX(TABLE_PONLCODE, kSlot, -1, key, 1)) return false;
+    erase_project_companion(key);
+    delete_fiscal(key);
+    return true;
+}
+
+// The fiscal amount of a rescaled share follows its value.
+bool scale_fiscal(const std::string &key_text, double ratio, int decimals)
+{
+    if (!LegalPaperMode()) return true;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.29s", key_text.c_str());
+    PonlcolRec row;
+    if (!FileRead(TABLE_PONLCOL, kSlot, 'D', 1, key, 1, &row, 0)) return *Geterrcode() == MISSING;
+    row.amount = voskround(row.amount * ratio, decimals);
+    bool ok = FileRewrite(TABLE_PONLCOL, kSlot, &row) != 0;
+    KeepStatus keep;
+    FileUnlock(TABLE_PONLCOL, kSlot);
+    return ok;
+}
+
+// The rate of a VAT code and the part of its VAT that cannot be recovered.
+struct VatShare {
+    double rate = 0;
+    double non_recov_rate = 0;
+};
+
+bool read_vat_share(const char *code, VatShare &share)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.3s", code ? code : "");
+    CevatRec row;
+    CevatX extension;
+    std::memset(&extension, 0, sizeof extension);
+    SelectExtensions(TABLE_CEVAT, kVatLedgerGroup);
+    if (!FileReadX(TABLE_CEVAT, 1, -1, 'D', 1, key, 0, &row, &extension, 0, sizeof row, sizeof extension))
+        return false;
+    share.rate = row.rate;
+    share.non_recov_rate = extension.non_recov_rate;
+    return true;
 }
 
 void open_job_costing(int sysdir)
@@ -392,10 +533,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
     std::string first = share_key(type, line_key, 0);
     PonlcodeRec row;
     if (read_share(first, 0, &row)) {
-        char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%s", first.c_str());
-        PonlcodeRec next;
-        if (next_share(key, &next) && same_line(next.nl_key, id)) {
+        if (several_shares(first, id)) {
             FileUnlock(TABLE_PONLCODE, kSlot);
             restapp(app);
             return -1;   // split over several shares: the split screen owns them
@@ -466,16 +604,13 @@ const char *PoNlLineCode(const char *line_key, const char *category, const char 
     std::string id = line_id(type, line_key);
     std::string first = share_key(type, line_key, 0);
     PonlcodeRec row;
-    if (!read_share(first, 0, &row)) {
+    const int shares = share_count(first, id, row);
+    if (shares == 0) {
         PoNlDefaultCode(result, category, analysis, fill_text);
     } else {
-        char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%s", first.c_str());
-        PonlcodeRec next;
-        if (next_share(key, &next) && same_line(next.nl_key, id)) {
+        if (shares > 1) {
             std::snprintf(result, sizeof result, "%.16s", fmsg("many", 0));
         } else {
-            read_share(first, 0, &row);
             std::snprintf(result, sizeof result, "%s", row.post_code);
             PonlextRec ext;
             if (g_pr_in_use && read_project(row.nl_key, 0, &ext)) {
@@ -521,13 +656,7 @@ void PoNlDeleteLineCodes(const char *line_key, char type, int want_total, double
         if (!read_share_locked_x(row_key, &row, &extension)) break;
         if (want_total && total) *total += extension.non_recov_vat;
         FileErase(TABLE_PONLCODE, kSlot);
-        if (g_pr_in_use) {
-            PonlextRec ext;
-            if (read_project_locked(row_key.c_str(), &ext)) {
-                FileErase(TABLE_PONLEXT, kSlot);
-                FileUnlock(TABLE_PONLEXT, kSlot);
-            }
-        }
+        erase_project_companion(row_key.c_str());
         delete_fiscal(row_key.c_str());
         std::snprintf(key, sizeof key, "%s", row_key.c_str());
         FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
@@ -625,12 +754,140 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
 
 double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out)
 {
-    (void)vat_code_io;
-    (void)value;
-    (void)recoverable_out;
-    aborterr("PoNonRecoverableVat: VAT codes with non-recoverable rates are not available yet"
-             " (reached with DA0361 and DA0370)");
+    if (vat_code_io && blank(vat_code_io))
+        std::snprintf(vat_code_io, 4, "%.3s", GetSysKey("POVATCODE", "00"));
+    double vat = 0, nonrec = 0;
+    VatShare share;
+    if (read_vat_share(vat_code_io, share)) {
+        vat = value * share.rate / 100;
+        nonrec = vat * share.non_recov_rate / 100;
+    }
+    if (recoverable_out) *recoverable_out = vat - nonrec;
+    return nonrec;
+}
+
+double PoNonRecVatOfValue(double value, const char *vat_code)
+{
+    VatShare share;
+    if (!read_vat_share(vat_code, share)) return 0;
+    return share.rate / 100 * value * share.non_recov_rate / 100;
+}
+
+const char *PoNlLineCodeText(const char *line_key, char type)
+{
+    static char text[20];
+    std::string id = line_id(type, line_key);
+    std::string first = share_key(type, line_key, 0);
+    PonlcodeRec row;
+    switch (share_count(first, id, row)) {
+    case 0: text[0] = '\0'; break;
+    case 1: std::snprintf(text, sizeof text, "%.16s", row.post_code); break;
+    default: std::snprintf(text, sizeof text, "%.16s", fmsg("many", 0)); break;
+    }
+    return text;
+}
+
+double PoNlInvoiceNonRecVat(const char *line_key)
+{
+    double total = 0;
+    walk_shares('I', line_key, [&](const std::string &, PonlcodeRec &, PonlcodeX &x) {
+        total += x.non_recov_vat;
+        return true;
+    }, false);
+    return total;
+}
+
+void PoNlApportionNonRecVat(const char *line_key, double amount, int decimals)
+{
+    const char type = IsDa0615Installed() ? 'T' : 'I';
+    if (!IsDa0361WithDa0370() && voskround(amount, 6) == 0) amount = 0;
+    double net_total = 0;
+    walk_shares(type, line_key, [&](const std::string &, PonlcodeRec &row, PonlcodeX &x) {
+        net_total += row.value - x.non_recov_vat;
+        return true;
+    }, false);
+    const bool nothing = voskround(amount, decimals) == 0 || voskround(net_total, decimals) == 0;
+    double remainder = amount;
+    std::string last;
+    TransactionScope tx;
+    tx.begin();
+    bool stored = walk_shares(type, line_key, [&](const std::string &key, PonlcodeRec &row, PonlcodeX &x) {
+        const double net = row.value - x.non_recov_vat;
+        x.non_recov_vat = nothing ? 0 : voskround(net / net_total * amount, decimals);
+        if (!nothing) remainder -= x.non_recov_vat;
+        row.value = voskround(net + x.non_recov_vat, decimals);
+        row.base_value = base_value_of(row.value);
+        last = key;
+        return rewrite_share(row, x);
+    }, true);
+    // Whatever rounding left over belongs to the line's last share: the
+    // shares together carry the whole amount, not a cent more or less.
+    if (stored && !nothing && !last.empty() && voskround(remainder, decimals) != 0) {
+        stored = adjust_share(last, [&](PonlcodeRec &row, PonlcodeX &x) {
+            row.value = voskround(row.value + remainder, decimals);
+            x.non_recov_vat = voskround(x.non_recov_vat + remainder, decimals);
+            row.base_value = base_value_of(row.value);
+        });
+    }
+    tx.end(stored);
+}
+
+int PoNlRescaleLineCodes(char type, const char *line_key, double new_value, double old_value,
+                         const char *vat_code, int decimals)
+{
+    const double ratio = old_value == 0 ? 1.0 : new_value / old_value;
+    const char stored_type = type == 'V' ? 'I' : type;
+    const bool da0370 = IsDa0370Installed() != 0;
+    const bool net_scaling = da0370 && type != 'V' && (!IsDa0361WithDa0370() || type == 'I');
+    const bool own_vat = da0370 && type == 'O';
+    double remainder = new_value;
+    std::string last;
+    bool rest_goes = false;   // a line rescaled to nothing keeps its first share only
+    TransactionScope tx;
+    tx.begin();
+    bool stored = walk_shares(stored_type, line_key, [&](const std::string &key, PonlcodeRec &row, PonlcodeX &x) {
+        if (rest_goes) return erase_share(key);
+        double scaled;
+        if (net_scaling) {
+            scaled = voskround((row.value - x.non_recov_vat) * ratio, decimals);
+            row.value = voskround(scaled + x.non_recov_vat, decimals);
+        } else {
+            scaled = voskround(row.value * ratio, decimals);
+            row.value = scaled;
+        }
+        remainder -= scaled;
+        row.base_value = base_value_of(row.value);
+        if (own_vat) x.non_recov_vat = PoNonRecVatOfValue(row.value, vat_code);
+        last = key;
+        if (new_value == 0) rest_goes = true;
+        return rewrite_share(row, x) && scale_fiscal(key, ratio, decimals);
+    }, true);
+    // The remainder of the rounding goes to the last share kept, so that the
+    // shares add up to the new value exactly.
+    if (stored && !last.empty() && voskround(remainder, decimals) != 0) {
+        stored = adjust_share(last, [&](PonlcodeRec &row, PonlcodeX &x) {
+            row.value = voskround(row.value + remainder, decimals);
+            row.base_value = base_value_of(row.value);
+            if (own_vat) x.non_recov_vat = PoNonRecVatOfValue(row.value, vat_code);
+        });
+    }
+    tx.end(stored);
     return 0;
+}
+
+int PoNlRescaleInvoiceLine(const void *invoice_line, double old_value, int decimals)
+{
+    const char *row = static_cast<const char *>(invoice_line);
+    double quantity, price, value;
+    std::memcpy(&quantity, row + kInvoiceQtyAt, sizeof quantity);
+    std::memcpy(&price, row + kInvoicePriceAt, sizeof price);
+    std::memcpy(&value, row + kInvoiceValueAt, sizeof value);
+    const double new_value = row[kInvoiceFlagAt] == 'Y' ? voskround(quantity * price, decimals) : value;
+    const bool vat_split = IsDa0361WithDa0370() || IsDa0370Installed();
+    const char type = vat_split && row[kInvoiceVatKindAt] == 'V' ? 'V' : 'I';
+    char line_key[kLineKey + 1];
+    std::snprintf(line_key, sizeof line_key, "%.22s", row);
+    return PoNlRescaleLineCodes(type, line_key, new_value, old_value, "   ", decimals);
 }
 
 }  // extern "C"

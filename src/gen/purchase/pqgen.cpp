@@ -1,4 +1,5 @@
 // Purchase checks and lookups in the company where a supplier is kept.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -313,6 +314,268 @@ void ResetPoCheckCaches(void)
 {
     g_price_expiry = PriceExpiryCache();
     g_decimals = DecimalsCache();
+}
+
+}  // extern "C"
+
+// ---- the invoices of a purchase order ----
+
+namespace {
+
+constexpr const char *kInvoiceForm = "invoice";
+const char *const kInvoiceColumns[] = {"line_no",      "supplier",   "invoice_no", "product",
+                                       "description",  "our_ref",    "status",     "next_id",
+                                       "qty_invoiced", "invoice_date", "unit",     "line_value"};
+
+std::string order_key(const char *order_number)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%-10.10s", order_number ? order_number : "");
+    return key;
+}
+
+bool of_order(const PoinvdRec &line, const std::string &order)
+{
+    return std::memcmp(line.order_no, order.data(), 10) == 0;
+}
+
+// A line of stored values ('N') counts those; any other, quantity x unit value.
+double line_value(const PoinvdRec &line) { return line.value_flag[0] == 'N' ? line.value : line.qty_invoiced * line.unit_value; }
+double line_value_base(const PoinvdRec &line)
+{
+    return line.value_flag[0] == 'N' ? line.value_base : line.qty_invoiced * line.unit_value_base;
+}
+
+bool next_invoice_line(int handle, PoinvdRec &line)
+{
+    char key[FILE_KEY_LEN + 1] = "";
+    return ARead(handle, DBI_READ_N, key, 2, 0, &line, sizeof line) >= 0;
+}
+
+// Positions the invoice lines before the order's first.
+void position_at_order(int handle, const std::string &order)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s%4d", order.c_str(), 0);
+    PoinvdRec line;
+    ARead(handle, DBI_READ_D, key, 2, 0, &line, sizeof line);
+}
+
+std::string printed(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string text_of(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+int open_po_table(const char *descriptor)
+{
+    int handle = -1;
+    std::string path = evalpath(GetSysKey("POFILESDD", "00"), descriptor);
+    AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0);
+    return handle;
+}
+
+// The value format of the invoice's currency, or the one given.
+std::string value_format(const PoinvhRec *header, const std::string &fallback)
+{
+    if (!header || fieldtext::blank(header->currency)) return fallback;
+    int width = fieldwidth(kInvoiceForm, "line_value");
+    char format[16];
+    std::snprintf(format, sizeof format, "%%%d.%1df", width > 0 ? width : 20,
+                  CurrDecimals(text_of(header->currency, sizeof header->currency).c_str()));
+    return format;
+}
+
+void show_invoice_row(int row, const PoinvdRec &line, const PoinvhRec *header, const std::string &qty_format,
+                      const std::string &value_fmt)
+{
+    auto put = [&](const char *field, const std::string &text) {
+        putarray(kInvoiceForm, field, row, text.c_str(), (const char *)nullptr);
+    };
+    if (header) put("line_no", text_of(line.order_line, sizeof line.order_line));
+    put("supplier", text_of(line.supplier, sizeof line.supplier));
+    put("invoice_no", text_of(line.invoice_no, sizeof line.invoice_no));
+    put("description", text_of(line.description, sizeof line.description));
+    put("product", text_of(line.product, sizeof line.product));
+    put("qty_invoiced", printed(qty_format.c_str(), line.qty_invoiced));
+    put("unit", text_of(line.unit, sizeof line.unit));
+    put("line_value", printed(value_fmt.c_str(), line_value(line)));
+    if (!header) return;   // the order's last goods-received date above stands in for its dates
+    put("our_ref", text_of(header->our_ref, sizeof header->our_ref));
+    put("invoice_date", text_of(header->invoice_date, sizeof header->invoice_date));
+    put("status", text_of(header->status, sizeof header->status));
+    put("next_id", text_of(header->next_id, sizeof header->next_id));
+}
+
+void put_page_number(const PqInvoicePages *pages)
+{
+    char page[16];
+    std::snprintf(page, sizeof page, "%2d", pages->page);
+    putfield(kInvoiceForm, "page_no", page, (const char *)nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PqInvoiceTotals(const char *order_number, PqInvoicePages *pages, int invoice_lines)
+{
+    const std::string order = order_key(order_number);
+    pages->page = 1;
+    int count = 0;
+    double total_fvalue = 0, total_value = 0;
+    position_at_order(invoice_lines, order);
+    PoinvdRec line;
+    while (next_invoice_line(invoice_lines, line) && of_order(line, order)) {
+        ++count;
+        total_fvalue += line_value(line);
+        total_value += line_value_base(line);
+    }
+    const int per_page = pages->per_page > 0 ? pages->per_page : 1;
+    pages->pages = (count - 1) / per_page + 1;
+    char page_of[16];
+    std::snprintf(page_of, sizeof page_of, "%2d", pages->pages ? pages->pages : pages->page);
+    put_page_number(pages);
+    putfield(kInvoiceForm, "page_of", page_of, (const char *)nullptr);
+    putfield(kInvoiceForm, "total_fvalue", printed("%20.5f", total_fvalue).c_str(), (const char *)nullptr);
+    putfield(kInvoiceForm, "total_value", printed("%20.5f", total_value).c_str(), (const char *)nullptr);
+    return count;
+}
+
+void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                       int invoice_headers, int order_headers)
+{
+    const std::string order = order_key(order_number);
+    // The setting's digits make the format, never its text: a value such as
+    // "%n" must not become part of a format string.
+    const int qty_decimals = std::max(0, std::min(9, GetSysKeyInt("STQTYDEC", "00")));
+    char qty_format[16];
+    std::snprintf(qty_format, sizeof qty_format, "%%10.%df", qty_decimals);
+    const int width = fieldwidth(kInvoiceForm, "line_value");
+    char base_format[16];
+    std::snprintf(base_format, sizeof base_format, "%%%d.2f", width > 0 ? width : 20);
+    for (const char *column : kInvoiceColumns) clearsub(kInvoiceForm, column);
+
+    std::string last_gr_date;
+    if (pages->line_reached == 0) position_at_order(invoice_lines, order);
+    PoheadRec header;
+    std::memset(&header, 0, sizeof header);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order.c_str());
+    if (ARead(order_headers, DBI_READ_D, key, 1, 0, &header, sizeof header) >= 0)
+        last_gr_date = text_of(header.last_grn_date, sizeof header.last_grn_date);
+    putfield(kInvoiceForm, "last_gr_date", last_gr_date.c_str(), (const char *)nullptr);
+
+    for (int row = 1; row <= pages->per_page; ++row) {
+        PoinvdRec line;
+        if (!next_invoice_line(invoice_lines, line) || !of_order(line, order)) break;
+        pages->line_reached = std::atoi(text_of(line.order_line, sizeof line.order_line).c_str());
+        PoinvhRec invoice;
+        std::snprintf(key, sizeof key, "%.22s", line.supplier);
+        const bool has_header = ARead(invoice_headers, DBI_READ_D, key, 1, 0, &invoice, sizeof invoice) >= 0;
+        show_invoice_row(row, line, has_header ? &invoice : nullptr, qty_format,
+                         value_format(has_header ? &invoice : nullptr, base_format));
+    }
+    scrflush(0);
+}
+
+void PqTurnPage(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                int invoice_headers, int order_headers)
+{
+    if (++pages->page > pages->pages) {
+        pages->page = 1;
+        pages->line_reached = 0;
+    }
+    put_page_number(pages);
+    PqShowInvoicePage(order_number, pages, invoice_lines, invoice_headers, order_headers);
+}
+
+void PqPageKeys(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                int invoice_headers, int order_headers)
+{
+    for (;;) {
+        allowkey(1, 3, 6, 0);
+        fkeys(fmsg("list_136", 0), "");
+        WRecordSourceLocation("GETKEY", "pqgen", 697);
+        const int key = getkey(0);
+        if (key == 1) return;
+        if (key == 3) {
+            pages->page = 1;
+            pages->line_reached = 0;
+            put_page_number(pages);
+            PqShowInvoicePage(order_number, pages, invoice_lines, invoice_headers, order_headers);
+        } else if (key == 6) {
+            PqTurnPage(order_number, pages, invoice_lines, invoice_headers, order_headers);
+        }
+    }
+}
+
+void PqOrderInvoiceEnquiry(const char *order_number)
+{
+    const int lines = open_po_table("poinvd.m");
+    const int headers = open_po_table("poinvh.m");
+    const int orders = open_po_table("pohead.m");
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("pq", "linked_enquiry", 2);
+    openform(kInvoiceForm);
+    int lower = 0, upper = 0;
+    if (arraylim(kInvoiceForm, "invoice_no", &lower, &upper) != NOERROR || upper <= 0) {
+        fpopmsg("screen_invalid", kInvoiceForm, (const char *)nullptr);
+        finish(0);
+        return;
+    }
+    putfield(kInvoiceForm, "prompt", fmsg("order_number", 0), (const char *)nullptr);
+    putfield(kInvoiceForm, "order_number", order_number, (const char *)nullptr);
+    PqInvoicePages pages = {1, 1, upper, 0};
+    if (lines >= 0 && headers >= 0 && orders >= 0) {
+        PqInvoiceTotals(order_number, &pages, lines);
+        PqShowInvoicePage(order_number, &pages, lines, headers, orders);
+        PqPageKeys(order_number, &pages, lines, headers, orders);
+    }
+    closform(kInvoiceForm);
+    for (int handle : {lines, headers, orders})
+        if (handle >= 0) dbi_close(handle, 0);
+    restapp(app);
+}
+
+void PqSupplierName(const char *supplier_code, char *name_out)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", supplier_code ? supplier_code : "");
+    PlsuppRec supplier;
+    if (FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0))
+        std::snprintf(name_out, 33, "%-32.32s", supplier.name);
+    else
+        std::snprintf(name_out, 33, "%32s", "");
+}
+
+void PqOrderParties(const char *order_number, char *requisition_out, char *supplier_out,
+                    char *name_out, char *reference_out)
+{
+    if (!order_number || fieldtext::blank(order_number)) return;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", order_number);
+    PoheadRec header;
+    if (FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &header, 0)) {
+        if (!fieldtext::blank(header.req_no)) {
+            std::snprintf(requisition_out, 11, "%-10.10s", header.req_no);
+        } else {
+            std::snprintf(supplier_out, 9, "%-8.8s", header.supplier);
+            PqSupplierName(header.supplier, name_out);
+            std::snprintf(reference_out, 21, "%-20.20s", header.supp_ref);
+        }
+    }
+    if (fieldtext::blank(requisition_out)) return;
+    std::snprintf(key, sizeof key, "%-10.10s", requisition_out);
+    PoreqRec requisition;
+    if (!FileRead(TABLE_POREQ, 1, 'D', 1, key, 0, &requisition, 0)) return;
+    std::snprintf(supplier_out, 9, "%-8.8s", requisition.supplier);
+    std::snprintf(name_out, 33, "%-32.32s", requisition.supplier_name);
+    std::snprintf(reference_out, 21, "%-20.20s", requisition.supp_ref);
 }
 
 }  // extern "C"

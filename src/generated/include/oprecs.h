@@ -364,4 +364,43 @@ static inline char *OpdetRecKey1(char *key, const char *order_no, const char *li
     return key;
 }
 
+/* op_line_price "opdetpr.m": Price extension of sales order lines */
+#define OPDETPR_M_RECLEN 57
+#pragma pack(push, 1)
+typedef struct OpdetprRec {
+    char line_key[15];
+    char price_ref[42];
+} OpdetprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdetprRec) == 57, "OpdetprRec size");
+static_assert(offsetof(OpdetprRec, line_key) == 0, "OpdetprRec.line_key");
+static_assert(offsetof(OpdetprRec, price_ref) == 15, "OpdetprRec.price_ref");
+#else
+_Static_assert(sizeof(OpdetprRec) == 57, "OpdetprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdetpr.m": line_key 14; key holds OPDETPR_M_KEY1_LEN + 1 bytes. */
+#define OPDETPR_M_KEY1_LEN 14
+static inline char *OpdetprRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -340,6 +340,205 @@ static inline char *PodetRecKey1(char *key, const char *order_no, const char *li
     return key;
 }
 
+/* po_invoice_line "poinvd.m": Purchase invoice line */
+#define POINVD_M_RECLEN 231
+#pragma pack(push, 1)
+typedef struct PoinvdRec {
+    char supplier[8];
+    char invoice_no[10];
+    char invoice_line[4];
+    char filler_1[2];
+    char order_no[10];
+    char order_line[4];
+    char filler_2[6];
+    char product[21];
+    char filler_3[1];
+    char description[22];
+    char unit[7];
+    char filler_4[11];
+    double qty_invoiced;
+    double unit_value_base;
+    double unit_value;
+    char filler_5[20];
+    double quantity;
+    char filler_6[8];
+    double price;
+    char filler_7[8];
+    char vat_kind[2];
+    double value_base;
+    double value;
+    char value_flag[2];
+    char filler_8[29];
+} PoinvdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoinvdRec) == 231, "PoinvdRec size");
+static_assert(offsetof(PoinvdRec, supplier) == 0, "PoinvdRec.supplier");
+static_assert(offsetof(PoinvdRec, invoice_no) == 8, "PoinvdRec.invoice_no");
+static_assert(offsetof(PoinvdRec, invoice_line) == 18, "PoinvdRec.invoice_line");
+static_assert(offsetof(PoinvdRec, order_no) == 24, "PoinvdRec.order_no");
+static_assert(offsetof(PoinvdRec, order_line) == 34, "PoinvdRec.order_line");
+static_assert(offsetof(PoinvdRec, product) == 44, "PoinvdRec.product");
+static_assert(offsetof(PoinvdRec, description) == 66, "PoinvdRec.description");
+static_assert(offsetof(PoinvdRec, unit) == 88, "PoinvdRec.unit");
+static_assert(offsetof(PoinvdRec, qty_invoiced) == 106, "PoinvdRec.qty_invoiced");
+static_assert(offsetof(PoinvdRec, unit_value_base) == 114, "PoinvdRec.unit_value_base");
+static_assert(offsetof(PoinvdRec, unit_value) == 122, "PoinvdRec.unit_value");
+static_assert(offsetof(PoinvdRec, quantity) == 150, "PoinvdRec.quantity");
+static_assert(offsetof(PoinvdRec, price) == 166, "PoinvdRec.price");
+static_assert(offsetof(PoinvdRec, vat_kind) == 182, "PoinvdRec.vat_kind");
+static_assert(offsetof(PoinvdRec, value_base) == 184, "PoinvdRec.value_base");
+static_assert(offsetof(PoinvdRec, value) == 192, "PoinvdRec.value");
+static_assert(offsetof(PoinvdRec, value_flag) == 200, "PoinvdRec.value_flag");
+#else
+_Static_assert(sizeof(PoinvdRec) == 231, "PoinvdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvd.m": supplier 8, invoice_no 10, invoice_line 4; key holds POINVD_M_KEY1_LEN + 1 bytes. */
+#define POINVD_M_KEY1_LEN 22
+static inline char *PoinvdRecKey1(char *key, const char *supplier, const char *invoice_no, const char *invoice_line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, invoice_no, 10);
+    at = dict_key_part(key, at, invoice_line, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "poinvd.m": order_no 10, order_line 4; key holds POINVD_M_KEY2_LEN + 1 bytes. */
+#define POINVD_M_KEY2_LEN 14
+static inline char *PoinvdRecKey2(char *key, const char *order_no, const char *order_line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, order_line, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_invoice_header "poinvh.m": Purchase invoice header */
+#define POINVH_M_RECLEN 499
+#pragma pack(push, 1)
+typedef struct PoinvhRec {
+    char supplier[8];
+    char invoice_no[14];
+    char filler_1[10];
+    char doc_date[9];
+    char filler_2[55];
+    char currency[4];
+    char filler_3[6];
+    double exch_rate;
+    char filler_4[24];
+    char our_ref[21];
+    char filler_5[5];
+    char next_id[11];
+    char filler_6[3];
+    char status[2];
+    char filler_7[38];
+    char invoice_date[9];
+    char filler_8[272];
+} PoinvhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoinvhRec) == 499, "PoinvhRec size");
+static_assert(offsetof(PoinvhRec, supplier) == 0, "PoinvhRec.supplier");
+static_assert(offsetof(PoinvhRec, invoice_no) == 8, "PoinvhRec.invoice_no");
+static_assert(offsetof(PoinvhRec, doc_date) == 32, "PoinvhRec.doc_date");
+static_assert(offsetof(PoinvhRec, currency) == 96, "PoinvhRec.currency");
+static_assert(offsetof(PoinvhRec, exch_rate) == 106, "PoinvhRec.exch_rate");
+static_assert(offsetof(PoinvhRec, our_ref) == 138, "PoinvhRec.our_ref");
+static_assert(offsetof(PoinvhRec, next_id) == 164, "PoinvhRec.next_id");
+static_assert(offsetof(PoinvhRec, status) == 178, "PoinvhRec.status");
+static_assert(offsetof(PoinvhRec, invoice_date) == 218, "PoinvhRec.invoice_date");
+#else
+_Static_assert(sizeof(PoinvhRec) == 499, "PoinvhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvh.m": supplier 8, invoice_no 14; key holds POINVH_M_KEY1_LEN + 1 bytes. */
+#define POINVH_M_KEY1_LEN 22
+static inline char *PoinvhRecKey1(char *key, const char *supplier, const char *invoice_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, invoice_no, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_requisition "poreq.m": Purchase requisition header */
+#define POREQ_M_RECLEN 1083
+#pragma pack(push, 1)
+typedef struct PoreqRec {
+    char req_no[10];
+    char filler_1[78];
+    char supplier[9];
+    char filler_2[9];
+    char supp_ref[21];
+    char filler_3[4];
+    char supplier_name[33];
+    char filler_4[919];
+} PoreqRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoreqRec) == 1083, "PoreqRec size");
+static_assert(offsetof(PoreqRec, req_no) == 0, "PoreqRec.req_no");
+static_assert(offsetof(PoreqRec, supplier) == 88, "PoreqRec.supplier");
+static_assert(offsetof(PoreqRec, supp_ref) == 106, "PoreqRec.supp_ref");
+static_assert(offsetof(PoreqRec, supplier_name) == 131, "PoreqRec.supplier_name");
+#else
+_Static_assert(sizeof(PoreqRec) == 1083, "PoreqRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poreq.m": req_no 10; key holds POREQ_M_KEY1_LEN + 1 bytes. */
+#define POREQ_M_KEY1_LEN 10
+static inline char *PoreqRecKey1(char *key, const char *req_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, req_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_service "poserv.m": Purchase service */
 #define POSERV_M_RECLEN 293
 #pragma pack(push, 1)
@@ -534,7 +733,8 @@ typedef struct PosinfRec {
     char desc_2[42];
     double price;
     char unit[7];
-    char filler_2[18];
+    char filler_2[16];
+    char price_basis[2];
 } PosinfRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -546,6 +746,7 @@ static_assert(offsetof(PosinfRec, desc_1) == 56, "PosinfRec.desc_1");
 static_assert(offsetof(PosinfRec, desc_2) == 78, "PosinfRec.desc_2");
 static_assert(offsetof(PosinfRec, price) == 120, "PosinfRec.price");
 static_assert(offsetof(PosinfRec, unit) == 128, "PosinfRec.unit");
+static_assert(offsetof(PosinfRec, price_basis) == 151, "PosinfRec.price_basis");
 #else
 _Static_assert(sizeof(PosinfRec) == 153, "PosinfRec size");
 #endif

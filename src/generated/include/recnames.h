@@ -182,6 +182,7 @@ typedef struct OpdetlRec OpdetlRec;   /* "opdetl.m", vatrecs.h */
 typedef struct OpdetnRec OpdetnRec;   /* "opdetn.m", fxrecs.h */
 typedef struct OpdetpRec OpdetpRec;   /* "opdetp.m", fxrecs.h */
 typedef struct OpdetpgRec OpdetpgRec;   /* "opdetpg.m", fxrecs.h */
+typedef struct OpdetprRec OpdetprRec;   /* "opdetpr.m", oprecs.h */
 typedef struct OpdetrRec OpdetrRec;   /* "opdetr.m", fxrecs.h */
 typedef struct OpdetsRec OpdetsRec;   /* "opdets.m", fxrecs.h */
 typedef struct OpdettRec OpdettRec;   /* "opdett.m", fxrecs.h */
@@ -307,12 +308,14 @@ typedef struct PoheadeuRec PoheadeuRec;   /* "poheadeu.m", fxrecs.h */
 typedef struct PoheadlRec PoheadlRec;   /* "poheadl.m", vatrecs.h */
 typedef struct Poheadx1Rec Poheadx1Rec;   /* "poheadx1.m", fxrecs.h */
 typedef struct PoideRec PoideRec;   /* "poide.m", vatrecs.h */
+typedef struct PoinvdRec PoinvdRec;   /* "poinvd.m", porecs.h */
 typedef struct PoinvdgRec PoinvdgRec;   /* "poinvdg.m", fxrecs.h */
 typedef struct PoinvdiRec PoinvdiRec;   /* "poinvdi.m", fxrecs.h */
 typedef struct PoinvdlRec PoinvdlRec;   /* "poinvdl.m", vatrecs.h */
 typedef struct PoinvdtRec PoinvdtRec;   /* "poinvdt.m", fxrecs.h */
 typedef struct Poinvdx1Rec Poinvdx1Rec;   /* "poinvdx1.m", fxrecs.h */
 typedef struct PoinvfaRec PoinvfaRec;   /* "poinvfa.m", fxrecs.h */
+typedef struct PoinvhRec PoinvhRec;   /* "poinvh.m", porecs.h */
 typedef struct PoinvhaRec PoinvhaRec;   /* "poinvha.m", porecs.h */
 typedef struct PoinvhasRec PoinvhasRec;   /* "poinvhas.m", fxrecs.h */
 typedef struct PoinvhatRec PoinvhatRec;   /* "poinvhat.m", fxrecs.h */
@@ -341,6 +344,7 @@ typedef struct PorcmmiRec PorcmmiRec;   /* "porcmmi.m", fxrecs.h */
 typedef struct PordetsxRec PordetsxRec;   /* "pordetsx.m", fxrecs.h */
 typedef struct PorecauxRec PorecauxRec;   /* "porecaux.m", fxrecs.h */
 typedef struct PorecsuxRec PorecsuxRec;   /* "porecsux.m", fxrecs.h */
+typedef struct PoreqRec PoreqRec;   /* "poreq.m", porecs.h */
 typedef struct Poreqad2Rec Poreqad2Rec;   /* "poreqad2.m", fxrecs.h */
 typedef struct PoreqadRec PoreqadRec;   /* "poreqad.m", fxrecs.h */
 typedef struct PoreqcRec PoreqcRec;   /* "poreqc.m", fxrecs.h */

@@ -7591,6 +7591,55 @@ const RtKeyLayout keys_po_detail[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_po_invoice_line[] = {
+    {"supplier", 1, 8, 0, 0},
+    {"invoice_no", 1, 10, 8, 0},
+    {"invoice_line", 1, 4, 18, 0},
+    {"order_no", 1, 10, 24, 0},
+    {"order_line", 1, 4, 34, 0},
+    {"product", 1, 20, 44, 1},
+    {"description", 1, 21, 66, 1},
+    {"unit", 1, 6, 88, 1},
+    {"qty_invoiced", 5, 8, 106, 0},
+    {"unit_value_base", 5, 8, 114, 0},
+    {"unit_value", 5, 8, 122, 0},
+    {"quantity", 5, 8, 150, 0},
+    {"price", 5, 8, 166, 0},
+    {"vat_kind", 1, 1, 182, 1},
+    {"value_base", 5, 8, 184, 0},
+    {"value", 5, 8, 192, 0},
+    {"value_flag", 1, 1, 200, 1},
+};
+const RtKeyLayout keys_po_invoice_line[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+    {2, 0, 1, 2, {3, 4}},
+};
+
+const RtColumnLayout cols_po_invoice_header[] = {
+    {"supplier", 1, 8, 0, 0},
+    {"invoice_no", 1, 14, 8, 0},
+    {"doc_date", 53, 8, 32, 1},
+    {"currency", 1, 3, 96, 1},
+    {"exch_rate", 5, 8, 106, 0},
+    {"our_ref", 1, 20, 138, 1},
+    {"next_id", 1, 10, 164, 1},
+    {"status", 1, 1, 178, 1},
+    {"invoice_date", 53, 8, 218, 1},
+};
+const RtKeyLayout keys_po_invoice_header[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_po_requisition[] = {
+    {"req_no", 1, 10, 0, 0},
+    {"supplier", 1, 8, 88, 1},
+    {"supp_ref", 1, 20, 106, 1},
+    {"supplier_name", 1, 32, 131, 1},
+};
+const RtKeyLayout keys_po_requisition[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_po_service[] = {
     {"service_code", 1, 21, 0, 1},
     {"desc_1", 1, 21, 22, 1},
@@ -7651,6 +7700,7 @@ const RtColumnLayout cols_po_supplier_item[] = {
     {"desc_2", 1, 41, 78, 1},
     {"price", 5, 8, 120, 0},
     {"unit", 1, 6, 128, 1},
+    {"price_basis", 1, 1, 151, 1},
 };
 const RtKeyLayout keys_po_supplier_item[] = {
     {1, 1, 0, 3, {0, 1, 2}},
@@ -7896,6 +7946,14 @@ const RtColumnLayout cols_op_line[] = {
 };
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_op_line_price[] = {
+    {"line_key", 1, 14, 0, 1},
+    {"price_ref", 1, 41, 15, 1},
+};
+const RtKeyLayout keys_op_line_price[] = {
+    {1, 1, 0, 1, {0}},
 };
 
 const RtColumnLayout cols_pr_budget_code[] = {
@@ -9410,10 +9468,13 @@ const RtTableLayout all_tables[] = {
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 51, cols_po_header, 2, keys_po_header},
     {"po_detail", "podet.m", "Purchase order line", 1, 'S', 640, 73, cols_po_detail, 1, keys_po_detail},
+    {"po_invoice_line", "poinvd.m", "Purchase invoice line", 1, 'S', 231, 17, cols_po_invoice_line, 2, keys_po_invoice_line},
+    {"po_invoice_header", "poinvh.m", "Purchase invoice header", 1, 'S', 499, 9, cols_po_invoice_header, 1, keys_po_invoice_header},
+    {"po_requisition", "poreq.m", "Purchase requisition header", 1, 'S', 1083, 4, cols_po_requisition, 1, keys_po_requisition},
     {"po_service", "poserv.m", "Purchase service", 1, 'S', 293, 15, cols_po_service, 1, keys_po_service},
     {"po_load_header", "ordfeedh.m", "Purchase order load header", 1, 'S', 270, 13, cols_po_load_header, 1, keys_po_load_header},
     {"po_load_detail", "ordfeedd.m", "Purchase order load detail", 1, 'S', 104, 6, cols_po_load_detail, 1, keys_po_load_detail},
-    {"po_supplier_item", "posinf.m", "Supplier prices of stock items", 1, 'S', 153, 7, cols_po_supplier_item, 1, keys_po_supplier_item},
+    {"po_supplier_item", "posinf.m", "Supplier prices of stock items", 1, 'S', 153, 8, cols_po_supplier_item, 1, keys_po_supplier_item},
     {"po_variance", "povhst.m", "Price variance history of purchase order lines", 1, 'S', 384, 47, cols_po_variance, 1, keys_po_variance},
     {"po_invoice_hold", "poinvha.m", "Purchase invoices on hold", 1, 'S', 39, 1, cols_po_invoice_hold, 1, keys_po_invoice_hold},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
@@ -9427,6 +9488,7 @@ const RtTableLayout all_tables[] = {
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
     {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 22, cols_op_header, 1, keys_op_header},
     {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 50, cols_op_line, 1, keys_op_line},
+    {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
     {"pr_budget_header", "prbh.m", "Project budget headers", 1, 'S', 66, 10, cols_pr_budget_header, 1, keys_pr_budget_header},
     {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 10, cols_po_special_price, 1, keys_po_special_price},
@@ -9975,6 +10037,9 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "",
     "",
     "POFILESDD",
@@ -9989,6 +10054,7 @@ const char *const all_dirs[] = {
     "MRFILESDD",
     "MRFILESDD",
     "POFILESDD",
+    "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "PRFILESDD",
@@ -10071,7 +10137,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10081,7 +10147,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 561);
+        dd_register_schema(all_tables, all_dirs, 565);
         dd_register_master_tables(all_master);
     }
 } register_schema;

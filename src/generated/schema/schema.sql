@@ -7593,6 +7593,55 @@ CREATE TABLE po_podet_m (
 );
 -- key 1 primary (unique): order_no + line_no
 
+-- poinvd.m (po_invoice_line): Purchase invoice line, 231 bytes, directory key POFILESDD
+CREATE TABLE po_poinvd_m (
+    "supplier" TEXT,
+    "invoice_no" TEXT,
+    "invoice_line" TEXT,
+    "order_no" TEXT,
+    "order_line" TEXT,
+    "product" TEXT,
+    "description" TEXT,
+    "unit" TEXT,
+    "qty_invoiced" REAL,
+    "unit_value_base" REAL,
+    "unit_value" REAL,
+    "quantity" REAL,
+    "price" REAL,
+    "vat_kind" TEXT,
+    "value_base" REAL,
+    "value" REAL,
+    "value_flag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): supplier + invoice_no + invoice_line
+-- key 2 (duplicates): order_no + order_line
+
+-- poinvh.m (po_invoice_header): Purchase invoice header, 499 bytes, directory key POFILESDD
+CREATE TABLE po_poinvh_m (
+    "supplier" TEXT,
+    "invoice_no" TEXT,
+    "doc_date" TEXT,
+    "currency" TEXT,
+    "exch_rate" REAL,
+    "our_ref" TEXT,
+    "next_id" TEXT,
+    "status" TEXT,
+    "invoice_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): supplier + invoice_no
+
+-- poreq.m (po_requisition): Purchase requisition header, 1083 bytes, directory key POFILESDD
+CREATE TABLE po_poreq_m (
+    "req_no" TEXT,
+    "supplier" TEXT,
+    "supp_ref" TEXT,
+    "supplier_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): req_no
+
 -- poserv.m (po_service): Purchase service, 293 bytes, directory key POFILESDD
 CREATE TABLE po_poserv_m (
     "service_code" TEXT,
@@ -7654,6 +7703,7 @@ CREATE TABLE po_posinf_m (
     "desc_2" TEXT,
     "price" REAL,
     "unit" TEXT,
+    "price_basis" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): supplier + warehouse + product
@@ -7899,6 +7949,14 @@ CREATE TABLE op_opdet_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no + line_no
+
+-- opdetpr.m (op_line_price): Price extension of sales order lines, 57 bytes, directory key OPFILESDD
+CREATE TABLE op_opdetpr_m (
+    "line_key" TEXT,
+    "price_ref" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
 
 -- prbd.m (pr_budget_code): Project budget codes, 56 bytes, directory key PRFILESDD
 CREATE TABLE pr_prbd_m (

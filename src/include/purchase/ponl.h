@@ -81,6 +81,27 @@ void   PoNlDeleteDocumentCodes(const char *document_key, char type);
 void   PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const char *to_key);
 void   PoNlCommitmentPeriod(char type, const char *line_key, char *period_io);
 double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out);
+
+/* ---- upkeep of a line's shares ---- */
+/* VAT rate / 100 x value x the code's non-recoverable rate / 100; 0 when the
+ * code is not on file. */
+double PoNonRecVatOfValue(double value, const char *vat_code);
+/* Blank without a share, the posting code of one share, the text of "many"
+ * (16 characters) for several. Static until the next call. */
+const char *PoNlLineCodeText(const char *line_key, char type);
+/* Total non-recoverable VAT of the invoice shares ('I') of a line. */
+double PoNlInvoiceNonRecVat(const char *line_key);
+/* Spreads a non-recoverable VAT amount over an invoice line's shares by
+ * their net values; the rounding's remainder goes to the last share. */
+void   PoNlApportionNonRecVat(const char *line_key, double amount, int decimals);
+/* Brings the shares of a line to a new line value in proportion (type 'V':
+ * invoice shares without net scaling); the rounding's remainder goes to the
+ * last share, so the shares add up to new_value. A line rescaled to 0 keeps
+ * its first share at 0 and loses the others. All or nothing; answers 0. */
+int    PoNlRescaleLineCodes(char type, const char *line_key, double new_value, double old_value,
+                            const char *vat_code, int decimals);
+/* The same for an invoice line ("poinvd.m" row) whose value changed. */
+int    PoNlRescaleInvoiceLine(const void *invoice_line, double old_value, int decimals);
 /* Module state, for callers and tests: -1 in use, 0 not. */
 int    PoNlInUse(void);
 int    PoJcInUse(void);

@@ -59,6 +59,24 @@ int  PoUpdateOrderHistory(const PodetRec *line, const PoheadRec *header, int val
                           const PodetX *line_ext);
 int  PoDeleteLineHistory(const PodetRec *line);
 
+/* ---- valuing a row's variances ---- */
+/* Kinds of variance; stage 0 values a receipt, 1 an invoice. */
+enum { PO_VARIANCE_PRICE = 0, PO_VARIANCE_EXCHANGE = 1, PO_VARIANCE_QUANTITY = 2, PO_VARIANCE_COST = 4 };
+/* The variance in the base currency, rounded to LOCALDEC, goes to
+ * *amount_out (may be null) and into the row's field of that kind and
+ * stage (the caller rewrites the row to keep it). The answer is the same
+ * amount when base_only is set, else the amount in the order's currency. */
+double PoPriceVariance(int kind, int stage, int base_only, PovhstRec *row, double *amount_out);
+
+/* ---- the prices a receipt row records ---- */
+/* The receipt control record: a blank text here lets the supplier's price
+ * information decide the basis. */
+#define PO_RECEIPT_CONTROL_BASIS_AT 31
+/* 'O' the order's prices, 'R' prices worked out again at receipt. */
+char PoPriceBasis(const PoheadRec *header, const void *control, const PodetRec *line);
+/* The line's prices into the row's receipt pricing fields. */
+void PoCopyLinePricing(PovhstRec *row, const PodetRec *line);
+
 #ifdef __cplusplus
 }
 #endif

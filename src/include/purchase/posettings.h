@@ -116,6 +116,36 @@ int  PoCheckBudgetCode(void);
 /* Forget the kept answers of the checks (test harnesses). */
 void ResetPoCheckCaches(void);
 
+/* ---- the invoices of a purchase order (form "invoice", context
+ *      "pq"/"linked_enquiry"), page by page ---- */
+/* Where an enquiry stands: its page, its pages, the form's rows per page and
+ * the order line number the last row shown came from. */
+typedef struct PqInvoicePages {
+    int page;
+    int pages;
+    int per_page;
+    int line_reached;
+} PqInvoicePages;
+/* The enquiry, left with F1; F3 shows the first page, F6 the next. */
+void PqOrderInvoiceEnquiry(const char *order_number);
+/* Counts the order's invoice lines, shows both totals and page 1 of n;
+ * answers the number of lines. */
+int  PqInvoiceTotals(const char *order_number, PqInvoicePages *pages, int invoice_lines);
+/* Fills one page from the line reached onwards (0: from the first line). */
+void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                       int invoice_headers, int order_headers);
+/* The next page, or the first after the last. */
+void PqTurnPage(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                int invoice_headers, int order_headers);
+void PqPageKeys(const char *order_number, PqInvoicePages *pages, int invoice_lines,
+                int invoice_headers, int order_headers);
+/* "%-32.32s" of the supplier's name, 32 blanks when not on file. */
+void PqSupplierName(const char *supplier_code, char *name_out);
+/* Supplier (9 bytes), its name (33) and reference (21) of an order, from its
+ * requisition when it has one (requisition_out 11 bytes). */
+void PqOrderParties(const char *order_number, char *requisition_out, char *supplier_out,
+                    char *name_out, char *reference_out);
+
 #ifdef __cplusplus
 }
 #endif

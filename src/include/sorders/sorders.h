@@ -19,6 +19,11 @@ void OpAuditCreate(char mark, const void *row);
 void OpAuditAmend(int slot, char mark, const void *row);
 void OpAuditDelete(int slot, char mark);
 
+/* The reference of the price applied to a sales-order line (its price
+ * extension in "opdetpr.m", line key of 14 characters); blank unless price
+ * references are in use (DA0558 with projects) or without a row. Static. */
+const char *OpDetPriceRef(const char *line_key);
+
 /* Despatch-hold check of a sales order's delivery and invoice customers:
  * open the context, non-zero when either is held, close it. */
 int  DespHoldOpen(void *context);

@@ -1,0 +1,480 @@
+// Purchase orders for sales-order lines bought one line per order: each
+// bought line gets a purchase order of its own with the stock item's
+// supplier, the order cross-reference records which, and the stock item's
+// quantity on order follows what is ordered.
+//
+// Each line's purchase order, its stock change and its cross-reference are
+// one transaction: a failure leaves none of them. Nobody is kept waiting
+// inside it: a stock row held elsewhere rolls the line back, the wait comes
+// after, and the line is tried again; messages are shown once it has ended.
+#include "opgenpo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "narrative.h"
+#include "oprecs.h"
+#include "pcpocreate.h"
+#include "plrecs.h"
+#include "poexrate.h"
+#include "pogenord1.h"
+#include "ponl.h"
+#include "porecs.h"
+#include "posettings.h"
+#include "predicates.h"
+#include "purchase.h"
+#include "scopes.h"
+#include "sorders_services.h"
+#include "strecs.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "tax_services.h"
+#include "xstructs.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::copy;
+using fieldtext::trimmed;
+
+constexpr int kPoheadExt = 893;
+constexpr int kPoheadTypeExt = 569;
+constexpr int kPoheadTermsExt = 481;
+constexpr int kPoheadProjectExt = 1295;
+constexpr int kPoheadEdiExt = 1373;
+constexpr int kOpheadProjectExt = 1301;
+
+char g_number[11];   // the purchase order of the last line created or amended
+
+// What became of one sales line; a message is shown after the transaction.
+enum class Outcome { kDone, kStockBusy, kNoNumber, kStockMissing, kNoSupplier, kBlocked, kFailed };
+
+struct Attempt {
+    Outcome outcome = Outcome::kFailed;
+    std::string argument;   // the message's argument
+};
+
+std::string so_line_key(const OpdetRec &line)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%-10.10s%-4.4s", line.order_no, line.line_no);
+    return key;
+}
+
+std::string stock_key_of(const OpdetRec &line)
+{
+    char key[STOCK_M_KEY1_LEN + 1];
+    return StockRecKey1(key, line.warehouse, line.product);
+}
+
+// A two-character number of the sales line, with no terminator of its own.
+int decimals_of(const char (&text)[2]) { return std::atoi(std::string(text, strnlen(text, 2)).c_str()); }
+
+double outstanding(const OpdetRec &line)
+{
+    return voskround(line.quantity - line.qty_2, decimals_of(line.qty_decimals));
+}
+
+double outstanding_ou(const OpdetRec &line)
+{
+    return voskround(line.qty_ou - line.qty_ou_2, decimals_of(line.qty_ou_decimals));
+}
+
+bool differs(double a, double b) { return a + 5e-11 - b > 1e-8 || b + 5e-11 - a > 1e-8; }
+
+std::string po_path(const char *dir_key, const char *descriptor)
+{
+    return evalpath(GetSysKey(dir_key, "00"), descriptor);
+}
+
+// The lines of one sales order, in line order.
+template <typename Visit>
+void for_each_order_line(const char *order_number, Visit &&visit)
+{
+    int handle = -1;
+    const std::string path = po_path("OPFILESDD", "opdet.m");
+    if (AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) < 0 || handle < 0) return;
+    char order[11];
+    std::snprintf(order, sizeof order, "%-10.10s", order_number);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order);
+    OpdetRec line;
+    ARead(handle, DBI_READ_D, key, 1, 0, &line, sizeof line);
+    while (ARead(handle, DBI_READ_N, key, 1, 0, &line, sizeof line) >= 0 &&
+           std::memcmp(line.order_no, order, 10) == 0)
+        visit(line);
+    dbi_close(handle, 0);
+}
+
+void show_outcome(const Attempt &a)
+{
+    switch (a.outcome) {
+    case Outcome::kNoNumber: fpopmsg("pop_numbers_used", (const char *)nullptr); break;
+    case Outcome::kStockMissing: fpopmsg("stock_missing", a.argument.c_str(), (const char *)nullptr); break;
+    case Outcome::kNoSupplier: fpopmsg("supplier_invalid", a.argument.c_str(), (const char *)nullptr); break;
+    case Outcome::kBlocked: fpopmsg("no_pop_allowed", a.argument.c_str(), (const char *)nullptr); break;
+    default: break;
+    }
+}
+
+// The stock row with its extension columns, locked; its status.
+int read_stock_locked(const std::string &key, StockRec &stock, char *stock_x)
+{
+    std::memset(&stock, 0, sizeof stock);
+    std::memset(stock_x, 0, STOCK_X_SIZE);
+    return PoReadStockRow(key.c_str(), &stock, stock_x);
+}
+
+// Waits, outside any transaction, until the stock row is free to be taken.
+void wait_for_stock(const std::string &key)
+{
+    const LockWait wait = {TABLE_STOCK, key.c_str(), LOCK_RETRY_ON_KEY, "stock_locked", key.c_str(), nullptr};
+    StockRec stock;
+    char stock_x[STOCK_X_SIZE];
+    FileWaitForRow(wait, [&] { return read_stock_locked(key, stock, stock_x); });
+    dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
+}
+
+// Adds change to the stock item's quantity on order and rewrites it.
+bool add_on_order(StockRec &stock, const OpdetRec &line, double change)
+{
+    if (IsOnoDiagOn()) {
+        const std::string key = so_line_key(line);
+        OnoDiagWrite(stock_key_of(line).c_str(), key.c_str(), "optopo", Getc_appid(), 1, 0, stock.on_order_qty,
+                     change);
+    }
+    stock.on_order_qty += change;
+    return ARewrite(FileHandle(TABLE_STOCK, 2), &stock, sizeof stock, 0) >= 0;
+}
+
+void fill_route_extension(PoheadX &x, const PlsuppRec &supplier, const OpheadRec &ophead, const char *number)
+{
+    const bool projects = IsDa1197Installed() && IsSysKeyYes("PR_INSTAL", "00");
+    const bool types = IsDa0569Installed() != 0;
+    const bool fax = IsDa0537Installed() != 0;
+    if (!IsSysKeyYes("OPPOBACK", "00") || !(types || fax || projects)) return;
+    if (types) {
+        char type[11];
+        std::snprintf(type, sizeof type, "%.10s", GetSysKey("SOPOTYPE", "01"));
+        std::snprintf(x.typenum, sizeof x.typenum, "%-10.10s%-10.10s", type, number);
+        if (!blank(type))
+            std::snprintf(x.type_description, sizeof x.type_description, "%.41s",
+                          NarrativeCodeDescription("061", type));
+    }
+    if (fax) copy(x.fax, supplier.ext_text, 20);
+    if (types || fax)
+        for (int group : {kPoheadExt, kPoheadTypeExt, kPoheadTermsExt}) SelectExtensions(TABLE_POHEAD, group);
+    if (projects) {
+        OpheadRec again;
+        OpheadX again_x;
+        std::memset(&again_x, 0, sizeof again_x);
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-10.10s", ophead.order_no);
+        SelectExtensions(TABLE_OPHEAD, kOpheadProjectExt);
+        FileReadX(TABLE_OPHEAD, 1, -1, 'D', 1, key, 0, &again, &again_x, 0, sizeof again, sizeof again_x);
+        copy(x.proj_code, again_x.project_code, sizeof x.proj_code - 1);
+        SelectExtensions(TABLE_POHEAD, kPoheadProjectExt);
+    }
+}
+
+// The sales order's five delivery lines, or none at all.
+void fill_delivery(PoheadRec &h, const OpheadRec &ophead, bool from_order)
+{
+    char(*to[])[65] = {&h.del_address_1, &h.del_address_2, &h.del_address_3,
+                       &h.del_address_4, &h.del_address_5, &h.del_address_6};
+    const char *from[] = {ophead.del_address_1, ophead.del_address_2, ophead.del_address_3,
+                          ophead.del_address_4, ophead.del_address_5, ""};
+    for (int i = 0; i < 6; ++i) copy(*to[i], from_order ? from[i] : "", 64);
+}
+
+// The header builder of this route. 1 written (kept locked), 0 no supplier,
+// -1 a blocked supplier or a failed write (attempt says which).
+int build_header(const char *number, const char *required_date, const StockRec &stock, PlsuppRec &supplier,
+                 const OpheadRec &ophead, PoheadRec &h, const char *header_flag, Attempt &attempt)
+{
+    if (!OpPoSupplierForStock(&stock, &supplier)) return 0;
+    if (IsDa0383Installed() && (supplier.po_block[0] == 'Y' || supplier.po_block[0] == 'Z')) {
+        attempt.outcome = Outcome::kBlocked;
+        attempt.argument = trimmed(supplier.supplier, 8);
+        return -1;
+    }
+    const PoSettings *settings = LoadOpPoSettings();
+    PoheadX x;
+    PoFillHeaderFromSupplier(&h, &x, &supplier, number);
+    gettime();
+    copy(h.order_date, Getsysdate(), 8);
+    copy(h.reqd_date, required_date, 8);
+    std::snprintf(h.yn_flag_1, sizeof h.yn_flag_1, "%s", header_flag && header_flag[0] == 'Y' ? "Y" : "N");
+    std::snprintf(h.supp_ref, sizeof h.supp_ref, "%20s", "");
+    std::snprintf(h.memo_1, sizeof h.memo_1, "%10s", "");
+    std::snprintf(h.memo_2, sizeof h.memo_2, "%10s", "");
+    PoApplyTransactionCodes(&h, nullptr, &supplier);
+    fill_delivery(h, ophead, settings->order_address != 0);
+    if (settings->buyer_auth == 'A') copy(h.buyer, stock.buyer, 8);
+    else std::snprintf(h.buyer, sizeof h.buyer, "%8s", "");
+    PoSetOrderDates(&h, &x);
+    fill_route_extension(x, supplier, ophead, number);
+    SelectExtensions(TABLE_POHEAD, kPoheadEdiExt);
+    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
+    if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
+    return 1;
+}
+
+// The purchase-order line of a sales line through the engine's twin.
+const PodetRec *write_line(const char *number_or_line_key, const char *required_date, StockRec &stock,
+                           const OpdetRec &line, const PlsuppRec &supplier, PoheadRec &header,
+                           const char *stock_x, int *group_flag)
+{
+    const PoSettings *s = LoadOpPoSettings();
+    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
+    char kind[2] = {line.line_kind[0], '\0'};
+    const PodetRec *written = PoWriteOrAmendLine(
+        'S', number_or_line_key, required_date, &stock, &supplier, &header, line.unit, outstanding(line),
+        line.qty_decimals, outstanding_ou(line), line.qty_ou_decimals, line.unit_factor, line.unit_operator,
+        s->po_dir, s->pricing, s->value_decimals, s->purchase_unit_mode, s->sales_unit_mode, 0, s->nl_category,
+        s->po_cost_type, s->st_cost_type, 0.0, 0.0, -1, "", 0, 0, "     ", kind, "", stock_x, conversion, area,
+        discount, extra, group_flag);
+    if (written && IsPrDa0558InUse()) {
+        const std::string key = so_line_key(line);
+        const char *reference = OpDetPriceRef(key.c_str());
+        char share[40];
+        std::snprintf(share, sizeof share, "O%-22.22s000000", written->order_no);
+        PonlextRec row;
+        std::memset(&row, 0, sizeof row);
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", share);
+        const bool found = FileRead(TABLE_PONLEXT, 2, 'D', 1, k, 1, &row, 0) != 0;
+        std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", share);
+        std::snprintf(row.project, sizeof row.project, "%.20s", reference ? reference : "");
+        const bool stored = found ? FileRewrite(TABLE_PONLEXT, 2, &row) : FileWrite(TABLE_PONLEXT, 2, &row, 0);
+        KeepStatus keep;
+        FileUnlock(TABLE_PONLEXT, 2);
+        if (!stored) return nullptr;
+    }
+    return written;
+}
+
+// One purchase order for one sales line, inside the caller's transaction.
+Attempt create_order(const OpdetRec &line, const char *required_date, const char *header_flag,
+                     const OpheadRec &ophead, int *group_flag)
+{
+    Attempt attempt;
+    if (!OpPoNextOrderNumber(g_number)) {
+        attempt.outcome = Outcome::kNoNumber;
+        return attempt;
+    }
+    const std::string stock_key = stock_key_of(line);
+    StockRec stock;
+    char stock_x[STOCK_X_SIZE];
+    const int status = read_stock_locked(stock_key, stock, stock_x);
+    attempt.argument = stock_key;
+    if (status == LOCKED) {
+        attempt.outcome = Outcome::kStockBusy;
+        return attempt;
+    }
+    if (status < 0) {
+        attempt.outcome = Outcome::kStockMissing;
+        return attempt;
+    }
+    PlsuppRec supplier;
+    PoheadRec header;
+    const int built = build_header(g_number, required_date, stock, supplier, ophead, header, header_flag, attempt);
+    if (built == 0) attempt.outcome = Outcome::kNoSupplier;
+    if (built != 1) return attempt;
+    const PodetRec *po_line = write_line(g_number, required_date, stock, line, supplier, header, stock_x, group_flag);
+    if (po_line && add_on_order(stock, line, outstanding(line))) attempt.outcome = Outcome::kDone;
+    return attempt;
+}
+
+// The purchase order of one sales line with its cross-reference, all or
+// nothing; a line that gets none is recorded without a number so that a
+// later run tries it again. 1 when an order was created.
+int buy_line(const OpdetRec &line, const OpheadRec &ophead, const char *header_flag, int *group_flag)
+{
+    const char *dir = LoadOpPoSettings()->op_dir;
+    for (;;) {
+        Attempt attempt;
+        TransactionScope tx;
+        tx.begin();
+        attempt = create_order(line, ophead.required_date, header_flag, ophead, group_flag);
+        if (attempt.outcome == Outcome::kDone) {
+            OpXrefWrite(dir, &line, g_number);
+            if (*Geterrcode() >= 0) {
+                tx.end(true);
+                return 1;
+            }
+            attempt.outcome = Outcome::kFailed;
+        }
+        tx.end(false);
+        if (attempt.outcome == Outcome::kStockBusy) {
+            wait_for_stock(attempt.argument);
+            continue;
+        }
+        show_outcome(attempt);
+        g_number[0] = '\0';
+        OpXrefWrite(dir, &line, "");
+        return 0;
+    }
+}
+
+bool bought_for_order(const OpdetRec &line) { return line.line_kind[0] == 'P'; }
+
+// An open purchase-order line of the sales line through its cross-reference.
+bool linked_line_open(const OpdetRec &line, PodetRec &po_line)
+{
+    return OpPoLinkedLineOpen(&line, &po_line) != 0;
+}
+
+void end_walk(bool shown, int group_flag)
+{
+    if (shown) popdown();
+    if (group_flag) fpopmsg("grp_accounts_present", (const char *)nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int OpPoSupplierForStock(const StockRec *stock, PlsuppRec *supplier_out)
+{
+    const char select = LoadOpPoSettings()->supp_select[0];
+    char code[9] = "";
+    if (select == 'P') copy(code, stock->supplier_1, 8);
+    else if (select == 'L') copy(code, stock->supplier_2, 8);
+    if (blank(code)) return 0;
+    int handle = -1;
+    const std::string path = po_path("PLFILESDD", "plsupp.m");
+    if (AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) < 0 || handle < 0) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", code);
+    PlsuppRec scratch;
+    const bool found = ARead(handle, DBI_READ_D, key, 1, 0, supplier_out ? supplier_out : &scratch,
+                             sizeof scratch) >= 0;
+    KeepStatus keep;
+    dbi_close(handle, 0);
+    return found ? 1 : 0;
+}
+
+int OpPoStockHasSupplier(const StockRec *stock) { return OpPoSupplierForStock(stock, nullptr); }
+
+int OpPoLinesInProgress(const char *order_number)
+{
+    int answer = 0;
+    for_each_order_line(order_number, [&](const OpdetRec &line) {
+        if (bought_for_order(line) && (line.qty_2 > 0 || line.qty_3 > 0)) answer = 1;
+    });
+    return answer;
+}
+
+int OpPoLinkedLineOpen(const OpdetRec *line, PodetRec *po_line_out)
+{
+    const std::string key = so_line_key(*line);
+    const char *number = OpXrefFind(LoadOpPoSettings()->op_dir, 1, key.c_str());
+    if (!number || blank(number)) return 0;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%-10.10s", number);
+    PoheadRec header;
+    if (!FileRead(TABLE_POHEAD, 1, 'D', 1, k, 0, &header, 0)) {
+        if (*Geterrcode() == MISSING) return 0;
+        aborterr(fmsg("read_error", k, "poheadm", 0));
+    }
+    if (header.order_status[0] == 'C') return 0;
+    std::snprintf(k, sizeof k, "%-10.10s%4d", number, 1);
+    if (!FileRead(TABLE_PODET, 1, 'D', 1, k, 0, po_line_out, 0)) aborterr(fmsg("read_error", k, "podetm", 0));
+    const char status = po_line_out->line_status[0];
+    return status == '\0' || status == ' ' || status == 'I' ? -1 : 0;
+}
+
+int OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag)
+{
+    int created = 0, group_flag = 0;
+    bool shown = false;
+    const char *dir = LoadOpPoSettings()->op_dir;
+    for_each_order_line(ophead->order_no, [&](const OpdetRec &line) {
+        if (!bought_for_order(line) || !(line.quantity > 0) || line.qty_2 != 0) return;
+        if (OpXrefExists(dir, 1, so_line_key(line).c_str())) return;
+        if (!shown) popup("creating_btbs", (const char *)nullptr);
+        shown = true;
+        created += buy_line(line, *ophead, header_flag, &group_flag);
+    });
+    end_walk(shown, group_flag);
+    return created;
+}
+
+const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, const char *required_date,
+                          const OpdetRec *line, int *group_flag)
+{
+    std::snprintf(g_number, sizeof g_number, "%-10.10s", line_key);
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", g_number);
+    PoheadRec header;
+    PlsuppRec supplier;
+    PodetRec po_line;
+    if (!FileRead(TABLE_POHEAD, 1, 'D', 1, k, 0, &header, 0)) return nullptr;
+    std::snprintf(k, sizeof k, "%-8.8s", header.supplier);
+    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, k, 0, &supplier, 0)) return nullptr;
+    std::snprintf(k, sizeof k, "%.14s", line_key);
+    if (!FileRead(TABLE_PODET, 1, 'D', 1, k, 0, &po_line, 0)) return nullptr;
+    const double before = po_line.qty_outstanding;
+    const std::string stock_key = stock_key_text ? stock_key_text : stock_key_of(*line);
+    for (;;) {
+        TransactionScope tx;
+        tx.begin();
+        StockRec stock;
+        char stock_x[STOCK_X_SIZE];
+        const int status = read_stock_locked(stock_key, stock, stock_x);
+        if (status == LOCKED) {
+            tx.end(false);
+            wait_for_stock(stock_key);
+            continue;
+        }
+        if (status < 0) {
+            tx.end(false);
+            fpopmsg("stock_missing", stock_key.c_str(), (const char *)nullptr);
+            return nullptr;
+        }
+        const PodetRec *amended = write_line(line_key, required_date, stock, *line, supplier, header, stock_x,
+                                             group_flag);
+        const double change = amended ? voskround(amended->qty_outstanding - before, decimals_of(line->qty_decimals)) : 0;
+        const bool ok = amended && add_on_order(stock, *line, change);
+        tx.end(ok);
+        return ok ? g_number : nullptr;
+    }
+}
+
+int OpPoUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
+{
+    int created = 0, group_flag = 0;
+    bool shown = false;
+    for_each_order_line(ophead->order_no, [&](const OpdetRec &line) {
+        if (!bought_for_order(line)) return;
+        if (!shown) popup("creating_btbs", (const char *)nullptr);
+        shown = true;
+        PodetRec po_line;
+        if (linked_line_open(line, po_line)) {
+            const double wanted = voskround(line.quantity - line.qty_2 + po_line.qty_received,
+                                            decimals_of(line.qty_decimals));
+            if (differs(wanted, po_line.qty_outstanding)) {
+                char key[PODET_M_KEY1_LEN + 1];
+                OpPoAmendLine(PodetRecKey1(key, po_line.order_no, po_line.line_no), stock_key_of(line).c_str(),
+                              ophead->required_date, &line, &group_flag);
+            }
+        } else if (line.flag_b[0] == 'B') {
+            created += buy_line(line, *ophead, header_flag, &group_flag);
+        }
+    });
+    end_walk(shown, group_flag);
+    return created;
+}
+
+}  // extern "C"
