@@ -41,16 +41,23 @@ protected:
     void TearDown() override
     {
         projects.install({});
-        ResetPredicateCells();
-        filedef[TABLE_PONLCODE].rt.fx = nullptr;
+        forget_extension_layouts();
         BackendCompany::TearDown();
     }
     void install(std::initializer_list<const char *> names)
     {
         projects.install(names);
+        forget_extension_layouts();
+    }
+    // Which extension groups are present follows the switches: worked out again.
+    static void forget_extension_layouts()
+    {
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_PONLCODE].rt.fx = nullptr;   // which groups are present is worked out again
+        for (int file : {TABLE_PONLCODE, TABLE_CEVAT}) {
+            filedef[file].rt.fx = nullptr;
+            filedef[file].rt.ext_defined = 0;
+        }
     }
     static std::string key_of(char type, const char *line, int share)
     {
@@ -249,6 +256,7 @@ TEST_P(ShareRescale, ApportionedRemainderGoesToTheLastShare)
 
 TEST_P(ShareRescale, VatOfAValueByItsCode)
 {
+    install({"DA0370"});   // VAT codes carry a non-recoverable rate where VAT is split
     add_vat_code("S", 20, 50);
     EXPECT_DOUBLE_EQ(PoNonRecVatOfValue(100, "S"), 10);
     EXPECT_DOUBLE_EQ(PoNonRecVatOfValue(100, "Q"), 0) << "a code not on file";
