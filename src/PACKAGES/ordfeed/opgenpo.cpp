@@ -128,11 +128,11 @@ void show_outcome(const Attempt &a)
 }
 
 // The stock row with its extension columns, locked; its status.
-int read_stock_locked(const std::string &key, StockRec &stock, char *stock_x)
+int read_stock_locked(const std::string &key, StockRec &stock, StockX &stock_x)
 {
     std::memset(&stock, 0, sizeof stock);
-    std::memset(stock_x, 0, STOCK_X_SIZE);
-    return PoReadStockRow(key.c_str(), &stock, stock_x);
+    std::memset(&stock_x, 0, sizeof stock_x);
+    return PoReadStockRow(key.c_str(), &stock, &stock_x);
 }
 
 // Waits, outside any transaction, until the stock row is free to be taken.
@@ -140,7 +140,7 @@ void wait_for_stock(const std::string &key)
 {
     const LockWait wait = {TABLE_STOCK, key.c_str(), LOCK_RETRY_ON_KEY, "stock_locked", key.c_str(), nullptr};
     StockRec stock;
-    char stock_x[STOCK_X_SIZE];
+    StockX stock_x;
     FileWaitForRow(wait, [&] { return read_stock_locked(key, stock, stock_x); });
     dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
 }
@@ -233,17 +233,21 @@ int build_header(const char *number, const char *required_date, const StockRec &
 // The purchase-order line of a sales line through the engine's twin.
 const PodetRec *write_line(const char *number_or_line_key, const char *required_date, StockRec &stock,
                            const OpdetRec &line, const PlsuppRec &supplier, PoheadRec &header,
-                           const char *stock_x, int *group_flag)
+                           const StockX &stock_x, int *group_flag)
 {
     const PoSettings *s = LoadOpPoSettings();
-    char conversion[135] = {}, area[829] = {}, discount[180] = {}, extra[217] = {};
+    // Raised from no schedule: no source conversion, discount or texts.
+    CurrConversion conversion{};
+    PoschedX area{};
+    PoscheddRec discount{};
+    PoscheddX extra{};
     char kind[2] = {line.line_kind[0], '\0'};
     const PodetRec *written = PoWriteOrAmendLine(
         'S', number_or_line_key, required_date, &stock, &supplier, &header, line.unit, outstanding(line),
         line.qty_decimals, outstanding_ou(line), line.qty_ou_decimals, line.unit_factor, line.unit_operator,
         s->po_dir, s->pricing, s->value_decimals, s->purchase_unit_mode, s->sales_unit_mode, 0, s->nl_category,
-        s->po_cost_type, s->st_cost_type, 0.0, 0.0, -1, "", 0, 0, "     ", kind, "", stock_x, conversion, area,
-        discount, extra, group_flag);
+        s->po_cost_type, s->st_cost_type, 0.0, 0.0, -1, "", 0, 0, "     ", kind, "", &stock_x, &conversion, &area,
+        &discount, &extra, group_flag);
     if (written && IsPrDa0558InUse()) {
         const std::string key = so_line_key(line);
         const char *reference = OpDetPriceRef(key.c_str());
@@ -275,7 +279,7 @@ Attempt create_order(const OpdetRec &line, const char *required_date, const char
     }
     const std::string stock_key = stock_key_of(line);
     StockRec stock;
-    char stock_x[STOCK_X_SIZE];
+    StockX stock_x;
     const int status = read_stock_locked(stock_key, stock, stock_x);
     attempt.argument = stock_key;
     if (status == LOCKED) {
@@ -431,7 +435,7 @@ const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, cons
         TransactionScope tx;
         tx.begin();
         StockRec stock;
-        char stock_x[STOCK_X_SIZE];
+        StockX stock_x;
         const int status = read_stock_locked(stock_key, stock, stock_x);
         if (status == LOCKED) {
             tx.end(false);

@@ -988,7 +988,7 @@ const PodetRec *amend_line(const char *line_key, const LineArgs &a)
         return ok ? &line : nullptr;
     }
     reprice_amended(line, a);
-    if (IsDa0534Installed() && !record_empty(a.source_conversion, sizeof(CurrConversion)))
+    if (IsDa0534Installed() && !record_empty(a.source_conversion))
         apply_source_discount(line, ext, a);
     bool ok = rewrite_line(line, ext) && update_companions(line, a, ext);
     KeepStatus keep;
@@ -1000,19 +1000,9 @@ const PodetRec *amend_line(const char *line_key, const LineArgs &a)
 
 extern "C" {
 
-const PodetRec *PoWriteOrAmendLine(char line_mode, const char *order_or_line_key, const char *due_date,
-                                   StockRec *stock, const PlsuppRec *supplier, PoheadRec *header,
-                                   const char *order_unit, double qty_stock, const char *qty_decimals,
-                                   double qty_order, const char *qty_order_decimals, double unit_factor,
-                                   const char *unit_operator, const char *po_dir, int pricing,
-                                   int value_decimals, int purchase_unit_mode, int sales_unit_mode,
-                                   int reserved, int nl_category, char po_cost_type, char st_cost_type,
-                                   double price, double base_price, int podet_handle, const char *form,
-                                   int screen_flag, int pricing_option, const char *ref_code,
-                                   const char *line_type, const char *source_line_key,
-                                   const void *stock_ext, const void *source_conversion, void *,
-                                   const void *source_discount, const void *source_text, int *group_flag)
+const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS)
 {
+    (void)work_area;
     const bool amend = order_or_line_key && std::strlen(order_or_line_key) > 10;
     // A new line has both descriptions from the stock item, never a comment.
     LineArgs a{line_mode, order_or_line_key, due_date, stock, supplier, header, order_unit, qty_stock,
