@@ -93,6 +93,8 @@ typedef struct CencureRec CencureRec;   /* "cencure.m", cerecs.h */
 typedef struct CeopcodRec CeopcodRec;   /* "ceopcod.m", vatrecs.h */
 typedef struct CerateRec CerateRec;   /* "cerate.m", cerecs.h */
 typedef struct CerefaRec CerefaRec;   /* "cerefa.m", cerecs.h */
+typedef struct CeregsRec CeregsRec;   /* "ceregs.m", vatrecs.h */
+typedef struct CerruleRec CerruleRec;   /* "cerrule.m", vatrecs.h */
 typedef struct CesecRec CesecRec;   /* "cesec.m", cerecs.h */
 typedef struct CestateRec CestateRec;   /* "cestate.m", vatrecs.h */
 typedef struct CestaxaaRec CestaxaaRec;   /* "cestaxaa.m", fxrecs.h */
@@ -106,11 +108,15 @@ typedef struct CevatiRec CevatiRec;   /* "cevati.m", fxrecs.h */
 typedef struct CevatmatRow CevatmatRow;   /* "cevatmat.m", pricesrecs.h */
 typedef struct CevatmmiRec CevatmmiRec;   /* "cevatmmi.m", fxrecs.h */
 typedef struct CevatpreRec CevatpreRec;   /* "cevatpre.m", fxrecs.h */
+typedef struct CevatregRow CevatregRow;   /* "cevatreg.m", vatrecs.h */
+typedef struct CevatrgRec CevatrgRec;   /* "", vatrecs.h */
+typedef struct CevatrgRow CevatrgRow;   /* "cevatrg.m", vatrecs.h */
 typedef struct CevatrgeRec CevatrgeRec;   /* "cevatrge.m", fxrecs.h */
 typedef struct CevatrgiRec CevatrgiRec;   /* "cevatrgi.m", fxrecs.h */
 typedef struct CevatrxRec CevatrxRec;   /* "cevatrx.m", fxrecs.h */
 typedef struct CevatsdRec CevatsdRec;   /* "cevatsd.m", fxrecs.h */
 typedef struct CevattlRec CevattlRec;   /* "cevattl.m", fxrecs.h */
+typedef struct CevprotRec CevprotRec;   /* "cevprot.m", vatrecs.h */
 typedef struct CewtaxaaRec CewtaxaaRec;   /* "cewtaxaa.m", fxrecs.h */
 typedef struct CheqlanRec CheqlanRec;   /* "cheqlan.m", cerecs.h */
 typedef struct CmilettRec CmilettRec;   /* "cmilett.m", fxrecs.h */
@@ -565,6 +571,8 @@ typedef struct StunitdRec StunitdRec;   /* "stunitd.m", unitrecs.h */
 typedef struct StunitpRow StunitpRow;   /* "stunitp.m", unitrecs.h */
 typedef struct SysdirRec SysdirRec;   /* "sysdir.m", sysrecs.h */
 typedef struct TlheadhRec TlheadhRec;   /* "tlheadh.m", fxrecs.h */
+typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */
+typedef struct VatSettDiscEntry VatSettDiscEntry;   /* "", vatrecs.h */
 typedef struct WorkdirRec WorkdirRec;   /* "workdir.m", workdirrecs.h */
 typedef struct WsemprRec WsemprRec;   /* "wsempr.m", fxrecs.h */
 typedef struct WsmcprRec WsmcprRec;   /* "wsmcpr.m", fxrecs.h */

@@ -1750,4 +1750,492 @@ static inline char *CeexcodRecKey1(char *key, const char *excise_code)
     return key;
 }
 
+/* ce_round_rule "cerrule.m": VAT rounding rules */
+#define CERRULE_M_RECLEN 47
+#pragma pack(push, 1)
+typedef struct CerruleRec {
+    char round_rule[4];
+    char description[31];
+    char round_method[2];
+    char unit_from_decimals[2];
+    double smallest_unit;
+} CerruleRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CerruleRec) == 47, "CerruleRec size");
+static_assert(offsetof(CerruleRec, round_rule) == 0, "CerruleRec.round_rule");
+static_assert(offsetof(CerruleRec, description) == 4, "CerruleRec.description");
+static_assert(offsetof(CerruleRec, round_method) == 35, "CerruleRec.round_method");
+static_assert(offsetof(CerruleRec, unit_from_decimals) == 37, "CerruleRec.unit_from_decimals");
+static_assert(offsetof(CerruleRec, smallest_unit) == 39, "CerruleRec.smallest_unit");
+#else
+_Static_assert(sizeof(CerruleRec) == 47, "CerruleRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cerrule.m": round_rule 3; key holds CERRULE_M_KEY1_LEN + 1 bytes. */
+#define CERRULE_M_KEY1_LEN 3
+static inline char *CerruleRecKey1(char *key, const char *round_rule)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, round_rule, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_vat_register "ceregs.m": VAT registers */
+#define CEREGS_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct CeregsRec {
+    char reg_code[4];
+    char description[31];
+    char type[2];
+    char normal_reg[4];
+} CeregsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeregsRec) == 41, "CeregsRec size");
+static_assert(offsetof(CeregsRec, reg_code) == 0, "CeregsRec.reg_code");
+static_assert(offsetof(CeregsRec, description) == 4, "CeregsRec.description");
+static_assert(offsetof(CeregsRec, type) == 35, "CeregsRec.type");
+static_assert(offsetof(CeregsRec, normal_reg) == 37, "CeregsRec.normal_reg");
+#else
+_Static_assert(sizeof(CeregsRec) == 41, "CeregsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceregs.m": reg_code 3; key holds CEREGS_M_KEY1_LEN + 1 bytes. */
+#define CEREGS_M_KEY1_LEN 3
+static inline char *CeregsRecKey1(char *key, const char *reg_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, reg_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_vat_protocol "cevprot.m": VAT register protocol numbers */
+#define CEVPROT_M_RECLEN 19
+#pragma pack(push, 1)
+typedef struct CevprotRec {
+    char reg_code[4];
+    char last_number[11];
+    int32_t last_date;
+} CevprotRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CevprotRec) == 19, "CevprotRec size");
+static_assert(offsetof(CevprotRec, reg_code) == 0, "CevprotRec.reg_code");
+static_assert(offsetof(CevprotRec, last_number) == 4, "CevprotRec.last_number");
+static_assert(offsetof(CevprotRec, last_date) == 15, "CevprotRec.last_date");
+#else
+_Static_assert(sizeof(CevprotRec) == 19, "CevprotRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevprot.m": reg_code 3; key holds CEVPROT_M_KEY1_LEN + 1 bytes. */
+#define CEVPROT_M_KEY1_LEN 3
+static inline char *CevprotRecKey1(char *key, const char *reg_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, reg_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* CevatrgRec: VAT register line as the program holds it */
+#pragma pack(push, 1)
+typedef struct CevatrgRec {
+    char year[3];
+    char period[3];
+    char company[9];
+    char wdname[9];
+    char vatcode[4];
+    char source[3];
+    char trantype[4];
+    char tranno[11];
+    char corscode[9];
+    char tcurrcode[4];
+    char defer[2];
+    char protno[7];
+    char trannoind[2];
+    int32_t trandate;
+    char trandate_s[9];
+    int32_t regdate;
+    char regdate_s[9];
+    char batno[9];
+    double vatrate;
+    double netbase;
+    double vatbase;
+    double nettran;
+    double vattran;
+    char vattype[2];
+    char protdate[9];
+    double nonrecov;
+    double fullvatbase;
+    double fullvattran;
+    double exrate;
+    char reg_code[4];
+    char pair_register[4];
+    char reg_protno[11];
+    char pair_protno[11];
+    char origin_year[3];
+    char origin_period[3];
+    char line_kind[2];
+    char k3_tranno[11];
+    char trans_item[11];
+    char second_ref[11];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char payment_ref[12];
+    char document_ref[12];
+} CevatrgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CevatrgRec) == 303, "CevatrgRec size");
+static_assert(offsetof(CevatrgRec, year) == 0, "CevatrgRec.year");
+static_assert(offsetof(CevatrgRec, period) == 3, "CevatrgRec.period");
+static_assert(offsetof(CevatrgRec, company) == 6, "CevatrgRec.company");
+static_assert(offsetof(CevatrgRec, wdname) == 15, "CevatrgRec.wdname");
+static_assert(offsetof(CevatrgRec, vatcode) == 24, "CevatrgRec.vatcode");
+static_assert(offsetof(CevatrgRec, source) == 28, "CevatrgRec.source");
+static_assert(offsetof(CevatrgRec, trantype) == 31, "CevatrgRec.trantype");
+static_assert(offsetof(CevatrgRec, tranno) == 35, "CevatrgRec.tranno");
+static_assert(offsetof(CevatrgRec, corscode) == 46, "CevatrgRec.corscode");
+static_assert(offsetof(CevatrgRec, tcurrcode) == 55, "CevatrgRec.tcurrcode");
+static_assert(offsetof(CevatrgRec, defer) == 59, "CevatrgRec.defer");
+static_assert(offsetof(CevatrgRec, protno) == 61, "CevatrgRec.protno");
+static_assert(offsetof(CevatrgRec, trannoind) == 68, "CevatrgRec.trannoind");
+static_assert(offsetof(CevatrgRec, trandate) == 70, "CevatrgRec.trandate");
+static_assert(offsetof(CevatrgRec, trandate_s) == 74, "CevatrgRec.trandate_s");
+static_assert(offsetof(CevatrgRec, regdate) == 83, "CevatrgRec.regdate");
+static_assert(offsetof(CevatrgRec, regdate_s) == 87, "CevatrgRec.regdate_s");
+static_assert(offsetof(CevatrgRec, batno) == 96, "CevatrgRec.batno");
+static_assert(offsetof(CevatrgRec, vatrate) == 105, "CevatrgRec.vatrate");
+static_assert(offsetof(CevatrgRec, netbase) == 113, "CevatrgRec.netbase");
+static_assert(offsetof(CevatrgRec, vatbase) == 121, "CevatrgRec.vatbase");
+static_assert(offsetof(CevatrgRec, nettran) == 129, "CevatrgRec.nettran");
+static_assert(offsetof(CevatrgRec, vattran) == 137, "CevatrgRec.vattran");
+static_assert(offsetof(CevatrgRec, vattype) == 145, "CevatrgRec.vattype");
+static_assert(offsetof(CevatrgRec, protdate) == 147, "CevatrgRec.protdate");
+static_assert(offsetof(CevatrgRec, nonrecov) == 156, "CevatrgRec.nonrecov");
+static_assert(offsetof(CevatrgRec, fullvatbase) == 164, "CevatrgRec.fullvatbase");
+static_assert(offsetof(CevatrgRec, fullvattran) == 172, "CevatrgRec.fullvattran");
+static_assert(offsetof(CevatrgRec, exrate) == 180, "CevatrgRec.exrate");
+static_assert(offsetof(CevatrgRec, reg_code) == 188, "CevatrgRec.reg_code");
+static_assert(offsetof(CevatrgRec, pair_register) == 192, "CevatrgRec.pair_register");
+static_assert(offsetof(CevatrgRec, reg_protno) == 196, "CevatrgRec.reg_protno");
+static_assert(offsetof(CevatrgRec, pair_protno) == 207, "CevatrgRec.pair_protno");
+static_assert(offsetof(CevatrgRec, origin_year) == 218, "CevatrgRec.origin_year");
+static_assert(offsetof(CevatrgRec, origin_period) == 221, "CevatrgRec.origin_period");
+static_assert(offsetof(CevatrgRec, line_kind) == 224, "CevatrgRec.line_kind");
+static_assert(offsetof(CevatrgRec, k3_tranno) == 226, "CevatrgRec.k3_tranno");
+static_assert(offsetof(CevatrgRec, trans_item) == 237, "CevatrgRec.trans_item");
+static_assert(offsetof(CevatrgRec, second_ref) == 248, "CevatrgRec.second_ref");
+static_assert(offsetof(CevatrgRec, exrate1) == 259, "CevatrgRec.exrate1");
+static_assert(offsetof(CevatrgRec, exrate2) == 267, "CevatrgRec.exrate2");
+static_assert(offsetof(CevatrgRec, exop1) == 275, "CevatrgRec.exop1");
+static_assert(offsetof(CevatrgRec, exop2) == 277, "CevatrgRec.exop2");
+static_assert(offsetof(CevatrgRec, payment_ref) == 279, "CevatrgRec.payment_ref");
+static_assert(offsetof(CevatrgRec, document_ref) == 291, "CevatrgRec.document_ref");
+#else
+_Static_assert(sizeof(CevatrgRec) == 303, "CevatrgRec size");
+#endif
+
+/* ce_vat_reg_line "cevatrg.m": VAT register lines */
+#define CEVATRG_M_RECLEN 280
+#pragma pack(push, 1)
+typedef struct CevatrgRow {
+    char key_text[55];
+    char key2_text[25];
+    char trannoind[1];
+    int32_t trandate;
+    int32_t regdate;
+    char spare[7];
+    double vatrate;
+    double netbase;
+    double vatbase;
+    double nettran;
+    double vattran;
+    char vattype[1];
+    char batno[9];
+    char protdate[9];
+    double nonrecov;
+    double fullvatbase;
+    double fullvattran;
+    double exrate;
+    char pair_register[4];
+    char pair_protno[11];
+    char key3_text[52];
+    char line_kind[2];
+    char payment_ref[12];
+    char document_ref[12];
+} CevatrgRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CevatrgRow) == 280, "CevatrgRow size");
+static_assert(offsetof(CevatrgRow, key_text) == 0, "CevatrgRow.key_text");
+static_assert(offsetof(CevatrgRow, key2_text) == 55, "CevatrgRow.key2_text");
+static_assert(offsetof(CevatrgRow, trannoind) == 80, "CevatrgRow.trannoind");
+static_assert(offsetof(CevatrgRow, trandate) == 81, "CevatrgRow.trandate");
+static_assert(offsetof(CevatrgRow, regdate) == 85, "CevatrgRow.regdate");
+static_assert(offsetof(CevatrgRow, spare) == 89, "CevatrgRow.spare");
+static_assert(offsetof(CevatrgRow, vatrate) == 96, "CevatrgRow.vatrate");
+static_assert(offsetof(CevatrgRow, netbase) == 104, "CevatrgRow.netbase");
+static_assert(offsetof(CevatrgRow, vatbase) == 112, "CevatrgRow.vatbase");
+static_assert(offsetof(CevatrgRow, nettran) == 120, "CevatrgRow.nettran");
+static_assert(offsetof(CevatrgRow, vattran) == 128, "CevatrgRow.vattran");
+static_assert(offsetof(CevatrgRow, vattype) == 136, "CevatrgRow.vattype");
+static_assert(offsetof(CevatrgRow, batno) == 137, "CevatrgRow.batno");
+static_assert(offsetof(CevatrgRow, protdate) == 146, "CevatrgRow.protdate");
+static_assert(offsetof(CevatrgRow, nonrecov) == 155, "CevatrgRow.nonrecov");
+static_assert(offsetof(CevatrgRow, fullvatbase) == 163, "CevatrgRow.fullvatbase");
+static_assert(offsetof(CevatrgRow, fullvattran) == 171, "CevatrgRow.fullvattran");
+static_assert(offsetof(CevatrgRow, exrate) == 179, "CevatrgRow.exrate");
+static_assert(offsetof(CevatrgRow, pair_register) == 187, "CevatrgRow.pair_register");
+static_assert(offsetof(CevatrgRow, pair_protno) == 191, "CevatrgRow.pair_protno");
+static_assert(offsetof(CevatrgRow, key3_text) == 202, "CevatrgRow.key3_text");
+static_assert(offsetof(CevatrgRow, line_kind) == 254, "CevatrgRow.line_kind");
+static_assert(offsetof(CevatrgRow, payment_ref) == 256, "CevatrgRow.payment_ref");
+static_assert(offsetof(CevatrgRow, document_ref) == 268, "CevatrgRow.document_ref");
+#else
+_Static_assert(sizeof(CevatrgRow) == 280, "CevatrgRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatrg.m": key_text 54; key holds CEVATRG_M_KEY1_LEN + 1 bytes. */
+#define CEVATRG_M_KEY1_LEN 54
+static inline char *CevatrgRowKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 54);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cevatrg.m": key2_text 24; key holds CEVATRG_M_KEY2_LEN + 1 bytes. */
+#define CEVATRG_M_KEY2_LEN 24
+static inline char *CevatrgRowKey2(char *key, const char *key2_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key2_text, 24);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "cevatrg.m": key3_text 51; key holds CEVATRG_M_KEY3_LEN + 1 bytes. */
+#define CEVATRG_M_KEY3_LEN 51
+static inline char *CevatrgRowKey3(char *key, const char *key3_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key3_text, 51);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_vat_reg_old "cevatreg.m": VAT register lines (single register) */
+#define CEVATREG_M_RECLEN 142
+#pragma pack(push, 1)
+typedef struct CevatregRow {
+    char key_text[42];
+    char key2_text[25];
+    char trannoind[1];
+    int32_t trandate;
+    int32_t regdate;
+    char spare[7];
+    double vatrate;
+    double netbase;
+    double vatbase;
+    double nettran;
+    double vattran;
+    char vattype[1];
+    char batno[9];
+    char protdate[9];
+} CevatregRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CevatregRow) == 142, "CevatregRow size");
+static_assert(offsetof(CevatregRow, key_text) == 0, "CevatregRow.key_text");
+static_assert(offsetof(CevatregRow, key2_text) == 42, "CevatregRow.key2_text");
+static_assert(offsetof(CevatregRow, trannoind) == 67, "CevatregRow.trannoind");
+static_assert(offsetof(CevatregRow, trandate) == 68, "CevatregRow.trandate");
+static_assert(offsetof(CevatregRow, regdate) == 72, "CevatregRow.regdate");
+static_assert(offsetof(CevatregRow, spare) == 76, "CevatregRow.spare");
+static_assert(offsetof(CevatregRow, vatrate) == 83, "CevatregRow.vatrate");
+static_assert(offsetof(CevatregRow, netbase) == 91, "CevatregRow.netbase");
+static_assert(offsetof(CevatregRow, vatbase) == 99, "CevatregRow.vatbase");
+static_assert(offsetof(CevatregRow, nettran) == 107, "CevatregRow.nettran");
+static_assert(offsetof(CevatregRow, vattran) == 115, "CevatregRow.vattran");
+static_assert(offsetof(CevatregRow, vattype) == 123, "CevatregRow.vattype");
+static_assert(offsetof(CevatregRow, batno) == 124, "CevatregRow.batno");
+static_assert(offsetof(CevatregRow, protdate) == 133, "CevatregRow.protdate");
+#else
+_Static_assert(sizeof(CevatregRow) == 142, "CevatregRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cevatreg.m": key_text 41; key holds CEVATREG_M_KEY1_LEN + 1 bytes. */
+#define CEVATREG_M_KEY1_LEN 41
+static inline char *CevatregRowKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 41);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cevatreg.m": key2_text 24; key holds CEVATREG_M_KEY2_LEN + 1 bytes. */
+#define CEVATREG_M_KEY2_LEN 24
+static inline char *CevatregRowKey2(char *key, const char *key2_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key2_text, 24);
+    key[at] = '\0';
+    return key;
+}
+
+/* VatRegPendingLine: Pending group of a VAT register batch */
+#pragma pack(push, 1)
+typedef struct VatRegPendingLine {
+    char key[19];
+    char protno[7];
+    double netbase;
+    double vatbase;
+    double nettran;
+    double vattran;
+    double vatrate;
+    char vattype[2];
+    char protdate[9];
+    double nonrecov;
+    double fullvatbase;
+    double fullvattran;
+    double exrate;
+    char kind[2];
+    char reg_code[4];
+    char pair_register[4];
+    char pair_protno[11];
+    char reg_protno[11];
+    char tranno[11];
+    char k3_tranno[11];
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} VatRegPendingLine;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VatRegPendingLine) == 183, "VatRegPendingLine size");
+static_assert(offsetof(VatRegPendingLine, key) == 0, "VatRegPendingLine.key");
+static_assert(offsetof(VatRegPendingLine, protno) == 19, "VatRegPendingLine.protno");
+static_assert(offsetof(VatRegPendingLine, netbase) == 26, "VatRegPendingLine.netbase");
+static_assert(offsetof(VatRegPendingLine, vatbase) == 34, "VatRegPendingLine.vatbase");
+static_assert(offsetof(VatRegPendingLine, nettran) == 42, "VatRegPendingLine.nettran");
+static_assert(offsetof(VatRegPendingLine, vattran) == 50, "VatRegPendingLine.vattran");
+static_assert(offsetof(VatRegPendingLine, vatrate) == 58, "VatRegPendingLine.vatrate");
+static_assert(offsetof(VatRegPendingLine, vattype) == 66, "VatRegPendingLine.vattype");
+static_assert(offsetof(VatRegPendingLine, protdate) == 68, "VatRegPendingLine.protdate");
+static_assert(offsetof(VatRegPendingLine, nonrecov) == 77, "VatRegPendingLine.nonrecov");
+static_assert(offsetof(VatRegPendingLine, fullvatbase) == 85, "VatRegPendingLine.fullvatbase");
+static_assert(offsetof(VatRegPendingLine, fullvattran) == 93, "VatRegPendingLine.fullvattran");
+static_assert(offsetof(VatRegPendingLine, exrate) == 101, "VatRegPendingLine.exrate");
+static_assert(offsetof(VatRegPendingLine, kind) == 109, "VatRegPendingLine.kind");
+static_assert(offsetof(VatRegPendingLine, reg_code) == 111, "VatRegPendingLine.reg_code");
+static_assert(offsetof(VatRegPendingLine, pair_register) == 115, "VatRegPendingLine.pair_register");
+static_assert(offsetof(VatRegPendingLine, pair_protno) == 119, "VatRegPendingLine.pair_protno");
+static_assert(offsetof(VatRegPendingLine, reg_protno) == 130, "VatRegPendingLine.reg_protno");
+static_assert(offsetof(VatRegPendingLine, tranno) == 141, "VatRegPendingLine.tranno");
+static_assert(offsetof(VatRegPendingLine, k3_tranno) == 152, "VatRegPendingLine.k3_tranno");
+static_assert(offsetof(VatRegPendingLine, exrate1) == 163, "VatRegPendingLine.exrate1");
+static_assert(offsetof(VatRegPendingLine, exrate2) == 171, "VatRegPendingLine.exrate2");
+static_assert(offsetof(VatRegPendingLine, exop1) == 179, "VatRegPendingLine.exop1");
+static_assert(offsetof(VatRegPendingLine, exop2) == 181, "VatRegPendingLine.exop2");
+#else
+_Static_assert(sizeof(VatRegPendingLine) == 183, "VatRegPendingLine size");
+#endif
+
+/* VatSettDiscEntry: Settlement-discount VAT of one document and code */
+#pragma pack(push, 1)
+typedef struct VatSettDiscEntry {
+    char key[25];
+    char account[17];
+    double netbase;
+    double net;
+    double paybase;
+    double pay;
+} VatSettDiscEntry;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VatSettDiscEntry) == 74, "VatSettDiscEntry size");
+static_assert(offsetof(VatSettDiscEntry, key) == 0, "VatSettDiscEntry.key");
+static_assert(offsetof(VatSettDiscEntry, account) == 25, "VatSettDiscEntry.account");
+static_assert(offsetof(VatSettDiscEntry, netbase) == 42, "VatSettDiscEntry.netbase");
+static_assert(offsetof(VatSettDiscEntry, net) == 50, "VatSettDiscEntry.net");
+static_assert(offsetof(VatSettDiscEntry, paybase) == 58, "VatSettDiscEntry.paybase");
+static_assert(offsetof(VatSettDiscEntry, pay) == 66, "VatSettDiscEntry.pay");
+#else
+_Static_assert(sizeof(VatSettDiscEntry) == 74, "VatSettDiscEntry size");
+#endif
+
 #endif

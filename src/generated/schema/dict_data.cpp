@@ -8972,6 +8972,89 @@ const RtKeyLayout keys_ce_excise_code[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_ce_round_rule[] = {
+    {"round_rule", 1, 3, 0, 1},
+    {"description", 1, 30, 4, 1},
+    {"round_method", 1, 1, 35, 1},
+    {"unit_from_decimals", 1, 1, 37, 1},
+    {"smallest_unit", 5, 8, 39, 0},
+};
+const RtKeyLayout keys_ce_round_rule[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_vat_register[] = {
+    {"reg_code", 1, 3, 0, 1},
+    {"description", 1, 30, 4, 1},
+    {"type", 1, 1, 35, 1},
+    {"normal_reg", 1, 3, 37, 1},
+};
+const RtKeyLayout keys_ce_vat_register[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_vat_protocol[] = {
+    {"reg_code", 1, 3, 0, 1},
+    {"last_number", 1, 10, 4, 1},
+    {"last_date", 7, 4, 15, 0},
+};
+const RtKeyLayout keys_ce_vat_protocol[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_vat_reg_line[] = {
+    {"key_text", 1, 54, 0, 1},
+    {"key2_text", 1, 24, 55, 1},
+    {"trannoind", 1, 1, 80, 0},
+    {"trandate", 7, 4, 81, 0},
+    {"regdate", 7, 4, 85, 0},
+    {"spare", 1, 6, 89, 1},
+    {"vatrate", 5, 8, 96, 0},
+    {"netbase", 5, 8, 104, 0},
+    {"vatbase", 5, 8, 112, 0},
+    {"nettran", 5, 8, 120, 0},
+    {"vattran", 5, 8, 128, 0},
+    {"vattype", 1, 1, 136, 0},
+    {"batno", 1, 8, 137, 1},
+    {"protdate", 1, 8, 146, 1},
+    {"nonrecov", 5, 8, 155, 0},
+    {"fullvatbase", 5, 8, 163, 0},
+    {"fullvattran", 5, 8, 171, 0},
+    {"exrate", 5, 8, 179, 0},
+    {"pair_register", 1, 3, 187, 1},
+    {"pair_protno", 1, 10, 191, 1},
+    {"key3_text", 1, 51, 202, 1},
+    {"line_kind", 1, 1, 254, 1},
+    {"payment_ref", 1, 11, 256, 1},
+    {"document_ref", 1, 11, 268, 1},
+};
+const RtKeyLayout keys_ce_vat_reg_line[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {20}},
+};
+
+const RtColumnLayout cols_ce_vat_reg_old[] = {
+    {"key_text", 1, 41, 0, 1},
+    {"key2_text", 1, 24, 42, 1},
+    {"trannoind", 1, 1, 67, 0},
+    {"trandate", 7, 4, 68, 0},
+    {"regdate", 7, 4, 72, 0},
+    {"spare", 1, 6, 76, 1},
+    {"vatrate", 5, 8, 83, 0},
+    {"netbase", 5, 8, 91, 0},
+    {"vatbase", 5, 8, 99, 0},
+    {"nettran", 5, 8, 107, 0},
+    {"vattran", 5, 8, 115, 0},
+    {"vattype", 1, 1, 123, 0},
+    {"batno", 1, 8, 124, 1},
+    {"protdate", 1, 8, 133, 1},
+};
+const RtKeyLayout keys_ce_vat_reg_old[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -9547,6 +9630,11 @@ const RtTableLayout all_tables[] = {
     {"lp_po_inv_header", "poinvhl.m", "Fiscal data of purchase-invoice headers", 1, 'S', 80, 1, cols_lp_po_inv_header, 1, keys_lp_po_inv_header},
     {"lp_po_inv_line", "poinvdl.m", "Fiscal data of purchase-invoice lines", 1, 'S', 157, 1, cols_lp_po_inv_line, 1, keys_lp_po_inv_line},
     {"ce_excise_code", "ceexcod.m", "Excise codes", 1, 'S', 74, 4, cols_ce_excise_code, 1, keys_ce_excise_code},
+    {"ce_round_rule", "cerrule.m", "VAT rounding rules", 1, 'S', 47, 5, cols_ce_round_rule, 1, keys_ce_round_rule},
+    {"ce_vat_register", "ceregs.m", "VAT registers", 1, 'S', 41, 4, cols_ce_vat_register, 1, keys_ce_vat_register},
+    {"ce_vat_protocol", "cevprot.m", "VAT register protocol numbers", 1, 'S', 19, 3, cols_ce_vat_protocol, 1, keys_ce_vat_protocol},
+    {"ce_vat_reg_line", "cevatrg.m", "VAT register lines", 1, 'S', 280, 24, cols_ce_vat_reg_line, 3, keys_ce_vat_reg_line},
+    {"ce_vat_reg_old", "cevatreg.m", "VAT register lines (single register)", 1, 'S', 142, 14, cols_ce_vat_reg_old, 2, keys_ce_vat_reg_old},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
 };
 
@@ -10115,6 +10203,11 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
     "",
 };
 
@@ -10137,7 +10230,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10147,7 +10240,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 565);
+        dd_register_schema(all_tables, all_dirs, 570);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8974,6 +8974,89 @@ CREATE TABLE ce_ceexcod_m (
 );
 -- key 1 primary (unique): excise_code
 
+-- cerrule.m (ce_round_rule): VAT rounding rules, 47 bytes, directory key CEFILESDD
+CREATE TABLE ce_cerrule_m (
+    "round_rule" TEXT,
+    "description" TEXT,
+    "round_method" TEXT,
+    "unit_from_decimals" TEXT,
+    "smallest_unit" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): round_rule
+
+-- ceregs.m (ce_vat_register): VAT registers, 41 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceregs_m (
+    "reg_code" TEXT,
+    "description" TEXT,
+    "type" TEXT,
+    "normal_reg" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): reg_code
+
+-- cevprot.m (ce_vat_protocol): VAT register protocol numbers, 19 bytes, directory key CEFILESDD
+CREATE TABLE ce_cevprot_m (
+    "reg_code" TEXT,
+    "last_number" TEXT,
+    "last_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): reg_code
+
+-- cevatrg.m (ce_vat_reg_line): VAT register lines, 280 bytes, directory key CEFILESDD
+CREATE TABLE ce_cevatrg_m (
+    "key_text" TEXT,
+    "key2_text" TEXT,
+    "trannoind" TEXT,
+    "trandate" TEXT,
+    "regdate" TEXT,
+    "spare" TEXT,
+    "vatrate" REAL,
+    "netbase" REAL,
+    "vatbase" REAL,
+    "nettran" REAL,
+    "vattran" REAL,
+    "vattype" TEXT,
+    "batno" TEXT,
+    "protdate" TEXT,
+    "nonrecov" REAL,
+    "fullvatbase" REAL,
+    "fullvattran" REAL,
+    "exrate" REAL,
+    "pair_register" TEXT,
+    "pair_protno" TEXT,
+    "key3_text" TEXT,
+    "line_kind" TEXT,
+    "payment_ref" TEXT,
+    "document_ref" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+-- key 2 (duplicates): key2_text
+-- key 3 (duplicates): key3_text
+
+-- cevatreg.m (ce_vat_reg_old): VAT register lines (single register), 142 bytes, directory key CEFILESDD
+CREATE TABLE ce_cevatreg_m (
+    "key_text" TEXT,
+    "key2_text" TEXT,
+    "trannoind" TEXT,
+    "trandate" TEXT,
+    "regdate" TEXT,
+    "spare" TEXT,
+    "vatrate" REAL,
+    "netbase" REAL,
+    "vatbase" REAL,
+    "nettran" REAL,
+    "vattran" REAL,
+    "vattype" TEXT,
+    "batno" TEXT,
+    "protdate" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+-- key 2 (duplicates): key2_text
+
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (
     "directory_name" TEXT,

@@ -1,4 +1,5 @@
-/* Services of the tax library. VAT codes, fiscal documents and EC trade statistics.
+/* Services of the tax library. VAT codes, VAT registers and rounding rules,
+ * fiscal documents and EC trade statistics.
  * A library below this one calls it only through this header. */
 #ifndef TAX_SERVICES_H
 #define TAX_SERVICES_H
@@ -7,5 +8,6 @@
 #include "legalpap.h"
 #include "ectrade.h"
 #include "excise.h"
+#include "vatreg.h"
 
 #endif
