@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "defs.h"
@@ -17,6 +18,7 @@
 #include "korel.h"
 #include "linkedlist.h"
 #include "predicates.h"
+#include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -33,6 +35,7 @@ constexpr int kSampleLimit = 999999;
 constexpr int kKeyLen = 18;
 constexpr int kTypeAt = 12;   // transaction type inside the pending key
 constexpr int kCompanyLen = 8;
+constexpr size_t kDocumentKeyLen = 32;
 
 enum { kNext = 1, kReset = 2, kRead = 3 };
 
@@ -225,6 +228,25 @@ void group_line(CevatrgRec &t, const VatRegPendingLine &p)
     copy_dual(t, p);
 }
 
+// ---- the slot sign list of a posting run ----
+
+struct SlotSign {
+    std::string document;
+    int slot;
+    double amount;
+};
+
+std::vector<SlotSign> g_slot_signs;
+
+void reset_run()
+{
+    destroy_list();
+    g_slot_signs.clear();
+}
+const int registered = RegisterRunState(reset_run);
+
+bool opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+
 } // namespace
 
 extern "C" {
@@ -361,6 +383,64 @@ int VatRegisterFlush(void)
     }
     destroy_list();
     return answer;
+}
+
+}
+
+extern "C" {
+
+int VatSlotSignAdd(const char *document, int slot, double amount)
+{
+    g_slot_signs.push_back({fieldtext::trimmed(document ? document : "", kDocumentKeyLen), slot, amount});
+    return 1;
+}
+
+int VatSlotSignFind(const char *document, int slot, double *amount)
+{
+    const std::string key = fieldtext::trimmed(document ? document : "", kDocumentKeyLen);
+    for (const SlotSign &s : g_slot_signs) {
+        if (s.slot != slot || s.document != key) continue;
+        if (amount) *amount = s.amount;
+        return -1;
+    }
+    return 0;
+}
+
+void VatSlotSignFree(void)
+{
+    g_slot_signs.clear();
+    g_slot_signs.shrink_to_fit();
+}
+
+int VatSlotSignReset(void)
+{
+    VatSlotSignFree();
+    return 1;
+}
+
+int VatContraSignDiffers(const char *type, const char *document, int slot, double vat)
+{
+    const std::string t = type ? type : "";
+    double recorded = 0;
+    if (VatSlotSignFind(document, slot, &recorded)) {
+        if (t.rfind("RI", 0) == 0 || t.rfind("RC", 0) == 0) recorded = -recorded;
+        return opposite(vat, recorded) ? -1 : 0;
+    }
+    if (t.rfind("IN", 0) == 0 && vat < 0) return -1;
+    if (t.rfind("CR", 0) == 0 && vat > 0) return -1;
+    return 0;
+}
+
+void VatContraLine(CevatrgRec *line, const char *normal_reg, const char *vat_reg, const char *vat_number,
+                   const char *normal_number, const char *document, int slot)
+{
+    const char *type = std::strcmp(line->trantype, "COP") == 0 ? "INV" : line->trantype;
+    const bool contra = VatContraSignDiffers(type, document, slot, line->vattran) == -1;
+    fieldtext::copy(line->line_kind, contra ? "C" : "N");
+    fieldtext::copy(line->reg_code, contra ? vat_reg : normal_reg);
+    fieldtext::copy(line->pair_register, contra ? normal_reg : vat_reg);
+    fieldtext::copy(line->reg_protno, contra ? vat_number : normal_number);
+    fieldtext::copy(line->pair_protno, contra ? normal_number : vat_number);
 }
 
 }

@@ -17,6 +17,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "predicates.h"
+#include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -45,6 +46,16 @@ char register_type(const char *code)
     if (!CeVatRegisterExists(code, &r)) return ' ';
     return r.type[0] ? r.type[0] : ' ';
 }
+
+// The last pair the entry check answered, for the run.
+struct RegisterCheck {
+    std::string code, reg;
+    int answer = 1;
+};
+RegisterCheck g_check;
+
+void reset_check() { g_check = RegisterCheck{}; }
+const int registered = RegisterRunState(reset_check);
 
 // ---- counter rows ----
 
@@ -302,8 +313,8 @@ int CeProtocolDateCheck(int, const char *reg, const char *date, char *out)
 
 int CeVatCodeRegisterCheck(const char *vatcode, const char *reg, int *first_call, int interactive)
 {
-    static std::string remembered_code, remembered_reg;
-    static int answer = 1;
+    std::string &remembered_code = g_check.code, &remembered_reg = g_check.reg;
+    int &answer = g_check.answer;
     if (!IsDa0370Installed() || !IsSysKeyYes("CECHKVATRG", "00")) return answer;
     if (first_call && *first_call) {
         remembered_code.clear();

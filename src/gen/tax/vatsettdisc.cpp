@@ -14,6 +14,7 @@
 #include "general.h"
 #include "korel.h"
 #include "linkedlist.h"
+#include "runstate.h"
 #include "tables.h"
 #include "vat.h"
 #include "vatreg.h"
@@ -29,6 +30,12 @@ LinkedList g_list;
 char g_prefix[kPrefixLen + 1] = "";
 
 bool list_open() { return g_list.created == LIST_CREATED; }
+
+void reset_run()
+{
+    if (list_open()) ListDestroy(&g_list);
+}
+const int registered = RegisterRunState(reset_run);
 
 void create_list()
 {

@@ -34,7 +34,11 @@ int CeProtocolNumberIncrement(char *number);
 /* The register's next protocol number into out (11 bytes, "%-10.10s"),
  * taken under the counter row's lock. date: the protocol date text ("" is
  * no date); date_order: refuse a date before the register's last one.
- * 1 given (or nothing to give: see the source), 0 refused. */
+ * 1 given (or nothing to give: an undefined register, unless it is blank
+ * and DA1236 numbers from CEPROTBLK), 0 refused: a missing counter row, an
+ * invalid date, numbers used up, or a counter another run holds (waited for
+ * a second apart, bounded when unattended, not at all while this process's
+ * transaction holds the database's write lock: roll back and try again). */
 int CeNextProtocolNumber(char *out, const char *reg, const char *date, int date_order);
 /* Numbers of two registers at once: both given or neither. */
 int CeNextProtocolNumberPair(char *out1, char *out2, const char *reg1, const char *reg2,
@@ -76,6 +80,22 @@ void VatRegisterCompany(char *out, const char *account);
 int VatRegisterFlush(void);
 /* 1 while a batch is open. */
 int VatRegisterBatchOpen(void);
+
+/* The slot sign list of a posting run: the signed amount of each VAT slot
+ * of a sales invoice (document key up to 32 characters), recorded by the
+ * VAT calculation. Add answers 1; Find -1 with the amount, else 0. */
+int VatSlotSignAdd(const char *document, int slot, double amount);
+int VatSlotSignFind(const char *document, int slot, double *amount);
+void VatSlotSignFree(void);
+int VatSlotSignReset(void);
+/* -1 when the VAT's sign contradicts the document's (the recorded slot, or
+ * the transaction type when none is recorded), else 0. */
+int VatContraSignDiffers(const char *type, const char *document, int slot, double vat);
+/* The register fields of one VAT slot of a contra-type invoice: the line is
+ * a contra line in the VAT register when its sign contradicts the
+ * document, else a normal line in the normal register. */
+void VatContraLine(CevatrgRec *line, const char *normal_reg, const char *vat_reg, const char *vat_number,
+                   const char *normal_number, const char *document, int slot);
 
 /* ---- rounding rules ---- */
 int CeRoundRuleRead(const char *code, CerruleRec *record, int failure, int blank_ok);

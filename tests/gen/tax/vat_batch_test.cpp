@@ -167,6 +167,7 @@ TEST_P(Batch, SampleCounters)
     scr_log_clear();
     EXPECT_EQ(VatProtSampleNext(out, "SL", "C", -1), 0);
     EXPECT_TRUE(fakekeys::popped("system_key_missing"));
+    disconnect();
     EXPECT_EXIT(VatProtSampleCheck("SL"), ::testing::ExitedWithCode(3), "");
 }
 
@@ -222,6 +223,7 @@ TEST_P(Batch, BeginningAgainOverUnwrittenLinesEndsTheRun)
     VatRegisterBegin(&t, 0);
     CevatrgRec a = batch_line("S", "INV", 10, 2);
     VatRegisterAddLine(&a, "", "N");
+    disconnect();
     EXPECT_EXIT(VatRegisterBegin(&t, 0), ::testing::ExitedWithCode(3), "");
     // An empty batch may be begun again.
     ASSERT_EQ(VatRegisterFlush(), -1);
@@ -255,9 +257,63 @@ TEST_P(Batch, AnUnknownVatCodeEndsTheRun)
     CevatrgRec t = batch_template("SL");
     VatRegisterBegin(&t, 0);
     CevatrgRec a = batch_line("Q", "INV", 10, 2);
+    disconnect();
     EXPECT_EXIT(VatRegisterAddLine(&a, "", "N"), ::testing::ExitedWithCode(3), "");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Batch);
+
+// ---- contra lines and the slot signs of a posting run ----
+
+TEST(SlotSigns, RecordedSignOrTheTransactionTypeDecides)
+{
+    VatSlotSignReset();
+    const struct {
+        const char *type;
+        int slot;
+        double vat;
+        int answer;
+    } without_list[] = {
+        {"INV", 1, -5, -1}, {"INV", 1, 5, 0}, {"CRN", 1, 5, -1}, {"CRN", 1, -5, 0}, {"PMT", 1, -5, 0}, {"INV", 1, 0, 0},
+    };
+    for (const auto &c : without_list)
+        EXPECT_EQ(VatContraSignDiffers(c.type, "DOC1", c.slot, c.vat), c.answer) << c.type << " " << c.vat;
+    EXPECT_EQ(VatSlotSignAdd("DOC1", 2, -8), 1);
+    double amount = 0;
+    ASSERT_EQ(VatSlotSignFind("DOC1", 2, &amount), -1);
+    EXPECT_DOUBLE_EQ(amount, -8);
+    EXPECT_EQ(VatSlotSignFind("DOC1", 3, &amount), 0);
+    EXPECT_EQ(VatSlotSignFind("DOC2", 2, &amount), 0);
+    // The recorded sign rules over the type's.
+    EXPECT_EQ(VatContraSignDiffers("INV", "DOC1", 2, -5), 0);
+    EXPECT_EQ(VatContraSignDiffers("INV", "DOC1", 2, 5), -1);
+    // A reversal turns the recorded sign round.
+    EXPECT_EQ(VatContraSignDiffers("RI1", "DOC1", 2, 5), 0);
+    EXPECT_EQ(VatContraSignDiffers("RC1", "DOC1", 2, -5), -1);
+    EXPECT_EQ(VatSlotSignReset(), 1);
+    EXPECT_EQ(VatSlotSignFind("DOC1", 2, &amount), 0);
+}
+
+TEST(SlotSigns, ContraLineTakesItsRegisterFromTheSign)
+{
+    VatSlotSignReset();
+    CevatrgRec l;
+    std::memset(&l, 0, sizeof l);
+    std::snprintf(l.trantype, sizeof l.trantype, "COP");   // read as an invoice
+    l.vattran = -3;
+    VatContraLine(&l, "VA1", "VC1", "0000000011", "0000000022", "DOC9", 0);
+    EXPECT_STREQ(l.line_kind, "C");
+    EXPECT_STREQ(l.reg_code, "VC1");
+    EXPECT_STREQ(l.pair_register, "VA1");
+    EXPECT_STREQ(l.reg_protno, "0000000011");
+    EXPECT_STREQ(l.pair_protno, "0000000022");
+    l.vattran = 3;
+    VatContraLine(&l, "VA1", "VC1", "0000000011", "0000000022", "DOC9", 0);
+    EXPECT_STREQ(l.line_kind, "N");
+    EXPECT_STREQ(l.reg_code, "VA1");
+    EXPECT_STREQ(l.pair_register, "VC1");
+    EXPECT_STREQ(l.reg_protno, "0000000022");
+    EXPECT_STREQ(l.pair_protno, "0000000011");
+}
 
 } // namespace

@@ -263,7 +263,6 @@ TEST_P(Protocol, VatCodeAgainstTheRegisterType)
     EXPECT_EQ(CeVatCodeRegisterCheck("S", "VP1", &first, 1), 0);
     // Without the key's check nothing is asked.
     testco::set_key("CECHKVATRG", "NO");
-    ResetRunState();
     first = 1;
     EXPECT_EQ(CeVatCodeRegisterCheck("S", "VC1", &first, 0), 0);   // the answer remembered
 }

@@ -14,6 +14,7 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "dbihdr.h"
 #include "filex.h"
 #include "korel.h"
 #include "syskeys_fake.h"
@@ -111,6 +112,12 @@ protected:
         unsetenv("SLEEP");
         unsetenv("ORDFEED_DATE");
         BackendCompany::TearDown();
+    }
+    // A death test's child must not share the parent's database connections.
+    static void disconnect()
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
     }
     // Switches on for the rest of the test; tables whose extension files
     // depend on them are defined afresh.

@@ -106,6 +106,7 @@ TEST_P(Rounding, RuleLookups)
     scr_log_clear();
     EXPECT_EQ(CeRoundRuleRead("NOT", nullptr, 0, 0), 0);
     EXPECT_EQ(scr_log_find("POPUP", 0), -1);
+    disconnect();
     EXPECT_EXIT(CeRoundRuleRead("NOT", nullptr, 1, 0), ::testing::ExitedWithCode(3), "");
 }
 

@@ -1,0 +1,29 @@
+// A VAT code against a register at a real terminal: the company named by the
+// second argument has a pending register and a VAT code without a pending
+// account; the operator is asked whether to keep the choice. The answer is
+// written to the file named by the first argument. The third argument names
+// the installed-projects list.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cwin.h"
+#include "defs.h"
+#include "korel.h"
+#include "vatreg.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) return 2;
+    std::snprintf(Get_wdname(), 512, "%s", argv[2]);
+    setenv("ORDFEED_PROJECTS", argv[3], 1);
+    setapp("ce", "vat_registers", 10);
+    blkscn();
+    int first = 1;
+    const int answer = CeVatCodeRegisterCheck("S", "VP1", &first, 1);
+    scr_end();
+    if (FILE *f = std::fopen(argv[1], "w")) {
+        std::fprintf(f, "answer %d\n", answer);
+        std::fclose(f);
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+// A VAT code whose register does not suit it, at a real terminal: the
+// operator sees why and may keep the choice (F9) or choose again (F1).
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ddict.h"
+#include "tmux_session.h"
+
+namespace {
+
+using tmuxs::run;
+using tmuxs::Tmux;
+
+class VatRegisterTerminal : public Tmux {
+protected:
+    std::string company_, projects_;
+
+    void make_company()
+    {
+        company_ = dir_ + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        const std::string seed = company_ + "/vat.seed";
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"CECHKVATRG\",\"YES\"\n"
+                            << "[ceregs.m]\nreg_code,description,type,normal_reg\n\"VP1\",\"Pending\",\"P\",\"VA1\"\n"
+                            << "[cevat.m]\ncode,description,rate\n\"S\",\"Standard\",20\n";
+        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        projects_ = dir_ + "/projects";
+        std::ofstream(projects_) << "DA0370\n";
+    }
+
+    std::string ask(const char *key)
+    {
+        const std::string out = dir_ + "/answer" + key + ".txt";
+        start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_);
+        EXPECT_TRUE(shows("Register VP1 is a pending register but VAT code S has no pending account")) << pane();
+        EXPECT_TRUE(shows("Pending account missing")) << pane();
+        run(tmux("send-keys -t scr ") + key);
+        const std::string answer = first_line(out);
+        run(tmux("kill-session -t scr") + " 2>/dev/null");
+        return answer;
+    }
+};
+
+TEST_F(VatRegisterTerminal, F1ChoosesAgainAndF9KeepsTheRegister)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    EXPECT_EQ(ask("F1"), "answer 0");
+    EXPECT_EQ(ask("F9"), "answer 1");
+}
+
+} // namespace
