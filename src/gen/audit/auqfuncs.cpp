@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audit_services.h"
+#include "fieldtext.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "ddict.h"
@@ -70,7 +71,7 @@ void AudExtractPrimaryKey(const TableDescription *desc, AuditKeyRec *rec, const 
     for (int p = 0; p < key->nparts && p < AUDIT_KEY_PARTS; ++p) {
         int width = part_text_length(key->parts[p]);
         int take = width < AUDIT_PART_LEN ? width : AUDIT_PART_LEN;
-        if (position < length) std::snprintf(rec->parts[p], AUDIT_PART_LEN + 1, "%.*s", take, keytext + position);
+        if (position < length) fieldtext::copy(rec->parts[p], AUDIT_PART_LEN + 1, keytext + position, (size_t)take);
         position += width;
     }
 }

@@ -101,6 +101,28 @@ TEST(AuditKeyBuilders, KeyTextAndReferenceIndex)
     EXPECT_EQ(trim(back.reference), "1");
 }
 
+// A key part wider than the audit key row's 78 places is cut to them, on a
+// character boundary.
+TEST(AuditKeyParts, APartWiderThanTheRowsPlacesIsCutOnACharacter)
+{
+    KeyDescription key = text_key({100, 4});
+    TableDescription desc{};
+    desc.nkeys = 1;
+    desc.keys = &key;
+    desc.kind = 1;
+    const std::string ascii = std::string(100, 'a') + "B2  ";
+    AuditKeyRec r{};
+    AudExtractPrimaryKey(&desc, &r, ascii.c_str());
+    EXPECT_EQ(std::string(r.parts[0]), std::string(78, 'a'));
+    EXPECT_EQ(std::string(r.parts[1]), "B2  ");
+
+    // 77 letters and a two-byte character across the 78th place.
+    const std::string wide = std::string(77, 'a') + "\xc3\xa9" + std::string(21, 'z') + "C3  ";
+    AudExtractPrimaryKey(&desc, &r, wide.c_str());
+    EXPECT_EQ(std::string(r.parts[0]), std::string(77, 'a'));
+    EXPECT_EQ(std::string(r.parts[1]), "C3  ");
+}
+
 TEST(AuditKeyBuilders, PartsBehindTheKeyMoveWithTheRow)
 {
     AuditKeyRec r = key_rec("t", {"1", "2", "3", "4", "5", "6", "seventh", "eighth"}, "9");
