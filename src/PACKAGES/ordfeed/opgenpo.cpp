@@ -47,13 +47,6 @@ using fieldtext::blank;
 using fieldtext::copy;
 using fieldtext::trimmed;
 
-constexpr int kPoheadExt = 893;
-constexpr int kPoheadTypeExt = 569;
-constexpr int kPoheadTermsExt = 481;
-constexpr int kPoheadProjectExt = 1295;
-constexpr int kPoheadEdiExt = 1373;
-constexpr int kOpheadProjectExt = 1301;
-
 char g_number[11];   // the purchase order of the last line created or amended
 
 // What became of one sales line; a message is shown after the transaction.
@@ -173,17 +166,17 @@ void fill_route_extension(PoheadX &x, const PlsuppRec &supplier, const OpheadRec
     }
     if (fax) copy(x.fax, supplier.ext_text, 20);
     if (types || fax)
-        for (int group : {kPoheadExt, kPoheadTypeExt, kPoheadTermsExt}) SelectExtensions(TABLE_POHEAD, group);
+        for (int group : {TABLE_POHEADEU, TABLE_POHDRT, TABLE_POHEADX1}) SelectExtensions(TABLE_POHEAD, group);
     if (projects) {
         OpheadRec again;
         OpheadX again_x;
         std::memset(&again_x, 0, sizeof again_x);
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-10.10s", ophead.order_no);
-        SelectExtensions(TABLE_OPHEAD, kOpheadProjectExt);
+        SelectExtensions(TABLE_OPHEAD, TABLE_OPHDPJ);
         FileReadX(TABLE_OPHEAD, 1, -1, 'D', 1, key, 0, &again, &again_x, 0, sizeof again, sizeof again_x);
         copy(x.proj_code, again_x.project_code, sizeof x.proj_code - 1);
-        SelectExtensions(TABLE_POHEAD, kPoheadProjectExt);
+        SelectExtensions(TABLE_POHEAD, TABLE_POHDPJ);
     }
 }
 
@@ -224,7 +217,7 @@ int build_header(const char *number, const char *required_date, const StockRec &
     else std::snprintf(h.buyer, sizeof h.buyer, "%8s", "");
     PoSetOrderDates(&h, &x);
     fill_route_extension(x, supplier, ophead, number);
-    SelectExtensions(TABLE_POHEAD, kPoheadEdiExt);
+    SelectExtensions(TABLE_POHEAD, TABLE_POHEADEDI);
     if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
     if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
     return 1;

@@ -805,9 +805,6 @@ namespace {
 PodetRec g_route_line;
 PodetX g_route_ext;
 
-constexpr int kPoheadProjectExt = 1295;
-constexpr int kPoheadExt = 893;
-constexpr int kPoheadEdiExt = 1373;
 
 // Two quantities the same to within the tolerance quantities are kept to.
 bool same_quantity(double a, double b) { return a + 5e-11 - b <= 1e-8 && b + 5e-11 - a <= 1e-8; }
@@ -881,7 +878,7 @@ bool remove_emptied_order(const std::string &order)
         ok = FileRewrite(TABLE_POHEAD, 2, &header) != 0;
     } else if (ok) {
         std::snprintf(key, sizeof key, "%s", order.c_str());
-        for (int group : {kPoheadProjectExt, kPoheadExt, kPoheadEdiExt}) SelectExtensions(TABLE_POHEAD, group);
+        for (int group : {TABLE_POHDPJ, TABLE_POHEADEU, TABLE_POHEADEDI}) SelectExtensions(TABLE_POHEAD, group);
         ok = FileEraseX(TABLE_POHEAD, 2, -1, key, 1) != 0;
     }
     KeepStatus keep;
