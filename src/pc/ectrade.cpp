@@ -31,16 +31,7 @@ constexpr int kUpdateSlot = 4;       // of the table layer, opened for update
 constexpr int kWorkRow = 130;         // longest EC row
 constexpr char kAuditMark = '%';
 
-struct KindDef {
-    int table;
-    int length;
-};
-
-constexpr KindDef kKinds[] = {
-    {29, 64}, {31, 64}, {33, 70}, {32, 70}, {30, 70}, {34, 13}, {35, 21}, {36, 37},
-    {37, 74}, {39, 74}, {-1, 0},  {38, 130}, {40, 130}, {41, 130}, {43, 130},
-};
-constexpr int kKindCount = 15;
+using KindDef = RecordKind;
 
 // -1 in use, 0 not (also before the question); asked: -1 until asked.
 int g_in_use = 0;
@@ -54,8 +45,9 @@ bool in_use()
 
 const KindDef *kind_def(int kind)
 {
-    if (kind < 0 || kind >= kKindCount || kKinds[kind].table < 0) return nullptr;
-    return &kKinds[kind];
+    if (kind < EC_KIND_FIRST || kind >= EC_KIND_FIRST + EC_KIND_COUNT) return nullptr;
+    const KindDef *def = &kEcKinds[kind - EC_KIND_FIRST];
+    return def->table < 0 ? nullptr : def;
 }
 
 // Read by key on index 1, mode 'D'; true when found.
@@ -78,7 +70,8 @@ int read_or_clear(int handle, const char *key, void *buffer, int length)
 
 int slot_handle(int kind)
 {
-    return FileHandle(kKinds[kind].table, kEcSlot);
+    const KindDef *def = kind_def(kind);
+    return def ? FileHandle(def->table, kEcSlot) : -1;
 }
 
 int status_answer()
@@ -234,7 +227,7 @@ int EcReadPartyExt(const char *account, EcPartyExtRec *buffer, int other_company
     // The supplier's row in the given company, on a slot of its own.
     // Only the handle that open gave: asking the slot afresh would quietly
     // open this company's table when the other company's failed.
-    const int table = kKinds[EC_SUPPLIER].table;
+    const int table = kind_def(EC_SUPPLIER)->table;
     const int h = FileOpenCompany(company, table, 3, 0);
     const int found = read_or_clear(*Geterrcode() >= 0 ? h : -1, account, buffer, sizeof *buffer);
     FileClose(table, 3);
@@ -369,8 +362,9 @@ int EcReadPoLineExt(const char *line_key, char *weight, char *units, PodeteRec *
 
 void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, const char *company)
 {
-    if (!in_use() || !kind_def(kind)) return;
-    const int table = kKinds[kind].table;
+    const KindDef *def = in_use() ? kind_def(kind) : nullptr;
+    if (!def) return;
+    const int table = def->table;
     if (kind == EC_SUPPLIER && !handle_given) {
         // An update slot: an enquiry open cannot erase. As in EcReadPartyExt,
         // never fall back to this company's table.
@@ -384,7 +378,7 @@ void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, 
     const int h = handle_given ? handle : slot_handle(kind);
     char work[kWorkRow];
     std::memset(work, 0, sizeof work);
-    const bool found = read_key(h, key, work, kKinds[kind].length, 0);
+    const bool found = read_key(h, key, work, def->length < kWorkRow ? def->length : kWorkRow, 0);
     if (kind == EC_OP_HEADER) OpAuditSaveImage(0, kAuditMark, work);
     if (found) {
         AErase(h);

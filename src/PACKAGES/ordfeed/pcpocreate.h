@@ -39,9 +39,10 @@ void PoEndOrderLines(void);
  * (the status word says why; the caller's transaction undoes partial rows).
  * The line built, written or not, is then in PoCreatedLine(). */
 /* Its parameters in their order; the definition takes them from here, so
- * that declaration and definition cannot drift apart. */
-#define PO_CREATE_LINE_PARAMETERS                                                                  \
-    char line_mode, const char *order_no, const char *due_date, StockRec *stock,                   \
+ * that declaration and definition cannot drift apart. The twin below shares
+ * all but the first key and the comment. */
+#define PO_LINE_ENGINE_PARAMETERS(order_key)                                                      \
+    char line_mode, const char *order_key, const char *due_date, StockRec *stock,                  \
     const PlsuppRec *supplier, PoheadRec *header, const char *order_unit, double qty_stock,       \
     const char *qty_decimals, double qty_order, const char *qty_order_decimals,                   \
     double unit_factor, const char *unit_operator, const char *po_dir, int pricing,               \
@@ -50,8 +51,8 @@ void PoEndOrderLines(void);
     int podet_handle, const char *form, int screen_flag, int pricing_option,                      \
     const char *ref_code, const char *line_type, const char *source_line_key,                     \
     const StockX *stock_ext, const CurrConversion *source_conversion, PoschedX *work_area,        \
-    const PoscheddRec *source_discount, const PoscheddX *source_text, int *group_flag,            \
-    const char *comment
+    const PoscheddRec *source_discount, const PoscheddX *source_text, int *group_flag
+#define PO_CREATE_LINE_PARAMETERS PO_LINE_ENGINE_PARAMETERS(order_no), const char *comment
 int  PoCreateLine(PO_CREATE_LINE_PARAMETERS);
 /* The twin of PoCreateLine for the sales-order routes: its parameters but
  * the comment. order_or_line_key of 10 characters: a new line of that
@@ -62,17 +63,7 @@ int  PoCreateLine(PO_CREATE_LINE_PARAMETERS);
  * deleted ("9"). The line (static, its own record), or null when something
  * could not be written (the status word says why; the caller's transaction
  * undoes the rest). */
-#define PO_WRITE_OR_AMEND_LINE_PARAMETERS                                                          \
-    char line_mode, const char *order_or_line_key, const char *due_date, StockRec *stock,          \
-    const PlsuppRec *supplier, PoheadRec *header, const char *order_unit, double qty_stock,       \
-    const char *qty_decimals, double qty_order, const char *qty_order_decimals,                   \
-    double unit_factor, const char *unit_operator, const char *po_dir, int pricing,               \
-    int value_decimals, int purchase_unit_mode, int sales_unit_mode, int reserved,                \
-    int nl_category, char po_cost_type, char st_cost_type, double price, double base_price,       \
-    int podet_handle, const char *form, int screen_flag, int pricing_option,                      \
-    const char *ref_code, const char *line_type, const char *source_line_key,                     \
-    const StockX *stock_ext, const CurrConversion *source_conversion, PoschedX *work_area,        \
-    const PoscheddRec *source_discount, const PoscheddX *source_text, int *group_flag
+#define PO_WRITE_OR_AMEND_LINE_PARAMETERS PO_LINE_ENGINE_PARAMETERS(order_or_line_key)
 const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS);
 /* The line of the last PoCreateLine and its extension structure; the next
  * call overwrites both. */

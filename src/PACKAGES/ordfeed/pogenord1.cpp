@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,33 @@ void set_blanks(char (&dest)[N], size_t count)
     size_t n = count < N - 1 ? count : N - 1;
     std::memset(dest, ' ', n);
     dest[n] = '\0';
+}
+
+// The header fields a new order starts blank, each with the number of blanks
+// it has always been given (two of them short of their field).
+struct BlankedField {
+    size_t offset;
+    size_t size;
+    size_t blanks;
+};
+#define PO_BLANKED(field, blanks) {offsetof(PoheadRec, field), sizeof(PoheadRec::field), blanks}
+constexpr BlankedField kNewHeaderBlanks[] = {
+    PO_BLANKED(reserved_1, 9),       PO_BLANKED(order_status, 1),     PO_BLANKED(flag_1, 1),
+    PO_BLANKED(reserved_2, 10),      PO_BLANKED(reserved_3, 14),      PO_BLANKED(code_fill, 16),
+    PO_BLANKED(flag_2, 1),           PO_BLANKED(flag_3, 1),           PO_BLANKED(req_no, 10),
+    PO_BLANKED(reserved_code_1, 10), PO_BLANKED(reserved_code_2, 10), PO_BLANKED(reserved_4, 8),
+    PO_BLANKED(last_grn_date, 8),    PO_BLANKED(reserved_5, 8),
+};
+#undef PO_BLANKED
+
+void blank_new_header_fields(PoheadRec *header)
+{
+    char *base = reinterpret_cast<char *>(header);
+    for (const BlankedField &f : kNewHeaderBlanks) {
+        const size_t n = f.blanks < f.size - 1 ? f.blanks : f.size - 1;
+        std::memset(base + f.offset, ' ', n);
+        base[f.offset + n] = '\0';
+    }
 }
 
 size_t length_without_trailing_blanks(const char *text)
@@ -1184,21 +1212,8 @@ void PoFillHeaderFromSupplier(PoheadRec *header_out, PoheadX *x_out, const Plsup
     set_text(h.supp_code_2ch, s.code_2ch, 2);
     set_text(h.supp_text_4, s.text_4, 64);
     if (IsDa0537Installed()) copy_text(x.fax, 21, s.ext_text, 20);
-    set_blanks(h.reserved_1, 9);
-    set_blanks(h.order_status, 1);
-    set_blanks(h.flag_1, 1);
-    set_blanks(h.reserved_2, 10);
-    set_blanks(h.reserved_3, 14);
-    set_blanks(h.code_fill, 16);
+    blank_new_header_fields(&h);
     std::snprintf(h.company, sizeof h.company, "%-8.8s", Get_wdname());
-    set_blanks(h.flag_2, 1);
-    set_blanks(h.flag_3, 1);
-    set_blanks(h.req_no, 10);
-    set_blanks(h.reserved_code_1, 10);
-    set_blanks(h.reserved_code_2, 10);
-    set_blanks(h.reserved_4, 8);
-    set_blanks(h.last_grn_date, 8);
-    set_blanks(h.reserved_5, 8);
     set_text(h.tax_class, s.tax_class, 10);
     set_text(h.supp_code_3ch, s.code_3ch, 3);
     set_text(h.supp_code_5ch, s.code_5ch, 5);

@@ -13,27 +13,15 @@
 
 namespace {
 
-struct KindDef {
-    int table;
-    int length;
-    int key_width;
-};
-
-// Kinds 1..17; the key is the record's leading field.
-constexpr KindDef kKinds[] = {
-    {0, 0, 0},
-    {81, 60, 10},  {82, 50, 3},   {87, 41, 14},  {88, 79, 22},  {92, 133, 10}, {91, 155, 20},
-    {84, 129, 2},  {90, 511, 10}, {89, 172, 14}, {93, 52, 8},   {83, 156, 3},  {94, 41, 22},
-    {95, 63, 10},  {96, 157, 14}, {97, 80, 20},  {98, 157, 24}, {99, 40, 29},
-};
-constexpr int kKindCount = 17;
+using KindDef = RecordKind;
 
 static_assert(offsetof(OpheadlRec, gross_flags) == 294, "gross-calculation flags");
 static_assert(offsetof(OpdetlRec, work_flags) == 147, "work flags");
 
 const KindDef *kind_def(int kind)
 {
-    return kind >= 1 && kind <= kKindCount ? &kKinds[kind] : nullptr;
+    return kind >= LP_KIND_FIRST && kind < LP_KIND_FIRST + LP_KIND_COUNT ? &kLpKinds[kind - LP_KIND_FIRST]
+                                                                    : nullptr;
 }
 
 int slot_of(int selector)

@@ -10,30 +10,14 @@
 #define ECTRADE_H
 
 #include "linkedlist.h"
+#include "recordkinds.h"
 #include "vatrecs.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* EC extension kinds: the table behind each is fixed. */
-enum {
-    EC_CUSTOMER = 0,       /* "slcuste.m" */
-    EC_SUPPLIER = 1,       /* "plsuppe.m" */
-    EC_PO_SERVICE = 2,     /* "poserve.m" */
-    EC_OP_SERVICE = 3,     /* "opserve.m" */
-    EC_STOCK = 4,          /* "stocke.m" */
-    EC_WAREHOUSE = 5,      /* "stkwhe.m" */
-    EC_PO_HEADER = 6,      /* "poheade.m" */
-    EC_PO_LINE = 7,        /* "podete.m" */
-    EC_OP_HEADER = 8,      /* "opheade.m" */
-    EC_SL_INV_HEADER = 9,  /* "slinvhe.m" */
-    EC_NO_TABLE = 10,
-    EC_OP_LINE = 11,       /* "opdete.m" */
-    EC_SL_INV_LINE = 12,   /* "slinvde.m" */
-    EC_PO_INV_LINE = 13,   /* "poide.m" */
-    EC_STOCK_TRANSFER = 14 /* "stkaude.m" */
-};
+/* EC extension kinds (EC_CUSTOMER ...): recordkinds.h. */
 
 #define EC_DIR_SIZE 32
 #define EC_STATE_SIZE 4

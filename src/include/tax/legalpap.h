@@ -8,31 +8,14 @@
 #ifndef LEGALPAP_H
 #define LEGALPAP_H
 
+#include "recordkinds.h"
 #include "vatrecs.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum {
-    LP_CUSTOMER = 1,        /* "slcustl.m" */
-    LP_TAX_OPERATION = 2,   /* "cetaxop.m" */
-    LP_OP_SERVICE = 3,      /* "opservl.m" */
-    LP_STOCK = 4,           /* "stockl.m" */
-    LP_SO_HEADER = 5,       /* "soheadl.m" */
-    LP_SO_LINE = 6,         /* "sodetl.m" */
-    LP_STATE = 7,           /* "cestate.m" */
-    LP_OP_HEADER = 8,       /* "opheadl.m" */
-    LP_OP_LINE = 9,         /* "opdetl.m" */
-    LP_SUPPLIER = 10,       /* "plsuppl.m" */
-    LP_OPERATION_CODE = 11, /* "ceopcod.m" */
-    LP_PO_SERVICE = 12,     /* "poservl.m" */
-    LP_PO_HEADER = 13,      /* "poheadl.m" */
-    LP_PO_LINE = 14,        /* "podetl.m" */
-    LP_PO_INV_HEADER = 15,  /* "poinvhl.m" */
-    LP_PO_INV_LINE = 16,    /* "poinvdl.m" */
-    LP_PO_NL_CODE = 17      /* "ponlcol.m" */
-};
+/* Record kinds (LP_CUSTOMER ...): recordkinds.h. */
 
 enum { LP_INSERT = 4, LP_REPLACE = 5 };
 
