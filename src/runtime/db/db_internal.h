@@ -386,6 +386,8 @@ private:
 };
 
 // ---- backends (sqlite.cpp, postgres.cpp) ----
+// SQLite's allocator and statistics (sqlitemem.cpp); before SQLite starts.
+void configure_sqlite_memory();
 std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file);
 // settings: the company's connection settings file. On failure nullptr and
 // *why says what is wrong (never the password).

@@ -137,22 +137,16 @@ int busy_timeout_ms()
     return v && *v ? atoi(v) : 5000;
 }
 
-// SQLite's memory statistics take a global mutex on every allocation and
-// nothing here reads them. Only possible before SQLite starts; later it is
-// refused and harmless.
-void switch_off_memory_statistics()
-{
-    static const bool done = (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
-    (void)done;
-}
-
 class SqliteBackend : public Backend {
 public:
     SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}
     ~SqliteBackend() override
     {
-        if (data_version_ && db_) sqlite3_finalize(data_version_);
-        if (db_) sqlite3_close_v2(db_);
+        if (db_) {
+            if (data_version_) sqlite3_finalize(data_version_);
+            for (auto &kept : transaction_statements_) sqlite3_finalize(kept.second);
+            sqlite3_close_v2(db_);
+        }
     }
     std::unique_ptr<Query> prepare(const std::string &sql, bool persistent, int *status) override
     {
@@ -176,6 +170,10 @@ public:
     }
     int exec(const std::string &sql) override
     {
+        if (sqlite3_stmt *st = transaction_statement(sql)) {
+            sqlite3_step(st);
+            return status_of(sqlite3_reset(st));
+        }
         return status_of(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
     }
     int64_t schema_version() override
@@ -206,8 +204,25 @@ public:
     }
 
 private:
+    // Every order begins and commits: those few texts are parsed once.
+    sqlite3_stmt *transaction_statement(const std::string &sql)
+    {
+        static const char *const kKept[] = {"BEGIN IMMEDIATE", "BEGIN", "COMMIT", "ROLLBACK"};
+        for (const char *text : kKept) {
+            if (sql != text) continue;
+            auto it = transaction_statements_.find(text);
+            if (it != transaction_statements_.end()) return it->second;
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return nullptr;
+            transaction_statements_[text] = st;
+            return st;
+        }
+        return nullptr;
+    }
+
     sqlite3 *db_;
     sqlite3_stmt *data_version_ = nullptr;
+    std::map<std::string, sqlite3_stmt *> transaction_statements_;
     FileLocks locks_;
     Dialect dialect_;
 };
@@ -218,7 +233,7 @@ constexpr int kLookasideSlot = 1024, kLookasideSlots = 1024;   // a megabyte per
 
 std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file)
 {
-    switch_off_memory_statistics();
+    configure_sqlite_memory();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
