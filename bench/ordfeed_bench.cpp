@@ -46,8 +46,9 @@ constexpr int kProductCount = 5;
 
 // The load's lines spread over a catalogue, as an office's orders do: jobs
 // loading at once then want one stock row together only now and then, not
-// on every order. The raw sides keep changing the five products above; a
-// row costs them the same whichever it is.
+// on every order. The like-for-like raw side changes the same rows (rows
+// spread over many pages cost more pages an order than five rows do); the
+// narrow one keeps changing the five products above.
 constexpr unsigned kCatalogue = 1000;
 
 std::string catalogue_product(int order, int line)
@@ -538,9 +539,18 @@ double raw_same_seconds(const Company &c, int orders, int lines, std::vector<Tem
     const size_t on_order = column_index(db, "st_stock_m", "on_order_qty");
     const std::string header_key = key_of(db, "ordfeedh_m", "order_id = $1", {first_id});
     const std::string supplier_key = key_of(db, "pl_plsupp_m", "supplier = 'S001'", {});
+    // The stock rows the job's lines change: the catalogue's, row for row.
     std::vector<std::string> stock_keys;
-    for (const char *product : kProducts)
-        stock_keys.push_back(key_of(db, "st_stock_m", "warehouse = '01' AND product = $1", {product}));
+    const int stock_key = db.prepare("SELECT _k1 FROM st_stock_m WHERE warehouse = '01' AND product = $1");
+    for (unsigned i = 0; i < kCatalogue; i++) {
+        char product[16];
+        std::snprintf(product, sizeof product, "P%04u", i);
+        stock_keys.push_back(db.run(stock_key, {product}));
+        if (stock_keys.back().empty()) fail(std::string("raw side: no stock row ") + product);
+    }
+    auto stock_row = [&stock_keys](int order, int line) {
+        return stock_keys[std::strtoul(catalogue_product(order, line).c_str() + 1, nullptr, 10)];
+    };
     auto start = Clock::now();
     for (int i = 0; i < orders; i++) {
         const std::string id = order_id(i);
@@ -549,7 +559,7 @@ double raw_same_seconds(const Company &c, int orders, int lines, std::vector<Tem
         db.rows(details, {text_cell(key)});
         db.rows(supplier, {text_cell(supplier_key)});
         for (int l = 0; l < lines; l++)
-            stock.rewrite(stock_keys[l % kProductCount], on_order, [l](Cell &qty) {
+            stock.rewrite(stock_row(i, l), on_order, [l](Cell &qty) {
                 char sum[32];
                 std::snprintf(sum, sizeof sum, "%.17g", std::strtod(qty.bytes.c_str(), nullptr) + l + 1);
                 qty = Cell{SQLITE_FLOAT, sum};

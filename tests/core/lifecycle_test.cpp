@@ -181,6 +181,37 @@ TEST(Identity, ProjectsComeFromTheInstallationFile)
     unsetenv("ORDFEED_PROJECTS");
 }
 
+// The answers follow every change of the setting however the environment
+// changed around it: unset, set back to an earlier file, another variable
+// removed while it was set anew.
+TEST(Identity, ProjectsFollowEveryChangeOfTheSetting)
+{
+    ScratchDir dir;
+    dir.write("a.conf", "DA0659\n");
+    dir.write("b.conf", "DA0848\n");
+    const std::string a = dir.file("a.conf"), b = dir.file("b.conf");
+    setenv("ORDFEED_PROJECTS", a.c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(659), 1);
+    setenv("ORDFEED_PROJECTS", b.c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(659), 0);
+    EXPECT_EQ(IsProjectInstalled(848), 1);
+    setenv("ORDFEED_PROJECTS", a.c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(848), 0);
+    unsetenv("ORDFEED_PROJECTS");
+    const char *home = getenv("ORDFEED_HOME");
+    const std::string home_before = home ? home : "";
+    setenv("ORDFEED_HOME", dir.path().c_str(), 1);  // no projects.conf there
+    EXPECT_EQ(IsProjectInstalled(659), 0);
+    setenv("ORDFEED_TEST_OTHER", "1", 1);
+    EXPECT_EQ(IsProjectInstalled(659), 0);
+    unsetenv("ORDFEED_TEST_OTHER");
+    setenv("ORDFEED_PROJECTS", b.c_str(), 1);
+    EXPECT_EQ(IsProjectInstalled(848), 1);
+    unsetenv("ORDFEED_PROJECTS");
+    if (home) setenv("ORDFEED_HOME", home_before.c_str(), 1);
+    else unsetenv("ORDFEED_HOME");
+}
+
 TEST(Identity, UserAndDeviceHaveNames)
 {
     setenv("ORDFEED_USER", "buyer1", 1);

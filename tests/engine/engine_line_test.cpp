@@ -82,6 +82,26 @@ TEST_F(LineEngine, AnOrderBeingBuiltNumbersOnFromItsLastLine)
     PoEndOrderLines();
 }
 
+// A line written while its order is built is behind the search for good:
+// the next number is looked for after it, and another order's line moves
+// nothing.
+TEST_F(LineEngine, AWrittenLineMovesTheSearchPastIt)
+{
+    const int podet = FileHandle(TABLE_PODET, 2);
+    char key[16] = "";
+    PoBuildOrderLines("000320");
+    ASSERT_EQ(PoFirstFreeLine(podet, "000320", key), 1);
+    put_line("000320", 1);
+    PoOrderLineWritten("000320", 1);
+    PoOrderLineWritten("000321", 7);
+    EXPECT_EQ(PoFirstFreeLine(podet, "000320", key), 2);
+    EXPECT_STREQ(key, "000320       2");
+    PoEndOrderLines();
+    PoOrderLineWritten("000320", 5);
+    pofix::erase_row(pofix::table_path(TABLE_PODET), "000320       1");
+    EXPECT_EQ(PoFirstFreeLine(podet, "000320", key), 1) << "no order being built: from 1";
+}
+
 TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)
 {
     char key[POSINF_KEY_SIZE];

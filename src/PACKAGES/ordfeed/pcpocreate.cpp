@@ -54,6 +54,16 @@ struct OrderLines {
     char order_no[11] = "";
     int next = 1;
 } g_order_lines;
+// An order number as the line keys hold it: its first 10 bytes, blank-padded.
+void order_field(char (&out)[11], const char *order_no)
+{
+    const char *text = order_no ? order_no : "";
+    const size_t n = strnlen(text, 10);
+    std::memcpy(out, text, n);
+    std::memset(out + n, ' ', 10 - n);
+    out[10] = '\0';
+}
+
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
 CurrConversion g_sales_conv;
 
@@ -130,7 +140,7 @@ char *PosinfKey(char *key_out, const char *supplier, const char *warehouse, cons
 int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
 {
     char order[11];
-    std::snprintf(order, sizeof order, "%-10.10s", order_no ? order_no : "");
+    order_field(order, order_no);
     const bool building = g_order_lines.active && std::strcmp(order, g_order_lines.order_no) == 0;
     for (int number = building ? g_order_lines.next : 1; number <= 9999; ++number) {
         char key[FILE_KEY_LEN + 1];
@@ -154,9 +164,17 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
 
 void PoBuildOrderLines(const char *order_no)
 {
-    std::snprintf(g_order_lines.order_no, sizeof g_order_lines.order_no, "%-10.10s", order_no ? order_no : "");
+    order_field(g_order_lines.order_no, order_no);
     g_order_lines.next = 1;
     g_order_lines.active = true;
+}
+
+void PoOrderLineWritten(const char *order_no, int number)
+{
+    char order[11];
+    order_field(order, order_no);
+    if (g_order_lines.active && std::strcmp(order, g_order_lines.order_no) == 0 && number >= g_order_lines.next)
+        g_order_lines.next = number + 1;
 }
 
 void PoEndOrderLines(void) { g_order_lines.active = false; }
@@ -710,7 +728,8 @@ int build_line(const LineArgs &a)
     if (handle < 0) return -1;
 
     char key[16];
-    if (PoFirstFreeLine(handle, a.order_no, key) < 0) return -1;
+    const int number = PoFirstFreeLine(handle, a.order_no, key);
+    if (number < 0) return -1;
     std::memcpy(line.order_no, key, 14);
     if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
         putfield(a.form, "detail", key, (const char *)nullptr);
@@ -755,6 +774,7 @@ int build_line(const LineArgs &a)
     SelectExtensions(TABLE_PODET, kPodetDrawingExt);
     SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
     if (!FileWriteX(TABLE_PODET, 2, handle, &line, &ext, 0, sizeof line, sizeof ext)) return -1;
+    PoOrderLineWritten(a.order_no, number);
 
     // Quantity and price in the same unit: the order unit.
     double value = line.qty_outstand_ou * line.order_price_ou;

@@ -32,6 +32,8 @@ int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
  * order (still free if its line was not written) instead of from 1. Ended by
  * PoEndOrderLines or by building another order. */
 void PoBuildOrderLines(const char *order_no);
+/* The line of that number was written: the search goes on after it. */
+void PoOrderLineWritten(const char *order_no, int number);
 void PoEndOrderLines(void);
 
 /* Builds and writes a new stock line. 0 when the line and everything that

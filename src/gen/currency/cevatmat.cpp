@@ -20,6 +20,15 @@ struct KeptEntry {
 };
 DbiKept<KeptEntry> g_kept;
 
+// The first width bytes of text, blank-padded to width ("%-W.Ws").
+char *put_class(char *out, const char *text, size_t width)
+{
+    const size_t n = strnlen(text, width);
+    std::memcpy(out, text, n);
+    std::memset(out + n, ' ', width - n);
+    return out + width;
+}
+
 void ForgetVatMatrix() { g_kept.forget(); }
 [[maybe_unused]] const int kRunStateKept = RegisterRunState(ForgetVatMatrix);
 
@@ -32,9 +41,9 @@ int VatMatrixTry(char *vat_code, const char *first_class, const char *second_cla
     const char *second = second_class ? second_class : "";
     char key[FILE_KEY_LEN + 1];
     switch (attempt) {
-    case 1: std::snprintf(key, sizeof key, "%-*.*s%-*.*s", 10, 10, second, 10, 10, first); break;
-    case 2: std::snprintf(key, sizeof key, "%*.*s%-*.*s", 10, 10, "", 10, 10, first); break;
-    case 3: std::snprintf(key, sizeof key, "%-*.*s%*.*s", 10, 10, second, 10, 10, ""); break;
+    case 1: *put_class(put_class(key, second, 10), first, 10) = '\0'; break;
+    case 2: *put_class(put_class(key, "", 10), first, 10) = '\0'; break;
+    case 3: *put_class(put_class(key, second, 10), "", 10) = '\0'; break;
     case 4:
         std::snprintf(vat_code, 4, "%s", default_code ? default_code : "");
         return -1;
@@ -44,7 +53,7 @@ int VatMatrixTry(char *vat_code, const char *first_class, const char *second_cla
     if (const KeptEntry *kept = g_kept.find(handle, key)) {
         Seterrcode(kept->status);
         if (kept->status == MISSING) return 0;
-        std::snprintf(vat_code, 4, "%s", kept->vat_code);
+        std::memcpy(vat_code, kept->vat_code, sizeof kept->vat_code);
         return -1;
     }
     VatMatrixRec rec;

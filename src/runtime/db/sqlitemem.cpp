@@ -48,14 +48,10 @@ public:
 int class_of(size_t n)
 {
     if (n <= kSmallLimit) return n == 0 ? 0 : (int)((n - 1) / kSmallStep);
-    int cls = kSmallClasses;
-    size_t base = kSmallLimit;
-    for (;;) {
-        size_t quarter = base / 4;
-        for (int i = 1; i <= 4; i++, cls++)
-            if (n <= base + quarter * (size_t)i) return cls;
-        base *= 2;
-    }
+    // n - 1 lies in [2^k, 2^(k+1)): its class is the quarter of that range.
+    const size_t m = n - 1;
+    const int k = 63 - __builtin_clzll(m);
+    return kSmallClasses + 4 * (k - 10) + (int)((m >> (k - 2)) & 3);
 }
 
 size_t size_of_class(int cls)
@@ -73,14 +69,17 @@ uint64_t &header_of(void *p) { return *reinterpret_cast<uint64_t *>(static_cast<
 void *mem_malloc(int n)
 {
     if (n < 0) return nullptr;
-    const size_t size = rounded((size_t)n);
+    size_t size = (size_t)n;
     if (size <= kLargest) {
         const int cls = class_of(size);
+        size = size_of_class(cls);
         Hold hold;
         if (FreeBlock *b = g_free[cls]) {
             g_free[cls] = b->next;
             return b;
         }
+    } else {
+        size = (size + 7) & ~size_t(7);
     }
     char *raw = static_cast<char *>(std::malloc(kHeader + size));
     if (!raw) return nullptr;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,18 @@ long long next_from_counter(const std::string &path)
     }
     close(fd);
     return next;
+}
+
+// The environment summed up by where its entries lie: setenv, unsetenv and
+// putenv each put a new entry in place or move the others, so what was
+// worked out from the environment stands while the mark does. A small part
+// of one lookup's cost.
+uint64_t environment_mark()
+{
+    uint64_t mark = reinterpret_cast<uintptr_t>(environ);
+    for (char **entry = environ; entry && *entry; ++entry)
+        mark = (mark ^ reinterpret_cast<uintptr_t>(*entry)) * 1099511628211ULL;
+    return mark;
 }
 
 std::string projects_file()
@@ -173,10 +186,15 @@ const char *getdev(int flag)
 int IsProjectInstalled(int project)
 {
     // Asked on hot paths: the file is read again only when what names it
-    // (ORDFEED_PROJECTS, else the installation's home) changes.
+    // (ORDFEED_PROJECTS, else the installation's home) changes, and that is
+    // looked up again only when the environment has changed.
     static std::string named_by, home_seen;
     static std::set<int> installed;
     static bool loaded = false;
+    static uint64_t environment_seen = 0;
+    const uint64_t environment = environment_mark();
+    if (loaded && environment == environment_seen) return installed.count(project) ? 1 : 0;
+    environment_seen = environment;
     const char *env = std::getenv("ORDFEED_PROJECTS");
     if (!env) env = "";
     const char *home = *env ? "" : rt_home();
