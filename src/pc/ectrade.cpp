@@ -1,8 +1,10 @@
 // EC trade statistics: the run-wide switch, the EC extension rows that stand
 // beside the base tables, and the EC code lists and member states.
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cbbrowse.h"
 #include "cwin.h"
@@ -757,6 +759,72 @@ void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList
         ListWrite(list, &row);
     }
     copy(state, EC_STATE_SIZE, row.saved[0] == '1' ? row.ec_our_vat_state : row.ec_our_ssd_state);
+}
+
+// ---- VAT registration numbers ----
+
+// Two parallel tables: a validator's name and the validator; the names end
+// with an empty one.
+static const char kVatValidatorNames[][21] = {"VALIDVATIT", "VALIDVATFR", ""};
+static int (*const kVatValidators[])(const char *) = {ValidateVatIT, ValidateVatFR, nullptr};
+
+int FindVatValidator(const char *name)
+{
+    const std::string wanted = fieldtext::trimmed(name ? name : "");
+    for (int row = 0; kVatValidatorNames[row][0]; ++row)
+        if (wanted == kVatValidatorNames[row]) return row;
+    return -1;
+}
+
+int ValidateVatNumber(const char *state, const char *number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "VALIDVAT%-2s", state ? state : "");
+    const int row = FindVatValidator(name);
+    if (row < 0) {
+        fpopmsg("no_function", state ? state : "", static_cast<const char *>(nullptr));
+        return 0;
+    }
+    if (kVatValidators[row](number ? number : "") != 0) return -1;
+    char failure[48];
+    std::snprintf(failure, sizeof failure, "%s_failed", kVatValidatorNames[row]);
+    if (rt_has_message(failure) && !blank(fmsg(failure, number ? number : "", 0)))
+        fpopmsg(failure, number ? number : "", static_cast<const char *>(nullptr));
+    return 0;
+}
+
+int SumLuhnDoubles(int count, ...)
+{
+    va_list values;
+    va_start(values, count);
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const int value = va_arg(values, int);
+        sum += value > 9 ? value - 9 : value;
+    }
+    va_end(values);
+    return sum;
+}
+
+int ValidateVatIT(const char *number)
+{
+    const std::string digits = fieldtext::trimmed(number ? number : "");
+    if (digits.size() != 11) return 0;
+    int d[11];
+    for (int i = 0; i < 11; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(digits[static_cast<size_t>(i)]))) return 0;
+        d[i] = digits[static_cast<size_t>(i)] - '0';
+    }
+    const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
+    const int doubled = SumLuhnDoubles(5, 2 * d[1], 2 * d[3], 2 * d[5], 2 * d[7], 2 * d[9]);
+    const int t = (odd + doubled) % 10;
+    const int check = t == 0 ? 0 : 10 - t;
+    return d[10] == check ? 1 : 0;
+}
+
+int ValidateVatFR(const char *)
+{
+    return -1;
 }
 
 void EcTradeResetRun(void)

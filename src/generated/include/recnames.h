@@ -97,6 +97,8 @@ typedef struct CeregsRec CeregsRec;   /* "ceregs.m", vatrecs.h */
 typedef struct CerruleRec CerruleRec;   /* "cerrule.m", vatrecs.h */
 typedef struct CesecRec CesecRec;   /* "cesec.m", cerecs.h */
 typedef struct CestateRec CestateRec;   /* "cestate.m", vatrecs.h */
+typedef struct CestaxRec CestaxRec;   /* "cestax.m", vatrecs.h */
+typedef struct CestaxaRec CestaxaRec;   /* "cestaxa.m", vatrecs.h */
 typedef struct CestaxaaRec CestaxaaRec;   /* "cestaxaa.m", fxrecs.h */
 typedef struct CestypeRec CestypeRec;   /* "cestype.m", cerecs.h */
 typedef struct CesurchRec CesurchRec;   /* "cesurch.m", fxrecs.h */
@@ -117,6 +119,8 @@ typedef struct CevatrxRec CevatrxRec;   /* "cevatrx.m", fxrecs.h */
 typedef struct CevatsdRec CevatsdRec;   /* "cevatsd.m", fxrecs.h */
 typedef struct CevattlRec CevattlRec;   /* "cevattl.m", fxrecs.h */
 typedef struct CevprotRec CevprotRec;   /* "cevprot.m", vatrecs.h */
+typedef struct CewtaxRec CewtaxRec;   /* "cewtax.m", vatrecs.h */
+typedef struct CewtaxaRec CewtaxaRec;   /* "cewtaxa.m", vatrecs.h */
 typedef struct CewtaxaaRec CewtaxaaRec;   /* "cewtaxaa.m", fxrecs.h */
 typedef struct CheqlanRec CheqlanRec;   /* "cheqlan.m", cerecs.h */
 typedef struct CmilettRec CmilettRec;   /* "cmilett.m", fxrecs.h */
@@ -254,6 +258,7 @@ typedef struct PlcashfRec PlcashfRec;   /* "plcashf.m", fxrecs.h */
 typedef struct PlcashmcRec PlcashmcRec;   /* "plcashmc.m", fxrecs.h */
 typedef struct PlcashpreRec PlcashpreRec;   /* "plcashpre.m", fxrecs.h */
 typedef struct PlcashwRec PlcashwRec;   /* "plcashw.m", fxrecs.h */
+typedef struct PlinvRec PlinvRec;   /* "plinv.m", plrecs.h */
 typedef struct PlinvaRec PlinvaRec;   /* "plinva.m", fxrecs.h */
 typedef struct PlinvcRec PlinvcRec;   /* "plinvc.m", fxrecs.h */
 typedef struct PlinveRec PlinveRec;   /* "plinve.m", fxrecs.h */

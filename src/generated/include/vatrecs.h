@@ -2238,4 +2238,190 @@ static_assert(offsetof(VatSettDiscEntry, pay) == 66, "VatSettDiscEntry.pay");
 _Static_assert(sizeof(VatSettDiscEntry) == 74, "VatSettDiscEntry size");
 #endif
 
+/* ce_stax_code "cestax.m": S-tax codes */
+#define CESTAX_M_RECLEN 87
+#pragma pack(push, 1)
+typedef struct CestaxRec {
+    char stax_code[4];
+    char filler_1[48];
+    char document_text[11];
+    char filler_2[24];
+} CestaxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CestaxRec) == 87, "CestaxRec size");
+static_assert(offsetof(CestaxRec, stax_code) == 0, "CestaxRec.stax_code");
+static_assert(offsetof(CestaxRec, document_text) == 52, "CestaxRec.document_text");
+#else
+_Static_assert(sizeof(CestaxRec) == 87, "CestaxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cestax.m": stax_code 3; key holds CESTAX_M_KEY1_LEN + 1 bytes. */
+#define CESTAX_M_KEY1_LEN 3
+static inline char *CestaxRecKey1(char *key, const char *stax_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, stax_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_stax_document "cestaxa.m": S-tax documents */
+#define CESTAXA_M_RECLEN 71
+#pragma pack(push, 1)
+typedef struct CestaxaRec {
+    char doc_no[11];
+    char stax_code[4];
+    char account[9];
+    char stax_text[11];
+    double goods_total;
+    double stax_amount;
+    char invoice_date[9];
+    char invoice_no[11];
+} CestaxaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CestaxaRec) == 71, "CestaxaRec size");
+static_assert(offsetof(CestaxaRec, doc_no) == 0, "CestaxaRec.doc_no");
+static_assert(offsetof(CestaxaRec, stax_code) == 11, "CestaxaRec.stax_code");
+static_assert(offsetof(CestaxaRec, account) == 15, "CestaxaRec.account");
+static_assert(offsetof(CestaxaRec, stax_text) == 24, "CestaxaRec.stax_text");
+static_assert(offsetof(CestaxaRec, goods_total) == 35, "CestaxaRec.goods_total");
+static_assert(offsetof(CestaxaRec, stax_amount) == 43, "CestaxaRec.stax_amount");
+static_assert(offsetof(CestaxaRec, invoice_date) == 51, "CestaxaRec.invoice_date");
+static_assert(offsetof(CestaxaRec, invoice_no) == 60, "CestaxaRec.invoice_no");
+#else
+_Static_assert(sizeof(CestaxaRec) == 71, "CestaxaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cestaxa.m": doc_no 10; key holds CESTAXA_M_KEY1_LEN + 1 bytes. */
+#define CESTAXA_M_KEY1_LEN 10
+static inline char *CestaxaRecKey1(char *key, const char *doc_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_wtax_code "cewtax.m": Withholding tax codes */
+#define CEWTAX_M_RECLEN 223
+#pragma pack(push, 1)
+typedef struct CewtaxRec {
+    char wtax_code[4];
+    char filler_1[50];
+    char document_text[11];
+    char filler_2[158];
+} CewtaxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CewtaxRec) == 223, "CewtaxRec size");
+static_assert(offsetof(CewtaxRec, wtax_code) == 0, "CewtaxRec.wtax_code");
+static_assert(offsetof(CewtaxRec, document_text) == 54, "CewtaxRec.document_text");
+#else
+_Static_assert(sizeof(CewtaxRec) == 223, "CewtaxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cewtax.m": wtax_code 3; key holds CEWTAX_M_KEY1_LEN + 1 bytes. */
+#define CEWTAX_M_KEY1_LEN 3
+static inline char *CewtaxRecKey1(char *key, const char *wtax_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, wtax_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_wtax_document "cewtaxa.m": Withholding tax documents */
+#define CEWTAXA_M_RECLEN 84
+#pragma pack(push, 1)
+typedef struct CewtaxaRec {
+    char doc_no[11];
+    char account_code[12];
+    char wtax_text[11];
+    double taxable;
+    double wtax_amount;
+    char document_date[9];
+    char document_kind[3];
+    char document_no[11];
+    char document_ref[11];
+} CewtaxaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CewtaxaRec) == 84, "CewtaxaRec size");
+static_assert(offsetof(CewtaxaRec, doc_no) == 0, "CewtaxaRec.doc_no");
+static_assert(offsetof(CewtaxaRec, account_code) == 11, "CewtaxaRec.account_code");
+static_assert(offsetof(CewtaxaRec, wtax_text) == 23, "CewtaxaRec.wtax_text");
+static_assert(offsetof(CewtaxaRec, taxable) == 34, "CewtaxaRec.taxable");
+static_assert(offsetof(CewtaxaRec, wtax_amount) == 42, "CewtaxaRec.wtax_amount");
+static_assert(offsetof(CewtaxaRec, document_date) == 50, "CewtaxaRec.document_date");
+static_assert(offsetof(CewtaxaRec, document_kind) == 59, "CewtaxaRec.document_kind");
+static_assert(offsetof(CewtaxaRec, document_no) == 62, "CewtaxaRec.document_no");
+static_assert(offsetof(CewtaxaRec, document_ref) == 73, "CewtaxaRec.document_ref");
+#else
+_Static_assert(sizeof(CewtaxaRec) == 84, "CewtaxaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cewtaxa.m": doc_no 10; key holds CEWTAXA_M_KEY1_LEN + 1 bytes. */
+#define CEWTAXA_M_KEY1_LEN 10
+static inline char *CewtaxaRecKey1(char *key, const char *doc_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

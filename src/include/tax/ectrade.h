@@ -111,6 +111,23 @@ int  EcCheckOurState(char *state, int *field);
 void EcWarehouseStateCacheCreate(LinkedList *list);
 void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList *list);
 
+/* ---- VAT registration numbers of member states ----
+ * Validators are found by the name "VALIDVAT" + state code. Only Italy's
+ * number is checked; France's validator accepts every number. */
+/* -1 valid (or accepted); 0 invalid (pop-up "VALIDVAT<state>_failed" when the
+ * message files hold a text for it) or no validator for the state (pop-up
+ * "no_function" with the state). */
+int  ValidateVatNumber(const char *state, const char *number);
+/* Row of the validator table, or -1. */
+int  FindVatValidator(const char *name);
+/* 1 valid, 0 invalid: eleven digits (trailing blanks allowed), the last the
+ * check digit over the first ten. */
+int  ValidateVatIT(const char *number);
+/* Always -1: no check is made. */
+int  ValidateVatFR(const char *number);
+/* Sum of count doubled digits, each above 9 counted as itself minus 9. */
+int  SumLuhnDoubles(int count, ...);
+
 #ifdef __cplusplus
 }
 #endif

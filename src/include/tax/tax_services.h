@@ -9,5 +9,7 @@
 #include "ectrade.h"
 #include "excise.h"
 #include "vatreg.h"
+#include "taxdocs.h"
+#include "vatcalc.h"
 
 #endif

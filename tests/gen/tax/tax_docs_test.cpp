@@ -1,0 +1,399 @@
+// S-tax and withholding documents: what each document holds, the numbers
+// drawn from the counter keys, numbers on file passed over, the counter held
+// by another run, and runs at once never sharing a number.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbihdr.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "scopes.h"
+#include "plrecs.h"
+#include "slrecs.h"
+#include "taxdocs.h"
+#include "vat_register_company.h"
+
+namespace {
+
+using namespace vatreg_test;
+
+// ---- invoices and documents put in and read back ----
+
+struct Slot {
+    char type;
+    const char *code;
+    double amount, second;
+};
+
+void put_double(char *row, int offset, double value) { std::memcpy(row + offset, &value, sizeof value); }
+
+// An invoice row of either ledger; key: batch (6), account (8), invoice (10).
+void put_invoice(bool sales, const char *key, const std::vector<Slot> &slots)
+{
+    const int table = sales ? TABLE_SLINV : TABLE_PLINV;
+    std::vector<char> base(sales ? sizeof(SlinvRec) : sizeof(PlinvRec), '\0');
+    std::vector<char> x(sales ? sizeof(SlinvX) : sizeof(PlinvX), '\0');
+    std::memcpy(base.data(), key, 24);
+    std::snprintf(base.data() + 42, 9, "%s", "20260210");
+    if (sales) {
+        std::snprintf(base.data() + 106, 4, "%s", "USD");
+        put_double(base.data(), 110, 1.25);
+    }
+    const int type_at = sales ? 1145 : 1188, code_at = sales ? 182 : 457;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        base[type_at + 2 * i] = slots[i].type;
+        std::snprintf(x.data() + code_at + 4 * i, 4, "%s", slots[i].code);
+        put_double(base.data(), 982 + 8 * static_cast<int>(i), slots[i].amount);
+        put_double(base.data(), 902 + 8 * static_cast<int>(i), slots[i].second);
+    }
+    SelectExtensions(table, -1);
+    ASSERT_EQ(FileWriteX(table, 2, -1, base.data(), x.data(), 0, 0, static_cast<int>(x.size())), 1)
+        << *Geterrcode() << " " << table;
+}
+
+void put_stax_code(const char *code, const char *text)
+{
+    CestaxRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.stax_code, sizeof r.stax_code, "%s", code);
+    std::snprintf(r.document_text, sizeof r.document_text, "%s", text);
+    testco::put_row(path(TABLE_CESTAX), &r, sizeof r, code);
+}
+
+void put_wtax_code(const char *code, const char *text)
+{
+    CewtaxRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.wtax_code, sizeof r.wtax_code, "%s", code);
+    std::snprintf(r.document_text, sizeof r.document_text, "%s", text);
+    testco::put_row(path(TABLE_CEWTAX), &r, sizeof r, code);
+}
+
+template <typename Row>
+std::vector<Row> all_rows(int table)
+{
+    std::vector<Row> rows;
+    int h = dbi_open(path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return rows;
+    char key[DBI_KEY_SIZE + 1] = "";
+    Row r;
+    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
+        rows.push_back(r);
+    dbi_close(h, 0);
+    return rows;
+}
+
+struct ExtensionRow {
+    char bytes[39];
+};
+
+const char kSalesKey[] = "SI0001CUST0001INV0000001";
+const char kPurchaseKey[] = "PI0001SUPP0001PIN0000001";
+
+class TaxDocs : public VatRegFixture {
+protected:
+    void SetUp() override
+    {
+        VatRegFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        switches({"DA0460"});
+        testco::set_key("CELASTSTAX", "0000000041");
+        testco::set_key("CELASTWTAX", "0000000100");
+        put_stax_code("S1", "stax one");
+    }
+    void switches(std::initializer_list<const char *> names)
+    {
+        install(names);
+        for (int t : {TABLE_SLINV, TABLE_PLINV, TABLE_CESTAXA, TABLE_CEWTAXA}) filedef[t].rt.fx = nullptr;
+    }
+    void two_stax_invoice(bool sales, const char *key)
+    {
+        put_invoice(sales, key,
+                    {{'G', "", 100.0, 80.0}, {'G', "", 200.0, 160.0}, {'T', "S1", 10.0, 8.0}, {'T', "S2", 20.0, 16.0}});
+    }
+};
+
+TEST_P(TaxDocs, EachStaxLineTakesTheNextNumber)
+{
+    two_stax_invoice(true, kSalesKey);
+    EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
+    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_STREQ(docs[0].doc_no, "0000000042");
+    EXPECT_STREQ(docs[0].stax_code, "S1");
+    EXPECT_STREQ(docs[0].stax_text, "stax one");
+    EXPECT_DOUBLE_EQ(docs[0].goods_total, 300.0);
+    EXPECT_DOUBLE_EQ(docs[0].stax_amount, 10.0);
+    EXPECT_STREQ(docs[0].account, "CUST0001");
+    EXPECT_STREQ(docs[0].invoice_no, "INV0000001");
+    EXPECT_STREQ(docs[0].invoice_date, "20260210");
+    EXPECT_STREQ(docs[1].doc_no, "0000000043");
+    EXPECT_STREQ(docs[1].stax_code, "S2");
+    EXPECT_STREQ(docs[1].stax_text, "");   // a code not on file: the document is still written
+    EXPECT_DOUBLE_EQ(docs[1].stax_amount, 20.0);
+    EXPECT_EQ(testco::key_value("CELASTSTAX"), "0000000043");
+    // Without DA0525 no extension rows.
+    EXPECT_TRUE(all_rows<ExtensionRow>(TABLE_CESTAXAA).empty());
+}
+
+TEST_P(TaxDocs, PurchaseInvoicesWithTheirExtensionRows)
+{
+    switches({"DA0460", "DA0525"});
+    two_stax_invoice(false, kPurchaseKey);
+    EXPECT_GE(CeNextStaxNumbers(kPurchaseKey, "AP"), 0);
+    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_STREQ(docs[0].account, "SUPP0001");
+    EXPECT_DOUBLE_EQ(docs[0].goods_total, 300.0);
+    CestaxaRec base;
+    CestaxaX x;
+    char key[FILE_KEY_LEN + 1] = "0000000043";
+    SelectExtensions(TABLE_CESTAXA, -1);
+    ASSERT_EQ(FileReadX(TABLE_CESTAXA, 1, -1, 'D', 1, key, 0, &base, &x, 0, 0, sizeof x), 1);
+    EXPECT_DOUBLE_EQ(x.inv_amountf, 240.0);   // the goods' second amounts
+    EXPECT_DOUBLE_EQ(x.tax_amountf, 16.0);
+}
+
+TEST_P(TaxDocs, NumbersOnFileArePassedOver)
+{
+    CestaxaRec taken;
+    std::memset(&taken, 0, sizeof taken);
+    std::snprintf(taken.doc_no, sizeof taken.doc_no, "0000000042");
+    std::snprintf(taken.stax_code, sizeof taken.stax_code, "OLD");
+    testco::put_row(path(TABLE_CESTAXA), &taken, sizeof taken, taken.doc_no);
+    two_stax_invoice(true, kSalesKey);
+    EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
+    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_STREQ(docs[0].stax_code, "OLD");   // left as it was
+    EXPECT_STREQ(docs[1].doc_no, "0000000043");
+    EXPECT_STREQ(docs[2].doc_no, "0000000044");
+    EXPECT_EQ(testco::key_value("CELASTSTAX"), "0000000044");
+}
+
+TEST_P(TaxDocs, NothingToNumberLeavesTheCounter)
+{
+    put_invoice(true, kSalesKey, {{'G', "", 100.0, 0.0}});
+    EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
+    EXPECT_GE(CeNextStaxNumbers("NOSUCHINVOICE", "AR"), 0);
+    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty());
+    EXPECT_EQ(testco::key_value("CELASTSTAX"), "0000000041");
+}
+
+TEST_P(TaxDocs, UsedUpNumbersKeepNothingOfTheCall)
+{
+    testco::set_key("CELASTSTAX", "9999999998");
+    two_stax_invoice(true, kSalesKey);
+    EXPECT_LT(CeNextStaxNumbers(kSalesKey, "AR"), 0);
+    EXPECT_TRUE(fakekeys::popped("tax_doc_numbers_used_up"));
+    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty()) << "the first document went back with the second";
+    EXPECT_EQ(testco::key_value("CELASTSTAX"), "9999999998");
+}
+
+TEST_P(TaxDocs, MissingCounterEndsTheRun)
+{
+    testco::drop_key("CELASTSTAX");
+    two_stax_invoice(true, kSalesKey);
+    disconnect();
+    EXPECT_EXIT(CeNextStaxNumbers(kSalesKey, "AR"), ::testing::ExitedWithCode(3), "CELASTSTAX");
+}
+
+// ---- withholding documents ----
+
+struct Documents {
+    std::vector<char> sales = std::vector<char>(WTAX_SL_DOC_SIZE, '\0');
+    std::vector<char> sales_wtax = std::vector<char>(WTAX_SL_RECORD_SIZE, '\0');
+    Documents(double a0, double a1, double a2)
+    {
+        std::memcpy(sales.data(), "SI0001CUST0001INV0000001", 24);
+        std::snprintf(sales.data() + 30, 9, "20260210");
+        std::snprintf(sales.data() + 88, 4, "EUR");
+        std::snprintf(sales.data() + 92, 11, "REF0000001");
+        put_double(sales.data(), 106, 1000.0);
+        put_double(sales.data(), 154, 2.0);
+        std::snprintf(sales.data() + 1480, 3, "FT");
+        const double amounts[] = {a0, a1, a2};
+        const char *codes[] = {"W1", "W2", "W3"};
+        for (int i = 0; i < 3; ++i) {
+            std::snprintf(sales_wtax.data() + 47 + 4 * i, 4, "%s", codes[i]);
+            put_double(sales_wtax.data(), 59 + 8 * i, amounts[i]);
+            put_double(sales_wtax.data(), 145 + 8 * i, amounts[i] / 2);
+        }
+    }
+};
+
+TEST_P(TaxDocs, WithholdingSlotsWithAnAmountAreNumbered)
+{
+    put_wtax_code("W3", "wtax three");
+    Documents d(5.0, 0.0, 7.0);
+    EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
+    const auto docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_STREQ(docs[0].doc_no, "0000000101");
+    EXPECT_STREQ(docs[0].account_code, "CUST0001W1 ");
+    EXPECT_DOUBLE_EQ(docs[0].wtax_amount, 5.0);
+    EXPECT_DOUBLE_EQ(docs[0].taxable, 1000.0);
+    EXPECT_STREQ(docs[0].document_kind, "FT");
+    EXPECT_STREQ(docs[0].document_no, "INV0000001");
+    EXPECT_STREQ(docs[0].document_ref, "REF0000001");
+    EXPECT_STREQ(docs[0].document_date, "20260210");
+    EXPECT_STREQ(docs[1].doc_no, "0000000102");
+    EXPECT_STREQ(docs[1].wtax_text, "wtax three");
+    EXPECT_EQ(testco::key_value("CELASTWTAX"), "0000000102");
+}
+
+TEST_P(TaxDocs, WithholdingWithoutAmountsWritesNothing)
+{
+    Documents d(0.0, 0.0, 0.0);
+    EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
+    EXPECT_TRUE(all_rows<CewtaxaRec>(TABLE_CEWTAXA).empty());
+    EXPECT_EQ(testco::key_value("CELASTWTAX"), "0000000100");
+}
+
+TEST_P(TaxDocs, WithholdingTaxableAmountByTheDocumentsRate)
+{
+    switches({"DA0460", "DA0525"});
+    Documents d(5.0, 0.0, 0.0);
+    EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
+    auto docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_DOUBLE_EQ(docs[0].taxable, 500.0);
+    // A rate never set leaves the amount as it is.
+    Documents no_rate(5.0, 0.0, 0.0);
+    put_double(no_rate.sales.data(), 154, 0.0);
+    EXPECT_GE(CeNextWtaxNumbers(no_rate.sales.data(), no_rate.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
+    docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_DOUBLE_EQ(docs[1].taxable, 1000.0);
+}
+
+// ---- the counter held elsewhere, and runs at once ----
+
+// A child that holds a row with its lock until the parent lets it go.
+struct Holder {
+    pid_t pid = -1;
+    int release[2] = {-1, -1};
+    bool start(const char *table, const char *key)
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            int h = dbi_open(table, DBI_MODE_UPDATE, 0, 1);
+            char k[DBI_KEY_SIZE + 1];
+            std::snprintf(k, sizeof k, "%s", key);
+            char rec[512];
+            const char answer = dbi_read(h, DBI_READ_D, k, 1, 1, rec, sizeof rec) >= 0 ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) std::_Exit(3);
+            char c;
+            if (read(release[0], &c, 1) < 0) std::_Exit(4);
+            dbi_disconnect();
+            std::_Exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        const bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+        return ok;
+    }
+    ~Holder()
+    {
+        if (pid <= 0) return;
+        if (write(release[1], "x", 1) != 1) kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+int g_sleeps = 0;
+void count_sleep(int) { ++g_sleeps; }
+
+TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
+{
+    unsetenv("SLEEP");
+    two_stax_invoice(true, kSalesKey);
+    Holder holder;
+    ASSERT_TRUE(holder.start("sysdir.m", "CELASTSTAX"));
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    FileLockSetWaitLimit(2);
+    EXPECT_EQ(CeNextStaxNumbers(kSalesKey, "AR"), LOCKED);
+    EXPECT_EQ(g_sleeps, 2);
+    FileLockSetSleep(nullptr);
+    FileLockSetWaitLimit(0);
+    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty());
+}
+
+TEST_P(TaxDocs, NoWaitForTheCounterWhileHoldingTheWriteLock)
+{
+    unsetenv("SLEEP");
+    two_stax_invoice(true, kSalesKey);
+    Holder holder;
+    ASSERT_TRUE(holder.start("sysdir.m", "CELASTSTAX"));
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    ASSERT_GE(dbi_beginx(), 0);
+    CestaxRec code;
+    std::memset(&code, 0, sizeof code);
+    std::snprintf(code.stax_code, sizeof code.stax_code, "S9");
+    ASSERT_EQ(FileWrite(TABLE_CESTAX, 2, &code, 0), 1);   // takes the write lock
+    ASSERT_NE(dbi_holds_write_lock(), 0);
+    EXPECT_EQ(CeNextStaxNumbers(kSalesKey, "AR"), LOCKED);
+    EXPECT_EQ(g_sleeps, 0);
+    dbi_abortx();
+    FileLockSetSleep(nullptr);
+}
+
+// Each child numbers the invoice's two S-tax lines count times.
+pid_t spawn_numbering(int count)
+{
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (int i = 0; i < count; ++i)
+        if (CeNextStaxNumbers(kSalesKey, "AR") < 0) std::_Exit(2);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::_Exit(0);
+}
+
+TEST_P(TaxDocs, RunsAtOnceNeverShareANumber)
+{
+    constexpr int kRuns = 3, kEach = 15;
+    two_stax_invoice(true, kSalesKey);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    pid_t pids[kRuns];
+    for (pid_t &p : pids) ASSERT_GT(p = spawn_numbering(kEach), 0);
+    for (pid_t p : pids) {
+        int status = 0;
+        waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    std::set<std::string> numbers;
+    for (const auto &d : docs) numbers.insert(d.doc_no);
+    constexpr int kTotal = kRuns * kEach * 2;
+    EXPECT_EQ(docs.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(numbers.size(), docs.size());
+    // Gapless from 42, and the counter holds the last one given.
+    EXPECT_EQ(*numbers.begin(), "0000000042");
+    char last[11];
+    std::snprintf(last, sizeof last, "%010d", 41 + kTotal);
+    EXPECT_EQ(*numbers.rbegin(), last);
+    EXPECT_EQ(testco::key_value("CELASTSTAX"), last);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(TaxDocs);
+
+} // namespace
