@@ -1,13 +1,22 @@
-// The audit enquiries are not built yet: the table layer's trace reaches the
-// audit row screen, and reaching it ends the run naming it.
+// Audit screens not built yet: reaching one ends the run naming it.
 #include <cstdlib>
 
 #include "audit_services.h"
 #include "korel.h"
 
-extern "C" void AuditRowEnquiry(const struct TableDescription *, const void *, int, const char *,
-                                const char *, int, const char *)
+extern "C" {
+
+void ShowRelatedRows(const struct TableDescription *, const void *, int, int, const char *, struct LinkBrowState *,
+                     const char *)
 {
-    aborterr("AuditRowEnquiry is not available in this build");
+    aborterr("ShowRelatedRows is not available in this build");
     std::abort();
+}
+
+void ShowArchiveHistory(const CearcRec *)
+{
+    aborterr("ShowArchiveHistory is not available in this build");
+    std::abort();
+}
+
 }

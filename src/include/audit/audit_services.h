@@ -7,5 +7,9 @@
 #include "auditkeys.h"
 #include "auditdict.h"
 #include "auditnotes.h"
+#include "auditreport.h"
+#include "auditjoins.h"
+#include "auditarch.h"
+#include "linkbrow.h"
 
 #endif
