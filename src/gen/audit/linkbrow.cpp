@@ -159,6 +159,25 @@ void switch_form(LinkBrowState *s, int index)
     LinkBrowRedraw(s);
 }
 
+// Keys that act on a row ring the bell when no row is shown.
+bool rows_or_bell(const LinkBrowState *s)
+{
+    if (s->rows_shown) return true;
+    bell();
+    return false;
+}
+
+// Up and down: the cursor wraps round the rows shown.
+int move_cursor(LinkBrowState *s, int delta)
+{
+    if (!rows_or_bell(s)) return 0;
+    s->current_line += delta;
+    if (s->current_line < 1) s->current_line = s->rows_shown;
+    if (s->current_line > s->rows_shown) s->current_line = 1;
+    LinkBrowRedraw(s);
+    return 0;
+}
+
 // Left and right: the alternative forms in a ring.
 int step_form(LinkBrowState *s, int delta)
 {
@@ -505,10 +524,7 @@ int LinkBrowPrevPage(LinkBrowState *s)
 
 int LinkBrowAccept(LinkBrowState *s)
 {
-    if (s->rows_shown == 0) {
-        bell();
-        return 0;
-    }
+    if (!rows_or_bell(s)) return 0;
     step_times(s, 'P', s->rows_shown - s->current_line);
     return 0;
 }
@@ -531,26 +547,8 @@ int LinkBrowPrevForm(LinkBrowState *s) { return step_form(s, -1); }
 
 int LinkBrowNextForm(LinkBrowState *s) { return step_form(s, 1); }
 
-int LinkBrowRowUp(LinkBrowState *s)
-{
-    if (s->rows_shown == 0) {
-        bell();
-        return 0;
-    }
-    s->current_line = s->current_line > 1 ? s->current_line - 1 : s->rows_shown;
-    LinkBrowRedraw(s);
-    return 0;
-}
+int LinkBrowRowUp(LinkBrowState *s) { return move_cursor(s, -1); }
 
-int LinkBrowRowDown(LinkBrowState *s)
-{
-    if (s->rows_shown == 0) {
-        bell();
-        return 0;
-    }
-    s->current_line = s->current_line < s->rows_shown ? s->current_line + 1 : 1;
-    LinkBrowRedraw(s);
-    return 0;
-}
+int LinkBrowRowDown(LinkBrowState *s) { return move_cursor(s, 1); }
 
 }
