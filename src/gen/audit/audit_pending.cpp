@@ -1,4 +1,5 @@
-// Audit screens not built yet: reaching one ends the run naming it.
+// Configured enquiries are not built yet: a table with enquiries defined
+// reaches them from its linked rows, and that ends the run naming them.
 #include <cstdlib>
 
 #include "audit_services.h"
@@ -6,16 +7,15 @@
 
 extern "C" {
 
-void ShowRelatedRows(const struct TableDescription *, const void *, int, int, const char *, struct LinkBrowState *,
-                     const char *)
+int PickEnquiry(const char *, const char *, char *)
 {
-    aborterr("ShowRelatedRows is not available in this build");
+    aborterr("PickEnquiry (configured enquiries) is not available in this build");
     std::abort();
 }
 
-void ShowArchiveHistory(const CearcRec *)
+int RunEnquiry(EnquiryCall *)
 {
-    aborterr("ShowArchiveHistory is not available in this build");
+    aborterr("RunEnquiry (configured enquiries) is not available in this build");
     std::abort();
 }
 

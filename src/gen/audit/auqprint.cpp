@@ -92,16 +92,6 @@ int place_of(const AuditKeyRec &row, const AuditKeyRec *lower, const AuditKeyRec
     return 0;
 }
 
-typedef char *(*AuditKeyBuilder)(char *, char *, char, int);
-
-AuditKeyBuilder key_builder(int key_table)
-{
-    static const AuditKeyBuilder kBuilders[] = {KeysCEAUK1, KeysCEAUK2, KeysCEAUK3, KeysCEAUK4,
-                                                KeysCEAUK5, KeysCEAUK6, KeysCEAUK7, KeysCEAUK8};
-    int n = key_table - TABLE_CEAUKON;
-    return n >= 0 && n < 8 ? kBuilders[n] : nullptr;
-}
-
 int key_table_parts(int key_table)
 {
     int n = key_table - TABLE_CEAUKON + 1;
@@ -309,6 +299,14 @@ private:
 
 extern "C" {
 
+AuditKeyBuilder AuditKeyBuilderOf(int key_table)
+{
+    static const AuditKeyBuilder kBuilders[] = {KeysCEAUK1, KeysCEAUK2, KeysCEAUK3, KeysCEAUK4,
+                                                KeysCEAUK5, KeysCEAUK6, KeysCEAUK7, KeysCEAUK8};
+    int n = key_table - TABLE_CEAUKON;
+    return n >= 0 && n < 8 ? kBuilders[n] : nullptr;
+}
+
 int PutKeyColumnFields(AuditKeyRec *key, int number, const char *prefix, const KeyDescription *primary, int,
                        int convert_dates)
 {
@@ -381,7 +379,7 @@ int ReadNextAuditKey(int key_table, int slot, const AuditKeyRec *lower, const Au
 {
     char key[FILE_KEY_LEN + 8] = "";
     if (*first == -1) {
-        AuditKeyBuilder build = key_builder(key_table);
+        AuditKeyBuilder build = AuditKeyBuilderOf(key_table);
         if (!build) return 0;
         *row = *lower;
         char buffer[256] = "";

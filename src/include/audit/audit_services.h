@@ -10,6 +10,8 @@
 #include "auditreport.h"
 #include "auditjoins.h"
 #include "auditarch.h"
+#include "auditbrowse.h"
+#include "auditenqcfg.h"
 #include "linkbrow.h"
 
 #endif

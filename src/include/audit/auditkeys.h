@@ -63,6 +63,10 @@ char *AudRefColNameKey(char *key, char *reference, char *column, char mode, int 
  * 3 table and day, 4 the super reference, 5 the archive file. */
 char *KeysCEAH(char *row, char *rec, char mode, int index);
 
+/* The key builder of an audit key table (165..172), null for another table. */
+typedef char *(*AuditKeyBuilder)(char *, char *, char, int);
+AuditKeyBuilder AuditKeyBuilderOf(int key_table);
+
 /* Row movers: direction 'I' row -> record, otherwise record -> row. */
 void XferCEAUK7(char *row, char *rec, char direction);
 void XferCEAUK8(char *row, char *rec, char direction);

@@ -1,0 +1,293 @@
+// Linked enquiries: the dictionary's joins followed from a row in both
+// directions. Each related key is built from the row's own values, each
+// value bound into the key as a key part (never into a statement's text).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audit_services.h"
+#include "auditbrowse.h"
+#include "auditenqcfg.h"
+#include "cwin.h"
+#include "dbfuncs.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "generic.h"
+#include "korel.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+constexpr const char *kLinkedEnquiries = "* LINKED ENQUIRIES *";
+constexpr int kJoinKind = 41, kRelated = 44, kFrom = 65, kTo = 233, kJoinName = 20;
+constexpr int kName = 20;
+
+std::string join_text(const char *row, int at) { return fieldtext::trimmed(row + at, kName); }
+
+std::string from_column(const char *row, int n) { return join_text(row, kFrom + 21 * n); }
+std::string to_column(const char *row, int n) { return join_text(row, kTo + 21 * n); }
+
+bool pop_ups() { return IsSysKeyYes("AUJOINPOP", "00") != 0; }
+
+// The own-side and related columns of a join seen from the row's table.
+std::string own_column(const JoinEntry *e, int n)
+{
+    return e->direction == 0 ? from_column(e->join_row, n) : to_column(e->join_row, n);
+}
+std::string related_column(const JoinEntry *e, int n)
+{
+    return e->direction == 0 ? to_column(e->join_row, n) : from_column(e->join_row, n);
+}
+
+bool candidate(const JoinEntry *e, const KeyDescription &k)
+{
+    if (k.nparts < 8 && !related_column(e, k.nparts).empty()) return false;
+    for (int p = 0; p < k.nparts && p < 8; ++p) {
+        std::string r = related_column(e, p);
+        if (!r.empty() && r != fieldtext::trimmed(k.parts[p].name)) return false;
+    }
+    return !IsOneRowJoin(e) || !related_column(e, k.nparts - 1).empty();
+}
+
+bool build_key(const TableDescription *desc, const void *row, const TableDescription *related,
+               const KeyDescription &k, JoinEntry *e)
+{
+    int position = 0;
+    e->key[0] = '\0';
+    for (int p = 0; p < k.nparts && p < 8 && !own_column(e, p).empty(); ++p) {
+        ColumnDescription *own = nullptr, *other = nullptr;
+        int pop = pop_ups() ? -1 : 0;
+        if (!CheckColumnType(desc, own_column(e, p).c_str(), ' ', pop, &own, nullptr) || !own) return false;
+        std::string other_name = related_column(e, p).empty() ? k.parts[p].name : related_column(e, p);
+        if (!CheckColumnType(related, other_name.c_str(), ' ', pop, &other, nullptr) || !other) return false;
+        char value[DBI_KEY_SIZE + 1];
+        DbValToString(value, static_cast<const char *>(row) + own->offset, own->type, own->width, nullptr,
+                      sizeof value);
+        if (position + other->width > DBI_KEY_SIZE) return false;
+        JoinKeyPart(e->key, value, &position, other->width);
+    }
+    e->key[position] = '\0';
+    if (!IsOneRowJoin(e)) {
+        int rest = k.keylen - position;
+        std::snprintf(e->upper_key, sizeof e->upper_key, "%s%s", e->key, rest > 0 ? HighChar(rest) : "");
+    }
+    return true;
+}
+
+struct JoinList {
+    LinkedList list{};
+    int count = 0;
+    JoinList()
+    {
+        list.datasize = sizeof(JoinEntry);
+        list.kind = 'U';
+        list.keycount = 1;
+        list.keylength[0] = 3;
+        ListCreate(&list);
+    }
+    ~JoinList() { ListDestroy(&list); }
+    JoinList(const JoinList &) = delete;
+    JoinList &operator=(const JoinList &) = delete;
+    void add(JoinEntry &e, const std::string &name)
+    {
+        std::snprintf(e.sequence, sizeof e.sequence, "%3d", count++);
+        fieldtext::copy(e.join_or_table, name.c_str());
+        ListWrite(&list, &e);
+    }
+};
+
+void collect(const TableDescription *desc, const void *row, int handle, int direction, JoinList &joins)
+{
+    const std::string table = fieldtext::trimmed(desc->name);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-*.*s", kName, kName, direction == 0 ? table.c_str() : "");
+    char jrow[JOIN_ROW_SIZE];
+    // The joins dictionary is keyed by table and join name: forward joins
+    // are a range of it, reverse joins are found by reading it through.
+    int st = dbi_read(handle, DBI_READ_D, key, 1, 0, jrow, JOIN_ROW_SIZE);
+    if (st < 0) st = dbi_read(handle, DBI_READ_N, key, 1, 0, jrow, JOIN_ROW_SIZE);
+    for (; st >= 0; st = dbi_read(handle, DBI_READ_N, key, 1, 0, jrow, JOIN_ROW_SIZE)) {
+        std::string own = join_text(jrow, 0), related = join_text(jrow, kRelated);
+        if (direction == 0 && own != table) break;
+        if (direction != 0 && related != table) continue;
+        JoinEntry e{};
+        std::memcpy(e.join_row, jrow, JOIN_ROW_SIZE);
+        e.direction = direction;
+        if (JoinKeyFor(desc, row, &e)) joins.add(e, direction == 0 ? join_text(jrow, kJoinName) : own);
+    }
+}
+
+const char *g_empty_message = "no_data_found";
+int no_rows_found()
+{
+    fpopmsg(g_empty_message, (const char *)nullptr);
+    return 0;
+}
+
+void follow(const JoinEntry &e, const TableDescription *desc, const void *row, const char *comment,
+            LinkBrowState *caller, const char *decimals)
+{
+    TableDescription *related = DescribeTable(e.related_table, "ShowRelatedRows");
+    if (IsOneRowJoin(&e)) {
+        ReadRowAndEnquire(related, e.key_number, e.key, 1, "Y", decimals ? decimals : "", 2, 0);
+        ShowCallerAgain(caller, desc, row, comment);
+    } else {
+        BrowseRowOptions o{};
+        o.decimals = decimals && *decimals ? decimals : nullptr;
+        o.empty = no_rows_found;
+        o.range_from = e.key;
+        o.range_to = e.upper_key;
+        o.window = caller;
+        o.caller_desc = desc;
+        o.caller_row = row;
+        fieldtext::copy(o.comment, comment ? comment : "");
+        char start[DBI_KEY_SIZE + 1];
+        fieldtext::copy(start, sizeof start, e.start_key, DBI_KEY_SIZE);
+        BrowseTableRows(related, -1, e.key_number, start, nullptr, 0, &o);
+    }
+    db_undescribe(related);
+}
+
+void linked_enquiries(const TableDescription *desc, const void *row, const char *comment, LinkBrowState *caller)
+{
+    std::string title = fmsg("browse_enquiry_calls", desc->name, (const char *)nullptr);
+    char name[21];
+    while (PickEnquiry(desc->name, title.c_str(), name)) {
+        EnquiryCall call{};
+        fieldtext::copy(call.name, name);
+        call.caller_row = row;
+        fieldtext::copy(call.caller_table, desc->name);
+        call.mode = 'E';
+        call.lock = 1;
+        call.wait = 1;
+        RunEnquiry(&call);
+        ShowCallerAgain(caller, desc, row, comment);
+    }
+}
+
+const char *join_name_of(const void *entry, void *)
+{
+    static char name[kName + 1];
+    fieldtext::copy(name, join_text(static_cast<const JoinEntry *>(entry)->join_row, kJoinName).c_str());
+    return name;
+}
+
+} // namespace
+
+extern "C" {
+
+int HasConfiguredEnquiries(const char *table_name)
+{
+    // The enquiry definitions can hold rows only once the dictionary lays
+    // their table out.
+    if (!db_layout_for(FileName(TABLE_CEENQH))) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-*.*s", kName, kName, table_name);
+    std::string row((size_t)FileRecordLength(TABLE_CEENQH) + 1, '\0');
+    return FileRead(TABLE_CEENQH, 1, 'D', 2, key, 0, row.data(), 0) == 1 ? 1 : 0;
+}
+
+int IsOneRowJoin(const JoinEntry *e)
+{
+    char letter = e->direction == 0 ? e->join_row[kJoinKind + 1] : e->join_row[kJoinKind];
+    return letter == 'O';
+}
+
+int JoinKeyFor(const TableDescription *desc, const void *row, JoinEntry *e)
+{
+    const char *jrow = e->join_row;
+    std::string related = e->direction == 0 ? join_text(jrow, kRelated) : join_text(jrow, 0);
+    fieldtext::copy(e->related_table, related.c_str());
+    fieldtext::copy(e->first_column, own_column(e, 0).c_str());
+    TableDescription *other = db_describe(related.c_str(), 0);
+    if (!other) {
+        if (pop_ups()) fpopmsg("table_not_described", related.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    bool built = false;
+    for (int k = 0; k < other->nkeys && !built; ++k) {
+        if (!candidate(e, other->keys[k])) continue;
+        e->key_number = other->keys[k].number;
+        built = build_key(desc, row, other, other->keys[k], e);
+        if (!built) break;
+    }
+    db_undescribe(other);
+    return built ? 1 : 0;
+}
+
+void ShowCallerAgain(LinkBrowState *caller, const TableDescription *desc, const void *row, const char *comment)
+{
+    if (!caller) return;
+    AuditKeyRec key{};
+    fieldtext::copy(key.table_name, desc->name);
+    char text[DBI_KEY_SIZE * 2 + 1];
+    KeyTextOfRow(FindPrimaryKey(desc, "ShowCallerAgain"), row, text, sizeof text);
+    AudExtractPrimaryKey(desc, &key, text);
+    ShowRowHead(desc, &key, comment);
+    closform(caller->current_form);
+    openform(caller->current_form);
+    LinkBrowRedraw(caller);
+}
+
+void ShowRelatedRows(const TableDescription *desc, const void *row, int, int, const char *comment,
+                     LinkBrowState *caller, const char *decimals)
+{
+    int handle = OpenDictTable(4, 0);
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("au", "tables", 0);
+    popup("search_joins");
+    JoinList joins;
+    if (HasConfiguredEnquiries(desc->name)) {
+        JoinEntry e{};
+        joins.add(e, kLinkedEnquiries);
+    }
+    if (handle >= 0) {
+        collect(desc, row, handle, 0, joins);
+        collect(desc, row, handle, -1, joins);
+        dbi_close(handle, 0);
+    }
+    popdown();
+    if (joins.count == 0) {
+        fpopmsg("no_joins", (const char *)nullptr);
+        restapp(app);
+        return;
+    }
+    JoinEntry current{};
+    LinkBrowState w;
+    std::string key_column = fieldtext::trimmed(GetSysKey("AUJOINHI", "00"));
+    LinkBrowInit(&w, &joins.list, &current, "Ajoins", key_column.empty() ? "join_or_table" : key_column.c_str());
+    putfield(w.current_form, "table_name", desc->name, (const char *)nullptr);
+    LinkBrowAdd(&w, current.join_or_table, "join_or_table");
+    LinkBrowAddColumn(&w, nullptr, "join_name", join_name_of, nullptr);
+    LinkBrowAdd(&w, current.related_table, "related_table");
+    LinkBrowAdd(&w, current.first_column, "first_column");
+    LinkBrowAdd(&w, current.key, "key");
+    LinkBrowClearKey(&w, 2);
+    LinkBrowClearKey(&w, 10);
+    LinkBrowShowFrom(&w, "", 1);
+    for (;;) {
+        int slot = LinkBrowDispatchKey(&w);
+        if (slot == 1) break;
+        if (slot == 9 && w.rows_shown) {
+            JoinEntry chosen = current;
+            closform(w.current_form);
+            if (fieldtext::trimmed(chosen.join_or_table) == kLinkedEnquiries)
+                linked_enquiries(desc, row, comment, caller);
+            else
+                follow(chosen, desc, row, comment, caller, decimals);
+            openform(w.current_form);
+        }
+        putfield(w.current_form, "table_name", desc->name, (const char *)nullptr);
+        LinkBrowRedraw(&w);
+    }
+    LinkBrowClose(&w);
+    fkeys("", "");
+    restapp(app);
+}
+
+}
