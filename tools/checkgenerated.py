@@ -35,6 +35,8 @@ def generators(root, out):
         (tool("genkinds.py") + ["--out", out, os.path.join(data, "kinds.txt"),
                                 os.path.join(data, "catalogue.txt")] + dicts,
          [gen + "/include/recordkinds.h", gen + "/tax/recordkinds_data.cpp"]),
+        (tool("genrowlayouts.py") + ["--out", out, os.path.join(data, "rowlayouts.txt")],
+         [gen + "/gentables/rowlayouts.h", gen + "/gentables/rowlayouts_data.cpp"]),
         (tool("gencatalogue.py") + [os.path.join(data, "catalogue.txt"),
                                     os.path.join(out, gen, "core", "filedef_data.cpp"),
                                     os.path.join(out, gen, "include", "tables.h")] + dicts,

@@ -1,5 +1,7 @@
 // The engine of the per-table access families: each operation forwards to the
 // table layer by table number, with the slot, mode and flag its caller gave.
+#include <vector>
+
 #include "dbihdr.h"
 #include "defs.h"
 #include "family.h"
@@ -8,6 +10,7 @@
 #include "filex.h"
 #include "narrative.h"
 #include "predicates.h"
+#include "rowconvert.h"
 
 namespace {
 
@@ -62,6 +65,34 @@ int FamilyWrite(int table, int every_extension, const void *record, int slot, in
 {
     select_every_extension(table, every_extension);
     return FileWrite(table, slot, record, flag);
+}
+
+int FamilyRowRead(int table, const RowLayout *layout, void *record, int lock, int slot, char mode, int index,
+                  char *key)
+{
+    if (!Ansisql()) return FamilyRead(table, 0, record, lock, slot, mode, index, key);
+    // The table layer reads a whole record: the row is its leading bytes.
+    std::vector<char> row((size_t)layout->record_size, '\0');
+    const int found = FileRead(table, slot, mode, index, key, lock, row.data(), 0);
+    // Entries beyond those the row keeps stay as the caller had them.
+    if (found) RowCopyKept(layout, 0, row.data(), record);
+    return found;
+}
+
+int FamilyRowRewrite(int table, const RowLayout *layout, const void *record, int slot)
+{
+    if (!Ansisql()) return FamilyRewrite(table, 0, record, slot);
+    std::vector<char> row((size_t)layout->record_size, '\0');
+    RowConvert(layout, 1, row.data(), const_cast<void *>(record));
+    return FileRewrite(table, slot, row.data());
+}
+
+int FamilyRowWrite(int table, const RowLayout *layout, const void *record, int slot, int flag)
+{
+    if (!Ansisql()) return FamilyWrite(table, 0, record, slot, flag);
+    std::vector<char> row((size_t)layout->record_size, '\0');
+    RowConvert(layout, 1, row.data(), const_cast<void *>(record));
+    return FileWrite(table, slot, row.data(), flag);
 }
 
 int FamilySwitchedDelete(int table, int ext, int slot, const char *row_key)

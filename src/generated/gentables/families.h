@@ -368,7 +368,7 @@ int PrjaRewrite(const void *record, int slot);
 int PrjaUnlock(int slot);
 int PrjaWrite(const void *record, int slot, int flag);
 
-/* 410 "prsx.m" (NLFILESDD). */
+/* 410 "prsx.m" (NLFILESDD); Read, Rewrite and Write convert to and from the compact row (rowlayouts.h) while the database keeps compact rows. */
 int PrsxHandle(int mode, int slot);
 int PrsxDelete(int slot);
 int PrsxFindKey(char *key, int slot, char mode, int index);

@@ -1655,4 +1655,118 @@ static inline char *CesecRecKey1(char *key, const char *user_group, const char *
     return key;
 }
 
+/* nl_journal "nljrn.m": Nominal-ledger journals */
+#define NLJRN_M_RECLEN 3487
+#pragma pack(push, 1)
+typedef struct NljrnRec {
+    char journal_key[15];
+    char filler_1[3472];
+} NljrnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljrnRec) == 3487, "NljrnRec size");
+static_assert(offsetof(NljrnRec, journal_key) == 0, "NljrnRec.journal_key");
+#else
+_Static_assert(sizeof(NljrnRec) == 3487, "NljrnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljrn.m": journal_key 14; key holds NLJRN_M_KEY1_LEN + 1 bytes. */
+#define NLJRN_M_KEY1_LEN 14
+static inline char *NljrnRecKey1(char *key, const char *journal_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, journal_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_journal_audit "nljaud.m": Nominal-ledger journal audit */
+#define NLJAUD_M_RECLEN 3487
+#pragma pack(push, 1)
+typedef struct NljaudRec {
+    char journal_key[15];
+    char filler_1[3472];
+} NljaudRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljaudRec) == 3487, "NljaudRec size");
+static_assert(offsetof(NljaudRec, journal_key) == 0, "NljaudRec.journal_key");
+#else
+_Static_assert(sizeof(NljaudRec) == 3487, "NljaudRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljaud.m": journal_key 14; key holds NLJAUD_M_KEY1_LEN + 1 bytes. */
+#define NLJAUD_M_KEY1_LEN 14
+static inline char *NljaudRecKey1(char *key, const char *journal_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, journal_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_project_xref "prsx.m": Project cross-reference of journals */
+#define PRSX_M_RECLEN 3518
+#pragma pack(push, 1)
+typedef struct PrsxRec {
+    char xref_key[15];
+    char filler_1[3503];
+} PrsxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsxRec) == 3518, "PrsxRec size");
+static_assert(offsetof(PrsxRec, xref_key) == 0, "PrsxRec.xref_key");
+#else
+_Static_assert(sizeof(PrsxRec) == 3518, "PrsxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsx.m": xref_key 14; key holds PRSX_M_KEY1_LEN + 1 bytes. */
+#define PRSX_M_KEY1_LEN 14
+static inline char *PrsxRecKey1(char *key, const char *xref_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, xref_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

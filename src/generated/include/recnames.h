@@ -164,7 +164,9 @@ typedef struct NlcohiseRec NlcohiseRec;   /* "nlcohise.m", fxrecs.h */
 typedef struct NlcohsgxRec NlcohsgxRec;   /* "nlcohsgx.m", fxrecs.h */
 typedef struct NlcostRec NlcostRec;   /* "nlcost.m", nlrecs.h */
 typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
+typedef struct NljaudRec NljaudRec;   /* "nljaud.m", cerecs.h */
 typedef struct NljregrvRec NljregrvRec;   /* "nljregrv.m", fxrecs.h */
+typedef struct NljrnRec NljrnRec;   /* "nljrn.m", cerecs.h */
 typedef struct NljrnauthRec NljrnauthRec;   /* "nljrnauth.m", fxrecs.h */
 typedef struct NljrneRec NljrneRec;   /* "nljrne.m", fxrecs.h */
 typedef struct NljrngRec NljrngRec;   /* "nljrng.m", fxrecs.h */
@@ -416,6 +418,7 @@ typedef struct PrsjRec PrsjRec;   /* "prsj.m", fxrecs.h */
 typedef struct PrsjacRec PrsjacRec;   /* "prsjac.m", fxrecs.h */
 typedef struct PrstRec PrstRec;   /* "prst.m", fxrecs.h */
 typedef struct PrstacRec PrstacRec;   /* "prstac.m", fxrecs.h */
+typedef struct PrsxRec PrsxRec;   /* "prsx.m", cerecs.h */
 typedef struct PrtrRec PrtrRec;   /* "prtr.m", fxrecs.h */
 typedef struct PrtraRec PrtraRec;   /* "prtra.m", fxrecs.h */
 typedef struct PrtrbRec PrtrbRec;   /* "prtrb.m", fxrecs.h */

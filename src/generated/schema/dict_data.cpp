@@ -7420,6 +7420,27 @@ const RtKeyLayout keys_ce_security[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_nl_journal[] = {
+    {"journal_key", 1, 14, 0, 1},
+};
+const RtKeyLayout keys_nl_journal[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_nl_journal_audit[] = {
+    {"journal_key", 1, 14, 0, 1},
+};
+const RtKeyLayout keys_nl_journal_audit[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_nl_project_xref[] = {
+    {"xref_key", 1, 14, 0, 1},
+};
+const RtKeyLayout keys_nl_project_xref[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pl_supplier[] = {
     {"supplier", 1, 9, 0, 1},
     {"supp_code2", 1, 9, 10, 1},
@@ -9633,6 +9654,9 @@ const RtTableLayout all_tables[] = {
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 5, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 12, cols_nl_account, 1, keys_nl_account},
     {"ce_security", "cesec.m", "Security of user groups by account code", 1, 'S', 36, 4, cols_ce_security, 1, keys_ce_security},
+    {"nl_journal", "nljrn.m", "Nominal-ledger journals", 1, 'S', 3487, 1, cols_nl_journal, 1, keys_nl_journal},
+    {"nl_journal_audit", "nljaud.m", "Nominal-ledger journal audit", 1, 'S', 3487, 1, cols_nl_journal_audit, 1, keys_nl_journal_audit},
+    {"nl_project_xref", "prsx.m", "Project cross-reference of journals", 1, 'S', 3518, 1, cols_nl_project_xref, 1, keys_nl_project_xref},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 51, cols_po_header, 2, keys_po_header},
@@ -10211,6 +10235,9 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "CEFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "POFILESDD",
@@ -10325,7 +10352,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 1,
 };
 
 } // namespace
@@ -10335,7 +10363,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 575);
+        dd_register_schema(all_tables, all_dirs, 578);
         dd_register_master_tables(all_master);
     }
 } register_schema;

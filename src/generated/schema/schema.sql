@@ -7422,6 +7422,27 @@ CREATE TABLE ce_cesec_m (
 );
 -- key 1 primary (unique): user_group + sec_code
 
+-- nljrn.m (nl_journal): Nominal-ledger journals, 3487 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljrn_m (
+    "journal_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): journal_key
+
+-- nljaud.m (nl_journal_audit): Nominal-ledger journal audit, 3487 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljaud_m (
+    "journal_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): journal_key
+
+-- prsx.m (nl_project_xref): Project cross-reference of journals, 3518 bytes, directory key NLFILESDD
+CREATE TABLE nl_prsx_m (
+    "xref_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): xref_key
+
 -- plsupp.m (pl_supplier): Supplier, 1369 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsupp_m (
     "supplier" TEXT,

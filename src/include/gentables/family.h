@@ -19,6 +19,15 @@ int FamilyRewrite(int table, int every_extension, const void *record, int slot);
 int FamilyUnlock(int table, int slot);
 int FamilyWrite(int table, int every_extension, const void *record, int slot, int flag);
 
+/* The compact-row members: while the database keeps compact rows (Ansisql),
+ * read, rewrite and write the stored row of the layout and convert; a failed
+ * read leaves the record as it was. Otherwise the plain operations. */
+struct RowLayout;
+int FamilyRowRead(int table, const struct RowLayout *layout, void *record, int lock, int slot, char mode,
+                  int index, char *key);
+int FamilyRowRewrite(int table, const struct RowLayout *layout, const void *record, int slot);
+int FamilyRowWrite(int table, const struct RowLayout *layout, const void *record, int slot, int flag);
+
 /* The switched members: extension table ext moves with the base row while
  * DA0789 is installed (asked on every call); otherwise the plain operation,
  * the x struct untouched. */

@@ -8,5 +8,7 @@
 #include "contractkeys.h"
 #include "families.h"
 #include "keyformats.h"
+#include "ansisql.h"
+#include "nljrnread.h"
 
 #endif

@@ -206,6 +206,10 @@ int DBSumCol(int handle, const char *column, const char *condition, int decimals
 const char *DBTableNamefd(int handle);     /* SQL table name or NULL */
 int DBIsTablefd(int handle);               /* 1 for an SQL table */
 int Ansisql(void);                          /* 0: full record layouts kept */
+/* Nonzero: the database keeps the compact rows of the wide tables that have
+ * them (their access functions convert); set before those tables are opened.
+ * Both backends keep full records by default. */
+void dbi_set_ansisql(int on);
 /* length characters of text (<= 0: all) safe inside quotes; adds none. */
 const char *DBStringToSQL(const char *text, int length);
 const char *DBDateToSQL(const DBDate *date); /* 'YYYY-MM-DD' with quotes */

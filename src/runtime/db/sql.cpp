@@ -431,7 +431,13 @@ const char *DBTableNamefd(int handle)
 
 int DBIsTablefd(int handle) { return handle_of(handle) ? 1 : 0; }
 
-int Ansisql(void) { return 0; }
+namespace {
+int g_compact_rows = 0;
+}
+
+int Ansisql(void) { return g_compact_rows; }
+
+void dbi_set_ansisql(int on) { g_compact_rows = on ? 1 : 0; }
 
 const char *DBStringToSQL(const char *text, int length)
 {
