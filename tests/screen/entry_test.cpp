@@ -227,6 +227,28 @@ TEST_F(Entry, MenuAndChoose)
     EXPECT_EQ(*Getfnkey(), 1);
 }
 
+TEST_F(Entry, ItemsOnAnArrayTakeItsRowsInTurn)
+{
+    form("m", "array type 2 5 20 S20 3\n");
+    ASSERT_EQ(openform("m"), NOERROR);
+    char t[4][21] = {"Invoices", "Cash", "Journals", "Refunds"};
+    for (int i = 0; i < 3; i++) EXPECT_EQ(AccessScreen(i + 1, "type", SA_NORMAL, t[i], "S20"), NOERROR);
+    EXPECT_EQ(AccessScreen(4, "type", SA_NORMAL, t[3], "S20"), MISSING) << "one more than the array's rows";
+    EXPECT_EQ(AccessScreen(2, "type", SA_NORMAL, t[1], "S20"), NOERROR) << "declared again, the same row";
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(menu(3, 1, 0), 2);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NE(std::string(scr_screen_row(2 + i)).find(t[i]), std::string::npos) << scr_screen_row(2 + i);
+
+    // Typed into the second item, the value lands on the array's second row.
+    *Getfieldnum() = 2;
+    scr_script_push("=Paid,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_STREQ(t[1], "Paid");
+    EXPECT_NE(std::string(scr_screen_row(3)).find("Paid"), std::string::npos) << scr_screen_row(3);
+    EXPECT_NE(std::string(scr_screen_row(2)).find("Invoices"), std::string::npos) << scr_screen_row(2);
+}
+
 TEST_F(Entry, PasswordIsNeverLogged)
 {
     char pw[16];

@@ -1133,6 +1133,93 @@ static inline char *LanguageRowKey1(char *key, const char *value_kind, const cha
     return key;
 }
 
+/* ce_doc_group_opt "cedgd.m": Document group options */
+#define CEDGD_M_RECLEN 10
+#pragma pack(push, 1)
+typedef struct CedgdRec {
+    char doc_type[3];
+    char group_code[2];
+    char option_no[3];
+    char option_flag[2];
+} CedgdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CedgdRec) == 10, "CedgdRec size");
+static_assert(offsetof(CedgdRec, doc_type) == 0, "CedgdRec.doc_type");
+static_assert(offsetof(CedgdRec, group_code) == 3, "CedgdRec.group_code");
+static_assert(offsetof(CedgdRec, option_no) == 5, "CedgdRec.option_no");
+static_assert(offsetof(CedgdRec, option_flag) == 8, "CedgdRec.option_flag");
+#else
+_Static_assert(sizeof(CedgdRec) == 10, "CedgdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cedgd.m": doc_type 3, group_code 2, option_no 2; key holds CEDGD_M_KEY1_LEN + 1 bytes. */
+#define CEDGD_M_KEY1_LEN 7
+static inline char *CedgdRecKey1(char *key, const char *doc_type, const char *group_code, const char *option_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_type, 3);
+    at = dict_key_part(key, at, group_code, 2);
+    at = dict_key_part(key, at, option_no, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_doc_group_link "cedglk.m": Document group links */
+#define CEDGLK_M_RECLEN 9
+#pragma pack(push, 1)
+typedef struct CedglkRec {
+    char doc_type[3];
+    char doc_group[3];
+    char group_code[3];
+} CedglkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CedglkRec) == 9, "CedglkRec size");
+static_assert(offsetof(CedglkRec, doc_type) == 0, "CedglkRec.doc_type");
+static_assert(offsetof(CedglkRec, doc_group) == 3, "CedglkRec.doc_group");
+static_assert(offsetof(CedglkRec, group_code) == 6, "CedglkRec.group_code");
+#else
+_Static_assert(sizeof(CedglkRec) == 9, "CedglkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cedglk.m": doc_type 3, doc_group 2; key holds CEDGLK_M_KEY1_LEN + 1 bytes. */
+#define CEDGLK_M_KEY1_LEN 5
+static inline char *CedglkRecKey1(char *key, const char *doc_type, const char *doc_group)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_type, 3);
+    at = dict_key_part(key, at, doc_group, 2);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

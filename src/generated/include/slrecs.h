@@ -290,4 +290,93 @@ static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *cu
     return key;
 }
 
+/* sl_item "slitem.m": Sales ledger items */
+#define SLITEM_M_RECLEN 443
+#pragma pack(push, 1)
+typedef struct SlitemRec {
+    char account[8];
+    char item_ref[11];
+    char filler_1[33];
+    char doc_type[4];
+    char filler_2[16];
+    double value;
+    char filler_3[16];
+    char status[2];
+    char filler_4[345];
+} SlitemRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
+static_assert(offsetof(SlitemRec, account) == 0, "SlitemRec.account");
+static_assert(offsetof(SlitemRec, item_ref) == 8, "SlitemRec.item_ref");
+static_assert(offsetof(SlitemRec, doc_type) == 52, "SlitemRec.doc_type");
+static_assert(offsetof(SlitemRec, value) == 72, "SlitemRec.value");
+static_assert(offsetof(SlitemRec, status) == 96, "SlitemRec.status");
+#else
+_Static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitem.m": account 8, item_ref 10; key holds SLITEM_M_KEY1_LEN + 1 bytes. */
+#define SLITEM_M_KEY1_LEN 18
+static inline char *SlitemRecKey1(char *key, const char *account, const char *item_ref)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 8);
+    at = dict_key_part(key, at, item_ref, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_invoice_ext "slinvx.m": Sales invoice extensions */
+#define SLINVX_M_RECLEN 23
+#pragma pack(push, 1)
+typedef struct SlinvxRec {
+    char invoice_key[20];
+    char doc_group[3];
+} SlinvxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvxRec) == 23, "SlinvxRec size");
+static_assert(offsetof(SlinvxRec, invoice_key) == 0, "SlinvxRec.invoice_key");
+static_assert(offsetof(SlinvxRec, doc_group) == 20, "SlinvxRec.doc_group");
+#else
+_Static_assert(sizeof(SlinvxRec) == 23, "SlinvxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvx.m": invoice_key 19; key holds SLINVX_M_KEY1_LEN + 1 bytes. */
+#define SLINVX_M_KEY1_LEN 19
+static inline char *SlinvxRecKey1(char *key, const char *invoice_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, invoice_key, 19);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -97,6 +97,33 @@ void  AbortOnSqlError(int status);                       /* 0 returns; else ends
  * run when nobody can answer an invalid entry. */
 int   CbPostingMethodScreen(const char *date, const char *period, const char *year);
 
+/* ---- standard screens and logs ---- */
+/* Sets the context, draws the standard header with the title (unless
+ * no_header) and opens the form "main"; its status in the status word. */
+void  OpenMainScreen(const char *application, const char *form_set, int no_header, const char *title);
+/* The header block (module, program, date, time, user, device) and the
+ * lines given, up to a null pointer, on the system log. */
+void  WriteSysLogHeader(const char *first, ...);
+void  LogFieldChange(const char *a, const char *b, const char *c);   /* "field_change" line */
+/* With TEMPFILESLOG "YES" (asked once a run) appends a line to <log_name>.txt
+ * in the master data path; the status word -1 when it cannot be written. */
+void  LogTempFileAction(const char *action, const char *file, const char *log_name);
+/* The effective date of a transfer line of type "001" (characters 26-28) on
+ * the system log, with its item (15-24) and batch (1-6). */
+void  PrintEffDateLine(const char *line, const char *date);
+int   IsFieldOnForm(const char *form, const char *field);   /* 1 when the form has it */
+/* Hooks around the creation of a new record: the context stays as it is. */
+void  OpenNewRecordMessage(void);
+void  CloseNewRecordMessage(void);
+/* The five batch types (invoices, cash, journals, refunds, registered
+ * invoices) as items of the form "main"'s array "type"; out (2 bytes) the
+ * chosen item's number as text, the exit key as the menu left it. */
+void  BatchTypeMenu(char *out);
+/* Browse of the interest lists of handle (150-byte rows beginning with the
+ * 3-character code, index 12) from code on; F9 puts the chosen code in code
+ * (4 bytes). */
+void  InterestListBrowse(char *code, int handle);
+
 /* ---- minimum unit and currency helpers ---- */
 /* Amount rounded to system key CEMINUNIT for customers trading in the base
  * currency; table 44 with an order number or 18 with a customer account. */
@@ -120,6 +147,29 @@ int   CheckListExclusive(const char *code, int handle, int fatal);
 /* Reads of the handle on index kept from "from" up to "to"; a blank bound,
  * or a "to" of the highest characters, sets no filter. Answers 0. */
 int   SetReadFilters(int handle, int index, const char *from, const char *to);
+/* The extension groups of a table one by one: mode 'F' (or another table)
+ * starts at the first, 'N' goes on. The group's extension table, 0 for one
+ * absent or kept inside the row, -1 past the last, for a table without
+ * extension files or not open as a table in slot 1, or another mode. */
+int   NextExtensionTable(char mode, int table);
+
+/* ---- ledger rows ---- */
+/* Adds the account's invoices ("INV") and credit notes ("CRN"), each rounded
+ * to decimals, to the totals as they stand; rows of status "C" are left out.
+ * handle: a ledger item table (443-byte rows keyed from the account). */
+void  SumInvoicesAndCredits(const char *account, int handle, double *invoices, double *credits, int decimals);
+/* -1 when a short code of the document's analysis rows (340 bytes, handle)
+ * is a group code, with the pop-up "short_is_g" when messages is set. */
+int   CheckAnalysisShortCodes(int handle, const char *context, const char *document, int messages);
+int   IsGroupShortCode(const char *context, const char *code, int flag);   /* no group codes: 0 */
+/* Reads the latest version of a "plreghst.m" row (versions '0', '1', ... at
+ * the key's 25th place) with its extension groups through handle into
+ * record (1393 bytes) and xstruct (PlreghstX): 0 not found, 1 found, 2 found
+ * at the highest version character. A key without versions is read as is. */
+int   PlRegisterLatestVersion(const char *key, void *record, void *xstruct, int handle);
+/* Option number of the invoice's document group ("SL": sales, else purchase):
+ * 1 on, 0 off, -1 when the invoice's extension row or group link is missing. */
+int   IsInvoiceGroupOptionOn(const char *ledger, const char *invoice_key, int option);
 
 /* ---- invoice authorisers (purchase-order users, "pouser.m" slot 3) ---- */
 int   IsPoAuthLedger(const char *ledger);   /* -1 for "po" or with PO_INSTAL YES */

@@ -5,6 +5,7 @@
 #ifndef GENTABLES_H
 #define GENTABLES_H
 
+#include "cashbook.h"
 #include "contractkeys.h"
 #include "families.h"
 #include "keyformats.h"

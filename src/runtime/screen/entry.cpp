@@ -17,13 +17,16 @@ bool is_input(const Access &a)
 
 std::string spot_name(const Form &f, const Access &a) { return f.name + "." + a.field; }
 
+// Index into the field's values and attributes: 0 for a single field.
+int slot_of(const Field &fld, const Access &a) { return fld.occurs ? std::max(a.row, 1) : 0; }
+
 EditSpot spot_of(Form &f, const Access &a)
 {
     EditSpot s;
     s.editing = true;
     s.value = a.buffer ? a.buffer : "";
     if (Field *fld = f.find(a.field)) {
-        s.row = fld->row;
+        s.row = fld->row + (fld->occurs ? slot_of(*fld, a) - 1 : 0);
         s.col = fld->col;
     }
     s.width = picture_width(a.picture, 20);
@@ -34,7 +37,7 @@ void show_item(Form &f, const Access &a)
 {
     if (Field *fld = f.find(a.field)) {
         std::string v = a.buffer ? a.buffer : "";
-        fld->values[fld->occurs ? 1 : 0] = v;
+        fld->values[size_t(slot_of(*fld, a))] = v;
     }
 }
 
@@ -165,13 +168,24 @@ int AccessScreen(int item, const char *field, int attribute, char *buffer, const
     a.buffer = buffer;
     a.picture = picture ? picture : "S20";
     auto it = std::find_if(f->access.begin(), f->access.end(), [&](const Access &x) { return x.item == item; });
+    Field *fld = f->find(field);
+    if (it != f->access.end() && it->field == a.field) {
+        a.row = it->row;
+    } else if (fld && fld->occurs) {
+        // Items declared one after another on an array take its rows in turn.
+        const long before = std::count_if(f->access.begin(), f->access.end(), [&](const Access &x) {
+            return x.field == a.field && x.item != item;
+        });
+        if (before >= fld->occurs) return MISSING;
+        a.row = int(before) + 1;
+    }
     if (it != f->access.end()) {
         a.validate = it->validate;
         *it = a;
     } else {
         f->access.push_back(a);
     }
-    return f->find(field) ? NOERROR : MISSING;
+    return fld ? NOERROR : MISSING;
 }
 
 void AccessValidator(int item, ScrValidateFn validate)
@@ -249,19 +263,20 @@ int menu(int count, int start, int)
     Form *f = current_or_missing();
     if (!f || count <= 0) return 0;
     int at = std::clamp(start, 1, count);
-    auto field_of = [&](int item) -> Field * {
+    auto access_of = [&](int item) -> Access * {
         for (Access &a : f->access)
-            if (a.item == item) return f->find(a.field);
+            if (a.item == item) return &a;
         return nullptr;
     };
     newput();
     InputKeys input_keys;
     for (;;) {
-        Field *fld = field_of(at);
-        if (fld) fld->attrs[fld->occurs ? 1 : 0] = SA_HIGHLIGHT;
+        Access *item = access_of(at);
+        Field *fld = item ? f->find(item->field) : nullptr;
+        if (fld) fld->attrs[size_t(slot_of(*fld, *item))] = SA_HIGHLIGHT;
         log("MENU " + f->name + " item " + std::to_string(at));
         Input in = wait_input(EditSpot{});
-        if (fld) fld->attrs[fld->occurs ? 1 : 0] = SA_NORMAL;
+        if (fld) fld->attrs[size_t(slot_of(*fld, *item))] = SA_NORMAL;
         int key = in.exhausted ? default_key() : in.key;
         if (in.exhausted) log("DEFAULT " + key_name(key));
         if (in.has_text) {

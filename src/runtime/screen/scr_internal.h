@@ -23,6 +23,7 @@ struct Field {
 struct Access {
     int item = 0;
     std::string field;
+    int row = 0;           // row of an array field: items declared on it take its rows in turn
     int attribute = 0;
     char *buffer = nullptr;
     std::string picture;

@@ -1,7 +1,8 @@
 // Screens of the cheque and invoice units at a real terminal: the question of
 // batch or item posting, or (with "users" and a scratch folder) the browse of
-// purchase-order users in a company made there. The answer is written to the
-// file named by the first argument.
+// purchase-order users in a company made there, or (with "batchtype") the
+// batch-type menu, or (with "interest") the interest-list browse over three
+// lists. The answer is written to the file named by the first argument.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,24 @@ bool make_users(const std::string &root)
     return true;
 }
 
+const char *const kLists[] = {"AAA", "BBB", "CCC"};
+
+// The interest lists the browse reads: rows beginning with their code.
+int read_lists(void *, int, int mode, char *key, int, char *row, int rowlen)
+{
+    static int at = 0;
+    if (mode == 1) {
+        at = 0;
+        while (at < 3 && std::strcmp(kLists[at], key) < 0) ++at;
+    } else {
+        at = mode == 2 ? at + 1 : mode == 3 ? at - 1 : mode == 4 ? 0 : 2;
+    }
+    if (at < 0 || at > 2) return ENDFILE;
+    std::snprintf(row, size_t(rowlen), "%s interest", kLists[at]);
+    std::snprintf(key, 120, "%s", kLists[at]);
+    return NOERROR;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,6 +79,25 @@ int main(int argc, char **argv)
         const int answer = BrowseAllAuthorisers(code);
         scr_end();
         write_answer(argv[1], "browse " + std::to_string(answer) + " " + code);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "batchtype") == 0) {
+        OpenMainScreen("sl", "batch_enquiry", 0, "Batch enquiry");
+        char out[8] = "";
+        BatchTypeMenu(out);
+        const int key = *Getgotkey();
+        scr_end();
+        write_answer(argv[1], "batchtype " + std::string(out) + " key " + std::to_string(key));
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "interest") == 0) {
+        const ScrRowSource source = {nullptr, read_lists};
+        scr_browse_source(&source);
+        blkscn();
+        char code[4] = "";
+        InterestListBrowse(code, 1);
+        scr_end();
+        write_answer(argv[1], "interest " + std::string(code));
         return 0;
     }
     setapp("sl", "cb_posting_method", 10);
