@@ -11,6 +11,7 @@
 
 #include "cbbrowse.h"
 #include "cwin.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "generic.h"

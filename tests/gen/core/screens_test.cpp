@@ -171,7 +171,7 @@ TEST_F(StandardScreens, InterestListBrowseTakesTheChosenCode)
         {"BBB", "F9", "BBB"},
         {"", "DOWN,DOWN,F9", "CCC"},
         {"CCC", "F1", "CCC"},        // abandoned: the code stays
-        {"ZZZ", "F9", "ZZZ"},        // nothing from there on
+        {"ZZZ", "F9", "CCC"},        // a start past the last list shows the last
     };
     for (auto &c : cases) {
         scr_reset();
@@ -261,21 +261,19 @@ TEST_F(StandardScreens, TempFileLogAskedOncePerRun)
 
 TEST_F(StandardScreens, ExtensionWalkOfTablesWithoutPresentGroups)
 {
-    // No projects installed: the header's two extension files are absent.
-    EXPECT_EQ(NextExtensionTable('F', TABLE_CBTRANH), 0);
-    EXPECT_EQ(NextExtensionTable('N', TABLE_CBTRANH), 0);
+    // No projects installed: the header's two extension files are absent,
+    // so it has no extension files to walk.
+    EXPECT_EQ(NextExtensionTable('F', TABLE_CBTRANH), -1);
     EXPECT_EQ(NextExtensionTable('N', TABLE_CBTRANH), -1);
-    EXPECT_EQ(NextExtensionTable('N', TABLE_CBTRANH), -1);
-    EXPECT_EQ(NextExtensionTable('F', TABLE_CBTRANH), 0);   // from the start again
-    EXPECT_EQ(NextExtensionTable('X', TABLE_CBTRANH), -1);
     EXPECT_EQ(NextExtensionTable('F', TABLE_CENATYPE), -1);  // no extension files at all
     EXPECT_EQ(NextExtensionTable('N', TABLE_CENATYPE), -1);
+    EXPECT_EQ(NextExtensionTable('X', TABLE_CENATYPE), -1);
 }
 
 int extension_walk_in_own_run()
 {
     fakekeys::Projects projects;
-    projects.install({"DA0813"});
+    projects.install({"DA0659", "DA0813"});
     if (NextExtensionTable('F', TABLE_CBTRANH) != TABLE_CBTRNHMC) return 1;
     if (NextExtensionTable('N', TABLE_CBTRANH) != 0) return 2;   // the document file stays absent
     if (NextExtensionTable('N', TABLE_CBTRANH) != -1) return 3;
@@ -283,6 +281,8 @@ int extension_walk_in_own_run()
     if (NextExtensionTable('N', TABLE_CBTRANH) != -1) return 4;
     if (NextExtensionTable('N', TABLE_CENATYPE) != -1) return 5;
     if (NextExtensionTable('N', TABLE_CBTRANH) != TABLE_CBTRNHMC) return 6;
+    if (NextExtensionTable('X', TABLE_CBTRANH) != -1) return 7;
+    if (NextExtensionTable('F', TABLE_CBTRANH) != TABLE_CBTRNHMC) return 8;   // from the start again
     return 0;
 }
 

@@ -176,7 +176,7 @@ TEST_P(CashBook, HeaderWithoutItsExtensionFilesIsTheBaseRow)
 int CashBook::headers_with_extension_files()
 {
     fakekeys::Projects projects;
-    projects.install({"DA0813", "DA1169"});
+    projects.install({"DA0659", "DA0813", "DA1169"});
     put_key("NL_INSTAL", "YES");
     put_key("NLDOCCB", "YES");
     const struct {
