@@ -22,7 +22,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
-#include "narrative.h"
+#include "opsalesline.h"
 #include "oprecs.h"
 #include "pcpocreate.h"
 #include "plrecs.h"
@@ -46,6 +46,13 @@ namespace {
 using fieldtext::blank;
 using fieldtext::copy;
 using fieldtext::trimmed;
+using salesline::add_on_order;
+using salesline::decimals_of;
+using salesline::differs;
+using salesline::outstanding;
+using salesline::read_stock_locked;
+using salesline::stock_key_of;
+using salesline::wait_for_stock;
 
 char g_number[11];   // the purchase order of the last line created or amended
 
@@ -56,58 +63,6 @@ struct Attempt {
     Outcome outcome = Outcome::kFailed;
     std::string argument;   // the message's argument
 };
-
-std::string so_line_key(const OpdetRec &line)
-{
-    char key[16];
-    std::snprintf(key, sizeof key, "%-10.10s%-4.4s", line.order_no, line.line_no);
-    return key;
-}
-
-std::string stock_key_of(const OpdetRec &line)
-{
-    char key[STOCK_M_KEY1_LEN + 1];
-    return StockRecKey1(key, line.warehouse, line.product);
-}
-
-// A two-character number of the sales line, with no terminator of its own.
-int decimals_of(const char (&text)[2]) { return std::atoi(std::string(text, strnlen(text, 2)).c_str()); }
-
-double outstanding(const OpdetRec &line)
-{
-    return voskround(line.quantity - line.qty_2, decimals_of(line.qty_decimals));
-}
-
-double outstanding_ou(const OpdetRec &line)
-{
-    return voskround(line.qty_ou - line.qty_ou_2, decimals_of(line.qty_ou_decimals));
-}
-
-bool differs(double a, double b) { return a + 5e-11 - b > 1e-8 || b + 5e-11 - a > 1e-8; }
-
-std::string po_path(const char *dir_key, const char *descriptor)
-{
-    return evalpath(GetSysKey(dir_key, "00"), descriptor);
-}
-
-// The lines of one sales order, in line order.
-template <typename Visit>
-void for_each_order_line(const char *order_number, Visit &&visit)
-{
-    int handle = -1;
-    const std::string path = po_path("OPFILESDD", "opdet.m");
-    if (AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) < 0 || handle < 0) return;
-    char order[11];
-    std::snprintf(order, sizeof order, "%-10.10s", order_number);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", order);
-    OpdetRec line;
-    ARead(handle, DBI_READ_D, key, 1, 0, &line, sizeof line);
-    while (ARead(handle, DBI_READ_N, key, 1, 0, &line, sizeof line) >= 0 &&
-           std::memcmp(line.order_no, order, 10) == 0)
-        visit(line);
-    dbi_close(handle, 0);
-}
 
 void show_outcome(const Attempt &a)
 {
@@ -120,62 +75,18 @@ void show_outcome(const Attempt &a)
     }
 }
 
-// The stock row with its extension columns, locked; its status.
-int read_stock_locked(const std::string &key, StockRec &stock, StockX &stock_x)
-{
-    std::memset(&stock, 0, sizeof stock);
-    std::memset(&stock_x, 0, sizeof stock_x);
-    return PoReadStockRow(key.c_str(), &stock, &stock_x);
-}
-
-// Waits, outside any transaction, until the stock row is free to be taken.
-void wait_for_stock(const std::string &key)
-{
-    const LockWait wait = {TABLE_STOCK, key.c_str(), LOCK_RETRY_ON_KEY, "stock_locked", key.c_str(), nullptr};
-    StockRec stock;
-    StockX stock_x;
-    FileWaitForRow(wait, [&] { return read_stock_locked(key, stock, stock_x); });
-    dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
-}
-
-// Adds change to the stock item's quantity on order and rewrites it.
-bool add_on_order(StockRec &stock, const OpdetRec &line, double change)
-{
-    if (IsOnoDiagOn()) {
-        const std::string key = so_line_key(line);
-        OnoDiagWrite(stock_key_of(line).c_str(), key.c_str(), "optopo", Getc_appid(), 1, 0, stock.on_order_qty,
-                     change);
-    }
-    stock.on_order_qty += change;
-    return ARewrite(FileHandle(TABLE_STOCK, 2), &stock, sizeof stock, 0) >= 0;
-}
-
 void fill_route_extension(PoheadX &x, const PlsuppRec &supplier, const OpheadRec &ophead, const char *number)
 {
-    const bool projects = IsDa1197Installed() && IsSysKeyYes("PR_INSTAL", "00");
+    const bool projects = salesline::projects_in_use();
     const bool types = IsDa0569Installed() != 0;
     const bool fax = IsDa0537Installed() != 0;
     if (!IsSysKeyYes("OPPOBACK", "00") || !(types || fax || projects)) return;
-    if (types) {
-        char type[11];
-        std::snprintf(type, sizeof type, "%.10s", GetSysKey("SOPOTYPE", "01"));
-        std::snprintf(x.typenum, sizeof x.typenum, "%-10.10s%-10.10s", type, number);
-        if (!blank(type))
-            std::snprintf(x.type_description, sizeof x.type_description, "%.41s",
-                          NarrativeCodeDescription("061", type));
-    }
+    if (types) salesline::fill_order_type(x, number);
     if (fax) copy(x.fax, supplier.ext_text, 20);
     if (types || fax)
         for (int group : {TABLE_POHEADEU, TABLE_POHDRT, TABLE_POHEADX1}) SelectExtensions(TABLE_POHEAD, group);
     if (projects) {
-        OpheadRec again;
-        OpheadX again_x;
-        std::memset(&again_x, 0, sizeof again_x);
-        char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-10.10s", ophead.order_no);
-        SelectExtensions(TABLE_OPHEAD, TABLE_OPHDPJ);
-        FileReadX(TABLE_OPHEAD, 1, -1, 'D', 1, key, 0, &again, &again_x, 0, sizeof again, sizeof again_x);
-        copy(x.proj_code, again_x.project_code, sizeof x.proj_code - 1);
+        salesline::fill_project(x, ophead);
         SelectExtensions(TABLE_POHEAD, TABLE_POHDPJ);
     }
 }
@@ -196,18 +107,14 @@ int build_header(const char *number, const char *required_date, const StockRec &
                  const OpheadRec &ophead, PoheadRec &h, const char *header_flag, Attempt &attempt)
 {
     if (!OpPoSupplierForStock(&stock, &supplier)) return 0;
-    if (IsDa0383Installed() && (supplier.po_block[0] == 'Y' || supplier.po_block[0] == 'Z')) {
+    if (salesline::supplier_blocked(supplier)) {
         attempt.outcome = Outcome::kBlocked;
         attempt.argument = trimmed(supplier.supplier, 8);
         return -1;
     }
     const PoSettings *settings = LoadOpPoSettings();
     PoheadX x;
-    PoFillHeaderFromSupplier(&h, &x, &supplier, number);
-    gettime();
-    copy(h.order_date, Getsysdate(), 8);
-    copy(h.reqd_date, required_date, 8);
-    std::snprintf(h.yn_flag_1, sizeof h.yn_flag_1, "%s", header_flag && header_flag[0] == 'Y' ? "Y" : "N");
+    salesline::start_header(h, x, supplier, number, required_date, header_flag);
     std::snprintf(h.supp_ref, sizeof h.supp_ref, "%20s", "");
     std::snprintf(h.memo_1, sizeof h.memo_1, "%10s", "");
     std::snprintf(h.memo_2, sizeof h.memo_2, "%10s", "");
@@ -228,21 +135,11 @@ const PodetRec *write_line(const char *number_or_line_key, const char *required_
                            const OpdetRec &line, const PlsuppRec &supplier, PoheadRec &header,
                            const StockX &stock_x, int *group_flag)
 {
-    const PoSettings *s = LoadOpPoSettings();
-    // Raised from no schedule: no source conversion, discount or texts.
-    CurrConversion conversion{};
-    PoschedX area{};
-    PoscheddRec discount{};
-    PoscheddX extra{};
-    char kind[2] = {line.line_kind[0], '\0'};
-    const PodetRec *written = PoWriteOrAmendLine(
-        'S', number_or_line_key, required_date, &stock, &supplier, &header, line.unit, outstanding(line),
-        line.qty_decimals, outstanding_ou(line), line.qty_ou_decimals, line.unit_factor, line.unit_operator,
-        s->po_dir, s->pricing, s->value_decimals, s->purchase_unit_mode, s->sales_unit_mode, 0, s->nl_category,
-        s->po_cost_type, s->st_cost_type, 0.0, 0.0, -1, "", 0, 0, "     ", kind, "", &stock_x, &conversion, &area,
-        &discount, &extra, group_flag);
+    const PodetRec *written = salesline::write_or_amend(*LoadOpPoSettings(), number_or_line_key, required_date,
+                                                        stock, line, supplier, header, stock_x, "     ", "",
+                                                        group_flag);
     if (written && IsPrDa0558InUse()) {
-        const std::string key = so_line_key(line);
+        const std::string key = salesline::key_of(line);
         const char *reference = OpDetPriceRef(key.c_str());
         char share[40];
         std::snprintf(share, sizeof share, "O%-22.22s000000", written->order_no);
@@ -289,7 +186,7 @@ Attempt create_order(const OpdetRec &line, const char *required_date, const char
     if (built == 0) attempt.outcome = Outcome::kNoSupplier;
     if (built != 1) return attempt;
     const PodetRec *po_line = write_line(g_number, required_date, stock, line, supplier, header, stock_x, group_flag);
-    if (po_line && add_on_order(stock, line, outstanding(line))) attempt.outcome = Outcome::kDone;
+    if (po_line && add_on_order(stock, line, outstanding(line), "optopo")) attempt.outcome = Outcome::kDone;
     return attempt;
 }
 
@@ -350,7 +247,7 @@ int OpPoSupplierForStock(const StockRec *stock, PlsuppRec *supplier_out)
     else if (select == 'L') copy(code, stock->supplier_2, 8);
     if (blank(code)) return 0;
     int handle = -1;
-    const std::string path = po_path("PLFILESDD", "plsupp.m");
+    const std::string path = salesline::path_in("PLFILESDD", "plsupp.m");
     if (AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) < 0 || handle < 0) return 0;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-8.8s", code);
@@ -367,7 +264,7 @@ int OpPoStockHasSupplier(const StockRec *stock) { return OpPoSupplierForStock(st
 int OpPoLinesInProgress(const char *order_number)
 {
     int answer = 0;
-    for_each_order_line(order_number, [&](const OpdetRec &line) {
+    salesline::for_each_line(order_number, [&](const OpdetRec &line) {
         if (bought_for_order(line) && (line.qty_2 > 0 || line.qty_3 > 0)) answer = 1;
     });
     return answer;
@@ -375,7 +272,7 @@ int OpPoLinesInProgress(const char *order_number)
 
 int OpPoLinkedLineOpen(const OpdetRec *line, PodetRec *po_line_out)
 {
-    const std::string key = so_line_key(*line);
+    const std::string key = salesline::key_of(*line);
     const char *number = OpXrefFind(LoadOpPoSettings()->op_dir, 1, key.c_str());
     if (!number || blank(number)) return 0;
     char k[FILE_KEY_LEN + 1];
@@ -397,9 +294,9 @@ int OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag)
     int created = 0, group_flag = 0;
     bool shown = false;
     const char *dir = LoadOpPoSettings()->op_dir;
-    for_each_order_line(ophead->order_no, [&](const OpdetRec &line) {
+    salesline::for_each_line(ophead->order_no, [&](const OpdetRec &line) {
         if (!bought_for_order(line) || !(line.quantity > 0) || line.qty_2 != 0) return;
-        if (OpXrefExists(dir, 1, so_line_key(line).c_str())) return;
+        if (OpXrefExists(dir, 1, salesline::key_of(line).c_str())) return;
         if (!shown) popup("creating_btbs", (const char *)nullptr);
         shown = true;
         created += buy_line(line, *ophead, header_flag, &group_flag);
@@ -443,7 +340,7 @@ const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, cons
         const PodetRec *amended = write_line(line_key, required_date, stock, *line, supplier, header, stock_x,
                                              group_flag);
         const double change = amended ? voskround(amended->qty_outstanding - before, decimals_of(line->qty_decimals)) : 0;
-        const bool ok = amended && add_on_order(stock, *line, change);
+        const bool ok = amended && add_on_order(stock, *line, change, "optopo");
         tx.end(ok);
         return ok ? g_number : nullptr;
     }
@@ -453,7 +350,7 @@ int OpPoUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
 {
     int created = 0, group_flag = 0;
     bool shown = false;
-    for_each_order_line(ophead->order_no, [&](const OpdetRec &line) {
+    salesline::for_each_line(ophead->order_no, [&](const OpdetRec &line) {
         if (!bought_for_order(line)) return;
         if (!shown) popup("creating_btbs", (const char *)nullptr);
         shown = true;

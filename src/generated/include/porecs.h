@@ -60,7 +60,11 @@ typedef struct PoheadRec {
     char del_address_4[65];
     char del_address_5[65];
     char del_address_6[65];
-    char filler_1[263];
+    char del_text_1[65];
+    char del_text_2[65];
+    char del_text_3[65];
+    char del_code[3];
+    char del_text_4[65];
     char yn_flag_2[2];
 } PoheadRec;
 #pragma pack(pop)
@@ -116,6 +120,11 @@ static_assert(offsetof(PoheadRec, del_address_3) == 1088, "PoheadRec.del_address
 static_assert(offsetof(PoheadRec, del_address_4) == 1153, "PoheadRec.del_address_4");
 static_assert(offsetof(PoheadRec, del_address_5) == 1218, "PoheadRec.del_address_5");
 static_assert(offsetof(PoheadRec, del_address_6) == 1283, "PoheadRec.del_address_6");
+static_assert(offsetof(PoheadRec, del_text_1) == 1348, "PoheadRec.del_text_1");
+static_assert(offsetof(PoheadRec, del_text_2) == 1413, "PoheadRec.del_text_2");
+static_assert(offsetof(PoheadRec, del_text_3) == 1478, "PoheadRec.del_text_3");
+static_assert(offsetof(PoheadRec, del_code) == 1543, "PoheadRec.del_code");
+static_assert(offsetof(PoheadRec, del_text_4) == 1546, "PoheadRec.del_text_4");
 static_assert(offsetof(PoheadRec, yn_flag_2) == 1611, "PoheadRec.yn_flag_2");
 #else
 _Static_assert(sizeof(PoheadRec) == 1613, "PoheadRec size");

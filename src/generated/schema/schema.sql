@@ -7590,6 +7590,11 @@ CREATE TABLE po_pohead_m (
     "del_address_4" TEXT,
     "del_address_5" TEXT,
     "del_address_6" TEXT,
+    "del_text_1" TEXT,
+    "del_text_2" TEXT,
+    "del_text_3" TEXT,
+    "del_code" TEXT,
+    "del_text_4" TEXT,
     "yn_flag_2" TEXT,
     "_rest" BLOB
 );
@@ -7962,6 +7967,7 @@ CREATE TABLE op_ophead_m (
     "addr_text_2" TEXT,
     "addr_text_3" TEXT,
     "addr_code" TEXT,
+    "addr_text_4" TEXT,
     "doc_account_i" TEXT,
     "doc_account_s" TEXT,
     "doc_account_g" TEXT,
