@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_ROW_HOLDER_H
 #define TESTS_SUPPORT_ROW_HOLDER_H
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,9 @@ namespace testco {
 
 class RowHolder {
 public:
-    // True once the child holds the row of key in the table at path.
-    bool hold(const std::string &path, const std::string &key, int row_size)
+    // True once the child holds the row of key in the table at path; with
+    // let_go_ms of 0 or more the child lets it go by itself after that time.
+    bool hold(const std::string &path, const std::string &key, int row_size, int let_go_ms = -1)
     {
         FileCloseAllSlots();
         dbi_disconnect();
@@ -27,13 +29,16 @@ public:
         if (pipe(down) != 0 || pipe(up) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
+            close(down[1]);   // the parent's close of its end is the release
+            close(up[0]);
             int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
             char k[DBI_KEY_SIZE + 1];
             std::snprintf(k, sizeof k, "%s", key.c_str());
             std::vector<char> row((size_t)row_size);
             char answer = dbi_read(h, DBI_READ_D, k, 1, 1, row.data(), row_size) >= 0 ? 'L' : 'E';
-            char c;
-            if (write(up[1], &answer, 1) != 1 || read(down[0], &c, 1) != 1) _exit(2);
+            if (write(up[1], &answer, 1) != 1) _exit(2);
+            pollfd released = {down[0], POLLIN, 0};
+            if (poll(&released, 1, let_go_ms) < 0) _exit(2);
             dbi_unlock(h, 0);
             dbi_disconnect();
             _exit(0);
@@ -48,8 +53,7 @@ public:
     void release()
     {
         if (to_child_ < 0) return;
-        char c = 'R';
-        if (write(to_child_, &c, 1) != 1) {}
+        // Closing the pipe wakes the child (it may have let go already).
         close(to_child_);
         close(from_child_);
         to_child_ = from_child_ = -1;

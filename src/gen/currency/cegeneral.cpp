@@ -681,4 +681,15 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
     return result;
 }
 
+void PlYearCurrencyPeriod(int sysdir, char *year, char *type, char *base, char *period)
+{
+    const char *names[] = {"PLYEAR", "PLCURRTYPE", "BASECURR", "PLPERIOD"};
+    char *outs[] = {year, type, base, period};
+    for (int i = 0; i < 4; ++i) {
+        char value[PL_KEY_SIZE] = "";
+        SysdirKeyText(sysdir, names[i], value, sizeof value);
+        std::snprintf(outs[i], PL_KEY_SIZE, "%s", fieldtext::trimmed(value).c_str());
+    }
+}
+
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "filex.h"
 #include "nlrecs.h"
 #include "korel.h"
+#include "linkedlist.h"
 #include "nominal_services.h"
 #include "ponl.h"
 #include "commit_services.h"
@@ -888,6 +889,295 @@ int PoNlRescaleInvoiceLine(const void *invoice_line, double old_value, int decim
     char line_key[kLineKey + 1];
     std::snprintf(line_key, sizeof line_key, "%.22s", row);
     return PoNlRescaleLineCodes(type, line_key, new_value, old_value, "   ", decimals);
+}
+
+}  // extern "C"
+
+// ---- moving, keeping and writing a line's shares directly ----
+
+namespace {
+
+LinkedList g_saved_codes;   // the rows of one line, kept by PoNlSaveLineCodes
+std::string g_held_share;   // the share another process held when work gave up
+
+// A share read for a change; one held elsewhere is remembered, to be waited
+// for once the transaction is over.
+bool hold_share(const std::string &key_text, PonlcodeRec *row, PonlcodeX *extension)
+{
+    if (read_share_locked_x(key_text, row, extension)) return true;
+    if (*Geterrcode() == LOCKED) g_held_share = key_text;
+    return false;
+}
+
+// Changes to shares, kept or dropped together; a share another process
+// held is waited for and the work runs again (RunWholeOrWait).
+template <typename Work>
+bool with_shares_free(Work &&work)
+{
+    return RunWholeOrWait([&] {
+        g_held_share.clear();
+        return work();
+    }, [] {
+        if (g_held_share.empty()) return false;
+        PonlcodeRec row;
+        read_share_locked(g_held_share, &row);
+        KeepStatus keep;
+        FileUnlock(TABLE_PONLCODE, kSlot);
+        return true;
+    });
+}
+
+// The first share of a line on file at or after the line's start.
+bool first_share_of(const std::string &id, PonlcodeRec *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    return next_share(key, row) && same_line(row->nl_key, id);
+}
+
+// Writes the share, or rewrites the one already under its key.
+bool put_share(const PonlcodeRec &row, const PonlcodeX &extension)
+{
+    PonlcodeRec old;
+    PonlcodeX old_x;
+    if (hold_share(row.nl_key, &old, &old_x)) {
+        bool ok = rewrite_share(row, extension);
+        KeepStatus keep;
+        FileUnlock(TABLE_PONLCODE, kSlot);
+        return ok;
+    }
+    if (*Geterrcode() == LOCKED) return false;
+    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, 470);
+    return FileWriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, 0, sizeof row, sizeof extension) != 0;
+}
+
+// Writes the project companion, or rewrites the one already under its key.
+bool put_project(const char *key, const char *project, const char *exprev, const char *period)
+{
+    PonlextRec row;
+    if (read_project_locked(key, &row)) {
+        std::snprintf(row.project, sizeof row.project, "%s", project);
+        std::snprintf(row.exprev, sizeof row.exprev, "%s", exprev);
+        std::snprintf(row.period, sizeof row.period, "%s", period);
+        bool ok = FileRewrite(TABLE_PONLEXT, kSlot, &row) != 0;
+        KeepStatus keep;
+        FileUnlock(TABLE_PONLEXT, kSlot);
+        return ok;
+    }
+    if (*Geterrcode() == LOCKED) return false;
+    write_project(key, project, exprev, period);
+    return *Geterrcode() >= 0;
+}
+
+// Every share of the line after the given key, with its companions.
+bool erase_shares_after(const std::string &after, const std::string &id)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", after.c_str());
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    PonlcodeRec row;
+    while (next_share(key, &row) && same_line(row.nl_key, id)) {
+        const std::string row_key = row.nl_key;
+        PonlcodeX extension;
+        if (!hold_share(row_key, &row, &extension) || !erase_share(row_key)) return false;
+        std::snprintf(key, sizeof key, "%s", row_key.c_str());
+        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    }
+    return true;
+}
+
+// A posting code given for a new first share, its segment-1 placeholders
+// filled; false (with the message) when it does not fit the share's field.
+bool first_share_code(const char *code, const char *fill_text, char (&post_code)[17])
+{
+    const std::string given = fieldtext::trimmed(code);
+    if (given.size() > sizeof post_code - 1) {
+        fpopmsg("column_value_too_long", "post_code", given.c_str(),
+                std::to_string(sizeof post_code - 1).c_str(), (const char *)nullptr);
+        return false;
+    }
+    std::snprintf(post_code, sizeof post_code, "%s", given.c_str());
+    FillCodePlaceholders(1, post_code, fill_text);
+    return true;
+}
+
+// The first share's project companion, or null.
+const PonlextRec *first_project(const char *line_key, char type)
+{
+    static PonlextRec row;
+    if (!read_project(share_key(type, line_key, 0).c_str(), 0, &row)) return nullptr;
+    return &row;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PoNlMoveLineCodes(const char *from_key, const char *to_key, char type)
+{
+    const std::string from_id = line_id(type, from_key);
+    const std::string to_id = line_id(type, to_key);
+    if (from_id == to_id) return 1;
+    return with_shares_free([&] {
+        std::string last = to_id;   // nothing moved: the target loses every share
+        PonlcodeRec row;
+        while (first_share_of(from_id, &row)) {
+            const std::string source = row.nl_key;
+            PonlcodeX extension;
+            PonlextRec project;
+            if (!hold_share(source, &row, &extension)) return false;
+            if (!g_pr_in_use || !read_project(source.c_str(), 0, &project)) std::memset(&project, 0, sizeof project);
+            const bool erased = erase_share(source);
+            {
+                KeepStatus keep;
+                FileUnlock(TABLE_PONLCODE, kSlot);
+            }
+            if (!erased) return false;
+            last = to_id + source.substr(kLineId, 6);
+            std::snprintf(row.nl_key, sizeof row.nl_key, "%s", last.c_str());
+            if (!put_share(row, extension)) return false;
+            if (g_pr_in_use && !put_project(row.nl_key, project.project, project.exprev, project.period))
+                return false;
+        }
+        // Target shares beyond the moved ones belonged to the line's old split.
+        return erase_shares_after(last, to_id);
+    }) ? 1 : 0;
+}
+
+void PoNlSaveLineCodes(const char *line_key, char type)
+{
+    PoNlDiscardSavedCodes();
+    g_saved_codes.datasize = sizeof(PonlcodeRec);
+    g_saved_codes.kind = 'U';
+    g_saved_codes.keycount = 1;
+    g_saved_codes.keyoffset[0] = 0;
+    g_saved_codes.keylength[0] = kLineId + 6;
+    ListCreate(&g_saved_codes);
+    const std::string id = line_id(type, line_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
+    PonlcodeRec row;
+    while (next_share(key, &row) && same_line(row.nl_key, id)) ListWrite(&g_saved_codes, &row);
+}
+
+int PoNlRestoreLineCodes(const char *line_key, char type)
+{
+    // Nothing saved is not a line without shares: the line is left alone.
+    if (g_saved_codes.created != LIST_CREATED) return 0;
+    const std::string id = line_id(type, line_key);
+    return with_shares_free([&] {
+        if (!erase_shares_after(id, id)) return false;
+        char key[LIST_MAX_KEYLEN + 1] = "";
+        PonlcodeRec row;
+        ListRead(&g_saved_codes, 'D', 0, key, nullptr);   // before the first row
+        while (ListRead(&g_saved_codes, 'N', 0, key, &row)) {
+            if (same_line(row.nl_key, id) && !FileWrite(TABLE_PONLCODE, kSlot, &row, 0)) return false;
+        }
+        return true;
+    }) ? 1 : 0;
+}
+
+void PoNlDiscardSavedCodes(void)
+{
+    if (g_saved_codes.created == LIST_CREATED) ListDestroy(&g_saved_codes);
+    std::memset(&g_saved_codes, 0, sizeof g_saved_codes);
+}
+
+int PoNlWriteSingleCode(char type, const char *line_key, const char *fill_text, const char *code,
+                        double value, double non_recov, int decimals)
+{
+    PonlcodeRec row;
+    PonlcodeX extension;
+    std::memset(&row, 0, sizeof row);
+    std::memset(&extension, 0, sizeof extension);
+    if (!first_share_code(code, fill_text, row.post_code)) return 0;
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%s", share_key(type, line_key, 0).c_str());
+    if (IsDa0361WithDa0370()) extension.recovvat = value;
+    if (IsDa0370Installed()) {
+        row.value = voskround(value, decimals);
+        extension.non_recov_vat = voskround(non_recov, decimals);
+    } else {
+        row.value = value;
+    }
+    row.base_value = base_value_of(row.value);
+    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, 470);
+    return FileWriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, 0, sizeof row, sizeof extension);
+}
+
+int PoNlWriteCodeRecord(char type, const char *fill_text, const char *code, double value,
+                        const char *line_key, const void *retention)
+{
+    PonlcodeRec row;
+    PonlcodeX extension;
+    std::memset(&row, 0, sizeof row);
+    std::memset(&extension, 0, sizeof extension);
+    if (!first_share_code(code, fill_text, row.post_code)) return 0;
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%s", share_key(type, line_key, 0).c_str());
+    row.value = value;
+    if (retention) {
+        const char *r = static_cast<const char *>(retention);
+        std::memcpy(extension.retention_code, r, sizeof extension.retention_code);
+        std::memcpy(extension.retention_type, r + sizeof extension.retention_code,
+                    sizeof extension.retention_type);
+    }
+    SelectExtensions(TABLE_PONLCODE, 217);
+    return FileWriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, 0, sizeof row, sizeof extension);
+}
+
+const char *PoNlLineProject(const char *line_key, char type)
+{
+    static char text[21];
+    const PonlextRec *row = first_project(line_key, type);
+    std::snprintf(text, sizeof text, "%s", row ? row->project : "");
+    return text;
+}
+
+const char *PoNlLineExpRev(const char *line_key, char type)
+{
+    static char text[21];
+    const PonlextRec *row = first_project(line_key, type);
+    std::snprintf(text, sizeof text, "%s", row ? row->exprev : "");
+    return text;
+}
+
+const char *PoServiceNlCode(const char *service_code)
+{
+    static char text[22];
+    constexpr int kServiceSlot = 3;   // opened for this look-up only
+    PoservRec service;
+    PoservX extension;
+    std::memset(&extension, 0, sizeof extension);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", service_code ? service_code : "");
+    SelectExtensions(TABLE_POSERV, -1);
+    const bool found = FileReadX(TABLE_POSERV, kServiceSlot, -1, 'D', 1, key, 0, &service, &extension, 0,
+                                 sizeof service, sizeof extension) != 0;
+    std::snprintf(text, sizeof text, "%s", found ? extension.sv_exp_rev_code : "");
+    KeepStatus keep;
+    FileClose(TABLE_POSERV, kServiceSlot);
+    return text;
+}
+
+void PoNlCheckGroupAccounts(const char *line_key, char type)
+{
+    constexpr int kReadSlot = 1;
+    const std::string id = line_id(type, line_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(TABLE_PONLCODE, kReadSlot, 'D', 1, key);
+    PonlcodeRec row;
+    while (FileRead(TABLE_PONLCODE, kReadSlot, 'N', 1, key, 0, &row, 0) && same_line(row.nl_key, id)) {
+        if (NlIsGroupAccount(row.post_code) != 0) {
+            char shown[kLineKey + 1];
+            std::snprintf(shown, sizeof shown, "%.22s", line_key ? line_key : "");
+            fpopmsg("line_group_acc", shown, (const char *)nullptr);
+            return;
+        }
+    }
 }
 
 }  // extern "C"

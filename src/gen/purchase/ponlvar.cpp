@@ -77,9 +77,7 @@ bool same9(double a, double b) { return voskround(a, 9) == voskround(b, 9); }
 // The stored rates are not those of the shared conversion.
 bool differs_from_shared_conversion(const PovhstRateSet &s)
 {
-    const CurrConversion *c = CurrSharedConversion();
-    return !same9(s.rate1, c->exchange_rate1) || !same9(s.rate2, c->exchange_rate2) ||
-           s.op1[0] != c->operator1[0] || s.op2[0] != c->operator2[0];
+    return PoVarRatesDiffer(&s, CurrSharedConversion()) != 0;
 }
 
 // The working company when the name is blank or its short form.
@@ -202,6 +200,12 @@ int PoVarNextSequence(const char *line_key)
     key[0] = '\0';
     if (!FileRead(TABLE_POVHST, 1, 'P', 1, key, 0, &row, 0)) return 0;
     return std::atoi(PoVarKeySeq(&row)) + 1;
+}
+
+int PoVarRatesDiffer(const PovhstRateSet *s, const CurrConversion *c)
+{
+    return !same9(s->rate1, c->exchange_rate1) || !same9(s->rate2, c->exchange_rate2) ||
+           s->op1[0] != c->operator1[0] || s->op2[0] != c->operator2[0];
 }
 
 void PoVarSetOrderRate(PovhstRec *r, PovhstExt *ext)

@@ -29,4 +29,23 @@ struct TransactionScope {
     ~TransactionScope() { end(false); }
 };
 
+// Work kept or dropped whole. When it fails, no caller's transaction is open
+// around it and wait_for_held finds that another process held a row the work
+// needed (and waits for it, outside the transaction), the work runs again;
+// inside a caller's transaction the failure is the caller's to handle.
+template <typename Work, typename WaitForHeld>
+bool RunWholeOrWait(Work &&work, WaitForHeld &&wait_for_held)
+{
+    for (;;) {
+        bool ok;
+        {
+            TransactionScope tx;
+            tx.begin();
+            ok = work();
+            tx.end(ok);
+        }
+        if (ok || dbi_in_transaction() != 0 || !wait_for_held()) return ok;
+    }
+}
+
 #endif

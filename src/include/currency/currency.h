@@ -154,6 +154,10 @@ void CurrSetLookupCompany(const char *company);
 /* 0 found; -2 found only by looking back (frequency other than "S"); -1 none;
  * -3 an argument is blank. The rate is in CurrPeriodRate(): a stored 0 reads
  * as 1; after -1 the rate field keeps what the last lookup left there. */
+/* PLYEAR, PLCURRTYPE, BASECURR and PLPERIOD of an open "sysdir.m", each
+ * trimmed (empty when missing) into a text of PL_KEY_SIZE bytes. */
+#define PL_KEY_SIZE 32
+void PlYearCurrencyPeriod(int sysdir, char *year, char *type, char *base, char *period);
 int CeRateForPeriod(const char *base, const char *year, const char *currency, const char *type,
                     const char *period, const char *date, const char *company);
 int RateLookBack(char *key, char frequency, int handle, char *year);

@@ -102,6 +102,32 @@ int    PoNlRescaleLineCodes(char type, const char *line_key, double new_value, d
                             const char *vat_code, int decimals);
 /* The same for an invoice line ("poinvd.m" row) whose value changed. */
 int    PoNlRescaleInvoiceLine(const void *invoice_line, double old_value, int decimals);
+/* Moves every share of a line to another line of the same type, keeping
+ * their share numbers; the target's shares beyond the moved ones go. All or
+ * nothing: 1 moved, 0 not (the status word says why). */
+int    PoNlMoveLineCodes(const char *from_key, const char *to_key, char type);
+/* Keeps the base rows of a line's shares in memory; restoring puts them back
+ * in place of the line's shares then (without extension columns and
+ * companions), 1 when done, 0 when nothing was saved or a write failed. */
+void   PoNlSaveLineCodes(const char *line_key, char type);
+int    PoNlRestoreLineCodes(const char *line_key, char type);
+void   PoNlDiscardSavedCodes(void);
+/* A new first share of a line, its code's segment-1 placeholders filled from
+ * fill_text; the table layer's write answer (0 also for a code longer than
+ * the share's field, with a message naming it). The second writes retention
+ * columns from a 4-byte code followed by an 11-byte type. */
+int    PoNlWriteSingleCode(char type, const char *line_key, const char *fill_text, const char *code,
+                           double value, double non_recov, int decimals);
+int    PoNlWriteCodeRecord(char type, const char *fill_text, const char *code, double value,
+                           const char *line_key, const void *retention);
+/* Project and expense/revenue code of the first share; blank without one.
+ * Static until the next call. */
+const char *PoNlLineProject(const char *line_key, char type);
+const char *PoNlLineExpRev(const char *line_key, char type);
+/* The expense/revenue code of a service; blank when not on file. */
+const char *PoServiceNlCode(const char *service_code);
+/* "line_group_acc" when a share of the line is coded to a group account. */
+void   PoNlCheckGroupAccounts(const char *line_key, char type);
 /* Module state, for callers and tests: -1 in use, 0 not. */
 int    PoNlInUse(void);
 int    PoJcInUse(void);
