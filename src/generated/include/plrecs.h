@@ -109,6 +109,115 @@ static inline char *PlsuppRecKey1(char *key, const char *supplier)
     return key;
 }
 
+/* pl_invoice "plinv.m": Purchase invoice batches */
+#define PLINV_M_RECLEN 1393
+#pragma pack(push, 1)
+typedef struct PlinvRec {
+    char batch_no[6];
+    char supplier[8];
+    char invoice_no[10];
+    char filler_1[18];
+    char invoice_date[9];
+    char filler_2[851];
+    double foreign_value_0;
+    double foreign_value_1;
+    double foreign_value_2;
+    double foreign_value_3;
+    double foreign_value_4;
+    double foreign_value_5;
+    double foreign_value_6;
+    double foreign_value_7;
+    double foreign_value_8;
+    double foreign_value_9;
+    double value_0;
+    double value_1;
+    double value_2;
+    double value_3;
+    double value_4;
+    double value_5;
+    double value_6;
+    double value_7;
+    double value_8;
+    double value_9;
+    char filler_3[126];
+    char goods_vat_0[2];
+    char goods_vat_1[2];
+    char goods_vat_2[2];
+    char goods_vat_3[2];
+    char goods_vat_4[2];
+    char goods_vat_5[2];
+    char goods_vat_6[2];
+    char goods_vat_7[2];
+    char goods_vat_8[2];
+    char goods_vat_9[2];
+    char filler_4[185];
+} PlinvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlinvRec) == 1393, "PlinvRec size");
+static_assert(offsetof(PlinvRec, batch_no) == 0, "PlinvRec.batch_no");
+static_assert(offsetof(PlinvRec, supplier) == 6, "PlinvRec.supplier");
+static_assert(offsetof(PlinvRec, invoice_no) == 14, "PlinvRec.invoice_no");
+static_assert(offsetof(PlinvRec, invoice_date) == 42, "PlinvRec.invoice_date");
+static_assert(offsetof(PlinvRec, foreign_value_0) == 902, "PlinvRec.foreign_value_0");
+static_assert(offsetof(PlinvRec, foreign_value_1) == 910, "PlinvRec.foreign_value_1");
+static_assert(offsetof(PlinvRec, foreign_value_2) == 918, "PlinvRec.foreign_value_2");
+static_assert(offsetof(PlinvRec, foreign_value_3) == 926, "PlinvRec.foreign_value_3");
+static_assert(offsetof(PlinvRec, foreign_value_4) == 934, "PlinvRec.foreign_value_4");
+static_assert(offsetof(PlinvRec, foreign_value_5) == 942, "PlinvRec.foreign_value_5");
+static_assert(offsetof(PlinvRec, foreign_value_6) == 950, "PlinvRec.foreign_value_6");
+static_assert(offsetof(PlinvRec, foreign_value_7) == 958, "PlinvRec.foreign_value_7");
+static_assert(offsetof(PlinvRec, foreign_value_8) == 966, "PlinvRec.foreign_value_8");
+static_assert(offsetof(PlinvRec, foreign_value_9) == 974, "PlinvRec.foreign_value_9");
+static_assert(offsetof(PlinvRec, value_0) == 982, "PlinvRec.value_0");
+static_assert(offsetof(PlinvRec, value_1) == 990, "PlinvRec.value_1");
+static_assert(offsetof(PlinvRec, value_2) == 998, "PlinvRec.value_2");
+static_assert(offsetof(PlinvRec, value_3) == 1006, "PlinvRec.value_3");
+static_assert(offsetof(PlinvRec, value_4) == 1014, "PlinvRec.value_4");
+static_assert(offsetof(PlinvRec, value_5) == 1022, "PlinvRec.value_5");
+static_assert(offsetof(PlinvRec, value_6) == 1030, "PlinvRec.value_6");
+static_assert(offsetof(PlinvRec, value_7) == 1038, "PlinvRec.value_7");
+static_assert(offsetof(PlinvRec, value_8) == 1046, "PlinvRec.value_8");
+static_assert(offsetof(PlinvRec, value_9) == 1054, "PlinvRec.value_9");
+static_assert(offsetof(PlinvRec, goods_vat_0) == 1188, "PlinvRec.goods_vat_0");
+static_assert(offsetof(PlinvRec, goods_vat_1) == 1190, "PlinvRec.goods_vat_1");
+static_assert(offsetof(PlinvRec, goods_vat_2) == 1192, "PlinvRec.goods_vat_2");
+static_assert(offsetof(PlinvRec, goods_vat_3) == 1194, "PlinvRec.goods_vat_3");
+static_assert(offsetof(PlinvRec, goods_vat_4) == 1196, "PlinvRec.goods_vat_4");
+static_assert(offsetof(PlinvRec, goods_vat_5) == 1198, "PlinvRec.goods_vat_5");
+static_assert(offsetof(PlinvRec, goods_vat_6) == 1200, "PlinvRec.goods_vat_6");
+static_assert(offsetof(PlinvRec, goods_vat_7) == 1202, "PlinvRec.goods_vat_7");
+static_assert(offsetof(PlinvRec, goods_vat_8) == 1204, "PlinvRec.goods_vat_8");
+static_assert(offsetof(PlinvRec, goods_vat_9) == 1206, "PlinvRec.goods_vat_9");
+#else
+_Static_assert(sizeof(PlinvRec) == 1393, "PlinvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinv.m": batch_no 6, supplier 8, invoice_no 10; key holds PLINV_M_KEY1_LEN + 1 bytes. */
+#define PLINV_M_KEY1_LEN 24
+static inline char *PlinvRecKey1(char *key, const char *batch_no, const char *supplier, const char *invoice_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_no, 6);
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, invoice_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* pl_register_hist "plreghst.m": Purchase register history */
 #define PLREGHST_M_RECLEN 1393
 #pragma pack(push, 1)

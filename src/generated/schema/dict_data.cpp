@@ -7521,6 +7521,46 @@ const RtKeyLayout keys_pl_supplier[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_pl_invoice[] = {
+    {"batch_no", 1, 6, 0, 0},
+    {"supplier", 1, 8, 6, 0},
+    {"invoice_no", 1, 10, 14, 0},
+    {"invoice_date", 1, 8, 42, 1},
+    {"foreign_value_0", 5, 8, 902, 0},
+    {"foreign_value_1", 5, 8, 910, 0},
+    {"foreign_value_2", 5, 8, 918, 0},
+    {"foreign_value_3", 5, 8, 926, 0},
+    {"foreign_value_4", 5, 8, 934, 0},
+    {"foreign_value_5", 5, 8, 942, 0},
+    {"foreign_value_6", 5, 8, 950, 0},
+    {"foreign_value_7", 5, 8, 958, 0},
+    {"foreign_value_8", 5, 8, 966, 0},
+    {"foreign_value_9", 5, 8, 974, 0},
+    {"value_0", 5, 8, 982, 0},
+    {"value_1", 5, 8, 990, 0},
+    {"value_2", 5, 8, 998, 0},
+    {"value_3", 5, 8, 1006, 0},
+    {"value_4", 5, 8, 1014, 0},
+    {"value_5", 5, 8, 1022, 0},
+    {"value_6", 5, 8, 1030, 0},
+    {"value_7", 5, 8, 1038, 0},
+    {"value_8", 5, 8, 1046, 0},
+    {"value_9", 5, 8, 1054, 0},
+    {"goods_vat_0", 1, 1, 1188, 1},
+    {"goods_vat_1", 1, 1, 1190, 1},
+    {"goods_vat_2", 1, 1, 1192, 1},
+    {"goods_vat_3", 1, 1, 1194, 1},
+    {"goods_vat_4", 1, 1, 1196, 1},
+    {"goods_vat_5", 1, 1, 1198, 1},
+    {"goods_vat_6", 1, 1, 1200, 1},
+    {"goods_vat_7", 1, 1, 1202, 1},
+    {"goods_vat_8", 1, 1, 1204, 1},
+    {"goods_vat_9", 1, 1, 1206, 1},
+};
+const RtKeyLayout keys_pl_invoice[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_pl_register_hist[] = {
     {"history_key", 1, 28, 0, 1},
 };
@@ -9162,6 +9202,51 @@ const RtKeyLayout keys_ce_vat_reg_old[] = {
     {2, 0, 1, 1, {1}},
 };
 
+const RtColumnLayout cols_ce_stax_code[] = {
+    {"stax_code", 1, 3, 0, 1},
+    {"document_text", 1, 10, 52, 1},
+};
+const RtKeyLayout keys_ce_stax_code[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_stax_document[] = {
+    {"doc_no", 1, 10, 0, 1},
+    {"stax_code", 1, 3, 11, 1},
+    {"account", 1, 8, 15, 1},
+    {"stax_text", 1, 10, 24, 1},
+    {"goods_total", 5, 8, 35, 0},
+    {"stax_amount", 5, 8, 43, 0},
+    {"invoice_date", 1, 8, 51, 1},
+    {"invoice_no", 1, 10, 60, 1},
+};
+const RtKeyLayout keys_ce_stax_document[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_wtax_code[] = {
+    {"wtax_code", 1, 3, 0, 1},
+    {"document_text", 1, 10, 54, 1},
+};
+const RtKeyLayout keys_ce_wtax_code[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_wtax_document[] = {
+    {"doc_no", 1, 10, 0, 1},
+    {"account_code", 1, 11, 11, 1},
+    {"wtax_text", 1, 10, 23, 1},
+    {"taxable", 5, 8, 34, 0},
+    {"wtax_amount", 5, 8, 42, 0},
+    {"document_date", 1, 8, 50, 1},
+    {"document_kind", 1, 2, 59, 1},
+    {"document_no", 1, 10, 62, 1},
+    {"document_ref", 1, 10, 73, 1},
+};
+const RtKeyLayout keys_ce_wtax_document[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -9664,6 +9749,7 @@ const RtTableLayout all_tables[] = {
     {"nl_journal_audit", "nljaud.m", "Nominal-ledger journal audit", 1, 'S', 3487, 1, cols_nl_journal_audit, 1, keys_nl_journal_audit},
     {"nl_project_xref", "prsx.m", "Project cross-reference of journals", 1, 'S', 3518, 1, cols_nl_project_xref, 1, keys_nl_project_xref},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
+    {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
@@ -9754,6 +9840,10 @@ const RtTableLayout all_tables[] = {
     {"ce_vat_protocol", "cevprot.m", "VAT register protocol numbers", 1, 'S', 19, 3, cols_ce_vat_protocol, 1, keys_ce_vat_protocol},
     {"ce_vat_reg_line", "cevatrg.m", "VAT register lines", 1, 'S', 280, 24, cols_ce_vat_reg_line, 3, keys_ce_vat_reg_line},
     {"ce_vat_reg_old", "cevatreg.m", "VAT register lines (single register)", 1, 'S', 142, 14, cols_ce_vat_reg_old, 2, keys_ce_vat_reg_old},
+    {"ce_stax_code", "cestax.m", "S-tax codes", 1, 'S', 87, 2, cols_ce_stax_code, 1, keys_ce_stax_code},
+    {"ce_stax_document", "cestaxa.m", "S-tax documents", 1, 'S', 71, 8, cols_ce_stax_document, 1, keys_ce_stax_document},
+    {"ce_wtax_code", "cewtax.m", "Withholding tax codes", 1, 'S', 223, 2, cols_ce_wtax_code, 1, keys_ce_wtax_code},
+    {"ce_wtax_document", "cewtaxa.m", "Withholding tax documents", 1, 'S', 84, 9, cols_ce_wtax_document, 1, keys_ce_wtax_document},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
 };
 
@@ -10251,6 +10341,7 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
+    "PLFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -10333,6 +10424,10 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
@@ -10362,7 +10457,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10372,7 +10467,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 582);
+        dd_register_schema(all_tables, all_dirs, 587);
         dd_register_master_tables(all_master);
     }
 } register_schema;

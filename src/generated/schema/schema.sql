@@ -7523,6 +7523,46 @@ CREATE TABLE pl_plsupp_m (
 );
 -- key 1 primary (unique): supplier
 
+-- plinv.m (pl_invoice): Purchase invoice batches, 1393 bytes, directory key PLFILESDD
+CREATE TABLE pl_plinv_m (
+    "batch_no" TEXT,
+    "supplier" TEXT,
+    "invoice_no" TEXT,
+    "invoice_date" TEXT,
+    "foreign_value_0" REAL,
+    "foreign_value_1" REAL,
+    "foreign_value_2" REAL,
+    "foreign_value_3" REAL,
+    "foreign_value_4" REAL,
+    "foreign_value_5" REAL,
+    "foreign_value_6" REAL,
+    "foreign_value_7" REAL,
+    "foreign_value_8" REAL,
+    "foreign_value_9" REAL,
+    "value_0" REAL,
+    "value_1" REAL,
+    "value_2" REAL,
+    "value_3" REAL,
+    "value_4" REAL,
+    "value_5" REAL,
+    "value_6" REAL,
+    "value_7" REAL,
+    "value_8" REAL,
+    "value_9" REAL,
+    "goods_vat_0" TEXT,
+    "goods_vat_1" TEXT,
+    "goods_vat_2" TEXT,
+    "goods_vat_3" TEXT,
+    "goods_vat_4" TEXT,
+    "goods_vat_5" TEXT,
+    "goods_vat_6" TEXT,
+    "goods_vat_7" TEXT,
+    "goods_vat_8" TEXT,
+    "goods_vat_9" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_no + supplier + invoice_no
+
 -- plreghst.m (pl_register_hist): Purchase register history, 1393 bytes, directory key PLFILESDD
 CREATE TABLE pl_plreghst_m (
     "history_key" TEXT,
@@ -9163,6 +9203,51 @@ CREATE TABLE ce_cevatreg_m (
 );
 -- key 1 primary (unique): key_text
 -- key 2 (duplicates): key2_text
+
+-- cestax.m (ce_stax_code): S-tax codes, 87 bytes, directory key CEFILESDD
+CREATE TABLE ce_cestax_m (
+    "stax_code" TEXT,
+    "document_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): stax_code
+
+-- cestaxa.m (ce_stax_document): S-tax documents, 71 bytes, directory key CEFILESDD
+CREATE TABLE ce_cestaxa_m (
+    "doc_no" TEXT,
+    "stax_code" TEXT,
+    "account" TEXT,
+    "stax_text" TEXT,
+    "goods_total" REAL,
+    "stax_amount" REAL,
+    "invoice_date" TEXT,
+    "invoice_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_no
+
+-- cewtax.m (ce_wtax_code): Withholding tax codes, 223 bytes, directory key CEFILESDD
+CREATE TABLE ce_cewtax_m (
+    "wtax_code" TEXT,
+    "document_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): wtax_code
+
+-- cewtaxa.m (ce_wtax_document): Withholding tax documents, 84 bytes, directory key CEFILESDD
+CREATE TABLE ce_cewtaxa_m (
+    "doc_no" TEXT,
+    "account_code" TEXT,
+    "wtax_text" TEXT,
+    "taxable" REAL,
+    "wtax_amount" REAL,
+    "document_date" TEXT,
+    "document_kind" TEXT,
+    "document_no" TEXT,
+    "document_ref" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_no
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (
