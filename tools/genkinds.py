@@ -107,12 +107,6 @@ def data(resolved, source):
     return "\n".join(lines)
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 def main(argv):
     args = argv[1:]
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -130,8 +124,8 @@ def main(argv):
         print("genkinds: %s" % e, file=sys.stderr)
         return 1
     source = "tools/data/" + os.path.basename(args[0])
-    write(os.path.join(out, "src", "generated", "include", "recordkinds.h"), header(resolved, source))
-    write(os.path.join(out, "src", "generated", "tax", "recordkinds_data.cpp"), data(resolved, source))
+    gendict.write(os.path.join(out, "src", "generated", "include", "recordkinds.h"), header(resolved, source))
+    gendict.write(os.path.join(out, "src", "generated", "tax", "recordkinds_data.cpp"), data(resolved, source))
     return 0
 
 

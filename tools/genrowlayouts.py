@@ -14,6 +14,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gendict  # noqa: E402
+
 TYPES = {"block": "ROW_BLOCK", "text": "ROW_TEXT", "char": "ROW_CHAR", "double": "ROW_DOUBLE",
          "int32": "ROW_INT32"}
 FIXED = {"char": 1, "double": 8, "int32": 4}
@@ -93,12 +96,6 @@ def data(layouts, source):
     return "\n".join(lines)
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
 def main(argv):
     args = argv[1:]
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -115,8 +112,8 @@ def main(argv):
         return 1
     source = "tools/data/" + os.path.basename(args[0])
     gen = os.path.join(out, "src", "generated", "gentables")
-    write(os.path.join(gen, "rowlayouts.h"), header(layouts, source))
-    write(os.path.join(gen, "rowlayouts_data.cpp"), data(layouts, source))
+    gendict.write(os.path.join(gen, "rowlayouts.h"), header(layouts, source))
+    gendict.write(os.path.join(gen, "rowlayouts_data.cpp"), data(layouts, source))
     return 0
 
 
