@@ -9,9 +9,15 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "general.h"
 #include "korel.h"
 #include "predicates.h"
 #include "prices.h"
+#include "pricelists.h"
+#include "pricesrecs.h"
+#include "slrecs.h"
+#include "xstructs.h"
+#include "cwin.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -31,13 +37,37 @@ bool found_row(int file, const char *key, int status)
     return false;
 }
 
-int default_customer_reader(const char *, CustomerPricing *)
+// The customer with its price-list extension (and its location where
+// location customers are in use) from the sales ledger.
+int sales_ledger_customer(const char *customer, CustomerPricing *out)
 {
-    aborterr("ReadCustomerPricing: the customer table of the sales ledger is not available");
-    return 0;
+    SlcustRec base;
+    SlcustX x;
+    std::memset(&base, 0, sizeof base);
+    std::memset(&x, 0, sizeof x);
+    SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTPL);
+    if (IsDa0432Installed()) SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTLOC);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", customer ? customer : "");
+    const int read = FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x);
+    if (!read) {
+        found_row(TABLE_SLCUST, key, *Geterrcode());
+        return 0;
+    }
+    const char *lists[4] = {base.price_list_1, base.price_list_2, x.price_list_3, x.price_list_4};
+    const char *cats[4] = {base.discount_cat_1, x.discount_cat_2, x.discount_cat_3, x.discount_cat_4};
+    for (int i = 0; i < 4; ++i) {
+        fieldtext::copy(out->price_list[i], lists[i], 3);
+        fieldtext::copy(out->discount_cat[i], cats[i], 4);
+    }
+    fieldtext::copy(out->parent[0], base.parent_account_1, 8);
+    fieldtext::copy(out->parent[1], base.parent_account_2, 8);
+    fieldtext::copy(out->default_discount, x.default_discount, 8);
+    fieldtext::copy(out->location, x.location, 11);
+    return -1;
 }
 
-CustomerPricingReaderFn g_customer_reader = default_customer_reader;
+CustomerPricingReaderFn g_customer_reader = sales_ledger_customer;
 
 int read_special(int mode, char *key, SpecialPriceRec *rec, char *ext)
 {
@@ -63,7 +93,7 @@ bool discount_accepted(const char *list, const char *product)
 CustomerPricingReaderFn SetCustomerPricingReader(CustomerPricingReaderFn reader)
 {
     CustomerPricingReaderFn previous = g_customer_reader;
-    g_customer_reader = reader ? reader : default_customer_reader;
+    g_customer_reader = reader ? reader : sales_ledger_customer;
     return previous;
 }
 
@@ -239,4 +269,89 @@ void FindHierarchyPriceAndDiscount(const char *customer, const char *product, in
         if (message) std::strcpy(message, fmsg(service ? "service_file" : "stock_file", 0));
     }
     *percentage = discount_found ? 0.0 : CustomerDefaultDiscount(customer);
+}
+
+// ---- the customer's price lists at order entry ----
+
+namespace {
+
+constexpr const char *kListFields[4] = {"price_list_1", "price_list_2", "price_list_3", "price_list_4"};
+constexpr const char *kCategoryFields[4] = {"discount_cat_1", "discount_cat_2", "discount_cat_3",
+                                            "discount_cat_4"};
+
+std::string currency_or_base(const char *currency)
+{
+    return blank(currency) ? fieldtext::trimmed(GetSysKey("BASECURR", "00"))
+                           : fieldtext::trimmed(currency);
+}
+
+// The list under the cursor chosen from the sales price lists.
+void browse_list_field(char *list)
+{
+    char row[PRICE_ROW_SIZE];
+    std::memset(row, 0, sizeof row);
+    std::snprintf(row, sizeof row, "%-3.3s%30s", list, "");
+    if (BrowsePriceLists(FileHandle(TABLE_OPLIST, 1), row, 0)) std::snprintf(list, 4, "%.3s", row);
+}
+
+}  // namespace
+
+int CheckCustomerPriceLists(char *const lists[4], const char *order_currency, int *field)
+{
+    int result = -1;
+    for (int i = 0; i < 4 && result == -1; ++i) {
+        if (blank(lists[i])) continue;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-3.3s%30s", lists[i], "");
+        OplistRow header;
+        std::memset(&header, 0, sizeof header);
+        const char number[2] = {static_cast<char>('1' + i), '\0'};
+        const char *refusal = nullptr;
+        if (FileRead(TABLE_OPLIST, 1, 'D', 1, key, 0, &header, 0) < 0)
+            refusal = "listx_not_on_file";
+        else if (currency_or_base(order_currency) != currency_or_base(header.currency))
+            refusal = "currency_list_x";
+        if (!refusal) continue;
+        fpopmsg(refusal, number, nullptr);
+        result = 0;
+        if (field) *field = getfieldno(kListFields[i], 0);
+    }
+    return result;
+}
+
+void EditCustomerPriceLists(char *const lists[4], char *const categories[4], const char *order_currency)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("op", "order_entry", 0);
+    openform("price_lists");
+    AccessClear();
+    for (int i = 0; i < 4; ++i) AccessScreen(i + 1, kListFields[i], SA_NORMAL, lists[i], "S3");
+    for (int i = 0; i < 4; ++i) AccessScreen(i + 5, kCategoryFields[i], SA_NORMAL, categories[i], "S4");
+    *Getfieldnum() = 1;
+    for (;;) {
+        fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
+        allowkey(1, 2, 9, 0);
+        WRecordSourceLocation("NEWGET", "gen/hiergen", 252);
+        const int key = newget();
+        if (key == 1) break;
+        if (key == 2) {
+            const int item = *Getfieldnum();
+            if (item >= 1 && item <= 4) {
+                browse_list_field(lists[item - 1]);
+                newput();
+            } else {
+                fpopmsg("no_browse", nullptr);
+            }
+            *Getfieldnum() = item;
+            continue;
+        }
+        if (key != 9) continue;
+        int field = 0;
+        if (CheckCustomerPriceLists(lists, order_currency, &field) == -1) break;
+        *Getfieldnum() = field;
+    }
+    allowkey(0);
+    closform("price_lists");
+    restapp(app);
 }

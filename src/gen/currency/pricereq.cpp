@@ -43,21 +43,6 @@ char *chosen_account(OpheadRec *head, char choice, bool fallback_to_i)
     return account && !blank(account) ? account : head->account;
 }
 
-// Where a sales line keeps its units and its prices in the three units.
-PriceLineUnits sales_line_units(OpdetRec *line, char *stock_unit)
-{
-    return {stock_unit,          line->unit,          line->price_unit,
-            line->unit_operator, line->unit_factor,   line->price_unit_op,
-            &line->price_factor};
-}
-
-PriceLinePriceSet sales_line_prices(OpdetRec *line)
-{
-    return {{&line->list_price_pu, &line->net_price_pu, &line->discount_pu},
-            {&line->list_price_lu, &line->net_price_lu, &line->discount_lu},
-            {&line->list_price, &line->net_price, &line->discount}};
-}
-
 // What both sales fillers take from the line, its header and the customer.
 void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics &st,
                 int value_decs, int qty_decs, int partner_only, const char *price_date,
@@ -70,7 +55,7 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
     PriceRequestPointAtLine(
         req, {head->price_list, alt_list, head->discount_cat, account},
         {line->product, line->disc_kind, line->vat_inclusive, line->product_cat, line->line_kind},
-        sales_line_units(line, st.stock_unit), sales_line_prices(line), stock, &st.blanks);
+        SalesLineUnits(line, st.stock_unit), SalesLinePrices(line), stock, &st.blanks);
     if (IsLegalPaperIndia() && legal_ext) req->legal_ext = legal_ext;
     // A customer of a pricing hierarchy brings its own further lists and categories.
     if (IsDa1456Installed() != 0 && customer) {
@@ -86,6 +71,21 @@ void fill_sales(OpdetRec *line, OpheadRec *head, PriceRequest *req, SalesStatics
 }  // namespace
 
 extern "C" {
+
+// Where a sales line keeps its units and its prices in the three units.
+PriceLineUnits SalesLineUnits(OpdetRec *line, char *stock_unit)
+{
+    return {stock_unit,          line->unit,          line->price_unit,
+            line->unit_operator, line->unit_factor,   line->price_unit_op,
+            &line->price_factor};
+}
+
+PriceLinePriceSet SalesLinePrices(OpdetRec *line)
+{
+    return {{&line->list_price_pu, &line->net_price_pu, &line->discount_pu},
+            {&line->list_price_lu, &line->net_price_lu, &line->discount_lu},
+            {&line->list_price, &line->net_price, &line->discount}};
+}
 
 void PriceRequestCommon(PriceRequest *req, int purchase, int qty_key, int warn_vat)
 {
@@ -232,7 +232,7 @@ void PriceRequestFromSalesB(OpdetRec *line, OpheadRec *head, PriceRequest *req, 
 
 void RestateSalesLinePrices(OpdetRec *line, const char *stock_unit, int decimals)
 {
-    RestateLinePrices(stock_unit, sales_line_units(line, nullptr), sales_line_prices(line),
+    RestateLinePrices(stock_unit, SalesLineUnits(line, nullptr), SalesLinePrices(line),
                       line->disc_kind, decimals);
 }
 

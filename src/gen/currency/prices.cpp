@@ -66,22 +66,21 @@ ReadOutcome classify_read(int file, const char *key, int status)
 
 DiscountDisplayState g_display;
 
-// Where an order line keeps its units and its prices in the three units.
-PriceLineUnits po_line_units(PodetRec *line, char *stock_unit)
+}  // namespace
+
+PriceLineUnits PoLineUnits(PodetRec *line, char *stock_unit)
 {
     return {stock_unit,           line->order_unit,    line->order_unit_2,
             line->unit_operator,  line->unit_factor,   line->unit_operator_2,
             &line->unit_factor_3};
 }
 
-PriceLinePriceSet po_line_prices(PodetRec *line)
+PriceLinePriceSet PoLinePrices(PodetRec *line)
 {
     return {{&line->price_ou_copy_3, &line->price_ou_copy_2, &line->disc_pct_copy_2},
             {&line->price_ou_copy_1, &line->order_price_ou, &line->disc_pct_copy},
             {&line->price_su_copy, &line->order_price, &line->discount_pct}};
 }
-
-}  // namespace
 
 DiscountDisplayState *GetDiscountDisplayState(void) { return &g_display; }
 
@@ -476,8 +475,8 @@ void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, con
     s.disc_factor = factor;
     put_char(s.disc_op, oper ? oper[0] : '*');
     const char *heading = type == '2' ? "disc_value" : type == '3' ? "disc_sp_price" : "disc_percentage";
-    DisplayDiscountBreaks(&s, type, rec->threshold, rec->value, type == '3', value_decs, rec->disc_unit, heading,
-                          type == '5' ? "disc_value_brk" : "disc_quantity_brk");
+    FillDiscountDisplayRows(&s, type, rec->threshold, rec->value, type == '3', value_decs, rec->disc_unit, heading,
+                            type == '5' ? "disc_value_brk" : "disc_quantity_brk");
 }
 
 // ---- restating prices between the three bases ----
@@ -524,7 +523,7 @@ void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePr
 
 void RestatePoLinePrices(PodetRec *line, const char *stock_unit, int decimals)
 {
-    RestateLinePrices(stock_unit, po_line_units(line, nullptr), po_line_prices(line), line->flag_1,
+    RestateLinePrices(stock_unit, PoLineUnits(line, nullptr), PoLinePrices(line), line->flag_1,
                       decimals);
 }
 
@@ -965,7 +964,7 @@ void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, i
                          keep_price_unit);
     PriceRequestPointAtLine(req, {s_price_list, s_blank_list, s_blank_cat, head->supplier},
                             {line->product, line->flag_1, s_vat, line->text_1, line->line_type},
-                            po_line_units(line, s_stock_unit), po_line_prices(line), stock, &s_blanks);
+                            PoLineUnits(line, s_stock_unit), PoLinePrices(line), stock, &s_blanks);
 }
 
 void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *supplier,

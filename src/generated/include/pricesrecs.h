@@ -14,13 +14,17 @@ typedef struct PolistRow {
     char price_list[3];
     char product[20];
     char sequence[2];
-    char filler_1[29];
+    char filler_1[1];
+    char currency[4];
+    char filler_2[2];
+    char description[21];
+    char filler_3[1];
     double price;
-    char filler_2[8];
+    double new_price;
     char price_unit[7];
-    char filler_3[3];
+    char filler_4[3];
     char vat_inclusive[2];
-    char filler_4[8];
+    char filler_5[8];
     char valid_from[10];
     char valid_to[10];
     char price_basis[2];
@@ -32,7 +36,10 @@ static_assert(offsetof(PolistRow, supplier) == 0, "PolistRow.supplier");
 static_assert(offsetof(PolistRow, price_list) == 8, "PolistRow.price_list");
 static_assert(offsetof(PolistRow, product) == 11, "PolistRow.product");
 static_assert(offsetof(PolistRow, sequence) == 31, "PolistRow.sequence");
+static_assert(offsetof(PolistRow, currency) == 34, "PolistRow.currency");
+static_assert(offsetof(PolistRow, description) == 40, "PolistRow.description");
 static_assert(offsetof(PolistRow, price) == 62, "PolistRow.price");
+static_assert(offsetof(PolistRow, new_price) == 70, "PolistRow.new_price");
 static_assert(offsetof(PolistRow, price_unit) == 78, "PolistRow.price_unit");
 static_assert(offsetof(PolistRow, vat_inclusive) == 88, "PolistRow.vat_inclusive");
 static_assert(offsetof(PolistRow, valid_from) == 98, "PolistRow.valid_from");
@@ -76,16 +83,20 @@ typedef struct OplistRow {
     char product[20];
     char sequence[2];
     char customer[8];
-    char filler_1[29];
+    char filler_1[1];
+    char currency[4];
+    char filler_2[2];
+    char description[21];
+    char filler_3[1];
     double price;
-    char filler_2[8];
+    double new_price;
     char price_unit[7];
-    char filler_3[3];
+    char filler_4[3];
     char vat_inclusive[2];
-    char filler_4[8];
+    char filler_5[8];
     char valid_from[10];
     char valid_to[10];
-    char filler_5[2];
+    char filler_6[2];
 } OplistRow;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -94,7 +105,10 @@ static_assert(offsetof(OplistRow, price_list) == 0, "OplistRow.price_list");
 static_assert(offsetof(OplistRow, product) == 3, "OplistRow.product");
 static_assert(offsetof(OplistRow, sequence) == 23, "OplistRow.sequence");
 static_assert(offsetof(OplistRow, customer) == 25, "OplistRow.customer");
+static_assert(offsetof(OplistRow, currency) == 34, "OplistRow.currency");
+static_assert(offsetof(OplistRow, description) == 40, "OplistRow.description");
 static_assert(offsetof(OplistRow, price) == 62, "OplistRow.price");
+static_assert(offsetof(OplistRow, new_price) == 70, "OplistRow.new_price");
 static_assert(offsetof(OplistRow, price_unit) == 78, "OplistRow.price_unit");
 static_assert(offsetof(OplistRow, vat_inclusive) == 88, "OplistRow.vat_inclusive");
 static_assert(offsetof(OplistRow, valid_from) == 98, "OplistRow.valid_from");
@@ -124,6 +138,50 @@ static inline char *OplistRowKey1(char *key, const char *price_list, const char 
     at = dict_key_part(key, at, price_list, 3);
     at = dict_key_part(key, at, product, 20);
     at = dict_key_part(key, at, sequence, 2);
+    at = dict_key_part(key, at, customer, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_customer_product "opcustin.m": Customer product codes */
+#define OPCUSTIN_M_RECLEN 128
+#pragma pack(push, 1)
+typedef struct OpcustinRow {
+    char product[20];
+    char customer[8];
+    char filler_1[1];
+    char cust_product[21];
+    char filler_2[78];
+} OpcustinRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcustinRow) == 128, "OpcustinRow size");
+static_assert(offsetof(OpcustinRow, product) == 0, "OpcustinRow.product");
+static_assert(offsetof(OpcustinRow, customer) == 20, "OpcustinRow.customer");
+static_assert(offsetof(OpcustinRow, cust_product) == 29, "OpcustinRow.cust_product");
+#else
+_Static_assert(sizeof(OpcustinRow) == 128, "OpcustinRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opcustin.m": product 20, customer 8; key holds OPCUSTIN_M_KEY1_LEN + 1 bytes. */
+#define OPCUSTIN_M_KEY1_LEN 28
+static inline char *OpcustinRowKey1(char *key, const char *product, const char *customer)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, product, 20);
     at = dict_key_part(key, at, customer, 8);
     key[at] = '\0';
     return key;

@@ -190,6 +190,7 @@ typedef struct NltrnvpRec NltrnvpRec;   /* "nltrnvp.m", fxrecs.h */
 typedef struct NlxdifxRec NlxdifxRec;   /* "nlxdifx.m", fxrecs.h */
 typedef struct OpcommcRec OpcommcRec;   /* "opcommc.m", fxrecs.h */
 typedef struct OpcospjxRec OpcospjxRec;   /* "opcospjx.m", fxrecs.h */
+typedef struct OpcustinRow OpcustinRow;   /* "opcustin.m", pricesrecs.h */
 typedef struct OpdetRec OpdetRec;   /* "opdet.m", oprecs.h */
 typedef struct OpdetcRec OpdetcRec;   /* "opdetc.m", fxrecs.h */
 typedef struct OpdetcoRec OpdetcoRec;   /* "opdetco.m", fxrecs.h */

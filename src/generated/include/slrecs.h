@@ -14,7 +14,13 @@ typedef struct SlcustRec {
     char name[41];
     char filler_1[602];
     char currency[3];
-    char filler_2[1104];
+    char filler_2[445];
+    char price_list_1[4];
+    char price_list_2[4];
+    char discount_cat_1[5];
+    char parent_account_1[9];
+    char parent_account_2[9];
+    char filler_3[628];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -22,6 +28,11 @@ static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 static_assert(offsetof(SlcustRec, account) == 0, "SlcustRec.account");
 static_assert(offsetof(SlcustRec, name) == 9, "SlcustRec.name");
 static_assert(offsetof(SlcustRec, currency) == 652, "SlcustRec.currency");
+static_assert(offsetof(SlcustRec, price_list_1) == 1100, "SlcustRec.price_list_1");
+static_assert(offsetof(SlcustRec, price_list_2) == 1104, "SlcustRec.price_list_2");
+static_assert(offsetof(SlcustRec, discount_cat_1) == 1108, "SlcustRec.discount_cat_1");
+static_assert(offsetof(SlcustRec, parent_account_1) == 1113, "SlcustRec.parent_account_1");
+static_assert(offsetof(SlcustRec, parent_account_2) == 1122, "SlcustRec.parent_account_2");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif

@@ -8113,7 +8113,10 @@ const RtColumnLayout cols_po_special_price[] = {
     {"price_list", 1, 3, 8, 0},
     {"product", 1, 20, 11, 0},
     {"sequence", 1, 2, 31, 0},
+    {"currency", 1, 3, 34, 1},
+    {"description", 1, 20, 40, 1},
     {"price", 5, 8, 62, 0},
+    {"new_price", 5, 8, 70, 0},
     {"price_unit", 1, 6, 78, 1},
     {"vat_inclusive", 1, 1, 88, 1},
     {"valid_from", 53, 9, 98, 1},
@@ -8129,7 +8132,10 @@ const RtColumnLayout cols_op_special_price[] = {
     {"product", 1, 20, 3, 0},
     {"sequence", 1, 2, 23, 0},
     {"customer", 1, 8, 25, 0},
+    {"currency", 1, 3, 34, 1},
+    {"description", 1, 20, 40, 1},
     {"price", 5, 8, 62, 0},
+    {"new_price", 5, 8, 70, 0},
     {"price_unit", 1, 6, 78, 1},
     {"vat_inclusive", 1, 1, 88, 1},
     {"valid_from", 53, 9, 98, 1},
@@ -8137,6 +8143,15 @@ const RtColumnLayout cols_op_special_price[] = {
 };
 const RtKeyLayout keys_op_special_price[] = {
     {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_op_customer_product[] = {
+    {"product", 1, 20, 0, 0},
+    {"customer", 1, 8, 20, 0},
+    {"cust_product", 1, 20, 29, 1},
+};
+const RtKeyLayout keys_op_customer_product[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_po_discount[] = {
@@ -8333,6 +8348,11 @@ const RtColumnLayout cols_sl_customer[] = {
     {"account", 1, 8, 0, 1},
     {"name", 1, 40, 9, 1},
     {"currency", 1, 3, 652, 0},
+    {"price_list_1", 1, 3, 1100, 1},
+    {"price_list_2", 1, 3, 1104, 1},
+    {"discount_cat_1", 1, 4, 1108, 1},
+    {"parent_account_1", 1, 8, 1113, 1},
+    {"parent_account_2", 1, 8, 1122, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
@@ -9777,8 +9797,9 @@ const RtTableLayout all_tables[] = {
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
     {"pr_budget_header", "prbh.m", "Project budget headers", 1, 'S', 66, 10, cols_pr_budget_header, 1, keys_pr_budget_header},
-    {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 10, cols_po_special_price, 1, keys_po_special_price},
-    {"op_special_price", "oplist.m", "Sales special prices", 1, 'S', 120, 9, cols_op_special_price, 1, keys_op_special_price},
+    {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 13, cols_po_special_price, 1, keys_po_special_price},
+    {"op_special_price", "oplist.m", "Sales special prices", 1, 'S', 120, 12, cols_op_special_price, 1, keys_op_special_price},
+    {"op_customer_product", "opcustin.m", "Customer product codes", 1, 'S', 128, 3, cols_op_customer_product, 1, keys_op_customer_product},
     {"po_discount", "podscnt.m", "Purchase discount tables", 1, 'S', 165, 18, cols_po_discount, 1, keys_po_discount},
     {"op_discount", "opdscnt.m", "Sales discount tables", 1, 'S', 165, 18, cols_op_discount, 1, keys_op_discount},
     {"op_hier_discount", "opprddsc.m", "Hierarchy discounts", 1, 'S', 170, 19, cols_op_hier_discount, 1, keys_op_hier_discount},
@@ -9790,7 +9811,7 @@ const RtTableLayout all_tables[] = {
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
-    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 3, cols_sl_customer, 1, keys_sl_customer},
+    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 8, cols_sl_customer, 1, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 5, cols_sl_item, 1, keys_sl_item},
     {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 23, 2, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
@@ -10369,6 +10390,7 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "POFILESDD",
     "OPFILESDD",
+    "OPFILESDD",
     "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
@@ -10457,7 +10479,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10467,7 +10489,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 587);
+        dd_register_schema(all_tables, all_dirs, 588);
         dd_register_master_tables(all_master);
     }
 } register_schema;

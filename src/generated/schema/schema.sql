@@ -8116,7 +8116,10 @@ CREATE TABLE po_polist_m (
     "price_list" TEXT,
     "product" TEXT,
     "sequence" TEXT,
+    "currency" TEXT,
+    "description" TEXT,
     "price" REAL,
+    "new_price" REAL,
     "price_unit" TEXT,
     "vat_inclusive" TEXT,
     "valid_from" TEXT,
@@ -8132,7 +8135,10 @@ CREATE TABLE op_oplist_m (
     "product" TEXT,
     "sequence" TEXT,
     "customer" TEXT,
+    "currency" TEXT,
+    "description" TEXT,
     "price" REAL,
+    "new_price" REAL,
     "price_unit" TEXT,
     "vat_inclusive" TEXT,
     "valid_from" TEXT,
@@ -8140,6 +8146,15 @@ CREATE TABLE op_oplist_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): price_list + product + sequence + customer
+
+-- opcustin.m (op_customer_product): Customer product codes, 128 bytes, directory key OPFILESDD
+CREATE TABLE op_opcustin_m (
+    "product" TEXT,
+    "customer" TEXT,
+    "cust_product" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): product + customer
 
 -- podscnt.m (po_discount): Purchase discount tables, 165 bytes, directory key POFILESDD
 CREATE TABLE po_podscnt_m (
@@ -8336,6 +8351,11 @@ CREATE TABLE sl_slcust_m (
     "account" TEXT,
     "name" TEXT,
     "currency" TEXT,
+    "price_list_1" TEXT,
+    "price_list_2" TEXT,
+    "discount_cat_1" TEXT,
+    "parent_account_1" TEXT,
+    "parent_account_2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account

@@ -7,5 +7,10 @@
 #include "prices.h"
 #include "pcunits.h"
 #include "convunit.h"
+#include "priceentry.h"
+#include "pricelists.h"
+#include "sumcurr.h"
+#include "cerecords.h"
+#include "altcurr.h"
 
 #endif

@@ -223,9 +223,22 @@ DiscountDisplayState *GetDiscountDisplayState(void);
 /* The break rows of a discount into the display, with its type's description,
  * unit and headings: thresholds, and values as prices at price_decs when
  * prices is set, else as the stored percentage or amount negated. */
-void DisplayDiscountBreaks(DiscountDisplayState *s, char type, const double *threshold,
-                           const double *value, int prices, int price_decs, const char *disc_unit,
-                           const char *value_heading, const char *break_heading);
+void FillDiscountDisplayRows(DiscountDisplayState *s, char type, const double *threshold,
+                             const double *value, int prices, int price_decs, const char *disc_unit,
+                             const char *value_heading, const char *break_heading);
+/* The five amounts of the order-entry caller: previous quantity, previous
+ * quantity in stock units, quantity, quantity in stock units, list price per
+ * line unit. */
+typedef struct DiscountAmounts {
+    double prev_qty, prev_qty_stock, qty, qty_stock, list_lu;
+} DiscountAmounts;
+/* Opens the form "discounts" when something is recorded and gives the value
+ * the breaks are compared with: 1, or 0 (form closed) when nothing is recorded. */
+int  PrepareDiscountDisplay(const DiscountAmounts *amounts, double *compare);
+/* Shows the breaks with the applicable one marked; with wait set, waits for
+ * F1 or F9. 0 when nothing is recorded, else -1. */
+int  DisplayDiscountBreaks(const DiscountAmounts *amounts, int wait);
+int  ShowLineDiscounts(const DiscountAmounts *amounts);
 void RecordHierarchyDiscountDisplay(const HierDiscountRec *rec, int flags, double factor,
                                     const char *oper, int qty_decs);
 void ClearDiscountDisplay(void);
@@ -247,6 +260,12 @@ int  ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext);
 void CustomerHierarchyLists(const char *customer, char *list1, char *list2, char *list3,
                             char *list4, char *cat1, char *cat2, char *cat3, char *cat4);
 double CustomerDefaultDiscount(const char *customer);
+/* -1 when every non-blank list is on file in the order's currency (blank:
+ * the base currency); else 0 with a pop-up and the list's field number. */
+int  CheckCustomerPriceLists(char *const lists[4], const char *order_currency, int *field);
+/* The entry screen of the four lists (4 bytes each) and categories (5 bytes
+ * each): F2 chooses a list, F9 accepts once the lists check, F1 leaves. */
+void EditCustomerPriceLists(char *const lists[4], char *const categories[4], const char *order_currency);
 
 /* What the price code takes from a customer: its lists and categories with
  * their extension columns, parents, default discount and location. */
@@ -352,6 +371,13 @@ void PriceRequestPointAtLine(PriceRequest *req, PriceLinePartner partner, PriceL
  * them (units.stock_unit is not read: stock_unit is given). */
 void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePriceSet prices,
                        const char *disc_kind, int decimals);
+/* Where a purchase-order line and a sales-order line keep their units and
+ * their prices in the three units (stock_unit may be null). */
+PriceLineUnits PoLineUnits(PodetRec *line, char *stock_unit);
+PriceLinePriceSet PoLinePrices(PodetRec *line);
+struct OpdetRec;
+PriceLineUnits SalesLineUnits(struct OpdetRec *line, char *stock_unit);
+PriceLinePriceSet SalesLinePrices(struct OpdetRec *line);
 /* A requisition line; supplier, price_list, partner_cat and alt_list are the
  * requisition header's fields (and the supplier's second list), pointed at. */
 void PriceRequestFromLineA(struct PoreqdRec *line, char *supplier, char *price_list,

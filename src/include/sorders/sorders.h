@@ -24,6 +24,11 @@ void OpAuditDelete(int slot, char mark);
  * references are in use (DA0558 with projects) or without a row. Static. */
 const char *OpDetPriceRef(const char *line_key);
 
+/* A system key of another company (blank: the working one), its value
+ * trimmed into value (32 bytes): -1 read, 0 not; with report -1 the cause
+ * pops up ("company_key_missing" or "file_missing_from_co"). */
+int  ReadCompanySysKey(const char *company, const char *name, char *value, int report);
+
 /* Despatch-hold check of a sales order's delivery and invoice customers:
  * open the context, non-zero when either is held, close it. */
 int  DespHoldOpen(void *context);
