@@ -8,6 +8,10 @@
 
 #include "cwin.h"
 #include "prices.h"
+#include "runstate.h"
+#include "filex.h"
+#include "xstructs.h"
+#include "slrecs.h"
 #include "prices_fixture.h"
 #include "tables.h"
 
@@ -293,18 +297,38 @@ TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfAPurchaseLine)
     EXPECT_DOUBLE_EQ(line.order_price_ou, 0.0);
 }
 
-// Until the sales ledger's customer table is there, the rule ends the run
-// naming the reader: a purchase line now gets that far too.
-TEST_F(PurchasePricing, LocationRuleOfAPurchaseLineAsksTheCustomerReader)
+// The sales ledger's own reader: the partner's customer row with its
+// location extension, written through the table layer.
+TEST_F(PurchasePricing, LocationRuleReadsTheCustomerFromTheSalesLedger)
 {
     fakekeys::Projects projects;
     projects.install({"DA0432"});
     ResetPredicateCells();
+    ResetRunState();
+    FileCloseAllSlots();
+    filedef[TABLE_SLCUST].rt.fx = nullptr;
     SetCustomerPricingReader(nullptr);
+    for (const char *account : {"S001", "S002"}) {
+        SlcustRec base;
+        SlcustX x;
+        std::memset(&base, 0, sizeof base);
+        std::memset(&x, 0, sizeof x);
+        std::snprintf(base.account, sizeof base.account, "%s", account);
+        if (std::strcmp(account, "S001") == 0) std::strcpy(x.location, "DEPOT");
+        SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTLOC);
+        // Slot 2 is the table layer's update handle.
+        ASSERT_EQ(FileWriteX(TABLE_SLCUST, 2, -1, &base, &x, 0, sizeof base, sizeof x), 1) << account;
+    }
     line_for("LOCATED", 10, 100.0);
     fill("");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the child starts afresh
-    EXPECT_DEATH(PriceFromRequest(&req), "ReadCustomerPricing");
+    EXPECT_EQ(PriceFromRequest(&req), 0);
+    EXPECT_DOUBLE_EQ(line.order_price, 0.0);
+
+    CustomerPricing other;
+    ASSERT_EQ(ReadCustomerPricing("S002", &other), -1);
+    EXPECT_STREQ(other.location, "");
+    EXPECT_EQ(ReadCustomerPricing("NOSUCH", &other), 0);
+    filedef[TABLE_SLCUST].rt.fx = nullptr;
 }
 
 TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfASalesLine)
