@@ -28,6 +28,9 @@ using fieldtext::blank;
 using fieldtext::copy;
 using fieldtext::trimmed;
 
+constexpr int kCustomerWidth = sizeof(SlcustRec::account) - 1;
+constexpr int kSupplierWidth = sizeof(PlsuppRec::supplier) - 1;
+
 struct Entry {
     char form[21];
     char field[21];
@@ -78,8 +81,8 @@ bool matches(const Entry &e, const AltCurrencyArgs &a)
 std::string account_alt_currency(int ledger, const char *account)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", account ? account : "");
     if (ledger == ALT_LEDGER_SALES) {
+        std::snprintf(key, sizeof key, "%-*.*s", kCustomerWidth, kCustomerWidth, account ? account : "");
         SlcustRec base;
         SlcustX x;
         std::memset(&x, 0, sizeof x);
@@ -87,6 +90,7 @@ std::string account_alt_currency(int ledger, const char *account)
         if (!FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x)) return "";
         return trimmed(x.alt_currcode);
     }
+    std::snprintf(key, sizeof key, "%-*.*s", kSupplierWidth, kSupplierWidth, account ? account : "");
     PlsuppRec base;
     PlsuppX x;
     std::memset(&x, 0, sizeof x);

@@ -57,7 +57,10 @@ int shared_handle(SharedHandle &h, int mode, int value)
         h.path = evalpath(dir.c_str(), h.table);
     }
     switch (mode) {
-    case CE_HANDLE_OPEN: AOpen(h.path.c_str(), nullptr, value, 0, &h.handle, 0, 0); break;
+    case CE_HANDLE_OPEN:
+        AOpen(h.path.c_str(), nullptr, value, 0, &h.handle, 0, 0);
+        if (h.handle < 0) h.handle = -1;   // closed: the next call builds the path again
+        break;
     case CE_HANDLE_CLOSE:
         if (h.handle >= 0) dbi_close(h.handle, 0);
         h.handle = -1;
@@ -104,16 +107,10 @@ void confirm_choice(int file, const std::string &key, Row *row)
     if (!read_table(file, key, row)) *Getfnkey() = *Getgotkey() = 1;
 }
 
-// Rows of the old table whose code repeats the row shown before are skipped.
+// Rows of the old table without a code of the kind listed (a type row in a
+// list of currencies) are not offered.
 int g_code_at = 0, g_code_width = 0;
-std::string g_last_code;
-int first_of_code(const char *row)
-{
-    const std::string code(row + g_code_at, static_cast<size_t>(g_code_width));
-    if (code == g_last_code || blank(code.c_str())) return 0;
-    g_last_code = code;
-    return 1;
-}
+int has_code(const char *row) { return !blank(std::string(row + g_code_at, static_cast<size_t>(g_code_width)).c_str()); }
 
 int old_table_select(int handle, char *code, int code_at, int width, CencurRow *record,
                      const std::string &start, int index, const char *caption, int result_size)
@@ -121,12 +118,13 @@ int old_table_select(int handle, char *code, int code_at, int width, CencurRow *
     std::memset(record, 0, sizeof *record);
     g_code_at = code_at;
     g_code_width = width;
-    g_last_code.clear();
     char *row = reinterpret_cast<char *>(record);
     brformat(1, "S", row + code_at, width, fmsg(caption, 0), nullptr);
     brformat(2, "S", code_at == 8 ? record->type_description : record->description, 31, fmsg("description", 0),
              nullptr);
-    BrSelrec(first_of_code, nullptr);
+    // The index begins with the code: each code is offered once.
+    BrSelrec(has_code, nullptr);
+    BrNodupl(width);
     browse(2, handle, start.c_str(), 11, index, row, sizeof *record);
     if (*Getfnkey() == 9) {
         copy(code, static_cast<size_t>(result_size), std::string(row + code_at, static_cast<size_t>(width)).c_str());
@@ -388,9 +386,8 @@ int CeCurrencyCodeSelect(int handle, char *code, CencurRow *record)
         *Getfnkey() = 0;
         return 0;
     }
-    const std::string start = printed("%-3.3s%-2.2s%-3.3s", base_currency().c_str(),
-                                      trimmed(GetSysKey("NLYEAR", "11")).c_str(), code ? code : "");
-    return old_table_select(handle, code, 5, 3, record, start, 2, "currency_code", 4);
+    // The currency index begins with the currency itself.
+    return old_table_select(handle, code, 5, 3, record, currency_key(code), 2, "currency_code", 4);
 }
 
 // ---- the currency work table ----

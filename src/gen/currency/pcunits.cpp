@@ -17,6 +17,8 @@
 #include "pcunits.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "tables.h"
+#include "unitrecs.h"
 
 namespace {
 
@@ -438,3 +440,23 @@ int RoundQtyToMultiple(double *quantity, double pack, int decimals)
 }
 
 }  // extern "C"
+
+// ---- choosing a unit ----
+
+extern "C" void UnitBrowse(char *unit, UnitChoiceFn on_choice)
+{
+    StunitdRec work;
+    std::memset(&work, 0, sizeof work);
+    fieldtext::copy(work.unit_code, sizeof work.unit_code, unit ? unit : "", 6);
+    BrFormat(1, fmsg("unit_code", 0), 'S', 7, 0, work.unit_code, 0);
+    BrFormat(2, fmsg("description", 0), 'S', 11, 0, work.description, 0);
+    BrFormat(3, fmsg("long_description", 0), 'S', 31, 0, work.long_description, 0);
+    BrFormat(4, fmsg("no_of_decs", 0), 'S', 1, 0, work.no_of_decs, 0);
+    // A caller's choice handler takes F9 over, with the row under the cursor.
+    if (on_choice) brfunc(9, on_choice);
+    char start[sizeof work.unit_code + 1];
+    std::snprintf(start, sizeof start, "%s", work.unit_code);
+    browse(4, FileHandle(TABLE_STUNITD, 1), start, sizeof work.unit_code, 1, reinterpret_cast<char *>(&work),
+           sizeof work);
+    if (*Getfnkey() == 9 && !on_choice && unit) std::snprintf(unit, 7, "%-6.6s", work.unit_code);
+}

@@ -45,6 +45,11 @@ int  IsWholeMultiple(double quantity, double pack);
 int  IsPackMultiple(double *quantity, double pack);
 int  RoundQtyToMultiple(double *quantity, double pack, int decimals);
 
+/* A unit (7 bytes, in and out) chosen from the units of measure; with a
+ * choice handler F9 runs it on the row (a StunitdRec) instead. */
+typedef int (*UnitChoiceFn)(char *row);
+void UnitBrowse(char *unit, UnitChoiceFn on_choice);
+
 /* Rounding mode of order quantities in pack multiples: 0 asks, another value
  * sets it; -1 (the start) asks for rounding down. */
 int  OpQtyRoundMode(int mode);

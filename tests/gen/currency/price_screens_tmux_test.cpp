@@ -1,0 +1,75 @@
+// The customer's price-list screen and the discount display at a real
+// terminal.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ddict.h"
+#include "tmux_session.h"
+
+namespace {
+
+using tmuxs::run;
+using tmuxs::Tmux;
+
+class PriceScreens : public Tmux {
+protected:
+    std::string company_;
+
+    void make_company()
+    {
+        company_ = dir_ + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        const std::string seed = company_ + "/lists.seed";
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"BASECURR\",\"GBP\"\n"
+                            << "[oplist.m]\nprice_list,product,sequence,customer,currency,description\n"
+                            << "\"A\",\"\",\"\",\"\",\"EUR\",\"Euro list\"\n"
+                            << "\"B\",\"\",\"\",\"\",\"\",\"Home list\"\n";
+        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    }
+};
+
+TEST_F(PriceScreens, ListChosenWithF2AndCheckedOnF9)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/lists.txt";
+    start_program("prices_tmuxprog", out + " " + company_ + " lists");
+    ASSERT_TRUE(shows("Price lists and discount categories")) << pane();
+    run(tmux("send-keys -t scr F2"));
+    ASSERT_TRUE(shows("Euro list")) << pane();
+    EXPECT_NE(pane().find("Home list"), std::string::npos) << pane();
+    run(tmux("send-keys -t scr Down F9"));
+    // B is in the base currency, not the order's: refused on F9.
+    run(tmux("send-keys -t scr F9"));
+    ASSERT_TRUE(shows("Price list 1 is not in the order's currency")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    // Back on the first list: the window starts at B; A lies above it.
+    run(tmux("send-keys -t scr F2"));
+    ASSERT_TRUE(shows("Home list")) << pane();
+    run(tmux("send-keys -t scr Up F9"));
+    run(tmux("send-keys -t scr Down Down Down Down K C 1 F9"));
+    EXPECT_EQ(first_line(out), "lists A||KC1") << pane();
+}
+
+TEST_F(PriceScreens, DiscountBreaksMarkTheApplicableRow)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/breaks.txt";
+    start_program("prices_tmuxprog", out + " " + company_ + " breaks");
+    ASSERT_TRUE(shows("Maximum discount")) << pane();
+    const std::string screen = pane();
+    // Quantity 25 lies in the break of 20: its row between the pointers.
+    bool marked = false;
+    std::string line;
+    for (std::istringstream in(screen); std::getline(in, line);)
+        if (line.find("20.00") != std::string::npos) marked = line.find('>') != std::string::npos && line.find('<') != std::string::npos;
+    EXPECT_TRUE(marked) << screen;
+    EXPECT_NE(screen.find("No discount"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Percentage on quantity"), std::string::npos) << screen;
+    run(tmux("send-keys -t scr F9"));
+    EXPECT_EQ(first_line(out), "breaks -1 key 9");
+}
+
+} // namespace
