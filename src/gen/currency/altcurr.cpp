@@ -77,26 +77,25 @@ bool matches(const Entry &e, const AltCurrencyArgs &a)
     return blank(a.field) || _scomp(e.field, a.field) == 0;
 }
 
-// The alternative currency of the account's extension row, or "".
-std::string account_alt_currency(int ledger, const char *account)
+// The alternative currency of an account's extension row, or "".
+template <typename Base, typename X>
+std::string extension_alt_currency(int file, int ext_table, int width, const char *account)
 {
     char key[FILE_KEY_LEN + 1];
-    if (ledger == ALT_LEDGER_SALES) {
-        std::snprintf(key, sizeof key, "%-*.*s", kCustomerWidth, kCustomerWidth, account ? account : "");
-        SlcustRec base;
-        SlcustX x;
-        std::memset(&x, 0, sizeof x);
-        SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTEU);
-        if (!FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x)) return "";
-        return trimmed(x.alt_currcode);
-    }
-    std::snprintf(key, sizeof key, "%-*.*s", kSupplierWidth, kSupplierWidth, account ? account : "");
-    PlsuppRec base;
-    PlsuppX x;
+    std::snprintf(key, sizeof key, "%-*.*s", width, width, account ? account : "");
+    Base base;
+    X x;
     std::memset(&x, 0, sizeof x);
-    SelectExtensions(TABLE_PLSUPP, TABLE_PLSUPPEU);
-    if (!FileReadX(TABLE_PLSUPP, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x)) return "";
+    SelectExtensions(file, ext_table);
+    if (!FileReadX(file, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x)) return "";
     return trimmed(x.alt_currcode);
+}
+
+std::string account_alt_currency(int ledger, const char *account)
+{
+    if (ledger == ALT_LEDGER_SALES)
+        return extension_alt_currency<SlcustRec, SlcustX>(TABLE_SLCUST, TABLE_SLCUSTEU, kCustomerWidth, account);
+    return extension_alt_currency<PlsuppRec, PlsuppX>(TABLE_PLSUPP, TABLE_PLSUPPEU, kSupplierWidth, account);
 }
 
 std::string formatted(double amount, const char *currency, int rounding)

@@ -149,12 +149,18 @@ struct CompanyCache {
     bool found = false;
     Answer record{};
     bool answers(const std::string &c, const std::string &k) const { return !reload && c == company && k == code; }
-    void remember(const std::string &c, const std::string &k, bool f)
+    // The cached answer, or a new one read by fill (a failure is remembered too).
+    template <typename Fill>
+    int answer(const std::string &c, const std::string &k, Answer *out, Fill fill)
     {
-        reload = false;
-        company = c;
-        code = k;
-        found = f;
+        if (!answers(c, k)) {
+            found = fill(&record);
+            reload = false;
+            company = c;
+            code = k;
+        }
+        if (found) *out = record;
+        return found ? 1 : 0;
     }
 };
 CompanyCache<CencurRow> g_company_currency, g_company_type;
@@ -494,15 +500,10 @@ int CompanyCurrencyRec(const char *company, const char *code, CencurRow *record)
     }
     std::string wanted = trimmed(code);
     if (wanted.empty() && !company_key(who.c_str(), "BASECURR", &wanted)) return 0;
-    CompanyCache<CencurRow> &c = g_company_currency;
-    if (!c.answers(who, wanted)) {
-        const bool found = read_company_row<CecucodRec>(who, TABLE_CECUCOD, printed("%-3.3s", wanted.c_str()),
-                                                        CeCurrencyFromCode, 2, currency_key(wanted.c_str()),
-                                                        &c.record);
-        c.remember(who, wanted, found);
-    }
-    if (c.found) *record = c.record;
-    return c.found ? 1 : 0;
+    return g_company_currency.answer(who, wanted, record, [&](CencurRow *row) {
+        return read_company_row<CecucodRec>(who, TABLE_CECUCOD, printed("%-3.3s", wanted.c_str()), CeCurrencyFromCode,
+                                            2, currency_key(wanted.c_str()), row);
+    });
 }
 
 int CompanyCurrencyDecimals(const char *company, const char *code)
@@ -524,15 +525,10 @@ int CompanyCurrencyTypeRec(const char *company, const char *type, CencurRow *rec
             return CeCurrencyTypeRec(handle, type, r);
         });
     const std::string wanted = trimmed(type);
-    CompanyCache<CencurRow> &c = g_company_type;
-    if (!c.answers(who, wanted)) {
-        const bool found = read_company_row<CecutypRec>(who, TABLE_CECUTYP, printed("%-2.2s", wanted.c_str()),
-                                                        CeCurrencyTypeFromCode, 3, type_key(wanted.c_str()),
-                                                        &c.record);
-        c.remember(who, wanted, found);
-    }
-    if (c.found) *record = c.record;
-    return c.found ? 1 : 0;
+    return g_company_type.answer(who, wanted, record, [&](CencurRow *row) {
+        return read_company_row<CecutypRec>(who, TABLE_CECUTYP, printed("%-2.2s", wanted.c_str()),
+                                            CeCurrencyTypeFromCode, 3, type_key(wanted.c_str()), row);
+    });
 }
 
 // ---- the ledgers' settings ----

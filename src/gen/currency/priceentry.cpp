@@ -201,26 +201,11 @@ int ValidateSalesPriceEntry(OpdetRec *line, char *disc_text, char *list_text, do
 {
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
-    PriceEntry e = {};
-    e.list_text = list_text;
-    e.disc_text = disc_text;
-    e.percentage = percentage;
-    e.prices = SalesLinePrices(line);
     // A free line has no value, VAT or second tax.
-    e.further[0] = &line->net_value;
-    e.further[1] = &line->vat_amount;
-    e.further[2] = &line->second_tax_amount;
-    e.disc_kind = line->disc_kind;
-    e.value_decs = value_decs;
-    e.multi_units = multi_units;
-    e.own_price_unit = own_price_unit;
-    e.error_field = error_field;
-    e.price_factor = line->price_factor;
-    e.price_op = line->price_unit_op;
-    e.line_factor = line->unit_factor;
-    e.line_op = line->unit_operator;
-    e.stock_unit = stock;
-    e.price_unit = line->price_unit;
+    PriceEntry e = {list_text, disc_text, percentage, SalesLinePrices(line),
+                    {&line->net_value, &line->vat_amount, &line->second_tax_amount}, line->disc_kind, value_decs,
+                    multi_units, own_price_unit, error_field, line->price_factor, line->price_unit_op,
+                    line->unit_factor, line->unit_operator, stock, line->price_unit};
     return ValidatePriceEntry(&e);
 }
 
@@ -231,23 +216,10 @@ int ValidatePoPriceEntry(PodetRec *line, char *disc_text, char *list_text, doubl
     static double s_further[3];
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
-    PriceEntry e = {};
-    e.list_text = list_text;
-    e.disc_text = disc_text;
-    e.percentage = percentage;
-    e.prices = PoLinePrices(line);
-    for (int i = 0; i < 3; ++i) e.further[i] = &s_further[i];
-    e.disc_kind = line->flag_1;
-    e.value_decs = value_decs;
-    e.multi_units = multi_units;
-    e.own_price_unit = own_price_unit;
-    e.error_field = error_field;
-    e.price_factor = line->unit_factor_3;
-    e.price_op = line->unit_operator_2;
-    e.line_factor = line->unit_factor;
-    e.line_op = line->unit_operator;
-    e.stock_unit = stock;
-    e.price_unit = line->order_unit_2;
+    PriceEntry e = {list_text, disc_text, percentage, PoLinePrices(line),
+                    {&s_further[0], &s_further[1], &s_further[2]}, line->flag_1, value_decs, multi_units,
+                    own_price_unit, error_field, line->unit_factor_3, line->unit_operator_2, line->unit_factor,
+                    line->unit_operator, stock, line->order_unit_2};
     return ValidatePriceEntry(&e);
 }
 
@@ -263,25 +235,12 @@ int ValidatePriceEntryC(PoreqdRec *line, char *disc_text, char *list_text, const
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
     fieldtext::pad(s_price_unit, "", 6);
-    PriceEntry e = {};
-    e.list_text = list_text;
-    e.disc_text = disc_text;
-    e.percentage = &s_percentage;
-    e.prices = {{&s_list_pu, &s_net_pu, &s_disc_pu},
-                {&line->list_price_ou, &line->price_ou, &s_disc_lu},
-                {&line->list_price, &line->price_su, &line->discount_pct}};
-    for (int i = 0; i < 3; ++i) e.further[i] = &s_further[i];
-    e.disc_kind = line->disc_kind;
-    e.value_decs = value_decs;
-    e.multi_units = multi_units;
-    e.own_price_unit = own_price_unit;
-    e.error_field = error_field;
-    e.price_factor = 1.0;
-    e.price_op = s_price_op;
-    e.line_factor = line->unit_factor;
-    e.line_op = line->unit_operator;
-    e.stock_unit = stock;
-    e.price_unit = s_price_unit;
+    const PriceLinePriceSet prices = {{&s_list_pu, &s_net_pu, &s_disc_pu},
+                                      {&line->list_price_ou, &line->price_ou, &s_disc_lu},
+                                      {&line->list_price, &line->price_su, &line->discount_pct}};
+    PriceEntry e = {list_text, disc_text, &s_percentage, prices, {&s_further[0], &s_further[1], &s_further[2]},
+                    line->disc_kind, value_decs, multi_units, own_price_unit, error_field, 1.0, s_price_op,
+                    line->unit_factor, line->unit_operator, stock, s_price_unit};
     return ValidatePriceEntry(&e);
 }
 

@@ -99,6 +99,17 @@ const char *keep_filter(char *stored, size_t size, const char *text)
     return stored;
 }
 
+// The list and the account of the row chosen with F9: 1, or 0 when the
+// window was left otherwise (neither changes).
+int take_chosen(const char *row, int layout, char *price_list, char *partner)
+{
+    if (*Getfnkey() != 9) return 0;
+    const KeyLayout &k = layout_of(layout);
+    put_part(price_list, 4, row, k.list, kListWidth);
+    put_part(partner, 9, row, k.partner, kPartnerWidth);
+    return 1;
+}
+
 void fill_customer_product(char *target, const char *row) { CustomerProductColumn(target, row); }
 
 void close_customer_products()
@@ -158,11 +169,7 @@ int BrowsePartnerPriceLists(char *partner, char *price_list, int handle, char *r
     // Sales keys begin with the list: the partner cannot start the window.
     start_key(row, layout, layout ? partner : nullptr, nullptr);
     BrowsePriceListHeaders(handle, row, 2);
-    if (*Getfnkey() != 9) return 0;
-    const KeyLayout &k = layout_of(layout);
-    put_part(price_list, 4, row, k.list, kListWidth);
-    put_part(partner, 9, row, k.partner, kPartnerWidth);
-    return 1;
+    return take_chosen(row, layout, price_list, partner);
 }
 
 int BrowseSupplierPriceLists(char *supplier, char *price_list)
@@ -177,11 +184,7 @@ int BrowsePriceListPartners(char *partner, char *price_list, int handle, char *r
     g_list_filter = price_list;
     start_key(row, layout, nullptr, price_list);
     BrowsePriceListHeaders(handle, row, 1);
-    if (*Getfnkey() != 9) return 0;
-    const KeyLayout &k = layout_of(layout);
-    put_part(price_list, 4, row, k.list, kListWidth);
-    put_part(partner, 9, row, k.partner, kPartnerWidth);
-    return 1;
+    return take_chosen(row, layout, price_list, partner);
 }
 
 const char *PriceBrowseList(const char *text)

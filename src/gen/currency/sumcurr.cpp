@@ -145,14 +145,8 @@ void SumCurrAddShort(LinkedList *list, const char *type, const char *currency, d
                      const char *reference, const char *key_text3, const char *text1,
                      const char *analysis1, const char *analysis2, const char *analysis3)
 {
-    SumCurrTexts t = {};
-    t.key_text1 = key_text1;
-    t.key_text2 = key_text2;
-    t.key_text3 = key_text3;
-    t.text1 = text1;
-    t.analysis[0] = analysis1;
-    t.analysis[1] = analysis2;
-    t.analysis[2] = analysis3;
+    const SumCurrTexts t = {key_text1, key_text2, key_text3, nullptr, text1, {analysis1, analysis2, analysis3},
+                            nullptr,   nullptr,   nullptr,   nullptr, nullptr};
     SumCurrAdd(list, type, currency, amount1, amount2, value, flag, posting_date, account,
                reference, &t, posting_date);
 }
@@ -199,14 +193,8 @@ int SumCurrNextShort(LinkedList *list, int restart, char *type, char *currency, 
                      char *date, char *account, char *reference, char *key_text3, char *text1,
                      char *analysis1, char *analysis2, char *analysis3, const char *selector)
 {
-    SumCurrOutputs out = {};
-    out.key_text1 = key_text1;
-    out.key_text2 = key_text2;
-    out.key_text3 = key_text3;
-    out.text1 = text1;
-    out.analysis[0] = analysis1;
-    out.analysis[1] = analysis2;
-    out.analysis[2] = analysis3;
+    SumCurrOutputs out = {key_text1, key_text2, key_text3, nullptr, text1, {analysis1, analysis2, analysis3},
+                          nullptr,   nullptr,   nullptr,   nullptr, nullptr};
     return SumCurrNext(list, restart, type, currency, amount1, amount2, value, flag, date, account,
                        reference, selector, &out);
 }
