@@ -426,7 +426,8 @@ int BuildCurrencyWorkTable(int *handle, int mode)
     const bool new_tables = IsDa0848Active() != 0;
     const int file = new_tables ? TABLE_CECUCOD : TABLE_CENCUR;
     const int index = new_tables ? 1 : 2;
-    char key[FILE_KEY_LEN + 1] = "";
+    // Not an empty key: a row-key table builds an empty one from a record.
+    char key[FILE_KEY_LEN + 1] = " ";
     char buffer[sizeof(CencurRow) > sizeof(CecucodRec) ? sizeof(CencurRow) : sizeof(CecucodRec)];
     for (char m = 'F'; FileRead(file, 1, m, index, key, 0, buffer, 0) == 1; m = 'N') {
         CencurRow record;

@@ -307,7 +307,7 @@ int CheckCustomerPriceLists(char *const lists[4], const char *order_currency, in
         std::memset(&header, 0, sizeof header);
         const char number[2] = {static_cast<char>('1' + i), '\0'};
         const char *refusal = nullptr;
-        if (FileRead(TABLE_OPLIST, 1, 'D', 1, key, 0, &header, 0) < 0)
+        if (FileRead(TABLE_OPLIST, 1, 'D', 1, key, 0, &header, 0) != 1)
             refusal = "listx_not_on_file";
         else if (currency_or_base(order_currency) != currency_or_base(header.currency))
             refusal = "currency_list_x";

@@ -452,11 +452,12 @@ extern "C" void UnitBrowse(char *unit, UnitChoiceFn on_choice)
     BrFormat(2, fmsg("description", 0), 'S', 11, 0, work.description, 0);
     BrFormat(3, fmsg("long_description", 0), 'S', 31, 0, work.long_description, 0);
     BrFormat(4, fmsg("no_of_decs", 0), 'S', 1, 0, work.no_of_decs, 0);
-    // A caller's choice handler takes F9 over, with the row under the cursor.
-    if (on_choice) brfunc(9, on_choice);
     char start[sizeof work.unit_code + 1];
     std::snprintf(start, sizeof start, "%s", work.unit_code);
     browse(4, FileHandle(TABLE_STUNITD, 1), start, sizeof work.unit_code, 1, reinterpret_cast<char *>(&work),
            sizeof work);
-    if (*Getfnkey() == 9 && !on_choice && unit) std::snprintf(unit, 7, "%-6.6s", work.unit_code);
+    if (*Getfnkey() != 9) return;
+    // A caller's choice handler takes the chosen row instead of the caller's unit.
+    if (on_choice) on_choice(reinterpret_cast<char *>(&work));
+    else if (unit) std::snprintf(unit, 7, "%-6.6s", work.unit_code);
 }

@@ -45,8 +45,8 @@ int  IsWholeMultiple(double quantity, double pack);
 int  IsPackMultiple(double *quantity, double pack);
 int  RoundQtyToMultiple(double *quantity, double pack, int decimals);
 
-/* A unit (7 bytes, in and out) chosen from the units of measure; with a
- * choice handler F9 runs it on the row (a StunitdRec) instead. */
+/* A unit (7 bytes, in and out) chosen from the units of measure with F9;
+ * with a choice handler the chosen row (a StunitdRec) goes to it instead. */
 typedef int (*UnitChoiceFn)(char *row);
 void UnitBrowse(char *unit, UnitChoiceFn on_choice);
 

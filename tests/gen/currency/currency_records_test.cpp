@@ -345,6 +345,95 @@ TEST_P(CurrencyRecords, LedgerSettings)
     EXPECT_EXIT(ledger_defaults_of_sales(), ::testing::ExitedWithCode(3), "");
 }
 
+// Another company beside the working one, with its own currencies and keys.
+class OtherCompany : public CurrencyRecords {
+protected:
+    std::string other_, other_schema_;
+    void SetUp() override
+    {
+        CurrencyRecords::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other_ = root_.file("other");
+        char err[256] = "";
+        if (pg()) {
+            ASSERT_EQ(std::system(("mkdir -p '" + other_ + "'").c_str()), 0);
+            other_schema_ = testco::unique_schema("gco");
+            ASSERT_EQ(dbi_use_server(other_.c_str(), testco::pg_dsn().c_str(), other_schema_.c_str(), err, sizeof err), 0)
+                << err;
+        }
+        ASSERT_EQ(dd_create_company(root_.path().c_str(), other_.c_str(), err, sizeof err), 0) << err;
+        const std::string seed = root_.write("other.seed", R"(
+[sysdir.m]
+key_name,key_value
+LOCALDEC,3
+BASECURR,CHF
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,CHF,,Swiss franc,,,,2
+,,EUR,,Euro,,,,1
+,,,05,,,Weekly rates,W,0
+
+[cecucod.m]
+currency_code,description,decimals
+CHF,Swiss franc,2
+EUR,Euro,1
+)");
+        ASSERT_EQ(dd_seed_company(other_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        CompanyCurrencyReload();
+    }
+    void TearDown() override
+    {
+        if (pg() && !other_schema_.empty()) {
+            FileCloseAllSlots();
+            dbi_disconnect();
+            std::system(("psql -X -q -d '" + testco::pg_dsn() +
+                         "' -c 'SET client_min_messages = warning; DROP SCHEMA " + other_schema_ + " CASCADE' >/dev/null")
+                            .c_str());
+        }
+        CurrencyRecords::TearDown();
+    }
+};
+
+TEST_P(OtherCompany, CurrenciesOfAnotherCompany)
+{
+    CencurRow rec;
+    ASSERT_EQ(CompanyCurrencyRec("other", "", &rec), 1);   // its base currency
+    EXPECT_EQ(fieldtext::trimmed(rec.description), "Swiss franc");
+    EXPECT_EQ(CompanyCurrencyDecimals("other", "EUR"), 1);
+    EXPECT_EQ(CompanyCurrencyDecimals("other", "JPY"), 3);   // not on file there: its LOCALDEC
+    EXPECT_EQ(CompanyCurrencyDecimals("other", ""), 3);
+    EXPECT_EQ(CompanyCurrencyDecimals("", "JPY"), 0);        // the working company's own
+    EXPECT_EQ(CompanyCurrencyRec("nosuch", "", &rec), 0);
+    ASSERT_EQ(CompanyCurrencyTypeRec("other", "05", &rec), 1);
+    EXPECT_EQ(rec.frequency[0], 'W');
+    EXPECT_EQ(CompanyCurrencyTypeRec("", "05", &rec), 0);
+    EXPECT_EQ(CompanyCurrencyTypeRec("", "01", &rec), 1);
+    ASSERT_EQ(CompanyCurrencyRec("", "", &rec), 1);
+    EXPECT_EQ(fieldtext::trimmed(rec.description), "Pound sterling");
+
+    // The same question again is answered from the cache: the other
+    // company's table is gone meanwhile.
+    ASSERT_EQ(CompanyCurrencyRec("other", "EUR", &rec), 1);
+    const std::string path = other_ + "/" + testco::table_path(TABLE_CENCUR);
+    FileCloseAllSlots();
+    dbi_drop(path.c_str(), 0, 1);
+    EXPECT_EQ(CompanyCurrencyRec("other", "EUR", &rec), 1);
+    EXPECT_EQ(rec.decimals, 1);
+    EXPECT_EQ(CompanyCurrencyDecimals("other", "EUR"), 1);
+    EXPECT_EQ(CompanyCurrencyRec("other", "CHF", &rec), 0);   // a new question reads, and finds no table
+}
+
+TEST_P(OtherCompany, NewTablesOfAnotherCompany)
+{
+    new_tables();
+    CencurRow rec;
+    ASSERT_EQ(CompanyCurrencyRec("other", "EUR", &rec), 1);
+    EXPECT_EQ(rec.decimals, 1);
+    EXPECT_EQ(CompanyCurrencyRec("other", "USD", &rec), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(CurrencyRecords);
+ORDFEED_ON_BOTH_BACKENDS(OtherCompany);
 
 }  // namespace

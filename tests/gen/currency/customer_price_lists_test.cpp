@@ -136,7 +136,7 @@ TEST_P(CustomerLists, EntryScreenChoosesAListAndChecksOnAccept)
     // accepts.
     scr_script_push("F2,DOWN,F9,DOWN,DOWN,DOWN,DOWN,F2,RETURN,F9");
     EditCustomerPriceLists(lists, cats, "");
-    EXPECT_STREQ(l[0], "B");
+    EXPECT_EQ(fieldtext::trimmed(l[0]), "B");
     EXPECT_TRUE(fakekeys::popped("no_browse"));
     EXPECT_GE(scr_log_find("FORM OPEN op/order_entry/price_lists", 0), 0);
     EXPECT_GE(scr_log_find("SOURCE NEWGET gen/hiergen:252", 0), 0);

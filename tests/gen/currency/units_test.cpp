@@ -389,3 +389,39 @@ TEST_F(UnitEntryScreen, EnteredConversionIsStoredBothWays)
 }
 
 }  // namespace
+
+// ---- choosing a unit ----
+
+int g_choices = 0;
+int count_choice(char *row)
+{
+    ++g_choices;
+    EXPECT_EQ(std::string(reinterpret_cast<StunitdRec *>(row)->unit_code).substr(0, 3), "DOZ");
+    return 0;
+}
+
+TEST_F(Units, UnitChosenFromTheListOrLeftAsItWas)
+{
+    char unit[7] = "EACH";
+    scr_script_push("DOWN,F9");
+    UnitBrowse(unit, nullptr);
+    EXPECT_STREQ(unit, "KG    ");   // the list starts at EACH; written back six wide
+    EXPECT_GE(scr_log_find("Kilo", 0), 0);
+
+    std::strcpy(unit, "KG");
+    scr_script_push("DOWN,F1");
+    UnitBrowse(unit, nullptr);
+    EXPECT_STREQ(unit, "KG");
+
+    // A choice handler takes the chosen row: the caller's unit is left alone,
+    // and leaving with F1 chooses nothing.
+    g_choices = 0;
+    std::strcpy(unit, "DOZ");
+    scr_script_push("F9");
+    UnitBrowse(unit, count_choice);
+    EXPECT_EQ(g_choices, 1);
+    EXPECT_STREQ(unit, "DOZ");
+    scr_script_push("F1");
+    UnitBrowse(unit, count_choice);
+    EXPECT_EQ(g_choices, 1);
+}
