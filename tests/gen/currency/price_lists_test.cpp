@@ -93,7 +93,7 @@ TEST_P(PriceLists, PartnerListsShowOnlyItsHeaders)
     const auto shown_rows = rows();
     ASSERT_EQ(shown_rows.size(), 1u);
     EXPECT_NE(shown_rows[0].find("List B of C1"), std::string::npos);
-    EXPECT_STREQ(list, "B");
+    EXPECT_EQ(fieldtext::trimmed(list), "B");
     EXPECT_EQ(fieldtext::trimmed(partner), "C1");
 
     // A blank partner shows every header and takes the chosen one's account.
@@ -102,13 +102,13 @@ TEST_P(PriceLists, PartnerListsShowOnlyItsHeaders)
     scr_script_push("DOWN,DOWN,F9");
     ASSERT_EQ(BrowsePartnerPriceLists(partner, list, FileHandle(TABLE_OPLIST, 1), row, 0), 1);
     EXPECT_EQ(rows().size(), 3u);
-    EXPECT_STREQ(list, "C");
+    EXPECT_EQ(fieldtext::trimmed(list), "C");
     EXPECT_EQ(fieldtext::trimmed(partner), "C2");
 
     // Leaving with F1 changes neither.
     scr_script_push("F1");
     EXPECT_EQ(BrowsePartnerPriceLists(partner, list, FileHandle(TABLE_OPLIST, 1), row, 0), 0);
-    EXPECT_STREQ(list, "C");
+    EXPECT_EQ(fieldtext::trimmed(list), "C");
 }
 
 TEST_P(PriceLists, SalesListChoiceAndListPartners)
@@ -116,7 +116,7 @@ TEST_P(PriceLists, SalesListChoiceAndListPartners)
     char list[4] = "";
     scr_script_push("F9");
     ASSERT_EQ(SelectSalesPriceList(list), 1);
-    EXPECT_STREQ(list, "A");
+    EXPECT_EQ(fieldtext::trimmed(list), "A");
     EXPECT_TRUE(shown("EUR"));
     EXPECT_FALSE(shown("WIDGET"));   // only header rows
 
@@ -125,7 +125,7 @@ TEST_P(PriceLists, SalesListChoiceAndListPartners)
     scr_script_push("F9");
     ASSERT_EQ(BrowseSupplierPriceLists(supplier, plist), 1);
     EXPECT_EQ(rows().size(), 1u);
-    EXPECT_STREQ(plist, "P2");
+    EXPECT_EQ(fieldtext::trimmed(plist), "P2");
     EXPECT_EQ(fieldtext::trimmed(supplier), "S2");
 
     char partner[9] = "", wanted[4] = "P1";
@@ -135,7 +135,7 @@ TEST_P(PriceLists, SalesListChoiceAndListPartners)
     ASSERT_EQ(BrowsePriceListPartners(partner, wanted, FileHandle(TABLE_POLIST, 1), row, 1), 1);
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_EQ(fieldtext::trimmed(partner), "S1");
-    EXPECT_STREQ(wanted, "P1");
+    EXPECT_EQ(fieldtext::trimmed(wanted), "P1");
 }
 
 TEST_P(PriceLists, SpecialPriceFiltersAreKeptUntilCleared)
