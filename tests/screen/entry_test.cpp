@@ -267,3 +267,43 @@ TEST_F(Entry, BadScriptTokenEndsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+class ArrayEntry : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        form("g", "array codes 2 10 8 S8 3\nfield total 6 10 8 S8\n");
+        ASSERT_EQ(openform("g"), NOERROR);
+    }
+};
+
+TEST_F(ArrayEntry, ItemsNameOneRowOfAnArray)
+{
+    char rows[3][9] = {"one", "two", "three"};
+    char total[9] = "";
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(AccessScreen(r + 1, ("codes[" + std::to_string(r + 1) + "]").c_str(), 0, rows[r], "S8"), NOERROR);
+    EXPECT_EQ(AccessScreen(4, "total", 0, total, "S8"), NOERROR);
+    *Getfieldnum() = 2;
+    scr_script_push("=TWO,=THREE,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_STREQ(rows[0], "one");
+    EXPECT_STREQ(rows[1], "TWO");
+    EXPECT_STREQ(rows[2], "THREE");
+    EXPECT_TRUE(logged("INPUT g.codes[3]=THREE"));
+    EXPECT_NE(std::string(scr_screen_row(3)).find("TWO"), std::string::npos) << "row 2 is drawn a line below row 1";
+    EXPECT_NE(std::string(scr_screen_row(4)).find("THREE"), std::string::npos);
+}
+
+TEST_F(ArrayEntry, RowsOutsideTheArrayAreNotFields)
+{
+    char buffer[9] = "";
+    for (const char *spot : {"codes[0]", "codes[4]", "codes[x]", "total[1]", "nosuch[1]"})
+        EXPECT_EQ(AccessScreen(1, spot, 0, buffer, "S8"), MISSING) << spot;
+    EXPECT_EQ(AccessScreen(1, "codes", 0, buffer, "S8"), NOERROR) << "a bare array name is its first row";
+}
+
+} // namespace

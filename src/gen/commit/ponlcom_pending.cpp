@@ -26,4 +26,35 @@ int PrShowExpenseDesc(void *, const char *, int, int)
     return 0;
 }
 
+int PrBrowseProjects(char *, const char *)
+{
+    aborterr("PrBrowseProjects is not available yet (reached on F2 on a project, with PR_INSTAL YES)");
+    return 0;
+}
+
+int PrBrowseExpRev(char *)
+{
+    aborterr("PrBrowseExpRev is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
+    return 0;
+}
+
+int PrBrowseProjectExpRev(const char *, char *, int)
+{
+    aborterr("PrBrowseProjectExpRev is not available yet (reached on F2 on an expense/revenue code, with"
+             " PR_INSTAL YES and DA1197)");
+    return 0;
+}
+
+char PrExpRevTypeFilter(int, char)
+{
+    aborterr("PrExpRevTypeFilter is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
+    return 'B';
+}
+
+int PrExpRevLevelFilter(int, int)
+{
+    aborterr("PrExpRevLevelFilter is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
+    return 0;
+}
+
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "dbikept.h"
@@ -111,24 +112,23 @@ LockWait share_wait(const std::string &key_text)
     return {TABLE_PONLCODE, key_text.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
 }
 
-bool read_share_locked(const std::string &key_text, PonlcodeRec *row)
-{
-    return FileWaitForRow(share_wait(key_text), [&] {
-        read_share(key_text, 1, row);
-        return *Geterrcode();
-    }) >= 0;
-}
-
 // The share with its extension columns (retention and VAT groups).
 bool read_share_x(const std::string &key_text, int lock, PonlcodeRec *row, PonlcodeX *extension)
 {
     char key[FILE_KEY_LEN + 1];
     std::memset(extension, 0, sizeof *extension);
+    const int handle = FileHandle(TABLE_PONLCODE, kSlot);
+    if (handle >= 0 && g_missing_shares.find(handle, key_text)) {
+        Seterrcode(MISSING);
+        return false;
+    }
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
     SelectExtensions(TABLE_PONLCODE, 217);
     SelectExtensions(TABLE_PONLCODE, 470);
-    return FileReadX(TABLE_PONLCODE, kSlot, -1, 'D', 1, key, lock, row, extension, 0, sizeof *row,
-                     sizeof *extension) != 0;
+    const bool found = FileReadX(TABLE_PONLCODE, kSlot, -1, 'D', 1, key, lock, row, extension, 0, sizeof *row,
+                                 sizeof *extension) != 0;
+    if (handle >= 0 && !found && *Geterrcode() == MISSING) g_missing_shares.keep(key_text, true);
+    return found;
 }
 
 bool read_share_locked_x(const std::string &key_text, PonlcodeRec *row, PonlcodeX *extension)
@@ -144,6 +144,13 @@ bool rewrite_share(const PonlcodeRec &row, const PonlcodeX &extension)
     SelectExtensions(TABLE_PONLCODE, 217);
     SelectExtensions(TABLE_PONLCODE, 470);
     return FileRewriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, nullptr, sizeof row, sizeof extension) != 0;
+}
+
+bool write_share(const PonlcodeRec &row, const PonlcodeX &extension)
+{
+    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, 470);
+    return FileWriteX(TABLE_PONLCODE, kSlot, -1, &row, &extension, 0, sizeof row, sizeof extension) != 0;
 }
 
 bool next_share(char *key, PonlcodeRec *row)
@@ -217,11 +224,14 @@ bool adjust_share(const std::string &key_text, Change &&change)
     return ok;
 }
 
+// The document's conversion in dual-currency working, copied when the codes
+// are opened or the rate set: later conversions of the shared record do not
+// change the base values of this document's shares.
+CurrConversion g_conversion;
+
 double base_value_of(double value)
 {
-    // Dual-currency working converts through its conversion record.
-    if (IsDa0659Installed())
-        aborterr("PoNlWriteLineCode: base values in dual currency (DA0659) are not available yet");
+    if (IsDa0659Installed()) return CurrConvert(value, &g_conversion, CurrDecimals(""));
     return voskround(value / (g_rate == 0 ? 1.0 : g_rate), LocalDecimals());
 }
 
@@ -245,6 +255,20 @@ void delete_fiscal(const char *key)
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%.29s", key);
     if (FileRead(TABLE_PONLCOL, kSlot, 'D', 1, k, 1, nullptr, 0)) FileErase(TABLE_PONLCOL, kSlot);
+}
+
+// The first fiscal companion of a line, copied under a share of another.
+void copy_fiscal(char from_type, const char *from_key, const std::string &target)
+{
+    if (!LegalPaperMode()) return;
+    const std::string id = line_id(from_type, from_key);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", id.c_str());
+    FileFindKey(TABLE_PONLCOL, kSlot, 'D', 1, key);
+    PonlcolRec row;
+    if (!FileRead(TABLE_PONLCOL, kSlot, 'N', 1, key, 0, &row, 0) || !same_line(row.nl_key, id)) return;
+    std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", target.c_str());
+    FileWrite(TABLE_PONLCOL, kSlot, &row, 0);
 }
 
 void write_project(const char *key, const char *project, const char *exprev, const char *period)
@@ -393,9 +417,7 @@ NlValCtx *PoNlValContext(void) { return &g_ctx; }
 
 void PoNlCodesOpen(const char *company, double rate)
 {
-    if (IsDa0659Installed())
-        aborterr("PoNlCodesOpen: dual-currency working (DA0659) is not available yet");
-    g_rate = rate;
+    PoNlCodesSetRate(rate);
     bool other = IsSysKeyYes("POPLMULTI", "00") != 0;
     int sysdir = -1;
     if (other) {
@@ -445,13 +467,34 @@ void PoNlCodesClose(void)
         if (g_jcexps >= 0) dbi_close(g_jcexps, 0);
         g_jcmast = g_jcexps = -1;
     }
+    // Closed: a second close, or a check before the next open, finds nothing open.
+    g_nl_in_use = g_jc_in_use = 0;
 }
 
 void PoNlCodesSetRate(double rate)
 {
-    if (IsDa0659Installed())
-        aborterr("PoNlCodesSetRate: dual-currency working (DA0659) is not available yet");
-    g_rate = rate;
+    if (IsDa0659Installed()) g_conversion = *CurrSharedConversion();
+    else g_rate = rate;
+}
+
+double PoNlBaseValue(double value) { return base_value_of(value); }
+
+int PoNlJobTable(int which)
+{
+    if (!g_jc_in_use) return -1;
+    return which == 0 ? g_jcmast : g_jcexps;
+}
+
+const int *PoNlJobSegments(void) { return g_jc_segments; }
+
+int PoNlEachShare(const char *line_id, PoNlShareVisit visit, void *context)
+{
+    int visited = 0;
+    walk_shares(line_id[0], line_id + 1, [&](const std::string &, PonlcodeRec &row, PonlcodeX &x) {
+        ++visited;
+        return visit(&row, &x, context) != 0;
+    }, false);
+    return visited;
 }
 
 void FillCodePlaceholders(int segment, char *code, const char *text)
@@ -548,7 +591,8 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         restapp(app);
         return 0;
     }
-    bool found = read_share_locked(first, &row);
+    PonlcodeX extension;
+    bool found = read_share_locked_x(first, &row, &extension);
     if (!found && *Geterrcode() == LOCKED) {
         // Held elsewhere while this transaction writes: a new row would
         // stand beside it.
@@ -556,7 +600,10 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         restapp(app);
         return 0;
     }
-    if (!found) std::memset(&row, 0, sizeof row);
+    if (!found) {
+        std::memset(&row, 0, sizeof row);
+        std::memset(&extension, 0, sizeof extension);
+    }
     std::snprintf(row.nl_key, sizeof row.nl_key, "%s", first.c_str());
     std::snprintf(row.post_code, sizeof row.post_code, "%.16s", work);
     row.value = voskround(value, decimals);
@@ -564,10 +611,12 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
     if (IsDa0361WithDa0370()) {
         char vat[4];
         std::snprintf(vat, sizeof vat, "%s", vat_code ? vat_code : "");
-        PoNonRecoverableVat(vat, value, nullptr);
+        double recoverable = 0;
+        extension.non_recov_vat = voskround(PoNonRecoverableVat(vat, value, &recoverable), decimals);
+        extension.recovvat = voskround(recoverable, decimals);
     }
     if (!found) {
-        FileWrite(TABLE_PONLCODE, kSlot, &row, 0);
+        write_share(row, extension);
         write_fiscal(row.nl_key, fiscal_amount, false);
         std::string defaults = upper_trimmed(g_default_codes);
         // PR_INSTAL as the open of the codes found it.
@@ -575,7 +624,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
             (defaults == "NO" && !blank(project)))
             write_project(row.nl_key, project, exprev, period);
     } else {
-        FileRewrite(TABLE_PONLCODE, kSlot, &row);
+        rewrite_share(row, extension);
         write_fiscal(row.nl_key, fiscal_amount, true);
         if (g_pr_in_use) {
             PonlextRec ext;
@@ -698,30 +747,22 @@ void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const
     LoadPoReqKeys();
     char period[5] = "";
     PoNlCommitmentPeriod(from_type, from_key, period);
-    std::string id = line_id(from_type, from_key);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", id.c_str());
-    FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
-    PonlcodeRec row;
+    const bool drop_vat = IsDa0361WithDa0370() && from_type == 'O' && to_type == 'I';
     int copy = 0;
-    while (next_share(key, &row) && same_line(row.nl_key, id)) {
-        std::string source_key = row.nl_key;
-        std::string target = share_key(to_type, to_key, copy);
+    walk_shares(from_type, from_key, [&](const std::string &source_key, PonlcodeRec &row, PonlcodeX &x) {
+        const std::string target = share_key(to_type, to_key, copy);
         std::snprintf(row.nl_key, sizeof row.nl_key, "%s", target.c_str());
-        FileWrite(TABLE_PONLCODE, kSlot, &row, 0);
+        // An invoice takes its own non-recoverable VAT, not the order's.
+        if (drop_vat) x.non_recov_vat = x.recovvat = 0;
+        write_share(row, x);
+        copy_fiscal(from_type, from_key, target);
         if (g_pr_in_use) {
             PonlextRec ext;
-            if (read_project(source_key.c_str(), 0, &ext)) {
-                write_project(target.c_str(), ext.project, ext.exprev, period);
-            }
+            if (read_project(source_key.c_str(), 0, &ext)) write_project(target.c_str(), ext.project, ext.exprev, period);
         }
-        // Carry on from the source row just copied.
-        std::snprintf(key, sizeof key, "%s", source_key.c_str());
-        FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
         ++copy;
-    }
-    if (LegalPaperMode())
-        aborterr("PoNlCopyLineCodes: fiscal companions (LEGALPAPER) are not available yet");
+        return true;
+    }, false);
 }
 
 void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)

@@ -27,7 +27,45 @@ typedef struct NlmastRec {
     char security[5];
     char filler_4[1];
     char currency[4];
-    char filler_5[956];
+    char filler_5[36];
+    double movement_0;
+    double movement_1;
+    double movement_2;
+    double movement_3;
+    double movement_4;
+    double movement_5;
+    double movement_6;
+    double movement_7;
+    double movement_8;
+    double movement_9;
+    double movement_10;
+    double movement_11;
+    double movement_12;
+    double movement_13;
+    double movement_14;
+    double movement_15;
+    double movement_16;
+    double movement_17;
+    char filler_6[152];
+    double next_move_0;
+    double next_move_1;
+    double next_move_2;
+    double next_move_3;
+    double next_move_4;
+    double next_move_5;
+    double next_move_6;
+    double next_move_7;
+    double next_move_8;
+    double next_move_9;
+    double next_move_10;
+    double next_move_11;
+    double next_move_12;
+    double next_move_13;
+    double next_move_14;
+    double next_move_15;
+    double next_move_16;
+    double next_move_17;
+    char filler_7[480];
 } NlmastRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -45,6 +83,42 @@ static_assert(offsetof(NlmastRec, suspended) == 184, "NlmastRec.suspended");
 static_assert(offsetof(NlmastRec, cc_text) == 222, "NlmastRec.cc_text");
 static_assert(offsetof(NlmastRec, security) == 226, "NlmastRec.security");
 static_assert(offsetof(NlmastRec, currency) == 232, "NlmastRec.currency");
+static_assert(offsetof(NlmastRec, movement_0) == 272, "NlmastRec.movement_0");
+static_assert(offsetof(NlmastRec, movement_1) == 280, "NlmastRec.movement_1");
+static_assert(offsetof(NlmastRec, movement_2) == 288, "NlmastRec.movement_2");
+static_assert(offsetof(NlmastRec, movement_3) == 296, "NlmastRec.movement_3");
+static_assert(offsetof(NlmastRec, movement_4) == 304, "NlmastRec.movement_4");
+static_assert(offsetof(NlmastRec, movement_5) == 312, "NlmastRec.movement_5");
+static_assert(offsetof(NlmastRec, movement_6) == 320, "NlmastRec.movement_6");
+static_assert(offsetof(NlmastRec, movement_7) == 328, "NlmastRec.movement_7");
+static_assert(offsetof(NlmastRec, movement_8) == 336, "NlmastRec.movement_8");
+static_assert(offsetof(NlmastRec, movement_9) == 344, "NlmastRec.movement_9");
+static_assert(offsetof(NlmastRec, movement_10) == 352, "NlmastRec.movement_10");
+static_assert(offsetof(NlmastRec, movement_11) == 360, "NlmastRec.movement_11");
+static_assert(offsetof(NlmastRec, movement_12) == 368, "NlmastRec.movement_12");
+static_assert(offsetof(NlmastRec, movement_13) == 376, "NlmastRec.movement_13");
+static_assert(offsetof(NlmastRec, movement_14) == 384, "NlmastRec.movement_14");
+static_assert(offsetof(NlmastRec, movement_15) == 392, "NlmastRec.movement_15");
+static_assert(offsetof(NlmastRec, movement_16) == 400, "NlmastRec.movement_16");
+static_assert(offsetof(NlmastRec, movement_17) == 408, "NlmastRec.movement_17");
+static_assert(offsetof(NlmastRec, next_move_0) == 568, "NlmastRec.next_move_0");
+static_assert(offsetof(NlmastRec, next_move_1) == 576, "NlmastRec.next_move_1");
+static_assert(offsetof(NlmastRec, next_move_2) == 584, "NlmastRec.next_move_2");
+static_assert(offsetof(NlmastRec, next_move_3) == 592, "NlmastRec.next_move_3");
+static_assert(offsetof(NlmastRec, next_move_4) == 600, "NlmastRec.next_move_4");
+static_assert(offsetof(NlmastRec, next_move_5) == 608, "NlmastRec.next_move_5");
+static_assert(offsetof(NlmastRec, next_move_6) == 616, "NlmastRec.next_move_6");
+static_assert(offsetof(NlmastRec, next_move_7) == 624, "NlmastRec.next_move_7");
+static_assert(offsetof(NlmastRec, next_move_8) == 632, "NlmastRec.next_move_8");
+static_assert(offsetof(NlmastRec, next_move_9) == 640, "NlmastRec.next_move_9");
+static_assert(offsetof(NlmastRec, next_move_10) == 648, "NlmastRec.next_move_10");
+static_assert(offsetof(NlmastRec, next_move_11) == 656, "NlmastRec.next_move_11");
+static_assert(offsetof(NlmastRec, next_move_12) == 664, "NlmastRec.next_move_12");
+static_assert(offsetof(NlmastRec, next_move_13) == 672, "NlmastRec.next_move_13");
+static_assert(offsetof(NlmastRec, next_move_14) == 680, "NlmastRec.next_move_14");
+static_assert(offsetof(NlmastRec, next_move_15) == 688, "NlmastRec.next_move_15");
+static_assert(offsetof(NlmastRec, next_move_16) == 696, "NlmastRec.next_move_16");
+static_assert(offsetof(NlmastRec, next_move_17) == 704, "NlmastRec.next_move_17");
 #else
 _Static_assert(sizeof(NlmastRec) == 1192, "NlmastRec size");
 #endif
@@ -385,6 +459,247 @@ static inline char *NlaccRecKey1(char *key, const char *account)
 {
     size_t at = 0;
     at = dict_key_part(key, at, account, 16);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_budget "nlforc.m": Nominal budgets */
+#define NLFORC_M_RECLEN 492
+#pragma pack(push, 1)
+typedef struct NlforcRec {
+    char budget_code[4];
+    char post_code[17];
+    char filler_1[91];
+    double amount_0;
+    double amount_1;
+    double amount_2;
+    double amount_3;
+    double amount_4;
+    double amount_5;
+    double amount_6;
+    double amount_7;
+    double amount_8;
+    double amount_9;
+    double amount_10;
+    double amount_11;
+    double amount_12;
+    double amount_13;
+    double amount_14;
+    double amount_15;
+    double amount_16;
+    double amount_17;
+    char filler_2[160];
+    double amount_extra;
+    char filler_3[68];
+} NlforcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlforcRec) == 492, "NlforcRec size");
+static_assert(offsetof(NlforcRec, budget_code) == 0, "NlforcRec.budget_code");
+static_assert(offsetof(NlforcRec, post_code) == 4, "NlforcRec.post_code");
+static_assert(offsetof(NlforcRec, amount_0) == 112, "NlforcRec.amount_0");
+static_assert(offsetof(NlforcRec, amount_1) == 120, "NlforcRec.amount_1");
+static_assert(offsetof(NlforcRec, amount_2) == 128, "NlforcRec.amount_2");
+static_assert(offsetof(NlforcRec, amount_3) == 136, "NlforcRec.amount_3");
+static_assert(offsetof(NlforcRec, amount_4) == 144, "NlforcRec.amount_4");
+static_assert(offsetof(NlforcRec, amount_5) == 152, "NlforcRec.amount_5");
+static_assert(offsetof(NlforcRec, amount_6) == 160, "NlforcRec.amount_6");
+static_assert(offsetof(NlforcRec, amount_7) == 168, "NlforcRec.amount_7");
+static_assert(offsetof(NlforcRec, amount_8) == 176, "NlforcRec.amount_8");
+static_assert(offsetof(NlforcRec, amount_9) == 184, "NlforcRec.amount_9");
+static_assert(offsetof(NlforcRec, amount_10) == 192, "NlforcRec.amount_10");
+static_assert(offsetof(NlforcRec, amount_11) == 200, "NlforcRec.amount_11");
+static_assert(offsetof(NlforcRec, amount_12) == 208, "NlforcRec.amount_12");
+static_assert(offsetof(NlforcRec, amount_13) == 216, "NlforcRec.amount_13");
+static_assert(offsetof(NlforcRec, amount_14) == 224, "NlforcRec.amount_14");
+static_assert(offsetof(NlforcRec, amount_15) == 232, "NlforcRec.amount_15");
+static_assert(offsetof(NlforcRec, amount_16) == 240, "NlforcRec.amount_16");
+static_assert(offsetof(NlforcRec, amount_17) == 248, "NlforcRec.amount_17");
+static_assert(offsetof(NlforcRec, amount_extra) == 416, "NlforcRec.amount_extra");
+#else
+_Static_assert(sizeof(NlforcRec) == 492, "NlforcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlforc.m": budget_code 4, post_code 16; key holds NLFORC_M_KEY1_LEN + 1 bytes. */
+#define NLFORC_M_KEY1_LEN 20
+static inline char *NlforcRecKey1(char *key, const char *budget_code, const char *post_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, budget_code, 4);
+    at = dict_key_part(key, at, post_code, 16);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_po_commitment "nlpocom.m": Purchase commitments by posting code */
+#define NLPOCOM_M_RECLEN 158
+#pragma pack(push, 1)
+typedef struct NlpocomRec {
+    char post_code[16];
+    char reference[21];
+    char filler_1[105];
+    double amount;
+    char filler_2[8];
+} NlpocomRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlpocomRec) == 158, "NlpocomRec size");
+static_assert(offsetof(NlpocomRec, post_code) == 0, "NlpocomRec.post_code");
+static_assert(offsetof(NlpocomRec, reference) == 16, "NlpocomRec.reference");
+static_assert(offsetof(NlpocomRec, amount) == 142, "NlpocomRec.amount");
+#else
+_Static_assert(sizeof(NlpocomRec) == 158, "NlpocomRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlpocom.m": post_code 16, reference 20; key holds NLPOCOM_M_KEY1_LEN + 1 bytes. */
+#define NLPOCOM_M_KEY1_LEN 36
+static inline char *NlpocomRecKey1(char *key, const char *post_code, const char *reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    at = dict_key_part(key, at, reference, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_commit_history "nlcohis.m": Commitment history by posting code */
+#define NLCOHIS_M_RECLEN 286
+#pragma pack(push, 1)
+typedef struct NlcohisRec {
+    char post_code[16];
+    char source[1];
+    char reference[14];
+    char line_no[6];
+    char sequence[7];
+    char filler_1[129];
+    char commit_type[2];
+    char filler_2[87];
+    double amount_journal;
+    char filler_3[8];
+    double amount_commit;
+} NlcohisRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohisRec) == 286, "NlcohisRec size");
+static_assert(offsetof(NlcohisRec, post_code) == 0, "NlcohisRec.post_code");
+static_assert(offsetof(NlcohisRec, source) == 16, "NlcohisRec.source");
+static_assert(offsetof(NlcohisRec, reference) == 17, "NlcohisRec.reference");
+static_assert(offsetof(NlcohisRec, line_no) == 31, "NlcohisRec.line_no");
+static_assert(offsetof(NlcohisRec, sequence) == 37, "NlcohisRec.sequence");
+static_assert(offsetof(NlcohisRec, commit_type) == 173, "NlcohisRec.commit_type");
+static_assert(offsetof(NlcohisRec, amount_journal) == 262, "NlcohisRec.amount_journal");
+static_assert(offsetof(NlcohisRec, amount_commit) == 278, "NlcohisRec.amount_commit");
+#else
+_Static_assert(sizeof(NlcohisRec) == 286, "NlcohisRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcohis.m": post_code 16, source 1, reference 14, line_no 6, sequence 6; key holds NLCOHIS_M_KEY1_LEN + 1 bytes. */
+#define NLCOHIS_M_KEY1_LEN 43
+static inline char *NlcohisRecKey1(char *key, const char *post_code, const char *source, const char *reference, const char *line_no, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    at = dict_key_part(key, at, source, 1);
+    at = dict_key_part(key, at, reference, 14);
+    at = dict_key_part(key, at, line_no, 6);
+    at = dict_key_part(key, at, sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_commit_history_g "nlcohisg.m": Commitment history by posting code, grouped */
+#define NLCOHISG_M_RECLEN 286
+#pragma pack(push, 1)
+typedef struct NlcohisgRec {
+    char post_code[16];
+    char source[1];
+    char reference[14];
+    char line_no[6];
+    char sequence[7];
+    char filler_1[129];
+    char commit_type[2];
+    char filler_2[87];
+    double amount_journal;
+    char filler_3[8];
+    double amount_commit;
+} NlcohisgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlcohisgRec) == 286, "NlcohisgRec size");
+static_assert(offsetof(NlcohisgRec, post_code) == 0, "NlcohisgRec.post_code");
+static_assert(offsetof(NlcohisgRec, source) == 16, "NlcohisgRec.source");
+static_assert(offsetof(NlcohisgRec, reference) == 17, "NlcohisgRec.reference");
+static_assert(offsetof(NlcohisgRec, line_no) == 31, "NlcohisgRec.line_no");
+static_assert(offsetof(NlcohisgRec, sequence) == 37, "NlcohisgRec.sequence");
+static_assert(offsetof(NlcohisgRec, commit_type) == 173, "NlcohisgRec.commit_type");
+static_assert(offsetof(NlcohisgRec, amount_journal) == 262, "NlcohisgRec.amount_journal");
+static_assert(offsetof(NlcohisgRec, amount_commit) == 278, "NlcohisgRec.amount_commit");
+#else
+_Static_assert(sizeof(NlcohisgRec) == 286, "NlcohisgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlcohisg.m": post_code 16, source 1, reference 14, line_no 6, sequence 6; key holds NLCOHISG_M_KEY1_LEN + 1 bytes. */
+#define NLCOHISG_M_KEY1_LEN 43
+static inline char *NlcohisgRecKey1(char *key, const char *post_code, const char *source, const char *reference, const char *line_no, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    at = dict_key_part(key, at, source, 1);
+    at = dict_key_part(key, at, reference, 14);
+    at = dict_key_part(key, at, line_no, 6);
+    at = dict_key_part(key, at, sequence, 6);
     key[at] = '\0';
     return key;
 }

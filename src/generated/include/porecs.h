@@ -372,7 +372,8 @@ typedef struct PoinvdRec {
     double quantity;
     char filler_6[8];
     double price;
-    char filler_7[8];
+    char filler_7[4];
+    char vat_code[4];
     char vat_kind[2];
     double value_base;
     double value;
@@ -395,6 +396,7 @@ static_assert(offsetof(PoinvdRec, unit_value_base) == 114, "PoinvdRec.unit_value
 static_assert(offsetof(PoinvdRec, unit_value) == 122, "PoinvdRec.unit_value");
 static_assert(offsetof(PoinvdRec, quantity) == 150, "PoinvdRec.quantity");
 static_assert(offsetof(PoinvdRec, price) == 166, "PoinvdRec.price");
+static_assert(offsetof(PoinvdRec, vat_code) == 178, "PoinvdRec.vat_code");
 static_assert(offsetof(PoinvdRec, vat_kind) == 182, "PoinvdRec.vat_kind");
 static_assert(offsetof(PoinvdRec, value_base) == 184, "PoinvdRec.value_base");
 static_assert(offsetof(PoinvdRec, value) == 192, "PoinvdRec.value");

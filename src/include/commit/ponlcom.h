@@ -39,6 +39,13 @@ void ResetCommitmentModeCache(void);
 void PoDeleteOrderCommitments(const PoheadRec *header, const PodetRec *line, int flag);
 void PbUpdateOrderBudget(const char *kind, const PodetRec *line, double quantity, int mode);
 
+/* Project browses: F9 leaves the chosen code in the buffer. */
+int  PrBrowseProjects(char *project, const char *type_filter);
+int  PrBrowseExpRev(char *code);
+int  PrBrowseProjectExpRev(const char *project, char *code, int kind);   /* 0 expenses, 1 revenues, 2 all */
+char PrExpRevTypeFilter(int set, char type);   /* 'E', 'R' or 'B' */
+int  PrExpRevLevelFilter(int set, int level);  /* 0 all, 1 with '-', 2 without */
+
 /* 1 the project expense code exists and the user may use it, -1 it exists
  * without access, 0 it does not exist. */
 int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded);

@@ -37,6 +37,12 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *co
  * (each 17 bytes), longest first, ending with the first segment. */
 int NlSplitCode(const char *code, const int *segments, char parents_out[][17]);
 
+/* The posting-code browse over the handle's table with the code structure's
+ * five segment lengths; count rows may be marked (brselkey), mode "D" for
+ * several. F9 leaves the chosen code in the record (first 16 characters). */
+int BrowsePostCode(int handle, char *record, const int *segments, int count, const char *mode,
+                   const char *direct_post, const char *suspended, const char *prefix);
+
 /* Not built yet: the master audit of account creation (NLAUDTRAIL); ends the
  * run naming itself. */
 void NlMasterAuditCreate(int audit_handle, const NlmastRec *master_rec);

@@ -133,6 +133,18 @@ int    PoNlInUse(void);
 int    PoJcInUse(void);
 int    PoPrInUse(void);
 NlValCtx *PoNlValContext(void);
+/* The base value of a share's value under the open document's rate (or its
+ * conversion in dual-currency working). */
+double PoNlBaseValue(double value);
+/* The job-costing tables opened with the codes ("jcmast.m" 0, "jcexps.m" 1;
+ * -1 when job costing is off) and the five segment lengths of its codes. */
+int    PoNlJobTable(int which);
+const int *PoNlJobSegments(void);
+/* Each share of a line (type + 22-character key) in key order with its
+ * extension columns; visit answers 0 to stop. Answers the shares visited. */
+struct PonlcodeX;
+typedef int (*PoNlShareVisit)(const PonlcodeRec *row, const struct PonlcodeX *extension, void *context);
+int    PoNlEachShare(const char *line_id, PoNlShareVisit visit, void *context);
 
 #ifdef __cplusplus
 }

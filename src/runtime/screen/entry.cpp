@@ -20,12 +20,19 @@ std::string spot_name(const Form &f, const Access &a) { return f.name + "." + a.
 // Index into the field's values and attributes: 0 for a single field.
 int slot_of(const Field &fld, const Access &a) { return fld.occurs ? std::max(a.row, 1) : 0; }
 
+// The field an item shows, also when the item names one row as "name[row]".
+Field *field_of(Form &f, const Access &a)
+{
+    int row = 0;
+    return f.find_spot(a.field, row);
+}
+
 EditSpot spot_of(Form &f, const Access &a)
 {
     EditSpot s;
     s.editing = true;
     s.value = a.buffer ? a.buffer : "";
-    if (Field *fld = f.find(a.field)) {
+    if (Field *fld = field_of(f, a)) {
         s.row = fld->row + (fld->occurs ? slot_of(*fld, a) - 1 : 0);
         s.col = fld->col;
     }
@@ -35,7 +42,7 @@ EditSpot spot_of(Form &f, const Access &a)
 
 void show_item(Form &f, const Access &a)
 {
-    if (Field *fld = f.find(a.field)) {
+    if (Field *fld = field_of(f, a)) {
         std::string v = a.buffer ? a.buffer : "";
         fld->values[size_t(slot_of(*fld, a))] = v;
     }
@@ -168,8 +175,11 @@ int AccessScreen(int item, const char *field, int attribute, char *buffer, const
     a.buffer = buffer;
     a.picture = picture ? picture : "S20";
     auto it = std::find_if(f->access.begin(), f->access.end(), [&](const Access &x) { return x.item == item; });
-    Field *fld = f->find(field);
-    if (it != f->access.end() && it->field == a.field) {
+    int named_row = 0;
+    Field *fld = f->find_spot(a.field, named_row);
+    if (a.field.find('[') != std::string::npos) {
+        a.row = named_row;
+    } else if (it != f->access.end() && it->field == a.field) {
         a.row = it->row;
     } else if (fld && fld->occurs) {
         // Items declared one after another on an array take its rows in turn.
@@ -272,7 +282,7 @@ int menu(int count, int start, int)
     InputKeys input_keys;
     for (;;) {
         Access *item = access_of(at);
-        Field *fld = item ? f->find(item->field) : nullptr;
+        Field *fld = item ? field_of(*f, *item) : nullptr;
         if (fld) fld->attrs[size_t(slot_of(*fld, *item))] = SA_HIGHLIGHT;
         log("MENU " + f->name + " item " + std::to_string(at));
         Input in = wait_input(EditSpot{});

@@ -2,6 +2,7 @@
 // composed screen.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,24 @@ Field *Form::find(const std::string &field)
     for (Field &f : fields)
         if (f.name == field) return &f;
     return nullptr;
+}
+
+Field *Form::find_spot(const std::string &spot, int &row)
+{
+    row = 0;
+    const size_t open = spot.find('[');
+    if (open == std::string::npos || spot.back() != ']') {
+        Field *f = find(spot);
+        if (f && f->occurs) row = 1;
+        return f;
+    }
+    Field *f = find(spot.substr(0, open));
+    if (!f) return nullptr;
+    const std::string digits = spot.substr(open + 1, spot.size() - open - 2);
+    row = digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos
+              ? -1 : std::atoi(digits.c_str());
+    if (row < 1 || row > f->occurs) row = -1;
+    return row < 0 ? nullptr : f;
 }
 
 ScreenState &state()

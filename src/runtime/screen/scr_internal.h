@@ -50,6 +50,10 @@ struct Form {
     int band_first = -1, band_last = -1; // rows the form covers whole ("rows"), -1: none
     bool hidden = false;
     Field *find(const std::string &field);
+    // A field named as an item names it: "name", or "name[row]" for one row
+    // of an array; row is the values index (0 single, 1.. array rows), -1
+    // when the row is outside the array.
+    Field *find_spot(const std::string &spot, int &row);
 };
 
 struct Popup {

@@ -1,0 +1,244 @@
+// Posting codes with what is left of their budget: the budget, the purchase
+// commitments and the year's movements of each code, for choosing a code
+// that still has budget.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browse_services.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "general.h"
+#include "korel.h"
+#include "nlrecs.h"
+#include "ponlsplit.h"
+#include "posettings.h"
+#include "predicates.h"
+#include "sorders_services.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+
+constexpr int kMovementsAt = 272;
+constexpr int kNextMovementsAt = 568;
+constexpr int kPostTypeAt = 122;
+
+char g_budget_code[5] = "";
+int g_segments[5] = {0, 0, 0, 0, 0};
+int g_budgets = -1;       // "nlforc.m" of the context's directory
+int g_commitments = -1;   // "nlpocom.m", or the commitment history
+bool g_history = false;   // commitments read from the history
+std::string g_budgets_path, g_commitments_path;
+
+int open_kept(int *handle, std::string *kept_path, const std::string &path)
+{
+    if (*handle >= 0 && *kept_path == path) return *handle;
+    if (*handle >= 0) dbi_close(*handle, 0);
+    *handle = -1;
+    AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, handle, 0, 0);
+    if (*handle < 0) aborterr(fmsg("file_not_available", path.c_str(), 0));
+    onclose(handle);
+    *kept_path = path;
+    return *handle;
+}
+
+std::string in_directory(const NlValCtx *ctx, const char *name)
+{
+    std::string dir = fieldtext::trimmed(ctx->dir);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + name;
+}
+
+// Next year's budget and movements once the nominal year is behind the
+// purchase ledger's.
+bool next_year()
+{
+    return IsDa0585Installed() &&
+           FourDigitYear(GetSysKeyInt("NLYEAR", "00")) < FourDigitYear(GetSysKeyInt("PLYEAR", "00"));
+}
+
+bool has_budget_rows(const char *budget_code)
+{
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-4.4s", budget_code);
+    NlforcRec row;
+    dbi_read(g_budgets, DBI_READ_D, key, 1, 0, nullptr, 0);
+    if (dbi_read(g_budgets, DBI_READ_N, key, 1, 0, &row, sizeof row) < 0) return false;
+    return std::strncmp(row.budget_code, budget_code, 4) == 0;
+}
+
+void choose_budget_code()
+{
+    std::snprintf(g_budget_code, sizeof g_budget_code, "%-4.4s", GetSysKey("NLBUDCODE", "00"));
+    if (!next_year()) return;
+    char next[5];
+    std::snprintf(next, sizeof next, "%-4.4s", GetSysKey("NLBUDNEXT", "00"));
+    if (has_budget_rows(next)) std::memcpy(g_budget_code, next, sizeof next);
+    else fpopmsg("system_key_invalid", "NLBUDNEXT", (const char *)nullptr);
+}
+
+// The commitments column's table; false (after the message) when the
+// commitment setting names none.
+bool choose_commitments(const NlValCtx *ctx)
+{
+    g_history = IsDA0269InUse() != 0;
+    if (!g_history) {
+        open_kept(&g_commitments, &g_commitments_path, in_directory(ctx, "nlpocom.m"));
+        return true;
+    }
+    if (!IsDa0585Installed()) {
+        open_kept(&g_commitments, &g_commitments_path, in_directory(ctx, "nlcohis.m"));
+        return true;
+    }
+    const std::string setting = fieldtext::trimmed(GetSysKey("PONLDEFCOM", "00"));
+    if (setting != "C" && setting != "G") {
+        fpopmsg("invdefcomm", setting.c_str(), (const char *)nullptr);
+        return false;
+    }
+    g_commitments = FileHandle(setting == "C" ? TABLE_NLCOHIS : TABLE_NLCOHISG, 1);
+    g_commitments_path.clear();
+    return true;
+}
+
+double read_double(const char *row, int at)
+{
+    double v;
+    std::memcpy(&v, row + at, sizeof v);
+    return v;
+}
+
+std::string row_code(const char *row) { return fieldtext::trimmed(row, 16); }
+
+double committed(const std::string &code)
+{
+    return g_history ? NlCommitmentHistoryTotal(code.c_str()) : NlCommitmentTotal(code.c_str());
+}
+
+void write_amount(char *target, double amount) { std::snprintf(target, 32, "%20.5f", amount); }
+
+}  // namespace
+
+extern "C" {
+
+double NlBudgetTotal(const char *code)
+{
+    if (g_budgets < 0) return 0;
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-4.4s%-16.16s", g_budget_code, code);
+    NlforcRec row;
+    if (dbi_read(g_budgets, DBI_READ_D, key, 1, 0, &row, sizeof row) < 0) return 0;
+    const char *bytes = reinterpret_cast<const char *>(&row);
+    double total = read_double(bytes, 416);
+    for (int i = 0; i < 18; ++i) total += read_double(bytes, 112 + 8 * i);
+    return total;
+}
+
+double NlCommitmentTotal(const char *code)
+{
+    if (g_commitments < 0) return 0;
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlpocomRec row;
+    double total = 0;
+    dbi_read(g_commitments, DBI_READ_D, key, 1, 0, nullptr, 0);
+    while (dbi_read(g_commitments, DBI_READ_N, key, 1, 0, &row, sizeof row) >= 0 &&
+           fieldtext::same_padded(row.post_code, code, 16))
+        total += row.amount;
+    return total;
+}
+
+double NlCommitmentHistoryTotal(const char *code)
+{
+    if (g_commitments < 0) return 0;
+    const std::string wanted = fieldtext::trimmed(code);
+    const bool journals = IsDa0585Installed() != 0;
+    // Without the grouped setting only the first row of each commitment counts.
+    const bool first_of_each = !journals || fieldtext::trimmed(GetSysKey("PONLDEFCOM", "00")) == "C";
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%s", wanted.c_str());
+    NlcohisRec row;
+    double total = 0;
+    dbi_read(g_commitments, DBI_READ_D, key, 1, 0, nullptr, 0);
+    while (dbi_read(g_commitments, DBI_READ_N, key, 1, 0, &row, sizeof row) >= 0 &&
+           std::strncmp(row.post_code, wanted.c_str(), wanted.size()) == 0) {
+        const char type = row.commit_type[0];
+        if (type == 'C') total += row.amount_commit;
+        else if (type == 'J' && journals) total += row.amount_journal;
+        if (!first_of_each || (type == 'J' && journals)) continue;
+        // Past the rest of this commitment's rows.
+        std::string skip(reinterpret_cast<const char *>(&row), 37);
+        skip += HighChar(1);
+        std::snprintf(key, sizeof key, "%s", skip.c_str());
+        dbi_read(g_commitments, DBI_READ_D, key, 1, 0, nullptr, 0);
+    }
+    return total;
+}
+
+double NlYearMovement(const char *row)
+{
+    const int at = next_year() ? kNextMovementsAt : kMovementsAt;
+    double total = 0;
+    for (int i = 0; i < 18; ++i) total += read_double(row, at + 8 * i);
+    return total;
+}
+
+void BudgetColumnBudget(char *target, const char *row) { write_amount(target, NlBudgetTotal(row_code(row).c_str())); }
+
+void BudgetColumnCommitted(char *target, const char *row) { write_amount(target, committed(row_code(row))); }
+
+void BudgetColumnMovement(char *target, const char *row) { write_amount(target, NlYearMovement(row)); }
+
+void BudgetColumnAvailable(char *target, const char *row)
+{
+    const std::string code = row_code(row);
+    write_amount(target, NlBudgetTotal(code.c_str()) - (committed(code) + NlYearMovement(row)));
+}
+
+int BudgetBrowseFilter(const char *row)
+{
+    char code[40];
+    std::snprintf(code, sizeof code, "%s", row_code(row).c_str());
+    if (FormatCodeByStructure(code, g_segments) != 0) return 0;
+    const char type = (char)std::toupper((unsigned char)row[kPostTypeAt]);
+    return type == 'Y' || type == 'G' ? 1 : 0;
+}
+
+int PostingCodeBudgetBrowse(NlValCtx *ctx, char *code_io)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("pq", "requisition_entry", 0);
+    std::memcpy(g_segments, ctx->code_segments, sizeof g_segments);
+    open_kept(&g_budgets, &g_budgets_path, in_directory(ctx, "nlforc.m"));
+    choose_budget_code();
+    if (!choose_commitments(ctx)) {
+        restapp(app);
+        return 1;
+    }
+    HyphenateCode(code_io, code_io, g_segments, "I");
+    BrFormat(1, "code", 'S', 17, 0, code_io, 0);
+    BrFormat(2, "budget", 'S', 31, 0, nullptr, 0);
+    brfmtfld(2, BudgetColumnBudget);
+    BrFormat(3, IsDa0585Installed() ? "outscom" : "commed", 'S', 31, 0, nullptr, 0);
+    brfmtfld(3, BudgetColumnCommitted);
+    BrFormat(4, "movement_amount", 'S', 31, 0, nullptr, 0);
+    brfmtfld(4, BudgetColumnMovement);
+    BrFormat(5, "avail_budget", 'S', 31, 0, nullptr, 0);
+    brfmtfld(5, BudgetColumnAvailable);
+    BrTitle("posting_codes");
+    BrSelrec(BudgetBrowseFilter, nullptr);
+    char start[DBI_KEY_SIZE + 1];
+    std::snprintf(start, sizeof start, "%.16s", code_io);
+    const int key = browse(5, ctx->h_nlmast, start, 16, 1, code_io, 1192);
+    restapp(app);
+    return key;
+}
+
+}  // extern "C"
