@@ -14,6 +14,7 @@
 #include "fieldtext.h"
 #include "filex.h"
 #include "form_home.h"
+#include "currency.h"
 #include "korel.h"
 #include "ponlsplit.h"
 #include "porecs.h"
@@ -390,6 +391,59 @@ TEST_P(Split, StoredVatPartsAddUpToThoseOfTheWholeLine)
     EXPECT_DOUBLE_EQ(PoNlLineNonRecVat(id().c_str()), 0.10);
 }
 
+TEST_P(Split, InvoiceRowsTakeTheApportionedVatOnlyWhenAccepted)
+{
+    install({"DA0361", "DA0370"});
+    open_codes();
+    make_split({{"4000-0001", 60}, {"4000-0002", 40}});
+    head_->nonrec_vat = 1;
+    head_->next->nonrec_vat = 2;
+    scr_script_push("=1.50,=2.50,F9");
+    PoNlApportionScreen(head_, "I", 2);
+    EXPECT_EQ(head_->nonrec_vat, 1.5);
+    EXPECT_EQ(head_->next->nonrec_vat, 2.5);
+    scr_script_push("=9,F1");
+    PoNlApportionScreen(head_, "I", 2);
+    EXPECT_EQ(head_->nonrec_vat, 1.5) << "F1 leaves the rows as they were";
+    scr_log_clear();
+    scr_script_push("F1");
+    PoNlApportionScreen(head_, "O", 2);
+    EXPECT_EQ(scr_log_find("INPUT", 0), -1) << "an order's rows are only shown";
+    EXPECT_GE(scr_log_find("FIELD apport_nonrecvat.nonrecvat[2]=                2.50", 0), 0);
+}
+
+TEST_P(Split, VatPostingsOfEachRowAndTheEndsOfTheList)
+{
+    install({"DA0361", "DA0370"});
+    open_codes();
+    CevatRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.code, sizeof r.code, "V1");
+    std::snprintf(r.vat_account, sizeof r.vat_account, "2200-0001");
+    r.rate = 10;
+    CevatX x;
+    std::memset(&x, 0, sizeof x);
+    x.non_recov_rate = 50;
+    std::snprintf(x.podebit, sizeof x.podebit, "4900-0001");
+    std::snprintf(x.pocredit, sizeof x.pocredit, "2200-0009");
+    SelectExtensions(TABLE_CEVAT, 202);
+    SelectExtensions(TABLE_CEVAT, 473);
+    ASSERT_TRUE(FileWriteX(TABLE_CEVAT, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+    make_split({{"4000-0001", 60}, {"4000-0002", 40}, {"", 0}});
+    char vat[4] = "V1";
+    scr_script_push("F6,F6,RETURN,F3,F7,RETURN,F1");
+    PoNlVatGlCodes(vat, head_, 2, id().c_str(), 2);
+    EXPECT_TRUE(popped("last_nl_code")) << "F6 on the last row with a code";
+    EXPECT_TRUE(popped("first_nl_code")) << "F7 on the first";
+    const int second = scr_log_find("KEY F6", 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.goods_account=4000-0001", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.goods_acc_value=               63.00", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.vat_acc_value=                3.00", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.debit_account=4900-0001", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.credit_acc_value=               -3.00", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD vat_glcodes.goods_acc_value=               42.00", second), 0) << "the second row";
+}
+
 // ---- saving ----
 
 TEST_P(Split, SavingTwoRowsOverThreeSharesLeavesExactlyTwo)
@@ -542,9 +596,10 @@ TEST_P(Split, ScreenWhoseArraysDoNotMatchIsRefused)
     EXPECT_TRUE(popped("inval_screen1"));
 }
 
-// ---- the budget browse ----
+// ---- the split's codes in the ledgers ----
 
-class BudgetBrowse : public Split {
+// With the nominal ledger in use: posting codes on file, a budget.
+class LedgerSplit : public Split {
 protected:
     void SetUp() override
     {
@@ -560,6 +615,8 @@ protected:
             "4000-0100,Stationery,Y,200,400,77\n"
             "4000,Heading,G,0,0,0\n"
             "4000-0200,Travel,y,0,0,0\n"
+            "4000-0001,Paper,Y,0,0,0\n"
+            "4000-0002,Ink,Y,0,0,0\n"
             "[nlforc.m]\nbudget_code,post_code,amount_0,amount_11,amount_extra\n"
             "BUD1,4000-0100,500,400,100\n"
             "BUD2,4000-0100,9,0,0\n");
@@ -590,7 +647,52 @@ protected:
     }
 };
 
-TEST_P(BudgetBrowse, ColumnsShowBudgetCommittedMovementAndAvailable)
+TEST_P(LedgerSplit, ShortCodeSpreadsOverItsAccounts)
+{
+    testco::seed_rows("[nlcode.m]\nshort_code,seq_no,description,account_0,account_1,percent_0,percent_1\n"
+                      "SC1,\"   1\",Half and half,4000-0001,4000-0002,50,50\n");
+    make_split({{"SC1", 0.01}});
+    PoNlSplitScreen()->page_changed = 0;
+    SplitLine *page = head_;
+    const int field = PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 0.01);
+    ASSERT_NE(head_->next, nullptr);
+    EXPECT_STREQ(head_->code, "4000-0001");
+    EXPECT_STREQ(head_->next->code, "4000-0002");
+    EXPECT_EQ(amounts(), (std::vector<double>{0.01, 0.00})) << "the rounding's remainder goes to the last account";
+    EXPECT_EQ(PoNlSplitScreen()->page_changed, 1) << "the page is drawn again";
+    EXPECT_EQ(field, 1 * 2 + 2) << "the account left with nothing wants an amount";
+    EXPECT_TRUE(popped("must_enter_amount"));
+}
+
+TEST_P(LedgerSplit, ShortCodeBeforeFilledRowsInsertsItsAccounts)
+{
+    testco::seed_rows("[nlcode.m]\nshort_code,seq_no,account_0,account_1,percent_0,percent_1\n"
+                      "SC2,\"   1\",4000-0001,4000-0002,60,40\n");
+    make_split({{"SC2", 50}, {"4000-0100", 50}});
+    SplitLine *page = head_;
+    EXPECT_EQ(PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 100), 0);
+    std::vector<std::string> codes;
+    for (SplitLine *l = head_; l; l = l->next) codes.push_back(l->code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"4000-0001", "4000-0002", "4000-0100"}));
+    EXPECT_EQ(amounts(), (std::vector<double>{30, 20, 50}));
+}
+
+TEST_P(LedgerSplit, CodeNotOnFileIsRefusedOnItsField)
+{
+    make_split({{"4000-0001", 5}, {"4000-0999", 5}});
+    SplitLine *page = head_;
+    EXPECT_EQ(PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 10), 1 * 2 + 1);
+    scr_log_clear();
+    EXPECT_EQ(PoNlCheckSplit(head_, 10, SPLIT_BY_VALUE, "", 1), nullptr)
+        << "the final check lets a code pass that only is not on file";
+    head_->next->code[0] = '\0';
+    std::snprintf(head_->next->code, sizeof head_->next->code, "4000-01-99-9");
+    EXPECT_EQ(PoNlCheckSplit(head_, 10, SPLIT_BY_VALUE, "", 1), head_->next) << "but not one of the wrong shape";
+}
+
+// ---- the budget browse ----
+
+TEST_P(LedgerSplit, ColumnsShowBudgetCommittedMovementAndAvailable)
 {
     testco::seed_rows("[nlpocom.m]\npost_code,reference,amount\n4000-0100,PO1,200\n4000-0100,PO2,50\n"
                       "4000-0200,PO3,7\n");
@@ -602,7 +704,7 @@ TEST_P(BudgetBrowse, ColumnsShowBudgetCommittedMovementAndAvailable)
     EXPECT_TRUE(row_of("4000 ").empty()) << "a code that stops at an inner segment is not listed";
 }
 
-TEST_P(BudgetBrowse, HistoryCountsTheFirstRowOfEachCommitment)
+TEST_P(LedgerSplit, HistoryCountsTheFirstRowOfEachCommitment)
 {
     install({"DA0269"});
     open_codes();
@@ -616,7 +718,7 @@ TEST_P(BudgetBrowse, HistoryCountsTheFirstRowOfEachCommitment)
     EXPECT_EQ(row[2], "120.00000");
 }
 
-TEST_P(BudgetBrowse, UnknownCommitmentSettingShowsNoBrowse)
+TEST_P(LedgerSplit, UnknownCommitmentSettingShowsNoBrowse)
 {
     install({"DA0269", "DA0585"});
     open_codes();
@@ -631,7 +733,7 @@ TEST_P(BudgetBrowse, UnknownCommitmentSettingShowsNoBrowse)
     EXPECT_EQ(std::memcmp(app, after, sizeof app), 0) << "the application context is put back";
 }
 
-TEST_P(BudgetBrowse, NextYearBudgetWithoutRowsFallsBackToTheCurrentOne)
+TEST_P(LedgerSplit, NextYearBudgetWithoutRowsFallsBackToTheCurrentOne)
 {
     install({"DA0585"});
     open_codes();
@@ -646,7 +748,7 @@ TEST_P(BudgetBrowse, NextYearBudgetWithoutRowsFallsBackToTheCurrentOne)
     EXPECT_EQ(row[3], "77.00000") << "the movements of the next year";
 }
 
-TEST_P(BudgetBrowse, ChoosingACodeReturnsItsRow)
+TEST_P(LedgerSplit, ChoosingACodeReturnsItsRow)
 {
     std::vector<char> row(1200, '\0');
     std::snprintf(row.data(), 17, "40000100");
@@ -655,8 +757,131 @@ TEST_P(BudgetBrowse, ChoosingACodeReturnsItsRow)
     EXPECT_EQ(std::string(row.data(), 9), "4000-0100") << "the start code is hyphenated, then the row chosen";
 }
 
+// ---- job costing ----
+
+class JobSplit : public Split {
+protected:
+    void SetUp() override
+    {
+        Split::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("JC_INSTAL", "YES");
+        testco::set_key("PLJCPOST", "YES");
+        testco::set_key("JCCODESTR", "3-3");
+        testco::seed_rows("[jcmast.m]\njob_code,description,completed\nJOB1,Open job,\nJOB2,Done job,31/12/25\n"
+                          "[jcexps.m]\nexp_code,description,kind\n100-200,Materials,E\n100-300,Sales,R\n");
+        PoNlCodesClose();
+        open_codes();
+        PoNlSplitScreen()->cols = 4;
+    }
+};
+
+TEST_P(JobSplit, JobAndExpenseCodesAreCheckedOnTheirFields)
+{
+    struct Case {
+        const char *job;
+        const char *expense;
+        const char *message;
+        int field;
+    } cases[] = {
+        {"JOB2", "100-200", "job_code_complete", 3},
+        {"JOB9", "100-200", "job_code_missing", 3},
+        {"JOB1", "100", "not_detail_exp", 4},
+        {"JOB1", "100-999", "exp_code_missing", 4},
+        {"JOB1", "100-300", "not_exp_type", 4},
+        {"JOB1", "", "job_needs_exp", 4},
+        {"", "100-200", "exp_needs_job", 3},
+        {"JOB1", "100-200", nullptr, 0},
+    };
+    ASSERT_EQ(PoJcInUse(), -1);
+    for (const Case &c : cases) {
+        make_split({{"4000-0001", 10}});
+        std::snprintf(head_->job, sizeof head_->job, "%s", c.job);
+        std::snprintf(head_->expense, sizeof head_->expense, "%s", c.expense);
+        scr_log_clear();
+        SplitLine *page = head_;
+        EXPECT_EQ(PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 10), c.field) << c.job << " " << c.expense;
+        if (c.message) EXPECT_TRUE(popped(c.message)) << c.message;
+    }
+}
+
+// ---- a line's single code and copies of its shares ----
+
+TEST_P(Split, SingleCodeIsStoredWithItsVatParts)
+{
+    install({"DA0361", "DA0370"});
+    open_codes();
+    add_vat_code("V1", 10, 50);
+    EXPECT_EQ(PoNlWriteLineCode(kLine, "4000-0001", 100, analysis_, fill_, 2, 1, 'O', 0, "", "", "V1"), -1);
+    std::vector<Stored> s = stored();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].non_recov_vat, 5);
+    EXPECT_EQ(s[0].recovvat, 5);
+    // Written again: the share is rewritten with the new parts.
+    EXPECT_EQ(PoNlWriteLineCode(kLine, "4000-0002", 40, analysis_, fill_, 2, 1, 'O', 0, "", "", "V1"), -1);
+    s = stored();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].code, "4000-0002");
+    EXPECT_EQ(s[0].non_recov_vat, 2);
+}
+
+TEST_P(Split, CopiesCarryTheExtensionColumnsButAnInvoiceNotTheOrdersVat)
+{
+    install({"DA0361", "DA0370"});
+    open_codes();
+    add_share(0, "4000-0001", 60, 6);
+    add_share(1, "4000-0002", 40, 4);
+    PoNlCopyLineCodes('O', kLine, 'T', kLine);
+    std::vector<Stored> t = stored('T');
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].key, key_of(1, 'T'));
+    EXPECT_EQ(t[1].non_recov_vat, 4);
+    PoNlCopyLineCodes('O', kLine, 'I', kLine);
+    std::vector<Stored> i = stored('I');
+    ASSERT_EQ(i.size(), 2u);
+    EXPECT_EQ(i[0].value, 60);
+    EXPECT_EQ(i[0].non_recov_vat, 0) << "an invoice takes its own non-recoverable VAT";
+}
+
+TEST_P(Split, CopiesTakeTheFiscalCompanionAlong)
+{
+    testco::set_key("LEGALPAPER", "INVOICE");
+    ResetPredicateCells();
+    add_share(0, "4000-0001", 60);
+    PonlcolRec fiscal;
+    std::memset(&fiscal, 0, sizeof fiscal);
+    std::snprintf(fiscal.nl_key, sizeof fiscal.nl_key, "%s", key_of(0).c_str());
+    fiscal.amount = 12.5;
+    ASSERT_TRUE(FileWrite(TABLE_PONLCOL, 2, &fiscal, 0));
+    PoNlCopyLineCodes('O', kLine, 'S', kLine);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", key_of(0, 'S').c_str());
+    PonlcolRec copied;
+    ASSERT_TRUE(FileRead(TABLE_PONLCOL, 1, 'D', 1, key, 0, &copied, 0));
+    EXPECT_DOUBLE_EQ(copied.amount, 12.5);
+}
+
+TEST_P(Split, DualCurrencyBaseValuesFollowTheConversionOfTheOpen)
+{
+    install({"DA0659"});
+    CurrConversion *shared = CurrSharedConversion();
+    const CurrConversion saved = *shared;
+    std::snprintf(shared->target_currency, sizeof shared->target_currency, "GBP");
+    std::snprintf(shared->source_currency, sizeof shared->source_currency, "EUR");
+    shared->target_decimals = shared->source_decimals = 2;
+    shared->exchange_rate1 = 0.5;
+    std::snprintf(shared->operator1, sizeof shared->operator1, "*");
+    open_codes();
+    shared->exchange_rate1 = 4;   // another document's conversion meanwhile
+    EXPECT_DOUBLE_EQ(PoNlBaseValue(10), 5);
+    PoNlCodesSetRate(1.0);
+    EXPECT_DOUBLE_EQ(PoNlBaseValue(10), 40) << "set again, the rate follows the shared conversion";
+    *shared = saved;
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Split);
-ORDFEED_ON_BOTH_BACKENDS(BudgetBrowse);
+ORDFEED_ON_BOTH_BACKENDS(JobSplit);
+ORDFEED_ON_BOTH_BACKENDS(LedgerSplit);
 
 }  // namespace
 
