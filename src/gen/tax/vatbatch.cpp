@@ -10,18 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "currency.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "filelock.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "slrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "xstructs.h"
 #include "vat.h"
 #include "vatreg.h"
 
@@ -389,6 +393,14 @@ int VatRegisterFlush(void)
 
 extern "C" {
 
+int VatWorkingCompany(char *out)
+{
+    const std::string company = working_company();
+    if (company.size() > kCompanyLen) return 0;
+    fieldtext::copy(out, kCompanyLen + 1, company.c_str());
+    return 1;
+}
+
 int VatSlotSignAdd(const char *document, int slot, double amount)
 {
     g_slot_signs.push_back({fieldtext::trimmed(document ? document : "", kDocumentKeyLen), slot, amount});
@@ -444,3 +456,213 @@ void VatContraLine(CevatrgRec *line, const char *normal_reg, const char *vat_reg
 }
 
 }
+
+// ---- register lines of a posted sales invoice ----
+
+namespace {
+
+constexpr int kInvoiceKeyLen = 24;
+constexpr int kInvoiceSlots = 10;
+
+struct SlInvoiceRow {
+    SlinvRec base{};
+    SlinvX x{};
+    const char *bytes() const { return reinterpret_cast<const char *>(&base); }
+    std::string text(int offset, int width) const
+    {
+        return std::string(bytes() + offset, strnlen(bytes() + offset, static_cast<size_t>(width)));
+    }
+    double amount(int offset, int slot) const
+    {
+        double v;
+        std::memcpy(&v, bytes() + offset + 8 * slot, sizeof v);
+        return v;
+    }
+};
+
+bool read_invoice_row(int handle, char mode, char *key, SlInvoiceRow &row)
+{
+    SelectExtensions(TABLE_SLINV, -1);
+    return FileReadX(TABLE_SLINV, 1, handle, mode, 1, key, 0, &row.base, &row.x, 0, sizeof row.base,
+                     sizeof row.x) == 1;
+}
+
+// The template's register fields while DA0370 is on, put back before each slot.
+struct RegisterFields {
+    std::string reg, normal, kind, vat_number, normal_number;
+    void apply(CevatrgRec &l) const
+    {
+        fieldtext::copy(l.reg_code, reg.c_str());
+        fieldtext::copy(l.pair_register, normal.c_str());
+        fieldtext::copy(l.line_kind, kind.c_str());
+        fieldtext::copy(l.reg_protno, vat_number.c_str());
+        fieldtext::copy(l.pair_protno, normal_number.c_str());
+    }
+};
+
+CevatrgRec invoice_template(const SlInvoiceRow &row, const char *key, const char *year, const char *period,
+                            int always_invoice, RegisterFields *fields, const char *vat_number,
+                            const char *normal_number)
+{
+    CevatrgRec t{};
+    const std::string k(key, strnlen(key, kInvoiceKeyLen));
+    fieldtext::copy(t.year, year ? year : "");
+    fieldtext::copy(t.period, period ? period : "");
+    fieldtext::copy(t.source, "SL");
+    const bool credit = !(IsDa0370Installed() && always_invoice) && row.base.foreign_amount < 0;
+    fieldtext::copy(t.trantype, credit ? "CRN" : "INV");
+    fieldtext::copy(t.tranno, k.size() > 14 ? k.substr(14, 10).c_str() : "");
+    fieldtext::copy(t.corscode, k.size() > 6 ? fieldtext::trimmed(k.substr(6, 8).c_str()).c_str() : "");
+    fieldtext::copy(t.defer, "N");
+    fieldtext::copy(t.trannoind, " ");
+    fieldtext::copy(t.trandate_s, row.text(42, 8).c_str());
+    fieldtext::copy(t.batno, k.substr(0, 6).c_str());
+    fieldtext::copy(t.tcurrcode, row.text(106, 3).c_str());
+    if (IsDa0659Installed()) {
+        t.exrate1 = row.x.exrate1;
+        t.exrate2 = row.x.exrate2;
+        fieldtext::copy(t.exop1, row.x.exop1);
+        fieldtext::copy(t.exop2, row.x.exop2);
+    }
+    if (!IsDa0370Installed()) return t;
+    const std::string type = fieldtext::trimmed(row.x.vat_type, 1);
+    fields->reg = fieldtext::trimmed(row.x.vat_register, 3);
+    if (!blank(row.x.vat_register) && type != "N") {
+        char normal[4] = "";
+        CeVatRegisterNormal(row.x.vat_register, normal);
+        fields->normal = normal;
+    }
+    fields->kind = type;
+    fields->vat_number = vat_number ? vat_number : "";
+    fields->normal_number = normal_number ? normal_number : "";
+    fields->apply(t);
+    if (type == "P") fieldtext::copy(t.defer, "Y");
+    fieldtext::copy(t.origin_year, t.year);
+    fieldtext::copy(t.origin_period, t.period);
+    t.exrate = row.base.exchange_rate;
+    fieldtext::copy(t.k3_tranno, t.tranno);
+    fieldtext::copy(t.trans_item, t.tranno);
+    fieldtext::copy(t.second_ref, row.text(30, 10).c_str());
+    return t;
+}
+
+// The base value of a cash-accounting net: converted between the base
+// currency and the invoice's with the invoice's own rates.
+double cash_net_base(const SlInvoiceRow &row, double net)
+{
+    if (blank(row.base.currency, 3)) return net;
+    if (CurrPrepareWithRates(BaseCurrency(), row.base.currency, row.x.exrate1, row.x.exop1, row.x.exrate2,
+                             row.x.exop2, "", "", 0, 0) != 0)
+        return net;
+    return CurrConvert(net, CurrSharedConversion(), -5);
+}
+
+void add_invoice_line(CevatrgRec &l, const char *account, const RegisterFields &fields, bool goods,
+                      const std::string &document, int slot)
+{
+    if (!IsDa0370Installed()) {
+        VatRegisterAddLine(&l, account, "");
+        return;
+    }
+    if (fields.kind == "C") {
+        if (goods) {
+            CevatrgRec c = l;
+            fieldtext::copy(c.line_kind, "C");
+            fieldtext::copy(c.reg_code, fields.reg.c_str());
+            fieldtext::copy(c.pair_register, fields.normal.c_str());
+            fieldtext::copy(c.reg_protno, fields.vat_number.c_str());
+            fieldtext::copy(c.pair_protno, fields.normal_number.c_str());
+            VatRegisterAddLine(&c, account, "C");
+            CevatrgRec n = l;
+            fieldtext::copy(n.line_kind, "N");
+            fieldtext::copy(n.reg_code, fields.normal.c_str());
+            fieldtext::copy(n.pair_register, fields.reg.c_str());
+            fieldtext::copy(n.reg_protno, fields.normal_number.c_str());
+            fieldtext::copy(n.pair_protno, fields.vat_number.c_str());
+            VatRegisterAddLine(&n, account, "C");
+            return;
+        }
+        VatContraLine(&l, fields.normal.c_str(), fields.reg.c_str(), fields.vat_number.c_str(),
+                      fields.normal_number.c_str(), document.c_str(), slot);
+    }
+    VatRegisterAddLine(&l, account, fields.kind.c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+int VatRegisterSlInvoice(const char *invoice, const char *year, const char *period, int multi_company, int handle,
+                         int always_invoice, const char *vat_number, const char *normal_number)
+{
+    char wanted[kInvoiceKeyLen + 1];
+    std::snprintf(wanted, sizeof wanted, "%-24.24s", invoice ? invoice : "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", wanted);
+    SlInvoiceRow row;
+    bool found = read_invoice_row(handle, 'D', key, row);
+    if (!found && *Geterrcode() == MISSING) found = read_invoice_row(handle, 'N', key, row);
+    if (!found || std::strncmp(row.bytes(), wanted, kInvoiceKeyLen) != 0) return 0;
+    RegisterFields fields;
+    const CevatrgRec tmpl =
+        invoice_template(row, wanted, year, period, always_invoice, &fields, vat_number, normal_number);
+    VatRegisterBegin(&tmpl, multi_company);
+    const bool credit = std::strcmp(tmpl.trantype, "CRN") == 0;
+    const char *ledgers = IsDa0370Installed() ? "R " : "";
+    do {
+        for (int slot = 0; slot < kInvoiceSlots; ++slot) {
+            const char type = row.bytes()[1145 + 2 * slot];
+            const std::string account = row.text(142 + 18 * slot, 17);
+            if ((IsDa0460Installed() && type == 'T') || fieldtext::trimmed(account.c_str()).empty()) continue;
+            CevatrgRec l = tmpl;
+            fieldtext::copy(l.protdate, row.text(1244, 8).c_str());
+            if (IsDa0370Installed()) fields.apply(l);
+            char code[4];
+            fieldtext::copy(code, row.text(1165 + 4 * slot, 3).c_str());
+            fieldtext::copy(l.vatcode, code);
+            const bool substitute = CeVatHasSubstitute(code) != 0;
+            const char kind = !substitute ? 'N' : IsDa0483Installed() ? 'C' : 'S';
+            l.vattype[0] = kind;
+            const double sign = credit ? -1.0 : 1.0;
+            const double tran = sign * row.amount(902, slot), base = sign * row.amount(982, slot);
+            const bool goods = type == 'G';
+            if (goods) {
+                l.vattran = l.vatbase = 0.0;
+                l.nettran = tran;
+                l.netbase = base;
+                if (kind == 'S' && IsDa0691Installed()) {
+                    CevatRec vat{};
+                    CeValidateVatCode(code, &vat, VAT_SILENT, 0, "", nullptr);
+                    double rate = 0.0;
+                    CeVatCodeRate(vat.substitute_code, &rate, 1);
+                    l.nettran = voskround(tran * rate / 100.0, 6);
+                    l.netbase = voskround(base * rate / 100.0, 6);
+                } else if (kind == 'C' && IsDa0483Installed()) {
+                    l.nettran = sign * row.x.assess_value[slot];
+                    l.netbase = cash_net_base(row, l.nettran);
+                }
+            } else {
+                l.nettran = l.netbase = 0.0;
+                l.vattran = tran;
+                l.vatbase = base;
+            }
+            add_invoice_line(l, account.c_str(), fields, goods, wanted, slot);
+            if (goods && (kind == 'S' || (kind == 'C' && IsDa0483Installed()))) {
+                char replaced[4] = "";
+                CeVatSubstituteCode(code, replaced, ledgers);
+                CevatrgRec s = tmpl;
+                fieldtext::copy(s.protdate, l.protdate);
+                if (IsDa0370Installed()) fields.apply(s);
+                fieldtext::copy(s.vatcode, code);
+                s.vattype[0] = 'N';
+                s.nettran = tran;
+                s.netbase = base;
+                s.vattran = s.vatbase = 0.0;
+                add_invoice_line(s, account.c_str(), fields, goods, wanted, slot);
+            }
+        }
+    } while (read_invoice_row(handle, 'N', key, row) && std::strncmp(row.bytes(), wanted, kInvoiceKeyLen) == 0);
+    return VatRegisterFlush();
+}
+
+} // extern "C"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "cbbrowse.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -384,3 +385,37 @@ int CeVatRegisterChangeCheck(const char *old_reg, const char *new_reg, int inter
 
 
 }
+
+// ---- browses ----
+
+namespace {
+
+CeregsRec g_register_row;
+
+int normal_register_row(const char *row) { return CeVatRegisterIsNormal(reinterpret_cast<const CeregsRec *>(row)); }
+
+} // namespace
+
+extern "C" {
+
+int CeVatRegisterBrowse(char *code, char kind)
+{
+    CeregsRec &r = g_register_row;
+    std::memset(&r, 0, sizeof r);
+    BrFormat(1, fmsg("c_register", static_cast<const char *>(nullptr)), 'S', 3, 0, r.reg_code, 0);
+    BrFormat(2, fmsg("c_description", static_cast<const char *>(nullptr)), 'S', 30, 0, r.description, 0);
+    BrFormat(3, fmsg("c_register_type", static_cast<const char *>(nullptr)), 'S', 1, 0, r.type, 0);
+    int columns = 3;
+    if (kind != 'N') BrFormat(++columns, fmsg("c_normal_reg", static_cast<const char *>(nullptr)), 'S', 3, 0, r.normal_reg, 0);
+    else BrSelrec(normal_register_row, 0);
+    BrTitle(fmsg("vat_registers", static_cast<const char *>(nullptr)));
+    char start[4];
+    std::snprintf(start, sizeof start, "%s", code ? code : "");
+    const int key = browse(columns, FileHandle(TABLE_CEREGS, 1), start, 3, 1, reinterpret_cast<char *>(&r), sizeof r);
+    const bool chosen = key == 9 && code;
+    if (chosen) std::snprintf(code, 4, "%s", r.reg_code);
+    *Getfnkey() = 0;
+    return chosen ? -1 : 0;
+}
+
+} // extern "C"

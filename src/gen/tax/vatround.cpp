@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "currency.h"
+#include "cbbrowse.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -136,3 +137,31 @@ void VatApplyRoundRule(double *tran, double *base, const char *rule, double rate
 }
 
 }
+
+// ---- browse ----
+
+namespace {
+CerruleRec g_rule_row;
+}
+
+extern "C" {
+
+int CeRoundRuleBrowse(int handle, char *code, CerruleRec *record)
+{
+    CerruleRec &r = g_rule_row;
+    std::memset(&r, 0, sizeof r);
+    BrFormat(1, fmsg("c_round_rule", static_cast<const char *>(nullptr)), 'S', 3, 0, r.round_rule, 0);
+    BrFormat(2, fmsg("c_description", static_cast<const char *>(nullptr)), 'S', 30, 0, r.description, 0);
+    BrFormat(3, fmsg("c_round_method", static_cast<const char *>(nullptr)), 'S', 1, 0, r.round_method, 0);
+    BrFormat(4, fmsg("c_smallest_unit", static_cast<const char *>(nullptr)), 'N', 8, 6, &r.smallest_unit, 0);
+    BrTitle(fmsg("round_rules", static_cast<const char *>(nullptr)));
+    char start[4];
+    std::snprintf(start, sizeof start, "%s", code ? code : "");
+    const int key = browse(4, handle, start, 3, 1, reinterpret_cast<char *>(&r), sizeof r);
+    if (key != 9) return 0;
+    if (code) std::snprintf(code, 4, "%s", r.round_rule);
+    if (record) *record = r;
+    return -1;
+}
+
+} // extern "C"

@@ -11,5 +11,6 @@
 #include "vatreg.h"
 #include "taxdocs.h"
 #include "vatcalc.h"
+#include "vatanalysis.h"
 
 #endif

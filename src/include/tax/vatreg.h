@@ -51,6 +51,10 @@ int CeProtocolDateCheck(int ignored, const char *reg, const char *date, char *ou
 int CeVatCodeRegisterCheck(const char *vatcode, const char *reg, int *first_call, int interactive);
 int CeVatRegisterChangeCheck(const char *old_reg, const char *new_reg, int interactive);
 
+/* Browses the registers (all, or for kind 'N' the normal ones); F9 takes the
+ * chosen code into code (4 bytes): -1, else 0 with code as it was. */
+int CeVatRegisterBrowse(char *code, char kind);
+
 /* ---- the register line writer ---- */
 /* -1 written, 0 failed (pop-up "vat_reg_not_updated"). */
 int VatRegisterWriteLine(const CevatrgRec *line);
@@ -70,12 +74,22 @@ int VatProtSampleCounters(char *out, int operation, const char *ledger, const ch
 int VatProtSampleKey(char *out, int operation, const char *name, int failure);
 
 /* ---- the register batch ---- */
+/* The register lines of a posted sales invoice or credit note (invoice: the
+ * 24-character key, batch, customer, invoice; handle: of "slinv.m"; the two
+ * numbers: the protocol numbers in the VAT and the normal register). The
+ * answer of VatRegisterFlush, or 0 when the invoice is not found (no batch
+ * is begun). */
+int VatRegisterSlInvoice(const char *invoice, const char *year, const char *period, int multi_company, int handle,
+                         int always_invoice, const char *vat_number, const char *normal_number);
 /* Starts a batch; a batch still holding lines is not begun over (the run
  * ends naming it): its lines must be flushed first. */
 void VatRegisterBegin(const CevatrgRec *tmpl, int multi_company);
 void VatRegisterAddLine(CevatrgRec *line, const char *account, const char *kind);
 /* out: 9 bytes. */
 void VatRegisterCompany(char *out, const char *account);
+/* The working company's directory name into out (9 bytes); 0 when it is
+ * longer than a register line's eight characters. */
+int VatWorkingCompany(char *out);
 /* -1 every group written, 0 one failed. */
 int VatRegisterFlush(void);
 /* 1 while a batch is open. */
@@ -100,6 +114,9 @@ void VatContraLine(CevatrgRec *line, const char *normal_reg, const char *vat_reg
 /* ---- rounding rules ---- */
 int CeRoundRuleRead(const char *code, CerruleRec *record, int failure, int blank_ok);
 int VatCodeRoundRule(const char *vatcode, CerruleRec *record, int blank_ok);
+/* Browses the rules on handle; F9 takes the chosen code into code (4 bytes)
+ * and the whole record when record is given: -1, else 0. */
+int CeRoundRuleBrowse(int handle, char *code, CerruleRec *record);
 void VatApplyRoundRule(double *tran, double *base, const char *rule, double rate, int base_decimals,
                        int tran_decimals, const char *method, const char *currency);
 

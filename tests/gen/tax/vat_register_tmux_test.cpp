@@ -24,6 +24,7 @@ protected:
         const std::string seed = company_ + "/vat.seed";
         std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"CECHKVATRG\",\"YES\"\n"
                             << "[ceregs.m]\nreg_code,description,type,normal_reg\n\"VP1\",\"Pending\",\"P\",\"VA1\"\n"
+                            << "\"VA1\",\"Normal\",\"N\",\"\"\n"
                             << "[cevat.m]\ncode,description,rate\n\"S\",\"Standard\",20\n";
         ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
         projects_ = dir_ + "/projects";
@@ -48,6 +49,18 @@ TEST_F(VatRegisterTerminal, F1ChoosesAgainAndF9KeepsTheRegister)
     ASSERT_NO_FATAL_FAILURE(make_company());
     EXPECT_EQ(ask("F1"), "answer 0");
     EXPECT_EQ(ask("F9"), "answer 1");
+}
+
+TEST_F(VatRegisterTerminal, BrowseTakesTheRegisterUnderTheCursorWithF9)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/browse.txt";
+    start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_ + " browse");
+    ASSERT_TRUE(shows("VAT registers")) << pane();
+    EXPECT_TRUE(shows("Pending")) << pane();
+    EXPECT_NE(pane().find("VA1"), std::string::npos) << pane();
+    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_EQ(first_line(out), "browse -1 VP1");
 }
 
 } // namespace

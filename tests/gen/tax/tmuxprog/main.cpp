@@ -1,10 +1,12 @@
-// A VAT code against a register at a real terminal: the company named by the
-// second argument has a pending register and a VAT code without a pending
-// account; the operator is asked whether to keep the choice. The answer is
-// written to the file named by the first argument. The third argument names
-// the installed-projects list.
+// VAT registers at a real terminal: the company named by the second argument
+// has a pending register and a VAT code without a pending account. With no
+// fourth argument the operator is asked whether to keep that register for
+// the code; with "browse" the registers are browsed and one is chosen. The
+// answer is written to the file named by the first argument. The third
+// argument names the installed-projects list.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "cwin.h"
 #include "defs.h"
@@ -18,11 +20,19 @@ int main(int argc, char **argv)
     setenv("ORDFEED_PROJECTS", argv[3], 1);
     setapp("ce", "vat_registers", 10);
     blkscn();
-    int first = 1;
-    const int answer = CeVatCodeRegisterCheck("S", "VP1", &first, 1);
+    const bool browsing = argc > 4 && std::strcmp(argv[4], "browse") == 0;
+    char code[4] = "";
+    int answer = 0;
+    if (browsing) {
+        answer = CeVatRegisterBrowse(code, 'P');
+    } else {
+        int first = 1;
+        answer = CeVatCodeRegisterCheck("S", "VP1", &first, 1);
+    }
     scr_end();
     if (FILE *f = std::fopen(argv[1], "w")) {
-        std::fprintf(f, "answer %d\n", answer);
+        if (browsing) std::fprintf(f, "browse %d %s\n", answer, code);
+        else std::fprintf(f, "answer %d\n", answer);
         std::fclose(f);
     }
     return 0;
