@@ -545,15 +545,4 @@ void SlCurrencyDefaults(int handle, char *year, char *type, char *base)
     read_ledger_defaults(handle, "SLYEAR", "SLCURRTYPE", year, type, base);
 }
 
-void PlYearCurrencyPeriod(int handle, char *year, char *type, char *base, char *period)
-{
-    char *outputs[4] = {year, type, base, period};
-    const char *names[4] = {"PLYEAR", "PLCURRTYPE", "BASECURR", "PLPERIOD"};
-    for (char *o : outputs) o[0] = '\0';
-    for (int i = 0; i < 4; ++i) {
-        const char *value = SysdirRowValue(handle, names[i]);
-        if (value) copy(outputs[i], kSysValueSize, trimmed(value).c_str());
-    }
-}
-
 }  // extern "C"

@@ -961,7 +961,8 @@ bool with_shares_free(Work &&work)
     }, [] {
         if (g_held_share.empty()) return false;
         PonlcodeRec row;
-        read_share_locked(g_held_share, &row);
+        PonlcodeX extension;
+        read_share_locked_x(g_held_share, &row, &extension);
         KeepStatus keep;
         FileUnlock(TABLE_PONLCODE, kSlot);
         return true;

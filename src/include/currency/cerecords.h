@@ -61,7 +61,7 @@ void CompanyCurrencyReload(void);
 /* Through a "sysdir.m" handle; every output holds 32 bytes (a key's value). */
 void PlCurrencyDefaults(int handle, char *year, char *type, char *base);
 void SlCurrencyDefaults(int handle, char *year, char *type, char *base);
-void PlYearCurrencyPeriod(int handle, char *year, char *type, char *base, char *period);
+/* PlYearCurrencyPeriod: currency.h. */
 
 #ifdef __cplusplus
 }
