@@ -1105,7 +1105,8 @@ int remove_price_row_and_commitments(const PodetRec *line)
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%-10.10s", key.c_str());
     FileRead(48, 1, 'D', 1, k, 0, &header, 0);
-    if ((committing && !marker.empty()) || by_order) PoDeleteOrderCommitments(&header, line, 0);
+    if (((committing && !marker.empty()) || by_order) && PoDeleteOrderCommitments(&header, key.c_str(), nullptr) < 0)
+        return -1;
     return 0;
 }
 
@@ -1160,7 +1161,13 @@ int PoCancelLine(int unused, PodetRec *line)
         MrpTextDelete(GetSysKey("MRFILESDD", "00"), key.c_str(), "P");
     PoNlDeleteLineCodes(key.c_str(), 'O', 0, nullptr);
     if (IsDaSwitchOn("DA0269", 0) && remove_price_row_and_commitments(line) < 0) return -1;
-    if (IsDa0552Installed()) PbUpdateOrderBudget("P", line, line->qty_ordered, 1);
+    if (IsDa0552Installed()) {
+        // The budget line no longer carries the line's quantity as committed.
+        char document_line[32];
+        std::snprintf(document_line, sizeof document_line, "%s", key.c_str());
+        double quantity = line->qty_ordered;
+        if (!PbUpdateOrderBudget("P", document_line, &quantity, PB_DROP_LINK) && *Geterrcode() < 0) return -1;
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -16,10 +17,17 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "sysrecs.h"
+#include "filex.h"
+#include "scopes.h"
+#include "tables.h"
+#include "xstructs.h"
+#include "porecs.h"
 
 namespace {
 
 int g_status_mode = -1;   // PoCommitmentStatusMode, fetched once
+// A slot of its own: the header being written may hold slot 1's position.
+constexpr int kLookupSlot = 4;
 
 using fieldtext::trimmed;
 
@@ -142,18 +150,37 @@ void PrPostingPeriod(const PoReqKeys *keys, char *period_out)
     std::snprintf(period_out, 5, "%.4s", period);
 }
 
-// Commitment postings belong to the commitment ledger, not built yet; they
-// are reached only with commitment accounting on.
-void PoDeleteOrderCommitments(const PoheadRec *, const PodetRec *, int)
+// The commitment period a document's header names, where commitments go by
+// the header's period and both its year and period are filled.
+void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, char *period_io)
 {
-    aborterr("PoDeleteOrderCommitments is not available yet (reached with commitment"
-             " accounting on: POCOMMST with switch DA0269)");
-}
-
-void PbUpdateOrderBudget(const char *, const PodetRec *, double, int)
-{
-    aborterr("PbUpdateOrderBudget is not available yet (reached with budget links on:"
-             " switch DA0552)");
+    if (!IsPoCommitmentByHeaderPeriod() || !period_io) return;
+    KeepStatus keep;
+    char year[3] = "", period[3] = "";
+    char key[FILE_KEY_LEN + 1];
+    if (type == 'O' && order_header) {
+        std::snprintf(key, sizeof key, "%-10.10s", order_header->order_no);
+        PoheadRec header;
+        PoheadX x;
+        std::memset(&x, 0, sizeof x);
+        SelectExtensions(TABLE_POHEAD, TABLE_POHEADC);
+        if (!FileReadX(TABLE_POHEAD, kLookupSlot, -1, 'D', 1, key, 0, &header, &x, 0, 0, 0)) return;
+        fieldtext::copy(year, x.act_comm_year);
+        fieldtext::copy(period, x.act_comm_period);
+    } else if (type == 'R' && requisition) {
+        std::snprintf(key, sizeof key, "%-10.10s", static_cast<const char *>(requisition));
+        std::vector<char> header(POREQ_M_RECLEN);
+        PoreqX x;
+        std::memset(&x, 0, sizeof x);
+        SelectExtensions(TABLE_POREQ, TABLE_POREQC);
+        if (!FileReadX(TABLE_POREQ, kLookupSlot, -1, 'D', 1, key, 0, header.data(), &x, 0, 0, 0)) return;
+        fieldtext::copy(year, x.act_comm_year);
+        fieldtext::copy(period, x.act_comm_period);
+    } else {
+        return;
+    }
+    if (fieldtext::blank(year) || fieldtext::blank(period)) return;
+    std::snprintf(period_io, 5, "%-2.2s%-2.2s", year, period);
 }
 
 }  // extern "C"

@@ -14,9 +14,11 @@ int PrValidateProjectExpense(const char *, const char *, char *, int, int, const
     return 0;
 }
 
-void PoCommitmentPeriod(char, PoheadRec *, void *, char *)
+int NlcohisDetachEntry(int, const NlcohisRec *)
 {
-    aborterr("PoCommitmentPeriod is not available yet (reached with switch DA0269 on)");
+    aborterr("NlcohisDetachEntry is not available yet (reached deleting an order line's gross commitments"
+             " with a journal entry among them: DA0585 with NLCOMMGRS)");
+    return -1;
 }
 
 int PrShowExpenseDesc(void *, const char *, int, int)

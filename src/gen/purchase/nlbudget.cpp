@@ -169,8 +169,8 @@ double NlCommitmentHistoryTotal(const char *code)
     while (dbi_read(g_commitments, DBI_READ_N, key, 1, 0, &row, sizeof row) >= 0 &&
            std::strncmp(row.post_code, wanted.c_str(), wanted.size()) == 0) {
         const char type = row.commit_type[0];
-        if (type == 'C') total += row.amount_commit;
-        else if (type == 'J' && journals) total += row.amount_journal;
+        if (type == 'C') total += row.base_outstanding;
+        else if (type == 'J' && journals) total += row.base_amount;
         if (!first_of_each || (type == 'J' && journals)) continue;
         // Past the rest of this commitment's rows.
         std::string skip(reinterpret_cast<const char *>(&row), 37);

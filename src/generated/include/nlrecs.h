@@ -597,12 +597,23 @@ typedef struct NlcohisRec {
     char reference[14];
     char line_no[6];
     char sequence[7];
-    char filler_1[129];
+    char order_key[43];
+    char code_req_key[43];
+    char req_code_key[43];
     char commit_type[2];
-    char filler_2[87];
-    double amount_journal;
-    char filler_3[8];
-    double amount_commit;
+    char entry_source[3];
+    int32_t entry_date;
+    char closed[2];
+    char period[3];
+    char year[3];
+    char doc_reference[11];
+    char description[41];
+    char currency[4];
+    double rate;
+    double amount;
+    double base_amount;
+    double outstanding;
+    double base_outstanding;
 } NlcohisRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -612,9 +623,23 @@ static_assert(offsetof(NlcohisRec, source) == 16, "NlcohisRec.source");
 static_assert(offsetof(NlcohisRec, reference) == 17, "NlcohisRec.reference");
 static_assert(offsetof(NlcohisRec, line_no) == 31, "NlcohisRec.line_no");
 static_assert(offsetof(NlcohisRec, sequence) == 37, "NlcohisRec.sequence");
+static_assert(offsetof(NlcohisRec, order_key) == 44, "NlcohisRec.order_key");
+static_assert(offsetof(NlcohisRec, code_req_key) == 87, "NlcohisRec.code_req_key");
+static_assert(offsetof(NlcohisRec, req_code_key) == 130, "NlcohisRec.req_code_key");
 static_assert(offsetof(NlcohisRec, commit_type) == 173, "NlcohisRec.commit_type");
-static_assert(offsetof(NlcohisRec, amount_journal) == 262, "NlcohisRec.amount_journal");
-static_assert(offsetof(NlcohisRec, amount_commit) == 278, "NlcohisRec.amount_commit");
+static_assert(offsetof(NlcohisRec, entry_source) == 175, "NlcohisRec.entry_source");
+static_assert(offsetof(NlcohisRec, entry_date) == 178, "NlcohisRec.entry_date");
+static_assert(offsetof(NlcohisRec, closed) == 182, "NlcohisRec.closed");
+static_assert(offsetof(NlcohisRec, period) == 184, "NlcohisRec.period");
+static_assert(offsetof(NlcohisRec, year) == 187, "NlcohisRec.year");
+static_assert(offsetof(NlcohisRec, doc_reference) == 190, "NlcohisRec.doc_reference");
+static_assert(offsetof(NlcohisRec, description) == 201, "NlcohisRec.description");
+static_assert(offsetof(NlcohisRec, currency) == 242, "NlcohisRec.currency");
+static_assert(offsetof(NlcohisRec, rate) == 246, "NlcohisRec.rate");
+static_assert(offsetof(NlcohisRec, amount) == 254, "NlcohisRec.amount");
+static_assert(offsetof(NlcohisRec, base_amount) == 262, "NlcohisRec.base_amount");
+static_assert(offsetof(NlcohisRec, outstanding) == 270, "NlcohisRec.outstanding");
+static_assert(offsetof(NlcohisRec, base_outstanding) == 278, "NlcohisRec.base_outstanding");
 #else
 _Static_assert(sizeof(NlcohisRec) == 286, "NlcohisRec size");
 #endif
@@ -646,6 +671,36 @@ static inline char *NlcohisRecKey1(char *key, const char *post_code, const char 
     return key;
 }
 
+/* Key 2 of "nlcohis.m": order_key 42; key holds NLCOHIS_M_KEY2_LEN + 1 bytes. */
+#define NLCOHIS_M_KEY2_LEN 42
+static inline char *NlcohisRecKey2(char *key, const char *order_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_key, 42);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "nlcohis.m": code_req_key 42; key holds NLCOHIS_M_KEY3_LEN + 1 bytes. */
+#define NLCOHIS_M_KEY3_LEN 42
+static inline char *NlcohisRecKey3(char *key, const char *code_req_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, code_req_key, 42);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "nlcohis.m": req_code_key 42; key holds NLCOHIS_M_KEY4_LEN + 1 bytes. */
+#define NLCOHIS_M_KEY4_LEN 42
+static inline char *NlcohisRecKey4(char *key, const char *req_code_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, req_code_key, 42);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_commit_history_g "nlcohisg.m": Commitment history by posting code, grouped */
 #define NLCOHISG_M_RECLEN 286
 #pragma pack(push, 1)
@@ -655,12 +710,23 @@ typedef struct NlcohisgRec {
     char reference[14];
     char line_no[6];
     char sequence[7];
-    char filler_1[129];
+    char order_key[43];
+    char code_req_key[43];
+    char req_code_key[43];
     char commit_type[2];
-    char filler_2[87];
-    double amount_journal;
-    char filler_3[8];
-    double amount_commit;
+    char entry_source[3];
+    int32_t entry_date;
+    char closed[2];
+    char period[3];
+    char year[3];
+    char doc_reference[11];
+    char description[41];
+    char currency[4];
+    double rate;
+    double amount;
+    double base_amount;
+    double outstanding;
+    double base_outstanding;
 } NlcohisgRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -670,9 +736,23 @@ static_assert(offsetof(NlcohisgRec, source) == 16, "NlcohisgRec.source");
 static_assert(offsetof(NlcohisgRec, reference) == 17, "NlcohisgRec.reference");
 static_assert(offsetof(NlcohisgRec, line_no) == 31, "NlcohisgRec.line_no");
 static_assert(offsetof(NlcohisgRec, sequence) == 37, "NlcohisgRec.sequence");
+static_assert(offsetof(NlcohisgRec, order_key) == 44, "NlcohisgRec.order_key");
+static_assert(offsetof(NlcohisgRec, code_req_key) == 87, "NlcohisgRec.code_req_key");
+static_assert(offsetof(NlcohisgRec, req_code_key) == 130, "NlcohisgRec.req_code_key");
 static_assert(offsetof(NlcohisgRec, commit_type) == 173, "NlcohisgRec.commit_type");
-static_assert(offsetof(NlcohisgRec, amount_journal) == 262, "NlcohisgRec.amount_journal");
-static_assert(offsetof(NlcohisgRec, amount_commit) == 278, "NlcohisgRec.amount_commit");
+static_assert(offsetof(NlcohisgRec, entry_source) == 175, "NlcohisgRec.entry_source");
+static_assert(offsetof(NlcohisgRec, entry_date) == 178, "NlcohisgRec.entry_date");
+static_assert(offsetof(NlcohisgRec, closed) == 182, "NlcohisgRec.closed");
+static_assert(offsetof(NlcohisgRec, period) == 184, "NlcohisgRec.period");
+static_assert(offsetof(NlcohisgRec, year) == 187, "NlcohisgRec.year");
+static_assert(offsetof(NlcohisgRec, doc_reference) == 190, "NlcohisgRec.doc_reference");
+static_assert(offsetof(NlcohisgRec, description) == 201, "NlcohisgRec.description");
+static_assert(offsetof(NlcohisgRec, currency) == 242, "NlcohisgRec.currency");
+static_assert(offsetof(NlcohisgRec, rate) == 246, "NlcohisgRec.rate");
+static_assert(offsetof(NlcohisgRec, amount) == 254, "NlcohisgRec.amount");
+static_assert(offsetof(NlcohisgRec, base_amount) == 262, "NlcohisgRec.base_amount");
+static_assert(offsetof(NlcohisgRec, outstanding) == 270, "NlcohisgRec.outstanding");
+static_assert(offsetof(NlcohisgRec, base_outstanding) == 278, "NlcohisgRec.base_outstanding");
 #else
 _Static_assert(sizeof(NlcohisgRec) == 286, "NlcohisgRec size");
 #endif
@@ -700,6 +780,36 @@ static inline char *NlcohisgRecKey1(char *key, const char *post_code, const char
     at = dict_key_part(key, at, reference, 14);
     at = dict_key_part(key, at, line_no, 6);
     at = dict_key_part(key, at, sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nlcohisg.m": order_key 42; key holds NLCOHISG_M_KEY2_LEN + 1 bytes. */
+#define NLCOHISG_M_KEY2_LEN 42
+static inline char *NlcohisgRecKey2(char *key, const char *order_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_key, 42);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "nlcohisg.m": code_req_key 42; key holds NLCOHISG_M_KEY3_LEN + 1 bytes. */
+#define NLCOHISG_M_KEY3_LEN 42
+static inline char *NlcohisgRecKey3(char *key, const char *code_req_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, code_req_key, 42);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "nlcohisg.m": req_code_key 42; key holds NLCOHISG_M_KEY4_LEN + 1 bytes. */
+#define NLCOHISG_M_KEY4_LEN 42
+static inline char *NlcohisgRecKey4(char *key, const char *req_code_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, req_code_key, 42);
     key[at] = '\0';
     return key;
 }

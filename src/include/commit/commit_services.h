@@ -3,6 +3,9 @@
 #ifndef COMMIT_SERVICES_H
 #define COMMIT_SERVICES_H
 
+#include "nlcohis.h"
+#include "pblinks.h"
+#include "prcommit.h"
 #include "ponlcom.h"
 
 #endif

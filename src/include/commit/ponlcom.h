@@ -15,7 +15,9 @@ int PrValidateProjectExpense(const char *project, const char *exprev, char *post
                              int popups, int log, const char *period, const char *status_context);
 /* The purchase posting period "ppyy"-style text of the purchase keys. */
 void PrPostingPeriod(const struct PoReqKeys *po_req_keys, char *period_out);
-/* The commitment period of an order or requisition, when it has one. */
+/* The commitment period of an order ('O', the header's number) or a
+ * requisition ('R', its number first) where commitments go by the header's
+ * period and the header has one; else period_io is left as it is. */
 void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, char *period_io);
 
 /* Commitment mode from POCOMMST: 4 "NLCODE", 5 "FINAL", 6 "PORDER"; 0 when
@@ -35,9 +37,9 @@ const char *PrLaterPeriod(const char *period_a, const char *period_b);
 /* Forget the kept status mode (test harnesses). */
 void ResetCommitmentModeCache(void);
 
-/* Commitment postings: run only while commitment accounting is on. */
-void PoDeleteOrderCommitments(const PoheadRec *header, const PodetRec *line, int flag);
-void PbUpdateOrderBudget(const char *kind, const PodetRec *line, double quantity, int mode);
+/* A journal entry of the gross history rewritten under a key of no
+ * document, as the document's gross commitments go: 0 done, -1 failed. */
+int NlcohisDetachEntry(int gross_handle, const NlcohisRec *entry);
 
 /* Project browses: F9 leaves the chosen code in the buffer. */
 int  PrBrowseProjects(char *project, const char *type_filter);

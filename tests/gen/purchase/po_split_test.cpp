@@ -708,7 +708,7 @@ TEST_P(LedgerSplit, HistoryCountsTheFirstRowOfEachCommitment)
 {
     install({"DA0269"});
     open_codes();
-    testco::seed_rows("[nlcohis.m]\npost_code,source,reference,line_no,sequence,commit_type,amount_commit\n"
+    testco::seed_rows("[nlcohis.m]\npost_code,source,reference,line_no,sequence,commit_type,base_outstanding\n"
                       "4000-0100,O,ORDER1,     1,000001,C,100\n"
                       "4000-0100,O,ORDER1,     1,000002,C,30\n"
                       "4000-0100,O,ORDER2,     1,000001,C,20\n");

@@ -1,0 +1,141 @@
+// Row access of the commitment routines over either history and the vote
+// ledger's copy.
+#include "commitrows.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "ponlcom.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace commitrows {
+
+namespace {
+
+int g_vote_ledger = -1;   // the copy's handle while it is open
+
+int table_of(int handle)
+{
+    const int file = HandleFile(handle);
+    return file < 0 ? TABLE_NLCOHIS : file;
+}
+
+constexpr size_t kOrderKeyAt = 44, kCodeReqKeyAt = 87, kReqCodeKeyAt = 130;
+
+}  // namespace
+
+const char *IndexedText(const NlcohisRec &e, int index)
+{
+    const char *bytes = reinterpret_cast<const char *>(&e);
+    switch (index) {
+    case 2: return bytes + kOrderKeyAt;
+    case 3: return bytes + kCodeReqKeyAt;
+    case 4: return bytes + kReqCodeKeyAt;
+    default: return bytes;
+    }
+}
+
+void HistoryFind(int handle, int index, char *key)
+{
+    if (IsVoteLedgerHandle(handle)) {
+        dbi_read(handle, DBI_READ_D, key, index, 0, nullptr, 0);
+        return;
+    }
+    HandleFileFindKey(table_of(handle), handle, 'D', index, key);
+}
+
+bool HistoryRead(int handle, char mode, int index, char *key, int lock, NlcohisRec *entry, NlcohisX *extension)
+{
+    std::memset(entry, 0, sizeof *entry);
+    if (IsVoteLedgerHandle(handle))
+        return dbi_read(handle, ModeNumber(mode), key, index, lock, entry, sizeof *entry) >= 0;
+    NlcohisX spare;
+    NlcohisX *x = extension ? extension : &spare;
+    std::memset(x, 0, sizeof *x);
+    const int file = table_of(handle);
+    SelectExtensions(file, -1);
+    return FileReadX(file, 0, handle, mode, index, key, lock, entry, x, 0, sizeof *entry, sizeof *x) != 0;
+}
+
+int ReadEntryLocked(int handle, NlcohisRec *entry, NlcohisX *extension)
+{
+    const std::string key(MainKey(*entry), strnlen(MainKey(*entry), 43));
+    const LockWait wait = {table_of(handle), key.c_str(), LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
+    return FileWaitForRow(wait, [&] {
+        dbi_unlock(handle, 0);
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key.c_str());
+        HistoryRead(handle, 'D', 1, k, 1, entry, extension);
+        return *Geterrcode();
+    });
+}
+
+bool RewriteEntry(int handle, const NlcohisRec &entry, const NlcohisX *extension)
+{
+    if (IsVoteLedgerHandle(handle) || !extension) return ARewrite(handle, &entry, sizeof entry, 0) >= 0;
+    const int file = table_of(handle);
+    SelectExtensions(file, -1);
+    return FileRewriteX(file, 0, handle, &entry, extension, nullptr, sizeof entry, sizeof *extension) != 0;
+}
+
+bool EraseEntry(int handle)
+{
+    if (IsVoteLedgerHandle(handle)) return dbi_erase(handle, 0) >= 0;
+    return FileEraseHandle(table_of(handle), handle) != 0;
+}
+
+int OpenVoteLedgerHistory()
+{
+    if (!IsSysKeyYes("VL_INSTAL", "00")) return -1;
+    const std::string path = evalpath(GetSysKey("VLFILESDD", "00"), "nlcohis.m");
+    const int handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    g_vote_ledger = handle;
+    return handle;
+}
+
+void CloseVoteLedgerHistory(int handle)
+{
+    if (handle < 0) return;
+    KeepStatus keep;
+    dbi_close(handle, 0);
+    if (handle == g_vote_ledger) g_vote_ledger = -1;
+}
+
+bool IsVoteLedgerHandle(int handle) { return handle >= 0 && handle == g_vote_ledger; }
+
+std::string SplitDocumentOf(const PonlcodeRec &split)
+{
+    return std::string(split.nl_key + 1, strnlen(split.nl_key + 1, 14));
+}
+
+int SplitLineOf(const PonlcodeRec &split)
+{
+    // The split's number follows its kind and the 22 characters of the line.
+    char number[7];
+    std::snprintf(number, sizeof number, "%.6s", split.nl_key + 23);
+    return std::atoi(number);
+}
+
+int DetachJournalEntries(int gross_handle, const char *order_line_key)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-14.14s", order_line_key);
+    const std::string line = key;
+    HistoryFind(gross_handle, 2, key);
+    NlcohisRec entry;
+    while (HistoryRead(gross_handle, 'N', 2, key, 0, &entry, nullptr) &&
+           std::strncmp(IndexedText(entry, 2), line.c_str(), 14) == 0)
+        if (entry.commit_type[0] == 'J' && NlcohisDetachEntry(gross_handle, &entry) < 0) return -1;
+    return 0;
+}
+
+}  // namespace commitrows

@@ -1,0 +1,225 @@
+// Budget links: a document line raised against a project budget line moves
+// its committed and actual values onto that line through its link.
+#include "pblinks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "pbrecs.h"
+#include "scopes.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::printed;
+using fieldtext::same_padded;
+
+constexpr int kSlot = 2;
+
+int line_number(const char *text) { return blank(text) ? 0 : std::atoi(text); }
+
+// The first link of the document line with the given type: index 2 holds
+// every link of a document in a row.
+bool find_link(char type, const char *document_line, PborderRec &link)
+{
+    char document[11];
+    std::snprintf(document, sizeof document, "%-10.10s", document_line);
+    const int line = line_number(std::strlen(document_line) > 10 ? document_line + 10 : "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", document);
+    FileFindKey(TABLE_PBORDER, kSlot, 'D', 2, key);
+    while (FileRead(TABLE_PBORDER, kSlot, 'N', 2, key, 0, &link, 0) &&
+           same_padded(link.document_no, document, 10)) {
+        if (link.link_type[0] == type && line_number(link.line_no) == line) return true;
+    }
+    return false;
+}
+
+std::string link_key(const PborderRec &link)
+{
+    return printed("%-12.12s%-10.10s%-1.1s%-4.4s", link.budget_line_key, link.document_no, link.link_type,
+                   link.line_no);
+}
+
+// Reads the row of the key with lock, waiting while another process holds
+// it (outside any transaction; inside one the held row is the caller's to
+// roll back for).
+int read_locked(int table, int index, const std::string &key, void *record, const char *message)
+{
+    const LockWait wait = {table, key.c_str(), message ? LOCK_RETRY_ON_KEY : LOCK_WAIT_SECONDS, message,
+                           key.c_str(), nullptr};
+    return FileWaitForRow(wait, [&] {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key.c_str());
+        FileRead(table, kSlot, 'D', index, k, 1, record, 0);
+        return *Geterrcode();
+    });
+}
+
+bool mode_writes(int mode)
+{
+    return mode == PB_ADD_COMMITTED_QTY || mode == PB_DROP_LINK || mode == PB_ADD_ACTUAL_VALUE ||
+           mode == PB_ADD_ACTUAL_QTY || mode == PB_ADD_COMMITTED_VALUE;
+}
+
+bool erase_link(const PborderRec &link)
+{
+    PborderRec held;
+    if (read_locked(TABLE_PBORDER, 1, link_key(link), &held, "pb_order_locked") < 0) return false;
+    return FileErase(TABLE_PBORDER, kSlot) != 0;
+}
+
+// Applies the mode to the budget line read; false when it is not to be
+// rewritten (or the link could not be dropped).
+bool apply(int mode, const PborderRec &link, PbldetRec &line, double *value, char *document_line, bool &failed)
+{
+    switch (mode) {
+    case PB_ADD_COMMITTED_QTY: line.committed_qty += *value; return true;
+    case PB_DROP_LINK:
+        if (!erase_link(link)) {
+            failed = true;
+            return false;
+        }
+        // A works-order line's link goes alone: its quantity stays with the header's.
+        if (link.link_type[0] == 'W' && !blank(link.line_no)) return false;
+        line.committed_qty -= *value;
+        fieldtext::copy(line.release_mark, "n");
+        line.release_ref[0] = '\0';
+        return true;
+    case PB_REMAINING: *value = line.budget_qty - line.committed_qty; return false;
+    case PB_ADD_ACTUAL_VALUE: line.actual_value += *value; return true;
+    case PB_ADD_ACTUAL_QTY: line.actual_qty += *value; return true;
+    case PB_LINE_KEY: std::snprintf(document_line, 13, "%.12s", line.budget_line_key); return false;
+    case PB_ADD_COMMITTED_VALUE: line.committed_value += *value; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int PbUpdateOrderBudget(const char *link_type, char *document_line, double *value, int mode)
+{
+    PborderRec link;
+    if (!link_type || !document_line || !find_link(link_type[0], document_line, link)) {
+        Seterrcode(NOERROR);
+        return 0;
+    }
+    const std::string key = printed("%-12.12s", link.budget_line_key);
+    PbldetRec line;
+    std::memset(&line, 0, sizeof line);
+    if (mode_writes(mode)) {
+        const int status = read_locked(TABLE_PBLDET, 1, key, &line, nullptr);
+        if (status == LOCKED) return 0;
+        if (status < 0) {
+            Seterrcode(NOERROR);
+            return 0;
+        }
+    } else {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key.c_str());
+        if (!FileRead(TABLE_PBLDET, kSlot, 'D', 1, k, 0, &line, 0)) {
+            Seterrcode(NOERROR);
+            return 0;
+        }
+    }
+    bool failed = false;
+    double unused = 0;
+    const bool rewrite = apply(mode, link, line, value ? value : &unused, document_line, failed);
+    if (rewrite) FileRewrite(TABLE_PBLDET, kSlot, &line);
+    if (mode_writes(mode)) {
+        KeepStatus keep;
+        FileUnlock(TABLE_PBLDET, kSlot);
+    }
+    if (failed) return 0;
+    return -1;
+}
+
+int PbOrderBudgetRemaining(const char *link_type, char *document_line, double *value)
+{
+    return PbUpdateOrderBudget(link_type, document_line, value, PB_REMAINING);
+}
+
+int PbAddOrderActual(const char *document_line, double value)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "%s", document_line ? document_line : "");
+    return PbUpdateOrderBudget("P", line, &value, PB_ADD_COMMITTED_VALUE);
+}
+
+int PbMoveRequisitionLink(const char *requisition_no, const char *order_no)
+{
+    char document[11];
+    std::snprintf(document, sizeof document, "%-10.10s", requisition_no ? requisition_no : "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", document);
+    PborderRec link;
+    FileFindKey(TABLE_PBORDER, kSlot, 'D', 2, key);
+    bool found = false;
+    while (FileRead(TABLE_PBORDER, kSlot, 'N', 2, key, 0, &link, 0) && same_padded(link.document_no, document, 10))
+        if (link.link_type[0] == 'R') {
+            found = true;
+            break;
+        }
+    if (!found) {
+        Seterrcode(NOERROR);
+        return 0;
+    }
+    if (read_locked(TABLE_PBORDER, 1, link_key(link), &link, "pb_order_locked") < 0) return 0;
+    fieldtext::pad(link.document_no, order_no ? order_no : "", 10);
+    fieldtext::copy(link.link_type, "P");
+    std::snprintf(link.line_no, sizeof link.line_no, "%4d", line_number(link.line_no));
+    const int ok = FileRewrite(TABLE_PBORDER, kSlot, &link);
+    KeepStatus keep;
+    FileUnlock(TABLE_PBORDER, kSlot);
+    return ok ? 1 : 0;
+}
+
+int PbSetPostingReference(const char *key, const char *document, int count)
+{
+    PbpostRec posting;
+    if (read_locked(TABLE_PBPOST, 1, printed("%s", key ? key : ""), &posting, nullptr) < 0) {
+        if (*Geterrcode() != LOCKED) Seterrcode(NOERROR);
+        return 0;
+    }
+    // Past the first group the reference carries the group number.
+    const int group = Ansisql() ? 10 : 30;
+    const char *doc = document ? document : "";
+    if (count > group)
+        std::snprintf(posting.document_ref, sizeof posting.document_ref, "%-10.10s/%03d%04d", doc,
+                      (count - 1) / group, count);
+    else
+        std::snprintf(posting.document_ref, sizeof posting.document_ref, "%-10.10s%4.4s%04d", doc, "", count);
+    FileRewrite(TABLE_PBPOST, kSlot, &posting);
+    KeepStatus keep;
+    FileUnlock(TABLE_PBPOST, kSlot);
+    return 0;
+}
+
+void PbFindItemBudgetLine(const char *project, const char *budget_code, char *line_id)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-22.22s", budget_code ? budget_code : "");
+    const std::string code = key;
+    FileFindKey(TABLE_PBLDET, kSlot, 'D', 3, key);
+    PbldetRec line;
+    while (FileRead(TABLE_PBLDET, kSlot, 'N', 3, key, 0, &line, 0) &&
+           same_padded(line.budget_code, code.c_str(), 22)) {
+        if (line.line_type[0] == '4' && line.line_status[0] == 'C' &&
+            same_padded(line.project_code, project ? project : "", 20)) {
+            std::snprintf(line_id, 10, "%.9s", line.budget_line_key);
+            return;
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+// Row access shared by the commitment routines: history entries read,
+// locked, rewritten and erased through a handle of either history (with
+// their extension row) or of the vote-ledger copy (plain rows), and the
+// parts of a split's key. Internal to the commit library.
+#ifndef COMMITROWS_H
+#define COMMITROWS_H
+
+#include <string>
+
+#include "nlrecs.h"
+#include "porecs.h"
+#include "xstructs.h"
+
+namespace commitrows {
+
+// The main key of an entry: its first 43 characters, terminated.
+inline const char *MainKey(const NlcohisRec &e) { return reinterpret_cast<const char *>(&e); }
+inline char *MainKey(NlcohisRec &e) { return reinterpret_cast<char *>(&e); }
+// The text index n of an entry begins with.
+const char *IndexedText(const NlcohisRec &e, int index);
+
+// Positions the handle before key on the index.
+void HistoryFind(int handle, int index, char *key);
+// Reads an entry (mode 'D', 'N', 'P'); extension may be null. 1 read, 0 not.
+bool HistoryRead(int handle, char mode, int index, char *key, int lock, NlcohisRec *entry, NlcohisX *extension);
+// Reads the entry of the record's main key again with lock, waiting while
+// another process holds it (never while this one holds the write lock):
+// the status word, negative when not read.
+int ReadEntryLocked(int handle, NlcohisRec *entry, NlcohisX *extension);
+bool RewriteEntry(int handle, const NlcohisRec &entry, const NlcohisX *extension = nullptr);
+// Erases the entry last read, with its extension row.
+bool EraseEntry(int handle);
+
+// The vote ledger's copy of "nlcohis.m" when VL_INSTAL is "YES", else -1.
+int OpenVoteLedgerHistory();
+void CloseVoteLedgerHistory(int handle);
+bool IsVoteLedgerHandle(int handle);
+
+// A split's document (document number 10, line 4) and split line.
+std::string SplitDocumentOf(const PonlcodeRec &split);
+int SplitLineOf(const PonlcodeRec &split);
+
+// 'J' entries of a document line left in the gross history, each detached
+// from its document; 0 done, -1 failed.
+int DetachJournalEntries(int gross_handle, const char *order_line_key);
+
+}  // namespace commitrows
+
+#endif

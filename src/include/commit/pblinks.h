@@ -1,0 +1,44 @@
+/* Links of purchase, works-order and requisition lines to project budget
+ * lines ("pborder.m"), the values moved onto a budget line through them
+ * ("pbldet.m") and the budget posting records ("pbpost.m"). */
+#ifndef PBLINKS_H
+#define PBLINKS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What PbUpdateOrderBudget does to the linked budget line. */
+enum {
+    PB_ADD_COMMITTED_QTY = 0,
+    PB_DROP_LINK = 1,        /* erase the link, take value off the committed quantity */
+    PB_REMAINING = 2,        /* *value = budget less committed quantity; nothing written */
+    PB_ADD_ACTUAL_VALUE = 3,
+    PB_ADD_ACTUAL_QTY = 4,
+    PB_LINE_KEY = 5,         /* the budget line key (id and version) into document_line */
+    PB_ADD_COMMITTED_VALUE = 9
+};
+
+/* link_type: 'P', 'W' or 'R'; document_line: document number (10) then the
+ * line number as text (blank reads as 0); at least 13 bytes in mode 5.
+ * -1 when the link and its budget line were found (modes 6-8 and above 9
+ * change nothing), 0 otherwise. A budget line another process holds, or a
+ * failed write, leaves a negative status word (0 returned when held). */
+int PbUpdateOrderBudget(const char *link_type, char *document_line, double *value, int mode);
+int PbOrderBudgetRemaining(const char *link_type, char *document_line, double *value);
+/* The commitment value of an order line added to its budget line. */
+int PbAddOrderActual(const char *document_line, double value);
+/* The first requisition link of the requisition becomes a link of the order;
+ * 1 moved, 0 none (or a negative status word on failure). */
+int PbMoveRequisitionLink(const char *requisition_no, const char *order_no);
+/* The document reference of a budget posting from its count: grouped by 30
+ * (10 while the database keeps compact rows) beyond the first group. */
+int PbSetPostingReference(const char *key, const char *document, int count);
+/* The id (9) of the current cost line of the project under the budget code,
+ * left as it was when there is none; line_id holds at least 10 bytes. */
+void PbFindItemBudgetLine(const char *project, const char *budget_code, char *line_id);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
