@@ -21,6 +21,13 @@ int NlcohisDetachEntry(int, const NlcohisRec *)
     return -1;
 }
 
+int NlcohisMirrorFirstToVl(const NlcohisRec *, int)
+{
+    aborterr("NlcohisMirrorFirstToVl is not available yet (reached recomputing a document's commitments"
+             " with the vote ledger installed: VL_INSTAL)");
+    return -1;
+}
+
 int PrShowExpenseDesc(void *, const char *, int, int)
 {
     aborterr("PrShowExpenseDesc is not available yet (reached checking the price-expiry expense"

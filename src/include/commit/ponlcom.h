@@ -40,6 +40,9 @@ void ResetCommitmentModeCache(void);
 /* A journal entry of the gross history rewritten under a key of no
  * document, as the document's gross commitments go: 0 done, -1 failed. */
 int NlcohisDetachEntry(int gross_handle, const NlcohisRec *entry);
+/* The outstanding amounts of the record given to the first vote-ledger
+ * entry of its mapped nominal code and document: 0 done, -1 failed. */
+int NlcohisMirrorFirstToVl(const NlcohisRec *record, int vl_handle);
 
 /* Project browses: F9 leaves the chosen code in the buffer. */
 int  PrBrowseProjects(char *project, const char *type_filter);
