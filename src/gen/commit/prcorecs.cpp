@@ -27,24 +27,13 @@ using fieldtext::printed;
 
 constexpr int kDeleteSlot = 4;
 
-// The seven parts of a project commitment's first key.
-struct KeyParts {
-    std::string project, expense, period, kind, document, line, sequence;
-};
-
-KeyParts parts_of(const PrcoEntry &e)
-{
-    const char *k = e.row.prcokey_string;
-    auto part = [&](size_t at, size_t width) { return std::string(k + at, strnlen(k + at, width)); };
-    return {part(0, 20), part(20, 20), part(40, 6), part(46, 1), part(47, 10), part(57, 4), part(61, 6)};
-}
-
 int read_locked(int table, PrcoEntry &entry)
 {
     const std::string key(entry.row.prcokey_string, strnlen(entry.row.prcokey_string, 67));
-    const KeyParts p = parts_of(entry);
-    const std::string document = p.document + p.line;
-    const LockWait wait = {table, key.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked", p.project.c_str(),
+    PrCommitmentParts p;
+    PrCommitmentSplitKey(&entry, &p);
+    const std::string document = std::string(p.document) + p.line;
+    const LockWait wait = {table, key.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked", p.project,
                            document.c_str()};
     return FileWaitForRow(wait, [&] {
         char k[FILE_KEY_LEN + 1];
@@ -60,14 +49,14 @@ int read_locked(int table, PrcoEntry &entry)
 int reverse(const PrcoEntry &entry, bool gross)
 {
     if (entry.row.transtype[0] != 'C') return 0;
-    const KeyParts p = parts_of(entry);
+    PrCommitmentParts p;
+    PrCommitmentSplitKey(&entry, &p);
     const double value = -entry.row.basevalue;
     if (IsDa0552Installed()) {
-        PbAddOrderActual(printed("%-10.10s%-4.4s", p.document.c_str(), p.line.c_str()).c_str(), value);
+        PbAddOrderActual(printed("%-10.10s%-4.4s", p.document, p.line).c_str(), value);
         if (*Geterrcode() < 0) return -1;
     }
-    return PrPostCommitment(p.project.c_str(), p.expense.c_str(), p.period.c_str(), PR_COMMIT_OUTSTANDING, value,
-                            gross ? -1 : 0);
+    return PrPostCommitment(p.project, p.expense, p.period, PR_COMMIT_OUTSTANDING, value, gross ? -1 : 0);
 }
 
 // Deletes every commitment of the table whose document key begins with prefix.

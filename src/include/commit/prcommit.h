@@ -25,6 +25,21 @@ typedef struct PrcoEntry {
 } PrcoEntry;
 #pragma pack(pop)
 
+/* The seven parts of a project commitment's first key, each terminated. */
+typedef struct PrCommitmentParts {
+    char project[21];
+    char expense[21];
+    char period[7];
+    char kind[2];       /* '1' requisition, '2' order */
+    char document[11];
+    char line[5];
+    char sequence[7];
+} PrCommitmentParts;
+
+void PrCommitmentSplitKey(const PrcoEntry *record, PrCommitmentParts *parts);
+/* The first key of the parts; a null sequence gives the sequence part blank. */
+void PrCommitmentBuildKey(const PrCommitmentParts *parts, char *key);
+
 /* Commitment types of PrPostCommitment: only 1 and 5 change summaries. */
 enum { PR_COMMIT_OUTSTANDING = 1, PR_COMMIT_RELEASE = 3, PR_COMMIT_REDUCTION = 4, PR_COMMIT_JOURNAL = 5 };
 
@@ -58,6 +73,28 @@ int PrDeleteDocumentCommitments(const char *document);
 /* A copy of the commitment kept in the list under its key without the
  * period, which its description then holds. */
 void PrListRememberCommitment(struct LinkedList *project_list, const PrcoEntry *record);
+
+/* The first key of a new commitment of the split's project and expense
+ * code (document and line: 14 characters) in the period: its sequence one
+ * past the line's last in the table ("prco.m" or "prcog.m"), else 1. */
+void PrBuildCommitmentKey(int table, char entry_kind, const char *project, const char *expense,
+                          const char *period_key, const char *document_line, PrcoEntry *record);
+/* The other three keys from the first; requisition_line (14) is the
+ * requisition line the commitment's order line was raised from, or null. */
+void PrBuildCommitmentAltKeys(PrcoEntry *record, const char *requisition_line);
+/* -1 when the list holds the record's commitment (its key without the
+ * period); found then gets the listed one with its own period put back. */
+int PrListFindCommitment(struct LinkedList *project_list, const PrcoEntry *record, PrcoEntry *found);
+/* -1 when the two agree in everything but their period, date and sequence. */
+int PrCommitmentsEqual(const PrcoEntry *a, const PrcoEntry *b);
+/* The four keys, the period and the date of from given to to. */
+void PrCopyCommitmentKeys(PrcoEntry *to, const PrcoEntry *from);
+/* From sequence 1 on, the invoiced ('A') and received ('G') amounts of the
+ * commitment's project, expense code, period, document and line. */
+void PrSumProjectReleases(const PrCommitmentParts *parts, double *invoiced, double *received);
+/* A release taken off the split's gross reduction commitment ('R' in
+ * "prcog.m", the first six parts equal): lowered when smaller, else deleted. */
+void PrcogReduceReserved(const PrCommitmentParts *parts, double amount, double base_amount);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,218 @@
+// Keys of project commitments, their sequence numbers, the list that lets a
+// rewritten order line keep the period of unchanged commitments, and the
+// reduction commitments of the gross table.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "linkedlist.h"
+#include "prcommit.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::printed;
+
+constexpr size_t kPeriodAt = 40;     // period part of the first key
+constexpr size_t kSequenceAt = 61;   // sequence part of the first key
+constexpr int kSlot = 2;
+
+void part(char *to, size_t size, const char *key, size_t at, size_t width)
+{
+    std::snprintf(to, size, "%.*s", (int)width, std::strlen(key) > at ? key + at : "");
+}
+
+std::string key_text(const PrcoEntry &e) { return std::string(e.row.prcokey_string, strnlen(e.row.prcokey_string, 67)); }
+
+bool read_entry(int table, char mode, int index, char *key, int lock, PrcoEntry &entry)
+{
+    std::memset(&entry, 0, sizeof entry);
+    SelectExtensions(table, -1);
+    return FileRead(table, kSlot, mode, index, key, lock, &entry, 0) != 0;
+}
+
+// Same project, expense code, period, kind, document and line.
+bool same_split(const PrcoEntry &e, const std::string &six_parts)
+{
+    return std::strncmp(e.row.prcokey_string, six_parts.c_str(), kSequenceAt) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void PrCommitmentSplitKey(const PrcoEntry *record, PrCommitmentParts *p)
+{
+    const char *k = record->row.prcokey_string;
+    part(p->project, sizeof p->project, k, 0, 20);
+    part(p->expense, sizeof p->expense, k, 20, 20);
+    part(p->period, sizeof p->period, k, 40, 6);
+    part(p->kind, sizeof p->kind, k, 46, 1);
+    part(p->document, sizeof p->document, k, 47, 10);
+    part(p->line, sizeof p->line, k, 57, 4);
+    part(p->sequence, sizeof p->sequence, k, 61, 6);
+}
+
+void PrCommitmentBuildKey(const PrCommitmentParts *p, char *key)
+{
+    std::snprintf(key, 68, "%-20.20s%-20.20s%-6.6s%-1.1s%-10.10s%-4.4s%-6.6s", p->project, p->expense, p->period,
+                  p->kind, p->document, p->line, p->sequence);
+}
+
+void PrBuildCommitmentKey(int table, char entry_kind, const char *project, const char *expense,
+                          const char *period_key, const char *document_line, PrcoEntry *record)
+{
+    const std::string six = printed("%-20.20s%-20.20s%-6.6s%c%-14.14s", project ? project : "",
+                                    expense ? expense : "", period_key ? period_key : "",
+                                    entry_kind == 'R' ? '1' : '2', document_line ? document_line : "");
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s%s", six.c_str(), HighChar(6));
+    FileFindKey(table, kSlot, 'D', 1, key);
+    PrcoEntry last;
+    int sequence = 1;
+    // A commitment of the same line in the period before: the next number.
+    if (read_entry(table, 'P', 1, key, 0, last) && same_split(last, six))
+        sequence = std::atoi(last.row.prcokey_string + kSequenceAt) + 1;
+    std::snprintf(record->row.prcokey_string, sizeof record->row.prcokey_string, "%s%6d", six.c_str(), sequence);
+}
+
+void PrBuildCommitmentAltKeys(PrcoEntry *record, const char *requisition_line)
+{
+    PrCommitmentParts p;
+    PrCommitmentSplitKey(record, &p);
+    std::snprintf(record->row.prcokey2_string, sizeof record->row.prcokey2_string,
+                  "%-20.20s%-20.20s%-6.6s%-1.1s%-10.10s%-4.4s%-6.6s", p.expense, p.project, p.period, p.kind,
+                  p.document, p.line, p.sequence);
+    std::snprintf(record->row.prcokey3_string, sizeof record->row.prcokey3_string, "%-10.10s%-4.4s%-6.6s",
+                  p.document, p.line, p.sequence);
+    // Orders raised straight from a purchase order name no requisition.
+    const bool by_order = fieldtext::trimmed(GetSysKey("POCOMMST", "00")) == "PORDER";
+    std::string requisition;
+    if (p.kind[0] == '1') requisition = printed("%-10.10s%-4.4s", p.document, p.line);
+    else if (!by_order && requisition_line) requisition = requisition_line;
+    std::snprintf(record->row.prcokey4_string, sizeof record->row.prcokey4_string, "%-14.14s%-6.6s", requisition.c_str(),
+                  p.sequence);
+}
+
+int PrListFindCommitment(LinkedList *project_list, const PrcoEntry *record, PrcoEntry *found)
+{
+    if (!project_list) return 0;
+    char key[LIST_MAX_KEYLEN + 1];
+    std::snprintf(key, sizeof key, "%s", record->row.prcokey_string);
+    std::memset(key + kPeriodAt, ' ', 6);
+    PrcoEntry listed;
+    if (ListRead(project_list, 'D', 0, key, &listed) != -1) return 0;
+    *found = listed;
+    std::memcpy(found->row.prcokey_string + kPeriodAt, listed.row.description, 6);
+    return -1;
+}
+
+int PrCommitmentsEqual(const PrcoEntry *a, const PrcoEntry *b)
+{
+    PrCommitmentParts x, y;
+    PrCommitmentSplitKey(a, &x);
+    PrCommitmentSplitKey(b, &y);
+    auto same = [](const char *s, const char *t) { return std::strcmp(s, t) == 0; };
+    const PrcoRec &p = a->row, &q = b->row;
+    bool equal = same(x.project, y.project) && same(x.expense, y.expense) && same(x.kind, y.kind) &&
+                 same(x.document, y.document) && same(x.line, y.line) && same(p.transtype, q.transtype) &&
+                 same(p.source, q.source) && same(p.fulfilled, q.fulfilled) && same(p.gl_code, q.gl_code) &&
+                 same(p.year, q.year) && same(p.grninvno, q.grninvno) && same(p.currency, q.currency) &&
+                 p.exrate == q.exrate && p.transvalue == q.transvalue && p.basevalue == q.basevalue &&
+                 p.ostransvalue == q.ostransvalue && p.osbasevalue == q.osbasevalue;
+    if (equal && IsDa0659Installed())
+        equal = a->emu_rate1 == b->emu_rate1 && a->emu_rate2 == b->emu_rate2 && same(a->emu_op1, b->emu_op1) &&
+                same(a->emu_op2, b->emu_op2);
+    return equal ? -1 : 0;
+}
+
+void PrCopyCommitmentKeys(PrcoEntry *to, const PrcoEntry *from)
+{
+    std::memcpy(to->row.prcokey_string, from->row.prcokey_string, sizeof to->row.prcokey_string);
+    std::memcpy(to->row.prcokey2_string, from->row.prcokey2_string, sizeof to->row.prcokey2_string);
+    std::memcpy(to->row.prcokey3_string, from->row.prcokey3_string, sizeof to->row.prcokey3_string);
+    std::memcpy(to->row.prcokey4_string, from->row.prcokey4_string, sizeof to->row.prcokey4_string);
+    std::memcpy(to->row.po_period, from->row.po_period, sizeof to->row.po_period);
+    to->row.transdate = from->row.transdate;
+}
+
+void PrSumProjectReleases(const PrCommitmentParts *parts, double *invoiced, double *received)
+{
+    *invoiced = *received = 0;
+    PrCommitmentParts first = *parts;
+    std::snprintf(first.sequence, sizeof first.sequence, "%6d", 1);
+    char key[FILE_KEY_LEN + 1];
+    PrCommitmentBuildKey(&first, key);
+    const std::string six(key, kSequenceAt);
+    FileFindKey(TABLE_PRCO, kSlot, 'D', 1, key);
+    PrcoEntry e;
+    while (read_entry(TABLE_PRCO, 'N', 1, key, 0, e) && same_split(e, six)) {
+        if (e.row.transtype[0] == 'A') *invoiced += e.row.transvalue;
+        if (e.row.transtype[0] == 'G') *received += e.row.transvalue;
+    }
+    PrCommitmentBuildKey(parts, key);
+    KeepStatus keep;
+    FileFindKey(TABLE_PRCO, kSlot, 'D', 1, key);
+}
+
+void PrcogReduceReserved(const PrCommitmentParts *parts, double amount, double base_amount)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("po", "commitment_posting", 0);
+    PrCommitmentParts first = *parts;
+    std::snprintf(first.sequence, sizeof first.sequence, "%6d", 1);
+    char key[FILE_KEY_LEN + 1];
+    PrCommitmentBuildKey(&first, key);
+    const std::string six(key, kSequenceAt);
+    key[kSequenceAt] = '\0';
+    FileFindKey(TABLE_PRCOG, kSlot, 'D', 1, key);
+    PrcoEntry e;
+    bool found = false;
+    while (read_entry(TABLE_PRCOG, 'N', 1, key, 0, e) && same_split(e, six))
+        if (e.row.transtype[0] == 'R') {
+            found = true;
+            break;
+        }
+    if (found) {
+        const std::string reduction = key_text(e);
+        const std::string document = printed("%s%s", parts->document, parts->line);
+        const LockWait wait = {TABLE_PRCOG, reduction.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked",
+                               parts->project, document.c_str()};
+        const int status = FileWaitForRow(wait, [&] {
+            char k[FILE_KEY_LEN + 1];
+            std::snprintf(k, sizeof k, "%s", reduction.c_str());
+            read_entry(TABLE_PRCOG, 'D', 1, k, 1, e);
+            return *Geterrcode();
+        });
+        if (status >= 0) {
+            SelectExtensions(TABLE_PRCOG, -1);
+            if (std::fabs(amount) < std::fabs(e.row.transvalue)) {
+                e.row.transvalue -= amount;
+                e.row.ostransvalue += std::fabs(amount);
+                e.row.basevalue -= base_amount;
+                e.row.osbasevalue += std::fabs(base_amount);
+                FileRewrite(TABLE_PRCOG, kSlot, &e);
+            } else {
+                FileErase(TABLE_PRCOG, kSlot);
+            }
+        }
+    }
+    KeepStatus keep;
+    FileUnlock(TABLE_PRCOG, kSlot);
+    restapp(app);
+}
+
+}  // extern "C"
