@@ -87,6 +87,14 @@ bool RewriteEntry(int handle, const NlcohisRec &entry, const NlcohisX *extension
     return FileRewriteX(file, 0, handle, &entry, extension, nullptr, sizeof entry, sizeof *extension) != 0;
 }
 
+bool WriteEntry(int handle, const NlcohisRec &entry, const NlcohisX &extension)
+{
+    if (IsVoteLedgerHandle(handle)) return dbi_write(handle, &entry, sizeof entry, 0) >= 0;
+    const int file = table_of(handle);
+    SelectExtensions(file, -1);
+    return FileWriteX(file, 0, handle, &entry, &extension, 0, sizeof entry, sizeof extension) != 0;
+}
+
 bool EraseEntry(int handle)
 {
     if (IsVoteLedgerHandle(handle)) return dbi_erase(handle, 0) >= 0;

@@ -206,4 +206,57 @@ int PoDeleteOrderCommitments(const PoheadRec *header, const char *order_line_key
     return 0;
 }
 
+int PoOrderHasCommitments(const PoheadRec *order_header)
+{
+    if (!order_header) return 0;
+    return PoDocumentInHistory('O', order_header->order_no, FileHandle(TABLE_NLCOHIS, 2));
+}
+
+int PoRequisitionHasCommitments(const char *requisition_no)
+{
+    const bool extended = IsDa0585Installed() != 0;
+    if ((!extended || IsSysKeyYes("NLCOMMCURR", "00")) &&
+        PoDocumentInHistory('R', requisition_no, FileHandle(TABLE_NLCOHIS, 2)))
+        return 1;
+    if (extended && IsSysKeyYes("NLCOMMGRS", "00") &&
+        PoDocumentInGrossHistory('R', requisition_no, FileHandle(TABLE_NLCOHISG, 2)))
+        return 1;
+    return 0;
+}
+
+int NlcohisMoveDocument(char kind, const char *document, int to_handle, int from_handle)
+{
+    const std::string number = printed("%-10.10s", document ? document : "");
+    const int index = kind == 'R' ? 4 : 2;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", number.c_str());
+    HistoryFind(from_handle, index, key);
+    NlcohisRec entry;
+    NlcohisX extension;
+    while (HistoryRead(from_handle, 'N', index, key, 0, &entry, &extension) &&
+           std::strncmp(IndexedText(entry, index), number.c_str(), 10) == 0) {
+        if (kind == 'R' && entry.source[0] != '1') continue;
+        if (!WriteEntry(to_handle, entry, extension)) return -1;
+    }
+    return NlcohisDeleteDocument(kind, number.c_str(), from_handle, "");
+}
+
+int PoHasInvoiceRelease(const char *invoice_line)
+{
+    const std::string text = invoice_line ? invoice_line : "";
+    auto field = [&](size_t at, size_t width) { return text.size() > at ? text.substr(at, width) : std::string(); };
+    const std::string invoice = printed("%-10.10s", field(8, 10).c_str());
+    const std::string line = printed("%-14.14s", field(24, 14).c_str());
+    const int handle = FileHandle(TABLE_NLCOHIS, 2);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", line.c_str());
+    HistoryFind(handle, 2, key);
+    NlcohisRec entry;
+    while (HistoryRead(handle, 'N', 2, key, 0, &entry, nullptr) &&
+           std::strncmp(IndexedText(entry, 2), line.c_str(), 14) == 0)
+        if (entry.commit_type[0] == 'A' && fieldtext::same_padded(entry.doc_reference, invoice.c_str(), 10))
+            return -1;
+    return 0;
+}
+
 }  // extern "C"

@@ -28,6 +28,8 @@ bool HistoryRead(int handle, char mode, int index, char *key, int lock, NlcohisR
 // the status word, negative when not read.
 int ReadEntryLocked(int handle, NlcohisRec *entry, NlcohisX *extension);
 bool RewriteEntry(int handle, const NlcohisRec &entry, const NlcohisX *extension = nullptr);
+// Writes a new entry with its extension row.
+bool WriteEntry(int handle, const NlcohisRec &entry, const NlcohisX &extension);
 // Erases the entry last read, with its extension row.
 bool EraseEntry(int handle);
 

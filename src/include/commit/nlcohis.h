@@ -62,6 +62,20 @@ int NlcohisReadLockedByKey(NlcohisRec *record, int handle, const char *prefix, N
 int PoDocumentInHistory(char kind, const char *document, int handle);
 int PoDocumentInGrossHistory(char kind, const char *document, int handle);
 
+/* 1 when the order (or requisition: its own entries) already has
+ * commitment entries, after the pop-up saying so; a requisition is looked
+ * for in each history in use. */
+int PoOrderHasCommitments(const PoheadRec *order_header);
+int PoRequisitionHasCommitments(const char *requisition_no);
+/* Every entry of a document (kind 'R' a requisition's own, else an
+ * order's) copied with its extension row to the other handle's table, then
+ * erased where it was: 0 done, -1 failed. */
+int NlcohisMoveDocument(char kind, const char *document, int to_handle, int from_handle);
+/* -1 when the order line of the invoice line (invoice number at its 9th
+ * character, the order line's 14 at its 25th) has a release of that
+ * invoice in "nlcohis.m", else 0. */
+int PoHasInvoiceRelease(const char *invoice_line);
+
 /* Outstanding amounts of every entry of a document line (14 characters)
  * recomputed from its history, split by split; vl_handle < 0 when there is
  * no vote-ledger copy; conversion used under DA0659 (may be null). */

@@ -182,6 +182,56 @@ TEST_P(Support, TheSplitOfALineIsFoundByItsNominalCode)
     EXPECT_DOUBLE_EQ(found.value, -1) << "another line's split";
 }
 
+TEST_P(Support, AnInvoicesReleaseIsFoundOnItsOrderLineOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD008       1", 1, 1, 'C', 100}));
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD008       1", 1, 2, 'A', -40}));
+    NlcohisRec release = stored({"4000-0100", '2', "ORD008       1", 1, 2, 'A', 0});
+    std::snprintf(release.doc_reference, sizeof release.doc_reference, "INV0000001");
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", commitrows::MainKey(release));
+    NlcohisRec held;
+    ASSERT_TRUE(FileRead(TABLE_NLCOHIS, 2, 'D', 1, k, 1, &held, 0));
+    ASSERT_TRUE(FileRewrite(TABLE_NLCOHIS, 2, &release));
+    FileUnlock(TABLE_NLCOHIS, 2);
+    // Supplier 8, invoice 10, 6 more, then the order line.
+    auto line = [](const char *invoice, const char *order_line) {
+        return fieldtext::printed("%-8.8s%-10.10s%-6.6s%-14.14s", "SUPP0001", invoice, "", order_line);
+    };
+    EXPECT_EQ(PoHasInvoiceRelease(line("INV0000001", "ORD008       1").c_str()), -1);
+    EXPECT_EQ(PoHasInvoiceRelease(line("INV0000002", "ORD008       1").c_str()), 0);
+    EXPECT_EQ(PoHasInvoiceRelease(line("INV0000001", "ORD008       2").c_str()), 0);
+}
+
+TEST_P(Support, ADocumentsEntriesMoveWithTheirRowsAndLeaveNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD009       1", 1, 1, 'C', 100}));
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD009       2", 1, 1, 'C', 50}));
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD010       1", 1, 1, 'C', 7}));
+    ASSERT_EQ(NlcohisMoveDocument('O', "ORD009", FileHandle(TABLE_NLCOHISG, 2), FileHandle(TABLE_NLCOHIS, 2)), 0);
+    EXPECT_FALSE(exists({"4000-0100", '2', "ORD009       1", 1, 1, 'C', 0}));
+    EXPECT_DOUBLE_EQ(stored({"4000-0100", '2', "ORD009       1", 1, 1, 'C', 0}, TABLE_NLCOHISG).amount, 100);
+    EXPECT_DOUBLE_EQ(stored({"4000-0100", '2', "ORD009       2", 1, 1, 'C', 0}, TABLE_NLCOHISG).amount, 50);
+    EXPECT_TRUE(exists({"4000-0100", '2', "ORD010       1", 1, 1, 'C', 0}));
+    EXPECT_FALSE(exists({"4000-0100", '2', "ORD010       1", 1, 1, 'C', 0}, TABLE_NLCOHISG));
+}
+
+TEST_P(Support, ADocumentWithEntriesSaysSoInEachHistoryInUse)
+{
+    PoheadRec header;
+    std::memset(&header, 0, sizeof header);
+    std::snprintf(header.order_no, sizeof header.order_no, "ORD011");
+    EXPECT_EQ(PoOrderHasCommitments(&header), 0);
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD011       1", 1, 1, 'C', 100}));
+    EXPECT_EQ(PoOrderHasCommitments(&header), 1);
+
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '1', "REQ011       1", 1, 1, 'C', 5}, TABLE_NLCOHISG));
+    EXPECT_EQ(PoRequisitionHasCommitments("REQ011"), 0) << "the gross history is not in use";
+    install({"DA0585"});
+    testco::set_key("NLCOMMGRS", "YES");
+    EXPECT_EQ(PoRequisitionHasCommitments("REQ011"), 1);
+}
+
 TEST(DocumentReference, NumberAndLineOfAReference)
 {
     struct Case {
