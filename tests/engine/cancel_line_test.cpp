@@ -7,6 +7,10 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "company_rows.h"
+#include "filea.h"
+#include "nlrecs.h"
+#include "pbrecs.h"
 #include "oprecs.h"
 #include "pcpocreate.h"
 #include "purchase.h"
@@ -172,6 +176,57 @@ TEST_F(CancelLine, PriceRowGoesOnlyWithItsSwitch)
     ASSERT_EQ(PoCancelLine(0, &line), 0) << ErrcodeName(*Geterrcode());
     EXPECT_FALSE(price_row(mine));
     EXPECT_TRUE(price_row(other));
+}
+
+TEST_F(CancelLine, UnderCommitmentAccountingTheLinesCommitmentsGoWithItsPriceRow)
+{
+    std::string mine = po_key("000504", 1), other = po_key("000504", 2);
+    put_price_row(mine, "REQ");   // a priced row that came with a commitment
+    // The line's raised commitment and one of the order's other line.
+    for (const std::string &line : {mine, other}) {
+        NlcohisRec e;
+        std::memset(&e, 0, sizeof e);
+        std::snprintf(reinterpret_cast<char *>(&e), 44, "%-16.16s2%-14.14s%6d%6d", "4000-0100", line.c_str(), 1, 1);
+        std::snprintf(e.order_key, sizeof e.order_key, "%-14.14s%-16.16s%6d%6d", line.c_str(), "4000-0100", 1, 1);
+        e.commit_type[0] = 'C';
+        e.amount = 36;
+        ASSERT_TRUE(FileWrite(TABLE_NLCOHIS, 2, &e, 0)) << ErrcodeName(*Geterrcode());
+    }
+    pofix::set_key("POCOMMST", "NLCODE");
+    pofix::set_key("NL_INSTAL", "YES");
+    engine::use_projects("DA0269\n");
+    PodetRec line = priced_line("000504", 1);
+    ASSERT_EQ(PoCancelLine(0, &line), 0) << ErrcodeName(*Geterrcode());
+    pofix::drop_key("POCOMMST");
+    pofix::drop_key("NL_INSTAL");
+    EXPECT_FALSE(price_row(mine));
+    auto committed = [](const std::string &line) {
+        char key[64];
+        std::snprintf(key, sizeof key, "%-16.16s2%-14.14s%6d%6d", "4000-0100", line.c_str(), 1, 1);
+        return pofix::row_exists(pofix::table_path(TABLE_NLCOHIS), key);
+    };
+    EXPECT_FALSE(committed(mine));
+    EXPECT_TRUE(committed(other));
+    pofix::clear_table(pofix::table_path(TABLE_NLCOHIS));
+}
+
+TEST_F(CancelLine, WithBudgetLinksTheLinesLinkGoesAndItsQuantityLeavesTheBudgetLine)
+{
+    testco::seed_rows("[pbldet.m]\nbudget_line_key,budget_qty,committed_qty\n000000001001,100,30\n"
+                      "[pborder.m]\nbudget_line_key,document_no,link_type,line_no\n"
+                      "000000001001,000505,P,\"   1\"\n000000001001,000505,P,\"   2\"\n");
+    engine::use_projects("DA0552\n");
+    PodetRec line = priced_line("000505", 1);
+    line.qty_ordered = 24;
+    ASSERT_EQ(PoCancelLine(0, &line), 0) << ErrcodeName(*Geterrcode());
+    PbldetRec budget;
+    ASSERT_TRUE(pofix::row_exists(pofix::table_path(TABLE_PBLDET), "000000001001", &budget, sizeof budget));
+    EXPECT_DOUBLE_EQ(budget.committed_qty, 6);
+    EXPECT_STREQ(budget.release_mark, "n");
+    EXPECT_FALSE(pofix::row_exists(pofix::table_path(TABLE_PBORDER), "000000001001000505    P   1"));
+    EXPECT_TRUE(pofix::row_exists(pofix::table_path(TABLE_PBORDER), "000000001001000505    P   2"));
+    pofix::clear_table(pofix::table_path(TABLE_PBORDER));
+    pofix::clear_table(pofix::table_path(TABLE_PBLDET));
 }
 
 }  // namespace
