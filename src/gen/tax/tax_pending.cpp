@@ -1,7 +1,10 @@
 // Tax services reached only under a setting whose tables are not built yet.
 // Reaching one ends the run and names it.
+#include <string>
+
 #include "excise.h"
 #include "korel.h"
+#include "vatmove.h"
 
 extern "C" {
 
@@ -9,6 +12,32 @@ double AusTaxOnBasis(double, const OpdetRec *, int, const OpheadRec *)
 {
     aborterr("AusTaxOnBasis is not available yet (reached taking a sales-order line's margin with"
              " switch DA0418 on)");
+    return 0;
+}
+
+void VatLetterShareMove(const VatMovement *)
+{
+    aborterr("VatLetterShareMove is not available yet (reached moving the pending VAT of a payment-letter"
+             " item with switch DA0370 on)");
+}
+
+int VatLettersSettledPending(const char *ledger, const void *)
+{
+    const std::string text = std::string("VatLettersSettledPending is not available yet (reached asking whether the ") +
+                             (ledger ? ledger : "") + " item's payment letters are settled with switch DA0417 on)";
+    aborterr(text.c_str());
+    return 0;
+}
+
+void VatLetterDocumentsPending(const VatSlItem *)
+{
+    aborterr("VatLetterDocumentsPending is not available yet (reached transferring the pending VAT of the documents"
+             " a payment letter pays with switch DA0417 on)");
+}
+
+int VatRegisterCmLine(const void *, double, const char *, const char *, const char *, const char *, const char *, char)
+{
+    aborterr("VatRegisterCmLine is not available yet (reached moving the pending VAT of a payment letter's event)");
     return 0;
 }
 

@@ -602,8 +602,10 @@ typedef struct StunitdRec StunitdRec;   /* "stunitd.m", unitrecs.h */
 typedef struct StunitpRow StunitpRow;   /* "stunitp.m", unitrecs.h */
 typedef struct SysdirRec SysdirRec;   /* "sysdir.m", sysrecs.h */
 typedef struct TlheadhRec TlheadhRec;   /* "tlheadh.m", fxrecs.h */
+typedef struct VatPlItem VatPlItem;   /* "", vatrecs.h */
 typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */
 typedef struct VatSettDiscEntry VatSettDiscEntry;   /* "", vatrecs.h */
+typedef struct VatSlItem VatSlItem;   /* "", vatrecs.h */
 typedef struct WorkdirRec WorkdirRec;   /* "workdir.m", workdirrecs.h */
 typedef struct WsemprRec WsemprRec;   /* "wsempr.m", fxrecs.h */
 typedef struct WsmcprRec WsmcprRec;   /* "wsmcpr.m", fxrecs.h */

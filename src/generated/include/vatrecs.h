@@ -2215,6 +2215,63 @@ static_assert(offsetof(VatRegPendingLine, exop2) == 181, "VatRegPendingLine.exop
 _Static_assert(sizeof(VatRegPendingLine) == 183, "VatRegPendingLine size");
 #endif
 
+/* VatSlItem: Sales ledger item as the VAT movements read it */
+#pragma pack(push, 1)
+typedef struct VatSlItem {
+    char account[8];
+    char item_ref[11];
+    char filler_1[33];
+    char item_type[4];
+    char filler_2[8];
+    double doc_value;
+    char filler_3[8];
+    double outstanding;
+    char filler_4[12];
+    char currency[4];
+    char filler_5[233];
+    char origin_period[3];
+    char origin_year[5];
+} VatSlItem;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VatSlItem) == 345, "VatSlItem size");
+static_assert(offsetof(VatSlItem, account) == 0, "VatSlItem.account");
+static_assert(offsetof(VatSlItem, item_ref) == 8, "VatSlItem.item_ref");
+static_assert(offsetof(VatSlItem, item_type) == 52, "VatSlItem.item_type");
+static_assert(offsetof(VatSlItem, doc_value) == 64, "VatSlItem.doc_value");
+static_assert(offsetof(VatSlItem, outstanding) == 80, "VatSlItem.outstanding");
+static_assert(offsetof(VatSlItem, currency) == 100, "VatSlItem.currency");
+static_assert(offsetof(VatSlItem, origin_period) == 337, "VatSlItem.origin_period");
+static_assert(offsetof(VatSlItem, origin_year) == 340, "VatSlItem.origin_year");
+#else
+_Static_assert(sizeof(VatSlItem) == 345, "VatSlItem size");
+#endif
+
+/* VatPlItem: Purchase ledger item as the VAT movements read it */
+#pragma pack(push, 1)
+typedef struct VatPlItem {
+    char filler_1[52];
+    char item_type[4];
+    char filler_2[8];
+    double doc_value;
+    char filler_3[8];
+    double outstanding;
+    char filler_4[261];
+    char origin_period[3];
+    char origin_year[5];
+} VatPlItem;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VatPlItem) == 357, "VatPlItem size");
+static_assert(offsetof(VatPlItem, item_type) == 52, "VatPlItem.item_type");
+static_assert(offsetof(VatPlItem, doc_value) == 64, "VatPlItem.doc_value");
+static_assert(offsetof(VatPlItem, outstanding) == 80, "VatPlItem.outstanding");
+static_assert(offsetof(VatPlItem, origin_period) == 349, "VatPlItem.origin_period");
+static_assert(offsetof(VatPlItem, origin_year) == 352, "VatPlItem.origin_year");
+#else
+_Static_assert(sizeof(VatPlItem) == 357, "VatPlItem size");
+#endif
+
 /* VatSettDiscEntry: Settlement-discount VAT of one document and code */
 #pragma pack(push, 1)
 typedef struct VatSettDiscEntry {

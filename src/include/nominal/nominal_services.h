@@ -4,5 +4,6 @@
 #define NOMINAL_SERVICES_H
 
 #include "nlgeneral.h"
+#include "nlpostfile.h"
 
 #endif

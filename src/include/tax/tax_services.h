@@ -12,5 +12,7 @@
 #include "taxdocs.h"
 #include "vatcalc.h"
 #include "vatanalysis.h"
+#include "vatmove.h"
+#include "vatjnlprot.h"
 
 #endif

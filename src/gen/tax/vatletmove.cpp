@@ -1,0 +1,217 @@
+// Pending VAT moved by a sales journal: the journal transfers a document's
+// pending VAT as a whole, so its deferred lines are first listed with the
+// share the journal settles, and the listed lines are then moved, each
+// moved line reversed under a protocol number of its own.
+//
+// The moving is one transaction for the whole list (a document): a line
+// that cannot be written leaves every row as it was, so the journal can be
+// posted again.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "vat.h"
+#include "vatmove.h"
+#include "vatreg.h"
+
+namespace {
+
+using fieldtext::blank;
+
+constexpr int kRowSlot = 2;
+constexpr int kTotalsKey = 18;
+constexpr int kRenumberKey = 54;
+
+void create_list(LinkedList *list, int size, int key_length)
+{
+    std::memset(list, 0, sizeof *list);
+    list->datasize = size;
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keylength[0] = key_length;
+    ListCreate(list);
+}
+
+std::string text(const char *s) { return s ? s : ""; }
+
+// The share of the document's VAT that the journal settles: what is still
+// outstanding of it, all of it when nothing is; a credit note's the other way.
+double journal_share(const VatSlItem &item)
+{
+    double share = 1.0;
+    if (item.outstanding != 0.0 && item.doc_value != 0.0) share = item.outstanding / item.doc_value;
+    return std::strncmp(item.item_type, "CRN", 3) == 0 ? -share : share;
+}
+
+std::string document_key3(const VatSlItem &item, const char *company, const char *reg_code, const char *reg_protno)
+{
+    const std::string year = fieldtext::trimmed(item.origin_year, 4);
+    return fieldtext::printed("%-2.2s%-2.2s%-8.8s%-2.2s%-3.3s%-10.10s%-8.8s%-3.3s%-3.3s%-10.10s",
+                              year.size() > 2 ? year.substr(year.size() - 2).c_str() : year.c_str(),
+                              fieldtext::trimmed(item.origin_period, 2).c_str(), company, "SL",
+                              fieldtext::trimmed(item.item_type, 3).c_str(), fieldtext::trimmed(item.item_ref, 10).c_str(),
+                              fieldtext::trimmed(item.account, 8).c_str(), fieldtext::trimmed(item.currency, 3).c_str(),
+                              text(reg_code).c_str(), text(reg_protno).c_str());
+}
+
+void add_total(LinkedList *totals, const VatSlItem &item, double base, double amount)
+{
+    if (!totals) return;
+    char key[LIST_MAX_KEYLEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", fieldtext::trimmed(item.account, 8).c_str(),
+                  fieldtext::trimmed(item.item_ref, 10).c_str());
+    VatDocumentTotal e{};
+    if (ListRead(totals, 'D', 0, key, &e) == -1) {
+        e.base += base;
+        e.amount += amount;
+        ListRewrite(totals, &e);
+        return;
+    }
+    std::memset(&e, 0, sizeof e);
+    fieldtext::copy(e.key, key);
+    e.base = base;
+    e.amount = amount;
+    ListWrite(totals, &e);
+}
+
+void add_renumber(LinkedList *renumber, const CevatrgRow &row, double share)
+{
+    if (!renumber) return;
+    VatRenumberEntry e{};
+    fieldtext::copy(e.key, row.key_text);
+    const double s = std::fabs(share);
+    const bool existing = ListRead(renumber, 'D', 0, e.key, &e) == -1;
+    e.netbase += s * row.netbase;
+    e.nettran += s * row.nettran;
+    e.vatbase += s * row.fullvatbase;
+    e.vattran += s * row.fullvattran;
+    if (existing) ListRewrite(renumber, &e);
+    else ListWrite(renumber, &e);
+}
+
+// ---- moving the listed lines ----
+
+int local_decimals() { return std::atoi(GetSysKey("LOCALDEC", "00")); }
+
+void release_row()
+{
+    KeepStatus keep;
+    FileUnlock(TABLE_CEVATRG, kRowSlot);
+}
+
+// A deferred row gives up the entry's VAT; it is stored again whole.
+bool reduce_deferred(CevatrgRec &line, const VatRenumberEntry &e, int decimals)
+{
+    line.vatbase -= voskround(e.vatbase, decimals);
+    line.vattran -= voskround(e.vattran, decimals);
+    if (!FileEraseX(TABLE_CEVATRG, kRowSlot, -1, e.key, 1)) return false;
+    return VatRegisterWriteLine(&line) == -1;
+}
+
+// Any other row is reversed by the entry's amounts under a number of its
+// pair register, kept as the reversal's pair number. A refused number
+// leaves the row be.
+bool reverse_moved(const CevatrgRec &line, const VatRenumberEntry &e, int decimals, bool date_order)
+{
+    char number[VAT_PROTNO_LEN + 1] = "";
+    if (!CeNextProtocolNumber(number, line.pair_register, line.protdate, date_order ? 1 : 0)) {
+        if (*Geterrcode() != LOCKED) return true;
+        VatNoteHeld(TABLE_CEVPROT, fieldtext::printed("%-3.3s", line.pair_register).c_str());
+        return false;
+    }
+    CevatrgRec n = line;
+    fieldtext::copy(n.trantype, std::strncmp(line.trantype, "CRN", 3) == 0 ? "RC0" : "RI0");
+    n.netbase = -voskround(e.netbase, decimals);
+    n.nettran = -voskround(e.nettran, decimals);
+    n.vatbase = -voskround(e.vatbase, decimals);
+    n.vattran = -voskround(e.vattran, decimals);
+    if (!blank(number)) fieldtext::copy(n.pair_protno, number);
+    return VatRegisterWriteLine(&n) == -1;
+}
+
+bool number_entry(const VatRenumberEntry &e, int decimals, bool date_order)
+{
+    CevatrgRow row;
+    CevatrgX x;
+    if (!VatReadRowForChange(e.key, &row, &x)) return *Geterrcode() != LOCKED;   // gone: nothing to move
+    CevatrgRec line;
+    CevatrgRowToLine(&line, &row, &x);
+    const bool ok = line.defer[0] == 'Y' ? reduce_deferred(line, e, decimals) : reverse_moved(line, e, decimals, date_order);
+    release_row();
+    return ok;
+}
+
+bool number_all(LinkedList *renumber, int decimals, bool date_order)
+{
+    VatRenumberEntry e;
+    char empty[LIST_MAX_KEYLEN + 1] = "";
+    ListRead(renumber, 'D', 0, empty, &e);
+    while (ListRead(renumber, 'N', 0, nullptr, &e) == -1)
+        if (!number_entry(e, decimals, date_order)) return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+void VatRenumberListInit(LinkedList *renumber) { create_list(renumber, sizeof(VatRenumberEntry), kRenumberKey); }
+
+void VatDocumentTotalsInit(LinkedList *totals) { create_list(totals, sizeof(VatDocumentTotal), kTotalsKey); }
+
+int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *reg_type, const char *reg_protno,
+                       LinkedList *totals, LinkedList *moves, LinkedList *renumber)
+{
+    const VatSlItem &t = *item;
+    if (IsDa0417Installed() && std::strncmp(t.item_type, "COP", 3) == 0) {
+        VatLetterDocumentsPending(item);
+        return 0;
+    }
+    const std::string default_pending = fieldtext::trimmed(GetSysKey("CEPENDVAT", "00"));
+    char company[9] = "";
+    VatWorkingCompany(company);
+    const double share = journal_share(t);
+    const bool pending_register = reg_type && reg_type[0] == 'P';
+    int listed = 0;
+    for (const VatStoredRow &s : VatRowsUnderKey3(document_key3(t, company, reg_code, reg_protno), IsDa0659Installed())) {
+        const CevatrgRow &row = s.row;
+        const std::string code = fieldtext::trimmed(row.key_text + 12, 3);
+        CevatRec vat{};
+        CevatX x{};
+        if (!CeValidateVatCode(code.c_str(), &vat, VAT_SILENT, 0, "R ", &x)) continue;
+        add_total(totals, t, share * row.fullvatbase, share * row.fullvattran);
+        if (moves) {
+            const std::string pending = blank(x.pending_account) ? default_pending : fieldtext::trimmed(x.pending_account);
+            const std::string first = pending_register ? "" : fieldtext::trimmed(vat.vat_account);
+            const std::string second = pending_register ? pending : "";
+            VatMoveListAdd(moves, code.c_str(), share * row.fullvatbase, share * row.fullvattran, first.c_str(),
+                           second.c_str(), fieldtext::trimmed(row.key_text + 38, 3).c_str());
+        }
+        add_renumber(renumber, row, share);
+        ++listed;
+    }
+    return listed;
+}
+
+int VatRegisterNumberLines(LinkedList *renumber)
+{
+    const int decimals = local_decimals();
+    const bool date_order = IsSysKeyYes("VATPROTSEQ", "00") != 0;
+    const bool done =
+        RunWholeOrWait([&] { return number_all(renumber, decimals, date_order); }, [] { return VatWaitForHeld() != 0; });
+    return done ? -1 : 0;
+}
+
+} // extern "C"
