@@ -52,15 +52,7 @@ private:
     bool saved_;
 };
 
-void make_list(LinkedList *list, int size, int keylength)
-{
-    std::memset(list, 0, sizeof *list);
-    list->datasize = size;
-    list->kind = 'U';
-    list->keycount = 1;
-    list->keylength[0] = keylength;
-    ListCreate(list);
-}
+void make_list(LinkedList *list, int size, int keylength) { ListCreateUnique(list, size, keylength); }
 
 const char *places(const char *decimals) { return decimals && *decimals ? decimals : nullptr; }
 

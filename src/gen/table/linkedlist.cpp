@@ -536,6 +536,16 @@ int ListTryWrite(LinkedList *list, const void *record) { return write_keyed(list
 int ListWriteAt(LinkedList *list, int n, const void *record) { return write_at(list, n, record, true); }
 int ListInsertAt(LinkedList *list, int n, const void *record) { return write_at(list, n, record, false); }
 
+int ListCreateUnique(LinkedList *list, int datasize, int keylength)
+{
+    std::memset(list, 0, sizeof *list);
+    list->datasize = datasize;
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keylength[0] = keylength;
+    return ListCreate(list);
+}
+
 int ListRead(LinkedList *list, int mode, int keyno, char *key, void *record)
 {
     if (!created(list)) return ListError(list, "read : list not created");

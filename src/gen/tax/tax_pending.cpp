@@ -15,12 +15,6 @@ double AusTaxOnBasis(double, const OpdetRec *, int, const OpheadRec *)
     return 0;
 }
 
-void VatLetterShareMove(const VatMovement *)
-{
-    aborterr("VatLetterShareMove is not available yet (reached moving the pending VAT of a payment-letter"
-             " item with switch DA0370 on)");
-}
-
 int VatLettersSettledPending(const char *ledger, const void *)
 {
     const std::string text = std::string("VatLettersSettledPending is not available yet (reached asking whether the ") +

@@ -47,16 +47,7 @@ void put_key(void *entry, const std::string &key) { std::memcpy(entry, key.c_str
 
 void set(char *field, size_t size, const char *value) { fieldtext::copy(field, size, value ? value : ""); }
 
-void create_list(LinkedList *list, int size, int key_length)
-{
-    std::memset(list, 0, sizeof *list);
-    list->datasize = size;
-    list->kind = 'U';
-    list->keycount = 1;
-    list->keyoffset[0] = 0;
-    list->keylength[0] = key_length;
-    ListCreate(list);
-}
+void create_list(LinkedList *list, int size, int key_length) { ListCreateUnique(list, size, key_length); }
 
 bool analysis_in_use() { return IsNlInstalled() && IsNlDa1169InUse(); }
 

@@ -34,16 +34,6 @@ constexpr int kRowSlot = 2;
 constexpr int kTotalsKey = 18;
 constexpr int kRenumberKey = 54;
 
-void create_list(LinkedList *list, int size, int key_length)
-{
-    std::memset(list, 0, sizeof *list);
-    list->datasize = size;
-    list->kind = 'U';
-    list->keycount = 1;
-    list->keylength[0] = key_length;
-    ListCreate(list);
-}
-
 std::string text(const char *s) { return s ? s : ""; }
 
 // The share of the document's VAT that the journal settles: what is still
@@ -73,17 +63,12 @@ void add_total(LinkedList *totals, const VatSlItem &item, double base, double am
     std::snprintf(key, sizeof key, "%-8.8s%-10.10s", fieldtext::trimmed(item.account, 8).c_str(),
                   fieldtext::trimmed(item.item_ref, 10).c_str());
     VatDocumentTotal e{};
-    if (ListRead(totals, 'D', 0, key, &e) == -1) {
-        e.base += base;
-        e.amount += amount;
-        ListRewrite(totals, &e);
-        return;
-    }
-    std::memset(&e, 0, sizeof e);
-    fieldtext::copy(e.key, key);
-    e.base = base;
-    e.amount = amount;
-    ListWrite(totals, &e);
+    const bool existing = ListRead(totals, 'D', 0, key, &e) == -1;
+    if (!existing) fieldtext::copy(e.key, key);
+    e.base += base;
+    e.amount += amount;
+    if (existing) ListRewrite(totals, &e);
+    else ListWrite(totals, &e);
 }
 
 void add_renumber(LinkedList *renumber, const CevatrgRow &row, double share)
@@ -156,9 +141,7 @@ bool number_entry(const VatRenumberEntry &e, int decimals, bool date_order)
 bool number_all(LinkedList *renumber, int decimals, bool date_order)
 {
     VatRenumberEntry e;
-    char empty[LIST_MAX_KEYLEN + 1] = "";
-    ListRead(renumber, 'D', 0, empty, &e);
-    while (ListRead(renumber, 'N', 0, nullptr, &e) == -1)
+    for (int found = ListReadRec(renumber, 'F', &e); found; found = ListReadRec(renumber, 'N', &e))
         if (!number_entry(e, decimals, date_order)) return false;
     return true;
 }
@@ -167,9 +150,9 @@ bool number_all(LinkedList *renumber, int decimals, bool date_order)
 
 extern "C" {
 
-void VatRenumberListInit(LinkedList *renumber) { create_list(renumber, sizeof(VatRenumberEntry), kRenumberKey); }
+void VatRenumberListInit(LinkedList *renumber) { ListCreateUnique(renumber, sizeof(VatRenumberEntry), kRenumberKey); }
 
-void VatDocumentTotalsInit(LinkedList *totals) { create_list(totals, sizeof(VatDocumentTotal), kTotalsKey); }
+void VatDocumentTotalsInit(LinkedList *totals) { ListCreateUnique(totals, sizeof(VatDocumentTotal), kTotalsKey); }
 
 int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *reg_type, const char *reg_protno,
                        LinkedList *totals, LinkedList *moves, LinkedList *renumber)

@@ -48,25 +48,7 @@ void set(char *field, size_t size, const char *value) { fieldtext::copy(field, s
 
 // ---- lists ----
 
-void create_list(LinkedList *list, int size, int key_length)
-{
-    std::memset(list, 0, sizeof *list);
-    list->datasize = size;
-    list->kind = 'U';
-    list->keycount = 1;
-    list->keylength[0] = key_length;
-    ListCreate(list);
-}
-
-template <typename Entry>
-bool next_entry(bool first, LinkedList *list, Entry *entry)
-{
-    if (first) {
-        char empty[LIST_MAX_KEYLEN + 1] = "";
-        ListRead(list, 'D', 0, empty, entry);
-    }
-    return ListRead(list, 'N', 0, nullptr, entry) == -1;
-}
+bool next_entry(bool first, LinkedList *list, void *entry) { return ListReadRec(list, first ? 'F' : 'N', entry) != 0; }
 
 bool analysis_in_use() { return IsNlInstalled() && IsNlDa1169InUse(); }
 
@@ -125,13 +107,39 @@ bool key3_matches(const char *key3, const std::string &wanted, bool any_currency
     return std::strncmp(key3 + currency_end, wanted.c_str() + currency_end, kKey3Length - currency_end) == 0;
 }
 
-std::string document_key3(const VatMovement &m, const Item &item, const std::string &company)
+std::string document_key3(const VatMovement &m, const Item &item, const std::string &company,
+                          const std::string &type, const std::string &document)
 {
     return fieldtext::printed("%-2.2s%-2.2s%-8.8s%-2.2s%-3.3s%-10.10s%-8.8s%-3.3s%-3.3s%-10.10s",
                               short_year(item.origin_year).c_str(), item.origin_period.c_str(), company.c_str(),
-                              text(m.ledger).c_str(), item.type.c_str(), text(m.document).c_str(),
-                              text(m.account).c_str(), text(m.currency).c_str(), text(m.reg_code).c_str(),
-                              text(m.reg_protno).c_str());
+                              text(m.ledger).c_str(), type.c_str(), document.c_str(), text(m.account).c_str(),
+                              text(m.currency).c_str(), text(m.reg_code).c_str(), text(m.reg_protno).c_str());
+}
+
+// ---- payment letters ----
+
+constexpr int kLetterIndexSlot = 1;
+
+std::string letter_key(const std::string &letter, const std::string &code, const std::string &ledger)
+{
+    return fieldtext::printed("%-10.10s%-3.3s%-2.2s", letter.c_str(), code.c_str(), ledger.c_str());
+}
+
+// The document a payment letter pays in the ledger: its first share row.
+bool letter_document(const std::string &letter, const std::string &ledger, std::string &document)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", letter_key(letter, "", ledger).c_str());
+    FileFindKey(TABLE_CECPVAT, kLetterIndexSlot, 'D', 1, key);
+    const std::string wanted = fieldtext::printed("%-10.10s", letter.c_str());
+    CecpvatRow row;
+    while (FileRead(TABLE_CECPVAT, kLetterIndexSlot, 'N', 1, key, 0, &row, 0)) {
+        if (std::strncmp(row.key_text, wanted.c_str(), 10) != 0) return false;
+        if (std::strncmp(row.key_text + 13, ledger.c_str(), 2) != 0) continue;
+        document = fieldtext::trimmed(row.document, 10);
+        return true;
+    }
+    return false;
 }
 
 // ---- rows and counters held by another run ----
@@ -175,12 +183,28 @@ struct Mover {
     bool moved = false;
     std::vector<PendingAdd> adds;
 
+    // A payment-letter item (registers kept) moves the letter's share of
+    // the document it pays, kept per code in "cecpvat.m".
+    bool letter = false;
+    std::string document, type;
+
     Mover(const VatMovement &movement, bool reverse)
         : m(movement), reversal(reverse), sales(text(movement.ledger) == "SL"), dual(IsDa0659Installed())
     {
         item = read_item(m.item, sales);
         sign = sales ? 1.0 : -1.0;
         ledgers = sales ? "R " : "P ";
+        letter = IsDa0370Installed() && item.type == "COP";
+        document = text(m.document);
+        type = item.type;
+    }
+
+    // The document of the letter; false when the letter pays none.
+    bool find_letter_document()
+    {
+        if (!letter) return true;
+        type = "INV";
+        return letter_document(text(m.document), text(m.ledger), document);
     }
 
     int decimals_of(const CevatrgRec &line) const
@@ -193,6 +217,7 @@ struct Mover {
     bool paid_off() const
     {
         if (round_base(item.outstanding - m.amount) != 0.0) return false;
+        if (letter) return true;
         return sales ? VatItemLettersSettledSl(static_cast<const VatSlItem *>(m.item)) != 0
                      : VatItemLettersSettledPl(static_cast<const VatPlItem *>(m.item)) != 0;
     }
@@ -200,12 +225,12 @@ struct Mover {
 
     // The paid share of the full VAT, by the code's rounding rule and the
     // decimals of each currency.
-    Share part_share(const CevatrgRec &line, int decimals) const
+    Share part_share(const CevatrgRec &line, const Share &full, int decimals) const
     {
         Share s;
         const double f = paid_fraction();
-        s.base = std::fabs(line.fullvatbase * f);
-        s.tran = std::fabs(line.fullvattran * f);
+        s.base = std::fabs(full.base * f);
+        s.tran = std::fabs(full.tran * f);
         CerruleRec rule;
         if (f != 0.0 && VatCodeRoundRule(line.vatcode, &rule, 0)) {
             const double rate = voskround(line.exrate, 6) == 0.0 ? 1.0 : line.exrate;
@@ -226,13 +251,12 @@ struct Mover {
 
     // The VAT this movement takes from the deferred row (negative when a
     // reversal gives it back).
-    Share cash_share(const CevatrgRec &row, int decimals) const
+    Share cash_share(const CevatrgRec &row, const Share &remaining, const Share &full, int decimals) const
     {
-        const Share remaining{row.vatbase, row.vattran};
         const std::string mode = text(m.mode);
         if (mode == "PART") {
             if (paid_off()) return remaining;
-            const Share s = part_share(row, decimals);
+            const Share s = part_share(row, full, decimals);
             return Share{capped(s.base, remaining.base), capped(s.tran, remaining.tran)};
         }
         if (mode == "ALL") return m.amount != 0.0 ? remaining : Share{};
@@ -240,14 +264,14 @@ struct Mover {
         return Share{};
     }
 
-    Share return_share(const CevatrgRec &row, int decimals) const
+    Share return_share(const CevatrgRec &row, const Share &remaining, const Share &full, int decimals) const
     {
-        const Share moved{row.fullvatbase - row.vatbase, row.fullvattran - row.vattran};
+        const Share moved{full.base - remaining.base, full.tran - remaining.tran};
         const Share all{-moved.base, -moved.tran};
         const std::string mode = text(m.mode);
         if (mode == "PART") {
             if (paid_off()) return all;
-            const Share s = part_share(row, decimals);
+            const Share s = part_share(row, full, decimals);
             return Share{-capped(s.base, moved.base), -capped(s.tran, moved.tran)};
         }
         const bool all_returned = voskround(item.value - item.outstanding, 2) + m.amount == 0.0;
@@ -302,14 +326,14 @@ struct Mover {
         const std::string pay = text(m.payment_ref);
         set(n.batno, sizeof n.batno, pay.substr(0, 6).c_str());
         set(n.payment_ref, sizeof n.payment_ref, pay.size() > 6 ? pay.substr(6, 10).c_str() : "");
-        set(n.document_ref, sizeof n.document_ref, "");
+        set(n.document_ref, sizeof n.document_ref, letter ? text(m.document).c_str() : "");
         if (reversal) set(n.trantype, sizeof n.trantype, std::strncmp(row.trantype, "CRN", 3) == 0 ? "RC0" : "RI0");
         return n;
     }
 
-    void set_net(CevatrgRec &n, const CevatrgRec &row, int decimals) const
+    void set_net(CevatrgRec &n, const CevatrgRec &row, double row_net, int decimals) const
     {
-        const double net = std::fabs(paid_fraction() * row.nettran);
+        const double net = std::fabs(paid_fraction() * row_net);
         n.nettran = voskround(net, decimals);
         if (blank(row.tcurrcode)) n.netbase = round_base(n.nettran);
         else if (dual) n.netbase = std::fabs(CurrConvert(n.nettran, CurrSharedConversion(), m.base_decimals));
@@ -329,7 +353,8 @@ struct Mover {
                       blank(row.k3_tranno) ? row.tranno : row.k3_tranno, row.corscode, row.tcurrcode,
                       row.pair_register);
         const std::string pay = text(m.payment_ref);
-        return VatRegFindMovedLine(key, pay.size() > 6 ? pay.substr(6, 10).c_str() : "", "", &line) != 0;
+        const std::string doc = letter ? text(m.document) : "";
+        return VatRegFindMovedLine(key, pay.size() > 6 ? pay.substr(6, 10).c_str() : "", doc.c_str(), &line) != 0;
     }
 
     // One deferred row; false when the movement must stop (and roll back).
@@ -344,7 +369,30 @@ struct Mover {
         return ok;
     }
 
+    // The letter's share of the code, read for its change; false when the
+    // letter has none (or another run holds it: noted).
+    bool read_letter_share(const CevatrgRec &row, CecpvatRow &share) const
+    {
+        const std::string key = letter_key(text(m.document), fieldtext::trimmed(row.vatcode, 3), text(m.ledger));
+        std::memset(&share, 0, sizeof share);
+        if (FileReadForUpdate(TABLE_CECPVAT, kRowSlot, key.c_str(), &share, nullptr, LOCK_WAIT_BOUNDED, 0)) return true;
+        VatNoteHeld(TABLE_CECPVAT, key.c_str());
+        return false;
+    }
+
     bool move_read_row(StoredRow &s, const CevatrgRec &row, LinkedList *moves)
+    {
+        CecpvatRow share_row{};
+        if (!letter) return move_share(s, row, nullptr, moves);
+        if (!read_letter_share(row, share_row)) return *Geterrcode() != LOCKED;
+        const bool ok = move_share(s, row, &share_row, moves);
+        KeepStatus keep;
+        FileUnlock(TABLE_CECPVAT, kRowSlot);
+        return ok;
+    }
+
+    // The row's VAT (or, for a letter, the letter's share of it) moved.
+    bool move_share(StoredRow &s, const CevatrgRec &row, CecpvatRow *letter_row, LinkedList *moves)
     {
         const int decimals = decimals_of(row);
         if (reversal && row.vattran == row.fullvattran) return true;   // nothing moved yet
@@ -356,25 +404,23 @@ struct Mover {
         }
         PendingAdd add{fieldtext::trimmed(row.vatcode, 3), "", "", fieldtext::trimmed(row.tcurrcode, 3), 0.0, 0.0};
         if (!accounts(vat, x, moves, add)) return true;
+        const Share remaining = letter_row ? Share{letter_row->left_base, letter_row->left_tran}
+                                           : Share{row.vatbase, row.vattran};
+        const Share full = letter_row ? Share{letter_row->vat_base, letter_row->vat_tran}
+                                      : Share{row.fullvatbase, row.fullvattran};
         CevatrgRec line{};
         Share share;
-        double net_base = 0.0, net_tran = 0.0;
-        if (reversal && text(m.mode) == "PART" && moved_line(row, line)) {
-            share = Share{-line.vatbase, -line.vattran};
-            net_base = -line.netbase;
-            net_tran = -line.nettran;
-        } else {
-            share = reversal ? return_share(row, decimals) : cash_share(row, decimals);
-        }
+        if (reversal && text(m.mode) == "PART" && moved_line(row, line)) share = Share{-line.vatbase, -line.vattran};
+        else share = reversal ? return_share(row, remaining, full, decimals) : cash_share(row, remaining, full, decimals);
         // A number is taken only for VAT that moves: a register has no gaps.
         if (!share.any()) return true;
         if (!take_number(row)) return false;
         CevatrgRec n = new_line(row);
         if (line.trantype[0]) {
-            n.netbase = net_base;
-            n.nettran = net_tran;
+            n.netbase = -line.netbase;
+            n.nettran = -line.nettran;
         } else {
-            set_net(n, row, decimals);
+            set_net(n, row, letter_row ? letter_row->net_tran : row.nettran, decimals);
         }
         n.vatbase = share.base;
         n.vattran = share.tran;
@@ -383,6 +429,11 @@ struct Mover {
         select_groups();
         if (!FileRewriteX(TABLE_CEVATRG, kRowSlot, -1, &s.row, &s.x, nullptr, sizeof s.row, sizeof s.x)) return false;
         if (VatRegisterWriteLine(&n) != -1) return false;
+        if (letter_row) {
+            letter_row->left_base = round_base(letter_row->left_base - share.base);
+            letter_row->left_tran = voskround(letter_row->left_tran - share.tran, decimals);
+            if (!FileRewrite(TABLE_CECPVAT, kRowSlot, letter_row)) return false;
+        }
         moved = true;
         if (moves) {
             const double factor = std::strncmp(row.trantype, "CRN", 3) == 0 ? -sign : sign;
@@ -428,16 +479,13 @@ int move(const VatMovement *movement, int *result, LinkedList *moves, bool rever
     if (text(m.mode) == "NONE" || (ledger != "SL" && ledger != "PL")) return 0;
     KeepConversion keep;
     Mover mover(m, reversal);
-    if (IsDa0370Installed() && mover.item.type == "COP") {
-        VatLetterShareMove(movement);
-        return 0;
-    }
+    if (!mover.find_letter_document()) return 0;
     char company[9] = "";
     if (!VatWorkingCompany(company)) {
         fpopmsg("column_value_too_long", "wdname", Get_wdname(), "8", static_cast<const char *>(nullptr));
         return 0;
     }
-    const std::string key3 = document_key3(m, mover.item, company);
+    const std::string key3 = document_key3(m, mover.item, company, mover.type, mover.document);
     std::vector<std::string> keys;
     for (const VatStoredRow &r : VatRowsUnderKey3(key3, mover.dual)) keys.emplace_back(r.row.key_text);
     if (keys.empty()) return 0;
@@ -451,15 +499,13 @@ int move(const VatMovement *movement, int *result, LinkedList *moves, bool rever
 
 // ---- the transfer list ----
 
+// The analysis codes travel only while the nominal ledger analyses by them.
 void copy_codes(VatTransferEntry &e, const VatAnalysisCodes &codes)
 {
-    const VatAnalysisCodes none{};
-    const VatAnalysisCodes &c = analysis_in_use() ? codes : none;
-    set(e.analysis1, sizeof e.analysis1, c.code[0]);
-    set(e.analysis2, sizeof e.analysis2, c.code[1]);
-    set(e.analysis3, sizeof e.analysis3, c.code[2]);
-    set(e.analysis4, sizeof e.analysis4, c.code[3]);
-    set(e.analysis5, sizeof e.analysis5, c.code[4]);
+    static const size_t widths[VAT_ANALYSIS_CODES] = {15, 4, 3, 3, 3};
+    const bool used = analysis_in_use();
+    for (int i = 0; i < VAT_ANALYSIS_CODES; ++i)
+        fieldtext::copy(e.analysis[i], widths[i] + 1, used && codes.code[i] ? codes.code[i] : "");
 }
 
 void add_transfer(LinkedList *transfers, const VatTransferPosting &p, char kind, const VatMoveEntry &move,
@@ -493,23 +539,33 @@ void add_transfer(LinkedList *transfers, const VatTransferPosting &p, char kind,
     ListWrite(transfers, &e);
 }
 
-} // namespace
-
-std::vector<VatStoredRow> VatRowsUnderKey3(const std::string &key3, bool any_currency)
+// The rows whose key 3 begins with prefix, in key order, until visit
+// answers false.
+template <typename Visit>
+void scan_key3(const std::string &prefix, Visit &&visit)
 {
-    std::vector<VatStoredRow> rows;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key3.substr(0, kDocumentPart).c_str());
+    std::snprintf(key, sizeof key, "%s", prefix.c_str());
     FileFindKey(TABLE_CEVATRG, kScanSlot, 'D', kKey3Index, key);
     for (;;) {
         VatStoredRow s{};
         select_groups();
         if (!FileReadX(TABLE_CEVATRG, kScanSlot, -1, 'N', kKey3Index, key, 0, &s.row, &s.x, 0, sizeof s.row,
                        sizeof s.x))
-            break;
-        if (std::strncmp(s.row.key3_text, key3.c_str(), kDocumentPart) != 0) break;
-        if (key3_matches(s.row.key3_text, key3, any_currency)) rows.push_back(s);
+            return;
+        if (std::strncmp(s.row.key3_text, prefix.c_str(), prefix.size()) != 0 || !visit(s)) return;
     }
+}
+
+} // namespace
+
+std::vector<VatStoredRow> VatRowsUnderKey3(const std::string &key3, bool any_currency)
+{
+    std::vector<VatStoredRow> rows;
+    scan_key3(key3.substr(0, kDocumentPart), [&](const VatStoredRow &s) {
+        if (key3_matches(s.row.key3_text, key3, any_currency)) rows.push_back(s);
+        return true;
+    });
     return rows;
 }
 
@@ -545,11 +601,11 @@ int VatReadRowForChange(const char *key1, CevatrgRow *row, CevatrgX *x)
     return 0;
 }
 
-void VatMoveListInit(LinkedList *moves) { create_list(moves, sizeof(VatMoveEntry), VAT_MOVE_KEY); }
+void VatMoveListInit(LinkedList *moves) { ListCreateUnique(moves, sizeof(VatMoveEntry), VAT_MOVE_KEY); }
 
 void VatTransferListInit(LinkedList *transfers)
 {
-    create_list(transfers, sizeof(VatTransferEntry), VAT_TRANSFER_KEY);
+    ListCreateUnique(transfers, sizeof(VatTransferEntry), VAT_TRANSFER_KEY);
 }
 
 int VatRegisterCashLine(const VatMovement *movement, int *result, LinkedList *moves)
@@ -618,25 +674,18 @@ int VatItemLettersSettledPl(const VatPlItem *item)
 
 int VatRegFindMovedLine(char *key, const char *payment_ref, const char *document_ref, CevatrgRec *line)
 {
-    const std::string prefix = key;
     const std::string pay = fieldtext::trimmed(payment_ref ? payment_ref : "", 10);
     const std::string doc = fieldtext::trimmed(document_ref ? document_ref : "", 10);
-    char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s", prefix.c_str());
-    FileFindKey(TABLE_CEVATRG, kScanSlot, 'D', kKey3Index, k);
-    for (;;) {
-        StoredRow s{};
-        select_groups();
-        if (!FileReadX(TABLE_CEVATRG, kScanSlot, -1, 'N', kKey3Index, k, 0, &s.row, &s.x, 0, sizeof s.row,
-                       sizeof s.x))
-            return 0;
-        if (std::strncmp(s.row.key3_text, prefix.c_str(), prefix.size()) != 0) return 0;
+    int found = 0;
+    scan_key3(key, [&](const VatStoredRow &s) {
         if (fieldtext::trimmed(s.row.payment_ref, 10) != pay || fieldtext::trimmed(s.row.document_ref, 10) != doc)
-            continue;
+            return true;
         std::snprintf(key, kKey3Length + 1, "%s", s.row.key3_text);
         if (line) CevatrgRowToLine(line, &s.row, &s.x);
-        return -1;
-    }
+        found = -1;
+        return false;
+    });
+    return found;
 }
 
 } // extern "C"

@@ -72,6 +72,7 @@ typedef struct CeauvoRec CeauvoRec;   /* "ceauvo.m", aurecs.h */
 typedef struct CecntryRec CecntryRec;   /* "cecntry.m", fxrecs.h */
 typedef struct CecntryxRec CecntryxRec;   /* "cecntryx.m", fxrecs.h */
 typedef struct CecontxRec CecontxRec;   /* "cecontx.m", fxrecs.h */
+typedef struct CecpvatRow CecpvatRow;   /* "cecpvat.m", vatrecs.h */
 typedef struct CecucodRec CecucodRec;   /* "cecucod.m", cerecs.h */
 typedef struct CecuopRec CecuopRec;   /* "", cerecs.h */
 typedef struct CecuopRow CecuopRow;   /* "cecuop.m", cerecs.h */

@@ -2156,6 +2156,59 @@ static inline char *CevatregRowKey2(char *key, const char *key2_text)
     return key;
 }
 
+/* ce_vat_letter_share "cecpvat.m": VAT shares of payment letters */
+#define CECPVAT_M_RECLEN 79
+#pragma pack(push, 1)
+typedef struct CecpvatRow {
+    char key_text[16];
+    char document[11];
+    char trantype[4];
+    double net_base;
+    double net_tran;
+    double vat_base;
+    double vat_tran;
+    double left_base;
+    double left_tran;
+} CecpvatRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecpvatRow) == 79, "CecpvatRow size");
+static_assert(offsetof(CecpvatRow, key_text) == 0, "CecpvatRow.key_text");
+static_assert(offsetof(CecpvatRow, document) == 16, "CecpvatRow.document");
+static_assert(offsetof(CecpvatRow, trantype) == 27, "CecpvatRow.trantype");
+static_assert(offsetof(CecpvatRow, net_base) == 31, "CecpvatRow.net_base");
+static_assert(offsetof(CecpvatRow, net_tran) == 39, "CecpvatRow.net_tran");
+static_assert(offsetof(CecpvatRow, vat_base) == 47, "CecpvatRow.vat_base");
+static_assert(offsetof(CecpvatRow, vat_tran) == 55, "CecpvatRow.vat_tran");
+static_assert(offsetof(CecpvatRow, left_base) == 63, "CecpvatRow.left_base");
+static_assert(offsetof(CecpvatRow, left_tran) == 71, "CecpvatRow.left_tran");
+#else
+_Static_assert(sizeof(CecpvatRow) == 79, "CecpvatRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecpvat.m": key_text 15; key holds CECPVAT_M_KEY1_LEN + 1 bytes. */
+#define CECPVAT_M_KEY1_LEN 15
+static inline char *CecpvatRowKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
 /* VatRegPendingLine: Pending group of a VAT register batch */
 #pragma pack(push, 1)
 typedef struct VatRegPendingLine {

@@ -9505,6 +9505,21 @@ const RtKeyLayout keys_ce_vat_reg_old[] = {
     {2, 0, 1, 1, {1}},
 };
 
+const RtColumnLayout cols_ce_vat_letter_share[] = {
+    {"key_text", 1, 15, 0, 1},
+    {"document", 1, 10, 16, 1},
+    {"trantype", 1, 3, 27, 1},
+    {"net_base", 5, 8, 31, 0},
+    {"net_tran", 5, 8, 39, 0},
+    {"vat_base", 5, 8, 47, 0},
+    {"vat_tran", 5, 8, 55, 0},
+    {"left_base", 5, 8, 63, 0},
+    {"left_tran", 5, 8, 71, 0},
+};
+const RtKeyLayout keys_ce_vat_letter_share[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_ce_stax_code[] = {
     {"stax_code", 1, 3, 0, 1},
     {"document_text", 1, 10, 52, 1},
@@ -10157,6 +10172,7 @@ const RtTableLayout all_tables[] = {
     {"ce_vat_protocol", "cevprot.m", "VAT register protocol numbers", 1, 'S', 19, 3, cols_ce_vat_protocol, 1, keys_ce_vat_protocol},
     {"ce_vat_reg_line", "cevatrg.m", "VAT register lines", 1, 'S', 280, 24, cols_ce_vat_reg_line, 3, keys_ce_vat_reg_line},
     {"ce_vat_reg_old", "cevatreg.m", "VAT register lines (single register)", 1, 'S', 142, 14, cols_ce_vat_reg_old, 2, keys_ce_vat_reg_old},
+    {"ce_vat_letter_share", "cecpvat.m", "VAT shares of payment letters", 1, 'S', 79, 9, cols_ce_vat_letter_share, 1, keys_ce_vat_letter_share},
     {"ce_stax_code", "cestax.m", "S-tax codes", 1, 'S', 87, 2, cols_ce_stax_code, 1, keys_ce_stax_code},
     {"ce_stax_document", "cestaxa.m", "S-tax documents", 1, 'S', 71, 8, cols_ce_stax_document, 1, keys_ce_stax_document},
     {"ce_wtax_code", "cewtax.m", "Withholding tax codes", 1, 'S', 223, 2, cols_ce_wtax_code, 1, keys_ce_wtax_code},
@@ -10765,6 +10781,7 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "CEFILESDD",
     "",
 };
 
@@ -10788,7 +10805,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10798,7 +10815,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 601);
+        dd_register_schema(all_tables, all_dirs, 602);
         dd_register_master_tables(all_master);
     }
 } register_schema;

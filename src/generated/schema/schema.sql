@@ -9507,6 +9507,21 @@ CREATE TABLE ce_cevatreg_m (
 -- key 1 primary (unique): key_text
 -- key 2 (duplicates): key2_text
 
+-- cecpvat.m (ce_vat_letter_share): VAT shares of payment letters, 79 bytes, directory key CEFILESDD
+CREATE TABLE ce_cecpvat_m (
+    "key_text" TEXT,
+    "document" TEXT,
+    "trantype" TEXT,
+    "net_base" REAL,
+    "net_tran" REAL,
+    "vat_base" REAL,
+    "vat_tran" REAL,
+    "left_base" REAL,
+    "left_tran" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cestax.m (ce_stax_code): S-tax codes, 87 bytes, directory key CEFILESDD
 CREATE TABLE ce_cestax_m (
     "stax_code" TEXT,

@@ -43,6 +43,8 @@ typedef struct LinkedList {
 } LinkedList;
 
 int   ListCreate(LinkedList *list);
+/* Creates a list of unique records keyed on their first keylength bytes. */
+int   ListCreateUnique(LinkedList *list, int datasize, int keylength);
 int   ListClear(LinkedList *list);
 int   ListDestroy(LinkedList *list);
 

@@ -17,6 +17,8 @@
 extern "C" {
 #endif
 
+#define VAT_ANALYSIS_CODES 5
+
 #pragma pack(push, 1)
 /* Entry of the move list, keyed on the VAT code (its first 3 bytes). */
 typedef struct VatMoveEntry {
@@ -39,11 +41,7 @@ typedef struct VatTransferEntry {
     double base;
     double amount;
     char currency_block[VAT_CURRENCY_BLOCK];
-    char analysis1[16];
-    char analysis2[5];
-    char analysis3[4];
-    char analysis4[4];
-    char analysis5[4];
+    char analysis[VAT_ANALYSIS_CODES][16];   /* texts of 15, 4, 3, 3 and 3 */
 } VatTransferEntry;
 #pragma pack(pop)
 
@@ -177,10 +175,8 @@ int VatWaitForHeld(void);
 int VatReadRowForChange(const char *key1, CevatrgRow *row, CevatrgX *x);
 
 /* Payment letters are not built yet: their part of a movement ends the run
- * naming itself. The letter-share movement of a payment-letter item ("COP")
- * while registers are kept (DA0370), and the letters' status while letters
- * are in use (DA0417). */
-void VatLetterShareMove(const VatMovement *movement);
+ * naming itself. The letters' status while letters are in use (DA0417), and
+ * the documents a payment-letter item pays in a journal transfer. */
 void VatLetterDocumentsPending(const VatSlItem *item);
 int VatLettersSettledPending(const char *ledger, const void *item);
 

@@ -100,6 +100,24 @@ TEST_F(ListTest, KeyCountZeroKeepsWriteOrder)
     EXPECT_EQ(3, l.count);
 }
 
+// A list of unique records on a leading key: kept in key order, a second
+// record of one key refused.
+TEST_F(ListTest, UniqueListOnALeadingKey)
+{
+    LinkedList l;
+    ASSERT_EQ(-1, ListCreateUnique(own(l), sizeof(Rec), 3));
+    EXPECT_EQ('U', l.kind);
+    EXPECT_EQ(0, l.keyoffset[0]);
+    for (const char *k : {"bbb", "aaa", "ccc"}) {
+        Rec r = rec(k, k);
+        ASSERT_EQ(-1, ListWrite(&l, &r));
+    }
+    EXPECT_EQ("aaabbbccc", walk(l));
+    Rec again = rec("bbbX", "dup");
+    EXPECT_EQ(0, ListTryWrite(&l, &again)) << "the key is the first three bytes";
+    EXPECT_EQ(3, l.count);
+}
+
 TEST_F(ListTest, CreationLimitsAccepted)
 {
     struct Case {

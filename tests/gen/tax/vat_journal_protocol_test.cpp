@@ -89,21 +89,7 @@ protected:
         std::ofstream out(protocol);
         for (const std::string &l : lines) out << l << "\n";
     }
-    std::vector<CevatrgRec> register_lines()
-    {
-        std::vector<CevatrgRec> lines;
-        char key[FILE_KEY_LEN + 1] = "";
-        for (char mode = 'F';; mode = 'N') {
-            CevatrgRow row{};
-            CevatrgX x{};
-            SelectExtensions(TABLE_CEVATRG, -1);
-            if (!FileReadX(TABLE_CEVATRG, 1, -1, mode, 1, key, 0, &row, &x, 0, sizeof row, sizeof x)) break;
-            CevatrgRec l;
-            CevatrgRowToLine(&l, &row, &x);
-            lines.push_back(l);
-        }
-        return lines;
-    }
+    static std::vector<CevatrgRec> register_lines() { return stored_register_lines(); }
 };
 
 // ---- the lines copied aside ----

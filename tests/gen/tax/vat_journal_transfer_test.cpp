@@ -23,35 +23,8 @@ using namespace vatreg_test;
 
 CevatrgRec register_line(const char *code, const char *type, double net, double vat)
 {
-    CevatrgRec l;
-    std::memset(&l, 0, sizeof l);
-    std::snprintf(l.year, sizeof l.year, "26");
-    std::snprintf(l.period, sizeof l.period, "01");
-    std::snprintf(l.company, sizeof l.company, "company");
-    std::snprintf(l.wdname, sizeof l.wdname, "company");
-    std::snprintf(l.vatcode, sizeof l.vatcode, "%s", code);
-    std::snprintf(l.source, sizeof l.source, "SL");
-    std::snprintf(l.trantype, sizeof l.trantype, "%s", type);
-    std::snprintf(l.tranno, sizeof l.tranno, "INV1");
-    std::snprintf(l.corscode, sizeof l.corscode, "CUST1");
-    l.defer[0] = 'Y';
-    l.trannoind[0] = ' ';
+    CevatrgRec l = deferred_line(code, net, vat, "SL", type);
     std::snprintf(l.protno, sizeof l.protno, "000077");
-    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/01/26");
-    std::snprintf(l.batno, sizeof l.batno, "SI0001");
-    l.vatrate = 20.0;
-    l.netbase = l.nettran = net;
-    l.vatbase = l.vattran = vat;
-    l.fullvatbase = l.fullvattran = vat;
-    l.exrate = 1.0;
-    l.vattype[0] = 'N';
-    std::snprintf(l.protdate, sizeof l.protdate, "06/01/26");
-    std::snprintf(l.reg_code, sizeof l.reg_code, "VP1");
-    std::snprintf(l.pair_register, sizeof l.pair_register, "VA1");
-    std::snprintf(l.reg_protno, sizeof l.reg_protno, "0000000003");
-    std::snprintf(l.origin_year, sizeof l.origin_year, "26");
-    std::snprintf(l.origin_period, sizeof l.origin_period, "01");
-    std::snprintf(l.line_kind, sizeof l.line_kind, "P");
     return l;
 }
 
@@ -80,16 +53,7 @@ std::string key1_of(const CevatrgRec &l)
 std::map<std::string, CevatrgRec> register_lines()
 {
     std::map<std::string, CevatrgRec> lines;
-    char key[FILE_KEY_LEN + 1] = "";
-    for (char mode = 'F';; mode = 'N') {
-        CevatrgRow row{};
-        CevatrgX x{};
-        SelectExtensions(TABLE_CEVATRG, -1);
-        if (!FileReadX(TABLE_CEVATRG, 1, -1, mode, 1, key, 0, &row, &x, 0, sizeof row, sizeof x)) break;
-        CevatrgRec l;
-        CevatrgRowToLine(&l, &row, &x);
-        lines[row.key_text] = l;
-    }
+    for (const CevatrgRec &l : stored_register_lines()) lines[key1_of(l)] = l;
     return lines;
 }
 

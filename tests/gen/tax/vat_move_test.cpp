@@ -25,38 +25,9 @@ namespace {
 
 using namespace vatreg_test;
 
-// A deferred line of a document in the pending register VP1 (number 0000000003).
-void put_deferred(const char *code, double net, double vat, const char *ledger = "SL", const char *type = "INV",
-                  const char *document = "INV1")
+void put_deferred(const char *code, double net, double vat, const char *ledger = "SL", const char *type = "INV")
 {
-    CevatrgRec l;
-    std::memset(&l, 0, sizeof l);
-    std::snprintf(l.year, sizeof l.year, "26");
-    std::snprintf(l.period, sizeof l.period, "01");
-    std::snprintf(l.company, sizeof l.company, "company");
-    std::snprintf(l.wdname, sizeof l.wdname, "company");
-    std::snprintf(l.vatcode, sizeof l.vatcode, "%s", code);
-    std::snprintf(l.source, sizeof l.source, "%s", ledger);
-    std::snprintf(l.trantype, sizeof l.trantype, "%s", type);
-    std::snprintf(l.tranno, sizeof l.tranno, "%s", document);
-    std::snprintf(l.corscode, sizeof l.corscode, "CUST1");
-    l.defer[0] = 'Y';
-    l.trannoind[0] = ' ';
-    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/01/26");
-    std::snprintf(l.batno, sizeof l.batno, "SI0001");
-    l.vatrate = 20.0;
-    l.netbase = l.nettran = net;
-    l.vatbase = l.vattran = vat;
-    l.fullvatbase = l.fullvattran = vat;
-    l.exrate = 1.0;
-    l.vattype[0] = 'N';
-    std::snprintf(l.protdate, sizeof l.protdate, "06/01/26");
-    std::snprintf(l.reg_code, sizeof l.reg_code, "VP1");
-    std::snprintf(l.pair_register, sizeof l.pair_register, "VA1");
-    std::snprintf(l.reg_protno, sizeof l.reg_protno, "0000000003");
-    std::snprintf(l.origin_year, sizeof l.origin_year, "26");
-    std::snprintf(l.origin_period, sizeof l.origin_period, "01");
-    std::snprintf(l.line_kind, sizeof l.line_kind, "P");
+    const CevatrgRec l = deferred_line(code, net, vat, ledger, type);
     ASSERT_EQ(VatRegisterWriteLine(&l), -1) << code;
 }
 
@@ -78,16 +49,7 @@ struct Lines {
 Lines register_lines()
 {
     Lines lines;
-    char key[FILE_KEY_LEN + 1] = "";
-    for (char mode = 'F';; mode = 'N') {
-        CevatrgRow row{};
-        CevatrgX x{};
-        SelectExtensions(TABLE_CEVATRG, -1);
-        if (!FileReadX(TABLE_CEVATRG, 1, -1, mode, 1, key, 0, &row, &x, 0, sizeof row, sizeof x)) break;
-        CevatrgRec l;
-        CevatrgRowToLine(&l, &row, &x);
-        (l.defer[0] == 'Y' ? lines.deferred : lines.moved).push_back(l);
-    }
+    for (const CevatrgRec &l : stored_register_lines()) (l.defer[0] == 'Y' ? lines.deferred : lines.moved).push_back(l);
     return lines;
 }
 
@@ -381,6 +343,81 @@ TEST_P(VatMove, AReversalLeavesALineNothingWasMovedFromAndNeverGivesBackMore)
     double total = 0;
     for (const CevatrgRec &m : l.moved) total += m.vattran;
     EXPECT_NEAR(total, 0.0, 1e-9);
+}
+
+// ---- payment letters ----
+
+// The share of letter CP00000001 in document INV1 for code A.
+void put_letter_share(double vat, double left, double net)
+{
+    CecpvatRow r{};
+    std::snprintf(r.key_text, sizeof r.key_text, "CP00000001A  SL");
+    std::snprintf(r.document, sizeof r.document, "INV1");
+    std::snprintf(r.trantype, sizeof r.trantype, "INV");
+    r.net_base = r.net_tran = net;
+    r.vat_base = r.vat_tran = vat;
+    r.left_base = r.left_tran = left;
+    testco::put_row(path(TABLE_CECPVAT), &r, sizeof r, r.key_text);
+}
+
+CecpvatRow letter_share()
+{
+    CecpvatRow r{};
+    testco::row_exists(path(TABLE_CECPVAT), "CP00000001A  SL", &r, sizeof r);
+    return r;
+}
+
+TEST_P(VatMove, ALetterMovesItsShareOfTheDocumentItPays)
+{
+    put_deferred("A", 100.0, 20.0);
+    put_letter_share(10.0, 10.0, 50.0);
+    MoveList moves;
+    int result = 0;
+    Movement half("SL", "PART", 30.0, {"COP", 60.0, 60.0});
+    half.m.document = "CP00000001";
+    ASSERT_EQ(VatRegisterCashLine(&half.m, &result, &moves.list), 1);
+    Lines l = register_lines();
+    ASSERT_EQ(l.moved.size(), 1u);
+    EXPECT_DOUBLE_EQ(l.moved[0].vattran, 5.0) << "half the letter's 10.00";
+    EXPECT_DOUBLE_EQ(l.moved[0].nettran, 25.0) << "half the letter's net";
+    EXPECT_EQ(fieldtext::trimmed(l.moved[0].document_ref), "CP00000001");
+    EXPECT_EQ(fieldtext::trimmed(l.moved[0].tranno), "INV1");
+    EXPECT_DOUBLE_EQ(l.deferred[0].vattran, 15.0);
+    EXPECT_DOUBLE_EQ(letter_share().left_tran, 5.0);
+    EXPECT_DOUBLE_EQ(letter_share().vat_tran, 10.0);
+
+    // The rest of the letter pays it off: what the letter still has moves.
+    Movement rest("SL", "PART", 30.0, {"COP", 60.0, 30.0});
+    rest.m.document = "CP00000001";
+    rest.pay("CB0002PAY2");
+    ASSERT_EQ(VatRegisterCashLine(&rest.m, &result, &moves.list), 1);
+    l = register_lines();
+    EXPECT_DOUBLE_EQ(l.deferred[0].vattran, 10.0) << "the other half of the document waits";
+    EXPECT_DOUBLE_EQ(letter_share().left_tran, 0.0);
+    EXPECT_DOUBLE_EQ(moves.entries()["A"].amount, 10.0);
+
+    // Reversing the first payment gives back exactly its line.
+    Movement back("SL", "PART", 30.0, {"COP", 60.0, 30.0});
+    back.m.document = "CP00000001";
+    ASSERT_EQ(VatRegisterAllocLine(&back.m, &result, nullptr), 1);
+    EXPECT_DOUBLE_EQ(register_lines().deferred[0].vattran, 15.0);
+    EXPECT_DOUBLE_EQ(letter_share().left_tran, 5.0);
+}
+
+TEST_P(VatMove, ALetterWithoutASharePaysNothing)
+{
+    put_deferred("A", 100.0, 20.0);
+    put_letter_share(10.0, 10.0, 50.0);
+    int result = 0;
+    Movement other("SL", "ALL", 30.0, {"COP", 60.0, 60.0});
+    other.m.document = "CP00000002";
+    EXPECT_EQ(VatRegisterCashLine(&other.m, &result, nullptr), 0) << "no share of that letter";
+    Movement purchase("PL", "ALL", 30.0, {"COP", 60.0, 60.0});
+    purchase.m.document = "CP00000001";
+    EXPECT_EQ(VatRegisterCashLine(&purchase.m, &result, nullptr), 0) << "the share is the sales ledger's";
+    EXPECT_TRUE(register_lines().moved.empty());
+    EXPECT_DOUBLE_EQ(letter_share().left_tran, 10.0);
+    EXPECT_DOUBLE_EQ(register_lines().deferred[0].vattran, 20.0);
 }
 
 // ---- the transfer entries ----

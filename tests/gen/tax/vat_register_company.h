@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
@@ -19,6 +20,7 @@
 #include "korel.h"
 #include "syskeys_fake.h"
 #include "tables.h"
+#include "vatreg.h"
 #include "vatrecs.h"
 #include "xstructs.h"
 
@@ -87,6 +89,59 @@ inline void put_rule(const char *code, char method, double unit, char from_decim
     r.unit_from_decimals[0] = from_decimals;
     r.smallest_unit = unit;
     testco::put_row(path(TABLE_CERRULE), &r, sizeof r, code);
+}
+
+// A deferred line of document INV1 of CUST1: VAT still to move in the
+// pending register VP1 (number 0000000003), which feeds VA1.
+inline CevatrgRec deferred_line(const char *code, double net, double vat, const char *ledger = "SL",
+                                const char *type = "INV", const char *document = "INV1")
+{
+    CevatrgRec l;
+    std::memset(&l, 0, sizeof l);
+    std::snprintf(l.year, sizeof l.year, "26");
+    std::snprintf(l.period, sizeof l.period, "01");
+    std::snprintf(l.company, sizeof l.company, "company");
+    std::snprintf(l.wdname, sizeof l.wdname, "company");
+    std::snprintf(l.vatcode, sizeof l.vatcode, "%s", code);
+    std::snprintf(l.source, sizeof l.source, "%s", ledger);
+    std::snprintf(l.trantype, sizeof l.trantype, "%s", type);
+    std::snprintf(l.tranno, sizeof l.tranno, "%s", document);
+    std::snprintf(l.corscode, sizeof l.corscode, "CUST1");
+    l.defer[0] = 'Y';
+    l.trannoind[0] = ' ';
+    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/01/26");
+    std::snprintf(l.batno, sizeof l.batno, "SI0001");
+    l.vatrate = 20.0;
+    l.netbase = l.nettran = net;
+    l.vatbase = l.vattran = vat;
+    l.fullvatbase = l.fullvattran = vat;
+    l.exrate = 1.0;
+    l.vattype[0] = 'N';
+    std::snprintf(l.protdate, sizeof l.protdate, "06/01/26");
+    std::snprintf(l.reg_code, sizeof l.reg_code, "VP1");
+    std::snprintf(l.pair_register, sizeof l.pair_register, "VA1");
+    std::snprintf(l.reg_protno, sizeof l.reg_protno, "0000000003");
+    std::snprintf(l.origin_year, sizeof l.origin_year, "26");
+    std::snprintf(l.origin_period, sizeof l.origin_period, "01");
+    std::snprintf(l.line_kind, sizeof l.line_kind, "P");
+    return l;
+}
+
+// Every line of "cevatrg.m", in key order.
+inline std::vector<CevatrgRec> stored_register_lines()
+{
+    std::vector<CevatrgRec> lines;
+    char key[FILE_KEY_LEN + 1] = "";
+    for (char mode = 'F';; mode = 'N') {
+        CevatrgRow row{};
+        CevatrgX x{};
+        SelectExtensions(TABLE_CEVATRG, -1);
+        if (!FileReadX(TABLE_CEVATRG, 1, -1, mode, 1, key, 0, &row, &x, 0, sizeof row, sizeof x)) break;
+        CevatrgRec l;
+        CevatrgRowToLine(&l, &row, &x);
+        lines.push_back(l);
+    }
+    return lines;
 }
 
 class VatRegFixture : public BackendCompany {
