@@ -72,3 +72,448 @@ static const RowSegment kPrsxSegments[] = {
     {1065, 3270, 10, 8, ROW_DOUBLE},
 };
 const RowLayout kPrsxRowLayout = {3518, 1145, kPrsxSegments, 10};
+
+static const RowSegment kSlcashSummarySegments[] = {
+    {0, 0, 1, 24, ROW_BLOCK},
+    {25, 30, 1, 10, ROW_TEXT},
+    {35, 40, 1, 4, ROW_TEXT},
+    {39, 44, 1, 34, ROW_TEXT},
+    {73, 78, 1, 10, ROW_TEXT},
+    {83, 88, 1, 4, ROW_TEXT},
+    {87, 92, 1, 12, ROW_TEXT},
+    {99, 104, 1, 2, ROW_TEXT},
+    {101, 106, 1, 8, ROW_DOUBLE},
+    {109, 114, 1, 8, ROW_DOUBLE},
+    {117, 122, 1, 8, ROW_DOUBLE},
+    {133, 138, 1, 8, ROW_DOUBLE},
+    {141, 146, 1, 8, ROW_DOUBLE},
+    {149, 154, 1, 8, ROW_DOUBLE},
+    {157, 844, 1, 2, ROW_TEXT},
+    {159, 846, 3, 11, ROW_TEXT},
+    {192, 879, 1, 11, ROW_TEXT},
+    {203, 890, 1, 9, ROW_TEXT},
+    {212, 899, 1, 9, ROW_TEXT},
+    {221, 908, 1, 1, ROW_CHAR},
+    {222, 1467, 1, 4, ROW_TEXT},
+    {226, 1471, 1, 9, ROW_TEXT},
+    {235, 1480, 1, 3, ROW_TEXT},
+    {238, 1483, 1, 5, ROW_TEXT},
+    {243, 1488, 1, 1, ROW_CHAR},
+    {244, 1489, 1, 8, ROW_DOUBLE},
+    {252, 1807, 1, 17, ROW_TEXT},
+};
+const RowLayout kSlcashSummaryLayout = {1952, 269, kSlcashSummarySegments, 27};
+
+static const RowSegment kPlcashSummarySegments[] = {
+    {0, 0, 1, 24, ROW_BLOCK},
+    {25, 30, 1, 10, ROW_TEXT},
+    {35, 40, 1, 4, ROW_TEXT},
+    {39, 44, 1, 34, ROW_TEXT},
+    {73, 78, 1, 10, ROW_TEXT},
+    {83, 88, 1, 4, ROW_TEXT},
+    {87, 92, 1, 12, ROW_TEXT},
+    {99, 104, 1, 2, ROW_TEXT},
+    {101, 106, 1, 8, ROW_DOUBLE},
+    {109, 114, 1, 8, ROW_DOUBLE},
+    {117, 122, 1, 8, ROW_DOUBLE},
+    {125, 130, 1, 8, ROW_DOUBLE},
+    {133, 138, 1, 8, ROW_DOUBLE},
+    {141, 146, 1, 8, ROW_DOUBLE},
+    {149, 154, 1, 8, ROW_DOUBLE},
+    {157, 844, 1, 2, ROW_TEXT},
+    {159, 846, 3, 11, ROW_TEXT},
+    {192, 879, 1, 11, ROW_TEXT},
+    {203, 890, 1, 9, ROW_TEXT},
+    {212, 899, 1, 9, ROW_TEXT},
+    {221, 1466, 1, 4, ROW_TEXT},
+    {225, 1470, 1, 9, ROW_TEXT},
+    {234, 1479, 1, 3, ROW_TEXT},
+    {237, 1482, 1, 5, ROW_TEXT},
+    {242, 1797, 1, 17, ROW_TEXT},
+};
+const RowLayout kPlcashSummaryLayout = {1814, 259, kPlcashSummarySegments, 25};
+
+static const WideFamily kNljrnFamily = {&kNljrnRowLayout, 205, 0, 0, 5163, WIDE_NO_SUMMARY};
+static const WideCall kNljrnSqlReadEqualCall = {&kNljrnFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadNextCall = {&kNljrnFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadPrevCall = {&kNljrnFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadFirstCall = {&kNljrnFamily, WIDE_READ, 'F', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadLastCall = {&kNljrnFamily, WIDE_READ, 'L', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadEqualIdxCall = {&kNljrnFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadNextIdxCall = {&kNljrnFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadPrevIdxCall = {&kNljrnFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadFirstIdxCall = {&kNljrnFamily, WIDE_READ, 'F', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlReadLastIdxCall = {&kNljrnFamily, WIDE_READ, 'L', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadEqualCall = {&kNljrnFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadNextCall = {&kNljrnFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadPrevCall = {&kNljrnFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadEqualIdxCall = {&kNljrnFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadNextIdxCall = {&kNljrnFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadPrevIdxCall = {&kNljrnFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadFirstIdxCall = {&kNljrnFamily, WIDE_READ, 'F', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileReadLastIdxCall = {&kNljrnFamily, WIDE_READ, 'L', 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlWriteCall = {&kNljrnFamily, WIDE_WRITE, 0, 1, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlWriteFlag0Call = {&kNljrnFamily, WIDE_WRITE, 0, 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileWriteCall = {&kNljrnFamily, WIDE_WRITE, 0, 1, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileWriteFlag0Call = {&kNljrnFamily, WIDE_WRITE, 0, 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlRewriteCall = {&kNljrnFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 0, 0};
+static const WideCall kNljrnSqlFileRewriteCall = {&kNljrnFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 0, 0};
+
+static const WideFamily kSlcashFamily = {&kSlcashRowLayout, 488, 793, 792, 1451, WIDE_SALES_SUMMARY};
+static const WideCall kSlcashSqlReadEqualCall = {&kSlcashFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 1};
+static const WideCall kSlcashSqlReadNextCall = {&kSlcashFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 1};
+static const WideCall kSlcashSqlReadEqualIdxCall = {&kSlcashFamily, WIDE_READ, 'D', 0, 882, nullptr, 0, 1};
+static const WideCall kSlcashSqlReadNextIdxCall = {&kSlcashFamily, WIDE_READ, 'N', 0, 882, nullptr, 0, 1};
+static const int kOnly536_936_489[] = {536, 936, 489, 0};
+static const WideCall kSlcashSqlReadPrevCall = {&kSlcashFamily, WIDE_READ, 'P', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlReadFirstCall = {&kSlcashFamily, WIDE_READ, 'F', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlReadLastCall = {&kSlcashFamily, WIDE_READ, 'L', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlReadPrevIdxCall = {&kSlcashFamily, WIDE_READ, 'P', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlReadFirstIdxCall = {&kSlcashFamily, WIDE_READ, 'F', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlReadLastIdxCall = {&kSlcashFamily, WIDE_READ, 'L', 0, 0, kOnly536_936_489, 0, 0};
+static const WideCall kSlcashSqlFileNextCall = {&kSlcashFamily, WIDE_NEXT, 0, 0, 0, nullptr, 0, 1};
+static const WideCall kSlcashSqlWriteCall = {&kSlcashFamily, WIDE_WRITE, 0, 1, 882, nullptr, 1, 1};
+static const WideCall kSlcashSqlRewriteCall = {&kSlcashFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 1, 1};
+static const WideCall kSlcashSqlWriteFlag0Call = {&kSlcashFamily, WIDE_WRITE, 0, 0, 0, kOnly536_936_489, 0, 0};
+
+static const WideFamily kPlcashFamily = {&kPlcashRowLayout, 409, 0, 0, 999, WIDE_PURCHASE_SUMMARY};
+static const WideCall kPlcashSqlReadEqualCall = {&kPlcashFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadNextCall = {&kPlcashFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadPrevCall = {&kPlcashFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadFirstCall = {&kPlcashFamily, WIDE_READ, 'F', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadLastCall = {&kPlcashFamily, WIDE_READ, 'L', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadEqualIdxCall = {&kPlcashFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadNextIdxCall = {&kPlcashFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadPrevIdxCall = {&kPlcashFamily, WIDE_READ, 'P', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadFirstIdxCall = {&kPlcashFamily, WIDE_READ, 'F', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlReadLastIdxCall = {&kPlcashFamily, WIDE_READ, 'L', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlFileReadEqualCall = {&kPlcashFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlFileReadNextCall = {&kPlcashFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlFileReadEqualIdxCall = {&kPlcashFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlFileReadNextIdxCall = {&kPlcashFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlFileNextOfCall = {&kPlcashFamily, WIDE_NEXT, 0, 0, 0, nullptr, 0, 0};
+static const WideCall kPlcashSqlWriteCall = {&kPlcashFamily, WIDE_WRITE, 0, 1, 0, nullptr, 1, 0};
+static const WideCall kPlcashSqlFileWriteCall = {&kPlcashFamily, WIDE_WRITE, 0, 1, 0, nullptr, 1, 0};
+static const WideCall kPlcashSqlRewriteCall = {&kPlcashFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 1, 0};
+static const WideCall kPlcashSqlFileRewriteCall = {&kPlcashFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 1, 0};
+static const WideCall kPlcashSqlWriteFlag0Call = {&kPlcashFamily, WIDE_WRITE, 0, 0, 0, nullptr, 0, 0};
+
+static const WideFamily kPljrnFamily = {&kPlcashRowLayout, 750, 0, 0, 999, WIDE_NO_SUMMARY};
+static const WideCall kPljrnSqlFileReadEqualCall = {&kPljrnFamily, WIDE_READ, 'D', 0, 0, nullptr, 0, 0};
+static const WideCall kPljrnSqlFileReadNextCall = {&kPljrnFamily, WIDE_READ, 'N', 0, 0, nullptr, 0, 0};
+static const WideCall kPljrnSqlFileWriteCall = {&kPljrnFamily, WIDE_WRITE, 0, 1, 0, nullptr, 0, 0};
+static const WideCall kPljrnSqlFileRewriteCall = {&kPljrnFamily, WIDE_REWRITE, 0, 0, 0, nullptr, 0, 0};
+
+extern "C" {
+
+int NljrnSqlReadEqual(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadEqualCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadNext(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadNextCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadPrev(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadPrevCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadFirst(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadFirstCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadLast(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadLastCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadEqualIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadEqualIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadNextIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadNextIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadPrevIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadPrevIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadFirstIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadFirstIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int NljrnSqlReadLastIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kNljrnSqlReadLastIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int NljrnSqlFileReadEqual(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadEqualCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadNext(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadNextCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadPrev(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadPrevCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadEqualIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadEqualIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadNextIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadNextIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadPrevIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadPrevIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadFirstIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadFirstIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int NljrnSqlFileReadLastIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kNljrnSqlFileReadLastIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int NljrnSqlWrite(int handle, const void *record)
+{
+    return WideStore(&kNljrnSqlWriteCall, handle, record, nullptr, 0);
+}
+
+int NljrnSqlWriteFlag0(int handle, const void *record)
+{
+    return WideStore(&kNljrnSqlWriteFlag0Call, handle, record, nullptr, 0);
+}
+
+int NljrnSqlFileWrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kNljrnSqlFileWriteCall, handle, record, ext, 0);
+}
+
+int NljrnSqlFileWriteFlag0(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kNljrnSqlFileWriteFlag0Call, handle, record, ext, 0);
+}
+
+int NljrnSqlRewrite(int handle, const void *record)
+{
+    return WideStore(&kNljrnSqlRewriteCall, handle, record, nullptr, 0);
+}
+
+int NljrnSqlFileRewrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kNljrnSqlFileRewriteCall, handle, record, ext, 0);
+}
+
+int SlcashSqlReadEqual(int handle, char *key, int lock, void *record, void *ext, int refund)
+{
+    return WideRead(&kSlcashSqlReadEqualCall, handle, key, 1, lock, record, ext, refund);
+}
+
+int SlcashSqlReadNext(int handle, char *key, int lock, void *record, void *ext, int refund)
+{
+    return WideRead(&kSlcashSqlReadNextCall, handle, key, 1, lock, record, ext, refund);
+}
+
+int SlcashSqlReadEqualIdx(int handle, char *key, int index, int lock, void *record, void *ext, int refund)
+{
+    return WideRead(&kSlcashSqlReadEqualIdxCall, handle, key, index, lock, record, ext, refund);
+}
+
+int SlcashSqlReadNextIdx(int handle, char *key, int index, int lock, void *record, void *ext, int refund)
+{
+    return WideRead(&kSlcashSqlReadNextIdxCall, handle, key, index, lock, record, ext, refund);
+}
+
+int SlcashSqlReadPrev(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadPrevCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int SlcashSqlReadFirst(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadFirstCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int SlcashSqlReadLast(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadLastCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int SlcashSqlReadPrevIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadPrevIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int SlcashSqlReadFirstIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadFirstIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int SlcashSqlReadLastIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kSlcashSqlReadLastIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int SlcashSqlFileNext(char *key, void *record, void *ext, int refund)
+{
+    return WideNext(&kSlcashSqlFileNextCall, 0, key, record, ext, refund);
+}
+
+int SlcashSqlWrite(int handle, const void *record, const void *ext, int refund)
+{
+    return WideStore(&kSlcashSqlWriteCall, handle, record, ext, refund);
+}
+
+int SlcashSqlRewrite(int handle, const void *record, const void *ext, int refund)
+{
+    return WideStore(&kSlcashSqlRewriteCall, handle, record, ext, refund);
+}
+
+int SlcashSqlWriteFlag0(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kSlcashSqlWriteFlag0Call, handle, record, ext, 0);
+}
+
+int PlcashSqlReadEqual(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadEqualCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadNext(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadNextCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadPrev(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadPrevCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadFirst(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadFirstCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadLast(int handle, char *key, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadLastCall, handle, key, 1, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadEqualIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadEqualIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadNextIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadNextIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadPrevIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadPrevIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadFirstIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadFirstIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int PlcashSqlReadLastIdx(int handle, char *key, int index, int lock, void *record)
+{
+    return WideRead(&kPlcashSqlReadLastIdxCall, handle, key, index, lock, record, nullptr, 0);
+}
+
+int PlcashSqlFileReadEqual(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kPlcashSqlFileReadEqualCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int PlcashSqlFileReadNext(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kPlcashSqlFileReadNextCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int PlcashSqlFileReadEqualIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kPlcashSqlFileReadEqualIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int PlcashSqlFileReadNextIdx(int handle, char *key, int index, int lock, void *record, void *ext)
+{
+    return WideRead(&kPlcashSqlFileReadNextIdxCall, handle, key, index, lock, record, ext, 0);
+}
+
+int PlcashSqlFileNextOf(int table, char *key, void *record, void *ext)
+{
+    return WideNext(&kPlcashSqlFileNextOfCall, table, key, record, ext, 0);
+}
+
+int PlcashSqlWrite(int handle, const void *record)
+{
+    return WideStore(&kPlcashSqlWriteCall, handle, record, nullptr, 0);
+}
+
+int PlcashSqlFileWrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kPlcashSqlFileWriteCall, handle, record, ext, 0);
+}
+
+int PlcashSqlRewrite(int handle, const void *record)
+{
+    return WideStore(&kPlcashSqlRewriteCall, handle, record, nullptr, 0);
+}
+
+int PlcashSqlFileRewrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kPlcashSqlFileRewriteCall, handle, record, ext, 0);
+}
+
+int PlcashSqlWriteFlag0(int handle, const void *record)
+{
+    return WideStore(&kPlcashSqlWriteFlag0Call, handle, record, nullptr, 0);
+}
+
+int PljrnSqlFileReadEqual(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kPljrnSqlFileReadEqualCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int PljrnSqlFileReadNext(int handle, char *key, int lock, void *record, void *ext)
+{
+    return WideRead(&kPljrnSqlFileReadNextCall, handle, key, 1, lock, record, ext, 0);
+}
+
+int PljrnSqlFileWrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kPljrnSqlFileWriteCall, handle, record, ext, 0);
+}
+
+int PljrnSqlFileRewrite(int handle, const void *record, const void *ext)
+{
+    return WideStore(&kPljrnSqlFileRewriteCall, handle, record, ext, 0);
+}
+
+} // extern "C"

@@ -295,4 +295,156 @@ static inline char *PlinvxRecKey1(char *key, const char *invoice_key)
     return key;
 }
 
+/* pl_cash "plcash.m": Purchase-ledger cash batches */
+#define PLCASH_M_RECLEN 1814
+#pragma pack(push, 1)
+typedef struct PlcashRec {
+    char cash_key[29];
+    char filler_1[1785];
+} PlcashRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlcashRec) == 1814, "PlcashRec size");
+static_assert(offsetof(PlcashRec, cash_key) == 0, "PlcashRec.cash_key");
+#else
+_Static_assert(sizeof(PlcashRec) == 1814, "PlcashRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcash.m": cash_key 28; key holds PLCASH_M_KEY1_LEN + 1 bytes. */
+#define PLCASH_M_KEY1_LEN 28
+static inline char *PlcashRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* pl_cash_journal "pljrn.m": Purchase-ledger cash journal */
+#define PLJRN_M_RECLEN 1814
+#pragma pack(push, 1)
+typedef struct PljrnRec {
+    char cash_key[29];
+    char filler_1[1785];
+} PljrnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PljrnRec) == 1814, "PljrnRec size");
+static_assert(offsetof(PljrnRec, cash_key) == 0, "PljrnRec.cash_key");
+#else
+_Static_assert(sizeof(PljrnRec) == 1814, "PljrnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pljrn.m": cash_key 28; key holds PLJRN_M_KEY1_LEN + 1 bytes. */
+#define PLJRN_M_KEY1_LEN 28
+static inline char *PljrnRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* pl_cash_summary "plcashh.m": Purchase-ledger cash batch summaries */
+#define PLCASHH_M_RECLEN 259
+#pragma pack(push, 1)
+typedef struct PlcashhRec {
+    char batch_key[24];
+    char filler_1[235];
+} PlcashhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlcashhRec) == 259, "PlcashhRec size");
+static_assert(offsetof(PlcashhRec, batch_key) == 0, "PlcashhRec.batch_key");
+#else
+_Static_assert(sizeof(PlcashhRec) == 259, "PlcashhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashh.m": batch_key 24; key holds PLCASHH_M_KEY1_LEN + 1 bytes. */
+#define PLCASHH_M_KEY1_LEN 24
+static inline char *PlcashhRecKey1(char *key, const char *batch_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_key, 24);
+    key[at] = '\0';
+    return key;
+}
+
+/* pl_journal_summary "pljrnh.m": Purchase-ledger cash journal summaries */
+#define PLJRNH_M_RECLEN 259
+#pragma pack(push, 1)
+typedef struct PljrnhRec {
+    char batch_key[24];
+    char filler_1[235];
+} PljrnhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PljrnhRec) == 259, "PljrnhRec size");
+static_assert(offsetof(PljrnhRec, batch_key) == 0, "PljrnhRec.batch_key");
+#else
+_Static_assert(sizeof(PljrnhRec) == 259, "PljrnhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pljrnh.m": batch_key 24; key holds PLJRNH_M_KEY1_LEN + 1 bytes. */
+#define PLJRNH_M_KEY1_LEN 24
+static inline char *PljrnhRecKey1(char *key, const char *batch_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_key, 24);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -269,10 +269,12 @@ typedef struct PdarcpcRec PdarcpcRec;   /* "pdarcpc.m", fxrecs.h */
 typedef struct PdarcrcRec PdarcrcRec;   /* "pdarcrc.m", fxrecs.h */
 typedef struct PdpaycRec PdpaycRec;   /* "pdpayc.m", fxrecs.h */
 typedef struct PdreccRec PdreccRec;   /* "pdrecc.m", fxrecs.h */
+typedef struct PlcashRec PlcashRec;   /* "plcash.m", plrecs.h */
 typedef struct PlcashaRec PlcashaRec;   /* "plcasha.m", fxrecs.h */
 typedef struct PlcashdmcRec PlcashdmcRec;   /* "plcashdmc.m", fxrecs.h */
 typedef struct PlcasheRec PlcasheRec;   /* "plcashe.m", fxrecs.h */
 typedef struct PlcashfRec PlcashfRec;   /* "plcashf.m", fxrecs.h */
+typedef struct PlcashhRec PlcashhRec;   /* "plcashh.m", plrecs.h */
 typedef struct PlcashmcRec PlcashmcRec;   /* "plcashmc.m", fxrecs.h */
 typedef struct PlcashpreRec PlcashpreRec;   /* "plcashpre.m", fxrecs.h */
 typedef struct PlcashwRec PlcashwRec;   /* "plcashw.m", fxrecs.h */
@@ -293,7 +295,9 @@ typedef struct PlitemfRec PlitemfRec;   /* "plitemf.m", fxrecs.h */
 typedef struct PlitemgRec PlitemgRec;   /* "plitemg.m", fxrecs.h */
 typedef struct PlitemmcRec PlitemmcRec;   /* "plitemmc.m", fxrecs.h */
 typedef struct PlitempRec PlitempRec;   /* "plitemp.m", fxrecs.h */
+typedef struct PljrnRec PljrnRec;   /* "pljrn.m", plrecs.h */
 typedef struct PljrnfRec PljrnfRec;   /* "pljrnf.m", fxrecs.h */
+typedef struct PljrnhRec PljrnhRec;   /* "pljrnh.m", plrecs.h */
 typedef struct PlpifaxRec PlpifaxRec;   /* "plpifax.m", fxrecs.h */
 typedef struct PlpyaumcRec PlpyaumcRec;   /* "plpyaumc.m", fxrecs.h */
 typedef struct PlreghseRec PlreghseRec;   /* "plreghse.m", fxrecs.h */
@@ -486,10 +490,12 @@ typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
 typedef struct SlauddisRec SlauddisRec;   /* "slauddis.m", fxrecs.h */
 typedef struct SlcadvRec SlcadvRec;   /* "slcadv.m", fxrecs.h */
+typedef struct SlcashRec SlcashRec;   /* "slcash.m", slrecs.h */
 typedef struct SlcashaRec SlcashaRec;   /* "slcasha.m", fxrecs.h */
 typedef struct SlcashbRec SlcashbRec;   /* "slcashb.m", fxrecs.h */
 typedef struct SlcashdmcRec SlcashdmcRec;   /* "slcashdmc.m", fxrecs.h */
 typedef struct SlcasheRec SlcasheRec;   /* "slcashe.m", fxrecs.h */
+typedef struct SlcashhRec SlcashhRec;   /* "slcashh.m", slrecs.h */
 typedef struct SlcashmcRec SlcashmcRec;   /* "slcashmc.m", fxrecs.h */
 typedef struct SlcashpreRec SlcashpreRec;   /* "slcashpre.m", fxrecs.h */
 typedef struct SlcashptRec SlcashptRec;   /* "slcashpt.m", fxrecs.h */
@@ -541,7 +547,9 @@ typedef struct SlitemeRec SlitemeRec;   /* "sliteme.m", fxrecs.h */
 typedef struct SlitemgRec SlitemgRec;   /* "slitemg.m", fxrecs.h */
 typedef struct SlitemiRec SlitemiRec;   /* "slitemi.m", fxrecs.h */
 typedef struct SlitemmcRec SlitemmcRec;   /* "slitemmc.m", fxrecs.h */
+typedef struct SljrnRec SljrnRec;   /* "sljrn.m", slrecs.h */
 typedef struct SljrnxRec SljrnxRec;   /* "sljrnx.m", fxrecs.h */
+typedef struct SlrefdRec SlrefdRec;   /* "slrefd.m", slrecs.h */
 typedef struct SlrefdeRec SlrefdeRec;   /* "slrefde.m", fxrecs.h */
 typedef struct SlrefdmcRec SlrefdmcRec;   /* "slrefdmc.m", fxrecs.h */
 typedef struct SodetcvRec SodetcvRec;   /* "sodetcv.m", fxrecs.h */

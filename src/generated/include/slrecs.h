@@ -390,4 +390,156 @@ static inline char *SlinvxRecKey1(char *key, const char *invoice_key)
     return key;
 }
 
+/* sl_cash "slcash.m": Sales-ledger cash batches */
+#define SLCASH_M_RECLEN 1952
+#pragma pack(push, 1)
+typedef struct SlcashRec {
+    char cash_key[29];
+    char filler_1[1923];
+} SlcashRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashRec) == 1952, "SlcashRec size");
+static_assert(offsetof(SlcashRec, cash_key) == 0, "SlcashRec.cash_key");
+#else
+_Static_assert(sizeof(SlcashRec) == 1952, "SlcashRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcash.m": cash_key 28; key holds SLCASH_M_KEY1_LEN + 1 bytes. */
+#define SLCASH_M_KEY1_LEN 28
+static inline char *SlcashRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_refund "slrefd.m": Sales-ledger refund batches */
+#define SLREFD_M_RECLEN 1952
+#pragma pack(push, 1)
+typedef struct SlrefdRec {
+    char cash_key[29];
+    char filler_1[1923];
+} SlrefdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlrefdRec) == 1952, "SlrefdRec size");
+static_assert(offsetof(SlrefdRec, cash_key) == 0, "SlrefdRec.cash_key");
+#else
+_Static_assert(sizeof(SlrefdRec) == 1952, "SlrefdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slrefd.m": cash_key 28; key holds SLREFD_M_KEY1_LEN + 1 bytes. */
+#define SLREFD_M_KEY1_LEN 28
+static inline char *SlrefdRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_cash_journal "sljrn.m": Sales-ledger cash journal */
+#define SLJRN_M_RECLEN 1952
+#pragma pack(push, 1)
+typedef struct SljrnRec {
+    char cash_key[29];
+    char filler_1[1923];
+} SljrnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SljrnRec) == 1952, "SljrnRec size");
+static_assert(offsetof(SljrnRec, cash_key) == 0, "SljrnRec.cash_key");
+#else
+_Static_assert(sizeof(SljrnRec) == 1952, "SljrnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sljrn.m": cash_key 28; key holds SLJRN_M_KEY1_LEN + 1 bytes. */
+#define SLJRN_M_KEY1_LEN 28
+static inline char *SljrnRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_cash_summary "slcashh.m": Sales-ledger cash batch summaries */
+#define SLCASHH_M_RECLEN 269
+#pragma pack(push, 1)
+typedef struct SlcashhRec {
+    char batch_key[24];
+    char filler_1[245];
+} SlcashhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlcashhRec) == 269, "SlcashhRec size");
+static_assert(offsetof(SlcashhRec, batch_key) == 0, "SlcashhRec.batch_key");
+#else
+_Static_assert(sizeof(SlcashhRec) == 269, "SlcashhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashh.m": batch_key 24; key holds SLCASHH_M_KEY1_LEN + 1 bytes. */
+#define SLCASHH_M_KEY1_LEN 24
+static inline char *SlcashhRecKey1(char *key, const char *batch_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_key, 24);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -7747,6 +7747,34 @@ const RtKeyLayout keys_pl_invoice_ext[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_pl_cash[] = {
+    {"cash_key", 1, 28, 0, 1},
+};
+const RtKeyLayout keys_pl_cash[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pl_cash_journal[] = {
+    {"cash_key", 1, 28, 0, 1},
+};
+const RtKeyLayout keys_pl_cash_journal[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pl_cash_summary[] = {
+    {"batch_key", 1, 24, 0, 0},
+};
+const RtKeyLayout keys_pl_cash_summary[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pl_journal_summary[] = {
+    {"batch_key", 1, 24, 0, 0},
+};
+const RtKeyLayout keys_pl_journal_summary[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_po_header[] = {
     {"order_no", 1, 11, 0, 1},
     {"supp_code2", 1, 9, 12, 1},
@@ -8760,6 +8788,34 @@ const RtColumnLayout cols_sl_invoice_ext[] = {
     {"doc_group", 1, 2, 20, 1},
 };
 const RtKeyLayout keys_sl_invoice_ext[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_cash[] = {
+    {"cash_key", 1, 28, 0, 1},
+};
+const RtKeyLayout keys_sl_cash[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_refund[] = {
+    {"cash_key", 1, 28, 0, 1},
+};
+const RtKeyLayout keys_sl_refund[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_cash_journal[] = {
+    {"cash_key", 1, 28, 0, 1},
+};
+const RtKeyLayout keys_sl_cash_journal[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_cash_summary[] = {
+    {"batch_key", 1, 24, 0, 0},
+};
+const RtKeyLayout keys_sl_cash_summary[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -10077,6 +10133,10 @@ const RtTableLayout all_tables[] = {
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
+    {"pl_cash", "plcash.m", "Purchase-ledger cash batches", 1, 'S', 1814, 1, cols_pl_cash, 1, keys_pl_cash},
+    {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 1, cols_pl_cash_journal, 1, keys_pl_cash_journal},
+    {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
+    {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
     {"po_detail", "podet.m", "Purchase order line", 1, 'S', 640, 73, cols_po_detail, 1, keys_po_detail},
     {"po_invoice_line", "poinvd.m", "Purchase invoice line", 1, 'S', 231, 18, cols_po_invoice_line, 2, keys_po_invoice_line},
@@ -10126,6 +10186,10 @@ const RtTableLayout all_tables[] = {
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 5, cols_sl_item, 1, keys_sl_item},
     {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 23, 2, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
+    {"sl_cash", "slcash.m", "Sales-ledger cash batches", 1, 'S', 1952, 1, cols_sl_cash, 1, keys_sl_cash},
+    {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 1, cols_sl_refund, 1, keys_sl_refund},
+    {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
+    {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 123, cols_st_stock, 1, keys_st_stock},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
@@ -10682,6 +10746,10 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
+    "PLFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -10727,6 +10795,10 @@ const char *const all_dirs[] = {
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
+    "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",

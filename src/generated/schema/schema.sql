@@ -7749,6 +7749,34 @@ CREATE TABLE pl_plinvx_m (
 );
 -- key 1 primary (unique): invoice_key
 
+-- plcash.m (pl_cash): Purchase-ledger cash batches, 1814 bytes, directory key PLFILESDD
+CREATE TABLE pl_plcash_m (
+    "cash_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- pljrn.m (pl_cash_journal): Purchase-ledger cash journal, 1814 bytes, directory key PLFILESDD
+CREATE TABLE pl_pljrn_m (
+    "cash_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- plcashh.m (pl_cash_summary): Purchase-ledger cash batch summaries, 259 bytes, directory key PLFILESDD
+CREATE TABLE pl_plcashh_m (
+    "batch_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_key
+
+-- pljrnh.m (pl_journal_summary): Purchase-ledger cash journal summaries, 259 bytes, directory key PLFILESDD
+CREATE TABLE pl_pljrnh_m (
+    "batch_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_key
+
 -- pohead.m (po_header): Purchase order header, 1613 bytes, directory key POFILESDD
 CREATE TABLE po_pohead_m (
     "order_no" TEXT,
@@ -8764,6 +8792,34 @@ CREATE TABLE sl_slinvx_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): invoice_key
+
+-- slcash.m (sl_cash): Sales-ledger cash batches, 1952 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcash_m (
+    "cash_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- slrefd.m (sl_refund): Sales-ledger refund batches, 1952 bytes, directory key SLFILESDD
+CREATE TABLE sl_slrefd_m (
+    "cash_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- sljrn.m (sl_cash_journal): Sales-ledger cash journal, 1952 bytes, directory key SLFILESDD
+CREATE TABLE sl_sljrn_m (
+    "cash_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- slcashh.m (sl_cash_summary): Sales-ledger cash batch summaries, 269 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashh_m (
+    "batch_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_key
 
 -- stock.m (st_stock): Stock item, 1734 bytes, directory key STFILESDD
 CREATE TABLE st_stock_m (

@@ -5,40 +5,37 @@
 #ifndef ANSISQL_H
 #define ANSISQL_H
 
-#include "rowconvert.h"
+#include "rowlayouts.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Nominal-ledger journal ("nljrn.m"; the by-handle functions serve the
- * journal audit table "nljaud.m" too, which has the same record). By handle,
- * index 1 or the given index; the File variants with the extension part,
- * every extension file of the journal selected. */
-int NljrnSqlReadEqual(int handle, char *key, int lock, void *record);
-int NljrnSqlReadNext(int handle, char *key, int lock, void *record);
-int NljrnSqlReadPrev(int handle, char *key, int lock, void *record);
-int NljrnSqlReadFirst(int handle, char *key, int lock, void *record);
-int NljrnSqlReadLast(int handle, char *key, int lock, void *record);
-int NljrnSqlReadEqualIdx(int handle, char *key, int index, int lock, void *record);
-int NljrnSqlReadNextIdx(int handle, char *key, int index, int lock, void *record);
-int NljrnSqlReadPrevIdx(int handle, char *key, int index, int lock, void *record);
-int NljrnSqlReadFirstIdx(int handle, char *key, int index, int lock, void *record);
-int NljrnSqlReadLastIdx(int handle, char *key, int index, int lock, void *record);
-int NljrnSqlFileReadEqual(int handle, char *key, int lock, void *record, void *ext);
-int NljrnSqlFileReadNext(int handle, char *key, int lock, void *record, void *ext);
-int NljrnSqlFileReadPrev(int handle, char *key, int lock, void *record, void *ext);
-int NljrnSqlFileReadEqualIdx(int handle, char *key, int index, int lock, void *record, void *ext);
-int NljrnSqlFileReadNextIdx(int handle, char *key, int index, int lock, void *record, void *ext);
-int NljrnSqlFileReadPrevIdx(int handle, char *key, int index, int lock, void *record, void *ext);
-int NljrnSqlFileReadFirstIdx(int handle, char *key, int index, int lock, void *record, void *ext);
-int NljrnSqlFileReadLastIdx(int handle, char *key, int index, int lock, void *record, void *ext);
-int NljrnSqlWrite(int handle, const void *record);        /* lock flag 1 */
-int NljrnSqlWriteFlag0(int handle, const void *record);   /* lock flag 0 */
-int NljrnSqlFileWrite(int handle, const void *record, const void *ext);
-int NljrnSqlFileWriteFlag0(int handle, const void *record, const void *ext);
-int NljrnSqlRewrite(int handle, const void *record);
-int NljrnSqlFileRewrite(int handle, const void *record, const void *ext);
+/* The access functions of the nominal-ledger journal ("nljrn.m"; the
+ * by-handle functions serve the journal audit table "nljaud.m" too, which has
+ * the same record), of the sales cash tables ("slcash.m", refunds "slrefd.m",
+ * the cash journal "sljrn.m") and of the purchase cash tables ("plcash.m",
+ * "pljrn.m") are generated: rowlayouts.h. Reads by handle, index 1 or the
+ * given one; with an extension part the extension files the function names
+ * are selected. A write or rewrite of a cash batch's first page keeps its
+ * summary row ("slcashh.m", "plcashh.m" or "pljrnh.m") only when the record
+ * was stored, in the same transaction. */
+
+/* Request 3: the sales cash journal switch (non-zero: the sales cash
+ * functions that take a refund flag work on "sljrn.m"); request 4 sets it to
+ * value. Every other request, and every request while DA1168 is off, answers
+ * 0. Kept for the run. */
+int SlcashJournalSwitch(int request, int value);
+
+/* The summary row of a cash record's batch, kept (written or rewritten) or
+ * removed on its own: 1 when done or when the record keeps none (not the
+ * first page, or the company keeps no summaries), else 0 with the status
+ * word of the failing call. */
+int SlcashHeaderUpdate(const void *record);
+int SlcashHeaderErase(const void *record);
+int PlcashHeaderUpdate(const void *record);   /* "plcashh.m" for 'C' second in the key, else "pljrnh.m" */
+int PlcashHeaderErase(const void *record);    /* "plcashh.m" */
+int PljrnHeaderErase(const void *record);     /* "pljrnh.m" */
 
 #ifdef __cplusplus
 }
