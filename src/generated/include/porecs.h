@@ -978,6 +978,130 @@ static inline char *PoinvhaRecKey1(char *key, const char *hold_key)
     return key;
 }
 
+/* po_receipt "porecp.m": Purchase receipts (older layout) */
+#define PORECP_M_RECLEN 408
+#pragma pack(push, 1)
+typedef struct PorecpRec {
+    char first_key[7];
+    char filler_1[1];
+    char second_key[11];
+    char filler_2[389];
+} PorecpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PorecpRec) == 408, "PorecpRec size");
+static_assert(offsetof(PorecpRec, first_key) == 0, "PorecpRec.first_key");
+static_assert(offsetof(PorecpRec, second_key) == 8, "PorecpRec.second_key");
+#else
+_Static_assert(sizeof(PorecpRec) == 408, "PorecpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porecp.m": first_key 6; key holds PORECP_M_KEY1_LEN + 1 bytes. */
+#define PORECP_M_KEY1_LEN 6
+static inline char *PorecpRecKey1(char *key, const char *first_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_key, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_receipt_wide "porecp2.m": Purchase receipts */
+#define PORECP2_M_RECLEN 416
+#pragma pack(push, 1)
+typedef struct Porecp2Rec {
+    char first_key[13];
+    char second_key[15];
+    char filler_1[388];
+} Porecp2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Porecp2Rec) == 416, "Porecp2Rec size");
+static_assert(offsetof(Porecp2Rec, first_key) == 0, "Porecp2Rec.first_key");
+static_assert(offsetof(Porecp2Rec, second_key) == 13, "Porecp2Rec.second_key");
+#else
+_Static_assert(sizeof(Porecp2Rec) == 416, "Porecp2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "porecp2.m": first_key 12; key holds PORECP2_M_KEY1_LEN + 1 bytes. */
+#define PORECP2_M_KEY1_LEN 12
+static inline char *Porecp2RecKey1(char *key, const char *first_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_key, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_invoice_xref "poinvdcr.m": Purchase-invoice cross-references */
+#define POINVDCR_M_RECLEN 73
+#pragma pack(push, 1)
+typedef struct PoinvdcrRec {
+    char xref_key[49];
+    double amount_1;
+    double amount_2;
+    double amount_3;
+} PoinvdcrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PoinvdcrRec) == 73, "PoinvdcrRec size");
+static_assert(offsetof(PoinvdcrRec, xref_key) == 0, "PoinvdcrRec.xref_key");
+static_assert(offsetof(PoinvdcrRec, amount_1) == 49, "PoinvdcrRec.amount_1");
+static_assert(offsetof(PoinvdcrRec, amount_2) == 57, "PoinvdcrRec.amount_2");
+static_assert(offsetof(PoinvdcrRec, amount_3) == 65, "PoinvdcrRec.amount_3");
+#else
+_Static_assert(sizeof(PoinvdcrRec) == 73, "PoinvdcrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "poinvdcr.m": xref_key 48; key holds POINVDCR_M_KEY1_LEN + 1 bytes. */
+#define POINVDCR_M_KEY1_LEN 48
+static inline char *PoinvdcrRecKey1(char *key, const char *xref_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, xref_key, 48);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_line_price "podetc.m": Price rows of purchase order lines */
 #define PODETC_M_RECLEN 38
 #pragma pack(push, 1)

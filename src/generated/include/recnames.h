@@ -344,6 +344,7 @@ typedef struct PoheadlRec PoheadlRec;   /* "poheadl.m", vatrecs.h */
 typedef struct Poheadx1Rec Poheadx1Rec;   /* "poheadx1.m", fxrecs.h */
 typedef struct PoideRec PoideRec;   /* "poide.m", vatrecs.h */
 typedef struct PoinvdRec PoinvdRec;   /* "poinvd.m", porecs.h */
+typedef struct PoinvdcrRec PoinvdcrRec;   /* "poinvdcr.m", porecs.h */
 typedef struct PoinvdgRec PoinvdgRec;   /* "poinvdg.m", fxrecs.h */
 typedef struct PoinvdiRec PoinvdiRec;   /* "poinvdi.m", fxrecs.h */
 typedef struct PoinvdlRec PoinvdlRec;   /* "poinvdl.m", vatrecs.h */
@@ -378,6 +379,8 @@ typedef struct PorchsteRec PorchsteRec;   /* "porchste.m", fxrecs.h */
 typedef struct PorcmmiRec PorcmmiRec;   /* "porcmmi.m", fxrecs.h */
 typedef struct PordetsxRec PordetsxRec;   /* "pordetsx.m", fxrecs.h */
 typedef struct PorecauxRec PorecauxRec;   /* "porecaux.m", fxrecs.h */
+typedef struct Porecp2Rec Porecp2Rec;   /* "porecp2.m", porecs.h */
+typedef struct PorecpRec PorecpRec;   /* "porecp.m", porecs.h */
 typedef struct PorecsuxRec PorecsuxRec;   /* "porecsux.m", fxrecs.h */
 typedef struct PoreqRec PoreqRec;   /* "poreq.m", porecs.h */
 typedef struct Poreqad2Rec Poreqad2Rec;   /* "poreqad2.m", fxrecs.h */

@@ -8093,6 +8093,32 @@ const RtKeyLayout keys_po_invoice_hold[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_po_receipt[] = {
+    {"first_key", 1, 6, 0, 1},
+    {"second_key", 1, 10, 8, 1},
+};
+const RtKeyLayout keys_po_receipt[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_po_receipt_wide[] = {
+    {"first_key", 1, 12, 0, 1},
+    {"second_key", 1, 14, 13, 1},
+};
+const RtKeyLayout keys_po_receipt_wide[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_po_invoice_xref[] = {
+    {"xref_key", 1, 48, 0, 1},
+    {"amount_1", 5, 8, 49, 0},
+    {"amount_2", 5, 8, 57, 0},
+    {"amount_3", 5, 8, 65, 0},
+};
+const RtKeyLayout keys_po_invoice_xref[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_po_line_price[] = {
     {"line_key", 1, 14, 0, 1},
     {"unit_price", 5, 8, 30, 0},
@@ -10148,6 +10174,9 @@ const RtTableLayout all_tables[] = {
     {"po_supplier_item", "posinf.m", "Supplier prices of stock items", 1, 'S', 153, 8, cols_po_supplier_item, 1, keys_po_supplier_item},
     {"po_variance", "povhst.m", "Price variance history of purchase order lines", 1, 'S', 384, 47, cols_po_variance, 1, keys_po_variance},
     {"po_invoice_hold", "poinvha.m", "Purchase invoices on hold", 1, 'S', 39, 1, cols_po_invoice_hold, 1, keys_po_invoice_hold},
+    {"po_receipt", "porecp.m", "Purchase receipts (older layout)", 1, 'S', 408, 2, cols_po_receipt, 1, keys_po_receipt},
+    {"po_receipt_wide", "porecp2.m", "Purchase receipts", 1, 'S', 416, 2, cols_po_receipt_wide, 1, keys_po_receipt_wide},
+    {"po_invoice_xref", "poinvdcr.m", "Purchase-invoice cross-references", 1, 'S', 73, 4, cols_po_invoice_xref, 1, keys_po_invoice_xref},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
     {"po_nl_code", "ponlcode.m", "Nominal code shares of purchase lines", 1, 'S', 85, 6, cols_po_nl_code, 1, keys_po_nl_code},
     {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 1, keys_po_nl_project},
@@ -10765,6 +10794,9 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "MRFILESDD",
@@ -10877,7 +10909,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10887,7 +10919,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 602);
+        dd_register_schema(all_tables, all_dirs, 605);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8095,6 +8095,32 @@ CREATE TABLE po_poinvha_m (
 );
 -- key 1 primary (unique): hold_key
 
+-- porecp.m (po_receipt): Purchase receipts (older layout), 408 bytes, directory key POFILESDD
+CREATE TABLE po_porecp_m (
+    "first_key" TEXT,
+    "second_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): first_key
+
+-- porecp2.m (po_receipt_wide): Purchase receipts, 416 bytes, directory key POFILESDD
+CREATE TABLE po_porecp2_m (
+    "first_key" TEXT,
+    "second_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): first_key
+
+-- poinvdcr.m (po_invoice_xref): Purchase-invoice cross-references, 73 bytes, directory key POFILESDD
+CREATE TABLE po_poinvdcr_m (
+    "xref_key" TEXT,
+    "amount_1" REAL,
+    "amount_2" REAL,
+    "amount_3" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): xref_key
+
 -- podetc.m (po_line_price): Price rows of purchase order lines, 38 bytes, directory key POFILESDD
 CREATE TABLE po_podetc_m (
     "line_key" TEXT,
