@@ -29,11 +29,4 @@ int DespHoldCheck(void *, const OpheadRec *)
 
 void DespHoldClose(void *) { aborterr("DespHoldClose is not available yet (despatch hold of a back-to-back sales order)"); }
 
-void *ConLinkedListCache(int, int, const char *, int *)
-{
-    aborterr("ConLinkedListCache is not available yet (reached reading a posting file with system key"
-             " CONLINKEDL \"YES\")");
-    return nullptr;
-}
-
 }

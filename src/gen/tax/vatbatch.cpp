@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batched.h"
 #include "currency.h"
 #include "cwin.h"
 #include "defs.h"
@@ -19,10 +20,12 @@
 #include "filelock.h"
 #include "korel.h"
 #include "linkedlist.h"
+#include "nominal_services.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "slrecs.h"
+#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
@@ -113,8 +116,30 @@ void destroy_list()
     g_batch.open = false;
 }
 
+// The posting run's correlation list, when it keeps one.
+LinkedList *correlation_list()
+{
+    if (!IsDiscreteTransactionOn()) return nullptr;
+    return static_cast<LinkedList *>(KeepListPointer(nullptr, 4));
+}
+
+void enter_correlation(LinkedList *list, const std::string &key)
+{
+    VatCorrelationEntry entry;
+    char search[sizeof entry.pending_key];
+    std::snprintf(search, sizeof search, "%s", key.c_str());
+    if (ListRead(list, 'D', 0, search, &entry)) {
+        ListRewrite(list, &entry);
+        return;
+    }
+    std::memset(&entry, 0, sizeof entry);
+    fieldtext::copy(entry.pending_key, search);
+    ListWrite(list, &entry);
+}
+
 // The sample number of a line: one for the whole batch under VATPROTSAM,
-// else one per transaction type.
+// else one per transaction type; a run keeping a correlation list numbers
+// from its own counter instead of the ledger's.
 void sample_number(CevatrgRec &line)
 {
     LinkedList *list = &g_batch.pending;
@@ -132,7 +157,13 @@ void sample_number(CevatrgRec &line)
         return;
     }
     char number[VAT_SAMPLE_LEN + 1] = "";
-    VatProtSampleNext(number, g_batch.tmpl.source, line.trantype, 1);
+    if (correlation_list()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", VatProtSampleCounter(1));
+        fieldtext::copy(number, sizeof number, text, VAT_SAMPLE_LEN);
+    } else {
+        VatProtSampleNext(number, g_batch.tmpl.source, line.trantype, 1);
+    }
     fieldtext::copy(line.protno, number);
 }
 
@@ -341,6 +372,16 @@ void VatRegisterBegin(const CevatrgRec *tmpl, int multi_company)
 
 int VatRegisterBatchOpen(void) { return g_batch.open ? 1 : 0; }
 
+void VatCorrelationListCreate(LinkedList *list)
+{
+    *list = LinkedList{};
+    list->datasize = sizeof(VatCorrelationEntry);
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keylength[0] = kKeyLen;
+    ListCreate(list);
+}
+
 void VatRegisterCompany(char *out, const char *account)
 {
     const char *source = g_batch.tmpl.source;
@@ -366,6 +407,7 @@ void VatRegisterAddLine(CevatrgRec *line, const char *account, const char *kind)
     VatRegPendingLine p;
     char search[kKeyLen + 1];
     std::snprintf(search, sizeof search, "%s", key.c_str());
+    if (LinkedList *correlation = correlation_list()) enter_correlation(correlation, key);
     const bool existing = ListRead(&g_batch.pending, 'D', 0, search, &p) != 0;
     if (!existing) new_group(p, *line, key, kind);
     add_amounts(p, *line);
@@ -383,6 +425,8 @@ int VatRegisterFlush(void)
          found = ListRead(&g_batch.pending, 'N', 0, key, &p)) {
         CevatrgRec line = g_batch.tmpl;
         group_line(line, p);
+        // The writer finds the group's correlation entry by this text.
+        StashText(p.key, 0);
         if (!VatRegisterWriteLine(&line)) answer = 0;
     }
     destroy_list();

@@ -187,7 +187,7 @@ int CbVatProtocolExtract(const char *posting_file, const char *protocol_file)
     if (!f.out) return 0;
     if (IsSysKeyYes("CONLINKEDL", "00")) {
         int active = 0;
-        ConLinkedListCache(1, 0, posting_file, &active);
+        ConLinkedListCache(LISTREG_FIND, 1, 0, nullptr, posting_file, &active);
     }
     std::string line;
     bool have_line = next_line(f.in, line);

@@ -17,6 +17,9 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "batched.h"
+#include "linkedlist.h"
+#include "sorders_services.h"
 #include "predicates.h"
 #include "tables.h"
 #include "vatreg.h"
@@ -197,6 +200,21 @@ void reverse_old_row(CevatregRow &row, const CevatregRow &reversed)
     std::memcpy(row.protdate, reversed.protdate, sizeof row.protdate);
 }
 
+// A posting run keeping a correlation list learns which row the batch group
+// being written (its pending key kept by StashText) became.
+void record_correlation(const std::string &row_key)
+{
+    if (!IsDiscreteTransactionOn()) return;
+    auto *list = static_cast<LinkedList *>(KeepListPointer(nullptr, 4));
+    if (!list) return;
+    VatCorrelationEntry entry;
+    char key[sizeof entry.pending_key];
+    std::snprintf(key, sizeof key, "%s", StashText(nullptr, 1));
+    if (!ListRead(list, 'D', 0, key, &entry)) return;
+    fieldtext::copy(entry.row_key, sizeof entry.row_key, row_key.c_str(), row_key.size());
+    ListRewrite(list, &entry);
+}
+
 int write_old_line(const CevatrgRec &l)
 {
     Keys k = build_keys(l, true);
@@ -218,7 +236,10 @@ int write_old_line(const CevatrgRec &l)
             fill_old_row(row, l, k);
         }
         row.regdate = today_day();
-        if (FileWrite(TABLE_CEVATREG, 2, &row, 0)) return -1;
+        if (FileWrite(TABLE_CEVATREG, 2, &row, 0)) {
+            record_correlation(k.k1);
+            return -1;
+        }
         // Another run took this suffix between the look-up and the write.
         if (!suffixed || *Geterrcode() != DUPLICATE) break;
         if (is_reversal(l.trantype)) k.set_suffix(static_cast<char>(k.suffix() + 1));
@@ -419,7 +440,10 @@ int VatRegisterStoreLine(const CevatrgRec *line, int merge)
             if (!find_suffix(TABLE_CEVATRG, k, k.suffix())) break;
             if (is_reversal(l.trantype)) k.set_suffix(static_cast<char>(k.suffix() - 1));
         }
-        if (store_once(l, k, merge == 1)) return -1;
+        if (store_once(l, k, merge == 1)) {
+            record_correlation(k.k1);
+            return -1;
+        }
         if (!suffixed || *Geterrcode() != DUPLICATE) break;
         // Another run took this suffix between the look-up and the write.
         if (is_reversal(l.trantype)) k.set_suffix(static_cast<char>(k.suffix() + 1));

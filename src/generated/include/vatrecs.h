@@ -2325,6 +2325,21 @@ static_assert(offsetof(VatPlItem, origin_year) == 352, "VatPlItem.origin_year");
 _Static_assert(sizeof(VatPlItem) == 357, "VatPlItem size");
 #endif
 
+/* VatCorrelationEntry: Register row of a batch group */
+#pragma pack(push, 1)
+typedef struct VatCorrelationEntry {
+    char pending_key[19];
+    char row_key[65];
+} VatCorrelationEntry;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VatCorrelationEntry) == 84, "VatCorrelationEntry size");
+static_assert(offsetof(VatCorrelationEntry, pending_key) == 0, "VatCorrelationEntry.pending_key");
+static_assert(offsetof(VatCorrelationEntry, row_key) == 19, "VatCorrelationEntry.row_key");
+#else
+_Static_assert(sizeof(VatCorrelationEntry) == 84, "VatCorrelationEntry size");
+#endif
+
 /* VatSettDiscEntry: Settlement-discount VAT of one document and code */
 #pragma pack(push, 1)
 typedef struct VatSettDiscEntry {

@@ -5,5 +5,6 @@
 
 #include "nlgeneral.h"
 #include "nlpostfile.h"
+#include "postsupport.h"
 
 #endif

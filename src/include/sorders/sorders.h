@@ -35,10 +35,6 @@ int  DespHoldOpen(void *context);
 int  DespHoldCheck(void *context, const OpheadRec *ophead);
 void DespHoldClose(void *context);
 
-/* The run's in-memory copy of a posting file, while the run keeps its
- * posting files cached (system key CONLINKEDL): operation 1 finds the copy
- * of the file named; active tells whether caching is on. */
-void *ConLinkedListCache(int operation, int flag, const char *file_name, int *active);
 
 #ifdef __cplusplus
 }

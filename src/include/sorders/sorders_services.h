@@ -7,5 +7,6 @@
 #include "codestruct.h"
 #include "hiergen.h"
 #include "stocklist.h"
+#include "listreg.h"
 
 #endif

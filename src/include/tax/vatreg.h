@@ -8,6 +8,7 @@
 #ifndef VATREG_H
 #define VATREG_H
 
+#include "linkedlist.h"
 #include "vatrecs.h"
 #include "xstructs.h"
 
@@ -92,6 +93,12 @@ void VatRegisterCompany(char *out, const char *account);
 int VatWorkingCompany(char *out);
 /* -1 every group written, 0 one failed. */
 int VatRegisterFlush(void);
+/* Makes list a correlation list (entries VatCorrelationEntry, keyed by the
+ * pending key). A posting run that updates in discrete transactions keeps it
+ * as the second list pointer (KeepListPointer(list, 3)): the batch then
+ * numbers its groups from the run's sample counter and enters each group's
+ * pending key, and the writer records the key 1 of the row each became. */
+void VatCorrelationListCreate(LinkedList *list);
 /* 1 while a batch is open. */
 int VatRegisterBatchOpen(void);
 

@@ -9,6 +9,9 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "korel.h"
+#include "linkedlist.h"
+#include "nominal_services.h"
+#include "sorders_services.h"
 #include "vatreg.h"
 #include "vat_register_company.h"
 
@@ -74,6 +77,7 @@ protected:
     void TearDown() override
     {
         if (VatRegisterBatchOpen()) VatRegisterFlush();
+        KeepListPointer(nullptr, 3);
         VatRegFixture::TearDown();
     }
     std::string company() const
@@ -128,6 +132,45 @@ TEST_P(Batch, EachTransactionTypeHasItsOwnCounter)
     EXPECT_TRUE(testco::row_exists(path(TABLE_CEVATRG), key1(company().c_str(), "S", "CRN").c_str(), &row, sizeof row));
     EXPECT_TRUE(testco::row_exists(path(TABLE_CEVATRG), key1(company().c_str(), "R", "INV").c_str(), &row, sizeof row));
     EXPECT_DOUBLE_EQ(row.vatrate, 5);
+}
+
+TEST_P(Batch, ACorrelationListNumbersFromTheRunAndLearnsEachGroupsRow)
+{
+    LinkedList correlation;
+    VatCorrelationListCreate(&correlation);
+    KeepListPointer(&correlation, 3);
+    VatProtSampleCounter(0);
+    CevatrgRec t = batch_template("SL");
+    VatRegisterBegin(&t, 0);
+    CevatrgRec inv = batch_line("S", "INV", 10, 2);
+    CevatrgRec crn = batch_line("S", "CRN", -4, -0.8);
+    CevatrgRec inv2 = batch_line("R", "INV", 10, 0.5);
+    CevatrgRec inv3 = batch_line("S", "INV", 1, 0.2);
+    VatRegisterAddLine(&inv, "", "N");
+    VatRegisterAddLine(&crn, "", "N");
+    VatRegisterAddLine(&inv2, "", "N");
+    VatRegisterAddLine(&inv3, "", "N");
+    EXPECT_STREQ(inv.protno, "000001");
+    EXPECT_STREQ(crn.protno, "000002");
+    EXPECT_STREQ(inv2.protno, "000001");
+    EXPECT_EQ(testco::key_value("SLLASTVPI"), "000041") << "the ledger's counter is left alone";
+    EXPECT_EQ(correlation.count, 3) << "one entry a group";
+    ASSERT_EQ(VatRegisterFlush(), -1);
+    const std::string co = company() + std::string(8 - company().size(), ' ');
+    const struct {
+        const char *pending, *code, *type;
+    } groups[] = {{"NS  INVEUR", "S", "INV"}, {"NS  CRNEUR", "S", "CRN"}, {"NR  INVEUR", "R", "INV"}};
+    for (const auto &g : groups) {
+        VatCorrelationEntry entry;
+        char key[sizeof entry.pending_key];
+        std::snprintf(key, sizeof key, "%s%s", co.c_str(), g.pending);
+        ASSERT_TRUE(ListRead(&correlation, 'D', 0, key, &entry)) << key;
+        EXPECT_EQ(std::string(entry.row_key), key1(company().c_str(), g.code, g.type)) << key;
+        CevatrgRow row;
+        EXPECT_TRUE(testco::row_exists(path(TABLE_CEVATRG), entry.row_key, &row, sizeof row)) << entry.row_key;
+    }
+    KeepListPointer(nullptr, 3);
+    ListDestroy(&correlation);
 }
 
 TEST_P(Batch, OneSampleNumberForTheWholeBatchUnderVatProtSam)
