@@ -249,6 +249,35 @@ TEST_F(Entry, ItemsOnAnArrayTakeItsRowsInTurn)
     EXPECT_NE(std::string(scr_screen_row(2)).find("Invoices"), std::string::npos) << scr_screen_row(2);
 }
 
+TEST_F(Entry, NumberAndDateItemsShowTheirValueAndTakeTypedInput)
+{
+    double amount = 1234.5;
+    int day = datchk("05/02/26");
+    EXPECT_EQ(AccessScreenNumber(1, "a", SA_NORMAL, &amount, "N10.2"), NOERROR);
+    EXPECT_EQ(AccessScreenDate(2, "b", SA_NORMAL, &day, "D"), NOERROR);
+    newput();
+    EXPECT_NE(std::string(scr_screen_row(2)).find("1234.50"), std::string::npos) << scr_screen_row(2);
+    EXPECT_NE(std::string(scr_screen_row(3)).find("05/02/26"), std::string::npos) << scr_screen_row(3);
+    *Getfieldnum() = 1;
+    scr_script_push("=-7.25,=31/12/26,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_DOUBLE_EQ(amount, -7.25);
+    EXPECT_EQ(day, datchk("31/12/26"));
+    // A refused text leaves the value; a blank one clears it.
+    *Getfieldnum() = 1;
+    scr_script_push("=1.234,F9");
+    newget();
+    EXPECT_DOUBLE_EQ(amount, -7.25);
+    *Getfieldnum() = 2;
+    scr_script_push("=,F9");
+    newget();
+    EXPECT_EQ(day, 0);
+    // A value changed by the program shows at the next put.
+    amount = 3;
+    newput();
+    EXPECT_NE(std::string(scr_screen_row(2)).find("3.00"), std::string::npos) << scr_screen_row(2);
+}
+
 TEST_F(Entry, PasswordIsNeverLogged)
 {
     char pw[16];

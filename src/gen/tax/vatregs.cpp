@@ -6,6 +6,7 @@
 // locked in one order (by register code) whoever asks, so two posting runs
 // asking for (A,B) and (B,A) cannot hold one row each and wait for the other.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -416,6 +417,57 @@ int CeVatRegisterBrowse(char *code, char kind)
     if (chosen) std::snprintf(code, 4, "%s", r.reg_code);
     *Getfnkey() = 0;
     return chosen ? -1 : 0;
+}
+
+} // extern "C"
+
+// ---- the register line on a screen ----
+
+namespace {
+
+template <size_t N>
+void bind_text(int item, const char *column, char (&field)[N], const char *picture = nullptr)
+{
+    char own[8];
+    std::snprintf(own, sizeof own, "S%zu", N - 1);
+    AccessScreen(item, column, SA_NORMAL, field, picture ? picture : own);
+}
+
+} // namespace
+
+extern "C" {
+
+int VatRegisterColumns(CevatrgRec *line)
+{
+    CevatrgRec &l = *line;
+    char base[16];
+    std::snprintf(base, sizeof base, "N20.%d", std::atoi(GetSysKey("LOCALDEC", "00")));
+    int item = 0;
+    bind_text(++item, "year", l.year);
+    bind_text(++item, "period", l.period);
+    bind_text(++item, "company", l.company);
+    bind_text(++item, "wdname", l.wdname);
+    bind_text(++item, "vatcode", l.vatcode);
+    bind_text(++item, "source", l.source);
+    bind_text(++item, "trantype", l.trantype);
+    bind_text(++item, "tranno", l.tranno);
+    bind_text(++item, "corscode", l.corscode);
+    bind_text(++item, "tcurrcode", l.tcurrcode);
+    bind_text(++item, "defer", l.defer, "U1");
+    bind_text(++item, "protno", l.protno);
+    bind_text(++item, "trannoind", l.trannoind, "U1");
+    AccessScreenDate(++item, "trandate", SA_NORMAL, &l.trandate, "D");
+    bind_text(++item, "trandate_s", l.trandate_s);
+    AccessScreenDate(++item, "regdate", SA_NORMAL, &l.regdate, "D");
+    bind_text(++item, "regdate_s", l.regdate_s);
+    bind_text(++item, "batno", l.batno);
+    AccessScreenNumber(++item, "vatrate", SA_NORMAL, &l.vatrate, "N20.3");
+    AccessScreenNumber(++item, "netbase", SA_NORMAL, &l.netbase, base);
+    AccessScreenNumber(++item, "vatbase", SA_NORMAL, &l.vatbase, base);
+    AccessScreenNumber(++item, "nettran", SA_NORMAL, &l.nettran, "N20.6");
+    AccessScreenNumber(++item, "vattran", SA_NORMAL, &l.vattran, "N20.6");
+    bind_text(++item, "vattype", l.vattype, "U1");
+    return item;
 }
 
 } // extern "C"

@@ -51,6 +51,10 @@ void bell(void);
  * D date dd/mm/yy, Y<n> Y or N; a leading '-' shows the field without input. */
 typedef int (*ScrValidateFn)(int item, char *buffer); /* non-zero accepts */
 int  AccessScreen(int item, const char *field, int attribute, char *buffer, const char *picture);
+/* Items over a number (picture N<n>[.<d>]) or a day number (picture D): shown
+ * from the value, typed input stored back into it (blank: 0). */
+int  AccessScreenNumber(int item, const char *field, int attribute, double *value, const char *picture);
+int  AccessScreenDate(int item, const char *field, int attribute, int *day, const char *picture);
 void AccessValidator(int item, ScrValidateFn validate);
 void AccessClear(void);             /* forgets the declared items of the current form */
 int  newput(void);                  /* shows every declared item's buffer */

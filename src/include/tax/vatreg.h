@@ -63,6 +63,9 @@ int VatRegisterMergeLine(const CevatrgRec *line);
 int VatRegisterStoreLine(const CevatrgRec *line, int merge);
 void CevatrgRowToLine(CevatrgRec *line, const CevatrgRow *row, const CevatrgX *x);
 void CevatregRowToLine(CevatrgRec *line, const CevatregRow *row);
+/* Binds the line's 24 columns to the current form's items 1-24 (fields named
+ * as the columns); answers 24. */
+int VatRegisterColumns(CevatrgRec *line);
 
 /* ---- protocol sample numbers (system keys <ledger>LASTVP<letter>) ---- */
 /* Failure mode: 1 ends the run on a missing counter, -1 pop-up, else silent.

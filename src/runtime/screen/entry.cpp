@@ -1,9 +1,12 @@
 // Field input: declared items (AccessScreen), the entry loop shared by
 // newget/enewget/get/getfield, menus and choice fields.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "defs.h"
+#include "korel.h"
 #include "scr_internal.h"
 
 using namespace scr;
@@ -27,11 +30,37 @@ Field *field_of(Form &f, const Access &a)
     return f.find_spot(a.field, row);
 }
 
+int picture_decimals(const std::string &picture)
+{
+    const size_t dot = picture.find('.');
+    return dot == std::string::npos ? 0 : std::atoi(picture.c_str() + dot + 1);
+}
+
+// The text an item shows: its buffer, or for a number or date item the
+// value's text, made afresh.
+const char *text_of(const Access &a)
+{
+    if (a.text && (a.number || a.day)) {
+        char *t = a.text->data();
+        if (a.number) std::snprintf(t, a.text->size(), "%.*f", picture_decimals(a.picture), *a.number);
+        else datconv(t, *a.day);
+        return t;
+    }
+    return a.buffer ? a.buffer : "";
+}
+
+void store_typed(Access &a, const std::string &value)
+{
+    const bool none = value.find_first_not_of(' ') == std::string::npos;
+    if (a.number) *a.number = none ? 0.0 : std::strtod(value.c_str(), nullptr);
+    if (a.day) *a.day = none ? 0 : datchk(value.c_str());
+}
+
 EditSpot spot_of(Form &f, const Access &a)
 {
     EditSpot s;
     s.editing = true;
-    s.value = a.buffer ? a.buffer : "";
+    s.value = text_of(a);
     if (Field *fld = field_of(f, a)) {
         s.row = fld->row + (fld->occurs ? slot_of(*fld, a) - 1 : 0);
         s.col = fld->col;
@@ -43,8 +72,7 @@ EditSpot spot_of(Form &f, const Access &a)
 void show_item(Form &f, const Access &a)
 {
     if (Field *fld = field_of(f, a)) {
-        std::string v = a.buffer ? a.buffer : "";
-        fld->values[size_t(slot_of(*fld, a))] = v;
+        fld->values[size_t(slot_of(*fld, a))] = text_of(a);
     }
 }
 
@@ -61,6 +89,7 @@ bool store(Form &f, Access &a, std::string value)
         std::memcpy(a.buffer, value.data(), std::min(value.size(), w));
         a.buffer[std::min(value.size(), w)] = 0;
     }
+    store_typed(a, value);
     show_item(f, a);
     log("INPUT " + spot_name(f, a) + "=" + value);
     return true;
@@ -198,6 +227,36 @@ int AccessScreen(int item, const char *field, int attribute, char *buffer, const
     return fld ? NOERROR : MISSING;
 }
 
+namespace {
+
+int access_typed(int item, const char *field, int attribute, const char *picture, double *number, int *day)
+{
+    auto text = std::make_shared<std::array<char, 48>>();
+    text->fill('\0');
+    const int answer = AccessScreen(item, field, attribute, text->data(), picture);
+    Form *f = state().current;
+    if (!f) return answer;
+    for (Access &a : f->access) {
+        if (a.item != item) continue;
+        a.text = text;
+        a.number = number;
+        a.day = day;
+    }
+    return answer;
+}
+
+} // namespace
+
+int AccessScreenNumber(int item, const char *field, int attribute, double *value, const char *picture)
+{
+    return access_typed(item, field, attribute, picture ? picture : "N20.2", value, nullptr);
+}
+
+int AccessScreenDate(int item, const char *field, int attribute, int *day, const char *picture)
+{
+    return access_typed(item, field, attribute, picture ? picture : "D", nullptr, day);
+}
+
 void AccessValidator(int item, ScrValidateFn validate)
 {
     Form *f = state().current;
@@ -221,7 +280,7 @@ int newput(void)
             continue;
         }
         show_item(*f, a);
-        log("FIELD " + spot_name(*f, a) + "=" + a.buffer);
+        log("FIELD " + spot_name(*f, a) + "=" + text_of(a));
     }
     return NOERROR;
 }

@@ -2,6 +2,7 @@
 // the open forms and the composed screen. Not part of the public interface.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct Access {
     char *buffer = nullptr;
     std::string picture;
     ScrValidateFn validate = nullptr;
+    // A number or date item shows its value through a text of its own
+    // (buffer points into it) and stores typed input back into the value.
+    double *number = nullptr;
+    int *day = nullptr;
+    std::shared_ptr<std::array<char, 48>> text;
 };
 
 struct KeyDecl {

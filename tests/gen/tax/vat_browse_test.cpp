@@ -6,6 +6,8 @@
 
 #include "cwin.h"
 #include "filea.h"
+#include "form_home.h"
+#include "korel.h"
 #include "vatreg.h"
 #include "vat_register_company.h"
 
@@ -75,4 +77,47 @@ TEST_P(VatBrowses, RoundingRulesChosenWithTheirRecord)
 
 ORDFEED_ON_BOTH_BACKENDS(VatBrowses);
 
+// A register line on a form of its own: every column shows, and typed
+// numbers and dates go back into the line.
+TEST_P(VatBrowses, RegisterLineColumnsOnAScreen)
+{
+    testco::set_key("LOCALDEC", "2");
+    testco::FormHome home;
+    ASSERT_NO_FATAL_FAILURE(home.make());
+    const char *columns[] = {"year", "period", "company", "wdname", "vatcode", "source", "trantype", "tranno",
+                             "corscode", "tcurrcode", "defer", "protno", "trannoind", "trandate", "trandate_s",
+                             "regdate", "regdate_s", "batno", "vatrate", "netbase", "vatbase", "nettran",
+                             "vattran", "vattype"};
+    std::string text;
+    int r = 1;
+    for (const char *c : columns) text += std::string("field ") + c + " " + std::to_string(r++) + " 1 20 S20\n";
+    home.form("vat/register/line.frm", text);
+    setapp("vat", "register", 0);
+    ASSERT_EQ(openform("line"), NOERROR);
+    CevatrgRec line;
+    std::memset(&line, 0, sizeof line);
+    std::snprintf(line.vatcode, sizeof line.vatcode, "S");
+    std::snprintf(line.tranno, sizeof line.tranno, "INV0000077");
+    line.trandate = datchk("05/02/26");
+    line.vatrate = 17.5;
+    line.netbase = 100.125;
+    line.vattran = 17.521875;
+    EXPECT_EQ(VatRegisterColumns(&line), 24);
+    newput();
+    const struct {
+        int row;
+        const char *shown;
+    } shown[] = {{5, "S"}, {8, "INV0000077"}, {14, "05/02/26"}, {19, "17.500"}, {20, "100.13"}, {23, "17.521875"}};
+    for (const auto &s : shown)
+        EXPECT_NE(std::string(scr_screen_row(s.row)).find(s.shown), std::string::npos) << scr_screen_row(s.row);
+    *Getfieldnum() = 20;
+    scr_script_push("=250.5,=,=,=-3.25,=n,F9");
+    EXPECT_EQ(newget(), 9);
+    EXPECT_DOUBLE_EQ(line.netbase, 250.5);
+    EXPECT_DOUBLE_EQ(line.vattran, -3.25);
+    EXPECT_STREQ(line.vattype, "N");
+    closform("line");
+}
+
 } // namespace
+
