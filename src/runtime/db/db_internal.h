@@ -101,6 +101,13 @@ public:
         const char *t = text(i, &len);
         return std::string(t ? t : "", t ? (size_t)len : 0);
     }
+    // text_of into a string whose room is used again.
+    void text_into(int i, std::string &out)
+    {
+        int len = 0;
+        const char *t = text(i, &len);
+        out.assign(t ? t : "", t ? (size_t)len : 0);
+    }
     // Steps to the end; NOERROR or the status of the failure.
     int run()
     {

@@ -236,8 +236,10 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
     const TableDef &d = *h->def;
     int base = rest_column(d, key_only);
     int64_t rowid = st->int64(base + 1);
-    int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
-    std::string pkey = st->text_of(pcol);
+    const int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
+    // Kept from row to row so that a long key costs no allocation each time.
+    thread_local std::string pkey;
+    st->text_into(pcol, pkey);
     Query *reread = nullptr;
     if (lock) {
         LockManager &lm = *h->conn->locks;
@@ -261,11 +263,13 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
     }
     h->pos = Pos::Row;
     h->pos_index = index;
-    h->pos_key = st->text_of(base + 2);
+    // The index read is the primary one: its key is the one already fetched.
+    if (pcol == base + 2 && !reread) h->pos_key = pkey;
+    else st->text_into(base + 2, h->pos_key);
     h->next_rowid = h->prev_rowid = rowid;
     h->has_current = true;
     h->cur_rowid = rowid;
-    h->cur_pkey = pkey;
+    h->cur_pkey.swap(pkey);
     if (mode != DBI_READ_D && key) {
         size_t n = h->pos_key.size() < DBI_KEY_SIZE - 1 ? h->pos_key.size() : DBI_KEY_SIZE - 1;
         memcpy(key, h->pos_key.data(), n);
