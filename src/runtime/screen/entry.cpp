@@ -42,7 +42,9 @@ const char *text_of(const Access &a)
 {
     if (a.text && (a.number || a.day)) {
         char *t = a.text->data();
-        if (a.number) std::snprintf(t, a.text->size(), "%.*f", picture_decimals(a.picture), *a.number);
+        const int decimals = picture_decimals(a.picture);
+        // Decimal rounding as everywhere on screens, never a negative zero.
+        if (a.number) std::snprintf(t, a.text->size(), "%.*f", decimals, voskround(*a.number, decimals) + 0.0);
         else datconv(t, *a.day);
         return t;
     }
