@@ -8,13 +8,6 @@
 
 extern "C" {
 
-double AusTaxOnBasis(double, const OpdetRec *, int, const OpheadRec *)
-{
-    aborterr("AusTaxOnBasis is not available yet (reached taking a sales-order line's margin with"
-             " switch DA0418 on)");
-    return 0;
-}
-
 int VatLettersSettledPending(const char *ledger, const void *)
 {
     const std::string text = std::string("VatLettersSettledPending is not available yet (reached asking whether the ") +

@@ -146,14 +146,22 @@ typedef struct OpheadRec {
     char supp_ref[22];
     char filler_7[14];
     char hold_flag[2];
-    char filler_8[22];
+    char filler_8[14];
+    char sale_type[2];
+    char filler_9[2];
+    char order_type[2];
+    char filler_10[2];
     char changed_flag[2];
-    char filler_9[10];
+    char filler_11[10];
     char price_list[4];
     char discount_cat[5];
-    char filler_10[148];
+    char filler_12[11];
+    double discount_value;
+    char filler_13[129];
     char route_code[2];
-    char filler_11[546];
+    char filler_14[34];
+    char tax_type[11];
+    char filler_15[501];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -177,9 +185,13 @@ static_assert(offsetof(OpheadRec, doc_account_g) == 705, "OpheadRec.doc_account_
 static_assert(offsetof(OpheadRec, required_date) == 735, "OpheadRec.required_date");
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
+static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");
+static_assert(offsetof(OpheadRec, order_type) == 821, "OpheadRec.order_type");
 static_assert(offsetof(OpheadRec, changed_flag) == 825, "OpheadRec.changed_flag");
 static_assert(offsetof(OpheadRec, price_list) == 837, "OpheadRec.price_list");
 static_assert(offsetof(OpheadRec, discount_cat) == 841, "OpheadRec.discount_cat");
+static_assert(offsetof(OpheadRec, discount_value) == 857, "OpheadRec.discount_value");
+static_assert(offsetof(OpheadRec, tax_type) == 1030, "OpheadRec.tax_type");
 static_assert(offsetof(OpheadRec, route_code) == 994, "OpheadRec.route_code");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");

@@ -214,10 +214,12 @@ typedef struct OpdettRec OpdettRec;   /* "opdett.m", fxrecs.h */
 typedef struct OpdetusRec OpdetusRec;   /* "opdetus.m", fxrecs.h */
 typedef struct OpdmmiRec OpdmmiRec;   /* "opdmmi.m", fxrecs.h */
 typedef struct OpdscntRow OpdscntRow;   /* "opdscnt.m", pricesrecs.h */
+typedef struct OpdtausRec OpdtausRec;   /* "opdtaus.m", vatrecs.h */
 typedef struct OpdtconcRec OpdtconcRec;   /* "opdtconc.m", fxrecs.h */
 typedef struct OpdtprxRec OpdtprxRec;   /* "opdtprx.m", fxrecs.h */
 typedef struct OpdttpRec OpdttpRec;   /* "opdttp.m", fxrecs.h */
 typedef struct OphadvRec OphadvRec;   /* "ophadv.m", fxrecs.h */
+typedef struct OphdausRec OphdausRec;   /* "ophdaus.m", vatrecs.h */
 typedef struct OphdlotRec OphdlotRec;   /* "ophdlot.m", fxrecs.h */
 typedef struct OphdpjRec OphdpjRec;   /* "ophdpj.m", fxrecs.h */
 typedef struct OphdtpRec OphdtpRec;   /* "ophdtp.m", fxrecs.h */
@@ -249,6 +251,7 @@ typedef struct OpprddscRow OpprddscRow;   /* "opprddsc.m", pricesrecs.h */
 typedef struct OpsadetRec OpsadetRec;   /* "opsadet.m", fxrecs.h */
 typedef struct OpsadetpgRec OpsadetpgRec;   /* "opsadetpg.m", fxrecs.h */
 typedef struct OpsadtsRec OpsadtsRec;   /* "opsadts.m", fxrecs.h */
+typedef struct OpsataxRec OpsataxRec;   /* "opsatax.m", vatrecs.h */
 typedef struct OpservcrgRec OpservcrgRec;   /* "opservcrg.m", fxrecs.h */
 typedef struct OpserveRec OpserveRec;   /* "opserve.m", vatrecs.h */
 typedef struct OpservlRec OpservlRec;   /* "opservl.m", vatrecs.h */
@@ -583,6 +586,7 @@ typedef struct StnlrefiRec StnlrefiRec;   /* "stnlrefi.m", fxrecs.h */
 typedef struct StnlrfxRec StnlrfxRec;   /* "stnlrfx.m", fxrecs.h */
 typedef struct StockRec StockRec;   /* "stock.m", strecs.h */
 typedef struct StockarRec StockarRec;   /* "stockar.m", fxrecs.h */
+typedef struct StockausRec StockausRec;   /* "stockaus.m", vatrecs.h */
 typedef struct StockeRec StockeRec;   /* "stocke.m", fxrecs.h */
 typedef struct StockexRec StockexRec;   /* "stockex.m", fxrecs.h */
 typedef struct StockfRec StockfRec;   /* "stockf.m", fxrecs.h */

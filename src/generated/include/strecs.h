@@ -158,7 +158,8 @@ typedef struct StockRec {
     double period_demand11;
     double period_demand12;
     double period_demand13;
-    char filler_34[200];
+    char filler_34[192];
+    double tax_basis_value;
     double worder_allocations;
     char text_1602[4];
     char filler_35[50];
@@ -290,6 +291,7 @@ static_assert(offsetof(StockRec, period_demand10) == 1362, "StockRec.period_dema
 static_assert(offsetof(StockRec, period_demand11) == 1370, "StockRec.period_demand11");
 static_assert(offsetof(StockRec, period_demand12) == 1378, "StockRec.period_demand12");
 static_assert(offsetof(StockRec, period_demand13) == 1386, "StockRec.period_demand13");
+static_assert(offsetof(StockRec, tax_basis_value) == 1586, "StockRec.tax_basis_value");
 static_assert(offsetof(StockRec, worder_allocations) == 1594, "StockRec.worder_allocations");
 static_assert(offsetof(StockRec, text_1602) == 1602, "StockRec.text_1602");
 static_assert(offsetof(StockRec, tax_class) == 1656, "StockRec.tax_class");

@@ -2549,4 +2549,190 @@ static inline char *CewtaxaRecKey1(char *key, const char *doc_no)
     return key;
 }
 
+/* ce_stock_tax_basis "stockaus.m": Tax basis of stock items */
+#define STOCKAUS_M_RECLEN 30
+#pragma pack(push, 1)
+typedef struct StockausRec {
+    char stock_key[23];
+    char filler_1[1];
+    char tax_basis[6];
+} StockausRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StockausRec) == 30, "StockausRec size");
+static_assert(offsetof(StockausRec, stock_key) == 0, "StockausRec.stock_key");
+static_assert(offsetof(StockausRec, tax_basis) == 24, "StockausRec.tax_basis");
+#else
+_Static_assert(sizeof(StockausRec) == 30, "StockausRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockaus.m": stock_key 22; key holds STOCKAUS_M_KEY1_LEN + 1 bytes. */
+#define STOCKAUS_M_KEY1_LEN 22
+static inline char *StockausRecKey1(char *key, const char *stock_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, stock_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_header_tax_reg "ophdaus.m": Tax registration of sales orders */
+#define OPHDAUS_M_RECLEN 29
+#pragma pack(push, 1)
+typedef struct OphdausRec {
+    char order_no[11];
+    char filler_1[1];
+    char tax_registration[17];
+} OphdausRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OphdausRec) == 29, "OphdausRec size");
+static_assert(offsetof(OphdausRec, order_no) == 0, "OphdausRec.order_no");
+static_assert(offsetof(OphdausRec, tax_registration) == 12, "OphdausRec.tax_registration");
+#else
+_Static_assert(sizeof(OphdausRec) == 29, "OphdausRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ophdaus.m": order_no 10; key holds OPHDAUS_M_KEY1_LEN + 1 bytes. */
+#define OPHDAUS_M_KEY1_LEN 10
+static inline char *OphdausRecKey1(char *key, const char *order_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_line_taxable "opdtaus.m": Taxable values of sales-order lines */
+#define OPDTAUS_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct OpdtausRec {
+    char line_key[15];
+    char filler_1[1];
+    double taxable_value;
+} OpdtausRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdtausRec) == 24, "OpdtausRec size");
+static_assert(offsetof(OpdtausRec, line_key) == 0, "OpdtausRec.line_key");
+static_assert(offsetof(OpdtausRec, taxable_value) == 16, "OpdtausRec.taxable_value");
+#else
+_Static_assert(sizeof(OpdtausRec) == 24, "OpdtausRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdtaus.m": line_key 14; key holds OPDTAUS_M_KEY1_LEN + 1 bytes. */
+#define OPDTAUS_M_KEY1_LEN 14
+static inline char *OpdtausRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_sales_tax "opsatax.m": Sales-tax transactions */
+#define OPSATAX_M_RECLEN 183
+#pragma pack(push, 1)
+typedef struct OpsataxRec {
+    char transaction_ref[12];
+    char text_12[10];
+    char text_22[10];
+    char vat_code[4];
+    char text_36[24];
+    char order_ref[12];
+    char tax_type[11];
+    char sale_type[2];
+    char tax_inclusive[2];
+    char filler_1[48];
+    double amount;
+    double taxable_value;
+    double tax_rate;
+    double line_amount;
+    double tax_amount;
+    double total;
+} OpsataxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpsataxRec) == 183, "OpsataxRec size");
+static_assert(offsetof(OpsataxRec, transaction_ref) == 0, "OpsataxRec.transaction_ref");
+static_assert(offsetof(OpsataxRec, text_12) == 12, "OpsataxRec.text_12");
+static_assert(offsetof(OpsataxRec, text_22) == 22, "OpsataxRec.text_22");
+static_assert(offsetof(OpsataxRec, vat_code) == 32, "OpsataxRec.vat_code");
+static_assert(offsetof(OpsataxRec, text_36) == 36, "OpsataxRec.text_36");
+static_assert(offsetof(OpsataxRec, order_ref) == 60, "OpsataxRec.order_ref");
+static_assert(offsetof(OpsataxRec, tax_type) == 72, "OpsataxRec.tax_type");
+static_assert(offsetof(OpsataxRec, sale_type) == 83, "OpsataxRec.sale_type");
+static_assert(offsetof(OpsataxRec, tax_inclusive) == 85, "OpsataxRec.tax_inclusive");
+static_assert(offsetof(OpsataxRec, amount) == 135, "OpsataxRec.amount");
+static_assert(offsetof(OpsataxRec, taxable_value) == 143, "OpsataxRec.taxable_value");
+static_assert(offsetof(OpsataxRec, tax_rate) == 151, "OpsataxRec.tax_rate");
+static_assert(offsetof(OpsataxRec, line_amount) == 159, "OpsataxRec.line_amount");
+static_assert(offsetof(OpsataxRec, tax_amount) == 167, "OpsataxRec.tax_amount");
+static_assert(offsetof(OpsataxRec, total) == 175, "OpsataxRec.total");
+#else
+_Static_assert(sizeof(OpsataxRec) == 183, "OpsataxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opsatax.m": transaction_ref 11; key holds OPSATAX_M_KEY1_LEN + 1 bytes. */
+#define OPSATAX_M_KEY1_LEN 11
+static inline char *OpsataxRecKey1(char *key, const char *transaction_ref)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transaction_ref, 11);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -8237,9 +8237,13 @@ const RtColumnLayout cols_op_header[] = {
     {"required_date", 1, 8, 735, 1},
     {"supp_ref", 1, 21, 765, 1},
     {"hold_flag", 1, 1, 801, 1},
+    {"sale_type", 1, 1, 817, 1},
+    {"order_type", 1, 1, 821, 1},
     {"changed_flag", 1, 1, 825, 1},
     {"price_list", 1, 3, 837, 1},
     {"discount_cat", 1, 4, 841, 1},
+    {"discount_value", 5, 8, 857, 0},
+    {"tax_type", 1, 10, 1030, 1},
     {"route_code", 1, 1, 994, 1},
 };
 const RtKeyLayout keys_op_header[] = {
@@ -8961,6 +8965,7 @@ const RtColumnLayout cols_st_stock[] = {
     {"period_demand11", 5, 8, 1370, 0},
     {"period_demand12", 5, 8, 1378, 0},
     {"period_demand13", 5, 8, 1386, 0},
+    {"tax_basis_value", 5, 8, 1586, 0},
     {"worder_allocations", 5, 8, 1594, 0},
     {"text_1602", 1, 3, 1602, 1},
     {"tax_class", 1, 10, 1656, 1},
@@ -9647,6 +9652,51 @@ const RtKeyLayout keys_ce_wtax_document[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_ce_stock_tax_basis[] = {
+    {"stock_key", 1, 22, 0, 1},
+    {"tax_basis", 1, 5, 24, 1},
+};
+const RtKeyLayout keys_ce_stock_tax_basis[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_op_header_tax_reg[] = {
+    {"order_no", 1, 10, 0, 1},
+    {"tax_registration", 1, 16, 12, 1},
+};
+const RtKeyLayout keys_op_header_tax_reg[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_op_line_taxable[] = {
+    {"line_key", 1, 14, 0, 1},
+    {"taxable_value", 5, 8, 16, 0},
+};
+const RtKeyLayout keys_op_line_taxable[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_op_sales_tax[] = {
+    {"transaction_ref", 1, 11, 0, 1},
+    {"text_12", 1, 9, 12, 1},
+    {"text_22", 1, 9, 22, 1},
+    {"vat_code", 1, 3, 32, 1},
+    {"text_36", 1, 23, 36, 1},
+    {"order_ref", 1, 11, 60, 1},
+    {"tax_type", 1, 10, 72, 1},
+    {"sale_type", 1, 1, 83, 1},
+    {"tax_inclusive", 1, 1, 85, 1},
+    {"amount", 5, 8, 135, 0},
+    {"taxable_value", 5, 8, 143, 0},
+    {"tax_rate", 5, 8, 151, 0},
+    {"line_amount", 5, 8, 159, 0},
+    {"tax_amount", 5, 8, 167, 0},
+    {"total", 5, 8, 175, 0},
+};
+const RtKeyLayout keys_op_sales_tax[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -10186,7 +10236,7 @@ const RtTableLayout all_tables[] = {
     {"mr_po_text", "mrpotext.m", "Planned purchase order texts", 1, 'S', 452, 2, cols_mr_po_text, 1, keys_mr_po_text},
     {"mr_wo_text", "mrwotext.m", "Planned works order texts", 1, 'S', 452, 2, cols_mr_wo_text, 1, keys_mr_wo_text},
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
-    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 23, cols_op_header, 1, keys_op_header},
+    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 27, cols_op_header, 1, keys_op_header},
     {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 50, cols_op_line, 1, keys_op_line},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
@@ -10219,7 +10269,7 @@ const RtTableLayout all_tables[] = {
     {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 1, cols_sl_refund, 1, keys_sl_refund},
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
-    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 123, cols_st_stock, 1, keys_st_stock},
+    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 1, keys_st_stock},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -10270,6 +10320,10 @@ const RtTableLayout all_tables[] = {
     {"ce_stax_document", "cestaxa.m", "S-tax documents", 1, 'S', 71, 8, cols_ce_stax_document, 1, keys_ce_stax_document},
     {"ce_wtax_code", "cewtax.m", "Withholding tax codes", 1, 'S', 223, 2, cols_ce_wtax_code, 1, keys_ce_wtax_code},
     {"ce_wtax_document", "cewtaxa.m", "Withholding tax documents", 1, 'S', 84, 9, cols_ce_wtax_document, 1, keys_ce_wtax_document},
+    {"ce_stock_tax_basis", "stockaus.m", "Tax basis of stock items", 1, 'S', 30, 2, cols_ce_stock_tax_basis, 1, keys_ce_stock_tax_basis},
+    {"op_header_tax_reg", "ophdaus.m", "Tax registration of sales orders", 1, 'S', 29, 2, cols_op_header_tax_reg, 1, keys_op_header_tax_reg},
+    {"op_line_taxable", "opdtaus.m", "Taxable values of sales-order lines", 1, 'S', 24, 2, cols_op_line_taxable, 1, keys_op_line_taxable},
+    {"op_sales_tax", "opsatax.m", "Sales-tax transactions", 1, 'S', 183, 15, cols_op_sales_tax, 1, keys_op_sales_tax},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
 };
 
@@ -10886,6 +10940,10 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "STFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "",
 };
 
@@ -10910,7 +10968,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10920,7 +10978,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 613);
+        dd_register_schema(all_tables, all_dirs, 617);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8240,9 +8240,13 @@ CREATE TABLE op_ophead_m (
     "required_date" TEXT,
     "supp_ref" TEXT,
     "hold_flag" TEXT,
+    "sale_type" TEXT,
+    "order_type" TEXT,
     "changed_flag" TEXT,
     "price_list" TEXT,
     "discount_cat" TEXT,
+    "discount_value" REAL,
+    "tax_type" TEXT,
     "route_code" TEXT,
     "_rest" BLOB
 );
@@ -8964,6 +8968,7 @@ CREATE TABLE st_stock_m (
     "period_demand11" REAL,
     "period_demand12" REAL,
     "period_demand13" REAL,
+    "tax_basis_value" REAL,
     "worder_allocations" REAL,
     "text_1602" TEXT,
     "tax_class" TEXT,
@@ -9648,6 +9653,51 @@ CREATE TABLE ce_cewtaxa_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): doc_no
+
+-- stockaus.m (ce_stock_tax_basis): Tax basis of stock items, 30 bytes, directory key STFILESDD
+CREATE TABLE st_stockaus_m (
+    "stock_key" TEXT,
+    "tax_basis" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): stock_key
+
+-- ophdaus.m (op_header_tax_reg): Tax registration of sales orders, 29 bytes, directory key OPFILESDD
+CREATE TABLE op_ophdaus_m (
+    "order_no" TEXT,
+    "tax_registration" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): order_no
+
+-- opdtaus.m (op_line_taxable): Taxable values of sales-order lines, 24 bytes, directory key OPFILESDD
+CREATE TABLE op_opdtaus_m (
+    "line_key" TEXT,
+    "taxable_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- opsatax.m (op_sales_tax): Sales-tax transactions, 183 bytes, directory key OPFILESDD
+CREATE TABLE op_opsatax_m (
+    "transaction_ref" TEXT,
+    "text_12" TEXT,
+    "text_22" TEXT,
+    "vat_code" TEXT,
+    "text_36" TEXT,
+    "order_ref" TEXT,
+    "tax_type" TEXT,
+    "sale_type" TEXT,
+    "tax_inclusive" TEXT,
+    "amount" REAL,
+    "taxable_value" REAL,
+    "tax_rate" REAL,
+    "line_amount" REAL,
+    "tax_amount" REAL,
+    "total" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): transaction_ref
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (

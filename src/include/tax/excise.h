@@ -50,10 +50,6 @@ int LpCalcTaxAmount(const char *situation, double state_rate, double second_rate
                     double *net_value, const char *warehouse, const char *product, double quantity,
                     LpLastValues *last, int decimals);
 
-/* Sales tax of a line on its tax basis (pending until the tax-basis tables
- * are built: ends the run naming itself). */
-double AusTaxOnBasis(double value, const OpdetRec *line, int decimals, const OpheadRec *header);
-
 #ifdef __cplusplus
 }
 #endif

@@ -14,5 +14,9 @@
 #include "vatanalysis.h"
 #include "vatmove.h"
 #include "vatjnlprot.h"
+#include "taxbasis.h"
+#include "linetax.h"
+#include "lpchecks.h"
+#include "lptaxes.h"
 
 #endif
