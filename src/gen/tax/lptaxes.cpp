@@ -314,12 +314,9 @@ void LpOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COU
     if (selector[LP_SEL_CHARGES]) LpDefaultFreightCodes(freight_code, insurance_code);
     char wanted[11];
     std::snprintf(wanted, sizeof wanted, "%-10.10s", order ? order : "");
-    OpheadRec header;
-    OpheadlRec fiscal_header;
-    CestateRec state;
-    std::memset(&header, 0, sizeof header);
-    std::memset(&fiscal_header, 0, sizeof fiscal_header);
-    std::memset(&state, 0, sizeof state);
+    OpheadRec header{};
+    OpheadlRec fiscal_header{};
+    CestateRec state{};
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", wanted);
     if (FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &header, 0) && read_fiscal_header(wanted, &fiscal_header)) {
