@@ -149,7 +149,7 @@ typedef struct OpheadRec {
     char filler_8[14];
     char sale_type[2];
     char filler_9[2];
-    char order_type[2];
+    char header_type[2];
     char filler_10[2];
     char changed_flag[2];
     char filler_11[10];
@@ -186,7 +186,7 @@ static_assert(offsetof(OpheadRec, required_date) == 735, "OpheadRec.required_dat
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
 static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");
-static_assert(offsetof(OpheadRec, order_type) == 821, "OpheadRec.order_type");
+static_assert(offsetof(OpheadRec, header_type) == 821, "OpheadRec.header_type");
 static_assert(offsetof(OpheadRec, changed_flag) == 825, "OpheadRec.changed_flag");
 static_assert(offsetof(OpheadRec, price_list) == 837, "OpheadRec.price_list");
 static_assert(offsetof(OpheadRec, discount_cat) == 841, "OpheadRec.discount_cat");

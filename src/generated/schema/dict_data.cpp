@@ -8238,7 +8238,7 @@ const RtColumnLayout cols_op_header[] = {
     {"supp_ref", 1, 21, 765, 1},
     {"hold_flag", 1, 1, 801, 1},
     {"sale_type", 1, 1, 817, 1},
-    {"order_type", 1, 1, 821, 1},
+    {"header_type", 1, 1, 821, 1},
     {"changed_flag", 1, 1, 825, 1},
     {"price_list", 1, 3, 837, 1},
     {"discount_cat", 1, 4, 841, 1},

@@ -8241,7 +8241,7 @@ CREATE TABLE op_ophead_m (
     "supp_ref" TEXT,
     "hold_flag" TEXT,
     "sale_type" TEXT,
-    "order_type" TEXT,
+    "header_type" TEXT,
     "changed_flag" TEXT,
     "price_list" TEXT,
     "discount_cat" TEXT,
