@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,10 @@
 #include "syskeys.h"
 
 static_assert(sizeof(PoRateRecord) == 96, "rate record size");
+static_assert(offsetof(PoEnquiryRec, supplier) == 36 && offsetof(PoEnquiryRec, base_price) == 116 &&
+                  offsetof(PoEnquiryRec, currency) == 132 && offsetof(PoEnquiryRec, decimals) == 136 &&
+                  offsetof(PoEnquiryRec, base_price_copy) == 158 && offsetof(PoEnquiryRec, price_copy) == 166,
+              "price enquiry layout");
 
 namespace {
 
@@ -65,6 +70,7 @@ void order_field(char (&out)[11], const char *order_no)
 }
 
 bool g_sales_conversion = false;   // a sales-order route's conversion in use
+bool g_sales_conv_set = false;     // a caller has given one (PoSetSalesConversion)
 CurrConversion g_sales_conv;
 
 template <size_t N>
@@ -112,7 +118,30 @@ double by_rate(double value, double rate, const char *oper, int decimals, bool d
 
 CurrConversion *active_conversion()
 {
-    return g_sales_conversion ? &g_sales_conv : CurrSharedConversion();
+    // A record nobody set converts every price to 0: the shared one stands in.
+    return g_sales_conversion && g_sales_conv_set ? &g_sales_conv : CurrSharedConversion();
+}
+
+// The stock item is bought from the supplier in a unit of his own.
+bool supplier_unit_differs(const StockRec *stock)
+{
+    return !blank(stock->supplier_unit) && trimmed(stock->supplier_unit, 11) != trimmed(stock->stock_unit, 6);
+}
+
+// A price per the supplier's unit as a price per purchase unit (by the units'
+// factor; 1.0 and "*" when none is known).
+double price_per_purchase_unit(double price, const StockRec *stock, int decimals)
+{
+    double factor = 1.0;
+    char oper[4] = "*";
+    char from[12], to[8];
+    std::snprintf(from, sizeof from, "%s", trimmed(stock->supplier_unit, 11).c_str());
+    std::snprintf(to, sizeof to, "%s", trimmed(stock->stock_unit, 6).c_str());
+    if (!ConvertUnitQty(stock->product, from, "", to, &factor, oper, 1.0, "*", stock, 2, 2)) {
+        factor = 1.0;
+        std::strcpy(oper, "*");
+    }
+    return FromStockUnit(price, decimals, factor, oper);
 }
 
 // A price in the order's currency in the base currency: without a rate the
@@ -321,12 +350,9 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
     line->order_price_ou = line->order_price;
     // Prices are held per stock unit: a supplier who sells in a unit of his
     // own has his price converted from it.
-    const char *supplier_unit = stock->supplier_unit;
-    const char *stock_unit = stock->stock_unit;
-    if (pricing == 0 && found && purchase_unit_mode > 0 && !blank(supplier_unit) &&
-        trimmed(supplier_unit, 11) != trimmed(stock_unit, 6)) {
+    if (pricing == 0 && found && purchase_unit_mode > 0 && supplier_unit_differs(stock)) {
         if ((line_mode == 'M' || sales_unit_mode > 0) &&
-            trimmed(order_unit, 6) == trimmed(supplier_unit, 11)) {
+            trimmed(order_unit, 6) == trimmed(stock->supplier_unit, 11)) {
             line->base_price_ou = base;
             line->order_price_ou = price;
             line->order_price = FromStockUnit(price, value_decimals, line->unit_factor,
@@ -336,16 +362,7 @@ void PoSalesRoutePrices(PodetRec *line, StockRec *stock, const PoRateRecord *rat
                                                    line->unit_operator)
                                    : line->order_price;
         } else {
-            double factor = 1.0;
-            char oper[4] = "*";
-            char from[12], to[8];
-            std::snprintf(from, sizeof from, "%s", trimmed(supplier_unit, 11).c_str());
-            std::snprintf(to, sizeof to, "%s", trimmed(stock_unit, 6).c_str());
-            if (!ConvertUnitQty(stock->product, from, "", to, &factor, oper, 1.0, "*", stock, 2, 2)) {
-                factor = 1.0;
-                std::strcpy(oper, "*");
-            }
-            line->order_price = FromStockUnit(price, value_decimals, factor, oper);
+            line->order_price = price_per_purchase_unit(price, stock, value_decimals);
             if (!conversion_flag) line->base_price = line->order_price;
             else if (IsDa0659Installed())
                 line->base_price = CurrConvert(line->order_price, active_conversion(),
@@ -444,6 +461,230 @@ double PoOrderBasePrice(double price, const PlsuppRec *supplier, int decimals)
     PoOrderCurrency(&rate, currency, &exchange_rate, supplier, &conversion,
                     CurrSharedConversion());
     return base_from_order_price(price, rate, conversion, decimals, CurrSharedConversion());
+}
+
+void PoSetSalesConversion(const CurrConversion *conversion)
+{
+    g_sales_conv_set = conversion != nullptr;
+    if (conversion) g_sales_conv = *conversion;
+    else std::memset(&g_sales_conv, 0, sizeof g_sales_conv);
+}
+
+/* ---------------- requisition lines and price enquiries ---------------- */
+
+void PoReqUnitPrices(PoreqdRec *line, double rate, int conversion_flag, int decimals)
+{
+    line->base_price_conv = ToStockUnit(line->base_price_su, decimals, line->unit_factor, line->unit_operator);
+    if (!conversion_flag) line->price_conv = line->base_price_conv;
+    else if (IsDa0659Installed()) line->price_conv = CurrConvertBack(line->base_price_conv, active_conversion(), decimals);
+    else line->price_conv = voskround(line->base_price_conv * (rate == 0.0 ? 1.0 : rate), decimals);
+}
+
+void PoReqPriceType(PoreqdRec *line)
+{
+    char type = ' ';
+    if (line->price_type[0] == 'Y') type = 'V';
+    else if (d_compare(line->discount_pct, 0.0, 6) != 0) type = '%';
+    else if (d_compare(line->price_su, 0.0, 6) == 0) type = '0';
+    else if (d_compare(line->price_su, line->list_price, 6) != 0) type = 'S';
+    std::snprintf(line->price_type, sizeof line->price_type, "%c", type);
+}
+
+void PoReqSupplierPrice(PoreqdRec *line, StockRec *stock, const PoreqRec *header, int decimals,
+                        int purchase_unit_mode, int pricing, int conversion_flag, int sales_unit_mode,
+                        char po_cost_type, char st_cost_type, int, const char *order_unit, const char *unit_rule,
+                        const char *text_rule, int take_prices)
+{
+    // The requisition's rate divides a price into the base currency.
+    PoRateRecord rate;
+    std::memset(&rate, 0, sizeof rate);
+    rate.oper[0] = '/';
+    rate.rate = header->exch_rate;
+    double base = 0, price = 0;
+    char unit[7];
+    std::snprintf(unit, sizeof unit, "%.6s", line->order_unit);
+    const int found = PoSupplierPrice(rate.rate, rate.oper, stock, header->supplier, &base, &price, pricing,
+                                      decimals, conversion_flag, purchase_unit_mode, po_cost_type, st_cost_type, -1,
+                                      unit_rule ? unit_rule : "", text_rule ? text_rule : "", line->desc_2, unit,
+                                      line->desc_1);
+    std::snprintf(line->order_unit, sizeof line->order_unit, "%s", unit);
+    if (take_prices) {
+        line->base_price_su = base;
+        line->price_su = price;
+    }
+    if (pricing == 0 && found && purchase_unit_mode > 0 && supplier_unit_differs(stock)) {
+        if (sales_unit_mode > 0 && trimmed(order_unit ? order_unit : "", 6) == trimmed(stock->supplier_unit, 11)) {
+            line->base_price_conv = base;
+            line->price_conv = price;
+            line->price_su = FromStockUnit(price, decimals, line->unit_factor, line->unit_operator);
+            line->base_price_su =
+                conversion_flag ? FromStockUnit(base, decimals, line->unit_factor, line->unit_operator) : line->price_su;
+            return;
+        }
+        line->price_su = price_per_purchase_unit(price, stock, decimals);
+        line->base_price_su = base_from_order_price(line->price_su, rate, conversion_flag, decimals, active_conversion());
+    }
+    PoReqUnitPrices(line, rate.rate, conversion_flag, decimals);
+}
+
+int PoReqPriceListPrice(PoreqdRec *line, const PoreqRec *header, StockRec *stock, double rate, int value_decimals,
+                        int qty_decimals, int purchase_unit_mode, int option_1, int conversion_flag, int option_2, int)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
+    PlsuppRec supplier;
+    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0)) std::memset(&supplier, 0, sizeof supplier);
+    // Valid until the next call: the request points at these.
+    static char account[9], price_list[4], partner_cat[5], alt_list[4];
+    std::snprintf(account, sizeof account, "%-8.8s", header->supplier);
+    std::snprintf(price_list, sizeof price_list, "%-3.3s", supplier.price_text);
+    std::snprintf(partner_cat, sizeof partner_cat, "%-4.4s", "");
+    std::snprintf(alt_list, sizeof alt_list, "%-3.3s", "");
+
+    const PoreqdRec saved = *line;
+    line->discount_pct = -line->discount_pct;
+    static PriceRequest request;
+    std::memset(&request, 0, sizeof request);
+    PriceRequestFromLineA(line, account, price_list, partner_cat, alt_list, &request, value_decimals, qty_decimals, 0,
+                          purchase_unit_mode > 0, 0, stock);
+    request.spare_flag = option_1;
+    request.lookup = option_2;
+    if (PriceFromRequest(&request) == -1) {
+        *line = saved;
+        return 0;
+    }
+    PoRateRecord divisor;
+    std::memset(&divisor, 0, sizeof divisor);
+    divisor.oper[0] = '/';
+    divisor.rate = rate;
+    line->base_price_ou = base_from_order_price(line->price_ou, divisor, conversion_flag, value_decimals,
+                                                active_conversion());
+    line->base_price_su = base_from_order_price(line->price_su, divisor, conversion_flag, value_decimals,
+                                                active_conversion());
+    PoReqPriceType(line);
+    line->discount_pct = -line->discount_pct;
+    if (IsDa0940Installed()) {
+        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", header->supplier, header->supp_code_3ch,
+                      line->product, " ");
+        char row[64];
+        std::memset(row, 0, sizeof row);
+        if (FileRead(1223, 1, 'D', 1, key, 0, row, 0))
+            std::snprintf(line->vat_code, sizeof line->vat_code, "%.3s", row + 34);
+    }
+    return 1;
+}
+
+int PoReqLinePricing(PoreqdRec *line, const PoreqRec *header, StockRec *stock, int value_decimals, int qty_decimals,
+                     int purchase_unit_mode, int pricing, int sales_unit_mode, char po_cost_type, char st_cost_type,
+                     int price_list_option, int reserved, const char *order_unit, const char *unit_rule,
+                     int price_list_rule, int supplier_price, char line_mode, double price, double base_price,
+                     int option_switch, const char *text_rule)
+{
+    g_sales_conversion = true;
+    const int conversion_flag = blank(header->currency) ? 0 : -1;
+    auto copy_to_base_and_list = [line] {
+        line->base_price_ou = line->base_price_conv;
+        line->price_ou = line->price_conv;
+        line->base_price = line->base_price_su;
+        line->list_price = line->price_su;
+    };
+    if (line_mode == 'M') {
+        if (option_switch) supplier_price = 0;
+        line->base_price_su = base_price;
+        line->price_su = price;
+        PoReqUnitPrices(line, header->exch_rate, conversion_flag, value_decimals);
+        copy_to_base_and_list();
+        PoSupplierItemText(pricing, header->supplier, stock, line->desc_1, line->desc_2);
+    } else if (supplier_price) {
+        PoReqSupplierPrice(line, stock, header, value_decimals, purchase_unit_mode, pricing, conversion_flag,
+                           sales_unit_mode, po_cost_type, st_cost_type, reserved, order_unit, unit_rule, text_rule,
+                           price_list_rule);
+        std::strcpy(line->price_type, " ");
+        copy_to_base_and_list();
+    }
+    if (!pricing) return 1;
+    // Special prices are looked up as for an order line.
+    return PoReqPriceListPrice(line, header, stock, header->exch_rate, value_decimals, qty_decimals,
+                               purchase_unit_mode, price_list_option, conversion_flag, -1, supplier_price);
+}
+
+void PoEnquirySupplierPrice(void *record, StockRec *stock, const PoRateRecord *rate, int conversion_flag,
+                            int decimals, int unit_mode, int pricing, char cost_type_1, char cost_type_2)
+{
+    PoEnquiryRec *enquiry = static_cast<PoEnquiryRec *>(record);
+    char account[9];
+    std::snprintf(account, sizeof account, "%.8s", enquiry->supplier);
+    double base = 0, price = 0;
+    char desc_1[22] = "", desc_2[42] = "", unit[7] = "";
+    const int found = PoSupplierPrice(rate->rate, rate->oper, stock, account, &base, &price, pricing, decimals,
+                                      conversion_flag, unit_mode, cost_type_1, cost_type_2, 0, "", "", desc_2, unit,
+                                      desc_1);
+    if (pricing == 0 && found && supplier_unit_differs(stock)) {
+        price = price_per_purchase_unit(price, stock, decimals);
+        base = base_from_order_price(price, *rate, conversion_flag, decimals, active_conversion());
+    }
+    std::memcpy(enquiry->base_price, &base, sizeof base);
+    std::memcpy(enquiry->price, &price, sizeof price);
+}
+
+int PoEnquiryPriceListPrice(void *record, StockRec *stock, const PoRateRecord *rate, int conversion_flag,
+                            int value_decimals, int qty_decimals, int unit_mode, const char *price_list)
+{
+    PoEnquiryRec *enquiry = static_cast<PoEnquiryRec *>(record);
+    const PoEnquiryRec saved = *enquiry;
+    // Valid until the next call: the request points at these.
+    static char product[21], supplier[9], list[4], unit[7], price_date[9];
+    static double price;
+    std::snprintf(product, sizeof product, "%.20s", stock->product);
+    std::snprintf(supplier, sizeof supplier, "%.8s", enquiry->supplier);
+    std::snprintf(list, sizeof list, "%.3s", price_list ? price_list : "");
+    std::snprintf(unit, sizeof unit, "%.6s", stock->stock_unit);
+    gettime();
+    std::snprintf(price_date, sizeof price_date, "%.8s", Getsysdate());
+    std::memcpy(&price, enquiry->price, sizeof price);
+    char decimals_text[4] = "";
+    const int unit_decimals = UnitDecimalPlaces(unit_mode > 0, unit, decimals_text, "", qty_decimals);
+    static PriceRequest request;
+    std::memset(&request, 0, sizeof request);
+    PriceRequestFromLineC(&request, product, supplier, &price, price_date, list, unit, value_decimals, unit_decimals,
+                          0, stock);
+    if (PriceFromRequest(&request) == -1) {
+        *enquiry = saved;
+        return 0;
+    }
+    const double base = base_from_order_price(price, *rate, conversion_flag, value_decimals, active_conversion());
+    std::memcpy(enquiry->price, &price, sizeof price);
+    std::memcpy(enquiry->base_price, &base, sizeof base);
+    return 1;
+}
+
+void PoEnquiryPricing(void *record, const PlsuppRec *supplier, StockRec *stock, int value_decimals, int qty_decimals,
+                      int decimals, int unit_mode, int pricing, char cost_type_1, char cost_type_2, int)
+{
+    PoEnquiryRec *enquiry = static_cast<PoEnquiryRec *>(record);
+    g_sales_conversion = false;
+    PoRateRecord rate;
+    int conversion_flag = 0;
+    double exchange_rate = 1.0;
+    char currency[4];
+    PoOrderCurrency(&rate, currency, &exchange_rate, supplier, &conversion_flag, CurrSharedConversion());
+    if (!conversion_flag) {
+        std::memset(enquiry->currency, 0, sizeof enquiry->currency);
+        std::snprintf(enquiry->decimals, sizeof enquiry->decimals, " ");
+    } else {
+        std::memcpy(enquiry->currency, currency, sizeof enquiry->currency);
+        const int places = conversion_flag == -1 ? rate.decimals : CurrSharedConversion()->source_decimals;
+        std::snprintf(enquiry->decimals, sizeof enquiry->decimals, "%1.1d", places);
+    }
+    PoEnquirySupplierPrice(record, stock, &rate, conversion_flag, decimals, unit_mode, pricing, cost_type_1,
+                           cost_type_2);
+    if (pricing) {
+        char list[4];
+        std::snprintf(list, sizeof list, "%.3s", supplier->price_text);
+        PoEnquiryPriceListPrice(record, stock, &rate, conversion_flag, value_decimals, qty_decimals, unit_mode, list);
+    }
+    std::memcpy(enquiry->base_price_copy, enquiry->base_price, sizeof enquiry->base_price);
+    std::memcpy(enquiry->price_copy, enquiry->price, sizeof enquiry->price);
 }
 
 /* ---------------- line helpers ---------------- */

@@ -7,6 +7,7 @@
 #include "plrecs.h"
 #include "porecs.h"
 #include "strecs.h"
+#include "vatrecs.h"
 #include "xstructs.h"
 #include "currency_services.h"
 
@@ -116,6 +117,65 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
                       const PoRateRecord *rate, int value_decimals, const char *qty_decimals,
                       int purchase_unit_mode, int reserved, int conversion_flag, char line_mode,
                       int pricing_option, int pricing);
+
+/* The conversion a sales-order route prices with (its own record, used in
+ * place of the shared one while its pricing runs); null forgets it. */
+void PoSetSalesConversion(const CurrConversion *conversion);
+
+/* ---- requisition lines and price enquiries ---- */
+/* A price enquiry of one supplier's price of a product, as the requisition
+ * programs hold it (only these fields are read or written). */
+#pragma pack(push, 1)
+typedef struct PoEnquiryRec {
+    char filler_1[36];
+    char supplier[8];          /* supplier account */
+    char filler_2[72];
+    char base_price[8];        /* double, in the base currency */
+    char price[8];             /* double, in the supplier's currency */
+    char currency[4];
+    char decimals[2];          /* the currency's decimals, one digit; blank without a currency */
+    char filler_3[20];
+    char base_price_copy[8];
+    char price_copy[8];
+} PoEnquiryRec;
+#pragma pack(pop)
+
+/* A requisition line priced against its header's currency and rate (under
+ * dual currency the sales conversion record when one was set, else the
+ * shared one). Line mode 'M' takes the prices given (per stock unit);
+ * otherwise, with supplier_price set, the supplier's price or the stock cost,
+ * which replace the line's prices when price_list_rule is set. Without the
+ * pricing flag 1; with it the answer of the price lists. */
+int  PoReqLinePricing(PoreqdRec *line, const PoreqRec *header, StockRec *stock, int value_decimals,
+                      int qty_decimals, int purchase_unit_mode, int pricing, int sales_unit_mode,
+                      char po_cost_type, char st_cost_type, int price_list_option, int reserved,
+                      const char *order_unit, const char *unit_rule, int price_list_rule, int supplier_price,
+                      char line_mode, double price, double base_price, int option_switch, const char *text_rule);
+/* The prices per stock unit to the order unit, and into the currency. */
+void PoReqUnitPrices(PoreqdRec *line, double rate, int conversion_flag, int decimals);
+/* take_prices: the looked-up prices replace the line's. */
+void PoReqSupplierPrice(PoreqdRec *line, StockRec *stock, const PoreqRec *header, int decimals,
+                        int purchase_unit_mode, int pricing, int conversion_flag, int sales_unit_mode,
+                        char po_cost_type, char st_cost_type, int reserved, const char *order_unit,
+                        const char *unit_rule, const char *text_rule, int take_prices);
+/* option_1: the price request's spare switch; option_2: whether special
+ * prices are looked up (0 not). 1 priced, 0 when the price calculation
+ * failed (the line as it was). */
+int  PoReqPriceListPrice(PoreqdRec *line, const PoreqRec *header, StockRec *stock, double rate,
+                         int value_decimals, int qty_decimals, int purchase_unit_mode, int option_1,
+                         int conversion_flag, int option_2, int supplier_price);
+/* "V" for a price typed as "Y", "%" with a discount, "0" without a price,
+ * "S" a price other than the list's, else blank. */
+void PoReqPriceType(PoreqdRec *line);
+/* record: a PoEnquiryRec, priced for its supplier. */
+void PoEnquiryPricing(void *record, const PlsuppRec *supplier, StockRec *stock, int value_decimals,
+                      int qty_decimals, int decimals, int unit_mode, int pricing, char cost_type_1,
+                      char cost_type_2, int option);
+void PoEnquirySupplierPrice(void *record, StockRec *stock, const PoRateRecord *rate, int conversion_flag,
+                            int decimals, int unit_mode, int pricing, char cost_type_1, char cost_type_2);
+/* 1 priced, 0 when the price calculation failed (the record as it was). */
+int  PoEnquiryPriceListPrice(void *record, StockRec *stock, const PoRateRecord *rate, int conversion_flag,
+                             int value_decimals, int qty_decimals, int unit_mode, const char *price_list);
 
 /* ---- line helpers ---- */
 const char *PoGrnRequiredDefault(void);

@@ -28,13 +28,6 @@ int NlcohisMirrorFirstToVl(const NlcohisRec *, int)
     return -1;
 }
 
-int PrShowExpenseDesc(void *, const char *, int, int)
-{
-    aborterr("PrShowExpenseDesc is not available yet (reached checking the price-expiry expense"
-             " code of system key STPREXPCOD)");
-    return 0;
-}
-
 int PrBrowseProjects(char *, const char *)
 {
     aborterr("PrBrowseProjects is not available yet (reached on F2 on a project, with PR_INSTAL YES)");

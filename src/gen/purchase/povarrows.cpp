@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calendar.h"
+#include "cbbrowse.h"
 #include "company.h"
 #include "currency_services.h"
 #include "cwin.h"
@@ -552,6 +553,78 @@ char *FillMaskPositions(char *mask, const char *text)
     for (size_t i = 0; mask[i] && mask[i] != '-' && text[i]; ++i)
         if (mask[i] == '?' && text[i] != ' ') mask[i] = text[i];
     return mask;
+}
+
+}  // extern "C"
+
+// ---- the receipt-history browse ----
+
+namespace {
+
+// The window's warehouse and product filter, kept while it is open.
+std::string g_filter_warehouse, g_filter_product;
+
+int quantity_decimals(const PovhstRec *row)
+{
+    const char digit = row->qty_decimals[0];
+    return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PoReceiptHistoryFilter(const char *row)
+{
+    const PovhstRec *r = reinterpret_cast<const PovhstRec *>(row);
+    if (std::strcmp(r->row_type, "REC") != 0) return 0;
+    if (!g_filter_warehouse.empty() && fieldtext::trimmed(r->warehouse, 2) != g_filter_warehouse) return 0;
+    if (!g_filter_product.empty() && fieldtext::trimmed(r->product, 20) != g_filter_product) return 0;
+    return 1;
+}
+
+void PoReceiptQtyFormat(char *text_out, const char *row)
+{
+    const PovhstRec *r = reinterpret_cast<const PovhstRec *>(row);
+    std::snprintf(text_out, 32, "%15.*f", quantity_decimals(r), r->received_qty);
+}
+
+void PoReceiptHistoryBrowse(const char *order, const char *line, const char *warehouse, const char *product,
+                            PovhstRec *row)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("po", "po_variance_history", 0);
+    g_filter_warehouse = fieldtext::trimmed(warehouse ? warehouse : "", 2);
+    g_filter_product = fieldtext::trimmed(product ? product : "", 20);
+    const bool by_order = !blank(order ? order : "");
+    int column = 1;
+    BrFormat(column++, fmsg("order_number", 0), 'S', 10, 0, row->order_no, 0);
+    BrFormat(column++, fmsg("line_number", 0), 'S', 4, 0, row->line_no, 0);
+    if (by_order) BrFormat(column++, fmsg("supplier_code", 0), 'S', 8, 0, row->supplier, 0);
+    if (g_filter_warehouse.empty()) BrFormat(column++, fmsg("warehouse", 0), 'S', 2, 0, row->warehouse, 0);
+    if (g_filter_product.empty()) BrFormat(column++, fmsg("product", 0), 'S', 20, 0, row->product, 0);
+    BrFormat(column++, fmsg("receipt", 0), 'S', 6, 0, row->receipt_no, 0);
+    // As wide as the quantity's text, so that no digit is cut off.
+    BrFormat(column, fmsg("quantity", 0), 'S', 15, 0, nullptr, 0);
+    brfmtfld(column++, PoReceiptQtyFormat);
+    BrFormat(column++, fmsg("unit", 0), 'S', 10, 0, row->unit, 0);
+    BrFmtJdate(column, fmsg("date", 0), &row->row_date);
+    char low[FILE_KEY_LEN + 1] = "";
+    if (by_order) {
+        const char *line_no = line ? line : "";
+        std::snprintf(low, sizeof low, "%s", PoVarianceKey(order, line_no, 0));
+        char high[FILE_KEY_LEN + 1];
+        std::snprintf(high, sizeof high, "%s", PoVarianceKey(order, blank(line_no) ? "9999" : line_no, 9999));
+        brrange(low, high);
+    }
+    BrSelrec(PoReceiptHistoryFilter, 0);
+    BrTitle(fmsg("receipt_history", order ? order : "", warehouse ? warehouse : "", product ? product : "", 0));
+    std::memset(row, 0, sizeof *row);
+    browse(column, FileHandle(TABLE_POVHST, 1), low, 18, 1, reinterpret_cast<char *>(row), sizeof *row);
+    g_filter_warehouse.clear();
+    g_filter_product.clear();
+    restapp(app);
 }
 
 }  // extern "C"

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "company.h"
 #include "currency_services.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -14,7 +18,9 @@
 #include "korel.h"
 #include "plrecs.h"
 #include "porecs.h"
+#include "posettings.h"
 #include "pricesrecs.h"
+#include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -118,6 +124,159 @@ double variance_of(int kind, const PovhstRec *row, double price, Rates &r)
     }
 }
 
+// ---- prices worked out again at receipt ----
+
+// The order's currency as the receipt sees it: whether there is one, the
+// order's rate and, under dual currency, the conversion from the currency
+// into the base currency.
+struct ReceiptCurrency {
+    bool has = false;
+    bool dual = false;
+    double rate = 1.0;
+    CurrConversion conv{};
+
+    double to_base(double price, int mode)
+    {
+        return dual ? CurrConvert(price, &conv, mode) : price / usable_rate(rate);
+    }
+    double from_base(double price, int mode) const
+    {
+        return dual ? CurrConvertBack(price, &conv, mode) : price * usable_rate(rate);
+    }
+};
+
+int stock_value_decimals() { return GetSysKeyInt("STVALDEC", "00"); }
+
+// Decimals of the order's currency in the currency table of the header's
+// company: the shared table, or that company's own for this one answer.
+int currency_table_decimals(const PoheadRec &header)
+{
+    if (!IsSysKeyYes("POPLMULTI", "00"))
+        return CeCurrencyDecimals(CeCurrencyHandle(CE_HANDLE_OPEN, DBI_MODE_ENQUIRY), header.currency);
+    int handle = -1;
+    const std::string company = fieldtext::trimmed(header.company, 8);
+    AOpenCompany(company.c_str(), nullptr, "cencur.m", DBI_MODE_ENQUIRY, &handle, 1, 0);
+    const int decimals = CeCurrencyDecimals(handle, header.currency);
+    dbi_close(handle, 0);
+    return decimals;
+}
+
+// The decimals the receipt's prices keep.
+int receipt_value_decimals(const PoheadRec &header)
+{
+    if (IsSysKeyYes("POSTVALDEC", "00")) return stock_value_decimals();
+    if (blank(header.currency)) return GetSysKeyInt("LOCALDEC", "00");
+    if (IsDa0848ActiveFor(header.company)) {
+        const std::string company = fieldtext::trimmed(header.company, 8);
+        return CompanyCurrencyDecimals(company.c_str(), header.currency);
+    }
+    return currency_table_decimals(header);
+}
+
+int purchase_unit_mode()
+{
+    const std::string mode = fieldtext::trimmed(GetSysKey("POMULTUNIT", "00"));
+    return mode == "BUY" ? -1 : mode == "MULTIPLE" ? 1 : 0;
+}
+
+// The line's item: its unit, its cost and the key of the supplier's price
+// information, from the stock item or, for a service line, the service.
+struct ReceiptItem {
+    bool service = false;
+    StockRec stock{};
+    PoservRec serv{};
+    char unit[7] = "";
+    char info_key[FILE_KEY_LEN + 1] = "";
+};
+
+void read_item(ReceiptItem &item, const PodetRec &line, const PoheadRec &header)
+{
+    char key[FILE_KEY_LEN + 1];
+    // Price information rows are keyed by the account right-aligned, as the
+    // line engine writes them, for services as for stock items.
+    const std::string account = fieldtext::trimmed(header.supplier, 8);
+    item.service = line.line_type[0] == 'S';
+    if (item.service) {
+        PoservRecKey1(key, line.product);
+        if (!FileRead(TABLE_POSERV, 1, 'D', 1, key, 0, &item.serv, 0)) std::memset(&item.serv, 0, sizeof item.serv);
+        std::snprintf(item.unit, sizeof item.unit, "%.6s", item.serv.unit);
+        std::snprintf(item.stock.stock_unit, sizeof item.stock.stock_unit, "%.6s", item.serv.unit);
+        item.stock.standard_cost = item.serv.cost;
+        std::snprintf(item.info_key, sizeof item.info_key, "%8.8s%-22.22s", account.c_str(), line.product);
+        return;
+    }
+    StockRecKey1(key, line.warehouse, line.product);
+    if (!FileRead(TABLE_STOCK, 1, 'D', 1, key, 0, &item.stock, 0)) std::memset(&item.stock, 0, sizeof item.stock);
+    StockUnitCode(item.unit, &item.stock, 0);
+    std::snprintf(item.info_key, sizeof item.info_key, "%8.8s%-22.22s", account.c_str(), key);
+}
+
+double item_cost(const ReceiptItem &item)
+{
+    if (item.service) return item.serv.cost;
+    const PoSettings *settings = LoadPoSettings();
+    const char po_type[2] = {settings->po_cost_type, '\0'};
+    const char st_type[2] = {settings->st_cost_type, '\0'};
+    double cost = 0.0;
+    StockCostByType(po_type, st_type, &cost, &item.stock);
+    return cost;
+}
+
+// The order's prices from the supplier's price information. Its price is in
+// the order's currency: the conversion takes it into the base currency.
+void prices_from_information(PodetRec &work, double supplier_price, const ReceiptItem &item, ReceiptCurrency &cur,
+                             int receipt_dec, bool units_differ)
+{
+    double price = supplier_price;
+    if (purchase_unit_mode() == -1 && !blank(item.stock.supplier_unit) && item.stock.purchase_factor > 0)
+        price *= item.stock.purchase_factor;
+    double base = voskround(price, stock_value_decimals());
+    if (cur.has) base = cur.dual ? cur.to_base(price, -4) : voskround(cur.to_base(price, kNoRounding), receipt_dec);
+    work.base_price_ou = base;
+    work.order_price_ou = price;
+    if (!units_differ) {
+        work.order_price = work.order_price_ou;
+        work.base_price = work.base_price_ou;
+        return;
+    }
+    const double price_in_base = cur.has ? cur.to_base(price, kNoRounding) : price;
+    work.order_price = FromStockUnit(price, receipt_dec, work.unit_factor, work.unit_operator);
+    work.base_price = FromStockUnit(price_in_base, receipt_dec, work.unit_factor, work.unit_operator);
+}
+
+// The order's prices from the item's cost, which is in the base currency.
+void prices_from_cost(PodetRec &work, const ReceiptItem &item, const ReceiptCurrency &cur, int receipt_dec)
+{
+    const double cost = item_cost(item);
+    work.base_price = cost;
+    work.order_price = cost;
+    if (cur.has) work.order_price = cur.dual ? cur.from_base(cost, -4) : voskround(cur.from_base(cost, kNoRounding), receipt_dec);
+    work.base_price_ou = ToStockUnit(cost, stock_value_decimals(), work.unit_factor, work.unit_operator);
+    work.order_price_ou = work.base_price_ou;
+    if (cur.has)
+        work.order_price_ou =
+            ToStockUnit(cur.from_base(cost, kNoRounding), receipt_dec, work.unit_factor, work.unit_operator);
+}
+
+// The supplier's price lists for the work line, as they stand now.
+void prices_from_lists(PodetRec &work, PoheadRec header, const PlsuppRec &supplier, ReceiptItem &item,
+                       ReceiptCurrency &cur, int receipt_dec)
+{
+    work.price_ou_copy_3 = work.price_ou_copy_2 = work.order_price;
+    static PriceRequest request;
+    std::memset(&request, 0, sizeof request);
+    char price_list[4];
+    std::snprintf(price_list, sizeof price_list, "%.3s", supplier.price_text);
+    PriceRequestFromLineB(&work, &header, &request, receipt_dec, GetSysKeyInt("STQTYDEC", "00"), 0,
+                          purchase_unit_mode() == 1, IsSysKeyYes("POPLPRICE", "00") != 0, item.unit, price_list,
+                          &item.stock, -1);
+    PriceFromRequest(&request);
+    work.base_price_ou = work.order_price_ou;
+    if (cur.has)
+        work.base_price_ou = cur.dual ? cur.to_base(work.order_price_ou, -2)
+                                      : voskround(cur.to_base(work.order_price_ou, kNoRounding), stock_value_decimals());
+}
+
 }  // namespace
 
 extern "C" {
@@ -179,6 +338,55 @@ void PoCopyLinePricing(PovhstRec *row, const PodetRec *line)
     std::snprintf(row->receipt_flag_1, sizeof row->receipt_flag_1, "%.1s", line->flag_6);
     std::snprintf(row->receipt_flag_2, sizeof row->receipt_flag_2, "%.1s", line->flag_3);
     row->receipt_value_3 = 0.0;
+}
+
+
+void PoSetReceiptPricing(PovhstRec *row, const PoheadRec *header, const void *control, const PodetRec *line,
+                         const CurrConversion *conversion)
+{
+    const char basis = PoPriceBasis(header, control, line);
+    std::snprintf(row->price_basis, sizeof row->price_basis, "%c", basis);
+    if (basis == 'R') PoRepriceAtReceipt(row, header, line, conversion);
+    else PoCopyLinePricing(row, line);
+}
+
+void PoRepriceAtReceipt(PovhstRec *row, const PoheadRec *header, const PodetRec *line,
+                        const CurrConversion *conversion)
+{
+    ReceiptCurrency cur;
+    cur.has = !blank(header->currency);
+    cur.dual = IsDa0659Installed() != 0;
+    cur.rate = header->exch_rate;
+    cur.conv = conversion && conversion->exchange_rate1 >= 0 ? *conversion : *CurrSharedConversion();
+    const int dec = receipt_value_decimals(*header);
+    const int receipt_dec = IsSysKeyYes("POCURECDEC", "00") ? dec : stock_value_decimals();
+    const bool list_pricing = GetSysKey("POPRICING", "00")[0] == 'P';
+
+    PodetRec work = *line;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
+    PlsuppRec supplier;
+    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0)) std::memset(&supplier, 0, sizeof supplier);
+    ReceiptItem item;
+    read_item(item, *line, *header);
+    std::snprintf(work.order_unit_2, sizeof work.order_unit_2, "%.6s", item.unit);
+    const bool units_differ = purchase_unit_mode() == 1 && !blank(item.unit) && !blank(line->order_unit) &&
+                              fieldtext::trimmed(item.unit) != fieldtext::trimmed(line->order_unit, 6);
+    PosinfRec info;
+    std::snprintf(key, sizeof key, "%s", item.info_key);
+    const bool informed = FileRead(TABLE_POSINF, 1, 'D', 1, key, 0, &info, 0) != 0;
+    if (!list_pricing && informed) prices_from_information(work, info.price, item, cur, receipt_dec, units_differ);
+    else prices_from_cost(work, item, cur, receipt_dec);
+
+    work.price_su_copy = work.order_price;
+    work.price_ou_copy_1 = work.order_price_ou;
+    work.discount_pct = work.disc_pct_copy_2 = work.disc_pct_copy = 0.0;
+    work.price_ou_copy_3 = work.price_ou_copy_2 = work.order_price_ou;
+    if (list_pricing) prices_from_lists(work, *header, supplier, item, cur, receipt_dec);
+    work.price_ou_copy_1 = voskround(work.price_ou_copy_1, dec);
+    work.order_price_ou = voskround(work.order_price_ou, dec);
+    work.base_price_ou = voskround(work.base_price_ou, dec);
+    PoCopyLinePricing(row, &work);
 }
 
 }  // extern "C"

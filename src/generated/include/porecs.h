@@ -512,9 +512,13 @@ typedef struct PoreqRec {
     char supplier[9];
     char filler_2[9];
     char supp_ref[21];
-    char filler_3[4];
+    char currency[4];
     char supplier_name[33];
-    char filler_4[919];
+    char filler_3[878];
+    double exch_rate;
+    char filler_4[19];
+    char supp_code_3ch[4];
+    char filler_5[10];
 } PoreqRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -522,7 +526,10 @@ static_assert(sizeof(PoreqRec) == 1083, "PoreqRec size");
 static_assert(offsetof(PoreqRec, req_no) == 0, "PoreqRec.req_no");
 static_assert(offsetof(PoreqRec, supplier) == 88, "PoreqRec.supplier");
 static_assert(offsetof(PoreqRec, supp_ref) == 106, "PoreqRec.supp_ref");
+static_assert(offsetof(PoreqRec, currency) == 127, "PoreqRec.currency");
 static_assert(offsetof(PoreqRec, supplier_name) == 131, "PoreqRec.supplier_name");
+static_assert(offsetof(PoreqRec, exch_rate) == 1042, "PoreqRec.exch_rate");
+static_assert(offsetof(PoreqRec, supp_code_3ch) == 1069, "PoreqRec.supp_code_3ch");
 #else
 _Static_assert(sizeof(PoreqRec) == 1083, "PoreqRec size");
 #endif

@@ -7961,7 +7961,10 @@ const RtColumnLayout cols_po_requisition[] = {
     {"req_no", 1, 10, 0, 0},
     {"supplier", 1, 8, 88, 1},
     {"supp_ref", 1, 20, 106, 1},
+    {"currency", 1, 3, 127, 1},
     {"supplier_name", 1, 32, 131, 1},
+    {"exch_rate", 5, 8, 1042, 0},
+    {"supp_code_3ch", 1, 3, 1069, 1},
 };
 const RtKeyLayout keys_po_requisition[] = {
     {1, 1, 0, 1, {0}},
@@ -10217,7 +10220,7 @@ const RtTableLayout all_tables[] = {
     {"po_detail", "podet.m", "Purchase order line", 1, 'S', 640, 73, cols_po_detail, 1, keys_po_detail},
     {"po_invoice_line", "poinvd.m", "Purchase invoice line", 1, 'S', 231, 18, cols_po_invoice_line, 2, keys_po_invoice_line},
     {"po_invoice_header", "poinvh.m", "Purchase invoice header", 1, 'S', 499, 9, cols_po_invoice_header, 1, keys_po_invoice_header},
-    {"po_requisition", "poreq.m", "Purchase requisition header", 1, 'S', 1083, 4, cols_po_requisition, 1, keys_po_requisition},
+    {"po_requisition", "poreq.m", "Purchase requisition header", 1, 'S', 1083, 7, cols_po_requisition, 1, keys_po_requisition},
     {"po_service", "poserv.m", "Purchase service", 1, 'S', 293, 15, cols_po_service, 1, keys_po_service},
     {"po_load_header", "ordfeedh.m", "Purchase order load header", 1, 'S', 270, 13, cols_po_load_header, 1, keys_po_load_header},
     {"po_load_detail", "ordfeedd.m", "Purchase order load detail", 1, 'S', 104, 6, cols_po_load_detail, 1, keys_po_load_detail},

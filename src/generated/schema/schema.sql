@@ -7964,7 +7964,10 @@ CREATE TABLE po_poreq_m (
     "req_no" TEXT,
     "supplier" TEXT,
     "supp_ref" TEXT,
+    "currency" TEXT,
     "supplier_name" TEXT,
+    "exch_rate" REAL,
+    "supp_code_3ch" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): req_no

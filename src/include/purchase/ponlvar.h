@@ -80,9 +80,18 @@ char PoPriceBasis(const PoheadRec *header, const void *control, const PodetRec *
 /* The line's prices into the row's receipt pricing fields. */
 void PoCopyLinePricing(PovhstRec *row, const PodetRec *line);
 
-/* The receipt pricing of a receipt row: its price basis and prices. */
+/* The receipt pricing of a receipt row: its price basis and prices, the
+ * line's own or those worked out again now. conversion: the order's, from
+ * its currency into the base currency, under dual currency (null or a first
+ * rate below 0: the shared one). */
 void PoSetReceiptPricing(PovhstRec *row, const PoheadRec *header, const void *control, const PodetRec *line,
                          const struct CurrConversion *conversion);
+/* The line's prices as they stand at receipt, worked out on a copy of the
+ * line and recorded in the row: from the supplier's price information, or
+ * without it (or under list pricing) from the item's cost and then the
+ * supplier's price lists; no discount. */
+void PoRepriceAtReceipt(PovhstRec *row, const PoheadRec *header, const PodetRec *line,
+                        const struct CurrConversion *conversion);
 
 /* ---- receipt and invoice rows ---- */
 /* Each new row is a copy of the line's order row appended under the line's
@@ -131,6 +140,17 @@ int  PoFindReceiptRate(const char *receipt_number, const char *line_key, const v
                        double *rate_out, int *has_order, struct CurrConversion *conversion_out);
 /* Each '?' of the mask's first segment facing a non-blank of text takes it. */
 char *FillMaskPositions(char *mask, const char *text);
+
+/* ---- the receipt-history browse ---- */
+/* The receipt rows of an order's line (a blank line: every line of the
+ * order; a blank order: the whole table), of the warehouse and product when
+ * given; the row under the cursor is left in row. */
+void PoReceiptHistoryBrowse(const char *order, const char *line, const char *warehouse, const char *product,
+                            PovhstRec *row);
+/* The browse's filter (1 shown) and its quantity column, at the row's
+ * quantity decimals (text_out holds 32 bytes). */
+int  PoReceiptHistoryFilter(const char *row);
+void PoReceiptQtyFormat(char *text_out, const char *row);
 
 #ifdef __cplusplus
 }

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "cwin.h"
+#include "fxrecs.h"
+#include "ponlcom.h"
 #include "korel.h"
 #include "po_fixture.h"
 #include "porecs.h"
 #include "prrecs.h"
+#include "tables.h"
 
 namespace {
 
@@ -26,6 +29,18 @@ protected:
     {
         ResetPoCheckCaches();
         pofix::Company::TearDown();
+    }
+
+    // The one project expense code on file.
+    static void only_expense_code(const char *code, const char *description)
+    {
+        pofix::clear_table(pofix::table_path(TABLE_PRER));
+        PrerRec expense;
+        std::memset(&expense, 0, sizeof expense);
+        std::snprintf(expense.prerkey_string, sizeof expense.prerkey_string, "%-20s", code);
+        std::snprintf(expense.exp_rev_ind, sizeof expense.exp_rev_ind, "E");
+        std::snprintf(expense.description, sizeof expense.description, "%s", description);
+        pofix::put_row(pofix::table_path(TABLE_PRER), &expense, sizeof expense, expense.prerkey_string);
     }
 
     static void add_user(const char *code, const char *flags, double limit)
@@ -103,19 +118,39 @@ TEST_F(PoChecksTest, EmptyPriceExpiryCodeIsReportedOncePerCode)
     EXPECT_EQ(scr_log_find("POPUP stprexpcod_empty", 0), -1) << "unchanged: not shown again";
 }
 
-// The check of a filled code needs the project ledger, which ends the run
-// naming what is missing rather than guessing.
+// A filled code must be a project expense code on file; a changed code is
+// checked again.
 TEST_F(PoChecksTest, ChangedPriceExpiryCodeIsCheckedAgain)
 {
+    only_expense_code("EXP02", "Expired stock");
+
     pofix::drop_key("STPREXPCOD");
     char code[21];
     EXPECT_EQ(PoCheckPriceExpiryCode(code), 0);
     pofix::set_key("STPREXPCOD", "EXP01");
-    FileCloseAllSlots();
-    dbi_disconnect();
-    EXPECT_EXIT(PoCheckPriceExpiryCode(code), ::testing::ExitedWithCode(RT_ABORT_STATUS),
-                "PrShowExpenseDesc.*STPREXPCOD");
+    scr_log_clear();
+    EXPECT_EQ(PoCheckPriceExpiryCode(code), 0) << "not on file";
+    EXPECT_GE(scr_log_find("POPUP stprexpcod_invalid", 0), 0);
+    pofix::set_key("STPREXPCOD", "EXP02");
+    scr_log_clear();
+    EXPECT_EQ(PoCheckPriceExpiryCode(code), -1) << "on file";
+    EXPECT_EQ(std::string(code), "EXP02" + std::string(15, ' '));
+    EXPECT_EQ(scr_log_find("POPUP", 0), -1);
     pofix::drop_key("STPREXPCOD");
+}
+
+// Reading an expense code: its description, or a blank one when it is not on
+// file.
+TEST_F(PoChecksTest, ExpenseCodeDescription)
+{
+    only_expense_code("EXP02", "Expired stock");
+    PrerRec read;
+    std::memset(&read, 'x', sizeof read);
+    EXPECT_EQ(PrShowExpenseDesc(&read, "EXP02", 0, 0), 1);
+    EXPECT_STREQ(read.description, "Expired stock");
+    std::memset(&read, 'x', sizeof read);
+    EXPECT_EQ(PrShowExpenseDesc(&read, "NOPE", 0, 0), 0);
+    EXPECT_EQ(std::string(read.description), std::string(40, ' '));
 }
 
 struct BudgetCase {

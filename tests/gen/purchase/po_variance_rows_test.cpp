@@ -356,6 +356,94 @@ TEST_P(VarianceRows, AnInvoiceLineWithoutQuantityRecordsNone)
     EXPECT_STREQ(rows[1].receipt_flag_2, "V");
 }
 
+// The browse shows the receipt rows of the line asked for, the quantity at
+// the row's decimals; a warehouse or product given keeps only its rows and
+// drops its column; without an order every receipt row, and no supplier.
+TEST_P(VarianceRows, ReceiptHistoryBrowse)
+{
+    add_order_row();
+    PovhstRec other = base_row(kOtherLine, 1, "ORD");
+    std::snprintf(other.warehouse, sizeof other.warehouse, "02");
+    std::snprintf(other.product, sizeof other.product, "WIDGET");
+    std::snprintf(other.qty_decimals, sizeof other.qty_decimals, "3");
+    put(other);
+    ASSERT_EQ(write_receipt("123456", 10, 1.5), 1);
+    std::memcpy(line.line_no, kOtherLine, 4);
+    ASSERT_EQ(write_receipt("654321", 3, 1.5), 1);
+
+    PovhstRec row;
+    scr_log_clear();
+    scr_script_push("F1");
+    PoReceiptHistoryBrowse(kOrder, kLine, "", "", &row);
+    const int shown = scr_log_find("ROW ", 0);
+    ASSERT_GE(shown, 0);
+    const std::string text = scr_log_line(shown);
+    for (const char *part : {"000950", "SUP1", "123456", "10.00", "05/12/26"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_LT(scr_log_find("ROW ", shown + 1), 0) << "one receipt row on the line; order rows are not shown";
+    EXPECT_GE(scr_log_find("Receipt history 000950", 0), 0);
+
+    scr_log_clear();
+    scr_script_push("F1");
+    PoReceiptHistoryBrowse("", "", "", "", &row);
+    const int first = scr_log_find("ROW ", 0);
+    ASSERT_GE(first, 0);
+    const int second = scr_log_find("ROW ", first + 1);
+    ASSERT_GE(second, 0) << "both lines' receipts";
+    EXPECT_EQ(std::string(scr_log_line(first)).find("SUP1"), std::string::npos) << "no supplier column";
+    EXPECT_NE(std::string(scr_log_line(second)).find("654321"), std::string::npos);
+    EXPECT_NE(std::string(scr_log_line(second)).find("3.000"), std::string::npos) << "three decimals";
+    EXPECT_NE(std::string(scr_log_line(second)).find("WIDGET"), std::string::npos);
+
+    scr_log_clear();
+    scr_script_push("F1");
+    PoReceiptHistoryBrowse(kOrder, "", "", "WIDGET", &row);
+    const int only = scr_log_find("ROW ", 0);
+    ASSERT_GE(only, 0);
+    EXPECT_NE(std::string(scr_log_line(only)).find("654321"), std::string::npos);
+    EXPECT_EQ(std::string(scr_log_line(only)).find("WIDGET"), std::string::npos) << "no product column";
+    EXPECT_LT(scr_log_find("ROW ", only + 1), 0) << "the other product's receipt is not shown";
+}
+
+// Under dual currency a row is valued with the rate sets of its extension,
+// read again by its key, and the shared conversion is left as it was.
+TEST_P(VarianceRows, DualCurrencyValuesWithTheRowsRateSets)
+{
+    testco::seed_rows("[sysdir.m]\nkey_name,key_value\nBASECURR,GBP\n\n"
+                      "[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv,"
+                      "type_description,frequency,decimals\n,,GBP,,Pound,,,,2\n,,USD,,Dollar,,,,2\n,,EUR,,Euro,,,,2\n"
+                      "GBP,,USD,,,/,,,0\nGBP,,EUR,,,/,,,0\n");
+    install({"DA0659"});
+    ASSERT_NE(IsDa0659Installed(), 0);
+    PovhstRec r = base_row(kLine, 2, "REC");
+    r.received_qty = 2;
+    r.receipt_rate = 0;   // the single-currency rates play no part
+    PovhstExt x;
+    std::memset(&x, 0, sizeof x);
+    x.order_valuation.rate1 = 2.0;
+    std::strcpy(x.order_valuation.op1, "/");
+    x.receipt.rate1 = 2.5;
+    std::strcpy(x.receipt.op1, "/");
+    SelectExtensions(TABLE_POVHST, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_POVHST, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+
+    CurrConversion before;
+    std::memset(&before, 0, sizeof before);
+    std::snprintf(before.target_currency, sizeof before.target_currency, "GBP");
+    std::snprintf(before.source_currency, sizeof before.source_currency, "EUR");
+    before.exchange_rate1 = 3.0;
+    std::strcpy(before.operator1, "*");
+    *CurrSharedConversion() = before;
+    double amount = 0;
+    EXPECT_DOUBLE_EQ(PoPriceVariance(PO_VARIANCE_PRICE, 0, 1, &r, &amount), 10.00);   // (100 / 2 - 45) x 2
+    EXPECT_DOUBLE_EQ(amount, 10.00);
+    EXPECT_DOUBLE_EQ(r.receipt_price_var, 10.00);
+    EXPECT_DOUBLE_EQ(PoPriceVariance(PO_VARIANCE_EXCHANGE, 0, 1, &r, nullptr), -20.00);   // (40 - 50) x 2
+    EXPECT_DOUBLE_EQ(PoPriceVariance(PO_VARIANCE_EXCHANGE, 0, 0, &r, &amount), -50.00) << "-20 back at 2.5";
+    EXPECT_DOUBLE_EQ(amount, -20.00);
+    EXPECT_EQ(std::memcmp(&before, CurrSharedConversion(), sizeof before), 0) << "the shared conversion as it was";
+}
+
 TEST_P(VarianceRows, AdjustingScalesOrRemovesTheLastRow)
 {
     add_order_row();

@@ -4,11 +4,13 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "currency.h"
 #include "plrecs.h"
 #include "po_fixture.h"
 #include "ponlvar.h"
 #include "porecs.h"
 #include "pricesrecs.h"
+#include "syskeys_fake.h"
 #include "tables.h"
 
 namespace {
@@ -221,5 +223,220 @@ TEST(ReceiptPricing, CopiesTheLinePrices)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(PriceBasis);
+
+// ---- the prices a receipt records, worked out again from the supplier's rows ----
+
+class ReceiptPrices : public BackendCompany {
+protected:
+    fakekeys::Projects projects;
+    PoheadRec header;
+    PodetRec line;
+    PovhstRec row;
+    char control[64];
+
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects.install({});
+        ResetRunState();
+        testco::seed_rows(R"(
+[sysdir.m]
+key_name,key_value
+LOCALDEC,2
+STVALDEC,2
+STQTYDEC,2
+BASECURR,GBP
+POCOSTTYPE,S
+STCOSTTYPE,S
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,GBP,,Pound sterling,,,,2
+,,USD,,Dollar,,,,2
+,,JPY,,Yen,,,,0
+
+[plsupp.m]
+supplier,name
+SUPP0001,Supplier One
+
+[stock.m]
+warehouse,product,stock_unit,standard_cost,current_cost
+01,WIDGET,EA,8,7
+
+[poserv.m]
+service_code,unit,cost
+FITTING,HR,30
+)");
+        std::memset(&header, 0, sizeof header);
+        std::snprintf(header.supplier, sizeof header.supplier, "SUPP0001");
+        std::memset(&line, 0, sizeof line);
+        std::snprintf(line.line_type, sizeof line.line_type, "P");
+        std::snprintf(line.warehouse, sizeof line.warehouse, "01");
+        std::snprintf(line.product, sizeof line.product, "WIDGET");
+        std::snprintf(line.order_unit, sizeof line.order_unit, "EA");
+        std::snprintf(line.unit_operator, sizeof line.unit_operator, "*");
+        line.unit_factor = 1;
+        line.order_price_ou = line.price_ou_copy_1 = 9.99;
+        line.base_price_ou = 9.99;
+        line.discount_pct = 5;
+        std::memset(&row, 0, sizeof row);
+        std::memset(control, ' ', sizeof control);
+        control[sizeof control - 1] = '\0';
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        ResetRunState();
+        BackendCompany::TearDown();
+    }
+    void in_currency(const char *currency, double rate)
+    {
+        std::snprintf(header.currency, sizeof header.currency, "%s", currency);
+        header.exch_rate = rate;
+    }
+    static void price_info(double price, char basis = 'R')
+    {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "[posinf.m]\nsupplier,warehouse,product,price,price_basis\nSUPP0001,01,WIDGET,%g,%c\n", price,
+                      basis);
+        testco::seed_rows(text);
+    }
+    // The order's conversion: its currency into the base currency.
+    static CurrConversion usd_into_gbp(double rate)
+    {
+        CurrConversion c;
+        std::memset(&c, 0, sizeof c);
+        std::snprintf(c.target_currency, sizeof c.target_currency, "GBP");
+        std::snprintf(c.source_currency, sizeof c.source_currency, "USD");
+        c.target_decimals = c.source_decimals = 2;
+        c.exchange_rate1 = rate;
+        std::strcpy(c.operator1, "/");
+        return c;
+    }
+    static void key(const char *name, const char *value)
+    {
+        testco::set_key(name, value);
+        ResetRunState();
+    }
+    void expect_recorded(double price_ou, double base_ou, const char *what)
+    {
+        EXPECT_DOUBLE_EQ(row.receipt_price_1, price_ou) << what;
+        EXPECT_DOUBLE_EQ(row.receipt_price_2, price_ou) << what;
+        EXPECT_DOUBLE_EQ(row.receipt_price_3, base_ou) << what;
+        EXPECT_DOUBLE_EQ(row.receipt_value_2, 0) << what << ": no discount at receipt";
+    }
+};
+
+TEST_P(ReceiptPrices, OrderBasisRecordsTheLinesOwnPrices)
+{
+    PoSetReceiptPricing(&row, &header, control, &line, nullptr);
+    EXPECT_STREQ(row.price_basis, "O");
+    EXPECT_DOUBLE_EQ(row.receipt_price_2, 9.99);
+    EXPECT_DOUBLE_EQ(row.receipt_value_2, 5);
+}
+
+TEST_P(ReceiptPrices, SupplierPriceInformationAtReceipt)
+{
+    price_info(12);
+    PoSetReceiptPricing(&row, &header, control, &line, nullptr);
+    EXPECT_STREQ(row.price_basis, "R");
+    expect_recorded(12, 12, "no currency");
+
+    in_currency("USD", 2.0);
+    PoSetReceiptPricing(&row, &header, control, &line, nullptr);
+    expect_recorded(12, 6, "USD at 2.0: the base is the price over the rate");
+    EXPECT_DOUBLE_EQ(line.order_price_ou, 9.99) << "the caller's line is left alone";
+    EXPECT_DOUBLE_EQ(line.discount_pct, 5);
+}
+
+TEST_P(ReceiptPrices, CostWithoutPriceInformation)
+{
+    in_currency("USD", 2.0);
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(16, 8, "standard cost 8 at 2.0");
+
+    key("POCOSTTYPE", "C");
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(14, 7, "the current cost");
+
+    line.unit_factor = 12;
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(168, 84, "a box of twelve");
+
+    line.unit_factor = 1;
+    std::snprintf(line.line_type, sizeof line.line_type, "S");
+    std::snprintf(line.product, sizeof line.product, "FITTING");
+    in_currency("", 0);
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(30, 30, "a service at its cost");
+}
+
+// List pricing works from the cost, even where price information exists.
+TEST_P(ReceiptPrices, ListPricingStartsFromTheCost)
+{
+    price_info(12);
+    key("POPRICING", "PRICELIST");
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(8, 8, "no list prices this supplier: the cost stands");
+}
+
+TEST_P(ReceiptPrices, BuyingUnitFactorScalesTheSupplierPrice)
+{
+    price_info(12);
+    testco::seed_rows("[stock.m]\nwarehouse,product,stock_unit,supplier_unit,purchase_factor,standard_cost\n"
+                      "01,WIDGET,EA,BOX,10,8\n");
+    key("POMULTUNIT", "BUY");
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(120, 120, "a box of ten at 12 each");
+    key("POMULTUNIT", "MULTIPLE");
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(12, 12, "only the buying unit mode applies the factor");
+}
+
+// The recorded prices keep the currency's decimals, or the stock value
+// decimals when the company says so.
+TEST_P(ReceiptPrices, PricesKeepTheCurrencyDecimals)
+{
+    price_info(12.4);
+    in_currency("JPY", 2.0);
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(12, 6, "yen: no decimals");
+    key("POSTVALDEC", "YES");
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(12.4, 6.2, "the stock value decimals");
+}
+
+// Under dual currency the order's conversion takes the supplier's price into
+// the base currency, as the rate does without it.
+TEST_P(ReceiptPrices, DualCurrencyConvertsIntoTheBase)
+{
+    price_info(25);
+    in_currency("USD", 2.0);
+    PoRepriceAtReceipt(&row, &header, &line, nullptr);
+    expect_recorded(25, 12.5, "single currency");
+
+    projects.install({"DA0659"});
+    ResetRunState();
+    ASSERT_NE(IsDa0659Installed(), 0);
+    CurrConversion conversion = usd_into_gbp(2.0);
+    std::memset(&row, 0, sizeof row);
+    PoRepriceAtReceipt(&row, &header, &line, &conversion);
+    expect_recorded(25, 12.5, "dual currency");
+
+    // A first rate below 0 means none given: the shared conversion applies.
+    *CurrSharedConversion() = usd_into_gbp(4.0);
+    CurrConversion none = conversion;
+    none.exchange_rate1 = -1;
+    PoRepriceAtReceipt(&row, &header, &line, &none);
+    expect_recorded(25, 6.25, "the shared conversion at 4.0");
+
+    testco::clear_table(testco::table_path(TABLE_POSINF));
+    PoRepriceAtReceipt(&row, &header, &line, &conversion);
+    expect_recorded(16, 8, "cost 8 into the currency and back");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(ReceiptPrices);
 
 }  // namespace
