@@ -176,10 +176,10 @@ int PoSupplierCurrencyDecimals(const char *company, const char *supplier)
     PeriodRateRec rate;
     if (PlSupplierReadForCompany(company, supplier, &row) && !trimmed(row.currency).empty() &&
         PqCompanyRate(company, row.currency, &rate, nullptr)) {
-        if (IsDa0659Installed())
-            aborterr("PoSupplierCurrencyDecimals: company currency decimals in dual currency"
-                     " (DA0659) are not available yet");
-        result = rate.decimals;
+        // Under dual currency the company's currency table has the decimals
+        // (the working company's unless the ledgers span companies).
+        result = IsDa0659Installed() ? CompanyCurrencyDecimals(multi_company() ? company : "", row.currency)
+                                     : rate.decimals;
     } else {
         result = GetSysKeyInt("LOCALDEC", "00");
     }
