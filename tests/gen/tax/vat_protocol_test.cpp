@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "row_holder.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
@@ -355,51 +356,14 @@ TEST_P(Protocol, RunsAtOnceNeverShareANumber)
     EXPECT_EQ(seen.count("VP1 0000000127"), 1u);
 }
 
-// A child that holds the VA1 counter row until the parent lets it go.
-struct Holder {
-    pid_t pid = -1;
-    int release[2] = {-1, -1};
-    bool start(const char *table, const char *key)
-    {
-        FileCloseAllSlots();
-        dbi_disconnect();
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            int h = dbi_open(table, DBI_MODE_UPDATE, 0, 1);
-            char k[DBI_KEY_SIZE + 1];
-            std::snprintf(k, sizeof k, "%s", key);
-            char rec[512];
-            const char answer = dbi_read(h, DBI_READ_D, k, 1, 1, rec, sizeof rec) >= 0 ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1) std::_Exit(3);
-            char c;
-            if (read(release[0], &c, 1) < 0) std::_Exit(4);
-            dbi_disconnect();
-            std::_Exit(0);
-        }
-        close(ready[1]);
-        char answer = 'n';
-        const bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-        return ok;
-    }
-    ~Holder()
-    {
-        if (pid <= 0) return;
-        if (write(release[1], "x", 1) != 1) kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 int g_sleeps = 0;
 void count_sleep(int) { ++g_sleeps; }
 
 TEST_P(Protocol, LockedCounterIsWaitedForThenGivenUpWhenNobodyWatches)
 {
     unsetenv("SLEEP");
-    Holder holder;
-    ASSERT_TRUE(holder.start(path(TABLE_CEVPROT).c_str(), "VA1"));
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(path(TABLE_CEVPROT).c_str(), "VA1", 512));
     g_sleeps = 0;
     FileLockSetSleep(count_sleep);
     FileLockSetWaitLimit(3);
@@ -414,8 +378,8 @@ TEST_P(Protocol, LockedCounterIsWaitedForThenGivenUpWhenNobodyWatches)
 TEST_P(Protocol, NoWaitWhileHoldingTheWriteLock)
 {
     unsetenv("SLEEP");
-    Holder holder;
-    ASSERT_TRUE(holder.start(path(TABLE_CEVPROT).c_str(), "VP1"));
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(path(TABLE_CEVPROT).c_str(), "VP1", 512));
     g_sleeps = 0;
     FileLockSetSleep(count_sleep);
     ASSERT_GE(dbi_beginx(), 0);
