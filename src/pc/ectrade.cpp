@@ -427,9 +427,11 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
         row.weight = item.ec_weight;
         row.sup_units = item.ec_sup_unit_scalor;
     }
+    // A new line is the usual case: insert first and position on the old row
+    // only when one is already there.
     const int handle = slot_handle(EC_PO_LINE);
-    if (read_key(handle, row.line_key, nullptr, 0, 0)) ARewrite(handle, &row, sizeof row, 1);
-    else AWrite(handle, &row, sizeof row, 1);
+    if (AWrite(handle, &row, sizeof row, 1) == DUPLICATE && read_key(handle, row.line_key, nullptr, 0, 0))
+        ARewrite(handle, &row, sizeof row, 1);
 }
 
 int EcPoHeaderScreen(const char *order_no, int mode)

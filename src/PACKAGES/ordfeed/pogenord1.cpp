@@ -175,6 +175,8 @@ struct JobState {
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
     OrdfeeddRec detail{};
+    const char *detail_overflow = nullptr;  // the detail's first field too long, if any
+    int detail_room = 0;
     PoheadRec header{};
     PlsuppRec supplier{};
     StockRec stock{};
@@ -647,19 +649,47 @@ DetailOf detail_of_order(const char *key, const OrdfeeddRec &d)
     return _scomp(d.order_id, job.load.order_id) == 0 ? DetailOf::Order : DetailOf::End;
 }
 
-bool detail_fits() { return dbi_overflow(job.t.detail, 0, nullptr, nullptr) == 0; }
+
+// A detail row of the order as read, with the first of its fields that was
+// too long for the load table's column.
+struct ReadDetail {
+    OrdfeeddRec row;
+    bool of_order;
+    const char *overflow;
+    int room;
+};
+
+// The order's details, read once in the order's transaction: the stock rows
+// are locked from them and the lines loaded from them.
+std::vector<ReadDetail> order_details;
+bool order_details_read = false;
+
+void read_order_details()
+{
+    order_details.clear();
+    char key[DBI_KEY_SIZE];
+    ReadDetail d{};
+    for (int rc = read_first_detail(key, &d.row); rc >= 0;
+         rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d.row, sizeof d.row)) {
+        const DetailOf of = detail_of_order(key, d.row);
+        if (of == DetailOf::End) break;
+        d.of_order = of == DetailOf::Order;
+        d.overflow = nullptr;
+        d.room = 0;
+        dbi_overflow(job.t.detail, 0, &d.overflow, &d.room);
+        order_details.push_back(d);
+    }
+    order_details_read = true;
+}
 
 // Locks the stock rows of the order's stock lines. False, with its key in
 // held, when another process holds one.
 bool lock_order_stock(char *held)
 {
-    char key[DBI_KEY_SIZE];
-    OrdfeeddRec d{};
-    for (int rc = read_first_detail(key, &d); rc >= 0; rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d, sizeof d)) {
-        const DetailOf of = detail_of_order(key, d);
-        if (of == DetailOf::End) break;
-        if (of == DetailOf::None || !detail_fits() || !is_stock_detail(d)) continue;
-        StockRecKey1(held, d.wh, d.prod);
+    read_order_details();
+    for (const ReadDetail &d : order_details) {
+        if (!d.of_order || d.overflow || !is_stock_detail(d.row)) continue;
+        StockRecKey1(held, d.row.wh, d.row.prod);
         if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, nullptr, 0) == LOCKED) return false;
     }
     return true;
@@ -686,6 +716,7 @@ OrderStart begin_order(bool with_stock, bool with_counter)
     int stock_tries = 0;
     for (;;) {
         rt_stop_at_signal();  // between tries nothing of the order is open
+        order_details_read = false;  // read again in the new transaction
         dbi_beginx();
         if (dbi_write_lock(job.t.claim) != NOERROR) {
             dbi_abortx();
@@ -748,12 +779,10 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
 // as any bad line is skipped.
 void load_detail()
 {
-    const char *column = nullptr;
-    int room = 0;
-    if (dbi_overflow(job.t.detail, 0, &column, &room)) {
+    if (job.detail_overflow) {
         char text[kWorkSize];
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
-                      job.order_no, job.detail.wh, job.detail.prod, column, room);
+                      job.order_no, job.detail.wh, job.detail.prod, job.detail_overflow, job.detail_room);
         report_error(text);
     } else if (job.detail.wh[0] == 'd') {
         PodetRec line;
@@ -774,13 +803,14 @@ void load_detail()
 
 void load_details()
 {
-    char key[DBI_KEY_SIZE];
-    int rc = read_first_detail(key, &job.detail);
-    while (rc >= 0 && !job.order_broken && !job.order_waits) {
-        const DetailOf of = detail_of_order(key, job.detail);
-        if (of == DetailOf::End) break;
-        if (of == DetailOf::Order) load_detail();
-        rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &job.detail, sizeof job.detail);
+    if (!order_details_read) read_order_details();
+    for (const ReadDetail &d : order_details) {
+        if (job.order_broken || job.order_waits) break;
+        if (!d.of_order) continue;
+        job.detail = d.row;
+        job.detail_overflow = d.overflow;
+        job.detail_room = d.room;
+        load_detail();
     }
 }
 
