@@ -88,7 +88,7 @@ void create_one(int master_handle, int audit_handle, const char *code, const Nlc
 
 extern "C" {
 
-int NlSplitCode(const char *code, const int *segments, char parents_out[][17])
+int NlParentCodes(const char *code, const int *segments, char parents_out[][17])
 {
     std::string text = trimmed(code);
     int ends[kSegments];
@@ -119,7 +119,7 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *co
     }
     create_one(master, audit, code, cost_centre_rec, account_rec, cc_length);
     char parents[kSegments][17];
-    int n = NlSplitCode(code, segments, parents);
+    int n = NlParentCodes(code, segments, parents);
     for (int i = 0; i < n && !blank(parents[i]); ++i) {
         if (master_exists(master, parents[i])) break;   // its own parents exist already
         std::string parent = parents[i];

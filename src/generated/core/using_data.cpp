@@ -303,6 +303,18 @@ int IsDa0659Installed(void)
     return IsDaSwitchOn("DA0659", 0);
 }
 
+// DA0582
+int IsDa0582Installed(void)
+{
+    return IsDaSwitchOn("DA0582", 0);
+}
+
+// DA0583
+int IsDa0583Installed(void)
+{
+    return IsDaSwitchOn("DA0583", 0);
+}
+
 // DA0674
 int IsDa0674Installed(void)
 {

@@ -37,6 +37,8 @@ int IsDa0620Installed(void);
 int IsDa0650Installed(void);
 int IsDa0654Installed(void);
 int IsDa0659Installed(void);
+int IsDa0582Installed(void);
+int IsDa0583Installed(void);
 int IsDa0674Installed(void);
 int IsDa0675Installed(void);
 int IsDa0675Installed2(void);

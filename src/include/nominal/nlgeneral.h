@@ -35,7 +35,34 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *co
                        const int *segments);
 /* The shorter codes of code's structure: count written into parents_out
  * (each 17 bytes), longest first, ending with the first segment. */
-int NlSplitCode(const char *code, const int *segments, char parents_out[][17]);
+int NlParentCodes(const char *code, const int *segments, char parents_out[][17]);
+
+/* ---- codes taken apart by their segments (outputs of 17 bytes) ---- */
+/* e1 the code ("%-16.16s"), e2 the text after its first '-', e3 after the
+ * next, and so on; an element with nothing in it is a single blank. */
+void NlSplitCode(const char *code, char *e1, char *e2, char *e3, char *e4, char *e5);
+/* The segments themselves by the structure's lengths (a length of 0 or less
+ * ends it), padded to 16, 14, 12, 10 and 8 characters. */
+void NlCodeElements(const char *code, const int *segments, char *e1, char *e2, char *e3, char *e4,
+                    char *e5);
+/* Segment number segment (from 1) of code, in one of eight buffers used in
+ * turn, so a caller may hold eight results at once. */
+const char *NlCodeSegment(const char *code, int segment);
+/* Printed width of a structure text such as "4-4-2" (up to its first blank). */
+int NlStructureTextWidth(const char *structure);
+/* 0 when the mask (at most 16 characters of 'X', '*' and '-' unless
+ * any_characters) fills the structure's segments; the mask is rewritten with
+ * one '-' between segments. -1 otherwise, the mask unchanged. */
+int NlCheckCodeMask(char *mask, const int *segments, int any_characters);
+/* "XXXX-XXX-XX" for the lengths 4, 3, 2; empty without a length. */
+void NlMaskFromStructure(const int *segments, char *out);
+/* The account's description (30 characters, blank when it is not on file),
+ * in a buffer the next call overwrites. */
+const char *NlAccountDescription(const char *code);
+/* The company a run posts into: mode 1 keeps company's first 8 characters,
+ * 2 forgets it, 3 copies it into company (0 and company untouched when none
+ * is kept). Answers -1 otherwise. */
+int NlPostingCompany(char *company, int mode);
 
 /* The posting-code browse over the handle's table with the code structure's
  * five segment lengths; count rows may be marked (brselkey), mode "D" for

@@ -6,5 +6,6 @@
 #include "nlgeneral.h"
 #include "nlpostfile.h"
 #include "postsupport.h"
+#include "transini.h"
 
 #endif

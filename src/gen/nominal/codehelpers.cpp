@@ -1,0 +1,180 @@
+// Nominal codes taken apart by their segments, code masks, the posting
+// company of a run that posts into another company's ledger, and the
+// description of an account.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "nlgeneral.h"
+#include "nlrecs.h"
+#include "runstate.h"
+#include "tables.h"
+
+namespace {
+
+constexpr int kSegments = 5;
+
+char g_posting_company[9];
+bool g_posting_company_set = false;
+char g_segment_ring[8][17];
+int g_segment_next = -1;
+
+void reset_run()
+{
+    g_posting_company[0] = '\0';
+    g_posting_company_set = false;
+    g_segment_next = -1;
+}
+const int registered = RegisterRunState(reset_run);
+
+// The text after the first '-' of text ("" when there is none).
+std::string after_hyphen(const std::string &text)
+{
+    size_t at = text.find('-');
+    return at == std::string::npos ? std::string() : text.substr(at + 1);
+}
+
+void set_element(char *out, const std::string &text)
+{
+    std::snprintf(out, 17, "%s", fieldtext::blank(text.c_str()) ? " " : text.c_str());
+}
+
+// count characters of code from position from (0-based), padded to width.
+void take_segment(char *out, const char *code, size_t from, int count, int width)
+{
+    std::string text = std::strlen(code) > from ? std::string(code + from) : std::string();
+    if (count <= 0) text.clear();
+    else if ((int)text.size() > count) text.resize((size_t)count);
+    std::snprintf(out, (size_t)width + 1, "%-*.*s", width, width, text.c_str());
+}
+
+int segment_sum(const int *segments, int *count_out)
+{
+    int sum = 0, n = 0;
+    for (; n < kSegments && segments[n] > 0; ++n) sum += segments[n];
+    *count_out = n;
+    return sum;
+}
+
+}  // namespace
+
+extern "C" {
+
+int NlPostingCompany(char *company, int mode)
+{
+    if (mode == 1) {
+        std::snprintf(g_posting_company, sizeof g_posting_company, "%.8s", company);
+        g_posting_company_set = true;
+    } else if (mode == 2) {
+        g_posting_company[0] = '\0';
+        g_posting_company_set = false;
+    } else if (mode == 3) {
+        if (!g_posting_company_set) return 0;
+        std::strcpy(company, g_posting_company);
+    }
+    return -1;
+}
+
+void NlSplitCode(const char *code, char *e1, char *e2, char *e3, char *e4, char *e5)
+{
+    char *out[kSegments] = {e1, e2, e3, e4, e5};
+    char first[17];
+    std::snprintf(first, sizeof first, "%-16.16s", code ? code : "");
+    std::string text = first;
+    set_element(out[0], text);
+    for (int i = 1; i < kSegments; ++i) {
+        text = after_hyphen(text);
+        set_element(out[i], text);
+    }
+}
+
+void NlCodeElements(const char *code, const int *segments, char *e1, char *e2, char *e3, char *e4,
+                    char *e5)
+{
+    static const int widths[kSegments] = {16, 14, 12, 10, 8};
+    char *out[kSegments] = {e1, e2, e3, e4, e5};
+    const char *text = code ? code : "";
+    size_t at = 0;
+    for (int i = 0; i < kSegments; ++i) {
+        int length = segments[i] > 0 ? segments[i] : 0;
+        take_segment(out[i], text, at, length, widths[i]);
+        at += (size_t)length + 1;   // the separator after the segment
+    }
+}
+
+const char *NlCodeSegment(const char *code, int segment)
+{
+    g_segment_next = (g_segment_next + 1) % 8;
+    char *out = g_segment_ring[g_segment_next];
+    std::memset(out, 0, sizeof g_segment_ring[0]);
+    int current = 1;
+    size_t n = 0;
+    for (const char *p = code ? code : ""; *p; ++p) {
+        if (*p == '-') {
+            if (current++ == segment) break;
+            continue;
+        }
+        if (current == segment && n < 16) out[n++] = *p;
+    }
+    return out;
+}
+
+int NlStructureTextWidth(const char *structure)
+{
+    int width = 0;
+    for (const char *p = structure ? structure : ""; *p && *p != ' '; ++p)
+        width += *p == '-' ? 1 : (std::isdigit((unsigned char)*p) ? *p - '0' : 0);
+    return width;
+}
+
+int NlCheckCodeMask(char *mask, const int *segments, int any_characters)
+{
+    std::string text = fieldtext::trimmed(mask);
+    if (text.size() > 16) return -1;
+    if (!any_characters &&
+        (text.find('X') == std::string::npos || text.find_first_not_of("X*-") != std::string::npos))
+        return -1;
+    std::string bare;
+    for (char c : text)
+        if (c != '-') bare += c;
+    int count = 0;
+    int sum = segment_sum(segments, &count);
+    if ((int)bare.size() != sum) return -1;
+    size_t at = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        at += (size_t)segments[i];
+        bare.insert(at++, 1, '-');
+    }
+    std::strcpy(mask, bare.c_str());
+    return 0;
+}
+
+void NlMaskFromStructure(const int *segments, char *out)
+{
+    std::string mask;
+    for (int i = 0; i < kSegments && segments[i] > 0; ++i) {
+        if (!mask.empty()) mask += '-';
+        mask.append((size_t)segments[i], 'X');
+    }
+    std::strcpy(out, mask.c_str());
+}
+
+const char *NlAccountDescription(const char *code)
+{
+    static char description[31];
+    NlmastRec master;
+    std::memset(&master, 0, sizeof master);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
+    if (FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0))
+        std::snprintf(description, sizeof description, "%-30.30s", master.description);
+    else
+        std::snprintf(description, sizeof description, "%30s", "");
+    return description;
+}
+
+}  // extern "C"
