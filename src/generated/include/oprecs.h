@@ -284,7 +284,8 @@ typedef struct OpdetRec {
     char ship_date[9];
     char filler_16[1];
     char supplier[9];
-    char filler_17[12];
+    char filler_17[1];
+    char class_code[11];
     char route_code[2];
     char filler_18[5];
     double net_price_lu;
@@ -343,6 +344,7 @@ static_assert(offsetof(OpdetRec, second_tax_rate) == 716, "OpdetRec.second_tax_r
 static_assert(offsetof(OpdetRec, b2b_flag) == 732, "OpdetRec.b2b_flag");
 static_assert(offsetof(OpdetRec, ship_date) == 738, "OpdetRec.ship_date");
 static_assert(offsetof(OpdetRec, supplier) == 748, "OpdetRec.supplier");
+static_assert(offsetof(OpdetRec, class_code) == 758, "OpdetRec.class_code");
 static_assert(offsetof(OpdetRec, route_code) == 769, "OpdetRec.route_code");
 static_assert(offsetof(OpdetRec, net_price_lu) == 776, "OpdetRec.net_price_lu");
 static_assert(offsetof(OpdetRec, price_unit) == 784, "OpdetRec.price_unit");
@@ -373,6 +375,58 @@ static inline char *OpdetRecKey1(char *key, const char *order_no, const char *li
     size_t at = 0;
     at = dict_key_part(key, at, order_no, 10);
     at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_comment "opcomm.m": Standard comments of sales orders */
+#define OPCOMM_M_RECLEN 292
+#pragma pack(push, 1)
+typedef struct OpcommRec {
+    char comment_code[7];
+    char description[31];
+    char filler_1[2];
+    char text_1[42];
+    char text_2[42];
+    char text_3[42];
+    char text_4[42];
+    char text_5[42];
+    char text_6[42];
+} OpcommRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcommRec) == 292, "OpcommRec size");
+static_assert(offsetof(OpcommRec, comment_code) == 0, "OpcommRec.comment_code");
+static_assert(offsetof(OpcommRec, description) == 7, "OpcommRec.description");
+static_assert(offsetof(OpcommRec, text_1) == 40, "OpcommRec.text_1");
+static_assert(offsetof(OpcommRec, text_2) == 82, "OpcommRec.text_2");
+static_assert(offsetof(OpcommRec, text_3) == 124, "OpcommRec.text_3");
+static_assert(offsetof(OpcommRec, text_4) == 166, "OpcommRec.text_4");
+static_assert(offsetof(OpcommRec, text_5) == 208, "OpcommRec.text_5");
+static_assert(offsetof(OpcommRec, text_6) == 250, "OpcommRec.text_6");
+#else
+_Static_assert(sizeof(OpcommRec) == 292, "OpcommRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opcomm.m": comment_code 6; key holds OPCOMM_M_KEY1_LEN + 1 bytes. */
+#define OPCOMM_M_KEY1_LEN 6
+static inline char *OpcommRecKey1(char *key, const char *comment_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, comment_code, 6);
     key[at] = '\0';
     return key;
 }

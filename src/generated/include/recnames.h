@@ -90,6 +90,8 @@ typedef struct CecutypRec CecutypRec;   /* "cecutyp.m", cerecs.h */
 typedef struct CedgdRec CedgdRec;   /* "cedgd.m", cerecs.h */
 typedef struct CedglkRec CedglkRec;   /* "cedglk.m", cerecs.h */
 typedef struct CeexcodRec CeexcodRec;   /* "ceexcod.m", vatrecs.h */
+typedef struct CeexmatRec CeexmatRec;   /* "ceexmat.m", vatrecs.h */
+typedef struct CeextypRec CeextypRec;   /* "ceextyp.m", vatrecs.h */
 typedef struct CeirandRec CeirandRec;   /* "ceirand.m", cerecs.h */
 typedef struct CeirangRec CeirangRec;   /* "ceirang.m", cerecs.h */
 typedef struct CenacodeRec CenacodeRec;   /* "cenacode.m", cerecs.h */
@@ -109,6 +111,11 @@ typedef struct CestaxaaRec CestaxaaRec;   /* "cestaxaa.m", fxrecs.h */
 typedef struct CestypeRec CestypeRec;   /* "cestype.m", cerecs.h */
 typedef struct CesurchRec CesurchRec;   /* "cesurch.m", fxrecs.h */
 typedef struct CetaxopRec CetaxopRec;   /* "cetaxop.m", vatrecs.h */
+typedef struct CetaxrpdRec CetaxrpdRec;   /* "cetaxrpd.m", vatrecs.h */
+typedef struct CetaxrphRec CetaxrphRec;   /* "cetaxrph.m", vatrecs.h */
+typedef struct CeusecodRec CeusecodRec;   /* "ceusecod.m", vatrecs.h */
+typedef struct CeusematRec CeusematRec;   /* "ceusemat.m", vatrecs.h */
+typedef struct CeusetypRec CeusetypRec;   /* "ceusetyp.m", vatrecs.h */
 typedef struct CevatRec CevatRec;   /* "cevat.m", vatrecs.h */
 typedef struct CevatcvRec CevatcvRec;   /* "cevatcv.m", fxrecs.h */
 typedef struct CevatgRec CevatgRec;   /* "cevatg.m", fxrecs.h */
@@ -195,6 +202,7 @@ typedef struct NltranlkRec NltranlkRec;   /* "nltranlk.m", fxrecs.h */
 typedef struct NltranrpRec NltranrpRec;   /* "nltranrp.m", fxrecs.h */
 typedef struct NltrnvpRec NltrnvpRec;   /* "nltrnvp.m", fxrecs.h */
 typedef struct NlxdifxRec NlxdifxRec;   /* "nlxdifx.m", fxrecs.h */
+typedef struct OpcommRec OpcommRec;   /* "opcomm.m", oprecs.h */
 typedef struct OpcommcRec OpcommcRec;   /* "opcommc.m", fxrecs.h */
 typedef struct OpcospjxRec OpcospjxRec;   /* "opcospjx.m", fxrecs.h */
 typedef struct OpcustinRow OpcustinRow;   /* "opcustin.m", pricesrecs.h */

@@ -2735,4 +2735,327 @@ static inline char *OpsataxRecKey1(char *key, const char *transaction_ref)
     return key;
 }
 
+/* ce_use_type "ceusetyp.m": Use types */
+#define CEUSETYP_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct CeusetypRec {
+    char side[1];
+    char use_type[11];
+    char description[31];
+} CeusetypRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeusetypRec) == 43, "CeusetypRec size");
+static_assert(offsetof(CeusetypRec, side) == 0, "CeusetypRec.side");
+static_assert(offsetof(CeusetypRec, use_type) == 1, "CeusetypRec.use_type");
+static_assert(offsetof(CeusetypRec, description) == 12, "CeusetypRec.description");
+#else
+_Static_assert(sizeof(CeusetypRec) == 43, "CeusetypRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceusetyp.m": side 1, use_type 10; key holds CEUSETYP_M_KEY1_LEN + 1 bytes. */
+#define CEUSETYP_M_KEY1_LEN 11
+static inline char *CeusetypRecKey1(char *key, const char *side, const char *use_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, side, 1);
+    at = dict_key_part(key, at, use_type, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_excise_type "ceextyp.m": Excise types */
+#define CEEXTYP_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct CeextypRec {
+    char side[1];
+    char excise_type[11];
+    char description[31];
+} CeextypRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeextypRec) == 43, "CeextypRec size");
+static_assert(offsetof(CeextypRec, side) == 0, "CeextypRec.side");
+static_assert(offsetof(CeextypRec, excise_type) == 1, "CeextypRec.excise_type");
+static_assert(offsetof(CeextypRec, description) == 12, "CeextypRec.description");
+#else
+_Static_assert(sizeof(CeextypRec) == 43, "CeextypRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceextyp.m": side 1, excise_type 10; key holds CEEXTYP_M_KEY1_LEN + 1 bytes. */
+#define CEEXTYP_M_KEY1_LEN 11
+static inline char *CeextypRecKey1(char *key, const char *side, const char *excise_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, side, 1);
+    at = dict_key_part(key, at, excise_type, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_use_code "ceusecod.m": Use codes */
+#define CEUSECOD_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct CeusecodRec {
+    char use_code[11];
+    char description[31];
+} CeusecodRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeusecodRec) == 42, "CeusecodRec size");
+static_assert(offsetof(CeusecodRec, use_code) == 0, "CeusecodRec.use_code");
+static_assert(offsetof(CeusecodRec, description) == 11, "CeusecodRec.description");
+#else
+_Static_assert(sizeof(CeusecodRec) == 42, "CeusecodRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceusecod.m": use_code 10; key holds CEUSECOD_M_KEY1_LEN + 1 bytes. */
+#define CEUSECOD_M_KEY1_LEN 10
+static inline char *CeusecodRecKey1(char *key, const char *use_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, use_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_use_matrix "ceusemat.m": Use matrix of item and account types */
+#define CEUSEMAT_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct CeusematRec {
+    char item_type[10];
+    char account_type[11];
+    char description[31];
+    char use_code[11];
+} CeusematRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeusematRec) == 63, "CeusematRec size");
+static_assert(offsetof(CeusematRec, item_type) == 0, "CeusematRec.item_type");
+static_assert(offsetof(CeusematRec, account_type) == 10, "CeusematRec.account_type");
+static_assert(offsetof(CeusematRec, description) == 21, "CeusematRec.description");
+static_assert(offsetof(CeusematRec, use_code) == 52, "CeusematRec.use_code");
+#else
+_Static_assert(sizeof(CeusematRec) == 63, "CeusematRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceusemat.m": item_type 10, account_type 10; key holds CEUSEMAT_M_KEY1_LEN + 1 bytes. */
+#define CEUSEMAT_M_KEY1_LEN 20
+static inline char *CeusematRecKey1(char *key, const char *item_type, const char *account_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_type, 10);
+    at = dict_key_part(key, at, account_type, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_excise_matrix "ceexmat.m": Excise matrix of item and account types */
+#define CEEXMAT_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct CeexmatRec {
+    char item_type[10];
+    char account_type[11];
+    char description[31];
+    char excise_code[4];
+} CeexmatRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeexmatRec) == 56, "CeexmatRec size");
+static_assert(offsetof(CeexmatRec, item_type) == 0, "CeexmatRec.item_type");
+static_assert(offsetof(CeexmatRec, account_type) == 10, "CeexmatRec.account_type");
+static_assert(offsetof(CeexmatRec, description) == 21, "CeexmatRec.description");
+static_assert(offsetof(CeexmatRec, excise_code) == 52, "CeexmatRec.excise_code");
+#else
+_Static_assert(sizeof(CeexmatRec) == 56, "CeexmatRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceexmat.m": item_type 10, account_type 10; key holds CEEXMAT_M_KEY1_LEN + 1 bytes. */
+#define CEEXMAT_M_KEY1_LEN 20
+static inline char *CeexmatRecKey1(char *key, const char *item_type, const char *account_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_type, 10);
+    at = dict_key_part(key, at, account_type, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_tax_report_head "cetaxrph.m": Tax report headers */
+#define CETAXRPH_M_RECLEN 41
+#pragma pack(push, 1)
+typedef struct CetaxrphRec {
+    char report_key[15];
+    char first_ref[9];
+    char second_ref[9];
+    double amount;
+} CetaxrphRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CetaxrphRec) == 41, "CetaxrphRec size");
+static_assert(offsetof(CetaxrphRec, report_key) == 0, "CetaxrphRec.report_key");
+static_assert(offsetof(CetaxrphRec, first_ref) == 15, "CetaxrphRec.first_ref");
+static_assert(offsetof(CetaxrphRec, second_ref) == 24, "CetaxrphRec.second_ref");
+static_assert(offsetof(CetaxrphRec, amount) == 33, "CetaxrphRec.amount");
+#else
+_Static_assert(sizeof(CetaxrphRec) == 41, "CetaxrphRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cetaxrph.m": report_key 14; key holds CETAXRPH_M_KEY1_LEN + 1 bytes. */
+#define CETAXRPH_M_KEY1_LEN 14
+static inline char *CetaxrphRecKey1(char *key, const char *report_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, report_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_tax_report_line "cetaxrpd.m": Tax report lines */
+#define CETAXRPD_M_RECLEN 138
+#pragma pack(push, 1)
+typedef struct CetaxrpdRec {
+    char line_key[18];
+    char stock_key[23];
+    char use_code[11];
+    char vat_code[4];
+    char excise_code[4];
+    char empty_text[11];
+    char code[4];
+    char code_2[3];
+    char excise_inclusive[2];
+    char vat_inclusive[2];
+    double vat_amount;
+    double excise_amount;
+    double unit_vat;
+    double unit_excise;
+    double vat_rate;
+    double excise_rate;
+    double net_value;
+} CetaxrpdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CetaxrpdRec) == 138, "CetaxrpdRec size");
+static_assert(offsetof(CetaxrpdRec, line_key) == 0, "CetaxrpdRec.line_key");
+static_assert(offsetof(CetaxrpdRec, stock_key) == 18, "CetaxrpdRec.stock_key");
+static_assert(offsetof(CetaxrpdRec, use_code) == 41, "CetaxrpdRec.use_code");
+static_assert(offsetof(CetaxrpdRec, vat_code) == 52, "CetaxrpdRec.vat_code");
+static_assert(offsetof(CetaxrpdRec, excise_code) == 56, "CetaxrpdRec.excise_code");
+static_assert(offsetof(CetaxrpdRec, empty_text) == 60, "CetaxrpdRec.empty_text");
+static_assert(offsetof(CetaxrpdRec, code) == 71, "CetaxrpdRec.code");
+static_assert(offsetof(CetaxrpdRec, code_2) == 75, "CetaxrpdRec.code_2");
+static_assert(offsetof(CetaxrpdRec, excise_inclusive) == 78, "CetaxrpdRec.excise_inclusive");
+static_assert(offsetof(CetaxrpdRec, vat_inclusive) == 80, "CetaxrpdRec.vat_inclusive");
+static_assert(offsetof(CetaxrpdRec, vat_amount) == 82, "CetaxrpdRec.vat_amount");
+static_assert(offsetof(CetaxrpdRec, excise_amount) == 90, "CetaxrpdRec.excise_amount");
+static_assert(offsetof(CetaxrpdRec, unit_vat) == 98, "CetaxrpdRec.unit_vat");
+static_assert(offsetof(CetaxrpdRec, unit_excise) == 106, "CetaxrpdRec.unit_excise");
+static_assert(offsetof(CetaxrpdRec, vat_rate) == 114, "CetaxrpdRec.vat_rate");
+static_assert(offsetof(CetaxrpdRec, excise_rate) == 122, "CetaxrpdRec.excise_rate");
+static_assert(offsetof(CetaxrpdRec, net_value) == 130, "CetaxrpdRec.net_value");
+#else
+_Static_assert(sizeof(CetaxrpdRec) == 138, "CetaxrpdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cetaxrpd.m": line_key 17; key holds CETAXRPD_M_KEY1_LEN + 1 bytes. */
+#define CETAXRPD_M_KEY1_LEN 17
+static inline char *CetaxrpdRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 17);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -8298,6 +8298,7 @@ const RtColumnLayout cols_op_line[] = {
     {"b2b_flag", 1, 1, 732, 1},
     {"ship_date", 1, 8, 738, 1},
     {"supplier", 1, 8, 748, 1},
+    {"class_code", 1, 10, 758, 1},
     {"route_code", 1, 1, 769, 1},
     {"net_price_lu", 5, 8, 776, 0},
     {"price_unit", 1, 6, 784, 1},
@@ -8307,6 +8308,20 @@ const RtColumnLayout cols_op_line[] = {
 };
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_op_comment[] = {
+    {"comment_code", 1, 6, 0, 1},
+    {"description", 1, 30, 7, 1},
+    {"text_1", 1, 41, 40, 1},
+    {"text_2", 1, 41, 82, 1},
+    {"text_3", 1, 41, 124, 1},
+    {"text_4", 1, 41, 166, 1},
+    {"text_5", 1, 41, 208, 1},
+    {"text_6", 1, 41, 250, 1},
+};
+const RtKeyLayout keys_op_comment[] = {
+    {1, 1, 0, 1, {0}},
 };
 
 const RtColumnLayout cols_op_line_price[] = {
@@ -9700,6 +9715,85 @@ const RtKeyLayout keys_op_sales_tax[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_ce_use_type[] = {
+    {"side", 1, 1, 0, 0},
+    {"use_type", 1, 10, 1, 1},
+    {"description", 1, 30, 12, 1},
+};
+const RtKeyLayout keys_ce_use_type[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ce_excise_type[] = {
+    {"side", 1, 1, 0, 0},
+    {"excise_type", 1, 10, 1, 1},
+    {"description", 1, 30, 12, 1},
+};
+const RtKeyLayout keys_ce_excise_type[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ce_use_code[] = {
+    {"use_code", 1, 10, 0, 1},
+    {"description", 1, 30, 11, 1},
+};
+const RtKeyLayout keys_ce_use_code[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_use_matrix[] = {
+    {"item_type", 1, 10, 0, 0},
+    {"account_type", 1, 10, 10, 1},
+    {"description", 1, 30, 21, 1},
+    {"use_code", 1, 10, 52, 1},
+};
+const RtKeyLayout keys_ce_use_matrix[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ce_excise_matrix[] = {
+    {"item_type", 1, 10, 0, 0},
+    {"account_type", 1, 10, 10, 1},
+    {"description", 1, 30, 21, 1},
+    {"excise_code", 1, 3, 52, 1},
+};
+const RtKeyLayout keys_ce_excise_matrix[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ce_tax_report_head[] = {
+    {"report_key", 1, 14, 0, 1},
+    {"first_ref", 1, 8, 15, 1},
+    {"second_ref", 1, 8, 24, 1},
+    {"amount", 5, 8, 33, 0},
+};
+const RtKeyLayout keys_ce_tax_report_head[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ce_tax_report_line[] = {
+    {"line_key", 1, 17, 0, 1},
+    {"stock_key", 1, 22, 18, 1},
+    {"use_code", 1, 10, 41, 1},
+    {"vat_code", 1, 3, 52, 1},
+    {"excise_code", 1, 3, 56, 1},
+    {"empty_text", 1, 10, 60, 1},
+    {"code", 1, 3, 71, 1},
+    {"code_2", 1, 2, 75, 1},
+    {"excise_inclusive", 1, 1, 78, 1},
+    {"vat_inclusive", 1, 1, 80, 1},
+    {"vat_amount", 5, 8, 82, 0},
+    {"excise_amount", 5, 8, 90, 0},
+    {"unit_vat", 5, 8, 98, 0},
+    {"unit_excise", 5, 8, 106, 0},
+    {"vat_rate", 5, 8, 114, 0},
+    {"excise_rate", 5, 8, 122, 0},
+    {"net_value", 5, 8, 130, 0},
+};
+const RtKeyLayout keys_ce_tax_report_line[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -10240,7 +10334,8 @@ const RtTableLayout all_tables[] = {
     {"mr_wo_text", "mrwotext.m", "Planned works order texts", 1, 'S', 452, 2, cols_mr_wo_text, 1, keys_mr_wo_text},
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
     {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 27, cols_op_header, 1, keys_op_header},
-    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 50, cols_op_line, 1, keys_op_line},
+    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 51, cols_op_line, 1, keys_op_line},
+    {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
     {"pr_budget_header", "prbh.m", "Project budget headers", 1, 'S', 66, 10, cols_pr_budget_header, 1, keys_pr_budget_header},
@@ -10327,6 +10422,13 @@ const RtTableLayout all_tables[] = {
     {"op_header_tax_reg", "ophdaus.m", "Tax registration of sales orders", 1, 'S', 29, 2, cols_op_header_tax_reg, 1, keys_op_header_tax_reg},
     {"op_line_taxable", "opdtaus.m", "Taxable values of sales-order lines", 1, 'S', 24, 2, cols_op_line_taxable, 1, keys_op_line_taxable},
     {"op_sales_tax", "opsatax.m", "Sales-tax transactions", 1, 'S', 183, 15, cols_op_sales_tax, 1, keys_op_sales_tax},
+    {"ce_use_type", "ceusetyp.m", "Use types", 1, 'S', 43, 3, cols_ce_use_type, 1, keys_ce_use_type},
+    {"ce_excise_type", "ceextyp.m", "Excise types", 1, 'S', 43, 3, cols_ce_excise_type, 1, keys_ce_excise_type},
+    {"ce_use_code", "ceusecod.m", "Use codes", 1, 'S', 42, 2, cols_ce_use_code, 1, keys_ce_use_code},
+    {"ce_use_matrix", "ceusemat.m", "Use matrix of item and account types", 1, 'S', 63, 4, cols_ce_use_matrix, 1, keys_ce_use_matrix},
+    {"ce_excise_matrix", "ceexmat.m", "Excise matrix of item and account types", 1, 'S', 56, 4, cols_ce_excise_matrix, 1, keys_ce_excise_matrix},
+    {"ce_tax_report_head", "cetaxrph.m", "Tax report headers", 1, 'S', 41, 4, cols_ce_tax_report_head, 1, keys_ce_tax_report_head},
+    {"ce_tax_report_line", "cetaxrpd.m", "Tax report lines", 1, 'S', 138, 17, cols_ce_tax_report_line, 1, keys_ce_tax_report_line},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
 };
 
@@ -10862,6 +10964,7 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
+    "OPFILESDD",
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
@@ -10947,6 +11050,13 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
+    "CEFILESDD",
     "",
 };
 
@@ -10971,7 +11081,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -10981,7 +11091,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 617);
+        dd_register_schema(all_tables, all_dirs, 625);
         dd_register_master_tables(all_master);
     }
 } register_schema;

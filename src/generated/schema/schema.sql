@@ -8301,6 +8301,7 @@ CREATE TABLE op_opdet_m (
     "b2b_flag" TEXT,
     "ship_date" TEXT,
     "supplier" TEXT,
+    "class_code" TEXT,
     "route_code" TEXT,
     "net_price_lu" REAL,
     "price_unit" TEXT,
@@ -8310,6 +8311,20 @@ CREATE TABLE op_opdet_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no + line_no
+
+-- opcomm.m (op_comment): Standard comments of sales orders, 292 bytes, directory key OPFILESDD
+CREATE TABLE op_opcomm_m (
+    "comment_code" TEXT,
+    "description" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "text_6" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): comment_code
 
 -- opdetpr.m (op_line_price): Price extension of sales order lines, 57 bytes, directory key OPFILESDD
 CREATE TABLE op_opdetpr_m (
@@ -9701,6 +9716,85 @@ CREATE TABLE op_opsatax_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): transaction_ref
+
+-- ceusetyp.m (ce_use_type): Use types, 43 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceusetyp_m (
+    "side" TEXT,
+    "use_type" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): side + use_type
+
+-- ceextyp.m (ce_excise_type): Excise types, 43 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceextyp_m (
+    "side" TEXT,
+    "excise_type" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): side + excise_type
+
+-- ceusecod.m (ce_use_code): Use codes, 42 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceusecod_m (
+    "use_code" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): use_code
+
+-- ceusemat.m (ce_use_matrix): Use matrix of item and account types, 63 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceusemat_m (
+    "item_type" TEXT,
+    "account_type" TEXT,
+    "description" TEXT,
+    "use_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): item_type + account_type
+
+-- ceexmat.m (ce_excise_matrix): Excise matrix of item and account types, 56 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceexmat_m (
+    "item_type" TEXT,
+    "account_type" TEXT,
+    "description" TEXT,
+    "excise_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): item_type + account_type
+
+-- cetaxrph.m (ce_tax_report_head): Tax report headers, 41 bytes, directory key CEFILESDD
+CREATE TABLE ce_cetaxrph_m (
+    "report_key" TEXT,
+    "first_ref" TEXT,
+    "second_ref" TEXT,
+    "amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): report_key
+
+-- cetaxrpd.m (ce_tax_report_line): Tax report lines, 138 bytes, directory key CEFILESDD
+CREATE TABLE ce_cetaxrpd_m (
+    "line_key" TEXT,
+    "stock_key" TEXT,
+    "use_code" TEXT,
+    "vat_code" TEXT,
+    "excise_code" TEXT,
+    "empty_text" TEXT,
+    "code" TEXT,
+    "code_2" TEXT,
+    "excise_inclusive" TEXT,
+    "vat_inclusive" TEXT,
+    "vat_amount" REAL,
+    "excise_amount" REAL,
+    "unit_vat" REAL,
+    "unit_excise" REAL,
+    "vat_rate" REAL,
+    "excise_rate" REAL,
+    "net_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (

@@ -18,5 +18,8 @@
 #include "linetax.h"
 #include "lpchecks.h"
 #include "lptaxes.h"
+#include "lpcomments.h"
+#include "useexcise.h"
+#include "taxreport.h"
 
 #endif

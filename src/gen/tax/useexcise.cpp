@@ -1,0 +1,185 @@
+// Use and excise classifications, their matrices and the excise of an
+// order's discount.
+#include "useexcise.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "excise.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "korel.h"
+#include "narrative.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "vatrecs.h"
+
+namespace {
+
+// A keyed row's presence: 1, 0, or -1 for an allowed blank.
+int checked(int table, const char *key, bool blank, int show, int blank_allowed, void *row)
+{
+    if (blank) {
+        if (blank_allowed) return -1;
+        if (show) FileRowPopup(table, "", "file_row_key_blank", 0);
+        return 0;
+    }
+    return FileReadKeyChecked(table, 1, key, row, nullptr, show ? -1 : 0, 0) ? 1 : 0;
+}
+
+int type_row(int table, char side, const char *type, int show, int blank_allowed)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%c%.*s", side, 10, type ? type : "");
+    char row[64];
+    return checked(table, key, fieldtext::blank(type), show, blank_allowed, row);
+}
+
+int code_row(int table, const char *code, int width, int show, int blank_allowed)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.*s", width, code ? code : "");
+    char row[128];
+    return checked(table, key, fieldtext::blank(code), show, blank_allowed, row);
+}
+
+std::string matrix_key(const char *item_type, const char *account_type)
+{
+    return fieldtext::printed("%-10.10s%-10.10s", item_type ? item_type : "", account_type ? account_type : "");
+}
+
+// The code a matrix row names for an item type dealt with an account type.
+template <typename Row, size_t N>
+int matrix_code(int table, char (Row::*field)[N], char *code, const char *account_type, const char *item_type)
+{
+    Row row;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", matrix_key(item_type, account_type).c_str());
+    if (!FileRead(table, 1, 'D', 1, key, 0, &row, 0)) return 0;
+    fieldtext::copy(code, N, row.*field, N - 1);
+    return 1;
+}
+
+// The description of a code, read again only when the code changes.
+struct DescriptionCache {
+    std::string code = "\x01";
+    char text[61] = "";
+
+    template <typename Fill>
+    const char *of(const char *code_in, Fill fill)
+    {
+        const std::string wanted = fieldtext::trimmed(code_in);
+        if (wanted == code) return text;
+        code = wanted;
+        text[0] = '\0';
+        if (!wanted.empty()) fill(wanted.c_str());
+        return text;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+int CeValidateUseType(char side, const char *type, int show, int blank_allowed)
+{
+    return type_row(TABLE_CEUSETYP, side, type, show, blank_allowed);
+}
+
+int CeValidateExciseType(char side, const char *type, int show, int blank_allowed)
+{
+    return type_row(TABLE_CEEXTYP, side, type, show, blank_allowed);
+}
+
+int CeValidateUseCode(const char *code, int show, int blank_allowed)
+{
+    return code_row(TABLE_CEUSECOD, code, 10, show, blank_allowed);
+}
+
+int CeValidateExciseCode(const char *code, int show, int blank_allowed)
+{
+    return code_row(TABLE_CEEXCOD, code, 3, show, blank_allowed);
+}
+
+int CeUseCodeForTypes(char *code, const char *account_type, const char *item_type)
+{
+    return matrix_code(TABLE_CEUSEMAT, &CeusematRec::use_code, code, account_type, item_type);
+}
+
+int CeExciseCodeForTypes(char *code, const char *account_type, const char *item_type)
+{
+    return matrix_code(TABLE_CEEXMAT, &CeexmatRec::excise_code, code, account_type, item_type);
+}
+
+const char *CeUseCodeDesc(const char *code)
+{
+    static DescriptionCache cache;
+    return cache.of(code, [](const char *wanted) {
+        CeusecodRec row;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", wanted);
+        if (FileRead(TABLE_CEUSECOD, 1, 'D', 1, key, 0, &row, 0)) fieldtext::copy(cache.text, row.description);
+    });
+}
+
+const char *CeExciseCodeDesc(const char *code)
+{
+    static DescriptionCache cache;
+    return cache.of(code, [](const char *wanted) {
+        CeexcodRec row;
+        if (CeReadExciseCode(wanted, &row, 0)) fieldtext::copy(cache.text, row.description);
+    });
+}
+
+const char *CeNarrative019Desc(const char *code)
+{
+    static char text[61];
+    text[0] = '\0';
+    NarrativeCodeRec row;
+    if (!fieldtext::blank(code) && NarrativeCodeRead("019", code, &row)) fieldtext::copy(text, row.description);
+    return text;
+}
+
+double CeCompactExciseTaxAmount(double value, const CompactExcise *excise, int decimals)
+{
+    LineExcise line;
+    std::memset(&line, 0, sizeof line);
+    fieldtext::copy(line.code, excise->code);
+    fieldtext::copy(line.included, excise->included);
+    fieldtext::copy(line.exempt, excise->exempt);
+    return CeExciseTaxAmount(value, &line, decimals);
+}
+
+double OpDiscountExciseRate(const char *account_excise_type)
+{
+    if (!CeValidateExciseType(CE_SIDE_ACCOUNT, account_excise_type, 0, 1)) return 0;
+    const std::string item_type = fieldtext::trimmed(GetSysKeyText("OPDISCEXC"), 10);
+    if (item_type.empty() || CeValidateExciseType(CE_SIDE_ITEM, item_type.c_str(), 0, 0) != 1) return 0;
+    char code[4];
+    if (!CeExciseCodeForTypes(code, account_excise_type, item_type.c_str())) return 0;
+    CeexcodRec row;
+    if (!CeReadExciseCode(code, &row, 0)) return 0;
+    return std::toupper((unsigned char)row.disc_exempt[0]) == 'Y' ? 0 : row.rate;
+}
+
+void OpAddDiscountExcise(const OpheadRec *header, double *total, double *tax, int decimals,
+                         const char *account_excise_type)
+{
+    if (IsSysKeyYes("OPSPLITVAT", "00")) return;
+    const double rate = OpDiscountExciseRate(account_excise_type);
+    const double excise = voskround(rate * voskround(header->discount_value, decimals) / 100, decimals);
+    *total = *total - *tax + voskround(*tax + excise, decimals);
+    *tax += excise;
+}
+
+double CeilDivide(double divisor, double value)
+{
+    if (divisor == 0) return 0;
+    return std::ceil(value / divisor - 1e-9);
+}
+
+} // extern "C"

@@ -1,0 +1,119 @@
+// Tax reports of order lines and the sums of a tax form.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "oprecs.h"
+#include "tables.h"
+#include "taxreport.h"
+#include "vat_fixture.h"
+
+namespace {
+
+class TaxReport : public ::testing::Test {
+protected:
+    void SetUp() override { vatfix::fresh_run(); }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        fakekeys::restore_all();
+    }
+    static OpdetRec line(double vat, double net)
+    {
+        OpdetRec l;
+        std::memset(&l, 0, sizeof l);
+        std::memcpy(l.warehouse, "01", 2);
+        std::snprintf(l.product, sizeof l.product, "WIDGET");
+        std::snprintf(l.vat_code, sizeof l.vat_code, "V10");
+        std::snprintf(l.vat_inclusive, sizeof l.vat_inclusive, "N");
+        l.vat_amount = vat;
+        l.vat_rate = 10;
+        l.net_value = net;
+        return l;
+    }
+    static OpdetX item(double excise)
+    {
+        OpdetX x;
+        std::memset(&x, 0, sizeof x);
+        std::snprintf(x.use_code, sizeof x.use_code, "RESALE");
+        std::snprintf(x.excise_code, sizeof x.excise_code, "X10");
+        std::snprintf(x.excise_included, sizeof x.excise_included, "Y");
+        x.excise_amount = excise;
+        x.excise_rate = 10;
+        return x;
+    }
+};
+
+TEST_F(TaxReport, HeaderWrittenThenUpdated)
+{
+    ASSERT_EQ(CeTaxReportHeaderWrite(10, "SALE", "2026-12", "REF1", "REF2"), -1);
+    ASSERT_EQ(CeTaxReportHeaderWrite(25, "SALE", "2026-12", "REF3", "REF4"), -1);
+    CetaxrphRec row;
+    char key[16];
+    std::snprintf(key, sizeof key, "%-4.4s%-10.10s", "SALE", "2026-12");
+    ASSERT_TRUE(vatfix::read_row(TABLE_CETAXRPH, key, &row, sizeof row));
+    EXPECT_DOUBLE_EQ(row.amount, 25);
+    EXPECT_STREQ(row.first_ref, "REF3");
+    EXPECT_STREQ(row.second_ref, "REF4");
+}
+
+TEST_F(TaxReport, LinesNumberedFromOnePerReport)
+{
+    char key[18];
+    CeTaxReportNextLine(key, "RPT1", "A");
+    EXPECT_EQ(std::string(key).substr(14), "001");
+    const OpdetRec l = line(12, 120);
+    const OpdetX x = item(6);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(CeTaxReportLineWrite("RPT1", "A", &l, &x, "C1", "K2", 3, 2), -1);
+    ASSERT_EQ(CeTaxReportLineWrite("RPT2", "A", &l, &x, "C1", "K2", 0, 2), -1);
+    CeTaxReportNextLine(key, "RPT1", "A");
+    EXPECT_EQ(std::string(key).substr(14), "005");
+    CeTaxReportNextLine(key, "RPT2", "A");
+    EXPECT_EQ(std::string(key).substr(14), "002");
+    CeTaxReportNextLine(key, "RPT0", "A");
+    EXPECT_EQ(std::string(key).substr(14), "001") << "a report before the others";
+
+    CetaxrpdRec row;
+    char rowkey[18];
+    std::snprintf(rowkey, sizeof rowkey, "%-4.4s%-10.10s%03d", "RPT1", "A", 2);
+    ASSERT_TRUE(vatfix::read_row(TABLE_CETAXRPD, rowkey, &row, sizeof row));
+    EXPECT_DOUBLE_EQ(row.unit_vat, 4);
+    EXPECT_DOUBLE_EQ(row.unit_excise, 2);
+    EXPECT_STREQ(row.use_code, "RESALE");
+    EXPECT_STREQ(row.excise_code, "X10");
+    EXPECT_STREQ(row.code, "C1");
+    EXPECT_STREQ(row.code_2, "K2");
+    EXPECT_DOUBLE_EQ(row.net_value, 120);
+    std::snprintf(rowkey, sizeof rowkey, "%-4.4s%-10.10s%03d", "RPT2", "A", 1);
+    ASSERT_TRUE(vatfix::read_row(TABLE_CETAXRPD, rowkey, &row, sizeof row));
+    EXPECT_DOUBLE_EQ(row.unit_vat, 12) << "quantity 0: the amounts themselves";
+    EXPECT_DOUBLE_EQ(row.unit_excise, 6);
+}
+
+TEST_F(TaxReport, SumsByCodeWithoutMixingAFifthCode)
+{
+    CeExciseTotal totals[CE_TOTAL_ENTRIES];
+    CeExciseTotalsClear(totals);
+    const char *codes[] = {"E1", "E2", "E3", "E4"};
+    for (const char *c : codes) EXPECT_EQ(CeExciseTotalsAdd(totals, c, 10, 5, 1), -1);
+    EXPECT_EQ(CeExciseTotalsAdd(totals, "E2", 2.5, 99, 0.5), -1);
+    EXPECT_DOUBLE_EQ(totals[1].amount_a, 12.5);
+    EXPECT_DOUBLE_EQ(totals[1].amount_b, 1.5);
+    EXPECT_DOUBLE_EQ(totals[1].rate, 5) << "the rate is the first one's";
+    EXPECT_FALSE(fakekeys::popped("tax_form_full"));
+    EXPECT_EQ(CeExciseTotalsAdd(totals, "E5", 7, 5, 7), 0);
+    EXPECT_TRUE(fakekeys::popped("tax_form_full"));
+    EXPECT_DOUBLE_EQ(totals[0].amount_a, 10) << "the first code's totals stay its own";
+    EXPECT_STREQ(totals[0].code, "E1");
+
+    CeUseCount counts[CE_TOTAL_ENTRIES];
+    CeUseCountsClear(counts);
+    EXPECT_EQ(CeUseCountAdd(counts, "RESALE", 2), -1);
+    EXPECT_EQ(CeUseCountAdd(counts, "RESALE", 3), -1);
+    EXPECT_EQ(counts[0].count, 5);
+    EXPECT_EQ(counts[1].code[0], '}');
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// Use and excise types, codes and matrices, and the excise of discounts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "excise.h"
+#include "narrative.h"
+#include "oprecs.h"
+#include "tables.h"
+#include "useexcise.h"
+#include "vat_fixture.h"
+
+namespace {
+
+class UseExcise : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vatfix::fresh_run();
+        vatfix::drop_key("OPDISCEXC");
+        vatfix::drop_key("OPSPLITVAT");
+        put_type(TABLE_CEEXTYP, 'A', "TRADE");
+        put_type(TABLE_CEEXTYP, 'I', "DISCOUNT");
+        put_type(TABLE_CEUSETYP, 'A', "RETAIL");
+        put_type(TABLE_CEUSETYP, 'I', "FOOD");
+        put_excise("D10", 10, " ");
+        put_excise("DEX", 10, "y");
+        CeusecodRec u;
+        std::memset(&u, 0, sizeof u);
+        std::snprintf(u.use_code, sizeof u.use_code, "RESALE");
+        std::snprintf(u.description, sizeof u.description, "Bought for resale");
+        vatfix::put_row(TABLE_CEUSECOD, &u, sizeof u, "RESALE");
+        CeusematRec m;
+        std::memset(&m, 0, sizeof m);
+        std::memcpy(m.item_type, "FOOD      ", 10);
+        std::snprintf(m.account_type, sizeof m.account_type, "RETAIL");
+        std::snprintf(m.use_code, sizeof m.use_code, "RESALE");
+        vatfix::put_row(TABLE_CEUSEMAT, &m, sizeof m, "FOOD      RETAIL");
+        put_excise_matrix("DISCOUNT", "TRADE", "D10");
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        vatfix::drop_key("OPDISCEXC");
+        vatfix::drop_key("OPSPLITVAT");
+        fakekeys::restore_all();
+    }
+    static void put_type(int table, char side, const char *type)
+    {
+        CeusetypRec r;   // the excise types share the layout
+        std::memset(&r, 0, sizeof r);
+        r.side[0] = side;
+        std::snprintf(r.use_type, sizeof r.use_type, "%s", type);
+        char key[16];
+        std::snprintf(key, sizeof key, "%c%s", side, type);
+        vatfix::put_row(table, &r, sizeof r, key);
+    }
+    static void put_excise(const char *code, double rate, const char *disc_exempt)
+    {
+        CeexcodRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.excise_code, sizeof r.excise_code, "%s", code);
+        std::snprintf(r.description, sizeof r.description, "Excise %s", code);
+        std::snprintf(r.disc_exempt, sizeof r.disc_exempt, "%s", disc_exempt);
+        r.rate = rate;
+        vatfix::put_row(TABLE_CEEXCOD, &r, sizeof r, code);
+    }
+    static void put_excise_matrix(const char *item, const char *account, const char *code)
+    {
+        CeexmatRec m;
+        std::memset(&m, 0, sizeof m);
+        char padded[11];
+        std::snprintf(padded, sizeof padded, "%-10.10s", item);
+        std::memcpy(m.item_type, padded, 10);
+        std::snprintf(m.account_type, sizeof m.account_type, "%s", account);
+        std::snprintf(m.excise_code, sizeof m.excise_code, "%s", code);
+        vatfix::put_row(TABLE_CEEXMAT, &m, sizeof m, (std::string(padded) + account).c_str());
+    }
+};
+
+TEST_F(UseExcise, TypesAndCodesOnFile)
+{
+    EXPECT_EQ(CeValidateExciseType('A', "TRADE", 1, 0), 1);
+    EXPECT_EQ(CeValidateExciseType('I', "TRADE", 0, 0), 0) << "the item side has no such type";
+    EXPECT_EQ(CeValidateUseType('I', "FOOD", 1, 0), 1);
+    EXPECT_EQ(CeValidateUseType('A', "", 1, 1), -1);
+    EXPECT_FALSE(fakekeys::popped("file_row_key_blank"));
+    EXPECT_EQ(CeValidateUseType('A', "", 1, 0), 0);
+    EXPECT_TRUE(fakekeys::popped("file_row_key_blank"));
+    EXPECT_EQ(CeValidateUseCode("RESALE", 0, 0), 1);
+    EXPECT_EQ(CeValidateUseCode("OTHER", 0, 0), 0);
+    EXPECT_EQ(CeValidateExciseCode("D10", 0, 0), 1);
+    EXPECT_EQ(CeValidateExciseCode("   ", 0, 1), -1);
+
+    char use[11] = "untouched", excise[4] = "unt";
+    EXPECT_EQ(CeUseCodeForTypes(use, "RETAIL", "FOOD"), 1);
+    EXPECT_STREQ(use, "RESALE");
+    EXPECT_EQ(CeExciseCodeForTypes(excise, "TRADE", "DISCOUNT"), 1);
+    EXPECT_STREQ(excise, "D10");
+    std::snprintf(excise, sizeof excise, "unt");
+    EXPECT_EQ(CeExciseCodeForTypes(excise, "DISCOUNT", "TRADE"), 0) << "item type first";
+    EXPECT_STREQ(excise, "unt");
+
+    EXPECT_STREQ(CeUseCodeDesc("RESALE"), "Bought for resale");
+    EXPECT_STREQ(CeUseCodeDesc("NONE"), "");
+    EXPECT_STREQ(CeExciseCodeDesc("D10"), "Excise D10");
+    EXPECT_STREQ(CeExciseCodeDesc(""), "");
+}
+
+TEST_F(UseExcise, DiscountExciseRate)
+{
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "OPDISCEXC not set";
+    vatfix::put_key("OPDISCEXC", "DISCOUNT");
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 10);
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("UNKNOWN"), 0) << "not an account type";
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate(""), 0) << "a blank type passes but no matrix row names it";
+    put_excise_matrix("DISCOUNT", "TRADE", "DEX");
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "a code exempt for discounts";
+    put_excise_matrix("DISCOUNT", "TRADE", "ZZZ");
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "a code not on file";
+    vatfix::put_key("OPDISCEXC", "TRADE");
+    EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "not an item type";
+}
+
+TEST_F(UseExcise, DiscountExciseJoinsTheOrdersTaxAndTotal)
+{
+    OpheadRec h;
+    std::memset(&h, 0, sizeof h);
+    h.discount_value = 1.234;   // 1.23 at 2 decimals: excise 0.123, 0.12
+    double total = 100, tax = 17.50;
+    OpAddDiscountExcise(&h, &total, &tax, 2, "TRADE");
+    EXPECT_DOUBLE_EQ(total, 100);
+    EXPECT_DOUBLE_EQ(tax, 17.50) << "OPDISCEXC blank: nothing";
+    vatfix::put_key("OPDISCEXC", "DISCOUNT");
+    OpAddDiscountExcise(&h, &total, &tax, 2, "TRADE");
+    EXPECT_DOUBLE_EQ(tax, 17.62);
+    EXPECT_DOUBLE_EQ(total, 100.12);
+    vatfix::put_key("OPSPLITVAT", "YES");
+    total = 100;
+    tax = 17.50;
+    OpAddDiscountExcise(&h, &total, &tax, 2, "TRADE");
+    EXPECT_DOUBLE_EQ(total, 100);
+    EXPECT_DOUBLE_EQ(tax, 17.50) << "OPSPLITVAT: nothing";
+}
+
+TEST_F(UseExcise, CompactBlockAndWholePacks)
+{
+    CompactExcise block;
+    std::memset(&block, 0, sizeof block);
+    std::snprintf(block.code, sizeof block.code, "D10");
+    std::snprintf(block.included, sizeof block.included, "y");
+    EXPECT_DOUBLE_EQ(CeCompactExciseTaxAmount(110, &block, 2), 10.00);
+    std::snprintf(block.included, sizeof block.included, "N");
+    EXPECT_DOUBLE_EQ(CeCompactExciseTaxAmount(110, &block, 2), 11.00);
+    std::snprintf(block.exempt, sizeof block.exempt, "Y");
+    EXPECT_DOUBLE_EQ(CeCompactExciseTaxAmount(110, &block, 2), 0);
+
+    EXPECT_DOUBLE_EQ(CeilDivide(4, 10), 3);
+    EXPECT_DOUBLE_EQ(CeilDivide(4, 8), 2);
+    EXPECT_DOUBLE_EQ(CeilDivide(0, 8), 0);
+    EXPECT_DOUBLE_EQ(CeilDivide(0.1, 0.3), 3);
+}
+
+TEST(Narrative019, DescriptionOfAClassificationCode)
+{
+    vatfix::fresh_run();
+    NarrativeCodeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.key, sizeof r.key, "019%-10.10s", "8471");
+    std::snprintf(r.description, sizeof r.description, "Data processing machines");
+    vatfix::put_row(TABLE_CENACODE, &r, sizeof r, r.key);
+    EXPECT_STREQ(CeNarrative019Desc("8471"), "Data processing machines");
+    EXPECT_STREQ(CeNarrative019Desc("9999"), "");
+    EXPECT_STREQ(CeNarrative019Desc(""), "");
+    ResetNarrativeCaches();
+    fakekeys::restore_all();
+}
+
+} // namespace
