@@ -49,7 +49,7 @@ bool write_comment_line(LinkedList *list, int *counter, const char *code, const 
     std::memset(&rec, 0, sizeof rec);
     std::snprintf(rec.key, sizeof rec.key, "%-6.6s%-22.22s%02d", code, object, number);
     LpCommentLine found;
-    if (ListRead(list, 'D', 1, rec.key, &found)) return false;
+    if (ListRead(list, 'D', 0, rec.key, &found)) return false;
     ++*counter;
     std::snprintf(rec.number, sizeof rec.number, "%03d", *counter);
     std::snprintf(rec.object, sizeof rec.object, "%s", object);
@@ -109,14 +109,14 @@ int LpFitWords(char *line, const char *text, char *rest, const char *breaks, int
         }
         if (cut != std::string::npos) {
             joined = current + (sep ? " " : "") + t.substr(0, cut);
-            std::snprintf(rest, width + 1, "%s", t.substr(cut).c_str());
+            std::strcpy(rest, t.substr(cut).c_str());
         } else if (current.empty()) {
             // A word wider than a whole line cannot be shown: the line says so.
             joined = std::string(width, '*');
             rest[0] = '\0';
         } else {
             joined = current;
-            std::snprintf(rest, width + 1, "%s", t.c_str());
+            std::strcpy(rest, t.c_str());
             added = 0;
         }
     }
@@ -161,7 +161,7 @@ int LpAddClassCount(const char *code, LinkedList *list, int *counter, int packs)
     std::memset(&rec, 0, sizeof rec);
     std::snprintf(rec.code, sizeof rec.code, "%-10.10s", code);
     LpClassCount stored;
-    if (ListRead(list, 'D', 1, rec.code, &stored)) {
+    if (ListRead(list, 'D', 0, rec.code, &stored)) {
         stored.packs += packs;
         ListRewrite(list, &stored);
         return -1;
@@ -227,7 +227,7 @@ void LpClassLines(char *first, char *second, LinkedList *classes)
     std::string with_packs, codes;
     bool first_full = false, second_full = false;
     LpClassCount rec;
-    for (int mode = 'F'; ListRead(classes, mode, 1, nullptr, &rec); mode = 'N') {
+    for (int mode = 'F'; ListRead(classes, mode, 0, nullptr, &rec); mode = 'N') {
         const std::string code = fieldtext::trimmed(rec.code);
         if (!first_full) first_full = !join(with_packs, code + " " + std::to_string(rec.packs));
         if (!second_full) second_full = !join(codes, code);

@@ -34,7 +34,8 @@ typedef struct LpClassCount {
  * rest (what did not fit, from the break character on) goes to rest. A
  * piece too long for an empty line fills it with asterisks and is dropped.
  * -1 when something was added, 0 when the line was full already (rest is
- * then the whole text). line and rest hold at least width + 1 bytes. */
+ * then the whole text). line holds at least width + 1 bytes, rest at least
+ * as many as text, so that no part of the text is lost. */
 int LpFitWords(char *line, const char *text, char *rest, const char *breaks, int width);
 
 /* The standard comment's text lines poured into lines of width under the

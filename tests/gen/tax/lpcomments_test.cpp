@@ -10,6 +10,7 @@
 #include "narrative.h"
 #include "oprecs.h"
 #include "tables.h"
+#include "../core/backend_company.h"
 #include "vat_fixture.h"
 
 namespace {
@@ -46,14 +47,16 @@ TEST(FitWords, PiecesThatFitAndTheRest)
     EXPECT_STREQ(rest, "-blue");
 }
 
-class CommentLists : public ::testing::Test {
+class CommentLists : public BackendCompany {
 protected:
     LinkedList comments{}, classes{};
     bool made = false;
 
     void SetUp() override
     {
-        vatfix::fresh_run();
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vatfix::fresh_caches();
         vatfix::put_key("LEGALPAPER", "INVOICE");
         vatfix::drop_key("LPOBJCOMMS");
         ResetPredicateCells();
@@ -64,6 +67,7 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped()) return;
         if (made) {
             ListDestroy(&comments);
             ListDestroy(&classes);
@@ -73,6 +77,7 @@ protected:
         vatfix::drop_key("LPOBJCOMMS");
         ResetPredicateCells();
         ResetNarrativeCaches();
+        BackendCompany::TearDown();
     }
     static void put_comment(const char *code, std::vector<const char *> texts)
     {
@@ -112,7 +117,7 @@ protected:
     {
         std::vector<LpCommentLine> out;
         LpCommentLine r;
-        for (int mode = 'F'; ListRead(&comments, mode, 2, nullptr, &r); mode = 'N') out.push_back(r);
+        for (int mode = 'F'; ListRead(&comments, mode, 1, nullptr, &r); mode = 'N') out.push_back(r);
         return out;
     }
     static void put_order_line(const char *order, const char *number, const char *kind, const char *product,
@@ -155,7 +160,7 @@ protected:
     }
 };
 
-TEST_F(CommentLists, ShortTextsJoinIntoOneLine)
+TEST_P(CommentLists, ShortTextsJoinIntoOneLine)
 {
     make_lists();
     int counter = 0;
@@ -170,7 +175,7 @@ TEST_F(CommentLists, ShortTextsJoinIntoOneLine)
     EXPECT_EQ(LpAddCommentLines("NONE", &comments, &counter, 40, "SP"), 0);
 }
 
-TEST_F(CommentLists, LongTextsFlowOverLinesAndAreListedOncePerObject)
+TEST_P(CommentLists, LongTextsFlowOverLinesAndAreListedOncePerObject)
 {
     make_lists();
     int counter = 0;
@@ -188,7 +193,7 @@ TEST_F(CommentLists, LongTextsFlowOverLinesAndAreListedOncePerObject)
     EXPECT_EQ(counter, 6);
 }
 
-TEST_F(CommentLists, ClassificationPacksAddUp)
+TEST_P(CommentLists, ClassificationPacksAddUp)
 {
     make_lists();
     int counter = 0;
@@ -203,7 +208,7 @@ TEST_F(CommentLists, ClassificationPacksAddUp)
     EXPECT_STREQ(second, "8471 8517");
 }
 
-TEST_F(CommentLists, BuiltFromTheOrdersLines)
+TEST_P(CommentLists, BuiltFromTheOrdersLines)
 {
     put_order("CL1", "MG");
     put_order_line("CL1", "0001", "P", "WIDGET", 10, "8471", 4, "SHORT", '1');
@@ -231,5 +236,7 @@ TEST_F(CommentLists, BuiltFromTheOrdersLines)
     ASSERT_EQ(lines.size(), 1u) << "one comment for the whole document";
     EXPECT_STREQ(lines[0].object, "");
 }
+
+ORDFEED_ON_BOTH_BACKENDS(CommentLists);
 
 } // namespace

@@ -8,17 +8,25 @@
 #include "oprecs.h"
 #include "tables.h"
 #include "taxreport.h"
+#include "../core/backend_company.h"
 #include "vat_fixture.h"
 
 namespace {
 
-class TaxReport : public ::testing::Test {
+class TaxReport : public BackendCompany {
 protected:
-    void SetUp() override { vatfix::fresh_run(); }
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vatfix::fresh_caches();
+    }
     void TearDown() override
     {
+        if (IsSkipped()) return;
         FileCloseAllSlots();
         fakekeys::restore_all();
+        BackendCompany::TearDown();
     }
     static OpdetRec line(double vat, double net)
     {
@@ -46,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(TaxReport, HeaderWrittenThenUpdated)
+TEST_P(TaxReport, HeaderWrittenThenUpdated)
 {
     ASSERT_EQ(CeTaxReportHeaderWrite(10, "SALE", "2026-12", "REF1", "REF2"), -1);
     ASSERT_EQ(CeTaxReportHeaderWrite(25, "SALE", "2026-12", "REF3", "REF4"), -1);
@@ -59,7 +67,7 @@ TEST_F(TaxReport, HeaderWrittenThenUpdated)
     EXPECT_STREQ(row.second_ref, "REF4");
 }
 
-TEST_F(TaxReport, LinesNumberedFromOnePerReport)
+TEST_P(TaxReport, LinesNumberedFromOnePerReport)
 {
     char key[18];
     CeTaxReportNextLine(key, "RPT1", "A");
@@ -92,7 +100,7 @@ TEST_F(TaxReport, LinesNumberedFromOnePerReport)
     EXPECT_DOUBLE_EQ(row.unit_excise, 6);
 }
 
-TEST_F(TaxReport, SumsByCodeWithoutMixingAFifthCode)
+TEST_P(TaxReport, SumsByCodeWithoutMixingAFifthCode)
 {
     CeExciseTotal totals[CE_TOTAL_ENTRIES];
     CeExciseTotalsClear(totals);
@@ -115,5 +123,7 @@ TEST_F(TaxReport, SumsByCodeWithoutMixingAFifthCode)
     EXPECT_EQ(counts[0].count, 5);
     EXPECT_EQ(counts[1].code[0], '}');
 }
+
+ORDFEED_ON_BOTH_BACKENDS(TaxReport);
 
 } // namespace

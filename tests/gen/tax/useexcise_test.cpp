@@ -9,15 +9,18 @@
 #include "oprecs.h"
 #include "tables.h"
 #include "useexcise.h"
+#include "../core/backend_company.h"
 #include "vat_fixture.h"
 
 namespace {
 
-class UseExcise : public ::testing::Test {
+class UseExcise : public BackendCompany {
 protected:
     void SetUp() override
     {
-        vatfix::fresh_run();
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vatfix::fresh_caches();
         vatfix::drop_key("OPDISCEXC");
         vatfix::drop_key("OPSPLITVAT");
         put_type(TABLE_CEEXTYP, 'A', "TRADE");
@@ -41,10 +44,12 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped()) return;
         FileCloseAllSlots();
         vatfix::drop_key("OPDISCEXC");
         vatfix::drop_key("OPSPLITVAT");
         fakekeys::restore_all();
+        BackendCompany::TearDown();
     }
     static void put_type(int table, char side, const char *type)
     {
@@ -79,15 +84,17 @@ protected:
     }
 };
 
-TEST_F(UseExcise, TypesAndCodesOnFile)
+TEST_P(UseExcise, TypesAndCodesOnFile)
 {
     EXPECT_EQ(CeValidateExciseType('A', "TRADE", 1, 0), 1);
     EXPECT_EQ(CeValidateExciseType('I', "TRADE", 0, 0), 0) << "the item side has no such type";
     EXPECT_EQ(CeValidateUseType('I', "FOOD", 1, 0), 1);
+    // The row pop-up logs its text, not its message id.
+    const int before = scr_log_count();
     EXPECT_EQ(CeValidateUseType('A', "", 1, 1), -1);
-    EXPECT_FALSE(fakekeys::popped("file_row_key_blank"));
+    EXPECT_LT(scr_log_find("no key given", before), 0);
     EXPECT_EQ(CeValidateUseType('A', "", 1, 0), 0);
-    EXPECT_TRUE(fakekeys::popped("file_row_key_blank"));
+    EXPECT_GE(scr_log_find("no key given", before), 0);
     EXPECT_EQ(CeValidateUseCode("RESALE", 0, 0), 1);
     EXPECT_EQ(CeValidateUseCode("OTHER", 0, 0), 0);
     EXPECT_EQ(CeValidateExciseCode("D10", 0, 0), 1);
@@ -108,7 +115,7 @@ TEST_F(UseExcise, TypesAndCodesOnFile)
     EXPECT_STREQ(CeExciseCodeDesc(""), "");
 }
 
-TEST_F(UseExcise, DiscountExciseRate)
+TEST_P(UseExcise, DiscountExciseRate)
 {
     EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "OPDISCEXC not set";
     vatfix::put_key("OPDISCEXC", "DISCOUNT");
@@ -123,7 +130,7 @@ TEST_F(UseExcise, DiscountExciseRate)
     EXPECT_DOUBLE_EQ(OpDiscountExciseRate("TRADE"), 0) << "not an item type";
 }
 
-TEST_F(UseExcise, DiscountExciseJoinsTheOrdersTaxAndTotal)
+TEST_P(UseExcise, DiscountExciseJoinsTheOrdersTaxAndTotal)
 {
     OpheadRec h;
     std::memset(&h, 0, sizeof h);
@@ -144,7 +151,7 @@ TEST_F(UseExcise, DiscountExciseJoinsTheOrdersTaxAndTotal)
     EXPECT_DOUBLE_EQ(tax, 17.50) << "OPSPLITVAT: nothing";
 }
 
-TEST_F(UseExcise, CompactBlockAndWholePacks)
+TEST_P(UseExcise, CompactBlockAndWholePacks)
 {
     CompactExcise block;
     std::memset(&block, 0, sizeof block);
@@ -176,5 +183,7 @@ TEST(Narrative019, DescriptionOfAClassificationCode)
     ResetNarrativeCaches();
     fakekeys::restore_all();
 }
+
+ORDFEED_ON_BOTH_BACKENDS(UseExcise);
 
 } // namespace

@@ -50,13 +50,20 @@ inline void forget_extensions(int file)
     filedef[file].rt.fx = nullptr;
 }
 
-// Fresh caches, the runtime's own system-key reader, and no open slots.
-inline void fresh_run()
+// Fresh caches, the runtime's own system-key reader, and no open slots, on
+// whichever company is current (a backend suite's own).
+inline void fresh_caches()
 {
     FileCloseAllSlots();
     forget_extensions(3);
     fakekeys::reset_all();
     SetSysKeyReader(nullptr);
+}
+
+// The same on the shared company.
+inline void fresh_run()
+{
+    fresh_caches();
     make_company();
 }
 
