@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -144,6 +145,24 @@ int DetachJournalEntries(int gross_handle, const char *order_line_key)
            std::strncmp(IndexedText(entry, 2), line.c_str(), 14) == 0)
         if (entry.commit_type[0] == 'J' && NlcohisDetachEntry(gross_handle, &entry) < 0) return -1;
     return 0;
+}
+
+bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *period)
+{
+    // A slot of its own: the caller may hold slot 1's position on the header.
+    constexpr int kLookupSlot = 4;
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", requisition_no ? requisition_no : "");
+    std::vector<char> header(POREQ_M_RECLEN);
+    PoreqX x;
+    std::memset(&x, 0, sizeof x);
+    SelectExtensions(TABLE_POREQ, TABLE_POREQC);
+    if (!FileReadX(TABLE_POREQ, kLookupSlot, -1, 'D', 1, key, 0, header.data(), &x, 0, 0, 0)) return false;
+    if (fieldtext::blank(x.act_comm_year) || fieldtext::blank(x.act_comm_period)) return false;
+    fieldtext::copy(year, 3, x.act_comm_year);
+    fieldtext::copy(period, 3, x.act_comm_period);
+    return true;
 }
 
 }  // namespace commitrows

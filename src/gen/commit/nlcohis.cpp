@@ -159,6 +159,45 @@ int NlcohisRecomputeOutstanding(const char *prefix, int stop_if_closed, int deci
     return 1;
 }
 
+int NlcohisgRecomputeOutstanding(const CommitGroup *group, int stop_if_closed)
+{
+    if (!group) return 0;
+    const int handle = FileHandle(TABLE_NLCOHISG, kRecomputeSlot);
+    const std::string wanted = printed("%-37.37s", group->prefix);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", wanted.c_str());
+    HistoryFind(handle, 1, key);
+    double sum = 0, base_sum = 0, raised_total = 0;
+    NlcohisRec entry, raised;
+    bool have_raised = false;
+    // Every gross entry counts: reductions and closings as well as releases.
+    while (HistoryRead(handle, 'N', 1, key, 0, &entry, nullptr) &&
+           std::strncmp(MainKey(entry), wanted.c_str(), NLCOHIS_SPLIT_PREFIX_LEN) == 0) {
+        if (entry.commit_type[0] == 'C') {
+            if (stop_if_closed && entry.closed[0] == 'y') return 0;
+            raised = entry;
+            have_raised = true;
+            raised_total += entry.amount;
+        }
+        sum += entry.amount;
+        base_sum += entry.base_amount;
+    }
+    if (!have_raised) return 0;
+    double value = voskround(sum, group->decimals), base = voskround(base_sum, CurrDecimals(" "));
+    zero_against_sign(raised_total, value, base);
+    NlcohisRec current = raised;
+    NlcohisX extension;
+    if (ReadEntryLocked(handle, &current, &extension) < 0) return 0;
+    bound_by_amount(current, value, base);
+    current.outstanding = value;
+    current.base_outstanding = base;
+    if (value != 0) fieldtext::copy(current.closed, "n");
+    const bool ok = RewriteEntry(handle, current, &extension);
+    KeepStatus keep;
+    dbi_unlock(handle, 0);
+    return ok ? 1 : 0;
+}
+
 int NlcohisSetOutstanding(const NlcohisRec *record, double outstanding, double base_outstanding)
 {
     const int handle = FileHandle(TABLE_NLCOHIS, kRecomputeSlot);

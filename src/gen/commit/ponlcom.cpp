@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commitrows.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -168,14 +169,7 @@ void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, c
         fieldtext::copy(year, x.act_comm_year);
         fieldtext::copy(period, x.act_comm_period);
     } else if (type == 'R' && requisition) {
-        std::snprintf(key, sizeof key, "%-10.10s", static_cast<const char *>(requisition));
-        std::vector<char> header(POREQ_M_RECLEN);
-        PoreqX x;
-        std::memset(&x, 0, sizeof x);
-        SelectExtensions(TABLE_POREQ, TABLE_POREQC);
-        if (!FileReadX(TABLE_POREQ, kLookupSlot, -1, 'D', 1, key, 0, header.data(), &x, 0, 0, 0)) return;
-        fieldtext::copy(year, x.act_comm_year);
-        fieldtext::copy(period, x.act_comm_period);
+        if (!commitrows::RequisitionCommitmentPeriod(static_cast<const char *>(requisition), year, period)) return;
     } else {
         return;
     }

@@ -21,13 +21,6 @@ int NlcohisDetachEntry(int, const NlcohisRec *)
     return -1;
 }
 
-int NlcohisMirrorFirstToVl(const NlcohisRec *, int)
-{
-    aborterr("NlcohisMirrorFirstToVl is not available yet (reached recomputing a document's commitments"
-             " with the vote ledger installed: VL_INSTAL)");
-    return -1;
-}
-
 int PrBrowseProjects(char *, const char *)
 {
     aborterr("PrBrowseProjects is not available yet (reached on F2 on a project, with PR_INSTAL YES)");

@@ -46,4 +46,45 @@ static inline char *GclistRecKey1(char *key, const char *map_key)
     return key;
 }
 
+/* gc_maph "gcmaph.m": Mapping header */
+#define GCMAPH_M_RECLEN 123
+#pragma pack(push, 1)
+typedef struct GcmaphRec {
+    char map_code[5];
+    char filler_1[73];
+    char fallback_account[17];
+    char filler_2[28];
+} GcmaphRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(GcmaphRec) == 123, "GcmaphRec size");
+static_assert(offsetof(GcmaphRec, map_code) == 0, "GcmaphRec.map_code");
+static_assert(offsetof(GcmaphRec, fallback_account) == 78, "GcmaphRec.fallback_account");
+#else
+_Static_assert(sizeof(GcmaphRec) == 123, "GcmaphRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "gcmaph.m": map_code 4; key holds GCMAPH_M_KEY1_LEN + 1 bytes. */
+#define GCMAPH_M_KEY1_LEN 4
+static inline char *GcmaphRecKey1(char *key, const char *map_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, map_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

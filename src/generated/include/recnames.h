@@ -156,6 +156,7 @@ typedef struct FamastcRec FamastcRec;   /* "famastc.m", fxrecs.h */
 typedef struct FamastctRec FamastctRec;   /* "famastct.m", fxrecs.h */
 typedef struct FatempaRec FatempaRec;   /* "fatempa.m", fxrecs.h */
 typedef struct GclistRec GclistRec;   /* "gclist.m", gcrecs.h */
+typedef struct GcmaphRec GcmaphRec;   /* "gcmaph.m", gcrecs.h */
 typedef struct IeauhdrRec IeauhdrRec;   /* "ieauhdr.m", fxrecs.h */
 typedef struct Ieauhdrx1Rec Ieauhdrx1Rec;   /* "ieauhdrx1.m", fxrecs.h */
 typedef struct Iecodetx1Rec Iecodetx1Rec;   /* "iecodetx1.m", fxrecs.h */

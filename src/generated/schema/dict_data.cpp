@@ -7293,6 +7293,14 @@ const RtKeyLayout keys_gc_list[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_gc_maph[] = {
+    {"map_code", 1, 4, 0, 1},
+    {"fallback_account", 1, 16, 78, 1},
+};
+const RtKeyLayout keys_gc_maph[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_jc_job[] = {
     {"job_code", 1, 11, 0, 1},
     {"alpha", 1, 9, 12, 1},
@@ -10283,6 +10291,7 @@ const RtTableLayout all_tables[] = {
     {"x_pysth08", "pysth08.m", "Extension of pysthis.m", 1, 'S', 40, 3, cols_x_pysth08, 1, keys_x_pysth08},
     {"x_pyleh08", "pyleh08.m", "Extension of pylehis.m", 1, 'S', 32, 2, cols_x_pyleh08, 1, keys_x_pyleh08},
     {"gc_list", "gclist.m", "Mapping list", 1, 'S', 87, 2, cols_gc_list, 1, keys_gc_list},
+    {"gc_maph", "gcmaph.m", "Mapping header", 1, 'S', 123, 2, cols_gc_maph, 1, keys_gc_maph},
     {"jc_job", "jcmast.m", "Job-costing jobs", 1, 'S', 358, 4, cols_jc_job, 2, keys_jc_job},
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 49, cols_nl_master, 1, keys_nl_master},
@@ -10911,6 +10920,7 @@ const char *const all_dirs[] = {
     "PYFILESDD",
     "PYFILESDD",
     "GCFILESDD",
+    "GCFILESDD",
     "JCFILESDD",
     "JCFILESDD",
     "NLFILESDD",
@@ -11081,7 +11091,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11091,7 +11101,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 625);
+        dd_register_schema(all_tables, all_dirs, 626);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7295,6 +7295,14 @@ CREATE TABLE gc_gclist_m (
 );
 -- key 1 primary (unique): map_key
 
+-- gcmaph.m (gc_maph): Mapping header, 123 bytes, directory key GCFILESDD
+CREATE TABLE gc_gcmaph_m (
+    "map_code" TEXT,
+    "fallback_account" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): map_code
+
 -- jcmast.m (jc_job): Job-costing jobs, 358 bytes, directory key JCFILESDD
 CREATE TABLE jc_jcmast_m (
     "job_code" TEXT,

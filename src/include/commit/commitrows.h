@@ -46,6 +46,10 @@ int SplitLineOf(const PonlcodeRec &split);
 // from its document; 0 done, -1 failed.
 int DetachJournalEntries(int gross_handle, const char *order_line_key);
 
+// The commitment year and period the requisition's extension names (each 3
+// bytes); false when the requisition is missing or either is blank.
+bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *period);
+
 }  // namespace commitrows
 
 #endif

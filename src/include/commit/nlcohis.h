@@ -16,6 +16,31 @@ extern "C" {
 struct CurrConversion;
 struct LinkedList;
 
+/* A requisition or order header as the commitment records take it. */
+typedef struct CommitDocument {
+    char kind;              /* 'R' requisition, 'O' order */
+    char number[11];        /* requisition or order number */
+    char requisition[11];   /* the requisition whose commitment period counts (a requisition: itself) */
+    char company[9];
+    char currency[4];
+    double rate;            /* exchange rate of the document */
+    char year_flag[2];      /* 'N' the following year, 'P' the previous one */
+} CommitDocument;
+
+/* A requisition or order line as the commitment records take it. */
+typedef struct CommitLine {
+    char kind;              /* 'R' or 'O' */
+    char document[15];      /* document number 10 + line 4 */
+    char description[41];
+    int rate_decimals;      /* digits the document rate is rounded to */
+} CommitLine;
+
+/* One split of the gross history as NlcohisgRecomputeOutstanding takes it. */
+typedef struct CommitGroup {
+    char prefix[38];        /* nominal code, kind digit, document, split line */
+    int decimals;
+} CommitGroup;
+
 /* Main key width of an entry and of the prefix naming one split's entries. */
 #define NLCOHIS_KEY_LEN 43
 #define NLCOHIS_SPLIT_PREFIX_LEN 37
@@ -96,6 +121,51 @@ void PoParseDocumentRef(char *number_out, char *key_out, const char *reference);
  * begins) whose nominal code is the given one; split_out left as it was
  * when none is. */
 void PonlcodeFindByCode(PonlcodeRec *split_out, const char *line_key, const char *nominal_code);
+
+/* Takes an invoice's releases ('A' entries whose reference is the invoice
+ * number, at the 9th character of invoice_line) off the order line (14 at
+ * its 25th): the entries left of each split carry the outstanding again.
+ * 0 done, -1 an entry could not be read or written (status word). */
+int PoRemoveInvoiceRelease(int c_handle, const char *invoice_line);
+/* A document that passed from company to its own: its entries in
+ * "nlcohis.m" there moved to its own company's history, unless that
+ * already has some (after the pop-up saying so). 1 moved, else 0. */
+int PoMoveOrderCommitments(const PoheadRec *order_header, const char *company);
+int PoMoveRequisitionCommitments(const CommitDocument *requisition, const char *company);
+
+/* Entry kinds by the entry types of the record fillers: 1 'C', 2 'G', 3 'A', else 'R'. */
+char CommitEntryKind(int entry_type);
+/* The record of the flavour: "G" the gross record (when the gross history
+ * is in use), else the other; null when the flavour's history is not used. */
+NlcohisRec *NlcohisRecordOfFlavour(NlcohisRec *c_record, NlcohisRec *g_record, const char *flavour);
+/* Order key (orders), code-requisition and requisition-code keys from the
+ * main key of the flavour's record; requisition_link: the requisition line
+ * (14) an order line was raised from, or null. */
+void NlcohisBuildAltKeys(char document_kind, const CommitLine *line, const char *requisition_link,
+                         NlcohisRec *c_record, NlcohisRec *g_record, const char *flavour);
+/* Kind, source, date, period ("YYPP"), description, currency and rate; a
+ * raising entry (type 1) takes the requisition's own commitment period
+ * (extended mode) or the header's year flag (single history). */
+void NlcohisSetEntryFields(int entry_type, const CommitDocument *header, const CommitLine *line,
+                           NlcohisRec *c_record, const char *period, NlcohisRec *g_record, const char *flavour);
+/* Amount of the split (with its non-recoverable tax under DA0361 with
+ * DA0370), its base value and the outstanding amounts; released is taken
+ * off when releasing. conversion is used under DA0659 (may be null). */
+void NlcohisSetAmounts(const PonlcodeRec *split, NlcohisRec *c_record, int decimals, const PonlcodeX *split_extension,
+                       struct CurrConversion *conversion, NlcohisRec *g_record, const char *flavour,
+                       double released, int releasing);
+/* The gross entries of the group's split summed into the outstanding of
+ * its raising entry (rounded, never across zero nor beyond the amount
+ * raised). 1 done, 0 not (no raising entry, a closed one with
+ * stop_if_closed, or a held row). */
+int NlcohisgRecomputeOutstanding(const CommitGroup *group, int stop_if_closed);
+/* The record's outstanding amounts given to its vote-ledger copy (the
+ * nominal code mapped); 0 done, -1 missing or not rewritten. */
+int NlcohisMirrorToVl(const NlcohisRec *record, int vl_handle);
+/* The vote-ledger code of a nominal code through the company's map plan
+ * (17 characters, static; the last answer is kept). */
+const char *VlMapCode(const char *code);
+void ResetVlMapCode(void);
 
 #ifdef __cplusplus
 }

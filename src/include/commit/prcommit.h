@@ -4,6 +4,7 @@
 #ifndef PRCOMMIT_H
 #define PRCOMMIT_H
 
+#include "nlcohis.h"
 #include "prrecs.h"
 #include "recnames.h"
 
@@ -95,6 +96,22 @@ void PrSumProjectReleases(const PrCommitmentParts *parts, double *invoiced, doub
 /* A release taken off the split's gross reduction commitment ('R' in
  * "prcog.m", the first six parts equal): lowered when smaller, else deleted. */
 void PrcogReduceReserved(const PrCommitmentParts *parts, double amount, double base_amount);
+
+/* Kind, source, nominal code, date, period ("YYPP"; a raising entry of the
+ * single history moves by the header's year flag), description, currency
+ * and rate (1 when blank or 0); the gross twin is the same. */
+void PrSetCommitmentFields(int entry_type, const CommitDocument *header, const CommitLine *line,
+                           const PonlcodeRec *split, PrcoEntry *record, const char *period);
+void PrcogSetEntryFields(int entry_type, const CommitDocument *header, const CommitLine *line,
+                         const PonlcodeRec *split, PrcoEntry *record, const char *period);
+/* Amounts as NlcohisSetAmounts by the record's own rate; PrcoSetAmounts
+ * leaves out the split's non-recoverable tax (requisition splits). */
+void PrSetCommitmentAmounts(const PonlcodeRec *split, const PonlcodeX *split_extension, PrcoEntry *record,
+                            int decimals, struct CurrConversion *conversion, double released, int releasing);
+void PrcoSetAmounts(const PonlcodeRec *split, PrcoEntry *record, int decimals, struct CurrConversion *conversion,
+                    double released, int releasing);
+/* The gross twin of PrBuildCommitmentAltKeys. */
+void PrcogBuildAltKeys(PrcoEntry *record, const char *requisition_line);
 
 #ifdef __cplusplus
 }
