@@ -1,20 +1,10 @@
 // Tax services reached only under a setting whose tables are not built yet.
 // Reaching one ends the run and names it.
-#include <string>
-
 #include "excise.h"
 #include "korel.h"
 #include "vatmove.h"
 
 extern "C" {
-
-int VatLettersSettledPending(const char *ledger, const void *)
-{
-    const std::string text = std::string("VatLettersSettledPending is not available yet (reached asking whether the ") +
-                             (ledger ? ledger : "") + " item's payment letters are settled with switch DA0417 on)";
-    aborterr(text.c_str());
-    return 0;
-}
 
 void VatLetterDocumentsPending(const VatSlItem *)
 {

@@ -660,18 +660,6 @@ void VatRegLinesFromAnalysis(LinkedList *transfers, LinkedList *moves, const Vat
     ListClear(moves);
 }
 
-int VatItemLettersSettledSl(const VatSlItem *item)
-{
-    if (!IsDa0417Installed()) return 1;
-    return VatLettersSettledPending("SL", item);
-}
-
-int VatItemLettersSettledPl(const VatPlItem *item)
-{
-    if (!IsDa0417Installed()) return 1;
-    return VatLettersSettledPending("PL", item);
-}
-
 int VatRegFindMovedLine(char *key, const char *payment_ref, const char *document_ref, CevatrgRec *line)
 {
     const std::string pay = fieldtext::trimmed(payment_ref ? payment_ref : "", 10);

@@ -447,4 +447,127 @@ static inline char *PljrnhRecKey1(char *key, const char *batch_key)
     return key;
 }
 
+/* pl_item "plitem.m": Purchase ledger items */
+#define PLITEM_M_RECLEN 428
+#pragma pack(push, 1)
+typedef struct PlitemRec {
+    char account[8];
+    char item_ref[11];
+    char filler_1[1];
+    char reference[12];
+    char filler_2[20];
+    char doc_type[4];
+    double base_value;
+    double doc_value;
+    double base_outstanding;
+    double outstanding;
+    char filler_3[16];
+    char open_flag[2];
+    char status[2];
+    char currency[4];
+    char filler_4[152];
+    char our_reference[20];
+    char filler_5[65];
+    char origin_period[3];
+    char origin_year[5];
+    char filler_6[71];
+} PlitemRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlitemRec) == 428, "PlitemRec size");
+static_assert(offsetof(PlitemRec, account) == 0, "PlitemRec.account");
+static_assert(offsetof(PlitemRec, item_ref) == 8, "PlitemRec.item_ref");
+static_assert(offsetof(PlitemRec, reference) == 20, "PlitemRec.reference");
+static_assert(offsetof(PlitemRec, doc_type) == 52, "PlitemRec.doc_type");
+static_assert(offsetof(PlitemRec, base_value) == 56, "PlitemRec.base_value");
+static_assert(offsetof(PlitemRec, doc_value) == 64, "PlitemRec.doc_value");
+static_assert(offsetof(PlitemRec, base_outstanding) == 72, "PlitemRec.base_outstanding");
+static_assert(offsetof(PlitemRec, outstanding) == 80, "PlitemRec.outstanding");
+static_assert(offsetof(PlitemRec, open_flag) == 104, "PlitemRec.open_flag");
+static_assert(offsetof(PlitemRec, status) == 106, "PlitemRec.status");
+static_assert(offsetof(PlitemRec, currency) == 108, "PlitemRec.currency");
+static_assert(offsetof(PlitemRec, our_reference) == 264, "PlitemRec.our_reference");
+static_assert(offsetof(PlitemRec, origin_period) == 349, "PlitemRec.origin_period");
+static_assert(offsetof(PlitemRec, origin_year) == 352, "PlitemRec.origin_year");
+#else
+_Static_assert(sizeof(PlitemRec) == 428, "PlitemRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plitem.m": account 8, item_ref 10; key holds PLITEM_M_KEY1_LEN + 1 bytes. */
+#define PLITEM_M_KEY1_LEN 18
+static inline char *PlitemRecKey1(char *key, const char *account, const char *item_ref)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 8);
+    at = dict_key_part(key, at, item_ref, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pl_xref "plxref.m": Purchase item cross-references */
+#define PLXREF_M_RECLEN 70
+#pragma pack(push, 1)
+typedef struct PlxrefRec {
+    char customer[8];
+    char batch_item_no[11];
+    char filler_1[1];
+    char other_ref[12];
+    char tran_date[10];
+    double amount;
+    char second_ref[12];
+    char item_type[4];
+    char currency[4];
+} PlxrefRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlxrefRec) == 70, "PlxrefRec size");
+static_assert(offsetof(PlxrefRec, customer) == 0, "PlxrefRec.customer");
+static_assert(offsetof(PlxrefRec, batch_item_no) == 8, "PlxrefRec.batch_item_no");
+static_assert(offsetof(PlxrefRec, other_ref) == 20, "PlxrefRec.other_ref");
+static_assert(offsetof(PlxrefRec, tran_date) == 32, "PlxrefRec.tran_date");
+static_assert(offsetof(PlxrefRec, amount) == 42, "PlxrefRec.amount");
+static_assert(offsetof(PlxrefRec, second_ref) == 50, "PlxrefRec.second_ref");
+static_assert(offsetof(PlxrefRec, item_type) == 62, "PlxrefRec.item_type");
+static_assert(offsetof(PlxrefRec, currency) == 66, "PlxrefRec.currency");
+#else
+_Static_assert(sizeof(PlxrefRec) == 70, "PlxrefRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plxref.m": customer 8, batch_item_no 10; key holds PLXREF_M_KEY1_LEN + 1 bytes. */
+#define PLXREF_M_KEY1_LEN 18
+static inline char *PlxrefRecKey1(char *key, const char *customer, const char *batch_item_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, customer, 8);
+    at = dict_key_part(key, at, batch_item_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

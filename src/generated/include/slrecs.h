@@ -309,11 +309,18 @@ typedef struct SlitemRec {
     char item_ref[11];
     char filler_1[33];
     char doc_type[4];
-    char filler_2[16];
+    char filler_2[8];
+    double doc_value;
     double value;
-    char filler_3[16];
+    double outstanding;
+    char filler_3[8];
     char status[2];
-    char filler_4[345];
+    char filler_4[2];
+    char currency[4];
+    char filler_5[233];
+    char origin_period[3];
+    char origin_year[5];
+    char filler_6[98];
 } SlitemRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -321,8 +328,13 @@ static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 static_assert(offsetof(SlitemRec, account) == 0, "SlitemRec.account");
 static_assert(offsetof(SlitemRec, item_ref) == 8, "SlitemRec.item_ref");
 static_assert(offsetof(SlitemRec, doc_type) == 52, "SlitemRec.doc_type");
+static_assert(offsetof(SlitemRec, doc_value) == 64, "SlitemRec.doc_value");
 static_assert(offsetof(SlitemRec, value) == 72, "SlitemRec.value");
+static_assert(offsetof(SlitemRec, outstanding) == 80, "SlitemRec.outstanding");
 static_assert(offsetof(SlitemRec, status) == 96, "SlitemRec.status");
+static_assert(offsetof(SlitemRec, currency) == 100, "SlitemRec.currency");
+static_assert(offsetof(SlitemRec, origin_period) == 337, "SlitemRec.origin_period");
+static_assert(offsetof(SlitemRec, origin_year) == 340, "SlitemRec.origin_year");
 #else
 _Static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 #endif
@@ -347,6 +359,130 @@ static inline char *SlitemRecKey1(char *key, const char *account, const char *it
     size_t at = 0;
     at = dict_key_part(key, at, account, 8);
     at = dict_key_part(key, at, item_ref, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_xref "slxref.m": Sales item cross-references */
+#define SLXREF_M_RECLEN 79
+#pragma pack(push, 1)
+typedef struct SlxrefRec {
+    char customer[8];
+    char batch_item_no[11];
+    char filler_1[1];
+    char other_ref[12];
+    char tran_date[10];
+    double amount;
+    char second_ref[12];
+    char item_type[4];
+    char currency[4];
+    char written_date[9];
+} SlxrefRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlxrefRec) == 79, "SlxrefRec size");
+static_assert(offsetof(SlxrefRec, customer) == 0, "SlxrefRec.customer");
+static_assert(offsetof(SlxrefRec, batch_item_no) == 8, "SlxrefRec.batch_item_no");
+static_assert(offsetof(SlxrefRec, other_ref) == 20, "SlxrefRec.other_ref");
+static_assert(offsetof(SlxrefRec, tran_date) == 32, "SlxrefRec.tran_date");
+static_assert(offsetof(SlxrefRec, amount) == 42, "SlxrefRec.amount");
+static_assert(offsetof(SlxrefRec, second_ref) == 50, "SlxrefRec.second_ref");
+static_assert(offsetof(SlxrefRec, item_type) == 62, "SlxrefRec.item_type");
+static_assert(offsetof(SlxrefRec, currency) == 66, "SlxrefRec.currency");
+static_assert(offsetof(SlxrefRec, written_date) == 70, "SlxrefRec.written_date");
+#else
+_Static_assert(sizeof(SlxrefRec) == 79, "SlxrefRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slxref.m": customer 8, batch_item_no 10; key holds SLXREF_M_KEY1_LEN + 1 bytes. */
+#define SLXREF_M_KEY1_LEN 18
+static inline char *SlxrefRecKey1(char *key, const char *customer, const char *batch_item_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, customer, 8);
+    at = dict_key_part(key, at, batch_item_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_xref_numbered "slxrefr.m": Numbered sales item cross-references */
+#define SLXREFR_M_RECLEN 110
+#pragma pack(push, 1)
+typedef struct SlxrefrRec {
+    char customer[8];
+    char batch_item_no[10];
+    char sequence[6];
+    char other_ref[12];
+    char tran_date[10];
+    double amount;
+    char second_ref[12];
+    char item_type[4];
+    char currency[4];
+    char written_date[9];
+    char second_key[27];
+} SlxrefrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlxrefrRec) == 110, "SlxrefrRec size");
+static_assert(offsetof(SlxrefrRec, customer) == 0, "SlxrefrRec.customer");
+static_assert(offsetof(SlxrefrRec, batch_item_no) == 8, "SlxrefrRec.batch_item_no");
+static_assert(offsetof(SlxrefrRec, sequence) == 18, "SlxrefrRec.sequence");
+static_assert(offsetof(SlxrefrRec, other_ref) == 24, "SlxrefrRec.other_ref");
+static_assert(offsetof(SlxrefrRec, tran_date) == 36, "SlxrefrRec.tran_date");
+static_assert(offsetof(SlxrefrRec, amount) == 46, "SlxrefrRec.amount");
+static_assert(offsetof(SlxrefrRec, second_ref) == 54, "SlxrefrRec.second_ref");
+static_assert(offsetof(SlxrefrRec, item_type) == 66, "SlxrefrRec.item_type");
+static_assert(offsetof(SlxrefrRec, currency) == 70, "SlxrefrRec.currency");
+static_assert(offsetof(SlxrefrRec, written_date) == 74, "SlxrefrRec.written_date");
+static_assert(offsetof(SlxrefrRec, second_key) == 83, "SlxrefrRec.second_key");
+#else
+_Static_assert(sizeof(SlxrefrRec) == 110, "SlxrefrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slxrefr.m": customer 8, batch_item_no 10, sequence 5; key holds SLXREFR_M_KEY1_LEN + 1 bytes. */
+#define SLXREFR_M_KEY1_LEN 23
+static inline char *SlxrefrRecKey1(char *key, const char *customer, const char *batch_item_no, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, customer, 8);
+    at = dict_key_part(key, at, batch_item_no, 10);
+    at = dict_key_part(key, at, sequence, 5);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "slxrefr.m": second_key 26; key holds SLXREFR_M_KEY2_LEN + 1 bytes. */
+#define SLXREFR_M_KEY2_LEN 26
+static inline char *SlxrefrRecKey2(char *key, const char *second_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, second_key, 26);
     key[at] = '\0';
     return key;
 }

@@ -2303,7 +2303,9 @@ _Static_assert(sizeof(VatSlItem) == 345, "VatSlItem size");
 /* VatPlItem: Purchase ledger item as the VAT movements read it */
 #pragma pack(push, 1)
 typedef struct VatPlItem {
-    char filler_1[52];
+    char account[8];
+    char item_ref[11];
+    char filler_1[33];
     char item_type[4];
     char filler_2[8];
     double doc_value;
@@ -2316,6 +2318,8 @@ typedef struct VatPlItem {
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(VatPlItem) == 357, "VatPlItem size");
+static_assert(offsetof(VatPlItem, account) == 0, "VatPlItem.account");
+static_assert(offsetof(VatPlItem, item_ref) == 8, "VatPlItem.item_ref");
 static_assert(offsetof(VatPlItem, item_type) == 52, "VatPlItem.item_type");
 static_assert(offsetof(VatPlItem, doc_value) == 64, "VatPlItem.doc_value");
 static_assert(offsetof(VatPlItem, outstanding) == 80, "VatPlItem.outstanding");

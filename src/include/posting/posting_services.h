@@ -1,8 +1,10 @@
-/* Services of the posting library. Sales, purchase and cash-book posting: amounts in words.
+/* Services of the posting library. Sales, purchase and cash-book posting: amounts in words,
+ * the cross-references of ledger items.
  * A library below this one calls it only through this header. */
 #ifndef POSTING_SERVICES_H
 #define POSTING_SERVICES_H
 
 #include "langtext.h"
+#include "ledgerxref.h"
 
 #endif

@@ -174,11 +174,9 @@ int VatWaitForHeld(void);
  * parts): 1, or 0 (a row another run holds is noted). */
 int VatReadRowForChange(const char *key1, CevatrgRow *row, CevatrgX *x);
 
-/* Payment letters are not built yet: their part of a movement ends the run
- * naming itself. The letters' status while letters are in use (DA0417), and
- * the documents a payment-letter item pays in a journal transfer. */
+/* Not built yet: reaching it ends the run naming itself. The documents a
+ * payment-letter item pays in a journal transfer (DA0417). */
 void VatLetterDocumentsPending(const VatSlItem *item);
-int VatLettersSettledPending(const char *ledger, const void *item);
 
 #ifdef __cplusplus
 }

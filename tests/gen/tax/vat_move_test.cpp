@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "letter_rows.h"
 #include "linkedlist.h"
 #include "vatmove.h"
 #include "vatreg.h"
@@ -524,5 +525,107 @@ TEST_P(VatMove, TwoRunsPayingOneDocumentAtOnce)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(VatMove);
+
+
+// ---- the payment letters of an item (payment details in use) ----
+
+class VatMoveLetters : public VatMove {
+protected:
+    void SetUp() override
+    {
+        VatMove::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        install({"DA0370", "DA0417"});
+    }
+    static VatPlItem pl_item(const char *supplier, const char *document)
+    {
+        VatPlItem item{};
+        letterrows::put_account(item.account, supplier);
+        std::snprintf(item.item_ref, sizeof item.item_ref, "%s", document);
+        return item;
+    }
+    static VatSlItem sl_item(const char *customer, const char *document)
+    {
+        VatSlItem item{};
+        letterrows::put_account(item.account, customer);
+        std::snprintf(item.item_ref, sizeof item.item_ref, "%s", document);
+        return item;
+    }
+};
+
+TEST_P(VatMoveLetters, APurchaseItemIsSettledWhenEachOfItsLettersIsHonouredOrDishonoured)
+{
+    const VatPlItem item = pl_item("SUPP1", "PINV1");
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 1) << "an item without letters";
+    letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 60.0, 'H');
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 40.0, 'A');
+    letterrows::put_pl_xref_pair("SUPP1", "PINV1", "000001", 60.0);
+    letterrows::put_pl_xref_pair("SUPP1", "PINV1", "000002", 40.0);
+    // A letter of another document does not count.
+    letterrows::put_pl_letter("000003", "SUPP1", "PINV2", 10.0, 'A');
+    letterrows::put_pl_xref_pair("SUPP1", "PINV2", "000003", 10.0);
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 0) << "letter 000002 is only accepted";
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 40.0, 'D');
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 1);
+    letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 60.0, 'C');
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 0) << "closed is neither honoured nor dishonoured";
+    // A letter named but not on file is not waited for.
+    letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 60.0, 'H');
+    letterrows::put_pl_xref_pair("SUPP1", "PINV1", "000009", 5.0);
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 1);
+    install({"DA0370"});
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 40.0, 'A');
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 1) << "without payment details letters are not asked";
+}
+
+TEST_P(VatMoveLetters, ASalesItemAsksItsLettersThroughEitherCrossReference)
+{
+    const VatSlItem item = sl_item("CUST1", "INV1");
+    letterrows::put_sales_letter(TABLE_CMLETTS, "000007", "CUST1", "INV1", 50.0, 'A');
+    letterrows::put_sl_xref_pair(false, "CUST1", "INV1", "000007", 50.0);
+    EXPECT_EQ(VatItemLettersSettledSl(&item), 0);
+    letterrows::put_sales_letter(TABLE_CMLETTS, "000007", "CUST1", "INV1", 50.0, 'H');
+    EXPECT_EQ(VatItemLettersSettledSl(&item), 1);
+
+    // Numbered cross-references: the letters named there.
+    install({"DA0370", "DA0417", "DA0167"});
+    letterrows::put_sales_letter(TABLE_CMLETTS, "000008", "CUST1", "INV1", 50.0, 'P');
+    letterrows::put_sl_xref_pair(true, "CUST1", "INV1", "000008", 50.0);
+    EXPECT_EQ(VatItemLettersSettledSl(&item), 0) << "presented to the bank is not settled";
+    letterrows::put_sales_letter(TABLE_CMLETTS, "000008", "CUST1", "INV1", 50.0, 'D');
+    EXPECT_EQ(VatItemLettersSettledSl(&item), 1);
+}
+
+// A document paid off while one of its letters is still open keeps the
+// rounding left on its deferred line; once the letters are settled the
+// last payment takes it.
+TEST_P(VatMoveLetters, AnOpenLetterKeepsTheRoundingPending)
+{
+    // 20.00 of VAT of which an earlier payment moved 9.99.
+    CevatrgRec d = deferred_line("A", 100.0, 20.0, "PL");
+    d.vatbase = d.vattran = 10.01;
+    ASSERT_EQ(VatRegisterWriteLine(&d), -1);
+    letterrows::put_pl_letter("000001", "CUST1", "INV1", 60.0, 'A');
+    letterrows::put_pl_xref_pair("CUST1", "INV1", "000001", 60.0);
+    int result = 0;
+    Movement last("PL", "PART", 60.0, {"INV", 120.0, 60.0});
+    letterrows::put_account(last.purchase.account, "CUST1");
+    std::snprintf(last.purchase.item_ref, sizeof last.purchase.item_ref, "INV1");
+    ASSERT_EQ(VatRegisterCashLine(&last.m, &result, nullptr), 1);
+    Lines l = register_lines();
+    ASSERT_EQ(l.moved.size(), 1u);
+    EXPECT_DOUBLE_EQ(l.moved[0].vattran, 10.0) << "the paid share only: 20.00 x 60 / 120";
+    EXPECT_NEAR(l.deferred[0].vattran, 0.01, 1e-9);
+
+    letterrows::put_pl_letter("000001", "CUST1", "INV1", 60.0, 'H');
+    last.pay("CB0002PAY2");
+    ASSERT_EQ(VatRegisterCashLine(&last.m, &result, nullptr), 1);
+    l = register_lines();
+    ASSERT_EQ(l.moved.size(), 2u);
+    EXPECT_NEAR(l.moved[0].vattran + l.moved[1].vattran, 10.01, 1e-9) << "settled: all that is left moves";
+    EXPECT_DOUBLE_EQ(l.deferred[0].vattran, 0.0);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(VatMoveLetters);
 
 } // namespace
