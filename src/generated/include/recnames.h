@@ -153,6 +153,8 @@ typedef struct EcLineExtRec EcLineExtRec;   /* "opdete.m", vatrecs.h */
 typedef struct EcPartyExtRec EcPartyExtRec;   /* "slcuste.m", vatrecs.h */
 typedef struct EcStateFileRec EcStateFileRec;   /* "ecvreg.m", vatrecs.h */
 typedef struct EcWarehouseExtRec EcWarehouseExtRec;   /* "stkwhe.m", vatrecs.h */
+typedef struct EccontRec EccontRec;   /* "eccont.m", vatrecs.h */
+typedef struct EctranRec EctranRec;   /* "ectran.m", vatrecs.h */
 typedef struct FamastcRec FamastcRec;   /* "famastc.m", fxrecs.h */
 typedef struct FamastctRec FamastctRec;   /* "famastct.m", fxrecs.h */
 typedef struct FatempaRec FatempaRec;   /* "fatempa.m", fxrecs.h */
@@ -165,6 +167,8 @@ typedef struct IectccRec IectccRec;   /* "iectcc.m", fxrecs.h */
 typedef struct Iectccx1Rec Iectccx1Rec;   /* "iectccx1.m", fxrecs.h */
 typedef struct IectcsRec IectcsRec;   /* "iectcs.m", fxrecs.h */
 typedef struct Iectcsx1Rec Iectcsx1Rec;   /* "iectcsx1.m", fxrecs.h */
+typedef struct IsstatRec IsstatRec;   /* "isstat.m", vatrecs.h */
+typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */
 typedef struct JcexpsRec JcexpsRec;   /* "jcexps.m", jcrecs.h */
 typedef struct JcmastRec JcmastRec;   /* "jcmast.m", jcrecs.h */
 typedef struct LanguageRow LanguageRow;   /* "loclang.m", cerecs.h */

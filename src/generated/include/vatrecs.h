@@ -818,6 +818,350 @@ static inline char *EcStateFileRecKey2(char *key, const char *intra_country)
     return key;
 }
 
+/* ec_transactions "ectran.m": EC transactions */
+#define ECTRAN_M_RECLEN 482
+#pragma pack(push, 1)
+typedef struct EctranRec {
+    char key1[45];
+    char key2[66];
+    char our_vat_state[4];
+    char company[9];
+    char ledger[3];
+    char source[3];
+    char eff_date[9];
+    char invoice_date[9];
+    char client_ssd_state[4];
+    char reference[11];
+    char charge_key[79];
+    char line_code[17];
+    char vat_code[4];
+    char register_text[42];
+    char stat_ind[2];
+    char goods_or_service[2];
+    char currency[4];
+    double value;
+    double foreign_value;
+    double exchange_rate;
+    double exchange_rate_2;
+    char rate_operator[2];
+    char rate_operator_2[2];
+    char filler_1[133];
+} EctranRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(EctranRec) == 482, "EctranRec size");
+static_assert(offsetof(EctranRec, key1) == 0, "EctranRec.key1");
+static_assert(offsetof(EctranRec, key2) == 45, "EctranRec.key2");
+static_assert(offsetof(EctranRec, our_vat_state) == 111, "EctranRec.our_vat_state");
+static_assert(offsetof(EctranRec, company) == 115, "EctranRec.company");
+static_assert(offsetof(EctranRec, ledger) == 124, "EctranRec.ledger");
+static_assert(offsetof(EctranRec, source) == 127, "EctranRec.source");
+static_assert(offsetof(EctranRec, eff_date) == 130, "EctranRec.eff_date");
+static_assert(offsetof(EctranRec, invoice_date) == 139, "EctranRec.invoice_date");
+static_assert(offsetof(EctranRec, client_ssd_state) == 148, "EctranRec.client_ssd_state");
+static_assert(offsetof(EctranRec, reference) == 152, "EctranRec.reference");
+static_assert(offsetof(EctranRec, charge_key) == 163, "EctranRec.charge_key");
+static_assert(offsetof(EctranRec, line_code) == 242, "EctranRec.line_code");
+static_assert(offsetof(EctranRec, vat_code) == 259, "EctranRec.vat_code");
+static_assert(offsetof(EctranRec, register_text) == 263, "EctranRec.register_text");
+static_assert(offsetof(EctranRec, stat_ind) == 305, "EctranRec.stat_ind");
+static_assert(offsetof(EctranRec, goods_or_service) == 307, "EctranRec.goods_or_service");
+static_assert(offsetof(EctranRec, currency) == 309, "EctranRec.currency");
+static_assert(offsetof(EctranRec, value) == 313, "EctranRec.value");
+static_assert(offsetof(EctranRec, foreign_value) == 321, "EctranRec.foreign_value");
+static_assert(offsetof(EctranRec, exchange_rate) == 329, "EctranRec.exchange_rate");
+static_assert(offsetof(EctranRec, exchange_rate_2) == 337, "EctranRec.exchange_rate_2");
+static_assert(offsetof(EctranRec, rate_operator) == 345, "EctranRec.rate_operator");
+static_assert(offsetof(EctranRec, rate_operator_2) == 347, "EctranRec.rate_operator_2");
+#else
+_Static_assert(sizeof(EctranRec) == 482, "EctranRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ectran.m": key1 44; key holds ECTRAN_M_KEY1_LEN + 1 bytes. */
+#define ECTRAN_M_KEY1_LEN 44
+static inline char *EctranRecKey1(char *key, const char *key1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key1, 44);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ectran.m": key2 65; key holds ECTRAN_M_KEY2_LEN + 1 bytes. */
+#define ECTRAN_M_KEY2_LEN 65
+static inline char *EctranRecKey2(char *key, const char *key2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key2, 65);
+    key[at] = '\0';
+    return key;
+}
+
+/* ec_control "eccont.m": EC reporting settings */
+#define ECCONT_M_RECLEN 82
+#pragma pack(push, 1)
+typedef struct EccontRec {
+    char name[31];
+    char value[51];
+} EccontRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(EccontRec) == 82, "EccontRec size");
+static_assert(offsetof(EccontRec, name) == 0, "EccontRec.name");
+static_assert(offsetof(EccontRec, value) == 31, "EccontRec.value");
+#else
+_Static_assert(sizeof(EccontRec) == 82, "EccontRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "eccont.m": name 30; key holds ECCONT_M_KEY1_LEN + 1 bytes. */
+#define ECCONT_M_KEY1_LEN 30
+static inline char *EccontRecKey1(char *key, const char *name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, name, 30);
+    key[at] = '\0';
+    return key;
+}
+
+/* is_statistics "isstat.m": Trade statistics */
+#define ISSTAT_M_RECLEN 176
+#pragma pack(push, 1)
+typedef struct IsstatRec {
+    char state_commodity[16];
+    char flow[1];
+    char move_type[3];
+    char deliv_terms[4];
+    char transport_mode[2];
+    char nature[3];
+    char partner_state[4];
+    char reference[11];
+    char reference_2[9];
+    char doc_date[9];
+    char warehouse[3];
+    char product[21];
+    char currency[4];
+    char row_mark[1];
+    char filler_1[5];
+    int32_t value_decimals;
+    double weight;
+    double sup_units;
+    double base_value;
+    double value;
+    double base_process_value;
+    double process_value;
+    char gfp_warehouse[3];
+    char gfp_product[21];
+    char country_origin[4];
+} IsstatRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IsstatRec) == 176, "IsstatRec size");
+static_assert(offsetof(IsstatRec, state_commodity) == 0, "IsstatRec.state_commodity");
+static_assert(offsetof(IsstatRec, flow) == 16, "IsstatRec.flow");
+static_assert(offsetof(IsstatRec, move_type) == 17, "IsstatRec.move_type");
+static_assert(offsetof(IsstatRec, deliv_terms) == 20, "IsstatRec.deliv_terms");
+static_assert(offsetof(IsstatRec, transport_mode) == 24, "IsstatRec.transport_mode");
+static_assert(offsetof(IsstatRec, nature) == 26, "IsstatRec.nature");
+static_assert(offsetof(IsstatRec, partner_state) == 29, "IsstatRec.partner_state");
+static_assert(offsetof(IsstatRec, reference) == 33, "IsstatRec.reference");
+static_assert(offsetof(IsstatRec, reference_2) == 44, "IsstatRec.reference_2");
+static_assert(offsetof(IsstatRec, doc_date) == 53, "IsstatRec.doc_date");
+static_assert(offsetof(IsstatRec, warehouse) == 62, "IsstatRec.warehouse");
+static_assert(offsetof(IsstatRec, product) == 65, "IsstatRec.product");
+static_assert(offsetof(IsstatRec, currency) == 86, "IsstatRec.currency");
+static_assert(offsetof(IsstatRec, row_mark) == 90, "IsstatRec.row_mark");
+static_assert(offsetof(IsstatRec, value_decimals) == 96, "IsstatRec.value_decimals");
+static_assert(offsetof(IsstatRec, weight) == 100, "IsstatRec.weight");
+static_assert(offsetof(IsstatRec, sup_units) == 108, "IsstatRec.sup_units");
+static_assert(offsetof(IsstatRec, base_value) == 116, "IsstatRec.base_value");
+static_assert(offsetof(IsstatRec, value) == 124, "IsstatRec.value");
+static_assert(offsetof(IsstatRec, base_process_value) == 132, "IsstatRec.base_process_value");
+static_assert(offsetof(IsstatRec, process_value) == 140, "IsstatRec.process_value");
+static_assert(offsetof(IsstatRec, gfp_warehouse) == 148, "IsstatRec.gfp_warehouse");
+static_assert(offsetof(IsstatRec, gfp_product) == 151, "IsstatRec.gfp_product");
+static_assert(offsetof(IsstatRec, country_origin) == 172, "IsstatRec.country_origin");
+#else
+_Static_assert(sizeof(IsstatRec) == 176, "IsstatRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "isstat.m": state_commodity 15; key holds ISSTAT_M_KEY1_LEN + 1 bytes. */
+#define ISSTAT_M_KEY1_LEN 15
+static inline char *IsstatRecKey1(char *key, const char *state_commodity)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, state_commodity, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* is_statistics_uniq "isstatu.m": Trade statistics, numbered */
+#define ISSTATU_M_RECLEN 290
+#pragma pack(push, 1)
+typedef struct IsstatuRec {
+    char state_commodity[16];
+    char flow[1];
+    char move_type[3];
+    char deliv_terms[4];
+    char transport_mode[2];
+    char nature[3];
+    char partner_state[4];
+    char reference[11];
+    char reference_2[9];
+    char doc_date[9];
+    char warehouse[3];
+    char product[21];
+    char currency[4];
+    char row_mark[1];
+    char filler_1[5];
+    int32_t value_decimals;
+    double weight;
+    double sup_units;
+    double base_value;
+    double value;
+    double base_process_value;
+    double process_value;
+    char gfp_warehouse[3];
+    char gfp_product[21];
+    char country_origin[4];
+    char seq_no[11];
+    char filler_2[1];
+    char blank_1[4];
+    char blank_2[4];
+    char decl_date[9];
+    char filler_3[1];
+    char stock_movement[2];
+    char flag_n[2];
+    char blank_3[12];
+    char blank_4[10];
+    char commodity_8[9];
+    char filler_4[1];
+    char doc_date_key[24];
+    char decl_date_key[24];
+} IsstatuRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IsstatuRec) == 290, "IsstatuRec size");
+static_assert(offsetof(IsstatuRec, state_commodity) == 0, "IsstatuRec.state_commodity");
+static_assert(offsetof(IsstatuRec, flow) == 16, "IsstatuRec.flow");
+static_assert(offsetof(IsstatuRec, move_type) == 17, "IsstatuRec.move_type");
+static_assert(offsetof(IsstatuRec, deliv_terms) == 20, "IsstatuRec.deliv_terms");
+static_assert(offsetof(IsstatuRec, transport_mode) == 24, "IsstatuRec.transport_mode");
+static_assert(offsetof(IsstatuRec, nature) == 26, "IsstatuRec.nature");
+static_assert(offsetof(IsstatuRec, partner_state) == 29, "IsstatuRec.partner_state");
+static_assert(offsetof(IsstatuRec, reference) == 33, "IsstatuRec.reference");
+static_assert(offsetof(IsstatuRec, reference_2) == 44, "IsstatuRec.reference_2");
+static_assert(offsetof(IsstatuRec, doc_date) == 53, "IsstatuRec.doc_date");
+static_assert(offsetof(IsstatuRec, warehouse) == 62, "IsstatuRec.warehouse");
+static_assert(offsetof(IsstatuRec, product) == 65, "IsstatuRec.product");
+static_assert(offsetof(IsstatuRec, currency) == 86, "IsstatuRec.currency");
+static_assert(offsetof(IsstatuRec, row_mark) == 90, "IsstatuRec.row_mark");
+static_assert(offsetof(IsstatuRec, value_decimals) == 96, "IsstatuRec.value_decimals");
+static_assert(offsetof(IsstatuRec, weight) == 100, "IsstatuRec.weight");
+static_assert(offsetof(IsstatuRec, sup_units) == 108, "IsstatuRec.sup_units");
+static_assert(offsetof(IsstatuRec, base_value) == 116, "IsstatuRec.base_value");
+static_assert(offsetof(IsstatuRec, value) == 124, "IsstatuRec.value");
+static_assert(offsetof(IsstatuRec, base_process_value) == 132, "IsstatuRec.base_process_value");
+static_assert(offsetof(IsstatuRec, process_value) == 140, "IsstatuRec.process_value");
+static_assert(offsetof(IsstatuRec, gfp_warehouse) == 148, "IsstatuRec.gfp_warehouse");
+static_assert(offsetof(IsstatuRec, gfp_product) == 151, "IsstatuRec.gfp_product");
+static_assert(offsetof(IsstatuRec, country_origin) == 172, "IsstatuRec.country_origin");
+static_assert(offsetof(IsstatuRec, seq_no) == 176, "IsstatuRec.seq_no");
+static_assert(offsetof(IsstatuRec, blank_1) == 188, "IsstatuRec.blank_1");
+static_assert(offsetof(IsstatuRec, blank_2) == 192, "IsstatuRec.blank_2");
+static_assert(offsetof(IsstatuRec, decl_date) == 196, "IsstatuRec.decl_date");
+static_assert(offsetof(IsstatuRec, stock_movement) == 206, "IsstatuRec.stock_movement");
+static_assert(offsetof(IsstatuRec, flag_n) == 208, "IsstatuRec.flag_n");
+static_assert(offsetof(IsstatuRec, blank_3) == 210, "IsstatuRec.blank_3");
+static_assert(offsetof(IsstatuRec, blank_4) == 222, "IsstatuRec.blank_4");
+static_assert(offsetof(IsstatuRec, commodity_8) == 232, "IsstatuRec.commodity_8");
+static_assert(offsetof(IsstatuRec, doc_date_key) == 242, "IsstatuRec.doc_date_key");
+static_assert(offsetof(IsstatuRec, decl_date_key) == 266, "IsstatuRec.decl_date_key");
+#else
+_Static_assert(sizeof(IsstatuRec) == 290, "IsstatuRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "isstatu.m": doc_date_key 23; key holds ISSTATU_M_KEY1_LEN + 1 bytes. */
+#define ISSTATU_M_KEY1_LEN 23
+static inline char *IsstatuRecKey1(char *key, const char *doc_date_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_date_key, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "isstatu.m": decl_date_key 23; key holds ISSTATU_M_KEY2_LEN + 1 bytes. */
+#define ISSTATU_M_KEY2_LEN 23
+static inline char *IsstatuRecKey2(char *key, const char *decl_date_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, decl_date_key, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "isstatu.m": seq_no 10; key holds ISSTATU_M_KEY3_LEN + 1 bytes. */
+#define ISSTATU_M_KEY3_LEN 10
+static inline char *IsstatuRecKey3(char *key, const char *seq_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, seq_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_req_line "poreqd.m": Purchase requisition lines */
 #define POREQD_M_RECLEN 316
 #pragma pack(push, 1)

@@ -9477,6 +9477,117 @@ const RtKeyLayout keys_ec_state_file[] = {
     {2, 0, 1, 1, {1}},
 };
 
+const RtColumnLayout cols_ec_transactions[] = {
+    {"key1", 1, 44, 0, 1},
+    {"key2", 1, 65, 45, 1},
+    {"our_vat_state", 1, 3, 111, 1},
+    {"company", 1, 8, 115, 1},
+    {"ledger", 1, 2, 124, 1},
+    {"source", 1, 2, 127, 1},
+    {"eff_date", 1, 8, 130, 1},
+    {"invoice_date", 1, 8, 139, 1},
+    {"client_ssd_state", 1, 3, 148, 1},
+    {"reference", 1, 10, 152, 1},
+    {"charge_key", 1, 78, 163, 1},
+    {"line_code", 1, 16, 242, 1},
+    {"vat_code", 1, 3, 259, 1},
+    {"register_text", 1, 41, 263, 1},
+    {"stat_ind", 1, 1, 305, 1},
+    {"goods_or_service", 1, 1, 307, 1},
+    {"currency", 1, 3, 309, 1},
+    {"value", 5, 8, 313, 0},
+    {"foreign_value", 5, 8, 321, 0},
+    {"exchange_rate", 5, 8, 329, 0},
+    {"exchange_rate_2", 5, 8, 337, 0},
+    {"rate_operator", 1, 1, 345, 1},
+    {"rate_operator_2", 1, 1, 347, 1},
+};
+const RtKeyLayout keys_ec_transactions[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
+const RtColumnLayout cols_ec_control[] = {
+    {"name", 1, 30, 0, 1},
+    {"value", 1, 50, 31, 1},
+};
+const RtKeyLayout keys_ec_control[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_is_statistics[] = {
+    {"state_commodity", 1, 15, 0, 1},
+    {"flow", 1, 1, 16, 0},
+    {"move_type", 1, 2, 17, 1},
+    {"deliv_terms", 1, 3, 20, 1},
+    {"transport_mode", 1, 1, 24, 1},
+    {"nature", 1, 2, 26, 1},
+    {"partner_state", 1, 3, 29, 1},
+    {"reference", 1, 10, 33, 1},
+    {"reference_2", 1, 8, 44, 1},
+    {"doc_date", 1, 8, 53, 1},
+    {"warehouse", 1, 2, 62, 1},
+    {"product", 1, 20, 65, 1},
+    {"currency", 1, 3, 86, 1},
+    {"row_mark", 1, 1, 90, 0},
+    {"value_decimals", 52, 4, 96, 0},
+    {"weight", 5, 8, 100, 0},
+    {"sup_units", 5, 8, 108, 0},
+    {"base_value", 5, 8, 116, 0},
+    {"value", 5, 8, 124, 0},
+    {"base_process_value", 5, 8, 132, 0},
+    {"process_value", 5, 8, 140, 0},
+    {"gfp_warehouse", 1, 2, 148, 1},
+    {"gfp_product", 1, 20, 151, 1},
+    {"country_origin", 1, 3, 172, 1},
+};
+const RtKeyLayout keys_is_statistics[] = {
+    {1, 0, 1, 1, {0}},
+};
+
+const RtColumnLayout cols_is_statistics_uniq[] = {
+    {"state_commodity", 1, 15, 0, 1},
+    {"flow", 1, 1, 16, 0},
+    {"move_type", 1, 2, 17, 1},
+    {"deliv_terms", 1, 3, 20, 1},
+    {"transport_mode", 1, 1, 24, 1},
+    {"nature", 1, 2, 26, 1},
+    {"partner_state", 1, 3, 29, 1},
+    {"reference", 1, 10, 33, 1},
+    {"reference_2", 1, 8, 44, 1},
+    {"doc_date", 1, 8, 53, 1},
+    {"warehouse", 1, 2, 62, 1},
+    {"product", 1, 20, 65, 1},
+    {"currency", 1, 3, 86, 1},
+    {"row_mark", 1, 1, 90, 0},
+    {"value_decimals", 52, 4, 96, 0},
+    {"weight", 5, 8, 100, 0},
+    {"sup_units", 5, 8, 108, 0},
+    {"base_value", 5, 8, 116, 0},
+    {"value", 5, 8, 124, 0},
+    {"base_process_value", 5, 8, 132, 0},
+    {"process_value", 5, 8, 140, 0},
+    {"gfp_warehouse", 1, 2, 148, 1},
+    {"gfp_product", 1, 20, 151, 1},
+    {"country_origin", 1, 3, 172, 1},
+    {"seq_no", 1, 10, 176, 1},
+    {"blank_1", 1, 3, 188, 1},
+    {"blank_2", 1, 3, 192, 1},
+    {"decl_date", 1, 8, 196, 1},
+    {"stock_movement", 1, 1, 206, 1},
+    {"flag_n", 1, 1, 208, 1},
+    {"blank_3", 1, 11, 210, 1},
+    {"blank_4", 1, 9, 222, 1},
+    {"commodity_8", 1, 8, 232, 1},
+    {"doc_date_key", 1, 23, 242, 1},
+    {"decl_date_key", 1, 23, 266, 1},
+};
+const RtKeyLayout keys_is_statistics_uniq[] = {
+    {1, 0, 1, 1, {33}},
+    {2, 0, 1, 1, {34}},
+    {3, 0, 0, 1, {24}},
+};
+
 const RtColumnLayout cols_po_req_line[] = {
     {"req_no", 1, 10, 0, 1},
     {"line_no", 1, 4, 11, 1},
@@ -10589,6 +10700,10 @@ const RtTableLayout all_tables[] = {
     {"ec_po_inv_line", "poide.m", "EC fields of purchase-invoice lines", 1, 'S', 130, 17, cols_ec_po_inv_line, 1, keys_ec_po_inv_line},
     {"ec_stock_transfer", "stkaude.m", "EC fields of stock transfer lines", 1, 'S', 130, 17, cols_ec_stock_transfer, 1, keys_ec_stock_transfer},
     {"ec_state_file", "ecvreg.m", "EC member states", 1, 'S', 81, 5, cols_ec_state_file, 2, keys_ec_state_file},
+    {"ec_transactions", "ectran.m", "EC transactions", 1, 'S', 482, 23, cols_ec_transactions, 2, keys_ec_transactions},
+    {"ec_control", "eccont.m", "EC reporting settings", 1, 'S', 82, 2, cols_ec_control, 1, keys_ec_control},
+    {"is_statistics", "isstat.m", "Trade statistics", 1, 'S', 176, 24, cols_is_statistics, 1, keys_is_statistics},
+    {"is_statistics_uniq", "isstatu.m", "Trade statistics, numbered", 1, 'S', 290, 35, cols_is_statistics_uniq, 3, keys_is_statistics_uniq},
     {"po_req_line", "poreqd.m", "Purchase requisition lines", 1, 'S', 316, 27, cols_po_req_line, 1, keys_po_req_line},
     {"lp_customer", "slcustl.m", "Fiscal data of customers", 1, 'S', 60, 3, cols_lp_customer, 1, keys_lp_customer},
     {"lp_tax_operation", "cetaxop.m", "Tax-operation codes", 1, 'S', 50, 7, cols_lp_tax_operation, 1, keys_lp_tax_operation},
@@ -11225,6 +11340,10 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "STFILESDD",
     "CEFILESDD",
+    "ECFILESDD",
+    "ECFILESDD",
+    "ISFILESDD",
+    "ISFILESDD",
     "POFILESDD",
     "SLFILESDD",
     "SLFILESDD",
@@ -11288,7 +11407,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11298,7 +11417,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 633);
+        dd_register_schema(all_tables, all_dirs, 637);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -9479,6 +9479,117 @@ CREATE TABLE ce_ecvreg_m (
 -- key 1 primary (unique): state
 -- key 2 (duplicates): intra_country
 
+-- ectran.m (ec_transactions): EC transactions, 482 bytes, directory key ECFILESDD
+CREATE TABLE ec_ectran_m (
+    "key1" TEXT,
+    "key2" TEXT,
+    "our_vat_state" TEXT,
+    "company" TEXT,
+    "ledger" TEXT,
+    "source" TEXT,
+    "eff_date" TEXT,
+    "invoice_date" TEXT,
+    "client_ssd_state" TEXT,
+    "reference" TEXT,
+    "charge_key" TEXT,
+    "line_code" TEXT,
+    "vat_code" TEXT,
+    "register_text" TEXT,
+    "stat_ind" TEXT,
+    "goods_or_service" TEXT,
+    "currency" TEXT,
+    "value" REAL,
+    "foreign_value" REAL,
+    "exchange_rate" REAL,
+    "exchange_rate_2" REAL,
+    "rate_operator" TEXT,
+    "rate_operator_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key1
+-- key 2 (duplicates): key2
+
+-- eccont.m (ec_control): EC reporting settings, 82 bytes, directory key ECFILESDD
+CREATE TABLE ec_eccont_m (
+    "name" TEXT,
+    "value" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): name
+
+-- isstat.m (is_statistics): Trade statistics, 176 bytes, directory key ISFILESDD
+CREATE TABLE is_isstat_m (
+    "state_commodity" TEXT,
+    "flow" TEXT,
+    "move_type" TEXT,
+    "deliv_terms" TEXT,
+    "transport_mode" TEXT,
+    "nature" TEXT,
+    "partner_state" TEXT,
+    "reference" TEXT,
+    "reference_2" TEXT,
+    "doc_date" TEXT,
+    "warehouse" TEXT,
+    "product" TEXT,
+    "currency" TEXT,
+    "row_mark" TEXT,
+    "value_decimals" INTEGER,
+    "weight" REAL,
+    "sup_units" REAL,
+    "base_value" REAL,
+    "value" REAL,
+    "base_process_value" REAL,
+    "process_value" REAL,
+    "gfp_warehouse" TEXT,
+    "gfp_product" TEXT,
+    "country_origin" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): state_commodity
+
+-- isstatu.m (is_statistics_uniq): Trade statistics, numbered, 290 bytes, directory key ISFILESDD
+CREATE TABLE is_isstatu_m (
+    "state_commodity" TEXT,
+    "flow" TEXT,
+    "move_type" TEXT,
+    "deliv_terms" TEXT,
+    "transport_mode" TEXT,
+    "nature" TEXT,
+    "partner_state" TEXT,
+    "reference" TEXT,
+    "reference_2" TEXT,
+    "doc_date" TEXT,
+    "warehouse" TEXT,
+    "product" TEXT,
+    "currency" TEXT,
+    "row_mark" TEXT,
+    "value_decimals" INTEGER,
+    "weight" REAL,
+    "sup_units" REAL,
+    "base_value" REAL,
+    "value" REAL,
+    "base_process_value" REAL,
+    "process_value" REAL,
+    "gfp_warehouse" TEXT,
+    "gfp_product" TEXT,
+    "country_origin" TEXT,
+    "seq_no" TEXT,
+    "blank_1" TEXT,
+    "blank_2" TEXT,
+    "decl_date" TEXT,
+    "stock_movement" TEXT,
+    "flag_n" TEXT,
+    "blank_3" TEXT,
+    "blank_4" TEXT,
+    "commodity_8" TEXT,
+    "doc_date_key" TEXT,
+    "decl_date_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): doc_date_key
+-- key 2 (duplicates): decl_date_key
+-- key 3 (unique): seq_no
+
 -- poreqd.m (po_req_line): Purchase requisition lines, 316 bytes, directory key POFILESDD
 CREATE TABLE po_poreqd_m (
     "req_no" TEXT,

@@ -7,6 +7,7 @@
 #include "vat.h"
 #include "legalpap.h"
 #include "ectrade.h"
+#include "ecinvoice.h"
 #include "excise.h"
 #include "vatreg.h"
 #include "taxdocs.h"
