@@ -8079,6 +8079,7 @@ CREATE TABLE po_poinvd_m (
     "invoice_line" TEXT,
     "order_no" TEXT,
     "order_line" TEXT,
+    "warehouse" TEXT,
     "product" TEXT,
     "description" TEXT,
     "unit" TEXT,

@@ -8,6 +8,7 @@
 #include "legalpap.h"
 #include "ectrade.h"
 #include "ecinvoice.h"
+#include "ecstats.h"
 #include "excise.h"
 #include "vatreg.h"
 #include "taxdocs.h"
