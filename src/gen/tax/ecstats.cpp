@@ -222,6 +222,40 @@ double po_line_quantity(const char *line, double quantity)
     return voskround(quantity, std::atoi(decimals.c_str()));
 }
 
+// Every row of a table whose key begins with prefix, in key order.
+template <typename Row, typename Visit>
+void for_each_row(int table, const char *prefix, Visit &&visit)
+{
+    char key[FILE_KEY_LEN + 1];
+    copy(key, prefix);
+    const size_t length = std::strlen(prefix);
+    Row row;
+    auto read = [&](char mode) { return FileRead(table, kReadSlot, mode, 1, key, 0, &row, 0) == 1; };
+    bool found = read('D');
+    if (!found && *Geterrcode() == MISSING) found = read('N');   // the prefix is no whole key
+    for (; found && std::strncmp(reinterpret_cast<const char *>(&row), prefix, length) == 0; found = read('N'))
+        visit(row);
+}
+
+// The caller's outputs of an order's EC lines, emptied first.
+struct LineSummary {
+    double largest = 0, smallest = 0;
+    double *positive, *negative;
+    char *largest_key, *smallest_key;
+
+    LineSummary(double *pos, double *neg, char *large, char *small)
+        : positive(pos), negative(neg), largest_key(large), smallest_key(small)
+    {
+        *positive = *negative = 0;
+        largest_key[0] = smallest_key[0] = '\0';
+    }
+    void add(int kind, const char *key, double value)
+    {
+        if (kind == 1 || kind == 2)
+            EcAccumulateLine(kind, key, value, &largest, &smallest, positive, negative, largest_key, smallest_key);
+    }
+};
+
 } // namespace
 
 extern "C" {
@@ -456,51 +490,34 @@ void EcAccumulateLine(int kind, const char *line_key, double value, double *larg
 void EcSalesOrderLineTotals(const char *order_no, double total, double discount, double *positive,
                             double *negative, char *largest_key, char *smallest_key)
 {
-    *positive = *negative = 0;
-    largest_key[0] = smallest_key[0] = '\0';
+    LineSummary summary(positive, negative, largest_key, smallest_key);
     EcHeadExtRec head;
     EcReadHeadExt(order_no, &head, EC_OP_HEADER, -1, 0);
     char state[EC_STATE_SIZE];
     copy(state, head.ec_client_ssd_state);
     if (!IsEcState(state)) return;
-    char wanted[11], key[FILE_KEY_LEN + 1];
-    std::snprintf(wanted, sizeof wanted, "%-10.10s", order_no ? order_no : "");
-    copy(key, wanted);
-    double largest = 0, smallest = 0;
-    OpdetRec line;
-    bool found = FileRead(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, &line, 0) == 1;
-    if (!found && *Geterrcode() == MISSING) found = FileRead(TABLE_OPDET, kReadSlot, 'N', 1, key, 0, &line, 0) == 1;
-    for (; found && std::strncmp(line.order_no, wanted, 10) == 0;
-         found = FileRead(TABLE_OPDET, kReadSlot, 'N', 1, key, 0, &line, 0) == 1) {
-        if (line.line_kind[0] == 'C' || line.line_kind[0] == 'b' || line.b2b_flag[0] == 'B') continue;
-        char line_key[EC_STAT_KEY_SIZE];
-        std::snprintf(line_key, sizeof line_key, "%-10.10s%-4.4s", wanted, line.line_no);
+    char order[11];
+    std::snprintf(order, sizeof order, "%-10.10s", order_no ? order_no : "");
+    for_each_row<OpdetRec>(TABLE_OPDET, order, [&](const OpdetRec &line) {
+        if (line.line_kind[0] == 'C' || line.line_kind[0] == 'b' || line.b2b_flag[0] == 'B') return;
+        char line_key[EC_STAT_KEY_SIZE], warehouse[3];
+        std::snprintf(line_key, sizeof line_key, "%-10.10s%-4.4s", order, line.line_no);
+        std::snprintf(warehouse, sizeof warehouse, "%.2s", line.warehouse);
         EcLineExtRec ec;
         EcReadLineExt(line_key, &ec, EC_OP_LINE, -1, 0);
-        char warehouse[3];
-        std::snprintf(warehouse, sizeof warehouse, "%.2s", line.warehouse);
-        const int kind = EcLineStatKind(&ec, "OP", state, 0, warehouse, line.product);
-        if (kind == 1 || kind == 2)
-            EcAccumulateLine(kind, line_key, EcProRataValue(line.net_value, total, discount) + ec.ec_process_value,
-                             &largest, &smallest, positive, negative, largest_key, smallest_key);
-    }
+        summary.add(EcLineStatKind(&ec, "OP", state, 0, warehouse, line.product), line_key,
+                    EcProRataValue(line.net_value, total, discount) + ec.ec_process_value);
+    });
 }
 
 void EcPurchaseInvoiceLineTotals(const char *invoice_key, const char *company_prefix, int value_decimals,
                                  double *positive, double *negative, char *largest_key, char *smallest_key)
 {
-    *positive = *negative = 0;
-    largest_key[0] = smallest_key[0] = '\0';
-    char wanted[19], key[FILE_KEY_LEN + 1];
-    std::snprintf(wanted, sizeof wanted, "%-18.18s", invoice_key ? invoice_key : "");
-    copy(key, wanted);
-    double largest = 0, smallest = 0;
-    PoinvdRec line;
-    bool found = FileRead(TABLE_POINVD, kReadSlot, 'D', 1, key, 0, &line, 0) == 1;
-    if (!found && *Geterrcode() == MISSING) found = FileRead(TABLE_POINVD, kReadSlot, 'N', 1, key, 0, &line, 0) == 1;
-    for (; found && std::strncmp(line.supplier, wanted, 18) == 0;
-         found = FileRead(TABLE_POINVD, kReadSlot, 'N', 1, key, 0, &line, 0) == 1) {
-        if (line.vat_kind[0] == 'V') continue;
+    LineSummary summary(positive, negative, largest_key, smallest_key);
+    char invoice[19];
+    std::snprintf(invoice, sizeof invoice, "%-18.18s", invoice_key ? invoice_key : "");
+    for_each_row<PoinvdRec>(TABLE_POINVD, invoice, [&](const PoinvdRec &line) {
+        if (line.vat_kind[0] == 'V') return;
         const char *bytes = reinterpret_cast<const char *>(&line);
         char ec_key[FILE_KEY_LEN + 1];
         std::snprintf(ec_key, sizeof ec_key, "%-4.4s%-24.24s", company_prefix ? company_prefix : "",
@@ -508,11 +525,10 @@ void EcPurchaseInvoiceLineTotals(const char *invoice_key, const char *company_pr
         EcLineExtRec ec;
         EcReadLineExt(ec_key, &ec, EC_PO_INV_LINE, -1, 0);
         const int kind = EcLineStatKind(&ec, "PO", ec.ec_client_ssd_state, -1, line.warehouse, line.product);
-        if (kind != 1 && kind != 2) continue;
+        if (kind != 1 && kind != 2) return;
         const double quantity = po_line_quantity(bytes, line.qty_invoiced);
-        const double value = voskround(quantity * line.unit_value, value_decimals) + ec.ec_process_value;
-        EcAccumulateLine(kind, ec_key, value, &largest, &smallest, positive, negative, largest_key, smallest_key);
-    }
+        summary.add(kind, ec_key, voskround(quantity * line.unit_value, value_decimals) + ec.ec_process_value);
+    });
 }
 
 void EcCreditNatureOfTransaction(const char *type, IsstatRec *row)
