@@ -9,6 +9,7 @@
 #include "ectrade.h"
 #include "ecinvoice.h"
 #include "ecstats.h"
+#include "ecscreens.h"
 #include "excise.h"
 #include "vatreg.h"
 #include "taxdocs.h"

@@ -1,0 +1,621 @@
+// EC trade entry screens: the small pop-up forms beside the maintenance and
+// order-entry screens where the EC fields of customers, suppliers,
+// warehouses, items, document headers and stock transfers are entered.
+//
+// Every screen checks what was typed before anything is written: a refused
+// field puts the cursor back on it, and the row is only stored on key 9.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "ecscreens.h"
+#include "ecstats.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "general.h"
+#include "korel.h"
+#include "predicates.h"
+#include "sorders_services.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::copy;
+
+constexpr int kEcSlot = 2;
+constexpr int kOtherCompanySlot = 4;
+constexpr char kAuditMark = '%';
+
+// The form of one screen in the EC context, closed and the caller's context
+// put back on the way out.
+struct EcForm {
+    const char *name;
+    char context[APPCTX_SIZE];
+    EcForm(const char *form, int level) : name(form)
+    {
+        saveapp(context);
+        setapp("sy", "ec_trade", level);
+        openform(name);
+        useform(name);
+    }
+    ~EcForm()
+    {
+        allowkey(0);
+        closform(name);
+        restapp(context);
+    }
+};
+
+bool read_by_key(int handle, const char *key, void *row, int length)
+{
+    if (handle < 0) return false;
+    char k[FILE_KEY_LEN + 1];
+    copy(k, key ? key : "");
+    ARead(handle, DBI_READ_D, k, 1, 0, row, length);
+    return *Geterrcode() >= 0;
+}
+
+// Written as new, or rewritten (read again first: a rewrite goes to the
+// handle's current row) when the row existed.
+bool store(int handle, const char *key, const void *row, int length, bool existed)
+{
+    if (existed) {
+        std::vector<char> stored(static_cast<size_t>(length));
+        if (!read_by_key(handle, key, stored.data(), length)) return false;
+        return ARewrite(handle, row, length, 1) >= 0;
+    }
+    return AWrite(handle, row, length, 1) >= 0;
+}
+
+bool state_file() { return IsDa0370Installed() != 0; }
+
+// Key 2 on a despatch/arrival state: the state file by country or the list.
+void browse_ssd_state(char *state)
+{
+    if (state_file()) EcBrowseCountryFile(state, FileHandle(TABLE_ECVREG, 1));
+    else EcBrowseStates(state);
+}
+
+// Key 2 on a VAT state: the state file or the VAT state list.
+void browse_vat_state(char *state)
+{
+    if (state_file()) EcBrowseStateFile(state, FileHandle(TABLE_ECVREG, 1));
+    else EcBrowseVatStates(state);
+}
+
+bool ssd_state_ok(const char *state)
+{
+    if (blank(state)) return true;
+    return state_file() ? EcCheckStateFileCountry(state, 1, 0) != 0 : EcCheckState(state) != 0;
+}
+
+bool same_state(const char *a, const char *b)
+{
+    return fieldtext::trimmed(a, 3) == fieldtext::trimmed(b, 3);
+}
+
+bool stat_indicator_ok(const char *indicator)
+{
+    return std::strlen(indicator) <= 1 && std::strchr("YNES ", indicator[0] ? indicator[0] : ' ') != nullptr;
+}
+
+// Input items of a form, numbered from 1 in the order declared.
+struct Items {
+    std::vector<const char *> fields;
+    int add(const char *field, char *buffer, const char *picture)
+    {
+        fields.push_back(field);
+        AccessScreen(static_cast<int>(fields.size()), field, 0, buffer, picture);
+        return static_cast<int>(fields.size());
+    }
+    int add(const char *field, double *value, const char *picture)
+    {
+        fields.push_back(field);
+        AccessScreenNumber(static_cast<int>(fields.size()), field, 0, value, picture);
+        return static_cast<int>(fields.size());
+    }
+    // The field under the cursor when the input ended.
+    std::string current() const
+    {
+        const int item = *Getfieldnum();
+        return item >= 1 && item <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(item - 1)] : "";
+    }
+    void go_to(const char *field) const
+    {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (std::strcmp(fields[i], field) == 0) *Getfieldnum() = static_cast<int>(i) + 1;
+    }
+};
+
+int input(const char *kind)
+{
+    WRecordSourceLocation(kind, "ectrade", __LINE__);
+    return newget();
+}
+
+// Display mode: the fields as they stand and one key.
+int show_and_wait(const char *form)
+{
+    newput();
+    EcSetKeyLegend(form, "");
+    WRecordSourceLocation("GETKEY", "ectrade", __LINE__);
+    getkey(0);
+    return -1;
+}
+
+const char *message_text(const char *id) { return fmsg(id, static_cast<const char *>(nullptr)); }
+
+// Shows why a field is refused; true.
+bool refuse(const char *id, const char *argument = "")
+{
+    fpopmsg(id, argument, static_cast<const char *>(nullptr));
+    return true;
+}
+
+// ---- customer and supplier ----
+
+struct PartyScreen {
+    EcPartyExtRec row{};
+    bool supplier;
+    Items items;
+
+    // True when the VAT registration state and number do not go together.
+    bool vat_registration_refused()
+    {
+        const char *vs = row.ec_vatreg_state, *no = row.ec_vatreg;
+        if (state_file()) {
+            if (blank(vs)) return false;
+            if (!EcCheckStateFileState(vs, 1, 0)) return true;
+            const bool ec = EcCheckStateFileState(vs, 0, 1) != 0;
+            if (!ec && !blank(no)) return refuse("ec_not_vatreg_nonec", vs);
+            return ec && blank(no) && refuse("ec_both_vatreg_flds");
+        }
+        if (!blank(vs) && !EcCheckVatState(vs)) return true;
+        const bool non_ec = !blank(EcNonEcState()) && same_state(vs, EcNonEcState());
+        if (non_ec && !blank(no)) return refuse("ec_not_vatreg_nonec", vs);
+        if (!non_ec && blank(vs) != blank(no)) return refuse("ec_both_vatreg_flds");
+        if (!blank(vs) && !blank(row.ec_state) && !same_state(vs, row.ec_state))
+            fpopmsg("arrival_state_diff", vs, row.ec_state, static_cast<const char *>(nullptr));
+        return false;
+    }
+
+    // The first field that fails, or null.
+    const char *failing_field()
+    {
+        if (!supplier && vat_registration_refused()) return "EC_vatreg_state";
+        if (!ssd_state_ok(row.ec_state)) return "EC_state";
+        if (!blank(row.ec_deliv_terms) && !EcCheckDeliveryTerms(row.ec_deliv_terms)) return "EC_deliv_terms";
+        if (!blank(row.ec_nat_of_tranac) && !EcCheckTransactionNature(row.ec_nat_of_tranac))
+            return "EC_nat_of_tranac";
+        if (!blank(row.ec_mode_of_transp) && !EcCheckTransportMode(row.ec_mode_of_transp)) return "EC_mode_of_transp";
+        return nullptr;
+    }
+
+    void browse(const std::string &field)
+    {
+        if (field == "EC_vatreg_state") {
+            browse_vat_state(row.ec_vatreg_state);
+            if (state_file()) copy(row.ec_vatreg, EcVatRegNumber(row.ec_vatreg_state));
+        } else if (field == "EC_state") {
+            browse_ssd_state(row.ec_state);
+        } else if (field == "EC_deliv_terms") {
+            EcBrowseDeliveryTerms(row.ec_deliv_terms);
+        } else if (field == "EC_nat_of_tranac") {
+            EcBrowseTransactionNatures(row.ec_nat_of_tranac);
+        } else if (field == "EC_mode_of_transp") {
+            EcBrowseTransportModes(row.ec_mode_of_transp);
+        } else {
+            fpopmsg("no_browse", static_cast<const char *>(nullptr));
+        }
+    }
+};
+
+// ---- document headers ----
+
+bool head_ec_state(const char *state)
+{
+    if (state_file()) return blank(state) || EcCheckStateFileState(state, 0, 1) != 0;
+    return !same_state(state, EcNonEcState());
+}
+
+const char *head_failing_field(EcHeadExtRec &row, int kind)
+{
+    int field = 0;
+    const char *ours = row.ec_our_vat_state, *vs = row.ec_client_vat_state;
+    // A blank state of ours is our own state; a blank client state goes with
+    // a blank number.
+    if (state_file() ? !EcCheckOurState(row.ec_our_vat_state, &field) : !blank(ours) && !EcCheckVatState(ours))
+        return "EC_our_vat_state";
+    if (kind != EC_SL_INV_HEADER && !ssd_state_ok(row.ec_client_ssd_state)) return "EC_client_ssd_state";
+    if (!blank(vs) && !(state_file() ? EcCheckStateFileState(vs, 1, 0) : EcCheckVatState(vs)))
+        return "EC_client_vat_state";
+    const bool outside = state_file() ? !blank(vs) && !EcCheckStateFileState(vs, 0, 1)
+                                      : same_state(vs, EcNonEcState()) && !blank(row.ec_client_regno);
+    if (outside && refuse("ec_not_vatreg_nonec", vs)) return "EC_client_vat_state";
+    if (blank(vs) != blank(row.ec_client_regno) && !same_state(vs, EcNonEcState()) && refuse("ec_both_vatreg_flds"))
+        return "EC_client_vat_state";
+    return nullptr;
+}
+
+bool read_head(const char *key, EcHeadExtRec *row, int kind, int handle, int handle_given)
+{
+    if (kind == EC_OP_HEADER || kind == EC_SL_INV_HEADER) return EcReadHeadExt(key, row, kind, -1, 0) == -1;
+    const bool found = read_by_key(handle_given ? handle : -1, key, row, sizeof *row);
+    if (!found) std::memset(row, 0, sizeof *row);
+    return found;
+}
+
+bool write_head(const EcHeadExtRec &row, bool existed, int kind, int handle, int handle_given)
+{
+    if (kind == EC_OP_HEADER || kind == EC_SL_INV_HEADER)
+        return EcWriteHeadExt(&row, existed ? 'R' : 'W', kind, -1, 0) == -1;
+    return handle_given && store(handle, row.doc_key, &row, sizeof row, existed);
+}
+
+// ---- transfers ----
+
+struct TransferValues {
+    char terms[4], nature[3], mode[2];
+};
+
+const char *transfer_failing_field(const TransferValues &v)
+{
+    if (!blank(v.terms) && !EcCheckDeliveryTerms(v.terms)) return "delivery_terms";
+    if (!blank(v.nature) && !EcCheckTransactionNature(v.nature)) return "notc";
+    if (!blank(v.mode) && !EcCheckTransportMode(v.mode)) return "mode_of_transport";
+    return nullptr;
+}
+
+void transfer_browse(TransferValues &v, const std::string &field)
+{
+    if (field == "delivery_terms") EcBrowseDeliveryTerms(v.terms);
+    else if (field == "notc") EcBrowseTransactionNatures(v.nature);
+    else if (field == "mode_of_transport") EcBrowseTransportModes(v.mode);
+    else fpopmsg("no_browse", static_cast<const char *>(nullptr));
+}
+
+} // namespace
+
+extern "C" {
+
+void EcSetKeyLegend(const char *form, const char *legend)
+{
+    if (!blank(legend)) {
+        fkeys(legend, "");
+        return;
+    }
+    fkeys(FnKeyLegend("1", static_cast<const char *>(nullptr)), "");
+    allowkey(1, 0);
+}
+
+int EcTradeCustSuppScreen(const char *account, int supplier, int display, const char *company)
+{
+    if (!IsEcTradeInUse()) return 0;
+    if (!state_file()) EcSeedStates();
+    EcSeedDeliveryTerms();
+    EcSeedTransactionNatures();
+    EcSeedTransportModes();
+    const int table = EcKindTable(supplier ? EC_SUPPLIER : EC_CUSTOMER);
+    // A supplier's row lives in the supplier's company; never fall back to
+    // this company's table when that one does not open.
+    int handle = supplier ? FileOpenCompany(company, table, kOtherCompanySlot, 0) : FileHandle(table, kEcSlot);
+    if (supplier && *Geterrcode() < 0) handle = -1;
+    PartyScreen s;
+    s.supplier = supplier != 0;
+    const bool existed = read_by_key(handle, account, &s.row, sizeof s.row);
+    if (!existed) {
+        std::memset(&s.row, 0, sizeof s.row);
+        copy(s.row.account, account ? account : "");
+    }
+    int key = 0;
+    {
+        static const char kForm[] = "ec_trade_cust_supp";
+        EcForm form(kForm, 2);
+        putfield(kForm, "state_msg", message_text(supplier ? "despatch_state_:" : "arrival_state_:"),
+                 static_cast<const char *>(nullptr));
+        putfield(kForm, "registration_msg", supplier ? "" : message_text("reg_:"), static_cast<const char *>(nullptr));
+        if (!supplier) {
+            s.items.add("EC_vatreg_state", s.row.ec_vatreg_state, "S3");
+            s.items.add("EC_vatreg", s.row.ec_vatreg, "S15");
+        }
+        s.items.add("EC_state", s.row.ec_state, "S3");
+        s.items.add("EC_deliv_terms", s.row.ec_deliv_terms, "S3");
+        s.items.add("EC_nat_of_tranac", s.row.ec_nat_of_tranac, "S2");
+        s.items.add("EC_mode_of_transp", s.row.ec_mode_of_transp, "S1");
+        if (display) {
+            key = show_and_wait(kForm);
+        } else {
+            fkeys(FnKeyLegend("1", "2", "5", "9", static_cast<const char *>(nullptr)), "");
+            *Getfieldnum() = 1;
+            for (;;) {
+                allowkey(1, 2, 5, 9, 0);
+                key = input("NEWGET");
+                if (key == 1) break;
+                if (key == 2) {
+                    s.browse(s.items.current());
+                    continue;
+                }
+                if (key == 5) {
+                    if (existed && AConfirmErase(handle, 0, 0))
+                        EcDeleteExtRecord(account, supplier ? EC_SUPPLIER : EC_CUSTOMER, -1, 0, company);
+                    break;
+                }
+                if (const char *field = s.failing_field()) {
+                    s.items.go_to(field);
+                    continue;
+                }
+                if (!store(handle, s.row.account, &s.row, sizeof s.row, existed)) key = 0;
+                break;
+            }
+        }
+    }
+    if (supplier) FileClose(table, kOtherCompanySlot);
+    if (display) return -1;
+    return key == 9 ? -1 : 0;
+}
+
+int EcTradeWarehouseScreen(const char *warehouse, int display)
+{
+    if (!IsEcTradeInUse()) return 0;
+    const int handle = FileHandle(EcKindTable(EC_WAREHOUSE), kEcSlot);
+    EcWarehouseExtRec row;
+    const bool existed = read_by_key(handle, warehouse, &row, sizeof row);
+    if (!existed) {
+        std::memset(&row, 0, sizeof row);
+        copy(row.warehouse, warehouse ? warehouse : "");
+    }
+    static const char kForm[] = "ec_trade_warehouse";
+    EcForm form(kForm, 2);
+    Items items;
+    items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
+    items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
+    if (display) return show_and_wait(kForm);
+    fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
+    *Getfieldnum() = 1;
+    for (;;) {
+        allowkey(1, 2, 9, 0);
+        const int key = input("NEWGET");
+        if (key == 1) return 0;
+        if (key == 2) {
+            if (items.current() == "EC_our_ssd_state") browse_ssd_state(row.ec_our_ssd_state);
+            else browse_vat_state(row.ec_our_vat_state);
+            continue;
+        }
+        bool ok;
+        if (state_file()) {
+            ok = ssd_state_ok(row.ec_our_ssd_state);
+            if (ok && !blank(row.ec_our_vat_state) && !EcCheckStateFileState(row.ec_our_vat_state, 1, 0)) {
+                items.go_to("EC_our_vat_state");
+                continue;
+            }
+        } else {
+            ok = EcCheckState(row.ec_our_ssd_state) != 0;
+            if (ok && !EcCheckVatState(row.ec_our_vat_state)) {
+                items.go_to("EC_our_vat_state");
+                continue;
+            }
+        }
+        if (!ok) {
+            items.go_to("EC_our_ssd_state");
+            continue;
+        }
+        if (!state_file() && !same_state(row.ec_our_ssd_state, row.ec_our_vat_state))
+            fpopmsg("intrastat_state_diff", row.ec_our_ssd_state, row.ec_our_vat_state,
+                    static_cast<const char *>(nullptr));
+        row.saved[0] = '1';
+        return store(handle, row.warehouse, &row, sizeof row, existed) ? -1 : 0;
+    }
+}
+
+int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
+{
+    if (!IsEcTradeInUse()) return 0;
+    if (kind != EC_OP_SERVICE && kind != EC_PO_SERVICE) kind = EC_STOCK;
+    const bool service = kind != EC_STOCK, purchase_service = kind == EC_PO_SERVICE;
+    const int handle = FileHandle(EcKindTable(kind), kEcSlot);
+    EcItemExtRec row;
+    const bool existed = read_by_key(handle, item_key, &row, sizeof row);
+    if (!existed) {
+        std::memset(&row, 0, sizeof row);
+        copy(row.item_key, item_key ? item_key : "");
+    }
+    int wdec, udec, line_weight;
+    char weight_picture[8], units_picture[8];
+    EcUnitFormats(&wdec, &udec, &line_weight, weight_picture, units_picture);
+    // The stock weight is the item's own: shown, not entered.
+    const bool weight_from_item = line_weight && !purchase_service && mode != 2;
+    if (weight_from_item) row.ec_weight = voskround(weight, wdec);
+
+    static const char kForm[] = "ec_trade_item";
+    EcForm form(kForm, 2);
+    putfield(kForm, "our_ssd_state_msg",
+             kind == EC_OP_SERVICE ? message_text("despatch_state__:")
+                                   : purchase_service ? message_text("arrival_state__:") : "",
+             static_cast<const char *>(nullptr));
+    putfield(kForm, "process_ind_msg", purchase_service ? "" : message_text("process_ind_:"),
+             static_cast<const char *>(nullptr));
+    Items items;
+    items.add("EC_statistic_ind", row.ec_statistic_ind, "S1");
+    if (!purchase_service) items.add("EC_process_ind", row.ec_process_ind, "U1");
+    items.add("EC_commodity", row.ec_commodity, "S12");
+    if (weight_from_item) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%13.*f", wdec, row.ec_weight);
+        putfield(kForm, "EC_weight", shown, static_cast<const char *>(nullptr));
+    } else {
+        items.add("EC_weight", &row.ec_weight, weight_picture);
+    }
+    items.add("EC_sup_unit_scalor", &row.ec_sup_unit_scalor, units_picture);
+    items.add("EC_country_origin", row.ec_country_origin, "S3");
+    if (service) items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
+    if (mode != 0) return show_and_wait(kForm);
+    EcSetKeyLegend(kForm, message_text(service ? "ec_msgf1_f2_f9" : "ec_msgf1_f9"));
+    *Getfieldnum() = 1;
+    for (;;) {
+        if (service) allowkey(1, 2, 9, 0);
+        else allowkey(1, 9, 0);
+        const int key = input("NEWGET");
+        if (key == 1) return 0;
+        if (key == 2) {
+            if (items.current() == "EC_our_ssd_state") browse_ssd_state(row.ec_our_ssd_state);
+            else fpopmsg("no_browse", static_cast<const char *>(nullptr));
+            continue;
+        }
+        const char *failing = nullptr;
+        if (!weight_from_item && row.ec_weight < 0 && refuse("invalid_weight")) {
+            failing = "EC_weight";
+        } else if (row.ec_sup_unit_scalor < 0 && refuse("invalid_scalor")) {
+            failing = "EC_sup_unit_scalor";
+        } else if (!stat_indicator_ok(row.ec_statistic_ind) && refuse("invalid_stats_ind")) {
+            failing = "EC_statistic_ind";
+        } else if (!service && IsEcAddServInUse() &&
+                   fieldtext::trimmed(row.ec_commodity) == fieldtext::stripped(GetSysKey("ISADDSERV", "10")) &&
+                   refuse("isaddserv_not_stock", row.ec_commodity)) {
+            failing = "EC_commodity";
+        } else if (service && !(state_file() ? ssd_state_ok(row.ec_our_ssd_state)
+                                              : EcCheckState(row.ec_our_ssd_state) != 0)) {
+            failing = "EC_our_ssd_state";
+        }
+        if (failing) {
+            items.go_to(failing);
+            continue;
+        }
+        return store(handle, row.item_key, &row, sizeof row, existed) ? -1 : 0;
+    }
+}
+
+void EcHeadDefaultsFromParty(EcHeadExtRec *row, const EcPartyExtRec *party, int kind)
+{
+    copy(row->ec_client_vat_state, party->ec_vatreg_state);
+    copy(row->ec_client_regno, party->ec_vatreg);
+    if (kind != EC_SL_INV_HEADER) copy(row->ec_client_ssd_state, party->ec_state);
+}
+
+void EcHeadDefaults(const char *account, EcHeadExtRec *row, int kind, const char *company)
+{
+    copy(row->ec_our_vat_state, EcGetSettings()->our_state);
+    EcPartyExtRec party;
+    const bool customer = kind == EC_OP_HEADER || kind == EC_SL_INV_HEADER;
+    EcReadPartyExt(account, &party, customer ? 0 : 1, company);
+    EcHeadDefaultsFromParty(row, &party, kind);
+}
+
+void EcOfferPartyDefaults(EcHeadExtRec *row, const char *account)
+{
+    if (same_state(row->ec_our_vat_state, row->ec_client_ssd_state) || !head_ec_state(row->ec_our_vat_state) ||
+        !head_ec_state(row->ec_client_ssd_state) || !blank(row->ec_client_vat_state) ||
+        !blank(row->ec_client_regno))
+        return;
+    EcPartyExtRec party;
+    if (EcReadPartyExt(account, &party, 0, "") != -1 || blank(party.ec_vatreg_state)) return;
+    const std::string offered = fieldtext::trimmed(party.ec_vatreg_state) + " " + fieldtext::trimmed(party.ec_vatreg);
+    allowkey(1, 9, 0);
+    const int key = fpopmsg("ec_defaults", offered.c_str(), static_cast<const char *>(nullptr));
+    if (key != 9) return;
+    copy(row->ec_client_vat_state, party.ec_vatreg_state);
+    copy(row->ec_client_regno, party.ec_vatreg);
+}
+
+int EcTransactionHeadScreen(const char *doc_key, const char *account, const char *defaults_customer, int kind,
+                            int mode, int handle, int handle_given, const char *company, int despatch)
+{
+    if (!IsEcTradeInUse()) return 0;
+    EcHeadExtRec row;
+    const bool existed = read_head(doc_key, &row, kind, handle, handle_given);
+    if (kind == EC_OP_HEADER) OpAuditSaveImage(0, kAuditMark, &row);
+    if (!existed) {
+        std::memset(&row, 0, sizeof row);
+        copy(row.doc_key, doc_key ? doc_key : "");
+        EcHeadDefaults(blank(defaults_customer) ? account : defaults_customer, &row, kind, company);
+    }
+    if (mode == 1) {
+        if (existed) return -1;
+        if (blank(row.ec_our_vat_state)) copy(row.ec_our_vat_state, EcOurState());
+        write_head(row, false, kind, handle, handle_given);
+        return -1;
+    }
+    static const char kForm[] = "ec_transaction_head";
+    EcForm form(kForm, 2);
+    putfield(kForm, "client_ssd_msg",
+             kind == EC_SL_INV_HEADER ? "" : message_text(despatch ? "despatch_state_:" : "arrival_state_:"),
+             static_cast<const char *>(nullptr));
+    Items items;
+    items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
+    items.add("EC_client_vat_state", row.ec_client_vat_state, "S3");
+    items.add("EC_client_regno", row.ec_client_regno, "S15");
+    if (kind != EC_SL_INV_HEADER) items.add("EC_client_ssd_state", row.ec_client_ssd_state, "S3");
+    putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
+    if (mode == 2) return show_and_wait(kForm);
+    fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
+    *Getfieldnum() = 1;
+    for (;;) {
+        putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
+        allowkey(1, 2, 9, 0);
+        const int key = input("NEWGET");
+        if (key == 1) return 0;
+        if (key == 2) {
+            const std::string field = items.current();
+            if (field == "EC_client_vat_state") {
+                browse_vat_state(row.ec_client_vat_state);
+                copy(row.ec_client_regno, EcVatRegNumber(row.ec_client_vat_state));
+            } else if (field == "EC_our_vat_state") {
+                browse_vat_state(row.ec_our_vat_state);
+            } else if (field == "EC_client_ssd_state") {
+                browse_ssd_state(row.ec_client_ssd_state);
+            } else {
+                fpopmsg("no_browse", static_cast<const char *>(nullptr));
+            }
+            continue;
+        }
+        if (kind == EC_OP_HEADER && !korel_clauto_enabled()) EcOfferPartyDefaults(&row, account);
+        if (const char *field = head_failing_field(row, kind)) {
+            items.go_to(field);
+            continue;
+        }
+        if (blank(row.ec_our_vat_state)) copy(row.ec_our_vat_state, EcOurState());
+        return write_head(row, existed, kind, handle, handle_given) ? -1 : 0;
+    }
+}
+
+int EcTransferHeaderScreen(char *block)
+{
+    if (!IsEcTradeInUse()) return 0;
+    TransferValues v;
+    copy(v.terms, block, 3);
+    copy(v.nature, block + 4, 2);
+    copy(v.mode, block + 7, 1);
+    static const char kForm[] = "st_transfer_header";
+    EcForm form(kForm, 2);
+    Items items;
+    items.add("delivery_terms", v.terms, "S3");
+    items.add("notc", v.nature, "S2");
+    items.add("mode_of_transport", v.mode, "S1");
+    fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
+    *Getfieldnum() = 1;
+    for (;;) {
+        allowkey(1, 2, 9, 0);
+        const int key = input("NEWGET");
+        if (key == 1) return 0;
+        if (key == 2) {
+            transfer_browse(v, items.current());
+            continue;
+        }
+        if (const char *field = transfer_failing_field(v)) {
+            items.go_to(field);
+            continue;
+        }
+        copy(block, 4, v.terms);
+        copy(block + 4, 3, v.nature);
+        copy(block + 7, 2, v.mode);
+        return -1;
+    }
+}
+
+}

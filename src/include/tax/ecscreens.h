@@ -1,0 +1,41 @@
+/* EC trade entry screens: the EC fields of customers, suppliers, warehouses,
+ * items, document headers and stock transfers on small forms of context
+ * "sy"/"ec_trade". Display and defaults modes answer -1; entry answers -1
+ * when the operator accepted with key 9 and the row was stored, else 0.
+ * Every screen answers 0 at once when EC statistics are not in use. */
+#ifndef ECSCREENS_H
+#define ECSCREENS_H
+
+#include "ectrade.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A blank legend shows key 1 only and allows key 1 only (display mode). */
+void EcSetKeyLegend(const char *form, const char *legend);
+/* A customer's row ("slcuste.m"), or a supplier's in the given company
+ * ("plsuppe.m"); key 5 deletes the row shown after confirmation. */
+int  EcTradeCustSuppScreen(const char *account, int supplier, int display, const char *company);
+int  EcTradeWarehouseScreen(const char *warehouse, int display);
+/* kind 2 purchase service, 3 sales service, 4 stock item; mode 0 entry,
+ * any other display. Under STECWEIGHT the stock weight given is shown and
+ * stored, not entered. */
+int  EcTradeItemScreen(const char *item_key, int kind, double weight, int mode);
+/* kind 8 sales order, 9 sales invoice, any other the caller's table through
+ * handle; mode 0 entry, 1 defaults (a missing row written), 2 display. */
+int  EcTransactionHeadScreen(const char *doc_key, const char *account, const char *defaults_customer, int kind,
+                             int mode, int handle, int handle_given, const char *company, int despatch);
+void EcHeadDefaults(const char *account, EcHeadExtRec *row, int kind, const char *company);
+void EcHeadDefaultsFromParty(EcHeadExtRec *row, const EcPartyExtRec *party, int kind);
+/* Offers the customer's VAT state and number (pop-up "ec_defaults", key 9
+ * takes them) when the order's states differ and its client fields are blank. */
+void EcOfferPartyDefaults(EcHeadExtRec *row, const char *account);
+/* block: delivery terms text 3 at 0, nature text 2 at 4, mode text 1 at 7;
+ * changed only on key 9. */
+int  EcTransferHeaderScreen(char *block);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,281 @@
+// EC trade entry screens run headless with scripted keys: the checks of each
+// screen refuse what does not go together and nothing is written until they
+// pass; accepted rows are stored, display modes wait for one key.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../core/backend_company.h"
+#include "company_rows.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ecscreens.h"
+#include "filea.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+
+namespace {
+
+std::string path(int file) { return testco::table_path(file); }
+
+bool popped(const char *id) { return scr_log_find((std::string("POPUP ") + id + ":").c_str(), 0) >= 0; }
+
+template <typename Row>
+bool stored(int table, const char *key, Row *row)
+{
+    std::memset(row, 0, sizeof *row);
+    return testco::row_exists(path(table), key, row, sizeof *row);
+}
+
+void put_party(int table, const char *account, const char *vat_state, const char *regno, const char *state)
+{
+    EcPartyExtRec p;
+    std::memset(&p, 0, sizeof p);
+    std::snprintf(p.account, sizeof p.account, "%s", account);
+    std::snprintf(p.ec_vatreg_state, sizeof p.ec_vatreg_state, "%s", vat_state);
+    std::snprintf(p.ec_vatreg, sizeof p.ec_vatreg, "%s", regno);
+    std::snprintf(p.ec_state, sizeof p.ec_state, "%s", state);
+    testco::put_row(path(table), &p, sizeof p, account);
+}
+
+class EcScreens : public BackendCompany {
+protected:
+    fakekeys::Projects projects;
+
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects.install({});
+        for (const auto &k : {std::pair{"SL_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"},
+                              {"STECKGDEC", "3"}, {"STECSUDEC", "2"}})
+            testco::set_key(k.first, k.second);
+        ResetRunState();
+        ASSERT_EQ(IsEcTradeInUse(), -1);
+    }
+    void keys(const char *script)
+    {
+        scr_reset();
+        scr_log_clear();
+        scr_script_push(script);
+    }
+};
+
+// Customer fields in order: VAT state, VAT number, arrival state, terms,
+// nature, mode.
+TEST_P(EcScreens, CustomerVatStateWithoutItsNumberIsRefused)
+{
+    keys("=DE,F9,RETURN,F1");
+    EXPECT_EQ(EcTradeCustSuppScreen("CUST1", 0, 0, ""), 0);
+    EXPECT_TRUE(popped("ec_both_vatreg_flds"));
+    EcPartyExtRec row;
+    EXPECT_FALSE(stored(TABLE_SLCUSTE, "CUST1", &row)) << "nothing is written before the checks pass";
+
+    keys("=DE,F9,RETURN,=DE,=DE123456789,=DE,=EXW,=10,=3,F9");
+    EXPECT_EQ(EcTradeCustSuppScreen("CUST1", 0, 0, ""), -1);
+    ASSERT_TRUE(stored(TABLE_SLCUSTE, "CUST1", &row));
+    EXPECT_STREQ(row.ec_vatreg_state, "DE");
+    EXPECT_STREQ(row.ec_vatreg, "DE123456789");
+    EXPECT_STREQ(row.ec_state, "DE");
+    EXPECT_STREQ(row.ec_deliv_terms, "EXW");
+    EXPECT_STREQ(row.ec_nat_of_tranac, "10");
+    EXPECT_STREQ(row.ec_mode_of_transp, "3");
+    EXPECT_FALSE(popped("arrival_state_diff"));
+}
+
+TEST_P(EcScreens, CustomerChecksOfStatesAndCodes)
+{
+    const struct {
+        const char *script, *popup;
+        int answer;
+    } cases[] = {
+        {"F9", nullptr, -1},                                        // both blank: accepted
+        {"=XX,=N1,F9,RETURN,F1", "ec_not_vatreg_nonec", 0},         // a number outside the EC
+        {"=XX,F9", nullptr, -1},                                    // outside the EC without a number
+        {"=IT,=IT1,=DE,F9", "arrival_state_diff", -1},              // warned, then stored
+        {"=QQ,F9,RETURN,F1", "miss_nacode_095", 0},                 // not a VAT state
+        {"=,=,=,=ZZZ,F9,RETURN,F1", "miss_nacode_094", 0},          // not a delivery term
+        {"=,=,=,=,=99,F9,RETURN,F1", "miss_nacode_092", 0},         // not a nature
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string account = "C" + std::to_string(++n);
+        keys(c.script);
+        EXPECT_EQ(EcTradeCustSuppScreen(account.c_str(), 0, 0, ""), c.answer) << c.script;
+        if (c.popup) EXPECT_TRUE(popped(c.popup)) << c.script;
+        EcPartyExtRec row;
+        EXPECT_EQ(stored(TABLE_SLCUSTE, account.c_str(), &row), c.answer == -1) << c.script;
+    }
+}
+
+// Deleting from a supplier's screen removes the supplier's row only.
+TEST_P(EcScreens, SupplierRowDeletedWithKeyFive)
+{
+    put_party(TABLE_PLSUPPE, "ACC1", "", "", "DE");
+    put_party(TABLE_SLCUSTE, "ACC1", "DE", "DE1", "DE");
+    keys("F5,F1,F1");
+    EXPECT_EQ(EcTradeCustSuppScreen("ACC1", 1, 0, company_.c_str()), 0);
+    EcPartyExtRec row;
+    EXPECT_TRUE(stored(TABLE_PLSUPPE, "ACC1", &row)) << "not confirmed";
+    keys("F5,F9");
+    EXPECT_EQ(EcTradeCustSuppScreen("ACC1", 1, 0, company_.c_str()), 0);
+    EXPECT_FALSE(stored(TABLE_PLSUPPE, "ACC1", &row));
+    EXPECT_TRUE(stored(TABLE_SLCUSTE, "ACC1", &row));
+    // A supplier's screen has no VAT registration fields: the first field is
+    // its despatch state.
+    keys("=DE,F9");
+    EXPECT_EQ(EcTradeCustSuppScreen("ACC2", 1, 0, company_.c_str()), -1);
+    ASSERT_TRUE(stored(TABLE_PLSUPPE, "ACC2", &row));
+    EXPECT_STREQ(row.ec_state, "DE");
+    EXPECT_STREQ(row.ec_vatreg_state, "");
+}
+
+TEST_P(EcScreens, DisplayModeWaitsForOneKeyAndWritesNothing)
+{
+    put_party(TABLE_SLCUSTE, "CUST2", "DE", "DE9", "DE");
+    keys("F9,F1,F1");
+    EXPECT_EQ(EcTradeCustSuppScreen("CUST2", 0, 1, ""), -1);
+    EXPECT_EQ(scr_script_left(), 1) << "key 1 alone ends the display";
+    EXPECT_GE(scr_log_find("FIELD ec_trade_cust_supp.EC_vatreg=DE9", 0), 0);
+    EXPECT_GE(scr_log_find("REFUSED F9", 0), 0);
+    keys("F9");
+    EXPECT_EQ(EcTradeCustSuppScreen("CUST3", 0, 1, ""), -1);
+    EcPartyExtRec row;
+    EXPECT_FALSE(stored(TABLE_SLCUSTE, "CUST3", &row)) << "a display writes nothing";
+}
+
+TEST_P(EcScreens, WarehouseStatesAreCheckedAndMarkedSaved)
+{
+    keys("=QQ,=FR,F9,RETURN,F1");
+    EXPECT_EQ(EcTradeWarehouseScreen("01", 0), 0);
+    EXPECT_TRUE(popped("miss_nacode_093"));
+    EcWarehouseExtRec row;
+    EXPECT_FALSE(stored(TABLE_STKWHE, "01", &row));
+    keys("=FR,=DE,F9,RETURN");
+    EXPECT_EQ(EcTradeWarehouseScreen("01", 0), -1);
+    EXPECT_TRUE(popped("intrastat_state_diff"));
+    ASSERT_TRUE(stored(TABLE_STKWHE, "01", &row));
+    EXPECT_STREQ(row.ec_our_ssd_state, "FR");
+    EXPECT_STREQ(row.ec_our_vat_state, "DE");
+    EXPECT_EQ(row.saved[0], '1');
+}
+
+// Stock item fields with STECWEIGHT: indicator, process indicator,
+// commodity, units, country; the weight is the stock weight, shown only.
+TEST_P(EcScreens, StockItemTakesTheStockWeight)
+{
+    testco::set_key("STECWEIGHT", "YES");
+    keys("=Q,F9,RETURN,F1");
+    EXPECT_EQ(EcTradeItemScreen("01WIDGET", 4, 1.23456, 0), 0);
+    EXPECT_TRUE(popped("invalid_stats_ind"));
+    keys("=Y,=1,=84719000,=-2,F9,RETURN,F1");
+    EXPECT_EQ(EcTradeItemScreen("01WIDGET", 4, 1.23456, 0), 0);
+    EXPECT_TRUE(popped("invalid_scalor"));
+    EcItemExtRec row;
+    EXPECT_FALSE(stored(TABLE_STOCKE, "01WIDGET", &row));
+    keys("=Y,=1,=84719000,=2,=CN,F9");
+    EXPECT_EQ(EcTradeItemScreen("01WIDGET", 4, 1.23456, 0), -1);
+    const int shown = scr_log_find("FIELD ec_trade_item.EC_weight=", 0);
+    ASSERT_GE(shown, 0) << "the stock weight is shown";
+    EXPECT_NE(std::string(scr_log_line(shown)).find("1.235"), std::string::npos) << scr_log_line(shown);
+    ASSERT_TRUE(stored(TABLE_STOCKE, "01WIDGET", &row));
+    EXPECT_DOUBLE_EQ(row.ec_weight, 1.235);
+    EXPECT_DOUBLE_EQ(row.ec_sup_unit_scalor, 2);
+    EXPECT_STREQ(row.ec_commodity, "84719000");
+    EXPECT_STREQ(row.ec_country_origin, "CN");
+    EXPECT_STREQ(row.ec_statistic_ind, "Y");
+}
+
+// A purchase service: indicator, commodity, weight, units, country, state.
+TEST_P(EcScreens, PurchaseServiceEntersItsWeightAndState)
+{
+    testco::set_key("STECWEIGHT", "YES");
+    keys("=Y,=99,=-1,F9,RETURN,F1");
+    EXPECT_EQ(EcTradeItemScreen("FREIGHT", 2, 5, 0), 0);
+    EXPECT_TRUE(popped("invalid_weight"));
+    keys("=Y,=99,=0.5,=1,=DE,=ZZ,F9,RETURN,=DE,F9");
+    EXPECT_EQ(EcTradeItemScreen("FREIGHT", 2, 5, 0), -1);
+    EXPECT_TRUE(popped("miss_nacode_093"));
+    EcItemExtRec row;
+    ASSERT_TRUE(stored(TABLE_POSERVE, "FREIGHT", &row));
+    EXPECT_DOUBLE_EQ(row.ec_weight, 0.5) << "services enter their own weight";
+    EXPECT_STREQ(row.ec_our_ssd_state, "DE");
+}
+
+// A sales-invoice header: our VAT state, the client's VAT state and number.
+TEST_P(EcScreens, InvoiceHeaderStartsFromTheCustomerAndChecksItsFields)
+{
+    put_party(TABLE_SLCUSTE, "CUST3", "IT", "IT123", "IT");
+    const char key[] = "SI0001CUST3   INV0000001";
+    EXPECT_EQ(EcTransactionHeadScreen(key, "CUST3", "", 9, 1, -1, 0, "", 0), -1);
+    EcHeadExtRec row;
+    ASSERT_TRUE(stored(TABLE_SLINVHE, key, &row));
+    EXPECT_STREQ(row.ec_our_vat_state, "FR");
+    EXPECT_STREQ(row.ec_client_vat_state, "IT");
+    EXPECT_STREQ(row.ec_client_regno, "IT123");
+    EXPECT_STREQ(row.ec_client_ssd_state, "") << "no despatch/arrival state on invoices";
+
+    keys("=FR,=DE,=,F9,RETURN,F1");
+    EXPECT_EQ(EcTransactionHeadScreen(key, "CUST3", "", 9, 0, -1, 0, "", 0), 0);
+    EXPECT_TRUE(popped("ec_both_vatreg_flds"));
+    ASSERT_TRUE(stored(TABLE_SLINVHE, key, &row));
+    EXPECT_STREQ(row.ec_client_vat_state, "IT") << "refused input is not kept";
+    keys("=,=XX,=N1,F9,RETURN,=XX,=,F9");
+    EXPECT_EQ(EcTransactionHeadScreen(key, "CUST3", "", 9, 0, -1, 0, "", 0), -1);
+    EXPECT_TRUE(popped("ec_not_vatreg_nonec"));
+    ASSERT_TRUE(stored(TABLE_SLINVHE, key, &row));
+    EXPECT_STREQ(row.ec_our_vat_state, "FR") << "a blank state of ours is our own";
+    EXPECT_STREQ(row.ec_client_vat_state, "XX");
+    EXPECT_STREQ(row.ec_client_regno, "");
+}
+
+TEST_P(EcScreens, CustomersVatStateAndNumberOfferedOnce)
+{
+    put_party(TABLE_SLCUSTE, "CUST4", "DE", "DE777", "DE");
+    EcHeadExtRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.ec_our_vat_state, sizeof row.ec_our_vat_state, "FR");
+    std::snprintf(row.ec_client_ssd_state, sizeof row.ec_client_ssd_state, "DE");
+    keys("F1");
+    EcOfferPartyDefaults(&row, "CUST4");
+    EXPECT_TRUE(popped("ec_defaults"));
+    EXPECT_STREQ(row.ec_client_vat_state, "");
+    keys("F9");
+    EcOfferPartyDefaults(&row, "CUST4");
+    EXPECT_STREQ(row.ec_client_vat_state, "DE");
+    EXPECT_STREQ(row.ec_client_regno, "DE777");
+    keys("F9");
+    EcOfferPartyDefaults(&row, "CUST4");
+    EXPECT_FALSE(popped("ec_defaults")) << "client fields given: nothing is offered";
+}
+
+TEST_P(EcScreens, TransferHeaderCodesAreCheckedAndCopiedBackOnAccept)
+{
+    char block[21] = {};
+    keys("=ZZZ,F9,RETURN,F1");
+    EXPECT_EQ(EcTransferHeaderScreen(block), 0);
+    EXPECT_TRUE(popped("miss_nacode_094"));
+    EXPECT_STREQ(block, "");
+    keys("=EXW,=10,=3,F9");
+    EXPECT_EQ(EcTransferHeaderScreen(block), -1);
+    EXPECT_STREQ(block, "EXW");
+    EXPECT_STREQ(block + 4, "10");
+    EXPECT_STREQ(block + 7, "3");
+}
+
+TEST_P(EcScreens, NothingShowsWhenEcStatisticsAreOff)
+{
+    testco::set_key("SL_INSTAL", "NO");
+    ResetRunState();
+    ASSERT_EQ(IsEcTradeInUse(), 0);
+    keys("F9");
+    EXPECT_EQ(EcTradeCustSuppScreen("CUST1", 0, 0, ""), 0);
+    EXPECT_EQ(EcTradeWarehouseScreen("01", 0), 0);
+    EXPECT_EQ(scr_script_left(), 1);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(EcScreens);
+
+} // namespace

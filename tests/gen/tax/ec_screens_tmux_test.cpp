@@ -1,0 +1,50 @@
+// A customer's EC fields at a real terminal: a VAT state without its number
+// is refused with the reason shown, and both given are stored.
+#include <fstream>
+#include <string>
+
+#include "ddict.h"
+#include "tmux_session.h"
+
+namespace {
+
+using tmuxs::run;
+using tmuxs::Tmux;
+
+class EcScreenTerminal : public Tmux {
+protected:
+    std::string company_;
+
+    void make_company()
+    {
+        company_ = dir_ + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        const std::string seed = company_ + "/ec.seed";
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"SL_INSTAL\",\"YES\"\n\"ECSTATE\",\"FR\"\n"
+                            << "\"NONECSTATE\",\"XX\"\n";
+        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    }
+};
+
+TEST_F(EcScreenTerminal, VatStateWithoutNumberIsRefusedThenBothAreStored)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string refused = dir_ + "/refused.txt";
+    start_program("ectrade_tmuxprog", refused + " " + company_);
+    ASSERT_TRUE(shows("EC trade statistics")) << pane();
+    run(tmux("send-keys -t scr DE F9"));
+    EXPECT_TRUE(shows("Give both the VAT registration state and the number, or neither")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    run(tmux("send-keys -t scr F1"));
+    EXPECT_EQ(first_line(refused), "answer 0 [] []");
+    run(tmux("kill-session -t scr") + " 2>/dev/null");
+
+    const std::string stored = dir_ + "/stored.txt";
+    start_program("ectrade_tmuxprog", stored + " " + company_);
+    ASSERT_TRUE(shows("EC trade statistics")) << pane();
+    run(tmux("send-keys -t scr DE Enter DE123456789 F9"));
+    EXPECT_EQ(first_line(stored), "answer -1 [DE] [DE123456789]") << pane();
+}
+
+} // namespace
