@@ -372,6 +372,22 @@ void VatRegisterBegin(const CevatrgRec *tmpl, int multi_company)
 
 int VatRegisterBatchOpen(void) { return g_batch.open ? 1 : 0; }
 
+} // extern "C"
+
+std::vector<VatRegPendingLine> VatRegisterPendingLines()
+{
+    std::vector<VatRegPendingLine> lines;
+    if (!g_batch.open) return lines;
+    VatRegPendingLine p;
+    char key[kKeyLen + 1] = "";
+    for (int found = ListRead(&g_batch.pending, 'F', 0, key, &p); found;
+         found = ListRead(&g_batch.pending, 'N', 0, key, &p))
+        lines.push_back(p);
+    return lines;
+}
+
+extern "C" {
+
 void VatCorrelationListCreate(LinkedList *list)
 {
     *list = LinkedList{};

@@ -145,7 +145,19 @@ int VatSettDiscAdd(const char *account, const char *reference, const char *curre
 /* 1 while the run's list exists. */
 int VatSettDiscListOpen(void);
 
+/* ---- the pending VAT of a purchase document over its payment letters ----
+ * Spreads each group of the open batch over the payment letters of the
+ * supplier's document in proportion to the letters' amounts (the last letter
+ * taking what is left), keeps each letter's share per VAT code in
+ * "cecpvat.m", then flushes the batch. -1 when every share and register
+ * line was written, else 0. A document without letters only flushes. */
+int VatRegisterLetterShares(const char *supplier, const char *document, int base_decimals, int tran_decimals);
+
 #ifdef __cplusplus
 }
+
+#include <vector>
+/* The groups of the open batch, in key order (none when no batch is open). */
+std::vector<VatRegPendingLine> VatRegisterPendingLines();
 #endif
 #endif

@@ -9,6 +9,7 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "korel.h"
+#include "letter_rows.h"
 #include "linkedlist.h"
 #include "nominal_services.h"
 #include "sorders_services.h"
@@ -73,6 +74,7 @@ protected:
         testco::set_key("SLLASTVPC", "000007");
         testco::set_key("NLLASTVPP", "000001");
         testco::set_key("NLLASTVPR", "000002");
+        testco::set_key("PLLASTVPI", "000001");
     }
     void TearDown() override
     {
@@ -302,6 +304,98 @@ TEST_P(Batch, AnUnknownVatCodeEndsTheRun)
     CevatrgRec a = batch_line("Q", "INV", 10, 2);
     disconnect();
     EXPECT_EXIT(VatRegisterAddLine(&a, "", "N"), ::testing::ExitedWithCode(3), "");
+}
+
+// ---- the batch of a purchase document spread over its payment letters ----
+
+CecpvatRow letter_share(const char *letter, const char *code)
+{
+    CecpvatRow row;
+    std::memset(&row, 0, sizeof row);
+    char key[16];
+    std::snprintf(key, sizeof key, "CP%-8.8s%-3.3sPL", letter, code);
+    EXPECT_TRUE(testco::row_exists(path(TABLE_CECPVAT), key, &row, sizeof row)) << key;
+    return row;
+}
+
+TEST_P(Batch, EachLetterOfADocumentTakesItsShareAndTheLastWhatIsLeft)
+{
+    letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 40.0, 'A');
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 30.0, 'A');
+    letterrows::put_pl_letter("000003", "SUPP1", "PINV1", 30.0, 'A');
+    letterrows::put_pl_letter("000004", "SUPP1", "PINV2", 99.0, 'A');   // another document's
+    // A share of an earlier posting of the document is written over.
+    letterrows::put_pl_letter("000009", "SUPP2", "PINV1", 1.0, 'A');
+    CevatrgRec t = batch_template("PL");
+    VatRegisterBegin(&t, 0);
+    CevatrgRec a = batch_line("S", "INV", 50.05, 10.01);
+    VatRegisterAddLine(&a, "", "N");
+    ASSERT_EQ(VatRegisterLetterShares("SUPP1", "PINV1", 2, 2), -1);
+    EXPECT_EQ(VatRegisterBatchOpen(), 0) << "the batch is flushed";
+    EXPECT_TRUE(testco::row_exists(path(TABLE_CEVATRG), key1(company().c_str(), "S", "INV", "PL").c_str()));
+
+    const CecpvatRow first = letter_share("000001", "S");
+    const CecpvatRow second = letter_share("000002", "S");
+    const CecpvatRow last = letter_share("000003", "S");
+    EXPECT_DOUBLE_EQ(first.vat_tran, 4.0);     // 10.01 x 40 / 100 = 4.004
+    EXPECT_DOUBLE_EQ(second.vat_tran, 3.0);    // 3.003
+    EXPECT_DOUBLE_EQ(last.vat_tran, 3.01) << "the last letter takes what is left";
+    EXPECT_DOUBLE_EQ(first.net_tran, 20.02);
+    EXPECT_NEAR(first.net_tran + second.net_tran + last.net_tran, 50.05, 1e-9);
+    EXPECT_NEAR(first.net_base + second.net_base + last.net_base, 50.05, 1e-9);
+    EXPECT_NEAR(first.vat_base + second.vat_base + last.vat_base, 10.01, 1e-9);
+    for (const CecpvatRow &r : {first, second, last}) {
+        EXPECT_STREQ(r.document, "PINV1");
+        EXPECT_STREQ(r.trantype, "INV");
+        EXPECT_DOUBLE_EQ(r.left_tran, r.vat_tran) << "nothing moved yet";
+        EXPECT_DOUBLE_EQ(r.left_base, r.vat_base);
+    }
+    CecpvatRow none;
+    EXPECT_FALSE(testco::row_exists(path(TABLE_CECPVAT), "CP000004  S  PL", &none, sizeof none));
+    EXPECT_FALSE(testco::row_exists(path(TABLE_CECPVAT), "CP000009  S  PL", &none, sizeof none))
+        << "another supplier's document of the same number";
+
+    // Posting the document again (in another period) writes its shares over
+    // the old ones.
+    std::snprintf(t.period, sizeof t.period, "03");
+    VatRegisterBegin(&t, 0);
+    CevatrgRec b = batch_line("S", "INV", 100.0, 20.0);
+    VatRegisterAddLine(&b, "", "N");
+    ASSERT_EQ(VatRegisterLetterShares("SUPP1", "PINV1", 2, 2), -1);
+    EXPECT_DOUBLE_EQ(letter_share("000001", "S").vat_tran, 8.0);
+    EXPECT_DOUBLE_EQ(letter_share("000003", "S").vat_tran, 6.0);
+}
+
+TEST_P(Batch, ACodeWithARoundingRuleRoundsTheLettersShares)
+{
+    put_vat_ledger("R", 7, "", "");
+    put_rule("7", '0', 0.25);   // up to a quarter
+    letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 50.0, 'A');
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 50.0, 'A');
+    CevatrgRec t = batch_template("PL");
+    VatRegisterBegin(&t, 0);
+    CevatrgRec a = batch_line("R", "INV", 100.0, 10.10);
+    CevatrgRec s = batch_line("S", "INV", 10.0, 2.0);
+    VatRegisterAddLine(&a, "", "N");
+    VatRegisterAddLine(&s, "", "N");
+    ASSERT_EQ(VatRegisterLetterShares("SUPP1", "PINV1", 2, 2), -1);
+    EXPECT_DOUBLE_EQ(letter_share("000001", "R").vat_tran, 5.25);   // 5.05 rounded up
+    EXPECT_DOUBLE_EQ(letter_share("000002", "R").vat_tran, 4.85);
+    EXPECT_DOUBLE_EQ(letter_share("000001", "S").vat_tran, 1.0);    // each code its own share
+    EXPECT_DOUBLE_EQ(letter_share("000002", "S").vat_tran, 1.0);
+}
+
+TEST_P(Batch, ADocumentWithoutLettersIsOnlyFlushed)
+{
+    CevatrgRec t = batch_template("PL");
+    VatRegisterBegin(&t, 0);
+    CevatrgRec a = batch_line("S", "INV", 50.0, 10.0);
+    VatRegisterAddLine(&a, "", "N");
+    ASSERT_EQ(VatRegisterLetterShares("SUPP1", "PINV1", 2, 2), -1);
+    EXPECT_EQ(VatRegisterBatchOpen(), 0);
+    EXPECT_TRUE(testco::row_exists(path(TABLE_CEVATRG), key1(company().c_str(), "S", "INV", "PL").c_str()));
+    CecpvatRow none;
+    EXPECT_FALSE(testco::row_exists(path(TABLE_CECPVAT), "CP000001  S  PL", &none, sizeof none));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Batch);
