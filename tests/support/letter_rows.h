@@ -13,6 +13,8 @@
 #include "cmrecs.h"
 #include "company_rows.h"
 #include "dbihdr.h"
+#include "filex.h"
+#include "xstructs.h"
 #include "plrecs.h"
 #include "slrecs.h"
 #include "tables.h"
@@ -110,6 +112,57 @@ inline void put_sl_xref_pair(bool numbered, const char *customer, const char *do
     const std::string padded = std::string(letter_ref + "        ").substr(0, 10);
     one(document, padded.c_str());
     one(padded.c_str(), document);
+}
+
+// A ledger item (sales or purchase) of a document in a pending register:
+// its type, value, origin and the register fields of its extension.
+struct ItemFields {
+    const char *account, *reference, *type;
+    double value;
+    const char *reg_code = "VP1", *protno = "0000000003";
+    char status = 'O';
+    const char *our_reference = "";
+};
+
+inline void put_sl_item(const ItemFields &f)
+{
+    SlitemRec item;
+    SlitemX ext;
+    std::memset(&item, 0, sizeof item);
+    std::memset(&ext, 0, sizeof ext);
+    put_account(item.account, f.account);
+    std::snprintf(item.item_ref, sizeof item.item_ref, "%s", f.reference);
+    std::snprintf(item.doc_type, sizeof item.doc_type, "%s", f.type);
+    item.doc_value = item.outstanding = f.value;
+    item.status[0] = f.status;
+    std::snprintf(item.origin_period, sizeof item.origin_period, "01");
+    std::snprintf(item.origin_year, sizeof item.origin_year, "2026");
+    std::snprintf(ext.vat_register, sizeof ext.vat_register, "%s", f.reg_code);
+    std::snprintf(ext.vat_type, sizeof ext.vat_type, "P");
+    std::snprintf(ext.vat_protocol, sizeof ext.vat_protocol, "%s", f.protno);
+    SelectExtensions(TABLE_SLITEM, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_SLITEM, 2, -1, &item, &ext, 0, sizeof item, sizeof ext)) << f.reference;
+}
+
+inline void put_pl_item(const ItemFields &f)
+{
+    PlitemRec item;
+    PlitemX ext;
+    std::memset(&item, 0, sizeof item);
+    std::memset(&ext, 0, sizeof ext);
+    put_account(item.account, f.account);
+    std::snprintf(item.item_ref, sizeof item.item_ref, "%s", f.reference);
+    std::snprintf(item.doc_type, sizeof item.doc_type, "%s", f.type);
+    std::snprintf(item.our_reference, sizeof item.our_reference, "%s", f.our_reference);
+    item.doc_value = item.outstanding = f.value;
+    item.status[0] = f.status;
+    std::snprintf(item.origin_period, sizeof item.origin_period, "01");
+    std::snprintf(item.origin_year, sizeof item.origin_year, "2026");
+    std::snprintf(ext.vat_register, sizeof ext.vat_register, "%s", f.reg_code);
+    std::snprintf(ext.vat_type, sizeof ext.vat_type, "P");
+    std::snprintf(ext.vat_protocol, sizeof ext.vat_protocol, "%s", f.protno);
+    SelectExtensions(TABLE_PLITEM, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_PLITEM, 2, -1, &item, &ext, 0, sizeof item, sizeof ext)) << f.reference;
 }
 
 } // namespace letterrows

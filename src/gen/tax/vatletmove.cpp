@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -23,6 +24,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
+#include "vatletters.h"
 #include "vatmove.h"
 #include "vatreg.h"
 
@@ -45,23 +47,56 @@ double journal_share(const VatSlItem &item)
     return std::strncmp(item.item_type, "CRN", 3) == 0 ? -share : share;
 }
 
-std::string document_key3(const VatSlItem &item, const char *company, const char *reg_code, const char *reg_protno)
+// A document whose deferred lines the journal lists, with its share.
+struct TransferDocument {
+    std::string document, key3;
+    double share;
+};
+
+std::string short_year(const std::string &year) { return year.size() > 2 ? year.substr(year.size() - 2) : year; }
+
+std::string document_key3(const char *company, const std::string &year, const std::string &period,
+                          const std::string &type, const std::string &document, const std::string &account,
+                          const std::string &currency, const std::string &reg_code, const std::string &reg_protno)
 {
-    const std::string year = fieldtext::trimmed(item.origin_year, 4);
     return fieldtext::printed("%-2.2s%-2.2s%-8.8s%-2.2s%-3.3s%-10.10s%-8.8s%-3.3s%-3.3s%-10.10s",
-                              year.size() > 2 ? year.substr(year.size() - 2).c_str() : year.c_str(),
-                              fieldtext::trimmed(item.origin_period, 2).c_str(), company, "SL",
-                              fieldtext::trimmed(item.item_type, 3).c_str(), fieldtext::trimmed(item.item_ref, 10).c_str(),
-                              fieldtext::trimmed(item.account, 8).c_str(), fieldtext::trimmed(item.currency, 3).c_str(),
-                              text(reg_code).c_str(), text(reg_protno).c_str());
+                              short_year(year).c_str(), period.c_str(), company, "SL", type.c_str(), document.c_str(),
+                              account.c_str(), currency.c_str(), reg_code.c_str(), reg_protno.c_str());
 }
 
-void add_total(LinkedList *totals, const VatSlItem &item, double base, double amount)
+// The item's own document, or (a payment-letter item while letters are in
+// use) each document the letter pays, with the letter's share of it.
+std::vector<TransferDocument> transfer_documents(const VatSlItem &t, const char *company, const char *reg_code,
+                                                 const char *reg_protno)
+{
+    const std::string account = fieldtext::trimmed(t.account, 8);
+    std::vector<TransferDocument> docs;
+    if (IsDa0417Installed() && std::strncmp(t.item_type, "COP", 3) == 0) {
+        VatLetterDocument d;
+        while (VatLetterDocumentNext(account.c_str(), fieldtext::trimmed(t.item_ref, 10).c_str(), "SL", &d)) {
+            const double share = std::strncmp(d.trantype, "CRN", 3) == 0 ? -d.share : d.share;
+            docs.push_back(TransferDocument{d.document,
+                                            document_key3(company, d.origin_year, d.origin_period, d.trantype,
+                                                          d.document, account, d.currency, d.reg_code, d.protno),
+                                            share});
+        }
+        return docs;
+    }
+    const std::string document = fieldtext::trimmed(t.item_ref, 10);
+    docs.push_back(TransferDocument{
+        document,
+        document_key3(company, fieldtext::trimmed(t.origin_year, 4), fieldtext::trimmed(t.origin_period, 2),
+                      fieldtext::trimmed(t.item_type, 3), document, account, fieldtext::trimmed(t.currency, 3),
+                      text(reg_code), text(reg_protno)),
+        journal_share(t)});
+    return docs;
+}
+
+void add_total(LinkedList *totals, const std::string &account, const std::string &document, double base, double amount)
 {
     if (!totals) return;
     char key[LIST_MAX_KEYLEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", fieldtext::trimmed(item.account, 8).c_str(),
-                  fieldtext::trimmed(item.item_ref, 10).c_str());
+    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", account.c_str(), document.c_str());
     VatDocumentTotal e{};
     const bool existing = ListRead(totals, 'D', 0, key, &e) == -1;
     if (!existing) fieldtext::copy(e.key, key);
@@ -158,32 +193,31 @@ int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *
                        LinkedList *totals, LinkedList *moves, LinkedList *renumber)
 {
     const VatSlItem &t = *item;
-    if (IsDa0417Installed() && std::strncmp(t.item_type, "COP", 3) == 0) {
-        VatLetterDocumentsPending(item);
-        return 0;
-    }
     const std::string default_pending = fieldtext::trimmed(GetSysKey("CEPENDVAT", "00"));
     char company[9] = "";
     VatWorkingCompany(company);
-    const double share = journal_share(t);
+    const std::string account = fieldtext::trimmed(t.account, 8);
     const bool pending_register = reg_type && reg_type[0] == 'P';
     int listed = 0;
-    for (const VatStoredRow &s : VatRowsUnderKey3(document_key3(t, company, reg_code, reg_protno), IsDa0659Installed())) {
-        const CevatrgRow &row = s.row;
-        const std::string code = fieldtext::trimmed(row.key_text + 12, 3);
-        CevatRec vat{};
-        CevatX x{};
-        if (!CeValidateVatCode(code.c_str(), &vat, VAT_SILENT, 0, "R ", &x)) continue;
-        add_total(totals, t, share * row.fullvatbase, share * row.fullvattran);
-        if (moves) {
-            const std::string pending = blank(x.pending_account) ? default_pending : fieldtext::trimmed(x.pending_account);
-            const std::string first = pending_register ? "" : fieldtext::trimmed(vat.vat_account);
-            const std::string second = pending_register ? pending : "";
-            VatMoveListAdd(moves, code.c_str(), share * row.fullvatbase, share * row.fullvattran, first.c_str(),
-                           second.c_str(), fieldtext::trimmed(row.key_text + 38, 3).c_str());
+    for (const TransferDocument &doc : transfer_documents(t, company, reg_code, reg_protno)) {
+        for (const VatStoredRow &s : VatRowsUnderKey3(doc.key3, IsDa0659Installed())) {
+            const CevatrgRow &row = s.row;
+            const std::string code = fieldtext::trimmed(row.key_text + 12, 3);
+            CevatRec vat{};
+            CevatX x{};
+            if (!CeValidateVatCode(code.c_str(), &vat, VAT_SILENT, 0, "R ", &x)) continue;
+            add_total(totals, account, doc.document, doc.share * row.fullvatbase, doc.share * row.fullvattran);
+            if (moves) {
+                const std::string pending =
+                    blank(x.pending_account) ? default_pending : fieldtext::trimmed(x.pending_account);
+                const std::string first = pending_register ? "" : fieldtext::trimmed(vat.vat_account);
+                const std::string second = pending_register ? pending : "";
+                VatMoveListAdd(moves, code.c_str(), doc.share * row.fullvatbase, doc.share * row.fullvattran,
+                               first.c_str(), second.c_str(), fieldtext::trimmed(row.key_text + 38, 3).c_str());
+            }
+            add_renumber(renumber, row, doc.share);
+            ++listed;
         }
-        add_renumber(renumber, row, share);
-        ++listed;
     }
     return listed;
 }

@@ -5,6 +5,7 @@
 // through the ledger's cross-references ("CP" and the letter number as the
 // other item's reference). The rows are read by key through the table layer,
 // never through SQL text made from a record's values.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,10 +15,13 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "posting_services.h"
 #include "letters_services.h"
 #include "predicates.h"
+#include "syskeys.h"
+#include "tables.h"
 #include "vatletters.h"
 #include "vatmove.h"
 
@@ -69,7 +73,99 @@ int purchase_letter_settled(const std::string &letter)
     return settled_state(row.state[0]) ? 1 : -1;
 }
 
+// ---- the documents a letter pays ----
+
+constexpr int kItemSlot = 3;
+constexpr int kDocumentXrefSlot = 4;
+constexpr int kSlRegisterGroup = 220;   // "slitemg.m"
+constexpr int kPlRegisterGroup = 211;   // "plitemg.m"
+
+// What the walk over a letter's documents keeps between calls.
+struct DocumentCursor {
+    std::string account, letter, ledger;
+    int first = 1;
+    bool walking = false;
+};
+DocumentCursor g_cursor;
+
+void set(char *field, size_t size, const std::string &value) { fieldtext::copy(field, size, value.c_str()); }
+
+double share_of(double letter, double document) { return document == 0.0 ? 0.0 : std::fabs(letter / document); }
+
+// The sales item of the document, with its register fields.
+bool sales_document(const SlxrefrRec &x, const std::string &account, VatLetterDocument &out)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(x.other_ref).c_str()));
+    SlitemRec item{};
+    SlitemX ext{};
+    SelectExtensions(TABLE_SLITEM, kSlRegisterGroup);
+    if (!FileReadX(TABLE_SLITEM, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext)) return false;
+    set(out.document, sizeof out.document, fieldtext::trimmed(x.other_ref));
+    set(out.reg_code, sizeof out.reg_code, fieldtext::trimmed(ext.vat_register));
+    set(out.protno, sizeof out.protno, fieldtext::trimmed(ext.vat_protocol));
+    set(out.origin_year, sizeof out.origin_year, fieldtext::trimmed(item.origin_year));
+    set(out.origin_period, sizeof out.origin_period, fieldtext::trimmed(item.origin_period));
+    set(out.currency, sizeof out.currency, fieldtext::trimmed(item.currency));
+    set(out.trantype, sizeof out.trantype, fieldtext::trimmed(item.doc_type));
+    out.share = share_of(x.amount, item.doc_value);
+    return true;
+}
+
+// The purchase item; the document is the item's own reference while the
+// ledger posts by it (PLNLREF "OURREF").
+bool purchase_document(const PlxrefRec &x, const std::string &account, VatLetterDocument &out)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(x.other_ref).c_str()));
+    PlitemRec item{};
+    PlitemX ext{};
+    SelectExtensions(TABLE_PLITEM, kPlRegisterGroup);
+    if (!FileReadX(TABLE_PLITEM, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext)) return false;
+    const bool own_reference = fieldtext::trimmed(GetSysKey("PLNLREF", "00")) == "OURREF";
+    set(out.document, sizeof out.document,
+        fieldtext::trimmed(own_reference ? item.our_reference : x.other_ref).substr(0, 10));
+    set(out.reg_code, sizeof out.reg_code, fieldtext::trimmed(ext.vat_register));
+    set(out.protno, sizeof out.protno, fieldtext::trimmed(ext.vat_protocol));
+    set(out.origin_year, sizeof out.origin_year, fieldtext::trimmed(item.origin_year));
+    set(out.origin_period, sizeof out.origin_period, fieldtext::trimmed(item.origin_period));
+    set(out.currency, sizeof out.currency, fieldtext::trimmed(item.currency));
+    set(out.trantype, sizeof out.trantype, fieldtext::trimmed(item.doc_type));
+    out.share = share_of(x.amount, item.doc_value);
+    return true;
+}
+
+// The next cross-reference of the letter's item that names a document found
+// in the ledger (rows whose item is missing are passed over).
+bool next_document(VatLetterDocument &out)
+{
+    const std::string key = LedgerItemKey(g_cursor.account.c_str(), g_cursor.letter.c_str());
+    for (;;) {
+        if (g_cursor.ledger == "SL") {
+            SlxrefrRec x{};
+            if (!SlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
+            if (fieldtext::trimmed(x.item_type, 3) == "COP" && sales_document(x, g_cursor.account, out)) return true;
+        } else {
+            PlxrefRec x{};
+            if (!PlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
+            if (fieldtext::trimmed(x.item_type, 3) == "COP" && purchase_document(x, g_cursor.account, out)) return true;
+        }
+    }
+}
+
 } // namespace
+
+bool VatItemClosed(bool sales, const std::string &account, const std::string &document)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), document.c_str()));
+    if (sales) {
+        SlitemRec item{};
+        return FileRead(TABLE_SLITEM, kItemSlot, 'D', 1, key, 0, &item, 0) && item.status[0] == LETTER_CLOSED;
+    }
+    PlitemRec item{};
+    return FileRead(TABLE_PLITEM, kItemSlot, 'D', 1, key, 0, &item, 0) && item.status[0] == LETTER_CLOSED;
+}
 
 bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::string &document,
                              const std::string &except_letter)
@@ -120,6 +216,18 @@ int VatItemLettersSettledPl(const VatPlItem *item)
                                    "")
                ? 1
                : 0;
+}
+
+int VatLetterDocumentNext(const char *account, const char *letter_ref, const char *ledger, VatLetterDocument *out)
+{
+    const std::string a = fieldtext::trimmed(account ? account : ""), l = fieldtext::trimmed(letter_ref ? letter_ref : ""),
+                      g = fieldtext::trimmed(ledger ? ledger : "");
+    if (!g_cursor.walking || a != g_cursor.account || l != g_cursor.letter || g != g_cursor.ledger)
+        g_cursor = DocumentCursor{a, l, g, 1, true};
+    std::memset(out, 0, sizeof *out);
+    if (next_document(*out)) return 1;
+    g_cursor = DocumentCursor{};
+    return 0;
 }
 
 } // extern "C"

@@ -150,7 +150,9 @@ void VatDocumentTotalsInit(LinkedList *totals);
 /* The journal transfer of a sales document's pending VAT: its deferred
  * lines (in the register reg_code of type reg_type, number reg_protno) are
  * listed with the item's share of them: in totals per document, in moves
- * per code (any list may be null). Answers the number of lines listed. */
+ * per code (any list may be null). A payment-letter item while letters are
+ * in use (DA0417) lists the lines of each document the letter pays, with the
+ * letter's share of it. Answers the number of lines listed. */
 int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *reg_type, const char *reg_protno,
                        LinkedList *totals, LinkedList *moves, LinkedList *renumber);
 /* Moves the listed amounts: a deferred row gives them up; any other row
@@ -174,9 +176,6 @@ int VatWaitForHeld(void);
  * parts): 1, or 0 (a row another run holds is noted). */
 int VatReadRowForChange(const char *key1, CevatrgRow *row, CevatrgX *x);
 
-/* Not built yet: reaching it ends the run naming itself. The documents a
- * payment-letter item pays in a journal transfer (DA0417). */
-void VatLetterDocumentsPending(const VatSlItem *item);
 
 #ifdef __cplusplus
 }

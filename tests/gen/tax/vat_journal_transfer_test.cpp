@@ -12,6 +12,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "letter_rows.h"
 #include "linkedlist.h"
 #include "vatmove.h"
 #include "vatreg.h"
@@ -249,6 +250,44 @@ TEST_P(JournalTransfer, ALineThatCannotBeWrittenUndoesTheWholeList)
     ASSERT_EQ(lines.count(key1_of(deferred)), 1u) << "the deferred row is still there";
     EXPECT_DOUBLE_EQ(lines[key1_of(deferred)].vattran, 20.0);
     EXPECT_STREQ(counter("VP1").last_number, "0000000007");
+}
+
+// A payment-letter item of a journal, while letters are in use, lists the
+// lines of each document the letter pays with the letter's share of it.
+TEST_P(JournalTransfer, ALetterItemListsItsShareOfEachDocumentItPays)
+{
+    install({"DA0370", "DA0417"});
+    filedef[TABLE_SLITEM].rt.fx = nullptr;
+    put(register_line("A", "INV", 100.0, 20.0));
+    put(register_line("B", "INV", 50.0, 10.0));
+    CevatrgRec second = register_line("A", "INV", 40.0, 8.0);
+    std::snprintf(second.tranno, sizeof second.tranno, "INV2");
+    put(second);
+    letterrows::put_sl_item({"CUST1", "INV1", "INV", 180.0});
+    letterrows::put_sl_item({"CUST1", "INV2", "INV", 48.0});
+    // The letter pays 90.00 of INV1 and all 48.00 of INV2.
+    letterrows::put_sl_xref_pair(false, "CUST1", "INV1", "000007", 90.0);
+    letterrows::put_sl_xref_pair(false, "CUST1", "INV2", "000007", 48.0);
+    Lists lists;
+    VatSlItem letter = sales_item("COP", 138.0, 138.0);
+    std::snprintf(letter.item_ref, sizeof letter.item_ref, "CP000007");
+    EXPECT_EQ(VatPendingTransfer(&letter, "", "P", "", &lists.totals, &lists.moves, &lists.renumber), 3);
+    const auto totals = Lists::all<VatDocumentTotal>(&lists.totals);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(std::string(totals[0].key), "CUST1   INV1      ");
+    EXPECT_DOUBLE_EQ(totals[0].amount, 15.0) << "half of 20.00 and 10.00";
+    EXPECT_EQ(std::string(totals[1].key), "CUST1   INV2      ");
+    EXPECT_DOUBLE_EQ(totals[1].amount, 8.0);
+    const auto moves = Lists::all<VatMoveEntry>(&lists.moves);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_DOUBLE_EQ(moves[0].amount, 18.0);   // code A: 10.00 of INV1 and 8.00 of INV2
+    const auto renumber = Lists::all<VatRenumberEntry>(&lists.renumber);
+    ASSERT_EQ(renumber.size(), 3u);
+
+    // A letter that pays nothing on file lists nothing.
+    std::snprintf(letter.item_ref, sizeof letter.item_ref, "CP000008");
+    Lists none;
+    EXPECT_EQ(VatPendingTransfer(&letter, "", "P", "", &none.totals, &none.moves, &none.renumber), 0);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalTransfer);
