@@ -92,46 +92,51 @@ void set(char *field, size_t size, const std::string &value) { fieldtext::copy(f
 
 double share_of(double letter, double document) { return document == 0.0 ? 0.0 : std::fabs(letter / document); }
 
-// The sales item of the document, with its register fields.
-bool sales_document(const SlxrefrRec &x, const std::string &account, VatLetterDocument &out)
+// The fields of a ledger item (sales or purchase, with its register
+// extension) that find its deferred lines.
+template <typename Item, typename Ext>
+void fill_document(VatLetterDocument &out, const std::string &document, const Item &item, const Ext &ext,
+                   double letter_amount)
 {
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(x.other_ref).c_str()));
-    SlitemRec item{};
-    SlitemX ext{};
-    SelectExtensions(TABLE_SLITEM, kSlRegisterGroup);
-    if (!FileReadX(TABLE_SLITEM, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext)) return false;
-    set(out.document, sizeof out.document, fieldtext::trimmed(x.other_ref));
+    set(out.document, sizeof out.document, document.substr(0, 10));
     set(out.reg_code, sizeof out.reg_code, fieldtext::trimmed(ext.vat_register));
     set(out.protno, sizeof out.protno, fieldtext::trimmed(ext.vat_protocol));
     set(out.origin_year, sizeof out.origin_year, fieldtext::trimmed(item.origin_year));
     set(out.origin_period, sizeof out.origin_period, fieldtext::trimmed(item.origin_period));
     set(out.currency, sizeof out.currency, fieldtext::trimmed(item.currency));
     set(out.trantype, sizeof out.trantype, fieldtext::trimmed(item.doc_type));
-    out.share = share_of(x.amount, item.doc_value);
+    out.share = share_of(letter_amount, item.doc_value);
+}
+
+// The ledger's item of the cross-reference's other document, with its
+// register extension group.
+template <typename Item, typename Ext>
+bool read_item(int table, int group, const std::string &account, const char *reference, Item &item, Ext &ext)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(reference).c_str()));
+    SelectExtensions(table, group);
+    return FileReadX(table, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext) != 0;
+}
+
+bool sales_document(const SlxrefrRec &x, const std::string &account, VatLetterDocument &out)
+{
+    SlitemRec item{};
+    SlitemX ext{};
+    if (!read_item(TABLE_SLITEM, kSlRegisterGroup, account, x.other_ref, item, ext)) return false;
+    fill_document(out, fieldtext::trimmed(x.other_ref), item, ext, x.amount);
     return true;
 }
 
-// The purchase item; the document is the item's own reference while the
-// ledger posts by it (PLNLREF "OURREF").
+// The document is the purchase item's own reference while the ledger posts
+// by it (PLNLREF "OURREF").
 bool purchase_document(const PlxrefRec &x, const std::string &account, VatLetterDocument &out)
 {
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(x.other_ref).c_str()));
     PlitemRec item{};
     PlitemX ext{};
-    SelectExtensions(TABLE_PLITEM, kPlRegisterGroup);
-    if (!FileReadX(TABLE_PLITEM, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext)) return false;
+    if (!read_item(TABLE_PLITEM, kPlRegisterGroup, account, x.other_ref, item, ext)) return false;
     const bool own_reference = fieldtext::trimmed(GetSysKey("PLNLREF", "00")) == "OURREF";
-    set(out.document, sizeof out.document,
-        fieldtext::trimmed(own_reference ? item.our_reference : x.other_ref).substr(0, 10));
-    set(out.reg_code, sizeof out.reg_code, fieldtext::trimmed(ext.vat_register));
-    set(out.protno, sizeof out.protno, fieldtext::trimmed(ext.vat_protocol));
-    set(out.origin_year, sizeof out.origin_year, fieldtext::trimmed(item.origin_year));
-    set(out.origin_period, sizeof out.origin_period, fieldtext::trimmed(item.origin_period));
-    set(out.currency, sizeof out.currency, fieldtext::trimmed(item.currency));
-    set(out.trantype, sizeof out.trantype, fieldtext::trimmed(item.doc_type));
-    out.share = share_of(x.amount, item.doc_value);
+    fill_document(out, fieldtext::trimmed(own_reference ? item.our_reference : x.other_ref), item, ext, x.amount);
     return true;
 }
 
