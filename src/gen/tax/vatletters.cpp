@@ -172,6 +172,20 @@ bool VatItemClosed(bool sales, const std::string &account, const std::string &do
     return FileRead(TABLE_PLITEM, kItemSlot, 'D', 1, key, 0, &item, 0) && item.status[0] == LETTER_CLOSED;
 }
 
+int VatLetterLastSweep(CevatrgRec *line, CevatrgRow *deferred, bool sales, const std::string &account,
+                       const std::string &letter_ref, const std::string &document)
+{
+    if (deferred->vatbase == 0.0 && deferred->vattran == 0.0) return 0;
+    if (!VatItemClosed(sales, account, document)) return 0;
+    const std::string letter = letter_of(letter_ref.c_str());
+    if (!VatLettersOfItemSettled(sales, account, document, letter)) return 0;
+    line->vatbase += deferred->vatbase;
+    line->vattran += deferred->vattran;
+    deferred->vatbase = 0.0;
+    deferred->vattran = 0.0;
+    return 1;
+}
+
 bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::string &document,
                              const std::string &except_letter)
 {

@@ -125,8 +125,10 @@ std::string letter_key(const std::string &letter, const std::string &code, const
     return fieldtext::printed("%-10.10s%-3.3s%-2.2s", letter.c_str(), code.c_str(), ledger.c_str());
 }
 
+} // namespace
+
 // The document a payment letter pays in the ledger: its first share row.
-bool letter_document(const std::string &letter, const std::string &ledger, std::string &document)
+bool VatLetterShareDocument(const std::string &letter, const std::string &ledger, std::string &document)
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", letter_key(letter, "", ledger).c_str());
@@ -141,6 +143,8 @@ bool letter_document(const std::string &letter, const std::string &ledger, std::
     }
     return false;
 }
+
+namespace {
 
 // ---- rows and counters held by another run ----
 
@@ -204,7 +208,7 @@ struct Mover {
     {
         if (!letter) return true;
         type = "INV";
-        return letter_document(text(m.document), text(m.ledger), document);
+        return VatLetterShareDocument(text(m.document), text(m.ledger), document);
     }
 
     int decimals_of(const CevatrgRec &line) const

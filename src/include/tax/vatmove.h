@@ -161,10 +161,6 @@ int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *
  * not be written, nothing then being changed. */
 int VatRegisterNumberLines(LinkedList *renumber);
 
-/* The movements of payment letters (issue, honour, dishonour) are not built
- * yet: reaching them ends the run naming the function. */
-int VatRegisterCmLine(const void *item, double share, const char *event_ref, const char *letter_ref, const char *mode,
-                      const char *account, const char *ledger, char event);
 
 /* Register rows changed all or nothing (RunWholeOrWait): a row or protocol
  * counter another run holds is noted when a read of it gives LOCKED, rolls
@@ -190,5 +186,8 @@ struct VatStoredRow {
     CevatrgX x;
 };
 std::vector<VatStoredRow> VatRowsUnderKey3(const std::string &key3, bool any_currency);
+/* The document whose VAT the payment letter (its item's reference) shares
+ * in the ledger, from the letter's first share row: false when it has none. */
+bool VatLetterShareDocument(const std::string &letter, const std::string &ledger, std::string &document);
 #endif
 #endif

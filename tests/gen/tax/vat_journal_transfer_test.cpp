@@ -44,13 +44,6 @@ CevatrgRec moved_line(const char *code, double net, double vat)
     return l;
 }
 
-std::string key1_of(const CevatrgRec &l)
-{
-    return fieldtext::printed("%-2.2s%-2.2s%-8.8s%-3.3s%-2.2s%-3.3s%-10.10s%-8.8s%-3.3s%-3.3s%-10.10s", l.year, l.period,
-                              l.company, l.vatcode, l.source, l.trantype, l.tranno, l.corscode, l.tcurrcode,
-                              l.reg_code, l.reg_protno);
-}
-
 std::map<std::string, CevatrgRec> register_lines()
 {
     std::map<std::string, CevatrgRec> lines;

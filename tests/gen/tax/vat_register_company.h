@@ -127,6 +127,16 @@ inline CevatrgRec deferred_line(const char *code, double net, double vat, const 
     return l;
 }
 
+// Key 1 of a register line as stored.
+inline std::string key1_of(const CevatrgRec &l)
+{
+    char k[80];
+    std::snprintf(k, sizeof k, "%-2.2s%-2.2s%-8.8s%-3.3s%-2.2s%-3.3s%-10.10s%-8.8s%-3.3s%-3.3s%-10.10s", l.year, l.period,
+                  l.company, l.vatcode, l.source, l.trantype, l.tranno, l.corscode, l.tcurrcode, l.reg_code,
+                  l.reg_protno);
+    return k;
+}
+
 // Every line of "cevatrg.m", in key order.
 inline std::vector<CevatrgRec> stored_register_lines()
 {
