@@ -578,6 +578,20 @@ TEST_P(VatMoveLetters, APurchaseItemIsSettledWhenEachOfItsLettersIsHonouredOrDis
     EXPECT_EQ(VatItemLettersSettledPl(&item), 1) << "without payment details letters are not asked";
 }
 
+// The item's account and document find its cross-references as values, so
+// quotes and other SQL characters in them are only characters.
+TEST_P(VatMoveLetters, AnAccountWithSqlCharactersIsOnlyAValue)
+{
+    const VatPlItem item = pl_item("O'B;--", "P'1 OR 1");
+    letterrows::put_pl_letter("000001", "O'B;--", "P'1 OR 1", 60.0, 'A');
+    letterrows::put_pl_xref_pair("O'B;--", "P'1 OR 1", "000001", 60.0);
+    letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 60.0, 'H');
+    letterrows::put_pl_xref_pair("SUPP1", "PINV1", "000002", 60.0);
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 0) << "its own open letter";
+    letterrows::put_pl_letter("000001", "O'B;--", "P'1 OR 1", 60.0, 'H');
+    EXPECT_EQ(VatItemLettersSettledPl(&item), 1);
+}
+
 TEST_P(VatMoveLetters, ASalesItemAsksItsLettersThroughEitherCrossReference)
 {
     const VatSlItem item = sl_item("CUST1", "INV1");
