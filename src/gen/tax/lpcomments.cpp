@@ -174,21 +174,58 @@ int LpAddClassCount(const char *code, LinkedList *list, int *counter, int packs)
     return -1;
 }
 
-void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *classes, int width)
+void LpAddCustomerTexts(const char *key, LinkedList *list, int *counter, const char *default_text)
+{
+    char wanted[19];
+    std::snprintf(wanted, sizeof wanted, "%-18.18s", key ? key : "");
+    const auto add = [&](const char *text, double amount, const char *series) {
+        LpCustomerText rec;
+        std::memset(&rec, 0, sizeof rec);
+        std::snprintf(rec.number, sizeof rec.number, "%03d", ++*counter);
+        fieldtext::copy(rec.text, text, 8);
+        rec.amount = amount;
+        fieldtext::copy(rec.series, series, 3);
+        ListWrite(list, &rec);
+    };
+    bool any = false;
+    const int handle = FileHandle(TABLE_SLLETT, 1);
+    if (handle >= 0) {
+        char scan[DBI_KEY_SIZE] = {};
+        std::snprintf(scan, sizeof scan, "%s", wanted);
+        dbi_bindkey(handle, 2, 1);
+        ARead(handle, DBI_READ_D, scan, 2, 0, nullptr, 0);   // before the document's first letter
+        for (;;) {
+            SllettRec letter{};
+            if (ARead(handle, DBI_READ_N, scan, 2, 0, &letter, sizeof letter) < 0) break;
+            if (fieldtext::printed("%-18.18s", letter.customer_inv) != wanted) break;
+            add(letter.due_date, letter.currency_value, letter.no_in_series);
+            any = true;
+        }
+        dbi_bindkey(handle, 2, -1);
+    }
+    if (!any) add(default_text ? default_text : "", 0, "");
+}
+
+void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *classes, LinkedList *customer_texts,
+                          int width)
 {
     // With LPOBJCOMMS "YES" a comment is listed once for the whole document.
     const bool per_object = !IsSysKeyYes("LPOBJCOMMS", "00");
+    create_list(customer_texts, sizeof(LpCustomerText), 0, 3, 0, 0);
     create_list(classes, sizeof(LpClassCount), 0, 10, 11, 3);
     create_list(comments, sizeof(LpCommentLine), 0, 30, 31, 3);
-    int comment_count = 0, class_count = 0;
+    int comment_count = 0, class_count = 0, text_count = 0;
     char wanted[11];
     std::snprintf(wanted, sizeof wanted, "%-10.10s", order ? order : "");
     OpheadRec header{};
     OpheadlRec fiscal_header{};
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", wanted);
-    FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &header, 0);
-    LpReadRec(1, 0, key, 0, &fiscal_header, LP_OP_HEADER);
+    const bool header_found = FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &header, 0) != 0;
+    if (LpReadRec(1, 0, key, 0, &fiscal_header, LP_OP_HEADER) && header_found) {
+        const std::string letters = fieldtext::printed("%-8.8s%-10.10s", header.account, header.price_list);
+        LpAddCustomerTexts(letters.c_str(), customer_texts, &text_count, header.default_text);
+    }
     const int handle = FileHandle(TABLE_OPDET, 1);
     if (handle < 0) return;
     char scan[DBI_KEY_SIZE] = {};
@@ -234,6 +271,15 @@ void LpClassLines(char *first, char *second, LinkedList *classes)
     }
     std::snprintf(first, kJoinedWidth + 1, "%s", with_packs.c_str());
     std::snprintf(second, kJoinedWidth + 1, "%s", codes.c_str());
+}
+
+void LpCustomerTextLine(char *line, LinkedList *customer_texts)
+{
+    std::string joined;
+    LpCustomerText rec;
+    for (int mode = 'F'; ListRead(customer_texts, mode, 0, nullptr, &rec); mode = 'N')
+        if (!join(joined, fieldtext::trimmed(rec.text))) break;
+    std::snprintf(line, kJoinedWidth + 1, "%s", joined.c_str());
 }
 
 } // extern "C"

@@ -90,29 +90,49 @@ bool untaxed_situation(const char *situation)
     return std::strchr(situation, '2') != nullptr || std::strchr(situation, '3') != nullptr;
 }
 
-void add_line(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const OpdetRec &line,
-              const OpdetlRec &fiscal, const OpheadlRec &fiscal_header, const CestateRec &state,
-              const char *freight_code, const char *insurance_code, int d)
+// What the totals take of an order line, whichever table holds it.
+struct FiscalLine {
+    char warehouse[3];
+    char product[21];
+    double net, tax, state_tax, second;
+    const char *situation;
+};
+
+// state_rate: the base is the line's value at the state's rate (a sales
+// order whose fiscal header asks for it), else negative.
+void add_line(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const FiscalLine &line,
+              double state_rate, const char *freight_code, const char *insurance_code, int d)
 {
-    const double net = voskround(line.net_value, d);
-    const double tax = voskround(line.vat_amount, d);
-    const double second = voskround(fiscal.second_tax_amount, d);
-    if (selector[LP_SEL_CHARGES]) {
-        char warehouse[3], product[21];
-        fieldtext::copy(warehouse, line.warehouse);
-        fieldtext::copy(product, line.product);
-        LpAddChargeLine(warehouse, product, net, tax, &totals[LP_TOT_FREIGHT], &totals[LP_TOT_INSURANCE],
+    const double net = voskround(line.net, d);
+    const double tax = voskround(line.tax, d);
+    const double second = voskround(line.second, d);
+    if (selector[LP_SEL_CHARGES])
+        LpAddChargeLine(line.warehouse, line.product, net, tax, &totals[LP_TOT_FREIGHT], &totals[LP_TOT_INSURANCE],
                         &totals[LP_TOT_OTHER], freight_code, insurance_code, d);
-    }
-    if (selector[LP_SEL_STATE_TAX]) totals[LP_TOT_STATE_TAX] += voskround(fiscal.state_tax_amount, d);
+    if (selector[LP_SEL_STATE_TAX]) totals[LP_TOT_STATE_TAX] += voskround(line.state_tax, d);
     if (selector[LP_SEL_SECOND]) totals[LP_TOT_SECOND] += second;
-    if (selector[LP_SEL_BASE] && !untaxed_situation(fiscal.tax_situation)) {
-        if (std::toupper((unsigned char)fiscal_header.state_rate_flag[0]) == 'Y')
-            totals[LP_TOT_BASE] += voskround((net + second) * state.state_rate / 100, d);
+    if (selector[LP_SEL_BASE] && !untaxed_situation(line.situation)) {
+        if (state_rate >= 0)
+            totals[LP_TOT_BASE] += voskround((net + second) * state_rate / 100, d);
         else
             totals[LP_TOT_BASE] += net + second;
     }
     if (selector[LP_SEL_LINE_TAX]) totals[LP_TOT_LINE_TAX] += tax;
+}
+
+template <size_t W, size_t P>
+FiscalLine fiscal_line(const char (&warehouse)[W], const char (&product)[P], double net, double tax,
+                       double state_tax, double second, const char *situation)
+{
+    FiscalLine f{};
+    fieldtext::copy(f.warehouse, sizeof f.warehouse, warehouse, W < 3 ? W : 2);
+    fieldtext::copy(f.product, sizeof f.product, product, P - 1);
+    f.net = net;
+    f.tax = tax;
+    f.state_tax = state_tax;
+    f.second = second;
+    f.situation = situation;
+    return f;
 }
 
 // The fields of the first document that the second one stands in for.
@@ -338,8 +358,45 @@ void LpOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COU
         char line_key[FILE_KEY_LEN + 1];
         std::snprintf(line_key, sizeof line_key, "%.10s%.4s", line.order_no, line.line_no);
         if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_OP_LINE)) break;
-        add_line(totals, selector, line, fiscal, fiscal_header, state, freight_code, insurance_code, decimals);
+        const bool by_state_rate = std::toupper((unsigned char)fiscal_header.state_rate_flag[0]) == 'Y';
+        add_line(totals, selector,
+                 fiscal_line(line.warehouse, line.product, line.net_value, line.vat_amount, fiscal.state_tax_amount,
+                             fiscal.second_tax_amount, fiscal.tax_situation),
+                 by_state_rate ? state.state_rate : -1, freight_code, insurance_code, decimals);
     }
+}
+
+void LpSoOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const char *order, int handle,
+                        char *freight_code, char *insurance_code, int decimals)
+{
+    if (selector[LP_SEL_CHARGES]) LpDefaultFreightCodes(freight_code, insurance_code);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "%-15.15s", order ? order : "");
+    char scan[DBI_KEY_SIZE] = {};
+    std::snprintf(scan, sizeof scan, "%s", wanted);
+    dbi_bindkey(handle, 1, 1);
+    ARead(handle, DBI_READ_D, scan, 1, 0, nullptr, 0);   // before the order's first line
+    for (;;) {
+        SodetRec line;
+        std::memset(&line, 0, sizeof line);
+        if (ARead(handle, DBI_READ_N, scan, 1, 0, &line, sizeof line) < 0) break;
+        if (std::strncmp(line.order_key, wanted, 15) != 0) break;
+        if (line.line_type[0] == 'C' || line.line_type[0] == 'c') continue;
+        SodetlRec fiscal;
+        std::memset(&fiscal, 0, sizeof fiscal);
+        char line_key[FILE_KEY_LEN + 1];
+        std::snprintf(line_key, sizeof line_key, "%.15s%.5s", line.order_key, line.line_no);
+        if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_SO_LINE)) break;
+        add_line(totals, selector,
+                 fiscal_line(line.warehouse, line.product, line.net_value, line.vat_amount, fiscal.state_tax_amount,
+                             fiscal.second_tax_amount, fiscal.tax_situation),
+                 -1, freight_code, insurance_code, decimals);
+    }
+}
+
+void LpSecondDocumentFields(OpheadlRec *to, const OpheadlRec *from, int second_to_first)
+{
+    move_document(to, from, second_to_first != 0);
 }
 
 int LpSecondDocumentToFront(const char *order, OpheadlRec *saved)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cwin.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -17,6 +18,7 @@
 #include "pcunits.h"
 #include "runstate.h"
 #include "strecs.h"
+#include "sysrecs.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -38,6 +40,7 @@ RecordCache g_basis = {TABLE_STOCKAUS, sizeof(StockausRec), 22, "", false, false
 RecordCache g_registration = {TABLE_OPHDAUS, sizeof(OphdausRec), 10, "", false, false, true, {}};
 RecordCache g_taxable = {TABLE_OPDTAUS, sizeof(OpdtausRec), 14, "", false, false, true, {}};
 OpheadRec g_header;
+bool g_tax_printed_reset = false;
 
 StockausRec *basis_row() { return reinterpret_cast<StockausRec *>(g_basis.record); }
 OphdausRec *registration_row() { return reinterpret_cast<OphdausRec *>(g_registration.record); }
@@ -257,6 +260,56 @@ double AusTaxOnBasis(double, const OpdetRec *line, int decimals, const OpheadRec
     return voskround(rate / 100 * AusTaxableValue(h, line, 1), decimals);
 }
 
+int AusWriteSalesTaxRow(const AusPostedLine *posted, const OpheadRec *header, const OpdetRec *line)
+{
+    if (line->b2b_flag[0] == 'b' || line->b2b_flag[0] == 'B') return -1;
+    OpsataxRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.transaction_ref, posted->reference);
+    fieldtext::copy(row.text_12, posted->text_0);
+    fieldtext::copy(row.text_22, posted->text_48);
+    fieldtext::copy(row.vat_code, line->vat_code);
+    fieldtext::copy(row.text_36, fieldtext::printed("%.3s%.20s", posted->text_10, posted->text_14).c_str());
+    fieldtext::copy(row.order_ref, header->order_no);
+    fieldtext::copy(row.tax_type, header->tax_type);
+    fieldtext::copy(row.sale_type, header->sale_type);
+    fieldtext::copy(row.tax_inclusive, line->vat_inclusive);
+    row.amount = posted->amount;
+    row.taxable_value = AusLineTaxable(line_key(line).c_str(), AUS_READ, 0);
+    row.tax_rate = line->vat_rate;
+    row.line_amount = posted->line_amount;
+    // A credit note's tax is stored against the sale.
+    row.tax_amount = std::strncmp(header->order_no, "CN", 2) == 0 ? -line->vat_amount : line->vat_amount;
+    row.total = row.line_amount + row.tax_amount;
+    const bool written = FileWrite(TABLE_OPSATAX, 2, &row, 0) != 0;
+    const int status = *Geterrcode();
+    FileUnlock(TABLE_OPSATAX, 2);
+    AusResetTaxPrinted();
+    if (!written) {
+        Seterrcode(status);
+        return 0;
+    }
+    return -1;
+}
+
+void AusResetTaxPrinted(void)
+{
+    if (g_tax_printed_reset) return;
+    const int handle = FileHandle(TABLE_SYSDIR, 2);
+    if (handle < 0) return;
+    SysdirRec key;
+    int missing = 0;
+    ReadSysKeyRecord("OPSTAXPRT", reinterpret_cast<char *>(&key), &missing, handle);
+    // A key held elsewhere is reset by a later row of the run.
+    if (!missing && *Geterrcode() < 0) return;
+    fieldtext::copy(key.key_value, "NO");
+    if (missing) AWrite(handle, &key, sizeof key, 1);
+    else ARewrite(handle, &key, sizeof key, 1);
+    const int status = *Geterrcode();
+    dbi_unlock(handle, 0);
+    g_tax_printed_reset = status >= 0;
+}
+
 const OpheadRec *AusCachedOrderHeader(const OpheadRec *header)
 {
     if (header) g_header = *header;
@@ -273,6 +326,7 @@ void AusResetCaches(void)
         std::memset(c->record, 0, sizeof c->record);
     }
     std::memset(&g_header, 0, sizeof g_header);
+    g_tax_printed_reset = false;
 }
 
 } // extern "C"

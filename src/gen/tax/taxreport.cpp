@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "currency.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -13,6 +14,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
+#include "posting_services.h"
 #include "tables.h"
 #include "useexcise.h"
 #include "vatrecs.h"
@@ -25,6 +27,21 @@ std::string report_key(const char *first_part, const char *second_part)
 }
 
 bool is_free(const char *code) { return code[0] == '}'; }
+
+// text into its place of size bytes (size - 1 characters and the
+// terminator); a text too long shows asterisks, never a cut amount.
+void put_text(char *area, int at, int size, const std::string &text)
+{
+    const std::string shown = text.size() < size_t(size) ? text : std::string(size - 1, '*');
+    std::memcpy(area + at, shown.c_str(), shown.size() + 1);
+}
+
+void put_amount(char *area, int at, const char *format, double value)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    put_text(area, at, CE_FORM_AMOUNT_SIZE, text);
+}
 
 // The entry of the code, else the first free one; -1 when neither is left.
 template <typename Entry>
@@ -146,6 +163,38 @@ int CeUseCountAdd(CeUseCount table[CE_TOTAL_ENTRIES], const char *code, int coun
     }
     table[i].count += count;
     return -1;
+}
+
+void CeTaxFormFill(char *area, const CeExciseTotal *totals, const CeUseCount *counts, double first_amount,
+                   double second_amount, const char *format, const char *words_form, const char *,
+                   const char *const texts[6], const char *currency)
+{
+    const char *fmt = format && *format ? format : "%20.2f";
+    for (int e = 0; totals && e < CE_TOTAL_ENTRIES; ++e) {
+        if (is_free(totals[e].code)) continue;
+        const double values[] = {totals[e].rate, totals[e].amount_a, totals[e].amount_b};
+        for (int k = 0; k < 3; ++k) put_amount(area, CE_FORM_EXCISE + 84 * k + 21 * e, fmt, values[k]);
+    }
+    put_amount(area, CE_FORM_FIRST, fmt, first_amount);
+    put_amount(area, CE_FORM_SECOND, fmt, second_amount);
+    if (!fieldtext::blank(words_form)) {
+        char lines[LANG_LINES][TEXT_LINE_SIZE] = {};
+        std::string language = fieldtext::trimmed(CurrChequeLanguage(currency ? currency : ""));
+        if (language.empty()) language = "LOC";
+        char amount[128];
+        std::snprintf(amount, sizeof amount, fmt, first_amount);
+        LangAmountInWords(lines, language.c_str(), amount, words_form, 3);
+        put_text(area, CE_FORM_WORDS_1, 101, fieldtext::printed("%-100.100s", lines[2]));
+        put_text(area, CE_FORM_WORDS_2, 101, fieldtext::printed("%-100.100s", lines[3]));
+    }
+    for (int i = 0; texts && i < 6; ++i)
+        put_text(area, CE_FORM_TEXTS + CE_FORM_TEXT_SIZE * i, CE_FORM_TEXT_SIZE, texts[i] ? texts[i] : "");
+    for (int e = 0; counts && e < CE_TOTAL_ENTRIES; ++e) {
+        if (is_free(counts[e].code)) continue;
+        put_text(area, CE_FORM_USE_CODES + 11 * e, 11, fieldtext::trimmed(counts[e].code, 10));
+        put_text(area, CE_FORM_USE_DESCS + 61 * e, 61, fieldtext::trimmed(counts[e].description, 60));
+        put_text(area, CE_FORM_USE_COUNTS + 21 * e, 21, std::to_string(counts[e].count));
+    }
 }
 
 } // extern "C"

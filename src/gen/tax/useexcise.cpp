@@ -3,17 +3,21 @@
 #include "useexcise.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cbbrowse.h"
+#include "cwin.h"
 #include "excise.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
 #include "narrative.h"
+#include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vatrecs.h"
@@ -174,6 +178,63 @@ void OpAddDiscountExcise(const OpheadRec *header, double *total, double *tax, in
     const double excise = voskround(rate * voskround(header->discount_value, decimals) / 100, decimals);
     *total = *total - *tax + voskround(*tax + excise, decimals);
     *tax += excise;
+}
+
+double OpLineUnitValue(const OpdetRec *line, const OpdetX *item, double value)
+{
+    // The factor moved to the extension with DA0690; the dictionary still
+    // names both places after their earlier use.
+    return value * (IsDa0690Installed() ? item->assessable_value : line->list_price);
+}
+
+char *CeTaxFormKey(char *key, const char *ledger, const char *form_name, const char *issue_collect)
+{
+    return CeformsRecKey1(key, ledger ? ledger : "", form_name ? form_name : "", issue_collect ? issue_collect : "");
+}
+
+void CeTaxFormKeySplit(const char *key, char *ledger, char *form_name, char *issue_collect)
+{
+    const std::string k = fieldtext::printed("%-12.12s", key ? key : "");
+    fieldtext::copy(ledger, 2, fieldtext::trimmed(k.substr(0, 1).c_str()).c_str());
+    fieldtext::copy(form_name, 11, fieldtext::trimmed(k.substr(1, 10).c_str()).c_str());
+    fieldtext::copy(issue_collect, 2, fieldtext::trimmed(k.substr(11, 1).c_str()).c_str());
+}
+
+int CeReadTaxForm(const char *ledger, const char *form_name, const char *issue_collect, CeformsRec *record,
+                  int show, int blank_allowed)
+{
+    char key[FILE_KEY_LEN + 1];
+    CeTaxFormKey(key, ledger, form_name, issue_collect);
+    CeformsRec row;
+    const int found = FileReadKeyChecked(TABLE_CEFORMS, 1, key, &row, nullptr, show ? -1 : 0, blank_allowed);
+    if (found && record) *record = row;
+    return found ? 1 : 0;
+}
+
+int CeTaxFormBrowse(char *ledger, char *form_name, char *issue_collect)
+{
+    static CeformsRec row;
+    std::memset(&row, 0, sizeof row);
+    const char *none = nullptr;
+    // The key parts carry no terminators of their own: each column shows its width.
+    BrFormat(1, fmsg("tax_form_name", none), 'S', 12, 0, row.form_name, 0);
+    brfmtfld(1, [](char *target, const char *r) { std::sprintf(target, "%.10s", r + offsetof(CeformsRec, form_name)); });
+    BrFormat(2, fmsg("tax_ledger_indicator", none), 'S', 12, 0, row.ledger, 0);
+    brfmtfld(2, [](char *target, const char *r) { std::sprintf(target, "%.1s", r + offsetof(CeformsRec, ledger)); });
+    BrFormat(3, fmsg("issue_collect_ind", none), 'S', 12, 0, row.issue_collect, 0);
+    brfmtfld(3, [](char *target, const char *r) { std::sprintf(target, "%.1s", r + offsetof(CeformsRec, issue_collect)); });
+    BrFormat(4, fmsg("c_description", none), 'S', 30, 0, row.description, 0);
+    BrTitle(fmsg("tax_forms", none));
+    char start[FILE_KEY_LEN + 1];
+    CeTaxFormKey(start, ledger, form_name, issue_collect);
+    const int key = browse(4, FileHandle(TABLE_CEFORMS, 1), start, 12, 1, reinterpret_cast<char *>(&row), sizeof row);
+    *Getfnkey() = 0;
+    if (key != 9) return 0;
+    char chosen[FILE_KEY_LEN + 1];
+    CeTaxFormKey(chosen, fieldtext::printed("%.1s", row.ledger).c_str(), fieldtext::printed("%.10s", row.form_name).c_str(),
+                 row.issue_collect);
+    CeTaxFormKeySplit(chosen, ledger, form_name, issue_collect);
+    return 1;
 }
 
 double CeilDivide(double divisor, double value)

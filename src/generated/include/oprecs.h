@@ -142,7 +142,8 @@ typedef struct OpheadRec {
     char doc_account_g[9];
     char filler_5[21];
     char required_date[9];
-    char filler_6[21];
+    char filler_6[11];
+    char default_text[10];
     char supp_ref[22];
     char filler_7[14];
     char hold_flag[2];
@@ -157,11 +158,17 @@ typedef struct OpheadRec {
     char discount_cat[5];
     char filler_12[11];
     double discount_value;
-    char filler_13[129];
+    char filler_13[62];
+    char licence[11];
+    char filler_14[56];
     char route_code[2];
-    char filler_14[34];
+    char filler_15[34];
     char tax_type[11];
-    char filler_15[501];
+    char filler_16[202];
+    char freight_company[9];
+    char filler_17[150];
+    double net_weight;
+    char filler_18[132];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -183,6 +190,7 @@ static_assert(offsetof(OpheadRec, doc_account_i) == 685, "OpheadRec.doc_account_
 static_assert(offsetof(OpheadRec, doc_account_s) == 695, "OpheadRec.doc_account_s");
 static_assert(offsetof(OpheadRec, doc_account_g) == 705, "OpheadRec.doc_account_g");
 static_assert(offsetof(OpheadRec, required_date) == 735, "OpheadRec.required_date");
+static_assert(offsetof(OpheadRec, default_text) == 755, "OpheadRec.default_text");
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
 static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");
@@ -193,6 +201,9 @@ static_assert(offsetof(OpheadRec, discount_cat) == 841, "OpheadRec.discount_cat"
 static_assert(offsetof(OpheadRec, discount_value) == 857, "OpheadRec.discount_value");
 static_assert(offsetof(OpheadRec, tax_type) == 1030, "OpheadRec.tax_type");
 static_assert(offsetof(OpheadRec, route_code) == 994, "OpheadRec.route_code");
+static_assert(offsetof(OpheadRec, licence) == 927, "OpheadRec.licence");
+static_assert(offsetof(OpheadRec, freight_company) == 1243, "OpheadRec.freight_company");
+static_assert(offsetof(OpheadRec, net_weight) == 1402, "OpheadRec.net_weight");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif

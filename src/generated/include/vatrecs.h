@@ -1471,6 +1471,120 @@ static inline char *SoheadlRecKey1(char *key, const char *rec_key)
     return key;
 }
 
+/* sl_letter "sllett.m": Sales letters */
+#define SLLETT_M_RECLEN 382
+#pragma pack(push, 1)
+typedef struct SllettRec {
+    char letter_no[12];
+    char customer_inv[20];
+    char filler_1[12];
+    char no_in_series[4];
+    char filler_2[10];
+    char due_date[10];
+    char filler_3[247];
+    double currency_value;
+    char filler_4[59];
+} SllettRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SllettRec) == 382, "SllettRec size");
+static_assert(offsetof(SllettRec, letter_no) == 0, "SllettRec.letter_no");
+static_assert(offsetof(SllettRec, customer_inv) == 12, "SllettRec.customer_inv");
+static_assert(offsetof(SllettRec, no_in_series) == 44, "SllettRec.no_in_series");
+static_assert(offsetof(SllettRec, due_date) == 58, "SllettRec.due_date");
+static_assert(offsetof(SllettRec, currency_value) == 315, "SllettRec.currency_value");
+#else
+_Static_assert(sizeof(SllettRec) == 382, "SllettRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sllett.m": letter_no 11; key holds SLLETT_M_KEY1_LEN + 1 bytes. */
+#define SLLETT_M_KEY1_LEN 11
+static inline char *SllettRecKey1(char *key, const char *letter_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, letter_no, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "sllett.m": customer_inv 19, letter_no 11; key holds SLLETT_M_KEY2_LEN + 1 bytes. */
+#define SLLETT_M_KEY2_LEN 30
+static inline char *SllettRecKey2(char *key, const char *customer_inv, const char *letter_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, customer_inv, 19);
+    at = dict_key_part(key, at, letter_no, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* so_line "sodet.m": Sales-order module lines */
+#define SODET_M_RECLEN 677
+#pragma pack(push, 1)
+typedef struct SodetRec {
+    char order_key[15];
+    char line_no[5];
+    char line_type[2];
+    char warehouse[2];
+    char filler_1[2];
+    char product[21];
+    char filler_2[209];
+    double net_value;
+    char filler_3[137];
+    double vat_amount;
+    char filler_4[268];
+} SodetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SodetRec) == 677, "SodetRec size");
+static_assert(offsetof(SodetRec, order_key) == 0, "SodetRec.order_key");
+static_assert(offsetof(SodetRec, line_no) == 15, "SodetRec.line_no");
+static_assert(offsetof(SodetRec, line_type) == 20, "SodetRec.line_type");
+static_assert(offsetof(SodetRec, warehouse) == 22, "SodetRec.warehouse");
+static_assert(offsetof(SodetRec, product) == 26, "SodetRec.product");
+static_assert(offsetof(SodetRec, net_value) == 256, "SodetRec.net_value");
+static_assert(offsetof(SodetRec, vat_amount) == 401, "SodetRec.vat_amount");
+#else
+_Static_assert(sizeof(SodetRec) == 677, "SodetRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sodet.m": order_key 15, line_no 5; key holds SODET_M_KEY1_LEN + 1 bytes. */
+#define SODET_M_KEY1_LEN 20
+static inline char *SodetRecKey1(char *key, const char *order_key, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_key, 15);
+    at = dict_key_part(key, at, line_no, 5);
+    key[at] = '\0';
+    return key;
+}
+
 /* lp_so_line "sodetl.m": Fiscal data of sales lines */
 #define SODETL_M_RECLEN 155
 #pragma pack(push, 1)
@@ -3290,6 +3404,51 @@ static inline char *CeexmatRecKey1(char *key, const char *item_type, const char 
     size_t at = 0;
     at = dict_key_part(key, at, item_type, 10);
     at = dict_key_part(key, at, account_type, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ce_tax_forms "ceforms.m": Tax forms */
+#define CEFORMS_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct CeformsRec {
+    char ledger[1];
+    char form_name[10];
+    char issue_collect[2];
+    char description[31];
+} CeformsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CeformsRec) == 44, "CeformsRec size");
+static_assert(offsetof(CeformsRec, ledger) == 0, "CeformsRec.ledger");
+static_assert(offsetof(CeformsRec, form_name) == 1, "CeformsRec.form_name");
+static_assert(offsetof(CeformsRec, issue_collect) == 11, "CeformsRec.issue_collect");
+static_assert(offsetof(CeformsRec, description) == 13, "CeformsRec.description");
+#else
+_Static_assert(sizeof(CeformsRec) == 44, "CeformsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ceforms.m": ledger 1, form_name 10, issue_collect 1; key holds CEFORMS_M_KEY1_LEN + 1 bytes. */
+#define CEFORMS_M_KEY1_LEN 12
+static inline char *CeformsRecKey1(char *key, const char *ledger, const char *form_name, const char *issue_collect)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, ledger, 1);
+    at = dict_key_part(key, at, form_name, 10);
+    at = dict_key_part(key, at, issue_collect, 1);
     key[at] = '\0';
     return key;
 }

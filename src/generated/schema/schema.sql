@@ -8395,6 +8395,7 @@ CREATE TABLE op_ophead_m (
     "doc_account_s" TEXT,
     "doc_account_g" TEXT,
     "required_date" TEXT,
+    "default_text" TEXT,
     "supp_ref" TEXT,
     "hold_flag" TEXT,
     "sale_type" TEXT,
@@ -8405,6 +8406,9 @@ CREATE TABLE op_ophead_m (
     "discount_value" REAL,
     "tax_type" TEXT,
     "route_code" TEXT,
+    "licence" TEXT,
+    "freight_company" TEXT,
+    "net_weight" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no
@@ -9669,6 +9673,31 @@ CREATE TABLE so_soheadl_m (
 );
 -- key 1 primary (unique): rec_key
 
+-- sllett.m (sl_letter): Sales letters, 382 bytes, directory key SLFILESDD
+CREATE TABLE sl_sllett_m (
+    "letter_no" TEXT,
+    "customer_inv" TEXT,
+    "no_in_series" TEXT,
+    "due_date" TEXT,
+    "currency_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): letter_no
+-- key 2 (duplicates): customer_inv + letter_no
+
+-- sodet.m (so_line): Sales-order module lines, 677 bytes, directory key SOFILESDD
+CREATE TABLE so_sodet_m (
+    "order_key" TEXT,
+    "line_no" TEXT,
+    "line_type" TEXT,
+    "warehouse" TEXT,
+    "product" TEXT,
+    "net_value" REAL,
+    "vat_amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): order_key + line_no
+
 -- sodetl.m (lp_so_line): Fiscal data of sales lines, 155 bytes, directory key SOFILESDD
 CREATE TABLE so_sodetl_m (
     "rec_key" TEXT,
@@ -10065,6 +10094,16 @@ CREATE TABLE ce_ceexmat_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): item_type + account_type
+
+-- ceforms.m (ce_tax_forms): Tax forms, 44 bytes, directory key CEFILESDD
+CREATE TABLE ce_ceforms_m (
+    "ledger" TEXT,
+    "form_name" TEXT,
+    "issue_collect" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): ledger + form_name + issue_collect
 
 -- cetaxrph.m (ce_tax_report_head): Tax report headers, 41 bytes, directory key CEFILESDD
 CREATE TABLE ce_cetaxrph_m (

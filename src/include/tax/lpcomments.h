@@ -29,6 +29,18 @@ typedef struct LpClassCount {
     int packs;
 } LpClassCount;
 
+/* Customer-text list records (25 bytes, key the running number): the
+ * texts of the customer's letters for the document (their due date, value
+ * and number in the series), or the order's default text. */
+#pragma pack(push, 1)
+typedef struct LpCustomerText {
+    char number[4];        /* "%03d" */
+    char text[9];
+    double amount;
+    char series[4];
+} LpCustomerText;
+#pragma pack(pop)
+
 /* Appends text to line (at most width characters) as far as it fits,
  * cutting after the last break character that leaves a fitting piece; the
  * rest (what did not fit, from the break character on) goes to rest. A
@@ -46,14 +58,22 @@ int LpAddCommentLines(const char *code, LinkedList *list, int *counter, int widt
  * 0 when the code is not one. */
 int LpAddClassCount(const char *code, LinkedList *list, int *counter, int packs);
 
-/* Creates the two lists (the caller destroys them) and fills them from the
- * sales order's lines. */
-void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *classes, int width);
+/* The letters ("sllett.m") of the customer's document (key: customer 8 and
+ * document 10 characters) into the list, or one entry of default_text when
+ * there are none. counter: the list's running number. */
+void LpAddCustomerTexts(const char *key, LinkedList *list, int *counter, const char *default_text);
+
+/* Creates the three lists (the caller destroys them) and fills them from
+ * the sales order and its lines. */
+void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *classes, LinkedList *customer_texts,
+                          int width);
 
 /* The classification codes with their packs ("%d") into first, the codes
  * alone into second; each stops at the first entry that no longer fits
  * (241 characters, 242-byte buffers). */
 void LpClassLines(char *first, char *second, LinkedList *classes);
+/* The texts of the customer-text list joined the same way into line. */
+void LpCustomerTextLine(char *line, LinkedList *customer_texts);
 
 #ifdef __cplusplus
 }

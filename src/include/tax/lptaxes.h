@@ -88,12 +88,20 @@ enum { LP_SEL_CHARGES, LP_SEL_STATE_TAX, LP_SEL_SECOND, LP_SEL_BASE, LP_SEL_LINE
  * are filled from the system keys when blank and charges are asked for. */
 void LpOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const char *order, int handle,
                       char *freight_code, char *insurance_code, int decimals);
+/* The same over an order of the sales-order module (its lines on the
+ * caller's handle of "sodet.m", their fiscal records of kind LP_SO_LINE); no
+ * header is read, the base is always the value plus the second amount. */
+void LpSoOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const char *order, int handle,
+                        char *freight_code, char *insurance_code, int decimals);
 /* A charge line (blank warehouse) to the freight, insurance or other total
  * by its product. */
 void LpAddChargeLine(const char *warehouse, const char *product, double value, double tax, double *freight,
                      double *insurance, double *other, const char *freight_code, const char *insurance_code,
                      int decimals);
 
+/* The document fields of from into to: the second document's into the
+ * first document's places, or (second_to_first 0) the first document's. */
+void LpSecondDocumentFields(OpheadlRec *to, const OpheadlRec *from, int second_to_first);
 /* The order's second document in its first document's places (saved: the
  * record as it was); -1 done, 0 when the order has no fiscal record. */
 int  LpSecondDocumentToFront(const char *order, OpheadlRec *saved);

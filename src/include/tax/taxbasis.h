@@ -55,6 +55,45 @@ double AusLineTax(double value, OpdetRec *line, int decimals, const OpheadRec *h
 /* The tax of one unit of the line on its basis; value is not used. */
 double AusTaxOnBasis(double value, const OpdetRec *line, int decimals, const OpheadRec *header);
 
+/* Shows the prompts and declares the header's tax type, sale type and
+ * registration number as the next entry fields of the form (numbers from
+ * *counter on); their numbers are returned. */
+void AusTaxScreenFields(const char *form, OpheadRec *header, int *counter, int *tax_type_field,
+                        int *sale_type_field, int *registration_field);
+/* -1 when the sale type (upper-cased here), tax type and registration number
+ * go together, else 0 with *field the one to go back to. Exempt ('E') and
+ * registered ('Q') tax types ask whether a hard copy is at hand; without one
+ * the tax type and registration number are cleared. */
+int AusValidateTaxFields(OpheadRec *header, int *field, int sale_type_field, int tax_type_field,
+                         int registration_field);
+/* A line's tax, rates, gross value and taxable value on the form; the first
+ * only when show is set. */
+void AusShowLineTax(const OpdetRec *line, int show, int decimals, const char *form);
+void AusPutTaxFields(const OpdetRec *line, int decimals, const char *form);
+
+/* The posted line a sales-tax row is written from (the posting code's
+ * record, 74 bytes): its texts, the reference that keys the row and its two
+ * amounts. */
+#pragma pack(push, 1)
+typedef struct AusPostedLine {
+    char text_0[10];       /* text 9 */
+    char text_10[4];       /* text 3 */
+    char text_14[21];      /* text 20 */
+    char spare;
+    char reference[12];    /* text 11 */
+    char text_48[10];      /* text 9 */
+    double amount;
+    double line_amount;
+} AusPostedLine;
+#pragma pack(pop)
+
+/* Appends the sales-tax row of a posted order line ("opsatax.m"; nothing
+ * for back-to-back lines), then marks the sales-tax report as not printed.
+ * -1 written (or nothing to write), 0 when the insert failed (status word). */
+int AusWriteSalesTaxRow(const AusPostedLine *posted, const OpheadRec *header, const OpdetRec *line);
+/* Once per run: OPSTAXPRT becomes "NO", the key made when missing. */
+void AusResetTaxPrinted(void);
+
 /* Keeps a copy of the header when one is given; answers the copy (zeroed
  * before the first). */
 const OpheadRec *AusCachedOrderHeader(const OpheadRec *header);

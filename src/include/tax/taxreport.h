@@ -47,6 +47,31 @@ int  CeExciseTotalsAdd(CeExciseTotal table[CE_TOTAL_ENTRIES], const char *code, 
                        double amount_b);
 int  CeUseCountAdd(CeUseCount table[CE_TOTAL_ENTRIES], const char *code, int count);
 
+/* The print area of a tax form: places within the caller's form record. */
+enum {
+    CE_FORM_EXCISE = 4669,      /* 21 x (rate, amount A, amount B) x entry: + 84 k + 21 e */
+    CE_FORM_WORDS_1 = 4921,     /* the first amount in words, 100 characters */
+    CE_FORM_WORDS_2 = 5022,
+    CE_FORM_TEXTS = 5123,       /* six texts of 32 bytes */
+    CE_FORM_FIRST = 5315,       /* the amounts, 21 each */
+    CE_FORM_SECOND = 5336,
+    CE_FORM_USE_CODES = 5357,   /* 11 per entry */
+    CE_FORM_USE_DESCS = 5401,   /* 61 per entry */
+    CE_FORM_USE_COUNTS = 5645,  /* 21 per entry */
+    CE_FORM_AREA_END = 5729
+};
+#define CE_FORM_AMOUNT_SIZE 21
+#define CE_FORM_TEXT_SIZE 32
+
+/* Fills the print area: every amount with the format (an amount too wide
+ * for its place shows asterisks), the excise totals and use counts when
+ * given, the first amount in words in the language of the currency (when
+ * words_form names the print form that sets the lines' widths; the third
+ * and fourth line) and the six texts. */
+void CeTaxFormFill(char *area, const CeExciseTotal *totals, const CeUseCount *counts, double first_amount,
+                   double second_amount, const char *format, const char *words_form, const char *unused,
+                   const char *const texts[6], const char *currency);
+
 #ifdef __cplusplus
 }
 #endif

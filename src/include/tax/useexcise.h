@@ -6,6 +6,8 @@
 #define USEEXCISE_H
 
 #include "oprecs.h"
+#include "vatrecs.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,6 +52,24 @@ double OpDiscountExciseRate(const char *account_excise_type);
  * with OPSPLITVAT "YES"). */
 void   OpAddDiscountExcise(const OpheadRec *header, double *total, double *tax, int decimals,
                            const char *account_excise_type);
+
+/* The line's value in its pricing unit: value times the conversion factor
+ * the line extension keeps (switch DA0690) or the line itself. */
+double OpLineUnitValue(const OpdetRec *line, const OpdetX *item, double value);
+
+/* Tax forms ("ceforms.m"): the key of a ledger indicator, a form name and an
+ * issue-or-collect indicator (12 characters; key holds 13 bytes), and its
+ * parts again with trailing blanks dropped (2, 11 and 2 bytes). */
+char *CeTaxFormKey(char *key, const char *ledger, const char *form_name, const char *issue_collect);
+void  CeTaxFormKeySplit(const char *key, char *ledger, char *form_name, char *issue_collect);
+/* 1 when the form is on file (row into record, which may be null); 0 when
+ * not, with the table's pop-up when show is set; a blank key answers 1 when
+ * blank_allowed is -1. */
+int   CeReadTaxForm(const char *ledger, const char *form_name, const char *issue_collect, CeformsRec *record,
+                    int show, int blank_allowed);
+/* The tax forms from the given one on; F9 copies the chosen form's key parts
+ * back and answers 1, any other key 0 with the parts as they were. */
+int   CeTaxFormBrowse(char *ledger, char *form_name, char *issue_collect);
 
 /* The smallest whole number not below value / divisor; 0 for divisor 0. */
 double CeilDivide(double divisor, double value);

@@ -49,7 +49,7 @@ TEST(FitWords, PiecesThatFitAndTheRest)
 
 class CommentLists : public BackendCompany {
 protected:
-    LinkedList comments{}, classes{};
+    LinkedList comments{}, classes{}, texts{};
     bool made = false;
 
     void SetUp() override
@@ -72,6 +72,7 @@ protected:
             ListDestroy(&comments);
             ListDestroy(&classes);
         }
+        if (texts.created) ListDestroy(&texts);
         FileCloseAllSlots();
         vatfix::drop_key("LEGALPAPER");
         vatfix::drop_key("LPOBJCOMMS");
@@ -151,6 +152,8 @@ protected:
         std::memset(&h, 0, sizeof h);
         std::snprintf(h.order_no, sizeof h.order_no, "%s", order);
         std::snprintf(h.account, sizeof h.account, "CUST01");
+        std::snprintf(h.price_list, sizeof h.price_list, "P1");
+        std::snprintf(h.default_text, sizeof h.default_text, "CASH");
         vatfix::put_row(TABLE_OPHEAD, &h, sizeof h, order);
         OpheadlRec f;
         std::memset(&f, 0, sizeof f);
@@ -216,7 +219,7 @@ TEST_P(CommentLists, BuiltFromTheOrdersLines)
     put_order_line("CL1", "0003", "P", "PHONE", 1, "8517", 0, "SHORT", '3');    // by item: again
     put_order_line("CL1", "0004", "C", "", 5, "8517", 1, "LONG", '1');          // comment line: left out
     put_order_line("CL1", "0005", "S", "SERVICE", 3, "8517", 1, "", ' ');       // services have no packs
-    LpBuildDocumentLists("CL1", &comments, &classes, 40);
+    LpBuildDocumentLists("CL1", &comments, &classes, &texts, 40);
     made = true;
     auto lines = comment_lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -228,13 +231,65 @@ TEST_P(CommentLists, BuiltFromTheOrdersLines)
 
     ListDestroy(&comments);
     ListDestroy(&classes);
+    ListDestroy(&texts);
     vatfix::put_key("LPOBJCOMMS", "YES");
     ResetPredicateCells();
     ResetRunState();
-    LpBuildDocumentLists("CL1", &comments, &classes, 40);
+    LpBuildDocumentLists("CL1", &comments, &classes, &texts, 40);
     lines = comment_lines();
     ASSERT_EQ(lines.size(), 1u) << "one comment for the whole document";
     EXPECT_STREQ(lines[0].object, "");
+}
+
+TEST_P(CommentLists, CustomerTextsAreTheDocumentsLettersOrTheDefault)
+{
+    put_order("CL2", "MG");
+    const struct {
+        const char *number, *customer_inv, *series, *due;
+        double value;
+    } letters[] = {
+        {"000002", "CUST01  P1        ", "02", "20270215", 60},
+        {"000001", "CUST01  P1        ", "01", "20270115", 40},
+        {"000003", "CUST02  P1        ", "01", "20270301", 99},   // another customer's
+    };
+    for (auto &l : letters) {
+        SllettRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.letter_no, sizeof r.letter_no, "%s", l.number);
+        std::snprintf(r.customer_inv, sizeof r.customer_inv, "%s", l.customer_inv);
+        std::snprintf(r.no_in_series, sizeof r.no_in_series, "%s", l.series);
+        std::snprintf(r.due_date, sizeof r.due_date, "%s", l.due);
+        r.currency_value = l.value;
+        vatfix::put_row(TABLE_SLLETT, &r, sizeof r, l.number);
+    }
+    LpBuildDocumentLists("CL2", &comments, &classes, &texts, 40);
+    made = true;
+    std::vector<LpCustomerText> got;
+    LpCustomerText t;
+    for (int mode = 'F'; ListRead(&texts, mode, 0, nullptr, &t); mode = 'N') got.push_back(t);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_STREQ(got[0].number, "001");
+    EXPECT_STREQ(got[0].text, "20270115");
+    EXPECT_DOUBLE_EQ(got[0].amount, 40);
+    EXPECT_STREQ(got[0].series, "01");
+    EXPECT_STREQ(got[1].text, "20270215");
+    char line[242];
+    LpCustomerTextLine(line, &texts);
+    EXPECT_STREQ(line, "20270115 20270215");
+
+    // No letters: the order's default text stands alone.
+    LinkedList none{};
+    none.datasize = sizeof(LpCustomerText);
+    none.kind = 'U';
+    none.keycount = 1;
+    none.keylength[0] = 3;
+    ListCreate(&none);
+    int counter = 0;
+    LpAddCustomerTexts("CUST09    NONE    ", &none, &counter, "CASH");
+    EXPECT_EQ(counter, 1);
+    LpCustomerTextLine(line, &none);
+    EXPECT_STREQ(line, "CASH");
+    ListDestroy(&none);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CommentLists);

@@ -12,6 +12,7 @@
 #include "lptaxes.h"
 #include "oprecs.h"
 #include "tables.h"
+#include "../core/backend_company.h"
 #include "vat_fixture.h"
 
 namespace {
@@ -107,11 +108,13 @@ TEST(ChargeLines, ByProductAndOnlyWithoutWarehouse)
     EXPECT_DOUBLE_EQ(other, 2);
 }
 
-class FiscalTotals : public ::testing::Test {
+class FiscalTotals : public BackendCompany {
 protected:
     void SetUp() override
     {
-        vatfix::fresh_run();
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vatfix::fresh_caches();
         vatfix::put_key("LEGALPAPER", "INVOICE");
         vatfix::put_key("LPFREIGHT", "FRT");
         vatfix::put_key("LPINSURE", "INS");
@@ -119,9 +122,11 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped()) return;
         FileCloseAllSlots();
         for (const char *k : {"LEGALPAPER", "LPFREIGHT", "LPINSURE"}) vatfix::drop_key(k);
         ResetPredicateCells();
+        BackendCompany::TearDown();
     }
     static void put_line(const char *order, const char *number, const char *kind, const char *warehouse,
                          const char *product, double net, double tax, const char *situation, double state_tax,
@@ -178,7 +183,7 @@ protected:
     }
 };
 
-TEST_F(FiscalTotals, LinesAddUpByWhatTheSelectorAsks)
+TEST_P(FiscalTotals, LinesAddUpByWhatTheSelectorAsks)
 {
     put_header("FT1", "N");
     put_line("FT1", "0001", "P", "01", "WIDGET", 100, 18, "1", 18, 0);
@@ -213,7 +218,7 @@ TEST_F(FiscalTotals, LinesAddUpByWhatTheSelectorAsks)
     EXPECT_STREQ(none, "") << "codes are filled only when charges are asked for";
 }
 
-TEST_F(FiscalTotals, StateRateReducesTheBaseAndAMissingLineRecordEnds)
+TEST_P(FiscalTotals, StateRateReducesTheBaseAndAMissingLineRecordEnds)
 {
     put_header("FT3", "y");
     put_line("FT3", "0001", "P", "01", "WIDGET", 100, 18, "1", 18, 10);
@@ -228,7 +233,7 @@ TEST_F(FiscalTotals, StateRateReducesTheBaseAndAMissingLineRecordEnds)
     EXPECT_STREQ(insurance, "INS");
 }
 
-TEST_F(FiscalTotals, SecondDocumentInFrontAndBack)
+TEST_P(FiscalTotals, SecondDocumentInFrontAndBack)
 {
     OpheadlRec f;
     std::memset(&f, 0, sizeof f);
@@ -271,7 +276,7 @@ TEST_F(FiscalTotals, SecondDocumentInFrontAndBack)
     EXPECT_EQ(LpSecondDocumentToFront("NOSUCH", &saved), 0);
 }
 
-TEST_F(FiscalTotals, TaxDetailsFromTheStateTheOperationAndTheItem)
+TEST_P(FiscalTotals, TaxDetailsFromTheStateTheOperationAndTheItem)
 {
     const struct {
         const char *code, *ipi, *icms, *exemption;
@@ -320,5 +325,59 @@ TEST_F(FiscalTotals, TaxDetailsFromTheStateTheOperationAndTheItem)
     EXPECT_EQ(LpTaxOpFlag("O01", flag, LP_TAX_ICMS), -1);
     EXPECT_STREQ(flag, "3");
 }
+
+TEST_P(FiscalTotals, SalesOrderModuleLinesAddUpWithoutAHeader)
+{
+    const struct {
+        const char *order, *line, *type, *warehouse, *product, *situation;
+        double net, tax, state_tax, second;
+        bool fiscal;
+    } lines[] = {
+        {"SO-000000000001", "00001", "P", "01", "WIDGET", "1", 100, 18, 18, 10, true},
+        {"SO-000000000001", "00002", "P", "01", "FREE", "3", 50, 0, 0, 0, true},     // out of the base
+        {"SO-000000000001", "00003", "c", "", "", "1", 999, 999, 999, 999, true},    // a comment line
+        {"SO-000000000001", "00004", "P", "", "FRT", "1", 20, 2, 0, 0, true},
+        {"SO-000000000001", "00005", "P", "01", "LATER", "1", 400, 72, 72, 0, false},
+        {"SO-000000000001", "00006", "P", "01", "AFTER", "1", 800, 1, 1, 1, true},  // after the missing record
+        {"SO-000000000002", "00001", "P", "01", "OTHER", "1", 7777, 7, 7, 7, true},
+    };
+    for (auto &l : lines) {
+        SodetRec d;
+        std::memset(&d, 0, sizeof d);
+        std::memcpy(d.order_key, l.order, 15);
+        std::memcpy(d.line_no, l.line, 5);
+        std::snprintf(d.line_type, sizeof d.line_type, "%s", l.type);
+        std::strncpy(d.warehouse, l.warehouse, 2);
+        std::snprintf(d.product, sizeof d.product, "%s", l.product);
+        d.net_value = l.net;
+        d.vat_amount = l.tax;
+        const std::string key = std::string(l.order) + l.line;
+        vatfix::put_row(TABLE_SODET, &d, sizeof d, key.c_str());
+        if (!l.fiscal) continue;
+        SodetlRec f;
+        std::memset(&f, 0, sizeof f);
+        std::snprintf(f.rec_key, sizeof f.rec_key, "%s", key.c_str());
+        std::snprintf(f.tax_situation, sizeof f.tax_situation, "%s", l.situation);
+        f.state_tax_amount = l.state_tax;
+        f.second_tax_amount = l.second;
+        vatfix::put_row(TABLE_SODETL, &f, sizeof f, key.c_str());
+    }
+    // A header that asks for the state rate does not count here.
+    put_header("SO-00000000", "Y");
+    const int all[LP_SEL_COUNT] = {1, 1, 1, 1, 1};
+    double t[LP_TOT_COUNT] = {};
+    char freight[9] = "", insurance[9] = "";
+    const int h = FileHandle(TABLE_SODET, 1);
+    ASSERT_GE(h, 0);
+    LpSoOrderTaxTotals(t, all, "SO-000000000001", h, freight, insurance, 2);
+    EXPECT_STREQ(freight, "FRT");
+    EXPECT_DOUBLE_EQ(t[LP_TOT_FREIGHT], 22);
+    EXPECT_DOUBLE_EQ(t[LP_TOT_STATE_TAX], 18);
+    EXPECT_DOUBLE_EQ(t[LP_TOT_SECOND], 10);
+    EXPECT_DOUBLE_EQ(t[LP_TOT_BASE], 110 + 20) << "value plus second amount, the untaxed line left out";
+    EXPECT_DOUBLE_EQ(t[LP_TOT_LINE_TAX], 18 + 2);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(FiscalTotals);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "oprecs.h"
 #include "tables.h"
@@ -122,6 +123,45 @@ TEST_P(TaxReport, SumsByCodeWithoutMixingAFifthCode)
     EXPECT_EQ(CeUseCountAdd(counts, "RESALE", 3), -1);
     EXPECT_EQ(counts[0].count, 5);
     EXPECT_EQ(counts[1].code[0], '}');
+}
+
+TEST_P(TaxReport, FormFilledWithTotalsCountsAndTexts)
+{
+    std::vector<char> area(CE_FORM_AREA_END + 16, '\x7f');
+    CeExciseTotal totals[CE_TOTAL_ENTRIES];
+    CeExciseTotalsClear(totals);
+    CeExciseTotalsAdd(totals, "X10", 100, 10, 10);
+    CeExciseTotalsAdd(totals, "X05", 40, 5, 2);
+    CeUseCount counts[CE_TOTAL_ENTRIES];
+    CeUseCountsClear(counts);
+    CeUseCountAdd(counts, "RESALE", 3);
+    const char *texts[6] = {"First", "Second", nullptr, "", "Fifth", ""};
+    const std::string long_text(40, 'x');
+    texts[5] = long_text.c_str();
+    CeTaxFormFill(area.data(), totals, counts, 1234.5, 99999999999999999999.0, "%20.2f", "", nullptr, texts, "GBP");
+    const auto at = [&](int offset) { return std::string(area.data() + offset); };
+    EXPECT_EQ(at(CE_FORM_EXCISE), "               10.00") << "rate of the first code";
+    EXPECT_EQ(at(CE_FORM_EXCISE + 84), "              100.00") << "its amount A";
+    EXPECT_EQ(at(CE_FORM_EXCISE + 168), "               10.00") << "its amount B";
+    EXPECT_EQ(at(CE_FORM_EXCISE + 21 + 84), "               40.00") << "the second code's amount A";
+    EXPECT_EQ(area[CE_FORM_EXCISE + 42], '\x7f') << "a free entry is left alone";
+    EXPECT_EQ(at(CE_FORM_FIRST), "             1234.50");
+    EXPECT_EQ(at(CE_FORM_SECOND), std::string(20, '*')) << "too wide for its place: never cut";
+    EXPECT_EQ(area[CE_FORM_WORDS_1], '\x7f') << "no words asked for";
+    EXPECT_EQ(at(CE_FORM_TEXTS), "First");
+    EXPECT_EQ(at(CE_FORM_TEXTS + 32), "Second");
+    EXPECT_EQ(at(CE_FORM_TEXTS + 64), "");
+    EXPECT_EQ(at(CE_FORM_TEXTS + 128), "Fifth");
+    EXPECT_EQ(at(CE_FORM_TEXTS + 160), std::string(31, '*'));
+    EXPECT_EQ(at(CE_FORM_USE_CODES), "RESALE");
+    EXPECT_EQ(at(CE_FORM_USE_COUNTS), "3");
+    EXPECT_EQ(area[CE_FORM_USE_CODES + 11], '\x7f');
+    EXPECT_EQ(area[CE_FORM_AREA_END], '\x7f') << "nothing past the area";
+
+    std::vector<char> bare(CE_FORM_AREA_END, '\x7f');
+    CeTaxFormFill(bare.data(), nullptr, nullptr, 1, 2, "%20.2f", nullptr, nullptr, nullptr, "GBP");
+    EXPECT_EQ(bare[CE_FORM_EXCISE], '\x7f') << "no totals given";
+    EXPECT_EQ(std::string(bare.data() + CE_FORM_FIRST), "                1.00");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(TaxReport);

@@ -8,6 +8,7 @@
 #include "narrative.h"
 #include "oprecs.h"
 #include "tables.h"
+#include "predicates.h"
 #include "useexcise.h"
 #include "../core/backend_company.h"
 #include "vat_fixture.h"
@@ -182,6 +183,69 @@ TEST(Narrative019, DescriptionOfAClassificationCode)
     EXPECT_STREQ(CeNarrative019Desc(""), "");
     ResetNarrativeCaches();
     fakekeys::restore_all();
+}
+
+TEST_P(UseExcise, LineValueInItsPricingUnit)
+{
+    fakekeys::Projects projects;
+    OpdetRec line;
+    std::memset(&line, 0, sizeof line);
+    line.list_price = 12;
+    OpdetX item;
+    std::memset(&item, 0, sizeof item);
+    item.assessable_value = 0.5;
+    projects.install({});
+    ResetPredicateCells();
+    EXPECT_DOUBLE_EQ(OpLineUnitValue(&line, &item, 3), 36) << "the line's own factor";
+    projects.install({"DA0690"});
+    ResetPredicateCells();
+    EXPECT_DOUBLE_EQ(OpLineUnitValue(&line, &item, 3), 1.5) << "the extension's factor under DA0690";
+    ResetPredicateCells();
+}
+
+TEST_P(UseExcise, TaxFormsByTheirThreeKeyParts)
+{
+    char key[13];
+    EXPECT_STREQ(CeTaxFormKey(key, "S", "VAT100", "I"), "SVAT100    I");
+    char ledger[2], form[11], issue[2];
+    CeTaxFormKeySplit("SVAT100    I", ledger, form, issue);
+    EXPECT_STREQ(ledger, "S");
+    EXPECT_STREQ(form, "VAT100");
+    EXPECT_STREQ(issue, "I");
+    CeTaxFormKeySplit("P", ledger, form, issue);
+    EXPECT_STREQ(form, "");
+    EXPECT_STREQ(issue, "");
+
+    for (const char *f : {"SVAT100    I", "SVAT200    C", "PEXC       I"}) {
+        CeformsRec r;
+        std::memset(&r, 0, sizeof r);
+        std::memcpy(r.ledger, f, 1);
+        std::memcpy(r.form_name, f + 1, 10);
+        r.issue_collect[0] = f[11];
+        std::snprintf(r.description, sizeof r.description, "Form %.6s", f + 1);
+        vatfix::put_row(TABLE_CEFORMS, &r, sizeof r, f);
+    }
+    CeformsRec found;
+    EXPECT_EQ(CeReadTaxForm("S", "VAT200", "C", &found, 0, 0), 1);
+    EXPECT_STREQ(found.description, "Form VAT200");
+    EXPECT_EQ(CeReadTaxForm("S", "VAT200", "I", &found, 0, 0), 0);
+    const int before = scr_log_count();
+    EXPECT_EQ(CeReadTaxForm("", "", "", nullptr, 1, 0), 0);
+    EXPECT_GE(scr_log_find("no key given", before), 0);
+    EXPECT_EQ(CeReadTaxForm("", "", "", nullptr, 1, -1), 1) << "a blank key allowed";
+
+    // The browse starts at the given form; F9 takes the row under the cursor.
+    std::snprintf(ledger, sizeof ledger, "S");
+    std::snprintf(form, sizeof form, "VAT100");
+    std::snprintf(issue, sizeof issue, "I");
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(CeTaxFormBrowse(ledger, form, issue), 1);
+    EXPECT_STREQ(ledger, "S");
+    EXPECT_STREQ(form, "VAT200");
+    EXPECT_STREQ(issue, "C");
+    scr_script_push("DOWN,F1");
+    EXPECT_EQ(CeTaxFormBrowse(ledger, form, issue), 0);
+    EXPECT_STREQ(form, "VAT200") << "abandoned: the parts stay";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(UseExcise);
