@@ -24,4 +24,17 @@ int JcExpRevCodeBrowse(int, char *, const char *)
     return 0;
 }
 
+int SlCustomerBrowse(int, char *, const char *, int, int, const char *, int, int, int, char *)
+{
+    aborterr("SlCustomerBrowse is not available yet (reached on F2 on a customer code, such as a fiscal document's "
+             "third party)");
+    return 0;
+}
+
+int ShipPickAddress(char *, void *)
+{
+    aborterr("ShipPickAddress is not available yet (reached on F2 on a fiscal document's freight company)");
+    return 0;
+}
+
 }  // extern "C"

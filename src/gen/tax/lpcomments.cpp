@@ -12,6 +12,7 @@
 #include "legalpap.h"
 #include "narrative.h"
 #include "oprecs.h"
+#include "rowscan.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vatrecs.h"
@@ -188,21 +189,12 @@ void LpAddCustomerTexts(const char *key, LinkedList *list, int *counter, const c
         ListWrite(list, &rec);
     };
     bool any = false;
-    const int handle = FileHandle(TABLE_SLLETT, 1);
-    if (handle >= 0) {
-        char scan[DBI_KEY_SIZE] = {};
-        std::snprintf(scan, sizeof scan, "%s", wanted);
-        dbi_bindkey(handle, 2, 1);
-        ARead(handle, DBI_READ_D, scan, 2, 0, nullptr, 0);   // before the document's first letter
-        for (;;) {
-            SllettRec letter{};
-            if (ARead(handle, DBI_READ_N, scan, 2, 0, &letter, sizeof letter) < 0) break;
-            if (fieldtext::printed("%-18.18s", letter.customer_inv) != wanted) break;
-            add(letter.due_date, letter.currency_value, letter.no_in_series);
-            any = true;
-        }
-        dbi_bindkey(handle, 2, -1);
-    }
+    rowscan::from<SllettRec>(FileHandle(TABLE_SLLETT, 1), 2, wanted, [&](const SllettRec &letter) {
+        if (fieldtext::printed("%-18.18s", letter.customer_inv) != wanted) return false;
+        add(letter.due_date, letter.currency_value, letter.no_in_series);
+        any = true;
+        return true;
+    });
     if (!any) add(default_text ? default_text : "", 0, "");
 }
 
@@ -226,22 +218,14 @@ void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *c
         const std::string letters = fieldtext::printed("%-8.8s%-10.10s", header.account, header.price_list);
         LpAddCustomerTexts(letters.c_str(), customer_texts, &text_count, header.default_text);
     }
-    const int handle = FileHandle(TABLE_OPDET, 1);
-    if (handle < 0) return;
-    char scan[DBI_KEY_SIZE] = {};
-    std::snprintf(scan, sizeof scan, "%s", wanted);
-    dbi_bindkey(handle, 1, 1);
-    ARead(handle, DBI_READ_D, scan, 1, 0, nullptr, 0);   // before the order's first line
-    for (;;) {
-        OpdetRec line{};
-        if (ARead(handle, DBI_READ_N, scan, 1, 0, &line, sizeof line) < 0) break;
-        if (std::strncmp(line.order_no, wanted, 10) != 0) break;
+    rowscan::from<OpdetRec>(FileHandle(TABLE_OPDET, 1), 1, wanted, [&](const OpdetRec &line) {
+        if (std::strncmp(line.order_no, wanted, 10) != 0) return false;
         const char kind = line.line_kind[0];
-        if (kind == 'C' || kind == 'c' || kind == 'b' || line.b2b_flag[0] == 'B') continue;
+        if (kind == 'C' || kind == 'c' || kind == 'b' || line.b2b_flag[0] == 'B') return true;
         OpdetlRec fiscal{};
         char line_key[FILE_KEY_LEN + 1];
         std::snprintf(line_key, sizeof line_key, "%.10s%.4s", line.order_no, line.line_no);
-        if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_OP_LINE)) continue;
+        if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_OP_LINE)) return true;
         if (fiscal_header.doc2_in_front != 1) {
             const struct { const char *code; char selector; } attached[] = {
                 {fiscal.comment_a, fiscal.comment_a_object[0]}, {fiscal.comment_b, fiscal.comment_b_object[0]}};
@@ -256,7 +240,8 @@ void LpBuildDocumentLists(const char *order, LinkedList *comments, LinkedList *c
         }
         if (kind != 'S' && kind != 's' && !fieldtext::blank(line.class_code))
             LpAddClassCount(line.class_code, classes, &class_count, packs_of(line.qty_ou_3, fiscal.pack_size));
-    }
+        return true;
+    });
 }
 
 void LpClassLines(char *first, char *second, LinkedList *classes)

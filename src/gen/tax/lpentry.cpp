@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "browse_services.h"
 #include "cbbrowse.h"
 #include "cwin.h"
 #include "defs.h"
@@ -319,6 +321,15 @@ public:
             char *target = field == "comment1" ? d_.comment_1 : d_.comment_2;
             std::snprintf(code, sizeof code, "%s", target);
             if (LpCommentBrowse(code)) fieldtext::copy(target, 7, code);
+        } else if (field == "third_party") {
+            char customer[12], row[1759];
+            std::snprintf(customer, sizeof customer, "%s", d_.third_party);
+            if (SlCustomerBrowse(FileHandle(TABLE_SLCUST, 1), customer, fmsg("customers", kNone), 0, 0, "", 0, 0, 0,
+                                 row))
+                fieldtext::copy(d_.third_party, fieldtext::trimmed(customer).c_str());
+        } else if (field == "freight_comp") {
+            std::snprintf(code, sizeof code, "%s", f_.freight_company);
+            if (ShipPickAddress(code, nullptr)) fieldtext::copy(f_.freight_company, 9, code, 8);
         } else {
             bell();
         }
@@ -369,15 +380,67 @@ private:
     std::vector<std::string> names_;
 };
 
-// One browse of a reference table from the code given.
-int browse_codes(int table, char *code, int code_width, char *row, int row_size, int columns)
+// The texts of objects and tax types, read once per run.
+const std::vector<std::string> &choice_texts(const char *prefix, int count)
 {
+    static std::vector<std::string> lists[2];
+    std::vector<std::string> &list = lists[std::strcmp(prefix, "object") == 0 ? 0 : 1];
+    if (list.empty())
+        for (int i = 1; i <= count; ++i)
+            list.push_back(fieldtext::stripped(fmsg(fieldtext::printed("%s_%d", prefix, i).c_str(), kNone)));
+    return list;
+}
+const std::vector<std::string> &objects() { return choice_texts("object", 3); }
+const std::vector<std::string> &tax_types() { return choice_texts("tax_type", 4); }
+
+// The 1-based place of text in the list, 0 when it is none of them.
+int place_in(const std::vector<std::string> &list, const char *text)
+{
+    const std::string t = fieldtext::stripped(text);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == t) return int(i) + 1;
+    return 0;
+}
+
+template <size_t N>
+void text_of(char (&field)[N], const std::vector<std::string> &list, int number)
+{
+    fieldtext::copy(field, number >= 1 && number <= int(list.size()) ? list[number - 1].c_str() : "");
+}
+
+LpCommentKeyTexts texts_of(const LpCommentKeys &k)
+{
+    LpCommentKeyTexts t{};
+    fieldtext::copy(t.ipi_comment, k.ipi_comment);
+    fieldtext::copy(t.icms_comment, k.icms_comment);
+    text_of(t.ipi_object, objects(), k.ipi_object);
+    text_of(t.icms_object, objects(), k.icms_object);
+    text_of(t.ipi_tax_type, tax_types(), k.ipi_tax_type);
+    text_of(t.icms_tax_type, tax_types(), k.icms_tax_type);
+    return t;
+}
+
+struct BrowseColumn {
+    const char *caption;
+    int width;
+    void *field;
+};
+
+// One browse of a reference table from the code given; F9 copies the
+// chosen row's code (its leading field) back.
+int browse_codes(int table, char *code, int code_width, void *row, int row_size, const char *title,
+                 std::initializer_list<BrowseColumn> columns)
+{
+    std::memset(row, 0, row_size);
+    int column = 0;
+    for (const BrowseColumn &c : columns) BrFormat(++column, fmsg(c.caption, kNone), 'S', c.width, 0, c.field, 0);
+    BrTitle(fmsg(title, kNone));
     char start[FILE_KEY_LEN + 1];
     std::snprintf(start, sizeof start, "%s", code ? code : "");
-    const int key = browse(columns, FileHandle(table, 1), start, code_width, 1, row, row_size);
+    const int key = browse(column, FileHandle(table, 1), start, code_width, 1, static_cast<char *>(row), row_size);
     *Getfnkey() = 0;
     if (key != 9 || !code) return 0;
-    std::snprintf(code, code_width + 1, "%s", row);
+    std::snprintf(code, code_width + 1, "%s", static_cast<const char *>(row));
     return 1;
 }
 
@@ -452,37 +515,141 @@ int LpEditDocumentDetails(const char *mode, OpheadRec *header, OpheadlRec *fisca
     return key == 7 ? -1 : 0;
 }
 
+int LpValidateCommentKeys(const LpCommentKeyTexts *t, int *field)
+{
+    const struct {
+        const char *code, *message;
+        int item;
+    } comments[] = {{t->ipi_comment, "invalid_ipitaxcomm", 1}, {t->icms_comment, "invalid_icmstaxcomm", 2}};
+    for (const auto &c : comments) {
+        if (fieldtext::blank(c.code) || comment_on_file(c.code)) continue;
+        fpopmsg(c.message, fieldtext::trimmed(c.code).c_str(), kNone);
+        *field = c.item;
+        return 0;
+    }
+    const struct {
+        const char *text, *message;
+        const std::vector<std::string> &list;
+        int item;
+    } choices[] = {{t->ipi_object, "invalid_ipi_obj", objects(), 3},
+                   {t->ipi_tax_type, "invalid_ipi_tax", tax_types(), 5},
+                   {t->icms_object, "invalid_icms_obj", objects(), 4},
+                   {t->icms_tax_type, "invalid_icms_tax", tax_types(), 6}};
+    for (const auto &c : choices) {
+        if (place_in(c.list, c.text)) continue;
+        fpopmsg(c.message, fieldtext::trimmed(c.text).c_str(), kNone);
+        *field = c.item;
+        return 0;
+    }
+    return -1;
+}
+
+int LpCommentKeysScreen(const char *mode, LpCommentKeys *keys, const LpCommentKeys *defaults)
+{
+    static const char kForm[] = "get_comment_keys";
+    char context[APPCTX_SIZE];
+    saveapp(context);
+    setapp("ce", "ce_legal_paper_dets", 2);
+    openform(kForm);
+    useform(kForm);
+    LpCommentKeyTexts t = texts_of(*keys);
+    AccessClear();
+    AccessScreen(1, "ipi_tax_comment", 0, t.ipi_comment, "S6");
+    AccessScreen(2, "icms_tax_comment", 0, t.icms_comment, "S6");
+    AccessScreen(3, "ipi_object", 0, t.ipi_object, "S20");
+    AccessScreen(4, "icms_object", 0, t.icms_object, "S20");
+    AccessScreen(5, "ipi_tax_type", 0, t.ipi_tax_type, "S20");
+    AccessScreen(6, "icms_tax_type", 0, t.icms_tax_type, "S20");
+    int key = 0;
+    if (mode && std::strcmp(mode, "DISPLAY") == 0) {
+        newput();
+        fkeys(FnKeyLegend("press_any_key", kNone), "");
+        WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
+        getkey(0);
+    } else {
+        fkeys(FnKeyLegend("1", "2", "new_comms", "9", kNone), "");
+        *Getfieldnum() = 1;
+        for (;;) {
+            allowkey(1, 2, 4, 9, 0);
+            WRecordSourceLocation("GET", __FILE__, __LINE__);
+            key = newget();
+            allowkey(0);
+            if (key == 1) break;
+            if (key == 2) {
+                const int item = *Getfieldnum();
+                if (item == 1 || item == 2) LpCommentBrowse(item == 1 ? t.ipi_comment : t.icms_comment);
+                else bell();
+                continue;
+            }
+            if (key == 4) {
+                t = texts_of(*defaults);
+                fpopmsg("comments_updated", kNone);
+                continue;
+            }
+            int field = 1;
+            if (key == 9 && LpValidateCommentKeys(&t, &field)) break;
+            *Getfieldnum() = field;
+        }
+    }
+    if (key == 9) {
+        fieldtext::copy(keys->ipi_comment, fieldtext::trimmed(t.ipi_comment).c_str());
+        fieldtext::copy(keys->icms_comment, fieldtext::trimmed(t.icms_comment).c_str());
+        keys->ipi_object = place_in(objects(), t.ipi_object);
+        keys->icms_object = place_in(objects(), t.icms_object);
+        keys->ipi_tax_type = place_in(tax_types(), t.ipi_tax_type);
+        keys->icms_tax_type = place_in(tax_types(), t.icms_tax_type);
+    }
+    closform(kForm);
+    restapp(context);
+    return key == 9 ? -1 : 0;
+}
+
 int LpOpCodeBrowse(char *code)
 {
-    static CeopcodRec row;
-    std::memset(&row, 0, sizeof row);
-    BrFormat(1, fmsg("c_op_code", kNone), 'S', 3, 0, row.op_code, 0);
-    BrFormat(2, fmsg("c_description", kNone), 'S', 75, 0, row.description, 0);
-    BrFormat(3, fmsg("c_nature_of_op", kNone), 'S', 75, 0, row.nature, 0);
-    BrTitle(fmsg("ce_op_codes", kNone));
-    return browse_codes(TABLE_CEOPCOD, code, 3, reinterpret_cast<char *>(&row), sizeof row, 3) ? -1 : 0;
+    static CeopcodRec r;
+    return browse_codes(TABLE_CEOPCOD, code, 3, &r, sizeof r, "ce_op_codes",
+                        {{"c_op_code", 3, r.op_code}, {"c_description", 75, r.description},
+                         {"c_nature_of_op", 75, r.nature}})
+               ? -1
+               : 0;
+}
+
+int LpTransitCodeBrowse(char *code)
+{
+    static CeopcodRec r;
+    // One row per transit code: the operation codes share their first character.
+    BrNodupl(1);
+    const int chosen = browse_codes(TABLE_CEOPCOD, code, 1, &r, sizeof r, "ce_tran_codes", {{"c_transit_code", 1, r.op_code}});
+    return chosen ? -1 : 0;
+}
+
+int LpTaxOpBrowse(char *code)
+{
+    static CetaxopRec r;
+    return browse_codes(TABLE_CETAXOP, code, 3, &r, sizeof r, "tax_op_codes",
+                        {{"c_tax_op_code", 3, r.taxop_code}, {"c_description", 30, r.description},
+                         {"c_ipi_tax", 1, r.ipi_situation}, {"c_icms_tax", 1, r.icms_situation},
+                         {"c_icms_a_code", 1, r.icms_a_code}, {"c_icms_b_code", 1, r.icms_b_code},
+                         {"c_tax_op_exempt", 6, r.exemption}})
+               ? -1
+               : 0;
 }
 
 int LpStateBrowse(char *code)
 {
-    static CestateRec row;
-    std::memset(&row, 0, sizeof row);
-    BrFormat(1, fmsg("c_statcode", kNone), 'S', 2, 0, row.state_code, 0);
-    BrFormat(2, fmsg("c_state_name", kNone), 'S', 30, 0, row.state_name, 0);
-    BrFormat(3, fmsg("c_ipi_tax", kNone), 'S', 3, 0, row.ipi_taxop, 0);
-    BrFormat(4, fmsg("c_icms_tax", kNone), 'S', 3, 0, row.icms_taxop, 0);
-    BrTitle(fmsg("state_details", kNone));
-    return browse_codes(TABLE_CESTATE, code, 2, reinterpret_cast<char *>(&row), sizeof row, 4) ? -1 : 0;
+    static CestateRec r;
+    return browse_codes(TABLE_CESTATE, code, 2, &r, sizeof r, "state_details",
+                        {{"c_statcode", 2, r.state_code}, {"c_state_name", 30, r.state_name},
+                         {"c_ipi_tax", 3, r.ipi_taxop}, {"c_icms_tax", 3, r.icms_taxop}})
+               ? -1
+               : 0;
 }
 
 int LpCommentBrowse(char *code)
 {
-    static OpcommRec row;
-    std::memset(&row, 0, sizeof row);
-    BrFormat(1, fmsg("c_comment", kNone), 'S', 7, 0, row.comment_code, 0);
-    BrFormat(2, fmsg("c_description", kNone), 'S', 31, 0, row.description, 0);
-    BrTitle(fmsg("sop_comments", kNone));
-    return browse_codes(TABLE_OPCOMM, code, 6, reinterpret_cast<char *>(&row), sizeof row, 2);
+    static OpcommRec r;
+    return browse_codes(TABLE_OPCOMM, code, 6, &r, sizeof r, "sop_comments",
+                        {{"c_comment", 7, r.comment_code}, {"c_description", 31, r.description}});
 }
 
 } // extern "C"

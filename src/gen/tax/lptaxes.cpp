@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cwin.h"
 #include "dbihdr.h"
@@ -14,6 +15,7 @@
 #include "korel.h"
 #include "legalpap.h"
 #include "oprecs.h"
+#include "rowscan.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
@@ -133,6 +135,37 @@ FiscalLine fiscal_line(const char (&warehouse)[W], const char (&product)[P], dou
     f.second = second;
     f.situation = situation;
     return f;
+}
+
+// What the walk over an order's lines needs of a line: its order number,
+// the key of its fiscal record and its type.
+struct LineParts {
+    std::string order, key;
+    char type;
+};
+
+// Adds each line of the order (comment lines left out) with its fiscal
+// record of the kind; a line without one ends the walk. state_rate as
+// add_line takes it.
+template <typename Line, typename Fiscal, typename Parts>
+void add_order_lines(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], int handle,
+                     const std::string &wanted, int kind, Parts parts, double state_rate, const char *freight_code,
+                     const char *insurance_code, int d)
+{
+    rowscan::from<Line>(handle, 1, wanted.c_str(), [&](const Line &line) {
+        const LineParts p = parts(line);
+        if (p.order != wanted) return false;
+        if (p.type == 'C' || p.type == 'c') return true;
+        Fiscal fiscal{};
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", p.key.c_str());
+        if (!LpReadRec(1, 0, key, 0, &fiscal, kind)) return false;
+        add_line(totals, selector,
+                 fiscal_line(line.warehouse, line.product, line.net_value, line.vat_amount, fiscal.state_tax_amount,
+                             fiscal.second_tax_amount, fiscal.tax_situation),
+                 state_rate, freight_code, insurance_code, d);
+        return true;
+    });
 }
 
 // The fields of the first document that the second one stands in for.
@@ -343,27 +376,14 @@ void LpOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COU
         std::snprintf(key, sizeof key, "%-2.2s", fiscal_header.del_state);
         LpReadRec(1, 0, key, 0, &state, LP_STATE);
     }
-    char scan[DBI_KEY_SIZE] = {};
-    std::snprintf(scan, sizeof scan, "%s", wanted);
-    dbi_bindkey(handle, 1, 1);
-    ARead(handle, DBI_READ_D, scan, 1, 0, nullptr, 0);   // before the order's first line
-    for (;;) {
-        OpdetRec line;
-        std::memset(&line, 0, sizeof line);
-        if (ARead(handle, DBI_READ_N, scan, 1, 0, &line, sizeof line) < 0) break;
-        if (std::strncmp(line.order_no, wanted, 10) != 0) break;
-        if (line.line_kind[0] == 'C' || line.line_kind[0] == 'c') continue;
-        OpdetlRec fiscal;
-        std::memset(&fiscal, 0, sizeof fiscal);
-        char line_key[FILE_KEY_LEN + 1];
-        std::snprintf(line_key, sizeof line_key, "%.10s%.4s", line.order_no, line.line_no);
-        if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_OP_LINE)) break;
-        const bool by_state_rate = std::toupper((unsigned char)fiscal_header.state_rate_flag[0]) == 'Y';
-        add_line(totals, selector,
-                 fiscal_line(line.warehouse, line.product, line.net_value, line.vat_amount, fiscal.state_tax_amount,
-                             fiscal.second_tax_amount, fiscal.tax_situation),
-                 by_state_rate ? state.state_rate : -1, freight_code, insurance_code, decimals);
-    }
+    const bool by_state_rate = std::toupper((unsigned char)fiscal_header.state_rate_flag[0]) == 'Y';
+    add_order_lines<OpdetRec, OpdetlRec>(
+        totals, selector, handle, wanted, LP_OP_LINE,
+        [](const OpdetRec &l) {
+            return LineParts{std::string(l.order_no, 10), fieldtext::printed("%.10s%.4s", l.order_no, l.line_no),
+                             l.line_kind[0]};
+        },
+        by_state_rate ? state.state_rate : -1, freight_code, insurance_code, decimals);
 }
 
 void LpSoOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COUNT], const char *order, int handle,
@@ -372,26 +392,14 @@ void LpSoOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_C
     if (selector[LP_SEL_CHARGES]) LpDefaultFreightCodes(freight_code, insurance_code);
     char wanted[16];
     std::snprintf(wanted, sizeof wanted, "%-15.15s", order ? order : "");
-    char scan[DBI_KEY_SIZE] = {};
-    std::snprintf(scan, sizeof scan, "%s", wanted);
-    dbi_bindkey(handle, 1, 1);
-    ARead(handle, DBI_READ_D, scan, 1, 0, nullptr, 0);   // before the order's first line
-    for (;;) {
-        SodetRec line;
-        std::memset(&line, 0, sizeof line);
-        if (ARead(handle, DBI_READ_N, scan, 1, 0, &line, sizeof line) < 0) break;
-        if (std::strncmp(line.order_key, wanted, 15) != 0) break;
-        if (line.line_type[0] == 'C' || line.line_type[0] == 'c') continue;
-        SodetlRec fiscal;
-        std::memset(&fiscal, 0, sizeof fiscal);
-        char line_key[FILE_KEY_LEN + 1];
-        std::snprintf(line_key, sizeof line_key, "%.15s%.5s", line.order_key, line.line_no);
-        if (!LpReadRec(1, 0, line_key, 0, &fiscal, LP_SO_LINE)) break;
-        add_line(totals, selector,
-                 fiscal_line(line.warehouse, line.product, line.net_value, line.vat_amount, fiscal.state_tax_amount,
-                             fiscal.second_tax_amount, fiscal.tax_situation),
-                 -1, freight_code, insurance_code, decimals);
-    }
+    // No header is read: the base is the lines' value and second amount.
+    add_order_lines<SodetRec, SodetlRec>(
+        totals, selector, handle, wanted, LP_SO_LINE,
+        [](const SodetRec &l) {
+            return LineParts{std::string(l.order_key, 15), fieldtext::printed("%.15s%.5s", l.order_key, l.line_no),
+                             l.line_type[0]};
+        },
+        -1, freight_code, insurance_code, decimals);
 }
 
 void LpSecondDocumentFields(OpheadlRec *to, const OpheadlRec *from, int second_to_first)

@@ -23,6 +23,13 @@ void StripHyphensAndBlanks(char *text);
 int  BrowseShortCodes(int handle, char *row, int no_filter);
 int  JcJobBrowse(int handle, char *code);
 int  JcExpRevCodeBrowse(int handle, char *code, const char *kind);
+/* The customer window of "slcust.m": 1 when one was chosen (code, 12 bytes,
+ * and row, 1759 bytes, hold it). */
+int  SlCustomerBrowse(int handle, char *code, const char *title, int order, int mode, const char *company,
+                      int other_company, int ec, int multi_select, char *row);
+/* A shipper picked among the suppliers and general addresses into code
+ * (its address into address); -1 picked, 0 not. */
+int  ShipPickAddress(char *code, void *address);
 
 #ifdef __cplusplus
 }

@@ -306,6 +306,87 @@ TEST_P(FiscalEntry, ChargesWorkedOutAgainFromTheOrdersLines)
     EXPECT_DOUBLE_EQ(doc.other_expenses, 2.5);
 }
 
+TEST_P(FiscalEntry, LookupsFillTheFieldUnderTheCursor)
+{
+    // Operation codes 101, 501, 601: from 501 down to 601, then back up.
+    // Then on to the vehicle state (the eleventh field): from SP up to RJ.
+    scr_script_push("F2,DOWN,F9,F2,UP,F9,RETURN,RETURN,RETURN,RETURN,RETURN,RETURN,RETURN,RETURN,RETURN,RETURN,"
+                    "F2,UP,F9,F9");
+    EXPECT_EQ(LpEditDocumentDetails(LP_MODE_FIRST, &header, &doc, 2, -1, nullptr, nullptr, LP_KIND_INVOICE), 0);
+    EXPECT_STREQ(doc.transit_code, "5");
+    EXPECT_STREQ(doc.use_code, "01");
+    EXPECT_STREQ(doc.vehicle_state, "RJ");
+    EXPECT_GE(scr_log_find("601", 0), 0) << "the operation codes were browsed";
+}
+
+TEST_P(FiscalEntry, ReferenceBrowsesCopyTheChosenCode)
+{
+    put_op("502");
+    CetaxopRec t{};
+    for (const char *code : {"T01", "T02"}) {
+        set(t.taxop_code, code);
+        set(t.description, code);
+        put(TABLE_CETAXOP, &t);
+    }
+    char transit[2] = "5";
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(LpTransitCodeBrowse(transit), -1);
+    EXPECT_STREQ(transit, "6") << "one row per transit code: 502 is passed over";
+    char tax_op[4] = "T01";
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(LpTaxOpBrowse(tax_op), -1);
+    EXPECT_STREQ(tax_op, "T02");
+    scr_script_push("DOWN,F1");
+    EXPECT_EQ(LpTaxOpBrowse(tax_op), 0);
+    EXPECT_STREQ(tax_op, "T02") << "abandoned: the code stays";
+    char comment[7] = "";
+    scr_script_push("F9");
+    EXPECT_EQ(LpCommentBrowse(comment), 1);
+    EXPECT_STREQ(comment, "C1");
+}
+
+TEST_P(FiscalEntry, CommentKeysCheckedAndTurnedBackIntoNumbers)
+{
+    const struct {
+        LpCommentKeyTexts texts;
+        int result, field;
+        const char *message;
+    } cases[] = {
+        {{"C1", "", "Products", "Taxed", "Services", "Deferred"}, -1, 0, nullptr},
+        {{"ZZ", "", "Products", "Taxed", "Services", "Deferred"}, 0, 1, "invalid_ipitaxcomm"},
+        {{"", "ZZ", "Products", "Taxed", "Services", "Deferred"}, 0, 2, "invalid_icmstaxcomm"},
+        {{"", "", "Gadgets", "Taxed", "Services", "Deferred"}, 0, 3, "invalid_ipi_obj"},
+        {{"", "", "Products", "Taxed", "Services", "Never"}, 0, 6, "invalid_icms_tax"},
+    };
+    for (auto &c : cases) {
+        int field = 0;
+        scr_log_clear();
+        EXPECT_EQ(LpValidateCommentKeys(&c.texts, &field), c.result) << c.texts.ipi_object;
+        EXPECT_EQ(field, c.field) << c.texts.ipi_object;
+        if (c.message) EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+    }
+
+    LpCommentKeys keys{"", "", 1, 1, 2, 4};
+    const LpCommentKeys defaults{"C1", "C1", 3, 2, 3, 3};
+    // An object that is none of the list is refused; then F4 puts the defaults back.
+    scr_script_push("RETURN,RETURN,=Gadgets,F9,RETURN,F4,RETURN,F9");
+    EXPECT_EQ(LpCommentKeysScreen("ENTRY", &keys, &defaults), -1);
+    EXPECT_TRUE(fakekeys::popped("invalid_ipi_obj"));
+    EXPECT_TRUE(fakekeys::popped("comments_updated"));
+    EXPECT_STREQ(keys.ipi_comment, "C1");
+    EXPECT_EQ(keys.ipi_object, 3);
+    EXPECT_EQ(keys.ipi_tax_type, 2);
+    EXPECT_EQ(keys.icms_tax_type, 3);
+
+    const LpCommentKeys before = keys;
+    scr_script_push("=ZZ,F1");
+    EXPECT_EQ(LpCommentKeysScreen("ENTRY", &keys, &defaults), 0);
+    EXPECT_STREQ(keys.ipi_comment, before.ipi_comment) << "F1 keeps the keys as they were";
+    scr_script_push("F9");
+    EXPECT_EQ(LpCommentKeysScreen("DISPLAY", &keys, &defaults), 0);
+    EXPECT_GE(scr_log_find("Goods and services", 0), 0) << "object 3 shown as its text";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(FiscalEntry);
 
 } // namespace
