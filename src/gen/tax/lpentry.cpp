@@ -11,6 +11,7 @@
 
 #include "browse_services.h"
 #include "cbbrowse.h"
+#include "codebrowse.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -420,30 +421,6 @@ LpCommentKeyTexts texts_of(const LpCommentKeys &k)
     return t;
 }
 
-struct BrowseColumn {
-    const char *caption;
-    int width;
-    void *field;
-};
-
-// One browse of a reference table from the code given; F9 copies the
-// chosen row's code (its leading field) back.
-int browse_codes(int table, char *code, int code_width, void *row, int row_size, const char *title,
-                 std::initializer_list<BrowseColumn> columns)
-{
-    std::memset(row, 0, row_size);
-    int column = 0;
-    for (const BrowseColumn &c : columns) BrFormat(++column, fmsg(c.caption, kNone), 'S', c.width, 0, c.field, 0);
-    BrTitle(fmsg(title, kNone));
-    char start[FILE_KEY_LEN + 1];
-    std::snprintf(start, sizeof start, "%s", code ? code : "");
-    const int key = browse(column, FileHandle(table, 1), start, code_width, 1, static_cast<char *>(row), row_size);
-    *Getfnkey() = 0;
-    if (key != 9 || !code) return 0;
-    std::snprintf(code, code_width + 1, "%s", static_cast<const char *>(row));
-    return 1;
-}
-
 } // namespace
 
 extern "C" {
@@ -607,7 +584,7 @@ int LpCommentKeysScreen(const char *mode, LpCommentKeys *keys, const LpCommentKe
 int LpOpCodeBrowse(char *code)
 {
     static CeopcodRec r;
-    return browse_codes(TABLE_CEOPCOD, code, 3, &r, sizeof r, "ce_op_codes",
+    return codebrowse::code(TABLE_CEOPCOD, code, 3, &r, sizeof r, "ce_op_codes",
                         {{"c_op_code", 3, r.op_code}, {"c_description", 75, r.description},
                          {"c_nature_of_op", 75, r.nature}})
                ? -1
@@ -619,14 +596,14 @@ int LpTransitCodeBrowse(char *code)
     static CeopcodRec r;
     // One row per transit code: the operation codes share their first character.
     BrNodupl(1);
-    const int chosen = browse_codes(TABLE_CEOPCOD, code, 1, &r, sizeof r, "ce_tran_codes", {{"c_transit_code", 1, r.op_code}});
+    const int chosen = codebrowse::code(TABLE_CEOPCOD, code, 1, &r, sizeof r, "ce_tran_codes", {{"c_transit_code", 1, r.op_code}});
     return chosen ? -1 : 0;
 }
 
 int LpTaxOpBrowse(char *code)
 {
     static CetaxopRec r;
-    return browse_codes(TABLE_CETAXOP, code, 3, &r, sizeof r, "tax_op_codes",
+    return codebrowse::code(TABLE_CETAXOP, code, 3, &r, sizeof r, "tax_op_codes",
                         {{"c_tax_op_code", 3, r.taxop_code}, {"c_description", 30, r.description},
                          {"c_ipi_tax", 1, r.ipi_situation}, {"c_icms_tax", 1, r.icms_situation},
                          {"c_icms_a_code", 1, r.icms_a_code}, {"c_icms_b_code", 1, r.icms_b_code},
@@ -638,7 +615,7 @@ int LpTaxOpBrowse(char *code)
 int LpStateBrowse(char *code)
 {
     static CestateRec r;
-    return browse_codes(TABLE_CESTATE, code, 2, &r, sizeof r, "state_details",
+    return codebrowse::code(TABLE_CESTATE, code, 2, &r, sizeof r, "state_details",
                         {{"c_statcode", 2, r.state_code}, {"c_state_name", 30, r.state_name},
                          {"c_ipi_tax", 3, r.ipi_taxop}, {"c_icms_tax", 3, r.icms_taxop}})
                ? -1
@@ -648,7 +625,7 @@ int LpStateBrowse(char *code)
 int LpCommentBrowse(char *code)
 {
     static OpcommRec r;
-    return browse_codes(TABLE_OPCOMM, code, 6, &r, sizeof r, "sop_comments",
+    return codebrowse::code(TABLE_OPCOMM, code, 6, &r, sizeof r, "sop_comments",
                         {{"c_comment", 7, r.comment_code}, {"c_description", 31, r.description}});
 }
 

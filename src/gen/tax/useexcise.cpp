@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cbbrowse.h"
+#include "codebrowse.h"
 #include "cwin.h"
 #include "excise.h"
 #include "fieldtext.h"
@@ -84,6 +85,47 @@ struct DescriptionCache {
         return text;
     }
 };
+
+// The side the type browses show (their row filter takes no context).
+char g_browse_side = CE_SIDE_ACCOUNT;
+
+int on_browse_side(const char *row) { return row[0] == g_browse_side; }
+
+// Types of one side: the rows of that side, the type shown without it.
+template <typename Row, size_t N>
+int type_browse(int table, char *type, char side, const char *caption, char (Row::*type_field)[N])
+{
+    static Row row;
+    g_browse_side = side == CE_SIDE_ACCOUNT ? CE_SIDE_ACCOUNT : CE_SIDE_ITEM;
+    BrSelrec(on_browse_side, 0);
+    const std::string start = fieldtext::printed("%c%s", g_browse_side, type ? type : "");
+    if (!codebrowse::chosen(table, start.c_str(), 11, &row, sizeof row, caption,
+                            {{caption, 11, row.*type_field}, {"c_description", 30, row.description}}))
+        return 0;
+    if (type) fieldtext::copy(type, N, fieldtext::trimmed(row.*type_field).c_str());
+    return 1;
+}
+
+// The item and account types of a matrix row, " / " between them.
+void matrix_types(char *target, const char *row)
+{
+    std::sprintf(target, "%-10.10s / %-10.10s", row, row + 10);
+}
+
+template <typename Row>
+int matrix_browse(int table, char *item_type, char *account_type, const char *caption, const char *code_caption,
+                  void *code_field_of_row, int code_width, Row &row)
+{
+    const std::string start = matrix_key(item_type, account_type);
+    brfmtfld(1, matrix_types);   // the two types, padded, in the first column
+    if (!codebrowse::chosen(table, start.c_str(), 20, &row, sizeof row, caption,
+                            {{caption, 23, row.item_type}, {code_caption, code_width, code_field_of_row},
+                             {"c_description", 30, row.description}}))
+        return 0;
+    fieldtext::copy(item_type, 11, fieldtext::trimmed(row.item_type, 10).c_str());
+    fieldtext::copy(account_type, 11, fieldtext::trimmed(row.account_type).c_str());
+    return 1;
+}
 
 } // namespace
 
@@ -235,6 +277,45 @@ int CeTaxFormBrowse(char *ledger, char *form_name, char *issue_collect)
                  row.issue_collect);
     CeTaxFormKeySplit(chosen, ledger, form_name, issue_collect);
     return 1;
+}
+
+int CeUseTypeBrowse(char *type, char side)
+{
+    return type_browse(TABLE_CEUSETYP, type, side, side == CE_SIDE_ACCOUNT ? "cust_supp_ut_prompt" : "stock_serv_ut_prompt",
+                       &CeusetypRec::use_type);
+}
+
+int CeExciseTypeBrowse(char *type, char side)
+{
+    return type_browse(TABLE_CEEXTYP, type, side, "cust_supp_et_prompt", &CeextypRec::excise_type);
+}
+
+int CeUseCodeBrowse(char *code)
+{
+    static CeusecodRec row;
+    return codebrowse::code(TABLE_CEUSECOD, code, 10, &row, sizeof row, "use_codes",
+                            {{"use_code", 10, row.use_code}, {"c_description", 30, row.description}});
+}
+
+int CeExciseCodeBrowse(char *code)
+{
+    static CeexcodRec row;
+    return codebrowse::code(TABLE_CEEXCOD, code, 3, &row, sizeof row, "excise_codes",
+                            {{"excise_code", 3, row.excise_code}, {"c_description", 20, row.description}});
+}
+
+int CeUseMatrixBrowse(char *item_type, char *account_type)
+{
+    static CeusematRec row;
+    return matrix_browse(TABLE_CEUSEMAT, item_type, account_type, "item_acc_use_matrix", "use_code", row.use_code, 10,
+                         row);
+}
+
+int CeExciseMatrixBrowse(char *item_type, char *account_type)
+{
+    static CeexmatRec row;
+    return matrix_browse(TABLE_CEEXMAT, item_type, account_type, "item_acc_exc_matrix", "excise_code",
+                         row.excise_code, 3, row);
 }
 
 double CeilDivide(double divisor, double value)

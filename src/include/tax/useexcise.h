@@ -71,6 +71,17 @@ int   CeReadTaxForm(const char *ledger, const char *form_name, const char *issue
  * back and answers 1, any other key 0 with the parts as they were. */
 int   CeTaxFormBrowse(char *ledger, char *form_name, char *issue_collect);
 
+/* Browses from the value given; F9 copies the chosen row's code (types:
+ * without the side, 11 bytes; use codes 11, excise codes 4; a matrix row's
+ * item and account types, 11 bytes each) back and answers 1, any other key
+ * 0 with the values as they were. The type browses show the side's rows. */
+int CeUseTypeBrowse(char *type, char side);
+int CeExciseTypeBrowse(char *type, char side);
+int CeUseCodeBrowse(char *code);
+int CeExciseCodeBrowse(char *code);
+int CeUseMatrixBrowse(char *item_type, char *account_type);
+int CeExciseMatrixBrowse(char *item_type, char *account_type);
+
 /* The smallest whole number not below value / divisor; 0 for divisor 0. */
 double CeilDivide(double divisor, double value);
 

@@ -248,6 +248,44 @@ TEST_P(UseExcise, TaxFormsByTheirThreeKeyParts)
     EXPECT_STREQ(form, "VAT200") << "abandoned: the parts stay";
 }
 
+TEST_P(UseExcise, BrowsesCopyTheChosenCodes)
+{
+    put_type(TABLE_CEUSETYP, 'A', "WHOLESALE");
+    char type[11] = "RETAIL";
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(CeUseTypeBrowse(type, 'A'), 1);
+    EXPECT_STREQ(type, "WHOLESALE") << "the next account type";
+    scr_script_push("F9");
+    EXPECT_EQ(CeUseTypeBrowse(type, 'I'), 1);
+    EXPECT_STREQ(type, "FOOD") << "only item types on the item side";
+    scr_script_push("DOWN,F1");
+    EXPECT_EQ(CeUseTypeBrowse(type, 'I'), 0);
+    EXPECT_STREQ(type, "FOOD");
+    char excise_type[11] = "";
+    scr_script_push("F9");
+    EXPECT_EQ(CeExciseTypeBrowse(excise_type, 'I'), 1);
+    EXPECT_STREQ(excise_type, "DISCOUNT");
+
+    char use[11] = "", excise[4] = "D10";
+    scr_script_push("F9");
+    EXPECT_EQ(CeUseCodeBrowse(use), 1);
+    EXPECT_STREQ(use, "RESALE");
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(CeExciseCodeBrowse(excise), 1);
+    EXPECT_STREQ(excise, "DEX");
+
+    char item[11] = "", account[11] = "";
+    scr_script_push("F9");
+    EXPECT_EQ(CeUseMatrixBrowse(item, account), 1);
+    EXPECT_STREQ(item, "FOOD");
+    EXPECT_STREQ(account, "RETAIL");
+    EXPECT_GE(scr_log_find("FOOD       / RETAIL", 0), 0) << "both types in one column";
+    std::snprintf(item, sizeof item, "DISCOUNT");
+    scr_script_push("F9");
+    EXPECT_EQ(CeExciseMatrixBrowse(item, account), 1);
+    EXPECT_STREQ(account, "TRADE");
+}
+
 ORDFEED_ON_BOTH_BACKENDS(UseExcise);
 
 } // namespace
