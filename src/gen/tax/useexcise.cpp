@@ -151,6 +151,16 @@ int CeValidateExciseCode(const char *code, int show, int blank_allowed)
     return code_row(TABLE_CEEXCOD, code, 3, show, blank_allowed);
 }
 
+int CeReadExciseCodeChecked(const char *code, CeexcodRec *record, int show, int blank_allowed)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.3s", code ? code : "");
+    CeexcodRec row;
+    const int found = checked(TABLE_CEEXCOD, key, fieldtext::blank(code), show, blank_allowed, &row);
+    if (found == 1 && record) *record = row;
+    return found;
+}
+
 int CeUseCodeForTypes(char *code, const char *account_type, const char *item_type)
 {
     return matrix_code(TABLE_CEUSEMAT, &CeusematRec::use_code, code, account_type, item_type);

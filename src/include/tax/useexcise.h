@@ -23,6 +23,8 @@ int CeValidateUseType(char side, const char *type, int show, int blank_allowed);
 int CeValidateExciseType(char side, const char *type, int show, int blank_allowed);
 int CeValidateUseCode(const char *code, int show, int blank_allowed);
 int CeValidateExciseCode(const char *code, int show, int blank_allowed);
+/* The same, the row copied into record when found. */
+int CeReadExciseCodeChecked(const char *code, CeexcodRec *record, int show, int blank_allowed);
 
 /* The code of the matrix row of the item type and the account type into
  * code (11 / 4 bytes); 1 found, else 0 and code untouched. */

@@ -239,6 +239,47 @@ TEST_P(SalesTaxEntry, LineTaxShownOnTheForm)
     restapp(context);
 }
 
+TEST_P(SalesTaxEntry, TaxFieldsEnteredOnTheOrdersForm)
+{
+    char context[APPCTX_SIZE];
+    saveapp(context);
+    setapp("op", "order_entry", 2);
+    ASSERT_EQ(openform("order_tax"), NOERROR);
+    useform("order_tax");
+    OpheadRec h = order("SO8", "", " ");
+    int counter = 4, tax_type = 0, sale_type = 0, registration = 0;
+    AusTaxScreenFields("order_tax", &h, &counter, &tax_type, &sale_type, &registration);
+    EXPECT_EQ(tax_type, 5);
+    EXPECT_EQ(sale_type, 6);
+    EXPECT_EQ(registration, 7);
+    EXPECT_EQ(counter, 7);
+    newput();
+    EXPECT_NE(std::string(scr_screen_row(2)).find("Tax type"), std::string::npos) << scr_screen_row(2);
+    EXPECT_NE(std::string(scr_screen_row(4)).find("Tax registration"), std::string::npos) << scr_screen_row(4);
+    // The three fields take what is typed: a registered sale without its
+    // number is refused, then the number typed and the hard copy confirmed.
+    *Getfieldnum() = tax_type;
+    scr_script_push("=Q1,=i,F9");   // a typed value moves on to the next field
+    EXPECT_EQ(newget(), 9);
+    int field = 0;
+    EXPECT_EQ(AusValidateTaxFields(&h, &field, sale_type, tax_type, registration), 0);
+    EXPECT_EQ(field, sale_type) << "sale type I with tax type Q";
+    *Getfieldnum() = sale_type;
+    scr_script_push("= ,F9");
+    newget();
+    EXPECT_EQ(AusValidateTaxFields(&h, &field, sale_type, tax_type, registration), 0);
+    EXPECT_EQ(field, registration);
+    *Getfieldnum() = registration;
+    scr_script_push("=REG-1,F9");
+    newget();
+    scr_script_push("=Y,F9");
+    EXPECT_EQ(AusValidateTaxFields(&h, &field, sale_type, tax_type, registration), -1);
+    EXPECT_STREQ(h.tax_type, "Q1");
+    EXPECT_STREQ(AusOrderHeaderTax("SO8", AUS_READ, nullptr, 0, nullptr), "REG-1");
+    closform("order_tax");
+    restapp(context);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SalesTaxEntry);
 
 } // namespace

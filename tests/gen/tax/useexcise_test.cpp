@@ -100,6 +100,14 @@ TEST_P(UseExcise, TypesAndCodesOnFile)
     EXPECT_EQ(CeValidateUseCode("OTHER", 0, 0), 0);
     EXPECT_EQ(CeValidateExciseCode("D10", 0, 0), 1);
     EXPECT_EQ(CeValidateExciseCode("   ", 0, 1), -1);
+    CeexcodRec row;
+    std::memset(&row, 0, sizeof row);
+    EXPECT_EQ(CeReadExciseCodeChecked("DEX", &row, 0, 0), 1);
+    EXPECT_DOUBLE_EQ(row.rate, 10);
+    EXPECT_STREQ(row.disc_exempt, "y");
+    EXPECT_EQ(CeReadExciseCodeChecked("ZZZ", &row, 0, 0), 0);
+    EXPECT_STREQ(row.excise_code, "DEX") << "a missing code leaves the record alone";
+    EXPECT_EQ(CeReadExciseCodeChecked("", &row, 0, 1), -1);
 
     char use[11] = "untouched", excise[4] = "unt";
     EXPECT_EQ(CeUseCodeForTypes(use, "RETAIL", "FOOD"), 1);
