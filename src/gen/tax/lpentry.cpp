@@ -600,6 +600,26 @@ int LpTransitCodeBrowse(char *code)
     return chosen ? -1 : 0;
 }
 
+namespace {
+char g_transit = ' ';   // the browse's row filter takes no context
+int of_transit(const char *row) { return row[0] == g_transit; }
+void use_part(char *target, const char *row) { std::sprintf(target, "%.2s", row + 1); }
+} // namespace
+
+int LpUseCodeBrowseForTransit(char *use_code, const char *transit_code)
+{
+    static CeopcodRec r;
+    g_transit = transit_code && transit_code[0] ? transit_code[0] : ' ';
+    BrSelrec(of_transit, 0);
+    brfmtfld(1, use_part);
+    const std::string start = fieldtext::printed("%c%s", g_transit, use_code ? use_code : "");
+    if (!codebrowse::chosen(TABLE_CEOPCOD, start.c_str(), 3, &r, sizeof r, "ce_use_codes",
+                            {{"c_use_code", 3, r.op_code}, {"c_description", 75, r.description}}))
+        return 0;
+    if (use_code) fieldtext::copy(use_code, 3, r.op_code + 1, 2);
+    return -1;
+}
+
 int LpTaxOpBrowse(char *code)
 {
     static CetaxopRec r;

@@ -55,6 +55,9 @@ int LpStateBrowse(char *code);
  * codes (4 bytes). */
 int LpTransitCodeBrowse(char *code);
 int LpTaxOpBrowse(char *code);
+/* The use codes of the operation codes of one transit code (use_code: 3
+ * bytes, in and out). */
+int LpUseCodeBrowseForTransit(char *use_code, const char *transit_code);
 int LpCommentBrowse(char *code);
 
 /* -1 when the document of the mode passes its checks, else 0 after the

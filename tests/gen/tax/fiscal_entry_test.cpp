@@ -339,6 +339,14 @@ TEST_P(FiscalEntry, ReferenceBrowsesCopyTheChosenCode)
     scr_script_push("DOWN,F1");
     EXPECT_EQ(LpTaxOpBrowse(tax_op), 0);
     EXPECT_STREQ(tax_op, "T02") << "abandoned: the code stays";
+    char use[3] = "01";
+    put_op("503");
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(LpUseCodeBrowseForTransit(use, "5"), -1);
+    EXPECT_STREQ(use, "02") << "the next use code of transit code 5";
+    scr_script_push("DOWN,DOWN,DOWN,F9");
+    EXPECT_EQ(LpUseCodeBrowseForTransit(use, "5"), -1);
+    EXPECT_STREQ(use, "03") << "the last of transit code 5: 601 is not offered";
     char comment[7] = "";
     scr_script_push("F9");
     EXPECT_EQ(LpCommentBrowse(comment), 1);
