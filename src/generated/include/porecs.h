@@ -1351,4 +1351,50 @@ static inline char *PouserRecKey1(char *key, const char *user_code)
     return key;
 }
 
+/* op_service "opserv.m": Sales-order service */
+#define OPSERV_M_RECLEN 204
+#pragma pack(push, 1)
+typedef struct OpservRec {
+    char service_code[22];
+    char description[22];
+    char filler_1[42];
+    char unit[12];
+    char filler_2[90];
+    double weight;
+    char filler_3[8];
+} OpservRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpservRec) == 204, "OpservRec size");
+static_assert(offsetof(OpservRec, service_code) == 0, "OpservRec.service_code");
+static_assert(offsetof(OpservRec, description) == 22, "OpservRec.description");
+static_assert(offsetof(OpservRec, unit) == 86, "OpservRec.unit");
+static_assert(offsetof(OpservRec, weight) == 188, "OpservRec.weight");
+#else
+_Static_assert(sizeof(OpservRec) == 204, "OpservRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opserv.m": service_code 21; key holds OPSERV_M_KEY1_LEN + 1 bytes. */
+#define OPSERV_M_KEY1_LEN 21
+static inline char *OpservRecKey1(char *key, const char *service_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, service_code, 21);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

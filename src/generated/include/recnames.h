@@ -267,6 +267,7 @@ typedef struct OpsadetRec OpsadetRec;   /* "opsadet.m", fxrecs.h */
 typedef struct OpsadetpgRec OpsadetpgRec;   /* "opsadetpg.m", fxrecs.h */
 typedef struct OpsadtsRec OpsadtsRec;   /* "opsadts.m", fxrecs.h */
 typedef struct OpsataxRec OpsataxRec;   /* "opsatax.m", vatrecs.h */
+typedef struct OpservRec OpservRec;   /* "opserv.m", porecs.h */
 typedef struct OpservcrgRec OpservcrgRec;   /* "opservcrg.m", fxrecs.h */
 typedef struct OpserveRec OpserveRec;   /* "opserve.m", vatrecs.h */
 typedef struct OpservlRec OpservlRec;   /* "opservl.m", vatrecs.h */

@@ -328,4 +328,27 @@ static inline char *StockRecKey1(char *key, const char *warehouse, const char *p
     return key;
 }
 
+/* Key 2 of "stock.m": product 20, warehouse 2; key holds STOCK_M_KEY2_LEN + 1 bytes. */
+#define STOCK_M_KEY2_LEN 22
+static inline char *StockRecKey2(char *key, const char *product, const char *warehouse)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, warehouse, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "stock.m": alpha 10, warehouse 2, product 20; key holds STOCK_M_KEY3_LEN + 1 bytes. */
+#define STOCK_M_KEY3_LEN 32
+static inline char *StockRecKey3(char *key, const char *alpha, const char *warehouse, const char *product)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, alpha, 10);
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

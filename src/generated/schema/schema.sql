@@ -8376,6 +8376,16 @@ CREATE TABLE po_pouser_m (
 );
 -- key 1 primary (unique): user_code
 
+-- opserv.m (op_service): Sales-order service, 204 bytes, directory key OPFILESDD
+CREATE TABLE op_opserv_m (
+    "service_code" TEXT,
+    "description" TEXT,
+    "unit" TEXT,
+    "weight" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): service_code
+
 -- ophead.m (op_header): Sales order header, 1542 bytes, directory key OPFILESDD
 CREATE TABLE op_ophead_m (
     "order_no" TEXT,
@@ -9194,6 +9204,8 @@ CREATE TABLE st_stock_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): warehouse + product
+-- key 2 (duplicates): product + warehouse
+-- key 3 (duplicates): alpha + warehouse + product
 
 -- stkaud.m (st_audit_trail): Stock audit trail, 2914 bytes, directory key STFILESDD
 CREATE TABLE st_stkaud_m (

@@ -10,6 +10,7 @@
 #include "ecinvoice.h"
 #include "ecstats.h"
 #include "ecscreens.h"
+#include "ecbrowse.h"
 #include "excise.h"
 #include "vatreg.h"
 #include "taxdocs.h"
