@@ -281,6 +281,33 @@ void transfer_browse(TransferValues &v, const std::string &field)
     else fpopmsg("no_browse", static_cast<const char *>(nullptr));
 }
 
+// The EC row of a transfer line, or a new one from the item's statistic
+// indicator and the header's terms, nature and mode carried after the key.
+bool transfer_line(const char *block, const char *key, const char *item_key, int handle, EcLineExtRec *row)
+{
+    if (EcReadTransferLineExt(key, row, handle, 1) == -1) return true;
+    std::memset(row, 0, sizeof *row);
+    copy(row->line_key, key);
+    EcItemExtRec item;
+    EcReadItemExt(item_key ? item_key : "", &item, nullptr, nullptr, EC_STOCK);
+    copy(row->ec_stat_ind, item.ec_statistic_ind);
+    copy(row->ec_delivery_terms, block + 12, 3);
+    copy(row->ec_nat_of_tranac, block + 16, 2);
+    copy(row->ec_mode_of_transp, block + 19, 1);
+    return false;
+}
+
+void put_transfer_row(const char *form, int line, const EcLineExtRec &row)
+{
+    char digit[3];
+    std::snprintf(digit, sizeof digit, "%d", line);
+    putarray(form, "line_no", line + 1, digit, static_cast<const char *>(nullptr));
+    putarray(form, "stats_ind", line + 1, row.ec_stat_ind, static_cast<const char *>(nullptr));
+    putarray(form, "delivery_terms", line + 1, row.ec_delivery_terms, static_cast<const char *>(nullptr));
+    putarray(form, "notc", line + 1, row.ec_nat_of_tranac, static_cast<const char *>(nullptr));
+    putarray(form, "mode_of_transport", line + 1, row.ec_mode_of_transp, static_cast<const char *>(nullptr));
+}
+
 } // namespace
 
 extern "C" {
@@ -615,6 +642,75 @@ int EcTransferHeaderScreen(char *block)
         copy(block + 4, 3, v.nature);
         copy(block + 7, 2, v.mode);
         return -1;
+    }
+}
+
+int EcTransferDetailScreen(const char *block, int mode, int handle, int handle_given, const char *item_key)
+{
+    if (!IsEcTradeInUse()) return 0;
+    const int h = handle_given ? handle : FileHandle(EcKindTable(EC_STOCK_TRANSFER), kEcSlot);
+    char key[12];
+    copy(key, block, 11);
+    EcLineExtRec row;
+    const bool existed = transfer_line(block, key, item_key, h, &row);
+    if (mode == 1) {
+        if (!existed) store(h, row.line_key, &row, sizeof row, false);
+        return -1;
+    }
+    static const char kForm[] = "st_transfer_details";
+    EcForm form(kForm, 2);
+    const int own = key[10] >= '0' && key[10] <= '9' ? key[10] - '0' : 0;
+    for (int line = 0; line < 10; ++line) {
+        if (line == own) {
+            put_transfer_row(kForm, line, row);
+            continue;
+        }
+        char other[12];
+        copy(other, key);
+        other[10] = static_cast<char>('0' + line);
+        EcLineExtRec shown;
+        if (EcReadTransferLineExt(other, &shown, h, 1) == -1) put_transfer_row(kForm, line, shown);
+    }
+    if (mode == 2) return show_and_wait(kForm);
+    TransferValues v;
+    copy(v.terms, row.ec_delivery_terms);
+    copy(v.nature, row.ec_nat_of_tranac);
+    copy(v.mode, row.ec_mode_of_transp);
+    char indicator[2];
+    copy(indicator, row.ec_stat_ind);
+    char fields[4][24];
+    const char *names[] = {"stats_ind", "delivery_terms", "notc", "mode_of_transport"};
+    for (int i = 0; i < 4; ++i) std::snprintf(fields[i], sizeof fields[i], "%s[%d]", names[i], own + 1);
+    Items items;
+    items.add(fields[0], indicator, "S1");
+    items.add(fields[1], v.terms, "S3");
+    items.add(fields[2], v.nature, "S2");
+    items.add(fields[3], v.mode, "S1");
+    fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
+    *Getfieldnum() = 1;
+    for (;;) {
+        allowkey(1, 2, 9, 0);
+        const int key_pressed = input("NEWGET");
+        if (key_pressed == 1) return 0;
+        const std::string field = items.current();
+        if (key_pressed == 2) {
+            transfer_browse(v, field.substr(0, field.find('[')));
+            continue;
+        }
+        const char *failing = nullptr;
+        if (!stat_indicator_ok(indicator) && refuse("invalid_stats_ind")) failing = fields[0];
+        else if (const char *code = transfer_failing_field(v))
+            failing = std::strcmp(code, "delivery_terms") == 0 ? fields[1] : std::strcmp(code, "notc") == 0 ? fields[2]
+                                                                                                         : fields[3];
+        if (failing) {
+            items.go_to(failing);
+            continue;
+        }
+        copy(row.ec_stat_ind, indicator);
+        copy(row.ec_delivery_terms, v.terms);
+        copy(row.ec_nat_of_tranac, v.nature);
+        copy(row.ec_mode_of_transp, v.mode);
+        return store(h, row.line_key, &row, sizeof row, existed) ? -1 : 0;
     }
 }
 

@@ -34,6 +34,11 @@ void EcOfferPartyDefaults(EcHeadExtRec *row, const char *account);
 /* block: delivery terms text 3 at 0, nature text 2 at 4, mode text 1 at 7;
  * changed only on key 9. */
 int  EcTransferHeaderScreen(char *block);
+/* block: the transfer line key (11 characters, the line digit last), then the
+ * header's delivery terms at 12, nature at 16 and mode at 19, which a missing
+ * line row starts from. mode 0 entry of the line's row among the ten lines
+ * shown, 1 a missing row written, 2 display. */
+int  EcTransferDetailScreen(const char *block, int mode, int handle, int handle_given, const char *item_key);
 
 #ifdef __cplusplus
 }

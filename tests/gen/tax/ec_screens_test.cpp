@@ -265,6 +265,45 @@ TEST_P(EcScreens, TransferHeaderCodesAreCheckedAndCopiedBackOnAccept)
     EXPECT_STREQ(block + 7, "3");
 }
 
+// A transfer line's row starts from the item's indicator and the header's
+// codes; entry checks the indicator and the codes before writing.
+TEST_P(EcScreens, TransferLineStartsFromTheHeaderAndIsChecked)
+{
+    EcItemExtRec item;
+    std::memset(&item, 0, sizeof item);
+    std::snprintf(item.item_key, sizeof item.item_key, "%-2.2s%-20.20s", "01", "WIDGET");
+    std::snprintf(item.ec_statistic_ind, sizeof item.ec_statistic_ind, "S");
+    testco::put_row(path(TABLE_STOCKE), &item, sizeof item, item.item_key);
+    char item_key[32];
+    std::snprintf(item_key, sizeof item_key, "%-2.2s%-20.20s", "01", "WIDGET");
+    char block[24] = {};
+    std::memcpy(block, "TRANSFER011", 11);
+    std::memcpy(block + 12, "EXW", 3);
+    std::memcpy(block + 16, "10", 2);
+    std::memcpy(block + 19, "3", 1);
+    EXPECT_EQ(EcTransferDetailScreen(block, 1, -1, 0, item_key), -1);
+    EcLineExtRec row;
+    ASSERT_TRUE(stored(TABLE_STKAUDE, "TRANSFER011", &row));
+    EXPECT_STREQ(row.ec_stat_ind, "S");
+    EXPECT_STREQ(row.ec_delivery_terms, "EXW");
+    EXPECT_STREQ(row.ec_nat_of_tranac, "10");
+    EXPECT_STREQ(row.ec_mode_of_transp, "3");
+
+    std::memcpy(block, "TRANSFER012", 11);
+    keys("=Q,F9,RETURN,=Y,=ZZZ,F9,RETURN,F1");
+    EXPECT_EQ(EcTransferDetailScreen(block, 0, -1, 0, item_key), 0);
+    EXPECT_TRUE(popped("invalid_stats_ind"));
+    EXPECT_TRUE(popped("miss_nacode_094"));
+    EXPECT_FALSE(stored(TABLE_STKAUDE, "TRANSFER012", &row));
+    EXPECT_GE(scr_log_find("FIELD st_transfer_details.delivery_terms[2]=EXW", 0), 0) << "the other line is shown";
+    keys("=Y,=CIF,F9");
+    EXPECT_EQ(EcTransferDetailScreen(block, 0, -1, 0, item_key), -1);
+    ASSERT_TRUE(stored(TABLE_STKAUDE, "TRANSFER012", &row));
+    EXPECT_STREQ(row.ec_stat_ind, "Y");
+    EXPECT_STREQ(row.ec_delivery_terms, "CIF");
+    EXPECT_STREQ(row.ec_nat_of_tranac, "10");
+}
+
 TEST_P(EcScreens, NothingShowsWhenEcStatisticsAreOff)
 {
     testco::set_key("SL_INSTAL", "NO");
