@@ -58,7 +58,7 @@ std::vector<TableCase> cases()
           FIELD(StockRec, stock_unit), FIELD(StockRec, qty_decimals), FIELD(StockRec, on_order_qty),
           FIELD(StockRec, standard_cost), FIELD(StockRec, current_cost), FIELD(StockRec, average_cost),
           FIELD(StockRec, buyer), FIELD(StockRec, stock_code), FIELD(StockRec, obsolete)},
-         {{"warehouse", "product"}}, {0}},
+         {{"warehouse", "product"}, {"product", "warehouse"}, {"alpha", "warehouse", "product"}}, {0, 1, 1}},
         {"pl_supplier", "plsupp.m", sizeof(PlsuppRec),
          {FIELD(PlsuppRec, supplier), FIELD(PlsuppRec, name), FIELD(PlsuppRec, address_1),
           FIELD(PlsuppRec, currency), FIELD(PlsuppRec, trans_code_1), FIELD(PlsuppRec, tax_class),
