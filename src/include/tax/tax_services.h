@@ -11,6 +11,7 @@
 #include "ecstats.h"
 #include "ecscreens.h"
 #include "ecbrowse.h"
+#include "ecline.h"
 #include "excise.h"
 #include "vatreg.h"
 #include "taxdocs.h"
