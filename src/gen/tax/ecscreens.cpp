@@ -5,6 +5,7 @@
 // Every screen checks what was typed before anything is written: a refused
 // field puts the cursor back on it, and the row is only stored on key 9.
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,12 @@
 #include "defs.h"
 #include "ecscreens.h"
 #include "ecstats.h"
+#include "ecbrowse.h"
+#include "ecline.h"
+#include "browse_services.h"
+#include "currency.h"
+#include "posting_services.h"
+#include "vat.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "general.h"
@@ -88,6 +95,29 @@ void browse_vat_state(char *state)
 {
     if (state_file()) EcBrowseStateFile(state, FileHandle(TABLE_ECVREG, 1));
     else EcBrowseVatStates(state);
+}
+
+void browse_terms(char *code) { EcBrowseDeliveryTerms(code); }
+void browse_nature(char *code) { EcBrowseTransactionNatures(code); }
+void browse_mode(char *code) { EcBrowseTransportModes(code); }
+
+// A field's browse: the field's name, its text and the window that fills it.
+struct FieldBrowse {
+    const char *field;
+    char *code;
+    void (*browse)(char *code);
+};
+
+// Runs the browse of the field under the cursor; "no_browse" when it has none.
+void browse_field(const std::string &field, std::initializer_list<FieldBrowse> browses)
+{
+    for (const FieldBrowse &b : browses) {
+        if (field == b.field) {
+            b.browse(b.code);
+            return;
+        }
+    }
+    fpopmsg("no_browse", static_cast<const char *>(nullptr));
 }
 
 bool ssd_state_ok(const char *state)
@@ -203,17 +233,12 @@ struct PartyScreen {
         if (field == "EC_vatreg_state") {
             browse_vat_state(row.ec_vatreg_state);
             if (state_file()) copy(row.ec_vatreg, EcVatRegNumber(row.ec_vatreg_state));
-        } else if (field == "EC_state") {
-            browse_ssd_state(row.ec_state);
-        } else if (field == "EC_deliv_terms") {
-            EcBrowseDeliveryTerms(row.ec_deliv_terms);
-        } else if (field == "EC_nat_of_tranac") {
-            EcBrowseTransactionNatures(row.ec_nat_of_tranac);
-        } else if (field == "EC_mode_of_transp") {
-            EcBrowseTransportModes(row.ec_mode_of_transp);
-        } else {
-            fpopmsg("no_browse", static_cast<const char *>(nullptr));
+            return;
         }
+        browse_field(field, {{"EC_state", row.ec_state, browse_ssd_state},
+                             {"EC_deliv_terms", row.ec_deliv_terms, browse_terms},
+                             {"EC_nat_of_tranac", row.ec_nat_of_tranac, browse_nature},
+                             {"EC_mode_of_transp", row.ec_mode_of_transp, browse_mode}});
     }
 };
 
@@ -275,10 +300,9 @@ const char *transfer_failing_field(const TransferValues &v)
 
 void transfer_browse(TransferValues &v, const std::string &field)
 {
-    if (field == "delivery_terms") EcBrowseDeliveryTerms(v.terms);
-    else if (field == "notc") EcBrowseTransactionNatures(v.nature);
-    else if (field == "mode_of_transport") EcBrowseTransportModes(v.mode);
-    else fpopmsg("no_browse", static_cast<const char *>(nullptr));
+    browse_field(field, {{"delivery_terms", v.terms, browse_terms},
+                         {"notc", v.nature, browse_nature},
+                         {"mode_of_transport", v.mode, browse_mode}});
 }
 
 // The EC row of a transfer line, or a new one from the item's statistic
@@ -307,6 +331,138 @@ void put_transfer_row(const char *form, int line, const EcLineExtRec &row)
     putarray(form, "notc", line + 1, row.ec_nat_of_tranac, static_cast<const char *>(nullptr));
     putarray(form, "mode_of_transport", line + 1, row.ec_mode_of_transp, static_cast<const char *>(nullptr));
 }
+
+// ---- document lines ----
+
+// One document line's EC row on its form.
+struct LineScreen {
+    int kind = EC_OP_LINE, item_kind = EC_STOCK, decimals = 2;
+    bool purchase = false;
+    EcLineExtRec row{};
+    char vat_code[4] = "";
+    Items items;
+
+    bool sales_order() const { return kind == EC_OP_LINE; }
+
+    const char *failing_codes()
+    {
+        if (!ssd_state_ok(row.ec_our_ssd_state)) return "EC_our_ssd_state";
+        if (!blank(row.ec_delivery_terms) && !EcCheckDeliveryTerms(row.ec_delivery_terms)) return "EC_delivery_terms";
+        if (!blank(row.ec_nat_of_tranac) && !EcCheckTransactionNature(row.ec_nat_of_tranac)) return "EC_nat_of_tranac";
+        if (!blank(row.ec_mode_of_transp) && !EcCheckTransportMode(row.ec_mode_of_transp)) return "EC_mode_of_transp";
+        return nullptr;
+    }
+
+    // The first field refused, or null; kinds 11 and 13 check the item and
+    // codes, every kind the statistic indicator.
+    const char *failing_field()
+    {
+        if (!stat_indicator_ok(row.ec_stat_ind) && refuse("invalid_stats_ind")) return "EC_stat_ind";
+        if (kind == EC_SL_INV_LINE) return nullptr;
+        double weight;
+        if (!EcCheckGoodsForProcessing(row.goods_for_proc_wh, row.goods_for_proc_item, kind, &weight, 1) &&
+            refuse("invalid_goods_proc", row.goods_for_proc_item))
+            return "goods_for_proc_wh";
+        if (IsEcAddServInUse() &&
+            fieldtext::trimmed(row.commodity_code) == fieldtext::stripped(GetSysKey("ISADDSERV", "10"))) {
+            if (item_kind == EC_STOCK && refuse("isaddserv_not_stock", row.commodity_code)) return "commodity_code";
+            if (row.ec_process_value != 0 &&
+                refuse(EcExtraValueMode() == 2 ? "isaddserv_not_stat" : "isaddserv_not_proc", row.commodity_code))
+                return "EC_process_value";
+        }
+        if (kind == EC_PO_INV_LINE) {
+            if (!CeValidateVatCode(vat_code, nullptr, VAT_POPUP, 0, state_file() ? "P " : "", nullptr))
+                return "EC_vat_code";
+            char state[EC_STATE_SIZE];
+            copy(state, row.ec_client_ssd_state);
+            if (!IsEcState(state) && refuse("not_ecstate", row.ec_client_ssd_state)) return "EC_client_ssd_state";
+        }
+        if (const char *field = failing_codes()) return field;
+        if (sales_order() && IsDa0954Installed()) {
+            const std::string country = fieldtext::trimmed(CeAddressCountryCode(0, ""), 2);
+            if (country != fieldtext::trimmed(row.ec_our_ssd_state, 2)) {
+                allowkey(1, 9, 0);
+                if (fpopmsg("warn_desp_state", country.c_str(), static_cast<const char *>(nullptr)) == 1)
+                    return "EC_our_ssd_state";
+            }
+        }
+        return nullptr;
+    }
+
+    void browse(int key, const std::string &field)
+    {
+        if (field == "EC_vat_code") {
+            BrowseVatCode(FileHandle(TABLE_CEVAT, 1), vat_code, state_file() ? (sales_order() ? "R " : "P ") : "");
+            return;
+        }
+        if (field == "goods_for_proc_wh" || field == "goods_for_proc_item") {
+            browse_goods(key);
+            return;
+        }
+        browse_field(field, {{"EC_our_ssd_state", row.ec_our_ssd_state, browse_ssd_state},
+                             {"EC_client_ssd_state", row.ec_client_ssd_state, browse_ssd_state},
+                             {"country_of_origin", row.country_of_origin, browse_ssd_state},
+                             {"EC_delivery_terms", row.ec_delivery_terms, browse_terms},
+                             {"EC_nat_of_tranac", row.ec_nat_of_tranac, browse_nature},
+                             {"EC_mode_of_transp", row.ec_mode_of_transp, browse_mode}});
+    }
+
+    void browse_goods(int key)
+    {
+        char warehouse[3], item[22];
+        copy(warehouse, row.goods_for_proc_wh);
+        copy(item, row.goods_for_proc_item);
+        int chosen;
+        if (IsStockInstalled() && key == 2) chosen = EcBrowseStockByProduct(warehouse, item, kind, purchase);
+        else if (IsStockInstalled() && key == 3) chosen = EcBrowseStockByAlpha(warehouse, item, kind, purchase);
+        else if (sales_order()) chosen = EcBrowseSalesServices(warehouse, item, purchase);
+        else chosen = EcBrowsePurchaseServices(warehouse, item);
+        if (!chosen) return;
+        copy(row.goods_for_proc_wh, warehouse);
+        copy(row.goods_for_proc_item, item);
+    }
+
+    // Key 8: the EC data of the goods for processing, copied on key 9.
+    void copy_goods()
+    {
+        double weight = 0;
+        if (!EcCheckGoodsForProcessing(row.goods_for_proc_wh, row.goods_for_proc_item, kind, &weight, 0)) {
+            refuse("invalid_goods_proc", row.goods_for_proc_item);
+            return;
+        }
+        const bool stock = !blank(row.goods_for_proc_wh) && IsStockInstalled();
+        char key[FILE_KEY_LEN + 1];
+        if (stock) std::snprintf(key, sizeof key, "%-2.2s%-20.20s", row.goods_for_proc_wh, row.goods_for_proc_item);
+        else copy(key, row.goods_for_proc_item);
+        EcItemExtRec item;
+        char state[EC_STATE_SIZE];
+        const int found = EcItemDefaults(&item, state, key, stock ? EC_STOCK : sales_order() ? EC_OP_SERVICE
+                                                                                                : EC_PO_SERVICE);
+        if (found) weight = item.ec_weight;
+        static const char kForm[] = "ec_tran_det_gfp_copy";
+        EcForm form(kForm, 10);
+        char weight_text[32], units_text[32];
+        std::snprintf(weight_text, sizeof weight_text, "%13.*f", EcWeightDecimals(), weight);
+        std::snprintf(units_text, sizeof units_text, "%13.*f", EcUnitsDecimals(), item.ec_sup_unit_scalor);
+        putfield(kForm, "heading", fmsg("intrastat_for", key, static_cast<const char *>(nullptr)),
+                 static_cast<const char *>(nullptr));
+        putfield(kForm, "our_ssd_state", state, static_cast<const char *>(nullptr));
+        putfield(kForm, "weight", weight_text, static_cast<const char *>(nullptr));
+        putfield(kForm, "supplementary_units", units_text, static_cast<const char *>(nullptr));
+        putfield(kForm, "commodity_code", item.ec_commodity, static_cast<const char *>(nullptr));
+        putfield(kForm, "country_of_origin", item.ec_country_origin, static_cast<const char *>(nullptr));
+        putfield(kForm, "item", key, static_cast<const char *>(nullptr));
+        fkeys(FnKeyLegend("1", "9", static_cast<const char *>(nullptr)), "");
+        allowkey(1, 9, 0);
+        WRecordSourceLocation("GETKEY", "ectrade", __LINE__);
+        if (getkey(0) != 9) return;
+        row.weight = weight;
+        row.supplementary_units = item.ec_sup_unit_scalor;
+        copy(row.ec_our_ssd_state, state);
+        copy(row.commodity_code, item.ec_commodity);
+        copy(row.country_of_origin, item.ec_country_origin);
+    }
+};
 
 } // namespace
 
@@ -711,6 +867,133 @@ int EcTransferDetailScreen(const char *block, int mode, int handle, int handle_g
         copy(row.ec_nat_of_tranac, v.nature);
         copy(row.ec_mode_of_transp, v.mode);
         return store(h, row.line_key, &row, sizeof row, existed) ? -1 : 0;
+    }
+}
+
+int EcTransactionDetailScreen(const char *line_key, const char *party, const char *item_key, int item_kind,
+                              char *vat_code, int kind, int mode, int value_decimals, int base_decimals,
+                              double exchange_rate, double weight, int handle, int handle_given, const char *company,
+                              int purchase, const char *po_line_key)
+{
+    if (!IsEcTradeInUse()) return 0;
+    if (kind != EC_OP_LINE && kind != EC_SL_INV_LINE) kind = EC_PO_INV_LINE;
+    int h = handle;
+    if (!handle_given) EcLineExtHandle(&h, kind);
+    LineScreen s;
+    s.kind = kind;
+    s.item_kind = item_kind;
+    s.purchase = purchase != 0;
+    s.decimals = value_decimals;
+    copy(s.vat_code, vat_code ? vat_code : "");
+    EcLineExtRec &row = s.row;
+    const bool existed = EcReadLineExt(line_key, &row, kind, h, 1) == -1;
+    const bool with_item = kind != EC_SL_INV_LINE;
+    if (mode != 2 && (!existed || (with_item && row.item_filled[0] != '1'))) {
+        EcItemExtRec item;
+        char our[EC_STATE_SIZE] = "";
+        double w = 0, u = 0;
+        const int found = with_item ? EcItemDefaults(&item, our, item_key, item_kind) : 0;
+        if (with_item) EcLineWeight(&w, &u, weight, &item, found, kind, po_line_key);
+        if (!existed) {
+            std::memset(&row, 0, sizeof row);
+            copy(row.line_key, line_key ? line_key : "");
+            if (kind == EC_SL_INV_LINE) copy(row.ec_stat_ind, "Y");
+            if (with_item) {
+                EcPartyExtRec p;
+                EcReadPartyExt(party ? party : "", &p, kind == EC_PO_INV_LINE ? 1 : 0, company);
+                EcLineFromDefaults(&row, &item, &p, our, w, u, kind);
+                if (kind == EC_OP_LINE && IsStEcWeight()) row.weight = weight;
+            }
+        } else {
+            EcLineFromItem(&row, &item, our, w, u, kind);
+        }
+        if (mode == 1) {
+            EcWriteLineExt(&row, existed ? 'R' : 'W', kind, h, 1);
+            return -1;
+        }
+    }
+    if (mode == 1) return -1;
+
+    const bool invoice = kind == EC_SL_INV_LINE;
+    const char *kForm = invoice ? "ec_sl_inv_detail" : "ec_transaction_det";
+    EcForm form(kForm, 10);
+    char names[2][32];
+    if (invoice) {
+        // One row of the invoice's array: the line digit of the key.
+        const int r = line_key && std::strlen(line_key) > 28 && line_key[28] >= '0' && line_key[28] <= '9'
+                          ? line_key[28] - '0' + 1
+                          : 1;
+        std::snprintf(names[0], sizeof names[0], "EC_stat_ind[%d]", r);
+        std::snprintf(names[1], sizeof names[1], "EC_process_ind[%d]", r);
+        s.items.add(names[0], row.ec_stat_ind, "S1");
+        s.items.add(names[1], row.ec_process_ind, "U1");
+    } else {
+        const bool sales = kind == EC_OP_LINE;
+        putfield(kForm, "our_ssd_state_msg", message_text(sales && !purchase ? "despatch_state__:" : "arrival_state__:"),
+                 static_cast<const char *>(nullptr));
+        const char *value_msg = EcExtraValueMode() == 2 ? "statistical_adj_:"
+                                : fieldtext::stripped(GetSysKey("ISEXTRAVAL", "10")) == "FOC_MANUAL" ? "process_val_:"
+                                                                                                     : "list_value_prompt";
+        putfield(kForm, "EC_process_val_msg", message_text(value_msg), static_cast<const char *>(nullptr));
+        putfield(kForm, "client_ssd_msg", sales ? "" : message_text("despatch_state__:"),
+                 static_cast<const char *>(nullptr));
+        putfield(kForm, "EC_vat_code_msg", sales ? "" : message_text("vat_code_:"), static_cast<const char *>(nullptr));
+        putfield(kForm, "EC_process_ind_msg", sales ? message_text("process_ind_:") : "",
+                 static_cast<const char *>(nullptr));
+        char pictures[3][12];
+        std::snprintf(pictures[0], sizeof pictures[0], "N13.%d", EcWeightDecimals() % 10);
+        std::snprintf(pictures[1], sizeof pictures[1], "N13.%d", EcUnitsDecimals() % 10);
+        std::snprintf(pictures[2], sizeof pictures[2], "N20.%d", value_decimals % 10);
+        if (!existed && blank(row.ec_stat_ind)) getinitval(kForm, "EC_stat_ind", row.ec_stat_ind, 2);
+        s.items.add("EC_stat_ind", row.ec_stat_ind, "S1");
+        if (!sales) {
+            s.items.add("EC_vat_code", s.vat_code, "S3");
+            s.items.add("EC_client_ssd_state", row.ec_client_ssd_state, "S3");
+        } else {
+            s.items.add("EC_process_ind", row.ec_process_ind, "U1");
+        }
+        s.items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
+        s.items.add("commodity_code", row.commodity_code, "S12");
+        s.items.add("weight", &row.weight, pictures[0]);
+        s.items.add("supplementary_units", &row.supplementary_units, pictures[1]);
+        s.items.add("EC_delivery_terms", row.ec_delivery_terms, "S3");
+        s.items.add("EC_nat_of_tranac", row.ec_nat_of_tranac, "S2");
+        s.items.add("EC_mode_of_transp", row.ec_mode_of_transp, "S1");
+        s.items.add("country_of_origin", row.country_of_origin, "S3");
+        s.items.add("EC_process_value", &row.ec_process_value, pictures[2]);
+        s.items.add("goods_for_proc_wh", row.goods_for_proc_wh, "S2");
+        s.items.add("goods_for_proc_item", row.goods_for_proc_item, "S20");
+    }
+    if (mode == 2) return show_and_wait(kForm);
+    const bool stock = IsStockInstalled() != 0;
+    fkeys(message_text(stock ? "fkeycs_tran_detail_a" : "fkeycs_tran_detail"), "");
+    *Getfieldnum() = 1;
+    for (;;) {
+        if (invoice) allowkey(1, 8, 9, 0);
+        else if (stock) allowkey(1, 2, 3, 4, 8, 9, 0);
+        else allowkey(1, 2, 8, 9, 0);
+        const int key = input("NEWGET");
+        if (key == 1) return 0;
+        if (key >= 2 && key <= 4) {
+            s.browse(key, s.items.current());
+            continue;
+        }
+        if (key == 8) {
+            if (!invoice) s.copy_goods();
+            continue;
+        }
+        if (const char *field = s.failing_field()) {
+            s.items.go_to(field);
+            continue;
+        }
+        if (kind == EC_PO_INV_LINE) {
+            const double rate = exchange_rate == 0.0 ? 1.0 : exchange_rate;
+            row.process_value_base = IsDa0659Installed()
+                                         ? CurrConvert(row.ec_process_value, CurrSharedConversion(), -1)
+                                         : voskround(row.ec_process_value / rate, base_decimals);
+        }
+        if (vat_code) copy(vat_code, 4, s.vat_code);
+        return EcWriteLineExt(&row, existed ? 'R' : 'W', kind, h, 1) == -1 ? -1 : 0;
     }
 }
 

@@ -31,6 +31,9 @@ int  SlCustomerBrowse(int handle, char *code, const char *title, int order, int 
  * (its address into address); -1 picked, 0 not. */
 int  ShipPickAddress(char *code, void *address);
 
+/* The short country code of a general address ("ceaddr.m"); kind 0. */
+const char *CeAddressCountryCode(int kind, const char *address_code);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,10 +1,11 @@
 /* Services of the posting library. Sales, purchase and cash-book posting: amounts in words,
- * the cross-references of ledger items.
+ * the cross-references of ledger items, the VAT code browse.
  * A library below this one calls it only through this header. */
 #ifndef POSTING_SERVICES_H
 #define POSTING_SERVICES_H
 
 #include "langtext.h"
 #include "ledgerxref.h"
+#include "vatbrowse.h"
 
 #endif

@@ -40,6 +40,18 @@ int  EcTransferHeaderScreen(char *block);
  * shown, 1 a missing row written, 2 display. */
 int  EcTransferDetailScreen(const char *block, int mode, int handle, int handle_given, const char *item_key);
 
+/* The EC row of a document line: kind 11 sales order, 12 sales invoice
+ * (array form, indicator and process indicator only), 13 purchase invoice;
+ * item kind 4 stock, 3 sales service, 2 purchase service. A missing row
+ * starts from the item, the party (the supplier in company for kind 13) and
+ * the weight; a row not yet filled from its item is filled. mode 0 entry, 1
+ * the row written without the form, 2 display. vat_code (4 bytes) is entered
+ * on purchase lines and handed back on key 9. */
+int  EcTransactionDetailScreen(const char *line_key, const char *party, const char *item_key, int item_kind,
+                               char *vat_code, int kind, int mode, int value_decimals, int base_decimals,
+                               double exchange_rate, double weight, int handle, int handle_given,
+                               const char *company, int purchase, const char *po_line_key);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,8 @@
 #include "dbihdr.h"
 #include "ecscreens.h"
 #include "filea.h"
+#include "strecs.h"
+#include "vatrecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 
@@ -302,6 +304,136 @@ TEST_P(EcScreens, TransferLineStartsFromTheHeaderAndIsChecked)
     EXPECT_STREQ(row.ec_stat_ind, "Y");
     EXPECT_STREQ(row.ec_delivery_terms, "CIF");
     EXPECT_STREQ(row.ec_nat_of_tranac, "10");
+}
+
+// ---- document lines ----
+
+// A stock item WIDGET in warehouse 01 (state GB) with its EC row, and a
+// customer and supplier with their codes.
+void put_line_world()
+{
+    testco::set_key("ST_INSTAL", "YES");
+    EcWarehouseExtRec wh;
+    std::memset(&wh, 0, sizeof wh);
+    std::snprintf(wh.warehouse, sizeof wh.warehouse, "01");
+    std::snprintf(wh.ec_our_ssd_state, sizeof wh.ec_our_ssd_state, "GB");
+    testco::put_row(path(TABLE_STKWHE), &wh, sizeof wh, "01");
+    EcItemExtRec item;
+    std::memset(&item, 0, sizeof item);
+    std::snprintf(item.item_key, sizeof item.item_key, "%-2.2s%-20.20s", "01", "WIDGET");
+    std::snprintf(item.ec_commodity, sizeof item.ec_commodity, "84719000");
+    std::snprintf(item.ec_country_origin, sizeof item.ec_country_origin, "CN");
+    std::snprintf(item.ec_statistic_ind, sizeof item.ec_statistic_ind, "Y");
+    item.ec_weight = 2.5;
+    item.ec_sup_unit_scalor = 3;
+    testco::put_row(path(TABLE_STOCKE), &item, sizeof item, item.item_key);
+    StockRec stock;
+    std::memset(&stock, 0, sizeof stock);
+    std::memcpy(stock.warehouse, "01", 2);
+    std::snprintf(stock.product, sizeof stock.product, "WIDGET");
+    testco::put_row(path(TABLE_STOCK), &stock, sizeof stock, item.item_key);
+    EcPartyExtRec party;
+    std::memset(&party, 0, sizeof party);
+    std::snprintf(party.account, sizeof party.account, "ACC1");
+    std::snprintf(party.ec_state, sizeof party.ec_state, "DE");
+    std::snprintf(party.ec_deliv_terms, sizeof party.ec_deliv_terms, "EXW");
+    std::snprintf(party.ec_nat_of_tranac, sizeof party.ec_nat_of_tranac, "10");
+    std::snprintf(party.ec_mode_of_transp, sizeof party.ec_mode_of_transp, "3");
+    testco::put_row(path(TABLE_SLCUSTE), &party, sizeof party, "ACC1");
+    testco::put_row(path(TABLE_PLSUPPE), &party, sizeof party, "ACC1");
+    CevatRec code;
+    std::memset(&code, 0, sizeof code);
+    std::snprintf(code.code, sizeof code.code, "S");
+    testco::put_row(path(TABLE_CEVAT), &code, sizeof code, "S");
+}
+
+std::string item_key() { return "01WIDGET              "; }
+
+TEST_P(EcScreens, NewSalesOrderLineStartsFromItsItemAndCustomer)
+{
+    put_line_world();
+    EXPECT_EQ(EcTransactionDetailScreen("ORD00000010001", "ACC1", item_key().c_str(), 4, nullptr, EC_OP_LINE, 1, 2,
+                                        2, 1, 9.75, -1, 0, "", 0, ""),
+              -1);
+    EcLineExtRec row;
+    ASSERT_TRUE(stored(TABLE_OPDETE, "ORD00000010001", &row));
+    EXPECT_STREQ(row.ec_stat_ind, "Y");
+    EXPECT_STREQ(row.ec_delivery_terms, "EXW");
+    EXPECT_STREQ(row.ec_our_ssd_state, "GB");
+    EXPECT_STREQ(row.commodity_code, "84719000");
+    EXPECT_DOUBLE_EQ(row.weight, 2.5);
+    EXPECT_DOUBLE_EQ(row.supplementary_units, 3);
+    EXPECT_EQ(row.item_filled[0], '1');
+
+    testco::set_key("STECWEIGHT", "YES");
+    EXPECT_EQ(EcTransactionDetailScreen("ORD00000010002", "ACC1", item_key().c_str(), 4, nullptr, EC_OP_LINE, 1, 2,
+                                        2, 1, 9.75, -1, 0, "", 0, ""),
+              -1);
+    ASSERT_TRUE(stored(TABLE_OPDETE, "ORD00000010002", &row));
+    EXPECT_DOUBLE_EQ(row.weight, 9.75) << "the line's own weight under STECWEIGHT";
+}
+
+// Purchase-invoice line fields: indicator, VAT code, client state, our state,
+// commodity, weight, units, terms, nature, mode, country, process value,
+// goods for processing (warehouse, item).
+TEST_P(EcScreens, PurchaseInvoiceLineIsCheckedAndItsProcessValueConverted)
+{
+    put_line_world();
+    char vat[4] = "";
+    keys("=Q,F9,RETURN,=Y,=ZZ,F9,RETURN,=S,=XX,F9,RETURN,=DE,=GB,=84719000,=1.5,=2,=EXW,=10,=3,=CN,=30,F9");
+    EXPECT_EQ(EcTransactionDetailScreen("CO01SUPP0001PIN00000010001", "ACC1", item_key().c_str(), 4, vat,
+                                        EC_PO_INV_LINE, 0, 2, 2, 1.5, 0, -1, 0, company_.c_str(), 1, ""),
+              -1);
+    EXPECT_TRUE(popped("invalid_stats_ind"));
+    EXPECT_TRUE(popped("not_ecstate")) << "the client's state must be an EC state";
+    EXPECT_STREQ(vat, "S");
+    EcLineExtRec row;
+    ASSERT_TRUE(stored(TABLE_POIDE, "CO01SUPP0001PIN00000010001", &row));
+    EXPECT_STREQ(row.ec_client_ssd_state, "DE");
+    EXPECT_DOUBLE_EQ(row.weight, 1.5);
+    EXPECT_DOUBLE_EQ(row.ec_process_value, 30);
+    EXPECT_DOUBLE_EQ(row.process_value_base, 20) << "process value divided by the rate";
+}
+
+TEST_P(EcScreens, SalesInvoiceLineOffersNoBrowse)
+{
+    keys("F2,=N,F9");
+    char key[40];
+    std::snprintf(key, sizeof key, "%-28.28s%1d", "SI0001CUST0001INV0000009", 3);
+    EXPECT_EQ(EcTransactionDetailScreen(key, "", "", 4, nullptr, EC_SL_INV_LINE, 0, 2, 2, 1, 0, -1, 0, "", 0, ""), -1);
+    EXPECT_GE(scr_log_find("REFUSED F2", 0), 0);
+    EcLineExtRec row;
+    ASSERT_TRUE(stored(TABLE_SLINVDE, key, &row));
+    EXPECT_STREQ(row.ec_stat_ind, "N");
+    EXPECT_GE(scr_log_find("EC_stat_ind[4]", 0), 0) << "the row of the line's digit";
+}
+
+// Key 8 copies the EC data of the goods sent for processing into the line.
+TEST_P(EcScreens, GoodsForProcessingCopiedWithKeyEight)
+{
+    put_line_world();
+    EcLineExtRec row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.line_key, sizeof row.line_key, "ORD00000010003");
+    std::snprintf(row.ec_stat_ind, sizeof row.ec_stat_ind, "Y");
+    row.item_filled[0] = '1';
+    std::snprintf(row.ec_our_ssd_state, sizeof row.ec_our_ssd_state, "FR");
+    testco::put_row(path(TABLE_OPDETE), &row, sizeof row, row.line_key);
+    keys("UP,UP,=01,=WIDGET,F8,F9,F9");
+    EXPECT_EQ(EcTransactionDetailScreen("ORD00000010003", "ACC1", "", 3, nullptr, EC_OP_LINE, 0, 2, 2, 1, 0, -1, 0,
+                                        "", 0, ""),
+              -1);
+    ASSERT_TRUE(stored(TABLE_OPDETE, "ORD00000010003", &row));
+    EXPECT_STREQ(row.goods_for_proc_wh, "01");
+    EXPECT_STREQ(row.goods_for_proc_item, "WIDGET");
+    EXPECT_STREQ(row.commodity_code, "84719000");
+    EXPECT_STREQ(row.ec_our_ssd_state, "GB");
+    EXPECT_DOUBLE_EQ(row.weight, 2.5);
+    keys("UP,UP,=02,=NOSUCH,F9,RETURN,F1");
+    EXPECT_EQ(EcTransactionDetailScreen("ORD00000010003", "ACC1", "", 3, nullptr, EC_OP_LINE, 0, 2, 2, 1, 0, -1, 0,
+                                        "", 0, ""),
+              0);
+    EXPECT_TRUE(popped("invalid_goods_proc"));
 }
 
 TEST_P(EcScreens, NothingShowsWhenEcStatisticsAreOff)
