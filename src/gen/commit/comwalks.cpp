@@ -1,6 +1,7 @@
-// Walks over a split's or a document's entries that others start: the
-// vote-ledger copy kept in step, an invoice's releases taken back off an
-// order line, and a document's commitments moved to the company it passed to.
+// The histories a document's commitments go to, and walks over a split's
+// or a document's entries that others start: the vote-ledger copy kept in
+// step, an invoice's releases taken back off an order line, and a
+// document's commitments moved to the company it passed to.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "nlcohis.h"
+#include "predicates.h"
 #include "ponlcom.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -167,9 +169,51 @@ int move_document(char kind, const char *document, const char *own_company, cons
     return moved;
 }
 
+int history_handle(bool multi_company, const CommitDocument &document, int table, const char *name)
+{
+    if (!multi_company) return FileHandle(table, 2);
+    int handle = -1;
+    AOpenCompany(document.company, nullptr, name, DBI_MODE_UPDATE, &handle, 0, 0);
+    return handle;
+}
+
+// Handles of the table layer stay open; those opened by name are closed.
+void close_named(int handle, int table)
+{
+    if (handle < 0 || handle == FileHandle(table, 2)) return;
+    KeepStatus keep;
+    dbi_close(handle, 0);
+}
+
 }  // namespace
 
 extern "C" {
+
+void PoOpenCommitmentFiles(const CommitDocument *document, int *c_handle, int *vl_handle, int *g_handle)
+{
+    for (int *h : {c_handle, vl_handle, g_handle})
+        if (h) *h = -1;
+    if (vl_handle) *vl_handle = OpenVoteLedgerHistory();
+    const CommitDocument none{};
+    const CommitDocument &d = document ? *document : none;
+    const bool multi = IsSysKeyYes("POPLMULTI", "00");
+    const bool extended = IsDa0585Installed() != 0;
+    const bool current = !extended || IsSysKeyYes("NLCOMMCURR", "00");
+    const bool gross = extended && IsSysKeyYes("NLCOMMGRS", "00");
+    if (c_handle && current) *c_handle = history_handle(multi, d, TABLE_NLCOHIS, "nlcohis.m");
+    if (g_handle && gross) *g_handle = history_handle(multi, d, TABLE_NLCOHISG, "nlcohisg.m");
+    if (IsSysKeyYes("PR_INSTAL", "00")) {
+        if (gross) FileHandle(TABLE_PRCOG, 3);
+        if (current) FileHandle(TABLE_PRCO, 3);
+    }
+}
+
+void PoCloseCommitmentFiles(int c_handle, int vl_handle, int g_handle)
+{
+    close_named(c_handle, TABLE_NLCOHIS);
+    close_named(g_handle, TABLE_NLCOHISG);
+    CloseVoteLedgerHistory(vl_handle);
+}
 
 int NlcohisMirrorToVl(const NlcohisRec *record, int vl_handle)
 {

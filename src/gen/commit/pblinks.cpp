@@ -12,6 +12,8 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "filex.h"
+#include "fxrecs.h"
 #include "pbrecs.h"
 #include "scopes.h"
 #include "tables.h"
@@ -101,6 +103,41 @@ bool apply(int mode, const PborderRec &link, PbldetRec &line, double *value, cha
     case PB_ADD_COMMITTED_VALUE: line.committed_value += *value; return true;
     default: return false;
     }
+}
+
+int g_status = 0;   // PbStatus: why the last budget lookup failed
+
+// A posting reaches a budget only for an expense (not a revenue) code on
+// file, of a project that has a budget structure.
+bool budget_takes(const char *project, const char *expense_code)
+{
+    if (blank(project) || blank(expense_code)) return false;
+    char version[4];
+    if (!PbLatestVersion(version, project, nullptr)) return false;
+    PrerRec code;
+    std::memset(&code, 0, sizeof code);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s", expense_code);
+    SelectExtensions(TABLE_PRER, -1);
+    if (!FileRead(TABLE_PRER, kSlot, 'D', 1, key, 0, &code, 0)) return false;
+    return code.exp_rev_ind[0] != 'R';
+}
+
+// The id (9) of the budget line a document line is linked to, blank without a link.
+std::string linked_line_id(char type, const char *document_line)
+{
+    char text[FILE_KEY_LEN + 1];
+    std::snprintf(text, sizeof text, "%s", document_line);
+    double unused = 0;
+    const char link_type[2] = {type, '\0'};
+    if (PbUpdateOrderBudget(link_type, text, &unused, PB_LINE_KEY) != -1) return "";
+    return printed("%.9s", text);
+}
+
+bool write_posting(const PbpostRec &posting)
+{
+    SelectExtensions(TABLE_PBPOST, -1);
+    return FileWrite(TABLE_PBPOST, kSlot, &posting, 0) != 0;
 }
 
 }  // namespace
@@ -220,6 +257,58 @@ void PbFindItemBudgetLine(const char *project, const char *budget_code, char *li
             return;
         }
     }
+}
+
+int PbLatestVersion(char *version, const char *project, PbversRec *record)
+{
+    char key[FILE_KEY_LEN + 1];
+    const std::string wanted = printed("%-20.20s", project ? project : "");
+    std::snprintf(key, sizeof key, "%s~~~", wanted.c_str());
+    FileFindKey(TABLE_PBVERS, kSlot, 'D', 1, key);
+    PbversRec last;
+    std::memset(&last, 0, sizeof last);
+    if (FileRead(TABLE_PBVERS, kSlot, 'P', 1, key, 0, &last, 0) && same_padded(last.project_code, wanted.c_str(), 20)) {
+        std::snprintf(version, 4, "%.3s", last.version);
+        if (record) *record = last;
+        return -1;
+    }
+    std::snprintf(version, 4, "001");
+    g_status = PB_NO_VERSION;
+    return 0;
+}
+
+int PbStatus(void) { return g_status; }
+
+int PbPostOrderLine(const char *source, const char *reference, int number_a, int number_b, const PbPurchaseLine *line)
+{
+    if (!line || !budget_takes(line->project, line->expense_code)) return 0;
+    // The key has room for three and four digits: a larger number is refused, not cut.
+    if (number_a < 0 || number_a > 999 || number_b < 0 || number_b > 9999) {
+        Seterrcode(ERROR);
+        return 0;
+    }
+    PbpostRec posting;
+    std::memset(&posting, 0, sizeof posting);
+    std::snprintf(posting.posting_key, sizeof posting.posting_key, "PI%-4.4s%-18.18s/%03d%04d", source ? source : "",
+                  reference ? reference : "", number_a, number_b);
+    fieldtext::copy(posting.line_link_id, linked_line_id('P', line->order_line).c_str());
+    posting.value = line->value;
+    return write_posting(posting) ? -1 : 0;
+}
+
+int PbPostLineLink(const PbStockPosting *posting, const char *document_no)
+{
+    if (!posting || !budget_takes(posting->project, posting->expense_code)) return 0;
+    PbpostRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.posting_key, posting->key, 32);
+    const char flag = posting->link_flag[0];
+    const std::string works_order = printed("%-10.10s", document_no ? document_no : "");
+    if (flag == 'F') fieldtext::copy(row.line_link_id, linked_line_id('W', document_no ? document_no : "").c_str());
+    if (flag == 'F' || flag == 'Z')
+        fieldtext::copy(row.header_link_id, linked_line_id('W', (works_order + "    ").c_str()).c_str());
+    write_posting(row);
+    return 0;
 }
 
 }  // extern "C"

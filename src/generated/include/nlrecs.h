@@ -814,4 +814,103 @@ static inline char *NlcohisgRecKey4(char *key, const char *req_code_key)
     return key;
 }
 
+/* nl_interim_commit "nlintcom.m": Interim commitment releases */
+#define NLINTCOM_M_RECLEN 415
+#pragma pack(push, 1)
+typedef struct NlintcomRec {
+    char posting_source[6];
+    char invoice_line[22];
+    char commit_key[43];
+    char filler_1[1];
+    char order_no[11];
+    char filler_2[1];
+    char order_key[43];
+    char code_req_key[43];
+    char req_code_key[43];
+    char entry_source[3];
+    char filler_3[4];
+    char closed[2];
+    char period[3];
+    char year[3];
+    char doc_reference[11];
+    char description[41];
+    char currency[4];
+    char project[21];
+    char filler_4[1];
+    char expense_code[21];
+    char filler_5[1];
+    char project_period[7];
+    char filler_6[1];
+    double rate;
+    double amount;
+    double base_amount;
+    double outstanding;
+    double base_outstanding;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char requisition_line[15];
+    int32_t decimals;
+} NlintcomRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlintcomRec) == 415, "NlintcomRec size");
+static_assert(offsetof(NlintcomRec, posting_source) == 0, "NlintcomRec.posting_source");
+static_assert(offsetof(NlintcomRec, invoice_line) == 6, "NlintcomRec.invoice_line");
+static_assert(offsetof(NlintcomRec, commit_key) == 28, "NlintcomRec.commit_key");
+static_assert(offsetof(NlintcomRec, order_no) == 72, "NlintcomRec.order_no");
+static_assert(offsetof(NlintcomRec, order_key) == 84, "NlintcomRec.order_key");
+static_assert(offsetof(NlintcomRec, code_req_key) == 127, "NlintcomRec.code_req_key");
+static_assert(offsetof(NlintcomRec, req_code_key) == 170, "NlintcomRec.req_code_key");
+static_assert(offsetof(NlintcomRec, entry_source) == 213, "NlintcomRec.entry_source");
+static_assert(offsetof(NlintcomRec, closed) == 220, "NlintcomRec.closed");
+static_assert(offsetof(NlintcomRec, period) == 222, "NlintcomRec.period");
+static_assert(offsetof(NlintcomRec, year) == 225, "NlintcomRec.year");
+static_assert(offsetof(NlintcomRec, doc_reference) == 228, "NlintcomRec.doc_reference");
+static_assert(offsetof(NlintcomRec, description) == 239, "NlintcomRec.description");
+static_assert(offsetof(NlintcomRec, currency) == 280, "NlintcomRec.currency");
+static_assert(offsetof(NlintcomRec, project) == 284, "NlintcomRec.project");
+static_assert(offsetof(NlintcomRec, expense_code) == 306, "NlintcomRec.expense_code");
+static_assert(offsetof(NlintcomRec, project_period) == 328, "NlintcomRec.project_period");
+static_assert(offsetof(NlintcomRec, rate) == 336, "NlintcomRec.rate");
+static_assert(offsetof(NlintcomRec, amount) == 344, "NlintcomRec.amount");
+static_assert(offsetof(NlintcomRec, base_amount) == 352, "NlintcomRec.base_amount");
+static_assert(offsetof(NlintcomRec, outstanding) == 360, "NlintcomRec.outstanding");
+static_assert(offsetof(NlintcomRec, base_outstanding) == 368, "NlintcomRec.base_outstanding");
+static_assert(offsetof(NlintcomRec, exrate1) == 376, "NlintcomRec.exrate1");
+static_assert(offsetof(NlintcomRec, exrate2) == 384, "NlintcomRec.exrate2");
+static_assert(offsetof(NlintcomRec, exop1) == 392, "NlintcomRec.exop1");
+static_assert(offsetof(NlintcomRec, exop2) == 394, "NlintcomRec.exop2");
+static_assert(offsetof(NlintcomRec, requisition_line) == 396, "NlintcomRec.requisition_line");
+static_assert(offsetof(NlintcomRec, decimals) == 411, "NlintcomRec.decimals");
+#else
+_Static_assert(sizeof(NlintcomRec) == 415, "NlintcomRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlintcom.m": posting_source 6, invoice_line 22, commit_key 43; key holds NLINTCOM_M_KEY1_LEN + 1 bytes. */
+#define NLINTCOM_M_KEY1_LEN 71
+static inline char *NlintcomRecKey1(char *key, const char *posting_source, const char *invoice_line, const char *commit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, posting_source, 6);
+    at = dict_key_part(key, at, invoice_line, 22);
+    at = dict_key_part(key, at, commit_key, 43);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -244,4 +244,48 @@ static inline char *PbpostRecKey1(char *key, const char *posting_key)
     return key;
 }
 
+/* pb_version "pbvers.m": Budget structure versions */
+#define PBVERS_M_RECLEN 120
+#pragma pack(push, 1)
+typedef struct PbversRec {
+    char project_code[20];
+    char version[3];
+    char filler_1[75];
+    char top_link_id[10];
+    char filler_2[12];
+} PbversRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PbversRec) == 120, "PbversRec size");
+static_assert(offsetof(PbversRec, project_code) == 0, "PbversRec.project_code");
+static_assert(offsetof(PbversRec, version) == 20, "PbversRec.version");
+static_assert(offsetof(PbversRec, top_link_id) == 98, "PbversRec.top_link_id");
+#else
+_Static_assert(sizeof(PbversRec) == 120, "PbversRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pbvers.m": project_code 20, version 3; key holds PBVERS_M_KEY1_LEN + 1 bytes. */
+#define PBVERS_M_KEY1_LEN 23
+static inline char *PbversRecKey1(char *key, const char *project_code, const char *version)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project_code, 20);
+    at = dict_key_part(key, at, version, 3);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -189,6 +189,7 @@ typedef struct NlcohsgxRec NlcohsgxRec;   /* "nlcohsgx.m", fxrecs.h */
 typedef struct NlcostRec NlcostRec;   /* "nlcost.m", nlrecs.h */
 typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
 typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
+typedef struct NlintcomRec NlintcomRec;   /* "nlintcom.m", nlrecs.h */
 typedef struct NljaudRec NljaudRec;   /* "nljaud.m", cerecs.h */
 typedef struct NljregrvRec NljregrvRec;   /* "nljregrv.m", fxrecs.h */
 typedef struct NljrnRec NljrnRec;   /* "nljrn.m", cerecs.h */
@@ -284,6 +285,7 @@ typedef struct PadmmiRec PadmmiRec;   /* "padmmi.m", fxrecs.h */
 typedef struct PbldetRec PbldetRec;   /* "pbldet.m", pbrecs.h */
 typedef struct PborderRec PborderRec;   /* "pborder.m", pbrecs.h */
 typedef struct PbpostRec PbpostRec;   /* "pbpost.m", pbrecs.h */
+typedef struct PbversRec PbversRec;   /* "pbvers.m", pbrecs.h */
 typedef struct PdarcpcRec PdarcpcRec;   /* "pdarcpc.m", fxrecs.h */
 typedef struct PdarcrcRec PdarcrcRec;   /* "pdarcrc.m", fxrecs.h */
 typedef struct PdpaycRec PdpaycRec;   /* "pdpayc.m", fxrecs.h */
@@ -386,6 +388,7 @@ typedef struct Poinvhx1Rec Poinvhx1Rec;   /* "poinvhx1.m", fxrecs.h */
 typedef struct PoinvpsRec PoinvpsRec;   /* "poinvps.m", fxrecs.h */
 typedef struct PolistRow PolistRow;   /* "polist.m", pricesrecs.h */
 typedef struct PolistvRec PolistvRec;   /* "polistv.m", fxrecs.h */
+typedef struct PolocrosRec PolocrosRec;   /* "polocros.m", porecs.h */
 typedef struct PonlcodeRec PonlcodeRec;   /* "ponlcode.m", porecs.h */
 typedef struct PonlcodgRec PonlcodgRec;   /* "ponlcodg.m", fxrecs.h */
 typedef struct PonlcodrxRec PonlcodrxRec;   /* "ponlcodrx.m", fxrecs.h */

@@ -7681,6 +7681,40 @@ CREATE TABLE nl_nlcohisg_m (
 -- key 3 (duplicates): code_req_key
 -- key 4 (duplicates): req_code_key
 
+-- nlintcom.m (nl_interim_commit): Interim commitment releases, 415 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlintcom_m (
+    "posting_source" TEXT,
+    "invoice_line" TEXT,
+    "commit_key" TEXT,
+    "order_no" TEXT,
+    "order_key" TEXT,
+    "code_req_key" TEXT,
+    "req_code_key" TEXT,
+    "entry_source" TEXT,
+    "closed" TEXT,
+    "period" TEXT,
+    "year" TEXT,
+    "doc_reference" TEXT,
+    "description" TEXT,
+    "currency" TEXT,
+    "project" TEXT,
+    "expense_code" TEXT,
+    "project_period" TEXT,
+    "rate" REAL,
+    "amount" REAL,
+    "base_amount" REAL,
+    "outstanding" REAL,
+    "base_outstanding" REAL,
+    "exrate1" REAL,
+    "exrate2" REAL,
+    "exop1" TEXT,
+    "exop2" TEXT,
+    "requisition_line" TEXT,
+    "decimals" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): posting_source + invoice_line + commit_key
+
 -- cesec.m (ce_security): Security of user groups by account code, 36 bytes, directory key CEFILESDD
 CREATE TABLE ce_cesec_m (
     "user_group" TEXT,
@@ -7778,6 +7812,15 @@ CREATE TABLE pb_pbpost_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): posting_key
+
+-- pbvers.m (pb_version): Budget structure versions, 120 bytes, directory key PBFILESDD
+CREATE TABLE pb_pbvers_m (
+    "project_code" TEXT,
+    "version" TEXT,
+    "top_link_id" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): project_code + version
 
 -- plsupp.m (pl_supplier): Supplier, 1369 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsupp_m (
@@ -8083,6 +8126,7 @@ CREATE TABLE po_poinvd_m (
     "product" TEXT,
     "description" TEXT,
     "unit" TEXT,
+    "complete_flag" TEXT,
     "qty_invoiced" REAL,
     "unit_value_base" REAL,
     "unit_value" REAL,
@@ -8277,6 +8321,18 @@ CREATE TABLE po_poinvdcr_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): xref_key
+
+-- polocros.m (po_requisition_xref): Requisition to order cross-reference, 105 bytes, directory key POFILESDD
+CREATE TABLE po_polocros_m (
+    "kind" TEXT,
+    "requisition_no" TEXT,
+    "requisition_line" TEXT,
+    "order_line" TEXT,
+    "link_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): kind + requisition_no + requisition_line + order_line
+-- key 2 (duplicates): order_line
 
 -- podetc.m (po_line_price): Price rows of purchase order lines, 38 bytes, directory key POFILESDD
 CREATE TABLE po_podetc_m (

@@ -7,5 +7,6 @@
 #include "pblinks.h"
 #include "prcommit.h"
 #include "ponlcom.h"
+#include "poline.h"
 
 #endif

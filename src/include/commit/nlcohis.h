@@ -25,6 +25,7 @@ typedef struct CommitDocument {
     char currency[4];
     double rate;            /* exchange rate of the document */
     char year_flag[2];      /* 'N' the following year, 'P' the previous one */
+    char order_no[11];      /* the order a requisition becomes */
 } CommitDocument;
 
 /* A requisition or order line as the commitment records take it. */
@@ -122,6 +123,29 @@ void PoParseDocumentRef(char *number_out, char *key_out, const char *reference);
  * when none is. */
 void PonlcodeFindByCode(PonlcodeRec *split_out, const char *line_key, const char *nominal_code);
 
+/* The histories in use for the document's commitments (a null argument is
+ * not opened; a history not in use is -1): the vote ledger's copy when it
+ * is installed, "nlcohis.m" and "nlcohisg.m" of the document's own company
+ * under POPLMULTI, else the table layer's; the project commitment tables
+ * made ready under PR_INSTAL. PoCloseCommitmentFiles closes those opened
+ * by name. */
+void PoOpenCommitmentFiles(const CommitDocument *document, int *c_handle, int *vl_handle, int *g_handle);
+void PoCloseCommitmentFiles(int c_handle, int vl_handle, int g_handle);
+
+/* Interim releases ("nlintcom.m"): a row of the invoice line and release
+ * entry (that of the flavour, 'C' or else the gross one), written only
+ * when none is waiting; an empty source becomes "PIINST" in the caller's
+ * buffer (7 bytes). */
+void NlintcomAddEntry(char *source, const char *invoice_line, const NlcohisRec *c_entry, const NlcohisX *c_extension,
+                      const NlcohisRec *g_entry, const NlcohisX *g_extension, const char *project,
+                      const char *expense_code, const char *project_period, const char *requisition_line,
+                      int decimals, const char *flavour);
+/* The waiting row's amount raised by amount (rounded); nothing without one. */
+void NlintcomAddAmount(char *source, const char *invoice_line, const char *commit_key, double amount, int decimals);
+/* -1 when a waiting row's key begins with the prefix (its first length
+ * characters), else 0. */
+int NlintcomHasPrefix(const char *prefix, int length);
+
 /* Takes an invoice's releases ('A' entries whose reference is the invoice
  * number, at the 9th character of invoice_line) off the order line (14 at
  * its 25th): the entries left of each split carry the outstanding again.
@@ -132,6 +156,29 @@ int PoRemoveInvoiceRelease(int c_handle, const char *invoice_line);
  * already has some (after the pop-up saying so). 1 moved, else 0. */
 int PoMoveOrderCommitments(const PoheadRec *order_header, const char *company);
 int PoMoveRequisitionCommitments(const CommitDocument *requisition, const char *company);
+
+/* 1 when the split's "ponlext.m" row names both a project and an expense code (project gets the row). */
+int PoSplitHasProject(const PonlcodeRec *split, PonlextRec *project);
+/* The 'C' entries of one line, a split at a time, in every history whose
+ * handle is given (the vote ledger's copy under the mapped code), and the
+ * project commitments of splits with a project, their costing posted.
+ * entry_kind 'R' requisition, 'O' order; a requisition header with entry
+ * kind 'O' raises the order line order_line_no of the order it becomes.
+ * Releasing (an order line already received or invoiced) takes what was
+ * released off the outstanding; last_key (44 bytes) gets the last entry.
+ * 0 done, -1 a row could not be written (status word). */
+int PoWriteLineCommitments(char entry_kind, const CommitDocument *header, const CommitLine *line,
+                           const PodetRec *order_line, int order_line_no, const char *requisition_link, int c_handle,
+                           int vl_handle, int g_handle, int releasing, char *last_key, struct LinkedList *project_list);
+/* One order line's commitments written whole (retried while another
+ * process holds a row, outside a caller's transaction): 0 done, -1 not. */
+int PoCommitOrderLine(const CommitDocument *order_header, const CommitLine *order_line, const PodetRec *line_record,
+                      const char *requisition_link, int releasing, struct LinkedList *project_list);
+/* The released part of a line written again, as entries of their own; what
+ * the releases left over given back to the last entry. */
+void PoWriteLineAdjustments(double released_c, double released_g, const CommitDocument *header,
+                            const PodetRec *order_line, const char *last_key);
+int PoRestoreOutstanding(double remaining_c, double remaining_g, int decimals, const char *last_key);
 
 /* Entry kinds by the entry types of the record fillers: 1 'C', 2 'G', 3 'A', else 'R'. */
 char CommitEntryKind(int entry_type);

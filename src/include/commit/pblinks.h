@@ -4,9 +4,33 @@
 #ifndef PBLINKS_H
 #define PBLINKS_H
 
+#include "recnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* A purchase line posted to the budget of its project. */
+typedef struct PbPurchaseLine {
+    char project[21];
+    char expense_code[21];
+    char order_line[15];    /* order number 10 + line as text: its budget link */
+    double value;
+} PbPurchaseLine;
+
+/* What stock movement posting hands over of a works-order movement: the
+ * movement's key, its link flag ('F' a line of the works order, 'Z' the
+ * order itself) as the 35th character, its project and expense code. */
+typedef struct PbStockPosting {
+    char key[33];           /* account 16, document 10, sequence "%06d" */
+    char filler[1];
+    char link_flag[2];
+    char project[21];
+    char expense_code[21];
+} PbStockPosting;
+
+/* PbStatus after a lookup that found no budget version. */
+enum { PB_NO_VERSION = 13 };
 
 /* What PbUpdateOrderBudget does to the linked budget line. */
 enum {
@@ -37,6 +61,21 @@ int PbSetPostingReference(const char *key, const char *document, int count);
 /* The id (9) of the current cost line of the project under the budget code,
  * left as it was when there is none; line_id holds at least 10 bytes. */
 void PbFindItemBudgetLine(const char *project, const char *budget_code, char *line_id);
+/* The project's last budget version: -1 found (version, 4 bytes, gets its
+ * three digits; record, when given, the row), else 0 with version "001"
+ * and PbStatus PB_NO_VERSION. */
+int PbLatestVersion(char *version, const char *project, PbversRec *record);
+int PbStatus(void);
+/* A budget posting ("pbpost.m") of a purchase line, keyed
+ * "PI%-4.4s%-18.18s/%03d%04d", with the budget line of its order line's
+ * link: -1 written; 0 not (blank project or code, no budget version, a
+ * code not on file or a revenue code). */
+int PbPostOrderLine(const char *source, const char *reference, int number_a, int number_b,
+                    const PbPurchaseLine *line);
+/* A budget posting of a works-order movement under the movement's key,
+ * with the budget lines of the works order's line and header links by the
+ * link flag; the same three conditions write nothing. 0. */
+int PbPostLineLink(const PbStockPosting *posting, const char *document_no);
 
 #ifdef __cplusplus
 }

@@ -223,4 +223,118 @@ TEST_P(BudgetLinks, ABudgetLineHeldElsewhereIsWaitedForOutsideATransactionOnly)
 
 ORDFEED_ON_BOTH_BACKENDS(BudgetLinks);
 
+class BudgetPostings : public BudgetLinks {
+protected:
+    void SetUp() override
+    {
+        BudgetLinks::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows("[pbvers.m]\nproject_code,version,top_link_id\nPROJ1,001,000000001\nPROJ1,002,000000001\n"
+                          "PROJ2,001,000000009\n");
+        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLABOUR,LABOUR,E\nSALES,SALES,R\n");
+        seed_line("000000007001", "PROJ1", "4", "C", "CODE-W", 10, 0);
+        seed_link("000000007001", "WO1", "W", "   2");
+        seed_line("000000008001", "PROJ1", "4", "C", "CODE-H", 10, 0);
+        seed_link("000000008001", "WO1", "W", "    ");
+    }
+    static PbPurchaseLine purchase(const char *project, const char *expense, const char *order_line, double value)
+    {
+        PbPurchaseLine line{};
+        std::snprintf(line.project, sizeof line.project, "%s", project);
+        std::snprintf(line.expense_code, sizeof line.expense_code, "%s", expense);
+        std::snprintf(line.order_line, sizeof line.order_line, "%s", order_line);
+        line.value = value;
+        return line;
+    }
+    static PbStockPosting movement(const char *sequence_key, char flag, const char *project, const char *expense)
+    {
+        PbStockPosting p{};
+        std::snprintf(p.key, sizeof p.key, "%-16.16s%-10.10s%06d", "STOCKACC", "WO1", std::atoi(sequence_key));
+        p.link_flag[0] = flag;
+        std::snprintf(p.project, sizeof p.project, "%s", project);
+        std::snprintf(p.expense_code, sizeof p.expense_code, "%s", expense);
+        return p;
+    }
+    static bool posting(const std::string &key, PbpostRec &out) { return row(TABLE_PBPOST, key, out); }
+    static int postings()
+    {
+        char key[FILE_KEY_LEN + 1] = "";
+        FileFindKey(TABLE_PBPOST, 1, 'F', 1, key);
+        PbpostRec r;
+        int n = 0;
+        while (FileRead(TABLE_PBPOST, 1, 'N', 1, key, 0, &r, 0)) ++n;
+        return n;
+    }
+};
+
+TEST_P(BudgetPostings, TheLatestVersionIsTheProjectsLastAndAProjectWithoutOneAnswersFirst)
+{
+    char version[4] = "";
+    PbversRec record;
+    EXPECT_EQ(PbLatestVersion(version, "PROJ1", &record), -1);
+    EXPECT_STREQ(version, "002");
+    EXPECT_EQ(std::string(record.top_link_id), "000000001");
+    EXPECT_EQ(PbLatestVersion(version, "PROJ2", nullptr), -1);
+    EXPECT_STREQ(version, "001");
+    EXPECT_EQ(PbLatestVersion(version, "PROJ", nullptr), 0) << "a project whose code begins another's";
+    EXPECT_STREQ(version, "001");
+    EXPECT_EQ(PbStatus(), PB_NO_VERSION);
+}
+
+TEST_P(BudgetPostings, AnExpenseOfAProjectWithABudgetIsPostedWithItsOrderLinesBudgetLine)
+{
+    const PbPurchaseLine linked = purchase("PROJ1", "LABOUR", "ORD1         1", 123.45);
+    EXPECT_EQ(PbPostOrderLine("PI01", "INV77", 2, 31, &linked), -1);
+    PbpostRec r;
+    ASSERT_TRUE(posting("PIPI01INV77             /0020031", r));
+    EXPECT_EQ(std::string(r.line_link_id), "000000001");
+    EXPECT_EQ(std::string(r.header_link_id), "");
+    EXPECT_DOUBLE_EQ(r.value, 123.45);
+
+    const PbPurchaseLine unlinked = purchase("PROJ1", "LABOUR", "ORD9         1", 5);
+    EXPECT_EQ(PbPostOrderLine("PI01", "INV77", 2, 32, &unlinked), -1);
+    ASSERT_TRUE(posting("PIPI01INV77             /0020032", r));
+    EXPECT_EQ(std::string(r.line_link_id), "") << "a line without a link posts without a budget line";
+}
+
+TEST_P(BudgetPostings, NothingIsPostedWithoutABudgetOrForARevenueOrUnknownCode)
+{
+    const struct {
+        const char *project, *expense, *why;
+    } cases[] = {{"", "LABOUR", "no project"},      {"PROJ1", "", "no expense code"},
+                 {"PROJ3", "LABOUR", "no budget"},   {"PROJ1", "SALES", "a revenue code"},
+                 {"PROJ1", "TRAVEL", "not on file"}};
+    int number = 0;
+    for (const auto &c : cases) {
+        const PbPurchaseLine line = purchase(c.project, c.expense, "ORD1         1", 10);
+        EXPECT_EQ(PbPostOrderLine("PI01", "INV78", 1, ++number, &line), 0) << c.why;
+        const PbStockPosting m = movement("1", 'F', c.project, c.expense);
+        EXPECT_EQ(PbPostLineLink(&m, "WO1          2"), 0) << c.why;
+    }
+    EXPECT_EQ(postings(), 0);
+    const PbPurchaseLine line = purchase("PROJ1", "LABOUR", "ORD1         1", 10);
+    EXPECT_EQ(PbPostOrderLine("PI01", "INV78", 1000, 1, &line), 0) << "a group number beyond three digits";
+    EXPECT_EQ(PbPostOrderLine("PI01", "INV78", 1, 10000, &line), 0) << "a line number beyond four digits";
+    EXPECT_EQ(postings(), 0) << "refused, not cut";
+}
+
+TEST_P(BudgetPostings, AWorksOrderMovementTakesTheBudgetLinesItsLinkFlagNames)
+{
+    const struct {
+        char flag;
+        const char *line_id, *header_id;
+    } cases[] = {{'F', "000000007", "000000008"}, {'Z', "", "000000008"}, {'X', "", ""}};
+    int sequence = 0;
+    for (const auto &c : cases) {
+        const PbStockPosting m = movement(std::to_string(++sequence).c_str(), c.flag, "PROJ1", "LABOUR");
+        EXPECT_EQ(PbPostLineLink(&m, "WO1          2"), 0);
+        PbpostRec r;
+        ASSERT_TRUE(posting(m.key, r)) << c.flag;
+        EXPECT_EQ(std::string(r.line_link_id), c.line_id) << c.flag;
+        EXPECT_EQ(std::string(r.header_link_id), c.header_id) << c.flag;
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(BudgetPostings);
+
 }  // namespace
