@@ -35,7 +35,8 @@ namespace {
 using fieldtext::printed;
 using namespace commitrows;
 
-constexpr int kSplitSlot = 2, kProjectSlot = 3;
+// The project tables are written through the slot their keys are numbered in.
+constexpr int kSplitSlot = 2, kProjectSlot = 2;
 
 struct Split {
     PonlcodeRec row;
