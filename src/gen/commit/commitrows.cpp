@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "dbihdr.h"
@@ -134,17 +135,42 @@ int SplitLineOf(const PonlcodeRec &split)
     return std::atoi(number);
 }
 
-int DetachJournalEntries(int gross_handle, const char *order_line_key)
+std::vector<SplitRow> SplitsOf(const std::string &prefix, int slot)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-14.14s", order_line_key);
+    std::snprintf(key, sizeof key, "%s", prefix.c_str());
+    FileFindKey(TABLE_PONLCODE, slot, 'D', 1, key);
+    std::vector<SplitRow> out;
+    for (;;) {
+        SplitRow s{};
+        SelectExtensions(TABLE_PONLCODE, -1);
+        if (!FileReadX(TABLE_PONLCODE, slot, -1, 'N', 1, key, 0, &s.row, &s.extension, 0, 0, 0)) break;
+        if (std::strncmp(s.row.nl_key, prefix.c_str(), prefix.size()) != 0) break;
+        out.push_back(s);
+    }
+    return out;
+}
+
+int DetachJournalEntries(int gross_handle, const char *order_line_key)
+{
+    // A whole order (ten characters) or one of its lines (fourteen).
+    const size_t width = std::strlen(order_line_key) > 10 ? 14 : 10;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-*.*s", (int)width, (int)width, order_line_key);
     const std::string line = key;
     HistoryFind(gross_handle, 2, key);
     NlcohisRec entry;
     while (HistoryRead(gross_handle, 'N', 2, key, 0, &entry, nullptr) &&
-           std::strncmp(IndexedText(entry, 2), line.c_str(), 14) == 0)
+           std::strncmp(IndexedText(entry, 2), line.c_str(), width) == 0)
         if (entry.commit_type[0] == 'J' && NlcohisDetachEntry(gross_handle, &entry) < 0) return -1;
     return 0;
+}
+
+bool WaitAfterHeldRow()
+{
+    if (*Geterrcode() != LOCKED) return false;
+    sleep(1);
+    return true;
 }
 
 bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *period)

@@ -47,22 +47,6 @@ int mirror_outstanding(NlcohisRec &copy, int vl_handle, const NlcohisRec &record
     return ok ? 0 : -1;
 }
 
-// The splits of an order line in "ponlcode.m": the key is the kind, then
-// the line in 22 characters.
-std::vector<PonlcodeRec> splits_of(char kind, const std::string &document)
-{
-    const std::string line = printed("%c%-22.22s", kind, document.c_str());
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", line.c_str());
-    FileFindKey(TABLE_PONLCODE, kSplitSlot, 'D', 1, key);
-    std::vector<PonlcodeRec> out;
-    PonlcodeRec split;
-    while (FileRead(TABLE_PONLCODE, kSplitSlot, 'N', 1, key, 0, &split, 0) &&
-           std::strncmp(split.nl_key, line.c_str(), line.size()) == 0)
-        out.push_back(split);
-    return out;
-}
-
 std::vector<NlcohisRec> entries_from(int handle, int index, const std::string &prefix)
 {
     std::vector<NlcohisRec> out;
@@ -244,8 +228,8 @@ int PoRemoveInvoiceRelease(int c_handle, const char *invoice_line)
     const std::string invoice = printed("%-10.10s", field(8, 10).c_str());
     const std::string document = printed("%-14.14s", field(24, 14).c_str());
     int result = 0;
-    for (const PonlcodeRec &split : splits_of('O', document))
-        if (!remove_split_release(c_handle, split, document, invoice)) {
+    for (const SplitRow &split : SplitsOf(printed("O%-22.22s", document.c_str()), kSplitSlot))
+        if (!remove_split_release(c_handle, split.row, document, invoice)) {
             result = -1;
             break;
         }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -38,27 +37,7 @@ using namespace commitrows;
 // The project tables are written through the slot their keys are numbered in.
 constexpr int kSplitSlot = 2, kProjectSlot = 2;
 
-struct Split {
-    PonlcodeRec row;
-    PonlcodeX extension;
-};
-
-// The splits of a line; the key is the kind, then the line in 22 characters.
-std::vector<Split> splits_of(const std::string &line_key)
-{
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", line_key.c_str());
-    FileFindKey(TABLE_PONLCODE, kSplitSlot, 'D', 1, key);
-    std::vector<Split> out;
-    for (;;) {
-        Split s{};
-        SelectExtensions(TABLE_PONLCODE, -1);
-        if (!FileReadX(TABLE_PONLCODE, kSplitSlot, -1, 'N', 1, key, 0, &s.row, &s.extension, 0, 0, 0)) break;
-        if (std::strncmp(s.row.nl_key, line_key.c_str(), line_key.size()) != 0) break;
-        out.push_back(s);
-    }
-    return out;
-}
+using Split = SplitRow;
 
 std::string split_key(char entry_kind, const CommitDocument &header, const CommitLine &line, int order_line_no)
 {
@@ -232,7 +211,7 @@ int PoWriteLineCommitments(char entry_kind, const CommitDocument *header, const 
     }
     const bool adjusting = releasing && order_line && (order_line->qty_received != 0 || order_line->quantity != 0);
     double remaining_c = released_c, remaining_g = released_g;
-    for (const Split &s : splits_of(split_key(entry_kind, *header, *line, order_line_no))) {
+    for (const Split &s : SplitsOf(split_key(entry_kind, *header, *line, order_line_no), kSplitSlot)) {
         const double ratio = s.row.value / total;
         const double split_c = voskround(ratio * released_c, w.decimals), split_g = voskround(ratio * released_g, w.decimals);
         NlcohisRec written{};
@@ -269,14 +248,53 @@ int PoCommitOrderLine(const CommitDocument *order_header, const CommitLine *orde
             return PoWriteLineCommitments('O', order_header, order_line, line_record, 0, requisition_link, c, vl, g,
                                           releasing, last_key, project_list) == 0;
         },
-        [] {
-            // A row another process held: wait a second outside the transaction, then write the line again.
-            if (*Geterrcode() != LOCKED) return false;
-            sleep(1);
-            return true;
-        });
+        WaitAfterHeldRow);
     PoCloseCommitmentFiles(c, vl, g);
     return ok ? 0 : -1;
 }
+
+}  // extern "C"
+
+namespace {
+
+// Every commitment of a requisition ('R': its own) or an order ('O') in each
+// history in use, the vote ledger's copy and its projects; the gross
+// history's journal entries of an order are detached, not erased.
+bool delete_document(char kind, const std::string &number)
+{
+    const bool extended = IsDa0585Installed() != 0;
+    if (extended && IsSysKeyYes("NLCOMMGRS", "00")) {
+        const int gross = FileHandle(TABLE_NLCOHISG, 2);
+        if (NlcohisDeleteDocument(kind, number.c_str(), gross, "G") < 0) return false;
+        if (kind == 'O' && DetachJournalEntries(gross, number.c_str()) < 0) return false;
+    }
+    if (!extended || IsSysKeyYes("NLCOMMCURR", "00")) {
+        if (NlcohisDeleteDocument(kind, number.c_str(), FileHandle(TABLE_NLCOHIS, 2), "C") < 0) return false;
+        const int vote_ledger = OpenVoteLedgerHistory();
+        if (vote_ledger >= 0) {
+            const int result = NlcohisDeleteDocument(kind, number.c_str(), vote_ledger, "");
+            CloseVoteLedgerHistory(vote_ledger);
+            if (result < 0) return false;
+        }
+    }
+    return !IsSysKeyYes("PR_INSTAL", "00") || PrDeleteDocumentCommitments(number.c_str()) == 0;
+}
+
+int delete_whole(char kind, const char *number)
+{
+    const std::string document = printed("%-10.10s", number ? number : "");
+    return RunWholeOrWait([&] { return delete_document(kind, document); }, WaitAfterHeldRow) ? 0 : -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PoDeleteAllOrderCommitments(const PoheadRec *order_header)
+{
+    return order_header ? delete_whole('O', order_header->order_no) : 0;
+}
+
+int PoDeleteRequisitionCommitments(const char *requisition_no) { return delete_whole('R', requisition_no); }
 
 }  // extern "C"

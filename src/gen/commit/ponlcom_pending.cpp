@@ -35,6 +35,13 @@ int PoRestoreOutstanding(double, double, int, const char *)
     return -1;
 }
 
+int PoPostReleaseToProject(const NlcohisRec *, const PonlextRec *, const char *, char)
+{
+    aborterr("PoPostReleaseToProject is not available yet (reached releasing a commitment whose split carries"
+             " a project: PR_INSTAL)");
+    return -1;
+}
+
 int PrBrowseProjects(char *, const char *)
 {
     aborterr("PrBrowseProjects is not available yet (reached on F2 on a project, with PR_INSTAL YES)");

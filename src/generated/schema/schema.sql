@@ -8334,6 +8334,17 @@ CREATE TABLE po_polocros_m (
 -- key 1 primary (unique): kind + requisition_no + requisition_line + order_line
 -- key 2 (duplicates): order_line
 
+-- polocrec.m (po_requisition_rec): Receipts by requisition line, 83 bytes, directory key POFILESDD
+CREATE TABLE po_polocrec_m (
+    "receipt_key" TEXT,
+    "receipt_field" TEXT,
+    "requisition_no" TEXT,
+    "requisition_line" TEXT,
+    "received_qty" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): receipt_key + requisition_no + requisition_line + receipt_field
+
 -- podetc.m (po_line_price): Price rows of purchase order lines, 38 bytes, directory key POFILESDD
 CREATE TABLE po_podetc_m (
     "line_key" TEXT,

@@ -6,6 +6,7 @@
 #define COMMITROWS_H
 
 #include <string>
+#include <vector>
 
 #include "nlrecs.h"
 #include "porecs.h"
@@ -42,9 +43,22 @@ bool IsVoteLedgerHandle(int handle);
 std::string SplitDocumentOf(const PonlcodeRec &split);
 int SplitLineOf(const PonlcodeRec &split);
 
-// 'J' entries of a document line left in the gross history, each detached
+// A split of a line with its extension row.
+struct SplitRow {
+    PonlcodeRec row;
+    PonlcodeX extension;
+};
+// The splits whose key begins with the prefix (kind, then the line in 22
+// characters), in key order, read through the slot given.
+std::vector<SplitRow> SplitsOf(const std::string &prefix, int slot);
+
+// 'J' entries of an order (10 characters) or an order line (14) left in the gross history, each detached
 // from its document; 0 done, -1 failed.
 int DetachJournalEntries(int gross_handle, const char *order_line_key);
+
+// After work failed on a row another process held (status LOCKED): waits
+// a second, outside any transaction, and answers true to run it again.
+bool WaitAfterHeldRow();
 
 // The commitment year and period the requisition's extension names (each 3
 // bytes); false when the requisition is missing or either is blank.

@@ -180,6 +180,28 @@ void PoWriteLineAdjustments(double released_c, double released_g, const CommitDo
                             const PodetRec *order_line, const char *last_key);
 int PoRestoreOutstanding(double remaining_c, double remaining_g, int decimals, const char *last_key);
 
+/* Every commitment of the order, or of the requisition (its own), in each
+ * history in use and on its projects, in one transaction: 0 done, -1 not. */
+int PoDeleteAllOrderCommitments(const PoheadRec *order_header);
+int PoDeleteRequisitionCommitments(const char *requisition_no);
+/* The order header as the commitment records take it. */
+void CommitDocumentOfOrder(const PoheadRec *header, CommitDocument *document);
+/* The quantity the receipt (its first 6 characters) brought in for the
+ * cross-reference's requisition line: 1 found (the last row that counts),
+ * 0 none. */
+int PoXrefReceivedQty(const char *receipt_ref, const PolocrosRec *xref, double *quantity);
+/* Every entry of the entry's split in the flavour's history closed ("y"):
+ * 0 done, -1 a held or unwritten row (status word). */
+int NlcohisMarkClosed(const NlcohisRec *entry, const char *flavour);
+/* A goods receipt releases the order line's commitment requisition line by
+ * requisition line ('G' entries shared over the splits, the last taking
+ * the rounding), the line's outstanding recomputed after; the whole
+ * release in one transaction. 1 done, 0 not (status word). */
+int PoReleaseCommitmentOnReceipt(const char *receipt_ref, const PoheadRec *header, const PodetRec *order_line,
+                                 const PodetcRec *link, int decimals, const struct PoVatRates *rates);
+/* The project side of a release entry ('G' receipt, 'A' invoice). */
+int PoPostReleaseToProject(const NlcohisRec *entry, const PonlextRec *project, const char *flavour, char kind);
+
 /* Entry kinds by the entry types of the record fillers: 1 'C', 2 'G', 3 'A', else 'R'. */
 char CommitEntryKind(int entry_type);
 /* The record of the flavour: "G" the gross record (when the gross history

@@ -176,3 +176,44 @@ TEST_P(LineCommit, ASplitWithAProjectRaisesAProjectCommitmentAndPostsItsCosting)
 ORDFEED_ON_BOTH_BACKENDS(LineCommit);
 
 }  // namespace
+
+namespace {
+
+class DocumentCommit : public historyrows::HistoryCompany {};
+
+TEST_P(DocumentCommit, AnOrdersCommitmentsGoFromEveryHistoryInUseOtherOrdersStay)
+{
+    install({"DA0585"});
+    testco::set_key("NLCOMMCURR", "YES");
+    testco::set_key("NLCOMMGRS", "YES");
+    for (int table : {TABLE_NLCOHIS, TABLE_NLCOHISG}) {
+        ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD900       1", 1, 1, 'C', 50}, table));
+        ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD900       2", 1, 1, 'C', 20}, table));
+        ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD901       1", 1, 1, 'C', 30}, table));
+    }
+    PoheadRec header{};
+    std::snprintf(header.order_no, sizeof header.order_no, "ORD900");
+    ASSERT_EQ(PoDeleteAllOrderCommitments(&header), 0) << ErrcodeName(*Geterrcode());
+    for (int table : {TABLE_NLCOHIS, TABLE_NLCOHISG}) {
+        EXPECT_EQ(count(table), 1) << table;
+        NlcohisRec r;
+        EXPECT_TRUE(stored({"4000-0100", '2', "ORD901       1", 1, 1, 'C', 0}, r, table)) << table;
+    }
+}
+
+TEST_P(DocumentCommit, ARequisitionsOwnCommitmentsGoThoseOfItsOrdersStay)
+{
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '1', "REQ900    0001", 1, 1, 'C', 50}));
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '2', "ORD902       1", 1, 1, 'C', 50, "REQ900    0001"}));
+    testco::set_key("NLCOMMGRS", "YES");
+    ASSERT_NO_FATAL_FAILURE(put({"4000-0100", '1', "REQ900    0001", 1, 1, 'C', 50}, TABLE_NLCOHISG));
+    ASSERT_EQ(PoDeleteRequisitionCommitments("REQ900"), 0);
+    EXPECT_EQ(count(), 1);
+    NlcohisRec r;
+    EXPECT_TRUE(stored({"4000-0100", '2', "ORD902       1", 1, 1, 'C', 0}, r));
+    EXPECT_EQ(count(TABLE_NLCOHISG), 1) << "the gross history is not in use without the extended switch";
+}
+
+ORDFEED_ON_BOTH_BACKENDS(DocumentCommit);
+
+}  // namespace

@@ -1,0 +1,156 @@
+// A goods receipt releasing an order line's commitment requisition line by
+// requisition line: shares of the splits adding up to the amount released,
+// splits that add up to nothing, splits without a commitment, closing; on
+// both backends.
+#include <string>
+
+#include "history_rows.h"
+#include "cwin.h"
+#include "korel.h"
+#include "nlcohis.h"
+#include "poline.h"
+#include "porecs.h"
+
+namespace {
+
+using historyrows::Entry;
+
+constexpr const char *kLine = "ORD800       1";
+
+class ReceiptRelease : public historyrows::HistoryCompany {
+protected:
+    PoheadRec header{};
+    PodetRec line{};
+    PodetcRec link{};
+
+    void SetUp() override
+    {
+        HistoryCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("LOCALDEC", "2");
+        std::snprintf(header.order_no, sizeof header.order_no, "ORD800");
+        header.exch_rate = 1;
+        std::memcpy(line.order_no, "ORD800    ", 10);
+        std::memcpy(line.line_no, "   1", 4);
+        line.line_status[0] = ' ';
+        line.unit_qty_decimals[0] = '4';
+        std::snprintf(line.desc_2, sizeof line.desc_2, "Washers");
+        link.unit_price = 10;
+        PolocrosRec x;
+        std::memset(&x, 0, sizeof x);
+        std::memcpy(x.kind, "R", 1);
+        std::memcpy(x.requisition_no, "REQ800    ", 10);
+        std::memcpy(x.requisition_line, "0001", 4);
+        std::memcpy(x.order_line, kLine, 14);
+        std::snprintf(x.link_code, sizeof x.link_code, "LNK1");
+        SelectExtensions(TABLE_POLOCROS, -1);
+        ASSERT_TRUE(FileWrite(TABLE_POLOCROS, 2, &x, 0)) << ErrcodeName(*Geterrcode());
+    }
+    static void put_split(char kind, const char *document, int number, const char *code, double value)
+    {
+        PonlcodeRec s;
+        std::memset(&s, 0, sizeof s);
+        std::snprintf(s.nl_key, sizeof s.nl_key, "%c%-22.22s%06d", kind, document, number);
+        std::snprintf(s.post_code, sizeof s.post_code, "%s", code);
+        s.value = value;
+        PonlcodeX x;
+        std::memset(&x, 0, sizeof x);
+        SelectExtensions(TABLE_PONLCODE, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &s, &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
+    }
+    static void put_receipt(const char *receipt, double quantity, const char *field = "")
+    {
+        PolocrecRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.receipt_key, sizeof r.receipt_key + 1, "%-6.6s%-10.10s", receipt, "LNK1");
+        std::snprintf(r.receipt_field, sizeof r.receipt_field, "%s", field);
+        std::memcpy(r.requisition_no, "REQ800    ", 10);
+        std::memcpy(r.requisition_line, "0001", 4);
+        r.received_qty = quantity;
+        SelectExtensions(TABLE_POLOCREC, -1);
+        ASSERT_TRUE(FileWrite(TABLE_POLOCREC, 2, &r, 0)) << ErrcodeName(*Geterrcode());
+    }
+    // A requisition split and the order split and raised commitment of its code.
+    void raised(int number, const char *code, double value, bool on_order = true)
+    {
+        ASSERT_NO_FATAL_FAILURE(put_split('R', "REQ800    0001", number, code, value));
+        if (!on_order) return;
+        ASSERT_NO_FATAL_FAILURE(put_split('O', kLine, number, code, value));
+        ASSERT_NO_FATAL_FAILURE(put({code, '2', kLine, number, 1, 'C', value}));
+    }
+    int receive(const char *receipt = "GRN001") { return PoReleaseCommitmentOnReceipt(receipt, &header, &line, &link, 2, nullptr); }
+    static double released(const char *code, int split, int sequence = 2)
+    {
+        NlcohisRec r;
+        if (!stored({code, '2', kLine, split, sequence, 'G', 0}, r)) return 12345;
+        EXPECT_STREQ(r.commit_type, "G");
+        EXPECT_EQ(std::string(r.doc_reference), "GRN001    ");
+        return r.amount;
+    }
+};
+
+TEST_P(ReceiptRelease, ThreeEqualSplitsShareTheReleaseAndTheLastTakesTheRounding)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 30));
+    ASSERT_NO_FATAL_FAILURE(raised(2, "4000-0200", 30));
+    ASSERT_NO_FATAL_FAILURE(raised(3, "4000-0300", 30));
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 10));
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 99, "SKIP"));   // a row that does not count
+    ASSERT_EQ(receive(), 1) << ErrcodeName(*Geterrcode());
+    EXPECT_DOUBLE_EQ(released("4000-0100", 1), -33.33);
+    EXPECT_DOUBLE_EQ(released("4000-0200", 2), -33.33);
+    EXPECT_DOUBLE_EQ(released("4000-0300", 3), -33.34);
+    NlcohisRec r;
+    ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 2, 'G', 0}, r));
+    EXPECT_STREQ(r.description, "Washers");
+    EXPECT_STREQ(r.closed, "n");
+    EXPECT_DOUBLE_EQ(r.base_amount, -33.33);
+    EXPECT_EQ(std::string(r.order_key, 14), kLine);
+    ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 1, 'C', 0}, r));
+    EXPECT_DOUBLE_EQ(r.outstanding, 0) << "more released than this split raised";
+}
+
+TEST_P(ReceiptRelease, SplitsThatAddUpToNothingLeaveTheWholeReleaseToTheLast)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 50));
+    ASSERT_NO_FATAL_FAILURE(raised(2, "4000-0200", -50));
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 4));
+    ASSERT_EQ(receive(), 1);
+    EXPECT_DOUBLE_EQ(released("4000-0100", 1), 0);
+    EXPECT_DOUBLE_EQ(released("4000-0200", 2), -40);
+}
+
+TEST_P(ReceiptRelease, ASplitWithoutARaisedCommitmentGetsNoReleaseEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 60));
+    ASSERT_NO_FATAL_FAILURE(raised(2, "4000-0900", 40, false));   // no order split, nothing raised
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 5));
+    scr_log_clear();
+    ASSERT_EQ(receive(), 1);
+    EXPECT_DOUBLE_EQ(released("4000-0100", 1), -30);
+    EXPECT_EQ(count(), 2) << "the raised entry and its one release";
+    EXPECT_TRUE(fakekeys::popped("missing_com_key")) << "the missing commitment is shown";
+}
+
+TEST_P(ReceiptRelease, NoReceiptRowReleasesNothingAndACompleteLineClosesItsSplits)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 60));
+    ASSERT_EQ(receive("GRN999"), 1);
+    EXPECT_EQ(count(), 1);
+    install({"DA0585"});
+    testco::set_key("NLCOMMCURR", "YES");
+    testco::set_key("LOCALDEC", "2");
+    line.line_status[0] = 'C';
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 6));
+    ASSERT_EQ(receive(), 1) << ErrcodeName(*Geterrcode());
+    EXPECT_DOUBLE_EQ(released("4000-0100", 1), -60);
+    NlcohisRec r;
+    ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 1, 'C', 0}, r));
+    EXPECT_STREQ(r.closed, "y") << "every entry of the split closed";
+    ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 2, 'G', 0}, r));
+    EXPECT_STREQ(r.closed, "y");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(ReceiptRelease);
+
+}  // namespace
