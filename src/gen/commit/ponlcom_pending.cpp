@@ -35,11 +35,11 @@ int PoRestoreOutstanding(double, double, int, const char *)
     return -1;
 }
 
-int PoPostReleaseToProject(const NlcohisRec *, const PonlextRec *, const char *, char)
+int PoIsTypeCRequisitionOrder(const char *)
 {
-    aborterr("PoPostReleaseToProject is not available yet (reached releasing a commitment whose split carries"
-             " a project: PR_INSTAL)");
-    return -1;
+    aborterr("PoIsTypeCRequisitionOrder is not available yet (reached releasing a project commitment with"
+             " DA0682: the requisition type of \"poreq.m\" has no layout)");
+    return 0;
 }
 
 int PrBrowseProjects(char *, const char *)

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "general.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "poline.h"
@@ -128,7 +129,8 @@ bool release_requisition_line(const Release &r, const PolocrosRec &xref, double 
         if (!write_release(r, e)) return false;
         PonlextRec project;
         if (IsSysKeyYes("PR_INSTAL", "00") && PoSplitHasProject(&split, &project) &&
-            PoPostReleaseToProject(&e, &project, "C", 'G') < 0)
+            PoPostReleaseToProject(&split, &project, YearPeriodKey(r.period.c_str()), MainKey(e), &r.order_line,
+                                   r.link ? link.c_str() : nullptr, "C", 'G', ' ') < 0)
             return false;
     }
     return true;

@@ -199,8 +199,16 @@ int NlcohisMarkClosed(const NlcohisRec *entry, const char *flavour);
  * release in one transaction. 1 done, 0 not (status word). */
 int PoReleaseCommitmentOnReceipt(const char *receipt_ref, const PoheadRec *header, const PodetRec *order_line,
                                  const PodetcRec *link, int decimals, const struct PoVatRates *rates);
-/* The project side of a release entry ('G' receipt, 'A' invoice). */
-int PoPostReleaseToProject(const NlcohisRec *entry, const PonlextRec *project, const char *flavour, char kind);
+/* The project side of the release entry of entry_key ('G' receipt, 'A'
+ * invoice, 'X' closing) of the flavour's history: its project twin written
+ * and the first project commitment of the key lowered by the release that
+ * went further (gross: by the entry's amounts). 0 done, -1 a held or
+ * unwritten row (status word). */
+int PoPostReleaseToProject(const PonlcodeRec *split, const PonlextRec *project, const char *period_key,
+                           const char *entry_key, const PodetRec *order_line, const char *requisition_link,
+                           const char *flavour, char kind, char by_quantity);
+/* 1 when the order was raised from a requisition of type 'c'. */
+int PoIsTypeCRequisitionOrder(const char *order_no);
 
 /* Entry kinds by the entry types of the record fillers: 1 'C', 2 'G', 3 'A', else 'R'. */
 char CommitEntryKind(int entry_type);

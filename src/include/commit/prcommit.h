@@ -110,6 +110,12 @@ void PrSetCommitmentAmounts(const PonlcodeRec *split, const PonlcodeX *split_ext
                             int decimals, struct CurrConversion *conversion, double released, int releasing);
 void PrcoSetAmounts(const PonlcodeRec *split, PrcoEntry *record, int decimals, struct CurrConversion *conversion,
                     double released, int releasing);
+/* The first project commitment of the key: "C" its outstanding becomes
+ * its amount less released, the change posted; else (gross) lowered by
+ * the two amounts, the second posted. 0 done or missing, -1 held or not
+ * written (status word). */
+int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double second, double released,
+                            const char *flavour);
 /* The gross twin of PrBuildCommitmentAltKeys. */
 void PrcogBuildAltKeys(PrcoEntry *record, const char *requisition_line);
 

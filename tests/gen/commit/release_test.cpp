@@ -9,7 +9,11 @@
 #include "korel.h"
 #include "nlcohis.h"
 #include "poline.h"
+#include "general.h"
+#include "ponlcom.h"
 #include "porecs.h"
+#include "posettings.h"
+#include "prcommit.h"
 
 namespace {
 
@@ -149,6 +153,49 @@ TEST_P(ReceiptRelease, NoReceiptRowReleasesNothingAndACompleteLineClosesItsSplit
     EXPECT_STREQ(r.closed, "y") << "every entry of the split closed";
     ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 2, 'G', 0}, r));
     EXPECT_STREQ(r.closed, "y");
+}
+
+TEST_P(ReceiptRelease, TheFirstProjectCommitmentLosesWhatTheReceiptsReleasedAtTheLinesPrice)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string\nPROJ1," +
+                      testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", "", "PROJ1")) + "\n");
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 300));
+    PonlextRec x;
+    std::memset(&x, 0, sizeof x);
+    std::snprintf(x.nl_key, sizeof x.nl_key, "O%-22.22s%06d", kLine, 1);
+    std::snprintf(x.project, sizeof x.project, "PROJ1");
+    std::snprintf(x.exprev, sizeof x.exprev, "LAB");
+    SelectExtensions(TABLE_PONLEXT, -1);
+    ASSERT_TRUE(FileWrite(TABLE_PONLEXT, 2, &x, 0)) << ErrcodeName(*Geterrcode());
+    char period[8] = "";
+    PrPostingPeriod(LoadPoReqKeys(), period);
+    const std::string period_key = YearPeriodKey(period);
+    PrcoEntry first{};
+    PrBuildCommitmentKey(TABLE_PRCO, 'O', "PROJ1", "LAB", period_key.c_str(), kLine, &first);
+    PrBuildCommitmentAltKeys(&first, nullptr);
+    std::snprintf(first.row.transtype, sizeof first.row.transtype, "C");
+    first.row.exrate = 1;
+    first.row.transvalue = first.row.basevalue = first.row.ostransvalue = first.row.osbasevalue = 300;
+    SelectExtensions(TABLE_PRCO, -1);
+    ASSERT_TRUE(FileWrite(TABLE_PRCO, 2, &first, 0)) << ErrcodeName(*Geterrcode());
+
+    line.qty_3 = 10;              // received
+    line.qty_4 = 4;               // invoiced
+    line.order_price_ou = 2.5;
+    ASSERT_NO_FATAL_FAILURE(put_receipt("GRN001", 10));
+    ASSERT_EQ(receive(), 1) << ErrcodeName(*Geterrcode());
+    PrcoEntry r;
+    ASSERT_TRUE(row(TABLE_PRCO, first.row.prcokey_string, r));
+    EXPECT_DOUBLE_EQ(r.row.ostransvalue, 275) << "300 less 10 received at 2.50";
+    EXPECT_DOUBLE_EQ(r.row.osbasevalue, 275);
+    std::string twin(first.row.prcokey_string, 61);
+    twin += "     2";
+    ASSERT_TRUE(row(TABLE_PRCO, twin, r)) << "the release's project twin";
+    EXPECT_STREQ(r.row.transtype, "G");
+    EXPECT_DOUBLE_EQ(r.row.transvalue, -100);
+    EXPECT_STREQ(r.row.gl_code, "4000-0100");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ReceiptRelease);

@@ -1,0 +1,147 @@
+// The project side of a release: a project twin of the release entry, and
+// the outstanding of the first project commitment of the key lowered by
+// what receipts or invoices released, the change posted to the summaries.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commitrows.h"
+#include "currency.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "nlcohis.h"
+#include "pblinks.h"
+#include "poline.h"
+#include "porecs.h"
+#include "posettings.h"
+#include "prcommit.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::printed;
+using namespace commitrows;
+
+constexpr int kEntrySlot = 3, kProjectSlot = 2;
+
+int base_decimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->base_currency).c_str()); }
+
+void mirror_entry(PrcoEntry &p, const NlcohisRec &e, const NlcohisX &x, char kind)
+{
+    PrcoRec &r = p.row;
+    r.transtype[0] = kind;
+    r.transtype[1] = '\0';
+    fieldtext::copy(r.source, e.entry_source);
+    fieldtext::copy(r.fulfilled, e.closed);
+    fieldtext::copy(r.po_period, e.period);
+    fieldtext::copy(r.year, e.year);
+    fieldtext::copy(r.grninvno, e.doc_reference);
+    fieldtext::copy(r.description, e.description);
+    fieldtext::copy(r.currency, e.currency);
+    fieldtext::copy(r.gl_code, fieldtext::trimmed(MainKey(e), 16).c_str());
+    r.transdate = rt_today();
+    r.exrate = e.rate;
+    r.transvalue = e.amount;
+    r.basevalue = e.base_amount;
+    r.ostransvalue = e.outstanding;
+    r.osbasevalue = e.base_outstanding;
+    p.emu_rate1 = x.exrate1;
+    p.emu_rate2 = x.exrate2;
+    fieldtext::copy(p.emu_op1, x.exop1);
+    fieldtext::copy(p.emu_op2, x.exop2);
+}
+
+// What receipts (VG) and invoices (VA) released of the line, at its price.
+void line_releases(const PodetRec &line, char kind, char by_quantity, double &invoiced, double &received)
+{
+    const PoLineFigures f = PoLineFiguresOf(&line);
+    const int d = base_decimals();
+    invoiced = kind == 'A' && by_quantity != 'Y' ? f.invoiced_value : voskround(f.invoiced_qty * f.unit_price, d);
+    invoiced = voskround(invoiced, d);
+    received = voskround(f.received * f.unit_price, d);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double second, double released,
+                            const char *flavour)
+{
+    const bool gross = flavour && flavour[0] != 'C';
+    const int table = gross ? TABLE_PRCOG : TABLE_PRCO;
+    PrCommitmentParts one = *parts;
+    std::snprintf(one.sequence, sizeof one.sequence, "%6d", 1);
+    char key[FILE_KEY_LEN + 1];
+    PrCommitmentBuildKey(&one, key);
+    PrcoEntry p{};
+    SelectExtensions(table, -1);
+    if (!FileRead(table, kProjectSlot, 'D', 1, key, 1, &p, 0))
+        return *Geterrcode() == LOCKED ? -1 : 0;   // held: the caller's release is retried whole
+    double change;
+    if (!gross) {
+        const double outstanding = p.row.transvalue - released;
+        change = outstanding - p.row.ostransvalue;
+        p.row.ostransvalue = outstanding;
+        p.row.osbasevalue = voskround(outstanding / (p.row.exrate == 0 ? 1 : p.row.exrate), base_decimals());
+    } else {
+        p.row.ostransvalue -= std::fabs(first);
+        p.row.osbasevalue -= std::fabs(second);
+        change = second;
+    }
+    SelectExtensions(table, -1);
+    const bool ok = FileRewrite(table, kProjectSlot, &p) != 0;
+    {
+        KeepStatus keep;
+        FileUnlock(table, kProjectSlot);
+    }
+    if (!ok) return -1;
+    if (IsDa0552Installed()) PbAddOrderActual(printed("%-10.10s%-4.4s", one.document, one.line).c_str(), change);
+    return PrPostCommitment(one.project, one.expense, one.period, PR_COMMIT_OUTSTANDING, change, gross ? -1 : 0);
+}
+
+int PoPostReleaseToProject(const PonlcodeRec *split, const PonlextRec *project, const char *period_key,
+                           const char *entry_key, const PodetRec *order_line, const char *requisition_link,
+                           const char *flavour, char kind, char by_quantity)
+{
+    const bool gross = flavour && flavour[0] == 'G';
+    const int handle = FileHandle(gross ? TABLE_NLCOHISG : TABLE_NLCOHIS, kEntrySlot);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", entry_key ? entry_key : "");
+    NlcohisRec e;
+    NlcohisX x;
+    if (!HistoryRead(handle, 'D', 1, key, 0, &e, &x)) return 0;
+    const int table = gross ? TABLE_PRCOG : TABLE_PRCO;
+    PrcoEntry p{};
+    PrBuildCommitmentKey(table, 'O', project->project, project->exprev, period_key,
+                         SplitDocumentOf(*split).c_str(), &p);
+    PrBuildCommitmentAltKeys(&p, requisition_link);
+    mirror_entry(p, e, x, kind);
+    SelectExtensions(table, -1);
+    if (!FileWrite(table, kProjectSlot, &p, 0)) return -1;
+    PrCommitmentParts parts;
+    PrCommitmentSplitKey(&p, &parts);
+    if (gross) return PrAdjustFirstCommitment(&parts, p.row.transvalue, p.row.basevalue, 0, "G");
+    double invoiced = 0, received = 0;
+    if (IsDa0682Installed() && PoIsTypeCRequisitionOrder(order_line->order_no)) {
+        PrSumProjectReleases(&parts, &invoiced, &received);
+        invoiced = -invoiced;
+        received = -received;
+    } else {
+        line_releases(*order_line, kind, by_quantity, invoiced, received);
+    }
+    // The release that went further is what the first commitment no longer holds.
+    if (kind == 'A' && invoiced > received) return PrAdjustFirstCommitment(&parts, 0, 0, invoiced, "C");
+    if (kind == 'G' && received > invoiced) return PrAdjustFirstCommitment(&parts, 0, 0, received, "C");
+    return 0;
+}
+
+}  // extern "C"
