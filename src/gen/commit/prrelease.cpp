@@ -39,13 +39,15 @@ void mirror_entry(PrcoEntry &p, const NlcohisRec &e, const NlcohisX &x, char kin
     PrcoRec &r = p.row;
     r.transtype[0] = kind;
     r.transtype[1] = '\0';
-    fieldtext::copy(r.source, e.entry_source);
-    fieldtext::copy(r.fulfilled, e.closed);
-    fieldtext::copy(r.po_period, e.period);
-    fieldtext::copy(r.year, e.year);
-    fieldtext::copy(r.grninvno, e.doc_reference);
-    fieldtext::copy(r.description, e.description);
-    fieldtext::copy(r.currency, e.currency);
+    const struct {
+        char *to;
+        size_t size;
+        const char *from;
+    } texts[] = {{r.source, sizeof r.source, e.entry_source},     {r.fulfilled, sizeof r.fulfilled, e.closed},
+                 {r.po_period, sizeof r.po_period, e.period},      {r.year, sizeof r.year, e.year},
+                 {r.grninvno, sizeof r.grninvno, e.doc_reference}, {r.description, sizeof r.description, e.description},
+                 {r.currency, sizeof r.currency, e.currency}};
+    for (const auto &t : texts) fieldtext::copy(t.to, t.size, t.from);
     fieldtext::copy(r.gl_code, fieldtext::trimmed(MainKey(e), 16).c_str());
     r.transdate = rt_today();
     r.exrate = e.rate;
