@@ -170,12 +170,20 @@ TEST_P(Sql, FilterCountUpdateDeleteAndSum)
     // Texts are stored as the record holds them: blank-padded to the width.
     EXPECT_EQ(DBCountRows(h, "order_no = 'A2'"), 0);
     ASSERT_EQ(DBUpdate(h, 0, "qty = 9, order_no = 'A9'", "order_no = 'A2        '"), NOERROR);
+    EXPECT_EQ(DBRowsChanged(), 1);
+    ASSERT_EQ(DBUpdate(h, 0, "qty = 9", "order_no = 'A2        '"), NOERROR);   // no such row now
+    EXPECT_EQ(DBRowsChanged(), 0);
+    ASSERT_EQ(DBUpdate(h, 0, "qty = qty + 1", "1=1"), NOERROR);
+    EXPECT_EQ(DBRowsChanged(), 4);
+    ASSERT_EQ(DBUpdate(h, 0, "qty = qty - 1", "1=1"), NOERROR);
     char key[DBI_KEY_SIZE] = "A9";
     OrderRec r;
     ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);   // key recomputed
     EXPECT_EQ(r.qty, 9);
     EXPECT_EQ(DBUpdate(h, 0, "order_no = 'A1        '", "order_no like 'B1%'"), DUPLICATE);
+    EXPECT_EQ(DBRowsChanged(), 0);   // the refused update changed nothing
     ASSERT_EQ(DBDelete(h, "supp like 'S2%'"), NOERROR);
+    EXPECT_EQ(DBRowsChanged(), 1);
     EXPECT_EQ(DBCountRows(h, "1=1"), 3);
     EXPECT_STREQ(DBTableNamefd(h), "po_pohead_m");
     EXPECT_EQ(DBIsTablefd(h), 1);

@@ -65,7 +65,52 @@ typedef struct NlmastRec {
     double next_move_15;
     double next_move_16;
     double next_move_17;
-    char filler_7[480];
+    char filler_7[24];
+    double opening_year_bal;
+    double current_balance;
+    double prev_year_adj;
+    double open_year_bal_rep;
+    double current_bal_rep;
+    double open_per_bal;
+    double open_per_bal_rep;
+    double prev_adj_rep;
+    double period_actual_re_0;
+    double period_actual_re_1;
+    double period_actual_re_2;
+    double period_actual_re_3;
+    double period_actual_re_4;
+    double period_actual_re_5;
+    double period_actual_re_6;
+    double period_actual_re_7;
+    double period_actual_re_8;
+    double period_actual_re_9;
+    double period_actual_re_10;
+    double period_actual_re_11;
+    double period_actual_re_12;
+    double period_actual_re_13;
+    double period_actual_re_14;
+    double period_actual_re_15;
+    double period_actual_re_16;
+    double period_actual_re_17;
+    double futr_year_rep_0;
+    double futr_year_rep_1;
+    double futr_year_rep_2;
+    double futr_year_rep_3;
+    double futr_year_rep_4;
+    double futr_year_rep_5;
+    double futr_year_rep_6;
+    double futr_year_rep_7;
+    double futr_year_rep_8;
+    double futr_year_rep_9;
+    double futr_year_rep_10;
+    double futr_year_rep_11;
+    double futr_year_rep_12;
+    double futr_year_rep_13;
+    double futr_year_rep_14;
+    double futr_year_rep_15;
+    double futr_year_rep_16;
+    double futr_year_rep_17;
+    char filler_8[104];
 } NlmastRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -119,6 +164,50 @@ static_assert(offsetof(NlmastRec, next_move_14) == 680, "NlmastRec.next_move_14"
 static_assert(offsetof(NlmastRec, next_move_15) == 688, "NlmastRec.next_move_15");
 static_assert(offsetof(NlmastRec, next_move_16) == 696, "NlmastRec.next_move_16");
 static_assert(offsetof(NlmastRec, next_move_17) == 704, "NlmastRec.next_move_17");
+static_assert(offsetof(NlmastRec, opening_year_bal) == 736, "NlmastRec.opening_year_bal");
+static_assert(offsetof(NlmastRec, current_balance) == 744, "NlmastRec.current_balance");
+static_assert(offsetof(NlmastRec, prev_year_adj) == 752, "NlmastRec.prev_year_adj");
+static_assert(offsetof(NlmastRec, open_year_bal_rep) == 760, "NlmastRec.open_year_bal_rep");
+static_assert(offsetof(NlmastRec, current_bal_rep) == 768, "NlmastRec.current_bal_rep");
+static_assert(offsetof(NlmastRec, open_per_bal) == 776, "NlmastRec.open_per_bal");
+static_assert(offsetof(NlmastRec, open_per_bal_rep) == 784, "NlmastRec.open_per_bal_rep");
+static_assert(offsetof(NlmastRec, prev_adj_rep) == 792, "NlmastRec.prev_adj_rep");
+static_assert(offsetof(NlmastRec, period_actual_re_0) == 800, "NlmastRec.period_actual_re_0");
+static_assert(offsetof(NlmastRec, period_actual_re_1) == 808, "NlmastRec.period_actual_re_1");
+static_assert(offsetof(NlmastRec, period_actual_re_2) == 816, "NlmastRec.period_actual_re_2");
+static_assert(offsetof(NlmastRec, period_actual_re_3) == 824, "NlmastRec.period_actual_re_3");
+static_assert(offsetof(NlmastRec, period_actual_re_4) == 832, "NlmastRec.period_actual_re_4");
+static_assert(offsetof(NlmastRec, period_actual_re_5) == 840, "NlmastRec.period_actual_re_5");
+static_assert(offsetof(NlmastRec, period_actual_re_6) == 848, "NlmastRec.period_actual_re_6");
+static_assert(offsetof(NlmastRec, period_actual_re_7) == 856, "NlmastRec.period_actual_re_7");
+static_assert(offsetof(NlmastRec, period_actual_re_8) == 864, "NlmastRec.period_actual_re_8");
+static_assert(offsetof(NlmastRec, period_actual_re_9) == 872, "NlmastRec.period_actual_re_9");
+static_assert(offsetof(NlmastRec, period_actual_re_10) == 880, "NlmastRec.period_actual_re_10");
+static_assert(offsetof(NlmastRec, period_actual_re_11) == 888, "NlmastRec.period_actual_re_11");
+static_assert(offsetof(NlmastRec, period_actual_re_12) == 896, "NlmastRec.period_actual_re_12");
+static_assert(offsetof(NlmastRec, period_actual_re_13) == 904, "NlmastRec.period_actual_re_13");
+static_assert(offsetof(NlmastRec, period_actual_re_14) == 912, "NlmastRec.period_actual_re_14");
+static_assert(offsetof(NlmastRec, period_actual_re_15) == 920, "NlmastRec.period_actual_re_15");
+static_assert(offsetof(NlmastRec, period_actual_re_16) == 928, "NlmastRec.period_actual_re_16");
+static_assert(offsetof(NlmastRec, period_actual_re_17) == 936, "NlmastRec.period_actual_re_17");
+static_assert(offsetof(NlmastRec, futr_year_rep_0) == 944, "NlmastRec.futr_year_rep_0");
+static_assert(offsetof(NlmastRec, futr_year_rep_1) == 952, "NlmastRec.futr_year_rep_1");
+static_assert(offsetof(NlmastRec, futr_year_rep_2) == 960, "NlmastRec.futr_year_rep_2");
+static_assert(offsetof(NlmastRec, futr_year_rep_3) == 968, "NlmastRec.futr_year_rep_3");
+static_assert(offsetof(NlmastRec, futr_year_rep_4) == 976, "NlmastRec.futr_year_rep_4");
+static_assert(offsetof(NlmastRec, futr_year_rep_5) == 984, "NlmastRec.futr_year_rep_5");
+static_assert(offsetof(NlmastRec, futr_year_rep_6) == 992, "NlmastRec.futr_year_rep_6");
+static_assert(offsetof(NlmastRec, futr_year_rep_7) == 1000, "NlmastRec.futr_year_rep_7");
+static_assert(offsetof(NlmastRec, futr_year_rep_8) == 1008, "NlmastRec.futr_year_rep_8");
+static_assert(offsetof(NlmastRec, futr_year_rep_9) == 1016, "NlmastRec.futr_year_rep_9");
+static_assert(offsetof(NlmastRec, futr_year_rep_10) == 1024, "NlmastRec.futr_year_rep_10");
+static_assert(offsetof(NlmastRec, futr_year_rep_11) == 1032, "NlmastRec.futr_year_rep_11");
+static_assert(offsetof(NlmastRec, futr_year_rep_12) == 1040, "NlmastRec.futr_year_rep_12");
+static_assert(offsetof(NlmastRec, futr_year_rep_13) == 1048, "NlmastRec.futr_year_rep_13");
+static_assert(offsetof(NlmastRec, futr_year_rep_14) == 1056, "NlmastRec.futr_year_rep_14");
+static_assert(offsetof(NlmastRec, futr_year_rep_15) == 1064, "NlmastRec.futr_year_rep_15");
+static_assert(offsetof(NlmastRec, futr_year_rep_16) == 1072, "NlmastRec.futr_year_rep_16");
+static_assert(offsetof(NlmastRec, futr_year_rep_17) == 1080, "NlmastRec.futr_year_rep_17");
 #else
 _Static_assert(sizeof(NlmastRec) == 1192, "NlmastRec size");
 #endif
@@ -142,6 +231,146 @@ static inline char *NlmastRecKey1(char *key, const char *post_code)
 {
     size_t at = 0;
     at = dict_key_part(key, at, post_code, 16);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_transaction "nltran.m": Nominal-ledger transactions */
+#define NLTRAN_M_RECLEN 403
+#pragma pack(push, 1)
+typedef struct NltranRec {
+    char tran_year[2];
+    char posting_code[16];
+    char tran_period[2];
+    char element1[16];
+    char element2[14];
+    char element3[12];
+    char element4[10];
+    char element5[8];
+    char account_code[16];
+    char transaction[10];
+    char journal_date[8];
+    char description[20];
+    char posted_date[8];
+    char nl_contra[16];
+    char origin[2];
+    char vat_code[3];
+    double base_amount;
+    char from_period[2];
+    char currency_code[3];
+    double transaction_amount;
+    char history_reference[13];
+    char line_indicator[5];
+    char transaction_date[8];
+    char currency_type[2];
+    char revalue_status[1];
+    char analysis1[10];
+    char analysis2[10];
+    char analysis3[10];
+    char source1[24];
+    char source2[24];
+    char rate_operator[1];
+    double exchange_rate;
+    double reporting_amount;
+    double prev_base_amount;
+    double prev_rep_amount;
+    char filler_1[46];
+    char transaction_group[10];
+    char sequence[10];
+    char batch_reference[10];
+    char short_1[2];
+    char short_2[1];
+} NltranRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltranRec) == 403, "NltranRec size");
+static_assert(offsetof(NltranRec, tran_year) == 0, "NltranRec.tran_year");
+static_assert(offsetof(NltranRec, posting_code) == 2, "NltranRec.posting_code");
+static_assert(offsetof(NltranRec, tran_period) == 18, "NltranRec.tran_period");
+static_assert(offsetof(NltranRec, element1) == 20, "NltranRec.element1");
+static_assert(offsetof(NltranRec, element2) == 36, "NltranRec.element2");
+static_assert(offsetof(NltranRec, element3) == 50, "NltranRec.element3");
+static_assert(offsetof(NltranRec, element4) == 62, "NltranRec.element4");
+static_assert(offsetof(NltranRec, element5) == 72, "NltranRec.element5");
+static_assert(offsetof(NltranRec, account_code) == 80, "NltranRec.account_code");
+static_assert(offsetof(NltranRec, transaction) == 96, "NltranRec.transaction");
+static_assert(offsetof(NltranRec, journal_date) == 106, "NltranRec.journal_date");
+static_assert(offsetof(NltranRec, description) == 114, "NltranRec.description");
+static_assert(offsetof(NltranRec, posted_date) == 134, "NltranRec.posted_date");
+static_assert(offsetof(NltranRec, nl_contra) == 142, "NltranRec.nl_contra");
+static_assert(offsetof(NltranRec, origin) == 158, "NltranRec.origin");
+static_assert(offsetof(NltranRec, vat_code) == 160, "NltranRec.vat_code");
+static_assert(offsetof(NltranRec, base_amount) == 163, "NltranRec.base_amount");
+static_assert(offsetof(NltranRec, from_period) == 171, "NltranRec.from_period");
+static_assert(offsetof(NltranRec, currency_code) == 173, "NltranRec.currency_code");
+static_assert(offsetof(NltranRec, transaction_amount) == 176, "NltranRec.transaction_amount");
+static_assert(offsetof(NltranRec, history_reference) == 184, "NltranRec.history_reference");
+static_assert(offsetof(NltranRec, line_indicator) == 197, "NltranRec.line_indicator");
+static_assert(offsetof(NltranRec, transaction_date) == 202, "NltranRec.transaction_date");
+static_assert(offsetof(NltranRec, currency_type) == 210, "NltranRec.currency_type");
+static_assert(offsetof(NltranRec, revalue_status) == 212, "NltranRec.revalue_status");
+static_assert(offsetof(NltranRec, analysis1) == 213, "NltranRec.analysis1");
+static_assert(offsetof(NltranRec, analysis2) == 223, "NltranRec.analysis2");
+static_assert(offsetof(NltranRec, analysis3) == 233, "NltranRec.analysis3");
+static_assert(offsetof(NltranRec, source1) == 243, "NltranRec.source1");
+static_assert(offsetof(NltranRec, source2) == 267, "NltranRec.source2");
+static_assert(offsetof(NltranRec, rate_operator) == 291, "NltranRec.rate_operator");
+static_assert(offsetof(NltranRec, exchange_rate) == 292, "NltranRec.exchange_rate");
+static_assert(offsetof(NltranRec, reporting_amount) == 300, "NltranRec.reporting_amount");
+static_assert(offsetof(NltranRec, prev_base_amount) == 308, "NltranRec.prev_base_amount");
+static_assert(offsetof(NltranRec, prev_rep_amount) == 316, "NltranRec.prev_rep_amount");
+static_assert(offsetof(NltranRec, transaction_group) == 370, "NltranRec.transaction_group");
+static_assert(offsetof(NltranRec, sequence) == 380, "NltranRec.sequence");
+static_assert(offsetof(NltranRec, batch_reference) == 390, "NltranRec.batch_reference");
+static_assert(offsetof(NltranRec, short_1) == 400, "NltranRec.short_1");
+static_assert(offsetof(NltranRec, short_2) == 402, "NltranRec.short_2");
+#else
+_Static_assert(sizeof(NltranRec) == 403, "NltranRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltran.m": tran_year 2, posting_code 16, tran_period 2, transaction_group 10, sequence 10; key holds NLTRAN_M_KEY1_LEN + 1 bytes. */
+#define NLTRAN_M_KEY1_LEN 40
+static inline char *NltranRecKey1(char *key, const char *tran_year, const char *posting_code, const char *tran_period, const char *transaction_group, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, tran_year, 2);
+    at = dict_key_part(key, at, posting_code, 16);
+    at = dict_key_part(key, at, tran_period, 2);
+    at = dict_key_part(key, at, transaction_group, 10);
+    at = dict_key_part(key, at, sequence, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nltran.m": transaction 10; key holds NLTRAN_M_KEY2_LEN + 1 bytes. */
+#define NLTRAN_M_KEY2_LEN 10
+static inline char *NltranRecKey2(char *key, const char *transaction)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transaction, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "nltran.m": transaction_group 10; key holds NLTRAN_M_KEY3_LEN + 1 bytes. */
+#define NLTRAN_M_KEY3_LEN 10
+static inline char *NltranRecKey3(char *key, const char *transaction_group)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transaction_group, 10);
     key[at] = '\0';
     return key;
 }
@@ -415,11 +644,90 @@ typedef struct NlaccRec {
     char text_12[12];
     char text_32[32];
     char suspended[2];
-    char filler_3[938];
+    char filler_3[12];
+    double current_balance;
+    double opening_year_bal;
+    double prev_year_adj;
+    double open_year_bal_rep;
+    double current_bal_rep;
+    double prev_adj_rep;
+    double movement_0;
+    double movement_1;
+    double movement_2;
+    double movement_3;
+    double movement_4;
+    double movement_5;
+    double movement_6;
+    double movement_7;
+    double movement_8;
+    double movement_9;
+    double movement_10;
+    double movement_11;
+    double movement_12;
+    double movement_13;
+    double movement_14;
+    double movement_15;
+    double movement_16;
+    double movement_17;
+    double next_move_0;
+    double next_move_1;
+    double next_move_2;
+    double next_move_3;
+    double next_move_4;
+    double next_move_5;
+    double next_move_6;
+    double next_move_7;
+    double next_move_8;
+    double next_move_9;
+    double next_move_10;
+    double next_move_11;
+    double next_move_12;
+    double next_move_13;
+    double next_move_14;
+    double next_move_15;
+    double next_move_16;
+    double next_move_17;
+    double period_actual_re_0;
+    double period_actual_re_1;
+    double period_actual_re_2;
+    double period_actual_re_3;
+    double period_actual_re_4;
+    double period_actual_re_5;
+    double period_actual_re_6;
+    double period_actual_re_7;
+    double period_actual_re_8;
+    double period_actual_re_9;
+    double period_actual_re_10;
+    double period_actual_re_11;
+    double period_actual_re_12;
+    double period_actual_re_13;
+    double period_actual_re_14;
+    double period_actual_re_15;
+    double period_actual_re_16;
+    double period_actual_re_17;
+    double futr_year_rep_0;
+    double futr_year_rep_1;
+    double futr_year_rep_2;
+    double futr_year_rep_3;
+    double futr_year_rep_4;
+    double futr_year_rep_5;
+    double futr_year_rep_6;
+    double futr_year_rep_7;
+    double futr_year_rep_8;
+    double futr_year_rep_9;
+    double futr_year_rep_10;
+    double futr_year_rep_11;
+    double futr_year_rep_12;
+    double futr_year_rep_13;
+    double futr_year_rep_14;
+    double futr_year_rep_15;
+    double futr_year_rep_16;
+    double futr_year_rep_17;
+    char filler_4[302];
     char auto_create[2];
-    char filler_4[36];
+    char filler_5[36];
     char security[5];
-    char filler_5[5];
+    char filler_6[5];
 } NlaccRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -434,6 +742,84 @@ static_assert(offsetof(NlaccRec, flag_5) == 146, "NlaccRec.flag_5");
 static_assert(offsetof(NlaccRec, text_12) == 158, "NlaccRec.text_12");
 static_assert(offsetof(NlaccRec, text_32) == 170, "NlaccRec.text_32");
 static_assert(offsetof(NlaccRec, suspended) == 202, "NlaccRec.suspended");
+static_assert(offsetof(NlaccRec, current_balance) == 216, "NlaccRec.current_balance");
+static_assert(offsetof(NlaccRec, opening_year_bal) == 224, "NlaccRec.opening_year_bal");
+static_assert(offsetof(NlaccRec, prev_year_adj) == 232, "NlaccRec.prev_year_adj");
+static_assert(offsetof(NlaccRec, open_year_bal_rep) == 240, "NlaccRec.open_year_bal_rep");
+static_assert(offsetof(NlaccRec, current_bal_rep) == 248, "NlaccRec.current_bal_rep");
+static_assert(offsetof(NlaccRec, prev_adj_rep) == 256, "NlaccRec.prev_adj_rep");
+static_assert(offsetof(NlaccRec, movement_0) == 264, "NlaccRec.movement_0");
+static_assert(offsetof(NlaccRec, movement_1) == 272, "NlaccRec.movement_1");
+static_assert(offsetof(NlaccRec, movement_2) == 280, "NlaccRec.movement_2");
+static_assert(offsetof(NlaccRec, movement_3) == 288, "NlaccRec.movement_3");
+static_assert(offsetof(NlaccRec, movement_4) == 296, "NlaccRec.movement_4");
+static_assert(offsetof(NlaccRec, movement_5) == 304, "NlaccRec.movement_5");
+static_assert(offsetof(NlaccRec, movement_6) == 312, "NlaccRec.movement_6");
+static_assert(offsetof(NlaccRec, movement_7) == 320, "NlaccRec.movement_7");
+static_assert(offsetof(NlaccRec, movement_8) == 328, "NlaccRec.movement_8");
+static_assert(offsetof(NlaccRec, movement_9) == 336, "NlaccRec.movement_9");
+static_assert(offsetof(NlaccRec, movement_10) == 344, "NlaccRec.movement_10");
+static_assert(offsetof(NlaccRec, movement_11) == 352, "NlaccRec.movement_11");
+static_assert(offsetof(NlaccRec, movement_12) == 360, "NlaccRec.movement_12");
+static_assert(offsetof(NlaccRec, movement_13) == 368, "NlaccRec.movement_13");
+static_assert(offsetof(NlaccRec, movement_14) == 376, "NlaccRec.movement_14");
+static_assert(offsetof(NlaccRec, movement_15) == 384, "NlaccRec.movement_15");
+static_assert(offsetof(NlaccRec, movement_16) == 392, "NlaccRec.movement_16");
+static_assert(offsetof(NlaccRec, movement_17) == 400, "NlaccRec.movement_17");
+static_assert(offsetof(NlaccRec, next_move_0) == 408, "NlaccRec.next_move_0");
+static_assert(offsetof(NlaccRec, next_move_1) == 416, "NlaccRec.next_move_1");
+static_assert(offsetof(NlaccRec, next_move_2) == 424, "NlaccRec.next_move_2");
+static_assert(offsetof(NlaccRec, next_move_3) == 432, "NlaccRec.next_move_3");
+static_assert(offsetof(NlaccRec, next_move_4) == 440, "NlaccRec.next_move_4");
+static_assert(offsetof(NlaccRec, next_move_5) == 448, "NlaccRec.next_move_5");
+static_assert(offsetof(NlaccRec, next_move_6) == 456, "NlaccRec.next_move_6");
+static_assert(offsetof(NlaccRec, next_move_7) == 464, "NlaccRec.next_move_7");
+static_assert(offsetof(NlaccRec, next_move_8) == 472, "NlaccRec.next_move_8");
+static_assert(offsetof(NlaccRec, next_move_9) == 480, "NlaccRec.next_move_9");
+static_assert(offsetof(NlaccRec, next_move_10) == 488, "NlaccRec.next_move_10");
+static_assert(offsetof(NlaccRec, next_move_11) == 496, "NlaccRec.next_move_11");
+static_assert(offsetof(NlaccRec, next_move_12) == 504, "NlaccRec.next_move_12");
+static_assert(offsetof(NlaccRec, next_move_13) == 512, "NlaccRec.next_move_13");
+static_assert(offsetof(NlaccRec, next_move_14) == 520, "NlaccRec.next_move_14");
+static_assert(offsetof(NlaccRec, next_move_15) == 528, "NlaccRec.next_move_15");
+static_assert(offsetof(NlaccRec, next_move_16) == 536, "NlaccRec.next_move_16");
+static_assert(offsetof(NlaccRec, next_move_17) == 544, "NlaccRec.next_move_17");
+static_assert(offsetof(NlaccRec, period_actual_re_0) == 552, "NlaccRec.period_actual_re_0");
+static_assert(offsetof(NlaccRec, period_actual_re_1) == 560, "NlaccRec.period_actual_re_1");
+static_assert(offsetof(NlaccRec, period_actual_re_2) == 568, "NlaccRec.period_actual_re_2");
+static_assert(offsetof(NlaccRec, period_actual_re_3) == 576, "NlaccRec.period_actual_re_3");
+static_assert(offsetof(NlaccRec, period_actual_re_4) == 584, "NlaccRec.period_actual_re_4");
+static_assert(offsetof(NlaccRec, period_actual_re_5) == 592, "NlaccRec.period_actual_re_5");
+static_assert(offsetof(NlaccRec, period_actual_re_6) == 600, "NlaccRec.period_actual_re_6");
+static_assert(offsetof(NlaccRec, period_actual_re_7) == 608, "NlaccRec.period_actual_re_7");
+static_assert(offsetof(NlaccRec, period_actual_re_8) == 616, "NlaccRec.period_actual_re_8");
+static_assert(offsetof(NlaccRec, period_actual_re_9) == 624, "NlaccRec.period_actual_re_9");
+static_assert(offsetof(NlaccRec, period_actual_re_10) == 632, "NlaccRec.period_actual_re_10");
+static_assert(offsetof(NlaccRec, period_actual_re_11) == 640, "NlaccRec.period_actual_re_11");
+static_assert(offsetof(NlaccRec, period_actual_re_12) == 648, "NlaccRec.period_actual_re_12");
+static_assert(offsetof(NlaccRec, period_actual_re_13) == 656, "NlaccRec.period_actual_re_13");
+static_assert(offsetof(NlaccRec, period_actual_re_14) == 664, "NlaccRec.period_actual_re_14");
+static_assert(offsetof(NlaccRec, period_actual_re_15) == 672, "NlaccRec.period_actual_re_15");
+static_assert(offsetof(NlaccRec, period_actual_re_16) == 680, "NlaccRec.period_actual_re_16");
+static_assert(offsetof(NlaccRec, period_actual_re_17) == 688, "NlaccRec.period_actual_re_17");
+static_assert(offsetof(NlaccRec, futr_year_rep_0) == 696, "NlaccRec.futr_year_rep_0");
+static_assert(offsetof(NlaccRec, futr_year_rep_1) == 704, "NlaccRec.futr_year_rep_1");
+static_assert(offsetof(NlaccRec, futr_year_rep_2) == 712, "NlaccRec.futr_year_rep_2");
+static_assert(offsetof(NlaccRec, futr_year_rep_3) == 720, "NlaccRec.futr_year_rep_3");
+static_assert(offsetof(NlaccRec, futr_year_rep_4) == 728, "NlaccRec.futr_year_rep_4");
+static_assert(offsetof(NlaccRec, futr_year_rep_5) == 736, "NlaccRec.futr_year_rep_5");
+static_assert(offsetof(NlaccRec, futr_year_rep_6) == 744, "NlaccRec.futr_year_rep_6");
+static_assert(offsetof(NlaccRec, futr_year_rep_7) == 752, "NlaccRec.futr_year_rep_7");
+static_assert(offsetof(NlaccRec, futr_year_rep_8) == 760, "NlaccRec.futr_year_rep_8");
+static_assert(offsetof(NlaccRec, futr_year_rep_9) == 768, "NlaccRec.futr_year_rep_9");
+static_assert(offsetof(NlaccRec, futr_year_rep_10) == 776, "NlaccRec.futr_year_rep_10");
+static_assert(offsetof(NlaccRec, futr_year_rep_11) == 784, "NlaccRec.futr_year_rep_11");
+static_assert(offsetof(NlaccRec, futr_year_rep_12) == 792, "NlaccRec.futr_year_rep_12");
+static_assert(offsetof(NlaccRec, futr_year_rep_13) == 800, "NlaccRec.futr_year_rep_13");
+static_assert(offsetof(NlaccRec, futr_year_rep_14) == 808, "NlaccRec.futr_year_rep_14");
+static_assert(offsetof(NlaccRec, futr_year_rep_15) == 816, "NlaccRec.futr_year_rep_15");
+static_assert(offsetof(NlaccRec, futr_year_rep_16) == 824, "NlaccRec.futr_year_rep_16");
+static_assert(offsetof(NlaccRec, futr_year_rep_17) == 832, "NlaccRec.futr_year_rep_17");
 static_assert(offsetof(NlaccRec, auto_create) == 1142, "NlaccRec.auto_create");
 static_assert(offsetof(NlaccRec, security) == 1180, "NlaccRec.security");
 #else

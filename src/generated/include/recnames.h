@@ -205,6 +205,7 @@ typedef struct NlmastrRec NlmastrRec;   /* "nlmastr.m", fxrecs.h */
 typedef struct NlpocomRec NlpocomRec;   /* "nlpocom.m", nlrecs.h */
 typedef struct NlprxRec NlprxRec;   /* "nlprx.m", nlrecs.h */
 typedef struct NlrdefcRec NlrdefcRec;   /* "nlrdefc.m", fxrecs.h */
+typedef struct NltranRec NltranRec;   /* "nltran.m", nlrecs.h */
 typedef struct NltraneRec NltraneRec;   /* "nltrane.m", fxrecs.h */
 typedef struct NltranlkRec NltranlkRec;   /* "nltranlk.m", fxrecs.h */
 typedef struct NltranrpRec NltranrpRec;   /* "nltranrp.m", fxrecs.h */

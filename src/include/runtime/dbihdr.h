@@ -201,6 +201,8 @@ int DBDriverType(DBStmt stmt);
 int DBFilter(int handle, const char *where);
 int DBUpdate(int handle, int flag, const char *setlist, const char *condition);
 int DBDelete(int handle, const char *condition);
+/* Rows the last DBUpdate or DBDelete changed (0 after a failed one). */
+long DBRowsChanged(void);
 long DBCountRows(int handle, const char *condition);
 int DBSumCol(int handle, const char *column, const char *condition, int decimals, double *sum);
 const char *DBTableNamefd(int handle);     /* SQL table name or NULL */

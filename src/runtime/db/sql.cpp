@@ -188,14 +188,18 @@ int check_row_locks(Handle *h, const std::string &where)
     return s == NOERROR && rc != Query::kDone ? rc : s;
 }
 
+long g_rows_changed = 0;
+
 int run_change(Handle *h, const std::string &sql, const std::string &where)
 {
+    g_rows_changed = 0;
     std::unique_ptr<Query> st;
     int s = prepare(h->conn, sql, &st);
     if (s != NOERROR) return s;
     s = check_row_locks(h, where);
     if (s == NOERROR) s = before_write(h->conn, &h->def->sqlname);
     if (s == NOERROR) s = st->run();
+    if (s == NOERROR) g_rows_changed = (long)st->changes();
     return s;
 }
 
@@ -387,6 +391,8 @@ int DBDelete(int handle, const char *condition)
     std::string where = where_of(h, condition);
     return set_status(run_change(h, "DELETE FROM " + quote_ident(h->def->sqlname) + where, where));
 }
+
+long DBRowsChanged(void) { return g_rows_changed; }
 
 long DBCountRows(int handle, const char *condition)
 {

@@ -1,0 +1,95 @@
+// A company per test on each backend with the nominal ledger's tables, and
+// helpers to put masters and keys in and read them back below the layer
+// under test.
+#ifndef NOMINAL_COMPANY_H
+#define NOMINAL_COMPANY_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../core/backend_company.h"
+#include "company_rows.h"
+#include "dbihdr.h"
+#include "korel.h"
+#include "nlrecs.h"
+#include "tables.h"
+
+namespace nominal_test {
+
+inline std::string path(int file) { return testco::table_path(file); }
+
+inline void put_master(const char *code, const char *currency = "", char direct = 'Y')
+{
+    NlmastRec m;
+    std::memset(&m, 0, sizeof m);
+    std::snprintf(m.post_code, sizeof m.post_code, "%-16.16s", code);
+    std::snprintf(m.description, sizeof m.description, "master %s", code);
+    std::snprintf(m.currency, sizeof m.currency, "%s", currency);
+    m.post_type[0] = direct;
+    testco::put_row(path(TABLE_NLMAST), &m, sizeof m, m.post_code);
+}
+
+inline NlmastRec master(const char *code)
+{
+    NlmastRec m;
+    std::memset(&m, 0, sizeof m);
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    EXPECT_TRUE(testco::row_exists(path(TABLE_NLMAST), key, &m, sizeof m)) << code;
+    return m;
+}
+
+inline void put_account(const char *code)
+{
+    NlaccRec a;
+    std::memset(&a, 0, sizeof a);
+    std::snprintf(a.account, sizeof a.account, "%-16.16s", code);
+    std::snprintf(a.name, sizeof a.name, "acc %s", code);
+    testco::put_row(path(TABLE_NLACC), &a, sizeof a, a.account);
+}
+
+inline NlaccRec account(const char *code)
+{
+    NlaccRec a;
+    std::memset(&a, 0, sizeof a);
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    EXPECT_TRUE(testco::row_exists(path(TABLE_NLACC), key, &a, sizeof a)) << code;
+    return a;
+}
+
+// A system key's value without trailing blanks ("<missing>" when absent).
+inline std::string key(const char *name)
+{
+    std::string value = testco::key_value(name);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
+}
+
+// The run log: its length now, and what was written after a length.
+inline long log_size()
+{
+    std::ifstream in(rt_runlog_path(), std::ios::binary | std::ios::ate);
+    return in ? (long)in.tellg() : 0;
+}
+inline std::string log_since(long from)
+{
+    std::ifstream in(rt_runlog_path(), std::ios::binary);
+    if (!in) return "";
+    in.seekg(from);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class NominalCompany : public BackendCompany {};
+
+}  // namespace nominal_test
+
+#endif
