@@ -8,11 +8,11 @@
 #include "korel.h"
 #include "nlpostfile.h"
 
-namespace {
+extern "C" {
 
-// The width characters of line from column (from 1), blank where the line
-// is shorter.
-void column_text(const char *line, int column, int width, char *out)
+int IsEmuLine(const char *line) { return line && std::strncmp(line, " EMU", 4) == 0 ? 1 : 0; }
+
+void NlLineColumn(const char *line, int column, int width, char *out)
 {
     size_t length = std::strlen(line);
     for (int i = 0; i < width; ++i) {
@@ -22,12 +22,6 @@ void column_text(const char *line, int column, int width, char *out)
     out[width] = '\0';
 }
 
-}  // namespace
-
-extern "C" {
-
-int IsEmuLine(const char *line) { return line && std::strncmp(line, " EMU", 4) == 0 ? 1 : 0; }
-
 int IsLinkLine(const char *line) { return line && std::strncmp(line, " LINK", 5) == 0 ? 1 : 0; }
 
 int NlCheckAmountFields(const char *line, char *field_out, int log, const char *first_argument)
@@ -35,14 +29,14 @@ int NlCheckAmountFields(const char *line, char *field_out, int log, const char *
     static const int kColumns[] = {55, 100, 120};
     for (int i = 0; i < 3; ++i) {
         char field[NL_AMOUNT_FIELD + 1];
-        column_text(line, kColumns[i], NL_AMOUNT_FIELD, field);
+        NlLineColumn(line, kColumns[i], NL_AMOUNT_FIELD, field);
         if (fieldtext::blank(field)) continue;
         const char *point = std::strchr(field, '.');
         if (point && point - field < NL_AMOUNT_POINT_WITHIN) continue;
         std::strcpy(field_out, field);
         if (log) {
             char account[17];
-            column_text(line, 1, 16, account);
+            NlLineColumn(line, 1, 16, account);
             char id[32];
             std::snprintf(id, sizeof id, "%s%d", "nl_amount_overrun", i + 1);
             printlog(fmsg(id, first_argument ? first_argument : "", account, field, 0), (const char *)nullptr);

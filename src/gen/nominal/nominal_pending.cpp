@@ -2,6 +2,7 @@
 // posting-code browse is built, reaching it ends the run and names it.
 #include "korel.h"
 #include "nlgeneral.h"
+#include "nlpost.h"
 
 extern "C" {
 
@@ -9,6 +10,23 @@ int BrowsePostCode(int, char *, const int *, int, const char *, const char *, co
 {
     aborterr("BrowsePostCode is not available yet (reached choosing posting codes on F2)");
     return 0;
+}
+
+int NlCreateErrorJournal(const char *, char *)
+{
+    aborterr("NlCreateErrorJournal is not available yet (a failed posting file whose header asks for an error journal)");
+    return -1;
+}
+
+const char *NlMultiCompanyPrepass(const char *)
+{
+    aborterr("NlMultiCompanyPrepass is not available yet (posting a file with NLMULTI \"YES\")");
+    return nullptr;
+}
+
+void NlVoteLedgerPostingPending(void)
+{
+    aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
 }
 
 }  // extern "C"

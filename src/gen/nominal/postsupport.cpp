@@ -223,11 +223,11 @@ int NlReserveSequenceNumbers(char *normal_out, char *group_out, int group_count,
     char first[kSequenceWidth + 2];
     if (normal_count > 0) {
         if (!SysKeyReserveRange("NLSEQUENCE", normal_count, first, last, kSequenceWidth)) return 0;
-        std::snprintf(normal_out, kSequenceWidth + 1, "%s", first);
+        std::memcpy(normal_out, first, kSequenceWidth + 1);
     }
     if (group_count > 0) {
         if (!SysKeyReserveRange("NLSEQGROUP", group_count, first, last, kSequenceWidth)) return 0;
-        std::snprintf(group_out, kSequenceWidth + 1, "%s", first);
+        std::memcpy(group_out, first, kSequenceWidth + 1);
     }
     return -1;
 }

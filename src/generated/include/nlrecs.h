@@ -18,7 +18,8 @@ typedef struct NlmastRec {
     char flag_3[2];
     char flag_4[2];
     char flag_5[2];
-    char filler_2[10];
+    char summary_post[2];
+    char filler_2[8];
     char text_12[12];
     char text_32[32];
     char suspended[2];
@@ -122,6 +123,7 @@ static_assert(offsetof(NlmastRec, post_type) == 122, "NlmastRec.post_type");
 static_assert(offsetof(NlmastRec, flag_3) == 124, "NlmastRec.flag_3");
 static_assert(offsetof(NlmastRec, flag_4) == 126, "NlmastRec.flag_4");
 static_assert(offsetof(NlmastRec, flag_5) == 128, "NlmastRec.flag_5");
+static_assert(offsetof(NlmastRec, summary_post) == 130, "NlmastRec.summary_post");
 static_assert(offsetof(NlmastRec, text_12) == 140, "NlmastRec.text_12");
 static_assert(offsetof(NlmastRec, text_32) == 152, "NlmastRec.text_32");
 static_assert(offsetof(NlmastRec, suspended) == 184, "NlmastRec.suspended");

@@ -7443,6 +7443,7 @@ CREATE TABLE nl_nlmast_m (
     "flag_3" TEXT,
     "flag_4" TEXT,
     "flag_5" TEXT,
+    "summary_post" TEXT,
     "text_12" TEXT,
     "text_32" TEXT,
     "suspended" TEXT,

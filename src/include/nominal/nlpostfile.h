@@ -17,6 +17,9 @@ extern "C" {
 
 /* 1 when the line is an EMU line (begins " EMU"). */
 int IsEmuLine(const char *line);
+/* width characters of line from column (from 1) into out (width + 1
+ * bytes), blank where the line is shorter. */
+void NlLineColumn(const char *line, int column, int width, char *out);
 /* 1 when the line is a document-link line (begins " LINK"). */
 int IsLinkLine(const char *line);
 /* 0 when the detail line's three amount fields (columns 55, 100 and 120)

@@ -7,5 +7,6 @@
 #include "nlpostfile.h"
 #include "postsupport.h"
 #include "transini.h"
+#include "nlpost.h"
 
 #endif

@@ -1,0 +1,957 @@
+// The posting routine: one transfer file read, checked, converted and
+// balanced line by line, then posted whole or not at all. Every transaction
+// of the file, its sequence numbers and the balances of every level of its
+// codes are written in one database transaction, so a failure (or a kill)
+// at any point leaves nothing of the file behind.
+//
+// The routine is a job with its own perform stack: its subroutines (the
+// steps that handle one posting) are entered through PERFORM and left by
+// NlPerformReturn. They keep their state in the run's record, never in
+// objects of their own frames.
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "counters.h"
+#include "currency_services.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "korprint.h"
+#include "nlgeneral.h"
+#include "nlpost.h"
+#include "nlpostfile.h"
+#include "nlrecs.h"
+#include "ponl.h"
+#include "postsupport.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+
+constexpr int kLine = NL_POSTING_LINE + 1;
+constexpr int kShortTargets = 10;
+constexpr int kCodeLevels = 5;
+constexpr int kAccountLevels = 4;
+
+// ---- settings and the header line ----
+
+struct Settings {
+    char base_currency[4], currency_type[3], sub_base_currency[4];
+    char round_account[17];
+    double round_tolerance;
+    int local_decimals;
+    int short_decimals;
+    int code_segments[kCodeLevels], account_segments[kCodeLevels], cc_segments[kCodeLevels];
+    int cc_width, ac_width;
+    int period;
+    char year[3];
+    bool adjustments_open, post_zero, discrete_numbers, multi_company;
+    char fa_default[17];
+};
+
+struct Header {
+    char batch_reference[11], posting_date[9], batch_text[21], group[11];
+    char summarise, kind, error_journal, early_period;
+    bool linked;
+    char link_company[9], link_ledger[4];
+};
+
+// One transaction to post, with what the posting phase needs beside it.
+struct WorkRow {
+    NltranRec tran;
+    char summary_key[66];
+    bool group_number;   // numbered from NLSEQGROUP ('G' accounts)
+    bool open_summary;   // may take further lines of its summary key
+    bool erased;         // netted to zero and dropped
+};
+
+// The line being handled and the amounts a subroutine is given.
+struct Posting {
+    char detail[kLine], emu[kLine], l0838[kLine], link[kLine];
+    char code[17], ledger[3], currency[4], currency_type[3], period[3], from_period[3];
+    char journal_date[9], rate_operator[2], revalue_status[2];
+    double base, transaction, reporting, rate;
+    NlmastRec master;
+};
+
+// proc_shcode's walk over the records of a posting code.
+struct ShortCode {
+    NlcodeRec row;
+    char key[FILE_KEY_LEN + 1];
+    bool have, first;
+    int slot, currency_decimals;
+    double sum_base, sum_transaction, sum_reporting, percent;
+};
+
+struct Run {
+    Settings s;
+    Header h;
+    NlPerformStack perform;
+    FILE *file = nullptr;
+    Posting p;
+    char last_detail[kLine];
+    std::vector<WorkRow> rows;
+    NlBalances *balances = nullptr;
+    NlValCtx ctx;
+    bool ctx_open = false;
+    double base_sum = 0;
+    bool lines_failed = false;
+    char error[256];
+    bool debug = false;
+    bool missing_masters = false;
+    int normal_count = 0, group_count = 0;   // numbers counted as the lines came
+    ShortCode sc;
+    // The posting a subroutine is given: its code and amounts.
+    char target_code[17];
+    double target_base, target_transaction, target_reporting;
+};
+
+Run *g_run = nullptr;
+
+#define PERFORM(subroutine)                                                          \
+    do {                                                                             \
+        if (g_run->perform.depth >= NL_PERFORM_DEPTH) aborterr(fmsg("call_nesting", 0)); \
+        if (setjmp(g_run->perform.frames[g_run->perform.depth++]) == 0) {            \
+            subroutine();                                                            \
+            aborterr(fmsg("subr_fall_through", #subroutine, 0));                     \
+        }                                                                            \
+    } while (0)
+
+[[noreturn]] void subr_return() { NlPerformReturn(&g_run->perform); }
+
+// ---- small helpers ----
+
+void column(const char *line, int from, int width, char *out) { NlLineColumn(line, from, width, out); }
+
+double column_amount(const char *line, int from, int width)
+{
+    char text[32];
+    column(line, from, width, text);
+    double value = std::atof(text);
+    return value == 0.0 ? 0.0 : value;   // "-0.00000" counts as zero
+}
+
+void put_field(char *field, size_t width, const char *text)
+{
+    fieldtext::pad(field, text ? text : "", width);
+}
+
+bool zero6(double v) { return std::fabs(voskround(v, 6)) == 0.0; }
+
+int parse_structure(const char *text, int *segments)
+{
+    int n = 0;
+    for (int i = 0; i < kCodeLevels; ++i) segments[i] = 0;
+    for (const char *p = text; *p && n < kCodeLevels; ++p)
+        if (*p >= '1' && *p <= '9') segments[n++] = *p - '0';
+    return n;
+}
+
+int structure_width(const int *segments)
+{
+    int width = 0;
+    for (int i = 0; i < kCodeLevels && segments[i] > 0; ++i) width += segments[i] + (i > 0 ? 1 : 0);
+    return width;
+}
+
+const char *key_text(const char *name) { return GetSysKey(name, "00"); }
+
+void copy_key(char *out, size_t size, const char *name) { fieldtext::copy(out, size, fieldtext::trimmed(key_text(name)).c_str()); }
+
+// ---- the system print form ----
+
+void print_error(const char *text)
+{
+    useprint("sys_form", 0);
+    printfld("err_line", "failed_date", Getsysdate(), "failed_time", Getsystime(), "errmess", text, 0);
+}
+
+void print_warning(const char *text)
+{
+    useprint("sys_form", 0);
+    printfld("warn_line", "warn_date", Getsysdate(), "warn_time", Getsystime(), "warmess", text, 0);
+}
+
+bool fail(const char *text)
+{
+    fieldtext::copy(g_run->error, sizeof g_run->error, text);
+    return false;
+}
+
+// ---- settings ----
+
+void read_settings(Settings &s)
+{
+    copy_key(s.base_currency, sizeof s.base_currency, "NLBASECURR");
+    copy_key(s.currency_type, sizeof s.currency_type, "NLCURRTYPE");
+    copy_key(s.sub_base_currency, sizeof s.sub_base_currency, "BASECURR");
+    if (blank(s.sub_base_currency)) std::strcpy(s.sub_base_currency, s.base_currency);
+    copy_key(s.round_account, sizeof s.round_account, "NLROUNDACC");
+    s.round_tolerance = std::atof(key_text("NLROUNDTOL"));
+    const char *local = key_text("LOCALDEC");
+    s.local_decimals = blank(local) ? 2 : std::atoi(local);
+    s.short_decimals = 2;
+    if (IsDa0243Installed()) {
+        int d = std::atoi(key_text("NLSHORTDEC"));
+        s.short_decimals = d == 0 ? 2 : d;
+    }
+    parse_structure(key_text("NLCODESTR"), s.code_segments);
+    parse_structure(key_text("NLACSTR"), s.account_segments);
+    parse_structure(key_text("NLCCSTR"), s.cc_segments);
+    s.cc_width = structure_width(s.cc_segments);
+    s.ac_width = structure_width(s.account_segments);
+    s.period = std::atoi(key_text("NLPERIOD"));
+    std::snprintf(s.year, sizeof s.year, "%.2s", NlYear());
+    s.adjustments_open = IsSysKeyYes("NLADJOPEN", "00") != 0;
+    s.post_zero = IsSysKeyYes("NLPOSTZERO", "00") != 0;
+    s.discrete_numbers = IsSysKeyYes("CONNLDISCR", "00") != 0;
+    s.multi_company = IsSysKeyYes("NLMULTI", "00") != 0;
+    copy_key(s.fa_default, sizeof s.fa_default, "FADEFAULT");
+}
+
+// ---- the header line ----
+
+bool read_header(Run &run)
+{
+    Header &h = run.h;
+    std::memset(&h, 0, sizeof h);
+    std::strcpy(h.posting_date, Getsysdate());
+    h.summarise = 'N';
+    h.kind = ' ';
+    h.error_journal = 'Y';
+    h.early_period = 'N';
+    char line[kLine];
+    long start = std::ftell(run.file);
+    if (!NlReadPostingLine(run.file, line) || std::strncmp(line, "HEADER", 6) != 0) {
+        std::fseek(run.file, start, SEEK_SET);
+        return true;
+    }
+    column(line, 7, 10, h.batch_reference);
+    column(line, 17, 8, h.posting_date);
+    column(line, 25, 20, h.batch_text);
+    char flags[5];
+    column(line, 45, 4, flags);
+    h.summarise = flags[0];
+    h.kind = flags[1];
+    h.error_journal = flags[2];
+    h.early_period = flags[3];
+    column(line, 49, 10, h.group);
+    char marker[5];
+    column(line, 59, 4, marker);
+    h.linked = std::strcmp(marker, "LINK") == 0;
+    if (h.linked) {
+        column(line, 63, 8, h.link_company);
+        column(line, 71, 3, h.link_ledger);
+    }
+    return true;
+}
+
+// ---- reading a detail line and its companions ----
+
+bool sub_ledger(const char *ledger) { return std::strchr("SPCF", ledger[0]) != nullptr && ledger[0]; }
+
+bool read_companion(Run &run, char *out, bool (*is_kind)(const char *), const char *missing)
+{
+    long at = std::ftell(run.file);
+    if (NlReadPostingLine(run.file, out) && is_kind(out)) return true;
+    std::fseek(run.file, at, SEEK_SET);
+    return fail(fmsg(missing, 0));
+}
+
+bool is_emu(const char *l) { return IsEmuLine(l) != 0; }
+bool is_0838(const char *l) { return std::strncmp(l, "0838", 4) == 0; }
+bool is_link(const char *l) { return IsLinkLine(l) != 0; }
+
+bool read_companions(Run &run)
+{
+    Posting &p = run.p;
+    p.emu[0] = p.l0838[0] = p.link[0] = '\0';
+    if (IsDa0659Installed() && !read_companion(run, p.emu, is_emu, "emu_line_missing")) return false;
+    char ledger[3];
+    column(p.detail, 94, 2, ledger);
+    if (IsDa0838OrDa0789() && std::strcmp(ledger, "PI") == 0 &&
+        !read_companion(run, p.l0838, is_0838, "0838_line_missing"))
+        return false;
+    if (run.h.linked && !read_companion(run, p.link, is_link, "link_line_missing")) return false;
+    return true;
+}
+
+// The line's own values, defaulted as the file's layout says.
+bool take_line(Run &run)
+{
+    Posting &p = run.p;
+    char field[32];
+    if (NlCheckAmountFields(p.detail, field, 1, "posting") != 0)
+        return fail(fmsg("numeric_str_overrun", field, 0));
+    column(p.detail, 1, 16, p.code);
+    column(p.detail, 94, 2, p.ledger);
+    column(p.detail, 148, 3, p.currency);
+    column(p.detail, 151, 2, p.currency_type);
+    column(p.detail, 140, 8, p.journal_date);
+    column(p.detail, 173, 1, p.revalue_status);
+    column(p.detail, 174, 1, p.rate_operator);
+    column(p.detail, 96, 2, p.period);
+    column(p.detail, 98, 2, p.from_period);
+    if (blank(p.period)) std::snprintf(p.period, sizeof p.period, "%02d", run.s.period);
+    const bool sub = sub_ledger(p.ledger);
+    if (blank(p.currency)) std::strcpy(p.currency, sub ? run.s.sub_base_currency : run.s.base_currency);
+    if (blank(p.currency_type)) std::strcpy(p.currency_type, run.s.currency_type);
+    p.base = column_amount(p.detail, 55, 20);
+    p.transaction = column_amount(p.detail, 100, 20);
+    p.reporting = column_amount(p.detail, 120, 20);
+    p.rate = column_amount(p.detail, 153, 20);
+    if (!IsValidCurrency(p.currency)) return fail(fmsg("currcode_missing", p.currency, 0));
+    if (!IsValidCurrencyType(p.currency_type)) return fail(fmsg("currtype_missing", p.currency_type, 0));
+    return true;
+}
+
+// The ledger year of a posting: NLYEAR moved by the batch's kind and, under
+// the early-period rule, into the next year.
+int ledger_year(const Run &run, int period)
+{
+    int year = std::atoi(run.s.year);
+    if (run.h.kind == 'A') year += 99;
+    if (run.h.kind == 'N') year += 1;
+    if (run.h.early_period == 'Y' && period < run.s.period) year += 1;
+    return year % 100;
+}
+
+// Sub-ledger amounts in the sub-ledger's base currency become amounts in the
+// nominal base currency. A currency without a rate fails the line rather
+// than post the foreign amount as if it were base.
+bool convert_sub_ledger(Run &run)
+{
+    Posting &p = run.p;
+    const Settings &s = run.s;
+    if (fieldtext::same_padded(p.currency, s.base_currency, 3)) {
+        p.base = p.transaction;
+        p.rate = 1.0;
+        std::strcpy(p.rate_operator, "*");
+        return true;
+    }
+    if (fieldtext::same_padded(s.sub_base_currency, s.base_currency, 3)) return true;
+    char year[3];
+    std::snprintf(year, sizeof year, "%02d", ledger_year(run, std::atoi(p.period)));
+    int found = CeRateForPeriod(s.base_currency, year, p.currency, p.currency_type, p.period, p.journal_date, "");
+    if (found == -1 || found == -3) return fail(fmsg("rate_warning", year, p.currency, p.currency_type, 0));
+    const PeriodRateRec *rate = CurrPeriodRate();
+    double r = voskround(rate->rate, 6) == 0.0 ? 1.0 : rate->rate;
+    p.base = voskround(rate->oper[0] == '/' ? p.transaction / r : p.transaction * r,
+                       CeCurrencyDecimals(-1, s.base_currency));
+    p.rate = r;
+    std::snprintf(p.rate_operator, sizeof p.rate_operator, "%s", rate->oper[0] == '/' ? "/" : "*");
+    return true;
+}
+
+bool read_master(const char *code, NlmastRec *master)
+{
+    std::memset(master, 0, sizeof *master);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) != 0;
+}
+
+// The reporting amount of a posting to code when the line did not bring it.
+// Without a rate the base amount stands in, and the warning says so.
+double reporting_amount(Run &run, const char *code, double base, double transaction)
+{
+    Posting &p = run.p;
+    double amount = 0;
+    char year[3], currency[4] = "";
+    std::snprintf(year, sizeof year, "%02d", ledger_year(run, std::atoi(p.period)));
+    int r = NlConvertPostingAmount(&amount, transaction, base, p.currency, code, year, p.currency_type,
+                                   p.period, p.journal_date, currency);
+    if (r == 0) return amount;
+    if (r != -1) print_warning(fmsg("rept_warning", code, currency, 0));
+    return base;
+}
+
+// A code missing from the master may be created from its parts.
+void make_missing_master(Run &run, const char *code)
+{
+    NlmastRec master;
+    if (read_master(code, &master)) return;
+    char currency[4];
+    NlAccountCurrency(code, run.s.cc_width, run.s.ac_width, run.s.code_segments, NlFilesDir(), currency);
+}
+
+// ---- the subroutines ----
+
+void build_keys()
+{
+    Run &run = *g_run;
+    Posting &p = run.p;
+    WorkRow &row = run.rows.back();
+    NltranRec &t = row.tran;
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d%-16.16s%2.2s", ledger_year(run, std::atoi(p.period)), run.target_code,
+                  p.period);
+    std::memcpy(t.tran_year, text, 20);   // the period key: year, code, period
+    char e[5][17];
+    NlSplitCode(run.target_code, e[0], e[1], e[2], e[3], e[4]);
+    put_field(t.element1, 16, e[0]);
+    put_field(t.element2, 14, e[1]);
+    put_field(t.element3, 12, e[2]);
+    put_field(t.element4, 10, e[3]);
+    put_field(t.element5, 8, e[4]);
+    const size_t cc = run.s.cc_width > 0 ? (size_t)run.s.cc_width + 1 : 0;
+    put_field(t.account_code, 16, std::strlen(run.target_code) > cc ? run.target_code + cc : "");
+    std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.6f%-3.3s%-20.0f",
+                  run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.rate, t.vat_code, 0.0);
+    subr_return();
+}
+
+void write_rec()
+{
+    Run &run = *g_run;
+    NltranRec &t = run.rows.back().tran;
+    t.base_amount = t.prev_base_amount = run.target_base;
+    t.transaction_amount = run.target_transaction;
+    t.reporting_amount = t.prev_rep_amount = run.target_reporting;
+    subr_return();
+}
+
+void fill_row(Run &run, WorkRow &row)
+{
+    Posting &p = run.p;
+    NltranRec &t = row.tran;
+    std::memset(&row, 0, sizeof row);
+    std::memset(&t, ' ', sizeof t);
+    char text[32];
+    column(p.detail, 17, 10, text);
+    put_field(t.transaction, 10, text);
+    put_field(t.journal_date, 8, p.journal_date);
+    column(p.detail, 35, 20, text);
+    put_field(t.description, 20, text);
+    put_field(t.posted_date, 8, run.h.posting_date);
+    column(p.detail, 75, 16, text);
+    put_field(t.nl_contra, 16, text);
+    put_field(t.origin, 2, p.ledger);
+    column(p.detail, 175, 3, text);
+    put_field(t.vat_code, 3, text);
+    put_field(t.from_period, 2, p.from_period);
+    put_field(t.currency_code, 3, p.currency);
+    column(p.detail, 91, 1, text);
+    put_field(t.line_indicator, 5, text);
+    column(p.detail, 27, 8, text);
+    put_field(t.transaction_date, 8, text);
+    put_field(t.currency_type, 2, p.currency_type);
+    put_field(t.revalue_status, 1, p.revalue_status[0] == 'X' ? "O" : p.revalue_status);
+    if (fieldtext::trimmed(p.detail).size() >= 178) {
+        column(p.detail, 178, 10, text);
+        put_field(t.analysis1, 10, text);
+        column(p.detail, 188, 10, text);
+        put_field(t.analysis2, 10, text);
+        column(p.detail, 198, 10, text);
+        put_field(t.analysis3, 10, text);
+    }
+    put_field(t.rate_operator, 1, p.rate_operator);
+    t.exchange_rate = p.rate;
+    put_field(t.transaction_group, 10, run.h.group);
+    put_field(t.batch_reference, 10, run.h.batch_reference);
+}
+
+// One posting to one code (run.target_code with the target amounts).
+void proc_code()
+{
+    Run &run = *g_run;
+    if (!run.s.post_zero && zero6(run.target_base) && zero6(run.target_reporting)) subr_return();
+    NlmastRec master;
+    std::memset(&master, 0, sizeof master);
+    int reason = NlValidateCode(run.target_code, &master, &run.ctx, "");
+    if (reason != 0 && std::strcmp(run.p.ledger, "FA") == 0 && !blank(run.s.fa_default)) {
+        std::snprintf(run.target_code, sizeof run.target_code, "%s", run.s.fa_default);
+        reason = NlValidateCode(run.target_code, &master, &run.ctx, "");
+    }
+    if (reason == NLVAL_GROUP && run.p.ledger[0] == 'N') reason = 0;
+    if (reason == NLVAL_GROUP_WARNING) reason = 0;
+    if (reason != 0) {
+        print_error(blank(run.ctx.message) ? fmsg("invalid_code", run.target_code, 0) : run.ctx.message);
+        run.lines_failed = true;
+        run.base_sum += run.target_base;
+        subr_return();
+    }
+    run.rows.emplace_back();
+    WorkRow &row = run.rows.back();
+    fill_row(run, row);
+    row.group_number = master.post_type[0] == 'G';
+    PERFORM(build_keys);
+    if (row.group_number) ++run.group_count;
+    else ++run.normal_count;
+    char direct[2];
+    column(run.p.detail, 93, 1, direct);
+    bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y';
+    WorkRow *open = nullptr;
+    for (size_t i = 0; summarised && i + 1 < run.rows.size(); ++i)
+        if (run.rows[i].open_summary && std::strcmp(run.rows[i].summary_key, row.summary_key) == 0) open = &run.rows[i];
+    if (direct[0] == 'Y' && (master.post_type[0] == 'N' || master.post_type[0] == 'n') && !open)
+        print_warning(fmsg("dir_warning", run.target_code, 0));
+    if (!open) {
+        row.open_summary = summarised;
+        PERFORM(write_rec);
+    } else {
+        run.rows.pop_back();
+        NltranRec &t = open->tran;
+        if (std::memcmp(t.transaction, run.p.detail + 16, 10) != 0) {
+            char reference[11];
+            if (!blank(run.h.batch_reference)) std::snprintf(reference, sizeof reference, "%s", run.h.batch_reference);
+            else std::snprintf(reference, sizeof reference, "%.2s%.2s", t.tran_year, t.tran_period);
+            put_field(t.transaction, 10, reference);
+            put_field(t.description, 20, run.h.batch_text);
+        }
+        put_field(t.nl_contra, 16, "");
+        t.base_amount += run.target_base;
+        t.transaction_amount += run.target_transaction;
+        t.reporting_amount += run.target_reporting;
+        t.prev_base_amount = t.base_amount;
+        t.prev_rep_amount = t.reporting_amount;
+        open->erased = !run.s.post_zero && zero6(t.base_amount) && zero6(t.reporting_amount);
+    }
+    run.base_sum += run.target_base;
+    subr_return();
+}
+
+// A posting code spread over its targets by their percentages; the target
+// that completes 100 takes what the earlier shares left, so the shares add
+// up exactly to the line.
+void proc_shcode()
+{
+    Run &run = *g_run;
+    Posting &p = run.p;
+    ShortCode &sc = run.sc;
+    std::memset(&sc, 0, sizeof sc);
+    sc.currency_decimals = CeCurrencyDecimals(-1, p.currency);
+    sc.first = true;
+    std::snprintf(sc.key, sizeof sc.key, "%-10.10s%4d", p.code, 1);
+    sc.have = FileRead(TABLE_NLCODE, 1, 'D', 1, sc.key, 0, &sc.row, 0) != 0;
+    while (sc.have) {
+        for (sc.slot = 0; sc.slot < kShortTargets; ++sc.slot) {
+            const char *row = reinterpret_cast<const char *>(&sc.row);
+            const char *target = row + offsetof(NlcodeRec, account_0) + 18 * sc.slot;
+            double share;
+            std::memcpy(&share, row + offsetof(NlcodeRec, percent_0) + 8 * sc.slot, sizeof share);
+            if (blank(target, 16)) continue;
+            std::snprintf(run.target_code, sizeof run.target_code, "%.16s", target);
+            make_missing_master(run, run.target_code);
+            double base = voskround(share / 100.0 * p.base, run.s.local_decimals);
+            double transaction = voskround(share / 100.0 * p.transaction, sc.currency_decimals);
+            double reporting = reporting_amount(run, run.target_code, base, transaction);
+            if (sc.first) {
+                p.reporting = reporting_amount(run, run.target_code, p.base, p.transaction);
+                sc.first = false;
+            }
+            sc.percent = voskround(sc.percent + voskround(share, run.s.short_decimals), run.s.short_decimals);
+            if (sc.percent == 100.0 && share != 0.0) {
+                base = voskround(p.base - sc.sum_base, run.s.local_decimals);
+                reporting = p.reporting - sc.sum_reporting;
+                transaction = p.transaction - sc.sum_transaction;
+            } else {
+                sc.sum_base += base;
+                sc.sum_reporting += reporting;
+                sc.sum_transaction += transaction;
+            }
+            run.target_base = base;
+            run.target_transaction = transaction;
+            run.target_reporting = reporting;
+            PERFORM(proc_code);
+        }
+        if (sc.percent == 100.0) subr_return();
+        sc.have = FileRead(TABLE_NLCODE, 1, 'N', 1, sc.key, 0, &sc.row, 0) != 0 &&
+                  fieldtext::same_padded(sc.row.short_code, p.code, 10);
+    }
+    fail(fmsg("post_code_err", p.code, 0));
+    run.lines_failed = true;
+    print_error(run.error);
+    subr_return();
+}
+
+bool is_posting_code(const char *code)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
+    NlcodeRec row;
+    return std::strlen(fieldtext::trimmed(code).c_str()) <= 10 && FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &row, 0);
+}
+
+// One detail line with its companions: false ends the file's reading with
+// run.error.
+bool handle_line(Run &run)
+{
+    Posting &p = run.p;
+    if (!read_companions(run) || !take_line(run)) return false;
+    if (sub_ledger(p.ledger) && !convert_sub_ledger(run)) return false;
+    std::snprintf(run.last_detail, sizeof run.last_detail, "%s", p.detail);
+    if (is_posting_code(p.code)) {
+        PERFORM(proc_shcode);
+        return true;
+    }
+    make_missing_master(run, p.code);
+    if (p.revalue_status[0] != 'X' && p.reporting == 0.0) p.reporting = reporting_amount(run, p.code, p.base, p.transaction);
+    std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
+    run.target_base = p.base;
+    run.target_transaction = p.transaction;
+    run.target_reporting = p.reporting;
+    PERFORM(proc_code);
+    return true;
+}
+
+// The rounding line: what the file is out of balance by, within the
+// tolerance, goes to the rounding account.
+bool balance_file(Run &run)
+{
+    char text[48], format[16];
+    std::snprintf(format, sizeof format, "%%20.%df", run.s.local_decimals);
+    std::snprintf(text, sizeof text, format, run.base_sum);
+    double sum = std::atof(text);
+    if (sum == 0.0) return true;
+    char tolerance[32];
+    std::snprintf(tolerance, sizeof tolerance, format, run.s.round_tolerance);
+    if (std::fabs(sum) > std::atof(tolerance)) return fail(fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
+    char line[kLine];
+    char ledger[3], period[3], from_period[3], reference[11];
+    column(run.last_detail, 94, 2, ledger);
+    column(run.last_detail, 96, 2, period);
+    column(run.last_detail, 98, 2, from_period);
+    column(run.last_detail, 17, 10, reference);
+    std::snprintf(line, sizeof line,
+                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
+                  run.s.round_account, reference, Getsysdate(), fmsg("round_diff", 0), -sum, "", "", "", ledger, period,
+                  from_period, -sum, 0.0, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*", "");
+    Posting &p = run.p;
+    std::snprintf(p.detail, sizeof p.detail, "%s", line);
+    if (!take_line(run)) return false;
+    print_warning(fmsg("round_posted", fieldtext::stripped(text).c_str(), run.s.round_account, 0));
+    std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
+    run.target_base = p.base;
+    run.target_transaction = p.transaction;
+    run.target_reporting = 0;
+    PERFORM(proc_code);
+    return !run.lines_failed || fail(fmsg("accounts_missing", 0));
+}
+
+// ---- the posting phase ----
+
+// One posting added to the entry of one level by the batch's kind. Only the
+// code levels keep the period's opening balance, and only they move a line
+// of the early-period rule into the next year.
+void add_to_level(NlBalanceEntry *e, char kind, int p, double base, double rep, bool code_level, bool early,
+                  bool before_current)
+{
+    if (kind == 'N' || (early && code_level)) {
+        e->futr_year_moveme[p] += base;
+        e->futr_year_rep[p] += rep;
+        return;
+    }
+    if (kind == 'A') {
+        e->prev_year_adj += base;
+        e->prev_adj_rep += rep;
+        return;
+    }
+    e->current_balance += base;
+    e->current_bal_rep += rep;
+    if (kind == ' ') {
+        e->period_actual[p] += base;
+        e->period_actual_re[p] += rep;
+    } else {
+        e->opening_year_bal += base;
+        e->open_year_bal_rep += rep;
+    }
+    if (code_level && (kind == 'O' || before_current)) {
+        e->open_per_bal += base;
+        e->open_per_bal_rep += rep;
+    }
+}
+
+// The prefixes of text at each level of the structure, shortest first,
+// ending with the whole text.
+std::vector<std::string> levels_of(const std::string &text, const int *segments, int most)
+{
+    std::vector<std::string> out;
+    size_t length = 0;
+    for (int level = 0; level < most && segments[level] > 0 && length < text.size(); ++level) {
+        length += (size_t)segments[level] + (level > 0 ? 1 : 0);
+        out.push_back(text.substr(0, length));
+    }
+    return out;
+}
+
+// The balances of every level of a transaction's code and account.
+void add_balances(Run &run, const WorkRow &row)
+{
+    const NltranRec &t = row.tran;
+    const int period = (t.tran_period[0] - '0') * 10 + (t.tran_period[1] - '0');
+    const char kind = run.h.kind;
+    if (period < 1 || period > NL_PERIODS || std::strchr(" NAO", kind) == nullptr || kind == '\0') return;
+    const bool early = kind == ' ' && run.h.early_period == 'Y' && period < run.s.period;
+    const bool before_current = period < run.s.period;
+    const std::string code = fieldtext::trimmed(t.posting_code, 16);
+    for (const std::string &level : levels_of(code, run.s.code_segments, kCodeLevels))
+        add_to_level(NlBalanceEntryFor(run.balances, 'N', level.c_str()), kind, period - 1, t.base_amount,
+                     t.reporting_amount, true, early, before_current);
+    NlBalancesFlagPeriod(run.balances, period);
+    if (run.s.cc_width == 0 || code.size() <= (size_t)run.s.cc_width + 1) return;
+    const std::string account = code.substr((size_t)run.s.cc_width + 1, (size_t)run.s.ac_width);
+    for (const std::string &level : levels_of(account, run.s.account_segments, kAccountLevels))
+        add_to_level(NlBalanceEntryFor(run.balances, 'A', level.c_str()), kind, period - 1, t.base_amount,
+                     t.reporting_amount, false, early, before_current);
+}
+
+bool flag_keys(Run &run)
+{
+    bool current_period = false;
+    for (const WorkRow &row : run.rows)
+        if (!row.erased && (row.tran.tran_period[0] - '0') * 10 + (row.tran.tran_period[1] - '0') == run.s.period)
+            current_period = true;
+    const char kind = run.h.kind;
+    if ((kind == ' ' || kind == 'O') && SetSysKeyYesNo("NLYDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
+    if (kind == ' ' && current_period && SetSysKeyYesNo("NLPDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
+    if (kind == 'A' && SetSysKeyYesNo("NLADETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
+    return SetSysKeyYesNo("NLADJPRINT", 0) >= 0 || *Geterrcode() == MISSING;
+}
+
+bool g_held = false;   // the last failure was a row or database held elsewhere
+
+bool note_failure()
+{
+    g_held = *Geterrcode() == LOCKED || *Geterrcode() == FLOCKED;
+    return false;
+}
+
+// Everything of the file in the caller's transaction: the transactions with
+// their numbers, the balances, the flag keys. false leaves it to be rolled
+// back.
+bool post_file(Run &run)
+{
+    g_held = false;
+    run.missing_masters = false;
+    int normal = 0, group = 0;
+    for (const WorkRow &row : run.rows)
+        if (!row.erased) (row.group_number ? group : normal)++;
+    if (run.s.discrete_numbers) {   // numbers counted as the lines came, merged ones too
+        normal = run.normal_count;
+        group = run.group_count;
+    }
+    char next_normal[12], next_group[12];
+    if (!NlReserveSequenceNumbers(next_normal, next_group, group, normal)) return note_failure();
+    if (run.balances) NlBalancesDestroy(run.balances);
+    run.balances = NlBalancesCreate();
+    std::vector<char> x(212, '\0');
+    for (WorkRow &row : run.rows) {
+        if (row.erased) continue;
+        char *number = row.group_number ? next_group : next_normal;
+        NlNextSequenceNumber(number);
+        put_field(row.tran.sequence, 10, number);
+        SelectExtensions(TABLE_NLTRAN, -1);
+        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, x.data(), 0, sizeof row.tran, 0) <= 0) return note_failure();
+        add_balances(run, row);
+    }
+    int applied = NlApplyBalanceLists(run.balances);
+    if (applied == -2) return note_failure();
+    run.missing_masters = applied == 0;
+    return flag_keys(run) || note_failure();
+}
+
+bool wait_for_held()
+{
+    if (!g_held) return false;
+    SleepSeconds(1);
+    return true;
+}
+
+bool post_whole(Run &run)
+{
+    int tries = 0;
+    return RunWholeOrWait([&] { return post_file(run); },
+                          [&] { return ++tries < FileLockWaitLimit() && wait_for_held(); });
+}
+
+// ---- the run ----
+
+void remove_file(const Run &run, const char *name)
+{
+    if (!run.debug) std::remove(name);
+}
+
+void close_run(Run &run)
+{
+    if (run.file) std::fclose(run.file);
+    run.file = nullptr;
+    if (run.ctx_open) NlValClose(&run.ctx);
+    run.ctx_open = false;
+    if (run.balances) NlBalancesDestroy(run.balances);
+    run.balances = nullptr;
+}
+
+void print_distribution(Run &run, const char *name)
+{
+    FILE *file = std::fopen(name, "r");
+    if (!file) return;
+    useprint("sys_form", 0);
+    printfld("dist_heading", 0);
+    char line[kLine];
+    bool first = true;
+    while (NlReadPostingLine(file, line)) {
+        if ((first && std::strncmp(line, "HEADER", 6) == 0) || IsEmuLine(line) || IsLinkLine(line) ||
+            std::strncmp(line, "0838", 4) == 0) {
+            first = false;
+            continue;
+        }
+        first = false;
+        char code[17], reference[11], date[9], text[21], value[21], rept[21], tran[21], origin[3], period[3], from[3];
+        column(line, 1, 16, code);
+        column(line, 17, 10, reference);
+        column(line, 27, 8, date);
+        column(line, 35, 20, text);
+        column(line, 55, 20, value);
+        column(line, 120, 20, rept);
+        column(line, 100, 20, tran);
+        column(line, 94, 2, origin);
+        column(line, 96, 2, period);
+        column(line, 98, 2, from);
+        printfld("distribution", "nlcode", code, "journal_no", reference, "journal_date", date, "journal_desc", text,
+                 "journal_value", value, "journal_rept", rept, "journal_tran", tran, "future_period", "", "origin",
+                 origin, "period_to", period, "period_from", from, 0);
+    }
+    std::fclose(file);
+}
+
+int failed(Run &run, const char *name, bool show_error)
+{
+    if (show_error && !run.lines_failed) print_error(run.error);
+    fpopmsg("nl_posting_failed", 0);
+    bool journal_made = false;
+    if (run.h.error_journal == 'Y') {
+        char journal[11] = "";
+        if (NlCreateErrorJournal(name, journal) == 0) {
+            journal_made = true;
+            fpopmsg("journal_created", journal, 0);
+            useprint("sys_form", 0);
+            printfld("create_journal", "jrn_message", fmsg("journal_created", journal, 0), 0);
+        } else {
+            fpopmsg("cannot_create_jrn", 0);
+            useprint("sys_form", 0);
+            printfld("create_journal", "jrn_message", fmsg("cannot_create_jrn", 0), 0);
+        }
+    }
+    if (!journal_made) print_distribution(run, name);
+    close_run(run);
+    // Without its error journal the file is all that is left of the postings.
+    if (run.h.error_journal != 'Y' || journal_made) remove_file(run, name);
+    return -1;
+}
+
+int post(Run &run, const char *name)
+{
+    std::snprintf(run.error, sizeof run.error, "%s", "");
+    read_settings(run.s);
+    run.file = name && *name ? std::fopen(name, "r") : nullptr;
+    if (!run.file) {
+        fail(fmsg("posting_file_missing", name ? name : "", 0));
+        fpopmsg("posting_file_missing", name ? name : "", 0);
+        print_error(run.error);
+        return -1;
+    }
+    int sysdir = dbi_open("sysdir.m", DBI_MODE_ENQUIRY, 0, 1);
+    std::memset(&run.ctx, 0, sizeof run.ctx);
+    run.ctx_open = sysdir >= 0 && NlValOpen(sysdir, &run.ctx, 0) == 0;
+    if (sysdir >= 0) dbi_close(sysdir, 0);
+    if (!run.ctx_open || run.ctx.h_nlmast < 0) {
+        fail(fmsg("nl_not_found", 0));
+        close_run(run);
+        print_error(run.error);
+        remove_file(run, name);
+        return -1;
+    }
+    run.ctx.no_create = 0;
+    run.ctx.popups = 0;
+    read_header(run);
+    if (run.h.kind == 'A' && !run.s.adjustments_open) {
+        fpopmsg("cannot_post_adjm", 0);
+        fail(fmsg("cannot_post_adjm", 0));
+        print_error(run.error);
+        close_run(run);
+        remove_file(run, name);
+        return -1;
+    }
+    if (run.s.multi_company) {
+        fail(NlMultiCompanyPrepass(name));
+        return failed(run, name, true);
+    }
+    while (NlReadPostingLine(run.file, run.p.detail)) {
+        if (blank(run.p.detail)) continue;
+        if (!handle_line(run)) return failed(run, name, true);
+    }
+    if (run.lines_failed) {
+        fail(fmsg("accounts_missing", 0));
+        return failed(run, name, false);
+    }
+    if (!balance_file(run)) return failed(run, name, true);
+    std::fclose(run.file);
+    run.file = nullptr;
+    if (!post_whole(run)) {
+        fail(fmsg("nltran_not_found", 0));
+        return failed(run, name, true);
+    }
+    close_run(run);
+    remove_file(run, name);
+    useprint("sys_form", 0);
+    printfld("end_post", "time2", Getsystime(), 0);
+    if (run.missing_masters) fpopmsg("accounts_missing_log", 0);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void NlPerformReturn(NlPerformStack *stack)
+{
+    if (stack->depth == 0) aborterr(fmsg("call_unnesting", 0));
+    std::longjmp(stack->frames[--stack->depth], 1);
+}
+
+int NlPostTransferFile(const char *file_name, const char *journal_number)
+{
+    return NlPostingRoutine(file_name, journal_number, "");
+}
+
+int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code)
+{
+    (void)journal_number;
+    if (source_code && source_code[0] == 'V') NlVoteLedgerPostingPending();
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("nl", "posting_routine", 0);
+    Run *outer = g_run;
+    Run run{};
+    g_run = &run;
+    const char *debug = std::getenv("DEBUG");
+    run.debug = debug && (debug[0] == 'Y' || debug[0] == 'y');
+    gettime();
+    sysopen();
+    useprint("sys_form", 0);
+    printfld("integration", "posting_date", Getsysdate(), "posting_time", Getsystime(), 0);
+    int result = post(run, file_name);
+    close_run(run);
+    endprint("sys_form");
+    sysclose();
+    g_run = outer;
+    restapp(saved);
+    return result;
+}
+
+}  // extern "C"

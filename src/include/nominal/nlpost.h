@@ -1,0 +1,66 @@
+/* Posting a nominal-ledger transfer file, the amounts of a posting in the
+ * currency of its nominal code, and the perform stack of the posting job. */
+#ifndef NOMINAL_NLPOST_H
+#define NOMINAL_NLPOST_H
+
+#include <setjmp.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Posts the transfer file (name up to 81 characters) all or nothing: 0
+ * posted, -1 not posted (its errors printed on the system print form).
+ * journal_number names the journal being posted (blank when none);
+ * source_code "V" posts through the vote-ledger company. */
+int NlPostTransferFile(const char *file_name, const char *journal_number);
+int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code);
+
+/* The amount of a posting in the currency of its nominal code (code
+ * currency: 4 bytes, given whenever the code was found): 0 with the amount;
+ * -1 the code is not on file; -2 a rate is needed and the year, currency
+ * type, period or date is blank; the rate lookup's negative status minus 1
+ * when no rate is found. */
+int NlConvertPostingAmount(double *amount_out, double transaction_amount, double base_amount,
+                           const char *transaction_currency, const char *code, const char *year,
+                           const char *currency_type, const char *period, const char *journal_date,
+                           char *code_currency_out);
+/* The same under dual currencies: the base amount converted into the code's
+ * currency (the base currency when blank) unless that is the transaction's
+ * own. 0, or -1 when no conversion can be prepared. */
+int NlConvertEmuAmount(const char *code_currency, const char *transaction_currency, const char *currency_type,
+                       const char *year, const char *period, const char *journal_date, double base_amount,
+                       double transaction_amount, double *amount_out);
+/* The current user id left-justified in 8 characters, in a buffer the next
+ * call overwrites. */
+const char *UserIdKey(void);
+
+/* Not built yet; each ends the run naming itself and what reached it.
+ * The error journal ("ERR", on hold) of a failed posting file: 0 with its
+ * number (11 bytes), else non-zero. */
+int NlCreateErrorJournal(const char *file_name, char *journal_out);
+/* The multi-company pre-pass of a file posted under NLMULTI "YES": the
+ * error text, or NULL when the file was expanded into its copy. */
+const char *NlMultiCompanyPrepass(const char *file_name);
+/* Posting through the vote-ledger company's system directory (source "V"). */
+void NlVoteLedgerPostingPending(void);
+
+/* The perform stack of a job's subroutines: a subroutine is entered with its
+ * caller's return point pushed and left by NlPerformReturn, which pops it
+ * and jumps back there (nothing with a destructor may be alive in the
+ * subroutine's own frame at that moment). */
+#define NL_PERFORM_DEPTH 8
+typedef struct NlPerformStack {
+    jmp_buf frames[NL_PERFORM_DEPTH];
+    int depth;
+} NlPerformStack;
+
+#ifdef __cplusplus
+[[noreturn]]
+#endif
+void NlPerformReturn(NlPerformStack *stack);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

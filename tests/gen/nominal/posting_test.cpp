@@ -1,0 +1,429 @@
+// The posting routine on both backends: a balanced file posted with its
+// sequence numbers and the balances of every level of its codes; rounding
+// within the tolerance and out of balance beyond it; posting codes spread
+// over their targets; a file that fails at any point leaving nothing; two
+// processes posting at once; a posting killed half way.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "filea.h"
+#include "nlpost.h"
+#include "nominal_company.h"
+#include "runstate.h"
+
+namespace {
+
+using namespace nominal_test;
+
+const char kSetup[] = R"(
+[sysdir.m]
+key_name,key_value
+NLBASECURR,GBP
+BASECURR,GBP
+NLCURRTYPE,01
+NLCODESTR,4-3
+LOCALDEC,2
+NLROUNDACC,9999-999
+NLROUNDTOL,0.01
+NLPERIOD,05
+NLYEAR,26
+NLSEQUENCE,0000000099
+NLSEQGROUP,0000000500
+NLYDETBAL,YES
+NLPDETBAL,YES
+NLADETBAL,YES
+NLADJPRINT,YES
+NLADJOPEN,NO
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,GBP,,Pound sterling,,,,2
+,,EUR,,Euro,,,,2
+,,,01,,,Period rates,P,0
+)";
+
+struct Line {
+    std::string code;
+    double base;
+    std::string period = "03";
+    std::string ledger = "NJ";
+    std::string currency = "GBP";
+    double transaction = NAN;   // the base amount unless given
+    std::string reference = "REF1";
+};
+
+std::string header(char kind = ' ', char error_journal = 'N', char summarise = 'N', const char *reference = "BATCH1",
+                   char early = 'N')
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-*.*s%-4.4s%-8.8s%-3.3s\n", "HEADER",
+                  reference, "10/03/26", "Batch text", summarise, kind, error_journal, early, 10, 10, "GROUP1", "", "",
+                  "");
+    return text;
+}
+
+std::string detail(const Line &l)
+{
+    char text[400];
+    const double transaction = std::isnan(l.transaction) ? l.base : l.transaction;
+    std::snprintf(text, sizeof text,
+                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s"
+                  "%20.6f%1.1s%1.1s%-3.3s\n",
+                  l.code.c_str(), l.reference.c_str(), "10/03/26", "a posting", l.base, "", "", "", l.ledger.c_str(),
+                  l.period.c_str(), l.period.c_str(), transaction, 0.0, "10/03/26", l.currency.c_str(), "01", 1.0,
+                  "O", "*", "V1");
+    return text;
+}
+
+struct Tran {
+    std::string period_key, sequence, transaction, description;
+    double base, reporting;
+};
+
+std::vector<Tran> transactions()
+{
+    std::vector<Tran> out;
+    int h = dbi_open(path(TABLE_NLTRAN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return out;
+    char key[DBI_KEY_SIZE + 1] = "";
+    NltranRec t;
+    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &t, sizeof t) >= 0; mode = DBI_READ_N)
+        out.push_back({std::string(t.tran_year, 20), std::string(t.sequence, 10), std::string(t.transaction, 10),
+                       std::string(t.description, 20), t.base_amount, t.reporting_amount});
+    dbi_close(h, 0);
+    return out;
+}
+
+std::string system_log()
+{
+    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Posting : public NominalCompany {
+protected:
+    std::string file;
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kSetup);
+        for (const char *code : {"1000", "1000-100", "1000-200", "2000", "2000-100", "9999", "9999-999"})
+            put_master(code);
+        file = root_.file("post1.t");
+    }
+
+    int post(const std::string &text, const std::string &name = "")
+    {
+        const std::string at = name.empty() ? file : root_.file(name);
+        std::ofstream(at) << text;
+        return NlPostTransferFile(at.c_str(), "");
+    }
+    bool file_left(const std::string &name = "") const
+    {
+        return std::ifstream(name.empty() ? file : root_.file(name)).good();
+    }
+};
+
+TEST_P(Posting, BalancedFileWithItsNumbersAndBalances)
+{
+    ASSERT_EQ(post(header() + detail({"1000-100", 100.0}) + detail({"2000-100", -100.0})), 0);
+    std::vector<Tran> t = transactions();
+    ASSERT_EQ(t.size(), 2u);
+    std::set<std::string> numbers = {t[0].sequence, t[1].sequence};
+    EXPECT_EQ(numbers, (std::set<std::string>{"0000000100", "0000000101"}));
+    EXPECT_EQ(key("NLSEQUENCE"), "0000000101");
+    EXPECT_EQ(t[0].period_key, "261000-100        03");
+    NlmastRec m = master("1000-100");
+    EXPECT_DOUBLE_EQ(m.current_balance, 100);
+    EXPECT_DOUBLE_EQ(m.current_bal_rep, 100);
+    EXPECT_DOUBLE_EQ(m.movement_2, 100);
+    EXPECT_DOUBLE_EQ(m.open_per_bal, 100);   // period 3 is before the current period 5
+    EXPECT_DOUBLE_EQ(master("1000").current_balance, 100);   // the code's first level
+    EXPECT_DOUBLE_EQ(master("2000").current_balance, -100);
+    EXPECT_DOUBLE_EQ(master("2000-100").movement_2, -100);
+    EXPECT_EQ(key("NLYDETBAL"), "NO");
+    EXPECT_EQ(key("NLPDETBAL"), "YES");   // nothing posted to period 5
+    EXPECT_EQ(key("NLADJPRINT"), "NO");
+    EXPECT_FALSE(file_left());
+    EXPECT_NE(system_log().find("Posting ended"), std::string::npos);
+}
+
+TEST_P(Posting, CurrentPeriodAndOpeningBalanceKinds)
+{
+    ASSERT_EQ(post(header() + detail({"1000-100", 5.0, "05"}) + detail({"2000-100", -5.0, "05"})), 0);
+    EXPECT_EQ(key("NLPDETBAL"), "NO");
+    EXPECT_DOUBLE_EQ(master("1000-100").open_per_bal, 0);
+    ASSERT_EQ(post(header('O') + detail({"1000-100", 7.0}) + detail({"2000-100", -7.0})), 0);
+    NlmastRec m = master("1000-100");
+    EXPECT_DOUBLE_EQ(m.opening_year_bal, 7);
+    EXPECT_DOUBLE_EQ(m.current_balance, 12);
+    // Another kind posts its transactions and changes no balance.
+    ASSERT_EQ(post(header('X') + detail({"1000-100", 3.0}) + detail({"2000-100", -3.0})), 0);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 12);
+    EXPECT_EQ(transactions().size(), 6u);
+}
+
+TEST_P(Posting, EarlyPeriodLineGoesToNextYearOnItsCodeLevels)
+{
+    testco::seed_rows("[sysdir.m]\nkey_name,key_value\nNLCCSTR,4\nNLACSTR,3\n");
+    put_account("100");
+    for (const char *cc : {"1000", "2000"}) {
+        NlcostRec c;
+        std::memset(&c, 0, sizeof c);
+        std::snprintf(c.cost_centre, sizeof c.cost_centre, "%s", cc);
+        testco::put_row(path(TABLE_NLCOST), &c, sizeof c, cc);
+    }
+    ASSERT_EQ(post(header(' ', 'N', 'N', "BATCH1", 'Y') + detail({"1000-100", 8.0, "02"}) +
+                   detail({"2000-100", -8.0, "06"})),
+              0)
+        << system_log();
+    NlmastRec m = master("1000-100");
+    EXPECT_DOUBLE_EQ(m.next_move_1, 8);
+    EXPECT_DOUBLE_EQ(m.movement_1, 0);
+    EXPECT_DOUBLE_EQ(m.current_balance, 0);
+    EXPECT_DOUBLE_EQ(master("1000").next_move_1, 8);
+    EXPECT_DOUBLE_EQ(master("2000-100").movement_5, -8);   // period 6 is not early
+    // The account part takes it as this year's posting.
+    NlaccRec a = account("100");
+    EXPECT_DOUBLE_EQ(a.current_balance, 0);   // 8 from 1000-100, -8 from 2000-100
+    EXPECT_DOUBLE_EQ(a.movement_1, 8);
+    EXPECT_DOUBLE_EQ(a.movement_5, -8);
+    bool next_year = false;
+    for (const Tran &t : transactions()) next_year = next_year || t.period_key == "271000-100        02";
+    EXPECT_TRUE(next_year);
+}
+
+TEST_P(Posting, AdjustmentRefusedWhileTheYearIsClosed)
+{
+    EXPECT_EQ(post(header('A') + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(system_log().find("Previous-year adjustments cannot be posted"), std::string::npos);
+}
+
+TEST_P(Posting, SumThatFormatsToZeroNeedsNoRounding)
+{
+    ASSERT_EQ(post(header() + detail({"1000-100", 10.004}) + detail({"2000-100", -10.0})), 0);
+    EXPECT_EQ(transactions().size(), 2u);
+}
+
+TEST_P(Posting, OutOfBalanceByTheToleranceGetsARoundingLine)
+{
+    ASSERT_EQ(post(header() + detail({"1000-100", 10.01}) + detail({"2000-100", -10.0})), 0);
+    std::vector<Tran> t = transactions();
+    ASSERT_EQ(t.size(), 3u);
+    bool rounded = false;
+    for (const Tran &x : t)
+        if (x.period_key == "269999-999        03") {
+            rounded = true;
+            EXPECT_NEAR(x.base, -0.01, 1e-9);
+            EXPECT_EQ(x.description.substr(0, 19), "Rounding difference");
+        }
+    EXPECT_TRUE(rounded);
+    EXPECT_NEAR(master("9999-999").current_balance, -0.01, 1e-9);
+    EXPECT_NE(system_log().find("Rounding difference 0.01 posted to 9999-999"), std::string::npos);
+}
+
+TEST_P(Posting, OneCentMoreIsUnbalancedAndPostsNothing)
+{
+    EXPECT_EQ(post(header() + detail({"1000-100", 10.02}) + detail({"2000-100", -10.0})), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
+    EXPECT_EQ(key("NLSEQUENCE"), "0000000099");
+    EXPECT_NE(system_log().find("out of balance by 0.02"), std::string::npos);
+}
+
+TEST_P(Posting, LineThatFailsLeavesNothingOfTheFile)
+{
+    EXPECT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", 1.0}) + detail({"3000-100", -2.0})), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
+    EXPECT_NE(system_log().find("3000-100"), std::string::npos) << system_log();
+    EXPECT_GE(scr_log_find("POPUP nl_posting_failed:", 0), 0);
+}
+
+TEST_P(Posting, FileRefusals)
+{
+    struct Case {
+        std::string text;
+        const char *logged;
+    } cases[] = {
+        {header() + detail({"1000-100", 1.0, "03", "NJ", "XYZ"}) + detail({"2000-100", -1.0}), "Currency XYZ is not on file"},
+        {header() + detail({"1000-100", 123456789012345.0}) + detail({"2000-100", -1.0}), "no decimal point"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(post(c.text), -1) << c.logged;
+        EXPECT_NE(system_log().find(c.logged), std::string::npos) << c.logged;
+    }
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_EQ(NlPostTransferFile(root_.file("none.t").c_str(), ""), -1);
+    EXPECT_NE(system_log().find("cannot be opened"), std::string::npos);
+}
+
+TEST_P(Posting, SubLedgerLineWithoutARateFails)
+{
+    // The sub-ledgers keep euros: an amount in another currency needs a rate.
+    testco::set_key("BASECURR", "EUR");
+    Line l{"1000-100", 0.0, "03", "SL", "EUR"};
+    l.transaction = 50.0;
+    Line back{"2000-100", -50.0};
+    EXPECT_EQ(post(header() + detail(l) + detail(back)), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(system_log().find("No exchange rate"), std::string::npos) << system_log();
+}
+
+TEST_P(Posting, PostingCodeSplitsByPercentagesWithTheRemainderLast)
+{
+    testco::set_key("LOCALDEC", "3");
+    NlcodeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.short_code, "SPLIT     ", 10);
+    std::snprintf(r.seq_no, sizeof r.seq_no, "%4d", 1);
+    std::snprintf(reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, account_0), 18, "%s", "1000-100");
+    std::snprintf(reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, account_0) + 18, 18, "%s", "1000-200");
+    double pct[2] = {60, 40};
+    std::memcpy(reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, percent_0), pct, sizeof pct);
+    testco::put_row(path(TABLE_NLCODE), &r, sizeof r, "SPLIT        1");
+    ASSERT_EQ(post(header() + detail({"SPLIT", 10.01}) + detail({"2000-100", -10.01})), 0);
+    EXPECT_NEAR(master("1000-100").current_balance, 6.006, 1e-9);
+    EXPECT_NEAR(master("1000-200").current_balance, 4.004, 1e-9);
+    EXPECT_EQ(transactions().size(), 3u);
+}
+
+TEST_P(Posting, SummarisedLinesBecomeOneTransaction)
+{
+    NlmastRec m = master("1000-100");
+    m.summary_post[0] = 'Y';
+    testco::put_row(path(TABLE_NLMAST), &m, sizeof m, m.post_code);
+    Line a{"1000-100", 4.0};
+    Line b{"1000-100", 6.0};
+    b.reference = "REF2";
+    ASSERT_EQ(post(header(' ', 'N', 'Y') + detail(a) + detail(b) + detail({"2000-100", -10.0})), 0);
+    std::vector<Tran> t = transactions();
+    ASSERT_EQ(t.size(), 2u);
+    for (const Tran &x : t)
+        if (x.period_key.substr(2, 8) == "1000-100") {
+            EXPECT_DOUBLE_EQ(x.base, 10.0);
+            EXPECT_EQ(x.transaction, "BATCH1    ");
+            EXPECT_EQ(x.description, "Batch text          ");
+        }
+}
+
+TEST_P(Posting, FailureInThePostingPhaseRollsEverythingBack)
+{
+    // A transaction already holds the second number: its write fails after
+    // the first was written and balances were added up.
+    NltranRec t;
+    std::memset(&t, ' ', sizeof t);
+    std::memcpy(t.tran_year, "262000-100        03", 20);
+    std::memcpy(t.transaction_group, "GROUP1    ", 10);
+    std::memcpy(t.sequence, "0000000101", 10);
+    t.base_amount = t.transaction_amount = t.reporting_amount = t.exchange_rate = 0;
+    t.prev_base_amount = t.prev_rep_amount = 0;
+    char k[64];
+    std::snprintf(k, sizeof k, "%.20s%.10s%.10s", t.tran_year, t.transaction_group, t.sequence);
+    testco::put_row(path(TABLE_NLTRAN), &t, sizeof t, k);
+    EXPECT_EQ(post(header() + detail({"1000-100", 100.0}) + detail({"2000-100", -100.0})), -1);
+    EXPECT_EQ(transactions().size(), 1u);   // only the row that was there
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
+    EXPECT_EQ(key("NLSEQUENCE"), "0000000099");
+    EXPECT_EQ(key("NLYDETBAL"), "YES");
+}
+
+// The balance of every master equals the sum of its transactions.
+void expect_balances_match_transactions()
+{
+    std::map<std::string, double> sums;
+    for (const Tran &t : transactions()) sums[t.period_key.substr(2, 16)] += t.base;
+    for (const char *code : {"1000-100", "2000-100"}) {
+        char padded[17];
+        std::snprintf(padded, sizeof padded, "%-16.16s", code);
+        EXPECT_NEAR(master(code).current_balance, sums[padded], 1e-6) << code;
+    }
+}
+
+std::string many_lines(int count, double amount)
+{
+    std::string text = header();
+    for (int i = 0; i < count; ++i) {
+        text += detail({"1000-100", amount});
+        text += detail({"2000-100", -amount});
+    }
+    return text;
+}
+
+TEST_P(Posting, TwoProcessesAtOnceNeverShareANumber)
+{
+    std::ofstream(root_.file("a.t")) << many_lines(40, 1.0);
+    std::ofstream(root_.file("b.t")) << many_lines(40, 2.0);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<pid_t> children;
+    for (const char *name : {"a.t", "b.t"}) {
+        const std::string at = root_.file(name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<Tran> t = transactions();
+    ASSERT_EQ(t.size(), 160u);
+    std::set<std::string> numbers;
+    for (const Tran &x : t) numbers.insert(x.sequence);
+    EXPECT_EQ(numbers.size(), 160u);
+    EXPECT_EQ(key("NLSEQUENCE"), "0000000259");
+    EXPECT_NEAR(master("1000-100").current_balance, 120.0, 1e-6);
+    expect_balances_match_transactions();
+}
+
+TEST_P(Posting, KilledHalfWayLeavesBalancesEqualToTransactions)
+{
+    std::ofstream(root_.file("big.t")) << many_lines(500, 1.5);
+    for (int delay_ms : {30, 120, 400}) {
+        std::ofstream(root_.file("big.t")) << many_lines(500, 1.5);
+        FileCloseAllSlots();
+        dbi_disconnect();
+        const std::string at = root_.file("big.t");
+        pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
+        }
+        usleep(delay_ms * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const size_t count = transactions().size();
+        EXPECT_TRUE(count % 1000 == 0) << count << " after " << delay_ms << " ms";
+        expect_balances_match_transactions();
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(Posting);
+
+}  // namespace
