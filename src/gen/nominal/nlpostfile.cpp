@@ -3,10 +3,49 @@
 // next line rather than inside this one.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fieldtext.h"
 #include "korel.h"
 #include "nlpostfile.h"
+
+namespace {
+
+struct Text {
+    const char *name;
+    const char *value;
+    size_t width;
+};
+
+// Every text fits its column; else the first that does not is named.
+bool texts_fit(std::initializer_list<Text> texts, char *field_out)
+{
+    for (const Text &t : texts) {
+        if (t.value && std::strlen(t.value) > t.width) {
+            std::snprintf(field_out, 32, "%s", t.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *text(const char *value) { return value ? value : ""; }
+
+// An amount as written left-justified or right-justified in its twenty
+// characters fits when the reader will find its decimal point.
+bool amount_fits(const char *format, double amount, const char *name, char *field_out)
+{
+    char written[64];
+    std::snprintf(written, sizeof written, format, amount);
+    const char *point = std::strchr(written, '.');
+    if (std::strlen(written) <= NL_AMOUNT_FIELD && point && point - written < NL_AMOUNT_POINT_WITHIN) return true;
+    std::snprintf(field_out, 32, "%s", name);
+    return false;
+}
+
+int put_line(FILE *file, const std::string &line) { return std::fputs(line.c_str(), file) < 0 ? -2 : 0; }
+
+}  // namespace
 
 extern "C" {
 
@@ -61,6 +100,119 @@ int NlReadPostingLine(FILE *file, char *line)
     if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
     if (IsEmuLine(line) && length > NL_EMU_LINE) line[NL_EMU_LINE] = '\0';
     return any ? 1 : 0;
+}
+
+int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)
+{
+    if (!texts_fit({{"batch_reference", h->batch_reference, 10},
+                    {"posting_date", h->posting_date, 8},
+                    {"batch_text", h->batch_text, 20},
+                    {"group", h->group, 10},
+                    {"link_company", h->link_company, 8},
+                    {"link_ledger", h->link_ledger, 3}},
+                   field_out))
+        return -1;
+    char line[128];
+    const char flags[5] = {h->summarise ? h->summarise : 'N', h->kind ? h->kind : ' ',
+                           h->error_journal ? h->error_journal : 'Y', h->early_period ? h->early_period : 'N', '\0'};
+    std::snprintf(line, sizeof line, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n",
+                  "HEADER", text(h->batch_reference), text(h->posting_date), text(h->batch_text), flags, flags + 1,
+                  flags + 2, flags + 3, 10, 10, text(h->group), h->linked ? "LINK" : "",
+                  h->linked ? text(h->link_company) : "", h->linked ? text(h->link_ledger) : "");
+    return put_line(file, line);
+}
+
+int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
+{
+    if (!texts_fit({{"code", d->code, 16},
+                    {"reference", d->reference, 10},
+                    {"date", d->date, 8},
+                    {"description", d->description, 20},
+                    {"contra", d->contra, 16},
+                    {"indicator", d->indicator, 2},
+                    {"direct", d->direct, 1},
+                    {"ledger", d->ledger, 2},
+                    {"period", d->period, 2},
+                    {"from_period", d->from_period, 2},
+                    {"journal_date", d->journal_date, 8},
+                    {"currency", d->currency, 3},
+                    {"currency_type", d->currency_type, 2},
+                    {"revalue_status", d->revalue_status, 1},
+                    {"rate_operator", d->rate_operator, 1},
+                    {"vat_code", d->vat_code, 3},
+                    {"analysis1", d->analysis1, 10},
+                    {"analysis2", d->analysis2, 10},
+                    {"analysis3", d->analysis3, 10},
+                    {"project", d->project, 20},
+                    {"expense", d->expense, 20},
+                    {"text_key", d->text_key, 8}},
+                   field_out) ||
+        !amount_fits("%-20.5f", d->base, "base", field_out) ||
+        !amount_fits("%20.5f", d->transaction, "transaction", field_out) ||
+        !amount_fits("%20.5f", d->reporting, "reporting", field_out))
+        return -1;
+    char line[400];
+    int n = std::snprintf(line, sizeof line,
+                          "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f"
+                          "%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
+                          text(d->code), text(d->reference), text(d->date), text(d->description), d->base,
+                          text(d->contra), text(d->indicator), text(d->direct), text(d->ledger), text(d->period),
+                          text(d->from_period), d->transaction, d->reporting, text(d->journal_date),
+                          text(d->currency), text(d->currency_type), d->rate, text(d->revalue_status),
+                          text(d->rate_operator), text(d->vat_code));
+    if (d->long_form)
+        n += std::snprintf(line + n, sizeof line - (size_t)n, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s",
+                           text(d->analysis1), text(d->analysis2), text(d->analysis3), text(d->project),
+                           text(d->expense));
+    if (d->long_form && d->text_key) n += std::snprintf(line + n, sizeof line - (size_t)n, "%-8.8s", d->text_key);
+    std::snprintf(line + n, sizeof line - (size_t)n, "\n");
+    return put_line(file, line);
+}
+
+int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, const char *op2, double reporting_rate1,
+                   double reporting_rate2, const char *reporting_op1, const char *reporting_op2, char *field_out)
+{
+    if (!texts_fit({{"op1", op1, 1}, {"op2", op2, 1}, {"reporting_op1", reporting_op1, 1}, {"reporting_op2", reporting_op2, 1}},
+                   field_out))
+        return -1;
+    char line[160];
+    std::snprintf(line, sizeof line, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", rate1, rate2, text(op1),
+                  text(op2), reporting_rate1, reporting_rate2, text(reporting_op1), text(reporting_op2));
+    if (std::strlen(line) != 89) {   // a rate too wide for its twenty characters
+        std::snprintf(field_out, 32, "%s", "rate");
+        return -1;
+    }
+    return put_line(file, line);
+}
+
+int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out)
+{
+    if (!texts_fit({{"reference", reference, 10}, {"date", date, 8}}, field_out)) return -1;
+    char line[32];
+    std::snprintf(line, sizeof line, "0838%-10.10s%-8.8s\n", text(reference), text(date));
+    return put_line(file, line);
+}
+
+int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
+                    const char *const references[5], const char *posting_type, char *field_out)
+{
+    if (!texts_fit({{"document", document, 15},
+                    {"suffix", suffix, 4},
+                    {"type", type, 3},
+                    {"code", code, 3},
+                    {"reference1", references[0], 10},
+                    {"reference2", references[1], 10},
+                    {"reference3", references[2], 10},
+                    {"reference4", references[3], 10},
+                    {"reference5", references[4], 10},
+                    {"posting_type", posting_type, 1}},
+                   field_out))
+        return -1;
+    char line[128];
+    std::snprintf(line, sizeof line, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
+                  text(document), text(suffix), text(type), text(code), text(references[0]), text(references[1]),
+                  text(references[2]), text(references[3]), text(references[4]), text(posting_type));
+    return put_line(file, line);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
-/* Lines of a nominal-ledger posting file: detail lines, each followed by
- * its dual-currency (" EMU") line while dual currency is in use. */
+/* Lines of a nominal-ledger posting file: an optional header line, then
+ * detail lines, each followed by its companion lines in the order dual
+ * currency (" EMU"), purchase invoice ("0838"), document link (" LINK"). */
 #ifndef NLPOSTFILE_H
 #define NLPOSTFILE_H
 
@@ -32,6 +33,57 @@ int NlCheckAmountFields(const char *line, char *field_out, int log, const char *
  * its newline and cut at its kind's width: 1, or 0 at the end. The rest of
  * a line longer than that is passed over. */
 int NlReadPostingLine(FILE *file, char *line);
+
+/* ---- writing a transfer file ----
+ * Each writer formats one line and ends it with a newline. A text longer
+ * than its column is refused, never cut: the writer answers -1 with the
+ * field's name in field_out (32 bytes) and writes nothing; an amount whose
+ * decimal point would fall beyond column 15 of its field is refused the same
+ * way. -2 when the file could not be written; 0 written. NULL texts are
+ * blank. */
+typedef struct NlTransferHeader {
+    const char *batch_reference;   /* 10 */
+    const char *posting_date;      /* 8 */
+    const char *batch_text;        /* 20 */
+    char summarise, kind, error_journal, early_period;
+    const char *group;             /* 10 */
+    int linked;                    /* "LINK" with company (8) and ledger (3) */
+    const char *link_company, *link_ledger;
+} NlTransferHeader;
+
+typedef struct NlTransferDetail {
+    const char *code;              /* 16 */
+    const char *reference;         /* 10 */
+    const char *date;              /* 8 */
+    const char *description;       /* 20 */
+    double base;
+    const char *contra;            /* 16 */
+    const char *indicator;         /* 2 */
+    const char *direct;            /* 1 */
+    const char *ledger;            /* 2 */
+    const char *period, *from_period;   /* 2 each */
+    double transaction, reporting;
+    const char *journal_date;      /* 8 */
+    const char *currency;          /* 3 */
+    const char *currency_type;     /* 2 */
+    double rate;
+    const char *revalue_status, *rate_operator;   /* 1 each */
+    const char *vat_code;          /* 3 */
+    int long_form;                 /* adds the analysis, project and expense columns */
+    const char *analysis1, *analysis2, *analysis3;   /* 10 each */
+    const char *project, *expense; /* 20 each */
+    const char *text_key;          /* 8, written only when not NULL */
+} NlTransferDetail;
+
+int NlWriteHeaderLine(FILE *file, const NlTransferHeader *header, char *field_out);
+int NlWriteDetailLine(FILE *file, const NlTransferDetail *detail, char *field_out);
+int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, const char *op2,
+                   double reporting_rate1, double reporting_rate2, const char *reporting_op1,
+                   const char *reporting_op2, char *field_out);
+int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out);
+/* references: five texts of 10 (the first, three further, the last). */
+int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
+                    const char *const references[5], const char *posting_type, char *field_out);
 
 #ifdef __cplusplus
 }

@@ -25,6 +25,7 @@
 #include "nlpost.h"
 #include "nominal_company.h"
 #include "runstate.h"
+#include "syskeys_fake.h"
 
 namespace {
 
@@ -210,6 +211,46 @@ TEST_P(Posting, EarlyPeriodLineGoesToNextYearOnItsCodeLevels)
     bool next_year = false;
     for (const Tran &t : transactions()) next_year = next_year || t.period_key == "271000-100        02";
     EXPECT_TRUE(next_year);
+}
+
+TEST_P(Posting, EveryLevelOfTheCodeStructure)
+{
+    testco::set_key("NLCODESTR", "4-3-2");
+    for (const char *code : {"3000-100-10", "3000-100", "3000", "4000-100-10", "4000-100", "4000"}) put_master(code);
+    ASSERT_EQ(post(header() + detail({"3000-100-10", 9.0}) + detail({"4000-100-10", -9.0})), 0);
+    for (const char *level : {"3000", "3000-100", "3000-100-10"}) EXPECT_DOUBLE_EQ(master(level).current_balance, 9) << level;
+    EXPECT_DOUBLE_EQ(master("4000").current_balance, -9);
+    EXPECT_DOUBLE_EQ(master("3000-100-10").movement_2, 9);
+}
+
+TEST_P(Posting, CompanionLinesInTheirOrder)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0659", "DA0838"});
+    const std::string emu = " EMU         1.000000000         0.000000000* " + std::string(40, ' ') + "**\n";
+    const std::string l0838 = "0838REF0838   01/03/26\n";
+    const std::string link = " LINK" + std::string(76, ' ') + "\n";
+    char h[128];
+    std::snprintf(h, sizeof h, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s%-4.4s%-8.8s%-3.3s\n", "HEADER", "B1",
+                  "10/03/26", "", 'N', ' ', 'N', 'N', "", "LINK", "CO", "808");
+    Line pi{"1000-100", 3.0, "03", "PI"};
+    Line back{"2000-100", -3.0};
+    // The purchase-invoice line takes all three, the other line two.
+    ASSERT_EQ(post(h + detail(pi) + emu + l0838 + link + detail(back) + emu + link), 0) << system_log();
+    EXPECT_EQ(transactions().size(), 2u);
+    struct Case {
+        std::string text;
+        const char *logged;
+    } cases[] = {
+        {h + detail(pi) + l0838 + emu + link + detail(back) + emu + link, "no dual-currency line"},
+        {h + detail(pi) + emu + link + detail(back) + emu + link, "no 0838 line"},
+        {h + detail(pi) + emu + l0838 + link + detail(back) + emu, "no document-link line"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(post(c.text), -1) << c.logged;
+        EXPECT_NE(system_log().find(c.logged), std::string::npos) << c.logged;
+    }
+    EXPECT_EQ(transactions().size(), 2u);
 }
 
 TEST_P(Posting, AdjustmentRefusedWhileTheYearIsClosed)
