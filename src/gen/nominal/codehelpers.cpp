@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "counters.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "runstate.h"
@@ -17,14 +21,20 @@
 namespace {
 
 constexpr int kSegments = 5;
+constexpr int kNumberWidth = 10;
+constexpr size_t kTransactionExtension = 212;
 
 char g_posting_company[9];
 bool g_posting_company_set = false;
 char g_segment_ring[8][17];
 int g_segment_next = -1;
+char g_type_code[17];
+char g_type = ' ';
 
 void reset_run()
 {
+    g_type_code[0] = '\0';
+    g_type = ' ';
     g_posting_company[0] = '\0';
     g_posting_company_set = false;
     g_segment_next = -1;
@@ -175,6 +185,55 @@ const char *NlAccountDescription(const char *code)
     else
         std::snprintf(description, sizeof description, "%30s", "");
     return description;
+}
+
+int NlAssignTransactionNumbers(int master_handle, char *group_number, char *group_account_number, NltranRec *row,
+                               char account_type)
+{
+    char type = account_type;
+    if (master_handle >= 0) {
+        char code[17];
+        std::snprintf(code, sizeof code, "%.16s", row->posting_code);
+        if (std::strcmp(code, g_type_code) != 0) {
+            NlmastRec master;
+            char key[DBI_KEY_SIZE + 1];
+            std::snprintf(key, sizeof key, "%s", code);
+            g_type = dbi_read(master_handle, DBI_READ_D, key, 1, 0, &master, sizeof master) >= 0 ? master.post_type[0]
+                                                                                               : ' ';
+            std::strcpy(g_type_code, code);
+        }
+        type = g_type;
+    }
+    const bool group_account = type == 'G';
+    char *group = group_account ? group_account_number : group_number;
+    if (fieldtext::blank(group) &&
+        !SysKeyIncrement(group_account ? "NLGGROUPNO" : "NLGROUPNO", group, kNumberWidth))
+        return 0;
+    char sequence[kNumberWidth + 1];
+    if (!SysKeyIncrement(group_account ? "NLSEQGROUP" : "NLSEQUENCE", sequence, kNumberWidth)) return 0;
+    std::memcpy(row->transaction_group, group, kNumberWidth);
+    std::memcpy(row->sequence, sequence, kNumberWidth);
+    std::memset(row->batch_reference, ' ', sizeof row->batch_reference);
+    return -1;
+}
+
+int NlFindTransaction(const char *key, NltranRec *row_out, void *extension_out)
+{
+    char wanted_group[11];
+    std::snprintf(wanted_group, sizeof wanted_group, "%-10.10s", key + 20);
+    char read_key[FILE_KEY_LEN + 1];
+    std::snprintf(read_key, sizeof read_key, "%s", wanted_group);
+    NltranRec row;
+    std::vector<char> x(kTransactionExtension, '\0');
+    for (char mode = 'D';; mode = 'N') {
+        SelectExtensions(TABLE_NLTRAN, -1);
+        if (!FileReadX(TABLE_NLTRAN, 1, -1, mode, 3, read_key, 0, &row, x.data(), 1, sizeof row, 0)) return 0;
+        if (std::memcmp(row.transaction_group, wanted_group, 10) != 0) return 0;
+        if (std::memcmp(row.tran_year, key, 20) == 0) break;
+    }
+    *row_out = row;
+    if (extension_out) std::memcpy(extension_out, x.data(), x.size());
+    return -1;
 }
 
 }  // extern "C"

@@ -479,8 +479,10 @@ void proc_code()
     }
     if (reason == NLVAL_GROUP && run.p.ledger[0] == 'N') reason = 0;
     if (reason == NLVAL_GROUP_WARNING) reason = 0;
-    if (reason != 0) {
-        print_error(blank(run.ctx.message) ? fmsg("invalid_code", run.target_code, 0) : run.ctx.message);
+    if (reason != 0) print_error(blank(run.ctx.message) ? fmsg("invalid_code", run.target_code, 0) : run.ctx.message);
+    if (reason != 0 || !NlCheckCodeLevels(run.s.code_segments, run.target_code) ||
+        (run.s.cc_width > 0 && !NlCheckAccountLevels(run.s.account_segments, run.target_code, run.s.cc_width + 2,
+                                                     run.s.ac_width))) {
         run.lines_failed = true;
         run.base_sum += run.target_base;
         subr_return();
@@ -746,7 +748,10 @@ bool post_file(Run &run)
         group = run.group_count;
     }
     char next_normal[12], next_group[12];
-    if (!NlReserveSequenceNumbers(next_normal, next_group, group, normal)) return note_failure();
+    if (!NlReserveSequenceNumbers(next_normal, next_group, group, normal)) {
+        fail(fmsg("sequence_unreadable", 0));
+        return note_failure();
+    }
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = NlBalancesCreate();
     std::vector<char> x(212, '\0');
@@ -756,13 +761,19 @@ bool post_file(Run &run)
         NlNextSequenceNumber(number);
         put_field(row.tran.sequence, 10, number);
         SelectExtensions(TABLE_NLTRAN, -1);
-        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, x.data(), 0, sizeof row.tran, 0) <= 0) return note_failure();
+        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, x.data(), 0, sizeof row.tran, 0) <= 0) {
+            fail(fmsg("nltran_not_found", 0));
+            return note_failure();
+        }
         add_balances(run, row);
     }
     int applied = NlApplyBalanceLists(run.balances);
-    if (applied == -2) return note_failure();
+    if (applied == -2) {
+        fail(fmsg("balances_failed", 0));
+        return note_failure();
+    }
     run.missing_masters = applied == 0;
-    return flag_keys(run) || note_failure();
+    return flag_keys(run) || (fail(fmsg("balances_failed", 0)), note_failure());
 }
 
 bool wait_for_held()
@@ -777,6 +788,22 @@ bool post_whole(Run &run)
     int tries = 0;
     return RunWholeOrWait([&] { return post_file(run); },
                           [&] { return ++tries < FileLockWaitLimit() && wait_for_held(); });
+}
+
+// With NLCHECKLEV "YES" every level of the code must be on file; the first
+// that is not is printed.
+bool levels_exist(int table, const char *message, const int *segments, int most, const std::string &code)
+{
+    if (!IsSysKeyYes("NLCHECKLEV", "00")) return true;
+    std::vector<char> row((size_t)FileRecordLength(table) + 16, '\0');
+    for (const std::string &level : levels_of(code, segments, most)) {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-16.16s", level.c_str());
+        if (FileRead(table, 1, 'D', 1, key, 0, row.data(), 0)) continue;
+        print_error(fmsg(message, level.c_str(), 0));
+        return false;
+    }
+    return true;
 }
 
 // ---- the run ----
@@ -902,10 +929,7 @@ int post(Run &run, const char *name)
     if (!balance_file(run)) return failed(run, name, true);
     std::fclose(run.file);
     run.file = nullptr;
-    if (!post_whole(run)) {
-        fail(fmsg("nltran_not_found", 0));
-        return failed(run, name, true);
-    }
+    if (!post_whole(run)) return failed(run, name, true);
     close_run(run);
     remove_file(run, name);
     useprint("sys_form", 0);
@@ -922,6 +946,18 @@ void NlPerformReturn(NlPerformStack *stack)
 {
     if (stack->depth == 0) aborterr(fmsg("call_unnesting", 0));
     std::longjmp(stack->frames[--stack->depth], 1);
+}
+
+int NlCheckCodeLevels(const int *segments, const char *code)
+{
+    return levels_exist(TABLE_NLMAST, "missing_gl_code", segments, kCodeLevels, fieldtext::trimmed(code, 16)) ? -1 : 0;
+}
+
+int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length)
+{
+    std::string text = fieldtext::trimmed(code, 16);
+    text = text.size() >= (size_t)account_start ? text.substr((size_t)account_start - 1, (size_t)account_length) : "";
+    return levels_exist(TABLE_NLACC, "missing_acc_code", segments, kAccountLevels, text) ? -1 : 0;
 }
 
 int NlPostTransferFile(const char *file_name, const char *journal_number)

@@ -59,6 +59,20 @@ void NlMaskFromStructure(const int *segments, char *out);
 /* The account's description (30 characters, blank when it is not on file),
  * in a buffer the next call overwrites. */
 const char *NlAccountDescription(const char *code);
+/* Numbers a transaction row from its account's type ('G' group accounts:
+ * NLGGROUPNO and NLSEQGROUP; others NLGROUPNO and NLSEQUENCE): the group
+ * number (11 bytes, kept by the caller for the rows of one posting) taken
+ * when blank, the row's own sequence number, a blank batch reference. The
+ * type is read from the master through master_handle (the last code's type
+ * kept), or is account_type when the handle is -1. -1 numbered; 0 when a
+ * counter could not be read or stepped (the row unchanged). */
+int NlAssignTransactionNumbers(int master_handle, char *group_number, char *group_account_number, NltranRec *row,
+                               char account_type);
+/* The transaction of the 40-character key (period key 20, transaction group
+ * 10, then anything): -1 with the row and its 212-byte extension, 0 when
+ * the group has no row of that period key. */
+int NlFindTransaction(const char *key, NltranRec *row_out, void *extension_out);
+
 /* The company a run posts into: mode 1 keeps company's first 8 characters,
  * 2 forgets it, 3 copies it into company (0 and company untouched when none
  * is kept). Answers -1 otherwise. */

@@ -35,6 +35,15 @@ int NlConvertEmuAmount(const char *code_currency, const char *transaction_curren
  * call overwrites. */
 const char *UserIdKey(void);
 
+/* With NLCHECKLEV "YES": -1 when every level of the code (by the structure's
+ * segment lengths) is in the nominal master, else 0 after printing
+ * "missing_gl_code" with the first missing level on the system print form;
+ * -1 always without it. The account levels are those of the code's account
+ * part (from account_start, counted from 1, account_length characters) in
+ * "nlacc.m" ("missing_acc_code"). */
+int NlCheckCodeLevels(const int *segments, const char *code);
+int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length);
+
 /* Not built yet; each ends the run naming itself and what reached it.
  * The error journal ("ERR", on hold) of a failed posting file: 0 with its
  * number (11 bytes), else non-zero. */

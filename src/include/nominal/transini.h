@@ -36,6 +36,14 @@ int IeReadTransIni(IeTransSettings *settings, const char *short_name);
  * missing file is created empty first. */
 int IeTransIniHasSection(const char *short_name, const char *ledger_prefix, int show);
 
+/* Not built yet; each ends the run naming itself. The settings with the
+ * override of the company pair's route ("iectctsn.m", not yet in the
+ * dictionary); the browse of the file's sections (1 and the short name when
+ * one was chosen with F9). */
+void IeTransactionSettings(IeTransSettings *settings, const char *short_name, const char *source_company,
+                           const char *target_company);
+int IeBrowseTransIni(char *short_name);
+
 #ifdef __cplusplus
 }
 #endif

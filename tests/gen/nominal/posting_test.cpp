@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "filea.h"
 #include "nlpost.h"
 #include "nominal_company.h"
+#include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 
@@ -223,6 +225,40 @@ TEST_P(Posting, EveryLevelOfTheCodeStructure)
     EXPECT_DOUBLE_EQ(master("3000-100-10").movement_2, 9);
 }
 
+TEST_P(Posting, LevelCheckRefusesACodeWithoutItsParents)
+{
+    testco::set_key("NLCODESTR", "4-3-2");
+    for (const char *code : {"3000-100-10", "3000", "4000-100-10", "4000-100", "4000"}) put_master(code);
+    const std::string text = header() + detail({"3000-100-10", 9.0}) + detail({"4000-100-10", -9.0});
+    testco::set_key("NLCHECKLEV", "YES");
+    EXPECT_EQ(post(text), -1);
+    EXPECT_NE(system_log().find("Nominal code 3000-100 is not on file"), std::string::npos) << system_log();
+    EXPECT_TRUE(transactions().empty());
+    testco::set_key("NLCHECKLEV", "NO");
+    ASSERT_EQ(post(text), 0);   // the missing level is reported after posting
+    EXPECT_DOUBLE_EQ(master("3000").current_balance, 9);
+    EXPECT_GE(scr_log_find("POPUP accounts_missing_log:", 0), 0);
+}
+
+TEST_P(Posting, UnreadableSequenceCounterPostsNothing)
+{
+    testco::drop_key("NLSEQUENCE");
+    EXPECT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
+    EXPECT_NE(system_log().find("sequence counters NLSEQUENCE and NLSEQGROUP cannot be read"), std::string::npos);
+}
+
+TEST_P(Posting, ReportingAmountWithoutARateIsTheBaseAndSaidSo)
+{
+    put_master("7000-100", "EUR");
+    ASSERT_EQ(post(header() + detail({"7000-100", 20.0}) + detail({"2000-100", -20.0})), 0);
+    for (const Tran &t : transactions())
+        if (t.period_key.substr(2, 8) == "7000-100") EXPECT_DOUBLE_EQ(t.reporting, 20.0);
+    EXPECT_DOUBLE_EQ(master("7000-100").current_bal_rep, 20.0);
+    EXPECT_NE(system_log().find("No rate into the currency of 7000-100"), std::string::npos) << system_log();
+}
+
 TEST_P(Posting, CompanionLinesInTheirOrder)
 {
     fakekeys::Projects projects;
@@ -409,6 +445,25 @@ std::string many_lines(int count, double amount)
         text += detail({"2000-100", -amount});
     }
     return text;
+}
+
+TEST_P(Posting, MasterHeldByAnotherProcessIsWaitedFor)
+{
+    testco::RowHolder holder;
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", "2000-100");
+    // The other process lets the row go after a second and a half: the
+    // posting rolls back, waits outside its transaction and posts whole.
+    ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), key, sizeof(NlmastRec), 1500));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << system_log();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));   // not written while the row was held
+    EXPECT_EQ(transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(master("2000-100").current_balance, -4);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 4);
+    EXPECT_EQ(nominal_test::key("NLSEQUENCE"), "0000000101");
 }
 
 TEST_P(Posting, TwoProcessesAtOnceNeverShareANumber)
