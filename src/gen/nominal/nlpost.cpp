@@ -37,6 +37,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ struct Header {
 // One transaction to post, with what the posting phase needs beside it.
 struct WorkRow {
     NltranRec tran;
+    NltranX x;           // its extension rows: dual-currency rates, 0838 fields
     char summary_key[66];
     bool group_number;   // numbered from NLSEQGROUP ('G' accounts)
     bool open_summary;   // may take further lines of its summary key
@@ -85,6 +87,8 @@ struct Posting {
     char code[17], ledger[3], currency[4], currency_type[3], period[3], from_period[3];
     char journal_date[9], rate_operator[2], revalue_status[2];
     double base, transaction, reporting, rate;
+    double emu_rates[4];   // first and second rate, first and second reporting rate
+    char emu_ops[4][2];
     NlmastRec master;
 };
 
@@ -410,8 +414,13 @@ void build_keys()
     put_field(t.element5, 8, e[4]);
     const size_t cc = run.s.cc_width > 0 ? (size_t)run.s.cc_width + 1 : 0;
     put_field(t.account_code, 16, std::strlen(run.target_code) > cc ? run.target_code + cc : "");
-    std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.6f%-3.3s%-20.0f",
-                  run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.rate, t.vat_code, 0.0);
+    if (IsEmuLine(p.emu))
+        std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.9f%-3.3s%-20.9f",
+                      run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.emu_rates[0],
+                      t.vat_code, p.emu_rates[1]);
+    else
+        std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.6f%-3.3s%-20.0f",
+                      run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.rate, t.vat_code, 0.0);
     subr_return();
 }
 
@@ -461,6 +470,21 @@ void fill_row(Run &run, WorkRow &row)
     }
     put_field(t.rate_operator, 1, p.rate_operator);
     t.exchange_rate = p.rate;
+    NltranX &x = row.x;
+    if (IsEmuLine(p.emu)) {
+        x.txn_rate1 = p.emu_rates[0];
+        x.txn_rate2 = p.emu_rates[1];
+        x.rep_rate1 = p.emu_rates[2];
+        x.rep_rate2 = p.emu_rates[3];
+        std::memcpy(x.txn_op1, p.emu_ops[0], 2);
+        std::memcpy(x.txn_op2, p.emu_ops[1], 2);
+        std::memcpy(x.rep_op1, p.emu_ops[2], 2);
+        std::memcpy(x.rep_op2, p.emu_ops[3], 2);
+    }
+    if (p.l0838[0]) {
+        NlLineColumn(p.l0838, 5, 10, x.second_ref);
+        NlLineColumn(p.l0838, 15, 8, x.account);
+    }
     put_field(t.transaction_group, 10, run.h.group);
     put_field(t.batch_reference, 10, run.h.batch_reference);
 }
@@ -589,12 +613,38 @@ bool is_posting_code(const char *code)
     return std::strlen(fieldtext::trimmed(code).c_str()) <= 10 && FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &row, 0);
 }
 
+// Under dual currencies the EMU line's two rates stand in for the line's
+// rate: their combined rate and operator, and the rates kept with the
+// transaction.
+void take_emu_rates(Run &run)
+{
+    Posting &p = run.p;
+    if (!IsEmuLine(p.emu)) return;
+    char op[4][2];
+    NlLineColumn(p.emu, 45, 1, op[0]);
+    NlLineColumn(p.emu, 46, 1, op[1]);
+    NlLineColumn(p.emu, 87, 1, op[2]);
+    NlLineColumn(p.emu, 88, 1, op[3]);
+    p.emu_rates[0] = column_amount(p.emu, 5, 20);
+    p.emu_rates[1] = column_amount(p.emu, 25, 20);
+    p.emu_rates[2] = column_amount(p.emu, 47, 20);
+    p.emu_rates[3] = column_amount(p.emu, 67, 20);
+    for (int i = 0; i < 4; ++i) std::memcpy(p.emu_ops[i], op[i], 2);
+    if (CurrPrepareWithRates(run.s.base_currency, p.currency, p.emu_rates[0], p.emu_ops[0], p.emu_rates[1],
+                             p.emu_ops[1], p.journal_date, "", 0, 0) == 0) {
+        const CurrConversion *conv = CurrSharedConversion();
+        p.rate = CurrEffectiveRate(conv);
+        std::snprintf(p.rate_operator, sizeof p.rate_operator, "%.1s", CurrEffectiveOperator(conv));
+    }
+}
+
 // One detail line with its companions: false ends the file's reading with
 // run.error.
 bool handle_line(Run &run)
 {
     Posting &p = run.p;
     if (!read_companions(run) || !take_line(run)) return false;
+    take_emu_rates(run);
     if (sub_ledger(p.ledger) && !convert_sub_ledger(run)) return false;
     std::snprintf(run.last_detail, sizeof run.last_detail, "%s", p.detail);
     if (is_posting_code(p.code)) {
@@ -635,7 +685,12 @@ bool balance_file(Run &run)
                   from_period, -sum, 0.0, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*", "");
     Posting &p = run.p;
     std::snprintf(p.detail, sizeof p.detail, "%s", line);
+    p.l0838[0] = p.link[0] = p.emu[0] = '\0';
+    if (IsDa0659Installed())
+        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s", 1.0, 0.0, "*", " ", 1.0,
+                      0.0, "*", " ");
     if (!take_line(run)) return false;
+    take_emu_rates(run);
     print_warning(fmsg("round_posted", fieldtext::stripped(text).c_str(), run.s.round_account, 0));
     std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
     run.target_base = p.base;
@@ -754,14 +809,13 @@ bool post_file(Run &run)
     }
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = NlBalancesCreate();
-    std::vector<char> x(212, '\0');
     for (WorkRow &row : run.rows) {
         if (row.erased) continue;
         char *number = row.group_number ? next_group : next_normal;
         NlNextSequenceNumber(number);
         put_field(row.tran.sequence, 10, number);
         SelectExtensions(TABLE_NLTRAN, -1);
-        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, x.data(), 0, sizeof row.tran, 0) <= 0) {
+        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0) {
             fail(fmsg("nltran_not_found", 0));
             return note_failure();
         }

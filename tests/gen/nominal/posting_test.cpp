@@ -23,7 +23,9 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "nlgeneral.h"
 #include "nlpost.h"
+#include "xstructs.h"
 #include "nominal_company.h"
 #include "row_holder.h"
 #include "runstate.h"
@@ -263,6 +265,7 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
 {
     fakekeys::Projects projects;
     projects.install({"DA0659", "DA0838"});
+    filedef[TABLE_NLTRAN].rt.fx = nullptr;   // its extension groups asked again
     const std::string emu = " EMU         1.000000000         0.000000000* " + std::string(40, ' ') + "**\n";
     const std::string l0838 = "0838REF0838   01/03/26\n";
     const std::string link = " LINK" + std::string(76, ' ') + "\n";
@@ -272,8 +275,25 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
     Line pi{"1000-100", 3.0, "03", "PI"};
     Line back{"2000-100", -3.0};
     // The purchase-invoice line takes all three, the other line two.
-    ASSERT_EQ(post(h + detail(pi) + emu + l0838 + link + detail(back) + emu + link), 0) << system_log();
+    const std::string pi_emu = " EMU         1.500000000         0.250000000*/" + std::string(19, ' ') + "2" +
+                               std::string(20, ' ') + "*/\n";
+    ASSERT_EQ(post(h + detail(pi) + pi_emu + l0838 + link + detail(back) + emu + link), 0) << system_log();
     EXPECT_EQ(transactions().size(), 2u);
+    // Its rates and 0838 fields are kept in the transaction's extension rows.
+    NltranRec found;
+    NltranX x;
+    char k[41];
+    std::snprintf(k, sizeof k, "26%-16.16s03%-10.10s", "1000-100", "");   // the header names no group
+    ASSERT_EQ(NlFindTransaction(k, &found, &x), -1);
+    EXPECT_DOUBLE_EQ(x.txn_rate1, 1.5);
+    EXPECT_DOUBLE_EQ(x.txn_rate2, 0.25);
+    EXPECT_DOUBLE_EQ(x.rep_rate1, 2.0);
+    EXPECT_STREQ(x.txn_op2, "/");
+    EXPECT_STREQ(x.rep_op2, "/");
+    EXPECT_STREQ(x.second_ref, "REF0838   ");
+    EXPECT_STREQ(x.account, "01/03/26");
+    FileCloseAllSlots();
+    filedef[TABLE_NLTRAN].rt.fx = nullptr;
     struct Case {
         std::string text;
         const char *logged;
