@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmrecs.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"

@@ -366,7 +366,8 @@ typedef struct PoinvdRec {
     char filler_4[1];
     char description[22];
     char unit[7];
-    char filler_5[11];
+    char filler_5[9];
+    char complete_flag[2];
     double qty_invoiced;
     double unit_value_base;
     double unit_value;
@@ -394,6 +395,7 @@ static_assert(offsetof(PoinvdRec, warehouse) == 40, "PoinvdRec.warehouse");
 static_assert(offsetof(PoinvdRec, product) == 44, "PoinvdRec.product");
 static_assert(offsetof(PoinvdRec, description) == 66, "PoinvdRec.description");
 static_assert(offsetof(PoinvdRec, unit) == 88, "PoinvdRec.unit");
+static_assert(offsetof(PoinvdRec, complete_flag) == 104, "PoinvdRec.complete_flag");
 static_assert(offsetof(PoinvdRec, qty_invoiced) == 106, "PoinvdRec.qty_invoiced");
 static_assert(offsetof(PoinvdRec, unit_value_base) == 114, "PoinvdRec.unit_value_base");
 static_assert(offsetof(PoinvdRec, unit_value) == 122, "PoinvdRec.unit_value");
@@ -1108,6 +1110,118 @@ static inline char *PoinvdcrRecKey1(char *key, const char *xref_key)
 {
     size_t at = 0;
     at = dict_key_part(key, at, xref_key, 48);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_requisition_xref "polocros.m": Requisition to order cross-reference */
+#define POLOCROS_M_RECLEN 105
+#pragma pack(push, 1)
+typedef struct PolocrosRec {
+    char kind[1];
+    char requisition_no[10];
+    char requisition_line[4];
+    char filler_1[1];
+    char order_line[14];
+    char link_code[11];
+    char filler_2[64];
+} PolocrosRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PolocrosRec) == 105, "PolocrosRec size");
+static_assert(offsetof(PolocrosRec, kind) == 0, "PolocrosRec.kind");
+static_assert(offsetof(PolocrosRec, requisition_no) == 1, "PolocrosRec.requisition_no");
+static_assert(offsetof(PolocrosRec, requisition_line) == 11, "PolocrosRec.requisition_line");
+static_assert(offsetof(PolocrosRec, order_line) == 16, "PolocrosRec.order_line");
+static_assert(offsetof(PolocrosRec, link_code) == 30, "PolocrosRec.link_code");
+#else
+_Static_assert(sizeof(PolocrosRec) == 105, "PolocrosRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polocros.m": kind 1, requisition_no 10, requisition_line 4, order_line 14; key holds POLOCROS_M_KEY1_LEN + 1 bytes. */
+#define POLOCROS_M_KEY1_LEN 29
+static inline char *PolocrosRecKey1(char *key, const char *kind, const char *requisition_no, const char *requisition_line, const char *order_line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, kind, 1);
+    at = dict_key_part(key, at, requisition_no, 10);
+    at = dict_key_part(key, at, requisition_line, 4);
+    at = dict_key_part(key, at, order_line, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "polocros.m": order_line 14; key holds POLOCROS_M_KEY2_LEN + 1 bytes. */
+#define POLOCROS_M_KEY2_LEN 14
+static inline char *PolocrosRecKey2(char *key, const char *order_line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_line, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_requisition_rec "polocrec.m": Receipts by requisition line */
+#define POLOCREC_M_RECLEN 83
+#pragma pack(push, 1)
+typedef struct PolocrecRec {
+    char receipt_key[16];
+    char receipt_field[7];
+    char filler_1[20];
+    char requisition_no[10];
+    char filler_2[1];
+    char requisition_line[4];
+    char filler_3[5];
+    double received_qty;
+    char filler_4[12];
+} PolocrecRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PolocrecRec) == 83, "PolocrecRec size");
+static_assert(offsetof(PolocrecRec, receipt_key) == 0, "PolocrecRec.receipt_key");
+static_assert(offsetof(PolocrecRec, receipt_field) == 16, "PolocrecRec.receipt_field");
+static_assert(offsetof(PolocrecRec, requisition_no) == 43, "PolocrecRec.requisition_no");
+static_assert(offsetof(PolocrecRec, requisition_line) == 54, "PolocrecRec.requisition_line");
+static_assert(offsetof(PolocrecRec, received_qty) == 63, "PolocrecRec.received_qty");
+#else
+_Static_assert(sizeof(PolocrecRec) == 83, "PolocrecRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polocrec.m": receipt_key 16, requisition_no 10, requisition_line 4, receipt_field 6; key holds POLOCREC_M_KEY1_LEN + 1 bytes. */
+#define POLOCREC_M_KEY1_LEN 36
+static inline char *PolocrecRecKey1(char *key, const char *receipt_key, const char *requisition_no, const char *requisition_line, const char *receipt_field)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, receipt_key, 16);
+    at = dict_key_part(key, at, requisition_no, 10);
+    at = dict_key_part(key, at, requisition_line, 4);
+    at = dict_key_part(key, at, receipt_field, 6);
     key[at] = '\0';
     return key;
 }

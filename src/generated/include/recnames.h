@@ -92,6 +92,7 @@ typedef struct CedglkRec CedglkRec;   /* "cedglk.m", cerecs.h */
 typedef struct CeexcodRec CeexcodRec;   /* "ceexcod.m", vatrecs.h */
 typedef struct CeexmatRec CeexmatRec;   /* "ceexmat.m", vatrecs.h */
 typedef struct CeextypRec CeextypRec;   /* "ceextyp.m", vatrecs.h */
+typedef struct CeformsRec CeformsRec;   /* "ceforms.m", vatrecs.h */
 typedef struct CeirandRec CeirandRec;   /* "ceirand.m", cerecs.h */
 typedef struct CeirangRec CeirangRec;   /* "ceirang.m", cerecs.h */
 typedef struct CenacodeRec CenacodeRec;   /* "cenacode.m", cerecs.h */
@@ -584,6 +585,7 @@ typedef struct SlrefdeRec SlrefdeRec;   /* "slrefde.m", fxrecs.h */
 typedef struct SlrefdmcRec SlrefdmcRec;   /* "slrefdmc.m", fxrecs.h */
 typedef struct SlxrefRec SlxrefRec;   /* "slxref.m", slrecs.h */
 typedef struct SlxrefrRec SlxrefrRec;   /* "slxrefr.m", slrecs.h */
+typedef struct SodetRec SodetRec;   /* "sodet.m", vatrecs.h */
 typedef struct SodetcvRec SodetcvRec;   /* "sodetcv.m", fxrecs.h */
 typedef struct SodetlRec SodetlRec;   /* "sodetl.m", vatrecs.h */
 typedef struct SodetprRec SodetprRec;   /* "sodetpr.m", fxrecs.h */

@@ -1471,66 +1471,6 @@ static inline char *SoheadlRecKey1(char *key, const char *rec_key)
     return key;
 }
 
-/* sl_letter "sllett.m": Sales letters */
-#define SLLETT_M_RECLEN 382
-#pragma pack(push, 1)
-typedef struct SllettRec {
-    char letter_no[12];
-    char customer_inv[20];
-    char filler_1[12];
-    char no_in_series[4];
-    char filler_2[10];
-    char due_date[10];
-    char filler_3[247];
-    double currency_value;
-    char filler_4[59];
-} SllettRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(SllettRec) == 382, "SllettRec size");
-static_assert(offsetof(SllettRec, letter_no) == 0, "SllettRec.letter_no");
-static_assert(offsetof(SllettRec, customer_inv) == 12, "SllettRec.customer_inv");
-static_assert(offsetof(SllettRec, no_in_series) == 44, "SllettRec.no_in_series");
-static_assert(offsetof(SllettRec, due_date) == 58, "SllettRec.due_date");
-static_assert(offsetof(SllettRec, currency_value) == 315, "SllettRec.currency_value");
-#else
-_Static_assert(sizeof(SllettRec) == 382, "SllettRec size");
-#endif
-
-#ifndef DICT_KEY_PART
-#define DICT_KEY_PART
-/* One part of a key text: at most width bytes of text (NULL is ""), then
- * blanks to width; returns where the next part starts. */
-static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
-{
-    size_t i = 0;
-    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
-    for (; i < width; ++i) key[at + i] = ' ';
-    return at + width;
-}
-#endif
-
-/* Key 1 of "sllett.m": letter_no 11; key holds SLLETT_M_KEY1_LEN + 1 bytes. */
-#define SLLETT_M_KEY1_LEN 11
-static inline char *SllettRecKey1(char *key, const char *letter_no)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, letter_no, 11);
-    key[at] = '\0';
-    return key;
-}
-
-/* Key 2 of "sllett.m": customer_inv 19, letter_no 11; key holds SLLETT_M_KEY2_LEN + 1 bytes. */
-#define SLLETT_M_KEY2_LEN 30
-static inline char *SllettRecKey2(char *key, const char *customer_inv, const char *letter_no)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, customer_inv, 19);
-    at = dict_key_part(key, at, letter_no, 11);
-    key[at] = '\0';
-    return key;
-}
-
 /* so_line "sodet.m": Sales-order module lines */
 #define SODET_M_RECLEN 677
 #pragma pack(push, 1)

@@ -7440,6 +7440,7 @@ const RtColumnLayout cols_nl_master[] = {
     {"flag_3", 1, 1, 124, 1},
     {"flag_4", 1, 1, 126, 1},
     {"flag_5", 1, 1, 128, 1},
+    {"summary_post", 1, 1, 130, 1},
     {"text_12", 1, 11, 140, 1},
     {"text_32", 1, 31, 152, 1},
     {"suspended", 1, 1, 184, 1},
@@ -7482,9 +7483,101 @@ const RtColumnLayout cols_nl_master[] = {
     {"next_move_15", 5, 8, 688, 0},
     {"next_move_16", 5, 8, 696, 0},
     {"next_move_17", 5, 8, 704, 0},
+    {"opening_year_bal", 5, 8, 736, 0},
+    {"current_balance", 5, 8, 744, 0},
+    {"prev_year_adj", 5, 8, 752, 0},
+    {"open_year_bal_rep", 5, 8, 760, 0},
+    {"current_bal_rep", 5, 8, 768, 0},
+    {"open_per_bal", 5, 8, 776, 0},
+    {"open_per_bal_rep", 5, 8, 784, 0},
+    {"prev_adj_rep", 5, 8, 792, 0},
+    {"period_actual_re_0", 5, 8, 800, 0},
+    {"period_actual_re_1", 5, 8, 808, 0},
+    {"period_actual_re_2", 5, 8, 816, 0},
+    {"period_actual_re_3", 5, 8, 824, 0},
+    {"period_actual_re_4", 5, 8, 832, 0},
+    {"period_actual_re_5", 5, 8, 840, 0},
+    {"period_actual_re_6", 5, 8, 848, 0},
+    {"period_actual_re_7", 5, 8, 856, 0},
+    {"period_actual_re_8", 5, 8, 864, 0},
+    {"period_actual_re_9", 5, 8, 872, 0},
+    {"period_actual_re_10", 5, 8, 880, 0},
+    {"period_actual_re_11", 5, 8, 888, 0},
+    {"period_actual_re_12", 5, 8, 896, 0},
+    {"period_actual_re_13", 5, 8, 904, 0},
+    {"period_actual_re_14", 5, 8, 912, 0},
+    {"period_actual_re_15", 5, 8, 920, 0},
+    {"period_actual_re_16", 5, 8, 928, 0},
+    {"period_actual_re_17", 5, 8, 936, 0},
+    {"futr_year_rep_0", 5, 8, 944, 0},
+    {"futr_year_rep_1", 5, 8, 952, 0},
+    {"futr_year_rep_2", 5, 8, 960, 0},
+    {"futr_year_rep_3", 5, 8, 968, 0},
+    {"futr_year_rep_4", 5, 8, 976, 0},
+    {"futr_year_rep_5", 5, 8, 984, 0},
+    {"futr_year_rep_6", 5, 8, 992, 0},
+    {"futr_year_rep_7", 5, 8, 1000, 0},
+    {"futr_year_rep_8", 5, 8, 1008, 0},
+    {"futr_year_rep_9", 5, 8, 1016, 0},
+    {"futr_year_rep_10", 5, 8, 1024, 0},
+    {"futr_year_rep_11", 5, 8, 1032, 0},
+    {"futr_year_rep_12", 5, 8, 1040, 0},
+    {"futr_year_rep_13", 5, 8, 1048, 0},
+    {"futr_year_rep_14", 5, 8, 1056, 0},
+    {"futr_year_rep_15", 5, 8, 1064, 0},
+    {"futr_year_rep_16", 5, 8, 1072, 0},
+    {"futr_year_rep_17", 5, 8, 1080, 0},
 };
 const RtKeyLayout keys_nl_master[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_nl_transaction[] = {
+    {"tran_year", 1, 2, 0, 0},
+    {"posting_code", 1, 16, 2, 0},
+    {"tran_period", 1, 2, 18, 0},
+    {"element1", 1, 16, 20, 0},
+    {"element2", 1, 14, 36, 0},
+    {"element3", 1, 12, 50, 0},
+    {"element4", 1, 10, 62, 0},
+    {"element5", 1, 8, 72, 0},
+    {"account_code", 1, 16, 80, 0},
+    {"transaction", 1, 10, 96, 0},
+    {"journal_date", 1, 8, 106, 0},
+    {"description", 1, 20, 114, 0},
+    {"posted_date", 1, 8, 134, 0},
+    {"nl_contra", 1, 16, 142, 0},
+    {"origin", 1, 2, 158, 0},
+    {"vat_code", 1, 3, 160, 0},
+    {"base_amount", 5, 8, 163, 0},
+    {"from_period", 1, 2, 171, 0},
+    {"currency_code", 1, 3, 173, 0},
+    {"transaction_amount", 5, 8, 176, 0},
+    {"history_reference", 1, 13, 184, 0},
+    {"line_indicator", 1, 5, 197, 0},
+    {"transaction_date", 1, 8, 202, 0},
+    {"currency_type", 1, 2, 210, 0},
+    {"revalue_status", 1, 1, 212, 0},
+    {"analysis1", 1, 10, 213, 0},
+    {"analysis2", 1, 10, 223, 0},
+    {"analysis3", 1, 10, 233, 0},
+    {"source1", 1, 24, 243, 0},
+    {"source2", 1, 24, 267, 0},
+    {"rate_operator", 1, 1, 291, 0},
+    {"exchange_rate", 5, 8, 292, 0},
+    {"reporting_amount", 5, 8, 300, 0},
+    {"prev_base_amount", 5, 8, 308, 0},
+    {"prev_rep_amount", 5, 8, 316, 0},
+    {"transaction_group", 1, 10, 370, 0},
+    {"sequence", 1, 10, 380, 0},
+    {"batch_reference", 1, 10, 390, 0},
+    {"short_1", 1, 2, 400, 0},
+    {"short_2", 1, 1, 402, 0},
+};
+const RtKeyLayout keys_nl_transaction[] = {
+    {1, 1, 0, 5, {0, 1, 2, 35, 36}},
+    {2, 0, 1, 1, {9}},
+    {3, 0, 1, 1, {35}},
 };
 
 const RtColumnLayout cols_nl_post_project[] = {
@@ -7574,6 +7667,84 @@ const RtColumnLayout cols_nl_account[] = {
     {"text_12", 1, 11, 158, 1},
     {"text_32", 1, 31, 170, 1},
     {"suspended", 1, 1, 202, 1},
+    {"current_balance", 5, 8, 216, 0},
+    {"opening_year_bal", 5, 8, 224, 0},
+    {"prev_year_adj", 5, 8, 232, 0},
+    {"open_year_bal_rep", 5, 8, 240, 0},
+    {"current_bal_rep", 5, 8, 248, 0},
+    {"prev_adj_rep", 5, 8, 256, 0},
+    {"movement_0", 5, 8, 264, 0},
+    {"movement_1", 5, 8, 272, 0},
+    {"movement_2", 5, 8, 280, 0},
+    {"movement_3", 5, 8, 288, 0},
+    {"movement_4", 5, 8, 296, 0},
+    {"movement_5", 5, 8, 304, 0},
+    {"movement_6", 5, 8, 312, 0},
+    {"movement_7", 5, 8, 320, 0},
+    {"movement_8", 5, 8, 328, 0},
+    {"movement_9", 5, 8, 336, 0},
+    {"movement_10", 5, 8, 344, 0},
+    {"movement_11", 5, 8, 352, 0},
+    {"movement_12", 5, 8, 360, 0},
+    {"movement_13", 5, 8, 368, 0},
+    {"movement_14", 5, 8, 376, 0},
+    {"movement_15", 5, 8, 384, 0},
+    {"movement_16", 5, 8, 392, 0},
+    {"movement_17", 5, 8, 400, 0},
+    {"next_move_0", 5, 8, 408, 0},
+    {"next_move_1", 5, 8, 416, 0},
+    {"next_move_2", 5, 8, 424, 0},
+    {"next_move_3", 5, 8, 432, 0},
+    {"next_move_4", 5, 8, 440, 0},
+    {"next_move_5", 5, 8, 448, 0},
+    {"next_move_6", 5, 8, 456, 0},
+    {"next_move_7", 5, 8, 464, 0},
+    {"next_move_8", 5, 8, 472, 0},
+    {"next_move_9", 5, 8, 480, 0},
+    {"next_move_10", 5, 8, 488, 0},
+    {"next_move_11", 5, 8, 496, 0},
+    {"next_move_12", 5, 8, 504, 0},
+    {"next_move_13", 5, 8, 512, 0},
+    {"next_move_14", 5, 8, 520, 0},
+    {"next_move_15", 5, 8, 528, 0},
+    {"next_move_16", 5, 8, 536, 0},
+    {"next_move_17", 5, 8, 544, 0},
+    {"period_actual_re_0", 5, 8, 552, 0},
+    {"period_actual_re_1", 5, 8, 560, 0},
+    {"period_actual_re_2", 5, 8, 568, 0},
+    {"period_actual_re_3", 5, 8, 576, 0},
+    {"period_actual_re_4", 5, 8, 584, 0},
+    {"period_actual_re_5", 5, 8, 592, 0},
+    {"period_actual_re_6", 5, 8, 600, 0},
+    {"period_actual_re_7", 5, 8, 608, 0},
+    {"period_actual_re_8", 5, 8, 616, 0},
+    {"period_actual_re_9", 5, 8, 624, 0},
+    {"period_actual_re_10", 5, 8, 632, 0},
+    {"period_actual_re_11", 5, 8, 640, 0},
+    {"period_actual_re_12", 5, 8, 648, 0},
+    {"period_actual_re_13", 5, 8, 656, 0},
+    {"period_actual_re_14", 5, 8, 664, 0},
+    {"period_actual_re_15", 5, 8, 672, 0},
+    {"period_actual_re_16", 5, 8, 680, 0},
+    {"period_actual_re_17", 5, 8, 688, 0},
+    {"futr_year_rep_0", 5, 8, 696, 0},
+    {"futr_year_rep_1", 5, 8, 704, 0},
+    {"futr_year_rep_2", 5, 8, 712, 0},
+    {"futr_year_rep_3", 5, 8, 720, 0},
+    {"futr_year_rep_4", 5, 8, 728, 0},
+    {"futr_year_rep_5", 5, 8, 736, 0},
+    {"futr_year_rep_6", 5, 8, 744, 0},
+    {"futr_year_rep_7", 5, 8, 752, 0},
+    {"futr_year_rep_8", 5, 8, 760, 0},
+    {"futr_year_rep_9", 5, 8, 768, 0},
+    {"futr_year_rep_10", 5, 8, 776, 0},
+    {"futr_year_rep_11", 5, 8, 784, 0},
+    {"futr_year_rep_12", 5, 8, 792, 0},
+    {"futr_year_rep_13", 5, 8, 800, 0},
+    {"futr_year_rep_14", 5, 8, 808, 0},
+    {"futr_year_rep_15", 5, 8, 816, 0},
+    {"futr_year_rep_16", 5, 8, 824, 0},
+    {"futr_year_rep_17", 5, 8, 832, 0},
     {"auto_create", 1, 1, 1142, 1},
     {"security", 1, 4, 1180, 1},
 };
@@ -7679,6 +7850,40 @@ const RtKeyLayout keys_nl_commit_history_g[] = {
     {4, 0, 1, 1, {7}},
 };
 
+const RtColumnLayout cols_nl_interim_commit[] = {
+    {"posting_source", 1, 6, 0, 0},
+    {"invoice_line", 1, 22, 6, 0},
+    {"commit_key", 1, 43, 28, 0},
+    {"order_no", 1, 10, 72, 1},
+    {"order_key", 1, 42, 84, 1},
+    {"code_req_key", 1, 42, 127, 1},
+    {"req_code_key", 1, 42, 170, 1},
+    {"entry_source", 1, 2, 213, 1},
+    {"closed", 1, 1, 220, 1},
+    {"period", 1, 2, 222, 1},
+    {"year", 1, 2, 225, 1},
+    {"doc_reference", 1, 10, 228, 1},
+    {"description", 1, 40, 239, 1},
+    {"currency", 1, 3, 280, 1},
+    {"project", 1, 20, 284, 1},
+    {"expense_code", 1, 20, 306, 1},
+    {"project_period", 1, 6, 328, 1},
+    {"rate", 5, 8, 336, 0},
+    {"amount", 5, 8, 344, 0},
+    {"base_amount", 5, 8, 352, 0},
+    {"outstanding", 5, 8, 360, 0},
+    {"base_outstanding", 5, 8, 368, 0},
+    {"exrate1", 5, 8, 376, 0},
+    {"exrate2", 5, 8, 384, 0},
+    {"exop1", 1, 1, 392, 1},
+    {"exop2", 1, 1, 394, 1},
+    {"requisition_line", 1, 14, 396, 1},
+    {"decimals", 52, 4, 411, 0},
+};
+const RtKeyLayout keys_nl_interim_commit[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_ce_security[] = {
     {"user_group", 1, 4, 0, 0},
     {"sec_code", 1, 4, 4, 1},
@@ -7775,6 +7980,15 @@ const RtColumnLayout cols_pb_posting[] = {
 };
 const RtKeyLayout keys_pb_posting[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pb_version[] = {
+    {"project_code", 1, 20, 0, 0},
+    {"version", 1, 3, 20, 0},
+    {"top_link_id", 1, 9, 98, 1},
+};
+const RtKeyLayout keys_pb_version[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_pl_supplier[] = {
@@ -8080,6 +8294,7 @@ const RtColumnLayout cols_po_invoice_line[] = {
     {"product", 1, 20, 44, 1},
     {"description", 1, 21, 66, 1},
     {"unit", 1, 6, 88, 1},
+    {"complete_flag", 1, 1, 104, 1},
     {"qty_invoiced", 5, 8, 106, 0},
     {"unit_value_base", 5, 8, 114, 0},
     {"unit_value", 5, 8, 122, 0},
@@ -8276,6 +8491,29 @@ const RtKeyLayout keys_po_invoice_xref[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_po_requisition_xref[] = {
+    {"kind", 1, 1, 0, 0},
+    {"requisition_no", 1, 10, 1, 0},
+    {"requisition_line", 1, 4, 11, 0},
+    {"order_line", 1, 14, 16, 0},
+    {"link_code", 1, 10, 30, 1},
+};
+const RtKeyLayout keys_po_requisition_xref[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+    {2, 0, 1, 1, {3}},
+};
+
+const RtColumnLayout cols_po_requisition_rec[] = {
+    {"receipt_key", 1, 16, 0, 0},
+    {"receipt_field", 1, 6, 16, 1},
+    {"requisition_no", 1, 10, 43, 0},
+    {"requisition_line", 1, 4, 54, 0},
+    {"received_qty", 5, 8, 63, 0},
+};
+const RtKeyLayout keys_po_requisition_rec[] = {
+    {1, 1, 0, 4, {0, 2, 3, 1}},
+};
+
 const RtColumnLayout cols_po_line_price[] = {
     {"line_key", 1, 14, 0, 1},
     {"unit_price", 5, 8, 30, 0},
@@ -8374,6 +8612,16 @@ const RtKeyLayout keys_po_user[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_op_service[] = {
+    {"service_code", 1, 21, 0, 1},
+    {"description", 1, 21, 22, 1},
+    {"unit", 1, 11, 86, 1},
+    {"weight", 5, 8, 188, 0},
+};
+const RtKeyLayout keys_op_service[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_op_header[] = {
     {"order_no", 1, 10, 0, 1},
     {"account", 1, 8, 22, 1},
@@ -8392,6 +8640,7 @@ const RtColumnLayout cols_op_header[] = {
     {"doc_account_s", 1, 8, 695, 1},
     {"doc_account_g", 1, 8, 705, 1},
     {"required_date", 1, 8, 735, 1},
+    {"default_text", 1, 9, 755, 1},
     {"supp_ref", 1, 21, 765, 1},
     {"hold_flag", 1, 1, 801, 1},
     {"sale_type", 1, 1, 817, 1},
@@ -8402,6 +8651,9 @@ const RtColumnLayout cols_op_header[] = {
     {"discount_value", 5, 8, 857, 0},
     {"tax_type", 1, 10, 1030, 1},
     {"route_code", 1, 1, 994, 1},
+    {"licence", 1, 10, 927, 1},
+    {"freight_company", 1, 8, 1243, 1},
+    {"net_weight", 5, 8, 1402, 0},
 };
 const RtKeyLayout keys_op_header[] = {
     {1, 1, 0, 1, {0}},
@@ -9187,6 +9439,8 @@ const RtColumnLayout cols_st_stock[] = {
 };
 const RtKeyLayout keys_st_stock[] = {
     {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 2, {1, 0}},
+    {3, 0, 1, 3, {2, 0, 1}},
 };
 
 const RtColumnLayout cols_st_audit_trail[] = {
@@ -9667,6 +9921,19 @@ const RtKeyLayout keys_lp_so_header[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_so_line[] = {
+    {"order_key", 1, 15, 0, 0},
+    {"line_no", 1, 5, 15, 0},
+    {"line_type", 1, 1, 20, 1},
+    {"warehouse", 1, 2, 22, 0},
+    {"product", 1, 20, 26, 1},
+    {"net_value", 5, 8, 256, 0},
+    {"vat_amount", 5, 8, 401, 0},
+};
+const RtKeyLayout keys_so_line[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_lp_so_line[] = {
     {"rec_key", 1, 20, 0, 1},
     {"tax_situation", 1, 1, 86, 1},
@@ -10062,6 +10329,16 @@ const RtColumnLayout cols_ce_excise_matrix[] = {
 };
 const RtKeyLayout keys_ce_excise_matrix[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ce_tax_forms[] = {
+    {"ledger", 1, 1, 0, 0},
+    {"form_name", 1, 10, 1, 0},
+    {"issue_collect", 1, 1, 11, 1},
+    {"description", 1, 30, 13, 1},
+};
+const RtKeyLayout keys_ce_tax_forms[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_ce_tax_report_head[] = {
@@ -10592,16 +10869,18 @@ const RtTableLayout all_tables[] = {
     {"gc_maph", "gcmaph.m", "Mapping header", 1, 'S', 123, 2, cols_gc_maph, 1, keys_gc_maph},
     {"jc_job", "jcmast.m", "Job-costing jobs", 1, 'S', 358, 4, cols_jc_job, 2, keys_jc_job},
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
-    {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 49, cols_nl_master, 1, keys_nl_master},
+    {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
+    {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 5, cols_nl_cost_centre, 1, keys_nl_cost_centre},
-    {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 12, cols_nl_account, 1, keys_nl_account},
+    {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
     {"nl_budget", "nlforc.m", "Nominal budgets", 1, 'S', 492, 21, cols_nl_budget, 1, keys_nl_budget},
     {"nl_po_commitment", "nlpocom.m", "Purchase commitments by posting code", 1, 'S', 158, 3, cols_nl_po_commitment, 1, keys_nl_po_commitment},
     {"nl_commit_history", "nlcohis.m", "Commitment history by posting code", 1, 'S', 286, 22, cols_nl_commit_history, 4, keys_nl_commit_history},
     {"nl_commit_history_g", "nlcohisg.m", "Commitment history by posting code, grouped", 1, 'S', 286, 22, cols_nl_commit_history_g, 4, keys_nl_commit_history_g},
+    {"nl_interim_commit", "nlintcom.m", "Interim commitment releases", 1, 'S', 415, 28, cols_nl_interim_commit, 1, keys_nl_interim_commit},
     {"ce_security", "cesec.m", "Security of user groups by account code", 1, 'S', 36, 4, cols_ce_security, 1, keys_ce_security},
     {"nl_journal", "nljrn.m", "Nominal-ledger journals", 1, 'S', 3487, 1, cols_nl_journal, 1, keys_nl_journal},
     {"nl_journal_audit", "nljaud.m", "Nominal-ledger journal audit", 1, 'S', 3487, 1, cols_nl_journal_audit, 1, keys_nl_journal_audit},
@@ -10609,6 +10888,7 @@ const RtTableLayout all_tables[] = {
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 1, keys_pb_posting},
+    {"pb_version", "pbvers.m", "Budget structure versions", 1, 'S', 120, 3, cols_pb_version, 1, keys_pb_version},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
@@ -10621,7 +10901,7 @@ const RtTableLayout all_tables[] = {
     {"pl_xref", "plxref.m", "Purchase item cross-references", 1, 'S', 70, 8, cols_pl_xref, 1, keys_pl_xref},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
     {"po_detail", "podet.m", "Purchase order line", 1, 'S', 640, 73, cols_po_detail, 1, keys_po_detail},
-    {"po_invoice_line", "poinvd.m", "Purchase invoice line", 1, 'S', 231, 19, cols_po_invoice_line, 2, keys_po_invoice_line},
+    {"po_invoice_line", "poinvd.m", "Purchase invoice line", 1, 'S', 231, 20, cols_po_invoice_line, 2, keys_po_invoice_line},
     {"po_invoice_header", "poinvh.m", "Purchase invoice header", 1, 'S', 499, 9, cols_po_invoice_header, 1, keys_po_invoice_header},
     {"po_requisition", "poreq.m", "Purchase requisition header", 1, 'S', 1083, 7, cols_po_requisition, 1, keys_po_requisition},
     {"po_service", "poserv.m", "Purchase service", 1, 'S', 293, 15, cols_po_service, 1, keys_po_service},
@@ -10633,6 +10913,8 @@ const RtTableLayout all_tables[] = {
     {"po_receipt", "porecp.m", "Purchase receipts (older layout)", 1, 'S', 408, 2, cols_po_receipt, 1, keys_po_receipt},
     {"po_receipt_wide", "porecp2.m", "Purchase receipts", 1, 'S', 416, 2, cols_po_receipt_wide, 1, keys_po_receipt_wide},
     {"po_invoice_xref", "poinvdcr.m", "Purchase-invoice cross-references", 1, 'S', 73, 4, cols_po_invoice_xref, 1, keys_po_invoice_xref},
+    {"po_requisition_xref", "polocros.m", "Requisition to order cross-reference", 1, 'S', 105, 5, cols_po_requisition_xref, 2, keys_po_requisition_xref},
+    {"po_requisition_rec", "polocrec.m", "Receipts by requisition line", 1, 'S', 83, 5, cols_po_requisition_rec, 1, keys_po_requisition_rec},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
     {"po_nl_code", "ponlcode.m", "Nominal code shares of purchase lines", 1, 'S', 85, 6, cols_po_nl_code, 1, keys_po_nl_code},
     {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 1, keys_po_nl_project},
@@ -10642,7 +10924,8 @@ const RtTableLayout all_tables[] = {
     {"mr_po_text", "mrpotext.m", "Planned purchase order texts", 1, 'S', 452, 2, cols_mr_po_text, 1, keys_mr_po_text},
     {"mr_wo_text", "mrwotext.m", "Planned works order texts", 1, 'S', 452, 2, cols_mr_wo_text, 1, keys_mr_wo_text},
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
-    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 27, cols_op_header, 1, keys_op_header},
+    {"op_service", "opserv.m", "Sales-order service", 1, 'S', 204, 4, cols_op_service, 1, keys_op_service},
+    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 31, cols_op_header, 1, keys_op_header},
     {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 51, cols_op_line, 1, keys_op_line},
     {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
@@ -10678,7 +10961,7 @@ const RtTableLayout all_tables[] = {
     {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 1, cols_sl_refund, 1, keys_sl_refund},
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
-    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 1, keys_st_stock},
+    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 3, keys_st_stock},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -10711,6 +10994,7 @@ const RtTableLayout all_tables[] = {
     {"lp_op_service", "opservl.m", "Fiscal data of sales service lines", 1, 'S', 41, 1, cols_lp_op_service, 1, keys_lp_op_service},
     {"lp_stock", "stockl.m", "Fiscal data of stock items", 1, 'S', 79, 3, cols_lp_stock, 1, keys_lp_stock},
     {"lp_so_header", "soheadl.m", "Fiscal data of sales headers", 1, 'S', 133, 1, cols_lp_so_header, 1, keys_lp_so_header},
+    {"so_line", "sodet.m", "Sales-order module lines", 1, 'S', 677, 7, cols_so_line, 1, keys_so_line},
     {"lp_so_line", "sodetl.m", "Fiscal data of sales lines", 1, 'S', 155, 4, cols_lp_so_line, 1, keys_lp_so_line},
     {"lp_state", "cestate.m", "States of fiscal documents", 1, 'S', 129, 5, cols_lp_state, 1, keys_lp_state},
     {"lp_op_header", "opheadl.m", "Fiscal data of sales-order headers", 1, 'S', 511, 52, cols_lp_op_header, 1, keys_lp_op_header},
@@ -10742,6 +11026,7 @@ const RtTableLayout all_tables[] = {
     {"ce_use_code", "ceusecod.m", "Use codes", 1, 'S', 42, 2, cols_ce_use_code, 1, keys_ce_use_code},
     {"ce_use_matrix", "ceusemat.m", "Use matrix of item and account types", 1, 'S', 63, 4, cols_ce_use_matrix, 1, keys_ce_use_matrix},
     {"ce_excise_matrix", "ceexmat.m", "Excise matrix of item and account types", 1, 'S', 56, 4, cols_ce_excise_matrix, 1, keys_ce_excise_matrix},
+    {"ce_tax_forms", "ceforms.m", "Tax forms", 1, 'S', 44, 4, cols_ce_tax_forms, 1, keys_ce_tax_forms},
     {"ce_tax_report_head", "cetaxrph.m", "Tax report headers", 1, 'S', 41, 4, cols_ce_tax_report_head, 1, keys_ce_tax_report_head},
     {"ce_tax_report_line", "cetaxrpd.m", "Tax report lines", 1, 'S', 138, 17, cols_ce_tax_report_line, 1, keys_ce_tax_report_line},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
@@ -11242,6 +11527,8 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
     "CEFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -11249,6 +11536,7 @@ const char *const all_dirs[] = {
     "PBFILESDD",
     "PBFILESDD",
     "PBFILESDD",
+    "PBFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -11277,11 +11565,14 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "MRFILESDD",
     "MRFILESDD",
     "POFILESDD",
+    "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
@@ -11352,6 +11643,7 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "SOFILESDD",
     "SOFILESDD",
+    "SOFILESDD",
     "CEFILESDD",
     "OPFILESDD",
     "OPFILESDD",
@@ -11377,6 +11669,7 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
+    "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
@@ -11408,7 +11701,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11418,7 +11712,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 637);
+        dd_register_schema(all_tables, all_dirs, 645);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -9923,18 +9923,6 @@ CREATE TABLE so_soheadl_m (
 );
 -- key 1 primary (unique): rec_key
 
--- sllett.m (sl_letter): Sales letters, 382 bytes, directory key SLFILESDD
-CREATE TABLE sl_sllett_m (
-    "letter_no" TEXT,
-    "customer_inv" TEXT,
-    "no_in_series" TEXT,
-    "due_date" TEXT,
-    "currency_value" REAL,
-    "_rest" BLOB
-);
--- key 1 primary (unique): letter_no
--- key 2 (duplicates): customer_inv + letter_no
-
 -- sodet.m (so_line): Sales-order module lines, 677 bytes, directory key SOFILESDD
 CREATE TABLE so_sodet_m (
     "order_key" TEXT,

@@ -8,6 +8,7 @@
 
 #include "lpcomments.h"
 #include "narrative.h"
+#include "cmrecs.h"
 #include "oprecs.h"
 #include "tables.h"
 #include "../core/backend_company.h"
