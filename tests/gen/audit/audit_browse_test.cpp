@@ -408,7 +408,8 @@ TEST_F(Archives, SharedArchiveFileIsCountedBeforeItIsBrowsed)
     char key[FILE_KEY_LEN + 1] = "000001";
     CearcRec a{};
     ASSERT_EQ(FileRead(TABLE_CEARC, 1, 'D', 1, key, 0, &a, 0), 1);
-    scr_script_push("F9,F1,F1");
+    // The stock table has several keys: the first is chosen for the browse.
+    scr_script_push("F9,F1,F9,F1,F1");
     ShowArchiveHistory(&a);
     EXPECT_TRUE(logged("POPUP archive_multiple: Archive file SHARED holds 3 archives of 35 rows"));
     EXPECT_GE(rows_shown("from the archive"), 1) << "browsing goes on";
