@@ -170,6 +170,30 @@ int input(const char *kind)
     return newget();
 }
 
+// What a screen does with the key that ended an input: enter again, check the fields, or end.
+enum class KeyTurn { Again, Check, End };
+
+// The entry every screen shares: F1 abandons; `on_key` handles the screen's own keys; any other
+// end of input is checked and a refused field takes the cursor back. Answers the ending key.
+template <class Allow, class OnKey, class Check>
+int entry_loop(const Items &items, Allow allow, OnKey on_key, Check failing_field)
+{
+    *Getfieldnum() = 1;
+    for (;;) {
+        allow();
+        const int key = input("NEWGET");
+        if (key == 1) return key;
+        const KeyTurn turn = on_key(key);
+        if (turn == KeyTurn::Again) continue;
+        if (turn == KeyTurn::End) return key;
+        if (const char *field = failing_field()) {
+            items.go_to(field);
+            continue;
+        }
+        return key;
+    }
+}
+
 // Display mode: the fields as they stand and one key.
 int show_and_wait(const char *form)
 {
@@ -516,27 +540,20 @@ int EcTradeCustSuppScreen(const char *account, int supplier, int display, const 
             key = show_and_wait(kForm);
         } else {
             fkeys(FnKeyLegend("1", "2", "5", "9", static_cast<const char *>(nullptr)), "");
-            *Getfieldnum() = 1;
-            for (;;) {
-                allowkey(1, 2, 5, 9, 0);
-                key = input("NEWGET");
-                if (key == 1) break;
-                if (key == 2) {
-                    s.browse(s.items.current());
-                    continue;
-                }
-                if (key == 5) {
+            key = entry_loop(
+                s.items, [] { allowkey(1, 2, 5, 9, 0); },
+                [&](int pressed) {
+                    if (pressed == 2) {
+                        s.browse(s.items.current());
+                        return KeyTurn::Again;
+                    }
+                    if (pressed != 5) return KeyTurn::Check;
                     if (existed && AConfirmErase(handle, 0, 0))
                         EcDeleteExtRecord(account, supplier ? EC_SUPPLIER : EC_CUSTOMER, -1, 0, company);
-                    break;
-                }
-                if (const char *field = s.failing_field()) {
-                    s.items.go_to(field);
-                    continue;
-                }
-                if (!store(handle, s.row.account, &s.row, sizeof s.row, existed)) key = 0;
-                break;
-            }
+                    return KeyTurn::End;
+                },
+                [&] { return s.failing_field(); });
+            if (key != 1 && key != 5 && !store(handle, s.row.account, &s.row, sizeof s.row, existed)) key = 0;
         }
     }
     if (supplier) FileClose(table, kOtherCompanySlot);
@@ -561,40 +578,29 @@ int EcTradeWarehouseScreen(const char *warehouse, int display)
     items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
     if (display) return show_and_wait(kForm);
     fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
-    *Getfieldnum() = 1;
-    for (;;) {
-        allowkey(1, 2, 9, 0);
-        const int key = input("NEWGET");
-        if (key == 1) return 0;
-        if (key == 2) {
+    const int key = entry_loop(
+        items, [] { allowkey(1, 2, 9, 0); },
+        [&](int pressed) {
+            if (pressed != 2) return KeyTurn::Check;
             if (items.current() == "EC_our_ssd_state") browse_ssd_state(row.ec_our_ssd_state);
             else browse_vat_state(row.ec_our_vat_state);
-            continue;
-        }
-        bool ok;
-        if (state_file()) {
-            ok = ssd_state_ok(row.ec_our_ssd_state);
-            if (ok && !blank(row.ec_our_vat_state) && !EcCheckStateFileState(row.ec_our_vat_state, 1, 0)) {
-                items.go_to("EC_our_vat_state");
-                continue;
+            return KeyTurn::Again;
+        },
+        [&]() -> const char * {
+            if (state_file()) {
+                if (!ssd_state_ok(row.ec_our_ssd_state)) return "EC_our_ssd_state";
+                if (!blank(row.ec_our_vat_state) && !EcCheckStateFileState(row.ec_our_vat_state, 1, 0))
+                    return "EC_our_vat_state";
+                return nullptr;
             }
-        } else {
-            ok = EcCheckState(row.ec_our_ssd_state) != 0;
-            if (ok && !EcCheckVatState(row.ec_our_vat_state)) {
-                items.go_to("EC_our_vat_state");
-                continue;
-            }
-        }
-        if (!ok) {
-            items.go_to("EC_our_ssd_state");
-            continue;
-        }
-        if (!state_file() && !same_state(row.ec_our_ssd_state, row.ec_our_vat_state))
-            fpopmsg("intrastat_state_diff", row.ec_our_ssd_state, row.ec_our_vat_state,
-                    static_cast<const char *>(nullptr));
-        row.saved[0] = '1';
-        return store(handle, row.warehouse, &row, sizeof row, existed) ? -1 : 0;
-    }
+            if (!EcCheckState(row.ec_our_ssd_state)) return "EC_our_ssd_state";
+            return EcCheckVatState(row.ec_our_vat_state) ? nullptr : "EC_our_vat_state";
+        });
+    if (key == 1) return 0;
+    if (!state_file() && !same_state(row.ec_our_ssd_state, row.ec_our_vat_state))
+        fpopmsg("intrastat_state_diff", row.ec_our_ssd_state, row.ec_our_vat_state, static_cast<const char *>(nullptr));
+    row.saved[0] = '1';
+    return store(handle, row.warehouse, &row, sizeof row, existed) ? -1 : 0;
 }
 
 int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
@@ -640,38 +646,33 @@ int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
     if (service) items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
     if (mode != 0) return show_and_wait(kForm);
     EcSetKeyLegend(kForm, message_text(service ? "ec_msgf1_f2_f9" : "ec_msgf1_f9"));
-    *Getfieldnum() = 1;
-    for (;;) {
-        if (service) allowkey(1, 2, 9, 0);
-        else allowkey(1, 9, 0);
-        const int key = input("NEWGET");
-        if (key == 1) return 0;
-        if (key == 2) {
+    const int key = entry_loop(
+        items,
+        [service] {
+            if (service) allowkey(1, 2, 9, 0);
+            else allowkey(1, 9, 0);
+        },
+        [&](int pressed) {
+            if (pressed != 2) return KeyTurn::Check;
             if (items.current() == "EC_our_ssd_state") browse_ssd_state(row.ec_our_ssd_state);
             else fpopmsg("no_browse", static_cast<const char *>(nullptr));
-            continue;
-        }
-        const char *failing = nullptr;
-        if (!weight_from_item && row.ec_weight < 0 && refuse("invalid_weight")) {
-            failing = "EC_weight";
-        } else if (row.ec_sup_unit_scalor < 0 && refuse("invalid_scalor")) {
-            failing = "EC_sup_unit_scalor";
-        } else if (!stat_indicator_ok(row.ec_statistic_ind) && refuse("invalid_stats_ind")) {
-            failing = "EC_statistic_ind";
-        } else if (!service && IsEcAddServInUse() &&
-                   fieldtext::trimmed(row.ec_commodity) == fieldtext::stripped(GetSysKey("ISADDSERV", "10")) &&
-                   refuse("isaddserv_not_stock", row.ec_commodity)) {
-            failing = "EC_commodity";
-        } else if (service && !(state_file() ? ssd_state_ok(row.ec_our_ssd_state)
-                                              : EcCheckState(row.ec_our_ssd_state) != 0)) {
-            failing = "EC_our_ssd_state";
-        }
-        if (failing) {
-            items.go_to(failing);
-            continue;
-        }
-        return store(handle, row.item_key, &row, sizeof row, existed) ? -1 : 0;
-    }
+            return KeyTurn::Again;
+        },
+        [&]() -> const char * {
+            if (!weight_from_item && row.ec_weight < 0 && refuse("invalid_weight")) return "EC_weight";
+            if (row.ec_sup_unit_scalor < 0 && refuse("invalid_scalor")) return "EC_sup_unit_scalor";
+            if (!stat_indicator_ok(row.ec_statistic_ind) && refuse("invalid_stats_ind")) return "EC_statistic_ind";
+            if (!service && IsEcAddServInUse() &&
+                fieldtext::trimmed(row.ec_commodity) == fieldtext::stripped(GetSysKey("ISADDSERV", "10")) &&
+                refuse("isaddserv_not_stock", row.ec_commodity))
+                return "EC_commodity";
+            if (service &&
+                !(state_file() ? ssd_state_ok(row.ec_our_ssd_state) : EcCheckState(row.ec_our_ssd_state) != 0))
+                return "EC_our_ssd_state";
+            return nullptr;
+        });
+    if (key == 1) return 0;
+    return store(handle, row.item_key, &row, sizeof row, existed) ? -1 : 0;
 }
 
 void EcHeadDefaultsFromParty(EcHeadExtRec *row, const EcPartyExtRec *party, int kind)
@@ -737,13 +738,14 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
     putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
     if (mode == 2) return show_and_wait(kForm);
     fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
-    *Getfieldnum() = 1;
-    for (;;) {
-        putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
-        allowkey(1, 2, 9, 0);
-        const int key = input("NEWGET");
-        if (key == 1) return 0;
-        if (key == 2) {
+    const int key = entry_loop(
+        items,
+        [&] {
+            putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
+            allowkey(1, 2, 9, 0);
+        },
+        [&](int pressed) {
+            if (pressed != 2) return KeyTurn::Check;
             const std::string field = items.current();
             if (field == "EC_client_vat_state") {
                 browse_vat_state(row.ec_client_vat_state);
@@ -755,16 +757,15 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
             } else {
                 fpopmsg("no_browse", static_cast<const char *>(nullptr));
             }
-            continue;
-        }
-        if (kind == EC_OP_HEADER && !korel_clauto_enabled()) EcOfferPartyDefaults(&row, account);
-        if (const char *field = head_failing_field(row, kind)) {
-            items.go_to(field);
-            continue;
-        }
-        if (blank(row.ec_our_vat_state)) copy(row.ec_our_vat_state, EcOurState());
-        return write_head(row, existed, kind, handle, handle_given) ? -1 : 0;
-    }
+            return KeyTurn::Again;
+        },
+        [&] {
+            if (kind == EC_OP_HEADER && !korel_clauto_enabled()) EcOfferPartyDefaults(&row, account);
+            return head_failing_field(row, kind);
+        });
+    if (key == 1) return 0;
+    if (blank(row.ec_our_vat_state)) copy(row.ec_our_vat_state, EcOurState());
+    return write_head(row, existed, kind, handle, handle_given) ? -1 : 0;
 }
 
 int EcTransferHeaderScreen(char *block)
@@ -781,24 +782,19 @@ int EcTransferHeaderScreen(char *block)
     items.add("notc", v.nature, "S2");
     items.add("mode_of_transport", v.mode, "S1");
     fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
-    *Getfieldnum() = 1;
-    for (;;) {
-        allowkey(1, 2, 9, 0);
-        const int key = input("NEWGET");
-        if (key == 1) return 0;
-        if (key == 2) {
+    const int key = entry_loop(
+        items, [] { allowkey(1, 2, 9, 0); },
+        [&](int pressed) {
+            if (pressed != 2) return KeyTurn::Check;
             transfer_browse(v, items.current());
-            continue;
-        }
-        if (const char *field = transfer_failing_field(v)) {
-            items.go_to(field);
-            continue;
-        }
-        copy(block, 4, v.terms);
-        copy(block + 4, 3, v.nature);
-        copy(block + 7, 2, v.mode);
-        return -1;
-    }
+            return KeyTurn::Again;
+        },
+        [&] { return transfer_failing_field(v); });
+    if (key == 1) return 0;
+    copy(block, 4, v.terms);
+    copy(block + 4, 3, v.nature);
+    copy(block + 7, 2, v.mode);
+    return -1;
 }
 
 int EcTransferDetailScreen(const char *block, int mode, int handle, int handle_given, const char *item_key)
@@ -843,31 +839,28 @@ int EcTransferDetailScreen(const char *block, int mode, int handle, int handle_g
     items.add(fields[2], v.nature, "S2");
     items.add(fields[3], v.mode, "S1");
     fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
-    *Getfieldnum() = 1;
-    for (;;) {
-        allowkey(1, 2, 9, 0);
-        const int key_pressed = input("NEWGET");
-        if (key_pressed == 1) return 0;
-        const std::string field = items.current();
-        if (key_pressed == 2) {
+    const int key_pressed = entry_loop(
+        items, [] { allowkey(1, 2, 9, 0); },
+        [&](int pressed) {
+            if (pressed != 2) return KeyTurn::Check;
+            const std::string field = items.current();
             transfer_browse(v, field.substr(0, field.find('[')));
-            continue;
-        }
-        const char *failing = nullptr;
-        if (!stat_indicator_ok(indicator) && refuse("invalid_stats_ind")) failing = fields[0];
-        else if (const char *code = transfer_failing_field(v))
-            failing = std::strcmp(code, "delivery_terms") == 0 ? fields[1] : std::strcmp(code, "notc") == 0 ? fields[2]
-                                                                                                         : fields[3];
-        if (failing) {
-            items.go_to(failing);
-            continue;
-        }
-        copy(row.ec_stat_ind, indicator);
-        copy(row.ec_delivery_terms, v.terms);
-        copy(row.ec_nat_of_tranac, v.nature);
-        copy(row.ec_mode_of_transp, v.mode);
-        return store(h, row.line_key, &row, sizeof row, existed) ? -1 : 0;
-    }
+            return KeyTurn::Again;
+        },
+        [&]() -> const char * {
+            if (!stat_indicator_ok(indicator) && refuse("invalid_stats_ind")) return fields[0];
+            const char *code = transfer_failing_field(v);
+            if (!code) return nullptr;
+            return std::strcmp(code, "delivery_terms") == 0 ? fields[1]
+                   : std::strcmp(code, "notc") == 0         ? fields[2]
+                                                            : fields[3];
+        });
+    if (key_pressed == 1) return 0;
+    copy(row.ec_stat_ind, indicator);
+    copy(row.ec_delivery_terms, v.terms);
+    copy(row.ec_nat_of_tranac, v.nature);
+    copy(row.ec_mode_of_transp, v.mode);
+    return store(h, row.line_key, &row, sizeof row, existed) ? -1 : 0;
 }
 
 int EcTransactionDetailScreen(const char *line_key, const char *party, const char *item_key, int item_kind,
@@ -967,34 +960,27 @@ int EcTransactionDetailScreen(const char *line_key, const char *party, const cha
     if (mode == 2) return show_and_wait(kForm);
     const bool stock = IsStockInstalled() != 0;
     fkeys(message_text(stock ? "fkeycs_tran_detail_a" : "fkeycs_tran_detail"), "");
-    *Getfieldnum() = 1;
-    for (;;) {
-        if (invoice) allowkey(1, 8, 9, 0);
-        else if (stock) allowkey(1, 2, 3, 4, 8, 9, 0);
-        else allowkey(1, 2, 8, 9, 0);
-        const int key = input("NEWGET");
-        if (key == 1) return 0;
-        if (key >= 2 && key <= 4) {
-            s.browse(key, s.items.current());
-            continue;
-        }
-        if (key == 8) {
-            if (!invoice) s.copy_goods();
-            continue;
-        }
-        if (const char *field = s.failing_field()) {
-            s.items.go_to(field);
-            continue;
-        }
-        if (kind == EC_PO_INV_LINE) {
-            const double rate = exchange_rate == 0.0 ? 1.0 : exchange_rate;
-            row.process_value_base = IsDa0659Installed()
-                                         ? CurrConvert(row.ec_process_value, CurrSharedConversion(), -1)
-                                         : voskround(row.ec_process_value / rate, base_decimals);
-        }
-        if (vat_code) copy(vat_code, 4, s.vat_code);
-        return EcWriteLineExt(&row, existed ? 'R' : 'W', kind, h, 1) == -1 ? -1 : 0;
+    const int key = entry_loop(
+        s.items,
+        [&] {
+            if (invoice) allowkey(1, 8, 9, 0);
+            else if (stock) allowkey(1, 2, 3, 4, 8, 9, 0);
+            else allowkey(1, 2, 8, 9, 0);
+        },
+        [&](int pressed) {
+            if (pressed >= 2 && pressed <= 4) s.browse(pressed, s.items.current());
+            else if (pressed == 8 && !invoice) s.copy_goods();
+            return (pressed >= 2 && pressed <= 4) || pressed == 8 ? KeyTurn::Again : KeyTurn::Check;
+        },
+        [&] { return s.failing_field(); });
+    if (key == 1) return 0;
+    if (kind == EC_PO_INV_LINE) {
+        const double rate = exchange_rate == 0.0 ? 1.0 : exchange_rate;
+        row.process_value_base = IsDa0659Installed() ? CurrConvert(row.ec_process_value, CurrSharedConversion(), -1)
+                                                     : voskround(row.ec_process_value / rate, base_decimals);
     }
+    if (vat_code) copy(vat_code, 4, s.vat_code);
+    return EcWriteLineExt(&row, existed ? 'R' : 'W', kind, h, 1) == -1 ? -1 : 0;
 }
 
 }
