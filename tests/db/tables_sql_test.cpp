@@ -155,6 +155,17 @@ protected:
     }
 };
 
+// A pattern with a character class matches by its class on either backend,
+// in counts and filters alike; a quoted '[' inside another literal is left.
+TEST_P(Sql, LikeWithACharacterClass)
+{
+    EXPECT_EQ(DBCountRows(h, "order_no like '[AB]1%'"), 2);
+    EXPECT_EQ(DBCountRows(h, "order_no NOT like '[B-Z]%'"), 2);
+    EXPECT_EQ(filtered("order_no not like '[A]_ %' and supp <> '[x'"), (std::vector<std::string>{"B1", "B2"}));
+    ASSERT_EQ(DBFilter(h, ""), NOERROR);
+    EXPECT_EQ(DBCountRows(h, "order_no like 'A%'"), 2);   // no class: LIKE as before
+}
+
 TEST_P(Sql, FilterCountUpdateDeleteAndSum)
 {
     std::string cond = std::string("supp = '") + DBStringToSQL("O'Neil  ", 0) + "'";

@@ -28,6 +28,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "nlgeneral.h"
+#include "nlcrjrn.h"
 #include "nlpost.h"
 #include "nlpostfile.h"
 #include "nlrecs.h"

@@ -13,12 +13,6 @@ int BrowsePostCode(int, char *, const int *, int, const char *, const char *, co
     return 0;
 }
 
-int NlCreateErrorJournal(const char *, char *)
-{
-    aborterr("NlCreateErrorJournal is not available yet (a failed posting file whose header asks for an error journal)");
-    return -1;
-}
-
 const char *NlMultiCompanyPrepass(const char *)
 {
     aborterr("NlMultiCompanyPrepass is not available yet (posting a file with NLMULTI \"YES\")");

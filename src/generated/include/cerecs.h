@@ -1747,12 +1747,35 @@ static inline char *CesecRecKey1(char *key, const char *user_group, const char *
 #pragma pack(push, 1)
 typedef struct NljrnRec {
     char journal_key[15];
-    char filler_1[3472];
+    char filler_1[1];
+    char journal_date[10];
+    char description[22];
+    char hold_indicator[2];
+    char action_indicator[4];
+    char posting_period[4];
+    char creation_period[4];
+    char expiry_date[10];
+    double debit_total;
+    double credit_total;
+    char line_count[4];
+    char journal_lines[6];
+    char filler_2[3389];
 } NljrnRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(NljrnRec) == 3487, "NljrnRec size");
 static_assert(offsetof(NljrnRec, journal_key) == 0, "NljrnRec.journal_key");
+static_assert(offsetof(NljrnRec, journal_date) == 16, "NljrnRec.journal_date");
+static_assert(offsetof(NljrnRec, description) == 26, "NljrnRec.description");
+static_assert(offsetof(NljrnRec, hold_indicator) == 48, "NljrnRec.hold_indicator");
+static_assert(offsetof(NljrnRec, action_indicator) == 50, "NljrnRec.action_indicator");
+static_assert(offsetof(NljrnRec, posting_period) == 54, "NljrnRec.posting_period");
+static_assert(offsetof(NljrnRec, creation_period) == 58, "NljrnRec.creation_period");
+static_assert(offsetof(NljrnRec, expiry_date) == 62, "NljrnRec.expiry_date");
+static_assert(offsetof(NljrnRec, debit_total) == 72, "NljrnRec.debit_total");
+static_assert(offsetof(NljrnRec, credit_total) == 80, "NljrnRec.credit_total");
+static_assert(offsetof(NljrnRec, line_count) == 88, "NljrnRec.line_count");
+static_assert(offsetof(NljrnRec, journal_lines) == 92, "NljrnRec.journal_lines");
 #else
 _Static_assert(sizeof(NljrnRec) == 3487, "NljrnRec size");
 #endif
@@ -1776,6 +1799,96 @@ static inline char *NljrnRecKey1(char *key, const char *journal_key)
 {
     size_t at = 0;
     at = dict_key_part(key, at, journal_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_journal_register "nljreg.m": Journal register */
+#define NLJREG_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct NljregRec {
+    char journal_number[11];
+    char status[1];
+    char status_text[31];
+} NljregRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljregRec) == 43, "NljregRec size");
+static_assert(offsetof(NljregRec, journal_number) == 0, "NljregRec.journal_number");
+static_assert(offsetof(NljregRec, status) == 11, "NljregRec.status");
+static_assert(offsetof(NljregRec, status_text) == 12, "NljregRec.status_text");
+#else
+_Static_assert(sizeof(NljregRec) == 43, "NljregRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljreg.m": journal_number 10; key holds NLJREG_M_KEY1_LEN + 1 bytes. */
+#define NLJREG_M_KEY1_LEN 10
+static inline char *NljregRecKey1(char *key, const char *journal_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, journal_number, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_analysis "nlanal.m": Analysis codes of journal lines */
+#define NLANAL_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct NlanalRec {
+    char journal[10];
+    char page_no[10];
+    char line_no[5];
+    char code1[11];
+    char code2[11];
+    char code3[11];
+} NlanalRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlanalRec) == 58, "NlanalRec size");
+static_assert(offsetof(NlanalRec, journal) == 0, "NlanalRec.journal");
+static_assert(offsetof(NlanalRec, page_no) == 10, "NlanalRec.page_no");
+static_assert(offsetof(NlanalRec, line_no) == 20, "NlanalRec.line_no");
+static_assert(offsetof(NlanalRec, code1) == 25, "NlanalRec.code1");
+static_assert(offsetof(NlanalRec, code2) == 36, "NlanalRec.code2");
+static_assert(offsetof(NlanalRec, code3) == 47, "NlanalRec.code3");
+#else
+_Static_assert(sizeof(NlanalRec) == 58, "NlanalRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlanal.m": journal 10, page_no 10, line_no 4; key holds NLANAL_M_KEY1_LEN + 1 bytes. */
+#define NLANAL_M_KEY1_LEN 24
+static inline char *NlanalRecKey1(char *key, const char *journal, const char *page_no, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, journal, 10);
+    at = dict_key_part(key, at, page_no, 10);
+    at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
 }

@@ -181,6 +181,7 @@ typedef struct MapsdirxRec MapsdirxRec;   /* "mapsdirx.m", fxrecs.h */
 typedef struct MrpotextRec MrpotextRec;   /* "mrpotext.m", mrrecs.h */
 typedef struct MrwotextRec MrwotextRec;   /* "mrwotext.m", mrrecs.h */
 typedef struct NlaccRec NlaccRec;   /* "nlacc.m", nlrecs.h */
+typedef struct NlanalRec NlanalRec;   /* "nlanal.m", cerecs.h */
 typedef struct NlcodeRec NlcodeRec;   /* "nlcode.m", nlrecs.h */
 typedef struct NlcodeprRec NlcodeprRec;   /* "nlcodepr.m", nlrecs.h */
 typedef struct NlcohisRec NlcohisRec;   /* "nlcohis.m", nlrecs.h */
@@ -192,6 +193,7 @@ typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
 typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
 typedef struct NlintcomRec NlintcomRec;   /* "nlintcom.m", nlrecs.h */
 typedef struct NljaudRec NljaudRec;   /* "nljaud.m", cerecs.h */
+typedef struct NljregRec NljregRec;   /* "nljreg.m", cerecs.h */
 typedef struct NljregrvRec NljregrvRec;   /* "nljregrv.m", fxrecs.h */
 typedef struct NljrnRec NljrnRec;   /* "nljrn.m", cerecs.h */
 typedef struct NljrnauthRec NljrnauthRec;   /* "nljrnauth.m", fxrecs.h */

@@ -7896,9 +7896,41 @@ const RtKeyLayout keys_ce_security[] = {
 
 const RtColumnLayout cols_nl_journal[] = {
     {"journal_key", 1, 14, 0, 1},
+    {"journal_date", 1, 9, 16, 1},
+    {"description", 1, 21, 26, 1},
+    {"hold_indicator", 1, 1, 48, 1},
+    {"action_indicator", 1, 3, 50, 1},
+    {"posting_period", 1, 3, 54, 1},
+    {"creation_period", 1, 3, 58, 1},
+    {"expiry_date", 1, 9, 62, 1},
+    {"debit_total", 5, 8, 72, 0},
+    {"credit_total", 5, 8, 80, 0},
+    {"line_count", 1, 3, 88, 1},
+    {"journal_lines", 1, 5, 92, 1},
 };
 const RtKeyLayout keys_nl_journal[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_nl_journal_register[] = {
+    {"journal_number", 1, 10, 0, 1},
+    {"status", 1, 1, 11, 0},
+    {"status_text", 1, 30, 12, 1},
+};
+const RtKeyLayout keys_nl_journal_register[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_nl_analysis[] = {
+    {"journal", 1, 10, 0, 0},
+    {"page_no", 1, 10, 10, 0},
+    {"line_no", 1, 4, 20, 1},
+    {"code1", 1, 10, 25, 1},
+    {"code2", 1, 10, 36, 1},
+    {"code3", 1, 10, 47, 1},
+};
+const RtKeyLayout keys_nl_analysis[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_nl_journal_audit[] = {
@@ -10882,7 +10914,9 @@ const RtTableLayout all_tables[] = {
     {"nl_commit_history_g", "nlcohisg.m", "Commitment history by posting code, grouped", 1, 'S', 286, 22, cols_nl_commit_history_g, 4, keys_nl_commit_history_g},
     {"nl_interim_commit", "nlintcom.m", "Interim commitment releases", 1, 'S', 415, 28, cols_nl_interim_commit, 1, keys_nl_interim_commit},
     {"ce_security", "cesec.m", "Security of user groups by account code", 1, 'S', 36, 4, cols_ce_security, 1, keys_ce_security},
-    {"nl_journal", "nljrn.m", "Nominal-ledger journals", 1, 'S', 3487, 1, cols_nl_journal, 1, keys_nl_journal},
+    {"nl_journal", "nljrn.m", "Nominal-ledger journals", 1, 'S', 3487, 12, cols_nl_journal, 1, keys_nl_journal},
+    {"nl_journal_register", "nljreg.m", "Journal register", 1, 'S', 43, 3, cols_nl_journal_register, 1, keys_nl_journal_register},
+    {"nl_analysis", "nlanal.m", "Analysis codes of journal lines", 1, 'S', 58, 6, cols_nl_analysis, 1, keys_nl_analysis},
     {"nl_journal_audit", "nljaud.m", "Nominal-ledger journal audit", 1, 'S', 3487, 1, cols_nl_journal_audit, 1, keys_nl_journal_audit},
     {"nl_project_xref", "prsx.m", "Project cross-reference of journals", 1, 'S', 3518, 1, cols_nl_project_xref, 1, keys_nl_project_xref},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
@@ -11533,6 +11567,8 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
+    "NLFILESDD",
     "PBFILESDD",
     "PBFILESDD",
     "PBFILESDD",
@@ -11702,7 +11738,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11712,7 +11748,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 645);
+        dd_register_schema(all_tables, all_dirs, 647);
         dd_register_master_tables(all_master);
     }
 } register_schema;

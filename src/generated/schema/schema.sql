@@ -7899,9 +7899,41 @@ CREATE TABLE ce_cesec_m (
 -- nljrn.m (nl_journal): Nominal-ledger journals, 3487 bytes, directory key NLFILESDD
 CREATE TABLE nl_nljrn_m (
     "journal_key" TEXT,
+    "journal_date" TEXT,
+    "description" TEXT,
+    "hold_indicator" TEXT,
+    "action_indicator" TEXT,
+    "posting_period" TEXT,
+    "creation_period" TEXT,
+    "expiry_date" TEXT,
+    "debit_total" REAL,
+    "credit_total" REAL,
+    "line_count" TEXT,
+    "journal_lines" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): journal_key
+
+-- nljreg.m (nl_journal_register): Journal register, 43 bytes, directory key NLFILESDD
+CREATE TABLE nl_nljreg_m (
+    "journal_number" TEXT,
+    "status" TEXT,
+    "status_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): journal_number
+
+-- nlanal.m (nl_analysis): Analysis codes of journal lines, 58 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlanal_m (
+    "journal" TEXT,
+    "page_no" TEXT,
+    "line_no" TEXT,
+    "code1" TEXT,
+    "code2" TEXT,
+    "code3" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): journal + page_no + line_no
 
 -- nljaud.m (nl_journal_audit): Nominal-ledger journal audit, 3487 bytes, directory key NLFILESDD
 CREATE TABLE nl_nljaud_m (

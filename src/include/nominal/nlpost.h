@@ -45,10 +45,7 @@ int NlCheckCodeLevels(const int *segments, const char *code);
 int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length);
 
 /* Not built yet; each ends the run naming itself and what reached it.
- * The error journal ("ERR", on hold) of a failed posting file: 0 with its
- * number (11 bytes), else non-zero. */
-int NlCreateErrorJournal(const char *file_name, char *journal_out);
-/* The multi-company pre-pass of a file posted under NLMULTI "YES": the
+ * The multi-company pre-pass of a file posted under NLMULTI "YES": the
  * error text, or NULL when the file was expanded into its copy. */
 const char *NlMultiCompanyPrepass(const char *file_name);
 /* Posting through the vote-ledger company's system directory (source "V"). */

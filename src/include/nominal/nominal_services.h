@@ -8,5 +8,12 @@
 #include "postsupport.h"
 #include "transini.h"
 #include "nlpost.h"
+/* Journals: the page and its slots, numbering and register, analysis codes,
+ * creation from a transfer file, totals, purge and the open-journal test. */
+#include "journalpage.h"
+#include "nljreg.h"
+#include "analysis.h"
+#include "nlcrjrn.h"
+#include "journaltotals.h"
 
 #endif

@@ -71,9 +71,34 @@ bool called(const std::string &sql, size_t end)
     return end < sql.size() && sql[end] == '(';
 }
 
+// LIKE with a character class ('[RST]%'): neither backend's LIKE knows
+// classes, so it becomes SQLite's GLOB (with '*' and '?' for '%' and '_') or
+// PostgreSQL's SIMILAR TO. `from` is just past the word; answers the index
+// past the pattern's literal, or npos when the pattern has no class.
+size_t char_class_like(const std::string &sql, size_t from, bool pg, std::string &out)
+{
+    size_t at = from;
+    while (at < sql.size() && isspace((unsigned char)sql[at])) at++;
+    if (at >= sql.size() || sql[at] != '\'') return std::string::npos;
+    size_t end = at + 1;
+    while (end < sql.size() && !(sql[end] == '\'' && (end + 1 >= sql.size() || sql[end + 1] != '\'')))
+        end += sql[end] == '\'' ? 2 : 1;
+    if (end >= sql.size()) return std::string::npos;
+    std::string pattern = sql.substr(at, end + 1 - at);
+    if (pattern.find('[') == std::string::npos) return std::string::npos;
+    if (!pg)
+        for (char &ch : pattern)
+            ch = ch == '%' ? '*' : ch == '_' ? '?' : ch;
+    out += pg ? "SIMILAR TO" : "GLOB";
+    out.append(sql, from, at - from);
+    out += pattern;
+    return end + 1;
+}
+
 // Replace dictionary table names by the physical names and, on PostgreSQL,
 // '?' parameters by numbered ones and the words above; literals and quoted
-// identifiers pass unchanged. This is the one place the dialects meet.
+// identifiers pass unchanged, but for a LIKE pattern with a character class.
+// This is the one place the dialects meet.
 std::string map_names(Connection *c, const std::string &sql)
 {
     std::map<std::string, std::string> names;
@@ -103,6 +128,13 @@ std::string map_names(Connection *c, const std::string &sql)
             std::string word = sql.substr(i, j - i), lower;
             for (char w : word) lower += (char)tolower((unsigned char)w);
             bool qualified = i > 0 && sql[i - 1] == '.';
+            if (lower == "like" && !qualified) {
+                size_t past = char_class_like(sql, j, pg, out);
+                if (past != std::string::npos) {
+                    i = past;
+                    continue;
+                }
+            }
             auto it = qualified ? names.end() : names.find(lower);
             auto alt = pg && !qualified ? postgres_words().find(lower) : postgres_words().end();
             if (it != names.end()) out += quote_ident(it->second);

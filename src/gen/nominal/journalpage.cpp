@@ -1,0 +1,110 @@
+// The journal page over the wide journal record, and the slot rule every
+// journal program follows: which slots of a page hold lines, and the line
+// number of each slot.
+#include "journalpage.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "korel.h"
+#include "runstate.h"
+
+static_assert(offsetof(NljrnRec, journal_lines) + sizeof(NljrnRec::journal_lines) == NL_JOURNAL_HEAD, "head block");
+static_assert(offsetof(NlJournalPage, account) == 98, "line arrays follow the head block");
+static_assert(offsetof(NlJournalPage, txn_amount) == 2680, "amount arrays");
+static_assert(offsetof(NlJournalPage, line_seq) == 3447, "line sequences close the record");
+
+namespace {
+
+std::string g_delete_text;
+bool g_delete_known = false;
+
+void forget_delete_text()
+{
+    g_delete_text.clear();
+    g_delete_known = false;
+}
+const int registered = RegisterRunState(forget_delete_text);
+
+// The text that marks a deleted line, as the journal screens write it.
+const std::string &delete_text()
+{
+    if (!g_delete_known) {
+        NlJournalMessages messages;
+        g_delete_text = fmsg("delete", 0);
+        g_delete_known = true;
+    }
+    return g_delete_text;
+}
+
+std::string trimmed(const char *text, size_t width)
+{
+    std::string s(text, strnlen(text, width));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+NlJournalSlots NlJournalSlotRange(void)
+{
+    if (Ansisql()) return NlJournalSlots{0, 9, 10};
+    return NlJournalSlots{1, 30, 30};
+}
+
+// Rows of an SQL database keep ten lines a page from slot 0, keyed files
+// thirty from slot 1; numbering by the page's own line count keeps every
+// line's number unique in both.
+int NlJournalLineNumber(int page, int slot)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    return page * range.count + slot - range.first + 1;
+}
+
+void NlJournalSetLineSeq(NlJournalPage *page, int page_number, int slot)
+{
+    const int entry = slot - NlJournalSlotRange().first;
+    if (entry >= 0 && entry < NL_JOURNAL_SEQ_ENTRIES) page->line_seq[entry] = NlJournalLineNumber(page_number, slot);
+}
+
+int NlJournalPageKey(char *key, const char *journal_number, int page)
+{
+    key[0] = '\0';
+    if (page < 0 || page > 999) return -1;
+    if (page == 0) std::snprintf(key, 15, "%-10.10s    ", journal_number);
+    else std::snprintf(key, 15, "%-10.10s/%03d", journal_number, page);
+    return 0;
+}
+
+int NlJournalPageOfKey(const char *key)
+{
+    char digits[4] = "";
+    const size_t length = strnlen(key, 14);
+    if (length <= 11) return 0;
+    std::snprintf(digits, sizeof digits, "%.*s", (int)(length - 11), key + 11);
+    int page = 0;
+    for (const char *c = digits; *c; ++c)
+        if (*c >= '0' && *c <= '9') page = page * 10 + (*c - '0');
+    return page;
+}
+
+void NlJournalPagePart(const char *key, char *part)
+{
+    const size_t length = strnlen(key, 14);
+    std::snprintf(part, 5, "%-4.4s", length > 10 ? key + 10 : "");
+}
+
+int NlJournalLineSkipped(const NlJournalPage *page, int slot)
+{
+    const std::string account = trimmed(page->account[slot], sizeof page->account[slot]);
+    return account.empty() || account == delete_text() ? 1 : 0;
+}
+
+void NlJournalClearPage(NlJournalPage *page) { std::memset(page, 0, sizeof *page); }
+
+}  // extern "C"

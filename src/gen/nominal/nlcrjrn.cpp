@@ -1,0 +1,402 @@
+// Journals made from a transfer file: each detail line a journal line, the
+// pages filled to the layout's line count, a journal that reaches the page
+// limit continued under a new number. Everything is made in one transaction.
+#include "nlcrjrn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "analysis.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "journalpage.h"
+#include "korel.h"
+#include "nljreg.h"
+#include "nljrnread.h"
+#include "nlpostfile.h"
+#include "nlrecs.h"
+#include "currency.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "xstructs.h"
+
+namespace {
+
+constexpr int kSlot = 2;
+
+struct Settings {
+    std::string period, year, base, ledger_base, currency_type;
+    int decimals = 2;
+    int max_pages = 999;
+    bool vat_lines = false;
+};
+
+struct HeaderLine {
+    char kind = ' ';
+    char group[11] = "";
+    bool linked = false;
+    char company[9] = "", ledger[4] = "";
+};
+
+// One detail line with the companion lines that followed it.
+struct Posting {
+    char line[NL_POSTING_LINE + 1] = "";
+    char emu[NL_POSTING_LINE + 1] = "";
+    char purchase[NL_POSTING_LINE + 1] = "";
+};
+
+struct Build {
+    Settings s;
+    HeaderLine h;
+    const char *type = "";
+    char number[11] = "";
+    std::string first_number;
+    int journals = 0;
+    int page = 0;            // page number within the journal
+    int lines = 0;           // lines of the journal so far
+    int on_page = 0;
+    NlJournalPage rec;
+    NljrnX ext;
+};
+
+std::string key_text(const char *name)
+{
+    return fieldtext::trimmed(GetSysKey(name, "00"));
+}
+
+Settings read_settings()
+{
+    Settings s;
+    s.period = key_text("NLPERIOD");
+    s.year = key_text("NLYEAR");
+    s.base = key_text("NLBASECURR");
+    s.ledger_base = key_text("BASECURR");
+    if (s.ledger_base.empty()) s.ledger_base = s.base;
+    s.currency_type = key_text("NLCURRTYPE").substr(0, 2);
+    char decimals[64] = "";
+    if (ReadSysKey("LOCALDEC", decimals)) s.decimals = std::atoi(decimals);
+    s.max_pages = NlMaxJournalPages();
+    s.vat_lines = key_text("NLVATLINES") == "YES";
+    return s;
+}
+
+std::string column(const char *line, int from, int width)
+{
+    char out[NL_POSTING_LINE + 1];
+    NlLineColumn(line, from, width, out);
+    return out;
+}
+
+double amount_at(const char *line, int from) { return std::atof(column(line, from, NL_AMOUNT_FIELD).c_str()); }
+
+void put(char *field, size_t size, const std::string &value) { std::snprintf(field, size, "%s", value.c_str()); }
+
+bool is_companion(const char *line)
+{
+    return IsEmuLine(line) || IsLinkLine(line) || std::strncmp(line, "0838", 4) == 0;
+}
+
+// The next detail line and its companions; false at the end of the file.
+bool next_posting(FILE *file, char *held, Posting *p)
+{
+    *p = Posting{};
+    if (!*held && !NlReadPostingLine(file, held)) return false;
+    std::snprintf(p->line, sizeof p->line, "%s", held);
+    held[0] = '\0';
+    while (NlReadPostingLine(file, held)) {
+        if (!is_companion(held)) return true;
+        if (IsEmuLine(held)) std::snprintf(p->emu, sizeof p->emu, "%s", held);
+        else if (std::strncmp(held, "0838", 4) == 0) std::snprintf(p->purchase, sizeof p->purchase, "%s", held);
+        held[0] = '\0';
+    }
+    return true;
+}
+
+HeaderLine read_header(FILE *file)
+{
+    HeaderLine h;
+    char line[NL_POSTING_LINE + 1];
+    const long start = std::ftell(file);
+    if (!NlReadPostingLine(file, line) || std::strncmp(line, "HEADER", 6) != 0) {
+        std::fseek(file, start, SEEK_SET);
+        return h;
+    }
+    h.kind = column(line, 46, 1)[0];
+    put(h.group, sizeof h.group, column(line, 49, 10));
+    h.linked = column(line, 59, 4) == "LINK";
+    if (h.linked) {
+        put(h.company, sizeof h.company, column(line, 63, 8));
+        put(h.ledger, sizeof h.ledger, column(line, 71, 3));
+    }
+    return h;
+}
+
+void start_page(Build &b)
+{
+    NlJournalClearPage(&b.rec);
+    std::memset(&b.ext, 0, sizeof b.ext);
+    NlJournalPageKey(b.rec.head.journal_key, b.number, b.page);
+    char today[16];
+    datconv(today, rt_today());
+    put(b.rec.head.journal_date, sizeof b.rec.head.journal_date, today);
+    put(b.rec.journal_date2, sizeof b.rec.journal_date2, today);
+    std::strcpy(b.rec.head.hold_indicator, "H");
+    put(b.rec.head.creation_period, sizeof b.rec.head.creation_period, b.s.period.substr(0, 2));
+    put(b.rec.head.description, sizeof b.rec.head.description, std::string(fmsg("create_description", 0)).substr(0, 20));
+    b.rec.journal_kind[0] = b.h.kind == 'O' || b.h.kind == 'N' ? b.h.kind : ' ';
+    put(b.rec.group_number, sizeof b.rec.group_number, b.h.group);
+    std::strcpy(b.rec.new_group, "N");
+    put(b.ext.journal_type, sizeof b.ext.journal_type, b.type);
+    if (b.h.linked) {
+        put(b.ext.source_company, sizeof b.ext.source_company, b.h.company);
+        put(b.ext.source_ledger, sizeof b.ext.source_ledger, b.h.ledger);
+    }
+    b.on_page = 0;
+}
+
+// The page's own fields from its first line: ledger, period and date; an
+// adjustment period makes the kind "A", a future header kind "N".
+void page_fields_from(Build &b, const char *line)
+{
+    put(b.rec.ledger_code[0], sizeof b.rec.ledger_code[0], column(line, 94, 2));
+    std::string period = column(line, 96, 2);
+    put(b.rec.journal_date2, sizeof b.rec.journal_date2, column(line, 140, 8));
+    if (period == "19") {
+        period.clear();
+        b.rec.journal_kind[0] = 'A';
+    } else if (b.h.kind == 'F' && std::atoi(b.s.period.c_str()) >= std::atoi(period.c_str())) {
+        b.rec.journal_kind[0] = 'N';
+    }
+    put(b.rec.head.posting_period, sizeof b.rec.head.posting_period, fieldtext::trimmed(period.c_str()));
+}
+
+bool sub_ledger(const char *line) { return std::strchr("SPCF", line[93]) && line[93]; }
+
+std::string rate_year(const Build &b)
+{
+    int year = std::atoi(b.s.year.c_str());
+    if (b.rec.journal_kind[0] == 'N') year = (year + 1) % 100;
+    else if (b.rec.journal_kind[0] == 'A') year = (year + 99) % 100;
+    char text[3];
+    std::snprintf(text, sizeof text, "%02d", year);
+    return text;
+}
+
+// A sub-ledger line's base amount from its transaction amount, when the
+// ledger keeps another base currency than the nominal ledger.
+void convert_sub_ledger(Build &b, int slot)
+{
+    NlJournalPage &r = b.rec;
+    if (fieldtext::trimmed(r.currency[slot]) == b.s.base) {
+        r.exchange_rate[slot] = 1.0;
+        std::strcpy(r.rate_operator[slot], "*");
+        r.amount[slot] = r.txn_amount[slot];
+        return;
+    }
+    if (b.s.ledger_base == b.s.base) return;
+    char today[16];
+    datconv(today, rt_today());
+    const int found = CeRateForPeriod(b.s.base.c_str(), rate_year(b).c_str(), r.currency[slot], r.currency_type[slot],
+                                      r.head.posting_period, today, "");
+    if (found == -1 || found == -3) {
+        r.amount[slot] = r.txn_amount[slot];
+        r.exchange_rate[slot] = 1.0;
+        std::strcpy(r.rate_operator[slot], "*");
+        return;
+    }
+    const PeriodRateRec *rate = CurrPeriodRate();
+    const bool divide = rate->oper[0] == '/';
+    r.amount[slot] = voskround(divide ? r.txn_amount[slot] / rate->rate : r.txn_amount[slot] * rate->rate,
+                               CeCurrencyDecimals(-1, r.currency[slot]));
+    r.exchange_rate[slot] = rate->rate;
+    std::strcpy(r.rate_operator[slot], divide ? "/" : "*");
+}
+
+void line_rate(Build &b, int slot, const char *line)
+{
+    NlJournalPage &r = b.rec;
+    const int found = CeRateForPeriod(b.s.base.c_str(), rate_year(b).c_str(), r.currency[slot], r.currency_type[slot],
+                                      r.head.posting_period, r.journal_date2, "");
+    if (found == 0 || found == -2) r.exchange_rate[slot] = CurrPeriodRate()->rate;
+    else r.exchange_rate[slot] = std::atof(column(line, 153, 20).c_str());
+}
+
+void emu_rates(Build &b, int slot, const char *emu)
+{
+    b.ext.txn_rate1[slot] = std::atof(column(emu, 5, 20).c_str());
+    b.ext.txn_rate2[slot] = std::atof(column(emu, 25, 20).c_str());
+    put(b.ext.txn_op1[slot], 2, column(emu, 45, 1));
+    put(b.ext.txn_op2[slot], 2, column(emu, 46, 1));
+    b.ext.rep_rate1[slot] = std::atof(column(emu, 47, 20).c_str());
+    b.ext.rep_rate2[slot] = std::atof(column(emu, 67, 20).c_str());
+    put(b.ext.rep_op1[slot], 2, column(emu, 87, 1));
+    put(b.ext.rep_op2[slot], 2, column(emu, 88, 1));
+}
+
+bool fill_slot(Build &b, int slot, const Posting &p)
+{
+    NlJournalPage &r = b.rec;
+    const char *line = p.line;
+    put(r.account[slot], sizeof r.account[slot], column(line, 1, 16));
+    put(r.narrative[slot], sizeof r.narrative[slot], column(line, 35, 20));
+    r.amount[slot] = amount_at(line, 55);
+    r.txn_amount[slot] = amount_at(line, 100);
+    r.account_amount[slot] = amount_at(line, 120);
+    std::string currency = fieldtext::trimmed(column(line, 148, 3).c_str());
+    if (currency.empty()) currency = sub_ledger(line) ? b.s.ledger_base : b.s.base;
+    put(r.currency[slot], sizeof r.currency[slot], currency);
+    std::string type = fieldtext::trimmed(column(line, 151, 2).c_str());
+    put(r.currency_type[slot], sizeof r.currency_type[slot], type.empty() ? b.s.currency_type : type);
+    put(r.rate_operator[slot], sizeof r.rate_operator[slot], column(line, 174, 1));
+    put(r.rate_flag[slot], sizeof r.rate_flag[slot], column(line, 173, 1));
+    if (b.s.vat_lines) {
+        put(r.vat_code[slot], sizeof r.vat_code[slot], column(line, 175, 3));
+        if (!fieldtext::blank(r.vat_code[slot])) std::strcpy(b.ext.gorv[slot], "E");
+    }
+    if (p.emu[0]) emu_rates(b, slot, p.emu);
+    if (sub_ledger(line)) convert_sub_ledger(b, slot);
+    if (!IsDa0659Installed()) line_rate(b, slot, line);
+    NlJournalSetLineSeq(&r, b.page, slot);
+    if (std::strlen(line) > 180) {
+        char part[5];
+        NlJournalPagePart(r.head.journal_key, part);
+        const char *key = AnalysisKey(b.number, part, NlJournalLineNumber(b.page, slot));
+        if (!WriteAnalysisCodes(key, column(line, 178, 10).c_str(), column(line, 188, 10).c_str(),
+                                column(line, 198, 10).c_str(), '2'))
+            return false;
+    }
+    std::strcpy(r.line_status[slot], "B");
+    put(r.account_currency[slot], sizeof r.account_currency[slot], NlMasterCurrency(r.account[slot]));
+    if (r.amount[slot] > 0) r.head.debit_total += r.amount[slot];
+    else r.head.credit_total -= r.amount[slot];
+    if (p.purchase[0]) {
+        put(b.ext.second_ref[slot], sizeof b.ext.second_ref[slot], column(p.purchase, 5, 10));
+        put(b.ext.account[slot], sizeof b.ext.account[slot], column(p.purchase, 15, 8));
+    }
+    return true;
+}
+
+bool store_page(Build &b)
+{
+    NlJournalPage &r = b.rec;
+    std::snprintf(r.head.line_count, sizeof r.head.line_count, "%3d", b.on_page);
+    std::snprintf(r.head.journal_lines, sizeof r.head.journal_lines, "%3d", b.lines);
+    r.head.debit_total = voskround(r.head.debit_total, b.s.decimals);
+    r.head.credit_total = voskround(r.head.credit_total, b.s.decimals);
+    if (!NljrnWriteX(&r, &b.ext, kSlot)) {
+        fpopmsg("journal_not_written", r.head.journal_key, 0);
+        return false;
+    }
+    return true;
+}
+
+bool new_journal(Build &b)
+{
+    if (!NlNextJournalNumber(b.number, 0)) return false;
+    if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0));
+    if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0));
+    if (b.journals == 0) b.first_number = b.number;
+    ++b.journals;
+    b.page = 0;
+    b.lines = 0;
+    start_page(b);
+    return true;
+}
+
+// The journals of the whole file; false when any part of them cannot be made.
+bool create(Build &b, FILE *file)
+{
+    b.h = read_header(file);
+    if (!new_journal(b)) return false;
+    const NlJournalSlots range = NlJournalSlotRange();
+    char held[NL_POSTING_LINE + 1] = "";
+    Posting p;
+    int slot = range.first;
+    bool pending = false;
+    while (next_posting(file, held, &p)) {
+        char field[NL_AMOUNT_FIELD + 1];
+        if (NlCheckAmountFields(p.line, field, 1, "") != 0) {
+            printlog(fmsg("nl_amount_overrun", 0));
+            return false;
+        }
+        if (slot == range.first) page_fields_from(b, p.line);
+        ++b.on_page;
+        ++b.lines;
+        if (!fill_slot(b, slot, p)) return false;
+        pending = true;
+        const bool last_page = b.page + 1 >= b.s.max_pages;
+        const bool journal_full = last_page && slot == range.last - 2;
+        if (slot < range.last && !journal_full) {
+            ++slot;
+            continue;
+        }
+        if (!store_page(b)) return false;
+        pending = false;
+        slot = range.first;
+        if (journal_full) {
+            if (!new_journal(b)) return false;
+        } else {
+            ++b.page;
+            start_page(b);
+        }
+    }
+    return !pending || store_page(b);
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *NlMasterCurrency(const char *account)
+{
+    static char currency[4];
+    NlmastRec master;
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", account);
+    KeepStatus keep;
+    if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) currency[0] = '\0';
+    else std::snprintf(currency, sizeof currency, "%s", master.currency);
+    return currency;
+}
+
+int NlCreateJournalOfType(const char *file_name, char *journal_number, const char *journal_type)
+{
+    NlJournalMessages messages;
+    Build b;
+    b.s = read_settings();
+    b.type = journal_type ? journal_type : "";
+    int result = -1;
+    FILE *file = std::fopen(file_name, "r");
+    if (file && FileHandle(TABLE_NLJRN, kSlot) >= 0 && FileHandle(TABLE_NLMAST, 1) >= 0) {
+        TransactionScope tx;
+        tx.begin();
+        const bool made = create(b, file);
+        tx.end(made);
+        if (made) {
+            std::snprintf(journal_number, 11, "%s", b.first_number.c_str());
+            if (b.journals > 1) fpopmsg("mult_journals", 0);
+            result = 0;
+        }
+    }
+    if (file) std::fclose(file);
+    return result;
+}
+
+int NlCreateJournal(const char *file_name, char *journal_number)
+{
+    return NlCreateJournalOfType(file_name, journal_number, "");
+}
+
+int NlCreateErrorJournal(const char *file_name, char *journal_out)
+{
+    return NlCreateJournalOfType(file_name, journal_out, "ERR") == 0 ? 0 : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,217 @@
+// Journal numbers from the counter NLLASTJRN and the journal register, so
+// that every number handed out can be accounted for.
+#include "nljreg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cerecs.h"
+#include "counters.h"
+#include "cwin.h"
+#include "defs.h"
+#include "filea.h"
+#include "fxrecs.h"
+#include "journalpage.h"
+#include "korel.h"
+#include "narrative.h"
+#include "nljrnread.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+constexpr int kCounterWidth = 9;
+constexpr int kRegisterSlot = 2;
+constexpr int kJournalSlot = 2;
+
+bool key_is(const char *name, const char *value) { return std::strcmp(GetSysKey(name, "00"), value) == 0; }
+bool sequenced() { return key_is("NLSEQJRN", "YES"); }
+bool tracing() { return sequenced() && IsNlJournalTrace() != 0; }
+
+void number_key(char *key, const char *number) { std::snprintf(key, 11, "%-10.10s", number); }
+
+bool journal_exists(const char *number)
+{
+    KeepStatus keep;
+    char key[15];
+    NlJournalPageKey(key, number, 0);
+    NlJournalPage page;
+    return NljrnRead(&page, 0, kJournalSlot, 'D', 1, key) != 0;
+}
+
+const char *status_message(char status)
+{
+    switch (status) {
+    case 'A': return "abandoned";
+    case 'D': return "deleted";
+    case 'G': return "generated";
+    case 'P': return "posted";
+    case 'U': return "unposted";
+    default: return nullptr;
+    }
+}
+
+// The register extension row of a number, read with a lock: 1 found, 0 not.
+int read_reversal_row(const char *number, NljregrvRec *row)
+{
+    char key[11];
+    number_key(key, number);
+    std::memset(row, 0, sizeof *row);
+    return FileRead(TABLE_NLJREGRV, kRegisterSlot, 'D', 1, key, 1, row, 0);
+}
+
+void set_two(char *field, const char *value) { std::snprintf(field, 3, "%-2.2s", value); }
+
+bool store_reversal_row(const NljregrvRec &row) { return FileRewrite(TABLE_NLJREGRV, kRegisterSlot, &row) != 0; }
+
+// The number's extension row, made when missing (a number's reversal marks
+// have a row to go into from the start); posted: the period it was posted in.
+bool keep_reversal_row(const char *number, bool posted)
+{
+    NljregrvRec row;
+    const bool found = read_reversal_row(number, &row) != 0;
+    if (!found) {
+        std::memset(&row, 0, sizeof row);
+        number_key(row.key_text, number);
+        std::strcpy(row.reversed_status, " ");
+        std::snprintf(row.reversed_times, sizeof row.reversed_times, "%3d", 0);
+    }
+    if (posted) {
+        set_two(row.posted_period, GetSysKey("NLPERIOD", "00"));
+        set_two(row.posted_year, GetSysKey("NLYEAR", "00"));
+    }
+    if (found) return store_reversal_row(row);
+    return FileWrite(TABLE_NLJREGRV, kRegisterSlot, &row, 0) != 0;
+}
+
+int times_of(const NljregrvRec &row) { return std::atoi(row.reversed_times); }
+
+}  // namespace
+
+extern "C" {
+
+int NlJournalRegistered(const char *number)
+{
+    KeepStatus keep;
+    char key[11];
+    number_key(key, number);
+    NljregRec row;
+    return FileRead(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 0, &row, 0) ? -1 : 0;
+}
+
+int NlNextJournalNumber(char *number_out, int generated)
+{
+    NlJournalMessages messages;
+    char value[32];
+    do {
+        if (!SysKeyIncrement("NLLASTJRN", value, kCounterWidth)) {
+            fpopmsg("key_not_incremented", "NLLASTJRN", 0);
+            return 0;
+        }
+        std::snprintf(number_out, 11, "%-10.10s", value);
+    } while (journal_exists(number_out) || NlJournalRegistered(number_out));
+    if (!NlRegisterJournal(number_out, generated ? 'G' : 'U')) return 0;
+    return -1;
+}
+
+int NlRegisterJournal(const char *number, char status)
+{
+    NlJournalMessages messages;
+    NljregRec row;
+    std::memset(&row, 0, sizeof row);
+    number_key(row.journal_number, number);
+    if (const char *id = status_message(status)) {
+        row.status[0] = status;
+        std::snprintf(row.status_text, sizeof row.status_text, "%s", fmsg(id, 0));
+    }
+    if ((status == 'G' || status == 'U') && tracing())
+        printlog(fmsg("journal_generated", row.journal_number, Get_module(), Getc_appid(), 0));
+    const bool kept = status != 'U' || sequenced() || IsDa1176Installed();
+    if (!kept) return 1;
+    if (tracing()) std::snprintf(row.status_text, sizeof row.status_text, "%-2.2s %-27.27s", Get_module(), Getc_appid());
+    char key[11];
+    number_key(key, number);
+    NljregRec old;
+    int stored;
+    if (FileRead(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 1, &old, 0)) {
+        if (tracing()) std::memcpy(row.status_text, old.status_text, sizeof row.status_text);
+        stored = FileRewrite(TABLE_NLJREG, kRegisterSlot, &row);
+    } else {
+        stored = FileWrite(TABLE_NLJREG, kRegisterSlot, &row, 0);
+    }
+    if (!stored) return 0;
+    if (IsDa1176Installed()) return keep_reversal_row(number, status == 'P') ? 1 : 0;
+    return 1;
+}
+
+void NlRecordAbandonedJournal(const char *number, const char *source_ledger)
+{
+    if (!number || !*number || std::strspn(number, " ") == std::strlen(number) || !sequenced()) return;
+    char key[15];
+    NlJournalPageKey(key, number, 0);
+    NlJournalPage page;
+    const bool exists = NljrnRead(&page, 1, kJournalSlot, 'D', 1, key) != 0;
+    if (exists && std::atoi(page.head.journal_lines) > 0) {
+        NljrnUnlock(kJournalSlot);
+        return;
+    }
+    NlJournalClearPage(&page);
+    std::memcpy(page.head.journal_key, key, 14);
+    char today[16];
+    datconv(today, rt_today());
+    std::snprintf(page.head.journal_date, sizeof page.head.journal_date, "%s", today);
+    std::snprintf(page.journal_date2, sizeof page.journal_date2, "%s", today);
+    std::strcpy(page.head.hold_indicator, "A");
+    if (tracing()) std::snprintf(page.head.description, sizeof page.head.description, "%-20.20s", NarrativeCodeDescription("086", source_ledger));
+    if (exists) NljrnRewrite(&page, kJournalSlot);
+    else NljrnWrite(&page, kJournalSlot);
+    NlRegisterJournal(number, 'A');
+    NljrnUnlock(kJournalSlot);
+}
+
+int NlMarkJournalReversal(const char *reversing, char action, const char *reversed)
+{
+    NljregrvRec row;
+    if (action == 'R') {
+        if (!read_reversal_row(reversing, &row)) return 0;
+        std::snprintf(row.journal_reversed, sizeof row.journal_reversed, "%-10.10s", reversed);
+        if (!store_reversal_row(row) || !read_reversal_row(reversed, &row)) return 0;
+        std::strcpy(row.reversed_status, "R");
+        std::snprintf(row.reversed_by, sizeof row.reversed_by, "%-10.10s", reversing);
+        std::snprintf(row.reversed_times, sizeof row.reversed_times, "%3d", times_of(row) + 1);
+        set_two(row.reversed_period, GetSysKey("NLPERIOD", "00"));
+        set_two(row.reversed_year, GetSysKey("NLYEAR", "00"));
+        return store_reversal_row(row) ? 1 : 0;
+    }
+    if (action != 'D') return 1;
+    if (!read_reversal_row(reversing, &row)) return 0;
+    std::strcpy(row.reversed_status, "D");
+    char original[11];
+    std::snprintf(original, sizeof original, "%s", row.journal_reversed);
+    if (!store_reversal_row(row) || !read_reversal_row(original, &row)) return 0;
+    int times = times_of(row);
+    if (times >= 0) --times;
+    if (times < 0) times = 0;
+    std::snprintf(row.reversed_times, sizeof row.reversed_times, "%3d", times);
+    if (times == 0) std::strcpy(row.reversed_status, " ");
+    char by[11];
+    std::snprintf(by, sizeof by, "%-10.10s", reversing);
+    if (times == 0 || std::strncmp(row.reversed_by, by, 10) == 0) std::snprintf(row.reversed_by, sizeof row.reversed_by, "%10s", "");
+    return store_reversal_row(row) ? 1 : 0;
+}
+
+int NlMaxJournalPages(void)
+{
+    char value[64] = "";
+    if (!ReadSysKey("NLMAXJRNPG", value)) return 999;
+    char *end = nullptr;
+    const long pages = std::strtol(value, &end, 10);
+    while (end && *end == ' ') ++end;
+    if (end == value || (end && *end) || pages < 0 || pages > 999) return 999;
+    return (int)pages;
+}
+
+}  // extern "C"

@@ -1,0 +1,112 @@
+// A nominal company with the journal settings, transfer lines to make
+// journals from, and the journal's pages read back through the table layer.
+#ifndef JOURNAL_COMPANY_H
+#define JOURNAL_COMPANY_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fieldtext.h"
+#include "filea.h"
+#include "journalpage.h"
+#include "nljrnread.h"
+#include "nominal_company.h"
+
+namespace journal_test {
+
+using namespace nominal_test;
+
+const char kJournalSetup[] = R"(
+[sysdir.m]
+key_name,key_value
+NLBASECURR,GBP
+BASECURR,GBP
+NLCURRTYPE,01
+NLCODESTR,4-3
+LOCALDEC,2
+NLPERIOD,05
+NLYEAR,26
+NLLASTJRN,000000100
+NLSEQJRN,YES
+NLSEQUENCE,0000000099
+NLSEQGROUP,0000000500
+NLROUNDTOL,0.01
+NLROUNDACC,9999-999
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,GBP,,Pound sterling,,,,2
+,,EUR,,Euro,,,,2
+,,,01,,,Period rates,P,0
+)";
+
+struct Transfer {
+    std::string code;
+    double base;
+    std::string period = "03";
+    std::string ledger = "NJ";
+    std::string analysis;   // three codes of ten, making the line long
+};
+
+inline std::string transfer_header(char error_journal, char kind = ' ')
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s\n", "HEADER", "BATCH1", "10/03/26",
+                  "Batch text", 'N', kind, error_journal, 'N', "");
+    return text;
+}
+
+inline std::string transfer_line(const Transfer &t)
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s"
+                  "%20.6f%1.1s%1.1s%-3.3s",
+                  t.code.c_str(), "REF1", "10/03/26", "a posting", t.base, "", "", "", t.ledger.c_str(),
+                  t.period.c_str(), t.period.c_str(), t.base, t.base, "10/03/26", "GBP", "01", 1.0, "O", "*", "");
+    std::string line = text;
+    if (!t.analysis.empty()) line += t.analysis;
+    return line + "\n";
+}
+
+// count lines alternating +amount and -amount on two codes.
+inline std::string balanced_lines(int count, double amount = 5.0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += transfer_line({i % 2 ? "2000-100" : "1000-100", i % 2 ? -amount : amount});
+    return text;
+}
+
+// Every page of the journal, in key order.
+inline std::vector<NlJournalPage> journal_pages(const std::string &number)
+{
+    std::vector<NlJournalPage> out;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%-10.10s", number.c_str());
+    char key[64] = "";
+    NlJournalPage page;
+    for (char mode = 'F'; NljrnRead(&page, 0, 3, mode, 1, key); mode = 'N')
+        if (std::strncmp(page.head.journal_key, prefix, 10) == 0) out.push_back(page);
+    return out;
+}
+
+// Every journal number in the table, page 0 keys only.
+inline std::vector<std::string> journal_numbers()
+{
+    std::vector<std::string> out;
+    char key[64] = "";
+    NlJournalPage page;
+    for (char mode = 'F'; NljrnRead(&page, 0, 3, mode, 1, key); mode = 'N')
+        if (NlJournalPageOfKey(page.head.journal_key) == 0) out.push_back(std::string(page.head.journal_key, 10));
+    return out;
+}
+
+inline std::string text(const char *field) { return fieldtext::trimmed(field); }
+
+}  // namespace journal_test
+
+#endif
