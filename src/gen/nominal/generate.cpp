@@ -10,8 +10,10 @@
 #include "fieldtext.h"
 #include "korel.h"
 #include "nlgeneral.h"
+#include "nlmastaudit.h"
 #include "nlrecs.h"
 #include "ponl.h"
+#include "scopes.h"
 #include "syskeys.h"
 
 namespace {
@@ -80,8 +82,12 @@ void create_one(int master_handle, int audit_handle, const char *code, const Nlc
 {
     NlmastRec m;
     build_master(&m, code, cost, account, cc_length);
-    if (dbi_write(master_handle, &m, sizeof m, 0) >= 0 && audit_handle >= 0)
-        NlMasterAuditCreate(audit_handle, &m);
+    // A master kept without its audit row would be a creation nobody can see.
+    TransactionScope tx;
+    tx.begin();
+    bool ok = dbi_write(master_handle, &m, sizeof m, 0) >= 0;
+    if (ok && audit_handle >= 0) ok = NlWriteMasterAudit(audit_handle, &m, 0, m.post_type, "c") == 0;
+    tx.end(ok);
 }
 
 }  // namespace
@@ -136,13 +142,6 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *co
     }
     dbi_close(master, 0);
     if (audit >= 0) dbi_close(audit, 0);
-}
-
-void NlMasterAuditCreate(int audit_handle, const NlmastRec *master_rec)
-{
-    (void)audit_handle;
-    (void)master_rec;
-    aborterr("NlMasterAuditCreate: the nominal master audit (NLAUDTRAIL) is not available yet");
 }
 
 }  // extern "C"

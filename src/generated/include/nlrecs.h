@@ -1301,4 +1301,306 @@ static inline char *NlintcomRecKey1(char *key, const char *posting_source, const
     return key;
 }
 
+/* nl_master_audit "nlamast.m": Nominal posting code audit */
+#define NLAMAST_M_RECLEN 1224
+#pragma pack(push, 1)
+typedef struct NlamastRec {
+    char post_code[17];
+    char filler_1[71];
+    char description[32];
+    char flag_1[2];
+    char post_type[2];
+    char flag_3[2];
+    char flag_4[2];
+    char flag_5[2];
+    char summary_post[2];
+    char filler_2[8];
+    char text_12[12];
+    char text_32[32];
+    char suspended[2];
+    char filler_3[36];
+    char cc_text[4];
+    char security[5];
+    char filler_4[1];
+    char currency[4];
+    char filler_5[36];
+    double movement_0;
+    double movement_1;
+    double movement_2;
+    double movement_3;
+    double movement_4;
+    double movement_5;
+    double movement_6;
+    double movement_7;
+    double movement_8;
+    double movement_9;
+    double movement_10;
+    double movement_11;
+    double movement_12;
+    double movement_13;
+    double movement_14;
+    double movement_15;
+    double movement_16;
+    double movement_17;
+    char filler_6[152];
+    double next_move_0;
+    double next_move_1;
+    double next_move_2;
+    double next_move_3;
+    double next_move_4;
+    double next_move_5;
+    double next_move_6;
+    double next_move_7;
+    double next_move_8;
+    double next_move_9;
+    double next_move_10;
+    double next_move_11;
+    double next_move_12;
+    double next_move_13;
+    double next_move_14;
+    double next_move_15;
+    double next_move_16;
+    double next_move_17;
+    char filler_7[24];
+    double opening_year_bal;
+    double current_balance;
+    double prev_year_adj;
+    double open_year_bal_rep;
+    double current_bal_rep;
+    double open_per_bal;
+    double open_per_bal_rep;
+    double prev_adj_rep;
+    double period_actual_re_0;
+    double period_actual_re_1;
+    double period_actual_re_2;
+    double period_actual_re_3;
+    double period_actual_re_4;
+    double period_actual_re_5;
+    double period_actual_re_6;
+    double period_actual_re_7;
+    double period_actual_re_8;
+    double period_actual_re_9;
+    double period_actual_re_10;
+    double period_actual_re_11;
+    double period_actual_re_12;
+    double period_actual_re_13;
+    double period_actual_re_14;
+    double period_actual_re_15;
+    double period_actual_re_16;
+    double period_actual_re_17;
+    double futr_year_rep_0;
+    double futr_year_rep_1;
+    double futr_year_rep_2;
+    double futr_year_rep_3;
+    double futr_year_rep_4;
+    double futr_year_rep_5;
+    double futr_year_rep_6;
+    double futr_year_rep_7;
+    double futr_year_rep_8;
+    double futr_year_rep_9;
+    double futr_year_rep_10;
+    double futr_year_rep_11;
+    double futr_year_rep_12;
+    double futr_year_rep_13;
+    double futr_year_rep_14;
+    double futr_year_rep_15;
+    double futr_year_rep_16;
+    double futr_year_rep_17;
+    char filler_8[88];
+    char audit_type[2];
+    char audit_date[10];
+    char audit_time[16];
+    char audit_user[10];
+    char last_flag[2];
+    double last_amount;
+} NlamastRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlamastRec) == 1224, "NlamastRec size");
+static_assert(offsetof(NlamastRec, post_code) == 0, "NlamastRec.post_code");
+static_assert(offsetof(NlamastRec, description) == 88, "NlamastRec.description");
+static_assert(offsetof(NlamastRec, flag_1) == 120, "NlamastRec.flag_1");
+static_assert(offsetof(NlamastRec, post_type) == 122, "NlamastRec.post_type");
+static_assert(offsetof(NlamastRec, flag_3) == 124, "NlamastRec.flag_3");
+static_assert(offsetof(NlamastRec, flag_4) == 126, "NlamastRec.flag_4");
+static_assert(offsetof(NlamastRec, flag_5) == 128, "NlamastRec.flag_5");
+static_assert(offsetof(NlamastRec, summary_post) == 130, "NlamastRec.summary_post");
+static_assert(offsetof(NlamastRec, text_12) == 140, "NlamastRec.text_12");
+static_assert(offsetof(NlamastRec, text_32) == 152, "NlamastRec.text_32");
+static_assert(offsetof(NlamastRec, suspended) == 184, "NlamastRec.suspended");
+static_assert(offsetof(NlamastRec, cc_text) == 222, "NlamastRec.cc_text");
+static_assert(offsetof(NlamastRec, security) == 226, "NlamastRec.security");
+static_assert(offsetof(NlamastRec, currency) == 232, "NlamastRec.currency");
+static_assert(offsetof(NlamastRec, movement_0) == 272, "NlamastRec.movement_0");
+static_assert(offsetof(NlamastRec, movement_1) == 280, "NlamastRec.movement_1");
+static_assert(offsetof(NlamastRec, movement_2) == 288, "NlamastRec.movement_2");
+static_assert(offsetof(NlamastRec, movement_3) == 296, "NlamastRec.movement_3");
+static_assert(offsetof(NlamastRec, movement_4) == 304, "NlamastRec.movement_4");
+static_assert(offsetof(NlamastRec, movement_5) == 312, "NlamastRec.movement_5");
+static_assert(offsetof(NlamastRec, movement_6) == 320, "NlamastRec.movement_6");
+static_assert(offsetof(NlamastRec, movement_7) == 328, "NlamastRec.movement_7");
+static_assert(offsetof(NlamastRec, movement_8) == 336, "NlamastRec.movement_8");
+static_assert(offsetof(NlamastRec, movement_9) == 344, "NlamastRec.movement_9");
+static_assert(offsetof(NlamastRec, movement_10) == 352, "NlamastRec.movement_10");
+static_assert(offsetof(NlamastRec, movement_11) == 360, "NlamastRec.movement_11");
+static_assert(offsetof(NlamastRec, movement_12) == 368, "NlamastRec.movement_12");
+static_assert(offsetof(NlamastRec, movement_13) == 376, "NlamastRec.movement_13");
+static_assert(offsetof(NlamastRec, movement_14) == 384, "NlamastRec.movement_14");
+static_assert(offsetof(NlamastRec, movement_15) == 392, "NlamastRec.movement_15");
+static_assert(offsetof(NlamastRec, movement_16) == 400, "NlamastRec.movement_16");
+static_assert(offsetof(NlamastRec, movement_17) == 408, "NlamastRec.movement_17");
+static_assert(offsetof(NlamastRec, next_move_0) == 568, "NlamastRec.next_move_0");
+static_assert(offsetof(NlamastRec, next_move_1) == 576, "NlamastRec.next_move_1");
+static_assert(offsetof(NlamastRec, next_move_2) == 584, "NlamastRec.next_move_2");
+static_assert(offsetof(NlamastRec, next_move_3) == 592, "NlamastRec.next_move_3");
+static_assert(offsetof(NlamastRec, next_move_4) == 600, "NlamastRec.next_move_4");
+static_assert(offsetof(NlamastRec, next_move_5) == 608, "NlamastRec.next_move_5");
+static_assert(offsetof(NlamastRec, next_move_6) == 616, "NlamastRec.next_move_6");
+static_assert(offsetof(NlamastRec, next_move_7) == 624, "NlamastRec.next_move_7");
+static_assert(offsetof(NlamastRec, next_move_8) == 632, "NlamastRec.next_move_8");
+static_assert(offsetof(NlamastRec, next_move_9) == 640, "NlamastRec.next_move_9");
+static_assert(offsetof(NlamastRec, next_move_10) == 648, "NlamastRec.next_move_10");
+static_assert(offsetof(NlamastRec, next_move_11) == 656, "NlamastRec.next_move_11");
+static_assert(offsetof(NlamastRec, next_move_12) == 664, "NlamastRec.next_move_12");
+static_assert(offsetof(NlamastRec, next_move_13) == 672, "NlamastRec.next_move_13");
+static_assert(offsetof(NlamastRec, next_move_14) == 680, "NlamastRec.next_move_14");
+static_assert(offsetof(NlamastRec, next_move_15) == 688, "NlamastRec.next_move_15");
+static_assert(offsetof(NlamastRec, next_move_16) == 696, "NlamastRec.next_move_16");
+static_assert(offsetof(NlamastRec, next_move_17) == 704, "NlamastRec.next_move_17");
+static_assert(offsetof(NlamastRec, opening_year_bal) == 736, "NlamastRec.opening_year_bal");
+static_assert(offsetof(NlamastRec, current_balance) == 744, "NlamastRec.current_balance");
+static_assert(offsetof(NlamastRec, prev_year_adj) == 752, "NlamastRec.prev_year_adj");
+static_assert(offsetof(NlamastRec, open_year_bal_rep) == 760, "NlamastRec.open_year_bal_rep");
+static_assert(offsetof(NlamastRec, current_bal_rep) == 768, "NlamastRec.current_bal_rep");
+static_assert(offsetof(NlamastRec, open_per_bal) == 776, "NlamastRec.open_per_bal");
+static_assert(offsetof(NlamastRec, open_per_bal_rep) == 784, "NlamastRec.open_per_bal_rep");
+static_assert(offsetof(NlamastRec, prev_adj_rep) == 792, "NlamastRec.prev_adj_rep");
+static_assert(offsetof(NlamastRec, period_actual_re_0) == 800, "NlamastRec.period_actual_re_0");
+static_assert(offsetof(NlamastRec, period_actual_re_1) == 808, "NlamastRec.period_actual_re_1");
+static_assert(offsetof(NlamastRec, period_actual_re_2) == 816, "NlamastRec.period_actual_re_2");
+static_assert(offsetof(NlamastRec, period_actual_re_3) == 824, "NlamastRec.period_actual_re_3");
+static_assert(offsetof(NlamastRec, period_actual_re_4) == 832, "NlamastRec.period_actual_re_4");
+static_assert(offsetof(NlamastRec, period_actual_re_5) == 840, "NlamastRec.period_actual_re_5");
+static_assert(offsetof(NlamastRec, period_actual_re_6) == 848, "NlamastRec.period_actual_re_6");
+static_assert(offsetof(NlamastRec, period_actual_re_7) == 856, "NlamastRec.period_actual_re_7");
+static_assert(offsetof(NlamastRec, period_actual_re_8) == 864, "NlamastRec.period_actual_re_8");
+static_assert(offsetof(NlamastRec, period_actual_re_9) == 872, "NlamastRec.period_actual_re_9");
+static_assert(offsetof(NlamastRec, period_actual_re_10) == 880, "NlamastRec.period_actual_re_10");
+static_assert(offsetof(NlamastRec, period_actual_re_11) == 888, "NlamastRec.period_actual_re_11");
+static_assert(offsetof(NlamastRec, period_actual_re_12) == 896, "NlamastRec.period_actual_re_12");
+static_assert(offsetof(NlamastRec, period_actual_re_13) == 904, "NlamastRec.period_actual_re_13");
+static_assert(offsetof(NlamastRec, period_actual_re_14) == 912, "NlamastRec.period_actual_re_14");
+static_assert(offsetof(NlamastRec, period_actual_re_15) == 920, "NlamastRec.period_actual_re_15");
+static_assert(offsetof(NlamastRec, period_actual_re_16) == 928, "NlamastRec.period_actual_re_16");
+static_assert(offsetof(NlamastRec, period_actual_re_17) == 936, "NlamastRec.period_actual_re_17");
+static_assert(offsetof(NlamastRec, futr_year_rep_0) == 944, "NlamastRec.futr_year_rep_0");
+static_assert(offsetof(NlamastRec, futr_year_rep_1) == 952, "NlamastRec.futr_year_rep_1");
+static_assert(offsetof(NlamastRec, futr_year_rep_2) == 960, "NlamastRec.futr_year_rep_2");
+static_assert(offsetof(NlamastRec, futr_year_rep_3) == 968, "NlamastRec.futr_year_rep_3");
+static_assert(offsetof(NlamastRec, futr_year_rep_4) == 976, "NlamastRec.futr_year_rep_4");
+static_assert(offsetof(NlamastRec, futr_year_rep_5) == 984, "NlamastRec.futr_year_rep_5");
+static_assert(offsetof(NlamastRec, futr_year_rep_6) == 992, "NlamastRec.futr_year_rep_6");
+static_assert(offsetof(NlamastRec, futr_year_rep_7) == 1000, "NlamastRec.futr_year_rep_7");
+static_assert(offsetof(NlamastRec, futr_year_rep_8) == 1008, "NlamastRec.futr_year_rep_8");
+static_assert(offsetof(NlamastRec, futr_year_rep_9) == 1016, "NlamastRec.futr_year_rep_9");
+static_assert(offsetof(NlamastRec, futr_year_rep_10) == 1024, "NlamastRec.futr_year_rep_10");
+static_assert(offsetof(NlamastRec, futr_year_rep_11) == 1032, "NlamastRec.futr_year_rep_11");
+static_assert(offsetof(NlamastRec, futr_year_rep_12) == 1040, "NlamastRec.futr_year_rep_12");
+static_assert(offsetof(NlamastRec, futr_year_rep_13) == 1048, "NlamastRec.futr_year_rep_13");
+static_assert(offsetof(NlamastRec, futr_year_rep_14) == 1056, "NlamastRec.futr_year_rep_14");
+static_assert(offsetof(NlamastRec, futr_year_rep_15) == 1064, "NlamastRec.futr_year_rep_15");
+static_assert(offsetof(NlamastRec, futr_year_rep_16) == 1072, "NlamastRec.futr_year_rep_16");
+static_assert(offsetof(NlamastRec, futr_year_rep_17) == 1080, "NlamastRec.futr_year_rep_17");
+static_assert(offsetof(NlamastRec, audit_type) == 1176, "NlamastRec.audit_type");
+static_assert(offsetof(NlamastRec, audit_date) == 1178, "NlamastRec.audit_date");
+static_assert(offsetof(NlamastRec, audit_time) == 1188, "NlamastRec.audit_time");
+static_assert(offsetof(NlamastRec, audit_user) == 1204, "NlamastRec.audit_user");
+static_assert(offsetof(NlamastRec, last_flag) == 1214, "NlamastRec.last_flag");
+static_assert(offsetof(NlamastRec, last_amount) == 1216, "NlamastRec.last_amount");
+#else
+_Static_assert(sizeof(NlamastRec) == 1224, "NlamastRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlamast.m": post_code 16, audit_date 9, audit_time 15; key holds NLAMAST_M_KEY1_LEN + 1 bytes. */
+#define NLAMAST_M_KEY1_LEN 40
+static inline char *NlamastRecKey1(char *key, const char *post_code, const char *audit_date, const char *audit_time)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, post_code, 16);
+    at = dict_key_part(key, at, audit_date, 9);
+    at = dict_key_part(key, at, audit_time, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_user_activity "nluact.m": Nominal-ledger users and authorisers */
+#define NLUACT_M_RECLEN 272
+#pragma pack(push, 1)
+typedef struct NluactRec {
+    char user[10];
+    char manager[10];
+    char name[32];
+    char department[12];
+    char manager_name[32];
+    char allow_authorise[2];
+    char password[10];
+    char expiry_date[10];
+    char telephone[18];
+    double authorise_limit;
+    char password_hash[128];
+} NluactRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NluactRec) == 272, "NluactRec size");
+static_assert(offsetof(NluactRec, user) == 0, "NluactRec.user");
+static_assert(offsetof(NluactRec, manager) == 10, "NluactRec.manager");
+static_assert(offsetof(NluactRec, name) == 20, "NluactRec.name");
+static_assert(offsetof(NluactRec, department) == 52, "NluactRec.department");
+static_assert(offsetof(NluactRec, manager_name) == 64, "NluactRec.manager_name");
+static_assert(offsetof(NluactRec, allow_authorise) == 96, "NluactRec.allow_authorise");
+static_assert(offsetof(NluactRec, password) == 98, "NluactRec.password");
+static_assert(offsetof(NluactRec, expiry_date) == 108, "NluactRec.expiry_date");
+static_assert(offsetof(NluactRec, telephone) == 118, "NluactRec.telephone");
+static_assert(offsetof(NluactRec, authorise_limit) == 136, "NluactRec.authorise_limit");
+static_assert(offsetof(NluactRec, password_hash) == 144, "NluactRec.password_hash");
+#else
+_Static_assert(sizeof(NluactRec) == 272, "NluactRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nluact.m": user 9; key holds NLUACT_M_KEY1_LEN + 1 bytes. */
+#define NLUACT_M_KEY1_LEN 9
+static inline char *NluactRecKey1(char *key, const char *user)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user, 9);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

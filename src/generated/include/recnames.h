@@ -181,6 +181,7 @@ typedef struct MapsdirxRec MapsdirxRec;   /* "mapsdirx.m", fxrecs.h */
 typedef struct MrpotextRec MrpotextRec;   /* "mrpotext.m", mrrecs.h */
 typedef struct MrwotextRec MrwotextRec;   /* "mrwotext.m", mrrecs.h */
 typedef struct NlaccRec NlaccRec;   /* "nlacc.m", nlrecs.h */
+typedef struct NlamastRec NlamastRec;   /* "nlamast.m", nlrecs.h */
 typedef struct NlanalRec NlanalRec;   /* "nlanal.m", cerecs.h */
 typedef struct NlcodeRec NlcodeRec;   /* "nlcode.m", nlrecs.h */
 typedef struct NlcodeprRec NlcodeprRec;   /* "nlcodepr.m", nlrecs.h */
@@ -213,6 +214,7 @@ typedef struct NltraneRec NltraneRec;   /* "nltrane.m", fxrecs.h */
 typedef struct NltranlkRec NltranlkRec;   /* "nltranlk.m", fxrecs.h */
 typedef struct NltranrpRec NltranrpRec;   /* "nltranrp.m", fxrecs.h */
 typedef struct NltrnvpRec NltrnvpRec;   /* "nltrnvp.m", fxrecs.h */
+typedef struct NluactRec NluactRec;   /* "nluact.m", nlrecs.h */
 typedef struct NlxdifxRec NlxdifxRec;   /* "nlxdifx.m", fxrecs.h */
 typedef struct OpcommRec OpcommRec;   /* "opcomm.m", oprecs.h */
 typedef struct OpcommcRec OpcommcRec;   /* "opcommc.m", fxrecs.h */

@@ -84,10 +84,6 @@ int NlPostingCompany(char *company, int mode);
 int BrowsePostCode(int handle, char *record, const int *segments, int count, const char *mode,
                    const char *direct_post, const char *suspended, const char *prefix);
 
-/* Not built yet: the master audit of account creation (NLAUDTRAIL); ends the
- * run naming itself. */
-void NlMasterAuditCreate(int audit_handle, const NlmastRec *master_rec);
-
 #ifdef __cplusplus
 }
 #endif

@@ -15,5 +15,7 @@
 #include "analysis.h"
 #include "nlcrjrn.h"
 #include "journaltotals.h"
+#include "nlmastaudit.h"
+#include "nluactfns.h"
 
 #endif

@@ -1,0 +1,60 @@
+// The nominal-ledger login at a real terminal: the typed password is masked,
+// a wrong one is refused and the right one accepted.
+#include <cstring>
+#include <string>
+
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "nluactfns.h"
+#include "company_rows.h"
+#include "tables.h"
+#include "tmux_session.h"
+
+namespace {
+
+using tmuxs::run;
+using tmuxs::Tmux;
+
+class LoginTerminal : public Tmux {
+protected:
+    std::string company_;
+
+    void make_company()
+    {
+        company_ = dir_ + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        std::string saved = Get_wdname();
+        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
+        NluactRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.user, sizeof r.user, "%s", "clerk");
+        std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
+        testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
+        EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
+        dbi_disconnect();
+        std::snprintf(Get_wdname(), 512, "%s", saved.c_str());
+    }
+};
+
+TEST_F(LoginTerminal, WrongPasswordRefusedThenTheRightOneAccepted)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/login.txt";
+    start_program("login_tmuxprog", out + " " + company_);
+    ASSERT_TRUE(shows("Nominal ledger login")) << pane();
+    run(tmux("send-keys -t scr BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace c l e r k F9"));
+    ASSERT_TRUE(shows("Password")) << pane();
+    run(tmux("send-keys -t scr -l nope-nope"));
+    run(tmux("send-keys -t scr Enter"));
+    ASSERT_TRUE(shows("The password is wrong")) << pane();
+    EXPECT_EQ(pane().find("nope-nope"), std::string::npos) << "typed text is masked";
+    run(tmux("send-keys -t scr Enter F9"));
+    ASSERT_TRUE(shows("Password")) << pane();
+    run(tmux("send-keys -t scr -l Pa55-word"));
+    run(tmux("send-keys -t scr Enter"));
+    EXPECT_EQ(first_line(out), "login clerk") << pane();
+}
+
+}  // namespace
