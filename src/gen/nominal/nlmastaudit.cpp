@@ -50,7 +50,7 @@ void print_audit_row(const NlamastRec *row, const char *post_type, const char *a
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "account_audit", 0);
-    printlog("%s: nominal master audit printed", getprog());
+    printlog(getprog(), ": nominal master audit printed", (const char *)nullptr);
     char post[2] = {post_type && post_type[0] ? post_type[0] : ' ', '\0'};
     std::string account(row->post_code);
     sysopen();

@@ -17,5 +17,6 @@
 #include "journaltotals.h"
 #include "nlmastaudit.h"
 #include "nluactfns.h"
+#include "iefiles.h"
 
 #endif

@@ -96,8 +96,10 @@ TEST_P(MasterAudit, RowCarriesTheMastersLastFieldsAndPrintsOnlyWhenAsked)
     ASSERT_GE(h, 0);
     ASSERT_EQ(NlWriteMasterAudit(h, &m, 0, "N", "amend"), 0);
     EXPECT_EQ(system_log().find("300-10"), std::string::npos);
+    long at = log_size();
     ASSERT_EQ(NlWriteMasterAudit(h, &m, NL_AUDIT_PRINT, "N", "amend"), 0);
     dbi_close(h, 0);
+    EXPECT_NE(log_since(at).find("nominal master audit printed"), std::string::npos);
     EXPECT_NE(system_log().find("300-10            amend      N"), std::string::npos) << system_log();
     std::vector<NlamastRec> rows = audit_rows();
     ASSERT_EQ(rows.size(), 2u);
