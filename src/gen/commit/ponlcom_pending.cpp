@@ -7,13 +7,6 @@
 
 extern "C" {
 
-int PrValidateProjectExpense(const char *, const char *, char *, int, int, const char *,
-                             const char *)
-{
-    aborterr("PrValidateProjectExpense is not available yet (reached with projects in use:"
-             " DA1171 with PR_INSTAL)");
-    return 0;
-}
 
 int NlcohisDetachEntry(int, const NlcohisRec *)
 {
@@ -39,37 +32,6 @@ int PoIsTypeCRequisitionOrder(const char *)
 {
     aborterr("PoIsTypeCRequisitionOrder is not available yet (reached releasing a project commitment with"
              " DA0682: the requisition type of \"poreq.m\" has no layout)");
-    return 0;
-}
-
-int PrBrowseProjects(char *, const char *)
-{
-    aborterr("PrBrowseProjects is not available yet (reached on F2 on a project, with PR_INSTAL YES)");
-    return 0;
-}
-
-int PrBrowseExpRev(char *)
-{
-    aborterr("PrBrowseExpRev is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
-    return 0;
-}
-
-int PrBrowseProjectExpRev(const char *, char *, int)
-{
-    aborterr("PrBrowseProjectExpRev is not available yet (reached on F2 on an expense/revenue code, with"
-             " PR_INSTAL YES and DA1197)");
-    return 0;
-}
-
-char PrExpRevTypeFilter(int, char)
-{
-    aborterr("PrExpRevTypeFilter is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
-    return 'B';
-}
-
-int PrExpRevLevelFilter(int, int)
-{
-    aborterr("PrExpRevLevelFilter is not available yet (reached on F2 on an expense/revenue code, with PR_INSTAL YES)");
     return 0;
 }
 

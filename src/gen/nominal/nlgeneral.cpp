@@ -105,7 +105,10 @@ int NlUserSecurityLevel(const char *security_code)
     std::snprintf(key, sizeof key, "%-4.4s%-4.4s", Get_ugroup(), security_code ? security_code : "");
     CesecRec row;
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(TABLE_CESEC, 2, 'D', 1, key, 0, &row, 0)) return 1;
+    // Only a group without a row for the code has every right; a matrix
+    // that cannot be opened or read grants none.
+    if (FileOpenSlot(TABLE_CESEC, 2, 0) < 0) return 0;
+    if (!FileRead(TABLE_CESEC, 2, 'D', 1, key, 0, &row, 0)) return *Geterrcode() == MISSING ? 1 : 0;
     return level_of(row.enquiry[0], row.posting[0]);
 }
 

@@ -511,4 +511,308 @@ static inline char *PrsegRecKey1(char *key, const char *prsekey_string)
     return key;
 }
 
+/* pr_project "prpj.m": Projects */
+#define PRPJ_M_RECLEN 745
+#pragma pack(push, 1)
+typedef struct PrpjRec {
+    char prpjkey_string[21];
+    char prpjkey2_string[41];
+    char prpjkey3_string[21];
+    char prpjkey4_string[11];
+    char description[41];
+    char project_status[11];
+    char contract[9];
+    char customer[9];
+    char cost_centre[17];
+    char pl_balance[2];
+    char chargeable[2];
+    char post_status[2];
+    char start_date[9];
+    char end_date[9];
+    char integration_anal[22];
+    char integration_code[25];
+    char warn_on_code[2];
+    char key_resources[66];
+    char analysis[410];
+    char project_unit[11];
+    int32_t level_ind;
+} PrpjRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrpjRec) == 745, "PrpjRec size");
+static_assert(offsetof(PrpjRec, prpjkey_string) == 0, "PrpjRec.prpjkey_string");
+static_assert(offsetof(PrpjRec, prpjkey2_string) == 21, "PrpjRec.prpjkey2_string");
+static_assert(offsetof(PrpjRec, prpjkey3_string) == 62, "PrpjRec.prpjkey3_string");
+static_assert(offsetof(PrpjRec, prpjkey4_string) == 83, "PrpjRec.prpjkey4_string");
+static_assert(offsetof(PrpjRec, description) == 94, "PrpjRec.description");
+static_assert(offsetof(PrpjRec, project_status) == 135, "PrpjRec.project_status");
+static_assert(offsetof(PrpjRec, contract) == 146, "PrpjRec.contract");
+static_assert(offsetof(PrpjRec, customer) == 155, "PrpjRec.customer");
+static_assert(offsetof(PrpjRec, cost_centre) == 164, "PrpjRec.cost_centre");
+static_assert(offsetof(PrpjRec, pl_balance) == 181, "PrpjRec.pl_balance");
+static_assert(offsetof(PrpjRec, chargeable) == 183, "PrpjRec.chargeable");
+static_assert(offsetof(PrpjRec, post_status) == 185, "PrpjRec.post_status");
+static_assert(offsetof(PrpjRec, start_date) == 187, "PrpjRec.start_date");
+static_assert(offsetof(PrpjRec, end_date) == 196, "PrpjRec.end_date");
+static_assert(offsetof(PrpjRec, integration_anal) == 205, "PrpjRec.integration_anal");
+static_assert(offsetof(PrpjRec, integration_code) == 227, "PrpjRec.integration_code");
+static_assert(offsetof(PrpjRec, warn_on_code) == 252, "PrpjRec.warn_on_code");
+static_assert(offsetof(PrpjRec, key_resources) == 254, "PrpjRec.key_resources");
+static_assert(offsetof(PrpjRec, analysis) == 320, "PrpjRec.analysis");
+static_assert(offsetof(PrpjRec, project_unit) == 730, "PrpjRec.project_unit");
+static_assert(offsetof(PrpjRec, level_ind) == 741, "PrpjRec.level_ind");
+#else
+_Static_assert(sizeof(PrpjRec) == 745, "PrpjRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpj.m": prpjkey_string 20; key holds PRPJ_M_KEY1_LEN + 1 bytes. */
+#define PRPJ_M_KEY1_LEN 20
+static inline char *PrpjRecKey1(char *key, const char *prpjkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prpjkey_string, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "prpj.m": prpjkey2_string 40; key holds PRPJ_M_KEY2_LEN + 1 bytes. */
+#define PRPJ_M_KEY2_LEN 40
+static inline char *PrpjRecKey2(char *key, const char *prpjkey2_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prpjkey2_string, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "prpj.m": prpjkey3_string 20; key holds PRPJ_M_KEY3_LEN + 1 bytes. */
+#define PRPJ_M_KEY3_LEN 20
+static inline char *PrpjRecKey3(char *key, const char *prpjkey3_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prpjkey3_string, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "prpj.m": prpjkey4_string 10; key holds PRPJ_M_KEY4_LEN + 1 bytes. */
+#define PRPJ_M_KEY4_LEN 10
+static inline char *PrpjRecKey4(char *key, const char *prpjkey4_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prpjkey4_string, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_intg_group "prig.m": Project integration groups */
+#define PRIG_M_RECLEN 217
+#pragma pack(push, 1)
+typedef struct PrigRec {
+    char prigkey_string[5];
+    char description[41];
+    char structure_0[2];
+    char structure_1[2];
+    char structure_2[2];
+    char structure_3[2];
+    char structure_4[2];
+    char structure_5[2];
+    char structure_6[2];
+    char structure_7[2];
+    char structure_8[2];
+    char mapping_0[17];
+    char mapping_1[17];
+    char mapping_2[17];
+    char mapping_3[17];
+    char mapping_4[17];
+    char mapping_5[17];
+    char mapping_6[17];
+    char mapping_7[17];
+    char mapping_8[17];
+} PrigRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrigRec) == 217, "PrigRec size");
+static_assert(offsetof(PrigRec, prigkey_string) == 0, "PrigRec.prigkey_string");
+static_assert(offsetof(PrigRec, description) == 5, "PrigRec.description");
+static_assert(offsetof(PrigRec, structure_0) == 46, "PrigRec.structure_0");
+static_assert(offsetof(PrigRec, structure_1) == 48, "PrigRec.structure_1");
+static_assert(offsetof(PrigRec, structure_2) == 50, "PrigRec.structure_2");
+static_assert(offsetof(PrigRec, structure_3) == 52, "PrigRec.structure_3");
+static_assert(offsetof(PrigRec, structure_4) == 54, "PrigRec.structure_4");
+static_assert(offsetof(PrigRec, structure_5) == 56, "PrigRec.structure_5");
+static_assert(offsetof(PrigRec, structure_6) == 58, "PrigRec.structure_6");
+static_assert(offsetof(PrigRec, structure_7) == 60, "PrigRec.structure_7");
+static_assert(offsetof(PrigRec, structure_8) == 62, "PrigRec.structure_8");
+static_assert(offsetof(PrigRec, mapping_0) == 64, "PrigRec.mapping_0");
+static_assert(offsetof(PrigRec, mapping_1) == 81, "PrigRec.mapping_1");
+static_assert(offsetof(PrigRec, mapping_2) == 98, "PrigRec.mapping_2");
+static_assert(offsetof(PrigRec, mapping_3) == 115, "PrigRec.mapping_3");
+static_assert(offsetof(PrigRec, mapping_4) == 132, "PrigRec.mapping_4");
+static_assert(offsetof(PrigRec, mapping_5) == 149, "PrigRec.mapping_5");
+static_assert(offsetof(PrigRec, mapping_6) == 166, "PrigRec.mapping_6");
+static_assert(offsetof(PrigRec, mapping_7) == 183, "PrigRec.mapping_7");
+static_assert(offsetof(PrigRec, mapping_8) == 200, "PrigRec.mapping_8");
+#else
+_Static_assert(sizeof(PrigRec) == 217, "PrigRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prig.m": prigkey_string 4; key holds PRIG_M_KEY1_LEN + 1 bytes. */
+#define PRIG_M_KEY1_LEN 4
+static inline char *PrigRecKey1(char *key, const char *prigkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prigkey_string, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_intg_detail "prid.m": Project integration details */
+#define PRID_M_RECLEN 94
+#pragma pack(push, 1)
+typedef struct PridRec {
+    char pridkey_string[46];
+    char segment[17];
+    char description[31];
+} PridRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PridRec) == 94, "PridRec size");
+static_assert(offsetof(PridRec, pridkey_string) == 0, "PridRec.pridkey_string");
+static_assert(offsetof(PridRec, segment) == 46, "PridRec.segment");
+static_assert(offsetof(PridRec, description) == 63, "PridRec.description");
+#else
+_Static_assert(sizeof(PridRec) == 94, "PridRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prid.m": pridkey_string 45; key holds PRID_M_KEY1_LEN + 1 bytes. */
+#define PRID_M_KEY1_LEN 45
+static inline char *PridRecKey1(char *key, const char *pridkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pridkey_string, 45);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_valid_codes "prvt.m": Expense and revenue codes allowed per project */
+#define PRVT_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct PrvtRec {
+    char prvtkey_string[42];
+} PrvtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrvtRec) == 42, "PrvtRec size");
+static_assert(offsetof(PrvtRec, prvtkey_string) == 0, "PrvtRec.prvtkey_string");
+#else
+_Static_assert(sizeof(PrvtRec) == 42, "PrvtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prvt.m": prvtkey_string 41; key holds PRVT_M_KEY1_LEN + 1 bytes. */
+#define PRVT_M_KEY1_LEN 41
+static inline char *PrvtRecKey1(char *key, const char *prvtkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prvtkey_string, 41);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_status_hist "prsh.m": Project status history */
+#define PRSH_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct PrshRec {
+    char prshkey_string[21];
+    char status[11];
+    char marker[2];
+    char status_date[9];
+    char filler_1[1];
+} PrshRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrshRec) == 44, "PrshRec size");
+static_assert(offsetof(PrshRec, prshkey_string) == 0, "PrshRec.prshkey_string");
+static_assert(offsetof(PrshRec, status) == 21, "PrshRec.status");
+static_assert(offsetof(PrshRec, marker) == 32, "PrshRec.marker");
+static_assert(offsetof(PrshRec, status_date) == 34, "PrshRec.status_date");
+#else
+_Static_assert(sizeof(PrshRec) == 44, "PrshRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsh.m": prshkey_string 20; key holds PRSH_M_KEY1_LEN + 1 bytes. */
+#define PRSH_M_KEY1_LEN 20
+static inline char *PrshRecKey1(char *key, const char *prshkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prshkey_string, 20);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -461,7 +461,9 @@ typedef struct PrcogRec PrcogRec;   /* "prcog.m", prrecs.h */
 typedef struct PrcogeRec PrcogeRec;   /* "prcoge.m", fxrecs.h */
 typedef struct PrerRec PrerRec;   /* "prer.m", fxrecs.h */
 typedef struct PrerjRec PrerjRec;   /* "prerj.m", fxrecs.h */
-typedef struct PrpjRec PrpjRec;   /* "prpj.m", fxrecs.h */
+typedef struct PridRec PridRec;   /* "prid.m", prrecs.h */
+typedef struct PrigRec PrigRec;   /* "prig.m", prrecs.h */
+typedef struct PrpjRec PrpjRec;   /* "prpj.m", prrecs.h */
 typedef struct PrpjjRec PrpjjRec;   /* "prpjj.m", fxrecs.h */
 typedef struct Prpjx1Rec Prpjx1Rec;   /* "prpjx1.m", fxrecs.h */
 typedef struct PrptRec PrptRec;   /* "prpt.m", fxrecs.h */
@@ -472,6 +474,7 @@ typedef struct PrsegRec PrsegRec;   /* "prseg.m", prrecs.h */
 typedef struct PrsgRec PrsgRec;   /* "prsg.m", fxrecs.h */
 typedef struct PrsgacRec PrsgacRec;   /* "prsgac.m", fxrecs.h */
 typedef struct PrsggRec PrsggRec;   /* "prsgg.m", prrecs.h */
+typedef struct PrshRec PrshRec;   /* "prsh.m", prrecs.h */
 typedef struct PrsjRec PrsjRec;   /* "prsj.m", fxrecs.h */
 typedef struct PrsjacRec PrsjacRec;   /* "prsjac.m", fxrecs.h */
 typedef struct PrsjgRec PrsjgRec;   /* "prsjg.m", prrecs.h */
@@ -484,6 +487,7 @@ typedef struct PrtraRec PrtraRec;   /* "prtra.m", fxrecs.h */
 typedef struct PrtrbRec PrtrbRec;   /* "prtrb.m", fxrecs.h */
 typedef struct PrtrpbRec PrtrpbRec;   /* "prtrpb.m", fxrecs.h */
 typedef struct PrtrrRec PrtrrRec;   /* "prtrr.m", fxrecs.h */
+typedef struct PrvtRec PrvtRec;   /* "prvt.m", prrecs.h */
 typedef struct Pycarx2Rec Pycarx2Rec;   /* "pycarx2.m", fxrecs.h */
 typedef struct PycarxRec PycarxRec;   /* "pycarx.m", fxrecs.h */
 typedef struct PyecarxRec PyecarxRec;   /* "pyecarx.m", fxrecs.h */

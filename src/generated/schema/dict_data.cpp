@@ -4399,33 +4399,6 @@ const RtKeyLayout keys_x_prerj[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_row_prpj[] = {
-    {"prpjkey_string", 1, 20, 0, 1},
-    {"prpjkey2_string", 1, 40, 21, 1},
-    {"prpjkey3_string", 1, 20, 62, 1},
-    {"prpjkey4_string", 1, 10, 83, 1},
-    {"description", 1, 40, 94, 1},
-    {"project_status", 1, 10, 135, 1},
-    {"contract", 1, 8, 146, 1},
-    {"customer", 1, 8, 155, 1},
-    {"cost_centre", 1, 16, 164, 1},
-    {"pl_balance", 1, 1, 181, 1},
-    {"chargeable", 1, 1, 183, 1},
-    {"post_status", 1, 1, 185, 1},
-    {"start_date", 1, 8, 187, 1},
-    {"end_date", 1, 8, 196, 1},
-    {"integration_anal", 1, 21, 205, 1},
-    {"integration_code", 1, 24, 227, 1},
-    {"warn_on_code", 1, 1, 252, 1},
-    {"key_resources", 1, 65, 254, 1},
-    {"analysis", 1, 409, 320, 1},
-    {"project_unit", 1, 10, 730, 1},
-    {"level_ind", 52, 4, 741, 0},
-};
-const RtKeyLayout keys_row_prpj[] = {
-    {1, 1, 0, 1, {0}},
-};
-
 const RtColumnLayout cols_x_prpjx1[] = {
     {"key_text", 1, 20, 0, 1},
     {"owning_company", 1, 3, 21, 1},
@@ -9028,6 +9001,88 @@ const RtKeyLayout keys_pr_exp_summary_g[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_pr_project[] = {
+    {"prpjkey_string", 1, 20, 0, 1},
+    {"prpjkey2_string", 1, 40, 21, 1},
+    {"prpjkey3_string", 1, 20, 62, 1},
+    {"prpjkey4_string", 1, 10, 83, 1},
+    {"description", 1, 40, 94, 1},
+    {"project_status", 1, 10, 135, 1},
+    {"contract", 1, 8, 146, 1},
+    {"customer", 1, 8, 155, 1},
+    {"cost_centre", 1, 16, 164, 1},
+    {"pl_balance", 1, 1, 181, 1},
+    {"chargeable", 1, 1, 183, 1},
+    {"post_status", 1, 1, 185, 1},
+    {"start_date", 1, 8, 187, 1},
+    {"end_date", 1, 8, 196, 1},
+    {"integration_anal", 1, 21, 205, 1},
+    {"integration_code", 1, 24, 227, 1},
+    {"warn_on_code", 1, 1, 252, 1},
+    {"key_resources", 1, 65, 254, 1},
+    {"analysis", 1, 409, 320, 1},
+    {"project_unit", 1, 10, 730, 1},
+    {"level_ind", 52, 4, 741, 0},
+};
+const RtKeyLayout keys_pr_project[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+};
+
+const RtColumnLayout cols_pr_intg_group[] = {
+    {"prigkey_string", 1, 4, 0, 1},
+    {"description", 1, 40, 5, 1},
+    {"structure_0", 1, 1, 46, 1},
+    {"structure_1", 1, 1, 48, 1},
+    {"structure_2", 1, 1, 50, 1},
+    {"structure_3", 1, 1, 52, 1},
+    {"structure_4", 1, 1, 54, 1},
+    {"structure_5", 1, 1, 56, 1},
+    {"structure_6", 1, 1, 58, 1},
+    {"structure_7", 1, 1, 60, 1},
+    {"structure_8", 1, 1, 62, 1},
+    {"mapping_0", 1, 16, 64, 1},
+    {"mapping_1", 1, 16, 81, 1},
+    {"mapping_2", 1, 16, 98, 1},
+    {"mapping_3", 1, 16, 115, 1},
+    {"mapping_4", 1, 16, 132, 1},
+    {"mapping_5", 1, 16, 149, 1},
+    {"mapping_6", 1, 16, 166, 1},
+    {"mapping_7", 1, 16, 183, 1},
+    {"mapping_8", 1, 16, 200, 1},
+};
+const RtKeyLayout keys_pr_intg_group[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pr_intg_detail[] = {
+    {"pridkey_string", 1, 45, 0, 1},
+    {"segment", 1, 16, 46, 1},
+    {"description", 1, 30, 63, 1},
+};
+const RtKeyLayout keys_pr_intg_detail[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pr_valid_codes[] = {
+    {"prvtkey_string", 1, 41, 0, 1},
+};
+const RtKeyLayout keys_pr_valid_codes[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pr_status_hist[] = {
+    {"prshkey_string", 1, 20, 0, 1},
+    {"status", 1, 10, 21, 1},
+    {"marker", 1, 1, 32, 1},
+    {"status_date", 1, 8, 34, 1},
+};
+const RtKeyLayout keys_pr_status_hist[] = {
+    {1, 0, 1, 1, {0}},
+};
+
 const RtColumnLayout cols_po_special_price[] = {
     {"supplier", 1, 8, 0, 0},
     {"price_list", 1, 3, 8, 0},
@@ -10852,7 +10907,6 @@ const RtTableLayout all_tables[] = {
     {"x_prbhx", "prbhx.m", "Extension of prbh.m", 1, 'S', 7, 2, cols_x_prbhx, 1, keys_x_prbhx},
     {"row_prer", "prer.m", "Rows of prer.m as stored", 1, 'S', 109, 7, cols_row_prer, 1, keys_row_prer},
     {"x_prerj", "prerj.m", "Extension of prer.m", 1, 'S', 23, 2, cols_x_prerj, 1, keys_x_prerj},
-    {"row_prpj", "prpj.m", "Rows of prpj.m as stored", 1, 'S', 745, 21, cols_row_prpj, 1, keys_row_prpj},
     {"x_prpjx1", "prpjx1.m", "Extension of prpj.m", 1, 'S', 34, 3, cols_x_prpjx1, 1, keys_x_prpjx1},
     {"x_prpjj", "prpjj.m", "Extension of prpj.m", 1, 'S', 61, 5, cols_x_prpjj, 1, keys_x_prpjj},
     {"row_prpt", "prpt.m", "Rows of prpt.m as stored", 1, 'S', 279, 13, cols_row_prpt, 1, keys_row_prpt},
@@ -11096,6 +11150,11 @@ const RtTableLayout all_tables[] = {
     {"pr_group_summary_g", "prsgg.m", "Project gross commitments by expense group", 1, 'S', 122, 8, cols_pr_group_summary_g, 1, keys_pr_group_summary_g},
     {"pr_type_summary_g", "prstg.m", "Project gross commitments by expense type", 1, 'S', 142, 8, cols_pr_type_summary_g, 1, keys_pr_type_summary_g},
     {"pr_exp_summary_g", "prseg.m", "Project gross commitments by expense code", 1, 'S', 142, 8, cols_pr_exp_summary_g, 1, keys_pr_exp_summary_g},
+    {"pr_project", "prpj.m", "Projects", 1, 'S', 745, 21, cols_pr_project, 4, keys_pr_project},
+    {"pr_intg_group", "prig.m", "Project integration groups", 1, 'S', 217, 20, cols_pr_intg_group, 1, keys_pr_intg_group},
+    {"pr_intg_detail", "prid.m", "Project integration details", 1, 'S', 94, 3, cols_pr_intg_detail, 1, keys_pr_intg_detail},
+    {"pr_valid_codes", "prvt.m", "Expense and revenue codes allowed per project", 1, 'S', 42, 1, cols_pr_valid_codes, 1, keys_pr_valid_codes},
+    {"pr_status_hist", "prsh.m", "Project status history", 1, 'S', 44, 4, cols_pr_status_hist, 1, keys_pr_status_hist},
     {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 13, cols_po_special_price, 1, keys_po_special_price},
     {"op_special_price", "oplist.m", "Sales special prices", 1, 'S', 120, 12, cols_op_special_price, 1, keys_op_special_price},
     {"op_customer_product", "opcustin.m", "Customer product codes", 1, 'S', 128, 3, cols_op_customer_product, 1, keys_op_customer_product},
@@ -11521,7 +11580,6 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
-    "PRFILESDD",
     "RLFILESDD",
     "OPFILESDD",
     "PRFILESDD",
@@ -11748,6 +11806,11 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
     "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
@@ -11865,7 +11928,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11875,7 +11938,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 649);
+        dd_register_schema(all_tables, all_dirs, 653);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -4401,33 +4401,6 @@ CREATE TABLE pr_prerj_m (
 );
 -- key 1 primary (unique): key_text
 
--- prpj.m (row_prpj): Rows of prpj.m as stored, 745 bytes, directory key PRFILESDD
-CREATE TABLE pr_prpj_m (
-    "prpjkey_string" TEXT,
-    "prpjkey2_string" TEXT,
-    "prpjkey3_string" TEXT,
-    "prpjkey4_string" TEXT,
-    "description" TEXT,
-    "project_status" TEXT,
-    "contract" TEXT,
-    "customer" TEXT,
-    "cost_centre" TEXT,
-    "pl_balance" TEXT,
-    "chargeable" TEXT,
-    "post_status" TEXT,
-    "start_date" TEXT,
-    "end_date" TEXT,
-    "integration_anal" TEXT,
-    "integration_code" TEXT,
-    "warn_on_code" TEXT,
-    "key_resources" TEXT,
-    "analysis" TEXT,
-    "project_unit" TEXT,
-    "level_ind" INTEGER,
-    "_rest" BLOB
-);
--- key 1 primary (unique): prpjkey_string
-
 -- prpjx1.m (x_prpjx1): Extension of prpj.m, 34 bytes, directory key PRFILESDD
 CREATE TABLE pr_prpjx1_m (
     "key_text" TEXT,
@@ -9029,6 +9002,88 @@ CREATE TABLE pr_prseg_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): prsekey_string
+
+-- prpj.m (pr_project): Projects, 745 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpj_m (
+    "prpjkey_string" TEXT,
+    "prpjkey2_string" TEXT,
+    "prpjkey3_string" TEXT,
+    "prpjkey4_string" TEXT,
+    "description" TEXT,
+    "project_status" TEXT,
+    "contract" TEXT,
+    "customer" TEXT,
+    "cost_centre" TEXT,
+    "pl_balance" TEXT,
+    "chargeable" TEXT,
+    "post_status" TEXT,
+    "start_date" TEXT,
+    "end_date" TEXT,
+    "integration_anal" TEXT,
+    "integration_code" TEXT,
+    "warn_on_code" TEXT,
+    "key_resources" TEXT,
+    "analysis" TEXT,
+    "project_unit" TEXT,
+    "level_ind" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prpjkey_string
+-- key 2 (duplicates): prpjkey2_string
+-- key 3 (duplicates): prpjkey3_string
+-- key 4 (duplicates): prpjkey4_string
+
+-- prig.m (pr_intg_group): Project integration groups, 217 bytes, directory key PRFILESDD
+CREATE TABLE pr_prig_m (
+    "prigkey_string" TEXT,
+    "description" TEXT,
+    "structure_0" TEXT,
+    "structure_1" TEXT,
+    "structure_2" TEXT,
+    "structure_3" TEXT,
+    "structure_4" TEXT,
+    "structure_5" TEXT,
+    "structure_6" TEXT,
+    "structure_7" TEXT,
+    "structure_8" TEXT,
+    "mapping_0" TEXT,
+    "mapping_1" TEXT,
+    "mapping_2" TEXT,
+    "mapping_3" TEXT,
+    "mapping_4" TEXT,
+    "mapping_5" TEXT,
+    "mapping_6" TEXT,
+    "mapping_7" TEXT,
+    "mapping_8" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prigkey_string
+
+-- prid.m (pr_intg_detail): Project integration details, 94 bytes, directory key PRFILESDD
+CREATE TABLE pr_prid_m (
+    "pridkey_string" TEXT,
+    "segment" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): pridkey_string
+
+-- prvt.m (pr_valid_codes): Expense and revenue codes allowed per project, 42 bytes, directory key PRFILESDD
+CREATE TABLE pr_prvt_m (
+    "prvtkey_string" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): prvtkey_string
+
+-- prsh.m (pr_status_hist): Project status history, 44 bytes, directory key PRFILESDD
+CREATE TABLE pr_prsh_m (
+    "prshkey_string" TEXT,
+    "status" TEXT,
+    "marker" TEXT,
+    "status_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): prshkey_string
 
 -- polist.m (po_special_price): Purchase special prices, 120 bytes, directory key POFILESDD
 CREATE TABLE po_polist_m (

@@ -8,5 +8,7 @@
 #include "prcommit.h"
 #include "ponlcom.h"
 #include "poline.h"
+/* project validation, expense/revenue codes and browses */
+#include "prvalid.h"
 
 #endif

@@ -9,10 +9,13 @@
 extern "C" {
 #endif
 
-/* 1 or more when the project and expense/revenue code may take a posting,
- * with the posting code mapped from them written into posting_code_out. */
+/* 1 to 5 (the integration group that gave the code) when the project and
+ * expense/revenue code may take a posting in the "YYPP" period, with the
+ * posting code (17 bytes) mapped from them; 0 when no group gave a code; a
+ * negative code otherwise. The findings go to the log and/or a pop-up as the
+ * flags ask (prvalid.h); date ("dd/mm/yy" or null) chooses the project status. */
 int PrValidateProjectExpense(const char *project, const char *exprev, char *posting_code_out,
-                             int popups, int log, const char *period, const char *status_context);
+                             int log, int popup, const char *period, const char *date);
 /* The purchase posting period "ppyy"-style text of the purchase keys. */
 void PrPostingPeriod(const struct PoReqKeys *po_req_keys, char *period_out);
 /* The commitment period of an order ('O', the header's number) or a
@@ -49,7 +52,7 @@ int  PrBrowseProjects(char *project, const char *type_filter);
 int  PrBrowseExpRev(char *code);
 int  PrBrowseProjectExpRev(const char *project, char *code, int kind);   /* 0 expenses, 1 revenues, 2 all */
 char PrExpRevTypeFilter(int set, char type);   /* 'E', 'R' or 'B' */
-int  PrExpRevLevelFilter(int set, int level);  /* 0 all, 1 with '-', 2 without */
+int  PrExpRevLevelFilter(int set, int level);  /* 0 all, 1 types (no '-'), 2 details */
 
 /* 1 the project expense code exists and the user may use it, -1 it exists
  * without access, 0 it does not exist. */

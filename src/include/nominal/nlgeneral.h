@@ -20,7 +20,8 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
 /* -1 when a project slot of the short code's "nlcodepr.m" rows is filled. */
 int NlCodeHasProjects(const char *code);
 /* 0 none, 1 full, 2 enquiry only, 3 posting only (the security code's first
- * four characters, for the current user's group). */
+ * four characters, for the current user's group); 1 when the group has no
+ * row for the code, 0 when the matrix cannot be read. */
 int NlUserSecurityLevel(const char *security_code);
 /* 0 may post to every account of the short code; the 1-based slot of the
  * first refused account; 1 when the short code is missing. */

@@ -18,5 +18,8 @@
 #include "nlmastaudit.h"
 #include "nluactfns.h"
 #include "iefiles.h"
+/* posting-code checks and pick lists, code-structure helpers, enquiries */
+#include "postcodes.h"
+#include "nlutils.h"
 
 #endif
