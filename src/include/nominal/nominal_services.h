@@ -21,5 +21,6 @@
 /* posting-code checks and pick lists, code-structure helpers, enquiries */
 #include "postcodes.h"
 #include "nlutils.h"
+#include "nlenquiry.h"
 
 #endif

@@ -1,0 +1,346 @@
+// The transaction enquiry: the posted transactions of one transaction group
+// or one reference, a page at a time, in base, reporting or transaction
+// currency; amounts of accounts the user may not enquire on are blank.
+#include "nlenquiry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "currency_services.h"
+#include "cwin.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "nlgeneral.h"
+#include "nlrecs.h"
+#include "predicates.h"
+#include "runstate.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::printed;
+using fieldtext::trimmed;
+
+constexpr int kSlot = 3;
+constexpr int kMostRows = 10;
+const char *const nul = nullptr;
+
+int reversal_allowed = 0;
+
+void forget() { reversal_allowed = 0; }
+const int registered = RegisterRunState(forget);
+
+std::string message(const char *id) { return fmsg(id, nul); }
+
+// The rows of the selection, in the order of the index read.
+std::vector<NltranRec> selection(const std::string &group, const std::string &reference)
+{
+    std::vector<NltranRec> rows;
+    const bool by_group = !group.empty();
+    const std::string wanted = by_group ? group : reference;
+    if (wanted.empty()) return rows;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", wanted.c_str());
+    const int index = by_group ? 3 : 2;
+    NltranRec row;
+    for (char mode = 'D'; FileRead(TABLE_NLTRAN, kSlot, mode, index, key, 0, &row, 0); mode = 'N') {
+        const std::string own = trimmed(by_group ? row.transaction_group : row.transaction, 10);
+        if (own != wanted) break;
+        if (by_group && !reference.empty() && trimmed(row.transaction, 10) != reference) continue;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string period_shown(const char *period)
+{
+    const std::string p = trimmed(period, 2);
+    return p == "00" ? "O" : p == "20" ? "B" : p == "19" ? "A" : p;
+}
+
+struct Enquiry {
+    std::string group, reference, base_currency;
+    int currency_handle = -1, currency_mode = NL_ENQ_BASE, reversal = 0;
+    std::vector<NltranRec> rows;
+    std::vector<std::string> forms;
+    size_t form = 0;
+    int per_page = kMostRows, page = 1;
+
+    const char *current_form() const { return forms[form].c_str(); }
+    int pages() const { return rows.empty() ? 1 : ((int)rows.size() + per_page - 1) / per_page; }
+
+    void measure()
+    {
+        int lower = 1, upper = kMostRows;
+        const char *field = fieldenq(current_form(), "posting_code") ? "posting_code" : "posting_code_desc";
+        if (arraylim(current_form(), field, &lower, &upper) != 0) upper = lower + kMostRows - 1;
+        per_page = upper - lower + 1;
+        if (per_page < 1) per_page = 1;
+        if (IsNlPrDa1170InUse() && per_page > kMostRows) per_page = kMostRows;
+    }
+
+    void open_form(size_t which)
+    {
+        if (!forms.empty()) closform(current_form());
+        form = which;
+        openform(current_form());
+        measure();
+    }
+
+    void put(const char *field, const std::string &text) { putfield(current_form(), field, text.c_str(), nul); }
+    void put_row(const char *field, int line, const std::string &text)
+    {
+        putarray(current_form(), field, line, text.c_str(), nul);
+    }
+
+    void header(int first, int last)
+    {
+        put("page", printed("%5.5d", page));
+        put("total_pages", printed("%5.5d", pages()));
+        put("nitems", printed("%6.6d", (int)rows.size()));
+        put("currency", message(currency_mode == NL_ENQ_BASE ? "base"
+                                : currency_mode == NL_ENQ_REPORTING ? "reporting" : "transaction"));
+        std::string shown = rows.empty() ? group : trimmed(rows.front().transaction_group, 10);
+        for (int i = first; i < last; ++i)
+            if (trimmed(rows[i].transaction_group, 10) != shown) shown = message("various");
+        put("group", shown);
+        gettime();
+        put("username", ch_getuser());
+        put("system_date", Getsysdate());
+    }
+
+    void line(int at, const NltranRec &r)
+    {
+        const bool hidden = NlEnquiryRowHidden(&r) != 0;
+        char side[8] = "";
+        const std::string amount = NlEnquiryAmount(currency_mode, &r, currency_handle, base_currency.c_str(), side);
+        const std::string blank;
+        put_row("debit", at, !hidden && std::strcmp(side, "DEBIT") == 0 ? amount : blank);
+        put_row("credit", at, !hidden && std::strcmp(side, "CREDIT") == 0 ? amount : blank);
+        put_row("posting_code", at, hidden ? blank : trimmed(r.posting_code, 16));
+        put_row("posting_code_desc", at, NlAccountDescription(trimmed(r.posting_code, 16).c_str()));
+        put_row("account_code", at, hidden ? blank : trimmed(r.account_code, 16));
+        const char *elements[5] = {r.element1, r.element2, r.element3, r.element4, r.element5};
+        for (int e = 0; e < 5; ++e) put_row(printed("element%d", e + 1).c_str(), at, hidden ? blank : trimmed(elements[e]));
+        put_row("origin", at, trimmed(r.origin, 2));
+        put_row("transaction", at, trimmed(r.transaction, 10));
+        put_row("sequence", at, trimmed(r.sequence, 10));
+        put_row("currency_code", at, trimmed(r.currency_code, 3));
+        put_row("tran_period", at, period_shown(r.tran_period));
+        put_row("tran_year", at, trimmed(r.tran_year, 2));
+        put_row("journal_date", at, trimmed(r.journal_date, 8));
+        put_row("journal_desc", at, trimmed(r.description, 20));
+        put_row("post_date", at, trimmed(r.posted_date, 8));
+        put_row("nl_contra", at, trimmed(r.nl_contra, 16));
+        put_row("vat_code", at, trimmed(r.vat_code, 3));
+        put_row("from_period", at, trimmed(r.from_period, 2));
+        put_row("history_ref", at, trimmed(r.history_reference, 13));
+        put_row("transaction_date", at, trimmed(r.transaction_date, 8));
+        put_row("transaction_group", at, trimmed(r.transaction_group, 10));
+        put_row("batch_reference", at, trimmed(r.batch_reference, 10));
+        put_row("exchange_rate", at, printed("%7.3f", r.exchange_rate));
+        put_row("currency_amount", at, hidden ? blank : printed("%20.3f", r.transaction_amount));
+        put_row("report_amount", at, hidden ? blank : printed("%20.3f", r.reporting_amount));
+        put_row("pre_base_amt", at, hidden ? blank : printed("%20.3f", r.prev_base_amount));
+        put_row("pre_rept_amt", at, hidden ? blank : printed("%20.3f", r.prev_rep_amount));
+    }
+
+    void show()
+    {
+        clearsub(current_form(), nullptr);
+        const int first = (page - 1) * per_page;
+        const int last = std::min((int)rows.size(), first + per_page);
+        header(first, last);
+        if (rows.empty()) {
+            put_row("posting_code", 1, ".");
+            put_row("posting_code", 1, " ");
+        }
+        bool reversible = reversal != 0 && first < last;
+        const std::string year = trimmed(GetSysKey("NLYEAR", "00"), 2);
+        for (int i = first; i < last; ++i) {
+            line(i - first + 1, rows[i]);
+            reversible = reversible && trimmed(rows[i].origin, 2) == "NJ" &&
+                         std::strncmp(rows[i].transaction, rows[first].transaction, 10) == 0 &&
+                         trimmed(rows[i].tran_year, 2) == year;
+        }
+        NlEnquiryReversalAllowed(1, reversible ? 1 : 0);
+        scrflush(0);
+    }
+
+    // F7: a page asked for on its own form; F1 keeps the page.
+    void go_to_page()
+    {
+        openform("get_page");
+        for (;;) {
+            char typed[8] = "";
+            std::snprintf(typed, sizeof typed, "%d", page);
+            allowkey(1, 9, SK_RETURN, 0);
+            const int key = getfield("page", "N5", typed);
+            allowkey(0);
+            if (key == 1) break;
+            const int wanted = std::atoi(typed);
+            if (wanted >= 1 && wanted <= pages()) {
+                page = wanted;
+                break;
+            }
+            fpopmsg("invalid_page", nul);
+        }
+        closform("get_page");
+        useform(current_form());
+    }
+
+    // F12: the page on the descriptions form until F1 or F12.
+    void descriptions()
+    {
+        const size_t kept = form;
+        forms.push_back("journal_desc");
+        open_form(forms.size() - 1);
+        show();
+        fkeys(message("f1").c_str(), "");
+        allowkey(1, 12, 0);
+        while (getkey(0) != 1 && *Getgotkey() != 12) {
+        }
+        allowkey(0);
+        closform("journal_desc");
+        forms.pop_back();
+        form = kept;
+        openform(current_form());
+        measure();
+    }
+
+    int keys()
+    {
+        std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto");
+        std::string second = message("f11_toggle") + " " + message("f12_toggle");
+        if (forms.size() > 1) legend += " " + message("f5_other");
+        fkeys(legend.c_str(), second.c_str());
+        if (forms.size() > 1) allowkey(1, 3, 5, 6, 7, 11, 12, 0);
+        else allowkey(1, 3, 6, 7, 11, 12, 0);
+        const int key = getkey(0);
+        allowkey(0);
+        return key;
+    }
+
+    void run()
+    {
+        open_form(0);
+        show();
+        for (int key = keys(); key != 1; key = keys()) {
+            switch (key) {
+            case 3: page = 1; break;
+            case 5: open_form((form + 1) % forms.size()); break;
+            case 6:
+                if (page >= pages()) fpopmsg("last_page", nul);
+                else ++page;
+                break;
+            case 7: go_to_page(); break;
+            case 11: currency_mode = (currency_mode + 1) % 3; break;
+            case 12: descriptions(); break;
+            default: bell(); continue;
+            }
+            if (page > pages()) page = pages();
+            show();
+        }
+        closform(current_form());
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+int NlEnquiryReversalAllowed(int set, int value)
+{
+    if (set) reversal_allowed = value;
+    return reversal_allowed;
+}
+
+int NlEnquiryRowHidden(const NltranRec *row)
+{
+    if (!IsSysKeyYes("SECURITY", "00")) return 0;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.16s", row->posting_code);
+    NlmastRec master;
+    std::memset(&master, 0, sizeof master);
+    FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0);
+    if (SecAccessCode(0, 0) == 0) return -1;
+    const int level = NlUserSecurityLevel(master.security);
+    return level == 0 || level == 3 ? -1 : 0;
+}
+
+const char *NlEnquiryAmount(int currency_mode, const NltranRec *row, int currency_handle, const char *base_currency,
+                            char *side_out)
+{
+    static char text[32];
+    double amount = row->base_amount;
+    std::string currency = trimmed(base_currency ? base_currency : "", 3);
+    if (currency_mode == NL_ENQ_REPORTING) {
+        amount = row->reporting_amount;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%.16s", row->posting_code);
+        NlmastRec master;
+        if (FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0)) currency = trimmed(master.currency, 3);
+    } else if (currency_mode == NL_ENQ_TRANSACTION) {
+        amount = row->transaction_amount;
+        currency = trimmed(row->currency_code, 3);
+    }
+    const int decimals = currency_handle >= 0 ? CeCurrencyDecimals(currency_handle, currency.c_str()) : 2;
+    std::snprintf(side_out, 7, "%s", amount < 0 ? "CREDIT" : "DEBIT");
+    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 2 : decimals, amount < 0 ? -amount : amount);
+    return text;
+}
+
+int NlCountEnquiryTransactions(const char *group, const char *reference, int *count_out, char *first_group_out)
+{
+    const std::vector<NltranRec> rows = selection(trimmed(group ? group : ""), trimmed(reference ? reference : ""));
+    if (count_out) *count_out = (int)rows.size();
+    if (first_group_out) std::snprintf(first_group_out, 11, "%.10s", rows.empty() ? "" : rows.front().transaction_group);
+    return (int)rows.size();
+}
+
+void NlEnquiryOpen(const char *group, const char *first_group, const char *reference, int count,
+                   int currency_handle, const char *base_currency, int currency_mode, int reversal)
+{
+    (void)first_group;
+    (void)count;   // counted again with the rows themselves
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("nl", "transaction_enquiry", 0);
+    Enquiry e;
+    e.group = trimmed(group ? group : "");
+    e.reference = trimmed(reference ? reference : "");
+    e.base_currency = trimmed(base_currency ? base_currency : "");
+    e.currency_handle = currency_handle;
+    e.currency_mode = currency_mode;
+    e.reversal = reversal;
+    e.rows = selection(e.group, e.reference);
+    e.forms.push_back(IsDa0659Installed() ? "group_enquiry_emu" : "group_enquiry");
+    e.run();
+    restapp(app);
+}
+
+void NlTransactionGroupEnquiry(const char *group, int currency_handle)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("nl", "transaction_enquiry", 0);
+    int count = 0;
+    char first_group[11] = "";
+    NlCountEnquiryTransactions(group, "", &count, first_group);
+    if (count == 0) {
+        fpopmsg("no_trans_for_gr", group ? group : "", nul);
+    } else {
+        char base[8];
+        std::snprintf(base, sizeof base, "%.3s", GetSysKey("NLBASECURR", "01"));
+        NlEnquiryOpen(group, first_group, "", count, currency_handle, base, NL_ENQ_BASE, 0);
+    }
+    restapp(app);
+}
+
+}  // extern "C"

@@ -1,0 +1,24 @@
+// The transaction enquiry at a real terminal: the enquiry of transaction
+// group G1 of the company named by the second argument. When the operator
+// leaves it, "left" is written to the file named by the first argument.
+#include <cstdio>
+
+#include "cwin.h"
+#include "defs.h"
+#include "korel.h"
+#include "nlenquiry.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) return 2;
+    std::snprintf(Get_wdname(), 512, "%s", argv[2]);
+    setapp("nl", "transaction_enquiry", 10);
+    blkscn();
+    NlTransactionGroupEnquiry("G1", -1);
+    scr_end();
+    if (FILE *f = std::fopen(argv[1], "w")) {
+        std::fprintf(f, "left\n");
+        std::fclose(f);
+    }
+    return 0;
+}

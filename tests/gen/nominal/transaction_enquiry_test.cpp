@@ -1,0 +1,135 @@
+// The transaction enquiry run headless with scripted keys: its pages, the
+// page asked for, the currency modes, rows of accounts the user may not see
+// and a reference whose transactions lie in two groups; on both backends.
+#include <string>
+
+#include "company_rows.h"
+#include "cwin.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "nlenquiry.h"
+#include "nominal_company.h"
+
+namespace {
+
+using nominal_test::NominalCompany;
+using testco::seed_rows;
+using testco::set_key;
+
+class TransactionEnquiry : public NominalCompany {
+protected:
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        set_key("NLBASECURR", "GBP");
+        set_key("NLYEAR", "26");
+    }
+    // count transactions of the group under the reference, amounts 1, -2, 3...
+    static void transactions(const char *group, const char *reference, int count, int from = 1,
+                             const char *code = "1000")
+    {
+        std::string rows = "[nltran.m]\ntran_year,posting_code,tran_period,transaction_group,sequence,transaction,"
+                           "origin,base_amount,reporting_amount,transaction_amount,currency_code\n";
+        for (int i = from; i < from + count; ++i)
+            rows += fieldtext::printed("26,%s,03,%s,%010d,%s,NJ,%d,%d,%d,EUR\n", code, group, i, reference,
+                                       i % 2 ? i : -i, i * 10, i * 100);
+        seed_rows(rows);
+    }
+    static void run(const char *keys, const char *group = "G1", const char *reference = "")
+    {
+        scr_reset();
+        scr_log_clear();
+        scr_script_push(keys);
+        if (*reference) NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, 0);
+        else NlTransactionGroupEnquiry(group, -1);
+    }
+    static bool logged(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from) >= 0; }
+    // The last value put into a header field.
+    static std::string last(const char *field)
+    {
+        std::string value;
+        const std::string prefix = std::string("FIELD group_enquiry.") + field + "=";
+        for (int i = 0; i < scr_log_count(); ++i) {
+            const std::string line = scr_log_line(i);
+            if (line.rfind(prefix, 0) == 0) value = line.substr(prefix.size());
+        }
+        return value;
+    }
+};
+
+TEST_P(TransactionEnquiry, TwentyFiveRowsMakeThreePagesOfTen)
+{
+    transactions("G1", "J1", 25);
+    run("F6,F6,F6,RETURN,F1");
+    EXPECT_EQ(last("total_pages"), "00003");
+    EXPECT_EQ(last("nitems"), "000025");
+    EXPECT_EQ(last("page"), "00003");
+    EXPECT_TRUE(logged("POPUP last_page")) << "F6 on the last page";
+    EXPECT_TRUE(logged("FIELD group_enquiry.posting_code[5]=1000")) << "the last page holds rows 21 to 25";
+}
+
+TEST_P(TransactionEnquiry, APageOutsideTheEnquiryIsAskedForAgain)
+{
+    transactions("G1", "J1", 25);
+    run("F7,=4,F9,RETURN,=0,F9,RETURN,=2,F9,F1");
+    EXPECT_TRUE(logged("POPUP invalid_page"));
+    EXPECT_EQ(last("page"), "00002");
+    run("F6,F7,F1,F1");
+    EXPECT_EQ(last("page"), "00002") << "F1 keeps the page";
+    run("F6,F6,F3,F1");
+    EXPECT_EQ(last("page"), "00001");
+}
+
+TEST_P(TransactionEnquiry, EachCurrencyModeShowsItsAmountAndF11ComesBackToBase)
+{
+    transactions("G1", "J1", 2);
+    run("F11,F11,F11,F1");
+    int base = scr_log_find("FIELD group_enquiry.currency=Base", 0);
+    int reporting = scr_log_find("FIELD group_enquiry.currency=Reporting", 0);
+    int trans = scr_log_find("FIELD group_enquiry.currency=Transaction", 0);
+    EXPECT_GE(base, 0);
+    EXPECT_GT(reporting, base);
+    EXPECT_GT(trans, reporting);
+    EXPECT_GE(scr_log_find("FIELD group_enquiry.currency=Base", trans), 0);
+    EXPECT_GE(scr_log_find("FIELD group_enquiry.debit[2]=20.00", reporting), 0) << "reporting amounts";
+    EXPECT_GE(scr_log_find("FIELD group_enquiry.debit[1]=100.00", trans), 0) << "transaction amounts";
+    EXPECT_TRUE(logged("FIELD group_enquiry.debit[1]=1.00"));
+    EXPECT_TRUE(logged("FIELD group_enquiry.credit[2]=2.00"));
+}
+
+TEST_P(TransactionEnquiry, RowsOfAHiddenAccountShowNoAmountsOrCodes)
+{
+    std::snprintf(Get_ugroup(), 8, "GRP1");
+    set_key("SECURITY", "YES");
+    nominal_test::put_master("2000");
+    seed_rows("[nlmast.m]\npost_code,security\n2000,SEC1\n"
+              "[cesec.m]\nuser_group,sec_code,enquiry,posting\nGRP1,SEC1,n,y\n");
+    transactions("G1", "J1", 1, 1, "1000");
+    transactions("G1", "J1", 1, 2, "2000");
+    run("F1");
+    EXPECT_TRUE(logged("FIELD group_enquiry.debit[1]=1.00"));
+    EXPECT_TRUE(logged("FIELD group_enquiry.posting_code[1]=1000"));
+    EXPECT_FALSE(logged("FIELD group_enquiry.credit[2]=2.00")) << "level 3: posting only";
+    EXPECT_FALSE(logged("FIELD group_enquiry.posting_code[2]=2000"));
+}
+
+TEST_P(TransactionEnquiry, AReferenceOverTwoGroupsShowsVarious)
+{
+    transactions("G1", "J7", 1, 1);
+    transactions("G2", "J7", 1, 2);
+    run("F1", "", "J7");
+    EXPECT_EQ(last("group"), "Various");
+    EXPECT_EQ(last("nitems"), "000002");
+}
+
+TEST_P(TransactionEnquiry, AGroupWithoutTransactionsSaysSo)
+{
+    run("RETURN", "NOSUCH");
+    EXPECT_TRUE(logged("POPUP no_trans_for_gr"));
+    EXPECT_FALSE(logged("FORM OPEN"));
+}
+
+ORDFEED_ON_BOTH_BACKENDS(TransactionEnquiry);
+
+}  // namespace
