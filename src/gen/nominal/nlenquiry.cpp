@@ -15,6 +15,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "korprint.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "predicates.h"
@@ -30,6 +31,7 @@ using fieldtext::trimmed;
 constexpr int kSlot = 3;
 constexpr int kMostRows = 10;
 const char *const nul = nullptr;
+const char *const kReportId = "7c1e2f40-6b3a-4d59-9a1e-2b8f5d0c4e71";   // the spooler's report definition
 
 int reversal_allowed = 0;
 
@@ -214,14 +216,48 @@ struct Enquiry {
         measure();
     }
 
+    // F10: every row of the selection on the spooled report, hidden rows
+    // without their amounts and codes as on the screen.
+    void print()
+    {
+        int channel = 0, spool = 0;
+        if (spoolopn(0, "Transaction Group Enquiry", &channel, &spool, kReportId) != 0) return;
+        useprint("group_print", channel);
+        gettime();
+        printfld("header", "date", Getsysdate(), "time", Getsystime(), "dtgroup",
+                 (rows.empty() ? group : trimmed(rows.front().transaction_group, 10)).c_str(), "number_trans",
+                 printed("%6d", (int)rows.size()).c_str(), "username", ch_getuser(), nul);
+        for (const NltranRec &r : rows) {
+            const bool hidden = NlEnquiryRowHidden(&r) != 0;
+            char side[8] = "";
+            const std::string amount = NlEnquiryAmount(currency_mode, &r, currency_handle, base_currency.c_str(), side);
+            const auto shown = [hidden](const std::string &text) { return hidden ? std::string() : text; };
+            const bool debit = std::strcmp(side, "DEBIT") == 0;
+            printfld("detail", "posting_code", shown(trimmed(r.posting_code, 16)).c_str(), "posting_code_desc",
+                     NlAccountDescription(trimmed(r.posting_code, 16).c_str()), "origin", trimmed(r.origin, 2).c_str(),
+                     "transaction", trimmed(r.transaction, 10).c_str(), "debit", shown(debit ? amount : "").c_str(),
+                     "credit", shown(debit ? "" : amount).c_str(), "tran_period", period_shown(r.tran_period).c_str(),
+                     "tran_year", trimmed(r.tran_year, 2).c_str(), "account_code",
+                     shown(trimmed(r.account_code, 16)).c_str(), "description", trimmed(r.description, 20).c_str(),
+                     "journal_date", trimmed(r.journal_date, 8).c_str(), "currency_code",
+                     trimmed(r.currency_code, 3).c_str(), "transaction_amount",
+                     shown(printed("%20.3f", r.transaction_amount)).c_str(), "reporting_amount",
+                     shown(printed("%20.3f", r.reporting_amount)).c_str(), "transaction_group",
+                     trimmed(r.transaction_group, 10).c_str(), nul);
+        }
+        endprint("group_print");
+        spoolcl(channel, spool);
+    }
+
     int keys()
     {
-        std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto");
+        std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto") +
+                             " " + message("10");
         std::string second = message("f11_toggle") + " " + message("f12_toggle");
         if (forms.size() > 1) legend += " " + message("f5_other");
         fkeys(legend.c_str(), second.c_str());
-        if (forms.size() > 1) allowkey(1, 3, 5, 6, 7, 11, 12, 0);
-        else allowkey(1, 3, 6, 7, 11, 12, 0);
+        if (forms.size() > 1) allowkey(1, 3, 5, 6, 7, 10, 11, 12, 0);
+        else allowkey(1, 3, 6, 7, 10, 11, 12, 0);
         const int key = getkey(0);
         allowkey(0);
         return key;
@@ -240,6 +276,7 @@ struct Enquiry {
                 else ++page;
                 break;
             case 7: go_to_page(); break;
+            case 10: print(); break;
             case 11: currency_mode = (currency_mode + 1) % 3; break;
             case 12: descriptions(); break;
             default: bell(); continue;

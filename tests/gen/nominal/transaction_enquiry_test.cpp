@@ -1,12 +1,16 @@
 // The transaction enquiry run headless with scripted keys: its pages, the
 // page asked for, the currency modes, rows of accounts the user may not see
 // and a reference whose transactions lie in two groups; on both backends.
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "company_rows.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "korprint.h"
 #include "nlenquiry.h"
 #include "nominal_company.h"
 
@@ -112,6 +116,40 @@ TEST_P(TransactionEnquiry, RowsOfAHiddenAccountShowNoAmountsOrCodes)
     EXPECT_TRUE(logged("FIELD group_enquiry.posting_code[1]=1000"));
     EXPECT_FALSE(logged("FIELD group_enquiry.credit[2]=2.00")) << "level 3: posting only";
     EXPECT_FALSE(logged("FIELD group_enquiry.posting_code[2]=2000"));
+}
+
+// The text of the last spooled enquiry.
+std::string last_print()
+{
+    std::vector<SpoolEntry> spools(64);
+    const int n = spool_list(spools.data(), (int)spools.size());
+    for (int i = n - 1; i >= 0; --i) {
+        if (std::strcmp(spools[i].title, "Transaction Group Enquiry") != 0) continue;
+        char path[512];
+        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    return "";
+}
+
+TEST_P(TransactionEnquiry, ThePrintHoldsEveryRowAndHidesWhatTheScreenHides)
+{
+    std::snprintf(Get_ugroup(), 8, "GRP1");
+    set_key("SECURITY", "YES");
+    seed_rows("[nlmast.m]\npost_code,security\n2000,SEC1\n"
+              "[cesec.m]\nuser_group,sec_code,enquiry,posting\nGRP1,SEC1,n,y\n");
+    transactions("G1", "J1", 12, 1, "1000");
+    transactions("G1", "J1", 1, 13, "2000");
+    run("F10,F1");
+    const std::string text = last_print();
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("Transaction Group Enquiry G1"), std::string::npos) << text;
+    EXPECT_NE(text.find("12.00"), std::string::npos) << "rows of every page: " << text;
+    EXPECT_EQ(text.find("13.00"), std::string::npos) << "the hidden row's amount: " << text;
+    EXPECT_EQ(text.find("2000 "), std::string::npos) << "the hidden row's code: " << text;
 }
 
 TEST_P(TransactionEnquiry, AReferenceOverTwoGroupsShowsVarious)
