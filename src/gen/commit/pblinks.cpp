@@ -279,6 +279,8 @@ int PbLatestVersion(char *version, const char *project, PbversRec *record)
 
 int PbStatus(void) { return g_status; }
 
+void PbSetStatus(int status) { g_status = status; }
+
 int PbPostOrderLine(const char *source, const char *reference, int number_a, int number_b, const PbPurchaseLine *line)
 {
     if (!line || !budget_takes(line->project, line->expense_code)) return 0;

@@ -288,4 +288,95 @@ static inline char *PbversRecKey1(char *key, const char *project_code, const cha
     return key;
 }
 
+/* pb_link "pblink.m": Budget structure links */
+#define PBLINK_M_RECLEN 59
+#pragma pack(push, 1)
+typedef struct PbLinkRec {
+    char link_key[13];
+    char end_version[4];
+    char link_status[2];
+    char next_id[10];
+    char prev_id[10];
+    char child_id[10];
+    char parent_id[10];
+} PbLinkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PbLinkRec) == 59, "PbLinkRec size");
+static_assert(offsetof(PbLinkRec, link_key) == 0, "PbLinkRec.link_key");
+static_assert(offsetof(PbLinkRec, end_version) == 13, "PbLinkRec.end_version");
+static_assert(offsetof(PbLinkRec, link_status) == 17, "PbLinkRec.link_status");
+static_assert(offsetof(PbLinkRec, next_id) == 19, "PbLinkRec.next_id");
+static_assert(offsetof(PbLinkRec, prev_id) == 29, "PbLinkRec.prev_id");
+static_assert(offsetof(PbLinkRec, child_id) == 39, "PbLinkRec.child_id");
+static_assert(offsetof(PbLinkRec, parent_id) == 49, "PbLinkRec.parent_id");
+#else
+_Static_assert(sizeof(PbLinkRec) == 59, "PbLinkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pblink.m": link_key 12; key holds PBLINK_M_KEY1_LEN + 1 bytes. */
+#define PBLINK_M_KEY1_LEN 12
+static inline char *PbLinkRecKey1(char *key, const char *link_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, link_key, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_unit_total "prun.m": Project unit totals */
+#define PRUN_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct PrunRec {
+    char project_code[21];
+    char unit_code[11];
+    double quantity;
+} PrunRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrunRec) == 40, "PrunRec size");
+static_assert(offsetof(PrunRec, project_code) == 0, "PrunRec.project_code");
+static_assert(offsetof(PrunRec, unit_code) == 21, "PrunRec.unit_code");
+static_assert(offsetof(PrunRec, quantity) == 32, "PrunRec.quantity");
+#else
+_Static_assert(sizeof(PrunRec) == 40, "PrunRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prun.m": project_code 20, unit_code 10; key holds PRUN_M_KEY1_LEN + 1 bytes. */
+#define PRUN_M_KEY1_LEN 30
+static inline char *PrunRecKey1(char *key, const char *project_code, const char *unit_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project_code, 20);
+    at = dict_key_part(key, at, unit_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

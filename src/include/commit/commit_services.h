@@ -10,5 +10,9 @@
 #include "poline.h"
 /* project validation, expense/revenue codes and browses */
 #include "prvalid.h"
+/* The project budget structure, project postings and resource-ledger helpers. */
+#include "pbtree.h"
+#include "prpost.h"
+#include "rlpost.h"
 
 #endif

@@ -1,0 +1,354 @@
+// Changes of the budget structure: new nodes before, after or under others,
+// new states of lines, nodes ended from a version on. Each change is kept or
+// dropped whole with the roll-up of its amounts into the ancestors.
+#include "pbtree.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "counters.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::printed;
+
+constexpr int kSlot = 2;
+
+std::string id_of(const char *field) { return printed("%.9s", field); }
+
+std::string previous_version(const char *version)
+{
+    return printed("%03d", std::atoi(printed("%.3s", version ? version : "").c_str()) - 1);
+}
+
+// Holds the row of the key for its rewrite (the structure's ten-second wait
+// while another process has it; never while our transaction holds the
+// database's write lock).
+bool hold(int table, const std::string &key, void *record)
+{
+    if (FileReadForUpdate(table, kSlot, key.c_str(), record, nullptr, LOCK_WAIT, 0)) return true;
+    PbSetStatus(*Geterrcode() == LOCKED ? PB_LOCKED : PB_NOT_FOUND);
+    return false;
+}
+
+bool rewrite(int table, const void *record)
+{
+    const bool ok = FileRewrite(table, kSlot, record) != 0;
+    FileUnlock(table, kSlot);
+    if (!ok) PbSetStatus(PB_WRITE_FAILED);
+    return ok;
+}
+
+// The keys of every state of the link, oldest first.
+std::vector<std::string> link_states(const std::string &id)
+{
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-9.9s", id.c_str());
+    FileFindKey(TABLE_PBLINK, kSlot, 'D', 1, key);
+    PbLinkRec link;
+    while (FileRead(TABLE_PBLINK, kSlot, 'N', 1, key, 0, &link, 0) && std::strncmp(link.link_key, id.c_str(), 9) == 0)
+        keys.push_back(printed("%.12s", link.link_key));
+    return keys;
+}
+
+// The state of the link visible in the version, changed by edit and rewritten.
+template <typename Edit>
+bool edit_visible_link(const std::string &id, const char *version, Edit edit)
+{
+    PbLinkRec link;
+    if (!PbReadLink(id.c_str(), version, &link)) return false;
+    if (!hold(TABLE_PBLINK, printed("%.12s", link.link_key), &link)) return false;
+    edit(link);
+    return rewrite(TABLE_PBLINK, &link);
+}
+
+void set_id(char (&field)[10], const std::string &id) { std::snprintf(field, sizeof field, "%-9.9s", id.c_str()); }
+
+// A change and its roll-up kept whole: inside a caller's transaction the
+// caller's, else one of its own.
+template <typename Change>
+int as_one_change(Change change)
+{
+    TransactionScope tx;
+    if (!dbi_in_transaction()) tx.begin();
+    const bool ok = change();
+    PbSnapshotClear();
+    tx.end(ok);
+    return ok ? -1 : 0;
+}
+
+bool end_node(PbNode *node, const std::string &end_version, const char *status);
+
+int end_descendant(PbldetRec *, void *argument, PbNode *node)
+{
+    return end_node(node, *static_cast<std::string *>(argument), "d") ? 0 : -1;
+}
+
+bool end_node(PbNode *node, const std::string &end_version, const char *status)
+{
+    PbLinkRec link;
+    PbldetRec line;
+    if (!hold(TABLE_PBLINK, printed("%.12s", node->link.link_key), &link)) return false;
+    std::snprintf(link.end_version, sizeof link.end_version, "%.3s", end_version.c_str());
+    std::snprintf(link.link_status, sizeof link.link_status, "%s", status);
+    if (!rewrite(TABLE_PBLINK, &link)) return false;
+    if (!hold(TABLE_PBLDET, printed("%.12s", node->line.budget_line_key), &line)) return false;
+    std::snprintf(line.end_version, sizeof line.end_version, "%.3s", end_version.c_str());
+    std::snprintf(line.line_status, sizeof line.line_status, "%s", status);
+    line.committed_qty = 0;
+    line.end_cleared = 0;
+    if (line.line_type[0] == '5')
+        PbCallReassignHook(line.budget_code, "", line.project_code, "proj_reassign_del");
+    return rewrite(TABLE_PBLDET, &line);
+}
+
+bool link_new_node(PbNode *node, PbNode *created, char side)
+{
+    const std::string id = id_of(created->link.link_key);
+    const std::string at = id_of(node->link.link_key);
+    const bool after = side != 'B';
+    const std::string neighbour = id_of(after ? node->link.next_id : node->link.prev_id);
+    if (!edit_visible_link(id, created->version, [&](PbLinkRec &link) {
+            std::memcpy(link.parent_id, node->link.parent_id, sizeof link.parent_id);
+            set_id(after ? link.prev_id : link.next_id, at);
+            set_id(after ? link.next_id : link.prev_id, neighbour);
+        }))
+        return false;
+    if (!PbSetLinkPointers(at.c_str(), after ? id.c_str() : nullptr, after ? nullptr : id.c_str(), nullptr))
+        return false;
+    if (blank(neighbour.c_str())) return true;
+    return PbSetLinkPointers(neighbour.c_str(), after ? nullptr : id.c_str(), after ? id.c_str() : nullptr,
+                             nullptr) != 0;
+}
+
+void move_onto(PbNode *node, PbNode *created)
+{
+    const int latest = node->latest;
+    char version[4];
+    std::memcpy(version, node->version, sizeof version);
+    *node = *created;
+    node->latest = latest;
+    std::memcpy(node->version, version, sizeof version);
+    PbReadLink(node->link.link_key, latest ? nullptr : version, &node->link);
+}
+
+bool figures_differ(const PbldetRec &a, const PbldetRec &b)
+{
+    return a.budget_qty != b.budget_qty || a.unit_amount_2 != b.unit_amount_2 || a.amount_1 != b.amount_1 ||
+           std::strncmp(a.project_code, b.project_code, sizeof a.project_code) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PbNewLink(PbLinkRec *record, const char *version)
+{
+    char id[10];
+    if (!NextSysKeyNumber("PBLASTLINK", id, 9)) {
+        PbSetStatus(PB_NO_LINK_NUMBER);
+        return 0;
+    }
+    std::memset(record, 0, sizeof *record);
+    std::snprintf(record->link_key, sizeof record->link_key, "%-9.9s%-3.3s", id, version);
+    PbBlankVersion(record->end_version);
+    std::snprintf(record->link_status, sizeof record->link_status, "C");
+    PbBlankId(record->next_id);
+    PbBlankId(record->prev_id);
+    PbBlankId(record->child_id);
+    PbBlankId(record->parent_id);
+    if (!FileWrite(TABLE_PBLINK, kSlot, record, 0)) {
+        PbSetStatus(PB_WRITE_FAILED);
+        return 0;
+    }
+    return -1;
+}
+
+int PbWriteLine(const PbLinkRec *link, PbldetRec *line)
+{
+    std::snprintf(line->budget_line_key, sizeof line->budget_line_key, "%.12s", link->link_key);
+    std::snprintf(line->end_version, sizeof line->end_version, "%.3s", link->end_version);
+    std::snprintf(line->line_status, sizeof line->line_status, "%.1s", link->link_status);
+    if (!FileWrite(TABLE_PBLDET, kSlot, line, 0)) {
+        PbSetStatus(PB_WRITE_FAILED);
+        return 0;
+    }
+    if (IsDa0556Installed() && line->amount_1 != 0) PbCallLineHook(line->project_code);
+    return -1;
+}
+
+PbNode *PbCreateNode(PbldetRec *line, const char *version)
+{
+    PbLinkRec link;
+    if (!PbNewLink(&link, version)) return nullptr;
+    const std::string id = id_of(link.link_key);
+    if (!line) return PbOpenNode(id.c_str(), version);
+    PbNode *node = nullptr;
+    if (PbWriteLine(&link, line)) node = PbOpenNodeAt(id.c_str(), version);
+    if (!node) {
+        KeepStatus keep;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%.12s", link.link_key);
+        if (FileRead(TABLE_PBLINK, kSlot, 'D', 1, key, 1, &link, 0)) FileErase(TABLE_PBLINK, kSlot);
+    }
+    return node;
+}
+
+int PbSetLinkPointers(const char *id, const char *next, const char *previous, const char *child)
+{
+    for (const std::string &key : link_states(id_of(id))) {
+        PbLinkRec link;
+        if (!hold(TABLE_PBLINK, key, &link)) return 0;
+        if (next) set_id(link.next_id, next);
+        if (previous) set_id(link.prev_id, previous);
+        if (child) set_id(link.child_id, child);
+        if (!rewrite(TABLE_PBLINK, &link)) return 0;
+    }
+    return -1;
+}
+
+int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    return as_one_change([&] {
+        PbLinkRec seen;
+        const std::string neighbour = id_of(side == 'B' ? node->link.prev_id : node->link.next_id);
+        if (!PbReadLink(node->link.link_key, version, &seen) ||
+            (!blank(neighbour.c_str()) && !PbReadLink(neighbour.c_str(), nullptr, &seen) && PbStatus() != PB_ENDED))
+            return false;
+        if (!PbSnapshotAncestors(node, 0)) return false;
+        PbNode *created = PbCreateNode(line, version);
+        if (!created) return false;
+        const bool ok = link_new_node(node, created, side);
+        if (ok) move_onto(node, created);
+        PbCloseNode(created);
+        return ok && (!line || PbAddTotals(line) == 0);
+    });
+}
+
+int PbInsertBefore(PbNode *node, PbldetRec *line, const char *version)
+{
+    return PbInsertNode(node, line, version, 'B');
+}
+
+int PbInsertAfter(PbNode *node, PbldetRec *line, const char *version)
+{
+    return PbInsertNode(node, line, version, 'A');
+}
+
+int PbAppendToRow(PbNode *node, PbldetRec *line, const char *version)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    // The last link of the row, ended ones included: the new node goes after it.
+    PbLinkRec last = node->link;
+    for (int guard = 0; !blank(last.next_id, 9) && guard < 100000; ++guard) {
+        PbLinkRec next;
+        if (!PbReadLink(last.next_id, nullptr, &next) && PbStatus() != PB_ENDED) break;
+        last = next;
+    }
+    node->link = last;
+    return PbInsertNode(node, line, version, 'R');
+}
+
+int PbAddFirstChild(PbNode *node, PbldetRec *line, const char *version)
+{
+    if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
+        PbSetStatus(node && node->valid ? PB_BAD_POSITION : PB_INVALID);
+        return 0;
+    }
+    return as_one_change([&] {
+        PbNode *created = PbCreateNode(line, version);
+        if (!created) return false;
+        const std::string parent = id_of(node->link.link_key);
+        const std::string child = id_of(created->link.link_key);
+        bool ok = edit_visible_link(child, version, [&](PbLinkRec &link) { set_id(link.parent_id, parent); }) &&
+                  PbSetLinkPointers(parent.c_str(), nullptr, nullptr, child.c_str());
+        if (ok) {
+            PbReadLink(child.c_str(), version, &created->link);
+            // The parent was a leaf with amounts of its own: it takes the child's.
+            ok = PbSnapshotAncestors(created, 1) && (!line || PbAddTotals(line) == 0);
+        }
+        if (ok) set_id(node->link.child_id, child);
+        PbCloseNode(created);
+        return ok;
+    });
+}
+
+int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version)
+{
+    if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
+        PbSetStatus(node && node->valid ? PB_BAD_POSITION : PB_INVALID);
+        return 0;
+    }
+    return as_one_change([&] {
+        PbldetRec stored;
+        if (!hold(TABLE_PBLDET, printed("%.12s", node->line.budget_line_key), &stored)) return false;
+        FileUnlock(TABLE_PBLDET, kSlot);
+        if (!PbSnapshotAncestors(node, 0)) return false;
+        PbldetRec in_force = stored;
+        const bool later = std::strncmp(version, stored.budget_line_key + 9, 3) > 0;
+        if (figures_differ(*new_line, stored) && later) {
+            PbldetRec closed;
+            if (!hold(TABLE_PBLDET, printed("%.12s", stored.budget_line_key), &closed)) return false;
+            std::snprintf(closed.end_version, sizeof closed.end_version, "%s", previous_version(version).c_str());
+            std::snprintf(closed.line_status, sizeof closed.line_status, "A");
+            if (!rewrite(TABLE_PBLDET, &closed)) return false;
+            std::snprintf(in_force.budget_line_key + 9, 4, "%.3s", version);
+            PbBlankVersion(in_force.end_version);
+            std::snprintf(in_force.line_status, sizeof in_force.line_status, "C");
+            if (!FileWrite(TABLE_PBLDET, kSlot, &in_force, 0)) {
+                PbSetStatus(PB_WRITE_FAILED);
+                return false;
+            }
+        }
+        std::memcpy(new_line->budget_line_key, in_force.budget_line_key, sizeof new_line->budget_line_key);
+        std::memcpy(new_line->end_version, in_force.end_version, sizeof new_line->end_version);
+        std::memcpy(new_line->line_status, in_force.line_status, sizeof new_line->line_status);
+        PbldetRec held;
+        if (!hold(TABLE_PBLDET, printed("%.12s", new_line->budget_line_key), &held) ||
+            !rewrite(TABLE_PBLDET, new_line))
+            return false;
+        if (new_line->amount_1 != stored.amount_1 && IsDa0556Installed()) PbCallLineHook(new_line->project_code);
+        node->line = *new_line;
+        return PbApplyTotals(new_line, &stored) == 0;
+    });
+}
+
+int PbDeleteAtPosition(PbNode *node, const char *version)
+{
+    if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
+        PbSetStatus(node && node->valid ? PB_WRONG_KIND : PB_INVALID);
+        return 0;
+    }
+    std::string end_version = previous_version(version);
+    return as_one_change([&] {
+        if (!PbSnapshotAncestors(node, 0)) return false;
+        if (node->line.line_type[0] != '5' &&
+            PbWalkDown(node, 0, -1, end_descendant, &end_version) != 0)
+            return false;
+        if (node->line.amount_1 != 0 && IsDa0556Installed()) PbCallLineHook(node->line.project_code);
+        if (!end_node(node, end_version, "D")) return false;
+        return PbSubtractTotals(&node->line) == 0;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,575 @@
+// Project transfer files posted into project transactions and the project
+// summaries. A file is posted whole or not at all: a failing line leaves no
+// transaction and no summary of the file behind, and the file stays for the
+// run to be made again.
+#include "prpost.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commitrows.h"
+#include "counters.h"
+#include "currency.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "fxrecs.h"
+#include "general.h"
+#include "korel.h"
+#include "korprint.h"
+#include "pbtree.h"
+#include "pcunits.h"
+#include "predicates.h"
+#include "rlpost.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::printed;
+using fieldtext::trimmed;
+
+constexpr int kSlot = 2;
+
+// ---- the line's columns ----
+
+struct Column {
+    const char *name;
+    size_t offset;
+    int width;
+    char kind;      // 'T' text, 'N' amount, 'M' one mark character
+    int decimals;
+};
+
+#define PR_TEXT(field, width) {#field, offsetof(PrTransferLine, field), width, 'T', 0}
+#define PR_AMOUNT(field, decimals) {#field, offsetof(PrTransferLine, field), 20, 'N', decimals}
+#define PR_MARK(field) {#field, offsetof(PrTransferLine, field), 1, 'M', 0}
+
+const Column kColumns[] = {
+    PR_TEXT(project, 20),          PR_TEXT(expense_code, 20),   PR_TEXT(period, 4),
+    PR_TEXT(group_ref, 10),        PR_TEXT(account, 16),        PR_TEXT(document, 10),
+    PR_TEXT(second_ref, 10),       PR_TEXT(resource, 10),       PR_TEXT(narrative, 40),
+    PR_TEXT(line_narrative, 20),   PR_TEXT(ledger, 2),          PR_TEXT(analysis[0], 10),
+    PR_TEXT(analysis[1], 10),      PR_TEXT(analysis[2], 10),    PR_TEXT(date, 8),
+    PR_TEXT(further_ref, 10),      PR_TEXT(unit, 10),           PR_AMOUNT(quantity, 6),
+    PR_AMOUNT(rate, 6),            PR_AMOUNT(value, 5),         PR_MARK(mark_c),
+    PR_MARK(mark_y),               PR_TEXT(doc_type, 3),        PR_TEXT(doc_ref, 8),
+    PR_TEXT(source_account, 20),   PR_TEXT(source_narrative, 40), PR_TEXT(text_key, 30),
+    PR_TEXT(budget_line, 9),       PR_TEXT(budget_parent, 9),   PR_AMOUNT(stock_qty, 6),
+    PR_TEXT(further_code, 10),     PR_TEXT(expense_group, 10),  PR_TEXT(sequence, 10),
+};
+
+#undef PR_TEXT
+#undef PR_AMOUNT
+#undef PR_MARK
+
+char *field_of(PrTransferLine *line, const Column &c) { return reinterpret_cast<char *>(line) + c.offset; }
+const char *field_of(const PrTransferLine *line, const Column &c)
+{
+    return reinterpret_cast<const char *>(line) + c.offset;
+}
+
+// ---- the run's log on "pr_sys_form" ----
+
+void log_line(const char *text)
+{
+    KeepStatus keep;
+    sysopen();
+    gettime();
+    useprint("pr_sys_form", 0);
+    printfld("errline", "errmess", text, (const char *)nullptr);
+    endprint("pr_sys_form");
+    sysclose();
+}
+
+void log_header()
+{
+    sysopen();
+    gettime();
+    useprint("pr_sys_form", 0);
+    printhdx("header", "sysdate", Getsysdate(), "systime", Getsystime(), (const char *)nullptr);
+    endprint("pr_sys_form");
+    sysclose();
+}
+
+void log_end()
+{
+    sysopen();
+    gettime();
+    useprint("pr_sys_form", 0);
+    printfld("sysend", "time", Getsystime(), (const char *)nullptr);
+    endprint("pr_sys_form");
+    sysclose();
+}
+
+// ---- look-ups ----
+
+// Room for a record with every extension group of its table.
+constexpr size_t kRecordRoom = 1024;
+
+bool read_record(int table, int width, const char *code, std::vector<char> &record)
+{
+    record.assign(kRecordRoom, '\0');
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
+    SelectExtensions(table, -1);
+    return FileRead(table, 3, 'D', 1, key, 0, record.data(), 0) != 0;
+}
+
+std::string expense_type_of(const char *code)
+{
+    const std::string text = trimmed(code);
+    return text.substr(0, text.find('-'));
+}
+
+// "prer.m" in memory: group after the code, type letter, include switch
+// (its extension) after the stored row.
+constexpr size_t kExpenseGroupAt = 21, kExpenseKindAt = 32, kExpenseIncludeAt = 109;
+// "prpj.m" in memory: parent after the code; expense and revenue include
+// switches in its extension.
+constexpr size_t kParentAt = 21, kExpenseIncludeOfProject = 758, kRevenueIncludeOfProject = 760;
+
+// ---- summaries ----
+
+struct SummaryTable {
+    char letter;
+    int table;
+    int key_len;
+    bool second_key;
+    const char *error_id;
+    size_t amounts_at() const { return size_t(key_len + 1) * (second_key ? 2 : 1); }
+};
+
+const SummaryTable kSummaries[] = {
+    {'A', TABLE_PRSJ, 26, false, "projsum_err2"},
+    {'B', TABLE_PRSG, 36, true, "prsgsum_err2"},
+    {'C', TABLE_PRST, 46, true, "prstsum_err2"},
+    {'D', TABLE_PRSE, 46, true, "prsesum_err2"},
+};
+
+struct Accumulated {
+    std::string second;
+    double direct = 0;
+    double rolled = 0;
+};
+
+// Keyed by the table letter and the first key: each summary row is read and
+// rewritten once per run however many lines touch it.
+using SummaryList = std::map<std::string, Accumulated>;
+
+void accumulate(SummaryList &list, char letter, const std::string &first, const std::string &second, bool direct,
+                double amount)
+{
+    Accumulated &a = list[std::string(1, letter) + first];
+    a.second = second;
+    (direct ? a.direct : a.rolled) += amount;
+}
+
+void accumulate_project(SummaryList &list, const std::string &project, const std::string &group,
+                        const std::string &type, const std::string &code, const std::string &period, bool direct,
+                        double amount)
+{
+    const std::string p = printed("%-20.20s", project.c_str());
+    const std::string g = printed("%-10.10s", group.c_str());
+    const std::string t = printed("%-20.20s", type.c_str());
+    const std::string e = printed("%-20.20s", code.c_str());
+    accumulate(list, 'A', p + period, "", direct, amount);
+    accumulate(list, 'B', p + g + period, g + p + period, direct, amount);
+    accumulate(list, 'C', p + t + period, t + p + period, direct, amount);
+    accumulate(list, 'D', p + e + period, e + p + period, direct, amount);
+}
+
+const SummaryTable &summary_of(char letter)
+{
+    for (const SummaryTable &s : kSummaries)
+        if (s.letter == letter) return s;
+    return kSummaries[0];
+}
+
+// One summary row: read with lock (another process holding it fails the
+// run, to be tried again outside the transaction), created or added to.
+bool write_summary(const std::string &list_key, const Accumulated &a, int decimals, bool &held)
+{
+    const SummaryTable &s = summary_of(list_key[0]);
+    const std::string first = list_key.substr(1);
+    std::vector<char> row(kRecordRoom, '\0');
+    const LockWait wait = {s.table, first.c_str(), LOCK_WAIT, nullptr, nullptr, nullptr};
+    const int status = FileWaitForRow(wait, [&] {
+        std::fill(row.begin(), row.end(), '\0');
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", first.c_str());
+        SelectExtensions(s.table, -1);
+        FileRead(s.table, kSlot, 'D', 1, key, 1, row.data(), 0);
+        return *Geterrcode();
+    });
+    if (status == LOCKED) {
+        held = true;
+        return false;
+    }
+    double *amounts = reinterpret_cast<double *>(row.data() + s.amounts_at());
+    const bool found = status >= 0;
+    if (!found) {
+        std::fill(row.begin(), row.end(), '\0');
+        std::snprintf(row.data(), size_t(s.key_len + 1), "%s", first.c_str());
+        if (s.second_key) std::snprintf(row.data() + s.key_len + 1, size_t(s.key_len + 1), "%s", a.second.c_str());
+    }
+    amounts[0] = voskround(amounts[0] + voskround(a.direct, decimals), decimals);
+    amounts[1] = voskround(amounts[1] + voskround(a.rolled, decimals), decimals);
+    SelectExtensions(s.table, -1);
+    const bool ok = found ? FileRewrite(s.table, kSlot, row.data()) != 0 : FileWrite(s.table, kSlot, row.data(), 0) != 0;
+    {
+        KeepStatus keep;
+        FileUnlock(s.table, kSlot);
+    }
+    if (!ok) log_line(fmsg(s.error_id, first.c_str(), 0));
+    return ok;
+}
+
+// ---- one run ----
+
+struct Run {
+    std::vector<PrTransferLine> lines;
+    SummaryList summaries;
+    int value_decimals = 2;
+    std::string current_period;   // PRPERIOD as "YYYYPP"
+    bool last_in_current = false;
+    bool budget_failed = false;
+    bool held = false;            // a row another process held stopped the run
+    std::string empty_pbpost;     // the ledger whose PBPOST key is empty
+};
+
+double round_quantity(const PrTransferLine &line, double quantity)
+{
+    char text[2];
+    if (trimmed(line.ledger) == "ST") return voskround(quantity, UnitDecimalPlaces(1, line.unit, text, "", 0));
+    return voskround(quantity, RlUnitDecimals(0, line.unit));
+}
+
+void round_amounts(PrTransferLine &line, const Run &run)
+{
+    char text[2];
+    const double stock_qty = line.stock_qty;
+    line.quantity = round_quantity(line, line.quantity);
+    line.rate = voskround(line.rate, GetSysKeyInt("RLRATEDEC", "00"));
+    line.value = voskround(line.value, run.value_decimals);
+    line.stock_qty = voskround(stock_qty, UnitDecimalPlaces(1, line.unit, text, "", 0));
+}
+
+// The actuals of an expense (or both) code go onto the project's budget
+// structure; the line keeps the budget line they reached.
+bool post_budget_actuals(PrTransferLine &line, Run &run)
+{
+    const std::string ledger = trimmed(line.ledger);
+    if (blank(GetSysKey(trimmed(printed("PBPOST%-4.4s", ledger.c_str()).c_str()).c_str(), "00"))) {
+        run.empty_pbpost = ledger;
+        return false;
+    }
+    std::vector<char> expense;
+    const bool found = read_record(TABLE_PRER, 20, line.expense_code, expense);
+    const char kind = found ? expense[kExpenseKindAt] : ' ';
+    if (kind != 'E' && kind != 'B') {
+        PbBlankId(line.budget_line);
+        return true;
+    }
+    const double quantity = ledger == "PL" ? line.stock_qty : line.quantity;
+    if (PbPostActuals(line.project, line.expense_code, ledger.c_str(), line.budget_line, line.budget_parent, quantity,
+                      line.value) == 1) {
+        std::snprintf(line.budget_line, sizeof line.budget_line, "%-9.9s", PbLastPostedLine());
+    } else {
+        PbBlankId(line.budget_line);
+        run.budget_failed = true;
+    }
+    return true;
+}
+
+void include_flags(const PrTransferLine &line, const std::vector<char> &project, char *include, char *kind)
+{
+    std::vector<char> expense;
+    if (!read_record(TABLE_PRER, 20, line.expense_code, expense)) return;
+    const char type = expense[kExpenseKindAt];
+    if (type != 'E' && type != 'R') return;
+    const char own = project[type == 'E' ? kExpenseIncludeOfProject : kRevenueIncludeOfProject];
+    const bool yes = (own == 'Y' || own == 'y') && (expense[kExpenseIncludeAt] == 'Y' || expense[kExpenseIncludeAt] == 'y');
+    include[0] = yes ? 'Y' : 'N';
+    kind[0] = type == 'E' ? 'W' : 'R';
+}
+
+// The transaction row in memory: the stored row, then its extension
+// columns at the places the extension definitions give them.
+struct PrtrRow {
+    PrtrRec base;
+    char rest[733 - sizeof(PrtrRec)];
+    char *at(size_t offset) { return reinterpret_cast<char *>(this) + offset; }
+};
+constexpr size_t kDocTypeAt = 325, kDocRefAt = 329, kSourceAccountAt = 338, kSourceNarrativeAt = 359,
+                 kTextKeyAt = 400, kIncludeAt = 708, kClassAt = 710, kBudgetLineAt = 712;
+
+bool write_transaction(const PrTransferLine &line, const std::string &group, const std::string &period,
+                       const std::string &sequence, const std::vector<char> &project, bool &held)
+{
+    PrtrRow row;
+    std::memset(&row, 0, sizeof row);
+    PrtrRec &r = row.base;
+    std::snprintf(r.prtrkey_string, sizeof r.prtrkey_string, "%-20.20s%-10.10s%-20.20s%-6.6s%-10.10s", line.project,
+                  group.c_str(), line.expense_code, period.c_str(), sequence.c_str());
+    std::snprintf(r.prtrkey2_string, sizeof r.prtrkey2_string, "%-10.10s%-10.10s", line.group_ref, sequence.c_str());
+    fieldtext::pad(r.prtrkey3_string, line.document, 10);
+    fieldtext::pad(r.prtrkey4_string, line.resource, 10);
+    fieldtext::pad(r.expense_code2, line.expense_code, 20);
+    fieldtext::pad(r.glcode, line.account, 16);
+    fieldtext::pad(r.sec_reference, line.second_ref, 10);
+    fieldtext::pad(r.ref_name, line.narrative, 40);
+    fieldtext::pad(r.description, line.line_narrative, 20);
+    fieldtext::pad(r.source, line.ledger, 2);
+    std::snprintf(r.analysis, sizeof r.analysis, "%-10.10s%-10.10s%-10.10s", line.analysis[0], line.analysis[1],
+                  line.analysis[2]);
+    fieldtext::pad(r.status, line.mark_c, 1);
+    fieldtext::pad(r.remap, line.mark_y, 1);
+    fieldtext::pad(r.trans_date, line.date, 8);
+    fieldtext::pad(r.post_date, Getsysdate(), 8);
+    fieldtext::pad(r.resource_type, line.further_ref, 10);
+    fieldtext::pad(r.units, line.unit, 10);
+    r.num_units = line.quantity;
+    r.rate = line.rate;
+    r.amount = line.value;
+    if (IsDaSwitchOn("DA0589", 0)) {
+        fieldtext::pad(row.at(kDocTypeAt), line.doc_type, 3);
+        fieldtext::pad(row.at(kDocRefAt), line.doc_ref, 8);
+        fieldtext::pad(row.at(kSourceAccountAt), line.source_account, 20);
+        fieldtext::pad(row.at(kSourceNarrativeAt), line.source_narrative, 40);
+        fieldtext::pad(row.at(kTextKeyAt), line.text_key, 30);
+    }
+    if (IsDa0583Installed() && !PrStoreTextSequence(line.text_key, sequence.c_str())) {
+        held = *Geterrcode() == LOCKED;
+        return false;
+    }
+    fieldtext::pad(row.at(kIncludeAt), "", 1);
+    fieldtext::pad(row.at(kClassAt), "", 1);
+    if (IsDa0715Installed()) include_flags(line, project, row.at(kIncludeAt), row.at(kClassAt));
+    fieldtext::pad(row.at(kBudgetLineAt), IsDa0552Installed() ? line.budget_line : "", 9);
+    SelectExtensions(TABLE_PRTR, -1);
+    if (FileWrite(TABLE_PRTR, kSlot, &row, 0)) return true;
+    held = *Geterrcode() == LOCKED;
+    log_line(fmsg("trans_err", r.prtrkey_string, 0));
+    return false;
+}
+
+// Every project above the line's, each once: a parent not on file or a
+// chain that comes back on itself ends the walk.
+void roll_up(Run &run, std::vector<char> project, const std::string &group, const std::string &type,
+             const PrTransferLine &line, const std::string &period)
+{
+    std::set<std::string> seen = {trimmed(line.project)};
+    for (;;) {
+        const std::string parent = trimmed(project.data() + kParentAt, 20);
+        if (parent.empty() || !seen.insert(parent).second) return;
+        if (!read_record(TABLE_PRPJ_339, 20, parent.c_str(), project)) {
+            log_line(fmsg("missing_parent_project", parent.c_str(), 0));
+            return;
+        }
+        accumulate_project(run.summaries, parent, group, type, line.expense_code, period, false, line.value);
+    }
+}
+
+bool post_line(Run &run, PrTransferLine &line)
+{
+    char sequence[11] = "";
+    if (IsNlPrDa1170InUse()) {
+        fieldtext::copy(sequence, line.sequence);
+    } else if (!PrNextSeqNumber(sequence, 0)) {
+        run.held = *Geterrcode() == LOCKED;
+        log_line(fmsg("error_prseqnum", 0));
+        return false;
+    }
+    std::vector<char> project;
+    if (!read_record(TABLE_PRPJ_339, 20, line.project, project)) {
+        log_line(fmsg("missing_project", trimmed(line.project).c_str(), 0));
+        return false;
+    }
+    if (!std::strchr(line.expense_code, '-')) {
+        log_line(fmsg("bad_expense", trimmed(line.expense_code).c_str(), trimmed(line.project).c_str(), 0));
+        return false;
+    }
+    const std::string type = expense_type_of(line.expense_code);
+    std::string group;
+    if (IsNlPrDa1170InUse()) {
+        group = line.expense_group;
+    } else {
+        std::vector<char> expense;
+        if (read_record(TABLE_PRER, 20, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
+    }
+    const std::string period = YearPeriodKey(line.period);
+    if (!write_transaction(line, group, period, sequence, project, run.held)) return false;
+    accumulate_project(run.summaries, line.project, group, type, line.expense_code, period, true, line.value);
+    roll_up(run, project, group, type, line, period);
+    return true;
+}
+
+// The lines and the summaries of the whole file; false leaves the status
+// word LOCKED when a row another process held was the cause.
+bool post_all(Run &run, std::vector<PrTransferLine> lines)
+{
+    run.summaries.clear();
+    run.held = false;
+    run.budget_failed = false;
+    run.empty_pbpost.clear();
+    bool ok = true;
+    for (PrTransferLine &line : lines) {
+        round_amounts(line, run);
+        if (IsDa0552Installed() && !post_budget_actuals(line, run)) ok = false;
+        if (!ok || !post_line(run, line)) {
+            ok = false;
+            break;
+        }
+        run.last_in_current = YearPeriodKey(line.period) == run.current_period;
+    }
+    for (const auto &entry : run.summaries) {
+        if (!ok) break;
+        ok = write_summary(entry.first, entry.second, run.value_decimals, run.held);
+    }
+    if (ok && !lines.empty() && run.last_in_current)
+        ok = WriteSysKeyValue("PRTRANPOST", "YES") && WriteSysKeyValue("PRGLRECON", "NO");
+    if (!ok && run.held) Seterrcode(LOCKED);
+    return ok;
+}
+
+bool read_file(const char *file_name, std::vector<PrTransferLine> &lines)
+{
+    FILE *file = std::fopen(file_name, "r");
+    if (!file) {
+        log_line(fmsg("pr_file_open_error", file_name, std::strerror(errno), 0));
+        return false;
+    }
+    char text[PR_TRANSFER_LINE_LEN + 16];
+    bool ok = true;
+    int number = 0;
+    while (ok && std::fgets(text, sizeof text, file)) {
+        ++number;
+        text[std::strcspn(text, "\r\n")] = '\0';
+        PrTransferLine line;
+        const char *field = nullptr;
+        if (!PrReadTransferLine(text, &line, &field)) {
+            log_line(fmsg("pr_bad_line", std::to_string(number).c_str(), field ? field : "", 0));
+            ok = false;
+        }
+        lines.push_back(line);
+    }
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PrWriteTransferLine(FILE *file, const PrTransferLine *line)
+{
+    std::string text;
+    text.reserve(PR_TRANSFER_LINE_LEN + 1);
+    for (const Column &c : kColumns) {
+        const char *field = field_of(line, c);
+        if (c.kind == 'N') {
+            double value;
+            std::memcpy(&value, field, sizeof value);
+            const std::string number = printed("%*.*f", c.width, c.decimals, value);
+            if (static_cast<int>(number.size()) > c.width) {
+                log_line(fmsg("pr_field_too_wide", c.name, number.c_str(), 0));
+                return EOF;
+            }
+            text += number;
+        } else if (c.kind == 'M') {
+            text += field[0] ? field[0] : ' ';
+        } else {
+            text += printed("%-*.*s", c.width, c.width, field);
+        }
+    }
+    text += '\n';
+    return std::fputs(text.c_str(), file);
+}
+
+int PrReadTransferLine(const char *text, PrTransferLine *line, const char **name_out)
+{
+    std::memset(line, 0, sizeof *line);
+    std::string padded = text ? text : "";
+    padded.resize(PR_TRANSFER_LINE_LEN, ' ');
+    size_t at = 0;
+    for (const Column &c : kColumns) {
+        const std::string column = padded.substr(at, size_t(c.width));
+        at += size_t(c.width);
+        char *field = field_of(line, c);
+        if (c.kind == 'T') {
+            std::memcpy(field, column.data(), column.size());
+            field[c.width] = '\0';
+        } else if (c.kind == 'M') {
+            field[0] = column[0];
+        } else {
+            char *end = nullptr;
+            const double value = std::strtod(column.c_str(), &end);
+            if (!blank(end) || (end == column.c_str() && !blank(column.c_str()))) {
+                if (name_out) *name_out = c.name;
+                return 0;
+            }
+            std::memcpy(field, &value, sizeof value);
+        }
+    }
+    return -1;
+}
+
+int PrNextSeqNumber(char *number, int mode)
+{
+    const int was = SysKeyMessagesMode(0, 0);
+    SysKeyMessagesMode(1, 0);
+    const int ok = SysKeyIncrement("PRSEQNUM", number, 10);
+    SysKeyMessagesMode(1, was);
+    if (ok) return 1;
+    if (mode == -1) fpopmsg("error_prseqnum", (const char *)nullptr);
+    if (mode == 1) aborterr(fmsg("error_prseqnum", 0));
+    return 0;
+}
+
+int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, int mode)
+{
+    if (!PrNextSeqNumber(number, mode)) return 0;
+    std::vector<char> expense;
+    const std::string type = expense_type_of(expense_code);
+    std::string found;
+    if (read_record(TABLE_PRER, 20, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
+    std::snprintf(group, 11, "%-10.10s", found.c_str());
+    return -1;
+}
+
+int PrPostProjectTransactions(const char *file_name)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("pr", "project_postings", 0);
+    log_header();
+    Run run;
+    run.value_decimals = CurrDecimals(" ");
+    run.current_period = YearPeriodKey(GetSysKey("PRPERIOD", "11"));
+    bool ok = read_file(file_name, run.lines);
+    if (ok) ok = RunWholeOrWait([&] { return post_all(run, run.lines); }, commitrows::WaitAfterHeldRow);
+    // Questions wait for the operator: asked only once the transaction is over.
+    if (!run.empty_pbpost.empty()) poplist(fmsg("pb_post_key_err", run.empty_pbpost.c_str(), 0), (const char *)nullptr);
+    if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
+    if (ok) std::remove(file_name);
+    else log_line(fmsg("pr_file_kept", file_name, 0));
+    log_end();
+    restapp(app);
+    return ok ? -1 : 0;
+}
+
+}  // extern "C"

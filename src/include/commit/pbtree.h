@@ -1,0 +1,162 @@
+/* The versioned project budget structure: a tree of links ("pblink.m"),
+ * each carrying one budget line ("pbldet.m"), every record kept in states
+ * that hold from a version on until their end version. Reading and moving
+ * about it (pbnav.cpp), changing it (pbedit.cpp), walking it and keeping
+ * every parent's amounts equal to its children's totals (pbwalk.cpp). */
+#ifndef PBTREE_H
+#define PBTREE_H
+
+#include "pbrecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Why the last call of the structure failed (PbStatus). */
+enum {
+    PB_OK = 0,
+    PB_INVALID = 1,        /* no context, or the context is not valid */
+    PB_NOT_FOUND = 2,
+    PB_ENDED = 3,          /* found, but ended before the version asked for */
+    PB_LATER_ONLY = 4,     /* present only in a later version */
+    PB_WRONG_KIND = 5,
+    PB_NO_MEMORY = 6,
+    PB_NO_LINK_NUMBER = 7,
+    PB_WRITE_FAILED = 8,
+    PB_BAD_POSITION = 9,
+    PB_LOCKED = 12,
+    PB_NO_STRUCTURE = 15
+};
+
+/* Where a context stands on its node. */
+enum { PB_ON_LINE = 'D', PB_ON_LINK_ONLY = 'E' };
+
+/* The navigation context: one element of the tree in one version. */
+typedef struct PbNode {
+    char version[4];
+    int latest;          /* nonzero: read in the latest version ("~~~") */
+    int valid;           /* -1 visible in the version, 0 ended */
+    int line_loaded;
+    char position[2];    /* 'D' on the line, 'E' a link without a line, "" none */
+    PbLinkRec link;
+    PbldetRec line;
+} PbNode;
+
+int PbStatus(void);
+void PbSetStatus(int status);
+
+/* ---- reading (pbnav.cpp) ---- */
+/* -1 visible in version (null: the latest), else 0 with PbStatus 2, 3
+ * (record still holds the ended state) or 4. Only the first nine
+ * characters of id are used. */
+int PbReadLink(const char *id, const char *version, PbLinkRec *record);
+int PbReadLine(const char *id, const char *version, PbldetRec *record);
+/* -1 when end_version is set and sorts below version. */
+int PbEndedBefore(const char *end_version, const char *version);
+/* A context on the link (no position, no line); null when not found or out
+ * of memory; an ended link gives a context with valid 0. */
+PbNode *PbOpenNode(const char *id, const char *version);
+/* A context on the link's line (position 'D'); both must be visible. */
+PbNode *PbOpenNodeAt(const char *id, const char *version);
+/* The parent's line in the latest version; PbStatus 2 at the top. */
+PbNode *PbOpenParent(PbNode *node);
+/* The first visible child of the node (a sub-project's in its latest
+ * version); PbStatus 2 without one. */
+PbNode *PbOpenChild(PbNode *node);
+/* The top node of the project's structure in version (null: the latest). */
+PbNode *PbOpenProjectRoot(const char *project, const char *version);
+void PbCloseNode(PbNode *node);
+/* Moves along the sibling ids from id ('N' next, 'P' previous) to the first
+ * node whose link and line are both visible: -1 moved, 0 none (status 2). */
+int PbMoveToNode(PbNode *node, const char *id, char direction);
+int PbNext(PbNode *node);
+int PbPrev(PbNode *node);
+int PbFirstSibling(PbNode *node);
+int PbLastSibling(PbNode *node);
+PbLinkRec *PbNodeLink(PbNode *node);
+PbldetRec *PbNodeLine(PbNode *node);
+int PbIsTopNode(PbNode *node);
+/* -1 when the node (on its line) has a visible child. */
+int PbHasChildren(PbNode *node);
+
+/* ---- walks, roll-up, hooks (pbwalk.cpp) ---- */
+typedef int (*PbLineVisit)(PbldetRec *line, void *argument, PbNode *node);
+/* depth 0: nothing; -1: no limit. 0 at the top or an ended parent, the
+ * callback's non-zero answer, -1 for an invalid node or a failed read. */
+int PbWalkUp(PbNode *node, int depth, PbLineVisit callback, void *argument);
+int PbWalkDown(PbNode *node, int into_subprojects, int depth, PbLineVisit callback, void *argument);
+/* Remembers the node's ancestors before a change: -1 done, 0 failed. With
+ * mark_first the parent takes the changed line's amounts in place of its
+ * own (it was a leaf until now). */
+int PbSnapshotAncestors(PbNode *node, int mark_first);
+void PbSnapshotClear(void);
+/* Every remembered ancestor gains added's amounts and loses removed's
+ * (either may be null); 0 done, -1 a line could not be rewritten. */
+int PbApplyTotals(const PbldetRec *added, const PbldetRec *removed);
+int PbAddTotals(const PbldetRec *line);
+int PbSubtractTotals(const PbldetRec *line);
+void PbCopyAmounts(PbldetRec *to, const PbldetRec *from);
+void PbAddAmounts(PbldetRec *to, const PbldetRec *from);
+void PbSubtractAmounts(PbldetRec *to, const PbldetRec *from);
+void PbRecomputeLine(PbldetRec *line);
+double PbRoundValue(double value);
+int PbValueDecimals(void);
+void PbProjectTotal(const PbversRec *version);
+double PbProjectTotalValue(void);
+void PbBlankId(char *field);
+void PbBlankVersion(char *field);
+typedef void (*PbLineHook)(const char *project);
+typedef void (*PbReassignHook)(const char *subproject, const char *code_a, const char *code_b,
+                               const char *message_id);
+void PbSetLineHooks(PbLineHook line_hook, PbReassignHook reassign_hook);
+void PbCallLineHook(const char *project);
+void PbCallReassignHook(const char *subproject, const char *code_a, const char *code_b, const char *message_id);
+
+/* ---- changes (pbedit.cpp): -1 done, 0 failed with PbStatus ---- */
+/* A new link (id from PBLASTLINK) in version, written; record receives it. */
+int PbNewLink(PbLinkRec *record, const char *version);
+/* The line takes the link's key, end version and status and is written. */
+int PbWriteLine(const PbLinkRec *link, PbldetRec *line);
+/* A new node with its line (a link alone when line is null). */
+PbNode *PbCreateNode(PbldetRec *line, const char *version);
+/* side 'B' before the node, 'A' or 'R' after it; the context moves onto the
+ * new node and its amounts reach the ancestors. */
+int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side);
+int PbInsertBefore(PbNode *node, PbldetRec *line, const char *version);
+int PbInsertAfter(PbNode *node, PbldetRec *line, const char *version);
+int PbAppendToRow(PbNode *node, PbldetRec *line, const char *version);
+/* The first child of a node that has none: the node takes its amounts. */
+int PbAddFirstChild(PbNode *node, PbldetRec *line, const char *version);
+/* A new state of the line from version on when its figures change in a
+ * later version; the difference reaches the ancestors. */
+int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version);
+/* Ends the node and its descendants from version on; its amounts leave the
+ * ancestors. */
+int PbDeleteAtPosition(PbNode *node, const char *version);
+/* The given pointers (null: left alone) in every state of the link. */
+int PbSetLinkPointers(const char *id, const char *next, const char *previous, const char *child);
+
+/* ---- actuals posting (pbactuals.cpp) ---- */
+/* The value and quantity of a project transaction onto the project's latest
+ * budget version: onto line_id when it can take them, else onto the actuals
+ * line of the source's PBPOST budget code under parent_id or at the top.
+ * 1 posted, 0 not (one run-log entry says why). */
+int PbPostActuals(const char *project, const char *expense_code, const char *source, const char *line_id,
+                  const char *parent_id, double quantity, double value);
+/* The id (9) of the line the last posting went to. */
+const char *PbLastPostedLine(void);
+int PbIsPostableLine(const char *line_id);
+int PbLineHasActivity(const PbldetRec *line);
+int PbPostUnderParent(const char *parent_id, const char *top_id, PbversRec *version);
+int PbInsertActualsLine(const char *code, PbNode *row, PbNode *parent, PbversRec *version);
+int PbAddActuals(const char *line_id);
+/* 1 added to (or made) the project's unit total, 0 failed. */
+int PrAddUnitQty(const char *project, const char *unit_code, double quantity);
+/* The version's top node; -1 done, 0 with PbStatus. */
+int PbSetVersionTop(PbversRec *version, const char *top_id);
+void PbLogPostingError(const char *message_id, const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

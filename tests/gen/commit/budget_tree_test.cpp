@@ -1,0 +1,298 @@
+// The versioned budget structure: which state holds in a version, moves
+// along a row, new nodes before, after and under others, new states of a
+// line, ended nodes, and the roll-up that keeps every parent equal to its
+// children's totals; on both backends.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commit_company.h"
+#include "pbrecs.h"
+#include "pbtree.h"
+
+namespace {
+
+class BudgetTree : public CommitCompany {
+protected:
+    void SetUp() override
+    {
+        CommitCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("STVALDEC", "2");
+        testco::set_key("PBLASTLINK", "000000100");
+    }
+    static void put_link(const char *id, const char *version, const char *end, const char *next, const char *prev,
+                         const char *child, const char *parent)
+    {
+        PbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        std::snprintf(link.link_key, sizeof link.link_key, "%-9.9s%-3.3s", id, version);
+        std::snprintf(link.end_version, sizeof link.end_version, "%-3.3s", end);
+        std::snprintf(link.link_status, sizeof link.link_status, "%s", end[0] ? "A" : "C");
+        std::snprintf(link.next_id, sizeof link.next_id, "%-9.9s", next);
+        std::snprintf(link.prev_id, sizeof link.prev_id, "%-9.9s", prev);
+        std::snprintf(link.child_id, sizeof link.child_id, "%-9.9s", child);
+        std::snprintf(link.parent_id, sizeof link.parent_id, "%-9.9s", parent);
+        ASSERT_TRUE(FileWrite(TABLE_PBLINK, 2, &link, 0)) << id << version;
+    }
+    static PbldetRec new_line(double amount, const char *type = "4")
+    {
+        PbldetRec line;
+        std::memset(&line, 0, sizeof line);
+        std::snprintf(line.project_code, sizeof line.project_code, "%-20s", "PROJ1");
+        std::snprintf(line.line_type, sizeof line.line_type, "%s", type);
+        line.amount_1 = amount;
+        return line;
+    }
+    static void put_line(const char *id, const char *version, const char *end, double amount)
+    {
+        PbldetRec line = new_line(amount);
+        std::snprintf(line.budget_line_key, sizeof line.budget_line_key, "%-9.9s%-3.3s", id, version);
+        std::snprintf(line.end_version, sizeof line.end_version, "%-3.3s", end);
+        std::snprintf(line.line_status, sizeof line.line_status, "C");
+        ASSERT_TRUE(FileWrite(TABLE_PBLDET, 2, &line, 0)) << id << version;
+    }
+    // A node in version 001 with its line.
+    static void put_node(const char *id, double amount, const char *next, const char *prev, const char *child,
+                         const char *parent)
+    {
+        put_link(id, "001", "", next, prev, child, parent);
+        put_line(id, "001", "", amount);
+    }
+    static double amount_of(const char *id)
+    {
+        PbldetRec line;
+        EXPECT_EQ(PbReadLine(id, nullptr, &line), -1) << id << " status " << PbStatus();
+        return line.amount_1;
+    }
+    static PbLinkRec link_of(const char *id)
+    {
+        PbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        EXPECT_EQ(PbReadLink(id, nullptr, &link), -1) << id << " status " << PbStatus();
+        return link;
+    }
+    static std::string text(const char *field, size_t width) { return std::string(field, strnlen(field, width)); }
+    static long rows(int table)
+    {
+        long n = 0;
+        char key[FILE_KEY_LEN + 1] = "";
+        std::vector<char> row(FileRecordLength(table) + 1);
+        FileFindKey(table, 1, 'D', 1, key);
+        while (FileRead(table, 1, 'N', 1, key, 0, row.data(), 0)) ++n;
+        return n;
+    }
+};
+
+TEST_P(BudgetTree, AVersionSeesTheLatestStateNotAboveItUntilItsEnd)
+{
+    put_link("000000001", "001", "002", "OLD", "", "", "");
+    put_link("000000001", "003", "", "NEW", "", "", "");
+    put_link("000000002", "001", "002", "", "", "", "");
+    struct Case {
+        const char *id;
+        const char *version;   // null: the latest
+        int result;
+        int status;
+        const char *next;      // the state read, when one is
+    };
+    const Case cases[] = {
+        {"000000001", "002", -1, PB_OK, "OLD"},
+        {"000000001", "001", -1, PB_OK, "OLD"},
+        {"000000001", "003", -1, PB_OK, "NEW"},
+        {"000000001", nullptr, -1, PB_OK, "NEW"},
+        {"000000001", "000", 0, PB_LATER_ONLY, nullptr},
+        {"000000002", "002", -1, PB_OK, ""},
+        {"000000002", "003", 0, PB_ENDED, ""},
+        {"000000002", nullptr, 0, PB_ENDED, ""},
+        {"000000009", "001", 0, PB_NOT_FOUND, nullptr},
+    };
+    for (const Case &c : cases) {
+        PbLinkRec link;
+        std::memset(&link, 0, sizeof link);
+        const std::string label = std::string(c.id) + " in " + (c.version ? c.version : "latest");
+        EXPECT_EQ(PbReadLink(c.id, c.version, &link), c.result) << label;
+        EXPECT_EQ(PbStatus(), c.status) << label;
+        if (c.next) EXPECT_EQ(fieldtext::trimmed(link.next_id), c.next) << label;
+    }
+}
+
+TEST_P(BudgetTree, AFirstChildGivesItsAmountToItsParentAndTheDifferenceToTheGrandparent)
+{
+    put_node("000000001", 300, "", "", "000000002", "");
+    put_node("000000002", 100, "", "", "", "000000001");
+    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    ASSERT_NE(parent, nullptr);
+    PbldetRec child = new_line(40);
+    child.amount_3 = 50;
+    ASSERT_EQ(PbAddFirstChild(parent, &child, "001"), -1) << PbStatus();
+    PbCloseNode(parent);
+
+    EXPECT_DOUBLE_EQ(amount_of("000000002"), 40);
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 240);
+    const PbLinkRec created = link_of("000000101");
+    EXPECT_EQ(text(created.parent_id, 9), "000000002");
+    EXPECT_EQ(text(link_of("000000002").child_id, 9), "000000101");
+    PbldetRec parent_line;
+    ASSERT_EQ(PbReadLine("000000002", "001", &parent_line), -1);
+    EXPECT_DOUBLE_EQ(parent_line.margin, 10) << "the parent's derived amounts follow its new figures";
+    EXPECT_DOUBLE_EQ(parent_line.margin_percent, 20);
+}
+
+TEST_P(BudgetTree, AFirstChildThatCannotTakeANumberLeavesTheStructureAsItWas)
+{
+    put_node("000000001", 300, "", "", "000000002", "");
+    put_node("000000002", 100, "", "", "", "000000001");
+    testco::drop_key("PBLASTLINK");
+    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    ASSERT_NE(parent, nullptr);
+    PbldetRec child = new_line(40);
+    EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), 0);
+    EXPECT_EQ(PbStatus(), PB_NO_LINK_NUMBER);
+    PbCloseNode(parent);
+    EXPECT_DOUBLE_EQ(amount_of("000000002"), 100);
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 300);
+    EXPECT_EQ(rows(TABLE_PBLINK), 2);
+}
+
+TEST_P(BudgetTree, EndingALineTakesItsAmountOffItsAncestorsAndEndsItsDescendants)
+{
+    put_node("000000001", 100, "", "", "000000002", "");
+    put_node("000000002", 40, "000000003", "", "000000004", "000000001");
+    put_node("000000003", 60, "", "000000002", "", "000000001");
+    put_node("000000004", 40, "", "", "", "000000002");
+    PbNode *node = PbOpenNodeAt("000000002", "002");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(PbDeleteAtPosition(node, "002"), -1) << PbStatus();
+    PbCloseNode(node);
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 60);
+    for (const char *id : {"000000002", "000000004"}) {
+        PbLinkRec link;
+        EXPECT_EQ(PbReadLink(id, "002", &link), 0) << id;
+        EXPECT_EQ(PbStatus(), PB_ENDED) << id;
+        EXPECT_EQ(PbReadLink(id, "001", &link), -1) << id << " still holds in the version before";
+    }
+    PbLinkRec ended;
+    PbReadLink("000000002", nullptr, &ended);
+    EXPECT_EQ(text(ended.link_status, 1), "D");
+    PbReadLink("000000004", nullptr, &ended);
+    EXPECT_EQ(text(ended.link_status, 1), "d");
+}
+
+TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
+{
+    put_node("000000001", 100, "", "", "000000002", "");
+    put_node("000000002", 30, "000000003", "", "", "000000001");
+    put_node("000000003", 70, "", "000000002", "", "000000001");
+    struct Case {
+        const char *at;
+        char side;
+        const char *blank_side;   // "next" or "prev"
+        const char *other;        // the neighbour on the other side
+    };
+    const Case cases[] = {{"000000003", 'A', "next", "000000003"}, {"000000002", 'B', "prev", "000000002"}};
+    double total = 100;
+    for (const Case &c : cases) {
+        PbNode *node = PbOpenNodeAt(c.at, "001");
+        ASSERT_NE(node, nullptr);
+        PbldetRec line = new_line(5);
+        ASSERT_EQ(PbInsertNode(node, &line, "001", c.side), -1) << PbStatus();
+        const std::string id = text(node->link.link_key, 9);
+        PbCloseNode(node);
+        total += 5;
+        const PbLinkRec created = link_of(id.c_str());
+        const bool after = c.side == 'A';
+        EXPECT_TRUE(fieldtext::blank(after ? created.next_id : created.prev_id)) << c.blank_side;
+        EXPECT_EQ(text(after ? created.prev_id : created.next_id, 9), c.other);
+        EXPECT_EQ(text(after ? link_of(c.at).next_id : link_of(c.at).prev_id, 9), id);
+        EXPECT_EQ(text(created.parent_id, 9), "000000001");
+        EXPECT_DOUBLE_EQ(amount_of("000000001"), total);
+    }
+    // The row now reads: new, 2, 3, new.
+    PbNode *row = PbOpenNodeAt("000000002", "001");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(PbFirstSibling(row), -1);
+    std::vector<double> amounts;
+    do amounts.push_back(row->line.amount_1);
+    while (PbNext(row));
+    PbCloseNode(row);
+    EXPECT_EQ(amounts, (std::vector<double>{5, 30, 70, 5}));
+}
+
+TEST_P(BudgetTree, ANewFigureInALaterVersionClosesTheOldStateInTheSameVersionRewritesIt)
+{
+    put_node("000000001", 100, "", "", "000000002", "");
+    put_node("000000002", 100, "", "", "", "000000001");
+    PbNode *node = PbOpenNodeAt("000000002", "001");
+    ASSERT_NE(node, nullptr);
+    PbldetRec same = node->line;
+    same.amount_1 = 80;
+    ASSERT_EQ(PbUpdateLine(node, &same, "001"), -1) << PbStatus();
+    EXPECT_EQ(rows(TABLE_PBLDET), 2) << "rewritten in place";
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 80);
+
+    PbldetRec later = node->line;
+    later.amount_1 = 90;
+    ASSERT_EQ(PbUpdateLine(node, &later, "003"), -1) << PbStatus();
+    PbCloseNode(node);
+    PbldetRec old_state, new_state;
+    ASSERT_EQ(PbReadLine("000000002", "002", &old_state), -1);
+    EXPECT_DOUBLE_EQ(old_state.amount_1, 80);
+    EXPECT_EQ(text(old_state.end_version, 3), "002");
+    EXPECT_EQ(text(old_state.line_status, 1), "A");
+    ASSERT_EQ(PbReadLine("000000002", "003", &new_state), -1);
+    EXPECT_DOUBLE_EQ(new_state.amount_1, 90);
+    EXPECT_EQ(text(new_state.budget_line_key, 12), "000000002003");
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 90);
+}
+
+TEST_P(BudgetTree, DerivedAmountsFollowTheRolledUpOnes)
+{
+    struct Case {
+        double qty, amount1, amount2, amount3;
+        double unit2, unit3, margin, percent;
+    };
+    const Case cases[] = {
+        {0, 40, 30, 50, 0, 0, 10, 20},
+        {4, 40.004, 30, 0, 7.5, 0, -40, 0},
+        {3, 10, 10, 30, 3.33, 10, 20, 66.67},
+    };
+    for (const Case &c : cases) {
+        PbldetRec line = new_line(c.amount1);
+        line.budget_qty = c.qty;
+        line.amount_2 = c.amount2;
+        line.amount_3 = c.amount3;
+        PbRecomputeLine(&line);
+        EXPECT_DOUBLE_EQ(line.unit_amount_2, c.unit2) << c.qty << " " << c.amount3;
+        EXPECT_DOUBLE_EQ(line.unit_amount_3, c.unit3) << c.qty << " " << c.amount3;
+        EXPECT_DOUBLE_EQ(line.margin, c.margin) << c.qty << " " << c.amount3;
+        EXPECT_DOUBLE_EQ(line.margin_percent, c.percent) << c.qty << " " << c.amount3;
+    }
+}
+
+int collect(PbldetRec *line, void *argument, PbNode *)
+{
+    static_cast<std::vector<std::string> *>(argument)->push_back(std::string(line->budget_line_key, 9));
+    return 0;
+}
+
+TEST_P(BudgetTree, AWalkDownVisitsDescendantsDepthFirstAndStopsAtItsDepth)
+{
+    put_node("000000001", 100, "", "", "000000002", "");
+    put_node("000000002", 40, "000000003", "", "000000004", "000000001");
+    put_node("000000003", 60, "", "000000002", "", "000000001");
+    put_node("000000004", 40, "", "", "", "000000002");
+    PbNode *top = PbOpenNodeAt("000000001", "001");
+    ASSERT_NE(top, nullptr);
+    std::vector<std::string> all, children;
+    EXPECT_EQ(PbWalkDown(top, 0, -1, collect, &all), 0);
+    EXPECT_EQ(PbWalkDown(top, 0, 1, collect, &children), 0);
+    PbCloseNode(top);
+    EXPECT_EQ(all, (std::vector<std::string>{"000000002", "000000004", "000000003"}));
+    EXPECT_EQ(children, (std::vector<std::string>{"000000002", "000000003"}));
+}
+
+ORDFEED_ON_BOTH_BACKENDS(BudgetTree);
+
+}  // namespace
