@@ -4,7 +4,6 @@
 // run to be made again.
 #include "prpost.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +23,13 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "fixedline.h"
 #include "fxrecs.h"
 #include "general.h"
 #include "korel.h"
-#include "korprint.h"
 #include "pbtree.h"
 #include "pcunits.h"
+#include "postrun.h"
 #include "predicates.h"
 #include "rlpost.h"
 #include "scopes.h"
@@ -46,13 +46,7 @@ constexpr int kSlot = 2;
 
 // ---- the line's columns ----
 
-struct Column {
-    const char *name;
-    size_t offset;
-    int width;
-    char kind;      // 'T' text, 'N' amount, 'M' one mark character
-    int decimals;
-};
+using fixedline::Column;
 
 #define PR_TEXT(field, width) {#field, offsetof(PrTransferLine, field), width, 'T', 0}
 #define PR_AMOUNT(field, decimals) {#field, offsetof(PrTransferLine, field), 20, 'N', decimals}
@@ -71,63 +65,20 @@ const Column kColumns[] = {
     PR_TEXT(budget_line, 9),       PR_TEXT(budget_parent, 9),   PR_AMOUNT(stock_qty, 6),
     PR_TEXT(further_code, 10),     PR_TEXT(expense_group, 10),  PR_TEXT(sequence, 10),
 };
+constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
 #undef PR_TEXT
 #undef PR_AMOUNT
 #undef PR_MARK
 
-char *field_of(PrTransferLine *line, const Column &c) { return reinterpret_cast<char *>(line) + c.offset; }
-const char *field_of(const PrTransferLine *line, const Column &c)
-{
-    return reinterpret_cast<const char *>(line) + c.offset;
-}
+// ---- the run's log ----
 
-// ---- the run's log on "pr_sys_form" ----
+const postrun::RunNames kNames = {"pr", "project_postings", "pr_sys_form", "pr_file_open_error",
+                                  "pr_bad_line", "pr_field_too_wide", "pr_file_kept"};
 
-void log_line(const char *text)
-{
-    KeepStatus keep;
-    sysopen();
-    gettime();
-    useprint("pr_sys_form", 0);
-    printfld("errline", "errmess", text, (const char *)nullptr);
-    endprint("pr_sys_form");
-    sysclose();
-}
-
-void log_header()
-{
-    sysopen();
-    gettime();
-    useprint("pr_sys_form", 0);
-    printhdx("header", "sysdate", Getsysdate(), "systime", Getsystime(), (const char *)nullptr);
-    endprint("pr_sys_form");
-    sysclose();
-}
-
-void log_end()
-{
-    sysopen();
-    gettime();
-    useprint("pr_sys_form", 0);
-    printfld("sysend", "time", Getsystime(), (const char *)nullptr);
-    endprint("pr_sys_form");
-    sysclose();
-}
+void log_line(const char *text) { postrun::Line(kNames.form, text); }
 
 // ---- look-ups ----
-
-// Room for a record with every extension group of its table.
-constexpr size_t kRecordRoom = 1024;
-
-bool read_record(int table, int width, const char *code, std::vector<char> &record)
-{
-    record.assign(kRecordRoom, '\0');
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
-    SelectExtensions(table, -1);
-    return FileRead(table, 3, 'D', 1, key, 0, record.data(), 0) != 0;
-}
 
 std::string expense_type_of(const char *code)
 {
@@ -205,7 +156,7 @@ bool write_summary(const std::string &list_key, const Accumulated &a, int decima
 {
     const SummaryTable &s = summary_of(list_key[0]);
     const std::string first = list_key.substr(1);
-    std::vector<char> row(kRecordRoom, '\0');
+    std::vector<char> row(1024, '\0');
     const LockWait wait = {s.table, first.c_str(), LOCK_WAIT, nullptr, nullptr, nullptr};
     const int status = FileWaitForRow(wait, [&] {
         std::fill(row.begin(), row.end(), '\0');
@@ -243,8 +194,8 @@ bool write_summary(const std::string &list_key, const Accumulated &a, int decima
 struct Run {
     std::vector<PrTransferLine> lines;
     SummaryList summaries;
-    int value_decimals = 2;
-    std::string current_period;   // PRPERIOD as "YYYYPP"
+    int value_decimals = CurrDecimals(" ");
+    std::string current_period = YearPeriodKey(GetSysKey("PRPERIOD", "11"));
     bool last_in_current = false;
     bool budget_failed = false;
     bool held = false;            // a row another process held stopped the run
@@ -278,7 +229,7 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
         return false;
     }
     std::vector<char> expense;
-    const bool found = read_record(TABLE_PRER, 20, line.expense_code, expense);
+    const bool found = postrun::ReadByCode(TABLE_PRER, 20, line.expense_code, expense);
     const char kind = found ? expense[kExpenseKindAt] : ' ';
     if (kind != 'E' && kind != 'B') {
         PbBlankId(line.budget_line);
@@ -298,7 +249,7 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
 void include_flags(const PrTransferLine &line, const std::vector<char> &project, char *include, char *kind)
 {
     std::vector<char> expense;
-    if (!read_record(TABLE_PRER, 20, line.expense_code, expense)) return;
+    if (!postrun::ReadByCode(TABLE_PRER, 20, line.expense_code, expense)) return;
     const char type = expense[kExpenseKindAt];
     if (type != 'E' && type != 'R') return;
     const char own = project[type == 'E' ? kExpenseIncludeOfProject : kRevenueIncludeOfProject];
@@ -376,7 +327,7 @@ void roll_up(Run &run, std::vector<char> project, const std::string &group, cons
     for (;;) {
         const std::string parent = trimmed(project.data() + kParentAt, 20);
         if (parent.empty() || !seen.insert(parent).second) return;
-        if (!read_record(TABLE_PRPJ_339, 20, parent.c_str(), project)) {
+        if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, parent.c_str(), project)) {
             log_line(fmsg("missing_parent_project", parent.c_str(), 0));
             return;
         }
@@ -395,7 +346,7 @@ bool post_line(Run &run, PrTransferLine &line)
         return false;
     }
     std::vector<char> project;
-    if (!read_record(TABLE_PRPJ_339, 20, line.project, project)) {
+    if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, line.project, project)) {
         log_line(fmsg("missing_project", trimmed(line.project).c_str(), 0));
         return false;
     }
@@ -409,7 +360,7 @@ bool post_line(Run &run, PrTransferLine &line)
         group = line.expense_group;
     } else {
         std::vector<char> expense;
-        if (read_record(TABLE_PRER, 20, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
+        if (postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
     }
     const std::string period = YearPeriodKey(line.period);
     if (!write_transaction(line, group, period, sequence, project, run.held)) return false;
@@ -446,86 +397,19 @@ bool post_all(Run &run, std::vector<PrTransferLine> lines)
     return ok;
 }
 
-bool read_file(const char *file_name, std::vector<PrTransferLine> &lines)
-{
-    FILE *file = std::fopen(file_name, "r");
-    if (!file) {
-        log_line(fmsg("pr_file_open_error", file_name, std::strerror(errno), 0));
-        return false;
-    }
-    char text[PR_TRANSFER_LINE_LEN + 16];
-    bool ok = true;
-    int number = 0;
-    while (ok && std::fgets(text, sizeof text, file)) {
-        ++number;
-        text[std::strcspn(text, "\r\n")] = '\0';
-        PrTransferLine line;
-        const char *field = nullptr;
-        if (!PrReadTransferLine(text, &line, &field)) {
-            log_line(fmsg("pr_bad_line", std::to_string(number).c_str(), field ? field : "", 0));
-            ok = false;
-        }
-        lines.push_back(line);
-    }
-    std::fclose(file);
-    return ok;
-}
-
 }  // namespace
 
 extern "C" {
 
 int PrWriteTransferLine(FILE *file, const PrTransferLine *line)
 {
-    std::string text;
-    text.reserve(PR_TRANSFER_LINE_LEN + 1);
-    for (const Column &c : kColumns) {
-        const char *field = field_of(line, c);
-        if (c.kind == 'N') {
-            double value;
-            std::memcpy(&value, field, sizeof value);
-            const std::string number = printed("%*.*f", c.width, c.decimals, value);
-            if (static_cast<int>(number.size()) > c.width) {
-                log_line(fmsg("pr_field_too_wide", c.name, number.c_str(), 0));
-                return EOF;
-            }
-            text += number;
-        } else if (c.kind == 'M') {
-            text += field[0] ? field[0] : ' ';
-        } else {
-            text += printed("%-*.*s", c.width, c.width, field);
-        }
-    }
-    text += '\n';
-    return std::fputs(text.c_str(), file);
+    return postrun::WriteLine(kNames, file, kColumns, kColumnCount, line);
 }
 
 int PrReadTransferLine(const char *text, PrTransferLine *line, const char **name_out)
 {
     std::memset(line, 0, sizeof *line);
-    std::string padded = text ? text : "";
-    padded.resize(PR_TRANSFER_LINE_LEN, ' ');
-    size_t at = 0;
-    for (const Column &c : kColumns) {
-        const std::string column = padded.substr(at, size_t(c.width));
-        at += size_t(c.width);
-        char *field = field_of(line, c);
-        if (c.kind == 'T') {
-            std::memcpy(field, column.data(), column.size());
-            field[c.width] = '\0';
-        } else if (c.kind == 'M') {
-            field[0] = column[0];
-        } else {
-            char *end = nullptr;
-            const double value = std::strtod(column.c_str(), &end);
-            if (!blank(end) || (end == column.c_str() && !blank(column.c_str()))) {
-                if (name_out) *name_out = c.name;
-                return 0;
-            }
-            std::memcpy(field, &value, sizeof value);
-        }
-    }
-    return -1;
+    return fixedline::Read(kColumns, kColumnCount, text, line, name_out) ? -1 : 0;
 }
 
 int PrNextSeqNumber(char *number, int mode)
@@ -546,30 +430,22 @@ int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, in
     std::vector<char> expense;
     const std::string type = expense_type_of(expense_code);
     std::string found;
-    if (read_record(TABLE_PRER, 20, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
+    if (postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
     std::snprintf(group, 11, "%-10.10s", found.c_str());
     return -1;
 }
 
 int PrPostProjectTransactions(const char *file_name)
 {
-    char app[APPCTX_SIZE];
-    saveapp(app);
-    setapp("pr", "project_postings", 0);
-    log_header();
     Run run;
-    run.value_decimals = CurrDecimals(" ");
-    run.current_period = YearPeriodKey(GetSysKey("PRPERIOD", "11"));
-    bool ok = read_file(file_name, run.lines);
-    if (ok) ok = RunWholeOrWait([&] { return post_all(run, run.lines); }, commitrows::WaitAfterHeldRow);
+    const auto read = [&] { return postrun::ReadLinesAs(kNames, file_name, kColumns, kColumnCount, run.lines); };
     // Questions wait for the operator: asked only once the transaction is over.
-    if (!run.empty_pbpost.empty()) poplist(fmsg("pb_post_key_err", run.empty_pbpost.c_str(), 0), (const char *)nullptr);
-    if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
-    if (ok) std::remove(file_name);
-    else log_line(fmsg("pr_file_kept", file_name, 0));
-    log_end();
-    restapp(app);
-    return ok ? -1 : 0;
+    const auto ask = [&](bool ok) {
+        if (!run.empty_pbpost.empty())
+            poplist(fmsg("pb_post_key_err", run.empty_pbpost.c_str(), 0), (const char *)nullptr);
+        if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
+    };
+    return postrun::PostFileWhole(kNames, file_name, read, [&] { return post_all(run, run.lines); }, ask);
 }
 
 }  // extern "C"

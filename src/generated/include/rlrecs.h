@@ -47,4 +47,1044 @@ static inline char *RlunRecKey1(char *key, const char *unit_code)
     return key;
 }
 
+/* rl_transaction "rlta.m": Resource transactions */
+#define RLTA_M_RECLEN 734
+#pragma pack(push, 1)
+typedef struct RltaRec {
+    char first_key[116];
+    char second_key[21];
+    char line_narrative[11];
+    char reference_2[17];
+    char account[17];
+    char description[41];
+    char text_1[41];
+    char text_2[41];
+    char text_3[41];
+    char text_4[41];
+    char text_5[41];
+    char text_6[41];
+    char text_7[41];
+    char text_8[41];
+    char text_9[41];
+    char text_10[41];
+    char trans_date[9];
+    char post_date[9];
+    char project_period[5];
+    char further_1[11];
+    char further_2[17];
+    char further_3[11];
+    char flag[2];
+    char reference_1[11];
+    double quantity;
+    double rate;
+    double value;
+    char filler_1[2];
+} RltaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltaRec) == 734, "RltaRec size");
+static_assert(offsetof(RltaRec, first_key) == 0, "RltaRec.first_key");
+static_assert(offsetof(RltaRec, second_key) == 116, "RltaRec.second_key");
+static_assert(offsetof(RltaRec, line_narrative) == 137, "RltaRec.line_narrative");
+static_assert(offsetof(RltaRec, reference_2) == 148, "RltaRec.reference_2");
+static_assert(offsetof(RltaRec, account) == 165, "RltaRec.account");
+static_assert(offsetof(RltaRec, description) == 182, "RltaRec.description");
+static_assert(offsetof(RltaRec, text_1) == 223, "RltaRec.text_1");
+static_assert(offsetof(RltaRec, text_2) == 264, "RltaRec.text_2");
+static_assert(offsetof(RltaRec, text_3) == 305, "RltaRec.text_3");
+static_assert(offsetof(RltaRec, text_4) == 346, "RltaRec.text_4");
+static_assert(offsetof(RltaRec, text_5) == 387, "RltaRec.text_5");
+static_assert(offsetof(RltaRec, text_6) == 428, "RltaRec.text_6");
+static_assert(offsetof(RltaRec, text_7) == 469, "RltaRec.text_7");
+static_assert(offsetof(RltaRec, text_8) == 510, "RltaRec.text_8");
+static_assert(offsetof(RltaRec, text_9) == 551, "RltaRec.text_9");
+static_assert(offsetof(RltaRec, text_10) == 592, "RltaRec.text_10");
+static_assert(offsetof(RltaRec, trans_date) == 633, "RltaRec.trans_date");
+static_assert(offsetof(RltaRec, post_date) == 642, "RltaRec.post_date");
+static_assert(offsetof(RltaRec, project_period) == 651, "RltaRec.project_period");
+static_assert(offsetof(RltaRec, further_1) == 656, "RltaRec.further_1");
+static_assert(offsetof(RltaRec, further_2) == 667, "RltaRec.further_2");
+static_assert(offsetof(RltaRec, further_3) == 684, "RltaRec.further_3");
+static_assert(offsetof(RltaRec, flag) == 695, "RltaRec.flag");
+static_assert(offsetof(RltaRec, reference_1) == 697, "RltaRec.reference_1");
+static_assert(offsetof(RltaRec, quantity) == 708, "RltaRec.quantity");
+static_assert(offsetof(RltaRec, rate) == 716, "RltaRec.rate");
+static_assert(offsetof(RltaRec, value) == 724, "RltaRec.value");
+#else
+_Static_assert(sizeof(RltaRec) == 734, "RltaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlta.m": first_key 115; key holds RLTA_M_KEY1_LEN + 1 bytes. */
+#define RLTA_M_KEY1_LEN 115
+static inline char *RltaRecKey1(char *key, const char *first_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_key, 115);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlta.m": second_key 20; key holds RLTA_M_KEY2_LEN + 1 bytes. */
+#define RLTA_M_KEY2_LEN 20
+static inline char *RltaRecKey2(char *key, const char *second_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, second_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_rp "rlrp.m": Resource summary by period */
+#define RLRP_M_RECLEN 240
+#pragma pack(push, 1)
+typedef struct RlrpRec {
+    char key_1[76];
+    char key_2[66];
+    char key_3[66];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlrpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlrpRec) == 240, "RlrpRec size");
+static_assert(offsetof(RlrpRec, key_1) == 0, "RlrpRec.key_1");
+static_assert(offsetof(RlrpRec, key_2) == 76, "RlrpRec.key_2");
+static_assert(offsetof(RlrpRec, key_3) == 142, "RlrpRec.key_3");
+static_assert(offsetof(RlrpRec, direct_qty) == 208, "RlrpRec.direct_qty");
+static_assert(offsetof(RlrpRec, rolled_qty) == 216, "RlrpRec.rolled_qty");
+static_assert(offsetof(RlrpRec, direct_value) == 224, "RlrpRec.direct_value");
+static_assert(offsetof(RlrpRec, rolled_value) == 232, "RlrpRec.rolled_value");
+#else
+_Static_assert(sizeof(RlrpRec) == 240, "RlrpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlrp.m": key_1 75; key holds RLRP_M_KEY1_LEN + 1 bytes. */
+#define RLRP_M_KEY1_LEN 75
+static inline char *RlrpRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 75);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlrp.m": key_2 65; key holds RLRP_M_KEY2_LEN + 1 bytes. */
+#define RLRP_M_KEY2_LEN 65
+static inline char *RlrpRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 65);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlrp.m": key_3 65; key holds RLRP_M_KEY3_LEN + 1 bytes. */
+#define RLRP_M_KEY3_LEN 65
+static inline char *RlrpRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 65);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_pp "rlpp.m": Resource summary by project period */
+#define RLPP_M_RECLEN 213
+#pragma pack(push, 1)
+typedef struct RlppRec {
+    char key_1[67];
+    char key_2[57];
+    char key_3[57];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlppRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlppRec) == 213, "RlppRec size");
+static_assert(offsetof(RlppRec, key_1) == 0, "RlppRec.key_1");
+static_assert(offsetof(RlppRec, key_2) == 67, "RlppRec.key_2");
+static_assert(offsetof(RlppRec, key_3) == 124, "RlppRec.key_3");
+static_assert(offsetof(RlppRec, direct_qty) == 181, "RlppRec.direct_qty");
+static_assert(offsetof(RlppRec, rolled_qty) == 189, "RlppRec.rolled_qty");
+static_assert(offsetof(RlppRec, direct_value) == 197, "RlppRec.direct_value");
+static_assert(offsetof(RlppRec, rolled_value) == 205, "RlppRec.rolled_value");
+#else
+_Static_assert(sizeof(RlppRec) == 213, "RlppRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlpp.m": key_1 66; key holds RLPP_M_KEY1_LEN + 1 bytes. */
+#define RLPP_M_KEY1_LEN 66
+static inline char *RlppRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlpp.m": key_2 56; key holds RLPP_M_KEY2_LEN + 1 bytes. */
+#define RLPP_M_KEY2_LEN 56
+static inline char *RlppRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 56);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlpp.m": key_3 56; key holds RLPP_M_KEY3_LEN + 1 bytes. */
+#define RLPP_M_KEY3_LEN 56
+static inline char *RlppRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 56);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_gr "rlgr.m": Resource summary by expense group and period */
+#define RLGR_M_RECLEN 508
+#pragma pack(push, 1)
+typedef struct RlgrRec {
+    char key_1[86];
+    char key_2[76];
+    char key_3[76];
+    char key_4[86];
+    char key_5[76];
+    char key_6[76];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlgrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlgrRec) == 508, "RlgrRec size");
+static_assert(offsetof(RlgrRec, key_1) == 0, "RlgrRec.key_1");
+static_assert(offsetof(RlgrRec, key_2) == 86, "RlgrRec.key_2");
+static_assert(offsetof(RlgrRec, key_3) == 162, "RlgrRec.key_3");
+static_assert(offsetof(RlgrRec, key_4) == 238, "RlgrRec.key_4");
+static_assert(offsetof(RlgrRec, key_5) == 324, "RlgrRec.key_5");
+static_assert(offsetof(RlgrRec, key_6) == 400, "RlgrRec.key_6");
+static_assert(offsetof(RlgrRec, direct_qty) == 476, "RlgrRec.direct_qty");
+static_assert(offsetof(RlgrRec, rolled_qty) == 484, "RlgrRec.rolled_qty");
+static_assert(offsetof(RlgrRec, direct_value) == 492, "RlgrRec.direct_value");
+static_assert(offsetof(RlgrRec, rolled_value) == 500, "RlgrRec.rolled_value");
+#else
+_Static_assert(sizeof(RlgrRec) == 508, "RlgrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlgr.m": key_1 85; key holds RLGR_M_KEY1_LEN + 1 bytes. */
+#define RLGR_M_KEY1_LEN 85
+static inline char *RlgrRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlgr.m": key_2 75; key holds RLGR_M_KEY2_LEN + 1 bytes. */
+#define RLGR_M_KEY2_LEN 75
+static inline char *RlgrRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 75);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlgr.m": key_3 75; key holds RLGR_M_KEY3_LEN + 1 bytes. */
+#define RLGR_M_KEY3_LEN 75
+static inline char *RlgrRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 75);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rlgr.m": key_4 85; key holds RLGR_M_KEY4_LEN + 1 bytes. */
+#define RLGR_M_KEY4_LEN 85
+static inline char *RlgrRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rlgr.m": key_5 75; key holds RLGR_M_KEY5_LEN + 1 bytes. */
+#define RLGR_M_KEY5_LEN 75
+static inline char *RlgrRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 75);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rlgr.m": key_6 75; key holds RLGR_M_KEY6_LEN + 1 bytes. */
+#define RLGR_M_KEY6_LEN 75
+static inline char *RlgrRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 75);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_gp "rlgp.m": Resource summary by expense group and project period */
+#define RLGP_M_RECLEN 454
+#pragma pack(push, 1)
+typedef struct RlgpRec {
+    char key_1[77];
+    char key_2[67];
+    char key_3[67];
+    char key_4[77];
+    char key_5[67];
+    char key_6[67];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlgpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlgpRec) == 454, "RlgpRec size");
+static_assert(offsetof(RlgpRec, key_1) == 0, "RlgpRec.key_1");
+static_assert(offsetof(RlgpRec, key_2) == 77, "RlgpRec.key_2");
+static_assert(offsetof(RlgpRec, key_3) == 144, "RlgpRec.key_3");
+static_assert(offsetof(RlgpRec, key_4) == 211, "RlgpRec.key_4");
+static_assert(offsetof(RlgpRec, key_5) == 288, "RlgpRec.key_5");
+static_assert(offsetof(RlgpRec, key_6) == 355, "RlgpRec.key_6");
+static_assert(offsetof(RlgpRec, direct_qty) == 422, "RlgpRec.direct_qty");
+static_assert(offsetof(RlgpRec, rolled_qty) == 430, "RlgpRec.rolled_qty");
+static_assert(offsetof(RlgpRec, direct_value) == 438, "RlgpRec.direct_value");
+static_assert(offsetof(RlgpRec, rolled_value) == 446, "RlgpRec.rolled_value");
+#else
+_Static_assert(sizeof(RlgpRec) == 454, "RlgpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlgp.m": key_1 76; key holds RLGP_M_KEY1_LEN + 1 bytes. */
+#define RLGP_M_KEY1_LEN 76
+static inline char *RlgpRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlgp.m": key_2 66; key holds RLGP_M_KEY2_LEN + 1 bytes. */
+#define RLGP_M_KEY2_LEN 66
+static inline char *RlgpRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlgp.m": key_3 66; key holds RLGP_M_KEY3_LEN + 1 bytes. */
+#define RLGP_M_KEY3_LEN 66
+static inline char *RlgpRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rlgp.m": key_4 76; key holds RLGP_M_KEY4_LEN + 1 bytes. */
+#define RLGP_M_KEY4_LEN 76
+static inline char *RlgpRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rlgp.m": key_5 66; key holds RLGP_M_KEY5_LEN + 1 bytes. */
+#define RLGP_M_KEY5_LEN 66
+static inline char *RlgpRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rlgp.m": key_6 66; key holds RLGP_M_KEY6_LEN + 1 bytes. */
+#define RLGP_M_KEY6_LEN 66
+static inline char *RlgpRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 66);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_tr "rltr.m": Resource summary by expense group (wide) and period */
+#define RLTR_M_RECLEN 568
+#pragma pack(push, 1)
+typedef struct RltrRec {
+    char key_1[96];
+    char key_2[86];
+    char key_3[86];
+    char key_4[96];
+    char key_5[86];
+    char key_6[86];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RltrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltrRec) == 568, "RltrRec size");
+static_assert(offsetof(RltrRec, key_1) == 0, "RltrRec.key_1");
+static_assert(offsetof(RltrRec, key_2) == 96, "RltrRec.key_2");
+static_assert(offsetof(RltrRec, key_3) == 182, "RltrRec.key_3");
+static_assert(offsetof(RltrRec, key_4) == 268, "RltrRec.key_4");
+static_assert(offsetof(RltrRec, key_5) == 364, "RltrRec.key_5");
+static_assert(offsetof(RltrRec, key_6) == 450, "RltrRec.key_6");
+static_assert(offsetof(RltrRec, direct_qty) == 536, "RltrRec.direct_qty");
+static_assert(offsetof(RltrRec, rolled_qty) == 544, "RltrRec.rolled_qty");
+static_assert(offsetof(RltrRec, direct_value) == 552, "RltrRec.direct_value");
+static_assert(offsetof(RltrRec, rolled_value) == 560, "RltrRec.rolled_value");
+#else
+_Static_assert(sizeof(RltrRec) == 568, "RltrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rltr.m": key_1 95; key holds RLTR_M_KEY1_LEN + 1 bytes. */
+#define RLTR_M_KEY1_LEN 95
+static inline char *RltrRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 95);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rltr.m": key_2 85; key holds RLTR_M_KEY2_LEN + 1 bytes. */
+#define RLTR_M_KEY2_LEN 85
+static inline char *RltrRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rltr.m": key_3 85; key holds RLTR_M_KEY3_LEN + 1 bytes. */
+#define RLTR_M_KEY3_LEN 85
+static inline char *RltrRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rltr.m": key_4 95; key holds RLTR_M_KEY4_LEN + 1 bytes. */
+#define RLTR_M_KEY4_LEN 95
+static inline char *RltrRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 95);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rltr.m": key_5 85; key holds RLTR_M_KEY5_LEN + 1 bytes. */
+#define RLTR_M_KEY5_LEN 85
+static inline char *RltrRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rltr.m": key_6 85; key holds RLTR_M_KEY6_LEN + 1 bytes. */
+#define RLTR_M_KEY6_LEN 85
+static inline char *RltrRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_tp "rltp.m": Resource summary by expense group (wide) and project period */
+#define RLTP_M_RECLEN 514
+#pragma pack(push, 1)
+typedef struct RltpRec {
+    char key_1[87];
+    char key_2[77];
+    char key_3[77];
+    char key_4[87];
+    char key_5[77];
+    char key_6[77];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RltpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RltpRec) == 514, "RltpRec size");
+static_assert(offsetof(RltpRec, key_1) == 0, "RltpRec.key_1");
+static_assert(offsetof(RltpRec, key_2) == 87, "RltpRec.key_2");
+static_assert(offsetof(RltpRec, key_3) == 164, "RltpRec.key_3");
+static_assert(offsetof(RltpRec, key_4) == 241, "RltpRec.key_4");
+static_assert(offsetof(RltpRec, key_5) == 328, "RltpRec.key_5");
+static_assert(offsetof(RltpRec, key_6) == 405, "RltpRec.key_6");
+static_assert(offsetof(RltpRec, direct_qty) == 482, "RltpRec.direct_qty");
+static_assert(offsetof(RltpRec, rolled_qty) == 490, "RltpRec.rolled_qty");
+static_assert(offsetof(RltpRec, direct_value) == 498, "RltpRec.direct_value");
+static_assert(offsetof(RltpRec, rolled_value) == 506, "RltpRec.rolled_value");
+#else
+_Static_assert(sizeof(RltpRec) == 514, "RltpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rltp.m": key_1 86; key holds RLTP_M_KEY1_LEN + 1 bytes. */
+#define RLTP_M_KEY1_LEN 86
+static inline char *RltpRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 86);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rltp.m": key_2 76; key holds RLTP_M_KEY2_LEN + 1 bytes. */
+#define RLTP_M_KEY2_LEN 76
+static inline char *RltpRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rltp.m": key_3 76; key holds RLTP_M_KEY3_LEN + 1 bytes. */
+#define RLTP_M_KEY3_LEN 76
+static inline char *RltpRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rltp.m": key_4 86; key holds RLTP_M_KEY4_LEN + 1 bytes. */
+#define RLTP_M_KEY4_LEN 86
+static inline char *RltpRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 86);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rltp.m": key_5 76; key holds RLTP_M_KEY5_LEN + 1 bytes. */
+#define RLTP_M_KEY5_LEN 76
+static inline char *RltpRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rltp.m": key_6 76; key holds RLTP_M_KEY6_LEN + 1 bytes. */
+#define RLTP_M_KEY6_LEN 76
+static inline char *RltpRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_cr "rlcr.m": Resource summary by expense code and period */
+#define RLCR_M_RECLEN 568
+#pragma pack(push, 1)
+typedef struct RlcrRec {
+    char key_1[96];
+    char key_2[86];
+    char key_3[86];
+    char key_4[96];
+    char key_5[86];
+    char key_6[86];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlcrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlcrRec) == 568, "RlcrRec size");
+static_assert(offsetof(RlcrRec, key_1) == 0, "RlcrRec.key_1");
+static_assert(offsetof(RlcrRec, key_2) == 96, "RlcrRec.key_2");
+static_assert(offsetof(RlcrRec, key_3) == 182, "RlcrRec.key_3");
+static_assert(offsetof(RlcrRec, key_4) == 268, "RlcrRec.key_4");
+static_assert(offsetof(RlcrRec, key_5) == 364, "RlcrRec.key_5");
+static_assert(offsetof(RlcrRec, key_6) == 450, "RlcrRec.key_6");
+static_assert(offsetof(RlcrRec, direct_qty) == 536, "RlcrRec.direct_qty");
+static_assert(offsetof(RlcrRec, rolled_qty) == 544, "RlcrRec.rolled_qty");
+static_assert(offsetof(RlcrRec, direct_value) == 552, "RlcrRec.direct_value");
+static_assert(offsetof(RlcrRec, rolled_value) == 560, "RlcrRec.rolled_value");
+#else
+_Static_assert(sizeof(RlcrRec) == 568, "RlcrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlcr.m": key_1 95; key holds RLCR_M_KEY1_LEN + 1 bytes. */
+#define RLCR_M_KEY1_LEN 95
+static inline char *RlcrRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 95);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlcr.m": key_2 85; key holds RLCR_M_KEY2_LEN + 1 bytes. */
+#define RLCR_M_KEY2_LEN 85
+static inline char *RlcrRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlcr.m": key_3 85; key holds RLCR_M_KEY3_LEN + 1 bytes. */
+#define RLCR_M_KEY3_LEN 85
+static inline char *RlcrRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rlcr.m": key_4 95; key holds RLCR_M_KEY4_LEN + 1 bytes. */
+#define RLCR_M_KEY4_LEN 95
+static inline char *RlcrRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 95);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rlcr.m": key_5 85; key holds RLCR_M_KEY5_LEN + 1 bytes. */
+#define RLCR_M_KEY5_LEN 85
+static inline char *RlcrRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rlcr.m": key_6 85; key holds RLCR_M_KEY6_LEN + 1 bytes. */
+#define RLCR_M_KEY6_LEN 85
+static inline char *RlcrRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 85);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_sum_cs "rlcs.m": Resource summary by expense code and project period */
+#define RLCS_M_RECLEN 514
+#pragma pack(push, 1)
+typedef struct RlcsRec {
+    char key_1[87];
+    char key_2[77];
+    char key_3[77];
+    char key_4[87];
+    char key_5[77];
+    char key_6[77];
+    double direct_qty;
+    double rolled_qty;
+    double direct_value;
+    double rolled_value;
+} RlcsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlcsRec) == 514, "RlcsRec size");
+static_assert(offsetof(RlcsRec, key_1) == 0, "RlcsRec.key_1");
+static_assert(offsetof(RlcsRec, key_2) == 87, "RlcsRec.key_2");
+static_assert(offsetof(RlcsRec, key_3) == 164, "RlcsRec.key_3");
+static_assert(offsetof(RlcsRec, key_4) == 241, "RlcsRec.key_4");
+static_assert(offsetof(RlcsRec, key_5) == 328, "RlcsRec.key_5");
+static_assert(offsetof(RlcsRec, key_6) == 405, "RlcsRec.key_6");
+static_assert(offsetof(RlcsRec, direct_qty) == 482, "RlcsRec.direct_qty");
+static_assert(offsetof(RlcsRec, rolled_qty) == 490, "RlcsRec.rolled_qty");
+static_assert(offsetof(RlcsRec, direct_value) == 498, "RlcsRec.direct_value");
+static_assert(offsetof(RlcsRec, rolled_value) == 506, "RlcsRec.rolled_value");
+#else
+_Static_assert(sizeof(RlcsRec) == 514, "RlcsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlcs.m": key_1 86; key holds RLCS_M_KEY1_LEN + 1 bytes. */
+#define RLCS_M_KEY1_LEN 86
+static inline char *RlcsRecKey1(char *key, const char *key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_1, 86);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlcs.m": key_2 76; key holds RLCS_M_KEY2_LEN + 1 bytes. */
+#define RLCS_M_KEY2_LEN 76
+static inline char *RlcsRecKey2(char *key, const char *key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_2, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "rlcs.m": key_3 76; key holds RLCS_M_KEY3_LEN + 1 bytes. */
+#define RLCS_M_KEY3_LEN 76
+static inline char *RlcsRecKey3(char *key, const char *key_3)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_3, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "rlcs.m": key_4 86; key holds RLCS_M_KEY4_LEN + 1 bytes. */
+#define RLCS_M_KEY4_LEN 86
+static inline char *RlcsRecKey4(char *key, const char *key_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_4, 86);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "rlcs.m": key_5 76; key holds RLCS_M_KEY5_LEN + 1 bytes. */
+#define RLCS_M_KEY5_LEN 76
+static inline char *RlcsRecKey5(char *key, const char *key_5)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_5, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "rlcs.m": key_6 76; key holds RLCS_M_KEY6_LEN + 1 bytes. */
+#define RLCS_M_KEY6_LEN 76
+static inline char *RlcsRecKey6(char *key, const char *key_6)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_6, 76);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_resource "rlrs.m": Resources */
+#define RLRS_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct RlrsRec {
+    char resource_code[11];
+    char description[41];
+} RlrsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlrsRec) == 52, "RlrsRec size");
+static_assert(offsetof(RlrsRec, resource_code) == 0, "RlrsRec.resource_code");
+static_assert(offsetof(RlrsRec, description) == 11, "RlrsRec.description");
+#else
+_Static_assert(sizeof(RlrsRec) == 52, "RlrsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlrs.m": resource_code 10; key holds RLRS_M_KEY1_LEN + 1 bytes. */
+#define RLRS_M_KEY1_LEN 10
+static inline char *RlrsRecKey1(char *key, const char *resource_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, resource_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_resource_type "rlrt.m": Resource types */
+#define RLRT_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct RlrtRec {
+    char type_code[11];
+    char description[41];
+    char group_code[11];
+} RlrtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlrtRec) == 63, "RlrtRec size");
+static_assert(offsetof(RlrtRec, type_code) == 0, "RlrtRec.type_code");
+static_assert(offsetof(RlrtRec, description) == 11, "RlrtRec.description");
+static_assert(offsetof(RlrtRec, group_code) == 52, "RlrtRec.group_code");
+#else
+_Static_assert(sizeof(RlrtRec) == 63, "RlrtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlrt.m": type_code 10; key holds RLRT_M_KEY1_LEN + 1 bytes. */
+#define RLRT_M_KEY1_LEN 10
+static inline char *RlrtRecKey1(char *key, const char *type_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, type_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_resource_group "rlrg.m": Resource groups */
+#define RLRG_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct RlrgRec {
+    char group_code[11];
+    char description[41];
+} RlrgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlrgRec) == 52, "RlrgRec size");
+static_assert(offsetof(RlrgRec, group_code) == 0, "RlrgRec.group_code");
+static_assert(offsetof(RlrgRec, description) == 11, "RlrgRec.description");
+#else
+_Static_assert(sizeof(RlrgRec) == 52, "RlrgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlrg.m": group_code 10; key holds RLRG_M_KEY1_LEN + 1 bytes. */
+#define RLRG_M_KEY1_LEN 10
+static inline char *RlrgRecKey1(char *key, const char *group_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, group_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_calendar_period "rlcl.m": Resource-ledger calendar periods */
+#define RLCL_M_RECLEN 24
+#pragma pack(push, 1)
+typedef struct RlclRec {
+    char calendar_code[11];
+    char rl_period[6];
+    char project_period[7];
+} RlclRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlclRec) == 24, "RlclRec size");
+static_assert(offsetof(RlclRec, calendar_code) == 0, "RlclRec.calendar_code");
+static_assert(offsetof(RlclRec, rl_period) == 11, "RlclRec.rl_period");
+static_assert(offsetof(RlclRec, project_period) == 17, "RlclRec.project_period");
+#else
+_Static_assert(sizeof(RlclRec) == 24, "RlclRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlcl.m": calendar_code 10, rl_period 5; key holds RLCL_M_KEY1_LEN + 1 bytes. */
+#define RLCL_M_KEY1_LEN 15
+static inline char *RlclRecKey1(char *key, const char *calendar_code, const char *rl_period)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, calendar_code, 10);
+    at = dict_key_part(key, at, rl_period, 5);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "rlcl.m": calendar_code 10, project_period 6; key holds RLCL_M_KEY2_LEN + 1 bytes. */
+#define RLCL_M_KEY2_LEN 16
+static inline char *RlclRecKey2(char *key, const char *calendar_code, const char *project_period)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, calendar_code, 10);
+    at = dict_key_part(key, at, project_period, 6);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

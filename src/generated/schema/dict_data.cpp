@@ -9268,6 +9268,231 @@ const RtKeyLayout keys_rl_unit[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_rl_transaction[] = {
+    {"first_key", 1, 115, 0, 1},
+    {"second_key", 1, 20, 116, 1},
+    {"line_narrative", 1, 10, 137, 1},
+    {"reference_2", 1, 16, 148, 1},
+    {"account", 1, 16, 165, 1},
+    {"description", 1, 40, 182, 1},
+    {"text_1", 1, 40, 223, 1},
+    {"text_2", 1, 40, 264, 1},
+    {"text_3", 1, 40, 305, 1},
+    {"text_4", 1, 40, 346, 1},
+    {"text_5", 1, 40, 387, 1},
+    {"text_6", 1, 40, 428, 1},
+    {"text_7", 1, 40, 469, 1},
+    {"text_8", 1, 40, 510, 1},
+    {"text_9", 1, 40, 551, 1},
+    {"text_10", 1, 40, 592, 1},
+    {"trans_date", 1, 8, 633, 1},
+    {"post_date", 1, 8, 642, 1},
+    {"project_period", 1, 4, 651, 1},
+    {"further_1", 1, 10, 656, 1},
+    {"further_2", 1, 16, 667, 1},
+    {"further_3", 1, 10, 684, 1},
+    {"flag", 1, 1, 695, 1},
+    {"reference_1", 1, 10, 697, 1},
+    {"quantity", 5, 8, 708, 0},
+    {"rate", 5, 8, 716, 0},
+    {"value", 5, 8, 724, 0},
+};
+const RtKeyLayout keys_rl_transaction[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
+const RtColumnLayout cols_rl_sum_rp[] = {
+    {"key_1", 1, 75, 0, 1},
+    {"key_2", 1, 65, 76, 1},
+    {"key_3", 1, 65, 142, 1},
+    {"direct_qty", 5, 8, 208, 0},
+    {"rolled_qty", 5, 8, 216, 0},
+    {"direct_value", 5, 8, 224, 0},
+    {"rolled_value", 5, 8, 232, 0},
+};
+const RtKeyLayout keys_rl_sum_rp[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+};
+
+const RtColumnLayout cols_rl_sum_pp[] = {
+    {"key_1", 1, 66, 0, 1},
+    {"key_2", 1, 56, 67, 1},
+    {"key_3", 1, 56, 124, 1},
+    {"direct_qty", 5, 8, 181, 0},
+    {"rolled_qty", 5, 8, 189, 0},
+    {"direct_value", 5, 8, 197, 0},
+    {"rolled_value", 5, 8, 205, 0},
+};
+const RtKeyLayout keys_rl_sum_pp[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+};
+
+const RtColumnLayout cols_rl_sum_gr[] = {
+    {"key_1", 1, 85, 0, 1},
+    {"key_2", 1, 75, 86, 1},
+    {"key_3", 1, 75, 162, 1},
+    {"key_4", 1, 85, 238, 1},
+    {"key_5", 1, 75, 324, 1},
+    {"key_6", 1, 75, 400, 1},
+    {"direct_qty", 5, 8, 476, 0},
+    {"rolled_qty", 5, 8, 484, 0},
+    {"direct_value", 5, 8, 492, 0},
+    {"rolled_value", 5, 8, 500, 0},
+};
+const RtKeyLayout keys_rl_sum_gr[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_sum_gp[] = {
+    {"key_1", 1, 76, 0, 1},
+    {"key_2", 1, 66, 77, 1},
+    {"key_3", 1, 66, 144, 1},
+    {"key_4", 1, 76, 211, 1},
+    {"key_5", 1, 66, 288, 1},
+    {"key_6", 1, 66, 355, 1},
+    {"direct_qty", 5, 8, 422, 0},
+    {"rolled_qty", 5, 8, 430, 0},
+    {"direct_value", 5, 8, 438, 0},
+    {"rolled_value", 5, 8, 446, 0},
+};
+const RtKeyLayout keys_rl_sum_gp[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_sum_tr[] = {
+    {"key_1", 1, 95, 0, 1},
+    {"key_2", 1, 85, 96, 1},
+    {"key_3", 1, 85, 182, 1},
+    {"key_4", 1, 95, 268, 1},
+    {"key_5", 1, 85, 364, 1},
+    {"key_6", 1, 85, 450, 1},
+    {"direct_qty", 5, 8, 536, 0},
+    {"rolled_qty", 5, 8, 544, 0},
+    {"direct_value", 5, 8, 552, 0},
+    {"rolled_value", 5, 8, 560, 0},
+};
+const RtKeyLayout keys_rl_sum_tr[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_sum_tp[] = {
+    {"key_1", 1, 86, 0, 1},
+    {"key_2", 1, 76, 87, 1},
+    {"key_3", 1, 76, 164, 1},
+    {"key_4", 1, 86, 241, 1},
+    {"key_5", 1, 76, 328, 1},
+    {"key_6", 1, 76, 405, 1},
+    {"direct_qty", 5, 8, 482, 0},
+    {"rolled_qty", 5, 8, 490, 0},
+    {"direct_value", 5, 8, 498, 0},
+    {"rolled_value", 5, 8, 506, 0},
+};
+const RtKeyLayout keys_rl_sum_tp[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_sum_cr[] = {
+    {"key_1", 1, 95, 0, 1},
+    {"key_2", 1, 85, 96, 1},
+    {"key_3", 1, 85, 182, 1},
+    {"key_4", 1, 95, 268, 1},
+    {"key_5", 1, 85, 364, 1},
+    {"key_6", 1, 85, 450, 1},
+    {"direct_qty", 5, 8, 536, 0},
+    {"rolled_qty", 5, 8, 544, 0},
+    {"direct_value", 5, 8, 552, 0},
+    {"rolled_value", 5, 8, 560, 0},
+};
+const RtKeyLayout keys_rl_sum_cr[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_sum_cs[] = {
+    {"key_1", 1, 86, 0, 1},
+    {"key_2", 1, 76, 87, 1},
+    {"key_3", 1, 76, 164, 1},
+    {"key_4", 1, 86, 241, 1},
+    {"key_5", 1, 76, 328, 1},
+    {"key_6", 1, 76, 405, 1},
+    {"direct_qty", 5, 8, 482, 0},
+    {"rolled_qty", 5, 8, 490, 0},
+    {"direct_value", 5, 8, 498, 0},
+    {"rolled_value", 5, 8, 506, 0},
+};
+const RtKeyLayout keys_rl_sum_cs[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
+};
+
+const RtColumnLayout cols_rl_resource[] = {
+    {"resource_code", 1, 10, 0, 1},
+    {"description", 1, 40, 11, 1},
+};
+const RtKeyLayout keys_rl_resource[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_rl_resource_type[] = {
+    {"type_code", 1, 10, 0, 1},
+    {"description", 1, 40, 11, 1},
+    {"group_code", 1, 10, 52, 1},
+};
+const RtKeyLayout keys_rl_resource_type[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_rl_resource_group[] = {
+    {"group_code", 1, 10, 0, 1},
+    {"description", 1, 40, 11, 1},
+};
+const RtKeyLayout keys_rl_resource_group[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_rl_calendar_period[] = {
+    {"calendar_code", 1, 10, 0, 1},
+    {"rl_period", 1, 5, 11, 1},
+    {"project_period", 1, 6, 17, 1},
+};
+const RtKeyLayout keys_rl_calendar_period[] = {
+    {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 2, {0, 2}},
+};
+
 const RtColumnLayout cols_rw_tables[] = {
     {"table_name", 1, 20, 0, 1},
     {"description", 1, 60, 21, 1},
@@ -11199,6 +11424,19 @@ const RtTableLayout all_tables[] = {
     {"rb_inv_vat_enh", "rbivate.m", "Rebate invoice VAT", 1, 'S', 66, 1, cols_rb_inv_vat_enh, 1, keys_rb_inv_vat_enh},
     {"rb_inv_history", "rbihist.m", "Rebate invoice history", 1, 'S', 67, 2, cols_rb_inv_history, 1, keys_rb_inv_history},
     {"rl_unit", "rlun.m", "Resource ledger units", 1, 'S', 56, 3, cols_rl_unit, 1, keys_rl_unit},
+    {"rl_transaction", "rlta.m", "Resource transactions", 1, 'S', 734, 27, cols_rl_transaction, 2, keys_rl_transaction},
+    {"rl_sum_rp", "rlrp.m", "Resource summary by period", 1, 'S', 240, 7, cols_rl_sum_rp, 3, keys_rl_sum_rp},
+    {"rl_sum_pp", "rlpp.m", "Resource summary by project period", 1, 'S', 213, 7, cols_rl_sum_pp, 3, keys_rl_sum_pp},
+    {"rl_sum_gr", "rlgr.m", "Resource summary by expense group and period", 1, 'S', 508, 10, cols_rl_sum_gr, 6, keys_rl_sum_gr},
+    {"rl_sum_gp", "rlgp.m", "Resource summary by expense group and project period", 1, 'S', 454, 10, cols_rl_sum_gp, 6, keys_rl_sum_gp},
+    {"rl_sum_tr", "rltr.m", "Resource summary by expense group (wide) and period", 1, 'S', 568, 10, cols_rl_sum_tr, 6, keys_rl_sum_tr},
+    {"rl_sum_tp", "rltp.m", "Resource summary by expense group (wide) and project period", 1, 'S', 514, 10, cols_rl_sum_tp, 6, keys_rl_sum_tp},
+    {"rl_sum_cr", "rlcr.m", "Resource summary by expense code and period", 1, 'S', 568, 10, cols_rl_sum_cr, 6, keys_rl_sum_cr},
+    {"rl_sum_cs", "rlcs.m", "Resource summary by expense code and project period", 1, 'S', 514, 10, cols_rl_sum_cs, 6, keys_rl_sum_cs},
+    {"rl_resource", "rlrs.m", "Resources", 1, 'S', 52, 2, cols_rl_resource, 1, keys_rl_resource},
+    {"rl_resource_type", "rlrt.m", "Resource types", 1, 'S', 63, 3, cols_rl_resource_type, 1, keys_rl_resource_type},
+    {"rl_resource_group", "rlrg.m", "Resource groups", 1, 'S', 52, 2, cols_rl_resource_group, 1, keys_rl_resource_group},
+    {"rl_calendar_period", "rlcl.m", "Resource-ledger calendar periods", 1, 'S', 24, 3, cols_rl_calendar_period, 2, keys_rl_calendar_period},
     {"rw_tables", "rwtables.m", "Dictionary tables", 1, 'S', 209, 12, cols_rw_tables, 2, keys_rw_tables},
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
@@ -11858,6 +12096,19 @@ const char *const all_dirs[] = {
     "RBFILESDD",
     "RBFILESDD",
     "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
@@ -11965,7 +12216,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -11975,7 +12226,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 656);
+        dd_register_schema(all_tables, all_dirs, 669);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -9270,6 +9270,231 @@ CREATE TABLE rl_rlun_m (
 );
 -- key 1 primary (unique): unit_code
 
+-- rlta.m (rl_transaction): Resource transactions, 734 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlta_m (
+    "first_key" TEXT,
+    "second_key" TEXT,
+    "line_narrative" TEXT,
+    "reference_2" TEXT,
+    "account" TEXT,
+    "description" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "text_6" TEXT,
+    "text_7" TEXT,
+    "text_8" TEXT,
+    "text_9" TEXT,
+    "text_10" TEXT,
+    "trans_date" TEXT,
+    "post_date" TEXT,
+    "project_period" TEXT,
+    "further_1" TEXT,
+    "further_2" TEXT,
+    "further_3" TEXT,
+    "flag" TEXT,
+    "reference_1" TEXT,
+    "quantity" REAL,
+    "rate" REAL,
+    "value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): first_key
+-- key 2 (duplicates): second_key
+
+-- rlrp.m (rl_sum_rp): Resource summary by period, 240 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlrp_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+
+-- rlpp.m (rl_sum_pp): Resource summary by project period, 213 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlpp_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+
+-- rlgr.m (rl_sum_gr): Resource summary by expense group and period, 508 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlgr_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rlgp.m (rl_sum_gp): Resource summary by expense group and project period, 454 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlgp_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rltr.m (rl_sum_tr): Resource summary by expense group (wide) and period, 568 bytes, directory key RLFILESDD
+CREATE TABLE rl_rltr_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rltp.m (rl_sum_tp): Resource summary by expense group (wide) and project period, 514 bytes, directory key RLFILESDD
+CREATE TABLE rl_rltp_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rlcr.m (rl_sum_cr): Resource summary by expense code and period, 568 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlcr_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rlcs.m (rl_sum_cs): Resource summary by expense code and project period, 514 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlcs_m (
+    "key_1" TEXT,
+    "key_2" TEXT,
+    "key_3" TEXT,
+    "key_4" TEXT,
+    "key_5" TEXT,
+    "key_6" TEXT,
+    "direct_qty" REAL,
+    "rolled_qty" REAL,
+    "direct_value" REAL,
+    "rolled_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_1
+-- key 2 (duplicates): key_2
+-- key 3 (duplicates): key_3
+-- key 4 (duplicates): key_4
+-- key 5 (duplicates): key_5
+-- key 6 (duplicates): key_6
+
+-- rlrs.m (rl_resource): Resources, 52 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlrs_m (
+    "resource_code" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): resource_code
+
+-- rlrt.m (rl_resource_type): Resource types, 63 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlrt_m (
+    "type_code" TEXT,
+    "description" TEXT,
+    "group_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): type_code
+
+-- rlrg.m (rl_resource_group): Resource groups, 52 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlrg_m (
+    "group_code" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): group_code
+
+-- rlcl.m (rl_calendar_period): Resource-ledger calendar periods, 24 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlcl_m (
+    "calendar_code" TEXT,
+    "rl_period" TEXT,
+    "project_period" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): calendar_code + rl_period
+-- key 2 (duplicates): calendar_code + project_period
+
 -- rwtables.m (rw_tables): Dictionary tables, 209 bytes, directory key RWDICTDD
 CREATE TABLE rwdict_rwtables_m (
     "table_name" TEXT,
