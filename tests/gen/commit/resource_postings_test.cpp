@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "calendar_company.h"
 #include "commit_company.h"
 #include "rlpost.h"
 #include "rlrecs.h"
@@ -205,6 +206,35 @@ TEST_P(ResourcePostings, ALineRoundTripsThroughItsColumns)
     EXPECT_DOUBLE_EQ(back.value, -99.5);
     EXPECT_EQ(fieldtext::trimmed(back.texts[2]), "third text");
     EXPECT_EQ(back.mark_2[0], 'x');
+}
+
+TEST_P(ResourcePostings, APeriodBeforeTheCurrentProjectPeriodGivesTheCurrentOne)
+{
+    testco::seed_rows(testco::main_calendar_rows());
+    testco::set_key("FINPERCAL", "MAIN");
+    testco::set_key("PRPERIOD", "2005");
+    struct Case {
+        const char *asked;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"2005", "2005"},
+        {"2008", "2008"},   // a later period keeps its own
+        {"    ", "2005"},   // none asked
+        {"3001", ""},       // not in the calendar
+        {"2003", "2005"},   // starts before the current period
+    };
+    for (const Case &c : cases) {
+        char out[5] = "?";
+        RlPostingPeriod(c.asked, out);
+        EXPECT_EQ(fieldtext::trimmed(out), c.expected) << c.asked;
+    }
+    testco::set_key("PRPERIOD", "2010");
+    char again[5] = "";
+    RlPostingPeriod("2003", again);
+    EXPECT_EQ(fieldtext::trimmed(again), "2005") << "the last period asked is answered as before";
+    RlPostingPeriod("2008", again);
+    EXPECT_EQ(fieldtext::trimmed(again), "2010") << "another period is worked out again";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ResourcePostings);
