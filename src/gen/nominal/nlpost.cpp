@@ -27,15 +27,18 @@
 #include "filex.h"
 #include "korel.h"
 #include "korprint.h"
+#include "linkedlist.h"
 #include "nlgeneral.h"
 #include "nlcrjrn.h"
 #include "nlpost.h"
 #include "nlpostfile.h"
 #include "nlrecs.h"
 #include "ponl.h"
+#include "postchecks.h"
 #include "postsupport.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
@@ -48,6 +51,7 @@ constexpr int kLine = NL_POSTING_LINE + 1;
 constexpr int kShortTargets = 10;
 constexpr int kCodeLevels = 5;
 constexpr int kAccountLevels = 4;
+constexpr int NL_FILE_NAME = 81;
 
 // ---- settings and the header line ----
 
@@ -61,7 +65,7 @@ struct Settings {
     int cc_width, ac_width;
     int period;
     char year[3];
-    bool adjustments_open, post_zero, discrete_numbers, multi_company;
+    bool adjustments_open, post_zero, discrete_numbers, multi_company, reporting_balance;
     char fa_default[17];
 };
 
@@ -107,10 +111,16 @@ struct Run {
     Header h;
     NlPerformStack perform;
     FILE *file = nullptr;
+    LinkedList *cached = nullptr;   // the file's lines as its writer kept them
+    int cached_first = 1;
+    long cached_read = 0;           // lines read from it so far
+    FILE *debug_file = nullptr;     // NL.debug
+    char name[NL_FILE_NAME + 1];
     Posting p;
     char last_detail[kLine];
     std::vector<WorkRow> rows;
     NlBalances *balances = nullptr;
+    LinkedList reporting{};          // reporting amounts by company and currency
     NlValCtx ctx;
     bool ctx_open = false;
     double base_sum = 0;
@@ -197,6 +207,30 @@ bool fail(const char *text)
     return false;
 }
 
+// ---- the lines of the file, from the file or from its cached list ----
+
+bool next_line(Run &run, char *line)
+{
+    if (!run.cached) return NlReadPostingLine(run.file, line) != 0;
+    if (!NlReadPostingListLine(run.cached, &run.cached_first, line)) return false;
+    ++run.cached_read;
+    return true;
+}
+
+long line_position(Run &run) { return run.cached ? run.cached_read : std::ftell(run.file); }
+
+void back_to(Run &run, long position)
+{
+    if (!run.cached) {
+        std::fseek(run.file, position, SEEK_SET);
+        return;
+    }
+    char line[kLine];
+    run.cached_first = 1;
+    run.cached_read = 0;
+    while (run.cached_read < position && next_line(run, line)) {}
+}
+
 // ---- settings ----
 
 void read_settings(Settings &s)
@@ -225,6 +259,7 @@ void read_settings(Settings &s)
     s.post_zero = IsSysKeyYes("NLPOSTZERO", "00") != 0;
     s.discrete_numbers = IsSysKeyYes("CONNLDISCR", "00") != 0;
     s.multi_company = IsSysKeyYes("NLMULTI", "00") != 0;
+    s.reporting_balance = IsSysKeyYes("NLREPTBAL", "00") != 0;
     copy_key(s.fa_default, sizeof s.fa_default, "FADEFAULT");
 }
 
@@ -240,9 +275,9 @@ bool read_header(Run &run)
     h.error_journal = 'Y';
     h.early_period = 'N';
     char line[kLine];
-    long start = std::ftell(run.file);
-    if (!NlReadPostingLine(run.file, line) || std::strncmp(line, "HEADER", 6) != 0) {
-        std::fseek(run.file, start, SEEK_SET);
+    long start = line_position(run);
+    if (!next_line(run, line) || std::strncmp(line, "HEADER", 6) != 0) {
+        back_to(run, start);
         return true;
     }
     column(line, 7, 10, h.batch_reference);
@@ -271,9 +306,9 @@ bool sub_ledger(const char *ledger) { return std::strchr("SPCF", ledger[0]) != n
 
 bool read_companion(Run &run, char *out, bool (*is_kind)(const char *), const char *missing)
 {
-    long at = std::ftell(run.file);
-    if (NlReadPostingLine(run.file, out) && is_kind(out)) return true;
-    std::fseek(run.file, at, SEEK_SET);
+    long at = line_position(run);
+    if (next_line(run, out) && is_kind(out)) return true;
+    back_to(run, at);
     return fail(fmsg(missing, 0));
 }
 
@@ -473,14 +508,8 @@ void fill_row(Run &run, WorkRow &row)
     t.exchange_rate = p.rate;
     NltranX &x = row.x;
     if (IsEmuLine(p.emu)) {
-        x.txn_rate1 = p.emu_rates[0];
-        x.txn_rate2 = p.emu_rates[1];
-        x.rep_rate1 = p.emu_rates[2];
-        x.rep_rate2 = p.emu_rates[3];
-        std::memcpy(x.txn_op1, p.emu_ops[0], 2);
-        std::memcpy(x.txn_op2, p.emu_ops[1], 2);
-        std::memcpy(x.rep_op1, p.emu_ops[2], 2);
-        std::memcpy(x.rep_op2, p.emu_ops[3], 2);
+        NlEmuSetBaseRates(&x, p.emu_rates[0], p.emu_rates[1], p.emu_ops[0], p.emu_ops[1]);
+        NlEmuSetReptRates(&x, p.emu_rates[2], p.emu_rates[3], p.emu_ops[2], p.emu_ops[3]);
     }
     if (p.l0838[0]) {
         NlLineColumn(p.l0838, 5, 10, x.second_ref);
@@ -527,6 +556,8 @@ void proc_code()
         if (run.rows[i].open_summary && std::strcmp(run.rows[i].summary_key, row.summary_key) == 0) open = &run.rows[i];
     if (direct[0] == 'Y' && (master.post_type[0] == 'N' || master.post_type[0] == 'n') && !open)
         print_warning(fmsg("dir_warning", run.target_code, 0));
+    if (run.reporting.created == LIST_CREATED)
+        NlReptListAdd(run.target_reporting, &master, &run.reporting, run.s.multi_company);
     if (!open) {
         row.open_summary = summarised;
         PERFORM(write_rec);
@@ -659,7 +690,41 @@ bool handle_line(Run &run)
     run.target_transaction = p.transaction;
     run.target_reporting = p.reporting;
     PERFORM(proc_code);
+    if (run.debug_file) std::fprintf(run.debug_file, "base is %20.6f\n", p.base);
     return true;
+}
+
+// A rounding line in the file's layout, posted like any other: base and
+// transaction amount base, reporting amount reporting, to account, with the
+// reference, ledger and periods of the last detail line.
+bool post_rounding_line(Run &run, const char *account, double base, double reporting, const char *description,
+                        const char *sum_text)
+{
+    char line[kLine];
+    char ledger[3], period[3], from_period[3], reference[11];
+    column(run.last_detail, 94, 2, ledger);
+    column(run.last_detail, 96, 2, period);
+    column(run.last_detail, 98, 2, from_period);
+    column(run.last_detail, 17, 10, reference);
+    std::snprintf(line, sizeof line,
+                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
+                  account, reference, Getsysdate(), description, base, "", "", "", ledger, period, from_period, base,
+                  reporting, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*", "");
+    Posting &p = run.p;
+    std::snprintf(p.detail, sizeof p.detail, "%s", line);
+    p.l0838[0] = p.link[0] = p.emu[0] = '\0';
+    if (IsDa0659Installed())
+        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s", 1.0, 0.0, "*", " ", 1.0,
+                      0.0, "*", " ");
+    if (!take_line(run)) return false;
+    take_emu_rates(run);
+    print_warning(fmsg("round_posted", sum_text, account, 0));
+    std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
+    run.target_base = p.base;
+    run.target_transaction = p.transaction;
+    run.target_reporting = reporting;
+    PERFORM(proc_code);
+    return !run.lines_failed || fail(fmsg("accounts_missing", 0));
 }
 
 // The rounding line: what the file is out of balance by, within the
@@ -674,31 +739,39 @@ bool balance_file(Run &run)
     char tolerance[32];
     std::snprintf(tolerance, sizeof tolerance, format, run.s.round_tolerance);
     if (std::fabs(sum) > std::atof(tolerance)) return fail(fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
-    char line[kLine];
-    char ledger[3], period[3], from_period[3], reference[11];
-    column(run.last_detail, 94, 2, ledger);
-    column(run.last_detail, 96, 2, period);
-    column(run.last_detail, 98, 2, from_period);
-    column(run.last_detail, 17, 10, reference);
-    std::snprintf(line, sizeof line,
-                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
-                  run.s.round_account, reference, Getsysdate(), fmsg("round_diff", 0), -sum, "", "", "", ledger, period,
-                  from_period, -sum, 0.0, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*", "");
-    Posting &p = run.p;
-    std::snprintf(p.detail, sizeof p.detail, "%s", line);
-    p.l0838[0] = p.link[0] = p.emu[0] = '\0';
-    if (IsDa0659Installed())
-        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s", 1.0, 0.0, "*", " ", 1.0,
-                      0.0, "*", " ");
-    if (!take_line(run)) return false;
-    take_emu_rates(run);
-    print_warning(fmsg("round_posted", fieldtext::stripped(text).c_str(), run.s.round_account, 0));
-    std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
-    run.target_base = p.base;
-    run.target_transaction = p.transaction;
-    run.target_reporting = 0;
-    PERFORM(proc_code);
-    return !run.lines_failed || fail(fmsg("accounts_missing", 0));
+    fpopmsg("diff_to_round", 0);
+    return post_rounding_line(run, run.s.round_account, -sum, 0.0, fmsg("round_diff", 0),
+                              fieldtext::stripped(text).c_str());
+}
+
+// With NLREPTBAL "YES" the reporting amounts balance per company and
+// currency too: a difference within the currency's tolerance goes to its
+// reporting rounding account as a line of reporting amount only.
+bool balance_reporting(Run &run)
+{
+    if (run.reporting.created != LIST_CREATED) return true;
+    std::vector<NlReptEntry> entries;
+    NlReptEntry entry;
+    for (int mode = 'F'; ListRead(&run.reporting, mode, 0, nullptr, &entry); mode = 'N') entries.push_back(entry);
+    ListDestroy(&run.reporting);
+    bool shown = false;
+    for (const NlReptEntry &e : entries) {
+        char company[17], currency[4];
+        std::snprintf(company, sizeof company, "%.16s", e.key);
+        std::snprintf(currency, sizeof currency, "%.3s", e.key + 16);
+        const double sum = voskround(e.amount, CeCurrencyDecimals(-1, currency));
+        if (sum == 0.0) continue;
+        char error[256], account[17], tolerance[12];
+        if (!NlReptRoundAccount(currency, error, account, tolerance, company, run.s.multi_company)) return fail(error);
+        char sum_text[32];
+        std::snprintf(sum_text, sizeof sum_text, "%.*f", CeCurrencyDecimals(-1, currency), sum);
+        if (std::fabs(sum) > std::atof(tolerance) + 1e-9)
+            return fail(fmsg("unbal_rept_entries", fieldtext::trimmed(currency).c_str(), sum_text, 0));
+        if (!shown) fpopmsg("diff_to_rept_round", 0);
+        shown = true;
+        if (!post_rounding_line(run, account, 0.0, -sum, fmsg("rept_round_diff", 0), sum_text)) return false;
+    }
+    return true;
 }
 
 // ---- the posting phase ----
@@ -868,25 +941,52 @@ void remove_file(const Run &run, const char *name)
     if (!run.debug) std::remove(name);
 }
 
+// The writer's copy of the lines goes with the run (looked at first under
+// debug).
+void free_cached_lines(Run &run)
+{
+    if (!run.cached) return;
+    if (run.debug) NlWorkListDump(run.cached);
+    int active = 0;
+    ConLinkedListCache(LISTREG_FORGET, 1, 0, run.cached, run.name, &active);
+    run.cached = nullptr;
+}
+
 void close_run(Run &run)
 {
     if (run.file) std::fclose(run.file);
     run.file = nullptr;
+    free_cached_lines(run);
     if (run.ctx_open) NlValClose(&run.ctx);
     run.ctx_open = false;
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = nullptr;
+    if (run.reporting.created == LIST_CREATED) ListDestroy(&run.reporting);
 }
+
+// The lines the distribution lists: the cached ones when the file was
+// read from them, else the file again from its start.
+struct DistributionLines {
+    FILE *file = nullptr;
+    LinkedList *cached = nullptr;
+    int first = 1;
+    bool next(char *line)
+    {
+        return cached ? NlReadPostingListLine(cached, &first, line) != 0 : NlReadPostingLine(file, line) != 0;
+    }
+};
 
 void print_distribution(Run &run, const char *name)
 {
-    FILE *file = std::fopen(name, "r");
-    if (!file) return;
+    DistributionLines lines;
+    lines.cached = run.cached;
+    if (!lines.cached && !(lines.file = std::fopen(name, "r"))) return;
     useprint("sys_form", 0);
     printfld("dist_heading", 0);
+    const char kind[2] = {run.h.kind ? run.h.kind : ' ', '\0'};
     char line[kLine];
     bool first = true;
-    while (NlReadPostingLine(file, line)) {
+    while (lines.next(line)) {
         if ((first && std::strncmp(line, "HEADER", 6) == 0) || IsEmuLine(line) || IsLinkLine(line) ||
             std::strncmp(line, "0838", 4) == 0) {
             first = false;
@@ -905,10 +1005,10 @@ void print_distribution(Run &run, const char *name)
         column(line, 96, 2, period);
         column(line, 98, 2, from);
         printfld("distribution", "nlcode", code, "journal_no", reference, "journal_date", date, "journal_desc", text,
-                 "journal_value", value, "journal_rept", rept, "journal_tran", tran, "future_period", "", "origin",
+                 "journal_value", value, "journal_rept", rept, "journal_tran", tran, "future_period", kind, "origin",
                  origin, "period_to", period, "period_from", from, 0);
     }
-    std::fclose(file);
+    if (lines.file) std::fclose(lines.file);
 }
 
 int failed(Run &run, const char *name, bool show_error)
@@ -947,6 +1047,10 @@ int post(Run &run, const char *name)
         print_error(run.error);
         return -1;
     }
+    fieldtext::copy(run.name, sizeof run.name, name);
+    int caching = 0;
+    run.cached = ConLinkedListCache(LISTREG_FIND, 1, 0, nullptr, name, &caching);
+    if (!caching) run.cached = nullptr;
     int sysdir = dbi_open("sysdir.m", DBI_MODE_ENQUIRY, 0, 1);
     std::memset(&run.ctx, 0, sizeof run.ctx);
     run.ctx_open = sysdir >= 0 && NlValOpen(sysdir, &run.ctx, 0) == 0;
@@ -969,11 +1073,12 @@ int post(Run &run, const char *name)
         remove_file(run, name);
         return -1;
     }
+    if (run.s.reporting_balance) NlReptListCreate(&run.reporting);
     if (run.s.multi_company) {
         fail(NlMultiCompanyPrepass(name));
         return failed(run, name, true);
     }
-    while (NlReadPostingLine(run.file, run.p.detail)) {
+    while (next_line(run, run.p.detail)) {
         if (blank(run.p.detail)) continue;
         if (!handle_line(run)) return failed(run, name, true);
     }
@@ -981,7 +1086,7 @@ int post(Run &run, const char *name)
         fail(fmsg("accounts_missing", 0));
         return failed(run, name, false);
     }
-    if (!balance_file(run)) return failed(run, name, true);
+    if (!balance_file(run) || !balance_reporting(run)) return failed(run, name, true);
     std::fclose(run.file);
     run.file = nullptr;
     if (!post_whole(run)) return failed(run, name, true);
@@ -1032,12 +1137,14 @@ int NlPostingRoutine(const char *file_name, const char *journal_number, const ch
     g_run = &run;
     const char *debug = std::getenv("DEBUG");
     run.debug = debug && (debug[0] == 'Y' || debug[0] == 'y');
+    if (run.debug) run.debug_file = std::fopen("NL.debug", "w");
     gettime();
     sysopen();
     useprint("sys_form", 0);
     printfld("integration", "posting_date", Getsysdate(), "posting_time", Getsystime(), 0);
     int result = post(run, file_name);
     close_run(run);
+    if (run.debug_file) std::fclose(run.debug_file);
     endprint("sys_form");
     sysclose();
     g_run = outer;

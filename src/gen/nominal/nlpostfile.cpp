@@ -8,6 +8,8 @@
 #include "fieldtext.h"
 #include "korel.h"
 #include "nlpostfile.h"
+#include "postsupport.h"
+#include "predicates.h"
 
 namespace {
 
@@ -100,6 +102,18 @@ int NlReadPostingLine(FILE *file, char *line)
     if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
     if (IsEmuLine(line) && length > NL_EMU_LINE) line[NL_EMU_LINE] = '\0';
     return any ? 1 : 0;
+}
+
+int NlReadPostingListLine(struct LinkedList *list, int *first, char *line)
+{
+    line[0] = '\0';
+    const int mode = *first ? 1 : 0;
+    *first = 0;
+    if (!NlWorkListReadLine(mode, line, list)) return 0;
+    if (char *end = std::strchr(line, '\n')) *end = '\0';
+    const size_t width = IsDa0659Installed() && IsEmuLine(line) ? NL_EMU_LINE : NL_POSTING_LINE;
+    if (std::strlen(line) > width) line[width] = '\0';
+    return 1;
 }
 
 int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)

@@ -34,6 +34,16 @@ int NlCheckAmountFields(const char *line, char *field_out, int log, const char *
  * a line longer than that is passed over. */
 int NlReadPostingLine(FILE *file, char *line);
 
+/* ---- lines kept in memory ----
+ * A writer may leave the file's lines in a cached list (registered under the
+ * file's name while CONLINKEDL is "YES"); the posting then reads them from
+ * there. The first line when *first is set (it is cleared), else the next,
+ * into line (NL_POSTING_LINE + 1 bytes), cut at its first newline, an EMU
+ * line (dual currencies on) after column 89 and any other after column 269:
+ * 1, or 0 at the end. */
+struct LinkedList;
+int NlReadPostingListLine(struct LinkedList *list, int *first, char *line);
+
 /* ---- writing a transfer file ----
  * Each writer formats one line and ends it with a newline. A text longer
  * than its column is refused, never cut: the writer answers -1 with the

@@ -22,5 +22,7 @@
 #include "postcodes.h"
 #include "nlutils.h"
 #include "nlenquiry.h"
+/* posting checks: reporting balance, dual-currency rates, currency records */
+#include "postchecks.h"
 
 #endif

@@ -62,6 +62,18 @@ int VatProtSampleCounter(int operation);
 /* 0 sets the run's flag; answers the flag (0 until set). */
 int SetOnceFlag(int operation);
 
+/* ---- cached line lists ----
+ * The lines of a transfer file a writer kept in memory (records of at least
+ * one line and its terminator, in the order written). first 1 reads the
+ * first line, 0 the next, into line (NL_POSTING_LINE + 1 bytes, the record
+ * cut there): 1 with the line; 0 at the end, for another first value or
+ * without a list. */
+struct LinkedList;
+int NlWorkListReadLine(int first, char *line, struct LinkedList *list);
+/* Writes every line of the list unchanged to "workll.tmp" in the current
+ * directory: 0, or -1 when the file could not be written. */
+int NlWorkListDump(struct LinkedList *list);
+
 #ifdef __cplusplus
 }
 #endif

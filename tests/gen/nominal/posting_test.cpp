@@ -23,6 +23,8 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "linkedlist.h"
+#include "listreg.h"
 #include "nlgeneral.h"
 #include "nlpost.h"
 #include "xstructs.h"
@@ -540,6 +542,208 @@ TEST_P(Posting, KilledHalfWayLeavesBalancesEqualToTransactions)
     }
 }
 
+// ---- lines kept in memory by their writer, the debug file, the listing ----
+
+// The file's lines as a writer keeps them in memory under the file's name
+// (a short name: the registry keeps names of up to 19 characters).
+LinkedList *cache_lines(LinkedList *list, const std::string &name, const std::string &text)
+{
+    int active = 0;
+    LinkedList *kept = ConLinkedListCache(LISTREG_REGISTER, 1, 1, list, name.c_str(), &active);
+    if (!kept) return nullptr;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<char> record(LISTREG_LINE, '\0');
+        line += '\n';
+        std::memcpy(record.data(), line.data(), std::min(line.size(), record.size() - 1));
+        if (!ListWrite(kept, record.data())) return nullptr;
+    }
+    return kept;
+}
+
+// Runs in the test's directory while it lives, as a writer that names its
+// file without a path.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string &dir)
+    {
+        if (!getcwd(saved_, sizeof saved_) || chdir(dir.c_str()) != 0) saved_[0] = '\0';
+    }
+    ~InDirectory()
+    {
+        if (saved_[0] && chdir(saved_) != 0) std::perror("chdir");
+    }
+    bool entered() const { return saved_[0] != '\0'; }
+
+private:
+    char saved_[4096];
+};
+
+class CachedPosting : public Posting {
+protected:
+    void SetUp() override
+    {
+        Posting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("CONLINKEDL", "YES");
+        ResetRunState();
+    }
+    void TearDown() override
+    {
+        if (list.created == LIST_CREATED) ListDestroy(&list);
+        Posting::TearDown();
+    }
+    // The file on disk and its writer's copy of the lines.
+    void write(const std::string &on_disk, const std::string &kept)
+    {
+        std::ofstream(file) << on_disk;
+        ASSERT_NE(cache_lines(&list, "post1.t", kept), nullptr);
+    }
+    LinkedList list{};
+};
+
+TEST_P(CachedPosting, LinesAreTakenFromTheWritersCopyInMemory)
+{
+    InDirectory here(root_.path());
+    ASSERT_TRUE(here.entered());
+    write(header() + detail({"1000-100", 100.0}) + detail({"2000-100", -100.0}),
+          header() + detail({"1000-200", 25.0}) + detail({"2000-100", -25.0}));
+    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << system_log();
+    EXPECT_EQ(transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(master("1000-200").current_balance, 25.0);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0) << "the file's own lines are not read";
+    // The copy goes with the run.
+    int active = 0;
+    EXPECT_EQ(ConLinkedListCache(LISTREG_FIND, 1, 0, nullptr, "post1.t", &active), nullptr);
+    EXPECT_NE(list.created, LIST_CREATED);
+}
+
+TEST_P(CachedPosting, WithoutItsHeaderTheCopyIsReadFromItsFirstLine)
+{
+    InDirectory here(root_.path());
+    ASSERT_TRUE(here.entered());
+    write("", detail({"1000-200", 7.0}) + detail({"2000-100", -7.0}));
+    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << system_log();
+    EXPECT_EQ(transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(master("1000-200").current_balance, 7.0);
+}
+
+TEST_P(CachedPosting, DistributionOfAFailedFileShowsItsLinesAndPostingKind)
+{
+    InDirectory here(root_.path());
+    ASSERT_TRUE(here.entered());
+    write(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0}),
+          header('N') + detail({"1000-200", 5.0}) + detail({"2000-100", -4.0}));
+    EXPECT_EQ(NlPostTransferFile("post1.t", ""), -1);
+    const std::string log = system_log();
+    // The listed lines are the ones that were posted, each marked with the
+    // batch's posting kind (N: next year) before its ledger.
+    const size_t listed = log.find("1000-200         REF1");
+    ASSERT_NE(listed, std::string::npos) << log;
+    const std::string row = log.substr(listed, log.find('\n', listed) - listed);
+    EXPECT_NE(row.find(" NNJ   03  03"), std::string::npos) << row;
+    EXPECT_EQ(log.find("1000-100         REF1"), std::string::npos) << "the file's own lines were not posted";
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(CachedPosting, DebugDumpsTheWritersCopyBeforeItIsFreed)
+{
+    InDirectory here(root_.path());
+    ASSERT_TRUE(here.entered());
+    const std::string lines = header() + detail({"1000-200", 3.0}) + detail({"2000-100", -3.0});
+    write("", lines);
+    setenv("DEBUG", "YES", 1);
+    const int result = NlPostTransferFile("post1.t", "");
+    unsetenv("DEBUG");
+    std::stringstream dump;
+    dump << std::ifstream("workll.tmp").rdbuf();
+    EXPECT_EQ(result, 0) << system_log();
+    EXPECT_EQ(dump.str(), lines);
+    EXPECT_NE(list.created, LIST_CREATED);
+    EXPECT_TRUE(file_left()) << "debug keeps the posting file";
+}
+
+TEST_P(Posting, DebugKeepsTheFileAndWritesTheBaseOfEveryLine)
+{
+    InDirectory here(root_.path());
+    ASSERT_TRUE(here.entered());
+    setenv("DEBUG", "Y", 1);
+    const int result = post(header() + detail({"1000-100", 12.5}) + detail({"2000-100", -12.5}));
+    unsetenv("DEBUG");
+    std::stringstream debug;
+    debug << std::ifstream("NL.debug").rdbuf();
+    EXPECT_EQ(result, 0) << system_log();
+    EXPECT_EQ(debug.str(), "base is            12.500000\nbase is           -12.500000\n");
+    EXPECT_TRUE(file_left()) << "debug keeps the posting file";
+}
+
+// ---- the reporting-currency balance ----
+
+// A detail line whose reporting amount (columns 120-139) is given.
+std::string detail_reporting(const Line &l, double reporting)
+{
+    std::string text = detail(l);
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%20.5f", reporting);
+    return text.replace(119, 20, amount);
+}
+
+const char kReportingRounding[] = R"(
+[sysdir.m]
+key_name,key_value
+NLREPTBAL,YES
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals,further_text,further_amount
+,,GBP,,Pound sterling,,,,2,9999-998,0.05
+)";
+
+TEST_P(Posting, ReportingDifferenceWithinItsToleranceIsRounded)
+{
+    testco::seed_rows(kReportingRounding);
+    put_master("9999-998");
+    ASSERT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.03) + detail({"2000-100", -10.0})), 0)
+        << system_log();
+    std::vector<Tran> t = transactions();
+    ASSERT_EQ(t.size(), 3u);
+    const Tran *rounding = nullptr;
+    for (const Tran &x : t)
+        if (x.period_key.substr(2, 8) == "9999-998") rounding = &x;
+    ASSERT_NE(rounding, nullptr);
+    EXPECT_DOUBLE_EQ(rounding->base, 0.0);
+    EXPECT_NEAR(rounding->reporting, -0.03, 1e-9);
+    EXPECT_EQ(rounding->description, "Reporting rounding  ");
+    EXPECT_NEAR(master("9999-998").current_bal_rep, -0.03, 1e-9);
+    EXPECT_DOUBLE_EQ(master("9999-998").current_balance, 0.0);
+    EXPECT_NE(system_log().find("Rounding difference 0.03 posted to 9999-998"), std::string::npos) << system_log();
+    EXPECT_GE(scr_log_find("POPUP diff_to_rept_round:", 0), 0);
+}
+
+TEST_P(Posting, ReportingDifferenceBeyondItsToleranceFailsTheFile)
+{
+    testco::seed_rows(kReportingRounding);
+    put_master("9999-998");
+    EXPECT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.06) + detail({"2000-100", -10.0})), -1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(system_log().find("The reporting amounts in GBP are out of balance by 0.06"), std::string::npos)
+        << system_log();
+    // Without its account on file the difference cannot be rounded at all.
+    testco::erase_row(path(TABLE_NLMAST), "9999-998        ");
+    EXPECT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.01) + detail({"2000-100", -10.0})), -1);
+    EXPECT_NE(system_log().find("reporting rounding account 9999-998 is not on file"), std::string::npos)
+        << system_log();
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(Posting, ReportingAmountsAreNotBalancedUnlessAsked)
+{
+    put_master("9999-998");
+    ASSERT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.06) + detail({"2000-100", -10.0})), 0)
+        << system_log();
+    EXPECT_EQ(transactions().size(), 2u);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Posting);
+ORDFEED_ON_BOTH_BACKENDS(CachedPosting);
 
 }  // namespace

@@ -1,0 +1,223 @@
+// Checks of the posting routine: the reporting-currency balance, the
+// dual-currency rates of a transaction, and the rate records and display
+// formats of currencies against the nominal base currency.
+//
+// The currency record keeps the reporting rounding account of a currency in
+// its further text and the tolerance of the reporting balance in its
+// further amount.
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "currency_services.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "linkedlist.h"
+#include "postchecks.h"
+#include "predicates.h"
+#include "syskeys.h"
+#include "tables.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::trimmed;
+
+std::string base_currency() { return trimmed(GetSysKey("NLBASECURR", "00"), 3); }
+
+// The company part of a code: up to its first '-'.
+std::string company_of(const char *code)
+{
+    const std::string text = trimmed(code, 16);
+    return text.substr(0, text.find('-'));
+}
+
+bool read_master(const char *code, NlmastRec *master)
+{
+    std::memset(master, 0, sizeof *master);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", code);
+    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) == 1;
+}
+
+// One pair of rates and their operators (each operator a 2-byte field); the
+// rates of the packed extension record need not be aligned.
+void set_pair(void *rate1_out, void *rate2_out, char *op1_out, char *op2_out, double rate1, double rate2,
+              const char *op1, const char *op2)
+{
+    std::memcpy(rate1_out, &rate1, sizeof rate1);
+    std::memcpy(rate2_out, &rate2, sizeof rate2);
+    std::snprintf(op1_out, 2, "%.1s", op1 ? op1 : "");
+    std::snprintf(op2_out, 2, "%.1s", op2 ? op2 : "");
+}
+
+// A row of the old currency table on its second key (currency first).
+bool read_currency_row(char mode, const char *currency, CencurRow *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-2.2s%-2.2s", currency, "", "", "");
+    return FileRead(TABLE_CENCUR, 1, mode, 2, key, 0, row, 0) == 1;
+}
+
+bool same3(const char *a, const char *b) { return fieldtext::same_padded(a, b, 3); }
+
+// A currency's own record, or a currency type's, in the old layout whichever
+// tables are in use.
+bool currency_record(const char *currency, CencurRow *record)
+{
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", currency);
+    if (IsDa0848Active()) return CeBaseCurrencyRec(-1, code, record) == 1;
+    return read_currency_row('D', code, record);
+}
+
+bool type_record(const char *type, CencurRow *record)
+{
+    if (IsDa0848Active()) return CeCurrencyTypeRec(-1, type, record) == 1;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-2.2s%-8.8s", type, "");
+    return FileRead(TABLE_CENCUR, 1, 'D', 3, key, 0, record, 0) == 1;
+}
+
+// The old tables: the currency's own row for the base currency, else the
+// row of its pair with the base currency, found by reading on through the
+// currency's rows.
+bool old_rate_record(const char *currency, const std::string &base, CencurRow *record)
+{
+    if (!read_currency_row('D', currency, record)) return false;
+    if (same3(currency, base.c_str())) {
+        std::snprintf(record->currconv, sizeof record->currconv, "*");
+        return true;
+    }
+    while (!same3(record->first_currency, base.c_str()))
+        if (!read_currency_row('N', currency, record) || !same3(record->second_currency, currency))
+            return false;
+    return true;
+}
+
+bool new_rate_record(const char *currency, const std::string &base, CencurRow *record)
+{
+    CecucodRec row;
+    std::memset(&row, 0, sizeof row);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-3.3s", currency);
+    if (FileRead(TABLE_CECUCOD, 1, 'D', 1, key, 0, &row, 0) != 1) return false;
+    CeCurrencyFromCode(record, &row);
+    const char *oper = "*";
+    if (!same3(currency, base.c_str()) && LoadCurrPair(base.c_str(), currency)) oper = CurrPairOperatorText(base.c_str(), currency);
+    std::snprintf(record->currconv, sizeof record->currconv, "%.1s", oper);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int NlReptListCreate(struct LinkedList *list)
+{
+    list->datasize = sizeof(NlReptEntry);
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keyoffset[0] = 0;
+    list->keylength[0] = NL_REPT_KEY;
+    return ListCreate(list);
+}
+
+int NlReptListAdd(double amount, const NlmastRec *master, struct LinkedList *list, int multi_company)
+{
+    NlReptEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    std::string currency = trimmed(master->currency, 3);
+    if (currency.empty()) currency = base_currency();
+    std::snprintf(entry.key, sizeof entry.key, "%-16.16s%-3.3s", multi_company ? company_of(master->post_code).c_str() : "",
+                  currency.c_str());
+    NlReptEntry found;
+    char key[NL_REPT_KEY + 1];
+    std::memcpy(key, entry.key, sizeof key);
+    if (ListRead(list, 'D', 0, key, &found)) {
+        found.amount += amount;
+        return ListRewrite(list, &found);
+    }
+    entry.amount = amount;
+    return ListWrite(list, &entry);
+}
+
+int NlReptRoundAccount(const char *currency, char *error_out, char *account_out, char *tolerance_out,
+                       const char *company, int multi_company)
+{
+    error_out[0] = account_out[0] = tolerance_out[0] = '\0';
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", currency ? currency : "");
+    CencurRow record;
+    if (blank(code) || !currency_record(code, &record)) {
+        std::snprintf(error_out, 256, "%s", fmsg("invalid_currcode", code, 0));
+        return 0;
+    }
+    std::string account = trimmed(record.further_text, 16);
+    const std::string own = trimmed(company ? company : "", 16);
+    if (multi_company && !own.empty()) {
+        const size_t dash = account.find('-');
+        account = own + (dash == std::string::npos ? std::string() : account.substr(dash));
+    }
+    NlmastRec master;
+    if (account.empty() || account.size() > 16 || !read_master(account.c_str(), &master) ||
+        !same3(blank(master.currency) ? base_currency().c_str() : master.currency, code)) {
+        std::snprintf(error_out, 256, "%s", fmsg("invalid_rept_rnd", account.c_str(), code, 0));
+        return 0;
+    }
+    std::snprintf(account_out, 17, "%s", account.c_str());
+    std::snprintf(tolerance_out, 11, "%10.6f", record.further_amount);
+    return -1;
+}
+
+void NlEmuSetBaseRates(NltranX *x, double rate1, double rate2, const char *op1, const char *op2)
+{
+    char *at = reinterpret_cast<char *>(x);
+    set_pair(at + offsetof(NltranX, txn_rate1), at + offsetof(NltranX, txn_rate2), x->txn_op1, x->txn_op2, rate1,
+             rate2, op1, op2);
+}
+
+void NlEmuSetReptRates(NltranX *x, double rate1, double rate2, const char *op1, const char *op2)
+{
+    char *at = reinterpret_cast<char *>(x);
+    set_pair(at + offsetof(NltranX, rep_rate1), at + offsetof(NltranX, rep_rate2), x->rep_op1, x->rep_op2, rate1,
+             rate2, op1, op2);
+}
+
+int NlCurrencyRateRecord(char *currency, CencurRow *record)
+{
+    const std::string base = base_currency();
+    if (blank(currency)) std::snprintf(currency, 4, "%s", base.c_str());
+    std::memset(record, 0, sizeof *record);
+    const bool found = IsDa0848Active() ? new_rate_record(currency, base, record) : old_rate_record(currency, base, record);
+    if (!found) {
+        std::memset(record, 0, sizeof *record);
+        return 0;
+    }
+    char first[4];
+    std::snprintf(first, sizeof first, "%-3.3s", base.c_str());
+    std::memcpy(record->first_currency, first, 3);
+    return 1;
+}
+
+void NlCurrencyDisplayFormat(const char *currency, const char *currency_type, double amount, NlCurrencyDisplay *out)
+{
+    std::memset(out, 0, sizeof *out);
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", currency ? currency : "");
+    CencurRow record;
+    NlCurrencyRateRecord(code, &record);
+    out->decimals = record.decimals;
+    std::snprintf(out->print_format, sizeof out->print_format, "%%20.%1df", out->decimals);
+    std::snprintf(out->input_format, sizeof out->input_format, "N20.%d", out->decimals);
+    std::snprintf(out->operator_text, sizeof out->operator_text, "%.1s", record.currconv);
+    CencurRow type;
+    if (!blank(currency_type) && type_record(currency_type, &type))
+        std::snprintf(out->type_text, sizeof out->type_text, "%s", trimmed(type.type_description, 31).c_str());
+    out->amount = amount;
+}
+
+}  // extern "C"
