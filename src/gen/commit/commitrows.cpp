@@ -8,13 +8,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "currency.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "korel.h"
 #include "ponlcom.h"
+#include "posettings.h"
+#include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -161,8 +165,13 @@ int DetachJournalEntries(int gross_handle, const char *order_line_key)
     HistoryFind(gross_handle, 2, key);
     NlcohisRec entry;
     while (HistoryRead(gross_handle, 'N', 2, key, 0, &entry, nullptr) &&
-           std::strncmp(IndexedText(entry, 2), line.c_str(), width) == 0)
-        if (entry.commit_type[0] == 'J' && NlcohisDetachEntry(gross_handle, &entry) < 0) return -1;
+           std::strncmp(IndexedText(entry, 2), line.c_str(), width) == 0) {
+        if (entry.commit_type[0] != 'J') continue;
+        if (NlcohisDetachEntry(gross_handle, &entry) < 0) return -1;
+        // Detaching moved the handle: the walk starts again from the document.
+        std::snprintf(key, sizeof key, "%s", line.c_str());
+        HistoryFind(gross_handle, 2, key);
+    }
     return 0;
 }
 
@@ -190,5 +199,39 @@ bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *p
     fieldtext::copy(period, 3, x.act_comm_period);
     return true;
 }
+
+bool EntryConversion(const NlcohisRec &entry, const NlcohisX &extension, CurrConversion &out)
+{
+    if (!IsDa0659Installed()) return false;
+    const PoReqKeys *keys = LoadPoReqKeys();
+    const std::string source = fieldtext::blank(entry.currency) ? fieldtext::trimmed(GetSysKey("BASECURR", "00"))
+                                                                 : fieldtext::trimmed(entry.currency);
+    const CurrConversion saved = *CurrSharedConversion();
+    const bool prepared =
+        CurrPrepareWithRates(fieldtext::trimmed(keys->base_currency).c_str(), source.c_str(), extension.exrate1,
+                             extension.exop1, extension.exrate2, extension.exop2, Getsysdate(), nullptr, 0, 0) == 0;
+    if (prepared) out = *CurrSharedConversion();
+    *CurrSharedConversion() = saved;
+    return prepared;
+}
+
+double BaseValueOf(double amount, double rate, const CurrConversion *conversion, int base_decimals)
+{
+    if (conversion) return CurrConvert(amount, const_cast<CurrConversion *>(conversion), -1);
+    return voskround(amount / (rate == 0 ? 1 : rate), base_decimals);
+}
+
+NlcohisX ExtensionOf(const CurrConversion *conversion)
+{
+    NlcohisX x{};
+    if (!conversion) return x;
+    x.exrate1 = conversion->exchange_rate1;
+    x.exrate2 = conversion->exchange_rate2;
+    fieldtext::copy(x.exop1, conversion->operator1);
+    fieldtext::copy(x.exop2, conversion->operator2);
+    return x;
+}
+
+int BaseDecimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->base_currency).c_str()); }
 
 }  // namespace commitrows

@@ -60,12 +60,6 @@ std::string entry_period(char entry_kind, const CommitDocument &header)
     return period;
 }
 
-int base_decimals()
-{
-    const PoReqKeys *keys = LoadPoReqKeys();
-    return CurrDecimals(fieldtext::trimmed(keys->base_currency).c_str());
-}
-
 // The conversion of the entry's currency into the nominal base currency,
 // under dual currencies only.
 CurrConversion *prepared_conversion(const NlcohisRec &entry)
@@ -80,17 +74,6 @@ CurrConversion *prepared_conversion(const NlcohisRec &entry)
                     Getsysdate(), nullptr, 0, 0) != 0)
         return nullptr;
     return CurrSharedConversion();
-}
-
-NlcohisX extension_of(const CurrConversion *conversion)
-{
-    NlcohisX x{};
-    if (!conversion) return x;
-    x.exrate1 = conversion->exchange_rate1;
-    x.exrate2 = conversion->exchange_rate2;
-    fieldtext::copy(x.exop1, conversion->operator1);
-    fieldtext::copy(x.exop2, conversion->operator2);
-    return x;
 }
 
 struct LineWrite {
@@ -123,7 +106,7 @@ bool write_history_entry(const LineWrite &w, const Split &s, const char *flavour
     NlcohisSetAmounts(&s.row, &e, w.decimals, &s.extension, conversion, &e, flavour, released, w.releasing);
     std::snprintf(MainKey(e), NLCOHIS_KEY_LEN + 1, "%s", NlcohisNextKey(w.entry_kind, handle, s.row.post_code, &s.row));
     NlcohisBuildAltKeys(w.entry_kind, &w.line, w.requisition_link, &e, &e, flavour);
-    const NlcohisX extension = extension_of(conversion);
+    const NlcohisX extension = ExtensionOf(conversion);
     if (!WriteEntry(handle, e, extension)) return false;
     if (flavour[0] != 'G' && vl_handle >= 0 && !write_vote_ledger_copy(w, e, vl_handle, extension)) return false;
     written = e;
@@ -140,7 +123,7 @@ std::string project_period_key(const LineWrite &w)
 }
 
 bool write_project_commitment(const LineWrite &w, const Split &s, const PonlextRec &project, bool gross,
-                              double released)
+                              double released, PrCommitmentParts &written)
 {
     const int table = gross ? TABLE_PRCOG : TABLE_PRCO;
     const std::string period_key = project_period_key(w);
@@ -165,6 +148,7 @@ bool write_project_commitment(const LineWrite &w, const Split &s, const PonlextR
     if (!FileWrite(table, kProjectSlot, &p, 0)) return false;
     PrCommitmentParts parts;
     PrCommitmentSplitKey(&p, &parts);
+    PrcoCopyKeyParts(&written, &parts);
     if (PrPostCommitment(parts.project, parts.expense, parts.period, PR_COMMIT_OUTSTANDING, p.row.basevalue,
                          gross ? -1 : 0) < 0)
         return false;
@@ -187,10 +171,11 @@ int PoSplitHasProject(const PonlcodeRec *split, PonlextRec *project)
 
 int PoWriteLineCommitments(char entry_kind, const CommitDocument *header, const CommitLine *line,
                            const PodetRec *order_line, int order_line_no, const char *requisition_link, int c_handle,
-                           int vl_handle, int g_handle, int releasing, char *last_key, LinkedList *project_list)
+                           int vl_handle, int g_handle, int releasing, char *last_key, LinkedList *project_list,
+                           char *reference)
 {
     if (!header || !line) return 0;
-    LineWrite w{entry_kind, *header, *line, requisition_link, entry_period(entry_kind, *header), base_decimals(),
+    LineWrite w{entry_kind, *header, *line, requisition_link, entry_period(entry_kind, *header), BaseDecimals(),
                 releasing, project_list};
     const bool extended = IsDa0585Installed() != 0;
     // What receipts and invoices already released, shared over the splits by their amounts.
@@ -211,34 +196,48 @@ int PoWriteLineCommitments(char entry_kind, const CommitDocument *header, const 
     }
     const bool adjusting = releasing && order_line && (order_line->qty_received != 0 || order_line->quantity != 0);
     double remaining_c = released_c, remaining_g = released_g;
+    char c_key[NLCOHIS_KEY_LEN + 1] = "", g_key[NLCOHIS_KEY_LEN + 1] = "";
+    PrCommitmentParts c_parts{}, g_parts{};
     for (const Split &s : SplitsOf(split_key(entry_kind, *header, *line, order_line_no), kSplitSlot)) {
         const double ratio = s.row.value / total;
         const double split_c = voskround(ratio * released_c, w.decimals), split_g = voskround(ratio * released_g, w.decimals);
         NlcohisRec written{};
-        if (c_handle >= 0 && !write_history_entry(w, s, "C", c_handle, vl_handle, split_c, written)) return -1;
-        if (releasing && last_key) std::snprintf(last_key, NLCOHIS_KEY_LEN + 1, "%s", MainKey(written));
+        c_parts = g_parts = PrCommitmentParts{};
+        if (c_handle >= 0) {
+            if (!write_history_entry(w, s, "C", c_handle, vl_handle, split_c, written)) return -1;
+            std::snprintf(c_key, sizeof c_key, "%s", MainKey(written));
+        }
         if (extended && g_handle >= 0) {
             if (!write_history_entry(w, s, "G", g_handle, -1, split_g, written)) return -1;
-            if (releasing && last_key && c_handle < 0) std::snprintf(last_key, NLCOHIS_KEY_LEN + 1, "%s", MainKey(written));
+            std::snprintf(g_key, sizeof g_key, "%s", MainKey(written));
         }
+        if (releasing && last_key) std::snprintf(last_key, NLCOHIS_KEY_LEN + 1, "%s", c_handle >= 0 ? c_key : g_key);
         PonlextRec project;
         if (IsSysKeyYes("PR_INSTAL", "00") && PoSplitHasProject(&s.row, &project)) {
-            if (c_handle >= 0 && !write_project_commitment(w, s, project, false, split_c)) return -1;
-            if (extended && g_handle >= 0 && !write_project_commitment(w, s, project, true, split_g)) return -1;
+            if (c_handle >= 0 && !write_project_commitment(w, s, project, false, split_c, c_parts)) return -1;
+            if (extended && g_handle >= 0 && !write_project_commitment(w, s, project, true, split_g, g_parts))
+                return -1;
         }
+        if (!releasing) continue;
         if (adjusting) {
-            PoWriteLineAdjustments(split_c, split_g, header, order_line, last_key);
-            remaining_c -= split_c;
-            remaining_g -= split_g;
+            if (PoWriteLineAdjustments(split_c, split_g, header, order_line, c_key, g_key, &c_parts, &g_parts,
+                                       reference) < 0)
+                return -1;
+        } else if (PoRestoreOutstanding(split_c, split_g, nullptr, w.decimals, c_key, g_key, &c_parts, &g_parts) < 0) {
+            // No entry records this split's release: its outstanding keeps what it raised.
+            return -1;
         }
+        remaining_c -= split_c;
+        remaining_g -= split_g;
     }
+    // What the splits' rounded shares left over goes to the last entries.
     if (releasing && (remaining_c > 0 || remaining_g != 0))
-        return PoRestoreOutstanding(remaining_c, remaining_g, w.decimals, last_key);
+        return PoRestoreOutstanding(remaining_c, remaining_g, nullptr, w.decimals, c_key, g_key, &c_parts, &g_parts);
     return 0;
 }
 
 int PoCommitOrderLine(const CommitDocument *order_header, const CommitLine *order_line, const PodetRec *line_record,
-                      const char *requisition_link, int releasing, LinkedList *project_list)
+                      const char *requisition_link, int releasing, LinkedList *project_list, char *reference)
 {
     int c = -1, vl = -1, g = -1;
     PoOpenCommitmentFiles(order_header, &c, &vl, &g);
@@ -246,7 +245,7 @@ int PoCommitOrderLine(const CommitDocument *order_header, const CommitLine *orde
     const bool ok = RunWholeOrWait(
         [&] {
             return PoWriteLineCommitments('O', order_header, order_line, line_record, 0, requisition_link, c, vl, g,
-                                          releasing, last_key, project_list) == 0;
+                                          releasing, last_key, project_list, reference) == 0;
         },
         WaitAfterHeldRow);
     PoCloseCommitmentFiles(c, vl, g);

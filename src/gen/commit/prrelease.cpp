@@ -34,8 +34,25 @@ constexpr int kEntrySlot = 3, kProjectSlot = 2;
 
 int base_decimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->base_currency).c_str()); }
 
-void mirror_entry(PrcoEntry &p, const NlcohisRec &e, const NlcohisX &x, char kind)
+// What receipts (VG) and invoices (VA) released of the line, at its price.
+void line_releases(const PodetRec &line, char kind, char by_quantity, double &invoiced, double &received)
 {
+    const PoLineFigures f = PoLineFiguresOf(&line);
+    const int d = base_decimals();
+    invoiced = kind == 'A' && by_quantity != 'Y' ? f.invoiced_value : voskround(f.invoiced_qty * f.unit_price, d);
+    invoiced = voskround(invoiced, d);
+    received = voskround(f.received * f.unit_price, d);
+}
+
+}  // namespace
+
+extern "C" {
+
+void PrMirrorEntry(PrcoEntry *record, const NlcohisRec *entry, const NlcohisX *extension, char kind)
+{
+    PrcoEntry &p = *record;
+    const NlcohisRec &e = *entry;
+    const NlcohisX &x = *extension;
     PrcoRec &r = p.row;
     r.transtype[0] = kind;
     r.transtype[1] = '\0';
@@ -60,20 +77,6 @@ void mirror_entry(PrcoEntry &p, const NlcohisRec &e, const NlcohisX &x, char kin
     fieldtext::copy(p.emu_op1, x.exop1);
     fieldtext::copy(p.emu_op2, x.exop2);
 }
-
-// What receipts (VG) and invoices (VA) released of the line, at its price.
-void line_releases(const PodetRec &line, char kind, char by_quantity, double &invoiced, double &received)
-{
-    const PoLineFigures f = PoLineFiguresOf(&line);
-    const int d = base_decimals();
-    invoiced = kind == 'A' && by_quantity != 'Y' ? f.invoiced_value : voskround(f.invoiced_qty * f.unit_price, d);
-    invoiced = voskround(invoiced, d);
-    received = voskround(f.received * f.unit_price, d);
-}
-
-}  // namespace
-
-extern "C" {
 
 int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double second, double released,
                             const char *flavour)
@@ -126,7 +129,7 @@ int PoPostReleaseToProject(const PonlcodeRec *split, const PonlextRec *project, 
     PrBuildCommitmentKey(table, 'O', project->project, project->exprev, period_key,
                          SplitDocumentOf(*split).c_str(), &p);
     PrBuildCommitmentAltKeys(&p, requisition_link);
-    mirror_entry(p, e, x, kind);
+    PrMirrorEntry(&p, &e, &x, kind);
     SelectExtensions(table, -1);
     if (!FileWrite(table, kProjectSlot, &p, 0)) return -1;
     PrCommitmentParts parts;

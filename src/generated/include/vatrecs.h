@@ -1180,7 +1180,8 @@ typedef struct PoreqdRec {
     char price_date[9];
     char product_cat[9];
     char disc_kind[2];
-    char filler_3[13];
+    char line_code[3];
+    char filler_3[10];
     char unit_operator[2];
     double discount_pct;
     double list_price_ou;
@@ -1195,13 +1196,13 @@ typedef struct PoreqdRec {
     double list_price;
     char filler_7[4];
     char vat_code[4];
-    char filler_8[2];
+    char line_kind[2];
     double base_price_su;
     double price_su;
     double base_price_conv;
     double price_conv;
     char price_type[2];
-    char filler_9[19];
+    char filler_8[19];
 } PoreqdRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -1218,6 +1219,7 @@ static_assert(offsetof(PoreqdRec, qty_line) == 122, "PoreqdRec.qty_line");
 static_assert(offsetof(PoreqdRec, price_date) == 130, "PoreqdRec.price_date");
 static_assert(offsetof(PoreqdRec, product_cat) == 139, "PoreqdRec.product_cat");
 static_assert(offsetof(PoreqdRec, disc_kind) == 148, "PoreqdRec.disc_kind");
+static_assert(offsetof(PoreqdRec, line_code) == 150, "PoreqdRec.line_code");
 static_assert(offsetof(PoreqdRec, unit_operator) == 163, "PoreqdRec.unit_operator");
 static_assert(offsetof(PoreqdRec, discount_pct) == 165, "PoreqdRec.discount_pct");
 static_assert(offsetof(PoreqdRec, list_price_ou) == 173, "PoreqdRec.list_price_ou");
@@ -1228,6 +1230,7 @@ static_assert(offsetof(PoreqdRec, unit_factor) == 221, "PoreqdRec.unit_factor");
 static_assert(offsetof(PoreqdRec, base_price) == 229, "PoreqdRec.base_price");
 static_assert(offsetof(PoreqdRec, list_price) == 245, "PoreqdRec.list_price");
 static_assert(offsetof(PoreqdRec, vat_code) == 257, "PoreqdRec.vat_code");
+static_assert(offsetof(PoreqdRec, line_kind) == 261, "PoreqdRec.line_kind");
 static_assert(offsetof(PoreqdRec, base_price_su) == 263, "PoreqdRec.base_price_su");
 static_assert(offsetof(PoreqdRec, price_su) == 271, "PoreqdRec.price_su");
 static_assert(offsetof(PoreqdRec, base_price_conv) == 279, "PoreqdRec.base_price_conv");

@@ -12,6 +12,8 @@
 #include "porecs.h"
 #include "xstructs.h"
 
+struct CurrConversion;
+
 namespace commitrows {
 
 // The main key of an entry: its first 43 characters, terminated.
@@ -63,6 +65,18 @@ bool WaitAfterHeldRow();
 // The commitment year and period the requisition's extension names (each 3
 // bytes); false when the requisition is missing or either is blank.
 bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *period);
+
+// The entry's own conversion into the base currency of the requisition
+// keys (its stored rates and operators, at the system date) under dual
+// currencies; the shared conversion is left as it was. False without one.
+bool EntryConversion(const NlcohisRec &entry, const NlcohisX &extension, CurrConversion &out);
+// The base value of an amount: through the conversion when there is one,
+// else divided by the rate (1 when 0) and rounded to the base decimals.
+double BaseValueOf(double amount, double rate, const CurrConversion *conversion, int base_decimals);
+// The extension row carrying a conversion's rates and operators (empty without one).
+NlcohisX ExtensionOf(const CurrConversion *conversion);
+// Decimals of the base currency of the requisition keys.
+int BaseDecimals();
 
 }  // namespace commitrows
 

@@ -165,20 +165,19 @@ int PoSplitHasProject(const PonlcodeRec *split, PonlextRec *project);
  * entry_kind 'R' requisition, 'O' order; a requisition header with entry
  * kind 'O' raises the order line order_line_no of the order it becomes.
  * Releasing (an order line already received or invoiced) takes what was
- * released off the outstanding; last_key (44 bytes) gets the last entry.
- * 0 done, -1 a row could not be written (status word). */
+ * released off the outstanding and, with period-adjustment quantities on
+ * the line, records it as adjustment entries (reference: the receipt
+ * naming 'G' adjustments, may be null); without them each entry keeps what
+ * it raised. last_key (44 bytes) gets the last entry. 0 done, -1 a row
+ * could not be written (status word). */
 int PoWriteLineCommitments(char entry_kind, const CommitDocument *header, const CommitLine *line,
                            const PodetRec *order_line, int order_line_no, const char *requisition_link, int c_handle,
-                           int vl_handle, int g_handle, int releasing, char *last_key, struct LinkedList *project_list);
+                           int vl_handle, int g_handle, int releasing, char *last_key, struct LinkedList *project_list,
+                           char *reference);
 /* One order line's commitments written whole (retried while another
  * process holds a row, outside a caller's transaction): 0 done, -1 not. */
 int PoCommitOrderLine(const CommitDocument *order_header, const CommitLine *order_line, const PodetRec *line_record,
-                      const char *requisition_link, int releasing, struct LinkedList *project_list);
-/* The released part of a line written again, as entries of their own; what
- * the releases left over given back to the last entry. */
-void PoWriteLineAdjustments(double released_c, double released_g, const CommitDocument *header,
-                            const PodetRec *order_line, const char *last_key);
-int PoRestoreOutstanding(double remaining_c, double remaining_g, int decimals, const char *last_key);
+                      const char *requisition_link, int releasing, struct LinkedList *project_list, char *reference);
 
 /* Every commitment of the order, or of the requisition (its own), in each
  * history in use and on its projects, in one transaction: 0 done, -1 not. */
@@ -243,6 +242,58 @@ int NlcohisMirrorToVl(const NlcohisRec *record, int vl_handle);
  * (17 characters, static; the last answer is kept). */
 const char *VlMapCode(const char *code);
 void ResetVlMapCode(void);
+
+/* ---- the gross history's own operations (grosscommit.cpp) ---- */
+/* An order's journal entries ('J') in the gross history detached; other
+ * documents are left alone. 0 done, -1 not (status word). */
+int NlcohisDetachJournalEntries(const CommitDocument *document);
+/* A reduction entry's amounts given back to the first gross entry of its
+ * split: 0 done or no first entry, -1 held or not written. */
+int NlcohisUndoGrossEntry(const NlcohisRec *entry);
+/* Every reduction ('R') of the gross history, and under PR_INSTAL of the
+ * gross project commitments, given back and erased, in one transaction:
+ * 0 done, -1 not. */
+int PoPurgeGrossREntries(void);
+/* The split of the line (15 characters: kind letter, document 10, line 4)
+ * with the nominal code: 1 found (split_out set), 0 none. */
+int PonlcodeFindLineSplit(const char *line_prefix, const char *nominal_code, PonlcodeRec *split_out);
+/* Reserves amount of the gross commitment of the document line ("number/
+ * line", a number beginning with 'R' a requisition) under the nominal code:
+ * its first gross entry's outstanding lowered and an 'R' entry of -amount
+ * written, the project gross records following. Lines of kind 'V', lines
+ * without the code or without a raised entry change nothing. A reference
+ * longer than 10 characters is refused. 0 done, -1 not (status word). */
+int PoReduceGrossCommitment(const char *reference, const char *document_ref, const char *nominal_code,
+                            const char *project, const char *expense_code, double amount);
+/* Every split of the order line: its first gross entry's outstanding to 0,
+ * a closing entry 'X', its companion (kind '4') detached, the project
+ * gross records following; one transaction. 0 done, -1 not. */
+int PoCloseGrossCommitments(const char *reference, const PoheadRec *order_header, const PodetRec *order_line,
+                            const char *requisition_link);
+/* The closing entry of the split (all amounts 0, closed); out_key (44
+ * bytes) gets its key. 0 written, -1 not. */
+int NlcohisWriteCloseEntry(const char *reference, char *out_key, const char *period, const PonlcodeRec *split,
+                           const PodetRec *order_line, const PoheadRec *order_header, const char *requisition_link);
+
+/* ---- a requisition's commitments (reqcommit.cpp) ---- */
+/* Every product ('P') or service ('S') line of the requisition raises its
+ * entries (entry_kind 'R': the requisition's own; 'O': those of the order
+ * line it becomes, numbered from first_order_line over the lines that
+ * become order lines, comment lines of code "dr" taking no number).
+ * PoCommitRequisition opens and closes the histories and writes the whole
+ * requisition in one transaction. 0 done, -1 not (status word). */
+int PoCommitRequisitionLines(char entry_kind, const CommitDocument *header, int first_order_line, int c_handle,
+                             int vl_handle, int g_handle, int releasing);
+int PoCommitRequisition(char entry_kind, const CommitDocument *requisition, int first_order_line, int releasing);
+
+/* ---- keys of line adjustment entries (lineadjust.cpp) ---- */
+/* "%-37.37s%6d": the key's split prefix and its sequence plus 1 (44 bytes). */
+void NlcohisNextInSequence(const char *key, char *out_key);
+/* The record of the flavour ("G" gross, else current): code and
+ * requisition keys "%-36.36s%6d" of the sources' first 36 characters and
+ * its own sequence; order key from its main key. */
+void NlcohisSetAltKeys(const char *code_source, const char *requisition_source, NlcohisRec *c_record,
+                       NlcohisRec *g_record, const char *flavour);
 
 #ifdef __cplusplus
 }

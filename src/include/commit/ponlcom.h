@@ -40,8 +40,11 @@ const char *PrLaterPeriod(const char *period_a, const char *period_b);
 /* Forget the kept status mode (test harnesses). */
 void ResetCommitmentModeCache(void);
 
-/* A journal entry of the gross history rewritten under a key of no
- * document, as the document's gross commitments go: 0 done, -1 failed. */
+/* An entry of the gross history (read again with lock) rewritten under a
+ * key of no document, "%-16.16s5%-20.20s%-6.6s" of its nominal code, twenty
+ * blanks and its sequence (the next free one of the code when another
+ * document's entry holds that key); outstanding = amount, document keys,
+ * description, reference and closed flag emptied. 0 done, -1 failed. */
 int NlcohisDetachEntry(int gross_handle, const NlcohisRec *entry);
 /* The outstanding amounts of the record given to the first vote-ledger
  * entry of its mapped nominal code and document: 0 done, -1 failed. */

@@ -116,8 +116,42 @@ void PrcoSetAmounts(const PonlcodeRec *split, PrcoEntry *record, int decimals, s
  * written (status word). */
 int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double second, double released,
                             const char *flavour);
+/* The commitment's kind, texts, date (today), rate, four amounts and
+ * dual-currency legs taken from a history entry and its extension row. */
+void PrMirrorEntry(PrcoEntry *record, const NlcohisRec *entry, const NlcohisX *extension, char kind);
 /* The gross twin of PrBuildCommitmentAltKeys. */
 void PrcogBuildAltKeys(PrcoEntry *record, const char *requisition_line);
+
+/* ---- the gross history's own operations (grosscommit.cpp) ---- */
+/* A gross reduction commitment's amounts given back to the first gross
+ * project commitment of its key, the change posted: 0 done or missing,
+ * -1 held or not written. */
+int PrcogUndoEntry(const PrcoEntry *record);
+
+/* ---- line adjustment entries (lineadjust.cpp) ---- */
+void PrcoCopyKeyParts(PrCommitmentParts *out, const PrCommitmentParts *parts);
+/* The parts with the sequence one further ("%6d"). */
+void PrcoNextKeyParts(PrCommitmentParts *out, const PrCommitmentParts *parts);
+/* The record of the flavour's other keys from its first; the requisition
+ * line is the reference with the commitment's line as "%04d" (none when
+ * the reference is blank). */
+void PrcoSetAltKeys(PrcoEntry *c_record, PrcoEntry *g_record, const char *flavour, const char *requisition_ref);
+/* The released values of one split of an order line written again, each
+ * recorded beside the entry of its key (c_key "nlcohis.m", g_key
+ * "nlcohisg.m") as an entry of its own: 'A' named by the line's one invoice
+ * (else "CONV"), or 'G' by the reference (blank: set to "CONV"); the
+ * project twins beside the commitments of the parts. 0 done, -1 a row not
+ * written (status word). */
+int PoWriteLineAdjustments(double released_c, double released_g, const CommitDocument *header,
+                           const PodetRec *order_line, const char *c_key, const char *g_key,
+                           const PrCommitmentParts *c_parts, const PrCommitmentParts *g_parts, char *reference);
+/* What the releases left over (above 0) given back to the entry of each
+ * key and its project twin, never beyond the amount the entry raised;
+ * conversion may be null (the entry's own stored rates then). 0 done, -1 a
+ * held or unwritten row. */
+int PoRestoreOutstanding(double remaining_c, double remaining_g, struct CurrConversion *conversion, int decimals,
+                         const char *c_key, const char *g_key, const PrCommitmentParts *c_parts,
+                         const PrCommitmentParts *g_parts);
 
 #ifdef __cplusplus
 }

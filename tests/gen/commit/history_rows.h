@@ -53,6 +53,31 @@ protected:
         SelectExtensions(table, -1);
         ASSERT_TRUE(FileWrite(table, 2, &r, 0)) << ErrcodeName(*Geterrcode());
     }
+    // A nominal-code split of a line (kind letter, document in 22 characters, split number).
+    static void put_split(char kind, const char *document, int number, const char *code, double value)
+    {
+        PonlcodeRec s;
+        std::memset(&s, 0, sizeof s);
+        std::snprintf(s.nl_key, sizeof s.nl_key, "%c%-22.22s%06d", kind, document, number);
+        std::snprintf(s.post_code, sizeof s.post_code, "%s", code);
+        s.value = value;
+        PonlcodeX x;
+        std::memset(&x, 0, sizeof x);
+        SelectExtensions(TABLE_PONLCODE, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &s, &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
+    }
+    // The stored entry's outstanding amounts set (base at the rate of 2 put gives).
+    static void set_outstanding(const Entry &e, double outstanding, int table = TABLE_NLCOHIS)
+    {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", main_key(e).c_str());
+        NlcohisRec r;
+        ASSERT_TRUE(FileRead(table, 2, 'D', 1, k, 1, &r, 0)) << ErrcodeName(*Geterrcode());
+        r.outstanding = outstanding;
+        r.base_outstanding = outstanding / 2;
+        ASSERT_TRUE(FileRewrite(table, 2, &r)) << ErrcodeName(*Geterrcode());
+        FileUnlock(table, 2);
+    }
     static bool stored(const Entry &e, NlcohisRec &r, int table = TABLE_NLCOHIS)
     {
         return row(table, main_key(e), r);

@@ -52,7 +52,7 @@ protected:
     {
         char last_key[44] = "";
         return PoWriteLineCommitments(kind, &header, &line, nullptr, order_line_no, requisition_link, c, vl, g, 0,
-                                      last_key, nullptr);
+                                      last_key, nullptr, nullptr);
     }
 };
 
