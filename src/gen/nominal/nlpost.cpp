@@ -31,6 +31,7 @@
 #include "nlgeneral.h"
 #include "nlcrjrn.h"
 #include "nlpost.h"
+#include "intcopost.h"
 #include "nlpostfile.h"
 #include "nlrecs.h"
 #include "ponl.h"
@@ -133,6 +134,7 @@ struct Run {
     // The posting a subroutine is given: its code and amounts.
     char target_code[17];
     double target_base, target_transaction, target_reporting;
+    std::string copy;   // the file as the multi-company pre-pass expanded it
 };
 
 Run *g_run = nullptr;
@@ -938,7 +940,9 @@ bool levels_exist(int table, const char *message, const int *segments, int most,
 
 void remove_file(const Run &run, const char *name)
 {
-    if (!run.debug) std::remove(name);
+    if (run.debug) return;
+    std::remove(name);
+    if (!run.copy.empty()) std::remove(run.copy.c_str());
 }
 
 // The writer's copy of the lines goes with the run (looked at first under
@@ -1036,6 +1040,34 @@ int failed(Run &run, const char *name, bool show_error)
     return -1;
 }
 
+// Whether the first detail line is of the nominal ledger itself (its posting
+// company is then that line's own); the file is read again from there.
+bool first_line_nominal(Run &run)
+{
+    long start = std::ftell(run.file);
+    char line[kLine] = "";
+    while (NlReadPostingLine(run.file, line) && blank(line)) {}
+    std::fseek(run.file, start, SEEK_SET);
+    return std::strlen(line) > 93 && line[93] == 'N';
+}
+
+// The multi-company pre-pass writes the file's lines with their
+// inter-company pairs into a copy in the work directory, posted instead.
+bool expand_companies(Run &run)
+{
+    run.copy = fieldtext::printed("%sepst%d.t", fieldtext::trimmed(GetSysKey("WORKDD", "01")).c_str(), uniqueno());
+    const char *error = NlMultiCompanyPrepass(run.file, run.copy.c_str());
+    std::fclose(run.file);
+    run.file = error ? nullptr : std::fopen(run.copy.c_str(), "r");
+    if (error || !run.file) {
+        fail(error ? error : fmsg("posting_file_missing", run.copy.c_str(), 0));
+        std::remove(run.copy.c_str());
+        run.copy.clear();
+        return false;
+    }
+    return true;
+}
+
 int post(Run &run, const char *name)
 {
     std::snprintf(run.error, sizeof run.error, "%s", "");
@@ -1074,9 +1106,10 @@ int post(Run &run, const char *name)
         return -1;
     }
     if (run.s.reporting_balance) NlReptListCreate(&run.reporting);
-    if (run.s.multi_company) {
-        fail(NlMultiCompanyPrepass(name));
-        return failed(run, name, true);
+    // The expanded copy is posted instead of the lines the writer kept.
+    if (run.s.multi_company && !first_line_nominal(run)) {
+        if (!expand_companies(run)) return failed(run, name, true);
+        free_cached_lines(run);
     }
     while (next_line(run, run.p.detail)) {
         if (blank(run.p.detail)) continue;

@@ -7,12 +7,6 @@
 
 extern "C" {
 
-const char *NlMultiCompanyPrepass(const char *)
-{
-    aborterr("NlMultiCompanyPrepass is not available yet (posting a file with NLMULTI \"YES\")");
-    return nullptr;
-}
-
 void NlVoteLedgerPostingPending(void)
 {
     aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");

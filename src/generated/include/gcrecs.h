@@ -51,15 +51,23 @@ static inline char *GclistRecKey1(char *key, const char *map_key)
 #pragma pack(push, 1)
 typedef struct GcmaphRec {
     char map_code[5];
-    char filler_1[73];
+    char filler_1[55];
+    char default_code[17];
+    char filler_2[1];
     char fallback_account[17];
-    char filler_2[28];
+    char filler_3[1];
+    char default_field_4[18];
+    char default_field_23[3];
+    char filler_4[6];
 } GcmaphRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(GcmaphRec) == 123, "GcmaphRec size");
 static_assert(offsetof(GcmaphRec, map_code) == 0, "GcmaphRec.map_code");
+static_assert(offsetof(GcmaphRec, default_code) == 60, "GcmaphRec.default_code");
 static_assert(offsetof(GcmaphRec, fallback_account) == 78, "GcmaphRec.fallback_account");
+static_assert(offsetof(GcmaphRec, default_field_4) == 96, "GcmaphRec.default_field_4");
+static_assert(offsetof(GcmaphRec, default_field_23) == 114, "GcmaphRec.default_field_23");
 #else
 _Static_assert(sizeof(GcmaphRec) == 123, "GcmaphRec size");
 #endif
@@ -83,6 +91,62 @@ static inline char *GcmaphRecKey1(char *key, const char *map_code)
 {
     size_t at = 0;
     at = dict_key_part(key, at, map_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* gc_map_detail "gcmapd.m": Mapping patterns of a group */
+#define GCMAPD_M_RECLEN 93
+#pragma pack(push, 1)
+typedef struct GcmapdRec {
+    char map_group[4];
+    char source_pattern[17];
+    char target_pattern[17];
+    char filler_1[1];
+    char field_1[2];
+    char field_2[3];
+    char field_3[3];
+    char field_4[18];
+    char filler_2[18];
+    char field_5[5];
+    char field_6[5];
+} GcmapdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(GcmapdRec) == 93, "GcmapdRec size");
+static_assert(offsetof(GcmapdRec, map_group) == 0, "GcmapdRec.map_group");
+static_assert(offsetof(GcmapdRec, source_pattern) == 4, "GcmapdRec.source_pattern");
+static_assert(offsetof(GcmapdRec, target_pattern) == 21, "GcmapdRec.target_pattern");
+static_assert(offsetof(GcmapdRec, field_1) == 39, "GcmapdRec.field_1");
+static_assert(offsetof(GcmapdRec, field_2) == 41, "GcmapdRec.field_2");
+static_assert(offsetof(GcmapdRec, field_3) == 44, "GcmapdRec.field_3");
+static_assert(offsetof(GcmapdRec, field_4) == 47, "GcmapdRec.field_4");
+static_assert(offsetof(GcmapdRec, field_5) == 83, "GcmapdRec.field_5");
+static_assert(offsetof(GcmapdRec, field_6) == 88, "GcmapdRec.field_6");
+#else
+_Static_assert(sizeof(GcmapdRec) == 93, "GcmapdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "gcmapd.m": map_group 4, source_pattern 16; key holds GCMAPD_M_KEY1_LEN + 1 bytes. */
+#define GCMAPD_M_KEY1_LEN 20
+static inline char *GcmapdRecKey1(char *key, const char *map_group, const char *source_pattern)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, map_group, 4);
+    at = dict_key_part(key, at, source_pattern, 16);
     key[at] = '\0';
     return key;
 }

@@ -1603,4 +1603,110 @@ static inline char *NluactRecKey1(char *key, const char *user)
     return key;
 }
 
+/* ie_company "iecodet.m": Inter-company companies */
+#define IECODET_M_RECLEN 70
+#pragma pack(push, 1)
+typedef struct IecodetRec {
+    char company_code[4];
+    char description[41];
+    char pseudo_co_ind[2];
+    char pseudo_co[4];
+    char wd_co[9];
+    char machine_code[4];
+    char auto_post_ind[2];
+    char account_type[4];
+} IecodetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IecodetRec) == 70, "IecodetRec size");
+static_assert(offsetof(IecodetRec, company_code) == 0, "IecodetRec.company_code");
+static_assert(offsetof(IecodetRec, description) == 4, "IecodetRec.description");
+static_assert(offsetof(IecodetRec, pseudo_co_ind) == 45, "IecodetRec.pseudo_co_ind");
+static_assert(offsetof(IecodetRec, pseudo_co) == 47, "IecodetRec.pseudo_co");
+static_assert(offsetof(IecodetRec, wd_co) == 51, "IecodetRec.wd_co");
+static_assert(offsetof(IecodetRec, machine_code) == 60, "IecodetRec.machine_code");
+static_assert(offsetof(IecodetRec, auto_post_ind) == 64, "IecodetRec.auto_post_ind");
+static_assert(offsetof(IecodetRec, account_type) == 66, "IecodetRec.account_type");
+#else
+_Static_assert(sizeof(IecodetRec) == 70, "IecodetRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iecodet.m": company_code 3; key holds IECODET_M_KEY1_LEN + 1 bytes. */
+#define IECODET_M_KEY1_LEN 3
+static inline char *IecodetRecKey1(char *key, const char *company_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, company_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "iecodet.m": wd_co 8; key holds IECODET_M_KEY2_LEN + 1 bytes. */
+#define IECODET_M_KEY2_LEN 8
+static inline char *IecodetRecKey2(char *key, const char *wd_co)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, wd_co, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_intercompany "nlintco.m": Inter-company accounts of company pairs */
+#define NLINTCO_M_RECLEN 198
+#pragma pack(push, 1)
+typedef struct NlintcoRec {
+    char first_company[17];
+    char second_company[17];
+    char first_account[17];
+    char second_account[17];
+    char filler_1[130];
+} NlintcoRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlintcoRec) == 198, "NlintcoRec size");
+static_assert(offsetof(NlintcoRec, first_company) == 0, "NlintcoRec.first_company");
+static_assert(offsetof(NlintcoRec, second_company) == 17, "NlintcoRec.second_company");
+static_assert(offsetof(NlintcoRec, first_account) == 34, "NlintcoRec.first_account");
+static_assert(offsetof(NlintcoRec, second_account) == 51, "NlintcoRec.second_account");
+#else
+_Static_assert(sizeof(NlintcoRec) == 198, "NlintcoRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlintco.m": first_company 16, second_company 16; key holds NLINTCO_M_KEY1_LEN + 1 bytes. */
+#define NLINTCO_M_KEY1_LEN 32
+static inline char *NlintcoRecKey1(char *key, const char *first_company, const char *second_company)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_company, 16);
+    at = dict_key_part(key, at, second_company, 16);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -160,9 +160,11 @@ typedef struct FamastcRec FamastcRec;   /* "famastc.m", fxrecs.h */
 typedef struct FamastctRec FamastctRec;   /* "famastct.m", fxrecs.h */
 typedef struct FatempaRec FatempaRec;   /* "fatempa.m", fxrecs.h */
 typedef struct GclistRec GclistRec;   /* "gclist.m", gcrecs.h */
+typedef struct GcmapdRec GcmapdRec;   /* "gcmapd.m", gcrecs.h */
 typedef struct GcmaphRec GcmaphRec;   /* "gcmaph.m", gcrecs.h */
 typedef struct IeauhdrRec IeauhdrRec;   /* "ieauhdr.m", fxrecs.h */
 typedef struct Ieauhdrx1Rec Ieauhdrx1Rec;   /* "ieauhdrx1.m", fxrecs.h */
+typedef struct IecodetRec IecodetRec;   /* "iecodet.m", nlrecs.h */
 typedef struct Iecodetx1Rec Iecodetx1Rec;   /* "iecodetx1.m", fxrecs.h */
 typedef struct IectccRec IectccRec;   /* "iectcc.m", fxrecs.h */
 typedef struct Iectccx1Rec Iectccx1Rec;   /* "iectccx1.m", fxrecs.h */
@@ -192,6 +194,7 @@ typedef struct NlcohsgxRec NlcohsgxRec;   /* "nlcohsgx.m", fxrecs.h */
 typedef struct NlcostRec NlcostRec;   /* "nlcost.m", nlrecs.h */
 typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
 typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
+typedef struct NlintcoRec NlintcoRec;   /* "nlintco.m", nlrecs.h */
 typedef struct NlintcomRec NlintcomRec;   /* "nlintcom.m", nlrecs.h */
 typedef struct NljaudRec NljaudRec;   /* "nljaud.m", cerecs.h */
 typedef struct NljregRec NljregRec;   /* "nljreg.m", cerecs.h */

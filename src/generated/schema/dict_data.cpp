@@ -7379,10 +7379,28 @@ const RtKeyLayout keys_gc_list[] = {
 
 const RtColumnLayout cols_gc_maph[] = {
     {"map_code", 1, 4, 0, 1},
+    {"default_code", 1, 16, 60, 1},
     {"fallback_account", 1, 16, 78, 1},
+    {"default_field_4", 1, 17, 96, 1},
+    {"default_field_23", 1, 2, 114, 1},
 };
 const RtKeyLayout keys_gc_maph[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_gc_map_detail[] = {
+    {"map_group", 1, 4, 0, 0},
+    {"source_pattern", 1, 16, 4, 1},
+    {"target_pattern", 1, 16, 21, 1},
+    {"field_1", 1, 1, 39, 1},
+    {"field_2", 1, 2, 41, 1},
+    {"field_3", 1, 2, 44, 1},
+    {"field_4", 1, 17, 47, 1},
+    {"field_5", 1, 4, 83, 1},
+    {"field_6", 1, 4, 88, 1},
+};
+const RtKeyLayout keys_gc_map_detail[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_jc_job[] = {
@@ -8041,6 +8059,31 @@ const RtColumnLayout cols_nl_user_activity[] = {
 };
 const RtKeyLayout keys_nl_user_activity[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_company[] = {
+    {"company_code", 1, 3, 0, 1},
+    {"description", 1, 40, 4, 1},
+    {"pseudo_co_ind", 1, 1, 45, 1},
+    {"pseudo_co", 1, 3, 47, 1},
+    {"wd_co", 1, 8, 51, 1},
+    {"machine_code", 1, 3, 60, 1},
+    {"auto_post_ind", 1, 1, 64, 1},
+    {"account_type", 1, 3, 66, 1},
+};
+const RtKeyLayout keys_ie_company[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {4}},
+};
+
+const RtColumnLayout cols_nl_intercompany[] = {
+    {"first_company", 1, 16, 0, 1},
+    {"second_company", 1, 16, 17, 1},
+    {"first_account", 1, 16, 34, 1},
+    {"second_account", 1, 16, 51, 1},
+};
+const RtKeyLayout keys_nl_intercompany[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_pb_line[] = {
@@ -11333,7 +11376,8 @@ const RtTableLayout all_tables[] = {
     {"x_pysth08", "pysth08.m", "Extension of pysthis.m", 1, 'S', 40, 3, cols_x_pysth08, 1, keys_x_pysth08},
     {"x_pyleh08", "pyleh08.m", "Extension of pylehis.m", 1, 'S', 32, 2, cols_x_pyleh08, 1, keys_x_pyleh08},
     {"gc_list", "gclist.m", "Mapping list", 1, 'S', 87, 2, cols_gc_list, 1, keys_gc_list},
-    {"gc_maph", "gcmaph.m", "Mapping header", 1, 'S', 123, 2, cols_gc_maph, 1, keys_gc_maph},
+    {"gc_maph", "gcmaph.m", "Mapping header", 1, 'S', 123, 5, cols_gc_maph, 1, keys_gc_maph},
+    {"gc_map_detail", "gcmapd.m", "Mapping patterns of a group", 1, 'S', 93, 9, cols_gc_map_detail, 1, keys_gc_map_detail},
     {"jc_job", "jcmast.m", "Job-costing jobs", 1, 'S', 358, 4, cols_jc_job, 2, keys_jc_job},
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
@@ -11356,6 +11400,8 @@ const RtTableLayout all_tables[] = {
     {"nl_project_xref", "prsx.m", "Project cross-reference of journals", 1, 'S', 3518, 1, cols_nl_project_xref, 1, keys_nl_project_xref},
     {"nl_master_audit", "nlamast.m", "Nominal posting code audit", 1, 'S', 1224, 100, cols_nl_master_audit, 1, keys_nl_master_audit},
     {"nl_user_activity", "nluact.m", "Nominal-ledger users and authorisers", 1, 'S', 272, 11, cols_nl_user_activity, 1, keys_nl_user_activity},
+    {"ie_company", "iecodet.m", "Inter-company companies", 1, 'S', 70, 8, cols_ie_company, 2, keys_ie_company},
+    {"nl_intercompany", "nlintco.m", "Inter-company accounts of company pairs", 1, 'S', 198, 4, cols_nl_intercompany, 1, keys_nl_intercompany},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 1, keys_pb_posting},
@@ -12006,6 +12052,7 @@ const char *const all_dirs[] = {
     "PYFILESDD",
     "GCFILESDD",
     "GCFILESDD",
+    "GCFILESDD",
     "JCFILESDD",
     "JCFILESDD",
     "NLFILESDD",
@@ -12027,6 +12074,8 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
+    "IEFILESDD",
     "NLFILESDD",
     "PBFILESDD",
     "PBFILESDD",
@@ -12218,7 +12267,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -12228,7 +12277,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 669);
+        dd_register_schema(all_tables, all_dirs, 672);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7382,10 +7382,28 @@ CREATE TABLE gc_gclist_m (
 -- gcmaph.m (gc_maph): Mapping header, 123 bytes, directory key GCFILESDD
 CREATE TABLE gc_gcmaph_m (
     "map_code" TEXT,
+    "default_code" TEXT,
     "fallback_account" TEXT,
+    "default_field_4" TEXT,
+    "default_field_23" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): map_code
+
+-- gcmapd.m (gc_map_detail): Mapping patterns of a group, 93 bytes, directory key GCFILESDD
+CREATE TABLE gc_gcmapd_m (
+    "map_group" TEXT,
+    "source_pattern" TEXT,
+    "target_pattern" TEXT,
+    "field_1" TEXT,
+    "field_2" TEXT,
+    "field_3" TEXT,
+    "field_4" TEXT,
+    "field_5" TEXT,
+    "field_6" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): map_group + source_pattern
 
 -- jcmast.m (jc_job): Job-costing jobs, 358 bytes, directory key JCFILESDD
 CREATE TABLE jc_jcmast_m (
@@ -8044,6 +8062,31 @@ CREATE TABLE nl_nluact_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): user
+
+-- iecodet.m (ie_company): Inter-company companies, 70 bytes, directory key IEFILESDD
+CREATE TABLE ie_iecodet_m (
+    "company_code" TEXT,
+    "description" TEXT,
+    "pseudo_co_ind" TEXT,
+    "pseudo_co" TEXT,
+    "wd_co" TEXT,
+    "machine_code" TEXT,
+    "auto_post_ind" TEXT,
+    "account_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): company_code
+-- key 2 (duplicates): wd_co
+
+-- nlintco.m (nl_intercompany): Inter-company accounts of company pairs, 198 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlintco_m (
+    "first_company" TEXT,
+    "second_company" TEXT,
+    "first_account" TEXT,
+    "second_account" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): first_company + second_company
 
 -- pbldet.m (pb_line): Project budget lines, 662 bytes, directory key PBFILESDD
 CREATE TABLE pb_pbldet_m (

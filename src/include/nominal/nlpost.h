@@ -44,11 +44,8 @@ const char *UserIdKey(void);
 int NlCheckCodeLevels(const int *segments, const char *code);
 int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length);
 
-/* Not built yet; each ends the run naming itself and what reached it.
- * The multi-company pre-pass of a file posted under NLMULTI "YES": the
- * error text, or NULL when the file was expanded into its copy. */
-const char *NlMultiCompanyPrepass(const char *file_name);
-/* Posting through the vote-ledger company's system directory (source "V"). */
+/* Not built yet: posting through the vote-ledger company's system directory
+ * (source "V") ends the run naming itself. */
 void NlVoteLedgerPostingPending(void);
 
 /* The perform stack of a job's subroutines: a subroutine is entered with its

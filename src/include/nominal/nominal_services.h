@@ -24,5 +24,9 @@
 #include "nlenquiry.h"
 /* posting checks: reporting balance, dual-currency rates, currency records */
 #include "postchecks.h"
+#include "ccbrowse.h"
+#include "iegcmap.h"
+#include "iecompany.h"
+#include "intcopost.h"
 
 #endif

@@ -1,0 +1,51 @@
+/* Inter-company postings of a multi-company ledger: lines posted to short
+ * codes spread over their targets, and each line posted to another company
+ * than the batch's balanced by a pair of lines on the two inter-company
+ * accounts that link the companies ("nlintco.m"). The company of a code is
+ * its first segment. */
+#ifndef INTCOPOST_H
+#define INTCOPOST_H
+
+#include <stdio.h>
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+/* A detail line of a transfer file with its companion lines. */
+struct NlPostingEntry {
+    std::string detail, emu, line0838, link;
+};
+
+/* The tables the postings read; -1 opens them in the company's nominal
+ * directory for the call. */
+struct NlIntercoHandles {
+    int intco = -1, master = -1, codes = -1;
+};
+
+/* Spreads every short-code line over the code's targets, then writes each
+ * line with its companion lines, and the pair of each foreign line, to out
+ * (with write set). 0 when every foreign line found its pair, else the
+ * index of the first that did not, plus one. */
+int NlIntercoPostingsEx(std::vector<NlPostingEntry> &entries, FILE *out, int write, const char *batch_company,
+                        NlIntercoHandles handles);
+/* Replaces entries[at] by one line per target account of its short code,
+ * sharing its amounts by their percentages (the last target takes what is
+ * left). -1 when it was a short code, 0 otherwise. */
+int NlExpandShortCode(std::vector<NlPostingEntry> &entries, size_t at, int codes_handle);
+
+extern "C" {
+#endif
+
+/* The company part (the first segment under NLCCSTR) of the code, or of the
+ * first target of the short code it is, into result (17 bytes). */
+void NlResolvePostingCode(char *result, const char *code);
+/* The multi-company pre-pass: the detail lines left in the file (after its
+ * header) written into the copy, with short codes spread and inter-company
+ * pairs added. The error text, or NULL when the copy is complete. */
+const char *NlMultiCompanyPrepass(FILE *file, const char *copy_name);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,259 @@
+// Inter-company postings: short codes spread over their targets, each line of
+// another company balanced by a pair of inter-company lines, and a posting
+// between two companies kept whole in both or in neither, on both backends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "intcopost.h"
+#include "nlpost.h"
+#include "nominal_company.h"
+#include "runstate.h"
+
+namespace {
+
+using namespace nominal_test;
+
+std::string detail(const std::string &code, double amount, const char *ledger = "GJ")
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s"
+                  "%20.6f%1.1s%1.1s%-3.3s",
+                  code.c_str(), "REF1", "10/03/26", "a posting", amount, "", "", "", ledger, "03", "03", amount, 0.0,
+                  "10/03/26", "GBP", "01", 1.0, "O", "*", "V1");
+    return text;
+}
+
+// A header line that asks for no error journal.
+std::string header()
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s%-4.4s%-8.8s%-3.3s\n", "HEADER",
+                  "BATCH1", "10/03/26", "Batch text", 'N', ' ', 'N', 'N', "GROUP1", "", "", "");
+    return text;
+}
+
+std::string system_log()
+{
+    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char kSetup[] = R"(
+[sysdir.m]
+key_name,key_value
+NLBASECURR,GBP
+BASECURR,GBP
+NLCURRTYPE,01
+NLCODESTR,4-3
+NLCCSTR,4
+NLACSTR,3
+LOCALDEC,2
+NLROUNDACC,9999-999
+NLROUNDTOL,0.01
+NLPERIOD,05
+NLYEAR,26
+NLSEQUENCE,0000000099
+NLSEQGROUP,0000000500
+NLMULTI,YES
+
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,GBP,,Pound sterling,,,,2
+,,,01,,,Period rates,P,0
+
+[nlcost.m]
+cost_centre,name
+1000,North
+2000,South
+3000,West
+
+[nlacc.m]
+account,name
+100,Sales
+200,Costs
+900,Inter-company
+999,Rounding
+
+[nlintco.m]
+first_company,second_company,first_account,second_account
+2000,1000,2000-900,1000-900
+)";
+
+void put_short_code(const char *code, const std::vector<std::pair<const char *, double>> &targets)
+{
+    NlcodeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.short_code, code, std::strlen(code));
+    std::memset(r.short_code + std::strlen(code), ' ', 10 - std::strlen(code));
+    std::snprintf(r.seq_no, sizeof r.seq_no, "%s", "0001");
+    char *accounts[] = {r.account_0, r.account_1, r.account_2};
+    double *percents[] = {&r.percent_0, &r.percent_1, &r.percent_2};
+    for (size_t i = 0; i < targets.size() && i < 3; ++i) {
+        std::snprintf(accounts[i], 17, "%s", targets[i].first);
+        *percents[i] = targets[i].second;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "%.10s%s", r.short_code, r.seq_no);
+    testco::put_row(path(TABLE_NLCODE), &r, sizeof r, key);
+}
+
+struct Posted {
+    std::string code;
+    double base;
+};
+
+std::vector<Posted> posted()
+{
+    std::vector<Posted> out;
+    int h = dbi_open(path(TABLE_NLTRAN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return out;
+    char key[DBI_KEY_SIZE + 1] = "";
+    NltranRec t;
+    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &t, sizeof t) >= 0; mode = DBI_READ_N)
+        out.push_back({fieldtext::trimmed(std::string(t.tran_year + 2, 16).c_str()), t.base_amount});
+    dbi_close(h, 0);
+    return out;
+}
+
+std::map<std::string, double> company_sums(const std::vector<Posted> &rows)
+{
+    std::map<std::string, double> sums;
+    for (const Posted &p : rows) sums[p.code.substr(0, 4)] += p.base;
+    return sums;
+}
+
+class Intercompany : public NominalCompany {
+protected:
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kSetup);
+        testco::set_key("WORKDD", (root_.path() + "/").c_str());
+        for (const char *code : {"1000", "1000-100", "1000-200", "1000-900", "2000", "2000-100", "2000-900", "3000",
+                                 "3000-100", "9999", "9999-999"})
+            put_master(code);
+    }
+    std::string file(const std::string &text, const char *name = "ic.t")
+    {
+        const std::string at = root_.file(name);
+        std::ofstream(at) << header() << text;
+        return at;
+    }
+};
+
+TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
+{
+    put_short_code("SPLIT", {{"1000-100", 60}, {"1000-200", 40}});
+    std::vector<NlPostingEntry> entries{{detail("SPLIT", 10.01), "", "", ""}};
+    int codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_EQ(NlExpandShortCode(entries, 0, codes), -1);
+    dbi_close(codes, 0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].detail.substr(0, 16), "1000-100        ");
+    EXPECT_EQ(entries[0].detail.substr(54, 20), "6.00600             ");
+    EXPECT_EQ(entries[1].detail.substr(54, 20), "4.00400             ");
+    EXPECT_EQ(entries[1].detail.substr(16, 38), detail("SPLIT", 10.01).substr(16, 38));
+    EXPECT_DOUBLE_EQ(std::atof(entries[0].detail.substr(99, 20).c_str()) +
+                         std::atof(entries[1].detail.substr(99, 20).c_str()),
+                     10.01);
+    std::vector<NlPostingEntry> plain{{detail("1000-100", 5), "", "", ""}};
+    codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    EXPECT_EQ(NlExpandShortCode(plain, 0, codes), 0);
+    dbi_close(codes, 0);
+    char company[17];
+    NlResolvePostingCode(company, "SPLIT");
+    EXPECT_STREQ(company, "1000");
+}
+
+TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
+{
+    std::vector<NlPostingEntry> own{{detail("1000-100", 5), "", "", ""}, {detail("1000-200", -5), "", "", ""}};
+    const std::string out_own = root_.file("own.t");
+    FILE *f = std::fopen(out_own.c_str(), "w");
+    EXPECT_EQ(NlIntercoPostingsEx(own, f, 1, "1000", NlIntercoHandles{}), 0);
+    std::fclose(f);
+    std::ifstream in(out_own);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, detail("1000-100", 5) + "\n" + detail("1000-200", -5) + "\n");
+
+    std::vector<NlPostingEntry> mixed{{detail("2000-100", 7), "", "", ""}, {detail("1000-100", -7), "", "", ""},
+                                      {detail("3000-100", 1), "", "", ""}};
+    f = std::fopen(root_.file("mixed.t").c_str(), "w");
+    EXPECT_EQ(NlIntercoPostingsEx(mixed, f, 1, "1000", NlIntercoHandles{}), 3) << "no accounts link 1000 and 3000";
+    std::fclose(f);
+}
+
+TEST_P(Intercompany, PostedFileBalancesEveryCompany)
+{
+    const std::string at = file(detail("1000-100", 100) + "\n" + detail("2000-100", -100) + "\n");
+    ASSERT_EQ(NlPostTransferFile(at.c_str(), ""), 0) << system_log();
+    std::vector<Posted> rows = posted();
+    ASSERT_EQ(rows.size(), 4u);
+    std::map<std::string, double> sums = company_sums(rows);
+    EXPECT_NEAR(sums["1000"], 0, 1e-9);
+    EXPECT_NEAR(sums["2000"], 0, 1e-9);
+    EXPECT_DOUBLE_EQ(master("2000-900").current_balance, 100) << "the batch company's side";
+    EXPECT_DOUBLE_EQ(master("1000-900").current_balance, -100);
+    EXPECT_FALSE(std::ifstream(at).good()) << "the file and its copy are removed";
+}
+
+TEST_P(Intercompany, CompanyWithoutAccountsPostsNothing)
+{
+    const std::string at = file(detail("3000-100", 100) + "\n" + detail("2000-100", -100) + "\n");
+    EXPECT_NE(NlPostTransferFile(at.c_str(), ""), 0);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_NE(system_log().find("No inter-company accounts link company 2000 with company 3000"), std::string::npos)
+        << system_log();
+}
+
+TEST_P(Intercompany, KilledPostingKeepsBothCompaniesOrNeither)
+{
+    std::string text;
+    for (int i = 0; i < 250; ++i) text += detail("1000-100", 2.5) + "\n" + detail("2000-100", -2.5) + "\n";
+    for (int delay_ms : {40, 150, 500}) {
+        const std::string at = file(text, "big.t");
+        FileCloseAllSlots();
+        dbi_disconnect();
+        pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
+        }
+        usleep(delay_ms * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::vector<Posted> rows = posted();
+        EXPECT_EQ(rows.size() % 1000, 0u) << rows.size() << " after " << delay_ms << " ms";
+        std::map<std::string, double> sums = company_sums(rows);
+        EXPECT_NEAR(sums["1000"], 0, 1e-6) << delay_ms;
+        EXPECT_NEAR(sums["2000"], 0, 1e-6) << delay_ms;
+        double side = 0;
+        for (const Posted &p : rows)
+            if (p.code == "2000-900") side += p.base;
+        EXPECT_NEAR(master("2000-900").current_balance, side, 1e-6) << "balances as the transactions";
+    }
+    const size_t before = posted().size();
+    ASSERT_EQ(NlPostTransferFile(file(text, "big.t").c_str(), ""), 0) << "the same file posts when left alone";
+    EXPECT_EQ(posted().size(), before + 1000);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(Intercompany);
+
+}  // namespace
