@@ -215,6 +215,19 @@ int IeErrorReport(const char *report_type, const char *first_tran, const char *l
     return run_program(args, wait);
 }
 
+const char *IeStatusText(char status)
+{
+    static char text[31];
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("ie", "system", 0);
+    char id[16];
+    std::snprintf(id, sizeof id, "ie_status_%c", status ? status : ' ');
+    fieldtext::copy(text, fmsg(id, 0));
+    restapp(saved);
+    return text;
+}
+
 int IeWindowDays(const char *short_name, char status, int *has_window)
 {
     IeTransSettings settings;

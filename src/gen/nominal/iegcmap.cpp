@@ -104,9 +104,31 @@ std::string filled_target(const char *target, const std::string &captured)
     return out;
 }
 
+const IeMappingKindEntry kMappingKinds[] = {
+    {'C', "IEPostingCodeMapping"}, {'P', "IEPeriodMapping"}, {'E', "IEExpenseMapping"}};
+
 }  // namespace
 
 extern "C" {
+
+int IeMappingKind(IeMappingKindEntry *entry)
+{
+    for (const IeMappingKindEntry &kind : kMappingKinds)
+        if (entry->letter == kind.letter || std::strcmp(entry->name, kind.name) == 0) {
+            *entry = kind;
+            return 1;
+        }
+    return 0;
+}
+
+int IeMappingKindOf(const char *text)
+{
+    IeMappingKindEntry entry{};
+    std::string t(text ? text : "");
+    if (t.size() == 1) entry.letter = t[0];
+    else fieldtext::copy(entry.name, t.c_str());
+    return IeMappingKind(&entry);
+}
 
 int NlReadAtOrAfter(int handle, char *key, void *row, int length)
 {

@@ -21,6 +21,8 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "sorders_services.h"
+#include "syskeys.h"
 #include "tables.h"
 
 namespace {
@@ -344,6 +346,13 @@ int NlAuthoriserFilter(const char *row)
 {
     const NluactRec *r = (const NluactRec *)row;
     return allowed(*r) && r->authorise_limit != 0 ? 1 : 0;
+}
+
+int NlCostCentreWidth(void)
+{
+    int segments[5] = {0};
+    int count = ParseCodeStructure(GetSysKeyText("NLCCSTR"), segments);
+    return CodeStructureWidth(segments, count);
 }
 
 int NlSetUserPassword(const char *user, const char *password)

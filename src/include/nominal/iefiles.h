@@ -41,6 +41,10 @@ int IeListAsciiFiles(LinkedList *list, const char *directory);
 int IeErrorReport(const char *report_type, const char *first_tran, const char *last_tran,
                   const char *first_date, const char *last_date, const char *background);
 
+/* The text of the message "ie_status_" and the status letter, at most 30
+ * characters (static buffer). */
+const char *IeStatusText(char status);
+
 /* The window in days of a journal for the status ('T' the target's window,
  * else the source's), from the transaction's settings, else NLTWINDOW or
  * NLSWINDOW; held to -25..25. 0 and *has_window 0 when none is set. */

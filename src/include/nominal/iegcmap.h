@@ -18,6 +18,18 @@ typedef struct IeGroupMapResult {
     char field_4[18];
 } IeGroupMapResult;
 
+/* A mapping kind: its letter and its name. */
+typedef struct IeMappingKindEntry {
+    char letter;
+    char name[24];
+} IeMappingKindEntry;
+/* Non-zero, and the whole entry filled in, when the entry's letter or its
+ * name is one of the mapping kinds ('C' "IEPostingCodeMapping", 'P'
+ * "IEPeriodMapping", 'E' "IEExpenseMapping"); else 0. */
+int IeMappingKind(IeMappingKindEntry *entry);
+/* The same test on a text: a kind's letter alone or its name. */
+int IeMappingKindOf(const char *text);
+
 /* The row of the key, or else the first after it, on the primary key (a
  * status below 0 when there is none). */
 int NlReadAtOrAfter(int handle, char *key, void *row, int length);

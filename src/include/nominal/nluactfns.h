@@ -34,6 +34,10 @@ const char *NlDefaultAuthoriser(const char *user, double value);
 /* The browse filter: allowed to authorise with a limit other than 0. */
 int NlAuthoriserFilter(const char *row);
 
+/* Printed width of the cost-centre structure NLCCSTR (segments and their
+ * separators); 0 when the key is blank. */
+int NlCostCentreWidth(void);
+
 /* Sets (or with a blank password removes) the user's password: stored as a
  * salted slow hash, the old enciphered field cleared. 0, or -1 when the user
  * is not on file or the hash cannot be made. */

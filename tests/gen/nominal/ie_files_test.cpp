@@ -16,6 +16,8 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "iefiles.h"
+#include "iegcmap.h"
+#include "nluactfns.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "syskeys_fake.h"
@@ -211,6 +213,54 @@ TEST_F(IeFiles, LastDayOfTheWindowEndsAtTheCutOff)
     setenv("ORDFEED_TIME", "17:31:00", 1);
     EXPECT_EQ(IePeriodInWindow("AAA", "BBB", "ABC", 'S', today - 25), 0) << "last day after the cut-off";
     EXPECT_EQ(IePeriodInWindow("AAA", "BBB", "NON", 'T', today - 400), 1) << "no window set";
+}
+
+}  // namespace
+
+namespace {
+
+class IeSmallTexts : public ::testing::Test {
+protected:
+    void SetUp() override { fakekeys::reset_all(); }
+    void TearDown() override { fakekeys::restore_all(); }
+};
+
+TEST_F(IeSmallTexts, StatusTextsAndTheirContext)
+{
+    setapp("nl", "posting_routine", 0);
+    EXPECT_STREQ(IeStatusText('S'), "Source company");
+    EXPECT_STREQ(IeStatusText('R'), "Re-routed");
+    EXPECT_EQ(std::string(IeStatusText('X')).rfind("%%", 0), 0u) << "no text for an unknown letter";
+    EXPECT_STREQ(Getc_appid(), "posting_routine") << "the caller's context comes back";
+}
+
+TEST_F(IeSmallTexts, MappingKindsByLetterOrName)
+{
+    IeMappingKindEntry e{};
+    e.letter = 'P';
+    ASSERT_EQ(IeMappingKind(&e), 1);
+    EXPECT_STREQ(e.name, "IEPeriodMapping");
+    IeMappingKindEntry by_name{};
+    std::snprintf(by_name.name, sizeof by_name.name, "%s", "IEExpenseMapping");
+    ASSERT_EQ(IeMappingKind(&by_name), 1);
+    EXPECT_EQ(by_name.letter, 'E');
+    IeMappingKindEntry none{};
+    none.letter = 'X';
+    EXPECT_EQ(IeMappingKind(&none), 0);
+    EXPECT_EQ(IeMappingKindOf("C"), 1);
+    EXPECT_EQ(IeMappingKindOf("IEPostingCodeMapping"), 1);
+    EXPECT_EQ(IeMappingKindOf("IEPostingCode"), 0);
+    EXPECT_EQ(IeMappingKindOf(""), 0);
+}
+
+TEST_F(IeSmallTexts, CostCentreWidthOfTheStructure)
+{
+    fakekeys::values()["NLCCSTR"] = "3-2";
+    EXPECT_EQ(NlCostCentreWidth(), 6);
+    fakekeys::values()["NLCCSTR"] = "4-4-2";
+    EXPECT_EQ(NlCostCentreWidth(), 12);
+    fakekeys::values()["NLCCSTR"] = "";
+    EXPECT_EQ(NlCostCentreWidth(), 0);
 }
 
 }  // namespace
