@@ -201,6 +201,19 @@ int browse_users(char *user, BrFilterFn filter)
     return key;
 }
 
+// F2 on a user field: the browse's choice replaces the field, and the form
+// takes the keys again.
+void choose_into(char *field, const char *form, int (*browse_for)(char *, double), double value)
+{
+    char chosen[kUserWidth + 1];
+    fieldtext::copy(chosen, field, kUserWidth);
+    if (browse_for(chosen, value) == 9) std::snprintf(field, kUserWidth + 1, "%s", chosen);
+    useform(form);
+    allowkey(1, 2, 9, 0);
+}
+
+int browse_all_users(char *user, double) { return NlBrowseUserActivity(user, 0); }
+
 // ---- login ----
 
 enum class Attempt { Accepted, Wrong, Unreadable, Abandoned };
@@ -235,11 +248,7 @@ std::string login_screen(const std::string &proposed)
         int key = newget();
         if (key == 1) break;
         if (key == 2) {
-            char chosen[kUserWidth + 1];
-            fieldtext::copy(chosen, field);
-            if (NlBrowseUserActivity(chosen, 0) == 9) fieldtext::copy(field, chosen);
-            useform("login");
-            allowkey(1, 2, 9, 0);
+            choose_into(field, "login", browse_all_users, 0);
             continue;
         }
         if (key != 9) continue;
@@ -274,6 +283,7 @@ std::string login_screen(const std::string &proposed)
     closform("login");
     return accepted;
 }
+
 
 }  // namespace
 
@@ -388,6 +398,35 @@ const char *NlUserLogin(int quiet)
     fieldtext::copy(accepted, user.c_str());
     restapp(saved);
     return accepted;
+}
+
+const char *NlEnterAuthoriser(const char *fallback, const char *user, double value)
+{
+    static char entered[kUserWidth + 1];
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("nl", "journal_authorise", 0);
+    char field[kUserWidth + 1];
+    fieldtext::copy(field, NlDefaultAuthoriser(user, value), kUserWidth);
+    openform("pr_defaults");
+    useform("pr_defaults");
+    putfield("pr_defaults", "authoriser_txt", fmsg("authoriser", 0), (const char *)nullptr);
+    fkeys(FnKeyLegend("1", "2", "9", (const char *)nullptr), "");
+    allowkey(1, 2, 9, 0);
+    int key = 0;
+    while (key != 1 && key != 9) {
+        AccessClear();
+        AccessScreen(1, "authoriser", 0, field, "S8");
+        WRecordSourceLocation("GET", "nluactfns", __LINE__);
+        key = newget();
+        if (key == 2) choose_into(field, "pr_defaults", NlBrowseAuthorisers, value);
+    }
+    fkeys("", "");
+    allowkey(0);
+    closform("pr_defaults");
+    fieldtext::copy(entered, key == 9 ? trimmed(field).c_str() : (fallback ? fallback : ""), kUserWidth);
+    restapp(saved);
+    return entered;
 }
 
 int NlBrowseUserActivity(char *user, int authorisers_only)

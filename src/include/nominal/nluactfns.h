@@ -54,6 +54,10 @@ void NlSetLegacyPasswordCheck(NlLegacyPasswordCheck check);
 /* The login (form "login"): the accepted user id, or "" (static buffer). With
  * quiet set, the signed-on user is accepted without a screen when on file. */
 const char *NlUserLogin(int quiet);
+/* The authoriser entry (form "pr_defaults"), offering the user's default
+ * authoriser for the value: the entered authoriser on F9, the fallback on
+ * F1 (static buffer). F2 browses those who may authorise the value. */
+const char *NlEnterAuthoriser(const char *fallback, const char *user, double value);
 /* Browse of the users (only authorisers when asked); F9 copies the chosen
  * user id back. Answers the exit key. */
 int NlBrowseUserActivity(char *user, int authorisers_only);

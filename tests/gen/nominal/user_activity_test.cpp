@@ -244,6 +244,28 @@ TEST_P(UserActivity, AuthoriserBrowseOffersOnlyThoseWhoMayAuthoriseTheValue)
     EXPECT_STREQ(chosen, "z") << "abandoned: the id is left alone";
 }
 
+TEST_P(UserActivity, AuthoriserEntryOffersTheDefaultAndTakesAChoice)
+{
+    const struct {
+        const char *keys;
+        double value;
+        const char *answer;
+        const char *why;
+    } cases[] = {
+        {"F9", 50, "clerk", "the user's own default"},
+        {"F9", 500, "super", "the first manager above the value"},
+        {"=boss,F9", 50, "boss", "typed"},
+        {"=boss,F1", 50, "KEPT", "abandoned: the fallback"},
+        {"=g,F2,F9,F9", 500, "outsider", "chosen in the browse of those who may"},
+    };
+    for (const auto &c : cases) {
+        scr_log_clear();
+        scr_script_push(c.keys);
+        EXPECT_STREQ(NlEnterAuthoriser("KEPT", "clerk", c.value), c.answer) << c.why;
+        EXPECT_EQ(scr_script_left(), 0) << c.why;
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(UserActivity);
 
 }  // namespace
