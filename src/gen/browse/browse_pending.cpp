@@ -1,6 +1,7 @@
 // Browse windows of the general browse subsystem that the purchase code
 // routines reach on F2. Until they are built, reaching one ends the run and
 // names it.
+#include "doclinks.h"
 #include "gbrowse.h"
 #include "korel.h"
 
@@ -42,6 +43,24 @@ const char *CeAddressCountryCode(int, const char *)
     aborterr("CeAddressCountryCode is not available yet (reached checking our despatch state against our address's"
              " country on an EC sales-order line, with switch DA0954 on)");
     return "";
+}
+
+}  // extern "C"
+
+// Ledger documents of nominal transactions: reached only with the document
+// links in use (DA1169).
+extern "C" {
+
+int NlDocHeaderCompany(const char *, const char *, char *)
+{
+    aborterr("NlDocHeaderCompany is not available yet (the document of a linked posting whose line is not 0001)");
+    return 0;
+}
+
+int NlDocSetAmounts(const char *, double, double, double, double, int)
+{
+    aborterr("NlDocSetAmounts is not available yet (the totals of a document that a posting updates, DA1169)");
+    return 0;
 }
 
 }  // extern "C"

@@ -28,8 +28,10 @@
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
+#include "browse_services.h"
 #include "nlgeneral.h"
 #include "nlcrjrn.h"
+#include "nldoclink.h"
 #include "nlpost.h"
 #include "intcopost.h"
 #include "nlpostfile.h"
@@ -122,6 +124,7 @@ struct Run {
     std::vector<WorkRow> rows;
     NlBalances *balances = nullptr;
     LinkedList reporting{};          // reporting amounts by company and currency
+    LinkedList documents{};          // the totals of the documents the file updates
     NlValCtx ctx;
     bool ctx_open = false;
     double base_sum = 0;
@@ -517,8 +520,29 @@ void fill_row(Run &run, WorkRow &row)
         NlLineColumn(p.l0838, 5, 10, x.second_ref);
         NlLineColumn(p.l0838, 15, 8, x.account);
     }
+    if (run.h.linked) {
+        char number[16], line[5];
+        NlTranFillDocLink(&x, p.link, p.detail, run.h.link_company, number, line);
+        put_field(x.source_ledger, 3, run.h.link_ledger);
+    }
     put_field(t.transaction_group, 10, run.h.group);
     put_field(t.batch_reference, 10, run.h.batch_reference);
+}
+
+// A linked line adds its amounts to its document's totals; the document
+// posts to projects when the line names both a project and an expense code.
+void add_to_document(Run &run, const char *document)
+{
+    const Posting &p = run.p;
+    char suffix[5], type[4], code[4], project[21], expense[21];
+    column(p.link, 21, 4, suffix);
+    column(p.link, 25, 3, type);
+    column(p.link, 28, 3, code);
+    column(p.detail, 208, 20, project);
+    column(p.detail, 228, 20, expense);
+    const bool projects = IsSysKeyYes("PR_INSTAL", "00") && !blank(project) && !blank(expense);
+    NlDocLinkAccumulate(&run.documents, run.h.link_ledger, document, suffix, type, code, run.target_base,
+                        run.target_transaction, projects ? 1 : 0);
 }
 
 // One posting to one code (run.target_code with the target amounts).
@@ -550,9 +574,13 @@ void proc_code()
     PERFORM(build_keys);
     if (row.group_number) ++run.group_count;
     else ++run.normal_count;
+    char document[16];
+    column(run.p.link, 6, 15, document);
+    if (run.documents.created == LIST_CREATED) add_to_document(run, document);
     char direct[2];
     column(run.p.detail, 93, 1, direct);
-    bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y';
+    bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y' &&
+                      !NlOverrideSummary(run.h.linked, document, &row.x);
     WorkRow *open = nullptr;
     for (size_t i = 0; summarised && i + 1 < run.rows.size(); ++i)
         if (run.rows[i].open_summary && std::strcmp(run.rows[i].summary_key, row.summary_key) == 0) open = &run.rows[i];
@@ -562,6 +590,7 @@ void proc_code()
         NlReptListAdd(run.target_reporting, &master, &run.reporting, run.s.multi_company);
     if (!open) {
         row.open_summary = summarised;
+        if (summarised) NlClearDocLink(&row.x);   // a summary belongs to no one document
         PERFORM(write_rec);
     } else {
         run.rows.pop_back();
@@ -858,6 +887,17 @@ bool flag_keys(Run &run)
 
 bool g_held = false;   // the last failure was a row or database held elsewhere
 
+// The extension rows a transaction is written with: its dual-currency
+// rates, a purchase invoice's 0838 fields, and its document link once
+// completed.
+void select_extension_rows(WorkRow &row)
+{
+    SelectExtensions(TABLE_NLTRAN, 897);
+    if (IsDa0838OrDa0789() && std::memcmp(row.tran.origin, "PI", 2) == 0) SelectExtensions(TABLE_NLTRAN, 1028);
+    if ((IsNlDa1169InUse() || IsNlPrDa1170InUse()) && NlTranSetDocRefs(&row.x, &row.tran))
+        SelectExtensions(TABLE_NLTRAN, 1303);
+}
+
 bool note_failure()
 {
     g_held = *Geterrcode() == LOCKED || *Geterrcode() == FLOCKED;
@@ -890,7 +930,7 @@ bool post_file(Run &run)
         char *number = row.group_number ? next_group : next_normal;
         NlNextSequenceNumber(number);
         put_field(row.tran.sequence, 10, number);
-        SelectExtensions(TABLE_NLTRAN, -1);
+        select_extension_rows(row);
         if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0) {
             fail(fmsg("nltran_not_found", 0));
             return note_failure();
@@ -903,7 +943,10 @@ bool post_file(Run &run)
         return note_failure();
     }
     run.missing_masters = applied == 0;
-    return flag_keys(run) || (fail(fmsg("balances_failed", 0)), note_failure());
+    if (!flag_keys(run)) return fail(fmsg("balances_failed", 0)), note_failure();
+    if (run.documents.created == LIST_CREATED && !NlDocLinkApply(&run.documents))
+        return fail(fmsg("documents_failed", 0)), note_failure();
+    return true;
 }
 
 bool wait_for_held()
@@ -966,6 +1009,7 @@ void close_run(Run &run)
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = nullptr;
     if (run.reporting.created == LIST_CREATED) ListDestroy(&run.reporting);
+    if (run.documents.created == LIST_CREATED) ListDestroy(&run.documents);
 }
 
 // The lines the distribution lists: the cached ones when the file was
@@ -1106,6 +1150,7 @@ int post(Run &run, const char *name)
         return -1;
     }
     if (run.s.reporting_balance) NlReptListCreate(&run.reporting);
+    if (IsNlDa1169InUse()) NlDocLinkListCreate(&run.documents);
     // The expanded copy is posted instead of the lines the writer kept.
     if (run.s.multi_company && !first_line_nominal(run)) {
         if (!expand_companies(run)) return failed(run, name, true);

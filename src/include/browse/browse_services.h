@@ -5,5 +5,7 @@
 #define BROWSE_SERVICES_H
 
 #include "gbrowse.h"
+/* document links of nominal transactions */
+#include "doclinks.h"
 
 #endif

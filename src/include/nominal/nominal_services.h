@@ -28,5 +28,7 @@
 #include "iegcmap.h"
 #include "iecompany.h"
 #include "intcopost.h"
+/* the documents a posting updates */
+#include "nldoclink.h"
 
 #endif

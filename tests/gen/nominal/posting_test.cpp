@@ -743,7 +743,101 @@ TEST_P(Posting, ReportingAmountsAreNotBalancedUnlessAsked)
     EXPECT_EQ(transactions().size(), 2u);
 }
 
+// ---- document links ----
+
+std::string linked_header(char summarise = 'N')
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s%-4.4s%-8.8s%-3.3s\n", "HEADER",
+                  "BATCH1", "10/03/26", "Batch text", summarise, ' ', 'N', 'N', "GROUP1", "LINK", "CO", "999");
+    return text;
+}
+
+std::string link_line(const char *number, const char *previous_sequence = "")
+{
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n", number, "0001",
+                  "INV", "081", "", "", previous_sequence, "", "", "P");
+    return text;
+}
+
+// Document links in use: the transactions' link rows are written.
+class LinkedPosting : public Posting {
+protected:
+    void SetUp() override
+    {
+        Posting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("NL_INSTAL", "YES");
+        projects_.install({"DA1169"});
+        ResetRunState();
+        filedef[TABLE_NLTRAN].rt.fx = nullptr;   // its extension groups asked again
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        filedef[TABLE_NLTRAN].rt.fx = nullptr;
+        Posting::TearDown();
+    }
+    NltranX link_of(const char *code, const char *group = "GROUP1")
+    {
+        NltranRec found;
+        NltranX x;
+        std::memset(&x, 0, sizeof x);
+        char k[41];
+        std::snprintf(k, sizeof k, "26%-16.16s03%-10.10s", code, group);
+        EXPECT_EQ(NlFindTransaction(k, &found, &x), -1) << code;
+        return x;
+    }
+    fakekeys::Projects projects_;
+};
+
+TEST_P(LinkedPosting, TransactionsCarryTheirDocumentLink)
+{
+    ASSERT_EQ(post(linked_header() + detail({"1000-100", 3.0}) + link_line("DOC1") + detail({"2000-100", -3.0}) +
+                   link_line("", "PREV1")),
+              0)
+        << system_log();
+    NltranX linked = link_of("1000-100");
+    EXPECT_STREQ(linked.link_key, "CO      DOC1           0001");
+    EXPECT_STREQ(linked.source_ledger, "999") << "the header's link ledger";
+    EXPECT_STREQ(linked.transaction_type, "INV");
+    EXPECT_STREQ(linked.posting_type, "P");
+    // A line whose document has no number yet takes a provisional one from
+    // its own sequence number (the second transaction written), and so do
+    // its blank project sequences; the project period is stamped.
+    NltranX provisional = link_of("2000-100");
+    EXPECT_STREQ(provisional.link_key, "CO      T0000000101    0001");
+    EXPECT_STREQ(provisional.pr_sequence_number, "T000000101");
+    EXPECT_STREQ(provisional.prev_pr_sequence, "PREV1     ");
+    EXPECT_STREQ(provisional.pr_period, "202603");
+}
+
+TEST_P(LinkedPosting, ASummaryBelongsToNoDocumentUnlessLinesAreKeptApart)
+{
+    NlmastRec m = master("1000-100");
+    m.summary_post[0] = 'Y';
+    testco::put_row(path(TABLE_NLMAST), &m, sizeof m, m.post_code);
+    Line b{"1000-100", 6.0};
+    b.reference = "REF2";
+    const std::string text = linked_header('Y') + detail({"1000-100", 4.0}) + link_line("DOC1") + detail(b) +
+                             link_line("DOC2") + detail({"2000-100", -10.0}) + link_line("DOC3");
+    ASSERT_EQ(post(text), 0) << system_log();
+    EXPECT_EQ(transactions().size(), 2u);
+    const std::string cleared = link_of("1000-100").link_key;
+    EXPECT_EQ(cleared.find_first_not_of(' '), std::string::npos) << "the summary's link is cleared: " << cleared;
+    // With NLOVERSUMM "YES" each line with a document stays a transaction of
+    // its own, with its link.
+    testco::set_key("NLOVERSUMM", "YES");
+    FileCloseAllSlots();
+    ASSERT_EQ(post(text), 0) << system_log();
+    std::vector<Tran> t = transactions();
+    EXPECT_EQ(t.size(), 5u);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Posting);
 ORDFEED_ON_BOTH_BACKENDS(CachedPosting);
+ORDFEED_ON_BOTH_BACKENDS(LinkedPosting);
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Document links of nominal transactions. A transaction posted before its
+// document or its project reference exists takes a provisional one built
+// from its own sequence number ("T..."), which enquiries treat as not yet
+// assigned.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "doclinks.h"
+#include "fieldtext.h"
+#include "general.h"
+#include "predicates.h"
+
+namespace {
+
+using fieldtext::blank;
+
+// width characters of line from column (from 1), blank past its end.
+std::string column(const char *line, size_t from, size_t width)
+{
+    std::string out(width, ' ');
+    const size_t length = line ? std::strlen(line) : 0;
+    for (size_t i = 0; i < width && from - 1 + i < length; ++i) out[i] = line[from - 1 + i];
+    return out;
+}
+
+void put(char *field, size_t width, const std::string &text) { fieldtext::pad(field, text.c_str(), width); }
+
+// "T" and characters 2-10 of the sequence number.
+std::string provisional_reference(const NltranRec *tran) { return "T" + std::string(tran->sequence + 1, 9); }
+
+}  // namespace
+
+extern "C" {
+
+void NlDocLineKey(const char *company, const char *number, const char *line, char *key_out)
+{
+    std::snprintf(key_out, NL_DOC_KEY + 1, "%-8.8s%-15.15s%-4.4s", company ? company : "", number ? number : "",
+                  line ? line : "");
+}
+
+void NlTranFillDocLink(NltranX *x, const char *link_line, const char *detail_line, const char *company,
+                       char *number_out, char *line_out)
+{
+    const std::string number = column(link_line, 6, 15), line = column(link_line, 21, 4);
+    std::snprintf(number_out, 16, "%s", number.c_str());
+    std::snprintf(line_out, 5, "%s", line.c_str());
+    NlDocLineKey(company, number.c_str(), line.c_str(), x->link_key);
+    put(x->transaction_type, 3, column(link_line, 25, 3));
+    put(x->transaction_code, 3, column(link_line, 28, 3));
+    put(x->expense_group, 10, column(link_line, 31, 10));
+    put(x->pr_period, 6, "");
+    put(x->pr_sequence_number, 10, column(link_line, 41, 10));
+    put(x->prev_pr_sequence, 10, column(link_line, 51, 10));
+    put(x->orig_pr_sequence, 10, column(link_line, 61, 10));
+    put(x->project_status, 10, column(link_line, 71, 10));
+    put(x->posting_type, 1, column(link_line, 81, 1));
+    put(x->project_code, 20, column(detail_line, 208, 20));
+    put(x->expense_code, 20, column(detail_line, 228, 20));
+}
+
+int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)
+{
+    if (!IsNlDa1169InUse() && !IsNlPrDa1170InUse()) return 0;
+    const std::string key = column(x->link_key, 1, NL_DOC_KEY);
+    std::string company = key.substr(0, 8), number = key.substr(8, 15);
+    const std::string line = key.substr(23, 4);
+    char *sequences[3] = {x->pr_sequence_number, x->prev_pr_sequence, x->orig_pr_sequence};
+    bool sequences_blank = true;
+    for (char *s : sequences) sequences_blank = sequences_blank && blank(s);
+    if (blank(number.c_str()) && sequences_blank) return 0;
+    if (!blank(x->project_code) || !sequences_blank) {
+        const int year = FourDigitYear(std::atoi(std::string(tran->tran_year, 2).c_str()));
+        std::snprintf(x->pr_period, sizeof x->pr_period, "%04.4d%-2.2s", year, tran->tran_period);
+    }
+    if (!blank(number.c_str()) && line != "0001") {
+        char elsewhere[9];
+        if (NlDocHeaderCompany(company.c_str(), number.c_str(), elsewhere)) company = elsewhere;
+    }
+    if (blank(number.c_str())) {
+        char provisional[16];
+        std::snprintf(provisional, sizeof provisional, "T%-14.14s", std::string(tran->sequence, 10).c_str());
+        number = provisional;
+    }
+    NlDocLineKey(company.c_str(), number.c_str(), line.c_str(), x->link_key);
+    for (char *s : sequences)
+        if (blank(s)) put(s, 10, provisional_reference(tran));
+    return 1;
+}
+
+int IsPrRefAssigned(const char *reference) { return !blank(reference) && reference[0] != 'T'; }
+
+}  // extern "C"
