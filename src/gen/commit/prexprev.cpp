@@ -2,6 +2,7 @@
 // narrow the code browses, and the browses themselves.
 #include "prvalid.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,11 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "fxrecs.h"
 #include "korel.h"
+#include "korprint.h"
+#include "narrative.h"
 #include "predicates.h"
 #include "prrecs.h"
 #include "ponlcom.h"
@@ -281,6 +285,7 @@ int PrBrowseProjectExpRev(const char *project, char *code, int mode)
     std::vector<char> buffer(2048, '\0');
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-20.20s", project ? project : "");
+    SelectExtensions(TABLE_PRPJ_339, -1);
     const bool found = project && !fieldtext::blank(project) &&
                        FileRead(TABLE_PRPJ_339, kBrowseSlot, 'D', 1, key, 0, buffer.data(), 0);
     PrpjRec p;
@@ -312,6 +317,82 @@ int PrBrowseCustomerProjects(char *project, const char *kinds, const char *custo
             return project_window(TABLE_PRPJ_339, project, kinds, customer);
     }
     return project_window(TABLE_PRPJ_339, project, kinds, nullptr);
+}
+
+}  // extern "C"
+
+// ---- the printed code list ----
+namespace {
+
+const char *const kCodeReport = "32311def-2808-41dd-9108-51d98829f1b3";
+
+// The width of a narrative format picture such as "U10" (10 without one).
+int format_width(const char *format)
+{
+    const int width = format && *format ? std::atoi(format + 1) : 0;
+    return width > 0 && width <= 20 ? width : 10;
+}
+
+void print_code(const PrerRec &r, int code_width)
+{
+    const std::string code = fieldtext::trimmed(r.prerkey_string, 20);
+    const bool detail = code.find('-') != std::string::npos;
+    const int width = detail ? format_width(NarrativeCodeFormat("049")) : 10;
+    const std::string grp_intg = detail ? fieldtext::printed("%-*.*s", width, width, r.int_analysis)
+                                        : fieldtext::printed("%-10.10s", r.prerkey2_string);
+    const std::string include = IsDa0715Installed() && std::strlen(r.int_analysis) > 20
+                                    ? std::string(1, (char)std::toupper((unsigned char)r.int_analysis[20]))
+                                    : std::string();
+    printfld("detail", "code", fieldtext::printed("%-*.*s", code_width, code_width, code.c_str()).c_str(),
+             "description", fieldtext::trimmed(r.description, 40).c_str(), "start_period",
+             fieldtext::printed("%.4s", r.active_periods).c_str(), "end_period",
+             fieldtext::printed("%.4s", std::strlen(r.active_periods) > 5 ? r.active_periods + 5 : "").c_str(),
+             "chargeable", fieldtext::printed("%.1s", r.chargeable).c_str(), "intg_desc",
+             fmsg("integration", nul), "grp_intg", grp_intg.c_str(), "exprev_include", include.c_str(), nul);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PrPrintExpRev(const PrerRec *record)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("pr", "pa_exprev_maint", 0);
+    int channel = 0, spool = 0;
+    if (spoolopn(0, "report", &channel, &spool, kCodeReport) != 0) {
+        restapp(app);
+        return 0;
+    }
+    popup("printing");
+    useprint("report", channel);
+    gettime();
+    printfld("header", "code_desc", filter_name().c_str(), "date", Getsysdate(), "time", Getsystime(), nul);
+    int type_length = 0, detail_length = 0;
+    PrExpCodeStructure(0, nullptr, &type_length, &detail_length);
+    const int code_width = type_length > 0 ? type_length + detail_length + 1 : 20;
+    int printed_count = 0;
+    if (record) {
+        print_code(*record, code_width);
+        printed_count = 1;
+    } else {
+        char key[FILE_KEY_LEN + 1] = " ";   // a row-key table is not read from an empty key
+        std::vector<char> row(2048, '\0');   // the code with its extension columns
+        PrerRec r;
+        for (char mode = 'F'; FileRead(TABLE_PRER, kBrowseSlot, mode, 1, key, 0, row.data(), 0); mode = 'N') {
+            std::memcpy(&r, row.data(), sizeof r);
+            if (!PrExpRevSelect(&r)) continue;
+            print_code(r, code_width);
+            ++printed_count;
+        }
+        printfld("totals", "no_of_records", fieldtext::printed("%6d", printed_count).c_str(), nul);
+    }
+    endprint("report");
+    spoolcl(channel, spool);
+    popdown();
+    restapp(app);
+    return printed_count;
 }
 
 }  // extern "C"

@@ -65,6 +65,9 @@ int PrBrowseExpRevDetails(char *code);
 int PrBrowseExpRevMulti(char *codes, int count);
 int PrBrowseGlobalProjects(char *project, const char *kinds);
 int PrBrowseCustomerProjects(char *project, const char *kinds, const char *customer);
+/* The code list on the spooled report "report": the record's code, or
+ * (null) every code the filters pass with their number; codes printed. */
+int PrPrintExpRev(const PrerRec *record);
 
 /* ---- project and expense validation (prvalid.cpp) ---- */
 typedef struct PrMappingAttributes {

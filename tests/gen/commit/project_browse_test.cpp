@@ -1,11 +1,17 @@
 // The expense/revenue code and project browses run headless with scripted
 // keys: what each window offers under its filters, the project's own codes,
 // the other order after F4 and one customer's projects; on both backends.
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commit_company.h"
 #include "cwin.h"
 #include "defs.h"
+#include "fxrecs.h"
+#include "korprint.h"
 #include "ponlcom.h"
 #include "prvalid.h"
 
@@ -131,6 +137,50 @@ TEST_P(ProjectBrowses, OneCustomersProjectsWithItsCodeQuoted)
     char project[21] = "";
     EXPECT_EQ(PrBrowseProjects(project, ""), 1);
     EXPECT_EQ(fieldtext::trimmed(project), "A1") << "the customer's filter is gone after its window";
+}
+
+// The text of the last spooled code list.
+std::string last_code_list()
+{
+    std::vector<SpoolEntry> spools(64);
+    const int n = spool_list(spools.data(), (int)spools.size());
+    for (int i = n - 1; i >= 0; --i) {
+        if (std::strcmp(spools[i].report_def, "32311def-2808-41dd-9108-51d98829f1b3") != 0) continue;
+        char path[512];
+        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    return "";
+}
+
+TEST_P(ProjectBrowses, TheCodeListPrintsTheCodesTheFiltersPass)
+{
+    ASSERT_EQ(PrExpCodeStructure(1, "3-2", nullptr, nullptr), -1);
+    PrExpRevTypeFilter(1, 'E');
+    PrExpRevLevelFilter(1, 2);
+    scr_reset();
+    scr_script_push(nullptr);
+    EXPECT_EQ(PrPrintExpRev(nullptr), 2);
+    std::string text = last_code_list();
+    EXPECT_EQ(text.rfind("Expense ", 0), 0u) << "the filter's name heads the list: " << text;
+    EXPECT_NE(text.find("\nLAB-01 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Fitters"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nLAB-02 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Consulting"), std::string::npos) << "a revenue code: " << text;
+    EXPECT_EQ(text.find("Labour"), std::string::npos) << "a type code: " << text;
+    EXPECT_NE(text.find("Codes printed      2"), std::string::npos) << text;
+    PrerRec one;
+    std::memset(&one, 0, sizeof one);
+    std::snprintf(one.prerkey_string, sizeof one.prerkey_string, "FEE");
+    std::snprintf(one.prerkey2_string, sizeof one.prerkey2_string, "GRPFEE");
+    std::snprintf(one.description, sizeof one.description, "Fees");
+    EXPECT_EQ(PrPrintExpRev(&one), 1);
+    text = last_code_list();
+    EXPECT_NE(text.find("GRPFEE"), std::string::npos) << "a type code shows its group: " << text;
+    EXPECT_EQ(text.find("Codes printed"), std::string::npos) << "one code has no total: " << text;
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ProjectBrowses);
