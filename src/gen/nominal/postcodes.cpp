@@ -156,29 +156,38 @@ void apply_filter(int handle, const std::string &where)
     }
 }
 
+// What the select callbacks judge of a row: on a database table only the
+// security level and completeness, the filter having done the rest.
+struct RowFacts {
+    const char *code, *security;
+    bool suspended;
+    char direct, create;
+    bool direct_needed;
+};
+
+int selected(const RowFacts &f)
+{
+    if (!may_see(f.security)) return 0;
+    if (options.detail == 'D' && !complete(f.code, options.segments)) return 0;
+    if (options.database) return 1;
+    if (f.suspended && options.status != 'S') return 0;
+    if (!prefix_matches(f.code)) return 0;
+    if (f.direct_needed && !direct_flag(f.direct)) return 0;
+    return options.create == 'C' && upper(f.create) != 'Y' ? 0 : 1;
+}
+
 int master_select(const char *row)
 {
     const NlmastRec &m = *reinterpret_cast<const NlmastRec *>(row);
-    if (!may_see(m.security)) return 0;
-    if (options.detail == 'D' && !complete(m.post_code, options.segments)) return 0;
-    if (options.database) return 1;
-    if (m.suspended[0] == 'Y' && options.status != 'S') return 0;
-    if (!prefix_matches(m.post_code)) return 0;
-    if (options.detail == 'D' && options.direct == 'D' && !direct_flag(m.post_type[0])) return 0;
-    return 1;
+    return selected({m.post_code, m.security, m.suspended[0] == 'Y', m.post_type[0], 'Y',
+                     options.detail == 'D' && options.direct == 'D'});
 }
 
 int account_select(const char *row)
 {
     const NlaccRec &a = *reinterpret_cast<const NlaccRec *>(row);
-    if (!may_see(a.security)) return 0;
-    if (options.detail == 'D' && !complete(a.account, options.segments)) return 0;
-    if (options.database) return 1;
-    if (a.suspended[0] == 'S' && options.status != 'S') return 0;
-    if (!prefix_matches(a.account)) return 0;
-    if (options.direct == 'D' && !direct_flag(a.post_type[0])) return 0;
-    if (options.create == 'C' && upper(a.auto_create[0]) != 'Y') return 0;
-    return 1;
+    return selected({a.account, a.security, a.suspended[0] == 'S', a.post_type[0], a.auto_create[0],
+                     options.direct == 'D'});
 }
 
 void keep_options(const char *detail, const char *direct, const char *status, const char *create,
