@@ -9,6 +9,7 @@
 #include "fxrecs.h"
 #include "korel.h"
 #include "ponlcom.h"
+#include "prpost.h"
 #include "tables.h"
 
 extern "C" {
@@ -27,6 +28,27 @@ int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int sh
     if (show_on_lindet) putfield("lindet", "exp_desc", description.c_str(), (const char *)nullptr);
     if (show_on_prexploded) putfield("prexploded", "exp_desc", description.c_str(), (const char *)nullptr);
     return 1;
+}
+
+void PrJournalExtKey(const char *journal, int page, char *key)
+{
+    // A page beyond 999 would widen the key: it is refused with an empty key.
+    if (page > 999) {
+        key[0] = '\0';
+        return;
+    }
+    std::string text = fieldtext::printed("%-10.10s", journal ? journal : "");
+    if (page > 0) text += fieldtext::printed("/%03d", page);
+    std::snprintf(key, 15, "%s", text.c_str());
+}
+
+const char *WildcardToSqlLike(const char *text)
+{
+    static char buffer[256];
+    fieldtext::copy(buffer, fieldtext::trimmed(text).c_str(), 255);
+    for (char *c = buffer; *c; ++c)
+        if (*c == '*') *c = '%';
+    return buffer;
 }
 
 }  // extern "C"

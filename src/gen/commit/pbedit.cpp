@@ -15,7 +15,9 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "pblinks.h"
 #include "predicates.h"
+#include "runstate.h"
 #include "scopes.h"
 #include "tables.h"
 
@@ -27,6 +29,11 @@ using fieldtext::printed;
 constexpr int kSlot = 2;
 
 std::string id_of(const char *field) { return printed("%.9s", field); }
+
+bool g_reassign_hooks_on = true;
+
+void forget_run_state() { g_reassign_hooks_on = true; }
+[[maybe_unused]] const int registered = RegisterRunState(forget_run_state);
 
 std::string previous_version(const char *version)
 {
@@ -110,7 +117,7 @@ bool end_node(PbNode *node, const std::string &end_version, const char *status)
     std::snprintf(line.line_status, sizeof line.line_status, "%s", status);
     line.committed_qty = 0;
     line.end_cleared = 0;
-    if (line.line_type[0] == '5')
+    if (line.line_type[0] == '5' && g_reassign_hooks_on)
         PbCallReassignHook(line.budget_code, "", line.project_code, "proj_reassign_del");
     return rewrite(TABLE_PBLDET, &line);
 }
@@ -197,7 +204,8 @@ PbNode *PbCreateNode(PbldetRec *line, const char *version)
     const std::string id = id_of(link.link_key);
     if (!line) return PbOpenNode(id.c_str(), version);
     PbNode *node = nullptr;
-    if (PbWriteLine(&link, line)) node = PbOpenNodeAt(id.c_str(), version);
+    if ((line->line_type[0] != '5' || PbLinkSubProject(&link, line)) && PbWriteLine(&link, line))
+        node = PbOpenNodeAt(id.c_str(), version);
     if (!node) {
         KeepStatus keep;
         char key[FILE_KEY_LEN + 1];
@@ -350,5 +358,49 @@ int PbDeleteAtPosition(PbNode *node, const char *version)
         return PbSubtractTotals(&node->line) == 0;
     });
 }
+
+int PbSetRowParent(const char *parent, const char *first)
+{
+    const std::string start = id_of(first);
+    for (const bool forwards : {false, true}) {
+        std::string at = start;
+        // Ended links keep their sibling ids: the row is followed through them.
+        for (int guard = 0; !blank(at.c_str()) && guard < 100000; ++guard) {
+            PbLinkRec link;
+            const bool visible = PbReadLink(at.c_str(), nullptr, &link) != 0;
+            if (!visible && PbStatus() != PB_ENDED) break;
+            if (visible && (!forwards || at != start) &&
+                !edit_visible_link(at, nullptr, [&](PbLinkRec &l) { set_id(l.parent_id, id_of(parent)); }))
+                return 0;
+            at = id_of(forwards ? link.next_id : link.prev_id);
+        }
+    }
+    return -1;
+}
+
+int PbAttachChildRow(const char *parent, const char *first)
+{
+    if (!PbSetRowParent(parent, first)) return 0;
+    return PbSetLinkPointers(parent, nullptr, nullptr, id_of(first).c_str());
+}
+
+int PbLinkSubProject(const PbLinkRec *link, const PbldetRec *line)
+{
+    if (line->line_type[0] != '5') return -1;
+    const std::string subproject = fieldtext::trimmed(line->budget_code, 22);
+    char version[4];
+    PbversRec record;
+    if (PbLatestVersion(version, subproject.c_str(), &record) && !blank(record.top_link_id, 9) &&
+        !PbAttachChildRow(link->link_key, record.top_link_id))
+        return 0;
+    if (g_reassign_hooks_on)
+        PbCallReassignHook(subproject.c_str(), fieldtext::trimmed(line->project_code, 20).c_str(), "",
+                           "proj_reassign_add");
+    return -1;
+}
+
+void PbReassignHooksOff(void) { g_reassign_hooks_on = false; }
+
+int PbReassignHooksOn(void) { return g_reassign_hooks_on ? -1 : 0; }
 
 }  // extern "C"

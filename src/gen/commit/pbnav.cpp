@@ -12,6 +12,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "pblinks.h"
+#include "periodunits.h"
 #include "tables.h"
 
 namespace {
@@ -278,6 +279,38 @@ int PbHasChildren(PbNode *node)
     const int found = child ? -1 : 0;
     PbCloseNode(child);
     return found;
+}
+
+void PbNodeRef(PbNode *node, char *id, int *number, char *chain)
+{
+    if (!valid(node)) return;
+    std::snprintf(id, 10, "%.9s", node->link.link_key);
+    // Attached items are not kept here: a context stands on a node.
+    *number = 0;
+    *chain = 0;
+}
+
+int PbPeriodContaining(int day, int start, double step, const char *unit, double offset_qty, int offset_count,
+                       int *from, int *to, int *index)
+{
+    if (day == 0) return 1;
+    if (start == 0) return 2;
+    const double moved = offset_qty * offset_count;
+    const int first = moved != 0 ? AddPeriodUnits(start, moved, unit) : start;
+    if (day < first) return 3;
+    // Each period is counted from the first, so that month ends do not drift.
+    int begin = first;
+    for (int i = 0;; ++i) {
+        const int next = AddPeriodUnits(first, step * (i + 1), unit);
+        if (next <= begin) return 4;
+        if (next - 1 >= day) {
+            *from = begin;
+            *to = next - 1;
+            *index = i;
+            return 0;
+        }
+        begin = next;
+    }
 }
 
 }  // extern "C"

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
+#include "pblinks.h"
+#include "postrun.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "syskeys.h"
@@ -33,6 +36,20 @@ double g_project_total = 0;
 ReadOncePerRun<int> g_value_decimals;
 PbLineHook g_line_hook = nullptr;
 PbReassignHook g_reassign_hook = nullptr;
+PbHostHook1 g_host1 = nullptr;
+PbHostHook2 g_host2 = nullptr;
+PbHostHook3 g_host3 = nullptr;
+PbHostHook4 g_host4 = nullptr;
+bool g_host_hooks_set = false;
+
+// The project record: its parent after its code, its two default codes at
+// the 188th and 197th bytes.
+constexpr size_t kParentAt = 21, kDefaultCode1At = 187, kDefaultCode2At = 196;
+
+void fill_blank(char *field, size_t width, const std::string &code)
+{
+    if (blank(field, width)) fieldtext::pad(field, code.c_str(), width);
+}
 
 void forget_run_state()
 {
@@ -247,5 +264,81 @@ void PbCallReassignHook(const char *subproject, const char *code_a, const char *
 {
     if (g_reassign_hook) g_reassign_hook(subproject, code_a, code_b, message_id);
 }
+
+int PbWalkProjectChain(const char *project, PbLineCallback callback)
+{
+    std::string code1, code2;
+    std::string at = fieldtext::trimmed(project);
+    std::set<std::string> seen;
+    while (code1.empty() || code2.empty()) {
+        std::vector<char> record;
+        if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, at.c_str(), record)) {
+            PbSetStatus(PB_NOT_FOUND);
+            return -1;
+        }
+        if (code1.empty()) code1 = fieldtext::trimmed(record.data() + kDefaultCode1At, 8);
+        if (code2.empty()) code2 = fieldtext::trimmed(record.data() + kDefaultCode2At, 8);
+        if (!code1.empty() && !code2.empty()) break;
+        at = fieldtext::trimmed(record.data() + kParentAt, 20);
+        if (at.empty() || !seen.insert(at).second) {
+            PbSetStatus(PB_NO_STRUCTURE);
+            return -1;
+        }
+    }
+    PbNode *top = PbOpenProjectRoot(project, nullptr);
+    if (!top) return -1;
+    const int answer = PbWalkWithDefaults(top, callback, code1.c_str(), code2.c_str());
+    PbCloseNode(top);
+    return answer;
+}
+
+int PbWalkWithDefaults(PbNode *node, PbLineCallback callback, const char *code1, const char *code2)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return -1;
+    }
+    PbFirstSibling(node);
+    do {
+        PbldetRec &line = node->line;
+        fill_blank(line.default_code_1, 8, code1 ? code1 : "");
+        fill_blank(line.default_code_2, 8, code2 ? code2 : "");
+        const char type = line.line_type[0];
+        if (type != '5' && !blank(node->link.child_id, 9)) {
+            PbNode *child = PbOpenChild(node);
+            if (child) {
+                const std::string own1 = fieldtext::trimmed(line.default_code_1, 8);
+                const std::string own2 = fieldtext::trimmed(line.default_code_2, 8);
+                const int answer = PbWalkWithDefaults(child, callback, own1.c_str(), own2.c_str());
+                PbCloseNode(child);
+                if (answer) return answer;
+                continue;
+            }
+        }
+        if (type == '5' || type == '6' || type == '7') continue;
+        const int answer = callback(&line);
+        if (answer) return answer;
+    } while (PbNext(node));
+    return 0;
+}
+
+void PbSetHostHooks(PbHostHook1 hook1, PbHostHook2 hook2, PbHostHook3 hook3, PbHostHook4 hook4)
+{
+    g_host1 = hook1;
+    g_host2 = hook2;
+    g_host3 = hook3;
+    g_host4 = hook4;
+    g_host_hooks_set = true;
+}
+
+int PbHostHooksSet(void) { return g_host_hooks_set ? -1 : 0; }
+
+int PbCallHostHook1(int a) { return g_host1 ? g_host1(a) : 0; }
+
+int PbCallHostHook2(int a, int b, int c) { return g_host2 ? g_host2(a, b, c) : 0; }
+
+int PbCallHostHook3(int a) { return g_host3 ? g_host3(a) : 0; }
+
+int PbCallHostHook4(int a, int b) { return g_host4 ? g_host4(a, b) : 0; }
 
 }  // extern "C"

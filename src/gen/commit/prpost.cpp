@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -27,6 +28,7 @@
 #include "fxrecs.h"
 #include "general.h"
 #include "korel.h"
+#include "linkedlist.h"
 #include "pbtree.h"
 #include "pcunits.h"
 #include "postrun.h"
@@ -432,6 +434,19 @@ int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, in
     std::string found;
     if (postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
     std::snprintf(group, 11, "%-10.10s", found.c_str());
+    return -1;
+}
+
+int PrCollectTransferPairs(const char *file_name, LinkedList *list)
+{
+    std::vector<PrTransferLine> lines;
+    if (!postrun::ReadLinesAs(kNames, file_name, kColumns, kColumnCount, lines)) return 0;
+    for (const PrTransferLine &line : lines) {
+        if (line.mark_c[0] == 'C') continue;
+        std::vector<char> record(size_t(std::max(list->datasize, 41)), '\0');
+        std::snprintf(record.data(), 41, "%-20.20s%-20.20s", line.project, line.expense_code);
+        ListTryWrite(list, record.data());
+    }
     return -1;
 }
 

@@ -79,6 +79,16 @@ int PbIsTopNode(PbNode *node);
 /* -1 when the node (on its line) has a visible child. */
 int PbHasChildren(PbNode *node);
 
+/* The element the context stands on: its id (10 bytes) and, on an attached
+ * item, its chain and number; on a node 0 and 0. */
+void PbNodeRef(PbNode *node, char *id, int *number, char *chain);
+/* The first of the periods of step units (unit "001" days .. "004" years)
+ * that begin at start moved on by offset_qty x offset_count units, whose
+ * last day is on or after day: 0 found (from, to, index of it), 1 day 0,
+ * 2 start 0, 3 day before the first period, 4 periods that do not advance. */
+int PbPeriodContaining(int day, int start, double step, const char *unit, double offset_qty, int offset_count,
+                       int *from, int *to, int *index);
+
 /* ---- walks, roll-up, hooks (pbwalk.cpp) ---- */
 typedef int (*PbLineVisit)(PbldetRec *line, void *argument, PbNode *node);
 /* depth 0: nothing; -1: no limit. 0 at the top or an ended parent, the
@@ -109,6 +119,24 @@ typedef void (*PbLineHook)(const char *project);
 typedef void (*PbReassignHook)(const char *subproject, const char *code_a, const char *code_b,
                                const char *message_id);
 void PbSetLineHooks(PbLineHook line_hook, PbReassignHook reassign_hook);
+/* The lines of the project's latest structure below every line that has
+ * children, each with its two default codes filled from the nearest line
+ * or project above that has them; the callback's non-zero answer stops the
+ * walk and is returned. -1 with PbStatus 2 (no project) or 15 (no
+ * project up the chain has the codes). */
+typedef int (*PbLineCallback)(PbldetRec *line);
+int PbWalkProjectChain(const char *project, PbLineCallback callback);
+int PbWalkWithDefaults(PbNode *node, PbLineCallback callback, const char *code1, const char *code2);
+typedef int (*PbHostHook1)(int);
+typedef int (*PbHostHook2)(int, int, int);
+typedef int (*PbHostHook3)(int);
+typedef int (*PbHostHook4)(int, int);
+void PbSetHostHooks(PbHostHook1 hook1, PbHostHook2 hook2, PbHostHook3 hook3, PbHostHook4 hook4);
+int PbHostHooksSet(void);
+int PbCallHostHook1(int a);
+int PbCallHostHook2(int a, int b, int c);
+int PbCallHostHook3(int a);
+int PbCallHostHook4(int a, int b);
 void PbCallLineHook(const char *project);
 void PbCallReassignHook(const char *subproject, const char *code_a, const char *code_b, const char *message_id);
 
@@ -135,6 +163,16 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version);
 int PbDeleteAtPosition(PbNode *node, const char *version);
 /* The given pointers (null: left alone) in every state of the link. */
 int PbSetLinkPointers(const char *id, const char *next, const char *previous, const char *child);
+/* The parent id of first and of every link of its row. */
+int PbSetRowParent(const char *parent, const char *first);
+/* The row of first hung under parent. */
+int PbAttachChildRow(const char *parent, const char *first);
+/* A sub-project's line ('5'): the top row of the sub-project's latest
+ * structure hung under the line's link. -1 done (or nothing to hang). */
+int PbLinkSubProject(const PbLinkRec *link, const PbldetRec *line);
+/* The reassignment hook is not called for the rest of the run. */
+void PbReassignHooksOff(void);
+int PbReassignHooksOn(void);
 
 /* ---- actuals posting (pbactuals.cpp) ---- */
 /* The value and quantity of a project transaction onto the project's latest

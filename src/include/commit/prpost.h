@@ -66,6 +66,20 @@ int PrNextSeqNumber(char *number, int mode);
  * (blank when the type is not on file): -1, or 0 when no number was taken. */
 int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, int mode);
 
+struct LinkedList;
+/* One record per distinct project (1) and expense code (2) of the file's
+ * lines, key "%-20.20s%-20.20s", into the unique list; lines marked 'C'
+ * (mark 21) are passed over. The file is not deleted. -1 read, 0 when it
+ * cannot be. */
+int PrCollectTransferPairs(const char *file_name, struct LinkedList *list);
+/* The key of a journal page's project extension: "%-10.10s" of the
+ * journal number, then "/%03d" of the page when it is above 0 (15 bytes);
+ * empty for a page beyond 999. */
+void PrJournalExtKey(const char *journal, int page, char *key);
+/* The text without trailing blanks, at most 255 characters, each '*' a '%'
+ * (a static buffer). */
+const char *WildcardToSqlLike(const char *text);
+
 /* Stores the transaction's sequence number in the general text of the
  * source line (key "NL001 " and the line's text key): nonzero done. */
 int PrStoreTextSequence(const char *text_key, const char *sequence);

@@ -4,10 +4,13 @@
 // children's totals; on both backends.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "commit_company.h"
+#include "filelock.h"
+#include "korel.h"
 #include "pbrecs.h"
 #include "pbtree.h"
 
@@ -291,6 +294,132 @@ TEST_P(BudgetTree, AWalkDownVisitsDescendantsDepthFirstAndStopsAtItsDepth)
     PbCloseNode(top);
     EXPECT_EQ(all, (std::vector<std::string>{"000000002", "000000004", "000000003"}));
     EXPECT_EQ(children, (std::vector<std::string>{"000000002", "000000003"}));
+}
+
+TEST_P(BudgetTree, APeriodIsFoundAmongRepeatingPeriodsFromTheMovedStart)
+{
+    const int jan1 = datchk("01/01/26");
+    struct Case {
+        const char *what;
+        int day, start;
+        double step;
+        const char *unit;
+        double offset_qty;
+        int offset_count;
+        int result;
+        const char *from, *to;
+        int index;
+    };
+    const Case cases[] = {
+        {"weeks", jan1 + 10, jan1, 1, "002", 0, 0, 0, "08/01/26", "14/01/26", 1},
+        {"months moved on by two", datchk("15/04/26"), jan1, 1, "003", 2, 1, 0, "01/04/26", "30/04/26", 1},
+        {"the first day of a period", datchk("01/03/26"), jan1, 1, "003", 2, 1, 0, "01/03/26", "31/03/26", 0},
+        {"no day", 0, jan1, 1, "001", 0, 0, 1, nullptr, nullptr, 0},
+        {"no start", jan1, 0, 1, "001", 0, 0, 2, nullptr, nullptr, 0},
+        {"before the moved start", datchk("15/02/26"), jan1, 1, "003", 2, 1, 3, nullptr, nullptr, 0},
+        {"periods of no length", jan1 + 3, jan1, 0, "001", 0, 0, 4, nullptr, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        int from = -1, to = -1, index = -1;
+        EXPECT_EQ(PbPeriodContaining(c.day, c.start, c.step, c.unit, c.offset_qty, c.offset_count, &from, &to, &index),
+                  c.result)
+            << c.what;
+        if (!c.from) continue;
+        char text[16];
+        EXPECT_STREQ(datconv(text, from), c.from) << c.what;
+        EXPECT_STREQ(datconv(text, to), c.to) << c.what;
+        EXPECT_EQ(index, c.index) << c.what;
+    }
+}
+
+std::vector<std::string> g_visited;
+
+int note_defaults(PbldetRec *line)
+{
+    g_visited.push_back(std::string(line->budget_line_key, 9) + " " + fieldtext::trimmed(line->default_code_1, 8) +
+                        "/" + fieldtext::trimmed(line->default_code_2, 8));
+    return 0;
+}
+
+TEST_P(BudgetTree, TheProjectChainWalkFillsDefaultCodesFromTheNearestLineOrProjectAbove)
+{
+    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string,start_date,end_date\n"
+                      "PARENT,,,DEF2\nCHILD,\"PARENT              CHILD\",DEF1,\nLONE,,,\n");
+    put_node("000000001", 10, "000000003", "", "000000002", "");
+    put_node("000000002", 10, "", "", "", "000000001");
+    put_node("000000003", 0, "000000004", "000000001", "", "");
+    put_node("000000004", 5, "", "000000003", "", "");
+    // Line 1 has a code of its own; line 3 is a heading and is not visited.
+    for (const auto &edit : {std::make_pair("000000001001", '4'), std::make_pair("000000003001", '6')}) {
+        PbldetRec line;
+        ASSERT_TRUE(FileReadForUpdate(TABLE_PBLDET, 2, edit.first, &line, nullptr, 0, 0));
+        line.line_type[0] = edit.second;
+        if (edit.second == '4') fieldtext::pad(line.default_code_1, "OWN1", 8);
+        ASSERT_TRUE(FileRewrite(TABLE_PBLDET, 2, &line));
+        FileUnlock(TABLE_PBLDET, 2);
+    }
+    // The structure is the project's own; the codes come from CHILD and its parent.
+    testco::seed_rows("[pbvers.m]\nproject_code,version,top_link_id\nCHILD,001,000000001\n");
+    g_visited.clear();
+    EXPECT_EQ(PbWalkProjectChain("CHILD", note_defaults), 0);
+    EXPECT_EQ(g_visited, (std::vector<std::string>{"000000002 OWN1/DEF2", "000000004 DEF1/DEF2"}));
+
+    g_visited.clear();
+    EXPECT_EQ(PbWalkProjectChain("LONE", note_defaults), -1);
+    EXPECT_EQ(PbStatus(), PB_NO_STRUCTURE) << "no project up the chain has the codes";
+    EXPECT_EQ(PbWalkProjectChain("NOSUCH", note_defaults), -1);
+    EXPECT_EQ(PbStatus(), PB_NOT_FOUND);
+    EXPECT_TRUE(g_visited.empty());
+}
+
+std::vector<std::string> g_reassigned;
+
+void note_reassign(const char *subproject, const char *code_a, const char *code_b, const char *message_id)
+{
+    g_reassigned.push_back(std::string(message_id) + " " + subproject + "|" + code_a + "|" + code_b);
+}
+
+TEST_P(BudgetTree, ASubProjectLineCarriesTheSubProjectsStructureAndTellsTheHost)
+{
+    testco::seed_rows("[pbvers.m]\nproject_code,version,top_link_id\nSUB,001,000000050\n");
+    put_node("000000050", 70, "", "", "", "");
+    put_node("000000001", 0, "", "", "", "");
+    g_reassigned.clear();
+    PbSetLineHooks(nullptr, note_reassign);
+    PbNode *top = PbOpenNodeAt("000000001", "001");
+    ASSERT_NE(top, nullptr);
+    PbldetRec sub = new_line(70, "5");
+    fieldtext::pad(sub.budget_code, "SUB", 22);
+    ASSERT_EQ(PbInsertAfter(top, &sub, "001"), -1) << PbStatus();
+    const std::string id = text(top->link.link_key, 9);
+    EXPECT_EQ(text(link_of(id.c_str()).child_id, 9), "000000050");
+    EXPECT_EQ(text(link_of("000000050").parent_id, 9), id);
+    EXPECT_EQ(g_reassigned, (std::vector<std::string>{"proj_reassign_add SUB|PROJ1|"}));
+
+    PbReassignHooksOff();
+    PbldetRec again = new_line(0, "5");
+    fieldtext::pad(again.budget_code, "SUB", 22);
+    ASSERT_EQ(PbInsertAfter(top, &again, "001"), -1) << PbStatus();
+    EXPECT_EQ(g_reassigned.size(), 1u) << "the hooks stay quiet once turned off";
+    PbCloseNode(top);
+    PbSetLineHooks(nullptr, nullptr);
+}
+
+int hook_one(int a) { return a + 1; }
+int hook_two(int a, int b, int c) { return a + b + c; }
+int hook_four(int a, int b) { return a * b; }
+
+TEST_P(BudgetTree, HostHooksAnswerOnlyOnceRegistered)
+{
+    EXPECT_EQ(PbHostHooksSet(), 0);
+    EXPECT_EQ(PbCallHostHook2(1, 2, 3), 0);
+    PbSetHostHooks(hook_one, hook_two, nullptr, hook_four);
+    EXPECT_EQ(PbHostHooksSet(), -1);
+    EXPECT_EQ(PbCallHostHook1(4), 5);
+    EXPECT_EQ(PbCallHostHook2(1, 2, 3), 6);
+    EXPECT_EQ(PbCallHostHook3(9), 0) << "a hook left out answers 0";
+    EXPECT_EQ(PbCallHostHook4(3, 7), 21);
+    PbSetHostHooks(nullptr, nullptr, nullptr, nullptr);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(BudgetTree);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commit_company.h"
+#include "linkedlist.h"
 #include "fxrecs.h"
 #include "pbrecs.h"
 #include "pbtree.h"
@@ -280,6 +281,38 @@ TEST_P(ProjectPostings, TheSecondPostingToABudgetFindsTheActualsLineTheFirstMade
     FileFindKey(TABLE_PRTRPB, 1, 'D', 1, key);
     ASSERT_TRUE(FileRead(TABLE_PRTRPB, 1, 'N', 1, key, 0, row.data(), 0));
     EXPECT_EQ(std::string(row.data() + 67, 9), "000000101") << "the transaction keeps the line it reached";
+}
+
+TEST_P(ProjectPostings, TheFilesProjectAndExpensePairsAreCollectedOnceAndTheFileStays)
+{
+    PrTransferLine marked = line("GRAND", "LAB-02", 1);
+    marked.mark_c[0] = 'C';
+    write_file({line("CHILD", "LAB-01", 1), line("PARENT", "LAB-01", 2), line("CHILD", "LAB-01", 3), marked});
+    LinkedList pairs;
+    ASSERT_EQ(ListCreateUnique(&pairs, 41, 40), -1);
+    EXPECT_EQ(PrCollectTransferPairs(file_.c_str(), &pairs), -1);
+    std::vector<std::string> found;
+    char record[41];
+    for (int n = 1; ListReadNthRec(&pairs, n, record) != 0; ++n) found.push_back(std::string(record, 40));
+    ListDestroy(&pairs);
+    EXPECT_EQ(found, (std::vector<std::string>{fieldtext::printed("%-20s%-20s", "CHILD", "LAB-01"),
+                                                fieldtext::printed("%-20s%-20s", "PARENT", "LAB-01")}));
+    EXPECT_TRUE(file_exists());
+}
+
+TEST_P(ProjectPostings, JournalExtensionKeysAndWildcards)
+{
+    struct KeyCase {
+        int page;
+        const char *expected;
+    };
+    for (const KeyCase &c : {KeyCase{0, "J123      "}, KeyCase{2, "J123      /002"}, KeyCase{1000, ""}}) {
+        char key[16] = "?";
+        PrJournalExtKey("J123", c.page, key);
+        EXPECT_STREQ(key, c.expected) << c.page;
+    }
+    EXPECT_STREQ(WildcardToSqlLike("AB*C*   "), "AB%C%");
+    EXPECT_EQ(std::strlen(WildcardToSqlLike(std::string(300, 'x').c_str())), 255u);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ProjectPostings);
