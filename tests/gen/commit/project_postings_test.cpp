@@ -10,6 +10,7 @@
 
 #include "commit_company.h"
 #include "linkedlist.h"
+#include "row_holder.h"
 #include "fxrecs.h"
 #include "pbrecs.h"
 #include "pbtree.h"
@@ -281,6 +282,23 @@ TEST_P(ProjectPostings, TheSecondPostingToABudgetFindsTheActualsLineTheFirstMade
     FileFindKey(TABLE_PRTRPB, 1, 'D', 1, key);
     ASSERT_TRUE(FileRead(TABLE_PRTRPB, 1, 'N', 1, key, 0, row.data(), 0));
     EXPECT_EQ(std::string(row.data() + 67, 9), "000000101") << "the transaction keeps the line it reached";
+}
+
+TEST_P(ProjectPostings, ASummaryRowHeldByAnotherProcessIsWaitedForOutsideTheTransaction)
+{
+    const std::string key = fieldtext::printed("%-20s%-6s", "CHILD", "202605");
+    testco::seed_rows("[prsj.m]\nprsjkey_string,act_direct_total\n" + testco::seed_value(key) + ",5\n");
+    write_file({line("CHILD", "LAB-01", 100)});
+    setenv("SLEEP", "1", 1);   // a wait not inside the transaction retries at once
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PRSJ), key, int(sizeof(PrsjRec)), 1500));
+    EXPECT_EQ(PrPostProjectTransactions(file_.c_str()), -1);
+    holder.release();
+    unsetenv("SLEEP");
+    EXPECT_EQ(project_summary("CHILD"), (std::vector<double>{105, 0}));
+    EXPECT_EQ(transactions().size(), 1u) << "the attempts that met the held row left nothing";
+    EXPECT_EQ(testco::key_value("PRSEQNUM"), "0000000001");
+    EXPECT_FALSE(file_exists());
 }
 
 TEST_P(ProjectPostings, TheFilesProjectAndExpensePairsAreCollectedOnceAndTheFileStays)
