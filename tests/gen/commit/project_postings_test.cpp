@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +73,12 @@ protected:
         std::fclose(f);
     }
     bool file_exists() const { return access(file_.c_str(), F_OK) == 0; }
+    // The company's system log as written so far.
+    static std::string system_log()
+    {
+        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     static long rows(int table)
     {
         long n = 0;
@@ -204,6 +211,10 @@ TEST_P(ProjectPostings, AFailingThirdLineLeavesNothingPostedAndTheFileKept)
         EXPECT_EQ(testco::key_value("PRSEQNUM"), "0000000000") << c.why << ": the numbers go back too";
         EXPECT_EQ(testco::key_value("PRTRANPOST"), "NO") << c.why;
     }
+    const std::string log = system_log();
+    EXPECT_NE(log.find("Project NOSUCH is not on file"), std::string::npos) << log;
+    EXPECT_NE(log.find("Expense code LAB01 of project CHILD has no '-'"), std::string::npos) << log;
+    EXPECT_NE(log.find("prp1.t was posted; the file is kept"), std::string::npos) << log;
     // Mended, the same file posts whole.
     write_file({line("CHILD", "LAB-01", 100), line("PARENT", "LAB-02", 50), line("CHILD", "LAB-02", 5)});
     EXPECT_EQ(PrPostProjectTransactions(file_.c_str()), -1);
