@@ -456,8 +456,7 @@ int PrPostProjectTransactions(const char *file_name)
     const auto read = [&] { return postrun::ReadLinesAs(kNames, file_name, kColumns, kColumnCount, run.lines); };
     // Questions wait for the operator: asked only once the transaction is over.
     const auto ask = [&](bool ok) {
-        if (!run.empty_pbpost.empty())
-            poplist(fmsg("pb_post_key_err", run.empty_pbpost.c_str(), 0), (const char *)nullptr);
+        if (!run.empty_pbpost.empty()) fpopmsg("pb_post_key_err", run.empty_pbpost.c_str(), (const char *)nullptr);
         if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
     };
     return postrun::PostFileWhole(kNames, file_name, read, [&] { return post_all(run, run.lines); }, ask);

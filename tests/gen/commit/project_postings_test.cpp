@@ -344,6 +344,32 @@ TEST_P(ProjectPostings, JournalExtensionKeysAndWildcards)
     EXPECT_EQ(std::strlen(WildcardToSqlLike(std::string(300, 'x').c_str())), 255u);
 }
 
+TEST_P(ProjectPostings, ActualsThatCannotReachABudgetAreSaidOnceAndTheLinesStillPost)
+{
+    install({"DA0552"});
+    filedef[TABLE_PRTR].rt.fx = nullptr;
+    filedef[TABLE_PRTR].rt.ext_defined = 0;
+    // No PBPOST key for the ledger: nothing is posted.
+    write_file({line("CHILD", "LAB-01", 100)});
+    scr_log_clear();
+    EXPECT_EQ(PrPostProjectTransactions(file_.c_str()), 0);
+    EXPECT_TRUE(fakekeys::popped("pb_post_key_err"));
+    EXPECT_TRUE(file_exists());
+    EXPECT_EQ(transactions().size(), 0u);
+
+    // CHILD has no budget version: the lines post without a budget line.
+    testco::set_key("PBPOSTNL", "ACTUALS");
+    scr_log_clear();
+    EXPECT_EQ(PrPostProjectTransactions(file_.c_str()), -1);
+    EXPECT_EQ(fakekeys::pop_count("pb_post_err"), 1);
+    EXPECT_EQ(transactions().size(), 1u);
+    char key[FILE_KEY_LEN + 1] = " ";
+    std::vector<char> row(1024);
+    FileFindKey(TABLE_PRTRPB, 1, 'D', 1, key);
+    ASSERT_TRUE(FileRead(TABLE_PRTRPB, 1, 'N', 1, key, 0, row.data(), 0));
+    EXPECT_EQ(std::string(row.data() + 67, 9), std::string(9, ' ')) << "no budget line";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ProjectPostings);
 
 }  // namespace
