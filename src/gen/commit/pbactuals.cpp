@@ -176,6 +176,7 @@ int PbPostActuals(const char *project, const char *expense_code, const char *sou
     saveapp(app);
     setapp("pb", "pb_actuals_posting", 0);
     g_posting = Posting();
+    PbSetStatus(PB_OK);
     g_posting.project = trimmed(project);
     g_posting.expense_code = trimmed(expense_code);
     g_posting.source = printed("%-4.4s", source ? source : "");
@@ -275,6 +276,7 @@ int PbAddActuals(const char *line_id)
     }
     const std::string key = printed("%.12s", line.budget_line_key);
     if (!FileReadForUpdate(TABLE_PBLDET, kSlot, key.c_str(), &line, nullptr, LOCK_WAIT, 0)) {
+        if (*Geterrcode() == LOCKED) PbSetStatus(PB_LOCKED);
         PbLogPostingError("pbom_link_locked", line_id);
         return 0;
     }
@@ -308,7 +310,10 @@ int PrAddUnitQty(const char *project, const char *unit_code, double quantity)
         FileRead(TABLE_PRUN, kSlot, 'D', 1, k, 1, &total, 0);
         return *Geterrcode();
     });
-    if (status == LOCKED) return 0;
+    if (status == LOCKED) {
+        PbSetStatus(PB_LOCKED);
+        return 0;
+    }
     bool ok;
     if (status < 0) {
         std::memset(&total, 0, sizeof total);

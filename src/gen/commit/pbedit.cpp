@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commitrows.h"
 #include "counters.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -84,16 +85,22 @@ bool edit_visible_link(const std::string &id, const char *version, Edit edit)
 
 void set_id(char (&field)[10], const std::string &id) { std::snprintf(field, sizeof field, "%-9.9s", id.c_str()); }
 
-// A change and its roll-up kept whole: inside a caller's transaction the
-// caller's, else one of its own.
+// A change and its roll-up kept whole; outside a caller's transaction a
+// row another process held is waited for and the change made again.
 template <typename Change>
 int as_one_change(Change change)
 {
-    TransactionScope tx;
-    if (!dbi_in_transaction()) tx.begin();
-    const bool ok = change();
-    PbSnapshotClear();
-    tx.end(ok);
+    const bool ok = RunWholeOrWait(
+        [&] {
+            const bool done = change();
+            PbSnapshotClear();
+            return done;
+        },
+        [] {
+            if (PbStatus() != PB_LOCKED) return false;
+            Seterrcode(LOCKED);
+            return commitrows::WaitAfterHeldRow();
+        });
     return ok ? -1 : 0;
 }
 

@@ -171,8 +171,9 @@ int PbApplyTotals(const PbldetRec *added_in, const PbldetRec *removed_in)
     for (const std::string &entry : g_snapshot) {
         PbldetRec line;
         if (!read_line_for_update(entry.substr(1), line)) {
-            if (*Geterrcode() == LOCKED) result = -1;
-            continue;   // a line gone since the snapshot has nothing to take
+            if (*Geterrcode() != LOCKED) continue;   // a line gone since the snapshot has nothing to take
+            PbSetStatus(PB_LOCKED);
+            return -1;
         }
         const double before = line.amount_1;
         if (entry[0] == 'S' && added_in) {

@@ -241,6 +241,10 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
     if (PbPostActuals(line.project, line.expense_code, ledger.c_str(), line.budget_line, line.budget_parent, quantity,
                       line.value) == 1) {
         std::snprintf(line.budget_line, sizeof line.budget_line, "%-9.9s", PbLastPostedLine());
+    } else if (PbStatus() == PB_LOCKED) {
+        // Another process has the budget line: the run is made again once it is free.
+        run.held = true;
+        return false;
     } else {
         PbBlankId(line.budget_line);
         run.budget_failed = true;

@@ -13,6 +13,7 @@
 #include "korel.h"
 #include "pbrecs.h"
 #include "pbtree.h"
+#include "row_holder.h"
 
 namespace {
 
@@ -157,6 +158,26 @@ TEST_P(BudgetTree, AFirstChildThatCannotTakeANumberLeavesTheStructureAsItWas)
     EXPECT_DOUBLE_EQ(amount_of("000000002"), 100);
     EXPECT_DOUBLE_EQ(amount_of("000000001"), 300);
     EXPECT_EQ(rows(TABLE_PBLINK), 2);
+}
+
+TEST_P(BudgetTree, ALineAnotherProcessHoldsIsWaitedForAndTheChangeMadeOnce)
+{
+    put_node("000000001", 300, "", "", "000000002", "");
+    put_node("000000002", 100, "", "", "", "000000001");
+    setenv("SLEEP", "1", 1);
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PBLDET), "000000001001", int(sizeof(PbldetRec)), 1500));
+    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    ASSERT_NE(parent, nullptr);
+    PbldetRec child = new_line(40);
+    EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), -1) << PbStatus();
+    PbCloseNode(parent);
+    holder.release();
+    unsetenv("SLEEP");
+    EXPECT_DOUBLE_EQ(amount_of("000000002"), 40);
+    EXPECT_DOUBLE_EQ(amount_of("000000001"), 240);
+    EXPECT_EQ(rows(TABLE_PBLINK), 3) << "one new link, however many attempts";
+    EXPECT_EQ(testco::key_value("PBLASTLINK"), "000000101");
 }
 
 TEST_P(BudgetTree, EndingALineTakesItsAmountOffItsAncestorsAndEndsItsDescendants)
