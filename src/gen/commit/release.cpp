@@ -185,6 +185,24 @@ int PoXrefReceivedQty(const char *receipt_ref, const PolocrosRec *xref, double *
     return found;
 }
 
+int PoXrefInvoicedAmount(const char *invoice_key, char by_quantity, const PolocrosRec *xref, double *amount)
+{
+    const std::string wanted = printed("%-16.16s", invoice_key ? invoice_key : "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", wanted.c_str());
+    FileFindKey(TABLE_POLOCINV, kXrefSlot, 'D', 1, key);
+    PolocinvRec row;
+    while (FileRead(TABLE_POLOCINV, kXrefSlot, 'N', 1, key, 0, &row, 0) &&
+           std::strncmp(row.invoice_key, wanted.c_str(), 16) == 0) {
+        if (!fieldtext::same_padded(row.requisition_no, xref->requisition_no, 10) ||
+            !fieldtext::same_padded(row.requisition_line, xref->requisition_line, 4))
+            continue;
+        *amount = by_quantity == 'Y' ? row.invoiced_qty : row.invoiced_value;
+        return 1;
+    }
+    return 0;
+}
+
 int NlcohisMarkClosed(const NlcohisRec *entry, const char *flavour)
 {
     const int table = flavour && flavour[0] == 'G' ? TABLE_NLCOHISG : TABLE_NLCOHIS;

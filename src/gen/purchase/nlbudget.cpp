@@ -150,7 +150,7 @@ double NlCommitmentTotal(const char *code)
     dbi_read(g_commitments, DBI_READ_D, key, 1, 0, nullptr, 0);
     while (dbi_read(g_commitments, DBI_READ_N, key, 1, 0, &row, sizeof row) >= 0 &&
            fieldtext::same_padded(row.post_code, code, 16))
-        total += row.amount;
+        total += row.second_amount;   // the split's second amount, at byte 142
     return total;
 }
 

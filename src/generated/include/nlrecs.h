@@ -937,17 +937,41 @@ static inline char *NlforcRecKey1(char *key, const char *budget_code, const char
 #pragma pack(push, 1)
 typedef struct NlpocomRec {
     char post_code[16];
-    char reference[21];
-    char filler_1[105];
+    char requisition[10];
+    char req_line[4];
+    char sequence[7];
+    char order_no[10];
+    char order_code[17];
+    int32_t req_date;
+    char commit_type[2];
+    char blank_1[3];
+    char blank_2[11];
+    char year_flag[2];
+    char blank_3[11];
+    char description[41];
+    char currency[4];
+    double second_amount;
     double amount;
-    char filler_2[8];
 } NlpocomRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(NlpocomRec) == 158, "NlpocomRec size");
 static_assert(offsetof(NlpocomRec, post_code) == 0, "NlpocomRec.post_code");
-static_assert(offsetof(NlpocomRec, reference) == 16, "NlpocomRec.reference");
-static_assert(offsetof(NlpocomRec, amount) == 142, "NlpocomRec.amount");
+static_assert(offsetof(NlpocomRec, requisition) == 16, "NlpocomRec.requisition");
+static_assert(offsetof(NlpocomRec, req_line) == 26, "NlpocomRec.req_line");
+static_assert(offsetof(NlpocomRec, sequence) == 30, "NlpocomRec.sequence");
+static_assert(offsetof(NlpocomRec, order_no) == 37, "NlpocomRec.order_no");
+static_assert(offsetof(NlpocomRec, order_code) == 47, "NlpocomRec.order_code");
+static_assert(offsetof(NlpocomRec, req_date) == 64, "NlpocomRec.req_date");
+static_assert(offsetof(NlpocomRec, commit_type) == 68, "NlpocomRec.commit_type");
+static_assert(offsetof(NlpocomRec, blank_1) == 70, "NlpocomRec.blank_1");
+static_assert(offsetof(NlpocomRec, blank_2) == 73, "NlpocomRec.blank_2");
+static_assert(offsetof(NlpocomRec, year_flag) == 84, "NlpocomRec.year_flag");
+static_assert(offsetof(NlpocomRec, blank_3) == 86, "NlpocomRec.blank_3");
+static_assert(offsetof(NlpocomRec, description) == 97, "NlpocomRec.description");
+static_assert(offsetof(NlpocomRec, currency) == 138, "NlpocomRec.currency");
+static_assert(offsetof(NlpocomRec, second_amount) == 142, "NlpocomRec.second_amount");
+static_assert(offsetof(NlpocomRec, amount) == 150, "NlpocomRec.amount");
 #else
 _Static_assert(sizeof(NlpocomRec) == 158, "NlpocomRec size");
 #endif
@@ -965,13 +989,26 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "nlpocom.m": post_code 16, reference 20; key holds NLPOCOM_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "nlpocom.m": post_code 16, requisition 10, req_line 4, sequence 6; key holds NLPOCOM_M_KEY1_LEN + 1 bytes. */
 #define NLPOCOM_M_KEY1_LEN 36
-static inline char *NlpocomRecKey1(char *key, const char *post_code, const char *reference)
+static inline char *NlpocomRecKey1(char *key, const char *post_code, const char *requisition, const char *req_line, const char *sequence)
 {
     size_t at = 0;
     at = dict_key_part(key, at, post_code, 16);
-    at = dict_key_part(key, at, reference, 20);
+    at = dict_key_part(key, at, requisition, 10);
+    at = dict_key_part(key, at, req_line, 4);
+    at = dict_key_part(key, at, sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nlpocom.m": order_no 10, order_code 16; key holds NLPOCOM_M_KEY2_LEN + 1 bytes. */
+#define NLPOCOM_M_KEY2_LEN 26
+static inline char *NlpocomRecKey2(char *key, const char *order_no, const char *order_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, order_code, 16);
     key[at] = '\0';
     return key;
 }

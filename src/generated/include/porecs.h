@@ -1226,6 +1226,56 @@ static inline char *PolocrecRecKey1(char *key, const char *receipt_key, const ch
     return key;
 }
 
+/* po_requisition_inv "polocinv.m": Invoices by requisition line */
+#define POLOCINV_M_RECLEN 77
+#pragma pack(push, 1)
+typedef struct PolocinvRec {
+    char invoice_key[16];
+    char filler_1[23];
+    char requisition_no[10];
+    char filler_2[1];
+    char requisition_line[4];
+    char filler_3[7];
+    double invoiced_qty;
+    double invoiced_value;
+} PolocinvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PolocinvRec) == 77, "PolocinvRec size");
+static_assert(offsetof(PolocinvRec, invoice_key) == 0, "PolocinvRec.invoice_key");
+static_assert(offsetof(PolocinvRec, requisition_no) == 39, "PolocinvRec.requisition_no");
+static_assert(offsetof(PolocinvRec, requisition_line) == 50, "PolocinvRec.requisition_line");
+static_assert(offsetof(PolocinvRec, invoiced_qty) == 61, "PolocinvRec.invoiced_qty");
+static_assert(offsetof(PolocinvRec, invoiced_value) == 69, "PolocinvRec.invoiced_value");
+#else
+_Static_assert(sizeof(PolocinvRec) == 77, "PolocinvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polocinv.m": invoice_key 16, requisition_no 10, requisition_line 4; key holds POLOCINV_M_KEY1_LEN + 1 bytes. */
+#define POLOCINV_M_KEY1_LEN 30
+static inline char *PolocinvRecKey1(char *key, const char *invoice_key, const char *requisition_no, const char *requisition_line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, invoice_key, 16);
+    at = dict_key_part(key, at, requisition_no, 10);
+    at = dict_key_part(key, at, requisition_line, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_line_price "podetc.m": Price rows of purchase order lines */
 #define PODETC_M_RECLEN 38
 #pragma pack(push, 1)

@@ -398,6 +398,7 @@ typedef struct Poinvhx1Rec Poinvhx1Rec;   /* "poinvhx1.m", fxrecs.h */
 typedef struct PoinvpsRec PoinvpsRec;   /* "poinvps.m", fxrecs.h */
 typedef struct PolistRow PolistRow;   /* "polist.m", pricesrecs.h */
 typedef struct PolistvRec PolistvRec;   /* "polistv.m", fxrecs.h */
+typedef struct PolocinvRec PolocinvRec;   /* "polocinv.m", porecs.h */
 typedef struct PolocrecRec PolocrecRec;   /* "polocrec.m", porecs.h */
 typedef struct PolocrosRec PolocrosRec;   /* "polocros.m", porecs.h */
 typedef struct PonlcodeRec PonlcodeRec;   /* "ponlcode.m", porecs.h */

@@ -7772,11 +7772,25 @@ const RtKeyLayout keys_nl_budget[] = {
 
 const RtColumnLayout cols_nl_po_commitment[] = {
     {"post_code", 1, 16, 0, 0},
-    {"reference", 1, 20, 16, 1},
-    {"amount", 5, 8, 142, 0},
+    {"requisition", 1, 10, 16, 0},
+    {"req_line", 1, 4, 26, 0},
+    {"sequence", 1, 6, 30, 1},
+    {"order_no", 1, 10, 37, 0},
+    {"order_code", 1, 16, 47, 1},
+    {"req_date", 52, 4, 64, 0},
+    {"commit_type", 1, 1, 68, 1},
+    {"blank_1", 1, 2, 70, 1},
+    {"blank_2", 1, 10, 73, 1},
+    {"year_flag", 1, 1, 84, 1},
+    {"blank_3", 1, 10, 86, 1},
+    {"description", 1, 40, 97, 1},
+    {"currency", 1, 3, 138, 1},
+    {"second_amount", 5, 8, 142, 0},
+    {"amount", 5, 8, 150, 0},
 };
 const RtKeyLayout keys_nl_po_commitment[] = {
-    {1, 1, 0, 2, {0, 1}},
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+    {2, 0, 1, 2, {4, 5}},
 };
 
 const RtColumnLayout cols_nl_commit_history[] = {
@@ -8705,6 +8719,17 @@ const RtColumnLayout cols_po_requisition_rec[] = {
 };
 const RtKeyLayout keys_po_requisition_rec[] = {
     {1, 1, 0, 4, {0, 2, 3, 1}},
+};
+
+const RtColumnLayout cols_po_requisition_inv[] = {
+    {"invoice_key", 1, 16, 0, 0},
+    {"requisition_no", 1, 10, 39, 0},
+    {"requisition_line", 1, 4, 50, 0},
+    {"invoiced_qty", 5, 8, 61, 0},
+    {"invoiced_value", 5, 8, 69, 0},
+};
+const RtKeyLayout keys_po_requisition_inv[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_po_line_price[] = {
@@ -11388,7 +11413,7 @@ const RtTableLayout all_tables[] = {
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 5, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
     {"nl_budget", "nlforc.m", "Nominal budgets", 1, 'S', 492, 21, cols_nl_budget, 1, keys_nl_budget},
-    {"nl_po_commitment", "nlpocom.m", "Purchase commitments by posting code", 1, 'S', 158, 3, cols_nl_po_commitment, 1, keys_nl_po_commitment},
+    {"nl_po_commitment", "nlpocom.m", "Purchase commitments by posting code", 1, 'S', 158, 16, cols_nl_po_commitment, 2, keys_nl_po_commitment},
     {"nl_commit_history", "nlcohis.m", "Commitment history by posting code", 1, 'S', 286, 22, cols_nl_commit_history, 4, keys_nl_commit_history},
     {"nl_commit_history_g", "nlcohisg.m", "Commitment history by posting code, grouped", 1, 'S', 286, 22, cols_nl_commit_history_g, 4, keys_nl_commit_history_g},
     {"nl_interim_commit", "nlintcom.m", "Interim commitment releases", 1, 'S', 415, 28, cols_nl_interim_commit, 1, keys_nl_interim_commit},
@@ -11434,6 +11459,7 @@ const RtTableLayout all_tables[] = {
     {"po_invoice_xref", "poinvdcr.m", "Purchase-invoice cross-references", 1, 'S', 73, 4, cols_po_invoice_xref, 1, keys_po_invoice_xref},
     {"po_requisition_xref", "polocros.m", "Requisition to order cross-reference", 1, 'S', 105, 5, cols_po_requisition_xref, 2, keys_po_requisition_xref},
     {"po_requisition_rec", "polocrec.m", "Receipts by requisition line", 1, 'S', 83, 5, cols_po_requisition_rec, 1, keys_po_requisition_rec},
+    {"po_requisition_inv", "polocinv.m", "Invoices by requisition line", 1, 'S', 77, 5, cols_po_requisition_inv, 1, keys_po_requisition_inv},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
     {"po_nl_code", "ponlcode.m", "Nominal code shares of purchase lines", 1, 'S', 85, 6, cols_po_nl_code, 1, keys_po_nl_code},
     {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 1, keys_po_nl_project},
@@ -12113,6 +12139,7 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
+    "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "MRFILESDD",
@@ -12267,7 +12294,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1,
 };
 
 } // namespace
@@ -12277,7 +12305,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 672);
+        dd_register_schema(all_tables, all_dirs, 673);
         dd_register_master_tables(all_master);
     }
 } register_schema;

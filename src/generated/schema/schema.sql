@@ -7775,11 +7775,25 @@ CREATE TABLE nl_nlforc_m (
 -- nlpocom.m (nl_po_commitment): Purchase commitments by posting code, 158 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlpocom_m (
     "post_code" TEXT,
-    "reference" TEXT,
+    "requisition" TEXT,
+    "req_line" TEXT,
+    "sequence" TEXT,
+    "order_no" TEXT,
+    "order_code" TEXT,
+    "req_date" INTEGER,
+    "commit_type" TEXT,
+    "blank_1" TEXT,
+    "blank_2" TEXT,
+    "year_flag" TEXT,
+    "blank_3" TEXT,
+    "description" TEXT,
+    "currency" TEXT,
+    "second_amount" REAL,
     "amount" REAL,
     "_rest" BLOB
 );
--- key 1 primary (unique): post_code + reference
+-- key 1 primary (unique): post_code + requisition + req_line + sequence
+-- key 2 (duplicates): order_no + order_code
 
 -- nlcohis.m (nl_commit_history): Commitment history by posting code, 286 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlcohis_m (
@@ -8708,6 +8722,17 @@ CREATE TABLE po_polocrec_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): receipt_key + requisition_no + requisition_line + receipt_field
+
+-- polocinv.m (po_requisition_inv): Invoices by requisition line, 77 bytes, directory key POFILESDD
+CREATE TABLE po_polocinv_m (
+    "invoice_key" TEXT,
+    "requisition_no" TEXT,
+    "requisition_line" TEXT,
+    "invoiced_qty" REAL,
+    "invoiced_value" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): invoice_key + requisition_no + requisition_line
 
 -- podetc.m (po_line_price): Price rows of purchase order lines, 38 bytes, directory key POFILESDD
 CREATE TABLE po_podetc_m (

@@ -189,6 +189,10 @@ void CommitDocumentOfOrder(const PoheadRec *header, CommitDocument *document);
  * cross-reference's requisition line: 1 found (the last row that counts),
  * 0 none. */
 int PoXrefReceivedQty(const char *receipt_ref, const PolocrosRec *xref, double *quantity);
+/* The first invoice row of the invoice (16 characters) for the
+ * cross-reference's requisition line: its invoiced quantity when
+ * by_quantity is 'Y', else its invoiced value. 1 found, 0 none. */
+int PoXrefInvoicedAmount(const char *invoice_key, char by_quantity, const PolocrosRec *xref, double *amount);
 /* Every entry of the entry's split in the flavour's history closed ("y"):
  * 0 done, -1 a held or unwritten row (status word). */
 int NlcohisMarkClosed(const NlcohisRec *entry, const char *flavour);
@@ -285,6 +289,16 @@ int NlcohisWriteCloseEntry(const char *reference, char *out_key, const char *per
 int PoCommitRequisitionLines(char entry_kind, const CommitDocument *header, int first_order_line, int c_handle,
                              int vl_handle, int g_handle, int releasing);
 int PoCommitRequisition(char entry_kind, const CommitDocument *requisition, int first_order_line, int releasing);
+
+/* ---- a requisition's lines in the purchase commitment file (nlpocom.cpp) ---- */
+/* One line per split of each product or service line ("nlpocom.m", in the
+ * requisition's company under POPLMULTI; and the vote ledger's copy under
+ * the mapped code when it is installed), its amounts the split's, negated
+ * when sign is 0; each line takes the first free sequence of its key. The
+ * whole requisition in one transaction. 0 done, -1 not (status word). */
+int PoPostRequisitionCommitments(const CommitDocument *requisition, int sign);
+int PoPostRequisitionLineSplits(const CommitDocument *requisition, const PoreqdRec *line, int handle, int sign,
+                                int vl_handle);
 
 /* ---- keys of line adjustment entries (lineadjust.cpp) ---- */
 /* "%-37.37s%6d": the key's split prefix and its sequence plus 1 (44 bytes). */

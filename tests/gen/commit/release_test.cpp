@@ -198,6 +198,38 @@ TEST_P(ReceiptRelease, TheFirstProjectCommitmentLosesWhatTheReceiptsReleasedAtTh
     EXPECT_STREQ(r.row.gl_code, "4000-0100");
 }
 
+TEST_P(ReceiptRelease, TheInvoiceRowOfTheRequisitionLineGivesItsQuantityOrValue)
+{
+    const struct {
+        const char *invoice, *line;
+        double quantity, value;
+    } rows[] = {{"SUPP1   INV00001", "0002", 9, 90}, {"SUPP1   INV00001", "0001", 4, 40.5},
+                {"SUPP1   INV00002", "0001", 7, 70}};
+    for (const auto &r : rows) {
+        PolocinvRec row;
+        std::memset(&row, 0, sizeof row);
+        std::memcpy(row.invoice_key, r.invoice, 16);
+        std::memcpy(row.requisition_no, "REQ800    ", 10);
+        std::memcpy(row.requisition_line, r.line, 4);
+        row.invoiced_qty = r.quantity;
+        row.invoiced_value = r.value;
+        SelectExtensions(TABLE_POLOCINV, -1);
+        ASSERT_TRUE(FileWrite(TABLE_POLOCINV, 2, &row, 0)) << ErrcodeName(*Geterrcode());
+    }
+    PolocrosRec xref;
+    std::memset(&xref, 0, sizeof xref);
+    std::memcpy(xref.requisition_no, "REQ800    ", 10);
+    std::memcpy(xref.requisition_line, "0001", 4);
+    double amount = 0;
+    ASSERT_EQ(PoXrefInvoicedAmount("SUPP1   INV00001", 'Y', &xref, &amount), 1);
+    EXPECT_DOUBLE_EQ(amount, 4);
+    ASSERT_EQ(PoXrefInvoicedAmount("SUPP1   INV00001", ' ', &xref, &amount), 1);
+    EXPECT_DOUBLE_EQ(amount, 40.5) << "the value, whole: the row holds it";
+    ASSERT_EQ(PoXrefInvoicedAmount("SUPP1   INV00002", 'Y', &xref, &amount), 1);
+    EXPECT_DOUBLE_EQ(amount, 7);
+    EXPECT_EQ(PoXrefInvoicedAmount("SUPP1   INV00003", 'Y', &xref, &amount), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ReceiptRelease);
 
 }  // namespace

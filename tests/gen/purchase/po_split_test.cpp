@@ -694,8 +694,9 @@ TEST_P(LedgerSplit, CodeNotOnFileIsRefusedOnItsField)
 
 TEST_P(LedgerSplit, ColumnsShowBudgetCommittedMovementAndAvailable)
 {
-    testco::seed_rows("[nlpocom.m]\npost_code,reference,amount\n4000-0100,PO1,200\n4000-0100,PO2,50\n"
-                      "4000-0200,PO3,7\n");
+    // The total goes by the second amount; the first is the split's own and is not summed.
+    testco::seed_rows("[nlpocom.m]\npost_code,requisition,second_amount,amount\n4000-0100,PO1,200,1\n"
+                      "4000-0100,PO2,50,1\n4000-0200,PO3,7,1\n");
     run_browse();
     EXPECT_EQ(row_of("4000-0100"),
               (std::vector<std::string>{"4000-0100", "1000.00000", "250.00000", "600.00000", "150.00000"}));
