@@ -165,9 +165,13 @@ double column_amount(const char *line, int from, int width)
     return value == 0.0 ? 0.0 : value;   // "-0.00000" counts as zero
 }
 
+// The row's texts are not terminated: the next field begins where one ends,
+// so nothing is written past the width.
 void put_field(char *field, size_t width, const char *text)
 {
-    fieldtext::pad(field, text ? text : "", width);
+    std::string padded(width + 1, ' ');
+    fieldtext::pad(&padded[0], text ? text : "", width);
+    std::memcpy(field, padded.data(), width);
 }
 
 bool zero6(double v) { return std::fabs(voskround(v, 6)) == 0.0; }

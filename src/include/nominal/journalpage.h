@@ -88,14 +88,14 @@ static_assert(sizeof(NlJournalPage) == sizeof(NljrnRec), "journal page is the jo
 
 #include "korel.h"
 
-// The journals' own messages ("nl"/"journal_entry") while it lives, the
-// caller's context again after.
+// The nominal ledger's messages and forms of a context ("journal_entry"
+// unless named) while it lives, the caller's context again after.
 struct NlJournalMessages {
     char saved[APPCTX_SIZE];
-    NlJournalMessages()
+    explicit NlJournalMessages(const char *context = "journal_entry")
     {
         saveapp(saved);
-        setapp("nl", "journal_entry", 0);
+        setapp("nl", context, 0);
     }
     ~NlJournalMessages() { restapp(saved); }
 };

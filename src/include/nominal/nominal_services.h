@@ -9,7 +9,8 @@
 #include "transini.h"
 #include "nlpost.h"
 /* Journals: the page and its slots, numbering and register, analysis codes,
- * creation from a transfer file, totals, purge and the open-journal test. */
+ * creation from a transfer file, totals, purge and the open-journal test,
+ * posting and reversal. */
 #include "journalpage.h"
 #include "nljreg.h"
 #include "analysis.h"
@@ -30,5 +31,7 @@
 #include "intcopost.h"
 /* the documents a posting updates */
 #include "nldoclink.h"
+#include "nljpst.h"
+#include "nlrevjrn.h"
 
 #endif

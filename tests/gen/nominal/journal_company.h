@@ -4,6 +4,7 @@
 #define JOURNAL_COMPANY_H
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -106,6 +107,59 @@ inline std::vector<std::string> journal_numbers()
 }
 
 inline std::string text(const char *field) { return fieldtext::trimmed(field); }
+
+struct JournalLine {
+    std::string account;
+    double amount;
+    std::string vat_code = "";
+};
+
+// A held journal of one page in the layout of this database, its totals
+// from its lines; change may set further fields before it is written.
+template <typename Change>
+void put_journal(const std::string &number, const std::vector<JournalLine> &lines, Change change)
+{
+    NlJournalPage page;
+    NlJournalClearPage(&page);
+    NlJournalPageKey(page.head.journal_key, number.c_str(), 0);
+    std::strcpy(page.head.hold_indicator, "H");
+    std::snprintf(page.head.description, sizeof page.head.description, "%s", "journal text");
+    std::strcpy(page.new_group, "N");
+    std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", (int)lines.size());
+    std::snprintf(page.head.journal_lines, sizeof page.head.journal_lines, "%3d", (int)lines.size());
+    int slot = NlJournalSlotRange().first;
+    for (const JournalLine &l : lines) {
+        std::snprintf(page.account[slot], sizeof page.account[slot], "%s", l.account.c_str());
+        std::snprintf(page.vat_code[slot], sizeof page.vat_code[slot], "%s", l.vat_code.c_str());
+        std::snprintf(page.narrative[slot], sizeof page.narrative[slot], "line %d", slot);
+        std::snprintf(page.currency[slot], sizeof page.currency[slot], "%s", "GBP");
+        std::snprintf(page.currency_type[slot], sizeof page.currency_type[slot], "%s", "01");
+        std::strcpy(page.line_status[slot], "B");
+        std::strcpy(page.rate_operator[slot], "*");
+        page.amount[slot] = page.txn_amount[slot] = page.account_amount[slot] = l.amount;
+        page.exchange_rate[slot] = 1.0;
+        (l.amount > 0 ? page.head.debit_total : page.head.credit_total) += std::fabs(l.amount);
+        NlJournalSetLineSeq(&page, 0, slot);
+        ++slot;
+    }
+    change(page);
+    ASSERT_TRUE(NljrnWrite(&page, 2)) << number;
+}
+
+inline void put_journal(const std::string &number, const std::vector<JournalLine> &lines)
+{
+    put_journal(number, lines, [](NlJournalPage &) {});
+}
+
+// The lines of a transfer file.
+inline std::vector<std::string> file_lines(const std::string &path)
+{
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 
 }  // namespace journal_test
 

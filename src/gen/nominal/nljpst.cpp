@@ -1,0 +1,595 @@
+// The journal posting: a held journal's lines checked, revalued and split
+// into net and VAT postings in a transfer file, the file posted, every page
+// archived and the journal's after-posting action taken, in one transaction.
+#include "nljpst.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "calendar.h"
+#include "counters.h"
+#include "currency.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "nljreg.h"
+#include "nljrnread.h"
+#include "nlpost.h"
+#include "nlpostfile.h"
+#include "nlrecs.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "vat.h"
+
+struct NlJournalErrors {
+    std::vector<NlJournalError> rows;
+};
+
+namespace {
+
+constexpr int kSlot = 2;
+
+struct Settings {
+    std::string base, period, year;
+    int decimals = 2;
+    bool vat_lines = false, non_recoverable = false, effective_dates = false;
+};
+
+Settings read_settings(const char *current_period, const char *current_year)
+{
+    Settings s;
+    s.base = fieldtext::trimmed(GetSysKey("NLBASECURR", "00"));
+    s.period = current_period;
+    s.year = current_year;
+    char decimals[64] = "";
+    if (ReadSysKey("LOCALDEC", decimals)) s.decimals = std::atoi(decimals);
+    s.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
+    s.non_recoverable = IsDa0370Installed() != 0;
+    s.effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");
+    return s;
+}
+
+std::string number_of(const NlJournalPage &page) { return std::string(page.head.journal_key, 10); }
+
+// Every page of the journal read with its lock; false when a page is held by
+// another process or cannot be read.
+bool load_pages(const char *journal_number, std::vector<NlJournalPage> &pages)
+{
+    char key[16];
+    NlJournalPageKey(key, journal_number, 0);
+    NlJournalPage page;
+    for (char mode = 'D'; NljrnRead(&page, 1, kSlot, mode, 1, key); mode = 'N') {
+        if (std::strncmp(page.head.journal_key, journal_number, 10) != 0) break;
+        pages.push_back(page);
+    }
+    return !pages.empty() && (*Geterrcode() >= 0 || *Geterrcode() == ENDFILE || *Geterrcode() == MISSING);
+}
+
+bool rewrite_page(const NlJournalPage &page)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page.head.journal_key);
+    NlJournalPage current;
+    return NljrnRead(&current, 1, kSlot, 'D', 1, key) && NljrnRewrite(&page, kSlot);
+}
+
+bool read_master(const char *account, NlmastRec *master)
+{
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", account);
+    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) != 0;
+}
+
+bool is_posting_code(const char *account)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%-10.10s%4d", account, 1);
+    NlcodeRec code;
+    return std::strlen(fieldtext::trimmed(account).c_str()) <= 10 && FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &code, 0);
+}
+
+std::string two_digits(int value)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02d", ((value % 100) + 100) % 100);
+    return text;
+}
+
+// ---- the check ----
+
+struct Check {
+    const Settings &s;
+    NlJournalErrors *errors;
+    int count = 0;
+    double sum = 0;
+    double debit = 0, credit = 0;   // the first page's totals as revalued
+
+    void error(const NlJournalPage &page, int page_number, int slot, int number)
+    {
+        NlJournalPostError(errors, &page, page_number, slot, number);
+        ++count;
+    }
+
+    // A foreign line's base amount again from its transaction amount at the
+    // period's rate: false when there is no rate.
+    bool revalue(NlJournalPage &page, int slot)
+    {
+        if (fieldtext::blank(page.currency[slot])) std::snprintf(page.currency[slot], 4, "%s", s.base.c_str());
+        char period[3], year[3];
+        NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &page, period, year);
+        const int found = CeRateForPeriod(s.base.c_str(), year, page.currency[slot], page.currency_type[slot], period,
+                                          page.journal_date2, "");
+        if (found == -1 || found == -3) return false;
+        const PeriodRateRec *rate = CurrPeriodRate();
+        (page.amount[slot] > 0 ? debit : credit) -= std::fabs(page.amount[slot]);
+        const bool divide = rate->oper[0] == '/';
+        page.exchange_rate[slot] = rate->rate;
+        std::snprintf(page.rate_operator[slot], 2, "%s", divide ? "/" : "*");
+        const double txn = page.txn_amount[slot];
+        page.amount[slot] = voskround(divide ? txn / rate->rate : txn * rate->rate, s.decimals);
+        (page.amount[slot] > 0 ? debit : credit) += std::fabs(page.amount[slot]);
+        return true;
+    }
+
+    bool account_amount(NlJournalPage &page, int slot)
+    {
+        char period[3], year[3], currency[4] = "";
+        NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &page, period, year);
+        double out = 0;
+        if (NlConvertPostingAmount(&out, page.txn_amount[slot], page.amount[slot], page.currency[slot],
+                                   page.account[slot], year, page.currency_type[slot], period, page.journal_date2,
+                                   currency) != 0)
+            return false;
+        page.account_amount[slot] = out;
+        return true;
+    }
+
+    int vat_code(const NlJournalPage &page, int slot)
+    {
+        CevatRec vat;
+        CevatX x;
+        std::memset(&vat, 0, sizeof vat);
+        std::memset(&x, 0, sizeof x);
+        if (!CeValidateVatCode(page.vat_code[slot], &vat, VAT_SILENT, 0, "", &x)) return NLJ_VAT_CODE_MISSING;
+        NlmastRec master;
+        if (!read_master(vat.vat_account, &master)) return NLJ_VAT_ACCOUNT_INVALID;
+        return 0;
+    }
+
+    // The line's first error (0 none), its account's currency taken. A
+    // posting code stands for its targets, which the posting spreads it over.
+    int line(NlJournalPage &page, int slot)
+    {
+        NlmastRec master;
+        if (read_master(page.account[slot], &master)) {
+            if (master.post_type[0] != 'Y') return NLJ_NOT_FOR_POSTING;
+            std::snprintf(page.account_currency[slot], 4, "%s", master.currency);
+        } else if (!is_posting_code(page.account[slot])) {
+            return NLJ_ACCOUNT_INVALID;
+        }
+        const char status = page.line_status[slot][0];
+        if (status != 'B' && status != 'T' && !revalue(page, slot)) return NLJ_NO_RATE;
+        sum += page.amount[slot];
+        if (status != 'B' && status != 'R' && page.rate_flag[slot][0] != 'X' && !account_amount(page, slot))
+            return NLJ_NO_ACCOUNT_AMOUNT;
+        if (!fieldtext::blank(page.vat_code[slot])) return vat_code(page, slot);
+        return 0;
+    }
+
+    void journal(std::vector<NlJournalPage> &pages)
+    {
+        const NlJournalSlots range = NlJournalSlotRange();
+        debit = pages[0].head.debit_total;
+        credit = pages[0].head.credit_total;
+        for (size_t p = 0; p < pages.size(); ++p)
+            for (int slot = range.first; slot <= range.last; ++slot) {
+                if (NlJournalLineSkipped(&pages[p], slot)) continue;
+                if (const int number = line(pages[p], slot)) error(pages[p], (int)p, slot, number);
+            }
+        if (count == 0 && voskround(sum, s.decimals) != 0) error(pages[0], 0, -1, NLJ_UNBALANCED);
+        pages[0].head.debit_total = debit;
+        pages[0].head.credit_total = credit;
+    }
+};
+
+// ---- the transfer file ----
+
+struct Amounts {
+    double base, transaction, account;
+};
+
+struct Writer {
+    const Settings &s;
+    FILE *file;
+    const char *posting_date;
+    std::string number, source_ledger, period;
+    bool ok = true;
+
+    void move(const NlJournalPage &page, int page_number, int slot, const char *account, const Amounts &a,
+              const char *direct, const char *mark)
+    {
+        char part[5], c1[11], c2[11], c3[11];
+        NlJournalPagePart(page.head.journal_key, part);
+        ReadAnalysisCodes(AnalysisKey(number.c_str(), part, NlJournalLineNumber(page_number, slot)), c1, c2, c3);
+        NlTransferDetail d;
+        std::memset(&d, 0, sizeof d);
+        d.code = account;
+        d.reference = number.c_str();
+        d.date = posting_date;
+        const std::string narrative = fieldtext::blank(page.narrative[slot]) ? page.head.description : page.narrative[slot];
+        d.description = narrative.c_str();
+        d.base = a.base;
+        d.indicator = mark;
+        d.direct = direct;
+        d.ledger = source_ledger.c_str();
+        d.period = period.c_str();
+        d.from_period = s.period.c_str();
+        d.transaction = a.transaction;
+        d.reporting = a.account;
+        d.journal_date = posting_date;
+        d.currency = page.currency[slot];
+        d.currency_type = page.currency_type[slot];
+        d.rate = page.exchange_rate[slot];
+        d.revalue_status = page.rate_flag[slot];
+        d.rate_operator = page.rate_operator[slot];
+        d.vat_code = page.vat_code[slot];
+        d.long_form = 1;
+        d.analysis1 = c1;
+        d.analysis2 = c2;
+        d.analysis3 = c3;
+        char field[32];
+        if (NlWriteDetailLine(file, &d, field) != 0) ok = false;
+    }
+};
+
+std::string source_ledger_of(const NlJournalPage &page)
+{
+    const char first = page.head.journal_key[0];
+    if (!fieldtext::blank(page.group_number)) {
+        if (first == 'R' || first == 'S' || fieldtext::blank(page.ledger_code[0])) return "NJ";
+        return std::string(page.ledger_code[0], 2);
+    }
+    if (fieldtext::blank(page.origin_text[1])) return "NJ";
+    return std::string(page.origin_text[1], 2);
+}
+
+std::string posting_period(const Settings &s, const NlJournalPage &page)
+{
+    switch (page.journal_kind[0]) {
+    case 'A': return "19";
+    case 'B': return "20";
+    case 'O': return "00";
+    default: break;
+    }
+    const std::string own = fieldtext::trimmed(page.head.posting_period);
+    return own.empty() ? s.period : own;
+}
+
+int currency_decimals(const char *currency, int fallback)
+{
+    if (fieldtext::blank(currency)) return fallback;
+    return CeCurrencyDecimals(-1, currency);
+}
+
+// The VAT of a gross line in each of its three currencies, and what is left.
+struct VatSplit {
+    Amounts vat, net;
+};
+
+VatSplit split_vat(const Settings &s, const NlJournalPage &page, int slot, const CevatRec &vat, const CevatX &x)
+{
+    const double amounts[3] = {page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
+    const int decimals[3] = {s.decimals, currency_decimals(page.currency[slot], s.decimals),
+                             currency_decimals(page.account_currency[slot], s.decimals)};
+    double vats[3], nets[3];
+    for (int i = 0; i < 3; ++i) {
+        // Only the recoverable share of a debit's VAT is VAT; the rest stays
+        // on the line's own account.
+        const double factor = s.non_recoverable && amounts[i] > 0 ? (100.0 - x.non_recov_rate) / 100.0 : 1.0;
+        vats[i] = voskround(amounts[i] * vat.rate / (100.0 + vat.rate) * factor, decimals[i]);
+        nets[i] = voskround(amounts[i] - vats[i], decimals[i]);
+    }
+    return VatSplit{{vats[0], vats[1], vats[2]}, {nets[0], nets[1], nets[2]}};
+}
+
+bool gross_line(const Settings &s, const NlJournalPage &page, const NljrnX &ext, int slot)
+{
+    if (fieldtext::blank(page.vat_code[slot])) return false;
+    if (page.origin_text[0][0] == 'R') return false;
+    return !s.vat_lines || fieldtext::blank(ext.gorv[slot]);
+}
+
+void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (size_t p = 0; p < pages.size(); ++p) {
+        NlJournalPage &page = pages[p];
+        w.period = posting_period(w.s, page);
+        const int last = std::min(range.last, range.first + std::atoi(page.head.line_count) - 1);
+        for (int slot = range.first; slot <= last; ++slot) {
+            if (NlJournalLineSkipped(&page, slot)) continue;
+            const Amounts whole{page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
+            if (!gross_line(w.s, page, exts[p], slot)) {
+                if (exts[p].gorv[slot][0] == 'V') page.vat_amount[slot] = page.amount[slot];
+                w.move(page, (int)p, slot, page.account[slot], whole, "Y", exts[p].gorv[slot]);
+                continue;
+            }
+            CevatRec vat;
+            CevatX x;
+            std::memset(&vat, 0, sizeof vat);
+            std::memset(&x, 0, sizeof x);
+            CeValidateVatCode(page.vat_code[slot], &vat, VAT_SILENT, 0, "", &x);
+            const VatSplit split = split_vat(w.s, page, slot, vat, x);
+            page.vat_amount[slot] = split.vat.base;
+            w.move(page, (int)p, slot, page.account[slot], split.net, "Y", "G");
+            w.move(page, (int)p, slot, vat.vat_account, split.vat, "N", "V");
+        }
+    }
+}
+
+std::string group_number(const NlJournalPage &first)
+{
+    const std::string own = fieldtext::trimmed(first.group_number);
+    if (std::atol(own.c_str()) > 0 && first.head.journal_key[0] != 'S') return own;
+    if (first.new_group[0] == 'Y') {
+        char next[16] = "";
+        if (!NextSysKeyNumber("NLGGROUPNO", next, 10)) return "";
+        return next;
+    }
+    return fieldtext::trimmed(LedgerPostingGroup("nl"));
+}
+
+bool write_header(FILE *file, const NlJournalPage &first, const std::string &group, const char *summarise,
+                  const char *posting_date)
+{
+    NlTransferHeader h;
+    std::memset(&h, 0, sizeof h);
+    const std::string number = number_of(first);
+    h.batch_reference = number.c_str();
+    h.posting_date = posting_date;
+    const std::string text = std::string(fmsg("summ_desc", 0)).substr(0, 20);
+    h.batch_text = text.c_str();
+    h.summarise = summarise && *summarise ? *summarise : 'N';
+    h.kind = first.journal_kind[0] ? first.journal_kind[0] : ' ';
+    h.error_journal = 'N';
+    h.early_period = ' ';
+    h.group = group.c_str();
+    char field[32];
+    return NlWriteHeaderLine(file, &h, field) == 0;
+}
+
+std::vector<NljrnX> extensions_of(const std::vector<NlJournalPage> &pages)
+{
+    std::vector<NljrnX> exts(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        std::memset(&exts[p], 0, sizeof exts[p]);
+        NlJournalPage scratch;
+        char key[16];
+        std::snprintf(key, sizeof key, "%s", pages[p].head.journal_key);
+        KeepStatus keep;
+        NljrnReadX(&scratch, &exts[p], 0, 3, 'D', 1, key);
+    }
+    return exts;
+}
+
+int post_journal(const char *journal_number, FILE *file, const Settings &s, const char *summarise,
+                 NlJournalErrors *errors, const char *posting_date)
+{
+    std::vector<NlJournalPage> pages;
+    if (!load_pages(journal_number, pages)) {
+        if (*Geterrcode() != LOCKED) fpopmsg("error_reading_jrn", journal_number, 0);
+        return -2;
+    }
+    if (IsSysKeyYes("NLMULTI", "00") && pages[0].interco_flag[0] && fieldtext::blank(pages[0].group_number))
+        NlJournalInterCompanyPending();
+    const std::string group = group_number(pages[0]);
+    if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date)) return -2;
+    Check check{s, errors};
+    check.journal(pages);
+    if (check.count > 0) return -1;
+    Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
+    write_lines(w, pages, extensions_of(pages));
+    if (!w.ok) return -2;
+    for (NlJournalPage &page : pages) {
+        std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
+        if (!rewrite_page(page)) return -2;
+    }
+    return 0;
+}
+
+// ---- after posting ----
+
+bool next_period_start(char *date)
+{
+    char period[8] = "", year[8] = "", next_period[8] = "", next_year[8] = "";
+    if (CalendarPeriodOfDate(date, period, year) != 0) return false;
+    if (CalendarNextPeriod(period, year, next_year, next_period) != 0) return false;
+    char start[16] = "";
+    if (CalendarPeriodStartDate(next_period, next_year, start) != 0) return false;
+    std::snprintf(date, 10, "%s", start);
+    return true;
+}
+
+// The standing ("S") or reversing ("R") copy a "REC" or "REV" journal leaves.
+bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
+{
+    NlJournalPage copy = page;
+    char part[5];
+    NlJournalPagePart(page.head.journal_key, part);
+    std::snprintf(copy.head.journal_key, sizeof copy.head.journal_key, "%c%.9s%s", prefix, page.head.journal_key, part);
+    std::memset(copy.head.action_indicator, 0, sizeof copy.head.action_indicator);
+    std::memset(copy.head.hold_indicator, 0, sizeof copy.head.hold_indicator);
+    if (effective_dates) next_period_start(copy.head.journal_date);
+    if (prefix == 'R')
+        for (int slot = 0; slot < NL_JOURNAL_SLOTS; ++slot) {
+            copy.amount[slot] = -copy.amount[slot];
+            copy.txn_amount[slot] = -copy.txn_amount[slot];
+            copy.account_amount[slot] = -copy.account_amount[slot];
+            copy.vat_amount[slot] = -copy.vat_amount[slot];
+        }
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", copy.head.journal_key);
+    NlJournalPage existing;
+    if (NljrnRead(&existing, 1, kSlot, 'D', 1, key)) return NljrnRewrite(&copy, kSlot) != 0;
+    return NljrnWrite(&copy, kSlot) != 0;
+}
+
+bool erase_page(const NlJournalPage &page)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page.head.journal_key);
+    NlJournalPage current;
+    return NljrnRead(&current, 1, kSlot, 'D', 1, key) && FileEraseX(TABLE_NLJRN, kSlot, -1, key, 1);
+}
+
+bool wait_for_held()
+{
+    SleepSeconds(1);
+    return true;
+}
+
+// The posting file in the company's work directory (WORKDD, under the
+// company when it is not a full path).
+std::string work_file_name()
+{
+    std::string dir = fieldtext::trimmed(GetSysKey("WORKDD", "00"));
+    if (dir.empty() || dir[0] != '/') dir = std::string(Get_wdname()) + "/" + dir;
+    char name[1024];
+    std::snprintf(name, sizeof name, "%snlp%d.t", dir.c_str(), uniqueno());
+    return name;
+}
+
+// The whole posting of a held journal; false leaves nothing of it.
+bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
+{
+    const std::string name = work_file_name();
+    FILE *file = std::fopen(name.c_str(), "w");
+    if (!file) return false;
+    char period[8], year[8], summarise[8];
+    std::snprintf(period, sizeof period, "%s", fieldtext::trimmed(GetSysKey("NLPERIOD", "00")).c_str());
+    std::snprintf(year, sizeof year, "%s", fieldtext::trimmed(GetSysKey("NLYEAR", "00")).c_str());
+    std::snprintf(summarise, sizeof summarise, "%s", IsSysKeyYes("NLJRNSUMM", "00") ? "Y" : "N");
+    const int written = NlPostJournal(journal_number, file, period, summarise, year, errors, Getsysdate());
+    *held = written == -2 && *Geterrcode() == LOCKED;
+    bool ok = written == 0 && NlPostTransferFile(name.c_str(), journal_number) == 0;
+    std::remove(name.c_str());
+    if (ok && IsSysKeyYes("PR_INSTAL", "00")) NlJournalProjectPostingsPending();
+    std::vector<NlJournalPage> pages;
+    if (ok && !load_pages(journal_number, pages)) ok = false;
+    for (const NlJournalPage &page : pages)
+        if (ok && NlJournalAudit(&page) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+NlJournalErrors *NlJournalErrorsNew(void) { return new NlJournalErrors; }
+void NlJournalErrorsFree(NlJournalErrors *errors) { delete errors; }
+int NlJournalErrorCount(const NlJournalErrors *errors) { return (int)errors->rows.size(); }
+const NlJournalError *NlJournalErrorAt(const NlJournalErrors *errors, int index) { return &errors->rows[(size_t)index]; }
+
+void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int page_number, int slot, int error)
+{
+    NlJournalError e;
+    std::memset(&e, 0, sizeof e);
+    const int line = slot < 0 ? 0 : NlJournalLineNumber(page_number, slot);
+    std::snprintf(e.key, sizeof e.key, "%-10.10s%05d", page->head.journal_key, line);
+    std::snprintf(e.period, sizeof e.period, "%.2s", page->head.posting_period);
+    std::snprintf(e.kind, sizeof e.kind, "%.2s", page->journal_kind);
+    e.error = error;
+    if (slot >= 0) {
+        std::snprintf(e.account, sizeof e.account, "%s", page->account[slot]);
+        std::snprintf(e.vat_code, sizeof e.vat_code, "%s", page->vat_code[slot]);
+        std::snprintf(e.account_currency, sizeof e.account_currency, "%s", page->account_currency[slot]);
+        std::snprintf(e.currency, sizeof e.currency, "%s", page->currency[slot]);
+        std::snprintf(e.currency_type, sizeof e.currency_type, "%s", page->currency_type[slot]);
+        e.base = page->amount[slot];
+        e.transaction = page->txn_amount[slot];
+        e.account_amount = page->account_amount[slot];
+    }
+    errors->rows.push_back(e);
+}
+
+void NlJournalPeriodYear(const char *current_year, const char *current_period, const NlJournalPage *page,
+                         char *period, char *year)
+{
+    const int this_year = std::atoi(current_year);
+    std::string p = fieldtext::trimmed(page->head.posting_period);
+    if (p.empty()) p = current_period;
+    std::string y = two_digits(this_year);
+    switch (page->journal_kind[0]) {
+    case 'A': p = "19"; y = two_digits(this_year - 1); break;
+    case 'O': p = "00"; break;
+    case ' ': case '\0': break;
+    default: y = two_digits(this_year + 1); break;
+    }
+    std::snprintf(period, 3, "%02d", std::atoi(p.c_str()));
+    std::snprintf(year, 3, "%s", y.c_str());
+}
+
+int NlPostJournal(const char *journal_number, FILE *transfer, const char *current_period, const char *summarise,
+                  const char *current_year, NlJournalErrors *errors, const char *posting_date)
+{
+    NlJournalMessages messages;
+    char number[11];
+    std::snprintf(number, sizeof number, "%-10.10s", journal_number);
+    const Settings s = read_settings(current_period, current_year);
+    const int result = post_journal(number, transfer, s, summarise, errors, posting_date);
+    std::fclose(transfer);
+    return result;
+}
+
+int NlJournalAudit(const NlJournalPage *page)
+{
+    NlJournalPage posted = *page;
+    std::strcpy(posted.head.hold_indicator, "P");
+    if (!NljaudWrite(&posted, kSlot)) return -1;
+    const std::string number = number_of(*page);
+    if (!NlRegisterJournal(number.c_str(), 'P')) return -1;
+    const std::string action = fieldtext::trimmed(page->head.action_indicator);
+    const bool effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");
+    if (number[0] != 'S') {
+        if (!erase_page(*page)) return -1;
+        if (action.empty() && NlJournalPageOfKey(page->head.journal_key) == 0 && !NlDeleteJournalAnalysis(number.c_str()))
+            return -1;
+    } else if (action.empty() && effective_dates) {
+        NlJournalPage standing = *page;
+        std::memset(standing.head.hold_indicator, 0, sizeof standing.head.hold_indicator);
+        next_period_start(standing.head.journal_date);
+        if (!rewrite_page(standing)) return -1;
+    }
+    if (action == "REC" && !write_copy(*page, 'S', effective_dates)) return -1;
+    if (action == "REV" && !write_copy(*page, 'R', effective_dates)) return -1;
+    return 0;
+}
+
+int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)
+{
+    NlJournalMessages messages;
+    bool held = false;
+    int tries = 0;
+    const bool posted = RunWholeOrWait(
+        [&] {
+            errors->rows.clear();
+            return post_held(journal_number, errors, &held);
+        },
+        [&] { return held && ++tries < FileLockWaitLimit() && wait_for_held(); });
+    return posted ? -1 : 0;
+}
+
+}  // extern "C"

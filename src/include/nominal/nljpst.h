@@ -1,0 +1,73 @@
+/* Posting a journal: its lines checked (accounts, rates, VAT codes, the
+ * balance), foreign lines revalued, gross lines split into net and VAT, the
+ * journal written as a transfer file; then the file posted and every page
+ * archived, all in one transaction. */
+#ifndef NOMINAL_NLJPST_H
+#define NOMINAL_NLJPST_H
+
+#include <stdio.h>
+
+#include "journalpage.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One error of a journal's check. key: the journal number and the line
+ * number ("%5.5d"; 0 for an error of the whole journal). */
+typedef struct NlJournalError {
+    char key[16];
+    char period[3], account[17], kind[3], vat_code[4], account_currency[4], currency[4], currency_type[4];
+    double base, transaction, account_amount;
+    int error;
+} NlJournalError;
+
+enum {
+    NLJ_ACCOUNT_INVALID = 1, NLJ_NO_RATE = 2, NLJ_NO_ACCOUNT_AMOUNT = 3, NLJ_UNBALANCED = 6,
+    NLJ_VAT_CODE_MISSING = 7, NLJ_VAT_ACCOUNT_INVALID = 8, NLJ_NOT_FOR_POSTING = 12,
+    NLJ_COST_CENTRE_MISSING = 14, NLJ_ACCOUNT_PART_MISSING = 16
+};
+
+/* The errors of one journal's check, kept by the caller. */
+typedef struct NlJournalErrors NlJournalErrors;
+NlJournalErrors *NlJournalErrorsNew(void);
+void NlJournalErrorsFree(NlJournalErrors *errors);
+int NlJournalErrorCount(const NlJournalErrors *errors);
+const NlJournalError *NlJournalErrorAt(const NlJournalErrors *errors, int index);
+/* Adds the error of the page's slot (slot < 0: the whole journal). */
+void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int page_number, int slot, int error);
+
+/* The period and year (3 bytes each) a journal posts into: kind 'A' period
+ * "19" of the year before, 'O' "00", another kind the year after, else its
+ * posting period or the current one. */
+void NlJournalPeriodYear(const char *current_year, const char *current_period, const NlJournalPage *page,
+                         char *period, char *year);
+
+/* Writes the journal (its first page's number, 10 characters) to the open
+ * transfer file, which it closes: 0 written; -1 errors found (their rows in
+ * errors, nothing but the header line written); -2 the journal cannot be read
+ * or is held by another process. Runs inside the caller's transaction. */
+int NlPostJournal(const char *journal_number, FILE *transfer, const char *current_period, const char *summarise,
+                  const char *current_year, NlJournalErrors *errors, const char *posting_date);
+/* Archives a posted page into "nljaud.m" (hold "P"), registers the number
+ * posted and handles the after-posting action: a standing ("S") copy for
+ * "REC", a reversing ("R") copy with opposite amounts for "REV"; the page
+ * leaves the journal table unless it is a standing journal's. 0, or -1 when
+ * a row cannot be written. */
+int NlJournalAudit(const NlJournalPage *page);
+/* Posts a held journal: the journal posting into a work file, the file's
+ * posting and the audit of every page, one transaction (a held row is waited
+ * for outside it). -1 posted; 0 not (errors holds the check's errors, or a
+ * pop-up said why); nothing of it is then kept. */
+int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors);
+
+/* Not built yet; each ends the run naming itself and what reached it: the
+ * inter-company lines of a journal posted under NLMULTI "YES", and the
+ * project postings of a journal under PR_INSTAL "YES". */
+void NlJournalInterCompanyPending(void);
+void NlJournalProjectPostingsPending(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

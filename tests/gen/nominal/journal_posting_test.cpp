@@ -1,0 +1,316 @@
+// The journal posting on both backends: the check of a journal's lines (an
+// unbalanced journal, lines with bad accounts or VAT codes), gross lines
+// split into net and VAT, a held journal posted, archived and registered in
+// one transaction or not at all, the copies of recurring and reversing
+// journals, and a journal line on a posting code spread over its targets.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "cerecs.h"
+#include "dbihdr.h"
+#include "filea.h"
+#include "journal_company.h"
+#include "nljpst.h"
+#include "nljreg.h"
+#include "runstate.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "vatrecs.h"
+
+namespace {
+
+using namespace journal_test;
+
+struct Posted {
+    std::string code, mark, direct;
+    double base;
+};
+
+std::vector<Posted> detail_lines(const std::vector<std::string> &lines)
+{
+    std::vector<Posted> out;
+    for (const std::string &l : lines)
+        if (l.rfind("HEADER", 0) != 0 && l.size() > 99)
+            out.push_back({text(l.substr(0, 16).c_str()), text(l.substr(90, 2).c_str()), l.substr(92, 1),
+                           std::atof(l.substr(54, 20).c_str())});
+    return out;
+}
+
+double base_of(const std::vector<Posted> &lines, const std::string &code, const std::string &mark = "")
+{
+    double sum = 0;
+    for (const Posted &p : lines)
+        if (p.code == code && (mark.empty() || p.mark == mark)) sum += p.base;
+    return sum;
+}
+
+class JournalPosting : public NominalCompany {
+protected:
+    NlJournalErrors *errors = nullptr;
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kJournalSetup);
+        for (const char *code : {"1000", "1000-100", "1000-200", "1000-300", "2000", "2000-100", "9000", "9000-100",
+                                 "9999", "9999-999"})
+            put_master(code);
+        put_master("3000-100", "", 'N');
+        put_vat("V1", 20.0, "9000-100");
+        put_vat("V2", 20.0, "8888-100");
+        errors = NlJournalErrorsNew();
+    }
+    void TearDown() override
+    {
+        if (errors) NlJournalErrorsFree(errors);
+        FileCloseAllSlots();
+        NominalCompany::TearDown();
+    }
+    void put_vat(const char *code, double rate, const char *account, double non_recoverable = 0)
+    {
+        CevatRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.code, sizeof r.code, "%s", code);
+        r.rate = rate;
+        std::snprintf(r.vat_account, sizeof r.vat_account, "%s", account);
+        testco::put_row(path(TABLE_CEVAT), &r, sizeof r, code);
+        char row[55] = {};
+        std::snprintf(row, 4, "%s", code);
+        std::memcpy(row + 47, &non_recoverable, sizeof non_recoverable);
+        testco::put_row(path(TABLE_CEVATG), row, sizeof row, code);
+    }
+    // The journal written as a transfer file: its result and its lines.
+    int write(const std::string &number, std::vector<std::string> *lines)
+    {
+        const std::string at = root_.file("jnl.t");
+        FILE *file = std::fopen(at.c_str(), "w");
+        const int result = NlPostJournal(number.c_str(), file, "05", "N", "26", errors, "10/03/26");
+        *lines = file_lines(at);
+        return result;
+    }
+    std::vector<int> error_numbers()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < NlJournalErrorCount(errors); ++i) out.push_back(NlJournalErrorAt(errors, i)->error);
+        return out;
+    }
+    std::string register_status(const std::string &number)
+    {
+        NljregRec row;
+        char key[11];
+        std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+        if (!testco::row_exists(path(TABLE_NLJREG), key, &row, sizeof row)) return "<none>";
+        return std::string(row.status, 1);
+    }
+    bool audited(const std::string &number, NlJournalPage *page)
+    {
+        char key[16];
+        NlJournalPageKey(key, number.c_str(), 0);
+        return NljaudRead(page, 0, 3, 'D', 1, key) != 0;
+    }
+};
+
+TEST_P(JournalPosting, UnbalancedJournalGivesOneErrorSixAndAHeaderOnlyFile)
+{
+    put_journal("J000000001", {{"1000-100", 10.0}, {"2000-100", -9.99}});
+    std::vector<std::string> lines;
+    EXPECT_EQ(write("J000000001", &lines), -1);
+    ASSERT_EQ(error_numbers(), (std::vector<int>{NLJ_UNBALANCED}));
+    EXPECT_STREQ(NlJournalErrorAt(errors, 0)->key, "J00000000100000");
+    EXPECT_STREQ(NlJournalErrorAt(errors, 0)->account, "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 16), "HEADERJ000000001");
+}
+
+TEST_P(JournalPosting, SumWithinTheBaseDecimalsBalances)
+{
+    put_journal("J000000002", {{"1000-100", 10.0}, {"2000-100", -9.999}, {"2000-100", -0.0012}});
+    std::vector<std::string> lines;
+    EXPECT_EQ(write("J000000002", &lines), 0);
+    EXPECT_EQ(NlJournalErrorCount(errors), 0);
+    EXPECT_EQ(detail_lines(lines).size(), 3u);
+}
+
+TEST_P(JournalPosting, GrossLinesSplitIntoNetAndVat)
+{
+    fakekeys::Projects projects;
+    const struct {
+        double gross, non_recoverable;
+        bool share_switch;
+        double net, vat;
+    } cases[] = {
+        {120.0, 0, false, 100.0, 20.0},
+        {120.0, 50, false, 100.0, 20.0},    // the share counts only under its switch
+        {120.0, 50, true, 110.0, 10.0},
+        {-120.0, 50, true, -100.0, -20.0},  // a credit's VAT is recovered whole
+        {10.01, 0, false, 8.34, 1.67},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gross);
+        projects.install(c.share_switch ? std::initializer_list<const char *>{"DA0370"}
+                                        : std::initializer_list<const char *>{});
+        ResetRunState();
+        filedef[TABLE_CEVAT].rt.fx = nullptr;   // its extension files asked again
+        put_vat("V1", 20.0, "9000-100", c.non_recoverable);
+        const std::string number = "G00000000" + std::to_string(n++);
+        put_journal(number, {{"1000-100", c.gross, "V1"}, {"2000-100", -c.gross}});
+        std::vector<std::string> lines;
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        ASSERT_EQ(write(number, &lines), 0) << (NlJournalErrorCount(errors) ? NlJournalErrorAt(errors, 0)->error : 0);
+        const std::vector<Posted> posted = detail_lines(lines);
+        ASSERT_EQ(posted.size(), 3u);
+        EXPECT_NEAR(base_of(posted, "1000-100", "G"), c.net, 1e-9);
+        EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
+        EXPECT_NEAR(base_of(posted, "2000-100"), -c.gross, 1e-9);
+        EXPECT_EQ(posted[1].direct, "N");
+    }
+}
+
+TEST_P(JournalPosting, LineErrorsByTheirNumbers)
+{
+    const struct {
+        JournalLine line;
+        int error;
+    } cases[] = {
+        {{"7777-100", 5.0}, NLJ_ACCOUNT_INVALID},
+        {{"3000-100", 5.0}, NLJ_NOT_FOR_POSTING},
+        {{"1000-100", 5.0, "ZZ"}, NLJ_VAT_CODE_MISSING},
+        {{"1000-100", 5.0, "V2"}, NLJ_VAT_ACCOUNT_INVALID},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string number = "E00000000" + std::to_string(n++);
+        put_journal(number, {{"2000-100", -5.0}, c.line});
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        std::vector<std::string> lines;
+        EXPECT_EQ(write(number, &lines), -1);
+        ASSERT_EQ(error_numbers(), (std::vector<int>{c.error}));
+        const NlJournalError *e = NlJournalErrorAt(errors, 0);
+        EXPECT_EQ(std::string(e->key).substr(10), "00002");   // the second line
+        EXPECT_EQ(text(e->account), c.line.account);
+        EXPECT_EQ(lines.size(), 1u);
+    }
+}
+
+TEST_P(JournalPosting, HeldJournalPostedArchivedRegisteredAndGone)
+{
+    ASSERT_EQ(NlRegisterJournal("P000000001", 'U'), 1);
+    put_journal("P000000001", {{"1000-100", 25.0}, {"2000-100", -25.0}});
+    char part[5];
+    NlJournalPagePart("P000000001    ", part);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("P000000001", part, 1), "A", "B", "C", '2'), -1);
+    ASSERT_EQ(NlPostHeldJournal("P000000001", errors), -1);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 25.0);
+    EXPECT_DOUBLE_EQ(master("2000-100").current_balance, -25.0);
+    EXPECT_TRUE(journal_pages("P000000001").empty());
+    NlJournalPage page;
+    ASSERT_TRUE(audited("P000000001", &page));
+    EXPECT_EQ(text(page.head.hold_indicator), "P");
+    EXPECT_FALSE(fieldtext::blank(page.group_number));
+    EXPECT_EQ(register_status("P000000001"), "P");
+    // Every transaction keeps the journal's number whole as its reference
+    // (its first character used to be overwritten by the field before it).
+    NltranRec t;
+    char k[64] = "";
+    int rows = 0;
+    for (char mode = 'F'; FileRead(TABLE_NLTRAN, 3, mode, 1, k, 0, &t, 0); mode = 'N', ++rows)
+        EXPECT_EQ(std::string(t.transaction, 10), "P000000001");
+    EXPECT_EQ(rows, 2);
+    char c1[11], c2[11], c3[11];
+    EXPECT_EQ(ReadAnalysisCodes(AnalysisKey("P000000001", part, 1), c1, c2, c3), 0);
+}
+
+// The archive already holds the journal's page: the posting, the balances
+// and the register stay as they were, and the journal can be posted once
+// the archive row is gone, not twice.
+TEST_P(JournalPosting, PostingThatCannotBeArchivedLeavesNothing)
+{
+    ASSERT_EQ(NlRegisterJournal("P000000002", 'U'), 1);
+    put_journal("P000000002", {{"1000-100", 7.0}, {"2000-100", -7.0}});
+    NlJournalPage blocker;
+    NlJournalClearPage(&blocker);
+    NlJournalPageKey(blocker.head.journal_key, "P000000002", 0);
+    ASSERT_TRUE(NljaudWrite(&blocker, 2));
+    EXPECT_EQ(NlPostHeldJournal("P000000002", errors), 0);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0);
+    EXPECT_EQ(journal_pages("P000000002").size(), 1u);
+    EXPECT_EQ(register_status("P000000002"), "U");
+    EXPECT_EQ(key("NLSEQUENCE"), "0000000099");
+}
+
+TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
+{
+    const struct {
+        const char *number, *action, *copy;
+        double sign;
+    } cases[] = {{"Q000000001", "REC", "SQ00000000", 1.0}, {"Q000000002", "REV", "RQ00000000", -1.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        put_journal(c.number, {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &page) {
+            std::snprintf(page.head.action_indicator, sizeof page.head.action_indicator, "%s", c.action);
+        });
+        ASSERT_EQ(NlPostHeldJournal(c.number, errors), -1);
+        EXPECT_TRUE(journal_pages(c.number).empty());
+        const std::vector<NlJournalPage> copy = journal_pages(c.copy);
+        ASSERT_EQ(copy.size(), 1u);
+        const int first = NlJournalSlotRange().first;
+        EXPECT_DOUBLE_EQ(copy[0].amount[first], 4.0 * c.sign);
+        EXPECT_EQ(text(copy[0].head.action_indicator), "");
+        EXPECT_EQ(text(copy[0].head.hold_indicator), "");
+    }
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 8.0);
+}
+
+TEST_P(JournalPosting, PostingCodeLineSpreadWithTheRemainderOnTheLast)
+{
+    NlcodeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.short_code, "SPLIT3    ", 10);
+    std::snprintf(r.seq_no, sizeof r.seq_no, "%4d", 1);
+    const char *targets[] = {"1000-100", "1000-200", "1000-300"};
+    double pct[3] = {33.33, 33.33, 33.34};
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, account_0) + 18 * i, 18, "%s", targets[i]);
+    std::memcpy(reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, percent_0), pct, sizeof pct);
+    testco::put_row(path(TABLE_NLCODE), &r, sizeof r, "SPLIT3       1");
+    put_journal("S000000003", {{"SPLIT3", 100.0}, {"2000-100", -100.0}}, [](NlJournalPage &page) {
+        page.head.journal_key[0] = 'K';
+    });
+    ASSERT_EQ(NlPostHeldJournal("K000000003", errors), -1) << NlJournalErrorCount(errors);
+    EXPECT_NEAR(master("1000-100").current_balance, 33.33, 1e-9);
+    EXPECT_NEAR(master("1000-200").current_balance, 33.33, 1e-9);
+    EXPECT_NEAR(master("1000-300").current_balance, 33.34, 1e-9);
+}
+
+TEST_P(JournalPosting, PeriodAndYearByKind)
+{
+    const struct {
+        char kind;
+        const char *own_period, *period, *year;
+    } cases[] = {{' ', "", "05", "26"}, {' ', "7", "07", "26"}, {'A', "03", "19", "25"},
+                 {'O', "", "00", "26"}, {'N', "02", "02", "27"}, {'A', "", "19", "99"}};
+    for (const auto &c : cases) {
+        NlJournalPage page;
+        NlJournalClearPage(&page);
+        page.journal_kind[0] = c.kind;
+        std::snprintf(page.head.posting_period, sizeof page.head.posting_period, "%s", c.own_period);
+        char period[3], year[3];
+        NlJournalPeriodYear(std::string(c.year) == "99" ? "00" : "26", "05", &page, period, year);
+        EXPECT_STREQ(period, c.period) << c.kind << c.own_period;
+        EXPECT_STREQ(year, c.year) << c.kind << c.own_period;
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(JournalPosting);
+
+}  // namespace

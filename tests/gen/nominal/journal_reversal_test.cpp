@@ -1,0 +1,239 @@
+// The reversal of a posted journal on both backends: from its archived pages
+// and from its transactions (pages of ten in compact rows), the register's
+// marks, a second reversal refused unless forced, the reversing journal
+// posted at once, and the menu driven by scripted keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "fxrecs.h"
+#include "journal_company.h"
+#include "nlcrjrn.h"
+#include "nljpst.h"
+#include "nljreg.h"
+#include "nlpost.h"
+#include "nlrevjrn.h"
+#include "runstate.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+
+namespace {
+
+using namespace journal_test;
+
+class JournalReversal : public NominalCompany {
+protected:
+    fakekeys::Projects projects;
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kJournalSetup);
+        testco::set_key("NLFORCURR", "EUR");
+        projects.install({"DA1176"});
+        ResetRunState();
+        for (const char *code : {"1000", "1000-100", "2000", "2000-100", "9999", "9999-999"}) put_master(code);
+        put_master("3000", "GBP");
+        put_master("3000-100", "GBP");
+    }
+    void TearDown() override
+    {
+        FileCloseAllSlots();
+        dbi_set_ansisql(0);
+        NominalCompany::TearDown();
+    }
+    // A journal of the lines, registered, posted and archived.
+    void post_journal(const std::string &number, const std::vector<JournalLine> &lines)
+    {
+        ASSERT_EQ(NlRegisterJournal(number.c_str(), 'U'), 1);
+        put_journal(number, lines, [](NlJournalPage &page) { std::strcpy(page.origin_text[1], "NJ"); });
+        NlJournalErrors *errors = NlJournalErrorsNew();
+        ASSERT_EQ(NlPostHeldJournal(number.c_str(), errors), -1) << NlJournalErrorCount(errors);
+        NlJournalErrorsFree(errors);
+    }
+    NljregrvRec marks(const std::string &number)
+    {
+        NljregrvRec row;
+        std::memset(&row, 0, sizeof row);
+        char key[11];
+        std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+        EXPECT_TRUE(testco::row_exists(path(TABLE_NLJREGRV), key, &row, sizeof row)) << number;
+        return row;
+    }
+    std::string system_log()
+    {
+        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_P(JournalReversal, ArchivedJournalReversedLineByLine)
+{
+    post_journal("P000000001", {{"1000-100", 30.0}, {"3000-100", 12.5}, {"2000-100", -42.5}});
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("P000000001", 0, 0, made), 1);
+    EXPECT_STREQ(made, "000000101 ");
+    const std::vector<NlJournalPage> pages = journal_pages(made);
+    ASSERT_EQ(pages.size(), 1u);
+    const NlJournalPage &p = pages[0];
+    const int first = NlJournalSlotRange().first;
+    EXPECT_DOUBLE_EQ(p.amount[first], -30.0);
+    EXPECT_DOUBLE_EQ(p.amount[first + 2], 42.5);
+    EXPECT_EQ(text(p.account[first + 1]), "3000-100");
+    EXPECT_EQ(text(p.head.hold_indicator), "H");
+    EXPECT_EQ(text(p.head.description), "Reversal P000000001");
+    EXPECT_EQ(text(p.narrative[first]), text(p.head.description));
+    EXPECT_EQ(text(p.line_status[first]), "B");
+    EXPECT_EQ(text(p.origin_text[1]), "NJ");
+    EXPECT_EQ(text(p.head.creation_period), "05");
+    const NljregrvRec old_marks = marks("P000000001");
+    EXPECT_EQ(text(old_marks.reversed_status), "R");
+    EXPECT_EQ(text(old_marks.reversed_by), text(made));
+    EXPECT_EQ(std::atoi(old_marks.reversed_times), 1);
+    EXPECT_EQ(text(marks(made).journal_reversed), "P000000001");
+    EXPECT_NE(system_log().find("Journal P000000001 reversed by " + std::string(made)), std::string::npos)
+        << system_log();
+}
+
+// A second reversal used to go ahead after a warning, taking the postings
+// back twice; it is refused now unless asked for on purpose.
+TEST_P(JournalReversal, SecondReversalRefusedUnlessForced)
+{
+    post_journal("P000000002", {{"1000-100", 5.0}, {"2000-100", -5.0}});
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("P000000002", 0, 0, made), 1);
+    const std::vector<std::string> before = journal_numbers();
+    scr_log_clear();
+    EXPECT_EQ(NlReverseJournal("P000000002", 0, 0, made), 0);
+    EXPECT_STREQ(made, "");
+    EXPECT_EQ(journal_numbers(), before);
+    EXPECT_GE(scr_log_find("reversed already", 0), 0);
+    ASSERT_EQ(NlReverseJournal("P000000002", 0, 1, made), 1);
+    EXPECT_EQ(std::atoi(marks("P000000002").reversed_times), 2);
+    EXPECT_EQ(text(marks("P000000002").reversed_by), text(made));
+}
+
+TEST_P(JournalReversal, ReversedAndPostedAtOnceTakesTheBalancesBack)
+{
+    post_journal("P000000003", {{"1000-100", 8.0}, {"2000-100", -8.0}});
+    ASSERT_DOUBLE_EQ(master("1000-100").current_balance, 8.0);
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("P000000003", -1, 0, made), 1);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0);
+    EXPECT_DOUBLE_EQ(master("2000-100").current_balance, 0.0);
+    EXPECT_TRUE(journal_pages(made).empty());   // posted: archived and gone
+    EXPECT_EQ(text(marks("P000000003").reversed_status), "R");
+}
+
+// Reversed from its transactions in compact rows: pages of ten, every page
+// with the final totals and line count; an account without a currency of
+// its own takes NLFORCURR.
+TEST_P(JournalReversal, TransactionsMakePagesOfTenWithTheirTotalsOnEach)
+{
+    FileCloseAllSlots();
+    dbi_set_ansisql(1);
+    testco::set_key("NLREVANAL", "YES");
+    ResetRunState();
+    std::string file;
+    for (int i = 0; i < 25; ++i) {
+        char codes[31];
+        std::snprintf(codes, sizeof codes, "%-10.10s%-10.10s%-10.10s", ("X" + std::to_string(i)).c_str(), "Y", "Z");
+        file += transfer_line({i < 24 ? "1000-100" : "3000-100", i < 24 ? 2.0 : -48.0, "03", "NJ", codes});
+    }
+    const std::string at = root_.file("t.t");
+    std::ofstream(at) << file;
+    char posted[11] = "";
+    ASSERT_EQ(NlCreateJournal(at.c_str(), posted), 0);
+    NlJournalErrors *errors = NlJournalErrorsNew();
+    ASSERT_EQ(NlPostHeldJournal(posted, errors), -1) << NlJournalErrorCount(errors);
+    NlJournalErrorsFree(errors);
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal(posted, 0, 0, made), 1);
+    const std::vector<NlJournalPage> pages = journal_pages(made);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(std::string(pages[0].head.journal_key), std::string(made) + "    ");
+    EXPECT_EQ(std::string(pages[1].head.journal_key), std::string(made) + "/001");
+    EXPECT_EQ(std::string(pages[2].head.journal_key), std::string(made) + "/002");
+    const int counts[3] = {10, 10, 5};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(std::atoi(pages[p].head.line_count), counts[p]);
+        EXPECT_EQ(std::atoi(pages[p].head.journal_lines), 25);
+        EXPECT_DOUBLE_EQ(pages[p].head.debit_total, 48.0);
+        EXPECT_DOUBLE_EQ(pages[p].head.credit_total, 48.0);
+    }
+    EXPECT_EQ(text(pages[0].account_currency[0]), "EUR");
+    EXPECT_EQ(pages[2].line_seq[4], 25);
+    char c1[11], c2[11], c3[11];
+    ASSERT_EQ(ReadAnalysisCodes(AnalysisKey(made, "/002", 25), c1, c2, c3), 1);
+    EXPECT_EQ(text(c1), "X24");
+}
+
+TEST_P(JournalReversal, MenuByScriptedKeys)
+{
+    const struct {
+        const char *keys;
+        bool made, posted;
+    } cases[] = {{"F1", false, false}, {"F9", true, false}, {"DOWN,F9", true, true}, {"DOWN,DOWN,F9", false, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string number = "M00000000" + std::to_string(n++);
+        post_journal(number, {{"1000-100", 3.0}, {"2000-100", -3.0}});
+        const double balance = master("1000-100").current_balance;
+        const size_t journals = journal_numbers().size();
+        scr_script_push(c.keys);
+        NlReverseJournalMenu(number.c_str(), 0);
+        EXPECT_EQ(text(marks(number).reversed_status) == "R", c.made);
+        EXPECT_EQ(master("1000-100").current_balance, c.posted ? balance - 3.0 : balance);
+        EXPECT_EQ(journal_numbers().size(), journals + (c.made && !c.posted ? 1 : 0));
+    }
+}
+
+TEST_P(JournalReversal, MenuOfAReversedJournalAsksBeforeReversingAgain)
+{
+    post_journal("P000000004", {{"1000-100", 1.0}, {"2000-100", -1.0}});
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("P000000004", 0, 0, made), 1);
+    const struct {
+        int force;
+        const char *keys;
+        int times;
+    } cases[] = {{0, "F9,F9", 1}, {1, "F1", 1}, {1, "F9,F9", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        scr_script_push(c.keys);
+        NlReverseJournalMenu("P000000004", c.force);
+        EXPECT_EQ(std::atoi(marks("P000000004").reversed_times), c.times);
+    }
+}
+
+TEST_P(JournalReversal, HeaderOfAnOpeningJournal)
+{
+    NlJournalPage page;
+    NlJournalClearPage(&page);
+    NlReversalHeader(&page, "OLD0000001", "00", " ");
+    EXPECT_EQ(page.journal_kind[0], 'O');
+    EXPECT_EQ(text(page.head.hold_indicator), "H");
+    EXPECT_EQ(page.origin_text[0][0], 'R');
+    NlReversalHeader(&page, "OLD0000001", "04", "O");
+    EXPECT_EQ(page.journal_kind[0], 'O');
+    NlReversalHeader(&page, "OLD0000001", "04", "26");
+    EXPECT_EQ(page.journal_kind[0], ' ');
+    EXPECT_STREQ(NlJournalPageSuffix("OLD0000001/002"), "002");
+    EXPECT_STREQ(NlJournalPageSuffix("OLD0000001    "), "");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(JournalReversal);
+
+}  // namespace
