@@ -5,6 +5,7 @@
 // journals, and a journal line on a posting code spread over its targets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "journal_company.h"
 #include "nljpst.h"
 #include "nljreg.h"
+#include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "tables.h"
@@ -246,6 +248,24 @@ TEST_P(JournalPosting, PostingThatCannotBeArchivedLeavesNothing)
     EXPECT_EQ(journal_pages("P000000002").size(), 1u);
     EXPECT_EQ(register_status("P000000002"), "U");
     EXPECT_EQ(key("NLSEQUENCE"), "0000000099");
+}
+
+// Another process holds the journal's page: the posting waits for it
+// outside its transaction and then posts the journal whole, once.
+TEST_P(JournalPosting, JournalHeldElsewhereIsWaitedForThenPostedOnce)
+{
+    put_journal("P000000005", {{"1000-100", 2.5}, {"2000-100", -2.5}});
+    testco::RowHolder holder;
+    char key[16];
+    NlJournalPageKey(key, "P000000005", 0);
+    ASSERT_TRUE(holder.hold(path(TABLE_NLJRN), key, sizeof(NlJournalPage), 1500));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(NlPostHeldJournal("P000000005", errors), -1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 2.5);
+    EXPECT_TRUE(journal_pages("P000000005").empty());
 }
 
 TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
