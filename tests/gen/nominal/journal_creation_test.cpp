@@ -3,6 +3,7 @@
 // the layout of full records (thirty lines a page) and of compact rows (ten).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +372,34 @@ TEST_P(Journals, FailedPostingFileBecomesAnErrorJournalOnHold)
     EXPECT_EQ(std::atoi(pages[0].head.line_count), 2);
     EXPECT_EQ(text(pages[0].account[2]), "7777-100");
     EXPECT_FALSE(std::ifstream(at).good());   // the journal keeps the postings now
+}
+
+// Killed at any point, the creation leaves the whole journal with its number
+// taken, or nothing and the counter as it was.
+TEST_P(Journals, KilledCreationLeavesAWholeJournalOrNone)
+{
+    const std::string at = root_.file("big.t");
+    std::ofstream(at) << balanced_lines(900, 1.25);
+    for (int delay_ms : {20, 120, 500}) {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            char number[11];
+            _exit(NlCreateJournal(at.c_str(), number) == 0 ? 0 : 1);
+        }
+        usleep(delay_ms * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int lines = 0;
+        for (const std::string &number : journal_numbers())
+            for (const NlJournalPage &page : journal_pages(number)) lines += std::atoi(page.head.line_count);
+        const size_t journals = journal_numbers().size();
+        EXPECT_EQ(lines, (int)journals * 900) << delay_ms << " ms";
+        EXPECT_EQ(std::atoi(key("NLLASTJRN").c_str()), 100 + (int)journals) << delay_ms << " ms";
+    }
 }
 
 // The error journal of a file whose line overran its columns cannot be made:
