@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cwin.h"
 #include "dbihdr.h"
 #include "korel.h"
 #include "runstate.h"
@@ -106,5 +107,11 @@ int NlJournalLineSkipped(const NlJournalPage *page, int slot)
 }
 
 void NlJournalClearPage(NlJournalPage *page) { std::memset(page, 0, sizeof *page); }
+
+void NlJournalTell(const char *id, const char *argument)
+{
+    if (dbi_holds_write_lock()) printlog(fmsg(id, argument, 0));
+    else fpopmsg(id, argument, 0);
+}
 
 }  // extern "C"

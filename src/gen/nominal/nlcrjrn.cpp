@@ -291,7 +291,7 @@ bool store_page(Build &b)
     r.head.debit_total = voskround(r.head.debit_total, b.s.decimals);
     r.head.credit_total = voskround(r.head.credit_total, b.s.decimals);
     if (!NljrnWriteX(&r, &b.ext, kSlot)) {
-        fpopmsg("journal_not_written", r.head.journal_key, 0);
+        NlJournalTell("journal_not_written", r.head.journal_key);
         return false;
     }
     return true;

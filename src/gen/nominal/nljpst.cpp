@@ -390,7 +390,7 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
 {
     std::vector<NlJournalPage> pages;
     if (!load_pages(journal_number, pages)) {
-        if (*Geterrcode() != LOCKED) fpopmsg("error_reading_jrn", journal_number, 0);
+        if (*Geterrcode() != LOCKED) NlJournalTell("error_reading_jrn", journal_number);
         return -2;
     }
     if (IsSysKeyYes("NLMULTI", "00") && pages[0].interco_flag[0] && fieldtext::blank(pages[0].group_number))

@@ -105,15 +105,19 @@ int NlJournalRegistered(const char *number)
 int NlNextJournalNumber(char *number_out, int generated)
 {
     NlJournalMessages messages;
+    // The number and its register row are kept together or not at all.
+    TransactionScope tx;
+    tx.begin();
     char value[32];
     do {
         if (!SysKeyIncrement("NLLASTJRN", value, kCounterWidth)) {
-            fpopmsg("key_not_incremented", "NLLASTJRN", 0);
+            NlJournalTell("key_not_incremented", "NLLASTJRN");
             return 0;
         }
         std::snprintf(number_out, 11, "%-10.10s", value);
     } while (journal_exists(number_out) || NlJournalRegistered(number_out));
     if (!NlRegisterJournal(number_out, generated ? 'G' : 'U')) return 0;
+    tx.end(true);
     return -1;
 }
 

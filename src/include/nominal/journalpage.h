@@ -81,6 +81,10 @@ void NlJournalPagePart(const char *key, char *part);
 int NlJournalLineSkipped(const NlJournalPage *page, int slot);
 /* Blank page: every text blank-terminated empty, amounts 0. */
 void NlJournalClearPage(NlJournalPage *page);
+/* Message id with one text argument as a pop-up, or on the run log while
+ * this process's transaction holds the database's write lock (a pop-up
+ * would keep every other writer waiting). */
+void NlJournalTell(const char *id, const char *argument);
 
 #ifdef __cplusplus
 }

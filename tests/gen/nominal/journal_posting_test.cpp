@@ -128,6 +128,7 @@ TEST_P(JournalPosting, UnbalancedJournalGivesOneErrorSixAndAHeaderOnlyFile)
     EXPECT_STREQ(NlJournalErrorAt(errors, 0)->account, "");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 16), "HEADERJ000000001");
+    EXPECT_EQ(text(lines[0].substr(24, 20).c_str()), "Journal posting");
 }
 
 TEST_P(JournalPosting, SumWithinTheBaseDecimalsBalances)
