@@ -161,6 +161,8 @@ TEST_P(JournalHousekeeping, PurgeByHoldAndExpiry)
         {"PA", "A", "", true},          {"PA2", "A", "01/01/30", true}, {"PD", "D", "", true},
         {"PH1", "H", "15/03/26", true}, {"PH2", "H", "14/03/26", true}, {"PH3", "H", "16/03/26", false},
         {"PH4", "H", "", false},        {"PR", "", "01/02/26", true},   {"PB", "", "", false},
+        // Dates compared as days: as texts "20/02/26" would sort after the limit.
+        {"PX", "H", "20/02/26", true},  {"PY", "H", "10/04/25", true},  {"PZ", "H", "01/01/27", false},
     };
     for (const auto &c : cases) {
         put_page({c.key, c.hold, "", c.expiry, {{1, 1.0}}});
