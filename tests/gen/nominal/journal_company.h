@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "cerecs.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "journalpage.h"
 #include "nljrnread.h"
 #include "nominal_company.h"
+#include "tables.h"
 
 namespace journal_test {
 
@@ -149,6 +151,16 @@ void put_journal(const std::string &number, const std::vector<JournalLine> &line
 inline void put_journal(const std::string &number, const std::vector<JournalLine> &lines)
 {
     put_journal(number, lines, [](NlJournalPage &) {});
+}
+
+// The status letter of the number's register row ("<none>" without one).
+inline std::string register_status(const std::string &number)
+{
+    NljregRec row;
+    char key[11];
+    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    if (!testco::row_exists(path(TABLE_NLJREG), key, &row, sizeof row)) return "<none>";
+    return std::string(row.status, 1);
 }
 
 // The lines of a transfer file.

@@ -61,14 +61,6 @@ protected:
         *number = out;
         return result;
     }
-    std::string register_status(const std::string &number)
-    {
-        NljregRec row;
-        char key[11];
-        std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
-        if (!testco::row_exists(path(TABLE_NLJREG), key, &row, sizeof row)) return "<none>";
-        return std::string(row.status, 1);
-    }
 };
 
 // ---- numbering and the register ----

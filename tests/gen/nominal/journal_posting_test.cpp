@@ -102,14 +102,6 @@ protected:
         for (int i = 0; i < NlJournalErrorCount(errors); ++i) out.push_back(NlJournalErrorAt(errors, i)->error);
         return out;
     }
-    std::string register_status(const std::string &number)
-    {
-        NljregRec row;
-        char key[11];
-        std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
-        if (!testco::row_exists(path(TABLE_NLJREG), key, &row, sizeof row)) return "<none>";
-        return std::string(row.status, 1);
-    }
     bool audited(const std::string &number, NlJournalPage *page)
     {
         char key[16];
