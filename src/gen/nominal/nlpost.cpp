@@ -84,6 +84,7 @@ struct WorkRow {
     NltranRec tran;
     NltranX x;           // its extension rows: dual-currency rates, 0838 fields
     char summary_key[66];
+    char text_key[9];    // the journal line's free text: page part and line
     bool group_number;   // numbered from NLSEQGROUP ('G' accounts)
     bool open_summary;   // may take further lines of its summary key
     bool erased;         // netted to zero and dropped
@@ -531,6 +532,8 @@ void fill_row(Run &run, WorkRow &row)
     }
     put_field(t.transaction_group, 10, run.h.group);
     put_field(t.batch_reference, 10, run.h.batch_reference);
+    if (IsDaSwitchOn("DA0583", 0) && p.ledger[0] == 'N' && fieldtext::trimmed(p.detail).size() >= 249)
+        column(p.detail, 248, 8, row.text_key);
 }
 
 // A linked line adds its amounts to its document's totals; the document
@@ -908,6 +911,26 @@ bool note_failure()
     return false;
 }
 
+// A journal line's free text learns the transaction it became; the first
+// time in a run, the journal's own text learns the journal was posted.
+bool link_journal_texts(const WorkRow &row, bool &journal_done)
+{
+    if (blank(row.text_key)) return true;
+    const NltranRec &t = row.tran;
+    char key[64];
+    char reference[11], sequence[11];
+    std::snprintf(reference, sizeof reference, "%.10s", t.transaction);
+    std::snprintf(sequence, sizeof sequence, "%.10s", t.sequence);
+    std::snprintf(key, sizeof key, "NL001 %-10.10s%-10.4s%-4.4s%-16.16s", reference, row.text_key, row.text_key + 4, "");
+    int status = NlWriteNl001Text(key, reference, sequence);
+    if (status < 0 && status != MISSING) return false;
+    if (journal_done) return true;
+    journal_done = true;
+    std::snprintf(key, sizeof key, "NL001 %-10.10s%-30.30s", reference, "");
+    status = NlWriteNl001Text(key, reference, "");
+    return status >= 0 || status == MISSING;
+}
+
 // Everything of the file in the caller's transaction: the transactions with
 // their numbers, the balances, the flag keys. false leaves it to be rolled
 // back.
@@ -929,6 +952,7 @@ bool post_file(Run &run)
     }
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = NlBalancesCreate();
+    bool texts_linked = false;
     for (WorkRow &row : run.rows) {
         if (row.erased) continue;
         char *number = row.group_number ? next_group : next_normal;
@@ -937,6 +961,10 @@ bool post_file(Run &run)
         select_extension_rows(row);
         if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0) {
             fail(fmsg("nltran_not_found", 0));
+            return note_failure();
+        }
+        if (!link_journal_texts(row, texts_linked)) {
+            fail(fmsg("cegtext_failed", 0));
             return note_failure();
         }
         add_balances(run, row);

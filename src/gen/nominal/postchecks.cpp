@@ -12,6 +12,7 @@
 #include <string>
 
 #include "currency_services.h"
+#include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
@@ -218,6 +219,22 @@ void NlCurrencyDisplayFormat(const char *currency, const char *currency_type, do
     if (!blank(currency_type) && type_record(currency_type, &type))
         std::snprintf(out->type_text, sizeof out->type_text, "%s", trimmed(type.type_description, 31).c_str());
     out->amount = amount;
+}
+
+int NlVoteLedgerSysDir(int mode, char *company_out)
+{
+    std::snprintf(company_out, 9, "%s", "");
+    int own = dbi_open("sysdir.m", DBI_MODE_ENQUIRY, 0, 1);
+    if (own < 0) return -1;
+    char directory[256] = "", company[32] = "";
+    const bool has_directory = SysdirRowValue(own, "VLFILESDD") != nullptr;
+    if (has_directory) SysdirKeyText(own, "VLFILESDD", directory, sizeof directory);
+    if (SysdirRowValue(own, "VLCOMPANY")) SysdirKeyText(own, "VLCOMPANY", company, sizeof company);
+    dbi_close(own, 0);
+    std::snprintf(company_out, 9, "%-8.8s", trimmed(company).c_str());
+    if (!has_directory || blank(directory)) return -1;
+    const int handle = dbi_open(evalpath(trimmed(directory).c_str(), "sysdir.m"), mode, 0, 1);
+    return handle >= 0 ? handle : -1;
 }
 
 }  // extern "C"

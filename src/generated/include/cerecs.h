@@ -1220,6 +1220,82 @@ static inline char *CedglkRecKey1(char *key, const char *doc_type, const char *d
     return key;
 }
 
+/* ce_general_text "cegtext.m": General texts */
+#define CEGTEXT_M_RECLEN 575
+#pragma pack(push, 1)
+typedef struct CegtextRow {
+    char key_text[47];
+    char key2_text[27];
+    char filler_1[20];
+    char text_1[61];
+    char text_2[61];
+    char text_3[61];
+    char text_4[61];
+    char text_5[61];
+    char dispute_reason[3];
+    char dispute_date[9];
+    char dispute_time[9];
+    char comment_1[31];
+    char comment_2[31];
+    char comment_3[31];
+    char comment_4[31];
+    char comment_5[31];
+} CegtextRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CegtextRow) == 575, "CegtextRow size");
+static_assert(offsetof(CegtextRow, key_text) == 0, "CegtextRow.key_text");
+static_assert(offsetof(CegtextRow, key2_text) == 47, "CegtextRow.key2_text");
+static_assert(offsetof(CegtextRow, text_1) == 94, "CegtextRow.text_1");
+static_assert(offsetof(CegtextRow, text_2) == 155, "CegtextRow.text_2");
+static_assert(offsetof(CegtextRow, text_3) == 216, "CegtextRow.text_3");
+static_assert(offsetof(CegtextRow, text_4) == 277, "CegtextRow.text_4");
+static_assert(offsetof(CegtextRow, text_5) == 338, "CegtextRow.text_5");
+static_assert(offsetof(CegtextRow, dispute_reason) == 399, "CegtextRow.dispute_reason");
+static_assert(offsetof(CegtextRow, dispute_date) == 402, "CegtextRow.dispute_date");
+static_assert(offsetof(CegtextRow, dispute_time) == 411, "CegtextRow.dispute_time");
+static_assert(offsetof(CegtextRow, comment_1) == 420, "CegtextRow.comment_1");
+static_assert(offsetof(CegtextRow, comment_2) == 451, "CegtextRow.comment_2");
+static_assert(offsetof(CegtextRow, comment_3) == 482, "CegtextRow.comment_3");
+static_assert(offsetof(CegtextRow, comment_4) == 513, "CegtextRow.comment_4");
+static_assert(offsetof(CegtextRow, comment_5) == 544, "CegtextRow.comment_5");
+#else
+_Static_assert(sizeof(CegtextRow) == 575, "CegtextRow size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cegtext.m": key_text 46; key holds CEGTEXT_M_KEY1_LEN + 1 bytes. */
+#define CEGTEXT_M_KEY1_LEN 46
+static inline char *CegtextRowKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 46);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "cegtext.m": key2_text 26; key holds CEGTEXT_M_KEY2_LEN + 1 bytes. */
+#define CEGTEXT_M_KEY2_LEN 26
+static inline char *CegtextRowKey2(char *key, const char *key2_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key2_text, 26);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

@@ -93,6 +93,7 @@ typedef struct CeexcodRec CeexcodRec;   /* "ceexcod.m", vatrecs.h */
 typedef struct CeexmatRec CeexmatRec;   /* "ceexmat.m", vatrecs.h */
 typedef struct CeextypRec CeextypRec;   /* "ceextyp.m", vatrecs.h */
 typedef struct CeformsRec CeformsRec;   /* "ceforms.m", vatrecs.h */
+typedef struct CegtextRow CegtextRow;   /* "cegtext.m", cerecs.h */
 typedef struct CeirandRec CeirandRec;   /* "ceirand.m", cerecs.h */
 typedef struct CeirangRec CeirangRec;   /* "ceirang.m", cerecs.h */
 typedef struct CenacodeRec CenacodeRec;   /* "cenacode.m", cerecs.h */

@@ -577,6 +577,28 @@ const RtKeyLayout keys_ce_doc_group_link[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_ce_general_text[] = {
+    {"key_text", 1, 46, 0, 1},
+    {"key2_text", 1, 26, 47, 1},
+    {"text_1", 1, 60, 94, 1},
+    {"text_2", 1, 60, 155, 1},
+    {"text_3", 1, 60, 216, 1},
+    {"text_4", 1, 60, 277, 1},
+    {"text_5", 1, 60, 338, 1},
+    {"dispute_reason", 1, 2, 399, 1},
+    {"dispute_date", 1, 8, 402, 1},
+    {"dispute_time", 1, 8, 411, 1},
+    {"comment_1", 1, 30, 420, 1},
+    {"comment_2", 1, 30, 451, 1},
+    {"comment_3", 1, 30, 482, 1},
+    {"comment_4", 1, 30, 513, 1},
+    {"comment_5", 1, 30, 544, 1},
+};
+const RtKeyLayout keys_ce_general_text[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
 const RtColumnLayout cols_ce_conv_table[] = {
     {"table_name", 1, 20, 0, 1},
     {"active", 1, 1, 21, 1},
@@ -10966,6 +10988,7 @@ const RtTableLayout all_tables[] = {
     {"ce_language", "loclang.m", "Words of amounts", 1, 'S', 168, 14, cols_ce_language, 1, keys_ce_language},
     {"ce_doc_group_opt", "cedgd.m", "Document group options", 1, 'S', 10, 4, cols_ce_doc_group_opt, 1, keys_ce_doc_group_opt},
     {"ce_doc_group_link", "cedglk.m", "Document group links", 1, 'S', 9, 3, cols_ce_doc_group_link, 1, keys_ce_doc_group_link},
+    {"ce_general_text", "cegtext.m", "General texts", 1, 'S', 575, 15, cols_ce_general_text, 2, keys_ce_general_text},
     {"ce_conv_table", "cecurtab.m", "Tables to convert", 1, 'S', 120, 15, cols_ce_conv_table, 1, keys_ce_conv_table},
     {"ce_conv_column", "cecurcol.m", "Columns to convert", 1, 'S', 110, 11, cols_ce_conv_column, 1, keys_ce_conv_column},
     {"ce_conv_join", "cecurjn.m", "Joins between tables to convert", 1, 'S', 96, 8, cols_ce_conv_join, 1, keys_ce_conv_join},
@@ -11645,6 +11668,7 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "CEFILESDD",
     "CECONVDIR",
     "CEFILESDD",
     "CEFILESDD",
@@ -12295,7 +12319,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1,
+    0, 1,
 };
 
 } // namespace
@@ -12305,7 +12329,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 673);
+        dd_register_schema(all_tables, all_dirs, 674);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -579,6 +579,28 @@ CREATE TABLE ce_cedglk_m (
 );
 -- key 1 primary (unique): doc_type + doc_group
 
+-- cegtext.m (ce_general_text): General texts, 575 bytes, directory key CEFILESDD
+CREATE TABLE ce_cegtext_m (
+    "key_text" TEXT,
+    "key2_text" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "dispute_reason" TEXT,
+    "dispute_date" TEXT,
+    "dispute_time" TEXT,
+    "comment_1" TEXT,
+    "comment_2" TEXT,
+    "comment_3" TEXT,
+    "comment_4" TEXT,
+    "comment_5" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+-- key 2 (duplicates): key2_text
+
 -- cecurtab.m (ce_conv_table): Tables to convert, 120 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecurtab_m (
     "table_name" TEXT,

@@ -62,6 +62,14 @@ typedef struct NlCurrencyDisplay {
 } NlCurrencyDisplay;
 void NlCurrencyDisplayFormat(const char *currency, const char *currency_type, double amount, NlCurrencyDisplay *out);
 
+/* ---- the vote-ledger company ----
+ * The system directory of the vote-ledger company: its directory VLFILESDD
+ * and company VLCOMPANY (company_out, 9 bytes, blank when the key is
+ * missing) read from this company's, then "sysdir.m" opened there in mode.
+ * The handle (the caller closes it), or -1 with company_out still filled
+ * when VLFILESDD is missing or its directory holds no system directory. */
+int NlVoteLedgerSysDir(int mode, char *company_out);
+
 #ifdef __cplusplus
 }
 #endif

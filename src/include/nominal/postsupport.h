@@ -74,6 +74,28 @@ int NlWorkListReadLine(int first, char *line, struct LinkedList *list);
  * directory: 0, or -1 when the file could not be written. */
 int NlWorkListDump(struct LinkedList *list);
 
+/* ---- journal texts and VAT register numbers ----
+ * Links the free text keyed text_key (46 characters) to the posted
+ * transaction: its second key becomes "NL001 " with the journal number and
+ * the sequence number (10 each). A row held elsewhere shows
+ * "cegtext_locked" and is read again (at once LOCKED inside a transaction
+ * that has written). The status word: NOERROR, MISSING (left alone) or the
+ * read's or write's failure. */
+int NlWriteNl001Text(const char *text_key, const char *journal_number, const char *sequence_number);
+
+/* A VAT register line by its primary key ("cevatrg.m" under DA0370, else
+ * "cevatreg.m"). */
+typedef struct NlVatRegisterEntry {
+    char key[55];
+} NlVatRegisterEntry;
+/* Reserves count protocol numbers from the counter key (six characters) and
+ * numbers each listed line: its second key's six characters after the first
+ * 18 hold its position p within the block, and become the counter's value
+ * before the reservation advanced p times; a missing line is passed over.
+ * -1 done; 0 when the counter could not be stepped (nothing numbered) or a
+ * line was held or could not be written (the caller rolls back). */
+int NumberVatRegisters(int count, const NlVatRegisterEntry *entries, int entry_count, const char *counter_key);
+
 #ifdef __cplusplus
 }
 #endif

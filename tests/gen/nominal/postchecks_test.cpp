@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "dbihdr.h"
+#include "defs.h"
 #include "linkedlist.h"
+#include "syskeys.h"
 #include "postchecks.h"
 #include "nominal_company.h"
 
@@ -184,6 +187,27 @@ TEST_P(PostChecks, DisplayFormatOfACurrency)
     EXPECT_STREQ(d.print_format, "%20.2f");
     EXPECT_STREQ(d.operator_text, "*");
     EXPECT_STREQ(d.type_text, "") << "a type not on file has no text";
+}
+
+TEST_P(PostChecks, SystemDirectoryOfTheVoteLedgerCompany)
+{
+    char company[9];
+    testco::drop_key("VLFILESDD");
+    testco::drop_key("VLCOMPANY");
+    EXPECT_EQ(NlVoteLedgerSysDir(DBI_MODE_ENQUIRY, company), -1) << "no directory named";
+    EXPECT_STREQ(company, "        ");
+    // The vote ledger kept in this company's own directory: its keys are
+    // read through the handle.
+    testco::set_key("VLFILESDD", Get_wdname());
+    testco::set_key("VLCOMPANY", "VL");
+    testco::set_key("VLMARKER", "found through the handle");
+    const int handle = NlVoteLedgerSysDir(DBI_MODE_ENQUIRY, company);
+    ASSERT_GE(handle, 0);
+    EXPECT_STREQ(company, "VL      ");
+    const char *value = SysdirRowValue(handle, "VLMARKER");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(value).substr(0, 24), "found through the handle");
+    dbi_close(handle, 0);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(PostChecks);

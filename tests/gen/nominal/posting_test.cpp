@@ -28,6 +28,7 @@
 #include "nlgeneral.h"
 #include "nlpost.h"
 #include "xstructs.h"
+#include "cerecs.h"
 #include "nominal_company.h"
 #include "row_holder.h"
 #include "runstate.h"
@@ -834,6 +835,57 @@ TEST_P(LinkedPosting, ASummaryBelongsToNoDocumentUnlessLinesAreKeptApart)
     ASSERT_EQ(post(text), 0) << system_log();
     std::vector<Tran> t = transactions();
     EXPECT_EQ(t.size(), 5u);
+}
+
+// ---- journal-line texts ----
+
+TEST_P(Posting, JournalLineTextsLearnTheirTransactions)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0583"});
+    ResetRunState();
+    // The journal's lines name their texts in columns 248-255 (page part and
+    // line); a line shorter than 249 characters names none.
+    auto with_text = [](const Line &l, const char *text_key) {
+        std::string text = detail(l);
+        text.pop_back();
+        return text + std::string(70, ' ') + text_key + "\n";
+    };
+    char line_text[64], other_text[64], journal_text[64];
+    std::snprintf(line_text, sizeof line_text, "NL001 %-10.10s%-10.10s%-4.4s%-16.16s", "REF1", "0001", "0002", "");
+    std::snprintf(other_text, sizeof other_text, "NL001 %-10.10s%-10.10s%-4.4s%-16.16s", "REF1", "0001", "0003", "");
+    std::snprintf(journal_text, sizeof journal_text, "NL001 %-10.10s%-30.30s", "REF1", "");
+    for (const char *key : {line_text, other_text, journal_text}) {
+        CegtextRow row;
+        std::memset(&row, 0, sizeof row);
+        std::snprintf(row.key_text, sizeof row.key_text, "%s", key);
+        testco::put_row(path(TABLE_CEGTEXT), &row, sizeof row, row.key_text);
+    }
+    ASSERT_EQ(post(header() + with_text({"1000-100", 5.0}, "00010002") + detail({"2000-100", -5.0})), 0)
+        << system_log();
+    auto linked = [](const char *key) {
+        CegtextRow row;
+        std::memset(&row, 0, sizeof row);
+        EXPECT_TRUE(testco::row_exists(path(TABLE_CEGTEXT), key, &row, sizeof row)) << key;
+        return std::string(row.key2_text);
+    };
+    std::string sequence;
+    for (const Tran &t : transactions())
+        if (t.period_key.substr(2, 8) == "1000-100") sequence = t.sequence;
+    ASSERT_EQ(sequence.size(), 10u);
+    EXPECT_EQ(linked(line_text), "NL001 REF1      " + sequence);
+    EXPECT_EQ(linked(other_text), "") << "a text no posted line names";
+    EXPECT_EQ(linked(journal_text), "NL001 REF1                ") << "the journal's own text, without a number";
+}
+
+TEST_P(Posting, EveryTransactionKeepsItsReference)
+{
+    Line a{"1000-100", 2.0};
+    a.reference = "INV0042";
+    ASSERT_EQ(post(header() + detail(a) + detail({"2000-100", -2.0})), 0) << system_log();
+    std::set<std::string> references;
+    for (const Tran &t : transactions()) references.insert(t.transaction);
+    EXPECT_EQ(references, (std::set<std::string>{"INV0042   ", "REF1      "}));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Posting);
