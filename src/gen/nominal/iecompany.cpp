@@ -15,6 +15,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "tables.h"
+#include "transini.h"
 
 namespace {
 
@@ -142,5 +143,30 @@ int IeCompanyListFill(LinkedList *list, const char *company)
 }
 
 int IeCompanyListDestroy(LinkedList *list) { return ListDestroy(list); }
+
+void IeTransactionSettings(IeTransSettings *settings, const char *short_name, const char *source_company,
+                           const char *target_company)
+{
+    std::string source = trimmed(source_company ? source_company : "");
+    std::string target = trimmed(target_company ? target_company : "");
+    char pseudo_source[kCodeWidth + 1] = "", pseudo_target[kCodeWidth + 1] = "";
+    IePseudoCompany(source.c_str(), pseudo_source, kOwnSlot);
+    IePseudoCompany(target.c_str(), pseudo_target, kOwnSlot);
+    IeReadTransIni(settings, short_name ? short_name : "");
+    const std::string pairs[4][2] = {{source, target}, {source, trimmed(pseudo_target)},
+                                     {trimmed(pseudo_source), target},
+                                     {trimmed(pseudo_source), trimmed(pseudo_target)}};
+    IectctsnRec row;
+    for (const auto &pair : pairs) {
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-3.3s", pair[0].c_str(), pair[1].c_str(),
+                      short_name ? short_name : "");
+        if (FileRead(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, &row, 0) == 0) continue;
+        fieldtext::copy(settings->auto_post, row.auto_post);
+        fieldtext::copy(settings->target_projects, row.target_proj);
+        fieldtext::copy(settings->bulk, row.bulk);
+        return;
+    }
+}
 
 }  // extern "C"

@@ -13,11 +13,6 @@ void NlVoteLedgerPostingPending(void)
     aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
 }
 
-void IeTransactionSettings(IeTransSettings *, const char *, const char *, const char *)
-{
-    aborterr("IeTransactionSettings is not available yet (inter-company route settings)");
-}
-
 int IeBrowseTransIni(char *)
 {
     aborterr("IeBrowseTransIni is not available yet (the browse of transfer settings sections)");

@@ -1746,4 +1746,57 @@ static inline char *NlintcoRecKey1(char *key, const char *first_company, const c
     return key;
 }
 
+/* ie_route_settings "iectctsn.m": Inter-company settings of a company pair */
+#define IECTCTSN_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct IectctsnRec {
+    char source_co[3];
+    char target_co[3];
+    char short_name[4];
+    char auto_post[2];
+    char target_proj[2];
+    char bulk[2];
+    char account_map[5];
+    char expense_map[5];
+} IectctsnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IectctsnRec) == 26, "IectctsnRec size");
+static_assert(offsetof(IectctsnRec, source_co) == 0, "IectctsnRec.source_co");
+static_assert(offsetof(IectctsnRec, target_co) == 3, "IectctsnRec.target_co");
+static_assert(offsetof(IectctsnRec, short_name) == 6, "IectctsnRec.short_name");
+static_assert(offsetof(IectctsnRec, auto_post) == 10, "IectctsnRec.auto_post");
+static_assert(offsetof(IectctsnRec, target_proj) == 12, "IectctsnRec.target_proj");
+static_assert(offsetof(IectctsnRec, bulk) == 14, "IectctsnRec.bulk");
+static_assert(offsetof(IectctsnRec, account_map) == 16, "IectctsnRec.account_map");
+static_assert(offsetof(IectctsnRec, expense_map) == 21, "IectctsnRec.expense_map");
+#else
+_Static_assert(sizeof(IectctsnRec) == 26, "IectctsnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectctsn.m": source_co 3, target_co 3, short_name 3; key holds IECTCTSN_M_KEY1_LEN + 1 bytes. */
+#define IECTCTSN_M_KEY1_LEN 9
+static inline char *IectctsnRecKey1(char *key, const char *source_co, const char *target_co, const char *short_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source_co, 3);
+    at = dict_key_part(key, at, target_co, 3);
+    at = dict_key_part(key, at, short_name, 3);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -171,6 +171,7 @@ typedef struct IectccRec IectccRec;   /* "iectcc.m", fxrecs.h */
 typedef struct Iectccx1Rec Iectccx1Rec;   /* "iectccx1.m", fxrecs.h */
 typedef struct IectcsRec IectcsRec;   /* "iectcs.m", fxrecs.h */
 typedef struct Iectcsx1Rec Iectcsx1Rec;   /* "iectcsx1.m", fxrecs.h */
+typedef struct IectctsnRec IectctsnRec;   /* "iectctsn.m", nlrecs.h */
 typedef struct IsstatRec IsstatRec;   /* "isstat.m", vatrecs.h */
 typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */
 typedef struct JcexpsRec JcexpsRec;   /* "jcexps.m", jcrecs.h */

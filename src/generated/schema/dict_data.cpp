@@ -8122,6 +8122,20 @@ const RtKeyLayout keys_nl_intercompany[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_ie_route_settings[] = {
+    {"source_co", 1, 3, 0, 0},
+    {"target_co", 1, 3, 3, 0},
+    {"short_name", 1, 3, 6, 1},
+    {"auto_post", 1, 1, 10, 1},
+    {"target_proj", 1, 1, 12, 1},
+    {"bulk", 1, 1, 14, 1},
+    {"account_map", 1, 4, 16, 1},
+    {"expense_map", 1, 4, 21, 1},
+};
+const RtKeyLayout keys_ie_route_settings[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_pb_line[] = {
     {"budget_line_key", 1, 12, 0, 1},
     {"end_version", 1, 3, 13, 1},
@@ -11450,6 +11464,7 @@ const RtTableLayout all_tables[] = {
     {"nl_user_activity", "nluact.m", "Nominal-ledger users and authorisers", 1, 'S', 272, 11, cols_nl_user_activity, 1, keys_nl_user_activity},
     {"ie_company", "iecodet.m", "Inter-company companies", 1, 'S', 70, 8, cols_ie_company, 2, keys_ie_company},
     {"nl_intercompany", "nlintco.m", "Inter-company accounts of company pairs", 1, 'S', 198, 4, cols_nl_intercompany, 1, keys_nl_intercompany},
+    {"ie_route_settings", "iectctsn.m", "Inter-company settings of a company pair", 1, 'S', 26, 8, cols_ie_route_settings, 1, keys_ie_route_settings},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 1, keys_pb_posting},
@@ -12127,6 +12142,7 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "IEFILESDD",
     "NLFILESDD",
+    "IEFILESDD",
     "PBFILESDD",
     "PBFILESDD",
     "PBFILESDD",
@@ -12319,7 +12335,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 1,
+    0, 0, 1,
 };
 
 } // namespace
@@ -12329,7 +12345,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 674);
+        dd_register_schema(all_tables, all_dirs, 675);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8124,6 +8124,20 @@ CREATE TABLE nl_nlintco_m (
 );
 -- key 1 primary (unique): first_company + second_company
 
+-- iectctsn.m (ie_route_settings): Inter-company settings of a company pair, 26 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectctsn_m (
+    "source_co" TEXT,
+    "target_co" TEXT,
+    "short_name" TEXT,
+    "auto_post" TEXT,
+    "target_proj" TEXT,
+    "bulk" TEXT,
+    "account_map" TEXT,
+    "expense_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): source_co + target_co + short_name
+
 -- pbldet.m (pb_line): Project budget lines, 662 bytes, directory key PBFILESDD
 CREATE TABLE pb_pbldet_m (
     "budget_line_key" TEXT,

@@ -36,12 +36,13 @@ int IeReadTransIni(IeTransSettings *settings, const char *short_name);
  * missing file is created empty first. */
 int IeTransIniHasSection(const char *short_name, const char *ledger_prefix, int show);
 
-/* Not built yet; each ends the run naming itself. The settings with the
- * override of the company pair's route ("iectctsn.m", not yet in the
- * dictionary); the browse of the file's sections (1 and the short name when
- * one was chosen with F9). */
+/* The settings of the short name with what the company pair's row of
+ * "iectctsn.m" changes (AUTOPOST, TARGETPROJ, BULK): the pair itself first,
+ * then with the pseudo company of the target, of the source, of both. */
 void IeTransactionSettings(IeTransSettings *settings, const char *short_name, const char *source_company,
                            const char *target_company);
+/* Not built yet; ends the run naming itself. The browse of the file's
+ * sections (1 and the short name when one was chosen with F9). */
 int IeBrowseTransIni(char *short_name);
 
 #ifdef __cplusplus

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "iegcmap.h"
 #include "nominal_company.h"
 #include "runstate.h"
+#include "transini.h"
 
 namespace {
 
@@ -192,6 +194,39 @@ TEST_P(IeCompanies, CompaniesOfTheCurrentDirectory)
     for (int mode = 'F'; ListRead(&list, mode, 0, key, entry) != 0; mode = 'N') codes.push_back(entry);
     IeCompanyListDestroy(&list);
     EXPECT_EQ(codes, (std::vector<std::string>{"AAA", "BBB", "CCC"}));
+}
+
+void put_pair_settings(const char *source, const char *target, const char *short_name, char auto_post, char bulk)
+{
+    IectctsnRec r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.source_co, source, 3);
+    std::memcpy(r.target_co, target, 3);
+    std::snprintf(r.short_name, sizeof r.short_name, "%s", short_name);
+    r.auto_post[0] = auto_post;
+    r.bulk[0] = bulk;
+    char key[16];
+    std::snprintf(key, sizeof key, "%.3s%.3s%s", source, target, short_name);
+    testco::put_row(path(TABLE_IECTCTSN), &r, sizeof r, key);
+}
+
+TEST_P(IeCompanies, PairSettingsOverTheFileByCompaniesThenPseudoCompanies)
+{
+    testco::set_key("CEFILESDD", (root_.path() + "/").c_str());
+    std::ofstream(root_.file("trans.ini")) << "[ABC]\nDESCRIPTION=\"Recharge\"\n[XYZ]\nDESCRIPTION=\"Other\"\n";
+    put_pair_settings("PAA", "PCC", "ABC", 'y', 'b');
+    put_pair_settings("AAA", "CCC", "XYZ", 'z', 'z');
+    put_pair_settings("PAA", "PCC", "XYZ", 'q', 'q');
+    IeTransSettings s;
+    IeTransactionSettings(&s, "ABC", "AAA", "CCC");
+    EXPECT_STREQ(s.description, "Recharge");
+    EXPECT_STREQ(s.auto_post, "y") << "the pseudo companies' row";
+    EXPECT_STREQ(s.bulk, "b");
+    IeTransactionSettings(&s, "XYZ", "AAA", "CCC");
+    EXPECT_STREQ(s.auto_post, "z") << "the pair's own row comes first";
+    IeTransactionSettings(&s, "ABC", "BBB", "CCC");
+    EXPECT_STREQ(s.auto_post, "") << "no row for the pair: the file's settings alone";
+    EXPECT_STREQ(s.description, "Recharge");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(IeCompanies);
