@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "korprint.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
+#include "nltext.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "syskeys.h"
@@ -72,7 +74,7 @@ struct Enquiry {
     std::vector<NltranRec> rows;
     std::vector<std::string> forms;
     size_t form = 0;
-    int per_page = kMostRows, page = 1;
+    int per_page = kMostRows, page = 1, selected = 0;
 
     const char *current_form() const { return forms[form].c_str(); }
     int pages() const { return rows.empty() ? 1 : ((int)rows.size() + per_page - 1) / per_page; }
@@ -249,16 +251,64 @@ struct Enquiry {
         spoolcl(channel, spool);
     }
 
+    bool texts_in_use() const { return IsDaSwitchOn("DA0583", 0) != 0; }
+
+    // The line picked on the page (1-based, 0 none); the key that ended the
+    // choice in *Getgotkey().
+    int select_line()
+    {
+        const int first = (page - 1) * per_page;
+        const int shown = std::min((int)rows.size(), first + per_page) - first;
+        if (shown <= 0) {
+            getkey(0);
+            return 0;
+        }
+        std::vector<std::array<char, 17>> codes((size_t)shown);
+        AccessClear();
+        for (int i = 0; i < shown; ++i) {
+            const NltranRec &r = rows[(size_t)(first + i)];
+            std::snprintf(codes[i].data(), 17, "%.16s", NlEnquiryRowHidden(&r) ? "" : r.posting_code);
+            AccessScreen(i + 1, "posting_code", SA_CAPTION, codes[i].data(), "S16");
+        }
+        const int at = menu(shown, 1, 0);
+        AccessClear();
+        return at;
+    }
+
+    // F8 and F9: the text or the dispute of the line, on journal lines the
+    // user may see.
+    void line_notes(int key, int line)
+    {
+        const int at = (page - 1) * per_page + line - 1;
+        if (line < 1 || at >= (int)rows.size()) return bell();
+        const NltranRec &r = rows[(size_t)at];
+        if (trimmed(r.origin, 2) != "NJ") {
+            fpopmsg("option_not_available", nul);
+            return;
+        }
+        if (NlEnquiryRowHidden(&r)) {
+            fpopmsg("enquiry_denied", nul);
+            return;
+        }
+        const std::string key_text = printed("%-6.6s%-10.10s%-30.30s", "NL001", trimmed(r.transaction, 10).c_str(),
+                                             trimmed(r.sequence, 10).c_str());
+        if (key == 8) NlTransactionTextEntry(key_text.c_str(), 1, 0);
+        else NlDisputeEntry(key_text.c_str(), 1, "nl", "transaction_enquiry", IsSysKeyYes("NLENQDISP", "00") ? 1 : 0);
+        useform(current_form());
+    }
+
     int keys()
     {
         std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto") +
                              " " + message("10");
         std::string second = message("f11_toggle") + " " + message("f12_toggle");
         if (forms.size() > 1) legend += " " + message("f5_other");
+        if (texts_in_use()) second += " " + message("f8_text") + " " + message("f9_dispute");
         fkeys(legend.c_str(), second.c_str());
-        if (forms.size() > 1) allowkey(1, 3, 5, 6, 7, 10, 11, 12, 0);
-        else allowkey(1, 3, 6, 7, 10, 11, 12, 0);
-        const int key = getkey(0);
+        const int five = forms.size() > 1 ? 5 : 1, eight = texts_in_use() ? 8 : 1, nine = texts_in_use() ? 9 : 1;
+        allowkey(1, 3, five, 6, 7, eight, nine, 10, 11, 12, 0);
+        selected = 0;
+        const int key = texts_in_use() ? (selected = select_line(), *Getgotkey()) : getkey(0);
         allowkey(0);
         return key;
     }
@@ -276,6 +326,14 @@ struct Enquiry {
                 else ++page;
                 break;
             case 7: go_to_page(); break;
+            case 8:
+            case 9:
+                if (!texts_in_use()) {
+                    bell();
+                    continue;
+                }
+                line_notes(key, selected);
+                break;
             case 10: print(); break;
             case 11: currency_mode = (currency_mode + 1) % 3; break;
             case 12: descriptions(); break;

@@ -33,5 +33,6 @@
 #include "nldoclink.h"
 #include "nljpst.h"
 #include "nlrevjrn.h"
+#include "nltext.h"
 
 #endif
