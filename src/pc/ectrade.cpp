@@ -447,17 +447,21 @@ int EcPoHeaderScreen(const char *order_no, int mode)
         useform(kForm);
     }
     PoheadeRec row;
+    if (mode == 1) {
+        // A new order is the usual case: insert first; an order that has
+        // its row already keeps it as it is.
+        std::memset(&row, 0, sizeof row);
+        std::snprintf(row.order_no, sizeof row.order_no, "%s", order_no ? order_no : "");
+        copy(row.ec_our_state, sizeof row.ec_our_state, g_settings.our_state);
+        if (blank(row.ec_our_state)) copy(row.ec_our_state, sizeof row.ec_our_state, EcOurState());
+        if (AWrite(slot_handle(EC_PO_HEADER), &row, sizeof row, 1) == DUPLICATE) Seterrcode(NOERROR);
+        return -1;
+    }
     const bool exists = read_key(slot_handle(EC_PO_HEADER), order_no, &row, sizeof row, 0);
     if (!exists) {
         std::memset(&row, 0, sizeof row);
         std::snprintf(row.order_no, sizeof row.order_no, "%s", order_no ? order_no : "");
         copy(row.ec_our_state, sizeof row.ec_our_state, g_settings.our_state);
-    }
-    if (mode == 1) {
-        if (exists) return -1;
-        if (blank(row.ec_our_state)) copy(row.ec_our_state, sizeof row.ec_our_state, EcOurState());
-        store_po_header(&row, false);
-        return -1;
     }
     int last_key = 0;
     if (mode == 2) {

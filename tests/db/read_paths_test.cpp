@@ -1,6 +1,9 @@
 // Reads that want no record, records whose bytes differ from their columns at
 // any place, fresh values through a kept handle, and bound handle variables
 // across fork.
+#include <string>
+#include <vector>
+
 #include "db_fixture.h"
 
 namespace {
@@ -45,6 +48,36 @@ TEST_P(ReadPaths, AKeyOnlyReadPositionsAsARecordReadDoes)
             EXPECT_EQ(next_no(c.index), c.next) << c.key << (with_record ? " with" : " without") << " a record";
         }
     }
+}
+
+// After an exact read on a duplicates index the N reads go on in a batch:
+// a run of equal keys longer than a batch comes whole and in order, then
+// the next key; a row this process writes between the reads is read too.
+TEST_P(ReadPaths, ARunOfEqualKeysAfterAnExactReadComesWholeAndInOrder)
+{
+    std::vector<std::string> written;
+    for (int i = 0; i < 40; i++) {
+        char no[12];
+        snprintf(no, sizeof no, "D%03d", 39 - i);  // insertion order differs from the primary key's
+        OrderRec r = order(no, "S3");
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+        written.push_back(no);
+    }
+    char key[DBI_KEY_SIZE] = "S3";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 2, 0, &r, sizeof r), NOERROR);
+    std::vector<std::string> read = {no_of(r)};
+    for (int i = 1; i < 40; i++) {
+        if (i == 20) {
+            OrderRec late = order("E000", "S3");
+            ASSERT_EQ(dbi_write(h, &late, sizeof late, 0), NOERROR);
+            written.push_back("E000");
+        }
+        read.push_back(next_no(2));
+    }
+    read.push_back(next_no(2));
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(next_no(2), "#END");
 }
 
 TEST_P(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)

@@ -164,6 +164,34 @@ TEST_P(TxnLocks, CommitReleasesLocksTakenInside)
     EXPECT_EQ(child_end(c, false), 0);
 }
 
+// Every row a transaction locked goes with its end, commit or rollback, and
+// another process then reads what the end left: the changes, or the rows
+// as they were.
+TEST_P(TxnLocks, TheEndOfATransactionLetsEveryRowGoWithItsOutcomeShown)
+{
+    const char *rows[] = {"A1", "B1", "C1"};
+    ASSERT_EQ(write("B1"), NOERROR);
+    ASSERT_EQ(write("C1"), NOERROR);
+    for (bool commit : {false, true}) {
+        dbi_beginx();
+        for (const char *no : rows) {
+            char key[DBI_KEY_SIZE];
+            snprintf(key, sizeof key, "%s", no);
+            OrderRec r;
+            ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR) << no;
+            r.amount = commit ? 7 : 3;
+            ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR) << no;
+        }
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "B1", nullptr), LOCKED);
+        ASSERT_EQ(commit ? dbi_commitx() : dbi_abortx(), NOERROR);
+        for (const char *no : rows) {
+            double amount = -1;
+            EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), no, &amount), NOERROR) << no;
+            EXPECT_EQ(amount, commit ? 7 : 0) << no;
+        }
+    }
+}
+
 TEST_P(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
 {
     // Its change is not visible before the commit: unlocking or closing

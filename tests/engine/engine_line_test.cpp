@@ -102,6 +102,34 @@ TEST_F(LineEngine, AWrittenLineMovesTheSearchPastIt)
     EXPECT_EQ(PoFirstFreeLine(podet, "000320", key), 1) << "no order being built: from 1";
 }
 
+// Once the table shows no line of the order after a free number, the
+// numbers after it are given without a look, but for one given out before,
+// which may have been written without notice; a line on file further on is
+// still skipped, and another order's lines after the order count for nothing.
+TEST_F(LineEngine, NumbersAfterTheOrdersLastLineNeedNoLook)
+{
+    const int podet = FileHandle(TABLE_PODET, 2);
+    put_line("000330", 4);
+    put_line("000333", 1);
+    const struct {
+        const char *order;
+        int number;
+        bool written, noted;
+    } steps[] = {{"000330", 1, true, false}, {"000330", 2, true, true},   {"000330", 3, true, false},
+                 {"000330", 5, true, true},  {"000332", 1, true, false}, {"000332", 2, true, true},
+                 {"000332", 3, false, false}, {"000332", 3, true, false}, {"000332", 4, true, false},
+                 {"000332", 5, true, false}};
+    char key[16] = "";
+    const char *building = "";
+    for (const auto &step : steps) {
+        if (std::strcmp(building, step.order) != 0) PoBuildOrderLines(building = step.order);
+        ASSERT_EQ(PoFirstFreeLine(podet, step.order, key), step.number) << step.order;
+        if (step.written) put_line(step.order, step.number);
+        if (step.noted) PoOrderLineWritten(step.order, step.number);
+    }
+    PoEndOrderLines();
+}
+
 TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)
 {
     char key[POSINF_KEY_SIZE];

@@ -58,7 +58,21 @@ struct OrderLines {
     bool active = false;
     char order_no[11] = "";
     int next = 1;
+    int free_after = 0;   // no line was on file after it (0: not known)
+    int given = 0;        // the highest number given out, perhaps written since
 } g_order_lines;
+
+// Whether the order has no line keyed after the one the handle just found
+// missing: an N read from there meets another order's row or the end.
+// A new order's first probe thus frees all its later numbers at once.
+bool no_line_after(int handle, const char *order, const char *missing_key)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", missing_key);
+    const int status = ARead(handle, DBI_READ_N, key, 1, 0, nullptr, 0);
+    if (status == ENDFILE) return true;
+    return status >= 0 && std::strncmp(key, order, 10) != 0;
+}
 // An order number as the line keys hold it: its first 10 bytes, blank-padded.
 void order_field(char (&out)[11], const char *order_no)
 {
@@ -176,12 +190,21 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
         char line_no[16];
         std::snprintf(line_no, sizeof line_no, "%4d", number);
         PodetRecKey1(key, order, line_no);
-        int status = ARead(handle, 1, key, 1, 0, nullptr, 0);
+        // Line keys sort by number ("%4d"), so no line after a free number
+        // leaves every later one free too, but for those given out since.
+        const bool known_free = building && g_order_lines.free_after > 0 &&
+                                number > std::max(g_order_lines.free_after, g_order_lines.given);
+        int status = known_free ? MISSING : ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (status == MISSING) {
+            if (building && g_order_lines.free_after == 0 && no_line_after(handle, order, key))
+                g_order_lines.free_after = number;
             std::memcpy(key_out, key, 14);
             key_out[14] = '\0';
             // Given out, not yet written: a line that fails leaves it free.
-            if (building) g_order_lines.next = number;
+            if (building) {
+                g_order_lines.next = number;
+                g_order_lines.given = std::max(g_order_lines.given, number);
+            }
             Seterrcode(NOERROR);
             return number;
         }
@@ -195,6 +218,8 @@ void PoBuildOrderLines(const char *order_no)
 {
     order_field(g_order_lines.order_no, order_no);
     g_order_lines.next = 1;
+    g_order_lines.free_after = 0;
+    g_order_lines.given = 0;
     g_order_lines.active = true;
 }
 

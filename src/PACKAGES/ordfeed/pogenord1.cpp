@@ -476,12 +476,8 @@ void head_rtn()
             header_failed(text);
         }
     }
+    // The header as written is the header as stored: it is not read back.
     if (PoCreateHeader(&job.header, &job.supplier, job.order_no, &job.load) < 0) {
-        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-        header_failed(text);
-    }
-    set_text(*reinterpret_cast<char(*)[DBI_KEY_SIZE]>(key), job.order_no);
-    if (ARead(job.t.pohead, DBI_READ_D, key, 1, 1, &job.header, sizeof job.header) < 0) {
         std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
         header_failed(text);
     }
@@ -710,7 +706,10 @@ enum class OrderStart { Ready, Skip, Busy };
 // lock is held: a row another process holds is waited for with the
 // transaction rolled back. Skip: the header is no longer waiting, or another
 // job has it. Busy: the database stayed busy beyond the busy wait.
-OrderStart begin_order(bool with_stock, bool with_counter)
+// numbered (when given) asks whether the job numbers orders itself, and then
+// locks the counter too: asked inside the transaction, the kept answer is
+// checked against others' changes along with its start.
+OrderStart begin_order(bool with_stock, bool *numbered)
 {
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
@@ -726,6 +725,7 @@ OrderStart begin_order(bool with_stock, bool with_counter)
             dbi_abortx();
             return OrderStart::Skip;
         }
+        const bool with_counter = numbered && (*numbered = IsSysKeyYes("POOLGENONO", "00"));
         const bool stock_free = !with_stock || lock_order_stock(held);
         const bool counter_free = stock_free && (!with_counter || lock_order_counter());
         if (counter_free) break;
@@ -766,7 +766,7 @@ void commit_failed_mark()
 
 void mark_failed_header()
 {
-    const OrderStart start = begin_order(false, false);
+    const OrderStart start = begin_order(false, nullptr);
     if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
     if (start != OrderStart::Ready) return;
     commit_failed_mark();
@@ -872,8 +872,8 @@ void load_one_order()
     // A row read with a value too long is only marked: none of its lines is
     // looked at and no number is taken for it.
     const bool oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
-    const bool numbered_here = IsSysKeyYes("POOLGENONO", "00");
-    const OrderStart start = begin_order(!oversized, numbered_here && !oversized);
+    bool numbered_here = false;
+    const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here);
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand;

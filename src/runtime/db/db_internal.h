@@ -187,6 +187,16 @@ public:
         (void)in_txn;
         return -1;
     }
+    // Ends the open transaction (a commit that fails rolls back) and then
+    // lets go of the row locks it held, whatever the outcome; NOERROR or the
+    // commit's failure. A server does both in one round trip.
+    virtual int end_transaction(bool commit, const std::vector<uint64_t> &held)
+    {
+        int st = exec(commit ? "COMMIT" : "ROLLBACK");
+        if (commit && st != NOERROR) exec("ROLLBACK");
+        if (!held.empty()) locks().give_rows(held);
+        return st;
+    }
 };
 
 struct Connection {
@@ -372,6 +382,9 @@ public:
     void unlock_handle(int handle);
     void unlock_row_for(int handle, const std::string &table, const std::string &pkey);
     void unlock_txn_locks();
+    // The locks that last until the transaction ends, forgotten here for
+    // the caller to let go (Backend::end_transaction).
+    std::vector<uint64_t> take_txn_locks();
     // A held row lock that must now last until the transaction ends.
     void hold_until_txn_end(const std::string &table, const std::string &pkey);
     // Table locks: shared for every open, exclusive for mode 2.

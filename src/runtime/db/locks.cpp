@@ -124,7 +124,7 @@ void LockManager::hold_until_txn_end(const std::string &table, const std::string
     if (it != rows_.end()) it->second.txn = true;
 }
 
-void LockManager::unlock_txn_locks()
+std::vector<uint64_t> LockManager::take_txn_locks()
 {
     std::vector<uint64_t> gone;
     for (auto it = rows_.begin(); it != rows_.end();) {
@@ -135,6 +135,12 @@ void LockManager::unlock_txn_locks()
             ++it;
         }
     }
+    return gone;
+}
+
+void LockManager::unlock_txn_locks()
+{
+    const std::vector<uint64_t> gone = take_txn_locks();
     if (!gone.empty()) port_.give_rows(gone);
 }
 

@@ -38,6 +38,17 @@ bool starts_with_word(const std::string &sql, const char *word)
 
 class PgBackend;
 
+// Lets go of the advisory locks whose keys are in the array parameter.
+const std::string kUnlockMany = "SELECT pg_advisory_unlock(k) FROM unnest($1::bigint[]) AS k";
+
+// Lock keys as an array parameter ("{k1,k2,...}").
+std::string key_array(const std::vector<uint64_t> &keys)
+{
+    std::string list = "{";
+    for (uint64_t k : keys) list += (list.size() > 1 ? "," : "") + std::to_string((int64_t)k);
+    return list + "}";
+}
+
 // The parameters of one statement as libpq takes them.
 struct Params {
     int n = 0;
@@ -204,11 +215,32 @@ public:
         // COMMIT of a transaction that a failed statement spoiled rolls back.
         if (st == NOERROR && starts_with_word(sql, "COMMIT") && strcmp(PQcmdStatus(r), "COMMIT") != 0) st = ERROR;
         PQclear(r);
-        if (st == NOERROR && starts_with_word(sql, "COMMIT") && pending_change_) {
-            pending_change_ = false;
-            note_schema_change();  // again, now that the change is visible
-            pending_change_ = false;
-        }
+        if (st == NOERROR && starts_with_word(sql, "COMMIT")) after_commit();
+        return st;
+    }
+    // The end and the release of the row locks in one round trip: the
+    // unlock follows the end, so the rows are let go only once the
+    // changes are visible (or undone).
+    int end_transaction(bool commit, const std::vector<uint64_t> &held) override
+    {
+        if (held.empty() || lost_) return Backend::end_transaction(commit, held);
+        changes_read_in_txn_ = false;
+        static const std::string none, commit_sql = "COMMIT", rollback_sql = "ROLLBACK";
+        const std::string list = key_array(held);
+        const char *values[1] = {list.c_str()};
+        Params unlock;
+        unlock.n = 1;
+        unlock.values = values;
+        std::vector<PGresult *> r = pipeline({{none, commit ? commit_sql : rollback_sql, {}}, {none, kUnlockMany, unlock}});
+        int st = result_status(r[0], false);
+        // A transaction a failed statement spoiled answers its COMMIT with a rollback.
+        if (st == NOERROR && commit && strcmp(PQcmdStatus(r[0]), "COMMIT") != 0) st = ERROR;
+        const bool released = r[1] && result_status(r[1], false) == NOERROR;
+        PQclear(r[0]);
+        PQclear(r[1]);
+        if (commit && st == NOERROR) after_commit();
+        if (commit && st != NOERROR && !lost_) PQclear(PQexec(conn_, "ROLLBACK"));
+        if (!released) locks_.give_rows(held);  // the pipeline stopped at a failed end
         return st;
     }
     int64_t schema_version() override
@@ -335,6 +367,13 @@ public:
     }
 
 private:
+    void after_commit()
+    {
+        if (!pending_change_) return;
+        pending_change_ = false;
+        note_schema_change();  // again, now that the change is visible
+        pending_change_ = false;
+    }
     bool has_change_trigger(const std::string &table)
     {
         const std::string name = quote_ident(table);
@@ -552,12 +591,9 @@ void PgLocks::give_rows(const std::vector<uint64_t> &keys)
         for (uint64_t k : keys) give_row(k);
         return;
     }
-    std::string list = "{";
-    for (uint64_t k : keys) list += (list.size() > 1 ? "," : "") + std::to_string((int64_t)k);
-    list += "}";
+    const std::string list = key_array(keys);
     const char *values[1] = {list.c_str()};
-    PGresult *r = PQexecParams(be_.conn(), "SELECT pg_advisory_unlock(k) FROM unnest($1::bigint[]) AS k", 1,
-                               nullptr, values, nullptr, nullptr, 0);
+    PGresult *r = PQexecParams(be_.conn(), kUnlockMany.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
     be_.result_status(r, false);
     PQclear(r);
 }

@@ -9,6 +9,9 @@ namespace rtdb {
 
 namespace {
 
+// Rows the N reads right after an exact read on a duplicates index fetch at once.
+constexpr int kFirstRunBatch = 16;
+
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
             kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15 };
 
@@ -406,6 +409,10 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         s = rc == Query::kDone ? MISSING : rc;
     }
     st->reset();
+    // Rows of equal keys found this way are mostly read on at once (a
+    // document's lines): the N reads after it fetch a batch from the first.
+    const int batch = h->conn->dialect.stream_batch;
+    h->stream_next_batch = s == NOERROR && k.dups && batch > 0 ? std::min(kFirstRunBatch, batch) : 0;
     if (s != NOERROR && locked_first) lm.unlock_row_for(h->id, table, padded);
     if (s != NOERROR) {
         // Between the rows below and above the key (a locked row included,

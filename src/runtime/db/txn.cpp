@@ -23,7 +23,7 @@ void rollback_all()
     for (Connection *c : all_connections()) {
         if (!c->in_txn) continue;
         stop_streams(c);
-        exec_sql(c, "ROLLBACK");
+        c->be->end_transaction(false, c->locks->take_txn_locks());
         c->in_txn = false;
         note_local_change(c);
         c->tables.clear();  // definitions created inside the transaction are gone
@@ -105,14 +105,16 @@ int dbi_commitx(void)
     for (Connection *c : all_connections()) {
         if (!c->in_txn) continue;
         stop_streams(c);
-        if (st == NOERROR) st = exec_sql(c, "COMMIT");
-        if (st != NOERROR) {
-            exec_sql(c, "ROLLBACK");
-            note_local_change(c);
-        }
+        // Each database's row locks go right after its own end: its
+        // changes are visible by then, or undone.
+        const std::vector<uint64_t> held = c->locks->take_txn_locks();
+        const bool commit = st == NOERROR;
+        const int ended = c->be->end_transaction(commit, held);
+        if (commit) st = ended;
+        if (st != NOERROR) note_local_change(c);
         c->in_txn = false;
     }
-    release_txn_locks();
+    release_txn_locks();  // of databases whose transaction never began
     return set_status(st);
 }
 
