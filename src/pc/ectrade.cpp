@@ -8,6 +8,7 @@
 
 #include "cbbrowse.h"
 #include "cwin.h"
+#include "dbikept.h"
 #include "defs.h"
 #include "ectrade.h"
 #include "fieldtext.h"
@@ -124,6 +125,37 @@ void store_po_header(const PoheadeRec *row, bool exists)
         return;
     }
     AWrite(handle, row, sizeof *row, 1);
+}
+
+// The EC rows of stock items and services as a run's lines look them up,
+// kept while their table's data version stays (see DbiKept), a missing
+// row's answer too; at most kKeptItems of them, so a long run's memory
+// stays flat.
+struct KeptItem {
+    bool found;
+    EcItemExtRec row;
+};
+constexpr size_t kKeptItems = 4096;
+DbiKept<KeptItem> g_kept_items[2];   // stock items, purchase services
+
+bool read_item_row(int item_kind, const char *item_key, EcItemExtRec *item)
+{
+    const int handle = slot_handle(item_kind);
+    DbiKept<KeptItem> &kept = g_kept_items[item_kind == EC_STOCK ? 0 : 1];
+    if (handle >= 0) {
+        if (const KeptItem *k = kept.find(handle, item_key)) {
+            *item = k->row;
+            Seterrcode(k->found ? NOERROR : MISSING);
+            return k->found;
+        }
+    }
+    std::memset(item, 0, sizeof *item);
+    const bool found = read_key(handle, item_key, item, sizeof *item, 0);
+    if (handle >= 0 && (found || *Geterrcode() == MISSING)) {
+        if (kept.size() >= kKeptItems) kept.forget();
+        kept.keep(item_key, KeptItem{found, *item});
+    }
+    return found;
 }
 
 } // namespace
@@ -413,8 +445,7 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
         return;
     }
     EcItemExtRec item;
-    std::memset(&item, 0, sizeof item);
-    const bool found = read_key(slot_handle(item_kind), item_key, &item, sizeof item, 0);
+    const bool found = read_item_row(item_kind, item_key, &item);
     PodeteRec row;
     std::memset(&row, 0, sizeof row);
     std::snprintf(row.line_key, sizeof row.line_key, "%.20s", line_key ? line_key : "");

@@ -67,6 +67,14 @@ TEST_P(OrderLoadPolling, AChangeBetweenTwoOrdersAppliesToTheSecond)
         {"a VAT matrix row for the supplier's class",
          "INSERT INTO ce_cevatmat_m (product_class, partner_class, vat_code) VALUES ('', 'STD', 'Z')",
          "rtrim(vat_code)", "KEY1:\nKEY2:Z"},
+        {"the supplier's name, which the order header takes",
+         "UPDATE pl_plsupp_m SET name = 'Acme Renamed' WHERE rtrim(supplier) = 'S001'",
+         "(SELECT rtrim(h.supplier_name) FROM po_pohead_m h WHERE h.order_no = po_podet_m.order_no)",
+         "KEY1:Acme Supplies Ltd\nKEY2:Acme Renamed"},
+        {"the EC row of the line's stock item, whose weight the line's EC row takes",
+         "INSERT INTO st_stocke_m (key_text, weight, supp_unit_scalor) VALUES ('01WIDGET', 3.5, 2)",
+         "(SELECT e.sup_units FROM po_podete_m e WHERE rtrim(e.line_key) = po_podet_m.order_no || po_podet_m.line_no)",
+         "KEY1:0.0\nKEY2:2.0"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

@@ -17,6 +17,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "dbikept.h"
 #include "defs.h"
 #include "filea.h"
 #include "filex.h"
@@ -419,6 +420,33 @@ void header_failed(const char *text)
     subr_return();
 }
 
+// Suppliers as the run's orders name them, kept while their table's data
+// version stays (a missing one's answer too); a bounded number, so a long
+// run's memory stays flat.
+struct KeptSupplier {
+    bool found;
+    PlsuppRec row;
+};
+constexpr size_t kKeptSuppliers = 1024;
+DbiKept<KeptSupplier> kept_suppliers;
+
+bool read_supplier(const char *account, PlsuppRec *row)
+{
+    if (const KeptSupplier *k = kept_suppliers.find(job.t.plsupp, account)) {
+        *row = k->row;
+        Seterrcode(k->found ? NOERROR : MISSING);
+        return k->found;
+    }
+    char key[DBI_KEY_SIZE];
+    std::snprintf(key, sizeof key, "%s", account);
+    const int rc = ARead(job.t.plsupp, DBI_READ_D, key, 1, 0, row, sizeof *row);
+    if (rc >= 0 || rc == MISSING) {
+        if (kept_suppliers.size() >= kKeptSuppliers) kept_suppliers.forget();
+        kept_suppliers.keep(account, KeptSupplier{rc >= 0, *row});
+    }
+    return rc >= 0;
+}
+
 void head_rtn()
 {
     job.head_ok = false;
@@ -442,8 +470,7 @@ void head_rtn()
         std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
         header_failed(text);
     }
-    std::snprintf(key, sizeof key, "%s", job.load.supp_no);
-    if (ARead(job.t.plsupp, DBI_READ_D, key, 1, 0, &job.supplier, sizeof job.supplier) < 0) {
+    if (!read_supplier(job.load.supp_no, &job.supplier)) {
         std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", job.order_no,
                       job.load.supp_no);
         header_failed(text);

@@ -33,6 +33,7 @@ public:
     }
     /* Keeps the answer just read for key (after find). */
     void keep(const std::string &key, Answer answer) { answers_.insert_or_assign(key, std::move(answer)); }
+    size_t size() const { return answers_.size(); }
     void forget()
     {
         answers_.clear();

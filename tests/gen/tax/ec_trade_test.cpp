@@ -135,6 +135,36 @@ TEST_F(EcTrade, AnswerIsFixedForTheRun)
     EXPECT_STREQ(EcNonEcState(), "XX");
 }
 
+// Items are looked up once while their rows stay as they are, but a line
+// always takes its item's row as it stands now: changed, added or removed
+// since the last line that named it.
+TEST_F(EcTrade, ALineTakesItsItemsRowAsItNowStands)
+{
+    ec_on();
+    vatfix::put_key("STECWEIGHT", "NO");
+    put_item(kStockExt, "01WIDGET", 2.5, 4);
+    const struct {
+        const char *line, *product;
+        double weight, units;
+        void (*before)();
+    } cases[] = {
+        {"K1", "WIDGET", 2.5, 4, nullptr},
+        {"K2", "GADGET", 1.5, 0, nullptr},   // no row: the line's own weight
+        {"K3", "WIDGET", 2.5, 4, nullptr},
+        {"K4", "WIDGET", 3.5, 6, [] { put_item(kStockExt, "01WIDGET", 3.5, 6); }},
+        {"K5", "GADGET", 8, 2, [] { put_item(kStockExt, "01GADGET", 8, 2); }},
+        {"K6", "WIDGET", 1.5, 0, [] { vatfix::erase_row(kStockExt, "01WIDGET"); }},
+    };
+    for (const auto &c : cases) {
+        if (c.before) c.before();
+        EcWritePoLineExt(c.line, "01", c.product, "P", 1.5);
+        PodeteRec row;
+        ASSERT_TRUE(po_line(c.line, &row)) << c.line;
+        EXPECT_DOUBLE_EQ(row.weight, c.weight) << c.line;
+        EXPECT_DOUBLE_EQ(row.sup_units, c.units) << c.line;
+    }
+}
+
 TEST_F(EcTrade, PurchaseLineTakesWeightAndUnitsByItsItem)
 {
     ec_on();
