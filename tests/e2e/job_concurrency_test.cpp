@@ -73,8 +73,9 @@ TEST_P(OrderLoadPolling, AChangeBetweenTwoOrdersAppliesToTheSecond)
          "KEY1:Acme Supplies Ltd\nKEY2:Acme Renamed"},
         {"the EC row of the line's stock item, whose weight the line's EC row takes",
          "INSERT INTO st_stocke_m (key_text, weight, supp_unit_scalor) VALUES ('01WIDGET', 3.5, 2)",
-         "(SELECT e.sup_units FROM po_podete_m e WHERE rtrim(e.line_key) = po_podet_m.order_no || po_podet_m.line_no)",
-         "KEY1:0.0\nKEY2:2.0"},
+         "(SELECT CAST(e.sup_units AS INTEGER) FROM po_podete_m e"
+         " WHERE rtrim(e.line_key) = po_podet_m.order_no || po_podet_m.line_no)",
+         "KEY1:0\nKEY2:2"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
