@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbihdr.h"
 #include "defs.h"
@@ -114,12 +115,15 @@ bool budget_takes(const char *project, const char *expense_code)
     if (blank(project) || blank(expense_code)) return false;
     char version[4];
     if (!PbLatestVersion(version, project, nullptr)) return false;
-    PrerRec code;
-    std::memset(&code, 0, sizeof code);
+    // With the extension groups selected the row read is longer than the
+    // base record: it is read into room for all of it.
+    std::vector<char> row(2048, '\0');
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-20.20s", expense_code);
     SelectExtensions(TABLE_PRER, -1);
-    if (!FileRead(TABLE_PRER, kSlot, 'D', 1, key, 0, &code, 0)) return false;
+    if (!FileRead(TABLE_PRER, kSlot, 'D', 1, key, 0, row.data(), 0)) return false;
+    PrerRec code;
+    std::memcpy(&code, row.data(), sizeof code);
     return code.exp_rev_ind[0] != 'R';
 }
 
