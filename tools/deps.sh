@@ -1,6 +1,6 @@
 # Sourced by run.sh, test.sh and .ci/run: installs the Debian packages the
 # build needs when they are missing (only when running as root).
-ORDFEED_PACKAGES="build-essential cmake ninja-build pkg-config ccache libsqlite3-dev sqlite3 libpq-dev libssl-dev postgresql libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3"
+ORDFEED_PACKAGES="build-essential cmake ninja-build pkg-config ccache libsqlite3-dev sqlite3 libpq-dev libssl-dev libcrypt-dev postgresql libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3"
 
 ordfeed_install_deps() {
   local missing=""
