@@ -294,14 +294,15 @@ TEST_F(Families, SwitchedMembersWithoutTheirProjectAreThePlainOnes)
     fakekeys::Projects projects;
     projects.install({});
     // Without DA0789 the extra argument is never touched: null is fine, and
-    // the operation is the plain one (here: the table has no layout yet, so
-    // the open fails alike).
+    // the operation is the plain one (here: the header table has no layout
+    // yet, so its open fails alike; the transactions' table writes its row
+    // and refuses the same row a second time).
     char key[kKeySize] = "K";
     std::vector<char> record(800, '\0');
     EXPECT_EQ(0, RlthRead(record.data(), 0, 1, 'D', 1, key, nullptr));
     EXPECT_LT(*Geterrcode(), 0);
+    EXPECT_EQ(1, RltaWrite(record.data(), 2, 0, nullptr));
     EXPECT_EQ(0, RltaWrite(record.data(), 2, 0, nullptr));
-    EXPECT_LT(*Geterrcode(), 0);
 }
 
 // Which extension files a table has is settled once a run: a run of its own
