@@ -119,8 +119,13 @@ void walk(const FamilyTable &f, const RtTableLayout &t, int seed)
     EXPECT_EQ(handle, f.handle(3, 2));
 
     ASSERT_EQ(1, f.write(row.data(), 2, 0)) << *Geterrcode();
-    EXPECT_EQ(0, f.write(row.data(), 2, 0));
-    EXPECT_EQ(-3, *Geterrcode());
+    // A history keyed with duplicates takes the same key again; the walk
+    // goes on with the one row.
+    const bool history = t.nkeys > 0 && t.keys[0].dups;
+    if (!history) {
+        EXPECT_EQ(0, f.write(row.data(), 2, 0));
+        EXPECT_EQ(-3, *Geterrcode());
+    }
 
     ASSERT_EQ(1, f.read(back.data(), 0, 1, 'D', 1, key));
     EXPECT_EQ(0, std::memcmp(back.data(), row.data(), size_t(t.reclen)));
@@ -193,7 +198,14 @@ TEST_P(FamiliesOnBackends, EveryMemberWalkedOnTheCompany)
         const FamilyTable &f = family_tables[n];
         SCOPED_TRACE(std::string(f.stem) + f.suffix);
         const RtTableLayout *t = stored_layout(f);
-        if (!t || !f.write) {
+        if (t && !f.write) {
+            // A member switched by DA0789 with its layout: its handle opens;
+            // its operations are driven by the switched members' own test.
+            if (f.handle) EXPECT_GE(f.handle(3, 1), 0);
+            ++walked;
+            continue;
+        }
+        if (!t) {
             // No layout in the dictionary yet: every operation reports the
             // failed open and answers 0 rather than act on another table.
             ++without_layout;

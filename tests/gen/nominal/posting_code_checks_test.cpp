@@ -146,7 +146,7 @@ TEST_P(PostingCodeChecks, AVatCodeBelongsToItsLedger)
         int result;
         const char *message;
     } cases[] = {
-        {"S1", 0, "PL", -1, ""},  {"S1", 0, "", -1, ""},   {"Z", 0, "PL", 0, "another ledger"},
+        {"S1", 0, "PL", -1, ""},  {"S1", 0, "", -1, ""},   {"Z", 0, "PL", 0, "may not be used in this ledger"},
         {"", 1, "PL", -1, ""},     {"", 0, "PL", 0, "must be given"}, {"QQ", 0, "", 0, "QQ is not on file"},
     };
     for (const Case &c : cases) {
