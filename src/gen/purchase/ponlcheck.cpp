@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commit_services.h"
 #include "cwin.h"
@@ -18,6 +19,7 @@
 #include "predicates.h"
 #include "sorders_services.h"
 #include "syskeys.h"
+#include "fxrecs.h"
 #include "tables.h"
 
 namespace {
@@ -61,18 +63,17 @@ int check_source_exprev(const SplitLine *line, int row)
 {
     const std::string rule = fieldtext::trimmed(GetSysKey("POSERERVAL", "00"));
     if (rule != "PREVENT" && rule != "WARN") return 0;
-    char key[FILE_KEY_LEN + 1] = "";
-    char record[512];
-    bool found = false;
-    for (char mode = 'F'; FileRead(TABLE_PRER, 1, mode, 1, key, 0, record, 0); mode = 'N') {
-        if (fieldtext::same_padded(record, line->exprev, 20)) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) return refuse(row, COL_EXPENSE, "bad_er_code", line->exprev);
+    // Read by the code itself: the row-key table is read whole, extension
+    // groups and all, so it needs room beyond its base record.
+    std::vector<char> row_read(2048, '\0');
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s", line->exprev);
+    if (!FileRead(TABLE_PRER, 1, 'D', 1, key, 0, row_read.data(), 0))
+        return refuse(row, COL_EXPENSE, "bad_er_code", line->exprev);
     if (!std::strchr(line->exprev, '-')) return refuse(row, COL_EXPENSE, "Not_detail_code", line->exprev);
-    if (record[32] != 'E') {
+    PrerRec code;
+    std::memcpy(&code, row_read.data(), sizeof code);
+    if (code.exp_rev_ind[0] != 'E') {
         fpopmsg("Not_expense_code", line->exprev, (const char *)nullptr);
         if (rule == "PREVENT") return field_of(row, COL_EXPENSE);
     }

@@ -335,6 +335,52 @@ TEST_P(Split, PageCheckAnswersTheFieldAtFault)
     EXPECT_EQ(PoNlCheckPage(&page, &head_, nullptr, nullptr, "", "P", 10), 0) << "nothing is checked in view mode";
 }
 
+// A service document's expense/revenue code is looked up by itself under
+// POSERERVAL: a revenue code is refused under PREVENT and only warned of
+// under WARN, an expense code passes.
+TEST_P(Split, ServiceDocumentsExpenseCodeIsCheckedByItsOwnRow)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("PRPERIOD", "2501");
+    testco::set_key("NLCODESTR", "4");
+    testco::set_key("POYEAR", "25");
+    testco::set_key("POPERIOD", "03");
+    install({"DA1197"});
+    open_codes();
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\n"
+                      "AAA-00,GRPLAB,E\nLAB-01,GRPLAB,E\nFEE-01,GRPFEE,R\n");
+    testco::seed_rows("[prig.m]\nprigkey_string,mapping_0\nGB,4000\n");
+    testco::seed_rows("[nlmast.m]\npost_code\n4000\n");
+    testco::seed_rows("[prpj.m]\nprpjkey_string,post_status,integration_code,project_status\n"
+                      "OPEN,O," + testco::seed_value(fieldtext::printed("%-20.20s", "GB")) + ",CURRENT\n");
+    struct Case {
+        const char *rule, *exprev, *message;   // message null: nothing said
+        int field;
+    };
+    const Case cases[] = {
+        {"PREVENT", "LAB-01", nullptr, 0},
+        {"PREVENT", "FEE-01", "Not_expense_code", 4},
+        {"WARN", "FEE-01", "Not_expense_code", 0},
+        {"", "FEE-01", nullptr, 0},
+    };
+    PoNlSplitScreen()->cols = 4;
+    for (const Case &c : cases) {
+        testco::set_key("POSERERVAL", c.rule);
+        PoNlFreeSplit(&head_);
+        SplitLine *line = PoNlAddSplitLine(&head_);
+        std::snprintf(line->project, sizeof line->project, "OPEN");
+        std::snprintf(line->exprev, sizeof line->exprev, "%s", c.exprev);
+        line->amount = 10;
+        scr_log_clear();
+        SplitLine *page = head_;
+        const int field = PoNlCheckPage(&page, &head_, analysis_, fill_, "", "S", 10);
+        const std::string label = std::string(c.rule) + " " + c.exprev;
+        EXPECT_EQ(field, c.field) << label;
+        EXPECT_EQ(popped("Not_expense_code"), c.message != nullptr) << label;
+        EXPECT_FALSE(popped("bad_er_code")) << label;
+    }
+}
+
 TEST_P(Split, AmendedLineWithSeveralSharesIsCheckedAsASplit)
 {
     add_share(0, "4000-0001", 10);
