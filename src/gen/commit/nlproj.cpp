@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "fieldtext.h"
@@ -19,10 +20,14 @@ int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int sh
     PrerRec *row = static_cast<PrerRec *>(record);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-20.20s", code ? code : "");
-    if (!FileRead(TABLE_PRER, 1, 'D', 1, key, 0, row, 0)) {
+    // The row-key table may hand back more than the base record: it is read
+    // into room for all of it and the caller's record gets its own part.
+    std::vector<char> read(2048, '\0');
+    if (!FileRead(TABLE_PRER, 1, 'D', 1, key, 0, read.data(), 0)) {
         std::snprintf(row->description, sizeof row->description, "%-40s", "");
         return 0;
     }
+    std::memcpy(row, read.data(), sizeof *row);
     if (SecAccessCode(0, 0) == 0) return -1;
     const std::string description = fieldtext::trimmed(row->description, sizeof row->description - 1);
     if (show_on_lindet) putfield("lindet", "exp_desc", description.c_str(), (const char *)nullptr);
