@@ -3,6 +3,7 @@
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nljpst.h"
+#include "nljrnauth.h"
 #include "nlpost.h"
 #include "transini.h"
 
@@ -29,6 +30,27 @@ void NlJournalProjectPostingsPending(void)
 {
     aborterr("NlJournalProjectPostingsPending: the project postings of a journal are not available yet (a journal "
              "posted under PR_INSTAL \"YES\")");
+}
+
+// Journal authorisation's calls not built yet.
+int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, int)
+{
+    aborterr("IeExportOnAuthorise is not available yet (the inter-company export of a journal authorised under "
+             "IE_INSTAL \"YES\" with a target company)");
+    return 0;
+}
+
+const char *IePostingYear(const char *, const char *)
+{
+    aborterr("IePostingYear is not available yet (the posting year of an inter-company journal)");
+    return "";
+}
+
+int NlJournalProjectLinesPending(void)
+{
+    aborterr("NlJournalProjectLinesPending: the project and expense codes of journal lines cannot be checked yet "
+             "(a journal authorised under PR_INSTAL \"YES\")");
+    return 99;
 }
 
 }  // extern "C"

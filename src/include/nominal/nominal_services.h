@@ -34,5 +34,7 @@
 #include "nljpst.h"
 #include "nlrevjrn.h"
 #include "nltext.h"
+/* journal authorisation: line checks, disputes, the release and its log */
+#include "nljrnauth.h"
 
 #endif
