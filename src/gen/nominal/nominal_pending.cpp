@@ -4,6 +4,7 @@
 #include "nlgeneral.h"
 #include "nljpst.h"
 #include "nljrnauth.h"
+#include "iedetails.h"
 #include "nlpost.h"
 #include "transini.h"
 
@@ -51,6 +52,26 @@ int NlJournalProjectLinesPending(void)
     aborterr("NlJournalProjectLinesPending: the project and expense codes of journal lines cannot be checked yet "
              "(a journal authorised under PR_INSTAL \"YES\")");
     return 99;
+}
+
+// The inter-company details' calls not built yet.
+int IeResolveRoute(const char *, const char *, const char *, const char *, const char *, char *, char *, char *, char *,
+                   char *, int, int)
+{
+    aborterr("IeResolveRoute is not available yet (the route of an inter-company journal with a target company)");
+    return 0;
+}
+
+int IeBrowseCompanies(char *)
+{
+    aborterr("IeBrowseCompanies is not available yet (the browse of the group's companies)");
+    return 0;
+}
+
+int IeBrowseCompaniesOfDir(int, char *, const char *)
+{
+    aborterr("IeBrowseCompaniesOfDir is not available yet (the browse of the companies of a directory)");
+    return 0;
 }
 
 }  // extern "C"

@@ -36,5 +36,7 @@
 #include "nltext.h"
 /* journal authorisation: line checks, disputes, the release and its log */
 #include "nljrnauth.h"
+/* the inter-company details of a journal: their screen and checks */
+#include "iedetails.h"
 
 #endif

@@ -1,0 +1,248 @@
+// The inter-company details of a journal on both backends: the checks of
+// companies, settings sections, phantom settings and the period window,
+// in batch (the run log) and on the screen (pop-ups and the field the
+// cursor goes to); the end of a posting period; the "ie_details" screen
+// run with scripted keys; a journal's period set on every page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "syskeys.h"
+#include "iedetails.h"
+#include "journal_company.h"
+#include "korel.h"
+#include "syskeys_fake.h"
+
+namespace {
+
+using namespace journal_test;
+
+void put_company(const char *code, char pseudo_ind, const char *dir, const char *account_type = "")
+{
+    IecodetRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.company_code, sizeof r.company_code, "%s", code);
+    std::snprintf(r.description, sizeof r.description, "Company %s", code);
+    r.pseudo_co_ind[0] = pseudo_ind;
+    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", dir);
+    std::snprintf(r.account_type, sizeof r.account_type, "%s", account_type);
+    testco::put_row(path(TABLE_IECODET), &r, sizeof r, r.company_code);
+}
+
+std::string calendar_2026()
+{
+    std::string s = "[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
+    char row[96];
+    for (int year = 2025; year <= 2027; ++year)
+        for (int month = 1; month <= 12; ++month) {
+            std::snprintf(row, sizeof row, "MAIN,%d,%02d,MAIN,%d%02d01\n", year, month, year, month);
+            s += row;
+        }
+    return s;
+}
+
+struct Details {
+    char status = 'S';
+    const char *target = "", *source = "", *clearing = "", *short_name = "", *phantom = "", *phantom_co = "";
+};
+
+NljrnX extension(const Details &d)
+{
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    x.ie_status[0] = d.status;
+    std::snprintf(x.orig_target_co, sizeof x.orig_target_co, "%s", d.target);
+    std::snprintf(x.orig_source_co, sizeof x.orig_source_co, "%s", d.source);
+    std::snprintf(x.iec_co, sizeof x.iec_co, "%s", d.clearing);
+    std::snprintf(x.short_name, sizeof x.short_name, "%s", d.short_name);
+    std::snprintf(x.approval_ind, sizeof x.approval_ind, "%s", d.phantom);
+    std::snprintf(x.approver, sizeof x.approver, "%s", d.phantom_co);
+    return x;
+}
+
+class IeDetails : public NominalCompany {
+protected:
+    fakekeys::Projects projects;
+    NlJournalPage page{};
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kJournalSetup);
+        testco::seed_rows(calendar_2026());
+        testco::set_key("FINPERCAL", "MAIN");
+        write_settings("[ABC]\nDESCRIPTION=\"Recharge\"\nSRCJOURNAL=\"7\"\n");
+        put_company("AAA", 'N', "north", "T1");
+        put_company("BBB", 'N', "company", "T2");   // the working directory's name is "company"
+        put_company("PAA", 'y', "");
+        projects.install({});
+        NlJournalClearPage(&page);
+        std::strcpy(page.head.posting_period, "03");
+        scr_script_push("");
+        scr_log_clear();
+    }
+    // The transfer settings file of the company's common directory.
+    static void write_settings(const std::string &text)
+    {
+        std::ofstream(rmc(evalpath(CeFilesDir(), "trans.ini"))) << text;
+    }
+    void TearDown() override
+    {
+        unsetenv("ORDFEED_DATE");
+        FileCloseAllSlots();
+        NominalCompany::TearDown();
+    }
+};
+
+TEST_P(IeDetails, ChecksRefuseWhatCannotBeSentAndSayWhere)
+{
+    const struct {
+        Details d;
+        char kind;
+        const char *id, *field;
+    } cases[] = {
+        {{'S', "AAA", "BBB"}, 'O', "ie_opening_bal", "orig_target_co"},
+        {{'S', "ZZZ", "BBB"}, ' ', "ie_invalid_comp", "orig_target_co"},
+        {{'S', "PAA", "BBB"}, ' ', "ie_musnt_be_pseudo", "orig_target_co"},
+        {{'S', "AAA", "ZZZ"}, ' ', "ie_invalid_comp", "orig_source_co"},
+        {{'S', "AAA", "AAA"}, ' ', "ie_source_not_in_c2", "orig_source_co"},
+        {{'T', "", "PAA"}, ' ', "ie_musnt_be_pseudo", "orig_source_co"},
+        {{'S', "AAA", "BBB", "PAA"}, ' ', "ie_musnt_be_pseudo", "iec_co"},
+        {{'S', "AAA", "BBB", "", "QQQ"}, ' ', "shortname_not_found", "short_name"},
+        {{'S', "", "", "", "", "Y"}, ' ', "ie_only_phantom", "phantom_ind"},
+        {{'S', "AAA", "BBB", "BBB", "", "Y"}, ' ', "phantom_ind_Y", "iec_co"},
+        {{'S', "", "", "", "", "N", "AAA"}, ' ', "phantom_ind_N", "phantom_co"},
+        {{'S', "", "", "", "", "", "PAA"}, ' ', "ie_musnt_be_pseudo", "phantom_co"},
+    };
+    for (const auto &c : cases) {
+        page.journal_kind[0] = c.kind;
+        NljrnX x = extension(c.d);
+        scr_log_clear();
+        EXPECT_EQ(IeCheckDetails(&page, &x, 0), 0) << c.id;
+        EXPECT_GE(scr_log_find((std::string("POPUP ") + c.id + ":").c_str(), 0), 0) << c.id;
+        EXPECT_STREQ(IeDetailsFailedField(), c.field) << c.id;
+    }
+}
+
+TEST_P(IeDetails, BatchChecksWriteToTheRunLogWithoutPopUps)
+{
+    NljrnX x = extension({'S', "AAA", "BBB", "", "QQQ"});
+    const long at = log_size();
+    EXPECT_EQ(IeCheckDetails(&page, &x, 1), 0);
+    EXPECT_EQ(scr_log_find("POPUP", 0), -1);
+    EXPECT_STREQ(IeDetailsFailedField(), "") << "no cursor in batch";
+    EXPECT_NE(log_since(at).find("QQQ is not in the settings file"), std::string::npos) << log_since(at);
+}
+
+TEST_P(IeDetails, SourceIsThisDirectorysCompanyWhenLeftBlank)
+{
+    NljrnX x = extension({'S', "ZZZ", ""});
+    EXPECT_EQ(IeCheckDetails(&page, &x, 1), 0);
+    EXPECT_EQ(text(x.orig_source_co), "BBB") << "filled before the target was refused";
+    put_company("BBB", 'N', "elsewhere");
+    NljrnX none = extension({'S', "AAA", ""});
+    EXPECT_EQ(IeCheckDetails(&page, &none, 0), 0);
+    EXPECT_GE(scr_log_find("POPUP ie_no_def_source:", 0), 0);
+    EXPECT_STREQ(IeDetailsFailedField(), "orig_source_co");
+}
+
+TEST_P(IeDetails, JournalWithinTheCompanyPassesAndTakesNoAccountType)
+{
+    NljrnX x = extension({'S'});
+    std::strcpy(x.account_type, "OLD");
+    EXPECT_EQ(IeCheckDetails(&page, &x, 0), 1);
+    EXPECT_EQ(text(x.account_type), "") << "no company read";
+    NljrnX received = extension({'T', "", "BBB", "", "ABC"});
+    EXPECT_EQ(IeCheckDetails(&page, &received, 0), 1);
+    EXPECT_EQ(text(received.account_type), "T2") << "the source's for a received journal";
+}
+
+TEST_P(IeDetails, PeriodEndIsTheDayBeforeTheNextPeriod)
+{
+    EXPECT_EQ(IePeriodEnd(" ", "03"), datchk("31/03/26"));
+    EXPECT_EQ(IePeriodEnd(" ", ""), datchk("31/05/26")) << "blank: the current period";
+    EXPECT_EQ(IePeriodEnd("O", "07"), datchk("31/12/25")) << "opening balances: period 00";
+    EXPECT_EQ(IePeriodEnd(" ", "06"), 0) << "after the current period";
+    EXPECT_EQ(IePeriodEnd("N", "01"), 0) << "next year's";
+}
+
+TEST_P(IeDetails, PeriodOutsideItsWindowIsRefusedWithTheExtendedFunctions)
+{
+    setenv("ORDFEED_DATE", "15/05/26", 1);
+    NljrnX x = extension({'S', "AAA", "BBB", "", "ABC"});
+    projects.install({"DA0582"});
+    EXPECT_EQ(IeCheckDetails(&page, &x, 0), 0) << "31/03 + 7 days is before 15/05";
+    EXPECT_GE(scr_log_find("POPUP invalid_period:", 0), 0);
+    EXPECT_STREQ(IeDetailsFailedField(), "short_name");
+}
+
+TEST_P(IeDetails, NewJournalOnTheScreenStartsAsSourceWithoutPhantom)
+{
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    std::strcpy(page.head.description, "Recharge");
+    scr_script_push("=ZZZ,F8,RETURN,=,F9");
+    EXPECT_EQ(IeDetailsScreen("jnl", "J000000001", &page, &x), 1);
+    EXPECT_GE(scr_log_find("FIELD ie_details.ie_status=Source company", 0), 0);
+    EXPECT_GE(scr_log_find("POPUP ie_invalid_comp:", 0), 0) << "F8 checked the target typed";
+    EXPECT_EQ(text(x.ie_status), "S");
+    EXPECT_EQ(text(x.approval_ind), "N");
+    EXPECT_EQ(text(x.original_journal), "J000000001");
+    EXPECT_EQ(text(x.orig_source_co), "BBB");
+    EXPECT_EQ(text(page.head.description), "Recharge") << "no target: no companies in the description";
+
+    NljrnX kept;
+    std::memset(&kept, 0, sizeof kept);
+    scr_script_push("=AAA,F1");
+    EXPECT_EQ(IeDetailsScreen("jnl", "J000000002", &page, &kept), 0);
+    EXPECT_EQ(text(kept.ie_status), "") << "F1 leaves the records as they were";
+    EXPECT_EQ(text(kept.orig_target_co), "");
+}
+
+TEST_P(IeDetails, ControlLineWarningAndTheSettingsQuestions)
+{
+    EXPECT_EQ(IeControlLineWarning(""), 1);
+    EXPECT_EQ(IeControlLineWarning("C"), 1) << "without the inter-company functions";
+    testco::set_key("IE_INSTAL", "YES");
+    scr_script_push("F1");
+    EXPECT_EQ(IeControlLineWarning("C"), 0);
+    scr_script_push("F9");
+    EXPECT_EQ(IeControlLineWarning("C"), 1);
+    write_settings("[ABC]\nJOURNAMEND=\"n\"\nTARGETPROJ=\"y\"\n[DEF]\nJOURNAMEND=\"y\"\n");
+    projects.install({"DA0582"});
+    NljrnX received = extension({'T', "", "", "", "ABC"});
+    EXPECT_EQ(IeJournalNoAmend(&received), 1);
+    NljrnX sent = extension({'S', "", "", "", "ABC"});
+    EXPECT_EQ(IeJournalNoAmend(&sent), 0) << "only a received journal";
+    NljrnX other = extension({'T', "", "", "", "DEF"});
+    EXPECT_EQ(IeJournalNoAmend(&other), 0);
+    EXPECT_EQ(IeTargetProjectAllowed(&sent), 1);
+    EXPECT_EQ(IeTargetProjectAllowed(&other), 1) << "DEF takes TARGETPROJ from the section before it";
+}
+
+TEST_P(IeDetails, JournalPeriodSetOnEveryPage)
+{
+    put_journal("J000000005", {{"1000-100", 5.0}, {"2000-100", -5.0}});
+    NlJournalPage second;
+    NlJournalClearPage(&second);
+    NlJournalPageKey(second.head.journal_key, "J000000005", 1);
+    std::strcpy(second.head.posting_period, "03");
+    ASSERT_TRUE(NljrnWrite(&second, 2));
+    EXPECT_EQ(IeSetJournalPeriod("J000000005", "N", "04"), 0) << "pages changed";
+    for (const NlJournalPage &p : journal_pages("J000000005")) {
+        EXPECT_EQ(text(p.head.posting_period), "04");
+        EXPECT_EQ(text(p.journal_kind), "N");
+    }
+    EXPECT_EQ(journal_pages("J000000005").size(), 2u);
+    EXPECT_EQ(IeSetJournalPeriod("J000000005", "N", "04"), 1) << "nothing left to change";
+}
+
+ORDFEED_ON_BOTH_BACKENDS(IeDetails);
+
+}  // namespace
