@@ -24,6 +24,7 @@
 #include "korel.h"
 #include "nljrnread.h"
 #include "predicates.h"
+#include "screenitems.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -39,7 +40,7 @@ constexpr int kJournalSlot = 2;
 const char *const nul = nullptr;
 
 std::string g_failed_field;
-std::vector<std::string> g_items;   // the screen's input fields by item number
+NlScreenItems g_items;
 
 std::string upper(const char *text)
 {
@@ -234,34 +235,20 @@ bool adjustments_of_last_year()
 
 void put(const char *field, const char *text) { putfield("ie_details", field, text ? text : "", nul); }
 
-void declare(const char *field, char *buffer, const char *picture)
-{
-    g_items.push_back(field);
-    AccessScreen((int)g_items.size(), field, 0, buffer, picture);
-}
-
 void declare_items(NljrnX &x)
 {
-    AccessClear();
     g_items.clear();
     if (x.ie_status[0] == 'S') {
-        declare("orig_target_co", x.orig_target_co, "U3");
-        declare("orig_source_co", x.orig_source_co, "U3");
-        declare("iec_co", x.iec_co, "U3");
+        g_items.declare("orig_target_co", x.orig_target_co, "U3");
+        g_items.declare("orig_source_co", x.orig_source_co, "U3");
+        g_items.declare("iec_co", x.iec_co, "U3");
         if (IsDa0582Installed()) {
-            declare("target_tsn", x.target_tsn, "U3");
-            declare("phantom_ind", x.approval_ind, "Y1");
-            declare("phantom_co", x.approver, "U3");
+            g_items.declare("target_tsn", x.target_tsn, "U3");
+            g_items.declare("phantom_ind", x.approval_ind, "Y1");
+            g_items.declare("phantom_co", x.approver, "U3");
         }
     }
-    declare("short_name", x.short_name, "U3");
-}
-
-int item_of(const std::string &field)
-{
-    for (size_t i = 0; i < g_items.size(); ++i)
-        if (g_items[i] == field) return (int)i + 1;
-    return 0;
+    g_items.declare("short_name", x.short_name, "U3");
 }
 
 // The journal's description naming the two companies.
@@ -348,8 +335,7 @@ void IeShowDetails(const NljrnX *x)
 
 void IeDetailsBrowse(NljrnX *x)
 {
-    const int item = *Getfieldnum();
-    const std::string field = item >= 1 && item <= (int)g_items.size() ? g_items[(size_t)item - 1] : "";
+    const std::string field = g_items.under_cursor();
     char code[16] = "";
     if (field == "orig_target_co" || field == "iec_co" || field == "phantom_co") {
         char *target = field == "orig_target_co" ? x->orig_target_co : field == "iec_co" ? x->iec_co : x->approver;
@@ -381,7 +367,7 @@ int IeDetailsScreen(const char *calling_form, const char *journal_number, NlJour
         if (!IsDa0582Installed()) std::strcpy(x.approval_ind, "N");
     }
     declare_items(x);
-    *Getfieldnum() = fresh ? item_of("orig_target_co") : 1;
+    *Getfieldnum() = fresh ? g_items.item_of("orig_target_co") : 1;
     int key = 0;
     for (;;) {
         allowkey(1, 2, 8, 9, 0);
@@ -394,7 +380,7 @@ int IeDetailsScreen(const char *calling_form, const char *journal_number, NlJour
         if (key == 2) IeDetailsBrowse(&x);
         if (key != 8 && key != 9) continue;
         const bool valid = IeCheckDetails(&p, &x, 0) != 0;
-        if (!valid && item_of(g_failed_field)) *Getfieldnum() = item_of(g_failed_field);
+        if (!valid) g_items.move_to(g_failed_field);
         if (valid && key == 9) break;
     }
     fkeys("", "");

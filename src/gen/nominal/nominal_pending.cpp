@@ -1,10 +1,13 @@
 // Nominal-ledger services not built yet: reaching one ends the run and
 // names it.
+#include <string>
+
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nljpst.h"
 #include "nljrnauth.h"
 #include "iedetails.h"
+#include "prdefaults.h"
 #include "nlpost.h"
 #include "transini.h"
 
@@ -72,6 +75,13 @@ int IeBrowseCompaniesOfDir(int, char *, const char *)
 {
     aborterr("IeBrowseCompaniesOfDir is not available yet (the browse of the companies of a directory)");
     return 0;
+}
+
+void PrDefaultsProjectsPending(const char *what)
+{
+    const std::string text = std::string("PrDefaultsProjectsPending: ") + what +
+                             " are not available yet (the project defaults of a journal under DA0582)";
+    aborterr(text.c_str());
 }
 
 }  // extern "C"

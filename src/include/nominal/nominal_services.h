@@ -38,5 +38,6 @@
 #include "nljrnauth.h"
 /* the inter-company details of a journal: their screen and checks */
 #include "iedetails.h"
+#include "prdefaults.h"
 
 #endif

@@ -14,6 +14,8 @@
 #include "dbihdr.h"
 #include "syskeys.h"
 #include "iedetails.h"
+#include "nluactfns.h"
+#include "prdefaults.h"
 #include "journal_company.h"
 #include "korel.h"
 #include "syskeys_fake.h"
@@ -243,6 +245,119 @@ TEST_P(IeDetails, JournalPeriodSetOnEveryPage)
     EXPECT_EQ(IeSetJournalPeriod("J000000005", "N", "04"), 1) << "nothing left to change";
 }
 
+void put_user(const char *id, const char *manager, double limit)
+{
+    NluactRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.user, sizeof r.user, "%s", id);
+    std::snprintf(r.manager, sizeof r.manager, "%s", manager);
+    std::snprintf(r.name, sizeof r.name, "Name of %s", id);
+    r.allow_authorise[0] = 'y';
+    r.authorise_limit = limit;
+    testco::put_row(path(TABLE_NLUACT), &r, sizeof r, r.user);
+}
+
+class ProjectDefaults : public IeDetails {
+protected:
+    NlValCtx ctx{};
+
+    void SetUp() override
+    {
+        IeDetails::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        put_user("clerk", "super", 100);
+        put_user("super", "super", -1);
+        put_user("outsider", "outsider", -1);
+        put_master("1000-100");
+        projects.install({"DA0594"});
+        int sysdir = -1;
+        AOpen("sysdir.m", "sysdir.m", DBI_MODE_ENQUIRY, 0, &sysdir, 0, 0);
+        ASSERT_EQ(NlValOpen(sysdir, &ctx, 0), 0);
+        if (sysdir >= 0) dbi_close(sysdir, 0);
+        page.head.debit_total = page.head.credit_total = 50;
+    }
+    void TearDown() override
+    {
+        NlValClose(&ctx);
+        IeDetails::TearDown();
+    }
+};
+
+TEST_P(ProjectDefaults, AuthoriserOfferedIsTheUserOrTheFirstAboveWithinTheValue)
+{
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    scr_script_push("F9");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "clerk", 0), 1);
+    EXPECT_EQ(text(x.authoriser), "clerk");
+    EXPECT_EQ(text(x.authoriser_name), "Name of clerk");
+    EXPECT_GE(scr_log_find("FIELD pr_defaults.authoriser=clerk", 0), 0);
+
+    NljrnX above;
+    std::memset(&above, 0, sizeof above);
+    page.head.debit_total = 5000;
+    scr_script_push("F9");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &above, &ctx, "clerk", 0), 1);
+    EXPECT_EQ(text(above.authoriser), "super") << "above the clerk's limit";
+}
+
+TEST_P(ProjectDefaults, AuthoriserWhoMayNotAuthoriseTheValueIsRefused)
+{
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    scr_script_push("=nobody,F9,RETURN,=super,F9");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "clerk", 0), 1);
+    EXPECT_GE(scr_log_find("POPUP invalid_auth:", 0), 0);
+    EXPECT_EQ(text(x.authoriser), "super");
+    EXPECT_EQ(text(x.authoriser_name), "Name of super");
+    EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 1);
+}
+
+TEST_P(ProjectDefaults, AuthorisedJournalOffersOnlyWithdrawalToThoseWhoMayAuthoriseIt)
+{
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    std::strcpy(x.authoriser, "clerk");
+    std::strcpy(x.authorised_by, "clerk");
+    std::strcpy(x.auth_date, "01/05/26");
+    scr_script_push("F9,F2,F8,RETURN,F1");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "outsider", 0), 0);
+    EXPECT_GE(scr_log_find("REFUSED F9", 0), 0) << "only F1 and F8";
+    EXPECT_GE(scr_log_find("REFUSED F2", 0), 0);
+    EXPECT_GE(scr_log_find("POPUP cannot_deauth:", 0), 0);
+    EXPECT_EQ(text(x.authorised_by), "clerk") << "the authorisation stays";
+
+    scr_log_clear();
+    scr_script_push("F8,F1");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "super", 0), 0);
+    EXPECT_EQ(scr_log_find("POPUP cannot_deauth:", 0), -1);
+    EXPECT_EQ(text(x.authorised_by), "");
+    EXPECT_EQ(text(x.auth_date), "");
+    EXPECT_EQ(text(x.modifier), "super");
+    EXPECT_EQ(text(x.modifier_name), "Name of super");
+    EXPECT_EQ(text(x.modify_date), std::string(Getsysdate()));
+}
+
+TEST_P(ProjectDefaults, PostingCodeDefaultMustBeOnFile)
+{
+    projects.install({"DA0594", "DA0582"});
+    NljrnX x;
+    std::memset(&x, 0, sizeof x);
+    std::strcpy(x.authoriser, "clerk");
+    std::strcpy(x.def_post_code, "7777-777");
+    EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 0);
+    EXPECT_GE(scr_log_find("POPUP account_not_found:", 0), 0);
+    EXPECT_EQ(text(x.def_post_code), "") << "the refused code is cleared";
+    std::strcpy(x.def_post_code, "1000-100");
+    EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 1);
+    NlJournalMessages messages("ie_details");
+    openform("pr_defaults");
+    PrDefaultsShow(&x, &ctx);
+    closform("pr_defaults");
+    EXPECT_GE(scr_log_find("FIELD pr_defaults.def_post_code_desc=master 1000-100", 0), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(IeDetails);
+ORDFEED_ON_BOTH_BACKENDS(ProjectDefaults);
 
 }  // namespace

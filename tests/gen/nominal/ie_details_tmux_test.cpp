@@ -1,0 +1,58 @@
+// The inter-company details of a journal at a real terminal: a target not in
+// the company register is refused on F8 with its message, and the details
+// kept on F9 once it is taken away, the source being this directory's
+// company.
+#include <cstring>
+#include <string>
+
+#include "company_rows.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "nlrecs.h"
+#include "tables.h"
+#include "tmux_session.h"
+
+namespace {
+
+using tmuxs::run;
+using tmuxs::Tmux;
+
+class IeDetailsTerminal : public Tmux {
+protected:
+    std::string company_;
+
+    void make_company()
+    {
+        company_ = dir_ + "/company";
+        char err[256] = "";
+        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        std::string saved = Get_wdname();
+        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
+        IecodetRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.company_code, sizeof r.company_code, "%s", "BBB");
+        std::snprintf(r.wd_co, sizeof r.wd_co, "%s", "company");
+        r.pseudo_co_ind[0] = 'N';
+        testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
+        dbi_disconnect();
+        std::snprintf(Get_wdname(), 512, "%s", saved.c_str());
+    }
+};
+
+TEST_F(IeDetailsTerminal, UnknownTargetRefusedThenTheDetailsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/details.txt";
+    start_program("iedetails_tmuxprog", out + " " + company_);
+    ASSERT_TRUE(shows("Inter-company details")) << pane();
+    ASSERT_TRUE(shows("Source company")) << pane();
+    run(tmux("send-keys -t scr -l ZZZ"));
+    run(tmux("send-keys -t scr F8"));
+    ASSERT_TRUE(shows("Company ZZZ is not in the company register")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    run(tmux("send-keys -t scr BSpace BSpace BSpace F9"));
+    EXPECT_EQ(first_line(out), "kept 1 status S source BBB target -") << pane();
+}
+
+}  // namespace
