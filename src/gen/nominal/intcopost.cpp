@@ -60,22 +60,48 @@ int open_table(int table)
 struct Pair {
     bool found = false;
     std::string from_account, to_account;   // J's account, L's account
+    std::string from_currency, to_currency;
 };
 
-Pair read_pair(int handle, const std::string &batch, const std::string &line)
+std::string account_currency(int master_handle, const std::string &account)
+{
+    NlmastRec row;
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", account.c_str());
+    if (master_handle < 0 || dbi_read(master_handle, DBI_READ_D, key, 1, 0, &row, sizeof row) < 0) return "";
+    return trimmed(row.currency);
+}
+
+Pair read_pair(int handle, int master_handle, const std::string &batch, const std::string &line)
 {
     Pair p;
     NlintcoRec row;
     char key[DBI_KEY_SIZE + 1];
     std::snprintf(key, sizeof key, "%-16.16s%-16.16s", batch.c_str(), line.c_str());
     if (dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0) {
-        p = {true, trimmed(row.first_account), trimmed(row.second_account)};
-        return p;
+        p = {true, trimmed(row.first_account), trimmed(row.second_account), "", ""};
+    } else {
+        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", line.c_str(), batch.c_str());
+        if (dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0)
+            p = {true, trimmed(row.second_account), trimmed(row.first_account), "", ""};
     }
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", line.c_str(), batch.c_str());
-    if (dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0)
-        p = {true, trimmed(row.second_account), trimmed(row.first_account)};
+    if (!p.found) return p;
+    p.from_currency = account_currency(master_handle, p.from_account);
+    p.to_currency = account_currency(master_handle, p.to_account);
     return p;
+}
+
+// An inter-company account of a paired line kept in the other line's
+// currency takes the other line's amount: the "from" side as the line
+// posts, so negated, the "to" side as it is.
+void take_paired_amount(std::string &line, const NlPostingEntry &e, const std::string &account_currency, int sign)
+{
+    const std::string currency = trimmed(column(e.detail, 148, 3).c_str());
+    if (!e.paired || account_currency.empty() || account_currency == currency ||
+        account_currency != trimmed(e.paired_currency.c_str()))
+        return;
+    if (line.size() < 139) line.resize(139, ' ');
+    line.replace(119, 20, fieldtext::printed("%20.5f", sign * e.paired_amount));
 }
 
 void write_entry(FILE *out, const NlPostingEntry &e)
@@ -96,6 +122,8 @@ void write_pair(FILE *out, const NlPostingEntry &e, const Pair &pair)
                                    column(d, 17, 18).c_str(), fmsg("to_intercompany", 0), -amount(d, 55),
                                    column(d, 75, 25).c_str(), -amount(d, 100), -amount(d, 120),
                                    from_column(d, 140).c_str());
+    take_paired_amount(from.detail, e, pair.from_currency, -1);
+    take_paired_amount(to.detail, e, pair.to_currency, 1);
     write_entry(out, from);
     write_entry(out, to);
 }
@@ -131,7 +159,7 @@ int pair_line(Run &run, const NlPostingEntry &e, const std::string &batch, int w
     std::string company = company_of(e.detail, width);
     if (company == batch) return -1;
     auto cached = run.cache.find(company);
-    Pair pair = cached != run.cache.end() ? cached->second : read_pair(run.h.intco, batch, company);
+    Pair pair = cached != run.cache.end() ? cached->second : read_pair(run.h.intco, run.h.master, batch, company);
     if (cached == run.cache.end() && run.cache.size() < kPairCache) run.cache[company] = pair;
     if (!pair.found) return 0;
     if (write) write_pair(out, e, pair);
@@ -223,6 +251,26 @@ std::string batch_company(const std::vector<NlPostingEntry> &entries, int width)
     return "";
 }
 
+std::string ledger_of(const NlPostingEntry &e) { return column(e.detail, 94, 2); }
+
+// A file of exactly two detail lines, the first two cash-book lines if
+// either is one: each line gets the other's currency and transaction
+// amount (blank and zero from a line of another ledger). A cash-book line
+// further on leaves the file unpaired.
+void pair_cash_book_lines(std::vector<NlPostingEntry> &entries)
+{
+    for (size_t i = 2; i < entries.size(); ++i)
+        if (ledger_of(entries[i]) == "CB") return;
+    if (entries.size() != 2) return;
+    for (size_t i = 0; i < 2; ++i) {
+        const NlPostingEntry &other = entries[1 - i];
+        const bool cash_book = ledger_of(other) == "CB";
+        entries[i].paired = true;
+        entries[i].paired_currency = cash_book ? column(other.detail, 148, 3) : "";
+        entries[i].paired_amount = cash_book ? amount(other.detail, 100) : 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -252,6 +300,7 @@ const char *NlMultiCompanyPrepass(FILE *file, const char *copy_name)
         error = fmsg("posting_file_missing", copy_name, 0);
         return error.c_str();
     }
+    pair_cash_book_lines(entries);
     int width = company_width();
     std::string batch = batch_company(entries, width);
     int failed = NlIntercoPostingsEx(entries, out, 1, batch.c_str(), NlIntercoHandles{});

@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
-/* A detail line of a transfer file with its companion lines. */
+/* A detail line of a transfer file with its companion lines. A file of two
+ * cash-book lines pairs them: each carries the other's currency and
+ * transaction amount, which an inter-company account in that currency takes
+ * as its amount. */
 struct NlPostingEntry {
     std::string detail, emu, line0838, link;
+    bool paired = false;
+    std::string paired_currency;
+    double paired_amount = 0;
 };
 
 /* The tables the postings read; -1 opens them in the company's nominal

@@ -254,6 +254,70 @@ TEST_P(Intercompany, KilledPostingKeepsBothCompaniesOrNeither)
     EXPECT_EQ(posted().size(), before + 1000);
 }
 
+// A cash-book transfer line: base amount, amount in its own currency.
+std::string cash_line(const std::string &code, double base, double amount, const char *currency, const char *ledger)
+{
+    std::string line = detail(code, base, ledger);
+    line.replace(99, 20, fieldtext::printed("%20.5f", amount));
+    line.replace(119, 20, fieldtext::printed("%20.5f", amount));
+    line.replace(147, 3, currency);
+    return line;
+}
+
+struct Expanded {
+    std::string code;
+    double base, account_amount;
+};
+
+// The pre-pass of a file of lines: the copy's lines.
+std::vector<Expanded> prepass(const std::string &at, const std::string &copy)
+{
+    std::vector<Expanded> out;
+    FILE *in = std::fopen(at.c_str(), "r");
+    char skip[512];
+    EXPECT_NE(std::fgets(skip, sizeof skip, in), nullptr) << "the header";
+    const char *error = NlMultiCompanyPrepass(in, copy.c_str());
+    std::fclose(in);
+    EXPECT_EQ(error, nullptr) << (error ? error : "");
+    std::ifstream lines(copy);
+    for (std::string l; std::getline(lines, l);)
+        out.push_back({fieldtext::trimmed(l.substr(0, 16).c_str()), std::atof(l.substr(54, 20).c_str()),
+                       std::atof(l.substr(119, 20).c_str())});
+    return out;
+}
+
+double account_amount_of(const std::vector<Expanded> &lines, const std::string &code)
+{
+    double sum = 0;
+    for (const Expanded &e : lines)
+        if (e.code == code) sum += e.account_amount;
+    return sum;
+}
+
+TEST_P(Intercompany, TwoCashBookLinesPairTheirCurrencies)
+{
+    // 1000 pays 100.00 GBP out of its bank; 2000 receives 115.00 EUR, worth
+    // 100.00, into its own. Both inter-company accounts are kept in EUR.
+    put_master("1000-900", "EUR");
+    put_master("2000-900", "EUR");
+    const std::string two = file(cash_line("1000-100", -100, -100, "GBP", "CB") + "\n" +
+                                 cash_line("2000-100", 100, 115, "EUR", "CB") + "\n");
+    const std::vector<Expanded> lines = prepass(two, root_.file("copy1.t"));
+    ASSERT_EQ(lines.size(), 4u) << "the foreign line and its two inter-company lines";
+    EXPECT_DOUBLE_EQ(account_amount_of(lines, "2000-900"), -115) << "the batch company's side: the EUR it received";
+    EXPECT_DOUBLE_EQ(account_amount_of(lines, "1000-900"), 115) << "the other side, with the sign of its base amount";
+    for (const Expanded &e : lines)
+        if (e.code.size() > 4 && e.code.substr(5) == "900") EXPECT_EQ(e.account_amount > 0, e.base > 0) << e.code;
+
+    const std::string three = file(cash_line("1000-100", -100, -100, "GBP", "CB") + "\n" +
+                                   cash_line("2000-100", 100, 115, "EUR", "CB") + "\n" +
+                                   cash_line("2000-200", 0, 0, "EUR", "CB") + "\n",
+                                   "ic3.t");
+    const std::vector<Expanded> unpaired = prepass(three, root_.file("copy2.t"));
+    EXPECT_DOUBLE_EQ(account_amount_of(unpaired, "2000-900"), -100)
+        << "a third cash-book line: no pairing, the line's own amount as it stands";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Intercompany);
 
 }  // namespace
