@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "narrative.h"
+#include "porecs.h"
 #include "predicates.h"
 #include "prrecs.h"
 #include "ponlcom.h"
@@ -396,3 +398,111 @@ int PrPrintExpRev(const PrerRec *record)
 }
 
 }  // extern "C"
+
+// ---- the browse source over the project companions of code shares ----
+namespace {
+
+constexpr int kExtSlot = 3;   // this source's own handle: a browse reads on between calls
+constexpr int kProjectIndex = 2;
+
+// The distinct orders of one project, served in key order ("%-20.20s%-10.10s").
+struct OrderPairs {
+    std::set<std::string> pairs;
+    std::set<std::string>::const_iterator next;
+    std::string project;   // 20 characters; empty before the first fill
+} orders;
+
+void forget_orders()
+{
+    orders.pairs.clear();
+    orders.next = orders.pairs.end();
+    orders.project.clear();
+}
+const int orders_registered = RegisterRunState(forget_orders);
+
+std::string project_of(const PonlextRec &row) { return fieldtext::printed("%-20.20s", row.project); }
+
+bool read_ext(char mode, char *key, PonlextRec *row)
+{
+    return FileRead(TABLE_PONLEXT, kExtSlot, mode, kProjectIndex, key, 0, row, 0) != 0;
+}
+
+// The first row whose project sorts at or after from (a longer key sorts
+// after every row of its first 20 characters).
+bool first_from(const std::string &from, PonlextRec *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", from.c_str());
+    return read_ext('D', key, row) || read_ext('N', key, row);
+}
+
+void end_of_table(char *key_out)
+{
+    std::snprintf(key_out, 21, "%s", HighChar(20));
+    *Geterrcode() = ENDFILE;
+}
+
+// Fills the list with the orders of the first project at or after from that
+// has any; false at the end of the table.
+bool fill_orders(const std::string &from)
+{
+    orders.pairs.clear();
+    PonlextRec row;
+    bool more = first_from(from, &row);
+    while (more) {
+        const std::string project = project_of(row);
+        char key[FILE_KEY_LEN + 1];
+        for (; more && project_of(row) == project; more = read_ext('N', key, &row))
+            if (row.nl_key[0] == 'O')
+                orders.pairs.insert(project + fieldtext::printed("%-10.10s", row.nl_key + 1));
+        orders.project = project;
+        if (!orders.pairs.empty()) break;
+    }
+    orders.next = orders.pairs.begin();
+    return !orders.pairs.empty();
+}
+
+int next_order(char *key, char mode, PonlextRec *record)
+{
+    if (mode == 'F' && !fill_orders(fieldtext::printed("%-20.20s", key))) {
+        end_of_table(key);
+        return 0;
+    }
+    if (mode != 'F' && orders.next == orders.pairs.end()) {
+        // past every row of the project just served
+        if (orders.project.empty() || !fill_orders(orders.project + HighChar(1))) {
+            end_of_table(key);
+            return 0;
+        }
+    }
+    const std::string &pair = *orders.next++;
+    std::memset(record, 0, sizeof *record);
+    std::snprintf(record->nl_key, sizeof record->nl_key, "O%s", pair.substr(20).c_str());
+    std::snprintf(record->project, sizeof record->project, "%s", pair.substr(0, 20).c_str());
+    std::snprintf(key, 31, "%s", pair.c_str());
+    return 1;
+}
+
+int next_of_kind(char *key, char kind, char mode, PonlextRec *record)
+{
+    const std::string project = fieldtext::printed("%-20.20s", key);
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", project.c_str());
+    for (bool found = mode == 'F' ? read_ext('D', k, record) : read_ext('N', k, record); found;
+         found = read_ext('N', k, record)) {
+        if (project_of(*record) != project) break;
+        if (record->nl_key[0] != kind) continue;
+        std::snprintf(key, 21, "%s", project.c_str());
+        return 1;
+    }
+    *Geterrcode() = ENDFILE;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int PoNlExtBrowseRead(char *key, char kind, char mode, PonlextRec *record)
+{
+    if (mode != 'F' && mode != 'N') return 0;
+    return kind == 'O' ? next_order(key, mode, record) : next_of_kind(key, kind, mode, record);
+}

@@ -175,7 +175,8 @@ int PoNlValidateProject(const char *project, const char *exprev, char *code_out,
     char period[8];
     std::snprintf(period, sizeof period, "%.4s", PrLaterPeriod(project_period, po_period));
     const int last_key = *Getgotkey();
-    const int answer = PrValidateProjectExpense(project, exprev, code_out, -1, flag, period, project_context);
+    // The row check always pops its findings up; flag chooses whether they are also logged.
+    const int answer = PrValidateProjectExpense(project, exprev, code_out, flag, -1, period, project_context);
     *Getgotkey() = last_key;
     return answer;
 }

@@ -1406,6 +1406,16 @@ static inline char *PonlextRecKey1(char *key, const char *nl_key)
     return key;
 }
 
+/* Key 2 of "ponlext.m": project 20; key holds PONLEXT_M_KEY2_LEN + 1 bytes. */
+#define PONLEXT_M_KEY2_LEN 20
+static inline char *PonlextRecKey2(char *key, const char *project)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project, 20);
+    key[at] = '\0';
+    return key;
+}
+
 /* po_nl_fiscal "ponlcol.m": Fiscal amounts of nominal code shares */
 #define PONLCOL_M_RECLEN 40
 #pragma pack(push, 1)

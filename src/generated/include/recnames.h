@@ -216,7 +216,7 @@ typedef struct NlprxRec NlprxRec;   /* "nlprx.m", nlrecs.h */
 typedef struct NlrdefcRec NlrdefcRec;   /* "nlrdefc.m", fxrecs.h */
 typedef struct NltranRec NltranRec;   /* "nltran.m", nlrecs.h */
 typedef struct NltraneRec NltraneRec;   /* "nltrane.m", fxrecs.h */
-typedef struct NltranlkRec NltranlkRec;   /* "nltranlk.m", fxrecs.h */
+typedef struct NltranlkRec NltranlkRec;   /* "nltranlk.m", nlrecs.h */
 typedef struct NltranrpRec NltranrpRec;   /* "nltranrp.m", fxrecs.h */
 typedef struct NltrnvpRec NltrnvpRec;   /* "nltrnvp.m", fxrecs.h */
 typedef struct NluactRec NluactRec;   /* "nluact.m", nlrecs.h */

@@ -4120,27 +4120,6 @@ const RtKeyLayout keys_x_nltrnvp[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_x_nltranlk[] = {
-    {"key_text", 1, 40, 0, 1},
-    {"link_key", 1, 27, 41, 1},
-    {"source_ledger", 1, 3, 69, 1},
-    {"transaction_type", 1, 3, 73, 1},
-    {"transaction_code", 1, 3, 77, 1},
-    {"project_code", 1, 20, 81, 1},
-    {"expense_group", 1, 10, 102, 1},
-    {"expense_code", 1, 20, 113, 1},
-    {"pr_period", 1, 6, 134, 1},
-    {"pr_sequence_number", 1, 10, 141, 1},
-    {"prev_pr_sequence", 1, 10, 152, 1},
-    {"orig_pr_sequence", 1, 10, 163, 1},
-    {"pr_trans_status", 1, 1, 174, 1},
-    {"project_status", 1, 10, 176, 1},
-    {"posting_type", 1, 1, 187, 1},
-};
-const RtKeyLayout keys_x_nltranlk[] = {
-    {1, 1, 0, 1, {0}},
-};
-
 const RtColumnLayout cols_x_nltranrp[] = {
     {"key_text", 1, 40, 0, 1},
     {"report_page", 1, 3, 41, 1},
@@ -7593,6 +7572,30 @@ const RtKeyLayout keys_nl_transaction[] = {
     {3, 0, 1, 1, {35}},
 };
 
+const RtColumnLayout cols_nl_transaction_link[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"link_key", 1, 27, 41, 1},
+    {"source_ledger", 1, 3, 69, 1},
+    {"transaction_type", 1, 3, 73, 1},
+    {"transaction_code", 1, 3, 77, 1},
+    {"project_code", 1, 20, 81, 1},
+    {"expense_group", 1, 10, 102, 1},
+    {"expense_code", 1, 20, 113, 1},
+    {"pr_period", 1, 6, 134, 1},
+    {"pr_sequence_number", 1, 10, 141, 1},
+    {"prev_pr_sequence", 1, 10, 152, 1},
+    {"orig_pr_sequence", 1, 10, 163, 1},
+    {"pr_trans_status", 1, 1, 174, 1},
+    {"project_status", 1, 10, 176, 1},
+    {"posting_type", 1, 1, 187, 1},
+};
+const RtKeyLayout keys_nl_transaction_link[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {9}},
+    {4, 0, 1, 1, {10}},
+};
+
 const RtColumnLayout cols_nl_post_project[] = {
     {"post_code", 1, 16, 0, 1},
     {"project_rule", 1, 1, 17, 1},
@@ -8796,6 +8799,7 @@ const RtColumnLayout cols_po_nl_project[] = {
 };
 const RtKeyLayout keys_po_nl_project[] = {
     {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
 };
 
 const RtColumnLayout cols_po_nl_fiscal[] = {
@@ -11245,7 +11249,6 @@ const RtTableLayout all_tables[] = {
     {"x_cbbankc", "cbbankc.m", "Extension of cbbank.m", 1, 'S', 199, 18, cols_x_cbbankc, 1, keys_x_cbbankc},
     {"x_nltrane", "nltrane.m", "Extension of nltran.m", 1, 'S', 81, 9, cols_x_nltrane, 1, keys_x_nltrane},
     {"x_nltrnvp", "nltrnvp.m", "Extension of nltran.m", 1, 'S', 61, 3, cols_x_nltrnvp, 1, keys_x_nltrnvp},
-    {"x_nltranlk", "nltranlk.m", "Extension of nltran.m", 1, 'S', 189, 15, cols_x_nltranlk, 1, keys_x_nltranlk},
     {"x_nltranrp", "nltranrp.m", "Extension of nltran.m", 1, 'S', 45, 2, cols_x_nltranrp, 1, keys_x_nltranrp},
     {"x_nlmastr", "nlmastr.m", "Extension of nlmast.m", 1, 'S', 58, 5, cols_x_nlmastr, 1, keys_x_nlmastr},
     {"x_nljregrv", "nljregrv.m", "Extension of nljreg.m", 1, 'S', 52, 9, cols_x_nljregrv, 1, keys_x_nljregrv},
@@ -11444,6 +11447,7 @@ const RtTableLayout all_tables[] = {
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
+    {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
@@ -11500,7 +11504,7 @@ const RtTableLayout all_tables[] = {
     {"po_requisition_inv", "polocinv.m", "Invoices by requisition line", 1, 'S', 77, 5, cols_po_requisition_inv, 1, keys_po_requisition_inv},
     {"po_line_price", "podetc.m", "Price rows of purchase order lines", 1, 'S', 38, 2, cols_po_line_price, 1, keys_po_line_price},
     {"po_nl_code", "ponlcode.m", "Nominal code shares of purchase lines", 1, 'S', 85, 6, cols_po_nl_code, 1, keys_po_nl_code},
-    {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 1, keys_po_nl_project},
+    {"po_nl_project", "ponlext.m", "Projects of nominal code shares", 1, 'S', 77, 4, cols_po_nl_project, 2, keys_po_nl_project},
     {"po_nl_fiscal", "ponlcol.m", "Fiscal amounts of nominal code shares", 1, 'S', 40, 3, cols_po_nl_fiscal, 1, keys_po_nl_fiscal},
     {"op_to_po", "optopo.m", "Sales lines bought by purchase order lines", 1, 'S', 54, 5, cols_op_to_po, 2, keys_op_to_po},
     {"op_po_xref", "opxref.m", "Purchase orders raised for sales lines", 1, 'S', 66, 3, cols_op_po_xref, 2, keys_op_po_xref},
@@ -11926,7 +11930,6 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
-    "NLFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -12120,6 +12123,7 @@ const char *const all_dirs[] = {
     "GCFILESDD",
     "JCFILESDD",
     "JCFILESDD",
+    "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",

@@ -4122,27 +4122,6 @@ CREATE TABLE nl_nltrnvp_m (
 );
 -- key 1 primary (unique): key_text
 
--- nltranlk.m (x_nltranlk): Extension of nltran.m, 189 bytes, directory key NLFILESDD
-CREATE TABLE nl_nltranlk_m (
-    "key_text" TEXT,
-    "link_key" TEXT,
-    "source_ledger" TEXT,
-    "transaction_type" TEXT,
-    "transaction_code" TEXT,
-    "project_code" TEXT,
-    "expense_group" TEXT,
-    "expense_code" TEXT,
-    "pr_period" TEXT,
-    "pr_sequence_number" TEXT,
-    "prev_pr_sequence" TEXT,
-    "orig_pr_sequence" TEXT,
-    "pr_trans_status" TEXT,
-    "project_status" TEXT,
-    "posting_type" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
-
 -- nltranrp.m (x_nltranrp): Extension of nltran.m, 45 bytes, directory key NLFILESDD
 CREATE TABLE nl_nltranrp_m (
     "key_text" TEXT,
@@ -7595,6 +7574,30 @@ CREATE TABLE nl_nltran_m (
 -- key 2 (duplicates): transaction
 -- key 3 (duplicates): transaction_group
 
+-- nltranlk.m (nl_transaction_link): Document links of nominal transactions, 189 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltranlk_m (
+    "key_text" TEXT,
+    "link_key" TEXT,
+    "source_ledger" TEXT,
+    "transaction_type" TEXT,
+    "transaction_code" TEXT,
+    "project_code" TEXT,
+    "expense_group" TEXT,
+    "expense_code" TEXT,
+    "pr_period" TEXT,
+    "pr_sequence_number" TEXT,
+    "prev_pr_sequence" TEXT,
+    "orig_pr_sequence" TEXT,
+    "pr_trans_status" TEXT,
+    "project_status" TEXT,
+    "posting_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+-- key 2 (duplicates): link_key
+-- key 3 (duplicates): pr_sequence_number
+-- key 4 (duplicates): prev_pr_sequence
+
 -- nlprx.m (nl_post_project): Project rule of a posting code, 42 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlprx_m (
     "post_code" TEXT,
@@ -8799,6 +8802,7 @@ CREATE TABLE po_ponlext_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): nl_key
+-- key 2 (duplicates): project
 
 -- ponlcol.m (po_nl_fiscal): Fiscal amounts of nominal code shares, 40 bytes, directory key POFILESDD
 CREATE TABLE po_ponlcol_m (

@@ -68,6 +68,15 @@ int PrBrowseCustomerProjects(char *project, const char *kinds, const char *custo
 /* The code list on the spooled report "report": the record's code, or
  * (null) every code the filters pass with their number; codes printed. */
 int PrPrintExpRev(const PrerRec *record);
+/* A browse's read over the project companions of nominal code shares
+ * ("ponlext.m", its project index). mode 'F' starts at key (a project code),
+ * 'N' goes on. A kind other than 'O' gives that kind's rows of the one
+ * project named by key; kind 'O' gives each project's distinct orders in
+ * turn, project by project, its record holding only the kind, the order
+ * number and the project. key_out (31 bytes) receives the row's key: the
+ * project, for kind 'O' followed by the order number; 20 high characters at
+ * the end. 1 read, 0 none left (status word ENDFILE). */
+int PoNlExtBrowseRead(char *key, char kind, char mode, PonlextRec *record);
 
 /* ---- project and expense validation (prvalid.cpp) ---- */
 typedef struct PrMappingAttributes {

@@ -11,7 +11,9 @@
 #include "cwin.h"
 #include "defs.h"
 #include "fxrecs.h"
+#include "korel.h"
 #include "korprint.h"
+#include "porecs.h"
 #include "ponlcom.h"
 #include "prvalid.h"
 
@@ -181,6 +183,48 @@ TEST_P(ProjectBrowses, TheCodeListPrintsTheCodesTheFiltersPass)
     text = last_code_list();
     EXPECT_NE(text.find("GRPFEE"), std::string::npos) << "a type code shows its group: " << text;
     EXPECT_EQ(text.find("Codes printed"), std::string::npos) << "one code has no total: " << text;
+}
+
+// The browse source over the projects of code shares: kind 'O' gives each
+// project's distinct orders in turn (a project without order shares passed
+// over) and ends on high characters; another kind gives that kind's shares
+// of the one project asked for.
+TEST_P(ProjectBrowses, TheShareSourceGivesEachProjectsOrdersOrOneProjectsSharesOfAKind)
+{
+    const auto share = [](char kind, const char *document, int line, int split, const char *project) {
+        const std::string line_key = fieldtext::printed("%-10.10s%4d", document, line);
+        return seed_value(fieldtext::printed("%c%-22.22s%06d", kind, line_key.c_str(), split)) + "," + project +
+               ",LAB-01\n";
+    };
+    seed_rows("[ponlext.m]\nnl_key,project,exprev\n" + share('O', "ORD1", 1, 0, "P1") + share('O', "ORD1", 2, 0, "P1") +
+              share('O', "ORD1", 2, 1, "P1") + share('O', "ORD2", 1, 0, "P1") + share('R', "REQ1", 1, 0, "P1") +
+              share('R', "REQ2", 1, 0, "P2") + share('O', "ORD3", 5, 0, "P3"));
+    const auto read_all = [](char kind, const char *from) {
+        std::vector<std::string> seen;
+        char key[31];
+        std::snprintf(key, sizeof key, "%s", from);
+        PonlextRec row;
+        for (char mode = 'F'; seen.size() < 20 && PoNlExtBrowseRead(key, kind, mode, &row); mode = 'N')
+            seen.push_back(fieldtext::trimmed(row.project) + "/" + fieldtext::trimmed(row.nl_key) + "|" +
+                           fieldtext::trimmed(key));
+        EXPECT_EQ(*Geterrcode(), ENDFILE) << kind << " from " << from;
+        return seen;
+    };
+    const std::vector<std::string> all_orders{"P1/OORD1|P1                  ORD1",
+                                              "P1/OORD2|P1                  ORD2",
+                                              "P3/OORD3|P3                  ORD3"};
+    EXPECT_EQ(read_all('O', ""), all_orders);
+    EXPECT_EQ(read_all('O', "P1"), all_orders);
+    EXPECT_EQ(read_all('O', "P2"), std::vector<std::string>{all_orders[2]}) << "P2 has no order shares";
+    char key[31] = "P3";
+    PonlextRec row;
+    ASSERT_EQ(PoNlExtBrowseRead(key, 'O', 'F', &row), 1);
+    EXPECT_EQ(PoNlExtBrowseRead(key, 'O', 'N', &row), 0);
+    EXPECT_EQ(std::string(key), std::string(HighChar(20))) << "the end is marked by high characters";
+    const std::vector<std::string> requisitions = read_all('R', "P1");
+    ASSERT_EQ(requisitions.size(), 1u);
+    EXPECT_EQ(requisitions[0].substr(0, 8), "P1/RREQ1");
+    EXPECT_TRUE(read_all('R', "P3").empty()) << "P3 has order shares only";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ProjectBrowses);

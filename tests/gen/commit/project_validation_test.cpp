@@ -2,14 +2,18 @@
 // nominal posting code through the project's integration groups, on both
 // backends: each check's code and message, the missing-account modes, the
 // attributes the mapping draws on and the laying of a segment into a code.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "commit_company.h"
 #include "cwin.h"
+#include "defs.h"
 #include "fxrecs.h"
 #include "korel.h"
 #include "nlrecs.h"
 #include "ponlcom.h"
+#include "ponlsplit.h"
 #include "prrecs.h"
 #include "prvalid.h"
 
@@ -310,6 +314,41 @@ TEST_P(ProjectValidation, EveryProjectLineOfAShortCodeIsChecked)
     EXPECT_EQ(NlValidateShortCodeProjects("SC1", nullptr, "03", "25", "", 0, -1, "B", 0), 0)
         << "account A100 is of another company than B";
     EXPECT_EQ(NlValidateShortCodeProjects("SC1", nullptr, "03", "25", "", 0, 0, "A", 0), 1);
+}
+
+// The purchase row check pops every finding up and logs it only when its flag
+// asks: the flags must reach the validation in its own order (log, pop-up).
+TEST_P(ProjectValidation, ThePurchaseRowCheckPopsUpAndLogsOnlyWhenAsked)
+{
+    set_key("POYEAR", "25");
+    set_key("POPERIOD", "03");
+    const std::string log_path = std::string(Get_wdname()) + "/log/system.log";
+    const auto log_size = [&log_path] {
+        std::ifstream in(log_path, std::ios::binary | std::ios::ate);
+        return in ? static_cast<long>(in.tellg()) : 0L;
+    };
+    const auto log_since = [&log_path](long from) {
+        std::ifstream in(log_path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        return from < static_cast<long>(all.size()) ? all.substr(from) : std::string();
+    };
+    struct Case {
+        int flag;
+        bool logged;
+    } cases[] = {{0, false}, {-1, true}};
+    for (const Case &c : cases) {
+        scr_reset();
+        scr_script_push("");
+        scr_log_clear();
+        const long before = log_size();
+        char code[17] = "";
+        EXPECT_LT(PoNlValidateProject("NOPROJ4711", "LAB-01", code, nullptr, c.flag), 1);
+        EXPECT_EQ(last_message(), "invalid_project");
+        EXPECT_GE(scr_log_find("NOPROJ4711", 0), 0) << "flag " << c.flag << ": the finding pops up";
+        EXPECT_EQ(log_since(before).find("NOPROJ4711") != std::string::npos, c.logged) << "flag " << c.flag;
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ProjectValidation);
