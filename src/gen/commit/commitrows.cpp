@@ -18,6 +18,7 @@
 #include "korel.h"
 #include "ponlcom.h"
 #include "posettings.h"
+#include "prcommit.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -233,5 +234,54 @@ NlcohisX ExtensionOf(const CurrConversion *conversion)
 }
 
 int BaseDecimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->base_currency).c_str()); }
+
+int NextSequence(int handle, const std::string &prefix)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%-37.37s%s", prefix.c_str(), HighChar(6));
+    HistoryFind(handle, 1, k);
+    NlcohisRec last;
+    if (HistoryRead(handle, 'P', 1, k, 0, &last, nullptr) &&
+        std::strncmp(MainKey(last), prefix.c_str(), NLCOHIS_SPLIT_PREFIX_LEN) == 0)
+        return std::atoi(MainKey(last) + NLCOHIS_SPLIT_PREFIX_LEN) + 1;
+    return 1;
+}
+
+int FirstProjectLocked(int table, int slot, const PrCommitmentParts &parts, PrcoEntry &p)
+{
+    PrCommitmentParts first = parts;
+    std::snprintf(first.sequence, sizeof first.sequence, "%6d", 1);
+    char key[FILE_KEY_LEN + 1];
+    PrCommitmentBuildKey(&first, key);
+    return ProjectLocked(table, slot, key, p);
+}
+
+int ProjectLocked(int table, int slot, const std::string &key, PrcoEntry &p)
+{
+    const std::string project = fieldtext::trimmed(key.c_str(), 20);
+    const std::string expense = fieldtext::trimmed(key.size() > 20 ? key.c_str() + 20 : "", 20);
+    const LockWait wait = {table, key.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked", project.c_str(),
+                           expense.c_str()};
+    const int status = FileWaitForRow(wait, [&] {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key.c_str());
+        std::memset(&p, 0, sizeof p);
+        SelectExtensions(table, -1);
+        FileRead(table, slot, 'D', 1, k, 1, &p, 0);
+        return *Geterrcode();
+    });
+    if (status >= 0) return 1;
+    return *Geterrcode() == LOCKED ? -1 : 0;
+}
+
+bool RewriteProject(int table, int slot, const PrcoEntry &p)
+{
+    SelectExtensions(table, -1);
+    const bool ok = FileRewrite(table, slot, &p) != 0;
+    KeepStatus keep;
+    FileUnlock(table, slot);
+    return ok;
+}
 
 }  // namespace commitrows

@@ -95,37 +95,12 @@ int first_entry_locked(int handle, const char *prefix, NlcohisRec &first, Nlcohi
     return *Geterrcode() == LOCKED ? -1 : 0;
 }
 
-// The first project commitment of the parts (sequence 1), read with lock,
-// waited for after "proj_commit_locked" while another user holds it: 1 read,
-// 0 missing, -1 held while this process holds the write lock.
-int first_project_locked(int table, PrCommitmentParts parts, PrcoEntry &p)
+int first_project_locked(int table, const PrCommitmentParts &parts, PrcoEntry &p)
 {
-    std::snprintf(parts.sequence, sizeof parts.sequence, "%6d", 1);
-    char key[FILE_KEY_LEN + 1];
-    PrCommitmentBuildKey(&parts, key);
-    const std::string wanted = key;
-    const LockWait wait = {table, wanted.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked", parts.project,
-                           parts.expense};
-    const int status = FileWaitForRow(wait, [&] {
-        char k[FILE_KEY_LEN + 1];
-        std::snprintf(k, sizeof k, "%s", wanted.c_str());
-        std::memset(&p, 0, sizeof p);
-        SelectExtensions(table, -1);
-        FileRead(table, kProjectSlot, 'D', 1, k, 1, &p, 0);
-        return *Geterrcode();
-    });
-    if (status >= 0) return 1;
-    return *Geterrcode() == LOCKED ? -1 : 0;
+    return FirstProjectLocked(table, kProjectSlot, parts, p);
 }
 
-bool rewrite_project(int table, const PrcoEntry &p)
-{
-    SelectExtensions(table, -1);
-    const bool ok = FileRewrite(table, kProjectSlot, &p) != 0;
-    KeepStatus keep;
-    FileUnlock(table, kProjectSlot);
-    return ok;
-}
+bool rewrite_project(int table, const PrcoEntry &p) { return RewriteProject(table, kProjectSlot, p); }
 
 PrCommitmentParts parts_of(const std::string &project, const std::string &expense, const std::string &period_key,
                            char kind_digit, const std::string &document_line)
@@ -164,12 +139,7 @@ struct Document {
 template <typename Row>
 bool read_row(int table, const std::string &key, Row &row)
 {
-    char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s", key.c_str());
-    std::memset(&row, 0, sizeof row);
-    KeepStatus keep;
-    SelectExtensions(table, -1);
-    return FileRead(table, kDocumentSlot, 'D', 1, k, 0, &row, 0) != 0;
+    return ReadRowByKey(table, kDocumentSlot, key, row);
 }
 
 bool read_requisition(const std::string &number, const std::string &line_key, Document &d)

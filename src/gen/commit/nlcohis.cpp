@@ -99,15 +99,7 @@ const char *NlcohisNextKey(char document_kind, int handle, const char *nominal_c
     const int split_line = SplitLineOf(*split);
     const std::string prefix = printed("%-16.16s%c%-14.14s%6d", nominal_code ? nominal_code : "",
                                        document_kind == 'R' ? '1' : '2', SplitDocumentOf(*split).c_str(), split_line);
-    KeepStatus keep;
-    char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s%s", prefix.c_str(), HighChar(1));
-    HistoryFind(handle, 1, k);
-    NlcohisRec last;
-    int sequence = 1;
-    if (HistoryRead(handle, 'P', 1, k, 0, &last, nullptr) &&
-        std::strncmp(MainKey(last), prefix.c_str(), NLCOHIS_SPLIT_PREFIX_LEN) == 0)
-        sequence = std::atoi(MainKey(last) + NLCOHIS_SPLIT_PREFIX_LEN) + 1;
+    const int sequence = NextSequence(handle, prefix);
     std::snprintf(key, sizeof key, "%-31.31s%6d%6d", prefix.c_str(), split_line, sequence);
     return key;
 }

@@ -5,14 +5,21 @@
 #ifndef COMMITROWS_H
 #define COMMITROWS_H
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "filea.h"
+#include "filex.h"
 #include "nlrecs.h"
 #include "porecs.h"
+#include "scopes.h"
 #include "xstructs.h"
 
 struct CurrConversion;
+struct PrcoEntry;
+struct PrCommitmentParts;
 
 namespace commitrows {
 
@@ -77,6 +84,31 @@ double BaseValueOf(double amount, double rate, const CurrConversion *conversion,
 NlcohisX ExtensionOf(const CurrConversion *conversion);
 // Decimals of the base currency of the requisition keys.
 int BaseDecimals();
+
+// One past the highest sequence of the 37-character split prefix in the
+// handle's history; 1 when the split has no entry.
+int NextSequence(int handle, const std::string &prefix);
+// The first project commitment of the parts (sequence 1) read with lock
+// through the slot, waited for after "proj_commit_locked" while another
+// user holds it: 1 read, 0 missing, -1 held while this process holds the
+// write lock.
+int FirstProjectLocked(int table, int slot, const PrCommitmentParts &parts, PrcoEntry &p);
+// The same for the commitment of the first key given (67 characters).
+int ProjectLocked(int table, int slot, const std::string &key, PrcoEntry &p);
+// The row of the key read through the slot by its main index, all its
+// extension groups selected; the status word is kept. False when missing.
+template <typename Row>
+bool ReadRowByKey(int table, int slot, const std::string &key, Row &row)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    std::memset(&row, 0, sizeof row);
+    KeepStatus keep;
+    SelectExtensions(table, -1);
+    return FileRead(table, slot, 'D', 1, k, 0, &row, 0) != 0;
+}
+// Rewrites the commitment read with lock through the slot, then unlocks it.
+bool RewriteProject(int table, int slot, const PrcoEntry &p);
 
 }  // namespace commitrows
 

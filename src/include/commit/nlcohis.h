@@ -309,6 +309,41 @@ void NlcohisNextInSequence(const char *key, char *out_key);
 void NlcohisSetAltKeys(const char *code_source, const char *requisition_source, NlcohisRec *c_record,
                        NlcohisRec *g_record, const char *flavour);
 
+/* ---- invoice releases posted from the interim table (interimpost.cpp) ---- */
+/* What applying a waiting release found and left: the outstanding amounts
+ * of each history's first entry, whether it was there, and the stop flag
+ * the outstanding recalculation takes (set by the caller, cleared when the
+ * gross first entry is found open). */
+typedef struct InterimApplied {
+    double c_outstanding, c_base_outstanding;
+    double g_outstanding, g_base_outstanding;
+    int c_found, g_found;
+    int stop;
+} InterimApplied;
+/* Every release of one invoice waiting in "nlintcom.m" (prefix: posting
+ * source 6 + supplier and invoice number 18) posted into each history in
+ * use with its project side, and its row erased; the whole invoice in one
+ * transaction. 0 done, -1 not (status word). */
+int PoPostInterimCommitments(const char *prefix);
+/* The release of the waiting row taken off the first entry of its split in
+ * each history in use (the gross one only beyond what a reduction covers),
+ * the project's first commitment following. The row's closed flag may be
+ * changed. 0 done, -1 a held or unwritten row. */
+int PoApplyInterimCommitment(NlintcomRec *record, InterimApplied *applied);
+/* The 'A' entry of the waiting row, next in its split, with the
+ * outstanding given (0 once closed) and its project twin; written may be
+ * null. 0 done, -1 not. */
+int PoWriteInterimEntry(double outstanding, double base_outstanding, const NlintcomRec *record, NlcohisRec *written);
+int PoWriteInterimEntryGross(double outstanding, double base_outstanding, const NlintcomRec *record,
+                             NlcohisRec *written);
+/* "%-37.37s%6d": the row's split and one past its highest sequence in the
+ * flavour's history ("C" current, else gross), 1 when none (44 bytes). */
+void NlcohisNextSequenceKey(char *out_key, const NlintcomRec *record, const char *flavour);
+/* -1 when the split (37 characters) has no gross reduction ('R') or the
+ * release reaches it (its size then added to outstanding when add is set);
+ * 0 when the reduction still covers the release. */
+int NlcohisReductionCovered(const char *prefix, double *outstanding, double release, int add);
+
 #ifdef __cplusplus
 }
 #endif

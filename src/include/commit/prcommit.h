@@ -153,6 +153,18 @@ int PoRestoreOutstanding(double remaining_c, double remaining_g, struct CurrConv
                          const char *c_key, const char *g_key, const PrCommitmentParts *c_parts,
                          const PrCommitmentParts *g_parts);
 
+/* ---- project commitments of posted interim releases (interimpost.cpp) ---- */
+/* The four keys of the next commitment of the waiting row's project,
+ * expense code, period and order line in the flavour's table ("C" current,
+ * else gross); its requisition key the row's requisition line. parts may
+ * be null. */
+void PrNextCommitmentKey(const char *flavour, const NlintcomRec *record, PrcoEntry *out, PrCommitmentParts *parts);
+/* -1 when project, expense code, period, kind, document and line agree, else 0. */
+int PrcoSameKeyParts(const PrCommitmentParts *a, const PrCommitmentParts *b);
+/* Every commitment of the parts' key (all sequences) in the flavour's
+ * table closed ("y"): 0 done, -1 a held or unwritten row. */
+int PrcoMarkClosed(const PrCommitmentParts *parts, const char *flavour);
+
 #ifdef __cplusplus
 }
 #endif
