@@ -235,6 +235,12 @@ NlcohisX ExtensionOf(const CurrConversion *conversion)
 
 int BaseDecimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->base_currency).c_str()); }
 
+std::string VoteLedgerKey(const NlcohisRec &e)
+{
+    const std::string code = fieldtext::printed("%-16.16s", MainKey(e));
+    return fieldtext::printed("%-16.16s%-27.27s", VlMapCode(code.c_str()), MainKey(e) + 16);
+}
+
 int NextSequence(int handle, const std::string &prefix)
 {
     KeepStatus keep;

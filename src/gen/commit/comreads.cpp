@@ -95,6 +95,11 @@ int NlcohisReadLockedByKey(NlcohisRec *record, int handle, const char *prefix, N
     return read_locked_or_show(record, handle, extension, 1, "commitment_missing");
 }
 
+void NlcohisShowMissing(const NlcohisRec *record, int gross)
+{
+    if (record) show_missing(*record, gross ? "commitment_missing_g" : "commitment_missing");
+}
+
 int PoDocumentInHistory(char kind, const char *document, int handle)
 {
     return document_in_history(kind, document, handle);

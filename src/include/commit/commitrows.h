@@ -82,6 +82,8 @@ bool EntryConversion(const NlcohisRec &entry, const NlcohisX &extension, CurrCon
 double BaseValueOf(double amount, double rate, const CurrConversion *conversion, int base_decimals);
 // The extension row carrying a conversion's rates and operators (empty without one).
 NlcohisX ExtensionOf(const CurrConversion *conversion);
+// The main key of the entry's vote-ledger copy: its nominal code mapped to its vote.
+std::string VoteLedgerKey(const NlcohisRec &e);
 // Decimals of the base currency of the requisition keys.
 int BaseDecimals();
 

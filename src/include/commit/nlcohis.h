@@ -344,6 +344,40 @@ void NlcohisNextSequenceKey(char *out_key, const NlintcomRec *record, const char
  * 0 when the reduction still covers the release. */
 int NlcohisReductionCovered(const char *prefix, double *outstanding, double release, int add);
 
+/* ---- an order line's commitment released from its own figures (linepost.cpp) ---- */
+/* An invoice as the commitment postings take it. */
+typedef struct CommitInvoice {
+    char key[17];       /* supplier 8 + invoice number 8: the key of its rows by requisition line */
+    double rate;        /* exchange rate; 0 stands for 1 */
+    char source[7];     /* posting source; empty posts as "PIINST" */
+} CommitInvoice;
+/* The receipt's change of the line's received quantity at the commitment
+ * price released from every split: the first entries take their shares of
+ * the line's new outstanding, 'G' entries their shares of the movement (the
+ * last split what rounding left), the vote-ledger copy and projects
+ * following; one transaction. 1 done (also when the current history is not
+ * in use), 0 a split's commitment was missing (shown after the work; the
+ * splits before it stay posted), -1 not written (status word). */
+int PoPostReceiptCommitment(const char *receipt_ref, const PoheadRec *header, const PodetRec *order_line,
+                            const PodetcRec *link, const PodetRec *previous, int decimals,
+                            const struct PoVatRates *rates);
+/* The same for the invoice line's value ('A' entries), the gross history
+ * first when it is in use. 1 done, 0 a commitment was missing (or the
+ * gross one, with no current history in use), 2 the gross release waits
+ * in the interim table for both histories, -1 not written. Under the
+ * reopen option the current outstanding is recomputed after. */
+int PoPostInvoiceCommitment(const CommitInvoice *invoice, const PoinvdRec *invoice_line, const PoheadRec *header,
+                            const PodetRec *order_line, const PodetcRec *link, int decimals,
+                            const struct PoVatRates *rates);
+/* The invoice's release in the gross history; closed_indicator (may be
+ * null) -1 when a split's first entry is closed after it. As above. */
+int PoPostInvoiceGrossCommitment(const CommitInvoice *invoice, const PoinvdRec *invoice_line, const PoheadRec *header,
+                                 const PodetRec *order_line, const PodetcRec *link, int decimals,
+                                 const struct PoVatRates *rates, int *closed_indicator);
+/* The pop-up of a missing commitment entry ("commitment_missing", gross
+ * "commitment_missing_g") naming its document and nominal code. */
+void NlcohisShowMissing(const NlcohisRec *record, int gross);
+
 #ifdef __cplusplus
 }
 #endif
