@@ -148,7 +148,9 @@ Applied apply_by_record(const MasterTable &t, const NlBalanceEntry &e, const int
     std::vector<char> row(t.record_length, '\0');
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-16.16s", e.code);
-    if (!FileReadForUpdate(t.file, 2, key, row.data(), nullptr, LOCK_WAIT_SECONDS, 0))
+    // The caller's transaction may hold the database: a row held elsewhere
+    // is not waited for here, the caller rolls back and waits outside.
+    if (!FileReadForUpdate(t.file, 2, key, row.data(), nullptr, LOCK_GIVE_UP, 0))
         return *Geterrcode() == MISSING ? Applied::missing : Applied::failed;
     for (const Change &c : changes_of(t, e, flags)) {
         double value;

@@ -153,6 +153,15 @@ bool really_auditable(int file)
     return layout && ReallyAuditableTable(layout->name, 1, &listed_as, 0) && listed_as == file;
 }
 
+// Under AUALL a table's audit row table, defined and created when missing.
+void define_row_table(const std::string &name)
+{
+    char padded[21];
+    std::snprintf(padded, sizeof padded, "%-20.20s", name.c_str());
+    CreateAuditDictionary(padded);
+    CreateAuditRowTable(padded);
+}
+
 SuperAudit *super_block(int file, bool create)
 {
     if (file < 0) return &g_global_super;
@@ -682,10 +691,7 @@ int LoadAuditControl(int file)
     std::vector<AuditControlRow> rows;
     if (AuditSwitchAll() && really_auditable(file)) {
         rows.push_back(all_columns_row(name));
-        char padded[21];
-        std::snprintf(padded, sizeof padded, "%-20.20s", name.c_str());
-        CreateAuditDictionary(padded);
-        CreateAuditRowTable(padded);
+        define_row_table(name);
     } else if (layout) {
         rows = read_control_rows(file, name);
     }
@@ -750,6 +756,12 @@ int AuditRowHandle(int file, const char *message)
     const char *name = FileDbt(file)->name;
     std::string row_table = AuditTableName(name, 1);
     TableDescription *desc = db_describe(row_table.c_str(), 0);
+    // The definition made in a transaction that was then rolled back is
+    // gone while the control rows stay loaded: made again here.
+    if (!desc && AuditSwitchAll() && really_auditable(file)) {
+        define_row_table(name);
+        desc = db_describe(row_table.c_str(), 0);
+    }
     int handle = -1;
     if (desc) {
         std::string dir = desc->location, file_name = desc->descriptor;
@@ -761,6 +773,9 @@ int AuditRowHandle(int file, const char *message)
         return -1;
     }
     rt.audit_row_handle = handle;
+    // A disconnect closes every handle; the number may then be given to
+    // another table, which must never receive this table's row images.
+    SetOnCloseReset(&rt.audit_row_handle, "AuditRowHandle");
     return handle;
 }
 

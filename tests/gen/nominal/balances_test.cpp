@@ -14,8 +14,12 @@
 #include "filea.h"
 #include "korel.h"
 #include "nominal_company.h"
+#include "fileaudit.h"
+#include "filelock.h"
 #include "postsupport.h"
+#include "row_holder.h"
 #include "scopes.h"
+#include "syskeys.h"
 
 namespace {
 
@@ -191,6 +195,118 @@ TEST_P(Balances, YesNoKeyWrittenOnlyWhenItDiffers)
     EXPECT_LT(SetSysKeyYesNo("NLNOSUCHKEY", 1), 0);
 }
 
+// Rows of the audit event table, as stored.
+int audit_events()
+{
+    int h = dbi_open(buildpath("AUFILESDD", "ceaueve.m"), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return 0;
+    char key[DBI_KEY_SIZE + 1] = "";
+    char row[4096];
+    int count = 0;
+    for (int st = dbi_read(h, DBI_READ_F, key, 1, 0, row, sizeof row); st >= 0;
+         st = dbi_read(h, DBI_READ_N, key, 1, 0, row, sizeof row))
+        ++count;
+    dbi_close(h, 0);
+    return count;
+}
+
+class AuditedBalances : public Balances {
+protected:
+    void SetUp() override
+    {
+        Balances::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("AU_ON", "YES");
+        testco::set_key("AUALL", "YES");
+        ResetRunState();
+    }
+};
+
+// Audited masters are read and rewritten one row at a time, each change
+// leaving its audit event, in the caller's transaction.
+TEST_P(AuditedBalances, RowsReadAndRewrittenWithTheirAudit)
+{
+    put_master("1000-200");
+    put_account("200");
+    ASSERT_EQ(IsSqlUpdatable(FileHandle(TABLE_NLMAST, 2)), 0);
+    NlBalanceEntry *n = NlBalanceEntryFor(list, 'N', "1000-200");
+    n->current_balance = 10.5;
+    n->open_per_bal = 2;
+    n->period_actual[2] = 7;
+    n->futr_year_rep[2] = 0;   // a zero amount of a flagged period stays as it is
+    NlBalancesFlagPeriod(list, 3);
+    NlBalanceEntryFor(list, 'A', "200")->current_balance = -4;
+    NlBalanceEntryFor(list, 'N', "2000")->current_balance = 1;   // missing: reported, others applied
+    const int events_before = audit_events();
+    ASSERT_EQ(apply(), 0);
+    ASSERT_EQ(apply(), 0);
+    NlmastRec m = master("1000-200");
+    EXPECT_DOUBLE_EQ(m.current_balance, 21);
+    EXPECT_DOUBLE_EQ(m.open_per_bal, 4);
+    EXPECT_DOUBLE_EQ(m.movement_2, 14);
+    EXPECT_EQ(std::string(m.description, strnlen(m.description, sizeof m.description)), "master 1000-200");
+    EXPECT_DOUBLE_EQ(account("200").current_balance, -8);
+    EXPECT_EQ(audit_events(), events_before + 4);   // two rows, two runs
+}
+
+// A rolled-back posting leaves neither the new balances nor their audit.
+TEST_P(AuditedBalances, RolledBackLeavesNoAudit)
+{
+    put_master("1000");
+    NlBalanceEntryFor(list, 'N', "1000")->current_balance = 3;
+    const int events_before = audit_events();
+    {
+        TransactionScope tx;
+        tx.begin();
+        ASSERT_EQ(NlApplyBalanceLists(list), -1);
+        tx.end(false);
+    }
+    EXPECT_DOUBLE_EQ(master("1000").current_balance, 0);
+    EXPECT_EQ(audit_events(), events_before);
+}
+
+// A master row that another process holds is not waited for inside the
+// transaction, even before anything was written there: the call gives up at
+// once with the row held, for the caller to roll back and wait outside.
+TEST_P(AuditedBalances, HeldRowGivesUpAtOnce)
+{
+    put_master("1000");
+    put_master("3000");
+    NlBalanceEntryFor(list, 'N', "3000")->current_balance = 3;
+    ASSERT_EQ(apply(), -1);   // the audit row table is there before the transaction
+    NlBalanceEntryFor(list, 'N', "1000")->current_balance = 1;   // the first row applied
+    const int events_before = audit_events();
+    testco::RowHolder holder;
+    char held[17];
+    std::snprintf(held, sizeof held, "%-16.16s", "1000");
+    ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), held, sizeof(NlmastRec), 3000));
+    static int slept;
+    slept = 0;
+    FileLockSleepFn before = FileLockSetSleep([](int seconds) { slept += seconds; });
+    int result, status;
+    {
+        TransactionScope tx;
+        tx.begin();
+        result = NlApplyBalanceLists(list);
+        status = *Geterrcode();
+        tx.end(false);
+    }
+    FileLockSetSleep(before);
+    holder.release();
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(status, LOCKED);
+    EXPECT_EQ(slept, 0);
+    EXPECT_DOUBLE_EQ(master("3000").current_balance, 3);
+    EXPECT_EQ(audit_events(), events_before);
+    // Let go, and with every handle closed and opened again in between (as
+    // around a fork): applied whole, each change with its audit.
+    ASSERT_EQ(apply(), -1);
+    EXPECT_DOUBLE_EQ(master("1000").current_balance, 1);
+    EXPECT_DOUBLE_EQ(master("3000").current_balance, 6);
+    EXPECT_EQ(audit_events(), events_before + 2);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Balances);
+ORDFEED_ON_BOTH_BACKENDS(AuditedBalances);
 
 }  // namespace

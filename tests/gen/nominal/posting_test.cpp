@@ -489,6 +489,42 @@ TEST_P(Posting, MasterHeldByAnotherProcessIsWaitedFor)
     EXPECT_EQ(nominal_test::key("NLSEQUENCE"), "0000000101");
 }
 
+// With audited masters each balance is read and rewritten: a master held by
+// another process is still waited for outside the posting's transaction,
+// and every level's change is posted with its audit once it is let go.
+TEST_P(Posting, AuditedMasterHeldByAnotherProcessIsWaitedFor)
+{
+    testco::set_key("AU_ON", "YES");
+    testco::set_key("AUALL", "YES");
+    ResetRunState();
+    // The catalogue's audit marks as a run that starts under AUALL has them.
+    std::vector<char> marks;
+    for (const FileDef &d : filedef) marks.push_back(d.audit_ind);
+    SetDupAuditKeyTables();
+    struct Restore {
+        std::vector<char> &marks;
+        ~Restore()
+        {
+            for (size_t i = 0; i < marks.size(); ++i) filedef[i].audit_ind = marks[i];
+        }
+    } restore{marks};
+    ASSERT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), 0) << system_log();
+    testco::RowHolder holder;
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", "1000");   // the first level the balances reach
+    ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), key, sizeof(NlmastRec), 1500));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << system_log();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_EQ(transactions().size(), 4u);
+    EXPECT_DOUBLE_EQ(master("1000").current_balance, 5);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 5);
+    EXPECT_DOUBLE_EQ(master("2000-100").current_balance, -5);
+    EXPECT_EQ(nominal_test::key("NLSEQUENCE"), "0000000103");
+}
+
 TEST_P(Posting, TwoProcessesAtOnceNeverShareANumber)
 {
     std::ofstream(root_.file("a.t")) << many_lines(40, 1.0);
