@@ -374,6 +374,15 @@ int PoPostInvoiceCommitment(const CommitInvoice *invoice, const PoinvdRec *invoi
 int PoPostInvoiceGrossCommitment(const CommitInvoice *invoice, const PoinvdRec *invoice_line, const PoheadRec *header,
                                  const PodetRec *order_line, const PodetcRec *link, int decimals,
                                  const struct PoVatRates *rates, int *closed_indicator);
+/* An invoice releases the order line's commitment requisition line by
+ * requisition line, as the receipt does: 'A' entries in each history in
+ * use (its invoiced quantity at the commitment price when the invoice
+ * line's flag at byte 200 is 'Y', else its invoiced value), the line's
+ * outstanding recomputed after; in the interim mode one waiting release
+ * per split serves every history in use. One transaction. 1 done, 0 not. */
+int PoReleaseCommitmentOnInvoice(const CommitInvoice *invoice, const PoinvdRec *invoice_line, const PoheadRec *header,
+                                 const PodetRec *order_line, const PodetcRec *link, const struct PoVatRates *rates,
+                                 int decimals);
 /* The pop-up of a missing commitment entry ("commitment_missing", gross
  * "commitment_missing_g") naming its document and nominal code. */
 void NlcohisShowMissing(const NlcohisRec *record, int gross);

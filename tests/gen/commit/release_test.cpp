@@ -230,6 +230,120 @@ TEST_P(ReceiptRelease, TheInvoiceRowOfTheRequisitionLineGivesItsQuantityOrValue)
     EXPECT_EQ(PoXrefInvoicedAmount("SUPP1   INV00003", 'Y', &xref, &amount), 0);
 }
 
+// The invoice of the requisition line: its row by requisition line and the
+// invoice line matched to the order line.
+class InvoiceRelease : public ReceiptRelease {
+protected:
+    CommitInvoice invoice{};
+    PoinvdRec invoice_line{};
+
+    void SetUp() override
+    {
+        ReceiptRelease::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::snprintf(invoice.key, sizeof invoice.key, "SUPP1   INV00001");
+        invoice.rate = 2;
+        std::memcpy(invoice_line.supplier, "SUPP1   ", 8);
+        std::memcpy(invoice_line.invoice_no, "INV0000100", 10);
+        std::memcpy(invoice_line.invoice_line, "0001", 4);
+        std::memcpy(invoice_line.order_no, kLine, 10);
+        std::memcpy(invoice_line.order_line, kLine + 10, 4);
+        invoice_line.value_flag[0] = 'N';
+        invoice_line.value = invoice_line.value_base = 100;
+        SelectExtensions(TABLE_POINVD, -1);
+        ASSERT_TRUE(FileWrite(TABLE_POINVD, 2, &invoice_line, 0)) << ErrcodeName(*Geterrcode());
+        PolocinvRec row;
+        std::memset(&row, 0, sizeof row);
+        std::memcpy(row.invoice_key, invoice.key, 16);
+        std::memcpy(row.requisition_no, "REQ800    ", 10);
+        std::memcpy(row.requisition_line, "0001", 4);
+        row.invoiced_qty = 10;
+        row.invoiced_value = 100;
+        SelectExtensions(TABLE_POLOCINV, -1);
+        ASSERT_TRUE(FileWrite(TABLE_POLOCINV, 2, &row, 0)) << ErrcodeName(*Geterrcode());
+        line.qty_ordered_ou = line.qty_outstand_ou = 30;
+        line.order_price_ou = 10;
+        line.amount_9 = 100;
+        SelectExtensions(TABLE_PODET, -1);
+        ASSERT_TRUE(FileWrite(TABLE_PODET, 2, &line, 0)) << ErrcodeName(*Geterrcode());
+    }
+    int invoiced() { return PoReleaseCommitmentOnInvoice(&invoice, &invoice_line, &header, &line, &link, nullptr, 2); }
+    // Splits with a commitment raised in both histories.
+    void raised_in_both(int number, const char *code, double value)
+    {
+        ASSERT_NO_FATAL_FAILURE(raised(number, code, value));
+        ASSERT_NO_FATAL_FAILURE(put({code, '2', kLine, number, 1, 'C', value}, TABLE_NLCOHISG));
+    }
+    static double invoice_release(const char *code, int split, int table = TABLE_NLCOHIS)
+    {
+        NlcohisRec r;
+        if (!stored({code, '2', kLine, split, 2, 'A', 0}, r, table)) return 12345;
+        EXPECT_STREQ(r.commit_type, "A");
+        EXPECT_EQ(std::string(r.doc_reference), "INV0000100");
+        return r.amount;
+    }
+};
+
+TEST_P(InvoiceRelease, ThreeEqualSplitsShareTheInvoicedValueAtTheInvoicesRate)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 30));
+    ASSERT_NO_FATAL_FAILURE(raised(2, "4000-0200", 30));
+    ASSERT_NO_FATAL_FAILURE(raised(3, "4000-0300", 30));
+    ASSERT_EQ(invoiced(), 1) << ErrcodeName(*Geterrcode());
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0100", 1), -33.33);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0200", 2), -33.33);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0300", 3), -33.34);
+    NlcohisRec r;
+    ASSERT_TRUE(stored({"4000-0300", '2', kLine, 3, 2, 'A', 0}, r));
+    EXPECT_DOUBLE_EQ(r.rate, 2);
+    EXPECT_DOUBLE_EQ(r.base_amount, -16.67) << "the amount at the invoice's rate";
+
+    invoice_line.value_flag[0] = 'Y';   // by quantity: 10 at the commitment price of 3.00
+    link.unit_price = 3;
+    ASSERT_EQ(invoiced(), 1);
+    ASSERT_TRUE(stored({"4000-0100", '2', kLine, 1, 3, 'A', 0}, r));
+    EXPECT_DOUBLE_EQ(r.amount, -10);
+}
+
+TEST_P(InvoiceRelease, AMissingCommitmentGetsNoReleaseAndIsShownAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 60));
+    ASSERT_NO_FATAL_FAILURE(put_split('R', "REQ800    0001", 2, "4000-0200", 40));
+    ASSERT_NO_FATAL_FAILURE(put_split('O', kLine, 2, "4000-0200", 40));   // nothing raised on it
+    scr_log_clear();
+    ASSERT_EQ(invoiced(), 1);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0100", 1), -60);
+    EXPECT_EQ(count(), 2) << "no release beside a missing commitment";
+    EXPECT_TRUE(fakekeys::popped("missing_com_key"));
+}
+
+TEST_P(InvoiceRelease, InTheInterimModeOneWaitingReleaseServesBothHistoriesOnce)
+{
+    install({"DA0585"});
+    testco::set_key("LOCALDEC", "2");
+    testco::set_key("NLCOMMCURR", "YES");
+    testco::set_key("NLCOMMGRS", "YES");
+    testco::set_key("POPLPOST", "");
+    ASSERT_NO_FATAL_FAILURE(raised_in_both(1, "4000-0100", 60));
+    ASSERT_NO_FATAL_FAILURE(raised_in_both(2, "4000-0200", 40));
+    ASSERT_EQ(invoiced(), 1) << ErrcodeName(*Geterrcode());
+    EXPECT_EQ(count(TABLE_NLCOHIS), 2) << "nothing written yet";
+    EXPECT_EQ(count(TABLE_NLCOHISG), 2) << "nor in the gross history";
+    ASSERT_EQ(PoPostInterimCommitments("PIINSTSUPP1   INV0000100"), 0) << ErrcodeName(*Geterrcode());
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0100", 1), -60);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0200", 2), -40);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0100", 1, TABLE_NLCOHISG), -60);
+    EXPECT_DOUBLE_EQ(invoice_release("4000-0200", 2, TABLE_NLCOHISG), -40);
+    EXPECT_EQ(count(TABLE_NLCOHIS), 4);
+    EXPECT_EQ(count(TABLE_NLCOHISG), 4) << "the gross history is released once";
+
+    testco::set_key("POPLPOST", "DIRECT");
+    ASSERT_EQ(invoiced(), 1) << ErrcodeName(*Geterrcode());
+    EXPECT_EQ(count(TABLE_NLCOHIS), 6) << "posted direct: written at once";
+    EXPECT_EQ(count(TABLE_NLCOHISG), 6);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ReceiptRelease);
+ORDFEED_ON_BOTH_BACKENDS(InvoiceRelease);
 
 }  // namespace
