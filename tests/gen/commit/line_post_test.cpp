@@ -63,12 +63,12 @@ protected:
         invoice.rate = 1;
     }
     // Splits of the given values, each with its raised first entry (outstanding as raised).
-    void raised(std::initializer_list<double> values, int table = TABLE_NLCOHIS)
+    void raised(std::initializer_list<double> values, int table = TABLE_NLCOHIS, bool with_splits = true)
     {
         int n = 0;
         for (double v : values) {
             ++n;
-            ASSERT_NO_FATAL_FAILURE(put_split('O', key.c_str(), n, kCodes[n - 1], v));
+            if (with_splits) ASSERT_NO_FATAL_FAILURE(put_split('O', key.c_str(), n, kCodes[n - 1], v));
             const Entry first{kCodes[n - 1], '2', key.c_str(), n, 1, 'C', v};
             ASSERT_NO_FATAL_FAILURE(put(first, table));
             ASSERT_NO_FATAL_FAILURE(set_outstanding(first, v, table));
@@ -217,6 +217,36 @@ TEST_P(LinePost, AGrossReleaseTheReductionCoversKeepsTheFirstEntryAndLowersTheRe
     EXPECT_STREQ(a.commit_type, "A");
     EXPECT_DOUBLE_EQ(a.amount, -40);
     EXPECT_EQ(count(TABLE_NLCOHIS), 0);
+}
+
+TEST_P(LinePost, WithBothHistoriesInTheInterimModeTheGrossReleaseWaitsOnceForBoth)
+{
+    install({"DA0585"});
+    testco::set_key("LOCALDEC", "2");
+    testco::set_key("NLCOMMCURR", "YES");
+    testco::set_key("NLCOMMGRS", "YES");
+    testco::set_key("POPLPOST", "");
+    ASSERT_NO_FATAL_FAILURE(raised({60, 40}));
+    ASSERT_NO_FATAL_FAILURE(raised({60, 40}, TABLE_NLCOHISG, false));
+    line.amount_9 = 40;
+    SelectExtensions(TABLE_PODET, -1);
+    ASSERT_TRUE(FileWrite(TABLE_PODET, 2, &line, 0)) << ErrcodeName(*Geterrcode());
+    SelectExtensions(TABLE_POINVD, -1);
+    ASSERT_TRUE(FileWrite(TABLE_POINVD, 2, &invoice_line, 0)) << ErrcodeName(*Geterrcode());
+    EXPECT_EQ(invoiced(), 2) << "the release waits";
+    EXPECT_EQ(waiting_rows(), 2) << "one waiting release a split";
+    EXPECT_EQ(count(TABLE_NLCOHIS) + count(TABLE_NLCOHISG), 4) << "nothing written yet";
+    EXPECT_DOUBLE_EQ(entry(1, 1, TABLE_NLCOHISG).outstanding, 60);
+
+    ASSERT_EQ(PoPostInterimCommitments("PIINSTSUPP1   INV0000001"), 0) << ErrcodeName(*Geterrcode());
+    EXPECT_EQ(waiting_rows(), 0);
+    for (int table : {TABLE_NLCOHIS, TABLE_NLCOHISG}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(count(table), 4) << "each history released once";
+        EXPECT_DOUBLE_EQ(entry(1, 2, table).amount, -24);
+        EXPECT_DOUBLE_EQ(entry(2, 2, table).amount, -16);
+        EXPECT_DOUBLE_EQ(entry(1, 1, table).outstanding, 36);
+    }
 }
 
 TEST_P(LinePost, TheProjectsFirstCommitmentTakesTheSplitsOutstandingAndTheReleaseGetsItsTwin)
