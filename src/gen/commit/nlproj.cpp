@@ -1,4 +1,5 @@
-// Descriptions of the project codes on a journal line's forms.
+// Descriptions of the project codes on a journal line's forms, and the
+// small services of the project side of journals.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,30 +10,63 @@
 #include "filea.h"
 #include "fxrecs.h"
 #include "korel.h"
+#include "pbrecs.h"
+#include "scopes.h"
 #include "ponlcom.h"
+#include "prjournal.h"
 #include "prpost.h"
+#include "prrecs.h"
 #include "tables.h"
+
+namespace {
+
+constexpr int kWriteSlot = 2;   // the table layer's slot open for update
+
+// The code's row read into record; its description on the journal line's
+// forms when the user may see it.
+int show_description(int table, void *record, size_t record_size, char *description, size_t size, const char *code,
+                     const char *field, int show_on_lindet, int show_on_prexploded)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s", code ? code : "");
+    // A row-key table may hand back more than the base record: it is read
+    // into room for all of it and the caller's record gets its own part.
+    std::vector<char> read(2048, '\0');
+    if (!FileRead(table, 1, 'D', 1, key, 0, read.data(), 0)) {
+        std::snprintf(description, size, "%-*s", int(size - 1), "");
+        return 0;
+    }
+    std::memcpy(record, read.data(), record_size);
+    if (SecAccessCode(0, 0) == 0) return -1;
+    const std::string text = fieldtext::trimmed(description, size - 1);
+    if (show_on_lindet) putfield("lindet", field, text.c_str(), (const char *)nullptr);
+    if (show_on_prexploded) putfield("prexploded", field, text.c_str(), (const char *)nullptr);
+    return 1;
+}
+
+}  // namespace
 
 extern "C" {
 
 int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded)
 {
     PrerRec *row = static_cast<PrerRec *>(record);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", code ? code : "");
-    // The row-key table may hand back more than the base record: it is read
-    // into room for all of it and the caller's record gets its own part.
-    std::vector<char> read(2048, '\0');
-    if (!FileRead(TABLE_PRER, 1, 'D', 1, key, 0, read.data(), 0)) {
-        std::snprintf(row->description, sizeof row->description, "%-40s", "");
-        return 0;
-    }
-    std::memcpy(row, read.data(), sizeof *row);
-    if (SecAccessCode(0, 0) == 0) return -1;
-    const std::string description = fieldtext::trimmed(row->description, sizeof row->description - 1);
-    if (show_on_lindet) putfield("lindet", "exp_desc", description.c_str(), (const char *)nullptr);
-    if (show_on_prexploded) putfield("prexploded", "exp_desc", description.c_str(), (const char *)nullptr);
-    return 1;
+    return show_description(TABLE_PRER, row, sizeof *row, row->description, sizeof row->description, code, "exp_desc",
+                            show_on_lindet, show_on_prexploded);
+}
+
+int PrShowProjectDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded)
+{
+    PrpjRec *row = static_cast<PrpjRec *>(record);
+    return show_description(TABLE_PRPJ_339, row, sizeof *row, row->description, sizeof row->description, code, "proj_desc",
+                            show_on_lindet, show_on_prexploded);
+}
+
+PrPostSelection *PrInitPostSelection(PrPostSelection *selection, int value)
+{
+    selection->first = selection->second = selection->third = -1;
+    selection->flag = value != -1 ? -1 : 0;
+    return selection;
 }
 
 void PrJournalExtKey(const char *journal, int page, char *key)
@@ -54,6 +88,47 @@ const char *WildcardToSqlLike(const char *text)
     for (char *c = buffer; *c; ++c)
         if (*c == '*') *c = '%';
     return buffer;
+}
+
+void PrCreateJournalExt(const char *journal, int page, PrjxPage *record)
+{
+    std::memset(record, 0, sizeof *record);
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(journal, page, key);
+    std::snprintf(record->page_key, sizeof record->page_key, "%s", key);
+    if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;
+    if (*Geterrcode() == MISSING) {
+        PrjxPage empty;
+        std::memset(&empty, 0, sizeof empty);
+        std::snprintf(empty.page_key, sizeof empty.page_key, "%s", key);
+        FileWrite(TABLE_PRJX, kWriteSlot, &empty, 0);
+        PrJournalExtKey(journal, page, key);
+        if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;
+    }
+    aborterr(fmsg("error_jrn_ext", key, 0));
+}
+
+int PrEnsureJournalExt(PrjxPage *record)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", record->page_key);
+    PrjxPage current;
+    if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, &current, 0)) FileRewrite(TABLE_PRJX, kWriteSlot, record);
+    else FileWrite(TABLE_PRJX, kWriteSlot, record, 0);
+    std::snprintf(key, sizeof key, "%s", record->page_key);
+    return FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, &current, 0);
+}
+
+int PrAccrualExists(const char *journal)
+{
+    const std::string number = fieldtext::printed("%-10.10s", journal ? journal : "");
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", number.c_str());
+    KeepStatus keep;
+    PraccrRec row;
+    if (!FileFindKey(TABLE_PRACCR, 1, 'D', 2, key) && *Geterrcode() != MISSING) return 0;
+    if (!FileRead(TABLE_PRACCR, 1, 'N', 2, key, 0, &row, 0)) return 0;
+    return std::strncmp(row.journal_line_key, number.c_str(), 10) == 0 ? 1 : 0;
 }
 
 }  // extern "C"

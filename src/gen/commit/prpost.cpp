@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cerecs.h"
 #include "commitrows.h"
 #include "counters.h"
 #include "currency.h"
@@ -464,6 +465,39 @@ int PrPostProjectTransactions(const char *file_name)
         if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
     };
     return postrun::PostFileWhole(kNames, file_name, read, [&] { return post_all(run, run.lines); }, ask);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// The text row of a journal line links to the nominal transaction the line
+// became; that link is what the ledger's enquiries open the text by, so a
+// project transaction's number goes in only where no such link is held yet.
+int PrStoreTextSequence(const char *text_key, const char *sequence)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "NL001 %-40.40s", text_key ? text_key : "");
+    char journal[11];
+    std::snprintf(journal, sizeof journal, "%-10.10s", text_key ? text_key : "");
+    CegtextRow row;
+    const LockWait wait = {TABLE_CEGTEXT, key, LOCK_RETRY_ON_KEY, "cegtext_locked", journal, nullptr};
+    const int status = FileWaitForRow(wait, [&] {
+        char read_key[FILE_KEY_LEN + 1];
+        std::memcpy(read_key, key, sizeof read_key);
+        FileRead(TABLE_CEGTEXT, 2, 'D', 1, read_key, 1, &row, 0);
+        return *Geterrcode();
+    });
+    if (status == MISSING) return 1;   // no text on the line: nothing to link
+    if (status < 0) return 0;
+    bool ok = true;
+    if (fieldtext::blank(row.key2_text)) {
+        std::snprintf(row.key2_text, sizeof row.key2_text, "NL001 %-10.10s%-10.10s", journal, sequence ? sequence : "");
+        ok = FileRewrite(TABLE_CEGTEXT, 2, &row) != 0;
+    }
+    KeepStatus keep;
+    FileUnlock(TABLE_CEGTEXT, 2);
+    return ok ? 1 : 0;
 }
 
 }  // extern "C"

@@ -244,6 +244,16 @@ static inline char *PbpostRecKey1(char *key, const char *posting_key)
     return key;
 }
 
+/* Key 2 of "pbpost.m": document_ref 18; key holds PBPOST_M_KEY2_LEN + 1 bytes. */
+#define PBPOST_M_KEY2_LEN 18
+static inline char *PbpostRecKey2(char *key, const char *document_ref)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, document_ref, 18);
+    key[at] = '\0';
+    return key;
+}
+
 /* pb_version "pbvers.m": Budget structure versions */
 #define PBVERS_M_RECLEN 120
 #pragma pack(push, 1)
@@ -375,6 +385,158 @@ static inline char *PrunRecKey1(char *key, const char *project_code, const char 
     size_t at = 0;
     at = dict_key_part(key, at, project_code, 20);
     at = dict_key_part(key, at, unit_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_journal_ext "prjx.m": Project codes of journal lines */
+#define PRJX_M_RECLEN 1317
+#pragma pack(push, 1)
+typedef struct PrjxRec {
+    char page_key[15];
+    char filler_1[1302];
+} PrjxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrjxRec) == 1317, "PrjxRec size");
+static_assert(offsetof(PrjxRec, page_key) == 0, "PrjxRec.page_key");
+#else
+_Static_assert(sizeof(PrjxRec) == 1317, "PrjxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prjx.m": page_key 14; key holds PRJX_M_KEY1_LEN + 1 bytes. */
+#define PRJX_M_KEY1_LEN 14
+static inline char *PrjxRecKey1(char *key, const char *page_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, page_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_accrual "praccr.m": Project accruals */
+#define PRACCR_M_RECLEN 384
+#pragma pack(push, 1)
+typedef struct PraccrRec {
+    char accrual_key[40];
+    char journal_line_key[18];
+    char project_key[68];
+    char period_key_1[21];
+    char period_key_2[21];
+    char code_key[47];
+    char project_code[21];
+    char expense_code[21];
+    char status[2];
+    char change_date[9];
+    char change_time[9];
+    char account[17];
+    double amount;
+    double amount_2;
+    char filler_1[74];
+} PraccrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PraccrRec) == 384, "PraccrRec size");
+static_assert(offsetof(PraccrRec, accrual_key) == 0, "PraccrRec.accrual_key");
+static_assert(offsetof(PraccrRec, journal_line_key) == 40, "PraccrRec.journal_line_key");
+static_assert(offsetof(PraccrRec, project_key) == 58, "PraccrRec.project_key");
+static_assert(offsetof(PraccrRec, period_key_1) == 126, "PraccrRec.period_key_1");
+static_assert(offsetof(PraccrRec, period_key_2) == 147, "PraccrRec.period_key_2");
+static_assert(offsetof(PraccrRec, code_key) == 168, "PraccrRec.code_key");
+static_assert(offsetof(PraccrRec, project_code) == 215, "PraccrRec.project_code");
+static_assert(offsetof(PraccrRec, expense_code) == 236, "PraccrRec.expense_code");
+static_assert(offsetof(PraccrRec, status) == 257, "PraccrRec.status");
+static_assert(offsetof(PraccrRec, change_date) == 259, "PraccrRec.change_date");
+static_assert(offsetof(PraccrRec, change_time) == 268, "PraccrRec.change_time");
+static_assert(offsetof(PraccrRec, account) == 277, "PraccrRec.account");
+static_assert(offsetof(PraccrRec, amount) == 294, "PraccrRec.amount");
+static_assert(offsetof(PraccrRec, amount_2) == 302, "PraccrRec.amount_2");
+#else
+_Static_assert(sizeof(PraccrRec) == 384, "PraccrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "praccr.m": accrual_key 39; key holds PRACCR_M_KEY1_LEN + 1 bytes. */
+#define PRACCR_M_KEY1_LEN 39
+static inline char *PraccrRecKey1(char *key, const char *accrual_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, accrual_key, 39);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "praccr.m": journal_line_key 17; key holds PRACCR_M_KEY2_LEN + 1 bytes. */
+#define PRACCR_M_KEY2_LEN 17
+static inline char *PraccrRecKey2(char *key, const char *journal_line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, journal_line_key, 17);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "praccr.m": project_key 67; key holds PRACCR_M_KEY3_LEN + 1 bytes. */
+#define PRACCR_M_KEY3_LEN 67
+static inline char *PraccrRecKey3(char *key, const char *project_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project_key, 67);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "praccr.m": period_key_1 20; key holds PRACCR_M_KEY4_LEN + 1 bytes. */
+#define PRACCR_M_KEY4_LEN 20
+static inline char *PraccrRecKey4(char *key, const char *period_key_1)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, period_key_1, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "praccr.m": period_key_2 20; key holds PRACCR_M_KEY5_LEN + 1 bytes. */
+#define PRACCR_M_KEY5_LEN 20
+static inline char *PraccrRecKey5(char *key, const char *period_key_2)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, period_key_2, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "praccr.m": code_key 46; key holds PRACCR_M_KEY6_LEN + 1 bytes. */
+#define PRACCR_M_KEY6_LEN 46
+static inline char *PraccrRecKey6(char *key, const char *code_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, code_key, 46);
     key[at] = '\0';
     return key;
 }

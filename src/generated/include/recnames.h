@@ -457,6 +457,7 @@ typedef struct Pouserx1Rec Pouserx1Rec;   /* "pouserx1.m", fxrecs.h */
 typedef struct Pouserx2Rec Pouserx2Rec;   /* "pouserx2.m", fxrecs.h */
 typedef struct PovhstRec PovhstRec;   /* "povhst.m", porecs.h */
 typedef struct PovhsteRec PovhsteRec;   /* "povhste.m", fxrecs.h */
+typedef struct PraccrRec PraccrRec;   /* "praccr.m", pbrecs.h */
 typedef struct PrarRec PrarRec;   /* "prar.m", fxrecs.h */
 typedef struct PraraRec PraraRec;   /* "prara.m", fxrecs.h */
 typedef struct PrbdRec PrbdRec;   /* "prbd.m", prrecs.h */
@@ -470,6 +471,7 @@ typedef struct PrerRec PrerRec;   /* "prer.m", fxrecs.h */
 typedef struct PrerjRec PrerjRec;   /* "prerj.m", fxrecs.h */
 typedef struct PridRec PridRec;   /* "prid.m", prrecs.h */
 typedef struct PrigRec PrigRec;   /* "prig.m", prrecs.h */
+typedef struct PrjxRec PrjxRec;   /* "prjx.m", pbrecs.h */
 typedef struct PrpjRec PrpjRec;   /* "prpj.m", prrecs.h */
 typedef struct PrpjjRec PrpjjRec;   /* "prpjj.m", fxrecs.h */
 typedef struct Prpjx1Rec Prpjx1Rec;   /* "prpjx1.m", fxrecs.h */
@@ -531,6 +533,7 @@ typedef struct RlcrRec RlcrRec;   /* "rlcr.m", rlrecs.h */
 typedef struct RlcsRec RlcsRec;   /* "rlcs.m", rlrecs.h */
 typedef struct RlgpRec RlgpRec;   /* "rlgp.m", rlrecs.h */
 typedef struct RlgrRec RlgrRec;   /* "rlgr.m", rlrecs.h */
+typedef struct RljxRec RljxRec;   /* "rljx.m", rlrecs.h */
 typedef struct RlppRec RlppRec;   /* "rlpp.m", rlrecs.h */
 typedef struct RlrgRec RlrgRec;   /* "rlrg.m", rlrecs.h */
 typedef struct RlrpRec RlrpRec;   /* "rlrp.m", rlrecs.h */

@@ -1087,4 +1087,93 @@ static inline char *RlclRecKey2(char *key, const char *calendar_code, const char
     return key;
 }
 
+/* rl_journal_ext "rljx.m": Resource lines of journals */
+#define RLJX_M_RECLEN 610
+#pragma pack(push, 1)
+typedef struct RljxRec {
+    char line_key[19];
+    char project_code[21];
+    char expense_code[21];
+    char rl_period[6];
+    char calendar_code[11];
+    char resource_type[11];
+    char resource_code[11];
+    char unit_code[11];
+    char reference_1[11];
+    char flag[2];
+    char reference_2[17];
+    int32_t day_number;
+    char text_1[41];
+    char text_2[41];
+    char text_3[41];
+    char text_4[41];
+    char text_5[41];
+    char text_6[41];
+    char text_7[41];
+    char text_8[41];
+    char text_9[41];
+    char text_10[41];
+    char further_1[11];
+    char further_2[17];
+    char further_3[11];
+    double quantity;
+    double rate;
+} RljxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RljxRec) == 610, "RljxRec size");
+static_assert(offsetof(RljxRec, line_key) == 0, "RljxRec.line_key");
+static_assert(offsetof(RljxRec, project_code) == 19, "RljxRec.project_code");
+static_assert(offsetof(RljxRec, expense_code) == 40, "RljxRec.expense_code");
+static_assert(offsetof(RljxRec, rl_period) == 61, "RljxRec.rl_period");
+static_assert(offsetof(RljxRec, calendar_code) == 67, "RljxRec.calendar_code");
+static_assert(offsetof(RljxRec, resource_type) == 78, "RljxRec.resource_type");
+static_assert(offsetof(RljxRec, resource_code) == 89, "RljxRec.resource_code");
+static_assert(offsetof(RljxRec, unit_code) == 100, "RljxRec.unit_code");
+static_assert(offsetof(RljxRec, reference_1) == 111, "RljxRec.reference_1");
+static_assert(offsetof(RljxRec, flag) == 122, "RljxRec.flag");
+static_assert(offsetof(RljxRec, reference_2) == 124, "RljxRec.reference_2");
+static_assert(offsetof(RljxRec, day_number) == 141, "RljxRec.day_number");
+static_assert(offsetof(RljxRec, text_1) == 145, "RljxRec.text_1");
+static_assert(offsetof(RljxRec, text_2) == 186, "RljxRec.text_2");
+static_assert(offsetof(RljxRec, text_3) == 227, "RljxRec.text_3");
+static_assert(offsetof(RljxRec, text_4) == 268, "RljxRec.text_4");
+static_assert(offsetof(RljxRec, text_5) == 309, "RljxRec.text_5");
+static_assert(offsetof(RljxRec, text_6) == 350, "RljxRec.text_6");
+static_assert(offsetof(RljxRec, text_7) == 391, "RljxRec.text_7");
+static_assert(offsetof(RljxRec, text_8) == 432, "RljxRec.text_8");
+static_assert(offsetof(RljxRec, text_9) == 473, "RljxRec.text_9");
+static_assert(offsetof(RljxRec, text_10) == 514, "RljxRec.text_10");
+static_assert(offsetof(RljxRec, further_1) == 555, "RljxRec.further_1");
+static_assert(offsetof(RljxRec, further_2) == 566, "RljxRec.further_2");
+static_assert(offsetof(RljxRec, further_3) == 583, "RljxRec.further_3");
+static_assert(offsetof(RljxRec, quantity) == 594, "RljxRec.quantity");
+static_assert(offsetof(RljxRec, rate) == 602, "RljxRec.rate");
+#else
+_Static_assert(sizeof(RljxRec) == 610, "RljxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rljx.m": line_key 18; key holds RLJX_M_KEY1_LEN + 1 bytes. */
+#define RLJX_M_KEY1_LEN 18
+static inline char *RljxRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 18);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -8204,6 +8204,7 @@ const RtColumnLayout cols_pb_posting[] = {
 };
 const RtKeyLayout keys_pb_posting[] = {
     {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {3}},
 };
 
 const RtColumnLayout cols_pb_version[] = {
@@ -8235,6 +8236,38 @@ const RtColumnLayout cols_pr_unit_total[] = {
 };
 const RtKeyLayout keys_pr_unit_total[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_pr_journal_ext[] = {
+    {"page_key", 1, 14, 0, 1},
+};
+const RtKeyLayout keys_pr_journal_ext[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pr_accrual[] = {
+    {"accrual_key", 1, 39, 0, 1},
+    {"journal_line_key", 1, 17, 40, 1},
+    {"project_key", 1, 67, 58, 1},
+    {"period_key_1", 1, 20, 126, 1},
+    {"period_key_2", 1, 20, 147, 1},
+    {"code_key", 1, 46, 168, 1},
+    {"project_code", 1, 20, 215, 1},
+    {"expense_code", 1, 20, 236, 1},
+    {"status", 1, 1, 257, 1},
+    {"change_date", 1, 8, 259, 1},
+    {"change_time", 1, 8, 268, 1},
+    {"account", 1, 16, 277, 1},
+    {"amount", 5, 8, 294, 0},
+    {"amount_2", 5, 8, 302, 0},
+};
+const RtKeyLayout keys_pr_accrual[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {2}},
+    {4, 0, 1, 1, {3}},
+    {5, 0, 1, 1, {4}},
+    {6, 0, 1, 1, {5}},
 };
 
 const RtColumnLayout cols_pl_supplier[] = {
@@ -9599,6 +9632,39 @@ const RtColumnLayout cols_rl_calendar_period[] = {
 const RtKeyLayout keys_rl_calendar_period[] = {
     {1, 1, 0, 2, {0, 1}},
     {2, 0, 1, 2, {0, 2}},
+};
+
+const RtColumnLayout cols_rl_journal_ext[] = {
+    {"line_key", 1, 18, 0, 1},
+    {"project_code", 1, 20, 19, 1},
+    {"expense_code", 1, 20, 40, 1},
+    {"rl_period", 1, 5, 61, 1},
+    {"calendar_code", 1, 10, 67, 1},
+    {"resource_type", 1, 10, 78, 1},
+    {"resource_code", 1, 10, 89, 1},
+    {"unit_code", 1, 10, 100, 1},
+    {"reference_1", 1, 10, 111, 1},
+    {"flag", 1, 1, 122, 1},
+    {"reference_2", 1, 16, 124, 1},
+    {"day_number", 52, 4, 141, 0},
+    {"text_1", 1, 40, 145, 1},
+    {"text_2", 1, 40, 186, 1},
+    {"text_3", 1, 40, 227, 1},
+    {"text_4", 1, 40, 268, 1},
+    {"text_5", 1, 40, 309, 1},
+    {"text_6", 1, 40, 350, 1},
+    {"text_7", 1, 40, 391, 1},
+    {"text_8", 1, 40, 432, 1},
+    {"text_9", 1, 40, 473, 1},
+    {"text_10", 1, 40, 514, 1},
+    {"further_1", 1, 10, 555, 1},
+    {"further_2", 1, 16, 566, 1},
+    {"further_3", 1, 10, 583, 1},
+    {"quantity", 5, 8, 594, 0},
+    {"rate", 5, 8, 602, 0},
+};
+const RtKeyLayout keys_rl_journal_ext[] = {
+    {1, 1, 0, 1, {0}},
 };
 
 const RtColumnLayout cols_rw_tables[] = {
@@ -11471,10 +11537,12 @@ const RtTableLayout all_tables[] = {
     {"ie_route_settings", "iectctsn.m", "Inter-company settings of a company pair", 1, 'S', 26, 8, cols_ie_route_settings, 1, keys_ie_route_settings},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
-    {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 1, keys_pb_posting},
+    {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 2, keys_pb_posting},
     {"pb_version", "pbvers.m", "Budget structure versions", 1, 'S', 120, 3, cols_pb_version, 1, keys_pb_version},
     {"pb_link", "pblink.m", "Budget structure links", 1, 'S', 59, 7, cols_pb_link, 1, keys_pb_link},
     {"pr_unit_total", "prun.m", "Project unit totals", 1, 'S', 40, 3, cols_pr_unit_total, 1, keys_pr_unit_total},
+    {"pr_journal_ext", "prjx.m", "Project codes of journal lines", 1, 'S', 1317, 1, cols_pr_journal_ext, 1, keys_pr_journal_ext},
+    {"pr_accrual", "praccr.m", "Project accruals", 1, 'S', 384, 14, cols_pr_accrual, 6, keys_pr_accrual},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
@@ -11553,6 +11621,7 @@ const RtTableLayout all_tables[] = {
     {"rl_resource_type", "rlrt.m", "Resource types", 1, 'S', 63, 3, cols_rl_resource_type, 1, keys_rl_resource_type},
     {"rl_resource_group", "rlrg.m", "Resource groups", 1, 'S', 52, 2, cols_rl_resource_group, 1, keys_rl_resource_group},
     {"rl_calendar_period", "rlcl.m", "Resource-ledger calendar periods", 1, 'S', 24, 3, cols_rl_calendar_period, 2, keys_rl_calendar_period},
+    {"rl_journal_ext", "rljx.m", "Resource lines of journals", 1, 'S', 610, 27, cols_rl_journal_ext, 1, keys_rl_journal_ext},
     {"rw_tables", "rwtables.m", "Dictionary tables", 1, 'S', 209, 12, cols_rw_tables, 2, keys_rw_tables},
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
@@ -12153,6 +12222,8 @@ const char *const all_dirs[] = {
     "PBFILESDD",
     "PBFILESDD",
     "PRFILESDD",
+    "NLFILESDD",
+    "PRFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -12231,6 +12302,7 @@ const char *const all_dirs[] = {
     "RLFILESDD",
     "RLFILESDD",
     "RLFILESDD",
+    "NLFILESDD",
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
@@ -12339,7 +12411,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 1,
+    0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -12349,7 +12421,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 675);
+        dd_register_schema(all_tables, all_dirs, 678);
         dd_register_master_tables(all_master);
     }
 } register_schema;

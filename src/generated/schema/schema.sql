@@ -8207,6 +8207,7 @@ CREATE TABLE pb_pbpost_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): posting_key
+-- key 2 (duplicates): document_ref
 
 -- pbvers.m (pb_version): Budget structure versions, 120 bytes, directory key PBFILESDD
 CREATE TABLE pb_pbvers_m (
@@ -8238,6 +8239,38 @@ CREATE TABLE pr_prun_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): project_code + unit_code
+
+-- prjx.m (pr_journal_ext): Project codes of journal lines, 1317 bytes, directory key NLFILESDD
+CREATE TABLE nl_prjx_m (
+    "page_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): page_key
+
+-- praccr.m (pr_accrual): Project accruals, 384 bytes, directory key PRFILESDD
+CREATE TABLE pr_praccr_m (
+    "accrual_key" TEXT,
+    "journal_line_key" TEXT,
+    "project_key" TEXT,
+    "period_key_1" TEXT,
+    "period_key_2" TEXT,
+    "code_key" TEXT,
+    "project_code" TEXT,
+    "expense_code" TEXT,
+    "status" TEXT,
+    "change_date" TEXT,
+    "change_time" TEXT,
+    "account" TEXT,
+    "amount" REAL,
+    "amount_2" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): accrual_key
+-- key 2 (duplicates): journal_line_key
+-- key 3 (duplicates): project_key
+-- key 4 (duplicates): period_key_1
+-- key 5 (duplicates): period_key_2
+-- key 6 (duplicates): code_key
 
 -- plsupp.m (pl_supplier): Supplier, 1369 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsupp_m (
@@ -9602,6 +9635,39 @@ CREATE TABLE rl_rlcl_m (
 );
 -- key 1 primary (unique): calendar_code + rl_period
 -- key 2 (duplicates): calendar_code + project_period
+
+-- rljx.m (rl_journal_ext): Resource lines of journals, 610 bytes, directory key NLFILESDD
+CREATE TABLE nl_rljx_m (
+    "line_key" TEXT,
+    "project_code" TEXT,
+    "expense_code" TEXT,
+    "rl_period" TEXT,
+    "calendar_code" TEXT,
+    "resource_type" TEXT,
+    "resource_code" TEXT,
+    "unit_code" TEXT,
+    "reference_1" TEXT,
+    "flag" TEXT,
+    "reference_2" TEXT,
+    "day_number" INTEGER,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "text_6" TEXT,
+    "text_7" TEXT,
+    "text_8" TEXT,
+    "text_9" TEXT,
+    "text_10" TEXT,
+    "further_1" TEXT,
+    "further_2" TEXT,
+    "further_3" TEXT,
+    "quantity" REAL,
+    "rate" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
 
 -- rwtables.m (rw_tables): Dictionary tables, 209 bytes, directory key RWDICTDD
 CREATE TABLE rwdict_rwtables_m (

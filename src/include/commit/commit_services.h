@@ -14,5 +14,7 @@
 #include "pbtree.h"
 #include "prpost.h"
 #include "rlpost.h"
+/* the project side of journals: line codes, accruals, the journal's project postings */
+#include "prjournal.h"
 
 #endif

@@ -39,5 +39,7 @@
 /* the inter-company details of a journal: their screen and checks */
 #include "iedetails.h"
 #include "prdefaults.h"
+/* the journal posting's work table, read by the project postings of a journal */
+#include "nljwork.h"
 
 #endif

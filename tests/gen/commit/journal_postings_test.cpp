@@ -1,0 +1,488 @@
+// The project lines of nominal-ledger journals posted to projects: which
+// lines go, what each carries, the rows the posting consumes going with it,
+// and the journal's codes and accruals; on both backends.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "cerecs.h"
+#include "commit_company.h"
+#include "dbihdr.h"
+#include "fxrecs.h"
+#include "linkedlist.h"
+#include "nominal_services.h"
+#include "nljrnread.h"
+#include "pbrecs.h"
+#include "pbtree.h"
+#include "prjournal.h"
+#include "prpost.h"
+#include "prrecs.h"
+#include "rlpost.h"
+#include "rlrecs.h"
+#include "row_holder.h"
+#include "xstructs.h"
+
+namespace {
+
+struct Line {
+    std::string account;
+    double amount;
+    double vat;
+    std::string project;
+    std::string expense;
+    char gorv = ' ';
+};
+
+class JournalProjectPostings : public CommitCompany {
+protected:
+    std::string work_dir_;
+
+    void SetUp() override
+    {
+        CommitCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("LOCALDEC", "2");
+        testco::set_key("STVALDEC", "2");
+        testco::set_key("PRSEQNUM", "0000000000");
+        testco::set_key("PRPERIOD", "2605");
+        testco::set_key("PRTRANPOST", "NO");
+        testco::set_key("PRGLRECON", "YES");
+        // GRAND above PARENT above CHILD; LAB is the type of LAB-01 and LAB-02.
+        for (const char *pair : {"GRAND,", "PARENT,GRAND", "CHILD,PARENT"}) {
+            const std::string p = pair;
+            const std::string project = p.substr(0, p.find(',')), parent = p.substr(p.find(',') + 1);
+            testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string,description\n" + project + "," +
+                              testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", parent.c_str(),
+                                                                    project.c_str())) +
+                              ",Project " + project + "\n");
+        }
+        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\n"
+                          "LAB,GRPLAB,E,Labour\nLAB-01,GRPLAB,E,Fitters\nLAB-02,GRPLAB,E,Welders\n");
+        work_dir_ = std::string(Get_wdname()) + "/";
+        forget_journal_layout();
+    }
+    static void forget_journal_layout()
+    {
+        for (int file : {TABLE_NLJRN, TABLE_PRTR}) {
+            filedef[file].rt.fx = nullptr;
+            filedef[file].rt.ext_defined = 0;
+        }
+        FileCloseAllSlots();
+        ResetRunState();
+    }
+    // One journal page with its lines from the first slot of this database,
+    // and the page's project codes; change may set further fields.
+    template <typename Change>
+    static void put_page(const std::string &number, int page_number, const std::vector<Line> &lines, Change change)
+    {
+        NlJournalPage page;
+        NljrnX ext;
+        PrjxPage codes;
+        NlJournalClearPage(&page);
+        std::memset(&ext, 0, sizeof ext);
+        std::memset(&codes, 0, sizeof codes);
+        NlJournalPageKey(page.head.journal_key, number.c_str(), page_number);
+        std::snprintf(codes.page_key, sizeof codes.page_key, "%s", page.head.journal_key);
+        std::strcpy(page.head.hold_indicator, "H");
+        std::strcpy(page.head.journal_date, "10/05/26");
+        std::strcpy(page.group_number, "GRP0000001");
+        std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", (int)lines.size());
+        int slot = NlJournalSlotRange().first;
+        for (const Line &l : lines) {
+            std::snprintf(page.account[slot], sizeof page.account[slot], "%s", l.account.c_str());
+            std::snprintf(page.narrative[slot], sizeof page.narrative[slot], "line %d", slot);
+            page.amount[slot] = l.amount;
+            page.vat_amount[slot] = l.vat;
+            ext.gorv[slot][0] = l.gorv;
+            std::snprintf(codes.project[slot], sizeof codes.project[slot], "%s", l.project.c_str());
+            std::snprintf(codes.expense_code[slot], sizeof codes.expense_code[slot], "%s", l.expense.c_str());
+            ++slot;
+        }
+        change(page);
+        ASSERT_TRUE(NljrnWriteX(&page, &ext, 2)) << number;
+        ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0)) << number << " status " << *Geterrcode();
+    }
+    static void put_page(const std::string &number, int page_number, const std::vector<Line> &lines)
+    {
+        put_page(number, page_number, lines, [](NlJournalPage &) {});
+    }
+    int post(const char *number, const char *period = "05", const char *year = "26")
+    {
+        return NlProjectPostings(number, work_dir_.c_str(), period, year, 0, nullptr);
+    }
+    // The project transfer files left in the work directory.
+    int work_files() const
+    {
+        int n = 0;
+        DIR *dir = opendir(work_dir_.c_str());
+        if (!dir) return -1;
+        while (const dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.rfind("prp", 0) == 0 && name.size() > 2 && name.substr(name.size() - 2) == ".t") ++n;
+        }
+        closedir(dir);
+        return n;
+    }
+    // The transactions in key order.
+    static std::vector<PrtrRec> transactions()
+    {
+        std::vector<PrtrRec> out;
+        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
+        std::vector<char> row(2048, '\0');
+        FileFindKey(TABLE_PRTR, 1, 'D', 1, key);
+        while (FileRead(TABLE_PRTR, 1, 'N', 1, key, 0, row.data(), 0)) {
+            PrtrRec r;
+            std::memcpy(&r, row.data(), sizeof r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    static std::vector<double> project_summary(const char *project, const char *period = "202605")
+    {
+        std::vector<char> buffer(1024, '\0');
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-20.20s%-6.6s", project, period);
+        SelectExtensions(TABLE_PRSJ, -1);
+        if (!FileRead(TABLE_PRSJ, 1, 'D', 1, key, 0, buffer.data(), 0)) return {};
+        double a[2];
+        std::memcpy(a, buffer.data() + 27, sizeof a);
+        return {a[0], a[1]};
+    }
+    static std::string text(const char *field, size_t width) { return fieldtext::trimmed(field, width); }
+};
+
+TEST_P(JournalProjectPostings, ALineIsChargedToItsProjectWithoutItsVat)
+{
+    put_page("JRN0000001", 0, {{"4000-100", 100.00, 17.50, "CHILD", "LAB-01"}, {"2000-100", -100.00, 0, "", ""}});
+    ASSERT_EQ(post("JRN0000001"), -1);
+    const std::vector<PrtrRec> posted = transactions();
+    ASSERT_EQ(posted.size(), 1u) << "the line without project codes is not posted";
+    const PrtrRec &t = posted[0];
+    EXPECT_DOUBLE_EQ(t.amount, 82.50);
+    EXPECT_EQ(std::string(t.prtrkey_string, 56),
+              fieldtext::printed("%-20s%-10s%-20s%-6s", "CHILD", "GRPLAB", "LAB-01", "202605"));
+    EXPECT_EQ(text(t.prtrkey3_string, sizeof t.prtrkey3_string), "JRN0000001");
+    EXPECT_EQ(text(t.sec_reference, sizeof t.sec_reference), "JRN0000001");
+    EXPECT_EQ(text(t.source, sizeof t.source), "NL");
+    EXPECT_EQ(text(t.trans_date, sizeof t.trans_date), "10/05/26");
+    EXPECT_DOUBLE_EQ(t.rate, 1);
+    EXPECT_EQ(project_summary("CHILD"), (std::vector<double>{82.5, 0}));
+    EXPECT_EQ(project_summary("GRAND"), (std::vector<double>{0, 82.5}));
+    EXPECT_EQ(work_files(), 0) << "the posted file is deleted";
+}
+
+TEST_P(JournalProjectPostings, LinesTheProjectsDoNotTakeAreLeftOut)
+{
+    struct Case {
+        const char *why;
+        const char *vat_lines;
+        Line line;
+        int result;
+        size_t posted;
+    };
+    const std::string deleted = [] {
+        NlJournalMessages messages;
+        return std::string(fmsg("delete", 0));
+    }();
+    const Case cases[] = {
+        {"a deleted line", "NO", {deleted, 50, 0, "CHILD", "LAB-01"}, -1, 0},
+        {"no project and no expense code", "NO", {"4000-100", 50, 0, "", ""}, -1, 0},
+        {"a VAT line while VAT lines are kept apart", "YES", {"2200-100", 50, 50, "CHILD", "LAB-01", 'V'}, -1, 0},
+        {"a VAT line otherwise", "NO", {"2200-100", 50, 0, "CHILD", "LAB-01", 'V'}, -1, 1},
+        {"an expense code alone", "NO", {"4000-100", 50, 0, "", "LAB-01"}, 0, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        testco::set_key("NLVATLINES", c.vat_lines);
+        forget_journal_layout();
+        const std::string number = fieldtext::printed("JRN%07d", ++n);
+        put_page(number, 0, {c.line});
+        const size_t before = transactions().size();
+        EXPECT_EQ(post(number.c_str()), c.result) << c.why;
+        EXPECT_EQ(transactions().size() - before, c.posted) << c.why;
+        EXPECT_EQ(work_files(), 0) << c.why << ": no work file stays behind";
+    }
+}
+
+TEST_P(JournalProjectPostings, TheJournalsKindChoosesThePeriod)
+{
+    struct Case {
+        char kind;
+        const char *posting_period;
+        const char *period;
+    };
+    const Case cases[] = {
+        {'A', "", "202619"},
+        {'O', "07", "202600"},
+        {' ', "07", "202607"},
+        {' ', "", "202605"},   // the default period
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string number = fieldtext::printed("JRN%07d", ++n);
+        put_page(number, 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}}, [&](NlJournalPage &page) {
+            page.journal_kind[0] = c.kind;
+            std::snprintf(page.head.posting_period, sizeof page.head.posting_period, "%s", c.posting_period);
+        });
+        ASSERT_EQ(post(number.c_str()), -1) << c.kind;
+        EXPECT_EQ(project_summary("CHILD", c.period), (std::vector<double>{10, 0})) << "kind '" << c.kind << "'";
+    }
+}
+
+TEST_P(JournalProjectPostings, EveryPageOfTheJournalIsPostedWithItsOwnCodes)
+{
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}});
+    put_page("JRN0000001", 1, {{"4000-100", 20, 0, "PARENT", "LAB-02"}, {"4000-100", 30, 0, "CHILD", "LAB-02"}});
+    put_page("JRN0000002", 0, {{"4000-100", 1000, 0, "CHILD", "LAB-01"}});
+    ASSERT_EQ(post("JRN0000001"), -1);
+    EXPECT_EQ(transactions().size(), 3u) << "the next journal is not part of it";
+    EXPECT_EQ(project_summary("CHILD"), (std::vector<double>{40, 0}));
+    EXPECT_EQ(project_summary("PARENT"), (std::vector<double>{20, 40}));
+}
+
+TEST_P(JournalProjectPostings, AnalysisCodesOfTheLineReplaceTheJournalsReferences)
+{
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}, {"4000-100", 5, 0, "CHILD", "LAB-02"}},
+             [](NlJournalPage &page) {
+                 std::strcpy(page.ledger_code[0], "TYPEA");
+                 std::strcpy(page.ledger_code[1], "REFB");
+                 std::strcpy(page.ledger_code[2], "REFC");
+             });
+    const int first = NlJournalSlotRange().first;
+    char part[5];
+    NlJournalPagePart("JRN0000001", part);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("JRN0000001", part, NlJournalLineNumber(0, first + 1)), "AN1", "AN2",
+                                 "AN3", '2'),
+              -1);
+    ASSERT_EQ(post("JRN0000001"), -1);
+    std::vector<std::string> analysis;
+    for (const PrtrRec &t : transactions()) analysis.push_back(std::string(t.analysis, 30));
+    EXPECT_EQ(analysis, (std::vector<std::string>{fieldtext::printed("%-10s%-10s%-10s", "TYPEA", "REFB", "REFC"),
+                                                   fieldtext::printed("%-10s%-10s%-10s", "AN1", "AN2", "AN3")}));
+}
+
+TEST_P(JournalProjectPostings, AJournalWithAccrualsIsLeftToThem)
+{
+    install({"DA1218"});
+    testco::set_key("PR_INSTAL", "YES");
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}});
+    PraccrRec accrual;
+    std::memset(&accrual, 0, sizeof accrual);
+    std::snprintf(accrual.accrual_key, sizeof accrual.accrual_key, "%-39s", "AJRN0000001");
+    std::snprintf(accrual.journal_line_key, sizeof accrual.journal_line_key, "%-10s%-1s%-4s%02d", "JRN0000001", "A",
+                  "", 1);
+    ASSERT_TRUE(FileWrite(TABLE_PRACCR, 2, &accrual, 0));
+    EXPECT_EQ(PrAccrualExists("JRN0000001"), 1);
+    EXPECT_EQ(PrAccrualExists("JRN000000"), 0) << "a number that only begins the same";
+    EXPECT_EQ(PrAccrualExists("JRN0000002"), 0);
+    EXPECT_EQ(post("JRN0000001"), 1);
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_EQ(work_files(), 0);
+    testco::set_key("PR_INSTAL", "NO");
+    EXPECT_EQ(post("JRN0000001"), -1) << "without the project module the accruals do not count";
+}
+
+TEST_P(JournalProjectPostings, ABudgetPostingRecordGivesItsLineAndIsConsumed)
+{
+    install({"DA0552"});
+    forget_journal_layout();
+    testco::set_key("PBPOSTNL", "ACTUALS");
+    testco::set_key("PBLASTLINK", "000000100");
+    testco::seed_rows("[pbvers.m]\nproject_code,version\nCHILD,001\n");
+    // A line of the project's budget the first journal line is meant for.
+    PbLinkRec link;
+    std::memset(&link, 0, sizeof link);
+    std::snprintf(link.link_key, sizeof link.link_key, "%-9.9s%-3.3s", "000000050", "001");
+    std::strcpy(link.link_status, "C");
+    ASSERT_TRUE(FileWrite(TABLE_PBLINK, 2, &link, 0));
+    PbldetRec budget;
+    std::memset(&budget, 0, sizeof budget);
+    std::snprintf(budget.budget_line_key, sizeof budget.budget_line_key, "%-9.9s%-3.3s", "000000050", "001");
+    std::snprintf(budget.project_code, sizeof budget.project_code, "%-20s", "CHILD");
+    std::snprintf(budget.expense_code, sizeof budget.expense_code, "%-20s", "LAB-01");
+    std::strcpy(budget.line_type, "4");
+    std::strcpy(budget.line_status, "C");
+    ASSERT_TRUE(FileWrite(TABLE_PBLDET, 2, &budget, 0));
+    const int first = NlJournalSlotRange().first;
+    char line_key[FILE_KEY_LEN + 1];
+    RlJournalLineKey("JRN0000001", 0, NlJournalLineNumber(0, first), line_key);
+    PbpostRec posting;
+    std::memset(&posting, 0, sizeof posting);
+    std::strcpy(posting.posting_key, "POST1");
+    std::strcpy(posting.line_link_id, "000000050");
+    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%s", line_key);
+    ASSERT_TRUE(FileWrite(TABLE_PBPOST, 2, &posting, 0));
+
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}, {"4000-100", 7, 0, "CHILD", "LAB-01"}});
+    ASSERT_EQ(post("JRN0000001"), -1);
+    PbldetRec meant;
+    ASSERT_EQ(PbReadLine("000000050", nullptr, &meant), -1) << PbStatus();
+    EXPECT_DOUBLE_EQ(meant.actual_value, 10) << "the line with the record went to its budget line";
+    PbldetRec made;
+    ASSERT_EQ(PbReadLine("000000101", nullptr, &made), -1) << PbStatus();
+    EXPECT_DOUBLE_EQ(made.actual_value, 7) << "the line without one went to an actuals line of its own";
+    char key[FILE_KEY_LEN + 1] = "POST1";
+    EXPECT_FALSE(FileRead(TABLE_PBPOST, 1, 'D', 1, key, 0, &posting, 0)) << "the record is consumed";
+}
+
+TEST_P(JournalProjectPostings, AFailedPostingKeepsTheRowsItWouldConsume)
+{
+    install({"DA0552"});
+    forget_journal_layout();
+    testco::set_key("PBPOSTNL", "ACTUALS");
+    char line_key[FILE_KEY_LEN + 1];
+    RlJournalLineKey("JRN0000001", 0, NlJournalLineNumber(0, NlJournalSlotRange().first), line_key);
+    PbpostRec posting;
+    std::memset(&posting, 0, sizeof posting);
+    std::strcpy(posting.posting_key, "POST1");
+    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%s", line_key);
+    ASSERT_TRUE(FileWrite(TABLE_PBPOST, 2, &posting, 0));
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "NOSUCH", "LAB-01"}});
+    EXPECT_EQ(post("JRN0000001"), 0);
+    char key[FILE_KEY_LEN + 1] = "POST1";
+    EXPECT_TRUE(FileRead(TABLE_PBPOST, 1, 'D', 1, key, 0, &posting, 0)) << "nothing was posted, so nothing consumed";
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_EQ(work_files(), 0);
+}
+
+TEST_P(JournalProjectPostings, SplitLinesTakeTheirDetailsAndMarksAndGiveTheirPairs)
+{
+    put_page("JRN0000001", 0,
+             {{"4000-100", 10, 0, "CHILD", "LAB-01"}, {"4000-100", 20, 0, "PARENT", "LAB-02"},
+              {"4000-100", 30, 0, "CHILD", "LAB-01"}});
+    // The line details kept apart: the second line's on record.
+    std::vector<char> details(sizeof(PrsxRec), '\0');
+    std::snprintf(details.data(), 15, "%s", "JRN0000001");
+    const int second = NlJournalSlotRange().first + 1;
+    std::snprintf(details.data() + 15 + second * 11, 11, "%s", "DOC2");
+    std::snprintf(details.data() + 356 + second * 41, 41, "%s", "second line");
+    std::snprintf(details.data() + 1968 + second * 3, 3, "%s", "PL");
+    double quantity = 4, rate = 5;
+    std::memcpy(details.data() + 3022 + second * 8, &quantity, 8);
+    std::memcpy(details.data() + 3270 + second * 8, &rate, 8);
+    ASSERT_TRUE(FileWrite(TABLE_PRSX, 2, details.data(), 0));
+    LinkedList pairs;
+    ASSERT_EQ(ListCreateUnique(&pairs, 41, 40), -1);
+    EXPECT_EQ(NlProjectPostings("JRN0000001", work_dir_.c_str(), "05", "26", 1, &pairs), -1);
+    std::vector<std::string> found;
+    char record[41];
+    for (int n = 1; ListReadNthRec(&pairs, n, record) != 0; ++n) found.push_back(std::string(record, 40));
+    ListDestroy(&pairs);
+    EXPECT_EQ(found, (std::vector<std::string>{fieldtext::printed("%-20s%-20s", "PARENT", "LAB-02")}))
+        << "the lines marked 'C' (first and third) give no pair";
+    const std::vector<PrtrRec> posted = transactions();
+    ASSERT_EQ(posted.size(), 3u);
+    std::string marks;
+    for (const PrtrRec &t : posted) marks += std::string(1, t.status[0]) + t.remap[0];
+    EXPECT_EQ(marks.size(), 6u);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 'C'), 2) << marks;
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 'y'), 3) << marks;
+    const auto parent = std::find_if(posted.begin(), posted.end(), [](const PrtrRec &t) {
+        return std::strncmp(t.prtrkey_string, "PARENT", 6) == 0;
+    });
+    ASSERT_NE(parent, posted.end());
+    EXPECT_EQ(text(parent->ref_name, sizeof parent->ref_name), "second line");
+    EXPECT_EQ(text(parent->source, sizeof parent->source), "PL");
+    EXPECT_DOUBLE_EQ(parent->num_units, 4);
+    EXPECT_DOUBLE_EQ(parent->rate, 5);
+    char key[FILE_KEY_LEN + 1] = "JRN0000001";
+    EXPECT_FALSE(FileRead(TABLE_PRSX, 1, 'D', 1, key, 0, details.data(), 0)) << "the details are consumed";
+}
+
+TEST_P(JournalProjectPostings, AHeldJournalIsWaitedForOutsideATransactionOnly)
+{
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}});
+    char key[16];
+    NlJournalPageKey(key, "JRN0000001", 0);
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_NLJRN), key, 4096, 1500));
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(FileHandle(TABLE_PRTR, 2)), NOERROR);
+    EXPECT_EQ(post("JRN0000001"), 0) << "while the write lock is ours the held page fails at once";
+    dbi_abortx();
+    EXPECT_TRUE(transactions().empty());
+    setenv("SLEEP", "1", 1);
+    EXPECT_EQ(post("JRN0000001"), -1) << "outside one it is read again until it is free";
+    unsetenv("SLEEP");
+    holder.release();
+    EXPECT_EQ(transactions().size(), 1u);
+}
+
+TEST_P(JournalProjectPostings, TheCodesOfAJournalPageAreMadeWhenMissingAndKept)
+{
+    PrjxPage page;
+    PrCreateJournalExt("JRN0000001", 2, &page);
+    EXPECT_EQ(std::string(page.page_key), "JRN0000001/002");
+    EXPECT_TRUE(fieldtext::blank(page.project[5]));
+    std::strcpy(page.project[5], "CHILD");
+    std::strcpy(page.expense_code[30], "LAB-01");
+    EXPECT_NE(PrEnsureJournalExt(&page), 0);
+    FileUnlock(TABLE_PRJX, 2);
+    PrjxPage again;
+    PrCreateJournalExt("JRN0000001", 2, &again);
+    EXPECT_EQ(std::string(again.project[5]), "CHILD");
+    EXPECT_EQ(std::string(again.expense_code[30]), "LAB-01");
+    PrjxPage first;
+    PrCreateJournalExt("JRN0000001", 0, &first);
+    EXPECT_EQ(fieldtext::trimmed(first.page_key), "JRN0000001") << "the first page has the number alone";
+    std::strcpy(first.project[1], "PARENT");
+    EXPECT_NE(PrEnsureJournalExt(&first), 0) << "a page not yet on file is written";
+}
+
+TEST_P(JournalProjectPostings, ProjectDescriptionsAndPostSelections)
+{
+    PrpjRec project;
+    EXPECT_EQ(PrShowProjectDesc(&project, "CHILD", 0, 0), 1);
+    EXPECT_EQ(fieldtext::trimmed(project.description), "Project CHILD");
+    EXPECT_EQ(PrShowProjectDesc(&project, "NOSUCH", 0, 0), 0);
+    EXPECT_TRUE(fieldtext::blank(project.description)) << "a code not on file blanks the description";
+    struct Case {
+        int value;
+        int flag;
+    };
+    for (const Case c : {Case{5, -1}, Case{0, -1}, Case{-1, 0}}) {
+        PrPostSelection s = {7, 7, 7, 7};
+        EXPECT_EQ(PrInitPostSelection(&s, c.value), &s);
+        EXPECT_EQ(s.first, -1);
+        EXPECT_EQ(s.second, -1);
+        EXPECT_EQ(s.third, -1);
+        EXPECT_EQ(s.flag, c.flag) << c.value;
+    }
+}
+
+TEST_P(JournalProjectPostings, AProjectNumberGoesToALineTextNotYetLinkedToItsTransaction)
+{
+    install({"DA0583"});
+    forget_journal_layout();
+    const std::string text_key = fieldtext::printed("%-10.10s%-10.10s%4d", "JRN0000001", "", 1);
+    const std::string unlinked = fieldtext::printed("NL001 %-40.40s", text_key.c_str());
+    const std::string linked = fieldtext::printed("NL001 %-40.40s", fieldtext::printed("%-10.10s%-10.10s%4d",
+                                                                                        "JRN0000001", "", 2)
+                                                                         .c_str());
+    testco::seed_rows("[cegtext.m]\nkey_text,key2_text,text_1\n" + testco::seed_value(unlinked) + ",,first\n" +
+                      testco::seed_value(linked) + "," +
+                      testco::seed_value(fieldtext::printed("NL001 %-10.10s%-10.10s", "JRN0000001", "0000000777")) +
+                      ",second\n");
+    EXPECT_EQ(PrStoreTextSequence(text_key.c_str(), "0000000042"), 1);
+    EXPECT_EQ(PrStoreTextSequence(fieldtext::printed("%-10.10s%-10.10s%4d", "JRN0000001", "", 2).c_str(),
+                                  "0000000043"),
+              1);
+    EXPECT_EQ(PrStoreTextSequence(fieldtext::printed("%-10.10s%-10.10s%4d", "JRN0000001", "", 3).c_str(),
+                                  "0000000044"),
+              1)
+        << "a line without a text has nothing to link";
+    CegtextRow row;
+    ASSERT_TRUE(CommitCompany::row(TABLE_CEGTEXT, unlinked, row));
+    EXPECT_EQ(std::string(row.key2_text), fieldtext::printed("NL001 %-10.10s%-10.10s", "JRN0000001", "0000000042"));
+    ASSERT_TRUE(CommitCompany::row(TABLE_CEGTEXT, linked, row));
+    EXPECT_EQ(std::string(row.key2_text), fieldtext::printed("NL001 %-10.10s%-10.10s", "JRN0000001", "0000000777"))
+        << "the link to the nominal transaction stays";
+}
+
+}  // namespace
+
+ORDFEED_ON_BOTH_BACKENDS(JournalProjectPostings);
