@@ -132,8 +132,8 @@ struct Run {
     PrTransferLine common(const Page &p, int slot) const;
     void add_details(const Page &p, int slot, PrTransferLine &l);
     void add_journal_fields(const Page &p, int slot, PrTransferLine &l);
-    void add_resource(const Page &p, int slot, PrTransferLine &l);
-    void add_budget_lines(const Page &p, int slot, PrTransferLine &l);
+    void add_resource(const char *line_key, PrTransferLine &l);
+    void add_budget_lines(const char *line_key, PrTransferLine &l);
 };
 
 int line_number(const Page &p, int slot) { return NlJournalLineNumber(p.number, slot); }
@@ -193,16 +193,18 @@ void Run::add_journal_fields(const Page &p, int slot, PrTransferLine &l)
         NlJournalPagePart(p.page.head.journal_key, part);
         std::snprintf(l.text_key, sizeof l.text_key, "%-10.10s%-10.10s%4d", number.c_str(), part, line_number(p, slot));
     }
-    add_resource(p, slot, l);
-    add_budget_lines(p, slot, l);
-}
-
-void Run::add_resource(const Page &p, int slot, PrTransferLine &l)
-{
-    if (!IsBmProjectPosting()) return;
-    KeepStatus keep;
+    // The resource and the budget line the line books go by the journal line's key.
     char key[FILE_KEY_LEN + 1];
     RlJournalLineKey(number.c_str(), p.number, line_number(p, slot), key);
+    KeepStatus keep;
+    if (IsBmProjectPosting()) add_resource(key, l);
+    if (IsDa0552Installed()) add_budget_lines(key, l);
+}
+
+void Run::add_resource(const char *line_key, PrTransferLine &l)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", line_key);
     RljxRec r;
     if (!FileRead(TABLE_RLJX, 1, 'D', 1, key, 0, &r, 0)) return;
     fieldtext::copy(l.ledger, "RL");
@@ -221,12 +223,10 @@ void Run::add_resource(const Page &p, int slot, PrTransferLine &l)
     l.rate = r.rate;
 }
 
-void Run::add_budget_lines(const Page &p, int slot, PrTransferLine &l)
+void Run::add_budget_lines(const char *line_key, PrTransferLine &l)
 {
-    if (!IsDa0552Installed()) return;
-    KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    RlJournalLineKey(number.c_str(), p.number, line_number(p, slot), key);
+    std::snprintf(key, sizeof key, "%s", line_key);
     PbpostRec posting;
     if (!FileRead(TABLE_PBPOST, 1, 'D', 2, key, 0, &posting, 0)) return;
     fieldtext::copy(l.budget_line, posting.line_link_id);

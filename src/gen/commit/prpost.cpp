@@ -30,6 +30,7 @@
 #include "general.h"
 #include "korel.h"
 #include "linkedlist.h"
+#include "nominal_services.h"
 #include "pbtree.h"
 #include "pcunits.h"
 #include "postrun.h"
@@ -481,23 +482,15 @@ int PrStoreTextSequence(const char *text_key, const char *sequence)
     char journal[11];
     std::snprintf(journal, sizeof journal, "%-10.10s", text_key ? text_key : "");
     CegtextRow row;
-    const LockWait wait = {TABLE_CEGTEXT, key, LOCK_RETRY_ON_KEY, "cegtext_locked", journal, nullptr};
-    const int status = FileWaitForRow(wait, [&] {
+    {
+        KeepStatus keep;
         char read_key[FILE_KEY_LEN + 1];
         std::memcpy(read_key, key, sizeof read_key);
-        FileRead(TABLE_CEGTEXT, 2, 'D', 1, read_key, 1, &row, 0);
-        return *Geterrcode();
-    });
-    if (status == MISSING) return 1;   // no text on the line: nothing to link
-    if (status < 0) return 0;
-    bool ok = true;
-    if (fieldtext::blank(row.key2_text)) {
-        std::snprintf(row.key2_text, sizeof row.key2_text, "NL001 %-10.10s%-10.10s", journal, sequence ? sequence : "");
-        ok = FileRewrite(TABLE_CEGTEXT, 2, &row) != 0;
+        // No text on the line, or one already linked: nothing to store.
+        if (!FileRead(TABLE_CEGTEXT, 1, 'D', 1, read_key, 0, &row, 0) || !fieldtext::blank(row.key2_text)) return 1;
     }
-    KeepStatus keep;
-    FileUnlock(TABLE_CEGTEXT, 2);
-    return ok ? 1 : 0;
+    const int status = NlWriteNl001Text(key, journal, sequence);
+    return status >= 0 || status == MISSING ? 1 : 0;
 }
 
 }  // extern "C"
