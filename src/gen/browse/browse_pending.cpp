@@ -46,21 +46,3 @@ const char *CeAddressCountryCode(int, const char *)
 }
 
 }  // extern "C"
-
-// Ledger documents of nominal transactions: reached only with the document
-// links in use (DA1169).
-extern "C" {
-
-int NlDocHeaderCompany(const char *, const char *, char *)
-{
-    aborterr("NlDocHeaderCompany is not available yet (the document of a linked posting whose line is not 0001)");
-    return 0;
-}
-
-int NlDocSetAmounts(const char *, double, double, double, double, int)
-{
-    aborterr("NlDocSetAmounts is not available yet (the totals of a document that a posting updates, DA1169)");
-    return 0;
-}
-
-}  // extern "C"

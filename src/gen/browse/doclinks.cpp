@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "docheader.h"
 #include "doclinks.h"
+#include "filea.h"
 #include "fieldtext.h"
 #include "general.h"
 #include "predicates.h"
+#include "tables.h"
 
 namespace {
 
@@ -90,5 +93,20 @@ int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)
 }
 
 int IsPrRefAssigned(const char *reference) { return !blank(reference) && reference[0] != 'T'; }
+
+int NlDocHeaderCompany(const char *company, const char *number, char *company_out)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", NlDocKey(company, number));
+    NldochRec header;
+    if (key[0] && FileRead(TABLE_NLDOCH, 1, 'D', 1, key, 0, &header, 0)) return 0;   // filed where it says
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%-15.15s", number ? number : "");
+    std::snprintf(key, sizeof key, "%s", padded);
+    if (!FileRead(TABLE_NLDOCH, 1, 'D', 2, key, 0, &header, 0)) return 0;
+    if (std::strncmp(header.document_number, padded, 15) != 0) return 0;
+    std::snprintf(company_out, 9, "%s", fieldtext::trimmed(header.company, 8).c_str());
+    return 1;
+}
 
 }  // extern "C"

@@ -472,6 +472,154 @@ static inline char *NltranlkRecKey4(char *key, const char *prev_pr_sequence)
     return key;
 }
 
+/* nl_document_header "nldoch.m": Ledger document headers */
+#define NLDOCH_M_RECLEN 768
+#pragma pack(push, 1)
+typedef struct NldochRec {
+    char company[8];
+    char document_number[16];
+    char line_counter[5];
+    char source_account[21];
+    char source_item[21];
+    char source_ledger[4];
+    char transaction_type[4];
+    char transaction_code[4];
+    char actual_ledger[4];
+    char source_batch[21];
+    char source_item_2[21];
+    double base_debit;
+    double base_credit;
+    double currency_debit;
+    double currency_credit;
+    char currency[4];
+    char project_flag[2];
+    char date_1[9];
+    char date_2[9];
+    char date_3[9];
+    char date_4[9];
+    double amount_1;
+    double amount_2;
+    double amount_3;
+    char text_1[41];
+    char text_2[41];
+    char text_3[41];
+    char reference_1[13];
+    char reference_2[13];
+    char reference_3[13];
+    char reference_4[13];
+    char vat_register[4];
+    char authoriser[9];
+    char authoriser_name[31];
+    char creator[9];
+    char creator_name[31];
+    char modifier[9];
+    char modifier_name[31];
+    char authorised_by[9];
+    char authorised_name[31];
+    char poster[9];
+    char poster_name[31];
+    char create_date[9];
+    char modify_date[9];
+    char authorise_date[9];
+    char post_date[9];
+    char spare_text[11];
+    char text_key[47];
+    char status[2];
+    char archive_text[51];
+    char archive_reference[15];
+} NldochRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NldochRec) == 768, "NldochRec size");
+static_assert(offsetof(NldochRec, company) == 0, "NldochRec.company");
+static_assert(offsetof(NldochRec, document_number) == 8, "NldochRec.document_number");
+static_assert(offsetof(NldochRec, line_counter) == 24, "NldochRec.line_counter");
+static_assert(offsetof(NldochRec, source_account) == 29, "NldochRec.source_account");
+static_assert(offsetof(NldochRec, source_item) == 50, "NldochRec.source_item");
+static_assert(offsetof(NldochRec, source_ledger) == 71, "NldochRec.source_ledger");
+static_assert(offsetof(NldochRec, transaction_type) == 75, "NldochRec.transaction_type");
+static_assert(offsetof(NldochRec, transaction_code) == 79, "NldochRec.transaction_code");
+static_assert(offsetof(NldochRec, actual_ledger) == 83, "NldochRec.actual_ledger");
+static_assert(offsetof(NldochRec, source_batch) == 87, "NldochRec.source_batch");
+static_assert(offsetof(NldochRec, source_item_2) == 108, "NldochRec.source_item_2");
+static_assert(offsetof(NldochRec, base_debit) == 129, "NldochRec.base_debit");
+static_assert(offsetof(NldochRec, base_credit) == 137, "NldochRec.base_credit");
+static_assert(offsetof(NldochRec, currency_debit) == 145, "NldochRec.currency_debit");
+static_assert(offsetof(NldochRec, currency_credit) == 153, "NldochRec.currency_credit");
+static_assert(offsetof(NldochRec, currency) == 161, "NldochRec.currency");
+static_assert(offsetof(NldochRec, project_flag) == 165, "NldochRec.project_flag");
+static_assert(offsetof(NldochRec, date_1) == 167, "NldochRec.date_1");
+static_assert(offsetof(NldochRec, date_2) == 176, "NldochRec.date_2");
+static_assert(offsetof(NldochRec, date_3) == 185, "NldochRec.date_3");
+static_assert(offsetof(NldochRec, date_4) == 194, "NldochRec.date_4");
+static_assert(offsetof(NldochRec, amount_1) == 203, "NldochRec.amount_1");
+static_assert(offsetof(NldochRec, amount_2) == 211, "NldochRec.amount_2");
+static_assert(offsetof(NldochRec, amount_3) == 219, "NldochRec.amount_3");
+static_assert(offsetof(NldochRec, text_1) == 227, "NldochRec.text_1");
+static_assert(offsetof(NldochRec, text_2) == 268, "NldochRec.text_2");
+static_assert(offsetof(NldochRec, text_3) == 309, "NldochRec.text_3");
+static_assert(offsetof(NldochRec, reference_1) == 350, "NldochRec.reference_1");
+static_assert(offsetof(NldochRec, reference_2) == 363, "NldochRec.reference_2");
+static_assert(offsetof(NldochRec, reference_3) == 376, "NldochRec.reference_3");
+static_assert(offsetof(NldochRec, reference_4) == 389, "NldochRec.reference_4");
+static_assert(offsetof(NldochRec, vat_register) == 402, "NldochRec.vat_register");
+static_assert(offsetof(NldochRec, authoriser) == 406, "NldochRec.authoriser");
+static_assert(offsetof(NldochRec, authoriser_name) == 415, "NldochRec.authoriser_name");
+static_assert(offsetof(NldochRec, creator) == 446, "NldochRec.creator");
+static_assert(offsetof(NldochRec, creator_name) == 455, "NldochRec.creator_name");
+static_assert(offsetof(NldochRec, modifier) == 486, "NldochRec.modifier");
+static_assert(offsetof(NldochRec, modifier_name) == 495, "NldochRec.modifier_name");
+static_assert(offsetof(NldochRec, authorised_by) == 526, "NldochRec.authorised_by");
+static_assert(offsetof(NldochRec, authorised_name) == 535, "NldochRec.authorised_name");
+static_assert(offsetof(NldochRec, poster) == 566, "NldochRec.poster");
+static_assert(offsetof(NldochRec, poster_name) == 575, "NldochRec.poster_name");
+static_assert(offsetof(NldochRec, create_date) == 606, "NldochRec.create_date");
+static_assert(offsetof(NldochRec, modify_date) == 615, "NldochRec.modify_date");
+static_assert(offsetof(NldochRec, authorise_date) == 624, "NldochRec.authorise_date");
+static_assert(offsetof(NldochRec, post_date) == 633, "NldochRec.post_date");
+static_assert(offsetof(NldochRec, spare_text) == 642, "NldochRec.spare_text");
+static_assert(offsetof(NldochRec, text_key) == 653, "NldochRec.text_key");
+static_assert(offsetof(NldochRec, status) == 700, "NldochRec.status");
+static_assert(offsetof(NldochRec, archive_text) == 702, "NldochRec.archive_text");
+static_assert(offsetof(NldochRec, archive_reference) == 753, "NldochRec.archive_reference");
+#else
+_Static_assert(sizeof(NldochRec) == 768, "NldochRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nldoch.m": company 8, document_number 15; key holds NLDOCH_M_KEY1_LEN + 1 bytes. */
+#define NLDOCH_M_KEY1_LEN 23
+static inline char *NldochRecKey1(char *key, const char *company, const char *document_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, company, 8);
+    at = dict_key_part(key, at, document_number, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nldoch.m": document_number 15; key holds NLDOCH_M_KEY2_LEN + 1 bytes. */
+#define NLDOCH_M_KEY2_LEN 15
+static inline char *NldochRecKey2(char *key, const char *document_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, document_number, 15);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_post_project "nlprx.m": Project rule of a posting code */
 #define NLPRX_M_RECLEN 42
 #pragma pack(push, 1)
@@ -688,7 +836,7 @@ typedef struct NlcostRec {
     char currency[4];
     char filler_3[48];
     char auto_create[2];
-    char filler_4[18];
+    char rounding_account[18];
 } NlcostRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -698,6 +846,7 @@ static_assert(offsetof(NlcostRec, name) == 122, "NlcostRec.name");
 static_assert(offsetof(NlcostRec, suspended) == 170, "NlcostRec.suspended");
 static_assert(offsetof(NlcostRec, currency) == 172, "NlcostRec.currency");
 static_assert(offsetof(NlcostRec, auto_create) == 224, "NlcostRec.auto_create");
+static_assert(offsetof(NlcostRec, rounding_account) == 226, "NlcostRec.rounding_account");
 #else
 _Static_assert(sizeof(NlcostRec) == 244, "NlcostRec size");
 #endif

@@ -194,6 +194,7 @@ typedef struct NlcohiseRec NlcohiseRec;   /* "nlcohise.m", fxrecs.h */
 typedef struct NlcohisgRec NlcohisgRec;   /* "nlcohisg.m", nlrecs.h */
 typedef struct NlcohsgxRec NlcohsgxRec;   /* "nlcohsgx.m", fxrecs.h */
 typedef struct NlcostRec NlcostRec;   /* "nlcost.m", nlrecs.h */
+typedef struct NldochRec NldochRec;   /* "nldoch.m", nlrecs.h */
 typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
 typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
 typedef struct NlintcoRec NlintcoRec;   /* "nlintco.m", nlrecs.h */

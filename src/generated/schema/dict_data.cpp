@@ -7596,6 +7596,64 @@ const RtKeyLayout keys_nl_transaction_link[] = {
     {4, 0, 1, 1, {10}},
 };
 
+const RtColumnLayout cols_nl_document_header[] = {
+    {"company", 1, 8, 0, 0},
+    {"document_number", 1, 15, 8, 1},
+    {"line_counter", 1, 4, 24, 1},
+    {"source_account", 1, 20, 29, 1},
+    {"source_item", 1, 20, 50, 1},
+    {"source_ledger", 1, 3, 71, 1},
+    {"transaction_type", 1, 3, 75, 1},
+    {"transaction_code", 1, 3, 79, 1},
+    {"actual_ledger", 1, 3, 83, 1},
+    {"source_batch", 1, 20, 87, 1},
+    {"source_item_2", 1, 20, 108, 1},
+    {"base_debit", 5, 8, 129, 0},
+    {"base_credit", 5, 8, 137, 0},
+    {"currency_debit", 5, 8, 145, 0},
+    {"currency_credit", 5, 8, 153, 0},
+    {"currency", 1, 3, 161, 1},
+    {"project_flag", 1, 1, 165, 1},
+    {"date_1", 1, 8, 167, 1},
+    {"date_2", 1, 8, 176, 1},
+    {"date_3", 1, 8, 185, 1},
+    {"date_4", 1, 8, 194, 1},
+    {"amount_1", 5, 8, 203, 0},
+    {"amount_2", 5, 8, 211, 0},
+    {"amount_3", 5, 8, 219, 0},
+    {"text_1", 1, 40, 227, 1},
+    {"text_2", 1, 40, 268, 1},
+    {"text_3", 1, 40, 309, 1},
+    {"reference_1", 1, 12, 350, 1},
+    {"reference_2", 1, 12, 363, 1},
+    {"reference_3", 1, 12, 376, 1},
+    {"reference_4", 1, 12, 389, 1},
+    {"vat_register", 1, 3, 402, 1},
+    {"authoriser", 1, 8, 406, 1},
+    {"authoriser_name", 1, 30, 415, 1},
+    {"creator", 1, 8, 446, 1},
+    {"creator_name", 1, 30, 455, 1},
+    {"modifier", 1, 8, 486, 1},
+    {"modifier_name", 1, 30, 495, 1},
+    {"authorised_by", 1, 8, 526, 1},
+    {"authorised_name", 1, 30, 535, 1},
+    {"poster", 1, 8, 566, 1},
+    {"poster_name", 1, 30, 575, 1},
+    {"create_date", 1, 8, 606, 1},
+    {"modify_date", 1, 8, 615, 1},
+    {"authorise_date", 1, 8, 624, 1},
+    {"post_date", 1, 8, 633, 1},
+    {"spare_text", 1, 10, 642, 1},
+    {"text_key", 1, 46, 653, 1},
+    {"status", 1, 1, 700, 1},
+    {"archive_text", 1, 50, 702, 1},
+    {"archive_reference", 1, 14, 753, 1},
+};
+const RtKeyLayout keys_nl_document_header[] = {
+    {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 1, {1}},
+};
+
 const RtColumnLayout cols_nl_post_project[] = {
     {"post_code", 1, 16, 0, 1},
     {"project_rule", 1, 1, 17, 1},
@@ -7667,6 +7725,7 @@ const RtColumnLayout cols_nl_cost_centre[] = {
     {"suspended", 1, 1, 170, 1},
     {"currency", 1, 3, 172, 1},
     {"auto_create", 1, 1, 224, 1},
+    {"rounding_account", 1, 17, 226, 1},
 };
 const RtKeyLayout keys_nl_cost_centre[] = {
     {1, 1, 0, 1, {0}},
@@ -11514,10 +11573,11 @@ const RtTableLayout all_tables[] = {
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
     {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
+    {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
-    {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 5, cols_nl_cost_centre, 1, keys_nl_cost_centre},
+    {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 6, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
     {"nl_budget", "nlforc.m", "Nominal budgets", 1, 'S', 492, 21, cols_nl_budget, 1, keys_nl_budget},
     {"nl_po_commitment", "nlpocom.m", "Purchase commitments by posting code", 1, 'S', 158, 16, cols_nl_po_commitment, 2, keys_nl_po_commitment},
@@ -12205,6 +12265,7 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
     "CEFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -12411,7 +12472,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -12421,7 +12482,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 678);
+        dd_register_schema(all_tables, all_dirs, 679);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7598,6 +7598,64 @@ CREATE TABLE nl_nltranlk_m (
 -- key 3 (duplicates): pr_sequence_number
 -- key 4 (duplicates): prev_pr_sequence
 
+-- nldoch.m (nl_document_header): Ledger document headers, 768 bytes, directory key NLFILESDD
+CREATE TABLE nl_nldoch_m (
+    "company" TEXT,
+    "document_number" TEXT,
+    "line_counter" TEXT,
+    "source_account" TEXT,
+    "source_item" TEXT,
+    "source_ledger" TEXT,
+    "transaction_type" TEXT,
+    "transaction_code" TEXT,
+    "actual_ledger" TEXT,
+    "source_batch" TEXT,
+    "source_item_2" TEXT,
+    "base_debit" REAL,
+    "base_credit" REAL,
+    "currency_debit" REAL,
+    "currency_credit" REAL,
+    "currency" TEXT,
+    "project_flag" TEXT,
+    "date_1" TEXT,
+    "date_2" TEXT,
+    "date_3" TEXT,
+    "date_4" TEXT,
+    "amount_1" REAL,
+    "amount_2" REAL,
+    "amount_3" REAL,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "reference_1" TEXT,
+    "reference_2" TEXT,
+    "reference_3" TEXT,
+    "reference_4" TEXT,
+    "vat_register" TEXT,
+    "authoriser" TEXT,
+    "authoriser_name" TEXT,
+    "creator" TEXT,
+    "creator_name" TEXT,
+    "modifier" TEXT,
+    "modifier_name" TEXT,
+    "authorised_by" TEXT,
+    "authorised_name" TEXT,
+    "poster" TEXT,
+    "poster_name" TEXT,
+    "create_date" TEXT,
+    "modify_date" TEXT,
+    "authorise_date" TEXT,
+    "post_date" TEXT,
+    "spare_text" TEXT,
+    "text_key" TEXT,
+    "status" TEXT,
+    "archive_text" TEXT,
+    "archive_reference" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): company + document_number
+-- key 2 (duplicates): document_number
+
 -- nlprx.m (nl_post_project): Project rule of a posting code, 42 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlprx_m (
     "post_code" TEXT,
@@ -7670,6 +7728,7 @@ CREATE TABLE nl_nlcost_m (
     "suspended" TEXT,
     "currency" TEXT,
     "auto_create" TEXT,
+    "rounding_account" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): cost_centre

@@ -7,5 +7,7 @@
 #include "gbrowse.h"
 /* document links of nominal transactions */
 #include "doclinks.h"
+/* ledger document headers: keys and totals */
+#include "docheader.h"
 
 #endif

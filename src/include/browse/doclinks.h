@@ -32,12 +32,15 @@ int NlTranSetDocRefs(NltranX *x, const NltranRec *tran);
 /* true when the reference is given and not provisional (begins 'T'). */
 int IsPrRefAssigned(const char *reference);
 
-/* Not built yet (the ledger documents, "nldoch.m"); each ends the run
- * naming itself.
- * The company under which the header of document number is filed when it is
- * not under company: 1 with company_out (9 bytes), 0 when none is. */
+/* The company under which the header of document number is filed when it is
+ * not under company (a blank company is the working one): 1 with
+ * company_out (9 bytes), 0 when it is filed under company or nowhere. */
 int NlDocHeaderCompany(const char *company, const char *number, char *company_out);
-/* Sets the amounts and project flag of the current company's document. */
+/* Sets the totals (the base ones rounded to the local decimals, the others to
+ * the header's currency's) and the project flag ("Y"/"N") of the working
+ * company's document. 1 when written, or when there is no such header; 0
+ * when it is held elsewhere (LOCKED, never waited for inside a transaction)
+ * or could not be written. */
 int NlDocSetAmounts(const char *number, double base_debit, double base_credit, double transaction_debit,
                     double transaction_credit, int project);
 

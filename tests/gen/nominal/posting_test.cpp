@@ -28,6 +28,7 @@
 #include "nlgeneral.h"
 #include "nlpost.h"
 #include "xstructs.h"
+#include "doclinks.h"
 #include "cerecs.h"
 #include "nominal_company.h"
 #include "row_holder.h"
@@ -782,21 +783,48 @@ TEST_P(Posting, ReportingAmountsAreNotBalancedUnlessAsked)
 
 // ---- document links ----
 
-std::string linked_header(char summarise = 'N')
+std::string linked_header(char summarise = 'N', const char *ledger = "999")
 {
     char text[128];
     std::snprintf(text, sizeof text, "%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s%-4.4s%-8.8s%-3.3s\n", "HEADER",
-                  "BATCH1", "10/03/26", "Batch text", summarise, ' ', 'N', 'N', "GROUP1", "LINK", "CO", "999");
+                  "BATCH1", "10/03/26", "Batch text", summarise, ' ', 'N', 'N', "GROUP1", "LINK", "CO", ledger);
     return text;
 }
 
-std::string link_line(const char *number, const char *previous_sequence = "")
+std::string link_line(const char *number, const char *previous_sequence = "", const char *line = "0001")
 {
     char text[128];
     std::snprintf(text, sizeof text,
-                  " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n", number, "0001",
+                  " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n", number, line,
                   "INV", "081", "", "", previous_sequence, "", "", "P");
     return text;
+}
+
+// A document header of the company named, its currency and source account
+// given, its totals zero.
+void put_document(const char *company, const char *number, const char *currency = "GBP")
+{
+    NldochRec h;
+    std::memset(&h, 0, sizeof h);
+    char key[24];
+    std::snprintf(key, sizeof key, "%-8.8s%-15.15s", company, number);
+    std::memcpy(h.company, key, 8);
+    std::snprintf(h.document_number, sizeof h.document_number, "%-15.15s", number);
+    std::snprintf(h.line_counter, sizeof h.line_counter, "0001");
+    std::snprintf(h.source_account, sizeof h.source_account, "CUST01");
+    std::snprintf(h.currency, sizeof h.currency, "%s", currency);
+    std::snprintf(h.project_flag, sizeof h.project_flag, "Y");
+    testco::put_row(path(TABLE_NLDOCH), &h, sizeof h, key);
+}
+
+NldochRec document(const char *company, const char *number)
+{
+    NldochRec h;
+    std::memset(&h, 0, sizeof h);
+    char key[24];
+    std::snprintf(key, sizeof key, "%-8.8s%-15.15s", company, number);
+    EXPECT_TRUE(testco::row_exists(path(TABLE_NLDOCH), key, &h, sizeof h)) << key;
+    return h;
 }
 
 // Document links in use: the transactions' link rows are written.
@@ -871,6 +899,87 @@ TEST_P(LinkedPosting, ASummaryBelongsToNoDocumentUnlessLinesAreKeptApart)
     ASSERT_EQ(post(text), 0) << system_log();
     std::vector<Tran> t = transactions();
     EXPECT_EQ(t.size(), 5u);
+}
+
+// The company the working directory names, as the documents keep it.
+const char kCompany[] = "company";
+
+// Lines of a sales-ledger batch add up per document and write its totals
+// in the posting's transaction; a document without a header is left alone.
+TEST_P(LinkedPosting, DocumentTotalsWrittenToTheirHeaders)
+{
+    put_document(kCompany, "DOC1");
+    Line euro{"2000-100", -1.0};
+    euro.transaction = -1.25;
+    const std::string text = linked_header('N', "814") + detail({"1000-100", 3.0}) + link_line("DOC1") +
+                             detail({"2000-100", -2.0}) + link_line("DOC1") + detail(euro) + link_line("DOC1") +
+                             detail({"1000-100", 7.0}) + link_line("NOHEADER") + detail({"2000-100", -7.0}) +
+                             link_line("");
+    ASSERT_EQ(post(text), 0) << system_log();
+    NldochRec h = document(kCompany, "DOC1");
+    EXPECT_DOUBLE_EQ(h.base_debit, 3.0);
+    EXPECT_DOUBLE_EQ(h.base_credit, 3.0);
+    EXPECT_DOUBLE_EQ(h.currency_debit, 3.0);
+    EXPECT_DOUBLE_EQ(h.currency_credit, 3.25);
+    EXPECT_STREQ(h.project_flag, "N");
+    EXPECT_STREQ(h.source_account, "CUST01") << "the rest of the header kept";
+    EXPECT_STREQ(h.line_counter, "0001");
+    EXPECT_FALSE(testco::row_exists(path(TABLE_NLDOCH), "company NOHEADER       "));
+}
+
+// Totals are rounded: the base ones to the local decimals, the others to
+// the decimals of the header's own currency.
+TEST_P(LinkedPosting, DocumentTotalsRoundedToTheirDecimals)
+{
+    testco::seed_rows("[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv,"
+                      "type_description,frequency,decimals\n,,JPY,,Yen,,,,0\n");
+    put_document(kCompany, "DOC7", "JPY");
+    ASSERT_EQ(NlDocSetAmounts("DOC7", 10.006, 0.004, 1234.5, 99.4, 1), 1);
+    NldochRec h = document(kCompany, "DOC7");
+    EXPECT_DOUBLE_EQ(h.base_debit, 10.01);
+    EXPECT_DOUBLE_EQ(h.base_credit, 0.0);
+    EXPECT_DOUBLE_EQ(h.currency_debit, 1235.0);
+    EXPECT_DOUBLE_EQ(h.currency_credit, 99.0);
+    EXPECT_STREQ(h.project_flag, "Y");
+    EXPECT_EQ(NlDocSetAmounts("NOHEADER", 1, 1, 1, 1, 0), 1) << "nothing to total";
+}
+
+// A header another process holds: the posting rolls back, waits outside its
+// transaction and posts whole once it is let go.
+TEST_P(LinkedPosting, HeldDocumentIsWaitedForOutsideTheTransaction)
+{
+    put_document(kCompany, "DOC1");
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(path(TABLE_NLDOCH), "company DOC1           ", sizeof(NldochRec), 1500));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post(linked_header('N', "814") + detail({"1000-100", 4.0}) + link_line("DOC1") +
+                   detail({"2000-100", -4.0}) + link_line("")),
+              0)
+        << system_log();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_EQ(transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(document(kCompany, "DOC1").base_debit, 4.0);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 4.0);
+}
+
+// A later line of a document filed under another company links to that
+// company's header; the first line, and a document filed where the line
+// says, keep the link's company.
+TEST_P(LinkedPosting, LaterLineLinksToTheCompanyItsDocumentIsFiledUnder)
+{
+    put_document("OTHERCO", "DOC8");
+    put_document("CO", "DOC9");
+    put_document("OTHERCO", "DOC9");
+    ASSERT_EQ(post(linked_header() + detail({"1000-100", 1.0}) + link_line("DOC8", "", "0002") +
+                   detail({"1000-200", 1.0}) + link_line("DOC8") + detail({"2000-100", -2.0}) +
+                   link_line("DOC9", "", "0003")),
+              0)
+        << system_log();
+    EXPECT_STREQ(link_of("1000-100").link_key, "OTHERCO DOC8           0002");
+    EXPECT_STREQ(link_of("1000-200").link_key, "CO      DOC8           0001");
+    EXPECT_STREQ(link_of("2000-100").link_key, "CO      DOC9           0003");
 }
 
 // ---- journal-line texts ----
