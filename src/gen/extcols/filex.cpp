@@ -16,6 +16,7 @@
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
+#include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
 
@@ -55,6 +56,10 @@ void release_all_contexts()
         fx = nullptr;
     }
 }
+
+// Which extension files a table has follows the switches and settings of
+// the company: a new run, or another company, builds its contexts anew.
+[[maybe_unused]] const int kContextsKept = RegisterRunState(release_all_contexts);
 
 int record_length(int file) { return FileRecordLength(file); }
 

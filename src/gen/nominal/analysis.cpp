@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cerecs.h"
 #include "dbihdr.h"
@@ -26,6 +27,15 @@ void fill_row(NlanalRec *row, const char *key, const char *code1, const char *co
     std::snprintf(row->code1, sizeof row->code1, "%-10.10s", code1 ? code1 : "");
     std::snprintf(row->code2, sizeof row->code2, "%-10.10s", code2 ? code2 : "");
     std::snprintf(row->code3, sizeof row->code3, "%-10.10s", code3 ? code3 : "");
+}
+
+// "journal = '...'" of a number, blank-padded to the column's width as the
+// rows keep it, quoted safely.
+std::string journal_condition(const char *journal_number)
+{
+    char padded[11];
+    std::snprintf(padded, sizeof padded, "%-10.10s", journal_number);
+    return std::string("journal = '") + DBStringToSQL(padded, 10) + "'";
 }
 
 }  // namespace
@@ -80,12 +90,15 @@ int NlDeleteJournalAnalysis(const char *journal_number)
 {
     const int handle = FileHandle(TABLE_NLANAL, kSlot);
     if (handle < 0) return 0;
-    // The column keeps the number blank-padded to its width.
-    char padded[11];
-    std::snprintf(padded, sizeof padded, "%-10.10s", journal_number);
-    char condition[64];
-    std::snprintf(condition, sizeof condition, "journal = '%s'", DBStringToSQL(padded, 10));
-    return DBDelete(handle, condition) >= 0 ? -1 : 0;
+    return DBDelete(handle, journal_condition(journal_number).c_str()) >= 0 ? -1 : 0;
+}
+
+int NlMoveJournalAnalysis(const char *journal_number, const char *new_number)
+{
+    const int handle = FileHandle(TABLE_NLANAL, kSlot);
+    if (handle < 0) return 0;
+    const std::string set = journal_condition(new_number);
+    return DBUpdate(handle, 0, set.c_str(), journal_condition(journal_number).c_str()) >= 0 ? -1 : 0;
 }
 
 }  // extern "C"

@@ -156,8 +156,22 @@ int NlPurgeJournals(int limit_day)
         if (number != last_number && !NlDeleteJournalAnalysis(number.c_str())) return 0;
         last_number = number;
     }
+    if (!NlDeleteOrphanAnalysis()) return 0;
     tx.end(true);
     return 1;
+}
+
+int NlDeleteOrphanAnalysis(void)
+{
+    const int analysis = FileHandle(TABLE_NLANAL, kUpdateSlot);
+    const int journals = FileHandle(TABLE_NLJRN, kReadSlot);
+    const char *journal_table = journals < 0 ? nullptr : DBTableNamefd(journals);
+    if (analysis < 0 || !journal_table) return 0;
+    // The analysis row keeps the journal number blank-padded to ten, as the
+    // first ten characters of every page key hold it.
+    const std::string orphaned = std::string("NOT EXISTS (SELECT 1 FROM ") + journal_table +
+                                 " pages WHERE substr(pages.journal_key, 1, 10) = journal)";
+    return DBDelete(analysis, orphaned.c_str()) >= 0 ? -1 : 0;
 }
 
 int NlOpenJournalsExist(void)

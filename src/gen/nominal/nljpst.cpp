@@ -22,14 +22,18 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "cerecs.h"
 #include "korel.h"
 #include "nljreg.h"
+#include "nluactfns.h"
 #include "nljrnread.h"
+#include "nlrevjrn.h"
 #include "nlpost.h"
 #include "nlpostfile.h"
 #include "nlrecs.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
@@ -44,9 +48,18 @@ constexpr int kSlot = 2;
 
 struct Settings {
     std::string base, period, year;
-    int decimals = 2;
+    int decimals = 2, cc_length = 0, ac_length = 0;
     bool vat_lines = false, non_recoverable = false, effective_dates = false;
 };
+
+// Printed width of a code structure key (segments and their separators); 0
+// when it is blank.
+int structure_width(const char *key)
+{
+    int segments[8] = {0};
+    const int count = ParseCodeStructure(GetSysKeyText(key), segments);
+    return count > 0 ? CodeStructureWidth(segments, count) : 0;
+}
 
 Settings read_settings(const char *current_period, const char *current_year)
 {
@@ -59,6 +72,8 @@ Settings read_settings(const char *current_period, const char *current_year)
     s.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
     s.non_recoverable = IsDa0370Installed() != 0;
     s.effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");
+    s.cc_length = structure_width("NLCCSTR");
+    s.ac_length = structure_width("NLACSTR");
     return s;
 }
 
@@ -177,6 +192,7 @@ struct Check {
         if (read_master(page.account[slot], &master)) {
             if (master.post_type[0] != 'Y') return NLJ_NOT_FOR_POSTING;
             std::snprintf(page.account_currency[slot], 4, "%s", master.currency);
+            if (const int part = NlJournalCheckAccount(page.account[slot], s.cc_length, s.ac_length)) return part;
         } else if (!is_posting_code(page.account[slot])) {
             return NLJ_ACCOUNT_INVALID;
         }
@@ -218,8 +234,8 @@ struct Writer {
     std::string number, source_ledger, period;
     bool ok = true;
 
-    void move(const NlJournalPage &page, int page_number, int slot, const char *account, const Amounts &a,
-              const char *direct, const char *mark)
+    void move(const NlJournalPage &page, const NljrnX &ext, int page_number, int slot, const char *account,
+              const Amounts &a, const char *direct, const char *mark)
     {
         char part[5], c1[11], c2[11], c3[11];
         NlJournalPagePart(page.head.journal_key, part);
@@ -250,8 +266,18 @@ struct Writer {
         d.analysis1 = c1;
         d.analysis2 = c2;
         d.analysis3 = c3;
+        // Under dual currencies the line's rates travel in its EMU line.
+        const bool dual = IsDa0659Installed() != 0;
+        if (dual) {
+            d.rate = 0;
+            d.rate_operator = " ";
+        }
         char field[32];
         if (NlWriteDetailLine(file, &d, field) != 0) ok = false;
+        if (dual && ok &&
+            NlWriteEmuLine(file, ext.txn_rate1[slot], ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot],
+                           ext.rep_rate1[slot], ext.rep_rate2[slot], ext.rep_op1[slot], ext.rep_op2[slot], field) != 0)
+            ok = false;
     }
 };
 
@@ -324,7 +350,7 @@ void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector
             const Amounts whole{page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
             if (!gross_line(w.s, page, exts[p], slot)) {
                 if (exts[p].gorv[slot][0] == 'V') page.vat_amount[slot] = page.amount[slot];
-                w.move(page, (int)p, slot, page.account[slot], whole, "Y", exts[p].gorv[slot]);
+                w.move(page, exts[p], (int)p, slot, page.account[slot], whole, "Y", exts[p].gorv[slot]);
                 continue;
             }
             CevatRec vat;
@@ -334,8 +360,8 @@ void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector
             CeValidateVatCode(page.vat_code[slot], &vat, VAT_SILENT, 0, "", &x);
             const VatSplit split = split_vat(w.s, page, slot, vat, x);
             page.vat_amount[slot] = split.vat.base;
-            w.move(page, (int)p, slot, page.account[slot], split.net, "Y", "G");
-            w.move(page, (int)p, slot, vat.vat_account, split.vat, "N", "V");
+            w.move(page, exts[p], (int)p, slot, page.account[slot], split.net, "Y", "G");
+            w.move(page, exts[p], (int)p, slot, vat.vat_account, split.vat, "N", "V");
         }
     }
 }
@@ -371,17 +397,12 @@ bool write_header(FILE *file, const NlJournalPage &first, const std::string &gro
     return NlWriteHeaderLine(file, &h, field) == 0;
 }
 
+NljrnX extension_of(const NlJournalPage &page);
+
 std::vector<NljrnX> extensions_of(const std::vector<NlJournalPage> &pages)
 {
-    std::vector<NljrnX> exts(pages.size());
-    for (size_t p = 0; p < pages.size(); ++p) {
-        std::memset(&exts[p], 0, sizeof exts[p]);
-        NlJournalPage scratch;
-        char key[16];
-        std::snprintf(key, sizeof key, "%s", pages[p].head.journal_key);
-        KeepStatus keep;
-        NljrnReadX(&scratch, &exts[p], 0, 3, 'D', 1, key);
-    }
+    std::vector<NljrnX> exts;
+    for (const NlJournalPage &page : pages) exts.push_back(extension_of(page));
     return exts;
 }
 
@@ -408,6 +429,107 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
         if (!rewrite_page(page)) return -2;
     }
     return 0;
+}
+
+// ---- audit copies of the extension ----
+
+// "nljaudx.m": the page key, then the extension record as the journal held it.
+#pragma pack(push, 1)
+struct AuditExtRow {
+    char key[16];
+    NljrnX ext;
+};
+#pragma pack(pop)
+static_assert(sizeof(AuditExtRow) == sizeof(NljaudxRec), "audit extension row");
+
+// The journal's extension file ext_table as its rows hold it: its columns
+// moved out of ext into row (direction 'O', the page's key with them) or
+// back into ext ('I'). False when the journal has no such file.
+bool move_group(int ext_table, const NlJournalPage &page, NljrnX &ext, char *row, char direction)
+{
+    FXContext *fx = Fxi(TABLE_NLJRN);
+    for (int g = 0; fx && g < fx->ngroups; ++g)
+        if (fx->groups[g].table == ext_table) {
+            FXMoveGroup(fx, &fx->groups[g], direction, &page.head, &ext, row);
+            return true;
+        }
+    return false;
+}
+
+// Writes the row, or writes it again over the copy a standing journal's
+// earlier posting left.
+bool keep_row(int table, char *key, const void *row, size_t length)
+{
+    std::vector<char> old(length);
+    if (FileRead(table, kSlot, 'D', 1, key, 1, old.data(), 0)) return FileRewrite(table, kSlot, row) != 0;
+    return FileWrite(table, kSlot, row, 0) != 0;
+}
+
+// The copy of the journal's extension file ext_table kept in audit_table.
+template <typename Row>
+bool write_group_copy(int ext_table, int audit_table, const NlJournalPage &page, const NljrnX &ext)
+{
+    Row row;
+    std::memset(&row, 0, sizeof row);
+    NljrnX copy = ext;
+    if (!move_group(ext_table, page, copy, reinterpret_cast<char *>(&row), 'O')) return false;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page.head.journal_key);
+    return keep_row(audit_table, key, &row, sizeof row);
+}
+
+template <typename Row>
+int read_group_copy(int ext_table, int audit_table, const char *page_key, NljrnX *ext)
+{
+    Row row;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page_key);
+    KeepStatus keep;
+    if (!FileRead(audit_table, 3, 'D', 1, key, 0, &row, 0)) return 0;
+    NlJournalPage page;
+    NlJournalClearPage(&page);
+    std::snprintf(page.head.journal_key, sizeof page.head.journal_key, "%s", page_key);
+    return move_group(ext_table, page, *ext, reinterpret_cast<char *>(&row), 'I') ? 1 : 0;
+}
+
+// Who posted the page, and when, beside its extension (DA0594); the
+// posting date alone under DA1245.
+bool write_audit_ext(const NlJournalPage &page, const NljrnX &ext)
+{
+    const bool authorisers = IsDa0594Installed() != 0;
+    if (!authorisers && !IsDa1245Installed()) return true;
+    AuditExtRow row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.key, sizeof row.key, "%s", page.head.journal_key);
+    if (authorisers) {
+        row.ext = ext;
+        const char *user = ch_getuser();
+        std::snprintf(row.ext.poster, sizeof row.ext.poster, "%.8s", user);
+        std::snprintf(row.ext.poster_name, sizeof row.ext.poster_name, "%.30s", NlUserName(user));
+    }
+    std::snprintf(row.ext.post_date, sizeof row.ext.post_date, "%.8s", Getsysdate());
+    return keep_row(TABLE_NLJAUDX, row.key, &row, sizeof row);
+}
+
+bool write_audit_copies(const NlJournalPage &page, const NljrnX &ext)
+{
+    if (!write_audit_ext(page, ext)) return false;
+    if ((IsNlDa1169InUse() || IsNlPrDa1170InUse()) && !NlJournalAuditLink(&page, &ext)) return false;
+    if (IsSysKeyYes("NLVATLINES", "00") && !write_group_copy<Nljaudx2Rec>(TABLE_NLJRNGV, TABLE_NLJAUDX2, page, ext))
+        return false;
+    return true;
+}
+
+NljrnX extension_of(const NlJournalPage &page)
+{
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    NlJournalPage scratch;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page.head.journal_key);
+    KeepStatus keep;
+    NljrnReadX(&scratch, &ext, 0, 3, 'D', 1, key);
+    return ext;
 }
 
 // ---- after posting ----
@@ -445,6 +567,16 @@ bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
     NlJournalPage existing;
     if (NljrnRead(&existing, 1, kSlot, 'D', 1, key)) return NljrnRewrite(&copy, kSlot) != 0;
     return NljrnWrite(&copy, kSlot) != 0;
+}
+
+// The analysis codes move to the copy a "REC" or "REV" journal leaves, and
+// its texts are copied there (DA0583).
+bool copy_journal_rows(const std::string &number, char prefix)
+{
+    char copy[11];
+    std::snprintf(copy, sizeof copy, "%c%.9s", prefix, number.c_str());
+    if (!NlMoveJournalAnalysis(number.c_str(), copy)) return false;
+    return !IsDa0583Installed() || NlCopyJournalTexts(number.c_str(), copy);
 }
 
 bool erase_page(const NlJournalPage &page)
@@ -525,6 +657,24 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
     errors->rows.push_back(e);
 }
 
+int NlJournalCheckAccount(const char *code, int cc_length, int ac_length)
+{
+    if (cc_length <= 0) return 0;
+    const std::string text = code ? code : "";
+    char key[17];
+    std::snprintf(key, sizeof key, "%-16.16s", text.substr(0, std::min(text.size(), (size_t)cc_length)).c_str());
+    KeepStatus keep;
+    NlcostRec centre;
+    if (!FileRead(TABLE_NLCOST, 3, 'D', 1, key, 0, &centre, 0)) return NLJ_COST_CENTRE_MISSING;
+    if (centre.suspended[0] == 'Y') return NLJ_COST_CENTRE_CLOSED;
+    const size_t from = (size_t)cc_length + 1;
+    std::snprintf(key, sizeof key, "%-16.16s", text.size() > from ? text.substr(from, (size_t)ac_length).c_str() : "");
+    NlaccRec part;
+    if (!FileRead(TABLE_NLACC, 3, 'D', 1, key, 0, &part, 0)) return NLJ_ACCOUNT_PART_MISSING;
+    if (part.suspended[0] == 'Y') return NLJ_ACCOUNT_PART_CLOSED;
+    return 0;
+}
+
 void NlJournalPeriodYear(const char *current_year, const char *current_period, const NlJournalPage *page,
                          char *period, char *year)
 {
@@ -554,11 +704,33 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
     return result;
 }
 
+int NlJournalAuditExtRead(const char *page_key, NljrnX *ext)
+{
+    AuditExtRow row;
+    char key[16];
+    std::snprintf(key, sizeof key, "%s", page_key);
+    KeepStatus keep;
+    if (!FileRead(TABLE_NLJAUDX, 3, 'D', 1, key, 0, &row, 0)) return 0;
+    *ext = row.ext;
+    return 1;
+}
+
+int NlJournalAuditMarksRead(const char *page_key, NljrnX *ext)
+{
+    return read_group_copy<Nljaudx2Rec>(TABLE_NLJRNGV, TABLE_NLJAUDX2, page_key, ext);
+}
+
+int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext)
+{
+    return read_group_copy<NljaudlkRec>(TABLE_NLJRNLK, TABLE_NLJAUDLK, page_key, ext);
+}
+
 int NlJournalAudit(const NlJournalPage *page)
 {
     NlJournalPage posted = *page;
     std::strcpy(posted.head.hold_indicator, "P");
     if (!NljaudWrite(&posted, kSlot)) return -1;
+    if (!write_audit_copies(posted, extension_of(*page))) return -1;
     const std::string number = number_of(*page);
     if (!NlRegisterJournal(number.c_str(), 'P')) return -1;
     const std::string action = fieldtext::trimmed(page->head.action_indicator);
@@ -575,7 +747,15 @@ int NlJournalAudit(const NlJournalPage *page)
     }
     if (action == "REC" && !write_copy(*page, 'S', effective_dates)) return -1;
     if (action == "REV" && !write_copy(*page, 'R', effective_dates)) return -1;
+    if ((action == "REC" || action == "REV") && NlJournalPageOfKey(page->head.journal_key) == 0 &&
+        !copy_journal_rows(number, action == "REC" ? 'S' : 'R'))
+        return -1;
     return 0;
+}
+
+int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext)
+{
+    return write_group_copy<NljaudlkRec>(TABLE_NLJRNLK, TABLE_NLJAUDLK, *page, *ext) ? 1 : 0;
 }
 
 int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)

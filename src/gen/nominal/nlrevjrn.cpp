@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "analysis.h"
+#include "browse_services.h"
 #include "calendar.h"
 #include "cwin.h"
+#include "cerecs.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "filex.h"
 #include "fxrecs.h"
 #include "korel.h"
 #include "korprint.h"
@@ -26,7 +29,9 @@
 #include "nljpst.h"
 #include "nljreg.h"
 #include "nljrnread.h"
+#include "nlenquiry.h"
 #include "nlrecs.h"
+#include "nluactfns.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -52,6 +57,126 @@ int decimals_of(const char *currency, int fallback)
 double negated(double amount, int decimals) { return -voskround(amount, decimals); }
 
 bool same_number(const char *key, const std::string &number) { return std::strncmp(key, number.c_str(), 10) == 0; }
+
+// A page of the reversing journal with its extension record.
+struct ReversalPage {
+    NlJournalPage page;
+    NljrnX ext;
+};
+
+NljrnX blank_ext()
+{
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    return ext;
+}
+
+template <size_t N>
+void put(char (&field)[N], const char *value)
+{
+    std::snprintf(field, N, "%.*s", (int)(N - 1), value ? value : "");
+}
+
+// The document a journal line came from, when document keys are on for the
+// nominal ledger and its number is assigned.
+struct Document {
+    bool found = false;
+    char vat_register[4] = "";
+    char authoriser[9] = "";
+};
+
+Document read_document(const char *company, const char *number)
+{
+    Document doc;
+    if (!IsNlDocumentKeyOn("NL") || !IsPrRefAssigned(number)) return doc;
+    char company_text[9], number_text[16];
+    std::snprintf(company_text, sizeof company_text, "%s", fieldtext::trimmed(company).c_str());
+    std::snprintf(number_text, sizeof number_text, "%s", fieldtext::trimmed(number).c_str());
+    doc.found = NlDocHeaderRegisterAndAuthoriser(company_text, number_text, doc.vat_register, doc.authoriser) != 0;
+    return doc;
+}
+
+std::string working_company()
+{
+    const std::string dir = Get_wdname();
+    const size_t slash = dir.find_last_of('/');
+    return slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
+// Authoriser and creator of the new journal: the old journal's authoriser,
+// else the document's, else NLDEFAUTH; its VAT register with DA0370.
+void set_authoriser(NljrnX &ext, const char *old_number, const Document &doc)
+{
+    NljrnX old = blank_ext();
+    if (old_number) {
+        char key[16];
+        NlJournalPageKey(key, old_number, 0);
+        NlJournalAuditExtRead(key, &old);
+    }
+    std::string authoriser = fieldtext::trimmed(old.authoriser);
+    if (authoriser.empty()) authoriser = fieldtext::trimmed(doc.authoriser);
+    if (authoriser.empty()) authoriser = key_text("NLDEFAUTH");
+    put(ext.authoriser, authoriser.c_str());
+    put(ext.authoriser_name, NlUserName(authoriser.c_str()));
+    const char *user = ch_getuser();
+    put(ext.creator, user);
+    put(ext.creator_name, NlUserName(user));
+    put(ext.create_date, Getsysdate());
+    if (IsDa0370Installed() && !fieldtext::blank(old.vat_register)) put(ext.vat_register, old.vat_register);
+}
+
+// The dual-currency rates of each line from its own amounts.
+void set_reversal_rates(const NlJournalPage &page, NljrnX &ext)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (int slot = range.first; slot <= range.last; ++slot) {
+        ext.txn_rate1[slot] = ext.txn_rate2[slot] = ext.rep_rate1[slot] = ext.rep_rate2[slot] = 0;
+        put(ext.txn_op1[slot], "");
+        put(ext.txn_op2[slot], "");
+        put(ext.rep_op1[slot], "");
+        put(ext.rep_op2[slot], "");
+        if (page.txn_amount[slot] != 0) {
+            ext.txn_rate1[slot] = voskround(page.amount[slot] / page.txn_amount[slot], 9);
+            put(ext.txn_op1[slot], "*");
+        }
+        if (page.account_amount[slot] != 0) {
+            ext.rep_rate1[slot] = voskround(page.amount[slot] / page.account_amount[slot], 9);
+            put(ext.rep_op1[slot], "*");
+        }
+    }
+}
+
+void set_document_link(NljrnX &ext, const char *old_number)
+{
+    put(ext.journal_type, "REV");
+    char old[11];
+    std::snprintf(old, sizeof old, "%-10.10s", old_number);
+    put(ext.orig_journal, old);
+    put(ext.source_company, working_company().c_str());
+    put(ext.source_ledger, "806");
+    put(ext.h_transaction_type, "JRN");
+    put(ext.h_transaction_code, "062");
+    put(ext.h_project_status, "");
+}
+
+// The extension of a page reversed from an archived page.
+void reversal_page_ext(ReversalPage &rp, const char *audit_key, const char *old_number)
+{
+    NljrnX &ext = rp.ext;
+    if (IsDa0370Installed()) put(ext.vat_register, "   ");
+    if (IsDa0594Installed()) set_authoriser(ext, old_number, Document());
+    if (IsDa0659Installed()) set_reversal_rates(rp.page, ext);
+    NljrnX marks = blank_ext();
+    if (IsSysKeyYes("NLVATLINES", "00") && NlJournalAuditMarksRead(audit_key, &marks))
+        std::memcpy(ext.gorv, marks.gorv, sizeof ext.gorv);
+    if (!IsNlDocumentKeyOn("NL")) return;
+    set_document_link(ext, old_number);
+    NljrnX link = blank_ext();
+    if (IsDa0370Installed() && NlJournalAuditLinkRead(audit_key, &link)) {
+        const Document doc = read_document(link.source_company, link.h_document_number);
+        if (doc.found) put(ext.vat_register, doc.vat_register);
+    }
+}
 
 std::vector<NlJournalPage> audit_pages(const std::string &number)
 {
@@ -109,34 +234,59 @@ NlJournalPage reverse_audit_page(const NlJournalPage &old, const std::string &ne
 struct FromTransactions {
     std::string new_number;
     int decimals = 2;
-    bool analysis = false;
+    bool analysis = false, vat_lines = false;
     NlJournalSlots range = NlJournalSlotRange();
-    std::vector<NlJournalPage> pages;
+    std::vector<ReversalPage> pages;
+    Document doc;
     int slot = 0, lines = 0;
 
     void new_page(const NltranRec &t)
     {
-        NlJournalPage page;
-        NlJournalClearPage(&page);
-        NlJournalPageKey(page.head.journal_key, new_number.c_str(), (int)pages.size());
+        ReversalPage rp{NlJournalPage(), blank_ext()};
+        NlJournalClearPage(&rp.page);
+        NlJournalPageKey(rp.page.head.journal_key, new_number.c_str(), (int)pages.size());
         char number[11], period[3], year[3];
         std::snprintf(number, sizeof number, "%.10s", t.transaction);
         std::snprintf(period, sizeof period, "%.2s", t.tran_period);
         std::snprintf(year, sizeof year, "%.2s", t.tran_year);
-        NlReversalHeader(&page, number, period, year);
+        NlReversalHeader(&rp.page, number, period, year);
         // The totals run on over the pages: the last page holds the journal's.
         if (!pages.empty()) {
-            page.head.debit_total = pages.back().head.debit_total;
-            page.head.credit_total = pages.back().head.credit_total;
+            rp.page.head.debit_total = pages.back().page.head.debit_total;
+            rp.page.head.credit_total = pages.back().page.head.credit_total;
         }
-        pages.push_back(page);
+        // The page's header fields from the document of its first line.
+        if (IsDa0370Installed()) put(rp.ext.vat_register, doc.vat_register);
+        if (IsDa0594Installed()) set_authoriser(rp.ext, nullptr, doc);
+        if (IsNlDocumentKeyOn("NL")) set_document_link(rp.ext, number);
+        pages.push_back(rp);
         slot = range.first;
     }
 
-    bool add(const NltranRec &t)
+    // The line's fields of the extension, from the transaction's own.
+    void line_ext(NljrnX &ext, const NltranRec &t, const NltranX &x)
     {
+        if (IsDa0659Installed()) {
+            ext.txn_rate1[slot] = x.txn_rate1;
+            ext.txn_rate2[slot] = x.txn_rate2;
+            ext.rep_rate1[slot] = x.rep_rate1;
+            ext.rep_rate2[slot] = x.rep_rate2;
+            put(ext.txn_op1[slot], x.txn_op1);
+            put(ext.txn_op2[slot], x.txn_op2);
+            put(ext.rep_op1[slot], x.rep_op1);
+            put(ext.rep_op2[slot], x.rep_op2);
+        }
+        const char mark = t.line_indicator[0];
+        put(ext.gorv[slot], vat_lines && (mark == 'G' || mark == 'V') ? std::string(1, mark).c_str() : "");
+        if ((IsNlDocumentKeyOn("NL") || IsNlPrDa1170InUse()) && !fieldtext::blank(x.project_code))
+            NlReverseProjectExtPending();
+    }
+
+    bool add(const NltranRec &t, const NltranX &x)
+    {
+        if (lines == 0) doc = read_document(std::string(x.link_key, 8).c_str(), std::string(x.link_key + 8, 15).c_str());
         if (pages.empty() || slot > range.last) new_page(t);
-        NlJournalPage &page = pages.back();
+        NlJournalPage &page = pages.back().page;
         const int page_number = (int)pages.size() - 1;
         ++lines;
         std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", slot - range.first + 1);
@@ -160,6 +310,7 @@ struct FromTransactions {
         std::strcpy(page.rate_operator[slot], "*");
         std::snprintf(page.rate_flag[slot], sizeof page.rate_flag[slot], "%.1s", t.revalue_status);
         std::strcpy(page.line_status[slot], "B");
+        line_ext(pages.back().ext, t, x);
         const int line = NlJournalLineNumber(page_number, slot);
         ++slot;
         if (!analysis) return true;
@@ -174,30 +325,38 @@ struct FromTransactions {
     // Every page carries the journal's final totals and line count.
     void spread_totals()
     {
-        const NlJournalPage last = pages.back();
-        for (NlJournalPage &page : pages) {
-            page.head.debit_total = last.head.debit_total;
-            page.head.credit_total = last.head.credit_total;
-            std::memcpy(page.head.journal_lines, last.head.journal_lines, sizeof page.head.journal_lines);
-            page.interco_lines = last.interco_lines;
+        const NlJournalPage last = pages.back().page;
+        for (ReversalPage &rp : pages) {
+            rp.page.head.debit_total = last.head.debit_total;
+            rp.page.head.credit_total = last.head.credit_total;
+            std::memcpy(rp.page.head.journal_lines, last.head.journal_lines, sizeof rp.page.head.journal_lines);
+            rp.page.interco_lines = last.interco_lines;
         }
     }
 };
 
-bool from_transactions(const std::string &old_number, const std::string &new_number, std::vector<NlJournalPage> &out)
+bool read_transaction(char mode, char *key, NltranRec &t, NltranX &x)
+{
+    return FileReadX(TABLE_NLTRAN, 3, -1, mode, 2, key, 0, &t, &x, 1, 0, sizeof x) != 0;
+}
+
+bool from_transactions(const std::string &old_number, const std::string &new_number, std::vector<ReversalPage> &out)
 {
     FromTransactions build;
     build.new_number = new_number;
     build.decimals = local_decimals();
     build.analysis = NlReverseAnalysisOn() != 0;
+    build.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
     char key[32];
     std::snprintf(key, sizeof key, "%-10.10s", old_number.c_str());
     NltranRec t;
+    NltranX x;
+    std::memset(&x, 0, sizeof x);
     // The index keeps more than the reference after it: the first row of
     // the reference is the next one after the reference alone.
-    bool found = FileRead(TABLE_NLTRAN, 3, 'D', 2, key, 0, &t, 0) || FileRead(TABLE_NLTRAN, 3, 'N', 2, key, 0, &t, 0);
-    for (; found && same_number(t.transaction, old_number); found = FileRead(TABLE_NLTRAN, 3, 'N', 2, key, 0, &t, 0))
-        if (!build.add(t)) return false;
+    bool found = read_transaction('D', key, t, x) || read_transaction('N', key, t, x);
+    for (; found && same_number(t.transaction, old_number); found = read_transaction('N', key, t, x))
+        if (!build.add(t, x)) return false;
     if (build.pages.empty()) return false;
     build.spread_totals();
     out = build.pages;
@@ -213,6 +372,26 @@ void print_log(const std::string &old_number, const std::string &new_number)
     sysclose();
 }
 
+// The journal's texts under the new number ("NL001", DA0583).
+bool copy_texts(const std::string &old_number, const std::string &new_number)
+{
+    return !IsDa0583Installed() || NlCopyJournalTexts(old_number.c_str(), new_number.c_str()) != 0;
+}
+
+std::vector<ReversalPage> from_audit(const std::vector<NlJournalPage> &audited, const std::string &old_number,
+                                     const std::string &new_number)
+{
+    std::vector<ReversalPage> pages;
+    const int decimals = local_decimals();
+    for (const NlJournalPage &old : audited) {
+        ReversalPage rp{reverse_audit_page(old, new_number, decimals), blank_ext()};
+        reversal_page_ext(rp, old.head.journal_key, old_number.c_str());
+        if (IsSysKeyYes("PR_INSTAL", "00")) NlReverseProjectExtPending();
+        pages.push_back(rp);
+    }
+    return pages;
+}
+
 // The reversing journal and its marks; false leaves nothing of it.
 bool build_reversal(const std::string &old_number, std::string &new_number, bool *balanced)
 {
@@ -220,19 +399,19 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
     if (!NlNextJournalNumber(number, 0)) return false;
     new_number = number;
     popup("creating_journal", 0);
-    std::vector<NlJournalPage> pages;
+    std::vector<ReversalPage> pages;
     const std::vector<NlJournalPage> audited = audit_pages(old_number);
-    const int decimals = local_decimals();
     if (!audited.empty() && !NlReverseAnalysisOn()) {
-        for (const NlJournalPage &old : audited) pages.push_back(reverse_audit_page(old, new_number, decimals));
+        pages = from_audit(audited, old_number, new_number);
     } else if (!from_transactions(old_number, new_number, pages)) {
         popdown();
         return false;
     }
     popdown();
-    for (const NlJournalPage &page : pages)
-        if (!NljrnWrite(&page, kSlot)) return false;
-    *balanced = pages[0].head.debit_total == pages[0].head.credit_total;
+    for (const ReversalPage &rp : pages)
+        if (!NljrnWriteX(&rp.page, &rp.ext, kSlot)) return false;
+    if (!copy_texts(old_number, new_number)) return false;
+    *balanced = pages[0].page.head.debit_total == pages[0].page.head.credit_total;
     // The marks live in the register's extension, kept under DA1176 only.
     if (IsDa1176Installed() && !NlMarkJournalReversal(new_number.c_str(), 'R', old_number.c_str())) return false;
     print_log(old_number, new_number);
@@ -248,6 +427,32 @@ void show_result(const std::string &new_number, const std::string &old_number, b
     allowkey(1, 9, 0);
     getkey(0);
     closform("reversed_journal");
+}
+
+// An inter-company import or export journal, a revaluation journal and
+// one with a project accrual are taken back by their own programs.
+bool reversible(const char *number)
+{
+    NlJournalPage page;
+    char key[16];
+    NlJournalPageKey(key, number, 0);
+    bool archived;
+    {
+        KeepStatus keep;
+        archived = NljaudRead(&page, 0, 3, 'D', 1, key) && same_number(page.head.journal_key, number);
+    }
+    if (archived) {
+        NljrnX ext;
+        std::memset(&ext, 0, sizeof ext);
+        if (IsSysKeyYes("IE_INSTAL", "00") && NlJournalAuditExtRead(number, &ext) && !fieldtext::blank(ext.ie_status))
+            return false;
+        char text[11];
+        std::snprintf(text, sizeof text, "%.10s", number);
+        const std::string revalued = std::string(fmsg("revalued_head_desc", text, 0)).substr(0, sizeof page.head.description - 1);
+        if (fieldtext::trimmed(page.head.description) == fieldtext::trimmed(revalued.c_str())) return false;
+    }
+    if (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && NlJournalProjectAccrualPending(number)) return false;
+    return true;
 }
 
 }  // namespace
@@ -344,6 +549,42 @@ int NlReverseJournal(const char *old_number, int post, int force, char *new_numb
     }
     show_result(made, old, balanced);
     return post ? 2 : 1;
+}
+
+int NlCheckJournalReversible(const char *journal_number)
+{
+    NlJournalMessages context("transaction_enquiry");
+    char key[16];
+    std::snprintf(key, sizeof key, "%-10.10s", journal_number);
+    if (!reversible(key)) NlEnquiryReversalAllowed(1, 0);
+    return NlEnquiryReversalAllowed(0, 0);
+}
+
+int NlCopyJournalTexts(const char *old_number, const char *new_number)
+{
+    char prefix[17], key[48];
+    std::snprintf(prefix, sizeof prefix, "%-6.6s%-10.10s", "NL001", old_number);
+    std::snprintf(key, sizeof key, "%s", prefix);
+    std::vector<CegtextRow> rows;
+    CegtextRow row;
+    {
+        KeepStatus keep;
+        bool found = FileRead(TABLE_CEGTEXT, 3, 'D', 1, key, 0, &row, 0) || FileRead(TABLE_CEGTEXT, 3, 'N', 1, key, 0, &row, 0);
+        for (; found && std::strncmp(row.key_text, prefix, 16) == 0; found = FileRead(TABLE_CEGTEXT, 3, 'N', 1, key, 0, &row, 0))
+            rows.push_back(row);
+    }
+    for (CegtextRow &text : rows) {
+        char item[31];
+        std::snprintf(item, sizeof item, "%.30s", text.key_text + 16);
+        std::snprintf(text.key_text, sizeof text.key_text, "%-6.6s%-10.10s%-30.30s", "NL001", new_number, item);
+        // A standing journal copied again finds its texts there already.
+        char at[48];
+        std::snprintf(at, sizeof at, "%s", text.key_text);
+        CegtextRow there;
+        const bool exists = FileRead(TABLE_CEGTEXT, kSlot, 'D', 1, at, 1, &there, 0) != 0;
+        if (!(exists ? FileRewrite(TABLE_CEGTEXT, kSlot, &text) : FileWrite(TABLE_CEGTEXT, kSlot, &text, 0))) return 0;
+    }
+    return 1;
 }
 
 int NlReverseJournalMenu(const char *old_number, int force)

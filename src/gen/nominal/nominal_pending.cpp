@@ -9,6 +9,7 @@
 #include "iedetails.h"
 #include "prdefaults.h"
 #include "nlpost.h"
+#include "nlrevjrn.h"
 #include "transini.h"
 
 extern "C" {
@@ -82,6 +83,19 @@ void PrDefaultsProjectsPending(const char *what)
     const std::string text = std::string("PrDefaultsProjectsPending: ") + what +
                              " are not available yet (the project defaults of a journal under DA0582)";
     aborterr(text.c_str());
+}
+
+int NlJournalProjectAccrualPending(const char *)
+{
+    aborterr("NlJournalProjectAccrualPending: the project accruals of a journal are not available yet (a journal "
+             "reversed or posted under DA1218 with PR_INSTAL \"YES\")");
+    return 0;
+}
+
+void NlReverseProjectExtPending(void)
+{
+    aborterr("NlReverseProjectExtPending: the project extension of a reversed journal page is not available yet (a "
+             "journal reversed under PR_INSTAL \"YES\", or a transaction with a project)");
 }
 
 }  // extern "C"

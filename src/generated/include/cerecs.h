@@ -2007,6 +2007,655 @@ static inline char *NljaudRecKey1(char *key, const char *journal_key)
     return key;
 }
 
+/* nl_jrn_audit_ext "nljaudx.m": Journal audit extension */
+#define NLJAUDX_M_RECLEN 5179
+#pragma pack(push, 1)
+typedef struct NljaudxRec {
+    char key_text[16];
+    char vat_register[4];
+    char ie_status[2];
+    char filler_1[176];
+    char authoriser[9];
+    char authoriser_name[31];
+    char creator[9];
+    char creator_name[31];
+    char filler_2[80];
+    char poster[9];
+    char poster_name[31];
+    char create_date[9];
+    char filler_3[18];
+    char post_date[9];
+    char filler_4[4745];
+} NljaudxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljaudxRec) == 5179, "NljaudxRec size");
+static_assert(offsetof(NljaudxRec, key_text) == 0, "NljaudxRec.key_text");
+static_assert(offsetof(NljaudxRec, vat_register) == 16, "NljaudxRec.vat_register");
+static_assert(offsetof(NljaudxRec, ie_status) == 20, "NljaudxRec.ie_status");
+static_assert(offsetof(NljaudxRec, authoriser) == 198, "NljaudxRec.authoriser");
+static_assert(offsetof(NljaudxRec, authoriser_name) == 207, "NljaudxRec.authoriser_name");
+static_assert(offsetof(NljaudxRec, creator) == 238, "NljaudxRec.creator");
+static_assert(offsetof(NljaudxRec, creator_name) == 247, "NljaudxRec.creator_name");
+static_assert(offsetof(NljaudxRec, poster) == 358, "NljaudxRec.poster");
+static_assert(offsetof(NljaudxRec, poster_name) == 367, "NljaudxRec.poster_name");
+static_assert(offsetof(NljaudxRec, create_date) == 398, "NljaudxRec.create_date");
+static_assert(offsetof(NljaudxRec, post_date) == 425, "NljaudxRec.post_date");
+#else
+_Static_assert(sizeof(NljaudxRec) == 5179, "NljaudxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljaudx.m": key_text 15; key holds NLJAUDX_M_KEY1_LEN + 1 bytes. */
+#define NLJAUDX_M_KEY1_LEN 15
+static inline char *NljaudxRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_jrn_audit_vat "nljaudx2.m": Journal audit VAT-line marks */
+#define NLJAUDX2_M_RECLEN 78
+#pragma pack(push, 1)
+typedef struct Nljaudx2Rec {
+    char key_text[16];
+    char gorv_1[2];
+    char gorv_2[2];
+    char gorv_3[2];
+    char gorv_4[2];
+    char gorv_5[2];
+    char gorv_6[2];
+    char gorv_7[2];
+    char gorv_8[2];
+    char gorv_9[2];
+    char gorv_10[2];
+    char gorv_11[2];
+    char gorv_12[2];
+    char gorv_13[2];
+    char gorv_14[2];
+    char gorv_15[2];
+    char gorv_16[2];
+    char gorv_17[2];
+    char gorv_18[2];
+    char gorv_19[2];
+    char gorv_20[2];
+    char gorv_21[2];
+    char gorv_22[2];
+    char gorv_23[2];
+    char gorv_24[2];
+    char gorv_25[2];
+    char gorv_26[2];
+    char gorv_27[2];
+    char gorv_28[2];
+    char gorv_29[2];
+    char gorv_30[2];
+    char gorv_31[2];
+} Nljaudx2Rec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(Nljaudx2Rec) == 78, "Nljaudx2Rec size");
+static_assert(offsetof(Nljaudx2Rec, key_text) == 0, "Nljaudx2Rec.key_text");
+static_assert(offsetof(Nljaudx2Rec, gorv_1) == 16, "Nljaudx2Rec.gorv_1");
+static_assert(offsetof(Nljaudx2Rec, gorv_2) == 18, "Nljaudx2Rec.gorv_2");
+static_assert(offsetof(Nljaudx2Rec, gorv_3) == 20, "Nljaudx2Rec.gorv_3");
+static_assert(offsetof(Nljaudx2Rec, gorv_4) == 22, "Nljaudx2Rec.gorv_4");
+static_assert(offsetof(Nljaudx2Rec, gorv_5) == 24, "Nljaudx2Rec.gorv_5");
+static_assert(offsetof(Nljaudx2Rec, gorv_6) == 26, "Nljaudx2Rec.gorv_6");
+static_assert(offsetof(Nljaudx2Rec, gorv_7) == 28, "Nljaudx2Rec.gorv_7");
+static_assert(offsetof(Nljaudx2Rec, gorv_8) == 30, "Nljaudx2Rec.gorv_8");
+static_assert(offsetof(Nljaudx2Rec, gorv_9) == 32, "Nljaudx2Rec.gorv_9");
+static_assert(offsetof(Nljaudx2Rec, gorv_10) == 34, "Nljaudx2Rec.gorv_10");
+static_assert(offsetof(Nljaudx2Rec, gorv_11) == 36, "Nljaudx2Rec.gorv_11");
+static_assert(offsetof(Nljaudx2Rec, gorv_12) == 38, "Nljaudx2Rec.gorv_12");
+static_assert(offsetof(Nljaudx2Rec, gorv_13) == 40, "Nljaudx2Rec.gorv_13");
+static_assert(offsetof(Nljaudx2Rec, gorv_14) == 42, "Nljaudx2Rec.gorv_14");
+static_assert(offsetof(Nljaudx2Rec, gorv_15) == 44, "Nljaudx2Rec.gorv_15");
+static_assert(offsetof(Nljaudx2Rec, gorv_16) == 46, "Nljaudx2Rec.gorv_16");
+static_assert(offsetof(Nljaudx2Rec, gorv_17) == 48, "Nljaudx2Rec.gorv_17");
+static_assert(offsetof(Nljaudx2Rec, gorv_18) == 50, "Nljaudx2Rec.gorv_18");
+static_assert(offsetof(Nljaudx2Rec, gorv_19) == 52, "Nljaudx2Rec.gorv_19");
+static_assert(offsetof(Nljaudx2Rec, gorv_20) == 54, "Nljaudx2Rec.gorv_20");
+static_assert(offsetof(Nljaudx2Rec, gorv_21) == 56, "Nljaudx2Rec.gorv_21");
+static_assert(offsetof(Nljaudx2Rec, gorv_22) == 58, "Nljaudx2Rec.gorv_22");
+static_assert(offsetof(Nljaudx2Rec, gorv_23) == 60, "Nljaudx2Rec.gorv_23");
+static_assert(offsetof(Nljaudx2Rec, gorv_24) == 62, "Nljaudx2Rec.gorv_24");
+static_assert(offsetof(Nljaudx2Rec, gorv_25) == 64, "Nljaudx2Rec.gorv_25");
+static_assert(offsetof(Nljaudx2Rec, gorv_26) == 66, "Nljaudx2Rec.gorv_26");
+static_assert(offsetof(Nljaudx2Rec, gorv_27) == 68, "Nljaudx2Rec.gorv_27");
+static_assert(offsetof(Nljaudx2Rec, gorv_28) == 70, "Nljaudx2Rec.gorv_28");
+static_assert(offsetof(Nljaudx2Rec, gorv_29) == 72, "Nljaudx2Rec.gorv_29");
+static_assert(offsetof(Nljaudx2Rec, gorv_30) == 74, "Nljaudx2Rec.gorv_30");
+static_assert(offsetof(Nljaudx2Rec, gorv_31) == 76, "Nljaudx2Rec.gorv_31");
+#else
+_Static_assert(sizeof(Nljaudx2Rec) == 78, "Nljaudx2Rec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljaudx2.m": key_text 15; key holds NLJAUDX2_M_KEY1_LEN + 1 bytes. */
+#define NLJAUDX2_M_KEY1_LEN 15
+static inline char *Nljaudx2RecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_jrn_audit_link "nljaudlk.m": Journal audit document link */
+#define NLJAUDLK_M_RECLEN 2037
+#pragma pack(push, 1)
+typedef struct NljaudlkRec {
+    char key_text[16];
+    char journal_type[4];
+    char orig_journal[11];
+    char source_company[9];
+    char source_ledger[4];
+    char h_document_number[16];
+    char h_document_suffix[5];
+    char h_transaction_type[4];
+    char h_transaction_code[4];
+    char h_project_status[11];
+    char document_num_suff_1[20];
+    char document_num_suff_2[20];
+    char document_num_suff_3[20];
+    char document_num_suff_4[20];
+    char document_num_suff_5[20];
+    char document_num_suff_6[20];
+    char document_num_suff_7[20];
+    char document_num_suff_8[20];
+    char document_num_suff_9[20];
+    char document_num_suff_10[20];
+    char document_num_suff_11[20];
+    char document_num_suff_12[20];
+    char document_num_suff_13[20];
+    char document_num_suff_14[20];
+    char document_num_suff_15[20];
+    char document_num_suff_16[20];
+    char document_num_suff_17[20];
+    char document_num_suff_18[20];
+    char document_num_suff_19[20];
+    char document_num_suff_20[20];
+    char document_num_suff_21[20];
+    char document_num_suff_22[20];
+    char document_num_suff_23[20];
+    char document_num_suff_24[20];
+    char document_num_suff_25[20];
+    char document_num_suff_26[20];
+    char document_num_suff_27[20];
+    char document_num_suff_28[20];
+    char document_num_suff_29[20];
+    char document_num_suff_30[20];
+    char document_num_suff_31[20];
+    char transaction_type_1[4];
+    char transaction_type_2[4];
+    char transaction_type_3[4];
+    char transaction_type_4[4];
+    char transaction_type_5[4];
+    char transaction_type_6[4];
+    char transaction_type_7[4];
+    char transaction_type_8[4];
+    char transaction_type_9[4];
+    char transaction_type_10[4];
+    char transaction_type_11[4];
+    char transaction_type_12[4];
+    char transaction_type_13[4];
+    char transaction_type_14[4];
+    char transaction_type_15[4];
+    char transaction_type_16[4];
+    char transaction_type_17[4];
+    char transaction_type_18[4];
+    char transaction_type_19[4];
+    char transaction_type_20[4];
+    char transaction_type_21[4];
+    char transaction_type_22[4];
+    char transaction_type_23[4];
+    char transaction_type_24[4];
+    char transaction_type_25[4];
+    char transaction_type_26[4];
+    char transaction_type_27[4];
+    char transaction_type_28[4];
+    char transaction_type_29[4];
+    char transaction_type_30[4];
+    char transaction_type_31[4];
+    char transaction_code_1[4];
+    char transaction_code_2[4];
+    char transaction_code_3[4];
+    char transaction_code_4[4];
+    char transaction_code_5[4];
+    char transaction_code_6[4];
+    char transaction_code_7[4];
+    char transaction_code_8[4];
+    char transaction_code_9[4];
+    char transaction_code_10[4];
+    char transaction_code_11[4];
+    char transaction_code_12[4];
+    char transaction_code_13[4];
+    char transaction_code_14[4];
+    char transaction_code_15[4];
+    char transaction_code_16[4];
+    char transaction_code_17[4];
+    char transaction_code_18[4];
+    char transaction_code_19[4];
+    char transaction_code_20[4];
+    char transaction_code_21[4];
+    char transaction_code_22[4];
+    char transaction_code_23[4];
+    char transaction_code_24[4];
+    char transaction_code_25[4];
+    char transaction_code_26[4];
+    char transaction_code_27[4];
+    char transaction_code_28[4];
+    char transaction_code_29[4];
+    char transaction_code_30[4];
+    char transaction_code_31[4];
+    char prev_pr_sequence_1[11];
+    char prev_pr_sequence_2[11];
+    char prev_pr_sequence_3[11];
+    char prev_pr_sequence_4[11];
+    char prev_pr_sequence_5[11];
+    char prev_pr_sequence_6[11];
+    char prev_pr_sequence_7[11];
+    char prev_pr_sequence_8[11];
+    char prev_pr_sequence_9[11];
+    char prev_pr_sequence_10[11];
+    char prev_pr_sequence_11[11];
+    char prev_pr_sequence_12[11];
+    char prev_pr_sequence_13[11];
+    char prev_pr_sequence_14[11];
+    char prev_pr_sequence_15[11];
+    char prev_pr_sequence_16[11];
+    char prev_pr_sequence_17[11];
+    char prev_pr_sequence_18[11];
+    char prev_pr_sequence_19[11];
+    char prev_pr_sequence_20[11];
+    char prev_pr_sequence_21[11];
+    char prev_pr_sequence_22[11];
+    char prev_pr_sequence_23[11];
+    char prev_pr_sequence_24[11];
+    char prev_pr_sequence_25[11];
+    char prev_pr_sequence_26[11];
+    char prev_pr_sequence_27[11];
+    char prev_pr_sequence_28[11];
+    char prev_pr_sequence_29[11];
+    char prev_pr_sequence_30[11];
+    char prev_pr_sequence_31[11];
+    char orig_pr_sequence_1[11];
+    char orig_pr_sequence_2[11];
+    char orig_pr_sequence_3[11];
+    char orig_pr_sequence_4[11];
+    char orig_pr_sequence_5[11];
+    char orig_pr_sequence_6[11];
+    char orig_pr_sequence_7[11];
+    char orig_pr_sequence_8[11];
+    char orig_pr_sequence_9[11];
+    char orig_pr_sequence_10[11];
+    char orig_pr_sequence_11[11];
+    char orig_pr_sequence_12[11];
+    char orig_pr_sequence_13[11];
+    char orig_pr_sequence_14[11];
+    char orig_pr_sequence_15[11];
+    char orig_pr_sequence_16[11];
+    char orig_pr_sequence_17[11];
+    char orig_pr_sequence_18[11];
+    char orig_pr_sequence_19[11];
+    char orig_pr_sequence_20[11];
+    char orig_pr_sequence_21[11];
+    char orig_pr_sequence_22[11];
+    char orig_pr_sequence_23[11];
+    char orig_pr_sequence_24[11];
+    char orig_pr_sequence_25[11];
+    char orig_pr_sequence_26[11];
+    char orig_pr_sequence_27[11];
+    char orig_pr_sequence_28[11];
+    char orig_pr_sequence_29[11];
+    char orig_pr_sequence_30[11];
+    char orig_pr_sequence_31[11];
+    char project_status_1[11];
+    char project_status_2[11];
+    char project_status_3[11];
+    char project_status_4[11];
+    char project_status_5[11];
+    char project_status_6[11];
+    char project_status_7[11];
+    char project_status_8[11];
+    char project_status_9[11];
+    char project_status_10[11];
+    char project_status_11[11];
+    char project_status_12[11];
+    char project_status_13[11];
+    char project_status_14[11];
+    char project_status_15[11];
+    char project_status_16[11];
+    char project_status_17[11];
+    char project_status_18[11];
+    char project_status_19[11];
+    char project_status_20[11];
+    char project_status_21[11];
+    char project_status_22[11];
+    char project_status_23[11];
+    char project_status_24[11];
+    char project_status_25[11];
+    char project_status_26[11];
+    char project_status_27[11];
+    char project_status_28[11];
+    char project_status_29[11];
+    char project_status_30[11];
+    char project_status_31[11];
+    char posting_type_1[2];
+    char posting_type_2[2];
+    char posting_type_3[2];
+    char posting_type_4[2];
+    char posting_type_5[2];
+    char posting_type_6[2];
+    char posting_type_7[2];
+    char posting_type_8[2];
+    char posting_type_9[2];
+    char posting_type_10[2];
+    char posting_type_11[2];
+    char posting_type_12[2];
+    char posting_type_13[2];
+    char posting_type_14[2];
+    char posting_type_15[2];
+    char posting_type_16[2];
+    char posting_type_17[2];
+    char posting_type_18[2];
+    char posting_type_19[2];
+    char posting_type_20[2];
+    char posting_type_21[2];
+    char posting_type_22[2];
+    char posting_type_23[2];
+    char posting_type_24[2];
+    char posting_type_25[2];
+    char posting_type_26[2];
+    char posting_type_27[2];
+    char posting_type_28[2];
+    char posting_type_29[2];
+    char posting_type_30[2];
+    char posting_type_31[2];
+} NljaudlkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NljaudlkRec) == 2037, "NljaudlkRec size");
+static_assert(offsetof(NljaudlkRec, key_text) == 0, "NljaudlkRec.key_text");
+static_assert(offsetof(NljaudlkRec, journal_type) == 16, "NljaudlkRec.journal_type");
+static_assert(offsetof(NljaudlkRec, orig_journal) == 20, "NljaudlkRec.orig_journal");
+static_assert(offsetof(NljaudlkRec, source_company) == 31, "NljaudlkRec.source_company");
+static_assert(offsetof(NljaudlkRec, source_ledger) == 40, "NljaudlkRec.source_ledger");
+static_assert(offsetof(NljaudlkRec, h_document_number) == 44, "NljaudlkRec.h_document_number");
+static_assert(offsetof(NljaudlkRec, h_document_suffix) == 60, "NljaudlkRec.h_document_suffix");
+static_assert(offsetof(NljaudlkRec, h_transaction_type) == 65, "NljaudlkRec.h_transaction_type");
+static_assert(offsetof(NljaudlkRec, h_transaction_code) == 69, "NljaudlkRec.h_transaction_code");
+static_assert(offsetof(NljaudlkRec, h_project_status) == 73, "NljaudlkRec.h_project_status");
+static_assert(offsetof(NljaudlkRec, document_num_suff_1) == 84, "NljaudlkRec.document_num_suff_1");
+static_assert(offsetof(NljaudlkRec, document_num_suff_2) == 104, "NljaudlkRec.document_num_suff_2");
+static_assert(offsetof(NljaudlkRec, document_num_suff_3) == 124, "NljaudlkRec.document_num_suff_3");
+static_assert(offsetof(NljaudlkRec, document_num_suff_4) == 144, "NljaudlkRec.document_num_suff_4");
+static_assert(offsetof(NljaudlkRec, document_num_suff_5) == 164, "NljaudlkRec.document_num_suff_5");
+static_assert(offsetof(NljaudlkRec, document_num_suff_6) == 184, "NljaudlkRec.document_num_suff_6");
+static_assert(offsetof(NljaudlkRec, document_num_suff_7) == 204, "NljaudlkRec.document_num_suff_7");
+static_assert(offsetof(NljaudlkRec, document_num_suff_8) == 224, "NljaudlkRec.document_num_suff_8");
+static_assert(offsetof(NljaudlkRec, document_num_suff_9) == 244, "NljaudlkRec.document_num_suff_9");
+static_assert(offsetof(NljaudlkRec, document_num_suff_10) == 264, "NljaudlkRec.document_num_suff_10");
+static_assert(offsetof(NljaudlkRec, document_num_suff_11) == 284, "NljaudlkRec.document_num_suff_11");
+static_assert(offsetof(NljaudlkRec, document_num_suff_12) == 304, "NljaudlkRec.document_num_suff_12");
+static_assert(offsetof(NljaudlkRec, document_num_suff_13) == 324, "NljaudlkRec.document_num_suff_13");
+static_assert(offsetof(NljaudlkRec, document_num_suff_14) == 344, "NljaudlkRec.document_num_suff_14");
+static_assert(offsetof(NljaudlkRec, document_num_suff_15) == 364, "NljaudlkRec.document_num_suff_15");
+static_assert(offsetof(NljaudlkRec, document_num_suff_16) == 384, "NljaudlkRec.document_num_suff_16");
+static_assert(offsetof(NljaudlkRec, document_num_suff_17) == 404, "NljaudlkRec.document_num_suff_17");
+static_assert(offsetof(NljaudlkRec, document_num_suff_18) == 424, "NljaudlkRec.document_num_suff_18");
+static_assert(offsetof(NljaudlkRec, document_num_suff_19) == 444, "NljaudlkRec.document_num_suff_19");
+static_assert(offsetof(NljaudlkRec, document_num_suff_20) == 464, "NljaudlkRec.document_num_suff_20");
+static_assert(offsetof(NljaudlkRec, document_num_suff_21) == 484, "NljaudlkRec.document_num_suff_21");
+static_assert(offsetof(NljaudlkRec, document_num_suff_22) == 504, "NljaudlkRec.document_num_suff_22");
+static_assert(offsetof(NljaudlkRec, document_num_suff_23) == 524, "NljaudlkRec.document_num_suff_23");
+static_assert(offsetof(NljaudlkRec, document_num_suff_24) == 544, "NljaudlkRec.document_num_suff_24");
+static_assert(offsetof(NljaudlkRec, document_num_suff_25) == 564, "NljaudlkRec.document_num_suff_25");
+static_assert(offsetof(NljaudlkRec, document_num_suff_26) == 584, "NljaudlkRec.document_num_suff_26");
+static_assert(offsetof(NljaudlkRec, document_num_suff_27) == 604, "NljaudlkRec.document_num_suff_27");
+static_assert(offsetof(NljaudlkRec, document_num_suff_28) == 624, "NljaudlkRec.document_num_suff_28");
+static_assert(offsetof(NljaudlkRec, document_num_suff_29) == 644, "NljaudlkRec.document_num_suff_29");
+static_assert(offsetof(NljaudlkRec, document_num_suff_30) == 664, "NljaudlkRec.document_num_suff_30");
+static_assert(offsetof(NljaudlkRec, document_num_suff_31) == 684, "NljaudlkRec.document_num_suff_31");
+static_assert(offsetof(NljaudlkRec, transaction_type_1) == 704, "NljaudlkRec.transaction_type_1");
+static_assert(offsetof(NljaudlkRec, transaction_type_2) == 708, "NljaudlkRec.transaction_type_2");
+static_assert(offsetof(NljaudlkRec, transaction_type_3) == 712, "NljaudlkRec.transaction_type_3");
+static_assert(offsetof(NljaudlkRec, transaction_type_4) == 716, "NljaudlkRec.transaction_type_4");
+static_assert(offsetof(NljaudlkRec, transaction_type_5) == 720, "NljaudlkRec.transaction_type_5");
+static_assert(offsetof(NljaudlkRec, transaction_type_6) == 724, "NljaudlkRec.transaction_type_6");
+static_assert(offsetof(NljaudlkRec, transaction_type_7) == 728, "NljaudlkRec.transaction_type_7");
+static_assert(offsetof(NljaudlkRec, transaction_type_8) == 732, "NljaudlkRec.transaction_type_8");
+static_assert(offsetof(NljaudlkRec, transaction_type_9) == 736, "NljaudlkRec.transaction_type_9");
+static_assert(offsetof(NljaudlkRec, transaction_type_10) == 740, "NljaudlkRec.transaction_type_10");
+static_assert(offsetof(NljaudlkRec, transaction_type_11) == 744, "NljaudlkRec.transaction_type_11");
+static_assert(offsetof(NljaudlkRec, transaction_type_12) == 748, "NljaudlkRec.transaction_type_12");
+static_assert(offsetof(NljaudlkRec, transaction_type_13) == 752, "NljaudlkRec.transaction_type_13");
+static_assert(offsetof(NljaudlkRec, transaction_type_14) == 756, "NljaudlkRec.transaction_type_14");
+static_assert(offsetof(NljaudlkRec, transaction_type_15) == 760, "NljaudlkRec.transaction_type_15");
+static_assert(offsetof(NljaudlkRec, transaction_type_16) == 764, "NljaudlkRec.transaction_type_16");
+static_assert(offsetof(NljaudlkRec, transaction_type_17) == 768, "NljaudlkRec.transaction_type_17");
+static_assert(offsetof(NljaudlkRec, transaction_type_18) == 772, "NljaudlkRec.transaction_type_18");
+static_assert(offsetof(NljaudlkRec, transaction_type_19) == 776, "NljaudlkRec.transaction_type_19");
+static_assert(offsetof(NljaudlkRec, transaction_type_20) == 780, "NljaudlkRec.transaction_type_20");
+static_assert(offsetof(NljaudlkRec, transaction_type_21) == 784, "NljaudlkRec.transaction_type_21");
+static_assert(offsetof(NljaudlkRec, transaction_type_22) == 788, "NljaudlkRec.transaction_type_22");
+static_assert(offsetof(NljaudlkRec, transaction_type_23) == 792, "NljaudlkRec.transaction_type_23");
+static_assert(offsetof(NljaudlkRec, transaction_type_24) == 796, "NljaudlkRec.transaction_type_24");
+static_assert(offsetof(NljaudlkRec, transaction_type_25) == 800, "NljaudlkRec.transaction_type_25");
+static_assert(offsetof(NljaudlkRec, transaction_type_26) == 804, "NljaudlkRec.transaction_type_26");
+static_assert(offsetof(NljaudlkRec, transaction_type_27) == 808, "NljaudlkRec.transaction_type_27");
+static_assert(offsetof(NljaudlkRec, transaction_type_28) == 812, "NljaudlkRec.transaction_type_28");
+static_assert(offsetof(NljaudlkRec, transaction_type_29) == 816, "NljaudlkRec.transaction_type_29");
+static_assert(offsetof(NljaudlkRec, transaction_type_30) == 820, "NljaudlkRec.transaction_type_30");
+static_assert(offsetof(NljaudlkRec, transaction_type_31) == 824, "NljaudlkRec.transaction_type_31");
+static_assert(offsetof(NljaudlkRec, transaction_code_1) == 828, "NljaudlkRec.transaction_code_1");
+static_assert(offsetof(NljaudlkRec, transaction_code_2) == 832, "NljaudlkRec.transaction_code_2");
+static_assert(offsetof(NljaudlkRec, transaction_code_3) == 836, "NljaudlkRec.transaction_code_3");
+static_assert(offsetof(NljaudlkRec, transaction_code_4) == 840, "NljaudlkRec.transaction_code_4");
+static_assert(offsetof(NljaudlkRec, transaction_code_5) == 844, "NljaudlkRec.transaction_code_5");
+static_assert(offsetof(NljaudlkRec, transaction_code_6) == 848, "NljaudlkRec.transaction_code_6");
+static_assert(offsetof(NljaudlkRec, transaction_code_7) == 852, "NljaudlkRec.transaction_code_7");
+static_assert(offsetof(NljaudlkRec, transaction_code_8) == 856, "NljaudlkRec.transaction_code_8");
+static_assert(offsetof(NljaudlkRec, transaction_code_9) == 860, "NljaudlkRec.transaction_code_9");
+static_assert(offsetof(NljaudlkRec, transaction_code_10) == 864, "NljaudlkRec.transaction_code_10");
+static_assert(offsetof(NljaudlkRec, transaction_code_11) == 868, "NljaudlkRec.transaction_code_11");
+static_assert(offsetof(NljaudlkRec, transaction_code_12) == 872, "NljaudlkRec.transaction_code_12");
+static_assert(offsetof(NljaudlkRec, transaction_code_13) == 876, "NljaudlkRec.transaction_code_13");
+static_assert(offsetof(NljaudlkRec, transaction_code_14) == 880, "NljaudlkRec.transaction_code_14");
+static_assert(offsetof(NljaudlkRec, transaction_code_15) == 884, "NljaudlkRec.transaction_code_15");
+static_assert(offsetof(NljaudlkRec, transaction_code_16) == 888, "NljaudlkRec.transaction_code_16");
+static_assert(offsetof(NljaudlkRec, transaction_code_17) == 892, "NljaudlkRec.transaction_code_17");
+static_assert(offsetof(NljaudlkRec, transaction_code_18) == 896, "NljaudlkRec.transaction_code_18");
+static_assert(offsetof(NljaudlkRec, transaction_code_19) == 900, "NljaudlkRec.transaction_code_19");
+static_assert(offsetof(NljaudlkRec, transaction_code_20) == 904, "NljaudlkRec.transaction_code_20");
+static_assert(offsetof(NljaudlkRec, transaction_code_21) == 908, "NljaudlkRec.transaction_code_21");
+static_assert(offsetof(NljaudlkRec, transaction_code_22) == 912, "NljaudlkRec.transaction_code_22");
+static_assert(offsetof(NljaudlkRec, transaction_code_23) == 916, "NljaudlkRec.transaction_code_23");
+static_assert(offsetof(NljaudlkRec, transaction_code_24) == 920, "NljaudlkRec.transaction_code_24");
+static_assert(offsetof(NljaudlkRec, transaction_code_25) == 924, "NljaudlkRec.transaction_code_25");
+static_assert(offsetof(NljaudlkRec, transaction_code_26) == 928, "NljaudlkRec.transaction_code_26");
+static_assert(offsetof(NljaudlkRec, transaction_code_27) == 932, "NljaudlkRec.transaction_code_27");
+static_assert(offsetof(NljaudlkRec, transaction_code_28) == 936, "NljaudlkRec.transaction_code_28");
+static_assert(offsetof(NljaudlkRec, transaction_code_29) == 940, "NljaudlkRec.transaction_code_29");
+static_assert(offsetof(NljaudlkRec, transaction_code_30) == 944, "NljaudlkRec.transaction_code_30");
+static_assert(offsetof(NljaudlkRec, transaction_code_31) == 948, "NljaudlkRec.transaction_code_31");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_1) == 952, "NljaudlkRec.prev_pr_sequence_1");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_2) == 963, "NljaudlkRec.prev_pr_sequence_2");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_3) == 974, "NljaudlkRec.prev_pr_sequence_3");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_4) == 985, "NljaudlkRec.prev_pr_sequence_4");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_5) == 996, "NljaudlkRec.prev_pr_sequence_5");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_6) == 1007, "NljaudlkRec.prev_pr_sequence_6");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_7) == 1018, "NljaudlkRec.prev_pr_sequence_7");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_8) == 1029, "NljaudlkRec.prev_pr_sequence_8");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_9) == 1040, "NljaudlkRec.prev_pr_sequence_9");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_10) == 1051, "NljaudlkRec.prev_pr_sequence_10");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_11) == 1062, "NljaudlkRec.prev_pr_sequence_11");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_12) == 1073, "NljaudlkRec.prev_pr_sequence_12");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_13) == 1084, "NljaudlkRec.prev_pr_sequence_13");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_14) == 1095, "NljaudlkRec.prev_pr_sequence_14");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_15) == 1106, "NljaudlkRec.prev_pr_sequence_15");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_16) == 1117, "NljaudlkRec.prev_pr_sequence_16");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_17) == 1128, "NljaudlkRec.prev_pr_sequence_17");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_18) == 1139, "NljaudlkRec.prev_pr_sequence_18");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_19) == 1150, "NljaudlkRec.prev_pr_sequence_19");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_20) == 1161, "NljaudlkRec.prev_pr_sequence_20");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_21) == 1172, "NljaudlkRec.prev_pr_sequence_21");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_22) == 1183, "NljaudlkRec.prev_pr_sequence_22");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_23) == 1194, "NljaudlkRec.prev_pr_sequence_23");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_24) == 1205, "NljaudlkRec.prev_pr_sequence_24");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_25) == 1216, "NljaudlkRec.prev_pr_sequence_25");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_26) == 1227, "NljaudlkRec.prev_pr_sequence_26");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_27) == 1238, "NljaudlkRec.prev_pr_sequence_27");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_28) == 1249, "NljaudlkRec.prev_pr_sequence_28");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_29) == 1260, "NljaudlkRec.prev_pr_sequence_29");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_30) == 1271, "NljaudlkRec.prev_pr_sequence_30");
+static_assert(offsetof(NljaudlkRec, prev_pr_sequence_31) == 1282, "NljaudlkRec.prev_pr_sequence_31");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_1) == 1293, "NljaudlkRec.orig_pr_sequence_1");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_2) == 1304, "NljaudlkRec.orig_pr_sequence_2");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_3) == 1315, "NljaudlkRec.orig_pr_sequence_3");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_4) == 1326, "NljaudlkRec.orig_pr_sequence_4");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_5) == 1337, "NljaudlkRec.orig_pr_sequence_5");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_6) == 1348, "NljaudlkRec.orig_pr_sequence_6");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_7) == 1359, "NljaudlkRec.orig_pr_sequence_7");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_8) == 1370, "NljaudlkRec.orig_pr_sequence_8");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_9) == 1381, "NljaudlkRec.orig_pr_sequence_9");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_10) == 1392, "NljaudlkRec.orig_pr_sequence_10");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_11) == 1403, "NljaudlkRec.orig_pr_sequence_11");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_12) == 1414, "NljaudlkRec.orig_pr_sequence_12");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_13) == 1425, "NljaudlkRec.orig_pr_sequence_13");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_14) == 1436, "NljaudlkRec.orig_pr_sequence_14");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_15) == 1447, "NljaudlkRec.orig_pr_sequence_15");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_16) == 1458, "NljaudlkRec.orig_pr_sequence_16");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_17) == 1469, "NljaudlkRec.orig_pr_sequence_17");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_18) == 1480, "NljaudlkRec.orig_pr_sequence_18");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_19) == 1491, "NljaudlkRec.orig_pr_sequence_19");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_20) == 1502, "NljaudlkRec.orig_pr_sequence_20");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_21) == 1513, "NljaudlkRec.orig_pr_sequence_21");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_22) == 1524, "NljaudlkRec.orig_pr_sequence_22");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_23) == 1535, "NljaudlkRec.orig_pr_sequence_23");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_24) == 1546, "NljaudlkRec.orig_pr_sequence_24");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_25) == 1557, "NljaudlkRec.orig_pr_sequence_25");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_26) == 1568, "NljaudlkRec.orig_pr_sequence_26");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_27) == 1579, "NljaudlkRec.orig_pr_sequence_27");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_28) == 1590, "NljaudlkRec.orig_pr_sequence_28");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_29) == 1601, "NljaudlkRec.orig_pr_sequence_29");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_30) == 1612, "NljaudlkRec.orig_pr_sequence_30");
+static_assert(offsetof(NljaudlkRec, orig_pr_sequence_31) == 1623, "NljaudlkRec.orig_pr_sequence_31");
+static_assert(offsetof(NljaudlkRec, project_status_1) == 1634, "NljaudlkRec.project_status_1");
+static_assert(offsetof(NljaudlkRec, project_status_2) == 1645, "NljaudlkRec.project_status_2");
+static_assert(offsetof(NljaudlkRec, project_status_3) == 1656, "NljaudlkRec.project_status_3");
+static_assert(offsetof(NljaudlkRec, project_status_4) == 1667, "NljaudlkRec.project_status_4");
+static_assert(offsetof(NljaudlkRec, project_status_5) == 1678, "NljaudlkRec.project_status_5");
+static_assert(offsetof(NljaudlkRec, project_status_6) == 1689, "NljaudlkRec.project_status_6");
+static_assert(offsetof(NljaudlkRec, project_status_7) == 1700, "NljaudlkRec.project_status_7");
+static_assert(offsetof(NljaudlkRec, project_status_8) == 1711, "NljaudlkRec.project_status_8");
+static_assert(offsetof(NljaudlkRec, project_status_9) == 1722, "NljaudlkRec.project_status_9");
+static_assert(offsetof(NljaudlkRec, project_status_10) == 1733, "NljaudlkRec.project_status_10");
+static_assert(offsetof(NljaudlkRec, project_status_11) == 1744, "NljaudlkRec.project_status_11");
+static_assert(offsetof(NljaudlkRec, project_status_12) == 1755, "NljaudlkRec.project_status_12");
+static_assert(offsetof(NljaudlkRec, project_status_13) == 1766, "NljaudlkRec.project_status_13");
+static_assert(offsetof(NljaudlkRec, project_status_14) == 1777, "NljaudlkRec.project_status_14");
+static_assert(offsetof(NljaudlkRec, project_status_15) == 1788, "NljaudlkRec.project_status_15");
+static_assert(offsetof(NljaudlkRec, project_status_16) == 1799, "NljaudlkRec.project_status_16");
+static_assert(offsetof(NljaudlkRec, project_status_17) == 1810, "NljaudlkRec.project_status_17");
+static_assert(offsetof(NljaudlkRec, project_status_18) == 1821, "NljaudlkRec.project_status_18");
+static_assert(offsetof(NljaudlkRec, project_status_19) == 1832, "NljaudlkRec.project_status_19");
+static_assert(offsetof(NljaudlkRec, project_status_20) == 1843, "NljaudlkRec.project_status_20");
+static_assert(offsetof(NljaudlkRec, project_status_21) == 1854, "NljaudlkRec.project_status_21");
+static_assert(offsetof(NljaudlkRec, project_status_22) == 1865, "NljaudlkRec.project_status_22");
+static_assert(offsetof(NljaudlkRec, project_status_23) == 1876, "NljaudlkRec.project_status_23");
+static_assert(offsetof(NljaudlkRec, project_status_24) == 1887, "NljaudlkRec.project_status_24");
+static_assert(offsetof(NljaudlkRec, project_status_25) == 1898, "NljaudlkRec.project_status_25");
+static_assert(offsetof(NljaudlkRec, project_status_26) == 1909, "NljaudlkRec.project_status_26");
+static_assert(offsetof(NljaudlkRec, project_status_27) == 1920, "NljaudlkRec.project_status_27");
+static_assert(offsetof(NljaudlkRec, project_status_28) == 1931, "NljaudlkRec.project_status_28");
+static_assert(offsetof(NljaudlkRec, project_status_29) == 1942, "NljaudlkRec.project_status_29");
+static_assert(offsetof(NljaudlkRec, project_status_30) == 1953, "NljaudlkRec.project_status_30");
+static_assert(offsetof(NljaudlkRec, project_status_31) == 1964, "NljaudlkRec.project_status_31");
+static_assert(offsetof(NljaudlkRec, posting_type_1) == 1975, "NljaudlkRec.posting_type_1");
+static_assert(offsetof(NljaudlkRec, posting_type_2) == 1977, "NljaudlkRec.posting_type_2");
+static_assert(offsetof(NljaudlkRec, posting_type_3) == 1979, "NljaudlkRec.posting_type_3");
+static_assert(offsetof(NljaudlkRec, posting_type_4) == 1981, "NljaudlkRec.posting_type_4");
+static_assert(offsetof(NljaudlkRec, posting_type_5) == 1983, "NljaudlkRec.posting_type_5");
+static_assert(offsetof(NljaudlkRec, posting_type_6) == 1985, "NljaudlkRec.posting_type_6");
+static_assert(offsetof(NljaudlkRec, posting_type_7) == 1987, "NljaudlkRec.posting_type_7");
+static_assert(offsetof(NljaudlkRec, posting_type_8) == 1989, "NljaudlkRec.posting_type_8");
+static_assert(offsetof(NljaudlkRec, posting_type_9) == 1991, "NljaudlkRec.posting_type_9");
+static_assert(offsetof(NljaudlkRec, posting_type_10) == 1993, "NljaudlkRec.posting_type_10");
+static_assert(offsetof(NljaudlkRec, posting_type_11) == 1995, "NljaudlkRec.posting_type_11");
+static_assert(offsetof(NljaudlkRec, posting_type_12) == 1997, "NljaudlkRec.posting_type_12");
+static_assert(offsetof(NljaudlkRec, posting_type_13) == 1999, "NljaudlkRec.posting_type_13");
+static_assert(offsetof(NljaudlkRec, posting_type_14) == 2001, "NljaudlkRec.posting_type_14");
+static_assert(offsetof(NljaudlkRec, posting_type_15) == 2003, "NljaudlkRec.posting_type_15");
+static_assert(offsetof(NljaudlkRec, posting_type_16) == 2005, "NljaudlkRec.posting_type_16");
+static_assert(offsetof(NljaudlkRec, posting_type_17) == 2007, "NljaudlkRec.posting_type_17");
+static_assert(offsetof(NljaudlkRec, posting_type_18) == 2009, "NljaudlkRec.posting_type_18");
+static_assert(offsetof(NljaudlkRec, posting_type_19) == 2011, "NljaudlkRec.posting_type_19");
+static_assert(offsetof(NljaudlkRec, posting_type_20) == 2013, "NljaudlkRec.posting_type_20");
+static_assert(offsetof(NljaudlkRec, posting_type_21) == 2015, "NljaudlkRec.posting_type_21");
+static_assert(offsetof(NljaudlkRec, posting_type_22) == 2017, "NljaudlkRec.posting_type_22");
+static_assert(offsetof(NljaudlkRec, posting_type_23) == 2019, "NljaudlkRec.posting_type_23");
+static_assert(offsetof(NljaudlkRec, posting_type_24) == 2021, "NljaudlkRec.posting_type_24");
+static_assert(offsetof(NljaudlkRec, posting_type_25) == 2023, "NljaudlkRec.posting_type_25");
+static_assert(offsetof(NljaudlkRec, posting_type_26) == 2025, "NljaudlkRec.posting_type_26");
+static_assert(offsetof(NljaudlkRec, posting_type_27) == 2027, "NljaudlkRec.posting_type_27");
+static_assert(offsetof(NljaudlkRec, posting_type_28) == 2029, "NljaudlkRec.posting_type_28");
+static_assert(offsetof(NljaudlkRec, posting_type_29) == 2031, "NljaudlkRec.posting_type_29");
+static_assert(offsetof(NljaudlkRec, posting_type_30) == 2033, "NljaudlkRec.posting_type_30");
+static_assert(offsetof(NljaudlkRec, posting_type_31) == 2035, "NljaudlkRec.posting_type_31");
+#else
+_Static_assert(sizeof(NljaudlkRec) == 2037, "NljaudlkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nljaudlk.m": key_text 15; key holds NLJAUDLK_M_KEY1_LEN + 1 bytes. */
+#define NLJAUDLK_M_KEY1_LEN 15
+static inline char *NljaudlkRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 15);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_project_xref "prsx.m": Project cross-reference of journals */
 #define PRSX_M_RECLEN 3518
 #pragma pack(push, 1)

@@ -200,6 +200,9 @@ typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
 typedef struct NlintcoRec NlintcoRec;   /* "nlintco.m", nlrecs.h */
 typedef struct NlintcomRec NlintcomRec;   /* "nlintcom.m", nlrecs.h */
 typedef struct NljaudRec NljaudRec;   /* "nljaud.m", cerecs.h */
+typedef struct NljaudlkRec NljaudlkRec;   /* "nljaudlk.m", cerecs.h */
+typedef struct Nljaudx2Rec Nljaudx2Rec;   /* "nljaudx2.m", cerecs.h */
+typedef struct NljaudxRec NljaudxRec;   /* "nljaudx.m", cerecs.h */
 typedef struct NljregRec NljregRec;   /* "nljreg.m", cerecs.h */
 typedef struct NljregrvRec NljregrvRec;   /* "nljregrv.m", fxrecs.h */
 typedef struct NljrnRec NljrnRec;   /* "nljrn.m", cerecs.h */

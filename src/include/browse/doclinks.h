@@ -43,6 +43,9 @@ int NlDocHeaderCompany(const char *company, const char *number, char *company_ou
  * or could not be written. */
 int NlDocSetAmounts(const char *number, double base_debit, double base_credit, double transaction_debit,
                     double transaction_credit, int project);
+/* The VAT register (4 bytes) and the authoriser (9 bytes) of the header of
+ * the company's document number: 1 found, 0 not. */
+int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, char *vat_register, char *authoriser);
 
 #ifdef __cplusplus
 }

@@ -21,6 +21,9 @@ int ReadAnalysisCodes(const char *key, char *code1, char *code2, char *code3);
 int WriteAnalysisCodes(const char *key, const char *code1, const char *code2, const char *code3, int mode);
 /* Every analysis row of a journal (all its pages): -1 done, 0 failed. */
 int NlDeleteJournalAnalysis(const char *journal_number);
+/* Every analysis row of a journal moved to another journal number (the
+ * standing or reversing copy a posting leaves): -1 done, 0 failed. */
+int NlMoveJournalAnalysis(const char *journal_number, const char *new_number);
 
 #ifdef __cplusplus
 }

@@ -25,9 +25,12 @@ int NlRewriteJournalTotals(const char *journal_number, const NlJournalPage *new_
 int NlUpdateJournalTotals(NlJournalPage *page, int interactive, int ask);
 /* Erases every page held as abandoned ("A") or deleted ("D") and every page
  * whose expiry date is on or before limit_day, with its extension rows and
- * its journal's analysis rows. 1 done, 0 a table call failed (nothing of it
- * kept). */
+ * its journal's analysis rows, and then the analysis rows of journals gone
+ * before. 1 done, 0 a table call failed (nothing of it kept). */
 int NlPurgeJournals(int limit_day);
+/* Deletes every analysis row whose journal has no page left in the journal
+ * table (one statement): -1 done, 0 failed. */
+int NlDeleteOrphanAnalysis(void);
 /* -1 when journals wait for posting (numbers not beginning 'R', 'S' or 'T',
  * no action, held or released; or others whose register row is still
  * unposted) or the tables cannot be opened, else 0. */

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "journalpage.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,7 +26,8 @@ typedef struct NlJournalError {
 enum {
     NLJ_ACCOUNT_INVALID = 1, NLJ_NO_RATE = 2, NLJ_NO_ACCOUNT_AMOUNT = 3, NLJ_UNBALANCED = 6,
     NLJ_VAT_CODE_MISSING = 7, NLJ_VAT_ACCOUNT_INVALID = 8, NLJ_NOT_FOR_POSTING = 12,
-    NLJ_COST_CENTRE_MISSING = 14, NLJ_ACCOUNT_PART_MISSING = 16
+    NLJ_COST_CENTRE_MISSING = 14, NLJ_COST_CENTRE_CLOSED = 15, NLJ_ACCOUNT_PART_MISSING = 16,
+    NLJ_ACCOUNT_PART_CLOSED = 17
 };
 
 /* The errors of one journal's check, kept by the caller. */
@@ -42,6 +44,12 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
  * posting period or the current one. */
 void NlJournalPeriodYear(const char *current_year, const char *current_period, const NlJournalPage *page,
                          char *period, char *year);
+
+/* The cost centre (the code's first cc_length characters, "nlcost.m") and
+ * the account part (ac_length characters after the separator, "nlacc.m") of
+ * a journal line's code: 0 when both are on file and open, else the error
+ * (14 or 16 missing, 15 or 17 closed). A cc_length of 0 checks nothing. */
+int NlJournalCheckAccount(const char *code, int cc_length, int ac_length);
 
 /* Writes the journal (its first page's number, 10 characters) to the open
  * transfer file, which it closes: 0 written; -1 errors found (their rows in
@@ -61,11 +69,26 @@ int NlJournalAudit(const NlJournalPage *page);
  * pop-up said why); nothing of it is then kept. */
 int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors);
 
+/* The audit copies of a posted page's extension, kept beside its archived
+ * page under the page key: the whole extension with who posted it
+ * ("nljaudx.m", DA0594; DA1245 alone keeps the key and the posting date),
+ * the VAT-line marks ("nljaudx2.m", NLVATLINES) and the document link
+ * ("nljaudlk.m", document or project links in use). Each read fills ext's
+ * columns of that copy: 1 found, 0 none. */
+int NlJournalAuditExtRead(const char *page_key, NljrnX *ext);
+int NlJournalAuditMarksRead(const char *page_key, NljrnX *ext);
+int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext);
+/* Writes the page's document-link copy: 1 done, 0 not. */
+int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext);
+
 /* Not built yet; each ends the run naming itself and what reached it: the
- * inter-company lines of a journal posted under NLMULTI "YES", and the
- * project postings of a journal under PR_INSTAL "YES". */
+ * inter-company lines of a journal posted under NLMULTI "YES", the project
+ * postings of a journal under PR_INSTAL "YES", and the project accrual test. */
 void NlJournalInterCompanyPending(void);
 void NlJournalProjectPostingsPending(void);
+/* Whether the project ledger holds an accrual for the journal (DA1218 with
+ * PR_INSTAL "YES"). */
+int NlJournalProjectAccrualPending(const char *journal_number);
 
 #ifdef __cplusplus
 }

@@ -38,6 +38,18 @@ int NlReverseJournal(const char *old_number, int post, int force, char *new_numb
  * a journal reversed already is refused unless force is set, and then
  * reversed again only on F9 after the warning. */
 int NlReverseJournalMenu(const char *old_number, int force);
+/* Clears the transaction enquiry's reversal-allowed flag when the posted
+ * journal must not be reversed: a journal of the inter-company import and
+ * export, a revaluation journal, or one the project ledger holds an accrual
+ * for. Never sets the flag; answers it as it stands afterwards. */
+int NlCheckJournalReversible(const char *journal_number);
+/* Copies the journal's text notes ("NL001", key "%-6.6s%-10.10s" and the
+ * item) to the new number: 1 done, 0 when a copy cannot be written. */
+int NlCopyJournalTexts(const char *old_number, const char *new_number);
+
+/* Not built yet; ends the run naming itself: the project journal extension
+ * of a reversed page (PR_INSTAL "YES", or a line with a project). */
+void NlReverseProjectExtPending(void);
 
 #ifdef __cplusplus
 }

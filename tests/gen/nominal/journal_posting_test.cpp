@@ -18,11 +18,13 @@
 #include "journal_company.h"
 #include "nljpst.h"
 #include "nljreg.h"
+#include "nlrevjrn.h"
 #include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "vatrecs.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -197,6 +199,85 @@ TEST_P(JournalPosting, LineErrorsByTheirNumbers)
     }
 }
 
+// A cost centre or account part: its code (16, first in the row) and
+// whether it is closed.
+template <typename Row>
+void put_code_part(int table, const char *code, const char *suspended)
+{
+    Row r;
+    std::memset(&r, 0, sizeof r);
+    char *key = reinterpret_cast<char *>(&r);
+    std::snprintf(key, 17, "%-16.16s", code);
+    std::snprintf(r.suspended, sizeof r.suspended, "%s", suspended);
+    testco::put_row(path(table), &r, sizeof r, key);
+}
+
+// With a cost-centre structure each line's cost centre and account part
+// must be on file and open.
+TEST_P(JournalPosting, CostCentreAndAccountPartOfEachLine)
+{
+    testco::set_key("NLCCSTR", "4");
+    testco::set_key("NLACSTR", "3");
+    ResetRunState();
+    for (const char *code : {"1100-100", "1200-100"}) put_master(code);
+    const struct {
+        const char *code, *suspended;
+    } centres[] = {{"1000", "N"}, {"2000", "N"}, {"1200", "Y"}}, parts[] = {{"100", "N"}, {"300", "Y"}};
+    for (const auto &c : centres) put_code_part<NlcostRec>(TABLE_NLCOST, c.code, c.suspended);
+    for (const auto &p : parts) put_code_part<NlaccRec>(TABLE_NLACC, p.code, p.suspended);
+    const struct {
+        const char *account;
+        std::vector<int> errors;
+    } cases[] = {{"1000-100", {}},
+                 {"1100-100", {NLJ_COST_CENTRE_MISSING}},
+                 {"1200-100", {NLJ_COST_CENTRE_CLOSED}},
+                 {"1000-200", {NLJ_ACCOUNT_PART_MISSING}},
+                 {"1000-300", {NLJ_ACCOUNT_PART_CLOSED}}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.account);
+        const std::string number = "K00000000" + std::to_string(n++);
+        put_journal(number, {{"2000-100", -5.0}, {c.account, 5.0}});
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        std::vector<std::string> lines;
+        EXPECT_EQ(write(number, &lines), c.errors.empty() ? 0 : -1);
+        EXPECT_EQ(error_numbers(), c.errors);
+    }
+    EXPECT_EQ(NlJournalCheckAccount("1200-100", 0, 3), 0);   // no structure, no check
+}
+
+// Under dual currencies every posting is followed by its line's rates (an
+// EMU line), and the posting itself carries no rate of its own.
+TEST_P(JournalPosting, DualCurrencyPostingsCarryTheirLinesRates)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    ResetRunState();
+    put_journal("D000000001", {{"1000-100", 12.0}, {"2000-100", -12.0}});
+    char key[16];
+    NlJournalPageKey(key, "D000000001", 0);
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
+    const int first = NlJournalSlotRange().first;
+    ext.txn_rate1[first] = 1.5;
+    std::strcpy(ext.txn_op1[first], "*");
+    ext.rep_rate1[first + 1] = 0.25;
+    std::strcpy(ext.rep_op1[first + 1], "/");
+    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2));
+    std::vector<std::string> lines;
+    ASSERT_EQ(write("D000000001", &lines), 0);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].substr(0, 8), "1000-100");
+    EXPECT_EQ(lines[2].substr(0, 45), " EMU         1.500000000         0.000000000*");
+    EXPECT_EQ(lines[4].substr(0, 4), " EMU");
+    EXPECT_EQ(lines[4].substr(46, 20), "         0.250000000");
+    EXPECT_EQ(lines[4].substr(86, 1), "/");
+    EXPECT_EQ(lines[1].substr(152, 20), "            0.000000");   // the posting's own rate
+}
+
 TEST_P(JournalPosting, HeldJournalPostedArchivedRegisteredAndGone)
 {
     ASSERT_EQ(NlRegisterJournal("P000000001", 'U'), 1);
@@ -261,8 +342,31 @@ TEST_P(JournalPosting, JournalHeldElsewhereIsWaitedForThenPostedOnce)
     EXPECT_TRUE(journal_pages("P000000005").empty());
 }
 
+// A journal's text notes, one row an item (DA0583).
+void put_text(const std::string &number, const std::string &item, const std::string &line)
+{
+    CegtextRow row;
+    std::memset(&row, 0, sizeof row);
+    std::snprintf(row.key_text, sizeof row.key_text, "%-6.6s%-10.10s%-30.30s", "NL001", number.c_str(), item.c_str());
+    std::snprintf(row.text_1, sizeof row.text_1, "%s", line.c_str());
+    ASSERT_TRUE(FileWrite(TABLE_CEGTEXT, 2, &row, 0));
+}
+
+// The text of the journal's note item, "<none>" without one.
+std::string text_of(const std::string &number, const std::string &item)
+{
+    CegtextRow row;
+    char key[48];
+    std::snprintf(key, sizeof key, "%-6.6s%-10.10s%-30.30s", "NL001", number.c_str(), item.c_str());
+    if (!FileRead(TABLE_CEGTEXT, 3, 'D', 1, key, 0, &row, 0)) return "<none>";
+    return text(row.text_1);
+}
+
 TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
 {
+    fakekeys::Projects projects;
+    projects.install({"DA0583"});
+    ResetRunState();
     const struct {
         const char *number, *action, *copy;
         double sign;
@@ -272,7 +376,16 @@ TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
         put_journal(c.number, {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &page) {
             std::snprintf(page.head.action_indicator, sizeof page.head.action_indicator, "%s", c.action);
         });
+        ASSERT_EQ(WriteAnalysisCodes(AnalysisKey(c.number, "", 2), "A1", "B1", "C1", '2'), -1);
+        put_text(c.number, "   1", "note of the second line");
         ASSERT_EQ(NlPostHeldJournal(c.number, errors), -1);
+        // The copy carries the analysis codes and the notes of the lines.
+        char c1[11], c2[11], c3[11];
+        EXPECT_EQ(ReadAnalysisCodes(AnalysisKey(c.number, "", 2), c1, c2, c3), 0);
+        ASSERT_EQ(ReadAnalysisCodes(AnalysisKey(c.copy, "", 2), c1, c2, c3), 1);
+        EXPECT_EQ(text(c2), "B1");
+        EXPECT_EQ(text_of(c.copy, "   1"), "note of the second line");
+        EXPECT_EQ(text_of(c.number, "   1"), "note of the second line");
         EXPECT_TRUE(journal_pages(c.number).empty());
         const std::vector<NlJournalPage> copy = journal_pages(c.copy);
         ASSERT_EQ(copy.size(), 1u);

@@ -14,16 +14,19 @@
 #include "analysis.h"
 #include "cwin.h"
 #include "dbihdr.h"
+#include "cerecs.h"
 #include "fxrecs.h"
 #include "journal_company.h"
 #include "nlcrjrn.h"
 #include "nljpst.h"
 #include "nljreg.h"
+#include "nlenquiry.h"
 #include "nlpost.h"
 #include "nlrevjrn.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -56,6 +59,24 @@ protected:
     {
         ASSERT_EQ(NlRegisterJournal(number.c_str(), 'U'), 1);
         put_journal(number, lines, [](NlJournalPage &page) { std::strcpy(page.origin_text[1], "NJ"); });
+        NlJournalErrors *errors = NlJournalErrorsNew();
+        ASSERT_EQ(NlPostHeldJournal(number.c_str(), errors), -1) << NlJournalErrorCount(errors);
+        NlJournalErrorsFree(errors);
+    }
+    // Like post_journal, the page's extension set by change before posting.
+    template <typename Change>
+    void post_journal_with(const std::string &number, const std::vector<JournalLine> &lines, Change change)
+    {
+        ASSERT_EQ(NlRegisterJournal(number.c_str(), 'U'), 1);
+        put_journal(number, lines, [](NlJournalPage &page) { std::strcpy(page.origin_text[1], "NJ"); });
+        char key[16];
+        NlJournalPageKey(key, number.c_str(), 0);
+        NlJournalPage page;
+        NljrnX ext;
+        std::memset(&ext, 0, sizeof ext);
+        ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
+        change(page, ext);
+        ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2));
         NlJournalErrors *errors = NlJournalErrorsNew();
         ASSERT_EQ(NlPostHeldJournal(number.c_str(), errors), -1) << NlJournalErrorCount(errors);
         NlJournalErrorsFree(errors);
@@ -232,6 +253,144 @@ TEST_P(JournalReversal, HeaderOfAnOpeningJournal)
     EXPECT_EQ(page.journal_kind[0], ' ');
     EXPECT_STREQ(NlJournalPageSuffix("OLD0000001/002"), "002");
     EXPECT_STREQ(NlJournalPageSuffix("OLD0000001    "), "");
+}
+
+// The archived page keeps who posted it, its VAT-line marks and its document
+// link beside it, each read back by the page key.
+TEST_P(JournalReversal, PostedPageKeepsItsExtensionCopies)
+{
+    testco::set_key("NLVATLINES", "YES");
+    testco::set_key("NL_INSTAL", "YES");
+    projects.install({"DA1176", "DA0594", "DA1169"});
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    post_journal_with("A000000001", {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &, NljrnX &ext) {
+        std::strcpy(ext.authoriser, "BOSS");
+        std::strcpy(ext.gorv[first + 1], "G");
+        std::strcpy(ext.journal_type, "JNL");
+        std::strcpy(ext.orig_journal, "ORIGINAL01");
+    });
+    char key[16];
+    NlJournalPageKey(key, "A000000001", 0);
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ASSERT_EQ(NlJournalAuditExtRead(key, &ext), 1);
+    EXPECT_EQ(text(ext.authoriser), "BOSS");
+    EXPECT_EQ(text(ext.poster), text(ch_getuser()));
+    EXPECT_EQ(text(ext.post_date), text(Getsysdate()));
+    NljrnX marks;
+    std::memset(&marks, 0, sizeof marks);
+    ASSERT_EQ(NlJournalAuditMarksRead(key, &marks), 1);
+    EXPECT_EQ(text(marks.gorv[first + 1]), "G");
+    EXPECT_EQ(text(marks.gorv[first]), "");
+    EXPECT_EQ(text(marks.authoriser), "");   // only the marks travel in this copy
+    NljrnX link;
+    std::memset(&link, 0, sizeof link);
+    ASSERT_EQ(NlJournalAuditLinkRead(key, &link), 1);
+    EXPECT_EQ(text(link.journal_type), "JNL");
+    EXPECT_EQ(text(link.orig_journal), "ORIGINAL01");
+    EXPECT_EQ(NlJournalAuditExtRead("NOSUCHJRN1    ", &ext), 0);
+}
+
+// Without the switches no copy is kept.
+TEST_P(JournalReversal, PostedPageWithoutSwitchesKeepsNoCopies)
+{
+    post_journal("A000000002", {{"1000-100", 4.0}, {"2000-100", -4.0}});
+    char key[16];
+    NlJournalPageKey(key, "A000000002", 0);
+    NljrnX ext;
+    EXPECT_EQ(NlJournalAuditExtRead(key, &ext), 0);
+    EXPECT_EQ(NlJournalAuditMarksRead(key, &ext), 0);
+    EXPECT_EQ(NlJournalAuditLinkRead(key, &ext), 0);
+}
+
+// The enquiry's flag is cleared for journals other programs take back, kept
+// for the rest, and never set.
+TEST_P(JournalReversal, ReversibleCheckClearsTheFlagOnly)
+{
+    testco::set_key("IE_INSTAL", "YES");
+    projects.install({"DA1176", "DA0594"});
+    ResetRunState();
+    post_journal("C000000001", {{"1000-100", 2.0}, {"2000-100", -2.0}});
+    post_journal_with("C000000002", {{"1000-100", 2.0}, {"2000-100", -2.0}},
+                      [](NlJournalPage &, NljrnX &ext) { std::strcpy(ext.ie_status, "E"); });
+    post_journal_with("C000000003", {{"1000-100", 2.0}, {"2000-100", -2.0}}, [](NlJournalPage &page, NljrnX &) {
+        std::snprintf(page.head.description, sizeof page.head.description, "%s", "Revaluation C000000003");
+    });
+    post_journal_with("C000000004", {{"1000-100", 2.0}, {"2000-100", -2.0}}, [](NlJournalPage &page, NljrnX &) {
+        std::snprintf(page.head.description, sizeof page.head.description, "%s", "Revaluation");
+    });
+    const struct {
+        const char *number;
+        int before, after;
+    } cases[] = {{"C000000001", 1, 1}, {"C000000001", 0, 0}, {"C000000002", 1, 0},
+                 {"C000000003", 1, 0}, {"C000000004", 1, 1}, {"NOTPOSTED1", 1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.number) + " from " + std::to_string(c.before));
+        NlEnquiryReversalAllowed(1, c.before);
+        EXPECT_EQ(NlCheckJournalReversible(c.number), c.after);
+        EXPECT_EQ(NlEnquiryReversalAllowed(0, 0), c.after);
+    }
+    // The import/export mark counts only while the import and export is installed.
+    testco::set_key("IE_INSTAL", "NO");
+    ResetRunState();
+    NlEnquiryReversalAllowed(1, 1);
+    EXPECT_EQ(NlCheckJournalReversible("C000000002"), 1);
+}
+
+// The reversing journal's extension: the old authoriser (else NLDEFAUTH),
+// its creator, a blank VAT register, each line's rates from its own amounts,
+// the VAT-line marks of the archived page; the texts of the old journal.
+TEST_P(JournalReversal, ReversingJournalCarriesAuthoriserRatesMarksAndTexts)
+{
+    testco::set_key("NLVATLINES", "YES");
+    testco::set_key("NLDEFAUTH", "DEFAULT");
+    projects.install({"DA1176", "DA0594", "DA0659", "DA0370", "DA0583"});
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    post_journal_with("X000000001", {{"1000-100", 6.0}, {"2000-100", -6.0}}, [&](NlJournalPage &page, NljrnX &ext) {
+        std::strcpy(ext.authoriser, "BOSS");
+        std::strcpy(ext.gorv[first], "V");
+        page.txn_amount[first + 1] = -3.0;   // a line in another currency at 2
+    });
+    post_journal("X000000002", {{"1000-100", 1.0}, {"2000-100", -1.0}});
+    CegtextRow note;
+    std::memset(&note, 0, sizeof note);
+    std::snprintf(note.key_text, sizeof note.key_text, "%-6.6s%-10.10s%-30.30s", "NL001", "X000000001", "   2");
+    std::strcpy(note.text_1, "why the line");
+    ASSERT_TRUE(FileWrite(TABLE_CEGTEXT, 2, &note, 0));
+    const struct {
+        const char *old;
+        const char *authoriser;
+    } cases[] = {{"X000000001", "BOSS"}, {"X000000002", "DEFAULT"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.old);
+        char made[11] = "";
+        ASSERT_EQ(NlReverseJournal(c.old, 0, 0, made), 1);
+        char key[16];
+        NlJournalPageKey(key, made, 0);
+        NlJournalPage page;
+        NljrnX ext;
+        std::memset(&ext, 0, sizeof ext);
+        ASSERT_TRUE(NljrnReadX(&page, &ext, 0, 3, 'D', 1, key));
+        EXPECT_EQ(text(ext.authoriser), c.authoriser);
+        EXPECT_EQ(text(ext.creator), text(ch_getuser()));
+        EXPECT_EQ(text(ext.create_date), text(Getsysdate()));
+        EXPECT_EQ(std::string(ext.vat_register), "   ");
+        EXPECT_DOUBLE_EQ(ext.txn_rate1[first], 1.0);
+        EXPECT_EQ(text(ext.txn_op1[first]), "*");
+        if (std::string(c.old) == "X000000001") {
+            EXPECT_DOUBLE_EQ(ext.txn_rate1[first + 1], 2.0);
+            EXPECT_EQ(text(ext.gorv[first]), "V");
+            EXPECT_EQ(text(ext.gorv[first + 1]), "");
+        }
+        EXPECT_DOUBLE_EQ(ext.txn_rate1[first + 2], 0.0);   // no line there
+        EXPECT_EQ(text(ext.txn_op1[first + 2]), "");
+        CegtextRow copied;
+        char at[48];
+        std::snprintf(at, sizeof at, "%-6.6s%-10.10s%-30.30s", "NL001", made, "   2");
+        EXPECT_EQ(FileRead(TABLE_CEGTEXT, 3, 'D', 1, at, 0, &copied, 0) != 0, std::string(c.old) == "X000000001");
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalReversal);

@@ -177,6 +177,27 @@ TEST_P(JournalHousekeeping, PurgeByHoldAndExpiry)
     }
 }
 
+// Analysis rows of journals no longer in the journal table go; those of
+// every page of a journal still there stay.
+TEST_P(JournalHousekeeping, OrphanedAnalysisRowsGo)
+{
+    put_page({"KEEP1", "H", "", "", {{1, 1.0}}});
+    put_page({"KEEP1     /001", "H", "", "", {{1, 1.0}}});
+    put_page({"KEEP'2", "H", "", "", {{1, 1.0}}});
+    const struct {
+        const char *number, *part;
+        bool stays;
+    } cases[] = {{"KEEP1", "", true}, {"KEEP1", "/001", true}, {"KEEP'2", "", true},
+                 {"GONE1", "", false}, {"GONE1", "/001", false}, {"KEEP", "", false}};
+    for (const auto &c : cases) ASSERT_EQ(WriteAnalysisCodes(AnalysisKey(c.number, c.part, 1), "X", "Y", "Z", '2'), -1);
+    ASSERT_EQ(NlDeleteOrphanAnalysis(), -1);
+    for (const auto &c : cases) {
+        char c1[11], c2[11], c3[11];
+        EXPECT_EQ(ReadAnalysisCodes(AnalysisKey(c.number, c.part, 1), c1, c2, c3), c.stays ? 1 : 0)
+            << c.number << c.part;
+    }
+}
+
 TEST_P(JournalHousekeeping, OpenJournalsIgnoreCopiesAndActions)
 {
     const struct {
