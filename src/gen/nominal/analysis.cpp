@@ -3,18 +3,111 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "cerecs.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
+#include "korel.h"
+#include "narrative.h"
+#include "plrecs.h"
+#include "runstate.h"
+#include "slrecs.h"
+#include "syskeys.h"
 #include "tables.h"
 
 namespace {
 
 constexpr int kSlot = 2;
 char g_key[NL_ANALYSIS_KEY + 1];
+
+// The three ledgers' tables and the columns of a document's two key parts.
+struct Ledger {
+    int table;
+    const char *part1, *part2;
+};
+constexpr Ledger kLedgers[3] = {
+    {TABLE_NLANAL, "journal", "page_no"}, {TABLE_SLANAL, "customer", "invoice"}, {TABLE_PLANAL, "supplier", "invoice"}};
+int g_ledger = 0;
+
+void forget_ledger() { g_ledger = 0; }
+const int registered = RegisterRunState(forget_ledger);
+
+static_assert(sizeof(SlanalRec) == sizeof(NlanalRec) && sizeof(PlanalRec) == sizeof(NlanalRec),
+              "one analysis row for every ledger");
+
+int current_table() { return kLedgers[g_ledger].table; }
+
+// "column = '...'" of a value blank-padded to the key part's width, quoted
+// safely.
+std::string part_condition(const char *column, const char *value)
+{
+    char padded[11];
+    std::snprintf(padded, sizeof padded, "%-10.10s", value ? value : "");
+    return std::string(column) + " = '" + DBStringToSQL(padded, 10) + "'";
+}
+
+// The first code of several that its narrative type refuses (from 1), or 0.
+// A type given as null is not checked.
+int first_refused(const char *const *types, const char *const *codes, int count, int popup)
+{
+    for (int i = 0; i < count; ++i)
+        if (types[i] && !CheckNarrativeCode(types[i], codes[i] ? codes[i] : "", popup, 1)) return i + 1;
+    return 0;
+}
+
+const char *const kFormTypes[6] = {"052", "053", "054", "055", "056", "057"};
+const char *const kSalesTypes[3] = {"011", "012", "013"};
+const char *const kNominalTypes[3] = {"082", "083", "084"};
+
+// The nominal ledger's types of the codes it checks (null for the others).
+void nominal_types(const char *types[3])
+{
+    int checked[3];
+    NlAnalysisSettings(checked);
+    for (int i = 0; i < 3; ++i) types[i] = checked[i] ? kNominalTypes[i] : nullptr;
+}
+
+// The types the current ledger's codes are browsed and checked by.
+void ledger_types(const char *types[3])
+{
+    if (g_ledger == 0) return nominal_types(types);
+    for (int i = 0; i < 3; ++i) types[i] = g_ledger == 1 ? kSalesTypes[i] : kFormTypes[i];
+}
+
+int browse_code(const char *type, char *code)
+{
+    if (!type) {
+        fpopmsg("no_browse_specd", 0);
+        return 0;
+    }
+    char chosen[NARRATIVE_CODE_LEN + 1];
+    std::snprintf(chosen, sizeof chosen, "%s", code);
+    if (!NarrativeCodeLookup(type, chosen, nullptr)) return 0;
+    std::snprintf(code, 11, "%s", fieldtext::trimmed(chosen).c_str());
+    return -1;
+}
+
+// Whether forms have a field, asked once per form and field.
+std::map<std::string, int> g_on_form;
+
+void forget_forms() { g_on_form.clear(); }
+const int forms_registered = RegisterRunState(forget_forms);
+
+int on_form(const char *form, const char *field)
+{
+    const std::string key = std::string(form ? form : "") + "\n" + field;
+    auto it = g_on_form.find(key);
+    if (it == g_on_form.end()) it = g_on_form.emplace(key, fieldenq(form, field) == 1 ? 1 : 0).first;
+    return it->second;
+}
+
+const char *const kGlFields[3] = {"gl_analysis1", "gl_analysis2", "gl_analysis3"};
+const char *const kEditFields[3] = {"analysis1", "analysis2", "analysis3"};
 
 bool usable(const char *key) { return key && std::strlen(key) == NL_ANALYSIS_KEY; }
 
@@ -57,7 +150,7 @@ int ReadAnalysisCodes(const char *key, char *code1, char *code2, char *code3)
     NlanalRec row;
     char k[NL_ANALYSIS_KEY + 1] = "";
     if (usable(key)) std::memcpy(k, key, sizeof k);
-    if (!usable(key) || !FileRead(TABLE_NLANAL, kSlot, 'D', 1, k, 0, &row, 0)) {
+    if (!usable(key) || !FileRead(current_table(), kSlot, 'D', 1, k, 0, &row, 0)) {
         code_out(code1, "");
         code_out(code2, "");
         code_out(code3, "");
@@ -74,15 +167,16 @@ int WriteAnalysisCodes(const char *key, const char *code1, const char *code2, co
     if (!usable(key)) return 0;
     char k[NL_ANALYSIS_KEY + 1];
     std::memcpy(k, key, sizeof k);
+    const int table = current_table();
     NlanalRec old;
-    const bool found = FileRead(TABLE_NLANAL, kSlot, 'D', 1, k, 1, &old, 0) != 0;
+    const bool found = FileRead(table, kSlot, 'D', 1, k, 1, &old, 0) != 0;
     if (!found && *Geterrcode() != MISSING) return 0;
-    if (mode == '3') return !found || FileErase(TABLE_NLANAL, kSlot) ? -1 : 0;
+    if (mode == '3') return !found || FileErase(table, kSlot) ? -1 : 0;
     if (mode != '2') return 0;
     NlanalRec row;
     fill_row(&row, key, code1, code2, code3);
-    const int stored = found ? FileRewrite(TABLE_NLANAL, kSlot, &row) : FileWrite(TABLE_NLANAL, kSlot, &row, 0);
-    if (found) FileUnlock(TABLE_NLANAL, kSlot);
+    const int stored = found ? FileRewrite(table, kSlot, &row) : FileWrite(table, kSlot, &row, 0);
+    if (found) FileUnlock(table, kSlot);
     return stored ? -1 : 0;
 }
 
@@ -99,6 +193,173 @@ int NlMoveJournalAnalysis(const char *journal_number, const char *new_number)
     if (handle < 0) return 0;
     const std::string set = journal_condition(new_number);
     return DBUpdate(handle, 0, set.c_str(), journal_condition(journal_number).c_str()) >= 0 ? -1 : 0;
+}
+
+int AnalysisFileHandle(const char *ledger, int mode, int arg)
+{
+    (void)arg;
+    if (ledger && *ledger) g_ledger = *ledger == 's' ? 1 : *ledger == 'p' ? 2 : 0;
+    if (mode == 99) return g_ledger;
+    if (mode == 2) {
+        FileClose(current_table(), kSlot);
+        return -1;
+    }
+    return FileHandle(current_table(), kSlot);
+}
+
+int DeleteAnalysisRows(const char *part1, const char *part2)
+{
+    const Ledger &l = kLedgers[g_ledger];
+    const int handle = FileHandle(l.table, kSlot);
+    if (handle < 0) return 0;
+    const std::string condition = part_condition(l.part1, part1) + " AND " + part_condition(l.part2, part2);
+    return DBDelete(handle, condition.c_str()) >= 0 ? -1 : 0;
+}
+
+int DeleteOrphanSalesAnalysis(void)
+{
+    const int analysis = FileHandle(TABLE_SLANAL, kSlot);
+    const int items = FileHandle(TABLE_SLITEM, 3);
+    const char *item_table = items < 0 ? nullptr : DBTableNamefd(items);
+    if (analysis < 0 || !item_table) return 0;
+    // Key parts are blank-padded to ten, the item's own fields to theirs.
+    const std::string orphaned = std::string("NOT EXISTS (SELECT 1 FROM ") + item_table +
+                                 " items WHERE rtrim(items.account) = rtrim(customer) AND rtrim(items.item_ref) = "
+                                 "rtrim(invoice))";
+    return DBDelete(analysis, orphaned.c_str()) >= 0 ? -1 : 0;
+}
+
+int AnalysisFieldsValidate(const char *codes[3], int popup) { return first_refused(kFormTypes, codes, 3, popup); }
+
+int AnalysisSalesValidate(const char *codes[3], int popup) { return first_refused(kSalesTypes, codes, 3, popup); }
+
+int AnalysisPurchaseValidate(const char *codes[3], int its_009, int popup)
+{
+    const char *const all_009[3] = {"009", "009", "009"};
+    return first_refused(its_009 ? all_009 : kFormTypes, codes, 3, popup);
+}
+
+int AnalysisSixCodesValidate(const char *codes[6], int popup) { return first_refused(kFormTypes, codes, 6, popup); }
+
+int NlAnalysisCodesValidate(const char *codes[3], int popup)
+{
+    const char *types[3];
+    nominal_types(types);
+    return first_refused(types, codes, 3, popup);
+}
+
+int NlAnalysisSettings(int checked[3])
+{
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "NLANALCO%c", 'A' + i);
+        checked[i] = IsSysKeyYes(key, "00") ? 1 : 0;
+        count += checked[i];
+    }
+    return count;
+}
+
+int NlAnalysisCodesBrowse(int which, char *code)
+{
+    const char *types[3];
+    nominal_types(types);
+    return which >= 1 && which <= 3 ? browse_code(types[which - 1], code) : 0;
+}
+
+int AnalysisSixCodesBrowse(int which, char *code)
+{
+    return which >= 1 && which <= 6 ? browse_code(kFormTypes[which - 1], code) : 0;
+}
+
+int IsGlAnalysis1OnForm(const char *form) { return on_form(form, kGlFields[0]); }
+int IsGlAnalysis2OnForm(const char *form) { return on_form(form, kGlFields[1]); }
+int IsGlAnalysis3OnForm(const char *form) { return on_form(form, kGlFields[2]); }
+int IsGlAnalysisOnForm(const char *form)
+{
+    return IsGlAnalysis1OnForm(form) || IsGlAnalysis2OnForm(form) || IsGlAnalysis3OnForm(form) ? 1 : 0;
+}
+
+void AnalysisFieldsPut(const char *form, const AnalysisLines *lines, int line)
+{
+    if (line < 1 || line > ANALYSIS_LINES) return;
+    for (int i = 0; i < 3; ++i)
+        if (on_form(form, kGlFields[i])) putarray(form, kGlFields[i], line, lines->code[line - 1][i], (const char *)nullptr);
+}
+
+void AnalysisFieldsShow(const char *form, const AnalysisLines *lines)
+{
+    for (int line = 1; line <= ANALYSIS_LINES; ++line) AnalysisFieldsPut(form, lines, line);
+}
+
+int AnalysisListLoad(const char *part1, const char *part2, AnalysisLines *lines)
+{
+    std::memset(lines, 0, sizeof *lines);
+    for (int line = 1; line <= ANALYSIS_LINES; ++line) {
+        char (&codes)[3][11] = lines->code[line - 1];
+        ReadAnalysisCodes(AnalysisKey(part1, part2, line), codes[0], codes[1], codes[2]);
+    }
+    return -1;
+}
+
+int AnalysisListSave(const char *part1, const char *part2, const AnalysisLines *lines)
+{
+    for (int line = 1; line <= ANALYSIS_LINES; ++line) {
+        const char (&codes)[3][11] = lines->code[line - 1];
+        const bool any = !fieldtext::blank(codes[0]) || !fieldtext::blank(codes[1]) || !fieldtext::blank(codes[2]);
+        if (!WriteAnalysisCodes(AnalysisKey(part1, part2, line), codes[0], codes[1], codes[2], any ? '2' : '3'))
+            return 0;
+    }
+    return -1;
+}
+
+int AnalysisCodesEdit(AnalysisLines *lines)
+{
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("ce", "analysis_codes", 0);
+    AnalysisLines edited = *lines;
+    openform("main");
+    for (int line = 1; line <= ANALYSIS_LINES; ++line) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%4d", line);
+        putarray("main", "line", line, number, (const char *)nullptr);
+    }
+    const char *types[3];
+    ledger_types(types);
+    *Getfieldnum() = 1;
+    int key = 0, accepted = 0;
+    while (!accepted) {
+        AccessClear();
+        for (int line = 0; line < ANALYSIS_LINES; ++line)
+            for (int i = 0; i < 3; ++i) {
+                char field[32];
+                std::snprintf(field, sizeof field, "%s[%d]", kEditFields[i], line + 1);
+                AccessScreen(line * 3 + i + 1, field, 0, edited.code[line][i], "U10");
+            }
+        allowkey(1, 2, 9, 0);
+        key = newget();
+        if (key == 1) break;
+        const int item = *Getfieldnum() - 1;
+        if (key == 2) {
+            browse_code(types[item % 3], edited.code[item / 3][item % 3]);
+            continue;
+        }
+        if (key != 9) continue;
+        accepted = -1;
+        for (int line = 0; line < ANALYSIS_LINES && accepted; ++line) {
+            const char *codes[3] = {edited.code[line][0], edited.code[line][1], edited.code[line][2]};
+            if (const int wrong = first_refused(types, codes, 3, 1)) {
+                *Getfieldnum() = line * 3 + wrong;
+                accepted = 0;
+            }
+        }
+    }
+    allowkey(0);
+    closform("main");
+    restapp(app);
+    if (accepted) *lines = edited;
+    return accepted;
 }
 
 }  // extern "C"

@@ -369,6 +369,7 @@ const char *NlMasterCurrency(const char *account)
 int NlCreateJournalOfType(const char *file_name, char *journal_number, const char *journal_type)
 {
     NlJournalMessages messages;
+    NominalAnalysisScope nominal;
     Build b;
     b.s = read_settings();
     b.type = journal_type ? journal_type : "";

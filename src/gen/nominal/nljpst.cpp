@@ -37,6 +37,9 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
+#include "vatreg.h"
+#include "vatrecs.h"
+#include "postcodes.h"
 
 struct NlJournalErrors {
     std::vector<NlJournalError> rows;
@@ -47,7 +50,7 @@ namespace {
 constexpr int kSlot = 2;
 
 struct Settings {
-    std::string base, period, year;
+    std::string base, period, year, vat_rounding = "NONE";
     int decimals = 2, cc_length = 0, ac_length = 0;
     bool vat_lines = false, non_recoverable = false, effective_dates = false;
 };
@@ -71,6 +74,10 @@ Settings read_settings(const char *current_period, const char *current_year)
     if (ReadSysKey("LOCALDEC", decimals)) s.decimals = std::atoi(decimals);
     s.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
     s.non_recoverable = IsDa0370Installed() != 0;
+    if (s.non_recoverable) {
+        const std::string method = fieldtext::trimmed(GetSysKey("CEVATROUND", "00"));
+        if (method == "BASE" || method == "TRANSACTION") s.vat_rounding = method;
+    }
     s.effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");
     s.cc_length = structure_width("NLCCSTR");
     s.ac_length = structure_width("NLACSTR");
@@ -315,6 +322,27 @@ struct VatSplit {
     Amounts vat, net;
 };
 
+// Transaction units to one base unit, as the rounding rule converts: the
+// line's own rate, 1 for a base line, else what its amounts give.
+double vat_conversion_rate(const Settings &s, const NlJournalPage &page, int slot)
+{
+    double rate = page.exchange_rate[slot];
+    char op = page.rate_operator[slot][0];
+    if (voskround(rate, 6) == 0) {
+        if (fieldtext::blank(page.currency[slot]) || fieldtext::trimmed(page.currency[slot]) == s.base) return 1.0;
+        if (page.txn_amount[slot] == 0) return 1.0;
+        rate = page.amount[slot] / page.txn_amount[slot];
+        op = '*';
+    }
+    return op == '*' ? 1.0 / rate : rate;
+}
+
+// A revenue posting code under DA1233 carries its VAT on the line itself.
+bool carries_its_vat(const NlJournalPage &page, int slot)
+{
+    return IsDa1233WithDa0370() && NlCheckPostingCodeKind(page.account[slot], "R", 0, 0) != 0;
+}
+
 VatSplit split_vat(const Settings &s, const NlJournalPage &page, int slot, const CevatRec &vat, const CevatX &x)
 {
     const double amounts[3] = {page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
@@ -325,9 +353,23 @@ VatSplit split_vat(const Settings &s, const NlJournalPage &page, int slot, const
         // Only the recoverable share of a debit's VAT is VAT; the rest stays
         // on the line's own account.
         const double factor = s.non_recoverable && amounts[i] > 0 ? (100.0 - x.non_recov_rate) / 100.0 : 1.0;
-        vats[i] = voskround(amounts[i] * vat.rate / (100.0 + vat.rate) * factor, decimals[i]);
-        nets[i] = voskround(amounts[i] - vats[i], decimals[i]);
+        vats[i] = amounts[i] * vat.rate / (100.0 + vat.rate) * factor;
     }
+    if (carries_its_vat(page, slot)) {
+        vats[0] = voskround(page.vat_amount[slot], decimals[0]);
+        for (int i = 1; i < 3; ++i) vats[i] = amounts[0] == 0 ? 0 : amounts[i] * vats[0] / amounts[0];
+    }
+    CerruleRec rule;
+    std::memset(&rule, 0, sizeof rule);
+    if (s.non_recoverable && VatCodeRoundRule(page.vat_code[slot], &rule, 0)) {
+        VatApplyRoundRule(&vats[1], &vats[0], rule.round_rule, vat_conversion_rate(s, page, slot), decimals[0],
+                          decimals[1], s.vat_rounding.c_str(), page.currency[slot]);
+        const bool own_ratio = !fieldtext::blank(page.account_currency[slot]) && amounts[2] != 0;
+        vats[2] = voskround(vats[0] / (own_ratio ? amounts[0] / amounts[2] : 1.0), decimals[2]);
+    } else {
+        for (int i = 0; i < 3; ++i) vats[i] = voskround(vats[i], decimals[i]);
+    }
+    for (int i = 0; i < 3; ++i) nets[i] = voskround(amounts[i] - vats[i], decimals[i]);
     return VatSplit{{vats[0], vats[1], vats[2]}, {nets[0], nets[1], nets[2]}};
 }
 
@@ -696,6 +738,7 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
                   const char *current_year, NlJournalErrors *errors, const char *posting_date)
 {
     NlJournalMessages messages;
+    NominalAnalysisScope nominal;
     char number[11];
     std::snprintf(number, sizeof number, "%-10.10s", journal_number);
     const Settings s = read_settings(current_period, current_year);
@@ -727,6 +770,7 @@ int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext)
 
 int NlJournalAudit(const NlJournalPage *page)
 {
+    NominalAnalysisScope nominal;
     NlJournalPage posted = *page;
     std::strcpy(posted.head.hold_indicator, "P");
     if (!NljaudWrite(&posted, kSlot)) return -1;

@@ -521,6 +521,7 @@ int NlJournalReversed(const char *journal_number)
 int NlReverseJournal(const char *old_number, int post, int force, char *new_number)
 {
     NlJournalMessages context("transaction_enquiry");
+    NominalAnalysisScope nominal;
     char old[11];
     std::snprintf(old, sizeof old, "%-10.10s", old_number);
     new_number[0] = '\0';

@@ -517,6 +517,55 @@ static inline char *PlitemRecKey1(char *key, const char *account, const char *it
     return key;
 }
 
+/* pl_analysis "planal.m": Analysis codes of purchase items */
+#define PLANAL_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct PlanalRec {
+    char supplier[10];
+    char invoice[10];
+    char line_no[5];
+    char code1[11];
+    char code2[11];
+    char code3[11];
+} PlanalRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlanalRec) == 58, "PlanalRec size");
+static_assert(offsetof(PlanalRec, supplier) == 0, "PlanalRec.supplier");
+static_assert(offsetof(PlanalRec, invoice) == 10, "PlanalRec.invoice");
+static_assert(offsetof(PlanalRec, line_no) == 20, "PlanalRec.line_no");
+static_assert(offsetof(PlanalRec, code1) == 25, "PlanalRec.code1");
+static_assert(offsetof(PlanalRec, code2) == 36, "PlanalRec.code2");
+static_assert(offsetof(PlanalRec, code3) == 47, "PlanalRec.code3");
+#else
+_Static_assert(sizeof(PlanalRec) == 58, "PlanalRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "planal.m": supplier 10, invoice 10, line_no 4; key holds PLANAL_M_KEY1_LEN + 1 bytes. */
+#define PLANAL_M_KEY1_LEN 24
+static inline char *PlanalRecKey1(char *key, const char *supplier, const char *invoice, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, supplier, 10);
+    at = dict_key_part(key, at, invoice, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* pl_xref "plxref.m": Purchase item cross-references */
 #define PLXREF_M_RECLEN 70
 #pragma pack(push, 1)

@@ -306,6 +306,7 @@ typedef struct PdarcpcRec PdarcpcRec;   /* "pdarcpc.m", fxrecs.h */
 typedef struct PdarcrcRec PdarcrcRec;   /* "pdarcrc.m", fxrecs.h */
 typedef struct PdpaycRec PdpaycRec;   /* "pdpayc.m", fxrecs.h */
 typedef struct PdreccRec PdreccRec;   /* "pdrecc.m", fxrecs.h */
+typedef struct PlanalRec PlanalRec;   /* "planal.m", plrecs.h */
 typedef struct PlcashRec PlcashRec;   /* "plcash.m", plrecs.h */
 typedef struct PlcashaRec PlcashaRec;   /* "plcasha.m", fxrecs.h */
 typedef struct PlcashdmcRec PlcashdmcRec;   /* "plcashdmc.m", fxrecs.h */
@@ -555,6 +556,7 @@ typedef struct RwkeysRec RwkeysRec;   /* "rwkeys.m", rwrecs.h */
 typedef struct RwtablesRec RwtablesRec;   /* "rwtables.m", rwrecs.h */
 typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
+typedef struct SlanalRec SlanalRec;   /* "slanal.m", slrecs.h */
 typedef struct SlauddisRec SlauddisRec;   /* "slauddis.m", fxrecs.h */
 typedef struct SlcadvRec SlcadvRec;   /* "slcadv.m", fxrecs.h */
 typedef struct SlcashRec SlcashRec;   /* "slcash.m", slrecs.h */

@@ -363,6 +363,55 @@ static inline char *SlitemRecKey1(char *key, const char *account, const char *it
     return key;
 }
 
+/* sl_analysis "slanal.m": Analysis codes of sales items */
+#define SLANAL_M_RECLEN 58
+#pragma pack(push, 1)
+typedef struct SlanalRec {
+    char customer[10];
+    char invoice[10];
+    char line_no[5];
+    char code1[11];
+    char code2[11];
+    char code3[11];
+} SlanalRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlanalRec) == 58, "SlanalRec size");
+static_assert(offsetof(SlanalRec, customer) == 0, "SlanalRec.customer");
+static_assert(offsetof(SlanalRec, invoice) == 10, "SlanalRec.invoice");
+static_assert(offsetof(SlanalRec, line_no) == 20, "SlanalRec.line_no");
+static_assert(offsetof(SlanalRec, code1) == 25, "SlanalRec.code1");
+static_assert(offsetof(SlanalRec, code2) == 36, "SlanalRec.code2");
+static_assert(offsetof(SlanalRec, code3) == 47, "SlanalRec.code3");
+#else
+_Static_assert(sizeof(SlanalRec) == 58, "SlanalRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slanal.m": customer 10, invoice 10, line_no 4; key holds SLANAL_M_KEY1_LEN + 1 bytes. */
+#define SLANAL_M_KEY1_LEN 24
+static inline char *SlanalRecKey1(char *key, const char *customer, const char *invoice, const char *line_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, customer, 10);
+    at = dict_key_part(key, at, invoice, 10);
+    at = dict_key_part(key, at, line_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* sl_xref "slxref.m": Sales item cross-references */
 #define SLXREF_M_RECLEN 79
 #pragma pack(push, 1)

@@ -8754,6 +8754,18 @@ const RtKeyLayout keys_pl_item[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_pl_analysis[] = {
+    {"supplier", 1, 10, 0, 0},
+    {"invoice", 1, 10, 10, 0},
+    {"line_no", 1, 4, 20, 1},
+    {"code1", 1, 10, 25, 1},
+    {"code2", 1, 10, 36, 1},
+    {"code3", 1, 10, 47, 1},
+};
+const RtKeyLayout keys_pl_analysis[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_pl_xref[] = {
     {"customer", 1, 8, 0, 0},
     {"batch_item_no", 1, 10, 8, 1},
@@ -10227,6 +10239,18 @@ const RtColumnLayout cols_sl_item[] = {
 };
 const RtKeyLayout keys_sl_item[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_sl_analysis[] = {
+    {"customer", 1, 10, 0, 0},
+    {"invoice", 1, 10, 10, 0},
+    {"line_no", 1, 4, 20, 1},
+    {"code1", 1, 10, 25, 1},
+    {"code2", 1, 10, 36, 1},
+    {"code3", 1, 10, 47, 1},
+};
+const RtKeyLayout keys_sl_analysis[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_sl_xref[] = {
@@ -11903,6 +11927,7 @@ const RtTableLayout all_tables[] = {
     {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
     {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
     {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 14, cols_pl_item, 1, keys_pl_item},
+    {"pl_analysis", "planal.m", "Analysis codes of purchase items", 1, 'S', 58, 6, cols_pl_analysis, 1, keys_pl_analysis},
     {"pl_xref", "plxref.m", "Purchase item cross-references", 1, 'S', 70, 8, cols_pl_xref, 1, keys_pl_xref},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
     {"po_detail", "podet.m", "Purchase order line", 1, 'S', 640, 73, cols_po_detail, 1, keys_po_detail},
@@ -11980,6 +12005,7 @@ const RtTableLayout all_tables[] = {
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 8, cols_sl_customer, 1, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 10, cols_sl_item, 1, keys_sl_item},
+    {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
     {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 23, 2, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
@@ -12589,6 +12615,7 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
+    "PLFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -12662,6 +12689,7 @@ const char *const all_dirs[] = {
     "RWDICTDD",
     "RWDICTDD",
     "RWDICTDD",
+    "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
@@ -12766,7 +12794,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 
 } // namespace
@@ -12776,7 +12804,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 682);
+        dd_register_schema(all_tables, all_dirs, 684);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8756,6 +8756,18 @@ CREATE TABLE pl_plitem_m (
 );
 -- key 1 primary (unique): account + item_ref
 
+-- planal.m (pl_analysis): Analysis codes of purchase items, 58 bytes, directory key PLFILESDD
+CREATE TABLE pl_planal_m (
+    "supplier" TEXT,
+    "invoice" TEXT,
+    "line_no" TEXT,
+    "code1" TEXT,
+    "code2" TEXT,
+    "code3" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): supplier + invoice + line_no
+
 -- plxref.m (pl_xref): Purchase item cross-references, 70 bytes, directory key PLFILESDD
 CREATE TABLE pl_plxref_m (
     "customer" TEXT,
@@ -10230,6 +10242,18 @@ CREATE TABLE sl_slitem_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref
+
+-- slanal.m (sl_analysis): Analysis codes of sales items, 58 bytes, directory key SLFILESDD
+CREATE TABLE sl_slanal_m (
+    "customer" TEXT,
+    "invoice" TEXT,
+    "line_no" TEXT,
+    "code1" TEXT,
+    "code2" TEXT,
+    "code3" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): customer + invoice + line_no
 
 -- slxref.m (sl_xref): Sales item cross-references, 79 bytes, directory key SLFILESDD
 CREATE TABLE sl_slxref_m (

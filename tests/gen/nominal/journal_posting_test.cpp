@@ -76,7 +76,7 @@ protected:
         FileCloseAllSlots();
         NominalCompany::TearDown();
     }
-    void put_vat(const char *code, double rate, const char *account, double non_recoverable = 0)
+    void put_vat(const char *code, double rate, const char *account, double non_recoverable = 0, int32_t rule = 0)
     {
         CevatRec r;
         std::memset(&r, 0, sizeof r);
@@ -86,6 +86,7 @@ protected:
         testco::put_row(path(TABLE_CEVAT), &r, sizeof r, code);
         char row[55] = {};
         std::snprintf(row, 4, "%s", code);
+        std::memcpy(row + 4, &rule, sizeof rule);
         std::memcpy(row + 47, &non_recoverable, sizeof non_recoverable);
         testco::put_row(path(TABLE_CEVATG), row, sizeof row, code);
     }
@@ -168,6 +169,45 @@ TEST_P(JournalPosting, GrossLinesSplitIntoNetAndVat)
         EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
         EXPECT_NEAR(base_of(posted, "2000-100"), -c.gross, 1e-9);
         EXPECT_EQ(posted[1].direct, "N");
+    }
+}
+
+// A VAT code with a rounding rule rounds the line's VAT by the rule, in the
+// currency CEVATROUND names; without the method the VAT rounds plainly.
+TEST_P(JournalPosting, VatOfAGrossLineByTheCodesRoundingRule)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0370"});
+    for (const auto &r : {std::make_pair("1", '0'), std::make_pair("2", '1')}) {
+        CerruleRec rule;
+        std::memset(&rule, 0, sizeof rule);
+        std::snprintf(rule.round_rule, sizeof rule.round_rule, "%-3.3s", r.first);
+        rule.round_method[0] = r.second;
+        rule.unit_from_decimals[0] = 'N';
+        rule.smallest_unit = 0.05;
+        testco::put_row(path(TABLE_CERRULE), &rule, sizeof rule, rule.round_rule);
+    }
+    const struct {
+        const char *method;
+        int rule;
+        double vat;
+    } cases[] = {{"BASE", 1, 20.05}, {"BASE", 2, 20.0}, {"TRANSACTION", 1, 20.05}, {"NONE", 1, 20.01},
+                 {"", 1, 20.01}, {"BASE", 0, 20.01}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " rule " + std::to_string(c.rule));
+        testco::set_key("CEVATROUND", c.method);
+        ResetRunState();
+        put_vat("V1", 20.0, "9000-100", 0, c.rule);
+        const std::string number = "U00000000" + std::to_string(n++);
+        put_journal(number, {{"1000-100", 120.06, "V1"}, {"2000-100", -120.06}});
+        std::vector<std::string> lines;
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        ASSERT_EQ(write(number, &lines), 0);
+        const std::vector<Posted> posted = detail_lines(lines);
+        EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
+        EXPECT_NEAR(base_of(posted, "1000-100", "G"), 120.06 - c.vat, 1e-9);
     }
 }
 

@@ -1,0 +1,205 @@
+// Analysis codes of the three ledgers on both backends: the ledger named
+// last is the one read and written, a document's rows deleted together, the
+// sales rows of items no longer on file purged, the codes checked against
+// their narrative types, and the codes of a document's lines edited on a
+// form by scripted keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis.h"
+#include "cwin.h"
+#include "fieldtext.h"
+#include "nominal_company.h"
+#include "runstate.h"
+#include "slrecs.h"
+#include "tables.h"
+
+namespace {
+
+using namespace nominal_test;
+
+class AnalysisLedgers : public NominalCompany {
+protected:
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows("[cenatype.m]\nnarrative_type,validate\n011,Y\n012,Y\n013,Y\n052,Y\n053,Y\n054,Y\n"
+                          "082,Y\n083,Y\n084,Y\n"
+                          "[cenacode.m]\nnarrative_type,narrative_code,description\n011,NORTH,North\n"
+                          "012,RETAIL,Retail\n013,PROMO,Promotion\n052,A1,First\n053,B1,Second\n054,C1,Third\n"
+                          "082,DEPT1,Department\n083,SITE1,Site\n084,JOB1,Job\n");
+        ResetRunState();
+    }
+    void TearDown() override
+    {
+        AnalysisFileHandle("n", 99, 0);
+        NominalCompany::TearDown();
+    }
+    static std::string codes_of(const char *part1, const char *part2, int line)
+    {
+        char c1[11], c2[11], c3[11];
+        if (!ReadAnalysisCodes(AnalysisKey(part1, part2, line), c1, c2, c3)) return "<none>";
+        return fieldtext::trimmed(c1) + "/" + fieldtext::trimmed(c2) + "/" + fieldtext::trimmed(c3);
+    }
+};
+
+TEST_P(AnalysisLedgers, TheLedgerNamedLastIsTheOneUsed)
+{
+    const struct {
+        const char *ledger;
+        int index;
+    } cases[] = {{"sales", 1}, {"", 1}, {"purchase", 2}, {"", 2}, {"nominal", 0}, {"x", 0}};
+    for (const auto &c : cases) EXPECT_EQ(AnalysisFileHandle(c.ledger, 99, 0), c.index) << c.ledger;
+    AnalysisFileHandle("s", 99, 0);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("CUST1", "INV1", 1), "NORTH", "RETAIL", "PROMO", '2'), -1);
+    EXPECT_EQ(codes_of("CUST1", "INV1", 1), "NORTH/RETAIL/PROMO");
+    AnalysisFileHandle("p", 99, 0);
+    EXPECT_EQ(codes_of("CUST1", "INV1", 1), "<none>");
+    AnalysisFileHandle("n", 99, 0);
+    EXPECT_EQ(codes_of("CUST1", "INV1", 1), "<none>");
+    SlanalRec row;
+    EXPECT_TRUE(testco::row_exists(path(TABLE_SLANAL), AnalysisKey("CUST1", "INV1", 1), &row, sizeof row));
+}
+
+TEST_P(AnalysisLedgers, JournalWorkKeepsToTheNominalTable)
+{
+    AnalysisFileHandle("s", 99, 0);
+    {
+        NominalAnalysisScope nominal;
+        ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("J1", "", 1), "D", "S", "J", '2'), -1);
+    }
+    EXPECT_EQ(AnalysisFileHandle("", 99, 0), 1);
+    EXPECT_EQ(codes_of("J1", "", 1), "<none>");
+    AnalysisFileHandle("n", 99, 0);
+    EXPECT_EQ(codes_of("J1", "", 1), "D/S/J");
+}
+
+// A document's rows go together, on each ledger, the values quoted safely.
+TEST_P(AnalysisLedgers, DocumentRowsDeletedTogether)
+{
+    for (const char *ledger : {"s", "p", "n"}) {
+        SCOPED_TRACE(ledger);
+        AnalysisFileHandle(ledger, 99, 0);
+        for (const char *doc : {"INV'1", "INV2"})
+            for (int line = 1; line <= 2; ++line)
+                ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("ACC1", doc, line), "A", "B", "C", '2'), -1);
+        ASSERT_EQ(DeleteAnalysisRows("ACC1", "INV'1"), -1);
+        EXPECT_EQ(codes_of("ACC1", "INV'1", 1), "<none>");
+        EXPECT_EQ(codes_of("ACC1", "INV'1", 2), "<none>");
+        EXPECT_EQ(codes_of("ACC1", "INV2", 2), "A/B/C");
+    }
+}
+
+TEST_P(AnalysisLedgers, SalesRowsOfItemsNoLongerOnFileGo)
+{
+    SlitemRec item;
+    std::memset(&item, 0, sizeof item);
+    std::snprintf(item.account, sizeof item.account, "%-8.8s", "CUST1");
+    std::snprintf(item.item_ref, sizeof item.item_ref, "%-10.10s", "INV1");
+    char key[32];
+    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", "CUST1", "INV1");
+    testco::put_row(path(TABLE_SLITEM), &item, sizeof item, key);
+    AnalysisFileHandle("s", 99, 0);
+    const struct {
+        const char *customer, *invoice;
+        bool stays;
+    } cases[] = {{"CUST1", "INV1", true}, {"CUST1", "INV2", false}, {"CUST2", "INV1", false}};
+    for (const auto &c : cases)
+        ASSERT_EQ(WriteAnalysisCodes(AnalysisKey(c.customer, c.invoice, 3), "A", "B", "C", '2'), -1);
+    ASSERT_EQ(DeleteOrphanSalesAnalysis(), -1);
+    for (const auto &c : cases)
+        EXPECT_EQ(codes_of(c.customer, c.invoice, 3) != "<none>", c.stays) << c.customer << c.invoice;
+}
+
+TEST_P(AnalysisLedgers, CodesCheckedAgainstTheirTypes)
+{
+    const struct {
+        const char *c1, *c2, *c3;
+        int form, sales, nominal;
+    } cases[] = {
+        {"A1", "B1", "C1", 0, 1, 1},
+        {"NORTH", "RETAIL", "PROMO", 1, 0, 1},
+        {"A1", "XX", "C1", 2, 1, 1},
+        {"DEPT1", "NOSITE", "JOB1", 1, 1, 0},   // the second nominal code is not checked
+        {"DEPT1", "SITE1", "NOJOB", 1, 1, 3},
+        {"", "", "", 0, 0, 0},                  // blank codes are optional
+    };
+    testco::set_key("NLANALCOA", "YES");
+    testco::set_key("NLANALCOC", "YES");
+    ResetRunState();
+    int checked[3];
+    EXPECT_EQ(NlAnalysisSettings(checked), 2);
+    EXPECT_EQ(checked[1], 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.c1) + "," + c.c2 + "," + c.c3);
+        const char *codes[3] = {c.c1, c.c2, c.c3};
+        EXPECT_EQ(AnalysisFieldsValidate(codes, 0), c.form);
+        EXPECT_EQ(AnalysisSalesValidate(codes, 0), c.sales);
+        EXPECT_EQ(NlAnalysisCodesValidate(codes, 0), c.nominal);
+    }
+    const char *six[6] = {"A1", "B1", "C1", "", "", ""};
+    EXPECT_EQ(AnalysisSixCodesValidate(six, 0), 0);
+    six[1] = "NORTH";
+    EXPECT_EQ(AnalysisSixCodesValidate(six, 0), 2);
+    // A code without a list to choose from says so.
+    char code[11] = "";
+    scr_log_clear();
+    EXPECT_EQ(NlAnalysisCodesBrowse(2, code), 0);
+    EXPECT_GE(scr_log_find("no list to choose from", 0), 0);
+}
+
+TEST_P(AnalysisLedgers, DocumentLinesLoadedAndSaved)
+{
+    AnalysisFileHandle("s", 99, 0);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("CUST1", "INV1", 2), "NORTH", "", "", '2'), -1);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("CUST1", "INV1", 4), "NORTH", "RETAIL", "", '2'), -1);
+    AnalysisLines lines;
+    ASSERT_EQ(AnalysisListLoad("CUST1", "INV1", &lines), -1);
+    EXPECT_EQ(fieldtext::trimmed(lines.code[1][0]), "NORTH");
+    EXPECT_EQ(fieldtext::trimmed(lines.code[0][0]), "");
+    std::strcpy(lines.code[0][2], "PROMO");
+    std::memset(lines.code[3], 0, sizeof lines.code[3]);
+    ASSERT_EQ(AnalysisListSave("CUST1", "INV1", &lines), -1);
+    EXPECT_EQ(codes_of("CUST1", "INV1", 1), "//PROMO");
+    EXPECT_EQ(codes_of("CUST1", "INV1", 2), "NORTH//");
+    EXPECT_EQ(codes_of("CUST1", "INV1", 4), "<none>");   // a line without codes keeps no row
+    EXPECT_EQ(codes_of("CUST1", "INV1", 5), "<none>");
+}
+
+// The edit form by scripted keys: F9 refuses a wrong code and puts input on
+// it; F2 takes a code from its list; F1 leaves the lines as they were.
+TEST_P(AnalysisLedgers, EditedByScriptedKeys)
+{
+    AnalysisFileHandle("s", 99, 0);
+    const struct {
+        const char *keys;
+        int answer;
+        const char *line1, *line2;
+    } cases[] = {
+        {"=north,=retail,=promo,F9", -1, "NORTH/RETAIL/PROMO", "//"},
+        {"=north,=wrong,F9,RETURN,=retail,F9", -1, "NORTH/RETAIL/", "//"},
+        {"RETURN,RETURN,RETURN,F2,F9,F9", -1, "//", "NORTH//"},
+        {"=north,F1", 0, "//", "//"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        AnalysisLines lines;
+        std::memset(&lines, 0, sizeof lines);
+        scr_script_push(c.keys);
+        EXPECT_EQ(AnalysisCodesEdit(&lines), c.answer);
+        const auto line = [&](int i) {
+            return fieldtext::trimmed(lines.code[i][0]) + "/" + fieldtext::trimmed(lines.code[i][1]) + "/" +
+                   fieldtext::trimmed(lines.code[i][2]);
+        };
+        EXPECT_EQ(line(0), c.line1);
+        EXPECT_EQ(line(1), c.line2);
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(AnalysisLedgers);
+
+}  // namespace
