@@ -221,8 +221,18 @@ namespace {
 
 class IeSmallTexts : public ::testing::Test {
 protected:
-    void SetUp() override { fakekeys::reset_all(); }
-    void TearDown() override { fakekeys::restore_all(); }
+    // The cases set the message context; the next suite gets its own back.
+    char app_[APPCTX_SIZE];
+    void SetUp() override
+    {
+        saveapp(app_);
+        fakekeys::reset_all();
+    }
+    void TearDown() override
+    {
+        fakekeys::restore_all();
+        restapp(app_);
+    }
 };
 
 TEST_F(IeSmallTexts, StatusTextsAndTheirContext)

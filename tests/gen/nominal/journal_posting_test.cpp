@@ -211,6 +211,38 @@ TEST_P(JournalPosting, VatOfAGrossLineByTheCodesRoundingRule)
     }
 }
 
+// A revenue posting code (DA1233 with DA0370) carries its VAT on the line:
+// that VAT is posted, not the VAT code's share of the gross amount.
+TEST_P(JournalPosting, RevenueCodeLinePostsTheVatItCarries)
+{
+    fakekeys::Projects projects;
+    char row[58] = {};
+    std::snprintf(row, 17, "%-16.16s", "1000-100");
+    row[18] = 'R';
+    testco::put_row(path(TABLE_NLMASTR), row, sizeof row, "1000-100        ");
+    const struct {
+        std::initializer_list<const char *> switches;
+        double vat;
+    } cases[] = {{{"DA0370", "DA1233"}, 15.0}, {{"DA0370"}, 20.0}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vat);
+        projects.install(c.switches);
+        ResetRunState();
+        put_vat("V1", 20.0, "9000-100");
+        const std::string number = "W00000000" + std::to_string(n++);
+        put_journal(number, {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}},
+                    [](NlJournalPage &page) { page.vat_amount[NlJournalSlotRange().first] = 15.0; });
+        std::vector<std::string> lines;
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        ASSERT_EQ(write(number, &lines), 0);
+        const std::vector<Posted> posted = detail_lines(lines);
+        EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
+        EXPECT_NEAR(base_of(posted, "1000-100", "G"), 120.0 - c.vat, 1e-9);
+    }
+}
+
 TEST_P(JournalPosting, LineErrorsByTheirNumbers)
 {
     const struct {
