@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "korel.h"
 #include "nljreg.h"
 #include "nluactfns.h"
+#include "intcopost.h"
 #include "nljrnread.h"
 #include "nlrevjrn.h"
 #include "nlpost.h"
@@ -130,11 +132,60 @@ std::string two_digits(int value)
     return text;
 }
 
+// ---- inter-company lines ----
+
+// The pair of a journal line in another company than the journal's: the
+// inter-company account in the journal's company ("from") and in the line's
+// ("to"), with the account amounts each takes.
+struct IntercoLine {
+    std::string from_account, to_account;
+    double from_amount = 0, to_amount = 0;
+};
+
+// The inter-company accounts of two companies, in either order of the pair.
+bool intercompany_pair(const std::string &journal_company, const std::string &line_company, IntercoLine &line)
+{
+    for (int order = 0; order < 2; ++order) {
+        const std::string &first = order ? line_company : journal_company;
+        const std::string &second = order ? journal_company : line_company;
+        char key[40];
+        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", first.c_str(), second.c_str());
+        NlintcoRec row;
+        KeepStatus keep;
+        if (!FileRead(TABLE_NLINTCO, 3, 'D', 1, key, 0, &row, 0)) continue;
+        line.from_account = fieldtext::trimmed(order ? row.second_account : row.first_account);
+        line.to_account = fieldtext::trimmed(order ? row.first_account : row.second_account);
+        return true;
+    }
+    return false;
+}
+
+std::string company_of(const char *code)
+{
+    char company[17];
+    NlResolvePostingCode(company, code);
+    return fieldtext::trimmed(company);
+}
+
+// Inter-company mode: a journal of several companies under NLMULTI "YES",
+// unless it carries a group number already (and is no 'R' or 'S' copy).
+bool intercompany_mode(const NlJournalPage &first)
+{
+    const char letter = first.head.journal_key[0];
+    if (!fieldtext::blank(first.group_number) && letter != 'R' && letter != 'S') return false;
+    const char flag = first.interco_flag[0];
+    return IsSysKeyYes("NLMULTI", "00") && flag != '\0' && flag != ' ' && flag != 'N';
+}
+
+long line_id(size_t page, int slot) { return (long)page * 100 + slot; }
+
 // ---- the check ----
 
 struct Check {
     const Settings &s;
     NlJournalErrors *errors;
+    std::map<long, IntercoLine> *interco = nullptr;   // set in inter-company mode
+    std::string journal_company = "";
     int count = 0;
     double sum = 0;
     double debit = 0, credit = 0;   // the first page's totals as revalued
@@ -212,15 +263,46 @@ struct Check {
         return 0;
     }
 
+    // A line of another company: the pair of inter-company accounts that
+    // balances it, each account on file, each amount converted.
+    int intercompany(const NlJournalPage &page, size_t p, int slot)
+    {
+        const std::string company = company_of(page.account[slot]);
+        if (company == journal_company) return 0;
+        IntercoLine pair;
+        if (!intercompany_pair(journal_company, company, pair)) return NLJ_NO_INTERCO_PAIR;
+        NlmastRec master;
+        if (!read_master(pair.from_account.c_str(), &master) || !read_master(pair.to_account.c_str(), &master))
+            return NLJ_INTERCO_ACCOUNT_INVALID;
+        if (!converted(page, slot, pair.from_account, page.amount[slot], page.txn_amount[slot], &pair.from_amount))
+            return NLJ_INTERCO_FROM_AMOUNT;
+        if (!converted(page, slot, pair.to_account, -page.amount[slot], -page.txn_amount[slot], &pair.to_amount))
+            return NLJ_INTERCO_TO_AMOUNT;
+        (*interco)[line_id(p, slot)] = pair;
+        return 0;
+    }
+
+    bool converted(const NlJournalPage &page, int slot, const std::string &account, double base, double txn,
+                   double *out)
+    {
+        char period[3], year[3], currency[4] = "";
+        NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &page, period, year);
+        return NlConvertPostingAmount(out, txn, base, page.currency[slot], account.c_str(), year,
+                                      page.currency_type[slot], period, page.journal_date2, currency) == 0;
+    }
+
     void journal(std::vector<NlJournalPage> &pages)
     {
         const NlJournalSlots range = NlJournalSlotRange();
         debit = pages[0].head.debit_total;
         credit = pages[0].head.credit_total;
+        if (interco) journal_company = company_of(pages[0].account[range.first]);
         for (size_t p = 0; p < pages.size(); ++p)
             for (int slot = range.first; slot <= range.last; ++slot) {
                 if (NlJournalLineSkipped(&pages[p], slot)) continue;
-                if (const int number = line(pages[p], slot)) error(pages[p], (int)p, slot, number);
+                int number = line(pages[p], slot);
+                if (!number && interco) number = intercompany(pages[p], p, slot);
+                if (number) error(pages[p], (int)p, slot, number);
             }
         if (count == 0 && voskround(sum, s.decimals) != 0) error(pages[0], 0, -1, NLJ_UNBALANCED);
         pages[0].head.debit_total = debit;
@@ -242,7 +324,7 @@ struct Writer {
     bool ok = true;
 
     void move(const NlJournalPage &page, const NljrnX &ext, int page_number, int slot, const char *account,
-              const Amounts &a, const char *direct, const char *mark)
+              const Amounts &a, const char *direct, const char *mark, const char *own_narrative = nullptr)
     {
         char part[5], c1[11], c2[11], c3[11];
         NlJournalPagePart(page.head.journal_key, part);
@@ -252,7 +334,8 @@ struct Writer {
         d.code = account;
         d.reference = number.c_str();
         d.date = posting_date;
-        const std::string narrative = fieldtext::blank(page.narrative[slot]) ? page.head.description : page.narrative[slot];
+        std::string narrative = fieldtext::blank(page.narrative[slot]) ? page.head.description : page.narrative[slot];
+        if (own_narrative) narrative = std::string(own_narrative).substr(0, 20);
         d.description = narrative.c_str();
         d.base = a.base;
         d.indicator = mark;
@@ -380,7 +463,18 @@ bool gross_line(const Settings &s, const NlJournalPage &page, const NljrnX &ext,
     return !s.vat_lines || fieldtext::blank(ext.gorv[slot]);
 }
 
-void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts)
+// The pair of a line of another company: the line's amounts on the
+// journal company's inter-company account, and back on the line's.
+void write_pair(Writer &w, const NlJournalPage &page, const NljrnX &ext, int p, int slot, const IntercoLine &pair)
+{
+    const Amounts from{page.amount[slot], page.txn_amount[slot], pair.from_amount};
+    const Amounts to{-page.amount[slot], -page.txn_amount[slot], pair.to_amount};
+    w.move(page, ext, p, slot, pair.from_account.c_str(), from, "Y", "", fmsg("from_intercompany", 0));
+    w.move(page, ext, p, slot, pair.to_account.c_str(), to, "Y", "", fmsg("to_intercompany", 0));
+}
+
+void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts,
+                 const std::map<long, IntercoLine> &interco)
 {
     const NlJournalSlots range = NlJournalSlotRange();
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -389,6 +483,8 @@ void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector
         const int last = std::min(range.last, range.first + std::atoi(page.head.line_count) - 1);
         for (int slot = range.first; slot <= last; ++slot) {
             if (NlJournalLineSkipped(&page, slot)) continue;
+            const auto pair = interco.find(line_id(p, slot));
+            if (pair != interco.end()) write_pair(w, page, exts[p], (int)p, slot, pair->second);
             const Amounts whole{page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
             if (!gross_line(w.s, page, exts[p], slot)) {
                 if (exts[p].gorv[slot][0] == 'V') page.vat_amount[slot] = page.amount[slot];
@@ -456,15 +552,14 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
         if (*Geterrcode() != LOCKED) NlJournalTell("error_reading_jrn", journal_number);
         return -2;
     }
-    if (IsSysKeyYes("NLMULTI", "00") && pages[0].interco_flag[0] && fieldtext::blank(pages[0].group_number))
-        NlJournalInterCompanyPending();
     const std::string group = group_number(pages[0]);
     if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date)) return -2;
-    Check check{s, errors};
+    std::map<long, IntercoLine> interco;
+    Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr};
     check.journal(pages);
     if (check.count > 0) return -1;
     Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
-    write_lines(w, pages, extensions_of(pages));
+    write_lines(w, pages, extensions_of(pages), interco);
     if (!w.ok) return -2;
     for (NlJournalPage &page : pages) {
         std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
@@ -637,25 +732,26 @@ bool wait_for_held()
 
 // The posting file in the company's work directory (WORKDD, under the
 // company when it is not a full path).
-std::string work_file_name()
+std::string work_file_name(const char *kind)
 {
     std::string dir = fieldtext::trimmed(GetSysKey("WORKDD", "00"));
     if (dir.empty() || dir[0] != '/') dir = std::string(Get_wdname()) + "/" + dir;
     char name[1024];
-    std::snprintf(name, sizeof name, "%snlp%d.t", dir.c_str(), uniqueno());
+    std::snprintf(name, sizeof name, "%s%s%d.t", dir.c_str(), kind, uniqueno());
     return name;
 }
 
 // The whole posting of a held journal; false leaves nothing of it.
 bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
 {
-    const std::string name = work_file_name();
+    const std::string name = work_file_name("nlp");
     FILE *file = std::fopen(name.c_str(), "w");
     if (!file) return false;
     char period[8], year[8], summarise[8];
     std::snprintf(period, sizeof period, "%s", fieldtext::trimmed(GetSysKey("NLPERIOD", "00")).c_str());
     std::snprintf(year, sizeof year, "%s", fieldtext::trimmed(GetSysKey("NLYEAR", "00")).c_str());
     std::snprintf(summarise, sizeof summarise, "%s", IsSysKeyYes("NLJRNSUMM", "00") ? "Y" : "N");
+    gettime();   // today's date, not the one the run last asked for (blank at its start)
     const int written = NlPostJournal(journal_number, file, period, summarise, year, errors, Getsysdate());
     *held = written == -2 && *Geterrcode() == LOCKED;
     bool ok = written == 0 && NlPostTransferFile(name.c_str(), journal_number) == 0;

@@ -25,12 +25,6 @@ int IeBrowseTransIni(char *)
     return 0;
 }
 
-void NlJournalInterCompanyPending(void)
-{
-    aborterr("NlJournalInterCompanyPending: the inter-company lines of a journal are not available yet (a journal "
-             "with several companies posted under NLMULTI \"YES\")");
-}
-
 void NlJournalProjectPostingsPending(void)
 {
     aborterr("NlJournalProjectPostingsPending: the project postings of a journal are not available yet (a journal "

@@ -25,7 +25,8 @@ typedef struct NlJournalError {
 
 enum {
     NLJ_ACCOUNT_INVALID = 1, NLJ_NO_RATE = 2, NLJ_NO_ACCOUNT_AMOUNT = 3, NLJ_UNBALANCED = 6,
-    NLJ_VAT_CODE_MISSING = 7, NLJ_VAT_ACCOUNT_INVALID = 8, NLJ_NOT_FOR_POSTING = 12,
+    NLJ_NO_INTERCO_PAIR = 4, NLJ_INTERCO_ACCOUNT_INVALID = 5, NLJ_VAT_CODE_MISSING = 7, NLJ_VAT_ACCOUNT_INVALID = 8,
+    NLJ_INTERCO_FROM_AMOUNT = 9, NLJ_INTERCO_TO_AMOUNT = 10, NLJ_NOT_FOR_POSTING = 12,
     NLJ_COST_CENTRE_MISSING = 14, NLJ_COST_CENTRE_CLOSED = 15, NLJ_ACCOUNT_PART_MISSING = 16,
     NLJ_ACCOUNT_PART_CLOSED = 17
 };
@@ -82,9 +83,8 @@ int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext);
 int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext);
 
 /* Not built yet; each ends the run naming itself and what reached it: the
- * inter-company lines of a journal posted under NLMULTI "YES", the project
- * postings of a journal under PR_INSTAL "YES", and the project accrual test. */
-void NlJournalInterCompanyPending(void);
+ * project postings of a journal under PR_INSTAL "YES", and the project
+ * accrual test. */
 void NlJournalProjectPostingsPending(void);
 /* Whether the project ledger holds an accrual for the journal (DA1218 with
  * PR_INSTAL "YES"). */

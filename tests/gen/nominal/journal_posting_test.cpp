@@ -53,6 +53,19 @@ double base_of(const std::vector<Posted> &lines, const std::string &code, const 
     return sum;
 }
 
+// A cost centre or account part: its code (16, first in the row) and
+// whether it is closed.
+template <typename Row>
+void put_code_part(int table, const char *code, const char *suspended)
+{
+    Row r;
+    std::memset(&r, 0, sizeof r);
+    char *key = reinterpret_cast<char *>(&r);
+    std::snprintf(key, 17, "%-16.16s", code);
+    std::snprintf(r.suspended, sizeof r.suspended, "%s", suspended);
+    testco::put_row(path(table), &r, sizeof r, key);
+}
+
 class JournalPosting : public NominalCompany {
 protected:
     NlJournalErrors *errors = nullptr;
@@ -243,6 +256,73 @@ TEST_P(JournalPosting, RevenueCodeLinePostsTheVatItCarries)
     }
 }
 
+// A journal of several companies under NLMULTI "YES": each line of another
+// company than the journal's is balanced by the pair of inter-company
+// accounts of the two companies, so each company's postings add up to nought.
+TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
+{
+    testco::set_key("NLMULTI", "YES");
+    testco::set_key("NLCODESTR", "2-3");
+    testco::set_key("NLCCSTR", "2");
+    testco::set_key("NLACSTR", "3");
+    ResetRunState();
+    for (const char *centre : {"AA", "BB", "CC", "DD"}) put_code_part<NlcostRec>(TABLE_NLCOST, centre, "N");
+    for (const char *part : {"100", "900"}) put_code_part<NlaccRec>(TABLE_NLACC, part, "N");
+    for (const char *code : {"AA-100", "BB-100", "CC-100", "DD-100", "AA-900", "BB-900"}) put_master(code);
+    // The pairs, one of them filed the other way round.
+    const char *pairs[2][4] = {{"BB", "AA", "BB-900", "AA-900"}, {"AA", "DD", "AA-900", "DD-900"}};
+    for (const auto &pair : pairs) {
+        NlintcoRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.first_company, sizeof r.first_company, "%-16.16s", pair[0]);
+        std::snprintf(r.second_company, sizeof r.second_company, "%-16.16s", pair[1]);
+        std::snprintf(r.first_account, sizeof r.first_account, "%-16.16s", pair[2]);
+        std::snprintf(r.second_account, sizeof r.second_account, "%-16.16s", pair[3]);
+        char key[40];
+        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", pair[0], pair[1]);
+        testco::put_row(path(TABLE_NLINTCO), &r, sizeof r, key);
+    }
+    const struct {
+        const char *other, *flag;
+        std::vector<int> errors;
+        size_t postings;
+    } cases[] = {{"BB-100", "Y", {}, 4},
+                 {"BB-100", "", {}, 2},   // not marked inter-company: posted as it stands
+                 {"CC-100", "Y", {NLJ_NO_INTERCO_PAIR}, 0},
+                 {"DD-100", "Y", {NLJ_INTERCO_ACCOUNT_INVALID}, 0}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.other) + " flag '" + c.flag + "'");
+        const std::string number = "I00000000" + std::to_string(n++);
+        put_journal(number, {{"AA-100", 50.0}, {c.other, -50.0}}, [&](NlJournalPage &page) {
+            std::snprintf(page.interco_flag, sizeof page.interco_flag, "%s", c.flag);
+        });
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        std::vector<std::string> lines;
+        EXPECT_EQ(write(number, &lines), c.errors.empty() ? 0 : -1);
+        EXPECT_EQ(error_numbers(), c.errors);
+        const std::vector<Posted> posted = detail_lines(lines);
+        ASSERT_EQ(posted.size(), c.postings);
+        if (c.postings != 4) continue;
+        EXPECT_DOUBLE_EQ(base_of(posted, "AA-900"), -50.0);
+        EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), 50.0);
+        double by_company[2] = {0, 0};
+        for (const Posted &p : posted) by_company[p.code[0] == 'A' ? 0 : 1] += p.base;
+        EXPECT_DOUBLE_EQ(by_company[0], 0.0);
+        EXPECT_DOUBLE_EQ(by_company[1], 0.0);
+    }
+    // Posted whole: the inter-company accounts carry the balance between them.
+    put_journal("I000000009", {{"AA-100", 20.0}, {"BB-100", -20.0}},
+                [](NlJournalPage &page) { std::strcpy(page.interco_flag, "Y"); });
+    NlJournalErrorsFree(errors);
+    errors = NlJournalErrorsNew();
+    ASSERT_EQ(NlPostHeldJournal("I000000009", errors), -1) << NlJournalErrorCount(errors);
+    EXPECT_DOUBLE_EQ(master("AA-900").current_balance, -20.0);
+    EXPECT_DOUBLE_EQ(master("BB-900").current_balance, 20.0);
+    EXPECT_DOUBLE_EQ(master("BB-100").current_balance, -20.0);
+}
+
 TEST_P(JournalPosting, LineErrorsByTheirNumbers)
 {
     const struct {
@@ -269,19 +349,6 @@ TEST_P(JournalPosting, LineErrorsByTheirNumbers)
         EXPECT_EQ(text(e->account), c.line.account);
         EXPECT_EQ(lines.size(), 1u);
     }
-}
-
-// A cost centre or account part: its code (16, first in the row) and
-// whether it is closed.
-template <typename Row>
-void put_code_part(int table, const char *code, const char *suspended)
-{
-    Row r;
-    std::memset(&r, 0, sizeof r);
-    char *key = reinterpret_cast<char *>(&r);
-    std::snprintf(key, 17, "%-16.16s", code);
-    std::snprintf(r.suspended, sizeof r.suspended, "%s", suspended);
-    testco::put_row(path(table), &r, sizeof r, key);
 }
 
 // With a cost-centre structure each line's cost centre and account part
