@@ -39,6 +39,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
+#include "vatjnlprot.h"
 #include "vatreg.h"
 #include "vatrecs.h"
 #include "postcodes.h"
@@ -741,10 +742,22 @@ std::string work_file_name(const char *kind)
     return name;
 }
 
+// The VAT register lines of the posted journal, under its register and in
+// the year its kind posts to: 'A' the year before, 'N' the year after.
+bool post_vat_protocol(const std::string &protocol, const NlJournalPage &first)
+{
+    const int shift = first.journal_kind[0] == 'A' ? -1 : first.journal_kind[0] == 'N' ? 1 : 0;
+    const std::string year = two_digits(std::atoi(fieldtext::trimmed(GetSysKey("NLYEAR", "00")).c_str()) + shift);
+    const NljrnX ext = extension_of(first);
+    const int date_order = IsDa0370Installed() && IsSysKeyYes("VATPROTSEQ", "00") ? 1 : 0;
+    return CbVatProtocolPost(protocol.c_str(), year.c_str(), IsSysKeyYes("NLMULTI", "00") ? 1 : 0, -1,
+                             fieldtext::trimmed(ext.vat_register).c_str(), date_order) == 0;
+}
+
 // The whole posting of a held journal; false leaves nothing of it.
 bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
 {
-    const std::string name = work_file_name("nlp");
+    const std::string name = work_file_name("nlp"), protocol = work_file_name("nlv");
     FILE *file = std::fopen(name.c_str(), "w");
     if (!file) return false;
     char period[8], year[8], summarise[8];
@@ -754,11 +767,14 @@ bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
     gettime();   // today's date, not the one the run last asked for (blank at its start)
     const int written = NlPostJournal(journal_number, file, period, summarise, year, errors, Getsysdate());
     *held = written == -2 && *Geterrcode() == LOCKED;
-    bool ok = written == 0 && NlPostTransferFile(name.c_str(), journal_number) == 0;
+    bool ok = written == 0 && CbVatProtocolExtract(name.c_str(), protocol.c_str()) != 0 &&
+              NlPostTransferFile(name.c_str(), journal_number) == 0;
     std::remove(name.c_str());
     if (ok && IsSysKeyYes("PR_INSTAL", "00")) NlJournalProjectPostingsPending();
     std::vector<NlJournalPage> pages;
     if (ok && !load_pages(journal_number, pages)) ok = false;
+    if (ok && !post_vat_protocol(protocol, pages[0])) ok = false;
+    std::remove(protocol.c_str());
     for (const NlJournalPage &page : pages)
         if (ok && NlJournalAudit(&page) != 0) ok = false;
     return ok;

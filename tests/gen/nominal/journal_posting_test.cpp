@@ -24,6 +24,8 @@
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "vatrecs.h"
+#include "vatreg.h"
+#include "filex.h"
 #include "xstructs.h"
 
 namespace {
@@ -321,6 +323,45 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
     EXPECT_DOUBLE_EQ(master("AA-900").current_balance, -20.0);
     EXPECT_DOUBLE_EQ(master("BB-900").current_balance, 20.0);
     EXPECT_DOUBLE_EQ(master("BB-100").current_balance, -20.0);
+}
+
+// The posted journal's VAT lines become register lines of source "NL"
+// under the journal's number: the net line and the VAT line of its gross
+// line; a journal without VAT leaves none.
+TEST_P(JournalPosting, PostedJournalKeepsItsVatRegisterLines)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0370"});
+    testco::set_key("NLLASTVPP", "000010");
+    ResetRunState();
+    put_vat("V1", 20.0, "9000-100");
+    put_journal("R000000001", {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}});
+    put_journal("R000000002", {{"1000-100", 120.0}, {"2000-100", -120.0}});
+    for (const char *number : {"R000000001", "R000000002"}) {
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        ASSERT_EQ(NlPostHeldJournal(number, errors), -1) << number;
+    }
+    char key[FILE_KEY_LEN + 1] = "";
+    double net = 0, vat = 0;
+    int rows = 0;
+    for (char mode = 'F';; mode = 'N') {
+        CevatrgRow stored{};
+        CevatrgX x{};
+        SelectExtensions(TABLE_CEVATRG, -1);
+        if (!FileReadX(TABLE_CEVATRG, 3, -1, mode, 1, key, 0, &stored, &x, 0, sizeof stored, sizeof x)) break;
+        CevatrgRec row;
+        CevatrgRowToLine(&row, &stored, &x);
+        EXPECT_EQ(text(row.tranno), "R000000001");
+        EXPECT_EQ(text(row.source), "NL");
+        EXPECT_EQ(text(row.vatcode), "V1");
+        net += row.netbase;
+        vat += row.vatbase;
+        ++rows;
+    }
+    EXPECT_GE(rows, 1);
+    EXPECT_DOUBLE_EQ(net, 100.0);
+    EXPECT_DOUBLE_EQ(vat, 20.0);
 }
 
 TEST_P(JournalPosting, LineErrorsByTheirNumbers)
