@@ -21,6 +21,7 @@
 #include "nlrecs.h"
 #include "nltext.h"
 #include "predicates.h"
+#include "prtrnhst.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -297,6 +298,33 @@ struct Enquiry {
         useform(current_form());
     }
 
+    // F14: the project transaction history of the line, by its link's
+    // project reference.
+    void project_history(int line)
+    {
+        const int at = (page - 1) * per_page + line - 1;
+        if (line < 1 || at >= (int)rows.size()) return bell();
+        const NltranRec &r = rows[(size_t)at];
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-20.20s%-10.10s%-10.10s", printed("%.2s%.16s%.2s", r.tran_year, r.posting_code,
+                                                                           r.tran_period).c_str(),
+                      printed("%.10s", r.transaction_group).c_str(), printed("%.10s", r.sequence).c_str());
+        NltranlkRec link;
+        const bool linked = FileRead(TABLE_NLTRANLK, kSlot, 'D', 1, key, 0, &link, 0) != 0;
+        if (!linked || fieldtext::blank(link.pr_sequence_number) || link.pr_sequence_number[0] == 'T') {
+            fpopmsg("no_pr_tran_reference", nul);
+            return;
+        }
+        const std::string project_key = printed("%-20.20s%-10.10s%-20.20s%-6.6s%-10.10s", link.project_code,
+                                                link.expense_group, link.expense_code, link.pr_period,
+                                                link.pr_sequence_number);
+        PrTransHistoryEnquiry(project_key.c_str());
+        useform(current_form());
+    }
+
+    bool projects_linked() const { return IsNlPrDa1170InUse() != 0; }
+    bool lines_picked() const { return texts_in_use() || projects_linked(); }
+
     int keys()
     {
         std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto") +
@@ -304,11 +332,13 @@ struct Enquiry {
         std::string second = message("f11_toggle") + " " + message("f12_toggle");
         if (forms.size() > 1) legend += " " + message("f5_other");
         if (texts_in_use()) second += " " + message("f8_text") + " " + message("f9_dispute");
+        if (projects_linked()) second += " " + message("f14_pr_history");
         fkeys(legend.c_str(), second.c_str());
         const int five = forms.size() > 1 ? 5 : 1, eight = texts_in_use() ? 8 : 1, nine = texts_in_use() ? 9 : 1;
-        allowkey(1, 3, five, 6, 7, eight, nine, 10, 11, 12, 0);
+        const int fourteen = projects_linked() ? 14 : 1;
+        allowkey(1, 3, five, 6, 7, eight, nine, 10, 11, 12, fourteen, 0);
         selected = 0;
-        const int key = texts_in_use() ? (selected = select_line(), *Getgotkey()) : getkey(0);
+        const int key = lines_picked() ? (selected = select_line(), *Getgotkey()) : getkey(0);
         allowkey(0);
         return key;
     }
@@ -335,6 +365,13 @@ struct Enquiry {
                 line_notes(key, selected);
                 break;
             case 10: print(); break;
+            case 14:
+                if (!projects_linked()) {
+                    bell();
+                    continue;
+                }
+                project_history(selected);
+                break;
             case 11: currency_mode = (currency_mode + 1) % 3; break;
             case 12: descriptions(); break;
             default: bell(); continue;

@@ -13,6 +13,8 @@
 #include "korprint.h"
 #include "nlenquiry.h"
 #include "nominal_company.h"
+#include "runstate.h"
+#include "syskeys_fake.h"
 
 namespace {
 
@@ -166,6 +168,29 @@ TEST_P(TransactionEnquiry, AGroupWithoutTransactionsSaysSo)
     run("RETURN", "NOSUCH");
     EXPECT_TRUE(logged("POPUP no_trans_for_gr"));
     EXPECT_FALSE(logged("FORM OPEN"));
+}
+
+// With project links a line picked on the page opens the history of the
+// project transaction its link names; a line without one says so.
+TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
+{
+    set_key("NL_INSTAL", "YES");
+    set_key("PR_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    ResetRunState();
+    transactions("G1", "J1", 2);
+    const std::string first = fieldtext::printed("%-2.2s%-16.16s%-2.2s%-10.10s%010d", "26", "1000", "03", "G1", 1);
+    seed_rows("[nltranlk.m]\nkey_text,project_code,expense_group,expense_code,pr_period,pr_sequence_number,"
+              "prev_pr_sequence\n" + testco::seed_value(first) + ",P1,GRP,LAB-01,202603,S000000001,T00000001\n");
+    run("F14,F1,F1");
+    const int history = scr_log_find("FORM OPEN pr/trans_history_enq/main", 0);
+    ASSERT_GE(history, 0) << "the first line is linked";
+    EXPECT_TRUE(logged("FIELD main.project=P1", history));
+    EXPECT_TRUE(logged("FIELD main.trans_reference[1]=J1", history));
+    run("DOWN,F14,RETURN,F1");
+    EXPECT_TRUE(logged("POPUP no_pr_tran_reference"));
+    EXPECT_FALSE(logged("FORM OPEN pr/trans_history_enq/main"));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(TransactionEnquiry);
