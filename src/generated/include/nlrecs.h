@@ -377,101 +377,6 @@ static inline char *NltranRecKey3(char *key, const char *transaction_group)
     return key;
 }
 
-/* nl_transaction_link "nltranlk.m": Document links of nominal transactions */
-#define NLTRANLK_M_RECLEN 189
-#pragma pack(push, 1)
-typedef struct NltranlkRec {
-    char key_text[41];
-    char link_key[28];
-    char source_ledger[4];
-    char transaction_type[4];
-    char transaction_code[4];
-    char project_code[21];
-    char expense_group[11];
-    char expense_code[21];
-    char pr_period[7];
-    char pr_sequence_number[11];
-    char prev_pr_sequence[11];
-    char orig_pr_sequence[11];
-    char pr_trans_status[2];
-    char project_status[11];
-    char posting_type[2];
-} NltranlkRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
-static_assert(offsetof(NltranlkRec, key_text) == 0, "NltranlkRec.key_text");
-static_assert(offsetof(NltranlkRec, link_key) == 41, "NltranlkRec.link_key");
-static_assert(offsetof(NltranlkRec, source_ledger) == 69, "NltranlkRec.source_ledger");
-static_assert(offsetof(NltranlkRec, transaction_type) == 73, "NltranlkRec.transaction_type");
-static_assert(offsetof(NltranlkRec, transaction_code) == 77, "NltranlkRec.transaction_code");
-static_assert(offsetof(NltranlkRec, project_code) == 81, "NltranlkRec.project_code");
-static_assert(offsetof(NltranlkRec, expense_group) == 102, "NltranlkRec.expense_group");
-static_assert(offsetof(NltranlkRec, expense_code) == 113, "NltranlkRec.expense_code");
-static_assert(offsetof(NltranlkRec, pr_period) == 134, "NltranlkRec.pr_period");
-static_assert(offsetof(NltranlkRec, pr_sequence_number) == 141, "NltranlkRec.pr_sequence_number");
-static_assert(offsetof(NltranlkRec, prev_pr_sequence) == 152, "NltranlkRec.prev_pr_sequence");
-static_assert(offsetof(NltranlkRec, orig_pr_sequence) == 163, "NltranlkRec.orig_pr_sequence");
-static_assert(offsetof(NltranlkRec, pr_trans_status) == 174, "NltranlkRec.pr_trans_status");
-static_assert(offsetof(NltranlkRec, project_status) == 176, "NltranlkRec.project_status");
-static_assert(offsetof(NltranlkRec, posting_type) == 187, "NltranlkRec.posting_type");
-#else
-_Static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
-#endif
-
-#ifndef DICT_KEY_PART
-#define DICT_KEY_PART
-/* One part of a key text: at most width bytes of text (NULL is ""), then
- * blanks to width; returns where the next part starts. */
-static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
-{
-    size_t i = 0;
-    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
-    for (; i < width; ++i) key[at + i] = ' ';
-    return at + width;
-}
-#endif
-
-/* Key 1 of "nltranlk.m": key_text 40; key holds NLTRANLK_M_KEY1_LEN + 1 bytes. */
-#define NLTRANLK_M_KEY1_LEN 40
-static inline char *NltranlkRecKey1(char *key, const char *key_text)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, key_text, 40);
-    key[at] = '\0';
-    return key;
-}
-
-/* Key 2 of "nltranlk.m": link_key 27; key holds NLTRANLK_M_KEY2_LEN + 1 bytes. */
-#define NLTRANLK_M_KEY2_LEN 27
-static inline char *NltranlkRecKey2(char *key, const char *link_key)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, link_key, 27);
-    key[at] = '\0';
-    return key;
-}
-
-/* Key 3 of "nltranlk.m": pr_sequence_number 10; key holds NLTRANLK_M_KEY3_LEN + 1 bytes. */
-#define NLTRANLK_M_KEY3_LEN 10
-static inline char *NltranlkRecKey3(char *key, const char *pr_sequence_number)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, pr_sequence_number, 10);
-    key[at] = '\0';
-    return key;
-}
-
-/* Key 4 of "nltranlk.m": prev_pr_sequence 10; key holds NLTRANLK_M_KEY4_LEN + 1 bytes. */
-#define NLTRANLK_M_KEY4_LEN 10
-static inline char *NltranlkRecKey4(char *key, const char *prev_pr_sequence)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, prev_pr_sequence, 10);
-    key[at] = '\0';
-    return key;
-}
-
 /* nl_document_header "nldoch.m": Ledger document headers */
 #define NLDOCH_M_RECLEN 768
 #pragma pack(push, 1)
@@ -820,6 +725,101 @@ static inline char *NlcodeprRecKey1(char *key, const char *short_code, const cha
     size_t at = 0;
     at = dict_key_part(key, at, short_code, 10);
     at = dict_key_part(key, at, seq_no, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* nl_transaction_link "nltranlk.m": Document links of nominal transactions */
+#define NLTRANLK_M_RECLEN 189
+#pragma pack(push, 1)
+typedef struct NltranlkRec {
+    char key_text[41];
+    char link_key[28];
+    char source_ledger[4];
+    char transaction_type[4];
+    char transaction_code[4];
+    char project_code[21];
+    char expense_group[11];
+    char expense_code[21];
+    char pr_period[7];
+    char pr_sequence_number[11];
+    char prev_pr_sequence[11];
+    char orig_pr_sequence[11];
+    char pr_trans_status[2];
+    char project_status[11];
+    char posting_type[2];
+} NltranlkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
+static_assert(offsetof(NltranlkRec, key_text) == 0, "NltranlkRec.key_text");
+static_assert(offsetof(NltranlkRec, link_key) == 41, "NltranlkRec.link_key");
+static_assert(offsetof(NltranlkRec, source_ledger) == 69, "NltranlkRec.source_ledger");
+static_assert(offsetof(NltranlkRec, transaction_type) == 73, "NltranlkRec.transaction_type");
+static_assert(offsetof(NltranlkRec, transaction_code) == 77, "NltranlkRec.transaction_code");
+static_assert(offsetof(NltranlkRec, project_code) == 81, "NltranlkRec.project_code");
+static_assert(offsetof(NltranlkRec, expense_group) == 102, "NltranlkRec.expense_group");
+static_assert(offsetof(NltranlkRec, expense_code) == 113, "NltranlkRec.expense_code");
+static_assert(offsetof(NltranlkRec, pr_period) == 134, "NltranlkRec.pr_period");
+static_assert(offsetof(NltranlkRec, pr_sequence_number) == 141, "NltranlkRec.pr_sequence_number");
+static_assert(offsetof(NltranlkRec, prev_pr_sequence) == 152, "NltranlkRec.prev_pr_sequence");
+static_assert(offsetof(NltranlkRec, orig_pr_sequence) == 163, "NltranlkRec.orig_pr_sequence");
+static_assert(offsetof(NltranlkRec, pr_trans_status) == 174, "NltranlkRec.pr_trans_status");
+static_assert(offsetof(NltranlkRec, project_status) == 176, "NltranlkRec.project_status");
+static_assert(offsetof(NltranlkRec, posting_type) == 187, "NltranlkRec.posting_type");
+#else
+_Static_assert(sizeof(NltranlkRec) == 189, "NltranlkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nltranlk.m": key_text 40; key holds NLTRANLK_M_KEY1_LEN + 1 bytes. */
+#define NLTRANLK_M_KEY1_LEN 40
+static inline char *NltranlkRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 40);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nltranlk.m": link_key 27; key holds NLTRANLK_M_KEY2_LEN + 1 bytes. */
+#define NLTRANLK_M_KEY2_LEN 27
+static inline char *NltranlkRecKey2(char *key, const char *link_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, link_key, 27);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "nltranlk.m": pr_sequence_number 10; key holds NLTRANLK_M_KEY3_LEN + 1 bytes. */
+#define NLTRANLK_M_KEY3_LEN 10
+static inline char *NltranlkRecKey3(char *key, const char *pr_sequence_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pr_sequence_number, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "nltranlk.m": prev_pr_sequence 10; key holds NLTRANLK_M_KEY4_LEN + 1 bytes. */
+#define NLTRANLK_M_KEY4_LEN 10
+static inline char *NltranlkRecKey4(char *key, const char *prev_pr_sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, prev_pr_sequence, 10);
     key[at] = '\0';
     return key;
 }

@@ -7572,30 +7572,6 @@ const RtKeyLayout keys_nl_transaction[] = {
     {3, 0, 1, 1, {35}},
 };
 
-const RtColumnLayout cols_nl_transaction_link[] = {
-    {"key_text", 1, 40, 0, 1},
-    {"link_key", 1, 27, 41, 1},
-    {"source_ledger", 1, 3, 69, 1},
-    {"transaction_type", 1, 3, 73, 1},
-    {"transaction_code", 1, 3, 77, 1},
-    {"project_code", 1, 20, 81, 1},
-    {"expense_group", 1, 10, 102, 1},
-    {"expense_code", 1, 20, 113, 1},
-    {"pr_period", 1, 6, 134, 1},
-    {"pr_sequence_number", 1, 10, 141, 1},
-    {"prev_pr_sequence", 1, 10, 152, 1},
-    {"orig_pr_sequence", 1, 10, 163, 1},
-    {"pr_trans_status", 1, 1, 174, 1},
-    {"project_status", 1, 10, 176, 1},
-    {"posting_type", 1, 1, 187, 1},
-};
-const RtKeyLayout keys_nl_transaction_link[] = {
-    {1, 1, 0, 1, {0}},
-    {2, 0, 1, 1, {1}},
-    {3, 0, 1, 1, {9}},
-    {4, 0, 1, 1, {10}},
-};
-
 const RtColumnLayout cols_nl_document_header[] = {
     {"company", 1, 8, 0, 0},
     {"document_number", 1, 15, 8, 1},
@@ -7717,6 +7693,30 @@ const RtColumnLayout cols_nl_short_code_pr[] = {
 };
 const RtKeyLayout keys_nl_short_code_pr[] = {
     {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_nl_transaction_link[] = {
+    {"key_text", 1, 40, 0, 1},
+    {"link_key", 1, 27, 41, 1},
+    {"source_ledger", 1, 3, 69, 1},
+    {"transaction_type", 1, 3, 73, 1},
+    {"transaction_code", 1, 3, 77, 1},
+    {"project_code", 1, 20, 81, 1},
+    {"expense_group", 1, 10, 102, 1},
+    {"expense_code", 1, 20, 113, 1},
+    {"pr_period", 1, 6, 134, 1},
+    {"pr_sequence_number", 1, 10, 141, 1},
+    {"prev_pr_sequence", 1, 10, 152, 1},
+    {"orig_pr_sequence", 1, 10, 163, 1},
+    {"pr_trans_status", 1, 1, 174, 1},
+    {"project_status", 1, 10, 176, 1},
+    {"posting_type", 1, 1, 187, 1},
+};
+const RtKeyLayout keys_nl_transaction_link[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {9}},
+    {4, 0, 1, 1, {10}},
 };
 
 const RtColumnLayout cols_nl_cost_centre[] = {
@@ -11884,11 +11884,11 @@ const RtTableLayout all_tables[] = {
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
-    {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
     {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
+    {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 6, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
     {"nl_budget", "nlforc.m", "Nominal budgets", 1, 'S', 492, 21, cols_nl_budget, 1, keys_nl_budget},

@@ -7574,30 +7574,6 @@ CREATE TABLE nl_nltran_m (
 -- key 2 (duplicates): transaction
 -- key 3 (duplicates): transaction_group
 
--- nltranlk.m (nl_transaction_link): Document links of nominal transactions, 189 bytes, directory key NLFILESDD
-CREATE TABLE nl_nltranlk_m (
-    "key_text" TEXT,
-    "link_key" TEXT,
-    "source_ledger" TEXT,
-    "transaction_type" TEXT,
-    "transaction_code" TEXT,
-    "project_code" TEXT,
-    "expense_group" TEXT,
-    "expense_code" TEXT,
-    "pr_period" TEXT,
-    "pr_sequence_number" TEXT,
-    "prev_pr_sequence" TEXT,
-    "orig_pr_sequence" TEXT,
-    "pr_trans_status" TEXT,
-    "project_status" TEXT,
-    "posting_type" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
--- key 2 (duplicates): link_key
--- key 3 (duplicates): pr_sequence_number
--- key 4 (duplicates): prev_pr_sequence
-
 -- nldoch.m (nl_document_header): Ledger document headers, 768 bytes, directory key NLFILESDD
 CREATE TABLE nl_nldoch_m (
     "company" TEXT,
@@ -7720,6 +7696,30 @@ CREATE TABLE nl_nlcodepr_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): short_code + seq_no
+
+-- nltranlk.m (nl_transaction_link): Document links of nominal transactions, 189 bytes, directory key NLFILESDD
+CREATE TABLE nl_nltranlk_m (
+    "key_text" TEXT,
+    "link_key" TEXT,
+    "source_ledger" TEXT,
+    "transaction_type" TEXT,
+    "transaction_code" TEXT,
+    "project_code" TEXT,
+    "expense_group" TEXT,
+    "expense_code" TEXT,
+    "pr_period" TEXT,
+    "pr_sequence_number" TEXT,
+    "prev_pr_sequence" TEXT,
+    "orig_pr_sequence" TEXT,
+    "pr_trans_status" TEXT,
+    "project_status" TEXT,
+    "posting_type" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+-- key 2 (duplicates): link_key
+-- key 3 (duplicates): pr_sequence_number
+-- key 4 (duplicates): prev_pr_sequence
 
 -- nlcost.m (nl_cost_centre): Nominal cost centres, 244 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlcost_m (
