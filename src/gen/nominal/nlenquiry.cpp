@@ -19,6 +19,7 @@
 #include "korprint.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
+#include "nlrevjrn.h"
 #include "nltext.h"
 #include "predicates.h"
 #include "prtrnhst.h"
@@ -322,6 +323,24 @@ struct Enquiry {
         useform(current_form());
     }
 
+    // The journal of the page shown: the reference of its first row.
+    std::string page_journal() const
+    {
+        const size_t first = (size_t)(page - 1) * (size_t)per_page;
+        return first < rows.size() ? trimmed(rows[first].transaction, 10) : std::string();
+    }
+    // F4 is offered to an enquiry opened for reversal, with the register's
+    // reversal marks (DA1176), while the page shown may be reversed.
+    bool reversal_offered() const
+    {
+        return reversal != 0 && IsDa1176Installed() && NlEnquiryReversalAllowed(0, 0) != 0;
+    }
+    void reverse_journal()
+    {
+        NlReverseJournalMenu(page_journal().c_str(), 0);
+        useform(current_form());
+    }
+
     bool projects_linked() const { return IsNlPrDa1170InUse() != 0; }
     bool lines_picked() const { return texts_in_use() || projects_linked(); }
 
@@ -329,14 +348,15 @@ struct Enquiry {
     {
         std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto") +
                              " " + message("10");
+        if (reversal_offered()) legend += " " + message("f4_reverse");
         std::string second = message("f11_toggle") + " " + message("f12_toggle");
         if (forms.size() > 1) legend += " " + message("f5_other");
         if (texts_in_use()) second += " " + message("f8_text") + " " + message("f9_dispute");
         if (projects_linked()) second += " " + message("f14_pr_history");
         fkeys(legend.c_str(), second.c_str());
         const int five = forms.size() > 1 ? 5 : 1, eight = texts_in_use() ? 8 : 1, nine = texts_in_use() ? 9 : 1;
-        const int fourteen = projects_linked() ? 14 : 1;
-        allowkey(1, 3, five, 6, 7, eight, nine, 10, 11, 12, fourteen, 0);
+        const int fourteen = projects_linked() ? 14 : 1, four = reversal_offered() ? 4 : 1;
+        allowkey(1, 3, four, five, 6, 7, eight, nine, 10, 11, 12, fourteen, 0);
         selected = 0;
         const int key = lines_picked() ? (selected = select_line(), *Getgotkey()) : getkey(0);
         allowkey(0);
@@ -350,6 +370,13 @@ struct Enquiry {
         for (int key = keys(); key != 1; key = keys()) {
             switch (key) {
             case 3: page = 1; break;
+            case 4:
+                if (!reversal_offered()) {
+                    bell();
+                    continue;
+                }
+                reverse_journal();
+                break;
             case 5: open_form((form + 1) % forms.size()); break;
             case 6:
                 if (page >= pages()) fpopmsg("last_page", nul);

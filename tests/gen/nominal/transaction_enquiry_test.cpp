@@ -193,6 +193,40 @@ TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
     EXPECT_FALSE(logged("FORM OPEN pr/trans_history_enq/main"));
 }
 
+// F4 opens the reversal menu of the page's journal only for an enquiry opened
+// for reversal, with the register's reversal marks, on a page of journal
+// lines of this year; F1 on the menu leaves without reversing.
+TEST_P(TransactionEnquiry, F4ReversesOnlyAJournalPageOfThisYear)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1176"});
+    ResetRunState();
+    transactions("G1", "J1", 3);
+    const auto open_for_reversal = [](const char *keys, const char *reference) {
+        scr_reset();
+        scr_log_clear();
+        scr_script_push(keys);
+        NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, 1);
+    };
+    open_for_reversal("F4,F1,F1", "J1");
+    EXPECT_TRUE(logged("F4 Reverse")) << "the key is offered";
+    EXPECT_TRUE(logged("FORM OPEN nl/transaction_enquiry/reverse")) << "F4 opens the menu";
+    run("F4,F1", "G1");
+    EXPECT_FALSE(logged("F4 Reverse")) << "an enquiry not opened for reversal";
+    EXPECT_FALSE(logged("FORM OPEN nl/transaction_enquiry/reverse"));
+    seed_rows("[nltran.m]\ntran_year,posting_code,tran_period,transaction_group,sequence,transaction,origin,base_amount\n"
+              "25,1000,03,G2,0000000001,J2,NJ,5\n26,1000,03,G3,0000000001,P3,PI,5\n");
+    for (const char *reference : {"J2", "P3"}) {
+        open_for_reversal("F4,F1", reference);
+        EXPECT_FALSE(logged("F4 Reverse")) << reference << ": last year's journal, or not a journal";
+        EXPECT_FALSE(logged("FORM OPEN nl/transaction_enquiry/reverse")) << reference;
+    }
+    projects.install({});
+    ResetRunState();
+    open_for_reversal("F4,F1", "J1");
+    EXPECT_FALSE(logged("F4 Reverse")) << "without the register's reversal marks";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(TransactionEnquiry);
 
 }  // namespace

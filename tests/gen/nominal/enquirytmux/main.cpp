@@ -1,7 +1,10 @@
 // The transaction enquiry at a real terminal: the enquiry of transaction
-// group G1 of the company named by the second argument. When the operator
-// leaves it, "left" is written to the file named by the first argument.
+// group G1 of the company named by the second argument, with the installed
+// projects of the file named by the third when there is one. When the
+// operator leaves it, "left" is written to the file named by the first
+// argument.
 #include <cstdio>
+#include <cstdlib>
 
 #include "cwin.h"
 #include "defs.h"
@@ -11,6 +14,7 @@
 int main(int argc, char **argv)
 {
     if (argc < 3) return 2;
+    if (argc > 3) setenv("ORDFEED_PROJECTS", argv[3], 1);
     std::snprintf(Get_wdname(), 512, "%s", argv[2]);
     setapp("nl", "transaction_enquiry", 10);
     blkscn();
