@@ -64,6 +64,23 @@ std::vector<NltranRec> selection(const std::string &group, const std::string &re
     return rows;
 }
 
+// The document link of a transaction row (read by the row's own key).
+bool link_of(const NltranRec &r, NltranlkRec &link)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s%-10.10s%-10.10s",
+                  printed("%.2s%.16s%.2s", r.tran_year, r.posting_code, r.tran_period).c_str(),
+                  printed("%.10s", r.transaction_group).c_str(), printed("%.10s", r.sequence).c_str());
+    return FileRead(TABLE_NLTRANLK, kSlot, 'D', 1, key, 0, &link, 0) != 0;
+}
+
+// A link names a project transaction once its sequence is neither blank nor
+// provisional ('T').
+bool names_project_transaction(const NltranlkRec &link)
+{
+    return !fieldtext::blank(link.pr_sequence_number) && link.pr_sequence_number[0] != 'T';
+}
+
 std::string period_shown(const char *period)
 {
     const std::string p = trimmed(period, 2);
@@ -155,6 +172,18 @@ struct Enquiry {
         put_row("report_amount", at, hidden ? blank : printed("%20.3f", r.reporting_amount));
         put_row("pre_base_amt", at, hidden ? blank : printed("%20.3f", r.prev_base_amount));
         put_row("pre_rept_amt", at, hidden ? blank : printed("%20.3f", r.prev_rep_amount));
+        if (IsNlPrDa1170InUse()) project_columns(at, r);
+    }
+
+    // The project of the line's link, shown when the link names a project
+    // transaction.
+    void project_columns(int at, const NltranRec &r)
+    {
+        NltranlkRec link;
+        const bool shown = link_of(r, link) && names_project_transaction(link);
+        put_row("project", at, shown ? trimmed(link.project_code) : std::string());
+        put_row("expense_code", at, shown ? trimmed(link.expense_code) : std::string());
+        put_row("pr_trans_status", at, shown ? trimmed(link.pr_trans_status) : std::string());
     }
 
     void show()
@@ -305,14 +334,8 @@ struct Enquiry {
     {
         const int at = (page - 1) * per_page + line - 1;
         if (line < 1 || at >= (int)rows.size()) return bell();
-        const NltranRec &r = rows[(size_t)at];
-        char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-20.20s%-10.10s%-10.10s", printed("%.2s%.16s%.2s", r.tran_year, r.posting_code,
-                                                                           r.tran_period).c_str(),
-                      printed("%.10s", r.transaction_group).c_str(), printed("%.10s", r.sequence).c_str());
         NltranlkRec link;
-        const bool linked = FileRead(TABLE_NLTRANLK, kSlot, 'D', 1, key, 0, &link, 0) != 0;
-        if (!linked || fieldtext::blank(link.pr_sequence_number) || link.pr_sequence_number[0] == 'T') {
+        if (!link_of(rows[(size_t)at], link) || !names_project_transaction(link)) {
             fpopmsg("no_pr_tran_reference", nul);
             return;
         }
@@ -480,6 +503,7 @@ void NlEnquiryOpen(const char *group, const char *first_group, const char *refer
     e.reversal = reversal;
     e.rows = selection(e.group, e.reference);
     e.forms.push_back(IsDa0659Installed() ? "group_enquiry_emu" : "group_enquiry");
+    if (IsNlPrDa1170InUse()) e.forms.push_back("group_project");
     e.run();
     restapp(app);
 }

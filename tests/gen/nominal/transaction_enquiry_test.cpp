@@ -193,6 +193,33 @@ TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
     EXPECT_FALSE(logged("FORM OPEN pr/trans_history_enq/main"));
 }
 
+// Under project links F5 shows the project view; its array of 12 rows still
+// takes 10 rows a page, and only a line whose link names a project
+// transaction shows the project.
+TEST_P(TransactionEnquiry, TheProjectViewKeepsTenRowsAPageAndShowsLinkedProjects)
+{
+    set_key("NL_INSTAL", "YES");
+    set_key("PR_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    ResetRunState();
+    transactions("G1", "J1", 12);
+    const auto tran_key = [](int n) {
+        return testco::seed_value(
+            fieldtext::printed("%-2.2s%-16.16s%-2.2s%-10.10s%010d", "26", "1000", "03", "G1", n));
+    };
+    seed_rows("[nltranlk.m]\nkey_text,project_code,expense_code,pr_sequence_number,pr_trans_status\n" + tran_key(1) +
+              ",P1,LAB-01,S000000001,C\n" + tran_key(2) + ",P2,LAB-02,T000000002,C\n");
+    run("F5,F1");
+    const int view = scr_log_find("FORM OPEN nl/transaction_enquiry/group_project", 0);
+    ASSERT_GE(view, 0) << "F5 opens the project view";
+    EXPECT_TRUE(logged("FIELD group_project.total_pages=00002", view)) << "12 rows: two pages of 10";
+    EXPECT_TRUE(logged("FIELD group_project.project[1]=P1", view));
+    EXPECT_TRUE(logged("FIELD group_project.expense_code[1]=LAB-01", view));
+    EXPECT_TRUE(logged("FIELD group_project.project[2]=", view)) << "a provisional reference shows no project";
+    EXPECT_FALSE(logged("FIELD group_project.project[2]=P2", view));
+}
+
 // F4 opens the reversal menu of the page's journal only for an enquiry opened
 // for reversal, with the register's reversal marks, on a page of journal
 // lines of this year; F1 on the menu leaves without reversing.
