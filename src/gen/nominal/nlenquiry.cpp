@@ -18,10 +18,13 @@
 #include "korel.h"
 #include "korprint.h"
 #include "nlgeneral.h"
+#include "fxrecs.h"
 #include "nlrecs.h"
 #include "nlrevjrn.h"
 #include "nltext.h"
+#include "postrun.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "prtrnhst.h"
 #include "runstate.h"
 #include "syskeys.h"
@@ -249,6 +252,25 @@ struct Enquiry {
         measure();
     }
 
+    // The project of a printed row whose link names a project transaction,
+    // with the descriptions of the project and the expense code.
+    static void print_project(const NltranRec &r)
+    {
+        NltranlkRec link;
+        if (!link_of(r, link) || !names_project_transaction(link)) return;
+        std::vector<char> record;
+        PrpjRec project{};
+        if (postrun::ReadByCode(TABLE_PRPJ_339, 20, link.project_code, record))
+            std::memcpy(&project, record.data(), sizeof project);
+        PrerRec expense{};
+        if (postrun::ReadByCode(TABLE_PRER, 20, link.expense_code, record))
+            std::memcpy(&expense, record.data(), sizeof expense);
+        printfld("project", "project", trimmed(link.project_code).c_str(), "project_desc",
+                 trimmed(project.description).c_str(), "expense_code", trimmed(link.expense_code).c_str(),
+                 "expense_code_desc", trimmed(expense.description).c_str(), "pr_trans_status",
+                 trimmed(link.pr_trans_status).c_str(), nul);
+    }
+
     // F10: every row of the selection on the spooled report, hidden rows
     // without their amounts and codes as on the screen.
     void print()
@@ -277,6 +299,7 @@ struct Enquiry {
                      shown(printed("%20.3f", r.transaction_amount)).c_str(), "reporting_amount",
                      shown(printed("%20.3f", r.reporting_amount)).c_str(), "transaction_group",
                      trimmed(r.transaction_group, 10).c_str(), nul);
+            if (IsNlPrDa1170InUse()) print_project(r);
         }
         endprint("group_print");
         spoolcl(channel, spool);

@@ -195,8 +195,8 @@ TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
 
 // Under project links F5 shows the project view; its array of 12 rows still
 // takes 10 rows a page, and only a line whose link names a project
-// transaction shows the project.
-TEST_P(TransactionEnquiry, TheProjectViewKeepsTenRowsAPageAndShowsLinkedProjects)
+// transaction shows the project, on the screen and in the print.
+TEST_P(TransactionEnquiry, TheProjectViewAndThePrintShowLinkedProjectsTenRowsAPage)
 {
     set_key("NL_INSTAL", "YES");
     set_key("PR_INSTAL", "YES");
@@ -218,6 +218,13 @@ TEST_P(TransactionEnquiry, TheProjectViewKeepsTenRowsAPageAndShowsLinkedProjects
     EXPECT_TRUE(logged("FIELD group_project.expense_code[1]=LAB-01", view));
     EXPECT_TRUE(logged("FIELD group_project.project[2]=", view)) << "a provisional reference shows no project";
     EXPECT_FALSE(logged("FIELD group_project.project[2]=P2", view));
+    seed_rows("[prpj.m]\nprpjkey_string,description\nP1,Pump house\n"
+              "[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\nLAB-01,GRPLAB,E,Fitters\n");
+    run("F10,F1");
+    const std::string text = last_print();
+    EXPECT_NE(text.find("Pump house"), std::string::npos) << "the linked line's project printed: " << text;
+    EXPECT_NE(text.find("Fitters"), std::string::npos) << text;
+    EXPECT_EQ(text.find("P2"), std::string::npos) << "no project for a provisional reference";
 }
 
 // F4 opens the reversal menu of the page's journal only for an enquiry opened
