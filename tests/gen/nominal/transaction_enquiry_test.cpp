@@ -42,6 +42,19 @@ protected:
                                        i % 2 ? i : -i, i * 10, i * 100);
         seed_rows(rows);
     }
+    // Project links in use (DA1170 with the ledgers installed).
+    static void project_links(fakekeys::Projects &projects)
+    {
+        set_key("NL_INSTAL", "YES");
+        set_key("PR_INSTAL", "YES");
+        projects.install({"DA1170"});
+        ResetRunState();
+    }
+    // The document link's key of transaction n of transactions("G1", ...).
+    static std::string link_key(int n)
+    {
+        return testco::seed_value(fieldtext::printed("%-2.2s%-16.16s%-2.2s%-10.10s%010d", "26", "1000", "03", "G1", n));
+    }
     static void run(const char *keys, const char *group = "G1", const char *reference = "")
     {
         scr_reset();
@@ -174,15 +187,11 @@ TEST_P(TransactionEnquiry, AGroupWithoutTransactionsSaysSo)
 // project transaction its link names; a line without one says so.
 TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
 {
-    set_key("NL_INSTAL", "YES");
-    set_key("PR_INSTAL", "YES");
     fakekeys::Projects projects;
-    projects.install({"DA1170"});
-    ResetRunState();
+    project_links(projects);
     transactions("G1", "J1", 2);
-    const std::string first = fieldtext::printed("%-2.2s%-16.16s%-2.2s%-10.10s%010d", "26", "1000", "03", "G1", 1);
     seed_rows("[nltranlk.m]\nkey_text,project_code,expense_group,expense_code,pr_period,pr_sequence_number,"
-              "prev_pr_sequence\n" + testco::seed_value(first) + ",P1,GRP,LAB-01,202603,S000000001,T00000001\n");
+              "prev_pr_sequence\n" + link_key(1) + ",P1,GRP,LAB-01,202603,S000000001,T00000001\n");
     run("F14,F1,F1");
     const int history = scr_log_find("FORM OPEN pr/trans_history_enq/main", 0);
     ASSERT_GE(history, 0) << "the first line is linked";
@@ -198,18 +207,11 @@ TEST_P(TransactionEnquiry, F14OpensTheProjectHistoryOfALinkedLine)
 // transaction shows the project, on the screen and in the print.
 TEST_P(TransactionEnquiry, TheProjectViewAndThePrintShowLinkedProjectsTenRowsAPage)
 {
-    set_key("NL_INSTAL", "YES");
-    set_key("PR_INSTAL", "YES");
     fakekeys::Projects projects;
-    projects.install({"DA1170"});
-    ResetRunState();
+    project_links(projects);
     transactions("G1", "J1", 12);
-    const auto tran_key = [](int n) {
-        return testco::seed_value(
-            fieldtext::printed("%-2.2s%-16.16s%-2.2s%-10.10s%010d", "26", "1000", "03", "G1", n));
-    };
-    seed_rows("[nltranlk.m]\nkey_text,project_code,expense_code,pr_sequence_number,pr_trans_status\n" + tran_key(1) +
-              ",P1,LAB-01,S000000001,C\n" + tran_key(2) + ",P2,LAB-02,T000000002,C\n");
+    seed_rows("[nltranlk.m]\nkey_text,project_code,expense_code,pr_sequence_number,pr_trans_status\n" + link_key(1) +
+              ",P1,LAB-01,S000000001,C\n" + link_key(2) + ",P2,LAB-02,T000000002,C\n");
     run("F5,F1");
     const int view = scr_log_find("FORM OPEN nl/transaction_enquiry/group_project", 0);
     ASSERT_GE(view, 0) << "F5 opens the project view";
