@@ -24,6 +24,7 @@
 #include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "workdirrecs.h"
 
 namespace {
 
@@ -438,6 +439,45 @@ int NlBrowseAuthorisers(char *user, double value)
 {
     g_browse_value = value;
     return browse_users(user, can_authorise_browse_value);
+}
+
+// This runtime always keeps its companies under one master data path, so
+// its users are those of "usermast.m" there.
+int NlBrowseSystemUsers(char *user)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("nl", "nl_user_activity", 0);
+    int key = 0;
+    const std::string path = std::string(FilePrefix(TABLE_USERMAST)) + FileName(TABLE_USERMAST);
+    const int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h >= 0) {
+        UsermastRec row;
+        std::memset(&row, 0, sizeof row);
+        BrFormat(1, fmsg("name", 0), 'S', 9, 0, row.user, 0);
+        char start[16];
+        std::snprintf(start, sizeof start, "%-9.9s", user ? user : "");
+        key = browse(1, h, start, 10, 1, (char *)&row, sizeof row);
+        if (key == 9 && user) std::snprintf(user, kUserWidth + 1, "%s", trimmed(row.user).c_str());
+        dbi_close(h, 0);
+    } else {
+        fpopmsg("no_user_file", path.c_str(), (const char *)nullptr);
+    }
+    restapp(saved);
+    return key;
+}
+
+int NlChooseUser(char *user)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("nl", "nl_user_activity", 0);
+    const std::string ledger = fmsg("gl_users", 0), system = fmsg("cs3_users", 0);
+    const int choice = pcselbrw(ledger.c_str(), system.c_str(), (const char *)nullptr);
+    restapp(saved);
+    if (choice == 2) return NlBrowseUserActivity(user, 0);
+    if (choice == 3) return NlBrowseSystemUsers(user);
+    return 1;
 }
 
 }  // extern "C"

@@ -685,6 +685,7 @@ typedef struct StunitdRec StunitdRec;   /* "stunitd.m", unitrecs.h */
 typedef struct StunitpRow StunitpRow;   /* "stunitp.m", unitrecs.h */
 typedef struct SysdirRec SysdirRec;   /* "sysdir.m", sysrecs.h */
 typedef struct TlheadhRec TlheadhRec;   /* "tlheadh.m", fxrecs.h */
+typedef struct UsermastRec UsermastRec;   /* "usermast.m", workdirrecs.h */
 typedef struct VatCorrelationEntry VatCorrelationEntry;   /* "", vatrecs.h */
 typedef struct VatPlItem VatPlItem;   /* "", vatrecs.h */
 typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */

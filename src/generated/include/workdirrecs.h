@@ -53,4 +53,42 @@ static inline char *WorkdirRecKey1(char *key, const char *directory_name)
     return key;
 }
 
+/* system_users "usermast.m": Users of the system */
+#define USERMAST_M_RECLEN 918
+#pragma pack(push, 1)
+typedef struct UsermastRec {
+    char user[10];
+    char filler_1[908];
+} UsermastRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(UsermastRec) == 918, "UsermastRec size");
+static_assert(offsetof(UsermastRec, user) == 0, "UsermastRec.user");
+#else
+_Static_assert(sizeof(UsermastRec) == 918, "UsermastRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "usermast.m": user 9; key holds USERMAST_M_KEY1_LEN + 1 bytes. */
+#define USERMAST_M_KEY1_LEN 9
+static inline char *UsermastRecKey1(char *key, const char *user)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user, 9);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -11397,6 +11397,13 @@ const RtKeyLayout keys_company_dirs[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_system_users[] = {
+    {"user", 1, 9, 0, 1},
+};
+const RtKeyLayout keys_system_users[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtTableLayout all_tables[] = {
     {"ce_audit_control", "ceauctl.m", "Audit control", 1, 'S', 65, 10, cols_ce_audit_control, 1, keys_ce_audit_control},
     {"ce_audit_event", "ceaueve.m", "Audit events", 1, 'S', 116, 16, cols_ce_audit_event, 1, keys_ce_audit_event},
@@ -12082,6 +12089,7 @@ const RtTableLayout all_tables[] = {
     {"ce_tax_report_head", "cetaxrph.m", "Tax report headers", 1, 'S', 41, 4, cols_ce_tax_report_head, 1, keys_ce_tax_report_head},
     {"ce_tax_report_line", "cetaxrpd.m", "Tax report lines", 1, 'S', 138, 17, cols_ce_tax_report_line, 1, keys_ce_tax_report_line},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
+    {"system_users", "usermast.m", "Users of the system", 1, 'S', 918, 1, cols_system_users, 1, keys_system_users},
 };
 
 const char *const all_dirs[] = {
@@ -12769,6 +12777,7 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "",
+    "",
 };
 
 // 1: kept in the master data path rather than in the company.
@@ -12794,7 +12803,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -12804,7 +12813,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 684);
+        dd_register_schema(all_tables, all_dirs, 685);
         dd_register_master_tables(all_master);
     }
 } register_schema;

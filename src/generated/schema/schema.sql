@@ -11398,3 +11398,10 @@ CREATE TABLE workdir_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): directory_name
+
+-- usermast.m (system_users): Users of the system, 918 bytes, master data path (in the master's database)
+CREATE TABLE usermast_m (
+    "user" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user

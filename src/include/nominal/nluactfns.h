@@ -64,6 +64,12 @@ int NlBrowseUserActivity(char *user, int authorisers_only);
 /* Browse of the users who may authorise the value; answers the exit key, 0
  * when its work table cannot be made. */
 int NlBrowseAuthorisers(char *user, double value);
+/* Browse of the system's own users ("usermast.m"); F9 copies the chosen id
+ * back. Answers the exit key. */
+int NlBrowseSystemUsers(char *user);
+/* Lets the user pick the ledger's users or the system's and browses them;
+ * answers the browse's exit key, 1 when no browse was picked. */
+int NlChooseUser(char *user);
 
 #ifdef __cplusplus
 }

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "cwin.h"
+#include "dbihdr.h"
 #include "fieldtext.h"
 #include "nluactfns.h"
 #include "nominal_company.h"
+#include "workdirrecs.h"
 
 namespace {
 
@@ -242,6 +244,40 @@ TEST_P(UserActivity, AuthoriserBrowseOffersOnlyThoseWhoMayAuthoriseTheValue)
     scr_script_push("F1");
     EXPECT_EQ(NlBrowseUserActivity(chosen, 1), 1);
     EXPECT_STREQ(chosen, "z") << "abandoned: the id is left alone";
+}
+
+TEST_P(UserActivity, SystemUsersBrowsedOrTheLedgersAsTheUserPicks)
+{
+    // The system's users live under the master data path, which the
+    // company set-up of these tests leaves without them.
+    const std::string users = path(TABLE_USERMAST);
+    dbi_drop(users.c_str(), 0, 0);
+    ASSERT_GE(dbi_gencreate(users.c_str(), "usermast.m", 0, (int)sizeof(UsermastRec), 0, 0, 0, 10, 0, 0), 0) << users;
+    for (const char *id : {"anna", "oskar"}) {
+        UsermastRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.user, sizeof r.user, "%s", id);
+        testco::put_row(path(TABLE_USERMAST), &r, sizeof r, r.user);
+    }
+    char chosen[9] = "o";
+    scr_script_push("F9");
+    EXPECT_EQ(NlBrowseSystemUsers(chosen), 9);
+    EXPECT_STREQ(chosen, "oskar");
+    EXPECT_GE(scr_log_find("BROWSE", 0), 0);
+
+    std::snprintf(chosen, sizeof chosen, "%s", "a");
+    scr_script_push("DOWN,RETURN,F9");
+    EXPECT_EQ(NlChooseUser(chosen), 9);
+    EXPECT_STREQ(chosen, "anna") << "the second choice: the system's users";
+    std::snprintf(chosen, sizeof chosen, "%s", "z");
+    scr_script_push("RETURN,F9");
+    EXPECT_EQ(NlChooseUser(chosen), 9);
+    EXPECT_STREQ(chosen, "zero") << "the first choice: the ledger's users";
+    std::snprintf(chosen, sizeof chosen, "%s", "z");
+    scr_script_push("F1");
+    EXPECT_EQ(NlChooseUser(chosen), 1);
+    EXPECT_STREQ(chosen, "z") << "nothing picked";
+    dbi_drop(users.c_str(), 0, 0);
 }
 
 TEST_P(UserActivity, AuthoriserEntryOffersTheDefaultAndTakesAChoice)
