@@ -178,28 +178,36 @@ int can_authorise_browse_value(const char *row)
     return may_authorise_value(*(const NluactRec *)row, g_browse_value) ? 1 : 0;
 }
 
-int browse_users(char *user, BrFilterFn filter)
+// A browse of a table of users keyed by the user id (the row's first
+// field): F9 copies the chosen id back. Answers the exit key.
+template <typename Row, typename Columns>
+int browse_user_rows(const std::string &path, char *user, int columns, Columns set_columns, BrFilterFn filter)
 {
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "nl_user_activity", 0);
     int key = 0;
-    int h = dbi_open(users_path().c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
     if (h >= 0) {
-        NluactRec row;
+        Row row;
         std::memset(&row, 0, sizeof row);
-        user_columns(&row);
+        set_columns(&row);
         if (filter) BrSelrec(filter, 0);
         char start[16];
         std::snprintf(start, sizeof start, "%-9.9s", user ? user : "");
-        key = browse(9, h, start, 10, 1, (char *)&row, sizeof row);
+        key = browse(columns, h, start, 10, 1, (char *)&row, sizeof row);
         if (key == 9 && user) std::snprintf(user, kUserWidth + 1, "%s", trimmed(row.user).c_str());
         dbi_close(h, 0);
     } else {
-        fpopmsg("no_user_file", users_path().c_str(), (const char *)nullptr);
+        fpopmsg("no_user_file", path.c_str(), (const char *)nullptr);
     }
     restapp(saved);
     return key;
+}
+
+int browse_users(char *user, BrFilterFn filter)
+{
+    return browse_user_rows<NluactRec>(users_path(), user, 9, user_columns, filter);
 }
 
 // F2 on a user field: the browse's choice replaces the field, and the form
@@ -445,26 +453,9 @@ int NlBrowseAuthorisers(char *user, double value)
 // its users are those of "usermast.m" there.
 int NlBrowseSystemUsers(char *user)
 {
-    char saved[APPCTX_SIZE];
-    saveapp(saved);
-    setapp("nl", "nl_user_activity", 0);
-    int key = 0;
     const std::string path = std::string(FilePrefix(TABLE_USERMAST)) + FileName(TABLE_USERMAST);
-    const int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h >= 0) {
-        UsermastRec row;
-        std::memset(&row, 0, sizeof row);
-        BrFormat(1, fmsg("name", 0), 'S', 9, 0, row.user, 0);
-        char start[16];
-        std::snprintf(start, sizeof start, "%-9.9s", user ? user : "");
-        key = browse(1, h, start, 10, 1, (char *)&row, sizeof row);
-        if (key == 9 && user) std::snprintf(user, kUserWidth + 1, "%s", trimmed(row.user).c_str());
-        dbi_close(h, 0);
-    } else {
-        fpopmsg("no_user_file", path.c_str(), (const char *)nullptr);
-    }
-    restapp(saved);
-    return key;
+    auto column = [](UsermastRec *row) { BrFormat(1, fmsg("name", 0), 'S', 9, 0, row->user, 0); };
+    return browse_user_rows<UsermastRec>(path, user, 1, column, nullptr);
 }
 
 int NlChooseUser(char *user)
