@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbihdr.h"
+#include "filea.h"
 #include "fieldtext.h"
 #include "gcrecs.h"
 #include "runstate.h"
@@ -173,6 +174,33 @@ const char *IeMapGroupCode(int header_handle, int detail_handle, const char *gro
     if (blank(result->field_3)) fieldtext::copy(result->field_3, header.default_field_23);
     if (blank(result->field_4)) fieldtext::copy(result->field_4, header.default_field_4);
     return result->code;
+}
+
+// The run's list of mapping rows as a function: created, read at or after a
+// key (filled from "gcmapd.m" on first use), destroyed.
+const char *IeGroupMapList(int mode, const char *key)
+{
+    static GcmapdRec row;
+    std::memset(&row, 0, sizeof row);
+    if (mode == 1 || mode == 3) {
+        g_rows.forget();
+        g_rows.value.clear();
+        return (const char *)&row;
+    }
+    if (mode != 2) return (const char *)&row;
+    const std::vector<GcmapdRec> &all = *g_rows.get(
+        [](std::vector<GcmapdRec> *v) { read_group_rows(FileHandle(TABLE_GCMAPD, 4), "", v); });
+    char wanted[kGroup + kCode + 1];
+    std::snprintf(wanted, sizeof wanted, "%-20.20s", key ? key : "");
+    for (const GcmapdRec &r : all) {
+        char at[kGroup + kCode + 1];
+        std::snprintf(at, sizeof at, "%-4.4s%-16.16s", r.map_group, r.source_pattern);
+        if (std::strcmp(at, wanted) >= 0) {
+            row = r;
+            break;
+        }
+    }
+    return (const char *)&row;
 }
 
 }  // extern "C"

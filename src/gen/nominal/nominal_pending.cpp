@@ -10,19 +10,12 @@
 #include "prdefaults.h"
 #include "nlpost.h"
 #include "nlrevjrn.h"
-#include "transini.h"
 
 extern "C" {
 
 void NlVoteLedgerPostingPending(void)
 {
     aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
-}
-
-int IeBrowseTransIni(char *)
-{
-    aborterr("IeBrowseTransIni is not available yet (the browse of transfer settings sections)");
-    return 0;
 }
 
 void NlJournalProjectPostingsPending(void)
@@ -50,26 +43,6 @@ int NlJournalProjectLinesPending(void)
     aborterr("NlJournalProjectLinesPending: the project and expense codes of journal lines cannot be checked yet "
              "(a journal authorised under PR_INSTAL \"YES\")");
     return 99;
-}
-
-// The inter-company details' calls not built yet.
-int IeResolveRoute(const char *, const char *, const char *, const char *, const char *, char *, char *, char *, char *,
-                   char *, int, int)
-{
-    aborterr("IeResolveRoute is not available yet (the route of an inter-company journal with a target company)");
-    return 0;
-}
-
-int IeBrowseCompanies(char *)
-{
-    aborterr("IeBrowseCompanies is not available yet (the browse of the group's companies)");
-    return 0;
-}
-
-int IeBrowseCompaniesOfDir(int, char *, const char *)
-{
-    aborterr("IeBrowseCompaniesOfDir is not available yet (the browse of the companies of a directory)");
-    return 0;
 }
 
 void PrDefaultsProjectsPending(const char *what)

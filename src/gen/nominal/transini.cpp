@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
+#include "iebrowse.h"
 #include "korel.h"
 #include "predicates.h"
 #include "syskeys.h"
@@ -107,6 +109,30 @@ FILE *open_or_create(const std::string &path)
     return std::fopen(path.c_str(), "r");
 }
 
+// Every section that has a DESCRIPTION line, by its short name, with the
+// text between the line's first two double quotes (30 characters at most).
+// A section without one gives none; the first of two equal names is kept.
+std::map<std::string, std::string> described_sections()
+{
+    std::map<std::string, std::string> sections;
+    FILE *file = open_or_create(settings_path());
+    std::string line, section;
+    bool open_section = false;
+    while (file && next_line(file, line, kCheckLine)) {
+        if (is_header(line)) {
+            section = line.substr(1, 3);
+            open_section = true;
+            continue;
+        }
+        std::string value;
+        if (!open_section || line.compare(0, 11, "DESCRIPTION") != 0 || !quoted_value(line, value)) continue;
+        sections.emplace(section, value.substr(0, fieldtext::fitting_bytes(value.c_str(), 30)));
+        open_section = false;
+    }
+    if (file) std::fclose(file);
+    return sections;
+}
+
 }  // namespace
 
 extern "C" {
@@ -156,6 +182,35 @@ int IeTransIniHasSection(const char *short_name, const char *ledger_prefix, int 
     if (found) return -1;
     if (show) fpopmsg("shortname_not_found", short_name, (const char *)nullptr);
     return 0;
+}
+
+int IeBrowseTransIni(char *short_name)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp("ce", "ini_browse", 0);
+    std::map<std::string, std::string> sections = described_sections();
+    struct Row {
+        char short_name[4];
+        char description[31];
+    };
+    std::string rows;
+    for (const auto &[name, description] : sections) {
+        Row row{};
+        std::snprintf(row.short_name, sizeof row.short_name, "%-3.3s", name.c_str());
+        fieldtext::copy(row.description, description.c_str());
+        rows.append(reinterpret_cast<const char *>(&row), sizeof row);
+    }
+    Row row{};
+    BrFormat(1, fmsg("shortname", 0), 'S', 3, 0, row.short_name, 0);
+    BrFormat(2, fmsg("description", 0), 'S', 30, 0, row.description, 0);
+    char start[4];
+    std::snprintf(start, sizeof start, "%-3.3s", short_name ? short_name : "");
+    int key = IeBrowseHeldRows(rows.data(), (int)sections.size(), sizeof(Row), 3, 2, start,
+                               reinterpret_cast<char *>(&row));
+    if (key == 9 && short_name) std::snprintf(short_name, 4, "%s", row.short_name);
+    restapp(saved);
+    return key == 9 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -3824,39 +3824,6 @@ const FXGroupDef groups_358[] = {
     {1289, present_358_1, nullptr, nullptr, 6, 2, 0},   // prseac.m
 };
 
-int present_422_1() { return IsIeDa0582InUse(); }
-
-const FXColumnDef cols_422[] = {
-    {"source_co", 3, 0, 0, nullptr},
-    {"target_co", 4, 3, 3, nullptr},
-    {"next_co", 4, 7, 7, nullptr},
-    {"mapping_co", 4, 11, 11, nullptr},
-    {"period_map", 3, 15, 15, nullptr},
-    {"account_map", 5, 18, 18, nullptr},
-    {"expense_map", 5, 23, 7, nullptr},
-};
-const FXGroupDef groups_422[] = {
-    {422, nullptr, nullptr, nullptr, 0, 6, 0},   // iectcs.m
-    {581, present_422_1, nullptr, nullptr, 6, 1, 0},   // iectcsx1.m
-};
-
-int present_423_1() { return IsIeDa0582InUse(); }
-
-const FXColumnDef cols_423[] = {
-    {"source_co", 3, 0, 0, nullptr},
-    {"target_co", 3, 3, 3, nullptr},
-    {"ie_control_co", 4, 6, 6, nullptr},
-    {"mapping_co", 4, 10, 10, nullptr},
-    {"period_map", 3, 14, 14, nullptr},
-    {"account_map", 5, 17, 17, nullptr},
-    {"short_name", 4, 22, 22, nullptr},
-    {"expense_map", 5, 26, 10, nullptr},
-};
-const FXGroupDef groups_423[] = {
-    {423, nullptr, nullptr, nullptr, 0, 7, 0},   // iectcc.m
-    {582, present_423_1, nullptr, nullptr, 7, 1, 0},   // iectccx1.m
-};
-
 int present_416_1() { return IsIeDa0582InUse(); }
 
 const FXColumnDef cols_416[] = {
@@ -4298,8 +4265,6 @@ const FXTableDef definitions[] = {
     {414, 829, 135, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_414, cols_414},   // posched.m
     {416, 259, 218, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_416, cols_416},   // ieauhdr.m
     {421, 410, 70, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_421, cols_421},   // iecodet.m
-    {422, 28, 23, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_422, cols_422},   // iectcs.m
-    {423, 31, 26, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_423, cols_423},   // iectcc.m
     {433, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_433, cols_433},   // bmaltd.m
     {436, 146, 260, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_436, cols_436},   // wsroutd.m
     {447, 62, 674, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_447, cols_447},   // stkpg.m

@@ -2043,4 +2043,235 @@ static inline char *IectctsnRecKey1(char *key, const char *source_co, const char
     return key;
 }
 
+/* ie_direct_route "iectcs.m": Inter-company direct routes */
+#define IECTCS_M_RECLEN 28
+#pragma pack(push, 1)
+typedef struct IectcsRec {
+    char source_co[3];
+    char target_co[4];
+    char company_code[4];
+    char mapping_co[4];
+    char period_map[3];
+    char account_map[5];
+    char expense_map[5];
+} IectcsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IectcsRec) == 28, "IectcsRec size");
+static_assert(offsetof(IectcsRec, source_co) == 0, "IectcsRec.source_co");
+static_assert(offsetof(IectcsRec, target_co) == 3, "IectcsRec.target_co");
+static_assert(offsetof(IectcsRec, company_code) == 7, "IectcsRec.company_code");
+static_assert(offsetof(IectcsRec, mapping_co) == 11, "IectcsRec.mapping_co");
+static_assert(offsetof(IectcsRec, period_map) == 15, "IectcsRec.period_map");
+static_assert(offsetof(IectcsRec, account_map) == 18, "IectcsRec.account_map");
+static_assert(offsetof(IectcsRec, expense_map) == 23, "IectcsRec.expense_map");
+#else
+_Static_assert(sizeof(IectcsRec) == 28, "IectcsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectcs.m": source_co 3, target_co 3; key holds IECTCS_M_KEY1_LEN + 1 bytes. */
+#define IECTCS_M_KEY1_LEN 6
+static inline char *IectcsRecKey1(char *key, const char *source_co, const char *target_co)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source_co, 3);
+    at = dict_key_part(key, at, target_co, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_clearing_route "iectcc.m": Inter-company routes through a clearing company */
+#define IECTCC_M_RECLEN 31
+#pragma pack(push, 1)
+typedef struct IectccRec {
+    char source_co[3];
+    char target_co[3];
+    char clearing_co[4];
+    char mapping_co[4];
+    char period_map[3];
+    char account_map[5];
+    char short_name[4];
+    char expense_map[5];
+} IectccRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IectccRec) == 31, "IectccRec size");
+static_assert(offsetof(IectccRec, source_co) == 0, "IectccRec.source_co");
+static_assert(offsetof(IectccRec, target_co) == 3, "IectccRec.target_co");
+static_assert(offsetof(IectccRec, clearing_co) == 6, "IectccRec.clearing_co");
+static_assert(offsetof(IectccRec, mapping_co) == 10, "IectccRec.mapping_co");
+static_assert(offsetof(IectccRec, period_map) == 14, "IectccRec.period_map");
+static_assert(offsetof(IectccRec, account_map) == 17, "IectccRec.account_map");
+static_assert(offsetof(IectccRec, short_name) == 22, "IectccRec.short_name");
+static_assert(offsetof(IectccRec, expense_map) == 26, "IectccRec.expense_map");
+#else
+_Static_assert(sizeof(IectccRec) == 31, "IectccRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iectcc.m": source_co 3, target_co 3, clearing_co 3; key holds IECTCC_M_KEY1_LEN + 1 bytes. */
+#define IECTCC_M_KEY1_LEN 9
+static inline char *IectccRecKey1(char *key, const char *source_co, const char *target_co, const char *clearing_co)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source_co, 3);
+    at = dict_key_part(key, at, target_co, 3);
+    at = dict_key_part(key, at, clearing_co, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_column_mapping "iecmtab.m": Inter-company staging tables and their codes */
+#define IECMTAB_M_RECLEN 25
+#pragma pack(push, 1)
+typedef struct IecmtabRec {
+    char table_code[4];
+    char table_name[21];
+} IecmtabRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IecmtabRec) == 25, "IecmtabRec size");
+static_assert(offsetof(IecmtabRec, table_code) == 0, "IecmtabRec.table_code");
+static_assert(offsetof(IecmtabRec, table_name) == 4, "IecmtabRec.table_name");
+#else
+_Static_assert(sizeof(IecmtabRec) == 25, "IecmtabRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iecmtab.m": table_code 3; key holds IECMTAB_M_KEY1_LEN + 1 bytes. */
+#define IECMTAB_M_KEY1_LEN 3
+static inline char *IecmtabRecKey1(char *key, const char *table_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "iecmtab.m": table_name 20; key holds IECMTAB_M_KEY2_LEN + 1 bytes. */
+#define IECMTAB_M_KEY2_LEN 20
+static inline char *IecmtabRecKey2(char *key, const char *table_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, table_name, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_machine "iemcdet.m": Inter-company machines */
+#define IEMCDET_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct IemcdetRec {
+    char machine_code[4];
+    char description[41];
+} IemcdetRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IemcdetRec) == 45, "IemcdetRec size");
+static_assert(offsetof(IemcdetRec, machine_code) == 0, "IemcdetRec.machine_code");
+static_assert(offsetof(IemcdetRec, description) == 4, "IemcdetRec.description");
+#else
+_Static_assert(sizeof(IemcdetRec) == 45, "IemcdetRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iemcdet.m": machine_code 3; key holds IEMCDET_M_KEY1_LEN + 1 bytes. */
+#define IEMCDET_M_KEY1_LEN 3
+static inline char *IemcdetRecKey1(char *key, const char *machine_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, machine_code, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_transaction_type "iecmtyp.m": Inter-company transaction types */
+#define IECMTYP_M_RECLEN 49
+#pragma pack(push, 1)
+typedef struct IecmtypRec {
+    char trans_type[4];
+    char description[41];
+    char filler_1[4];
+} IecmtypRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IecmtypRec) == 49, "IecmtypRec size");
+static_assert(offsetof(IecmtypRec, trans_type) == 0, "IecmtypRec.trans_type");
+static_assert(offsetof(IecmtypRec, description) == 4, "IecmtypRec.description");
+#else
+_Static_assert(sizeof(IecmtypRec) == 49, "IecmtypRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iecmtyp.m": trans_type 3; key holds IECMTYP_M_KEY1_LEN + 1 bytes. */
+#define IECMTYP_M_KEY1_LEN 3
+static inline char *IecmtypRecKey1(char *key, const char *trans_type)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, trans_type, 3);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -5087,47 +5087,6 @@ const RtKeyLayout keys_x_iecodetx1[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_row_iectcs[] = {
-    {"source_co", 1, 2, 0, 1},
-    {"target_co", 1, 3, 3, 1},
-    {"next_co", 1, 3, 7, 1},
-    {"mapping_co", 1, 3, 11, 1},
-    {"period_map", 1, 2, 15, 1},
-    {"account_map", 1, 4, 18, 1},
-};
-const RtKeyLayout keys_row_iectcs[] = {
-    {1, 1, 0, 2, {0, 1}},
-};
-
-const RtColumnLayout cols_x_iectcsx1[] = {
-    {"key_text", 1, 6, 0, 1},
-    {"expense_map", 1, 4, 7, 1},
-};
-const RtKeyLayout keys_x_iectcsx1[] = {
-    {1, 1, 0, 1, {0}},
-};
-
-const RtColumnLayout cols_row_iectcc[] = {
-    {"source_co", 1, 2, 0, 1},
-    {"target_co", 1, 2, 3, 1},
-    {"ie_control_co", 1, 3, 6, 1},
-    {"mapping_co", 1, 3, 10, 1},
-    {"period_map", 1, 2, 14, 1},
-    {"account_map", 1, 4, 17, 1},
-    {"short_name", 1, 3, 22, 1},
-};
-const RtKeyLayout keys_row_iectcc[] = {
-    {1, 1, 0, 3, {0, 1, 2}},
-};
-
-const RtColumnLayout cols_x_iectccx1[] = {
-    {"key_text", 1, 9, 0, 1},
-    {"expense_map", 1, 4, 10, 1},
-};
-const RtKeyLayout keys_x_iectccx1[] = {
-    {1, 1, 0, 1, {0}},
-};
-
 const RtColumnLayout cols_x_bmaltdwo[] = {
     {"key_text", 1, 33, 0, 1},
     {"bflush_rule", 1, 1, 34, 1},
@@ -8486,6 +8445,58 @@ const RtKeyLayout keys_ie_route_settings[] = {
     {1, 1, 0, 3, {0, 1, 2}},
 };
 
+const RtColumnLayout cols_ie_direct_route[] = {
+    {"source_co", 1, 3, 0, 0},
+    {"target_co", 1, 3, 3, 1},
+    {"company_code", 1, 3, 7, 1},
+    {"mapping_co", 1, 3, 11, 1},
+    {"period_map", 1, 2, 15, 1},
+    {"account_map", 1, 4, 18, 1},
+    {"expense_map", 1, 4, 23, 1},
+};
+const RtKeyLayout keys_ie_direct_route[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_ie_clearing_route[] = {
+    {"source_co", 1, 3, 0, 0},
+    {"target_co", 1, 3, 3, 0},
+    {"clearing_co", 1, 3, 6, 1},
+    {"mapping_co", 1, 3, 10, 1},
+    {"period_map", 1, 2, 14, 1},
+    {"account_map", 1, 4, 17, 1},
+    {"short_name", 1, 3, 22, 1},
+    {"expense_map", 1, 4, 26, 1},
+};
+const RtKeyLayout keys_ie_clearing_route[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_ie_column_mapping[] = {
+    {"table_code", 1, 3, 0, 1},
+    {"table_name", 1, 20, 4, 1},
+};
+const RtKeyLayout keys_ie_column_mapping[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 0, 1, {1}},
+};
+
+const RtColumnLayout cols_ie_machine[] = {
+    {"machine_code", 1, 3, 0, 1},
+    {"description", 1, 40, 4, 1},
+};
+const RtKeyLayout keys_ie_machine[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_transaction_type[] = {
+    {"trans_type", 1, 3, 0, 1},
+    {"description", 1, 40, 4, 1},
+};
+const RtKeyLayout keys_ie_transaction_type[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pb_line[] = {
     {"budget_line_key", 1, 12, 0, 1},
     {"end_version", 1, 3, 13, 1},
@@ -11756,10 +11767,6 @@ const RtTableLayout all_tables[] = {
     {"row_ieauhdr", "ieauhdr.m", "Rows of ieauhdr.m as stored", 1, 'S', 218, 27, cols_row_ieauhdr, 1, keys_row_ieauhdr},
     {"x_ieauhdrx1", "ieauhdrx1.m", "Extension of ieauhdr.m", 1, 'S', 52, 4, cols_x_ieauhdrx1, 1, keys_x_ieauhdrx1},
     {"x_iecodetx1", "iecodetx1.m", "Extension of iecodet.m", 1, 'S', 414, 2, cols_x_iecodetx1, 1, keys_x_iecodetx1},
-    {"row_iectcs", "iectcs.m", "Rows of iectcs.m as stored", 1, 'S', 23, 6, cols_row_iectcs, 1, keys_row_iectcs},
-    {"x_iectcsx1", "iectcsx1.m", "Extension of iectcs.m", 1, 'S', 12, 2, cols_x_iectcsx1, 1, keys_x_iectcsx1},
-    {"row_iectcc", "iectcc.m", "Rows of iectcc.m as stored", 1, 'S', 26, 7, cols_row_iectcc, 1, keys_row_iectcc},
-    {"x_iectccx1", "iectccx1.m", "Extension of iectcc.m", 1, 'S', 15, 2, cols_x_iectccx1, 1, keys_x_iectccx1},
     {"x_bmaltdwo", "bmaltdwo.m", "Extension of bmaltd.m", 1, 'S', 38, 3, cols_x_bmaltdwo, 1, keys_x_bmaltdwo},
     {"x_wsroutp", "wsroutp.m", "Extension of wsroutd.m", 1, 'S', 176, 9, cols_x_wsroutp, 1, keys_x_wsroutp},
     {"x_stkpgtx", "stkpgtx.m", "Extension of stkpg.m", 1, 'S', 74, 3, cols_x_stkpgtx, 1, keys_x_stkpgtx},
@@ -11917,6 +11924,11 @@ const RtTableLayout all_tables[] = {
     {"ie_company", "iecodet.m", "Inter-company companies", 1, 'S', 70, 8, cols_ie_company, 2, keys_ie_company},
     {"nl_intercompany", "nlintco.m", "Inter-company accounts of company pairs", 1, 'S', 198, 4, cols_nl_intercompany, 1, keys_nl_intercompany},
     {"ie_route_settings", "iectctsn.m", "Inter-company settings of a company pair", 1, 'S', 26, 8, cols_ie_route_settings, 1, keys_ie_route_settings},
+    {"ie_direct_route", "iectcs.m", "Inter-company direct routes", 1, 'S', 28, 7, cols_ie_direct_route, 1, keys_ie_direct_route},
+    {"ie_clearing_route", "iectcc.m", "Inter-company routes through a clearing company", 1, 'S', 31, 8, cols_ie_clearing_route, 1, keys_ie_clearing_route},
+    {"ie_column_mapping", "iecmtab.m", "Inter-company staging tables and their codes", 1, 'S', 25, 2, cols_ie_column_mapping, 2, keys_ie_column_mapping},
+    {"ie_machine", "iemcdet.m", "Inter-company machines", 1, 'S', 45, 2, cols_ie_machine, 1, keys_ie_machine},
+    {"ie_transaction_type", "iecmtyp.m", "Inter-company transaction types", 1, 'S', 49, 2, cols_ie_transaction_type, 1, keys_ie_transaction_type},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 2, keys_pb_posting},
@@ -12444,10 +12456,6 @@ const char *const all_dirs[] = {
     "IEFILESDD",
     "IEFILESDD",
     "IEFILESDD",
-    "IEFILESDD",
-    "IEFILESDD",
-    "IEFILESDD",
-    "IEFILESDD",
     "BMFILESDD",
     "WSFILESDD",
     "STFILESDD",
@@ -12604,6 +12612,11 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "IEFILESDD",
     "NLFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
     "IEFILESDD",
     "PBFILESDD",
     "PBFILESDD",
@@ -12803,7 +12816,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -12813,7 +12826,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 685);
+        dd_register_schema(all_tables, all_dirs, 686);
         dd_register_master_tables(all_master);
     }
 } register_schema;

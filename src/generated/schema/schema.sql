@@ -5089,47 +5089,6 @@ CREATE TABLE ie_iecodetx1_m (
 );
 -- key 1 primary (unique): key_text
 
--- iectcs.m (row_iectcs): Rows of iectcs.m as stored, 23 bytes, directory key IEFILESDD
-CREATE TABLE ie_iectcs_m (
-    "source_co" TEXT,
-    "target_co" TEXT,
-    "next_co" TEXT,
-    "mapping_co" TEXT,
-    "period_map" TEXT,
-    "account_map" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): source_co + target_co
-
--- iectcsx1.m (x_iectcsx1): Extension of iectcs.m, 12 bytes, directory key IEFILESDD
-CREATE TABLE ie_iectcsx1_m (
-    "key_text" TEXT,
-    "expense_map" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
-
--- iectcc.m (row_iectcc): Rows of iectcc.m as stored, 26 bytes, directory key IEFILESDD
-CREATE TABLE ie_iectcc_m (
-    "source_co" TEXT,
-    "target_co" TEXT,
-    "ie_control_co" TEXT,
-    "mapping_co" TEXT,
-    "period_map" TEXT,
-    "account_map" TEXT,
-    "short_name" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): source_co + target_co + ie_control_co
-
--- iectccx1.m (x_iectccx1): Extension of iectcc.m, 15 bytes, directory key IEFILESDD
-CREATE TABLE ie_iectccx1_m (
-    "key_text" TEXT,
-    "expense_map" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
-
 -- bmaltdwo.m (x_bmaltdwo): Extension of bmaltd.m, 38 bytes, directory key BMFILESDD
 CREATE TABLE bm_bmaltdwo_m (
     "key_text" TEXT,
@@ -8487,6 +8446,58 @@ CREATE TABLE ie_iectctsn_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): source_co + target_co + short_name
+
+-- iectcs.m (ie_direct_route): Inter-company direct routes, 28 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectcs_m (
+    "source_co" TEXT,
+    "target_co" TEXT,
+    "company_code" TEXT,
+    "mapping_co" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "expense_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): source_co + target_co
+
+-- iectcc.m (ie_clearing_route): Inter-company routes through a clearing company, 31 bytes, directory key IEFILESDD
+CREATE TABLE ie_iectcc_m (
+    "source_co" TEXT,
+    "target_co" TEXT,
+    "clearing_co" TEXT,
+    "mapping_co" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "short_name" TEXT,
+    "expense_map" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): source_co + target_co + clearing_co
+
+-- iecmtab.m (ie_column_mapping): Inter-company staging tables and their codes, 25 bytes, directory key IEFILESDD
+CREATE TABLE ie_iecmtab_m (
+    "table_code" TEXT,
+    "table_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): table_code
+-- key 2 (unique): table_name
+
+-- iemcdet.m (ie_machine): Inter-company machines, 45 bytes, directory key IEFILESDD
+CREATE TABLE ie_iemcdet_m (
+    "machine_code" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): machine_code
+
+-- iecmtyp.m (ie_transaction_type): Inter-company transaction types, 49 bytes, directory key IEFILESDD
+CREATE TABLE ie_iecmtyp_m (
+    "trans_type" TEXT,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): trans_type
 
 -- pbldet.m (pb_line): Project budget lines, 662 bytes, directory key PBFILESDD
 CREATE TABLE pb_pbldet_m (

@@ -44,6 +44,13 @@ int NlReadAtOrAfter(int handle, char *key, void *row, int length);
 const char *IeMapGroupCode(int header_handle, int detail_handle, const char *group_record,
                            const char *code_record, IeGroupMapResult *result);
 
+/* The run's list of mapping rows ("gcmapd.m", held with GCMAPLIST "YES"):
+ * mode 1 creates it empty, 2 answers the first row whose group and source
+ * pattern (20 characters, blank-padded) are at or after the key, filling the
+ * list on first use, 3 destroys it. The row (93 bytes) is all zero bytes
+ * when there is none. */
+const char *IeGroupMapList(int mode, const char *key);
+
 #ifdef __cplusplus
 }
 #endif

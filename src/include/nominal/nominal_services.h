@@ -41,5 +41,9 @@
 #include "prdefaults.h"
 /* the journal posting's work table, read by the project postings of a journal */
 #include "nljwork.h"
+/* inter-company routes, staging-table codes and browses */
+#include "ieroute.h"
+#include "iecolmap.h"
+#include "iebrowse.h"
 
 #endif

@@ -41,8 +41,9 @@ int IeTransIniHasSection(const char *short_name, const char *ledger_prefix, int 
  * then with the pseudo company of the target, of the source, of both. */
 void IeTransactionSettings(IeTransSettings *settings, const char *short_name, const char *source_company,
                            const char *target_company);
-/* Not built yet; ends the run naming itself. The browse of the file's
- * sections (1 and the short name when one was chosen with F9). */
+/* The browse of the file's sections that have a DESCRIPTION (a missing
+ * file is created empty first): 1 and the short name (4 bytes) when one was
+ * chosen with F9, else 0. */
 int IeBrowseTransIni(char *short_name);
 
 #ifdef __cplusplus
