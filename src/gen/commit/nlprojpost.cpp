@@ -13,10 +13,9 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
-#include "filelock.h"
+#include "journalread.h"
 #include "korel.h"
 #include "nominal_services.h"
-#include "nljrnread.h"
 #include "pbrecs.h"
 #include "predicates.h"
 #include "prjournal.h"
@@ -30,7 +29,6 @@
 
 namespace {
 
-constexpr int kSlot = 4;       // a slot open for update the journal posting that calls us leaves alone
 constexpr int kWriteSlot = 2;
 
 #pragma pack(push, 1)
@@ -55,48 +53,11 @@ struct PrsxPage {
 #pragma pack(pop)
 static_assert(sizeof(PrsxPage) == sizeof(PrsxRec), "the line details fill the row");
 
-struct Page {
-    NlJournalPage page;
-    NljrnX ext;
+struct Page : JournalPageRead {
     PrjxPage codes;
     PrsxPage details;
     bool has_details = false;
-    int number = 0;
 };
-
-std::string key_of(const char *text) { return std::string(text, strnlen(text, 14)); }
-
-// The journal's first page with lock (a page another process holds is waited
-// for after "journal_locked", never inside a transaction), then the others.
-bool read_journal(const std::string &number, std::vector<Page> &pages)
-{
-    char key[16];
-    NlJournalPageKey(key, number.c_str(), 0);
-    Page first;
-    const LockWait wait = {TABLE_NLJRN, key, LOCK_RETRY_ON_KEY, "journal_locked", number.c_str(), ""};
-    const int status = FileWaitForRow(wait, [&] {
-        char read_key[16];
-        std::memcpy(read_key, key, sizeof read_key);
-        NljrnRead(&first.page, 1, kSlot, 'D', 1, read_key);
-        return *Geterrcode();
-    });
-    if (status < 0) return false;
-    pages.push_back(first);
-    Page next;
-    std::snprintf(key, sizeof key, "%s", first.page.head.journal_key);
-    while (NljrnRead(&next.page, 0, kSlot, 'N', 1, key) &&
-           std::strncmp(next.page.head.journal_key, number.c_str(), 10) == 0)
-        pages.push_back(next);
-    for (Page &p : pages) {
-        KeepStatus keep;
-        std::memset(&p.ext, 0, sizeof p.ext);
-        NlJournalPage scratch;
-        std::snprintf(key, sizeof key, "%s", p.page.head.journal_key);
-        NljrnReadX(&scratch, &p.ext, 0, kSlot, 'D', 1, key);
-        p.number = NlJournalPageOfKey(p.page.head.journal_key);
-    }
-    return true;
-}
 
 void read_codes(const std::string &number, bool split, Page &p)
 {
@@ -267,13 +228,13 @@ bool wait_for_held()
 int post_journal(const std::string &number, const char *work_dir, const char *default_period,
                  const char *default_year, bool split, LinkedList *pairs)
 {
-    std::vector<Page> pages;
-    if (!read_journal(number, pages)) return 0;
-    const bool unlock = !dbi_in_transaction();
-    struct Unlock {
-        bool on;
-        ~Unlock() { if (on) FileUnlock(TABLE_NLJRN, kSlot); }
-    } unlock_page{unlock};
+    std::vector<JournalPageRead> read;
+    if (!ReadJournalPages(number, read)) return 0;
+    struct Release {
+        ~Release() { ReleaseJournalPages(); }
+    } release;
+    std::vector<Page> pages(read.size());
+    for (size_t i = 0; i < read.size(); ++i) static_cast<JournalPageRead &>(pages[i]) = read[i];
     if (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number.c_str())) return 1;
     popup("pr_post_in_progress", (const char *)nullptr);
     const std::string name = work_file(work_dir);
@@ -287,9 +248,9 @@ int post_journal(const std::string &number, const char *work_dir, const char *de
     run.split = split;
     run.period = period_of(pages[0].page, default_period, default_year);
     bool ok = true;
-    const NlJournalSlots range = NlJournalSlotRange();
     for (Page &p : pages) {
         read_codes(number, split, p);
+        const NlJournalSlots range = JournalPageSlots(p.page);
         for (int slot = range.first; ok && slot <= range.last; ++slot) {
             if (!NlprojKeepLine(&p.page, &p.ext, &p.codes, slot)) continue;
             PrTransferLine l = run.common(p, slot);

@@ -45,6 +45,14 @@ int PrEnsureJournalExt(PrjxPage *record);
 /* 1 when "praccr.m" holds accruals of the journal, else 0. */
 int PrAccrualExists(const char *journal);
 
+/* Brings the accruals of a journal's lines ("praccr.m", second key beginning
+ * with prefix, 15 characters) in line with the page's project codes after the
+ * journal was posted under new_reference; a prefix beginning with 'R' is a
+ * reversal, which also marks the accrual it reverses. Each accrual kept goes
+ * to its project's commitments. 1 done, 0 nothing of it kept. */
+int PrUpdateJournalAccruals(const char *prefix, const char *new_reference, const struct NlJournalPage *page,
+                            const PrjxPage *codes);
+
 /* Posts the project lines of a journal through a project transfer file in
  * work_dir ("<work_dir>prp<n>.t"): 1 nothing done (the journal has
  * accruals), -1 no project line or all posted, 0 the posting failed (nothing

@@ -65,6 +65,15 @@ int RlPostResourceTransactions(const char *file_name);
  * found); 5 bytes into out. */
 void RlPostingPeriod(const char *period, char *out);
 
+/* The resource lines of a journal ("rljx.m") made into a resource postings
+ * file in work_dir ("<work_dir>rlp<n>.t") and posted: -1 nothing to post or
+ * all posted, 0 the posting failed (nothing of it kept). */
+int RlResourcePostings(const char *journal, const char *work_dir);
+struct NlJournalPage;
+/* Erases the resource line of the journal line (line above 0), or every
+ * resource line of the page (line 0): 1 done, 0 a row could not be erased. */
+int RlDeleteJournalExt(const struct NlJournalPage *page, const char *journal, int line);
+
 #ifdef __cplusplus
 }
 #endif

@@ -110,6 +110,27 @@ protected:
     {
         put_page(number, page_number, lines, [](NlJournalPage &) {});
     }
+    // The resource a journal line books ("rljx.m").
+    static void put_resource(const char *number, int page, int slot, const char *project, double quantity,
+                             double rate, const char *rl_period = "26051")
+    {
+        RljxRec r;
+        std::memset(&r, 0, sizeof r);
+        RlJournalLineKey(number, page, NlJournalLineNumber(page, slot), r.line_key);
+        std::snprintf(r.project_code, sizeof r.project_code, "%s", project);
+        std::snprintf(r.expense_code, sizeof r.expense_code, "%s", project[0] ? "LAB-01" : "");
+        std::snprintf(r.rl_period, sizeof r.rl_period, "%s", rl_period);
+        std::strcpy(r.calendar_code, "CAL");
+        std::strcpy(r.resource_type, "FITTER");
+        std::strcpy(r.resource_code, "R1");
+        std::strcpy(r.unit_code, "HOURS");
+        std::strcpy(r.text_2, "second text of the line");
+        std::strcpy(r.text_3, "third");
+        r.day_number = 46000;
+        r.quantity = quantity;
+        r.rate = rate;
+        ASSERT_TRUE(FileWrite(TABLE_RLJX, 2, &r, 0)) << r.line_key;
+    }
     int post(const char *number, const char *period = "05", const char *year = "26")
     {
         return NlProjectPostings(number, work_dir_.c_str(), period, year, 0, nullptr);
@@ -483,6 +504,238 @@ TEST_P(JournalProjectPostings, AProjectNumberGoesToALineTextNotYetLinkedToItsTra
         << "the link to the nominal transaction stays";
 }
 
+TEST_P(JournalProjectPostings, AResourceLineTakesTheResourceItBooks)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("BM_INSTAL", "YES");
+    testco::set_key("BMPRPOST", "YES");
+    install({"DA0550"});
+    forget_journal_layout();
+    testco::seed_rows("[rlrs.m]\nresource_code,description\nR1,Fitter one\n");
+    put_page("JRN0000001", 0, {{"4000-100", 120, 0, "CHILD", "LAB-01"}, {"4000-100", 5, 0, "CHILD", "LAB-02"}});
+    put_resource("JRN0000001", 0, NlJournalSlotRange().first, "CHILD", 3, 40);
+    ASSERT_EQ(post("JRN0000001"), -1);
+    const std::vector<PrtrRec> posted = transactions();
+    ASSERT_EQ(posted.size(), 2u);
+    const PrtrRec &booked = posted[0];
+    EXPECT_EQ(text(booked.source, sizeof booked.source), "RL");
+    EXPECT_EQ(text(booked.prtrkey4_string, sizeof booked.prtrkey4_string), "R1");
+    EXPECT_EQ(text(booked.ref_name, sizeof booked.ref_name), "Fitter one");
+    EXPECT_EQ(std::string(booked.analysis, 30), fieldtext::printed("%-10s%-10s%-10s", "R1", "second tex", "third"));
+    EXPECT_EQ(text(booked.resource_type, sizeof booked.resource_type), "FITTER");
+    EXPECT_EQ(text(booked.units, sizeof booked.units), "HOURS");
+    EXPECT_DOUBLE_EQ(booked.num_units, 3);
+    EXPECT_DOUBLE_EQ(booked.rate, 40);
+    EXPECT_EQ(text(posted[1].source, sizeof posted[1].source), "NL") << "a line without a resource stays a ledger line";
+    EXPECT_DOUBLE_EQ(posted[1].num_units, 0);
+}
+
+// Accruals of the journal's lines: second key journal (10), kind, four
+// characters, the line slot (2).
+class JournalAccruals : public JournalProjectPostings {
+protected:
+    static void put_accrual(const char *journal, int slot, const char *project, double amount)
+    {
+        PraccrRec a;
+        std::memset(&a, 0, sizeof a);
+        std::snprintf(a.accrual_key, sizeof a.accrual_key, "%-29.29s%-10.10s", fieldtext::printed("A%s%02d", journal,
+                                                                                                 slot).c_str(), "ACC");
+        std::snprintf(a.journal_line_key, sizeof a.journal_line_key, "%-10.10sA    %02d", journal, slot);
+        std::snprintf(a.project_key, sizeof a.project_key, "%-20.20s%-20.20s%-6.6s", project, "LAB-01", "202605");
+        std::snprintf(a.code_key, sizeof a.code_key, "%-20.20s%-20.20s%-6.6s", project, "LAB-01", "202605");
+        std::snprintf(a.project_code, sizeof a.project_code, "%s", project);
+        std::strcpy(a.expense_code, "LAB-01");
+        std::strcpy(a.status, "n");
+        a.amount = amount;
+        a.amount_2 = amount / 2;
+        ASSERT_TRUE(FileWrite(TABLE_PRACCR, 2, &a, 0));
+    }
+    static std::vector<PraccrRec> accruals()
+    {
+        std::vector<PraccrRec> out;
+        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
+        PraccrRec row;
+        FileFindKey(TABLE_PRACCR, 1, 'D', 2, key);
+        while (FileRead(TABLE_PRACCR, 1, 'N', 2, key, 0, &row, 0)) out.push_back(row);
+        return out;
+    }
+    // The commitments of the project's own level ("prsj.m", third amount).
+    static double committed(const char *project)
+    {
+        std::vector<char> buffer(1024, '\0');
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-20.20s%-6.6s", project, "202605");
+        SelectExtensions(TABLE_PRSJ, -1);
+        if (!FileRead(TABLE_PRSJ, 1, 'D', 1, key, 0, buffer.data(), 0)) return 0;
+        double a;
+        std::memcpy(&a, buffer.data() + 27 + 16, sizeof a);
+        return a;
+    }
+    static NlJournalPage page_with(const char *account)
+    {
+        NlJournalPage page;
+        NlJournalClearPage(&page);
+        for (int slot = 0; slot < PR_JOURNAL_SLOTS; ++slot) std::snprintf(page.account[slot], 18, "%s", account);
+        return page;
+    }
+};
+
+TEST_P(JournalAccruals, APostedJournalsAccrualsFollowTheirLinesCodes)
+{
+    put_accrual("JRN0000001", 1, "PARENT", 30);
+    put_accrual("JRN0000001", 2, "PARENT", 8);
+    put_accrual("JRN0000002", 1, "PARENT", 99);
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    std::strcpy(codes.project[1], "CHILD");
+    std::strcpy(codes.expense_code[1], "LAB-01");
+    const NlJournalPage page = page_with("4000-200");
+    ASSERT_EQ(PrUpdateJournalAccruals("JRN0000001A    ", "NEWREF", &page, &codes), 1);
+    std::vector<std::string> seen;
+    for (const PraccrRec &a : accruals())
+        seen.push_back(std::string(a.journal_line_key) + " " + a.status + " " + fieldtext::trimmed(a.project_code) +
+                       " " + fieldtext::trimmed(a.account) + " " + fieldtext::printed("%.2f", a.amount));
+    EXPECT_EQ(seen, (std::vector<std::string>{"JRN0000001A    01 o CHILD 4000-200 30.00",
+                                              "JRN0000002A    01 n PARENT  99.00",
+                                              "NEWREF         01 u CHILD 4000-200 -30.00"}))
+        << "the line without codes loses its accrual; the other journal's stays";
+    EXPECT_DOUBLE_EQ(committed("CHILD"), 30) << "the kept accrual is committed to its new project";
+}
+
+TEST_P(JournalAccruals, AReversalMarksTheAccrualItReverses)
+{
+    put_accrual("JRN000001", 1, "PARENT", 30);     // the original, nine characters
+    put_accrual("RJRN000001", 1, "PARENT", -30);   // its reversal
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    std::strcpy(codes.project[1], "CHILD");
+    const NlJournalPage page = page_with("4000-200");
+    ASSERT_EQ(PrUpdateJournalAccruals("RJRN000001A    ", "", &page, &codes), 1);
+    std::vector<std::string> seen;
+    for (const PraccrRec &a : accruals()) seen.push_back(std::string(a.journal_line_key) + " " + a.status);
+    EXPECT_EQ(seen, (std::vector<std::string>{"JRN000001 A    01 c", "RJRN000001A    01 c"}));
+    std::memset(&codes, 0, sizeof codes);
+    ASSERT_EQ(PrUpdateJournalAccruals("RJRN000001A    ", "", &page, &codes), 1);
+    EXPECT_TRUE(accruals().empty()) << "a line without codes takes both away";
+}
+
+// The resource lines of a journal posted to the resource ledger.
+class JournalResourcePostings : public JournalProjectPostings {
+protected:
+    void SetUp() override
+    {
+        JournalProjectPostings::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("RLSEQNUM", "0000000000");
+        testco::set_key("RLTRANPOST", "NO");
+        testco::set_key("RLGLRECON", "YES");
+        testco::seed_rows("[rlrt.m]\ntype_code,group_code\nFITTER,MECH\n");
+        testco::seed_rows("[rlrg.m]\ngroup_code,description\nMECH,Mechanical\n");
+        testco::seed_rows("[rlrs.m]\nresource_code,description\nR1,Fitter one\n");
+    }
+    static std::vector<RltaRec> resource_transactions()
+    {
+        std::vector<RltaRec> out;
+        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
+        std::vector<char> row(2048, '\0');
+        FileFindKey(TABLE_RLTA, 1, 'D', 1, key);
+        while (FileRead(TABLE_RLTA, 1, 'N', 1, key, 0, row.data(), 0)) {
+            RltaRec r;
+            std::memcpy(&r, row.data(), sizeof r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    static long rows(int table)
+    {
+        long n = 0;
+        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
+        std::vector<char> row(2048);
+        FileFindKey(table, 1, 'D', 1, key);
+        while (FileRead(table, 1, 'N', 1, key, 0, row.data(), 0)) ++n;
+        return n;
+    }
+};
+
+TEST_P(JournalResourcePostings, ResourceLinesArePostedFromTheLedgersSide)
+{
+    const std::string deleted = [] {
+        NlJournalMessages messages;
+        return std::string(fmsg("delete", 0));
+    }();
+    const int first = NlJournalSlotRange().first;
+    put_page("JRN0000001", 0,
+             {{"4000-100", 120, 0, "", ""}, {deleted, 50, 0, "", ""}, {"4000-100", 7, 0, "", ""},
+              {"4000-100", 9, 0, "", ""}});
+    put_resource("JRN0000001", 0, first, "CHILD", 3, 40);
+    put_resource("JRN0000001", 0, first + 1, "CHILD", 1, 50);   // its journal line is deleted
+    put_resource("JRN0000001", 0, first + 2, "", 1, 7);         // books to no project
+    EXPECT_EQ(RlResourcePostings("JRN0000001", work_dir_.c_str()), -1);
+    const std::vector<RltaRec> posted = resource_transactions();
+    ASSERT_EQ(posted.size(), 1u);
+    const RltaRec &t = posted[0];
+    EXPECT_EQ(std::string(t.first_key, 115),
+              fieldtext::printed("%-20s%-10s%-20s%-10s%-10s%-10s%-10s%-10s%-5s%-10s", "CHILD", "GRPLAB", "LAB-01",
+                                 "CAL", "MECH", "FITTER", "R1", "HOURS", "26051", "0000000001"));
+    EXPECT_DOUBLE_EQ(t.quantity, 3);
+    EXPECT_DOUBLE_EQ(t.rate, -40);
+    EXPECT_DOUBLE_EQ(t.value, -120);
+    EXPECT_EQ(text(t.account, sizeof t.account), "4000-100");
+    EXPECT_EQ(std::string(t.project_period, 4), "2605") << "no calendar period on file: the current one";
+    EXPECT_EQ(rows(TABLE_RLRP), 3) << "the project and the two above it";
+    EXPECT_EQ(work_files(), 0);
+    EXPECT_EQ(RlResourcePostings("JRN0000009", work_dir_.c_str()), 0) << "a journal not on file";
+}
+
+TEST_P(JournalResourcePostings, AJournalWithoutResourceLinesPostsNothing)
+{
+    put_page("JRN0000001", 0, {{"4000-100", 120, 0, "CHILD", "LAB-01"}});
+    EXPECT_EQ(RlResourcePostings("JRN0000001", work_dir_.c_str()), -1);
+    EXPECT_TRUE(resource_transactions().empty());
+    EXPECT_EQ(testco::key_value("RLSEQNUM"), "0000000000");
+}
+
+TEST_P(JournalResourcePostings, AFailingResourceLineLeavesNothingPosted)
+{
+    const int first = NlJournalSlotRange().first;
+    put_page("JRN0000001", 0, {{"4000-100", 120, 0, "", ""}, {"4000-100", 10, 0, "", ""}});
+    put_resource("JRN0000001", 0, first, "CHILD", 3, 40);
+    put_resource("JRN0000001", 0, first + 1, "NOSUCH", 1, 10);
+    EXPECT_EQ(RlResourcePostings("JRN0000001", work_dir_.c_str()), 0);
+    EXPECT_TRUE(resource_transactions().empty());
+    EXPECT_EQ(rows(TABLE_RLRP), 0);
+    EXPECT_EQ(work_files(), 0) << "the journal stays to be posted again; its file is not kept";
+}
+
+TEST_P(JournalResourcePostings, ThePageOrTheLinesResourcesAreRemoved)
+{
+    const int first = NlJournalSlotRange().first;
+    put_resource("JRN0000001", 0, first, "CHILD", 1, 1);
+    put_resource("JRN0000001", 0, first + 1, "CHILD", 1, 1);
+    put_resource("JRN0000001", 1, first, "CHILD", 1, 1);
+    put_resource("JRN0000001", 1, first + 1, "CHILD", 1, 1);
+    put_resource("JRN0000002", 0, first, "CHILD", 1, 1);
+    NlJournalPage page;
+    NlJournalClearPage(&page);
+    NlJournalPageKey(page.head.journal_key, "JRN0000001", 1);
+    EXPECT_EQ(RlDeleteJournalExt(&page, "JRN0000001", NlJournalLineNumber(1, first + 1)), 1);
+    EXPECT_EQ(rows(TABLE_RLJX), 4);
+    NlJournalPageKey(page.head.journal_key, "JRN0000001", 0);
+    EXPECT_EQ(RlDeleteJournalExt(&page, "JRN0000001", 0), 1);
+    std::vector<std::string> left;
+    char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
+    RljxRec r;
+    FileFindKey(TABLE_RLJX, 1, 'D', 1, key);
+    while (FileRead(TABLE_RLJX, 1, 'N', 1, key, 0, &r, 0)) left.push_back(r.line_key);
+    char page1[32], other[32];
+    RlJournalLineKey("JRN0000001", 1, NlJournalLineNumber(1, first), page1);
+    RlJournalLineKey("JRN0000002", 0, NlJournalLineNumber(0, first), other);
+    EXPECT_EQ(left, (std::vector<std::string>{page1, other})) << "the first page's lines only";
+    EXPECT_EQ(RlDeleteJournalExt(&page, "JRN0000001", 99), 1) << "a line without a resource";
+}
+
 }  // namespace
 
 ORDFEED_ON_BOTH_BACKENDS(JournalProjectPostings);
+ORDFEED_ON_BOTH_BACKENDS(JournalAccruals);
+ORDFEED_ON_BOTH_BACKENDS(JournalResourcePostings);
