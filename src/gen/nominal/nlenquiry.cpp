@@ -392,6 +392,7 @@ struct Enquiry {
 
     int keys()
     {
+        if (reversal != 0 && IsDa1176Installed()) NlCheckJournalReversible(page_journal().c_str());
         std::string legend = message("f1") + " " + message("3") + " " + message("6") + " " + message("f7_goto") +
                              " " + message("10");
         if (reversal_offered()) legend += " " + message("f4_reverse");

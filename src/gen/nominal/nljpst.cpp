@@ -2,6 +2,7 @@
 // into net and VAT postings in a transfer file, the file posted, every page
 // archived and the journal's after-posting action taken, in one transaction.
 #include "nljpst.h"
+#include "prjournal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -733,12 +734,17 @@ bool wait_for_held()
 
 // The posting file in the company's work directory (WORKDD, under the
 // company when it is not a full path).
-std::string work_file_name(const char *kind)
+std::string work_dir()
 {
     std::string dir = fieldtext::trimmed(GetSysKey("WORKDD", "00"));
     if (dir.empty() || dir[0] != '/') dir = std::string(Get_wdname()) + "/" + dir;
+    return dir;
+}
+
+std::string work_file_name(const char *kind)
+{
     char name[1024];
-    std::snprintf(name, sizeof name, "%s%s%d.t", dir.c_str(), kind, uniqueno());
+    std::snprintf(name, sizeof name, "%s%s%d.t", work_dir().c_str(), kind, uniqueno());
     return name;
 }
 
@@ -770,7 +776,10 @@ bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
     bool ok = written == 0 && CbVatProtocolExtract(name.c_str(), protocol.c_str()) != 0 &&
               NlPostTransferFile(name.c_str(), journal_number) == 0;
     std::remove(name.c_str());
-    if (ok && IsSysKeyYes("PR_INSTAL", "00")) NlJournalProjectPostingsPending();
+    // A journal with accruals leaves its project lines to them (1); none to
+    // post is -1; only 0 is a failed posting, which takes the journal's with it.
+    if (ok && IsSysKeyYes("PR_INSTAL", "00"))
+        ok = NlProjectPostings(journal_number, work_dir().c_str(), period, year, 0, nullptr) != 0;
     std::vector<NlJournalPage> pages;
     if (ok && !load_pages(journal_number, pages)) ok = false;
     if (ok && !post_vat_protocol(protocol, pages[0])) ok = false;

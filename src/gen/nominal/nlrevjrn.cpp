@@ -2,6 +2,7 @@
 // archived pages or from the posted transactions, registered with the pair
 // marked, in one transaction; posted at once when asked and balanced.
 #include "nlrevjrn.h"
+#include "prjournal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -451,7 +452,7 @@ bool reversible(const char *number)
         const std::string revalued = std::string(fmsg("revalued_head_desc", text, 0)).substr(0, sizeof page.head.description - 1);
         if (fieldtext::trimmed(page.head.description) == fieldtext::trimmed(revalued.c_str())) return false;
     }
-    if (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && NlJournalProjectAccrualPending(number)) return false;
+    if (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number)) return false;
     return true;
 }
 

@@ -18,12 +18,6 @@ void NlVoteLedgerPostingPending(void)
     aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
 }
 
-void NlJournalProjectPostingsPending(void)
-{
-    aborterr("NlJournalProjectPostingsPending: the project postings of a journal are not available yet (a journal "
-             "posted under PR_INSTAL \"YES\")");
-}
-
 // Journal authorisation's calls not built yet.
 int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, int)
 {
@@ -50,13 +44,6 @@ void PrDefaultsProjectsPending(const char *what)
     const std::string text = std::string("PrDefaultsProjectsPending: ") + what +
                              " are not available yet (the project defaults of a journal under DA0582)";
     aborterr(text.c_str());
-}
-
-int NlJournalProjectAccrualPending(const char *)
-{
-    aborterr("NlJournalProjectAccrualPending: the project accruals of a journal are not available yet (a journal "
-             "reversed or posted under DA1218 with PR_INSTAL \"YES\")");
-    return 0;
 }
 
 void NlReverseProjectExtPending(void)

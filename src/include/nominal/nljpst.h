@@ -82,14 +82,6 @@ int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext);
 /* Writes the page's document-link copy: 1 done, 0 not. */
 int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext);
 
-/* Not built yet; each ends the run naming itself and what reached it: the
- * project postings of a journal under PR_INSTAL "YES", and the project
- * accrual test. */
-void NlJournalProjectPostingsPending(void);
-/* Whether the project ledger holds an accrual for the journal (DA1218 with
- * PR_INSTAL "YES"). */
-int NlJournalProjectAccrualPending(const char *journal_number);
-
 #ifdef __cplusplus
 }
 #endif
