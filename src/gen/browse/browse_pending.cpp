@@ -46,15 +46,3 @@ const char *CeAddressCountryCode(int, const char *)
 }
 
 }  // extern "C"
-// Ledger documents of nominal transactions: reached only with the document
-// links in use (DA1169).
-extern "C" {
-
-int NlDocHeaderRegisterAndAuthoriser(const char *, const char *, char *, char *)
-{
-    aborterr("NlDocHeaderRegisterAndAuthoriser is not available yet (the VAT register and authoriser of a linked "
-             "document, reached reversing a journal with document keys on for \"NL\")");
-    return 0;
-}
-
-}  // extern "C"

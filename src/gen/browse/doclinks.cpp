@@ -109,4 +109,15 @@ int NlDocHeaderCompany(const char *company, const char *number, char *company_ou
     return 1;
 }
 
+int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, char *vat_register, char *authoriser)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", NlDocKey(company, number));
+    NldochRec header;
+    if (!key[0] || !FileRead(TABLE_NLDOCH, 1, 'D', 1, key, 0, &header, 0)) return 0;
+    std::snprintf(vat_register, 4, "%s", fieldtext::trimmed(header.vat_register, 3).c_str());
+    std::snprintf(authoriser, 9, "%s", fieldtext::trimmed(header.authoriser, 8).c_str());
+    return 1;
+}
+
 }  // extern "C"

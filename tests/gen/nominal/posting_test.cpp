@@ -944,6 +944,25 @@ TEST_P(LinkedPosting, DocumentTotalsRoundedToTheirDecimals)
     EXPECT_EQ(NlDocSetAmounts("NOHEADER", 1, 1, 1, 1, 0), 1) << "nothing to total";
 }
 
+// The register and authoriser a reversal copies come from the header filed
+// under the company named; a document without one gives nothing.
+TEST_P(LinkedPosting, DocumentRegisterAndAuthoriserReadFromItsHeader)
+{
+    put_document(kCompany, "DOC9");
+    NldochRec h = document(kCompany, "DOC9");
+    std::snprintf(h.vat_register, sizeof h.vat_register, "R2");
+    std::snprintf(h.authoriser, sizeof h.authoriser, "ANNA");
+    char key[24];
+    std::snprintf(key, sizeof key, "%-8.8s%-15.15s", kCompany, "DOC9");
+    testco::put_row(path(TABLE_NLDOCH), &h, sizeof h, key);
+    char vat_register[4] = "x", authoriser[9] = "x";
+    ASSERT_EQ(NlDocHeaderRegisterAndAuthoriser(kCompany, "DOC9", vat_register, authoriser), 1);
+    EXPECT_STREQ(vat_register, "R2");
+    EXPECT_STREQ(authoriser, "ANNA");
+    EXPECT_EQ(NlDocHeaderRegisterAndAuthoriser("other", "DOC9", vat_register, authoriser), 0);
+    EXPECT_EQ(NlDocHeaderRegisterAndAuthoriser(kCompany, "NOHEADER", vat_register, authoriser), 0);
+}
+
 // A header another process holds: the posting rolls back, waits outside its
 // transaction and posts whole once it is let go.
 TEST_P(LinkedPosting, HeldDocumentIsWaitedForOutsideTheTransaction)
