@@ -139,6 +139,7 @@ struct Run {
     char target_code[17];
     double target_base, target_transaction, target_reporting;
     std::string copy;   // the file as the multi-company pre-pass expanded it
+    std::string posting_company;   // under NLMULTI: the company the batch is for
 };
 
 Run *g_run = nullptr;
@@ -735,8 +736,8 @@ bool handle_line(Run &run)
 // A rounding line in the file's layout, posted like any other: base and
 // transaction amount base, reporting amount reporting, to account, with the
 // reference, ledger and periods of the last detail line.
-bool post_rounding_line(Run &run, const char *account, double base, double reporting, const char *description,
-                        const char *sum_text)
+bool post_rounding_line(Run &run, const std::string &account, double base, double reporting,
+                        const std::string &description)
 {
     char line[kLine];
     char ledger[3], period[3], from_period[3], reference[11];
@@ -746,8 +747,9 @@ bool post_rounding_line(Run &run, const char *account, double base, double repor
     column(run.last_detail, 17, 10, reference);
     std::snprintf(line, sizeof line,
                   "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
-                  account, reference, Getsysdate(), description, base, "", "", "", ledger, period, from_period, base,
-                  reporting, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*", "");
+                  account.c_str(), reference, Getsysdate(), description.c_str(), base, "", "", "", ledger, period,
+                  from_period, base, reporting, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*",
+                  "");
     Posting &p = run.p;
     std::snprintf(p.detail, sizeof p.detail, "%s", line);
     p.l0838[0] = p.link[0] = p.emu[0] = '\0';
@@ -756,7 +758,6 @@ bool post_rounding_line(Run &run, const char *account, double base, double repor
                       0.0, "*", " ");
     if (!take_line(run)) return false;
     take_emu_rates(run);
-    print_warning(fmsg("round_posted", sum_text, account, 0));
     std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
     run.target_base = p.base;
     run.target_transaction = p.transaction;
@@ -765,8 +766,33 @@ bool post_rounding_line(Run &run, const char *account, double base, double repor
     return !run.lines_failed || fail(fmsg("accounts_missing", 0));
 }
 
+// The rounding line and, when its account lies in another company than the
+// batch's, the two inter-company lines that keep each company balanced: the
+// batch company's account takes the amounts, the other company's their
+// opposite.
+bool post_rounding(Run &run, const char *account, const NlintcoRec &pair, double base, double reporting,
+                   const char *description, const char *sum_text)
+{
+    const std::string text = description, where = fieldtext::trimmed(account, 16);
+    print_warning(fmsg("round_posted", sum_text, where.c_str(), 0));
+    if (!post_rounding_line(run, where, base, reporting, text)) return false;
+    if (blank(pair.first_account)) return true;
+    const std::string from = fmsg("from_intercompany", 0), to = fmsg("to_intercompany", 0);
+    return post_rounding_line(run, fieldtext::trimmed(pair.first_account, 16), base, reporting, from) &&
+           post_rounding_line(run, fieldtext::trimmed(pair.second_account, 16), -base, -reporting, to);
+}
+
+// The pair a rounding line on account needs under NLMULTI; false (the file
+// fails) when the batch's company and the account's are not paired.
+bool rounding_pair(Run &run, const char *account, NlintcoRec &pair)
+{
+    if (NlRoundingInterco(&pair, account, run.posting_company.c_str(), run.s.multi_company ? 1 : 0)) return true;
+    return fail(fmsg("interco_round_cos", run.posting_company.c_str(), fieldtext::trimmed(account, 16).c_str(), 0));
+}
+
 // The rounding line: what the file is out of balance by, within the
-// tolerance, goes to the rounding account.
+// tolerance, goes to the rounding account (under NLMULTI the one of the
+// company of the last line's cost centre).
 bool balance_file(Run &run)
 {
     char text[48], format[16];
@@ -777,9 +803,14 @@ bool balance_file(Run &run)
     char tolerance[32];
     std::snprintf(tolerance, sizeof tolerance, format, run.s.round_tolerance);
     if (std::fabs(sum) > std::atof(tolerance)) return fail(fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
+    char account[17];
+    std::snprintf(account, sizeof account, "%s",
+                  run.s.multi_company ? NlCompanyRoundingAccount(run.last_detail, run.ctx.h_nlcost, run.s.round_account)
+                                      : run.s.round_account);
+    NlintcoRec pair;
+    if (!rounding_pair(run, account, pair)) return false;
     fpopmsg("diff_to_round", 0);
-    return post_rounding_line(run, run.s.round_account, -sum, 0.0, fmsg("round_diff", 0),
-                              fieldtext::stripped(text).c_str());
+    return post_rounding(run, account, pair, -sum, 0.0, fmsg("round_diff", 0), fieldtext::stripped(text).c_str());
 }
 
 // With NLREPTBAL "YES" the reporting amounts balance per company and
@@ -805,9 +836,11 @@ bool balance_reporting(Run &run)
         std::snprintf(sum_text, sizeof sum_text, "%.*f", CeCurrencyDecimals(-1, currency), sum);
         if (std::fabs(sum) > std::atof(tolerance) + 1e-9)
             return fail(fmsg("unbal_rept_entries", fieldtext::trimmed(currency).c_str(), sum_text, 0));
+        NlintcoRec pair;
+        if (!rounding_pair(run, account, pair)) return false;
         if (!shown) fpopmsg("diff_to_rept_round", 0);
         shown = true;
-        if (!post_rounding_line(run, account, 0.0, -sum, fmsg("rept_round_diff", 0), sum_text)) return false;
+        if (!post_rounding(run, account, pair, 0.0, -sum, fmsg("rept_round_diff", 0), sum_text)) return false;
     }
     return true;
 }
@@ -1116,6 +1149,8 @@ int failed(Run &run, const char *name, bool show_error)
     return -1;
 }
 
+bool nominal_ledger_line(const std::string &line) { return line.size() > 93 && line[93] == 'N'; }
+
 // Whether the first detail line is of the nominal ledger itself (its posting
 // company is then that line's own); the file is read again from there.
 bool first_line_nominal(Run &run)
@@ -1124,7 +1159,31 @@ bool first_line_nominal(Run &run)
     char line[kLine] = "";
     while (NlReadPostingLine(run.file, line) && blank(line)) {}
     std::fseek(run.file, start, SEEK_SET);
-    return std::strlen(line) > 93 && line[93] == 'N';
+    return nominal_ledger_line(line);
+}
+
+// The company a multi-company batch is for: a journal's (first line of the
+// nominal ledger) is its first line's; a sub-ledger's is that of its last
+// line, or of its first nominal-ledger line when the last is one.
+std::string batch_company(Run &run)
+{
+    long start = std::ftell(run.file);
+    char line[kLine];
+    std::string first, last, first_nominal;
+    while (NlReadPostingLine(run.file, line)) {
+        if (blank(line) || IsEmuLine(line) || IsLinkLine(line) || std::strncmp(line, "0838", 4) == 0) continue;
+        if (first.empty()) first = line;
+        if (first_nominal.empty() && nominal_ledger_line(line)) first_nominal = line;
+        last = line;
+    }
+    std::fseek(run.file, start, SEEK_SET);
+    std::string chosen = last;
+    if (nominal_ledger_line(first)) chosen = first;
+    else if (nominal_ledger_line(last)) chosen = first_nominal;
+    char code[17], company[17];
+    std::snprintf(code, sizeof code, "%.16s", chosen.c_str());
+    NlResolvePostingCode(company, code);
+    return fieldtext::trimmed(company);
 }
 
 // The multi-company pre-pass writes the file's lines with their
@@ -1183,6 +1242,7 @@ int post(Run &run, const char *name)
     }
     if (run.s.reporting_balance) NlReptListCreate(&run.reporting);
     if (IsNlDa1169InUse()) NlDocLinkListCreate(&run.documents);
+    if (run.s.multi_company) run.posting_company = batch_company(run);
     // The expanded copy is posted instead of the lines the writer kept.
     if (run.s.multi_company && !first_line_nominal(run)) {
         if (!expand_companies(run)) return failed(run, name, true);

@@ -237,4 +237,42 @@ int NlVoteLedgerSysDir(int mode, char *company_out)
     return handle >= 0 ? handle : -1;
 }
 
+const char *NlCompanyRoundingAccount(const char *last_detail, int cost_handle, const char *default_account)
+{
+    static char account[17];
+    std::snprintf(account, sizeof account, "%-16.16s", default_account ? default_account : "");
+    if (cost_handle < 0) return account;
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-16.16s", company_of(last_detail ? last_detail : "").c_str());
+    NlcostRec centre;
+    std::memset(&centre, 0, sizeof centre);
+    if (dbi_read(cost_handle, DBI_READ_D, key, 1, 0, &centre, sizeof centre) >= 0 && !blank(centre.rounding_account))
+        std::snprintf(account, sizeof account, "%-16.16s", trimmed(centre.rounding_account, 16).c_str());
+    return account;
+}
+
+int NlRoundingInterco(NlintcoRec *pair_out, const char *account, const char *posting_company, int multi_company)
+{
+    std::memset(pair_out, 0, sizeof *pair_out);
+    const std::string company = trimmed(posting_company), own = trimmed(account);
+    if (!multi_company || own.compare(0, company.size(), company) == 0) return -1;
+    const std::string other = company_of(account);
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", company.c_str(), other.c_str());
+    if (FileRead(TABLE_NLINTCO, 1, 'D', 1, key, 0, pair_out, 0) == 1) return -1;
+    // Kept the other way round: the accounts change places with the companies.
+    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", other.c_str(), company.c_str());
+    NlintcoRec reverse;
+    if (FileRead(TABLE_NLINTCO, 1, 'D', 1, key, 0, &reverse, 0) != 1) {
+        std::memset(pair_out, 0, sizeof *pair_out);
+        return 0;
+    }
+    *pair_out = reverse;
+    std::memcpy(pair_out->first_company, reverse.second_company, sizeof pair_out->first_company);
+    std::memcpy(pair_out->second_company, reverse.first_company, sizeof pair_out->second_company);
+    std::memcpy(pair_out->first_account, reverse.second_account, sizeof pair_out->first_account);
+    std::memcpy(pair_out->second_account, reverse.first_account, sizeof pair_out->second_account);
+    return -1;
+}
+
 }  // extern "C"

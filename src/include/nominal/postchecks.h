@@ -70,6 +70,18 @@ void NlCurrencyDisplayFormat(const char *currency, const char *currency_type, do
  * when VLFILESDD is missing or its directory holds no system directory. */
 int NlVoteLedgerSysDir(int mode, char *company_out);
 
+/* ---- rounding lines of a multi-company posting ----
+ * The rounding account of the company the last detail line posts to: the
+ * rounding account of its cost centre (the code before its first '-', read
+ * through cost_handle) when one is given, else default_account; 16
+ * characters in a buffer of its own. */
+const char *NlCompanyRoundingAccount(const char *last_detail, int cost_handle, const char *default_account);
+/* The inter-company pair a rounding line on account needs when, under
+ * multi_company, the account is not the posting company's: -1 with pair_out
+ * holding the posting company's account first (zero-filled when no pair is
+ * needed); 0 when "nlintco.m" pairs the two companies neither way. */
+int NlRoundingInterco(NlintcoRec *pair_out, const char *account, const char *posting_company, int multi_company);
+
 #ifdef __cplusplus
 }
 #endif

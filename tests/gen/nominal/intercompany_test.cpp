@@ -213,6 +213,61 @@ TEST_P(Intercompany, PostedFileBalancesEveryCompany)
     EXPECT_FALSE(std::ifstream(at).good()) << "the file and its copy are removed";
 }
 
+// A batch out of balance within the tolerance under NLMULTI: the rounding
+// line goes to the rounding account of the last line's cost centre, and when
+// that lies in another company the pair of inter-company lines keeps both
+// companies balanced, whichever way round "nlintco.m" keeps the pair.
+struct RoundingCase {
+    const char *name;
+    const char *batch_code;       // both lines of the batch
+    const char *cost_centre_account;   // rounding account of the batch's cost centre
+    std::map<std::string, double> expected;   // what each code other than the batch's received
+};
+
+class IntercompanyRounding : public Intercompany {};
+
+TEST_P(IntercompanyRounding, RoundingLineAndItsPairKeepEveryCompanyBalanced)
+{
+    const RoundingCase cases[] = {
+        {"other company, pair kept forward", "2000-100", "1000-999",
+         {{"1000-999", -0.01}, {"2000-900", -0.01}, {"1000-900", 0.01}}},
+        {"other company, pair kept the other way", "1000-100", "2000-999",
+         {{"2000-999", -0.01}, {"1000-900", -0.01}, {"2000-900", 0.01}}},
+        {"the batch company's own account", "2000-100", "2000-999", {{"2000-999", -0.01}}},
+        {"no account of the cost centre: the system's", "1000-100", "", {{"1000-999", -0.01}}},
+    };
+    for (const RoundingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        testco::clear_table(path(TABLE_NLTRAN));
+        testco::seed_rows(std::string("[nlcost.m]\ncost_centre,name,rounding_account\n") + std::string(c.batch_code, 4) +
+                          ",Batch," + c.cost_centre_account + "\n");
+        testco::set_key("NLROUNDACC", "1000-999");
+        for (const char *code : {"1000-999", "2000-999"}) put_master(code);
+        ResetRunState();
+        const std::string at = file(detail(c.batch_code, 50) + "\n" + detail(c.batch_code, -49.99) + "\n");
+        ASSERT_EQ(NlPostTransferFile(at.c_str(), ""), 0) << system_log();
+        std::vector<Posted> rows = posted();
+        std::map<std::string, double> others;
+        for (const Posted &p : rows)
+            if (p.code != c.batch_code) others[p.code] += p.base;
+        ASSERT_EQ(others.size(), c.expected.size());
+        for (const auto &e : c.expected) EXPECT_NEAR(others[e.first], e.second, 1e-9) << e.first;
+        for (const auto &sum : company_sums(rows)) EXPECT_NEAR(sum.second, 0, 1e-9) << "company " << sum.first;
+    }
+}
+
+TEST_P(IntercompanyRounding, UnpairedRoundingAccountPostsNothing)
+{
+    testco::seed_rows("[nlcost.m]\ncost_centre,name,rounding_account\n2000,South,3000-999\n");
+    put_master("3000-999");
+    const std::string at = file(detail("2000-100", 50) + "\n" + detail("2000-100", -49.99) + "\n");
+    EXPECT_NE(NlPostTransferFile(at.c_str(), ""), 0);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_NE(system_log().find("No inter-company accounts link company 2000 with the company of rounding account 3000-999"),
+              std::string::npos)
+        << system_log();
+}
+
 TEST_P(Intercompany, CompanyWithoutAccountsPostsNothing)
 {
     const std::string at = file(detail("3000-100", 100) + "\n" + detail("2000-100", -100) + "\n");
@@ -319,5 +374,6 @@ TEST_P(Intercompany, TwoCashBookLinesPairTheirCurrencies)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Intercompany);
+ORDFEED_ON_BOTH_BACKENDS(IntercompanyRounding);
 
 }  // namespace
