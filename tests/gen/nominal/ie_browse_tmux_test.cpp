@@ -9,37 +9,30 @@
 #include "defs.h"
 #include "nlrecs.h"
 #include "tables.h"
-#include "tmux_session.h"
+#include "tmux_company.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
+using tmuxs::TmuxCompany;
 
-class CompanyBrowseTerminal : public Tmux {
+class CompanyBrowseTerminal : public TmuxCompany {
 protected:
-    std::string company_;
-
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        std::string saved = Get_wdname();
-        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
-        const struct {
-            const char *code, *name, *pseudo;
-        } rows[] = {{"AAA", "Northern Trading", "N"}, {"BBB", "Southern Supplies", "N"}, {"PAA", "Pseudo north", "Y"}};
-        for (const auto &c : rows) {
-            IecodetRec r;
-            std::memset(&r, 0, sizeof r);
-            std::snprintf(r.company_code, sizeof r.company_code, "%s", c.code);
-            std::snprintf(r.description, sizeof r.description, "%s", c.name);
-            std::snprintf(r.pseudo_co_ind, sizeof r.pseudo_co_ind, "%s", c.pseudo);
-            testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
-        }
-        dbi_disconnect();
-        std::snprintf(Get_wdname(), 512, "%s", saved.c_str());
+        TmuxCompany::make_company([] {
+            const struct {
+                const char *code, *name, *pseudo;
+            } rows[] = {{"AAA", "Northern Trading", "N"}, {"BBB", "Southern Supplies", "N"}, {"PAA", "Pseudo north", "Y"}};
+            for (const auto &c : rows) {
+                IecodetRec r;
+                std::memset(&r, 0, sizeof r);
+                std::snprintf(r.company_code, sizeof r.company_code, "%s", c.code);
+                std::snprintf(r.description, sizeof r.description, "%s", c.name);
+                std::snprintf(r.pseudo_co_ind, sizeof r.pseudo_co_ind, "%s", c.pseudo);
+                testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
+            }
+        });
     }
 };
 
