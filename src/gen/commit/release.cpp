@@ -74,20 +74,25 @@ std::vector<std::pair<NlcohisRec, bool>> g_missing;
 
 // The split's first commitment: the release is written only beside one.
 // A receipt takes the first entry of the order line under the code, an
-// invoice the split's own first entry.
+// invoice the split's own first entry. A missing one is noted for its
+// pop-up after the transaction.
 bool first_commitment(const Release &r, const PonlcodeRec &split, bool gross, NlcohisRec &first, NlcohisX &x)
 {
     const int handle = gross ? r.g_handle : r.c_handle;
+    std::memset(&first, 0, sizeof first);
+    std::snprintf(MainKey(first), NLCOHIS_KEY_LEN + 1, "%-16.16s2%-14.14s%6d%6d", split.post_code,
+                  SplitDocumentOf(split).c_str(), SplitLineOf(split), 1);
     if (!r.invoice) {
         const std::string prefix = printed("%-16.16s2%-14.14s", split.post_code, r.line.document);
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%s", prefix.c_str());
         HistoryFind(handle, 1, key);
-        return NlcohisReadLockedByKey(&first, handle, prefix.c_str(), &x) == 1;
+        NlcohisRec next;
+        if (HistoryRead(handle, 'N', 1, key, 0, &next, nullptr) && std::strncmp(MainKey(next), prefix.c_str(), 31) == 0)
+            first = next;
+        else
+            std::snprintf(MainKey(first), NLCOHIS_KEY_LEN + 1, "%s", prefix.c_str());
     }
-    std::memset(&first, 0, sizeof first);
-    std::snprintf(MainKey(first), NLCOHIS_KEY_LEN + 1, "%-16.16s2%-14.14s%6d%6d", split.post_code,
-                  SplitDocumentOf(split).c_str(), SplitLineOf(split), 1);
     const NlcohisRec wanted = first;
     const int read = gross ? NlcohisgReadLocked(&first, handle, &x, 0) : NlcohisReadLocked(&first, handle, &x, 0);
     if (read != 1 && *Geterrcode() != LOCKED) g_missing.emplace_back(wanted, gross);
