@@ -541,4 +541,110 @@ static inline char *PraccrRecKey6(char *key, const char *code_key)
     return key;
 }
 
+/* pb_attached "pbattcom.m": Budget line attached items */
+#define PBATTCOM_M_RECLEN 328
+#pragma pack(push, 1)
+typedef struct PbattcomRec {
+    char item_key[18];
+    char end_version[4];
+    char item_status[2];
+    char item_code[7];
+    char description[41];
+    char item_data[246];
+    char item_flag[2];
+    int32_t next_item;
+    int32_t prev_item;
+} PbattcomRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PbattcomRec) == 328, "PbattcomRec size");
+static_assert(offsetof(PbattcomRec, item_key) == 0, "PbattcomRec.item_key");
+static_assert(offsetof(PbattcomRec, end_version) == 18, "PbattcomRec.end_version");
+static_assert(offsetof(PbattcomRec, item_status) == 22, "PbattcomRec.item_status");
+static_assert(offsetof(PbattcomRec, item_code) == 24, "PbattcomRec.item_code");
+static_assert(offsetof(PbattcomRec, description) == 31, "PbattcomRec.description");
+static_assert(offsetof(PbattcomRec, item_data) == 72, "PbattcomRec.item_data");
+static_assert(offsetof(PbattcomRec, item_flag) == 318, "PbattcomRec.item_flag");
+static_assert(offsetof(PbattcomRec, next_item) == 320, "PbattcomRec.next_item");
+static_assert(offsetof(PbattcomRec, prev_item) == 324, "PbattcomRec.prev_item");
+#else
+_Static_assert(sizeof(PbattcomRec) == 328, "PbattcomRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pbattcom.m": item_key 17; key holds PBATTCOM_M_KEY1_LEN + 1 bytes. */
+#define PBATTCOM_M_KEY1_LEN 17
+static inline char *PbattcomRecKey1(char *key, const char *item_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_key, 17);
+    key[at] = '\0';
+    return key;
+}
+
+/* pb_bookmark "pbbookmk.m": Budget structure bookmarks */
+#define PBBOOKMK_M_RECLEN 37
+#pragma pack(push, 1)
+typedef struct PbbookmkRec {
+    char bookmark_key[21];
+    char node_id[10];
+    char chain[2];
+    int32_t item_number;
+} PbbookmkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PbbookmkRec) == 37, "PbbookmkRec size");
+static_assert(offsetof(PbbookmkRec, bookmark_key) == 0, "PbbookmkRec.bookmark_key");
+static_assert(offsetof(PbbookmkRec, node_id) == 21, "PbbookmkRec.node_id");
+static_assert(offsetof(PbbookmkRec, chain) == 31, "PbbookmkRec.chain");
+static_assert(offsetof(PbbookmkRec, item_number) == 33, "PbbookmkRec.item_number");
+#else
+_Static_assert(sizeof(PbbookmkRec) == 37, "PbbookmkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pbbookmk.m": bookmark_key 20; key holds PBBOOKMK_M_KEY1_LEN + 1 bytes. */
+#define PBBOOKMK_M_KEY1_LEN 20
+static inline char *PbbookmkRecKey1(char *key, const char *bookmark_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, bookmark_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "pbbookmk.m": node_id 9; key holds PBBOOKMK_M_KEY2_LEN + 1 bytes. */
+#define PBBOOKMK_M_KEY2_LEN 9
+static inline char *PbbookmkRecKey2(char *key, const char *node_id)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, node_id, 9);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -299,6 +299,8 @@ typedef struct OrdfeeddRec OrdfeeddRec;   /* "ordfeedd.m", porecs.h */
 typedef struct OrdfeedhRec OrdfeedhRec;   /* "ordfeedh.m", porecs.h */
 typedef struct PadmmiRec PadmmiRec;   /* "padmmi.m", fxrecs.h */
 typedef struct PbLinkRec PbLinkRec;   /* "pblink.m", pbrecs.h */
+typedef struct PbattcomRec PbattcomRec;   /* "pbattcom.m", pbrecs.h */
+typedef struct PbbookmkRec PbbookmkRec;   /* "pbbookmk.m", pbrecs.h */
 typedef struct PbldetRec PbldetRec;   /* "pbldet.m", pbrecs.h */
 typedef struct PborderRec PborderRec;   /* "pborder.m", pbrecs.h */
 typedef struct PbpostRec PbpostRec;   /* "pbpost.m", pbrecs.h */

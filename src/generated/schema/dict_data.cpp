@@ -8628,6 +8628,32 @@ const RtKeyLayout keys_pr_accrual[] = {
     {6, 0, 1, 1, {5}},
 };
 
+const RtColumnLayout cols_pb_attached[] = {
+    {"item_key", 1, 17, 0, 1},
+    {"end_version", 1, 3, 18, 1},
+    {"item_status", 1, 1, 22, 1},
+    {"item_code", 1, 6, 24, 1},
+    {"description", 1, 40, 31, 1},
+    {"item_data", 1, 245, 72, 1},
+    {"item_flag", 1, 1, 318, 1},
+    {"next_item", 52, 4, 320, 0},
+    {"prev_item", 52, 4, 324, 0},
+};
+const RtKeyLayout keys_pb_attached[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_pb_bookmark[] = {
+    {"bookmark_key", 1, 20, 0, 1},
+    {"node_id", 1, 9, 21, 1},
+    {"chain", 1, 1, 31, 1},
+    {"item_number", 52, 4, 33, 0},
+};
+const RtKeyLayout keys_pb_bookmark[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 1, {1}},
+};
+
 const RtColumnLayout cols_pl_supplier[] = {
     {"supplier", 1, 9, 0, 1},
     {"supp_code2", 1, 9, 10, 1},
@@ -11937,6 +11963,8 @@ const RtTableLayout all_tables[] = {
     {"pr_unit_total", "prun.m", "Project unit totals", 1, 'S', 40, 3, cols_pr_unit_total, 1, keys_pr_unit_total},
     {"pr_journal_ext", "prjx.m", "Project codes of journal lines", 1, 'S', 1317, 1, cols_pr_journal_ext, 1, keys_pr_journal_ext},
     {"pr_accrual", "praccr.m", "Project accruals", 1, 'S', 384, 14, cols_pr_accrual, 6, keys_pr_accrual},
+    {"pb_attached", "pbattcom.m", "Budget line attached items", 1, 'S', 328, 9, cols_pb_attached, 1, keys_pb_attached},
+    {"pb_bookmark", "pbbookmk.m", "Budget structure bookmarks", 1, 'S', 37, 4, cols_pb_bookmark, 2, keys_pb_bookmark},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
@@ -12626,6 +12654,8 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "NLFILESDD",
     "PRFILESDD",
+    "PBFILESDD",
+    "PBFILESDD",
     "PLFILESDD",
     "PLFILESDD",
     "PLFILESDD",
@@ -12816,7 +12846,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -12826,7 +12856,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 686);
+        dd_register_schema(all_tables, all_dirs, 688);
         dd_register_master_tables(all_master);
     }
 } register_schema;

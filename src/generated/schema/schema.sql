@@ -8630,6 +8630,32 @@ CREATE TABLE pr_praccr_m (
 -- key 5 (duplicates): period_key_2
 -- key 6 (duplicates): code_key
 
+-- pbattcom.m (pb_attached): Budget line attached items, 328 bytes, directory key PBFILESDD
+CREATE TABLE pb_pbattcom_m (
+    "item_key" TEXT,
+    "end_version" TEXT,
+    "item_status" TEXT,
+    "item_code" TEXT,
+    "description" TEXT,
+    "item_data" TEXT,
+    "item_flag" TEXT,
+    "next_item" INTEGER,
+    "prev_item" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): item_key
+
+-- pbbookmk.m (pb_bookmark): Budget structure bookmarks, 37 bytes, directory key PBFILESDD
+CREATE TABLE pb_pbbookmk_m (
+    "bookmark_key" TEXT,
+    "node_id" TEXT,
+    "chain" TEXT,
+    "item_number" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): bookmark_key
+-- key 2 (duplicates): node_id
+
 -- plsupp.m (pl_supplier): Supplier, 1369 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsupp_m (
     "supplier" TEXT,

@@ -24,6 +24,7 @@ enum {
     PB_NO_LINK_NUMBER = 7,
     PB_WRITE_FAILED = 8,
     PB_BAD_POSITION = 9,
+    PB_NO_ITEM_NUMBER = 11,/* no attached-item number left (above 9999) */
     PB_LOCKED = 12,
     PB_NO_STRUCTURE = 15
 };
@@ -193,6 +194,18 @@ int PrAddUnitQty(const char *project, const char *unit_code, double quantity);
 /* The version's top node; -1 done, 0 with PbStatus. */
 int PbSetVersionTop(PbversRec *version, const char *top_id);
 void PbLogPostingError(const char *message_id, const char *text);
+
+/* ---- attached items and bookmarks (pbattach.cpp) ---- */
+/* A new item at the end of the line's chain ('A' or 'B') in version: the
+ * number after the highest of that id and chain (1 for the first), written
+ * current with no end version into record. -1 done, 0 failed (PbStatus 11
+ * when the chain has no number left, 8 when the write failed). */
+int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *version);
+/* The item number of an item's key (characters 11-14). */
+int PbAttachedNumber(const PbattcomRec *record);
+/* Erases the bookmarks of node id on item number (0: on the node itself)
+ * and, for an item, on that chain. -1 done, 0 a bookmark could not be erased. */
+int PbRemoveBookmarks(const char *id, int number, char chain);
 
 #ifdef __cplusplus
 }

@@ -445,4 +445,75 @@ TEST_P(BudgetTree, HostHooksAnswerOnlyOnceRegistered)
 
 ORDFEED_ON_BOTH_BACKENDS(BudgetTree);
 
+TEST_P(BudgetTree, AttachedItemsAreNumberedWithinTheirChainAndTheLastNumberIsNotPassed)
+{
+    struct Step {
+        char chain;
+        const char *id;
+        const char *version;
+        int result;
+        int number;   // of the item made, when one is
+    };
+    const Step steps[] = {
+        {'A', "000000001", "001", -1, 1},
+        {'A', "000000001", "002", -1, 2},   // numbers run on across versions
+        {'B', "000000001", "002", -1, 1},   // the other chain counts for itself
+        {'A', "000000002", "001", -1, 1},
+    };
+    for (const Step &s : steps) {
+        PbattcomRec item;
+        std::memset(&item, 0, sizeof item);
+        std::strcpy(item.description, "fitting");
+        ASSERT_EQ(PbNewAttached(&item, s.chain, s.id, s.version), s.result) << s.id << s.chain;
+        EXPECT_EQ(PbAttachedNumber(&item), s.number) << s.id << s.chain << s.version;
+        EXPECT_EQ(std::string(item.item_key, 17), fieldtext::printed("%s%c%04d%s", s.id, s.chain, s.number, s.version));
+    }
+    PbattcomRec last;
+    std::memset(&last, 0, sizeof last);
+    std::snprintf(last.item_key, sizeof last.item_key, "%s%c%04d%s", "000000003", 'B', 9999, "001");
+    ASSERT_TRUE(FileWrite(TABLE_PBATTCOM, 2, &last, 0));
+    const long before = rows(TABLE_PBATTCOM);
+    PbattcomRec refused;
+    std::memset(&refused, 0, sizeof refused);
+    EXPECT_EQ(PbNewAttached(&refused, 'B', "000000003", "001"), 0) << "the 10000th item";
+    EXPECT_EQ(PbStatus(), PB_NO_ITEM_NUMBER);
+    EXPECT_EQ(rows(TABLE_PBATTCOM), before) << "nothing written";
+    EXPECT_EQ(PbNewAttached(&refused, 'A', "000000003", "001"), -1) << "the other chain still has numbers";
+}
+
+TEST_P(BudgetTree, BookmarksOfANodeOrOfOneItemAreRemoved)
+{
+    struct Mark {
+        const char *key;
+        const char *node;
+        const char *chain;
+        int number;
+    };
+    const Mark marks[] = {
+        {"U1-1", "000000001", " ", 0},  {"U1-2", "000000001", "A", 2}, {"U1-3", "000000001", "B", 2},
+        {"U2-1", "000000001", " ", 0},  {"U2-2", "000000002", " ", 0},
+    };
+    for (const Mark &m : marks) {
+        PbbookmkRec row;
+        std::memset(&row, 0, sizeof row);
+        std::snprintf(row.bookmark_key, sizeof row.bookmark_key, "%s", m.key);
+        std::snprintf(row.node_id, sizeof row.node_id, "%s", m.node);
+        std::snprintf(row.chain, sizeof row.chain, "%s", m.chain);
+        row.item_number = m.number;
+        ASSERT_TRUE(FileWrite(TABLE_PBBOOKMK, 2, &row, 0)) << m.key;
+    }
+    auto left = [] {
+        std::vector<std::string> keys;
+        char key[FILE_KEY_LEN + 1] = "";
+        PbbookmkRec row;
+        FileFindKey(TABLE_PBBOOKMK, 1, 'D', 1, key);
+        while (FileRead(TABLE_PBBOOKMK, 1, 'N', 1, key, 0, &row, 0)) keys.push_back(fieldtext::trimmed(row.bookmark_key));
+        return keys;
+    };
+    EXPECT_EQ(PbRemoveBookmarks("000000001", 2, 'A'), -1);
+    EXPECT_EQ(left(), (std::vector<std::string>{"U1-1", "U1-3", "U2-1", "U2-2"})) << "one item of one chain";
+    EXPECT_EQ(PbRemoveBookmarks("000000001", 0, ' '), -1);
+    EXPECT_EQ(left(), (std::vector<std::string>{"U1-3", "U2-2"})) << "the node's own, of every user";
+}
+
 }  // namespace

@@ -1,0 +1,84 @@
+// Items attached to budget lines: numbering within a line's chain, and the
+// bookmarks that point at nodes and items.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "pbtree.h"
+#include "scopes.h"
+#include "tables.h"
+
+namespace {
+
+constexpr int kSlot = 2;
+constexpr int kLastItemNumber = 9999;
+
+// The highest item number of the id's chain in any version, 0 for none.
+int highest_number(const std::string &chain_key)
+{
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    // Past every version of the last possible number: the row before it is the highest.
+    std::snprintf(key, sizeof key, "%s%04d~~~", chain_key.c_str(), kLastItemNumber);
+    FileFindKey(TABLE_PBATTCOM, kSlot, 'D', 1, key);
+    PbattcomRec row;
+    if (!FileRead(TABLE_PBATTCOM, kSlot, 'P', 1, key, 0, &row, 0)) return 0;
+    if (std::strncmp(row.item_key, chain_key.c_str(), chain_key.size()) != 0) return 0;
+    return PbAttachedNumber(&row);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PbAttachedNumber(const PbattcomRec *record)
+{
+    return std::atoi(std::string(record->item_key + 10, strnlen(record->item_key + 10, 4)).c_str());
+}
+
+int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *version)
+{
+    const std::string chain_key = fieldtext::printed("%-9.9s%c", id ? id : "", chain);
+    const int number = highest_number(chain_key) + 1;
+    if (number > kLastItemNumber) {
+        PbSetStatus(PB_NO_ITEM_NUMBER);
+        return 0;
+    }
+    std::snprintf(record->item_key, sizeof record->item_key, "%s%04d%-3.3s", chain_key.c_str(), number,
+                  version ? version : "");
+    PbBlankVersion(record->end_version);
+    std::snprintf(record->item_status, sizeof record->item_status, "C");
+    if (!FileWrite(TABLE_PBATTCOM, kSlot, record, 0)) {
+        PbSetStatus(PB_WRITE_FAILED);
+        return 0;
+    }
+    return -1;
+}
+
+int PbRemoveBookmarks(const char *id, int number, char chain)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-9.9s", id ? id : "");
+    const std::string node(key);
+    std::vector<std::string> marks;
+    PbbookmkRec row;
+    for (char mode = 'D'; FileRead(TABLE_PBBOOKMK, kSlot, mode, 2, key, 0, &row, 0); mode = 'N') {
+        if (std::strncmp(row.node_id, node.c_str(), 9) != 0) break;
+        if (row.item_number == number && (number == 0 || row.chain[0] == chain)) marks.push_back(row.bookmark_key);
+    }
+    for (const std::string &mark : marks) {
+        std::snprintf(key, sizeof key, "%s", mark.c_str());
+        if (!FileRead(TABLE_PBBOOKMK, kSlot, 'D', 1, key, 1, &row, 0) || !FileErase(TABLE_PBBOOKMK, kSlot)) {
+            PbSetStatus(PB_WRITE_FAILED);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // extern "C"
