@@ -26,12 +26,6 @@ int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, in
     return 0;
 }
 
-const char *IePostingYear(const char *, const char *)
-{
-    aborterr("IePostingYear is not available yet (the posting year of an inter-company journal)");
-    return "";
-}
-
 int NlJournalProjectLinesPending(void)
 {
     aborterr("NlJournalProjectLinesPending: the project and expense codes of journal lines cannot be checked yet "

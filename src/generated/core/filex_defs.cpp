@@ -3824,45 +3824,6 @@ const FXGroupDef groups_358[] = {
     {1289, present_358_1, nullptr, nullptr, 6, 2, 0},   // prseac.m
 };
 
-int present_416_1() { return IsIeDa0582InUse(); }
-
-const FXColumnDef cols_416[] = {
-    {"trans_seqno", 11, 0, 0, nullptr},
-    {"trans_type", 4, 11, 11, nullptr},
-    {"trans_key", 33, 15, 15, nullptr},
-    {"sent_from_seqno", 11, 48, 48, nullptr},
-    {"orig_create_date", 9, 59, 59, nullptr},
-    {"orig_source_co", 4, 68, 68, nullptr},
-    {"curr_source_co", 4, 72, 72, nullptr},
-    {"curr_target_co", 4, 76, 76, nullptr},
-    {"final_dest_co", 4, 80, 80, nullptr},
-    {"sent_from_co", 4, 84, 84, nullptr},
-    {"mapping_co", 4, 88, 88, nullptr},
-    {"iec_ref_co", 4, 92, 92, nullptr},
-    {"mapped_indicator", 2, 96, 96, nullptr},
-    {"period_map", 3, 98, 98, nullptr},
-    {"account_map", 5, 101, 101, nullptr},
-    {"trans_status", 1, 106, 106, nullptr},
-    {"route_status", 1, 107, 107, nullptr},
-    {"trans_type_2", 4, 108, 108, nullptr},
-    {"fail_status", 5, 112, 112, nullptr},
-    {"auto_approval_date", 9, 117, 117, nullptr},
-    {"in_ascii_file", 13, 126, 126, nullptr},
-    {"create_date", 9, 139, 139, nullptr},
-    {"out_ascii_file", 13, 148, 148, nullptr},
-    {"out_ascii_date", 9, 161, 161, nullptr},
-    {"orig_trans_seqno", 11, 170, 170, nullptr},
-    {"short_name", 4, 181, 181, nullptr},
-    {"gen_trans_key", 33, 185, 185, nullptr},
-    {"expense_map", 5, 218, 11, nullptr},
-    {"in_ascii_ext", 18, 223, 16, nullptr},
-    {"out_ascii_ext", 18, 241, 34, nullptr},
-};
-const FXGroupDef groups_416[] = {
-    {416, nullptr, nullptr, nullptr, 0, 27, 0},   // ieauhdr.m
-    {583, present_416_1, nullptr, nullptr, 27, 3, 0},   // ieauhdrx1.m
-};
-
 int present_139_1() { return IsDa0674Installed(); }
 
 const FXColumnDef cols_139[] = {
@@ -4263,7 +4224,6 @@ const FXTableDef definitions[] = {
     {406, 69, 225, nullptr, 0, 0, 0, nullptr, nullptr, 2, groups_406, cols_406},   // cbtranh.m
     {409, 999, 1814, altbase_409, 1256, 0, 0, nullptr, nullptr, 7, groups_409, cols_409},   // plcash.m
     {414, 829, 135, nullptr, 0, 0, 0, nullptr, nullptr, 5, groups_414, cols_414},   // posched.m
-    {416, 259, 218, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_416, cols_416},   // ieauhdr.m
     {421, 410, 70, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_421, cols_421},   // iecodet.m
     {433, 4, 268, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_433, cols_433},   // bmaltd.m
     {436, 146, 260, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_436, cols_436},   // wsroutd.m

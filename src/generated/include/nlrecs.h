@@ -2274,4 +2274,497 @@ static inline char *IecmtypRecKey1(char *key, const char *trans_type)
     return key;
 }
 
+/* ie_trans_header "ieauhdr.m": Inter-company transaction headers */
+#define IEAUHDR_M_RECLEN 259
+#pragma pack(push, 1)
+typedef struct IeauhdrRec {
+    char trans_seqno[11];
+    char trans_type[4];
+    char trans_key[33];
+    char sent_from_seqno[11];
+    char orig_create_date[9];
+    char orig_source_co[4];
+    char curr_source_co[4];
+    char curr_target_co[4];
+    char final_dest_co[4];
+    char sent_from_co[4];
+    char mapping_co[4];
+    char iec_ref_co[4];
+    char mapped_indicator[2];
+    char period_map[3];
+    char account_map[5];
+    char trans_status[1];
+    char route_status[1];
+    char trans_type_2[4];
+    char fail_status[5];
+    char auto_approval_date[9];
+    char in_ascii_file[13];
+    char create_date[9];
+    char out_ascii_file[13];
+    char out_ascii_date[9];
+    char orig_trans_seqno[11];
+    char short_name[4];
+    char gen_trans_key[33];
+    char expense_map[5];
+    char in_ascii_ext[18];
+    char out_ascii_ext[18];
+} IeauhdrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IeauhdrRec) == 259, "IeauhdrRec size");
+static_assert(offsetof(IeauhdrRec, trans_seqno) == 0, "IeauhdrRec.trans_seqno");
+static_assert(offsetof(IeauhdrRec, trans_type) == 11, "IeauhdrRec.trans_type");
+static_assert(offsetof(IeauhdrRec, trans_key) == 15, "IeauhdrRec.trans_key");
+static_assert(offsetof(IeauhdrRec, sent_from_seqno) == 48, "IeauhdrRec.sent_from_seqno");
+static_assert(offsetof(IeauhdrRec, orig_create_date) == 59, "IeauhdrRec.orig_create_date");
+static_assert(offsetof(IeauhdrRec, orig_source_co) == 68, "IeauhdrRec.orig_source_co");
+static_assert(offsetof(IeauhdrRec, curr_source_co) == 72, "IeauhdrRec.curr_source_co");
+static_assert(offsetof(IeauhdrRec, curr_target_co) == 76, "IeauhdrRec.curr_target_co");
+static_assert(offsetof(IeauhdrRec, final_dest_co) == 80, "IeauhdrRec.final_dest_co");
+static_assert(offsetof(IeauhdrRec, sent_from_co) == 84, "IeauhdrRec.sent_from_co");
+static_assert(offsetof(IeauhdrRec, mapping_co) == 88, "IeauhdrRec.mapping_co");
+static_assert(offsetof(IeauhdrRec, iec_ref_co) == 92, "IeauhdrRec.iec_ref_co");
+static_assert(offsetof(IeauhdrRec, mapped_indicator) == 96, "IeauhdrRec.mapped_indicator");
+static_assert(offsetof(IeauhdrRec, period_map) == 98, "IeauhdrRec.period_map");
+static_assert(offsetof(IeauhdrRec, account_map) == 101, "IeauhdrRec.account_map");
+static_assert(offsetof(IeauhdrRec, trans_status) == 106, "IeauhdrRec.trans_status");
+static_assert(offsetof(IeauhdrRec, route_status) == 107, "IeauhdrRec.route_status");
+static_assert(offsetof(IeauhdrRec, trans_type_2) == 108, "IeauhdrRec.trans_type_2");
+static_assert(offsetof(IeauhdrRec, fail_status) == 112, "IeauhdrRec.fail_status");
+static_assert(offsetof(IeauhdrRec, auto_approval_date) == 117, "IeauhdrRec.auto_approval_date");
+static_assert(offsetof(IeauhdrRec, in_ascii_file) == 126, "IeauhdrRec.in_ascii_file");
+static_assert(offsetof(IeauhdrRec, create_date) == 139, "IeauhdrRec.create_date");
+static_assert(offsetof(IeauhdrRec, out_ascii_file) == 148, "IeauhdrRec.out_ascii_file");
+static_assert(offsetof(IeauhdrRec, out_ascii_date) == 161, "IeauhdrRec.out_ascii_date");
+static_assert(offsetof(IeauhdrRec, orig_trans_seqno) == 170, "IeauhdrRec.orig_trans_seqno");
+static_assert(offsetof(IeauhdrRec, short_name) == 181, "IeauhdrRec.short_name");
+static_assert(offsetof(IeauhdrRec, gen_trans_key) == 185, "IeauhdrRec.gen_trans_key");
+static_assert(offsetof(IeauhdrRec, expense_map) == 218, "IeauhdrRec.expense_map");
+static_assert(offsetof(IeauhdrRec, in_ascii_ext) == 223, "IeauhdrRec.in_ascii_ext");
+static_assert(offsetof(IeauhdrRec, out_ascii_ext) == 241, "IeauhdrRec.out_ascii_ext");
+#else
+_Static_assert(sizeof(IeauhdrRec) == 259, "IeauhdrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ieauhdr.m": trans_seqno 10; key holds IEAUHDR_M_KEY1_LEN + 1 bytes. */
+#define IEAUHDR_M_KEY1_LEN 10
+static inline char *IeauhdrRecKey1(char *key, const char *trans_seqno)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, trans_seqno, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_journal_header "iegljhd.m": Inter-company journal headers in transfer */
+#define IEGLJHD_M_RECLEN 533
+#pragma pack(push, 1)
+typedef struct IegljhdRec {
+    char trans_seqno[11];
+    char trans_key[33];
+    char route_kind[2];
+    char short_name[4];
+    char target_co[4];
+    char clearing_co[4];
+    char source_co[3];
+    char orig_trans_seqno[10];
+    char original_journal[11];
+    char description[21];
+    char action_indicator[4];
+    char journal_kind[2];
+    char nl_year[5];
+    char base_currency[4];
+    char posting_period[3];
+    char reserved_121[3];
+    char ledger_code_1[11];
+    char ledger_code_2[11];
+    char ledger_code_3[11];
+    char journal_date[9];
+    char group_number[11];
+    char new_group[2];
+    char filler_1[9];
+    int32_t reserved_int;
+    char vat_register[4];
+    char iec_short_name[4];
+    char create_period[3];
+    char post_period[3];
+    char phantom_ind[2];
+    int32_t approval_days;
+    char phantom_co[4];
+    char filler_2[8];
+    char target_tsn[4];
+    char text_1[61];
+    char text_2[61];
+    char text_3[61];
+    char text_4[61];
+    char text_5[61];
+} IegljhdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IegljhdRec) == 533, "IegljhdRec size");
+static_assert(offsetof(IegljhdRec, trans_seqno) == 0, "IegljhdRec.trans_seqno");
+static_assert(offsetof(IegljhdRec, trans_key) == 11, "IegljhdRec.trans_key");
+static_assert(offsetof(IegljhdRec, route_kind) == 44, "IegljhdRec.route_kind");
+static_assert(offsetof(IegljhdRec, short_name) == 46, "IegljhdRec.short_name");
+static_assert(offsetof(IegljhdRec, target_co) == 50, "IegljhdRec.target_co");
+static_assert(offsetof(IegljhdRec, clearing_co) == 54, "IegljhdRec.clearing_co");
+static_assert(offsetof(IegljhdRec, source_co) == 58, "IegljhdRec.source_co");
+static_assert(offsetof(IegljhdRec, orig_trans_seqno) == 61, "IegljhdRec.orig_trans_seqno");
+static_assert(offsetof(IegljhdRec, original_journal) == 71, "IegljhdRec.original_journal");
+static_assert(offsetof(IegljhdRec, description) == 82, "IegljhdRec.description");
+static_assert(offsetof(IegljhdRec, action_indicator) == 103, "IegljhdRec.action_indicator");
+static_assert(offsetof(IegljhdRec, journal_kind) == 107, "IegljhdRec.journal_kind");
+static_assert(offsetof(IegljhdRec, nl_year) == 109, "IegljhdRec.nl_year");
+static_assert(offsetof(IegljhdRec, base_currency) == 114, "IegljhdRec.base_currency");
+static_assert(offsetof(IegljhdRec, posting_period) == 118, "IegljhdRec.posting_period");
+static_assert(offsetof(IegljhdRec, reserved_121) == 121, "IegljhdRec.reserved_121");
+static_assert(offsetof(IegljhdRec, ledger_code_1) == 124, "IegljhdRec.ledger_code_1");
+static_assert(offsetof(IegljhdRec, ledger_code_2) == 135, "IegljhdRec.ledger_code_2");
+static_assert(offsetof(IegljhdRec, ledger_code_3) == 146, "IegljhdRec.ledger_code_3");
+static_assert(offsetof(IegljhdRec, journal_date) == 157, "IegljhdRec.journal_date");
+static_assert(offsetof(IegljhdRec, group_number) == 166, "IegljhdRec.group_number");
+static_assert(offsetof(IegljhdRec, new_group) == 177, "IegljhdRec.new_group");
+static_assert(offsetof(IegljhdRec, reserved_int) == 188, "IegljhdRec.reserved_int");
+static_assert(offsetof(IegljhdRec, vat_register) == 192, "IegljhdRec.vat_register");
+static_assert(offsetof(IegljhdRec, iec_short_name) == 196, "IegljhdRec.iec_short_name");
+static_assert(offsetof(IegljhdRec, create_period) == 200, "IegljhdRec.create_period");
+static_assert(offsetof(IegljhdRec, post_period) == 203, "IegljhdRec.post_period");
+static_assert(offsetof(IegljhdRec, phantom_ind) == 206, "IegljhdRec.phantom_ind");
+static_assert(offsetof(IegljhdRec, approval_days) == 208, "IegljhdRec.approval_days");
+static_assert(offsetof(IegljhdRec, phantom_co) == 212, "IegljhdRec.phantom_co");
+static_assert(offsetof(IegljhdRec, target_tsn) == 224, "IegljhdRec.target_tsn");
+static_assert(offsetof(IegljhdRec, text_1) == 228, "IegljhdRec.text_1");
+static_assert(offsetof(IegljhdRec, text_2) == 289, "IegljhdRec.text_2");
+static_assert(offsetof(IegljhdRec, text_3) == 350, "IegljhdRec.text_3");
+static_assert(offsetof(IegljhdRec, text_4) == 411, "IegljhdRec.text_4");
+static_assert(offsetof(IegljhdRec, text_5) == 472, "IegljhdRec.text_5");
+#else
+_Static_assert(sizeof(IegljhdRec) == 533, "IegljhdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iegljhd.m": trans_seqno 10; key holds IEGLJHD_M_KEY1_LEN + 1 bytes. */
+#define IEGLJHD_M_KEY1_LEN 10
+static inline char *IegljhdRecKey1(char *key, const char *trans_seqno)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, trans_seqno, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_proj_jrn_header "ieglphd.m": Inter-company journal headers in transfer */
+#define IEGLPHD_M_RECLEN 533
+#pragma pack(push, 1)
+typedef struct IeglphdRec {
+    char trans_seqno[11];
+    char trans_key[33];
+    char route_kind[2];
+    char short_name[4];
+    char target_co[4];
+    char clearing_co[4];
+    char source_co[3];
+    char orig_trans_seqno[10];
+    char original_journal[11];
+    char description[21];
+    char action_indicator[4];
+    char journal_kind[2];
+    char nl_year[5];
+    char base_currency[4];
+    char posting_period[3];
+    char reserved_121[3];
+    char ledger_code_1[11];
+    char ledger_code_2[11];
+    char ledger_code_3[11];
+    char journal_date[9];
+    char group_number[11];
+    char new_group[2];
+    char filler_1[9];
+    int32_t reserved_int;
+    char vat_register[4];
+    char iec_short_name[4];
+    char create_period[3];
+    char post_period[3];
+    char phantom_ind[2];
+    int32_t approval_days;
+    char phantom_co[4];
+    char filler_2[8];
+    char target_tsn[4];
+    char text_1[61];
+    char text_2[61];
+    char text_3[61];
+    char text_4[61];
+    char text_5[61];
+} IeglphdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IeglphdRec) == 533, "IeglphdRec size");
+static_assert(offsetof(IeglphdRec, trans_seqno) == 0, "IeglphdRec.trans_seqno");
+static_assert(offsetof(IeglphdRec, trans_key) == 11, "IeglphdRec.trans_key");
+static_assert(offsetof(IeglphdRec, route_kind) == 44, "IeglphdRec.route_kind");
+static_assert(offsetof(IeglphdRec, short_name) == 46, "IeglphdRec.short_name");
+static_assert(offsetof(IeglphdRec, target_co) == 50, "IeglphdRec.target_co");
+static_assert(offsetof(IeglphdRec, clearing_co) == 54, "IeglphdRec.clearing_co");
+static_assert(offsetof(IeglphdRec, source_co) == 58, "IeglphdRec.source_co");
+static_assert(offsetof(IeglphdRec, orig_trans_seqno) == 61, "IeglphdRec.orig_trans_seqno");
+static_assert(offsetof(IeglphdRec, original_journal) == 71, "IeglphdRec.original_journal");
+static_assert(offsetof(IeglphdRec, description) == 82, "IeglphdRec.description");
+static_assert(offsetof(IeglphdRec, action_indicator) == 103, "IeglphdRec.action_indicator");
+static_assert(offsetof(IeglphdRec, journal_kind) == 107, "IeglphdRec.journal_kind");
+static_assert(offsetof(IeglphdRec, nl_year) == 109, "IeglphdRec.nl_year");
+static_assert(offsetof(IeglphdRec, base_currency) == 114, "IeglphdRec.base_currency");
+static_assert(offsetof(IeglphdRec, posting_period) == 118, "IeglphdRec.posting_period");
+static_assert(offsetof(IeglphdRec, reserved_121) == 121, "IeglphdRec.reserved_121");
+static_assert(offsetof(IeglphdRec, ledger_code_1) == 124, "IeglphdRec.ledger_code_1");
+static_assert(offsetof(IeglphdRec, ledger_code_2) == 135, "IeglphdRec.ledger_code_2");
+static_assert(offsetof(IeglphdRec, ledger_code_3) == 146, "IeglphdRec.ledger_code_3");
+static_assert(offsetof(IeglphdRec, journal_date) == 157, "IeglphdRec.journal_date");
+static_assert(offsetof(IeglphdRec, group_number) == 166, "IeglphdRec.group_number");
+static_assert(offsetof(IeglphdRec, new_group) == 177, "IeglphdRec.new_group");
+static_assert(offsetof(IeglphdRec, reserved_int) == 188, "IeglphdRec.reserved_int");
+static_assert(offsetof(IeglphdRec, vat_register) == 192, "IeglphdRec.vat_register");
+static_assert(offsetof(IeglphdRec, iec_short_name) == 196, "IeglphdRec.iec_short_name");
+static_assert(offsetof(IeglphdRec, create_period) == 200, "IeglphdRec.create_period");
+static_assert(offsetof(IeglphdRec, post_period) == 203, "IeglphdRec.post_period");
+static_assert(offsetof(IeglphdRec, phantom_ind) == 206, "IeglphdRec.phantom_ind");
+static_assert(offsetof(IeglphdRec, approval_days) == 208, "IeglphdRec.approval_days");
+static_assert(offsetof(IeglphdRec, phantom_co) == 212, "IeglphdRec.phantom_co");
+static_assert(offsetof(IeglphdRec, target_tsn) == 224, "IeglphdRec.target_tsn");
+static_assert(offsetof(IeglphdRec, text_1) == 228, "IeglphdRec.text_1");
+static_assert(offsetof(IeglphdRec, text_2) == 289, "IeglphdRec.text_2");
+static_assert(offsetof(IeglphdRec, text_3) == 350, "IeglphdRec.text_3");
+static_assert(offsetof(IeglphdRec, text_4) == 411, "IeglphdRec.text_4");
+static_assert(offsetof(IeglphdRec, text_5) == 472, "IeglphdRec.text_5");
+#else
+_Static_assert(sizeof(IeglphdRec) == 533, "IeglphdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ieglphd.m": trans_seqno 10; key holds IEGLPHD_M_KEY1_LEN + 1 bytes. */
+#define IEGLPHD_M_KEY1_LEN 10
+static inline char *IeglphdRecKey1(char *key, const char *trans_seqno)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, trans_seqno, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_journal_line "iegljdt.m": Inter-company journal lines in transfer */
+#define IEGLJDT_M_RECLEN 567
+#pragma pack(push, 1)
+typedef struct IegljdtRec {
+    char line_key[21];
+    char journal_no[11];
+    char account[17];
+    char reserved_49[17];
+    double amount;
+    char vat_code[4];
+    char narrative[21];
+    char currency[4];
+    char currency_type[3];
+    char line_status[2];
+    char rate_flag[2];
+    double txn_amount;
+    double exchange_rate;
+    double account_amount;
+    char account_currency[4];
+    char filler_1[4];
+    char project[21];
+    char target_project[21];
+    char expense[21];
+    char reserved_205[21];
+    char text_1[61];
+    char text_2[61];
+    char text_3[61];
+    char text_4[61];
+    char text_5[61];
+    char analysis_1[12];
+    char analysis_2[12];
+    char analysis_3[12];
+} IegljdtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IegljdtRec) == 567, "IegljdtRec size");
+static_assert(offsetof(IegljdtRec, line_key) == 0, "IegljdtRec.line_key");
+static_assert(offsetof(IegljdtRec, journal_no) == 21, "IegljdtRec.journal_no");
+static_assert(offsetof(IegljdtRec, account) == 32, "IegljdtRec.account");
+static_assert(offsetof(IegljdtRec, reserved_49) == 49, "IegljdtRec.reserved_49");
+static_assert(offsetof(IegljdtRec, amount) == 66, "IegljdtRec.amount");
+static_assert(offsetof(IegljdtRec, vat_code) == 74, "IegljdtRec.vat_code");
+static_assert(offsetof(IegljdtRec, narrative) == 78, "IegljdtRec.narrative");
+static_assert(offsetof(IegljdtRec, currency) == 99, "IegljdtRec.currency");
+static_assert(offsetof(IegljdtRec, currency_type) == 103, "IegljdtRec.currency_type");
+static_assert(offsetof(IegljdtRec, line_status) == 106, "IegljdtRec.line_status");
+static_assert(offsetof(IegljdtRec, rate_flag) == 108, "IegljdtRec.rate_flag");
+static_assert(offsetof(IegljdtRec, txn_amount) == 110, "IegljdtRec.txn_amount");
+static_assert(offsetof(IegljdtRec, exchange_rate) == 118, "IegljdtRec.exchange_rate");
+static_assert(offsetof(IegljdtRec, account_amount) == 126, "IegljdtRec.account_amount");
+static_assert(offsetof(IegljdtRec, account_currency) == 134, "IegljdtRec.account_currency");
+static_assert(offsetof(IegljdtRec, project) == 142, "IegljdtRec.project");
+static_assert(offsetof(IegljdtRec, target_project) == 163, "IegljdtRec.target_project");
+static_assert(offsetof(IegljdtRec, expense) == 184, "IegljdtRec.expense");
+static_assert(offsetof(IegljdtRec, reserved_205) == 205, "IegljdtRec.reserved_205");
+static_assert(offsetof(IegljdtRec, text_1) == 226, "IegljdtRec.text_1");
+static_assert(offsetof(IegljdtRec, text_2) == 287, "IegljdtRec.text_2");
+static_assert(offsetof(IegljdtRec, text_3) == 348, "IegljdtRec.text_3");
+static_assert(offsetof(IegljdtRec, text_4) == 409, "IegljdtRec.text_4");
+static_assert(offsetof(IegljdtRec, text_5) == 470, "IegljdtRec.text_5");
+static_assert(offsetof(IegljdtRec, analysis_1) == 531, "IegljdtRec.analysis_1");
+static_assert(offsetof(IegljdtRec, analysis_2) == 543, "IegljdtRec.analysis_2");
+static_assert(offsetof(IegljdtRec, analysis_3) == 555, "IegljdtRec.analysis_3");
+#else
+_Static_assert(sizeof(IegljdtRec) == 567, "IegljdtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "iegljdt.m": line_key 20; key holds IEGLJDT_M_KEY1_LEN + 1 bytes. */
+#define IEGLJDT_M_KEY1_LEN 20
+static inline char *IegljdtRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* ie_proj_jrn_line "ieglpdt.m": Inter-company journal lines in transfer */
+#define IEGLPDT_M_RECLEN 567
+#pragma pack(push, 1)
+typedef struct IeglpdtRec {
+    char line_key[21];
+    char journal_no[11];
+    char account[17];
+    char reserved_49[17];
+    double amount;
+    char vat_code[4];
+    char narrative[21];
+    char currency[4];
+    char currency_type[3];
+    char line_status[2];
+    char rate_flag[2];
+    double txn_amount;
+    double exchange_rate;
+    double account_amount;
+    char account_currency[4];
+    char filler_1[4];
+    char project[21];
+    char target_project[21];
+    char expense[21];
+    char reserved_205[21];
+    char text_1[61];
+    char text_2[61];
+    char text_3[61];
+    char text_4[61];
+    char text_5[61];
+    char analysis_1[12];
+    char analysis_2[12];
+    char analysis_3[12];
+} IeglpdtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IeglpdtRec) == 567, "IeglpdtRec size");
+static_assert(offsetof(IeglpdtRec, line_key) == 0, "IeglpdtRec.line_key");
+static_assert(offsetof(IeglpdtRec, journal_no) == 21, "IeglpdtRec.journal_no");
+static_assert(offsetof(IeglpdtRec, account) == 32, "IeglpdtRec.account");
+static_assert(offsetof(IeglpdtRec, reserved_49) == 49, "IeglpdtRec.reserved_49");
+static_assert(offsetof(IeglpdtRec, amount) == 66, "IeglpdtRec.amount");
+static_assert(offsetof(IeglpdtRec, vat_code) == 74, "IeglpdtRec.vat_code");
+static_assert(offsetof(IeglpdtRec, narrative) == 78, "IeglpdtRec.narrative");
+static_assert(offsetof(IeglpdtRec, currency) == 99, "IeglpdtRec.currency");
+static_assert(offsetof(IeglpdtRec, currency_type) == 103, "IeglpdtRec.currency_type");
+static_assert(offsetof(IeglpdtRec, line_status) == 106, "IeglpdtRec.line_status");
+static_assert(offsetof(IeglpdtRec, rate_flag) == 108, "IeglpdtRec.rate_flag");
+static_assert(offsetof(IeglpdtRec, txn_amount) == 110, "IeglpdtRec.txn_amount");
+static_assert(offsetof(IeglpdtRec, exchange_rate) == 118, "IeglpdtRec.exchange_rate");
+static_assert(offsetof(IeglpdtRec, account_amount) == 126, "IeglpdtRec.account_amount");
+static_assert(offsetof(IeglpdtRec, account_currency) == 134, "IeglpdtRec.account_currency");
+static_assert(offsetof(IeglpdtRec, project) == 142, "IeglpdtRec.project");
+static_assert(offsetof(IeglpdtRec, target_project) == 163, "IeglpdtRec.target_project");
+static_assert(offsetof(IeglpdtRec, expense) == 184, "IeglpdtRec.expense");
+static_assert(offsetof(IeglpdtRec, reserved_205) == 205, "IeglpdtRec.reserved_205");
+static_assert(offsetof(IeglpdtRec, text_1) == 226, "IeglpdtRec.text_1");
+static_assert(offsetof(IeglpdtRec, text_2) == 287, "IeglpdtRec.text_2");
+static_assert(offsetof(IeglpdtRec, text_3) == 348, "IeglpdtRec.text_3");
+static_assert(offsetof(IeglpdtRec, text_4) == 409, "IeglpdtRec.text_4");
+static_assert(offsetof(IeglpdtRec, text_5) == 470, "IeglpdtRec.text_5");
+static_assert(offsetof(IeglpdtRec, analysis_1) == 531, "IeglpdtRec.analysis_1");
+static_assert(offsetof(IeglpdtRec, analysis_2) == 543, "IeglpdtRec.analysis_2");
+static_assert(offsetof(IeglpdtRec, analysis_3) == 555, "IeglpdtRec.analysis_3");
+#else
+_Static_assert(sizeof(IeglpdtRec) == 567, "IeglpdtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ieglpdt.m": line_key 20; key holds IEGLPDT_M_KEY1_LEN + 1 bytes. */
+#define IEGLPDT_M_KEY1_LEN 20
+static inline char *IeglpdtRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 20);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -163,8 +163,7 @@ typedef struct FatempaRec FatempaRec;   /* "fatempa.m", fxrecs.h */
 typedef struct GclistRec GclistRec;   /* "gclist.m", gcrecs.h */
 typedef struct GcmapdRec GcmapdRec;   /* "gcmapd.m", gcrecs.h */
 typedef struct GcmaphRec GcmaphRec;   /* "gcmaph.m", gcrecs.h */
-typedef struct IeauhdrRec IeauhdrRec;   /* "ieauhdr.m", fxrecs.h */
-typedef struct Ieauhdrx1Rec Ieauhdrx1Rec;   /* "ieauhdrx1.m", fxrecs.h */
+typedef struct IeauhdrRec IeauhdrRec;   /* "ieauhdr.m", nlrecs.h */
 typedef struct IecmtabRec IecmtabRec;   /* "iecmtab.m", nlrecs.h */
 typedef struct IecmtypRec IecmtypRec;   /* "iecmtyp.m", nlrecs.h */
 typedef struct IecodetRec IecodetRec;   /* "iecodet.m", nlrecs.h */
@@ -172,6 +171,10 @@ typedef struct Iecodetx1Rec Iecodetx1Rec;   /* "iecodetx1.m", fxrecs.h */
 typedef struct IectccRec IectccRec;   /* "iectcc.m", nlrecs.h */
 typedef struct IectcsRec IectcsRec;   /* "iectcs.m", nlrecs.h */
 typedef struct IectctsnRec IectctsnRec;   /* "iectctsn.m", nlrecs.h */
+typedef struct IegljdtRec IegljdtRec;   /* "iegljdt.m", nlrecs.h */
+typedef struct IegljhdRec IegljhdRec;   /* "iegljhd.m", nlrecs.h */
+typedef struct IeglpdtRec IeglpdtRec;   /* "ieglpdt.m", nlrecs.h */
+typedef struct IeglphdRec IeglphdRec;   /* "ieglphd.m", nlrecs.h */
 typedef struct IemcdetRec IemcdetRec;   /* "iemcdet.m", nlrecs.h */
 typedef struct IsstatRec IsstatRec;   /* "isstat.m", vatrecs.h */
 typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */

@@ -5036,49 +5036,6 @@ const RtKeyLayout keys_x_poschad2[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_row_ieauhdr[] = {
-    {"trans_seqno", 1, 10, 0, 1},
-    {"trans_type", 1, 3, 11, 1},
-    {"trans_key", 1, 32, 15, 1},
-    {"sent_from_seqno", 1, 10, 48, 1},
-    {"orig_create_date", 1, 8, 59, 1},
-    {"orig_source_co", 1, 3, 68, 1},
-    {"curr_source_co", 1, 3, 72, 1},
-    {"curr_target_co", 1, 3, 76, 1},
-    {"final_dest_co", 1, 3, 80, 1},
-    {"sent_from_co", 1, 3, 84, 1},
-    {"mapping_co", 1, 3, 88, 1},
-    {"iec_ref_co", 1, 3, 92, 1},
-    {"mapped_indicator", 1, 1, 96, 1},
-    {"period_map", 1, 2, 98, 1},
-    {"account_map", 1, 4, 101, 1},
-    {"trans_status", 1, 1, 106, 0},
-    {"route_status", 1, 1, 107, 0},
-    {"trans_type_2", 1, 3, 108, 1},
-    {"fail_status", 1, 4, 112, 1},
-    {"auto_approval_date", 1, 8, 117, 1},
-    {"in_ascii_file", 1, 12, 126, 1},
-    {"create_date", 1, 8, 139, 1},
-    {"out_ascii_file", 1, 12, 148, 1},
-    {"out_ascii_date", 1, 8, 161, 1},
-    {"orig_trans_seqno", 1, 10, 170, 1},
-    {"short_name", 1, 3, 181, 1},
-    {"gen_trans_key", 1, 32, 185, 1},
-};
-const RtKeyLayout keys_row_ieauhdr[] = {
-    {1, 1, 0, 1, {0}},
-};
-
-const RtColumnLayout cols_x_ieauhdrx1[] = {
-    {"key_text", 1, 10, 0, 1},
-    {"expense_map", 1, 4, 11, 1},
-    {"in_ascii_ext", 1, 17, 16, 1},
-    {"out_ascii_ext", 1, 17, 34, 1},
-};
-const RtKeyLayout keys_x_ieauhdrx1[] = {
-    {1, 1, 0, 1, {0}},
-};
-
 const RtColumnLayout cols_x_iecodetx1[] = {
     {"key_text", 1, 3, 0, 1},
     {"analysis", 1, 409, 4, 1},
@@ -8497,6 +8454,192 @@ const RtKeyLayout keys_ie_transaction_type[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_ie_trans_header[] = {
+    {"trans_seqno", 1, 10, 0, 1},
+    {"trans_type", 1, 3, 11, 1},
+    {"trans_key", 1, 32, 15, 1},
+    {"sent_from_seqno", 1, 10, 48, 1},
+    {"orig_create_date", 1, 8, 59, 1},
+    {"orig_source_co", 1, 3, 68, 1},
+    {"curr_source_co", 1, 3, 72, 1},
+    {"curr_target_co", 1, 3, 76, 1},
+    {"final_dest_co", 1, 3, 80, 1},
+    {"sent_from_co", 1, 3, 84, 1},
+    {"mapping_co", 1, 3, 88, 1},
+    {"iec_ref_co", 1, 3, 92, 1},
+    {"mapped_indicator", 1, 1, 96, 1},
+    {"period_map", 1, 2, 98, 1},
+    {"account_map", 1, 4, 101, 1},
+    {"trans_status", 1, 1, 106, 0},
+    {"route_status", 1, 1, 107, 0},
+    {"trans_type_2", 1, 3, 108, 1},
+    {"fail_status", 1, 4, 112, 1},
+    {"auto_approval_date", 1, 8, 117, 1},
+    {"in_ascii_file", 1, 12, 126, 1},
+    {"create_date", 1, 8, 139, 1},
+    {"out_ascii_file", 1, 12, 148, 1},
+    {"out_ascii_date", 1, 8, 161, 1},
+    {"orig_trans_seqno", 1, 10, 170, 1},
+    {"short_name", 1, 3, 181, 1},
+    {"gen_trans_key", 1, 32, 185, 1},
+    {"expense_map", 1, 4, 218, 1},
+    {"in_ascii_ext", 1, 17, 223, 1},
+    {"out_ascii_ext", 1, 17, 241, 1},
+};
+const RtKeyLayout keys_ie_trans_header[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_journal_header[] = {
+    {"trans_seqno", 1, 10, 0, 1},
+    {"trans_key", 1, 32, 11, 1},
+    {"route_kind", 1, 1, 44, 1},
+    {"short_name", 1, 3, 46, 1},
+    {"target_co", 1, 3, 50, 1},
+    {"clearing_co", 1, 3, 54, 1},
+    {"source_co", 1, 3, 58, 0},
+    {"orig_trans_seqno", 1, 10, 61, 0},
+    {"original_journal", 1, 10, 71, 1},
+    {"description", 1, 20, 82, 1},
+    {"action_indicator", 1, 3, 103, 1},
+    {"journal_kind", 1, 1, 107, 1},
+    {"nl_year", 1, 4, 109, 1},
+    {"base_currency", 1, 3, 114, 1},
+    {"posting_period", 1, 2, 118, 1},
+    {"reserved_121", 1, 2, 121, 1},
+    {"ledger_code_1", 1, 10, 124, 1},
+    {"ledger_code_2", 1, 10, 135, 1},
+    {"ledger_code_3", 1, 10, 146, 1},
+    {"journal_date", 1, 8, 157, 1},
+    {"group_number", 1, 10, 166, 1},
+    {"new_group", 1, 1, 177, 1},
+    {"reserved_int", 52, 4, 188, 0},
+    {"vat_register", 1, 3, 192, 1},
+    {"iec_short_name", 1, 3, 196, 1},
+    {"create_period", 1, 2, 200, 1},
+    {"post_period", 1, 2, 203, 1},
+    {"phantom_ind", 1, 1, 206, 1},
+    {"approval_days", 52, 4, 208, 0},
+    {"phantom_co", 1, 3, 212, 1},
+    {"target_tsn", 1, 3, 224, 1},
+    {"text_1", 1, 60, 228, 1},
+    {"text_2", 1, 60, 289, 1},
+    {"text_3", 1, 60, 350, 1},
+    {"text_4", 1, 60, 411, 1},
+    {"text_5", 1, 60, 472, 1},
+};
+const RtKeyLayout keys_ie_journal_header[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_proj_jrn_header[] = {
+    {"trans_seqno", 1, 10, 0, 1},
+    {"trans_key", 1, 32, 11, 1},
+    {"route_kind", 1, 1, 44, 1},
+    {"short_name", 1, 3, 46, 1},
+    {"target_co", 1, 3, 50, 1},
+    {"clearing_co", 1, 3, 54, 1},
+    {"source_co", 1, 3, 58, 0},
+    {"orig_trans_seqno", 1, 10, 61, 0},
+    {"original_journal", 1, 10, 71, 1},
+    {"description", 1, 20, 82, 1},
+    {"action_indicator", 1, 3, 103, 1},
+    {"journal_kind", 1, 1, 107, 1},
+    {"nl_year", 1, 4, 109, 1},
+    {"base_currency", 1, 3, 114, 1},
+    {"posting_period", 1, 2, 118, 1},
+    {"reserved_121", 1, 2, 121, 1},
+    {"ledger_code_1", 1, 10, 124, 1},
+    {"ledger_code_2", 1, 10, 135, 1},
+    {"ledger_code_3", 1, 10, 146, 1},
+    {"journal_date", 1, 8, 157, 1},
+    {"group_number", 1, 10, 166, 1},
+    {"new_group", 1, 1, 177, 1},
+    {"reserved_int", 52, 4, 188, 0},
+    {"vat_register", 1, 3, 192, 1},
+    {"iec_short_name", 1, 3, 196, 1},
+    {"create_period", 1, 2, 200, 1},
+    {"post_period", 1, 2, 203, 1},
+    {"phantom_ind", 1, 1, 206, 1},
+    {"approval_days", 52, 4, 208, 0},
+    {"phantom_co", 1, 3, 212, 1},
+    {"target_tsn", 1, 3, 224, 1},
+    {"text_1", 1, 60, 228, 1},
+    {"text_2", 1, 60, 289, 1},
+    {"text_3", 1, 60, 350, 1},
+    {"text_4", 1, 60, 411, 1},
+    {"text_5", 1, 60, 472, 1},
+};
+const RtKeyLayout keys_ie_proj_jrn_header[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_journal_line[] = {
+    {"line_key", 1, 20, 0, 1},
+    {"journal_no", 1, 10, 21, 1},
+    {"account", 1, 17, 32, 0},
+    {"reserved_49", 1, 16, 49, 1},
+    {"amount", 5, 8, 66, 0},
+    {"vat_code", 1, 3, 74, 1},
+    {"narrative", 1, 21, 78, 0},
+    {"currency", 1, 3, 99, 1},
+    {"currency_type", 1, 2, 103, 1},
+    {"line_status", 1, 1, 106, 1},
+    {"rate_flag", 1, 1, 108, 1},
+    {"txn_amount", 5, 8, 110, 0},
+    {"exchange_rate", 5, 8, 118, 0},
+    {"account_amount", 5, 8, 126, 0},
+    {"account_currency", 1, 3, 134, 1},
+    {"project", 1, 20, 142, 1},
+    {"target_project", 1, 20, 163, 1},
+    {"expense", 1, 20, 184, 1},
+    {"reserved_205", 1, 20, 205, 1},
+    {"text_1", 1, 60, 226, 1},
+    {"text_2", 1, 60, 287, 1},
+    {"text_3", 1, 60, 348, 1},
+    {"text_4", 1, 60, 409, 1},
+    {"text_5", 1, 60, 470, 1},
+    {"analysis_1", 1, 11, 531, 1},
+    {"analysis_2", 1, 11, 543, 1},
+    {"analysis_3", 1, 11, 555, 1},
+};
+const RtKeyLayout keys_ie_journal_line[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ie_proj_jrn_line[] = {
+    {"line_key", 1, 20, 0, 1},
+    {"journal_no", 1, 10, 21, 1},
+    {"account", 1, 17, 32, 0},
+    {"reserved_49", 1, 16, 49, 1},
+    {"amount", 5, 8, 66, 0},
+    {"vat_code", 1, 3, 74, 1},
+    {"narrative", 1, 21, 78, 0},
+    {"currency", 1, 3, 99, 1},
+    {"currency_type", 1, 2, 103, 1},
+    {"line_status", 1, 1, 106, 1},
+    {"rate_flag", 1, 1, 108, 1},
+    {"txn_amount", 5, 8, 110, 0},
+    {"exchange_rate", 5, 8, 118, 0},
+    {"account_amount", 5, 8, 126, 0},
+    {"account_currency", 1, 3, 134, 1},
+    {"project", 1, 20, 142, 1},
+    {"target_project", 1, 20, 163, 1},
+    {"expense", 1, 20, 184, 1},
+    {"reserved_205", 1, 20, 205, 1},
+    {"text_1", 1, 60, 226, 1},
+    {"text_2", 1, 60, 287, 1},
+    {"text_3", 1, 60, 348, 1},
+    {"text_4", 1, 60, 409, 1},
+    {"text_5", 1, 60, 470, 1},
+    {"analysis_1", 1, 11, 531, 1},
+    {"analysis_2", 1, 11, 543, 1},
+    {"analysis_3", 1, 11, 555, 1},
+};
+const RtKeyLayout keys_ie_proj_jrn_line[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pb_line[] = {
     {"budget_line_key", 1, 12, 0, 1},
     {"end_version", 1, 3, 13, 1},
@@ -11790,8 +11933,6 @@ const RtTableLayout all_tables[] = {
     {"x_poschdc", "poschdc.m", "Extension of posched.m", 1, 'S', 107, 9, cols_x_poschdc, 1, keys_x_poschdc},
     {"x_poschede", "poschede.m", "Extension of posched.m", 1, 'S', 31, 5, cols_x_poschede, 1, keys_x_poschede},
     {"x_poschad2", "poschad2.m", "Extension of posched.m", 1, 'S', 700, 14, cols_x_poschad2, 1, keys_x_poschad2},
-    {"row_ieauhdr", "ieauhdr.m", "Rows of ieauhdr.m as stored", 1, 'S', 218, 27, cols_row_ieauhdr, 1, keys_row_ieauhdr},
-    {"x_ieauhdrx1", "ieauhdrx1.m", "Extension of ieauhdr.m", 1, 'S', 52, 4, cols_x_ieauhdrx1, 1, keys_x_ieauhdrx1},
     {"x_iecodetx1", "iecodetx1.m", "Extension of iecodet.m", 1, 'S', 414, 2, cols_x_iecodetx1, 1, keys_x_iecodetx1},
     {"x_bmaltdwo", "bmaltdwo.m", "Extension of bmaltd.m", 1, 'S', 38, 3, cols_x_bmaltdwo, 1, keys_x_bmaltdwo},
     {"x_wsroutp", "wsroutp.m", "Extension of wsroutd.m", 1, 'S', 176, 9, cols_x_wsroutp, 1, keys_x_wsroutp},
@@ -11955,6 +12096,11 @@ const RtTableLayout all_tables[] = {
     {"ie_column_mapping", "iecmtab.m", "Inter-company staging tables and their codes", 1, 'S', 25, 2, cols_ie_column_mapping, 2, keys_ie_column_mapping},
     {"ie_machine", "iemcdet.m", "Inter-company machines", 1, 'S', 45, 2, cols_ie_machine, 1, keys_ie_machine},
     {"ie_transaction_type", "iecmtyp.m", "Inter-company transaction types", 1, 'S', 49, 2, cols_ie_transaction_type, 1, keys_ie_transaction_type},
+    {"ie_trans_header", "ieauhdr.m", "Inter-company transaction headers", 1, 'S', 259, 30, cols_ie_trans_header, 1, keys_ie_trans_header},
+    {"ie_journal_header", "iegljhd.m", "Inter-company journal headers in transfer", 1, 'S', 533, 36, cols_ie_journal_header, 1, keys_ie_journal_header},
+    {"ie_proj_jrn_header", "ieglphd.m", "Inter-company journal headers in transfer", 1, 'S', 533, 36, cols_ie_proj_jrn_header, 1, keys_ie_proj_jrn_header},
+    {"ie_journal_line", "iegljdt.m", "Inter-company journal lines in transfer", 1, 'S', 567, 27, cols_ie_journal_line, 1, keys_ie_journal_line},
+    {"ie_proj_jrn_line", "ieglpdt.m", "Inter-company journal lines in transfer", 1, 'S', 567, 27, cols_ie_proj_jrn_line, 1, keys_ie_proj_jrn_line},
     {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 2, keys_pb_posting},
@@ -12482,8 +12628,6 @@ const char *const all_dirs[] = {
     "POFILESDD",
     "POFILESDD",
     "IEFILESDD",
-    "IEFILESDD",
-    "IEFILESDD",
     "BMFILESDD",
     "WSFILESDD",
     "STFILESDD",
@@ -12640,6 +12784,11 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "IEFILESDD",
     "NLFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
+    "IEFILESDD",
     "IEFILESDD",
     "IEFILESDD",
     "IEFILESDD",
@@ -12846,7 +12995,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -12856,7 +13005,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 688);
+        dd_register_schema(all_tables, all_dirs, 691);
         dd_register_master_tables(all_master);
     }
 } register_schema;

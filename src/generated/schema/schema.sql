@@ -5038,49 +5038,6 @@ CREATE TABLE po_poschad2_m (
 );
 -- key 1 primary (unique): key_text
 
--- ieauhdr.m (row_ieauhdr): Rows of ieauhdr.m as stored, 218 bytes, directory key IEFILESDD
-CREATE TABLE ie_ieauhdr_m (
-    "trans_seqno" TEXT,
-    "trans_type" TEXT,
-    "trans_key" TEXT,
-    "sent_from_seqno" TEXT,
-    "orig_create_date" TEXT,
-    "orig_source_co" TEXT,
-    "curr_source_co" TEXT,
-    "curr_target_co" TEXT,
-    "final_dest_co" TEXT,
-    "sent_from_co" TEXT,
-    "mapping_co" TEXT,
-    "iec_ref_co" TEXT,
-    "mapped_indicator" TEXT,
-    "period_map" TEXT,
-    "account_map" TEXT,
-    "trans_status" TEXT,
-    "route_status" TEXT,
-    "trans_type_2" TEXT,
-    "fail_status" TEXT,
-    "auto_approval_date" TEXT,
-    "in_ascii_file" TEXT,
-    "create_date" TEXT,
-    "out_ascii_file" TEXT,
-    "out_ascii_date" TEXT,
-    "orig_trans_seqno" TEXT,
-    "short_name" TEXT,
-    "gen_trans_key" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): trans_seqno
-
--- ieauhdrx1.m (x_ieauhdrx1): Extension of ieauhdr.m, 52 bytes, directory key IEFILESDD
-CREATE TABLE ie_ieauhdrx1_m (
-    "key_text" TEXT,
-    "expense_map" TEXT,
-    "in_ascii_ext" TEXT,
-    "out_ascii_ext" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
-
 -- iecodetx1.m (x_iecodetx1): Extension of iecodet.m, 414 bytes, directory key IEFILESDD
 CREATE TABLE ie_iecodetx1_m (
     "key_text" TEXT,
@@ -8498,6 +8455,192 @@ CREATE TABLE ie_iecmtyp_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): trans_type
+
+-- ieauhdr.m (ie_trans_header): Inter-company transaction headers, 259 bytes, directory key IEFILESDD
+CREATE TABLE ie_ieauhdr_m (
+    "trans_seqno" TEXT,
+    "trans_type" TEXT,
+    "trans_key" TEXT,
+    "sent_from_seqno" TEXT,
+    "orig_create_date" TEXT,
+    "orig_source_co" TEXT,
+    "curr_source_co" TEXT,
+    "curr_target_co" TEXT,
+    "final_dest_co" TEXT,
+    "sent_from_co" TEXT,
+    "mapping_co" TEXT,
+    "iec_ref_co" TEXT,
+    "mapped_indicator" TEXT,
+    "period_map" TEXT,
+    "account_map" TEXT,
+    "trans_status" TEXT,
+    "route_status" TEXT,
+    "trans_type_2" TEXT,
+    "fail_status" TEXT,
+    "auto_approval_date" TEXT,
+    "in_ascii_file" TEXT,
+    "create_date" TEXT,
+    "out_ascii_file" TEXT,
+    "out_ascii_date" TEXT,
+    "orig_trans_seqno" TEXT,
+    "short_name" TEXT,
+    "gen_trans_key" TEXT,
+    "expense_map" TEXT,
+    "in_ascii_ext" TEXT,
+    "out_ascii_ext" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): trans_seqno
+
+-- iegljhd.m (ie_journal_header): Inter-company journal headers in transfer, 533 bytes, directory key IEFILESDD
+CREATE TABLE ie_iegljhd_m (
+    "trans_seqno" TEXT,
+    "trans_key" TEXT,
+    "route_kind" TEXT,
+    "short_name" TEXT,
+    "target_co" TEXT,
+    "clearing_co" TEXT,
+    "source_co" TEXT,
+    "orig_trans_seqno" TEXT,
+    "original_journal" TEXT,
+    "description" TEXT,
+    "action_indicator" TEXT,
+    "journal_kind" TEXT,
+    "nl_year" TEXT,
+    "base_currency" TEXT,
+    "posting_period" TEXT,
+    "reserved_121" TEXT,
+    "ledger_code_1" TEXT,
+    "ledger_code_2" TEXT,
+    "ledger_code_3" TEXT,
+    "journal_date" TEXT,
+    "group_number" TEXT,
+    "new_group" TEXT,
+    "reserved_int" INTEGER,
+    "vat_register" TEXT,
+    "iec_short_name" TEXT,
+    "create_period" TEXT,
+    "post_period" TEXT,
+    "phantom_ind" TEXT,
+    "approval_days" INTEGER,
+    "phantom_co" TEXT,
+    "target_tsn" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): trans_seqno
+
+-- ieglphd.m (ie_proj_jrn_header): Inter-company journal headers in transfer, 533 bytes, directory key IEFILESDD
+CREATE TABLE ie_ieglphd_m (
+    "trans_seqno" TEXT,
+    "trans_key" TEXT,
+    "route_kind" TEXT,
+    "short_name" TEXT,
+    "target_co" TEXT,
+    "clearing_co" TEXT,
+    "source_co" TEXT,
+    "orig_trans_seqno" TEXT,
+    "original_journal" TEXT,
+    "description" TEXT,
+    "action_indicator" TEXT,
+    "journal_kind" TEXT,
+    "nl_year" TEXT,
+    "base_currency" TEXT,
+    "posting_period" TEXT,
+    "reserved_121" TEXT,
+    "ledger_code_1" TEXT,
+    "ledger_code_2" TEXT,
+    "ledger_code_3" TEXT,
+    "journal_date" TEXT,
+    "group_number" TEXT,
+    "new_group" TEXT,
+    "reserved_int" INTEGER,
+    "vat_register" TEXT,
+    "iec_short_name" TEXT,
+    "create_period" TEXT,
+    "post_period" TEXT,
+    "phantom_ind" TEXT,
+    "approval_days" INTEGER,
+    "phantom_co" TEXT,
+    "target_tsn" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): trans_seqno
+
+-- iegljdt.m (ie_journal_line): Inter-company journal lines in transfer, 567 bytes, directory key IEFILESDD
+CREATE TABLE ie_iegljdt_m (
+    "line_key" TEXT,
+    "journal_no" TEXT,
+    "account" TEXT,
+    "reserved_49" TEXT,
+    "amount" REAL,
+    "vat_code" TEXT,
+    "narrative" TEXT,
+    "currency" TEXT,
+    "currency_type" TEXT,
+    "line_status" TEXT,
+    "rate_flag" TEXT,
+    "txn_amount" REAL,
+    "exchange_rate" REAL,
+    "account_amount" REAL,
+    "account_currency" TEXT,
+    "project" TEXT,
+    "target_project" TEXT,
+    "expense" TEXT,
+    "reserved_205" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- ieglpdt.m (ie_proj_jrn_line): Inter-company journal lines in transfer, 567 bytes, directory key IEFILESDD
+CREATE TABLE ie_ieglpdt_m (
+    "line_key" TEXT,
+    "journal_no" TEXT,
+    "account" TEXT,
+    "reserved_49" TEXT,
+    "amount" REAL,
+    "vat_code" TEXT,
+    "narrative" TEXT,
+    "currency" TEXT,
+    "currency_type" TEXT,
+    "line_status" TEXT,
+    "rate_flag" TEXT,
+    "txn_amount" REAL,
+    "exchange_rate" REAL,
+    "account_amount" REAL,
+    "account_currency" TEXT,
+    "project" TEXT,
+    "target_project" TEXT,
+    "expense" TEXT,
+    "reserved_205" TEXT,
+    "text_1" TEXT,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "text_4" TEXT,
+    "text_5" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
 
 -- pbldet.m (pb_line): Project budget lines, 662 bytes, directory key PBFILESDD
 CREATE TABLE pb_pbldet_m (

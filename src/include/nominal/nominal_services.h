@@ -45,5 +45,6 @@
 #include "ieroute.h"
 #include "iecolmap.h"
 #include "iebrowse.h"
+#include "ieexport.h"
 
 #endif
