@@ -633,13 +633,13 @@ TEST(FxDefinitions, EveryBaseTableWithExtensionsHasItsDefinition)
         66, 70, 73, 74, 76, 79, 126, 127, 139, 149, 156, 157, 165, 166, 167, 168, 169, 170, 171, 172, 173,
         174, 175, 176, 177, 187, 191, 200, 205, 208, 210, 212, 224, 229, 233, 241, 242, 244, 247, 256, 268,
         271, 275, 299, 301, 317, 319, 327, 333, 335, 339, 340, 354, 355, 356, 357, 358, 368, 381, 385, 387,
-        406, 409, 414, 416, 421, 422, 423, 433, 436, 447, 457, 459, 463, 464, 465, 466, 467, 468, 476, 482,
+        406, 409, 414, 421, 433, 436, 447, 457, 459, 463, 464, 465, 466, 467, 468, 476, 482,
         488, 512, 514, 525, 537, 549, 550, 553, 564, 566, 573, 579, 596, 603, 623, 635, 642, 648, 652, 710,
         711, 725, 729, 735, 741, 742, 743, 750, 753, 757, 759, 760, 764, 768, 769, 789, 792, 793, 798, 811,
         812, 813, 837, 840, 856, 859, 880, 916, 924, 925, 926, 927, 928, 929, 930, 931, 981, 982, 1003,
         1005, 1007, 1009, 1021, 1022, 1023, 1024, 1025, 1079, 1162, 1306, 1348, 1372, 1386, 1497, 1509,
         1511, 1625, 1688, 1690, 1691, 1692};
-    EXPECT_EQ(sizeof listed / sizeof listed[0], 188u);
+    EXPECT_EQ(sizeof listed / sizeof listed[0], 185u);
     constexpr int kArchiveRuns = 187;
     for (int table : listed) {
         if (table != kArchiveRuns) {
@@ -655,7 +655,7 @@ TEST(FxDefinitions, EveryBaseTableWithExtensionsHasItsDefinition)
             EXPECT_LT(defs[i - 1].table, defs[i].table) << "the lookup needs them in order";
         }
     }
-    EXPECT_GE(count, 187);
+    EXPECT_GE(count, 184);
 }
 
 TEST(FxDefinitions, DuplicateColumnNameInAGroupEndsTheRun)

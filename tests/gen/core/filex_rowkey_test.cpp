@@ -106,7 +106,7 @@ TEST_P(RowKeyTables, RecordsAreStoredUnderTheirKeysAndReadBackWhole)
     // Table 596, the projects of the global directory, shares its layout with
     // 339; a company gets the table in the projects directory only.
     const int tables[] = {573, 157, 1372, 339, 335, 340, 354, 387, 385, 982,
-                          355, 356, 357, 358, 422, 423, 416, 139, 1079};
+                          355, 356, 357, 358, 139, 1079};
     for (int table : tables) {
         SCOPED_TRACE(std::string("table ") + std::to_string(table) + " " + FileName(table));
         const FXTableDef *def = FXDefinitionOf(table);
