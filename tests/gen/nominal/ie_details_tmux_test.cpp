@@ -11,32 +11,25 @@
 #include "defs.h"
 #include "nlrecs.h"
 #include "tables.h"
-#include "tmux_session.h"
+#include "tmux_company.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
+using tmuxs::TmuxCompany;
 
-class IeDetailsTerminal : public Tmux {
+class IeDetailsTerminal : public TmuxCompany {
 protected:
-    std::string company_;
-
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        std::string saved = Get_wdname();
-        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
-        IecodetRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.company_code, sizeof r.company_code, "%s", "BBB");
-        std::snprintf(r.wd_co, sizeof r.wd_co, "%s", "company");
-        r.pseudo_co_ind[0] = 'N';
-        testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
-        dbi_disconnect();
-        std::snprintf(Get_wdname(), 512, "%s", saved.c_str());
+        TmuxCompany::make_company([] {
+            IecodetRec r;
+            std::memset(&r, 0, sizeof r);
+            std::snprintf(r.company_code, sizeof r.company_code, "%s", "BBB");
+            std::snprintf(r.wd_co, sizeof r.wd_co, "%s", "company");
+            r.pseudo_co_ind[0] = 'N';
+            testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
+        });
     }
 };
 

@@ -9,32 +9,25 @@
 #include "nluactfns.h"
 #include "company_rows.h"
 #include "tables.h"
-#include "tmux_session.h"
+#include "tmux_company.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
+using tmuxs::TmuxCompany;
 
-class LoginTerminal : public Tmux {
+class LoginTerminal : public TmuxCompany {
 protected:
-    std::string company_;
-
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        std::string saved = Get_wdname();
-        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
-        NluactRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.user, sizeof r.user, "%s", "clerk");
-        std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
-        testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
-        EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
-        dbi_disconnect();
-        std::snprintf(Get_wdname(), 512, "%s", saved.c_str());
+        TmuxCompany::make_company([] {
+            NluactRec r;
+            std::memset(&r, 0, sizeof r);
+            std::snprintf(r.user, sizeof r.user, "%s", "clerk");
+            std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
+            testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
+            EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
+        });
     }
 };
 
