@@ -13,6 +13,7 @@
 #include "currency.h"
 #include "cwin.h"
 #include "dbihdr.h"
+#include "fxrecs.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "iegcmap.h"
@@ -23,7 +24,11 @@
 #include "nljrnread.h"
 #include "nlrecs.h"
 #include "nluactfns.h"
+#include "ponlcom.h"
 #include "predicates.h"
+#include "prjournal.h"
+#include "prpost.h"
+#include "prrecs.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -107,6 +112,7 @@ std::string line_text_key(const std::string &number, const char *page_key, int l
 
 struct LineSettings {
     std::string base, year, period;
+    std::string posting_period;   // "YYPP" of NLYEAR and NLPERIOD, section "00"
     int cost_centre_width = 0;
     bool projects = false;
 };
@@ -122,6 +128,9 @@ LineSettings line_settings()
         if (s.cost_centre_width > kCostCentreMax) s.cost_centre_width = kCostCentreMax;
     }
     s.projects = IsSysKeyYes("PR_INSTAL", "00") != 0;
+    if (s.projects)
+        s.posting_period = fieldtext::printed("%-2.2s%-2.2s", trimmed(GetSysKey("NLYEAR", "00")).c_str(),
+                                              trimmed(GetSysKey("NLPERIOD", "00")).c_str());
     return s;
 }
 
@@ -165,24 +174,72 @@ int cost_and_rate(const LineSettings &s, const NlJournalPage &page, int slot, ch
     return rate_found(s, page, slot) ? 0 : NLA_NO_RATE;
 }
 
-int account_valid(NlJournalPage &page, int slot, NlValCtx *ctx)
+int account_valid(NlJournalPage &page, int slot, NlValCtx *ctx, const char *project)
 {
     NlmastRec master;
     char code[sizeof page.account[slot]];
     std::snprintf(code, sizeof code, "%s", page.account[slot]);
-    return NlValidateCode(code, &master, ctx, "") == 0 ? 0 : NLA_INVALID_ACCOUNT;
+    return NlValidateCode(code, &master, ctx, project) == 0 ? 0 : NLA_INVALID_ACCOUNT;
+}
+
+// ---- project and expense codes of the lines ----
+
+// The project codes of one page ("prjx.m"); all blank when it has none.
+void read_project_codes(const LineSettings &s, const char *page_key, PrjxPage *codes)
+{
+    std::memset(codes, 0, sizeof *codes);
+    if (!s.projects) return;
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number_of(page_key).c_str(), NlJournalPageOfKey(page_key), key);
+    KeepStatus keep;
+    FileRead(TABLE_PRJX, 1, 'D', 1, key, 0, codes, 0);
+}
+
+// A line's project and expense code on file and visible (0), else the reason.
+int project_codes_valid(const char *project, const char *expense)
+{
+    if (!blank(project)) {
+        PrpjRec row;
+        const int shown = PrShowProjectDesc(&row, project, 0, 0);
+        if (shown == 0) return NLA_INVALID_PROJECT;
+        if (shown < 0) return NLA_HIDDEN_PROJECT;
+    }
+    if (!blank(expense)) {
+        PrerRec row;
+        const int shown = PrShowExpenseDesc(&row, expense, 0, 0);
+        if (shown == 0) return NLA_INVALID_EXPENSE;
+        if (shown < 0) return NLA_HIDDEN_EXPENSE;
+    }
+    return 0;
+}
+
+// The posting code the project and expense code map to, silently; it takes
+// the line's account when the mapping gives one.
+int project_posting_code(const LineSettings &s, NlJournalPage &page, int slot, const char *project,
+                         const char *expense)
+{
+    char code[sizeof page.account[slot]];
+    std::snprintf(code, sizeof code, "%s", page.account[slot]);
+    const std::string date = trimmed(page.journal_date2, sizeof page.journal_date2);
+    const int mapped = PrValidateProjectExpense(project, expense, code, 0, 0, s.posting_period.c_str(),
+                                                date.empty() ? nullptr : date.c_str());
+    if (mapped < 1) return NLA_NO_PROJECT_POSTING_CODE;
+    if (!blank(code)) fieldtext::copy(page.account[slot], code);
+    return 0;
 }
 
 int page_lines(NlJournalPage &page, const NljrnX &ext, NlValCtx *ctx, bool errors_only, const LineSettings &s)
 {
+    PrjxPage codes;
+    read_project_codes(s, page.head.journal_key, &codes);
     const NlJournalSlots range = NlJournalSlotRange();
     for (int slot = range.first; slot <= range.last; ++slot) {
         if (ext.error_flag[slot][0] == 'E') return NLA_LINES_IN_ERROR;
         if (errors_only) continue;
         posting_selection(ctx);
         if (NlJournalLineSkipped(&page, slot)) continue;
-        if (s.projects) return NlJournalProjectLinesPending();
-        if (const int refused = account_valid(page, slot, ctx)) return refused;
+        if (const int refused = project_codes_valid(codes.project[slot], codes.expense_code[slot])) return refused;
+        if (const int refused = account_valid(page, slot, ctx, codes.project[slot])) return refused;
         if (const int refused = cost_and_rate(s, page, slot, nullptr)) return refused;
     }
     return 0;
@@ -403,7 +460,12 @@ int NlCheckJournalLine(NlJournalPage *page, NljrnX *ext, int slot)
     if (!journals.ok() || !NljrnReadX(page, ext, 0, 3, 'D', 1, key)) return NLA_UNKNOWN;
     if (NlJournalLineSkipped(page, slot)) return 0;
     const LineSettings s = line_settings();
-    if (s.projects) return NlJournalProjectLinesPending();
+    PrjxPage codes;
+    read_project_codes(s, page->head.journal_key, &codes);
+    const char *project = codes.project[slot], *expense = codes.expense_code[slot];
+    if (const int refused = project_codes_valid(project, expense)) return refused;
+    if (!blank(expense))
+        if (const int refused = project_posting_code(s, *page, slot, project, expense)) return refused;
     NlValCtx ctx;
     if (!open_context(&ctx)) return NLA_UNKNOWN;
     posting_selection(&ctx);
@@ -411,7 +473,7 @@ int NlCheckJournalLine(NlJournalPage *page, NljrnX *ext, int slot)
     int refused = cost_and_rate(s, *page, slot, s.cost_centre_width > 0 ? currency : nullptr);
     if (s.cost_centre_width > 0 && refused != NLA_INVALID_COST_CENTRE)
         std::snprintf(page->account_currency[slot], sizeof page->account_currency[slot], "%s", currency);
-    if (!refused) refused = account_valid(*page, slot, &ctx);
+    if (!refused) refused = account_valid(*page, slot, &ctx, project);
     NlValClose(&ctx);
     return refused;
 }

@@ -7,7 +7,6 @@
 #include "nljpst.h"
 #include "nljrnauth.h"
 #include "iedetails.h"
-#include "prdefaults.h"
 #include "nlpost.h"
 #include "nlrevjrn.h"
 
@@ -24,20 +23,6 @@ int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, in
     aborterr("IeExportOnAuthorise is not available yet (the inter-company export of a journal authorised under "
              "IE_INSTAL \"YES\" with a target company)");
     return 0;
-}
-
-int NlJournalProjectLinesPending(void)
-{
-    aborterr("NlJournalProjectLinesPending: the project and expense codes of journal lines cannot be checked yet "
-             "(a journal authorised under PR_INSTAL \"YES\")");
-    return 99;
-}
-
-void PrDefaultsProjectsPending(const char *what)
-{
-    const std::string text = std::string("PrDefaultsProjectsPending: ") + what +
-                             " are not available yet (the project defaults of a journal under DA0582)";
-    aborterr(text.c_str());
 }
 
 void NlReverseProjectExtPending(void)

@@ -1,8 +1,8 @@
 // The "pr_defaults" screen of a journal: who is to authorise it (offered the
 // user, or the first above him who may authorise its value), the withdrawal
 // of an authorisation by someone who may give it, and the posting-code
-// default of its lines; the project defaults need the projects of the
-// ledger.
+// default of its lines, and the project, expense and target-project
+// defaults (the last from the group-wide projects).
 #include "prdefaults.h"
 
 #include <cstdio>
@@ -14,14 +14,21 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
+#include "fxrecs.h"
 #include "general.h"
+#include "iedetails.h"
 #include "korel.h"
 #include "nlrecs.h"
 #include "nluactfns.h"
 #include "nlutils.h"
+#include "ponlcom.h"
 #include "predicates.h"
+#include "prjournal.h"
+#include "prrecs.h"
 #include "screenitems.h"
 #include "syskeys.h"
+#include "tables.h"
 
 namespace {
 
@@ -53,6 +60,104 @@ bool account_on_file(NlValCtx *ctx, const char *code, NlmastRec *row)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-16.16s", code);
     return ARead(ctx->h_nlmast, 1, key, 1, 0, row, sizeof *row) >= 0;
+}
+
+// A group-wide project ("prpj.m" of GLOBALDD) with its owning company.
+struct GlobalProject {
+    PrpjRec row;
+    std::string owner;
+};
+
+constexpr int kGlobalSlot = 1;
+constexpr size_t kOwnerAt = 745;   // the owning company, first column after the project row
+
+bool read_global_project(const char *code, GlobalProject *project)
+{
+    std::memset(&project->row, 0, sizeof project->row);
+    project->owner.clear();
+    if (blank(code)) return false;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-20.20s", code);
+    // The row comes back with its extension columns after the base record.
+    std::vector<char> read(2048, '\0');
+    SelectExtensions(TABLE_PRPJ_596, -1);
+    if (!FileRead(TABLE_PRPJ_596, kGlobalSlot, 'D', 1, key, 0, read.data(), 0)) return false;
+    std::memcpy(&project->row, read.data(), sizeof project->row);
+    project->owner = trimmed(read.data() + kOwnerAt, 3);
+    return true;
+}
+
+std::string project_description(const char *code)
+{
+    PrpjRec row;
+    return !blank(code) && PrShowProjectDesc(&row, code, 0, 0) == 1 ? trimmed(row.description) : "";
+}
+
+std::string expense_description(const char *code)
+{
+    PrerRec row;
+    return !blank(code) && PrShowExpenseDesc(&row, code, 0, 0) == 1 ? trimmed(row.description) : "";
+}
+
+std::string global_description(const char *code)
+{
+    PrpjRec row;
+    return !blank(code) && PrShowGlobalProjectDesc(&row, code, 0, 0) == 1 ? trimmed(row.description) : "";
+}
+
+bool project_on_file(const char *code)
+{
+    PrpjRec row;
+    return PrShowProjectDesc(&row, code, 0, 0) != 0;
+}
+
+bool expense_on_file(const char *code)
+{
+    PrerRec row;
+    return PrShowExpenseDesc(&row, code, 0, 0) != 0;
+}
+
+// The project, expense and posting-code defaults (1 valid), each on file,
+// and a posting code not given together with a project or an expense.
+int codes_valid(NljrnX *x, NlValCtx *ctx)
+{
+    if (!blank(x->def_project) && !project_on_file(x->def_project)) {
+        refuse("def_project", x->def_project, "project_not_on_file", trimmed(x->def_project).c_str());
+        return 0;
+    }
+    if (!blank(x->def_expense) && !expense_on_file(x->def_expense)) {
+        refuse("def_expense", x->def_expense, "exp_not_on_file", trimmed(x->def_expense).c_str());
+        return 0;
+    }
+    NlmastRec account;
+    if (!blank(x->def_post_code) && !account_on_file(ctx, x->def_post_code, &account)) {
+        refuse("def_post_code", x->def_post_code, "account_not_found", trimmed(x->def_post_code).c_str());
+        return 0;
+    }
+    if (!blank(x->def_post_code) && (!blank(x->def_project) || !blank(x->def_expense))) {
+        refuse("def_post_code", x->def_post_code, "error_proj_exp", nul);
+        return 0;
+    }
+    return 1;
+}
+
+// The target project (1 valid): when the transaction's settings allow one,
+// a group-wide project owned by the target company, if it names an owner.
+int target_project_valid(NljrnX *x)
+{
+    if (blank(x->def_target_project) || !IeTargetProjectAllowed(x)) return 1;
+    GlobalProject project;
+    const std::string code = trimmed(x->def_target_project);
+    if (!read_global_project(x->def_target_project, &project)) {
+        refuse("def_target_project", x->def_target_project, "project_not_on_file", code.c_str());
+        return 0;
+    }
+    const std::string target = trimmed(x->orig_target_co);
+    if (!project.owner.empty() && !target.empty() && project.owner != target) {
+        refuse("def_target_project", nullptr, "not_owning_company", project.owner.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 void declare_items(NljrnX &x)
@@ -110,6 +215,19 @@ void withdraw(NljrnX &x, const char *user, double value)
 
 extern "C" {
 
+int PrShowGlobalProjectDesc(void *record, const char *code, int on_lindet, int on_prexploded)
+{
+    GlobalProject project;
+    const bool found = read_global_project(code, &project);
+    std::memcpy(record, &project.row, sizeof project.row);
+    if (!found) return 0;
+    if (SecAccessCode(0, 0) == 0) return -1;
+    const std::string text = trimmed(project.row.description, sizeof project.row.description);
+    if (on_lindet) putfield("lindet", "proj_desc", text.c_str(), nul);
+    if (on_prexploded) putfield("prexploded", "proj_desc", text.c_str(), nul);
+    return 1;
+}
+
 double PrDefaultsJournalValue(const NlJournalPage *page)
 {
     return page->head.credit_total > page->head.debit_total ? page->head.credit_total : page->head.debit_total;
@@ -122,8 +240,6 @@ void PrDefaultsShow(const NljrnX *x, NlValCtx *ctx)
         put("authoriser", x->authoriser);
     }
     if (!extended()) return;
-    if (!blank(x->def_project) || !blank(x->def_expense) || !blank(x->def_target_project))
-        PrDefaultsProjectsPending("the descriptions of the project defaults");
     NlmastRec account;
     const bool found = !blank(x->def_post_code) && account_on_file(ctx, x->def_post_code, &account);
     put("post_code_txt", fmsg("posting_code", nul));
@@ -132,27 +248,18 @@ void PrDefaultsShow(const NljrnX *x, NlValCtx *ctx)
     put("def_post_code", x->def_post_code);
     put("def_post_code_desc", found ? account.description : "");
     put("def_project", x->def_project);
-    put("def_project_desc", "");
+    put("def_project_desc", project_description(x->def_project).c_str());
     put("def_expense", x->def_expense);
-    put("def_expense_desc", "");
+    put("def_expense_desc", expense_description(x->def_expense).c_str());
     if (!IsSysKeyYes("IE_INSTAL", "00")) return;
     put("target_txt", fmsg("target_proj", nul));
     put("def_target_project", x->def_target_project);
-    put("def_target_desc", "");
+    put("def_target_desc", global_description(x->def_target_project).c_str());
 }
 
 int PrDefaultsCheck(const NlJournalPage *page, NljrnX *x, NlValCtx *ctx)
 {
-    if (extended()) {
-        if (!blank(x->def_project) || !blank(x->def_expense) || !blank(x->def_target_project))
-            PrDefaultsProjectsPending("the checks of the project defaults");
-        NlmastRec account;
-        if (!blank(x->def_post_code) && !account_on_file(ctx, x->def_post_code, &account)) {
-            const std::string code = trimmed(x->def_post_code);
-            refuse("def_post_code", x->def_post_code, "account_not_found", code.c_str());
-            return 0;
-        }
-    }
+    if (extended() && (!codes_valid(x, ctx) || !target_project_valid(x))) return 0;
     if (authorising() && !NlUserCanAuthoriseValue(x->authoriser, PrDefaultsJournalValue(page))) {
         refuse("authoriser", nullptr, "invalid_auth", trimmed(x->authoriser).c_str());
         return 0;
@@ -171,8 +278,16 @@ void PrDefaultsBrowse(NljrnX *x, NlValCtx *ctx, const char *user, double value)
         char code[17];
         std::snprintf(code, sizeof code, "%s", x->def_post_code);
         if (NlValBrowsePostCode(code, ctx)) fieldtext::copy(x->def_post_code, trimmed(code).c_str());
-    } else if (field == "def_project" || field == "def_expense" || field == "def_target_project") {
-        PrDefaultsProjectsPending("the browses of the project defaults");
+    } else if (field == "def_project") {
+        char code[21];
+        std::snprintf(code, sizeof code, "%s", x->def_project);
+        if (PrBrowseProjects(code, "POpo")) fieldtext::copy(x->def_project, trimmed(code).c_str());
+    } else if (field == "def_expense") {
+        char code[21];
+        std::snprintf(code, sizeof code, "%s", x->def_expense);
+        PrExpRevTypeFilter(1, 'B');
+        PrExpRevLevelFilter(1, 2);
+        if (PrBrowseExpRev(code)) fieldtext::copy(x->def_expense, trimmed(code).c_str());
     } else {
         fpopmsg("no_browse", nul);
     }

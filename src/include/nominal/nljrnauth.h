@@ -68,9 +68,6 @@ const char *NlAuthoriseReason(int code);
 int IeExportOnAuthorise(const char *journal_number, NlValCtx *ctx, const char *posting_year,
                         const char *posting_period, int batch);
 const char *IePostingYear(const char *journal_kind, const char *nl_year);
-/* The project and expense codes of a journal's lines, checked while
- * projects are in use. Built with the project journal extension. */
-int NlJournalProjectLinesPending(void);
 
 #ifdef __cplusplus
 }

@@ -27,10 +27,10 @@ void PrDefaultsBrowse(NljrnX *ext, NlValCtx *ctx, const char *user, double value
 /* The value of a journal for its authorisation: the greater total. */
 double PrDefaultsJournalValue(const NlJournalPage *page);
 
-/* The project and expense defaults (descriptions, checks and browses of
- * projects and expense codes). Built with the projects of the nominal
- * ledger. */
-void PrDefaultsProjectsPending(const char *what);
+/* A project of the group-wide project table into record (a PrpjRec): 1 on
+ * file and visible (its description on "proj_desc" of the forms "lindet"
+ * and/or "prexploded" when asked), -1 on file but not visible, 0 missing. */
+int PrShowGlobalProjectDesc(void *record, const char *code, int on_lindet, int on_prexploded);
 
 #ifdef __cplusplus
 }

@@ -12,10 +12,13 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "ddict.h"
 #include "syskeys.h"
 #include "iedetails.h"
 #include "nluactfns.h"
 #include "prdefaults.h"
+#include "prrecs.h"
+#include "fxrecs.h"
 #include "journal_company.h"
 #include "korel.h"
 #include "syskeys_fake.h"
@@ -357,7 +360,123 @@ TEST_P(ProjectDefaults, PostingCodeDefaultMustBeOnFile)
     EXPECT_GE(scr_log_find("FIELD pr_defaults.def_post_code_desc=master 1000-100", 0), 0);
 }
 
+// The project, expense and target-project defaults under the extended
+// inter-company functions, with projects in use.
+class ProjectCodeDefaults : public ProjectDefaults {
+protected:
+    void SetUp() override
+    {
+        ProjectDefaults::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects.install({"DA0582"});
+        testco::set_key("PR_INSTAL", "YES");
+        testco::set_key("IE_INSTAL", "YES");
+        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\n"
+                          "LAB,GRPLAB,E,Labour\nLAB-01,GRPLAB,E,Fitters\n"
+                          "[prpj.m]\nprpjkey_string,post_status,description\n"
+                          "CLOSED,C,Closed one\nP1,O,Project one\n");
+        // The group-wide project tables are not made with a company.
+        for (int file : {TABLE_PRPJ_596, TABLE_PRPJX1_597}) {
+            const std::string table = path(file);
+            dbi_drop(table.c_str(), 0, 0);
+            ASSERT_EQ(dbi_create_layout(table.c_str(), db_layout_for(FileName(file))), NOERROR) << table;
+        }
+        write_settings("[ABC]\nDESCRIPTION=\"Recharge\"\nTARGETPROJ=\"y\"\n"
+                       "[NTP]\nDESCRIPTION=\"No target projects\"\nTARGETPROJ=\"n\"\n");
+        put_global_project("G1", "Group one", "AAA");
+        put_global_project("G2", "Group two", "CCC");
+        put_global_project("G3", "Nobody's", "");
+    }
+    // A project of the group-wide table with its owning company.
+    static void put_global_project(const char *code, const char *description, const char *owner)
+    {
+        PrpjRec p;
+        std::memset(&p, 0, sizeof p);
+        std::snprintf(p.prpjkey_string, sizeof p.prpjkey_string, "%-20.20s", code);
+        std::snprintf(p.description, sizeof p.description, "%s", description);
+        testco::put_row(path(TABLE_PRPJ_596), &p, sizeof p, p.prpjkey_string);
+        Prpjx1Rec x;
+        std::memset(&x, 0, sizeof x);
+        std::snprintf(x.key_text, sizeof x.key_text, "%-20.20s", code);
+        std::snprintf(x.owning_company, sizeof x.owning_company, "%s", owner);
+        testco::put_row(path(TABLE_PRPJX1_597), &x, sizeof x, x.key_text);
+    }
+    NljrnX defaults(const char *project, const char *expense, const char *post_code, const char *target_project = "",
+                    const char *short_name = "ABC")
+    {
+        NljrnX x = extension({'S', "AAA", "BBB", "", short_name});
+        std::snprintf(x.def_project, sizeof x.def_project, "%s", project);
+        std::snprintf(x.def_expense, sizeof x.def_expense, "%s", expense);
+        std::snprintf(x.def_post_code, sizeof x.def_post_code, "%s", post_code);
+        std::snprintf(x.def_target_project, sizeof x.def_target_project, "%s", target_project);
+        return x;
+    }
+};
+
+TEST_P(ProjectCodeDefaults, EachDefaultIsCheckedAndARefusedOneCleared)
+{
+    const struct {
+        NljrnX x;
+        const char *popup, *field;
+        bool cleared;
+    } cases[] = {
+        {defaults("NOPE", "", ""), "project_not_on_file", "def_project", true},
+        {defaults("P1", "NOPE-1", ""), "exp_not_on_file", "def_expense", true},
+        {defaults("P1", "", "1000-100"), "error_proj_exp", "def_post_code", true},
+        {defaults("", "LAB-01", "1000-100"), "error_proj_exp", "def_post_code", true},
+        {defaults("", "", "", "NOPE"), "project_not_on_file", "def_target_project", true},
+        {defaults("", "", "", "G2"), "not_owning_company", "def_target_project", false},
+    };
+    for (const auto &c : cases) {
+        NljrnX x = c.x;
+        scr_log_clear();
+        EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 0) << c.popup;
+        EXPECT_GE(scr_log_find((std::string("POPUP ") + c.popup + ":").c_str(), 0), 0) << c.popup;
+        const char *value = std::string(c.field) == "def_project"   ? x.def_project
+                            : std::string(c.field) == "def_expense" ? x.def_expense
+                            : std::string(c.field) == "def_post_code" ? x.def_post_code
+                                                                      : x.def_target_project;
+        EXPECT_EQ(text(value).empty(), c.cleared) << c.popup;
+    }
+    const NljrnX valid[] = {
+        defaults("P1", "LAB-01", ""), defaults("", "", "1000-100"), defaults("", "", "", "G1"),
+        defaults("", "", "", "G3"), defaults("", "", "", "G2", "NTP"),
+    };
+    for (NljrnX x : valid) EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 1) << text(x.def_target_project);
+}
+
+TEST_P(ProjectCodeDefaults, DescriptionsShownFromTheirTables)
+{
+    NljrnX x = defaults("P1", "LAB-01", "", "G1");
+    NlJournalMessages messages("ie_details");
+    openform("pr_defaults");
+    PrDefaultsShow(&x, &ctx);
+    closform("pr_defaults");
+    EXPECT_GE(scr_log_find("FIELD pr_defaults.def_project_desc=Project one", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD pr_defaults.def_expense_desc=Fitters", 0), 0);
+    EXPECT_GE(scr_log_find("FIELD pr_defaults.def_target_desc=Group one", 0), 0);
+
+    PrpjRec row;
+    EXPECT_EQ(PrShowGlobalProjectDesc(&row, "G2", 0, 0), 1);
+    EXPECT_EQ(text(row.description), "Group two");
+    EXPECT_EQ(PrShowGlobalProjectDesc(&row, "P1", 0, 0), 0) << "a project of this company only";
+    EXPECT_EQ(text(row.description), "");
+}
+
+TEST_P(ProjectCodeDefaults, BrowsesFillTheProjectAndTheExpenseCode)
+{
+    NljrnX x = defaults("", "", "");
+    // F2 on the project offers open projects only (P1, not CLOSED); then
+    // F2 on the expense code offers detail codes only (LAB-01, not LAB).
+    scr_script_push("F2,F9,DOWN,F2,F9,F9");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "clerk", 0), 1);
+    EXPECT_EQ(text(x.def_project), "P1");
+    EXPECT_EQ(text(x.def_expense), "LAB-01");
+    EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 1);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(IeDetails);
+ORDFEED_ON_BOTH_BACKENDS(ProjectCodeDefaults);
 ORDFEED_ON_BOTH_BACKENDS(ProjectDefaults);
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "journal_company.h"
 #include "nljrnauth.h"
 #include "nluactfns.h"
+#include "prjournal.h"
+#include "prpost.h"
 #include "row_holder.h"
 #include "syskeys_fake.h"
 
@@ -299,6 +301,92 @@ TEST_P(JournalAuthorisation, EachAttemptIsLoggedWithItsReason)
     EXPECT_NE(std::string(NlAuthoriseReason(57)).find("57"), std::string::npos) << "an unknown code named";
 }
 
+// The journal's lines carry project and expense codes while projects are in
+// use: each code must be on file, and the pair must map to a posting code.
+class ProjectLines : public JournalAuthorisation {
+protected:
+    void SetUp() override
+    {
+        JournalAuthorisation::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("PR_INSTAL", "YES");
+        testco::set_key("PRPERIOD", "2601");
+        testco::set_key("PRPOSTMISS", "ERROR");
+        // Group GB lays its first mapping entry as the code: 2000-100.
+        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\nLAB-01,GRPLAB,E\n"
+                          "[prig.m]\nprigkey_string,mapping_0\nGB,2000-100\n"
+                          "[prpj.m]\nprpjkey_string,post_status,integration_code,project_status\n"
+                          "OPEN,O,GB,CURRENT\nNOMAP,O,XX,CURRENT\n");
+    }
+    // A held journal whose first line carries the codes.
+    void put_coded(const std::string &number, const char *project, const char *expense)
+    {
+        put_held(number, kBalanced, Ext());
+        PrjxPage codes;
+        std::memset(&codes, 0, sizeof codes);
+        PrJournalExtKey(number.c_str(), 0, codes.page_key);
+        const int first = NlJournalSlotRange().first;
+        std::snprintf(codes.project[first], sizeof codes.project[first], "%s", project);
+        std::snprintf(codes.expense_code[first], sizeof codes.expense_code[first], "%s", expense);
+        testco::put_row(path(TABLE_PRJX), &codes, sizeof codes, codes.page_key);
+    }
+    int check_line(const std::string &number, NlJournalPage *page)
+    {
+        NljrnX ext;
+        NlJournalPageKey(page->head.journal_key, number.c_str(), 0);
+        return NlCheckJournalLine(page, &ext, NlJournalSlotRange().first);
+    }
+};
+
+TEST_P(ProjectLines, EachCodeMustBeOnFile)
+{
+    const struct {
+        const char *number, *project, *expense;
+        int answer;
+    } cases[] = {
+        {"J000000020", "OPEN", "LAB-01", 0},
+        {"J000000021", "", "", 0},
+        {"J000000022", "NOSUCH", "LAB-01", NLA_INVALID_PROJECT},
+        {"J000000023", "OPEN", "NOSUCH-1", NLA_INVALID_EXPENSE},
+        {"J000000024", "", "LAB-09", NLA_INVALID_EXPENSE},
+    };
+    for (const auto &c : cases) {
+        put_coded(c.number, c.project, c.expense);
+        EXPECT_EQ(NlCheckJournalLines(c.number, &ctx, "A"), c.answer) << c.number;
+    }
+    scr_log_clear();
+    EXPECT_EQ(authorise("clerk", "J000000022"), NLA_INVALID_PROJECT);
+    EXPECT_TRUE(refusal_shown("invalid_pr_code"));
+    EXPECT_EQ(text(read_back("J000000022").page.head.hold_indicator), "H");
+    EXPECT_EQ(authorise("clerk", "J000000020"), NLA_AUTHORISED) << "valid codes do not stop it";
+}
+
+TEST_P(ProjectLines, OneLineTakesThePostingCodeItsCodesMapTo)
+{
+    put_coded("J000000025", "OPEN", "LAB-01");
+    NlJournalPage page;
+    const int first = NlJournalSlotRange().first;
+    EXPECT_EQ(check_line("J000000025", &page), 0);
+    EXPECT_EQ(text(page.account[first]), "2000-100") << "mapped through group GB";
+
+    put_coded("J000000026", "NOMAP", "LAB-01");
+    EXPECT_EQ(check_line("J000000026", &page), NLA_NO_PROJECT_POSTING_CODE) << "its group is not on file";
+    EXPECT_EQ(text(page.account[first]), "1000-100") << "a refused mapping leaves the account";
+    EXPECT_LT(scr_log_find("POPUP", 0), 0) << "the mapping is silent";
+
+    put_coded("J000000027", "NOSUCH", "");
+    EXPECT_EQ(check_line("J000000027", &page), NLA_INVALID_PROJECT);
+    put_coded("J000000028", "OPEN", "");
+    EXPECT_EQ(check_line("J000000028", &page), 0) << "no expense code, nothing to map";
+    EXPECT_EQ(text(page.account[first]), "1000-100");
+
+    testco::set_key("PR_INSTAL", "NO");
+    put_coded("J000000029", "NOSUCH", "NOSUCH-1");
+    EXPECT_EQ(check_line("J000000029", &page), 0) << "codes are not looked at without projects";
+    EXPECT_EQ(NlCheckJournalLines("J000000029", &ctx, "A"), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(JournalAuthorisation);
+ORDFEED_ON_BOTH_BACKENDS(ProjectLines);
 
 }  // namespace
