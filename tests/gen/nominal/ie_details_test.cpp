@@ -473,6 +473,13 @@ TEST_P(ProjectCodeDefaults, BrowsesFillTheProjectAndTheExpenseCode)
     EXPECT_EQ(text(x.def_project), "P1");
     EXPECT_EQ(text(x.def_expense), "LAB-01");
     EXPECT_EQ(PrDefaultsCheck(&page, &x, &ctx), 1);
+
+    // The target project, the fourth field of a source journal with a
+    // target, has no browse.
+    scr_log_clear();
+    scr_script_push("DOWN,DOWN,DOWN,F2,RETURN,F9");
+    EXPECT_EQ(PrDefaultsScreen("jnl", &page, &x, &ctx, "clerk", 0), 1);
+    EXPECT_GE(scr_log_find("POPUP no_browse:", 0), 0);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(IeDetails);
