@@ -322,9 +322,14 @@ protected:
     void put_coded(const std::string &number, const char *project, const char *expense)
     {
         put_held(number, kBalanced, Ext());
+        put_codes(number, 0, project, expense);
+    }
+    // The codes of the first line of a page.
+    static void put_codes(const std::string &number, int page, const char *project, const char *expense)
+    {
         PrjxPage codes;
         std::memset(&codes, 0, sizeof codes);
-        PrJournalExtKey(number.c_str(), 0, codes.page_key);
+        PrJournalExtKey(number.c_str(), page, codes.page_key);
         const int first = NlJournalSlotRange().first;
         std::snprintf(codes.project[first], sizeof codes.project[first], "%s", project);
         std::snprintf(codes.expense_code[first], sizeof codes.expense_code[first], "%s", expense);
@@ -384,6 +389,20 @@ TEST_P(ProjectLines, OneLineTakesThePostingCodeItsCodesMapTo)
     put_coded("J000000029", "NOSUCH", "NOSUCH-1");
     EXPECT_EQ(check_line("J000000029", &page), 0) << "codes are not looked at without projects";
     EXPECT_EQ(NlCheckJournalLines("J000000029", &ctx, "A"), 0);
+}
+
+TEST_P(ProjectLines, EachPageIsCheckedWithItsOwnCodes)
+{
+    put_coded("J000000030", "OPEN", "LAB-01");
+    Read second = read_back("J000000030");
+    NlJournalPageKey(second.page.head.journal_key, "J000000030", 1);
+    ASSERT_TRUE(NljrnWriteX(&second.page, &second.ext, 2));
+    put_codes("J000000030", 1, "NOSUCH", "");
+    EXPECT_EQ(NlCheckJournalLines("J000000030", &ctx, "A"), NLA_INVALID_PROJECT) << "the second page's project";
+    put_codes("J000000030", 1, "OPEN", "LAB-09");
+    EXPECT_EQ(NlCheckJournalLines("J000000030", &ctx, "A"), NLA_INVALID_EXPENSE) << "the second page's expense";
+    put_codes("J000000030", 1, "OPEN", "LAB-01");
+    EXPECT_EQ(NlCheckJournalLines("J000000030", &ctx, "A"), 0);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalAuthorisation);
