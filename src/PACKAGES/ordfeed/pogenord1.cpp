@@ -706,14 +706,17 @@ void read_order_details()
 }
 
 // Locks the stock rows of the order's stock lines. False, with its key in
-// held, when another process holds one.
+// held, when another process holds one. Each is read whole: held to the
+// transaction's end, the row is kept as read, and its line's read of it
+// costs no second trip to the database.
 bool lock_order_stock(char *held)
 {
     read_order_details();
+    StockRec row;
     for (const ReadDetail &d : order_details) {
         if (!d.of_order || d.overflow || !is_stock_detail(d.row)) continue;
         StockRecKey1(held, d.row.wh, d.row.prod);
-        if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, nullptr, 0) == LOCKED) return false;
+        if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, &row, sizeof row) == LOCKED) return false;
     }
     return true;
 }

@@ -199,6 +199,32 @@ public:
     }
 };
 
+// Rows read whole inside the open transaction while this process holds
+// their locks until it ends (keptrows.cpp). No other process changes a row
+// it cannot lock, and every change of this process forgets what it touches,
+// so a second read of such a row by its primary key is answered from here
+// (the stock row an order locks at its start and changes at its line).
+struct KeptRow {
+    const TableDef *def = nullptr;
+    std::string pkey;          // the primary key as its column gives it
+    int64_t rowid = 0;
+    std::vector<unsigned char> image;
+    std::vector<int> overflows;
+};
+
+class KeptRows {
+public:
+    const KeptRow *find(const std::string &table, const std::string &pkey, uint64_t txn) const;
+    void keep(const std::string &table, uint64_t txn, KeptRow row);
+    void forget_row(const std::string &table, const std::string &pkey);
+    void forget_table(const std::string &table);
+    void clear();
+
+private:
+    uint64_t txn_ = 0;
+    std::map<std::pair<std::string, std::string>, KeptRow> rows_;
+};
+
 struct Connection {
     std::unique_ptr<Backend> be;
     Dialect dialect;
@@ -220,6 +246,7 @@ struct Connection {
     int64_t others_version = -1;      // the backend's last answer
     uint64_t txn_serial = 0;          // transactions begun here
     uint64_t version_txn = 0;         // txn_serial when last asked inside a write transaction
+    KeptRows kept_rows;
     ~Connection();
 };
 
@@ -348,8 +375,9 @@ long read_int(const unsigned char *v, int width);
 
 // ---- transactions (txn.cpp) ----
 // Joins the open transaction before a change to the table (nullptr: to any
-// table of the database); NOERROR or status.
-int before_write(Connection *c, const std::string *table = nullptr);
+// table of the database); NOERROR or status. row: the primary key of the
+// only row the change touches ("" for an insert, which changes none).
+int before_write(Connection *c, const std::string *table = nullptr, const std::string *row = nullptr);
 // Joins the open transaction without changing anything (the write lock).
 int join_transaction(Connection *c);
 void stop_streams(Connection *c);
@@ -364,6 +392,8 @@ bool txn_doomed();
 void reset_transactions();
 
 // ---- locks (locks.cpp) ----
+// A key text as locks and kept rows know it: padded or not, the same row.
+std::string key_without_trailing_blanks(const std::string &k);
 class LockManager {
 public:
     // scope tells apart tables of the same name that share one lock space.
@@ -379,6 +409,8 @@ public:
                          const std::string &key_column);
     bool row_locked_elsewhere(const std::string &table, const std::string &pkey);
     bool holds_row(const std::string &table, const std::string &pkey) const;
+    // Held, and let go only when the open transaction ends.
+    bool holds_row_to_txn_end(const std::string &table, const std::string &pkey) const;
     void unlock_handle(int handle);
     void unlock_row_for(int handle, const std::string &table, const std::string &pkey);
     void unlock_txn_locks();

@@ -17,19 +17,19 @@ uint64_t fnv1a(const std::string &s, uint64_t h = 1469598103934665603ULL)
     return h;
 }
 
-std::string trimmed(const std::string &k)
+}  // namespace
+
+std::string key_without_trailing_blanks(const std::string &k)
 {
     size_t n = k.size();
     while (n > 0 && (k[n - 1] == ' ' || k[n - 1] == '\0')) n--;
     return k.substr(0, n);
 }
 
-}  // namespace
-
 uint64_t LockManager::row_key(const std::string &table, const std::string &pkey) const
 {
     // The scope keeps the row space apart from the table space.
-    return fnv1a(scope_ + table + '\0' + trimmed(pkey)) & ((1ULL << 62) - 1);
+    return fnv1a(scope_ + table + '\0' + key_without_trailing_blanks(pkey)) & ((1ULL << 62) - 1);
 }
 
 uint64_t LockManager::table_key(const std::string &table) const
@@ -76,6 +76,12 @@ void LockManager::note_row_taken(const std::string &table, const std::string &pk
 bool LockManager::holds_row(const std::string &table, const std::string &pkey) const
 {
     return rows_.count(row_key(table, pkey)) != 0;
+}
+
+bool LockManager::holds_row_to_txn_end(const std::string &table, const std::string &pkey) const
+{
+    auto it = rows_.find(row_key(table, pkey));
+    return it != rows_.end() && it->second.txn;
 }
 
 bool LockManager::row_locked_elsewhere(const std::string &table, const std::string &pkey)

@@ -233,6 +233,55 @@ Query *reread_locked_row(Handle *h, Query *found, int index, int64_t rowid)
 // on a server others commit at any time.
 bool others_may_commit(const Handle *h) { return h->conn->dialect.postgres || !h->conn->in_txn; }
 
+bool keeps_rows(const Handle *h, const KeyDef &k)
+{
+    return h->def->primary() == &k && !k.dups && h->filters.empty() && h->where.empty();
+}
+
+// A row read whole that this process holds until the transaction ends
+// reads the same until then (KeptRows).
+void keep_current_row(Handle *h)
+{
+    const TableDef &d = *h->def;
+    const KeyDef *pk = d.primary();
+    if (!h->image_valid || !txn_open() || !pk || !keeps_rows(h, *pk)) return;
+    if (!h->conn->locks->holds_row_to_txn_end(d.sqlname, h->cur_pkey)) return;
+    h->conn->kept_rows.keep(d.sqlname, txn_number(), KeptRow{&d, h->cur_pkey, h->cur_rowid, h->image, h->overflows});
+}
+
+const KeptRow *kept_row(Handle *h, const KeyDef &k, const std::string &padded)
+{
+    if (!keeps_rows(h, k)) return nullptr;
+    const KeptRow *row = h->conn->kept_rows.find(h->def->sqlname, padded, txn_number());
+    if (!row || row->def != h->def.get() || !h->conn->locks->holds_row(h->def->sqlname, padded)) return nullptr;
+    return row;
+}
+
+// A direct read answered from the kept row, positioned as its read was.
+int take_kept_row(Handle *h, const KeptRow &row, const KeyDef &k, int lock, void *rec, int len, bool key_only)
+{
+    const TableDef &d = *h->def;
+    if (lock) {
+        // Held already: this only notes the handle's claim.
+        const int ls = h->conn->locks->lock_row(d.sqlname, row.pkey, h->id, true);
+        if (ls != NOERROR) return ls;
+    }
+    h->image_valid = !key_only;
+    if (h->image_valid) {
+        h->image = row.image;
+        h->overflows = row.overflows;
+        memcpy(rec, row.image.data(), (size_t)(len < d.reclen ? len : d.reclen));
+    }
+    h->pos = Pos::Row;
+    h->pos_index = k.number;
+    h->pos_key = row.pkey;
+    h->next_rowid = h->prev_rowid = h->cur_rowid = row.rowid;
+    h->has_current = true;
+    h->cur_pkey = row.pkey;
+    h->stream_next_batch = 0;
+    return NOERROR;
+}
+
 int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, void *rec, int len,
              bool key_only = false)
 {
@@ -279,6 +328,7 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
         key[n] = 0;
     }
     if (reread) reread->reset();
+    keep_current_row(h);
     return NOERROR;
 }
 
@@ -383,6 +433,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
+    if (const KeptRow *row = kept_row(h, k, padded)) return take_kept_row(h, *row, k, lock, rec, len, key_only);
     // A row found by its primary key is locked before it is read (a server
     // takes both in one round trip), so the read already sees what the last
     // holder committed and needs no second one. A lock held elsewhere is
@@ -496,7 +547,8 @@ int dbi_write(int handle, const void *record, int length, int lock)
     if (!h || !record || h->mode == DBI_MODE_ENQUIRY) return set_status(ERROR);
     const TableDef &d = *h->def;
     const unsigned char *rec = full_record(h, record, length);
-    int s = before_write(h->conn, &d.sqlname);
+    static const std::string no_row_changed;
+    int s = before_write(h->conn, &d.sqlname, &no_row_changed);
     if (s != NOERROR) return set_status(s);
     LockManager &lm = *h->conn->locks;
     const std::string pkey = lock && d.primary() ? key_from_record(d, *d.primary(), rec) : std::string();
@@ -528,7 +580,7 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     LockManager &lm = *h->conn->locks;
     if (lm.row_locked_elsewhere(d.sqlname, h->cur_pkey)) return set_status(LOCKED);
     const unsigned char *rec = full_record(h, record, length);
-    int s = before_write(h->conn, &d.sqlname);
+    int s = before_write(h->conn, &d.sqlname, &h->cur_pkey);
     if (s != NOERROR) return set_status(s);
     const std::string set = columns_to_set(h, rec);
     Query *st = rewrite_stmt(h, set);
@@ -573,7 +625,7 @@ int dbi_erase(int handle, int flag)
     const TableDef &d = *h->def;
     LockManager &lm = *h->conn->locks;
     if (lm.row_locked_elsewhere(d.sqlname, h->cur_pkey)) return set_status(LOCKED);
-    int s = before_write(h->conn, &d.sqlname);
+    int s = before_write(h->conn, &d.sqlname, &h->cur_pkey);
     if (s != NOERROR) return set_status(s);
     Query *st = stmt(h, kDelete, d.keys.empty() ? KeyDef{} : d.keys.front());
     if (!st) return set_status(ERROR);

@@ -21,6 +21,7 @@ void release_txn_locks()
 void rollback_all()
 {
     for (Connection *c : all_connections()) {
+        c->kept_rows.clear();
         if (!c->in_txn) continue;
         stop_streams(c);
         c->be->end_transaction(false, c->locks->take_txn_locks());
@@ -68,9 +69,12 @@ int join_transaction(Connection *c)
     return NOERROR;
 }
 
-int before_write(Connection *c, const std::string *table)
+int before_write(Connection *c, const std::string *table, const std::string *row)
 {
     if (g_doomed) return ERROR;
+    if (!table) c->kept_rows.clear();
+    else if (!row) c->kept_rows.forget_table(*table);
+    else if (!row->empty()) c->kept_rows.forget_row(*table, *row);
     stop_streams_before_change(c, table);
     int st = join_transaction(c);
     if (st != NOERROR) return st;
@@ -103,6 +107,7 @@ int dbi_commitx(void)
     }
     int st = NOERROR;
     for (Connection *c : all_connections()) {
+        c->kept_rows.clear();
         if (!c->in_txn) continue;
         stop_streams(c);
         // Each database's row locks go right after its own end: its

@@ -1,0 +1,171 @@
+// A row this process holds locked to the end of its transaction is read
+// again without a trip to the database: every read must still give the row
+// as the database holds it, whatever changed it since, and leave the handle
+// on it as a read from the database would.
+#include <functional>
+#include <vector>
+
+#include "db_fixture.h"
+
+namespace {
+
+class KeptRows : public DbTest {
+protected:
+    int h = -1;
+    int other = -1;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped()) return;
+        h = make_orders();
+        other = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(other, 0);
+        for (const char *no : {"A1", "B1", "C1"}) {
+            OrderRec r = order(no, "S", 1, 1);
+            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+        }
+    }
+    int read(int handle, const char *no, int lock, OrderRec *r)
+    {
+        char key[DBI_KEY_SIZE];
+        snprintf(key, sizeof key, "%s", no);
+        memset(r, 0, sizeof *r);
+        return dbi_read(handle, DBI_READ_D, key, 1, lock, r, sizeof *r);
+    }
+    int update_sql(const char *sql)
+    {
+        DBStmt st;
+        if (DBAllocStmt(&st) != NOERROR) return ERROR;
+        int s = DBPrepare(st, sql, 0);
+        if (s == NOERROR) s = DBExecute(st);
+        DBFreeResults(st);
+        return s;
+    }
+};
+
+// Read whole with its lock inside the transaction, then changed by this
+// process in each way it can change a row: the next read shows the change.
+TEST_P(KeptRows, EveryOwnChangeOfAHeldRowShowsAtItsNextRead)
+{
+    struct Case {
+        const char *name;
+        std::function<int()> change;
+        int status;       // of the read after the change
+        double amount;    // read then
+    };
+    const std::vector<Case> cases = {
+        {"rewritten through another handle",
+         [&]() -> int {
+             OrderRec r;
+             if (read(other, "A1", 1, &r) != NOERROR) return ERROR;
+             r.amount = 7;
+             return dbi_rewrt(other, &r, sizeof r, 0);
+         },
+         NOERROR, 7},
+        {"rewritten through the same handle",
+         [&]() -> int {
+             OrderRec r;
+             if (read(h, "A1", 1, &r) != NOERROR) return ERROR;
+             r.amount = 8;
+             return dbi_rewrt(h, &r, sizeof r, 0);
+         },
+         NOERROR, 8},
+        {"updated by a condition", [&] { return DBUpdate(other, 0, "amount = 9", "order_no = 'A1        '"); },
+         NOERROR, 9},
+        {"updated by a prepared statement",
+         [&] { return update_sql("update po_header set amount = 10 where order_no = 'A1        '"); }, NOERROR, 10},
+        {"erased through another handle",
+         [&]() -> int {
+             OrderRec r;
+             if (read(other, "A1", 1, &r) != NOERROR) return ERROR;
+             return dbi_erase(other, 0);
+         },
+         MISSING, 0},
+        {"deleted by a condition", [&] { return DBDelete(other, "order_no = 'A1        '"); }, MISSING, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dbi_beginx();
+        OrderRec r;
+        ASSERT_EQ(read(h, "A1", 1, &r), NOERROR);
+        ASSERT_EQ(r.amount, 1);
+        ASSERT_EQ(c.change(), NOERROR);
+        EXPECT_EQ(read(h, "A1", 1, &r), c.status);
+        if (c.status == NOERROR) {
+            EXPECT_EQ(r.amount, c.amount);
+        }
+        ASSERT_EQ(dbi_abortx(), NOERROR);
+        ASSERT_EQ(read(h, "A1", 0, &r), NOERROR);   // the abort undid it
+        EXPECT_EQ(r.amount, 1);
+    }
+}
+
+// An inner abort undoes what the transaction changed: a row read after the
+// change and before the abort is read as it is again.
+TEST_P(KeptRows, AnAbortTakesTheRowBackToItsStoredImage)
+{
+    dbi_beginx();
+    OrderRec r;
+    ASSERT_EQ(read(h, "B1", 1, &r), NOERROR);
+    r.amount = 5;
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR);
+    ASSERT_EQ(read(other, "B1", 1, &r), NOERROR);
+    ASSERT_EQ(r.amount, 5);
+    dbi_beginx();
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(read(other, "B1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 1);
+    EXPECT_EQ(dbi_commitx(), ERROR);
+}
+
+// Another program's change between two transactions, and one made while
+// the row was held only for a moment, not to the transaction's end.
+TEST_P(KeptRows, AnotherProgramsChangeShowsOnceTheRowIsFree)
+{
+    OrderRec r;
+    dbi_beginx();
+    ASSERT_EQ(read(h, "C1", 1, &r), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 3 WHERE order_no = 'C1        '"), "");
+    dbi_beginx();
+    EXPECT_EQ(read(h, "C1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 3);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+
+    // Locked before the transaction began: an unlock lets it go at once.
+    ASSERT_EQ(read(h, "C1", 1, &r), NOERROR);
+    dbi_beginx();
+    ASSERT_EQ(read(other, "C1", 0, &r), NOERROR);
+    dbi_unlock(h, 0);
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 4 WHERE order_no = 'C1        '"), "");
+    EXPECT_EQ(read(other, "C1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 4);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+}
+
+// A read answered without the database stands on the row like a real one:
+// a rewrite changes that row, and N goes on after it.
+TEST_P(KeptRows, AHeldRowReadAgainPositionsTheHandleOnIt)
+{
+    dbi_beginx();
+    OrderRec r;
+    ASSERT_EQ(read(h, "B1", 1, &r), NOERROR);
+    ASSERT_EQ(read(other, "C1", 0, &r), NOERROR);   // elsewhere first
+    ASSERT_EQ(read(other, "B1", 1, &r), NOERROR);
+    EXPECT_EQ(no_of(r), "B1");
+    r.qty = 42;
+    ASSERT_EQ(dbi_rewrt(other, &r, sizeof r, 0), NOERROR);
+    char key[DBI_KEY_SIZE] = "";
+    OrderRec next;
+    ASSERT_EQ(dbi_read(other, DBI_READ_N, key, 1, 0, &next, sizeof next), NOERROR);
+    EXPECT_EQ(no_of(next), "C1");
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    for (const char *no : {"A1", "B1", "C1"}) {
+        ASSERT_EQ(read(h, no, 0, &r), NOERROR);
+        EXPECT_EQ(r.qty, std::string(no) == "B1" ? 42 : 1) << no;
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(KeptRows);
+
+}  // namespace
