@@ -1,6 +1,7 @@
 // Browse windows of the general browse subsystem that the purchase code
 // routines reach on F2. Until they are built, reaching one ends the run and
 // names it.
+#include "docheader.h"
 #include "doclinks.h"
 #include "gbrowse.h"
 #include "korel.h"
@@ -43,6 +44,12 @@ const char *CeAddressCountryCode(int, const char *)
     aborterr("CeAddressCountryCode is not available yet (reached checking our despatch state against our address's"
              " country on an EC sales-order line, with switch DA0954 on)");
     return "";
+}
+
+void DocEnquiry(const char *, const char *)
+{
+    aborterr("DocEnquiry is not available yet (reached on F2 of the nominal document enquiry, with the detail of "
+             "the ledger document asked for)");
 }
 
 }  // extern "C"

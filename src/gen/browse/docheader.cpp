@@ -7,6 +7,7 @@
 
 #include "defs.h"
 #include "fieldtext.h"
+#include "korel.h"
 
 namespace {
 constexpr size_t kCompanyWidth = 8;
@@ -32,6 +33,16 @@ const char *NlDocKey(const char *company, const char *number)
     if (name.size() > kCompanyWidth) return "";
     std::snprintf(key, sizeof key, "%-8.8s%-15.15s", name.c_str(), number ? number : "");
     return key;
+}
+
+const char *LedgerDescription(const char *ledger)
+{
+    static std::string text;
+    text.clear();
+    const std::string code = fieldtext::stripped(ledger ? ledger : "");
+    const std::string id = "ledger_" + code;
+    if (!code.empty() && rt_has_message(id.c_str())) text = fmsg(id.c_str(), nullptr);
+    return text.c_str();
 }
 
 }  // extern "C"

@@ -120,4 +120,35 @@ int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, ch
     return 1;
 }
 
+int IsDocNumberAssigned(const char *number) { return IsPrRefAssigned(number); }
+
+int NlTranLinkLoad(const NltranRec *tran, NltranX *x)
+{
+    // year, posting code and period, group, sequence: the transaction's key
+    std::string wanted = std::string(tran->tran_year, 20) + std::string(tran->transaction_group, 10) +
+                         std::string(tran->sequence, 10);
+    for (char &c : wanted)
+        if (c == '\0') c = ' ';
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", wanted.c_str());
+    NltranlkRec link;
+    if (!FileRead(TABLE_NLTRANLK, 1, 'D', 1, key, 0, &link, 0)) return 0;
+    const auto copy = [](char *to, size_t size, const char *from) { std::snprintf(to, size, "%s", from); };
+    copy(x->link_key, sizeof x->link_key, link.link_key);
+    copy(x->source_ledger, sizeof x->source_ledger, link.source_ledger);
+    copy(x->transaction_type, sizeof x->transaction_type, link.transaction_type);
+    copy(x->transaction_code, sizeof x->transaction_code, link.transaction_code);
+    copy(x->project_code, sizeof x->project_code, link.project_code);
+    copy(x->expense_group, sizeof x->expense_group, link.expense_group);
+    copy(x->expense_code, sizeof x->expense_code, link.expense_code);
+    copy(x->pr_period, sizeof x->pr_period, link.pr_period);
+    copy(x->pr_sequence_number, sizeof x->pr_sequence_number, link.pr_sequence_number);
+    copy(x->prev_pr_sequence, sizeof x->prev_pr_sequence, link.prev_pr_sequence);
+    copy(x->orig_pr_sequence, sizeof x->orig_pr_sequence, link.orig_pr_sequence);
+    copy(x->pr_trans_status, sizeof x->pr_trans_status, link.pr_trans_status);
+    copy(x->project_status, sizeof x->project_status, link.project_status);
+    copy(x->posting_type, sizeof x->posting_type, link.posting_type);
+    return 1;
+}
+
 }  // extern "C"

@@ -17,6 +17,13 @@ const char *NlDocKey(const char *company, const char *number);
 /* The working company as documents name it: its directory's name. */
 const char *NlDocCurrentCompany(void);
 
+/* Document enquiries: what a ledger's code says, the document itself. */
+/* The text of the message "ledger_" + the code in the current context; ""
+ * for a blank code or one without a message. */
+const char *LedgerDescription(const char *ledger);
+/* The ledger document enquiry of company's document number. */
+void DocEnquiry(const char *company, const char *number);
+
 #ifdef __cplusplus
 }
 #endif

@@ -47,6 +47,13 @@ int NlDocSetAmounts(const char *number, double base_debit, double base_credit, d
  * the company's document number: 1 found, 0 not. */
 int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, char *vat_register, char *authoriser);
 
+/* Document enquiries: a transaction's link read back, assigned numbers. */
+/* true when the document number is given and not provisional (begins 'T'). */
+int IsDocNumberAssigned(const char *number);
+/* Reads the link row of tran ("nltranlk.m", by the transaction's own key)
+ * into the document block of x: 1 found, 0 not (x left alone). */
+int NlTranLinkLoad(const NltranRec *tran, NltranX *x);
+
 #ifdef __cplusplus
 }
 #endif

@@ -60,7 +60,7 @@ protected:
         scr_reset();
         scr_log_clear();
         scr_script_push(keys);
-        if (*reference) NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, 0);
+        if (*reference) NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, "", "", 0, 0);
         else NlTransactionGroupEnquiry(group, -1);
     }
     static bool logged(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from) >= 0; }
@@ -242,7 +242,7 @@ TEST_P(TransactionEnquiry, F4ReversesOnlyAJournalPageOfThisYear)
         scr_reset();
         scr_log_clear();
         scr_script_push(keys);
-        NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, 1);
+        NlEnquiryOpen("", "", reference, 0, -1, "GBP", NL_ENQ_BASE, "", "", 0, 1);
     };
     open_for_reversal("F4,F1,F1", "J1");
     EXPECT_TRUE(logged("F4 Reverse")) << "the key is offered";
