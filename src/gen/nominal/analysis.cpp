@@ -313,6 +313,20 @@ int AnalysisListSave(const char *part1, const char *part2, const AnalysisLines *
     return -1;
 }
 
+int AnalysisListCopy(AnalysisLines *lines, int line, char direction, char codes[3][11])
+{
+    if (line < 1 || line > ANALYSIS_LINES || (direction != 'I' && direction != 'O')) return 0;
+    char(&kept)[3][11] = lines->code[line - 1];
+    if (direction == 'O') {
+        std::memcpy(codes, kept, sizeof kept);
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (std::memchr(codes[i], '\0', sizeof codes[i]) == nullptr) return 0;
+    std::memcpy(kept, codes, sizeof kept);
+    return 1;
+}
+
 int AnalysisCodesEdit(AnalysisLines *lines)
 {
     char app[APPCTX_SIZE];

@@ -27,6 +27,7 @@
 #include "cerecs.h"
 #include "korel.h"
 #include "nljreg.h"
+#include "nljwork.h"
 #include "nluactfns.h"
 #include "intcopost.h"
 #include "nljrnread.h"
@@ -35,6 +36,8 @@
 #include "nlpostfile.h"
 #include "nlrecs.h"
 #include "predicates.h"
+#include "prpost.h"
+#include "ponlcom.h"
 #include "scopes.h"
 #include "sorders_services.h"
 #include "syskeys.h"
@@ -104,12 +107,14 @@ bool load_pages(const char *journal_number, std::vector<NlJournalPage> &pages)
     return !pages.empty() && (*Geterrcode() >= 0 || *Geterrcode() == ENDFILE || *Geterrcode() == MISSING);
 }
 
-bool rewrite_page(const NlJournalPage &page)
+// The page again, with its extension when one is given.
+bool rewrite_page(const NlJournalPage &page, const NljrnX *ext = nullptr)
 {
     char key[16];
     std::snprintf(key, sizeof key, "%s", page.head.journal_key);
     NlJournalPage current;
-    return NljrnRead(&current, 1, kSlot, 'D', 1, key) && NljrnRewrite(&page, kSlot);
+    if (!NljrnRead(&current, 1, kSlot, 'D', 1, key)) return false;
+    return (ext ? NljrnRewriteX(&page, ext, kSlot) : NljrnRewrite(&page, kSlot)) != 0;
 }
 
 bool read_master(const char *account, NlmastRec *master)
@@ -183,10 +188,32 @@ long line_id(size_t page, int slot) { return (long)page * 100 + slot; }
 
 // ---- the check ----
 
+// The project codes of a journal page ("prjx.m"); none when it has no row.
+PrjxPage project_codes(const NlJournalPage &page)
+{
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number_of(page).c_str(), NlJournalPageOfKey(page.head.journal_key), key);
+    KeepStatus keep;
+    if (!FileRead(TABLE_PRJX, kSlot, 'D', 1, key, 0, &codes, 0)) std::memset(&codes, 0, sizeof codes);
+    return codes;
+}
+
+// Under project links (DA1170) the lines' project posting sequences are
+// taken by the check, unless accruals of the journal will post its lines.
+bool takes_project_sequences(const NlJournalPage &first)
+{
+    if (!IsNlPrDa1170InUse()) return false;
+    return !(IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number_of(first).c_str()));
+}
+
 struct Check {
     const Settings &s;
     NlJournalErrors *errors;
     std::map<long, IntercoLine> *interco = nullptr;   // set in inter-company mode
+    std::vector<NljrnX> *exts = nullptr;
+    bool project_sequences = false, sequence_failed = false;
     std::string journal_company = "";
     int count = 0;
     double sum = 0;
@@ -199,22 +226,39 @@ struct Check {
     }
 
     // A foreign line's base amount again from its transaction amount at the
-    // period's rate: false when there is no rate.
-    bool revalue(NlJournalPage &page, int slot)
+    // period's rate: false when there is no rate. Under dual currencies the
+    // conversion's legs go with the line and its own rate is cleared.
+    bool revalue(NlJournalPage &page, NljrnX &ext, int slot)
     {
         if (fieldtext::blank(page.currency[slot])) std::snprintf(page.currency[slot], 4, "%s", s.base.c_str());
         char period[3], year[3];
         NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &page, period, year);
-        const int found = CeRateForPeriod(s.base.c_str(), year, page.currency[slot], page.currency_type[slot], period,
-                                          page.journal_date2, "");
-        if (found == -1 || found == -3) return false;
-        const PeriodRateRec *rate = CurrPeriodRate();
+        double base = 0;
+        if (IsDa0659Installed()) {
+            if (CurrPrepare(s.base.c_str(), page.currency[slot], page.currency_type[slot], year, period,
+                            page.journal_date2, "", 0, 0) != 0)
+                return false;
+            CurrConversion *conversion = CurrSharedConversion();
+            base = voskround(CurrConvert(page.txn_amount[slot], conversion, -1), s.decimals);
+            ext.txn_rate1[slot] = conversion->exchange_rate1;
+            ext.txn_rate2[slot] = conversion->exchange_rate2;
+            std::snprintf(ext.txn_op1[slot], sizeof ext.txn_op1[slot], "%.1s", conversion->operator1);
+            std::snprintf(ext.txn_op2[slot], sizeof ext.txn_op2[slot], "%.1s", conversion->operator2);
+            page.exchange_rate[slot] = 0;
+            std::memset(page.rate_operator[slot], 0, sizeof page.rate_operator[slot]);
+        } else {
+            const int found = CeRateForPeriod(s.base.c_str(), year, page.currency[slot], page.currency_type[slot],
+                                              period, page.journal_date2, "");
+            if (found == -1 || found == -3) return false;
+            const PeriodRateRec *rate = CurrPeriodRate();
+            const bool divide = rate->oper[0] == '/';
+            page.exchange_rate[slot] = rate->rate;
+            std::snprintf(page.rate_operator[slot], 2, "%s", divide ? "/" : "*");
+            const double txn = page.txn_amount[slot];
+            base = voskround(divide ? txn / rate->rate : txn * rate->rate, s.decimals);
+        }
         (page.amount[slot] > 0 ? debit : credit) -= std::fabs(page.amount[slot]);
-        const bool divide = rate->oper[0] == '/';
-        page.exchange_rate[slot] = rate->rate;
-        std::snprintf(page.rate_operator[slot], 2, "%s", divide ? "/" : "*");
-        const double txn = page.txn_amount[slot];
-        page.amount[slot] = voskround(divide ? txn / rate->rate : txn * rate->rate, s.decimals);
+        page.amount[slot] = base;
         (page.amount[slot] > 0 ? debit : credit) += std::fabs(page.amount[slot]);
         return true;
     }
@@ -246,7 +290,7 @@ struct Check {
 
     // The line's first error (0 none), its account's currency taken. A
     // posting code stands for its targets, which the posting spreads it over.
-    int line(NlJournalPage &page, int slot)
+    int line(NlJournalPage &page, NljrnX &ext, int slot)
     {
         NlmastRec master;
         if (read_master(page.account[slot], &master)) {
@@ -257,10 +301,12 @@ struct Check {
             return NLJ_ACCOUNT_INVALID;
         }
         const char status = page.line_status[slot][0];
-        if (status != 'B' && status != 'T' && !revalue(page, slot)) return NLJ_NO_RATE;
+        if (status != 'B' && status != 'T' && !interco && !revalue(page, ext, slot)) return NLJ_NO_RATE;
         sum += page.amount[slot];
-        if (status != 'B' && status != 'R' && page.rate_flag[slot][0] != 'X' && !account_amount(page, slot))
-            return NLJ_NO_ACCOUNT_AMOUNT;
+        if (status != 'B' && status != 'R' && page.rate_flag[slot][0] != 'X') {
+            if (!account_amount(page, slot)) return NLJ_NO_ACCOUNT_AMOUNT;
+            if (IsDa0659Installed()) NlJournalEmuRepRates(&page, &ext, page.account_currency[slot], slot);
+        }
         if (!fieldtext::blank(page.vat_code[slot])) return vat_code(page, slot);
         return 0;
     }
@@ -293,19 +339,68 @@ struct Check {
                                       page.currency_type[slot], period, page.journal_date2, currency) == 0;
     }
 
+    // A project line's posting sequence and expense group into its slot of
+    // the page's work row; one failure is the journal's error, once.
+    int project_sequence(const NlJournalPage &page, const NljrnX &ext, const PrjxPage &codes, int slot,
+                         NlJournalWorkRow &row)
+    {
+        if (sequence_failed || !NlprojKeepLine(&page, &ext, &codes, slot)) return 0;
+        char group[11] = "", number[11] = "";
+        if (!PrPostingSeqAndGroup(codes.expense_code[slot], group, number, 0)) {
+            sequence_failed = true;
+            return NLJ_PROJECT_SEQUENCE;
+        }
+        std::snprintf(row.slot[slot].expense_group, sizeof row.slot[slot].expense_group, "%s", group);
+        std::snprintf(row.slot[slot].sequence, sizeof row.slot[slot].sequence, "%s", number);
+        return 0;
+    }
+
+    // With NLPRREMAP "YES" each project line must map again for the period
+    // the journal posts into; the first that does not is the one error.
+    bool remap_fails(const std::vector<NlJournalPage> &pages)
+    {
+        char period[3], year[3];
+        NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &pages[0], period, year);
+        const std::string when = std::string(year) + period;
+        const NlJournalSlots range = NlJournalSlotRange();
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const PrjxPage codes = project_codes(pages[p]);
+            for (int slot = range.first; slot <= range.last; ++slot) {
+                if (NlJournalLineSkipped(&pages[p], slot) || fieldtext::blank(codes.project[slot]) ||
+                    fieldtext::blank(codes.expense_code[slot]))
+                    continue;
+                char mapped[17] = "";
+                if (PrValidateProjectExpense(codes.project[slot], codes.expense_code[slot], mapped, 0, 0, when.c_str(),
+                                             nullptr) > 0)
+                    continue;
+                error(pages[p], (int)p, slot, NLJ_PROJECT_REMAP);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void journal(std::vector<NlJournalPage> &pages)
     {
         const NlJournalSlots range = NlJournalSlotRange();
         debit = pages[0].head.debit_total;
         credit = pages[0].head.credit_total;
         if (interco) journal_company = company_of(pages[0].account[range.first]);
-        for (size_t p = 0; p < pages.size(); ++p)
+        if (IsSysKeyYes("PR_INSTAL", "00") && IsSysKeyYes("NLPRREMAP", "00") && remap_fails(pages)) return;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const PrjxPage codes = project_sequences ? project_codes(pages[p]) : PrjxPage();
+            NlJournalWorkRow row;
+            std::memset(&row, 0, sizeof row);
+            std::snprintf(row.page_key, sizeof row.page_key, "%s", pages[p].head.journal_key);
             for (int slot = range.first; slot <= range.last; ++slot) {
                 if (NlJournalLineSkipped(&pages[p], slot)) continue;
-                int number = line(pages[p], slot);
+                int number = line(pages[p], (*exts)[p], slot);
                 if (!number && interco) number = intercompany(pages[p], p, slot);
+                if (!number && project_sequences) number = project_sequence(pages[p], (*exts)[p], codes, slot, row);
                 if (number) error(pages[p], (int)p, slot, number);
             }
+            if (project_sequences && !NlJournalWorkPut(&row)) error(pages[p], (int)p, -1, NLJ_PROJECT_SEQUENCE);
+        }
         if (count == 0 && voskround(sum, s.decimals) != 0) error(pages[0], 0, -1, NLJ_UNBALANCED);
         pages[0].head.debit_total = debit;
         pages[0].head.credit_total = credit;
@@ -557,15 +652,21 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
     const std::string group = group_number(pages[0]);
     if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date)) return -2;
     std::map<long, IntercoLine> interco;
-    Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr};
+    std::vector<NljrnX> exts = extensions_of(pages);
+    Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr, &exts, takes_project_sequences(pages[0])};
+    if (check.project_sequences && NlJournalWorkRecreate() < 0) return -2;
     check.journal(pages);
     if (check.count > 0) return -1;
     Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
-    write_lines(w, pages, extensions_of(pages), interco);
+    write_lines(w, pages, exts, interco);
     if (!w.ok) return -2;
-    for (NlJournalPage &page : pages) {
+    // Under dual currencies the lines' rates as the check set them stay with
+    // the pages.
+    const bool dual = IsDa0659Installed() != 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        NlJournalPage &page = pages[p];
         std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
-        if (!rewrite_page(page)) return -2;
+        if (!rewrite_page(page, dual ? &exts[p] : nullptr)) return -2;
     }
     return 0;
 }
@@ -684,6 +785,16 @@ bool next_period_start(char *date)
     return true;
 }
 
+// The page's project codes go with its standing or reversing copy, so that
+// posting the copy reaches the same projects.
+bool copy_project_codes(const NlJournalPage &page, const char *copy_key)
+{
+    PrjxPage codes = project_codes(page);
+    if (codes.page_key[0] == '\0') return true;
+    PrJournalExtKey(copy_key, NlJournalPageOfKey(copy_key), codes.page_key);
+    return PrEnsureJournalExt(&codes) != 0;
+}
+
 // The standing ("S") or reversing ("R") copy a "REC" or "REV" journal leaves.
 bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
 {
@@ -701,6 +812,7 @@ bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
             copy.account_amount[slot] = -copy.account_amount[slot];
             copy.vat_amount[slot] = -copy.vat_amount[slot];
         }
+    if (IsSysKeyYes("PR_INSTAL", "00") && !copy_project_codes(page, copy.head.journal_key)) return false;
     char key[16];
     std::snprintf(key, sizeof key, "%s", copy.head.journal_key);
     NlJournalPage existing;
@@ -786,6 +898,7 @@ bool post_held(const char *journal_number, NlJournalErrors *errors, bool *held)
     std::remove(protocol.c_str());
     for (const NlJournalPage &page : pages)
         if (ok && NlJournalAudit(&page) != 0) ok = false;
+    NlJournalWorkTable('D');
     return ok;
 }
 
@@ -866,6 +979,26 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
     const int result = post_journal(number, transfer, s, summarise, errors, posting_date);
     std::fclose(transfer);
     return result;
+}
+
+void NlJournalEmuRepRates(const NlJournalPage *page, NljrnX *ext, const char *account_currency, int slot)
+{
+    const std::string base = fieldtext::trimmed(GetSysKey("NLBASECURR", "00"));
+    const auto or_base = [&](const char *currency) {
+        return fieldtext::blank(currency) ? base : fieldtext::trimmed(currency);
+    };
+    if (or_base(page->currency[slot]) != or_base(account_currency)) {
+        const CurrConversion *conversion = CurrSharedConversion();
+        ext->rep_rate1[slot] = conversion->exchange_rate1;
+        ext->rep_rate2[slot] = conversion->exchange_rate2;
+        std::snprintf(ext->rep_op1[slot], sizeof ext->rep_op1[slot], "%.1s", conversion->operator1);
+        std::snprintf(ext->rep_op2[slot], sizeof ext->rep_op2[slot], "%.1s", conversion->operator2);
+        return;
+    }
+    ext->rep_rate1[slot] = ext->txn_rate1[slot];
+    ext->rep_rate2[slot] = ext->txn_rate2[slot];
+    std::memcpy(ext->rep_op1[slot], ext->txn_op1[slot], sizeof ext->rep_op1[slot]);
+    std::memcpy(ext->rep_op2[slot], ext->txn_op2[slot], sizeof ext->rep_op2[slot]);
 }
 
 int NlJournalAuditExtRead(const char *page_key, NljrnX *ext)

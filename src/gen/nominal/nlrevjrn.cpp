@@ -3,6 +3,7 @@
 // marked, in one transaction; posted at once when asked and balanced.
 #include "nlrevjrn.h"
 #include "prjournal.h"
+#include "prpost.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,19 @@ bool same_number(const char *key, const std::string &number) { return std::strnc
 struct ReversalPage {
     NlJournalPage page;
     NljrnX ext;
+    // The page's project and expense codes ("prjx.m"), kept when it has any,
+    // so that posting the reversal takes the projects back too.
+    bool has_codes = false;
+    PrjxPage codes = PrjxPage();
+
+    void key_codes(const std::string &number, int page_number)
+    {
+        char key[FILE_KEY_LEN + 1];
+        PrJournalExtKey(number.c_str(), page_number, key);
+        std::memset(codes.page_key, 0, sizeof codes.page_key);
+        std::snprintf(codes.page_key, sizeof codes.page_key, "%s", key);
+        has_codes = true;
+    }
 };
 
 NljrnX blank_ext()
@@ -280,7 +294,15 @@ struct FromTransactions {
         const char mark = t.line_indicator[0];
         put(ext.gorv[slot], vat_lines && (mark == 'G' || mark == 'V') ? std::string(1, mark).c_str() : "");
         if ((IsNlDocumentKeyOn("NL") || IsNlPrDa1170InUse()) && !fieldtext::blank(x.project_code))
-            NlReverseProjectExtPending();
+            project_codes(x);
+    }
+
+    void project_codes(const NltranX &x)
+    {
+        ReversalPage &rp = pages.back();
+        if (!rp.has_codes) rp.key_codes(new_number, (int)pages.size() - 1);
+        std::snprintf(rp.codes.project[slot], sizeof rp.codes.project[slot], "%.20s", x.project_code);
+        std::snprintf(rp.codes.expense_code[slot], sizeof rp.codes.expense_code[slot], "%.20s", x.expense_code);
     }
 
     bool add(const NltranRec &t, const NltranX &x)
@@ -379,6 +401,17 @@ bool copy_texts(const std::string &old_number, const std::string &new_number)
     return !IsDa0583Installed() || NlCopyJournalTexts(old_number.c_str(), new_number.c_str()) != 0;
 }
 
+// The old page's project codes, when it has any, go to the page reversing it.
+void carry_project_codes(ReversalPage &rp, const std::string &old_number, const char *old_key,
+                         const std::string &new_number)
+{
+    const int page = NlJournalPageOfKey(old_key);
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(old_number.c_str(), page, key);
+    KeepStatus keep;
+    if (FileRead(TABLE_PRJX, kSlot, 'D', 1, key, 0, &rp.codes, 0)) rp.key_codes(new_number, page);
+}
+
 std::vector<ReversalPage> from_audit(const std::vector<NlJournalPage> &audited, const std::string &old_number,
                                      const std::string &new_number)
 {
@@ -387,7 +420,7 @@ std::vector<ReversalPage> from_audit(const std::vector<NlJournalPage> &audited, 
     for (const NlJournalPage &old : audited) {
         ReversalPage rp{reverse_audit_page(old, new_number, decimals), blank_ext()};
         reversal_page_ext(rp, old.head.journal_key, old_number.c_str());
-        if (IsSysKeyYes("PR_INSTAL", "00")) NlReverseProjectExtPending();
+        if (IsSysKeyYes("PR_INSTAL", "00")) carry_project_codes(rp, old_number, old.head.journal_key, new_number);
         pages.push_back(rp);
     }
     return pages;
@@ -409,8 +442,11 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
         return false;
     }
     popdown();
-    for (const ReversalPage &rp : pages)
+    for (const ReversalPage &rp : pages) {
         if (!NljrnWriteX(&rp.page, &rp.ext, kSlot)) return false;
+        PrjxPage codes = rp.codes;
+        if (rp.has_codes && !PrEnsureJournalExt(&codes)) return false;
+    }
     if (!copy_texts(old_number, new_number)) return false;
     *balanced = pages[0].page.head.debit_total == pages[0].page.head.credit_total;
     // The marks live in the register's extension, kept under DA1176 only.

@@ -25,10 +25,4 @@ int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, in
     return 0;
 }
 
-void NlReverseProjectExtPending(void)
-{
-    aborterr("NlReverseProjectExtPending: the project extension of a reversed journal page is not available yet (a "
-             "journal reversed under PR_INSTAL \"YES\", or a transaction with a project)");
-}
-
 }  // extern "C"

@@ -84,6 +84,11 @@ void AnalysisFieldsShow(const char *form, const AnalysisLines *lines);
  * line without. -1 done, 0 failed. */
 int AnalysisListLoad(const char *part1, const char *part2, AnalysisLines *lines);
 int AnalysisListSave(const char *part1, const char *part2, const AnalysisLines *lines);
+/* One line's three codes (line from 1) copied into the lines (direction
+ * 'I', from codes) or out of them ('O', into codes). 1 done; 0 for a line
+ * out of range, another direction, or a code in without its terminating NUL
+ * (nothing copied). */
+int AnalysisListCopy(AnalysisLines *lines, int line, char direction, char codes[3][11]);
 /* The codes of the lines edited on the form "analysis_codes" (fields
  * "analysis1".."analysis3", a row a line): F2 browses the field's codes,
  * F9 checks them all and accepts, F1 leaves with lines unchanged. -1

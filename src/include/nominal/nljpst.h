@@ -26,7 +26,8 @@ typedef struct NlJournalError {
 enum {
     NLJ_ACCOUNT_INVALID = 1, NLJ_NO_RATE = 2, NLJ_NO_ACCOUNT_AMOUNT = 3, NLJ_UNBALANCED = 6,
     NLJ_NO_INTERCO_PAIR = 4, NLJ_INTERCO_ACCOUNT_INVALID = 5, NLJ_VAT_CODE_MISSING = 7, NLJ_VAT_ACCOUNT_INVALID = 8,
-    NLJ_INTERCO_FROM_AMOUNT = 9, NLJ_INTERCO_TO_AMOUNT = 10, NLJ_NOT_FOR_POSTING = 12,
+    NLJ_INTERCO_FROM_AMOUNT = 9, NLJ_INTERCO_TO_AMOUNT = 10, NLJ_PROJECT_REMAP = 11, NLJ_NOT_FOR_POSTING = 12,
+    NLJ_PROJECT_SEQUENCE = 13,
     NLJ_COST_CENTRE_MISSING = 14, NLJ_COST_CENTRE_CLOSED = 15, NLJ_ACCOUNT_PART_MISSING = 16,
     NLJ_ACCOUNT_PART_CLOSED = 17
 };
@@ -51,6 +52,12 @@ void NlJournalPeriodYear(const char *current_year, const char *current_period, c
  * a journal line's code: 0 when both are on file and open, else the error
  * (14 or 16 missing, 15 or 17 closed). A cc_length of 0 checks nothing. */
 int NlJournalCheckAccount(const char *code, int cc_length, int ac_length);
+
+/* The reporting rate legs of a line under dual currencies: the legs of the
+ * conversion just prepared (base into the account's currency) when the
+ * line's currency is not the account's, else the line's own transaction
+ * legs. A blank currency is the base currency. */
+void NlJournalEmuRepRates(const NlJournalPage *page, NljrnX *ext, const char *account_currency, int slot);
 
 /* Writes the journal (its first page's number, 10 characters) to the open
  * transfer file, which it closes: 0 written; -1 errors found (their rows in

@@ -47,10 +47,6 @@ int NlCheckJournalReversible(const char *journal_number);
  * item) to the new number: 1 done, 0 when a copy cannot be written. */
 int NlCopyJournalTexts(const char *old_number, const char *new_number);
 
-/* Not built yet; ends the run naming itself: the project journal extension
- * of a reversed page (PR_INSTAL "YES", or a line with a project). */
-void NlReverseProjectExtPending(void);
-
 #ifdef __cplusplus
 }
 #endif

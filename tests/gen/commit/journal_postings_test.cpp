@@ -16,8 +16,10 @@
 #include "linkedlist.h"
 #include "nominal_services.h"
 #include "nljrnread.h"
+#include "nljwork.h"
 #include "pbrecs.h"
 #include "pbtree.h"
+#include "predicates.h"
 #include "prjournal.h"
 #include "prpost.h"
 #include "prrecs.h"
@@ -305,6 +307,38 @@ TEST_P(JournalProjectPostings, AJournalWithAccrualsIsLeftToThem)
     EXPECT_EQ(work_files(), 0);
     testco::set_key("PR_INSTAL", "NO");
     EXPECT_EQ(post("JRN0000001"), -1) << "without the project module the accruals do not count";
+}
+
+// Under project links a line is posted with the expense group and project
+// sequence the journal posting's check took for it (its work table), and
+// takes no number of its own; a line the check did not number fails the
+// posting, and nothing of it is kept.
+TEST_P(JournalProjectPostings, UnderProjectLinksALineTakesWhatTheCheckTook)
+{
+    install({"DA1170"});
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("PR_INSTAL", "YES");
+    forget_journal_layout();
+    ASSERT_TRUE(IsNlPrDa1170InUse());
+    const int first = NlJournalSlotRange().first;
+    put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}, {"2000-100", -10, 0, "", ""}});
+    NlJournalWorkRow row;
+    std::memset(&row, 0, sizeof row);
+    NlJournalPageKey(row.page_key, "JRN0000001", 0);
+    std::strcpy(row.slot[first].expense_group, "GRPWORK");
+    std::strcpy(row.slot[first].sequence, "0000000777");
+    ASSERT_EQ(NlJournalWorkPut(&row), 1);
+    ASSERT_EQ(post("JRN0000001"), -1);
+    std::vector<PrtrRec> posted = transactions();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(std::string(posted[0].prtrkey_string, 66),
+              fieldtext::printed("%-20s%-10s%-20s%-6s%-10s", "CHILD", "GRPWORK", "LAB-01", "202605", "0000000777"));
+    EXPECT_EQ(testco::key_value("PRSEQNUM"), "0000000000");
+    put_page("JRN0000002", 0, {{"4000-100", 5, 0, "CHILD", "LAB-02"}, {"2000-100", -5, 0, "", ""}});
+    EXPECT_EQ(post("JRN0000002"), 0);
+    EXPECT_EQ(transactions().size(), 1u);
+    EXPECT_EQ(project_summary("CHILD"), (std::vector<double>{10, 0}));
+    NlJournalWorkTable('D');
 }
 
 TEST_P(JournalProjectPostings, ABudgetPostingRecordGivesItsLineAndIsConsumed)

@@ -36,8 +36,10 @@ protected:
         set_key("PRPOSTMISS", "ERROR");
         seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,int_analysis\n"
                   "LAB,GRPLAB,E,\nLAB-01,GRPLAB,E,INT9\nLAB-02,GRPLAB,E,\nFEE-01,GRPFEE,R,\n");
-        // G1 maps by the expense code (attribute 8) through its details;
-        // GB has no structure: its first mapping entry is the code itself.
+        // G1 maps by the expense code (attribute 8) through its details,
+        // whose segment its first mapping entry lays into the code as a
+        // mask ("XXXX": every character); GB has no structure: its first
+        // mapping entry is the code itself.
         group("G1", 7, "XXXX");
         seed_rows("[prid.m]\npridkey_string,segment\n" + seed_value(detail_key("G1", 1, "LAB-01")) + ",4000\n" +
                   seed_value(detail_key("G1", 1, "LAB-02")) + ",9999\n");
@@ -189,6 +191,23 @@ TEST_P(ProjectValidation, NoUsableGroupGivesNoCode)
     project("NOMAP", 'O', "G1");
     EXPECT_EQ(validate("NOMAP", "FEE-01"), 0) << "G1 has no detail for FEE-01";
     EXPECT_EQ(last_message(), "none_map_up!");
+}
+
+// Under a structure the mapping entry is only the mask the detail's segment
+// goes through: a mask that marks no character lays none of it, and the code
+// of dashes left is no account.
+TEST_P(ProjectValidation, AMaskThatTakesNoCharacterMapsToNoAccount)
+{
+    group("GZ", 7, "ZZZZ");
+    seed_rows("[prid.m]\npridkey_string,segment\n" + seed_value(detail_key("GZ", 1, "LAB-01")) + ",4000\n");
+    project("MASKZ", 'O', "GZ");
+    std::string code = "x";
+    EXPECT_EQ(validate("MASKZ", "LAB-01", &code), -5);
+    EXPECT_EQ(last_message(), "invalid_nlcode");
+    EXPECT_EQ(fieldtext::trimmed(PrLastValidation()->args[0]), "----");
+    EXPECT_EQ(code, "");
+    EXPECT_EQ(validate("OPEN", "LAB-01", &code), 1) << "the same detail through the mask \"XXXX\"";
+    EXPECT_EQ(code, "4000");
 }
 
 TEST_P(ProjectValidation, TheMappedAccountMustBeOpenAndOfTheProjectsIndicator)

@@ -170,6 +170,37 @@ TEST_P(AnalysisLedgers, DocumentLinesLoadedAndSaved)
     EXPECT_EQ(codes_of("CUST1", "INV1", 5), "<none>");
 }
 
+// A line's codes copied in and out of the document's lines; a line out of
+// range, another direction or a code without its end changes nothing.
+TEST_P(AnalysisLedgers, DocumentLineCodesCopiedInAndOut)
+{
+    AnalysisLines lines;
+    std::memset(&lines, 0, sizeof lines);
+    char codes[3][11] = {"NORTH", "", "PROMO"};
+    ASSERT_EQ(AnalysisListCopy(&lines, 3, 'I', codes), 1);
+    EXPECT_STREQ(lines.code[2][0], "NORTH");
+    EXPECT_STREQ(lines.code[2][2], "PROMO");
+    char out[3][11] = {"x", "x", "x"};
+    ASSERT_EQ(AnalysisListCopy(&lines, 3, 'O', out), 1);
+    EXPECT_STREQ(out[0], "NORTH");
+    EXPECT_STREQ(out[1], "");
+    EXPECT_STREQ(out[2], "PROMO");
+    const AnalysisLines before = lines;
+    char unended[3][11] = {"SOUTH", "", ""};
+    std::memset(unended[1], 'Y', sizeof unended[1]);
+    const struct {
+        int line;
+        char direction;
+        char (*codes)[11];
+    } refused[] = {{0, 'I', codes}, {11, 'O', out}, {3, 'X', codes}, {3, 'I', unended}};
+    for (const auto &r : refused) {
+        SCOPED_TRACE(std::to_string(r.line) + r.direction);
+        EXPECT_EQ(AnalysisListCopy(&lines, r.line, r.direction, r.codes), 0);
+        EXPECT_EQ(std::memcmp(&lines, &before, sizeof lines), 0);
+    }
+    EXPECT_STREQ(out[0], "NORTH") << "nothing copied out of a line out of range";
+}
+
 // The edit form by scripted keys: F9 refuses a wrong code and puts input on
 // it; F2 takes a code from its list; F1 leaves the lines as they were.
 TEST_P(AnalysisLedgers, EditedByScriptedKeys)

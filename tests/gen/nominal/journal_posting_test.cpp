@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis.h"
@@ -18,7 +19,12 @@
 #include "journal_company.h"
 #include "nljpst.h"
 #include "nljreg.h"
+#include "nljrnread.h"
+#include "nljwork.h"
 #include "nlrevjrn.h"
+#include "predicates.h"
+#include "prjournal.h"
+#include "prpost.h"
 #include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
@@ -614,6 +620,248 @@ TEST_P(JournalPosting, PeriodAndYearByKind)
         NlJournalPeriodYear(std::string(c.year) == "99" ? "00" : "26", "05", &page, period, year);
         EXPECT_STREQ(period, c.period) << c.kind << c.own_period;
         EXPECT_STREQ(year, c.year) << c.kind << c.own_period;
+    }
+}
+
+// Project codes of a journal page ("prjx.m"): (slot, project, expense).
+void put_project_codes(const std::string &number, int page,
+                       const std::vector<std::tuple<int, const char *, const char *>> &lines)
+{
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    PrJournalExtKey(number.c_str(), page, codes.page_key);
+    for (const auto &l : lines) {
+        std::snprintf(codes.project[std::get<0>(l)], sizeof codes.project[0], "%s", std::get<1>(l));
+        std::snprintf(codes.expense_code[std::get<0>(l)], sizeof codes.expense_code[0], "%s", std::get<2>(l));
+    }
+    PrjxPage old;
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number.c_str(), page, key);
+    if (FileRead(TABLE_PRJX, 2, 'D', 1, key, 1, &old, 0)) ASSERT_TRUE(FileRewrite(TABLE_PRJX, 2, &codes));
+    else ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0));
+}
+
+// Under project links the check takes each project line's posting sequence
+// and expense group and keeps them by the line's number for the project
+// postings, on every page; a line without codes takes none.
+TEST_P(JournalPosting, ProjectLinesTakeTheirSequenceAndGroupInTheCheck)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("PRSEQNUM", "0000000041");
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\nMAT,GRPMAT,E\n");
+    ResetRunState();
+    ASSERT_TRUE(IsNlPrDa1170InUse());
+    const int first = NlJournalSlotRange().first;
+    put_journal("P000000001", {{"1000-100", 5.0}, {"1000-200", 3.0}, {"2000-100", -8.0}});
+    put_journal("P000000001", {{"1000-300", 2.0}, {"2000-100", -2.0}},
+                [](NlJournalPage &page) { NlJournalPageKey(page.head.journal_key, "P000000001", 1); });
+    put_project_codes("P000000001", 0, {{first, "PROJ1", "LAB-01"}, {first + 2, "PROJ1", "MAT-02"}});
+    put_project_codes("P000000001", 1, {{first, "PROJ2", "LAB-02"}});
+    std::vector<std::string> lines;
+    ASSERT_EQ(write("P000000001", &lines), 0) << NlJournalErrorCount(errors);
+    const struct {
+        int page, slot, found;
+        const char *group, *sequence;
+    } cases[] = {
+        {0, first, 1, "GRPLAB", "0000000042"},
+        {0, first + 1, 0, "", ""},
+        {0, first + 2, 1, "GRPMAT", "0000000043"},
+        {1, first, 1, "GRPLAB", "0000000044"},
+        {1, first + 1, 0, "", ""},
+        {2, first, 0, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.slot));
+        char group[11] = "x", sequence[11] = "x";
+        EXPECT_EQ(NlJournalWorkLineCodes("P000000001", NlJournalLineNumber(c.page, c.slot), group, sequence), c.found);
+        EXPECT_EQ(text(group), c.group);
+        EXPECT_EQ(text(sequence), c.sequence);
+    }
+    EXPECT_EQ(testco::key_value("PRSEQNUM"), "0000000044");
+    NlJournalWorkTable('D');
+    char group[11], sequence[11];
+    EXPECT_EQ(NlJournalWorkLineCodes("P000000001", NlJournalLineNumber(0, first), group, sequence), 0)
+        << "the table went with its posting";
+}
+
+// Without the counter no project line can be numbered: one error for the
+// journal, however many lines it has, and nothing written.
+TEST_P(JournalPosting, ProjectSequenceNotTakenIsOneErrorOfTheJournal)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("PR_INSTAL", "YES");
+    testco::drop_key("PRSEQNUM");
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    put_journal("P000000002", {{"1000-100", 5.0}, {"1000-200", 3.0}, {"2000-100", -8.0}});
+    put_project_codes("P000000002", 0, {{first, "PROJ1", "LAB-01"}, {first + 1, "PROJ1", "LAB-02"}});
+    std::vector<std::string> lines;
+    EXPECT_EQ(write("P000000002", &lines), -1);
+    EXPECT_EQ(error_numbers(), (std::vector<int>{NLJ_PROJECT_SEQUENCE}));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+// With NLPRREMAP "YES" every project line must map again for the period the
+// journal posts into; the first that does not is the journal's only error,
+// whatever else its lines hold.
+TEST_P(JournalPosting, ProjectLineThatCannotBeRemappedStopsTheCheck)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("PRPOSTMISS", "ERROR");
+    testco::set_key("PRPERIOD", "2601");
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\nLAB-01,GRPLAB,E\n");
+    testco::seed_rows("[prig.m]\nprigkey_string,mapping_0,structure_7\nG1,XXXX-XXX,1\n");
+    testco::seed_rows("[prid.m]\npridkey_string,segment\n" +
+                      testco::seed_value(fieldtext::printed("%-4.4s%d%-20.20s%-20.20s", "G1", 1, "LAB-01", "")) +
+                      ",1000-100\n");
+    testco::seed_rows("[prpj.m]\nprpjkey_string,post_status,integration_code,project_status\nOPEN,O," +
+                      testco::seed_value(fieldtext::printed("%-20.20s", "G1")) + ",CURRENT\n");
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    const struct {
+        const char *remap, *second_project;
+        int result;
+        std::vector<int> errors;
+    } cases[] = {
+        {"YES", "NOSUCH", -1, {NLJ_PROJECT_REMAP}},
+        {"YES", "OPEN", -1, {NLJ_ACCOUNT_INVALID}},
+        {"NO", "NOSUCH", -1, {NLJ_ACCOUNT_INVALID}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.remap) + " " + c.second_project);
+        testco::set_key("NLPRREMAP", c.remap);
+        ResetRunState();
+        const std::string number = "R00000000" + std::to_string(n++);
+        put_journal(number, {{"1000-100", 5.0}, {"2000-100", -5.0}, {"7777-777", 0.0}});
+        put_project_codes(number, 0, {{first, "OPEN", "LAB-01"}, {first + 1, c.second_project, "LAB-01"}});
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+        std::vector<std::string> lines;
+        EXPECT_EQ(write(number, &lines), c.result);
+        EXPECT_EQ(error_numbers(), c.errors);
+        // The error of the line that failed: the second, on either layout.
+        ASSERT_EQ(NlJournalErrorCount(errors), 1);
+        EXPECT_EQ(std::string(NlJournalErrorAt(errors, 0)->key),
+                  number + fieldtext::printed("%05d", c.errors[0] == NLJ_PROJECT_REMAP ? 2 : 3));
+    }
+    testco::set_key("NLPRREMAP", "YES");
+    ResetRunState();
+    put_journal("R000000009", {{"1000-100", 5.0}, {"2000-100", -5.0}});
+    put_project_codes("R000000009", 0, {{first, "OPEN", "LAB-01"}, {first + 1, "OPEN", "LAB-01"}});
+    NlJournalErrorsFree(errors);
+    errors = NlJournalErrorsNew();
+    std::vector<std::string> lines;
+    EXPECT_EQ(write("R000000009", &lines), 0) << "both lines map again";
+}
+
+// Under dual currencies a foreign line is revalued through the conversion of
+// its currency into the base currency: its base amount converted, the legs
+// kept with the line (its own rate cleared), the reporting legs those of the
+// account's conversion, or the line's own when the account is kept in the
+// line's currency; a currency without a rate is error 2.
+TEST_P(JournalPosting, DualCurrencyLinesRevaluedThroughTheirConversion)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    testco::seed_rows("[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv,"
+                      "type_description,frequency,decimals\nGBP,,EUR,,,/,,,0\nGBP,26,EUR,01,Euro,*,Period rates,P,2\n"
+                      "\n[cerate.m]\nrate_key,rate\n\"GBP26EUR01        05\",1.25\n");
+    ResetRunState();
+    put_master("4000-100", "EUR");
+    const int first = NlJournalSlotRange().first;
+    const auto foreign = [first](const char *currency) {
+        return [first, currency](NlJournalPage &page) {
+            std::strcpy(page.journal_date2, "10/05/26");
+            for (int slot = first; slot < first + 2; ++slot) {
+                std::snprintf(page.currency[slot], sizeof page.currency[slot], "%s", currency);
+                std::strcpy(page.line_status[slot], "C");
+                page.txn_amount[slot] = 10.0;
+            }
+        };
+    };
+    put_journal("E000000001", {{"1000-100", 0.0}, {"4000-100", 0.0}, {"2000-100", -25.0}}, foreign("EUR"));
+    std::vector<std::string> lines;
+    ASSERT_EQ(write("E000000001", &lines), 0) << (NlJournalErrorCount(errors) ? NlJournalErrorAt(errors, 0)->error : 0);
+    ASSERT_EQ(lines.size(), 7u);
+    const std::vector<Posted> posted = detail_lines(lines);
+    EXPECT_NEAR(base_of(posted, "1000-100"), 12.5, 1e-9);
+    EXPECT_NEAR(base_of(posted, "4000-100"), 12.5, 1e-9);
+    const struct {
+        size_t line;
+        double txn_rate;
+        const char *txn_op;
+        double rep_rate;
+        const char *rep_op;
+    } emu[] = {
+        {2, 1.25, "*", 1.0, "*"},    // a base-currency account
+        {4, 1.25, "*", 1.25, "*"},   // an account in the line's currency
+    };
+    for (const auto &e : emu) {
+        SCOPED_TRACE(e.line);
+        const std::string &l = lines[e.line];
+        ASSERT_EQ(l.substr(0, 4), " EMU");
+        EXPECT_DOUBLE_EQ(std::atof(l.substr(4, 20).c_str()), e.txn_rate);
+        EXPECT_EQ(l.substr(44, 1), e.txn_op);
+        EXPECT_DOUBLE_EQ(std::atof(l.substr(46, 20).c_str()), e.rep_rate);
+        EXPECT_EQ(l.substr(86, 1), e.rep_op);
+    }
+    char key[16];
+    NlJournalPageKey(key, "E000000001", 0);
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ASSERT_TRUE(NljrnReadX(&page, &ext, 0, 3, 'D', 1, key));
+    EXPECT_DOUBLE_EQ(page.amount[first], 12.5);
+    EXPECT_DOUBLE_EQ(page.exchange_rate[first], 0.0);
+    EXPECT_DOUBLE_EQ(ext.txn_rate1[first], 1.25);
+    EXPECT_DOUBLE_EQ(ext.rep_rate1[first + 1], 1.25);
+
+    put_journal("E000000002", {{"1000-100", 0.0}, {"4000-100", 0.0}, {"2000-100", -25.0}}, foreign("USD"));
+    NlJournalErrorsFree(errors);
+    errors = NlJournalErrorsNew();
+    EXPECT_EQ(write("E000000002", &lines), -1);
+    EXPECT_EQ(error_numbers(), (std::vector<int>{NLJ_NO_RATE, NLJ_NO_RATE}));
+}
+
+// With projects installed the standing and reversing copies take the page's
+// project codes along; a page without codes gives its copy none.
+TEST_P(JournalPosting, CopiesOfRecurringAndReversingJournalsKeepTheirProjectCodes)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    const struct {
+        const char *number, *action, *copy;
+        bool codes;
+    } cases[] = {{"K000000001", "REC", "SK00000000", true},
+                 {"K000000002", "REV", "RK00000000", true},
+                 {"L000000001", "REV", "RL00000000", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        put_journal(c.number, {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &page) {
+            std::snprintf(page.head.action_indicator, sizeof page.head.action_indicator, "%s", c.action);
+        });
+        if (c.codes) put_project_codes(c.number, 0, {{first + 1, "PROJ1", "LAB-01"}});
+        char key[16];
+        NlJournalPageKey(key, c.number, 0);
+        NlJournalPage page;
+        ASSERT_TRUE(NljrnRead(&page, 0, 3, 'D', 1, key));
+        ASSERT_EQ(NlJournalAudit(&page), 0);
+        ASSERT_EQ(journal_pages(c.copy).size(), 1u);
+        char at[FILE_KEY_LEN + 1];
+        PrJournalExtKey(c.copy, 0, at);
+        PrjxPage codes;
+        ASSERT_EQ(FileRead(TABLE_PRJX, 3, 'D', 1, at, 0, &codes, 0) != 0, c.codes);
+        if (!c.codes) continue;
+        EXPECT_EQ(text(codes.project[first + 1]), "PROJ1");
+        EXPECT_EQ(text(codes.expense_code[first + 1]), "LAB-01");
+        EXPECT_EQ(text(codes.project[first]), "");
     }
 }
 

@@ -15,6 +15,8 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "cerecs.h"
+#include "filea.h"
+#include "filex.h"
 #include "fxrecs.h"
 #include "journal_company.h"
 #include "nlcrjrn.h"
@@ -23,6 +25,9 @@
 #include "nlenquiry.h"
 #include "nlpost.h"
 #include "nlrevjrn.h"
+#include "predicates.h"
+#include "prjournal.h"
+#include "prpost.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "tables.h"
@@ -89,6 +94,22 @@ protected:
         std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
         EXPECT_TRUE(testco::row_exists(path(TABLE_NLJREGRV), key, &row, sizeof row)) << number;
         return row;
+    }
+    // The project codes of the journal's first page, with one line's set.
+    static void put_codes(const char *number, int slot, const char *project, const char *expense)
+    {
+        PrjxPage codes;
+        std::memset(&codes, 0, sizeof codes);
+        PrJournalExtKey(number, 0, codes.page_key);
+        std::snprintf(codes.project[slot], sizeof codes.project[slot], "%s", project);
+        std::snprintf(codes.expense_code[slot], sizeof codes.expense_code[slot], "%s", expense);
+        ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0));
+    }
+    static bool read_codes(const char *number, PrjxPage *codes)
+    {
+        char key[FILE_KEY_LEN + 1];
+        PrJournalExtKey(number, 0, key);
+        return FileRead(TABLE_PRJX, 3, 'D', 1, key, 0, codes, 0) != 0;
     }
     std::string system_log()
     {
@@ -391,6 +412,75 @@ TEST_P(JournalReversal, ReversingJournalCarriesAuthoriserRatesMarksAndTexts)
         std::snprintf(at, sizeof at, "%-6.6s%-10.10s%-30.30s", "NL001", made, "   2");
         EXPECT_EQ(FileRead(TABLE_CEGTEXT, 3, 'D', 1, at, 0, &copied, 0) != 0, std::string(c.old) == "X000000001");
     }
+}
+
+// The project codes of the page reversed ("prjx.m") go with the page that
+// reverses it, from the archived pages and from the transactions alike, so
+// that posting the reversal takes the projects back too; a journal without
+// codes gives its reversal none.
+TEST_P(JournalReversal, ProjectCodesGoWithTheReversingPage)
+{
+    const int first = NlJournalSlotRange().first;
+    post_journal("J000000001", {{"1000-100", 4.0}, {"2000-100", -4.0}});
+    put_codes("J000000001", first + 1, "PROJ1", "LAB-01");
+    post_journal("J000000002", {{"1000-100", 2.0}, {"2000-100", -2.0}});
+    testco::set_key("PR_INSTAL", "YES");
+    ResetRunState();
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("J000000001", 0, 0, made), 1);
+    PrjxPage codes;
+    ASSERT_TRUE(read_codes(made, &codes));
+    EXPECT_EQ(text(codes.project[first + 1]), "PROJ1");
+    EXPECT_EQ(text(codes.expense_code[first + 1]), "LAB-01");
+    EXPECT_EQ(text(codes.project[first]), "");
+    ASSERT_EQ(NlReverseJournal("J000000002", 0, 0, made), 1);
+    EXPECT_FALSE(read_codes(made, &codes));
+}
+
+TEST_P(JournalReversal, ProjectCodesOfTransactionsGoWithTheReversingPage)
+{
+    testco::set_key("NLREVANAL", "YES");
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("PR_INSTAL", "YES");
+    projects.install({"DA1176", "DA1170"});
+    ResetRunState();
+    ASSERT_TRUE(IsNlPrDa1170InUse());
+    // Posted under project links: its transactions keep their link rows.
+    post_journal("J000000003", {{"1000-100", 7.0}, {"2000-100", -7.0}});
+    char key[32];
+    std::snprintf(key, sizeof key, "%-10.10s", "J000000003");
+    NltranRec t;
+    NltranX x;
+    std::memset(&x, 0, sizeof x);
+    const auto read = [&](char mode) { return FileReadX(TABLE_NLTRAN, 2, -1, mode, 2, key, 1, &t, &x, 1, 0, sizeof x) != 0; };
+    int rows = 0;
+    for (bool found = read('D') || read('N'); found && std::strncmp(t.transaction, "J000000003", 10) == 0;
+         found = read('N')) {
+        if (std::strncmp(t.posting_code, "2000-100 ", 9) == 0) {
+            std::snprintf(x.project_code, sizeof x.project_code, "%s", "PROJ2");
+            std::snprintf(x.expense_code, sizeof x.expense_code, "%s", "MAT-02");
+            SelectExtensions(TABLE_NLTRAN, -1);
+            ASSERT_TRUE(FileRewriteX(TABLE_NLTRAN, 2, -1, &t, &x, nullptr, sizeof t, sizeof x));
+        }
+        ++rows;
+    }
+    FileUnlock(TABLE_NLTRAN, 2);
+    ASSERT_EQ(rows, 2);
+    char made[11] = "";
+    ASSERT_EQ(NlReverseJournal("J000000003", 0, 0, made), 1);
+    const std::vector<NlJournalPage> pages = journal_pages(made);
+    ASSERT_EQ(pages.size(), 1u);
+    PrjxPage codes;
+    ASSERT_TRUE(read_codes(made, &codes));
+    int with_codes = 0;
+    for (int slot = 0; slot < PR_JOURNAL_SLOTS; ++slot) {
+        if (text(codes.project[slot]).empty()) continue;
+        ++with_codes;
+        EXPECT_EQ(text(pages[0].account[slot]), "2000-100") << slot;
+        EXPECT_EQ(text(codes.project[slot]), "PROJ2");
+        EXPECT_EQ(text(codes.expense_code[slot]), "MAT-02");
+    }
+    EXPECT_EQ(with_codes, 1);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalReversal);
