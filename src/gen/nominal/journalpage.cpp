@@ -106,6 +106,8 @@ int NlJournalLineSkipped(const NlJournalPage *page, int slot)
     return account.empty() || account == delete_text() ? 1 : 0;
 }
 
+const char *NlJournalDeleteText(void) { return delete_text().c_str(); }
+
 void NlJournalClearPage(NlJournalPage *page) { std::memset(page, 0, sizeof *page); }
 
 void NlJournalTell(const char *id, const char *argument)

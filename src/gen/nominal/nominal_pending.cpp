@@ -17,12 +17,4 @@ void NlVoteLedgerPostingPending(void)
     aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
 }
 
-// Journal authorisation's calls not built yet.
-int IeExportOnAuthorise(const char *, NlValCtx *, const char *, const char *, int)
-{
-    aborterr("IeExportOnAuthorise is not available yet (the inter-company export of a journal authorised under "
-             "IE_INSTAL \"YES\" with a target company)");
-    return 0;
-}
-
 }  // extern "C"

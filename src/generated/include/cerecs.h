@@ -1296,6 +1296,55 @@ static inline char *CegtextRowKey2(char *key, const char *key2_text)
     return key;
 }
 
+/* ce_control_account "cecont.m": Control accounts */
+#define CECONT_M_RECLEN 113
+#pragma pack(push, 1)
+typedef struct CecontRec {
+    char key_text[11];
+    char control_account[17];
+    char asd_account[17];
+    char usd_account[17];
+    char ic_account[17];
+    char exch_diff_account[17];
+    char ja_account[17];
+} CecontRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecontRec) == 113, "CecontRec size");
+static_assert(offsetof(CecontRec, key_text) == 0, "CecontRec.key_text");
+static_assert(offsetof(CecontRec, control_account) == 11, "CecontRec.control_account");
+static_assert(offsetof(CecontRec, asd_account) == 28, "CecontRec.asd_account");
+static_assert(offsetof(CecontRec, usd_account) == 45, "CecontRec.usd_account");
+static_assert(offsetof(CecontRec, ic_account) == 62, "CecontRec.ic_account");
+static_assert(offsetof(CecontRec, exch_diff_account) == 79, "CecontRec.exch_diff_account");
+static_assert(offsetof(CecontRec, ja_account) == 96, "CecontRec.ja_account");
+#else
+_Static_assert(sizeof(CecontRec) == 113, "CecontRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cecont.m": key_text 10; key holds CECONT_M_KEY1_LEN + 1 bytes. */
+#define CECONT_M_KEY1_LEN 10
+static inline char *CecontRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* ce_conv_table "cecurtab.m": Tables to convert */
 #define CECURTAB_M_RECLEN 120
 #pragma pack(push, 1)

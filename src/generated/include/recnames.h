@@ -71,6 +71,7 @@ typedef struct CeauvmRec CeauvmRec;   /* "ceauvm.m", aurecs.h */
 typedef struct CeauvoRec CeauvoRec;   /* "ceauvo.m", aurecs.h */
 typedef struct CecntryRec CecntryRec;   /* "cecntry.m", fxrecs.h */
 typedef struct CecntryxRec CecntryxRec;   /* "cecntryx.m", fxrecs.h */
+typedef struct CecontRec CecontRec;   /* "cecont.m", cerecs.h */
 typedef struct CecontxRec CecontxRec;   /* "cecontx.m", fxrecs.h */
 typedef struct CecpvatRow CecpvatRow;   /* "cecpvat.m", vatrecs.h */
 typedef struct CecucodRec CecucodRec;   /* "cecucod.m", cerecs.h */

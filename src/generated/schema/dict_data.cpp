@@ -599,6 +599,19 @@ const RtKeyLayout keys_ce_general_text[] = {
     {2, 0, 1, 1, {1}},
 };
 
+const RtColumnLayout cols_ce_control_account[] = {
+    {"key_text", 1, 10, 0, 1},
+    {"control_account", 1, 16, 11, 1},
+    {"asd_account", 1, 16, 28, 1},
+    {"usd_account", 1, 16, 45, 1},
+    {"ic_account", 1, 16, 62, 1},
+    {"exch_diff_account", 1, 16, 79, 1},
+    {"ja_account", 1, 16, 96, 1},
+};
+const RtKeyLayout keys_ce_control_account[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_ce_conv_table[] = {
     {"table_name", 1, 20, 0, 1},
     {"active", 1, 1, 21, 1},
@@ -11631,6 +11644,7 @@ const RtTableLayout all_tables[] = {
     {"ce_doc_group_opt", "cedgd.m", "Document group options", 1, 'S', 10, 4, cols_ce_doc_group_opt, 1, keys_ce_doc_group_opt},
     {"ce_doc_group_link", "cedglk.m", "Document group links", 1, 'S', 9, 3, cols_ce_doc_group_link, 1, keys_ce_doc_group_link},
     {"ce_general_text", "cegtext.m", "General texts", 1, 'S', 575, 15, cols_ce_general_text, 2, keys_ce_general_text},
+    {"ce_control_account", "cecont.m", "Control accounts", 1, 'S', 113, 7, cols_ce_control_account, 1, keys_ce_control_account},
     {"ce_conv_table", "cecurtab.m", "Tables to convert", 1, 'S', 120, 15, cols_ce_conv_table, 1, keys_ce_conv_table},
     {"ce_conv_column", "cecurcol.m", "Columns to convert", 1, 'S', 110, 11, cols_ce_conv_column, 1, keys_ce_conv_column},
     {"ce_conv_join", "cecurjn.m", "Joins between tables to convert", 1, 'S', 96, 8, cols_ce_conv_join, 1, keys_ce_conv_join},
@@ -12328,6 +12342,7 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
+    "CEFILESDD",
     "CECONVDIR",
     "CEFILESDD",
     "CEFILESDD",
@@ -12995,7 +13010,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -13005,7 +13020,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 691);
+        dd_register_schema(all_tables, all_dirs, 692);
         dd_register_master_tables(all_master);
     }
 } register_schema;

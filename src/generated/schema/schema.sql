@@ -601,6 +601,19 @@ CREATE TABLE ce_cegtext_m (
 -- key 1 primary (unique): key_text
 -- key 2 (duplicates): key2_text
 
+-- cecont.m (ce_control_account): Control accounts, 113 bytes, directory key CEFILESDD
+CREATE TABLE ce_cecont_m (
+    "key_text" TEXT,
+    "control_account" TEXT,
+    "asd_account" TEXT,
+    "usd_account" TEXT,
+    "ic_account" TEXT,
+    "exch_diff_account" TEXT,
+    "ja_account" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- cecurtab.m (ce_conv_table): Tables to convert, 120 bytes, directory key CEFILESDD
 CREATE TABLE ce_cecurtab_m (
     "table_name" TEXT,

@@ -79,6 +79,8 @@ int NlJournalPageOfKey(const char *key);
 void NlJournalPagePart(const char *key, char *part);
 /* 1 when the slot's account is blank or the text of message "delete". */
 int NlJournalLineSkipped(const NlJournalPage *page, int slot);
+/* The text of message "delete" that marks a deleted line's account. */
+const char *NlJournalDeleteText(void);
 /* Blank page: every text blank-terminated empty, amounts 0. */
 void NlJournalClearPage(NlJournalPage *page);
 /* Message id with one text argument as a pop-up, or on the run log while

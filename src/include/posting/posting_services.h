@@ -5,6 +5,7 @@
 #define POSTING_SERVICES_H
 
 #include "langtext.h"
+#include "controlaccounts.h"
 #include "ledgerxref.h"
 #include "vatbrowse.h"
 
