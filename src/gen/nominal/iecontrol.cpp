@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "controlaccounts.h"
 #include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
