@@ -24,6 +24,7 @@
 #include "iegcmap.h"
 #include "journalpage.h"
 #include "korel.h"
+#include "nljreg.h"
 #include "nljrnread.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -379,6 +380,47 @@ bool update_transaction(const Journal &j, Failure *f)
     return record_number(j, h, f);
 }
 
+// ---- numbers of journals the transfer creates ----
+
+constexpr int kJournalNumberWidth = 9;
+
+// One number from the first counter that gives one: the inter-company
+// journals' sequence, the company's, then the ledger's.
+bool take_journal_number(int company, bool ie_journal, char *value)
+{
+    if (ie_journal && NextSysKeySequence("NLLASTJNIE", "NLFORMJNIE", value, kJournalNumberWidth)) return true;
+    char sequence[16], picture[16];
+    std::snprintf(sequence, sizeof sequence, "NLLASTJN%02d", company % 100);
+    std::snprintf(picture, sizeof picture, "NLFORMJN%02d", company % 100);
+    if (NextSysKeySequence(sequence, picture, value, kJournalNumberWidth)) return true;
+    return NextSysKeyNumber("NLLASTJRN", value, kJournalNumberWidth) != 0;
+}
+
+bool journal_number_used(const char *number)
+{
+    NlJournalPage page;
+    char key[DBI_KEY_SIZE + 1];
+    NlJournalPageKey(key, number, 0);
+    return NljrnRead(&page, 0, kJournalSlot, 'D', 1, key) || NlJournalRegistered(number);
+}
+
+// A free number registered, in one transaction with the counters it took.
+bool next_journal_number(char *number_out, int company, bool ie_journal, bool as_group)
+{
+    TransactionScope tx;
+    tx.begin();
+    for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
+        char value[32] = "";
+        if (!take_journal_number(company, ie_journal, value)) return false;
+        std::snprintf(number_out, kTransactionWidth + 1, "%s", trimmed(value).c_str());
+        if (journal_number_used(number_out)) continue;
+        if (!NlRegisterJournal(number_out, as_group ? 'G' : 'U')) return false;
+        tx.end(true);
+        return true;
+    }
+    return false;
+}
+
 void tell(const Failure &f)
 {
     NlJournalMessages context("system");
@@ -448,6 +490,34 @@ int IeUpdateTransaction(const char *journal_number, int slot)
     }
     tell(failure);
     return 0;
+}
+
+int IeNextJournalNumber(char *number_out, int company_number, int ie_journal_flag, int register_as_group,
+                        int journal_slot, int register_slot)
+{
+    (void)journal_slot;
+    (void)register_slot;
+    number_out[0] = '\0';
+    // The counters' own pop-ups would wait inside the transaction: a
+    // missing counter is passed over quietly and the failure told after.
+    const int messages = SysKeyMessagesMode(0, 0);
+    SysKeyMessagesMode(1, 0);
+    const bool taken = next_journal_number(number_out, company_number, ie_journal_flag != 0, register_as_group != 0);
+    SysKeyMessagesMode(1, messages);
+    if (taken) return 1;
+    number_out[0] = '\0';
+    tell({"ie_journal_number_error", "NLLASTJRN"});
+    return 0;
+}
+
+int IeNextJournalNumberText(char *number_out, int company_number, int ie_journal_flag, int register_as_group,
+                            int journal_slot, int register_slot)
+{
+    char number[kTransactionWidth + 1];
+    const int taken =
+        IeNextJournalNumber(number, company_number, ie_journal_flag, register_as_group, journal_slot, register_slot);
+    std::snprintf(number_out, kTransactionWidth + 1, "%-10.10s", taken ? number : "");
+    return taken;
 }
 
 }  // extern "C"

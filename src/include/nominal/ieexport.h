@@ -38,6 +38,21 @@ const char *IeLineKey(const IeauhdrRec *header);
  * at 100), else the year itself (static buffer). */
 const char *IePostingYear(const char *journal_kind, const char *nl_year);
 
+/* The number of a journal the inter-company transfer creates (11 bytes):
+ * the next of the sequence NLLASTJNIE under the picture NLFORMJNIE when
+ * ie_journal_flag is set, failing that of NLLASTJN<nn>/NLFORMJN<nn> of the
+ * company number, failing that of NLLASTJRN; numbers that already have a
+ * journal or a register row are passed over a bounded number of times. The
+ * number is registered ('G' with register_as_group, else 'U') in one
+ * transaction with the counter it took. 1 done; 0 failed after its message,
+ * nothing taken. The slots are those of the table layer's shared handles
+ * (the arguments are kept for callers that name their own). */
+int IeNextJournalNumber(char *number_out, int company_number, int ie_journal_flag, int register_as_group,
+                        int journal_slot, int register_slot);
+/* The same, the number blank-padded to ten characters ("%-10.10s"). */
+int IeNextJournalNumberText(char *number_out, int company_number, int ie_journal_flag, int register_as_group,
+                            int journal_slot, int register_slot);
+
 #ifdef __cplusplus
 }
 #endif

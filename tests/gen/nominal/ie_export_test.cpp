@@ -16,6 +16,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "ieexport.h"
+#include "nljreg.h"
 #include "journal_company.h"
 #include "runstate.h"
 #include "xstructs.h"
@@ -330,6 +331,56 @@ TEST_P(IeExport, KilledExportLeavesAllOrNothingAndARunCompletes)
     Staged s = staged();
     EXPECT_EQ(s.headers.size(), before + 1);
     EXPECT_EQ(s.lines.size(), s.headers.size() * lines);
+}
+
+// The register row of a number: its status letter, or '-' when none.
+char registered_as(const char *number)
+{
+    NljregRec row;
+    char key[11];
+    std::snprintf(key, sizeof key, "%-10.10s", number);
+    return testco::row_exists(path(TABLE_NLJREG), key, &row, sizeof row) ? row.status[0] : '-';
+}
+
+TEST_P(IeExport, JournalNumbersFromTheFirstCounterThatGivesOne)
+{
+    testco::set_key("NLLASTJNIE", "IE0000005");
+    testco::set_key("NLFORMJNIE", "IE#######");
+    testco::set_key("NLLASTJN03", "C30000010");
+    testco::set_key("NLFORMJN03", "C3#######");
+    ResetRunState();
+    char number[11];
+    ASSERT_EQ(IeNextJournalNumber(number, 3, 1, 0, -1, -1), 1);
+    EXPECT_STREQ(number, "IE0000006") << "the inter-company journals' own sequence";
+    EXPECT_EQ(registered_as("IE0000006"), 'U');
+    ASSERT_EQ(IeNextJournalNumber(number, 3, 0, 1, -1, -1), 1);
+    EXPECT_STREQ(number, "C30000011") << "not an inter-company journal: the company's sequence";
+    EXPECT_EQ(registered_as("C30000011"), 'G');
+    ASSERT_EQ(IeNextJournalNumberText(number, 4, 1, 0, -1, -1), 1);
+    EXPECT_STREQ(number, "IE0000007 ") << "padded to ten";
+    ASSERT_EQ(IeNextJournalNumber(number, 4, 0, 0, -1, -1), 1);
+    EXPECT_STREQ(number, "000000101") << "no sequence of company 4: the ledger's counter";
+
+    put_ie_journal("000000102");
+    NlRegisterJournal("000000103", 'U');
+    ASSERT_EQ(IeNextJournalNumber(number, 4, 0, 0, -1, -1), 1);
+    EXPECT_STREQ(number, "000000104") << "numbers with a journal or a register row are passed over";
+    EXPECT_EQ(key("NLLASTJRN"), "000000104");
+}
+
+TEST_P(IeExport, JournalNumbersAllUsedGiveUpAndTakeNothing)
+{
+    for (int n = 101; n <= 140; ++n) NlRegisterJournal(std::to_string(100000000 + n).substr(0, 9).c_str(), 'A');
+    testco::set_key("NLLASTJRN", "100000100");
+    ResetRunState();
+    scr_log_clear();
+    char number[11] = "x";
+    EXPECT_EQ(IeNextJournalNumber(number, 4, 1, 0, -1, -1), 0);
+    EXPECT_STREQ(number, "");
+    EXPECT_EQ(key("NLLASTJRN"), "100000100") << "the counter steps are given back";
+    EXPECT_GE(scr_log_find("inter-company journal", 0), 0) << "the failure is told";
+    EXPECT_EQ(IeNextJournalNumberText(number, 4, 1, 0, -1, -1), 0);
+    EXPECT_STREQ(number, "          ");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(IeExport);
