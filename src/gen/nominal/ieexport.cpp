@@ -27,6 +27,8 @@
 #include "nljreg.h"
 #include "nljrnread.h"
 #include "predicates.h"
+#include "prjournal.h"
+#include "prpost.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -242,9 +244,22 @@ void fill_journal_header(const Journal &j, const IeauhdrRec &h, Header *row)
     put(row->target_tsn, blank(x.target_tsn) ? x.short_name : x.target_tsn);
 }
 
+// The project and expense codes of a page's lines, where journals carry
+// them (blank where the page has none).
+PrjxPage project_codes(const std::string &number, int page_number)
+{
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    if (!IsDa0582Installed() || !IsSysKeyYes("PR_INSTAL", "00")) return codes;
+    char key[DBI_KEY_SIZE + 1];
+    PrJournalExtKey(number.c_str(), page_number, key);
+    if (!FileRead(TABLE_PRJX, kOwnSlot, 'D', 1, key, 0, &codes, 0)) std::memset(&codes, 0, sizeof codes);
+    return codes;
+}
+
 template <typename Line>
-void fill_line(const Journal &j, const NlJournalPage &p, const NljrnX &x, int page_number, int slot,
-               const char *key, Line *row)
+void fill_line(const Journal &j, const NlJournalPage &p, const NljrnX &x, const PrjxPage &codes, int page_number,
+               int slot, const char *key, Line *row)
 {
     std::memset(row, 0, sizeof *row);
     const std::string base = NlBaseCurrency();
@@ -263,7 +278,9 @@ void fill_line(const Journal &j, const NlJournalPage &p, const NljrnX &x, int pa
     row->account_amount = p.account_amount[slot];
     put(row->account_currency, blank(p.account_currency[slot]) ? base.c_str() : p.account_currency[slot]);
     if (IsDa0582Installed()) {
+        put(row->project, codes.project[slot]);
         put(row->target_project, x.target_project[slot]);
+        put(row->expense, codes.expense_code[slot]);
         char part[5], c1[12], c2[12], c3[12];
         NlJournalPagePart(p.head.journal_key, part);
         ReadAnalysisCodes(AnalysisKey(j.number.c_str(), part, NlJournalLineNumber(page_number, slot)), c1, c2, c3);
@@ -299,10 +316,11 @@ bool write_journal(const Journal &j, const IeauhdrRec &h, int header_file, int l
     NlJournalPage page = j.page;
     NljrnX ext = j.ext;
     for (int page_number = 0; page_number == 0 || read_page(j.number, page_number, &page, &ext); ++page_number) {
+        const PrjxPage codes = project_codes(j.number, page_number);
         for (int slot = slots.first; slot <= slots.last; ++slot) {
             if (!blank(ext.ie_indicator[slot]) || NlJournalLineSkipped(&page, slot)) continue;
             Line line;
-            fill_line(j, page, ext, page_number, slot, "", &line);
+            fill_line(j, page, ext, codes, page_number, slot, "", &line);
             if (!write_line(line_file, h, &line, f)) return false;
         }
     }

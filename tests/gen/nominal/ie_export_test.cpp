@@ -17,6 +17,9 @@
 #include "filea.h"
 #include "ieexport.h"
 #include "nljreg.h"
+#include "prjournal.h"
+#include "prpost.h"
+#include "syskeys_fake.h"
 #include "journal_company.h"
 #include "runstate.h"
 #include "xstructs.h"
@@ -331,6 +334,39 @@ TEST_P(IeExport, KilledExportLeavesAllOrNothingAndARunCompletes)
     Staged s = staged();
     EXPECT_EQ(s.headers.size(), before + 1);
     EXPECT_EQ(s.lines.size(), s.headers.size() * lines);
+}
+
+TEST_P(IeExport, ProjectLinesCarryTheirProjectAndExpenseCodes)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0582"});
+    testco::set_key("PR_INSTAL", "YES");
+    IecmtabRec t;
+    std::memset(&t, 0, sizeof t);
+    std::strcpy(t.table_code, "GLP");
+    std::strcpy(t.table_name, "ie_glp_header");
+    testco::put_row(path(TABLE_IECMTAB), &t, sizeof t, t.table_code);
+    ResetRunState();
+    put_ie_journal("J000000011");
+    const int first = NlJournalSlotRange().first;
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    char key[DBI_KEY_SIZE + 1];
+    PrJournalExtKey("J000000011", 0, key);
+    std::snprintf(codes.page_key, sizeof codes.page_key, "%s", key);
+    std::strcpy(codes.project[first], "PRJ1");
+    std::strcpy(codes.expense_code[first], "EXP-1");
+    std::strcpy(codes.project[first + 1], "PRJ2");
+    testco::put_row(path(TABLE_PRJX), &codes, sizeof codes, key);
+    ASSERT_EQ(IeUpdateTransaction("J000000011", -1), 1);
+    const std::vector<IeglpdtRec> lines = rows_of<IeglpdtRec>(TABLE_IEGLPDT);
+    ASSERT_EQ((int)lines.size(), lines_per_page());
+    EXPECT_STREQ(lines[0].project, "PRJ1");
+    EXPECT_STREQ(lines[0].expense, "EXP-1");
+    EXPECT_STREQ(lines[1].project, "PRJ2");
+    EXPECT_STREQ(lines[1].expense, "");
+    EXPECT_STREQ(lines[2].project, "");
+    EXPECT_TRUE(rows_of<IegljdtRec>(TABLE_IEGLJDT).empty()) << "the extended functions' tables only";
 }
 
 // The register row of a number: its status letter, or '-' when none.
