@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "cerecs.h"
 #include "counters.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -203,6 +204,38 @@ std::string posting_period(const NlJournalPage &page)
     return period.empty() ? trimmed(GetSysKey("NLPERIOD", "00")) : period;
 }
 
+// The five lines of a journal's or a line's text ("NL001" row of the
+// general texts) into a staging row of the extended functions, where texts
+// are kept and the row exists.
+template <typename Row>
+void put_texts(const std::string &text_key, Row *row)
+{
+    if (!IsDa0582Installed() || !IsDa0583Installed()) return;
+    CegtextRow text;
+    char key[DBI_KEY_SIZE + 1];
+    std::snprintf(key, sizeof key, "%-46.46s", text_key.c_str());
+    if (!FileRead(TABLE_CEGTEXT, kOwnSlot, 'D', 1, key, 0, &text, 0)) return;
+    put(row->text_1, text.text_1);
+    put(row->text_2, text.text_2);
+    put(row->text_3, text.text_3);
+    put(row->text_4, text.text_4);
+    put(row->text_5, text.text_5);
+}
+
+std::string journal_text_key(const std::string &number)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "NL001 %-10.10s%30s", number.c_str(), "");
+    return key;
+}
+
+std::string line_text_key(const std::string &number, int line)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "NL001 %-20.20s%4d%16s", number.c_str(), line, "");
+    return key;
+}
+
 template <typename Header>
 void fill_journal_header(const Journal &j, const IeauhdrRec &h, Header *row)
 {
@@ -242,6 +275,7 @@ void fill_journal_header(const Journal &j, const IeauhdrRec &h, Header *row)
     row->approval_days = kind == 'C' ? x.approval_days : 0;
     put(row->phantom_co, trimmed(x.approver, 3));
     put(row->target_tsn, blank(x.target_tsn) ? x.short_name : x.target_tsn);
+    put_texts(journal_text_key(j.number), row);
 }
 
 // The project and expense codes of a page's lines, where journals carry
@@ -287,6 +321,7 @@ void fill_line(const Journal &j, const NlJournalPage &p, const NljrnX &x, const 
         put(row->analysis_1, c1);
         put(row->analysis_2, c2);
         put(row->analysis_3, c3);
+        put_texts(line_text_key(j.number, NlJournalLineNumber(page_number, slot)), row);
     }
 }
 

@@ -358,8 +358,38 @@ TEST_P(IeExport, ProjectLinesCarryTheirProjectAndExpenseCodes)
     std::strcpy(codes.expense_code[first], "EXP-1");
     std::strcpy(codes.project[first + 1], "PRJ2");
     testco::put_row(path(TABLE_PRJX), &codes, sizeof codes, key);
+    CegtextRow text;
+    std::memset(&text, 0, sizeof text);
+    std::snprintf(text.key_text, sizeof text.key_text, "NL001 %-10.10s%30s", "J000000011", "");
+    std::strcpy(text.text_1, "journal note");
+    std::strcpy(text.text_5, "last journal line");
+    testco::put_row(path(TABLE_CEGTEXT), &text, sizeof text, text.key_text);
+    std::snprintf(text.key_text, sizeof text.key_text, "NL001 %-20.20s%4d%16s", "J000000011",
+                  NlJournalLineNumber(0, first + 1), "");
+    std::strcpy(text.text_1, "second line's note");
+    testco::put_row(path(TABLE_CEGTEXT), &text, sizeof text, text.key_text);
     ASSERT_EQ(IeUpdateTransaction("J000000011", -1), 1);
-    const std::vector<IeglpdtRec> lines = rows_of<IeglpdtRec>(TABLE_IEGLPDT);
+    const std::vector<IeglphdRec> headers = rows_of<IeglphdRec>(TABLE_IEGLPHD);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_STREQ(headers[0].text_1, "") << "texts only where they are kept (DA0583)";
+    const std::vector<IeglpdtRec> without_texts = rows_of<IeglpdtRec>(TABLE_IEGLPDT);
+    ASSERT_FALSE(without_texts.empty());
+    EXPECT_STREQ(without_texts[1].text_1, "");
+
+    projects.install({"DA0582", "DA0583"});
+    ResetRunState();
+    ASSERT_EQ(IeUpdateTransaction("J000000011", -1), 1);
+    const std::vector<IeglphdRec> with_texts = rows_of<IeglphdRec>(TABLE_IEGLPHD);
+    ASSERT_EQ(with_texts.size(), 2u);
+    EXPECT_STREQ(with_texts[1].text_1, "journal note");
+    EXPECT_STREQ(with_texts[1].text_5, "last journal line");
+    std::vector<IeglpdtRec> lines;
+    for (const IeglpdtRec &l : rows_of<IeglpdtRec>(TABLE_IEGLPDT))
+        if (std::strncmp(l.line_key, with_texts[1].trans_seqno, 10) == 0) lines.push_back(l);
+    ASSERT_EQ((int)lines.size(), lines_per_page());
+    EXPECT_STREQ(lines[0].text_1, "");
+    EXPECT_STREQ(lines[1].text_1, "second line's note");
+    EXPECT_STREQ(lines[1].text_5, "last journal line") << "the row's five lines as they are";
     ASSERT_EQ((int)lines.size(), lines_per_page());
     EXPECT_STREQ(lines[0].project, "PRJ1");
     EXPECT_STREQ(lines[0].expense, "EXP-1");
