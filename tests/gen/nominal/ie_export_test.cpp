@@ -63,12 +63,17 @@ protected:
         testco::seed_rows(kJournalSetup);
         testco::set_key("IE_INSTAL", "YES");
         testco::set_key("IESEQNUM", "0000000007");
+        put_table_code("GLJ", "ie_glj_header");
+        ResetRunState();
+    }
+    // The code of a staging table in the column-mapping table.
+    void put_table_code(const char *code, const char *name)
+    {
         IecmtabRec t;
         std::memset(&t, 0, sizeof t);
-        std::strcpy(t.table_code, "GLJ");
-        std::strcpy(t.table_name, "ie_glj_header");
+        std::strcpy(t.table_code, code);
+        std::strcpy(t.table_name, name);
         testco::put_row(path(TABLE_IECMTAB), &t, sizeof t, t.table_code);
-        ResetRunState();
     }
 
     // The journal's page 0 (and further pages of lines) with its
@@ -341,11 +346,7 @@ TEST_P(IeExport, ProjectLinesCarryTheirProjectAndExpenseCodes)
     fakekeys::Projects projects;
     projects.install({"DA0582"});
     testco::set_key("PR_INSTAL", "YES");
-    IecmtabRec t;
-    std::memset(&t, 0, sizeof t);
-    std::strcpy(t.table_code, "GLP");
-    std::strcpy(t.table_name, "ie_glp_header");
-    testco::put_row(path(TABLE_IECMTAB), &t, sizeof t, t.table_code);
+    put_table_code("GLP", "ie_glp_header");
     ResetRunState();
     put_ie_journal("J000000011");
     const int first = NlJournalSlotRange().first;
