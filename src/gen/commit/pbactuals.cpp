@@ -56,7 +56,7 @@ bool belongs_to_posting(const PbldetRec &line)
 
 bool has_visible_child(const char *id)
 {
-    PbNode *node = PbOpenNodeAt(id, g_posting.version.c_str());
+    PbNode *node = PbOpenNodeAt(id, 0, 0, g_posting.version.c_str());
     const bool children = node && PbHasChildren(node);
     PbCloseNode(node);
     return children;
@@ -67,13 +67,13 @@ PbNode *row_to_search(const char *parent_id, const char *top_id, bool &failed)
     PbldetRec parent;
     if (!blank(parent_id, 9) && PbReadLine(parent_id, g_posting.version.c_str(), &parent) &&
         same(parent.project_code, 20, g_posting.project) && parent.line_type[0] != '0' && !PbLineHasActivity(&parent)) {
-        PbNode *node = PbOpenNodeAt(parent_id, g_posting.version.c_str());
+        PbNode *node = PbOpenNodeAt(parent_id, 0, 0, g_posting.version.c_str());
         PbNode *row = node ? PbOpenChild(node) : nullptr;
         PbCloseNode(node);
         return row;
     }
     if (blank(top_id, 9)) return nullptr;
-    PbNode *row = PbOpenNodeAt(printed("%.9s", top_id).c_str(), g_posting.version.c_str());
+    PbNode *row = PbOpenNodeAt(printed("%.9s", top_id).c_str(), 0, 0, g_posting.version.c_str());
     if (!row) {
         PbLogPostingError("pbom_id_open_error", printed("%.9s", top_id).c_str());
         failed = true;
@@ -224,6 +224,8 @@ int PbPostUnderParent(const char *parent_id, const char *top_id, PbversRec *vers
         PbLogPostingError("syskey_missing", pbpost_key().c_str());
         return 0;
     }
+    // The row is searched node by node: attached items take no actuals.
+    PbSkipAttachedScope nodes_only(1);
     bool failed = false;
     PbNode *row = row_to_search(parent_id, top_id, failed);
     if (failed) return 0;
@@ -237,7 +239,7 @@ int PbPostUnderParent(const char *parent_id, const char *top_id, PbversRec *vers
             }
         } while (PbNext(row));
     }
-    PbNode *parent = blank(parent_id, 9) ? nullptr : PbOpenNodeAt(parent_id, g_posting.version.c_str());
+    PbNode *parent = blank(parent_id, 9) ? nullptr : PbOpenNodeAt(parent_id, 0, 0, g_posting.version.c_str());
     const int posted = PbInsertActualsLine(code.c_str(), row, parent, version);
     PbCloseNode(parent);
     PbCloseNode(row);

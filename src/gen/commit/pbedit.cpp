@@ -212,7 +212,7 @@ PbNode *PbCreateNode(PbldetRec *line, const char *version)
     if (!line) return PbOpenNode(id.c_str(), version);
     PbNode *node = nullptr;
     if ((line->line_type[0] != '5' || PbLinkSubProject(&link, line)) && PbWriteLine(&link, line))
-        node = PbOpenNodeAt(id.c_str(), version);
+        node = PbOpenNodeAt(id.c_str(), 0, 0, version);
     if (!node) {
         KeepStatus keep;
         char key[FILE_KEY_LEN + 1];

@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "pblinks.h"
 #include "periodunits.h"
+#include "runstate.h"
 #include "tables.h"
 
 namespace {
@@ -22,29 +23,21 @@ using fieldtext::printed;
 
 constexpr int kSlot = 2;
 
-std::string version_key(const char *id, const char *version)
+// The state in force at the version of the element whose keys begin with
+// prefix: the key itself, else the one before it; the look-ahead tells an
+// element that only a later version has.
+int read_versioned(int table, const std::string &prefix, const char *version, void *record,
+                   const char *(*key_of)(const void *), const char *(*end_of)(const void *))
 {
-    return printed("%-9.9s%-3.3s", id ? id : "", version ? version : "~~~");
-}
-
-bool same_id(const char *key, const char *id)
-{
-    return std::strncmp(key, printed("%-9.9s", id ? id : "").c_str(), 9) == 0;
-}
-
-// The state in force at the version: the key itself, else the one before
-// it; the look-ahead tells a record that only a later version has.
-int read_versioned(int table, const char *id, const char *version, void *record, const char *(*key_of)(const void *),
-                   const char *(*end_of)(const void *))
-{
-    const std::string wanted = version_key(id, version);
+    const std::string wanted = prefix + printed("%-3.3s", version ? version : "~~~");
+    auto same_element = [&](const char *key) { return std::strncmp(key, prefix.c_str(), prefix.size()) == 0; };
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", wanted.c_str());
-    bool found = FileRead(table, kSlot, 'D', 1, key, 0, record, 0) && same_id(key_of(record), id);
+    bool found = FileRead(table, kSlot, 'D', 1, key, 0, record, 0) && same_element(key_of(record));
     if (!found) {
         std::snprintf(key, sizeof key, "%s", wanted.c_str());
         FileFindKey(table, kSlot, 'D', 1, key);
-        found = FileRead(table, kSlot, 'P', 1, key, 0, record, 0) && same_id(key_of(record), id);
+        found = FileRead(table, kSlot, 'P', 1, key, 0, record, 0) && same_element(key_of(record));
     }
     if (!found) {
         int status = PB_NOT_FOUND;
@@ -52,7 +45,7 @@ int read_versioned(int table, const char *id, const char *version, void *record,
             std::vector<char> later(FileRecordLength(table) + 1);
             std::snprintf(key, sizeof key, "%s", wanted.c_str());
             FileFindKey(table, kSlot, 'D', 1, key);
-            if (FileRead(table, kSlot, 'N', 1, key, 0, later.data(), 0) && same_id(later.data(), id))
+            if (FileRead(table, kSlot, 'N', 1, key, 0, later.data(), 0) && same_element(later.data()))
                 status = PB_LATER_ONLY;
         }
         PbSetStatus(status);
@@ -67,10 +60,19 @@ int read_versioned(int table, const char *id, const char *version, void *record,
     return -1;
 }
 
+std::string id_prefix(const char *id) { return printed("%-9.9s", id ? id : ""); }
+
+std::string item_prefix(const char *id, char chain, int number)
+{
+    return printed("%-9.9s%c%04d", id ? id : "", chain, number);
+}
+
 const char *link_key(const void *r) { return static_cast<const PbLinkRec *>(r)->link_key; }
 const char *link_end(const void *r) { return static_cast<const PbLinkRec *>(r)->end_version; }
 const char *line_key(const void *r) { return static_cast<const PbldetRec *>(r)->budget_line_key; }
 const char *line_end(const void *r) { return static_cast<const PbldetRec *>(r)->end_version; }
+const char *item_key(const void *r) { return static_cast<const PbattcomRec *>(r)->item_key; }
+const char *item_end(const void *r) { return static_cast<const PbattcomRec *>(r)->end_version; }
 
 const char *node_version(const PbNode *node) { return node->latest ? nullptr : node->version; }
 
@@ -95,18 +97,108 @@ bool valid(const PbNode *node)
 
 std::string id_of(const char *field) { return printed("%.9s", field); }
 
+constexpr int kMaxSteps = 100000;
+
+bool g_skip_attached = false;
+
+void forget_run_state() { g_skip_attached = false; }
+[[maybe_unused]] const int registered = RegisterRunState(forget_run_state);
+
+// How a move treats an element: the state in force in the version is a
+// place to stop; an element ended, or made only in a later version, is
+// passed over through the pointers its present state carries (pointers
+// are written into every state, so earlier versions name later elements).
+enum class Seen { kVisible, kPassOver, kMissing };
+
+template <typename Read>
+Seen read_for_move(Read read, const char *version)
+{
+    if (read(version)) return Seen::kVisible;
+    if (PbStatus() == PB_ENDED) return Seen::kPassOver;
+    if (PbStatus() == PB_LATER_ONLY && (read(nullptr) || PbStatus() == PB_ENDED)) return Seen::kPassOver;
+    return Seen::kMissing;
+}
+
+bool on_item(const PbNode *node)
+{
+    return node->position[0] == PB_ON_AFTER || node->position[0] == PB_ON_BEFORE;
+}
+
+int onto_line(PbNode *node)
+{
+    node->position[0] = PB_ON_LINE;
+    std::memset(&node->item, 0, sizeof node->item);
+    PbSetStatus(PB_OK);
+    return -1;
+}
+
+// The last link of the node's row in direction, ended and later ones included.
+std::string row_end(const PbNode *node, char direction)
+{
+    std::string at = id_of(node->link.link_key);
+    PbLinkRec link = node->link;
+    for (int guard = 0; guard < kMaxSteps; ++guard) {
+        const std::string next = id_of(direction == 'P' ? link.prev_id : link.next_id);
+        if (blank(next.c_str()) ||
+            read_for_move([&](const char *v) { return PbReadLink(next.c_str(), v, &link); }, node_version(node)) ==
+                Seen::kMissing)
+            break;
+        at = next;
+    }
+    return at;
+}
+
+// A node reached moving forwards is entered at the first item shown before
+// it; moving backwards, at the last item shown after it.
+void enter_chain(PbNode *node, char direction)
+{
+    const bool forwards = direction != 'P';
+    const int number = forwards ? node->line.before_head : node->line.after_tail;
+    if (number)
+        PbMoveToAttached(node, node->link.link_key, forwards ? PB_ON_BEFORE : PB_ON_AFTER, number,
+                         forwards ? 'N' : 'P');
+    PbSetStatus(PB_OK);
+}
+
+// One element along the row ('N' or 'P'): along the item's chain, from the
+// end of the chain that meets the line onto the line, from the line into
+// the chain on the far side of it, else to the neighbouring node.
+int step(PbNode *node, char direction)
+{
+    if (!valid(node)) return 0;
+    const bool forwards = direction != 'P';
+    const char at = node->position[0];
+    const char near_chain = forwards ? PB_ON_BEFORE : PB_ON_AFTER;
+    const char far_chain = forwards ? PB_ON_AFTER : PB_ON_BEFORE;
+    const std::string id = id_of(node->link.link_key);
+    if (on_item(node)) {
+        const int along = forwards ? node->item.next_item : node->item.prev_item;
+        if (along && PbMoveToAttached(node, id.c_str(), at, along, direction)) return -1;
+        if (at == near_chain) return onto_line(node);
+    } else if (at == PB_ON_LINE && !g_skip_attached) {
+        const int first = forwards ? node->line.after_head : node->line.before_tail;
+        if (first && PbMoveToAttached(node, id.c_str(), far_chain, first, direction)) return -1;
+    }
+    return PbMoveToNode(node, forwards ? node->link.next_id : node->link.prev_id, direction);
+}
+
 }  // namespace
 
 extern "C" {
 
 int PbReadLink(const char *id, const char *version, PbLinkRec *record)
 {
-    return read_versioned(TABLE_PBLINK, id, version, record, link_key, link_end);
+    return read_versioned(TABLE_PBLINK, id_prefix(id), version, record, link_key, link_end);
 }
 
 int PbReadLine(const char *id, const char *version, PbldetRec *record)
 {
-    return read_versioned(TABLE_PBLDET, id, version, record, line_key, line_end);
+    return read_versioned(TABLE_PBLDET, id_prefix(id), version, record, line_key, line_end);
+}
+
+int PbReadAttached(const char *id, char chain, int number, const char *version, PbattcomRec *record)
+{
+    return read_versioned(TABLE_PBATTCOM, item_prefix(id, chain, number), version, record, item_key, item_end);
 }
 
 int PbEndedBefore(const char *end_version, const char *version)
@@ -128,17 +220,18 @@ PbNode *PbOpenNode(const char *id, const char *version)
     return node;
 }
 
-PbNode *PbOpenNodeAt(const char *id, const char *version)
+PbNode *PbOpenNodeAt(const char *id, int number, char chain, const char *version)
 {
     PbNode *node = new_node(version);
     if (!node) return nullptr;
-    if (!PbReadLink(id, version, &node->link) || !PbReadLine(id, version, &node->line)) {
+    if (!PbReadLink(id, version, &node->link) || !PbReadLine(id, version, &node->line) ||
+        (number && !PbReadAttached(id, chain, number, version, &node->item))) {
         delete node;
         return nullptr;
     }
     node->valid = -1;
     node->line_loaded = 1;
-    node->position[0] = PB_ON_LINE;
+    node->position[0] = number ? chain : static_cast<char>(PB_ON_LINE);
     return node;
 }
 
@@ -149,7 +242,7 @@ PbNode *PbOpenParent(PbNode *node)
         PbSetStatus(PB_NOT_FOUND);
         return nullptr;
     }
-    return PbOpenNodeAt(id_of(node->link.parent_id).c_str(), nullptr);
+    return PbOpenNodeAt(id_of(node->link.parent_id).c_str(), 0, 0, nullptr);
 }
 
 PbNode *PbOpenChild(PbNode *node)
@@ -195,7 +288,7 @@ PbNode *PbOpenProjectRoot(const char *project, const char *version)
         PbSetStatus(PB_NOT_FOUND);
         return nullptr;
     }
-    return PbOpenNodeAt(id_of(record.top_link_id).c_str(), printed("%.3s", record.version).c_str());
+    return PbOpenNodeAt(id_of(record.top_link_id).c_str(), 0, 0, printed("%.3s", record.version).c_str());
 }
 
 void PbCloseNode(PbNode *node) { delete node; }
@@ -207,19 +300,19 @@ int PbMoveToNode(PbNode *node, const char *id, char direction)
         return 0;
     }
     std::string at = id ? id_of(id) : "";
-    // Ended links still carry their sibling ids: the row is followed through them.
-    for (int guard = 0; !blank(at.c_str()) && guard < 100000; ++guard) {
+    for (int guard = 0; !blank(at.c_str()) && guard < kMaxSteps; ++guard) {
         PbLinkRec link;
         PbldetRec line;
-        const bool link_visible = PbReadLink(at.c_str(), node_version(node), &link) != 0;
-        if (!link_visible && PbStatus() != PB_ENDED) return 0;
-        if (link_visible && PbReadLine(at.c_str(), node_version(node), &line)) {
+        const Seen seen =
+            read_for_move([&](const char *v) { return PbReadLink(at.c_str(), v, &link); }, node_version(node));
+        if (seen == Seen::kMissing) return 0;
+        if (seen == Seen::kVisible && PbReadLine(at.c_str(), node_version(node), &line)) {
             node->link = link;
             node->line = line;
             node->line_loaded = 1;
             node->valid = -1;
-            node->position[0] = PB_ON_LINE;
-            PbSetStatus(PB_OK);
+            onto_line(node);
+            if (!g_skip_attached) enter_chain(node, direction);
             return -1;
         }
         at = id_of(direction == 'P' ? link.prev_id : link.next_id);
@@ -228,34 +321,41 @@ int PbMoveToNode(PbNode *node, const char *id, char direction)
     return 0;
 }
 
-int PbNext(PbNode *node)
+int PbMoveToAttached(PbNode *node, const char *id, char chain, int number, char direction)
 {
     if (!valid(node)) return 0;
-    return PbMoveToNode(node, node->link.next_id, 'N');
+    const std::string link = id_of(id ? id : "");
+    for (int guard = 0; number > 0 && guard < kMaxSteps; ++guard) {
+        PbattcomRec item;
+        const Seen seen = read_for_move(
+            [&](const char *v) { return PbReadAttached(link.c_str(), chain, number, v, &item); }, node_version(node));
+        if (seen == Seen::kMissing) return 0;
+        if (seen == Seen::kVisible) {
+            node->item = item;
+            node->position[0] = chain;
+            PbSetStatus(PB_OK);
+            return -1;
+        }
+        number = direction == 'P' ? item.prev_item : item.next_item;
+    }
+    PbSetStatus(PB_NOT_FOUND);
+    return 0;
 }
 
-int PbPrev(PbNode *node)
-{
-    if (!valid(node)) return 0;
-    return PbMoveToNode(node, node->link.prev_id, 'P');
-}
+int PbNext(PbNode *node) { return step(node, 'N'); }
+
+int PbPrev(PbNode *node) { return step(node, 'P'); }
 
 int PbFirstSibling(PbNode *node)
 {
     if (!valid(node)) return 0;
-    while (PbPrev(node)) {
-    }
-    PbSetStatus(PB_OK);
-    return -1;
+    return PbMoveToNode(node, row_end(node, 'P').c_str(), 'N');
 }
 
 int PbLastSibling(PbNode *node)
 {
     if (!valid(node)) return 0;
-    while (PbNext(node)) {
-    }
-    PbSetStatus(PB_OK);
-    return -1;
+    return PbMoveToNode(node, row_end(node, 'N').c_str(), 'P');
 }
 
 PbLinkRec *PbNodeLink(PbNode *node) { return valid(node) ? &node->link : nullptr; }
@@ -275,20 +375,58 @@ int PbIsTopNode(PbNode *node) { return valid(node) && blank(node->link.parent_id
 int PbHasChildren(PbNode *node)
 {
     if (!valid(node) || node->position[0] != PB_ON_LINE || blank(node->link.child_id, 9)) return 0;
+    PbSkipAttachedScope entering_items(0);
     PbNode *child = PbOpenChild(node);
     const int found = child ? -1 : 0;
     PbCloseNode(child);
     return found;
 }
 
+char *PbNodePosition(PbNode *node) { return valid(node) ? node->position : nullptr; }
+
+PbattcomRec *PbNodeAttached(PbNode *node)
+{
+    if (!valid(node)) return nullptr;
+    if (!on_item(node)) {
+        PbSetStatus(PB_WRONG_KIND);
+        return nullptr;
+    }
+    return &node->item;
+}
+
+PbunattRec *PbNodeUnattached(PbNode *node)
+{
+    static PbunattRec unattached;
+    const PbldetRec *line = PbNodeLine(node);
+    if (!line) return nullptr;
+    if (line->line_type[0] != '7') {
+        PbSetStatus(PB_WRONG_KIND);
+        return nullptr;
+    }
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%.12s", line->budget_line_key);
+    if (!FileRead(TABLE_PBUNATT, kSlot, 'D', 1, key, 0, &unattached, 0)) {
+        PbSetStatus(PB_NOT_FOUND);
+        return nullptr;
+    }
+    return &unattached;
+}
+
 void PbNodeRef(PbNode *node, char *id, int *number, char *chain)
 {
     if (!valid(node)) return;
     std::snprintf(id, 10, "%.9s", node->link.link_key);
-    // Attached items are not kept here: a context stands on a node.
-    *number = 0;
-    *chain = 0;
+    *number = on_item(node) ? PbAttachedNumber(&node->item) : 0;
+    *chain = on_item(node) ? node->position[0] : 0;
 }
+
+void PbSkipAttachedOn(void) { g_skip_attached = true; }
+
+void PbSkipAttachedOff(void) { g_skip_attached = false; }
+
+int PbSkipAttached(void) { return g_skip_attached ? -1 : 0; }
+
+void PbSetSkipAttached(int flag) { g_skip_attached = flag != 0; }
 
 int PbPeriodContaining(int day, int start, double step, const char *unit, double offset_qty, int offset_count,
                        int *from, int *to, int *index)

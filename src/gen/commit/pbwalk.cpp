@@ -136,6 +136,7 @@ int PbWalkDown(PbNode *node, int into_subprojects, int depth, PbLineVisit callba
         return -1;
     }
     if (blank(node->link.child_id, 9)) return 0;
+    PbSkipAttachedScope nodes_only(1);
     PbNode *child = PbOpenChild(node);
     if (!child) return PbStatus() == PB_NOT_FOUND ? 0 : -1;
     const int answer = walk_row(child, into_subprojects, depth > 0 ? depth - 1 : depth, callback, argument);
@@ -235,7 +236,8 @@ void PbProjectTotal(const PbversRec *version)
 {
     g_project_total = 0;
     if (!version || blank(version->top_link_id, 9)) return;
-    PbNode *node = PbOpenNodeAt(printed("%.9s", version->top_link_id).c_str(),
+    PbSkipAttachedScope nodes_only(1);
+    PbNode *node = PbOpenNodeAt(printed("%.9s", version->top_link_id).c_str(), 0, 0,
                                 printed("%.3s", version->version).c_str());
     if (!node) return;
     PbFirstSibling(node);
@@ -286,6 +288,7 @@ int PbWalkProjectChain(const char *project, PbLineCallback callback)
             return -1;
         }
     }
+    PbSkipAttachedScope nodes_only(1);
     PbNode *top = PbOpenProjectRoot(project, nullptr);
     if (!top) return -1;
     const int answer = PbWalkWithDefaults(top, callback, code1.c_str(), code2.c_str());

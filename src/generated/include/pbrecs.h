@@ -647,4 +647,47 @@ static inline char *PbbookmkRecKey2(char *key, const char *node_id)
     return key;
 }
 
+/* pb_unattached "pbunatt.m": Unattached items of budget lines */
+#define PBUNATT_M_RECLEN 259
+#pragma pack(push, 1)
+typedef struct PbunattRec {
+    char unattached_key[13];
+    char item_code[7];
+    char description[41];
+    char item_data[198];
+} PbunattRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PbunattRec) == 259, "PbunattRec size");
+static_assert(offsetof(PbunattRec, unattached_key) == 0, "PbunattRec.unattached_key");
+static_assert(offsetof(PbunattRec, item_code) == 13, "PbunattRec.item_code");
+static_assert(offsetof(PbunattRec, description) == 20, "PbunattRec.description");
+static_assert(offsetof(PbunattRec, item_data) == 61, "PbunattRec.item_data");
+#else
+_Static_assert(sizeof(PbunattRec) == 259, "PbunattRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pbunatt.m": unattached_key 12; key holds PBUNATT_M_KEY1_LEN + 1 bytes. */
+#define PBUNATT_M_KEY1_LEN 12
+static inline char *PbunattRecKey1(char *key, const char *unattached_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, unattached_key, 12);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -308,6 +308,7 @@ typedef struct PbbookmkRec PbbookmkRec;   /* "pbbookmk.m", pbrecs.h */
 typedef struct PbldetRec PbldetRec;   /* "pbldet.m", pbrecs.h */
 typedef struct PborderRec PborderRec;   /* "pborder.m", pbrecs.h */
 typedef struct PbpostRec PbpostRec;   /* "pbpost.m", pbrecs.h */
+typedef struct PbunattRec PbunattRec;   /* "pbunatt.m", pbrecs.h */
 typedef struct PbversRec PbversRec;   /* "pbvers.m", pbrecs.h */
 typedef struct PdarcpcRec PdarcpcRec;   /* "pdarcpc.m", fxrecs.h */
 typedef struct PdarcrcRec PdarcrcRec;   /* "pdarcrc.m", fxrecs.h */

@@ -8810,6 +8810,16 @@ const RtKeyLayout keys_pb_bookmark[] = {
     {2, 0, 1, 1, {1}},
 };
 
+const RtColumnLayout cols_pb_unattached[] = {
+    {"unattached_key", 1, 12, 0, 1},
+    {"item_code", 1, 6, 13, 1},
+    {"description", 1, 40, 20, 1},
+    {"item_data", 1, 197, 61, 1},
+};
+const RtKeyLayout keys_pb_unattached[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pl_supplier[] = {
     {"supplier", 1, 9, 0, 1},
     {"supp_code2", 1, 9, 10, 1},
@@ -12125,6 +12135,7 @@ const RtTableLayout all_tables[] = {
     {"pr_accrual", "praccr.m", "Project accruals", 1, 'S', 384, 14, cols_pr_accrual, 6, keys_pr_accrual},
     {"pb_attached", "pbattcom.m", "Budget line attached items", 1, 'S', 328, 9, cols_pb_attached, 1, keys_pb_attached},
     {"pb_bookmark", "pbbookmk.m", "Budget structure bookmarks", 1, 'S', 37, 4, cols_pb_bookmark, 2, keys_pb_bookmark},
+    {"pb_unattached", "pbunatt.m", "Unattached items of budget lines", 1, 'S', 259, 4, cols_pb_unattached, 1, keys_pb_unattached},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
@@ -12818,6 +12829,7 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "NLFILESDD",
     "PRFILESDD",
+    "PBFILESDD",
     "PBFILESDD",
     "PBFILESDD",
     "PLFILESDD",

@@ -8812,6 +8812,16 @@ CREATE TABLE pb_pbbookmk_m (
 -- key 1 primary (unique): bookmark_key
 -- key 2 (duplicates): node_id
 
+-- pbunatt.m (pb_unattached): Unattached items of budget lines, 259 bytes, directory key PBFILESDD
+CREATE TABLE pb_pbunatt_m (
+    "unattached_key" TEXT,
+    "item_code" TEXT,
+    "description" TEXT,
+    "item_data" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): unattached_key
+
 -- plsupp.m (pl_supplier): Supplier, 1369 bytes, directory key PLFILESDD
 CREATE TABLE pl_plsupp_m (
     "supplier" TEXT,

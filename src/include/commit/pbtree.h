@@ -29,8 +29,9 @@ enum {
     PB_NO_STRUCTURE = 15
 };
 
-/* Where a context stands on its node. */
-enum { PB_ON_LINE = 'D', PB_ON_LINK_ONLY = 'E' };
+/* Where a context stands on its node: its line, a link without a line, or
+ * an item of the chain shown after or before the line. */
+enum { PB_ON_LINE = 'D', PB_ON_LINK_ONLY = 'E', PB_ON_AFTER = 'A', PB_ON_BEFORE = 'B' };
 
 /* The navigation context: one element of the tree in one version. */
 typedef struct PbNode {
@@ -38,9 +39,10 @@ typedef struct PbNode {
     int latest;          /* nonzero: read in the latest version ("~~~") */
     int valid;           /* -1 visible in the version, 0 ended */
     int line_loaded;
-    char position[2];    /* 'D' on the line, 'E' a link without a line, "" none */
+    char position[2];    /* 'D' on the line, 'E' a link without a line, 'A'/'B' an item, "" none */
     PbLinkRec link;
     PbldetRec line;
+    PbattcomRec item;    /* the item stood on, when the position is 'A' or 'B' */
 } PbNode;
 
 int PbStatus(void);
@@ -52,13 +54,16 @@ void PbSetStatus(int status);
  * characters of id are used. */
 int PbReadLink(const char *id, const char *version, PbLinkRec *record);
 int PbReadLine(const char *id, const char *version, PbldetRec *record);
+/* The same for item number of the id's chain ('A' or 'B'). */
+int PbReadAttached(const char *id, char chain, int number, const char *version, PbattcomRec *record);
 /* -1 when end_version is set and sorts below version. */
 int PbEndedBefore(const char *end_version, const char *version);
 /* A context on the link (no position, no line); null when not found or out
  * of memory; an ended link gives a context with valid 0. */
 PbNode *PbOpenNode(const char *id, const char *version);
-/* A context on the link's line (position 'D'); both must be visible. */
-PbNode *PbOpenNodeAt(const char *id, const char *version);
+/* A context on the link's line (position 'D'), or with number not 0 on
+ * that item of the chain (position chain); all must be visible. */
+PbNode *PbOpenNodeAt(const char *id, int number, char chain, const char *version);
 /* The parent's line in the latest version; PbStatus 2 at the top. */
 PbNode *PbOpenParent(PbNode *node);
 /* The first visible child of the node (a sub-project's in its latest
@@ -68,8 +73,15 @@ PbNode *PbOpenChild(PbNode *node);
 PbNode *PbOpenProjectRoot(const char *project, const char *version);
 void PbCloseNode(PbNode *node);
 /* Moves along the sibling ids from id ('N' next, 'P' previous) to the first
- * node whose link and line are both visible: -1 moved, 0 none (status 2). */
+ * node whose link and line are both visible: -1 moved, 0 none (status 2).
+ * Unless items are skipped, the node is entered at the end of its chain
+ * that faces the move (the first 'B' item forwards, the last 'A' backwards). */
 int PbMoveToNode(PbNode *node, const char *id, char direction);
+/* From item number of the id's chain, along the chain ('N' or 'P') to the
+ * first visible item: -1 moved (position chain), 0 none. */
+int PbMoveToAttached(PbNode *node, const char *id, char chain, int number, char direction);
+/* A row reads: each node's 'B' items, the node, its 'A' items; then the
+ * next node. -1 moved, 0 at the end of the row (status 2). */
 int PbNext(PbNode *node);
 int PbPrev(PbNode *node);
 int PbFirstSibling(PbNode *node);
@@ -77,6 +89,17 @@ int PbLastSibling(PbNode *node);
 PbLinkRec *PbNodeLink(PbNode *node);
 PbldetRec *PbNodeLine(PbNode *node);
 int PbIsTopNode(PbNode *node);
+char *PbNodePosition(PbNode *node);
+/* The item stood on; null with PbStatus 5 on a node. */
+PbattcomRec *PbNodeAttached(PbNode *node);
+/* The unattached record of a type-'7' line (a static buffer); null with
+ * PbStatus 5 for other lines, 2 when it is missing. */
+PbunattRec *PbNodeUnattached(PbNode *node);
+/* While set, moves between nodes do not enter the items' chains. */
+void PbSkipAttachedOn(void);
+void PbSkipAttachedOff(void);
+int PbSkipAttached(void);
+void PbSetSkipAttached(int flag);
 /* -1 when the node (on its line) has a visible child. */
 int PbHasChildren(PbNode *node);
 
@@ -209,5 +232,17 @@ int PbRemoveBookmarks(const char *id, int number, char chain);
 
 #ifdef __cplusplus
 }
+
+/* The skip-attached flag held at a value for a scope, then restored. */
+class PbSkipAttachedScope {
+public:
+    explicit PbSkipAttachedScope(int skip) : saved_(PbSkipAttached()) { PbSetSkipAttached(skip); }
+    ~PbSkipAttachedScope() { PbSetSkipAttached(saved_); }
+    PbSkipAttachedScope(const PbSkipAttachedScope &) = delete;
+    PbSkipAttachedScope &operator=(const PbSkipAttachedScope &) = delete;
+
+private:
+    int saved_;
+};
 #endif
 #endif

@@ -3,6 +3,7 @@
 // line, ended nodes, and the roll-up that keeps every parent equal to its
 // children's totals; on both backends.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -78,6 +79,58 @@ protected:
         return link;
     }
     static std::string text(const char *field, size_t width) { return std::string(field, strnlen(field, width)); }
+    // A line's chains: the first and last item shown before it and after it.
+    struct Chains {
+        int before_head, before_tail, after_head, after_tail;
+    };
+    static void put_chained_node(const char *id, double amount, const char *next, const char *prev, Chains chains,
+                                 const char *type = "4")
+    {
+        put_link(id, "001", "", next, prev, "", "");
+        PbldetRec line = new_line(amount, type);
+        std::snprintf(line.budget_line_key, sizeof line.budget_line_key, "%-9.9s001", id);
+        std::snprintf(line.end_version, sizeof line.end_version, "   ");
+        std::snprintf(line.line_status, sizeof line.line_status, "C");
+        line.before_head = chains.before_head;
+        line.before_tail = chains.before_tail;
+        line.after_head = chains.after_head;
+        line.after_tail = chains.after_tail;
+        ASSERT_TRUE(FileWrite(TABLE_PBLDET, 2, &line, 0)) << id;
+    }
+    static void put_item(const char *id, char chain, int number, const char *version, const char *end, int next,
+                         int prev, const char *code = "")
+    {
+        PbattcomRec item;
+        std::memset(&item, 0, sizeof item);
+        std::snprintf(item.item_key, sizeof item.item_key, "%-9.9s%c%04d%-3.3s", id, chain, number, version);
+        std::snprintf(item.end_version, sizeof item.end_version, "%-3.3s", end);
+        std::snprintf(item.item_status, sizeof item.item_status, "%s", end[0] ? "D" : "C");
+        std::snprintf(item.item_code, sizeof item.item_code, "%s", code);
+        item.next_item = next;
+        item.prev_item = prev;
+        ASSERT_TRUE(FileWrite(TABLE_PBATTCOM, 2, &item, 0)) << id << chain << number << version;
+    }
+    // Where the context stands: node id, then its position, then the item number on an item.
+    static std::string place(PbNode *node)
+    {
+        char id[10] = "";
+        int number = -1;
+        char chain = '?';
+        PbNodeRef(node, id, &number, &chain);
+        std::string at = std::string(id) + *PbNodePosition(node);
+        if (number) at += std::to_string(number);
+        EXPECT_EQ(chain != 0, number != 0) << at;
+        return at;
+    }
+    // Every place of the row from where the context stands, moving one way.
+    static std::vector<std::string> read_row(PbNode *node, int (*move)(PbNode *))
+    {
+        std::vector<std::string> places;
+        do places.push_back(place(node));
+        while (move(node) && places.size() < 50);
+        EXPECT_EQ(PbStatus(), PB_NOT_FOUND) << "the end of the row";
+        return places;
+    }
     static long rows(int table)
     {
         long n = 0;
@@ -126,7 +179,7 @@ TEST_P(BudgetTree, AFirstChildGivesItsAmountToItsParentAndTheDifferenceToTheGran
 {
     put_node("000000001", 300, "", "", "000000002", "");
     put_node("000000002", 100, "", "", "", "000000001");
-    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    PbNode *parent = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
     child.amount_3 = 50;
@@ -149,7 +202,7 @@ TEST_P(BudgetTree, AFirstChildThatCannotTakeANumberLeavesTheStructureAsItWas)
     put_node("000000001", 300, "", "", "000000002", "");
     put_node("000000002", 100, "", "", "", "000000001");
     testco::drop_key("PBLASTLINK");
-    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    PbNode *parent = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
     EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), 0);
@@ -167,7 +220,7 @@ TEST_P(BudgetTree, ALineAnotherProcessHoldsIsWaitedForAndTheChangeMadeOnce)
     setenv("SLEEP", "1", 1);
     testco::RowHolder holder;
     ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PBLDET), "000000001001", int(sizeof(PbldetRec)), 1500));
-    PbNode *parent = PbOpenNodeAt("000000002", "001");
+    PbNode *parent = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
     EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), -1) << PbStatus();
@@ -186,7 +239,7 @@ TEST_P(BudgetTree, EndingALineTakesItsAmountOffItsAncestorsAndEndsItsDescendants
     put_node("000000002", 40, "000000003", "", "000000004", "000000001");
     put_node("000000003", 60, "", "000000002", "", "000000001");
     put_node("000000004", 40, "", "", "", "000000002");
-    PbNode *node = PbOpenNodeAt("000000002", "002");
+    PbNode *node = PbOpenNodeAt("000000002", 0, 0, "002");
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(PbDeleteAtPosition(node, "002"), -1) << PbStatus();
     PbCloseNode(node);
@@ -218,7 +271,7 @@ TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
     const Case cases[] = {{"000000003", 'A', "next", "000000003"}, {"000000002", 'B', "prev", "000000002"}};
     double total = 100;
     for (const Case &c : cases) {
-        PbNode *node = PbOpenNodeAt(c.at, "001");
+        PbNode *node = PbOpenNodeAt(c.at, 0, 0, "001");
         ASSERT_NE(node, nullptr);
         PbldetRec line = new_line(5);
         ASSERT_EQ(PbInsertNode(node, &line, "001", c.side), -1) << PbStatus();
@@ -234,7 +287,7 @@ TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
         EXPECT_DOUBLE_EQ(amount_of("000000001"), total);
     }
     // The row now reads: new, 2, 3, new.
-    PbNode *row = PbOpenNodeAt("000000002", "001");
+    PbNode *row = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(PbFirstSibling(row), -1);
     std::vector<double> amounts;
@@ -248,7 +301,7 @@ TEST_P(BudgetTree, ANewFigureInALaterVersionClosesTheOldStateInTheSameVersionRew
 {
     put_node("000000001", 100, "", "", "000000002", "");
     put_node("000000002", 100, "", "", "", "000000001");
-    PbNode *node = PbOpenNodeAt("000000002", "001");
+    PbNode *node = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(node, nullptr);
     PbldetRec same = node->line;
     same.amount_1 = 80;
@@ -307,7 +360,7 @@ TEST_P(BudgetTree, AWalkDownVisitsDescendantsDepthFirstAndStopsAtItsDepth)
     put_node("000000002", 40, "000000003", "", "000000004", "000000001");
     put_node("000000003", 60, "", "000000002", "", "000000001");
     put_node("000000004", 40, "", "", "", "000000002");
-    PbNode *top = PbOpenNodeAt("000000001", "001");
+    PbNode *top = PbOpenNodeAt("000000001", 0, 0, "001");
     ASSERT_NE(top, nullptr);
     std::vector<std::string> all, children;
     EXPECT_EQ(PbWalkDown(top, 0, -1, collect, &all), 0);
@@ -407,7 +460,7 @@ TEST_P(BudgetTree, ASubProjectLineCarriesTheSubProjectsStructureAndTellsTheHost)
     put_node("000000001", 0, "", "", "", "");
     g_reassigned.clear();
     PbSetLineHooks(nullptr, note_reassign);
-    PbNode *top = PbOpenNodeAt("000000001", "001");
+    PbNode *top = PbOpenNodeAt("000000001", 0, 0, "001");
     ASSERT_NE(top, nullptr);
     PbldetRec sub = new_line(70, "5");
     fieldtext::pad(sub.budget_code, "SUB", 22);
@@ -515,5 +568,159 @@ TEST_P(BudgetTree, BookmarksOfANodeOrOfOneItemAreRemoved)
     EXPECT_EQ(PbRemoveBookmarks("000000001", 0, ' '), -1);
     EXPECT_EQ(left(), (std::vector<std::string>{"U1-3", "U2-2"})) << "the node's own, of every user";
 }
+
+}  // namespace
+
+namespace {
+
+// Node 1 shows items B1, B2 before its line and A1 after it. Node 2 shows
+// A1, A2 and A3 after it, where A2 has ended in version 001, and its 'B'
+// chain starts at an item made only in version 003.
+class BudgetItems : public BudgetTree {
+protected:
+    void SetUp() override
+    {
+        BudgetTree::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        put_chained_node("000000001", 10, "000000002", "", {1, 2, 1, 1});
+        put_item("000000001", 'B', 1, "001", "", 2, 0);
+        put_item("000000001", 'B', 2, "001", "", 0, 1);
+        put_item("000000001", 'A', 1, "001", "", 0, 0);
+        put_chained_node("000000002", 20, "", "000000001", {1, 1, 1, 3});
+        put_item("000000002", 'B', 1, "003", "", 0, 0);
+        put_item("000000002", 'A', 1, "001", "", 2, 0);
+        put_item("000000002", 'A', 2, "001", "001", 3, 1);
+        put_item("000000002", 'A', 3, "002", "", 0, 2);
+    }
+};
+
+TEST_P(BudgetItems, ARowReadsEachNodesBeforeItemsTheNodeAndItsAfterItemsPassingOverOthers)
+{
+    PbNode *node = PbOpenNodeAt("000000002", 0, 0, "002");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(PbFirstSibling(node), -1);
+    const std::vector<std::string> forwards = read_row(node, PbNext);
+    EXPECT_EQ(forwards, (std::vector<std::string>{"000000001B1", "000000001B2", "000000001D", "000000001A1",
+                                                  "000000002D", "000000002A1", "000000002A3"}));
+    ASSERT_EQ(PbLastSibling(node), -1);
+    std::vector<std::string> backwards = read_row(node, PbPrev);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards);
+
+    // In version 001 item A3 of node 2 does not exist yet and A2 still holds.
+    PbNode *earlier = PbOpenNodeAt("000000002", 0, 0, "001");
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_EQ(PbLastSibling(earlier), -1);
+    EXPECT_EQ(place(earlier), "000000002A2");
+    PbCloseNode(earlier);
+
+    PbSkipAttachedOn();
+    ASSERT_EQ(PbFirstSibling(node), -1);
+    EXPECT_EQ(read_row(node, PbNext), (std::vector<std::string>{"000000001D", "000000002D"}));
+    PbSkipAttachedOff();
+    PbCloseNode(node);
+}
+
+TEST_P(BudgetItems, AnItemIsReadInTheStateOfTheVersionAsked)
+{
+    put_item("000000003", 'A', 1, "001", "", 0, 0, "OLD");
+    put_item("000000003", 'A', 1, "003", "", 0, 0, "NEW");
+    struct Case {
+        const char *id;
+        char chain;
+        int number;
+        const char *version;   // null: the latest
+        int result;
+        int status;
+        const char *code;      // of the state read, when one is
+    };
+    const Case cases[] = {
+        {"000000003", 'A', 1, "002", -1, PB_OK, "OLD"},
+        {"000000003", 'A', 1, "003", -1, PB_OK, "NEW"},
+        {"000000003", 'A', 1, nullptr, -1, PB_OK, "NEW"},
+        {"000000003", 'A', 1, "000", 0, PB_LATER_ONLY, nullptr},
+        {"000000003", 'B', 1, "002", 0, PB_NOT_FOUND, nullptr},
+        {"000000002", 'A', 2, "001", -1, PB_OK, ""},
+        {"000000002", 'A', 2, "002", 0, PB_ENDED, ""},
+        {"000000002", 'A', 4, "002", 0, PB_NOT_FOUND, nullptr},
+    };
+    for (const Case &c : cases) {
+        PbattcomRec item;
+        std::memset(&item, 0, sizeof item);
+        const std::string label =
+            fieldtext::printed("%s%c%d in %s", c.id, c.chain, c.number, c.version ? c.version : "latest");
+        EXPECT_EQ(PbReadAttached(c.id, c.chain, c.number, c.version, &item), c.result) << label;
+        EXPECT_EQ(PbStatus(), c.status) << label;
+        if (c.code) EXPECT_EQ(text(item.item_code, 6), c.code) << label;
+    }
+}
+
+TEST_P(BudgetItems, AContextOpensOnAVisibleItemOnlyAndTellsWhereItStands)
+{
+    PbNode *on_item = PbOpenNodeAt("000000001", 2, 'B', "002");
+    ASSERT_NE(on_item, nullptr);
+    EXPECT_EQ(place(on_item), "000000001B2");
+    ASSERT_NE(PbNodeAttached(on_item), nullptr);
+    EXPECT_EQ(PbAttachedNumber(PbNodeAttached(on_item)), 2);
+    ASSERT_EQ(PbNext(on_item), -1);
+    EXPECT_EQ(PbNodeAttached(on_item), nullptr) << "on the line itself";
+    EXPECT_EQ(PbStatus(), PB_WRONG_KIND);
+    PbCloseNode(on_item);
+
+    EXPECT_EQ(PbOpenNodeAt("000000002", 2, 'A', "002"), nullptr) << "an ended item";
+    EXPECT_EQ(PbStatus(), PB_ENDED);
+    EXPECT_EQ(PbOpenNodeAt("000000002", 1, 'B', "002"), nullptr) << "an item of a later version";
+    EXPECT_EQ(PbStatus(), PB_LATER_ONLY);
+}
+
+TEST_P(BudgetItems, WalksAndTotalsGoNodeByNodeAndLeaveTheSkipFlagAsTheyFoundIt)
+{
+    put_link("000000009", "001", "", "", "", "000000001", "");
+    put_line("000000009", "001", "", 30);
+    ASSERT_EQ(PbSetRowParent("000000009", "000000001"), -1);
+    PbNode *top = PbOpenNodeAt("000000009", 0, 0, "002");
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(PbSkipAttached(), 0);
+    std::vector<std::string> visited;
+    EXPECT_EQ(PbWalkDown(top, 0, -1, collect, &visited), 0);
+    EXPECT_EQ(visited, (std::vector<std::string>{"000000001", "000000002"}));
+    EXPECT_EQ(PbSkipAttached(), 0) << "restored after the walk";
+    PbSkipAttachedOn();
+    EXPECT_EQ(PbHasChildren(top), -1);
+    EXPECT_EQ(PbSkipAttached(), -1) << "restored after the look at the children";
+    PbSkipAttachedOff();
+    PbCloseNode(top);
+
+    PbversRec version;
+    std::memset(&version, 0, sizeof version);
+    std::memcpy(version.version, "002", 3);
+    std::snprintf(version.top_link_id, sizeof version.top_link_id, "000000001");
+    PbProjectTotal(&version);
+    EXPECT_DOUBLE_EQ(PbProjectTotalValue(), 30) << "each node of the top row once";
+}
+
+TEST_P(BudgetItems, ATypeSevenLineCarriesItsUnattachedRecord)
+{
+    put_chained_node("000000007", 0, "", "", {0, 0, 0, 0}, "7");
+    PbunattRec record;
+    std::memset(&record, 0, sizeof record);
+    std::snprintf(record.unattached_key, sizeof record.unattached_key, "000000007001");
+    std::snprintf(record.description, sizeof record.description, "loose fitting");
+    ASSERT_TRUE(FileWrite(TABLE_PBUNATT, 2, &record, 0));
+    PbNode *seven = PbOpenNodeAt("000000007", 0, 0, "001");
+    ASSERT_NE(seven, nullptr);
+    const PbunattRec *read = PbNodeUnattached(seven);
+    ASSERT_NE(read, nullptr) << PbStatus();
+    EXPECT_EQ(fieldtext::trimmed(read->description), "loose fitting");
+    PbCloseNode(seven);
+
+    PbNode *plain = PbOpenNodeAt("000000001", 0, 0, "001");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(PbNodeUnattached(plain), nullptr);
+    EXPECT_EQ(PbStatus(), PB_WRONG_KIND);
+    PbCloseNode(plain);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(BudgetItems);
 
 }  // namespace
