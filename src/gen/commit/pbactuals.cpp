@@ -124,7 +124,7 @@ PbldetRec actuals_line(const std::string &code)
 // A new top node for a project whose version has none yet.
 bool insert_as_top(PbldetRec &line, PbversRec *version, std::string &id)
 {
-    PbNode *created = PbCreateNode(&line, g_posting.version.c_str());
+    PbNode *created = PbCreateNode(&line, nullptr, g_posting.version.c_str());
     if (!created) return false;
     id = printed("%.9s", created->link.link_key);
     PbCloseNode(created);
@@ -253,10 +253,10 @@ int PbInsertActualsLine(const char *code, PbNode *row, PbNode *parent, PbversRec
     bool inserted;
     if (row) {
         PbLastSibling(row);
-        inserted = PbInsertAfter(row, &line, g_posting.version.c_str()) != 0;
+        inserted = PbInsertAfter(row, &line, nullptr, g_posting.version.c_str()) != 0;
         if (inserted) id = printed("%.9s", row->link.link_key);
     } else if (parent) {
-        inserted = PbAddFirstChild(parent, &line, g_posting.version.c_str()) != 0;
+        inserted = PbAddFirstChild(parent, &line, nullptr, g_posting.version.c_str()) != 0;
         if (inserted) id = printed("%.9s", parent->link.child_id);
     } else {
         inserted = insert_as_top(line, version, id);

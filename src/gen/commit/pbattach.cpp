@@ -9,6 +9,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "pbtree.h"
 #include "scopes.h"
 #include "tables.h"
@@ -79,6 +80,34 @@ int PbRemoveBookmarks(const char *id, int number, char chain)
         }
     }
     return -1;
+}
+
+int PbEndAttachedItems(const char *id, const char *end_version)
+{
+    const std::string node = fieldtext::printed("%-9.9s", id ? id : "");
+    std::vector<std::string> current;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", node.c_str());
+    FileFindKey(TABLE_PBATTCOM, kSlot, 'D', 1, key);
+    PbattcomRec row;
+    while (FileRead(TABLE_PBATTCOM, kSlot, 'N', 1, key, 0, &row, 0) && std::strncmp(row.item_key, node.c_str(), 9) == 0)
+        if (row.item_status[0] == 'C') current.push_back(fieldtext::printed("%.17s", row.item_key));
+    for (const std::string &item : current) {
+        if (!FileReadForUpdate(TABLE_PBATTCOM, kSlot, item.c_str(), &row, nullptr, LOCK_WAIT, 0)) {
+            PbSetStatus(*Geterrcode() == LOCKED ? PB_LOCKED : PB_NOT_FOUND);
+            return 0;
+        }
+        std::snprintf(row.end_version, sizeof row.end_version, "%.3s", end_version);
+        std::snprintf(row.item_status, sizeof row.item_status, "D");
+        const bool ok = FileRewrite(TABLE_PBATTCOM, kSlot, &row) != 0;
+        FileUnlock(TABLE_PBATTCOM, kSlot);
+        if (!ok) {
+            PbSetStatus(PB_WRITE_FAILED);
+            return 0;
+        }
+        if (!PbRemoveBookmarks(node.c_str(), PbAttachedNumber(&row), row.item_key[9])) return 0;
+    }
+    return PbRemoveBookmarks(node.c_str(), 0, ' ');
 }
 
 }  // extern "C"

@@ -126,7 +126,7 @@ bool end_node(PbNode *node, const std::string &end_version, const char *status)
     line.end_cleared = 0;
     if (line.line_type[0] == '5' && g_reassign_hooks_on)
         PbCallReassignHook(line.budget_code, "", line.project_code, "proj_reassign_del");
-    return rewrite(TABLE_PBLDET, &line);
+    return rewrite(TABLE_PBLDET, &line) && PbEndAttachedItems(id_of(link.link_key).c_str(), end_version.c_str());
 }
 
 bool link_new_node(PbNode *node, PbNode *created, char side)
@@ -157,6 +157,74 @@ void move_onto(PbNode *node, PbNode *created)
     node->latest = latest;
     std::memcpy(node->version, version, sizeof version);
     PbReadLink(node->link.link_key, latest ? nullptr : version, &node->link);
+}
+
+// The unattached record of a type-'7' line under the line's key, written
+// new or over the one there.
+bool store_unattached(const char *line_key, const PbunattRec *unattached)
+{
+    PbunattRec record;
+    if (unattached) record = *unattached;
+    else std::memset(&record, 0, sizeof record);
+    std::snprintf(record.unattached_key, sizeof record.unattached_key, "%.12s", line_key);
+    PbunattRec stored;
+    const bool there = FileReadForUpdate(TABLE_PBUNATT, kSlot, record.unattached_key, &stored, nullptr, LOCK_WAIT, 0);
+    if (!there && *Geterrcode() == LOCKED) {
+        PbSetStatus(PB_LOCKED);
+        return false;
+    }
+    if (there) return rewrite(TABLE_PBUNATT, &record);
+    if (FileWrite(TABLE_PBUNATT, kSlot, &record, 0)) return true;
+    PbSetStatus(PB_WRITE_FAILED);
+    return false;
+}
+
+// The state of item number that carries its chain pointers in the version
+// (an ended item keeps its place in the chain), changed by edit and rewritten.
+template <typename Edit>
+bool edit_item(const std::string &id, char chain, int number, const char *version, Edit edit)
+{
+    PbattcomRec item;
+    if (!PbReadAttached(id.c_str(), chain, number, version, &item) && PbStatus() != PB_ENDED &&
+        !PbReadAttached(id.c_str(), chain, number, nullptr, &item) && PbStatus() != PB_ENDED)
+        return false;
+    if (!hold(TABLE_PBATTCOM, printed("%.17s", item.item_key), &item)) return false;
+    edit(item);
+    return rewrite(TABLE_PBATTCOM, &item);
+}
+
+// Where a new item of chain goes from the context's element: the numbers of
+// the items before and after it (0: the chain's end). The element is the
+// line itself or an item of that chain.
+void item_neighbours(const PbNode &at, const PbldetRec &line, char side, int &previous, int &next)
+{
+    if (at.position[0] == PB_ON_LINE) {
+        previous = side == PB_ON_BEFORE ? line.before_tail : 0;
+        next = side == PB_ON_BEFORE ? 0 : line.after_head;
+        return;
+    }
+    const int number = PbAttachedNumber(&at.item);
+    previous = side == PB_ON_BEFORE ? at.item.prev_item : number;
+    next = side == PB_ON_BEFORE ? number : at.item.next_item;
+}
+
+// The element an item of chain asked at side joins from: 'A' items never
+// follow 'B' items; an 'A' item asked before anything but an 'A' item goes
+// after the element before, a 'B' item asked after anything but a 'B' item
+// before the element after. False (status 9) when the chains would cross.
+bool item_place(PbNode &at, char chain, char &side)
+{
+    const char position = at.position[0];
+    const bool on_line_or_item = position == PB_ON_LINE || position == PB_ON_AFTER || position == PB_ON_BEFORE;
+    const char other = chain == PB_ON_AFTER ? PB_ON_BEFORE : PB_ON_AFTER;
+    bool ok = on_line_or_item && !(side == chain && position == other);
+    if (ok && side != chain && position != chain) {
+        PbSkipAttachedScope entering_items(0);
+        ok = (chain == PB_ON_AFTER ? PbPrev(&at) : PbNext(&at)) && at.position[0] != other;
+        side = chain;
+    }
+    if (!ok) PbSetStatus(PB_BAD_POSITION);
+    return ok;
 }
 
 bool figures_differ(const PbldetRec &a, const PbldetRec &b)
@@ -191,7 +259,7 @@ int PbNewLink(PbLinkRec *record, const char *version)
     return -1;
 }
 
-int PbWriteLine(const PbLinkRec *link, PbldetRec *line)
+int PbWriteLine(const PbLinkRec *link, PbldetRec *line, const PbunattRec *unattached)
 {
     std::snprintf(line->budget_line_key, sizeof line->budget_line_key, "%.12s", link->link_key);
     std::snprintf(line->end_version, sizeof line->end_version, "%.3s", link->end_version);
@@ -200,18 +268,25 @@ int PbWriteLine(const PbLinkRec *link, PbldetRec *line)
         PbSetStatus(PB_WRITE_FAILED);
         return 0;
     }
+    if (line->line_type[0] == '7' && !store_unattached(line->budget_line_key, unattached)) {
+        KeepStatus keep;
+        PbldetRec written;
+        if (FileRead(TABLE_PBLDET, kSlot, 'D', 1, line->budget_line_key, 1, &written, 0)) FileErase(TABLE_PBLDET, kSlot);
+        PbSetStatus(PB_WRITE_FAILED);
+        return 0;
+    }
     if (IsDa0556Installed() && line->amount_1 != 0) PbCallLineHook(line->project_code);
     return -1;
 }
 
-PbNode *PbCreateNode(PbldetRec *line, const char *version)
+PbNode *PbCreateNode(PbldetRec *line, const PbunattRec *unattached, const char *version)
 {
     PbLinkRec link;
     if (!PbNewLink(&link, version)) return nullptr;
     const std::string id = id_of(link.link_key);
     if (!line) return PbOpenNode(id.c_str(), version);
     PbNode *node = nullptr;
-    if ((line->line_type[0] != '5' || PbLinkSubProject(&link, line)) && PbWriteLine(&link, line))
+    if ((line->line_type[0] != '5' || PbLinkSubProject(&link, line)) && PbWriteLine(&link, line, unattached))
         node = PbOpenNodeAt(id.c_str(), 0, 0, version);
     if (!node) {
         KeepStatus keep;
@@ -235,10 +310,14 @@ int PbSetLinkPointers(const char *id, const char *next, const char *previous, co
     return -1;
 }
 
-int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side)
+int PbInsertNode(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version, char side)
 {
     if (!node || !node->valid) {
         PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    if (side != 'R' && !PbInsertAllowed(node, 'D', side == 'B' ? 'B' : 'A', nullptr)) {
+        PbSetStatus(PB_BAD_POSITION);
         return 0;
     }
     return as_one_change([&] {
@@ -248,7 +327,7 @@ int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side)
             (!blank(neighbour.c_str()) && !PbReadLink(neighbour.c_str(), nullptr, &seen) && PbStatus() != PB_ENDED))
             return false;
         if (!PbSnapshotAncestors(node, 0)) return false;
-        PbNode *created = PbCreateNode(line, version);
+        PbNode *created = PbCreateNode(line, unattached, version);
         if (!created) return false;
         const bool ok = link_new_node(node, created, side);
         if (ok) move_onto(node, created);
@@ -257,17 +336,17 @@ int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side)
     });
 }
 
-int PbInsertBefore(PbNode *node, PbldetRec *line, const char *version)
+int PbInsertBefore(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version)
 {
-    return PbInsertNode(node, line, version, 'B');
+    return PbInsertNode(node, line, unattached, version, 'B');
 }
 
-int PbInsertAfter(PbNode *node, PbldetRec *line, const char *version)
+int PbInsertAfter(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version)
 {
-    return PbInsertNode(node, line, version, 'A');
+    return PbInsertNode(node, line, unattached, version, 'A');
 }
 
-int PbAppendToRow(PbNode *node, PbldetRec *line, const char *version)
+int PbAppendToRow(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version)
 {
     if (!node || !node->valid) {
         PbSetStatus(PB_INVALID);
@@ -281,17 +360,17 @@ int PbAppendToRow(PbNode *node, PbldetRec *line, const char *version)
         last = next;
     }
     node->link = last;
-    return PbInsertNode(node, line, version, 'R');
+    return PbInsertNode(node, line, unattached, version, 'R');
 }
 
-int PbAddFirstChild(PbNode *node, PbldetRec *line, const char *version)
+int PbAddFirstChild(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version)
 {
     if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
         PbSetStatus(node && node->valid ? PB_BAD_POSITION : PB_INVALID);
         return 0;
     }
     return as_one_change([&] {
-        PbNode *created = PbCreateNode(line, version);
+        PbNode *created = PbCreateNode(line, unattached, version);
         if (!created) return false;
         const std::string parent = id_of(node->link.link_key);
         const std::string child = id_of(created->link.link_key);
@@ -308,7 +387,7 @@ int PbAddFirstChild(PbNode *node, PbldetRec *line, const char *version)
     });
 }
 
-int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version)
+int PbUpdateLine(PbNode *node, PbldetRec *new_line, const PbunattRec *unattached, const char *version)
 {
     if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
         PbSetStatus(node && node->valid ? PB_BAD_POSITION : PB_INVALID);
@@ -342,6 +421,7 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version)
         if (!hold(TABLE_PBLDET, printed("%.12s", new_line->budget_line_key), &held) ||
             !rewrite(TABLE_PBLDET, new_line))
             return false;
+        if (new_line->line_type[0] == '7' && !store_unattached(new_line->budget_line_key, unattached)) return false;
         if (new_line->amount_1 != stored.amount_1 && IsDa0556Installed()) PbCallLineHook(new_line->project_code);
         node->line = *new_line;
         return PbApplyTotals(new_line, &stored) == 0;
@@ -350,11 +430,27 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version)
 
 int PbDeleteAtPosition(PbNode *node, const char *version)
 {
-    if (!node || !node->valid || node->position[0] != PB_ON_LINE) {
+    const char position = node ? node->position[0] : 0;
+    const bool on_item = position == PB_ON_AFTER || position == PB_ON_BEFORE;
+    if (!node || !node->valid || (position != PB_ON_LINE && !on_item)) {
         PbSetStatus(node && node->valid ? PB_WRONG_KIND : PB_INVALID);
         return 0;
     }
     std::string end_version = previous_version(version);
+    if (on_item) {
+        const int number = PbAttachedNumber(&node->item);
+        return as_one_change([&] {
+            PbattcomRec item;
+            if (!PbRemoveBookmarks(node->link.link_key, number, position) ||
+                !hold(TABLE_PBATTCOM, printed("%.17s", node->item.item_key), &item))
+                return false;
+            std::snprintf(item.end_version, sizeof item.end_version, "%.3s", end_version.c_str());
+            std::snprintf(item.item_status, sizeof item.item_status, "D");
+            if (!rewrite(TABLE_PBATTCOM, &item)) return false;
+            node->item = item;
+            return true;
+        });
+    }
     return as_one_change([&] {
         if (!PbSnapshotAncestors(node, 0)) return false;
         if (node->line.line_type[0] != '5' &&
@@ -409,5 +505,102 @@ int PbLinkSubProject(const PbLinkRec *link, const PbldetRec *line)
 void PbReassignHooksOff(void) { g_reassign_hooks_on = false; }
 
 int PbReassignHooksOn(void) { return g_reassign_hooks_on ? -1 : 0; }
+
+int PbInsertAllowed(PbNode *node, char mode, char side, char *chain_out)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    const char position = node->position[0];
+    const bool on_item = position == PB_ON_AFTER || position == PB_ON_BEFORE;
+    if (mode != PB_ON_LINE) {
+        if (chain_out) std::snprintf(chain_out, 2, "%c", on_item ? position : position == PB_ON_LINE ? side : ' ');
+        return -1;
+    }
+    if (on_item && position != side) return 0;
+    PbNode beside = *node;
+    const bool moved = side == PB_ON_BEFORE ? PbPrev(&beside) : PbNext(&beside);
+    return moved && beside.position[0] == side ? 0 : -1;
+}
+
+int PbInsertAttached(PbNode *node, const PbattcomRec *item, char chain, const char *version, char side)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    PbNode at = *node;
+    if (!item_place(at, chain, side)) return 0;
+    const std::string id = id_of(at.link.link_key);
+    const std::string line_key = printed("%.12s", at.line.budget_line_key);
+    const char *seen_in = at.latest ? nullptr : at.version;
+    PbattcomRec created;
+    const int done = as_one_change([&] {
+        PbldetRec line;
+        if (!hold(TABLE_PBLDET, line_key, &line)) return false;
+        FileUnlock(TABLE_PBLDET, kSlot);
+        int previous = 0, next = 0;
+        item_neighbours(at, line, side, previous, next);
+        created = *item;
+        created.prev_item = previous;
+        created.next_item = next;
+        if (!PbNewAttached(&created, chain, id.c_str(), version)) return false;
+        const int number = PbAttachedNumber(&created);
+        if (previous && !edit_item(id, chain, previous, seen_in, [&](PbattcomRec &i) { i.next_item = number; }))
+            return false;
+        if (next && !edit_item(id, chain, next, seen_in, [&](PbattcomRec &i) { i.prev_item = number; })) return false;
+        if (previous && next) return true;
+        // A new end of the chain: the line names it.
+        if (!hold(TABLE_PBLDET, line_key, &line)) return false;
+        const bool before = chain == PB_ON_BEFORE;
+        if (!previous) (before ? line.before_head : line.after_head) = number;
+        if (!next) (before ? line.before_tail : line.after_tail) = number;
+        if (!rewrite(TABLE_PBLDET, &line)) return false;
+        at.line = line;
+        return true;
+    });
+    if (!done) return 0;
+    *node = at;
+    node->item = created;
+    node->position[0] = chain;
+    return -1;
+}
+
+int PbAttachBefore(PbNode *node, const PbattcomRec *item, char chain, const char *version)
+{
+    return PbInsertAttached(node, item, chain, version, PB_ON_BEFORE);
+}
+
+int PbAttachAfter(PbNode *node, const PbattcomRec *item, char chain, const char *version)
+{
+    return PbInsertAttached(node, item, chain, version, PB_ON_AFTER);
+}
+
+int PbUpdateAttached(PbNode *node, const PbattcomRec *item)
+{
+    if (!node || !node->valid) {
+        PbSetStatus(PB_INVALID);
+        return 0;
+    }
+    if (node->position[0] != PB_ON_AFTER && node->position[0] != PB_ON_BEFORE) {
+        PbSetStatus(PB_WRONG_KIND);
+        return 0;
+    }
+    PbattcomRec updated = *item;
+    const int done = as_one_change([&] {
+        PbattcomRec stored;
+        if (!hold(TABLE_PBATTCOM, printed("%.17s", node->item.item_key), &stored)) return false;
+        // The item keeps its place: its key, its states and its chain.
+        std::memcpy(updated.item_key, stored.item_key, sizeof updated.item_key);
+        std::memcpy(updated.end_version, stored.end_version, sizeof updated.end_version);
+        std::memcpy(updated.item_status, stored.item_status, sizeof updated.item_status);
+        updated.next_item = stored.next_item;
+        updated.prev_item = stored.prev_item;
+        return rewrite(TABLE_PBATTCOM, &updated);
+    });
+    if (done) node->item = updated;
+    return done;
+}
 
 }  // extern "C"

@@ -167,24 +167,44 @@ void PbCallReassignHook(const char *subproject, const char *code_a, const char *
 /* ---- changes (pbedit.cpp): -1 done, 0 failed with PbStatus ---- */
 /* A new link (id from PBLASTLINK) in version, written; record receives it. */
 int PbNewLink(PbLinkRec *record, const char *version);
-/* The line takes the link's key, end version and status and is written. */
-int PbWriteLine(const PbLinkRec *link, PbldetRec *line);
+/* The line takes the link's key, end version and status and is written; a
+ * type-'7' line's unattached record (blank when null) with it under the
+ * same key. */
+int PbWriteLine(const PbLinkRec *link, PbldetRec *line, const PbunattRec *unattached);
 /* A new node with its line (a link alone when line is null). */
-PbNode *PbCreateNode(PbldetRec *line, const char *version);
+PbNode *PbCreateNode(PbldetRec *line, const PbunattRec *unattached, const char *version);
 /* side 'B' before the node, 'A' or 'R' after it; the context moves onto the
- * new node and its amounts reach the ancestors. */
-int PbInsertNode(PbNode *node, PbldetRec *line, const char *version, char side);
-int PbInsertBefore(PbNode *node, PbldetRec *line, const char *version);
-int PbInsertAfter(PbNode *node, PbldetRec *line, const char *version);
-int PbAppendToRow(PbNode *node, PbldetRec *line, const char *version);
+ * new node and its amounts reach the ancestors. 'A' and 'B' are refused
+ * (status 9) where PbInsertAllowed refuses them. */
+int PbInsertNode(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version, char side);
+int PbInsertBefore(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version);
+int PbInsertAfter(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version);
+int PbAppendToRow(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version);
 /* The first child of a node that has none: the node takes its amounts. */
-int PbAddFirstChild(PbNode *node, PbldetRec *line, const char *version);
+int PbAddFirstChild(PbNode *node, PbldetRec *line, const PbunattRec *unattached, const char *version);
 /* A new state of the line from version on when its figures change in a
- * later version; the difference reaches the ancestors. */
-int PbUpdateLine(PbNode *node, PbldetRec *new_line, const char *version);
-/* Ends the node and its descendants from version on; its amounts leave the
- * ancestors. */
+ * later version; the difference reaches the ancestors. A type-'7' line's
+ * unattached record is stored with the state in force. */
+int PbUpdateLine(PbNode *node, PbldetRec *new_line, const PbunattRec *unattached, const char *version);
+/* Ends the element under the context from version on: a node with its
+ * descendants and items (its amounts leave the ancestors), or one item. */
 int PbDeleteAtPosition(PbNode *node, const char *version);
+/* mode 'D': -1 when a node may be inserted at side ('A' after, 'B' before)
+ * of the context, 0 when the context stands on an item of the other chain
+ * or the element on that side is an item of that side's chain. Other
+ * modes: chain_out ("A", "B" or " ") receives the chain an item inserted
+ * at that side would join. The context is left as it was. */
+int PbInsertAllowed(PbNode *node, char mode, char side, char *chain_out);
+/* A new item of chain ('A' shown after the line, 'B' before it) with item's
+ * code, description, data and flag, at side of the context's element; the
+ * context moves onto it. -1 done, 0 with PbStatus 9 (the chains would
+ * cross), 12 (a row held) or 8. */
+int PbInsertAttached(PbNode *node, const PbattcomRec *item, char chain, const char *version, char side);
+int PbAttachBefore(PbNode *node, const PbattcomRec *item, char chain, const char *version);
+int PbAttachAfter(PbNode *node, const PbattcomRec *item, char chain, const char *version);
+/* The item under the context rewritten with item's fields (its key, end
+ * version and status kept). */
+int PbUpdateAttached(PbNode *node, const PbattcomRec *item);
 /* The given pointers (null: left alone) in every state of the link. */
 int PbSetLinkPointers(const char *id, const char *next, const char *previous, const char *child);
 /* The parent id of first and of every link of its row. */
@@ -229,6 +249,9 @@ int PbAttachedNumber(const PbattcomRec *record);
 /* Erases the bookmarks of node id on item number (0: on the node itself)
  * and, for an item, on that chain. -1 done, 0 a bookmark could not be erased. */
 int PbRemoveBookmarks(const char *id, int number, char chain);
+/* Every current item of node id ended at end_version (status "D") with
+ * its bookmarks, and the node's own bookmarks removed. -1 done, 0 failed. */
+int PbEndAttachedItems(const char *id, const char *end_version);
 
 #ifdef __cplusplus
 }

@@ -183,7 +183,7 @@ TEST_P(BudgetTree, AFirstChildGivesItsAmountToItsParentAndTheDifferenceToTheGran
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
     child.amount_3 = 50;
-    ASSERT_EQ(PbAddFirstChild(parent, &child, "001"), -1) << PbStatus();
+    ASSERT_EQ(PbAddFirstChild(parent, &child, nullptr, "001"), -1) << PbStatus();
     PbCloseNode(parent);
 
     EXPECT_DOUBLE_EQ(amount_of("000000002"), 40);
@@ -205,7 +205,7 @@ TEST_P(BudgetTree, AFirstChildThatCannotTakeANumberLeavesTheStructureAsItWas)
     PbNode *parent = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
-    EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), 0);
+    EXPECT_EQ(PbAddFirstChild(parent, &child, nullptr, "001"), 0);
     EXPECT_EQ(PbStatus(), PB_NO_LINK_NUMBER);
     PbCloseNode(parent);
     EXPECT_DOUBLE_EQ(amount_of("000000002"), 100);
@@ -223,7 +223,7 @@ TEST_P(BudgetTree, ALineAnotherProcessHoldsIsWaitedForAndTheChangeMadeOnce)
     PbNode *parent = PbOpenNodeAt("000000002", 0, 0, "001");
     ASSERT_NE(parent, nullptr);
     PbldetRec child = new_line(40);
-    EXPECT_EQ(PbAddFirstChild(parent, &child, "001"), -1) << PbStatus();
+    EXPECT_EQ(PbAddFirstChild(parent, &child, nullptr, "001"), -1) << PbStatus();
     PbCloseNode(parent);
     holder.release();
     unsetenv("SLEEP");
@@ -274,7 +274,7 @@ TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
         PbNode *node = PbOpenNodeAt(c.at, 0, 0, "001");
         ASSERT_NE(node, nullptr);
         PbldetRec line = new_line(5);
-        ASSERT_EQ(PbInsertNode(node, &line, "001", c.side), -1) << PbStatus();
+        ASSERT_EQ(PbInsertNode(node, &line, nullptr, "001", c.side), -1) << PbStatus();
         const std::string id = text(node->link.link_key, 9);
         PbCloseNode(node);
         total += 5;
@@ -305,13 +305,13 @@ TEST_P(BudgetTree, ANewFigureInALaterVersionClosesTheOldStateInTheSameVersionRew
     ASSERT_NE(node, nullptr);
     PbldetRec same = node->line;
     same.amount_1 = 80;
-    ASSERT_EQ(PbUpdateLine(node, &same, "001"), -1) << PbStatus();
+    ASSERT_EQ(PbUpdateLine(node, &same, nullptr, "001"), -1) << PbStatus();
     EXPECT_EQ(rows(TABLE_PBLDET), 2) << "rewritten in place";
     EXPECT_DOUBLE_EQ(amount_of("000000001"), 80);
 
     PbldetRec later = node->line;
     later.amount_1 = 90;
-    ASSERT_EQ(PbUpdateLine(node, &later, "003"), -1) << PbStatus();
+    ASSERT_EQ(PbUpdateLine(node, &later, nullptr, "003"), -1) << PbStatus();
     PbCloseNode(node);
     PbldetRec old_state, new_state;
     ASSERT_EQ(PbReadLine("000000002", "002", &old_state), -1);
@@ -464,7 +464,7 @@ TEST_P(BudgetTree, ASubProjectLineCarriesTheSubProjectsStructureAndTellsTheHost)
     ASSERT_NE(top, nullptr);
     PbldetRec sub = new_line(70, "5");
     fieldtext::pad(sub.budget_code, "SUB", 22);
-    ASSERT_EQ(PbInsertAfter(top, &sub, "001"), -1) << PbStatus();
+    ASSERT_EQ(PbInsertAfter(top, &sub, nullptr, "001"), -1) << PbStatus();
     const std::string id = text(top->link.link_key, 9);
     EXPECT_EQ(text(link_of(id.c_str()).child_id, 9), "000000050");
     EXPECT_EQ(text(link_of("000000050").parent_id, 9), id);
@@ -473,7 +473,7 @@ TEST_P(BudgetTree, ASubProjectLineCarriesTheSubProjectsStructureAndTellsTheHost)
     PbReassignHooksOff();
     PbldetRec again = new_line(0, "5");
     fieldtext::pad(again.budget_code, "SUB", 22);
-    ASSERT_EQ(PbInsertAfter(top, &again, "001"), -1) << PbStatus();
+    ASSERT_EQ(PbInsertAfter(top, &again, nullptr, "001"), -1) << PbStatus();
     EXPECT_EQ(g_reassigned.size(), 1u) << "the hooks stay quiet once turned off";
     PbCloseNode(top);
     PbSetLineHooks(nullptr, nullptr);
@@ -722,5 +722,252 @@ TEST_P(BudgetItems, ATypeSevenLineCarriesItsUnattachedRecord)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(BudgetItems);
+
+}  // namespace
+
+namespace {
+
+// The codes of the row's items and lines in order, from the first element.
+std::vector<std::string> row_codes(const char *id, const char *version)
+{
+    std::vector<std::string> codes;
+    PbNode *node = PbOpenNodeAt(id, 0, 0, version);
+    EXPECT_NE(node, nullptr) << id;
+    if (!node) return codes;
+    PbFirstSibling(node);
+    do {
+        const char at = *PbNodePosition(node);
+        codes.push_back(at == PB_ON_LINE ? std::string("line ") + std::string(node->link.link_key, 9)
+                                         : std::string(1, at) + " " + fieldtext::trimmed(node->item.item_code, 6));
+    } while (PbNext(node) && codes.size() < 50);
+    PbCloseNode(node);
+    return codes;
+}
+
+PbattcomRec item_coded(const char *code)
+{
+    PbattcomRec item;
+    std::memset(&item, 0, sizeof item);
+    std::snprintf(item.item_code, sizeof item.item_code, "%s", code);
+    std::snprintf(item.item_flag, sizeof item.item_flag, "Y");
+    return item;
+}
+
+// Node 1 with the 'A' items X, Z, Y, V and node 2 with the 'B' item W,
+// each attached where a context stood.
+class BudgetChains : public BudgetTree {
+protected:
+    void SetUp() override
+    {
+        BudgetTree::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        put_chained_node("000000001", 10, "000000002", "", {0, 0, 0, 0});
+        put_chained_node("000000002", 20, "", "000000001", {0, 0, 0, 0});
+    }
+    static void attach(PbNode *node, const char *code, char chain, char side, const char *lands)
+    {
+        const PbattcomRec item = item_coded(code);
+        ASSERT_EQ(PbInsertAttached(node, &item, chain, "001", side), -1) << code << " status " << PbStatus();
+        EXPECT_EQ(place(node), lands) << code;
+        ASSERT_NE(PbNodeAttached(node), nullptr) << code;
+        EXPECT_EQ(text(PbNodeAttached(node)->item_flag, 1), "Y") << code;
+    }
+    static void attach_all()
+    {
+        PbNode *node = PbOpenNodeAt("000000001", 0, 0, "001");
+        ASSERT_NE(node, nullptr);
+        attach(node, "X", 'A', 'A', "000000001A1");   // after the line: the head of its 'A' chain
+        attach(node, "Y", 'A', 'A', "000000001A2");   // after X
+        attach(node, "Z", 'A', 'B', "000000001A3");   // before Y
+        ASSERT_EQ(PbNext(node), -1);
+        attach(node, "W", 'B', 'A', "000000002B1");   // after the last 'A' item: before the next node
+        attach(node, "V", 'A', 'B', "000000001A4");   // before the next node's first item: after Y
+        PbCloseNode(node);
+    }
+};
+
+TEST_P(BudgetChains, ItemsAttachedBeforeOrAfterJoinTheirChainWhereTheContextStands)
+{
+    attach_all();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(row_codes("000000001", "001"),
+              (std::vector<std::string>{"line 000000001", "A X", "A Z", "A Y", "A V", "B W", "line 000000002"}));
+    PbldetRec first, second;
+    ASSERT_EQ(PbReadLine("000000001", "001", &first), -1);
+    EXPECT_EQ(std::vector<int>({first.after_head, first.after_tail, first.before_head}), std::vector<int>({1, 4, 0}));
+    ASSERT_EQ(PbReadLine("000000002", "001", &second), -1);
+    EXPECT_EQ(std::vector<int>({second.before_head, second.before_tail}), std::vector<int>({1, 1}));
+    PbattcomRec z;
+    ASSERT_EQ(PbReadAttached("000000001", 'A', 3, "001", &z), -1);
+    EXPECT_EQ(std::vector<int>({z.prev_item, z.next_item}), std::vector<int>({1, 2}));
+}
+
+TEST_P(BudgetChains, ItemsThatWouldCrossTheChainsAreRefused)
+{
+    attach_all();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char *what;
+        const char *id;
+        int number;   // 0: on the line
+        char on_chain;
+        char chain, side;
+    };
+    const Case cases[] = {
+        {"a 'B' item after X, before Z", "000000001", 1, 'A', 'B', 'A'},
+        {"a 'B' item before an 'A' item", "000000001", 1, 'A', 'B', 'B'},
+        {"an 'A' item after a 'B' item", "000000002", 1, 'B', 'A', 'A'},
+        {"an 'A' item before a line with 'B' items", "000000002", 0, 0, 'A', 'B'},
+    };
+    const long before = rows(TABLE_PBATTCOM);
+    for (const Case &c : cases) {
+        PbNode *node = PbOpenNodeAt(c.id, c.number, c.on_chain, "001");
+        ASSERT_NE(node, nullptr) << c.what;
+        const std::string stood = place(node);
+        const PbattcomRec item = item_coded("N");
+        EXPECT_EQ(PbInsertAttached(node, &item, c.chain, "001", c.side), 0) << c.what;
+        EXPECT_EQ(PbStatus(), PB_BAD_POSITION) << c.what;
+        EXPECT_EQ(place(node), stood) << c.what << ": the context stays";
+        PbCloseNode(node);
+    }
+    EXPECT_EQ(rows(TABLE_PBATTCOM), before) << "nothing written";
+}
+
+TEST_P(BudgetChains, ANodeGoesOnlyBetweenOneNodesItemsAndTheNext)
+{
+    attach_all();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char *what;
+        const char *id;
+        int number;
+        char on_chain;
+        char side;
+        int allowed;
+    };
+    const Case cases[] = {
+        {"after a line with 'A' items", "000000001", 0, 0, 'A', 0},
+        {"after an 'A' item with another after it", "000000001", 1, 'A', 'A', 0},
+        {"after the last 'A' item", "000000001", 4, 'A', 'A', -1},
+        {"after a 'B' item", "000000002", 1, 'B', 'A', 0},
+        {"before an 'A' item", "000000001", 4, 'A', 'B', 0},
+        {"before a line with 'B' items", "000000002", 0, 0, 'B', 0},
+        {"before the first 'B' item", "000000002", 1, 'B', 'B', -1},
+        {"before a line without 'B' items", "000000001", 0, 0, 'B', -1},
+    };
+    for (const Case &c : cases) {
+        PbNode *node = PbOpenNodeAt(c.id, c.number, c.on_chain, "001");
+        ASSERT_NE(node, nullptr) << c.what;
+        const std::string stood = place(node);
+        EXPECT_EQ(PbInsertAllowed(node, 'D', c.side, nullptr), c.allowed) << c.what;
+        EXPECT_EQ(place(node), stood) << c.what << ": the context stays";
+        if (!c.allowed) {
+            PbldetRec line = new_line(1);
+            EXPECT_EQ(PbInsertNode(node, &line, nullptr, "001", c.side), 0) << c.what;
+            EXPECT_EQ(PbStatus(), PB_BAD_POSITION) << c.what;
+        }
+        PbCloseNode(node);
+    }
+    struct Joins {
+        const char *id;
+        int number;
+        char on_chain;
+        char side;
+        const char *chain;
+    };
+    const Joins joins[] = {{"000000001", 0, 0, 'A', "A"}, {"000000001", 0, 0, 'B', "B"}, {"000000002", 1, 'B', 'A', "B"}};
+    for (const Joins &j : joins) {
+        PbNode *node = PbOpenNodeAt(j.id, j.number, j.on_chain, "001");
+        ASSERT_NE(node, nullptr);
+        char chain[2] = "?";
+        EXPECT_EQ(PbInsertAllowed(node, 'I', j.side, chain), -1);
+        EXPECT_STREQ(chain, j.chain) << j.id << j.number << j.side;
+        PbCloseNode(node);
+    }
+    PbNode *node = PbOpenNodeAt("000000002", 1, 'B', "001");
+    ASSERT_NE(node, nullptr);
+    PbldetRec line = new_line(5);
+    ASSERT_EQ(PbInsertNode(node, &line, nullptr, "001", 'B'), -1) << PbStatus();
+    const std::string id = text(node->link.link_key, 9);
+    PbCloseNode(node);
+    EXPECT_EQ(row_codes("000000001", "001"), (std::vector<std::string>{"line 000000001", "A X", "A Z", "A Y", "A V",
+                                                                      "line " + id, "B W", "line 000000002"}));
+}
+
+TEST_P(BudgetChains, AnUpdatedItemKeepsItsPlaceAndAnEndedOneLeavesLaterVersions)
+{
+    attach_all();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &mark : {std::make_pair("M-Z", 3), std::make_pair("M-X", 1), std::make_pair("M-NODE", 0)}) {
+        PbbookmkRec row;
+        std::memset(&row, 0, sizeof row);
+        std::snprintf(row.bookmark_key, sizeof row.bookmark_key, "%s", mark.first);
+        std::snprintf(row.node_id, sizeof row.node_id, "000000001");
+        std::snprintf(row.chain, sizeof row.chain, "%s", mark.second ? "A" : " ");
+        row.item_number = mark.second;
+        ASSERT_TRUE(FileWrite(TABLE_PBBOOKMK, 2, &row, 0)) << mark.first;
+    }
+    PbNode *node = PbOpenNodeAt("000000001", 3, 'A', "001");
+    ASSERT_NE(node, nullptr);
+    PbattcomRec changed = item_coded("Q");
+    std::snprintf(changed.description, sizeof changed.description, "renamed");
+    ASSERT_EQ(PbUpdateAttached(node, &changed), -1) << PbStatus();
+    PbattcomRec stored;
+    ASSERT_EQ(PbReadAttached("000000001", 'A', 3, "001", &stored), -1);
+    EXPECT_EQ(fieldtext::trimmed(stored.description), "renamed");
+    EXPECT_EQ(std::vector<int>({stored.prev_item, stored.next_item}), std::vector<int>({1, 2})) << "still between X and Y";
+    EXPECT_EQ(row_codes("000000001", "001")[2], "A Q");
+
+    ASSERT_EQ(PbDeleteAtPosition(node, "002"), -1) << PbStatus();
+    PbCloseNode(node);
+    EXPECT_EQ(PbReadAttached("000000001", 'A', 3, "002", &stored), 0);
+    EXPECT_EQ(PbStatus(), PB_ENDED);
+    EXPECT_EQ(text(stored.end_version, 3), "001");
+    EXPECT_EQ(text(stored.item_status, 1), "D");
+    EXPECT_EQ(row_codes("000000001", "001")[2], "A Q") << "still there in the version before";
+    EXPECT_EQ(row_codes("000000001", "002"),
+              (std::vector<std::string>{"line 000000001", "A X", "A Y", "A V", "B W", "line 000000002"}));
+    EXPECT_EQ(rows(TABLE_PBBOOKMK), 2) << "only the ended item's bookmark goes";
+
+    // Ending the node ends the items it still has, with every bookmark on it.
+    PbNode *line = PbOpenNodeAt("000000001", 0, 0, "002");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(PbDeleteAtPosition(line, "002"), -1) << PbStatus();
+    PbCloseNode(line);
+    for (int number : {1, 2, 4}) {
+        EXPECT_EQ(PbReadAttached("000000001", 'A', number, "002", &stored), 0) << number;
+        EXPECT_EQ(PbStatus(), PB_ENDED) << number;
+    }
+    ASSERT_EQ(PbReadAttached("000000002", 'B', 1, "002", &stored), -1) << "the next node's item stays";
+    EXPECT_EQ(rows(TABLE_PBBOOKMK), 0);
+}
+
+TEST_P(BudgetChains, ATypeSevenLinesUnattachedRecordGoesWithEachStateOfTheLine)
+{
+    PbNode *node = PbOpenNodeAt("000000002", 0, 0, "001");
+    ASSERT_NE(node, nullptr);
+    PbldetRec seven = new_line(40, "7");
+    PbunattRec unattached;
+    std::memset(&unattached, 0, sizeof unattached);
+    std::snprintf(unattached.description, sizeof unattached.description, "spare part");
+    ASSERT_EQ(PbInsertAfter(node, &seven, &unattached, "001"), -1) << PbStatus();
+    const std::string id = text(node->link.link_key, 9);
+    ASSERT_NE(PbNodeUnattached(node), nullptr) << PbStatus();
+    EXPECT_EQ(text(PbNodeUnattached(node)->unattached_key, 12), id + "001");
+    EXPECT_EQ(fieldtext::trimmed(PbNodeUnattached(node)->description), "spare part");
+
+    PbldetRec later = node->line;
+    later.amount_1 = 45;
+    std::snprintf(unattached.description, sizeof unattached.description, "spare part, larger");
+    ASSERT_EQ(PbUpdateLine(node, &later, &unattached, "003"), -1) << PbStatus();
+    PbCloseNode(node);
+    PbunattRec old_record, new_record;
+    ASSERT_TRUE(row(TABLE_PBUNATT, id + "001", old_record));
+    ASSERT_TRUE(row(TABLE_PBUNATT, id + "003", new_record));
+    EXPECT_EQ(fieldtext::trimmed(old_record.description), "spare part");
+    EXPECT_EQ(fieldtext::trimmed(new_record.description), "spare part, larger");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(BudgetChains);
 
 }  // namespace
