@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cerecs.h"
@@ -104,7 +105,8 @@ protected:
             std::snprintf(codes.expense_code[slot], sizeof codes.expense_code[slot], "%s", l.expense.c_str());
             ++slot;
         }
-        change(page);
+        if constexpr (std::is_invocable_v<Change, NlJournalPage &, NljrnX &>) change(page, ext);
+        else change(page);
         ASSERT_TRUE(NljrnWriteX(&page, &ext, 2)) << number;
         ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0)) << number << " status " << *Geterrcode();
     }
@@ -506,6 +508,31 @@ TEST_P(JournalProjectPostings, ProjectDescriptionsAndPostSelections)
         EXPECT_EQ(s.second, -1);
         EXPECT_EQ(s.third, -1);
         EXPECT_EQ(s.flag, c.flag) << c.value;
+    }
+}
+
+TEST_P(JournalProjectPostings, UnderDocumentReferencesALineCarriesTheJournalsAuthoriser)
+{
+    for (const bool references : {false, true}) {
+        // Journals carry an authoriser once authorisation is on (DA0594).
+        install(references ? std::initializer_list<const char *>{"DA0589", "DA0594"}
+                           : std::initializer_list<const char *>{"DA0594"});
+        forget_journal_layout();
+        const std::string number = references ? "JRN0000002" : "JRN0000001";
+        put_page(number, 0, {{"4000-100", 100.00, 0, "CHILD", "LAB-01"}},
+                 [](NlJournalPage &, NljrnX &ext) { std::snprintf(ext.authoriser, sizeof ext.authoriser, "JSMITH"); });
+        ASSERT_EQ(post(number.c_str()), -1) << number;
+        // The transaction's row with its extension columns: the document type
+        // and reference from its 326th and 330th bytes.
+        std::vector<char> row(2048, '\0');
+        char key[FILE_KEY_LEN + 1] = " ";
+        FileFindKey(TABLE_PRTR, 1, 'D', 1, key);
+        bool found = false;
+        while (!found && (SelectExtensions(TABLE_PRTR, -1), FileRead(TABLE_PRTR, 1, 'N', 1, key, 0, row.data(), 0)))
+            found = text(reinterpret_cast<PrtrRec *>(row.data())->prtrkey3_string, 10) == number;
+        ASSERT_TRUE(found) << number;
+        EXPECT_EQ(text(row.data() + 325, 3), references ? "JRN" : "") << number;
+        EXPECT_EQ(text(row.data() + 329, 8), references ? "JSMITH" : "") << number;
     }
 }
 
