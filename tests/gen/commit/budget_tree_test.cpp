@@ -971,3 +971,42 @@ TEST_P(BudgetChains, ATypeSevenLinesUnattachedRecordGoesWithEachStateOfTheLine)
 ORDFEED_ON_BOTH_BACKENDS(BudgetChains);
 
 }  // namespace
+
+namespace {
+
+// Pointers are written into every state of a link, so an earlier version's
+// row names a node made later: moves pass over it there.
+TEST_P(BudgetTree, ANodeMadeInALaterVersionIsPassedOverInEarlierOnes)
+{
+    put_node("000000001", 10, "000000002", "", "", "");
+    put_node("000000002", 20, "", "000000001", "", "");
+    PbNode *node = PbOpenNodeAt("000000001", 0, 0, "002");
+    ASSERT_NE(node, nullptr);
+    PbldetRec line = new_line(5);
+    ASSERT_EQ(PbInsertAfter(node, &line, nullptr, "002"), -1) << PbStatus();
+    PbCloseNode(node);
+    EXPECT_EQ(text(link_of("000000001").next_id, 9), "000000101") << "the earlier state names the new node";
+    struct Case {
+        const char *version;
+        const char *from;
+        std::vector<double> amounts;
+    };
+    const Case cases[] = {{"001", "000000001", {10, 20}}, {"001", "000000002", {10, 20}},
+                          {"002", "000000002", {10, 5, 20}}};
+    for (const Case &c : cases) {
+        PbNode *row = PbOpenNodeAt(c.from, 0, 0, c.version);
+        ASSERT_NE(row, nullptr) << c.version;
+        std::vector<double> forwards, backwards;
+        ASSERT_EQ(PbFirstSibling(row), -1) << c.version << " from " << c.from;
+        do forwards.push_back(row->line.amount_1);
+        while (PbNext(row));
+        ASSERT_EQ(PbLastSibling(row), -1) << c.version << " from " << c.from;
+        do backwards.insert(backwards.begin(), row->line.amount_1);
+        while (PbPrev(row));
+        PbCloseNode(row);
+        EXPECT_EQ(forwards, c.amounts) << c.version << " from " << c.from;
+        EXPECT_EQ(backwards, c.amounts) << c.version << " from " << c.from;
+    }
+}
+
+}  // namespace
