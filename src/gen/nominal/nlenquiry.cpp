@@ -170,6 +170,13 @@ DocumentSource document_source(const NltranX &x)
     return source;
 }
 
+// The print marks the opening period and the adjustments period only.
+std::string period_printed(const char *period)
+{
+    const std::string p = trimmed(period, 2);
+    return p == "00" ? "O" : p == "19" ? "A" : p;
+}
+
 struct Enquiry {
     Criteria criteria;
     std::string base_currency;
@@ -417,14 +424,28 @@ struct Enquiry {
         printfld("detail", "posting_code", shown(trimmed(r.posting_code, 16)).c_str(), "posting_code_desc",
                  NlAccountDescription(trimmed(r.posting_code, 16).c_str()), "origin", trimmed(r.origin, 2).c_str(),
                  "transaction", trimmed(r.transaction, 10).c_str(), "debit", shown(debit ? amount : "").c_str(),
-                 "credit", shown(debit ? "" : amount).c_str(), "tran_period", period_shown(r.tran_period).c_str(),
+                 "credit", shown(debit ? "" : amount).c_str(), "tran_period", period_printed(r.tran_period).c_str(),
                  "tran_year", trimmed(r.tran_year, 2).c_str(), "account_code",
                  shown(trimmed(r.account_code, 16)).c_str(), "description", trimmed(r.description, 20).c_str(),
                  "journal_date", trimmed(r.journal_date, 8).c_str(), "currency_code",
                  trimmed(r.currency_code, 3).c_str(), "transaction_amount",
                  shown(printed("%20.3f", r.transaction_amount)).c_str(), "reporting_amount",
                  shown(printed("%20.3f", r.reporting_amount)).c_str(), "transaction_group",
-                 trimmed(r.transaction_group, 10).c_str(), nul);
+                 trimmed(r.transaction_group, 10).c_str(), "element1", shown(trimmed(r.element1, 16)).c_str(),
+                 "element2", shown(trimmed(r.element2, 14)).c_str(), "element3", shown(trimmed(r.element3, 12)).c_str(),
+                 "element4", shown(trimmed(r.element4, 10)).c_str(), "element5", shown(trimmed(r.element5, 8)).c_str(),
+                 "sequence", trimmed(r.sequence, 10).c_str(), "posted_date", trimmed(r.posted_date, 8).c_str(),
+                 "nl_contra", trimmed(r.nl_contra, 16).c_str(), "vat_code", trimmed(r.vat_code, 3).c_str(),
+                 "from_period", trimmed(r.from_period, 2).c_str(), "history_reference",
+                 trimmed(r.history_reference, 13).c_str(), "transaction_date", trimmed(r.transaction_date, 8).c_str(),
+                 "currency_type", trimmed(r.currency_type, 2).c_str(), "revalue_status",
+                 trimmed(r.revalue_status, 1).c_str(), "analysis1", trimmed(r.analysis1, 10).c_str(), "analysis2",
+                 trimmed(r.analysis2, 10).c_str(), "analysis3", trimmed(r.analysis3, 10).c_str(), "source1",
+                 trimmed(r.source1, 24).c_str(), "source2", trimmed(r.source2, 24).c_str(), "operator",
+                 trimmed(r.rate_operator, 1).c_str(), "exchange_rate", printed("%7.3f", r.exchange_rate).c_str(),
+                 "prev_base_amount", shown(printed("%20.3f", r.prev_base_amount)).c_str(), "prev_rep_amount",
+                 shown(printed("%20.3f", r.prev_rep_amount)).c_str(), "batch_reference",
+                 trimmed(r.batch_reference, 10).c_str(), nul);
         if (documents_linked()) print_document(row);
         if (projects_linked()) print_project(row);
     }
@@ -664,7 +685,10 @@ int NlEnquiryRowHidden(const NltranRec *row)
     std::snprintf(key, sizeof key, "%.16s", row->posting_code);
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
-    FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0);
+    // An account that is not on file has the blank security code; one that
+    // cannot be read shows nothing.
+    if (FileHandle(TABLE_NLMAST, kSlot) < 0) return -1;
+    if (!FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0) && *Geterrcode() != MISSING) return -1;
     if (SecAccessCode(0, 0) == 0) return -1;
     const int level = NlUserSecurityLevel(master.security);
     return level == 0 || level == 3 ? -1 : 0;

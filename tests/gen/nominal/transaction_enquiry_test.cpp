@@ -1,6 +1,7 @@
 // The transaction enquiry run headless with scripted keys: its pages, the
 // page asked for, the currency modes, rows of accounts the user may not see
 // and a reference whose transactions lie in two groups; on both backends.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,9 +9,12 @@
 
 #include "company_rows.h"
 #include "cwin.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "filea.h"
 #include "korprint.h"
+#include "tables.h"
 #include "nlenquiry.h"
 #include "nominal_company.h"
 #include "runstate.h"
@@ -133,6 +137,21 @@ TEST_P(TransactionEnquiry, RowsOfAHiddenAccountShowNoAmountsOrCodes)
     EXPECT_FALSE(logged("FIELD group_enquiry.posting_code[2]=2000"));
 }
 
+// An account that is not on file has the blank security code; an account
+// master that cannot be read hides the row.
+TEST_P(TransactionEnquiry, ARowWhoseAccountCannotBeReadIsHidden)
+{
+    std::snprintf(Get_ugroup(), 8, "GRP1");
+    set_key("SECURITY", "YES");
+    NltranRec row;
+    std::memset(&row, ' ', sizeof row);
+    std::memcpy(row.posting_code, "1000", 4);
+    EXPECT_EQ(NlEnquiryRowHidden(&row), 0) << "no master, no row of the matrix: every right";
+    FileCloseAllSlots();
+    ASSERT_EQ(dbi_drop(testco::table_path(TABLE_NLMAST).c_str(), 0, 0), 0);
+    EXPECT_EQ(NlEnquiryRowHidden(&row), -1) << *Geterrcode();
+}
+
 // The text of the last spooled enquiry.
 std::string last_print()
 {
@@ -165,6 +184,29 @@ TEST_P(TransactionEnquiry, ThePrintHoldsEveryRowAndHidesWhatTheScreenHides)
     EXPECT_NE(text.find("12.00"), std::string::npos) << "rows of every page: " << text;
     EXPECT_EQ(text.find("13.00"), std::string::npos) << "the hidden row's amount: " << text;
     EXPECT_EQ(text.find("2000 "), std::string::npos) << "the hidden row's code: " << text;
+}
+
+// A printed row carries every field of its transaction; a hidden row's
+// element fields and amounts stay blank; the print marks only the opening
+// ("O") and adjustments ("A") periods.
+TEST_P(TransactionEnquiry, APrintedRowCarriesItsFieldsAndAHiddenRowNoElements)
+{
+    std::snprintf(Get_ugroup(), 8, "GRP1");
+    set_key("SECURITY", "YES");
+    seed_rows("[nlmast.m]\npost_code,security\n2000,SEC1\n"
+              "[cesec.m]\nuser_group,sec_code,enquiry,posting\nGRP1,SEC1,n,y\n"
+              "[nltran.m]\ntran_year,posting_code,tran_period,transaction_group,sequence,transaction,origin,"
+              "base_amount,element1,nl_contra,analysis1,source1,prev_base_amount,history_reference\n"
+              "26,1000,00,G1,0000000001,J1,NJ,5,SEG-VIS,9999,AN-1,SRC-TEXT,44.5,HREF-1\n"
+              "26,2000,20,G1,0000000002,J1,NJ,-5,SEG-HID,,,,77.25,\n");
+    run("F10,F1");
+    const std::string text = last_print();
+    ASSERT_FALSE(text.empty());
+    for (const char *seen : {"SEG-VIS", "9999", "AN-1", "SRC-TEXT", "44.500", "HREF-1", "0000000002"})
+        EXPECT_NE(text.find(seen), std::string::npos) << seen << ": " << text;
+    for (const char *hidden : {"SEG-HID", "77.250"}) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
+    EXPECT_NE(text.find("O  26"), std::string::npos) << "the opening period: " << text;
+    EXPECT_NE(text.find("20 26"), std::string::npos) << "period 20 printed as it is: " << text;
 }
 
 TEST_P(TransactionEnquiry, AReferenceOverTwoGroupsShowsVarious)
