@@ -271,30 +271,13 @@ TEST_P(DocumentEnquiry, UnderProjectLinksF5ShowsTheDocumentsProjects)
     EXPECT_GE(scr_log_find("FORM OPEN nl/transaction_enquiry/document_enquiry", view), 0) << "F5 comes round";
 }
 
-// The text of the last spooled report of a title.
-std::string last_print(const char *title)
-{
-    std::vector<SpoolEntry> spools(64);
-    const int n = spool_list(spools.data(), (int)spools.size());
-    for (int i = n - 1; i >= 0; --i) {
-        if (std::strcmp(spools[i].title, title) != 0) continue;
-        char path[512];
-        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return "";
-}
-
 TEST_P(DocumentEnquiry, ThePrintCarriesTheDocumentsHeaderAndLines)
 {
     linked(1, "CO1", "DOC1", "0001");
     linked(2, "CO1", "DOC1", "0002");
     header("CO1", "DOC1");
     document("F10,F1", "CO1", "DOC1");
-    const std::string text = last_print("Document Enquiry");
+    const std::string text = nominal_test::last_spool("Document Enquiry");
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find("Document Enquiry DOC1"), std::string::npos) << text;
     EXPECT_NE(text.find("ACC-77"), std::string::npos) << "the header's account: " << text;

@@ -17,6 +17,7 @@
 #include "company_rows.h"
 #include "dbihdr.h"
 #include "korel.h"
+#include "korprint.h"
 #include "nlrecs.h"
 #include "tables.h"
 
@@ -86,6 +87,23 @@ inline std::string log_since(long from)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The text of the last spooled report of a title ("" when there is none).
+inline std::string last_spool(const char *title)
+{
+    std::vector<SpoolEntry> spools(64);
+    const int n = spool_list(spools.data(), (int)spools.size());
+    for (int i = n - 1; i >= 0; --i) {
+        if (std::strcmp(spools[i].title, title) != 0) continue;
+        char path[512];
+        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    return "";
 }
 
 class NominalCompany : public BackendCompany {};

@@ -153,21 +153,7 @@ TEST_P(TransactionEnquiry, ARowWhoseAccountCannotBeReadIsHidden)
 }
 
 // The text of the last spooled enquiry.
-std::string last_print()
-{
-    std::vector<SpoolEntry> spools(64);
-    const int n = spool_list(spools.data(), (int)spools.size());
-    for (int i = n - 1; i >= 0; --i) {
-        if (std::strcmp(spools[i].title, "Transaction Group Enquiry") != 0) continue;
-        char path[512];
-        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return "";
-}
+std::string last_print() { return nominal_test::last_spool("Transaction Group Enquiry"); }
 
 TEST_P(TransactionEnquiry, ThePrintHoldsEveryRowAndHidesWhatTheScreenHides)
 {
