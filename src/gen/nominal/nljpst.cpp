@@ -208,6 +208,17 @@ bool takes_project_sequences(const NlJournalPage &first)
     return !(IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number_of(first).c_str()));
 }
 
+bool has_project_lines(const std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const PrjxPage codes = project_codes(pages[p]);
+        for (int slot = range.first; slot <= range.last; ++slot)
+            if (NlprojKeepLine(&pages[p], &exts[p], &codes, slot)) return true;
+    }
+    return false;
+}
+
 struct Check {
     const Settings &s;
     NlJournalErrors *errors;
@@ -419,6 +430,7 @@ struct Writer {
     const char *posting_date;
     std::string number, source_ledger, period;
     bool ok = true;
+    bool linked = false, project_columns = false;
 
     void move(const NlJournalPage &page, const NljrnX &ext, int page_number, int slot, const char *account,
               const Amounts &a, const char *direct, const char *mark, const char *own_narrative = nullptr)
@@ -465,6 +477,8 @@ struct Writer {
             NlWriteEmuLine(file, ext.txn_rate1[slot], ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot],
                            ext.rep_rate1[slot], ext.rep_rate2[slot], ext.rep_op1[slot], ext.rep_op2[slot], field) != 0)
             ok = false;
+        const bool project = project_columns && std::strcmp(mark, "V") != 0;
+        if (linked && ok && NlJournalLinkLine(file, &page, &ext, page_number, slot, project ? 1 : 0) != 0) ok = false;
     }
 };
 
@@ -614,7 +628,7 @@ std::string group_number(const NlJournalPage &first)
 }
 
 bool write_header(FILE *file, const NlJournalPage &first, const std::string &group, const char *summarise,
-                  const char *posting_date)
+                  const char *posting_date, bool linked)
 {
     NlTransferHeader h;
     std::memset(&h, 0, sizeof h);
@@ -628,6 +642,7 @@ bool write_header(FILE *file, const NlJournalPage &first, const std::string &gro
     h.error_journal = 'N';
     h.early_period = ' ';
     h.group = group.c_str();
+    h.linked = linked ? 1 : 0;
     char field[32];
     return NlWriteHeaderLine(file, &h, field) == 0;
 }
@@ -650,14 +665,19 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
         return -2;
     }
     const std::string group = group_number(pages[0]);
-    if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date)) return -2;
-    std::map<long, IntercoLine> interco;
     std::vector<NljrnX> exts = extensions_of(pages);
+    // Under project links a journal with project lines links each of its
+    // postings to the project transaction it becomes.
+    const bool linked = IsNlPrDa1170InUse() && has_project_lines(pages, exts);
+    if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date, linked)) return -2;
+    std::map<long, IntercoLine> interco;
     Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr, &exts, takes_project_sequences(pages[0])};
     if (check.project_sequences && NlJournalWorkRecreate() < 0) return -2;
     check.journal(pages);
     if (check.count > 0) return -1;
     Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
+    w.linked = linked;
+    w.project_columns = check.project_sequences;
     write_lines(w, pages, exts, interco);
     if (!w.ok) return -2;
     // Under dual currencies the lines' rates as the check set them stay with
@@ -979,6 +999,36 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
     const int result = post_journal(number, transfer, s, summarise, errors, posting_date);
     std::fclose(transfer);
     return result;
+}
+
+int NlJournalLinkLine(FILE *file, const NlJournalPage *page, const NljrnX *ext, int page_number, int slot,
+                      int project_columns)
+{
+    // The page's own document fields stand for every line's where it has them.
+    const auto header_or = [](const char *header, const char *line) { return fieldtext::blank(header) ? line : header; };
+    char document[16], suffix[5];
+    if (!fieldtext::blank(ext->h_document_number)) {
+        std::snprintf(document, sizeof document, "%.15s", ext->h_document_number);
+        std::snprintf(suffix, sizeof suffix, "%.4s", ext->h_document_suffix);
+    } else {
+        std::snprintf(document, sizeof document, "%.15s", ext->document_num_suff[slot]);
+        const size_t length = std::strlen(ext->document_num_suff[slot]);
+        std::snprintf(suffix, sizeof suffix, "%.4s", length > 15 ? ext->document_num_suff[slot] + 15 : "");
+    }
+    char group[11] = "", sequence[11] = "";
+    const char *previous = "", *original = "", *status = "";
+    if (project_columns) {
+        const std::string number = number_of(*page);
+        NlJournalWorkLineCodes(number.c_str(), NlJournalLineNumber(page_number, slot), group, sequence);
+        if (fieldtext::trimmed(ext->prev_pr_sequence[slot]) != "PREV") previous = ext->prev_pr_sequence[slot];
+        original = ext->orig_pr_sequence[slot];
+        status = header_or(ext->h_project_status, ext->project_status[slot]);
+    }
+    const char *const references[5] = {group, sequence, previous, original, status};
+    char field[32];
+    return NlWriteLinkLine(file, document, suffix, header_or(ext->h_transaction_type, ext->transaction_type[slot]),
+                           header_or(ext->h_transaction_code, ext->transaction_code[slot]), references,
+                           ext->posting_type[slot], field);
 }
 
 void NlJournalEmuRepRates(const NlJournalPage *page, NljrnX *ext, const char *account_currency, int slot)

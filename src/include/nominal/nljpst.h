@@ -59,6 +59,15 @@ int NlJournalCheckAccount(const char *code, int cc_length, int ac_length);
  * legs. A blank currency is the base currency. */
 void NlJournalEmuRepRates(const NlJournalPage *page, NljrnX *ext, const char *account_currency, int slot);
 
+/* The " LINK" line of a posting of the page's slot (page_number from 0):
+ * the line's document, transaction type and code (the page's own where it
+ * has them), and with project_columns the expense group and project
+ * sequence the posting's check took for the line, its earlier and original
+ * project sequences and its project status. 0 written, else as
+ * NlWriteLinkLine. */
+int NlJournalLinkLine(FILE *file, const NlJournalPage *page, const NljrnX *ext, int page_number, int slot,
+                      int project_columns);
+
 /* Writes the journal (its first page's number, 10 characters) to the open
  * transfer file, which it closes: 0 written; -1 errors found (their rows in
  * errors, nothing but the header line written); -2 the journal cannot be read

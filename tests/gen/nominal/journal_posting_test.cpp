@@ -25,6 +25,7 @@
 #include "predicates.h"
 #include "prjournal.h"
 #include "prpost.h"
+#include "fxrecs.h"
 #include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
@@ -863,6 +864,115 @@ TEST_P(JournalPosting, CopiesOfRecurringAndReversingJournalsKeepTheirProjectCode
         EXPECT_EQ(text(codes.expense_code[first + 1]), "LAB-01");
         EXPECT_EQ(text(codes.project[first]), "");
     }
+}
+
+// Under project links a journal with project lines is written linked: the
+// header carries the marker and every posting its link line, whose project
+// columns (the expense group and project sequence the check took, the
+// earlier sequence unless "PREV", the original one, the status) are filled
+// for the project line's own posting but not for its VAT posting; a journal
+// without project lines is written without links.
+TEST_P(JournalPosting, ProjectLinesLinkEveryPostingOfTheJournal)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("PRSEQNUM", "0000000041");
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    put_journal("P000000003", {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}});
+    char key[16];
+    NlJournalPageKey(key, "P000000003", 0);
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
+    std::strcpy(ext.prev_pr_sequence[first], "PREV");
+    std::strcpy(ext.orig_pr_sequence[first], "0000000009");
+    std::strcpy(ext.project_status[first], "OPEN");
+    std::strcpy(ext.transaction_type[first], "JRN");
+    std::strcpy(ext.transaction_code[first + 1], "062");
+    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2));
+    put_project_codes("P000000003", 0, {{first, "PROJ1", "LAB-01"}});
+    std::vector<std::string> lines;
+    ASSERT_EQ(write("P000000003", &lines), 0) << (NlJournalErrorCount(errors) ? NlJournalErrorAt(errors, 0)->error : 0);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[0].find("LINK"), std::string::npos) << lines[0];
+    const auto column = [](const std::string &line, size_t at, size_t width) {
+        return fieldtext::trimmed(line.substr(at, width).c_str());
+    };
+    const struct {
+        size_t line;
+        const char *code, *type, *group, *sequence, *previous, *original, *status;
+    } linked[] = {
+        {2, "", "JRN", "GRPLAB", "0000000042", "", "0000000009", "OPEN"},   // the net posting
+        {4, "", "JRN", "", "", "", "", ""},                                 // its VAT
+        {6, "062", "", "", "", "", "", ""},                                 // a line without codes
+    };
+    for (const auto &l : linked) {
+        SCOPED_TRACE(l.line);
+        const std::string &t = lines[l.line];
+        ASSERT_EQ(t.substr(0, 5), " LINK");
+        EXPECT_EQ(column(t, 24, 3), l.type);
+        EXPECT_EQ(column(t, 27, 3), l.code);
+        EXPECT_EQ(column(t, 30, 10), l.group);
+        EXPECT_EQ(column(t, 40, 10), l.sequence);
+        EXPECT_EQ(column(t, 50, 10), l.previous);
+        EXPECT_EQ(column(t, 60, 10), l.original);
+        EXPECT_EQ(column(t, 70, 10), l.status);
+    }
+    put_journal("P000000004", {{"1000-100", 5.0}, {"2000-100", -5.0}});
+    ASSERT_EQ(write("P000000004", &lines), 0);
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].find("LINK"), std::string::npos) << lines[0];
+}
+
+// A posted journal's project line: its nominal transaction and its project
+// transaction carry the one project sequence the check took for it, and
+// the expense group with it.
+TEST_P(JournalPosting, PostedProjectLineLinksItsTransactionToItsProjectTransaction)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1170"});
+    for (const auto &k : {std::make_pair("NL_INSTAL", "YES"), std::make_pair("PR_INSTAL", "YES"),
+                          std::make_pair("PRSEQNUM", "0000000041"), std::make_pair("PRPERIOD", "2605"),
+                          std::make_pair("PRTRANPOST", "NO"), std::make_pair("PRGLRECON", "YES"),
+                          std::make_pair("STVALDEC", "2")})
+        testco::set_key(k.first, k.second);
+    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\nLAB,GRPLAB,E,Labour\n"
+                      "LAB-01,GRPLAB,E,Fitters\n");
+    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string,description\nCHILD," +
+                      testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", "", "CHILD")) + ",Project CHILD\n");
+    ResetRunState();
+    const int first = NlJournalSlotRange().first;
+    ASSERT_EQ(NlRegisterJournal("P000000005", 'U'), 1);
+    put_journal("P000000005", {{"1000-100", 10.0}, {"2000-100", -10.0}});
+    put_project_codes("P000000005", 0, {{first, "CHILD", "LAB-01"}});
+    ASSERT_EQ(NlPostHeldJournal("P000000005", errors), -1)
+        << (NlJournalErrorCount(errors) ? NlJournalErrorAt(errors, 0)->error : 0);
+    char key[32];
+    std::snprintf(key, sizeof key, "%-10.10s", "P000000005");
+    NltranRec t;
+    NltranX x;
+    std::memset(&x, 0, sizeof x);
+    const auto read = [&](char mode) { return FileReadX(TABLE_NLTRAN, 2, -1, mode, 2, key, 0, &t, &x, 1, 0, sizeof x) != 0; };
+    std::vector<std::string> sequences;
+    for (bool found = read('D') || read('N'); found && std::strncmp(t.transaction, "P000000005", 10) == 0;
+         found = read('N'))
+        sequences.push_back(std::string(t.posting_code, 8) + ":" + text(x.pr_sequence_number) + ":" +
+                            text(x.expense_group));
+    EXPECT_EQ(sequences, (std::vector<std::string>{"1000-100:0000000042:GRPLAB", "2000-100::"}));
+    PrtrRec project;
+    char at[FILE_KEY_LEN + 1] = " ";
+    std::vector<char> row(2048, '\0');
+    FileFindKey(TABLE_PRTR, 1, 'D', 1, at);
+    ASSERT_TRUE(FileRead(TABLE_PRTR, 1, 'N', 1, at, 0, row.data(), 0));
+    std::memcpy(&project, row.data(), sizeof project);
+    EXPECT_EQ(std::string(project.prtrkey_string, 66),
+              fieldtext::printed("%-20s%-10s%-20s%-6s%-10s", "CHILD", "GRPLAB", "LAB-01", "202605", "0000000042"));
+    EXPECT_EQ(testco::key_value("PRSEQNUM"), "0000000042");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalPosting);
