@@ -949,6 +949,11 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
         e.base = page->amount[slot];
         e.transaction = page->txn_amount[slot];
         e.account_amount = page->account_amount[slot];
+        if (IsSysKeyYes("PR_INSTAL", "00")) {
+            const PrjxPage codes = project_codes(*page);
+            std::snprintf(e.project, sizeof e.project, "%s", codes.project[slot]);
+            std::snprintf(e.expense, sizeof e.expense, "%s", codes.expense_code[slot]);
+        }
     }
     errors->rows.push_back(e);
 }

@@ -15,12 +15,14 @@ extern "C" {
 #endif
 
 /* One error of a journal's check. key: the journal number and the line
- * number ("%5.5d"; 0 for an error of the whole journal). */
+ * number ("%5.5d"; 0 for an error of the whole journal). With projects
+ * installed (PR_INSTAL) the line's project and expense code. */
 typedef struct NlJournalError {
     char key[16];
     char period[3], account[17], kind[3], vat_code[4], account_currency[4], currency[4], currency_type[4];
     double base, transaction, account_amount;
     int error;
+    char project[21], expense[21];
 } NlJournalError;
 
 enum {

@@ -748,8 +748,11 @@ TEST_P(JournalPosting, ProjectLineThatCannotBeRemappedStopsTheCheck)
         EXPECT_EQ(error_numbers(), c.errors);
         // The error of the line that failed: the second, on either layout.
         ASSERT_EQ(NlJournalErrorCount(errors), 1);
-        EXPECT_EQ(std::string(NlJournalErrorAt(errors, 0)->key),
-                  number + fieldtext::printed("%05d", c.errors[0] == NLJ_PROJECT_REMAP ? 2 : 3));
+        const NlJournalError *e = NlJournalErrorAt(errors, 0);
+        EXPECT_EQ(std::string(e->key), number + fieldtext::printed("%05d", c.errors[0] == NLJ_PROJECT_REMAP ? 2 : 3));
+        // With projects installed the row names the line's project codes.
+        EXPECT_EQ(text(e->project), c.errors[0] == NLJ_PROJECT_REMAP ? c.second_project : "");
+        EXPECT_EQ(text(e->expense), c.errors[0] == NLJ_PROJECT_REMAP ? "LAB-01" : "");
     }
     testco::set_key("NLPRREMAP", "YES");
     ResetRunState();
