@@ -143,6 +143,40 @@ LOCK1,01,WIDGET,3,1.00,
     dbi_disconnect();
 }
 
+// The job reads the waiting headers a few ahead; one fed after the last it
+// found, while it works, is still loaded in the same pass (a terminating run
+// has only that one).
+TEST_P(OrderLoadLocks, AHeaderFedAfterThePassFoundTheLastIsLoadedInThatPass)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+LOCK1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+LOCK1,01,WIDGET,3,1.00,
+)");
+    int stock = dbi_open((c.co() / "st" / "stock.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(stock, 0);
+    char key[DBI_KEY_SIZE] = "01WIDGET";
+    char row[4096];
+    ASSERT_GE(dbi_read(stock, DBI_READ_D, key, 1, 1, row, 1734), 0);
+    pid_t pid = c.start();
+    ASSERT_TRUE(eventually([&] { return e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET") != std::string::npos; },
+                           10000));
+    c.sql("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) VALUES ('ZED1', '01', 'WIDGET', '2', '1.00');"
+          "INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
+          "VALUES ('ZED1', 'S001', '20/01/25', '', '')");
+    dbi_unlock(stock, 0);
+    dbi_close(stock, 0);
+    EXPECT_EQ(wait_for(pid, 20000), 0);
+    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "LOCK1=LOCK1\nZED1=ZED1");
+    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+              5.0);
+    dbi_disconnect();
+}
+
 TEST_P(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)
 {
     Company c(R"(

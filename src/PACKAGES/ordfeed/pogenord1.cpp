@@ -893,15 +893,14 @@ bool refused_oversized_header()
     return true;
 }
 
-void load_one_order()
+// A row read with a value too long (oversized) is only marked: none of its
+// lines is looked at and no number is taken for it.
+void load_one_order(bool oversized)
 {
     job.order_no[0] = '\0';
     job.lines_written.clear();
     job.order_broken = false;
     job.order_waits = false;
-    // A row read with a value too long is only marked: none of its lines is
-    // looked at and no number is taken for it.
-    const bool oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
     bool numbered_here = false;
     const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here);
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
@@ -967,25 +966,87 @@ void idle_wait(int millis)
     }
 }
 
+// The load headers of a pass, read a few ahead: a run of N reads comes from
+// the server in one batch. The copies only say where to look: each header
+// is read again under its lock when its order is claimed.
+struct PolledHeader {
+    char key[DBI_KEY_SIZE];
+    OrdfeedhRec row;
+    bool waiting;
+    bool oversized;   // a value of the row does not fit its field
+};
+constexpr int kHeadersAhead = 16;
+std::vector<PolledHeader> polled;
+size_t polled_next = 0;
+bool polled_to_end = false;
+
+// The next headers after the last one read ahead; none at the table's end.
+// Once the end was reached the pass looks again from its last header, so
+// that headers fed meanwhile are loaded in this pass, as they were when
+// read one at a time.
+void read_headers_ahead()
+{
+    if (polled_to_end && !polled.empty()) {
+        char last[DBI_KEY_SIZE];
+        std::snprintf(last, sizeof last, "%s", polled.back().key);
+        ARead(job.t.header, DBI_READ_D, last, 1, 0, nullptr, 0);
+    }
+    polled.clear();
+    polled_next = 0;
+    polled_to_end = false;
+    for (int i = 0; i < kHeadersAhead; i++) {
+        PolledHeader p{};
+        if (ARead(job.t.header, DBI_READ_N, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+            polled_to_end = true;
+            break;
+        }
+        p.waiting = waiting_to_load(job.t.header, p.row);
+        p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
+        polled.push_back(p);
+    }
+}
+
+// The next waiting header of the pass into job.load and job.load_key; false
+// at the pass's end.
+bool next_waiting_header(bool *oversized)
+{
+    for (;;) {
+        if (polled_next == polled.size()) read_headers_ahead();
+        if (polled.empty()) return false;
+        const PolledHeader &p = polled[polled_next++];
+        if (!p.waiting) continue;
+        job.load = p.row;
+        std::snprintf(job.load_key, sizeof job.load_key, "%s", p.key);
+        *oversized = p.oversized;
+        return true;
+    }
+}
+
+void restart_poll()
+{
+    polled.clear();
+    polled_next = 0;
+    polled_to_end = false;
+    char key[DBI_KEY_SIZE] = "";
+    ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
+}
+
 void poll_load_tables()
 {
     for (;;) {
         rt_stop_at_signal();
         if (run_switch_says_stop()) return;
-        char key[DBI_KEY_SIZE] = "";
-        if (job.pass_cut_short || ARead(job.t.header, DBI_READ_N, key, 1, 0, &job.load, sizeof job.load) < 0) {
+        bool oversized = false;
+        if (job.pass_cut_short || !next_waiting_header(&oversized)) {
             show_counters(true);
             // Orders left waiting keep even a terminating run going.
             if (!job.pass_cut_short && run_switch_says_terminate()) return;
             job.pass_cut_short = false;
             idle_wait(5000);
-            key[0] = '\0';
-            ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
+            restart_poll();
             continue;
         }
-        if (!waiting_to_load(job.t.header, job.load)) continue;
-        std::snprintf(job.load_key, sizeof job.load_key, "%s", key);
-        load_one_order();
+        load_one_order(oversized);
         printflush(job.spool_channel);  // a killed run's report still shows every order done
     }
 }
