@@ -101,9 +101,8 @@ TEST_P(OrderLoadPolling, AChangeBetweenTwoOrdersAppliesToTheSecond)
     }
 }
 
-TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
-{
-    Company c(R"(
+// One waiting order of a stock item this test holds locked.
+const char *const kOneWidgetOrder = R"(
 [ordfeedh.m]
 order_id,supp_no,order_date,status,message
 LOCK1,S001,15/01/25,,
@@ -111,12 +110,23 @@ LOCK1,S001,15/01/25,,
 [ordfeedd.m]
 order_id,wh,prod,qty_s,price_s,comment
 LOCK1,01,WIDGET,3,1.00,
-)");
+)";
+
+// Reads the item's stock row for update; its handle, or -1.
+int hold_widget_row(Company &c)
+{
     int stock = dbi_open((c.co() / "st" / "stock.m").c_str(), DBI_MODE_UPDATE, 0, 1);
-    ASSERT_GE(stock, 0);
+    if (stock < 0) return -1;
     char key[DBI_KEY_SIZE] = "01WIDGET";
     char row[4096];
-    ASSERT_GE(dbi_read(stock, DBI_READ_D, key, 1, 1, row, 1734), 0);
+    return dbi_read(stock, DBI_READ_D, key, 1, 1, row, 1734) >= 0 ? stock : -1;
+}
+
+TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMeanwhile)
+{
+    Company c(kOneWidgetOrder);
+    const int stock = hold_widget_row(c);
+    ASSERT_GE(stock, 0);
 
     pid_t pid = c.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -148,20 +158,9 @@ LOCK1,01,WIDGET,3,1.00,
 // has only that one).
 TEST_P(OrderLoadLocks, AHeaderFedAfterThePassFoundTheLastIsLoadedInThatPass)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-LOCK1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-LOCK1,01,WIDGET,3,1.00,
-)");
-    int stock = dbi_open((c.co() / "st" / "stock.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    Company c(kOneWidgetOrder);
+    const int stock = hold_widget_row(c);
     ASSERT_GE(stock, 0);
-    char key[DBI_KEY_SIZE] = "01WIDGET";
-    char row[4096];
-    ASSERT_GE(dbi_read(stock, DBI_READ_D, key, 1, 1, row, 1734), 0);
     pid_t pid = c.start();
     ASSERT_TRUE(eventually([&] { return e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET") != std::string::npos; },
                            10000));
