@@ -45,23 +45,8 @@ IeauhdrRec header_row(const Header &h)
     return r;
 }
 
-// The first word of each row the window showed.
-Codes offered()
-{
-    Codes codes;
-    for (int at = scr_log_find("ROW ", 0); at >= 0; at = scr_log_find("ROW ", at + 1)) {
-        std::string text = scr_log_line(at);
-        text = text.substr(text.find("ROW ") + 4);
-        codes.push_back(text.substr(0, text.find(' ')));
-    }
-    return codes;
-}
-
-void keys(const char *script)
-{
-    scr_log_clear();
-    scr_script_push(script);
-}
+using nominal_test::keys;
+using nominal_test::offered;
 
 class IeExportBrowses : public NominalCompany {
 protected:

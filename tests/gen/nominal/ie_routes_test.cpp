@@ -284,23 +284,8 @@ TEST_P(IeRoutes, MappingRowsListReadAtOrAfterAKey)
     IeGroupMapList(3, "");
 }
 
-// What the window offered: the first word of each row line of the session log.
-Codes offered()
-{
-    Codes codes;
-    for (int at = scr_log_find("ROW ", 0); at >= 0; at = scr_log_find("ROW ", at + 1)) {
-        std::string text = scr_log_line(at);
-        text = text.substr(text.find("ROW ") + 4);
-        codes.push_back(text.substr(0, text.find(' ')));
-    }
-    return codes;
-}
-
-void keys(const char *script)
-{
-    scr_log_clear();
-    scr_script_push(script);
-}
+using nominal_test::keys;
+using nominal_test::offered;
 
 TEST_P(IeRoutes, CompanyBrowsesOfferTheirRows)
 {

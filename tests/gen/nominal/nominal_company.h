@@ -15,6 +15,7 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "korel.h"
 #include "korprint.h"
@@ -104,6 +105,25 @@ inline std::string last_spool(const char *title)
         return text.str();
     }
     return "";
+}
+
+// What a browse window offered: the first word of each row line of the session log.
+inline std::vector<std::string> offered()
+{
+    std::vector<std::string> codes;
+    for (int at = scr_log_find("ROW ", 0); at >= 0; at = scr_log_find("ROW ", at + 1)) {
+        std::string text = scr_log_line(at);
+        text = text.substr(text.find("ROW ") + 4);
+        codes.push_back(text.substr(0, text.find(' ')));
+    }
+    return codes;
+}
+
+// The keys the next screen reads, from a fresh session log.
+inline void keys(const char *script)
+{
+    scr_log_clear();
+    scr_script_push(script);
 }
 
 class NominalCompany : public BackendCompany {};
