@@ -440,6 +440,8 @@ private:
 // ---- backends (sqlite.cpp, postgres.cpp) ----
 // SQLite's allocator and statistics (sqlitemem.cpp); before SQLite starts.
 void configure_sqlite_memory();
+// The VFS that gathers a transaction's log writes (walwrites.cpp); null: SQLite's own.
+const char *sqlite_log_vfs();
 std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file);
 // settings: the company's connection settings file. On failure nullptr and
 // *why says what is wrong (never the password).

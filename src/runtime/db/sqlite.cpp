@@ -236,7 +236,7 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
     configure_sqlite_memory();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             sqlite_log_vfs());
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
