@@ -546,6 +546,8 @@ typedef struct RlcrRec RlcrRec;   /* "rlcr.m", rlrecs.h */
 typedef struct RlcsRec RlcsRec;   /* "rlcs.m", rlrecs.h */
 typedef struct RlgpRec RlgpRec;   /* "rlgp.m", rlrecs.h */
 typedef struct RlgrRec RlgrRec;   /* "rlgr.m", rlrecs.h */
+typedef struct RlidRec RlidRec;   /* "rlid.m", rlrecs.h */
+typedef struct RligRec RligRec;   /* "rlig.m", rlrecs.h */
 typedef struct RljxRec RljxRec;   /* "rljx.m", rlrecs.h */
 typedef struct RlppRec RlppRec;   /* "rlpp.m", rlrecs.h */
 typedef struct RlrgRec RlrgRec;   /* "rlrg.m", rlrecs.h */

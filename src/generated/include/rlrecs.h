@@ -1035,21 +1035,26 @@ static inline char *RlrgRecKey1(char *key, const char *group_code)
 }
 
 /* rl_calendar_period "rlcl.m": Resource-ledger calendar periods */
-#define RLCL_M_RECLEN 24
+#define RLCL_M_RECLEN 56
 #pragma pack(push, 1)
 typedef struct RlclRec {
     char calendar_code[11];
     char rl_period[6];
     char project_period[7];
+    char filler_1[14];
+    char from_date[9];
+    char to_date[9];
 } RlclRec;
 #pragma pack(pop)
 #ifdef __cplusplus
-static_assert(sizeof(RlclRec) == 24, "RlclRec size");
+static_assert(sizeof(RlclRec) == 56, "RlclRec size");
 static_assert(offsetof(RlclRec, calendar_code) == 0, "RlclRec.calendar_code");
 static_assert(offsetof(RlclRec, rl_period) == 11, "RlclRec.rl_period");
 static_assert(offsetof(RlclRec, project_period) == 17, "RlclRec.project_period");
+static_assert(offsetof(RlclRec, from_date) == 38, "RlclRec.from_date");
+static_assert(offsetof(RlclRec, to_date) == 47, "RlclRec.to_date");
 #else
-_Static_assert(sizeof(RlclRec) == 24, "RlclRec size");
+_Static_assert(sizeof(RlclRec) == 56, "RlclRec size");
 #endif
 
 #ifndef DICT_KEY_PART
@@ -1083,6 +1088,120 @@ static inline char *RlclRecKey2(char *key, const char *calendar_code, const char
     size_t at = 0;
     at = dict_key_part(key, at, calendar_code, 10);
     at = dict_key_part(key, at, project_period, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_intg_group "rlig.m": Resource-ledger integration groups */
+#define RLIG_M_RECLEN 229
+#pragma pack(push, 1)
+typedef struct RligRec {
+    char group_code[5];
+    char filler_1[41];
+    char level_1[2];
+    char level_2[2];
+    char level_3[2];
+    char level_4[2];
+    char level_5[2];
+    char level_6[2];
+    char level_7[2];
+    char level_8[2];
+    char level_9[2];
+    char filler_2[12];
+    char mask_1[17];
+    char mask_2[17];
+    char mask_3[17];
+    char mask_4[17];
+    char mask_5[17];
+    char mask_6[17];
+    char mask_7[17];
+    char mask_8[17];
+    char mask_9[17];
+} RligRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RligRec) == 229, "RligRec size");
+static_assert(offsetof(RligRec, group_code) == 0, "RligRec.group_code");
+static_assert(offsetof(RligRec, level_1) == 46, "RligRec.level_1");
+static_assert(offsetof(RligRec, level_2) == 48, "RligRec.level_2");
+static_assert(offsetof(RligRec, level_3) == 50, "RligRec.level_3");
+static_assert(offsetof(RligRec, level_4) == 52, "RligRec.level_4");
+static_assert(offsetof(RligRec, level_5) == 54, "RligRec.level_5");
+static_assert(offsetof(RligRec, level_6) == 56, "RligRec.level_6");
+static_assert(offsetof(RligRec, level_7) == 58, "RligRec.level_7");
+static_assert(offsetof(RligRec, level_8) == 60, "RligRec.level_8");
+static_assert(offsetof(RligRec, level_9) == 62, "RligRec.level_9");
+static_assert(offsetof(RligRec, mask_1) == 76, "RligRec.mask_1");
+static_assert(offsetof(RligRec, mask_2) == 93, "RligRec.mask_2");
+static_assert(offsetof(RligRec, mask_3) == 110, "RligRec.mask_3");
+static_assert(offsetof(RligRec, mask_4) == 127, "RligRec.mask_4");
+static_assert(offsetof(RligRec, mask_5) == 144, "RligRec.mask_5");
+static_assert(offsetof(RligRec, mask_6) == 161, "RligRec.mask_6");
+static_assert(offsetof(RligRec, mask_7) == 178, "RligRec.mask_7");
+static_assert(offsetof(RligRec, mask_8) == 195, "RligRec.mask_8");
+static_assert(offsetof(RligRec, mask_9) == 212, "RligRec.mask_9");
+#else
+_Static_assert(sizeof(RligRec) == 229, "RligRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlig.m": group_code 4; key holds RLIG_M_KEY1_LEN + 1 bytes. */
+#define RLIG_M_KEY1_LEN 4
+static inline char *RligRecKey1(char *key, const char *group_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, group_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* rl_intg_detail "rlid.m": Resource-ledger integration details */
+#define RLID_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct RlidRec {
+    char rlidkey_string[46];
+    char nl_code[17];
+} RlidRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RlidRec) == 63, "RlidRec size");
+static_assert(offsetof(RlidRec, rlidkey_string) == 0, "RlidRec.rlidkey_string");
+static_assert(offsetof(RlidRec, nl_code) == 46, "RlidRec.nl_code");
+#else
+_Static_assert(sizeof(RlidRec) == 63, "RlidRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rlid.m": rlidkey_string 45; key holds RLID_M_KEY1_LEN + 1 bytes. */
+#define RLID_M_KEY1_LEN 45
+static inline char *RlidRecKey1(char *key, const char *rlidkey_string)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, rlidkey_string, 45);
     key[at] = '\0';
     return key;
 }

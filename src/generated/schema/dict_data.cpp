@@ -10190,10 +10190,45 @@ const RtColumnLayout cols_rl_calendar_period[] = {
     {"calendar_code", 1, 10, 0, 1},
     {"rl_period", 1, 5, 11, 1},
     {"project_period", 1, 6, 17, 1},
+    {"from_date", 1, 8, 38, 1},
+    {"to_date", 1, 8, 47, 1},
 };
 const RtKeyLayout keys_rl_calendar_period[] = {
     {1, 1, 0, 2, {0, 1}},
     {2, 0, 1, 2, {0, 2}},
+};
+
+const RtColumnLayout cols_rl_intg_group[] = {
+    {"group_code", 1, 4, 0, 1},
+    {"level_1", 1, 1, 46, 1},
+    {"level_2", 1, 1, 48, 1},
+    {"level_3", 1, 1, 50, 1},
+    {"level_4", 1, 1, 52, 1},
+    {"level_5", 1, 1, 54, 1},
+    {"level_6", 1, 1, 56, 1},
+    {"level_7", 1, 1, 58, 1},
+    {"level_8", 1, 1, 60, 1},
+    {"level_9", 1, 1, 62, 1},
+    {"mask_1", 1, 16, 76, 1},
+    {"mask_2", 1, 16, 93, 1},
+    {"mask_3", 1, 16, 110, 1},
+    {"mask_4", 1, 16, 127, 1},
+    {"mask_5", 1, 16, 144, 1},
+    {"mask_6", 1, 16, 161, 1},
+    {"mask_7", 1, 16, 178, 1},
+    {"mask_8", 1, 16, 195, 1},
+    {"mask_9", 1, 16, 212, 1},
+};
+const RtKeyLayout keys_rl_intg_group[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_rl_intg_detail[] = {
+    {"rlidkey_string", 1, 45, 0, 1},
+    {"nl_code", 1, 16, 46, 1},
+};
+const RtKeyLayout keys_rl_intg_detail[] = {
+    {1, 1, 0, 1, {0}},
 };
 
 const RtColumnLayout cols_rl_journal_ext[] = {
@@ -12214,7 +12249,9 @@ const RtTableLayout all_tables[] = {
     {"rl_resource", "rlrs.m", "Resources", 1, 'S', 52, 2, cols_rl_resource, 1, keys_rl_resource},
     {"rl_resource_type", "rlrt.m", "Resource types", 1, 'S', 63, 3, cols_rl_resource_type, 1, keys_rl_resource_type},
     {"rl_resource_group", "rlrg.m", "Resource groups", 1, 'S', 52, 2, cols_rl_resource_group, 1, keys_rl_resource_group},
-    {"rl_calendar_period", "rlcl.m", "Resource-ledger calendar periods", 1, 'S', 24, 3, cols_rl_calendar_period, 2, keys_rl_calendar_period},
+    {"rl_calendar_period", "rlcl.m", "Resource-ledger calendar periods", 1, 'S', 56, 5, cols_rl_calendar_period, 2, keys_rl_calendar_period},
+    {"rl_intg_group", "rlig.m", "Resource-ledger integration groups", 1, 'S', 229, 19, cols_rl_intg_group, 1, keys_rl_intg_group},
+    {"rl_intg_detail", "rlid.m", "Resource-ledger integration details", 1, 'S', 63, 2, cols_rl_intg_detail, 1, keys_rl_intg_detail},
     {"rl_journal_ext", "rljx.m", "Resource lines of journals", 1, 'S', 610, 27, cols_rl_journal_ext, 1, keys_rl_journal_ext},
     {"rw_tables", "rwtables.m", "Dictionary tables", 1, 'S', 209, 12, cols_rw_tables, 2, keys_rw_tables},
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
@@ -12911,6 +12948,8 @@ const char *const all_dirs[] = {
     "RLFILESDD",
     "RLFILESDD",
     "RLFILESDD",
+    "RLFILESDD",
+    "RLFILESDD",
     "NLFILESDD",
     "RWDICTDD",
     "RWDICTDD",
@@ -13022,7 +13061,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
 };
 
 } // namespace
@@ -13032,7 +13071,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 693);
+        dd_register_schema(all_tables, all_dirs, 695);
         dd_register_master_tables(all_master);
     }
 } register_schema;

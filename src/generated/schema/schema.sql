@@ -10188,15 +10188,50 @@ CREATE TABLE rl_rlrg_m (
 );
 -- key 1 primary (unique): group_code
 
--- rlcl.m (rl_calendar_period): Resource-ledger calendar periods, 24 bytes, directory key RLFILESDD
+-- rlcl.m (rl_calendar_period): Resource-ledger calendar periods, 56 bytes, directory key RLFILESDD
 CREATE TABLE rl_rlcl_m (
     "calendar_code" TEXT,
     "rl_period" TEXT,
     "project_period" TEXT,
+    "from_date" TEXT,
+    "to_date" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): calendar_code + rl_period
 -- key 2 (duplicates): calendar_code + project_period
+
+-- rlig.m (rl_intg_group): Resource-ledger integration groups, 229 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlig_m (
+    "group_code" TEXT,
+    "level_1" TEXT,
+    "level_2" TEXT,
+    "level_3" TEXT,
+    "level_4" TEXT,
+    "level_5" TEXT,
+    "level_6" TEXT,
+    "level_7" TEXT,
+    "level_8" TEXT,
+    "level_9" TEXT,
+    "mask_1" TEXT,
+    "mask_2" TEXT,
+    "mask_3" TEXT,
+    "mask_4" TEXT,
+    "mask_5" TEXT,
+    "mask_6" TEXT,
+    "mask_7" TEXT,
+    "mask_8" TEXT,
+    "mask_9" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): group_code
+
+-- rlid.m (rl_intg_detail): Resource-ledger integration details, 63 bytes, directory key RLFILESDD
+CREATE TABLE rl_rlid_m (
+    "rlidkey_string" TEXT,
+    "nl_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): rlidkey_string
 
 -- rljx.m (rl_journal_ext): Resource lines of journals, 610 bytes, directory key NLFILESDD
 CREATE TABLE nl_rljx_m (

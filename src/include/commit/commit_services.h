@@ -16,5 +16,7 @@
 #include "rlpost.h"
 /* the project side of journals: line codes, accruals, the journal's project postings */
 #include "prjournal.h"
+/* resource-ledger set-up checks: codes in use, calendar ranges, analysis slots, the counter text */
+#include "rlchecks.h"
 
 #endif
