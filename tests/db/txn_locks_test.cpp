@@ -192,6 +192,32 @@ TEST_P(TxnLocks, TheEndOfATransactionLetsEveryRowGoWithItsOutcomeShown)
     }
 }
 
+// The end of a transaction lets go of the rows it locked, and of no other:
+// a row this process locked outside it stays locked across its commit and
+// its rollback, until unlocked.
+TEST_P(TxnLocks, ARowLockedOutsideATransactionOutlastsItsEnd)
+{
+    const std::string table = path("po/pohead.m");
+    ASSERT_EQ(write("B1"), NOERROR);
+    ASSERT_EQ(write("C1"), NOERROR);
+    int outside = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(outside, 0);
+    char key[DBI_KEY_SIZE] = "A1";
+    ASSERT_EQ(dbi_read(outside, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    for (bool commit : {true, false}) {
+        dbi_beginx();
+        for (const char *no : {"B1", "C1"}) {
+            snprintf(key, sizeof key, "%s", no);
+            ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR) << no;
+        }
+        ASSERT_EQ(commit ? dbi_commitx() : dbi_abortx(), NOERROR);
+        EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), LOCKED) << (commit ? "commit" : "rollback");
+        for (const char *no : {"B1", "C1"}) EXPECT_EQ(locked_read_elsewhere(table, no, nullptr), NOERROR) << no;
+    }
+    dbi_unlock(outside, 0);
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), NOERROR);
+}
+
 TEST_P(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
 {
     // Its change is not visible before the commit: unlocking or closing

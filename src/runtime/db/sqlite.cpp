@@ -103,12 +103,37 @@ int set_lock(int fd, uint64_t off, short type)
 }
 
 // Byte offsets: rows below 2^61, tables in their own range above 2^62.
+// Rows let go together that are every row the process holds here (the
+// end of a transaction, as a rule) go with one unlock of the rows' range.
 class FileLocks : public LockPort {
 public:
     explicit FileLocks(int fd) : fd_(fd) {}
     ~FileLocks() override { if (fd_ >= 0) close(fd_); }
-    int take_row(uint64_t key) override { return set_lock(fd_, row_offset(key), F_WRLCK); }
-    void give_row(uint64_t key) override { set_lock(fd_, row_offset(key), F_UNLCK); }
+    int take_row(uint64_t key) override
+    {
+        int r = set_lock(fd_, row_offset(key), F_WRLCK);
+        if (r == 0) rows_held_++;
+        return r;
+    }
+    void give_row(uint64_t key) override
+    {
+        set_lock(fd_, row_offset(key), F_UNLCK);
+        if (rows_held_ > 0) rows_held_--;
+    }
+    void give_rows(const std::vector<uint64_t> &keys) override
+    {
+        if (keys.size() < rows_held_) {
+            for (uint64_t k : keys) give_row(k);
+            return;
+        }
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = (off_t)row_offset(0);
+        fl.l_len = (off_t)(1ULL << 61);
+        fcntl(fd_, F_OFD_SETLK, &fl);
+        rows_held_ = 0;
+    }
     bool row_held_elsewhere(uint64_t key) override
     {
         struct flock fl {};
@@ -129,6 +154,7 @@ public:
 private:
     static uint64_t row_offset(uint64_t key) { return (key & ((1ULL << 61) - 1)) + 1; }
     int fd_;
+    size_t rows_held_ = 0;   // the manager takes a row once and gives it once
 };
 
 int busy_timeout_ms()
