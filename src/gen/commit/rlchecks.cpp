@@ -60,9 +60,10 @@ struct ProgressPopup {
     ~ProgressPopup() { popdown(); }
 };
 
-// Whether a detail whose key begins with prefix satisfies hit. A key shorter
-// than the index's is padded with blanks, so the row it names exactly is
-// read directly before those that follow it.
+// Whether a detail whose key begins with prefix satisfies hit (given the
+// key padded to its width: a row may hold it without its trailing blanks).
+// A key shorter than the index's is padded with blanks, so the row it names
+// exactly is read directly before those that follow it.
 template <typename Hit>
 bool any_detail(const std::string &prefix, Hit &&hit)
 {
@@ -72,9 +73,10 @@ bool any_detail(const std::string &prefix, Hit &&hit)
     std::memset(&row, 0, sizeof row);
     bool have = FileRead(TABLE_RLID, kSlot, 'D', 1, key, 0, &row, 0) != 0 ||
                 FileRead(TABLE_RLID, kSlot, 'N', 1, key, 0, &row, 0) != 0;
-    while (have && std::strncmp(row.rlidkey_string, prefix.c_str(), prefix.size()) == 0) {
-        if (hit(row)) return true;
-        have = FileRead(TABLE_RLID, kSlot, 'N', 1, key, 0, &row, 0) != 0;
+    for (; have; have = FileRead(TABLE_RLID, kSlot, 'N', 1, key, 0, &row, 0) != 0) {
+        const std::string detail = fieldtext::printed("%-45.45s", row.rlidkey_string);
+        if (detail.compare(0, prefix.size(), prefix) != 0) break;
+        if (hit(detail)) return true;
     }
     return false;
 }
@@ -91,10 +93,10 @@ bool group_uses(const RligRec &group, const std::string &code, int kind)
     if (digit < '1' || digit > '9') return false;
     const std::string group_level = fieldtext::printed("%-4.4s%c", group.group_code, digit);
     if (std::memchr(levels, digit, size_t(kind - 1)))
-        return any_detail(group_level, [&code](const RlidRec &d) {
-            return std::strncmp(d.rlidkey_string + 5 + kValueWidth, code.c_str(), kValueWidth) == 0;
+        return any_detail(group_level, [&code](const std::string &detail) {
+            return detail.compare(5 + kValueWidth, kValueWidth, code) == 0;
         });
-    return any_detail(group_level + code, [](const RlidRec &) { return true; });
+    return any_detail(group_level + code, [](const std::string &) { return true; });
 }
 
 // The first integration group whose details use the code, shown; false when

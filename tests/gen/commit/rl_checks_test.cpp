@@ -33,6 +33,9 @@ protected:
         seed_detail("G1", 'A', "LETTER", "");
         seed_detail("G1", ' ', "BLANK", "");
         seed_detail("G2", '7', "UNIT4", "");
+        // Keys as another program may have stored them, without their trailing blanks.
+        testco::seed_rows("[rlid.m]\nrlidkey_string,nl_code\n\"G2  7SHORT\",4000\n"
+                          "\"G1  1ALONE               SECOND\",4000\n");
         FileCloseAllSlots();
         scr_log_clear();
     }
@@ -68,6 +71,8 @@ TEST_P(RlCodeChecks, CodesAreFoundAtTheLevelTheirKindTakesInEachGroup)
         {2, "TYPE2", RL_CODE_USED, "G1"},       // a detail with one value, named by its whole key
         {5, "CAL9", RL_CODE_USED, "G1"},        // kind 5 takes field 9 in the joined codes
         {4, "UNIT4", RL_CODE_USED, "G2"},       // G1 has it at no level; the next group does
+        {4, "SHORT", RL_CODE_USED, "G2"},       // a key held without its trailing blanks
+        {3, "SECOND", RL_CODE_USED, "G1"},      // a second value held so
         {1, "RES", RL_CODE_UNUSED, nullptr},    // a code is not the start of a longer one
         {1, "TYPEX", RL_CODE_UNUSED, nullptr},  // a second value is not a first
         {2, "NOPE", RL_CODE_UNUSED, nullptr},
