@@ -1,17 +1,99 @@
-// The key of a ledger document header. Documents of several companies share
-// one table, so the company is part of every key.
+// Ledger document headers: the key (documents of several companies share one
+// table, so the company is part of every key), numbers from NLLASTDOC and a
+// new header stamped and inserted.
 #include "docheader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "calendar.h"
+#include "counters.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
 #include "korel.h"
+#include "nluactfns.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "tables.h"
+#include "xstructs.h"
 
 namespace {
+
 constexpr size_t kCompanyWidth = 8;
+constexpr int kUpdateSlot = 2;
+
+// A number as NLLASTDOC's value gives it: right-aligned in 15, leading
+// blanks made zeros.
+std::string document_number(const char *value)
+{
+    std::string number = fieldtext::printed("%*.*s", NL_DOC_NUMBER, NL_DOC_NUMBER, fieldtext::stripped(value).c_str());
+    for (char &c : number) {
+        if (c != ' ') break;
+        c = '0';
+    }
+    return number;
 }
+
+// 1 when company has a header of number, 0 when it has none, -1 when that
+// cannot be told (a header that cannot be read may well exist).
+int header_exists(const char *key)
+{
+    char at[FILE_KEY_LEN + 1];
+    std::snprintf(at, sizeof at, "%s", key);
+    FileFindKey(TABLE_NLDOCH, kUpdateSlot, 'D', 1, at);
+    const int status = *Geterrcode();
+    if (status == MISSING || status == ENDFILE) return 0;
+    return status >= 0 ? 1 : -1;
+}
+
+void stamp_name(char *name, size_t size, const char *user)
+{
+    if (fieldtext::blank(user) || !fieldtext::blank(name)) return;
+    fieldtext::copy(name, size, NlUserNameOrCode(user));
+}
+
+// Who made and posted the header and when: the current user today where
+// nobody is named; the names of users named without one.
+void stamp(NldochRec *h)
+{
+    const char *user = ch_getuser();
+    const char *today = Getsysdate();
+    if (fieldtext::blank(h->creator)) {
+        fieldtext::copy(h->creator, user);
+        fieldtext::copy(h->creator_name, NlUserNameOrCode(user));
+        fieldtext::copy(h->create_date, today);
+    }
+    if (fieldtext::blank(h->poster)) {
+        fieldtext::copy(h->poster, user);
+        fieldtext::copy(h->poster_name, NlUserNameOrCode(user));
+        fieldtext::copy(h->post_date, today);
+    }
+    stamp_name(h->authorised_name, sizeof h->authorised_name, h->authorised_by);
+    stamp_name(h->authoriser_name, sizeof h->authoriser_name, h->authoriser);
+}
+
+// The reporting period the header was written in (the extension file is
+// there only under DA1169).
+NldochX reporting_period(const NldochRec &h)
+{
+    NldochX x;
+    std::memset(&x, 0, sizeof x);
+    if (!IsNlDa1169InUse()) return x;
+    fieldtext::copy(x.orig_effective_date, h.date_1);
+    fieldtext::copy(x.system_date, Getsysdate());
+    char period[8] = "", year[8] = "";
+    KeepStatus keep;
+    if (CalendarPeriodOfDate(h.date_1, period, year) != 0) {   // -1: found
+        fieldtext::copy(x.year, year);
+        fieldtext::copy(x.period, period);
+    }
+    return x;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -43,6 +125,65 @@ const char *LedgerDescription(const char *ledger)
     const std::string id = "ledger_" + code;
     if (!code.empty() && rt_has_message(id.c_str())) text = fmsg(id.c_str(), nullptr);
     return text.c_str();
+}
+
+const char *NlUserNameOrCode(const char *user)
+{
+    static std::string name;
+    name = fieldtext::trimmed(NlUserName(user ? user : ""));
+    if (name.empty()) name = fieldtext::trimmed(user ? user : "");
+    return name.c_str();
+}
+
+int NlDocNextNumber(const char *company, char *number_out)
+{
+    number_out[0] = '\0';
+    std::string first;
+    for (;;) {
+        char value[NL_DOC_NUMBER + 1] = "";
+        if (!NextSysKeySequence("NLLASTDOC", "", value, NL_DOC_NUMBER)) return 0;
+        const std::string number = document_number(value);
+        // Round the whole range and back: every number has its header.
+        if (number == first) return 0;
+        if (first.empty()) first = number;
+        const char *key = NlDocKey(company, number.c_str());
+        if (!*key) return 0;
+        const int exists = header_exists(key);
+        if (exists < 0) return 0;
+        if (exists == 0) {
+            fieldtext::copy(number_out, NL_DOC_NUMBER + 1, number.c_str());
+            return 1;
+        }
+    }
+}
+
+int NlDocWriteHeader(NldochRec *header, char *number_out)
+{
+    number_out[0] = '\0';
+    const std::string company = fieldtext::stripped(header->company, kCompanyWidth);
+    std::string number = fieldtext::trimmed(header->document_number, NL_DOC_NUMBER);
+    const bool allocated = number.empty();
+    gettime();
+    stamp(header);
+    const NldochX x = reporting_period(*header);
+    for (;;) {
+        char next[NL_DOC_NUMBER + 1];
+        if (allocated) {
+            if (!NlDocNextNumber(company.c_str(), next)) return 0;
+            number = next;
+        }
+        const char *key = NlDocKey(company.c_str(), number.c_str());
+        if (!*key) return 0;
+        std::memcpy(header->company, key, NL_DOC_HEADER_KEY);
+        header->document_number[NL_DOC_NUMBER] = '\0';
+        SelectExtensions(TABLE_NLDOCH, -1);
+        if (FileWriteX(TABLE_NLDOCH, kUpdateSlot, -1, header, &x, 0, sizeof *header, sizeof x)) {
+            fieldtext::copy(number_out, NL_DOC_NUMBER + 1, number.c_str());
+            return 1;
+        }
+        // Only a number another process's header took is worth another go.
+        if (!allocated || *Geterrcode() != DUPLICATE) return 0;
+    }
 }
 
 }  // extern "C"

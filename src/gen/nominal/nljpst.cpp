@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "browse_services.h"
 #include "calendar.h"
 #include "counters.h"
 #include "currency.h"
@@ -208,15 +209,24 @@ bool takes_project_sequences(const NlJournalPage &first)
     return !(IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number_of(first).c_str()));
 }
 
-bool has_project_lines(const std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts)
+// How a journal is linked: under ledger documents (DA1169) a journal of a
+// type names its document, made at its posting when it has none; under
+// project links (DA1170) a journal with project lines links each posting to
+// the project transaction it becomes.
+struct Links {
+    bool project_lines = false, document = false, linked = false, with_source = false;
+};
+
+Links journal_links(const char *journal_number, const NljrnX &first)
 {
-    const NlJournalSlots range = NlJournalSlotRange();
-    for (size_t p = 0; p < pages.size(); ++p) {
-        const PrjxPage codes = project_codes(pages[p]);
-        for (int slot = range.first; slot <= range.last; ++slot)
-            if (NlprojKeepLine(&pages[p], &exts[p], &codes, slot)) return true;
-    }
-    return false;
+    Links l;
+    const bool documents = IsNlDa1169InUse() != 0, projects = IsNlPrDa1170InUse() != 0;
+    if (documents || projects) l.project_lines = NlJournalHasProjectLines(journal_number, kSlot) != 0;
+    const std::string type = fieldtext::trimmed(first.journal_type);
+    l.with_source = documents && !type.empty();
+    l.document = l.with_source && type != "ERR" && fieldtext::blank(first.h_document_number);
+    l.linked = l.with_source || (projects && l.project_lines);
+    return l;
 }
 
 struct Check {
@@ -627,8 +637,8 @@ std::string group_number(const NlJournalPage &first)
     return fieldtext::trimmed(LedgerPostingGroup("nl"));
 }
 
-bool write_header(FILE *file, const NlJournalPage &first, const std::string &group, const char *summarise,
-                  const char *posting_date, bool linked)
+bool write_header(FILE *file, const NlJournalPage &first, const NljrnX &ext, const std::string &group,
+                  const char *summarise, const char *posting_date, const Links &links)
 {
     NlTransferHeader h;
     std::memset(&h, 0, sizeof h);
@@ -642,7 +652,11 @@ bool write_header(FILE *file, const NlJournalPage &first, const std::string &gro
     h.error_journal = 'N';
     h.early_period = ' ';
     h.group = group.c_str();
-    h.linked = linked ? 1 : 0;
+    h.linked = links.linked ? 1 : 0;
+    const std::string company = links.with_source ? fieldtext::trimmed(ext.source_company) : "";
+    const std::string ledger = links.with_source ? fieldtext::trimmed(ext.source_ledger) : "";
+    h.link_company = company.c_str();
+    h.link_ledger = ledger.c_str();
     char field[32];
     return NlWriteHeaderLine(file, &h, field) == 0;
 }
@@ -656,6 +670,32 @@ std::vector<NljrnX> extensions_of(const std::vector<NlJournalPage> &pages)
     return exts;
 }
 
+// The pages as the check left them, in the posting group.
+bool rewrite_pages(std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts, const std::string &group)
+{
+    // Under dual currencies the lines' rates as the check set them stay with
+    // the pages.
+    const bool dual = IsDa0659Installed() != 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        NlJournalPage &page = pages[p];
+        std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
+        if (!rewrite_page(page, dual ? &exts[p] : nullptr)) return false;
+    }
+    return true;
+}
+
+// The journal's document made (its header and the marks on its records, in
+// the posting's transaction) from the journal as checked; the pages'
+// extensions read again with the marks.
+bool make_document(const char *journal_number, std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts,
+                   const std::string &group, const Links &links)
+{
+    if (!rewrite_pages(pages, exts, group)) return false;
+    if (!NlDocCreateForJournal(journal_number, kSlot, links.project_lines ? 1 : 0, 1)) return false;
+    exts = extensions_of(pages);
+    return true;
+}
+
 int post_journal(const char *journal_number, FILE *file, const Settings &s, const char *summarise,
                  NlJournalErrors *errors, const char *posting_date)
 {
@@ -665,30 +705,24 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
         return -2;
     }
     const std::string group = group_number(pages[0]);
+    if (group.empty()) return -2;
     std::vector<NljrnX> exts = extensions_of(pages);
-    // Under project links a journal with project lines links each of its
-    // postings to the project transaction it becomes.
-    const bool linked = IsNlPrDa1170InUse() && has_project_lines(pages, exts);
-    if (group.empty() || !write_header(file, pages[0], group, summarise, posting_date, linked)) return -2;
+    const Links links = journal_links(journal_number, exts[0]);
     std::map<long, IntercoLine> interco;
     Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr, &exts, takes_project_sequences(pages[0])};
     if (check.project_sequences && NlJournalWorkRecreate() < 0) return -2;
     check.journal(pages);
-    if (check.count > 0) return -1;
+    if (check.count > 0) return write_header(file, pages[0], exts[0], group, summarise, posting_date, links) ? -1 : -2;
+    // A counter held elsewhere leaves the status word LOCKED: the posting is
+    // tried again once its transaction is gone.
+    if (links.document && !make_document(journal_number, pages, exts, group, links)) return -2;
+    if (!write_header(file, pages[0], exts[0], group, summarise, posting_date, links)) return -2;
     Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
-    w.linked = linked;
+    w.linked = links.linked;
     w.project_columns = check.project_sequences;
     write_lines(w, pages, exts, interco);
     if (!w.ok) return -2;
-    // Under dual currencies the lines' rates as the check set them stay with
-    // the pages.
-    const bool dual = IsDa0659Installed() != 0;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        NlJournalPage &page = pages[p];
-        std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
-        if (!rewrite_page(page, dual ? &exts[p] : nullptr)) return -2;
-    }
-    return 0;
+    return rewrite_pages(pages, exts, group) ? 0 : -2;
 }
 
 // ---- audit copies of the extension ----
@@ -794,13 +828,15 @@ NljrnX extension_of(const NlJournalPage &page)
 
 // ---- after posting ----
 
+// The calendar answers -1 found, 0 not: a date the calendar does not place
+// stays as it is.
 bool next_period_start(char *date)
 {
     char period[8] = "", year[8] = "", next_period[8] = "", next_year[8] = "";
-    if (CalendarPeriodOfDate(date, period, year) != 0) return false;
-    if (CalendarNextPeriod(period, year, next_year, next_period) != 0) return false;
+    if (CalendarPeriodOfDate(date, period, year) == 0) return false;
+    if (CalendarNextPeriod(period, year, next_year, next_period) == 0) return false;
     char start[16] = "";
-    if (CalendarPeriodStartDate(next_period, next_year, start) != 0) return false;
+    if (CalendarPeriodStartDate(next_period, next_year, start) == 0) return false;
     std::snprintf(date, 10, "%s", start);
     return true;
 }
@@ -815,10 +851,13 @@ bool copy_project_codes(const NlJournalPage &page, const char *copy_key)
     return PrEnsureJournalExt(&codes) != 0;
 }
 
-// The standing ("S") or reversing ("R") copy a "REC" or "REV" journal leaves.
-bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
+// The standing ("S") or reversing ("R") copy a "REC" or "REV" journal leaves,
+// with the page's extension.
+bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, bool effective_dates)
 {
     NlJournalPage copy = page;
+    NljrnX copy_ext = ext;
+    if (prefix == 'S' && IsNlDocumentKeyOn("NL")) NlJournalDocReset(&copy_ext, number_of(page).c_str());
     char part[5];
     NlJournalPagePart(page.head.journal_key, part);
     std::snprintf(copy.head.journal_key, sizeof copy.head.journal_key, "%c%.9s%s", prefix, page.head.journal_key, part);
@@ -836,8 +875,26 @@ bool write_copy(const NlJournalPage &page, char prefix, bool effective_dates)
     char key[16];
     std::snprintf(key, sizeof key, "%s", copy.head.journal_key);
     NlJournalPage existing;
-    if (NljrnRead(&existing, 1, kSlot, 'D', 1, key)) return NljrnRewrite(&copy, kSlot) != 0;
-    return NljrnWrite(&copy, kSlot) != 0;
+    if (NljrnRead(&existing, 1, kSlot, 'D', 1, key)) return NljrnRewriteX(&copy, &copy_ext, kSlot) != 0;
+    return NljrnWriteX(&copy, &copy_ext, kSlot) != 0;
+}
+
+bool has_group(int ext_table)
+{
+    const FXContext *fx = Fxi(TABLE_NLJRN);
+    for (int g = 0; fx && g < fx->ngroups; ++g)
+        if (fx->groups[g].table == ext_table && fx->groups[g].present) return true;
+    return false;
+}
+
+// The inter-company transfer sequences a posted page carried go: a standing
+// journal posts afresh, and its copies start without them.
+bool clear_transfer_sequences(const NlJournalPage &page, NljrnX &ext)
+{
+    if (!has_group(TABLE_NLJRNIE)) return true;
+    std::memset(ext.orig_trans_seqno, 0, sizeof ext.orig_trans_seqno);
+    std::memset(ext.to_trans_seqno, 0, sizeof ext.to_trans_seqno);
+    return rewrite_page(page, &ext);
 }
 
 // The analysis codes move to the copy a "REC" or "REV" journal leaves, and
@@ -1083,7 +1140,9 @@ int NlJournalAudit(const NlJournalPage *page)
     NlJournalPage posted = *page;
     std::strcpy(posted.head.hold_indicator, "P");
     if (!NljaudWrite(&posted, kSlot)) return -1;
-    if (!write_audit_copies(posted, extension_of(*page))) return -1;
+    NljrnX ext = extension_of(*page);
+    if (!write_audit_copies(posted, ext)) return -1;
+    if (IsSysKeyYes("PR_INSTAL", "00") && !clear_transfer_sequences(*page, ext)) return -1;
     const std::string number = number_of(*page);
     if (!NlRegisterJournal(number.c_str(), 'P')) return -1;
     const std::string action = fieldtext::trimmed(page->head.action_indicator);
@@ -1098,8 +1157,8 @@ int NlJournalAudit(const NlJournalPage *page)
         next_period_start(standing.head.journal_date);
         if (!rewrite_page(standing)) return -1;
     }
-    if (action == "REC" && !write_copy(*page, 'S', effective_dates)) return -1;
-    if (action == "REV" && !write_copy(*page, 'R', effective_dates)) return -1;
+    if (action == "REC" && !write_copy(*page, ext, 'S', effective_dates)) return -1;
+    if (action == "REV" && !write_copy(*page, ext, 'R', effective_dates)) return -1;
     if ((action == "REC" || action == "REV") && NlJournalPageOfKey(page->head.journal_key) == 0 &&
         !copy_journal_rows(number, action == "REC" ? 'S' : 'R'))
         return -1;
@@ -1109,6 +1168,13 @@ int NlJournalAudit(const NlJournalPage *page)
 int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext)
 {
     return write_group_copy<NljaudlkRec>(TABLE_NLJRNLK, TABLE_NLJAUDLK, *page, *ext) ? 1 : 0;
+}
+
+void NlJournalDocReset(NljrnX *ext, const char *journal)
+{
+    fieldtext::copy(ext->orig_journal, fieldtext::trimmed(journal).c_str());
+    std::memset(ext->h_document_number, 0, sizeof ext->h_document_number);
+    std::memset(ext->h_document_suffix, 0, sizeof ext->h_document_suffix);
 }
 
 int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)

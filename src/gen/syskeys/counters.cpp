@@ -86,12 +86,15 @@ bool rewrite_counter(int handle, const char *record)
     return ARewrite(handle, record, SYSREC_SIZE, 1) >= 0;
 }
 
-// "sysdir.m" on a handle of the routine's own, closed when it goes.
+// "sysdir.m" on a handle of the routine's own, closed when it goes; the
+// close leaves the status word as the counter's read left it (LOCKED tells
+// the caller to roll back and try again).
 struct OwnSysDir {
     int handle = -1;
     OwnSysDir() { AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0); }
     ~OwnSysDir()
     {
+        KeepStatus keep;
         if (handle >= 0) dbi_close(handle, 0);
     }
 };

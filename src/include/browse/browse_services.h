@@ -9,5 +9,7 @@
 #include "doclinks.h"
 /* ledger document headers: keys and totals */
 #include "docheader.h"
+/* ledger documents of posted journals */
+#include "doccreate.h"
 
 #endif

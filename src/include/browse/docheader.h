@@ -4,6 +4,8 @@
 #ifndef BROWSE_DOCHEADER_H
 #define BROWSE_DOCHEADER_H
 
+#include "nlrecs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,6 +25,27 @@ const char *NlDocCurrentCompany(void);
 const char *LedgerDescription(const char *ledger);
 /* The ledger document enquiry of company's document number. */
 void DocEnquiry(const char *company, const char *number);
+
+/* Document numbers and headers written. */
+#define NL_DOC_NUMBER 15
+/* The user's name in the nominal ledger's user file, else the user code
+ * itself (a buffer the next call overwrites). */
+const char *NlUserNameOrCode(const char *user);
+/* The next document number of company from the counter NLLASTDOC: 15
+ * characters, right-aligned and zero-filled, not yet the number of a header
+ * of the company. 1 with it in number_out (NL_DOC_NUMBER + 1 bytes), else 0
+ * with number_out blank: the counter is missing, holds nothing to count, is
+ * held by another process (the status word LOCKED; never waited for while
+ * this process holds the database's write lock), or every number it can
+ * give has a header. */
+int NlDocNextNumber(const char *company, char *number_out);
+/* Stamps the header (its creator and poster, when blank, the current user
+ * today; the names of the users given) and inserts it with its reporting
+ * period (under DA1169). Its company and number come from its key; a blank
+ * number takes the next one, and the next again while another process's
+ * header has taken it. 1 with the number in number_out (NL_DOC_NUMBER + 1
+ * bytes), else 0 with number_out blank. */
+int NlDocWriteHeader(NldochRec *header, char *number_out);
 
 #ifdef __cplusplus
 }

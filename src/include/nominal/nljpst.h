@@ -78,9 +78,12 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
                   const char *current_year, NlJournalErrors *errors, const char *posting_date);
 /* Archives a posted page into "nljaud.m" (hold "P"), registers the number
  * posted and handles the after-posting action: a standing ("S") copy for
- * "REC", a reversing ("R") copy with opposite amounts for "REV"; the page
- * leaves the journal table unless it is a standing journal's. 0, or -1 when
- * a row cannot be written. */
+ * "REC", a reversing ("R") copy with opposite amounts for "REV", each with
+ * the page's extension (a standing copy without the page's document while
+ * the nominal ledger's documents are on); the page leaves the journal table
+ * unless it is a standing journal's. With projects installed the page's
+ * inter-company transfer sequences are cleared first. 0, or -1 when a row
+ * cannot be written. */
 int NlJournalAudit(const NlJournalPage *page);
 /* Posts a held journal: the journal posting into a work file, the file's
  * posting and the audit of every page, one transaction (a held row is waited
@@ -99,6 +102,11 @@ int NlJournalAuditMarksRead(const char *page_key, NljrnX *ext);
 int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext);
 /* Writes the page's document-link copy: 1 done, 0 not. */
 int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext);
+
+/* The document fields of a standing copy of journal: it names the journal
+ * it came from (orig_journal) and no document yet, so that its own posting
+ * makes its own. */
+void NlJournalDocReset(NljrnX *ext, const char *journal);
 
 #ifdef __cplusplus
 }

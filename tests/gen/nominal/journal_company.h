@@ -37,6 +37,7 @@ NLLASTJRN,000000100
 NLSEQJRN,YES
 NLSEQUENCE,0000000099
 NLSEQGROUP,0000000500
+NLLASTDOC,000000000000000
 NLROUNDTOL,0.01
 NLROUNDACC,9999-999
 
@@ -45,6 +46,20 @@ first_currency,rate_year,second_currency,currency_type,description,currconv,type
 ,,GBP,,Pound sterling,,,,2
 ,,EUR,,Euro,,,,2
 ,,,01,,,Period rates,P,0
+)";
+
+// The default calendar MAIN over the first months of 2026.
+const char kJournalCalendar[] = R"(
+[sysdir.m]
+key_name,key_value
+FINPERCAL,MAIN
+
+[cecaldr.m]
+calendar_code,cal_year,cal_period,date_calendar,start_date
+MAIN,2026,01,MAIN,20260101
+MAIN,2026,02,MAIN,20260201
+MAIN,2026,03,MAIN,20260301
+MAIN,2026,04,MAIN,20260401
 )";
 
 struct Transfer {

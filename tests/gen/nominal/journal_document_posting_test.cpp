@@ -1,0 +1,356 @@
+// The journal posting under ledger documents (DA1169), on both backends: a
+// journal of a type gets its document when it is posted, in the posting's
+// transaction; its postings link to it; two processes posting at once get
+// their own numbers; a counter held elsewhere is waited for outside the
+// transaction; the copies and the standing page a posting leaves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browse_services.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "journal_company.h"
+#include "nljpst.h"
+#include "nljreg.h"
+#include "nljrnread.h"
+#include "row_holder.h"
+#include "runstate.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "xstructs.h"
+
+namespace {
+
+using namespace journal_test;
+
+std::string number_of(int n) { return fieldtext::printed("%015d", n); }
+
+NljrnX page_ext(const std::string &number, const char *prefix = "")
+{
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    NlJournalPage page;
+    char key[16];
+    NlJournalPageKey(key, (prefix + number).c_str(), 0);
+    NljrnReadX(&page, &ext, 0, 3, 'D', 1, key);
+    return ext;
+}
+
+// The journal's first page's extension set by change.
+template <typename Change>
+void change_ext(const std::string &number, Change change)
+{
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    char key[16];
+    NlJournalPageKey(key, number.c_str(), 0);
+    ASSERT_TRUE(NljrnReadX(&page, &ext, 1, 2, 'D', 1, key)) << number;
+    change(page, ext);
+    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << number;
+}
+
+bool header_of(const std::string &number, NldochRec *h)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", NlDocKey("", number.c_str()));
+    return FileRead(TABLE_NLDOCH, 3, 'D', 1, key, 0, h, 0) != 0;
+}
+
+// The document link keys of the journal's transactions, in their order.
+std::vector<std::string> transaction_links(const std::string &number)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    NltranRec t;
+    NltranX x;
+    std::memset(&x, 0, sizeof x);
+    const auto read = [&](char mode) { return FileReadX(TABLE_NLTRAN, 2, -1, mode, 2, key, 0, &t, &x, 1, 0, sizeof x) != 0; };
+    std::vector<std::string> links;
+    for (bool found = read('D') || read('N'); found && std::strncmp(t.transaction, number.c_str(), 10) == 0;
+         found = read('N')) {
+        links.push_back(x.link_key);
+        std::memset(&x, 0, sizeof x);
+    }
+    return links;
+}
+
+class JournalDocumentPosting : public NominalCompany {
+protected:
+    fakekeys::Projects projects;
+    NlJournalErrors *errors = nullptr;
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kJournalSetup);
+        for (const char *code : {"1000", "1000-100", "2000", "2000-100"}) put_master(code);
+        testco::set_key("NL_INSTAL", "YES");
+        testco::set_key("NLLASTDOC", "000000000000041");
+        use({"DA1169"});
+        errors = NlJournalErrorsNew();
+    }
+    void TearDown() override
+    {
+        if (errors) NlJournalErrorsFree(errors);
+        FileCloseAllSlots();
+        NominalCompany::TearDown();
+    }
+    void use(std::initializer_list<const char *> switches)
+    {
+        projects.install(switches);
+        ResetRunState();
+        FileCloseAllSlots();
+    }
+    // A held journal of two lines of amount, of the journal type given.
+    void put_typed_journal(const std::string &number, double amount, const char *type,
+                           const char *document = "", const char *action = "")
+    {
+        ASSERT_EQ(NlRegisterJournal(number.c_str(), 'U'), 1);
+        put_journal(number, {{"1000-100", amount}, {"2000-100", -amount}}, [&](NlJournalPage &page) {
+            std::snprintf(page.head.action_indicator, sizeof page.head.action_indicator, "%s", action);
+        });
+        change_ext(number, [&](NlJournalPage &, NljrnX &ext) {
+            std::snprintf(ext.journal_type, sizeof ext.journal_type, "%s", type);
+            std::strcpy(ext.source_ledger, "806");
+            std::strcpy(ext.h_transaction_type, "JRN");
+            std::strcpy(ext.h_transaction_code, "062");
+            std::snprintf(ext.h_document_number, sizeof ext.h_document_number, "%s", document);
+            if (!*document) return;
+            std::strcpy(ext.h_document_suffix, "0001");   // as its document's making left it
+            std::snprintf(ext.source_company, sizeof ext.source_company, "%s", NlDocCurrentCompany());
+        });
+    }
+    bool post(const std::string &number)
+    {
+        const bool posted = NlPostHeldJournal(number.c_str(), errors) == -1;
+        if (!posted && NlJournalErrorCount(errors)) ADD_FAILURE() << "error " << NlJournalErrorAt(errors, 0)->error;
+        return posted;
+    }
+};
+
+// A journal of a type gets a document when it is posted (unless it names
+// one already or is an error journal): its totals are the journal's, the
+// archived page and every transaction name it; a journal without a type
+// gets none and is written without links.
+TEST_P(JournalDocumentPosting, PostedJournalOfATypeGetsItsDocument)
+{
+    const std::string company = NlDocCurrentCompany();
+    const struct {
+        const char *number, *type, *given;
+        const char *document;   // the document its postings name, "" none
+        const char *counter_after;
+    } cases[] = {
+        {"D000000001", "JNL", "", "000000000000042", "000000000000042"},
+        {"D000000002", "JNL", "GIVEN000000001", "GIVEN000000001", "000000000000042"},
+        {"D000000003", "", "", "", "000000000000042"},
+        {"D000000004", "ERR", "", "", "000000000000042"},
+        {"D000000005", "JNL", "", "000000000000043", "000000000000043"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_NO_FATAL_FAILURE(put_typed_journal(c.number, 30.25, c.type, c.given));
+        ASSERT_TRUE(post(c.number));
+        EXPECT_EQ(key("NLLASTDOC"), c.counter_after);
+        NlJournalPage page;
+        char at[16];
+        NlJournalPageKey(at, c.number, 0);
+        ASSERT_TRUE(NljaudRead(&page, 0, 3, 'D', 1, at));
+        NljrnX link;
+        std::memset(&link, 0, sizeof link);
+        ASSERT_EQ(NlJournalAuditLinkRead(at, &link), 1);
+        EXPECT_EQ(text(link.h_document_number), text(c.document));
+        const std::vector<std::string> links = transaction_links(c.number);
+        ASSERT_EQ(links.size(), 2u);
+        if (!*c.document) {
+            for (const std::string &l : links) EXPECT_EQ(l.find(company), std::string::npos) << l;
+            continue;
+        }
+        char line[NL_DOC_KEY + 1];
+        NlDocLineKey(company.c_str(), c.document, "0001", line);
+        EXPECT_EQ(links, (std::vector<std::string>{line, line}));
+        if (*c.given) continue;
+        NldochRec h;
+        ASSERT_TRUE(header_of(c.document, &h));
+        EXPECT_DOUBLE_EQ(h.base_debit, 30.25);
+        EXPECT_DOUBLE_EQ(h.base_credit, 30.25);
+        EXPECT_EQ(text(h.source_item), c.number);
+        EXPECT_STREQ(h.transaction_type, "JRN");
+        EXPECT_STREQ(h.project_flag, "N");
+    }
+}
+
+// The document needs its number: without the counter the journal is not
+// posted, and nothing of the posting is kept.
+TEST_P(JournalDocumentPosting, JournalWithoutADocumentNumberIsNotPosted)
+{
+    ASSERT_NO_FATAL_FAILURE(put_typed_journal("D000000006", 5.0, "JNL"));
+    testco::drop_key("NLLASTDOC");
+    FileCloseAllSlots();
+    EXPECT_EQ(NlPostHeldJournal("D000000006", errors), 0);
+    EXPECT_EQ(journal_pages("D000000006").size(), 1u);
+    EXPECT_EQ(text(page_ext("D000000006").h_document_number), "");
+    EXPECT_EQ(register_status("D000000006"), "U");
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0);
+    EXPECT_TRUE(transaction_links("D000000006").empty());
+}
+
+// Another process holds the counter: the posting does not wait for it
+// while its transaction holds the database's write lock; it rolls back,
+// waits outside, and posts the journal once with the next number.
+TEST_P(JournalDocumentPosting, CounterHeldElsewhereIsWaitedForOutsideTheTransaction)
+{
+    ASSERT_NO_FATAL_FAILURE(put_typed_journal("D000000007", 8.0, "JNL"));
+    static int waits_in_lock;
+    waits_in_lock = 0;
+    FileLockSetSleep([](int) {
+        if (dbi_holds_write_lock()) ++waits_in_lock;
+    });
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold("sysdir.m", "NLLASTDOC", 512, 1500));
+    const auto start = std::chrono::steady_clock::now();
+    const bool posted = post("D000000007");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    FileLockSetSleep(nullptr);
+    ASSERT_TRUE(posted);
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_EQ(waits_in_lock, 0);
+    EXPECT_EQ(text(page_ext("D000000007").h_document_number), "") << "the page is archived";
+    NldochRec h;
+    ASSERT_TRUE(header_of(number_of(42), &h));
+    EXPECT_EQ(text(h.source_item), "D000000007");
+    EXPECT_FALSE(header_of(number_of(43), &h)) << "one document, made once";
+    EXPECT_EQ(key("NLLASTDOC"), number_of(42));
+}
+
+// Two processes posting a journal each at once: each journal gets a
+// document of its own number, and both are kept.
+TEST_P(JournalDocumentPosting, TwoProcessesPostingAtOnceGetDifferentNumbers)
+{
+    const std::vector<std::string> numbers = {"D000000011", "D000000012"};
+    for (const std::string &n : numbers) ASSERT_NO_FATAL_FAILURE(put_typed_journal(n, 12.0, "JNL"));
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<pid_t> children;
+    for (const std::string &n : numbers) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            NlJournalErrors *own = NlJournalErrorsNew();
+            const int posted = NlPostHeldJournal(n.c_str(), own);
+            FileCloseAllSlots();
+            dbi_disconnect();
+            std::_Exit(posted == -1 ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::vector<std::string> documents;
+    for (const std::string &n : numbers) {
+        char at[16];
+        NlJournalPageKey(at, n.c_str(), 0);
+        NljrnX link;
+        std::memset(&link, 0, sizeof link);
+        ASSERT_EQ(NlJournalAuditLinkRead(at, &link), 1) << n;
+        documents.push_back(link.h_document_number);
+        NldochRec h;
+        ASSERT_TRUE(header_of(link.h_document_number, &h)) << n;
+        EXPECT_EQ(text(h.source_item), n);
+    }
+    std::sort(documents.begin(), documents.end());
+    EXPECT_EQ(documents, (std::vector<std::string>{number_of(42), number_of(43)}));
+    EXPECT_EQ(key("NLLASTDOC"), number_of(43));
+}
+
+// The standing copy of a recurring journal names the journal it came from
+// and no document while documents are on for the nominal ledger, so that
+// its own posting makes its own; the reversing copy keeps the extension as
+// it was.
+TEST_P(JournalDocumentPosting, StandingCopyStartsWithoutADocument)
+{
+    const struct {
+        const char *number, *action, *prefix, *document, *original;
+    } cases[] = {
+        {"E000000001", "REC", "S", "", "E000000001"},
+        {"E000000002", "REV", "R", "000000000000043", "ORIGINAL01"},
+    };
+    testco::set_key("NLDOCNL", "YES");
+    ResetRunState();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_NO_FATAL_FAILURE(put_typed_journal(c.number, 4.0, "JNL", "", c.action));
+        change_ext(c.number, [](NlJournalPage &, NljrnX &ext) { std::strcpy(ext.orig_journal, "ORIGINAL01"); });
+        ASSERT_TRUE(post(c.number));
+        const std::string copy = std::string(c.prefix) + std::string(c.number).substr(0, 9);
+        ASSERT_EQ(journal_pages(copy).size(), 1u);
+        const NljrnX ext = page_ext(copy);
+        EXPECT_EQ(text(ext.h_document_number), c.document);
+        EXPECT_EQ(text(ext.orig_journal), c.original);
+        EXPECT_STREQ(ext.journal_type, "JNL");
+    }
+}
+
+// A standing journal posted under effective dates moves to the start of the
+// next period of the calendar; a date the calendar does not place stays.
+TEST_P(JournalDocumentPosting, StandingJournalMovesToTheNextPeriodStart)
+{
+    testco::seed_rows(kJournalCalendar);
+    testco::set_key("NLEFFDATE", "YES");
+    use({});
+    const struct {
+        const char *number, *date, *moved;
+    } cases[] = {{"S000000001", "10/03/26", "01/04/26"}, {"S000000002", "10/03/27", "10/03/27"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        put_journal(c.number, {{"1000-100", 3.0}, {"2000-100", -3.0}},
+                    [&](NlJournalPage &page) { std::strcpy(page.head.journal_date, c.date); });
+        ASSERT_TRUE(post(c.number));
+        const std::vector<NlJournalPage> pages = journal_pages(c.number);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_STREQ(pages[0].head.journal_date, c.moved);
+        EXPECT_EQ(text(pages[0].head.hold_indicator), "");
+    }
+}
+
+// With projects installed a posted standing journal leaves its
+// inter-company transfer sequences behind; without them they stay.
+TEST_P(JournalDocumentPosting, PostedStandingJournalClearsItsTransferSequences)
+{
+    testco::set_key("IE_INSTAL", "YES");
+    const struct {
+        const char *number, *projects, *left;
+    } cases[] = {{"S000000003", "YES", ""}, {"S000000004", "NO", "0000000011"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        testco::set_key("PR_INSTAL", c.projects);
+        use({});
+        put_journal(c.number, {{"1000-100", 3.0}, {"2000-100", -3.0}});
+        change_ext(c.number, [](NlJournalPage &, NljrnX &ext) {
+            std::strcpy(ext.orig_trans_seqno, "0000000011");
+            std::strcpy(ext.to_trans_seqno, "0000000012");
+        });
+        ASSERT_TRUE(post(c.number));
+        const NljrnX ext = page_ext(c.number);
+        EXPECT_EQ(text(ext.orig_trans_seqno), c.left);
+        EXPECT_EQ(text(ext.to_trans_seqno), *c.left ? "0000000012" : "");
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(JournalDocumentPosting);
+
+}  // namespace
