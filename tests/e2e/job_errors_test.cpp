@@ -121,6 +121,60 @@ L1,01,GADGET,2,1.50,
         << report;
 }
 
+// A line the database refuses when it stores it (here a rule of the
+// office's own, a trigger) leaves nothing of its order, even where the
+// line was sent on without waiting for its answer and the refusal came
+// only later; the order loads once the rule is gone and its header is
+// set waiting again.
+TEST_P(OrderLoadErrors, ALineTheDatabaseRefusesLeavesNothingOfItsOrder)
+{
+    Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+R1,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+R1,01,WIDGET,1,1.00,
+R1,01,GADGET,2,1.50,
+R1,01,WIDGET,3,1.00,
+)");
+    const std::string rule =
+        c.on_server()
+            ? "CREATE FUNCTION refuse_gadget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
+              " IF NEW.product LIKE 'GADGET%' THEN RAISE EXCEPTION 'no gadgets'; END IF; RETURN NEW; END$$;"
+              " CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m FOR EACH ROW EXECUTE FUNCTION refuse_gadget()"
+            : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
+              " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+    ASSERT_EQ(c.sql(rule), "");
+    const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
+                                 " ('WIDGET', 'GADGET') ORDER BY product";
+    const std::vector<double> stock_before = c.numbers(on_order);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "0");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "0");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m"), "0");
+    EXPECT_EQ(c.numbers(on_order), stock_before);
+    EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "******");
+    EXPECT_NE(c.report().find("Order no. R1         could not be created"), std::string::npos) << c.report();
+    // Where the refusal came late, the run log says which row it was.
+    if (c.on_server()) {
+        const std::string log = e2e::read_file(c.co() / "log" / "run.log");
+        EXPECT_NE(log.find("insert into po_podet_m key \"R1"), std::string::npos) << log;
+    }
+
+    ASSERT_EQ(c.sql(c.on_server() ? "DROP TRIGGER refuse_gadget ON po_podet_m" : "DROP TRIGGER refuse_gadget"), "");
+    ASSERT_EQ(c.sql("UPDATE ordfeedh_m SET status = '', message = ''"), "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R1");
+    EXPECT_EQ(c.sql("SELECT line_no||rtrim(product) FROM po_podet_m ORDER BY line_no"),
+              "   1WIDGET\n   2GADGET\n   3WIDGET");
+    std::vector<double> raised = stock_before;
+    raised[0] += 2;  // GADGET
+    raised[1] += 4;  // WIDGET
+    EXPECT_EQ(c.numbers(on_order), raised);
+}
+
 TEST_P(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
 {
     Company c(R"(

@@ -893,6 +893,20 @@ bool refused_oversized_header()
     return true;
 }
 
+// What the order writes whose answer it needs only as "done" goes to a
+// server without waiting: the lines of an order numbered in this
+// transaction and their code shares (keys new by construction), and the
+// rewrites of the load header and the stock rows it holds locked to its
+// end. One that fails fails the order's commit, so the order is left
+// unloaded as after any failed write. Not the header: its number may have
+// been taken by another process, which must be known at once.
+void defer_order_writes()
+{
+    for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
+                       FileHandle(TABLE_STOCK, 2)})
+        if (handle >= 0) dbi_defer_writes(handle, 1);
+}
+
 // A row read with a value too long (oversized) is only marked: none of its
 // lines is looked at and no number is taken for it.
 void load_one_order(bool oversized)
@@ -913,6 +927,7 @@ void load_one_order(bool oversized)
     } else {
         strpad(job.order_no, job.load.order_id, 10);
     }
+    defer_order_writes();
     PERFORM(head_rtn);
     if (!job.head_ok) {
         commit_failed_mark();  // a number handed out stays used, as for any failed header

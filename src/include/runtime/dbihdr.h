@@ -88,6 +88,16 @@ int dbi_write(int handle, const void *record, int length, int lock);
 int dbi_rewrt(int handle, const void *record, int length, int lock);
 int dbi_erase(int handle, int flag);
 int dbi_unlock(int handle, int flag);
+/* Writes (and rewrites of rows the process holds locked to the transaction's
+ * end) through the handle inside a transaction may be answered late (on 1 /
+ * off 0): on a server they go without waiting for the answer, which comes
+ * with the connection's next statement that is waited for, at the latest the
+ * commit. Such a write returns 0 at once; its duplicate or other failure,
+ * when it comes, is written to the run log naming the table and the key, and
+ * the transaction fails: every later call in it fails and its commit rolls
+ * back. For rows whose keys are new by construction, whose caller would only
+ * give up the transaction on a failure. */
+int dbi_defer_writes(int handle, int on);
 /* A value of the row last read through the handle that does not fit its
  * field is never cut: the field reads as a NULL would (no text, 0). This call
  * returns 1 when the row holds more than n such values (n from 0), with the

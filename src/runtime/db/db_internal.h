@@ -94,6 +94,16 @@ public:
     virtual int64_t changes() = 0;         // rows the statement changed
     virtual int64_t inserted_rowid() = 0;  // of the row an insert added
     virtual bool returns_rows() = 0;       // a query rather than a change
+    // A change inside the open transaction sent without waiting for its
+    // answer (a server backend: see Dialect::defers_writes); its failure, found
+    // at the connection's next statement that is waited for, spoils the
+    // transaction. what names the row for that message. false when not
+    // sent: the caller steps it as usual.
+    virtual bool send_deferred(std::string what)
+    {
+        (void)what;
+        return false;
+    }
     void bind_string(int n, const std::string &s) { bind_text(n, s.data(), (int)s.size()); }
     std::string text_of(int i)
     {
@@ -155,6 +165,7 @@ struct Dialect {
     const char *begin = "BEGIN IMMEDIATE";
     int stream_batch = 0;                   // rows a streaming read fetches at most at once (0: all)
     const char *row_lock_fn = nullptr;      // an SQL function trying a row lock by its key, if any
+    bool defers_writes = false;             // Query::send_deferred can send changes ahead
     std::string param(int n) const { return (postgres ? "$" : "?") + std::to_string(n); }
 };
 
@@ -300,6 +311,7 @@ struct Handle {
     std::set<int64_t> kept;    // rows kept during a clear-down
     std::string work_path;     // work table path of a clear-down / wk_create
     bool scroll = false;
+    bool defer_writes = false; // dbi_defer_writes
 };
 
 // ---- connections and paths (conn.cpp) ----

@@ -112,6 +112,7 @@ public:
     int64_t inserted_rowid() override { return rowid_; }
     bool returns_rows() override;
     void guard(bool on) { guarded_ = on; }
+    bool send_deferred(std::string what) override;
     // The statement with its bindings, to be sent along with others.
     Send to_send();
     // Takes the result of the statement sent elsewhere: the next step
@@ -172,6 +173,7 @@ public:
         dialect_.begin = "BEGIN";
         dialect_.stream_batch = 256;
         dialect_.row_lock_fn = "pg_try_advisory_lock";
+        dialect_.defers_writes = true;
     }
     ~PgBackend() override
     {
@@ -189,6 +191,7 @@ public:
                 name = known->second;
             } else {
                 name = "q" + std::to_string(++seq_);
+                settle();
                 PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
                 int st = result_status(r, true);
                 PQclear(r);
@@ -208,22 +211,38 @@ public:
     int exec(const std::string &sql) override
     {
         if (lost_) return ERROR;
+        const bool ends = starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK");
+        const bool rollback = starts_with_word(sql, "ROLLBACK") && !starts_with_word(sql, "ROLLBACK TO");
+        // A transaction that lost a deferred write commits nothing.
+        if (!failure_.empty() && !rollback) {
+            if (ends) exec("ROLLBACK");
+            return ERROR;
+        }
         if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
-        if (starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK")) changes_read_in_txn_ = false;
-        PGresult *r = PQexec(conn_, sql.c_str());
+        if (ends) changes_read_in_txn_ = false;
+        PGresult *r = exec_now(sql);
         int st = result_status(r, false);
         // COMMIT of a transaction that a failed statement spoiled rolls back.
         if (st == NOERROR && starts_with_word(sql, "COMMIT") && strcmp(PQcmdStatus(r), "COMMIT") != 0) st = ERROR;
         PQclear(r);
         if (st == NOERROR && starts_with_word(sql, "COMMIT")) after_commit();
+        if (rollback) failure_.clear();
         return st;
     }
     // The end and the release of the row locks in one round trip: the
     // unlock follows the end, so the rows are let go only once the
-    // changes are visible (or undone).
+    // changes are visible (or undone). Deferred writes still queued go
+    // first: one that fails spoils the transaction, so its COMMIT is not
+    // carried out.
     int end_transaction(bool commit, const std::vector<uint64_t> &held) override
     {
-        if (held.empty() || lost_) return Backend::end_transaction(commit, held);
+        const bool spoiled = !failure_.empty();
+        failure_.clear();
+        if (spoiled) commit = false;
+        if (held.empty() || lost_) {
+            const int st = Backend::end_transaction(commit, held);
+            return ended(spoiled ? ERROR : st);
+        }
         changes_read_in_txn_ = false;
         static const std::string none, commit_sql = "COMMIT", rollback_sql = "ROLLBACK";
         const std::string list = key_array(held);
@@ -239,20 +258,22 @@ public:
         PQclear(r[0]);
         PQclear(r[1]);
         if (commit && st == NOERROR) after_commit();
-        if (commit && st != NOERROR && !lost_) PQclear(PQexec(conn_, "ROLLBACK"));
+        // Still open when the end itself did not run (a deferred write before it failed).
+        if (st != NOERROR && !lost_) PQclear(PQexec(conn_, "ROLLBACK"));
+        failure_.clear();
         if (!released) locks_.give_rows(held);  // the pipeline stopped at a failed end
-        return st;
+        return ended(spoiled ? ERROR : st);
     }
     int64_t schema_version() override
     {
-        PGresult *r = PQexec(conn_, "SELECT last_value FROM ordfeed_schema_version");
+        PGresult *r = exec_now("SELECT last_value FROM ordfeed_schema_version");
         int64_t v = result_status(r, false) == NOERROR && PQntuples(r) == 1 ? strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
         PQclear(r);
         return v;
     }
     void note_schema_change() override
     {
-        PGresult *r = PQexec(conn_, "SELECT nextval('ordfeed_schema_version')");
+        PGresult *r = exec_now("SELECT nextval('ordfeed_schema_version')");
         PQclear(r);
         pending_change_ = in_transaction();
     }
@@ -267,7 +288,7 @@ public:
         if (t == watched_.end()) t = watched_.emplace(table, has_change_trigger(table)).first;
         if (!t->second) return -1;
         if (!(in_txn && changes_read_in_txn_ && changes_.count(table))) {
-            PGresult *r = PQexec(conn_, changes_sql().c_str());
+            PGresult *r = exec_now(changes_sql());
             if (!take_changes(r)) return -1;
             changes_read_in_txn_ = in_txn;
         }
@@ -283,19 +304,71 @@ public:
     bool lost() const { return lost_; }
     std::string next_name() { return "q" + std::to_string(++seq_); }
 
-    // A prepared statement by name, else the text itself.
+    // A prepared statement by name, else the text itself; with the
+    // deferred writes still queued when there are any.
     PGresult *run(const std::string &name, const std::string &sql, const Params &p)
     {
+        if (!queue_.empty() || !failure_.empty()) return pipeline({{name, sql, p}})[0];
         return name.empty() ? PQexecParams(conn_, sql.c_str(), p.n, nullptr, p.values, p.lengths, p.formats, 0)
                             : PQexecPrepared(conn_, name.c_str(), p.n, p.values, p.lengths, p.formats, 0);
     }
+    // A text of one statement or more, after the deferred writes.
+    PGresult *exec_now(const std::string &sql)
+    {
+        static const std::string none;
+        if (!queue_.empty() && sql.find(';') == std::string::npos) return pipeline({{none, sql, {}}})[0];
+        settle();
+        return PQexec(conn_, sql.c_str());
+    }
+    // The results of the deferred writes taken in: one round trip, when
+    // there are any. false when one of them failed (failure()).
+    bool settle()
+    {
+        if (!queue_.empty()) pipeline({});
+        return failure_.empty();
+    }
+    // What made the open transaction fail at a deferred write ("" when
+    // nothing did): every statement fails until its end, which rolls back.
+    const std::string &failure() const { return failure_; }
 
-    // The statements as one pipeline, one round trip; a result for each
-    // (nullptr where the server sent none: an earlier one failed).
+    // Sends a change whose result the caller does not wait for: it is taken
+    // in with the next statement that is waited for (at the latest the
+    // transaction's end), and a failure there spoils the transaction. Only
+    // inside a transaction; what names the row for the message. false when
+    // nothing was sent (the caller runs the change as usual).
+    bool defer(const Send &change, std::string what)
+    {
+        if (lost_ || !failure_.empty() || !in_transaction()) return false;
+        // A long run of changes is settled now and then, so that neither
+        // side's buffers fill while the other waits.
+        if (queue_.size() >= kMaxQueued && !settle()) return false;
+        if (queue_.empty() && !PQenterPipelineMode(conn_)) return false;
+        const Params &p = change.p;
+        const bool sent = change.name.empty()
+                              ? PQsendQueryParams(conn_, change.sql.c_str(), p.n, nullptr, p.values, p.lengths,
+                                                  p.formats, 0)
+                              : PQsendQueryPrepared(conn_, change.name.c_str(), p.n, p.values, p.lengths, p.formats, 0);
+        queue_.push_back(std::move(what));
+        if (!sent) {
+            // Its failure spoils the transaction like any other: known at once.
+            const std::string why = first_line(PQerrorMessage(conn_));
+            const std::string failed = queue_.back();
+            settle();
+            if (failure_.empty()) fail_deferred(failed, why);
+        }
+        return true;
+    }
+
+    // The statements as one pipeline, one round trip, after the deferred
+    // writes still queued; a result for each (nullptr where the server sent
+    // none: an earlier one failed, or the transaction failed at a deferred
+    // write).
     std::vector<PGresult *> pipeline(const std::vector<Send> &sends)
     {
         std::vector<PGresult *> results(sends.size(), nullptr);
-        bool sent = PQenterPipelineMode(conn_);
+        if (!failure_.empty() && queue_.empty()) return results;
+        const size_t queued = queue_.size();
+        bool sent = queued > 0 || PQenterPipelineMode(conn_);
         for (const Send &x : sends) {
             const Params &p = x.p;
             sent = sent && (x.name.empty() ? PQsendQueryParams(conn_, x.sql.c_str(), p.n, nullptr, p.values,
@@ -305,7 +378,9 @@ public:
         }
         sent = sent && PQpipelineSync(conn_);
         // Each statement's result is followed by a null; the sync ends the lot.
-        for (size_t i = 0; sent && i <= sends.size();) {
+        const size_t total = queued + sends.size();
+        size_t i = 0;
+        while (sent && i <= total) {
             PGresult *r = PQgetResult(conn_);
             if (!r) {
                 if (PQstatus(conn_) == CONNECTION_BAD) break;
@@ -316,10 +391,20 @@ public:
                 PQclear(r);
                 break;
             }
-            if (i < sends.size() && !results[i] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) results[i] = r;
-            else PQclear(r);
+            if (i < queued) {
+                take_deferred(queue_[i], r);
+                PQclear(r);
+            } else if (i < total && !results[i - queued] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+                results[i - queued] = r;
+            } else {
+                PQclear(r);
+            }
         }
+        // Results never read: the deferred writes among them are not known to be done.
+        if (i < queued && failure_.empty()) fail_deferred(queue_[i], "no answer from the server");
+        queue_.clear();
         PQexitPipelineMode(conn_);
+        if (PQstatus(conn_) == CONNECTION_BAD) result_status(nullptr, false);  // ends the run
         return results;
     }
 
@@ -336,7 +421,7 @@ public:
         PQclear(r[0]);
         PQclear(r[2]);
         if (!kept && !lost_) {
-            PQclear(PQexec(conn_, "ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+            PQclear(exec_now("ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
             if (*status == NOERROR) *status = ERROR;
         }
         return r[1];
@@ -367,6 +452,22 @@ public:
     }
 
 private:
+    int ended(int st)
+    {
+        failure_.clear();
+        return st;
+    }
+    void take_deferred(const std::string &what, PGresult *r)
+    {
+        const ExecStatusType t = PQresultStatus(r);
+        if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK || !failure_.empty()) return;
+        fail_deferred(what, t == PGRES_PIPELINE_ABORTED ? "not carried out" : first_line(PQresultErrorMessage(r)));
+    }
+    void fail_deferred(const std::string &what, const std::string &cause)
+    {
+        failure_ = what + ": " + cause;
+        printlog("database:", failure_.c_str(), "- the transaction is rolled back", nullptr);
+    }
     void after_commit()
     {
         if (!pending_change_) return;
@@ -378,10 +479,12 @@ private:
     {
         const std::string name = quote_ident(table);
         const char *values[1] = {name.c_str()};
-        PGresult *r = PQexecParams(conn_,
-                                   "SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass($1)"
-                                   " AND tgname = 'ordfeed_changes'",
-                                   1, nullptr, values, nullptr, nullptr, 0);
+        static const std::string none, sql = "SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass($1)"
+                                             " AND tgname = 'ordfeed_changes'";
+        Params p;
+        p.n = 1;
+        p.values = values;
+        PGresult *r = run(none, sql, p);
         bool yes = result_status(r, false) == NOERROR && PQntuples(r) == 1 && atoi(PQgetvalue(r, 0, 0)) > 0;
         PQclear(r);
         return yes;
@@ -427,7 +530,7 @@ private:
     // BEGIN and the reading of others' changes in one round trip.
     int begin_reading_changes()
     {
-        PGresult *r = PQexec(conn_, ("BEGIN; " + changes_sql()).c_str());
+        PGresult *r = exec_now("BEGIN; " + changes_sql());
         if (take_changes(r)) {
             changes_read_in_txn_ = true;
             return NOERROR;
@@ -450,6 +553,11 @@ private:
     std::map<std::string, bool> watched_;          // tables asked about: with the change trigger?
     std::map<std::string, int64_t> changes_;       // their others' changes, as last read
     bool changes_read_in_txn_ = false;             // read in the open transaction
+    // Deferred writes sent and not yet answered, each named for its message,
+    // and the first that failed in the open transaction.
+    static constexpr size_t kMaxQueued = 256;
+    std::vector<std::string> queue_;
+    std::string failure_;
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
@@ -512,6 +620,12 @@ int PgQuery::step()
     return row_ < PQntuples(res_) ? kRow : kDone;
 }
 
+bool PgQuery::send_deferred(std::string what)
+{
+    reset();
+    return be_.defer(to_send(), std::move(what));
+}
+
 const void *PgQuery::blob(int i, int *len)
 {
     *len = 0;
@@ -532,6 +646,7 @@ const void *PgQuery::blob(int i, int *len)
 bool PgQuery::returns_rows()
 {
     if (name_.empty()) return starts_with_word(sql_, "SELECT") || starts_with_word(sql_, "WITH");
+    be_.settle();
     PGresult *r = PQdescribePrepared(be_.conn(), name_.c_str());
     bool rows = r && PQresultStatus(r) == PGRES_COMMAND_OK && PQnfields(r) > 0;
     PQclear(r);
@@ -543,7 +658,10 @@ int PgLocks::ask(const char *sql, uint64_t key)
     if (be_.lost()) return -1;
     std::string k = std::to_string((int64_t)key);
     const char *values[1] = {k.c_str()};
-    PGresult *r = PQexecParams(be_.conn(), sql, 1, nullptr, values, nullptr, nullptr, 0);
+    Params p;
+    p.n = 1;
+    p.values = values;
+    PGresult *r = be_.run(std::string(), sql, p);
     int answer = -1;
     if (be_.result_status(r, false) == NOERROR && PQntuples(r) == 1) answer = PQgetvalue(r, 0, 0)[0] == 't';
     PQclear(r);
@@ -593,7 +711,10 @@ void PgLocks::give_rows(const std::vector<uint64_t> &keys)
     }
     const std::string list = key_array(keys);
     const char *values[1] = {list.c_str()};
-    PGresult *r = PQexecParams(be_.conn(), kUnlockMany.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+    Params p;
+    p.n = 1;
+    p.values = values;
+    PGresult *r = be_.run(std::string(), kUnlockMany, p);
     be_.result_status(r, false);
     PQclear(r);
 }
@@ -652,7 +773,9 @@ std::string trim(const std::string &s)
 // to it, keyed by the table's oid, marks it; a savepoint rolled back takes
 // the mark with it): a transaction of many changes would otherwise pile up
 // versions of the one row. Made once per schema; sessions connecting
-// together may race to make it, and the one that loses finds it made.
+// together may race to make it, and the one that loses finds it made. With
+// it the check that a change sent ahead (without waiting for its answer)
+// did what it must, failing it otherwise.
 std::string changes_setup(const std::string &schema)
 {
     return " DO $setup$ BEGIN"
@@ -667,6 +790,11 @@ std::string changes_setup(const std::string &schema)
            " ON CONFLICT (session, tbl) DO UPDATE SET n = c.n + 1;"
            " PERFORM set_config('ordfeed.changed_' || TG_RELID, '1', true);"
            " END IF; RETURN NULL; END $f$;"
+           " END IF;"
+           " IF to_regproc('ordfeed_expect') IS NULL THEN"
+           " CREATE FUNCTION ordfeed_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $e$ BEGIN"
+           " IF ok IS NOT TRUE THEN RAISE EXCEPTION 'the row was not there to change, or is locked by another"
+           " process' USING ERRCODE = 'P0002'; END IF; RETURN ok; END $e$;"
            " END IF;"
            " EXCEPTION WHEN duplicate_table OR duplicate_function OR unique_violation THEN NULL;"
            " END $setup$;";

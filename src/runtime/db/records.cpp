@@ -12,8 +12,13 @@ namespace {
 // Rows the N reads right after an exact read on a duplicates index fetch at once.
 constexpr int kFirstRunBatch = 16;
 
+// The server function a statement sent ahead calls on a condition that
+// must hold: it fails the statement otherwise (set up with the connection).
+const char *const kDeferredCheck = "ordfeed_expect";
+
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
-            kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15 };
+            kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15,
+            kInsertDeferred = 16, kInsertDeferredLocked = 17 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key. A read that only asks whether a key is there (no
@@ -99,7 +104,8 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
     case kStreamStart: return select_list(h, k) + " WHERE 1=1" + f + asc + batch;
     case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE " + rowid + "=" + p1;
     case kRow: return select_list(h, k) + " WHERE " + rowid + "=" + p1;
-    case kInsert: {
+    case kInsert:
+    case kInsertDeferred: {
         std::string cols, vals;
         int n = 0;
         for (auto &c : d.cols) { cols += quote_ident(c.name) + ","; vals += dl.param(++n) + ","; }
@@ -108,11 +114,19 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
         if (!d.generated_keys)
             for (auto &key : d.keys) { cols += "," + quote_ident(key.column); vals += "," + dl.param(++n); }
         std::string sql = "INSERT INTO " + t + "(" + cols + ") VALUES(" + vals + ")";
-        // A duplicate adds no row instead of failing, which would spoil the transaction.
-        if (dl.postgres) sql += " ON CONFLICT DO NOTHING RETURNING " + rowid;
+        // A duplicate adds no row instead of failing, which would spoil the
+        // transaction; one sent ahead must fail, spoiling it on purpose.
+        if (dl.postgres && kind == kInsert) sql += " ON CONFLICT DO NOTHING RETURNING " + rowid;
         return sql;
     }
     case kDelete: return "DELETE FROM " + t + " WHERE " + rowid + "=" + p1;
+    case kInsertDeferredLocked: {
+        // As kInsertLocked; a lock held elsewhere fails the statement, as
+        // its duplicate does, since nobody waits for its answer.
+        int n = (int)d.cols.size() + 2 + (d.generated_keys ? 0 : (int)d.keys.size());
+        return "WITH added AS (" + build_sql(h, kInsertDeferred, k, 0) + " RETURNING " + rowid + ") SELECT " +
+               kDeferredCheck + "(" + dl.row_lock_fn + "(" + dl.param(n) + "::bigint)) FROM added";
+    }
     case kInsertLocked: {
         // The new row's lock, taken by the same statement and only when the
         // row was added; its key is the parameter after the row's.
@@ -122,6 +136,16 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
     }
     }
     return "";
+}
+
+// The rewrite of the columns marked '1' in set, "_rest" and computed keys.
+std::string update_sql(const Handle *h, const std::string &set);
+
+// A rewrite sent ahead (dbi_defer_writes) fails unless it changed its row.
+std::string deferred_update_sql(const Handle *h, const std::string &set)
+{
+    return "WITH changed AS (" + update_sql(h, set) + " RETURNING 1) SELECT " + kDeferredCheck +
+           "(count(*) = 1) FROM changed";
 }
 
 // The rewrite of the columns marked '1' in set, "_rest" and computed keys.
@@ -139,19 +163,19 @@ std::string update_sql(const Handle *h, const std::string &set)
     return "UPDATE " + quote_ident(d.sqlname) + " SET " + list + " WHERE " + dl.rowid + "=" + dl.param(++n);
 }
 
-Query *rewrite_stmt(Handle *h, const std::string &set)
+Query *rewrite_stmt(Handle *h, const std::string &set, bool deferred = false)
 {
-    auto it = h->rewrites.find(set);
+    auto it = h->rewrites.find(deferred ? "d" + set : set);
     if (it != h->rewrites.end()) {
         it->second->reset();
         return it->second.get();
     }
     if (h->rewrites.size() >= 32) h->rewrites.clear();  // a program rewrites few column sets
     int status = NOERROR;
-    auto q = h->conn->be->prepare(update_sql(h, set), true, &status);
+    auto q = h->conn->be->prepare(deferred ? deferred_update_sql(h, set) : update_sql(h, set), true, &status);
     if (!q) return nullptr;
     Query *raw = q.get();
-    h->rewrites[set] = std::move(q);
+    h->rewrites[deferred ? "d" + set : set] = std::move(q);
     return raw;
 }
 
@@ -490,6 +514,35 @@ thread_local std::vector<unsigned char> t_work;
 thread_local std::string t_rest;
 thread_local std::vector<std::string> t_keys;
 
+// Changes through a handle whose caller takes their answers late
+// (dbi_defer_writes) go to the server without waiting, inside a transaction.
+bool defers(const Handle *h)
+{
+    return h->defer_writes && h->conn->in_txn && h->conn->dialect.defers_writes && !h->clrdwn;
+}
+
+std::string row_named(const TableDef &d, const std::string &pkey)
+{
+    return d.sqlname + " key \"" + key_without_trailing_blanks(pkey) + "\"";
+}
+
+// An insert sent ahead; a lock asked for is taken by the same statement.
+bool insert_ahead(Handle *h, const unsigned char *rec, const std::string &pkey)
+{
+    const TableDef &d = *h->def;
+    LockManager &lm = *h->conn->locks;
+    const bool locks_row = !pkey.empty() && !lm.holds_row(d.sqlname, pkey);
+    Query *st = stmt(h, locks_row ? kInsertDeferredLocked : kInsertDeferred, d.keys.empty() ? KeyDef{} : d.keys.front());
+    if (!st) return false;
+    const int n = bind_record(*st, d, rec, t_work, t_rest, t_keys);
+    if (locks_row) st->bind_int(n, (int64_t)lm.row_lock_key(d.sqlname, pkey));
+    const std::string key = !pkey.empty() || !d.primary() ? pkey : key_from_record(d, *d.primary(), rec);
+    if (!st->send_deferred("insert into " + row_named(d, key))) return false;
+    if (locks_row) lm.note_row_taken(d.sqlname, pkey, h->id, true);
+    else if (!pkey.empty()) lm.lock_row(d.sqlname, pkey, h->id, true);
+    return true;
+}
+
 }  // namespace
 
 void invalidate_statements(Handle *h)
@@ -552,6 +605,7 @@ int dbi_write(int handle, const void *record, int length, int lock)
     if (s != NOERROR) return set_status(s);
     LockManager &lm = *h->conn->locks;
     const std::string pkey = lock && d.primary() ? key_from_record(d, *d.primary(), rec) : std::string();
+    if (defers(h) && insert_ahead(h, rec, pkey)) return set_status(NOERROR);
     // A server locks the new row in the insert's own round trip.
     const bool lock_with_insert = !pkey.empty() && h->conn->dialect.row_lock_fn && !lm.holds_row(d.sqlname, pkey);
     Query *st = stmt(h, lock_with_insert ? kInsertLocked : kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
@@ -583,12 +637,23 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     int s = before_write(h->conn, &d.sqlname, &h->cur_pkey);
     if (s != NOERROR) return set_status(s);
     const std::string set = columns_to_set(h, rec);
-    Query *st = rewrite_stmt(h, set);
+    // Sent ahead only for a row held to the transaction's end under the
+    // same key: nobody else can have changed or removed it.
+    const bool ahead = defers(h) && lm.holds_row_to_txn_end(d.sqlname, h->cur_pkey) &&
+                       !(d.primary() && key_touched(*d.primary(), set));
+    Query *st = rewrite_stmt(h, set, ahead);
     if (!st) return set_status(ERROR);
     int n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
     st->bind_int(n, h->cur_rowid);
-    int rc = st->run();
-    bool changed = st->changes() > 0;
+    const bool sent = ahead && st->send_deferred("rewrite of " + row_named(d, h->cur_pkey));
+    if (ahead && !sent) {
+        st = rewrite_stmt(h, set);
+        if (!st) return set_status(ERROR);
+        n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
+        st->bind_int(n, h->cur_rowid);
+    }
+    int rc = sent ? NOERROR : st->run();
+    bool changed = sent || st->changes() > 0;
     st->reset();
     if (rc != NOERROR) return set_status(rc);
     if (!changed) {
@@ -656,6 +721,14 @@ int dbi_unlock(int handle, int flag)
     Handle *h = handle_of(handle);
     if (!h) return set_status(ERROR);
     h->conn->locks->unlock_handle(h->id);
+    return set_status(NOERROR);
+}
+
+int dbi_defer_writes(int handle, int on)
+{
+    Handle *h = handle_of(handle);
+    if (!h) return set_status(ERROR);
+    h->defer_writes = on != 0;
     return set_status(NOERROR);
 }
 
