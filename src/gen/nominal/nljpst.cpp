@@ -879,6 +879,16 @@ bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, bool 
     return NljrnWriteX(&copy, &copy_ext, kSlot) != 0;
 }
 
+// A standing journal stays to be posted again: its next posting makes a
+// document of its own rather than adding to this one's.
+bool release_document(const NlJournalPage &page, NljrnX &ext)
+{
+    if (!IsNlDa1169InUse() || fieldtext::blank(ext.h_document_number)) return true;
+    std::memset(ext.h_document_number, 0, sizeof ext.h_document_number);
+    std::memset(ext.h_document_suffix, 0, sizeof ext.h_document_suffix);
+    return rewrite_page(page, &ext);
+}
+
 bool has_group(int ext_table)
 {
     const FXContext *fx = Fxi(TABLE_NLJRN);
@@ -1151,6 +1161,8 @@ int NlJournalAudit(const NlJournalPage *page)
         if (!erase_page(*page)) return -1;
         if (action.empty() && NlJournalPageOfKey(page->head.journal_key) == 0 && !NlDeleteJournalAnalysis(number.c_str()))
             return -1;
+    } else if (!release_document(*page, ext)) {
+        return -1;
     } else if (action.empty() && effective_dates) {
         NlJournalPage standing = *page;
         std::memset(standing.head.hold_indicator, 0, sizeof standing.head.hold_indicator);

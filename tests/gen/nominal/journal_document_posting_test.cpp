@@ -4,6 +4,7 @@
 // their own numbers; a counter held elsewhere is waited for outside the
 // transaction; the copies and the standing page a posting leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,17 @@ std::vector<std::string> transaction_links(const std::string &number)
         std::memset(&x, 0, sizeof x);
     }
     return links;
+}
+
+// How many document headers name the journal as their item.
+int documents_of(const std::string &number)
+{
+    int count = 0;
+    char key[FILE_KEY_LEN + 1] = "";
+    NldochRec h;
+    for (char mode = 'F'; FileRead(TABLE_NLDOCH, 3, mode, 1, key, 0, &h, 0); mode = 'N')
+        if (text(h.source_item) == number) ++count;
+    return count;
 }
 
 class JournalDocumentPosting : public NominalCompany {
@@ -348,6 +360,91 @@ TEST_P(JournalDocumentPosting, PostedStandingJournalClearsItsTransferSequences)
         const NljrnX ext = page_ext(c.number);
         EXPECT_EQ(text(ext.orig_trans_seqno), c.left);
         EXPECT_EQ(text(ext.to_trans_seqno), *c.left ? "0000000012" : "");
+    }
+}
+
+// A standing journal posted twice makes a document each time: the page it
+// keeps names none once posted, whether or not the nominal ledger's own
+// documents are on. (The archive keeps one page per key: the first
+// posting's archived page is taken away before the second.)
+TEST_P(JournalDocumentPosting, StandingJournalMakesADocumentEachPosting)
+{
+    const std::string company = NlDocCurrentCompany();
+    const struct {
+        const char *number, *own_documents;
+        int first;
+    } cases[] = {{"S000000005", "YES", 42}, {"S000000006", "NO", 44}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        testco::set_key("NLDOCNL", c.own_documents);
+        ResetRunState();
+        ASSERT_NO_FATAL_FAILURE(put_typed_journal(c.number, 6.5, "JNL"));
+        for (int posting = 0; posting < 2; ++posting) {
+            SCOPED_TRACE(posting);
+            if (posting == 1) {
+                char at[16];
+                NlJournalPageKey(at, c.number, 0);
+                testco::erase_row(path(TABLE_NLJAUD), at);
+                FileCloseAllSlots();
+            }
+            ASSERT_TRUE(post(c.number));
+            EXPECT_EQ(text(page_ext(c.number).h_document_number), "");
+            NldochRec h;
+            ASSERT_TRUE(header_of(number_of(c.first + posting), &h));
+            EXPECT_EQ(text(h.source_item), c.number);
+        }
+        char line[NL_DOC_KEY + 1];
+        NlDocLineKey(company.c_str(), number_of(c.first + 1).c_str(), "0001", line);
+        const std::vector<std::string> links = transaction_links(c.number);
+        ASSERT_EQ(links.size(), 4u);
+        EXPECT_EQ(std::count(links.begin(), links.end(), std::string(line)), 2);
+    }
+}
+
+// A posting killed at any point keeps all of the journal or none of it: its
+// document, marks and archive together, or the journal held as it was with
+// no document; either way nothing of the dead process stands in the way of
+// posting it again.
+TEST_P(JournalDocumentPosting, PostingKilledKeepsTheWholeJournalOrNothing)
+{
+    const int delays_ms[] = {0, 15, 40, 80, 150, 300, 600};
+    for (size_t i = 0; i < sizeof delays_ms / sizeof delays_ms[0]; ++i) {
+        const std::string number = "K00000000" + std::to_string(i);
+        SCOPED_TRACE(number + " killed after " + std::to_string(delays_ms[i]) + " ms");
+        ASSERT_NO_FATAL_FAILURE(put_typed_journal(number, 9.0, "JNL"));
+        FileCloseAllSlots();
+        dbi_disconnect();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            NlJournalErrors *own = NlJournalErrorsNew();
+            NlPostHeldJournal(number.c_str(), own);
+            FileCloseAllSlots();
+            dbi_disconnect();
+            std::_Exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(delays_ms[i]) * 1000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (journal_pages(number).empty()) {
+            char at[16];
+            NlJournalPageKey(at, number.c_str(), 0);
+            NljrnX link;
+            std::memset(&link, 0, sizeof link);
+            ASSERT_EQ(NlJournalAuditLinkRead(at, &link), 1);
+            NldochRec h;
+            ASSERT_TRUE(header_of(link.h_document_number, &h));
+            EXPECT_EQ(text(h.source_item), number);
+            EXPECT_EQ(documents_of(number), 1);
+            EXPECT_EQ(register_status(number), "P");
+            continue;
+        }
+        EXPECT_EQ(documents_of(number), 0);
+        EXPECT_EQ(text(page_ext(number).h_document_number), "");
+        EXPECT_EQ(register_status(number), "U");
+        ASSERT_TRUE(post(number));
+        EXPECT_EQ(documents_of(number), 1);
+        EXPECT_TRUE(journal_pages(number).empty());
     }
 }
 
