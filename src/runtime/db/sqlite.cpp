@@ -286,5 +286,5 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
 
 extern "C" const char *dbi_sqlite_settings(void)
 {
-    return "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+    return "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
 }
