@@ -130,7 +130,17 @@ protected:
         sqlite3_close(db);
         return err;
     }
-    std::string path(const char *rel) const { return dir + "/" + rel; }
+    // An SQL change through the runtime's own connection (DBPrepare).
+    int update_sql(const char *sql)
+    {
+        DBStmt st;
+        if (DBAllocStmt(&st) != NOERROR) return ERROR;
+        int s = DBPrepare(st, sql, 0);
+        if (s == NOERROR) s = DBExecute(st);
+        DBFreeResults(st);
+        return s;
+    }
+        std::string path(const char *rel) const { return dir + "/" + rel; }
     int make_orders(const char *rel = "po/pohead.m")
     {
         EXPECT_EQ(dbi_create_layout(path(rel).c_str(), order_layout()), NOERROR);

@@ -53,15 +53,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    int update_sql(const char *sql)
-    {
-        DBStmt st;
-        if (DBAllocStmt(&st) != NOERROR) return ERROR;
-        int s = DBPrepare(st, sql, 0);
-        if (s == NOERROR) s = DBExecute(st);
-        DBFreeResults(st);
-        return s;
-    }
 };
 
 // New rows, locked and not, and a held row rewritten: each read inside the

@@ -32,15 +32,6 @@ protected:
         memset(r, 0, sizeof *r);
         return dbi_read(handle, DBI_READ_D, key, 1, lock, r, sizeof *r);
     }
-    int update_sql(const char *sql)
-    {
-        DBStmt st;
-        if (DBAllocStmt(&st) != NOERROR) return ERROR;
-        int s = DBPrepare(st, sql, 0);
-        if (s == NOERROR) s = DBExecute(st);
-        DBFreeResults(st);
-        return s;
-    }
 };
 
 // Read whole with its lock inside the transaction, then changed by this

@@ -163,6 +163,13 @@ private:
     PgBackend &be_;
 };
 
+// A statement sent ahead: what it is, for the message should it fail, and
+// whether its answer is the others' changes read with BEGIN.
+struct Queued {
+    std::string what;
+    bool changes = false;
+};
+
 class PgBackend : public Backend {
 public:
     PgBackend(PGconn *conn, std::string schema, std::string where)
@@ -218,6 +225,7 @@ public:
             if (ends) exec("ROLLBACK");
             return ERROR;
         }
+        if (sql == dialect_.begin && queue_.empty() && begin_ahead()) return NOERROR;
         if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
         if (ends) changes_read_in_txn_ = false;
         PGresult *r = exec_now(sql);
@@ -284,6 +292,8 @@ public:
     int64_t others_table_version(const std::string &table, bool in_txn) override
     {
         if (lost_) return -1;
+        // The changes read with BEGIN, taken in before another table is watched.
+        if (changes_ahead_) settle();
         auto t = watched_.find(table);
         if (t == watched_.end()) t = watched_.emplace(table, has_change_trigger(table)).first;
         if (!t->second) return -1;
@@ -342,17 +352,24 @@ public:
         // A long run of changes is settled now and then, so that neither
         // side's buffers fill while the other waits.
         if (queue_.size() >= kMaxQueued && !settle()) return false;
+        return send_ahead(change, {std::move(what), false});
+    }
+
+    // The statement into the pipeline, its answer taken in later; false
+    // when nothing was sent.
+    bool send_ahead(const Send &change, Queued q)
+    {
         if (queue_.empty() && !PQenterPipelineMode(conn_)) return false;
         const Params &p = change.p;
         const bool sent = change.name.empty()
                               ? PQsendQueryParams(conn_, change.sql.c_str(), p.n, nullptr, p.values, p.lengths,
                                                   p.formats, 0)
                               : PQsendQueryPrepared(conn_, change.name.c_str(), p.n, p.values, p.lengths, p.formats, 0);
-        queue_.push_back(std::move(what));
+        queue_.push_back(std::move(q));
         if (!sent) {
             // Its failure spoils the transaction like any other: known at once.
             const std::string why = first_line(PQerrorMessage(conn_));
-            const std::string failed = queue_.back();
+            const std::string failed = queue_.back().what;
             settle();
             if (failure_.empty()) fail_deferred(failed, why);
         }
@@ -391,8 +408,10 @@ public:
                 PQclear(r);
                 break;
             }
-            if (i < queued) {
-                take_deferred(queue_[i], r);
+            if (i < queued && queue_[i].changes) {
+                take_changes_ahead(queue_[i].what, r);
+            } else if (i < queued) {
+                take_deferred(queue_[i].what, r);
                 PQclear(r);
             } else if (i < total && !results[i - queued] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
                 results[i - queued] = r;
@@ -401,8 +420,9 @@ public:
             }
         }
         // Results never read: the deferred writes among them are not known to be done.
-        if (i < queued && failure_.empty()) fail_deferred(queue_[i], "no answer from the server");
+        if (i < queued && failure_.empty()) fail_deferred(queue_[i].what, "no answer from the server");
         queue_.clear();
+        changes_ahead_ = false;
         PQexitPipelineMode(conn_);
         if (PQstatus(conn_) == CONNECTION_BAD) result_status(nullptr, false);  // ends the run
         return results;
@@ -527,6 +547,29 @@ private:
         PQclear(r);
         return ok;
     }
+    // BEGIN, with the reading of others' changes of the watched tables,
+    // sent with the transaction's first statement that is waited for:
+    // neither can fail but with the connection. false when not sent.
+    bool begin_ahead()
+    {
+        static const std::string none, begin = "BEGIN";
+        if (lost_ || !failure_.empty() || !send_ahead({none, begin, {}}, {"the transaction's BEGIN", false}))
+            return false;
+        if (!watching_tables()) return true;
+        const std::string changes = changes_sql();
+        changes_read_in_txn_ = send_ahead({none, changes, {}}, {"the reading of other sessions' changes", true});
+        changes_ahead_ = changes_read_in_txn_;
+        return true;
+    }
+    void take_changes_ahead(const std::string &what, PGresult *r)
+    {
+        changes_ahead_ = false;
+        const ExecStatusType t = PQresultStatus(r);
+        const std::string why = t == PGRES_PIPELINE_ABORTED ? "not carried out" : first_line(PQresultErrorMessage(r));
+        if (take_changes(r)) return;
+        changes_read_in_txn_ = false;
+        if (failure_.empty()) fail_deferred(what, why);
+    }
     // BEGIN and the reading of others' changes in one round trip.
     int begin_reading_changes()
     {
@@ -556,7 +599,8 @@ private:
     // Deferred writes sent and not yet answered, each named for its message,
     // and the first that failed in the open transaction.
     static constexpr size_t kMaxQueued = 256;
-    std::vector<std::string> queue_;
+    std::vector<Queued> queue_;
+    bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
 };
 
