@@ -14,6 +14,7 @@
 #include "cwin.h"
 #include "posting_services.h"
 #include "rlrecs.h"
+#include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -40,16 +41,6 @@ std::string unsearchable_tables(int kind)
     if (kind == 6 || kind == 8) add("rlrr_filename");
     return names;
 }
-
-struct AppContext {
-    char saved[APPCTX_SIZE];
-    AppContext(const char *module, const char *context)
-    {
-        saveapp(saved);
-        setapp(module, context, 0);
-    }
-    ~AppContext() { restapp(saved); }
-};
 
 struct ProgressPopup {
     explicit ProgressPopup(const char *table_message)
@@ -160,7 +151,7 @@ int RlCodeDeletable(const char *code, int kind)
 
 int RlCodeInUse(const char *code, int kind)
 {
-    AppContext context("rl", "check_deletion");
+    AppContextScope context("rl", "check_deletion");
     if (integration_use(code ? code : "", kind)) return RL_CODE_USED;
     const std::string unsearched = unsearchable_tables(kind);
     if (unsearched.empty()) return RL_CODE_UNUSED;

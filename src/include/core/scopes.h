@@ -4,12 +4,27 @@
 
 #include "dbihdr.h"
 #include "defs.h"
+#include "korel.h"
 
 // Restores the status word when it goes out of scope, for work the caller
 // must not see in it (a look-up on the side, a message, a commit).
 struct KeepStatus {
     int saved = *Geterrcode();
     ~KeepStatus() { Seterrcode(saved); }
+};
+
+// The messages and forms of an application context while it lives, the
+// caller's context again after.
+struct AppContextScope {
+    char saved[APPCTX_SIZE];
+    AppContextScope(const char *module, const char *context)
+    {
+        saveapp(saved);
+        setapp(module, context, 0);
+    }
+    ~AppContextScope() { restapp(saved); }
+    AppContextScope(const AppContextScope &) = delete;
+    AppContextScope &operator=(const AppContextScope &) = delete;
 };
 
 // Writes to several tables kept or dropped together: begin(), the writes, then

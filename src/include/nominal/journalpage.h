@@ -92,18 +92,12 @@ void NlJournalTell(const char *id, const char *argument);
 }
 static_assert(sizeof(NlJournalPage) == sizeof(NljrnRec), "journal page is the journal record");
 
-#include "korel.h"
+#include "scopes.h"
 
 // The nominal ledger's messages and forms of a context ("journal_entry"
 // unless named) while it lives, the caller's context again after.
-struct NlJournalMessages {
-    char saved[APPCTX_SIZE];
-    explicit NlJournalMessages(const char *context = "journal_entry")
-    {
-        saveapp(saved);
-        setapp("nl", context, 0);
-    }
-    ~NlJournalMessages() { restapp(saved); }
+struct NlJournalMessages : AppContextScope {
+    explicit NlJournalMessages(const char *context = "journal_entry") : AppContextScope("nl", context) {}
 };
 #endif
 #endif

@@ -80,7 +80,7 @@ TEST_P(RlCodeChecks, CodesAreFoundAtTheLevelTheirKindTakesInEachGroup)
         {9, "BLANK", RL_CODE_UNUSED, nullptr},  // so is a blank
         {0, "RES1", RL_CODE_UNUSED, nullptr},   // no place in the joined codes
         {10, "RES1", RL_CODE_UNUSED, nullptr},
-        {1, "RES1XXXXXXXXXXXXXXXXXX", RL_CODE_UNUSED, nullptr},   // wider than any value
+        {1, "RES1-WIDER-THAN-ANY-VALUE", RL_CODE_UNUSED, nullptr},   // wider than any value
     };
     for (const UseCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + c.code);
