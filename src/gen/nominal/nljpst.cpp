@@ -750,15 +750,6 @@ bool move_group(int ext_table, const NlJournalPage &page, NljrnX &ext, char *row
     return false;
 }
 
-// Writes the row, or writes it again over the copy a standing journal's
-// earlier posting left.
-bool keep_row(int table, char *key, const void *row, size_t length)
-{
-    std::vector<char> old(length);
-    if (FileRead(table, kSlot, 'D', 1, key, 1, old.data(), 0)) return FileRewrite(table, kSlot, row) != 0;
-    return FileWrite(table, kSlot, row, 0) != 0;
-}
-
 // The copy of the journal's extension file ext_table kept in audit_table.
 template <typename Row>
 bool write_group_copy(int ext_table, int audit_table, const NlJournalPage &page, const NljrnX &ext)
@@ -769,7 +760,7 @@ bool write_group_copy(int ext_table, int audit_table, const NlJournalPage &page,
     if (!move_group(ext_table, page, copy, reinterpret_cast<char *>(&row), 'O')) return false;
     char key[16];
     std::snprintf(key, sizeof key, "%s", page.head.journal_key);
-    return keep_row(audit_table, key, &row, sizeof row);
+    return FileWrite(audit_table, kSlot, &row, 0) != 0;
 }
 
 template <typename Row>
@@ -802,7 +793,7 @@ bool write_audit_ext(const NlJournalPage &page, const NljrnX &ext)
         std::snprintf(row.ext.poster_name, sizeof row.ext.poster_name, "%.30s", NlUserName(user));
     }
     std::snprintf(row.ext.post_date, sizeof row.ext.post_date, "%.8s", Getsysdate());
-    return keep_row(TABLE_NLJAUDX, row.key, &row, sizeof row);
+    return FileWrite(TABLE_NLJAUDX, kSlot, &row, 0) != 0;
 }
 
 bool write_audit_copies(const NlJournalPage &page, const NljrnX &ext)
@@ -811,6 +802,52 @@ bool write_audit_copies(const NlJournalPage &page, const NljrnX &ext)
     if ((IsNlDa1169InUse() || IsNlPrDa1170InUse()) && !NlJournalAuditLink(&page, &ext)) return false;
     if (IsSysKeyYes("NLVATLINES", "00") && !write_group_copy<Nljaudx2Rec>(TABLE_NLJRNGV, TABLE_NLJAUDX2, page, ext))
         return false;
+    return true;
+}
+
+// The archive's rows through the journal's wide record, its copies' as
+// they are stored; row holds the widest.
+union ArchiveRow {
+    NlJournalPage page;
+    AuditExtRow ext;
+    char key[16];
+};
+
+bool read_archive_row(int table, char mode, char *key, int lock, ArchiveRow &row)
+{
+    if (table == TABLE_NLJAUD) return NljaudRead(&row.page, lock, kSlot, mode, 1, key) != 0;
+    return FileRead(table, kSlot, mode, 1, key, lock, &row, 0) != 0;
+}
+
+// Every row of the archive table whose key begins with the journal number.
+bool erase_archived_rows(int table, const std::string &number)
+{
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    ArchiveRow row;
+    {
+        KeepStatus keep;
+        // The rows' keys are longer than the number: the first is the one after it.
+        for (bool found = read_archive_row(table, 'D', key, 0, row) || read_archive_row(table, 'N', key, 0, row);
+             found && std::strncmp(row.key, number.c_str(), 10) == 0; found = read_archive_row(table, 'N', key, 0, row))
+            keys.emplace_back(row.key, strnlen(row.key, sizeof row.key - 1));
+    }
+    for (const std::string &k : keys) {
+        std::snprintf(key, sizeof key, "%s", k.c_str());
+        if (!read_archive_row(table, 'D', key, 1, row) || !FileErase(table, kSlot)) return false;
+    }
+    return true;
+}
+
+// A standing journal's archive holds its latest posting alone: what the
+// posting before left there, pages and copies, makes way for this one's in
+// its transaction, so that a journal of fewer pages now leaves none of the
+// old ones behind and its reversal takes back this posting only.
+bool clear_archived_posting(const std::string &number)
+{
+    for (int table : {TABLE_NLJAUD, TABLE_NLJAUDX, TABLE_NLJAUDX2, TABLE_NLJAUDLK})
+        if (!erase_archived_rows(table, number)) return false;
     return true;
 }
 
@@ -1147,13 +1184,16 @@ int NlJournalAuditLinkRead(const char *page_key, NljrnX *ext)
 int NlJournalAudit(const NlJournalPage *page)
 {
     NominalAnalysisScope nominal;
+    const std::string number = number_of(*page);
+    // The pages come in key order: the first page starts the posting.
+    if (number[0] == 'S' && NlJournalPageOfKey(page->head.journal_key) == 0 && !clear_archived_posting(number))
+        return -1;
     NlJournalPage posted = *page;
     std::strcpy(posted.head.hold_indicator, "P");
     if (!NljaudWrite(&posted, kSlot)) return -1;
     NljrnX ext = extension_of(*page);
     if (!write_audit_copies(posted, ext)) return -1;
     if (IsSysKeyYes("PR_INSTAL", "00") && !clear_transfer_sequences(*page, ext)) return -1;
-    const std::string number = number_of(*page);
     if (!NlRegisterJournal(number.c_str(), 'P')) return -1;
     const std::string action = fieldtext::trimmed(page->head.action_indicator);
     const bool effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");

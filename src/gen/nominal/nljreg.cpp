@@ -82,6 +82,9 @@ bool keep_reversal_row(const char *number, bool posted)
     if (posted) {
         set_two(row.posted_period, GetSysKey("NLPERIOD", "00"));
         set_two(row.posted_year, GetSysKey("NLYEAR", "00"));
+        // The mark said the posting before was reversed: a standing journal
+        // posted again is a new posting, to be reversed once in its turn.
+        if (row.reversed_status[0] == 'R') std::strcpy(row.reversed_status, " ");
     }
     if (found) return store_reversal_row(row);
     return FileWrite(TABLE_NLJREGRV, kRegisterSlot, &row, 0) != 0;

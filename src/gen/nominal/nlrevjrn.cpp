@@ -363,7 +363,21 @@ bool read_transaction(char mode, char *key, NltranRec &t, NltranX &x)
     return FileReadX(TABLE_NLTRAN, 3, -1, mode, 2, key, 0, &t, &x, 1, 0, sizeof x) != 0;
 }
 
-bool from_transactions(const std::string &old_number, const std::string &new_number, std::vector<ReversalPage> &out)
+// A standing journal's transactions are those of every posting of it; its
+// archive holds the latest, whose group names the transactions to take back.
+std::string latest_posting_group(const std::string &number, const std::vector<NlJournalPage> &audited)
+{
+    if (number[0] != 'S' || audited.empty()) return "";
+    return fieldtext::trimmed(audited[0].group_number);
+}
+
+bool in_group(const NltranRec &t, const std::string &group)
+{
+    return group.empty() || fieldtext::trimmed(t.transaction_group, sizeof t.transaction_group) == group;
+}
+
+bool from_transactions(const std::string &old_number, const std::string &new_number, const std::string &group,
+                       std::vector<ReversalPage> &out)
 {
     FromTransactions build;
     build.new_number = new_number;
@@ -379,7 +393,7 @@ bool from_transactions(const std::string &old_number, const std::string &new_num
     // the reference is the next one after the reference alone.
     bool found = read_transaction('D', key, t, x) || read_transaction('N', key, t, x);
     for (; found && same_number(t.transaction, old_number); found = read_transaction('N', key, t, x))
-        if (!build.add(t, x)) return false;
+        if (in_group(t, group) && !build.add(t, x)) return false;
     if (build.pages.empty()) return false;
     build.spread_totals();
     out = build.pages;
@@ -437,7 +451,7 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
     const std::vector<NlJournalPage> audited = audit_pages(old_number);
     if (!audited.empty() && !NlReverseAnalysisOn()) {
         pages = from_audit(audited, old_number, new_number);
-    } else if (!from_transactions(old_number, new_number, pages)) {
+    } else if (!from_transactions(old_number, new_number, latest_posting_group(old_number, audited), pages)) {
         popdown();
         return false;
     }

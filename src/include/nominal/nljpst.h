@@ -82,8 +82,10 @@ int NlPostJournal(const char *journal_number, FILE *transfer, const char *curren
  * the page's extension (a standing copy without the page's document while
  * the nominal ledger's documents are on); the page leaves the journal table
  * unless it is a standing journal's. With projects installed the page's
- * inter-company transfer sequences are cleared first. 0, or -1 when a row
- * cannot be written. */
+ * inter-company transfer sequences are cleared first. A standing journal's
+ * archive holds its latest posting: its first page (pages come in key order)
+ * takes away the pages and copies the posting before left. 0, or -1 when a
+ * row cannot be written or taken away. */
 int NlJournalAudit(const NlJournalPage *page);
 /* Posts a held journal: the journal posting into a work file, the file's
  * posting and the audit of every page, one transaction (a held row is waited

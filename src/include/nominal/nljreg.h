@@ -18,8 +18,10 @@ int NlNextJournalNumber(char *number_out, int generated);
 int NlJournalRegistered(const char *number);
 /* Writes or rewrites the number's register row with status A, D, G, P or U
  * (any other letter leaves status and text blank). A 'U' row is only kept
- * under NLSEQJRN "YES" or DA1176. 1 stored or not called for, 0 a table
- * call failed (the status word says why). */
+ * under NLSEQJRN "YES" or DA1176. Under DA1176 'P' also notes the period
+ * posted in and takes back a reversed mark "R", which named the posting
+ * before (a standing journal posts again). 1 stored or not called for, 0 a
+ * table call failed (the status word says why). */
 int NlRegisterJournal(const char *number, char status);
 /* A placeholder journal ("A" on hold) for a number taken under NLSEQJRN
  * "YES" that no journal came of, registered 'A'; nothing when a journal with

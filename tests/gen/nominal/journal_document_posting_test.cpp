@@ -2,7 +2,8 @@
 // journal of a type gets its document when it is posted, in the posting's
 // transaction; its postings link to it; two processes posting at once get
 // their own numbers; a counter held elsewhere is waited for outside the
-// transaction; the copies and the standing page a posting leaves.
+// transaction; the copies and the standing page a posting leaves, and the
+// archive of a standing journal posted again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,6 +97,57 @@ int documents_of(const std::string &number)
     return count;
 }
 
+// The keys of the journal's rows in an archive table ("nljaud.m" or one of
+// its copies), in key order.
+std::vector<std::string> archived_keys(int table, const std::string &number)
+{
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1] = "";
+    static union {
+        NlJournalPage page;
+        char row[8192];
+    } buffer;
+    const auto read = [&](char mode) {
+        if (table == TABLE_NLJAUD) return NljaudRead(&buffer.page, 0, 3, mode, 1, key) != 0;
+        return FileRead(table, 3, mode, 1, key, 0, buffer.row, 0) != 0;
+    };
+    for (bool found = read('F'); found; found = read('N'))
+        if (std::strncmp(buffer.row, number.c_str(), 10) == 0) keys.emplace_back(buffer.row, strnlen(buffer.row, 14));
+    return keys;
+}
+
+// The journal's archived pages, in key order.
+std::vector<NlJournalPage> archived_pages(const std::string &number)
+{
+    std::vector<NlJournalPage> pages;
+    for (std::string key : archived_keys(TABLE_NLJAUD, number)) {
+        NlJournalPage page;
+        if (NljaudRead(&page, 0, 3, 'D', 1, key.data())) pages.push_back(page);
+    }
+    return pages;
+}
+
+// The base amounts of the journal's transactions in the ledger.
+std::vector<double> ledger_amounts(const std::string &number)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    NltranRec t;
+    const auto read = [&](char mode) { return FileRead(TABLE_NLTRAN, 2, mode, 2, key, 0, &t, 0) != 0; };
+    std::vector<double> amounts;
+    for (bool found = read('D') || read('N'); found && std::strncmp(t.transaction, number.c_str(), 10) == 0;
+         found = read('N'))
+        amounts.push_back(t.base_amount);
+    return amounts;
+}
+
+double debits(const std::vector<double> &amounts)
+{
+    double sum = 0;
+    for (double a : amounts) sum += a > 0 ? a : 0;
+    return sum;
+}
+
 class JournalDocumentPosting : public NominalCompany {
 protected:
     fakekeys::Projects projects;
@@ -142,6 +194,76 @@ protected:
             std::strcpy(ext.h_document_suffix, "0001");   // as its document's making left it
             std::snprintf(ext.source_company, sizeof ext.source_company, "%s", NlDocCurrentCompany());
         });
+    }
+    // One page of a standing journal: two lines of amount, the page's
+    // authoriser, first line's VAT-line mark and original journal set to
+    // tell this posting's copies from another's.
+    void put_standing_page(const std::string &number, int page_number, double amount, const char *tag)
+    {
+        put_journal(number, {{"1000-100", amount}, {"2000-100", -amount}}, [&](NlJournalPage &page) {
+            NlJournalPageKey(page.head.journal_key, number.c_str(), page_number);
+            const NlJournalSlots range = NlJournalSlotRange();
+            for (int slot = range.first; slot < range.first + 2; ++slot)
+                NlJournalSetLineSeq(&page, page_number, slot);
+        });
+        set_standing_page(number, page_number, amount, tag);
+    }
+    // The page's amounts and tags changed for the next posting.
+    void set_standing_page(const std::string &number, int page_number, double amount, const char *tag)
+    {
+        char key[16];
+        NlJournalPageKey(key, number.c_str(), page_number);
+        NlJournalPage page;
+        NljrnX ext;
+        std::memset(&ext, 0, sizeof ext);
+        ASSERT_TRUE(NljrnReadX(&page, &ext, 1, 2, 'D', 1, key)) << key;
+        const int first = NlJournalSlotRange().first;
+        for (int slot = first; slot < first + 2; ++slot) {
+            const double a = slot == first ? amount : -amount;
+            page.amount[slot] = page.txn_amount[slot] = page.account_amount[slot] = a;
+        }
+        page.head.debit_total = page.head.credit_total = amount;
+        std::snprintf(ext.authoriser, sizeof ext.authoriser, "%s", tag);
+        std::snprintf(ext.orig_journal, sizeof ext.orig_journal, "%s", tag);
+        std::strcpy(ext.gorv[first], std::strcmp(tag, "SECOND") == 0 ? "V" : "G");
+        ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << key;
+    }
+    void erase_standing_page(const std::string &number, int page_number)
+    {
+        char key[16];
+        NlJournalPageKey(key, number.c_str(), page_number);
+        NlJournalPage page;
+        ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key)) << key;
+        ASSERT_TRUE(FileEraseX(TABLE_NLJRN, 2, -1, key, 1)) << key;
+    }
+    // The archive holds the pages of one posting, each of amount with the
+    // copies tagged: every copy table has exactly the archived pages' keys.
+    void expect_archive_of(const std::string &number, int pages, double amount, const char *tag)
+    {
+        const std::vector<NlJournalPage> archived = archived_pages(number);
+        ASSERT_EQ(archived.size(), (size_t)pages);
+        std::vector<std::string> keys;
+        const int first = NlJournalSlotRange().first;
+        for (int p = 0; p < pages; ++p) {
+            SCOPED_TRACE(p);
+            char key[16];
+            NlJournalPageKey(key, number.c_str(), p);
+            keys.push_back(key);
+            const NlJournalPage &page = archived[(size_t)p];
+            EXPECT_EQ(std::string(page.head.journal_key), key);
+            EXPECT_EQ(text(page.head.hold_indicator), "P");
+            EXPECT_DOUBLE_EQ(page.amount[first], amount);
+            EXPECT_DOUBLE_EQ(page.amount[first + 1], -amount);
+            NljrnX copy;
+            std::memset(&copy, 0, sizeof copy);
+            ASSERT_EQ(NlJournalAuditExtRead(key, &copy), 1);
+            EXPECT_EQ(text(copy.authoriser), tag);
+            ASSERT_EQ(NlJournalAuditMarksRead(key, &copy), 1);
+            EXPECT_EQ(text(copy.gorv[first]), std::strcmp(tag, "SECOND") == 0 ? "V" : "G");
+            ASSERT_EQ(NlJournalAuditLinkRead(key, &copy), 1);
+            EXPECT_EQ(text(copy.orig_journal), tag);
+        }
+        for (int table : {TABLE_NLJAUDX, TABLE_NLJAUDX2, TABLE_NLJAUDLK}) EXPECT_EQ(archived_keys(table, number), keys) << table;
     }
     bool post(const std::string &number)
     {
@@ -365,8 +487,7 @@ TEST_P(JournalDocumentPosting, PostedStandingJournalClearsItsTransferSequences)
 
 // A standing journal posted twice makes a document each time: the page it
 // keeps names none once posted, whether or not the nominal ledger's own
-// documents are on. (The archive keeps one page per key: the first
-// posting's archived page is taken away before the second.)
+// documents are on.
 TEST_P(JournalDocumentPosting, StandingJournalMakesADocumentEachPosting)
 {
     const std::string company = NlDocCurrentCompany();
@@ -381,12 +502,6 @@ TEST_P(JournalDocumentPosting, StandingJournalMakesADocumentEachPosting)
         ASSERT_NO_FATAL_FAILURE(put_typed_journal(c.number, 6.5, "JNL"));
         for (int posting = 0; posting < 2; ++posting) {
             SCOPED_TRACE(posting);
-            if (posting == 1) {
-                char at[16];
-                NlJournalPageKey(at, c.number, 0);
-                testco::erase_row(path(TABLE_NLJAUD), at);
-                FileCloseAllSlots();
-            }
             ASSERT_TRUE(post(c.number));
             EXPECT_EQ(text(page_ext(c.number).h_document_number), "");
             NldochRec h;
@@ -398,6 +513,85 @@ TEST_P(JournalDocumentPosting, StandingJournalMakesADocumentEachPosting)
         const std::vector<std::string> links = transaction_links(c.number);
         ASSERT_EQ(links.size(), 4u);
         EXPECT_EQ(std::count(links.begin(), links.end(), std::string(line)), 2);
+    }
+}
+
+// A standing journal posted again and again: its archive holds the latest
+// posting's pages and their copies alone (a journal of fewer pages now
+// leaves none of the earlier pages behind), while the ledger keeps every
+// posting.
+TEST_P(JournalDocumentPosting, StandingJournalArchiveHoldsItsLatestPosting)
+{
+    testco::set_key("NLVATLINES", "YES");
+    use({"DA1169", "DA0594"});
+    const std::string number = "S000000020";
+    const struct {
+        int pages;
+        double amount;
+        const char *tag;
+    } postings[] = {{2, 10.0, "FIRST"}, {2, 20.0, "SECOND"}, {1, 30.0, "THIRD"}};
+    for (int p = 0; p < 2; ++p) ASSERT_NO_FATAL_FAILURE(put_standing_page(number, p, 1.0, ""));
+    double debited = 0;
+    size_t lines = 0;
+    for (const auto &posting : postings) {
+        SCOPED_TRACE(posting.tag);
+        if (posting.pages < (int)journal_pages(number).size()) {
+            ASSERT_NO_FATAL_FAILURE(erase_standing_page(number, 1));
+        }
+        for (int p = 0; p < posting.pages; ++p)
+            ASSERT_NO_FATAL_FAILURE(set_standing_page(number, p, posting.amount, posting.tag));
+        ASSERT_TRUE(post(number));
+        debited += posting.pages * posting.amount;
+        lines += 2 * (size_t)posting.pages;
+        ASSERT_NO_FATAL_FAILURE(expect_archive_of(number, posting.pages, posting.amount, posting.tag));
+        EXPECT_EQ(journal_pages(number).size(), (size_t)posting.pages) << "the standing journal stays";
+        const std::vector<double> ledger = ledger_amounts(number);
+        EXPECT_EQ(ledger.size(), lines);
+        EXPECT_DOUBLE_EQ(debits(ledger), debited);
+        EXPECT_DOUBLE_EQ(master("1000-100").current_balance, debited);
+    }
+}
+
+// A standing journal's posting killed at any point leaves the archive of one
+// posting whole, the one before or this one, agreeing with the ledger; the
+// journal can then be posted again.
+TEST_P(JournalDocumentPosting, StandingPostingKilledLeavesTheArchiveOfOnePosting)
+{
+    testco::set_key("NLVATLINES", "YES");
+    use({"DA1169", "DA0594"});
+    const int delays_ms[] = {0, 15, 40, 50, 60, 70, 80, 150, 300, 600};
+    for (size_t i = 0; i < sizeof delays_ms / sizeof delays_ms[0]; ++i) {
+        const std::string number = "S0000003" + fieldtext::printed("%02zu", i);
+        SCOPED_TRACE(number + " killed after " + std::to_string(delays_ms[i]) + " ms");
+        for (int p = 0; p < 2; ++p) ASSERT_NO_FATAL_FAILURE(put_standing_page(number, p, 10.0, "FIRST"));
+        ASSERT_TRUE(post(number));
+        for (int p = 0; p < 2; ++p) ASSERT_NO_FATAL_FAILURE(set_standing_page(number, p, 20.0, "SECOND"));
+        FileCloseAllSlots();
+        dbi_disconnect();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            NlJournalErrors *own = NlJournalErrorsNew();
+            NlPostHeldJournal(number.c_str(), own);
+            FileCloseAllSlots();
+            dbi_disconnect();
+            std::_Exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(delays_ms[i]) * 1000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::vector<double> ledger = ledger_amounts(number);
+        if (ledger.size() == 8u) {
+            EXPECT_DOUBLE_EQ(debits(ledger), 60.0);
+            ASSERT_NO_FATAL_FAILURE(expect_archive_of(number, 2, 20.0, "SECOND"));
+            continue;
+        }
+        ASSERT_EQ(ledger.size(), 4u);
+        EXPECT_DOUBLE_EQ(debits(ledger), 20.0);
+        ASSERT_NO_FATAL_FAILURE(expect_archive_of(number, 2, 10.0, "FIRST"));
+        ASSERT_TRUE(post(number));
+        ASSERT_NO_FATAL_FAILURE(expect_archive_of(number, 2, 20.0, "SECOND"));
+        EXPECT_DOUBLE_EQ(debits(ledger_amounts(number)), 60.0);
     }
 }
 

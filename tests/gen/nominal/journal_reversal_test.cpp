@@ -1,9 +1,11 @@
 // The reversal of a posted journal on both backends: from its archived pages
 // and from its transactions (pages of ten in compact rows), the register's
-// marks, a second reversal refused unless forced, the reversing journal
-// posted at once, and the menu driven by scripted keys.
+// marks, a second reversal refused unless forced, the latest posting of a
+// standing journal, the reversing journal posted at once, and the menu
+// driven by scripted keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,6 +166,63 @@ TEST_P(JournalReversal, SecondReversalRefusedUnlessForced)
     ASSERT_EQ(NlReverseJournal("P000000002", 0, 1, made), 1);
     EXPECT_EQ(std::atoi(marks("P000000002").reversed_times), 2);
     EXPECT_EQ(text(marks("P000000002").reversed_by), text(made));
+}
+
+// A standing journal posts again and again; the reversal takes back its
+// latest posting, from the archive (which holds that posting) and from the
+// transactions alike (of which it takes the latest posting's group). A new
+// posting may be reversed once more; the same posting twice only when forced.
+TEST_P(JournalReversal, StandingJournalReversalTakesBackItsLatestPosting)
+{
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("NLGROUPNO", "0000000700");
+    const struct {
+        const char *number, *from_transactions;
+    } cases[] = {{"S000000041", "NO"}, {"S000000042", "YES"}};
+    const int first = NlJournalSlotRange().first;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        testco::set_key("NLREVANAL", c.from_transactions);
+        ResetRunState();
+        post_journal(c.number, {{"1000-100", 10.0}, {"2000-100", -10.0}});
+        char made[11] = "";
+        ASSERT_EQ(NlReverseJournal(c.number, 0, 0, made), 1);
+        const std::string first_reversal = made;
+        // The journal stands: its lines are changed and it is posted again.
+        char key[16];
+        NlJournalPageKey(key, c.number, 0);
+        NlJournalPage page;
+        ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
+        page.amount[first] = page.txn_amount[first] = page.account_amount[first] = 25.0;
+        page.amount[first + 1] = page.txn_amount[first + 1] = page.account_amount[first + 1] = -25.0;
+        page.head.debit_total = page.head.credit_total = 25.0;
+        ASSERT_TRUE(NljrnRewrite(&page, 2));
+        NlJournalErrors *errors = NlJournalErrorsNew();
+        ASSERT_EQ(NlPostHeldJournal(c.number, errors), -1) << NlJournalErrorCount(errors);
+        NlJournalErrorsFree(errors);
+        EXPECT_EQ(text(marks(c.number).reversed_status), "") << "the new posting is not reversed";
+        EXPECT_EQ(std::atoi(marks(c.number).reversed_times), 1);
+        ASSERT_EQ(NlReverseJournal(c.number, 0, 0, made), 1);
+        EXPECT_NE(std::string(made), first_reversal);
+        const std::vector<NlJournalPage> pages = journal_pages(made);
+        ASSERT_EQ(pages.size(), 1u);
+        std::vector<std::pair<std::string, double>> reversed;
+        for (int slot = 0; slot < NL_JOURNAL_SLOTS; ++slot)
+            if (!text(pages[0].account[slot]).empty()) reversed.emplace_back(text(pages[0].account[slot]), pages[0].amount[slot]);
+        std::sort(reversed.begin(), reversed.end());
+        EXPECT_EQ(reversed, (std::vector<std::pair<std::string, double>>{{"1000-100", -25.0}, {"2000-100", 25.0}}));
+        EXPECT_DOUBLE_EQ(pages[0].head.debit_total, 25.0);
+        const NljregrvRec after = marks(c.number);
+        EXPECT_EQ(text(after.reversed_status), "R");
+        EXPECT_EQ(text(after.reversed_by), text(made));
+        EXPECT_EQ(std::atoi(after.reversed_times), 2);
+        // The same posting again: refused, unless forced.
+        char again[11] = "";
+        EXPECT_EQ(NlReverseJournal(c.number, 0, 0, again), 0);
+        EXPECT_STREQ(again, "");
+        ASSERT_EQ(NlReverseJournal(c.number, 0, 1, again), 1);
+        EXPECT_EQ(std::atoi(marks(c.number).reversed_times), 3);
+    }
 }
 
 TEST_P(JournalReversal, ReversedAndPostedAtOnceTakesTheBalancesBack)
