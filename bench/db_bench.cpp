@@ -270,9 +270,12 @@ void setup()
         return;
     }
     std::string file = g_dir + "/" DBI_DATABASE_FILE;
-    sqlite3_open(file.c_str(), &g_raw);
+    // The runtime's own connection: without its own mutex (the runtime's is
+    // used by one thread) and on its settings, so that every ratio compares
+    // like with like; a serialised connection pays a lock for every call.
+    if (sqlite3_open_v2(file.c_str(), &g_raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        fail("cannot open " + file);
     sqlite3_busy_timeout(g_raw, 5000);
-    // The runtime's own settings: the write and rewrite ratios compare like with like.
     sqlite3_exec(g_raw, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
 }
 
