@@ -264,6 +264,62 @@ TEST_P(Records, EraseLeavesPositionWhereTheRowWas)
     EXPECT_EQ(read(DBI_READ_D, "B200"), "#MISSING");
 }
 
+// A row erased and written again under its key is another row after the
+// position the erasure left: the next read finds it.
+TEST_P(Records, ARowErasedAndWrittenAgainIsReadNext)
+{
+    ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
+    ASSERT_EQ(dbi_erase(h, 1), NOERROR);
+    OrderRec again = order("B200", "S2", 9.5);
+    ASSERT_EQ(dbi_write(h, &again, sizeof again, 0), NOERROR);
+    OrderRec r;
+    char key[DBI_KEY_SIZE] = "";
+    ASSERT_EQ(dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(no_of(r), "B200");
+    EXPECT_EQ(r.amount, 9.5);
+    EXPECT_EQ(read(DBI_READ_N), "C300");
+}
+
+// On a unique index the row read holds its key: the next read goes to the
+// next key, even when another program put a new row under the key read.
+TEST_P(Records, TheNextReadOnAUniqueIndexGoesToTheNextKey)
+{
+    ASSERT_EQ(read(DBI_READ_D, "B200"), "B200");
+    ASSERT_EQ(plain_sql("DELETE FROM po_pohead_m WHERE trim(order_no) = 'B200'; "
+                        "INSERT INTO po_pohead_m(order_no, supp, amount) VALUES('B200', 'EXT', 3)"),
+              "");
+    EXPECT_EQ(read(DBI_READ_N), "C300");
+    EXPECT_EQ(read(DBI_READ_P), "B200");
+}
+
+// Scans begun inside a transaction go on side by side; once it has ended,
+// a read on one handle ends the scans of all the others, so that none of
+// them keeps the connection on what it saw before: each reads on from where
+// it was and finds what another program committed meanwhile.
+TEST_P(Records, ScansOnSeveralHandlesFindAnotherProgramsCommit)
+{
+    int more[2];
+    for (int &m : more) {
+        m = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(m, 0);
+    }
+    OrderRec r;
+    char key[DBI_KEY_SIZE] = "";
+    ASSERT_EQ(dbi_beginx(), NOERROR);
+    EXPECT_EQ(read(DBI_READ_N), "A100");
+    for (int m : more) {
+        ASSERT_EQ(dbi_read(m, DBI_READ_N, key, 1, 0, &r, sizeof r), NOERROR);
+        ASSERT_EQ(no_of(r), "A100");
+    }
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, amount) VALUES('B150', 'EXT', 3)"), "");
+    EXPECT_EQ(read(DBI_READ_D, "D400"), "D400");
+    for (int i : {1, 0}) {   // the last scan begun first
+        ASSERT_EQ(dbi_read(more[i], DBI_READ_N, key, 1, 0, &r, sizeof r), NOERROR);
+        EXPECT_EQ(no_of(r), "B150") << "handle " << i;
+    }
+}
+
 TEST_P(Records, EnquiryHandleCannotWrite)
 {
     int ro = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_ENQUIRY, 0, 0);
@@ -319,6 +375,11 @@ TEST_P(Records, DateTextsStoredWithPlainSqlReadAsTheirDay)
         {"2024-02-29T10:30", 20240229}, {" 2024-02-29", 20240229}, {"2023-02-29", 0},
         {"1899-12-31", 0},        {"2024/02/29", 0},          {"2024-13-01", 0},
         {"20240229", 0},          {"date", 0},                {"", 0},
+        // The calendar of texts spelled as the runtime writes them.
+        {"2000-02-29", 20000229}, {"1900-02-29", 0},          {"2100-02-29", 0},
+        {"2024-04-31", 0},        {"2024-04-30", 20240430},   {"2024-00-10", 0},
+        {"2024-02-00", 0},        {"1900-01-01", 19000101},   {"9999-12-31", 99991231},
+        {"2024-1x-01", 0},        {"2024-02-2x", 20240202},   {"2024-02-0x", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);

@@ -116,12 +116,48 @@ bool date_number(const char *&p, const char *end, long &out)
 
 }  // namespace
 
+namespace {
+
+bool digits(const char *p, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+int two_digits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+int days_in_month(long y, int m)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The day of a text as the runtime writes it, "YYYY-MM-DD"; -1 for any
+// other spelling, left to the general reading.
+long plain_date_to_day(const char *t)
+{
+    if (t[4] != '-' || t[7] != '-' || !digits(t, 4) || !digits(t + 5, 2) || !digits(t + 8, 2)) return -1;
+    const long y = two_digits(t) * 100 + two_digits(t + 2);
+    const int m = two_digits(t + 5), d = two_digits(t + 8);
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return 0;
+    return days_from_civil(y, (unsigned)m, (unsigned)d) - kDay1 + 1;
+}
+
+}  // namespace
+
 long sql_to_day(const char *text, int len)
 {
     if (!text || len < 8) return 0;
     // A timestamp written with plain SQL counts by its date part.
     if (len > 10 && (text[10] == ' ' || text[10] == 'T')) len = 10;
     if (len > 15) return 0;
+    // Every row read converts its dates: the usual spelling goes the short way.
+    if (len == 10) {
+        const long day = plain_date_to_day(text);
+        if (day >= 0) return day;
+    }
     const char *p = text, *end = text + len;
     long y = 0, m = 0, d = 0;
     if (!date_number(p, end, y) || p >= end || *p++ != '-' || !date_number(p, end, m) || p >= end ||

@@ -18,12 +18,13 @@ const char *const kDeferredCheck = "ordfeed_expect";
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
             kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15,
-            kInsertDeferred = 16, kInsertDeferredLocked = 17 };
+            kInsertDeferred = 16, kInsertDeferredLocked = 17, kStreamPast = 18 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
-// and the primary key. A read that only asks whether a key is there (no
-// record wanted) fetches none of the record's columns. A read of an exact
-// key hands that key (parameter 1) back rather than have the key column computed.
+// and the primary key (unless it is the index's). A read that only asks
+// whether a key is there (no record wanted) fetches none of the record's
+// columns. A read of an exact key hands that key (parameter 1) back rather
+// than have the key column computed.
 std::string select_list(const Handle *h, const KeyDef &k, bool key_only = false, bool exact = false)
 {
     const TableDef &d = *h->def;
@@ -31,15 +32,15 @@ std::string select_list(const Handle *h, const KeyDef &k, bool key_only = false,
     std::string s = "SELECT ";
     std::string rowid = std::string(",") + dl.rowid + ",";
     std::string kc = exact ? dl.param(1) + (dl.postgres ? "::text" : "") : quote_ident(k.column);
-    if (key_only) s += "NULL" + rowid + kc + ",";
+    if (key_only) s += "NULL" + rowid + kc;
     else {
         for (auto &c : d.cols) s += quote_ident(c.name) + ",";
-        s += "\"_rest\"" + rowid + kc + ",";
+        s += "\"_rest\"" + rowid + kc;
     }
     const KeyDef *p = d.primary();
     // The primary key is fetched once when it is the index being read.
-    std::string pk = !p ? "''" : (p == &k ? "NULL" : quote_ident(p->column));
-    return s + pk + " FROM " + quote_ident(d.sqlname);
+    if (p != &k) s += "," + (p ? quote_ident(p->column) : std::string("''"));
+    return s + " FROM " + quote_ident(d.sqlname);
 }
 
 // Column number of "_rest" in a read's row; rowid and the keys follow it.
@@ -51,7 +52,7 @@ int filter_base(int kind)
 {
     switch (kind) {
     case kF: case kL: case kStreamStart: return 1;
-    case kD: case kDKey: return 2;
+    case kD: case kDKey: case kStreamPast: return 2;
     case kN: case kP: case kStreamAfter: return 3;
     }
     return 0;
@@ -102,6 +103,8 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
     case kL: return select_list(h, k) + " WHERE 1=1" + f + desc + " LIMIT 1";
     case kStreamAfter: return select_list(h, k) + after + f + asc + batch;
     case kStreamStart: return select_list(h, k) + " WHERE 1=1" + f + asc + batch;
+    // The index range alone: no comparison left for every row.
+    case kStreamPast: return select_list(h, k) + " WHERE " + kc + ">" + p1 + f + asc + batch;
     case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE " + rowid + "=" + p1;
     case kRow: return select_list(h, k) + " WHERE " + rowid + "=" + p1;
     case kInsert:
@@ -231,11 +234,19 @@ Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
 // an order's lines between its other work fetches them once.
 void quiet_other_streams(Handle *h)
 {
-    if (h->conn->streaming.empty()) return;
+    auto &streaming = h->conn->streaming;
     const uint64_t txn = txn_number();
-    auto copy = h->conn->streaming;
-    for (Handle *o : copy)
-        if (o != h && (txn == 0 || o->stream_txn != txn)) reset_cursor(o);
+    // reset_cursor leaves the set, so the walk starts again after each one
+    // (no copy of the set: a scan reads here at every row).
+    for (auto it = streaming.begin(); it != streaming.end();) {
+        Handle *o = *it;
+        if (o == h || (txn != 0 && o->stream_txn == txn)) {
+            ++it;
+            continue;
+        }
+        reset_cursor(o);
+        it = streaming.upper_bound(o);
+    }
 }
 
 // The row was found in a snapshot taken before its lock: another process may
@@ -390,13 +401,14 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
             // more and more at a time.
             int rows = max_batch <= 0 ? 0 : h->stream_next_batch > 0 ? h->stream_next_batch : 1;
             h->stream_next_batch = 0;
-            st = stmt(h, start ? kStreamStart : kStreamAfter, k, rows);
+            // On a row of a unique index no other row has its key: the
+            // next ones are those of greater keys.
+            const bool past = !start && !k.dups && h->pos == Pos::Row;
+            st = stmt(h, start ? kStreamStart : past ? kStreamPast : kStreamAfter, k, rows);
             if (!st) return ERROR;
             h->stream_batch = rows;
-            if (!start) {
-                st->bind_string(1, h->pos_key);
-                st->bind_int(2, h->next_rowid);
-            }
+            if (!start) st->bind_string(1, h->pos_key);
+            if (!start && !past) st->bind_int(2, h->next_rowid);
             h->stream = st;
             h->stream_txn = txn_number();
             h->stream_index = k.number;

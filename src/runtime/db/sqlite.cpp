@@ -66,18 +66,23 @@ public:
     void reset() override { sqlite3_reset(st_); }
     int columns() override { return sqlite3_column_count(st_); }
     bool is_null(int i) override { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    // Columns are read through their values: one look-up of the column for
+    // its bytes and their length, where sqlite3_column_* takes one each.
+    // A connection opened without its mutex may use the unprotected values.
     const char *text(int i, int *len) override
     {
-        const char *t = (const char *)sqlite3_column_text(st_, i);
-        *len = sqlite3_column_bytes(st_, i);
+        sqlite3_value *v = sqlite3_column_value(st_, i);
+        const char *t = (const char *)sqlite3_value_text(v);
+        *len = t ? sqlite3_value_bytes(v) : 0;
         return t;
     }
-    int64_t int64(int i) override { return sqlite3_column_int64(st_, i); }
-    double real(int i) override { return sqlite3_column_double(st_, i); }
+    int64_t int64(int i) override { return sqlite3_value_int64(sqlite3_column_value(st_, i)); }
+    double real(int i) override { return sqlite3_value_double(sqlite3_column_value(st_, i)); }
     const void *blob(int i, int *len) override
     {
-        const void *b = sqlite3_column_blob(st_, i);
-        *len = sqlite3_column_bytes(st_, i);
+        sqlite3_value *v = sqlite3_column_value(st_, i);
+        const void *b = sqlite3_value_blob(v);
+        *len = b ? sqlite3_value_bytes(v) : 0;
         return b;
     }
     int64_t changes() override { return changes_; }
