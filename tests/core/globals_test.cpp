@@ -14,5 +14,6 @@ TEST(Globals, StatusNames)
     EXPECT_STREQ(ErrcodeName(5), "NOERROR");
     EXPECT_STREQ(ErrcodeName(-2), "MISSING");
     EXPECT_STREQ(ErrcodeName(-6), "FLOCKED");
+    EXPECT_STREQ(ErrcodeName(-9), "REFUSED");
     EXPECT_STREQ(ErrcodeName(-77), "ERROR");
 }

@@ -158,7 +158,10 @@ TEST_P(DeferredWrites, AFailedWriteFailsItsWholeTransaction)
         if (failed) {
             dbi_abortx();
         } else {
-            failed = dbi_commitx() != NOERROR;
+            const int committed = dbi_commitx();
+            failed = committed != NOERROR;
+            // Told from a commit that may pass when tried again.
+            EXPECT_EQ(committed, REFUSED);
         }
         EXPECT_TRUE(failed);
         // Nothing of the transaction is stored: the cause is all that changed.
@@ -189,6 +192,70 @@ TEST_P(DeferredWrites, AFailedWriteFailsItsWholeTransaction)
                   "");
         EXPECT_EQ(stored(), before);
     }
+}
+
+// A failure only the commit finds is told by its status: REFUSED when the
+// server would not store a row (a check it defers to the commit), LOCKED
+// when trying again may pass (serialization, deadlock, a lock not had in
+// time). Either way nothing is stored and the row locks go, whether the
+// commit takes them along in its round trip or there are none; the run
+// log names what the server refused.
+TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
+{
+    if (!pg()) GTEST_SKIP() << "an embedded database checks every row as it is written";
+    struct Case {
+        const char *name;
+        const char *raise;
+        int status;
+        const char *logged;  // for REFUSED
+    };
+    const Case cases[] = {
+        {"a check of the office's",
+         "RAISE EXCEPTION USING TABLE = TG_TABLE_NAME, MESSAGE = 'order ' || rtrim(NEW.order_no) || ' refused'",
+         REFUSED, "commit refused: table po_pohead_m: order T1 refused"},
+        {"a key not found", "RAISE EXCEPTION USING ERRCODE = '23503', MESSAGE = 'no such supplier',"
+                            " DETAIL = 'Key (supp)=(' || rtrim(NEW.supp) || ') is not present.'",
+         REFUSED, "commit refused: no such supplier (Key (supp)=(S) is not present.)"},
+        {"a value not taken", "RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = 'amount out of range'", REFUSED,
+         "commit refused: amount out of range"},
+        {"a serialization failure", "RAISE EXCEPTION USING ERRCODE = '40001', MESSAGE = 'serialization'", LOCKED,
+         nullptr},
+        {"a deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", LOCKED, nullptr},
+        {"a lock not had in time", "RAISE EXCEPTION USING ERRCODE = '55P03', MESSAGE = 'lock'", LOCKED, nullptr},
+    };
+    ASSERT_EQ(plain_sql("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                        " CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON po_pohead_m DEFERRABLE INITIALLY"
+                        " DEFERRED FOR EACH ROW WHEN (NEW.order_no LIKE 'T%') EXECUTE FUNCTION at_commit()"),
+              "");
+    const std::string before = stored();
+    for (const Case &c : cases) {
+        for (int lock : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (lock ? ", locked" : ""));
+            ASSERT_EQ(plain_sql(std::string("CREATE OR REPLACE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql"
+                                            " AS $$BEGIN ") + c.raise + "; RETURN NULL; END$$"),
+                      "");
+            const size_t logged_before = run_log().size();
+            ASSERT_EQ(dbi_beginx(), NOERROR);
+            OrderRec t = order("T1", "S", 1, 1);
+            ASSERT_EQ(dbi_write(h, &t, sizeof t, lock), NOERROR);
+            EXPECT_EQ(dbi_commitx(), c.status);
+            EXPECT_EQ(*Geterrcode(), c.status);
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "T1", nullptr), MISSING);
+            const std::string log = run_log().substr(logged_before);
+            if (c.logged) {
+                EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            } else {
+                EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+            }
+        }
+    }
+    ASSERT_EQ(plain_sql("DROP TRIGGER at_commit ON po_pohead_m"), "");
+    ASSERT_EQ(dbi_beginx(), NOERROR);
+    OrderRec t = order("T1", "S", 1, 1);
+    ASSERT_EQ(dbi_write(h, &t, sizeof t, 1), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(stored(), before + "T1=1 ");
 }
 
 // Outside a transaction nothing waits to be answered: each write answers

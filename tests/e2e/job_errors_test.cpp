@@ -175,6 +175,126 @@ R1,01,WIDGET,3,1.00,
     EXPECT_EQ(c.numbers(on_order), raised);
 }
 
+// Two orders, the first with a last line the office's own rule refuses.
+const char *kRefusedAtCommitSeed = R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+R1,S001,15/01/25,,
+R2,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+R1,01,WIDGET,1,1.00,
+R1,01,GADGET,2,1.50,
+R2,01,WIDGET,3,1.00,
+)";
+
+// A line refused only when its order is committed (on a server a check the
+// database defers to the commit, so nothing of the order reads its answer
+// before; SQLite has no such check and refuses it as it is written): the
+// order fails as for any refused line, its load header marked with its
+// message, the run goes on with the next order, and a later run does not
+// try the marked order again while the rule stands.
+TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
+{
+    Company c(kRefusedAtCommitSeed);
+    const std::string rule =
+        c.on_server()
+            ? "CREATE FUNCTION refuse_gadget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
+              " IF NEW.product LIKE 'GADGET%' THEN RAISE EXCEPTION USING TABLE = TG_TABLE_NAME,"
+              " MESSAGE = 'no gadgets: order ' || rtrim(NEW.order_no) || ' line ' || ltrim(NEW.line_no);"
+              " END IF; RETURN NULL; END$$;"
+              " CREATE CONSTRAINT TRIGGER refuse_gadget AFTER INSERT ON po_podet_m DEFERRABLE INITIALLY DEFERRED"
+              " FOR EACH ROW EXECUTE FUNCTION refuse_gadget()"
+            : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
+              " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+    ASSERT_EQ(c.sql(rule), "");
+    const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
+                                 " ('WIDGET', 'GADGET') ORDER BY product";
+    std::vector<double> stock = c.numbers(on_order);
+    ASSERT_EQ(stock.size(), 2u);
+    stock[1] += 3;  // R2's WIDGET only
+    const std::string log_path = (c.co() / "log" / "run.log").string();
+    for (int run = 1; run <= 2; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(c.run(), 0) << c.output();
+        EXPECT_EQ(c.sql("SELECT status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
+                  "******|Order no. R1         could not be created\nR2    |");
+        EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
+        EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m"), "R2   1WIDGET");
+        EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m WHERE nl_key LIKE 'R1%'"), "0");
+        EXPECT_EQ(c.numbers(on_order), stock);
+        const std::string report = c.report();
+        if (run == 1) {
+            EXPECT_NE(report.find("** Order no. R1         could not be created"), std::string::npos) << report;
+            // Refused as it is written, the line is reported too.
+            const std::string counts = c.on_server() ? "Orders loaded        1    Lines loaded        1    Errors        1"
+                                                     : "Orders loaded        1    Lines loaded        1    Errors        2";
+            EXPECT_NE(report.find(counts), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(report.find("R1"), std::string::npos) << report;
+            EXPECT_NE(report.find("Orders loaded        0    Lines loaded        0    Errors        0"),
+                      std::string::npos)
+                << report;
+        }
+        // The run log names the row the server refused, once.
+        if (c.on_server()) {
+            const std::string log = e2e::read_file(log_path);
+            const std::string named = "commit refused: table po_podet_m: no gadgets: order R1 line 2";
+            const size_t at = log.find(named);
+            EXPECT_NE(at, std::string::npos) << log;
+            EXPECT_EQ(log.find(named, at + 1), std::string::npos) << log;
+        }
+    }
+}
+
+// A commit that fails in a way that may pass (serialization, deadlock, a
+// lock not had in time) leaves its order waiting, unmarked, for a later
+// pass; a connection lost at the commit ends the run with its status. Once
+// the cause is gone the order loads. Only a server fails a commit so.
+TEST_P(OrderLoadErrors, ACommitThatMayPassLeavesItsOrderWaiting)
+{
+    Company c(kRefusedAtCommitSeed);
+    if (!c.on_server()) GTEST_SKIP() << "an embedded database fails a commit only when it is busy";
+    struct Case {
+        const char *name;
+        const char *failure;  // the body of the check run at the commit
+        int exit_status;
+    };
+    const Case cases[] = {
+        {"serialization", "RAISE EXCEPTION USING ERRCODE = '40001', MESSAGE = 'serialization'", 0},
+        {"deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", 0},
+        {"lock not had", "RAISE EXCEPTION USING ERRCODE = '55P03', MESSAGE = 'lock'", 0},
+        {"connection lost", "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(10)", 3},
+    };
+    ASSERT_EQ(c.sql("CREATE FUNCTION fail_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                    " CREATE CONSTRAINT TRIGGER fail_commit AFTER INSERT ON po_pohead_m DEFERRABLE INITIALLY DEFERRED"
+                    " FOR EACH ROW WHEN (NEW.order_no LIKE 'R1%') EXECUTE FUNCTION fail_commit()"),
+              "");
+    const std::string log_path = (c.co() / "log" / "run.log").string();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(c.sql(std::string("CREATE OR REPLACE FUNCTION fail_commit() RETURNS trigger LANGUAGE plpgsql AS"
+                                    " $$BEGIN ") + k.failure + "; RETURN NULL; END$$"),
+                  "");
+        EXPECT_EQ(c.run(), k.exit_status) << c.output();
+        EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m WHERE order_id = 'R1'"),
+                  "R1||");
+        EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
+        EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m WHERE order_no LIKE 'R1%'"), "0");
+        const std::string log = e2e::read_file(log_path);
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        if (k.exit_status == 3) {
+            EXPECT_NE(log.find("database server connection lost"), std::string::npos) << log;
+        }
+    }
+    ASSERT_EQ(c.sql("DROP TRIGGER fail_commit ON po_pohead_m"), "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
+              "R1   1WIDGET\nR1   2GADGET\nR2   1WIDGET");
+}
+
 TEST_P(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
 {
     Company c(R"(

@@ -897,9 +897,10 @@ bool refused_oversized_header()
 // server without waiting: the lines of an order numbered in this
 // transaction and their code shares (keys new by construction), and the
 // rewrites of the load header and the stock rows it holds locked to its
-// end. One that fails fails the order's commit, so the order is left
-// unloaded as after any failed write. Not the header: its number may have
-// been taken by another process, which must be known at once.
+// end. One the database refuses fails the order, at the commit at the
+// latest, and its load header is marked as after any failed line. Not the
+// header: its number may have been taken by another process, which must be
+// known at once.
 void defer_order_writes()
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
@@ -958,10 +959,15 @@ void load_one_order(bool oversized)
         show_counters();
         return;
     }
-    if (dbi_commitx() < 0) {
+    const int committed = dbi_commitx();
+    if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
         report_error(text);
+        // A write refused only at the commit fails the order as a line
+        // refused earlier does; a commit that may pass (busy, serialization,
+        // deadlock) leaves it waiting for a later pass.
+        if (committed == REFUSED) mark_failed_header();
         show_counters();
         return;
     }

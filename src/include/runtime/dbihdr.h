@@ -4,7 +4,8 @@
  *
  * Every call leaves its outcome in the status word (*Geterrcode()):
  * >= 0 success, MISSING -2, DUPLICATE -3, ENDFILE -4, FLOCKED -6, LOCKED -8,
- * any other negative value an error. Storage layout and locking rules are in
+ * REFUSED -9 (a commit failed by a write refused late: see defs.h), any other
+ * negative value an error. Storage layout and locking rules are in
  * docs/storage.md. */
 #ifndef DBIHDR_H
 #define DBIHDR_H
@@ -95,7 +96,7 @@ int dbi_unlock(int handle, int flag);
  * commit. Such a write returns 0 at once; its duplicate or other failure,
  * when it comes, is written to the run log naming the table and the key, and
  * the transaction fails: every later call in it fails and its commit rolls
- * back. For rows whose keys are new by construction, whose caller would only
+ * back, answering REFUSED (or LOCKED where the failure may pass). For rows whose keys are new by construction, whose caller would only
  * give up the transaction on a failure. */
 int dbi_defer_writes(int handle, int on);
 /* A value of the row last read through the handle that does not fit its
@@ -117,6 +118,10 @@ int dbi_clrfltr(int handle);
 
 /* ---- transactions (one per process, spanning its databases) ---- */
 int dbi_beginx(void);
+/* NOERROR; LOCKED when trying the transaction again may pass (busy, a
+ * server's serialization failure or deadlock); REFUSED when a write of it
+ * was refused, found at the commit (a write sent ahead, a check the server
+ * defers to the commit); ERROR otherwise. Nothing is kept when it fails. */
 int dbi_commitx(void);
 int dbi_abortx(void);
 /* Takes the write lock of the handle's database for the open transaction

@@ -18,6 +18,11 @@ enum {
     ENDFILE = -4,
     FLOCKED = -6,
     LOCKED = -8,
+    /* A commit that failed because a write of its transaction was refused
+     * (a constraint, a trigger's error, a value the database won't take),
+     * its answer read only then: trying again changes nothing, unlike a
+     * commit that failed LOCKED (busy, serialization, deadlock). */
+    REFUSED = -9,
     ERROR = -1
 };
 

@@ -36,6 +36,31 @@ bool starts_with_word(const std::string &sql, const char *word)
            (i + n == sql.size() || !isalnum((unsigned char)sql[i + n]));
 }
 
+// Whether a failed statement may pass when its work is tried again: the
+// server's transaction rollbacks (serialization, deadlock), a lock not had
+// in time, a cancelled statement, resources, the connection, no answer at
+// all. Anything else (a constraint, a trigger's error, a value the server
+// won't take) refuses the row however often it is tried.
+bool may_pass(const char *sqlstate)
+{
+    if (!sqlstate || !*sqlstate || strcmp(sqlstate, "55P03") == 0) return true;
+    for (const char *cls : {"40", "53", "57", "58", "08"})
+        if (strncmp(sqlstate, cls, 2) == 0) return true;
+    return false;
+}
+
+// What the server said of a refused row: the table when it names one, the
+// message and its detail (a constraint's detail names the key).
+std::string refusal_text(const PGresult *r)
+{
+    const char *table = PQresultErrorField(r, PG_DIAG_TABLE_NAME);
+    const char *detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL);
+    std::string s = table ? std::string("table ") + table + ": " : "";
+    s += first_line(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    if (detail) s += " (" + first_line(detail) + ")";
+    return s;
+}
+
 class PgBackend;
 
 // Lets go of the advisory locks whose keys are in the array parameter.
@@ -220,20 +245,20 @@ public:
         if (lost_) return ERROR;
         const bool ends = starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK");
         const bool rollback = starts_with_word(sql, "ROLLBACK") && !starts_with_word(sql, "ROLLBACK TO");
+        const bool commit = starts_with_word(sql, "COMMIT");
         // A transaction that lost a deferred write commits nothing.
         if (!failure_.empty() && !rollback) {
+            const int st = commit ? failure_status_ : ERROR;
             if (ends) exec("ROLLBACK");
-            return ERROR;
+            return st;
         }
         if (sql == dialect_.begin && queue_.empty() && begin_ahead()) return NOERROR;
         if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
         if (ends) changes_read_in_txn_ = false;
         PGresult *r = exec_now(sql);
-        int st = result_status(r, false);
-        // COMMIT of a transaction that a failed statement spoiled rolls back.
-        if (st == NOERROR && starts_with_word(sql, "COMMIT") && strcmp(PQcmdStatus(r), "COMMIT") != 0) st = ERROR;
+        const int st = commit ? commit_status(r) : result_status(r, false);
         PQclear(r);
-        if (st == NOERROR && starts_with_word(sql, "COMMIT")) after_commit();
+        if (st == NOERROR && commit) after_commit();
         if (rollback) failure_.clear();
         return st;
     }
@@ -245,11 +270,12 @@ public:
     int end_transaction(bool commit, const std::vector<uint64_t> &held) override
     {
         const bool spoiled = !failure_.empty();
+        const int spoiled_status = failure_status_;
         failure_.clear();
         if (spoiled) commit = false;
         if (held.empty() || lost_) {
             const int st = Backend::end_transaction(commit, held);
-            return ended(spoiled ? ERROR : st);
+            return ended(spoiled ? spoiled_status : st);
         }
         changes_read_in_txn_ = false;
         static const std::string none, commit_sql = "COMMIT", rollback_sql = "ROLLBACK";
@@ -259,9 +285,7 @@ public:
         unlock.n = 1;
         unlock.values = values;
         std::vector<PGresult *> r = pipeline({{none, commit ? commit_sql : rollback_sql, {}}, {none, kUnlockMany, unlock}});
-        int st = result_status(r[0], false);
-        // A transaction a failed statement spoiled answers its COMMIT with a rollback.
-        if (st == NOERROR && commit && strcmp(PQcmdStatus(r[0]), "COMMIT") != 0) st = ERROR;
+        const int st = commit ? commit_status(r[0]) : result_status(r[0], false);
         const bool released = r[1] && result_status(r[1], false) == NOERROR;
         PQclear(r[0]);
         PQclear(r[1]);
@@ -270,7 +294,7 @@ public:
         if (st != NOERROR && !lost_) PQclear(PQexec(conn_, "ROLLBACK"));
         failure_.clear();
         if (!released) locks_.give_rows(held);  // the pipeline stopped at a failed end
-        return ended(spoiled ? ERROR : st);
+        return ended(spoiled ? spoiled_status : st);
     }
     int64_t schema_version() override
     {
@@ -481,12 +505,38 @@ private:
     {
         const ExecStatusType t = PQresultStatus(r);
         if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK || !failure_.empty()) return;
-        fail_deferred(what, t == PGRES_PIPELINE_ABORTED ? "not carried out" : first_line(PQresultErrorMessage(r)));
+        fail_deferred(what, t == PGRES_PIPELINE_ABORTED ? "not carried out" : first_line(PQresultErrorMessage(r)),
+                      late_status(r));
     }
-    void fail_deferred(const std::string &what, const std::string &cause)
+    void fail_deferred(const std::string &what, const std::string &cause, int status = ERROR)
     {
         failure_ = what + ": " + cause;
+        failure_status_ = status;
         printlog("database:", failure_.c_str(), "- the transaction is rolled back", nullptr);
+    }
+    // The status of a statement failure found late, when a retry of the
+    // whole transaction is all that is left: REFUSED unless it may pass.
+    int late_status(PGresult *r)
+    {
+        const int st = result_status(r, false);
+        if (st == NOERROR || lost_) return st;
+        return may_pass(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr) ? st : REFUSED;
+    }
+    // The end of a COMMIT: a write sent ahead that failed in its round trip
+    // (the commit then not carried out), or the commit's own failure (a
+    // deferred constraint's, a serialization failure), refused or one that
+    // may pass; a transaction a failed statement spoiled answers with a
+    // rollback.
+    int commit_status(PGresult *r)
+    {
+        if (!failure_.empty()) return failure_status_;
+        const int st = late_status(r);
+        if (st == REFUSED) {
+            const std::string text = "commit refused: " + refusal_text(r);
+            printlog("database:", text.c_str(), "- the transaction is rolled back", nullptr);
+        }
+        if (st == NOERROR && strcmp(PQcmdStatus(r), "COMMIT") != 0) return ERROR;
+        return st;
     }
     void after_commit()
     {
@@ -602,6 +652,7 @@ private:
     std::vector<Queued> queue_;
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
+    int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)

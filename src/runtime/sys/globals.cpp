@@ -34,6 +34,7 @@ const char *ErrcodeName(int code)
     case ENDFILE: return "ENDFILE";
     case FLOCKED: return "FLOCKED";
     case LOCKED: return "LOCKED";
+    case REFUSED: return "REFUSED";
     default: return "ERROR";
     }
 }
