@@ -194,12 +194,13 @@ TEST_P(DeferredWrites, AFailedWriteFailsItsWholeTransaction)
     }
 }
 
-// A failure only the commit finds is told by its status: REFUSED when the
-// server would not store a row (a check it defers to the commit), LOCKED
-// when trying again may pass (serialization, deadlock, a lock not had in
-// time). Either way nothing is stored and the row locks go, whether the
-// commit takes them along in its round trip or there are none; the run
-// log names what the server refused.
+// A failure found late is told by its status: REFUSED when the server would
+// not store a row (a check it defers to the commit, or one at the row whose
+// answer a later read brings), LOCKED when trying again may pass
+// (serialization, deadlock, a lock not had in time); the transaction tells
+// it before its end too. Either way nothing is stored and the row locks go,
+// whether the commit takes them along in its round trip or there are none;
+// the run log names what the server refused.
 TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
 {
     if (!pg()) GTEST_SKIP() << "an embedded database checks every row as it is written";
@@ -207,17 +208,17 @@ TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
         const char *name;
         const char *raise;
         int status;
-        const char *logged;  // for REFUSED
+        const char *logged;  // for REFUSED at the commit, after "commit refused: "
     };
     const Case cases[] = {
         {"a check of the office's",
          "RAISE EXCEPTION USING TABLE = TG_TABLE_NAME, MESSAGE = 'order ' || rtrim(NEW.order_no) || ' refused'",
-         REFUSED, "commit refused: table po_pohead_m: order T1 refused"},
+         REFUSED, "table po_pohead_m: order T1 refused"},
         {"a key not found", "RAISE EXCEPTION USING ERRCODE = '23503', MESSAGE = 'no such supplier',"
                             " DETAIL = 'Key (supp)=(' || rtrim(NEW.supp) || ') is not present.'",
-         REFUSED, "commit refused: no such supplier (Key (supp)=(S) is not present.)"},
+         REFUSED, "no such supplier (Key (supp)=(S) is not present.)"},
         {"a value not taken", "RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = 'amount out of range'", REFUSED,
-         "commit refused: amount out of range"},
+         "amount out of range"},
         {"a serialization failure", "RAISE EXCEPTION USING ERRCODE = '40001', MESSAGE = 'serialization'", LOCKED,
          nullptr},
         {"a deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", LOCKED, nullptr},
@@ -225,26 +226,40 @@ TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
     };
     ASSERT_EQ(plain_sql("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
                         " CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON po_pohead_m DEFERRABLE INITIALLY"
-                        " DEFERRED FOR EACH ROW WHEN (NEW.order_no LIKE 'T%') EXECUTE FUNCTION at_commit()"),
+                        " DEFERRED FOR EACH ROW WHEN (NEW.order_no LIKE 'T%') EXECUTE FUNCTION at_commit();"
+                        " CREATE TRIGGER at_write AFTER INSERT ON po_pohead_m"
+                        " FOR EACH ROW WHEN (NEW.order_no LIKE 'W%') EXECUTE FUNCTION at_commit()"),
               "");
     const std::string before = stored();
+    enum When { kAtCommit, kAtCommitLocked, kAtARead };
     for (const Case &c : cases) {
-        for (int lock : {0, 1}) {
-            SCOPED_TRACE(std::string(c.name) + (lock ? ", locked" : ""));
+        for (When when : {kAtCommit, kAtCommitLocked, kAtARead}) {
+            SCOPED_TRACE(std::string(c.name) + (when == kAtCommitLocked ? ", locked" : when == kAtARead ? ", read" : ""));
             ASSERT_EQ(plain_sql(std::string("CREATE OR REPLACE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql"
                                             " AS $$BEGIN ") + c.raise + "; RETURN NULL; END$$"),
                       "");
             const size_t logged_before = run_log().size();
             ASSERT_EQ(dbi_beginx(), NOERROR);
-            OrderRec t = order("T1", "S", 1, 1);
-            ASSERT_EQ(dbi_write(h, &t, sizeof t, lock), NOERROR);
+            const char *no = when == kAtARead ? "W1" : "T1";
+            OrderRec t = order(no, "S", 1, 1);
+            ASSERT_EQ(dbi_write(h, &t, sizeof t, when != kAtCommit), NOERROR);
+            EXPECT_EQ(dbi_txn_failure(), NOERROR);  // not answered yet
+            if (when == kAtARead) {
+                OrderRec r;
+                EXPECT_NE(read("K1", 0, &r), NOERROR);
+                EXPECT_EQ(dbi_txn_failure(), c.status);
+            }
             EXPECT_EQ(dbi_commitx(), c.status);
             EXPECT_EQ(*Geterrcode(), c.status);
+            EXPECT_EQ(dbi_txn_failure(), NOERROR);
             EXPECT_EQ(stored(), before);
-            EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "T1", nullptr), MISSING);
+            EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), no, nullptr), MISSING);
             const std::string log = run_log().substr(logged_before);
             if (c.logged) {
-                EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+                // A write's failure names its row, the commit's what the server said.
+                const std::string named = when == kAtARead ? std::string("insert into po_pohead_m key \"W1\"")
+                                                           : std::string("commit refused: ") + c.logged;
+                EXPECT_NE(log.find(named), std::string::npos) << log;
             } else {
                 EXPECT_EQ(log.find("refused"), std::string::npos) << log;
             }

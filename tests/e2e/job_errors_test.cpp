@@ -248,34 +248,44 @@ TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
     }
 }
 
-// A commit that fails in a way that may pass (serialization, deadlock, a
-// lock not had in time) leaves its order waiting, unmarked, for a later
-// pass; a connection lost at the commit ends the run with its status. Once
-// the cause is gone the order loads. Only a server fails a commit so.
-TEST_P(OrderLoadErrors, ACommitThatMayPassLeavesItsOrderWaiting)
+// A failure that may pass (serialization, deadlock, a lock not had in time)
+// leaves its order waiting, unmarked, for a later pass, whether the commit
+// finds it or a statement after a line sent ahead; a connection lost at the
+// commit ends the run with its status. Once the cause is gone the order
+// loads. Only a server fails so.
+TEST_P(OrderLoadErrors, AFailureThatMayPassLeavesItsOrderWaiting)
 {
     Company c(kRefusedAtCommitSeed);
-    if (!c.on_server()) GTEST_SKIP() << "an embedded database fails a commit only when it is busy";
+    if (!c.on_server()) GTEST_SKIP() << "an embedded database fails so only when it is busy";
     struct Case {
         const char *name;
-        const char *failure;  // the body of the check run at the commit
+        const char *table;    // at the commit: the header's check; the second line's, at once
+        const char *failure;  // what the check does
         int exit_status;
     };
     const Case cases[] = {
-        {"serialization", "RAISE EXCEPTION USING ERRCODE = '40001', MESSAGE = 'serialization'", 0},
-        {"deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", 0},
-        {"lock not had", "RAISE EXCEPTION USING ERRCODE = '55P03', MESSAGE = 'lock'", 0},
-        {"connection lost", "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(10)", 3},
+        {"serialization at the commit", "po_pohead_m",
+         "RAISE EXCEPTION USING ERRCODE = '40001', MESSAGE = 'serialization'", 0},
+        {"deadlock at the commit", "po_pohead_m", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", 0},
+        {"lock not had at the commit", "po_pohead_m", "RAISE EXCEPTION USING ERRCODE = '55P03', MESSAGE = 'lock'",
+         0},
+        {"deadlock at a line", "po_podet_m", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", 0},
+        {"lock not had at a line", "po_podet_m", "RAISE EXCEPTION USING ERRCODE = '55P03', MESSAGE = 'lock'", 0},
+        {"connection lost at the commit", "po_pohead_m",
+         "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(10)", 3},
     };
-    ASSERT_EQ(c.sql("CREATE FUNCTION fail_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
-                    " CREATE CONSTRAINT TRIGGER fail_commit AFTER INSERT ON po_pohead_m DEFERRABLE INITIALLY DEFERRED"
-                    " FOR EACH ROW WHEN (NEW.order_no LIKE 'R1%') EXECUTE FUNCTION fail_commit()"),
+    ASSERT_EQ(c.sql("CREATE FUNCTION fail_order() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+                    " CREATE CONSTRAINT TRIGGER fail_order AFTER INSERT ON po_pohead_m DEFERRABLE INITIALLY DEFERRED"
+                    " FOR EACH ROW WHEN (NEW.order_no LIKE 'R1%') EXECUTE FUNCTION fail_order();"
+                    " CREATE TRIGGER fail_order AFTER INSERT ON po_podet_m FOR EACH ROW"
+                    " WHEN (NEW.order_no LIKE 'R1%' AND NEW.product LIKE 'GADGET%') EXECUTE FUNCTION fail_order()"),
               "");
     const std::string log_path = (c.co() / "log" / "run.log").string();
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_EQ(c.sql(std::string("CREATE OR REPLACE FUNCTION fail_commit() RETURNS trigger LANGUAGE plpgsql AS"
-                                    " $$BEGIN ") + k.failure + "; RETURN NULL; END$$"),
+        ASSERT_EQ(c.sql(std::string("CREATE OR REPLACE FUNCTION fail_order() RETURNS trigger LANGUAGE plpgsql AS"
+                                    " $$BEGIN IF TG_TABLE_NAME = '") +
+                        k.table + "' THEN " + k.failure + "; END IF; RETURN NULL; END$$"),
                   "");
         EXPECT_EQ(c.run(), k.exit_status) << c.output();
         EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m WHERE order_id = 'R1'"),
@@ -288,7 +298,7 @@ TEST_P(OrderLoadErrors, ACommitThatMayPassLeavesItsOrderWaiting)
             EXPECT_NE(log.find("database server connection lost"), std::string::npos) << log;
         }
     }
-    ASSERT_EQ(c.sql("DROP TRIGGER fail_commit ON po_pohead_m"), "");
+    ASSERT_EQ(c.sql("DROP TRIGGER fail_order ON po_pohead_m; DROP TRIGGER fail_order ON po_podet_m"), "");
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
     EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),

@@ -852,12 +852,16 @@ void undo_order(int orders_before, int lines_before)
     job.num_lines = lines_before;
 }
 
-// Undoes the order and marks the load header as failed instead.
+// Undoes the order and marks the load header as failed instead; unless a
+// write answered late failed in a way that may pass (a row another program
+// held too long, a deadlock): the order then stays waiting, as after such a
+// failed commit.
 void roll_back_order(int orders_before, int lines_before, const char *reason)
 {
+    const int failure = dbi_txn_failure();
     undo_order(orders_before, lines_before);
     report_error(reason);
-    mark_failed_header();
+    if (failure == NOERROR || failure == REFUSED) mark_failed_header();
 }
 
 // Marks the order's transaction open for the end of an interrupted run,

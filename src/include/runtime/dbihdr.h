@@ -136,6 +136,10 @@ int dbi_in_transaction(void);   /* current nesting depth, 0 outside */
 /* 1 while the open transaction has begun on a database (its first write, or
  * dbi_write_lock): another process cannot commit there until it ends. */
 int dbi_holds_write_lock(void);
+/* NOERROR, or what the open transaction's commit would answer now that a
+ * write of it answered late has failed: REFUSED, or LOCKED (ERROR) when
+ * trying the transaction again may pass. Not a status-word call. */
+int dbi_txn_failure(void);
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);

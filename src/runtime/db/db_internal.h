@@ -198,6 +198,9 @@ public:
         (void)in_txn;
         return -1;
     }
+    // NOERROR, or the status the open transaction's commit will answer
+    // since a write of it answered late has failed.
+    virtual int txn_failure() const { return NOERROR; }
     // Ends the open transaction (a commit that fails rolls back) and then
     // lets go of the row locks it held, whatever the outcome; NOERROR or the
     // commit's failure. A server does both in one round trip.

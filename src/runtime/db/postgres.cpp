@@ -328,6 +328,7 @@ public:
         }
         return changes_[table];
     }
+    int txn_failure() const override { return failure_.empty() ? NOERROR : failure_status_; }
     LockPort &locks() override { return locks_; }
     const Dialect &dialect() const override { return dialect_; }
     std::string lock_scope() const override { return schema_ + '\0'; }

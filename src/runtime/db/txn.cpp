@@ -150,4 +150,13 @@ int dbi_holds_write_lock(void)
     return 0;
 }
 
+int dbi_txn_failure(void)
+{
+    for (Connection *c : all_connections()) {
+        const int st = c->in_txn ? c->be->txn_failure() : NOERROR;
+        if (st != NOERROR) return st;
+    }
+    return NOERROR;
+}
+
 }  // extern "C"
