@@ -157,6 +157,58 @@ TEST_P(KeptRows, AHeldRowReadAgainPositionsTheHandleOnIt)
     }
 }
 
+// Rows locked together ahead of their reads: each present and free one is
+// the process's to the transaction's end and reads as stored; a row held
+// elsewhere stays -8 and a missing one -2, and leaves no lock behind. Keys
+// with a quote and a backslash are locked as themselves.
+TEST_P(KeptRows, RowsLockedAheadAreHeldToTheEndAndReadAsStored)
+{
+    const char *odd = "Q\"\\1";
+    OrderRec q = order(odd, "S", 6, 1);
+    ASSERT_EQ(dbi_write(h, &q, sizeof q, 0), NOERROR);
+    Child holder = spawn([&](auto signal, auto wait_go) {
+        int o = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE] = "C1";
+        if (dbi_read(o, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+        signal();
+        wait_go();
+        return 0;
+    });
+    ASSERT_TRUE(child_step(holder));
+    h = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    const std::string table = path("po/pohead.m");
+    const char *keys[] = {"A1", odd, "C1", "Z9", "A1", "B1"};
+
+    // Outside a transaction nothing is taken.
+    ASSERT_EQ(dbi_lock_rows_ahead(h, keys, 6), NOERROR);
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), NOERROR);
+
+    dbi_beginx();
+    ASSERT_EQ(dbi_lock_rows_ahead(h, keys, 6), NOERROR);
+    for (const char *no : {"A1", odd, "B1"}) EXPECT_EQ(locked_read_elsewhere(table, no, nullptr), LOCKED) << no;
+    EXPECT_EQ(locked_read_elsewhere(table, "Z9", nullptr), MISSING);
+    OrderRec r;
+    EXPECT_EQ(read(h, "C1", 1, &r), LOCKED);
+    EXPECT_EQ(read(h, "Z9", 1, &r), MISSING);
+    ASSERT_EQ(read(h, odd, 1, &r), NOERROR);
+    EXPECT_EQ(no_of(r), odd);
+    EXPECT_EQ(r.amount, 6);
+    ASSERT_EQ(read(h, "A1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 1);
+    r.amount = 12;
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR);
+    dbi_unlock(h, 0);   // the transaction still holds them
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), LOCKED);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+
+    double amount = 0;
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", &amount), NOERROR);
+    EXPECT_EQ(amount, 12);
+    EXPECT_EQ(locked_read_elsewhere(table, odd, nullptr), NOERROR);
+    EXPECT_EQ(child_end(holder, false), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(KeptRows);
 
 }  // namespace

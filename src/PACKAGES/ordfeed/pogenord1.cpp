@@ -6,6 +6,7 @@
 // loaded again on the next run.
 #include "pogenord1.h"
 
+#include <array>
 #include <chrono>
 #include <csetjmp>
 #include <cstdarg>
@@ -708,14 +709,22 @@ void read_order_details()
 // Locks the stock rows of the order's stock lines. False, with its key in
 // held, when another process holds one. Each is read whole: held to the
 // transaction's end, the row is kept as read, and its line's read of it
-// costs no second trip to the database.
+// costs no second trip to the database. On a server they are all locked and
+// read in one trip first; the reads then only note what it took.
 bool lock_order_stock(char *held)
 {
     read_order_details();
-    StockRec row;
+    std::vector<std::array<char, DBI_KEY_SIZE>> keys;
     for (const ReadDetail &d : order_details) {
         if (!d.of_order || d.overflow || !is_stock_detail(d.row)) continue;
-        StockRecKey1(held, d.row.wh, d.row.prod);
+        StockRecKey1(keys.emplace_back().data(), d.row.wh, d.row.prod);
+    }
+    std::vector<const char *> ahead;
+    for (const auto &k : keys) ahead.push_back(k.data());
+    dbi_lock_rows_ahead(job.t.stock, ahead.data(), (int)ahead.size());
+    StockRec row;
+    for (const auto &k : keys) {
+        std::memcpy(held, k.data(), DBI_KEY_SIZE);
         if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, &row, sizeof row) == LOCKED) return false;
     }
     return true;

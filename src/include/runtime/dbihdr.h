@@ -99,6 +99,15 @@ int dbi_unlock(int handle, int flag);
  * back, answering REFUSED (or LOCKED where the failure may pass). For rows whose keys are new by construction, whose caller would only
  * give up the transaction on a failure. */
 int dbi_defer_writes(int handle, int on);
+/* Inside a transaction: locks the rows of the handle's table under the n
+ * primary keys given (a DBI_KEY_SIZE text each) that are there and that no
+ * other process holds, to the transaction's end, reads them whole and keeps
+ * them, so that the locked D reads of those rows that follow cost no trip to
+ * the database (a server takes them all in one round trip). A key held
+ * elsewhere or without a row is left to its own read (-8 or -2 then). Leaves
+ * the handle's position undefined; outside a transaction does nothing.
+ * NOERROR, or the status of the failure. */
+int dbi_lock_rows_ahead(int handle, const char *const *keys, int n);
 /* A value of the row last read through the handle that does not fit its
  * field is never cut: the field reads as a NULL would (no text, 0). This call
  * returns 1 when the row holds more than n such values (n from 0), with the

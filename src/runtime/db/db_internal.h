@@ -153,6 +153,21 @@ public:
         (void)exists;
         return take_row(key);
     }
+    // Several rows at once: each lock tried only where its row (rows[i] in
+    // the key column) is there, then the statement read sent, which sees
+    // what the locks' last holders committed. taken[i]: 0 taken, 1 held by
+    // another process, 2 no row. false when the backend does not (or the
+    // statement failed: nothing then taken).
+    virtual bool take_rows_reading(const std::vector<uint64_t> &keys, const std::vector<std::string> &rows,
+                                   const RowProbe &where, Query &read, std::vector<int> &taken)
+    {
+        (void)keys;
+        (void)rows;
+        (void)where;
+        (void)read;
+        (void)taken;
+        return false;
+    }
     virtual bool row_held_elsewhere(uint64_t key) = 0;
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;

@@ -74,6 +74,21 @@ std::string key_array(const std::vector<uint64_t> &keys)
     return list + "}";
 }
 
+// Texts as an array parameter, each quoted: a key may hold any byte but NUL.
+std::string text_array(const std::vector<std::string> &texts)
+{
+    std::string list = "{";
+    for (const std::string &t : texts) {
+        list += list.size() > 1 ? ",\"" : "\"";
+        for (char ch : t) {
+            if (ch == '"' || ch == '\\') list += '\\';
+            list += ch;
+        }
+        list += '"';
+    }
+    return list + "}";
+}
+
 // The parameters of one statement as libpq takes them.
 struct Params {
     int n = 0;
@@ -180,6 +195,8 @@ public:
     void give_row(uint64_t key) override;
     void give_rows(const std::vector<uint64_t> &keys) override;
     int take_row_reading(uint64_t key, Query &read, const RowProbe *exists) override;
+    bool take_rows_reading(const std::vector<uint64_t> &keys, const std::vector<std::string> &rows,
+                           const RowProbe &where, Query &read, std::vector<int> &taken) override;
     bool row_held_elsewhere(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
@@ -797,6 +814,36 @@ int PgLocks::take_row_reading(uint64_t key, Query &read, const RowProbe *exists)
     PQclear(r[0]);
     q.adopt(r[1], be_.result_status(r[1], false));
     return answer < 0 ? -1 : answer == 2 ? 2 : (answer ? 0 : 1);
+}
+
+// The locks of several rows and their read in one round trip, as
+// take_row_reading does for one; the locks are tried in the order given.
+bool PgLocks::take_rows_reading(const std::vector<uint64_t> &keys, const std::vector<std::string> &rows,
+                                const RowProbe &where, Query &read, std::vector<int> &taken)
+{
+    if (be_.lost() || keys.size() != rows.size()) return false;
+    static const std::string none;
+    const std::string row_list = text_array(rows), key_list = key_array(keys);
+    const char *values[2] = {row_list.c_str(), key_list.c_str()};
+    Params p;
+    p.n = 2;
+    p.values = values;
+    const std::string sql = "SELECT u.i, CASE WHEN EXISTS(SELECT 1 FROM " + quote_ident(where.table) + " WHERE " +
+                            quote_ident(where.column) + "=u.k) THEN pg_try_advisory_lock(u.l) END"
+                            " FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS u(k, l, i)";
+    auto &q = static_cast<PgQuery &>(read);
+    q.bind_text(1, row_list.data(), (int)row_list.size());
+    std::vector<PGresult *> r = be_.pipeline({{none, sql, p}, q.to_send()});
+    const bool ok = be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == (int)keys.size();
+    taken.assign(keys.size(), 2);
+    for (int i = 0; ok && i < PQntuples(r[0]); i++) {
+        const long n = strtol(PQgetvalue(r[0], i, 0), nullptr, 10);
+        if (n >= 1 && n <= (long)keys.size())
+            taken[(size_t)n - 1] = PQgetisnull(r[0], i, 1) ? 2 : PQgetvalue(r[0], i, 1)[0] == 't' ? 0 : 1;
+    }
+    PQclear(r[0]);
+    q.adopt(r[1], be_.result_status(r[1], false));
+    return ok;
 }
 
 void PgLocks::give_rows(const std::vector<uint64_t> &keys)

@@ -18,7 +18,7 @@ const char *const kDeferredCheck = "ordfeed_expect";
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
             kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15,
-            kInsertDeferred = 16, kInsertDeferredLocked = 17, kStreamPast = 18 };
+            kInsertDeferred = 16, kInsertDeferredLocked = 17, kStreamPast = 18, kRowsByKeys = 19 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key (unless it is the index's). A read that only asks
@@ -107,6 +107,7 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
     case kStreamPast: return select_list(h, k) + " WHERE " + kc + ">" + p1 + f + asc + batch;
     case kKeyOf: return "SELECT " + kc + " FROM " + t + " WHERE " + rowid + "=" + p1;
     case kRow: return select_list(h, k) + " WHERE " + rowid + "=" + p1;
+    case kRowsByKeys: return select_list(h, k) + " WHERE " + kc + "=ANY(" + p1 + "::text[])";
     case kInsert:
     case kInsertDeferred: {
         std::string cols, vals;
@@ -734,6 +735,63 @@ int dbi_unlock(int handle, int flag)
     if (!h) return set_status(ERROR);
     h->conn->locks->unlock_handle(h->id);
     return set_status(NOERROR);
+}
+
+int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)
+{
+    Handle *h = handle_of(handle);
+    if (!h || n < 0 || (n > 0 && !keys)) return set_status(ERROR);
+    const TableDef &d = *h->def;
+    const KeyDef *pk = d.primary();
+    // Nothing read would be kept: the reads that follow do the work.
+    if (!pk || !keeps_rows(h, *pk) || !txn_open()) return set_status(NOERROR);
+    LockManager &lm = *h->conn->locks;
+    std::vector<std::string> rows;
+    std::vector<uint64_t> lock_keys;
+    for (int i = 0; i < n; i++) {
+        bool overflow = false;
+        std::string padded = pad_key(std::string(keys[i], strnlen(keys[i], DBI_KEY_SIZE)), pk->length, &overflow);
+        if (overflow || lm.holds_row(d.sqlname, padded) || std::find(rows.begin(), rows.end(), padded) != rows.end())
+            continue;
+        lock_keys.push_back(lm.row_lock_key(d.sqlname, padded));
+        rows.push_back(std::move(padded));
+    }
+    reset_cursor(h);
+    // Where a read costs no round trip, or there is one row, each is locked
+    // and read as its own read would.
+    if (!h->conn->dialect.postgres || rows.size() < 2) {
+        std::vector<unsigned char> rec((size_t)d.reclen);
+        for (const std::string &row : rows) {
+            const int rs = read_direct(h, *pk, row.c_str(), 1, rec.data(), d.reclen);
+            if (rs != NOERROR && rs != LOCKED && rs != MISSING) return set_status(rs);
+        }
+        return set_status(NOERROR);
+    }
+    Query *st = stmt(h, kRowsByKeys, *pk);
+    if (!st) return set_status(ERROR);
+    std::vector<int> taken;
+    const LockPort::RowProbe where{d.sqlname, pk->column, std::string()};
+    if (!h->conn->be->locks().take_rows_reading(lock_keys, rows, where, *st, taken)) {
+        st->reset();
+        return set_status(ERROR);
+    }
+    for (size_t i = 0; i < rows.size(); i++)
+        if (taken[i] == 0) lm.note_row_taken(d.sqlname, rows[i], h->id, true);
+    // Only the rows locked here are kept: one held elsewhere may change.
+    int rc;
+    std::string pkey;
+    std::vector<unsigned char> image((size_t)d.reclen);
+    std::vector<int> overflows;
+    const int base = rest_column(d, false);
+    while ((rc = st->step()) == Query::kRow) {
+        st->text_into(base + 2, pkey);
+        const auto at = std::find(rows.begin(), rows.end(), pkey);
+        if (at == rows.end() || taken[(size_t)(at - rows.begin())] != 0) continue;
+        row_to_record(*st, d, image.data(), overflows);
+        h->conn->kept_rows.keep(d.sqlname, txn_number(), KeptRow{&d, pkey, st->int64(base + 1), image, overflows});
+    }
+    st->reset();
+    return set_status(rc == Query::kDone ? NOERROR : rc);
 }
 
 int dbi_defer_writes(int handle, int on)
