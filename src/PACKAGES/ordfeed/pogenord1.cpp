@@ -908,16 +908,18 @@ bool refused_oversized_header()
 
 // What the order writes whose answer it needs only as "done" goes to a
 // server without waiting: the lines of an order numbered in this
-// transaction and their code shares (keys new by construction), and the
-// rewrites of the load header and the stock rows it holds locked to its
-// end. One the database refuses fails the order, at the commit at the
-// latest, and its load header is marked as after any failed line. Not the
-// header: its number may have been taken by another process, which must be
-// known at once.
+// transaction and their code shares, the extension rows of the header and
+// its lines (keys new by construction: they follow a row just added under
+// the same key), and the rewrites of the load header and the stock rows it
+// holds locked to its end. One the database refuses fails the order, at the
+// commit at the latest, and its load header is marked as after any failed
+// line. Not the header: its number may have been taken by another process,
+// which must be known at once.
 void defer_order_writes()
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
-                       FileHandle(TABLE_STOCK, 2)})
+                       FileHandle(TABLE_STOCK, 2), FileHandle(TABLE_POHEADE, 2), FileHandle(TABLE_POHEADEDI, 2),
+                       FileHandle(TABLE_PODETE, 2)})
         if (handle >= 0) dbi_defer_writes(handle, 1);
 }
 
