@@ -904,7 +904,8 @@ void fill_units(PodetRec &line, const LineArgs &a)
     line.qty_3 = line.qty_4 = line.amount_8 = line.amount_9 = line.amount_10 = 0;
 }
 
-void apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
+// true when the source line's code shares were copied to the line.
+bool apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
 {
     line.discount_pct = a.source_discount ? -a.source_discount->discount_pct : 0.0;
     line.disc_pct_copy = line.disc_pct_copy_2 = line.discount_pct;
@@ -923,16 +924,20 @@ void apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
     }
     if (IsDa1326Installed() && a.source_discount)
         copy(line.discount_text, a.source_discount->discount_text, 30);
-    if (a.source_line_key && a.source_line_key[0])
-        PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
+    if (!a.source_line_key || !a.source_line_key[0]) return false;
+    PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
+    return true;
 }
 
-// Nominal code share of the line; false when it could not be stored.
-bool write_line_code(PodetRec &line, const LineArgs &a, double value)
+// Nominal code share of the line; false when it could not be stored. A
+// line new on file (numbered where no line was, no shares copied to it) has
+// no share yet: its look-ups need not read the table.
+bool write_line_code(PodetRec &line, const LineArgs &a, double value, bool new_line = false)
 {
     double rate = a.header->exch_rate == 0.0 ? 1.0 : a.header->exch_rate;
     PoNlCodesOpen(a.header->company, rate);
     std::string key = line_key_of(line);
+    if (new_line) PoNlLineWithoutCodes('O', key.c_str());
     char analysis[34];
     std::memcpy(analysis, line.trans_code_1, 33);
     analysis[33] = '\0';
@@ -1030,8 +1035,8 @@ int build_line(const LineArgs &a)
             std::snprintf(ext.analysis_f, sizeof ext.analysis_f, "%.10s", sx->stanalf);
         }
     }
-    if (IsDa0534Installed() && !record_empty(a.source_conversion))
-        apply_source_discount(line, ext, a);
+    const bool codes_copied =
+        IsDa0534Installed() && !record_empty(a.source_conversion) && apply_source_discount(line, ext, a);
     // The one text of the row that no column of the dictionary describes.
     if (IsDaSwitchOn("DA0596", 0))
         std::snprintf(ext.drawing_number, sizeof ext.drawing_number, "%.21s",
@@ -1053,7 +1058,7 @@ int build_line(const LineArgs &a)
                                     a.value_decimals) != 0)
             return -1;
     }
-    if (!write_line_code(line, a, value)) return -1;
+    if (!write_line_code(line, a, value, !codes_copied)) return -1;
     if (IsDa0403Or0533Or0534() && !write_history(line, a, ext)) return -1;
     if (IsDA0269InUse()) {
         Seterrcode(NOERROR);

@@ -555,6 +555,14 @@ int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text
     return -1;
 }
 
+void PoNlLineWithoutCodes(char type, const char *line_key)
+{
+    const int handle = FileHandle(TABLE_PONLCODE, kSlot);
+    if (handle < 0) return;
+    const std::string first = share_key(type, line_key, 0);
+    if (!g_missing_shares.find(handle, first)) g_missing_shares.keep(first, true);
+}
+
 int PoNlWriteLineCode(const char *line_key, const char *code, double value,
                       const char *analysis, const char *fill_text, int decimals, int trusted,
                       char type, double fiscal_amount, const char *project, const char *exprev,
@@ -616,7 +624,15 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
         extension.recovvat = voskround(recoverable, decimals);
     }
     if (!found) {
-        write_share(row, extension);
+        // A share that cannot be written (one there after all) leaves the line without its code.
+        if (!write_share(row, extension)) {
+            const int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
+            g_ctx.direct_post_check = 0;
+            FileUnlock(TABLE_PONLCODE, kSlot);
+            restapp(app);
+            Seterrcode(status);
+            return 0;
+        }
         write_fiscal(row.nl_key, fiscal_amount, false);
         std::string defaults = upper_trimmed(g_default_codes);
         // PR_INSTAL as the open of the codes found it.

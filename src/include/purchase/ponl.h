@@ -66,6 +66,10 @@ int    PoNlWriteLineCode(const char *line_key, const char *code, double value,
                          const char *analysis, const char *fill_text, int decimals, int trusted,
                          char type, double fiscal_amount, const char *project,
                          const char *exprev, const char *vat_code);
+/* The line was just written where no line was, and no share copied to it:
+ * it has none yet, so the look-ups of its first share before its code is
+ * written need not read the table (until the table changes otherwise). */
+void   PoNlLineWithoutCodes(char type, const char *line_key);
 int    PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text, int trusted,
                             const char *project);
 int    PoNlFillAndValidate(char *code, const char *analysis, const char *fill_text,

@@ -395,6 +395,28 @@ TEST_P(LineCodes, GroupAccountWarning)
     EXPECT_LT(scr_log_find("line_group_acc", shown + 1), 0) << "one warning, at the first such share";
 }
 
+// A line said to have no code yet gets its first share written without a
+// look; a share there after all fails the write instead of passing for it,
+// and the word holds only until the table changes.
+TEST_P(LineCodes, ALineWithoutCodesIsWrittenAndAShareThereAfterAllFailsIt)
+{
+    PoNlLineWithoutCodes('O', kFrom);
+    EXPECT_EQ(PoNlWriteLineCode(kFrom, "4000-0100", 5, nullptr, nullptr, 2, 1, 'O', 0, "", "", ""), -1);
+    EXPECT_EQ(shares('O', kFrom), (std::vector<Share>{{"4000-0100", 5, 0}}));
+
+    add_share('O', kTo, 0, "5000-0001", 10);
+    PoNlLineWithoutCodes('O', kTo);
+    Seterrcode(NOERROR);
+    EXPECT_EQ(PoNlWriteLineCode(kTo, "4000-0200", 6, nullptr, nullptr, 2, 1, 'O', 0, "", "", ""), 0);
+    EXPECT_LT(*Geterrcode(), 0);
+    EXPECT_EQ(shares('O', kTo), (std::vector<Share>{{"5000-0001", 10, 0}}));
+
+    PoNlLineWithoutCodes('O', kBeyond);
+    add_share('O', kBeyond, 0, "6000-0001", 7);
+    EXPECT_EQ(PoNlWriteLineCode(kBeyond, "4000-0300", 8, nullptr, nullptr, 2, 1, 'O', 0, "", "", ""), -1);
+    EXPECT_EQ(shares('O', kBeyond), (std::vector<Share>{{"4000-0300", 8, 0}})) << "the share found is rewritten";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(LineCodes);
 
 }  // namespace
