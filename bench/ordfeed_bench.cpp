@@ -134,7 +134,10 @@ public:
             pg_ = PQconnectdb(g_dsn.c_str());
             if (PQstatus(pg_) != CONNECTION_OK) fail(PQerrorMessage(pg_));
             exec("SET search_path = " + where + "; SET synchronous_commit = off");
-        } else if (sqlite3_open(where.c_str(), &db_) != SQLITE_OK) {
+        } else if (sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr) != SQLITE_OK) {
+            // Opened as the runtime's connection is, without a mutex of its own
+            // (a serialised one pays a lock for every call the job doesn't).
             fail("open database");
         } else {
             sqlite3_busy_timeout(db_, 10000);
