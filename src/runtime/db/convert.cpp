@@ -65,7 +65,7 @@ void write_int(unsigned char *v, int width, long long x)
 
 // Characters a text column holds in the record: a terminated text leaves
 // its last byte for the NUL (a byte there travels in the patches).
-int text_room(const ColDef &c) { return c.terminated && c.width > 0 && c.width < c.span ? c.width : c.span; }
+inline int text_room(const ColDef &c) { return c.terminated && c.width > 0 && c.width < c.span ? c.width : c.span; }
 
 void put_u32(std::string &s, uint32_t v) { s.append((const char *)&v, 4); }
 
@@ -118,31 +118,32 @@ bool date_number(const char *&p, const char *end, long &out)
 
 namespace {
 
-bool digits(const char *p, int n)
+// Days before January 1st of year y (from year 1), by the Gregorian rule.
+constexpr unsigned days_before_year(unsigned y)
 {
-    for (int i = 0; i < n; i++)
-        if (p[i] < '0' || p[i] > '9') return false;
-    return true;
+    --y;
+    return y * 365 + y / 4 - y / 100 + y / 400;
 }
 
-int two_digits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-
-int days_in_month(long y, int m)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kDays[m - 1];
-}
+// The value of a decimal digit, above 9 for any other character.
+inline unsigned digit(char c) { return (unsigned)(unsigned char)c - '0'; }
 
 // The day of a text as the runtime writes it, "YYYY-MM-DD"; -1 for any
-// other spelling, left to the general reading.
+// other spelling, left to the general reading. Every row read converts its
+// dates, so this one counts straight from tables.
 long plain_date_to_day(const char *t)
 {
-    if (t[4] != '-' || t[7] != '-' || !digits(t, 4) || !digits(t + 5, 2) || !digits(t + 8, 2)) return -1;
-    const long y = two_digits(t) * 100 + two_digits(t + 2);
-    const int m = two_digits(t + 5), d = two_digits(t + 8);
-    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return 0;
-    return days_from_civil(y, (unsigned)m, (unsigned)d) - kDay1 + 1;
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const unsigned kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    if (t[4] != '-' || t[7] != '-') return -1;
+    const unsigned y0 = digit(t[0]), y1 = digit(t[1]), y2 = digit(t[2]), y3 = digit(t[3]);
+    const unsigned m0 = digit(t[5]), m1 = digit(t[6]), d0 = digit(t[8]), d1 = digit(t[9]);
+    if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9)) return -1;
+    const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3, m = m0 * 10 + m1, d = d0 * 10 + d1;
+    if (y < 1900 || m - 1 > 11 || d == 0) return 0;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[m - 1] + (m == 2 && leap)) return 0;
+    return (long)(days_before_year(y) - days_before_year(1900) + kBefore[m - 1] + (m > 2 && leap) + d);
 }
 
 }  // namespace
@@ -276,7 +277,10 @@ int bind_record(Query &st, const TableDef &def, const unsigned char *rec, std::v
     return n;
 }
 
-bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
+namespace {
+
+// Inlined into the row loop: every row read runs it once a column.
+[[gnu::always_inline]] inline bool column_into(Query &st, int i, const ColDef &c, unsigned char *w)
 {
     // A NULL reads as no text, 0 or no bytes: the record keeps its zeros. A
     // value too big for its field leaves the field as a NULL would: a cut
@@ -317,13 +321,17 @@ bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w)
     return true;
 }
 
+}  // namespace
+
+bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *w) { return column_into(st, i, c, w); }
+
 void row_to_record(Query &st, const TableDef &def, unsigned char *rec, std::vector<int> &overflows)
 {
     memset(rec, 0, (size_t)def.reclen);
     overflows.clear();
     int n = 0;
     for (auto &c : def.cols) {
-        if (!column_to_bytes(st, n, c, rec + c.offset)) overflows.push_back(n);
+        if (!column_into(st, n, c, rec + c.offset)) overflows.push_back(n);
         n++;
     }
     int len = 0;

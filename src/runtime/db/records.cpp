@@ -278,9 +278,10 @@ bool keeps_rows(const Handle *h, const KeyDef &k)
 // reads the same until then (KeptRows).
 void keep_current_row(Handle *h)
 {
+    if (!h->image_valid || !txn_open()) return;
     const TableDef &d = *h->def;
     const KeyDef *pk = d.primary();
-    if (!h->image_valid || !txn_open() || !pk || !keeps_rows(h, *pk)) return;
+    if (!pk || !keeps_rows(h, *pk)) return;
     if (!h->conn->locks->holds_row_to_txn_end(d.sqlname, h->cur_pkey)) return;
     h->conn->kept_rows.keep(d.sqlname, txn_number(), KeptRow{&d, h->cur_pkey, h->cur_rowid, h->image, h->overflows});
 }
@@ -326,10 +327,11 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
     int64_t rowid = st->int64(base + 1);
     const int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
     // Kept from row to row so that a long key costs no allocation each time.
+    // A read without a lock takes the key only once the row is the handle's.
     thread_local std::string pkey;
-    st->text_into(pcol, pkey);
     Query *reread = nullptr;
     if (lock) {
+        st->text_into(pcol, pkey);
         LockManager &lm = *h->conn->locks;
         const bool stale = rec && len > 0 && !key_only && others_may_commit(h) && !lm.holds_row(d.sqlname, pkey);
         int ls = lm.lock_row(d.sqlname, pkey, h->id, txn_open());
@@ -351,13 +353,14 @@ int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, voi
     }
     h->pos = Pos::Row;
     h->pos_index = index;
+    if (lock) h->cur_pkey.swap(pkey);
+    else st->text_into(pcol, h->cur_pkey);
     // The index read is the primary one: its key is the one already fetched.
-    if (pcol == base + 2 && !reread) h->pos_key = pkey;
+    if (pcol == base + 2 && !reread) h->pos_key = h->cur_pkey;
     else st->text_into(base + 2, h->pos_key);
     h->next_rowid = h->prev_rowid = rowid;
     h->has_current = true;
     h->cur_rowid = rowid;
-    h->cur_pkey.swap(pkey);
     if (mode != DBI_READ_D && key) {
         size_t n = h->pos_key.size() < DBI_KEY_SIZE - 1 ? h->pos_key.size() : DBI_KEY_SIZE - 1;
         memcpy(key, h->pos_key.data(), n);
