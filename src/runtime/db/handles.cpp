@@ -2,6 +2,7 @@
 // hooks, closing one or all handles, and the path helpers.
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "db_internal.h"
@@ -11,11 +12,11 @@ namespace rtdb {
 
 namespace {
 
-std::vector<Handle *> &table()
-{
-    static std::vector<Handle *> t(DBI_MAX_HANDLES, nullptr);
-    return t;
-}
+// Constant-initialised, so that a handle's look-up at every call needs no
+// guard and the table is there before any static constructor opens a file.
+std::array<Handle *, DBI_MAX_HANDLES> g_table{};
+
+std::array<Handle *, DBI_MAX_HANDLES> &table() { return g_table; }
 
 DbiSysKeyReader g_syskey_reader = nullptr;
 

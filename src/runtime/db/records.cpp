@@ -236,6 +236,8 @@ Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
 void quiet_other_streams(Handle *h)
 {
     auto &streaming = h->conn->streaming;
+    // A scan alone on its connection, the usual case, has nothing to end.
+    if (streaming.empty() || (streaming.size() == 1 && *streaming.begin() == h)) return;
     const uint64_t txn = txn_number();
     // reset_cursor leaves the set, so the walk starts again after each one
     // (no copy of the set: a scan reads here at every row).
@@ -319,13 +321,14 @@ int take_kept_row(Handle *h, const KeptRow &row, const KeyDef &k, int lock, void
     return NOERROR;
 }
 
-int take_row(Handle *h, Query *st, int mode, char *key, int index, int lock, void *rec, int len,
+int take_row(Handle *h, Query *st, int mode, char *key, const KeyDef &k, int lock, void *rec, int len,
              bool key_only = false)
 {
     const TableDef &d = *h->def;
+    const int index = k.number;
     int base = rest_column(d, key_only);
     int64_t rowid = st->int64(base + 1);
-    const int pcol = d.primary() == d.key(index) ? base + 2 : base + 3;
+    const int pcol = d.primary() == &k ? base + 2 : base + 3;
     // Kept from row to row so that a long key costs no allocation each time.
     // A read without a lock takes the key only once the row is the handle's.
     thread_local std::string pkey;
@@ -422,7 +425,7 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
         int rc = st->step();
         if (rc == Query::kRow) {
             h->stream_rows++;
-            int s = take_row(h, st, DBI_READ_N, key, k.number, lock, rec, len);
+            int s = take_row(h, st, DBI_READ_N, key, k, lock, rec, len);
             if (s != NOERROR) reset_cursor(h);  // stay before the row so a retry finds it again
             return s;
         }
@@ -446,7 +449,7 @@ int read_one(Handle *h, int kind, const KeyDef &k, int mode, char *key, int lock
     }
     int rc = st->step();
     int s;
-    if (rc == Query::kRow) s = take_row(h, st, mode, key, k.number, lock, rec, len);
+    if (rc == Query::kRow) s = take_row(h, st, mode, key, k, lock, rec, len);
     else if (rc == Query::kDone) s = ENDFILE;
     else s = rc;
     st->reset();
@@ -495,7 +498,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     int rc = st->step();
     int s;
     if (rc == Query::kRow) {
-        s = take_row(h, st, DBI_READ_D, nullptr, k.number, lock, rec, len, key_only);
+        s = take_row(h, st, DBI_READ_D, nullptr, k, lock, rec, len, key_only);
     } else {
         s = rc == Query::kDone ? MISSING : rc;
     }
