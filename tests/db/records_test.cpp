@@ -396,6 +396,33 @@ TEST_P(Records, DateTextsStoredWithPlainSqlReadAsTheirDay)
     }
 }
 
+// Every day of one whole 400-year calendar cycle, spelled by the database's
+// own date arithmetic, reads back as its day number (1900-01-01 is day 1).
+TEST_P(Records, EveryDayOfACalendarCycleReadsAsItsDay)
+{
+    const int days = 146097;
+    const std::string fill =
+        pg() ? "INSERT INTO po_pohead_m(order_no, supp, odate) SELECT 'Y' || lpad(i::text, 7, '0'), 'EXT', "
+               "date '1900-01-01' + i FROM generate_series(0, " + std::to_string(days - 1) + ") AS i"
+             : "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(days - 1) +
+                   ") INSERT INTO po_pohead_m(order_no, supp, odate) SELECT printf('Y%07d', i), 'EXT', "
+                   "date('1900-01-01', '+' || i || ' days') FROM n";
+    ASSERT_EQ(plain_sql(fill), "");
+    OrderRec r;
+    char key[DBI_KEY_SIZE] = "";
+    int seen = 0, wrong = 0;
+    for (int s = dbi_read(h, DBI_READ_F, key, 1, 0, &r, sizeof r); s == NOERROR;
+         s = dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r)) {
+        if (r.order_no[0] != 'Y') continue;
+        const int day = atoi(r.order_no + 1) + 1;
+        if (r.odate != day && wrong++ < 5) ADD_FAILURE() << r.order_no << ": day " << r.odate << ", not " << day;
+        seen++;
+    }
+    EXPECT_EQ(seen, days);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_P(Records, BoundVariablesAndCloseHooksFollowEveryClose)
 {
     static std::vector<int> closed;
