@@ -245,8 +245,12 @@ TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
             ASSERT_EQ(dbi_write(h, &t, sizeof t, when != kAtCommit), NOERROR);
             EXPECT_EQ(dbi_txn_failure(), NOERROR);  // not answered yet
             if (when == kAtARead) {
+                // Not carried out in the failed transaction, or read after
+                // it, outside: what is committed.
                 OrderRec r;
-                EXPECT_NE(read("K1", 0, &r), NOERROR);
+                const int got = read("K1", 0, &r);
+                if (got == NOERROR) EXPECT_EQ((int)r.amount, 5);
+                else EXPECT_EQ(got, c.status);
                 EXPECT_EQ(dbi_txn_failure(), c.status);
             }
             EXPECT_EQ(dbi_commitx(), c.status);
@@ -271,6 +275,82 @@ TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
     ASSERT_EQ(dbi_write(h, &t, sizeof t, 1), NOERROR);
     ASSERT_EQ(dbi_commitx(), NOERROR);
     EXPECT_EQ(stored(), before + "T1=1 ");
+}
+
+// Once a write sent ahead has failed, its transaction is rolled back on the
+// server at once while it stays failed here until its end: what the session
+// does for itself still runs (a table opened for the first time, a row
+// lock), reads see what is committed (neither a row of the failed
+// transaction nor its change of a row it holds), every change answers the
+// failure's status, the row locks it holds stay until its end and go then,
+// and the end answers the status.
+TEST_P(DeferredWrites, AfterAFailedWriteTheSessionGoesOnOutsideItsTransaction)
+{
+    if (!pg()) GTEST_SKIP() << "an embedded database checks every row as it is written";
+    struct Case {
+        const char *name;
+        const char *raise;
+        int status;
+    };
+    const Case cases[] = {
+        {"refused", "RAISE EXCEPTION 'no W orders'", REFUSED},
+        {"deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", LOCKED},
+    };
+    ASSERT_EQ(plain_sql("INSERT INTO po_pohead_m(order_no, supp, amount, qty) VALUES('K2', 'S', 6, 1)"), "");
+    const int other = make_orders("po/other.m");
+    ASSERT_EQ(dbi_close(other, 0), NOERROR);
+    const std::string before = stored();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(plain_sql(std::string("CREATE OR REPLACE FUNCTION fail_w() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN ") +
+                            c.raise + "; RETURN NULL; END$$; DROP TRIGGER IF EXISTS fail_w ON po_pohead_m;"
+                                      " CREATE TRIGGER fail_w AFTER INSERT ON po_pohead_m FOR EACH ROW"
+                                      " WHEN (NEW.order_no LIKE 'W%') EXECUTE FUNCTION fail_w()"),
+                  "");
+        const size_t logged_before = run_log().size();
+        ASSERT_EQ(dbi_beginx(), NOERROR);
+        OrderRec held;
+        ASSERT_EQ(read("K1", 1, &held), NOERROR);
+        held.amount = 7;
+        ASSERT_EQ(dbi_rewrt(h, &held, sizeof held, 0), NOERROR);
+        OrderRec r;
+        ASSERT_EQ(read("K1", 1, &r), NOERROR);  // as changed, kept to the end
+        EXPECT_EQ((int)r.amount, 7);
+        OrderRec a1 = order("A1", "S", 1, 1), w1 = order("W1", "S", 1, 1);
+        ASSERT_EQ(dbi_write(h, &a1, sizeof a1, 1), NOERROR);
+        ASSERT_EQ(dbi_write(h, &w1, sizeof w1, 1), NOERROR);
+        EXPECT_EQ(dbi_txn_failure(), NOERROR);  // not answered yet
+        // The first open of a table after it finds the failure, and opens.
+        const int opened = dbi_open(path("po/other.m").c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        EXPECT_GE(opened, 0);
+        EXPECT_EQ(dbi_txn_failure(), c.status);
+        // The server's transaction is gone: K1's row is free for plain SQL.
+        EXPECT_EQ(plain_sql("UPDATE po_pohead_m SET qty = qty WHERE trim(order_no) = 'K1'"), "");
+        EXPECT_EQ(read("K1", 0, &r), NOERROR);
+        EXPECT_EQ((int)r.amount, 5);
+        EXPECT_EQ(read("A1", 0, &r), MISSING);
+        EXPECT_EQ(read("K2", 1, &r), NOERROR);  // locked for the rest of the transaction
+        OrderRec m1 = order("M1", "S", 3, 3);
+        EXPECT_EQ(dbi_write(h, &m1, sizeof m1, 0), c.status);
+        r.amount = 9;
+        EXPECT_EQ(dbi_rewrt(h, &r, sizeof r, 0), c.status);
+        EXPECT_EQ(update_sql("UPDATE po_pohead_m SET qty = qty + 1 WHERE trim(order_no) = 'K1'"), c.status);
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "K1", nullptr), LOCKED);
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "K2", nullptr), LOCKED);
+        EXPECT_EQ(dbi_commitx(), c.status);
+        EXPECT_EQ(dbi_txn_failure(), NOERROR);
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "K1", nullptr), NOERROR);
+        EXPECT_EQ(locked_read_elsewhere(path("po/pohead.m"), "K2", nullptr), NOERROR);
+        if (opened >= 0) dbi_close(opened, 0);
+        EXPECT_NE(run_log().substr(logged_before).find("insert into po_pohead_m key \"W1\""), std::string::npos);
+        EXPECT_EQ(stored(), before);
+        // The next transaction is an ordinary one.
+        ASSERT_EQ(dbi_beginx(), NOERROR);
+        ASSERT_EQ(dbi_write(h, &a1, sizeof a1, 1), NOERROR);
+        ASSERT_EQ(dbi_commitx(), NOERROR);
+        EXPECT_EQ(stored(), "A1=1 " + before);
+        ASSERT_EQ(plain_sql("DELETE FROM po_pohead_m WHERE trim(order_no) = 'A1'"), "");
+    }
 }
 
 // Outside a transaction nothing waits to be answered: each write answers

@@ -305,6 +305,85 @@ TEST_P(OrderLoadErrors, AFailureThatMayPassLeavesItsOrderWaiting)
               "R1   1WIDGET\nR1   2GADGET\nR2   1WIDGET");
 }
 
+// The first line of a run's first order failing where a server answers it
+// only later, at whatever the order does next: there that is the first
+// open of a table the lines use, which must still run. The order fails as
+// any order with a refused line does (marked; waiting where the failure
+// may pass), the run goes on with the next order, and a rerun does the same
+// without loading anything twice. Once the cause is gone a waiting order
+// loads.
+TEST_P(OrderLoadErrors, AFirstLineFailingInARunsFirstOrderFailsOnlyItsOrder)
+{
+    struct Case {
+        const char *name;
+        const char *failure;   // what the line's check does on a server
+        bool refused;          // else it may pass
+    };
+    const Case cases[] = {
+        {"refused", "RAISE EXCEPTION USING TABLE = TG_TABLE_NAME, MESSAGE = 'no gadgets: order '"
+                    " || rtrim(NEW.order_no) || ' line ' || ltrim(NEW.line_no)", true},
+        {"deadlock", "RAISE EXCEPTION USING ERRCODE = '40P01', MESSAGE = 'deadlock'", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Company c(R"(
+[ordfeedh.m]
+order_id,supp_no,order_date,status,message
+R1,S001,15/01/25,,
+R2,S001,15/01/25,,
+
+[ordfeedd.m]
+order_id,wh,prod,qty_s,price_s,comment
+R1,01,GADGET,2,1.50,
+R1,01,WIDGET,1,1.00,
+R2,01,WIDGET,3,1.00,
+)");
+        if (!k.refused && !c.on_server()) continue;  // an embedded database fails so only when busy
+        const std::string rule =
+            c.on_server()
+                ? std::string("CREATE FUNCTION fail_gadget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN ") +
+                      k.failure + "; RETURN NULL; END$$; CREATE TRIGGER fail_gadget AFTER INSERT ON po_podet_m"
+                                  " FOR EACH ROW WHEN (NEW.product LIKE 'GADGET%') EXECUTE FUNCTION fail_gadget()"
+                : "CREATE TRIGGER fail_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
+                  " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+        ASSERT_EQ(c.sql(rule), "");
+        const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
+                                     " ('WIDGET', 'GADGET') ORDER BY product";
+        std::vector<double> stock = c.numbers(on_order);
+        ASSERT_EQ(stock.size(), 2u);
+        stock[1] += 3;  // R2's WIDGET only
+        for (int run = 1; run <= 2; run++) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            ASSERT_EQ(c.run(), 0) << c.output();
+            EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
+                      std::string(k.refused ? "R1|******|Order no. R1         could not be created" : "R1||") +
+                          "\nR2|R2    |");
+            EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
+            EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m"), "R2   1WIDGET");
+            EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m WHERE nl_key LIKE 'R1%'"), "0");
+            EXPECT_EQ(c.numbers(on_order), stock);
+            const std::string report = c.report();
+            // A marked order is not tried again; a waiting one is, each run.
+            const bool tried = run == 1 || !k.refused;
+            EXPECT_EQ(report.find("Order no. R1         could not be created") != std::string::npos, tried)
+                << report;
+            EXPECT_NE(report.find(run == 1 ? "Orders loaded        1" : "Orders loaded        0"), std::string::npos)
+                << report;
+        }
+        if (c.on_server()) {
+            const std::string log = e2e::read_file(c.co() / "log" / "run.log");
+            EXPECT_NE(log.find("insert into po_podet_m key \"R1"), std::string::npos) << log;
+            EXPECT_EQ(log.find("not available"), std::string::npos) << log;
+        }
+        if (k.refused) continue;
+        ASSERT_EQ(c.sql("DROP TRIGGER fail_gadget ON po_podet_m"), "");
+        ASSERT_EQ(c.run(), 0) << c.output();
+        EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
+        EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
+                  "R1   1GADGET\nR1   2WIDGET\nR2   1WIDGET");
+    }
+}
+
 TEST_P(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
 {
     Company c(R"(

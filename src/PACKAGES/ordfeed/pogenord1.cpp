@@ -963,13 +963,15 @@ void load_one_order(bool oversized)
     PoBuildOrderLines(job.order_no);
     load_details();
     PoEndOrderLines();
-    if (job.order_waits) {
+    // A write answered late that failed decides the order, whatever was
+    // read after it.
+    if (job.order_waits && dbi_txn_failure() == NOERROR) {
         undo_order(job.orders_before, job.lines_before);
         leave_waiting("not loaded: a stock row is in use by another process");
         show_counters();
         return;
     }
-    if (job.order_broken) {
+    if (job.order_broken || job.order_waits) {
         roll_back_order(job.orders_before, job.lines_before, text);
         show_counters();
         return;

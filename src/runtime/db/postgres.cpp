@@ -176,6 +176,7 @@ private:
     PgBackend &be_;
     std::string sql_, name_;     // name_ empty: executed unprepared
     bool guarded_ = false;       // inside a transaction, a failure must not spoil it
+    bool reads_ = false;         // a SELECT: changes nothing
     std::vector<std::string> vals_;
     std::vector<char> nulls_;
     std::vector<int> fmts_;
@@ -263,11 +264,17 @@ public:
         const bool ends = starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK");
         const bool rollback = starts_with_word(sql, "ROLLBACK") && !starts_with_word(sql, "ROLLBACK TO");
         const bool commit = starts_with_word(sql, "COMMIT");
-        // A transaction that lost a deferred write commits nothing.
+        // A transaction that lost a deferred write commits and changes
+        // nothing more: every statement answers the failure's status.
         if (!failure_.empty() && !rollback) {
-            const int st = commit ? failure_status_ : ERROR;
+            const int st = failure_status_;
             if (ends) exec("ROLLBACK");
             return st;
+        }
+        // Its server side was rolled back when the failure was found.
+        if (rollback && !failure_.empty() && !in_transaction()) {
+            changes_read_in_txn_ = false;
+            return ended(NOERROR);
         }
         if (sql == dialect_.begin && queue_.empty() && begin_ahead()) return NOERROR;
         if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
@@ -290,6 +297,13 @@ public:
         const int spoiled_status = failure_status_;
         failure_.clear();
         if (spoiled) commit = false;
+        if (spoiled && !in_transaction()) {
+            // Rolled back on the server when the failure was found: only
+            // the row locks are left to go, as at any end.
+            changes_read_in_txn_ = false;
+            if (!held.empty() && !lost_) locks_.give_rows(held);
+            return ended(spoiled_status);
+        }
         if (held.empty() || lost_) {
             const int st = Backend::end_transaction(commit, held);
             return ended(spoiled ? spoiled_status : st);
@@ -307,8 +321,8 @@ public:
         PQclear(r[0]);
         PQclear(r[1]);
         if (commit && st == NOERROR) after_commit();
-        // Still open when the end itself did not run (a deferred write before it failed).
-        if (st != NOERROR && !lost_) PQclear(PQexec(conn_, "ROLLBACK"));
+        // Still open when the end itself did not run.
+        if (st != NOERROR && !lost_ && in_transaction()) PQclear(PQexec(conn_, "ROLLBACK"));
         failure_.clear();
         if (!released) locks_.give_rows(held);  // the pipeline stopped at a failed end
         return ended(spoiled ? spoiled_status : st);
@@ -380,8 +394,22 @@ public:
         return failure_.empty();
     }
     // What made the open transaction fail at a deferred write ("" when
-    // nothing did): every statement fails until its end, which rolls back.
+    // nothing did): every change fails until its end, which rolls back.
     const std::string &failure() const { return failure_; }
+    // A transaction failed at a deferred write is rolled back on the server
+    // at once, so that the session's own work (table opens and their
+    // catalogue reads, prepared statements, advisory locks) still runs until
+    // its end, outside any transaction; reads then see what is committed,
+    // which is what its end leaves. The client's side stays failed: its
+    // changes answer the failure's status, its end rolls back, and its row
+    // locks (the session's) go then as at any end.
+    void drop_failed_txn()
+    {
+        if (failure_.empty() || lost_ || !in_transaction()) return;
+        PGresult *r = PQexec(conn_, "ROLLBACK");
+        result_status(r, false);  // a lost connection ends the run
+        PQclear(r);
+    }
 
     // Sends a change whose result the caller does not wait for: it is taken
     // in with the next statement that is waited for (at the latest the
@@ -414,6 +442,7 @@ public:
             const std::string failed = queue_.back().what;
             settle();
             if (failure_.empty()) fail_deferred(failed, why);
+            drop_failed_txn();
         }
         return true;
     }
@@ -425,7 +454,9 @@ public:
     std::vector<PGresult *> pipeline(const std::vector<Send> &sends)
     {
         std::vector<PGresult *> results(sends.size(), nullptr);
-        if (!failure_.empty() && queue_.empty()) return results;
+        // After a failed deferred write its transaction is gone from the
+        // server (drop_failed_txn): what is sent then runs outside it.
+        if (!failure_.empty() && queue_.empty() && in_transaction()) return results;
         const size_t queued = queue_.size();
         bool sent = queued > 0 || PQenterPipelineMode(conn_);
         for (const Send &x : sends) {
@@ -467,6 +498,7 @@ public:
         changes_ahead_ = false;
         PQexitPipelineMode(conn_);
         if (PQstatus(conn_) == CONNECTION_BAD) result_status(nullptr, false);  // ends the run
+        drop_failed_txn();
         return results;
     }
 
@@ -483,7 +515,8 @@ public:
         PQclear(r[0]);
         PQclear(r[2]);
         if (!kept && !lost_) {
-            PQclear(exec_now("ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+            // Nothing to undo where a failed deferred write took the transaction.
+            if (in_transaction()) PQclear(exec_now("ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
             if (*status == NOERROR) *status = ERROR;
         }
         return r[1];
@@ -504,6 +537,8 @@ public:
             }
             return ERROR;
         }
+        // Not carried out: the transaction had failed at a deferred write.
+        if (!r && !failure_.empty()) return failure_status_;
         const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         std::string code = state ? state : "";
         if (code == "23505") return DUPLICATE;
@@ -674,7 +709,7 @@ private:
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
-    : be_(be), sql_(std::move(sql)), name_(std::move(name))
+    : be_(be), sql_(std::move(sql)), name_(std::move(name)), reads_(starts_with_word(sql_, "SELECT"))
 {
 }
 
@@ -714,6 +749,8 @@ int PgQuery::step()
     }
     if (!res_) {
         if (be_.lost()) return ERROR;
+        // A transaction failed at a deferred write changes nothing more.
+        if (!reads_ && be_.txn_failure() != NOERROR) return be_.txn_failure();
         Send me = to_send();
         int st;
         PGresult *r;

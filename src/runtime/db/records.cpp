@@ -290,7 +290,8 @@ void keep_current_row(Handle *h)
 
 const KeptRow *kept_row(Handle *h, const KeyDef &k, const std::string &padded)
 {
-    if (!keeps_rows(h, k)) return nullptr;
+    // After a failed deferred write reads answer what is committed.
+    if (!keeps_rows(h, k) || h->conn->be->txn_failure() != NOERROR) return nullptr;
     const KeptRow *row = h->conn->kept_rows.find(h->def->sqlname, padded, txn_number());
     if (!row || row->def != h->def.get() || !h->conn->locks->holds_row(h->def->sqlname, padded)) return nullptr;
     return row;
