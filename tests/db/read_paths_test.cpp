@@ -80,6 +80,48 @@ TEST_P(ReadPaths, ARunOfEqualKeysAfterAnExactReadComesWholeAndInOrder)
     EXPECT_EQ(next_no(2), "#END");
 }
 
+// An exact read on a duplicates index finds only its own key: a key with no
+// row but rows above it is -2, and N and P from each place go on as from any.
+TEST_P(ReadPaths, AnExactReadOnADuplicatesIndexFindsOnlyItsKey)
+{
+    OrderRec d = order("D400", "S4");
+    ASSERT_EQ(dbi_write(h, &d, sizeof d, 0), NOERROR);
+    struct Case {
+        const char *key;
+        int status;
+        const char *found;              // the row read
+        std::vector<std::string> next;  // N reads after it
+        const char *previous;           // a P read after it instead
+    };
+    const std::vector<Case> cases = {
+        {"S1", NOERROR, "B200", {"A100", "C300", "D400", "#END"}, "#END"},   // equal keys in writing order
+        {"S2", NOERROR, "C300", {"D400", "#END"}, "A100"},
+        {"S3", MISSING, "", {"D400", "#END"}, "C300"},
+        {"S", MISSING, "", {"B200", "A100"}, "#END"},
+        {"S9", MISSING, "", {"#END"}, "D400"},
+    };
+    for (const Case &c : cases) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + (back ? " then P" : " then N"));
+            char key[DBI_KEY_SIZE];
+            snprintf(key, sizeof key, "%s", c.key);
+            OrderRec r;
+            memset(&r, 0, sizeof r);
+            ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 2, 0, &r, sizeof r), c.status);
+            if (c.status == NOERROR) EXPECT_EQ(no_of(r), c.found);
+            if (back) {
+                char pkey[DBI_KEY_SIZE] = "";
+                const int ps = dbi_read(h, DBI_READ_P, pkey, 2, 0, &r, sizeof r);
+                EXPECT_EQ(ps == NOERROR ? no_of(r) : "#END", c.previous);
+                continue;
+            }
+            std::vector<std::string> read;
+            for (size_t i = 0; i < c.next.size(); i++) read.push_back(next_no(2));
+            EXPECT_EQ(read, c.next);
+        }
+    }
+}
+
 TEST_P(ReadPaths, AKeyOnlyReadMakesTheRowCurrentAndLocksIt)
 {
     char key[DBI_KEY_SIZE] = "B200";

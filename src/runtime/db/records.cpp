@@ -18,7 +18,7 @@ const char *const kDeferredCheck = "ordfeed_expect";
 
 enum Kind { kD = 1, kN = 2, kP = 3, kF = 4, kL = 5, kStreamAfter = 6, kStreamStart = 7,
             kDKey = 8, kInsert = 10, kDelete = 12, kKeyOf = 13, kRow = 14, kInsertLocked = 15,
-            kInsertDeferred = 16, kInsertDeferredLocked = 17, kStreamPast = 18, kRowsByKeys = 19 };
+            kInsertDeferred = 16, kInsertDeferredLocked = 17, kStreamPast = 18, kRowsByKeys = 19, kDRun = 20 };
 
 // Columns of a read: the record's columns, "_rest", rowid, the index's key
 // and the primary key (unless it is the index's). A read that only asks
@@ -52,7 +52,7 @@ int filter_base(int kind)
 {
     switch (kind) {
     case kF: case kL: case kStreamStart: return 1;
-    case kD: case kDKey: case kStreamPast: return 2;
+    case kD: case kDKey: case kStreamPast: case kDRun: return 2;
     case kN: case kP: case kStreamAfter: return 3;
     }
     return 0;
@@ -97,6 +97,7 @@ std::string build_sql(const Handle *h, int kind, const KeyDef &k, int batch_rows
     switch (kind) {
     case kD: return select_list(h, k, false, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
     case kDKey: return select_list(h, k, true, true) + " WHERE " + kc + "=" + p1 + f + asc + " LIMIT 1";
+    case kDRun: return select_list(h, k) + " WHERE " + kc + ">=" + p1 + f + asc + batch;
     case kN: return select_list(h, k) + after + f + asc + " LIMIT 1";
     case kP: return select_list(h, k) + " WHERE (" + kc + "," + rowid + ")<(" + p1 + "," + p2 + ")" + f + desc + " LIMIT 1";
     case kF: return select_list(h, k) + " WHERE 1=1" + f + asc + " LIMIT 1";
@@ -484,7 +485,13 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     // left to the read: a missing row is still -2, not -8.
     LockManager &lm = *h->conn->locks;
     const std::string &table = h->def->sqlname;
-    Query *st = stmt(h, key_only ? kDKey : kD, k);
+    // Rows of equal keys found this way are mostly read on at once (a
+    // document's lines): on a server the first batch of them comes with the
+    // read, as the start of the stream the N reads after it go on with.
+    const int batch = h->conn->dialect.stream_batch;
+    const int run_rows = std::min(kFirstRunBatch, batch);
+    const bool run = k.dups && batch > 0 && !key_only && !lock && !h->clrdwn;
+    Query *st = run ? stmt(h, kDRun, k, run_rows) : stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
     st->bind_string(1, padded);
     bool locked_first = false;
@@ -497,17 +504,26 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         locked_first = ls == NOERROR;
     }
     int rc = st->step();
+    // A run starts at the first key not below the one asked for.
+    if (run && rc == Query::kRow && st->text_of(rest_column(*h->def, false) + 2) != padded) rc = Query::kDone;
     int s;
     if (rc == Query::kRow) {
         s = take_row(h, st, DBI_READ_D, nullptr, k, lock, rec, len, key_only);
     } else {
         s = rc == Query::kDone ? MISSING : rc;
     }
-    st->reset();
-    // Rows of equal keys found this way are mostly read on at once (a
-    // document's lines): the N reads after it fetch a batch from the first.
-    const int batch = h->conn->dialect.stream_batch;
-    h->stream_next_batch = s == NOERROR && k.dups && batch > 0 ? std::min(kFirstRunBatch, batch) : 0;
+    if (run && s == NOERROR) {
+        h->stream = st;
+        h->stream_index = k.number;
+        h->stream_rows = 1;
+        h->stream_batch = run_rows;
+        h->stream_txn = txn_number();
+        h->conn->streaming.insert(h);
+    } else {
+        st->reset();
+    }
+    // A stream ended before the N reads starts again with a batch.
+    h->stream_next_batch = s == NOERROR && k.dups && batch > 0 ? run_rows : 0;
     if (s != NOERROR && locked_first) lm.unlock_row_for(h->id, table, padded);
     if (s != NOERROR) {
         // Between the rows below and above the key (a locked row included,
