@@ -7,6 +7,27 @@ namespace {
 
 using e2e::Company;
 
+// The on-order quantities of the two products the orders here take.
+const char *kOnOrder = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
+                       " ('WIDGET', 'GADGET') ORDER BY product";
+
+// R2 loaded alone: nothing of R1 in the order tables, stock as given.
+void expect_only_r2_loaded(Company &c, const std::vector<double> &stock)
+{
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m"), "R2   1WIDGET");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m WHERE nl_key LIKE 'R1%'"), "0");
+    EXPECT_EQ(c.numbers(kOnOrder), stock);
+}
+
+// Both orders loaded, with these lines.
+void expect_both_loaded(Company &c, const std::string &lines)
+{
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
+              lines);
+}
+
 struct HeaderCase {
     const char *order_id;
     const char *expected_message;
@@ -147,14 +168,12 @@ R1,01,WIDGET,3,1.00,
             : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
               " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
     ASSERT_EQ(c.sql(rule), "");
-    const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
-                                 " ('WIDGET', 'GADGET') ORDER BY product";
-    const std::vector<double> stock_before = c.numbers(on_order);
+    const std::vector<double> stock_before = c.numbers(kOnOrder);
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "0");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "0");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m"), "0");
-    EXPECT_EQ(c.numbers(on_order), stock_before);
+    EXPECT_EQ(c.numbers(kOnOrder), stock_before);
     EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "******");
     EXPECT_NE(c.report().find("Order no. R1         could not be created"), std::string::npos) << c.report();
     // Where the refusal came late, the run log says which row it was.
@@ -172,7 +191,7 @@ R1,01,WIDGET,3,1.00,
     std::vector<double> raised = stock_before;
     raised[0] += 2;  // GADGET
     raised[1] += 4;  // WIDGET
-    EXPECT_EQ(c.numbers(on_order), raised);
+    EXPECT_EQ(c.numbers(kOnOrder), raised);
 }
 
 // Two orders, the first with a last line the office's own rule refuses.
@@ -209,9 +228,7 @@ TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
             : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
               " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
     ASSERT_EQ(c.sql(rule), "");
-    const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
-                                 " ('WIDGET', 'GADGET') ORDER BY product";
-    std::vector<double> stock = c.numbers(on_order);
+    std::vector<double> stock = c.numbers(kOnOrder);
     ASSERT_EQ(stock.size(), 2u);
     stock[1] += 3;  // R2's WIDGET only
     const std::string log_path = (c.co() / "log" / "run.log").string();
@@ -220,10 +237,7 @@ TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
         ASSERT_EQ(c.run(), 0) << c.output();
         EXPECT_EQ(c.sql("SELECT status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
                   "******|Order no. R1         could not be created\nR2    |");
-        EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
-        EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m"), "R2   1WIDGET");
-        EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m WHERE nl_key LIKE 'R1%'"), "0");
-        EXPECT_EQ(c.numbers(on_order), stock);
+        expect_only_r2_loaded(c, stock);
         const std::string report = c.report();
         if (run == 1) {
             EXPECT_NE(report.find("** Order no. R1         could not be created"), std::string::npos) << report;
@@ -300,9 +314,7 @@ TEST_P(OrderLoadErrors, AFailureThatMayPassLeavesItsOrderWaiting)
     }
     ASSERT_EQ(c.sql("DROP TRIGGER fail_order ON po_pohead_m; DROP TRIGGER fail_order ON po_podet_m"), "");
     ASSERT_EQ(c.run(), 0) << c.output();
-    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
-    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
-              "R1   1WIDGET\nR1   2GADGET\nR2   1WIDGET");
+    expect_both_loaded(c, "R1   1WIDGET\nR1   2GADGET\nR2   1WIDGET");
 }
 
 // The first line of a run's first order failing where a server answers it
@@ -347,9 +359,7 @@ R2,01,WIDGET,3,1.00,
                 : "CREATE TRIGGER fail_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
                   " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
         ASSERT_EQ(c.sql(rule), "");
-        const std::string on_order = "SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
-                                     " ('WIDGET', 'GADGET') ORDER BY product";
-        std::vector<double> stock = c.numbers(on_order);
+        std::vector<double> stock = c.numbers(kOnOrder);
         ASSERT_EQ(stock.size(), 2u);
         stock[1] += 3;  // R2's WIDGET only
         for (int run = 1; run <= 2; run++) {
@@ -358,10 +368,7 @@ R2,01,WIDGET,3,1.00,
             EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
                       std::string(k.refused ? "R1|******|Order no. R1         could not be created" : "R1||") +
                           "\nR2|R2    |");
-            EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
-            EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m"), "R2   1WIDGET");
-            EXPECT_EQ(c.sql("SELECT count(*) FROM po_ponlcode_m WHERE nl_key LIKE 'R1%'"), "0");
-            EXPECT_EQ(c.numbers(on_order), stock);
+            expect_only_r2_loaded(c, stock);
             const std::string report = c.report();
             // A marked order is not tried again; a waiting one is, each run.
             const bool tried = run == 1 || !k.refused;
@@ -378,9 +385,7 @@ R2,01,WIDGET,3,1.00,
         if (k.refused) continue;
         ASSERT_EQ(c.sql("DROP TRIGGER fail_gadget ON po_podet_m"), "");
         ASSERT_EQ(c.run(), 0) << c.output();
-        EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|R1    \nR2|R2    ");
-        EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
-                  "R1   1GADGET\nR1   2WIDGET\nR2   1WIDGET");
+        expect_both_loaded(c, "R1   1GADGET\nR1   2WIDGET\nR2   1WIDGET");
     }
 }
 

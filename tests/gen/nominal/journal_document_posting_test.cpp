@@ -148,6 +148,26 @@ double debits(const std::vector<double> &amounts)
     return sum;
 }
 
+// Posts the held journal in a process of its own killed after ms
+// milliseconds, whatever it has done by then.
+void post_killed_after(const std::string &number, int ms)
+{
+    FileCloseAllSlots();
+    dbi_disconnect();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        NlJournalErrors *own = NlJournalErrorsNew();
+        NlPostHeldJournal(number.c_str(), own);
+        FileCloseAllSlots();
+        dbi_disconnect();
+        std::_Exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 class JournalDocumentPosting : public NominalCompany {
 protected:
     fakekeys::Projects projects;
@@ -566,20 +586,7 @@ TEST_P(JournalDocumentPosting, StandingPostingKilledLeavesTheArchiveOfOnePosting
         for (int p = 0; p < 2; ++p) ASSERT_NO_FATAL_FAILURE(put_standing_page(number, p, 10.0, "FIRST"));
         ASSERT_TRUE(post(number));
         for (int p = 0; p < 2; ++p) ASSERT_NO_FATAL_FAILURE(set_standing_page(number, p, 20.0, "SECOND"));
-        FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            NlJournalErrors *own = NlJournalErrorsNew();
-            NlPostHeldJournal(number.c_str(), own);
-            FileCloseAllSlots();
-            dbi_disconnect();
-            std::_Exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(delays_ms[i]) * 1000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        ASSERT_NO_FATAL_FAILURE(post_killed_after(number, delays_ms[i]));
         const std::vector<double> ledger = ledger_amounts(number);
         if (ledger.size() == 8u) {
             EXPECT_DOUBLE_EQ(debits(ledger), 60.0);
@@ -606,20 +613,7 @@ TEST_P(JournalDocumentPosting, PostingKilledKeepsTheWholeJournalOrNothing)
         const std::string number = "K00000000" + std::to_string(i);
         SCOPED_TRACE(number + " killed after " + std::to_string(delays_ms[i]) + " ms");
         ASSERT_NO_FATAL_FAILURE(put_typed_journal(number, 9.0, "JNL"));
-        FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            NlJournalErrors *own = NlJournalErrorsNew();
-            NlPostHeldJournal(number.c_str(), own);
-            FileCloseAllSlots();
-            dbi_disconnect();
-            std::_Exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(delays_ms[i]) * 1000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        ASSERT_NO_FATAL_FAILURE(post_killed_after(number, delays_ms[i]));
         if (journal_pages(number).empty()) {
             char at[16];
             NlJournalPageKey(at, number.c_str(), 0);
