@@ -198,6 +198,69 @@ FREE1,S001,15/01/25,,
     dbi_disconnect();
 }
 
+// n waiting load headers M01, M02, ... (no lines): after LOCK1 and A00 in key order.
+std::string headers_sql(int n)
+{
+    std::string sql;
+    for (int i = 1; i <= n; i++)
+        sql += "INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) VALUES ('M" +
+               std::string(i < 10 ? "0" : "") + std::to_string(i) + "', 'S001', '15/01/25', '', '');";
+    return sql;
+}
+
+// The M headers loaded (status = id) and an order made of each, once.
+void expect_loaded_once(Company &c, int n)
+{
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE order_id LIKE 'M%' AND rtrim(status)=rtrim(order_id)"),
+              std::to_string(n))
+        << c.sql("SELECT order_id, status FROM ordfeedh_m WHERE rtrim(status)<>rtrim(order_id)");
+    EXPECT_EQ(c.sql("SELECT count(*), count(DISTINCT order_no) FROM po_pohead_m"),
+              std::to_string(n) + "|" + std::to_string(n));
+}
+
+// Met first, a held header says another job is loading: the job goes on
+// over the rest (more than one batch of them) in an order of its own and
+// still loads each once.
+TEST_P(OrderLoadLocks, AfterAHeldHeaderEveryOtherWaitingHeaderIsLoadedOnce)
+{
+    Company c;
+    c.sql(headers_sql(40));
+    c.sql("INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) VALUES ('A00', 'S001', '15/01/25', '', '')");
+    int headers = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(headers, 0);
+    char key[DBI_KEY_SIZE] = "A00";
+    ASSERT_EQ(dbi_read(headers, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    ASSERT_EQ(c.run(), 0) << c.output();
+    expect_loaded_once(c, 40);
+    EXPECT_EQ(c.sql("SELECT rtrim(status) FROM ordfeedh_m WHERE order_id='A00'"), "");
+    dbi_close(headers, 0);
+    dbi_disconnect();
+}
+
+// A header the job's read-ahead copy shows waiting but that was loaded
+// elsewhere meanwhile is not loaded again, and the headers after it are.
+TEST_P(OrderLoadLocks, AHeaderLoadedElsewhereAfterThePollReadItIsLeftAndTheRestLoaded)
+{
+    Company c(kOneWidgetOrder);
+    c.sql(headers_sql(30));
+    const int stock = hold_widget_row(c);
+    ASSERT_GE(stock, 0);
+    pid_t pid = c.start();
+    ASSERT_TRUE(eventually([&] { return e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET") != std::string::npos; },
+                           10000));
+    c.sql("UPDATE ordfeedh_m SET status='ELSEWH' WHERE order_id IN ('M02', 'M05')");
+    dbi_unlock(stock, 0);
+    dbi_close(stock, 0);
+    EXPECT_EQ(wait_for(pid, 20000), 0);
+    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m WHERE status='ELSEWH' OR order_id='LOCK1' "
+                    "ORDER BY order_id"),
+              "LOCK1=LOCK1\nM02=ELSEWH\nM05=ELSEWH");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE order_id LIKE 'M%' AND rtrim(status)=rtrim(order_id)"), "28")
+        << c.sql("SELECT order_id, status FROM ordfeedh_m");
+    EXPECT_EQ(c.sql("SELECT count(*), count(DISTINCT order_no) FROM po_pohead_m"), "29|29");
+    dbi_disconnect();
+}
+
 TEST(OrderLoadBusy, ADatabaseBusyBeyondTheBusyWaitLeavesOrdersWaitingUntilItIsFree)
 {
     Company c(R"(

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include <unistd.h>
 
 #include "cwin.h"
 #include "dbihdr.h"
@@ -254,7 +257,8 @@ constexpr int kShortTryMillis = 20;
 bool waited_for_stock_row(const char *key, int tries)
 {
     if (tries < kShortTries) {
-        SleepMillis(kShortTryMillis);
+        // The holder is mostly near its order's end: a short first wait.
+        SleepMillis(tries < 4 ? 2 << tries : kShortTryMillis);
         return true;
     }
     if (!PoLoadUnattended()) return false;
@@ -637,6 +641,10 @@ bool waiting_to_load(int handle, const OrdfeedhRec &row)
     return empty_text(row.status) && !value_too_long(handle, "status");
 }
 
+// Why the last claim of a load header was not made.
+enum class ClaimMiss { Held, Gone };
+ClaimMiss claim_miss = ClaimMiss::Gone;
+
 // The load header read again under its row lock: the poll's copy may be
 // stale, and another job may be loading the order now or have loaded it.
 bool claim_load_header()
@@ -644,7 +652,9 @@ bool claim_load_header()
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", job.load_key);
     OrdfeedhRec now{};
-    if (ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now) < 0 || !waiting_to_load(job.t.claim, now))
+    const int rc = ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now);
+    claim_miss = rc == LOCKED ? ClaimMiss::Held : ClaimMiss::Gone;
+    if (rc < 0 || !waiting_to_load(job.t.claim, now))
         return false;
     job.load = now;
     job.load_as_read = now;
@@ -738,6 +748,8 @@ bool lock_order_counter()
 
 enum class OrderStart { Ready, Skip, Busy };
 
+void note_missed_claim();
+
 // Opens the order's transaction with the database's write lock first, so
 // that every read of the order shares one snapshot and the database's locks
 // are taken once an order; then claims the load header and locks the rows it
@@ -762,6 +774,7 @@ OrderStart begin_order(bool with_stock, bool *numbered)
         }
         if (!claim_load_header()) {
             dbi_abortx();
+            note_missed_claim();
             return OrderStart::Skip;
         }
         const bool with_counter = numbered && (*numbered = IsSysKeyYes("POOLGENONO", "00"));
@@ -1012,11 +1025,16 @@ struct PolledHeader {
     OrdfeedhRec row;
     bool waiting;
     bool oversized;   // a value of the row does not fit its field
+    bool tried;       // claimed (or tried) in this pass
 };
 constexpr int kHeadersAhead = 16;
 std::vector<PolledHeader> polled;
-size_t polled_next = 0;
 bool polled_to_end = false;
+// Another job met loading a header of this pass: the jobs then take the
+// batch's headers in an order of their own, not all the same next one, each
+// of which all but one would find held.
+bool others_loading = false;
+std::minstd_rand spread_pick((unsigned)getpid());
 
 // The next headers after the last one read ahead; none at the table's end.
 // Once the end was reached the pass looks again from its last header, so
@@ -1030,7 +1048,6 @@ void read_headers_ahead()
         ARead(job.t.header, DBI_READ_D, last, 1, 0, nullptr, 0);
     }
     polled.clear();
-    polled_next = 0;
     polled_to_end = false;
     for (int i = 0; i < kHeadersAhead; i++) {
         PolledHeader p{};
@@ -1044,15 +1061,60 @@ void read_headers_ahead()
     }
 }
 
+// The batch read again from its first header, when a claim found a header
+// loaded since the batch was read: the copies after it are likely as old.
+// One trip for the batch instead of one for each copy; what was tried stays
+// tried, and headers past the new batch's end come in the next one.
+void read_batch_again()
+{
+    if (polled.empty()) return;
+    std::vector<PolledHeader> before;
+    before.swap(polled);
+    PolledHeader p{};
+    std::memcpy(p.key, before.front().key, sizeof p.key);
+    if (ARead(job.t.header, DBI_READ_D, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+        before.swap(polled);  // gone meanwhile: the old copies still say where to look
+        return;
+    }
+    polled_to_end = false;
+    for (int i = 0;; i++) {
+        p.waiting = waiting_to_load(job.t.header, p.row);
+        p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
+        p.tried = false;
+        for (const PolledHeader &b : before)
+            if (b.tried && std::memcmp(b.key, p.key, sizeof p.key) == 0) p.tried = true;
+        polled.push_back(p);
+        if (i + 1 == kHeadersAhead) break;
+        if (ARead(job.t.header, DBI_READ_N, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+            polled_to_end = true;
+            break;
+        }
+    }
+}
+
+// A header held by another job is that job's to load (or to leave waiting
+// for a later pass): the pass goes on without it.
+void note_missed_claim()
+{
+    if (claim_miss == ClaimMiss::Held) others_loading = true;
+    else read_batch_again();
+}
+
 // The next waiting header of the pass into job.load and job.load_key; false
-// at the pass's end.
+// at the pass's end. Alone, a job takes them in key order.
 bool next_waiting_header(bool *oversized)
 {
     for (;;) {
-        if (polled_next == polled.size()) read_headers_ahead();
-        if (polled.empty()) return false;
-        const PolledHeader &p = polled[polled_next++];
-        if (!p.waiting) continue;
+        std::vector<size_t> open;
+        for (size_t i = 0; i < polled.size(); i++)
+            if (polled[i].waiting && !polled[i].tried) open.push_back(i);
+        if (open.empty()) {
+            read_headers_ahead();
+            if (polled.empty()) return false;
+            continue;
+        }
+        PolledHeader &p = polled[others_loading ? open[spread_pick() % open.size()] : open.front()];
+        p.tried = true;
         job.load = p.row;
         std::snprintf(job.load_key, sizeof job.load_key, "%s", p.key);
         *oversized = p.oversized;
@@ -1063,8 +1125,8 @@ bool next_waiting_header(bool *oversized)
 void restart_poll()
 {
     polled.clear();
-    polled_next = 0;
     polled_to_end = false;
+    others_loading = false;
     char key[DBI_KEY_SIZE] = "";
     ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
 }
