@@ -1036,6 +1036,14 @@ bool polled_to_end = false;
 bool others_loading = false;
 std::minstd_rand spread_pick((unsigned)getpid());
 
+// The header just read into p joins the pass's batch, as the pass sees it.
+void take_polled(PolledHeader &p)
+{
+    p.waiting = waiting_to_load(job.t.header, p.row);
+    p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
+    polled.push_back(p);
+}
+
 // The next headers after the last one read ahead; none at the table's end.
 // Once the end was reached the pass looks again from its last header, so
 // that headers fed meanwhile are loaded in this pass, as they were when
@@ -1055,9 +1063,7 @@ void read_headers_ahead()
             polled_to_end = true;
             break;
         }
-        p.waiting = waiting_to_load(job.t.header, p.row);
-        p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
-        polled.push_back(p);
+        take_polled(p);
     }
 }
 
@@ -1078,12 +1084,10 @@ void read_batch_again()
     }
     polled_to_end = false;
     for (int i = 0;; i++) {
-        p.waiting = waiting_to_load(job.t.header, p.row);
-        p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
         p.tried = false;
         for (const PolledHeader &b : before)
             if (b.tried && std::memcmp(b.key, p.key, sizeof p.key) == 0) p.tried = true;
-        polled.push_back(p);
+        take_polled(p);
         if (i + 1 == kHeadersAhead) break;
         if (ARead(job.t.header, DBI_READ_N, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
             polled_to_end = true;

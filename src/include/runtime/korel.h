@@ -188,6 +188,13 @@ char *caseconv(char *text, int mode);
  * Day numbers: day 1 is 01/01/1900, 0 is blank, -1 invalid. The runtime's date
  * text is "dd/mm/yy"; two-digit years 00-49 are 20xx and 50-99 are 19xx. */
 int   datchk(const char *text);         /* "dd/mm/yy" or "dd/mm/yyyy" -> day */
+/* The Gregorian calendar's rules, inline for the readers of every row's dates. */
+static inline int rt_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+static inline int rt_days_in_month(int m, int y)  /* m 1-12 */
+{
+    static const unsigned char days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return days[m - 1] + (m == 2 && rt_leap_year(y));
+}
 char *datconv(char *out, int day);      /* day -> "dd/mm/yy" (9 bytes); "" for < 1 */
 char *datform(char *out, int day);      /* display form of a day, as datconv */
 int   fixyear(int *year);               /* widens a two-digit year in place */

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db_internal.h"
+#include "korel.h"
 
 namespace rtdb {
 
@@ -133,7 +134,6 @@ inline unsigned digit(char c) { return (unsigned)(unsigned char)c - '0'; }
 // dates, so this one counts straight from tables.
 long plain_date_to_day(const char *t)
 {
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     static const unsigned kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     if (t[4] != '-' || t[7] != '-') return -1;
     const unsigned y0 = digit(t[0]), y1 = digit(t[1]), y2 = digit(t[2]), y3 = digit(t[3]);
@@ -141,8 +141,8 @@ long plain_date_to_day(const char *t)
     if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9)) return -1;
     const unsigned y = y0 * 1000 + y1 * 100 + y2 * 10 + y3, m = m0 * 10 + m1, d = d0 * 10 + d1;
     if (y < 1900 || m - 1 > 11 || d == 0) return 0;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m - 1] + (m == 2 && leap)) return 0;
+    if (d > (unsigned)rt_days_in_month((int)m, (int)y)) return 0;
+    const bool leap = rt_leap_year((int)y);
     return (long)(days_before_year(y) - days_before_year(1900) + kBefore[m - 1] + (m > 2 && leap) + d);
 }
 

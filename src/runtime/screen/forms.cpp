@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "defs.h"
+#include "korel.h"
 #include "scr_internal.h"
 
 namespace scr {
@@ -282,8 +283,6 @@ bool valid_number(const std::string &v, int width, int decimals)
     return (int)v.size() <= width;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // dd/mm/yy, dd/mm/yyyy or ddmmyy; kept as dd/mm/yy.
 bool normalise_date(std::string &v)
 {
@@ -297,9 +296,8 @@ bool normalise_date(std::string &v)
         return false;
     }
     int full = y < 100 ? (y < 50 ? 2000 + y : 1900 + y) : y;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (m < 1 || m > 12 || d < 1) return false;
-    if (d > days[m - 1] + (m == 2 && leap(full) ? 1 : 0)) return false;
+    if (d > rt_days_in_month(m, full)) return false;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, full % 100);
     v = buf;

@@ -16,14 +16,6 @@ namespace {
 
 constexpr int kMaxYear = 9999;
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int m, int y)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[m - 1];
-}
-
 // Days from 0001-03-01 style civil algorithm (proleptic Gregorian).
 long days_from_civil(int y, int m, int d)
 {
@@ -91,7 +83,7 @@ extern "C" {
 int rt_dmy_to_day(int d, int m, int y)
 {
     if (y < RT_DAY_EPOCH_YEAR || y > kMaxYear || m < 1 || m > 12) return -1;
-    if (d < 1 || d > days_in_month(m, y)) return -1;
+    if (d < 1 || d > rt_days_in_month(m, y)) return -1;
     return int(days_from_civil(y, m, d) - kEpoch);
 }
 

@@ -201,7 +201,7 @@ TEST_P(RlCalendarRanges, ADayLiesInASetRangeFromItsFirstPeriodsStartToItsLastPer
         {"no set range holds it", "CAL", "15/03/26", {{"26011", "26011"}, {"26012", "26012"}, {"", ""}}, 0},
         {"another calendar's periods", "OTHER", "15/02/26", {{"26012", "26012"}, {"", ""}, {"", ""}}, 0},
         {"a calendar without periods", "NONE", "15/02/26", {{"26012", "26012"}, {"", ""}, {"", ""}}, 0},
-        {"a calendar code too wide", "CALXXXXXXXXX", "15/02/26", {{"26012", ""}, {"", ""}, {"", ""}}, 0},
+        {"a calendar code too wide", "CAL123456789", "15/02/26", {{"26012", ""}, {"", ""}, {"", ""}}, 0},
     };
     for (const RangeCase &c : cases) {
         SCOPED_TRACE(c.name);
