@@ -157,6 +157,27 @@ TEST_P(KeptRows, AHeldRowReadAgainPositionsTheHandleOnIt)
     }
 }
 
+// A rollback that made no table keeps the tables' definitions: a handle
+// opened after it reads a row another handle holds as that one read it,
+// without the database. On a server another program's change, which the
+// row's lock does not keep out, shows which it was.
+TEST_P(KeptRows, AHandleOpenedAfterARollbackReadsTheRowsHeldAsRead)
+{
+    if (!pg()) GTEST_SKIP() << "on SQLite the transaction's write lock keeps other programs out";
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    const int later = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(later, 0);
+    dbi_beginx();
+    OrderRec r;
+    ASSERT_EQ(read(h, "A1", 1, &r), NOERROR);
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 7 WHERE order_no = 'A1        '"), "");
+    ASSERT_EQ(read(later, "A1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 1) << "read again from the database";
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+}
+
 // Rows locked together ahead of their reads: each present and free one is
 // the process's to the transaction's end and reads as stored; a row held
 // elsewhere stays -8 and a missing one -2, and leaves no lock behind. Keys

@@ -197,10 +197,13 @@ TEST_P(ReadPaths, TheDataVersionStaysUntilAnotherConnectionCommitsAChange)
 
 // Caches above keep what they read while a table's data version stays: a
 // row this process writes changes its own table's version, not another's,
-// and a rollback, whatever it undid, changes every table's.
-TEST_P(ReadPaths, OwnWritesChangeTheDataVersionOfTheirTableOnly)
+// and a rollback changes the versions of the tables it undid writes of and
+// of no other (a transaction that only locked and read leaves them all).
+TEST_P(ReadPaths, OwnWritesAndTheirRollbackChangeTheDataVersionOfTheirTableOnly)
 {
     int other = make_orders("po/other.m");
+    int untouched = make_orders("po/untouched.m");
+    const unsigned long long kept = dbi_data_version(untouched);
     dbi_beginx();
     ASSERT_EQ(dbi_write_lock(h), NOERROR);
     const unsigned long long mine = dbi_data_version(h), theirs = dbi_data_version(other);
@@ -216,6 +219,28 @@ TEST_P(ReadPaths, OwnWritesChangeTheDataVersionOfTheirTableOnly)
     ASSERT_EQ(dbi_abortx(), NOERROR);
     EXPECT_NE(dbi_data_version(h), written);
     EXPECT_NE(dbi_data_version(other), other_written);
+    EXPECT_EQ(dbi_data_version(untouched), kept) << "a table the rollback undid nothing of";
+
+    // A transaction that locked and read, rolled back: nothing undone.
+    const unsigned long long before = dbi_data_version(h);
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    char key[DBI_KEY_SIZE] = "A100";
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(dbi_data_version(h), before);
+    EXPECT_EQ(dbi_data_version(untouched), kept);
+
+    // Writes of a transaction committed are not undone by a later rollback.
+    dbi_beginx();
+    OrderRec x2 = order("X2", "S1");
+    ASSERT_EQ(dbi_write(other, &x2, sizeof x2, 0), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    const unsigned long long committed = dbi_data_version(other);
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(dbi_data_version(other), committed);
 }
 
 TEST_P(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)

@@ -226,6 +226,19 @@ void note_local_change(Connection *c) { c->data_version = ++g_last_data_version;
 
 void note_table_change(Connection *c, const std::string &table) { c->table_versions[table] = ++g_last_data_version; }
 
+// A rollback changes what caches saw of the tables the transaction wrote,
+// and of nothing else: a transaction that only read or locked (a job's
+// claim of a row another holds) leaves every cache as it was.
+void note_undone(Connection *c, bool txn_ended)
+{
+    if (c->txn_untabled) note_local_change(c);
+    else
+        for (const std::string &t : c->txn_tables) note_table_change(c, t);
+    if (!txn_ended) return;
+    c->txn_tables.clear();
+    c->txn_untabled = false;
+}
+
 // The backend counts only other connections' commits; this process's own
 // writes and rollbacks are numbered by note_local_change. While an SQLite
 // connection holds the write lock nobody else can commit, so one question
@@ -288,7 +301,7 @@ int Savepoint::end(int st)
 {
     if (ended_) return st;
     ended_ = true;
-    if (st != NOERROR) note_local_change(c_);  // whatever was changed under it is undone
+    if (st != NOERROR) note_undone(c_, own_txn_);  // whatever was changed under it is undone
     if (own_txn_) {
         int done = exec_sql(c_, st == NOERROR ? "COMMIT" : "ROLLBACK");
         return st == NOERROR ? done : st;

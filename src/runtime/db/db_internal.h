@@ -269,6 +269,10 @@ struct Connection {
     // This process's own writes, numbered per table from the same series:
     // a cache of one table's rows needs not drop for writes to others.
     std::map<std::string, uint64_t> table_versions;
+    // Tables the open transaction wrote (untabled: a change of no one
+    // table, as a table's creation): what its rollback undoes.
+    std::set<std::string> txn_tables;
+    bool txn_untabled = false;
     // Per table, the backend's last answer about others' changes and the
     // number from the series it was given.
     std::map<std::string, std::pair<int64_t, uint64_t>> others_table_marks;
@@ -365,6 +369,7 @@ int store_table_def(Connection *c, const TableDef &def);
 // or of one of its tables.
 void note_local_change(Connection *c);
 void note_table_change(Connection *c, const std::string &table);
+void note_undone(Connection *c, bool txn_ended);
 // What the connection sees of the database, and of one table of it.
 uint64_t data_version(Connection *c);
 uint64_t data_version(Connection *c, const std::string &table);

@@ -26,8 +26,11 @@ void rollback_all()
         stop_streams(c);
         c->be->end_transaction(false, c->locks->take_txn_locks());
         c->in_txn = false;
-        note_local_change(c);
-        c->tables.clear();  // definitions created inside the transaction are gone
+        // Definitions made inside the transaction are gone with it; kept
+        // otherwise, so that handles opened after a rollback share them
+        // with those opened before (a row kept by one reads for the other).
+        if (c->txn_untabled) c->tables.clear();
+        note_undone(c, true);
     }
     release_txn_locks();
 }
@@ -65,6 +68,8 @@ int join_transaction(Connection *c)
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
         c->in_txn = true;
         c->txn_serial++;
+        c->txn_tables.clear();  // writes before it were committed on their own
+        c->txn_untabled = false;
     }
     return NOERROR;
 }
@@ -78,8 +83,13 @@ int before_write(Connection *c, const std::string *table, const std::string *row
     stop_streams_before_change(c, table);
     int st = join_transaction(c);
     if (st != NOERROR) return st;
-    if (table) note_table_change(c, *table);
-    else note_local_change(c);
+    if (table) {
+        note_table_change(c, *table);
+        c->txn_tables.insert(*table);
+    } else {
+        note_local_change(c);
+        c->txn_untabled = true;
+    }
     return NOERROR;
 }
 
@@ -116,7 +126,7 @@ int dbi_commitx(void)
         const bool commit = st == NOERROR;
         const int ended = c->be->end_transaction(commit, held);
         if (commit) st = ended;
-        if (st != NOERROR) note_local_change(c);
+        if (st != NOERROR) note_undone(c, true);
         c->in_txn = false;
     }
     release_txn_locks();  // of databases whose transaction never began
