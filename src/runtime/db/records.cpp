@@ -494,7 +494,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     Query *st = run ? stmt(h, kDRun, k, run_rows) : stmt(h, key_only ? kDKey : kD, k);
     if (!st) return ERROR;
     st->bind_string(1, padded);
-    bool locked_first = false;
+    bool locked_first = false, held_elsewhere = false;
     if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
         int ls = lm.lock_row_reading(table, padded, h->id, *st, k.column);
         if (ls == ERROR) {
@@ -502,13 +502,15 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
             return ERROR;
         }
         locked_first = ls == NOERROR;
+        // Found held a moment ago: not tried again in a trip of its own.
+        held_elsewhere = ls == LOCKED;
     }
     int rc = st->step();
     // A run starts at the first key not below the one asked for.
     if (run && rc == Query::kRow && st->text_of(rest_column(*h->def, false) + 2) != padded) rc = Query::kDone;
     int s;
     if (rc == Query::kRow) {
-        s = take_row(h, st, DBI_READ_D, nullptr, k, lock, rec, len, key_only);
+        s = held_elsewhere ? LOCKED : take_row(h, st, DBI_READ_D, nullptr, k, lock, rec, len, key_only);
     } else {
         s = rc == Query::kDone ? MISSING : rc;
     }
