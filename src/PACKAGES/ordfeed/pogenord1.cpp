@@ -170,6 +170,7 @@ struct JobState {
     bool head_ok = false;
     bool order_broken = false;  // a write of the order failed: it is rolled back
     bool order_waits = false;   // a row it needs is held elsewhere: undone, loaded later
+    bool claim_missed = false;  // the last header tried was another job's or loaded since
     bool pass_cut_short = false; // an order was left waiting: the pass ends early
     bool order_in_hand = false;  // its transaction is open: an abort rolls it back
     int orders_before = 0;       // the counters before the order in hand
@@ -946,6 +947,7 @@ void load_one_order(bool oversized)
     job.order_waits = false;
     bool numbered_here = false;
     const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here);
+    job.claim_missed = start == OrderStart::Skip;
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand;
@@ -1139,7 +1141,9 @@ void poll_load_tables()
 {
     for (;;) {
         rt_stop_at_signal();
-        if (run_switch_says_stop()) return;
+        // Read before each order: after a missed claim none was taken since.
+        if (!job.claim_missed && run_switch_says_stop()) return;
+        job.claim_missed = false;
         bool oversized = false;
         if (job.pass_cut_short || !next_waiting_header(&oversized)) {
             show_counters(true);
