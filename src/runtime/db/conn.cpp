@@ -226,17 +226,18 @@ void note_local_change(Connection *c) { c->data_version = ++g_last_data_version;
 
 void note_table_change(Connection *c, const std::string &table) { c->table_versions[table] = ++g_last_data_version; }
 
+uint64_t data_version_mark() { return g_last_data_version; }
+
 // A rollback changes what caches saw of the tables the transaction wrote,
 // and of nothing else: a transaction that only read or locked (a job's
 // claim of a row another holds) leaves every cache as it was.
-void note_undone(Connection *c, bool txn_ended)
+void note_undone(Connection *c, uint64_t since, bool txn_ended)
 {
     if (c->txn_untabled) note_local_change(c);
     else
-        for (const std::string &t : c->txn_tables) note_table_change(c, t);
-    if (!txn_ended) return;
-    c->txn_tables.clear();
-    c->txn_untabled = false;
+        for (auto &t : c->table_versions)
+            if (t.second > since) t.second = ++g_last_data_version;
+    if (txn_ended) c->txn_untabled = false;
 }
 
 // The backend counts only other connections' commits; this process's own
@@ -290,7 +291,7 @@ std::unique_ptr<Query> query(Connection *c, const std::string &sql, int *status)
 
 // SQLite opens a transaction for a savepoint outside one; PostgreSQL wants
 // the transaction first.
-Savepoint::Savepoint(Connection *c, const char *name) : c_(c), name_(name)
+Savepoint::Savepoint(Connection *c, const char *name) : c_(c), name_(name), mark_(data_version_mark())
 {
     own_txn_ = c->dialect.postgres && !c->in_txn;
     status_ = exec_sql(c, own_txn_ ? "BEGIN" : "SAVEPOINT " + name_);
@@ -301,7 +302,7 @@ int Savepoint::end(int st)
 {
     if (ended_) return st;
     ended_ = true;
-    if (st != NOERROR) note_undone(c_, own_txn_);  // whatever was changed under it is undone
+    if (st != NOERROR) note_undone(c_, mark_, own_txn_);  // whatever was changed under it is undone
     if (own_txn_) {
         int done = exec_sql(c_, st == NOERROR ? "COMMIT" : "ROLLBACK");
         return st == NOERROR ? done : st;

@@ -269,9 +269,10 @@ struct Connection {
     // This process's own writes, numbered per table from the same series:
     // a cache of one table's rows needs not drop for writes to others.
     std::map<std::string, uint64_t> table_versions;
-    // Tables the open transaction wrote (untabled: a change of no one
-    // table, as a table's creation): what its rollback undoes.
-    std::set<std::string> txn_tables;
+    // What the open transaction's rollback undoes: the tables whose own
+    // version passed txn_mark (the series' number at its start), or every
+    // one after a change of no one table (as a table's creation).
+    uint64_t txn_mark = 0;
     bool txn_untabled = false;
     // Per table, the backend's last answer about others' changes and the
     // number from the series it was given.
@@ -363,13 +364,17 @@ private:
     std::string name_;
     bool own_txn_ = false, ended_ = false;
     int status_;
+    uint64_t mark_;   // the data-version series' number at its start
 };
 int store_table_def(Connection *c, const TableDef &def);
 // This process changed (or rolled back) rows of the connection's database,
 // or of one of its tables.
 void note_local_change(Connection *c);
 void note_table_change(Connection *c, const std::string &table);
-void note_undone(Connection *c, bool txn_ended);
+// The last number of the data-version series.
+uint64_t data_version_mark();
+// The tables written since the series stood at since count as changed again.
+void note_undone(Connection *c, uint64_t since, bool txn_ended);
 // What the connection sees of the database, and of one table of it.
 uint64_t data_version(Connection *c);
 uint64_t data_version(Connection *c, const std::string &table);

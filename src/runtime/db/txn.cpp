@@ -30,7 +30,7 @@ void rollback_all()
         // otherwise, so that handles opened after a rollback share them
         // with those opened before (a row kept by one reads for the other).
         if (c->txn_untabled) c->tables.clear();
-        note_undone(c, true);
+        note_undone(c, c->txn_mark, true);
     }
     release_txn_locks();
 }
@@ -68,7 +68,7 @@ int join_transaction(Connection *c)
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
         c->in_txn = true;
         c->txn_serial++;
-        c->txn_tables.clear();  // writes before it were committed on their own
+        c->txn_mark = data_version_mark();  // writes before it were committed on their own
         c->txn_untabled = false;
     }
     return NOERROR;
@@ -85,7 +85,6 @@ int before_write(Connection *c, const std::string *table, const std::string *row
     if (st != NOERROR) return st;
     if (table) {
         note_table_change(c, *table);
-        c->txn_tables.insert(*table);
     } else {
         note_local_change(c);
         c->txn_untabled = true;
@@ -126,7 +125,7 @@ int dbi_commitx(void)
         const bool commit = st == NOERROR;
         const int ended = c->be->end_transaction(commit, held);
         if (commit) st = ended;
-        if (st != NOERROR) note_undone(c, true);
+        if (st != NOERROR) note_undone(c, c->txn_mark, true);
         c->in_txn = false;
     }
     release_txn_locks();  // of databases whose transaction never began
