@@ -9,7 +9,8 @@ MANIFEST is <build>/libraries.txt, one line per library as cmake/ordfeed.cmake
 writes it: name|subsystems|header folder|services header|deps|uses|sources.
 
 check fails (exit 1, one line per fault) when
-- a source file under the library folders belongs to no library, or to two;
+- a source file under src/ belongs to no library, or to two;
+- a library's source lives outside its folder (see home());
 - the libraries' link dependencies form a cycle;
 - a library links a library of a subsystem it does not build on;
 - a file includes a header of a library it does not depend on, other than the
@@ -28,8 +29,8 @@ BUILDS_ON = {
     15: {1, 2, 4, 8, 10, 11, 12, 14}, 16: {1, 2, 4, 6, 10, 15},
     17: {1, 2, 3, 4, 7, 10, 12, 14}, 18: {1, 2}, 19: set(),
 }
-# Folders whose sources must all belong to a library; main.cpp is a program's.
-SOURCE_ROOTS = ["src/gen", "src/pc", "src/rsl", "src/PACKAGES", "src/runtime", "src/generated"]
+# Every source under src/ belongs to a library; main.cpp is a program's.
+SOURCE_ROOTS = ["src"]
 BASE = ("runtime", "records")   # usable by every library
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -76,6 +77,17 @@ def closure(libs, name):
 def kind(lib):
     """'runtime' for the platform libraries, else the library's name."""
     return "runtime" if "runtime" in lib.subsystems else lib.name
+
+
+def home(lib):
+    """The folder a library's hand-written sources live in."""
+    if kind(lib) == "runtime":
+        return "src/runtime/"
+    if lib.name == "schema":
+        return "src/generated/"
+    if lib.name.endswith("_job"):         # a program's own library, beside its main.cpp
+        return "src/PACKAGES/%s/" % lib.name[:-len("_job")]
+    return "src/%s/" % lib.name
 
 
 def find_cycle(libs):
@@ -174,6 +186,8 @@ def check(root, libs):
             owner[s] = lib.name
             if not os.path.exists(os.path.join(root, s)):
                 faults.append("%s of %s does not exist" % (s, lib.name))
+            elif not s.startswith(home(lib)) and not s.startswith("src/generated/"):
+                faults.append("%s of %s lives outside its folder %s" % (s, lib.name, home(lib)))
     for top in SOURCE_ROOTS:
         for dirpath, _, names in os.walk(os.path.join(root, top)):
             for n in sorted(names):
@@ -216,7 +230,7 @@ NAMES = {
 
 
 def table(libs):
-    rows = ["| subsystems | library | sources | services header | links | calls above |",
+    rows = ["| subsystems | library | folder (sources) | services header | links | calls above |",
             "|---|---|---|---|---|---|"]
     built = set()
     for lib in sorted(libs.values(), key=lambda l: (sorted(l.numbers() or {99})[0], l.name)):
@@ -224,7 +238,10 @@ def table(libs):
             continue
         built |= lib.numbers()
         subs = "; ".join("%s %s" % (n, NAMES[n]) for n in sorted(lib.numbers())) or lib.subsystems[0]
-        srcs = ", ".join("`%s`" % s for s in lib.sources) or "none yet"
+        own = [s for s in lib.sources if s.startswith(home(lib))]
+        srcs = "`%s` (%d)" % (home(lib), len(own)) if own else "none yet"
+        if len(own) < len(lib.sources):
+            srcs += " and %d generated" % (len(lib.sources) - len(own))
         svc = "`%s/%s`" % (lib.headers, lib.services) if lib.services and lib.headers else "-"
         deps = ", ".join(d for d in lib.deps if d in libs and kind(libs[d]) != "runtime")
         if any(d in libs and kind(libs[d]) == "runtime" or d == "runtime" for d in lib.deps):
@@ -239,6 +256,38 @@ def table(libs):
 
 
 BEGIN, END = "<!-- libraries: begin -->", "<!-- libraries: end -->"
+PENDING_DEF = re.compile(r"^[A-Za-z][\w\s\*&:]*?[\s\*&](\w+)\([^()]*\)\s*(?:\{|$)", re.M)
+
+
+def pending_functions(root, libs):
+    """Library -> the functions its *_pending.cpp files define."""
+    found = {}
+    for lib in libs.values():
+        for s in lib.sources:
+            if s.endswith("_pending.cpp"):
+                with open(os.path.join(root, s), encoding="utf-8") as f:
+                    found.setdefault(lib.name, set()).update(PENDING_DEF.findall(f.read()))
+    return found
+
+
+def pending_faults(root, libs, text):
+    """The docs' pending table (rows `| `lib` | ... |` after "Still pending")
+    against the functions the pending files define."""
+    if "Still pending" not in text:
+        return []
+    listed = {}
+    for line in text.split("Still pending", 1)[1].split("\n## ", 1)[0].splitlines():
+        m = re.match(r"\|\s*`(\w+)`\s*\|(.*)\|\s*$", line)
+        if m:
+            listed[m.group(1)] = {n for n in re.findall(r"`(\w+)`", m.group(2))}
+    faults = []
+    for lib, names in sorted(pending_functions(root, libs).items()):
+        for n in sorted(names - listed.get(lib, set())):
+            faults.append("%s is pending in %s but not listed under Still pending" % (n, lib))
+    for lib, names in sorted(listed.items()):
+        for n in sorted(names - pending_functions(root, libs).get(lib, set())):
+            faults.append("%s is listed as pending in %s but no pending file of %s defines it" % (n, lib, lib))
+    return faults
 
 
 def main(argv):
@@ -260,7 +309,10 @@ def main(argv):
             print("%s: the libraries table is out of date; replace it with the output of "
                   "tools/checkstructure.py ROOT MANIFEST table" % argv[4])
             return 1
-        return 0
+        stale = pending_faults(root, libs, text)
+        for f in stale:
+            print("%s: %s" % (argv[4], f))
+        return 1 if stale else 0
     faults = check(root, libs)
     for f in faults:
         print(f)

@@ -10,7 +10,7 @@ its table is kept in row-key form; an extension table it names is one of its
 table's groups), and writes under DIR (default: the repository root):
   src/generated/gentables/families.h         the declarations, family by family
   src/generated/gentables/families_data.cpp  each function a call of the engine
-                                             (src/gen/gentables/families.cpp)
+                                             (src/gentables/families.cpp)
 and the list of every function, for walks over all of them.
 """
 import os

@@ -3,7 +3,7 @@
 Part of tools/gendict.py, which reads the stanzas beside the tables and writes
 src/generated/gentables/keyformats.h (a parts struct, the key length and the
 two functions of every formatter) and src/generated/gentables/keyformats_data.cpp
-(the formatters' layouts over the engine in src/gen/gentables/keyformat.cpp).
+(the formatters' layouts over the engine in src/gentables/keyformat.cpp).
 
 Stanza syntax (see docs/storage.md):
 

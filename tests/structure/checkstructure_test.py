@@ -18,14 +18,14 @@ SOUND = {
     "src/include/low/low_services.h": '#include "low.h"\n',
     "src/include/high/high.h": '#include "low.h"\n',
     "src/include/high/high_services.h": '#include "high.h"\n',
-    "src/gen/low/a.cpp": '#include "low.h"\n#include "high_services.h"\n',
-    "src/gen/high/b.cpp": '#include "high.h"\n#include "low.h"\n#include "rt.h"\n',
+    "src/low/a.cpp": '#include "low.h"\n#include "high_services.h"\n',
+    "src/high/b.cpp": '#include "high.h"\n#include "low.h"\n#include "rt.h"\n',
     "src/runtime/r.cpp": '#include "rt.h"\n',
 }
 MANIFEST = [
     "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp",
-    "low|1|src/include/low|low_services.h|rt|high|src/gen/low/a.cpp",
-    "high|4|src/include/high|high_services.h|low,rt||src/gen/high/b.cpp",
+    "low|1|src/include/low|low_services.h|rt|high|src/low/a.cpp",
+    "high|4|src/include/high|high_services.h|low,rt||src/high/b.cpp",
 ]
 
 
@@ -57,30 +57,34 @@ class CheckStructure(unittest.TestCase):
     def test_faults_are_named(self):
         cases = [
             ("forbidden include of a library above, past its services header",
-             changed({"src/gen/low/a.cpp": '#include "high.h"\n'}),
-             "src/gen/low/a.cpp includes high.h of library high: a library below high calls it "
+             changed({"src/low/a.cpp": '#include "high.h"\n'}),
+             "src/low/a.cpp includes high.h of library high: a library below high calls it "
              "only through high_services.h"),
             ("include of a library neither linked nor used",
-             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt||src/gen/low/a.cpp"}),
-             "src/gen/low/a.cpp includes high_services.h of library high, which low does not depend on"),
+             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt||src/low/a.cpp"}),
+             "src/low/a.cpp includes high_services.h of library high, which low does not depend on"),
             ("a header of the library including a header above it",
              changed({"src/include/low/low.h": '#include "high.h"\n'}),
              "src/include/low/low.h includes high.h of library high"),
             ("link cycle",
-             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt,high||src/gen/low/a.cpp"}),
+             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt,high||src/low/a.cpp"}),
              "libraries link in a cycle"),
             ("link to a subsystem not built on",
-             changed(manifest={"high": "high|2|src/include/high|high_services.h|low,rt,other||src/gen/high/b.cpp",
+             changed(manifest={"high": "high|2|src/include/high|high_services.h|low,rt,other||src/high/b.cpp",
                                "rt": "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp\n"
-                                     "other|9||-|||src/gen/other/c.cpp"},
-                     files={"src/gen/other/c.cpp": ""}),
+                                     "other|9||-|||src/other/c.cpp"},
+                     files={"src/other/c.cpp": ""}),
              "high (subsystems 2) links other (subsystems 9), which it does not build on"),
             ("source in no library",
-             changed({"src/gen/high/stray.cpp": ""}),
-             "src/gen/high/stray.cpp belongs to no library"),
+             changed({"src/high/stray.cpp": ""}),
+             "src/high/stray.cpp belongs to no library"),
+            ("a library's source outside its folder",
+             changed({"src/low/b2.cpp": ""},
+                     manifest={"high": "high|4|src/include/high|high_services.h|low,rt||src/high/b.cpp,src/low/b2.cpp"}),
+             "src/low/b2.cpp of high lives outside its folder src/high/"),
             ("include that no library holds",
-             changed({"src/gen/high/b.cpp": '#include "nowhere.h"\n'}),
-             "src/gen/high/b.cpp includes nowhere.h, which no library holds"),
+             changed({"src/high/b.cpp": '#include "nowhere.h"\n'}),
+             "src/high/b.cpp includes nowhere.h, which no library holds"),
         ]
         for name, (files, manifest), fault in cases:
             with self.subTest(name):
@@ -91,15 +95,33 @@ class CheckStructure(unittest.TestCase):
     def test_docs_table_must_match(self):
         rc, table = run(SOUND, MANIFEST, "table")
         self.assertEqual(rc, 0)
-        self.assertIn("| 1 table access and data dictionary | `low` | `src/gen/low/a.cpp` | "
+        self.assertIn("| 1 table access and data dictionary | `low` | `src/low/` (1) | "
                       "`src/include/low/low_services.h` | runtime | high |", table)
         doc = "# x\n<!-- libraries: begin -->\n%s<!-- libraries: end -->\n" % table
-        stale = doc.replace("`src/gen/low/a.cpp`", "`src/gen/low/old.cpp`")
+        stale = doc.replace("`src/low/` (1)", "`src/low/` (2)")
         for text, want in ((doc, 0), (stale, 1)):
             files = dict(SOUND)
             files["docs/architecture.md"] = text
             with self.subTest(want=want):
                 self.assertEqual(run(files, MANIFEST, "docs", "docs/architecture.md")[0], want)
+
+    def test_docs_pending_list_must_match_the_pending_files(self):
+        files = dict(SOUND)
+        files["src/low/low_pending.cpp"] = "int Later(int)\n{\n    return 0;\n}\nvoid Soon(void) { }\n"
+        manifest = [l + ",src/low/low_pending.cpp" if l.startswith("low|") else l for l in MANIFEST]
+        table = run(files, manifest, "table")[1]
+        doc = ("<!-- libraries: begin -->\n%s<!-- libraries: end -->\nStill pending:\n\n"
+               "| library | functions |\n|---|---|\n%s\n")
+        cases = [("both listed", "| `low` | `Later`, `Soon` (when asked) |", 0, ""),
+                 ("one missing", "| `low` | `Later` |", 1, "Soon is pending in low but not listed"),
+                 ("one built already", "| `low` | `Later`, `Soon`, `Gone` |", 1,
+                  "Gone is listed as pending in low but no pending file of low defines it")]
+        for name, rows, want, fault in cases:
+            with self.subTest(name):
+                files["docs/architecture.md"] = doc % (table, rows)
+                rc, out = run(files, manifest, "docs", "docs/architecture.md")
+                self.assertEqual(rc, want, out)
+                self.assertIn(fault, out)
 
 
 if __name__ == "__main__":
