@@ -1045,8 +1045,8 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
     std::snprintf(e.kind, sizeof e.kind, "%.2s", page->journal_kind);
     e.error = error;
     if (slot >= 0) {
-        std::snprintf(e.account, sizeof e.account, "%s", page->account[slot]);
-        std::snprintf(e.vat_code, sizeof e.vat_code, "%s", page->vat_code[slot]);
+        fieldtext::copy(e.account, page->account[slot]);
+        fieldtext::copy(e.vat_code, page->vat_code[slot]);
         fieldtext::copy(e.account_currency, page->account_currency[slot]);
         std::snprintf(e.currency, sizeof e.currency, "%s", page->currency[slot]);
         std::snprintf(e.currency_type, sizeof e.currency_type, "%s", page->currency_type[slot]);
