@@ -100,6 +100,8 @@ endfunction()
 # ordfeed_test(<name> DIR <dir> DEPS <target>...)
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
+# A binary named in ORDFEED_SANITIZE_TESTS has its tests labelled "sanitize"
+# and is built by the target sanitize_tests.
 function(ordfeed_test name)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -114,6 +116,10 @@ function(ordfeed_test name)
   target_compile_definitions(${name} PRIVATE
     ORDFEED_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORDFEED_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
+  set(props ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
+  if(name IN_LIST ORDFEED_SANITIZE_TESTS)
+    list(APPEND props LABELS sanitize)
+    add_dependencies(sanitize_tests ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

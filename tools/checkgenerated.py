@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Run every generator into a scratch tree and compare with the committed files.
+"""Run every generator in order, into a scratch tree or into the source tree.
 
-Usage: checkgenerated.py ROOT
+Usage: checkgenerated.py [--write] ROOT
 
-Fails (exit 1, one line per file) when a committed generated file differs from
-what its generator makes of today's inputs, when a generator fails, or when
-src/generated holds a file that no generator makes.
+Without --write, fails (exit 1, one line per file) when a committed generated
+file differs from what its generator makes of today's inputs, when a generator
+fails, or when src/generated holds a file that no generator makes. With
+--write, regenerates every file under ROOT/src/generated in place.
 """
 import filecmp
 import glob
@@ -15,16 +16,24 @@ import sys
 import tempfile
 
 
+def dict_sources(root, out):
+    """The dictionary source by file name: dict/*.dict and the fx.dict genext
+    has just written under out, which the later generators must read."""
+    made = os.path.join(out, "src", "generated", "dict", "fx.dict")
+    return sorted(glob.glob(os.path.join(root, "dict", "*.dict")) + [made], key=os.path.basename)
+
+
 def generators(root, out):
-    """(command, the files it writes, as paths or patterns relative to the tree)."""
-    dicts = sorted(glob.glob(os.path.join(root, "dict", "*.dict")))
+    """(command, the files it writes, as paths or patterns relative to the
+    tree), in the order they must run: genext writes fx.dict for the rest."""
+    dicts = dict_sources(root, out)
     data = os.path.join(root, "tools", "data")
     tool = lambda name: [sys.executable, os.path.join(root, "tools", name)]
     gen = "src/generated"
     return [
         (tool("genext.py") + ["--out", out, os.path.join(data, "extensions.txt"),
                               os.path.join(data, "catalogue.txt")],
-         [gen + "/core/filex_defs.cpp", gen + "/include/xstructs.h", "dict/fx.dict"]),
+         [gen + "/core/filex_defs.cpp", gen + "/include/xstructs.h", gen + "/dict/fx.dict"]),
         (tool("gendict.py") + ["--out", out] + dicts,
          [gen + "/schema/dict_data.cpp", gen + "/schema/schema.sql",
           gen + "/include/*recs.h", gen + "/include/recnames.h", gen + "/gentables/keyformats*",
@@ -48,11 +57,26 @@ def generators(root, out):
     ]
 
 
+def write(root):
+    """Runs every generator into the tree itself; the first failure ends it."""
+    for cmd, _ in generators(root, root):
+        if subprocess.run(cmd).returncode != 0:
+            print("%s failed" % os.path.basename(cmd[1]), file=sys.stderr)
+            return 1
+    return 0
+
+
 def main(argv):
-    if len(argv) != 2:
+    args = argv[1:]
+    writing = args[:1] == ["--write"]
+    if writing:
+        args = args[1:]
+    if len(args) != 1:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    root = os.path.abspath(argv[1])
+    root = os.path.abspath(args[0])
+    if writing:
+        return write(root)
     faults = []
     covered = set()
     with tempfile.TemporaryDirectory() as out:
@@ -74,7 +98,7 @@ def main(argv):
                     if not os.path.exists(mine):
                         faults.append("%s is not committed" % rel)
                     elif not filecmp.cmp(m, mine, shallow=False):
-                        faults.append("%s differs from what %s makes: run it and commit the result"
+                        faults.append("%s differs from what %s makes: run tools/regenerate.sh and commit the result"
                                       % (rel, os.path.basename(cmd[1])))
     for dirpath, _, names in os.walk(os.path.join(root, "src", "generated")):
         for n in names:

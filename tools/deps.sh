@@ -17,9 +17,17 @@ ordfeed_install_deps() {
   fi
 }
 
+# ordfeed_configure DIR [-D...]: configures DIR unless it is already; the
+# options given, and ORDFEED_WERROR=ON|OFF from the environment (CI), are set
+# in a build directory configured before too.
 ordfeed_configure() {
   local dir=$1; shift
   local gen=""
+  [ -n "${ORDFEED_WERROR:-}" ] && set -- "$@" "-DORDFEED_WERROR=$ORDFEED_WERROR"
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    [ $# -eq 0 ] || cmake -S . -B "$dir" "$@" >/dev/null
+    return
+  fi
   command -v ninja >/dev/null 2>&1 && gen="-G Ninja"
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" $gen -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" $gen -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }

@@ -11,9 +11,10 @@ writes, under DIR (default: the repository root):
   src/generated/include/xstructs.h
                            the x struct of each base table as a typed struct
                            (<Table>X), its columns by name at their x offsets
-  dict/fx.dict             dictionary source of the extension files (run
-                           tools/gendict.py dict/*.dict afterwards)
-The outputs are committed; run this by hand after editing the listing.
+  src/generated/dict/fx.dict
+                           dictionary source of the extension files, read by
+                           the generators that read dict/*.dict
+The outputs are committed; tools/regenerate.sh runs this and what reads fx.dict.
 """
 import os
 import re
@@ -637,7 +638,7 @@ def main(argv):
         check(tables, catalogue)
         write_defs(tables, pending, os.path.join(out, "src", "generated", "core", "filex_defs.cpp"))
         write_xstructs(tables, os.path.join(out, "src", "generated", "include", "xstructs.h"))
-        write_dict(tables, catalogue, elsewhere, os.path.join(out, "dict", "fx.dict"))
+        write_dict(tables, catalogue, elsewhere, os.path.join(out, "src", "generated", "dict", "fx.dict"))
     except ExtError as e:
         sys.stderr.write("genext: %s\n" % e)
         return 1

@@ -138,7 +138,8 @@ void open_forms(LinkBrowState *s, const char *form)
     s->form_index = 1;
     s->form_count = 1;
     if ((int)std::strlen(s->form) >= kAlternativeNameLimit) return;
-    for (int n = 2;; ++n) {
+    // The alternatives' numbers take two digits in the name.
+    for (int n = 2; n <= 99; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "%s_%02d", s->form, n);
         if (openform(name) != NOERROR) break;
@@ -154,7 +155,7 @@ void switch_form(LinkBrowState *s, int index)
     closform(s->current_form);
     s->form_index = index;
     if (index == 1) fieldtext::copy(s->current_form, sizeof s->current_form, s->form, 20);
-    else std::snprintf(s->current_form, sizeof s->current_form, "%.17s_%02d", s->form, index);
+    else std::snprintf(s->current_form, sizeof s->current_form, "%.17s_%02u", s->form, static_cast<unsigned>(index) % 100);
     openform(s->current_form);
     LinkBrowRedraw(s);
 }
@@ -469,7 +470,7 @@ int LinkBrowSearch(LinkBrowState *s)
     }
     fkeys(FnKeyLegend("f1_abandon", "f9_accept", (const char *)nullptr), "");
     int length = key_length(s) > 78 ? 78 : key_length(s);
-    char picture[8];
+    char picture[16];
     std::snprintf(picture, sizeof picture, "S%d", length > 0 ? length : 1);
     char typed[LINKBROW_KEY_LEN + 1] = "";
     allowkey(1, 9, 0);

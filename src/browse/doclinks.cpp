@@ -31,7 +31,7 @@ std::string column(const char *line, size_t from, size_t width)
 void put(char *field, size_t width, const std::string &text) { fieldtext::pad(field, text.c_str(), width); }
 
 // "T" and characters 2-10 of the sequence number.
-std::string provisional_reference(const NltranRec *tran) { return "T" + std::string(tran->sequence + 1, 9); }
+std::string provisional_reference(const NltranRec *tran) { return std::string("T").append(tran->sequence + 1, 9); }
 
 }  // namespace
 
@@ -75,7 +75,7 @@ int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)
     if (blank(number.c_str()) && sequences_blank) return 0;
     if (!blank(x->project_code) || !sequences_blank) {
         const int year = FourDigitYear(std::atoi(std::string(tran->tran_year, 2).c_str()));
-        std::snprintf(x->pr_period, sizeof x->pr_period, "%04.4d%-2.2s", year, tran->tran_period);
+        std::snprintf(x->pr_period, sizeof x->pr_period, "%.4d%-2.2s", year, tran->tran_period);
     }
     if (!blank(number.c_str()) && line != "0001") {
         char elsewhere[9];

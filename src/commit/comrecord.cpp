@@ -60,7 +60,7 @@ EntryDescription describe(int entry_type, const CommitDocument &header, const Co
     } else if (entry_type == 1 && !IsDa0585Installed()) {
         year = year_moved_by_flag(year, header);
     }
-    if (!moved) std::snprintf(d.year, sizeof d.year, "%02d", year % 100);
+    if (!moved) std::snprintf(d.year, sizeof d.year, "%02u", static_cast<unsigned>(year % 100 + 100) % 100);
     d.date = rt_today();
     d.description = printed("%.40s", line.description);
     d.currency = printed("%.3s", header.currency);

@@ -209,7 +209,7 @@ extern "C" {
 
 void NlcohisNextInSequence(const char *key, char *out_key)
 {
-    std::snprintf(out_key, NLCOHIS_KEY_LEN + 1, "%-37.37s%6d", key ? key : "", sequence_of(key ? key : "") + 1);
+    fieldtext::copy(out_key, NLCOHIS_KEY_LEN + 1, printed("%-37.37s%6d", key ? key : "", sequence_of(key ? key : "") + 1).c_str());
 }
 
 void NlcohisSetAltKeys(const char *code_source, const char *requisition_source, NlcohisRec *c_record,
@@ -232,7 +232,7 @@ void PrcoCopyKeyParts(PrCommitmentParts *out, const PrCommitmentParts *parts) { 
 void PrcoNextKeyParts(PrCommitmentParts *out, const PrCommitmentParts *parts)
 {
     *out = *parts;
-    std::snprintf(out->sequence, sizeof out->sequence, "%6d", std::atoi(parts->sequence) + 1);
+    fieldtext::copy(out->sequence, printed("%6d", std::atoi(parts->sequence) + 1).c_str());
 }
 
 void PrcoSetAltKeys(PrcoEntry *c_record, PrcoEntry *g_record, const char *flavour, const char *requisition_ref)

@@ -95,12 +95,12 @@ void PrCreateJournalExt(const char *journal, int page, PrjxPage *record)
     std::memset(record, 0, sizeof *record);
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(journal, page, key);
-    std::snprintf(record->page_key, sizeof record->page_key, "%s", key);
+    fieldtext::copy(record->page_key, key);
     if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;
     if (*Geterrcode() == MISSING) {
         PrjxPage empty;
         std::memset(&empty, 0, sizeof empty);
-        std::snprintf(empty.page_key, sizeof empty.page_key, "%s", key);
+        fieldtext::copy(empty.page_key, key);
         FileWrite(TABLE_PRJX, kWriteSlot, &empty, 0);
         PrJournalExtKey(journal, page, key);
         if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;

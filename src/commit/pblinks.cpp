@@ -235,11 +235,11 @@ int PbSetPostingReference(const char *key, const char *document, int count)
     // Past the first group the reference carries the group number.
     const int group = Ansisql() ? 10 : 30;
     const char *doc = document ? document : "";
+    // The reference field is 18 characters: a count past 9999 is cut.
     if (count > group)
-        std::snprintf(posting.document_ref, sizeof posting.document_ref, "%-10.10s/%03d%04d", doc,
-                      (count - 1) / group, count);
+        fieldtext::copy(posting.document_ref, printed("%-10.10s/%03d%04d", doc, (count - 1) / group, count).c_str());
     else
-        std::snprintf(posting.document_ref, sizeof posting.document_ref, "%-10.10s%4.4s%04d", doc, "", count);
+        fieldtext::copy(posting.document_ref, printed("%-10.10s%4.4s%04d", doc, "", count).c_str());
     FileRewrite(TABLE_PBPOST, kSlot, &posting);
     KeepStatus keep;
     FileUnlock(TABLE_PBPOST, kSlot);

@@ -52,7 +52,7 @@ struct Entry {
     // What a screen-access field shows: the runtime keeps pointers to these.
     char shown[32];
     char shown_currency[4];
-    char shown_picture[12];
+    char shown_picture[25];   // "N<int>.<int>"
     Entry *next;
 };
 

@@ -48,7 +48,7 @@ struct SharedHandle {
     int handle = -1;
     std::string path;
 };
-SharedHandle g_currency_handle{"cencur.m"}, g_rate_handle{"cerate.m"};
+SharedHandle g_currency_handle{"cencur.m", -1, {}}, g_rate_handle{"cerate.m", -1, {}};
 
 int shared_handle(SharedHandle &h, int mode, int value)
 {

@@ -565,14 +565,27 @@ void copy_if(char *to, const char *from, size_t n)
     if (to && from) std::memcpy(to, from, n);
 }
 
+// The request's amounts are mostly fields of packed records, at any alignment.
+double amount_at(const double *field)
+{
+    double v = 0.0;
+    if (field) std::memcpy(&v, field, sizeof v);
+    return v;
+}
+
+void set_amount(double *field, double v)
+{
+    if (field) std::memcpy(field, &v, sizeof v);
+}
+
 void take_snapshot(const PriceRequest *req, LineSnapshot *s)
 {
     double *const fields[9] = {req->net_pu, req->list_pu, req->disc_pu, req->net_lu, req->list_lu,
                                req->disc_lu, req->net_su, req->list_su, req->disc_su};
-    for (int i = 0; i < 9; ++i) s->prices[i] = fields[i] ? *fields[i] : 0.0;
+    for (int i = 0; i < 9; ++i) s->prices[i] = amount_at(fields[i]);
     copy_if(s->price_unit, req->price_unit, sizeof s->price_unit);
     copy_if(s->price_op, req->price_unit_op, sizeof s->price_op);
-    s->price_factor = req->price_unit_factor ? *req->price_unit_factor : 0.0;
+    s->price_factor = amount_at(req->price_unit_factor);
     copy_if(s->line_op, req->line_unit_op, sizeof s->line_op);
     s->line_factor = req->line_unit_factor;
     copy_if(s->disc_kind, req->disc_kind, sizeof s->disc_kind);
@@ -584,11 +597,10 @@ void restore_snapshot(PriceRequest *req, const LineSnapshot *s)
 {
     double *const fields[9] = {req->net_pu, req->list_pu, req->disc_pu, req->net_lu, req->list_lu,
                                req->disc_lu, req->net_su, req->list_su, req->disc_su};
-    for (int i = 0; i < 9; ++i)
-        if (fields[i]) *fields[i] = s->prices[i];
+    for (int i = 0; i < 9; ++i) set_amount(fields[i], s->prices[i]);
     copy_if(req->price_unit, s->price_unit, sizeof s->price_unit);
     copy_if(req->price_unit_op, s->price_op, sizeof s->price_op);
-    if (req->price_unit_factor) *req->price_unit_factor = s->price_factor;
+    set_amount(req->price_unit_factor, s->price_factor);
     copy_if(req->line_unit_op, s->line_op, sizeof s->line_op);
     req->line_unit_factor = s->line_factor;
     copy_if(req->disc_kind, s->disc_kind, sizeof s->disc_kind);

@@ -269,10 +269,12 @@ void PoOrderCurrency(PoRateRecord *rate_out, char *currency_field, double *rate_
         }
     }
     std::snprintf(currency_field, 4, "%.3s", currency);
-    if (*conversion_flag == 0 || rate_out->rate == 0.0) *rate_field = 1.0;
-    else if (*conversion_flag == -1)
-        *rate_field = rate_out->oper[0] == '/' ? rate_out->rate
-                                               : voskround(1.0 / rate_out->rate, 6);
+    double rate;
+    if (*conversion_flag == 0 || rate_out->rate == 0.0) rate = 1.0;
+    else if (*conversion_flag == -1) rate = rate_out->oper[0] == '/' ? rate_out->rate : voskround(1.0 / rate_out->rate, 6);
+    else return;
+    // The rate is often a field of a packed record, at any alignment.
+    std::memcpy(rate_field, &rate, sizeof rate);
 }
 
 void PoSupplierItemText(int, const char *supplier_account, const StockRec *stock, char *desc_1,

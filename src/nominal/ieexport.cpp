@@ -98,8 +98,6 @@ bool read_page(const std::string &number, int page_number, NlJournalPage *page, 
     return NljrnReadX(page, ext, 0, kJournalSlot, 'D', 1, key) != 0;
 }
 
-int file_of(int plain, int extended) { return IsDa0582Installed() ? extended : plain; }
-
 // Writes a new row; a row already there under the key is refused (status
 // DUPLICATE), any other failure too.
 bool write_new(int file, const void *row) { return FileWrite(file, kOwnSlot, row, 0) != 0; }
@@ -504,7 +502,7 @@ const char *IeLineKey(const IeauhdrRec *header)
     std::string number = trimmed(header->trans_seqno, kTransactionWidth);
     counter = number == last ? counter + 1 : 1;
     last = number;
-    std::snprintf(key, sizeof key, "%-*.*s%0*.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
+    std::snprintf(key, sizeof key, "%-*.*s%*.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
                   kTransactionWidth, kTransactionWidth, counter);
     return key;
 }

@@ -293,7 +293,7 @@ const char *NlMultiCompanyPrepass(FILE *file, const char *copy_name)
     while (NlReadPostingLine(file, line)) {
         if (fieldtext::blank(line)) continue;
         if (companion(line) && !entries.empty()) attach(entries.back(), line);
-        else entries.push_back(NlPostingEntry{line, "", "", ""});
+        else entries.push_back(NlPostingEntry{line, "", "", "", false, "", 0});
     }
     FILE *out = std::fopen(copy_name, "w");
     if (!out) {

@@ -85,7 +85,7 @@ void NlJournalTotals(const char *journal_number, NlJournalPage *result)
     }
     result->head.debit_total = debit;
     result->head.credit_total = credit;
-    std::snprintf(result->head.journal_lines, sizeof result->head.journal_lines, "%3d", lines);
+    fieldtext::copy(result->head.journal_lines, fieldtext::printed("%3d", lines).c_str());
 }
 
 int NlConfirmTotalsUpdate(const NlJournalPage *old_page, const NlJournalPage *new_page, int ask, int *same)

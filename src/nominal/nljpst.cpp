@@ -874,7 +874,7 @@ bool next_period_start(char *date)
     if (CalendarNextPeriod(period, year, next_year, next_period) == 0) return false;
     char start[16] = "";
     if (CalendarPeriodStartDate(next_period, next_year, start) == 0) return false;
-    std::snprintf(date, 10, "%s", start);
+    fieldtext::copy(date, 10, start);
     return true;
 }
 
@@ -1045,9 +1045,9 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
     std::snprintf(e.kind, sizeof e.kind, "%.2s", page->journal_kind);
     e.error = error;
     if (slot >= 0) {
-        std::snprintf(e.account, sizeof e.account, "%s", page->account[slot]);
-        std::snprintf(e.vat_code, sizeof e.vat_code, "%s", page->vat_code[slot]);
-        std::snprintf(e.account_currency, sizeof e.account_currency, "%s", page->account_currency[slot]);
+        fieldtext::copy(e.account, page->account[slot]);
+        fieldtext::copy(e.vat_code, page->vat_code[slot]);
+        fieldtext::copy(e.account_currency, page->account_currency[slot]);
         std::snprintf(e.currency, sizeof e.currency, "%s", page->currency[slot]);
         std::snprintf(e.currency_type, sizeof e.currency_type, "%s", page->currency_type[slot]);
         e.base = page->amount[slot];

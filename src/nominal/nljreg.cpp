@@ -10,6 +10,7 @@
 #include "counters.h"
 #include "cwin.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "fxrecs.h"
 #include "journalpage.h"
@@ -169,8 +170,8 @@ void NlRecordAbandonedJournal(const char *number, const char *source_ledger)
     std::memcpy(page.head.journal_key, key, 14);
     char today[16];
     datconv(today, rt_today());
-    std::snprintf(page.head.journal_date, sizeof page.head.journal_date, "%s", today);
-    std::snprintf(page.journal_date2, sizeof page.journal_date2, "%s", today);
+    fieldtext::copy(page.head.journal_date, today);
+    fieldtext::copy(page.journal_date2, today);
     std::strcpy(page.head.hold_indicator, "A");
     if (tracing()) std::snprintf(page.head.description, sizeof page.head.description, "%-20.20s", NarrativeCodeDescription("086", source_ledger));
     if (exists) NljrnRewrite(&page, kJournalSlot);
@@ -188,7 +189,7 @@ int NlMarkJournalReversal(const char *reversing, char action, const char *revers
         if (!store_reversal_row(row) || !read_reversal_row(reversed, &row)) return 0;
         std::strcpy(row.reversed_status, "R");
         std::snprintf(row.reversed_by, sizeof row.reversed_by, "%-10.10s", reversing);
-        std::snprintf(row.reversed_times, sizeof row.reversed_times, "%3d", times_of(row) + 1);
+        fieldtext::copy(row.reversed_times, fieldtext::printed("%3d", times_of(row) + 1).c_str());
         set_two(row.reversed_period, GetSysKey("NLPERIOD", "00"));
         set_two(row.reversed_year, GetSysKey("NLYEAR", "00"));
         return store_reversal_row(row) ? 1 : 0;
@@ -202,7 +203,7 @@ int NlMarkJournalReversal(const char *reversing, char action, const char *revers
     int times = times_of(row);
     if (times >= 0) --times;
     if (times < 0) times = 0;
-    std::snprintf(row.reversed_times, sizeof row.reversed_times, "%3d", times);
+    fieldtext::copy(row.reversed_times, fieldtext::printed("%3d", times).c_str());
     if (times == 0) std::strcpy(row.reversed_status, " ");
     char by[11];
     std::snprintf(by, sizeof by, "%-10.10s", reversing);

@@ -396,7 +396,7 @@ bool convert_sub_ledger(Run &run)
     }
     if (fieldtext::same_padded(s.sub_base_currency, s.base_currency, 3)) return true;
     char year[3];
-    std::snprintf(year, sizeof year, "%02d", ledger_year(run, std::atoi(p.period)));
+    std::snprintf(year, sizeof year, "%02u", static_cast<unsigned>(ledger_year(run, std::atoi(p.period))) % 100);
     int found = CeRateForPeriod(s.base_currency, year, p.currency, p.currency_type, p.period, p.journal_date, "");
     if (found == -1 || found == -3) return fail(fmsg("rate_warning", year, p.currency, p.currency_type, 0));
     const PeriodRateRec *rate = CurrPeriodRate();
@@ -423,7 +423,7 @@ double reporting_amount(Run &run, const char *code, double base, double transact
     Posting &p = run.p;
     double amount = 0;
     char year[3], currency[4] = "";
-    std::snprintf(year, sizeof year, "%02d", ledger_year(run, std::atoi(p.period)));
+    std::snprintf(year, sizeof year, "%02u", static_cast<unsigned>(ledger_year(run, std::atoi(p.period))) % 100);
     int r = NlConvertPostingAmount(&amount, transaction, base, p.currency, code, year, p.currency_type,
                                    p.period, p.journal_date, currency);
     if (r == 0) return amount;

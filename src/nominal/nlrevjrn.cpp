@@ -74,7 +74,7 @@ struct ReversalPage {
         char key[FILE_KEY_LEN + 1];
         PrJournalExtKey(number.c_str(), page_number, key);
         std::memset(codes.page_key, 0, sizeof codes.page_key);
-        std::snprintf(codes.page_key, sizeof codes.page_key, "%s", key);
+        fieldtext::copy(codes.page_key, key);
         has_codes = true;
     }
 };
@@ -312,8 +312,8 @@ struct FromTransactions {
         NlJournalPage &page = pages.back().page;
         const int page_number = (int)pages.size() - 1;
         ++lines;
-        std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", slot - range.first + 1);
-        std::snprintf(page.head.journal_lines, sizeof page.head.journal_lines, "%3d", lines);
+        fieldtext::copy(page.head.line_count, fieldtext::printed("%3d", slot - range.first + 1).c_str());
+        fieldtext::copy(page.head.journal_lines, fieldtext::printed("%3d", lines).c_str());
         page.interco_lines = lines;
         NlJournalSetLineSeq(&page, page_number, slot);
         std::snprintf(page.account[slot], sizeof page.account[slot], "%.16s", t.posting_code);

@@ -1190,7 +1190,7 @@ const char *PoNlLineProject(const char *line_key, char type)
 {
     static char text[21];
     const PonlextRec *row = first_project(line_key, type);
-    std::snprintf(text, sizeof text, "%s", row ? row->project : "");
+    fieldtext::copy(text, row ? row->project : "");
     return text;
 }
 
@@ -1198,7 +1198,7 @@ const char *PoNlLineExpRev(const char *line_key, char type)
 {
     static char text[21];
     const PonlextRec *row = first_project(line_key, type);
-    std::snprintf(text, sizeof text, "%s", row ? row->exprev : "");
+    fieldtext::copy(text, row ? row->exprev : "");
     return text;
 }
 

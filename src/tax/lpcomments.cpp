@@ -49,11 +49,11 @@ bool write_comment_line(LinkedList *list, int *counter, const char *code, const 
 {
     LpCommentLine rec;
     std::memset(&rec, 0, sizeof rec);
-    std::snprintf(rec.key, sizeof rec.key, "%-6.6s%-22.22s%02d", code, object, number);
+    fieldtext::copy(rec.key, fieldtext::printed("%-6.6s%-22.22s%02d", code, object, number).c_str());
     LpCommentLine found;
     if (ListRead(list, 'D', 0, rec.key, &found)) return false;
     ++*counter;
-    std::snprintf(rec.number, sizeof rec.number, "%03d", *counter);
+    fieldtext::copy(rec.number, fieldtext::printed("%03d", *counter).c_str());
     std::snprintf(rec.object, sizeof rec.object, "%s", object);
     fieldtext::copy(rec.text, text.c_str());
     ListWrite(list, &rec);
@@ -169,7 +169,7 @@ int LpAddClassCount(const char *code, LinkedList *list, int *counter, int packs)
         return -1;
     }
     ++*counter;
-    std::snprintf(rec.number, sizeof rec.number, "%03d", *counter);
+    fieldtext::copy(rec.number, fieldtext::printed("%03d", *counter).c_str());
     fieldtext::copy(rec.description, narrative.description);
     rec.packs = packs;
     ListWrite(list, &rec);
@@ -183,7 +183,7 @@ void LpAddCustomerTexts(const char *key, LinkedList *list, int *counter, const c
     const auto add = [&](const char *text, double amount, const char *series) {
         LpCustomerText rec;
         std::memset(&rec, 0, sizeof rec);
-        std::snprintf(rec.number, sizeof rec.number, "%03d", ++*counter);
+        fieldtext::copy(rec.number, fieldtext::printed("%03d", ++*counter).c_str());
         fieldtext::copy(rec.text, text, 8);
         rec.amount = amount;
         fieldtext::copy(rec.series, series, 3);

@@ -414,7 +414,7 @@ int CeVatRegisterBrowse(char *code, char kind)
     std::snprintf(start, sizeof start, "%s", code ? code : "");
     const int key = browse(columns, FileHandle(TABLE_CEREGS, 1), start, 3, 1, reinterpret_cast<char *>(&r), sizeof r);
     const bool chosen = key == 9 && code;
-    if (chosen) std::snprintf(code, 4, "%s", r.reg_code);
+    if (chosen) fieldtext::copy(code, 4, r.reg_code, sizeof r.reg_code - 1);
     *Getfnkey() = 0;
     return chosen ? -1 : 0;
 }

@@ -159,7 +159,7 @@ int CeRoundRuleBrowse(int handle, char *code, CerruleRec *record)
     std::snprintf(start, sizeof start, "%s", code ? code : "");
     const int key = browse(4, handle, start, 3, 1, reinterpret_cast<char *>(&r), sizeof r);
     if (key != 9) return 0;
-    if (code) std::snprintf(code, 4, "%s", r.round_rule);
+    if (code) fieldtext::copy(code, 4, r.round_rule, sizeof r.round_rule - 1);
     if (record) *record = r;
     return -1;
 }

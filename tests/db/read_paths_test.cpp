@@ -108,7 +108,9 @@ TEST_P(ReadPaths, AnExactReadOnADuplicatesIndexFindsOnlyItsKey)
             OrderRec r;
             memset(&r, 0, sizeof r);
             ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 2, 0, &r, sizeof r), c.status);
-            if (c.status == NOERROR) EXPECT_EQ(no_of(r), c.found);
+            if (c.status == NOERROR) {
+                EXPECT_EQ(no_of(r), c.found);
+            }
             if (back) {
                 char pkey[DBI_KEY_SIZE] = "";
                 const int ps = dbi_read(h, DBI_READ_P, pkey, 2, 0, &r, sizeof r);

@@ -84,7 +84,7 @@ TEST_P(Records, WritesTakeTheirValuesFromTheRecordOfTheirOwnCall)
             memcpy(key, expected[i].order_no, 10);
             ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, buffer.get(), sizeof *buffer), NOERROR);
             buffer->qty = 10 * (pass + 1) + (int)i;          // the same columns each time
-            snprintf(buffer->note, sizeof buffer->note, "p%dr%zu", pass, i);
+            snprintf(buffer->note, sizeof buffer->note, "p%dr%u", pass, static_cast<unsigned>(i % 10));
             buffer->note[6] = (char)('a' + i);                // a patch of this record only
             ASSERT_EQ(dbi_rewrt(h, buffer.get(), sizeof *buffer, 0), NOERROR);
             expected[i] = *buffer;

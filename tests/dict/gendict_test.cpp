@@ -61,11 +61,13 @@ protected:
 TEST_F(GendictTest, CommittedOutputIsUpToDate)
 {
     const fs::path src = ORDFEED_SOURCE_DIR;
-    // Every dictionary file, in the order the shell's dict/*.dict gives.
-    std::vector<fs::path> dicts;
+    // Every dictionary file, with the fx.dict genext makes, by file name as
+    // tools/regenerate.sh passes them.
+    std::vector<fs::path> dicts{src / "src/generated/dict/fx.dict"};
     for (const auto &e : fs::directory_iterator(src / "dict"))
         if (e.path().extension() == ".dict") dicts.push_back(e.path());
-    std::sort(dicts.begin(), dicts.end());
+    std::sort(dicts.begin(), dicts.end(),
+              [](const fs::path &a, const fs::path &b) { return a.filename() < b.filename(); });
     std::string args;
     for (const auto &d : dicts) args += d.string() + " ";
     ASSERT_EQ(run(args), 0) << err_;
@@ -74,7 +76,7 @@ TEST_F(GendictTest, CommittedOutputIsUpToDate)
     for (const auto &e : fs::recursive_directory_iterator(dir_)) {
         if (!e.is_regular_file() || e.path().filename() == "stderr") continue;
         const fs::path rel = fs::relative(e.path(), dir_);
-        EXPECT_EQ(read_file(e.path()), read_file(src / rel)) << rel << " is stale: run tools/gendict.py dict/*.dict";
+        EXPECT_EQ(read_file(e.path()), read_file(src / rel)) << rel << " is stale: run tools/regenerate.sh";
         ++compared;
     }
     EXPECT_GE(compared, dicts.size());

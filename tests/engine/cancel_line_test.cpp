@@ -49,7 +49,8 @@ PodetRec priced_line(const char *order, int line_no)
     line.unit_factor_3 = 12.0;
     line.weight = 2.5;
     line.qty_ordered = 24.0;
-    double *amounts[] = {&line.qty_outstanding, &line.qty_received,   &line.quantity,
+    // Fields of a packed record: set byte-wise, they may lie at any alignment.
+    void *amounts[] = {&line.qty_outstanding, &line.qty_received,   &line.quantity,
                          &line.base_price,      &line.amount_1,       &line.amount_2,
                          &line.order_price,     &line.amount_3,       &line.amount_4,
                          &line.amount_5,        &line.amount_6,       &line.qty_outstand_ou,
@@ -59,7 +60,10 @@ PodetRec priced_line(const char *order, int line_no)
                          &line.price_ou_copy_3, &line.disc_pct_copy_2, &line.amount_11,
                          &line.amount_12};
     double v = 1.5;
-    for (double *a : amounts) *a = (v += 1.0);
+    for (void *a : amounts) {
+        v += 1.0;
+        std::memcpy(a, &v, sizeof v);
+    }
     return line;
 }
 

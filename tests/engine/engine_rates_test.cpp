@@ -108,7 +108,7 @@ TEST_F(OrderRate, HistoryOfAForeignOrderStoresTheCompanyRateAsDivisor)
     EXPECT_DOUBLE_EQ(row.order_price, 18.0);
     EXPECT_STREQ(row.unit, "BOX");
     EXPECT_STREQ(row.value_decimals, "2");
-    EXPECT_EQ(row.row_date, datchk("15/03/24"));
+    EXPECT_EQ(static_cast<int>(row.row_date), datchk("15/03/24"));   // a packed field, copied out
 }
 
 TEST_F(OrderRate, HistoryInTheBaseCurrencyKeepsTheHeaderRate)

@@ -141,7 +141,7 @@ TEST_F(LoadBuilders, StockLineIsOrderedInTheItemsStockUnit)
                                      "01,CRATE,Crate,EA,BOX,0,4.00\n",
                                      "units.seed"));
     ResetPoSettings();
-    ASSERT_EQ(LoadPoSettings()->purchase_unit_mode, 1);
+    ASSERT_EQ(static_cast<int>(LoadPoSettings()->purchase_unit_mode), 1);   // a packed field, copied out
     OrdfeeddRec detail{};
     std::strcpy(detail.wh, "01");
     std::strcpy(detail.prod, "CRATE");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -67,9 +68,10 @@ const char *FillProgramDescriptorDebug(ProgramDescriptor *record, const char *co
                                        const char *title, const RuntimeVersionEntry *versions)
 {
     FillProgramDescriptor(record, code, title, versions);
-    char work[1024];
-    std::snprintf(work, sizeof work, "%s DEBUG", title ? title : "");
-    record->title = strdup(work);  // lives for the run, as the descriptor does
+    // Lives for the run, as the descriptor does; a second call reuses it.
+    static std::string debug_title;
+    debug_title = std::string(title ? title : "").append(" DEBUG");
+    record->title = debug_title.c_str();
     return record->title;
 }
 

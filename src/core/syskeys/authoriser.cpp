@@ -122,7 +122,7 @@ void browse_for_code(char *code, int mask, bool masked)
     char chosen[16];
     fieldtext::copy(chosen, code);
     if (masked ? BrowseAuthorisers(chosen, mask) : BrowseAllAuthorisers(chosen))
-        std::snprintf(code, kCodeSize, "%s", chosen);
+        fieldtext::copy(code, kCodeSize, chosen);
 }
 
 } // namespace

@@ -513,8 +513,8 @@ int SysKeyReserveRange(const char *key_name, int count, char *first_out, char *l
     // The stepped positions replace the stored ones; what lies beyond width stays.
     std::memcpy(value_field(record), value, std::strlen(value));
     if (!rewrite_counter(sysdir.handle, record)) return 0;
-    std::snprintf(first_out, static_cast<size_t>(width) + 1, "%s", first);
-    std::snprintf(last_out, static_cast<size_t>(width) + 1, "%s", value);
+    fieldtext::copy(first_out, static_cast<size_t>(width) + 1, first);
+    fieldtext::copy(last_out, static_cast<size_t>(width) + 1, value);
     return 1;
 }
 
@@ -775,7 +775,7 @@ int NextSequenceNumberEx(const char *counter_key, const char *mask_key, const ch
                 char stored[kValueSize];
                 std::snprintf(stored, sizeof stored, "%-30.30s", work);
                 store_value(record, stored);
-                if (rewrite_counter(sysdir.handle, record)) std::snprintf(out, kValueSize, "%s", work);
+                if (rewrite_counter(sysdir.handle, record)) fieldtext::copy(out, kValueSize, work);
                 else result = 0;
             }
         }
@@ -822,7 +822,7 @@ int PoOurRefKind(int handle, const char *reference) { return g_po_forms.kind(han
 
 int CbBatchLock(int mode, const char *type, const char *batch)
 {
-    const std::string key = "C" + trimmed(type) + trimmed(batch);
+    const std::string key = std::string("C").append(trimmed(type)).append(trimmed(batch));
     if (mode != 'R' && key.size() >= sizeof g_batch_lock) {
         fpopmsg("batch_lock_too_long", key.c_str(), std::to_string(sizeof g_batch_lock - 1).c_str(),
                 static_cast<const char *>(nullptr));

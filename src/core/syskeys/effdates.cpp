@@ -69,7 +69,7 @@ bool ensure_keys(KeysOwner owner)
 bool resolve_calendar(KeysOwner owner, const char *calendar, char *out)
 {
     if (!blank(calendar)) {
-        std::snprintf(out, kValueSize, "%s", calendar);
+        fieldtext::copy(out, kValueSize, calendar);
         return true;
     }
     if (!ensure_keys(owner)) return false;

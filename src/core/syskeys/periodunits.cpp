@@ -41,7 +41,7 @@ void load_unit_texts(char (*texts)[kUnitTextSize])
 
 void set_code(char *code_out, int unit)
 {
-    if (code_out) std::snprintf(code_out, 4, "%0*d", 3, unit % 1000);
+    if (code_out) std::snprintf(code_out, 4, "%03u", static_cast<unsigned>(unit) % 1000);
 }
 
 // A form field the current form does not have counts as field 1.

@@ -29,7 +29,7 @@ std::string key_value(const char *name, const char *option)
 bool read_row(int handle, const char *key_text, void *row, int length)
 {
     char key[DBI_KEY_SIZE] = {};
-    std::snprintf(key, sizeof key, "%s", key_text);
+    fieldtext::copy(key, key_text);
     return handle >= 0 && dbi_read(handle, DBI_READ_D, key, 1, 0, row, length) >= 0;
 }
 

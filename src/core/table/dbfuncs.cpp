@@ -567,8 +567,8 @@ int ConvertDbValue(char *out, const char *in, int type, char direction, int outs
         char yes = first_letter_of("yes"), no = first_letter_of("no");
         std::string result = text;
         if (entry) {
-            if (same_letter(yes, text[0])) result = "Y";
-            else if (same_letter(no, text[0])) result = "N";
+            if (same_letter(yes, text[0])) result.assign(1, 'Y');
+            else if (same_letter(no, text[0])) result.assign(1, 'N');
         } else {
             if (text[0] == 'Y' && yes) result = std::string(1, yes);
             else if (text[0] == 'N' && no) result = std::string(1, no);

@@ -82,9 +82,9 @@ std::string picture(const ColumnDescription &c, bool protect)
 {
     std::string p;
     switch (c.type) {
-    case 1: case 2: case 4: case 8: case 10: case 50: p = "S" + std::to_string(c.width); break;
-    case 3: case 51: case 52: p = "N" + std::to_string(kNumberWidth); break;
-    case 5: case 6: case 60: p = "N" + std::to_string(kRealWidth) + "."; break;
+    case 1: case 2: case 4: case 8: case 10: case 50: p = std::string("S").append(std::to_string(c.width)); break;
+    case 3: case 51: case 52: p = std::string("N").append(std::to_string(kNumberWidth)); break;
+    case 5: case 6: case 60: p = std::string("N").append(std::to_string(kRealWidth)).append("."); break;
     case 7: case 53: p = "D"; break;
     default: return "";
     }
@@ -111,7 +111,7 @@ int declare(std::vector<Item> &items, bool protect, bool print)
         const ColumnDescription &c = col(it.column);
         ++n;
         if (print) {
-            std::string fmt = c.type == 1 ? "S" + std::to_string(c.width) : "";
+            std::string fmt = c.type == 1 ? std::string("S").append(std::to_string(c.width)) : "";
             usefield(n, c.name, 0, it.text.data(), fmt.c_str());
         } else {
             AccessScreen(n, c.name, SA_NORMAL, it.text.data(), picture(c, protect).c_str());

@@ -154,7 +154,11 @@ std::string descriptor_of(const char *resolved)
     for (const char *p = resolved; *p; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
     std::string name(base, strnlen(base, 20));
-    if (name.size() >= 2 && name[name.size() - 2] != '.') name.insert(name.size() - 1, ".");
+    if (name.size() >= 2 && name[name.size() - 2] != '.') {
+        const char last = name.back();
+        name.back() = '.';
+        name += last;
+    }
     return name;
 }
 

@@ -181,7 +181,7 @@ struct Dialect {
     int stream_batch = 0;                   // rows a streaming read fetches at most at once (0: all)
     const char *row_lock_fn = nullptr;      // an SQL function trying a row lock by its key, if any
     bool defers_writes = false;             // Query::send_deferred can send changes ahead
-    std::string param(int n) const { return (postgres ? "$" : "?") + std::to_string(n); }
+    std::string param(int n) const { return std::string(postgres ? "$" : "?").append(std::to_string(n)); }
 };
 
 class Backend {

@@ -70,7 +70,10 @@ const std::string kUnlockMany = "SELECT pg_advisory_unlock(k) FROM unnest($1::bi
 std::string key_array(const std::vector<uint64_t> &keys)
 {
     std::string list = "{";
-    for (uint64_t k : keys) list += (list.size() > 1 ? "," : "") + std::to_string((int64_t)k);
+    for (uint64_t k : keys) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string((int64_t)k);
+    }
     return list + "}";
 }
 
@@ -626,7 +629,8 @@ private:
         for (auto &t : watched_) {
             if (!t.second) continue;
             char *lit = PQescapeLiteral(conn_, t.first.c_str(), t.first.size());
-            list += (list.empty() ? "" : ",") + std::string(lit ? lit : "''");
+            if (!list.empty()) list += ',';
+            list += lit ? lit : "''";
             PQfreemem(lit);
         }
         return "SELECT tbl, sum(n)::bigint FROM ordfeed_changes WHERE session <> pg_backend_pid() AND tbl IN (" +

@@ -164,7 +164,7 @@ std::string update_sql(const Handle *h, const std::string &set)
         if (set[i] == '1') list += quote_ident(d.cols[i].name) + "=" + dl.param(++n) + ",";
     list += "\"_rest\"=" + dl.param(++n);
     if (!d.generated_keys)
-        for (auto &key : d.keys) list += "," + quote_ident(key.column) + "=" + dl.param(++n);
+        for (auto &key : d.keys) list.append(",").append(quote_ident(key.column)).append("=").append(dl.param(++n));
     return "UPDATE " + quote_ident(d.sqlname) + " SET " + list + " WHERE " + dl.rowid + "=" + dl.param(++n);
 }
 

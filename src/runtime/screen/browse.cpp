@@ -123,7 +123,10 @@ std::string format_cell(const Column &c, const char *row)
 std::string format_line(const Window &w)
 {
     std::string line;
-    for (auto &[n, c] : w.setup.columns) line += (line.empty() ? "" : " ") + format_cell(c, w.row);
+    for (auto &[n, c] : w.setup.columns) {
+        if (!line.empty()) line += ' ';
+        line += format_cell(c, w.row);
+    }
     return line;
 }
 

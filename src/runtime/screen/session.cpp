@@ -234,10 +234,10 @@ const KeyName kKeyNames[] = {
 
 std::string key_name(int key)
 {
-    if (key >= 1 && key <= 14) return "F" + std::to_string(key);
+    if (key >= 1 && key <= 14) return std::string("F").append(std::to_string(key));
     for (const KeyName &k : kKeyNames)
         if (k.key == key) return k.name;
-    return "KEY" + std::to_string(key);
+    return std::string("KEY").append(std::to_string(key));
 }
 
 int key_from_name(const std::string &name)
@@ -356,7 +356,7 @@ void setkeys(int key, ...)
     state().allowed = keys;
     std::string legend;
     for (int k : keys) {
-        std::string id = "f" + std::to_string(k);
+        std::string id = std::string("f").append(std::to_string(k));
         if (!legend.empty()) legend += "  ";
         std::string t = message(id.c_str(), {});
         legend += t.rfind("%%", 0) == 0 ? key_name(k) : t;
@@ -386,7 +386,7 @@ const char *getlabel(int key)
     char *out = labels[next++ % 4];
     std::string name;
     if (key >= 1 && key <= 14) {
-        name = "F" + std::to_string(key);
+        name = std::string("F").append(std::to_string(key));
     } else {
         for (const KeyName &k : kKeyNames)
             if (k.key == key) {

@@ -34,7 +34,7 @@ char *bounded_copy(char *dest, std::string_view src, int size)
 {
     if (!dest || size < 1) return dest;
     size_t n = utf8_fit(src.data(), src.size(), size_t(size - 1));
-    std::memmove(dest, src.data(), n);
+    if (n > 0) std::memmove(dest, src.data(), n);   // an empty view may have no data at all
     dest[n] = '\0';
     return dest;
 }

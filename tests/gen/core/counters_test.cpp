@@ -884,7 +884,9 @@ TEST_P(Counters, TwoProcessesNeverShareANumber)
         }
         EXPECT_EQ(total, 2u * kEach);
         EXPECT_EQ(seen.size(), total) << "a number was handed out twice";
-        if (std::string(a.name) == "take") EXPECT_EQ(seen.count(kAbandonedOnce), 1u);
+        if (std::string(a.name) == "take") {
+            EXPECT_EQ(seen.count(kAbandonedOnce), 1u);
+        }
         ResetRunState();
         if (a.gapless) {
             // Handed out in order: the last one given is the one stored.

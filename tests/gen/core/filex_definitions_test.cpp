@@ -233,7 +233,9 @@ TEST(FxDefinitions, LedgerJournalRecordPlacesAreSharedByItsThreeTables)
         for (const Place &p : places) {
             for (int g = 0; g < def->ngroups; ++g) {
                 const FXColumnDef *col = column(def, p.name, g);
-                if (col) EXPECT_EQ(col->xoffset, p.xoffset) << table << " " << p.name;
+                if (col) {
+                    EXPECT_EQ(col->xoffset, p.xoffset) << table << " " << p.name;
+                }
             }
         }
         for (int g = 0; g < def->ngroups; ++g)

@@ -3,6 +3,8 @@
 // against a plain reference model under random operations.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -72,22 +74,24 @@ protected:
     void TearDown() override
     {
         unsetenv("TEST_LINKEDLIST");
-        for (LinkedList *l : owned) ListDestroy(l);
+        for (LinkedList &l : kept) ListDestroy(&l);
     }
-    LinkedList *own(LinkedList &l)
+    // A list the fixture holds, so that TearDown finds it alive after the
+    // test body has returned (also by a failed assertion) and destroys it.
+    LinkedList &keep(const LinkedList &l)
     {
-        owned.push_back(&l);
-        return &l;
+        kept.push_back(l);
+        return kept.back();
     }
-    std::vector<LinkedList *> owned;
+    std::deque<LinkedList> kept;
 };
 
 using ListDeathTest = ListTest;
 
 TEST_F(ListTest, KeyCountZeroKeepsWriteOrder)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     EXPECT_EQ(1, l.keycount);
     EXPECT_EQ(0, l.keylength[0]);
     EXPECT_EQ(LIST_CREATED, l.created);
@@ -105,7 +109,7 @@ TEST_F(ListTest, KeyCountZeroKeepsWriteOrder)
 TEST_F(ListTest, UniqueListOnALeadingKey)
 {
     LinkedList l;
-    ASSERT_EQ(-1, ListCreateUnique(own(l), sizeof(Rec), 3));
+    ASSERT_EQ(-1, ListCreateUnique(&l, sizeof(Rec), 3));
     EXPECT_EQ('U', l.kind);
     EXPECT_EQ(0, l.keyoffset[0]);
     for (const char *k : {"bbb", "aaa", "ccc"}) {
@@ -172,14 +176,14 @@ TEST_F(ListDeathTest, CreationRefusals)
 
 TEST_F(ListDeathTest, SecondCreateIsRefused)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     EXPECT_EXIT(ListCreate(&l), failed_exit, "create : list exists");
 }
 
 TEST_F(ListTest, DestroyAndCreateAgain)
 {
-    LinkedList l = keyed_list('U');
+    LinkedList &l = keep(keyed_list('U'));
     EXPECT_EQ(0, ListDestroy(&l));  // never created: quiet
     ASSERT_EQ(-1, ListCreate(&l));
     Rec r = rec("A", "1");
@@ -187,15 +191,15 @@ TEST_F(ListTest, DestroyAndCreateAgain)
     EXPECT_EQ(-1, ListDestroy(&l));
     EXPECT_NE(LIST_CREATED, l.created);
     EXPECT_EQ(0, ListDestroy(&l));
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    ASSERT_EQ(-1, ListCreate(&l));
     EXPECT_EQ(0, l.count);
     EXPECT_EQ(-1, ListWrite(&l, &r));  // the same key again: the old record is gone
 }
 
 TEST_F(ListTest, ClearEmptiesAndKeepsCreated)
 {
-    LinkedList l = keyed_list('D');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('D'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *k : {"B", "A"}) {
         Rec r = rec(k, k);
         ListWrite(&l, &r);
@@ -213,8 +217,8 @@ TEST_F(ListTest, ClearEmptiesAndKeepsCreated)
 
 TEST_F(ListTest, DuplicateListKeepsEqualKeysInWriteOrder)
 {
-    LinkedList l = keyed_list('D');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('D'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (auto [k, t] : {std::pair{"M", "1"}, {"K", "2"}, {"K", "3"}, {"A", "4"}, {"K", "5"}}) {
         Rec r = rec(k, t);
         ASSERT_EQ(-1, ListWrite(&l, &r));
@@ -233,8 +237,8 @@ TEST_F(ListTest, DuplicateListKeepsEqualKeysInWriteOrder)
 
 TEST_F(ListTest, ThreeEqualKeysComeBackByFirstNextNext)
 {
-    LinkedList l = keyed_list('D');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('D'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *t : {"x", "y", "z"}) {
         Rec r = rec("SAME", t);
         ASSERT_EQ(-1, ListWrite(&l, &r));
@@ -252,8 +256,8 @@ TEST_F(ListTest, ThreeEqualKeysComeBackByFirstNextNext)
 
 TEST_F(ListTest, UniqueListIgnoresTrailingBlanksAndAllowsEqualSecondKeys)
 {
-    LinkedList l = keyed_list('U', 2);
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U', 2));
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec a = rec("AB", "1", "S");
     Rec b = rec("AB  ", "2", "S");
     Rec c = rec("AC", "3", "S");
@@ -267,8 +271,8 @@ TEST_F(ListTest, UniqueListIgnoresTrailingBlanksAndAllowsEqualSecondKeys)
 
 TEST_F(ListDeathTest, UniqueListDuplicateWriteIsFatal)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec a = rec("AB", "1");
     Rec b = rec("AB  ", "2");
     ASSERT_EQ(-1, ListWrite(&l, &a));
@@ -278,8 +282,8 @@ TEST_F(ListDeathTest, UniqueListDuplicateWriteIsFatal)
 
 TEST_F(ListTest, KeyCopyIsCutAndTerminated)
 {
-    LinkedList l = keyed_list('D');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('D'));
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec r{};
     std::memcpy(r.key, "ABCDEFGH", 8);  // fills the key field, no NUL inside it
     std::strcpy(r.alt, "ZZZ");
@@ -295,8 +299,8 @@ TEST_F(ListTest, KeyCopyIsCutAndTerminated)
 
 TEST_F(ListTest, PositionRulesAtTheEnds)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *k : {"B", "D", "F"}) {
         Rec r = rec(k, k);
         ListWrite(&l, &r);
@@ -341,8 +345,8 @@ TEST_F(ListTest, PositionRulesAtTheEnds)
 
 TEST_F(ListTest, EmptyListReachesNothing)
 {
-    LinkedList e = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(e)));
+    LinkedList &e = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&e));
     Rec r{};
     for (int mode : {'F', 'L', 'N', 'P'}) EXPECT_EQ(0, ListReadRec(&e, mode, &r));
     char key[9] = "A";
@@ -351,8 +355,8 @@ TEST_F(ListTest, EmptyListReachesNothing)
 
 TEST_F(ListTest, ReadNthOutOfRangeKeepsPosition)
 {
-    LinkedList l = keyed_list('U', 2);
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U', 2));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (auto [k, a] : {std::pair{"C", "1"}, {"A", "3"}, {"B", "2"}}) {
         Rec r = rec(k, k, a);
         ListWrite(&l, &r);
@@ -376,8 +380,8 @@ TEST_F(ListTest, ReadNthOutOfRangeKeepsPosition)
 
 TEST_F(ListTest, WritesAtAPlace)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *t : {"a", "b", "c"}) {
         Rec r = rec("", t);
         ListWrite(&l, &r);
@@ -408,23 +412,23 @@ TEST_F(ListTest, WritesAtAPlace)
 
 TEST_F(ListDeathTest, WriteAtRefusals)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec r = rec("", "a");
     ListWrite(&l, &r);
     ListWrite(&l, &r);
     EXPECT_EXIT(ListWriteAt(&l, 4, &r), failed_exit, "write : invalid number");
     EXPECT_EXIT(ListWriteAt(&l, 0, &r), failed_exit, "write : invalid number");
-    LinkedList k = keyed_list('D');
-    ASSERT_EQ(-1, ListCreate(own(k)));
+    LinkedList &k = keep(keyed_list('D'));
+    ASSERT_EQ(-1, ListCreate(&k));
     EXPECT_EXIT(ListWriteAt(&k, 1, &r), failed_exit, "write : list is indexed");
     EXPECT_EXIT(ListMove(&k, 'F'), failed_exit, "move : list is indexed");
 }
 
 TEST_F(ListTest, MoveToEitherEnd)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *t : {"a", "b", "c", "d"}) {
         Rec r = rec("", t);
         ListWrite(&l, &r);
@@ -445,8 +449,8 @@ TEST_F(ListTest, MoveToEitherEnd)
 
 TEST_F(ListTest, EraseLeavesNeighboursReachable)
 {
-    LinkedList l = keyed_list('U', 2);
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U', 2));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (auto [k, a] : {std::pair{"A", "3"}, {"B", "2"}, {"C", "1"}}) {
         Rec r = rec(k, k, a);
         ListWrite(&l, &r);
@@ -472,8 +476,8 @@ TEST_F(ListTest, EraseLeavesNeighboursReachable)
 
 TEST_F(ListDeathTest, NoCurrentLinkAfterErase)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec r = rec("A", "a");
     ListWrite(&l, &r);
     ASSERT_EQ(-1, ListErase(&l));
@@ -483,7 +487,7 @@ TEST_F(ListDeathTest, NoCurrentLinkAfterErase)
 
 TEST_F(ListDeathTest, OperationsOnListNotCreated)
 {
-    LinkedList l = keyed_list('U');
+    LinkedList &l = keep(keyed_list('U'));
     Rec r{};
     EXPECT_EXIT(ListWrite(&l, &r), failed_exit, "write : list not created");
     EXPECT_EXIT(ListInsertAt(&l, 1, &r), failed_exit, "write : list not created");
@@ -498,8 +502,8 @@ TEST_F(ListDeathTest, OperationsOnListNotCreated)
 
 TEST_F(ListDeathTest, ReadRefusals)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec r{};
     EXPECT_EXIT(ListRead(&l, 'F', 1, nullptr, &r), failed_exit, "read : invalid key no.");
     EXPECT_EXIT(ListReadNth(&l, 1, -1, nullptr, &r), failed_exit, "read : invalid key no.");
@@ -512,8 +516,8 @@ TEST_F(ListDeathTest, ReadRefusals)
 
 TEST_F(ListTest, ModeLetterIsTheLowByte)
 {
-    LinkedList l = plain_list();
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(plain_list());
+    ASSERT_EQ(-1, ListCreate(&l));
     Rec r = rec("", "a");
     ListWrite(&l, &r);
     EXPECT_EQ(-1, ListReadRec(&l, 0x100 | 'F', &r));
@@ -521,8 +525,8 @@ TEST_F(ListTest, ModeLetterIsTheLowByte)
 
 TEST_F(ListTest, RewriteKeepsPlaceEvenWhenKeysChange)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (const char *k : {"B", "D", "F"}) {
         Rec r = rec(k, k);
         ListWrite(&l, &r);
@@ -562,8 +566,8 @@ TEST_F(ListTest, RewriteKeepsPlaceEvenWhenKeysChange)
 
 TEST_F(ListTest, CurrentDataWritesThrough)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     EXPECT_EQ(nullptr, ListCurrentData(&l));
     for (const char *k : {"A", "M"}) {
         Rec r = rec(k, k);
@@ -586,8 +590,8 @@ TEST_F(ListTest, CurrentDataWritesThrough)
 // through it long after it was handed out still counts in every later search.
 TEST_F(ListTest, CurrentDataChangedLaterStillCounts)
 {
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     for (char c = 'B'; c <= 'Y'; c++) {
         char k[2] = {c, '\0'};
         Rec r = rec(k, k);
@@ -618,14 +622,14 @@ TEST_F(ListTest, TestModeShowsRefusalsAndReturnsZero)
     scr_reset();
     scr_log_clear();
     scr_script_push(nullptr);
-    LinkedList none = keyed_list('U');
+    LinkedList &none = keep(keyed_list('U'));
     Rec r{};
     EXPECT_EQ(0, ListReadRec(&none, 'F', &r));
     EXPECT_GE(scr_log_find("linked list error : read : list not created (data size 16)", 0), 0);
     EXPECT_EQ(0, ListWrite(&none, &r));
 
-    LinkedList l = keyed_list('U');
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    LinkedList &l = keep(keyed_list('U'));
+    ASSERT_EQ(-1, ListCreate(&l));
     EXPECT_EQ(0, ListCreate(&l));
     Rec a = rec("A", "a");
     ASSERT_EQ(-1, ListWrite(&l, &a));
@@ -657,10 +661,10 @@ TEST_F(ListTest, MatchesReferenceModelUnderRandomOperations)
     };
     auto same_tag = [](const Rec &a, const Rec &b) { return std::memcmp(a.tag, b.tag, 4) == 0; };
 
-    LinkedList l = keyed_list('D', 2);
+    LinkedList &l = keep(keyed_list('D', 2));
     l.keyoffset[1] = 8;
     l.keylength[1] = 4;
-    ASSERT_EQ(-1, ListCreate(own(l)));
+    ASSERT_EQ(-1, ListCreate(&l));
     std::mt19937 rng(7);
     int serial = 0;
     auto random_key = [&](char *out, int width) {
