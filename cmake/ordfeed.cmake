@@ -113,11 +113,11 @@ function(ordfeed_test_pch)
   file(WRITE ${src} "// The test binaries' precompiled header is made with this target's flags.\n")
   add_library(test_pch OBJECT ${src})
   target_compile_options(test_pch PRIVATE ${ORDFEED_WARNINGS})
-  target_link_libraries(test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
-    <set> <sstream> <string> <vector>)
+  target_link_libraries(test_pch PRIVATE GTest::gtest)
+  # GoogleTest alone: it brings most of the standard library with it, and a
+  # bigger header (with gmock, or more of the standard library) costs more to
+  # load than it saves.
+  target_precompile_headers(test_pch PRIVATE <gtest/gtest.h>)
   ordfeed_test_launcher(test_pch)
 endfunction()
 
