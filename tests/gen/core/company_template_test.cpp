@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend_company.h"
 #include "company_rows.h"
@@ -48,14 +51,53 @@ std::set<std::string> tree_of(const std::string &root)
     return entries;
 }
 
-std::string sqlite_dump(const std::string &db)
+// A dump's lines, but those pg_dump makes up for each run (\restrict and
+// its key), and with the server process that counted a table's changes left
+// out: a company's maker is another process each time.
+std::vector<std::string> dump_lines(const std::string &cmd)
 {
-    return command_output("sqlite3 -batch " + testco::shell_quote(db) + " .dump 2>&1");
+    std::vector<std::string> lines;
+    std::istringstream in(command_output(cmd));
+    bool changes = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("\\restrict ", 0) == 0 || line.rfind("\\unrestrict ", 0) == 0) continue;
+        if (line.rfind("COPY ", 0) == 0)
+            changes = line.find(".ordfeed_changes ") != std::string::npos;
+        else if (line == "\\.")
+            changes = false;
+        else if (changes)
+            line = "<session>" + line.substr(line.find('\t'));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
-std::string server_dump(const std::string &db)
+std::vector<std::string> sqlite_dump(const std::string &db)
 {
-    return command_output("pg_dump --no-owner -d " + testco::shell_quote(testco::dsn_of_database(db)) + " 2>&1");
+    return dump_lines("sqlite3 -batch " + testco::shell_quote(db) + " .dump 2>&1");
+}
+
+std::vector<std::string> server_dump(const std::string &db)
+{
+    return dump_lines("pg_dump --no-owner -d " + testco::shell_quote(testco::dsn_of_database(db)) + " 2>&1");
+}
+
+// The first line where two dumps part ("" when they are the same); a whole
+// dump is too long for a readable failure.
+std::string first_difference(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "<end>", y = i < b.size() ? b[i] : "<end>";
+        if (x != y) return "line " + std::to_string(i + 1) + ": " + x + " | " + y;
+    }
+    return "";
+}
+
+bool holds(const std::vector<std::string> &dump, const std::string &text)
+{
+    for (const std::string &line : dump)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
 }
 
 class CopiedCompany : public ::testing::TestWithParam<std::string> {
@@ -105,18 +147,23 @@ TEST_P(CopiedCompany, HoldsWhatACompanyMadeTableByTableHolds)
     ASSERT_NO_FATAL_FAILURE(make_copy(copy.path()));
 
     EXPECT_EQ(tree_of(copy.path()), tree_of(fresh.path()));
-    for (const char *db : {"ordfeed.db", "company/ordfeed.db"}) {
-        if (!fs::exists(fresh.file(db))) continue;   // on the server the company's tables are not in a file
+    for (const std::string db : {"ordfeed.db", "company/ordfeed.db"}) {
         SCOPED_TRACE(db);
-        std::string made = sqlite_dump(fresh.file(db));
-        EXPECT_NE(made.find("CREATE TABLE"), std::string::npos) << made;
-        EXPECT_EQ(sqlite_dump(copy.file(db)), made);
+        EXPECT_EQ(fs::exists(copy.file(db)), fs::exists(fresh.file(db)));
+        if (!fs::exists(fresh.file(db))) continue;
+        const auto made = sqlite_dump(fresh.file(db));
+        // On the server the company's tables are not in the file.
+        if (!pg() || db == "ordfeed.db") {
+            EXPECT_TRUE(holds(made, "CREATE TABLE")) << db;
+        }
+        EXPECT_EQ(first_difference(sqlite_dump(copy.file(db)), made), "");
     }
     if (pg()) {
         ASSERT_EQ(databases_.size(), 2u);
-        std::string made = server_dump(databases_[0]);
-        EXPECT_NE(made.find("CREATE TABLE gc.sysdir_m"), std::string::npos) << made.substr(0, 2000);
-        EXPECT_EQ(server_dump(databases_[1]), made);
+        const auto made = server_dump(databases_[0]);
+        EXPECT_TRUE(holds(made, "CREATE TABLE gc.sysdir_m")) << (made.empty() ? "" : made[0]);
+        EXPECT_TRUE(holds(made, "COPY gc.sysdir_m")) << "the directory keys";
+        EXPECT_EQ(first_difference(server_dump(databases_[1]), made), "");
     }
 }
 
