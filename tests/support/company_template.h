@@ -49,10 +49,15 @@ inline std::string build_stamp(const std::string &file)
            std::to_string(st.st_mtim.tv_nsec);
 }
 
+// This binary's path; one relinked while it runs reads "<path> (deleted)".
 inline std::string own_binary()
 {
     std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+        exe.resize(exe.size() - deleted.size());
+    return exe;
 }
 
 inline std::string templates_root() { return std::string(ORDFEED_BINARY_DIR) + "/test-companies"; }
@@ -235,7 +240,8 @@ inline std::string company_template(const TemplateKind &kind, Template &t)
     const std::string exe = own_binary();
     const std::string binary = fs::path(exe).filename().string();
     const std::string root = templates_root();
-    const std::string build = binary + "." + hash_text(build_stamp(exe));
+    // The file this process runs, also when a newer build has replaced it.
+    const std::string build = binary + "." + hash_text(build_stamp("/proc/self/exe"));
     const std::string backend = kind.on_server ? "postgresql " + pg_dsn() : "sqlite";
     const std::string dir = root + "/" + build + "/" + hash_text(kind.name + "\n" + backend);
     std::error_code ec;
