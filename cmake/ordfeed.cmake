@@ -97,6 +97,30 @@ function(ordfeed_write_manifest)
   file(WRITE ${PROJECT_BINARY_DIR}/libraries.txt "${text}\n")
 endfunction()
 
+# The test sources' common headers, compiled once for every test binary
+# (ordfeed_test_pch() makes the target that holds them). ccache caches a
+# source compiled with a precompiled header only when told that its macros
+# and times may be taken from the header.
+function(ordfeed_test_launcher target)
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+endfunction()
+
+function(ordfeed_test_pch)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/test_pch.cpp)
+  file(WRITE ${src} "// The test binaries' precompiled header is made with this target's flags.\n")
+  add_library(test_pch OBJECT ${src})
+  target_compile_options(test_pch PRIVATE ${ORDFEED_WARNINGS})
+  target_link_libraries(test_pch PRIVATE GTest::gtest)
+  # GoogleTest alone: it brings most of the standard library with it, and a
+  # bigger header (with gmock, or more of the standard library) costs more to
+  # load than it saves.
+  target_precompile_headers(test_pch PRIVATE <gtest/gtest.h>)
+  ordfeed_test_launcher(test_pch)
+endfunction()
+
 # ordfeed_test(<name> DIR <dir> DEPS <target>...)
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
@@ -116,6 +140,10 @@ function(ordfeed_test name)
   target_compile_definitions(${name} PRIVATE
     ORDFEED_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORDFEED_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(TARGET test_pch)
+    target_precompile_headers(${name} REUSE_FROM test_pch)
+    ordfeed_test_launcher(${name})
+  endif()
   set(props ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
   if(name IN_LIST ORDFEED_SANITIZE_TESTS)
     list(APPEND props LABELS sanitize)

@@ -1,5 +1,5 @@
 // A company in a fresh temporary directory (its tables in an SQLite file, or
-// in schemas of the PostgreSQL test server), the real ordfeed binary run on
+// in schemas of a database of the PostgreSQL test server), the real ordfeed binary run on
 // it, and plain SQL through the sqlite3 shell or psql to feed and inspect it.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "backends.h"
+#include "company_template.h"
 #include "temp_dir.h"
 
 namespace e2e {
@@ -130,25 +131,13 @@ public:
         if (!temp_.make("ordfeed-e2e")) throw std::runtime_error("mkdtemp");
         dir_ = temp_.path();
         co_ = dir_ / "co";
-        write_seed("base.seed", kBaseSeed);
-        std::string server;
-        if (pg_) {
-            schema_ = testco::unique_schema("e2e");
-            server = "--backend postgresql --dsn " + quote(testco::pg_dsn()) + " --schema " + schema_ +
-                     " --master-schema " + schema_ + "_m ";
-        }
-        int rc = 0;
-        // The temporary directory is the master data path, as the program takes it.
-        std::string out = shell(company_bin() + " create " + server + quote(dir_.string()) + " " +
-                                    quote(co_.string()) + " --seed " + quote((dir_ / "base.seed").string()) +
-                                    " 2>&1",
-                                &rc);
-        if (rc != 0) throw std::runtime_error("company: " + out);
+        std::string err = copy_template();
+        if (!err.empty()) throw std::runtime_error("company: " + err);
         if (!extra_seed.empty()) seed(extra_seed);
     }
     ~Company()
     {
-        if (pg_) sql("DROP SCHEMA " + schema_ + " CASCADE; DROP SCHEMA " + schema_ + "_m CASCADE");
+        if (pg_ && !database_.empty()) testco::drop_database(database_);
     }
     Company(const Company &) = delete;
     Company &operator=(const Company &) = delete;
@@ -175,8 +164,8 @@ public:
     {
         const std::string wait = std::to_string(wait_ms);
         std::string out =
-            pg_ ? shell("PGOPTIONS='-c search_path=" + schema_ + " -c lock_timeout=" + wait +
-                            "' psql -X -q -A -t -F'|' -v ON_ERROR_STOP=1 -d " + quote(testco::pg_dsn()) + " -c " +
+            pg_ ? shell("PGOPTIONS='-c search_path=" + std::string(kSchema) + " -c lock_timeout=" + wait +
+                            "' psql -X -q -A -t -F'|' -v ON_ERROR_STOP=1 -d " + quote(dsn_) + " -c " +
                             quote(query) + " 2>&1",
                         status)
                 : shell("sqlite3 -batch -cmd '.timeout " + wait + "' " + quote(db()) + " " + quote(query) + " 2>&1",
@@ -268,9 +257,41 @@ public:
 private:
     void write_seed(const char *name, const std::string &text) { temp_.write(name, text); }
 
+    // The company as the set-up program makes it of the base seed, in a
+    // directory that is its master data path, copied from the template the
+    // first case of this build made; on the server, in a database of its own.
+    std::string copy_template()
+    {
+        const std::string program = company_bin();
+        testco::TemplateKind kind{"e2e company " + testco::build_stamp(program) + "\n" + kBaseSeed, pg_,
+                                  [program](const std::string &files, const std::string &dsn) -> std::string {
+                                      std::ofstream(files + "/base.seed") << kBaseSeed;
+                                      std::string server;
+                                      if (!dsn.empty())
+                                          server = "--backend postgresql --dsn " + quote(dsn) + " --schema " +
+                                                   kSchema + " --master-schema " + kSchema + "_m ";
+                                      int rc = 0;
+                                      std::string out = shell(program + " create " + server + quote(files) + " " +
+                                                                  quote(files + "/co") + " --seed " +
+                                                                  quote(files + "/base.seed") + " 2>&1",
+                                                              &rc);
+                                      return rc == 0 ? "" : out.empty() ? "failed" : out;
+                                  }};
+        testco::Template t;
+        std::string err = testco::company_template(kind, t);
+        if (err.empty()) testco::copy_files(t.files, dir_.string(), err);
+        if (err.empty() && pg_) {
+            database_ = testco::copy_database(t.database, err);
+            dsn_ = testco::dsn_of_database(database_);
+            if (err.empty()) testco::retarget_settings(dir_.string(), dsn_, err);
+        }
+        return err;
+    }
+
+    static constexpr const char *kSchema = "e2e";
     testco::TempDir temp_;
     bool pg_ = false;
-    std::string schema_;
+    std::string database_, dsn_;   // PostgreSQL: the company's copy of the template's database
     std::filesystem::path dir_, co_;
     mutable std::string last_output_;
 };

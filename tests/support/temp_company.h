@@ -5,13 +5,53 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "company_template.h"
+#include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
 #include "temp_dir.h"
 
 namespace testco {
+
+// The schema of a company on the test server; each copy has a database of its own.
+inline const char *const kServerSchema = "gc";
+
+// A company as dd_create_company(master, master/name) makes it, copied from
+// this binary's template into master (made when missing; it must hold no
+// company yet). With server, the company's tables are on the PostgreSQL test
+// server in a database of their own, named in database; the master's stay in
+// an SQLite file. "" or the error.
+inline std::string copy_company(const std::string &master, const std::string &name, bool server = false,
+                                std::string *database = nullptr)
+{
+    TemplateKind kind{"dictionary company " + name, server,
+                      [name, server](const std::string &files, const std::string &dsn) -> std::string {
+                          const std::string company = files + "/" + name;
+                          char err[256] = "";
+                          std::error_code ec;
+                          std::filesystem::create_directories(company, ec);
+                          if (server && dbi_use_server(company.c_str(), dsn.c_str(), kServerSchema, err, sizeof err) != 0)
+                              return err;
+                          if (dd_create_company(files.c_str(), company.c_str(), err, sizeof err) != 0) return err;
+                          dbi_disconnect();
+                          // Above the build directory a database could have taken them.
+                          if (!std::filesystem::exists(files + "/" DBI_DATABASE_FILE, ec))
+                              return "the master's tables are not in " + files;
+                          return "";
+                      }};
+    Template t;
+    std::string err = company_template(kind, t);
+    if (err.empty()) copy_files(t.files, master, err);
+    if (err.empty() && server) {
+        std::string db = copy_database(t.database, err);
+        if (database) *database = db;
+        if (err.empty()) retarget_settings(master, dsn_of_database(db), err);
+    }
+    return err;
+}
 
 // A company made by the dictionary in a fresh temp directory, which is its
 // master data path (the company directory's parent, as the program takes it).
@@ -24,8 +64,9 @@ public:
     TempCompany(const TempCompany &) = delete;
     TempCompany &operator=(const TempCompany &) = delete;
 
-    // Use as ASSERT_NO_FATAL_FAILURE(co.create(...)).
-    void create(const char *prefix, const char *company_name = "company")
+    // Use as ASSERT_NO_FATAL_FAILURE(co.create(...)). A copy of the
+    // binary's template company unless fresh, which makes it table by table.
+    void create(const char *prefix, const char *company_name = "company", bool fresh = false)
     {
         remove();
         ASSERT_TRUE(dir_.make(prefix)) << "mkdtemp " << prefix;
@@ -33,7 +74,10 @@ public:
         saved_wdname_ = Get_wdname();
         saved_mdpath_ = Get_mdpath();
         remembered_ = true;
-        ASSERT_NO_FATAL_FAILURE(recreate());
+        if (fresh)
+            ASSERT_NO_FATAL_FAILURE(recreate());
+        else
+            ASSERT_EQ(copy_company(dir_.path(), company_name), "");
         use();
     }
     // Makes master and company again over what is there.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dbihdr.h"
-#include "ddict.h"
 #include "defs.h"
+#include "temp_company.h"
 #include "tmux_session.h"
 
 namespace tmuxs {
@@ -21,8 +21,7 @@ protected:
     void make_company(Seed seed)
     {
         company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        ASSERT_EQ(testco::copy_company(dir_, "company"), "");
         const std::string saved = Get_wdname();
         std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
         seed();

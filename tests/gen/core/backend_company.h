@@ -1,6 +1,6 @@
-// A fresh company per test on each storage backend: the embedded SQLite file,
-// or a schema of the PostgreSQL test server (those cases say SKIPPED without
-// ORDFEED_TEST_PG_DSN).
+// A company per test, copied from the binary's template, on each storage
+// backend: the embedded SQLite file, or a database of the PostgreSQL test
+// server (those cases say SKIPPED without ORDFEED_TEST_PG_DSN).
 #ifndef TESTS_GEN_CORE_BACKEND_COMPANY_H
 #define TESTS_GEN_CORE_BACKEND_COMPANY_H
 
@@ -13,16 +13,17 @@
 #include "backends.h"
 #include "cwin.h"
 #include "dbihdr.h"
-#include "ddict.h"
 #include "defs.h"
 #include "filea.h"
 #include "runstate.h"
+#include "temp_company.h"
 #include "temp_dir.h"
 
 class BackendCompany : public ::testing::TestWithParam<std::string> {
 protected:
     testco::TempDir root_;
-    std::string company_, schema_, saved_wdname_, saved_mdpath_;
+    std::string company_, saved_wdname_, saved_mdpath_;
+    std::string database_;   // PostgreSQL: the company's own copy of the template's
 
     bool pg() const { return GetParam() == "postgresql"; }
 
@@ -34,14 +35,7 @@ protected:
         company_ = root_.file("company");
         saved_wdname_ = Get_wdname();
         saved_mdpath_ = Get_mdpath();
-        char err[256] = "";
-        if (pg()) {
-            ASSERT_EQ(std::system(("mkdir -p '" + company_ + "'").c_str()), 0);
-            schema_ = testco::unique_schema("gc");
-            ASSERT_EQ(dbi_use_server(company_.c_str(), testco::pg_dsn().c_str(), schema_.c_str(), err, sizeof err), 0)
-                << err;
-        }
-        ASSERT_EQ(dd_create_company(root_.path().c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        ASSERT_EQ(testco::copy_company(root_.path(), "company", pg(), &database_), "");
         std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
         ResetRunState();
         scr_reset();
@@ -56,8 +50,7 @@ protected:
         ResetRunState();
         scr_reset();
         if (pg()) {
-            std::string drop = "psql -X -q -d '" + testco::pg_dsn() + "' -c 'SET client_min_messages = warning; DROP SCHEMA " + schema_ + " CASCADE' >/dev/null";
-            EXPECT_EQ(std::system(drop.c_str()), 0);
+            EXPECT_EQ(testco::drop_database(database_), "");
         }
         std::snprintf(Get_wdname(), 512, "%s", saved_wdname_.c_str());
         std::snprintf(Get_mdpath(), 512, "%s", saved_mdpath_.c_str());
