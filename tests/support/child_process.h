@@ -1,11 +1,9 @@
-// Child processes of a test: ones that write lines to a pipe while the test
-// reads them (the numbers several processes took at once, say), and ones
-// killed part way through their work.
+// Child processes of a test that write lines to a pipe while the test reads
+// them: the numbers several processes took at once, say.
 #ifndef TESTS_SUPPORT_CHILD_PROCESS_H
 #define TESTS_SUPPORT_CHILD_PROCESS_H
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +12,6 @@
 #include <vector>
 
 #include "dbihdr.h"
-#include "filea.h"
-#include "runstate.h"
 
 namespace testco {
 
@@ -80,24 +76,6 @@ inline std::vector<std::string> drain_all(const std::vector<LineWriter> &writers
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << w.pid << ": " << status;
     }
     return all;
-}
-
-// Runs work() in a child with run state of its own, kills the child after
-// delay_ms wherever it stands, and waits for it. The caller's connections
-// are closed first, so that the child shares none of them.
-template <typename Work>
-void kill_part_way(int delay_ms, Work work)
-{
-    FileCloseAllSlots();
-    dbi_disconnect();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ResetRunState();
-        _exit(work() ? 0 : 1);
-    }
-    usleep(delay_ms * 1000);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace testco
