@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backends.h"
 #include "dbihdr.h"
@@ -152,6 +153,22 @@ protected:
     {
         std::string s(r.order_no, strnlen(r.order_no, 10));
         return s.erase(s.find_last_not_of(' ') + 1);
+    }
+};
+
+// The orders table made and holding seed()'s rows before each test.
+class OrdersTest : public DbTest {
+protected:
+    int h = -1;
+    virtual std::vector<OrderRec> seed() const = 0;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped()) return;
+        h = make_orders();
+        for (OrderRec &r : seed()) {
+            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no_of(r);
+        }
     }
 };
 

@@ -12,16 +12,13 @@
 
 namespace {
 
-class DeferredWrites : public DbTest {
+class DeferredWrites : public OrdersTest {
 protected:
-    int h = -1;
+    std::vector<OrderRec> seed() const override { return {order("K1", "S", 5, 1)}; }
     void SetUp() override
     {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        OrderRec kept = order("K1", "S", 5, 1);
-        ASSERT_EQ(dbi_write(h, &kept, sizeof kept, 0), NOERROR);
+        OrdersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(dbi_defer_writes(h, 1), NOERROR);
     }
     int read(const char *no, int lock, OrderRec *r)

@@ -7,18 +7,11 @@
 
 namespace {
 
-class Guarded : public DbTest {
+class Guarded : public OrdersTest {
 protected:
-    int h = -1;
-    void SetUp() override
+    std::vector<OrderRec> seed() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        for (const char *no : {"A1", "B1", "C1"}) {
-            OrderRec r = order(no, "S1", 1);
-            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no;
-        }
+        return {order("A1", "S1", 1), order("B1", "S1", 1), order("C1", "S1", 1)};
     }
     std::vector<std::string> scan()
     {

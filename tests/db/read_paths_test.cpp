@@ -8,18 +8,11 @@
 
 namespace {
 
-class ReadPaths : public DbTest {
+class ReadPaths : public OrdersTest {
 protected:
-    int h = -1;
-    void SetUp() override
+    std::vector<OrderRec> seed() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        for (const char *no : {"B200", "A100", "C300"}) {
-            OrderRec r = order(no, no[0] == 'C' ? "S2" : "S1", 1.5);
-            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no;
-        }
+        return {order("B200", "S1", 1.5), order("A100", "S1", 1.5), order("C300", "S2", 1.5)};
     }
     std::string next_no(int index)
     {

@@ -8,18 +8,12 @@
 
 namespace {
 
-class Records : public DbTest {
+class Records : public OrdersTest {
 protected:
-    int h = -1;
-    void SetUp() override
+    std::vector<OrderRec> seed() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        for (const char *no : {"B200", "A100", "D400", "C300"}) {
-            OrderRec r = order(no, "S1", 1.5);
-            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR) << no;
-        }
+        return {order("B200", "S1", 1.5), order("A100", "S1", 1.5), order("D400", "S1", 1.5),
+                order("C300", "S1", 1.5)};
     }
     std::string read(int mode, const char *key_in = "", int index = 1, int *status = nullptr)
     {

@@ -128,20 +128,11 @@ TEST_P(Tables, ClearDownRemovesRowsReadAndNotKept)
     EXPECT_EQ(left, (std::vector<std::string>{"A", "C", "Z"}));
 }
 
-class Sql : public DbTest {
+class Sql : public OrdersTest {
 protected:
-    int h = -1;
-    void SetUp() override
+    std::vector<OrderRec> seed() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        struct { const char *no, *supp; double amount; } rows[] = {
-            {"A1", "S1", 10.005}, {"A2", "S1", 20}, {"B1", "O'Neil", 5}, {"B2", "S2", 1}};
-        for (auto &x : rows) {
-            OrderRec r = order(x.no, x.supp, x.amount);
-            ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
-        }
+        return {order("A1", "S1", 10.005), order("A2", "S1", 20), order("B1", "O'Neil", 5), order("B2", "S2", 1)};
     }
     // The order numbers a run of N reads gives under the clause as filter.
     std::vector<std::string> filtered(const char *clause)

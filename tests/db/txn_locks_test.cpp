@@ -5,17 +5,9 @@
 
 namespace {
 
-class TxnLocks : public DbTest {
+class TxnLocks : public OrdersTest {
 protected:
-    int h = -1;
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (IsSkipped()) return;
-        h = make_orders();
-        OrderRec r = order("A1", "S");
-        ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
-    }
+    std::vector<OrderRec> seed() const override { return {order("A1", "S")}; }
     int count_rows()
     {
         int n = 0;

@@ -24,33 +24,15 @@
 #include "purchase.h"
 #include "row_holder.h"
 #include "runstate.h"
+#include "sales_po_rows.h"
 #include "strecs.h"
 #include "tables.h"
 
 namespace {
 
-const char *kCompany = R"(
-[sysdir.m]
-key_name,key_value
-LOCALDEC,2
-STVALDEC,2
-STQTYDEC,2
-BASECURR,GBP
-STSUPPSEL,P
-POLASTORD,000100
-OPPOADDR,YES
-POVATCODE,S
-POBUYAUTH,A
+const std::string kCompany = std::string(testco::kSalesPoKeys) + R"(POBUYAUTH,A
 OPPODCOPY,"AB di"
-
-[cevat.m]
-code,description,rate,vat_account
-S,Standard,20,VAT-IN
-
-[plsupp.m]
-supplier,name,address_1
-S001,Acme Supplies Ltd,1 High Street
-S002,Bolt Brothers,2 Mill Lane
+)" + testco::kSalesPoVatAndSupplier + R"(S002,Bolt Brothers,2 Mill Lane
 
 [stock.m]
 warehouse,product,description,long_desc,stock_unit,qty_decimals,supplier_1,standard_cost,on_order_qty,buyer
@@ -108,14 +90,7 @@ protected:
         EXPECT_TRUE(FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &h, 0)) << so;
         return h;
     }
-    static double on_order(const char *product)
-    {
-        StockRec s;
-        char key[STOCK_M_KEY1_LEN + 1];
-        StockRecKey1(key, "01", product);
-        EXPECT_TRUE(testco::row_exists(testco::table_path(TABLE_STOCK), key, &s, sizeof s)) << product;
-        return s.on_order_qty;
-    }
+    static double on_order(const char *product) { return testco::on_order(product); }
     // The purchase-order line key the link of sales line n names, or "<none>".
     static std::string link_of(int line, OptopoRec *row = nullptr, const char *so = "SO1")
     {

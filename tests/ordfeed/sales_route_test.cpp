@@ -18,30 +18,13 @@
 #include "plrecs.h"
 #include "porecs.h"
 #include "row_holder.h"
+#include "sales_po_rows.h"
 #include "strecs.h"
 #include "tables.h"
 
 namespace {
 
-const char *kCompany = R"(
-[sysdir.m]
-key_name,key_value
-LOCALDEC,2
-STVALDEC,2
-STQTYDEC,2
-BASECURR,GBP
-STSUPPSEL,P
-POLASTORD,000100
-OPPOADDR,YES
-POVATCODE,S
-
-[cevat.m]
-code,description,rate,vat_account
-S,Standard,20,VAT-IN
-
-[plsupp.m]
-supplier,name,address_1
-S001,Acme Supplies Ltd,1 High Street
+const std::string kCompany = std::string(testco::kSalesPoKeys) + testco::kSalesPoVatAndSupplier + R"(
 
 [stock.m]
 warehouse,product,description,long_desc,stock_unit,qty_decimals,supplier_1,standard_cost,on_order_qty
@@ -81,14 +64,7 @@ protected:
         EXPECT_TRUE(FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &h, 0));
         return h;
     }
-    static double on_order(const char *product)
-    {
-        StockRec s;
-        char key[STOCK_M_KEY1_LEN + 1];
-        StockRecKey1(key, "01", product);
-        EXPECT_TRUE(testco::row_exists(testco::table_path(TABLE_STOCK), key, &s, sizeof s)) << product;
-        return s.on_order_qty;
-    }
+    static double on_order(const char *product) { return testco::on_order(product); }
     // The purchase order named in the cross-reference of sales line n.
     static std::string xref_of(int line)
     {

@@ -124,11 +124,12 @@ struct ItemFields {
     const char *our_reference = "";
 };
 
-inline void put_sl_item(const ItemFields &f)
+// The item's fields (on top of those item already holds) and its register
+// extension, written to the ledger's item table.
+template <typename Item, typename Ext>
+void put_item(int table, Item item, const ItemFields &f)
 {
-    SlitemRec item;
-    SlitemX ext;
-    std::memset(&item, 0, sizeof item);
+    Ext ext;
     std::memset(&ext, 0, sizeof ext);
     put_account(item.account, f.account);
     std::snprintf(item.item_ref, sizeof item.item_ref, "%s", f.reference);
@@ -140,29 +141,23 @@ inline void put_sl_item(const ItemFields &f)
     std::snprintf(ext.vat_register, sizeof ext.vat_register, "%s", f.reg_code);
     std::snprintf(ext.vat_type, sizeof ext.vat_type, "P");
     std::snprintf(ext.vat_protocol, sizeof ext.vat_protocol, "%s", f.protno);
-    SelectExtensions(TABLE_SLITEM, -1);
-    ASSERT_TRUE(FileWriteX(TABLE_SLITEM, 2, -1, &item, &ext, 0, sizeof item, sizeof ext)) << f.reference;
+    SelectExtensions(table, -1);
+    ASSERT_TRUE(FileWriteX(table, 2, -1, &item, &ext, 0, sizeof item, sizeof ext)) << f.reference;
+}
+
+inline void put_sl_item(const ItemFields &f)
+{
+    SlitemRec item;
+    std::memset(&item, 0, sizeof item);
+    put_item<SlitemRec, SlitemX>(TABLE_SLITEM, item, f);
 }
 
 inline void put_pl_item(const ItemFields &f)
 {
     PlitemRec item;
-    PlitemX ext;
     std::memset(&item, 0, sizeof item);
-    std::memset(&ext, 0, sizeof ext);
-    put_account(item.account, f.account);
-    std::snprintf(item.item_ref, sizeof item.item_ref, "%s", f.reference);
-    std::snprintf(item.doc_type, sizeof item.doc_type, "%s", f.type);
     std::snprintf(item.our_reference, sizeof item.our_reference, "%s", f.our_reference);
-    item.doc_value = item.outstanding = f.value;
-    item.status[0] = f.status;
-    std::snprintf(item.origin_period, sizeof item.origin_period, "01");
-    std::snprintf(item.origin_year, sizeof item.origin_year, "2026");
-    std::snprintf(ext.vat_register, sizeof ext.vat_register, "%s", f.reg_code);
-    std::snprintf(ext.vat_type, sizeof ext.vat_type, "P");
-    std::snprintf(ext.vat_protocol, sizeof ext.vat_protocol, "%s", f.protno);
-    SelectExtensions(TABLE_PLITEM, -1);
-    ASSERT_TRUE(FileWriteX(TABLE_PLITEM, 2, -1, &item, &ext, 0, sizeof item, sizeof ext)) << f.reference;
+    put_item<PlitemRec, PlitemX>(TABLE_PLITEM, item, f);
 }
 
 } // namespace letterrows

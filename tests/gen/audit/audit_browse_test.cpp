@@ -1,25 +1,13 @@
 // Browses over any table and over one table's audit keys, the linked rows
 // reached through the dictionary's joins, and the archive sets and archive
 // enquiry, driven by scripted keys over a fresh company.
-#include "audit_company.h"
+#include "audit_screens.h"
 #include "dbfuncs.h"
 
 namespace {
 
-class AuditBrowse : public AuditHooks {
+class AuditBrowse : public AuditScreens {
 protected:
-    void SetUp() override
-    {
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
-        ASSERT_NO_FATAL_FAILURE(AuditHooks::SetUp());
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));
-        ResetAuditState();
-        ForgetAuditableTables();
-        scr_reset();
-        scr_script_push("");
-        scr_log_clear();
-        ASSERT_NO_FATAL_FAILURE(open_stock());
-    }
     void TearDown() override
     {
         scr_reset();
@@ -32,7 +20,6 @@ protected:
         std::memcpy(r.warehouse, warehouse, 2);
         ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
     }
-    bool logged(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from) >= 0; }
     int rows_shown(const std::string &text)
     {
         int n = 0;

@@ -4,31 +4,21 @@
 #include <fstream>
 #include <sstream>
 
-#include "audit_company.h"
+#include "audit_screens.h"
 #include "dbfuncs.h"
 #include "korprint.h"
+#include "spool_text.h"
 
 namespace {
 
-class AuditEnquiry : public AuditHooks {
+class AuditEnquiry : public AuditScreens {
 protected:
-    void SetUp() override
+    // The stock row's history, shown to the keys of script.
+    void history(const char *product, const char *script)
     {
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
-        ASSERT_NO_FATAL_FAILURE(AuditHooks::SetUp());
-        // The stock table's dictionary row is marked: listed for duplicate-key auditing.
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));
-        ResetAuditState();
-        ForgetAuditableTables();
-        scr_reset();
-        scr_script_push("");
-        scr_log_clear();
-        ASSERT_NO_FATAL_FAILURE(open_stock());
-    }
-    void TearDown() override
-    {
-        scr_reset();
-        AuditHooks::TearDown();
+        const std::string key = stock_key(product);
+        scr_script_push(script);
+        AuditRowHistory(stock(), kStock, key.c_str(), 1, "Y", 0, "");
     }
     // Writes P1, then changes its description: an add and a change.
     void add_and_change(const char *codes)
@@ -55,7 +45,6 @@ protected:
         std::snprintf(key, sizeof key, "%-2.2s%-20s", "01", product);
         return key;
     }
-    bool logged(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from) >= 0; }
     int at(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from); }
     // The first log line from `from` on that is exactly `line`.
     int exactly(const std::string &line, int from = 0)
@@ -124,9 +113,7 @@ TEST_F(AuditEnquiry, NoHistoryKeyWithoutAuditing)
 TEST_F(AuditEnquiry, HistoryWithThePresentRowAndWithoutItOnceDeleted)
 {
     ASSERT_NO_FATAL_FAILURE(add_and_change("EEEE"));
-    std::string key = stock_key("P1");
-    scr_script_push("F1");
-    AuditRowHistory(stock(), kStock, key.c_str(), 1, "Y", 0, "");
+    history("P1", "F1");
     // The present row's reference "*" sorts before every event.
     EXPECT_EQ(put("Abig_audit_events.name_or_event[1]"), "Row as it is now");
     EXPECT_EQ(put("Abig_audit_events.audit_user[1]"), "");
@@ -137,8 +124,7 @@ TEST_F(AuditEnquiry, HistoryWithThePresentRowAndWithoutItOnceDeleted)
     ASSERT_TRUE(read_stock("P1", &r));
     ASSERT_EQ(FileErase(kStock, 2), 1);
     scr_log_clear();
-    scr_script_push("F1");
-    AuditRowHistory(stock(), kStock, key.c_str(), 1, "Y", 0, "");
+    history("P1", "F1");
     EXPECT_EQ(put("Abig_audit_events.name_or_event[3]"), "Deleted");
     EXPECT_EQ(put("Abig_audit_events.name_or_event[4]"), "");
     EXPECT_FALSE(logged("Row as it is now"));
@@ -146,9 +132,7 @@ TEST_F(AuditEnquiry, HistoryWithThePresentRowAndWithoutItOnceDeleted)
 
 TEST_F(AuditEnquiry, NoEventsGiveThePopUp)
 {
-    scr_script_push("");
-    std::string key = stock_key("NOTHING");
-    AuditRowHistory(stock(), kStock, key.c_str(), 1, "Y", 0, "");
+    history("NOTHING", "");
     EXPECT_TRUE(logged("POPUP no_row_history"));
     EXPECT_FALSE(logged("FORM OPEN au/tables/Abig_audit_events"));
 }
@@ -278,9 +262,7 @@ TEST_F(AuditEnquiry, EventWithoutItsKeyRowGivesNoAuditData)
 TEST_F(AuditEnquiry, HistoryEventOpensItsEventWindowAndComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(add_and_change("EEEE"));
-    std::string key = stock_key("P1");
-    scr_script_push("DOWN,DOWN,F9,F1,F1");
-    AuditRowHistory(stock(), kStock, key.c_str(), 1, "Y", 0, "");
+    history("P1", "DOWN,DOWN,F9,F1,F1");
     EXPECT_EQ(scr_script_left(), 0);
     int event = at("FORM OPEN au/tables/Aaudit_event");
     ASSERT_GE(event, 0);
@@ -345,21 +327,7 @@ TEST_F(AuditEnquiry, RowsOfATableTheUserCannotReadAreNotShown)
     EXPECT_FALSE(logged("FIELD Abig_row.column_name"));
 }
 
-std::string last_spool(const char *report_def)
-{
-    std::vector<SpoolEntry> spools(64);
-    int n = spool_list(spools.data(), (int)spools.size());
-    for (int i = n - 1; i >= 0; --i) {
-        if (std::strcmp(spools[i].report_def, report_def) != 0) continue;
-        char path[512];
-        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return "";
-}
+std::string last_spool(const char *report_def) { return testco::last_spool_of(report_def); }
 
 size_t count_of(const std::string &text, const std::string &what)
 {

@@ -82,11 +82,12 @@ protected:
     {
         return row(table, main_key(e), r);
     }
+    template <typename Row = NlcohisRec>
     static int count(int table = TABLE_NLCOHIS)
     {
         char key[FILE_KEY_LEN + 1] = "";
         FileFindKey(table, 1, 'F', 1, key);
-        NlcohisRec r;
+        Row r;
         int n = 0;
         if (FileRead(table, 1, 'F', 1, key, 0, &r, 0))
             for (n = 1; FileRead(table, 1, 'N', 1, key, 0, &r, 0);) ++n;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "history_rows.h"
+#include "project_rows.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "ponlcom.h"
@@ -110,16 +111,7 @@ protected:
                          on_project ? "202607" : "", "REQ700    0001", 2, "C");
     }
     static int post() { return PoPostInterimCommitments(printed("PIINST%s", kInvoice).c_str()); }
-    static int rows_waiting()
-    {
-        char key[FILE_KEY_LEN + 1] = "";
-        FileFindKey(TABLE_NLINTCOM, 1, 'F', 1, key);
-        NlintcomRec r;
-        int n = 0;
-        if (FileRead(TABLE_NLINTCOM, 1, 'F', 1, key, 0, &r, 0))
-            for (n = 1; FileRead(TABLE_NLINTCOM, 1, 'N', 1, key, 0, &r, 0);) ++n;
-        return n;
-    }
+    static int rows_waiting() { return count<NlintcomRec>(TABLE_NLINTCOM); }
     static NlcohisRec entry(int table, int split, int sequence, const char *code = kCode)
     {
         NlcohisRec r;
@@ -237,10 +229,7 @@ TEST_P(InterimPost, AClosedReleaseWritesNothingOutstandingAndClosesItsSplit)
 
 TEST_P(InterimPost, TheProjectsFirstCommitmentFollowsAndTheReleaseGetsItsTwin)
 {
-    testco::set_key("PR_INSTAL", "YES");
-    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string\nPROJ1," +
-                      testco::seed_value(printed("%-20.20s%-20.20s", "", "PROJ1")) + "\n");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    testco::seed_one_project();
     ASSERT_NO_FATAL_FAILURE(raised(TABLE_NLCOHIS, 1, 100, 100));
     PrcoEntry first{};
     PrBuildCommitmentKey(TABLE_PRCO, 'O', "PROJ1", "LAB", "202607", kLine, &first);

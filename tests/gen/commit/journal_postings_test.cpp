@@ -12,6 +12,7 @@
 
 #include "cerecs.h"
 #include "commit_company.h"
+#include "project_rows.h"
 #include "dbihdr.h"
 #include "fxrecs.h"
 #include "linkedlist.h"
@@ -27,6 +28,7 @@
 #include "rlpost.h"
 #include "rlrecs.h"
 #include "row_holder.h"
+#include "table_rows.h"
 #include "xstructs.h"
 
 namespace {
@@ -48,23 +50,9 @@ protected:
     {
         CommitCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::set_key("LOCALDEC", "2");
-        testco::set_key("STVALDEC", "2");
-        testco::set_key("PRSEQNUM", "0000000000");
-        testco::set_key("PRPERIOD", "2605");
-        testco::set_key("PRTRANPOST", "NO");
-        testco::set_key("PRGLRECON", "YES");
-        // GRAND above PARENT above CHILD; LAB is the type of LAB-01 and LAB-02.
-        for (const char *pair : {"GRAND,", "PARENT,GRAND", "CHILD,PARENT"}) {
-            const std::string p = pair;
-            const std::string project = p.substr(0, p.find(',')), parent = p.substr(p.find(',') + 1);
-            testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string,description\n" + project + "," +
-                              testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", parent.c_str(),
-                                                                    project.c_str())) +
-                              ",Project " + project + "\n");
-        }
-        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\n"
-                          "LAB,GRPLAB,E,Labour\nLAB-01,GRPLAB,E,Fitters\nLAB-02,GRPLAB,E,Welders\n");
+        testco::set_project_posting_keys();
+        testco::seed_project_tree(true);
+        testco::seed_labour_expenses();
         work_dir_ = std::string(Get_wdname()) + "/";
         forget_journal_layout();
     }
@@ -153,19 +141,7 @@ protected:
         return n;
     }
     // The transactions in key order.
-    static std::vector<PrtrRec> transactions()
-    {
-        std::vector<PrtrRec> out;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(2048, '\0');
-        FileFindKey(TABLE_PRTR, 1, 'D', 1, key);
-        while (FileRead(TABLE_PRTR, 1, 'N', 1, key, 0, row.data(), 0)) {
-            PrtrRec r;
-            std::memcpy(&r, row.data(), sizeof r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    static std::vector<PrtrRec> transactions() { return testco::all_rows<PrtrRec>(TABLE_PRTR); }
     static std::vector<double> project_summary(const char *project, const char *period = "202605")
     {
         std::vector<char> buffer(1024, '\0');
@@ -694,28 +670,8 @@ protected:
         testco::seed_rows("[rlrg.m]\ngroup_code,description\nMECH,Mechanical\n");
         testco::seed_rows("[rlrs.m]\nresource_code,description\nR1,Fitter one\n");
     }
-    static std::vector<RltaRec> resource_transactions()
-    {
-        std::vector<RltaRec> out;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(2048, '\0');
-        FileFindKey(TABLE_RLTA, 1, 'D', 1, key);
-        while (FileRead(TABLE_RLTA, 1, 'N', 1, key, 0, row.data(), 0)) {
-            RltaRec r;
-            std::memcpy(&r, row.data(), sizeof r);
-            out.push_back(r);
-        }
-        return out;
-    }
-    static long rows(int table)
-    {
-        long n = 0;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(2048);
-        FileFindKey(table, 1, 'D', 1, key);
-        while (FileRead(table, 1, 'N', 1, key, 0, row.data(), 0)) ++n;
-        return n;
-    }
+    static std::vector<RltaRec> resource_transactions() { return testco::all_rows<RltaRec>(TABLE_RLTA); }
+    static long rows(int table) { return testco::count_rows(table); }
 };
 
 TEST_P(JournalResourcePostings, ResourceLinesArePostedFromTheLedgersSide)

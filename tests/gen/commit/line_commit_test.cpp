@@ -7,6 +7,7 @@
 #include "gcrecs.h"
 #include "general.h"
 #include "history_rows.h"
+#include "project_rows.h"
 #include "nlcohis.h"
 #include "ponlcom.h"
 #include "porecs.h"
@@ -35,18 +36,6 @@ protected:
         std::snprintf(line.document, sizeof line.document, "ORD600       1");
         std::snprintf(line.description, sizeof line.description, "Bolts");
         line.rate_decimals = 4;
-    }
-    static void put_split(char kind, const char *document, int number, const char *code, double value)
-    {
-        PonlcodeRec s;
-        std::memset(&s, 0, sizeof s);
-        std::snprintf(s.nl_key, sizeof s.nl_key, "%c%-22.22s%06d", kind, document, number);
-        std::snprintf(s.post_code, sizeof s.post_code, "%s", code);
-        s.value = value;
-        PonlcodeX x;
-        std::memset(&x, 0, sizeof x);
-        SelectExtensions(TABLE_PONLCODE, -1);
-        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &s, &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
     }
     int write(int c, int vl, int g, const char *requisition_link = nullptr, char kind = 'O', int order_line_no = 0)
     {
@@ -137,10 +126,7 @@ TEST_P(LineCommit, ARequisitionLineRaisesTheOrderLineItBecomes)
 
 TEST_P(LineCommit, ASplitWithAProjectRaisesAProjectCommitmentAndPostsItsCosting)
 {
-    testco::set_key("PR_INSTAL", "YES");
-    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string\nPROJ1," +
-                      testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", "", "PROJ1")) + "\n");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    testco::seed_one_project();
     ASSERT_NO_FATAL_FAILURE(put_split('O', "ORD600       1", 1, "4000-0100", 300));
     ASSERT_NO_FATAL_FAILURE(put_split('O', "ORD600       1", 2, "4000-0200", 50));   // no project
     PonlextRec p;

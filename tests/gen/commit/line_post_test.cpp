@@ -6,6 +6,7 @@
 
 #include "cwin.h"
 #include "history_rows.h"
+#include "project_rows.h"
 #include "general.h"
 #include "ponlcom.h"
 #include "nlcohis.h"
@@ -87,16 +88,7 @@ protected:
             << split << "/" << sequence;
         return r;
     }
-    static int waiting_rows()
-    {
-        char key[FILE_KEY_LEN + 1] = "";
-        FileFindKey(TABLE_NLINTCOM, 1, 'F', 1, key);
-        NlintcomRec r;
-        int n = 0;
-        if (FileRead(TABLE_NLINTCOM, 1, 'F', 1, key, 0, &r, 0))
-            for (n = 1; FileRead(TABLE_NLINTCOM, 1, 'N', 1, key, 0, &r, 0);) ++n;
-        return n;
-    }
+    static int waiting_rows() { return count<NlintcomRec>(TABLE_NLINTCOM); }
 };
 
 TEST_P(LinePost, AReceiptSharesTheMovementAndTheOutstandingWithTheRoundingOnTheLastSplit)
@@ -251,10 +243,7 @@ TEST_P(LinePost, WithBothHistoriesInTheInterimModeTheGrossReleaseWaitsOnceForBot
 
 TEST_P(LinePost, TheProjectsFirstCommitmentTakesTheSplitsOutstandingAndTheReleaseGetsItsTwin)
 {
-    testco::set_key("PR_INSTAL", "YES");
-    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string\nPROJ1," +
-                      testco::seed_value(printed("%-20.20s%-20.20s", "", "PROJ1")) + "\n");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    testco::seed_one_project();
     ASSERT_NO_FATAL_FAILURE(raised({60, 40}));
     PonlextRec x{};
     std::snprintf(x.nl_key, sizeof x.nl_key, "O%-22.22s%06d", kLine, 2);

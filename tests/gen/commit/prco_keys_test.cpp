@@ -6,6 +6,7 @@
 #include "commit_company.h"
 #include "linkedlist.h"
 #include "prcommit.h"
+#include "project_rows.h"
 
 namespace {
 
@@ -79,12 +80,7 @@ TEST_P(PrcoKeys, TheOtherKeysComeFromTheFirstAndTheRequisitionLine)
 TEST_P(PrcoKeys, ARewrittenLineKeepsThePeriodOfAnUnchangedCommitment)
 {
     LinkedList list;
-    std::memset(&list, 0, sizeof list);
-    list.datasize = sizeof(PrcoEntry);
-    list.kind = 'D';
-    list.keycount = 1;
-    list.keylength[0] = 67;
-    ASSERT_EQ(ListCreate(&list), -1);
+    ASSERT_EQ(testco::create_commitment_list(list), -1);
     const PrcoEntry old = commitment("202501", "   1", 1, 'C', 100);
     PrListRememberCommitment(&list, &old);
 

@@ -16,6 +16,7 @@
 #include "porecs.h"
 #include "ponlcom.h"
 #include "prvalid.h"
+#include "spool_text.h"
 
 namespace {
 
@@ -142,21 +143,7 @@ TEST_P(ProjectBrowses, OneCustomersProjectsWithItsCodeQuoted)
 }
 
 // The text of the last spooled code list.
-std::string last_code_list()
-{
-    std::vector<SpoolEntry> spools(64);
-    const int n = spool_list(spools.data(), (int)spools.size());
-    for (int i = n - 1; i >= 0; --i) {
-        if (std::strcmp(spools[i].report_def, "32311def-2808-41dd-9108-51d98829f1b3") != 0) continue;
-        char path[512];
-        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return "";
-}
+std::string last_code_list() { return testco::last_spool_of("32311def-2808-41dd-9108-51d98829f1b3"); }
 
 TEST_P(ProjectBrowses, TheCodeListPrintsTheCodesTheFiltersPass)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commit_company.h"
+#include "project_rows.h"
 #include "fxrecs.h"
 #include "korel.h"
 #include "linkedlist.h"
@@ -26,18 +27,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         testco::set_key("LOCALDEC", "2");
         // GRAND above PARENT above CHILD; expense codes with their groups.
-        seed_project("GRAND", "");
-        seed_project("PARENT", "GRAND");
-        seed_project("CHILD", "PARENT");
+        testco::seed_project_tree();
         testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\n"
                           "LAB-01,GRPLAB,E\nLAB,GRPLAB,E\nMAT,GRPMAT,E\n");
-    }
-    static void seed_project(const char *project, const char *parent)
-    {
-        char second[48];
-        std::snprintf(second, sizeof second, "%-20.20s%-20.20s", parent, project);
-        testco::seed_rows(std::string("[prpj.m]\nprpjkey_string,prpjkey2_string\n") + project + "," +
-                          testco::seed_value(second) + "\n");
     }
     // The six amounts of a summary row by its first key; empty when missing.
     static std::vector<double> amounts(int table, const std::string &key, size_t amounts_at)
@@ -132,8 +124,8 @@ TEST_P(ProjectCommit, AGrossChangeLeavesAZeroPlainRowBesideTheGrossOne)
 
 TEST_P(ProjectCommit, AParentChainThatLoopsBackEndsTheWalkAndAMissingProjectPostsNothing)
 {
-    seed_project("LOOP-A", "LOOP-B");
-    seed_project("LOOP-B", "LOOP-A");
+    testco::seed_project("LOOP-A", "LOOP-B");
+    testco::seed_project("LOOP-B", "LOOP-A");
     ASSERT_EQ(PrPostCommitment("LOOP-A", "MAT", "202503", PR_COMMIT_OUTSTANDING, 10, 0), 0);
     EXPECT_EQ(project_row("LOOP-A"), (std::vector<double>{0, 0, 10, 0, 0, 0}));
     EXPECT_EQ(project_row("LOOP-B"), (std::vector<double>{0, 0, 0, 10, 0, 0})) << "each project once";
@@ -184,12 +176,7 @@ TEST_P(ProjectCommit, DeletingALinesProjectCommitmentsReversesOnlyRaisedOnes)
     ASSERT_NO_FATAL_FAILURE(put("     2", 'A', "   1", -30));
     ASSERT_NO_FATAL_FAILURE(put("     1", 'C', "   2", 70));
     LinkedList list;
-    std::memset(&list, 0, sizeof list);
-    list.datasize = sizeof(PrcoEntry);
-    list.kind = 'D';
-    list.keycount = 1;
-    list.keylength[0] = 67;
-    ASSERT_EQ(ListCreate(&list), -1);
+    ASSERT_EQ(testco::create_commitment_list(list), -1);
     ASSERT_EQ(PrDeleteLineCommitments("ORD1         1", &list), 0) << ErrcodeName(*Geterrcode());
 
     PrcoEntry left;

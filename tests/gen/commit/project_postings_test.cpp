@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "commit_company.h"
+#include "project_rows.h"
 #include "linkedlist.h"
 #include "row_holder.h"
+#include "table_rows.h"
 #include "fxrecs.h"
 #include "pbrecs.h"
 #include "pbtree.h"
@@ -28,27 +30,11 @@ protected:
     {
         CommitCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::set_key("LOCALDEC", "2");
-        testco::set_key("STVALDEC", "2");
+        testco::set_project_posting_keys();
         testco::set_key("RLRATEDEC", "4");
-        testco::set_key("PRSEQNUM", "0000000000");
-        testco::set_key("PRPERIOD", "2605");
-        testco::set_key("PRTRANPOST", "NO");
-        testco::set_key("PRGLRECON", "YES");
-        // GRAND above PARENT above CHILD; LAB is the type of LAB-01 and LAB-02.
-        seed_project("GRAND", "");
-        seed_project("PARENT", "GRAND");
-        seed_project("CHILD", "PARENT");
-        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind,description\n"
-                          "LAB,GRPLAB,E,Labour\nLAB-01,GRPLAB,E,Fitters\nLAB-02,GRPLAB,E,Welders\n");
+        testco::seed_project_tree();
+        testco::seed_labour_expenses();
         file_ = std::string(Get_wdname()) + "/prp1.t";
-    }
-    static void seed_project(const char *project, const char *parent)
-    {
-        char second[48];
-        std::snprintf(second, sizeof second, "%-20.20s%-20.20s", parent, project);
-        testco::seed_rows(std::string("[prpj.m]\nprpjkey_string,prpjkey2_string\n") + project + "," +
-                          testco::seed_value(second) + "\n");
     }
     static PrTransferLine line(const char *project, const char *expense, double value, const char *period = "2605")
     {
@@ -79,15 +65,7 @@ protected:
         std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    static long rows(int table)
-    {
-        long n = 0;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(1024);
-        FileFindKey(table, 1, 'D', 1, key);
-        while (FileRead(table, 1, 'N', 1, key, 0, row.data(), 0)) ++n;
-        return n;
-    }
+    static long rows(int table) { return testco::count_rows(table); }
     // Direct and rolled-up values of a summary row (empty when missing).
     static std::vector<double> summary(int table, const std::string &key, size_t amounts_at)
     {
@@ -107,19 +85,7 @@ protected:
         return summary(TABLE_PRSJ, key, 27);
     }
     // The transactions in key order (read with room for their extension columns).
-    static std::vector<PrtrRec> transactions()
-    {
-        std::vector<PrtrRec> out;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(1024, '\0');
-        FileFindKey(TABLE_PRTR, 1, 'D', 1, key);
-        while (FileRead(TABLE_PRTR, 1, 'N', 1, key, 0, row.data(), 0)) {
-            PrtrRec r;
-            std::memcpy(&r, row.data(), sizeof r);
-            out.push_back(r);
-        }
-        return out;
-    }
+    static std::vector<PrtrRec> transactions() { return testco::all_rows<PrtrRec>(TABLE_PRTR); }
 };
 
 TEST_P(ProjectPostings, ALineRoundTripsThroughItsColumns)
@@ -288,11 +254,9 @@ TEST_P(ProjectPostings, TheSecondPostingToABudgetFindsTheActualsLineTheFirstMade
     EXPECT_DOUBLE_EQ(made.amount_4, 120);
     PbldetRec none;
     EXPECT_EQ(PbReadLine("000000102", nullptr, &none), 0) << "no second actuals line";
-    char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-    std::vector<char> row(1024);
-    FileFindKey(TABLE_PRTRPB, 1, 'D', 1, key);
-    ASSERT_TRUE(FileRead(TABLE_PRTRPB, 1, 'N', 1, key, 0, row.data(), 0));
-    EXPECT_EQ(std::string(row.data() + 67, 9), "000000101") << "the transaction keeps the line it reached";
+    const std::vector<std::vector<char>> links = testco::raw_rows(TABLE_PRTRPB);
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(std::string(links[0].data() + 67, 9), "000000101") << "the transaction keeps the line it reached";
 }
 
 TEST_P(ProjectPostings, ASummaryRowHeldByAnotherProcessIsWaitedForOutsideTheTransaction)
@@ -363,11 +327,9 @@ TEST_P(ProjectPostings, ActualsThatCannotReachABudgetAreSaidOnceAndTheLinesStill
     EXPECT_EQ(PrPostProjectTransactions(file_.c_str()), -1);
     EXPECT_EQ(fakekeys::pop_count("pb_post_err"), 1);
     EXPECT_EQ(transactions().size(), 1u);
-    char key[FILE_KEY_LEN + 1] = " ";
-    std::vector<char> row(1024);
-    FileFindKey(TABLE_PRTRPB, 1, 'D', 1, key);
-    ASSERT_TRUE(FileRead(TABLE_PRTRPB, 1, 'N', 1, key, 0, row.data(), 0));
-    EXPECT_EQ(std::string(row.data() + 67, 9), std::string(9, ' ')) << "no budget line";
+    const std::vector<std::vector<char>> links = testco::raw_rows(TABLE_PRTRPB);
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(std::string(links[0].data() + 67, 9), std::string(9, ' ')) << "no budget line";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ProjectPostings);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "defs.h"
@@ -21,13 +22,7 @@
 
 namespace {
 
-std::string system_log()
-{
-    std::ifstream in(std::string(Get_wdname()) + "/log/system.log", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testco::system_log;
 
 class Reporter : public ::testing::Test {
 protected:

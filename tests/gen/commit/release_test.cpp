@@ -5,6 +5,7 @@
 #include <string>
 
 #include "history_rows.h"
+#include "project_rows.h"
 #include "cwin.h"
 #include "korel.h"
 #include "nlcohis.h"
@@ -49,18 +50,6 @@ protected:
         std::snprintf(x.link_code, sizeof x.link_code, "LNK1");
         SelectExtensions(TABLE_POLOCROS, -1);
         ASSERT_TRUE(FileWrite(TABLE_POLOCROS, 2, &x, 0)) << ErrcodeName(*Geterrcode());
-    }
-    static void put_split(char kind, const char *document, int number, const char *code, double value)
-    {
-        PonlcodeRec s;
-        std::memset(&s, 0, sizeof s);
-        std::snprintf(s.nl_key, sizeof s.nl_key, "%c%-22.22s%06d", kind, document, number);
-        std::snprintf(s.post_code, sizeof s.post_code, "%s", code);
-        s.value = value;
-        PonlcodeX x;
-        std::memset(&x, 0, sizeof x);
-        SelectExtensions(TABLE_PONLCODE, -1);
-        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &s, &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
     }
     static void put_receipt(const char *receipt, double quantity, const char *field = "")
     {
@@ -157,10 +146,7 @@ TEST_P(ReceiptRelease, NoReceiptRowReleasesNothingAndACompleteLineClosesItsSplit
 
 TEST_P(ReceiptRelease, TheFirstProjectCommitmentLosesWhatTheReceiptsReleasedAtTheLinesPrice)
 {
-    testco::set_key("PR_INSTAL", "YES");
-    testco::seed_rows("[prpj.m]\nprpjkey_string,prpjkey2_string\nPROJ1," +
-                      testco::seed_value(fieldtext::printed("%-20.20s%-20.20s", "", "PROJ1")) + "\n");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
+    testco::seed_one_project();
     ASSERT_NO_FATAL_FAILURE(raised(1, "4000-0100", 300));
     PonlextRec x;
     std::memset(&x, 0, sizeof x);

@@ -11,6 +11,8 @@
 
 #include "calendar_company.h"
 #include "commit_company.h"
+#include "table_rows.h"
+#include "project_rows.h"
 #include "rlpost.h"
 #include "rlrecs.h"
 
@@ -32,22 +34,13 @@ protected:
         testco::set_key("PRPERIOD", "2605");
         testco::set_key("RLTRANPOST", "NO");
         testco::set_key("RLGLRECON", "YES");
-        seed_project("GRAND", "");
-        seed_project("PARENT", "GRAND");
-        seed_project("CHILD", "PARENT");
-        seed_project("LOST", "NOSUCH");
+        testco::seed_project_tree();
+        testco::seed_project("LOST", "NOSUCH");
         testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
         testco::seed_rows("[rlrt.m]\ntype_code,group_code\nFITTER,MECH\n");
         testco::seed_rows("[rlrg.m]\ngroup_code,description\nMECH,Mechanical\n");
         testco::seed_rows("[rlrs.m]\nresource_code,description\nR1,Fitter one\n");
         file_ = std::string(Get_wdname()) + "/rlp1.t";
-    }
-    static void seed_project(const char *project, const char *parent)
-    {
-        char second[48];
-        std::snprintf(second, sizeof second, "%-20.20s%-20.20s", parent, project);
-        testco::seed_rows(std::string("[prpj.m]\nprpjkey_string,prpjkey2_string\n") + project + "," +
-                          testco::seed_value(second) + "\n");
     }
     static RlPostingLine line(const char *project, double quantity, double value, const char *unit = "HOURS")
     {
@@ -77,15 +70,7 @@ protected:
     }
     bool file_exists() const { return access(file_.c_str(), F_OK) == 0; }
     // The rows of a table in key order, each with room for the widest row.
-    static std::vector<std::vector<char>> rows_of(int table)
-    {
-        std::vector<std::vector<char>> out;
-        char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
-        std::vector<char> row(1024, '\0');
-        FileFindKey(table, 1, 'D', 1, key);
-        while (FileRead(table, 1, 'N', 1, key, 0, row.data(), 0)) out.push_back(row);
-        return out;
-    }
+    static std::vector<std::vector<char>> rows_of(int table) { return testco::raw_rows(table, 1024); }
     static long summary_rows()
     {
         long n = 0;

@@ -17,6 +17,7 @@
 
 #include "backend_company.h"
 #include "cerecs.h"
+#include "child_process.h"
 #include "company_rows.h"
 #include "counters.h"
 #include "filelock.h"
@@ -821,42 +822,17 @@ void seed_counters()
     ASSERT_EQ(AbandonReferenceNumber(kAbandonedOnce, "INV", "", datchk("10/02/26")), 1);
 }
 
-// Runs each allocator in a child writing every number it got to a pipe;
-// answers the numbers and whether each child ended well.
-std::vector<std::string> drain(int fd)
+// Runs the allocator in a child writing every number it got to a pipe.
+testco::LineWriter spawn(const Allocator &a, int count)
 {
-    std::vector<std::string> numbers;
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1) {
-        if (c == '\n') {
-            numbers.push_back(line);
-            line.clear();
-        } else {
-            line += c;
+    return testco::spawn_line_writer([&a, count](int fd) {
+        for (int i = 0; i < count; ++i) {
+            std::string number;
+            if (!a.next(number)) return 2;
+            if (!testco::write_text(fd, number + "\n")) return 3;
         }
-    }
-    close(fd);
-    return numbers;
-}
-
-pid_t spawn(const Allocator &a, int count, int fds[2])
-{
-    if (pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid != 0) {
-        close(fds[1]);
-        return pid;
-    }
-    close(fds[0]);
-    for (int i = 0; i < count; ++i) {
-        std::string number;
-        if (!a.next(number)) std::_Exit(2);
-        number += '\n';
-        if (write(fds[1], number.data(), number.size()) != static_cast<ssize_t>(number.size())) std::_Exit(3);
-    }
-    dbi_disconnect();
-    std::_Exit(0);
+        return 0;
+    });
 }
 
 TEST_P(Counters, TwoProcessesNeverShareANumber)
@@ -868,20 +844,14 @@ TEST_P(Counters, TwoProcessesNeverShareANumber)
         const std::string start = value(a.key);
         FileCloseAllSlots();
         dbi_disconnect();
-        int fds[2][2];
-        pid_t pids[2];
-        for (int p = 0; p < 2; ++p) ASSERT_GT(pids[p] = spawn(a, kEach, fds[p]), 0);
-        std::set<std::string> seen;
-        size_t total = 0;
+        std::vector<testco::LineWriter> children;
         for (int p = 0; p < 2; ++p) {
-            for (const std::string &n : drain(fds[p][0])) {
-                seen.insert(n);
-                ++total;
-            }
-            int status = 0;
-            waitpid(pids[p], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            children.push_back(spawn(a, kEach));
+            ASSERT_GT(children.back().pid, 0);
         }
+        const std::vector<std::string> numbers = testco::drain_all(children);
+        const std::set<std::string> seen(numbers.begin(), numbers.end());
+        const size_t total = numbers.size();
         EXPECT_EQ(total, 2u * kEach);
         EXPECT_EQ(seen.size(), total) << "a number was handed out twice";
         if (std::string(a.name) == "take") {
@@ -910,21 +880,20 @@ TEST_P(Counters, AKilledProcessLeavesNoNumberToHandOutTwice)
         SCOPED_TRACE(a.name);
         FileCloseAllSlots();
         dbi_disconnect();
-        int fds[2];
-        pid_t pid = spawn(a, 100000, fds);
-        ASSERT_GT(pid, 0);
+        const testco::LineWriter child = spawn(a, 100000);
+        ASSERT_GT(child.pid, 0);
         // Let it draw a while, then kill it wherever it stands.
         std::string got;
         char c;
         int lines = 0;
-        while (lines < 50 && read(fds[0], &c, 1) == 1) {
+        while (lines < 50 && read(child.from, &c, 1) == 1) {
             got += c;
             if (c == '\n') ++lines;
         }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        std::vector<std::string> child = drain(fds[0]);
-        std::set<std::string> seen(child.begin(), child.end());
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        const std::vector<std::string> rest = testco::drain(child.from);
+        std::set<std::string> seen(rest.begin(), rest.end());
         std::istringstream in(got);
         for (std::string line; std::getline(in, line);) seen.insert(line);
         ResetRunState();

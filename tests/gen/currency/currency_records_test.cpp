@@ -11,6 +11,7 @@
 #include "../core/backend_company.h"
 #include "cerecords.h"
 #include "company_rows.h"
+#include "currency_rows.h"
 #include "currency.h"
 #include "cwin.h"
 #include "fieldtext.h"
@@ -54,17 +55,7 @@ rate_key,rate
 "GBP26EUR01        03",1.17
 )";
 
-const char *kNewTables = R"(
-[cecucod.m]
-currency_code,description,decimals
-GBP,Pound sterling,2
-EUR,Euro,2
-USD,US dollar,2
-
-[cecutyp.m]
-currency_type,description,frequency
-01,Period rates,P
-02,Spot rates,S
+const std::string kNewTables = std::string(testco::kCurrencyCodes) + R"(02,Spot rates,S
 03,Daily rates,D
 04,Annual rates,A
 

@@ -6,28 +6,21 @@
 #include <string>
 
 #include "ddict.h"
-#include "tmux_session.h"
+#include "seeded_terminal.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
 
-class PriceScreens : public Tmux {
+class PriceScreens : public tmuxs::SeededTerminal {
 protected:
-    std::string company_;
 
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        const std::string seed = company_ + "/lists.seed";
-        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"BASECURR\",\"GBP\"\n"
-                            << "[oplist.m]\nprice_list,product,sequence,customer,currency,description\n"
-                            << "\"A\",\"\",\"\",\"\",\"EUR\",\"Euro list\"\n"
-                            << "\"B\",\"\",\"\",\"\",\"\",\"Home list\"\n";
-        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        make_seeded_company("lists", "[sysdir.m]\nkey_name,key_value\n\"BASECURR\",\"GBP\"\n"
+                                     "[oplist.m]\nprice_list,product,sequence,customer,currency,description\n"
+                                     "\"A\",\"\",\"\",\"\",\"EUR\",\"Euro list\"\n"
+                                     "\"B\",\"\",\"\",\"\",\"\",\"Home list\"\n");
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "cwin.h"
 #include "prices.h"
+#include "price_request.h"
 #include "runstate.h"
 #include "filex.h"
 #include "xstructs.h"
@@ -46,22 +47,11 @@ struct PlainLine {
         req.value_decs = 2;
         req.qty_decs = 2;
         req.purchase = 1;
-        req.disc_kind = text[0];
-        req.vat_inclusive = text[1];
-        req.stock_unit = text[2];
-        req.line_unit = text[3];
-        req.price_unit = text[4];
-        req.line_unit_op = text[5];
-        req.price_unit_op = text[6];
-        req.line_type = text[7];
+        pricereq::bind_line_texts(req, text);
         std::strcpy(text[5], "*");
         std::strcpy(text[6], "*");
         std::strcpy(text[7], "P");
-        req.line_unit_factor = 1.0;
-        req.price_unit_factor = &price_factor;
-        double **fields[9] = {&req.net_pu, &req.list_pu, &req.disc_pu, &req.net_lu, &req.list_lu,
-                              &req.disc_lu, &req.net_su, &req.list_su, &req.disc_su};
-        for (int i = 0; i < 9; ++i) *fields[i] = &prices[i];
+        pricereq::bind_prices(req, prices, &price_factor);
         *req.list_pu = *req.net_pu = *req.list_lu = list;
         req.stock_rec = &stock;
     }

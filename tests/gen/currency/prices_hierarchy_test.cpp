@@ -9,6 +9,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "prices.h"
+#include "price_request.h"
 #include "prices_fixture.h"
 #include "tables.h"
 
@@ -152,11 +153,7 @@ TEST_F(Hierarchy, UnreadableDiscountTableFailsTheCalculation)
     req.disc_kind = text[7];
     req.vat_inclusive = text[8];
     req.stock_unit = req.line_unit = req.price_unit = text[9];
-    req.line_unit_factor = 1.0;
-    req.price_unit_factor = &price_factor;
-    double **fields[9] = {&req.net_pu, &req.list_pu, &req.disc_pu, &req.net_lu, &req.list_lu,
-                          &req.disc_lu, &req.net_su, &req.list_su, &req.disc_su};
-    for (int i = 0; i < 9; ++i) *fields[i] = &prices[i];
+    pricereq::bind_prices(req, prices, &price_factor);
     req.stock_rec = &stock;
     req.list_handle = FileHandle(TABLE_OPLIST, 1);
     req.disc_handle = FileHandle(TABLE_OPDSCNT, 1);

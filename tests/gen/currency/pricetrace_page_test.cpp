@@ -17,6 +17,7 @@
 
 #include "korel.h"
 #include "prices.h"
+#include "price_request.h"
 #include "syskeys_fake.h"
 #include "temp_dir.h"
 
@@ -64,19 +65,8 @@ protected:
         std::strcpy(text[3], "EACH");
         std::strcpy(text[7], "P");
         std::strcpy(text[5], "*");
-        req.disc_kind = text[0];
-        req.vat_inclusive = text[1];
-        req.stock_unit = text[2];
-        req.line_unit = text[3];
-        req.price_unit = text[4];
-        req.line_unit_op = text[5];
-        req.price_unit_op = text[6];
-        req.line_type = text[7];
-        req.line_unit_factor = 1.0;
-        req.price_unit_factor = &price_factor;
-        double **fields[9] = {&req.net_pu, &req.list_pu, &req.disc_pu, &req.net_lu, &req.list_lu,
-                              &req.disc_lu, &req.net_su, &req.list_su, &req.disc_su};
-        for (int i = 0; i < 9; ++i) *fields[i] = &prices[i];
+        pricereq::bind_line_texts(req, text);
+        pricereq::bind_prices(req, prices, &price_factor);
         req.value_decs = 2;
         req.qty_decs = 2;
         *req.list_lu = 20.0;

@@ -14,6 +14,7 @@
 
 #include "cerecs.h"
 #include "currency.h"
+#include "currency_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -365,22 +366,13 @@ TEST_F(RowKeyTables, RowsInsertedWithPlainSqlReadBackInFull)
 
 // ---- conversion on the new currency tables ----
 
-const char *kNewTablesSeed = R"(
+const std::string kNewTablesSeed = R"(
 [sysdir.m]
 key_name,key_value
 LOCALDEC,2
 STVALDEC,3
 BASECURR,GBP
-
-[cecucod.m]
-currency_code,description,decimals
-GBP,Pound sterling,2
-EUR,Euro,2
-USD,US dollar,2
-
-[cecutyp.m]
-currency_type,description,frequency
-01,Period rates,P
+)" + std::string(testco::kCurrencyCodes) + R"(
 
 [cecuop.m]
 first_currency,second_currency,currconv

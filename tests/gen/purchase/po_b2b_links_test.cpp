@@ -12,6 +12,7 @@
 #include "korel.h"
 #include "oprecs.h"
 #include "po_fixture.h"
+#include "po_rows.h"
 #include "porecs.h"
 #include "purchase.h"
 #include "strecs.h"
@@ -23,12 +24,7 @@ constexpr int kOphead = 44;
 constexpr int kPodet = 47;
 constexpr int kPohead = 48;
 
-std::string so(const char *order, int line)
-{
-    char key[15];
-    std::snprintf(key, sizeof key, "%-10.10s%4d", order, line);
-    return key;
-}
+std::string so(const char *order, int line) { return porows::order_line_key(order, line); }
 
 std::string po(const char *order, int line) { return so(order, line); }
 

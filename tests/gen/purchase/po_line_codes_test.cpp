@@ -13,6 +13,7 @@
 #include "korel.h"
 #include "nlrecs.h"
 #include "ponl.h"
+#include "po_rows.h"
 #include "porecs.h"
 #include "predicates.h"
 #include "row_holder.h"
@@ -53,7 +54,7 @@ std::ostream &operator<<(std::ostream &out, const Project &p)
 
 class LineCodes : public BackendCompany {
 protected:
-    fakekeys::Projects projects;
+    porows::Switches switches{TABLE_PONLCODE, TABLE_POSERV};
 
     void SetUp() override
     {
@@ -70,25 +71,10 @@ protected:
     {
         PoNlDiscardSavedCodes();
         if (!IsSkipped()) open_codes(false);   // the unit's state as other tests expect it
-        projects.install({});
-        forget_extension_layouts();
+        switches.install({});
         BackendCompany::TearDown();
     }
-    void install(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        forget_extension_layouts();
-    }
-    // Which extension groups are present follows the switches: worked out again.
-    static void forget_extension_layouts()
-    {
-        ResetPredicateCells();
-        FileCloseAllSlots();
-        for (int file : {TABLE_PONLCODE, TABLE_POSERV}) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
-        }
-    }
+    void install(std::initializer_list<const char *> names) { switches.install(names); }
     // The codes opened with project costing on, or off.
     static void open_codes(bool with_projects, double rate = 1.0)
     {
@@ -104,17 +90,7 @@ protected:
     static void add_share(char type, const char *line, int share, const char *code, double value,
                           double non_recov = 0)
     {
-        PonlcodeRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.nl_key, sizeof r.nl_key, "%s", key_of(type, line, share).c_str());
-        std::snprintf(r.post_code, sizeof r.post_code, "%s", code);
-        r.value = value;
-        r.base_value = value;
-        PonlcodeX x;
-        std::memset(&x, 0, sizeof x);
-        x.non_recov_vat = non_recov;
-        SelectExtensions(TABLE_PONLCODE, 217);
-        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+        porows::put_share(key_of(type, line, share), code, value, non_recov);
     }
     static void add_project(char type, const char *line, int share, const char *project, const char *exprev)
     {

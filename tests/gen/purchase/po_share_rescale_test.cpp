@@ -10,6 +10,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "ponl.h"
+#include "po_rows.h"
 #include "porecs.h"
 #include "row_holder.h"
 #include "syskeys_fake.h"
@@ -29,7 +30,7 @@ struct Share {
 
 class ShareRescale : public BackendCompany {
 protected:
-    fakekeys::Projects projects;
+    porows::Switches switches{TABLE_PONLCODE, TABLE_CEVAT};
 
     void SetUp() override
     {
@@ -40,25 +41,10 @@ protected:
     }
     void TearDown() override
     {
-        projects.install({});
-        forget_extension_layouts();
+        switches.install({});
         BackendCompany::TearDown();
     }
-    void install(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        forget_extension_layouts();
-    }
-    // Which extension groups are present follows the switches: worked out again.
-    static void forget_extension_layouts()
-    {
-        ResetPredicateCells();
-        FileCloseAllSlots();
-        for (int file : {TABLE_PONLCODE, TABLE_CEVAT}) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
-        }
-    }
+    void install(std::initializer_list<const char *> names) { switches.install(names); }
     static std::string key_of(char type, const char *line, int share)
     {
         char key[40];
@@ -67,17 +53,9 @@ protected:
     }
     static void add_share(char type, const char *line, int share, double value, double non_recov = 0)
     {
-        PonlcodeRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.nl_key, sizeof r.nl_key, "%s", key_of(type, line, share).c_str());
-        std::snprintf(r.post_code, sizeof r.post_code, "4000-%04d", share);
-        r.value = value;
-        r.base_value = value;
-        PonlcodeX x;
-        std::memset(&x, 0, sizeof x);
-        x.non_recov_vat = non_recov;
-        SelectExtensions(TABLE_PONLCODE, 217);
-        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+        char code[24];
+        std::snprintf(code, sizeof code, "4000-%04d", share);
+        porows::put_share(key_of(type, line, share), code, value, non_recov);
     }
     static void add_shares(char type, const char *line, std::initializer_list<double> values)
     {
@@ -105,18 +83,6 @@ protected:
         std::vector<double> out;
         for (const Share &s : shares(type, line)) out.push_back(s.value);
         return out;
-    }
-    static void add_vat_code(const char *code, double rate, double non_recov_rate)
-    {
-        CevatRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.code, sizeof r.code, "%s", code);
-        r.rate = rate;
-        CevatX x;
-        std::memset(&x, 0, sizeof x);
-        x.non_recov_rate = non_recov_rate;
-        SelectExtensions(TABLE_CEVAT, 202);
-        ASSERT_TRUE(FileWriteX(TABLE_CEVAT, 2, -1, &r, &x, 0, sizeof r, sizeof x));
     }
 };
 
@@ -204,7 +170,7 @@ TEST_P(ShareRescale, NetScalingKeepsNonRecoverableVatOfInvoiceShares)
 TEST_P(ShareRescale, OrderSharesGetTheVatOfTheirNewValue)
 {
     install({"DA0370"});
-    add_vat_code("S", 20, 50);
+    porows::put_vat_code("S", 20, 50);
     add_share('O', kLine, 0, 100, 0);
     PoNlRescaleLineCodes('O', kLine, 50, 100, "S", 2);
     std::vector<Share> now = shares('O', kLine);
@@ -257,7 +223,7 @@ TEST_P(ShareRescale, ApportionedRemainderGoesToTheLastShare)
 TEST_P(ShareRescale, VatOfAValueByItsCode)
 {
     install({"DA0370"});   // VAT codes carry a non-recoverable rate where VAT is split
-    add_vat_code("S", 20, 50);
+    porows::put_vat_code("S", 20, 50);
     EXPECT_DOUBLE_EQ(PoNonRecVatOfValue(100, "S"), 10);
     EXPECT_DOUBLE_EQ(PoNonRecVatOfValue(100, "Q"), 0) << "a code not on file";
     char code[4] = "S";

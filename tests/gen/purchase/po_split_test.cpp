@@ -17,6 +17,7 @@
 #include "currency.h"
 #include "korel.h"
 #include "ponlsplit.h"
+#include "po_rows.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "predicates.h"
@@ -47,7 +48,7 @@ struct Stored {
 
 class Split : public BackendCompany {
 public:
-    fakekeys::Projects projects;
+    porows::Switches switches{TABLE_PONLCODE, TABLE_CEVAT};
     char analysis_[34] = "";
     char fill_[17] = "";
     char vat_code_[4] = "";
@@ -66,17 +67,15 @@ public:
     {
         PoNlFreeSplit(&head_);
         if (!company_.empty()) PoNlCodesClose();
-        projects.install({});
-        forget_extension_layouts();
+        switches.install({});
         BackendCompany::TearDown();
     }
     // Switches in force from the next open of the codes.
     void install(std::initializer_list<const char *> names)
     {
         PoNlCodesClose();
-        projects.install(names);
+        switches.install(names);
         ResetPoReqKeys();
-        forget_extension_layouts();
     }
     void open_codes()
     {
@@ -86,15 +85,6 @@ public:
         st->cols = 2;
         st->decimals = 2;
         st->calc_type = SPLIT_BY_VALUE;
-    }
-    static void forget_extension_layouts()
-    {
-        ResetPredicateCells();
-        FileCloseAllSlots();
-        for (int file : {TABLE_PONLCODE, TABLE_CEVAT}) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
-        }
     }
     static std::string id(char type = 'O', const char *line = kLine)
     {
@@ -110,17 +100,7 @@ public:
     }
     static void add_share(int share, const char *code, double value, double non_recov = 0, char type = 'O')
     {
-        PonlcodeRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.nl_key, sizeof r.nl_key, "%s", key_of(share, type).c_str());
-        std::snprintf(r.post_code, sizeof r.post_code, "%s", code);
-        r.value = value;
-        r.base_value = value;
-        PonlcodeX x;
-        std::memset(&x, 0, sizeof x);
-        x.non_recov_vat = non_recov;
-        SelectExtensions(TABLE_PONLCODE, 217);
-        ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+        porows::put_share(key_of(share, type), code, value, non_recov);
     }
     // The line's shares as stored, read back through the table layer.
     static std::vector<Stored> stored(char type = 'O')
@@ -162,18 +142,6 @@ public:
         std::vector<double> v;
         for (SplitLine *l = head_; l; l = l->next) v.push_back(l->amount);
         return v;
-    }
-    static void add_vat_code(const char *code, double rate, double non_recov_rate)
-    {
-        CevatRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.code, sizeof r.code, "%s", code);
-        r.rate = rate;
-        CevatX x;
-        std::memset(&x, 0, sizeof x);
-        x.non_recov_rate = non_recov_rate;
-        SelectExtensions(TABLE_CEVAT, 202);
-        ASSERT_TRUE(FileWriteX(TABLE_CEVAT, 2, -1, &r, &x, 0, sizeof r, sizeof x));
     }
     PoNlLineRecord line_record(double value, char type = 'O')
     {
@@ -399,7 +367,7 @@ TEST_P(Split, NonRecoverableVatIsSpreadByValueOrPercent)
 {
     install({"DA0361", "DA0370"});
     open_codes();
-    add_vat_code("V1", 10, 100);   // 10.00 of a 100.00 line cannot be recovered
+    porows::put_vat_code("V1", 10, 100);   // 10.00 of a 100.00 line cannot be recovered
     char vat[4] = "V1";
     make_split({{"4000-0001", 60}, {"4000-0002", 40}});
     PoNlSpreadNonRecVat(SPLIT_BY_VALUE, 100, vat, head_, 2, 'O');
@@ -420,7 +388,7 @@ TEST_P(Split, StoredVatPartsAddUpToThoseOfTheWholeLine)
 {
     install({"DA0361", "DA0370"});
     open_codes();
-    add_vat_code("V1", 10, 100.0 / 3);   // 0.10 of a 3.00 line cannot be recovered
+    porows::put_vat_code("V1", 10, 100.0 / 3);   // 0.10 of a 3.00 line cannot be recovered
     char vat[4] = "V1";
     make_split({{"4000-0001", 1}, {"4000-0002", 1}, {"4000-0003", 1}});
     PoNlSpreadNonRecVat(SPLIT_BY_VALUE, 3, vat, head_, 2, 'O');
@@ -858,7 +826,7 @@ TEST_P(Split, SingleCodeIsStoredWithItsVatParts)
 {
     install({"DA0361", "DA0370"});
     open_codes();
-    add_vat_code("V1", 10, 50);
+    porows::put_vat_code("V1", 10, 50);
     EXPECT_EQ(PoNlWriteLineCode(kLine, "4000-0001", 100, analysis_, fill_, 2, 1, 'O', 0, "", "", "V1"), -1);
     std::vector<Stored> s = stored();
     ASSERT_EQ(s.size(), 1u);

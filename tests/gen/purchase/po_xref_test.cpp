@@ -6,6 +6,7 @@
 #include "cwin.h"
 #include "oprecs.h"
 #include "po_fixture.h"
+#include "po_rows.h"
 #include "porecs.h"
 #include "purchase.h"
 
@@ -15,12 +16,7 @@ constexpr int kXref = 804;
 constexpr int kPodet = 47;
 constexpr int kPohead = 48;
 
-std::string so(const char *order, int line)
-{
-    char key[15];
-    std::snprintf(key, sizeof key, "%-10.10s%4d", order, line);
-    return key;
-}
+std::string so(const char *order, int line) { return porows::order_line_key(order, line); }
 
 class OpXrefTest : public pofix::Company {
 protected:

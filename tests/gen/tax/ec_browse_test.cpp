@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "ecbrowse.h"
+#include "ec_trade_company.h"
 #include "porecs.h"
 #include "strecs.h"
 #include "syskeys_fake.h"
@@ -63,34 +63,19 @@ std::string row_shown(const char *text)
     return "";
 }
 
-class EcBrowses : public BackendCompany {
+class EcBrowses : public EcTradeCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
-        for (const auto &k : {std::pair{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"STECKGDEC", "3"},
-                              {"STECSUDEC", "2"}, {"STECWEIGHT", "YES"}})
-            testco::set_key(k.first, k.second);
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
-        EcWarehouseExtRec wh;
-        std::memset(&wh, 0, sizeof wh);
-        std::snprintf(wh.warehouse, sizeof wh.warehouse, "01");
-        std::snprintf(wh.ec_our_ssd_state, sizeof wh.ec_our_ssd_state, "GB");
-        testco::put_row(path(TABLE_STKWHE), &wh, sizeof wh, "01");
+        start_trading({}, {{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"STECKGDEC", "3"}, {"STECSUDEC", "2"},
+                           {"STECWEIGHT", "YES"}});
+        if (HasFatalFailure()) return;
+        put_warehouse("01", "GB");
         put_stock("01", "BOLT", "ZZBOLT", 0.75);
         put_stock("01", "NUT", "AANUT", 0.25);
         put_item_ec(TABLE_STOCKE, padded_key("01", "NUT").c_str(), "73181600", 0.125);
-    }
-    void keys(const char *script)
-    {
-        scr_reset();
-        scr_log_clear();
-        scr_script_push(script);
     }
 };
 

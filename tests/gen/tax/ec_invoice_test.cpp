@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ecinvoice.h"
+#include "ec_trade_company.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
 #include "syskeys_fake.h"
+#include "table_rows.h"
 #include "tables.h"
 
 namespace {
@@ -110,51 +111,30 @@ void put_line_row(int line, const char *stat_ind)
     testco::put_row(path(TABLE_SLINVDE), &l, sizeof l, l.line_key);
 }
 
-std::vector<EctranRec> transactions()
-{
-    std::vector<EctranRec> rows;
-    int h = dbi_open(path(TABLE_ECTRAN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return rows;
-    char key[DBI_KEY_SIZE + 1] = "";
-    EctranRec r;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N) rows.push_back(r);
-    dbi_close(h, 0);
-    return rows;
-}
+std::vector<EctranRec> transactions() { return testco::stored_rows<EctranRec>(TABLE_ECTRAN); }
 
 const std::vector<Line> kServiceLines = {{'G', "4000", "SV", 10, 10}, {'G', "4001", "S", 20, 20}};
 
 std::string sequence_of(const EctranRec &t) { return std::string(t.key1 + 39, 5); }
 
-class EcInvoice : public BackendCompany {
+class EcInvoice : public EcTradeCompany {
 protected:
-    fakekeys::Projects projects;
 
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         setenv("SLEEP", "1", 1);
-        projects.install({"DA0417", "DA0477"});   // the charge key's extension group is stored
         filedef[TABLE_SLINV].rt.fx = nullptr;
-        testco::set_key("SL_INSTAL", "YES");
-        testco::set_key("ECSTATE", "FR");
-        testco::set_key("NONECSTATE", "XX");
-        testco::set_key("ECCENTRAL", "YES");
-        testco::set_key("BASECURR", "EUR");
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
+        // The charge key's extension group is stored.
+        start_trading({"DA0417", "DA0477"}, {{"SL_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"},
+                                             {"ECCENTRAL", "YES"}, {"BASECURR", "EUR"}});
         scr_script_push("");
     }
     void TearDown() override
     {
         unsetenv("SLEEP");
         BackendCompany::TearDown();
-    }
-    void new_run()
-    {
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
     }
     // A service VAT code and customer CUST0001 registered in Italy.
     void services_customer()

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "ecline.h"
+#include "ec_trade_company.h"
 #include "porecs.h"
 #include "strecs.h"
 #include "syskeys_fake.h"
@@ -40,24 +40,15 @@ EcItemExtRec item_row(const char *key, const char *state, double weight)
     return r;
 }
 
-class EcLine : public BackendCompany {
+class EcLine : public EcTradeCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
-        for (const auto &k : {std::pair{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"STECKGDEC", "2"}})
-            testco::set_key(k.first, k.second);
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
-        EcWarehouseExtRec wh;
-        std::memset(&wh, 0, sizeof wh);
-        std::snprintf(wh.warehouse, sizeof wh.warehouse, "01");
-        std::snprintf(wh.ec_our_ssd_state, sizeof wh.ec_our_ssd_state, "GB");
-        testco::put_row(path(TABLE_STKWHE), &wh, sizeof wh, "01");
+        start_trading({}, {{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"STECKGDEC", "2"}});
+        if (HasFatalFailure()) return;
+        put_warehouse("01", "GB");
         const EcItemExtRec stock = item_row(stock_key("01", "WIDGET").c_str(), "IE", 2.5);
         testco::put_row(path(TABLE_STOCKE), &stock, sizeof stock, stock.item_key);
         const EcItemExtRec service = item_row("FITTING", "DE", 0.5);

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ecscreens.h"
+#include "ec_trade_company.h"
 #include "filea.h"
 #include "strecs.h"
 #include "vatrecs.h"
@@ -42,26 +42,14 @@ void put_party(int table, const char *account, const char *vat_state, const char
     testco::put_row(path(table), &p, sizeof p, account);
 }
 
-class EcScreens : public BackendCompany {
+class EcScreens : public EcTradeCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
-        for (const auto &k : {std::pair{"SL_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"},
-                              {"STECKGDEC", "3"}, {"STECSUDEC", "2"}})
-            testco::set_key(k.first, k.second);
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
-    }
-    void keys(const char *script)
-    {
-        scr_reset();
-        scr_log_clear();
-        scr_script_push(script);
+        start_trading({}, {{"SL_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"}, {"STECKGDEC", "3"},
+                           {"STECSUDEC", "2"}});
     }
 };
 

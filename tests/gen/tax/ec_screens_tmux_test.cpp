@@ -4,26 +4,19 @@
 #include <string>
 
 #include "ddict.h"
-#include "tmux_session.h"
+#include "seeded_terminal.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
 
-class EcScreenTerminal : public Tmux {
+class EcScreenTerminal : public tmuxs::SeededTerminal {
 protected:
-    std::string company_;
 
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        const std::string seed = company_ + "/ec.seed";
-        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"SL_INSTAL\",\"YES\"\n\"ECSTATE\",\"FR\"\n"
-                            << "\"NONECSTATE\",\"XX\"\n";
-        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        make_seeded_company("ec", "[sysdir.m]\nkey_name,key_value\n\"SL_INSTAL\",\"YES\"\n\"ECSTATE\",\"FR\"\n"
+                                  "\"NONECSTATE\",\"XX\"\n");
     }
 };
 

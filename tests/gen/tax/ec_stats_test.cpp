@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ecstats.h"
+#include "ec_trade_company.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
@@ -22,6 +22,7 @@
 #include "porecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ std::string path(int file) { return testco::table_path(file); }
 const char kOrderLine[] = "ORD00000010001";
 const char kCreditLine[] = "CN000000010001";
 const char kInvoiceLine[] = "SUPP0001PIN00000010001";
-
-template <typename Row>
-std::vector<Row> all_rows(int table)
-{
-    std::vector<Row> rows;
-    int h = dbi_open(path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return rows;
-    char key[DBI_KEY_SIZE + 1] = "";
-    Row r;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
-        rows.push_back(r);
-    dbi_close(h, 0);
-    return rows;
-}
 
 // An EC line row carrying its item fields.
 EcLineExtRec line_row(const char *key, const char *stat, const char *client_state = "")
@@ -78,29 +65,15 @@ void put_order_head(const char *order, const char *client_state)
     testco::put_row(path(TABLE_OPHEADE), &h, sizeof h, order);
 }
 
-void put_warehouse(const char *wh, const char *state)
-{
-    EcWarehouseExtRec w;
-    std::memset(&w, 0, sizeof w);
-    std::snprintf(w.warehouse, sizeof w.warehouse, "%s", wh);
-    std::snprintf(w.ec_our_ssd_state, sizeof w.ec_our_ssd_state, "%s", state);
-    testco::put_row(path(TABLE_STKWHE), &w, sizeof w, wh);
-}
-
-class EcStats : public BackendCompany {
+class EcStats : public EcTradeCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         setenv("SLEEP", "1", 1);
-        projects.install({});
-        for (const auto &k : {std::pair{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"},
-                              {"STECKGDEC", "3"}, {"STECSUDEC", "2"}, {"ISSUMMRUN", "YES"}, {"ISUNIQUENO", "0000000007"}})
-            testco::set_key(k.first, k.second);
-        new_run();
+        start_trading({}, {{"ST_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"}, {"STECKGDEC", "3"},
+                           {"STECSUDEC", "2"}, {"ISSUMMRUN", "YES"}, {"ISUNIQUENO", "0000000007"}});
         put_order_head("ORD0000001", "DE");
         put_order_head("CN00000001", "DE");
         scr_script_push("");
@@ -109,11 +82,6 @@ protected:
     {
         unsetenv("SLEEP");
         BackendCompany::TearDown();
-    }
-    void new_run()
-    {
-        ResetRunState();
-        ASSERT_EQ(IsEcTradeInUse(), -1);
     }
     int sales_line(const char *key, double value, const char *currency = "GBP", double rate = 1.25,
                    const char *value_marker = "")
@@ -132,7 +100,7 @@ TEST_P(EcStats, SalesOrderLineGivesADespatchRow)
 {
     put_line(TABLE_OPDETE, line_row(kOrderLine, "Y"));
     EXPECT_EQ(sales_line(kOrderLine, 400.0), -1);
-    const auto rows = all_rows<IsstatRec>(TABLE_ISSTAT);
+    const auto rows = testco::stored_rows<IsstatRec>(TABLE_ISSTAT);
     ASSERT_EQ(rows.size(), 1u);
     const IsstatRec &r = rows[0];
     EXPECT_STREQ(r.state_commodity, "FR 84719000    ");
@@ -163,7 +131,7 @@ TEST_P(EcStats, ARateOfZeroConvertsAtOne)
 {
     put_line(TABLE_OPDETE, line_row(kOrderLine, "Y"));
     EXPECT_EQ(sales_line(kOrderLine, 400.0, "GBP", 0.0), -1);
-    const auto rows = all_rows<IsstatRec>(TABLE_ISSTAT);
+    const auto rows = testco::stored_rows<IsstatRec>(TABLE_ISSTAT);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_DOUBLE_EQ(rows[0].base_value, 400.0);
 }
@@ -178,7 +146,7 @@ TEST_P(EcStats, LinesThatAreNotDeclaredWriteNothing)
         put_order_head("ORD0000001", c.client);
         put_line(TABLE_OPDETE, line_row(kOrderLine, c.stat));
         EXPECT_EQ(sales_line(kOrderLine, 100.0), 0) << c.why;
-        EXPECT_TRUE(all_rows<IsstatRec>(TABLE_ISSTAT).empty()) << c.why;
+        EXPECT_TRUE(testco::stored_rows<IsstatRec>(TABLE_ISSTAT).empty()) << c.why;
     }
 }
 
@@ -192,8 +160,8 @@ TEST_P(EcStats, CreditNoteLineIsNegativeAndAStockMovement)
     put_line(TABLE_OPDETE, line_row(kCreditLine, "Y"));
     EXPECT_EQ(sales_line(kCreditLine, 400.0, ""), -1);
     EXPECT_EQ(sales_line(kCreditLine, 100.0, "", 1.0, "*value"), -1);
-    EXPECT_TRUE(all_rows<IsstatRec>(TABLE_ISSTAT).empty());
-    const auto rows = all_rows<IsstatuRec>(TABLE_ISSTATU);
+    EXPECT_TRUE(testco::stored_rows<IsstatRec>(TABLE_ISSTAT).empty());
+    const auto rows = testco::stored_rows<IsstatuRec>(TABLE_ISSTATU);
     ASSERT_EQ(rows.size(), 2u);
     const IsstatuRec &r = rows[0];
     EXPECT_DOUBLE_EQ(r.value, -400.0);
@@ -217,7 +185,7 @@ TEST_P(EcStats, CreditNoteLineIsNegativeAndAStockMovement)
 
     testco::set_key("OPCNSTOCK", "NO");
     EXPECT_EQ(sales_line(kCreditLine, 50.0, ""), -1);
-    EXPECT_STREQ(all_rows<IsstatuRec>(TABLE_ISSTATU)[2].stock_movement, "N");
+    EXPECT_STREQ(testco::stored_rows<IsstatuRec>(TABLE_ISSTATU)[2].stock_movement, "N");
 }
 
 TEST_P(EcStats, PurchaseCreditTakesTheCreditNature)
@@ -227,7 +195,7 @@ TEST_P(EcStats, PurchaseCreditTakesTheCreditNature)
     testco::set_key("POECCRED10", "16");
     EXPECT_EQ(purchase_credit(-2, 50.0), -1);
     EXPECT_EQ(purchase_credit(2, 50.0), -1);
-    const auto rows = all_rows<IsstatRec>(TABLE_ISSTAT);
+    const auto rows = testco::stored_rows<IsstatRec>(TABLE_ISSTAT);
     ASSERT_EQ(rows.size(), 3u);
     std::vector<std::string> natures;
     for (const IsstatRec &r : rows) natures.push_back(std::string(r.nature) + "/" + std::to_string((int)r.value));
@@ -249,7 +217,7 @@ TEST_P(EcStats, AdditionalServicesAreNotDeclaredLineByLine)
     put_line(TABLE_POIDE, l);
     EXPECT_EQ(purchase_credit(1, 50.0), 0);
     EXPECT_EQ(EcLineStatKind(&l, "PO", "DE", -1, "", "SERV1"), 1);
-    EXPECT_TRUE(all_rows<IsstatuRec>(TABLE_ISSTATU).empty());
+    EXPECT_TRUE(testco::stored_rows<IsstatuRec>(TABLE_ISSTATU).empty());
     EXPECT_EQ(testco::key_value("ISUNIQUENO"), "0000000007");
 }
 
@@ -265,7 +233,7 @@ TEST_P(EcStats, MissingCounterKeysWriteNothing)
         scr_log_clear();
         EXPECT_EQ(sales_line(kOrderLine, 100.0), 0) << missing;
         EXPECT_TRUE(fakekeys::popped("system_key_missing")) << missing;
-        EXPECT_TRUE(all_rows<IsstatuRec>(TABLE_ISSTATU).empty()) << missing;
+        EXPECT_TRUE(testco::stored_rows<IsstatuRec>(TABLE_ISSTATU).empty()) << missing;
         EXPECT_EQ(testco::key_value("ISSUMMRUN"), std::string(std::strcmp(missing, "ISSUMMRUN") ? "YES" : "<missing>"))
             << "the summary flag is not touched without a number";
     }
@@ -283,7 +251,7 @@ TEST_P(EcStats, ANumberOnFileConsumesNothing)
     put_line(TABLE_OPDETE, line_row(kOrderLine, "Y"));
     EXPECT_EQ(sales_line(kOrderLine, 100.0), 0);
     EXPECT_TRUE(fakekeys::popped("seqno_duplicate"));
-    EXPECT_EQ(all_rows<IsstatuRec>(TABLE_ISSTATU).size(), 1u);
+    EXPECT_EQ(testco::stored_rows<IsstatuRec>(TABLE_ISSTATU).size(), 1u);
     EXPECT_EQ(testco::key_value("ISUNIQUENO"), "0000000007");
     EXPECT_EQ(testco::key_value("ISSUMMRUN"), "YES");
 }
@@ -319,7 +287,7 @@ TEST_P(EcStats, TransfersAcrossABorderGiveDespatchAndArrivalRows)
     EcRecordTransferStats("T000000003", "01", "03", "WIDGET", 2, "TR3", "10/02/26", 1, 10, &despatch, &movement, 0);
     EXPECT_EQ(movement, 0) << "both warehouses in our state";
 
-    const auto rows = all_rows<IsstatRec>(TABLE_ISSTAT);
+    const auto rows = testco::stored_rows<IsstatRec>(TABLE_ISSTAT);
     ASSERT_EQ(rows.size(), 2u);
     for (const IsstatRec &r : rows) {
         EXPECT_STREQ(r.state_commodity, "FR 73181500    ");

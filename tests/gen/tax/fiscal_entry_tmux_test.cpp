@@ -6,28 +6,23 @@
 #include <thread>
 
 #include "ddict.h"
-#include "tmux_session.h"
+#include "seeded_terminal.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
 
-class FiscalEntryTerminal : public Tmux {
+class FiscalEntryTerminal : public tmuxs::SeededTerminal {
 protected:
-    std::string company_, projects_;
+    std::string projects_;
 
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        const std::string seed = company_ + "/fiscal.seed";
-        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"LPLOCSTATE\",\"SP\"\n\"LEGALPAPER\",\"INVOICE\"\n"
-                            << "[cestate.m]\nstate_code,state_name\n\"SP\",\"Sao Paulo\"\n"
-                            << "[ceopcod.m]\nop_code,nature\n\"501\",\"Sale within the state\"\n"
-                            << "[plsupp.m]\nsupplier,name\n\"FRT1\",\"Fast Freight\"\n";
-        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        make_seeded_company("fiscal", "[sysdir.m]\nkey_name,key_value\n\"LPLOCSTATE\",\"SP\"\n\"LEGALPAPER\",\"INVOICE\"\n"
+                                      "[cestate.m]\nstate_code,state_name\n\"SP\",\"Sao Paulo\"\n"
+                                      "[ceopcod.m]\nop_code,nature\n\"501\",\"Sale within the state\"\n"
+                                      "[plsupp.m]\nsupplier,name\n\"FRT1\",\"Fast Freight\"\n");
+        if (HasFatalFailure()) return;
         projects_ = dir_ + "/projects";
         std::ofstream(projects_) << "\n";
     }

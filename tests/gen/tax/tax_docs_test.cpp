@@ -22,6 +22,7 @@
 #include "plrecs.h"
 #include "slrecs.h"
 #include "taxdocs.h"
+#include "table_rows.h"
 #include "vat_register_company.h"
 
 namespace {
@@ -80,20 +81,6 @@ void put_wtax_code(const char *code, const char *text)
     testco::put_row(path(TABLE_CEWTAX), &r, sizeof r, code);
 }
 
-template <typename Row>
-std::vector<Row> all_rows(int table)
-{
-    std::vector<Row> rows;
-    int h = dbi_open(path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return rows;
-    char key[DBI_KEY_SIZE + 1] = "";
-    Row r;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
-        rows.push_back(r);
-    dbi_close(h, 0);
-    return rows;
-}
-
 struct ExtensionRow {
     char bytes[39];
 };
@@ -128,7 +115,7 @@ TEST_P(TaxDocs, EachStaxLineTakesTheNextNumber)
 {
     two_stax_invoice(true, kSalesKey);
     EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
-    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    const auto docs = testco::stored_rows<CestaxaRec>(TABLE_CESTAXA);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_STREQ(docs[0].doc_no, "0000000042");
     EXPECT_STREQ(docs[0].stax_code, "S1");
@@ -144,7 +131,7 @@ TEST_P(TaxDocs, EachStaxLineTakesTheNextNumber)
     EXPECT_DOUBLE_EQ(docs[1].stax_amount, 20.0);
     EXPECT_EQ(testco::key_value("CELASTSTAX"), "0000000043");
     // Without DA0525 no extension rows.
-    EXPECT_TRUE(all_rows<ExtensionRow>(TABLE_CESTAXAA).empty());
+    EXPECT_TRUE(testco::stored_rows<ExtensionRow>(TABLE_CESTAXAA).empty());
 }
 
 TEST_P(TaxDocs, PurchaseInvoicesWithTheirExtensionRows)
@@ -152,7 +139,7 @@ TEST_P(TaxDocs, PurchaseInvoicesWithTheirExtensionRows)
     switches({"DA0460", "DA0525"});
     two_stax_invoice(false, kPurchaseKey);
     EXPECT_GE(CeNextStaxNumbers(kPurchaseKey, "AP"), 0);
-    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    const auto docs = testco::stored_rows<CestaxaRec>(TABLE_CESTAXA);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_STREQ(docs[0].account, "SUPP0001");
     EXPECT_DOUBLE_EQ(docs[0].goods_total, 300.0);
@@ -174,7 +161,7 @@ TEST_P(TaxDocs, NumbersOnFileArePassedOver)
     testco::put_row(path(TABLE_CESTAXA), &taken, sizeof taken, taken.doc_no);
     two_stax_invoice(true, kSalesKey);
     EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
-    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    const auto docs = testco::stored_rows<CestaxaRec>(TABLE_CESTAXA);
     ASSERT_EQ(docs.size(), 3u);
     EXPECT_STREQ(docs[0].stax_code, "OLD");   // left as it was
     EXPECT_STREQ(docs[1].doc_no, "0000000043");
@@ -187,7 +174,7 @@ TEST_P(TaxDocs, NothingToNumberLeavesTheCounter)
     put_invoice(true, kSalesKey, {{'G', "", 100.0, 0.0}});
     EXPECT_GE(CeNextStaxNumbers(kSalesKey, "AR"), 0);
     EXPECT_GE(CeNextStaxNumbers("NOSUCHINVOICE", "AR"), 0);
-    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty());
+    EXPECT_TRUE(testco::stored_rows<CestaxaRec>(TABLE_CESTAXA).empty());
     EXPECT_EQ(testco::key_value("CELASTSTAX"), "0000000041");
 }
 
@@ -197,7 +184,7 @@ TEST_P(TaxDocs, UsedUpNumbersKeepNothingOfTheCall)
     two_stax_invoice(true, kSalesKey);
     EXPECT_LT(CeNextStaxNumbers(kSalesKey, "AR"), 0);
     EXPECT_TRUE(fakekeys::popped("tax_doc_numbers_used_up"));
-    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty()) << "the first document went back with the second";
+    EXPECT_TRUE(testco::stored_rows<CestaxaRec>(TABLE_CESTAXA).empty()) << "the first document went back with the second";
     EXPECT_EQ(testco::key_value("CELASTSTAX"), "9999999998");
 }
 
@@ -238,7 +225,7 @@ TEST_P(TaxDocs, WithholdingSlotsWithAnAmountAreNumbered)
     put_wtax_code("W3", "wtax three");
     Documents d(5.0, 0.0, 7.0);
     EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
-    const auto docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    const auto docs = testco::stored_rows<CewtaxaRec>(TABLE_CEWTAXA);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_STREQ(docs[0].doc_no, "0000000101");
     EXPECT_STREQ(docs[0].account_code, "CUST0001W1 ");
@@ -257,7 +244,7 @@ TEST_P(TaxDocs, WithholdingWithoutAmountsWritesNothing)
 {
     Documents d(0.0, 0.0, 0.0);
     EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
-    EXPECT_TRUE(all_rows<CewtaxaRec>(TABLE_CEWTAXA).empty());
+    EXPECT_TRUE(testco::stored_rows<CewtaxaRec>(TABLE_CEWTAXA).empty());
     EXPECT_EQ(testco::key_value("CELASTWTAX"), "0000000100");
 }
 
@@ -266,14 +253,14 @@ TEST_P(TaxDocs, WithholdingTaxableAmountByTheDocumentsRate)
     switches({"DA0460", "DA0525"});
     Documents d(5.0, 0.0, 0.0);
     EXPECT_GE(CeNextWtaxNumbers(d.sales.data(), d.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
-    auto docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    auto docs = testco::stored_rows<CewtaxaRec>(TABLE_CEWTAXA);
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_DOUBLE_EQ(docs[0].taxable, 500.0);
     // A rate never set leaves the amount as it is.
     Documents no_rate(5.0, 0.0, 0.0);
     put_double(no_rate.sales.data(), 154, 0.0);
     EXPECT_GE(CeNextWtaxNumbers(no_rate.sales.data(), no_rate.sales_wtax.data(), nullptr, nullptr, "AR"), 0);
-    docs = all_rows<CewtaxaRec>(TABLE_CEWTAXA);
+    docs = testco::stored_rows<CewtaxaRec>(TABLE_CEWTAXA);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_DOUBLE_EQ(docs[1].taxable, 1000.0);
 }
@@ -296,7 +283,7 @@ TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
     EXPECT_EQ(g_sleeps, 2);
     FileLockSetSleep(nullptr);
     FileLockSetWaitLimit(0);
-    EXPECT_TRUE(all_rows<CestaxaRec>(TABLE_CESTAXA).empty());
+    EXPECT_TRUE(testco::stored_rows<CestaxaRec>(TABLE_CESTAXA).empty());
 }
 
 TEST_P(TaxDocs, NoWaitForTheCounterWhileHoldingTheWriteLock)
@@ -344,7 +331,7 @@ TEST_P(TaxDocs, RunsAtOnceNeverShareANumber)
         waitpid(p, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    const auto docs = all_rows<CestaxaRec>(TABLE_CESTAXA);
+    const auto docs = testco::stored_rows<CestaxaRec>(TABLE_CESTAXA);
     std::set<std::string> numbers;
     for (const auto &d : docs) numbers.insert(d.doc_no);
     constexpr int kTotal = kRuns * kEach * 2;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "row_holder.h"
+#include "child_process.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
@@ -282,46 +283,23 @@ TEST_P(Protocol, RegisterTypeChange)
 // ---- several processes ----
 
 // Each child draws numbers and writes "<register> <number>" lines to a pipe.
-pid_t spawn(int fds[2], int count, const char *reg1, const char *reg2)
+testco::LineWriter spawn(int count, const char *reg1, const char *reg2)
 {
-    if (pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid != 0) {
-        close(fds[1]);
-        return pid;
-    }
-    close(fds[0]);
-    for (int i = 0; i < count; ++i) {
-        char a[11] = "", b[11] = "";
-        std::string text;
-        if (reg2) {
-            if (CeNextProtocolNumberPair(a, b, reg1, reg2, "10/02/26", 1) != 1) std::_Exit(2);
-            text = std::string(reg1) + " " + a + "\n" + reg2 + " " + b + "\n";
-        } else {
-            if (CeNextProtocolNumber(a, reg1, "10/02/26", 1) != 1) std::_Exit(2);
-            text = std::string(reg1) + " " + a + "\n";
+    return testco::spawn_line_writer([=](int fd) {
+        for (int i = 0; i < count; ++i) {
+            char a[11] = "", b[11] = "";
+            std::string text;
+            if (reg2) {
+                if (CeNextProtocolNumberPair(a, b, reg1, reg2, "10/02/26", 1) != 1) return 2;
+                text = std::string(reg1) + " " + a + "\n" + reg2 + " " + b + "\n";
+            } else {
+                if (CeNextProtocolNumber(a, reg1, "10/02/26", 1) != 1) return 2;
+                text = std::string(reg1) + " " + a + "\n";
+            }
+            if (!testco::write_text(fd, text)) return 3;
         }
-        if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
-    }
-    dbi_disconnect();
-    std::_Exit(0);
-}
-
-std::vector<std::string> drain(int fd)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    close(fd);
-    return lines;
+        return 0;
+    });
 }
 
 // Three runs at once: one taking numbers of VA1 alone, two taking pairs of
@@ -331,22 +309,15 @@ TEST_P(Protocol, RunsAtOnceNeverShareANumber)
     constexpr int kEach = 60;
     FileCloseAllSlots();
     dbi_disconnect();
-    int fds[3][2];
-    pid_t pids[3];
-    ASSERT_GT(pids[0] = spawn(fds[0], kEach, "VA1", nullptr), 0);
-    ASSERT_GT(pids[1] = spawn(fds[1], kEach, "VA1", "VP1"), 0);
-    ASSERT_GT(pids[2] = spawn(fds[2], kEach, "VP1", "VA1"), 0);
-    std::set<std::string> seen;
-    size_t total = 0;
-    for (int p = 0; p < 3; ++p) {
-        for (const std::string &line : drain(fds[p][0])) {
-            seen.insert(line);
-            ++total;
-        }
-        int status = 0;
-        waitpid(pids[p], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<testco::LineWriter> children;
+    const std::pair<const char *, const char *> takers[] = {{"VA1", nullptr}, {"VA1", "VP1"}, {"VP1", "VA1"}};
+    for (const auto &regs : takers) {
+        children.push_back(spawn(kEach, regs.first, regs.second));
+        ASSERT_GT(children.back().pid, 0) << regs.first;
     }
+    const std::vector<std::string> lines = testco::drain_all(children);
+    const std::set<std::string> seen(lines.begin(), lines.end());
+    const size_t total = lines.size();
     EXPECT_EQ(total, static_cast<size_t>(kEach * 5));
     EXPECT_EQ(seen.size(), total) << "a protocol number was given twice";
     // Gapless: the counters hold the last numbers given.

@@ -5,28 +5,23 @@
 #include <string>
 
 #include "ddict.h"
-#include "tmux_session.h"
+#include "seeded_terminal.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
 
-class VatRegisterTerminal : public Tmux {
+class VatRegisterTerminal : public tmuxs::SeededTerminal {
 protected:
-    std::string company_, projects_;
+    std::string projects_;
 
     void make_company()
     {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        const std::string seed = company_ + "/vat.seed";
-        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value\n\"CECHKVATRG\",\"YES\"\n"
-                            << "[ceregs.m]\nreg_code,description,type,normal_reg\n\"VP1\",\"Pending\",\"P\",\"VA1\"\n"
-                            << "\"VA1\",\"Normal\",\"N\",\"\"\n"
-                            << "[cevat.m]\ncode,description,rate\n\"S\",\"Standard\",20\n";
-        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        make_seeded_company("vat", "[sysdir.m]\nkey_name,key_value\n\"CECHKVATRG\",\"YES\"\n"
+                                   "[ceregs.m]\nreg_code,description,type,normal_reg\n\"VP1\",\"Pending\",\"P\",\"VA1\"\n"
+                                   "\"VA1\",\"Normal\",\"N\",\"\"\n"
+                                   "[cevat.m]\ncode,description,rate\n\"S\",\"Standard\",20\n");
+        if (HasFatalFailure()) return;
         projects_ = dir_ + "/projects";
         std::ofstream(projects_) << "DA0370\n";
     }

@@ -1,0 +1,83 @@
+// Child processes of a test that write lines to a pipe while the test reads
+// them: the numbers several processes took at once, say.
+#ifndef TESTS_SUPPORT_CHILD_PROCESS_H
+#define TESTS_SUPPORT_CHILD_PROCESS_H
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dbihdr.h"
+
+namespace testco {
+
+struct LineWriter {
+    pid_t pid = -1;
+    int from = -1;   // the read end of its pipe
+};
+
+// Forks a child that runs body(fd) on the write end of a pipe and ends with
+// the status body answers (its connections closed first); pid -1 when the
+// pipe or the fork failed.
+template <typename Body>
+LineWriter spawn_line_writer(Body body)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        if (pid < 0) close(fds[0]);
+        return {pid, pid < 0 ? -1 : fds[0]};
+    }
+    close(fds[0]);
+    const int status = body(fds[1]);
+    dbi_disconnect();
+    std::_Exit(status);
+}
+
+inline bool write_text(int fd, const std::string &text)
+{
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Every whole line still to come from fd, until its writer closes it; fd is
+// closed then.
+inline std::vector<std::string> drain(int fd)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    close(fd);
+    return lines;
+}
+
+// All the lines of the writers, each read to its end, and each writer
+// expected to have ended well.
+inline std::vector<std::string> drain_all(const std::vector<LineWriter> &writers)
+{
+    std::vector<std::string> all;
+    for (const LineWriter &w : writers) {
+        for (std::string &line : drain(w.from)) all.push_back(std::move(line));
+        int status = 0;
+        waitpid(w.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << w.pid << ": " << status;
+    }
+    return all;
+}
+
+}  // namespace testco
+
+#endif

@@ -1,0 +1,23 @@
+// Currency rows in the seeding program's text form.
+#ifndef TESTS_SUPPORT_CURRENCY_ROWS_H
+#define TESTS_SUPPORT_CURRENCY_ROWS_H
+
+namespace testco {
+
+// Pound, euro and dollar with two decimals, and the period rates type (more
+// rate types may follow it).
+inline constexpr const char kCurrencyCodes[] = R"(
+[cecucod.m]
+currency_code,description,decimals
+GBP,Pound sterling,2
+EUR,Euro,2
+USD,US dollar,2
+
+[cecutyp.m]
+currency_type,description,frequency
+01,Period rates,P
+)";
+
+}  // namespace testco
+
+#endif

@@ -1,0 +1,90 @@
+// Purchase-ledger rows the line and split cases seed, and the project
+// switches those cases run under.
+#ifndef TESTS_SUPPORT_PO_ROWS_H
+#define TESTS_SUPPORT_PO_ROWS_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "filea.h"
+#include "filex.h"
+#include "porecs.h"
+#include "syskeys.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "vatrecs.h"
+#include "xstructs.h"
+
+namespace porows {
+
+// The project switches of a case. Which extension groups the given tables
+// carry follows them, so their layouts are worked out again at each change.
+class Switches {
+public:
+    explicit Switches(std::initializer_list<int> tables) : tables_(tables) {}
+    void install(std::initializer_list<const char *> names)
+    {
+        projects_.install(names);
+        forget_layouts();
+    }
+    void forget_layouts() const
+    {
+        ResetPredicateCells();
+        FileCloseAllSlots();
+        for (int file : tables_) {
+            filedef[file].rt.fx = nullptr;
+            filedef[file].rt.ext_defined = 0;
+        }
+    }
+
+private:
+    fakekeys::Projects projects_;
+    std::vector<int> tables_;
+};
+
+// A line's share of its value on a nominal code, with the non-recoverable
+// VAT it carries.
+inline void put_share(const std::string &nl_key, const char *code, double value, double non_recov)
+{
+    PonlcodeRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.nl_key, sizeof r.nl_key, "%s", nl_key.c_str());
+    std::snprintf(r.post_code, sizeof r.post_code, "%s", code);
+    r.value = value;
+    r.base_value = value;
+    PonlcodeX x;
+    std::memset(&x, 0, sizeof x);
+    x.non_recov_vat = non_recov;
+    SelectExtensions(TABLE_PONLCODE, 217);
+    ASSERT_TRUE(FileWriteX(TABLE_PONLCODE, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+}
+
+inline void put_vat_code(const char *code, double rate, double non_recov_rate)
+{
+    CevatRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.code, sizeof r.code, "%s", code);
+    r.rate = rate;
+    CevatX x;
+    std::memset(&x, 0, sizeof x);
+    x.non_recov_rate = non_recov_rate;
+    SelectExtensions(TABLE_CEVAT, 202);
+    ASSERT_TRUE(FileWriteX(TABLE_CEVAT, 2, -1, &r, &x, 0, sizeof r, sizeof x));
+}
+
+// An order line's key: the order number in 10 characters, the line in 4.
+inline std::string order_line_key(const char *order, int line)
+{
+    char key[15];
+    std::snprintf(key, sizeof key, "%-10.10s%4d", order, line);
+    return key;
+}
+
+}  // namespace porows
+
+#endif

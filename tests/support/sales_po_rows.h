@@ -1,0 +1,51 @@
+// The rows of a company that raises purchase orders from its sales orders,
+// in the seeding program's text form: its switches, and the standard VAT
+// code and the supplier S001 its orders use. A case adds its own switches
+// after the first and its own suppliers after the second.
+#ifndef TESTS_SUPPORT_SALES_PO_ROWS_H
+#define TESTS_SUPPORT_SALES_PO_ROWS_H
+
+#include <gtest/gtest.h>
+
+#include "company_rows.h"
+#include "strecs.h"
+#include "tables.h"
+
+namespace testco {
+
+// What stock of product in warehouse 01 has on order.
+inline double on_order(const char *product)
+{
+    StockRec s;
+    char key[STOCK_M_KEY1_LEN + 1];
+    StockRecKey1(key, "01", product);
+    EXPECT_TRUE(row_exists(table_path(TABLE_STOCK), key, &s, sizeof s)) << product;
+    return s.on_order_qty;
+}
+
+inline constexpr const char kSalesPoKeys[] = R"(
+[sysdir.m]
+key_name,key_value
+LOCALDEC,2
+STVALDEC,2
+STQTYDEC,2
+BASECURR,GBP
+STSUPPSEL,P
+POLASTORD,000100
+OPPOADDR,YES
+POVATCODE,S
+)";
+
+inline constexpr const char kSalesPoVatAndSupplier[] = R"(
+[cevat.m]
+code,description,rate,vat_account
+S,Standard,20,VAT-IN
+
+[plsupp.m]
+supplier,name,address_1
+S001,Acme Supplies Ltd,1 High Street
+)";
+
+}  // namespace testco
+
+#endif
