@@ -45,11 +45,6 @@ struct DateCache {
     char year[3] = "";
 } g_date_cache;
 
-void rtrim_copy(char *out, const char *in, int size)
-{
-    fieldtext::copy(out, size, fieldtext::trimmed(in).c_str());
-}
-
 // Reads the row of a system key into the system record (Getsyrec, which
 // callers read after) and gives its value without trailing blanks.
 bool read_system_value(int handle, const char *name, char *value, int size)
@@ -58,7 +53,7 @@ bool read_system_value(int handle, const char *name, char *value, int size)
     std::memset(&rec, 0, sizeof rec);
     char key[FILE_KEY_LEN + 1];
     if (AReadRow(handle, 1, SysdirRecKey1(key, name), 1, 0, rec) < 0) return false;
-    rtrim_copy(value, fieldtext::trimmed(rec.key_value, sizeof rec.key_value).c_str(), size);
+    fieldtext::copy(value, size, fieldtext::trimmed(rec.key_value, sizeof rec.key_value).c_str());
     return true;
 }
 
@@ -421,7 +416,7 @@ void period_dates(int sys_handle, const char *period, const char *year, char *st
     char calendar[kValueSize] = "", value[kValueSize] = "", directory[kValueSize] = "";
     t_rdsys(sys_handle, "FINPERCAL", calendar, 0, 1);
     t_rdsys(sys_handle, "CEFILESDD", value, 0, 1);
-    rtrim_copy(directory, value, sizeof directory);
+    fieldtext::copy(directory, sizeof directory, fieldtext::trimmed(value).c_str());
     char file[16];
     DottedFileName(file, "cecaldrm");
     int handle = -1;
@@ -497,7 +492,7 @@ int CalendarBrowse(const char *calendar, char *year_period)
     setapp("ce", "calendar", 1);
 
     char work_dir[kValueSize], path[2 * kValueSize];
-    rtrim_copy(work_dir, GetSysKey("WORKDD", "01"), sizeof work_dir);
+    fieldtext::copy(work_dir, sizeof work_dir, fieldtext::trimmed(GetSysKey("WORKDD", "01")).c_str());
     std::snprintf(path, sizeof path, "%sce%06d.t", work_dir, uniqueno());
     dbi_create(path, 0, kBrowseRowSize, -1, 0, 0, 6, 0, 0);
     int work = -1;

@@ -103,12 +103,7 @@ bool switch_on(const char *name)
     return on;
 }
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 const RtTableLayout *layout_of(int file) { return db_layout_for(filedef[file].descriptor); }
 
