@@ -1333,18 +1333,6 @@ namespace {
 namespace cancel {
 
 
-bool text_blank(const char *text)
-{
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 // Erases the line's price row, waiting for another user's lock without a
 // message. The row's commitment marker (byte 19) is handed back; "" when
@@ -1368,7 +1356,7 @@ int erase_price_row(const std::string &key, std::string *marker)
         // the row keeps in its filler, to the first NUL.
         constexpr size_t kMarkerAt = offsetof(PodetcRec, filler_1) + 4;
         const char *bytes = reinterpret_cast<const char *>(&row) + kMarkerAt;
-        *marker = trimmed(std::string(bytes, strnlen(bytes, sizeof row - kMarkerAt)));
+        *marker = trimmed(bytes, sizeof row - kMarkerAt);
         status = AErase(h);
     } else if (status == MISSING) {
         status = NOERROR;
@@ -1436,7 +1424,7 @@ int PoCancelLine(int unused, PodetRec *line)
     const std::string key = line_key_of(*line);
 
     // The value is now 0, so is its non-recoverable VAT: only the code is due.
-    if (IsDa0361WithDa0370() && text_blank(line->vat_code))
+    if (IsDa0361WithDa0370() && blank(line->vat_code))
         fieldtext::pad(line->vat_code, GetSysKey("POVATCODE", "00"), sizeof line->vat_code - 1);
 
     if (IsDa0403Or0533Or0534() && PoDeleteLineHistory(line) < 0) return -1;
