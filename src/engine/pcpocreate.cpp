@@ -17,8 +17,10 @@
 #include "defs.h"
 #include "dbihdr.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "tax_services.h"
 #include "fieldtext.h"
+#include "fxrecs.h"
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
@@ -46,9 +48,6 @@ using fieldtext::trimmed;
 // At most width bytes of text (and never past the field), NUL-ended.
 using fieldtext::copy;
 
-constexpr int kPodetVatExt = 471;
-constexpr int kPodetAnalysisExt = 500;
-constexpr int kPodetDrawingExt = 592;
 
 PodetRec g_line;
 PodetX g_line_ext;
@@ -111,6 +110,33 @@ std::string line_key_of(const PodetRec &line)
     return PodetRecKey1(key, line.order_no, line.line_no);
 }
 
+// Key 1 of the order header from an order number's first ten bytes (a line
+// key begins with them).
+char *header_key(char *key, const char *order_no)
+{
+    char order[11];
+    order_field(order, order_no);
+    return PoheadRecKey1(key, order);
+}
+
+// Key 1 of the supplier from a code's first eight bytes.
+char *supplier_key(char *key, const char *code)
+{
+    char supplier[9];
+    std::snprintf(supplier, sizeof supplier, "%.8s", code);
+    return PlsuppRecKey1(key, supplier);
+}
+
+// The VAT code the supplier's VAT list gives the product, left as it is when
+// the list has none.
+void list_vat_code(char *vat_code, size_t size, const char *supplier, const char *code_3ch, const char *product)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", supplier, code_3ch, product, " ");
+    PolistvRec row = {};
+    if (FileReadRow(TABLE_POLISTV, 1, 'D', 1, key, 0, row)) std::snprintf(vat_code, size, "%.3s", row.vatcode);
+}
+
 // Posinf row of the supplier's item by the stock key (warehouse + product).
 bool read_supplier_item(const char *supplier_account, const StockRec *stock, PosinfRec *row)
 {
@@ -119,7 +145,7 @@ bool read_supplier_item(const char *supplier_account, const StockRec *stock, Pos
     std::snprintf(warehouse, sizeof warehouse, "%.2s", stock->warehouse);
     PosinfKey(key, supplier_account, warehouse, stock->product);
     std::memset(row, 0, sizeof *row);
-    return FileRead(TABLE_POSINF, 1, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_POSINF, 1, 'D', 1, key, 0, *row) != 0;
 }
 
 double by_rate(double value, double rate, const char *oper, int decimals, bool divide_on_slash)
@@ -174,10 +200,11 @@ extern "C" {
 
 char *PosinfKey(char *key_out, const char *supplier, const char *warehouse, const char *product)
 {
-    std::string account = trimmed(supplier, 8);
-    std::snprintf(key_out, POSINF_KEY_SIZE, "%8.8s%-2.2s%-20.20s", account.c_str(),
-                  warehouse ? warehouse : "", product ? product : "");
-    return key_out;
+    static_assert(POSINF_KEY_SIZE == POSINF_M_KEY1_LEN + 1, "posinf.m key 1");
+    // The account stands right-justified in its part.
+    char account[16];
+    std::snprintf(account, sizeof account, "%8.8s", trimmed(supplier, 8).c_str());
+    return PosinfRecKey1(key_out, account, warehouse, product);
 }
 
 int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
@@ -433,15 +460,8 @@ void PoPriceListPrice(PodetRec *line, PoheadRec *header, StockRec *stock, const 
         line->base_price_ou = base_from_order_price(line->order_price_ou, *rate, conversion_flag,
                                                     value_decimals, active_conversion());
     }
-    if (IsDa0940Installed()) {
-        char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", supplier->supplier,
-                      header->supp_code_3ch, line->product, " ");
-        char row[64];
-        std::memset(row, 0, sizeof row);
-        if (FileRead(1223, 1, 'D', 1, key, 0, row, 0))
-            std::snprintf(line->vat_code, sizeof line->vat_code, "%.3s", row + 34);
-    }
+    if (IsDa0940Installed())
+        list_vat_code(line->vat_code, sizeof line->vat_code, supplier->supplier, header->supp_code_3ch, line->product);
 }
 
 void PoLinePricing(PodetRec *line, PoheadRec *header, const PlsuppRec *supplier, StockRec *stock,
@@ -558,9 +578,9 @@ int PoReqPriceListPrice(PoreqdRec *line, const PoreqRec *header, StockRec *stock
                         int qty_decimals, int purchase_unit_mode, int option_1, int conversion_flag, int option_2, int)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
+    supplier_key(key, header->supplier);
     PlsuppRec supplier;
-    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0)) std::memset(&supplier, 0, sizeof supplier);
+    if (!FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier)) std::memset(&supplier, 0, sizeof supplier);
     // Valid until the next call: the request points at these.
     static char account[9], price_list[4], partner_cat[5], alt_list[4];
     std::snprintf(account, sizeof account, "%-8.8s", header->supplier);
@@ -590,14 +610,8 @@ int PoReqPriceListPrice(PoreqdRec *line, const PoreqRec *header, StockRec *stock
                                                 active_conversion());
     PoReqPriceType(line);
     line->discount_pct = -line->discount_pct;
-    if (IsDa0940Installed()) {
-        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", header->supplier, header->supp_code_3ch,
-                      line->product, " ");
-        char row[64];
-        std::memset(row, 0, sizeof row);
-        if (FileRead(1223, 1, 'D', 1, key, 0, row, 0))
-            std::snprintf(line->vat_code, sizeof line->vat_code, "%.3s", row + 34);
-    }
+    if (IsDa0940Installed())
+        list_vat_code(line->vat_code, sizeof line->vat_code, header->supplier, header->supp_code_3ch, line->product);
     return 1;
 }
 
@@ -754,8 +768,8 @@ int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double v
     std::memset(&vat_x, 0, sizeof vat_x);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    SelectExtensions(TABLE_CEVAT, 202);
-    SelectExtensions(TABLE_CEVAT, 473);
+    SelectExtensions(TABLE_CEVAT, TABLE_CEVATG);
+    SelectExtensions(TABLE_CEVAT, TABLE_CEVATRX);
     FileReadX(TABLE_CEVAT, 1, -1, 'D', 1, key, 0, &vat, &vat_x, 0, 0, 0);
     const double rate = vat.row.rate;
     PodetX ext;
@@ -771,13 +785,13 @@ int PoWriteLineVatExtension(const char *line_key, const char *vat_code, double v
     PodetRec line;
     PodetX old_ext;
     std::snprintf(key, sizeof key, "%.14s", line_key);
-    SelectExtensions(TABLE_PODET, kPodetVatExt);
+    SelectExtensions(TABLE_PODET, TABLE_PODETX1);
     if (!FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 0, &line, &old_ext, 0, sizeof line,
                    sizeof old_ext))
         return -1;
     // The VAT columns only: accounts, rates and values.
     std::memcpy(&old_ext, &ext, offsetof(PodetX, analysis_a));
-    SelectExtensions(TABLE_PODET, kPodetVatExt);
+    SelectExtensions(TABLE_PODET, TABLE_PODETX1);
     if (!FileRewriteX(TABLE_PODET, 2, -1, &line, &old_ext, nullptr, sizeof line, sizeof old_ext))
         return -1;
     return 0;
@@ -792,7 +806,7 @@ int PoCountOpenLines(const char *order_no)
     FileFindKey(TABLE_PODET, 1, 'D', 1, key);
     int count = 0;
     PodetRec line;
-    while (FileRead(TABLE_PODET, 1, 'N', 1, key, 0, &line, 0)) {
+    while (FileReadRow(TABLE_PODET, 1, 'N', 1, key, 0, line)) {
         if (std::memcmp(line.order_no, order, 10) != 0) break;
         bool stock_line = line.line_type[0] == 'P' || line.line_type[0] == 'B';
         if (stock_line && (line.qty_outstanding > 0 || line.line_status[0] != 'C')) ++count;
@@ -1044,8 +1058,8 @@ int build_line(const LineArgs &a)
         std::snprintf(ext.drawing_number, sizeof ext.drawing_number, "%.21s",
                       reinterpret_cast<const char *>(a.stock) + 530);
 
-    SelectExtensions(TABLE_PODET, kPodetDrawingExt);
-    SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+    SelectExtensions(TABLE_PODET, TABLE_PODDRW);
+    SelectExtensions(TABLE_PODET, TABLE_PODETPG);
     if (!FileWriteX(TABLE_PODET, 2, handle, &line, &ext, 0, sizeof line, sizeof ext)) return -1;
     PoOrderLineWritten(a.order_no, number);
 
@@ -1112,8 +1126,8 @@ bool read_line_locked(const char *line_key, PodetRec &line, PodetX &ext)
         std::memset(&line, 0, sizeof line);
         std::memset(&ext, 0, sizeof ext);
         std::snprintf(key, sizeof key, "%.14s", line_key);
-        SelectExtensions(TABLE_PODET, kPodetDrawingExt);
-        SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+        SelectExtensions(TABLE_PODET, TABLE_PODDRW);
+        SelectExtensions(TABLE_PODET, TABLE_PODETPG);
         FileReadX(TABLE_PODET, 2, -1, 'D', 1, key, 1, &line, &ext, 0, sizeof line, sizeof ext);
         return *Geterrcode();
     }) >= 0;
@@ -1121,8 +1135,8 @@ bool read_line_locked(const char *line_key, PodetRec &line, PodetX &ext)
 
 bool rewrite_line(const PodetRec &line, const PodetX &ext)
 {
-    SelectExtensions(TABLE_PODET, kPodetDrawingExt);
-    SelectExtensions(TABLE_PODET, kPodetAnalysisExt);
+    SelectExtensions(TABLE_PODET, TABLE_PODDRW);
+    SelectExtensions(TABLE_PODET, TABLE_PODETPG);
     return FileRewriteX(TABLE_PODET, 2, -1, &line, &ext, nullptr, sizeof line, sizeof ext) != 0;
 }
 
@@ -1142,8 +1156,8 @@ bool read_header_locked(const char *order_no, PoheadRec &header)
     std::string number = fmsg("pop_number", 0);
     const LockWait wait = {TABLE_POHEAD, order_no, LOCK_RETRY_ON_KEY, "b2b_locked", number.c_str(), order_no};
     return FileWaitForRow(wait, [&] {
-        std::snprintf(key, sizeof key, "%-10.10s", order_no);
-        FileRead(TABLE_POHEAD, 2, 'D', 1, key, 1, &header, 0);
+        header_key(key, order_no);
+        FileReadRow(TABLE_POHEAD, 2, 'D', 1, key, 1, header);
         return *Geterrcode();
     }) >= 0;
 }
@@ -1159,7 +1173,7 @@ bool remove_emptied_order(const std::string &order)
     FileFindKey(TABLE_PODET, 2, 'D', 1, key);
     PodetRec line;
     bool ok = true;
-    while (ok && FileRead(TABLE_PODET, 2, 'N', 1, key, 0, &line, 0) && std::memcmp(line.order_no, order.data(), 10) == 0) {
+    while (ok && FileReadRow(TABLE_PODET, 2, 'N', 1, key, 0, line) && std::memcmp(line.order_no, order.data(), 10) == 0) {
         const std::string line_key = line_key_of(line);
         if (line.line_type[0] != 'C') ok = PoCancelLine(0, &line) == 0;
         ok = ok && erase_line(line_key);
@@ -1168,7 +1182,7 @@ bool remove_emptied_order(const std::string &order)
     }
     if (ok && IsSysKeyYes("POMARKDEL", "00")) {
         std::strcpy(header.order_status, "9");
-        ok = FileRewrite(TABLE_POHEAD, 2, &header) != 0;
+        ok = FileRewriteRow(TABLE_POHEAD, 2, header) != 0;
     } else if (ok) {
         std::snprintf(key, sizeof key, "%s", order.c_str());
         for (int group : {TABLE_POHDPJ, TABLE_POHEADEU, TABLE_POHEADEDI}) SelectExtensions(TABLE_POHEAD, group);
@@ -1184,7 +1198,7 @@ bool mark_order_closed(const std::string &order)
     PoheadRec header;
     if (!read_header_locked(order.c_str(), header)) return *Geterrcode() == MISSING;
     std::strcpy(header.order_status, "9");
-    bool ok = FileRewrite(TABLE_POHEAD, 2, &header) != 0;
+    bool ok = FileRewriteRow(TABLE_POHEAD, 2, header) != 0;
     KeepStatus keep;
     FileUnlock(TABLE_POHEAD, 2);
     return ok;
@@ -1321,18 +1335,6 @@ namespace {
 namespace cancel {
 
 
-bool text_blank(const char *text)
-{
-    for (; *text; ++text)
-        if (*text != ' ') return false;
-    return true;
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 // Erases the line's price row, waiting for another user's lock without a
 // message. The row's commitment marker (byte 19) is handed back; "" when
@@ -1349,11 +1351,14 @@ int erase_price_row(const std::string &key, std::string *marker)
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", key.c_str());
         std::memset(&row, 0, sizeof row);
-        return ARead(h, DBI_READ_D, k, 1, 1, &row, sizeof row);
+        return AReadRow(h, DBI_READ_D, k, 1, 1, row);
     });
     if (status >= 0) {
-        const char *bytes = reinterpret_cast<const char *>(&row);
-        *marker = trimmed(std::string(bytes + 19, strnlen(bytes + 19, sizeof row - 19)));
+        // The marker is read from the fifth character of the requisition link
+        // the row keeps in its filler, to the first NUL.
+        constexpr size_t kMarkerAt = offsetof(PodetcRec, filler_1) + 4;
+        const char *bytes = reinterpret_cast<const char *>(&row) + kMarkerAt;
+        *marker = trimmed(bytes, sizeof row - kMarkerAt);
         status = AErase(h);
     } else if (status == MISSING) {
         status = NOERROR;
@@ -1376,8 +1381,8 @@ int remove_price_row_and_commitments(const PodetRec *line)
     PoheadRec header;
     std::memset(&header, 0, sizeof header);
     char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%-10.10s", key.c_str());
-    FileRead(48, 1, 'D', 1, k, 0, &header, 0);
+    header_key(k, key.c_str());
+    FileReadRow(TABLE_POHEAD, 1, 'D', 1, k, 0, header);
     if (((committing && !marker.empty()) || by_order) && PoDeleteOrderCommitments(&header, key.c_str(), nullptr) < 0)
         return -1;
     return 0;
@@ -1421,8 +1426,8 @@ int PoCancelLine(int unused, PodetRec *line)
     const std::string key = line_key_of(*line);
 
     // The value is now 0, so is its non-recoverable VAT: only the code is due.
-    if (IsDa0361WithDa0370() && text_blank(line->vat_code))
-        std::snprintf(line->vat_code, sizeof line->vat_code, "%-3.3s", GetSysKey("POVATCODE", "00"));
+    if (IsDa0361WithDa0370() && blank(line->vat_code))
+        fieldtext::pad(line->vat_code, GetSysKey("POVATCODE", "00"), sizeof line->vat_code - 1);
 
     if (IsDa0403Or0533Or0534() && PoDeleteLineHistory(line) < 0) return -1;
     if (B2bLinkExists(key.c_str(), 2)) B2bLinkDelete(key.c_str(), 2);

@@ -43,6 +43,7 @@
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "tax_services.h"
 #include "xstructs.h"
 
@@ -58,6 +59,26 @@ constexpr const char *kProgram = "newtopo";   // the on-order diagnostics' name 
 // Any value in this key (section "00") takes the purchase order's supplier
 // reference from the sales order.
 constexpr const char *kSupplierRefKey = "OPB2BSREF";
+
+// The characters of an order number (an order line's key adds four) and of a
+// supplier code: narrower than the keys of their tables, so a longer text is
+// cut to them before it goes to the key builder.
+constexpr int kOrderNumberChars = 10;
+constexpr int kSupplierChars = 8;
+
+char *order_key(char *key, const char *number)
+{
+    char order[kOrderNumberChars + 1];
+    std::snprintf(order, sizeof order, "%.*s", kOrderNumberChars, number);
+    return PoheadRecKey1(key, order);
+}
+
+char *supplier_key(char *key, const char *code)
+{
+    char supplier[kSupplierChars + 1];
+    std::snprintf(supplier, sizeof supplier, "%.*s", kSupplierChars, code);
+    return PlsuppRecKey1(key, supplier);
+}
 
 // A message met inside a transaction, shown once it has ended.
 struct Note {
@@ -144,7 +165,7 @@ int read_sales_line_locked(const std::string &key, OpdetRec &row)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", key.c_str());
-    FileRead(TABLE_OPDET, 2, 'D', 1, k, 1, &row, 0);
+    FileReadRow(TABLE_OPDET, 2, 'D', 1, k, 1, row);
     return *Geterrcode();
 }
 
@@ -253,10 +274,10 @@ bool set_buyer(const char *number, const std::string &buyer)
 {
     PoheadRec h;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number);
-    if (!FileRead(TABLE_POHEAD, 2, 'D', 1, key, 1, &h, 0)) return false;
+    order_key(key, number);
+    if (!FileReadRow(TABLE_POHEAD, 2, 'D', 1, key, 1, h)) return false;
     fieldtext::pad(h.buyer, buyer.c_str(), 8);
-    const bool ok = FileRewrite(TABLE_POHEAD, 2, &h) != 0;
+    const bool ok = FileRewriteRow(TABLE_POHEAD, 2, h) != 0;
     KeepStatus keep;
     FileUnlock(TABLE_POHEAD, 2);
     return ok;
@@ -366,8 +387,8 @@ Attempt raise_order(const SupplierOrder &order, const std::vector<Comment> &comm
 bool take_header(const std::string &number, PoheadRec &h, PlsuppRec &supplier, Attempt &a)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
-    if (!FileRead(TABLE_POHEAD, 2, 'D', 1, key, 1, &h, 0)) {
+    order_key(key, number.c_str());
+    if (!FileReadRow(TABLE_POHEAD, 2, 'D', 1, key, 1, h)) {
         a.notes.push_back({*Geterrcode() == LOCKED ? "b2b_po_locked" : "po_read_error", number});
         return false;
     }
@@ -411,7 +432,7 @@ Attempt amend_line(const OpdetRec &line, const std::string &po_key, const Ophead
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", po_key.c_str());
     if (!take_header(po_key.substr(0, 10), h, supplier, a)) return a;
-    if (!FileRead(TABLE_PODET, 1, 'D', 1, key, 0, &po_line, 0)) {
+    if (!FileReadRow(TABLE_PODET, 1, 'D', 1, key, 0, po_line)) {
         a.notes.push_back({"po_read_error", po_key});
         return a;
     }
@@ -472,8 +493,8 @@ std::vector<OpenOrder> open_orders_of(const char *order_number)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", order);
     OptopoRec row;
-    bool found = FileRead(TABLE_OPTOPO, 1, 'D', 1, key, 0, &row, 0) || FileRead(TABLE_OPTOPO, 1, 'N', 1, key, 0, &row, 0);
-    for (; found && std::memcmp(row.so_key, order, 10) == 0; found = FileRead(TABLE_OPTOPO, 1, 'N', 1, key, 0, &row, 0))
+    bool found = FileReadRow(TABLE_OPTOPO, 1, 'D', 1, key, 0, row) || FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row);
+    for (; found && std::memcmp(row.so_key, order, 10) == 0; found = FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row))
         links.push_back(row);
     std::vector<OpenOrder> open;
     for (const OptopoRec &link : links) {
@@ -481,8 +502,8 @@ std::vector<OpenOrder> open_orders_of(const char *order_number)
         const char *newest = po_key.empty() ? nullptr : B2bLinkRead(link.po_key, 2);
         if (!newest || std::strncmp(newest, link.so_key, 14) != 0) continue;
         PoheadRec h;
-        std::snprintf(key, sizeof key, "%-10.10s", link.po_key);
-        if (!FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &h, 0) || h.order_status[0] == 'C') continue;
+        order_key(key, link.po_key);
+        if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, h) || h.order_status[0] == 'C') continue;
         const std::string supplier = trimmed(h.supplier, 8);
         bool known = false;
         for (const OpenOrder &o : open) known = known || o.supplier == supplier;
@@ -534,9 +555,9 @@ int B2bSupplierExists(const char *supplier_code, PlsuppRec *supplier_out)
 {
     if (blank(supplier_code, 8)) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", supplier_code);
+    supplier_key(key, supplier_code);
     PlsuppRec scratch;
-    return FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier_out ? supplier_out : &scratch, 0) ? 1 : 0;
+    return FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, *(supplier_out ? supplier_out : &scratch)) ? 1 : 0;
 }
 
 void B2bCopyDeliveryAddress(int copy_address, PoheadRec *pohead, const OpheadRec *ophead)
@@ -653,16 +674,16 @@ int B2bLinkedLineOpen(const OpdetRec *line, PodetRec *podet_out, int *closed_out
     if (!linked_key) return 0;
     const std::string po_key(linked_key, strnlen(linked_key, 14));
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", po_key.c_str());
+    order_key(key, po_key.c_str());
     PoheadRec h;
-    if (!FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &h, 0)) {
+    if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, h)) {
         if (*Geterrcode() == MISSING) return 0;
         aborterr(fmsg("read_error", key, "poheadm", 0));
     }
     const char *newest = B2bLinkRead(po_key.c_str(), 2);
     if (h.order_status[0] == 'C' || !newest || so_key.compare(0, 14, newest, strnlen(newest, 14)) != 0) return 0;
     std::snprintf(key, sizeof key, "%s", po_key.c_str());
-    if (!FileRead(TABLE_PODET, 1, 'D', 1, key, 0, podet_out, 0)) aborterr(fmsg("read_error", key, "podetm", 0));
+    if (!FileReadRow(TABLE_PODET, 1, 'D', 1, key, 0, *podet_out)) aborterr(fmsg("read_error", key, "podetm", 0));
     const char status = podet_out->line_status[0];
     if (status == '\0' || status == ' ' || status == 'I') return -1;
     *closed_out = -1;
@@ -745,9 +766,9 @@ void B2bPrepareOrderLines(const char *order_number, const char *ship_date)
                 StockRec stock;
                 char k[FILE_KEY_LEN + 1];
                 std::snprintf(k, sizeof k, "%s", stock_key_of(line).c_str());
-                if (FileRead(TABLE_STOCK, 1, 'D', 1, k, 0, &stock, 0)) copy(line.supplier, PoSupplierFromStock(&stock), 8);
+                if (FileReadRow(TABLE_STOCK, 1, 'D', 1, k, 0, stock)) copy(line.supplier, PoSupplierFromStock(&stock), 8);
             }
-            FileRewrite(TABLE_OPDET, 2, &line);
+            FileRewriteRow(TABLE_OPDET, 2, line);
         }
         FileUnlock(TABLE_OPDET, 2);
     }

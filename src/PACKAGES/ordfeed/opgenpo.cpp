@@ -38,6 +38,7 @@
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "tax_services.h"
 #include "xstructs.h"
 
@@ -147,10 +148,10 @@ const PodetRec *write_line(const char *number_or_line_key, const char *required_
         std::memset(&row, 0, sizeof row);
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", share);
-        const bool found = FileRead(TABLE_PONLEXT, 2, 'D', 1, k, 1, &row, 0) != 0;
+        const bool found = FileReadRow(TABLE_PONLEXT, 2, 'D', 1, k, 1, row) != 0;
         std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", share);
         std::snprintf(row.project, sizeof row.project, "%.20s", reference ? reference : "");
-        const bool stored = found ? FileRewrite(TABLE_PONLEXT, 2, &row) : FileWrite(TABLE_PONLEXT, 2, &row, 0);
+        const bool stored = found ? FileRewriteRow(TABLE_PONLEXT, 2, row) : FileWriteRow(TABLE_PONLEXT, 2, row, 0);
         KeepStatus keep;
         FileUnlock(TABLE_PONLEXT, 2);
         if (!stored) return nullptr;
@@ -250,10 +251,9 @@ int OpPoSupplierForStock(const StockRec *stock, PlsuppRec *supplier_out)
     const std::string path = salesline::path_in("PLFILESDD", "plsupp.m");
     if (AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0) < 0 || handle < 0) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", code);
+    PlsuppRecKey1(key, code);
     PlsuppRec scratch;
-    const bool found = ARead(handle, DBI_READ_D, key, 1, 0, supplier_out ? supplier_out : &scratch,
-                             sizeof scratch) >= 0;
+    const bool found = AReadRow(handle, DBI_READ_D, key, 1, 0, *(supplier_out ? supplier_out : &scratch)) >= 0;
     KeepStatus keep;
     dbi_close(handle, 0);
     return found ? 1 : 0;
@@ -278,13 +278,13 @@ int OpPoLinkedLineOpen(const OpdetRec *line, PodetRec *po_line_out)
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%-10.10s", number);
     PoheadRec header;
-    if (!FileRead(TABLE_POHEAD, 1, 'D', 1, k, 0, &header, 0)) {
+    if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, k, 0, header)) {
         if (*Geterrcode() == MISSING) return 0;
         aborterr(fmsg("read_error", k, "poheadm", 0));
     }
     if (header.order_status[0] == 'C') return 0;
     std::snprintf(k, sizeof k, "%-10.10s%4d", number, 1);
-    if (!FileRead(TABLE_PODET, 1, 'D', 1, k, 0, po_line_out, 0)) aborterr(fmsg("read_error", k, "podetm", 0));
+    if (!FileReadRow(TABLE_PODET, 1, 'D', 1, k, 0, *po_line_out)) aborterr(fmsg("read_error", k, "podetm", 0));
     const char status = po_line_out->line_status[0];
     return status == '\0' || status == ' ' || status == 'I' ? -1 : 0;
 }
@@ -314,11 +314,11 @@ const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, cons
     PoheadRec header;
     PlsuppRec supplier;
     PodetRec po_line;
-    if (!FileRead(TABLE_POHEAD, 1, 'D', 1, k, 0, &header, 0)) return nullptr;
+    if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, k, 0, header)) return nullptr;
     std::snprintf(k, sizeof k, "%-8.8s", header.supplier);
-    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, k, 0, &supplier, 0)) return nullptr;
+    if (!FileReadRow(TABLE_PLSUPP, 1, 'D', 1, k, 0, supplier)) return nullptr;
     std::snprintf(k, sizeof k, "%.14s", line_key);
-    if (!FileRead(TABLE_PODET, 1, 'D', 1, k, 0, &po_line, 0)) return nullptr;
+    if (!FileReadRow(TABLE_PODET, 1, 'D', 1, k, 0, po_line)) return nullptr;
     const double before = po_line.qty_outstanding;
     const std::string stock_key = stock_key_text ? stock_key_text : stock_key_of(*line);
     for (;;) {

@@ -19,14 +19,14 @@
 #include "purchase.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace salesline {
 
 std::string key_of(const OpdetRec &line)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%-10.10s%-4.4s", line.order_no, line.line_no);
-    return key;
+    char key[OPDET_M_KEY1_LEN + 1];
+    return OpdetRecKey1(key, line.order_no, line.line_no);
 }
 
 std::string stock_key_of(const OpdetRec &line)
@@ -64,8 +64,8 @@ void for_each_line(const char *order_number, const std::function<void(const Opde
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", order);
     OpdetRec line;
-    ARead(handle, DBI_READ_D, key, 1, 0, &line, sizeof line);
-    while (ARead(handle, DBI_READ_N, key, 1, 0, &line, sizeof line) >= 0 &&
+    AReadRow(handle, DBI_READ_D, key, 1, 0, line);
+    while (AReadRow(handle, DBI_READ_N, key, 1, 0, line) >= 0 &&
            std::memcmp(line.order_no, order, 10) == 0)
         visit(line);
     dbi_close(handle, 0);
@@ -95,7 +95,7 @@ bool add_on_order(StockRec &stock, const OpdetRec &line, double change, const ch
                      change);
     }
     stock.on_order_qty += change;
-    return ARewrite(FileHandle(TABLE_STOCK, 2), &stock, sizeof stock, 0) >= 0;
+    return ARewriteRow(FileHandle(TABLE_STOCK, 2), stock, 0) >= 0;
 }
 
 void fill_order_type(PoheadX &x, const char *number)
@@ -113,7 +113,7 @@ void fill_project(PoheadX &x, const OpheadRec &ophead)
     OpheadX again_x;
     std::memset(&again_x, 0, sizeof again_x);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", ophead.order_no);
+    OpheadRecKey1(key, ophead.order_no);
     SelectExtensions(TABLE_OPHEAD, TABLE_OPHDPJ);
     FileReadX(TABLE_OPHEAD, 1, -1, 'D', 1, key, 0, &again, &again_x, 0, sizeof again, sizeof again_x);
     fieldtext::copy(x.proj_code, again_x.project_code, sizeof x.proj_code - 1);

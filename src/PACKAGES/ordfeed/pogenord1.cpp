@@ -23,6 +23,7 @@
 #include "dbihdr.h"
 #include "dbikept.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
@@ -32,6 +33,8 @@
 #include "porecs.h"
 #include "strecs.h"
 #include "syskeys.h"
+#include "sysrecs.h"
+#include "typedrow.h"
 #include "currency.h"
 #include "ectrade.h"
 #include "poexrate.h"
@@ -52,26 +55,11 @@ constexpr int kPerformDepth = 8;
 
 bool empty_text(const char *text) { return _scomp(text, "") == 0; }
 
-void copy_text(char *dest, size_t size, const char *src, size_t max_chars)
-{
-    const size_t limit = max_chars < size - 1 ? max_chars : size - 1;
-    const size_t n = utf8_fit(src, strnlen(src, limit + 1), limit);
-    std::memmove(dest, src, n);
-    dest[n] = '\0';
-}
-
-template <size_t N>
-void set_text(char (&dest)[N], const char *src, size_t max_chars = N - 1)
-{
-    copy_text(dest, N, src, max_chars);
-}
-
+// count blanks (at most the field's room) and the terminator.
 template <size_t N>
 void set_blanks(char (&dest)[N], size_t count)
 {
-    size_t n = count < N - 1 ? count : N - 1;
-    std::memset(dest, ' ', n);
-    dest[n] = '\0';
+    fieldtext::pad(dest, "", count < N - 1 ? count : N - 1);
 }
 
 // The header fields a new order starts blank, each with the number of blanks
@@ -108,12 +96,6 @@ size_t length_without_trailing_blanks(const char *text)
     return n;
 }
 
-bool starts_blank(const char *text, int count)
-{
-    for (int i = 0; i < count && text[i]; i++)
-        if (text[i] != ' ') return false;
-    return true;
-}
 
 // ---- the perform stack of the job's subroutines ----
 
@@ -210,7 +192,7 @@ bool stock_row_held_elsewhere = false;
 
 void report_error(const char *text)
 {
-    copy_text(job.error_text, sizeof job.error_text, text, sizeof job.error_text - 1);
+    fieldtext::copy(job.error_text, sizeof job.error_text, text, sizeof job.error_text - 1);
     useprint("sys_form", job.spool_channel);
     printfld("error_message", "error_text", job.error_text, 0);
     endprint("sys_form");
@@ -378,14 +360,15 @@ void rewrite_run_switch(bool (*applies)(const char *current), const char *value,
     dbi_beginx();
     int sysdir = -1;
     if (AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0) >= 0 && sysdir >= 0) {
-        char key[DBI_KEY_SIZE] = "POGENORDER";
-        char *rec = Getsyrec();
-        if (ARead(sysdir, DBI_READ_D, key, 1, 0, rec, SYSREC_SIZE) >= 0) {
-            if (found) copy_text(found, 32, rec + 12, 31);
-            if (applies(rec + 12)) {
-                std::memset(rec + 12, 0, 32);
-                copy_text(rec + 12, 32, value, 31);
-                ARewrite(sysdir, rec, SYSREC_SIZE, 0);
+        char key[DBI_KEY_SIZE] = {};
+        SysdirRecKey1(key, "POGENORDER");
+        SysdirRec &rec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+        if (AReadRow(sysdir, DBI_READ_D, key, 1, 0, rec) >= 0) {
+            if (found) fieldtext::copy(found, 32, rec.key_value, sizeof rec.key_value - 1);
+            if (applies(rec.key_value)) {
+                std::memset(rec.key_value, 0, sizeof rec.key_value);
+                fieldtext::copy(rec.key_value, value);
+                ARewriteRow(sysdir, rec, 0);
             }
         }
         dbi_close(sysdir, 0);
@@ -445,7 +428,7 @@ bool read_supplier(const char *account, PlsuppRec *row)
     }
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", account);
-    const int rc = ARead(job.t.plsupp, DBI_READ_D, key, 1, 0, row, sizeof *row);
+    const int rc = AReadRow(job.t.plsupp, DBI_READ_D, key, 1, 0, *row);
     if (rc >= 0 || rc == MISSING) {
         if (kept_suppliers.size() >= kKeptSuppliers) kept_suppliers.forget();
         kept_suppliers.keep(account, KeptSupplier{rc >= 0, *row});
@@ -461,13 +444,13 @@ void head_rtn()
 
     // A number whose first six characters are blank would mark the load
     // header with a blank status, so it would be loaded again.
-    if (starts_blank(job.order_no, 6)) {
+    if (fieldtext::blank(job.order_no, 6)) {
         s_joinstr(text, sizeof text, "Order ", job.order_no, " no order number.", nullptr);
         header_failed(text);
     }
     char key[DBI_KEY_SIZE];
-    set_text(*reinterpret_cast<char(*)[DBI_KEY_SIZE]>(key), job.order_no);
-    int rc = ARead(job.t.pohead, DBI_READ_D, key, 1, 0, &job.header, sizeof job.header);
+    PoheadRecKey1(key, job.order_no);
+    int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
     if (rc >= 0) {
         s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
         header_failed(text);
@@ -493,7 +476,7 @@ void head_rtn()
             header_failed(text);
         }
     } else {
-        copy_text(job.load.reqd_date, sizeof job.load.reqd_date, job.load.order_date, 9);
+        fieldtext::copy(job.load.reqd_date, sizeof job.load.reqd_date, job.load.order_date, 9);
     }
     // The order's codes and memos hold fewer characters than the load's: a
     // longer one would be stored cut, as another code or a shorter memo.
@@ -631,9 +614,9 @@ bool value_too_long(int handle, const char *column)
 bool mark_load_header(const char *status, const char *message)
 {
     OrdfeedhRec row = job.load_as_read;
-    set_text(row.status, status);
-    set_text(row.message, message, kMessageWidth);
-    return ARewrite(job.t.claim, &row, sizeof row, 0) >= 0;
+    fieldtext::copy(row.status, status);
+    fieldtext::copy(row.message, message, kMessageWidth);
+    return ARewriteRow(job.t.claim, row, 0) >= 0;
 }
 
 // A status too long for its field is still a status: the row is not waiting.
@@ -653,7 +636,7 @@ bool claim_load_header()
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", job.load_key);
     OrdfeedhRec now{};
-    const int rc = ARead(job.t.claim, DBI_READ_D, key, 1, 1, &now, sizeof now);
+    const int rc = AReadRow(job.t.claim, DBI_READ_D, key, 1, 1, now);
     claim_miss = rc == LOCKED ? ClaimMiss::Held : ClaimMiss::Gone;
     if (rc < 0 || !waiting_to_load(job.t.claim, now))
         return false;
@@ -666,8 +649,8 @@ bool claim_load_header()
 int read_first_detail(char *key, OrdfeeddRec *detail)
 {
     std::snprintf(key, DBI_KEY_SIZE, "%s", job.load.order_id);
-    int rc = ARead(job.t.detail, DBI_READ_D, key, 1, 0, detail, sizeof *detail);
-    if (rc == MISSING) rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, detail, sizeof *detail);
+    int rc = AReadRow(job.t.detail, DBI_READ_D, key, 1, 0, *detail);
+    if (rc == MISSING) rc = AReadRow(job.t.detail, DBI_READ_N, key, 1, 0, *detail);
     return rc;
 }
 
@@ -705,7 +688,7 @@ void read_order_details()
     char key[DBI_KEY_SIZE];
     ReadDetail d{};
     for (int rc = read_first_detail(key, &d.row); rc >= 0;
-         rc = ARead(job.t.detail, DBI_READ_N, key, 1, 0, &d.row, sizeof d.row)) {
+         rc = AReadRow(job.t.detail, DBI_READ_N, key, 1, 0, d.row)) {
         const DetailOf of = detail_of_order(key, d.row);
         if (of == DetailOf::End) break;
         d.of_order = of == DetailOf::Order;
@@ -736,7 +719,7 @@ bool lock_order_stock(char *held)
     StockRec row;
     for (const auto &k : keys) {
         std::memcpy(held, k.data(), DBI_KEY_SIZE);
-        if (ARead(job.t.stock, DBI_READ_D, held, 1, 1, &row, sizeof row) == LOCKED) return false;
+        if (AReadRow(job.t.stock, DBI_READ_D, held, 1, 1, row) == LOCKED) return false;
     }
     return true;
 }
@@ -954,7 +937,7 @@ void load_one_order(bool oversized)
     if (refused_oversized_header()) return;
     if (numbered_here) {
         char number[11] = "";
-        if (PoNextOrderNumber(number)) set_text(job.order_no, number);
+        if (PoNextOrderNumber(number)) fieldtext::copy(job.order_no, number);
     } else {
         strpad(job.order_no, job.load.order_id, 10);
     }
@@ -968,7 +951,7 @@ void load_one_order(bool oversized)
     char text[kWorkSize];
     std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
     char status[7];
-    set_text(status, job.order_no, 6);
+    fieldtext::copy(status, job.order_no, 6);
     // An order behind an unmarked load header would be created again.
     if (!mark_load_header(status, "")) {
         roll_back_order(job.orders_before, job.lines_before, text);
@@ -1061,7 +1044,7 @@ void read_headers_ahead()
     polled_to_end = false;
     for (int i = 0; i < kHeadersAhead; i++) {
         PolledHeader p{};
-        if (ARead(job.t.header, DBI_READ_N, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+        if (AReadRow(job.t.header, DBI_READ_N, p.key, 1, 0, p.row) < 0) {
             polled_to_end = true;
             break;
         }
@@ -1080,7 +1063,7 @@ void read_batch_again()
     before.swap(polled);
     PolledHeader p{};
     std::memcpy(p.key, before.front().key, sizeof p.key);
-    if (ARead(job.t.header, DBI_READ_D, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+    if (AReadRow(job.t.header, DBI_READ_D, p.key, 1, 0, p.row) < 0) {
         before.swap(polled);  // gone meanwhile: the old copies still say where to look
         return;
     }
@@ -1091,7 +1074,7 @@ void read_batch_again()
             if (b.tried && std::memcmp(b.key, p.key, sizeof p.key) == 0) p.tried = true;
         take_polled(p);
         if (i + 1 == kHeadersAhead) break;
-        if (ARead(job.t.header, DBI_READ_N, p.key, 1, 0, &p.row, sizeof p.row) < 0) {
+        if (AReadRow(job.t.header, DBI_READ_N, p.key, 1, 0, p.row) < 0) {
             polled_to_end = true;
             break;
         }
@@ -1257,14 +1240,14 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
     const double rqty = voskround(qty, job.qty_decimals);
     const double rprice = voskround(price, job.value_decimals);
     const double base = to_base_currency(rprice);
-    set_text(line->line_type, "S");
+    fieldtext::copy(line->line_type, "S");
     line->warehouse[0] = '\0';
-    set_text(line->product, d.prod, 21);
-    set_text(line->desc_1, service->desc_1, 21);
-    set_text(line->order_unit, service->unit);
-    set_text(line->desc_2, service->desc_2, 41);
-    set_text(line->nominal_cat, service->nominal_cat, 3);
-    set_text(line->due_date, Getsysdate(), 9);
+    fieldtext::copy(line->product, d.prod, 21);
+    fieldtext::copy(line->desc_1, service->desc_1, 21);
+    fieldtext::copy(line->order_unit, service->unit);
+    fieldtext::copy(line->desc_2, service->desc_2, 41);
+    fieldtext::copy(line->nominal_cat, service->nominal_cat, 3);
+    fieldtext::copy(line->due_date, Getsysdate(), 9);
     line->qty_outstanding = rqty;
     line->amount_6 = 0;
     line->qty_ordered = rqty;
@@ -1272,27 +1255,27 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
     line->amount_3 = 0;
     line->base_price = base;
     line->amount_1 = to_base_currency(line->amount_3);
-    set_text(line->loaded_flag, "N");
+    fieldtext::copy(line->loaded_flag, "N");
     line->qty_decimals[0] = static_cast<char>('0' + job.qty_decimals % 10);
     line->unit_qty_decimals[0] = line->qty_decimals[0];
-    set_text(line->unit_operator, "*");
+    fieldtext::copy(line->unit_operator, "*");
     line->unit_factor = 1.0;
     line->unit_factor_2 = 1.0;
     line->qty_outstand_ou = rqty;
     line->qty_ordered_ou = rqty;
     line->base_price_ou = base;
     line->order_price_ou = rprice;
-    set_text(line->flag_2, service->flag_1, 1);
-    set_text(line->grn_required, service->flag_3, 1);
-    set_text(line->flag_3, service->flag_2, 1);
-    set_text(line->flag_4, "Y");
+    fieldtext::copy(line->flag_2, service->flag_1, 1);
+    fieldtext::copy(line->grn_required, service->flag_3, 1);
+    fieldtext::copy(line->flag_3, service->flag_2, 1);
+    fieldtext::copy(line->flag_4, "Y");
     if (VatMatrixLookup(line->vat_code, job.header.tax_class, service->tax_class,
                         GetSysKey("POVATCODE", "00")) < 0)
         return -1;
-    set_text(line->flag_5, service->code_1, 1);
-    set_text(line->stock_code, service->code_9, 9);
-    set_text(line->order_unit_2, service->unit, 6);
-    set_text(line->unit_operator_2, "*");
+    fieldtext::copy(line->flag_5, service->code_1, 1);
+    fieldtext::copy(line->stock_code, service->code_9, 9);
+    fieldtext::copy(line->order_unit_2, service->unit, 6);
+    fieldtext::copy(line->unit_operator_2, "*");
     line->unit_factor_3 = 1.0;
     line->price_su_copy = rprice;
     line->price_ou_copy_1 = rprice;
@@ -1303,7 +1286,7 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
                                 service_x->pgroupd, service_x->pgroupe, service_x->pgroupf};
         char *analysis[6] = {line_x->analysis_a, line_x->analysis_b, line_x->analysis_c,
                              line_x->analysis_d, line_x->analysis_e, line_x->analysis_f};
-        for (int i = 0; i < 6; i++) copy_text(analysis[i], sizeof line_x->analysis_a, codes[i], 10);
+        for (int i = 0; i < 6; i++) fieldtext::copy(analysis[i], sizeof line_x->analysis_a, codes[i], 10);
     }
     return 0;
 }
@@ -1311,8 +1294,8 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
 int PoWriteServiceLine(PodetRec *line, PodetX *line_x, PonlcodeRec *code, PonlextRec *project,
                        bool projects, double cost)
 {
-    SelectExtensions(TABLE_PODET, 471);
-    SelectExtensions(TABLE_PODET, 500);
+    SelectExtensions(TABLE_PODET, TABLE_PODETX1);
+    SelectExtensions(TABLE_PODET, TABLE_PODETPG);
     if (!FileWriteX(TABLE_PODET, 2, -1, line, line_x, 1, sizeof *line, sizeof *line_x)) return -1;
     char line_key[15];
     std::memcpy(line_key, line->order_no, 14);
@@ -1320,10 +1303,10 @@ int PoWriteServiceLine(PodetRec *line, PodetX *line_x, PonlcodeRec *code, Ponlex
     std::snprintf(code->nl_key, sizeof code->nl_key, "%c%-22.22s000000", 'O', line_key);
     code->value = line->amount_3;
     code->base_value = line->amount_1;
-    if (AWrite(FileHandle(TABLE_PONLCODE, 2), code, sizeof *code, 0) < 0) return -1;
+    if (AWriteRow(FileHandle(TABLE_PONLCODE, 2), *code, 0) < 0) return -1;
     if (projects) {
         std::memcpy(project->nl_key, code->nl_key, sizeof project->nl_key);
-        if (AWrite(FileHandle(TABLE_PONLEXT, 2), project, sizeof *project, 0) < 0) return -1;
+        if (AWriteRow(FileHandle(TABLE_PONLEXT, 2), *project, 0) < 0) return -1;
     }
     if (IsEcTradeInUse()) EcWritePoLineExt(line_key, line->warehouse, line->product, line->line_type, 0);
     if (IsDa0403Or0533Or0534() && PoWriteOrderHistory(line, &job.header, job.value_decimals, cost, line_x) < 0)
@@ -1407,12 +1390,12 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
     char key[DBI_KEY_SIZE];
     if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
     std::memcpy(line.order_no, key, 14);
-    set_text(line.line_type, "C");
-    set_text(line.warehouse, warehouse, 3);
+    fieldtext::copy(line.line_type, "C");
+    fieldtext::copy(line.warehouse, warehouse, 3);
     set_blanks(line.product, 20);
     set_blanks(line.desc_1, 20);
-    set_text(line.desc_2, comment, 40);
-    return AWrite(handle, &line, sizeof line, 0) < 0 ? -1 : 0;
+    fieldtext::copy(line.desc_2, comment, 40);
+    return AWriteRow(handle, line, 0) < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -1425,28 +1408,28 @@ void PoFillHeaderFromSupplier(PoheadRec *header_out, PoheadX *x_out, const Plsup
     const PlsuppRec &s = *supplier_row;
     std::memset(&h, 0, sizeof h);
     std::memset(&x, 0, sizeof x);
-    set_text(h.order_no, order_no, 11);
-    set_text(h.supp_code2, s.supp_code2, 9);
-    set_text(h.supplier, s.supplier, 9);
+    fieldtext::copy(h.order_no, order_no, 11);
+    fieldtext::copy(h.supp_code2, s.supp_code2, 9);
+    fieldtext::copy(h.supplier, s.supplier, 9);
     // The supplier's name field is narrower than the header's: never read past it.
-    set_text(h.supplier_name, s.name, sizeof s.name - 1);
-    set_text(h.address_1, s.address_1, 64);
-    set_text(h.address_2, s.address_2, 64);
-    set_text(h.address_3, s.address_3, 64);
-    set_text(h.address_4, s.address_4, 64);
-    set_text(h.address_5, s.address_5, 64);
-    set_text(h.supp_text_1, s.text_1, 64);
-    set_text(h.supp_text_2, s.text_2, 64);
-    set_text(h.supp_text_3, s.text_3, 64);
-    set_text(h.supp_code_2ch, s.code_2ch, 2);
-    set_text(h.supp_text_4, s.text_4, 64);
-    if (IsDa0537Installed()) copy_text(x.fax, 21, s.ext_text, 20);
+    fieldtext::copy(h.supplier_name, s.name, sizeof s.name - 1);
+    fieldtext::copy(h.address_1, s.address_1, 64);
+    fieldtext::copy(h.address_2, s.address_2, 64);
+    fieldtext::copy(h.address_3, s.address_3, 64);
+    fieldtext::copy(h.address_4, s.address_4, 64);
+    fieldtext::copy(h.address_5, s.address_5, 64);
+    fieldtext::copy(h.supp_text_1, s.text_1, 64);
+    fieldtext::copy(h.supp_text_2, s.text_2, 64);
+    fieldtext::copy(h.supp_text_3, s.text_3, 64);
+    fieldtext::copy(h.supp_code_2ch, s.code_2ch, 2);
+    fieldtext::copy(h.supp_text_4, s.text_4, 64);
+    if (IsDa0537Installed()) fieldtext::copy(x.fax, 21, s.ext_text, 20);
     blank_new_header_fields(&h);
-    std::snprintf(h.company, sizeof h.company, "%-8.8s", Get_wdname());
-    set_text(h.tax_class, s.tax_class, 10);
-    set_text(h.supp_code_3ch, s.code_3ch, 3);
-    set_text(h.supp_code_5ch, s.code_5ch, 5);
-    set_text(h.currency, s.currency, 3);
+    fieldtext::pad(h.company, Get_wdname(), sizeof h.company - 1);
+    fieldtext::copy(h.tax_class, s.tax_class, 10);
+    fieldtext::copy(h.supp_code_3ch, s.code_3ch, 3);
+    fieldtext::copy(h.supp_code_5ch, s.code_5ch, 5);
+    fieldtext::copy(h.currency, s.currency, 3);
     x.edi[0] = s.ext_flag[0];
 }
 
@@ -1459,23 +1442,23 @@ int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const c
     PoheadX x{};
     PoFillHeaderFromSupplier(&h, &x, &s, order_no);
     gettime();
-    set_text(h.order_date, load.order_date, 9);
-    set_text(h.reqd_date, load.reqd_date, 9);
-    set_text(h.supp_ref, load.supp_ref, 21);
-    set_text(h.yn_flag_1, "N");
-    set_text(h.trans_code_1, empty_text(load.anal_1) ? s.trans_code_1 : load.anal_1, 10);
-    set_text(h.trans_code_2, empty_text(load.anal_2) ? s.trans_code_2 : load.anal_2, 10);
-    set_text(h.trans_code_3, empty_text(load.anal_3) ? s.trans_code_3 : load.anal_3, 10);
-    set_text(h.memo_1, load.memo_1, 10);
-    set_text(h.memo_2, load.memo_2, 10);
-    if (IsPoBuyerIdOn()) set_text(h.buyer, ch_getuser(), 8);
+    fieldtext::copy(h.order_date, load.order_date, 9);
+    fieldtext::copy(h.reqd_date, load.reqd_date, 9);
+    fieldtext::copy(h.supp_ref, load.supp_ref, 21);
+    fieldtext::copy(h.yn_flag_1, "N");
+    fieldtext::copy(h.trans_code_1, empty_text(load.anal_1) ? s.trans_code_1 : load.anal_1, 10);
+    fieldtext::copy(h.trans_code_2, empty_text(load.anal_2) ? s.trans_code_2 : load.anal_2, 10);
+    fieldtext::copy(h.trans_code_3, empty_text(load.anal_3) ? s.trans_code_3 : load.anal_3, 10);
+    fieldtext::copy(h.memo_1, load.memo_1, 10);
+    fieldtext::copy(h.memo_2, load.memo_2, 10);
+    if (IsPoBuyerIdOn()) fieldtext::copy(h.buyer, ch_getuser(), 8);
     else set_blanks(h.buyer, 8);
-    set_text(h.yn_flag_2, "N");
+    fieldtext::copy(h.yn_flag_2, "N");
     PoSetOrderDates(&h, &x);
 
-    SelectExtensions(TABLE_POHEAD, 893);
-    SelectExtensions(TABLE_POHEAD, 481);
-    SelectExtensions(TABLE_POHEAD, 1373);
+    SelectExtensions(TABLE_POHEAD, TABLE_POHEADEU);
+    SelectExtensions(TABLE_POHEAD, TABLE_POHEADX1);
+    SelectExtensions(TABLE_POHEAD, TABLE_POHEADEDI);
     if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
     if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
     return 0;
@@ -1495,7 +1478,7 @@ double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, 
         char key[DBI_KEY_SIZE];
         PosinfKey(key, supplier.supplier, d.wh, d.prod);
         PosinfRec info;
-        if (ARead(handle, DBI_READ_D, key, 1, 0, &info, sizeof info) >= 0) price = info.price;
+        if (AReadRow(handle, DBI_READ_D, key, 1, 0, info) >= 0) price = info.price;
         dbi_close(handle, 0);
     }
     return price;
@@ -1506,7 +1489,7 @@ double zero_price_replacement(const StockRec &stock, const PlsuppRec &supplier, 
 int PoReadStockRow(const char *key, StockRec *stock, StockX *stock_x)
 {
     char k[kWorkSize];
-    copy_text(k, sizeof k, key, kWorkSize - 1);
+    fieldtext::copy(k, sizeof k, key, kWorkSize - 1);
     SelectExtensions(TABLE_STOCK, -1);
     FileReadX(TABLE_STOCK, 2, -1, 'D', 1, k, 1, stock, stock_x, 0, sizeof(StockRec), sizeof *stock_x);
     return *Geterrcode();
@@ -1591,7 +1574,7 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
     // received-quantity field is always 0 on a new line).
     stock.on_order_qty += line.qty_ordered;
     int handle = FileHandle(TABLE_STOCK, 2);
-    rc = ARewrite(handle, &stock, sizeof stock, 0);
+    rc = ARewriteRow(handle, stock, 0);
     dbi_unlock(handle, 0);
     if (rc < 0) return -1;
     *line_out = line;
@@ -1603,8 +1586,8 @@ const char *StLoadCostType(void) { return st_cost_type; }
 
 void SetLoadCostTypes(const char *po_type, const char *st_type)
 {
-    copy_text(po_cost_type, sizeof po_cost_type, po_type ? po_type : "", 31);
-    copy_text(st_cost_type, sizeof st_cost_type, st_type ? st_type : "", 31);
+    fieldtext::copy(po_cost_type, sizeof po_cost_type, po_type ? po_type : "", 31);
+    fieldtext::copy(st_cost_type, sizeof st_cost_type, st_type ? st_type : "", 31);
 }
 
 int PoLoadUnattended(void)

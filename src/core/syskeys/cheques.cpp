@@ -1,5 +1,6 @@
 // Cheque dates in the company's layout, the language of a cheque's amount in
-// words, and the weighted check digit of document numbers.
+// words and the table of those languages, and the weighted check digit of
+// document numbers.
 #include "general.h"
 
 #include <cstdio>
@@ -7,13 +8,21 @@
 #include <cstring>
 #include <string>
 
+#include "cbbrowse.h"
+#include "cerecs.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "generic.h"
 #include "korel.h"
 #include "posting_services.h"
 #include "runstate.h"
 #include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -108,13 +117,67 @@ void ChequeAmountWords(char lines[][TEXT_LINE_SIZE], const char *currency, const
     int handle = dbi_open(evalpath(directory ? directory : "", "cencur.m"), DBI_MODE_ENQUIRY, 0, 1);
     if (handle >= 0) {
         char key[DBI_KEY_SIZE] = {};
-        std::snprintf(key, sizeof key, "%-3.3s%-7.7s", currency ? currency : "", "");
-        char row[112] = {};
-        if (dbi_read(handle, DBI_READ_D, key, 2, 0, row, sizeof row) >= 0)
-            std::snprintf(language, sizeof language, "%.3s", row + 83);
+        CencurRowKey2(key, currency, "", "", "");
+        CencurRow row = {};
+        if (dbi_read(handle, DBI_READ_D, key, 2, 0, &row, sizeof row) >= 0)
+            std::snprintf(language, sizeof language, "%.3s", row.cheque_language);
         dbi_close(handle, 0);
     }
     LangAmountInWords(lines, language, amount, form, 1);
+}
+
+// ---- the cheque-language table ----
+
+int FindChequeLanguage(const char *code, int missing, int blank_allowed)
+{
+    char key[FILE_KEY_LEN + 1] = {};
+    CheqlanRecKey1(key, code);
+    CheqlanRec row;
+    return FileReadKeyChecked(TABLE_CHEQLAN, 1, key, &row, nullptr, missing, blank_allowed);
+}
+
+const char *ChequeLanguageDescription(const char *code)
+{
+    static char text[41];
+    text[0] = '\0';
+    if (fieldtext::blank(code)) return text;
+    char trimmed[4], id[32];
+    std::snprintf(trimmed, sizeof trimmed, "%.3s", code);
+    s_rspace(trimmed, trimmed, sizeof trimmed);
+    std::snprintf(id, sizeof id, "cheque_lang_desc_%.3s", trimmed);
+    std::snprintf(text, sizeof text, "%.40s", fmsg(id, 0));
+    return text;
+}
+
+void ChequeLanguageDescField(char *field, const char *row)
+{
+    char code[4];
+    std::snprintf(code, sizeof code, "%.3s", reinterpret_cast<const CheqlanRec *>(row)->cheque_language);
+    std::snprintf(field, 41, "%s", ChequeLanguageDescription(code));
+}
+
+int ChequeLanguageBrowse(char *code, char *record)
+{
+    CheqlanRec row = {};
+    std::snprintf(row.cheque_language, sizeof row.cheque_language, "%.3s", code);
+    BrFormat(1, ColumnCaption("cheque_lang"), 'S', 3, 0, row.cheque_language, 0);
+    BrFormat(2, ColumnCaption("description"), 'S', 40, 0, row.language_text, 0);
+    brfmtfld(2, ChequeLanguageDescField);
+    browse(2, FileHandle(TABLE_CHEQLAN, 1), row.cheque_language, sizeof row.cheque_language, 1,
+           reinterpret_cast<char *>(&row), sizeof row);
+    if (*Getfnkey() == 9) {
+        SelectExtensions(TABLE_CHEQLAN, -1);
+        char key[FILE_KEY_LEN + 1] = {};
+        CheqlanRecKey1(key, row.cheque_language);
+        // The caller's record is a cheque-language row.
+        if (FileReadRow(TABLE_CHEQLAN, 1, 'D', 1, key, 0, *reinterpret_cast<CheqlanRec *>(record))) {
+            std::snprintf(code, 4, "%.3s", record);
+        } else {
+            *Getfnkey() = 1;
+            *Getgotkey() = 1;
+        }
+    }
+    return *Getfnkey() == 9 ? 1 : 0;
 }
 
 int CheckDigit731(int number)

@@ -30,6 +30,8 @@
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "sysrecs.h"
+#include "typedrow.h"
 #include "tables.h"
 
 namespace {
@@ -37,8 +39,7 @@ namespace {
 using fieldtext::blank;
 using fieldtext::trimmed;
 
-constexpr int kValueOffset = 12;
-constexpr int kValueSize = 32;    // 31 characters and the NUL
+constexpr int kValueSize = sizeof(SysdirRec::key_value);    // 31 characters and the NUL
 constexpr int kValueChars = kValueSize - 1;
 constexpr int kPictureChars = 30; // picture-mask counters are stored "%-30.30s"
 
@@ -46,14 +47,14 @@ int g_messages = 1;
 
 bool messages_on() { return g_messages != 0; }
 
-char *value_field(char *record) { return record + kValueOffset; }
+char *value_field(SysdirRec &record) { return record.key_value; }
 
-std::string stored_value(const char *record) { return trimmed(record + kValueOffset, kValueChars); }
+std::string stored_value(const SysdirRec &record) { return trimmed(record.key_value, kValueChars); }
 
-void store_value(char *record, const char *text)
+void store_value(SysdirRec &record, const char *text)
 {
-    std::memset(record + kValueOffset, 0, kValueSize);
-    std::snprintf(record + kValueOffset, kValueSize, "%s", text);
+    std::memset(record.key_value, 0, sizeof record.key_value);
+    std::snprintf(record.key_value, sizeof record.key_value, "%s", text);
 }
 
 // A counter wider than the value field would be cut when stored: refused.
@@ -67,7 +68,7 @@ bool fits_value(const char *key, int width, int room = kValueChars)
 
 // The wait for a locked counter: the operator's pop-up paces it where there
 // is one; otherwise a second apart, and unattended only for a bounded time.
-int read_counter(int handle, const char *name, char *record, const char *message_id, int attempts = 0)
+int read_counter(int handle, const char *name, SysdirRec &record, const char *message_id, int attempts = 0)
 {
     int policy = LOCK_WAIT_BOUNDED;
     if (attempts > 0) policy = LOCK_WAIT_ATTEMPTS(attempts);
@@ -75,15 +76,15 @@ int read_counter(int handle, const char *name, char *record, const char *message
     const LockWait wait = {TABLE_SYSDIR, name, policy, message_id, name, nullptr};
     return FileWaitForRow(wait, [&] {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%s", name);
-        return ARead(handle, DBI_READ_D, key, 1, 1, record, SYSREC_SIZE);
+        SysdirRecKey1(key, name);
+        return AReadRow(handle, DBI_READ_D, key, 1, 1, record);
     });
 }
 
 // Rewrites the counter row read last on handle; false when it was refused.
-bool rewrite_counter(int handle, const char *record)
+bool rewrite_counter(int handle, const SysdirRec &record)
 {
-    return ARewrite(handle, record, SYSREC_SIZE, 1) >= 0;
+    return ARewriteRow(handle, record, 1) >= 0;
 }
 
 // "sysdir.m" on a handle of the routine's own, closed when it goes; the
@@ -178,8 +179,8 @@ int allocate(const Family &f, const char *key_override, const char *prefix_overr
     const int sysdir = FileHandle(TABLE_SYSDIR, 2);
     char value[kValueSize];
     if (sysdir < 0 || !ReadLastNumberKey(key, value, sysdir, messages)) return 0;
-    char record[SYSREC_SIZE];
-    std::memcpy(record, Getsyrec(), SYSREC_SIZE);
+    SysdirRec record;
+    std::memcpy(&record, Getsyrec(), sizeof record);
     std::string first;
     int result = 0;
     for (;;) {
@@ -254,8 +255,8 @@ struct RefForms {
             std::memset(text[i], 0, kValueSize);
             char key[FILE_KEY_LEN + 1];
             std::snprintf(key, sizeof key, "%s", keys[i]);
-            char record[SYSREC_SIZE];
-            if (ARead(handle, DBI_READ_D, key, 1, 0, record, SYSREC_SIZE) >= 0)
+            SysdirRec record;
+            if (AReadRow(handle, DBI_READ_D, key, 1, 0, record) >= 0)
                 std::snprintf(text[i], kValueSize, "%.31s", value_field(record));
         }
         on = trimmed(text[3]) != off_text;
@@ -403,8 +404,8 @@ std::string key_text_or(const char *key, const char *fallback, const OwnSysDir &
     if (!key || blank(key)) return fallback;
     char name[FILE_KEY_LEN + 1];
     std::snprintf(name, sizeof name, "%s", key);
-    char record[SYSREC_SIZE];
-    if (ARead(sysdir.handle, DBI_READ_D, name, 1, 0, record, SYSREC_SIZE) < 0) return fallback;
+    SysdirRec record;
+    if (AReadRow(sysdir.handle, DBI_READ_D, name, 1, 0, record) < 0) return fallback;
     std::string value = trimmed(value_field(record), kValueChars);
     return blank(value.c_str()) ? fallback : value;
 }
@@ -458,15 +459,17 @@ int NextBatchValue(const char *key_name, char *value, const char *mask, int mess
 int ReadLastNumberKey(const char *key_name, char *value_out, int sysdir_handle, int messages)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key_name);
-    const int status = ARead(sysdir_handle, DBI_READ_D, key, 1, 1, Getsyrec(), SYSREC_SIZE);
+    SysdirRecKey1(key, key_name);
+    // Read into the system record, which the caller may read after.
+    SysdirRec &record = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    const int status = AReadRow(sysdir_handle, DBI_READ_D, key, 1, 1, record);
     if (status < 0) {
         if (messages == -1)
             fpopmsg(status == LOCKED ? "system_key_locked" : "system_key_missing", key_name,
                     static_cast<const char *>(nullptr));
         return 0;
     }
-    std::snprintf(value_out, kValueSize, "%s", stored_value(Getsyrec()).c_str());
+    std::snprintf(value_out, kValueSize, "%s", stored_value(record).c_str());
     return 1;
 }
 
@@ -501,7 +504,7 @@ int SysKeyReserveRange(const char *key_name, int count, char *first_out, char *l
     Discrete discrete;
     OwnSysDir sysdir;
     if (sysdir.handle < 0) return 0;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     if (read_counter(sysdir.handle, key_name, record, nullptr) < 0) return 0;
     char value[kValueSize];
     std::snprintf(value, sizeof value, "%.*s", width, value_field(record));
@@ -539,7 +542,7 @@ int NextSysKeySequence(const char *sequence_key, const char *mask_key, char *out
     }
     OwnSysDir sysdir;
     if (sysdir.handle < 0) return 0;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     const int status = read_counter(sysdir.handle, sequence_key, record, "record_locked");
     if (status < 0 || !have_mask) {
         if (status != LOCKED) pop_if_on("seq_key_not_found", sequence_key, mask_key ? mask_key : "");
@@ -565,7 +568,7 @@ int NextSysKeyBlock(const char *sequence_key, const char *mask_key, char *out, i
     const bool have_mask = ReadSysKey(mask_key ? mask_key : "", mask) != 0;
     const int handle = FileHandle(TABLE_SYSDIR, 2);
     if (handle < 0) return 0;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     const int status = read_counter(handle, sequence_key, record, nullptr);
     if (status < 0 || !have_mask) {
         if (status != LOCKED) pop_if_on("seq_key_not_found", sequence_key, mask_key ? mask_key : "");
@@ -592,7 +595,7 @@ int NextSysKeyBlock(const char *sequence_key, const char *mask_key, char *out, i
 int NextSysKeyNumberOn(const char *name, char *out, int length, int handle)
 {
     if (!fits_value(name, length)) return 0;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     const int status = read_counter(handle, name, record, nullptr);
     if (status < 0) {
         if (status != LOCKED) pop_if_on("key_not_found", name);
@@ -644,8 +647,8 @@ int NextSysKeyBatch(const char *name, char *out, int messages)
 {
     int policy = messages == -1 ? LOCK_RETRY_ON_KEY : LOCK_WAIT_SECONDS;
     if (FileLockUnattended()) policy = LOCK_WAIT_BOUNDED;
-    char record[SYSREC_SIZE];
-    if (!FileReadForUpdate(TABLE_SYSDIR, 2, name, record, nullptr, policy, messages)) return 0;
+    SysdirRec record;
+    if (!FileReadForUpdate(TABLE_SYSDIR, 2, name, &record, nullptr, policy, messages)) return 0;
     const int handle = FileHandle(TABLE_SYSDIR, 2);
     int answer = 0;
     if (NextBatchUnderXnnn(value_field(record), messages) && rewrite_counter(handle, record)) {
@@ -742,7 +745,7 @@ int NextSequenceNumberEx(const char *counter_key, const char *mask_key, const ch
         std::string mask = key_text_or(mask_key, "######", sysdir);
         std::string classes = "@#";
         if (mask_key && !blank(mask_key)) classes = key_text_or(class_key, "@#", sysdir);
-        char record[SYSREC_SIZE];
+        SysdirRec record;
         const char *message = message_mode == 0 ? nullptr : "record_locked";
         const int status = read_counter(sysdir.handle, counter_key, record, message, attempts > 0 ? attempts : 0);
         if (status < 0) {
@@ -855,10 +858,10 @@ int ClaimSysKeyLock(const char *name)
     std::snprintf(g_held_lock, sizeof g_held_lock, "%s", name);
     OwnSysDir sysdir;
     if (sysdir.handle < 0) return 0;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", name);
-    if (ARead(sysdir.handle, DBI_READ_D, key, 1, 0, record, SYSREC_SIZE) < 0 || stored_value(record) == "NO") return 1;
+    if (AReadRow(sysdir.handle, DBI_READ_D, key, 1, 0, record) < 0 || stored_value(record) == "NO") return 1;
     for (;;) {
         const int status = read_counter(sysdir.handle, name, record, "syskey_locked");
         if (status == MISSING || (status >= 0 && stored_value(record) == "NO")) return 1;
@@ -890,7 +893,7 @@ void ReleaseSysKeyLock(void)
     if (!g_held_lock[0]) return;
     OwnSysDir sysdir;
     if (sysdir.handle < 0) return;
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     if (read_counter(sysdir.handle, g_held_lock, record, "syskey_locked") >= 0 && stored_value(record) != "NO") {
         store_value(record, std::string(kHolderChars, ' ').c_str());
         if (rewrite_counter(sysdir.handle, record)) onfinish(0, ReleaseSysKeyLock);
@@ -909,7 +912,7 @@ int NextBcPlFxRef(int table, char *out, const char *code1, const char *code2)
         return 1;
     }
     const int sysdir = FileHandle(TABLE_SYSDIR, 2);
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     if (sysdir < 0 || read_counter(sysdir, "BCPLFXREF", record, nullptr) < 0) return 0;
     char reference[kValueSize];
     std::snprintf(reference, sizeof reference, "%s", stored_value(record).c_str());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calendarrecs.h"
+#include "sysrecs.h"
 #include "cbbrowse.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -19,12 +20,12 @@
 #include "korel.h"
 #include "tables.h"
 #include "syskeys.h"
+#include "typedrow.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kCodeWidth = 10;
 constexpr int kValueSize = 64;
 
 // Directory and default calendar as read for one opening function.
@@ -44,10 +45,24 @@ struct DateCache {
     char year[3] = "";
 } g_date_cache;
 
-void rtrim_copy(char *out, const char *in, int size)
+// Reads the row of a system key into the system record (Getsyrec, which
+// callers read after) and gives its value without trailing blanks.
+bool read_system_value(int handle, const char *name, char *value, int size)
 {
-    std::snprintf(out, size, "%s", in ? in : "");
-    for (int n = static_cast<int>(std::strlen(out)); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
+    SysdirRec &rec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    std::memset(&rec, 0, sizeof rec);
+    char key[FILE_KEY_LEN + 1];
+    if (AReadRow(handle, 1, SysdirRecKey1(key, name), 1, 0, rec) < 0) return false;
+    fieldtext::copy(value, size, fieldtext::trimmed(rec.key_value, sizeof rec.key_value).c_str());
+    return true;
+}
+
+// Index 1 of the calendar: the year is a number right-justified in its part.
+char *period_key(char *key, const char *calendar, int year4, const char *period)
+{
+    char year[8];
+    std::snprintf(year, sizeof year, "%4d", year4);
+    return CalendarPeriodRecKey1(key, calendar, year, period);
 }
 
 int two_digits(const char *text)
@@ -79,9 +94,7 @@ bool resolve_calendar(KeysOwner owner, const char *calendar, char *out)
 
 bool same_calendar(const CalendarPeriodRec &row, const char *calendar)
 {
-    char padded[kCodeWidth + 1];
-    std::snprintf(padded, sizeof padded, "%-*.*s", kCodeWidth, kCodeWidth, calendar);
-    return std::memcmp(row.calendar_code, padded, kCodeWidth) == 0;
+    return fieldtext::same_padded(row.calendar_code, calendar, sizeof row.calendar_code);
 }
 
 int four_digit_year(const char *year)
@@ -114,15 +127,18 @@ void period_text(const CalendarPeriodRec &row, char *period)
 bool read_row_after(int handle, const char *calendar, int year4, const char *period, CalendarPeriodRec &row)
 {
     char key[DBI_KEY_SIZE + 1] = {};
-    std::snprintf(key, sizeof key, "%-*.*s%4d%-2.2s", kCodeWidth, kCodeWidth, calendar, year4,
-                  period ? period : "");
+    period_key(key, calendar, year4, period);
     ARead(handle, 1, key, 1, 0, nullptr, 0);
     std::memset(&row, 0, sizeof row);
     return ARead(handle, 2, key, 1, 0, &row, sizeof row) >= 0 && same_calendar(row, calendar);
 }
 
-constexpr int kBrowseRowSize = 22;
-constexpr int kBrowseDateOffset = 7;
+// A row of the browse's work file (not a table of the dictionary).
+struct BrowseRow {
+    char year_period[7];   // yyyypp
+    char start_date[15];   // yyyymmdd
+};
+constexpr int kBrowseRowSize = sizeof(BrowseRow);
 
 // One work row a period of the calendar: "yyyypp" and the start date.
 void fill_browse_rows(int work, const char *calendar)
@@ -134,15 +150,14 @@ void fill_browse_rows(int work, const char *calendar)
     AOpen(evalpath(g_keys[kLastOwner].directory, file), nullptr, 0, 0, &handle, 1, 0);
     if (handle < 0 || work < 0) return;
     char key[DBI_KEY_SIZE + 1] = {};
-    std::snprintf(key, sizeof key, "%-*.*s", kCodeWidth, kCodeWidth, code);
+    CalendarPeriodRecKey1(key, code, "", "");
     ARead(handle, 1, key, 1, 0, nullptr, 0);
     CalendarPeriodRec period;
-    while (ARead(handle, 2, key, 1, 0, &period, sizeof period) >= 0 && same_calendar(period, code)) {
-        char row[kBrowseRowSize] = {};
-        std::snprintf(row, 7, "%-4.4s%-2.2s", period.cal_year, period.cal_period);
-        std::memcpy(row + kBrowseDateOffset, period.start_date,
-                    std::min(sizeof period.start_date, sizeof row - kBrowseDateOffset));
-        AWrite(work, row, kBrowseRowSize, 0);
+    while (AReadRow(handle, 2, key, 1, 0, period) >= 0 && same_calendar(period, code)) {
+        BrowseRow row = {};
+        std::snprintf(row.year_period, sizeof row.year_period, "%-4.4s%-2.2s", period.cal_year, period.cal_period);
+        std::memcpy(row.start_date, period.start_date, std::min(sizeof period.start_date, sizeof row.start_date));
+        AWriteRow(work, row, 0);
     }
     dbi_close(handle, 0);
 }
@@ -189,14 +204,8 @@ int ReadCalendarKeys(char *directory, char *calendar)
     const char *names[] = {"CEFILESDD", "FINPERCAL"};
     char *outs[] = {directory, calendar};
     bool both = true;
-    for (int i = 0; i < 2; ++i) {
-        char *sysrec = Getsyrec();
-        std::memset(sysrec, 0, SYSREC_SIZE);
-        char key[FILE_KEY_LEN + 1] = {};
-        std::snprintf(key, sizeof key, "%s", names[i]);
-        if (ARead(handle, 1, key, 1, 0, sysrec, SYSREC_SIZE) >= 0) rtrim_copy(outs[i], sysrec + 12, kValueSize);
-        else both = false;
-    }
+    for (int i = 0; i < 2; ++i)
+        if (!read_system_value(handle, names[i], outs[i], kValueSize)) both = false;
     dbi_close(handle, 0);
     return both ? -1 : 0;
 }
@@ -209,7 +218,7 @@ int CalendarLastPeriodIn(const char *year, char *period, const char *calendar, i
     if (!resolve_calendar(kLastOwner, calendar, cal)) return 0;
     const int year4 = four_digit_year(year);
     char key[DBI_KEY_SIZE + 1] = {};
-    std::snprintf(key, sizeof key, "%-*.*s%4d%-1.1s", kCodeWidth, kCodeWidth, cal, year4, HighChar(0));
+    period_key(key, cal, year4, HighChar(0));
     ARead(handle, 1, key, 1, 0, nullptr, 0);
     CalendarPeriodRec row;
     std::memset(&row, 0, sizeof row);
@@ -246,8 +255,8 @@ int CalendarPeriodOfDateIn(const char *date, char *period, char *year, const cha
     if (!resolve_calendar(kDateOwner, calendar, cal)) return 0;
     char ymd[9];
     DateToYmd(date, ymd);
-    char asked[32];
-    std::snprintf(asked, sizeof asked, "%-*.*s%-8.8s", kCodeWidth, kCodeWidth, cal, ymd);
+    char asked[CECALDR_M_KEY2_LEN + 1];
+    CalendarPeriodRecKey2(asked, cal, ymd);
     if (g_date_cache.key[0] && std::strcmp(asked, g_date_cache.key) == 0) {
         std::memcpy(period, g_date_cache.period, 3);
         std::memcpy(year, g_date_cache.year, 3);
@@ -311,8 +320,9 @@ int CalendarPeriodStartDateIn(const char *period, const char *year, char *date, 
         p -= last_period;
         y = WrapAdd100(y, 1);
     }
-    char key[DBI_KEY_SIZE + 1] = {};
-    std::snprintf(key, sizeof key, "%-*.*s%4d%02d", kCodeWidth, kCodeWidth, cal, FourDigitYear(y), p);
+    char key[DBI_KEY_SIZE + 1] = {}, two[4];
+    std::snprintf(two, sizeof two, "%02d", p);
+    period_key(key, cal, FourDigitYear(y), two);
     CalendarPeriodRec row;
     std::memset(&row, 0, sizeof row);
     if (ARead(handle, 1, key, 1, 0, &row, sizeof row) < 0) return 0;
@@ -387,12 +397,9 @@ bool ledger_year(const char *ledger, char *year)
     int handle = -1;
     AOpen(file, nullptr, 0, 0, &handle, 0, 0);
     if (handle < 0) return false;
-    char *sysrec = Getsyrec();
-    std::memset(sysrec, 0, SYSREC_SIZE);
-    char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%-2.2sYEAR", ledger ? ledger : "");
-    const bool found = ARead(handle, 1, key, 1, 0, sysrec, SYSREC_SIZE) >= 0;
-    if (found) rtrim_copy(year, sysrec + 12, kValueSize);
+    char name[SYSDIR_M_KEY1_LEN + 1];
+    std::snprintf(name, sizeof name, "%-2.2sYEAR", ledger ? ledger : "");
+    const bool found = read_system_value(handle, name, year, kValueSize);
     dbi_close(handle, 0);
     return found;
 }
@@ -409,7 +416,7 @@ void period_dates(int sys_handle, const char *period, const char *year, char *st
     char calendar[kValueSize] = "", value[kValueSize] = "", directory[kValueSize] = "";
     t_rdsys(sys_handle, "FINPERCAL", calendar, 0, 1);
     t_rdsys(sys_handle, "CEFILESDD", value, 0, 1);
-    rtrim_copy(directory, value, sizeof directory);
+    fieldtext::copy(directory, sizeof directory, fieldtext::trimmed(value).c_str());
     char file[16];
     DottedFileName(file, "cecaldrm");
     int handle = -1;
@@ -449,24 +456,17 @@ int LedgerPeriodStartDateOf(const char *period, char *date, const char *calendar
 int LedgerCurrentPeriodDates(int sys_handle, const char *ledger, char *period, char *start_date,
                              char *end_date, int *start_day, int *end_day)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%-2s%-8s", ledger ? ledger : "", "PERIOD");
-    t_rdsys(sys_handle, key, period, 0, 1);
-    char *sysrec = Getsyrec();
+    char name[16];
+    std::snprintf(name, sizeof name, "%-2s%-8s", ledger ? ledger : "", "PERIOD");
+    t_rdsys(sys_handle, name, period, 0, 1);
     char year[kValueSize] = "";
-    std::snprintf(key, sizeof key, "%-2s%-8s", ledger ? ledger : "", "YEAR");
-    std::memset(sysrec, 0, SYSREC_SIZE);
-    char read_key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(read_key, sizeof read_key, "%s", key);
-    if (ARead(sys_handle, 1, read_key, 1, 0, sysrec, SYSREC_SIZE) < 0) {
+    std::snprintf(name, sizeof name, "%-2s%-8s", ledger ? ledger : "", "YEAR");
+    if (!read_system_value(sys_handle, name, year, sizeof year)) {
         const char *fallback = std::strcmp(ledger ? ledger : "", "PO") == 0   ? "PLYEAR"
                                : std::strcmp(ledger ? ledger : "", "OP") == 0 ? "SLYEAR"
                                                                               : "NLYEAR";
-        std::memset(sysrec, 0, SYSREC_SIZE);
-        std::snprintf(read_key, sizeof read_key, "%s", fallback);
-        if (ARead(sys_handle, 1, read_key, 1, 0, sysrec, SYSREC_SIZE) < 0) end_run("no_year");
+        if (!read_system_value(sys_handle, fallback, year, sizeof year)) end_run("no_year");
     }
-    rtrim_copy(year, sysrec + 12, sizeof year);
     period_dates(sys_handle, period, year, start_date, end_date, start_day, end_day);
     return 0;
 }
@@ -481,7 +481,7 @@ int PeriodDates(int sys_handle, const char *, const char *period, const char *ye
 // The browse shows the start date as dd/mm/yyyy from the work row's yyyymmdd.
 void CalendarDateField(char *target, const char *row)
 {
-    const char *ymd = row + kBrowseDateOffset;
+    const char *ymd = reinterpret_cast<const BrowseRow *>(row)->start_date;
     std::snprintf(target, 11, "%.2s/%.2s/%.4s", ymd + 6, ymd + 4, ymd);
 }
 
@@ -492,28 +492,28 @@ int CalendarBrowse(const char *calendar, char *year_period)
     setapp("ce", "calendar", 1);
 
     char work_dir[kValueSize], path[2 * kValueSize];
-    rtrim_copy(work_dir, GetSysKey("WORKDD", "01"), sizeof work_dir);
+    fieldtext::copy(work_dir, sizeof work_dir, fieldtext::trimmed(GetSysKey("WORKDD", "01")).c_str());
     std::snprintf(path, sizeof path, "%sce%06d.t", work_dir, uniqueno());
     dbi_create(path, 0, kBrowseRowSize, -1, 0, 0, 6, 0, 0);
     int work = -1;
     AOpen(path, nullptr, 1, 0, &work, 1, 0);
     fill_browse_rows(work, calendar);
 
-    char row[kBrowseRowSize + 1] = {};
+    BrowseRow row = {};
     if (!blank(year_period))
-        std::snprintf(row, sizeof row, "%-d%-2.2s", four_digit_year(year_period), year_period + 2);
-    BrFormat(1, fmsg("calendar_period", (const char *)nullptr), 'S', 6, 0, row, 0);
-    BrFormat(2, fmsg("calendar_date", (const char *)nullptr), 'S', 10, 0, row + kBrowseDateOffset, 0);
+        std::snprintf(row.year_period, sizeof row.year_period, "%-d%-2.2s", four_digit_year(year_period), year_period + 2);
+    BrFormat(1, fmsg("calendar_period", (const char *)nullptr), 'S', 6, 0, row.year_period, 0);
+    BrFormat(2, fmsg("calendar_date", (const char *)nullptr), 'S', 10, 0, row.start_date, 0);
     brfmtfld(2, CalendarDateField);
     brmsg(1, fmsg("f1_f2", (const char *)nullptr));
     brmsg(2, fmsg("f3_f6_f7", (const char *)nullptr));
     brmsg(3, fmsg("f9_f10", (const char *)nullptr));
     BrTitle(fmsg("calendar_browse", "", (const char *)nullptr));
     char start[kBrowseRowSize + 1];
-    std::snprintf(start, sizeof start, "%s", row);
-    browse(2, work, start, 7, 1, row, kBrowseRowSize);
+    std::snprintf(start, sizeof start, "%s", row.year_period);
+    browse(2, work, start, 7, 1, reinterpret_cast<char *>(&row), kBrowseRowSize);
     const bool picked = *Getgotkey() == 9;
-    if (picked) std::snprintf(year_period, 5, "%-4.4s", row + 2);
+    if (picked) std::snprintf(year_period, 5, "%-4.4s", row.year_period + 2);
 
     if (work >= 0) dbi_close(work, 0);
     dbi_drop(path, 0, 1);

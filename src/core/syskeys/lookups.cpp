@@ -7,6 +7,7 @@
 #include "general.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -18,20 +19,27 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "nlrecs.h"
 #include "plrecs.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
-constexpr int kListRow = 150;
+// A row of the caller's list table: any table whose key is the 3-character
+// code its rows begin with, read to the length of the widest of them.
+struct ListRow {
+    char code[3];
+    char rest[147];
+};
 
 struct FirstRowRead {
     int handle;
     const char *code;
     int lock;
-    char *row;
+    ListRow *row;
 };
 
 // The first row at or after the list's code: the row with the code itself
@@ -40,17 +48,15 @@ int read_first(void *context)
 {
     auto *r = static_cast<FirstRowRead *>(context);
     char key[DBI_KEY_SIZE] = {};
-    std::snprintf(key, sizeof key, "%-3.3s", r->code ? r->code : "");
-    const int found = dbi_read(r->handle, DBI_READ_D, key, 1, r->lock, r->row, kListRow);
+    fieldtext::pad(key, r->code, sizeof r->row->code);
+    const int found = dbi_read(r->handle, DBI_READ_D, key, 1, r->lock, r->row, sizeof *r->row);
     if (found != MISSING) return found;
-    return dbi_read(r->handle, DBI_READ_N, key, 1, r->lock, r->row, kListRow);
+    return dbi_read(r->handle, DBI_READ_N, key, 1, r->lock, r->row, sizeof *r->row);
 }
 
-bool same_list(const char *row, const char *code)
+bool same_list(const ListRow &row, const char *code)
 {
-    char want[4];
-    std::snprintf(want, sizeof want, "%-3.3s", code ? code : "");
-    return std::strncmp(row, want, 3) == 0;
+    return fieldtext::same_padded(row.code, code, sizeof row.code);
 }
 
 } // namespace
@@ -59,17 +65,17 @@ extern "C" {
 
 int ListHasRows(const char *code, int handle)
 {
-    char row[kListRow] = {};
-    FirstRowRead read = {handle, code, 0, row};
+    ListRow row = {};
+    FirstRowRead read = {handle, code, 0, &row};
     return read_first(&read) >= 0 && same_list(row, code) ? -1 : 0;
 }
 
 int CheckListExclusive(const char *code, int handle, int fatal)
 {
-    char row[kListRow] = {};
+    ListRow row = {};
     // A row held elsewhere is the answer itself: no wait.
     LockWait wait = {-1, code, LOCK_GIVE_UP, nullptr, nullptr, nullptr};
-    FirstRowRead read = {handle, code, 1, row};
+    FirstRowRead read = {handle, code, 1, &row};
     const bool got = FileWaitForRow(&wait, read_first, &read) >= 0;
     if (got && same_list(row, code)) return -1;
     // The read may have reached and locked the first row of another list;
@@ -96,71 +102,41 @@ int SetReadFilters(int handle, int index, const char *from, const char *to)
 
 namespace {
 
-// A ledger item row as far as the totals read it.
-constexpr int kItemRow = 443, kAccountWidth = 8;
-constexpr int kItemTypeAt = 52, kItemValueAt = 72, kItemStatusAt = 96;
+// The purchase register history's extension groups as read with it.
+constexpr int kRegisterX = 983;
+// The version character of a register key.
+constexpr int kVersionAt = 24;
 
-// A document's analysis row: ten short codes after the key.
-constexpr int kAnalysisRow = 340, kDocumentWidth = 10;
-constexpr int kCodesAt = 40, kCodeSize = 18, kCodes = 10;
-
-// The purchase register history and the groups it is read with.
-constexpr int kRegisterRow = 1393, kRegisterX = 983, kVersionAt = 24;
-
-// Invoice extension, document-group link and detail rows.
-constexpr int kInvoiceGroupAt = 20, kLinkCodeAt = 6, kOptionFlagAt = 8;
-constexpr size_t kInvoiceRow = std::max(sizeof(SlinvxRec), sizeof(PlinvxRec));
-
-struct PrefixRead {
-    int handle;
-    const char *prefix;
-    int width;
-    char *row;
-    int length;
-};
-
-// The first row whose key begins with the prefix, the exact key included.
-int read_first_of(PrefixRead &r)
+// The first row at or after a key on index 1 (its first part the code whose
+// rows are walked, the rest blank), the exact key included.
+template <class Rec>
+int read_first_of(int handle, char *key, Rec &row)
 {
-    char key[DBI_KEY_SIZE] = {};
-    std::snprintf(key, sizeof key, "%-*.*s", r.width, r.width, r.prefix ? r.prefix : "");
-    const int found = dbi_read(r.handle, DBI_READ_D, key, 1, 0, r.row, r.length);
+    const int found = dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row);
     if (found != MISSING) return found;
-    return dbi_read(r.handle, DBI_READ_N, key, 1, 0, r.row, r.length);
+    return dbi_read(handle, DBI_READ_N, key, 1, 0, &row, sizeof row);
 }
 
-int read_next_of(PrefixRead &r)
+template <class Rec>
+int read_next_of(int handle, Rec &row)
 {
     char key[DBI_KEY_SIZE] = {};
-    return dbi_read(r.handle, DBI_READ_N, key, 1, 0, r.row, r.length);
-}
-
-bool row_has_prefix(const PrefixRead &r)
-{
-    char want[DBI_KEY_SIZE] = {};
-    std::snprintf(want, sizeof want, "%-*.*s", r.width, r.width, r.prefix ? r.prefix : "");
-    return std::strncmp(r.row, want, size_t(r.width)) == 0;
-}
-
-double item_value(const char *row)
-{
-    double value;
-    std::memcpy(&value, row + kItemValueAt, sizeof value);
-    return value;
+    return dbi_read(handle, DBI_READ_N, key, 1, 0, &row, sizeof row);
 }
 
 int read_register(char *key, void *record, void *xstruct, int handle)
 {
     SelectExtensions(TABLE_PLREGHST, TABLE_PLREGHSG);
     SelectExtensions(TABLE_PLREGHST, TABLE_PLREGHSE);
-    return FileReadX(TABLE_PLREGHST, 0, handle, 'D', 1, key, 0, record, xstruct, 0, kRegisterRow, kRegisterX);
+    return FileReadX(TABLE_PLREGHST, 0, handle, 'D', 1, key, 0, record, xstruct, 0, sizeof(PlreghstRec), kRegisterX);
 }
 
-int read_row(int table, const char *key, void *row)
+template <class Rec>
+int read_row(int table, const char *key, Rec *row)
 {
     char buffer[FILE_KEY_LEN + 1];
     std::snprintf(buffer, sizeof buffer, "%s", key);
-    return FileRead(table, 1, 'D', 1, buffer, 0, row, 0);
+    return FileReadRow(table, 1, 'D', 1, buffer, 0, *row);
 }
 
 } // namespace
@@ -169,13 +145,15 @@ extern "C" {
 
 void SumInvoicesAndCredits(const char *account, int handle, double *invoices, double *credits, int decimals)
 {
-    char row[kItemRow] = {};
-    PrefixRead read = {handle, account, kAccountWidth, row, kItemRow};
-    for (int got = read_first_of(read); got >= 0 && row_has_prefix(read); got = read_next_of(read)) {
-        if (row[kItemStatusAt] == 'C') continue;
-        const double value = voskround(item_value(row), decimals);
-        if (std::strncmp(row + kItemTypeAt, "INV", 3) == 0) *invoices += value;
-        else if (std::strncmp(row + kItemTypeAt, "CRN", 3) == 0) *credits += value;
+    SlitemRec row = {};
+    char key[DBI_KEY_SIZE] = {};
+    SlitemRecKey1(key, account, "");
+    for (int got = read_first_of(handle, key, row);
+         got >= 0 && fieldtext::same_padded(row.account, account, sizeof row.account); got = read_next_of(handle, row)) {
+        if (row.status[0] == 'C') continue;
+        const double value = voskround(row.value, decimals);
+        if (std::strncmp(row.doc_type, "INV", 3) == 0) *invoices += value;
+        else if (std::strncmp(row.doc_type, "CRN", 3) == 0) *credits += value;
     }
 }
 
@@ -189,12 +167,17 @@ int IsGroupShortCode(const char *context, const char *code, int flag)
 
 int CheckAnalysisShortCodes(int handle, const char *context, const char *document, int messages)
 {
-    char row[kAnalysisRow] = {};
-    PrefixRead read = {handle, document, kDocumentWidth, row, kAnalysisRow};
-    for (int got = read_first_of(read); got >= 0 && row_has_prefix(read); got = read_next_of(read)) {
-        for (int i = 0; i < kCodes; ++i) {
-            char code[kCodeSize + 1];
-            std::snprintf(code, sizeof code, "%.*s", kCodeSize, row + kCodesAt + i * kCodeSize);
+    NlcodeRec row = {};
+    char key[DBI_KEY_SIZE] = {};
+    NlcodeRecKey1(key, document, "");
+    for (int got = read_first_of(handle, key, row);
+         got >= 0 && fieldtext::same_padded(row.short_code, document, sizeof row.short_code);
+         got = read_next_of(handle, row)) {
+        const char *codes[] = {row.account_0, row.account_1, row.account_2, row.account_3, row.account_4,
+                               row.account_5, row.account_6, row.account_7, row.account_8, row.account_9};
+        for (const char *account : codes) {
+            char code[sizeof row.account_0 + 1];
+            std::snprintf(code, sizeof code, "%.*s", int(sizeof row.account_0), account);
             if (fieldtext::blank(code) || !IsGroupShortCode(context, code, 0)) continue;
             if (messages) fpopmsg("short_is_g", document, (const char *)nullptr);
             return -1;
@@ -234,16 +217,20 @@ int IsInvoiceGroupOptionOn(const char *ledger, const char *invoice_key, int opti
     const int table = sales ? TABLE_SLINVX : TABLE_PLINVX;
     const char *doc_type = sales ? "007" : "008";
 
-    char invoice[kInvoiceRow] = {};
-    if (!read_row(table, invoice_key ? invoice_key : "", invoice)) return -1;
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-2.2s", doc_type, invoice + kInvoiceGroupAt);
-    char link[sizeof(CedglkRec)] = {};
-    if (!read_row(TABLE_CEDGLK, key, link)) return -1;
-    std::snprintf(key, sizeof key, "%-3.3s%-2.2s%02d", doc_type, link + kLinkCodeAt, option);
-    char detail[sizeof(CedgdRec)] = {};
-    if (!read_row(TABLE_CEDGD, key, detail)) return 0;
-    return detail[kOptionFlagAt] == 'y' ? 1 : 0;
+    // The two ledgers' invoice extensions share one layout.
+    static_assert(sizeof(SlinvxRec) == sizeof(PlinvxRec) && offsetof(SlinvxRec, doc_group) == offsetof(PlinvxRec, doc_group));
+    SlinvxRec invoice = {};
+    if (!read_row(table, invoice_key ? invoice_key : "", &invoice)) return -1;
+    char key[FILE_KEY_LEN + 1], group[sizeof invoice.doc_group + 1];
+    fieldtext::copy(group, invoice.doc_group, sizeof invoice.doc_group);
+    CedglkRec link = {};
+    if (!read_row(TABLE_CEDGLK, CedglkRecKey1(key, doc_type, group), &link)) return -1;
+    char code[sizeof link.group_code + 1], number[8];
+    fieldtext::copy(code, link.group_code, sizeof link.group_code);
+    std::snprintf(number, sizeof number, "%02d", option);
+    CedgdRec detail = {};
+    if (!read_row(TABLE_CEDGD, CedgdRecKey1(key, doc_type, code, number), &detail)) return 0;
+    return detail.option_flag[0] == 'y' ? 1 : 0;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cerecs.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -22,8 +23,9 @@ using fieldtext::blank;
 
 constexpr int kTypeRow = sizeof(NarrativeTypeRec);
 constexpr int kCodeRow = sizeof(NarrativeCodeRec);
-static_assert(sizeof(NarrativeTypeRec) == 20, "cenatype.m row");
-static_assert(sizeof(NarrativeCodeRec) == 75, "cenacode.m row");
+static_assert(sizeof(NarrativeTypeRec) == sizeof(CenatypeRec), "cenatype.m row");
+static_assert(sizeof(NarrativeCodeRec) == sizeof(CenacodeRec), "cenacode.m row");
+static_assert(sizeof(NarrativeCodeRec::key) == CENACODE_M_KEY1_LEN + 1, "cenacode.m key 1");
 
 struct TextEntry {
     char type[4];
@@ -71,8 +73,7 @@ NarrativeFilterFn g_filter = nullptr;
 
 void build_key(char *key, const char *type, const char *code)
 {
-    std::snprintf(key, 14, "%-*.*s%-*.*s", 3, 3, type ? type : "", NARRATIVE_CODE_LEN,
-                  NARRATIVE_CODE_LEN, code ? code : "");
+    CenacodeRecKey1(key, type, code);
 }
 
 // Direct read on index 1 of a narrative table (slot 1, no lock).
@@ -87,9 +88,8 @@ bool read_direct(int file, const char *keytext, void *record, int length)
 
 bool read_type_row(const char *type, NarrativeTypeRec *row)
 {
-    char key[4];
-    std::snprintf(key, sizeof key, "%-3.3s", type ? type : "");
-    return read_direct(TABLE_CENATYPE, key, row, kTypeRow);
+    char key[CENATYPE_M_KEY1_LEN + 1];
+    return read_direct(TABLE_CENATYPE, CenatypeRecKey1(key, type), row, kTypeRow);
 }
 
 const char *type_format(TypeCache<FormatEntry> &cache, NarrativeTypeRec &row, bool code, const char *type)
@@ -176,7 +176,7 @@ int HasNarrativeCodes(const char *type)
     int handle = FileHandle(TABLE_CENACODE, 1);
     if (handle < 0) return 0;
     char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%-3.3s", type ? type : "");
+    CenatypeRecKey1(key, type);
     ARead(handle, 1, key, 1, 0, nullptr, 0);   // positions at the first key not below it
     NarrativeCodeRec row;
     if (ARead(handle, 2, key, 1, 0, &row, kCodeRow) < 0) return 0;

@@ -144,13 +144,13 @@ int CheckNextPeriodAllowed(const PeriodDatesRec *record, const char *ledger, con
     read_key(handle, "NL_INSTAL", nl_install);
     const bool nl_installed = std::strncmp(nl_install, "YES", 3) == 0;
 
-    char group[kValueSize] = "", key[32];
+    char group[kValueSize] = "", name[32];
     UserGroup(group);
     const bool purchase_orders = std::strcmp(ledger, "PO") == 0;
-    if (purchase_orders) std::snprintf(key, sizeof key, "PLPERS%-4.4s", group);
-    else std::snprintf(key, sizeof key, "%-2.2sPERS%-4.4s", ledger, group);
+    if (purchase_orders) std::snprintf(name, sizeof name, "PLPERS%-4.4s", group);
+    else std::snprintf(name, sizeof name, "%-2.2sPERS%-4.4s", ledger, group);
     char allowed[kValueSize];
-    read_key(handle, key, allowed);
+    read_key(handle, name, allowed);
 
     char period[kValueSize], year[kValueSize];
     if (purchase_orders && !IsSysKeyYes("POPLPER", "00")) {

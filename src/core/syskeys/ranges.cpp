@@ -179,8 +179,9 @@ bool allocate(Request &r)
     const int handle = FileHandle(TABLE_CEIRAND, 2);
     if (handle < 0) return false;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", r.numbering.numbering_key);
-    const std::string numbering_key = key;   // blank-padded, as the ranges' keys begin
+    // The ranges' keys begin with their numbering's key, blank-padded.
+    const std::string numbering_key = CeirangRecKey1(key, r.numbering.numbering_key);
+    CeirandRecKey1(key, numbering_key.c_str());
     ARead(handle, DBI_READ_D, key, 1, 0, nullptr, 0);   // positions before the numbering's ranges
     bool given = false;
     for (;;) {
@@ -231,7 +232,10 @@ bool write_history(const Request &r, const char *source, const char *ref_a, cons
 {
     CerefaRec h;
     std::memset(&h, 0, sizeof h);
-    std::snprintf(h.history_key, sizeof h.history_key, "%-30.30s%s", r.range.range_key, r.range.next_number);
+    // The history key is the range's key and the number given.
+    char range[CEIRAND_M_KEY1_LEN + 1];
+    std::snprintf(h.history_key, sizeof h.history_key, "%s%s", CeirandRecKey1(range, r.range.range_key),
+                  r.range.next_number);
     std::snprintf(h.day_text, sizeof h.day_text, "%08d", r.day);
     std::memcpy(h.description, r.numbering.description, sizeof h.description);
     h.exhaust_rule = r.range.exhaust_rule;

@@ -19,14 +19,14 @@
 #include "scopes.h"
 #include "sysrecs.h"
 #include "syskeys.h"
+#include "typedrow.h"
 #include "tables.h"
 
 namespace {
 
 using fieldtext::blank;
 
-constexpr int kValueSize = 32;   // 31 characters and the NUL
-constexpr int kValueOffset = 12;
+constexpr int kValueSize = sizeof(SysdirRec::key_value);   // 31 characters and the NUL
 constexpr int kWorkLimit = 402;
 
 bool same(const char *a, const char *b) { return _scomp(a, b) == 0; }
@@ -188,38 +188,40 @@ int SysDirTable(int mode, int argument)
     return g_sysdir_handle;
 }
 
-char *ReadSysKeyRecord(const char *name, char *record, int *missing, int handle)
+char *ReadSysKeyRecord(const char *name, char *record_bytes, int *missing, int handle)
 {
+    // The caller's buffer is a system record.
+    SysdirRec &record = *reinterpret_cast<SysdirRec *>(record_bytes);
     char key[FILE_KEY_LEN + 1] = {};
     const LockWait wait = {TABLE_SYSDIR, name, LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
     FileWaitForRow(wait, [&] {
-        std::snprintf(key, sizeof key, "%s", name);
-        return ARead(handle, 1, key, 1, 1, record, SYSREC_SIZE);
+        SysdirRecKey1(key, name);
+        return AReadRow(handle, 1, key, 1, 1, record);
     });
     const bool is_missing = *Geterrcode() == MISSING;
     if (missing) *missing = is_missing ? 1 : 0;
     if (is_missing) {
-        std::memset(record, 0, SYSREC_SIZE);
-        std::snprintf(record, kValueOffset, "%s", name);
+        std::memset(&record, 0, sizeof record);
+        std::snprintf(record.key_name, sizeof record.key_name, "%s", name);
     }
     char value[kValueSize];
-    std::snprintf(value, sizeof value, "%.31s", record + kValueOffset);
+    std::snprintf(value, sizeof value, "%.31s", record.key_value);
     return s_rspace(Get_str(), value, kWorkLimit);
 }
 
 int WriteSysKeyValue(const char *name, const char *value)
 {
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     int missing = 0;
-    int handle = FileHandle(0, 2);
+    int handle = FileHandle(TABLE_SYSDIR, 2);
     if (handle < 0) return 0;
-    ReadSysKeyRecord(name, record, &missing, handle);
+    ReadSysKeyRecord(name, reinterpret_cast<char *>(&record), &missing, handle);
     // Only a row actually read (and so locked) may be rewritten: after any
     // other failure the record holds nothing of the key.
     if (missing || *Geterrcode() < 0) return 0;
-    std::memset(record + kValueOffset, 0, kValueSize);
-    std::snprintf(record + kValueOffset, kValueSize, "%.31s", value ? value : "");
-    ARewrite(handle, record, SYSREC_SIZE, 1);
+    std::memset(record.key_value, 0, sizeof record.key_value);
+    std::snprintf(record.key_value, sizeof record.key_value, "%.31s", value ? value : "");
+    ARewriteRow(handle, record, 1);
     int rewrite_status = *Geterrcode();
     dbi_unlock(handle, 0);
     if (rewrite_status < 0) {
@@ -459,10 +461,10 @@ int CheckMrReqStatus(const char *status, const char *other)
 const char *SysdirRowValue(int handle, const char *name)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", name);
-    ARead(handle, DBI_READ_D, key, 1, 0, Getsyrec(), SYSREC_SIZE);
+    SysdirRec &record = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    AReadRow(handle, DBI_READ_D, SysdirRecKey1(key, name), 1, 0, record);
     if (*Geterrcode() < 0) return nullptr;
-    return reinterpret_cast<const SysdirRec *>(Getsyrec())->key_value;
+    return record.key_value;
 }
 
 // Each reads the value afresh: the caller's handle may see another company.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -17,6 +18,9 @@
 #include "scopes.h"
 #include "sorders_services.h"
 #include "syskeys.h"
+#include "sysrecs.h"
+#include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -115,16 +119,16 @@ int cheque_name_lines(int &cell, const char *key, void (*ensure)(void))
 bool read_sysdir_value(const char *name, char *value, int size)
 {
     int handle = -1;
-    char *sysrec = Getsyrec();
-    std::memset(sysrec, 0, SYSREC_SIZE);
-    std::snprintf(sysrec, 12, "%s", name);
+    SysdirRec &rec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    std::memset(&rec, 0, sizeof rec);
+    std::snprintf(rec.key_name, sizeof rec.key_name, "%s", name);
     char file[16];
     DottedFileName(file, "sysdirm");   // the undotted name is not a path the runtime opens
     AOpen(file, nullptr, 0, 0, &handle, 1, 0);
     char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%s", name);
-    const bool found = handle >= 0 && ARead(handle, 1, key, 1, 0, sysrec, SYSREC_SIZE) >= 0;
-    if (found) s_rspace(value, sysrec + 12, size);
+    SysdirRecKey1(key, name);
+    const bool found = handle >= 0 && AReadRow(handle, 1, key, 1, 0, rec) >= 0;
+    if (found) s_rspace(value, rec.key_value, size);
     if (handle >= 0) dbi_close(handle, 0);
     return found;
 }
@@ -238,9 +242,9 @@ int IsNlDocumentKeyOn(const char *kind)
     char wanted[3];
     std::snprintf(wanted, sizeof wanted, "%-2.2s", kind ? kind : "");
     if (g_cells.cell_nl_doc > 0 || std::strcmp(wanted, g_cells.kept_nl_doc) != 0) {
-        char key[16];
-        std::snprintf(key, sizeof key, "NLDOC%-2.2s", wanted);
-        g_cells.cell_nl_doc = IsNlDa1169InUse() && yes(key) ? -1 : 0;
+        char name[16];
+        std::snprintf(name, sizeof name, "NLDOC%-2.2s", wanted);
+        g_cells.cell_nl_doc = IsNlDa1169InUse() && yes(name) ? -1 : 0;
         std::memcpy(g_cells.kept_nl_doc, wanted, sizeof g_cells.kept_nl_doc);
     }
     return g_cells.cell_nl_doc;
@@ -362,13 +366,13 @@ int IsOpNumberSequenceType(void)
         char text[11];
         std::snprintf(text, sizeof text, "%-10.10s", GetSysKey(name, "00"));
         if (std::strcmp(name, "OPLASTCRN") == 0 && same(text, "INVOICE")) continue;
-        int handle = FileHandle(946, 1);
+        int handle = FileHandle(TABLE_CESTYPE, 1);
         if (handle < 0) continue;
         char key[FILE_KEY_LEN + 1] = {};
-        std::memcpy(key, text, 10);
-        char row[36];
+        CestypeRecKey1(key, text, "");
+        CestypeRec row;
         ARead(handle, 1, key, 1, 0, nullptr, 0);
-        if (ARead(handle, 2, key, 1, 0, row, sizeof row) >= 0 && std::strncmp(row, text, 10) == 0) {
+        if (AReadRow(handle, 2, key, 1, 0, row) >= 0 && std::strncmp(row.range_code, text, 10) == 0) {
             g_cells.cell_number_sequence = 1;
             break;
         }

@@ -11,10 +11,12 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "fileaudit.h"
 #include "filea.h"
 #include "filex.h"
 #include "linkedlist.h"
+#include "rwrecs.h"
 #include "tables.h"
 
 namespace {
@@ -29,22 +31,13 @@ struct AuditableRec {
 };
 static_assert(sizeof(AuditableRec) == 88, "auditable table record");
 
-constexpr int kDictFlag = 82, kDictDescription = 21;
-
 LinkedList g_auditables;
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-void list_table(int file, const char *dict_row)
+void list_table(int file, const RwtablesRec &dict_row)
 {
     const RtTableLayout *layout = db_layout_for(filedef[file].descriptor);
     if (!layout || NeverAuditedTable(file)) return;
-    bool marked = dict_row[kDictFlag] == 'Y';
+    bool marked = dict_row.flag[0] == 'Y';
     if (marked && !AuditSwitchDup()) return;
     AuditableRec r{};
     std::snprintf(r.name, sizeof r.name, "%s", layout->name);
@@ -53,7 +46,7 @@ void list_table(int file, const char *dict_row)
     AuditableRec seen;
     if (ListRead(&g_auditables, 'D', 1, key, &seen)) return;   // the first entry of a name wins
     std::snprintf(r.description, sizeof r.description, "%s",
-                  trimmed(dict_row + kDictDescription, 60).c_str());
+                  fieldtext::trimmed(dict_row.description, sizeof dict_row.description - 1).c_str());
     r.marked = marked ? 'Y' : 'N';
     r.table = file;
     ListWrite(&g_auditables, &r);
@@ -106,9 +99,10 @@ LinkedList *AuditableTables(void)
     g_auditables.keylength[1] = 20;
     ListCreate(&g_auditables);
     int keep = *Geterrcode();
-    char row[DD_TABLE_ROW];
+    RwtablesRec row;
     for (int file = 0; file < FILEDEF_COUNT; ++file)
-        if (filedef[file].audit_ind && FindTableDefinition(DbtHandle(), filedef[file].descriptor, nullptr, row))
+        if (filedef[file].audit_ind &&
+            FindTableDefinition(DbtHandle(), filedef[file].descriptor, nullptr, reinterpret_cast<char *>(&row)))
             list_table(file, row);
     Seterrcode(keep);
     return &g_auditables;
@@ -123,7 +117,7 @@ void ForgetAuditableTables(void)
 int AuditableTableOf(const char *name, int include_marked)
 {
     char key[21];
-    std::snprintf(key, sizeof key, "%s", trimmed(name, 20).c_str());
+    std::snprintf(key, sizeof key, "%s", fieldtext::trimmed(name, 20).c_str());
     AuditableRec r;
     if (!ListRead(AuditableTables(), 'D', 1, key, &r)) return -1;
     return include_marked || r.marked != 'Y' ? r.table : -1;

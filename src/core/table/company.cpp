@@ -15,7 +15,9 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "workdirrecs.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,6 @@ using fieldtext::stripped;
 
 constexpr int kModuleCount = 8;
 constexpr int kDirMax = 31;
-constexpr int kWorkdirRow = 609;
 
 struct ModuleKey {
     const char *prefix;   // descriptor prefix
@@ -117,15 +118,15 @@ void load_po_list()
     int h = -1;
     AOpen("sysdir.m", nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
     if (h < 0) return;
-    char key[DBI_KEY_SIZE] = "POPLCOMP";
-    char *rec = Getsyrec();
-    int status = dbi_read(h, DBI_READ_D, key, 1, 0, rec, 96);
+    char key[DBI_KEY_SIZE] = {};
+    SysdirRecKey1(key, "POPLCOMP");
+    SysdirRec &rec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    int status = dbi_read(h, DBI_READ_D, key, 1, 0, &rec, sizeof rec);
     // The key POPLCOMP itself heads the list; the companies follow it.
     while (true) {
-        status = dbi_read(h, DBI_READ_N, key, 1, 0, rec, 96);
-        if (status < 0 || std::strncmp(rec, "POPLCOMP", 8) != 0) break;
-        std::string value = stripped(std::string(rec + 12, strnlen(rec + 12, 84)).c_str(), kDirMax);
-        g_po_list.push_back(value);
+        status = dbi_read(h, DBI_READ_N, key, 1, 0, &rec, sizeof rec);
+        if (status < 0 || std::strncmp(rec.key_name, "POPLCOMP", 8) != 0) break;
+        g_po_list.push_back(stripped(rec.key_value, kDirMax));
     }
     dbi_close(h, 0);
 }
@@ -308,16 +309,17 @@ int BrowseCompanies(char *company, CompanyRowFilterFn filter)
 {
     int handle = FileHandle(TABLE_WORKDIR, 1);
     if (handle < 0) return 0;
-    static char row[kWorkdirRow];
-    std::memset(row, 0, sizeof row);
-    BrFormat(1, fmsg("directory_name", 0), 'S', 8, 0, row, 0);
-    BrFormat(2, fmsg("directory_title", 0), 'S', 30, 0, row + 54, 0);
-    if (master_database()) BrFormat(3, fmsg("path", 0), 'S', 64, 0, row + 353, 0);
-    else BrFormat(3, fmsg("path", 0), 'S', 33, 0, row + 10, 0);
+    // The browse keeps the fields' addresses: the row outlives the call.
+    static WorkdirRec row;
+    std::memset(&row, 0, sizeof row);
+    BrFormat(1, fmsg("directory_name", 0), 'S', 8, 0, row.directory_name, 0);
+    BrFormat(2, fmsg("directory_title", 0), 'S', 30, 0, row.directory_title, 0);
+    if (master_database()) BrFormat(3, fmsg("path", 0), 'S', 64, 0, row.full_path, 0);
+    else BrFormat(3, fmsg("path", 0), 'S', 33, 0, row.short_path, 0);
     if (filter) BrSelrec(filter, 0);
-    int key = browse(3, handle, "", 10, 1, row, kWorkdirRow);
+    int key = browse(3, handle, "", 10, 1, reinterpret_cast<char *>(&row), sizeof row);
     if (key != 9) return 0;
-    if (company) std::snprintf(company, 9, "%s", stripped(std::string(row, 8).c_str()).c_str());
+    if (company) std::snprintf(company, 9, "%s", stripped(row.directory_name, 8).c_str());
     return -1;
 }
 

@@ -17,6 +17,8 @@
 #include "filea.h"
 #include "korel.h"
 #include "periodunits.h"
+#include "typedrow.h"
+#include "rwrecs.h"
 
 namespace {
 
@@ -25,12 +27,8 @@ constexpr int kFormatMax = DBFMT_SIZE - 1;
 constexpr int kNumberField = 40;
 constexpr int kWideText = 1000;
 
-// Dictionary-table row fields read here.
-constexpr int kTablesType = 83;
-constexpr int kTablesQualifier = 84;
-constexpr int kTablesQualifierWidth = 30;
-constexpr int kTablesFile = 115;
-constexpr int kNameWidth = 20;
+// A name in the dictionary's own tables: a key part of theirs.
+constexpr int kNameWidth = RWTABLES_M_KEY1_LEN;
 
 using fieldtext::blank;
 using fieldtext::trimmed;
@@ -249,19 +247,12 @@ const RbUnitColumn kRbUnitColumns[] = {
     {"warranty_term_unit", "rb_system"},
 };
 
-// The key text of a dictionary row field: the name blank-padded to its width.
-void name_key(char *key, const std::string &name)
+bool row_matches_definition(const RwtablesRec &row, const char *qualifier)
 {
-    std::memset(key, 0, FILE_KEY_LEN + 1);
-    std::snprintf(key, FILE_KEY_LEN + 1, "%-*.*s", kNameWidth, kNameWidth, name.c_str());
-}
-
-bool row_matches_definition(const char *row, const char *qualifier)
-{
-    char letter = row[kTablesType];
+    char letter = row.table_type[0];
     if (letter != 'S' && letter != 'A') return false;
     if (!qualifier) return true;
-    return trimmed(row + kTablesQualifier, kTablesQualifierWidth) == trimmed(qualifier);
+    return trimmed(row.qualifier, sizeof row.qualifier - 1) == trimmed(qualifier);
 }
 
 const char *sql_check_message(int status)
@@ -819,17 +810,17 @@ int FindTableDefinition(int handle, const char *descriptor, const char *qualifie
     std::string name = descriptor ? descriptor : "";
     if (size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot, 1);
     name = trimmed(name.c_str());
-    char key[FILE_KEY_LEN + 1];
-    name_key(key, name);
+    char key[FILE_KEY_LEN + 1] = {};
+    RwtablesRecKey2(key, name.c_str());
     // Rows are read into scratch so the caller's row only ever holds a match.
-    char scratch[DD_TABLE_ROW];
+    RwtablesRec scratch;
     int count = 0;
-    for (int st = ARead(handle, 1, key, 2, 0, scratch, DD_TABLE_ROW);
-         st >= 0 && trimmed(scratch + kTablesFile, kNameWidth) == name;
-         st = ARead(handle, 2, key, 2, 0, scratch, DD_TABLE_ROW)) {
+    for (int st = AReadRow(handle, 1, key, 2, 0, scratch);
+         st >= 0 && trimmed(scratch.file_name, sizeof scratch.file_name - 1) == name;
+         st = AReadRow(handle, 2, key, 2, 0, scratch)) {
         if (!row_matches_definition(scratch, qualifier)) continue;
         if (count > 0) abort_with("More than 1 table definition for " + name);
-        if (row) std::memcpy(row, scratch, DD_TABLE_ROW);
+        if (row) std::memcpy(row, &scratch, sizeof scratch);
         ++count;
     }
     return count;
@@ -982,10 +973,6 @@ void FormKeyColumns(const char *form, KeyColumnText *texts, const KeyDescription
 /* ---- browses over the dictionary ---- */
 
 namespace {
-constexpr int kKeysName = 20;
-constexpr int kKeysNumber = 43;
-constexpr int kKeysParts = 54;
-
 std::string g_browse_letters;
 std::string g_browse_table;
 
@@ -993,11 +980,15 @@ int allowed_type_row(const char *row)
 {
     if (g_browse_letters.empty()) return 1;
     // strchr would find a row's missing letter at the set's terminator.
-    char letter = row[kTablesType];
+    char letter = reinterpret_cast<const RwtablesRec *>(row)->table_type[0];
     return letter && std::strchr(g_browse_letters.c_str(), letter) ? 1 : 0;
 }
 
-std::string padded_name(const std::string &name) { return (name + std::string(kNameWidth, ' ')).substr(0, kNameWidth); }
+std::string padded_name(const std::string &name)
+{
+    char key[RWTABLES_M_KEY1_LEN + 1];
+    return RwtablesRecKey1(key, name.c_str());
+}
 
 // A typed text jumps within the browsed table's rows.
 void within_table(char *text)
@@ -1008,7 +999,8 @@ void within_table(char *text)
 
 void column_name_field(char *target, const char *row)
 {
-    std::snprintf(target, kNameWidth + 1, "%.*s", kNameWidth, row + kNameWidth);
+    const RwcolumnsRec &r = *reinterpret_cast<const RwcolumnsRec *>(row);
+    std::snprintf(target, kNameWidth + 1, "%.*s", kNameWidth, r.column_name);
 }
 
 // Rows of one table in a dictionary table keyed by table name first.
@@ -1031,17 +1023,17 @@ int BrowseTables(char *table, const char *letters)
 {
     int tables = -1;
     if (dictionary_handle(1, &tables, nullptr, nullptr) < 0) return 0;
-    char row[DD_TABLE_ROW] = {};
+    RwtablesRec row = {};
     g_browse_letters = letters ? letters : "";
     std::string start = blank(table) ? "" : padded_name(trimmed(table));
-    BrFormat(1, "c_table_name", 'S', kNameWidth, 0, row, 0);
-    BrFormat(2, "c_description", 'S', 60, 0, row + 21, 0);
+    BrFormat(1, "c_table_name", 'S', kNameWidth, 0, row.table_name, 0);
+    BrFormat(2, "c_description", 'S', 60, 0, row.description, 0);
     BrTitle("browse_tables_title");
     BrSelrec(allowed_type_row, (void *)nullptr);
-    int key = browse(2, tables, start.c_str(), kNameWidth, 1, row, DD_TABLE_ROW);
+    int key = browse(2, tables, start.c_str(), kNameWidth, 1, reinterpret_cast<char *>(&row), sizeof row);
     CloseDictionary(&tables, nullptr, nullptr, nullptr, nullptr);
     if (key != 9) return 0;
-    std::snprintf(table, RT_NAME_LEN + 1, "%s", trimmed(row, kNameWidth).c_str());
+    std::snprintf(table, RT_NAME_LEN + 1, "%s", trimmed(row.table_name, kNameWidth).c_str());
     return 1;
 }
 
@@ -1049,22 +1041,21 @@ int BrowseColumns(char *column, const char *table)
 {
     int columns = -1;
     if (dictionary_handle(2, nullptr, &columns, nullptr) < 0) return 0;
-    char row[DD_COLUMN_ROW] = {};
+    RwcolumnsRec row = {};
     g_browse_table = trimmed(table);
     std::string low, high;
     range_of_table(g_browse_table, low, high);
-    char start[2 * kNameWidth + 1];
-    std::snprintf(start, sizeof start, "%-*.*s%-*.*s", kNameWidth, kNameWidth, g_browse_table.c_str(), kNameWidth,
-                  kNameWidth, column ? column : "");
+    char start[RWCOLUMNS_M_KEY1_LEN + 1];
+    RwcolumnsRecKey1(start, g_browse_table.c_str(), column);
     BrFormat(1, "c_column_name", 'S', kNameWidth, 0, nullptr, 0);
     brfmtfld(1, column_name_field);
     brrange(low.c_str(), high.c_str());
     BrTitle(fmsg("browse_columns_title", g_browse_table.c_str(), 0));
     WBrRepos(BrHbrowse(0), within_table);
-    int key = browse(1, columns, start, 2 * kNameWidth, 1, row, DD_COLUMN_ROW);
+    int key = browse(1, columns, start, RWCOLUMNS_M_KEY1_LEN, 1, reinterpret_cast<char *>(&row), sizeof row);
     CloseDictionary(nullptr, &columns, nullptr, nullptr, nullptr);
     if (key != 9) return 0;
-    std::snprintf(column, RT_NAME_LEN + 1, "%s", trimmed(row + kNameWidth, kNameWidth).c_str());
+    std::snprintf(column, RT_NAME_LEN + 1, "%s", trimmed(row.column_name, kNameWidth).c_str());
     return 1;
 }
 
@@ -1072,21 +1063,24 @@ int BrowseKeysTitled(char *keyno, const char *table, const char *title)
 {
     int keys = -1;
     if (dictionary_handle(3, nullptr, nullptr, &keys) < 0) return 0;
-    char row[DD_KEY_ROW] = {};
+    static_assert(RT_MAX_KEY_PARTS == 8, "the key rows' part columns");
+    RwkeysRec row = {};
     std::string low, high;
     range_of_table(trimmed(table), low, high);
-    BrFormat(1, "c_key_name", 'S', kNameWidth, 0, row + kKeysName, 0);
-    BrFormat(2, "c_key_number", 'S', 4, 0, row + kKeysNumber, 0);
+    BrFormat(1, "c_key_name", 'S', kNameWidth, 0, row.key_name, 0);
+    BrFormat(2, "c_key_number", 'S', 4, 0, row.key_number, 0);
     static const char *const kPartHeadings[RT_MAX_KEY_PARTS] = {"c_part_1", "c_part_2", "c_part_3", "c_part_4",
                                                                 "c_part_5", "c_part_6", "c_part_7", "c_part_8"};
-    for (int p = 0; p < RT_MAX_KEY_PARTS; ++p)
-        BrFormat(3 + p, kPartHeadings[p], 'S', kNameWidth, 0, row + kKeysParts + 21 * p, 0);
+    char *const parts[RT_MAX_KEY_PARTS] = {row.part_1, row.part_2, row.part_3, row.part_4,
+                                           row.part_5, row.part_6, row.part_7, row.part_8};
+    for (int p = 0; p < RT_MAX_KEY_PARTS; ++p) BrFormat(3 + p, kPartHeadings[p], 'S', kNameWidth, 0, parts[p], 0);
     brrange(low.c_str(), high.c_str());
     if (title) BrTitle(title);
-    int key = browse(2 + RT_MAX_KEY_PARTS, keys, low.c_str(), 2 * kNameWidth, 1, row, DD_KEY_ROW);
+    int key = browse(2 + RT_MAX_KEY_PARTS, keys, low.c_str(), RWKEYS_M_KEY1_LEN, 1, reinterpret_cast<char *>(&row),
+                     sizeof row);
     CloseDictionary(nullptr, nullptr, &keys, nullptr, nullptr);
     if (key != 9) return 0;
-    int number = std::atoi(std::string(row + kKeysNumber, strnlen(row + kKeysNumber, 4)).c_str());
+    int number = std::atoi(std::string(row.key_number, strnlen(row.key_number, 4)).c_str());
     if (number >= 1 && number <= 9) std::snprintf(keyno, 2, "%d", number);
     return 1;
 }

@@ -103,12 +103,7 @@ bool switch_on(const char *name)
     return on;
 }
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using fieldtext::trimmed;
 
 const RtTableLayout *layout_of(int file) { return db_layout_for(filedef[file].descriptor); }
 
@@ -512,7 +507,7 @@ bool special_control(const std::string &event, AuditControlRow *out)
     std::snprintf(out->key, sizeof out->key, "%s", AudTableColumnKey(table.c_str(), column.c_str()));
     for (int i = 0; i < 4; ++i) std::snprintf(out->codes[i], 2, "%c", i == 0 ? code : 'N');
     for (auto &n : out->notes) std::snprintf(n, sizeof n, "   ");
-    std::snprintf(out->notes[0], sizeof out->notes[0], "%-3.3s", stored.notes_type);
+    fieldtext::pad(out->notes[0], stored.notes_type, sizeof out->notes[0] - 1);
     out->column = -1;
     if (code != 'C') return true;
     // Saved values need the column in the event's table.

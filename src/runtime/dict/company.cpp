@@ -4,6 +4,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "korel.h"
+#include "sysrecs.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -261,12 +262,12 @@ bool write_dir_keys(const std::string &company, char *err, int errsize)
     }
     bool ok = true;
     for (const DdDirKey *k = dd_dir_keys(); k->name && ok; ++k) {
-        char rec[96] = {};
-        snprintf(rec, 12, "%s", k->name);
-        snprintf(rec + 12, 32, "%s", k->value);
-        snprintf(rec + 44, 52, "Directory of %s", k->name);
+        SysdirRec rec = {};
+        snprintf(rec.key_name, sizeof rec.key_name, "%s", k->name);
+        snprintf(rec.key_value, sizeof rec.key_value, "%s", k->value);
+        snprintf(rec.description, sizeof rec.description, "Directory of %s", k->name);
         // A key set by hand (another directory) stays as it is.
-        int status = put_row(h, sys, rec, false);
+        int status = put_row(h, sys, reinterpret_cast<char *>(&rec), false);
         if (status < 0 && status != DUPLICATE) {
             fail(err, errsize, "cannot write system key %s (status %d)", k->name, status);
             ok = false;

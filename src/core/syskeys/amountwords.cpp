@@ -1,33 +1,16 @@
-// Years, periods and dates of the ledgers; the cheque-language table; and the
-// layout of an amount in words over the lines of a printed field.
+// The layout of an amount in words over the lines of a printed field: the
+// language's rules in the order they apply, and each word placed on the
+// first line with room for it.
 #include "general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cbbrowse.h"
 #include "cerecs.h"
-#include "defs.h"
-#include "fieldtext.h"
-#include "filea.h"
-#include "filelock.h"
-#include "filex.h"
-#include "generic.h"
 #include "korel.h"
-#include "tables.h"
 
 namespace {
-
-using fieldtext::blank;
-
-// "YYPP" -> "YYYYPP" for ordering.
-void widen_year_period(char *out, int size, const char *yypp)
-{
-    char year[3];
-    std::snprintf(year, sizeof year, "%.2s", yypp);
-    std::snprintf(out, size, "%4.4d%2s", FourDigitYear(std::atoi(year)), std::strlen(yypp) > 2 ? yypp + 2 : "");
-}
 
 // A number column that begins with a blank is 0.
 int column_number(const char *field)
@@ -75,95 +58,6 @@ void report_unfitted(const char *word, int end_index, const int *limits, char li
 } // namespace
 
 extern "C" {
-
-int FourDigitYear(int year)
-{
-    fixyear(&year);
-    return year;
-}
-
-int CompareYearPeriods(const char *a, const char *b)
-{
-    char wa[16] = "", wb[16];
-    if (!blank(a)) widen_year_period(wa, sizeof wa, a);
-    if (blank(b)) std::snprintf(wb, sizeof wb, "%s", HighChar(6));
-    else widen_year_period(wb, sizeof wb, b);
-    return _scomp(wa, wb);
-}
-
-int CompareDates(const char *a, const char *b)
-{
-    const int da = datchk(a), db = datchk(b);
-    return da < db ? -1 : da > db ? 1 : 0;
-}
-
-int WrapAdd100(int a, int b)
-{
-    while (a + b < 0) a += 100;
-    return (a + b) % 100;
-}
-
-int DayOfWeek(const char *date) { return (datchk(date) + getdyoffset() + 2) % 7; }
-
-const char *YearPeriodKey(const char *yypp)
-{
-    static char key[16];
-    char year[3];
-    std::snprintf(year, sizeof year, "%.2s", yypp);
-    std::snprintf(key, sizeof key, "%.4d%-2.2s", FourDigitYear(std::atoi(year)),
-                  std::strlen(yypp) > 2 ? yypp + 2 : "");
-    return key;
-}
-
-int FindChequeLanguage(const char *code, int missing, int blank_allowed)
-{
-    char key[FILE_KEY_LEN + 1] = {};
-    std::snprintf(key, sizeof key, "%-3.3s", code ? code : "");
-    char row[48];
-    return FileReadKeyChecked(TABLE_CHEQLAN, 1, key, row, nullptr, missing, blank_allowed);
-}
-
-const char *ChequeLanguageDescription(const char *code)
-{
-    static char text[41];
-    text[0] = '\0';
-    if (blank(code)) return text;
-    char trimmed[4], id[32];
-    std::snprintf(trimmed, sizeof trimmed, "%.3s", code);
-    s_rspace(trimmed, trimmed, sizeof trimmed);
-    std::snprintf(id, sizeof id, "cheque_lang_desc_%.3s", trimmed);
-    std::snprintf(text, sizeof text, "%.40s", fmsg(id, 0));
-    return text;
-}
-
-void ChequeLanguageDescField(char *field, const char *row)
-{
-    char code[4];
-    std::snprintf(code, sizeof code, "%.3s", row);
-    std::snprintf(field, 41, "%s", ChequeLanguageDescription(code));
-}
-
-int ChequeLanguageBrowse(char *code, char *record)
-{
-    char row[48] = {};
-    std::snprintf(row, 4, "%.3s", code);
-    BrFormat(1, ColumnCaption("cheque_lang"), 'S', 3, 0, row, 0);
-    BrFormat(2, ColumnCaption("description"), 'S', 40, 0, row + 4, 0);
-    brfmtfld(2, ChequeLanguageDescField);
-    browse(2, FileHandle(TABLE_CHEQLAN, 1), row, 4, 1, row, 45);
-    if (*Getfnkey() == 9) {
-        SelectExtensions(TABLE_CHEQLAN, -1);
-        char key[FILE_KEY_LEN + 1] = {};
-        std::snprintf(key, sizeof key, "%.3s", row);
-        if (FileRead(TABLE_CHEQLAN, 1, 'D', 1, key, 0, record, 0)) {
-            std::snprintf(code, 4, "%.3s", record);
-        } else {
-            *Getfnkey() = 1;
-            *Getgotkey() = 1;
-        }
-    }
-    return *Getfnkey() == 9 ? 1 : 0;
-}
 
 void ParseTextLimit(TextLimitRec *rule, const LanguageRow *row)
 {
