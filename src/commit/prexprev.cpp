@@ -28,6 +28,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -424,7 +425,7 @@ std::string project_of(const PonlextRec &row) { return fieldtext::printed("%-20.
 
 bool read_ext(char mode, char *key, PonlextRec *row)
 {
-    return FileRead(TABLE_PONLEXT, kExtSlot, mode, kProjectIndex, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_PONLEXT, kExtSlot, mode, kProjectIndex, key, 0, *row) != 0;
 }
 
 // The first row whose project sorts at or after from (a longer key sorts
