@@ -31,6 +31,7 @@
 #include "tables.h"
 #include "vatrecs.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int short_code_lines(const char *code)
     FileFindKey(TABLE_NLCODE, kSlot, 'D', 1, key);
     int lines = 0;
     NlcodeRec row;
-    while (FileRead(TABLE_NLCODE, kSlot, 'N', 1, key, 0, &row, 0) && fieldtext::same_padded(row.short_code, code, 10))
+    while (FileReadRow(TABLE_NLCODE, kSlot, 'N', 1, key, 0, row) && fieldtext::same_padded(row.short_code, code, 10))
         lines = std::max(lines, std::atoi(trimmed(row.seq_no, 4).c_str()));
     return lines;
 }
@@ -330,7 +331,7 @@ int NlCheckShortCodeKind(const char *posting_code, const char *kind, char *vat_c
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-10.10s%4d", posting_code, line);
         NlcodeRec row;
-        if (!FileRead(TABLE_NLCODE, kSlot, 'D', 1, key, 0, &row, 0)) return 0;
+        if (!FileReadRow(TABLE_NLCODE, kSlot, 'D', 1, key, 0, row)) return 0;
         for (int i = 0; i < kTargets; ++i) {
             const std::string target = trimmed(target_slot(row, i), 17);
             if (target.empty()) continue;

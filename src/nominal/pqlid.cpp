@@ -13,6 +13,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int NlConvertPostingAmount(double *amount_out, double transaction_amount, double
     std::memset(&master, 0, sizeof master);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
-    if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) return -1;
+    if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) return -1;
     std::snprintf(code_currency_out, 4, "%.3s", master.currency);
     const bool dual = IsDa0659Installed() != 0;
     if (!dual && same_currency(master.currency, transaction_currency)) {
