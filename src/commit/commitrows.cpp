@@ -190,7 +190,7 @@ bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *p
     constexpr int kLookupSlot = 4;
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", requisition_no ? requisition_no : "");
+    PoreqRecKey1(key, requisition_no);
     std::vector<char> header(POREQ_M_RECLEN);
     PoreqX x;
     std::memset(&x, 0, sizeof x);

@@ -173,7 +173,7 @@ void Run::add_resource(const char *line_key, PrTransferLine &l)
     fieldtext::copy(l.resource, r.resource_code);
     RlrsRec resource;
     std::memset(&resource, 0, sizeof resource);
-    std::snprintf(key, sizeof key, "%-10.10s", r.resource_code);
+    RlrsRecKey1(key, r.resource_code);
     FileReadRow(TABLE_RLRS, 1, 'D', 1, key, 0, resource);
     std::snprintf(l.narrative, sizeof l.narrative, "%-40.40s", resource.description);
     fieldtext::copy(l.analysis[0], r.resource_code);

@@ -18,6 +18,7 @@
 #include "pblinks.h"
 #include "pbtree.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -106,7 +107,7 @@ PbldetRec actuals_line(const std::string &code)
     // The expense code's row with room for its extension columns.
     std::vector<char> row(1024, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", g_posting.expense_code.c_str());
+    PrerRecKey1(key, g_posting.expense_code.c_str());
     SelectExtensions(TABLE_PRER, -1);
     if (FileRead(TABLE_PRER, 3, 'D', 1, key, 0, row.data(), 0)) {
         PrerRec expense;
@@ -139,7 +140,7 @@ int hang_under_parent_project(const PbversRec &version, const char *top_id)
 {
     std::vector<char> project(1024, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", version.project_code);
+    PrpjRecKey1(key, version.project_code);
     SelectExtensions(TABLE_PRPJ_339, -1);
     if (!FileRead(TABLE_PRPJ_339, 3, 'D', 1, key, 0, project.data(), 0)) return -1;
     const std::string parent = trimmed(project.data() + 21, 20);

@@ -120,7 +120,7 @@ bool budget_takes(const char *project, const char *expense_code)
     // base record: it is read into room for all of it.
     std::vector<char> row(2048, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", expense_code);
+    PrerRecKey1(key, expense_code);
     SelectExtensions(TABLE_PRER, -1);
     if (!FileRead(TABLE_PRER, kSlot, 'D', 1, key, 0, row.data(), 0)) return false;
     PrerRec code;

@@ -277,7 +277,7 @@ PbNode *PbOpenProjectRoot(const char *project, const char *version)
     char latest[4];
     if (version) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-20.20s%-3.3s", project ? project : "", version);
+        PbversRecKey1(key, project, version);
         if (!FileReadRow(TABLE_PBVERS, kSlot, 'D', 1, key, 0, record)) {
             PbSetStatus(PB_NOT_FOUND);
             return nullptr;

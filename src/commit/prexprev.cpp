@@ -287,7 +287,7 @@ int PrBrowseProjectExpRev(const char *project, char *code, int mode)
     // The project is read with its extension columns, beyond its base row.
     std::vector<char> buffer(2048, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", project ? project : "");
+    PrpjRecKey1(key, project);
     SelectExtensions(TABLE_PRPJ_339, -1);
     const bool found = project && !fieldtext::blank(project) &&
                        FileRead(TABLE_PRPJ_339, kBrowseSlot, 'D', 1, key, 0, buffer.data(), 0);

@@ -124,7 +124,7 @@ struct Row {
 std::string account_description(const std::string &code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code.c_str());
+    NlmastRecKey1(key, code.c_str());
     NlmastRec master;
     return FileReadRow(TABLE_NLMAST, kSlot, 'D', 1, key, 0, master) ? trimmed(master.description, sizeof master.description)
                                                                     : std::string();
@@ -215,7 +215,7 @@ struct History {
         for (int n = 0; n < 3; ++n) f.emplace_back(printed("analysis_code%d", n + 1), analysis(n));
         if (on_file && trimmed(base.source, 2) == "RL") {
             char unit_key[FILE_KEY_LEN + 1];
-            std::snprintf(unit_key, sizeof unit_key, "%-10.10s", base.units);
+            RlunRecKey1(unit_key, base.units);
             RlunRec unit;
             const int decimals = FileReadRow(TABLE_RLUN, kSlot, 'D', 1, unit_key, 0, unit) ? unit.decimals : 0;
             f.emplace_back("resource_type", trimmed(base.resource_type, 10));

@@ -68,7 +68,7 @@ bool commit_lines(char entry_kind, const CommitDocument &header, int first_order
                                    releasing, last_key, nullptr, nullptr) < 0)
             return false;
         // The line's writes moved the handle: read on from this line.
-        std::snprintf(key, sizeof key, "%-10.10s%-4.4s", row.req_no, row.line_no);
+        PoreqdRecKey1(key, row.req_no, row.line_no);
         SelectExtensions(TABLE_POREQD, -1);
         FileReadRow(TABLE_POREQD, kLineSlot, 'D', 1, key, 0, row);
     }

@@ -119,7 +119,7 @@ int period_day(const char *calendar, const char *period, bool last)
 {
     if (fieldtext::trimmed(calendar).size() > 10 || fieldtext::trimmed(period).size() > 5) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%-5.5s", calendar, period);
+    RlclRecKey1(key, calendar, period);
     RlclRec row;
     std::memset(&row, 0, sizeof row);
     if (!FileReadRow(TABLE_RLCL, kSlot, 'D', 1, key, 0, row)) return 0;

@@ -28,7 +28,7 @@ constexpr int kWriteSlot = 2;
 std::string project_period(const RljxRec &r)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%-5.5s", r.calendar_code, r.rl_period);
+    RlclRecKey1(key, r.calendar_code, r.rl_period);
     RlclRec period;
     std::memset(&period, 0, sizeof period);
     KeepStatus keep;
