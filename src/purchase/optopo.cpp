@@ -120,7 +120,7 @@ const ShownRow &shown(const char *row_bytes)
         g_shown.has_po_line = FileReadRow(TABLE_PODET, kReadSlot, 'D', 1, key, 0, g_shown.po_line) != 0;
     }
     if (g_browse_mode == 2 && !blank(row->so_key, 14)) {
-        std::snprintf(key, sizeof key, "%-10.10s", row->so_key);
+        OpheadRecKey1(key, row->so_key);
         g_shown.has_so_header = FileReadRow(TABLE_OPHEAD, kReadSlot, 'D', 1, key, 0, g_shown.so_header) != 0;
         std::snprintf(key, sizeof key, "%-14.14s", row->so_key);
         g_shown.has_so_line = FileReadRow(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, g_shown.so_line) != 0;

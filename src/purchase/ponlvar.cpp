@@ -137,10 +137,8 @@ extern "C" {
 
 const char *PoVarianceKey(const char *order, const char *line, int sequence)
 {
-    static char key[32];
-    std::snprintf(key, sizeof key, "%-10.10s%-4.4s%s", order, line,
-                  EncodeSequenceNumber(sequence, 4));
-    return key;
+    static char key[POVHST_M_KEY1_LEN + 1];
+    return PovhstRecKey1(key, order, line, EncodeSequenceNumber(sequence, 4));
 }
 
 const char *PoVarKeyOrder(const PovhstRec *row)

@@ -218,7 +218,7 @@ int PoUserRead(const char *user, PouserRec *user_out, PouserX *extension_out)
     PouserRec row{};
     PouserX extension{};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", user ? user : "");
+    PouserRecKey1(key, user);
     int found;
     if (FileExtensionsDefined(TABLE_POUSER)) {
         SelectExtensions(TABLE_POUSER, -1);
@@ -571,7 +571,7 @@ void PqOrderParties(const char *order_number, char *requisition_out, char *suppl
         }
     }
     if (fieldtext::blank(requisition_out)) return;
-    std::snprintf(key, sizeof key, "%-10.10s", requisition_out);
+    PoreqRecKey1(key, requisition_out);
     PoreqRec requisition;
     if (!FileReadRow(TABLE_POREQ, 1, 'D', 1, key, 0, requisition)) return;
     std::snprintf(supplier_out, 9, "%-8.8s", requisition.supplier);
