@@ -180,7 +180,7 @@ const char *NlAccountDescription(const char *code)
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
+    NlmastRecKey1(key, code);
     if (FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master))
         std::snprintf(description, sizeof description, "%-30.30s", master.description);
     else

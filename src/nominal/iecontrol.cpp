@@ -501,7 +501,7 @@ int IeAccountCurrency(const char *account, NlValCtx *ctx, char *currency_out, in
     if (ctx && ctx->cc_width > 0) {
         const std::string centre = std::string(account).substr(0, (size_t)ctx->cc_width);
         NlcostRec cost;
-        std::snprintf(key, sizeof key, "%-16.16s", centre.c_str());
+        NlcostRecKey1(key, centre.c_str());
         if (!FileReadRow(TABLE_NLCOST, 1, 'D', 1, key, 0, cost)) {
             tell(batch, "ie_cc_error", centre.c_str());
             return 0;
@@ -509,7 +509,7 @@ int IeAccountCurrency(const char *account, NlValCtx *ctx, char *currency_out, in
         std::snprintf(currency_out, 4, "%.3s", cost.currency);
     } else {
         NlmastRec master;
-        std::snprintf(key, sizeof key, "%-16.16s", account);
+        NlmastRecKey1(key, account);
         if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) {
             tell(batch, "ie_nlcode_error", "", account, account);
             return 0;

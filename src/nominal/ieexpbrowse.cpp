@@ -205,7 +205,7 @@ void IeTransactionFields(const IeauhdrRec *header, int *counter)
 int IeMachineExists(int slot, const char *machine)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", machine ? machine : "");
+    IemcdetRecKey1(key, machine);
     IemcdetRec row;
     if (FileReadRow(TABLE_IEMCDET, slot, 'D', 1, key, 0, row)) return 1;
     return *Geterrcode() == MISSING ? 0 : 1;

@@ -214,7 +214,7 @@ void put_texts(const std::string &text_key, Row *row)
     if (!IsDa0582Installed() || !IsDa0583Installed()) return;
     CegtextRow text;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-46.46s", text_key.c_str());
+    CegtextRowKey1(key, text_key.c_str());
     if (!FileReadRow(TABLE_CEGTEXT, kOwnSlot, 'D', 1, key, 0, text)) return;
     put(row->text_1, text.text_1);
     put(row->text_2, text.text_2);
@@ -505,8 +505,8 @@ const char *IeLineKey(const IeauhdrRec *header)
     std::string number = trimmed(header->trans_seqno, kTransactionWidth);
     counter = number == last ? counter + 1 : 1;
     last = number;
-    std::snprintf(key, sizeof key, "%-*.*s%0*.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
-                  kTransactionWidth, kTransactionWidth, counter);
+    std::snprintf(key, sizeof key, "%-*.*s%.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
+                  kTransactionWidth, counter);
     return key;
 }
 

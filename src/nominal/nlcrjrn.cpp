@@ -360,7 +360,7 @@ const char *NlMasterCurrency(const char *account)
     static char currency[4];
     NlmastRec master;
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", account);
+    NlmastRecKey1(key, account);
     KeepStatus keep;
     if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) currency[0] = '\0';
     else std::snprintf(currency, sizeof currency, "%s", master.currency);

@@ -103,7 +103,7 @@ int NlUserSecurityLevel(const char *security_code)
 {
     if (!IsSysKeyYes("SECURITY", "00")) return 1;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-4.4s%-4.4s", Get_ugroup(), security_code ? security_code : "");
+    CesecRecKey1(key, Get_ugroup(), security_code);
     CesecRec row;
     std::memset(&row, 0, sizeof row);
     // Only a group without a row for the code has every right; a matrix

@@ -122,7 +122,7 @@ bool rewrite_page(const NlJournalPage &page, const NljrnX *ext = nullptr)
 bool read_master(const char *account, NlmastRec *master)
 {
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", account);
+    NlmastRecKey1(key, account);
     return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) != 0;
 }
 
@@ -158,7 +158,7 @@ bool intercompany_pair(const std::string &journal_company, const std::string &li
         const std::string &first = order ? line_company : journal_company;
         const std::string &second = order ? journal_company : line_company;
         char key[40];
-        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", first.c_str(), second.c_str());
+        NlintcoRecKey1(key, first.c_str(), second.c_str());
         NlintcoRec row;
         KeepStatus keep;
         if (!FileReadRow(TABLE_NLINTCO, 3, 'D', 1, key, 0, row)) continue;
@@ -1068,13 +1068,13 @@ int NlJournalCheckAccount(const char *code, int cc_length, int ac_length)
     if (cc_length <= 0) return 0;
     const std::string text = code ? code : "";
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", text.substr(0, std::min(text.size(), (size_t)cc_length)).c_str());
+    NlcostRecKey1(key, text.substr(0, std::min(text.size(), (size_t)cc_length)).c_str());
     KeepStatus keep;
     NlcostRec centre;
     if (!FileReadRow(TABLE_NLCOST, 3, 'D', 1, key, 0, centre)) return NLJ_COST_CENTRE_MISSING;
     if (centre.suspended[0] == 'Y') return NLJ_COST_CENTRE_CLOSED;
     const size_t from = (size_t)cc_length + 1;
-    std::snprintf(key, sizeof key, "%-16.16s", text.size() > from ? text.substr(from, (size_t)ac_length).c_str() : "");
+    NlaccRecKey1(key, text.size() > from ? text.substr(from, (size_t)ac_length).c_str() : "");
     NlaccRec part;
     if (!FileReadRow(TABLE_NLACC, 3, 'D', 1, key, 0, part)) return NLJ_ACCOUNT_PART_MISSING;
     if (part.suspended[0] == 'Y') return NLJ_ACCOUNT_PART_CLOSED;

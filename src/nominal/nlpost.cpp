@@ -413,7 +413,7 @@ bool read_master(const char *code, NlmastRec *master)
 {
     std::memset(master, 0, sizeof *master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlmastRecKey1(key, code);
     return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) != 0;
 }
 

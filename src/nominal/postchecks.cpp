@@ -41,7 +41,7 @@ bool read_master(const char *code, NlmastRec *master)
 {
     std::memset(master, 0, sizeof *master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlmastRecKey1(key, code);
     return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) == 1;
 }
 
@@ -60,7 +60,7 @@ void set_pair(void *rate1_out, void *rate2_out, char *op1_out, char *op2_out, do
 bool read_currency_row(char mode, const char *currency, CencurRow *row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-2.2s%-2.2s", currency, "", "", "");
+    CencurRowKey2(key, currency, "", "", "");
     return FileReadRow(TABLE_CENCUR, 1, mode, 2, key, 0, *row) == 1;
 }
 
@@ -105,7 +105,7 @@ bool new_rate_record(const char *currency, const std::string &base, CencurRow *r
     CecucodRec row;
     std::memset(&row, 0, sizeof row);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", currency);
+    CecucodRecKey1(key, currency);
     if (FileReadRow(TABLE_CECUCOD, 1, 'D', 1, key, 0, row) != 1) return false;
     CeCurrencyFromCode(record, &row);
     const char *oper = "*";
@@ -259,10 +259,10 @@ int NlRoundingInterco(NlintcoRec *pair_out, const char *account, const char *pos
     if (!multi_company || own.compare(0, company.size(), company) == 0) return -1;
     const std::string other = company_of(account);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", company.c_str(), other.c_str());
+    NlintcoRecKey1(key, company.c_str(), other.c_str());
     if (FileRead(TABLE_NLINTCO, 1, 'D', 1, key, 0, pair_out, 0) == 1) return -1;
     // Kept the other way round: the accounts change places with the companies.
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", other.c_str(), company.c_str());
+    NlintcoRecKey1(key, other.c_str(), company.c_str());
     NlintcoRec reverse;
     if (FileReadRow(TABLE_NLINTCO, 1, 'D', 1, key, 0, reverse) != 1) {
         std::memset(pair_out, 0, sizeof *pair_out);

@@ -75,7 +75,7 @@ bool master_of(const std::string &code, NlmastRec &master, NlmastX &x)
     std::memset(&master, 0, sizeof master);
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code.c_str());
+    NlmastRecKey1(key, code.c_str());
     return FileReadX(TABLE_NLMAST, kSlot, -1, 'D', 1, key, 0, &master, &x, 1, sizeof master, sizeof x) != 0;
 }
 
@@ -362,7 +362,7 @@ int NlCheckVatCode(const char *vat_code, int blank_allowed, const char *ledger, 
     CevatX x;
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code.c_str());
+    CevatRecKey1(key, code.c_str());
     if (!FileReadX(TABLE_CEVAT, kSlot, -1, 'D', 1, key, 0, &row, &x, 1, sizeof row, sizeof x))
         return failed(end, popup, "vat_code_missing", code.c_str());
     if (ledger && !blank(ledger) && x.ledger[0] != ledger[0]) return failed(end, popup, "invalid_vat_ledger", code.c_str());

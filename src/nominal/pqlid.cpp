@@ -47,7 +47,7 @@ int NlConvertPostingAmount(double *amount_out, double transaction_amount, double
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
+    NlmastRecKey1(key, code);
     if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) return -1;
     std::snprintf(code_currency_out, 4, "%.3s", master.currency);
     const bool dual = IsDa0659Installed() != 0;

@@ -78,7 +78,7 @@ bool read_global_project(const char *code, GlobalProject *project)
     project->owner.clear();
     if (blank(code)) return false;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", code);
+    PrpjRecKey1(key, code);
     // The row comes back with its extension columns after the base record.
     std::vector<char> read(2048, '\0');
     SelectExtensions(TABLE_PRPJ_596, -1);
