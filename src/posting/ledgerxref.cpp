@@ -14,7 +14,7 @@ namespace {
 
 // Both ledgers key their cross-references by account and item alike.
 static_assert(SLXREF_M_KEY1_LEN == PLXREF_M_KEY1_LEN, "one item key for both ledgers");
-constexpr size_t kAccount = sizeof(SlxrefRec::customer) - 1, kReference = sizeof(SlxrefRec::batch_item_no) - 1;
+constexpr size_t kAccount = sizeof(SlxrefRec::customer), kReference = SLXREF_M_KEY1_LEN - kAccount;
 
 // Rows keep texts terminated rather than padded: compare part by part.
 bool same_item(const char *account, const char *reference, const char *item_key)
