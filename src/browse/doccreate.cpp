@@ -20,6 +20,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "xstructs.h"
 
 namespace {
@@ -103,8 +104,8 @@ NldochRec journal_header(const char *journal, const Record &first, int project)
 // written again.
 bool mark(Record &r, const char *number, int slot)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%s", r.page.head.journal_key);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, r.page.head.journal_key);
     NlJournalPage current;
     if (!NljrnRead(&current, 1, slot, 'D', 1, key)) return false;
     if (fieldtext::blank(r.ext.source_company)) fieldtext::copy(r.ext.source_company, NlDocCurrentCompany());
@@ -122,7 +123,7 @@ PrjxPage project_codes(const NlJournalPage &page)
     const std::string number(page.head.journal_key, kNumberWidth);
     PrJournalExtKey(number.c_str(), NlJournalPageOfKey(page.head.journal_key), key);
     KeepStatus keep;
-    if (!FileRead(TABLE_PRJX, 3, 'D', 1, key, 0, &codes, 0)) std::memset(&codes, 0, sizeof codes);
+    if (!FileReadRow(TABLE_PRJX, 3, 'D', 1, key, 0, codes.row)) std::memset(&codes, 0, sizeof codes);
     return codes;
 }
 

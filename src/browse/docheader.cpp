@@ -18,11 +18,13 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "xstructs.h"
 
 namespace {
 
-constexpr size_t kCompanyWidth = 8;
+constexpr size_t kCompanyWidth = sizeof(NldochRec::company);
+static_assert(NL_DOC_HEADER_KEY == NLDOCH_M_KEY1_LEN, "the header key is the table's");
 constexpr int kUpdateSlot = 2;
 
 // A number as NLLASTDOC's value gives it: right-aligned in 15, leading
@@ -42,7 +44,7 @@ std::string document_number(const char *value)
 int header_exists(const char *key)
 {
     char at[FILE_KEY_LEN + 1];
-    std::snprintf(at, sizeof at, "%s", key);
+    fieldtext::copy(at, key);
     FileFindKey(TABLE_NLDOCH, kUpdateSlot, 'D', 1, at);
     const int status = *Geterrcode();
     if (status == MISSING || status == ENDFILE) return 0;
@@ -113,8 +115,7 @@ const char *NlDocKey(const char *company, const char *number)
     const std::string name = fieldtext::stripped(!company || fieldtext::blank(company) ? NlDocCurrentCompany() : company);
     // Cut, a longer name would be another company's.
     if (name.size() > kCompanyWidth) return "";
-    std::snprintf(key, sizeof key, "%-8.8s%-15.15s", name.c_str(), number ? number : "");
-    return key;
+    return NldochRecKey1(key, name.c_str(), number);
 }
 
 const char *LedgerDescription(const char *ledger)
@@ -174,7 +175,9 @@ int NlDocWriteHeader(NldochRec *header, char *number_out)
         }
         const char *key = NlDocKey(company.c_str(), number.c_str());
         if (!*key) return 0;
-        std::memcpy(header->company, key, NL_DOC_HEADER_KEY);
+        // The key is the header's company and number as filed.
+        std::memcpy(header->company, key, sizeof header->company);
+        std::memcpy(header->document_number, key + sizeof header->company, NL_DOC_NUMBER);
         header->document_number[NL_DOC_NUMBER] = '\0';
         SelectExtensions(TABLE_NLDOCH, -1);
         if (FileWriteX(TABLE_NLDOCH, kUpdateSlot, -1, header, &x, 0, sizeof *header, sizeof x)) {

@@ -14,6 +14,7 @@
 #include "general.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ std::string provisional_reference(const NltranRec *tran) { return std::string("T
 
 extern "C" {
 
+// A line's key is its header's key and the line number.
+static_assert(NL_DOC_HEADER_KEY == NLDOCH_M_KEY1_LEN, "a document line key starts with its header's key");
+
 void NlDocLineKey(const char *company, const char *number, const char *line, char *key_out)
 {
-    std::snprintf(key_out, NL_DOC_KEY + 1, "%-8.8s%-15.15s%-4.4s", company ? company : "", number ? number : "",
-                  line ? line : "");
+    NldochRecKey1(key_out, company, number);
+    key_out[dict_key_part(key_out, NLDOCH_M_KEY1_LEN, line, NL_DOC_KEY - NLDOCH_M_KEY1_LEN)] = '\0';
 }
 
 void NlTranFillDocLink(NltranX *x, const char *link_line, const char *detail_line, const char *company,
@@ -97,14 +101,14 @@ int IsPrRefAssigned(const char *reference) { return !blank(reference) && referen
 int NlDocHeaderCompany(const char *company, const char *number, char *company_out)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(company, number));
+    fieldtext::copy(key, NlDocKey(company, number));
     NldochRec header;
-    if (key[0] && FileRead(TABLE_NLDOCH, 1, 'D', 1, key, 0, &header, 0)) return 0;   // filed where it says
-    char padded[16];
-    std::snprintf(padded, sizeof padded, "%-15.15s", number ? number : "");
-    std::snprintf(key, sizeof key, "%s", padded);
-    if (!FileRead(TABLE_NLDOCH, 1, 'D', 2, key, 0, &header, 0)) return 0;
-    if (std::strncmp(header.document_number, padded, 15) != 0) return 0;
+    if (key[0] && FileReadRow(TABLE_NLDOCH, 1, 'D', 1, key, 0, header)) return 0;   // filed where it says
+    char padded[NLDOCH_M_KEY2_LEN + 1];
+    NldochRecKey2(padded, number);
+    fieldtext::copy(key, padded);
+    if (!FileReadRow(TABLE_NLDOCH, 1, 'D', 2, key, 0, header)) return 0;
+    if (std::strncmp(header.document_number, padded, NLDOCH_M_KEY2_LEN) != 0) return 0;
     std::snprintf(company_out, 9, "%s", fieldtext::trimmed(header.company, 8).c_str());
     return 1;
 }
@@ -112,9 +116,9 @@ int NlDocHeaderCompany(const char *company, const char *number, char *company_ou
 int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, char *vat_register, char *authoriser)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(company, number));
+    fieldtext::copy(key, NlDocKey(company, number));
     NldochRec header;
-    if (!key[0] || !FileRead(TABLE_NLDOCH, 1, 'D', 1, key, 0, &header, 0)) return 0;
+    if (!key[0] || !FileReadRow(TABLE_NLDOCH, 1, 'D', 1, key, 0, header)) return 0;
     std::snprintf(vat_register, 4, "%s", fieldtext::trimmed(header.vat_register, 3).c_str());
     std::snprintf(authoriser, 9, "%s", fieldtext::trimmed(header.authoriser, 8).c_str());
     return 1;
@@ -125,14 +129,15 @@ int IsDocNumberAssigned(const char *number) { return IsPrRefAssigned(number); }
 int NlTranLinkLoad(const NltranRec *tran, NltranX *x)
 {
     // year, posting code and period, group, sequence: the transaction's key
-    std::string wanted = std::string(tran->tran_year, 20) + std::string(tran->transaction_group, 10) +
-                         std::string(tran->sequence, 10);
+    const auto field = [](const auto &f) { return std::string(f, sizeof f); };
+    std::string wanted = field(tran->tran_year) + field(tran->posting_code) + field(tran->tran_period) +
+                         field(tran->transaction_group) + field(tran->sequence);
     for (char &c : wanted)
         if (c == '\0') c = ' ';
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", wanted.c_str());
+    NltranlkRecKey1(key, wanted.c_str());
     NltranlkRec link;
-    if (!FileRead(TABLE_NLTRANLK, 1, 'D', 1, key, 0, &link, 0)) return 0;
+    if (!FileReadRow(TABLE_NLTRANLK, 1, 'D', 1, key, 0, link)) return 0;
     const auto copy = [](char *to, size_t size, const char *from) { std::snprintf(to, size, "%s", from); };
     copy(x->link_key, sizeof x->link_key, link.link_key);
     copy(x->source_ledger, sizeof x->source_ledger, link.source_ledger);

@@ -10,11 +10,13 @@
 #include "docheader.h"
 #include "doclinks.h"
 #include "filea.h"
+#include "fieldtext.h"
 #include "filelock.h"
 #include "korel.h"
 #include "nlrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -59,8 +61,8 @@ int NlDocSetAmounts(const char *number, double base_debit, double base_credit, d
     header.base_credit = voskround(base_credit, local);
     header.currency_debit = voskround(transaction_debit, decimals);
     header.currency_credit = voskround(transaction_credit, decimals);
-    std::snprintf(header.project_flag, sizeof header.project_flag, "%s", project ? "Y" : "N");
-    const bool written = FileRewrite(TABLE_NLDOCH, kUpdateSlot, &header) != 0;
+    fieldtext::copy(header.project_flag, project ? "Y" : "N");
+    const bool written = FileRewriteRow(TABLE_NLDOCH, kUpdateSlot, header) != 0;
     const int kept = *Geterrcode();
     FileUnlock(TABLE_NLDOCH, kUpdateSlot);
     Seterrcode(kept);

@@ -23,6 +23,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace commitrows {
 
@@ -88,7 +89,7 @@ int ReadEntryLocked(int handle, NlcohisRec *entry, NlcohisX *extension)
 
 bool RewriteEntry(int handle, const NlcohisRec &entry, const NlcohisX *extension)
 {
-    if (IsVoteLedgerHandle(handle) || !extension) return ARewrite(handle, &entry, sizeof entry, 0) >= 0;
+    if (IsVoteLedgerHandle(handle) || !extension) return ARewriteRow(handle, entry) >= 0;
     const int file = table_of(handle);
     SelectExtensions(file, -1);
     return FileRewriteX(file, 0, handle, &entry, extension, nullptr, sizeof entry, sizeof *extension) != 0;
@@ -189,7 +190,7 @@ bool RequisitionCommitmentPeriod(const char *requisition_no, char *year, char *p
     constexpr int kLookupSlot = 4;
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", requisition_no ? requisition_no : "");
+    PoreqRecKey1(key, requisition_no);
     std::vector<char> header(POREQ_M_RECLEN);
     PoreqX x;
     std::memset(&x, 0, sizeof x);
@@ -274,7 +275,7 @@ int ProjectLocked(int table, int slot, const std::string &key, PrcoEntry &p)
         std::snprintf(k, sizeof k, "%s", key.c_str());
         std::memset(&p, 0, sizeof p);
         SelectExtensions(table, -1);
-        FileRead(table, slot, 'D', 1, k, 1, &p, 0);
+        FileReadRow(table, slot, 'D', 1, k, 1, p.row);
         return *Geterrcode();
     });
     if (status >= 0) return 1;
@@ -284,7 +285,7 @@ int ProjectLocked(int table, int slot, const std::string &key, PrcoEntry &p)
 bool RewriteProject(int table, int slot, const PrcoEntry &p)
 {
     SelectExtensions(table, -1);
-    const bool ok = FileRewrite(table, slot, &p) != 0;
+    const bool ok = FileRewriteRow(table, slot, p.row) != 0;
     KeepStatus keep;
     FileUnlock(table, slot);
     return ok;

@@ -21,6 +21,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ void PonlcodeFindByCode(PonlcodeRec *split_out, const char *line_key, const char
     std::snprintf(key, sizeof key, "%s", line.c_str());
     FileFindKey(TABLE_PONLCODE, 3, 'D', 1, key);
     PonlcodeRec split;
-    while (FileRead(TABLE_PONLCODE, 3, 'N', 1, key, 0, &split, 0) &&
+    while (FileReadRow(TABLE_PONLCODE, 3, 'N', 1, key, 0, split) &&
            std::strncmp(split.nl_key, line.c_str(), line.size()) == 0)
         if (fieldtext::same_padded(split.post_code, nominal_code ? nominal_code : "", 16)) {
             *split_out = split;

@@ -30,6 +30,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vatrecs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ bool reduce_project(const Reduction &r, const Document &d, const PonlcodeRec &sp
     fieldtext::copy(q.emu_op1, x.exop1);
     fieldtext::copy(q.emu_op2, x.exop2);
     SelectExtensions(TABLE_PRCOG, -1);
-    if (!FileWrite(TABLE_PRCOG, kProjectSlot, &q, 0)) return false;
+    if (!FileWriteRow(TABLE_PRCOG, kProjectSlot, q.row)) return false;
     return PrPostCommitment(r.project.c_str(), r.expense.c_str(), r.period_key.c_str(), PR_COMMIT_REDUCTION,
                             -q.row.basevalue, -1) >= 0;
 }
@@ -369,14 +370,14 @@ bool purge_project_reductions()
     std::vector<PrcoEntry> reductions;
     PrcoEntry p;
     SelectExtensions(TABLE_PRCOG, -1);
-    while (FileRead(TABLE_PRCOG, kProjectSlot, 'N', 1, key, 0, &p, 0))
+    while (FileReadRow(TABLE_PRCOG, kProjectSlot, 'N', 1, key, 0, p.row))
         if (p.row.transtype[0] == 'R') reductions.push_back(p);
     for (const PrcoEntry &r : reductions) {
         if (PrcogUndoEntry(&r) < 0) return false;
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%.67s", r.row.prcokey_string);
         SelectExtensions(TABLE_PRCOG, -1);
-        if (!FileRead(TABLE_PRCOG, kProjectSlot, 'D', 1, k, 1, &p, 0) || !FileErase(TABLE_PRCOG, kProjectSlot))
+        if (!FileReadRow(TABLE_PRCOG, kProjectSlot, 'D', 1, k, 1, p.row) || !FileErase(TABLE_PRCOG, kProjectSlot))
             return false;
     }
     return true;

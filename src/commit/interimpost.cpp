@@ -30,6 +30,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ bool write_project_twin(const NlintcomRec &record, const NlcohisRec &e, const Nl
     PrNextCommitmentKey(gross ? "G" : "C", &record, &p, &parts);
     if (gross) PrcogReduceReserved(&parts, p.row.transvalue, p.row.basevalue);
     SelectExtensions(table, -1);
-    if (!FileWrite(table, kProjectSlot, &p, 0)) return false;
+    if (!FileWriteRow(table, kProjectSlot, p.row)) return false;
     if (PrPostCommitment(parts.project, parts.expense, parts.period, PR_COMMIT_RELEASE, -p.row.basevalue,
                          gross ? -1 : 0) < 0)
         return false;
@@ -298,7 +299,7 @@ int next_waiting(const std::string &prefix, NlintcomRec &row)
     std::snprintf(key, sizeof key, "%s", prefix.c_str());
     FileFindKey(TABLE_NLINTCOM, kInterimSlot, 'D', 1, key);
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(TABLE_NLINTCOM, kInterimSlot, 'N', 1, key, 0, &row, 0) ||
+    if (!FileReadRow(TABLE_NLINTCOM, kInterimSlot, 'N', 1, key, 0, row) ||
         std::strncmp(row.posting_source, prefix.c_str(), prefix.size()) != 0)
         return 0;
     const std::string wanted = printed("%.71s", row.posting_source);
@@ -306,7 +307,7 @@ int next_waiting(const std::string &prefix, NlintcomRec &row)
     const int status = FileWaitForRow(wait, [&] {
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", wanted.c_str());
-        FileRead(TABLE_NLINTCOM, kInterimSlot, 'D', 1, k, 1, &row, 0);
+        FileReadRow(TABLE_NLINTCOM, kInterimSlot, 'D', 1, k, 1, row);
         return *Geterrcode();
     });
     if (status >= 0) return 1;
@@ -404,7 +405,7 @@ int PrcoMarkClosed(const PrCommitmentParts *parts, const char *flavour)
         PrCommitmentParts read;
         std::memset(&p, 0, sizeof p);
         SelectExtensions(table, -1);
-        if (!FileRead(table, kProjectSlot, 'N', 1, key, 0, &p, 0)) break;
+        if (!FileReadRow(table, kProjectSlot, 'N', 1, key, 0, p.row)) break;
         PrCommitmentSplitKey(&p, &read);
         if (PrcoSameKeyParts(&read, parts) != -1) break;
         if (p.row.fulfilled[0] != 'y') open.push_back(printed("%.67s", p.row.prcokey_string));

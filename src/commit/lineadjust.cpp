@@ -28,6 +28,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ std::string common_invoice(const std::string &order_line)
     std::snprintf(key, sizeof key, "%s", order_line.c_str());
     PoinvdRec row;
     SelectExtensions(TABLE_POINVD, -1);
-    if (!FileRead(TABLE_POINVD, kInvoiceSlot, 'D', 2, key, 0, &row, 0)) return kMixed;
+    if (!FileReadRow(TABLE_POINVD, kInvoiceSlot, 'D', 2, key, 0, row)) return kMixed;
     const std::string invoice = printed("%.10s", row.invoice_no);
     std::snprintf(key, sizeof key, "%s", order_line.c_str());
     FileFindKey(TABLE_POINVD, kInvoiceSlot, 'D', 2, key);
-    while (FileRead(TABLE_POINVD, kInvoiceSlot, 'N', 2, key, 0, &row, 0) &&
+    while (FileReadRow(TABLE_POINVD, kInvoiceSlot, 'N', 2, key, 0, row) &&
            std::strncmp(row.order_no, order_line.c_str(), 10) == 0 &&
            fieldtext::same_padded(row.order_line, order_line.c_str() + 10, 4))
         if (printed("%.10s", row.invoice_no) != invoice) return kMixed;
@@ -99,7 +100,7 @@ int project_locked(int table, int slot, const PrCommitmentParts &parts, PrcoEntr
     char key[FILE_KEY_LEN + 1];
     PrCommitmentBuildKey(&parts, key);
     SelectExtensions(table, -1);
-    if (FileRead(table, slot, 'D', 1, key, 1, &p, 0)) return 1;
+    if (FileReadRow(table, slot, 'D', 1, key, 1, p.row)) return 1;
     return *Geterrcode() == LOCKED ? -1 : 0;
 }
 
@@ -127,7 +128,7 @@ bool write_project_adjustment(const Adjustment &a, const NlcohisRec &e, const Pr
     PrCommitmentBuildKey(&next, p.row.prcokey_string);
     PrcoSetAltKeys(&p, &p, gross ? "G" : "C", a.header.requisition);
     SelectExtensions(table, -1);
-    if (!FileWrite(table, kWriteSlot, &p, 0)) return false;
+    if (!FileWriteRow(table, kWriteSlot, p.row)) return false;
     return PrPostCommitment(parts.project, parts.expense, parts.period, PR_COMMIT_OUTSTANDING, p.row.basevalue,
                             gross ? -1 : 0) >= 0;
 }
@@ -194,7 +195,7 @@ bool restore(double remaining, const char *key, const PrCommitmentParts &parts, 
     p.row.ostransvalue = e.outstanding;
     p.row.osbasevalue = e.base_outstanding;
     SelectExtensions(table, -1);
-    const bool rewritten = FileRewrite(table, kWriteSlot, &p) != 0;
+    const bool rewritten = FileRewriteRow(table, kWriteSlot, p.row) != 0;
     KeepStatus keep;
     FileUnlock(table, kWriteSlot);
     return rewritten;

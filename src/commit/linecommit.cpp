@@ -28,6 +28,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ bool write_project_commitment(const LineWrite &w, const Split &s, const PonlextR
             PrCopyCommitmentKeys(&p, &listed);
     }
     SelectExtensions(table, -1);
-    if (!FileWrite(table, kProjectSlot, &p, 0)) return false;
+    if (!FileWriteRow(table, kProjectSlot, p.row)) return false;
     PrCommitmentParts parts;
     PrCommitmentSplitKey(&p, &parts);
     PrcoCopyKeyParts(&written, &parts);
@@ -165,7 +166,7 @@ int PoSplitHasProject(const PonlcodeRec *split, PonlextRec *project)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.29s", split->nl_key);
     std::memset(project, 0, sizeof *project);
-    if (!FileRead(TABLE_PONLEXT, 1, 'D', 1, key, 0, project, 0)) return 0;
+    if (!FileReadRow(TABLE_PONLEXT, 1, 'D', 1, key, 0, *project)) return 0;
     return fieldtext::blank(project->project) || fieldtext::blank(project->exprev) ? 0 : 1;
 }
 

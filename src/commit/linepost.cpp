@@ -32,6 +32,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ bool write_project_twin(const Posting &p, Walk &w, const NlcohisRec &e, const Nl
     else PrBuildCommitmentAltKeys(&q, requisition);
     if (p.gross) PrcogReduceReserved(&w.parts, q.row.transvalue, q.row.basevalue);
     SelectExtensions(table, -1);
-    if (!FileWrite(table, kProjectSlot, &q, 0)) return false;
+    if (!FileWriteRow(table, kProjectSlot, q.row)) return false;
     w.twin_key = printed("%.67s", q.row.prcokey_string);
     const bool close_key = !p.gross && (!p.invoice || IsDa0585Installed());
     if (close_key && e.closed[0] == 'y' && PrcoMarkClosed(&w.parts, p.gross ? "G" : "C") < 0) return false;

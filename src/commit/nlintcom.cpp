@@ -16,6 +16,7 @@
 #include "nlrecs.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool read_row(int slot, const std::string &key_text, int lock, NlintcomRec &row)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
     std::memset(&row, 0, sizeof row);
-    return FileRead(TABLE_NLINTCOM, slot, 'D', 1, key, lock, &row, 0) != 0;
+    return FileReadRow(TABLE_NLINTCOM, slot, 'D', 1, key, lock, row) != 0;
 }
 
 void fill_row(NlintcomRec &row, const std::string &key, const NlcohisRec &entry, const NlcohisX *extension)
@@ -96,7 +97,7 @@ void NlintcomAddEntry(char *source, const char *invoice_line, const NlcohisRec *
     fieldtext::copy(row.project_period, project_period ? project_period : "");
     fieldtext::copy(row.requisition_line, requisition_line ? requisition_line : "");
     row.decimals = decimals;
-    FileWrite(TABLE_NLINTCOM, kWriteSlot, &row, 0);
+    FileWriteRow(TABLE_NLINTCOM, kWriteSlot, row);
 }
 
 void NlintcomAddAmount(char *source, const char *invoice_line, const char *commit_key, double amount, int decimals)
@@ -110,7 +111,7 @@ void NlintcomAddAmount(char *source, const char *invoice_line, const char *commi
     });
     if (status < 0) return;
     row.amount = voskround(row.amount + amount, decimals);
-    FileRewrite(TABLE_NLINTCOM, kWriteSlot, &row);
+    FileRewriteRow(TABLE_NLINTCOM, kWriteSlot, row);
     KeepStatus keep;
     FileUnlock(TABLE_NLINTCOM, kWriteSlot);
 }
@@ -123,7 +124,7 @@ int NlintcomHasPrefix(const char *prefix, int length)
     FileFindKey(TABLE_NLINTCOM, kReadSlot, 'D', 1, key);
     NlintcomRec row;
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(TABLE_NLINTCOM, kReadSlot, 'N', 1, key, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_NLINTCOM, kReadSlot, 'N', 1, key, 0, row)) return 0;
     return std::strncmp(row.posting_source, wanted.c_str(), wanted.size()) == 0 ? -1 : 0;
 }
 

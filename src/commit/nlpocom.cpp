@@ -20,6 +20,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vatrecs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool on_file(int handle, const std::string &key)
     std::snprintf(k, sizeof k, "%s", key.c_str());
     NlpocomRec row;
     KeepStatus keep;
-    return ARead(handle, DBI_READ_D, k, 1, 0, &row, sizeof row) >= 0;
+    return AReadRow(handle, DBI_READ_D, k, 1, 0, row) >= 0;
 }
 
 // The first sequence from `from` on whose key is not on file: gaps are filled first.
@@ -81,7 +82,7 @@ bool write_line(const Posting &p, const PoreqdRec &line, const PonlcodeRec &spli
     const double sign = p.sign ? 1 : -1;
     row.second_amount = sign * split.base_value;
     row.amount = sign * split.value;
-    return AWrite(handle, &row, sizeof row, 1) >= 0;
+    return AWriteRow(handle, row, 1) >= 0;
 }
 
 bool post_split(const Posting &p, const PoreqdRec &line, const PonlcodeRec &split)
@@ -105,7 +106,7 @@ bool post_lines(const Posting &p)
     for (;;) {
         std::memset(&line, 0, sizeof line);
         SelectExtensions(TABLE_POREQD, -1);
-        if (!FileRead(TABLE_POREQD, kLineSlot, 'N', 1, key, 0, &line, 0) ||
+        if (!FileReadRow(TABLE_POREQD, kLineSlot, 'N', 1, key, 0, line) ||
             std::strncmp(line.req_no, requisition.c_str(), 10) != 0)
             break;
         if (line.line_kind[0] != 'P' && line.line_kind[0] != 'S') continue;

@@ -17,6 +17,7 @@
 #include "prpost.h"
 #include "prrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -96,14 +97,14 @@ void PrCreateJournalExt(const char *journal, int page, PrjxPage *record)
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(journal, page, key);
     fieldtext::copy(record->page_key, key);
-    if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;
+    if (FileReadRow(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record->row)) return;
     if (*Geterrcode() == MISSING) {
         PrjxPage empty;
         std::memset(&empty, 0, sizeof empty);
         fieldtext::copy(empty.page_key, key);
-        FileWrite(TABLE_PRJX, kWriteSlot, &empty, 0);
+        FileWriteRow(TABLE_PRJX, kWriteSlot, empty.row);
         PrJournalExtKey(journal, page, key);
-        if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record, 0)) return;
+        if (FileReadRow(TABLE_PRJX, kWriteSlot, 'D', 1, key, 0, record->row)) return;
     }
     aborterr(fmsg("error_jrn_ext", key, 0));
 }
@@ -113,10 +114,10 @@ int PrEnsureJournalExt(PrjxPage *record)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", record->page_key);
     PrjxPage current;
-    if (FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, &current, 0)) FileRewrite(TABLE_PRJX, kWriteSlot, record);
-    else FileWrite(TABLE_PRJX, kWriteSlot, record, 0);
+    if (FileReadRow(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, current.row)) FileRewriteRow(TABLE_PRJX, kWriteSlot, record->row);
+    else FileWriteRow(TABLE_PRJX, kWriteSlot, record->row);
     std::snprintf(key, sizeof key, "%s", record->page_key);
-    return FileRead(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, &current, 0);
+    return FileReadRow(TABLE_PRJX, kWriteSlot, 'D', 1, key, 1, current.row);
 }
 
 int PrAccrualExists(const char *journal)
@@ -127,7 +128,7 @@ int PrAccrualExists(const char *journal)
     KeepStatus keep;
     PraccrRec row;
     if (!FileFindKey(TABLE_PRACCR, 1, 'D', 2, key) && *Geterrcode() != MISSING) return 0;
-    if (!FileRead(TABLE_PRACCR, 1, 'N', 2, key, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_PRACCR, 1, 'N', 2, key, 0, row)) return 0;
     return std::strncmp(row.journal_line_key, number.c_str(), 10) == 0 ? 1 : 0;
 }
 

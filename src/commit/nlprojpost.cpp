@@ -26,6 +26,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -65,11 +66,11 @@ void read_codes(const std::string &number, bool split, Page &p)
     char key[FILE_KEY_LEN + 1];
     std::memset(&p.codes, 0, sizeof p.codes);
     PrJournalExtKey(number.c_str(), p.number, key);
-    FileRead(TABLE_PRJX, 1, 'D', 1, key, 0, &p.codes, 0);
+    FileReadRow(TABLE_PRJX, 1, 'D', 1, key, 0, p.codes.row);
     if (!split) return;
     std::memset(&p.details, 0, sizeof p.details);
     PrJournalExtKey(number.c_str(), p.number, key);
-    p.has_details = FileRead(TABLE_PRSX, 1, 'D', 1, key, 0, &p.details, 0) != 0;
+    p.has_details = FileReadRow(TABLE_PRSX, 1, 'D', 1, key, 0, p.details.row) != 0;
 }
 
 // The period a journal posts to: its own, else the default; adjustments to
@@ -167,13 +168,13 @@ void Run::add_resource(const char *line_key, PrTransferLine &l)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", line_key);
     RljxRec r;
-    if (!FileRead(TABLE_RLJX, 1, 'D', 1, key, 0, &r, 0)) return;
+    if (!FileReadRow(TABLE_RLJX, 1, 'D', 1, key, 0, r)) return;
     fieldtext::copy(l.ledger, "RL");
     fieldtext::copy(l.resource, r.resource_code);
     RlrsRec resource;
     std::memset(&resource, 0, sizeof resource);
-    std::snprintf(key, sizeof key, "%-10.10s", r.resource_code);
-    FileRead(TABLE_RLRS, 1, 'D', 1, key, 0, &resource, 0);
+    RlrsRecKey1(key, r.resource_code);
+    FileReadRow(TABLE_RLRS, 1, 'D', 1, key, 0, resource);
     std::snprintf(l.narrative, sizeof l.narrative, "%-40.40s", resource.description);
     fieldtext::copy(l.analysis[0], r.resource_code);
     fieldtext::copy(l.analysis[1], r.text_2, 10);
@@ -189,7 +190,7 @@ void Run::add_budget_lines(const char *line_key, PrTransferLine &l)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", line_key);
     PbpostRec posting;
-    if (!FileRead(TABLE_PBPOST, 1, 'D', 2, key, 0, &posting, 0)) return;
+    if (!FileReadRow(TABLE_PBPOST, 1, 'D', 2, key, 0, posting)) return;
     fieldtext::copy(l.budget_line, posting.line_link_id);
     fieldtext::copy(l.budget_parent, posting.header_link_id);
     budget_postings.push_back(std::string(posting.posting_key, strnlen(posting.posting_key, sizeof posting.posting_key)));
@@ -207,13 +208,13 @@ bool erase_consumed(const Run &run, const std::vector<Page> &pages)
     for (const std::string &posting : run.budget_postings) {
         std::snprintf(key, sizeof key, "%s", posting.c_str());
         PbpostRec row;
-        if (!FileRead(TABLE_PBPOST, kWriteSlot, 'D', 1, key, 1, &row, 0) || !FileErase(TABLE_PBPOST, kWriteSlot)) return false;
+        if (!FileReadRow(TABLE_PBPOST, kWriteSlot, 'D', 1, key, 1, row) || !FileErase(TABLE_PBPOST, kWriteSlot)) return false;
     }
     for (const Page &p : pages) {
         if (!p.has_details) continue;
         PrJournalExtKey(run.number.c_str(), p.number, key);
         PrsxPage row;
-        if (!FileRead(TABLE_PRSX, kWriteSlot, 'D', 1, key, 1, &row, 0) || !FileErase(TABLE_PRSX, kWriteSlot)) return false;
+        if (!FileReadRow(TABLE_PRSX, kWriteSlot, 'D', 1, key, 1, row.row) || !FileErase(TABLE_PRSX, kWriteSlot)) return false;
     }
     return true;
 }

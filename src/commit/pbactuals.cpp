@@ -18,10 +18,12 @@
 #include "pblinks.h"
 #include "pbtree.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ PbldetRec actuals_line(const std::string &code)
     // The expense code's row with room for its extension columns.
     std::vector<char> row(1024, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", g_posting.expense_code.c_str());
+    PrerRecKey1(key, g_posting.expense_code.c_str());
     SelectExtensions(TABLE_PRER, -1);
     if (FileRead(TABLE_PRER, 3, 'D', 1, key, 0, row.data(), 0)) {
         PrerRec expense;
@@ -138,7 +140,7 @@ int hang_under_parent_project(const PbversRec &version, const char *top_id)
 {
     std::vector<char> project(1024, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", version.project_code);
+    PrpjRecKey1(key, version.project_code);
     SelectExtensions(TABLE_PRPJ_339, -1);
     if (!FileRead(TABLE_PRPJ_339, 3, 'D', 1, key, 0, project.data(), 0)) return -1;
     const std::string parent = trimmed(project.data() + 21, 20);
@@ -146,7 +148,7 @@ int hang_under_parent_project(const PbversRec &version, const char *top_id)
     std::snprintf(key, sizeof key, "%-22.22s", version.project_code);
     FileFindKey(TABLE_PBLDET, 3, 'D', 3, key);
     PbldetRec line;
-    while (FileRead(TABLE_PBLDET, 3, 'N', 3, key, 0, &line, 0) && same(line.budget_code, 22, version.project_code)) {
+    while (FileReadRow(TABLE_PBLDET, 3, 'N', 3, key, 0, line) && same(line.budget_code, 22, version.project_code)) {
         if (line.line_type[0] != '5' || line.line_status[0] != 'C' || !blank(line.end_version, 3) ||
             !same(line.project_code, 20, parent))
             continue;
@@ -157,7 +159,7 @@ int hang_under_parent_project(const PbversRec &version, const char *top_id)
         if (!FileReadForUpdate(TABLE_PBLINK, kSlot, printed("%.12s", top.link_key).c_str(), &top, nullptr, LOCK_WAIT, 0))
             return 0;
         fieldtext::pad(top.parent_id, node.c_str(), 9);
-        const bool ok = FileRewrite(TABLE_PBLINK, kSlot, &top) != 0;
+        const bool ok = FileRewriteRow(TABLE_PBLINK, kSlot, top) != 0;
         FileUnlock(TABLE_PBLINK, kSlot);
         return ok ? -1 : 0;
     }
@@ -211,7 +213,7 @@ int PbLineHasActivity(const PbldetRec *line)
     char key[FILE_KEY_LEN + 1] = " ";  // before every key: an empty one names no row
     PrtrpbRec row;
     FileFindKey(TABLE_PRTRPB, 3, 'D', 1, key);
-    while (FileRead(TABLE_PRTRPB, 3, 'N', 1, key, 0, &row, 0))
+    while (FileReadRow(TABLE_PRTRPB, 3, 'N', 1, key, 0, row))
         if (std::strncmp(row.link_id, id.c_str(), 9) == 0) return -1;
     return 0;
 }
@@ -288,7 +290,7 @@ int PbAddActuals(const char *line_id)
         line.amount_4 += g_posting.value;
         line.actual_line_qty += g_posting.quantity;
     }
-    const bool ok = FileRewrite(TABLE_PBLDET, kSlot, &line) != 0;
+    const bool ok = FileRewriteRow(TABLE_PBLDET, kSlot, line) != 0;
     FileUnlock(TABLE_PBLDET, kSlot);
     if (!ok) {
         PbLogPostingError("pbom_link_read_error", line_id);
@@ -309,7 +311,7 @@ int PrAddUnitQty(const char *project, const char *unit_code, double quantity)
         std::memset(&total, 0, sizeof total);
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", key.c_str());
-        FileRead(TABLE_PRUN, kSlot, 'D', 1, k, 1, &total, 0);
+        FileReadRow(TABLE_PRUN, kSlot, 'D', 1, k, 1, total);
         return *Geterrcode();
     });
     if (status == LOCKED) {
@@ -322,10 +324,10 @@ int PrAddUnitQty(const char *project, const char *unit_code, double quantity)
         fieldtext::pad(total.project_code, project, 20);
         fieldtext::pad(total.unit_code, unit_code, 10);
         total.quantity = quantity;
-        ok = FileWrite(TABLE_PRUN, kSlot, &total, 0) != 0;
+        ok = FileWriteRow(TABLE_PRUN, kSlot, total) != 0;
     } else {
         total.quantity += quantity;
-        ok = FileRewrite(TABLE_PRUN, kSlot, &total) != 0;
+        ok = FileRewriteRow(TABLE_PRUN, kSlot, total) != 0;
     }
     KeepStatus keep;
     FileUnlock(TABLE_PRUN, kSlot);
@@ -341,7 +343,7 @@ int PbSetVersionTop(PbversRec *version, const char *top_id)
         return 0;
     }
     fieldtext::pad(held.top_link_id, top_id, 9);
-    const bool ok = FileRewrite(TABLE_PBVERS, kSlot, &held) != 0;
+    const bool ok = FileRewriteRow(TABLE_PBVERS, kSlot, held) != 0;
     FileUnlock(TABLE_PBVERS, kSlot);
     if (!ok) {
         PbSetStatus(PB_WRITE_FAILED);

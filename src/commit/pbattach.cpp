@@ -13,6 +13,7 @@
 #include "pbtree.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int highest_number(const std::string &chain_key)
     std::snprintf(key, sizeof key, "%s%04d~~~", chain_key.c_str(), kLastItemNumber);
     FileFindKey(TABLE_PBATTCOM, kSlot, 'D', 1, key);
     PbattcomRec row;
-    if (!FileRead(TABLE_PBATTCOM, kSlot, 'P', 1, key, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_PBATTCOM, kSlot, 'P', 1, key, 0, row)) return 0;
     if (std::strncmp(row.item_key, chain_key.c_str(), chain_key.size()) != 0) return 0;
     return PbAttachedNumber(&row);
 }
@@ -54,7 +55,7 @@ int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *v
                   version ? version : "");
     PbBlankVersion(record->end_version);
     std::snprintf(record->item_status, sizeof record->item_status, "C");
-    if (!FileWrite(TABLE_PBATTCOM, kSlot, record, 0)) {
+    if (!FileWriteRow(TABLE_PBATTCOM, kSlot, *record)) {
         PbSetStatus(PB_WRITE_FAILED);
         return 0;
     }
@@ -68,13 +69,13 @@ int PbRemoveBookmarks(const char *id, int number, char chain)
     const std::string node(key);
     std::vector<std::string> marks;
     PbbookmkRec row;
-    for (char mode = 'D'; FileRead(TABLE_PBBOOKMK, kSlot, mode, 2, key, 0, &row, 0); mode = 'N') {
+    for (char mode = 'D'; FileReadRow(TABLE_PBBOOKMK, kSlot, mode, 2, key, 0, row); mode = 'N') {
         if (std::strncmp(row.node_id, node.c_str(), 9) != 0) break;
         if (row.item_number == number && (number == 0 || row.chain[0] == chain)) marks.push_back(row.bookmark_key);
     }
     for (const std::string &mark : marks) {
         std::snprintf(key, sizeof key, "%s", mark.c_str());
-        if (!FileRead(TABLE_PBBOOKMK, kSlot, 'D', 1, key, 1, &row, 0) || !FileErase(TABLE_PBBOOKMK, kSlot)) {
+        if (!FileReadRow(TABLE_PBBOOKMK, kSlot, 'D', 1, key, 1, row) || !FileErase(TABLE_PBBOOKMK, kSlot)) {
             PbSetStatus(PB_WRITE_FAILED);
             return 0;
         }
@@ -90,7 +91,7 @@ int PbEndAttachedItems(const char *id, const char *end_version)
     std::snprintf(key, sizeof key, "%s", node.c_str());
     FileFindKey(TABLE_PBATTCOM, kSlot, 'D', 1, key);
     PbattcomRec row;
-    while (FileRead(TABLE_PBATTCOM, kSlot, 'N', 1, key, 0, &row, 0) && std::strncmp(row.item_key, node.c_str(), 9) == 0)
+    while (FileReadRow(TABLE_PBATTCOM, kSlot, 'N', 1, key, 0, row) && std::strncmp(row.item_key, node.c_str(), 9) == 0)
         if (row.item_status[0] == 'C') current.push_back(fieldtext::printed("%.17s", row.item_key));
     for (const std::string &item : current) {
         if (!FileReadForUpdate(TABLE_PBATTCOM, kSlot, item.c_str(), &row, nullptr, LOCK_WAIT, 0)) {
@@ -99,7 +100,7 @@ int PbEndAttachedItems(const char *id, const char *end_version)
         }
         std::snprintf(row.end_version, sizeof row.end_version, "%.3s", end_version);
         std::snprintf(row.item_status, sizeof row.item_status, "D");
-        const bool ok = FileRewrite(TABLE_PBATTCOM, kSlot, &row) != 0;
+        const bool ok = FileRewriteRow(TABLE_PBATTCOM, kSlot, row) != 0;
         FileUnlock(TABLE_PBATTCOM, kSlot);
         if (!ok) {
             PbSetStatus(PB_WRITE_FAILED);

@@ -21,6 +21,7 @@
 #include "runstate.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<std::string> link_states(const std::string &id)
     std::snprintf(key, sizeof key, "%-9.9s", id.c_str());
     FileFindKey(TABLE_PBLINK, kSlot, 'D', 1, key);
     PbLinkRec link;
-    while (FileRead(TABLE_PBLINK, kSlot, 'N', 1, key, 0, &link, 0) && std::strncmp(link.link_key, id.c_str(), 9) == 0)
+    while (FileReadRow(TABLE_PBLINK, kSlot, 'N', 1, key, 0, link) && std::strncmp(link.link_key, id.c_str(), 9) == 0)
         keys.push_back(printed("%.12s", link.link_key));
     return keys;
 }
@@ -174,7 +175,7 @@ bool store_unattached(const char *line_key, const PbunattRec *unattached)
         return false;
     }
     if (there) return rewrite(TABLE_PBUNATT, &record);
-    if (FileWrite(TABLE_PBUNATT, kSlot, &record, 0)) return true;
+    if (FileWriteRow(TABLE_PBUNATT, kSlot, record)) return true;
     PbSetStatus(PB_WRITE_FAILED);
     return false;
 }
@@ -264,14 +265,14 @@ int PbWriteLine(const PbLinkRec *link, PbldetRec *line, const PbunattRec *unatta
     std::snprintf(line->budget_line_key, sizeof line->budget_line_key, "%.12s", link->link_key);
     std::snprintf(line->end_version, sizeof line->end_version, "%.3s", link->end_version);
     std::snprintf(line->line_status, sizeof line->line_status, "%.1s", link->link_status);
-    if (!FileWrite(TABLE_PBLDET, kSlot, line, 0)) {
+    if (!FileWriteRow(TABLE_PBLDET, kSlot, *line)) {
         PbSetStatus(PB_WRITE_FAILED);
         return 0;
     }
     if (line->line_type[0] == '7' && !store_unattached(line->budget_line_key, unattached)) {
         KeepStatus keep;
         PbldetRec written;
-        if (FileRead(TABLE_PBLDET, kSlot, 'D', 1, line->budget_line_key, 1, &written, 0)) FileErase(TABLE_PBLDET, kSlot);
+        if (FileReadRow(TABLE_PBLDET, kSlot, 'D', 1, line->budget_line_key, 1, written)) FileErase(TABLE_PBLDET, kSlot);
         PbSetStatus(PB_WRITE_FAILED);
         return 0;
     }
@@ -292,7 +293,7 @@ PbNode *PbCreateNode(PbldetRec *line, const PbunattRec *unattached, const char *
         KeepStatus keep;
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%.12s", link.link_key);
-        if (FileRead(TABLE_PBLINK, kSlot, 'D', 1, key, 1, &link, 0)) FileErase(TABLE_PBLINK, kSlot);
+        if (FileReadRow(TABLE_PBLINK, kSlot, 'D', 1, key, 1, link)) FileErase(TABLE_PBLINK, kSlot);
     }
     return node;
 }
@@ -409,7 +410,7 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const PbunattRec *unattached
             std::snprintf(in_force.budget_line_key + 9, 4, "%.3s", version);
             PbBlankVersion(in_force.end_version);
             std::snprintf(in_force.line_status, sizeof in_force.line_status, "C");
-            if (!FileWrite(TABLE_PBLDET, kSlot, &in_force, 0)) {
+            if (!FileWriteRow(TABLE_PBLDET, kSlot, in_force)) {
                 PbSetStatus(PB_WRITE_FAILED);
                 return false;
             }

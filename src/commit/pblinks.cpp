@@ -18,6 +18,7 @@
 #include "pbrecs.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool find_link(char type, const char *document_line, PborderRec &link)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", document);
     FileFindKey(TABLE_PBORDER, kSlot, 'D', 2, key);
-    while (FileRead(TABLE_PBORDER, kSlot, 'N', 2, key, 0, &link, 0) &&
+    while (FileReadRow(TABLE_PBORDER, kSlot, 'N', 2, key, 0, link) &&
            same_padded(link.document_no, document, 10)) {
         if (link.link_type[0] == type && line_number(link.line_no) == line) return true;
     }
@@ -119,7 +120,7 @@ bool budget_takes(const char *project, const char *expense_code)
     // base record: it is read into room for all of it.
     std::vector<char> row(2048, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", expense_code);
+    PrerRecKey1(key, expense_code);
     SelectExtensions(TABLE_PRER, -1);
     if (!FileRead(TABLE_PRER, kSlot, 'D', 1, key, 0, row.data(), 0)) return false;
     PrerRec code;
@@ -141,7 +142,7 @@ std::string linked_line_id(char type, const char *document_line)
 bool write_posting(const PbpostRec &posting)
 {
     SelectExtensions(TABLE_PBPOST, -1);
-    return FileWrite(TABLE_PBPOST, kSlot, &posting, 0) != 0;
+    return FileWriteRow(TABLE_PBPOST, kSlot, posting) != 0;
 }
 
 }  // namespace
@@ -168,7 +169,7 @@ int PbUpdateOrderBudget(const char *link_type, char *document_line, double *valu
     } else {
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", key.c_str());
-        if (!FileRead(TABLE_PBLDET, kSlot, 'D', 1, k, 0, &line, 0)) {
+        if (!FileReadRow(TABLE_PBLDET, kSlot, 'D', 1, k, 0, line)) {
             Seterrcode(NOERROR);
             return 0;
         }
@@ -176,7 +177,7 @@ int PbUpdateOrderBudget(const char *link_type, char *document_line, double *valu
     bool failed = false;
     double unused = 0;
     const bool rewrite = apply(mode, link, line, value ? value : &unused, document_line, failed);
-    if (rewrite) FileRewrite(TABLE_PBLDET, kSlot, &line);
+    if (rewrite) FileRewriteRow(TABLE_PBLDET, kSlot, line);
     if (mode_writes(mode)) {
         KeepStatus keep;
         FileUnlock(TABLE_PBLDET, kSlot);
@@ -206,7 +207,7 @@ int PbMoveRequisitionLink(const char *requisition_no, const char *order_no)
     PborderRec link;
     FileFindKey(TABLE_PBORDER, kSlot, 'D', 2, key);
     bool found = false;
-    while (FileRead(TABLE_PBORDER, kSlot, 'N', 2, key, 0, &link, 0) && same_padded(link.document_no, document, 10))
+    while (FileReadRow(TABLE_PBORDER, kSlot, 'N', 2, key, 0, link) && same_padded(link.document_no, document, 10))
         if (link.link_type[0] == 'R') {
             found = true;
             break;
@@ -219,7 +220,7 @@ int PbMoveRequisitionLink(const char *requisition_no, const char *order_no)
     fieldtext::pad(link.document_no, order_no ? order_no : "", 10);
     fieldtext::copy(link.link_type, "P");
     std::snprintf(link.line_no, sizeof link.line_no, "%4d", line_number(link.line_no));
-    const int ok = FileRewrite(TABLE_PBORDER, kSlot, &link);
+    const int ok = FileRewriteRow(TABLE_PBORDER, kSlot, link);
     KeepStatus keep;
     FileUnlock(TABLE_PBORDER, kSlot);
     return ok ? 1 : 0;
@@ -240,7 +241,7 @@ int PbSetPostingReference(const char *key, const char *document, int count)
         fieldtext::copy(posting.document_ref, printed("%-10.10s/%03d%04d", doc, (count - 1) / group, count).c_str());
     else
         fieldtext::copy(posting.document_ref, printed("%-10.10s%4.4s%04d", doc, "", count).c_str());
-    FileRewrite(TABLE_PBPOST, kSlot, &posting);
+    FileRewriteRow(TABLE_PBPOST, kSlot, posting);
     KeepStatus keep;
     FileUnlock(TABLE_PBPOST, kSlot);
     return 0;
@@ -253,7 +254,7 @@ void PbFindItemBudgetLine(const char *project, const char *budget_code, char *li
     const std::string code = key;
     FileFindKey(TABLE_PBLDET, kSlot, 'D', 3, key);
     PbldetRec line;
-    while (FileRead(TABLE_PBLDET, kSlot, 'N', 3, key, 0, &line, 0) &&
+    while (FileReadRow(TABLE_PBLDET, kSlot, 'N', 3, key, 0, line) &&
            same_padded(line.budget_code, code.c_str(), 22)) {
         if (line.line_type[0] == '4' && line.line_status[0] == 'C' &&
             same_padded(line.project_code, project ? project : "", 20)) {
@@ -271,7 +272,7 @@ int PbLatestVersion(char *version, const char *project, PbversRec *record)
     FileFindKey(TABLE_PBVERS, kSlot, 'D', 1, key);
     PbversRec last;
     std::memset(&last, 0, sizeof last);
-    if (FileRead(TABLE_PBVERS, kSlot, 'P', 1, key, 0, &last, 0) && same_padded(last.project_code, wanted.c_str(), 20)) {
+    if (FileReadRow(TABLE_PBVERS, kSlot, 'P', 1, key, 0, last) && same_padded(last.project_code, wanted.c_str(), 20)) {
         std::snprintf(version, 4, "%.3s", last.version);
         if (record) *record = last;
         return -1;

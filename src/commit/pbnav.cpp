@@ -15,6 +15,7 @@
 #include "periodunits.h"
 #include "runstate.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -276,8 +277,8 @@ PbNode *PbOpenProjectRoot(const char *project, const char *version)
     char latest[4];
     if (version) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-20.20s%-3.3s", project ? project : "", version);
-        if (!FileRead(TABLE_PBVERS, kSlot, 'D', 1, key, 0, &record, 0)) {
+        PbversRecKey1(key, project, version);
+        if (!FileReadRow(TABLE_PBVERS, kSlot, 'D', 1, key, 0, record)) {
             PbSetStatus(PB_NOT_FOUND);
             return nullptr;
         }
@@ -405,7 +406,7 @@ PbunattRec *PbNodeUnattached(PbNode *node)
     }
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.12s", line->budget_line_key);
-    if (!FileRead(TABLE_PBUNATT, kSlot, 'D', 1, key, 0, &unattached, 0)) {
+    if (!FileReadRow(TABLE_PBUNATT, kSlot, 'D', 1, key, 0, unattached)) {
         PbSetStatus(PB_NOT_FOUND);
         return nullptr;
     }

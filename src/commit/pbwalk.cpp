@@ -20,6 +20,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ int PbApplyTotals(const PbldetRec *added_in, const PbldetRec *removed_in)
             PbSubtractAmounts(&line, &removed);
         }
         PbRecomputeLine(&line);
-        if (!FileRewrite(TABLE_PBLDET, kSlot, &line)) result = -1;
+        if (!FileRewriteRow(TABLE_PBLDET, kSlot, line)) result = -1;
         FileUnlock(TABLE_PBLDET, kSlot);
         if (line.amount_1 != before && IsDa0556Installed()) PbCallLineHook(line.project_code);
     }

@@ -23,6 +23,7 @@
 #include "tables.h"
 #include "xstructs.h"
 #include "porecs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string direct_key(int handle, const char *name)
     std::snprintf(key, sizeof key, "%s", name);
     SysdirRec r;
     std::memset(&r, 0, sizeof r);
-    if (ARead(handle, 1, key, 1, 0, &r, sizeof r) < 0) return "";
+    if (AReadRow(handle, 1, key, 1, 0, r) < 0) return "";
     return trimmed(r.key_value, sizeof r.key_value);
 }
 

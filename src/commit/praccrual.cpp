@@ -16,6 +16,7 @@
 #include "prjournal.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool read_locked(const std::string &key, PraccrRec &row)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", key.c_str());
-    return FileRead(TABLE_PRACCR, kSlot, 'D', 2, k, 1, &row, 0) != 0;
+    return FileReadRow(TABLE_PRACCR, kSlot, 'D', 2, k, 1, row) != 0;
 }
 
 // The accrual a reversal points at: the reversing number without its 'R'.
@@ -71,7 +72,7 @@ bool mark_reversed(const PraccrRec &reversal, bool keep)
     if (!read_locked(key, row)) return *Geterrcode() == MISSING;
     if (!keep) return FileErase(TABLE_PRACCR, kSlot) != 0;
     row.status[0] = 'c';
-    return FileRewrite(TABLE_PRACCR, kSlot, &row) != 0;
+    return FileRewriteRow(TABLE_PRACCR, kSlot, row) != 0;
 }
 
 bool update_reversal(PraccrRec &row, const NlJournalPage &page, const PrjxPage &codes, int slot)
@@ -80,7 +81,7 @@ bool update_reversal(PraccrRec &row, const NlJournalPage &page, const PrjxPage &
     if (!read_locked(std::string(row.journal_line_key, 17), row)) return false;
     if (keep) {
         take_line(row, page, codes, slot, 'c');
-        if (!FileRewrite(TABLE_PRACCR, kSlot, &row) || !commit(row)) return false;
+        if (!FileRewriteRow(TABLE_PRACCR, kSlot, row) || !commit(row)) return false;
     } else if (!FileErase(TABLE_PRACCR, kSlot)) {
         return false;
     }
@@ -99,8 +100,8 @@ bool update_posted(PraccrRec &row, const std::string &reference, const NlJournal
     undo.amount = -row.amount;
     undo.amount_2 = -row.amount_2;
     take_line(row, page, codes, slot, 'o');
-    if (!FileRewrite(TABLE_PRACCR, kSlot, &row)) return false;
-    return FileWrite(TABLE_PRACCR, kSlot, &undo, 0) && commit(row);
+    if (!FileRewriteRow(TABLE_PRACCR, kSlot, row)) return false;
+    return FileWriteRow(TABLE_PRACCR, kSlot, undo) && commit(row);
 }
 
 bool update_all(const std::string &prefix, const std::string &reference, const NlJournalPage &page,
@@ -112,7 +113,7 @@ bool update_all(const std::string &prefix, const std::string &reference, const N
     std::snprintf(key, sizeof key, "%s", prefix.c_str());
     PraccrRec row;
     FileFindKey(TABLE_PRACCR, kSlot, 'D', 2, key);
-    while (FileRead(TABLE_PRACCR, kSlot, 'N', 2, key, 0, &row, 0) &&
+    while (FileReadRow(TABLE_PRACCR, kSlot, 'N', 2, key, 0, row) &&
            std::strncmp(row.journal_line_key, prefix.c_str(), prefix.size()) == 0)
         rows.push_back(row);
     const bool reversal = prefix[0] == 'R';

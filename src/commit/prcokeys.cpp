@@ -19,6 +19,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool read_entry(int table, char mode, int index, char *key, int lock, PrcoEntry 
 {
     std::memset(&entry, 0, sizeof entry);
     SelectExtensions(table, -1);
-    return FileRead(table, kSlot, mode, index, key, lock, &entry, 0) != 0;
+    return FileReadRow(table, kSlot, mode, index, key, lock, entry.row) != 0;
 }
 
 // Same project, expense code, period, kind, document and line.
@@ -204,7 +205,7 @@ void PrcogReduceReserved(const PrCommitmentParts *parts, double amount, double b
                 e.row.ostransvalue += std::fabs(amount);
                 e.row.basevalue -= base_amount;
                 e.row.osbasevalue += std::fabs(base_amount);
-                FileRewrite(TABLE_PRCOG, kSlot, &e);
+                FileRewriteRow(TABLE_PRCOG, kSlot, e.row);
             } else {
                 FileErase(TABLE_PRCOG, kSlot);
             }

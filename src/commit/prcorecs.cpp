@@ -20,6 +20,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int read_locked(int table, PrcoEntry &entry)
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", key.c_str());
         SelectExtensions(table, -1);
-        FileRead(table, kDeleteSlot, 'D', 1, k, 1, &entry, 0);
+        FileReadRow(table, kDeleteSlot, 'D', 1, k, 1, entry.row);
         return *Geterrcode();
     });
 }
@@ -69,7 +70,7 @@ int delete_from(int table, const std::string &prefix, bool gross, LinkedList *pr
         PrcoEntry entry;
         std::memset(&entry, 0, sizeof entry);
         SelectExtensions(table, -1);
-        if (!FileRead(table, kDeleteSlot, 'N', 3, key, 0, &entry, 0) ||
+        if (!FileReadRow(table, kDeleteSlot, 'N', 3, key, 0, entry.row) ||
             std::strncmp(entry.row.prcokey3_string, prefix.c_str(), prefix.size()) != 0) {
             Seterrcode(NOERROR);
             return 0;

@@ -28,6 +28,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ int PrBrowseProjectExpRev(const char *project, char *code, int mode)
     // The project is read with its extension columns, beyond its base row.
     std::vector<char> buffer(2048, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", project ? project : "");
+    PrpjRecKey1(key, project);
     SelectExtensions(TABLE_PRPJ_339, -1);
     const bool found = project && !fieldtext::blank(project) &&
                        FileRead(TABLE_PRPJ_339, kBrowseSlot, 'D', 1, key, 0, buffer.data(), 0);
@@ -424,7 +425,7 @@ std::string project_of(const PonlextRec &row) { return fieldtext::printed("%-20.
 
 bool read_ext(char mode, char *key, PonlextRec *row)
 {
-    return FileRead(TABLE_PONLEXT, kExtSlot, mode, kProjectIndex, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_PONLEXT, kExtSlot, mode, kProjectIndex, key, 0, *row) != 0;
 }
 
 // The first row whose project sorts at or after from (a longer key sorts

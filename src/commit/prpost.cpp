@@ -39,6 +39,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ bool write_transaction(const PrTransferLine &line, const std::string &group, con
     if (IsDa0715Installed()) include_flags(line, project, row.at(kIncludeAt), row.at(kClassAt));
     fieldtext::pad(row.at(kBudgetLineAt), IsDa0552Installed() ? line.budget_line : "", 9);
     SelectExtensions(TABLE_PRTR, -1);
-    if (FileWrite(TABLE_PRTR, kSlot, &row, 0)) return true;
+    if (FileWriteRow(TABLE_PRTR, kSlot, row.base)) return true;
     held = *Geterrcode() == LOCKED;
     log_line(fmsg("trans_err", r.prtrkey_string, 0));
     return false;
@@ -487,7 +488,7 @@ int PrStoreTextSequence(const char *text_key, const char *sequence)
         char read_key[FILE_KEY_LEN + 1];
         std::memcpy(read_key, key, sizeof read_key);
         // No text on the line, or one already linked: nothing to store.
-        if (!FileRead(TABLE_CEGTEXT, 1, 'D', 1, read_key, 0, &row, 0) || !fieldtext::blank(row.key2_text)) return 1;
+        if (!FileReadRow(TABLE_CEGTEXT, 1, 'D', 1, read_key, 0, row) || !fieldtext::blank(row.key2_text)) return 1;
     }
     const int status = NlWriteNl001Text(key, journal, sequence);
     return status >= 0 || status == MISSING ? 1 : 0;

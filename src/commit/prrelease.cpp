@@ -24,6 +24,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double
     PrCommitmentBuildKey(&one, key);
     PrcoEntry p{};
     SelectExtensions(table, -1);
-    if (!FileRead(table, kProjectSlot, 'D', 1, key, 1, &p, 0))
+    if (!FileReadRow(table, kProjectSlot, 'D', 1, key, 1, p.row))
         return *Geterrcode() == LOCKED ? -1 : 0;   // held: the caller's release is retried whole
     double change;
     if (!gross) {
@@ -103,7 +104,7 @@ int PrAdjustFirstCommitment(const PrCommitmentParts *parts, double first, double
         change = second;
     }
     SelectExtensions(table, -1);
-    const bool ok = FileRewrite(table, kProjectSlot, &p) != 0;
+    const bool ok = FileRewriteRow(table, kProjectSlot, p.row) != 0;
     {
         KeepStatus keep;
         FileUnlock(table, kProjectSlot);
@@ -131,7 +132,7 @@ int PoPostReleaseToProject(const PonlcodeRec *split, const PonlextRec *project, 
     PrBuildCommitmentAltKeys(&p, requisition_link);
     PrMirrorEntry(&p, &e, &x, kind);
     SelectExtensions(table, -1);
-    if (!FileWrite(table, kProjectSlot, &p, 0)) return -1;
+    if (!FileWriteRow(table, kProjectSlot, p.row)) return -1;
     PrCommitmentParts parts;
     PrCommitmentSplitKey(&p, &parts);
     if (gross) return PrAdjustFirstCommitment(&parts, p.row.transvalue, p.row.basevalue, 0, "G");

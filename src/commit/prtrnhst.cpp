@@ -25,6 +25,7 @@
 #include "rlrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::vector<NltranlkRec> links_on(int index, const std::string &number)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
     NltranlkRec link;
-    for (char mode = 'D'; FileRead(TABLE_NLTRANLK, kSlot, mode, index, key, 0, &link, 0); mode = 'N') {
+    for (char mode = 'D'; FileReadRow(TABLE_NLTRANLK, kSlot, mode, index, key, 0, link); mode = 'N') {
         const char *column = index == kSequenceIndex ? link.pr_sequence_number : link.prev_pr_sequence;
         if (printed("%-10.10s", column) != printed("%-10.10s", number.c_str())) break;
         found.push_back(link);
@@ -123,9 +124,9 @@ struct Row {
 std::string account_description(const std::string &code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code.c_str());
+    NlmastRecKey1(key, code.c_str());
     NlmastRec master;
-    return FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0) ? trimmed(master.description, sizeof master.description)
+    return FileReadRow(TABLE_NLMAST, kSlot, 'D', 1, key, 0, master) ? trimmed(master.description, sizeof master.description)
                                                                     : std::string();
 }
 
@@ -134,7 +135,7 @@ bool transaction_of(const NltranlkRec &link, NltranRec &out)
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.40s", link.key_text);
-    return FileRead(TABLE_NLTRAN, kSlot, 'D', 1, key, 0, &out, 0) != 0;
+    return FileReadRow(TABLE_NLTRAN, kSlot, 'D', 1, key, 0, out) != 0;
 }
 
 Row row_of(const NltranlkRec &link, const ProjectKey &key)
@@ -214,9 +215,9 @@ struct History {
         for (int n = 0; n < 3; ++n) f.emplace_back(printed("analysis_code%d", n + 1), analysis(n));
         if (on_file && trimmed(base.source, 2) == "RL") {
             char unit_key[FILE_KEY_LEN + 1];
-            std::snprintf(unit_key, sizeof unit_key, "%-10.10s", base.units);
+            RlunRecKey1(unit_key, base.units);
             RlunRec unit;
-            const int decimals = FileRead(TABLE_RLUN, kSlot, 'D', 1, unit_key, 0, &unit, 0) ? unit.decimals : 0;
+            const int decimals = FileReadRow(TABLE_RLUN, kSlot, 'D', 1, unit_key, 0, unit) ? unit.decimals : 0;
             f.emplace_back("resource_type", trimmed(base.resource_type, 10));
             f.emplace_back("resource_unit", trimmed(base.units, 10));
             f.emplace_back("resource_no_units", printed("%.*f", decimals, base.num_units));

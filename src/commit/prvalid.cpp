@@ -26,6 +26,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ std::vector<ShortCodeLine> lines_of(const NlcodeRec &row)
     std::memset(&pr, 0, sizeof pr);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.10s%.4s", row.short_code, row.seq_no);
-    FileRead(TABLE_NLCODEPR, kSlot, 'D', 1, key, 0, &pr, 0);
+    FileReadRow(TABLE_NLCODEPR, kSlot, 'D', 1, key, 0, pr);
     const char *base = reinterpret_cast<const char *>(&row);
     const char *ext = reinterpret_cast<const char *>(&pr);
     std::vector<ShortCodeLine> lines;
@@ -397,7 +398,7 @@ void PrStatusAtDate(const char *project, const char *date, char *status_io)
     const std::string code = key;
     int best = -1;
     PrshRec row;
-    for (char mode = 'D'; FileRead(TABLE_PRSH, kSlot, mode, 1, key, 0, &row, 0); mode = 'N') {
+    for (char mode = 'D'; FileReadRow(TABLE_PRSH, kSlot, mode, 1, key, 0, row); mode = 'N') {
         if (std::strncmp(row.prshkey_string, code.c_str(), 20) != 0) break;
         if (blank(row.marker)) continue;
         const int day = valdat(row.status_date);
@@ -420,7 +421,7 @@ int NlValidateShortCodeProjects(const char *posting_code, const char *date, cons
     FileFindKey(TABLE_NLCODE, kSlot, 'D', 1, key);
     int result = -1;
     NlcodeRec row;
-    while (FileRead(TABLE_NLCODE, kSlot, 'N', 1, key, 0, &row, 0) && std::strncmp(row.short_code, code.c_str(), 10) == 0) {
+    while (FileReadRow(TABLE_NLCODE, kSlot, 'N', 1, key, 0, row) && std::strncmp(row.short_code, code.c_str(), 10) == 0) {
         for (const ShortCodeLine &l : lines_of(row)) {
             result = check.line(l, result);
             if (result == 0) return 0;

@@ -26,6 +26,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ std::vector<PolocrosRec> xrefs_of(const std::string &order_line)
     std::snprintf(key, sizeof key, "%s", order_line.c_str());
     std::vector<PolocrosRec> out;
     PolocrosRec row;
-    bool read = FileRead(TABLE_POLOCROS, kXrefSlot, 'D', 2, key, 0, &row, 0) != 0;
+    bool read = FileReadRow(TABLE_POLOCROS, kXrefSlot, 'D', 2, key, 0, row) != 0;
     if (!read) {
         std::snprintf(key, sizeof key, "%s", order_line.c_str());
         FileFindKey(TABLE_POLOCROS, kXrefSlot, 'D', 2, key);
-        read = FileRead(TABLE_POLOCROS, kXrefSlot, 'N', 2, key, 0, &row, 0) != 0;
+        read = FileReadRow(TABLE_POLOCROS, kXrefSlot, 'N', 2, key, 0, row) != 0;
     }
     for (; read && std::strncmp(row.order_line, order_line.c_str(), 14) == 0;
-         read = FileRead(TABLE_POLOCROS, kXrefSlot, 'N', 2, key, 0, &row, 0) != 0)
+         read = FileReadRow(TABLE_POLOCROS, kXrefSlot, 'N', 2, key, 0, row) != 0)
         out.push_back(row);
     return out;
 }
@@ -291,7 +292,7 @@ int PoXrefReceivedQty(const char *receipt_ref, const PolocrosRec *xref, double *
     FileFindKey(TABLE_POLOCREC, kXrefSlot, 'D', 1, key);
     PolocrecRec row;
     int found = 0;
-    while (FileRead(TABLE_POLOCREC, kXrefSlot, 'N', 1, key, 0, &row, 0) &&
+    while (FileReadRow(TABLE_POLOCREC, kXrefSlot, 'N', 1, key, 0, row) &&
            std::strncmp(row.receipt_key, wanted.c_str(), 16) == 0) {
         if (!fieldtext::same_padded(row.requisition_no, xref->requisition_no, 10) ||
             !fieldtext::same_padded(row.requisition_line, xref->requisition_line, 4) || !fieldtext::blank(row.receipt_field))
@@ -309,7 +310,7 @@ int PoXrefInvoicedAmount(const char *invoice_key, char by_quantity, const Polocr
     std::snprintf(key, sizeof key, "%s", wanted.c_str());
     FileFindKey(TABLE_POLOCINV, kXrefSlot, 'D', 1, key);
     PolocinvRec row;
-    while (FileRead(TABLE_POLOCINV, kXrefSlot, 'N', 1, key, 0, &row, 0) &&
+    while (FileReadRow(TABLE_POLOCINV, kXrefSlot, 'N', 1, key, 0, row) &&
            std::strncmp(row.invoice_key, wanted.c_str(), 16) == 0) {
         if (!fieldtext::same_padded(row.requisition_no, xref->requisition_no, 10) ||
             !fieldtext::same_padded(row.requisition_line, xref->requisition_line, 4))

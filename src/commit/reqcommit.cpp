@@ -17,6 +17,7 @@
 #include "scopes.h"
 #include "tables.h"
 #include "vatrecs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool commit_lines(char entry_kind, const CommitDocument &header, int first_order
     for (;;) {
         SelectExtensions(TABLE_POREQD, -1);
         std::memset(&row, 0, sizeof row);
-        if (!FileRead(TABLE_POREQD, kLineSlot, 'N', 1, key, 0, &row, 0) ||
+        if (!FileReadRow(TABLE_POREQD, kLineSlot, 'N', 1, key, 0, row) ||
             std::strncmp(row.req_no, requisition.c_str(), 10) != 0)
             break;
         const int number = order_line_no;
@@ -67,9 +68,9 @@ bool commit_lines(char entry_kind, const CommitDocument &header, int first_order
                                    releasing, last_key, nullptr, nullptr) < 0)
             return false;
         // The line's writes moved the handle: read on from this line.
-        std::snprintf(key, sizeof key, "%-10.10s%-4.4s", row.req_no, row.line_no);
+        PoreqdRecKey1(key, row.req_no, row.line_no);
         SelectExtensions(TABLE_POREQD, -1);
-        FileRead(TABLE_POREQD, kLineSlot, 'D', 1, key, 0, &row, 0);
+        FileReadRow(TABLE_POREQD, kLineSlot, 'D', 1, key, 0, row);
     }
     return true;
 }

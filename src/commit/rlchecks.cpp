@@ -17,6 +17,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ bool any_detail(const std::string &prefix, Hit &&hit)
     std::snprintf(key, sizeof key, "%s", prefix.c_str());
     RlidRec row;
     std::memset(&row, 0, sizeof row);
-    bool have = FileRead(TABLE_RLID, kSlot, 'D', 1, key, 0, &row, 0) != 0 ||
-                FileRead(TABLE_RLID, kSlot, 'N', 1, key, 0, &row, 0) != 0;
-    for (; have; have = FileRead(TABLE_RLID, kSlot, 'N', 1, key, 0, &row, 0) != 0) {
+    bool have = FileReadRow(TABLE_RLID, kSlot, 'D', 1, key, 0, row) != 0 ||
+                FileReadRow(TABLE_RLID, kSlot, 'N', 1, key, 0, row) != 0;
+    for (; have; have = FileReadRow(TABLE_RLID, kSlot, 'N', 1, key, 0, row) != 0) {
         const std::string detail = fieldtext::printed("%-45.45s", row.rlidkey_string);
         if (detail.compare(0, prefix.size(), prefix) != 0) break;
         if (hit(detail)) return true;
@@ -102,7 +103,7 @@ bool integration_use(const char *code, int kind)
     char key[FILE_KEY_LEN + 1] = "";
     RligRec group;
     std::memset(&group, 0, sizeof group);
-    for (char mode = 'F'; FileRead(TABLE_RLIG, kSlot, mode, 1, key, 0, &group, 0); mode = 'N') {
+    for (char mode = 'F'; FileReadRow(TABLE_RLIG, kSlot, mode, 1, key, 0, group); mode = 'N') {
         if (!group_uses(group, padded, kind)) continue;
         const std::string table = fmsg("rlid_filename", (const char *)nullptr);
         const std::string group_key = fieldtext::trimmed(group.group_code);
@@ -118,10 +119,10 @@ int period_day(const char *calendar, const char *period, bool last)
 {
     if (fieldtext::trimmed(calendar).size() > 10 || fieldtext::trimmed(period).size() > 5) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%-5.5s", calendar, period);
+    RlclRecKey1(key, calendar, period);
     RlclRec row;
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(TABLE_RLCL, kSlot, 'D', 1, key, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_RLCL, kSlot, 'D', 1, key, 0, row)) return 0;
     const int day = datchk(last ? row.to_date : row.from_date);
     return day > 0 ? day : 0;
 }

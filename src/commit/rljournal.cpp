@@ -17,6 +17,7 @@
 #include "rlrecs.h"
 #include "scopes.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ constexpr int kWriteSlot = 2;
 std::string project_period(const RljxRec &r)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%-5.5s", r.calendar_code, r.rl_period);
+    RlclRecKey1(key, r.calendar_code, r.rl_period);
     RlclRec period;
     std::memset(&period, 0, sizeof period);
     KeepStatus keep;
-    const bool found = FileRead(TABLE_RLCL, 1, 'D', 1, key, 0, &period, 0) != 0;
+    const bool found = FileReadRow(TABLE_RLCL, 1, 'D', 1, key, 0, period) != 0;
     char out[5];
     RlPostingPeriod(found ? period.project_period : "", out);
     return fieldtext::printed("%-4.4s", out);
@@ -76,7 +77,7 @@ bool resource_line(const std::string &number, const JournalPageRead &p, int slot
     char key[FILE_KEY_LEN + 1];
     RlJournalLineKey(number.c_str(), p.number, NlJournalLineNumber(p.number, slot), key);
     KeepStatus keep;
-    if (!FileRead(TABLE_RLJX, 1, 'D', 1, key, 0, &r, 0)) return false;
+    if (!FileReadRow(TABLE_RLJX, 1, 'D', 1, key, 0, r)) return false;
     return !fieldtext::blank(r.project_code) || !fieldtext::blank(r.expense_code);
 }
 
@@ -120,7 +121,7 @@ bool erase_line(const char *line_key)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", line_key);
     RljxRec r;
-    if (!FileRead(TABLE_RLJX, kWriteSlot, 'D', 1, key, 1, &r, 0)) return *Geterrcode() == MISSING;
+    if (!FileReadRow(TABLE_RLJX, kWriteSlot, 'D', 1, key, 1, r)) return *Geterrcode() == MISSING;
     return FileErase(TABLE_RLJX, kWriteSlot) != 0;
 }
 
@@ -155,7 +156,7 @@ int RlDeleteJournalExt(const NlJournalPage *page, const char *journal, int line)
     std::snprintf(key, sizeof key, "%s", prefix.c_str());
     RljxRec r;
     FileFindKey(TABLE_RLJX, kWriteSlot, 'D', 1, key);
-    while (FileRead(TABLE_RLJX, kWriteSlot, 'N', 1, key, 0, &r, 0) &&
+    while (FileReadRow(TABLE_RLJX, kWriteSlot, 'N', 1, key, 0, r) &&
            std::strncmp(r.line_key, prefix.c_str(), prefix.size()) == 0)
         if (page_number > 0 || r.line_key[10] != '/') keys.push_back(r.line_key);
     bool ok = true;

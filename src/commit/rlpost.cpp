@@ -32,6 +32,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void fill_transaction(RltaRec &t, const RlPostingLine &line, const LineParts &pa
 
 bool insert_transaction(const RltaRec &t)
 {
-    if (!IsDa0789Installed()) return FileWrite(TABLE_RLTA, kSlot, &t, 0) != 0;
+    if (!IsDa0789Installed()) return FileWriteRow(TABLE_RLTA, kSlot, t) != 0;
     RltaX x;
     std::memset(&x, 0, sizeof x);
     std::snprintf(x.effective_date, sizeof x.effective_date, "%.9s", t.trans_date);
@@ -384,7 +385,7 @@ int RlUnitDecimals(int reload, const char *unit_code)
     std::snprintf(key, sizeof key, "%s", code.c_str());
     g_unit.code = code;
     g_unit.known = true;
-    g_unit.decimals = FileRead(TABLE_RLUN, 3, 'D', 1, key, 0, &unit, 0) ? unit.decimals : 2;
+    g_unit.decimals = FileReadRow(TABLE_RLUN, 3, 'D', 1, key, 0, unit) ? unit.decimals : 2;
     return g_unit.decimals;
 }
 

@@ -1,5 +1,4 @@
 // Payment letters as rows, each file through one handle kept for the run.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ bool good() { return *Geterrcode() >= 0; }
 int read_pl_letter(char mode, const char *key, int index, int lock, CmPlLetterRec *row)
 {
     char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s", key);
-    ARead(CmPlLetterHandle(LETTER_HANDLE_GET, 0), ModeNumber(mode), k, index, lock, row, sizeof *row);
+    fieldtext::copy(k, key);
+    AReadRow(CmPlLetterHandle(LETTER_HANDLE_GET, 0), ModeNumber(mode), k, index, lock, *row);
     return good() ? 1 : 0;
 }
 
@@ -76,7 +76,7 @@ int CmPlLetterHandle(int operation, int value) { return shared_handle(g_pl_lette
 int FindLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *ext)
 {
     char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s", key ? key : "");
+    fieldtext::copy(k, key);
     const int handle = LetterFileHandle(LETTER_HANDLE_GET, 0);
     if (cm_variant()) {
         CmlettsX scratch;
@@ -84,7 +84,7 @@ int FindLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *e
         FileReadX(TABLE_CMLETTS, 0, handle, 'D', index, k, lock, row, ext ? ext : &scratch, 0, sizeof *row,
                   sizeof scratch);
     } else {
-        ARead(handle, DBI_READ_D, k, index, lock, row, sizeof *row);
+        AReadRow(handle, DBI_READ_D, k, index, lock, *row);
     }
     return good() ? 1 : 0;
 }
@@ -98,9 +98,10 @@ int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row)
 
 int CmPlLetterRead(int lock, int index, CmPlLetterRec *row)
 {
-    const std::string key = index == 2 ? fieldtext::printed("%-18.18s", row->supplier_inv)
-                                       : fieldtext::printed("%-6.6s", row->letter_no);
-    if (read_pl_letter('N', key.c_str(), index, lock, row)) return 1;
+    char key[FILE_KEY_LEN + 1];
+    if (index == 2) CmPlLetterRecKey2(key, row->supplier_inv);
+    else CmPlLetterRecKey1(key, row->letter_no);
+    if (read_pl_letter('N', key, index, lock, row)) return 1;
     if (*Geterrcode() == ENDFILE) {
         // Back to the start, so that the next walk begins there.
         CmPlLetterRec first;

@@ -19,6 +19,7 @@
 #include "slrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ int ReadAnalysisCodes(const char *key, char *code1, char *code2, char *code3)
     NlanalRec row;
     char k[NL_ANALYSIS_KEY + 1] = "";
     if (usable(key)) std::memcpy(k, key, sizeof k);
-    if (!usable(key) || !FileRead(current_table(), kSlot, 'D', 1, k, 0, &row, 0)) {
+    if (!usable(key) || !FileReadRow(current_table(), kSlot, 'D', 1, k, 0, row)) {
         code_out(code1, "");
         code_out(code2, "");
         code_out(code3, "");
@@ -169,13 +170,13 @@ int WriteAnalysisCodes(const char *key, const char *code1, const char *code2, co
     std::memcpy(k, key, sizeof k);
     const int table = current_table();
     NlanalRec old;
-    const bool found = FileRead(table, kSlot, 'D', 1, k, 1, &old, 0) != 0;
+    const bool found = FileReadRow(table, kSlot, 'D', 1, k, 1, old) != 0;
     if (!found && *Geterrcode() != MISSING) return 0;
     if (mode == '3') return !found || FileErase(table, kSlot) ? -1 : 0;
     if (mode != '2') return 0;
     NlanalRec row;
     fill_row(&row, key, code1, code2, code3);
-    const int stored = found ? FileRewrite(table, kSlot, &row) : FileWrite(table, kSlot, &row, 0);
+    const int stored = found ? FileRewriteRow(table, kSlot, row) : FileWriteRow(table, kSlot, row);
     if (found) FileUnlock(table, kSlot);
     return stored ? -1 : 0;
 }

@@ -17,6 +17,7 @@
 #include "nlrecs.h"
 #include "runstate.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ const char *NlAccountDescription(const char *code)
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
-    if (FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0))
+    NlmastRecKey1(key, code);
+    if (FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master))
         std::snprintf(description, sizeof description, "%-30.30s", master.description);
     else
         std::snprintf(description, sizeof description, "%30s", "");

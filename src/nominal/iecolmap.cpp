@@ -14,6 +14,7 @@
 #include "nlrecs.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ bool read_by_name(const char *table_name, IecmtabRec *row)
     std::string name = trimmed(table_name ? table_name : "");
     if (name.empty()) return false;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", name.c_str());
-    return FileRead(TABLE_IECMTAB, kOwnSlot, 'D', 2, key, 0, row, 0) != 0;
+    IecmtabRecKey2(key, name.c_str());
+    return FileReadRow(TABLE_IECMTAB, kOwnSlot, 'D', 2, key, 0, *row) != 0;
 }
 
 // The other half of the entry whose key keyno is the text.

@@ -16,6 +16,7 @@
 #include "korel.h"
 #include "tables.h"
 #include "transini.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool read_company(int slot, const char *company, IecodetRec *row)
     if (code.empty()) return false;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code.c_str());
-    return FileRead(TABLE_IECODET, slot, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_IECODET, slot, 'D', 1, key, 0, *row) != 0;
 }
 
 bool is_pseudo(const IecodetRec &row) { return std::toupper((unsigned char)row.pseudo_co_ind[0]) == 'Y'; }
@@ -50,7 +51,7 @@ bool read_by_directory(int slot, char mode, const std::string &directory, Iecode
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", directory.c_str());
-    return FileRead(TABLE_IECODET, slot, mode, 2, key, 0, row, 0) != 0 && trimmed(row->wd_co) == directory;
+    return FileReadRow(TABLE_IECODET, slot, mode, 2, key, 0, *row) != 0 && trimmed(row->wd_co) == directory;
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ int IeDefaultSourceCompany(char *company_out)
     std::memset(&row, 0, sizeof row);
     char key[FILE_KEY_LEN + 1] = "";
     std::string here = current_directory_name();
-    for (char mode = 'F'; FileRead(TABLE_IECODET, kOwnSlot, mode, 1, key, 0, &row, 0) != 0; mode = 'N') {
+    for (char mode = 'F'; FileReadRow(TABLE_IECODET, kOwnSlot, mode, 1, key, 0, row) != 0; mode = 'N') {
         if (trimmed(row.wd_co) == here) {
             std::snprintf(company_out, kCodeWidth + 1, "%s", row.company_code);
             return 1;
@@ -161,7 +162,7 @@ void IeTransactionSettings(IeTransSettings *settings, const char *short_name, co
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-3.3s", pair[0].c_str(), pair[1].c_str(),
                       short_name ? short_name : "");
-        if (FileRead(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, &row, 0) == 0) continue;
+        if (FileReadRow(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, row) == 0) continue;
         fieldtext::copy(settings->auto_post, row.auto_post);
         fieldtext::copy(settings->target_projects, row.target_proj);
         fieldtext::copy(settings->bulk, row.bulk);

@@ -32,6 +32,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ bool erase_page(const StoredPage &sp, bool with_project)
     if (!with_project) return true;
     PrjxRec row;
     std::snprintf(key, sizeof key, "%.15s", sp.project.page_key);
-    if (!FileRead(TABLE_PRJX, kJournalSlot, 'D', 1, key, 1, &row, 0)) return *Geterrcode() == MISSING;
+    if (!FileReadRow(TABLE_PRJX, kJournalSlot, 'D', 1, key, 1, row)) return *Geterrcode() == MISSING;
     return FileErase(TABLE_PRJX, kJournalSlot) != 0;
 }
 
@@ -500,16 +501,16 @@ int IeAccountCurrency(const char *account, NlValCtx *ctx, char *currency_out, in
     if (ctx && ctx->cc_width > 0) {
         const std::string centre = std::string(account).substr(0, (size_t)ctx->cc_width);
         NlcostRec cost;
-        std::snprintf(key, sizeof key, "%-16.16s", centre.c_str());
-        if (!FileRead(TABLE_NLCOST, 1, 'D', 1, key, 0, &cost, 0)) {
+        NlcostRecKey1(key, centre.c_str());
+        if (!FileReadRow(TABLE_NLCOST, 1, 'D', 1, key, 0, cost)) {
             tell(batch, "ie_cc_error", centre.c_str());
             return 0;
         }
         std::snprintf(currency_out, 4, "%.3s", cost.currency);
     } else {
         NlmastRec master;
-        std::snprintf(key, sizeof key, "%-16.16s", account);
-        if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) {
+        NlmastRecKey1(key, account);
+        if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) {
             tell(batch, "ie_nlcode_error", "", account, account);
             return 0;
         }

@@ -29,6 +29,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "transini.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool read_company(const std::string &code, IecodetRec *row)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code.c_str());
     KeepStatus keep;
-    return FileRead(TABLE_IECODET, kCompanySlot, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_IECODET, kCompanySlot, 'D', 1, key, 0, *row) != 0;
 }
 
 bool is_pseudo(const IecodetRec &row) { return std::toupper((unsigned char)row.pseudo_co_ind[0]) == 'Y'; }

@@ -22,6 +22,7 @@
 #include "korprint.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -204,9 +205,9 @@ void IeTransactionFields(const IeauhdrRec *header, int *counter)
 int IeMachineExists(int slot, const char *machine)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", machine ? machine : "");
+    IemcdetRecKey1(key, machine);
     IemcdetRec row;
-    if (FileRead(TABLE_IEMCDET, slot, 'D', 1, key, 0, &row, 0)) return 1;
+    if (FileReadRow(TABLE_IEMCDET, slot, 'D', 1, key, 0, row)) return 1;
     return *Geterrcode() == MISSING ? 0 : 1;
 }
 

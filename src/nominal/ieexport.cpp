@@ -34,6 +34,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -211,8 +212,8 @@ void put_texts(const std::string &text_key, Row *row)
     if (!IsDa0582Installed() || !IsDa0583Installed()) return;
     CegtextRow text;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-46.46s", text_key.c_str());
-    if (!FileRead(TABLE_CEGTEXT, kOwnSlot, 'D', 1, key, 0, &text, 0)) return;
+    CegtextRowKey1(key, text_key.c_str());
+    if (!FileReadRow(TABLE_CEGTEXT, kOwnSlot, 'D', 1, key, 0, text)) return;
     put(row->text_1, text.text_1);
     put(row->text_2, text.text_2);
     put(row->text_3, text.text_3);
@@ -285,7 +286,7 @@ PrjxPage project_codes(const std::string &number, int page_number)
     if (!IsDa0582Installed() || !IsSysKeyYes("PR_INSTAL", "00")) return codes;
     char key[DBI_KEY_SIZE + 1];
     PrJournalExtKey(number.c_str(), page_number, key);
-    if (!FileRead(TABLE_PRJX, kOwnSlot, 'D', 1, key, 0, &codes, 0)) std::memset(&codes, 0, sizeof codes);
+    if (!FileReadRow(TABLE_PRJX, kOwnSlot, 'D', 1, key, 0, codes.row)) std::memset(&codes, 0, sizeof codes);
     return codes;
 }
 
@@ -502,8 +503,8 @@ const char *IeLineKey(const IeauhdrRec *header)
     std::string number = trimmed(header->trans_seqno, kTransactionWidth);
     counter = number == last ? counter + 1 : 1;
     last = number;
-    std::snprintf(key, sizeof key, "%-*.*s%*.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
-                  kTransactionWidth, kTransactionWidth, counter);
+    std::snprintf(key, sizeof key, "%-*.*s%.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
+                  kTransactionWidth, counter);
     return key;
 }
 

@@ -13,6 +13,7 @@
 #include "iecompany.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool read_direct(const Pair &pair, IectcsRec *row, int slot)
     std::memset(row, 0, sizeof *row);
     char key[IECTCS_M_KEY1_LEN + 1];
     IectcsRecKey1(key, pair.from.c_str(), pair.to.c_str());
-    return FileRead(TABLE_IECTCS, slot, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_IECTCS, slot, 'D', 1, key, 0, *row) != 0;
 }
 
 bool read_clearing(const Pair &pair, const std::string &clearing, IectccRec *row, int slot)
@@ -64,7 +65,7 @@ bool read_clearing(const Pair &pair, const std::string &clearing, IectccRec *row
     if (clearing.empty()) return false;
     char key[IECTCC_M_KEY1_LEN + 1];
     IectccRecKey1(key, pair.from.c_str(), pair.to.c_str(), clearing.c_str());
-    return FileRead(TABLE_IECTCC, slot, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_IECTCC, slot, 'D', 1, key, 0, *row) != 0;
 }
 
 bool read_pair_settings(const Pair &pair, const std::string &short_name, IectctsnRec *row)
@@ -72,7 +73,7 @@ bool read_pair_settings(const Pair &pair, const std::string &short_name, Iectcts
     std::memset(row, 0, sizeof *row);
     char key[IECTCTSN_M_KEY1_LEN + 1];
     IectctsnRecKey1(key, pair.from.c_str(), pair.to.c_str(), short_name.c_str());
-    return FileRead(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, *row) != 0;
 }
 
 // The companies of a route and their pseudo companies; false when one of

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "postsupport.h"
 #include "tables.h"
+#include "typedrow.h"
 
 extern "C" {
 
@@ -26,13 +27,13 @@ int NlWriteNl001Text(const char *text_key, const char *journal_number, const cha
     const int status = FileWaitForRow(wait, [&] {
         char read_key[FILE_KEY_LEN + 1];
         std::memcpy(read_key, key, sizeof read_key);
-        FileRead(TABLE_CEGTEXT, 2, 'D', 1, read_key, 1, &row, 0);
+        FileReadRow(TABLE_CEGTEXT, 2, 'D', 1, read_key, 1, row);
         return *Geterrcode();
     });
     if (status < 0) return status;   // missing: left alone; held: the caller's to retry
     std::snprintf(row.key2_text, sizeof row.key2_text, "NL001 %-10.10s%-10.10s", number,
                   sequence_number ? sequence_number : "");
-    const bool written = FileRewrite(TABLE_CEGTEXT, 2, &row) != 0;
+    const bool written = FileRewriteRow(TABLE_CEGTEXT, 2, row) != 0;
     const int result = *Geterrcode();
     FileUnlock(TABLE_CEGTEXT, 2);
     Seterrcode(result);

@@ -26,6 +26,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -359,9 +360,9 @@ const char *NlMasterCurrency(const char *account)
     static char currency[4];
     NlmastRec master;
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", account);
+    NlmastRecKey1(key, account);
     KeepStatus keep;
-    if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) currency[0] = '\0';
+    if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) currency[0] = '\0';
     else std::snprintf(currency, sizeof currency, "%s", master.currency);
     return currency;
 }

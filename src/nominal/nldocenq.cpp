@@ -18,6 +18,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool read_header(const std::string &company, const std::string &number, NldochRe
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", NlDocKey(company.c_str(), number.c_str()));
-    return key[0] && FileRead(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, &header, 0);
+    return key[0] && FileReadRow(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, header);
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

@@ -33,6 +33,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void group_rows(const Criteria &c, std::vector<Row> &rows)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", (by_group ? c.group : c.reference).c_str());
     NltranRec tran;
-    for (char mode = 'D'; FileRead(TABLE_NLTRAN, kSlot, mode, by_group ? 3 : 2, key, 0, &tran, 0); mode = 'N') {
+    for (char mode = 'D'; FileReadRow(TABLE_NLTRAN, kSlot, mode, by_group ? 3 : 2, key, 0, tran); mode = 'N') {
         const std::string own = trimmed(by_group ? tran.transaction_group : tran.transaction, 10);
         if (own != (by_group ? c.group : c.reference)) break;
         const Row row = row_of(tran);
@@ -118,14 +119,14 @@ void document_rows(const Criteria &c, std::vector<Row> &rows)
     char key[FILE_KEY_LEN + 1];
     NlDocLineKey(c.company.c_str(), c.number.c_str(), "", key);
     NltranlkRec link;
-    bool more = FileRead(TABLE_NLTRANLK, kSlot, 'D', 2, key, 0, &link, 0) ||
-                FileRead(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, &link, 0);
-    for (; more; more = FileRead(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, &link, 0)) {
+    bool more = FileReadRow(TABLE_NLTRANLK, kSlot, 'D', 2, key, 0, link) ||
+                FileReadRow(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, link);
+    for (; more; more = FileReadRow(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, link)) {
         if (key_part(link.link_key, 0, 8) != c.company || key_part(link.link_key, 8, 15) != c.number) break;
         char tran_key[FILE_KEY_LEN + 1];
         std::snprintf(tran_key, sizeof tran_key, "%-40.40s", link.key_text);
         NltranRec tran;
-        if (!FileRead(TABLE_NLTRAN, kSlot, 'D', 1, tran_key, 0, &tran, 0)) continue;
+        if (!FileReadRow(TABLE_NLTRAN, kSlot, 'D', 1, tran_key, 0, tran)) continue;
         Row row = row_of(tran);
         if (!row.linked) {   // read by its link though the links are not in use now
             NlTranLinkLoad(&tran, &row.x);
@@ -163,7 +164,7 @@ DocumentSource document_source(const NltranX &x)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", NlDocKey(doc_company(x).c_str(), doc_number(x).c_str()));
     NldochRec header;
-    if (key[0] && FileRead(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, &header, 0)) {
+    if (key[0] && FileReadRow(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, header)) {
         source.account = trimmed(header.source_account);
         source.item = trimmed(header.source_item);
     }
@@ -688,7 +689,7 @@ int NlEnquiryRowHidden(const NltranRec *row)
     // An account that is not on file has the blank security code; one that
     // cannot be read shows nothing.
     if (FileHandle(TABLE_NLMAST, kSlot) < 0) return -1;
-    if (!FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0) && *Geterrcode() != MISSING) return -1;
+    if (!FileReadRow(TABLE_NLMAST, kSlot, 'D', 1, key, 0, master) && *Geterrcode() != MISSING) return -1;
     if (SecAccessCode(0, 0) == 0) return -1;
     const int level = NlUserSecurityLevel(master.security);
     return level == 0 || level == 3 ? -1 : 0;
@@ -705,7 +706,7 @@ const char *NlEnquiryAmount(int currency_mode, const NltranRec *row, int currenc
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%.16s", row->posting_code);
         NlmastRec master;
-        if (FileRead(TABLE_NLMAST, kSlot, 'D', 1, key, 0, &master, 0)) currency = trimmed(master.currency, 3);
+        if (FileReadRow(TABLE_NLMAST, kSlot, 'D', 1, key, 0, master)) currency = trimmed(master.currency, 3);
     } else if (currency_mode == NL_ENQ_TRANSACTION) {
         amount = row->transaction_amount;
         currency = trimmed(row->currency_code, 3);

@@ -19,6 +19,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
     std::memset(&cost, 0, sizeof cost);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", cc_key);
-    if (!FileRead(TABLE_NLCOST, 1, 'D', 1, key, 0, &cost, 0)) return -2;
+    if (!FileReadRow(TABLE_NLCOST, 1, 'D', 1, key, 0, cost)) return -2;
     if (cost_row_out) *cost_row_out = cost;
     if (upper(cost.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -5;
@@ -73,7 +74,7 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
     NlaccRec account;
     std::memset(&account, 0, sizeof account);
     std::snprintf(key, sizeof key, "%s", ac_key);
-    if (!FileRead(TABLE_NLACC, 1, 'D', 1, key, 0, &account, 0)) return -2;
+    if (!FileReadRow(TABLE_NLACC, 1, 'D', 1, key, 0, account)) return -2;
     if (account_row_out) *account_row_out = account;
     if (upper(account.auto_create[0]) != 'Y') return -3;
     if (SecAccessCode(0, 0) == 0) return -4;
@@ -87,7 +88,7 @@ int NlCodeHasProjects(const char *code)
     FileFindKey(TABLE_NLCODEPR, 1, 'D', 1, key);
     int result = 0;
     NlcodeprRec row;
-    while (FileRead(TABLE_NLCODEPR, 1, 'N', 1, key, 0, &row, 0) && same_code(row.short_code, code)) {
+    while (FileReadRow(TABLE_NLCODEPR, 1, 'N', 1, key, 0, row) && same_code(row.short_code, code)) {
         for (int i = 0; i < kSlots; ++i) {
             if (!blank(project_slot(row, i), 20)) {
                 result = -1;
@@ -102,13 +103,13 @@ int NlUserSecurityLevel(const char *security_code)
 {
     if (!IsSysKeyYes("SECURITY", "00")) return 1;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-4.4s%-4.4s", Get_ugroup(), security_code ? security_code : "");
+    CesecRecKey1(key, Get_ugroup(), security_code);
     CesecRec row;
     std::memset(&row, 0, sizeof row);
     // Only a group without a row for the code has every right; a matrix
     // that cannot be opened or read grants none.
     if (FileOpenSlot(TABLE_CESEC, 2, 0) < 0) return 0;
-    if (!FileRead(TABLE_CESEC, 2, 'D', 1, key, 0, &row, 0)) return *Geterrcode() == MISSING ? 1 : 0;
+    if (!FileReadRow(TABLE_CESEC, 2, 'D', 1, key, 0, row)) return *Geterrcode() == MISSING ? 1 : 0;
     return level_of(row.enquiry[0], row.posting[0]);
 }
 
@@ -123,7 +124,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
     char key[FILE_KEY_LEN + 1];
     if (!single_row) {
         std::snprintf(key, sizeof key, "%s", first_key);
-        if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, row, 0)) {
+        if (!FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, *row)) {
             fpopmsg("short_code_gone", code, (const char *)nullptr);
             return 1;
         }
@@ -134,7 +135,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
             if (blank(account, 17)) continue;
             NlmastRec master;
             std::snprintf(key, sizeof key, "%s", account);
-            if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) continue;
+            if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) continue;
             int level = NlUserSecurityLevel(master.security);
             if (level == 0 || level == 2) {
                 if (popups) fpopmsg("access_denied", account, code, (const char *)nullptr);
@@ -142,10 +143,10 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
             }
         }
         if (single_row) return 0;
-        if (!FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, row, 0) || !same_code(row->short_code, code)) break;
+        if (!FileReadRow(TABLE_NLCODE, 1, 'N', 1, key, 0, *row) || !same_code(row->short_code, code)) break;
     }
     std::snprintf(key, sizeof key, "%s", first_key);
-    if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, row, 0)) {
+    if (!FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, *row)) {
         fpopmsg("short_code_gone", code, (const char *)nullptr);
         return 1;
     }

@@ -48,6 +48,7 @@
 #include "vatreg.h"
 #include "vatrecs.h"
 #include "postcodes.h"
+#include "typedrow.h"
 
 struct NlJournalErrors {
     std::vector<NlJournalError> rows;
@@ -121,8 +122,8 @@ bool rewrite_page(const NlJournalPage &page, const NljrnX *ext = nullptr)
 bool read_master(const char *account, NlmastRec *master)
 {
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", account);
-    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) != 0;
+    NlmastRecKey1(key, account);
+    return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) != 0;
 }
 
 bool is_posting_code(const char *account)
@@ -130,7 +131,7 @@ bool is_posting_code(const char *account)
     char key[32];
     std::snprintf(key, sizeof key, "%-10.10s%4d", account, 1);
     NlcodeRec code;
-    return std::strlen(fieldtext::trimmed(account).c_str()) <= 10 && FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &code, 0);
+    return std::strlen(fieldtext::trimmed(account).c_str()) <= 10 && FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, code);
 }
 
 std::string two_digits(int value)
@@ -157,10 +158,10 @@ bool intercompany_pair(const std::string &journal_company, const std::string &li
         const std::string &first = order ? line_company : journal_company;
         const std::string &second = order ? journal_company : line_company;
         char key[40];
-        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", first.c_str(), second.c_str());
+        NlintcoRecKey1(key, first.c_str(), second.c_str());
         NlintcoRec row;
         KeepStatus keep;
-        if (!FileRead(TABLE_NLINTCO, 3, 'D', 1, key, 0, &row, 0)) continue;
+        if (!FileReadRow(TABLE_NLINTCO, 3, 'D', 1, key, 0, row)) continue;
         line.from_account = fieldtext::trimmed(order ? row.second_account : row.first_account);
         line.to_account = fieldtext::trimmed(order ? row.first_account : row.second_account);
         return true;
@@ -197,7 +198,7 @@ PrjxPage project_codes(const NlJournalPage &page)
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(number_of(page).c_str(), NlJournalPageOfKey(page.head.journal_key), key);
     KeepStatus keep;
-    if (!FileRead(TABLE_PRJX, kSlot, 'D', 1, key, 0, &codes, 0)) std::memset(&codes, 0, sizeof codes);
+    if (!FileReadRow(TABLE_PRJX, kSlot, 'D', 1, key, 0, codes.row)) std::memset(&codes, 0, sizeof codes);
     return codes;
 }
 
@@ -1067,15 +1068,15 @@ int NlJournalCheckAccount(const char *code, int cc_length, int ac_length)
     if (cc_length <= 0) return 0;
     const std::string text = code ? code : "";
     char key[17];
-    std::snprintf(key, sizeof key, "%-16.16s", text.substr(0, std::min(text.size(), (size_t)cc_length)).c_str());
+    NlcostRecKey1(key, text.substr(0, std::min(text.size(), (size_t)cc_length)).c_str());
     KeepStatus keep;
     NlcostRec centre;
-    if (!FileRead(TABLE_NLCOST, 3, 'D', 1, key, 0, &centre, 0)) return NLJ_COST_CENTRE_MISSING;
+    if (!FileReadRow(TABLE_NLCOST, 3, 'D', 1, key, 0, centre)) return NLJ_COST_CENTRE_MISSING;
     if (centre.suspended[0] == 'Y') return NLJ_COST_CENTRE_CLOSED;
     const size_t from = (size_t)cc_length + 1;
-    std::snprintf(key, sizeof key, "%-16.16s", text.size() > from ? text.substr(from, (size_t)ac_length).c_str() : "");
+    NlaccRecKey1(key, text.size() > from ? text.substr(from, (size_t)ac_length).c_str() : "");
     NlaccRec part;
-    if (!FileRead(TABLE_NLACC, 3, 'D', 1, key, 0, &part, 0)) return NLJ_ACCOUNT_PART_MISSING;
+    if (!FileReadRow(TABLE_NLACC, 3, 'D', 1, key, 0, part)) return NLJ_ACCOUNT_PART_MISSING;
     if (part.suspended[0] == 'Y') return NLJ_ACCOUNT_PART_CLOSED;
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -61,12 +62,12 @@ int read_reversal_row(const char *number, NljregrvRec *row)
     char key[11];
     number_key(key, number);
     std::memset(row, 0, sizeof *row);
-    return FileRead(TABLE_NLJREGRV, kRegisterSlot, 'D', 1, key, 1, row, 0);
+    return FileReadRow(TABLE_NLJREGRV, kRegisterSlot, 'D', 1, key, 1, *row);
 }
 
 void set_two(char *field, const char *value) { std::snprintf(field, 3, "%-2.2s", value); }
 
-bool store_reversal_row(const NljregrvRec &row) { return FileRewrite(TABLE_NLJREGRV, kRegisterSlot, &row) != 0; }
+bool store_reversal_row(const NljregrvRec &row) { return FileRewriteRow(TABLE_NLJREGRV, kRegisterSlot, row) != 0; }
 
 // The number's extension row, made when missing (a number's reversal marks
 // have a row to go into from the start); posted: the period it was posted in.
@@ -88,7 +89,7 @@ bool keep_reversal_row(const char *number, bool posted)
         if (row.reversed_status[0] == 'R') std::strcpy(row.reversed_status, " ");
     }
     if (found) return store_reversal_row(row);
-    return FileWrite(TABLE_NLJREGRV, kRegisterSlot, &row, 0) != 0;
+    return FileWriteRow(TABLE_NLJREGRV, kRegisterSlot, row) != 0;
 }
 
 int times_of(const NljregrvRec &row) { return std::atoi(row.reversed_times); }
@@ -103,7 +104,7 @@ int NlJournalRegistered(const char *number)
     char key[11];
     number_key(key, number);
     NljregRec row;
-    return FileRead(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 0, &row, 0) ? -1 : 0;
+    return FileReadRow(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 0, row) ? -1 : 0;
 }
 
 int NlNextJournalNumber(char *number_out, int generated)
@@ -144,11 +145,11 @@ int NlRegisterJournal(const char *number, char status)
     number_key(key, number);
     NljregRec old;
     int stored;
-    if (FileRead(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 1, &old, 0)) {
+    if (FileReadRow(TABLE_NLJREG, kRegisterSlot, 'D', 1, key, 1, old)) {
         if (tracing()) std::memcpy(row.status_text, old.status_text, sizeof row.status_text);
-        stored = FileRewrite(TABLE_NLJREG, kRegisterSlot, &row);
+        stored = FileRewriteRow(TABLE_NLJREG, kRegisterSlot, row);
     } else {
-        stored = FileWrite(TABLE_NLJREG, kRegisterSlot, &row, 0);
+        stored = FileWriteRow(TABLE_NLJREG, kRegisterSlot, row);
     }
     if (!stored) return 0;
     if (IsDa1176Installed()) return keep_reversal_row(number, status == 'P') ? 1 : 0;

@@ -32,6 +32,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ bool cost_centre_found(const LineSettings &s, const char *account, char *currenc
     std::snprintf(key, sizeof key, "%-16.*s", s.cost_centre_width, account);
     NlcostRec row;
     std::memset(&row, 0, sizeof row);
-    if (!FileRead(TABLE_NLCOST, 1, 'D', 1, key, 0, &row, 0)) return false;
+    if (!FileReadRow(TABLE_NLCOST, 1, 'D', 1, key, 0, row)) return false;
     if (currency) std::snprintf(currency, 4, "%.3s", row.currency);
     return true;
 }
@@ -192,7 +193,7 @@ void read_project_codes(const LineSettings &s, const char *page_key, PrjxPage *c
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(number_of(page_key).c_str(), NlJournalPageOfKey(page_key), key);
     KeepStatus keep;
-    FileRead(TABLE_PRJX, 1, 'D', 1, key, 0, codes, 0);
+    FileReadRow(TABLE_PRJX, 1, 'D', 1, key, 0, codes->row);
 }
 
 // A line's project and expense code on file and visible (0), else the reason.
@@ -404,7 +405,7 @@ int NlLineDisputed(const char *page_key, int slot)
     std::snprintf(key, sizeof key, "%s", line_text_key(number, page_key, line).c_str());
     CegtextRow row;
     KeepStatus keep;
-    return FileRead(TABLE_CEGTEXT, kTextSlot, 'D', 1, key, 0, &row, 0) && text_disputed(row) ? -1 : 0;
+    return FileReadRow(TABLE_CEGTEXT, kTextSlot, 'D', 1, key, 0, row) && text_disputed(row) ? -1 : 0;
 }
 
 int NlJournalDisputed(const char *journal_number)

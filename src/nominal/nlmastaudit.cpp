@@ -14,6 +14,7 @@
 #include "runstate.h"
 #include "sorders_services.h"
 #include "syskeys.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int NlWriteMasterAudit(int audit_handle, const NlmastRec *master_rec, int print_
     NlamastRec row;
     build_audit_row(&row, master_rec, audit_type);
     if (print_flag == NL_AUDIT_PRINT) print_audit_row(&row, post_type, audit_type);
-    return AWrite(audit_handle, &row, sizeof row, 1) >= 0 ? 0 : -1;
+    return AWriteRow(audit_handle, row, 1) >= 0 ? 0 : -1;
 }
 
 int PoDepartmentSegment(void)

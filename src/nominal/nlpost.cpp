@@ -45,6 +45,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -412,8 +413,8 @@ bool read_master(const char *code, NlmastRec *master)
 {
     std::memset(master, 0, sizeof *master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
-    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) != 0;
+    NlmastRecKey1(key, code);
+    return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) != 0;
 }
 
 // The reporting amount of a posting to code when the line did not bring it.
@@ -634,7 +635,7 @@ void proc_shcode()
     sc.currency_decimals = CeCurrencyDecimals(-1, p.currency);
     sc.first = true;
     std::snprintf(sc.key, sizeof sc.key, "%-10.10s%4d", p.code, 1);
-    sc.have = FileRead(TABLE_NLCODE, 1, 'D', 1, sc.key, 0, &sc.row, 0) != 0;
+    sc.have = FileReadRow(TABLE_NLCODE, 1, 'D', 1, sc.key, 0, sc.row) != 0;
     while (sc.have) {
         for (sc.slot = 0; sc.slot < kShortTargets; ++sc.slot) {
             const char *row = reinterpret_cast<const char *>(&sc.row);
@@ -667,7 +668,7 @@ void proc_shcode()
             PERFORM(proc_code);
         }
         if (sc.percent == 100.0) subr_return();
-        sc.have = FileRead(TABLE_NLCODE, 1, 'N', 1, sc.key, 0, &sc.row, 0) != 0 &&
+        sc.have = FileReadRow(TABLE_NLCODE, 1, 'N', 1, sc.key, 0, sc.row) != 0 &&
                   fieldtext::same_padded(sc.row.short_code, p.code, 10);
     }
     fail(fmsg("post_code_err", p.code, 0));
@@ -681,7 +682,7 @@ bool is_posting_code(const char *code)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
     NlcodeRec row;
-    return std::strlen(fieldtext::trimmed(code).c_str()) <= 10 && FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &row, 0);
+    return std::strlen(fieldtext::trimmed(code).c_str()) <= 10 && FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, row);
 }
 
 // Under dual currencies the EMU line's two rates stand in for the line's

@@ -38,6 +38,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ void carry_project_codes(ReversalPage &rp, const std::string &old_number, const 
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(old_number.c_str(), page, key);
     KeepStatus keep;
-    if (FileRead(TABLE_PRJX, kSlot, 'D', 1, key, 0, &rp.codes, 0)) rp.key_codes(new_number, page);
+    if (FileReadRow(TABLE_PRJX, kSlot, 'D', 1, key, 0, rp.codes.row)) rp.key_codes(new_number, page);
 }
 
 std::vector<ReversalPage> from_audit(const std::vector<NlJournalPage> &audited, const std::string &old_number,
@@ -566,7 +567,7 @@ int NlJournalReversed(const char *journal_number)
     std::snprintf(key, sizeof key, "%-10.10s", journal_number);
     NljregrvRec row;
     KeepStatus keep;
-    return FileRead(TABLE_NLJREGRV, 3, 'D', 1, key, 0, &row, 0) && row.reversed_status[0] == 'R' ? 1 : 0;
+    return FileReadRow(TABLE_NLJREGRV, 3, 'D', 1, key, 0, row) && row.reversed_status[0] == 'R' ? 1 : 0;
 }
 
 int NlReverseJournal(const char *old_number, int post, int force, char *new_number)
@@ -621,8 +622,8 @@ int NlCopyJournalTexts(const char *old_number, const char *new_number)
     CegtextRow row;
     {
         KeepStatus keep;
-        bool found = FileRead(TABLE_CEGTEXT, 3, 'D', 1, key, 0, &row, 0) || FileRead(TABLE_CEGTEXT, 3, 'N', 1, key, 0, &row, 0);
-        for (; found && std::strncmp(row.key_text, prefix, 16) == 0; found = FileRead(TABLE_CEGTEXT, 3, 'N', 1, key, 0, &row, 0))
+        bool found = FileReadRow(TABLE_CEGTEXT, 3, 'D', 1, key, 0, row) || FileReadRow(TABLE_CEGTEXT, 3, 'N', 1, key, 0, row);
+        for (; found && std::strncmp(row.key_text, prefix, 16) == 0; found = FileReadRow(TABLE_CEGTEXT, 3, 'N', 1, key, 0, row))
             rows.push_back(row);
     }
     for (CegtextRow &text : rows) {
@@ -633,7 +634,7 @@ int NlCopyJournalTexts(const char *old_number, const char *new_number)
         char at[48];
         std::snprintf(at, sizeof at, "%s", text.key_text);
         CegtextRow there;
-        const bool exists = FileRead(TABLE_CEGTEXT, kSlot, 'D', 1, at, 1, &there, 0) != 0;
+        const bool exists = FileReadRow(TABLE_CEGTEXT, kSlot, 'D', 1, at, 1, there) != 0;
         if (!(exists ? FileRewrite(TABLE_CEGTEXT, kSlot, &text) : FileWrite(TABLE_CEGTEXT, kSlot, &text, 0))) return 0;
     }
     return 1;

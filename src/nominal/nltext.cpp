@@ -17,6 +17,7 @@
 #include "korel.h"
 #include "narrative.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ struct TextRow {
         const int status = FileWaitForRow(wait, [&] {
             std::snprintf(k, sizeof k, "%s", index == 2 ? fieldtext::printed("%26.26s", key.c_str()).c_str()
                                                          : key.c_str());
-            FileRead(TABLE_CEGTEXT, kSlot, 'D', index == 2 ? 2 : 1, k, 1, &row, 0);
+            FileReadRow(TABLE_CEGTEXT, kSlot, 'D', index == 2 ? 2 : 1, k, 1, row);
             return *Geterrcode();
         });
         exists = status >= 0;
@@ -86,7 +87,7 @@ struct TextRow {
     void close() { FileUnlock(TABLE_CEGTEXT, kSlot); }
 
     // F9: the row written or rewritten; F5: erased.
-    bool save() { return exists ? FileRewrite(TABLE_CEGTEXT, kSlot, &row) != 0 : FileWrite(TABLE_CEGTEXT, kSlot, &row, 1) != 0; }
+    bool save() { return exists ? FileRewriteRow(TABLE_CEGTEXT, kSlot, row) != 0 : FileWriteRow(TABLE_CEGTEXT, kSlot, row, 1) != 0; }
     bool erase() { return !exists || FileErase(TABLE_CEGTEXT, kSlot) != 0; }
 };
 
@@ -96,7 +97,7 @@ void default_lines(const std::string &key, CegtextRow &out)
     std::memset(&out, 0, sizeof out);
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%-16.16s", key.c_str());
-    if (FileRead(TABLE_CEGTEXT, 1, 'D', 1, k, 0, &out, 0) == 0) std::memset(&out, 0, sizeof out);
+    if (FileReadRow(TABLE_CEGTEXT, 1, 'D', 1, k, 0, out) == 0) std::memset(&out, 0, sizeof out);
 }
 
 const char *legend(bool editing, bool fresh, const char *create, const char *amend, const char *view)

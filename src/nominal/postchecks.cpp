@@ -21,6 +21,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool read_master(const char *code, NlmastRec *master)
 {
     std::memset(master, 0, sizeof *master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
-    return FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, master, 0) == 1;
+    NlmastRecKey1(key, code);
+    return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, *master) == 1;
 }
 
 // One pair of rates and their operators (each operator a 2-byte field); the
@@ -59,8 +60,8 @@ void set_pair(void *rate1_out, void *rate2_out, char *op1_out, char *op2_out, do
 bool read_currency_row(char mode, const char *currency, CencurRow *row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-2.2s%-2.2s", currency, "", "", "");
-    return FileRead(TABLE_CENCUR, 1, mode, 2, key, 0, row, 0) == 1;
+    CencurRowKey2(key, currency, "", "", "");
+    return FileReadRow(TABLE_CENCUR, 1, mode, 2, key, 0, *row) == 1;
 }
 
 bool same3(const char *a, const char *b) { return fieldtext::same_padded(a, b, 3); }
@@ -80,7 +81,7 @@ bool type_record(const char *type, CencurRow *record)
     if (IsDa0848Active()) return CeCurrencyTypeRec(-1, type, record) == 1;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-2.2s%-8.8s", type, "");
-    return FileRead(TABLE_CENCUR, 1, 'D', 3, key, 0, record, 0) == 1;
+    return FileReadRow(TABLE_CENCUR, 1, 'D', 3, key, 0, *record) == 1;
 }
 
 // The old tables: the currency's own row for the base currency, else the
@@ -104,8 +105,8 @@ bool new_rate_record(const char *currency, const std::string &base, CencurRow *r
     CecucodRec row;
     std::memset(&row, 0, sizeof row);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", currency);
-    if (FileRead(TABLE_CECUCOD, 1, 'D', 1, key, 0, &row, 0) != 1) return false;
+    CecucodRecKey1(key, currency);
+    if (FileReadRow(TABLE_CECUCOD, 1, 'D', 1, key, 0, row) != 1) return false;
     CeCurrencyFromCode(record, &row);
     const char *oper = "*";
     if (!same3(currency, base.c_str()) && LoadCurrPair(base.c_str(), currency)) oper = CurrPairOperatorText(base.c_str(), currency);
@@ -258,12 +259,12 @@ int NlRoundingInterco(NlintcoRec *pair_out, const char *account, const char *pos
     if (!multi_company || own.compare(0, company.size(), company) == 0) return -1;
     const std::string other = company_of(account);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", company.c_str(), other.c_str());
+    NlintcoRecKey1(key, company.c_str(), other.c_str());
     if (FileRead(TABLE_NLINTCO, 1, 'D', 1, key, 0, pair_out, 0) == 1) return -1;
     // Kept the other way round: the accounts change places with the companies.
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", other.c_str(), company.c_str());
+    NlintcoRecKey1(key, other.c_str(), company.c_str());
     NlintcoRec reverse;
-    if (FileRead(TABLE_NLINTCO, 1, 'D', 1, key, 0, &reverse, 0) != 1) {
+    if (FileReadRow(TABLE_NLINTCO, 1, 'D', 1, key, 0, reverse) != 1) {
         std::memset(pair_out, 0, sizeof *pair_out);
         return 0;
     }

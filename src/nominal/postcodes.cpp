@@ -31,6 +31,7 @@
 #include "tables.h"
 #include "vatrecs.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool master_of(const std::string &code, NlmastRec &master, NlmastX &x)
     std::memset(&master, 0, sizeof master);
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code.c_str());
+    NlmastRecKey1(key, code.c_str());
     return FileReadX(TABLE_NLMAST, kSlot, -1, 'D', 1, key, 0, &master, &x, 1, sizeof master, sizeof x) != 0;
 }
 
@@ -95,7 +96,7 @@ int short_code_lines(const char *code)
     FileFindKey(TABLE_NLCODE, kSlot, 'D', 1, key);
     int lines = 0;
     NlcodeRec row;
-    while (FileRead(TABLE_NLCODE, kSlot, 'N', 1, key, 0, &row, 0) && fieldtext::same_padded(row.short_code, code, 10))
+    while (FileReadRow(TABLE_NLCODE, kSlot, 'N', 1, key, 0, row) && fieldtext::same_padded(row.short_code, code, 10))
         lines = std::max(lines, std::atoi(trimmed(row.seq_no, 4).c_str()));
     return lines;
 }
@@ -330,7 +331,7 @@ int NlCheckShortCodeKind(const char *posting_code, const char *kind, char *vat_c
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-10.10s%4d", posting_code, line);
         NlcodeRec row;
-        if (!FileRead(TABLE_NLCODE, kSlot, 'D', 1, key, 0, &row, 0)) return 0;
+        if (!FileReadRow(TABLE_NLCODE, kSlot, 'D', 1, key, 0, row)) return 0;
         for (int i = 0; i < kTargets; ++i) {
             const std::string target = trimmed(target_slot(row, i), 17);
             if (target.empty()) continue;
@@ -361,7 +362,7 @@ int NlCheckVatCode(const char *vat_code, int blank_allowed, const char *ledger, 
     CevatX x;
     std::memset(&x, 0, sizeof x);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code.c_str());
+    CevatRecKey1(key, code.c_str());
     if (!FileReadX(TABLE_CEVAT, kSlot, -1, 'D', 1, key, 0, &row, &x, 1, sizeof row, sizeof x))
         return failed(end, popup, "vat_code_missing", code.c_str());
     if (ledger && !blank(ledger) && x.ledger[0] != ledger[0]) return failed(end, popup, "invalid_vat_ledger", code.c_str());

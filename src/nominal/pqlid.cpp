@@ -13,6 +13,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ int NlConvertPostingAmount(double *amount_out, double transaction_amount, double
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code ? code : "");
-    if (!FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &master, 0)) return -1;
+    NlmastRecKey1(key, code);
+    if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) return -1;
     std::snprintf(code_currency_out, 4, "%.3s", master.currency);
     const bool dual = IsDa0659Installed() != 0;
     if (!dual && same_currency(master.currency, transaction_currency)) {

@@ -29,6 +29,7 @@
 #include "screenitems.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool account_on_file(NlValCtx *ctx, const char *code, NlmastRec *row)
     if (ctx->h_nlmast < 0) return false;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-16.16s", code);
-    return ARead(ctx->h_nlmast, 1, key, 1, 0, row, sizeof *row) >= 0;
+    return AReadRow(ctx->h_nlmast, 1, key, 1, 0, *row) >= 0;
 }
 
 // A group-wide project ("prpj.m" of GLOBALDD) with its owning company.
@@ -77,7 +78,7 @@ bool read_global_project(const char *code, GlobalProject *project)
     project->owner.clear();
     if (blank(code)) return false;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", code);
+    PrpjRecKey1(key, code);
     // The row comes back with its extension columns after the base record.
     std::vector<char> read(2048, '\0');
     SelectExtensions(TABLE_PRPJ_596, -1);

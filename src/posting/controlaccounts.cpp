@@ -14,6 +14,7 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr bool kUsed[7][3] = {{false, false, false}, {true, true, true},   {true
                               {true, false, false},  {true, false, true},  {false, true, true},
                               {false, false, true}};
 
+// A code's part of the key text: right-justified in three places as the rows
+// were written, blank where the method leaves the code out.
 std::string code_part(const char *code, bool used)
 {
     if (!used || !code) return "   ";
@@ -52,7 +55,7 @@ bool read_row(char *key, CecontRec *base, CecontX *extension)
         std::memcpy(extension, &x, sizeof x);
         return true;
     }
-    return FileRead(TABLE_CECONT, kSlot, 'D', 1, key, 0, base, 0) != 0;
+    return FileReadRow(TABLE_CECONT, kSlot, 'D', 1, key, 0, *base) != 0;
 }
 
 }  // namespace
@@ -64,18 +67,20 @@ void ControlAccountKey(char ledger, const char *code1, const char *code2, const 
     int method = GetSysKeyInt(method_key(ledger), "00");
     if (method < 0 || method > 6) method = 0;
     const bool *used = kUsed[method];
-    std::snprintf(key, 11, "%c%s%s%s", ledger, code_part(code1, used[0]).c_str(), code_part(code2, used[1]).c_str(),
-                  code_part(code3, used[2]).c_str());
+    const std::string text =
+        std::string(1, ledger) + code_part(code1, used[0]) + code_part(code2, used[1]) + code_part(code3, used[2]);
+    CecontRecKey1(key, text.c_str());
 }
 
 int ReadControlAccounts(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,
                         CecontX *extension)
 {
     std::memset(base, 0, sizeof *base);
-    char key[16];
+    char key[FILE_KEY_LEN + 1];
     ControlAccountKey(ledger, code1, code2, code3, key);
     if (read_row(key, base, extension)) return -1;
-    std::snprintf(key, 11, "%c%9s", ledger, "");
+    const char ledger_only[2] = {ledger, '\0'};
+    CecontRecKey1(key, ledger_only);
     return read_row(key, base, extension) ? -1 : 0;
 }
 

@@ -51,14 +51,6 @@ struct FileFault {
     std::string cause;
 };
 
-std::string trimmed(const char *text)
-{
-    std::string s = text ? text : "";
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 void star_lines(char lines[][TEXT_LINE_SIZE])
 {
     for (int i = 0; i < LANG_LINES; ++i) {
@@ -241,7 +233,7 @@ struct Writer {
 // and that mark replaced in the caller's text by the language's.
 long long split_amount(char *amount, std::string *decimals)
 {
-    std::string text = trimmed(amount);
+    std::string text = fieldtext::stripped(amount);
     std::snprintf(amount, std::strlen(amount) + 1, "%s", text.c_str());
     const size_t mark = std::strspn(amount, "-0123456789");
     decimals->clear();
@@ -295,7 +287,7 @@ extern "C" {
 const char *LangFilePath(const char *language)
 {
     static char path[512];
-    std::string code = trimmed(language);
+    std::string code = fieldtext::stripped(language);
     if (code.empty()) code = "LOC";
     std::snprintf(path, sizeof path, "%s/%.4slang.m", Get_mdpath(), code.c_str());
     return path;
@@ -341,7 +333,7 @@ int LangAmountInWords(char lines[][TEXT_LINE_SIZE], const char *language, char *
                       const char *form, int first_line)
 {
     for (int i = 0; i < LANG_LINES; ++i) lines[i][0] = '\0';
-    g_current = trimmed(language);
+    g_current = fieldtext::stripped(language);
     if (g_current.empty()) g_current = "LOC";
     const std::string path = LangFilePath(g_current.c_str());
     const int rows = probe_file(path);

@@ -1,5 +1,4 @@
 // Cross-references of ledger items, read by the item key.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,15 +8,18 @@
 #include "ledgerxref.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
-constexpr int kAccount = 8, kReference = 10;
+// Both ledgers key their cross-references by account and item alike.
+static_assert(SLXREF_M_KEY1_LEN == PLXREF_M_KEY1_LEN, "one item key for both ledgers");
+constexpr size_t kAccount = sizeof(SlxrefRec::customer), kReference = SLXREF_M_KEY1_LEN - kAccount;
 
 // Rows keep texts terminated rather than padded: compare part by part.
 bool same_item(const char *account, const char *reference, const char *item_key)
 {
-    const std::string key = fieldtext::printed("%-18.18s", item_key);
+    const std::string key = fieldtext::printed("%-*.*s", SLXREF_M_KEY1_LEN, SLXREF_M_KEY1_LEN, item_key);
     return fieldtext::trimmed(account, kAccount) == fieldtext::trimmed(key.substr(0, kAccount).c_str()) &&
            fieldtext::trimmed(reference, kReference) == fieldtext::trimmed(key.substr(kAccount).c_str());
 }
@@ -29,14 +31,14 @@ template <typename Row>
 bool next_of_item(int table, int *first, int slot, const char *item_key, Row &row, bool sequenced)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", item_key);
+    fieldtext::copy(key, item_key);
     char mode = 'N';
     if (*first) {
         *first = 0;
         if (sequenced) FileFindKey(table, slot, 'D', 1, key);
         else mode = 'D';
     }
-    if (!FileRead(table, slot, mode, 1, key, 0, &row, 0)) return false;
+    if (!FileReadRow(table, slot, mode, 1, key, 0, row)) return false;
     return same_item(row.customer, row.batch_item_no, item_key);
 }
 
@@ -60,9 +62,8 @@ extern "C" {
 
 const char *LedgerItemKey(const char *account, const char *reference)
 {
-    static char key[kAccount + kReference + 1];
-    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", account ? account : "", reference ? reference : "");
-    return key;
+    static char key[SLXREF_M_KEY1_LEN + 1];
+    return SlxrefRecKey1(key, account, reference);
 }
 
 int SlXrefNext(int *first, int slot, const char *item_key, SlxrefrRec *row)

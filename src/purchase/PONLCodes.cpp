@@ -30,6 +30,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool read_share(const std::string &key_text, int lock, PonlcodeRec *row, char mo
     }
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
-    const bool found = FileRead(TABLE_PONLCODE, kSlot, mode, 1, key, lock, row, 0) != 0;
+    const bool found = FileReadRow(TABLE_PONLCODE, kSlot, mode, 1, key, lock, *row) != 0;
     if (handle >= 0 && !found && *Geterrcode() == MISSING) g_missing_shares.keep(key_text, true);
     return found;
 }
@@ -155,7 +156,7 @@ bool write_share(const PonlcodeRec &row, const PonlcodeX &extension)
 
 bool next_share(char *key, PonlcodeRec *row)
 {
-    return FileRead(TABLE_PONLCODE, kSlot, 'N', 1, key, 0, row, 0) != 0;
+    return FileReadRow(TABLE_PONLCODE, kSlot, 'N', 1, key, 0, *row) != 0;
 }
 
 bool same_line(const char *row_key, const std::string &id)
@@ -245,8 +246,8 @@ void write_fiscal(const char *key, double amount, bool rewrite)
     row.amount = amount;
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%s", row.nl_key);
-    if (rewrite && FileRead(TABLE_PONLCOL, kSlot, 'D', 1, k, 1, nullptr, 0)) FileRewrite(TABLE_PONLCOL, kSlot, &row);
-    else FileWrite(TABLE_PONLCOL, kSlot, &row, 0);
+    if (rewrite && FileRead(TABLE_PONLCOL, kSlot, 'D', 1, k, 1, nullptr, 0)) FileRewriteRow(TABLE_PONLCOL, kSlot, row);
+    else FileWriteRow(TABLE_PONLCOL, kSlot, row);
 }
 
 void delete_fiscal(const char *key)
@@ -266,9 +267,9 @@ void copy_fiscal(char from_type, const char *from_key, const std::string &target
     std::snprintf(key, sizeof key, "%s", id.c_str());
     FileFindKey(TABLE_PONLCOL, kSlot, 'D', 1, key);
     PonlcolRec row;
-    if (!FileRead(TABLE_PONLCOL, kSlot, 'N', 1, key, 0, &row, 0) || !same_line(row.nl_key, id)) return;
+    if (!FileReadRow(TABLE_PONLCOL, kSlot, 'N', 1, key, 0, row) || !same_line(row.nl_key, id)) return;
     std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", target.c_str());
-    FileWrite(TABLE_PONLCOL, kSlot, &row, 0);
+    FileWriteRow(TABLE_PONLCOL, kSlot, row);
 }
 
 void write_project(const char *key, const char *project, const char *exprev, const char *period)
@@ -279,14 +280,14 @@ void write_project(const char *key, const char *project, const char *exprev, con
     std::snprintf(row.project, sizeof row.project, "%s", project ? project : "");
     std::snprintf(row.exprev, sizeof row.exprev, "%s", exprev ? exprev : "");
     std::snprintf(row.period, sizeof row.period, "%s", period ? period : "");
-    FileWrite(TABLE_PONLEXT, kSlot, &row, 0);
+    FileWriteRow(TABLE_PONLEXT, kSlot, row);
 }
 
 bool read_project(const char *key, int lock, PonlextRec *row)
 {
     char k[FILE_KEY_LEN + 1];
     std::snprintf(k, sizeof k, "%.29s", key);
-    return FileRead(TABLE_PONLEXT, kSlot, 'D', 1, k, lock, row, 0) != 0;
+    return FileReadRow(TABLE_PONLEXT, kSlot, 'D', 1, k, lock, *row) != 0;
 }
 
 // The project companion for a change: "record_locked" before each new
@@ -329,9 +330,9 @@ bool scale_fiscal(const std::string &key_text, double ratio, int decimals)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.29s", key_text.c_str());
     PonlcolRec row;
-    if (!FileRead(TABLE_PONLCOL, kSlot, 'D', 1, key, 1, &row, 0)) return *Geterrcode() == MISSING;
+    if (!FileReadRow(TABLE_PONLCOL, kSlot, 'D', 1, key, 1, row)) return *Geterrcode() == MISSING;
     row.amount = voskround(row.amount * ratio, decimals);
-    bool ok = FileRewrite(TABLE_PONLCOL, kSlot, &row) != 0;
+    bool ok = FileRewriteRow(TABLE_PONLCOL, kSlot, row) != 0;
     KeepStatus keep;
     FileUnlock(TABLE_PONLCOL, kSlot);
     return ok;
@@ -648,7 +649,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
                 std::snprintf(ext.project, sizeof ext.project, "%s", project ? project : "");
                 std::snprintf(ext.exprev, sizeof ext.exprev, "%s", exprev ? exprev : "");
                 std::snprintf(ext.period, sizeof ext.period, "%s", period);
-                FileRewrite(TABLE_PONLEXT, kSlot, &ext);
+                FileRewriteRow(TABLE_PONLEXT, kSlot, ext);
                 FileUnlock(TABLE_PONLEXT, kSlot);
             } else if (*Geterrcode() != LOCKED && !blank(project)) {
                 write_project(row.nl_key, project, exprev, period);
@@ -1019,7 +1020,7 @@ bool put_project(const char *key, const char *project, const char *exprev, const
         std::snprintf(row.project, sizeof row.project, "%s", project);
         std::snprintf(row.exprev, sizeof row.exprev, "%s", exprev);
         std::snprintf(row.period, sizeof row.period, "%s", period);
-        bool ok = FileRewrite(TABLE_PONLEXT, kSlot, &row) != 0;
+        bool ok = FileRewriteRow(TABLE_PONLEXT, kSlot, row) != 0;
         KeepStatus keep;
         FileUnlock(TABLE_PONLEXT, kSlot);
         return ok;
@@ -1132,7 +1133,7 @@ int PoNlRestoreLineCodes(const char *line_key, char type)
         PonlcodeRec row;
         ListRead(&g_saved_codes, 'D', 0, key, nullptr);   // before the first row
         while (ListRead(&g_saved_codes, 'N', 0, key, &row)) {
-            if (same_line(row.nl_key, id) && !FileWrite(TABLE_PONLCODE, kSlot, &row, 0)) return false;
+            if (same_line(row.nl_key, id) && !FileWriteRow(TABLE_PONLCODE, kSlot, row)) return false;
         }
         return true;
     }) ? 1 : 0;
@@ -1228,7 +1229,7 @@ void PoNlCheckGroupAccounts(const char *line_key, char type)
     std::snprintf(key, sizeof key, "%s", id.c_str());
     FileFindKey(TABLE_PONLCODE, kReadSlot, 'D', 1, key);
     PonlcodeRec row;
-    while (FileRead(TABLE_PONLCODE, kReadSlot, 'N', 1, key, 0, &row, 0) && same_line(row.nl_key, id)) {
+    while (FileReadRow(TABLE_PONLCODE, kReadSlot, 'N', 1, key, 0, row) && same_line(row.nl_key, id)) {
         if (NlIsGroupAccount(row.post_code) != 0) {
             char shown[kLineKey + 1];
             std::snprintf(shown, sizeof shown, "%.22s", line_key ? line_key : "");

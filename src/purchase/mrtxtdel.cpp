@@ -11,6 +11,7 @@
 #include "mrrecs.h"
 #include "purchase.h"
 #include "tables.h"
+#include "typedrow.h"
 
 extern "C" {
 
@@ -29,7 +30,7 @@ void MrpTextDelete(const char *directory, const char *key, const char *kind)
     const int status = FileWaitForRow(wait, [&] {
         char buffer[FILE_KEY_LEN + 1];
         std::snprintf(buffer, sizeof buffer, "%s", key ? key : "");
-        return ARead(h, DBI_READ_D, buffer, 1, 1, &row, sizeof row);
+        return AReadRow(h, DBI_READ_D, buffer, 1, 1, row);
     });
     if (status >= 0) AErase(h);
     dbi_close(h, 0);

@@ -67,7 +67,8 @@ bool next_year()
 bool has_budget_rows(const char *budget_code)
 {
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-4.4s", budget_code);
+    NlforcRecKey1(key, budget_code, "");
+    key[sizeof(NlforcRec::budget_code)] = '\0';   // before the code's first row
     NlforcRec row;
     dbi_read(g_budgets, DBI_READ_D, key, 1, 0, nullptr, 0);
     if (dbi_read(g_budgets, DBI_READ_N, key, 1, 0, &row, sizeof row) < 0) return false;
@@ -107,6 +108,13 @@ bool choose_commitments(const NlValCtx *ctx)
     return true;
 }
 
+// The budget's eighteen period amounts, by name.
+constexpr double NlforcRec::*kPeriodAmounts[] = {
+    &NlforcRec::amount_0,  &NlforcRec::amount_1,  &NlforcRec::amount_2,  &NlforcRec::amount_3,  &NlforcRec::amount_4,
+    &NlforcRec::amount_5,  &NlforcRec::amount_6,  &NlforcRec::amount_7,  &NlforcRec::amount_8,  &NlforcRec::amount_9,
+    &NlforcRec::amount_10, &NlforcRec::amount_11, &NlforcRec::amount_12, &NlforcRec::amount_13, &NlforcRec::amount_14,
+    &NlforcRec::amount_15, &NlforcRec::amount_16, &NlforcRec::amount_17};
+
 double read_double(const char *row, int at)
 {
     double v;
@@ -131,12 +139,11 @@ double NlBudgetTotal(const char *code)
 {
     if (g_budgets < 0) return 0;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-4.4s%-16.16s", g_budget_code, code);
+    NlforcRecKey1(key, g_budget_code, code);
     NlforcRec row;
     if (dbi_read(g_budgets, DBI_READ_D, key, 1, 0, &row, sizeof row) < 0) return 0;
-    const char *bytes = reinterpret_cast<const char *>(&row);
-    double total = read_double(bytes, 416);
-    for (int i = 0; i < 18; ++i) total += read_double(bytes, 112 + 8 * i);
+    double total = row.amount_extra;
+    for (double NlforcRec::*period : kPeriodAmounts) total += row.*period;
     return total;
 }
 
@@ -144,13 +151,14 @@ double NlCommitmentTotal(const char *code)
 {
     if (g_commitments < 0) return 0;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlpocomRecKey1(key, code, "", "", "");
+    key[sizeof(NlpocomRec::post_code)] = '\0';   // before the code's first row
     NlpocomRec row;
     double total = 0;
     dbi_read(g_commitments, DBI_READ_D, key, 1, 0, nullptr, 0);
     while (dbi_read(g_commitments, DBI_READ_N, key, 1, 0, &row, sizeof row) >= 0 &&
            fieldtext::same_padded(row.post_code, code, 16))
-        total += row.second_amount;   // the split's second amount, at byte 142
+        total += row.second_amount;   // the split's second amount
     return total;
 }
 

@@ -17,10 +17,12 @@
 #include "korprint.h"
 #include "nominal_services.h"
 #include "nlrecs.h"
+#include "nlcodeslots.h"
 #include "ponl.h"
 #include "commit_services.h"
 #include "predicates.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ bool same_padded10(const char *a, const char *b) { return fieldtext::same_padded
 
 using fieldtext::blank;
 
-constexpr int kSlots = 10;
+using nlcodeslots::kSlots;
 
 int g_group_check = 0;
 
@@ -41,12 +43,19 @@ const char *const kReasonIds[] = {
 };
 
 
-int read_by(int handle, const char *key_text, void *row, int length)
+template <class Rec>
+int read_by(int handle, const char *key_text, Rec &row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key_text);
-    return dbi_read(handle, DBI_READ_D, key, 1, 0, row, length);
+    fieldtext::copy(key, key_text);
+    return dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row);
 }
+
+// The first row of a short code: its sequence number right-aligned in the key
+// as the rows hold it.
+const char *first_code_key(char *key, const char *code) { return NlcodeRecKey1(key, code, "   1"); }
+
+
 
 void open_one(NlValCtx *ctx, const char *company, const char *name, int *handle, int abort_flag,
               bool *failed)
@@ -112,8 +121,8 @@ int check_short_code(const char *code, NlValCtx *ctx, NlmastRec *row, bool *is_s
 {
     NlcodeRec sc;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
-    if (ctx->h_nlcode < 0 || read_by(ctx->h_nlcode, key, &sc, sizeof sc) < 0) return 0;
+    first_code_key(key, code);
+    if (ctx->h_nlcode < 0 || read_by(ctx->h_nlcode, key, sc) < 0) return 0;
     if (!same_padded10(sc.short_code, code)) return 0;
     *is_short = true;
     if (SecAccessCode(TABLE_NLCODE, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
@@ -128,7 +137,7 @@ int check_posting_code(char *code, NlValCtx *ctx, NlmastRec *row)
         return refuse(code, ctx, NLVAL_STRUCTURE);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    bool on_file = ctx->h_nlmast >= 0 && read_by(ctx->h_nlmast, key, row, sizeof *row) >= 0;
+    bool on_file = ctx->h_nlmast >= 0 && read_by(ctx->h_nlmast, key, *row) >= 0;
     if (on_file && SecAccessCode(TABLE_NLMAST, 0) == 0) return refuse(code, ctx, NLVAL_ACCESS_ERROR);
     bool compose = false;
     if (!on_file) {
@@ -156,17 +165,17 @@ int check_project_rule(const char *code, NlValCtx *ctx, const char *project)
     std::memset(&rule, 0, sizeof rule);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    if (!FileRead(TABLE_NLPRX, 1, 'D', 1, key, 0, &rule, 0)) return 0;
+    if (!FileReadRow(TABLE_NLPRX, 1, 'D', 1, key, 0, rule)) return 0;
     if (rule.project_rule[0] == 'P' && blank(project)) return refuse(code, ctx, NLVAL_NEEDS_PROJECT);
     if (rule.project_rule[0] == 'D' && !blank(project))
         return refuse(code, ctx, NLVAL_NO_PROJECT_ALLOWED);
     return 0;
 }
 
-const char *slot_text(const void *row, size_t first, int size, int i)
-{
-    return static_cast<const char *>(row) + first + (size_t)size * (size_t)i;
-}
+using nlcodeslots::kAccounts;
+using nlcodeslots::kExpenses;
+using nlcodeslots::kPercents;
+using nlcodeslots::kProjects;
 
 }  // namespace
 
@@ -237,11 +246,11 @@ int NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose
     s_cpsubstr(cc, code, 1, ctx->cc_width, sizeof cc);
     s_cpsubstr(ac, code, ctx->cc_width + 2, ctx->ac_width, sizeof ac);
     NlcostRec cost;
-    if (ctx->h_nlcost < 0 || read_by(ctx->h_nlcost, cc, &cost, sizeof cost) < 0)
+    if (ctx->h_nlcost < 0 || read_by(ctx->h_nlcost, cc, cost) < 0)
         return refuse(cc, ctx, NLVAL_NO_COST_CENTRE);
     if (cost.suspended[0] == 'Y') return refuse(cc, ctx, NLVAL_CC_SUSPENDED);
     NlaccRec account;
-    if (ctx->h_nlacc < 0 || read_by(ctx->h_nlacc, ac, &account, sizeof account) < 0)
+    if (ctx->h_nlacc < 0 || read_by(ctx->h_nlacc, ac, account) < 0)
         return refuse(ac, ctx, NLVAL_NO_ACCOUNT);
     if (account.suspended[0] == 'Y') return refuse(ac, ctx, NLVAL_AC_SUSPENDED);
     if (compose) {
@@ -287,30 +296,30 @@ int NlIsGroupAccount(const char *code)
     NlmastRec m;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", code);
-    if (FileRead(TABLE_NLMAST, 1, 'D', 1, key, 0, &m, 0)) return m.post_type[0] == 'G' ? 1 : 0;
+    if (FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, m)) return m.post_type[0] == 'G' ? 1 : 0;
     NlcodeRec sc;
-    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
-    if (!FileRead(TABLE_NLCODE, 1, 'D', 1, key, 0, &sc, 0)) return 0;
+    first_code_key(key, code);
+    if (!FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, sc)) return 0;
     do {
         if (!same_padded10(sc.short_code, code)) break;
         for (int i = 0; i < kSlots; ++i) {
             char account[FILE_KEY_LEN + 1];
             std::snprintf(account, sizeof account, "%s",
-                          slot_text(&sc, offsetof(NlcodeRec, account_0), 18, i));
+                          sc.*kAccounts[i]);
             if (blank(account)) continue;
-            if (FileRead(TABLE_NLMAST, 1, 'D', 1, account, 0, &m, 0) && m.post_type[0] == 'G') return 2;
+            if (FileReadRow(TABLE_NLMAST, 1, 'D', 1, account, 0, m) && m.post_type[0] == 'G') return 2;
         }
-    } while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0));
+    } while (FileReadRow(TABLE_NLCODE, 1, 'N', 1, key, 0, sc));
     return 0;
 }
 
 int NlShortCodeExists(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", code);
+    nlcodeslots::CodeRowsKey(key, code);
     FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    return FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same_padded10(sc.short_code, code) ? -1 : 0;
+    return FileReadRow(TABLE_NLCODE, 1, 'N', 1, key, 0, sc) && same_padded10(sc.short_code, code) ? -1 : 0;
 }
 
 int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *expense_stem,
@@ -330,28 +339,27 @@ int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *exp
     }
     int result = 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", code);
+    nlcodeslots::CodeRowsKey(key, code);
     FileFindKey(TABLE_NLCODE, 1, 'D', 1, key);
     NlcodeRec sc;
-    while (FileRead(TABLE_NLCODE, 1, 'N', 1, key, 0, &sc, 0) && same_padded10(sc.short_code, code)) {
+    while (FileReadRow(TABLE_NLCODE, 1, 'N', 1, key, 0, sc) && same_padded10(sc.short_code, code)) {
         NlcodeprRec pr;
         std::memset(&pr, 0, sizeof pr);
         char prkey[FILE_KEY_LEN + 1];
-        std::snprintf(prkey, sizeof prkey, "%.10s%.4s", sc.short_code, sc.seq_no);
-        FileRead(TABLE_NLCODEPR, 1, 'D', 1, prkey, 0, &pr, 0);
+        NlcodeprRecKey1(prkey, sc.short_code, sc.seq_no);
+        FileReadRow(TABLE_NLCODEPR, 1, 'D', 1, prkey, 0, pr);
         for (int i = 0; i < kSlots; ++i) {
-            double pct = *reinterpret_cast<const double *>(
-                slot_text(&sc, offsetof(NlcodeRec, percent_0), 8, i));
+            const double pct = sc.*kPercents[i];
             if (pct == 0) continue;
             share_total += pct;
             double share = share_total == 100 ? value - allocated : voskround(pct / 100 * value, decimals);
             allocated += share;
             char account[64];
             std::snprintf(account, sizeof account, "%s",
-                          slot_text(&sc, offsetof(NlcodeRec, account_0), 18, i));
-            const char *project = slot_text(&pr, offsetof(NlcodeprRec, project_0), 21, i);
+                          sc.*kAccounts[i]);
+            const char *project = pr.*kProjects[i];
             if (projects && !blank(project)) {
-                const char *expense = slot_text(&pr, offsetof(NlcodeprRec, expense_0), 21, i);
+                const char *expense = pr.*kExpenses[i];
                 if (PrValidateProjectExpense(project, expense, account, 0, 0, prefix, pass_on) < 1)
                     continue;
             }

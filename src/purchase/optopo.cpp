@@ -22,6 +22,7 @@
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ bool read_at_or_after(int slot, int index, const std::string &key, OptopoRec &ro
 {
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, key.c_str());
-    if (FileRead(TABLE_OPTOPO, slot, 'D', index, buffer, 0, &row, 0)) return true;
-    return FileRead(TABLE_OPTOPO, slot, 'N', index, buffer, 0, &row, 0) != 0;
+    if (FileReadRow(TABLE_OPTOPO, slot, 'D', index, buffer, 0, row)) return true;
+    return FileReadRow(TABLE_OPTOPO, slot, 'N', index, buffer, 0, row) != 0;
 }
 
 // Reads a row by key for a change; while another process holds it, the
@@ -114,15 +115,15 @@ const ShownRow &shown(const char *row_bytes)
     char key[FILE_KEY_LEN + 1];
     if (!blank(row->po_key, 14)) {
         std::snprintf(key, sizeof key, "%-10.10s", row->po_key);
-        g_shown.has_po_header = FileRead(TABLE_POHEAD, kReadSlot, 'D', 1, key, 0, &g_shown.po_header, 0) != 0;
+        g_shown.has_po_header = FileReadRow(TABLE_POHEAD, kReadSlot, 'D', 1, key, 0, g_shown.po_header) != 0;
         std::snprintf(key, sizeof key, "%-14.14s", row->po_key);
-        g_shown.has_po_line = FileRead(TABLE_PODET, kReadSlot, 'D', 1, key, 0, &g_shown.po_line, 0) != 0;
+        g_shown.has_po_line = FileReadRow(TABLE_PODET, kReadSlot, 'D', 1, key, 0, g_shown.po_line) != 0;
     }
     if (g_browse_mode == 2 && !blank(row->so_key, 14)) {
-        std::snprintf(key, sizeof key, "%-10.10s", row->so_key);
-        g_shown.has_so_header = FileRead(TABLE_OPHEAD, kReadSlot, 'D', 1, key, 0, &g_shown.so_header, 0) != 0;
+        OpheadRecKey1(key, row->so_key);
+        g_shown.has_so_header = FileReadRow(TABLE_OPHEAD, kReadSlot, 'D', 1, key, 0, g_shown.so_header) != 0;
         std::snprintf(key, sizeof key, "%-14.14s", row->so_key);
-        g_shown.has_so_line = FileRead(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, &g_shown.so_line, 0) != 0;
+        g_shown.has_so_line = FileReadRow(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, g_shown.so_line) != 0;
     }
     return g_shown;
 }
@@ -203,7 +204,7 @@ int B2bLinkReadRow(const char *key, int index, OptopoRec *row_out)
     OptopoRec row;
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, key);
-    if (!FileRead(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, row)) return 0;
     if (row_out) *row_out = row;
     return -1;
 }
@@ -216,7 +217,7 @@ const char *B2bLinkLatestSoLine(const char *po_line_key)
     OptopoRec row;
     char buffer[FILE_KEY_LEN + 1];
     set_key(buffer, po_line_key);
-    bool more = FileRead(TABLE_OPTOPO, kReadSlot, 'D', 2, buffer, 0, &row, 0) != 0;
+    bool more = FileReadRow(TABLE_OPTOPO, kReadSlot, 'D', 2, buffer, 0, row) != 0;
     int best = -1;
     while (more && trimmed(row.po_key, 14) == wanted) {
         int suffix = B2bSoKeySuffix(row.so_key);
@@ -224,7 +225,7 @@ const char *B2bLinkLatestSoLine(const char *po_line_key)
             best = suffix;
             std::snprintf(latest, sizeof latest, "%.14s", row.so_key);
         }
-        more = FileRead(TABLE_OPTOPO, kReadSlot, 'N', 2, buffer, 0, &row, 0) != 0;
+        more = FileReadRow(TABLE_OPTOPO, kReadSlot, 'N', 2, buffer, 0, row) != 0;
     }
     return best < 0 ? nullptr : latest;
 }
@@ -245,7 +246,7 @@ int B2bLinkExists(const char *key, int index)
     if (wanted.size() >= 11) {
         char buffer[FILE_KEY_LEN + 1];
         set_key(buffer, wanted.c_str());
-        found = FileRead(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, &row, 0) != 0;
+        found = FileReadRow(TABLE_OPTOPO, kReadSlot, 'D', index, buffer, 0, row) != 0;
     } else {
         found = read_at_or_after(kReadSlot, index, wanted, row);
     }
@@ -273,8 +274,8 @@ void B2bLinkWrite(const char *key, int index, const char *so_key, const char *po
     if (required_date) put_text(row.required_date, sizeof row.required_date, "%-8.8s", required_date);
     if (ship_date) put_text(row.ship_date, sizeof row.ship_date, "%-8.8s", ship_date);
     if (received) put_text(row.received, sizeof row.received, "%-1.1s", received);
-    if (exists) FileRewrite(TABLE_OPTOPO, kChangeSlot, &row);
-    else FileWrite(TABLE_OPTOPO, kChangeSlot, &row, 1);
+    if (exists) FileRewriteRow(TABLE_OPTOPO, kChangeSlot, row);
+    else FileWriteRow(TABLE_OPTOPO, kChangeSlot, row, 1);
     int status = *Geterrcode();
     FileUnlock(TABLE_OPTOPO, kChangeSlot);
     Seterrcode(status);
@@ -317,13 +318,13 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         }
         PodetRec line;
         set_key(buffer, po_line_key);
-        if (!FileRead(TABLE_PODET, kChangeSlot, 'D', 1, buffer, 1, &line, 0)) {
+        if (!FileReadRow(TABLE_PODET, kChangeSlot, 'D', 1, buffer, 1, line)) {
             FileUnlock(TABLE_POHEAD, kChangeSlot);
             fpopmsg("poline_missing", po_line_key ? po_line_key : "", (const char *)nullptr);
             return 0;
         }
         std::snprintf(line.ship_date, sizeof line.ship_date, "%-8.8s", ship_date ? ship_date : "");
-        FileRewrite(TABLE_PODET, kChangeSlot, &line);
+        FileRewriteRow(TABLE_PODET, kChangeSlot, line);
         FileUnlock(TABLE_PODET, kChangeSlot);
         FileUnlock(TABLE_POHEAD, kChangeSlot);
     }
@@ -343,7 +344,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
     }
     OpAuditSaveImage(2, kOrderAuditHeader, &header);
     std::snprintf(header.changed_flag, sizeof header.changed_flag, "y");
-    FileRewrite(TABLE_OPHEAD, kChangeSlot, &header);
+    FileRewriteRow(TABLE_OPHEAD, kChangeSlot, header);
     OpAuditAmend(2, kOrderAuditHeader, &header);
     FileUnlock(TABLE_OPHEAD, kChangeSlot);
     return -1;

@@ -18,6 +18,7 @@
 #include "purchase.h"
 #include "strecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ int read_at_or_after(int h, int index, const std::string &key, OpxrefRec &row)
 {
     char buffer[FILE_KEY_LEN + 1];
     std::snprintf(buffer, sizeof buffer, "%s", key.c_str());
-    if (ARead(h, DBI_READ_D, buffer, index, 0, &row, sizeof row) >= 0) return NOERROR;
-    return ARead(h, DBI_READ_N, buffer, index, 0, &row, sizeof row);
+    if (AReadRow(h, DBI_READ_D, buffer, index, 0, row) >= 0) return NOERROR;
+    return AReadRow(h, DBI_READ_N, buffer, index, 0, row);
 }
 
 int read_next(int h, int index, OpxrefRec &row)
 {
     char buffer[FILE_KEY_LEN + 1] = "";
-    return ARead(h, DBI_READ_N, buffer, index, 0, &row, sizeof row);
+    return AReadRow(h, DBI_READ_N, buffer, index, 0, row);
 }
 
 // ---- browse: the purchase order and its line 1 of the row under display ----
@@ -87,9 +88,9 @@ const BrowseLine &line_of(const char *row)
     if (number.empty()) return g_shown;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
-    g_shown.has_header = FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &g_shown.header, 0) != 0;
-    std::snprintf(key, sizeof key, "%-10.10s   1", number.c_str());
-    g_shown.has_line = FileRead(TABLE_PODET, 1, 'D', 1, key, 0, &g_shown.line, 0) != 0;
+    g_shown.has_header = FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, g_shown.header) != 0;
+    PodetRecKey1(key, number.c_str(), "   1");   // its first line, numbered right-aligned
+    g_shown.has_line = FileReadRow(TABLE_PODET, 1, 'D', 1, key, 0, g_shown.line) != 0;
     return g_shown;
 }
 
@@ -127,7 +128,7 @@ const char *OpXrefFind(const char *directory, int index, const char *key)
     OpxrefRec row;
     char buffer[FILE_KEY_LEN + 1];
     std::snprintf(buffer, sizeof buffer, "%s", key ? key : "");
-    bool found = ARead(h, DBI_READ_D, buffer, index, 0, &row, sizeof row) >= 0;
+    bool found = AReadRow(h, DBI_READ_D, buffer, index, 0, row) >= 0;
     dbi_close(h, 0);
     if (!found) return nullptr;
     std::snprintf(other, sizeof other, "%.14s", index == 1 ? row.po_no : row.so_key);
@@ -140,15 +141,15 @@ void OpXrefWrite(const char *directory, const OpdetRec *sales_line, const char *
     if (h < 0) return;
     OpxrefRec row;
     std::memset(&row, 0, sizeof row);
-    std::snprintf(row.so_key, sizeof row.so_key, "%-10.10s%-4.4s", sales_line->order_no,
-                  sales_line->line_no);
+    static_assert(sizeof row.so_key == OPDET_M_KEY1_LEN + 1, "a cross-reference holds its sales line's key");
+    OpdetRecKey1(row.so_key, sales_line->order_no, sales_line->line_no);
     std::snprintf(row.po_no, sizeof row.po_no, "%-10.10s", po_number ? po_number : "");
     std::snprintf(row.spare, sizeof row.spare, "%39s", "");
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", row.so_key);
     OpxrefRec old;
-    if (ARead(h, DBI_READ_D, key, 1, 1, &old, sizeof old) >= 0) ARewrite(h, &row, sizeof row, 1);
-    else AWrite(h, &row, sizeof row, 1);
+    if (AReadRow(h, DBI_READ_D, key, 1, 1, old) >= 0) ARewriteRow(h, row, 1);
+    else AWriteRow(h, row, 1);
     int status = *Geterrcode();
     dbi_close(h, 0);
     Seterrcode(status);

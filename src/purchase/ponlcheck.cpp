@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "jcrecs.h"
 #include "korel.h"
+#include "nlcodeslots.h"
 #include "nlrecs.h"
 #include "nominal_services.h"
 #include "ponlsplit.h"
@@ -67,7 +68,7 @@ int check_source_exprev(const SplitLine *line, int row)
     // groups and all, so it needs room beyond its base record.
     std::vector<char> row_read(2048, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", line->exprev);
+    PrerRecKey1(key, line->exprev);
     if (!FileRead(TABLE_PRER, 1, 'D', 1, key, 0, row_read.data(), 0))
         return refuse(row, COL_EXPENSE, "bad_er_code", line->exprev);
     if (!std::strchr(line->exprev, '-')) return refuse(row, COL_EXPENSE, "Not_detail_code", line->exprev);
@@ -205,16 +206,14 @@ int PoNlExplodeShortCode(SplitLine **page_start_io, SplitLine *line, SplitLine *
     double remaining = whole;
     SplitLine *current = nullptr;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", short_code);
+    nlcodeslots::CodeRowsKey(key, short_code);
     dbi_read(ctx->h_nlcode, DBI_READ_D, key, 1, 0, nullptr, 0);
     NlcodeRec sc;
     while (dbi_read(ctx->h_nlcode, DBI_READ_N, key, 1, 0, &sc, sizeof sc) >= 0 && same10(sc.short_code, short_code)) {
-        const char *record = reinterpret_cast<const char *>(&sc);
-        for (int i = 0; i < 10; ++i) {
-            const char *account = record + 40 + 18 * i;
-            if (blank(std::string(account, strnlen(account, 18)).c_str())) break;
-            double percent;
-            std::memcpy(&percent, record + 220 + 8 * i, sizeof percent);
+        for (int i = 0; i < nlcodeslots::kSlots; ++i) {
+            const char *account = sc.*nlcodeslots::kAccounts[i];
+            if (blank(account, sizeof sc.account_0)) break;
+            const double percent = sc.*nlcodeslots::kPercents[i];
             current = current ? next_expansion_row(head_io, current) : line;
             std::snprintf(current->code, sizeof current->code, "%.16s", account);
             current->amount = round_to(whole * percent / 100);

@@ -29,6 +29,7 @@
 #include "tables.h"
 #include "tax_services.h"
 #include "xstructs.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int load_share(const PonlcodeRec *row, const PonlcodeX *x, void *context)
         PonlextRec ext;
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%.29s", row->nl_key);
-        if (FileRead(TABLE_PONLEXT, 1, 'D', 1, key, 0, &ext, 0)) {
+        if (FileReadRow(TABLE_PONLEXT, 1, 'D', 1, key, 0, ext)) {
             fieldtext::copy(line->project, ext.project);
             fieldtext::copy(line->exprev, ext.exprev);
         }
@@ -150,7 +151,7 @@ bool write_fiscal(const std::string &key)
     PonlcolRec row;
     std::memset(&row, 0, sizeof row);
     std::snprintf(row.nl_key, sizeof row.nl_key, "%.29s", key.c_str());
-    return FileWrite(TABLE_PONLCOL, kSlot, &row, 0) != 0;
+    return FileWriteRow(TABLE_PONLCOL, kSlot, row) != 0;
 }
 
 bool erase_fiscal(const std::string &key_text)
@@ -185,7 +186,7 @@ SaveOutcome store_project(const std::string &key_text, const SplitLine *line, bo
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.29s", key_text.c_str());
     PonlextRec ext;
-    const bool found = share_existed && FileRead(TABLE_PONLEXT, kSlot, 'D', 1, key, 1, &ext, 0);
+    const bool found = share_existed && FileReadRow(TABLE_PONLEXT, kSlot, 'D', 1, key, 1, ext);
     if (share_existed) {
         SaveOutcome read = read_outcome(found, TABLE_PONLEXT, key_text, held);
         if (read != SaveOutcome::Saved) return read;
@@ -199,7 +200,7 @@ SaveOutcome store_project(const std::string &key_text, const SplitLine *line, bo
         fieldtext::copy(ext.project, line->project);
         fieldtext::copy(ext.exprev, line->exprev);
         fieldtext::copy(ext.period, period);
-        ok = found ? FileRewrite(TABLE_PONLEXT, kSlot, &ext) != 0 : FileWrite(TABLE_PONLEXT, kSlot, &ext, 0) != 0;
+        ok = found ? FileRewriteRow(TABLE_PONLEXT, kSlot, ext) != 0 : FileWriteRow(TABLE_PONLEXT, kSlot, ext) != 0;
     }
     KeepStatus keep;
     FileUnlock(TABLE_PONLEXT, kSlot);
@@ -221,7 +222,7 @@ SaveOutcome erase_share(const std::string &key_text, HeldRow *held)
     if (!erase_fiscal(key_text)) return SaveOutcome::Failed;
     if (PoPrInUse()) {
         PonlextRec ext;
-        const bool companion = FileRead(TABLE_PONLEXT, kSlot, 'D', 1, key, 1, &ext, 0) != 0;
+        const bool companion = FileReadRow(TABLE_PONLEXT, kSlot, 'D', 1, key, 1, ext) != 0;
         read = read_outcome(companion, TABLE_PONLEXT, key_text, held);
         if (read != SaveOutcome::Saved) return read;
         if (companion && !FileErase(TABLE_PONLEXT, kSlot)) return SaveOutcome::Failed;
@@ -490,7 +491,7 @@ bool fill_line_vat_code(const Screen &s)
         PoinvdRec invoice;
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-22.22s", s.line->line_key);
-        if (FileRead(TABLE_POINVD, 1, 'D', 1, key, 0, &invoice, 0) && !blank(invoice.vat_code))
+        if (FileReadRow(TABLE_POINVD, 1, 'D', 1, key, 0, invoice) && !blank(invoice.vat_code))
             std::snprintf(vat, 4, "%.3s", invoice.vat_code);
     } else {
         std::snprintf(vat, 4, "%.3s", GetSysKey("POVATCODE", "00"));
@@ -820,10 +821,10 @@ void PoNlLineVatCode(const char *line_id, char *vat_code_out, char *vat_inc_out)
     char code[4] = "";
     if (type == 'I' || type == 'S') {
         PoinvdRec invoice;
-        if (FileRead(TABLE_POINVD, 1, 'D', 1, key, 0, &invoice, 0)) std::snprintf(code, sizeof code, "%.3s", invoice.vat_code);
+        if (FileReadRow(TABLE_POINVD, 1, 'D', 1, key, 0, invoice)) std::snprintf(code, sizeof code, "%.3s", invoice.vat_code);
     } else if (type == 'O' || type == 'T') {
         PodetRec order_line;
-        if (FileRead(TABLE_PODET, 1, 'D', 1, key, 0, &order_line, 0))
+        if (FileReadRow(TABLE_PODET, 1, 'D', 1, key, 0, order_line))
             std::snprintf(code, sizeof code, "%.3s", order_line.vat_code);
     }
     if (!blank(code)) {

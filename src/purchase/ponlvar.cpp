@@ -24,6 +24,7 @@
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 static_assert(sizeof(PovhstRec) == POVHST_ROW_SIZE, "history row size");
 static_assert(sizeof(PovhstExt) == POVHST_EXT_SIZE, "history extension size");
@@ -121,7 +122,7 @@ bool read_company_keys(const char *company, PlPeriodKeys &k)
         std::memset(&r, 0, sizeof r);
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%s", names[i]);
-        if (!FileRead(0, 3, 'D', 1, key, 0, &r, 0)) continue;
+        if (!FileReadRow(0, 3, 'D', 1, key, 0, r)) continue;
         if (i < 4) copy_key(outs[i], r.key_value);
         else if (!blank(r.key_value) && IsCurrencyTypeCached(trimmed(r.key_value, 31).c_str()))
             copy_key(k.type, r.key_value);
@@ -136,10 +137,8 @@ extern "C" {
 
 const char *PoVarianceKey(const char *order, const char *line, int sequence)
 {
-    static char key[32];
-    std::snprintf(key, sizeof key, "%-10.10s%-4.4s%s", order, line,
-                  EncodeSequenceNumber(sequence, 4));
-    return key;
+    static char key[POVHST_M_KEY1_LEN + 1];
+    return PovhstRecKey1(key, order, line, EncodeSequenceNumber(sequence, 4));
 }
 
 const char *PoVarKeyOrder(const PovhstRec *row)
@@ -177,7 +176,7 @@ int PoVarNextOfLine(int slot, const char *order, const char *line, PovhstRec *ro
     char want_order[11], want_line[5];
     std::snprintf(want_order, sizeof want_order, "%-10.10s", order);
     std::snprintf(want_line, sizeof want_line, "%-4.4s", line);
-    if (!FileRead(TABLE_POVHST, slot, 'N', 1, key, 0, &row, 0) ||
+    if (!FileReadRow(TABLE_POVHST, slot, 'N', 1, key, 0, row) ||
         std::memcmp(row.order_no, want_order, 10) != 0 ||
         std::memcmp(row.line_no, want_line, 4) != 0) {
         *restart = 1;
@@ -198,7 +197,7 @@ int PoVarNextSequence(const char *line_key)
     PovhstRec row;
     std::memset(&row, 0, sizeof row);
     key[0] = '\0';
-    if (!FileRead(TABLE_POVHST, 1, 'P', 1, key, 0, &row, 0)) return 0;
+    if (!FileReadRow(TABLE_POVHST, 1, 'P', 1, key, 0, row)) return 0;
     return std::atoi(PoVarKeySeq(&row)) + 1;
 }
 

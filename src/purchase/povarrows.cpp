@@ -25,6 +25,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -471,7 +472,7 @@ int PoDeleteInvoiceHistory(const PoinvdRec *invoice_line)
                 std::memset(row.invoice_no, 0, sizeof row.invoice_no);
                 std::memset(row.invoice_line, 0, sizeof row.invoice_line);
                 row.invoiced_qty = 0;
-                ok = FileRewrite(TABLE_POVHST, kSlot, &row) != 0;
+                ok = FileRewriteRow(TABLE_POVHST, kSlot, row) != 0;
             }
             unlock_rows();
             return ok;
@@ -492,7 +493,7 @@ void PoAdjustReceiptHistory(const char *order, const char *line, double new_quan
     PovhstRec row;
     std::memset(&row, 0, sizeof row);
     key[0] = '\0';
-    if (!FileRead(TABLE_POVHST, kSlot, 'P', 1, key, 0, &row, 0)) return;
+    if (!FileReadRow(TABLE_POVHST, kSlot, 'P', 1, key, 0, row)) return;
     if (std::memcmp(row.order_no, want_order, 10) != 0 || std::memcmp(row.line_no, want_line, 4) != 0) {
         fpopmsg("receipt_error", key_of(row).c_str(), (const char *)nullptr);
         return;
@@ -506,7 +507,7 @@ void PoAdjustReceiptHistory(const char *order, const char *line, double new_quan
         // A receipt of nothing before cannot be scaled: it takes the new quantity.
         row.received_qty = old_quantity == 0 ? voskround(new_quantity, decimals)
                                              : voskround(new_quantity / old_quantity * row.received_qty, decimals);
-        FileRewrite(TABLE_POVHST, kSlot, &row);
+        FileRewriteRow(TABLE_POVHST, kSlot, row);
     }
     unlock_rows();
 }

@@ -23,6 +23,7 @@
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ void read_item(ReceiptItem &item, const PodetRec &line, const PoheadRec &header)
     item.service = line.line_type[0] == 'S';
     if (item.service) {
         PoservRecKey1(key, line.product);
-        if (!FileRead(TABLE_POSERV, 1, 'D', 1, key, 0, &item.serv, 0)) std::memset(&item.serv, 0, sizeof item.serv);
+        if (!FileReadRow(TABLE_POSERV, 1, 'D', 1, key, 0, item.serv)) std::memset(&item.serv, 0, sizeof item.serv);
         std::snprintf(item.unit, sizeof item.unit, "%.6s", item.serv.unit);
         std::snprintf(item.stock.stock_unit, sizeof item.stock.stock_unit, "%.6s", item.serv.unit);
         item.stock.standard_cost = item.serv.cost;
@@ -206,7 +207,7 @@ void read_item(ReceiptItem &item, const PodetRec &line, const PoheadRec &header)
         return;
     }
     StockRecKey1(key, line.warehouse, line.product);
-    if (!FileRead(TABLE_STOCK, 1, 'D', 1, key, 0, &item.stock, 0)) std::memset(&item.stock, 0, sizeof item.stock);
+    if (!FileReadRow(TABLE_STOCK, 1, 'D', 1, key, 0, item.stock)) std::memset(&item.stock, 0, sizeof item.stock);
     StockUnitCode(item.unit, &item.stock, 0);
     std::snprintf(item.info_key, sizeof item.info_key, "%8.8s%-22.22s", account.c_str(), key);
 }
@@ -314,17 +315,19 @@ char PoPriceBasis(const PoheadRec *header, const void *control, const PodetRec *
     char key[FILE_KEY_LEN + 1];
     // The supplier's price rows are keyed by the account right-aligned, as
     // the line engine writes them.
-    std::snprintf(key, sizeof key, "%8.8s%-2.2s%-20.20s", header->supplier, line->warehouse, line->product);
+    char account[sizeof(PosinfRec::supplier) + 1];   // right-aligned, as the line engine writes it
+    std::snprintf(account, sizeof account, "%8.8s", header->supplier);
+    PosinfRecKey1(key, account, line->warehouse, line->product);
     PosinfRec info;
-    if (FileRead(TABLE_POSINF, 1, 'D', 1, key, 0, &info, 0) && decides(info.price_basis[0]))
+    if (FileReadRow(TABLE_POSINF, 1, 'D', 1, key, 0, info) && decides(info.price_basis[0]))
         return info.price_basis[0];
-    std::snprintf(key, sizeof key, "%-8.8s%-3.3s%-20.20s%-2.2s", header->supplier, header->supp_code_3ch, "", "");
+    PolistRowKey1(key, header->supplier, header->supp_code_3ch, "", "");
     PolistRow list;
-    if (FileRead(TABLE_POLIST, 1, 'D', 1, key, 0, &list, 0) && decides(list.price_basis[0]))
+    if (FileReadRow(TABLE_POLIST, 1, 'D', 1, key, 0, list) && decides(list.price_basis[0]))
         return list.price_basis[0];
     std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
     PlsuppRec supplier;
-    if (FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0) && decides(supplier.price_basis[0]))
+    if (FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier) && decides(supplier.price_basis[0]))
         return supplier.price_basis[0];
     return 'O';
 }
@@ -366,7 +369,7 @@ void PoRepriceAtReceipt(PovhstRec *row, const PoheadRec *header, const PodetRec 
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
     PlsuppRec supplier;
-    if (!FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0)) std::memset(&supplier, 0, sizeof supplier);
+    if (!FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier)) std::memset(&supplier, 0, sizeof supplier);
     ReceiptItem item;
     read_item(item, *line, *header);
     std::snprintf(work.order_unit_2, sizeof work.order_unit_2, "%.6s", item.unit);
@@ -374,7 +377,7 @@ void PoRepriceAtReceipt(PovhstRec *row, const PoheadRec *header, const PodetRec 
                               fieldtext::trimmed(item.unit) != fieldtext::trimmed(line->order_unit, 6);
     PosinfRec info;
     std::snprintf(key, sizeof key, "%s", item.info_key);
-    const bool informed = FileRead(TABLE_POSINF, 1, 'D', 1, key, 0, &info, 0) != 0;
+    const bool informed = FileReadRow(TABLE_POSINF, 1, 'D', 1, key, 0, info) != 0;
     if (!list_pricing && informed) prices_from_information(work, info.price, item, cur, receipt_dec, units_differ);
     else prices_from_cost(work, item, cur, receipt_dec);
 

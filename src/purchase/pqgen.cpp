@@ -22,6 +22,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ int PoUserRead(const char *user, PouserRec *user_out, PouserX *extension_out)
     PouserRec row{};
     PouserX extension{};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", user ? user : "");
+    PouserRecKey1(key, user);
     int found;
     if (FileExtensionsDefined(TABLE_POUSER)) {
         SelectExtensions(TABLE_POUSER, -1);
@@ -225,7 +226,7 @@ int PoUserRead(const char *user, PouserRec *user_out, PouserX *extension_out)
                           sizeof extension);
     } else {
         // No extension files defined for the table: its columns read as empty.
-        found = FileRead(TABLE_POUSER, 1, 'D', 1, key, 0, &row, 0);
+        found = FileReadRow(TABLE_POUSER, 1, 'D', 1, key, 0, row);
     }
     if (found && user_out) *user_out = row;
     if (found && extension_out) *extension_out = extension;
@@ -289,7 +290,7 @@ int PoCheckBudgetCode(void)
     std::snprintf(key, sizeof key, "%-*.*s", 4, 4, code.c_str());
     PrbdRec budget;
     std::memset(&budget, 0, sizeof budget);
-    if (!FileRead(TABLE_PRBD, 2, 'D', 1, key, 0, &budget, 0)) {
+    if (!FileReadRow(TABLE_PRBD, 2, 'D', 1, key, 0, budget)) {
         fpopmsg("invalid_prbud_code", (const char *)nullptr);
         return 0;
     }
@@ -299,7 +300,7 @@ int PoCheckBudgetCode(void)
     PrbhRec header;
     std::memset(&header, 0, sizeof header);
     // A header that is not on file has no flags: it fails the first rule.
-    FileRead(TABLE_PRBH, 2, 'D', 1, key, 0, &header, 0);
+    FileReadRow(TABLE_PRBH, 2, 'D', 1, key, 0, header);
     bool top_missing = !flag_set(header.flag_1) || !flag_set(header.flag_8) || !flag_set(header.flag_9);
     int middle = flag_set(header.flag_2) + flag_set(header.flag_3) + flag_set(header.flag_4);
     if (top_missing || middle > 1) {
@@ -349,7 +350,7 @@ double line_value_base(const PoinvdRec &line)
 bool next_invoice_line(int handle, PoinvdRec &line)
 {
     char key[FILE_KEY_LEN + 1] = "";
-    return ARead(handle, DBI_READ_N, key, 2, 0, &line, sizeof line) >= 0;
+    return AReadRow(handle, DBI_READ_N, key, 2, 0, line) >= 0;
 }
 
 // Positions the invoice lines before the order's first.
@@ -358,7 +359,7 @@ void position_at_order(int handle, const std::string &order)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s%4d", order.c_str(), 0);
     PoinvdRec line;
-    ARead(handle, DBI_READ_D, key, 2, 0, &line, sizeof line);
+    AReadRow(handle, DBI_READ_D, key, 2, 0, line);
 }
 
 std::string printed(const char *format, double value)
@@ -465,7 +466,7 @@ void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invo
     std::memset(&header, 0, sizeof header);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", order.c_str());
-    if (ARead(order_headers, DBI_READ_D, key, 1, 0, &header, sizeof header) >= 0)
+    if (AReadRow(order_headers, DBI_READ_D, key, 1, 0, header) >= 0)
         last_gr_date = text_of(header.last_grn_date, sizeof header.last_grn_date);
     putfield(kInvoiceForm, "last_gr_date", last_gr_date.c_str(), (const char *)nullptr);
 
@@ -475,7 +476,7 @@ void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invo
         pages->line_reached = std::atoi(text_of(line.order_line, sizeof line.order_line).c_str());
         PoinvhRec invoice;
         std::snprintf(key, sizeof key, "%.22s", line.supplier);
-        const bool has_header = ARead(invoice_headers, DBI_READ_D, key, 1, 0, &invoice, sizeof invoice) >= 0;
+        const bool has_header = AReadRow(invoice_headers, DBI_READ_D, key, 1, 0, invoice) >= 0;
         show_invoice_row(row, line, has_header ? &invoice : nullptr, qty_format,
                          value_format(has_header ? &invoice : nullptr, base_format));
     }
@@ -547,7 +548,7 @@ void PqSupplierName(const char *supplier_code, char *name_out)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-8.8s", supplier_code ? supplier_code : "");
     PlsuppRec supplier;
-    if (FileRead(TABLE_PLSUPP, 1, 'D', 1, key, 0, &supplier, 0))
+    if (FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier))
         std::snprintf(name_out, 33, "%-32.32s", supplier.name);
     else
         std::snprintf(name_out, 33, "%32s", "");
@@ -560,7 +561,7 @@ void PqOrderParties(const char *order_number, char *requisition_out, char *suppl
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%-10.10s", order_number);
     PoheadRec header;
-    if (FileRead(TABLE_POHEAD, 1, 'D', 1, key, 0, &header, 0)) {
+    if (FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, header)) {
         if (!fieldtext::blank(header.req_no)) {
             std::snprintf(requisition_out, 11, "%-10.10s", header.req_no);
         } else {
@@ -570,9 +571,9 @@ void PqOrderParties(const char *order_number, char *requisition_out, char *suppl
         }
     }
     if (fieldtext::blank(requisition_out)) return;
-    std::snprintf(key, sizeof key, "%-10.10s", requisition_out);
+    PoreqRecKey1(key, requisition_out);
     PoreqRec requisition;
-    if (!FileRead(TABLE_POREQ, 1, 'D', 1, key, 0, &requisition, 0)) return;
+    if (!FileReadRow(TABLE_POREQ, 1, 'D', 1, key, 0, requisition)) return;
     std::snprintf(supplier_out, 9, "%-8.8s", requisition.supplier);
     std::snprintf(name_out, 33, "%-32.32s", requisition.supplier_name);
     std::snprintf(reference_out, 21, "%-20.20s", requisition.supp_ref);
