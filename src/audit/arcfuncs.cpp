@@ -10,6 +10,7 @@
 
 #include "audit_services.h"
 #include "auditbrowse.h"
+#include "aurecs.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
@@ -121,7 +122,8 @@ std::string g_table_filter;
 int archive_of_table(const char *row)
 {
     if (g_table_filter.empty()) return 1;
-    return fieldtext::trimmed(row + 21, 20) == g_table_filter;
+    const auto &stored = *reinterpret_cast<const CearcRow *>(row);
+    return fieldtext::trimmed(stored.table_name, sizeof stored.table_name) == g_table_filter;
 }
 
 int choose_order()
@@ -147,30 +149,30 @@ int browse_archives(CearcRec *a, int order, const char *table_name)
     if (handle < 0 && FileOpenSlot(TABLE_CEARC, 1, 0)) handle = FileHandle(TABLE_CEARC, 1);
     if (handle < 0) return 0;
     g_table_filter = fieldtext::trimmed(table_name ? table_name : "");
-    // The stored row: key texts at 0 (set, instance, number), 21 (table and
-    // day), 48 (reference) and 61 (file).
-    std::vector<char> row((size_t)FileRecordLength(TABLE_CEARC) + 1, '\0');
+    // The stored row, its keys texts of their own (see KeysCEAH).
+    CearcRow stored{};
+    char *row = reinterpret_cast<char *>(&stored);
     CearcRec start = *a;
     char key[FILE_KEY_LEN + 1] = "";
-    std::snprintf(key, sizeof key, "%s", KeysCEAH(row.data(), reinterpret_cast<char *>(&start), 'O', order));
-    BrFormat(1, fmsg("c_archive_set", (const char *)nullptr), 'S', 20, 0, row.data(), 0);
-    BrFormat(2, fmsg("c_table_name", (const char *)nullptr), 'S', 26, 0, row.data() + 21, 0);
-    BrFormat(3, fmsg("c_archive_file", (const char *)nullptr), 'S', 8, 0, row.data() + 61, 0);
+    std::snprintf(key, sizeof key, "%s", KeysCEAH(row, reinterpret_cast<char *>(&start), 'O', order));
+    BrFormat(1, fmsg("c_archive_set", (const char *)nullptr), 'S', 20, 0, stored.archive_name, 0);
+    BrFormat(2, fmsg("c_table_name", (const char *)nullptr), 'S', 26, 0, stored.table_name, 0);
+    BrFormat(3, fmsg("c_archive_file", (const char *)nullptr), 'S', 8, 0, stored.archive_file, 0);
     if (!g_table_filter.empty()) BrSelrec(archive_of_table, 0);
     if (order == 3 && !g_table_filter.empty()) {
         std::string low = archive_key(g_table_filter);
         char high[64];
-        std::snprintf(high, sizeof high, "%-20.20s%s", g_table_filter.c_str(), HighChar(6));
+        CearcRowKey3(high, g_table_filter.c_str(), HighChar(6));
         brrange(low.c_str(), high);
     }
     BrTitle(fmsg("browse_archive_title", (const char *)nullptr));
-    int pressed = browse(3, handle, key, 0, order, row.data(), FileRecordLength(TABLE_CEARC));
+    int pressed = browse(3, handle, key, 0, order, row, sizeof stored);
     g_table_filter.clear();
     if (pressed != 9) return 0;
     CearcRec chosen{};
-    KeysCEAH(row.data(), reinterpret_cast<char *>(&chosen), 'I', 0);
+    KeysCEAH(row, reinterpret_cast<char *>(&chosen), 'I', 0);
     char number[FILE_KEY_LEN + 1];
-    std::snprintf(number, sizeof number, "%s", KeysCEAH(row.data(), reinterpret_cast<char *>(&chosen), 'O', 1));
+    std::snprintf(number, sizeof number, "%s", KeysCEAH(row, reinterpret_cast<char *>(&chosen), 'O', 1));
     return FileRead(TABLE_CEARC, 1, 'D', 1, number, 0, a, 0) == 1 ? 1 : 0;
 }
 
@@ -178,7 +180,7 @@ int browse_archives(CearcRec *a, int order, const char *table_name)
 bool latest_archive(const char *table_name, CearcRec *latest)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s%06d", table_name, 999999);
+    CearcRowKey3(key, table_name, "999999");   // past the last day
     CearcRec a{};
     FileRead(TABLE_CEARC, 1, 'D', 3, key, 0, &a, 0);
     if (!FileRead(TABLE_CEARC, 1, 'P', 3, key, 0, &a, 0)) return false;

@@ -19,78 +19,72 @@
 #include "filea.h"
 #include "generic.h"
 #include "korel.h"
+#include "rwrecs.h"
 #include "syskeys.h"
+#include "typedrow.h"
 
 namespace {
 
 constexpr int kName = 20;
-constexpr int kTablesFile = 115, kTablesType = 83;
 
-std::string trimmed(const char *text, int width)
-{
-    std::string s(text, strnlen(text, (size_t)width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-void put_text(char *row, int at, int width, const std::string &text)
-{
-    std::snprintf(row + at, (size_t)width + 1, "%-*.*s", width, width, text.c_str());
-}
-
-void put_number(char *row, int at, int width, long value)
+// A number column of a dictionary row: right-justified to its width.
+template <size_t N>
+void put_number(char (&field)[N], long value)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%*ld", width, value);
-    std::memcpy(row + at, buf, (size_t)width);
-    row[at + width] = '\0';
+    std::snprintf(buf, sizeof buf, "%*ld", static_cast<int>(N - 1), value);
+    std::memcpy(field, buf, N - 1);
+    field[N - 1] = '\0';
 }
 
-long get_number(const char *row, int at, int width)
+template <size_t N>
+long get_number(const char (&field)[N])
 {
-    return std::atol(std::string(row + at, (size_t)width).c_str());
-}
-
-void name_key(char *key, const std::string &name)
-{
-    std::snprintf(key, FILE_KEY_LEN + 1, "%-*.*s", kName, kName, name.c_str());
+    return std::atol(std::string(field, N - 1).c_str());
 }
 
 // The first row whose key begins with key: a direct read, else the next.
-int read_first(int handle, char *key, char *row, int length)
+template <class Rec>
+int read_first(int handle, char *key, Rec &row)
 {
-    int st = dbi_read(handle, 1, key, 1, 0, row, length);
-    return st >= 0 ? st : dbi_read(handle, 2, key, 1, 0, row, length);
+    int st = AReadRow(handle, 1, key, 1, 0, row);
+    return st >= 0 ? st : AReadRow(handle, 2, key, 1, 0, row);
 }
 
 char expected_type() { return ismasterdb() ? 'A' : 'S'; }
 
 // A stored definition whose type or file name is not an audit row table's.
-bool consistent(const char *row)
+bool consistent(const RwtablesRec &row)
 {
-    std::string file = trimmed(row + kTablesFile, kName);
-    return row[kTablesType] == expected_type() && !file.empty() && file.back() == 'a';
+    std::string file = fieldtext::trimmed(row.file_name, kName);
+    return row.table_type[0] == expected_type() && !file.empty() && file.back() == 'a';
+}
+
+bool read_table_row(int handle, const std::string &name, RwtablesRec &row)
+{
+    char key[FILE_KEY_LEN + 1];
+    RwtablesRecKey1(key, name.c_str());
+    return AReadRow(handle, 1, key, 1, 0, row) >= 0;
 }
 
 bool definition_exists(const std::string &audit_name)
 {
     int h = OpenDictTable(1, 0);
     if (h < 0) return false;
-    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW];
-    name_key(key, audit_name);
-    bool found = dbi_read(h, 1, key, 1, 0, row, DD_TABLE_ROW) >= 0;
+    RwtablesRec row;
+    bool found = read_table_row(h, audit_name, row);
     dbi_close(h, 0);
     if (found && !consistent(row)) popup("audit_row_bad_def", audit_name.c_str());
     return found;
 }
 
-int row_type_indicator(const char *base_row)
+int row_type_indicator(const RwtablesRec &base_row)
 {
     int keep = *Geterrcode();
     std::string value = GetSysKey("AUROWITYPE", "00");
     Seterrcode(keep);
     if (value[0] == '1') return 1;
-    if (value[0] == 'M') return (int)get_number(base_row, 174, 4);
+    if (value[0] == 'M') return (int)get_number(base_row.row_type);
     return ismasterdb() ? 1 : 0;
 }
 
@@ -98,29 +92,28 @@ bool write_table_row(const std::string &base, const std::string &audit_name)
 {
     int h = OpenDictTable(1, 1);
     if (h < 0) return false;
-    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW];
-    name_key(key, base);
-    bool ok = dbi_read(h, 1, key, 1, 0, row, DD_TABLE_ROW) >= 0;
+    RwtablesRec row;
+    bool ok = read_table_row(h, base, row);
     if (ok) {
-        std::string description = trimmed(row + 21, 60);
+        std::string description = fieldtext::trimmed(row.description, 60);
         description.resize(fieldtext::fitting_bytes(description.c_str(), 49));
         char text[64];
         std::snprintf(text, sizeof text, "%s %-10.10s", description.c_str(), fmsg("audit_dd_desc", 0));
-        put_text(row, 0, kName, audit_name);
-        put_text(row, 21, 60, text);
-        row[82] = 'N';
-        row[kTablesType] = expected_type();
-        std::string file = trimmed(row + kTablesFile, kName);
+        fieldtext::pad(row.table_name, audit_name.c_str());
+        fieldtext::pad(row.description, text);
+        row.flag[0] = 'N';
+        row.table_type[0] = expected_type();
+        std::string file = fieldtext::trimmed(row.file_name, kName);
         if (!file.empty()) file.back() = 'a';
-        put_text(row, kTablesFile, kName, file);
-        put_number(row, 136, 4, get_number(row, 136, 4) + AUDIT_ROW_HEADER);
-        put_number(row, 141, 4, get_number(row, 141, 4) + 3);
-        put_number(row, 146, 4, 1);
-        put_number(row, 151, 8, 0);
-        put_number(row, 160, 8, 0);
+        fieldtext::pad(row.file_name, file.c_str());
+        put_number(row.record_length, get_number(row.record_length) + AUDIT_ROW_HEADER);
+        put_number(row.column_count, get_number(row.column_count) + 3);
+        put_number(row.key_count, 1);
+        put_number(row.number_1, 0);
+        put_number(row.number_2, 0);
         int indicator = row_type_indicator(row);
-        put_number(row, 174, 4, indicator);
-        ok = dbi_write(h, row, DD_TABLE_ROW, 0) >= 0;
+        put_number(row.row_type, indicator);
+        ok = AWriteRow(h, row) >= 0;
         // Rows of type 1 live in the database itself: worth a word to whoever
         // set up a company database to keep its audit rows apart.
         if (ok && !ismasterdb() && indicator % 10 == 1 && SqlAvailable())
@@ -130,25 +123,25 @@ bool write_table_row(const std::string &base, const std::string &audit_name)
     return ok;
 }
 
-void column_row(char *row, const std::string &table, const char *column, int offset, int length,
+void column_row(RwcolumnsRec &row, const std::string &table, const char *column, int offset, int length,
                 char terminated)
 {
-    std::memset(row, 0, DD_COLUMN_ROW);
-    put_text(row, 0, kName, table);
-    put_text(row, kName, kName, column);
-    put_number(row, 41, 4, 1);
-    put_number(row, 46, 4, offset);
-    put_number(row, 51, 4, length);
-    row[56] = 'B';
-    row[57] = terminated;
-    put_number(row, 58, 4, 0);
+    std::memset(&row, 0, sizeof row);
+    fieldtext::fill(row.table_name, table.c_str());
+    fieldtext::pad(row.column_name, column);
+    put_number(row.column_type, 1);
+    put_number(row.column_offset, offset);
+    put_number(row.column_length, length);
+    row.attribute_1[0] = 'B';
+    row.attribute_2[0] = terminated;
+    put_number(row.number_1, 0);
 }
 
 bool write_column_rows(const std::string &base, const std::string &audit_name)
 {
     int reader = OpenDictTable(2, 0), writer = OpenDictTable(2, 1);
     bool ok = reader >= 0 && writer >= 0;
-    char row[DD_COLUMN_ROW];
+    RwcolumnsRec row;
     struct Leading {
         const char *name;
         int offset, length;
@@ -159,57 +152,67 @@ bool write_column_rows(const std::string &base, const std::string &audit_name)
     for (const Leading &c : leading) {
         if (!ok) break;
         column_row(row, audit_name, c.name, c.offset, c.length, c.terminated);
-        ok = dbi_write(writer, row, DD_COLUMN_ROW, 0) >= 0;
+        ok = AWriteRow(writer, row) >= 0;
     }
     char key[FILE_KEY_LEN + 1];
-    name_key(key, base);
+    RwcolumnsRecKey1(key, base.c_str(), "");
     // Position on the table's first column, then read on while rows are its.
-    for (int st = ok ? read_first(reader, key, row, DD_COLUMN_ROW) : -1;
-         ok && st >= 0 && trimmed(row, kName) == base;
-         st = dbi_read(reader, 2, key, 1, 0, row, DD_COLUMN_ROW)) {
-        std::string column = trimmed(row + kName, kName);
-        put_text(row, 0, kName, audit_name);
-        put_text(row, kName, kName, column);
-        put_number(row, 46, 4, get_number(row, 46, 4) + AUDIT_ROW_HEADER);
-        ok = dbi_write(writer, row, DD_COLUMN_ROW, 0) >= 0;
+    for (int st = ok ? read_first(reader, key, row) : -1;
+         ok && st >= 0 && fieldtext::trimmed(row.table_name, kName) == base;
+         st = AReadRow(reader, 2, key, 1, 0, row)) {
+        std::string column = fieldtext::trimmed(row.column_name, kName);
+        fieldtext::fill(row.table_name, audit_name.c_str());
+        fieldtext::pad(row.column_name, column.c_str());
+        put_number(row.column_offset, get_number(row.column_offset) + AUDIT_ROW_HEADER);
+        ok = AWriteRow(writer, row) >= 0;
     }
     if (reader >= 0) dbi_close(reader, 0);
     if (writer >= 0) dbi_close(writer, 0);
     return ok;
 }
 
+// The part columns of a keys row, in order.
+char *key_part(RwkeysRec &row, int p)
+{
+    char *parts[8] = {row.part_1, row.part_2, row.part_3, row.part_4,
+                      row.part_5, row.part_6, row.part_7, row.part_8};
+    return parts[p];
+}
+
 bool write_key_row(const std::string &audit_name)
 {
     int h = OpenDictTable(3, 1);
     if (h < 0) return false;
-    char row[DD_KEY_ROW] = {};
-    put_text(row, 0, kName, audit_name);
-    put_text(row, kName, kName, "i_audit_reference");
-    row[41] = 'I';
-    row[42] = 'U';
-    put_number(row, 43, 4, 1);
-    row[48] = 'A';
-    put_number(row, 49, 4, 2);
+    RwkeysRec row = {};
+    fieldtext::fill(row.table_name, audit_name.c_str());
+    fieldtext::pad(row.key_name, "i_audit_reference");
+    row.key_kind[0] = 'I';
+    row.key_unique[0] = 'U';
+    put_number(row.key_number, 1);
+    row.key_order[0] = 'A';
+    put_number(row.part_count, 2);
     const char *parts[8] = {"audit_reference", "audit_type", "", "", "", "", "", ""};
-    for (int p = 0; p < 8; ++p) put_text(row, 54 + 21 * p, kName, parts[p]);
-    put_number(row, 222, 4, 4);
-    put_text(row, 227, 34, "");
-    bool ok = dbi_write(h, row, DD_KEY_ROW, 0) >= 0;
+    for (int p = 0; p < 8; ++p) fieldtext::pad(key_part(row, p), parts[p], kName);
+    put_number(row.key_length, 4);
+    fieldtext::pad(row.key_text, "");
+    bool ok = AWriteRow(h, row) >= 0;
     dbi_close(h, 0);
     return ok;
 }
 
-void join_row(char *row, const std::string &audit_name, const std::string &join,
+void join_row(RwjoinsRec &row, const std::string &audit_name, const std::string &join,
               const char *const *columns)
 {
-    std::memset(row, 0, DD_JOIN_ROW);
-    put_text(row, 0, kName, audit_name);
-    put_text(row, kName, kName, join);
-    put_text(row, 41, 2, "MO");
-    put_text(row, 44, kName, join);
+    std::memset(&row, 0, sizeof row);
+    fieldtext::fill(row.table_name, audit_name.c_str());
+    fieldtext::pad(row.join_name, join.c_str());
+    fieldtext::pad(row.join_kind, "MO");
+    fieldtext::pad(row.related_table, join.c_str());
+    char *from[8] = {row.from_1, row.from_2, row.from_3, row.from_4, row.from_5, row.from_6, row.from_7, row.from_8};
+    char *to[8] = {row.to_1, row.to_2, row.to_3, row.to_4, row.to_5, row.to_6, row.to_7, row.to_8};
     for (int p = 0; p < 8; ++p) {
-        put_text(row, 65 + 21 * p, kName, columns[p]);
-        put_text(row, 233 + 21 * p, kName, columns[p]);
+        fieldtext::pad(from[p], columns[p], kName);
+        fieldtext::pad(to[p], columns[p], kName);
     }
 }
 
@@ -218,13 +221,14 @@ bool base_key_one(const std::string &base, std::string parts[8])
 {
     int h = OpenDictTable(3, 0);
     if (h < 0) return false;
-    char key[FILE_KEY_LEN + 1], row[DD_KEY_ROW];
-    name_key(key, base);
+    char key[FILE_KEY_LEN + 1];
+    RwkeysRec row;
+    RwkeysRecKey1(key, base.c_str(), "");
     bool found = false;
-    for (int st = read_first(h, key, row, DD_KEY_ROW); st >= 0 && trimmed(row, kName) == base;
-         st = dbi_read(h, 2, key, 1, 0, row, DD_KEY_ROW)) {
-        if (get_number(row, 43, 4) != 1) continue;
-        for (int p = 0; p < 8; ++p) parts[p] = trimmed(row + 54 + 21 * p, kName);
+    for (int st = read_first(h, key, row); st >= 0 && fieldtext::trimmed(row.table_name, kName) == base;
+         st = AReadRow(h, 2, key, 1, 0, row)) {
+        if (get_number(row.key_number) != 1) continue;
+        for (int p = 0; p < 8; ++p) parts[p] = fieldtext::trimmed(key_part(row, p), kName);
         found = true;
         break;
     }
@@ -236,17 +240,17 @@ bool write_join_rows(const std::string &base, const std::string &audit_name)
 {
     int h = OpenDictTable(4, 1);
     if (h < 0) return false;
-    char row[DD_JOIN_ROW];
+    RwjoinsRec row;
     const char *event[8] = {"audit_reference", "", "", "", "", "", "", ""};
     join_row(row, audit_name, "ce_audit_event", event);
-    bool ok = dbi_write(h, row, DD_JOIN_ROW, 0) >= 0;
+    bool ok = AWriteRow(h, row) >= 0;
     std::string parts[8];
     ok = ok && base_key_one(base, parts);
     if (ok) {
         const char *columns[8];
         for (int p = 0; p < 8; ++p) columns[p] = parts[p].c_str();
         join_row(row, audit_name, base, columns);
-        ok = dbi_write(h, row, DD_JOIN_ROW, 0) >= 0;
+        ok = AWriteRow(h, row) >= 0;
     }
     dbi_close(h, 0);
     return ok;
@@ -278,7 +282,7 @@ extern "C" {
 
 int CreateAuditDictionary(const char *table_name)
 {
-    std::string base = trimmed(table_name, kName);
+    std::string base = fieldtext::trimmed(table_name, kName);
     std::string audit_name = AuditTableName(base.c_str(), 1);
     int keep = *Geterrcode();
     bool ok = definition_exists(audit_name);
@@ -295,19 +299,18 @@ int CreateAuditDictionary(const char *table_name)
 
 int CreateAuditRowTable(const char *table_name)
 {
-    std::string audit_name = AuditTableName(trimmed(table_name, kName).c_str(), 1);
+    std::string audit_name = AuditTableName(fieldtext::trimmed(table_name, kName).c_str(), 1);
     int keep = *Geterrcode();
     int h = OpenDictTable(1, 1);
-    char key[FILE_KEY_LEN + 1], row[DD_TABLE_ROW];
-    name_key(key, audit_name);
-    bool ok = h >= 0 && dbi_read(h, 1, key, 1, 0, row, DD_TABLE_ROW) >= 0 && consistent(row);
+    RwtablesRec row;
+    bool ok = h >= 0 && read_table_row(h, audit_name, row) && consistent(row);
     if (h >= 0) dbi_close(h, 0);
     if (!ok) {
         popup("audit_row_bad_def", audit_name.c_str());
         Seterrcode(keep);
         return 0;
     }
-    std::string dir = trimmed(row + 84, 30), file = trimmed(row + kTablesFile, kName);
+    std::string dir = fieldtext::trimmed(row.qualifier, 30), file = fieldtext::trimmed(row.file_name, kName);
     char dotted[kName + 2];
     DottedFileName(dotted, file.c_str());   // the dictionary keeps "poheada" for "pohead.a"
     std::string path = buildpath(dir.c_str(), dotted);

@@ -1,6 +1,7 @@
 // Key builders and row movers of the audit key, value and note tables: the
 // caller's records hold key parts of up to 78 characters; each key table
 // keeps them at its own widths, the value tables at the place of their type.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,8 @@ const KeyTableLayout kKeyTables[AUDIT_KEY_PARTS] = {
     {6, {20, 20, 18, 10, 10, 10}},
     {6, {20, 20, 10, 10, 18, 10}},
 };
-constexpr int kBehindWidth = 22;
-constexpr int kBehindFirst = 121;   // row byte of part 7; part 8 follows 23 bytes on
+constexpr int kBehindWidth = sizeof(CeaukeiRec::key_part_7) - 1;
+static_assert(offsetof(CeaukseRec, key_part_7) == offsetof(CeaukeiRec, key_part_7), "part 7 alike in both");
 
 [[noreturn]] void abort_text(const std::string &text)
 {
@@ -61,23 +62,25 @@ char *audit_keys(int table, char *row, char *rec, char mode, int index)
 
 void move_behind(char *row, AuditKeyRec *r, int part, char direction)
 {
-    char *at = row + kBehindFirst + (part - 7) * (kBehindWidth + 1);
+    char *at = part == 7 ? reinterpret_cast<CeaukseRec *>(row)->key_part_7
+                         : reinterpret_cast<CeaukeiRec *>(row)->key_part_8;
     if (direction == 'I') std::snprintf(r->parts[part - 1], AUDIT_PART_LEN + 1, "%.*s", kBehindWidth, at);
     else std::snprintf(at, kBehindWidth + 1, "%.*s", kBehindWidth, r->parts[part - 1]);
 }
 
-// Short and long texts: value and previous value side by side from byte 33.
-void move_texts(char *row, AuditValueRec *v, int width, char kind, char direction)
+// Short and long texts: value and previous value side by side.
+template <class Rec>
+void move_texts(Rec &row, AuditValueRec *v, char kind, char direction)
 {
-    char *value = row + 33, *previous = row + 33 + width + 1;
+    constexpr int width = sizeof row.saved_value - 1;
     if (direction == 'I') {
-        std::snprintf(v->value, sizeof v->value, "%.*s", width, value);
-        std::snprintf(v->previous, sizeof v->previous, "%.*s", width, previous);
+        std::snprintf(v->value, sizeof v->value, "%.*s", width, row.saved_value);
+        std::snprintf(v->previous, sizeof v->previous, "%.*s", width, row.previous_value);
         v->type = 1;
         v->text_kind = kind;
     } else {
-        std::snprintf(value, (size_t)width + 1, "%.*s", width, v->value);
-        std::snprintf(previous, (size_t)width + 1, "%.*s", width, v->previous);
+        std::snprintf(row.saved_value, sizeof row.saved_value, "%.*s", width, v->value);
+        std::snprintf(row.previous_value, sizeof row.previous_value, "%.*s", width, v->previous);
     }
 }
 
@@ -85,21 +88,35 @@ void move_texts(char *row, AuditValueRec *v, int width, char kind, char directio
 // value, bytes moved, and whether the bytes are a text with its NUL.
 struct TypedPlace {
     int type;
-    int value_at;
-    int previous_at;
+    size_t value_at;
+    size_t previous_at;
     int size;
     bool text;
 };
 
+// A text place moves its characters without the terminator.
+#define VALUE_PLACE(Rec, type, value, previous, text)                                                   \
+    {type, offsetof(Rec, value), offsetof(Rec, previous), int(sizeof(Rec::value)) - ((text) ? 1 : 0), text}
+
 const TypedPlace kCommon[] = {
-    {53, 38, 49, 10, true}, {7, 60, 64, 4, false}, {52, 68, 72, 4, false},
-    {3, 76, 80, 4, false},  {5, 84, 92, 8, false},
+    VALUE_PLACE(CeauvcRec, 53, date_value, date_previous, true),
+    VALUE_PLACE(CeauvcRec, 7, day_value, day_previous, false),
+    VALUE_PLACE(CeauvcRec, 52, int_value, int_previous, false),
+    VALUE_PLACE(CeauvcRec, 3, long_value, long_previous, false),
+    VALUE_PLACE(CeauvcRec, 5, double_value, double_previous, false),
 };
 const TypedPlace kOther[] = {
-    {4, 38, 47, 8, true},    {8, 56, 63, 6, true},     {10, 70, 76, 5, true},
-    {2, 82, 83, 1, false},   {51, 84, 86, 2, false},   {9, 88, 92, 4, false},
-    {59, 96, 100, 4, false}, {11, 104, 108, 4, false}, {58, 112, 116, 4, false},
+    VALUE_PLACE(CeauvoRec, 4, numtext_value, numtext_previous, true),
+    VALUE_PLACE(CeauvoRec, 8, digits_value, digits_previous, true),
+    VALUE_PLACE(CeauvoRec, 10, timetext_value, timetext_previous, true),
+    VALUE_PLACE(CeauvoRec, 2, yn_value, yn_previous, false),
+    VALUE_PLACE(CeauvoRec, 51, short_value, short_previous, false),
+    VALUE_PLACE(CeauvoRec, 9, time_value, time_previous, false),
+    VALUE_PLACE(CeauvoRec, 59, timemin_value, timemin_previous, false),
+    VALUE_PLACE(CeauvoRec, 11, seconds_value, seconds_previous, false),
+    VALUE_PLACE(CeauvoRec, 58, minutes_value, minutes_previous, false),
 };
+#undef VALUE_PLACE
 
 void move_one(char *at, char *field, const TypedPlace &p, char direction)
 {
@@ -113,69 +130,71 @@ void move_one(char *at, char *field, const TypedPlace &p, char direction)
     }
 }
 
-template <size_t N>
-void move_typed(char *row, AuditValueRec *v, const TypedPlace (&places)[N], char direction)
+// The typed tables: the value's type, then its value and previous value at
+// the places of that type.
+template <class Rec, size_t N>
+void move_typed(Rec &row, AuditValueRec *v, const TypedPlace (&places)[N], char direction)
 {
+    static_assert(offsetof(CeauvcRec, value_type) == offsetof(CeauvoRec, value_type), "one type column");
+    char *bytes = reinterpret_cast<char *>(&row);
     if (direction == 'I') {
-        v->type = std::atoi(row + 33);
+        v->type = std::atoi(row.value_type);
         std::memset(v->value, 0, sizeof v->value);
         std::memset(v->previous, 0, sizeof v->previous);
     } else {
-        std::snprintf(row + 33, 5, "%*d", 4, v->type);
+        std::snprintf(row.value_type, sizeof row.value_type, "%*d", int(sizeof row.value_type - 1), v->type);
     }
     for (const TypedPlace &p : places) {
         if (p.type != v->type) continue;
-        move_one(row + p.value_at, v->value, p, direction);
-        move_one(row + p.previous_at, v->previous, p, direction);
+        move_one(bytes + p.value_at, v->value, p, direction);
+        move_one(bytes + p.previous_at, v->previous, p, direction);
     }
 }
 
-// Places of the archive pass's key pieces in the stored row of "cearc.m":
-// each group of pieces ends with a NUL, so each key is a text of its own.
-constexpr int kArcName = 0, kArcText2 = 8, kArcSeq = 14;
-constexpr int kArcTable = 21, kArcDay = 41;
-constexpr int kArcSuper = 48, kArcFile = 61;
-constexpr int kArcDayDigits = 6;
+// The archive pass's key pieces in the stored row of "cearc.m": each group
+// of pieces ends with a NUL, so each key is a text of its own.
+constexpr int kArcDayDigits = sizeof(CearcRow::archive_day) - 1;
 
-// A left-justified piece: the field's text cut on a character boundary,
-// blank-padded to width, then a NUL (the next piece may write over it).
-template <size_t N>
-void put_piece(char *row, int at, const char (&field)[N], int width)
+// An unterminated piece: the field's text cut on a character boundary and
+// blank-padded to the piece's width.
+template <size_t N, size_t W>
+void put_piece(char (&piece)[W], const char (&field)[N])
 {
-    fieldtext::pad(row + at, fieldtext::trimmed(field, N).c_str(), (size_t)width);
+    fieldtext::fill(piece, fieldtext::trimmed(field, N).c_str());
 }
 
-template <size_t N>
-void take_piece(char (&field)[N], const char *row, int at, int width)
+template <size_t N, size_t W>
+void take_piece(char (&field)[N], const char (&piece)[W], size_t width = W)
 {
-    fieldtext::copy(field, fieldtext::trimmed(row + at, (size_t)width).c_str());
+    fieldtext::copy(field, fieldtext::trimmed(piece, width).c_str());
 }
 
-void build_archive_key(char *row, const CearcRec *r)
+void build_archive_key(CearcRow &row, const CearcRec *r)
 {
-    put_piece(row, kArcName, r->archive_name, kArcText2 - kArcName);
-    put_piece(row, kArcText2, r->text_2, kArcSeq - kArcText2);
-    put_piece(row, kArcSeq, r->archive_seq, kArcDayDigits);
-    put_piece(row, kArcTable, r->table_name, kArcDay - kArcTable);
+    put_piece(row.archive_name, r->archive_name);
+    put_piece(row.text_2, r->text_2);
+    fieldtext::pad(row.archive_seq, fieldtext::trimmed(r->archive_seq, sizeof r->archive_seq).c_str());
+    put_piece(row.table_name, r->table_name);
     char digits[32];
     std::snprintf(digits, sizeof digits, "%0*ld", kArcDayDigits, (long)r->archive_date);
-    fieldtext::copy(row + kArcDay, kArcDayDigits + 1, digits);
+    fieldtext::copy(row.archive_day, digits);
     char reference[AUDIT_REF_LEN + 1];
     fieldtext::copy(reference, fieldtext::stripped(r->super_reference, sizeof r->super_reference).c_str());
-    std::snprintf(row + kArcSuper, AUDIT_REF_LEN + 1, "%*s", AUDIT_REF_LEN, reference);
+    std::snprintf(row.super_reference, sizeof row.super_reference, "%*s", AUDIT_REF_LEN, reference);
     // The archive file name may fill its nine bytes without a NUL: moved whole.
-    std::memcpy(row + kArcFile, r->archive_file, sizeof r->archive_file);
+    static_assert(sizeof row.archive_file == sizeof r->archive_file, "archive file");
+    std::memcpy(row.archive_file, r->archive_file, sizeof r->archive_file);
 }
 
-void split_archive_key(const char *row, CearcRec *r)
+void split_archive_key(const CearcRow &row, CearcRec *r)
 {
-    take_piece(r->archive_name, row, kArcName, kArcText2 - kArcName);
-    take_piece(r->text_2, row, kArcText2, kArcSeq - kArcText2);
-    take_piece(r->archive_seq, row, kArcSeq, kArcDayDigits);
-    take_piece(r->table_name, row, kArcTable, kArcDay - kArcTable);
-    r->archive_date = (int32_t)std::atol(std::string(row + kArcDay, kArcDayDigits).c_str());
-    fieldtext::copy(r->super_reference, fieldtext::stripped(row + kArcSuper, AUDIT_REF_LEN).c_str());
-    std::memcpy(r->archive_file, row + kArcFile, sizeof r->archive_file);
+    take_piece(r->archive_name, row.archive_name);
+    take_piece(r->text_2, row.text_2);
+    take_piece(r->archive_seq, row.archive_seq, sizeof row.archive_seq - 1);
+    take_piece(r->table_name, row.table_name);
+    r->archive_date = (int32_t)std::atol(std::string(row.archive_day, kArcDayDigits).c_str());
+    fieldtext::copy(r->super_reference, fieldtext::stripped(row.super_reference, AUDIT_REF_LEN).c_str());
+    std::memcpy(r->archive_file, row.archive_file, sizeof r->archive_file);
 }
 
 } // namespace
@@ -184,16 +203,19 @@ extern "C" {
 
 char *KeysCEAH(char *row, char *rec, char mode, int index)
 {
-    static const int kIndexPlace[] = {kArcSeq, kArcSeq, kArcName, kArcTable, kArcSuper, kArcFile};
+    static const size_t kIndexPlace[] = {offsetof(CearcRow, archive_seq),    offsetof(CearcRow, archive_seq),
+                                         offsetof(CearcRow, archive_name),   offsetof(CearcRow, table_name),
+                                         offsetof(CearcRow, super_reference), offsetof(CearcRow, archive_file)};
     if (index < 0 || index > 5) abort_text("Invalid index for KeysCEAH");
     CearcRec *r = reinterpret_cast<CearcRec *>(rec);
-    if (mode == 'I') split_archive_key(row, r);
-    else build_archive_key(row, r);
+    auto &stored = *reinterpret_cast<CearcRow *>(row);
+    if (mode == 'I') split_archive_key(stored, r);
+    else build_archive_key(stored, r);
     // An archive file name of all nine places has no NUL in the row: its key
     // is handed out terminated, never running on into the columns after it.
-    if (index == 5 && !std::memchr(row + kArcFile, '\0', sizeof r->archive_file)) {
+    if (index == 5 && !std::memchr(stored.archive_file, '\0', sizeof stored.archive_file)) {
         static char file_key[sizeof r->archive_file + 1];
-        std::memcpy(file_key, row + kArcFile, sizeof r->archive_file);
+        std::memcpy(file_key, stored.archive_file, sizeof r->archive_file);
         file_key[sizeof r->archive_file] = '\0';
         return file_key;
     }
@@ -243,22 +265,22 @@ void XferCEAUK8(char *row, char *rec, char direction)
 
 void XferCEAUVF(char *row, char *rec, char direction)
 {
-    move_texts(row, reinterpret_cast<AuditValueRec *>(rec), 32, 'F', direction);
+    move_texts(*reinterpret_cast<CeauvfRec *>(row), reinterpret_cast<AuditValueRec *>(rec), 'F', direction);
 }
 
 void XferCEAUVM(char *row, char *rec, char direction)
 {
-    move_texts(row, reinterpret_cast<AuditValueRec *>(rec), 80, 'M', direction);
+    move_texts(*reinterpret_cast<CeauvmRec *>(row), reinterpret_cast<AuditValueRec *>(rec), 'M', direction);
 }
 
 void XferCEAUVC(char *row, char *rec, char direction)
 {
-    move_typed(row, reinterpret_cast<AuditValueRec *>(rec), kCommon, direction);
+    move_typed(*reinterpret_cast<CeauvcRec *>(row), reinterpret_cast<AuditValueRec *>(rec), kCommon, direction);
 }
 
 void XferCEAUVO(char *row, char *rec, char direction)
 {
-    move_typed(row, reinterpret_cast<AuditValueRec *>(rec), kOther, direction);
+    move_typed(*reinterpret_cast<CeauvoRec *>(row), reinterpret_cast<AuditValueRec *>(rec), kOther, direction);
 }
 
 }

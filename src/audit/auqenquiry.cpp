@@ -23,6 +23,7 @@
 #include "narrative.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -177,8 +178,8 @@ void notes_popup(const AuditNoteRec *event_note, const AuditNoteRec *column_note
 int read_event(const char *reference, CeaueveRec *event)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, reference);
-    return FileRead(TABLE_CEAUEVE, 1, 'D', 1, key, 0, event, 0) == 1;
+    CeaueveRecKey1(key, reference);
+    return FileReadRow(TABLE_CEAUEVE, 1, 'D', 1, key, 0, *event) == 1;
 }
 
 bool read_note(const char *reference, const char *column, AuditNoteRec *note)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audit_services.h"
+#include "aurecs.h"
 #include "fieldtext.h"
 #include "cwin.h"
 #include "dbfuncs.h"
@@ -44,9 +45,8 @@ extern "C" {
 
 const char *AudTableColumnKey(const char *table, const char *column)
 {
-    static char key[41];
-    std::snprintf(key, sizeof key, "%-*.*s%-*.*s", 20, 20, table, 20, 20, column);
-    return key;
+    static char key[CEAUCTL_M_KEY1_LEN + 1];
+    return CeauctlRecKey1(key, table, column);
 }
 
 int AuditKeyTableFits(char indicator, const KeyDescription *key, int *fits)
@@ -87,16 +87,17 @@ void AudEncodePrimaryKey(const TableDescription *desc, const AuditKeyRec *rec, c
     keytext[position] = '\0';
 }
 
-// Characters 1-20 (from 0) or 21-40 (from 20) of a control row of table 160.
-static const char *control_name(const char *row, int table, int from, const char *caller)
+// The table (which 0) or column (which 1) name of a control row of table 160.
+static const char *control_name(const char *row, int table, int which, const char *caller)
 {
     static char names[2][21];
-    char *out = names[from ? 1 : 0];
+    char *out = names[which];
     if (table != TABLE_CEAUCTL) {
         FilePopNotDefined(caller, table, nullptr);
         return out;
     }
-    std::snprintf(out, sizeof names[0], "%.20s", row + from);
+    const auto &control = *reinterpret_cast<const CeauctlRec *>(row);
+    std::snprintf(out, sizeof names[0], "%.20s", which ? control.column_name : control.table_name);
     return out;
 }
 
@@ -107,7 +108,7 @@ const char *ExtractAuditTableName(const char *row, int table)
 
 const char *ExtractAuditColumnName(const char *row, int table)
 {
-    return control_name(row, table, 20, "ExtractAuditColumnName");
+    return control_name(row, table, 1, "ExtractAuditColumnName");
 }
 
 int CheckAuditableTable(const char *name, int include_marked, int *table, int pop)

@@ -19,17 +19,25 @@
 #include "korel.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
 constexpr const char *kLinkedEnquiries = "* LINKED ENQUIRIES *";
-constexpr int kJoinKind = 41, kRelated = 44, kFrom = 65, kTo = 233, kJoinName = 20;
 constexpr int kName = 20;
 
-std::string join_text(const char *row, int at) { return fieldtext::trimmed(row + at, kName); }
+std::string join_text(const char *field) { return fieldtext::trimmed(field, kName); }
 
-std::string from_column(const char *row, int n) { return join_text(row, kFrom + 21 * n); }
-std::string to_column(const char *row, int n) { return join_text(row, kTo + 21 * n); }
+std::string from_column(const RwjoinsRec &j, int n)
+{
+    const char *from[8] = {j.from_1, j.from_2, j.from_3, j.from_4, j.from_5, j.from_6, j.from_7, j.from_8};
+    return join_text(from[n]);
+}
+std::string to_column(const RwjoinsRec &j, int n)
+{
+    const char *to[8] = {j.to_1, j.to_2, j.to_3, j.to_4, j.to_5, j.to_6, j.to_7, j.to_8};
+    return join_text(to[n]);
+}
 
 bool pop_ups() { return IsSysKeyYes("AUJOINPOP", "00") != 0; }
 
@@ -104,20 +112,20 @@ void collect(const TableDescription *desc, const void *row, int handle, int dire
 {
     const std::string table = fieldtext::trimmed(desc->name);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", kName, kName, direction == 0 ? table.c_str() : "");
-    char jrow[JOIN_ROW_SIZE];
+    RwjoinsRecKey1(key, direction == 0 ? table.c_str() : "", "");
+    RwjoinsRec jrow;
     // The joins dictionary is keyed by table and join name: forward joins
     // are a range of it, reverse joins are found by reading it through.
-    int st = dbi_read(handle, DBI_READ_D, key, 1, 0, jrow, JOIN_ROW_SIZE);
-    if (st < 0) st = dbi_read(handle, DBI_READ_N, key, 1, 0, jrow, JOIN_ROW_SIZE);
-    for (; st >= 0; st = dbi_read(handle, DBI_READ_N, key, 1, 0, jrow, JOIN_ROW_SIZE)) {
-        std::string own = join_text(jrow, 0), related = join_text(jrow, kRelated);
+    int st = AReadRow(handle, DBI_READ_D, key, 1, 0, jrow);
+    if (st < 0) st = AReadRow(handle, DBI_READ_N, key, 1, 0, jrow);
+    for (; st >= 0; st = AReadRow(handle, DBI_READ_N, key, 1, 0, jrow)) {
+        std::string own = join_text(jrow.table_name), related = join_text(jrow.related_table);
         if (direction == 0 && own != table) break;
         if (direction != 0 && related != table) continue;
         JoinEntry e{};
-        std::memcpy(e.join_row, jrow, JOIN_ROW_SIZE);
+        e.join_row = jrow;
         e.direction = direction;
-        if (JoinKeyFor(desc, row, &e)) joins.add(e, direction == 0 ? join_text(jrow, kJoinName) : own);
+        if (JoinKeyFor(desc, row, &e)) joins.add(e, direction == 0 ? join_text(jrow.join_name) : own);
     }
 }
 
@@ -172,7 +180,7 @@ void linked_enquiries(const TableDescription *desc, const void *row, const char 
 const char *join_name_of(const void *entry, void *)
 {
     static char name[kName + 1];
-    fieldtext::copy(name, join_text(static_cast<const JoinEntry *>(entry)->join_row, kJoinName).c_str());
+    fieldtext::copy(name, join_text(static_cast<const JoinEntry *>(entry)->join_row.join_name).c_str());
     return name;
 }
 
@@ -193,14 +201,15 @@ int HasConfiguredEnquiries(const char *table_name)
 
 int IsOneRowJoin(const JoinEntry *e)
 {
-    char letter = e->direction == 0 ? e->join_row[kJoinKind + 1] : e->join_row[kJoinKind];
+    // The kind names the join's two ends: the letter of the far one counts.
+    char letter = e->direction == 0 ? e->join_row.join_kind[1] : e->join_row.join_kind[0];
     return letter == 'O';
 }
 
 int JoinKeyFor(const TableDescription *desc, const void *row, JoinEntry *e)
 {
-    const char *jrow = e->join_row;
-    std::string related = e->direction == 0 ? join_text(jrow, kRelated) : join_text(jrow, 0);
+    const RwjoinsRec &jrow = e->join_row;
+    std::string related = e->direction == 0 ? join_text(jrow.related_table) : join_text(jrow.table_name);
     fieldtext::copy(e->related_table, related.c_str());
     fieldtext::copy(e->first_column, own_column(e, 0).c_str());
     TableDescription *other = db_describe(related.c_str(), 0);

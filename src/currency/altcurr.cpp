@@ -28,9 +28,6 @@ using fieldtext::blank;
 using fieldtext::copy;
 using fieldtext::trimmed;
 
-constexpr int kCustomerWidth = sizeof(SlcustRec::account) - 1;
-constexpr int kSupplierWidth = sizeof(PlsuppRec::supplier) - 1;
-
 struct Entry {
     char form[21];
     char field[21];
@@ -79,10 +76,11 @@ bool matches(const Entry &e, const AltCurrencyArgs &a)
 
 // The alternative currency of an account's extension row, or "".
 template <typename Base, typename X>
-std::string extension_alt_currency(int file, int ext_table, int width, const char *account)
+std::string extension_alt_currency(int file, int ext_table, char *(*make_key)(char *, const char *),
+                                   const char *account)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, account ? account : "");
+    make_key(key, account);
     Base base;
     X x;
     std::memset(&x, 0, sizeof x);
@@ -94,8 +92,8 @@ std::string extension_alt_currency(int file, int ext_table, int width, const cha
 std::string account_alt_currency(int ledger, const char *account)
 {
     if (ledger == ALT_LEDGER_SALES)
-        return extension_alt_currency<SlcustRec, SlcustX>(TABLE_SLCUST, TABLE_SLCUSTEU, kCustomerWidth, account);
-    return extension_alt_currency<PlsuppRec, PlsuppX>(TABLE_PLSUPP, TABLE_PLSUPPEU, kSupplierWidth, account);
+        return extension_alt_currency<SlcustRec, SlcustX>(TABLE_SLCUST, TABLE_SLCUSTEU, SlcustRecKey1, account);
+    return extension_alt_currency<PlsuppRec, PlsuppX>(TABLE_PLSUPP, TABLE_PLSUPPEU, PlsuppRecKey1, account);
 }
 
 std::string formatted(double amount, const char *currency, int rounding)

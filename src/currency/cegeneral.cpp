@@ -18,6 +18,8 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "typedrow.h"
 
 static_assert(sizeof(CePairInfo) == 33, "pair information group");
 
@@ -112,6 +114,21 @@ bool read_row(int file, int slot, char mode, int index, const std::string &key, 
     return ok;
 }
 
+// The key of a currency pair: its first and second currency codes.
+std::string pair_key(const char *first, const char *second)
+{
+    char k[CECUPAI_M_KEY1_LEN + 1];
+    return CecupaiRowKey1(k, first, second);
+}
+
+// The rate header an extension row belongs to: its base key is the header's key 1.
+std::string header_key(const CencureRec &ext)
+{
+    char k[CENCUR_M_KEY1_LEN + 1];
+    fieldtext::pad(k, ext.base_key, CENCUR_M_KEY1_LEN);
+    return k;
+}
+
 // The pair's rounding, cross currency and fixing, alike in the old tables'
 // extension rows and the new pair rows.
 template <typename Row>
@@ -161,7 +178,7 @@ bool find_extension_by_pair(const std::string &pair_key, int slot, bool first_ca
 void pair_info_same_currency(CePairInfo *info, const char *code)
 {
     std::memset(info, 0, sizeof *info);
-    std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", code, code);
+    CecupaiRowKey1(info->currency_pair_key, code, code);
     info->significant_digits = 1;
     copy(info->fixed_indicator, sizeof info->fixed_indicator, "Y");
     info->fixed_date = datchk("01/01/90");
@@ -171,9 +188,10 @@ void pair_info_same_currency(CePairInfo *info, const char *code)
 bool read_pair_row_new(const char *first, const char *second, CePairInfo *info)
 {
     CecupaiRec row;
-    if (!read_row(TABLE_CECUPAI, 1, 'D', 1, printed("%-3.3s%-3.3s", first, second), &row)) return false;
+    char key[CECUPAI_M_KEY1_LEN + 1];
+    if (!read_row(TABLE_CECUPAI, 1, 'D', 1, CecupaiRowKey1(key, first, second), &row)) return false;
     std::memset(info, 0, sizeof *info);
-    std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
+    CecupaiRowKey1(info->currency_pair_key, first, second);
     pair_fields_from(info, row);
     return true;
 }
@@ -187,11 +205,11 @@ bool read_pair_row_old(const char *first, const char *second, CePairInfo *info)
         return LoadCurrPair(first, second) || LoadCurrPair(second, first);
     }
     CencureRec ext;
-    if (!find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 2, true, &ext) &&
-        !find_extension_by_pair(printed("%-3.3s%-3.3s", second, first), 2, true, &ext))
+    if (!find_extension_by_pair(pair_key(first, second), 2, true, &ext) &&
+        !find_extension_by_pair(pair_key(second, first), 2, true, &ext))
         return false;
     CencurRow rec;
-    if (!read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-10.10s", ext.base_key), &rec)) return false;
+    if (!read_row(TABLE_CENCUR, 1, 'D', 1, header_key(ext), &rec)) return false;
     info_from_ext(info, ext);
     return true;
 }
@@ -270,14 +288,16 @@ int LoadCurrencyCache(const char *code)
     CePairInfo info;
     if (IsDa0848Active()) {
         CecucodRec row;
-        if (!read_row(TABLE_CECUCOD, 1, 'D', 1, printed("%-3.3s", code), &row)) return 0;
+        char key[CECUCOD_M_KEY1_LEN + 1];
+        if (!read_row(TABLE_CECUCOD, 1, 'D', 1, CecucodRecKey1(key, code), &row)) return 0;
         CeCurrencyFromCode(&rec, &row);
         std::memset(&info, 0, sizeof info);
         PairKeyFromRecordKey(&rec, info.currency_pair_key);
         copy(info.obsolete_indicator, sizeof info.obsolete_indicator, row.obsolete_indicator);
         info.price_decplaces = row.price_decplaces;
     } else {
-        if (!read_row(TABLE_CENCUR, 1, 'D', 2, printed("%-3.3s%-7.7s", code, ""), &rec)) return 0;
+        char key[CENCUR_M_KEY2_LEN + 1];
+        if (!read_row(TABLE_CENCUR, 1, 'D', 2, CencurRowKey2(key, code, "", "", ""), &rec)) return 0;
         read_extension_of(rec, &info);
     }
     g_currency.rec = rec;
@@ -330,8 +350,8 @@ int CeCurrencyDecimals(int handle, const char *code)
     CencurRow rec;
     std::memset(&rec, 0, sizeof rec);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-7.7s", code, "");
-    return ARead(handle, DBI_READ_D, key, 2, 0, &rec, sizeof rec) >= 0 ? rec.decimals : local;
+    CencurRowKey2(key, code, "", "", "");
+    return AReadRow(handle, DBI_READ_D, key, 2, 0, rec) >= 0 ? rec.decimals : local;
 }
 
 // ---- currency types ----
@@ -341,10 +361,12 @@ int LoadCurrencyTypeCache(const char *type)
     CencurRow rec;
     if (IsDa0848Active()) {
         CecutypRec row;
-        if (!read_row(TABLE_CECUTYP, 1, 'D', 1, printed("%-2.2s", type), &row)) return 0;
+        char key[CECUTYP_M_KEY1_LEN + 1];
+        if (!read_row(TABLE_CECUTYP, 1, 'D', 1, CecutypRecKey1(key, type), &row)) return 0;
         CeCurrencyTypeFromCode(&rec, &row);
     } else {
-        if (!read_row(TABLE_CENCUR, 1, 'D', 3, printed("%-2.2s%-8.8s", type, ""), &rec)) return 0;
+        char key[CENCUR_M_KEY3_LEN + 1];
+        if (!read_row(TABLE_CENCUR, 1, 'D', 3, CencurRowKey3(key, type, "", "", ""), &rec)) return 0;
     }
     g_type.rec = rec;
     g_type.tag = current_tag();
@@ -370,7 +392,8 @@ int LoadCurrPair(const char *first, const char *second)
     bool found = false;
     if (IsDa0848Active()) {
         CecuopRec row;
-        if (read_row(TABLE_CECUOP, 1, 'D', 1, printed("%-3.3s%-3.3s", first, second), &row)) {
+        char key[CECUOP_M_KEY1_LEN + 1];
+        if (read_row(TABLE_CECUOP, 1, 'D', 1, CecuopRowKey1(key, first, second), &row)) {
             std::memset(&rec, 0, sizeof rec);
             CencurSetKey(&rec, first, "", second, "");
             copy(rec.currconv, sizeof rec.currconv, row.currconv);
@@ -378,10 +401,11 @@ int LoadCurrPair(const char *first, const char *second)
         }
     } else if (IsDa0659Installed()) {
         CencureRec ext;
-        if (find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 2, true, &ext))
-            found = read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-10.10s", ext.base_key), &rec);
+        if (find_extension_by_pair(pair_key(first, second), 2, true, &ext))
+            found = read_row(TABLE_CENCUR, 1, 'D', 1, header_key(ext), &rec);
     } else {
-        std::string key = printed("%-3.3s%-7.7s", second, "");
+        char second_key[CENCUR_M_KEY2_LEN + 1];
+        std::string key = CencurRowKey2(second_key, second, "", "", "");
         std::string at;
         bool ok = read_row(TABLE_CENCUR, 1, 'D', 2, key, &rec);
         if (!ok) ok = read_row(TABLE_CENCUR, 1, 'N', 2, key, &rec, &at);
@@ -439,8 +463,7 @@ int ReadPairInfo(const char *first, const char *second, CePairInfo *info)
 {
     bool found = IsDa0848Active() ? read_pair_row_new(first, second, info)
                                   : read_pair_row_old(first, second, info);
-    if (found)
-        std::snprintf(info->currency_pair_key, sizeof info->currency_pair_key, "%-3.3s%-3.3s", first, second);
+    if (found) CecupaiRowKey1(info->currency_pair_key, first, second);
     return found ? -1 : 0;
 }
 
@@ -534,7 +557,7 @@ int ReadCencurWithPairInfo(const char *key, int index, CencurRow *rec, CePairInf
 int FindPairKeyRow(const char *first, const char *second, int first_call, char *base_key)
 {
     CencureRec ext;
-    if (!find_extension_by_pair(printed("%-3.3s%-3.3s", first, second), 3, first_call != 0, &ext)) return 0;
+    if (!find_extension_by_pair(pair_key(first, second), 3, first_call != 0, &ext)) return 0;
     std::snprintf(base_key, 11, "%s", ext.base_key);
     return 1;
 }
@@ -611,9 +634,10 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
         CecucodRec code_row;
         CecutypRec type_row;
         CecuopRec op_row;
-        if (read_row(TABLE_CECUCOD, 1, 'D', 1, printed("%-3.3s", currency), &code_row) &&
-            read_row(TABLE_CECUTYP, 1, 'D', 1, printed("%-2.2s", type), &type_row) &&
-            (same || read_row(TABLE_CECUOP, 1, 'D', 1, printed("%-3.3s%-3.3s", base, currency), &op_row))) {
+        char code_key[CECUCOD_M_KEY1_LEN + 1], type_key[CECUTYP_M_KEY1_LEN + 1], op_key[CECUOP_M_KEY1_LEN + 1];
+        if (read_row(TABLE_CECUCOD, 1, 'D', 1, CecucodRecKey1(code_key, currency), &code_row) &&
+            read_row(TABLE_CECUTYP, 1, 'D', 1, CecutypRecKey1(type_key, type), &type_row) &&
+            (same || read_row(TABLE_CECUOP, 1, 'D', 1, CecuopRowKey1(op_key, base, currency), &op_row))) {
             CeCurrencyFromCode(&rec, &code_row);
             copy(rec.frequency, sizeof rec.frequency, type_row.frequency);
             copy(rec.type_description, sizeof rec.type_description, type_row.description);
@@ -624,12 +648,15 @@ int CeRateForPeriod(const char *base, const char *year_text, const char *currenc
             for (int f : files) FileClose(f, 1);
     } else {
         if (other) FileOpenCompany(company, TABLE_CENCUR, 1, 0);
-        if (read_row(TABLE_CENCUR, 1, 'D', 1, printed("%-3.3s%02d%-3.3s%-2.2s", base, year, currency, type), &rec)) {
+        char key1[CENCUR_M_KEY1_LEN + 1], key2[CENCUR_M_KEY2_LEN + 1], key3[CENCUR_M_KEY3_LEN + 1];
+        // The year part is the year's two digits.
+        if (read_row(TABLE_CENCUR, 1, 'D', 1,
+                     CencurRowKey1(key1, base, printed("%02d", year).c_str(), currency, type), &rec)) {
             found = true;
         } else if (same) {
             CencurRow type_rec;
-            if (read_row(TABLE_CENCUR, 1, 'D', 2, printed("%-3.3s%-7.7s", currency, ""), &rec) &&
-                read_row(TABLE_CENCUR, 1, 'D', 3, printed("%-2.2s%-8.8s", type, ""), &type_rec)) {
+            if (read_row(TABLE_CENCUR, 1, 'D', 2, CencurRowKey2(key2, currency, "", "", ""), &rec) &&
+                read_row(TABLE_CENCUR, 1, 'D', 3, CencurRowKey3(key3, type, "", "", ""), &type_rec)) {
                 copy(rec.type_description, sizeof rec.type_description, type_rec.type_description);
                 copy(rec.frequency, sizeof rec.frequency, type_rec.frequency);
                 copy(rec.currconv, sizeof rec.currconv, "*");

@@ -22,6 +22,8 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "unitrecs.h"
 
 namespace {
 
@@ -146,8 +148,8 @@ int item_handle()
 bool read_standard(int handle, const std::string &from, const std::string &to, StunitcRow *conv)
 {
     char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%-6.6s%-6.6s%-1.1s", from.c_str(), to.c_str(), "");
-    return ARead(handle, 1, k, 1, 0, conv, sizeof *conv) >= 0;
+    StunitcRowKey1(k, from.c_str(), to.c_str(), "");
+    return AReadRow(handle, 1, k, 1, 0, *conv) >= 0;
 }
 
 void store_both_directions(const StunitcRow &forward)
@@ -208,7 +210,7 @@ int StGetUnitDesc(const char *unit, StunitdRec *record, const char *decimals_ove
             *record = hit->second;
         } else {
             char k[FILE_KEY_LEN + 1];
-            std::snprintf(k, sizeof k, "%s", code6(unit).c_str());
+            StunitdRecKey1(k, code6(unit).c_str());
             if (FileRead(TABLE_STUNITD, 1, 'D', 1, k, 0, record, 0) == 1) {
                 g_desc_cache[key] = *record;
             } else {

@@ -36,12 +36,6 @@ int stock_value_decimals() { return std::atoi(GetSysKey("STVALDEC", "00")); }
 
 char inverted(char op) { return op == '*' ? '/' : '*'; }
 
-std::string key_text(const char *format, const char *a, int year, const char *b, const char *type)
-{
-    char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, format, a, year, b, type);
-    return k;
-}
 
 bool read_row(int file, char mode, int index, const std::string &key, void *record, std::string *found = nullptr)
 {
@@ -95,7 +89,8 @@ void fill_leg2(CurrConversion &r, const CePairInfo &info, int day)
 // Rates exist for the header key (first, year, second, type) in the rate table.
 bool rates_exist(const char *first, const char *second, const char *type, int year)
 {
-    std::string key10 = key_text("%-3.3s%02d%-3.3s%-2.2s", first, year, second, type);
+    char header_key[CENCUR_M_KEY1_LEN + 1];
+    const std::string key10 = CencurRowKey1(header_key, first, year_text(year).c_str(), second, type);
     CerateRec row;
     if (read_row(TABLE_CERATE, 'D', 1, key10, &row)) return true;
     return read_row(TABLE_CERATE, 'N', 1, key10, &row) && std::strncmp(row.rate_key, key10.c_str(), 10) == 0;
@@ -103,9 +98,8 @@ bool rates_exist(const char *first, const char *second, const char *type, int ye
 
 bool read_op_row(const char *first, const char *second, CecuopRec *row)
 {
-    char k[8];
-    std::snprintf(k, sizeof k, "%-3.3s%-3.3s", first, second);
-    return read_row(TABLE_CECUOP, 'D', 1, k, row);
+    char k[CECUOP_M_KEY1_LEN + 1];
+    return read_row(TABLE_CECUOP, 'D', 1, CecuopRowKey1(k, first, second), row);
 }
 
 bool find_pair_operator_row(const char *first, const char *second, const char *type, int year, CecuopRec *row)
@@ -123,21 +117,21 @@ bool find_rate_header(const char *first, const char *second, const char *type, i
                       int &reason, RateHeader &h)
 {
     if (!IsDa0848Active()) {
-        std::string key = key_text("%-3.3s%02d%-3.3s%-2.2s", first, year, second, type);
-        if (ReadCencurWithPairInfo(key.c_str(), 1, &h.rec, &h.info)) {
+        const std::string yy = year_text(year);
+        char key[CENCUR_M_KEY1_LEN + 1];
+        if (ReadCencurWithPairInfo(CencurRowKey1(key, first, yy.c_str(), second, type), 1, &h.rec, &h.info)) {
             h.reverse = false;
             return true;
         }
-        key = key_text("%-3.3s%02d%-3.3s%-2.2s", second, year, first, type);
-        if (ReadCencurWithPairInfo(key.c_str(), 1, &h.rec, &h.info)) {
+        if (ReadCencurWithPairInfo(CencurRowKey1(key, second, yy.c_str(), first, type), 1, &h.rec, &h.info)) {
             h.reverse = true;
             return true;
         }
         return false;
     }
     CecutypRec type_row;
-    char tk[4];
-    std::snprintf(tk, sizeof tk, "%-2.2s", type ? type : "");
+    char tk[CECUTYP_M_KEY1_LEN + 1];
+    CecutypRecKey1(tk, type);
     if (!read_row(TABLE_CECUTYP, 'D', 1, tk, &type_row)) {
         reason = 9;
         return false;

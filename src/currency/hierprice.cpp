@@ -1,6 +1,7 @@
 // Hierarchy pricing: a customer's four (price list, discount category) pairs,
 // taken over from its parent accounts where blank, searched in turn for a
 // current special price or a discount.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ int sales_ledger_customer(const char *customer, CustomerPricing *out)
     SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTPL);
     if (IsDa0432Installed()) SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTLOC);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", customer ? customer : "");
+    SlcustRecKey1(key, customer);
     const int read = FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x);
     if (!read) {
         found_row(TABLE_SLCUST, key, *Geterrcode());
@@ -106,8 +107,12 @@ int ReadCustomerPricing(const char *customer, CustomerPricing *out)
 void HierarchyDiscountKey(char *key, const char *category, const char *product,
                           const char *price_list)
 {
-    std::sprintf(key, "%4.4s%20.20s%3.3s", category ? category : "", product ? product : "",
-                 price_list ? price_list : "");
+    // Each part right-justified in its width, as the rows were always keyed.
+    char cat[5], prod[21], list[4];
+    std::snprintf(cat, sizeof cat, "%4.4s", category ? category : "");
+    std::snprintf(prod, sizeof prod, "%20.20s", product ? product : "");
+    std::snprintf(list, sizeof list, "%3.3s", price_list ? price_list : "");
+    OpprddscRowKey1(key, cat, prod, list);
 }
 
 void SplitHierarchyDiscountKey(const char *key, char *category, char *product, char *price_list)
@@ -169,8 +174,8 @@ double CustomerDefaultDiscount(const char *customer)
 
 int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
 {
-    char given[34];
-    std::snprintf(given, sizeof given, "%-33.33s", key);
+    char given[OPLIST_M_KEY1_LEN + 1];
+    fieldtext::pad(given, key, OPLIST_M_KEY1_LEN);
     char read_key[FILE_KEY_LEN + 1];
     std::snprintf(read_key, sizeof read_key, "%s", given);
     SpecialPriceRec work;
@@ -185,9 +190,11 @@ int ReadCurrentSpecialPrice(const char *key, SpecialPriceRec *rec, char *ext)
     const int today = datchk(Getsysdate());
     for (;;) {
         if (!found_row(TABLE_OPLIST, read_key, read_special(2, read_key, &work, work_ext))) break;
-        if (std::memcmp(work.key, given, 23) != 0) break;
-        work.key[23] = work.key[24] = ' ';
-        if (std::memcmp(work.key, given, 33) != 0) continue;
+        // The same list and product; then, dated or not, the same customer.
+        const size_t sequence_at = offsetof(OplistRow, sequence);
+        if (std::memcmp(work.key, given, sequence_at) != 0) break;
+        std::memset(work.key + sequence_at, ' ', sizeof(OplistRow::sequence));
+        if (std::memcmp(work.key, given, OPLIST_M_KEY1_LEN) != 0) continue;
         if (datchk(work.valid_from) - today <= 0 && datchk(work.valid_to) - today >= 0) {
             *rec = work;
             if (ext) std::memcpy(ext, work_ext, 2);
@@ -201,13 +208,12 @@ int FindHierarchySpecialPrice(const char *price_list, const char *customer, cons
 {
     if (blank(price_list)) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", price_list, product ? product : "",
-                  customer ? customer : "");
+    OplistRowKey1(key, price_list, product, "", customer);
     if (ReadCurrentSpecialPrice(key, rec, ext)) {
         if (message) std::strcpy(message, fmsg(service ? "serv_and_cust" : "stock_and_cust", price_list, 0));
         return -1;
     }
-    std::snprintf(key, sizeof key, "%-3.3s%-22.22s%-8.8s", price_list, product ? product : "", "");
+    OplistRowKey1(key, price_list, product, "", "");
     if (ReadCurrentSpecialPrice(key, rec, ext)) {
         if (message) std::strcpy(message, fmsg(service ? "service_code_p" : "stock_code_p", price_list, 0));
         return -1;
@@ -302,7 +308,7 @@ int CheckCustomerPriceLists(char *const lists[4], const char *order_currency, in
     for (int i = 0; i < 4 && result == -1; ++i) {
         if (blank(lists[i])) continue;
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-3.3s%30s", lists[i], "");
+        OplistRowKey1(key, lists[i], "", "", "");
         OplistRow header;
         std::memset(&header, 0, sizeof header);
         const char number[2] = {static_cast<char>('1' + i), '\0'};

@@ -17,7 +17,9 @@
 #include "pcunits.h"
 #include "predicates.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "unitrecs.h"
 
 namespace {
@@ -157,9 +159,10 @@ void DefaultUnitCode(char *unit)
         AOpen("sysdir.m", "", 0, 0, &h, 0, 0);
         if (h >= 0) {
             char key[FILE_KEY_LEN + 1];
-            std::snprintf(key, sizeof key, "%s", "STUNITDEF");
-            if (ARead(h, 1, key, 1, 0, Getsyrec(), SYSREC_SIZE) >= 0)
-                std::snprintf(g_work.default_unit, sizeof g_work.default_unit, "%.6s", Getsyrec() + 12);
+            SysdirRecKey1(key, "STUNITDEF");
+            auto &sysrec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+            if (AReadRow(h, 1, key, 1, 0, sysrec) >= 0)
+                std::snprintf(g_work.default_unit, sizeof g_work.default_unit, "%.6s", sysrec.key_value);
             dbi_close(h, 0);
         }
         Seterrcode(keep);
@@ -364,7 +367,7 @@ int UnitConversionExists(const char *from, const char *to, const char *method)
     const int h = StOpenUnitConv();
     if (h < 0) return 0;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-6.6s%-6.6s%-1.1s", from ? from : "", to ? to : "", method ? method : "");
+    StunitcRowKey1(key, from, to, method);
     return ARead(h, 1, key, 1, 0, nullptr, 0) >= 0 ? 1 : 0;
 }
 

@@ -30,8 +30,10 @@ constexpr KeyLayout kSalesKey{offsetof(OplistRow, price_list), offsetof(OplistRo
                               offsetof(OplistRow, sequence), offsetof(OplistRow, customer)};
 constexpr KeyLayout kPurchaseKey{offsetof(PolistRow, price_list), offsetof(PolistRow, product),
                                  offsetof(PolistRow, sequence), offsetof(PolistRow, supplier)};
-constexpr int kKeyLength = 33;
-constexpr int kListWidth = 3, kProductWidth = 20, kSequenceWidth = 2, kPartnerWidth = 8;
+constexpr int kKeyLength = OPLIST_M_KEY1_LEN;
+static_assert(OPLIST_M_KEY1_LEN == POLIST_M_KEY1_LEN, "keys of one length");
+constexpr int kListWidth = sizeof(OplistRow::price_list), kProductWidth = sizeof(OplistRow::product),
+              kSequenceWidth = sizeof(OplistRow::sequence), kPartnerWidth = sizeof(OplistRow::customer);
 static_assert(offsetof(OplistRow, currency) == offsetof(PolistRow, currency), "shared positions");
 static_assert(offsetof(OplistRow, description) == offsetof(PolistRow, description), "shared positions");
 static_assert(offsetof(OplistRow, price) == offsetof(PolistRow, price), "shared positions");
@@ -227,8 +229,9 @@ const char *CustomerProductColumn(char *text, const char *row)
         AOpen(evalpath(g_window_dir.c_str(), FileName(TABLE_OPCUSTIN)), nullptr, 0, 0, &g_custin_handle, 0, 0);
     if (g_custin_handle < 0) return text;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%20.20s%8.8s", part(row, kSalesKey.product, kProductWidth).c_str(),
-                  part(row, kSalesKey.partner, kPartnerWidth).c_str());
+    // The parts right-justified in their widths, as the rows were always keyed.
+    OpcustinRowKey1(key, fieldtext::printed("%20.20s", part(row, kSalesKey.product, kProductWidth).c_str()).c_str(),
+                    fieldtext::printed("%8.8s", part(row, kSalesKey.partner, kPartnerWidth).c_str()).c_str());
     const std::string wanted = key;
     OpcustinRow found;
     std::memset(&found, 0, sizeof found);

@@ -4,6 +4,7 @@
 #include "prices.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include "korel.h"
 #include "pcunits.h"
 #include "predicates.h"
+#include "pricesrecs.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -132,12 +134,8 @@ int read_special_row(int handle, int mode, char *key, SpecialPriceRec *rec, char
 void special_key(char *key, int purchase, const char *list, const char *product,
                  const char *partner)
 {
-    if (purchase)
-        std::snprintf(key, 34, "%-8.8s%-3.3s%-20.20s%-2.2s", partner ? partner : "",
-                      list ? list : "", product ? product : "", "");
-    else
-        std::snprintf(key, 34, "%-3.3s%-20.20s%-2.2s%-8.8s", list ? list : "",
-                      product ? product : "", "", partner ? partner : "");
+    if (purchase) PolistRowKey1(key, partner, list, product, "");
+    else OplistRowKey1(key, list, product, "", partner);
 }
 
 }  // namespace
@@ -159,31 +157,33 @@ int FindDatedSpecialPrice(int purchase, const char *price_list, const char *prod
                           char *legal)
 {
     const int file = purchase ? TABLE_POLIST : TABLE_OPLIST;
-    char list[4], prod[21], part[9];
-    std::snprintf(list, sizeof list, "%-3.3s", price_list ? price_list : "");
-    std::snprintf(prod, sizeof prod, "%-20.20s", product ? product : "");
-    std::snprintf(part, sizeof part, "%-8.8s", partner ? partner : "");
+    char list[sizeof(OplistRow::price_list) + 1], prod[sizeof(OplistRow::product) + 1],
+        part[sizeof(OplistRow::customer) + 1];
+    fieldtext::pad(list, price_list, sizeof list - 1);
+    fieldtext::pad(prod, product, sizeof prod - 1);
+    fieldtext::pad(part, partner, sizeof part - 1);
 
     char key[FILE_KEY_LEN + 1];
     special_key(key, purchase, list, prod, purchase ? part : "");
     if (classify_read(file, key, ARead(handle, 1, key, 1, 0, nullptr, 0)) == READ_FAILED) return 0;
 
-    // Sales rows: list 0, product 3, sequence 23, customer 25;
-    // purchase rows: supplier 0, list 8, product 11, sequence 31.
-    const int list_at = purchase ? 8 : 0, product_at = purchase ? 11 : 3;
-    const int sequence_at = purchase ? 31 : 23;
+    // The key begins the row: its parts lie where the list's own row has them.
+    static_assert(offsetof(SpecialPriceRec, key) == 0, "the key begins the row");
+    const size_t list_at = purchase ? offsetof(PolistRow, price_list) : offsetof(OplistRow, price_list);
+    const size_t product_at = purchase ? offsetof(PolistRow, product) : offsetof(OplistRow, product);
+    const size_t sequence_at = purchase ? offsetof(PolistRow, sequence) : offsetof(OplistRow, sequence);
     SpecialPriceRec work;
     char legal_work[3] = "";
     for (;;) {
         std::memset(&work, 0, sizeof work);
         if (classify_read(file, key, read_special_row(handle, 2, key, &work, legal_work)) != READ_FOUND)
             return 0;
-        if (std::memcmp(work.key + list_at, list, 3) != 0) return 0;
-        if (std::memcmp(work.key + product_at, prod, 20) != 0) return 0;
-        if (purchase && std::memcmp(work.key, part, 8) != 0) return 0;
+        if (std::memcmp(work.key + list_at, list, sizeof list - 1) != 0) return 0;
+        if (std::memcmp(work.key + product_at, prod, sizeof prod - 1) != 0) return 0;
+        if (purchase && std::memcmp(work.key + offsetof(PolistRow, supplier), part, sizeof part - 1) != 0) return 0;
         const char *sequence = work.key + sequence_at;
         if (sequence[0] == '\0' || (sequence[0] == ' ' && sequence[1] == ' ')) continue;
-        if (!purchase && std::memcmp(work.key + 25, part, 8) != 0) continue;
+        if (!purchase && std::memcmp(work.key + offsetof(OplistRow, customer), part, sizeof part - 1) != 0) continue;
         const int from = datchk(work.valid_from), to = datchk(work.valid_to);
         if (from <= date && date <= to) {
             *rec = work;
@@ -207,8 +207,7 @@ int ReadDiscountRecord(const char *partner_cat, const char *product_cat, const c
 int IsProductOnSalesList(const char *price_list, const char *product)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s%-20.20s%-2.2s%-8.8s", price_list ? price_list : "",
-                  product ? product : "", "", "");
+    OplistRowKey1(key, price_list, product, "", "");
     SpecialPriceRec rec;
     int status = ARead(FileHandle(TABLE_OPLIST, 3), 1, key, 1, 0, &rec, sizeof rec);
     return classify_read(TABLE_OPLIST, key, status) == READ_FOUND ? -1 : 0;
@@ -224,10 +223,8 @@ int CheckPriceList(int handle, int purchase, const char *price_list, const char 
         return 0;
     }
     char key[FILE_KEY_LEN + 1];
-    if (purchase)
-        std::snprintf(key, sizeof key, "%-8.8s%-3.3s%22s", partner ? partner : "", price_list, "");
-    else
-        std::snprintf(key, sizeof key, "%-3.3s%30s", price_list, "");
+    if (purchase) PolistRowKey1(key, partner, price_list, "", "");
+    else OplistRowKey1(key, price_list, "", "", "");
     int status = ARead(handle, 1, key, 1, 0, &header, sizeof header);
     if (classify_read(purchase ? TABLE_POLIST : TABLE_OPLIST, key, status) == READ_FOUND)
         return -1;

@@ -20,6 +20,7 @@
 #include "runstate.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -98,19 +99,19 @@ void CbbankKeyCopy(char *destination, const char *source)
 
 int CbBankLookup(const char *bank_code, CbbankRec *record)
 {
-    char *sysrec = Getsyrec();
-    char name[kKeyNameSize + 1];
-    const int wanted = std::snprintf(name, sizeof name, "CBBANK%s", bank_code ? bank_code : "");
+    auto &sysrec = *reinterpret_cast<SysdirRec *>(Getsyrec());
+    const std::string name = std::string("CBBANK") + (bank_code ? bank_code : "");
     // A code too long for a key name names no key, rather than a shorter one.
-    const bool fits = wanted < int(kKeyNameSize);
-    if (!fits || !FileRead(TABLE_SYSDIR, 1, 'D', 1, name, 0, sysrec, 0)) {
+    const bool fits = name.size() < kKeyNameSize;
+    char name_key[SYSDIR_M_KEY1_LEN + 1];
+    SysdirRecKey1(name_key, name.c_str());
+    if (!fits || !FileReadRow(TABLE_SYSDIR, 1, 'D', 1, name_key, 0, sysrec)) {
         if (!fits) Seterrcode(MISSING);
         fpopmsg("cbbank_not_found", bank_code ? bank_code : "", (const char *)nullptr);
         return 0;
     }
-    char *value = sysrec + offsetof(SysdirRec, key_value);
-    const std::string account = fieldtext::trimmed(value, kKeyValueSize);
-    fieldtext::copy(value, kKeyValueSize, account.c_str());
+    const std::string account = fieldtext::trimmed(sysrec.key_value, kKeyValueSize);
+    fieldtext::copy(sysrec.key_value, account.c_str());
     char key[CBBANK_KEY_SIZE];
     CbbankKeyCopy(key, account.c_str());
     if (CbbankRead(record, 0, 1, 'D', 1, key)) return -1;

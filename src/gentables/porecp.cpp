@@ -1,6 +1,7 @@
 // Purchase receipts in the wide table or the older one, always held wide.
 #include "porecp.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -11,23 +12,46 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "porecs.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
-// The two key fields in each layout; the rest of the receipt lies after
-// them, alike in both.
-struct KeyField {
-    const char *name;
-    int wide_at, wide_width, old_at, old_width;
-};
-constexpr KeyField kKeyFields[] = {
-    {"porecp.m first_key", 0, 12, 0, 6},
-    {"porecp.m second_key", 13, 14, 8, 10},
-};
-constexpr int kWideRest = 28, kOldRest = 20, kRestSize = 388;
+static_assert(sizeof(Porecp2Rec) == PORECP_WIDE_SIZE && sizeof(PorecpRec) == PORECP_OLD_SIZE &&
+                  sizeof(Porecp2X) == PORECP_EXT_SIZE, "receipt layouts");
+
+// The two key fields are shorter in the older layout; the rest of the
+// receipt lies after them, alike in both: in the older layout from one byte
+// past the second key's terminator.
+constexpr size_t kOldRest = offsetof(PorecpRec, filler_2) + 1, kRestSize = sizeof(Porecp2Rec::filler_1);
+static_assert(kOldRest + kRestSize == PORECP_OLD_SIZE, "older receipt layout");
+
+// The receipt's status, and the text that when blank leaves it unmatched, in
+// the wide record (columns the dictionary does not give).
+constexpr size_t kStatusAt = 164, kMatchAt = 346;
+
+template <size_t N>
+constexpr size_t width(const char (&)[N])
+{
+    return N - 1;
+}
+
+// A wide key field the older layout can hold: nothing but blanks past its
+// width; else the operator is told and false.
+template <size_t N>
+bool fits_older(const char *name, const char (&wide)[N], size_t old_width)
+{
+    const size_t n = strnlen(wide, N - 1);
+    if (n <= old_width || fieldtext::blank(wide + old_width, n - old_width)) return true;
+    const std::string value(wide, n);
+    fpopmsg("column_value_too_long", name, value.c_str(), std::to_string(old_width).c_str(),
+            static_cast<const char *>(nullptr));
+    return false;
+}
 
 bool wide_table() { return IsDa0262Or0526Or0615() != 0; }
 int receipt_table() { return wide_table() ? TABLE_PORECP2 : TABLE_PORECP; }
@@ -49,56 +73,52 @@ const int handle_registered = RegisterRunState(forget_handle);
 // A key of the wide table as the older table's key: its first field cut to
 // the older width when only blanks are dropped; false when it cannot be on
 // file there.
-bool old_key(const char *key, char (&out)[kKeyFields[0].old_width + 1])
+bool old_key(const char *key, char (&out)[PORECP_M_KEY1_LEN + 1])
 {
-    const size_t width = (size_t)kKeyFields[0].old_width;
-    if (!fieldtext::blank(key + strnlen(key, width))) return false;
-    fieldtext::copy(out, key, width);
+    if (!fieldtext::blank(key + strnlen(key, PORECP_M_KEY1_LEN))) return false;
+    PorecpRecKey1(out, std::string(key, strnlen(key, PORECP_M_KEY1_LEN)).c_str());
     return true;
 }
 
 int read_old(int handle, int mode, char *key, int lock, void *record)
 {
-    char old[PORECP_OLD_SIZE] = {};
-    char k[kKeyFields[0].old_width + 1];
+    PorecpRec old = {};
+    char k[PORECP_M_KEY1_LEN + 1];
     if (mode == 1 && !old_key(key, k)) {
         Seterrcode(MISSING);
         return 0;
     }
-    ARead(handle, mode, mode == 1 ? k : key, 1, lock, old, PORECP_OLD_SIZE);
+    AReadRow(handle, mode, mode == 1 ? k : key, 1, lock, old);
     if (*Geterrcode() < 0) return 0;
     const int status = *Geterrcode();
-    PorecpToPorecp2(record, old);
+    PorecpToPorecp2(record, &old);
     Seterrcode(status);
     return 1;
 }
 
 // The older record of a wide one, or false (status ERROR, the field named)
 // when a key field does not fit.
-bool to_old(const void *record, char (&old)[PORECP_OLD_SIZE])
+bool to_old(const void *record, PorecpRec &old)
 {
-    if (Porecp2ToPorecp(old, record)) return true;
+    if (Porecp2ToPorecp(&old, record)) return true;
     Seterrcode(ERROR);
     return false;
 }
 
-double sum_column(int column_at, const char *group, const char *excluded, int decimals)
+// The group is the first 22 characters of a cross-reference's key.
+double sum_column(double PoinvdcrRec::*column, const char *group, const char *excluded, int decimals)
 {
-    constexpr int kGroupWidth = 22, kRowSize = 73, kKeyWidth = 48;
-    char row[kRowSize] = {};
-    char key[kKeyWidth + 1];
-    fieldtext::copy(key, group, kGroupWidth);
+    constexpr size_t kGroupWidth = 22;
+    PoinvdcrRec row = {};
+    char key[POINVDCR_M_KEY1_LEN + 1];
+    PoinvdcrRecKey1(key, fieldtext::trimmed(group, kGroupWidth).c_str());
     double sum = 0;
     // The row the key finds itself belongs to the group as much as those after it.
-    bool found = FileRead(TABLE_POINVDCR, 3, 'D', 1, key, 0, row, 0) != 0;
-    if (!found) found = FileRead(TABLE_POINVDCR, 3, 'N', 1, key, 0, row, 0) != 0;
-    while (found && fieldtext::same_padded(row, group, kGroupWidth)) {
-        if (!fieldtext::same_padded(row, excluded, kKeyWidth)) {
-            double v;
-            std::memcpy(&v, row + column_at, sizeof v);
-            sum += v;
-        }
-        found = FileRead(TABLE_POINVDCR, 3, 'N', 1, key, 0, row, 0) != 0;
+    bool found = FileReadRow(TABLE_POINVDCR, 3, 'D', 1, key, 0, row) != 0;
+    if (!found) found = FileReadRow(TABLE_POINVDCR, 3, 'N', 1, key, 0, row) != 0;
+    while (found && fieldtext::same_padded(row.xref_key, group, kGroupWidth)) {
+        if (!fieldtext::same_padded(row.xref_key, excluded, POINVDCR_M_KEY1_LEN)) sum += row.*column;
+        found = FileReadRow(TABLE_POINVDCR, 3, 'N', 1, key, 0, row) != 0;
     }
     return voskround(sum, decimals);
 }
@@ -142,10 +162,10 @@ int Porecp2ReadNext(int handle, char *key, int lock, void *record, void *ext, in
 {
     if (!wide_table()) {
         if (!sequential || !FileExtensionsDefined(TABLE_PORECP)) return read_old(handle, 2, key, lock, record);
-        char old[PORECP_OLD_SIZE] = {};
-        if (!FileRead(TABLE_PORECP, 0, 'N', 1, key, lock, old, 0)) return 0;
+        PorecpRec old = {};
+        if (!FileReadRow(TABLE_PORECP, 0, 'N', 1, key, lock, old)) return 0;
         const int status = *Geterrcode();
-        PorecpToPorecp2(record, old);
+        PorecpToPorecp2(record, &old);
         Seterrcode(status);
         return 1;
     }
@@ -159,9 +179,9 @@ int Porecp2ReadNext(int handle, char *key, int lock, void *record, void *ext, in
 int Porecp2Write(int handle, const void *record, const void *ext, int base_only)
 {
     if (!wide_table()) {
-        char old[PORECP_OLD_SIZE];
+        PorecpRec old;
         if (!to_old(record, old)) return ERROR;
-        return AWrite(handle, old, PORECP_OLD_SIZE, 1);
+        return AWriteRow(handle, old, 1);
     }
     char defaults[PORECP_EXT_SIZE];
     if (!ext) {
@@ -177,9 +197,9 @@ int Porecp2Write(int handle, const void *record, const void *ext, int base_only)
 int Porecp2Rewrite(int handle, const void *record, const void *ext)
 {
     if (!wide_table()) {
-        char old[PORECP_OLD_SIZE];
+        PorecpRec old;
         if (!to_old(record, old)) return ERROR;
-        return ARewrite(handle, old, PORECP_OLD_SIZE, 1);
+        return ARewriteRow(handle, old, 1);
     }
     SelectExtensions(TABLE_PORECP2, -1);
     FileRewriteX(TABLE_PORECP2, 0, handle, record, ext, nullptr, PORECP_WIDE_SIZE, PORECP_EXT_SIZE);
@@ -188,59 +208,58 @@ int Porecp2Rewrite(int handle, const void *record, const void *ext)
 
 void PorecpToPorecp2(void *wide, const void *old)
 {
-    char *w = static_cast<char *>(wide);
-    const char *o = static_cast<const char *>(old);
-    std::memset(w, 0, PORECP_WIDE_SIZE);
-    for (const KeyField &f : kKeyFields) fieldtext::copy(w + f.wide_at, (size_t)f.wide_width + 1, o + f.old_at, (size_t)f.old_width);
-    std::memcpy(w + kWideRest, o + kOldRest, kRestSize);
+    auto &w = *static_cast<Porecp2Rec *>(wide);
+    const auto &o = *static_cast<const PorecpRec *>(old);
+    std::memset(&w, 0, sizeof w);
+    fieldtext::copy(w.first_key, o.first_key, width(o.first_key));
+    fieldtext::copy(w.second_key, o.second_key, width(o.second_key));
+    std::memcpy(w.filler_1, reinterpret_cast<const char *>(&o) + kOldRest, kRestSize);
 }
 
 int Porecp2ToPorecp(void *old, const void *wide)
 {
-    const char *w = static_cast<const char *>(wide);
-    for (const KeyField &f : kKeyFields) {
-        const size_t n = strnlen(w + f.wide_at, (size_t)f.wide_width);
-        if (n > (size_t)f.old_width && !fieldtext::blank(w + f.wide_at + f.old_width, n - f.old_width)) {
-            const std::string value(w + f.wide_at, n);
-            fpopmsg("column_value_too_long", f.name, value.c_str(), std::to_string(f.old_width).c_str(),
-                    static_cast<const char *>(nullptr));
-            return 0;
-        }
-    }
-    char *o = static_cast<char *>(old);
-    std::memset(o, 0, PORECP_OLD_SIZE);
-    for (const KeyField &f : kKeyFields) fieldtext::copy(o + f.old_at, (size_t)f.old_width + 1, w + f.wide_at, (size_t)f.old_width);
-    std::memcpy(o + kOldRest, w + kWideRest, kRestSize);
+    const auto &w = *static_cast<const Porecp2Rec *>(wide);
+    auto &o = *static_cast<PorecpRec *>(old);
+    if (!fits_older("porecp.m first_key", w.first_key, width(o.first_key)) ||
+        !fits_older("porecp.m second_key", w.second_key, width(o.second_key)))
+        return 0;
+    std::memset(&o, 0, sizeof o);
+    fieldtext::copy(o.first_key, w.first_key, width(o.first_key));
+    fieldtext::copy(o.second_key, w.second_key, width(o.second_key));
+    std::memcpy(reinterpret_cast<char *>(&o) + kOldRest, w.filler_1, kRestSize);
     return 1;
 }
 
 void Porecp2ExtDefaults(void *ext)
 {
-    char *x = static_cast<char *>(ext);
-    std::memset(x, 0, PORECP_EXT_SIZE);
+    auto &x = *static_cast<Porecp2X *>(ext);
+    std::memset(&x, 0, sizeof x);
     gettime();
-    fieldtext::copy(x + 8, 11, Getsystime(), 10);
-    fieldtext::copy(x + 19, 10, Getsysdate(), 9);
+    fieldtext::copy(x.rctime, Getsystime());
+    fieldtext::copy(x.deb_due_date, Getsysdate());
 }
 
 const char *PorecpStatusText(const void *record)
 {
     static char text[2];
     const char *r = static_cast<const char *>(record);
-    const std::string status = fieldtext::trimmed(r + 164, PORECP_WIDE_SIZE - 164);
-    const char *letter = status == "99" ? "P" : status == "55" ? "D" : fieldtext::blank(r + 346, PORECP_WIDE_SIZE - 346) ? "U" : "S";
+    const std::string status = fieldtext::trimmed(r + kStatusAt, PORECP_WIDE_SIZE - kStatusAt);
+    const char *letter = status == "99"                                         ? "P"
+                         : status == "55"                                       ? "D"
+                         : fieldtext::blank(r + kMatchAt, PORECP_WIDE_SIZE - kMatchAt) ? "U"
+                                                                                       : "S";
     fieldtext::copy(text, letter);
     return text;
 }
 
 double PoinvdcrSumColumn1(const char *group, const char *excluded, int decimals)
 {
-    return sum_column(49, group, excluded, decimals);
+    return sum_column(&PoinvdcrRec::amount_1, group, excluded, decimals);
 }
 
 double PoinvdcrSumColumn2(const char *group, const char *excluded, int decimals)
 {
-    return sum_column(57, group, excluded, decimals);
+    return sum_column(&PoinvdcrRec::amount_2, group, excluded, decimals);
 }
 
 } // extern "C"

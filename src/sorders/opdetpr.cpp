@@ -4,11 +4,13 @@
 
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "oprecs.h"
 #include "predicates.h"
 #include "sorders.h"
 #include "syskeys.h"
+#include "typedrow.h"
 
 extern "C" {
 
@@ -21,10 +23,9 @@ const char *OpDetPriceRef(const char *line_key)
     AOpen(evalpath(GetSysKey("OPFILESDD", "00"), "opdetpr.m"), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 1, 0);
     if (handle < 0) return reference;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-14.14s", line_key ? line_key : "");
+    OpdetprRecKey1(key, line_key);
     OpdetprRec row;
-    if (ARead(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0)
-        std::snprintf(reference, sizeof reference, "%s", row.price_ref);
+    if (AReadRow(handle, DBI_READ_D, key, 1, 0, row) >= 0) fieldtext::copy(reference, row.price_ref);
     dbi_close(handle, 0);
     return reference;
 }

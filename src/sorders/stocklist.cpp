@@ -11,6 +11,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "fileaudit.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
@@ -20,11 +21,13 @@
 #include "scopes.h"
 #include "stocklist.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
-constexpr int kKeyLength = 22;
+constexpr int kKeyLength = STOCK_M_KEY1_LEN;
 
 LinkedList g_list;
 bool g_prompt = false;
@@ -39,13 +42,10 @@ int today()
     return g_today;
 }
 
-// The row's key as the list and the stock table know it: "%-22.22s".
-std::string row_key(const StockRec *row)
+// The row's key as the list and the stock table know it: key 1 of the stock table.
+char *row_key(const StockRec *row, char (&key)[kKeyLength + 1])
 {
-    char key[kKeyLength + 1];
-    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", std::string(row->warehouse, strnlen(row->warehouse, 2)).c_str(),
-                  row->product);
-    return key;
+    return StockRecKey1(key, row->warehouse, row->product);
 }
 
 [[noreturn]] void list_failed()
@@ -58,12 +58,11 @@ std::string row_key(const StockRec *row)
 // The caller changes it and writes it back with put().
 void get_entry(const StockRec *row, int decimals, StockUpdateEntry *entry)
 {
-    const std::string key = row_key(row);
     char search[kKeyLength + 1];
-    std::snprintf(search, sizeof search, "%s", key.c_str());
+    row_key(row, search);
     if (ListRead(&g_list, 'D', 0, search, entry)) return;
     std::memset(entry, 0, sizeof *entry);
-    std::snprintf(entry->stock_key, sizeof entry->stock_key, "%s", key.c_str());
+    fieldtext::copy(entry->stock_key, search);
     entry->decimals = decimals;
     if (!ListWrite(&g_list, entry) || !ListRead(&g_list, 'D', 0, search, entry)) list_failed();
 }
@@ -125,8 +124,8 @@ int stock_handle() { return FileHandle(TABLE_STOCK, 2); }
 int read_for_update(const StockUpdateEntry *entry, StockRec *row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s", entry->stock_key);
-    const int status = ARead(stock_handle(), DBI_READ_D, key, 1, 1, row, sizeof *row);
+    fieldtext::pad(key, entry->stock_key, kKeyLength);   // the list keeps key 1 whole
+    const int status = AReadRow(stock_handle(), DBI_READ_D, key, 1, 1, *row);
     if (status == LOCKED) return STOCK_ROW_LOCKED;
     return status < 0 ? STOCK_APPLY_FAILED : STOCK_APPLIED;
 }
@@ -134,7 +133,7 @@ int read_for_update(const StockUpdateEntry *entry, StockRec *row)
 int rewrite_row(const StockRec *row)
 {
     const int handle = stock_handle();
-    const int status = ARewrite(handle, row, sizeof *row, 1);
+    const int status = ARewriteRow(handle, *row, 1);
     dbi_unlock(handle, 0);
     return status < 0 ? STOCK_APPLY_FAILED : STOCK_APPLIED;
 }
@@ -170,10 +169,11 @@ bool retry_wanted(const StockUpdateEntry *entry)
 // other value (or no key) nowhere.
 const char *on_order_column_of(int sys_handle)
 {
-    char key[FILE_KEY_LEN + 1] = "AWONORDFLD";
-    char record[SYSREC_SIZE];
-    if (ARead(sys_handle, DBI_READ_D, key, 1, 0, record, SYSREC_SIZE) < 0) return nullptr;
-    const char *value = record + 12;
+    char key[FILE_KEY_LEN + 1];
+    SysdirRecKey1(key, "AWONORDFLD");
+    SysdirRec record;
+    if (AReadRow(sys_handle, DBI_READ_D, key, 1, 0, record) < 0) return nullptr;
+    const char *value = record.key_value;
     while (*value == ' ') ++value;
     if (*value == '0') return "on_order_qty";
     if (*value == '1') return "mrp_reorder_roundi";
@@ -418,7 +418,7 @@ StockRec *StockListGetCosts(StockRec *row)
 {
     if (!StockListIsOpen()) return nullptr;
     char search[kKeyLength + 1];
-    std::snprintf(search, sizeof search, "%s", row_key(row).c_str());
+    row_key(row, search);
     StockUpdateEntry e;
     if (!ListRead(&g_list, 'D', 0, search, &e)) return nullptr;
     row->standard_cost = e.costs[0];

@@ -8,14 +8,17 @@
 
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stkaudrecs.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -24,17 +27,21 @@ int g_converted = -1;   // not yet asked
 constexpr int kKeyChars = STAUDIT_SUPP_KEY - 1;
 constexpr int kTail = STAUDIT_ROW_SIZE - STAUDIT_HEAD_SIZE;   // 1012
 static_assert(STAUDIT_SUPP_KEY + kTail == STAUDIT_SUPP_SIZE, "supplement layout");
+static_assert(sizeof(StkaudRec) == STAUDIT_ROW_SIZE && sizeof(StkaudhRec) == STAUDIT_HEAD_SIZE &&
+                  sizeof(StkaudsRec) == STAUDIT_SUPP_SIZE, "audit layouts");
+static_assert(offsetof(StkaudsRec, filler_1) == STAUDIT_SUPP_KEY && sizeof(StkaudsRec::filler_1) == kTail,
+              "supplement layout");
 
 struct SplitRow {
-    char header[STAUDIT_HEAD_SIZE];
-    char supplement[STAUDIT_SUPP_SIZE];
+    StkaudhRec header;
+    StkaudsRec supplement;
 };
 
 // The audit key of a row: its first text, at most 11 characters.
-std::string audit_key(const void *row)
+template <class Rec>
+std::string audit_key(const Rec &row)
 {
-    const char *text = static_cast<const char *>(row);
-    return std::string(text, strnlen(text, kKeyChars));
+    return std::string(row.audit_key, strnlen(row.audit_key, kKeyChars));
 }
 
 // Extension columns of the audit tables move only where the table layer
@@ -85,57 +92,57 @@ void store_base(int file, int size, int type, int handle, const void *row, const
 int supplement_handle() { return FileHandle(TABLE_STKAUDS, 2); }
 
 // Reads the supplement of key; the status word says how it went.
-int read_supplement(const std::string &key, int lock, void *supplement)
+int read_supplement(const std::string &key, int lock, StkaudsRec &supplement)
 {
     int h = supplement_handle();
     if (h < 0) return *Geterrcode();
     char k[FILE_KEY_LEN + 1];
-    std::snprintf(k, sizeof k, "%s", key.c_str());
-    return ARead(h, DBI_READ_D, k, 1, lock, supplement, STAUDIT_SUPP_SIZE);
+    StkaudsRecKey1(k, key.c_str());
+    return AReadRow(h, DBI_READ_D, k, 1, lock, supplement);
 }
 
 // Joins the supplement of the header just read into the caller's row (and
 // hands over the extension record); without it the caller keeps what it had.
-void finish_split_read(const char *header, const char *work_ext, void *row, void *ext)
+void finish_split_read(const StkaudhRec &header, const char *work_ext, void *row, void *ext)
 {
     if (*Geterrcode() < 0) return;
-    char supplement[STAUDIT_SUPP_SIZE];
+    StkaudsRec supplement;
     if (read_supplement(audit_key(header), 0, supplement) < 0) return;
-    StAuditJoinRow(header, supplement, row);
+    StAuditJoinRow(&header, &supplement, row);
     if (ext && work_ext) std::memcpy(ext, work_ext, STAUDIT_EXT_SIZE);
     Seterrcode(NOERROR);
 }
 
 void read_split(int type, int handle, char *key, int lock, void *row, void *ext)
 {
-    char header[STAUDIT_HEAD_SIZE];
+    StkaudhRec header;
     char work_ext[STAUDIT_EXT_SIZE];
     std::memset(work_ext, 0, sizeof work_ext);
-    read_base(TABLE_STKAUDH, STAUDIT_HEAD_SIZE, type, handle, key, lock, header, work_ext);
+    read_base(TABLE_STKAUDH, sizeof header, type, handle, key, lock, &header, work_ext);
     const bool plain = type == STAUDIT_READ || type == STAUDIT_NEXT;
     finish_split_read(header, plain ? nullptr : work_ext, row, ext);
 }
 
 // The supplement written, or rewritten when a row of its key is there.
-int store_supplement(const char *supplement, bool rewrite)
+int store_supplement(const StkaudsRec &supplement, bool rewrite)
 {
     int h = supplement_handle();
     if (h < 0) return *Geterrcode();
-    if (!rewrite) return AWrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
-    char current[STAUDIT_SUPP_SIZE];
+    if (!rewrite) return AWriteRow(h, supplement, 1);
+    StkaudsRec current;
     int status = read_supplement(audit_key(supplement), 1, current);
-    if (status == MISSING) return AWrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
+    if (status == MISSING) return AWriteRow(h, supplement, 1);
     if (status < 0) return status;
-    return ARewrite(h, supplement, STAUDIT_SUPP_SIZE, 1);
+    return ARewriteRow(h, supplement, 1);
 }
 
 void store_split(int type, int handle, const void *row, const void *ext)
 {
     SplitRow parts;
-    StAuditSplitRow(row, parts.header, parts.supplement);
+    StAuditSplitRow(row, &parts.header, &parts.supplement);
     TransactionScope tx;  // both parts or neither: a row half written is worse than none
     tx.begin();
-    store_base(TABLE_STKAUDH, STAUDIT_HEAD_SIZE, type, handle, parts.header, ext);
+    store_base(TABLE_STKAUDH, sizeof parts.header, type, handle, &parts.header, ext);
     int status = *Geterrcode();
     const bool header_stored = status >= 0;
     if (header_stored)
@@ -163,7 +170,7 @@ void erase_row(int handle, const char *key, bool split)
     int status = *Geterrcode();
     const bool header_erased = status >= 0;
     if (split && header_erased) {
-        char supplement[STAUDIT_SUPP_SIZE];
+        StkaudsRec supplement;
         status = read_supplement(key ? std::string(key, strnlen(key, kKeyChars)) : "", 1,
                                  supplement);
         if (status >= 0) status = AErase(supplement_handle());
@@ -192,19 +199,19 @@ void ResetStAuditConverted(void) { g_converted = -1; }
 void StAuditSplitRow(const void *row, void *header, void *supplement)
 {
     const char *from = static_cast<const char *>(row);
-    char *supp = static_cast<char *>(supplement);
-    std::memcpy(header, from, STAUDIT_HEAD_SIZE);
-    std::memset(supp, 0, STAUDIT_SUPP_KEY);
-    std::memcpy(supp, from, strnlen(from, kKeyChars));
-    std::memcpy(supp + STAUDIT_SUPP_KEY, from + STAUDIT_HEAD_SIZE, kTail);
+    auto *supp = static_cast<StkaudsRec *>(supplement);
+    std::memcpy(header, from, sizeof(StkaudhRec));
+    std::memset(supp->audit_key, 0, sizeof supp->audit_key);
+    std::memcpy(supp->audit_key, from, strnlen(from, kKeyChars));
+    std::memcpy(supp->filler_1, from + sizeof(StkaudhRec), sizeof supp->filler_1);
 }
 
 void StAuditJoinRow(const void *header, const void *supplement, void *row)
 {
     char *to = static_cast<char *>(row);
-    std::memcpy(to, header, STAUDIT_HEAD_SIZE);
-    std::memcpy(to + STAUDIT_HEAD_SIZE, static_cast<const char *>(supplement) + STAUDIT_SUPP_KEY,
-                kTail);
+    const auto *supp = static_cast<const StkaudsRec *>(supplement);
+    std::memcpy(to, header, sizeof(StkaudhRec));
+    std::memcpy(to + sizeof(StkaudhRec), supp->filler_1, sizeof supp->filler_1);
 }
 
 int StAuditOpen(const char *directory, int open_mode)
@@ -292,16 +299,16 @@ bool copy_rows(const std::string &directory)
     if (h.header < 0) return failed("open", head_path);
     h.supplement = dbi_open(supp_path.c_str(), DBI_MODE_UPDATE, 0, 1);
     if (h.supplement < 0) return failed("open", supp_path);
-    char row[STAUDIT_ROW_SIZE];
+    StkaudRec row;
     SplitRow parts;
     char key[DBI_KEY_SIZE + 1] = "";
     int mode = DBI_READ_F;
-    while (dbi_read(h.from, mode, key, 1, 0, row, sizeof row) >= 0) {
+    while (AReadRow(h.from, mode, key, 1, 0, row) >= 0) {
         mode = DBI_READ_N;
-        StAuditSplitRow(row, parts.header, parts.supplement);
-        if (dbi_write(h.header, parts.header, STAUDIT_HEAD_SIZE, 0) < 0)
+        StAuditSplitRow(&row, &parts.header, &parts.supplement);
+        if (AWriteRow(h.header, parts.header) < 0)
             return failed("write", head_path + " " + audit_key(row));
-        if (dbi_write(h.supplement, parts.supplement, STAUDIT_SUPP_SIZE, 0) < 0)
+        if (AWriteRow(h.supplement, parts.supplement) < 0)
             return failed("write", supp_path + " " + audit_key(row));
     }
     if (*Geterrcode() != ENDFILE && *Geterrcode() != MISSING) return failed("read", old_path);
@@ -316,18 +323,18 @@ bool record_layout()
     SysdirRec rec;
     std::memset(&rec, 0, sizeof rec);
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", "STAUDITNT");
-    int status = dbi_read(h, DBI_READ_D, key, 1, 1, &rec, sizeof rec);
+    SysdirRecKey1(key, "STAUDITNT");
+    int status = AReadRow(h, DBI_READ_D, key, 1, 1, rec);
     bool exists = status >= 0;
     if (!exists && status != MISSING) {
         dbi_close(h, 0);
         return failed("read", "sysdir.m STAUDITNT");
     }
-    std::snprintf(rec.key_name, sizeof rec.key_name, "%-10.10s", "STAUDITNT");
-    std::snprintf(rec.key_value, sizeof rec.key_value, "%-30.30s", "CONVERTED");
-    std::snprintf(rec.description, sizeof rec.description, "%-50.50s",
-                  fmsg("audit_key_desc", nullptr));
-    status = exists ? dbi_rewrt(h, &rec, sizeof rec, 0) : dbi_write(h, &rec, sizeof rec, 0);
+    // One byte short of each field, as the row has always been stored.
+    fieldtext::pad(rec.key_name, "STAUDITNT", sizeof rec.key_name - 2);
+    fieldtext::pad(rec.key_value, "CONVERTED", sizeof rec.key_value - 2);
+    fieldtext::pad(rec.description, fmsg("audit_key_desc", nullptr), sizeof rec.description - 2);
+    status = exists ? ARewriteRow(h, rec) : AWriteRow(h, rec);
     {
         KeepStatus k;
         dbi_close(h, 0);

@@ -54,7 +54,7 @@ std::string item_key(const char *row)
     char key[FILE_KEY_LEN + 1];
     if (g_cache.window == kStock) {
         const StockRec *s = reinterpret_cast<const StockRec *>(row);
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", std::string(s->warehouse, 2).c_str(), s->product);
+        StockRecKey1(key, s->warehouse, s->product);
     } else {
         std::snprintf(key, sizeof key, "%.21s", row);
     }
@@ -153,7 +153,7 @@ int browse_stock(char *warehouse, char *product, int kind, int purchase, int ind
     ec_columns(4, state_caption(kind, purchase));
     char start[FILE_KEY_LEN + 1];
     if (by_alpha) std::snprintf(start, sizeof start, "%s", "");
-    else std::snprintf(start, sizeof start, "%-2.2s%-20.20s", warehouse, product);
+    else StockRecKey1(start, warehouse, product);
     const int key = browse(8, FileHandle(TABLE_STOCK, kBrowseSlot), start, by_alpha ? 0 : 22, index,
                            reinterpret_cast<char *>(&row), sizeof row);
     if (key != 9) return 0;

@@ -25,6 +25,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "vatrecs.h"
 #include "vatmove.h"
 #include "vatreg.h"
 
@@ -198,7 +199,7 @@ const char *control_default(const char *name)
 bool read_control(const char *name, EccontRec *row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-30.30s", name ? name : "");
+    EccontRecKey1(key, name);
     KeepStatus keep;
     return FileRead(TABLE_ECCONT, kScanSlot, 'D', 1, key, 0, row, 0) == 1;
 }
@@ -388,7 +389,7 @@ void EcTransactionSource(const SlinvRec *row, char *out)
 int IsEcServiceVatCode(const char *vat_code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", vat_code ? vat_code : "");
+    CevatRecKey1(key, vat_code);
     CevatRec code;
     KeepStatus keep;
     if (FileRead(TABLE_CEVAT, kScanSlot, 'D', 1, key, 0, &code, 0) != 1) return 0;

@@ -142,7 +142,7 @@ int EcGoodsForProcessingWeight(const char *warehouse, const char *item, int line
     double held = 0;
     if (!blank(warehouse) && IsStockInstalled()) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", warehouse, item ? item : "");
+        StockRecKey1(key, warehouse, item ? item : "");
         found = read_base(TABLE_STOCK, key, &held, offsetof(StockRec, weight));
     } else if (line_kind == EC_OP_LINE) {
         found = read_base(TABLE_OPSERV, item ? item : "", &held, offsetof(OpservRec, weight));

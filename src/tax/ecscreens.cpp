@@ -21,6 +21,7 @@
 #include "browse_services.h"
 #include "currency.h"
 #include "posting_services.h"
+#include "strecs.h"
 #include "vat.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -456,7 +457,7 @@ struct LineScreen {
         }
         const bool stock = !blank(row.goods_for_proc_wh) && IsStockInstalled();
         char key[FILE_KEY_LEN + 1];
-        if (stock) std::snprintf(key, sizeof key, "%-2.2s%-20.20s", row.goods_for_proc_wh, row.goods_for_proc_item);
+        if (stock) StockRecKey1(key, row.goods_for_proc_wh, row.goods_for_proc_item);
         else copy(key, row.goods_for_proc_item);
         EcItemExtRec item;
         char state[EC_STATE_SIZE];

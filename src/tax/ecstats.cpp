@@ -24,9 +24,12 @@
 #include "ranges.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "strecs.h"
 #include "sysrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
 #include "vatmove.h"
 #include "oprecs.h"
 #include "porecs.h"
@@ -38,7 +41,6 @@ using fieldtext::copy;
 
 constexpr int kReadSlot = 1;
 constexpr int kWriteSlot = 2;
-constexpr int kSysValueOffset = 12;
 
 int g_add_serv = -1;
 int g_extra_value = 0;
@@ -97,7 +99,7 @@ ItemFacts item_facts(const EcLineExtRec &row, const char *type, const char *ware
     }
     if (!blank(warehouse)) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", warehouse, product ? product : "");
+        StockRecKey1(key, warehouse, product ? product : "");
         f.found = EcReadItemExt(key, &f.item, nullptr, nullptr, EC_STOCK) == -1;
         EcWarehouseExtRec wh;
         EcReadWarehouseExt(warehouse, &wh);
@@ -174,13 +176,13 @@ int store_row(const IsstatRec &r, const char *decl_date, bool stock_movement)
 
 // The counter key read with its lock; a key held by another process is noted
 // for the wait outside the transaction.
-bool read_locked_key(int handle, const char *name, char *record)
+bool read_locked_key(int handle, const char *name, SysdirRec &record)
 {
     const LockWait wait = {TABLE_SYSDIR, name, LOCK_WAIT_BOUNDED, "system_key_locked", name, nullptr};
     const int status = FileWaitForRow(wait, [&] {
         char key[FILE_KEY_LEN + 1];
-        copy(key, name);
-        return ARead(handle, DBI_READ_D, key, 1, 1, record, SYSREC_SIZE);
+        SysdirRecKey1(key, name);
+        return AReadRow(handle, DBI_READ_D, key, 1, 1, record);
     });
     if (status >= 0) return true;
     if (status == LOCKED) VatNoteHeld(TABLE_SYSDIR, name);
@@ -194,25 +196,25 @@ bool rewrite_key(int handle, const char *name, const char *value)
 {
     SysdirRec record;
     char key[FILE_KEY_LEN + 1];
-    copy(key, name);
-    if (ARead(handle, DBI_READ_D, key, 1, 1, &record, sizeof record) < 0) return false;
+    SysdirRecKey1(key, name);
+    if (AReadRow(handle, DBI_READ_D, key, 1, 1, record) < 0) return false;
     std::memset(record.key_value, 0, sizeof record.key_value);
     copy(record.key_value, value);
-    return ARewrite(handle, &record, sizeof record, 1) >= 0;
+    return ARewriteRow(handle, record, 1) >= 0;
 }
 
 bool sequence_on_file(const char *number)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number);
+    IsstatuRecKey3(key, number);
     KeepStatus keep;
     return FileFindKey(TABLE_ISSTATU, kReadSlot, 'D', 3, key) == 1;
 }
 
-double po_line_quantity(const char *line, double quantity)
+double po_line_quantity(const PoinvdRec &line, double quantity)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%.14s", line + 24);
+    PodetRecKey1(key, line.order_no, line.order_line);
     PodetRec po;
     std::string decimals;
     KeepStatus keep;
@@ -366,7 +368,7 @@ int EcRecordTransferStats(const char *line_key, const char *from_warehouse, cons
     if (same_state(source.c_str(), dest.c_str()) || !ec_state(source.c_str()) || !ec_state(dest.c_str())) return 0;
 
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", from_warehouse, product ? product : "");
+    StockRecKey1(key, from_warehouse, product ? product : "");
     EcItemExtRec item;
     const bool found = EcReadItemExt(key, &item, nullptr, nullptr, EC_STOCK) == -1;
     const int wdec = EcWeightDecimals();
@@ -393,10 +395,10 @@ int EcRecordTransferStats(const char *line_key, const char *from_warehouse, cons
 int EcUniqueStatNumber(IsstatuRec *row)
 {
     const int handle = FileHandle(TABLE_SYSDIR, kWriteSlot);
-    char summary[SYSREC_SIZE], counter[SYSREC_SIZE];
+    SysdirRec summary, counter;
     if (!read_locked_key(handle, "ISSUMMRUN", summary) || !read_locked_key(handle, "ISUNIQUENO", counter))
         return 0;
-    const std::string value = fieldtext::stripped(counter + kSysValueOffset, 31);
+    const std::string value = fieldtext::stripped(counter.key_value, sizeof counter.key_value - 1);
     char number[32];
     if (value != "ISUNIQUENO") {
         std::snprintf(number, sizeof number, "%-10.10ld", std::atol(value.c_str()) + 1);
@@ -496,12 +498,12 @@ void EcSalesOrderLineTotals(const char *order_no, double total, double discount,
     char state[EC_STATE_SIZE];
     copy(state, head.ec_client_ssd_state);
     if (!IsEcState(state)) return;
-    char order[11];
-    std::snprintf(order, sizeof order, "%-10.10s", order_no ? order_no : "");
+    char order[OPHEAD_M_KEY1_LEN + 1];
+    OpheadRecKey1(order, order_no);
     for_each_row<OpdetRec>(TABLE_OPDET, order, [&](const OpdetRec &line) {
         if (line.line_kind[0] == 'C' || line.line_kind[0] == 'b' || line.b2b_flag[0] == 'B') return;
         char line_key[EC_STAT_KEY_SIZE], warehouse[3];
-        std::snprintf(line_key, sizeof line_key, "%-10.10s%-4.4s", order, line.line_no);
+        OpdetRecKey1(line_key, order, line.line_no);
         std::snprintf(warehouse, sizeof warehouse, "%.2s", line.warehouse);
         EcLineExtRec ec;
         EcReadLineExt(line_key, &ec, EC_OP_LINE, -1, 0);
@@ -526,7 +528,7 @@ void EcPurchaseInvoiceLineTotals(const char *invoice_key, const char *company_pr
         EcReadLineExt(ec_key, &ec, EC_PO_INV_LINE, -1, 0);
         const int kind = EcLineStatKind(&ec, "PO", ec.ec_client_ssd_state, -1, line.warehouse, line.product);
         if (kind != 1 && kind != 2) return;
-        const double quantity = po_line_quantity(bytes, line.qty_invoiced);
+        const double quantity = po_line_quantity(line, line.qty_invoiced);
         summary.add(kind, ec_key, voskround(quantity * line.unit_value, value_decimals) + ec.ec_process_value);
     });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cbbrowse.h"
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbikept.h"
 #include "defs.h"
@@ -22,7 +23,10 @@
 #include "sorders_services.h"
 #include "strecs.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
 
 namespace {
 
@@ -85,9 +89,10 @@ int status_answer()
 // Trimmed value of the system record just read, both ends.
 void syskey_value(char *out, int size)
 {
-    char value[32];
-    std::memcpy(value, Getsyrec() + 12, 31);
-    value[31] = '\0';
+    const auto &sysrec = *reinterpret_cast<const SysdirRec *>(Getsyrec());
+    char value[sizeof sysrec.key_value];
+    std::memcpy(value, sysrec.key_value, sizeof value - 1);
+    value[sizeof value - 1] = '\0';
     int end = (int)std::strlen(value);
     while (end > 0 && value[end - 1] == ' ') value[--end] = '\0';
     const char *start = value;
@@ -604,7 +609,7 @@ void seed_list(int which)
         for (const char *const *code = list.codes; *code; ++code) {
             NarrativeCodeRec row;
             std::memset(&row, 0, sizeof row);
-            std::snprintf(row.key, sizeof row.key, "%-3.3s%-10.10s", list.type, *code);
+            CenacodeRecKey1(row.key, list.type, *code);
             describe(row.description, list, *code);
             AWrite(handle, &row, sizeof row, 0);
         }
@@ -640,10 +645,11 @@ bool same_state(const char *a, const char *b)
 int check_state_file(const char *code, int index, int messages, int require_ec, const char *missing_id)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s", code ? code : "");
+    if (index == 2) EcStateFileRecKey2(key, code);
+    else EcStateFileRecKey1(key, code);
     EcStateFileRec row;
     const int handle = FileHandle(TABLE_ECVREG, 1);
-    if (handle >= 0) ARead(handle, 1, key, index, 0, &row, sizeof row);
+    if (handle >= 0) AReadRow(handle, 1, key, index, 0, row);
     if (handle < 0 || *Geterrcode() < 0) {
         if (messages) fpopmsg(missing_id, code ? code : "", (const char *)nullptr);
         return 0;
@@ -732,16 +738,16 @@ const char *EcVatRegNumber(const char *state)
     if (IsDa0370Installed()) {
         EcStateFileRec row;
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-2.2s", wanted);
+        EcStateFileRecKey1(key, wanted);
         const int handle = FileHandle(TABLE_ECVREG, 1);
-        if (handle >= 0 && ARead(handle, 1, key, 1, 0, &row, sizeof row) >= 0 && *Geterrcode() >= 0 &&
+        if (handle >= 0 && AReadRow(handle, 1, key, 1, 0, row) >= 0 && *Geterrcode() >= 0 &&
             (row.ec_country[0] == 'Y' || row.ec_country[0] == 'y'))
             copy(g_regno, sizeof g_regno, row.vat_reg_no);
     } else {
         char name[16];
         std::snprintf(name, sizeof name, "VATREG%-*.*s", 3, 3, wanted);
         if (read_key(FileHandle(TABLE_SYSDIR, kEcSlot), name, Getsyrec(), SYSREC_SIZE, 0))
-            std::snprintf(g_regno, sizeof g_regno, "%.30s", Getsyrec() + 12);
+            std::snprintf(g_regno, sizeof g_regno, "%.30s", reinterpret_cast<const SysdirRec *>(Getsyrec())->key_value);
     }
     copy(g_regno_state, sizeof g_regno_state, wanted);
     return g_regno;

@@ -12,6 +12,7 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
+#include "oprecs.h"
 #include "ordertax.h"
 #include "predicates.h"
 #include "syskeys.h"
@@ -26,7 +27,7 @@ bool is_yes(const char *flag) { return flag && (flag[0] == 'Y' || flag[0] == 'y'
 void read_header(const OpdetRec *line, OpheadRec *header, OpheadX *header_x)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", line->order_no);
+    OpheadRecKey1(key, line->order_no);
     FileReadX(TABLE_OPHEAD, 3, -1, 'D', 1, key, 0, header, header_x, 0, sizeof *header, sizeof *header_x);
 }
 

@@ -14,15 +14,18 @@
 #include "korel.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
 
 namespace {
 
-int code_on_file(int table, const char *code, int width, int show, const char *message)
+template <class Rec>
+int code_on_file(int table, char *(*make_key)(char *, const char *), const char *code, int show, const char *message)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
-    char row[256];
-    if (FileRead(table, 1, 'D', 1, key, 0, row, 0)) return -1;
+    make_key(key, code);
+    Rec row;
+    if (FileReadRow(table, 1, 'D', 1, key, 0, row)) return -1;
     if (show) fpopmsg(message, fieldtext::trimmed(key).c_str(), (const char *)nullptr);
     return 0;
 }
@@ -67,16 +70,16 @@ int check_digit(const int *digits, int count)
 
 extern "C" {
 
-int LpValidateOpCode(const char *code, int show) { return code_on_file(TABLE_CEOPCOD, code, 3, show, "invalid_op_code"); }
+int LpValidateOpCode(const char *code, int show) { return code_on_file<CeopcodRec>(TABLE_CEOPCOD, CeopcodRecKey1, code, show, "invalid_op_code"); }
 
 int LpValidateTaxOp(const char *code, int show)
 {
-    return code_on_file(TABLE_CETAXOP, code, 3, show, "invalid_tax_op_code");
+    return code_on_file<CetaxopRec>(TABLE_CETAXOP, CetaxopRecKey1, code, show, "invalid_tax_op_code");
 }
 
 int LpValidateState(const char *code, int show)
 {
-    return code_on_file(TABLE_CESTATE, code, 2, show, "invalid_state_code");
+    return code_on_file<CestateRec>(TABLE_CESTATE, CestateRecKey1, code, show, "invalid_state_code");
 }
 
 char LpExpectedTransitCode(const char *state, int directed, int incoming)

@@ -130,7 +130,7 @@ int LpAddCommentLines(const char *code, LinkedList *list, int *counter, int widt
 {
     OpcommRec comment;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-6.6s", code);
+    OpcommRecKey1(key, code);
     if (!FileRead(TABLE_OPCOMM, 1, 'D', 1, key, 0, &comment, 0)) return 0;
     const char *texts[] = {comment.text_1, comment.text_2, comment.text_3,
                            comment.text_4, comment.text_5, comment.text_6};

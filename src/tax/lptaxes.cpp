@@ -16,9 +16,11 @@
 #include "legalpap.h"
 #include "oprecs.h"
 #include "rowscan.h"
+#include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vat.h"
+#include "vatrecs.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ bool resolve_one(const LpTaxSlot *slots, bool icms, char *object, char *type, ch
 bool read_tax_op(const char *code, CetaxopRec *row)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code ? code : "");
+    CetaxopRecKey1(key, code);
     std::memset(row, 0, sizeof *row);
     return FileRead(TABLE_CETAXOP, 2, 'D', 1, key, 0, row, 0) != 0;
 }
@@ -212,7 +214,7 @@ void set_taxes(OpheadlRec *to, double ipi, double state_rate, double subst_rate,
 bool read_fiscal_header(const char *order, OpheadlRec *record)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", order ? order : "");
+    OpheadlRecKey1(key, order);
     std::memset(record, 0, sizeof *record);
     return LpReadRec(1, 1, key, 0, record, LP_OP_HEADER) != 0;
 }
@@ -265,7 +267,7 @@ int LpDetermineTaxDetails(const char *op_icms_code, const char *op_ipi_code, LpT
         return 0;
     CestateRec st;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s", state ? state : "");
+    CestateRecKey1(key, state);
     std::memset(&st, 0, sizeof st);
     if (!FileRead(TABLE_CESTATE, 2, 'D', 1, key, 0, &st, 0)) {
         fpopmsg("missing_state", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
@@ -285,7 +287,8 @@ int LpDetermineTaxDetails(const char *op_icms_code, const char *op_ipi_code, LpT
         }
     } else {
         StocklRec stock;
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", warehouse ? warehouse : "", item ? item : "");
+        char stock_key[STOCK_M_KEY1_LEN + 1];
+        StocklRecKey1(key, StockRecKey1(stock_key, warehouse, item));
         std::memset(&stock, 0, sizeof stock);
         if (!FileRead(TABLE_STOCKL, 1, 'D', 1, key, 0, &stock, 0)) {
             fpopmsg("no_stock_lp", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
@@ -365,15 +368,15 @@ void LpOrderTaxTotals(double totals[LP_TOT_COUNT], const int selector[LP_SEL_COU
                       char *freight_code, char *insurance_code, int decimals)
 {
     if (selector[LP_SEL_CHARGES]) LpDefaultFreightCodes(freight_code, insurance_code);
-    char wanted[11];
-    std::snprintf(wanted, sizeof wanted, "%-10.10s", order ? order : "");
+    char wanted[OPHEAD_M_KEY1_LEN + 1];
+    OpheadRecKey1(wanted, order);
     OpheadRec header{};
     OpheadlRec fiscal_header{};
     CestateRec state{};
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", wanted);
     if (FileRead(TABLE_OPHEAD, 1, 'D', 1, key, 0, &header, 0) && read_fiscal_header(wanted, &fiscal_header)) {
-        std::snprintf(key, sizeof key, "%-2.2s", fiscal_header.del_state);
+        CestateRecKey1(key, fiscal_header.del_state);
         LpReadRec(1, 0, key, 0, &state, LP_STATE);
     }
     const bool by_state_rate = std::toupper((unsigned char)fiscal_header.state_rate_flag[0]) == 'Y';

@@ -121,7 +121,7 @@ bool stock_module() { return IsSysKeyYes("ST_INSTAL", "00") != 0; }
 bool read_stock(const OpdetRec *line, StockRec *stock)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s%-20.20s", line->warehouse, line->product);
+    StockRecKey1(key, line->warehouse, line->product);
     std::memset(stock, 0, sizeof *stock);
     return FileRead(TABLE_STOCK, 1, 'D', 1, key, 0, stock, 0) != 0;
 }

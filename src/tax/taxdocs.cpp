@@ -22,7 +22,9 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "taxdocs.h"
 #include "plrecs.h"
 #include "slrecs.h"
@@ -36,8 +38,6 @@ constexpr int kSlots = 10;
 constexpr int kReadSlot = 3;
 constexpr int kWriteSlot = 2;
 constexpr int kSysdirSlot = 2;
-constexpr int kSysValueOffset = 12;
-constexpr int kSysValueSize = 32;
 constexpr long kLastDocNumber = 9999999999L;
 
 // Where an invoice row of a ledger keeps its S-tax slots.
@@ -103,29 +103,30 @@ std::vector<InvoiceRow> invoice_rows(const InvoiceLayout &layout, const char *in
 }
 
 // The descriptive text of a code in its code table; "" when it is not on file.
-std::string code_text(int table, const std::string &code, int offset, int width, int size)
+template <class Rec>
+std::string code_text(int table, char *(*make_key)(char *, const char *), const std::string &code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code.c_str());
-    std::vector<char> row(static_cast<size_t>(size));
+    make_key(key, code.c_str());
+    Rec row;
     KeepStatus keep;
-    if (!FileRead(table, 1, 'D', 1, key, 0, row.data(), 0)) return "";
-    return text_at(row.data(), offset, width);
+    if (!FileReadRow(table, 1, 'D', 1, key, 0, row)) return "";
+    return text_at(row.document_text, 0, sizeof row.document_text - 1);
 }
 
 // ---- the counter ----
 
 // The counter key read with its lock; false when another run kept it.
 // A key that is not there ends the run: numbering cannot go on without it.
-bool lock_counter(const char *name, char *record)
+bool lock_counter(const char *name, SysdirRec &record)
 {
     const int handle = FileHandle(TABLE_SYSDIR, kSysdirSlot);
     const int policy = FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_RETRY_ON_KEY;
     const LockWait wait = {TABLE_SYSDIR, name, policy, "system_key_locked", name, nullptr};
     const int status = FileWaitForRow(wait, [&] {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%s", name);
-        return ARead(handle, DBI_READ_D, key, 1, 1, record, SYSREC_SIZE);
+        SysdirRecKey1(key, name);
+        return AReadRow(handle, DBI_READ_D, key, 1, 1, record);
     });
     if (status >= 0) return true;
     if (status == LOCKED) return false;
@@ -152,14 +153,14 @@ void format_number(char *field, long number)
 struct Numbering {
     const char *key_name;
     int table;              // the documents' table
-    char record[SYSREC_SIZE];
+    SysdirRec record;
     long last = 0;
 
     bool start()
     {
-        std::memset(record, 0, sizeof record);
+        std::memset(&record, 0, sizeof record);
         if (!lock_counter(key_name, record)) return false;
-        last = std::atol(fieldtext::trimmed(record + kSysValueOffset, kSysValueSize - 1).c_str());
+        last = std::atol(fieldtext::trimmed(record.key_value, sizeof record.key_value - 1).c_str());
         return true;
     }
 
@@ -197,9 +198,9 @@ struct Numbering {
 
     bool store()
     {
-        std::memset(record + kSysValueOffset, 0, kSysValueSize);
-        format_number(record + kSysValueOffset, last);
-        return ARewrite(FileHandle(TABLE_SYSDIR, kSysdirSlot), record, SYSREC_SIZE, 1) >= 0;
+        std::memset(record.key_value, 0, sizeof record.key_value);
+        format_number(record.key_value, last);
+        return ARewriteRow(FileHandle(TABLE_SYSDIR, kSysdirSlot), record, 1) >= 0;
     }
 };
 
@@ -269,8 +270,7 @@ std::vector<StaxDocument> stax_documents(const InvoiceLayout &layout, const std:
             std::snprintf(doc.stax_code, sizeof doc.stax_code, "%s", code.c_str());
             std::snprintf(doc.account, sizeof doc.account, "%-8.8s", text_at(base, 6, 8).c_str());
             std::snprintf(doc.stax_text, sizeof doc.stax_text, "%s",
-                          code_text(TABLE_CESTAX, code, offsetof(CestaxRec, document_text), 10,
-                                    sizeof(CestaxRec)).c_str());
+                          code_text<CestaxRec>(TABLE_CESTAX, CestaxRecKey1, code).c_str());
             doc.goods_total = goods;
             doc.stax_amount = double_at(base, kFirstAmount + 8 * slot);
             std::snprintf(doc.invoice_date, sizeof doc.invoice_date, "%-8.8s", text_at(base, 42, 8).c_str());
@@ -326,8 +326,7 @@ std::vector<WtaxDocument> wtax_documents(const WithholdingLayout &layout, const 
         std::snprintf(doc.account_code, sizeof doc.account_code, "%-8.8s%-3.3s", text_at(document, 6, 8).c_str(),
                       code.c_str());
         std::snprintf(doc.wtax_text, sizeof doc.wtax_text, "%s",
-                      code_text(TABLE_CEWTAX, code, offsetof(CewtaxRec, document_text), 10, sizeof(CewtaxRec))
-                          .c_str());
+                      code_text<CewtaxRec>(TABLE_CEWTAX, CewtaxRecKey1, code).c_str());
         doc.taxable = taxable_amount(document);
         doc.wtax_amount = amount;
         std::snprintf(doc.document_date, sizeof doc.document_date, "%s", text_at(document, 30, 8).c_str());

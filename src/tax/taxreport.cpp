@@ -1,4 +1,5 @@
 // Tax reports of order lines and the sums of a tax form.
+#include "strecs.h"
 #include "taxreport.h"
 
 #include <cmath>
@@ -103,7 +104,7 @@ int CeTaxReportLineWrite(const char *first_part, const char *second_part, const 
     CetaxrpdRec row;
     std::memset(&row, 0, sizeof row);
     CeTaxReportNextLine(row.line_key, first_part, second_part);
-    std::snprintf(row.stock_key, sizeof row.stock_key, "%-2.2s%-20.20s", line->warehouse, line->product);
+    StockRecKey1(row.stock_key, line->warehouse, line->product);
     fieldtext::copy(row.vat_code, line->vat_code);
     fieldtext::copy(row.vat_inclusive, line->vat_inclusive);
     row.vat_amount = line->vat_amount;

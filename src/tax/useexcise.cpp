@@ -54,7 +54,8 @@ int code_row(int table, const char *code, int width, int show, int blank_allowed
 
 std::string matrix_key(const char *item_type, const char *account_type)
 {
-    return fieldtext::printed("%-10.10s%-10.10s", item_type ? item_type : "", account_type ? account_type : "");
+    char key[CEUSEMAT_M_KEY1_LEN + 1];
+    return CeusematRecKey1(key, item_type, account_type);
 }
 
 // The code a matrix row names for an item type dealt with an account type.
@@ -109,7 +110,8 @@ int type_browse(int table, char *type, char side, const char *caption, char (Row
 // The item and account types of a matrix row, " / " between them.
 void matrix_types(char *target, const char *row)
 {
-    std::sprintf(target, "%-10.10s / %-10.10s", row, row + 10);
+    const auto &matrix = *reinterpret_cast<const CeusematRec *>(row);
+    std::sprintf(target, "%-10.10s / %-10.10s", matrix.item_type, matrix.account_type);
 }
 
 template <typename Row>

@@ -27,7 +27,9 @@
 #include "slrecs.h"
 #include "sorders_services.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "xstructs.h"
 #include "vat.h"
 #include "vatreg.h"
@@ -36,8 +38,6 @@ namespace {
 
 using fieldtext::blank;
 
-constexpr int kSysValueOffset = 12;
-constexpr int kSysValueSize = 32;
 constexpr int kSampleLimit = 999999;
 constexpr int kKeyLen = 18;
 constexpr int kTypeAt = 12;   // transaction type inside the pending key
@@ -48,14 +48,14 @@ enum { kNext = 1, kReset = 2, kRead = 3 };
 
 // ---- sample counters ----
 
-int read_sample_key(const char *name, char *record, bool lock)
+int read_sample_key(const char *name, SysdirRec &record, bool lock)
 {
     const int policy = FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_RETRY_ON_KEY;
     const LockWait wait = {TABLE_SYSDIR, name, policy, "system_key_locked", name, nullptr};
     return FileWaitForRow(wait, [&] {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%s", name);
-        FileRead(TABLE_SYSDIR, 2, 'D', 1, key, lock ? 1 : 0, record, 0);
+        SysdirRecKey1(key, name);
+        FileReadRow(TABLE_SYSDIR, 2, 'D', 1, key, lock ? 1 : 0, record);
         return *Geterrcode();
     });
 }
@@ -288,8 +288,8 @@ extern "C" {
 
 int VatProtSampleKey(char *out, int operation, const char *name, int failure)
 {
-    char record[SYSREC_SIZE];
-    std::memset(record, 0, sizeof record);
+    SysdirRec record;
+    std::memset(&record, 0, sizeof record);
     const bool lock = operation != kRead;
     if (read_sample_key(name, record, lock) < 0) {
         report_missing(name, failure);
@@ -297,7 +297,7 @@ int VatProtSampleKey(char *out, int operation, const char *name, int failure)
     }
     int value = 0;
     if (operation != kReset) {
-        value = std::atoi(fieldtext::trimmed(record + kSysValueOffset, kSysValueSize - 1).c_str());
+        value = std::atoi(fieldtext::trimmed(record.key_value, sizeof record.key_value - 1).c_str());
         if (operation == kNext) value = value >= kSampleLimit ? 1 : value + 1;
     }
     // A stored value past the six digits counts as the last one.
@@ -306,11 +306,11 @@ int VatProtSampleKey(char *out, int operation, const char *name, int failure)
     std::snprintf(text, sizeof text, "%06d", value);
     fieldtext::copy(out, VAT_SAMPLE_LEN + 1, text);
     if (!lock) return 0;
-    std::memset(record + kSysValueOffset, 0, kSysValueSize);
-    std::snprintf(record + kSysValueOffset, kSysValueSize, "%s", text);
+    std::memset(record.key_value, 0, sizeof record.key_value);
+    fieldtext::copy(record.key_value, text);
     TransactionScope scope;
     scope.begin();
-    const bool stored = FileRewrite(TABLE_SYSDIR, 2, record) != 0;
+    const bool stored = FileRewriteRow(TABLE_SYSDIR, 2, record) != 0;
     scope.end(stored);
     {
         KeepStatus keep;

@@ -17,6 +17,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "fxrecs.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -24,6 +25,8 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
 #include "vat.h"
 #include "vatcalc.h"
 #include "vatreg.h"
@@ -158,7 +161,7 @@ CodeData read_code(const std::string &code)
 {
     CodeData c;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code.c_str());
+    CevatRecKey1(key, code.c_str());
     KeepStatus keep;
     SelectExtensions(TABLE_CEVAT, -1);
     c.on_file = FileReadX(TABLE_CEVAT, CEVAT_SLOT, -1, 'D', 1, key, 0, &c.base, &c.x, 0, sizeof c.base,
@@ -627,13 +630,13 @@ int VatToleranceOk(const VatCodeNode *node)
 {
     if (!node) return -1;
     // The tolerance row: the code and its percentage.
-    char row[12] = {};
+    CevattlRec row = {};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", node->code);
+    CevattlRecKey1(key, node->code);
     double tolerance = 0.0;
     {
         KeepStatus keep;
-        if (FileRead(TABLE_CEVATTL, 1, 'D', 1, key, 0, row, 0)) std::memcpy(&tolerance, row + 4, sizeof tolerance);
+        if (FileReadRow(TABLE_CEVATTL, 1, 'D', 1, key, 0, row)) tolerance = row.dbtolerance;
     }
     if (tolerance == 0.0) return -1;
     const double c = node->calculated, e = node->entered;

@@ -23,6 +23,7 @@
 #include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "vatrecs.h"
 #include "vat.h"
 #include "vatjnlprot.h"
 #include "vatreg.h"
@@ -113,7 +114,7 @@ bool read_code_rate(int handle, const std::string &code, double *rate)
 {
     CevatRec r{};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code.c_str());
+    CevatRecKey1(key, code.c_str());
     const int h = handle >= 0 ? handle : FileHandle(TABLE_CEVAT, CEVAT_SLOT);
     if (!FileReadHandle(TABLE_CEVAT, h, 'D', 1, key, 0, &r, 0, 0)) return false;
     *rate = r.rate;

@@ -22,22 +22,21 @@
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "vat.h"
 #include "vatreg.h"
+#include "vatrecs.h"
 
 namespace {
 
 using fieldtext::blank;
 
 constexpr int kLedgerGroup = 202;   // "cevatg.m": pending and contra accounts
-constexpr int kSysValueOffset = 12;
-constexpr int kSysValueSize = 32;
-
-void register_key(char *key, const char *code)
-{
-    std::snprintf(key, FILE_KEY_LEN + 1, "%-3.3s", code ? code : "");
-}
+// The counters and the registers are both keyed by the register code alone.
+static_assert(CEVPROT_M_KEY1_LEN == CEREGS_M_KEY1_LEN, "one register key");
+void register_key(char *key, const char *code) { CeregsRecKey1(key, code); }
 
 // Type of a register for the entry checks: 'N' for a blank code, the
 // defined type, or ' ' when the code is not defined.
@@ -130,20 +129,21 @@ bool rewrite_counters(const CevprotRec *first, int first_slot, const CevprotRec 
 // into the key.
 int next_block_number(char *out)
 {
-    char record[SYSREC_SIZE];
-    std::memset(record, 0, sizeof record);
-    if (!FileReadForUpdate(TABLE_SYSDIR, 2, "CEPROTBLK", record, nullptr, LOCK_WAIT_BOUNDED, 0)) return 0;
+    SysdirRec record;
+    std::memset(&record, 0, sizeof record);
+    // The name itself, not a padded key: the wait's messages show it.
+    if (!FileReadForUpdate(TABLE_SYSDIR, 2, "CEPROTBLK", &record, nullptr, LOCK_WAIT_BOUNDED, 0)) return 0;
     char number[VAT_PROTNO_LEN + 1];
-    std::snprintf(number, sizeof number, "%-10.10s", record + kSysValueOffset);
+    std::snprintf(number, sizeof number, "%-10.10s", record.key_value);
     int answer = 0;
     if (!CeProtocolNumberIncrement(number)) {
         fpopmsg("protocol_numbers_used_up", "CEPROTBLK", number, static_cast<const char *>(nullptr));
     } else {
-        std::memset(record + kSysValueOffset, 0, kSysValueSize);
-        std::snprintf(record + kSysValueOffset, kSysValueSize, "%s", number);
+        std::memset(record.key_value, 0, sizeof record.key_value);
+        fieldtext::copy(record.key_value, number);
         TransactionScope scope;
         scope.begin();
-        answer = FileRewrite(TABLE_SYSDIR, 2, record) != 0;
+        answer = FileRewriteRow(TABLE_SYSDIR, 2, record) != 0;
         scope.end(answer != 0);
         if (answer) std::snprintf(out, VAT_PROTNO_LEN + 1, "%s", number);
     }

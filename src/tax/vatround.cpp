@@ -14,6 +14,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "tables.h"
+#include "vatrecs.h"
 #include "vat.h"
 #include "vatreg.h"
 
@@ -80,7 +81,7 @@ int CeRoundRuleRead(const char *code, CerruleRec *record, int failure, int blank
         return 0;
     }
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", code);
+    CerruleRecKey1(key, code);
     const bool found = record ? FileRead(TABLE_CERRULE, 1, 'D', 1, key, 0, record, 0) != 0
                               : FileFindKey(TABLE_CERRULE, 1, 'D', 1, key) != 0;
     if (found) return 1;

@@ -16,6 +16,7 @@
 #include "linkedlist.h"
 #include "runstate.h"
 #include "tables.h"
+#include "vatrecs.h"
 #include "vat.h"
 #include "vatreg.h"
 
@@ -93,7 +94,7 @@ bool discount_account(const char *vatcode, char *account, size_t size)
     CevatRec vat{};
     CevatX x{};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", vatcode ? vatcode : "");
+    CevatRecKey1(key, vatcode);
     SelectExtensions(TABLE_CEVAT, -1);
     if (!FileReadX(TABLE_CEVAT, CEVAT_SLOT, -1, 'D', 1, key, 0, &vat, &x, 0, sizeof vat, sizeof x)) return false;
     if (blank(x.sett_disc_account)) return false;

@@ -4,6 +4,8 @@
 #ifndef AUDITJOINS_H
 #define AUDITJOINS_H
 
+#include "rwrecs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -11,15 +13,13 @@ extern "C" {
 struct TableDescription;
 struct LinkBrowState;
 
-#define JOIN_ROW_SIZE 417
-
 /* One line of the joins window. */
 typedef struct JoinEntry {
     char sequence[4];          /* "%3d", the list key */
     char join_or_table[21];
     char related_table[21];
     char first_column[21];
-    char join_row[JOIN_ROW_SIZE];
+    RwjoinsRec join_row;       /* the join's row of the dictionary */
     int direction;             /* 0 forward, -1 reverse */
     int key_number;            /* 0 while none */
     char key[121];

@@ -106,6 +106,24 @@ inline std::string printed(const char *format, ...)
     return text;
 }
 
+// A whole terminated field of a record: text blank-padded to its width (the
+// array less its terminator), then the terminator.
+template <size_t N>
+inline void pad(char (&field)[N], const char *text)
+{
+    pad(field, text, N - 1);
+}
+
+// An unterminated field (the next column follows at once): text blank-padded
+// to all N bytes, no terminator; a cut falls on a character boundary.
+template <size_t N>
+inline void fill(char (&field)[N], const char *text)
+{
+    const size_t n = text ? fitting_bytes(text, N) : 0;
+    if (n) std::memmove(field, text, n);
+    std::memset(field + n, ' ', N - n);
+}
+
 } // namespace fieldtext
 
 #endif

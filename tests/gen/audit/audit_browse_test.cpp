@@ -184,7 +184,7 @@ protected:
         JoinEntry e{};
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%-20.20s%-20.20s", jrow_table, name);
-        EXPECT_GE(dbi_read(h, 1, key, 1, 0, e.join_row, DD_JOIN_ROW), 0);
+        EXPECT_GE(dbi_read(h, 1, key, 1, 0, &e.join_row, sizeof e.join_row), 0);
         dbi_close(h, 0);
         e.direction = direction;
         return e;

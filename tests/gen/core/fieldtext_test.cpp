@@ -74,6 +74,32 @@ TEST(FieldTextTest, PadFillsTheWidthWithBlanks)
     EXPECT_STREQ("   ", field);
 }
 
+TEST(FieldTextTest, WholeFieldsTakeTheirWidthFromTheRecord)
+{
+    // A terminated field, then an unterminated one the next column follows:
+    // neither may write past its own bytes.
+    struct Row {
+        char name[5];
+        char code[3];
+        char next[2];
+    } row;
+    std::memset(&row, 'x', sizeof row);
+    fieldtext::pad(row.name, "ab");
+    EXPECT_EQ(std::string(row.name, sizeof row.name), std::string("ab  \0", 5));
+    fieldtext::fill(row.code, "abcdef");
+    EXPECT_EQ(std::string(row.code, sizeof row.code), "abc");
+    EXPECT_EQ(std::string(row.next, sizeof row.next), "xx");
+    fieldtext::fill(row.code, "a");
+    EXPECT_EQ(std::string(row.code, sizeof row.code), "a  ");
+    fieldtext::fill(row.code, nullptr);
+    EXPECT_EQ(std::string(row.code, sizeof row.code), "   ");
+    fieldtext::fill(row.code, "a\xC3\xA9\xC3\xA9");   // the second é would straddle the end
+    EXPECT_EQ(std::string(row.code, sizeof row.code), "a\xC3\xA9");
+    fieldtext::fill(row.code, "ab\xC3\xA9");
+    EXPECT_EQ(std::string(row.code, sizeof row.code), "ab ");
+    EXPECT_EQ(std::string(row.next, sizeof row.next), "xx");
+}
+
 TEST(FieldTextTest, CodesCompareAsBlankPaddedToTheWidth)
 {
     const char unterminated[4] = {'A', 'B', 'C', 'D'};   // a field without its terminator
