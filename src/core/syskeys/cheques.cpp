@@ -7,13 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "coreupcalls.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "korel.h"
-#include "posting_services.h"
 #include "runstate.h"
 #include "syskeys.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -15,8 +16,10 @@
 #include "korel.h"
 #include "narrative.h"
 #include "scopes.h"
-#include "sorders_services.h"
 #include "syskeys.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 
