@@ -21,7 +21,7 @@ public:
     void make()
     {
         ASSERT_TRUE(dir_.make("ordfeed-home"));
-        std::filesystem::create_symlink(std::string(ORDFEED_SOURCE_DIR) + "/messages", dir_.file("messages"));
+        std::filesystem::create_symlink(std::filesystem::path(ORDFEED_SOURCE_DIR) / "messages", dir_.file("messages"));
         setenv("ORDFEED_HOME", dir_.path().c_str(), 1);
     }
     // Writes forms/<relative> (".frm" or ".prt" included).

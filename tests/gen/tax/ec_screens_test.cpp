@@ -94,7 +94,9 @@ TEST_P(EcScreens, CustomerChecksOfStatesAndCodes)
         const std::string account = "C" + std::to_string(++n);
         keys(c.script);
         EXPECT_EQ(EcTradeCustSuppScreen(account.c_str(), 0, 0, ""), c.answer) << c.script;
-        if (c.popup) EXPECT_TRUE(popped(c.popup)) << c.script;
+        if (c.popup) {
+            EXPECT_TRUE(popped(c.popup)) << c.script;
+        }
         EcPartyExtRec row;
         EXPECT_EQ(stored(TABLE_SLCUSTE, account.c_str(), &row), c.answer == -1) << c.script;
     }

@@ -371,7 +371,9 @@ TEST_P(FiscalEntry, CommentKeysCheckedAndTurnedBackIntoNumbers)
         scr_log_clear();
         EXPECT_EQ(LpValidateCommentKeys(&c.texts, &field), c.result) << c.texts.ipi_object;
         EXPECT_EQ(field, c.field) << c.texts.ipi_object;
-        if (c.message) EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+        }
     }
 
     LpCommentKeys keys{"", "", 1, 1, 2, 4};

@@ -139,7 +139,8 @@ protected:
         std::memcpy(l.order_no, padded, 10);   // ten characters, no terminator
         std::memcpy(l.line_no, number, 4);
         std::snprintf(l.line_kind, sizeof l.line_kind, "%s", kind);
-        std::strncpy(l.warehouse, warehouse, 2);   // two characters, no terminator
+        std::memset(l.warehouse, 0, 2);   // two characters, no terminator
+        std::memcpy(l.warehouse, warehouse, strnlen(warehouse, 2));
         std::snprintf(l.product, sizeof l.product, "%s", product);
         l.net_value = net;
         l.vat_amount = tax;
@@ -347,7 +348,8 @@ TEST_P(FiscalTotals, SalesOrderModuleLinesAddUpWithoutAHeader)
         std::memcpy(d.order_key, l.order, 15);
         std::memcpy(d.line_no, l.line, 5);
         std::snprintf(d.line_type, sizeof d.line_type, "%s", l.type);
-        std::strncpy(d.warehouse, l.warehouse, 2);
+        std::memset(d.warehouse, 0, 2);
+        std::memcpy(d.warehouse, l.warehouse, strnlen(l.warehouse, 2));
         std::snprintf(d.product, sizeof d.product, "%s", l.product);
         d.net_value = l.net;
         d.vat_amount = l.tax;
