@@ -246,7 +246,9 @@ TEST_P(DeferredWrites, ACommitTellsARefusedRowFromAFailureThatMayPass)
                 // it, outside: what is committed.
                 OrderRec r;
                 const int got = read("K1", 0, &r);
-                if (got == NOERROR) EXPECT_EQ((int)r.amount, 5);
+                if (got == NOERROR) {
+                    EXPECT_EQ((int)r.amount, 5);
+                }
                 else EXPECT_EQ(got, c.status);
                 EXPECT_EQ(dbi_txn_failure(), c.status);
             }

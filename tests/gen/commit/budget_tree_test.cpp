@@ -171,7 +171,9 @@ TEST_P(BudgetTree, AVersionSeesTheLatestStateNotAboveItUntilItsEnd)
         const std::string label = std::string(c.id) + " in " + (c.version ? c.version : "latest");
         EXPECT_EQ(PbReadLink(c.id, c.version, &link), c.result) << label;
         EXPECT_EQ(PbStatus(), c.status) << label;
-        if (c.next) EXPECT_EQ(fieldtext::trimmed(link.next_id), c.next) << label;
+        if (c.next) {
+            EXPECT_EQ(fieldtext::trimmed(link.next_id), c.next) << label;
+        }
     }
 }
 
@@ -651,7 +653,9 @@ TEST_P(BudgetItems, AnItemIsReadInTheStateOfTheVersionAsked)
             fieldtext::printed("%s%c%d in %s", c.id, c.chain, c.number, c.version ? c.version : "latest");
         EXPECT_EQ(PbReadAttached(c.id, c.chain, c.number, c.version, &item), c.result) << label;
         EXPECT_EQ(PbStatus(), c.status) << label;
-        if (c.code) EXPECT_EQ(text(item.item_code, 6), c.code) << label;
+        if (c.code) {
+            EXPECT_EQ(text(item.item_code, 6), c.code) << label;
+        }
     }
 }
 

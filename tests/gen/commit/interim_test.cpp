@@ -126,8 +126,12 @@ TEST_P(Interim, TheHistoriesOpenedFollowTheSwitchesAndKeys)
         EXPECT_EQ(current >= 0, c.c_open) << c.extended << c.current << c.gross;
         EXPECT_EQ(gross >= 0, c.g_open) << c.extended << c.current << c.gross;
         EXPECT_EQ(vote_ledger, -1) << "no vote ledger installed";
-        if (c.c_open) EXPECT_EQ(current, FileHandle(TABLE_NLCOHIS, 2));
-        if (c.g_open) EXPECT_EQ(gross, FileHandle(TABLE_NLCOHISG, 2));
+        if (c.c_open) {
+            EXPECT_EQ(current, FileHandle(TABLE_NLCOHIS, 2));
+        }
+        if (c.g_open) {
+            EXPECT_EQ(gross, FileHandle(TABLE_NLCOHISG, 2));
+        }
         PoCloseCommitmentFiles(current, vote_ledger, gross);
     }
     int current = 7;

@@ -69,7 +69,9 @@ protected:
         int n = 0;
         for (double v : values) {
             ++n;
-            if (with_splits) ASSERT_NO_FATAL_FAILURE(put_split('O', key.c_str(), n, kCodes[n - 1], v));
+            if (with_splits) {
+                ASSERT_NO_FATAL_FAILURE(put_split('O', key.c_str(), n, kCodes[n - 1], v));
+            }
             const Entry first{kCodes[n - 1], '2', key.c_str(), n, 1, 'C', v};
             ASSERT_NO_FATAL_FAILURE(put(first, table));
             ASSERT_NO_FATAL_FAILURE(set_outstanding(first, v, table));

@@ -376,7 +376,9 @@ TEST_F(Authorisers, LimitsAndFlags)
     for (auto &c : cases) {
         scr_log_clear();
         EXPECT_EQ(CheckAuthoriser(c.ledger, c.code, c.amount, 1, 0), c.answer) << c.code << " " << c.amount;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.code;
         EXPECT_EQ(CheckAuthoriser(c.ledger, c.code, c.amount, 0, 1), -1) << "validation off";
     }
@@ -441,7 +443,9 @@ TEST_F(Authorisers, WindowChecksTheEnteredCode)
         EXPECT_STREQ(code, c.code) << c.keys;
         EXPECT_STREQ(date, "01/02/17") << c.keys;
         EXPECT_EQ(scr_script_left(), 0) << c.keys;
-        if (c.refusal) EXPECT_TRUE(fakekeys::popped(c.refusal)) << c.keys;
+        if (c.refusal) {
+            EXPECT_TRUE(fakekeys::popped(c.refusal)) << c.keys;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.keys;
     }
 }

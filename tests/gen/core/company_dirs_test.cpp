@@ -261,7 +261,9 @@ TEST_F(CompanyBrowse, ListsTheCompaniesAndChoosesWithF9)
         EXPECT_STREQ(name, c.chosen);
         EXPECT_NE(scr_log_find("ROW beta", 0), -1);
         EXPECT_NE(scr_log_find("Beta Supplies", 0), -1);
-        if (c.filter) EXPECT_EQ(scr_log_find("ROW alpha", 0), -1);
+        if (c.filter) {
+            EXPECT_EQ(scr_log_find("ROW alpha", 0), -1);
+        }
         else EXPECT_NE(scr_log_find("ROW alpha", 0), -1);
     }
 }

@@ -32,7 +32,9 @@ TEST(NarrativeTypeCode, ThreeDigitsFrom001To097)
     for (auto &c : cases) {
         scr_log_clear();
         EXPECT_EQ(CheckNarrativeTypeCode(c.text), c.answer) << c.text;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.text;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.text;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.text;
     }
     scr_log_clear();

@@ -226,7 +226,9 @@ TEST_F(SysKeys, ParseMrFences)
         std::snprintf(text, sizeof text, "%s", c.text);
         int first = -1, second = -1;
         EXPECT_EQ(ParseMrFences("Fences", text, &first, &second), c.answer) << c.text;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.text;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.text;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.text;
         if (c.answer) {
             EXPECT_EQ(first, c.first) << c.text;

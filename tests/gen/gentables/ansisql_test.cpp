@@ -85,7 +85,9 @@ TEST(RowConvert, KeptEntriesSurviveTheRoundTripAndTheRestComesBackZero)
                 << "segment at row offset " << s.row_offset;
         }
         for (size_t b = 0; b < back.size(); ++b) {
-            if (kept[b]) ASSERT_EQ(back[b], rec[b]) << "record byte " << b;
+            if (kept[b]) {
+                ASSERT_EQ(back[b], rec[b]) << "record byte " << b;
+            }
             else ASSERT_EQ(back[b], '\0') << "record byte " << b << " is not stored and must read back zero";
         }
     }

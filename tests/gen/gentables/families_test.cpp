@@ -201,7 +201,9 @@ TEST_P(FamiliesOnBackends, EveryMemberWalkedOnTheCompany)
         if (t && !f.write) {
             // A member switched by DA0789 with its layout: its handle opens;
             // its operations are driven by the switched members' own test.
-            if (f.handle) EXPECT_GE(f.handle(3, 1), 0);
+            if (f.handle) {
+                EXPECT_GE(f.handle(3, 1), 0);
+            }
             ++walked;
             continue;
         }
@@ -211,10 +213,18 @@ TEST_P(FamiliesOnBackends, EveryMemberWalkedOnTheCompany)
             ++without_layout;
             char key[kKeySize] = {};
             std::vector<char> record(kRecordRoom, '\0');
-            if (f.handle) EXPECT_LT(f.handle(3, 1), 0);
-            if (f.read) EXPECT_EQ(0, f.read(record.data(), 0, 1, 'D', 1, key));
-            if (f.read_switched) EXPECT_EQ(0, f.read_switched(record.data(), 0, 1, 'D', 1, key, nullptr));
-            if (f.find_key) EXPECT_EQ(0, f.find_key(key, 1, 'D', 1));
+            if (f.handle) {
+                EXPECT_LT(f.handle(3, 1), 0);
+            }
+            if (f.read) {
+                EXPECT_EQ(0, f.read(record.data(), 0, 1, 'D', 1, key));
+            }
+            if (f.read_switched) {
+                EXPECT_EQ(0, f.read_switched(record.data(), 0, 1, 'D', 1, key, nullptr));
+            }
+            if (f.find_key) {
+                EXPECT_EQ(0, f.find_key(key, 1, 'D', 1));
+            }
             EXPECT_LT(*Geterrcode(), 0);
             continue;
         }

@@ -332,7 +332,9 @@ TEST_P(IeExport, KilledExportLeavesAllOrNothingAndARunCompletes)
         EXPECT_EQ(s.lines.size(), s.headers.size() * lines) << delay_ms << " ms";
         const std::string recorded = extension("J000000006").to_trans_seqno;
         EXPECT_EQ(recorded.empty(), s.headers.empty()) << delay_ms << " ms";
-        if (!s.headers.empty()) EXPECT_EQ(recorded, std::string(s.headers.back().trans_seqno));
+        if (!s.headers.empty()) {
+            EXPECT_EQ(recorded, std::string(s.headers.back().trans_seqno));
+        }
     }
     const size_t before = staged().headers.size();
     ASSERT_EQ(IeUpdateTransaction("J000000006", -1), 1) << "a run left alone completes";

@@ -92,7 +92,9 @@ TEST_F(IeFiles, TransferFileNames)
     for (const auto &c : cases) {
         scr_log_clear();
         EXPECT_EQ(IeCheckAsciiFileName(c.name, 1), c.answer) << c.name;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.name;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.name;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.name;
         scr_log_clear();
         EXPECT_EQ(IeCheckAsciiFileName(c.name, 0), c.answer) << c.name;

@@ -362,7 +362,9 @@ TEST_P(Intercompany, TwoCashBookLinesPairTheirCurrencies)
     EXPECT_DOUBLE_EQ(account_amount_of(lines, "2000-900"), -115) << "the batch company's side: the EUR it received";
     EXPECT_DOUBLE_EQ(account_amount_of(lines, "1000-900"), 115) << "the other side, with the sign of its base amount";
     for (const Expanded &e : lines)
-        if (e.code.size() > 4 && e.code.substr(5) == "900") EXPECT_EQ(e.account_amount > 0, e.base > 0) << e.code;
+        if (e.code.size() > 4 && e.code.substr(5) == "900") {
+            EXPECT_EQ(e.account_amount > 0, e.base > 0) << e.code;
+        }
 
     const std::string three = file(cash_line("1000-100", -100, -100, "GBP", "CB") + "\n" +
                                    cash_line("2000-100", 100, 115, "EUR", "CB") + "\n" +

@@ -207,7 +207,9 @@ TEST_P(JournalAuthorisation, RefusalsAndTheirReasons)
         EXPECT_EQ(authorise(c.user, c.number), c.answer) << c.number;
         NlJournalMessages messages("journal_authorise");
         EXPECT_GE(scr_log_find(fmsg(c.reason, c.number, 0), 0), 0) << c.number;
-        if (c.answer != NLA_NOT_FOUND) EXPECT_EQ(text(read_back(c.number).page.head.hold_indicator), "H") << c.number;
+        if (c.answer != NLA_NOT_FOUND) {
+            EXPECT_EQ(text(read_back(c.number).page.head.hold_indicator), "H") << c.number;
+        }
     }
     EXPECT_EQ(authorise("super", "J000000005"), NLA_AUTHORISED) << "the manager above the named authoriser";
 }

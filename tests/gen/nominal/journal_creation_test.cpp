@@ -294,7 +294,9 @@ TEST_P(Journals, LineNumbersOfEveryPageAreDistinct)
     std::set<int> seen;
     for (int page = 0; page < 3; ++page)
         for (int slot = 1; slot <= 10; ++slot)
-            if (pages[page].account[slot][0]) EXPECT_TRUE(seen.insert(pages[page].line_seq[slot - 1]).second);
+            if (pages[page].account[slot][0]) {
+                EXPECT_TRUE(seen.insert(pages[page].line_seq[slot - 1]).second);
+            }
     EXPECT_EQ(NlJournalLineNumber(1, 1), 31);
     EXPECT_EQ(NlJournalLineNumber(0, 30), 30);
     // The 41st line (page 1, slot 11) keeps its own codes under its own number.

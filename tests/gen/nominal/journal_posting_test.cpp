@@ -638,7 +638,9 @@ void put_project_codes(const std::string &number, int page,
     PrjxPage old;
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(number.c_str(), page, key);
-    if (FileRead(TABLE_PRJX, 2, 'D', 1, key, 1, &old, 0)) ASSERT_TRUE(FileRewrite(TABLE_PRJX, 2, &codes));
+    if (FileRead(TABLE_PRJX, 2, 'D', 1, key, 1, &old, 0)) {
+        ASSERT_TRUE(FileRewrite(TABLE_PRJX, 2, &codes));
+    }
     else ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0));
 }
 

@@ -217,7 +217,9 @@ TEST_P(JournalHousekeeping, OpenJournalsIgnoreCopiesAndActions)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page.key);
         put_page(c.page);
-        if (c.register_status) ASSERT_EQ(NlRegisterJournal(c.page.key, c.register_status[0]), 1);
+        if (c.register_status) {
+            ASSERT_EQ(NlRegisterJournal(c.page.key, c.register_status[0]), 1);
+        }
         EXPECT_EQ(NlOpenJournalsExist(), c.open);
         NlJournalPage page;
         char key[16];

@@ -260,7 +260,9 @@ TEST_P(Posting, ReportingAmountWithoutARateIsTheBaseAndSaidSo)
     put_master("7000-100", "EUR");
     ASSERT_EQ(post(header() + detail({"7000-100", 20.0}) + detail({"2000-100", -20.0})), 0);
     for (const Tran &t : transactions())
-        if (t.period_key.substr(2, 8) == "7000-100") EXPECT_DOUBLE_EQ(t.reporting, 20.0);
+        if (t.period_key.substr(2, 8) == "7000-100") {
+            EXPECT_DOUBLE_EQ(t.reporting, 20.0);
+        }
     EXPECT_DOUBLE_EQ(master("7000-100").current_bal_rep, 20.0);
     EXPECT_NE(system_log().find("No rate into the currency of 7000-100"), std::string::npos) << system_log();
 }

@@ -336,7 +336,9 @@ TEST_F(NlTest, AccountCurrencyUnderTheVoteLedgerSuspendsAnUnmappedAccount)
     for (auto &c : cases) {
         char id[16] = "";
         ResetRunState();
-        if (c.unmapped) EXPECT_EQ(NlSuspenseAccount(c.code, id), 2);
+        if (c.unmapped) {
+            EXPECT_EQ(NlSuspenseAccount(c.code, id), 2);
+        }
         EXPECT_STREQ(id, c.unmapped ? "no_map_susp" : "");
         char currency[4] = "";
         ASSERT_EQ(NlAccountCurrency(c.code, 4, 4, segments, dir.c_str(), currency), 0) << c.code;

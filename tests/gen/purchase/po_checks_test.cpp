@@ -185,7 +185,9 @@ TEST_F(PoChecksTest, BudgetCodeHierarchy)
         std::string label = std::string(c.prbudcode ? c.prbudcode : "(none)") + " / " +
                             (c.header_flags ? c.header_flags : "(no header)");
         EXPECT_EQ(PoCheckBudgetCode(), c.result) << label;
-        if (c.popup) EXPECT_GE(scr_log_find(c.popup, 0), 0) << label;
+        if (c.popup) {
+            EXPECT_GE(scr_log_find(c.popup, 0), 0) << label;
+        }
         else EXPECT_EQ(scr_log_find("POP", 0), -1) << label;
     }
     pofix::drop_key("PRBUDCODE");

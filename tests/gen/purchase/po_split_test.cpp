@@ -295,7 +295,9 @@ TEST_P(Split, PageCheckAnswersTheFieldAtFault)
         SplitLine *page = head_;
         const int field = PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 10);
         EXPECT_EQ(field, c.field) << (c.message ? c.message : "passes");
-        if (c.message) EXPECT_TRUE(popped(c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(popped(c.message)) << c.message;
+        }
         EXPECT_EQ(page, head_) << "the page start is left as it was";
     }
     PoNlSplitScreen()->cols = 2;
@@ -816,7 +818,9 @@ TEST_P(JobSplit, JobAndExpenseCodesAreCheckedOnTheirFields)
         scr_log_clear();
         SplitLine *page = head_;
         EXPECT_EQ(PoNlCheckPage(&page, &head_, analysis_, fill_, "", "P", 10), c.field) << c.job << " " << c.expense;
-        if (c.message) EXPECT_TRUE(popped(c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(popped(c.message)) << c.message;
+        }
     }
 }
 

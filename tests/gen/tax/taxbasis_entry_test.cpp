@@ -183,7 +183,9 @@ TEST_P(SalesTaxEntry, SaleTypeTaxTypeAndRegistrationGoTogether)
         field = 0;
         EXPECT_EQ(AusValidateTaxFields(&h, &field, 2, 1, 3), c.result) << c.tax_type << "/" << c.sale_type;
         EXPECT_EQ(field, c.field) << c.tax_type << "/" << c.sale_type;
-        if (c.message) EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+        }
     }
     OpheadRec h = order("SO5", "STD", "i");
     AusValidateTaxFields(&h, &field, 2, 1, 3);

@@ -101,7 +101,7 @@ protected:
         std::memset(l.order_no, ' ', sizeof l.order_no);
         std::memcpy(l.order_no, order, std::strlen(order));
         std::snprintf(l.line_no, sizeof l.line_no, "0001");
-        std::strncpy(l.warehouse, warehouse, 2);   // two characters, no terminator
+        std::memcpy(l.warehouse, warehouse, strnlen(warehouse, 2));   // two characters, no terminator
         std::snprintf(l.product, sizeof l.product, "%s", product);
         std::snprintf(l.vat_code, sizeof l.vat_code, "V10");
         std::snprintf(l.unit_operator, sizeof l.unit_operator, "*");

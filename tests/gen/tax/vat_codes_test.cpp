@@ -150,7 +150,9 @@ TEST_F(VatCodes, SilentAndPopUpModesReportEachFailure)
         scr_log_clear();
         EXPECT_EQ(CeValidateVatCode(c.code, nullptr, c.mode, c.blank_ok, c.ledgers, nullptr), c.answer)
             << "'" << c.code << "' " << c.ledgers;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.code;
     }
 }

@@ -87,7 +87,9 @@ TEST_F(VatNumber, StatesAndTheirAnswers)
     for (const auto &c : table) {
         scr_log_clear();
         EXPECT_EQ(ValidateVatNumber(c.state, c.number), c.answer) << c.state << " " << c.number;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.state << " " << c.number;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.state << " " << c.number;
+        }
         else EXPECT_EQ(scr_log_find("POPUP ", 0), -1) << c.state << " " << c.number;
     }
     scr_log_clear();

@@ -91,7 +91,9 @@ TEST_P(Protocol, RegisterCheckByKind)
     for (const auto &c : table) {
         scr_log_clear();
         EXPECT_EQ(CeVatRegisterCheck(c.code, c.kind), c.answer) << c.code << " " << c.kind;
-        if (c.popup) EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup)) << c.code;
+        }
         else EXPECT_EQ(scr_log_find("POPUP", 0), -1) << c.code;
     }
 }

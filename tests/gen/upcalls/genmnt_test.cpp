@@ -222,7 +222,9 @@ TEST_F(GenMnt, SetUpRefusesKeysTheScreensUseThemselves)
         GenMntOpenScreen(&ctx_);
         const std::string what = std::to_string(c.key_extra) + "/" + std::to_string(c.record_extra);
         EXPECT_EQ(GenMntDescribeTable(&ctx_), c.popup ? 0 : 1) << what;
-        if (c.popup) EXPECT_TRUE(logged(c.popup)) << what;
+        if (c.popup) {
+            EXPECT_TRUE(logged(c.popup)) << what;
+        }
         else EXPECT_FALSE(logged("POPUP")) << what;
         GenMntClose(&ctx_);
     }
