@@ -5,7 +5,6 @@
 #include <string>
 
 #include "batched.h"
-#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -18,10 +17,8 @@
 #include "linkedlist.h"
 #include "plrecs.h"
 #include "predicates.h"
+#include "sorders_services.h"
 #include "tables.h"
-
-// Calls into the libraries above go through their registered tables.
-using namespace core_up;
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "cbbrowse.h"
 #include "cerecs.h"
-#include "coreupcalls.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
@@ -19,13 +18,11 @@
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
+#include "posting_services.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
-
-// Calls into the libraries above go through their registered tables.
-using namespace core_up;
 
 namespace {
 

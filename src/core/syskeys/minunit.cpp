@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "coreupcalls.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -18,9 +17,7 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
-
-// Calls into the libraries above go through their registered tables.
-using namespace core_up;
+#include "tax_services.h"
 
 namespace {
 

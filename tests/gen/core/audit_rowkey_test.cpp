@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "auditkeys.h"
+#include "audit_services.h"
 #include "aurecs.h"
-#include "../core/backend_company.h"
+#include "backend_company.h"
 #include "filea.h"
 #include "tables.h"
 
