@@ -12,6 +12,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "nlgeneral.h"
+#include "table_rows.h"
 #include "nlmastaudit.h"
 #include "nominal_company.h"
 #include "runstate.h"
@@ -20,18 +21,7 @@ namespace {
 
 using namespace nominal_test;
 
-std::vector<NlamastRec> audit_rows()
-{
-    std::vector<NlamastRec> rows;
-    int h = dbi_open(path(TABLE_NLAMAST).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return rows;
-    char key[DBI_KEY_SIZE + 1] = "";
-    NlamastRec row;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
-        rows.push_back(row);
-    dbi_close(h, 0);
-    return rows;
-}
+std::vector<NlamastRec> audit_rows() { return testco::stored_rows<NlamastRec>(TABLE_NLAMAST); }
 
 std::string system_log()
 {
