@@ -2,9 +2,11 @@
 // statuses, the one line on stderr, and what it leaves behind.
 #include "e2e_company.h"
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 
-#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "dbihdr.h"
 
@@ -24,6 +26,26 @@ int run_for_stderr(const std::string &command, std::string &err)
     int rc = -1;
     err = shell("timeout 30 " + command + " 2>&1 >/dev/null </dev/null", &rc);
     return rc;
+}
+
+// User and system CPU a live child has used, from /proc; -1 when unreadable.
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::vector<std::string> entries(const fs::path &dir)
@@ -126,14 +148,15 @@ TEST(OrderLoadSetup, SleepInTheEnvironmentLeavesTheIdlePollAsleep)
     pid_t pid = c.start("F9", "SLEEP=1");
     for (int i = 0; i < 200 && c.syskey("POGENORDER") != "IN PROGRESS"; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Only the idle window counts: start-up costs vary with the machine's load.
+    const double before = cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const double idle_cpu = cpu_seconds(pid) - before;
     kill(pid, SIGTERM);
     int status = 0;
-    struct rusage usage {};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, 0.4) << "seconds of CPU over two idle seconds";
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_GE(before, 0.0);
+    EXPECT_LT(idle_cpu, 0.2) << "seconds of CPU over two idle seconds";
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGTERM);
 }
 
