@@ -22,6 +22,7 @@
 #include "nominal_services.h"
 #include "ponl.h"
 #include "commit_services.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "scopes.h"
@@ -39,15 +40,6 @@ using fieldtext::blank;
 constexpr int kSlot = 2;
 constexpr int kLineKey = 22;    // document line key after the type
 constexpr int kLineId = 23;     // type + line key
-constexpr int kInvoiceLineSize = 512;   // a 231-byte row
-constexpr int kInvoiceOrderAt = 24;
-constexpr int kRequisitionSize = 1083;
-// An invoice line ("poinvd.m") as the rescaling reads it.
-constexpr int kInvoiceQtyAt = 150;
-constexpr int kInvoicePriceAt = 166;
-constexpr int kInvoiceVatKindAt = 182;   // 'V': its non-recoverable VAT is not net-scaled
-constexpr int kInvoiceValueAt = 192;
-constexpr int kInvoiceFlagAt = 200;      // 'Y': the value is quantity x price
 constexpr int kVatLedgerGroup = 202;     // the VAT code's extension with its non-recoverable rate
 
 int g_nl_in_use = 0;
@@ -794,10 +786,9 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
         std::snprintf(number, sizeof number, "%.10s", line_key ? line_key : "");
     } else if (type == 'I') {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-22.22s", line_key ? line_key : "");
-        char invoice_line[kInvoiceLineSize] = {};
-        if (!FileRead(TABLE_POINVD, 1, 'D', 1, key, 0, invoice_line, 0)) return;
-        std::snprintf(number, sizeof number, "%.10s", invoice_line + kInvoiceOrderAt);
+        PoinvdRec invoice_line{};
+        if (!FileReadRow(TABLE_POINVD, 1, 'D', 1, PoInvoiceLineKey(key, line_key), 0, invoice_line)) return;
+        std::snprintf(number, sizeof number, "%.*s", (int)sizeof invoice_line.order_no, invoice_line.order_no);
         if (blank(number)) return;
         kind = 'O';
     } else {
@@ -806,9 +797,9 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
     PoheadRec header;
     std::memset(&header, 0, sizeof header);
     std::memcpy(header.order_no, number, std::strlen(number));
-    char requisition[kRequisitionSize] = {};
-    std::memcpy(requisition, number, std::strlen(number));
-    PoCommitmentPeriod(kind, &header, requisition, period_io);
+    PoreqRec requisition{};
+    std::memcpy(requisition.req_no, number, std::strlen(number));
+    PoCommitmentPeriod(kind, &header, &requisition, period_io);
 }
 
 double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out)
@@ -936,16 +927,14 @@ int PoNlRescaleLineCodes(char type, const char *line_key, double new_value, doub
 
 int PoNlRescaleInvoiceLine(const void *invoice_line, double old_value, int decimals)
 {
-    const char *row = static_cast<const char *>(invoice_line);
-    double quantity, price, value;
-    std::memcpy(&quantity, row + kInvoiceQtyAt, sizeof quantity);
-    std::memcpy(&price, row + kInvoicePriceAt, sizeof price);
-    std::memcpy(&value, row + kInvoiceValueAt, sizeof value);
-    const double new_value = row[kInvoiceFlagAt] == 'Y' ? voskround(quantity * price, decimals) : value;
+    const PoinvdRec &row = *static_cast<const PoinvdRec *>(invoice_line);
+    // 'Y': the value is quantity x price.
+    const double new_value = row.value_flag[0] == 'Y' ? voskround(row.quantity * row.price, decimals) : row.value;
     const bool vat_split = IsDa0361WithDa0370() || IsDa0370Installed();
-    const char type = vat_split && row[kInvoiceVatKindAt] == 'V' ? 'V' : 'I';
-    char line_key[kLineKey + 1];
-    std::snprintf(line_key, sizeof line_key, "%.22s", row);
+    // 'V': its non-recoverable VAT is not net-scaled.
+    const char type = vat_split && row.vat_kind[0] == 'V' ? 'V' : 'I';
+    char line_key[POINVD_M_KEY1_LEN + 1];
+    PoinvdRecKey1(line_key, row.supplier, row.invoice_no, row.invoice_line);
     return PoNlRescaleLineCodes(type, line_key, new_value, old_value, "   ", decimals);
 }
 

@@ -26,9 +26,6 @@ namespace {
 
 using fieldtext::blank;
 
-constexpr int kMovementsAt = 272;
-constexpr int kNextMovementsAt = 568;
-constexpr int kPostTypeAt = 122;
 
 char g_budget_code[5] = "";
 int g_segments[5] = {0, 0, 0, 0, 0};
@@ -115,14 +112,27 @@ constexpr double NlforcRec::*kPeriodAmounts[] = {
     &NlforcRec::amount_10, &NlforcRec::amount_11, &NlforcRec::amount_12, &NlforcRec::amount_13, &NlforcRec::amount_14,
     &NlforcRec::amount_15, &NlforcRec::amount_16, &NlforcRec::amount_17};
 
-double read_double(const char *row, int at)
-{
-    double v;
-    std::memcpy(&v, row + at, sizeof v);
-    return v;
-}
+constexpr double NlmastRec::*kMovements[] = {
+    &NlmastRec::movement_0,  &NlmastRec::movement_1,  &NlmastRec::movement_2,  &NlmastRec::movement_3,
+    &NlmastRec::movement_4,  &NlmastRec::movement_5,  &NlmastRec::movement_6,  &NlmastRec::movement_7,
+    &NlmastRec::movement_8,  &NlmastRec::movement_9,  &NlmastRec::movement_10, &NlmastRec::movement_11,
+    &NlmastRec::movement_12, &NlmastRec::movement_13, &NlmastRec::movement_14, &NlmastRec::movement_15,
+    &NlmastRec::movement_16, &NlmastRec::movement_17};
+constexpr double NlmastRec::*kNextMovements[] = {
+    &NlmastRec::next_move_0,  &NlmastRec::next_move_1,  &NlmastRec::next_move_2,  &NlmastRec::next_move_3,
+    &NlmastRec::next_move_4,  &NlmastRec::next_move_5,  &NlmastRec::next_move_6,  &NlmastRec::next_move_7,
+    &NlmastRec::next_move_8,  &NlmastRec::next_move_9,  &NlmastRec::next_move_10, &NlmastRec::next_move_11,
+    &NlmastRec::next_move_12, &NlmastRec::next_move_13, &NlmastRec::next_move_14, &NlmastRec::next_move_15,
+    &NlmastRec::next_move_16, &NlmastRec::next_move_17};
 
-std::string row_code(const char *row) { return fieldtext::trimmed(row, 16); }
+// The browse's row buffer: a posting code ("nlmast.m").
+const NlmastRec &account_of(const char *row) { return *reinterpret_cast<const NlmastRec *>(row); }
+
+std::string row_code(const char *row)
+{
+    const NlmastRec &account = account_of(row);
+    return fieldtext::trimmed(account.post_code, sizeof account.post_code - 1);
+}
 
 double committed(const std::string &code)
 {
@@ -191,9 +201,9 @@ double NlCommitmentHistoryTotal(const char *code)
 
 double NlYearMovement(const char *row)
 {
-    const int at = next_year() ? kNextMovementsAt : kMovementsAt;
+    const NlmastRec &account = account_of(row);
     double total = 0;
-    for (int i = 0; i < 18; ++i) total += read_double(row, at + 8 * i);
+    for (double NlmastRec::*month : next_year() ? kNextMovements : kMovements) total += account.*month;
     return total;
 }
 
@@ -214,7 +224,7 @@ int BudgetBrowseFilter(const char *row)
     char code[40];
     std::snprintf(code, sizeof code, "%s", row_code(row).c_str());
     if (FormatCodeByStructure(code, g_segments) != 0) return 0;
-    const char type = (char)std::toupper((unsigned char)row[kPostTypeAt]);
+    const char type = (char)std::toupper((unsigned char)account_of(row).post_type[0]);
     return type == 'Y' || type == 'G' ? 1 : 0;
 }
 
@@ -244,7 +254,7 @@ int PostingCodeBudgetBrowse(NlValCtx *ctx, char *code_io)
     BrSelrec(BudgetBrowseFilter, nullptr);
     char start[DBI_KEY_SIZE + 1];
     std::snprintf(start, sizeof start, "%.16s", code_io);
-    const int key = browse(5, ctx->h_nlmast, start, 16, 1, code_io, 1192);
+    const int key = browse(5, ctx->h_nlmast, start, 16, 1, code_io, NLMAST_M_RECLEN);
     restapp(app);
     return key;
 }

@@ -16,6 +16,7 @@
 #include "filelock.h"
 #include "korel.h"
 #include "oprecs.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "purchase.h"
 #include "sorders_services.h"
@@ -31,6 +32,7 @@ using fieldtext::blank;
 constexpr int kReadSlot = 1;
 constexpr int kChangeSlot = 2;
 constexpr char kOrderAuditHeader = ',';
+constexpr size_t kDateChars = 8;   // the column holds a ninth byte the date leaves as it was
 
 int g_browse_mode = 0;
 
@@ -85,11 +87,6 @@ void erase_locked_row()
     Seterrcode(status);
 }
 
-void put_text(char *field, size_t size, const char *format, const char *value)
-{
-    std::snprintf(field, size, format, value);
-}
-
 // ---- browse ----
 struct ShownRow {
     std::string link;           // so_key + po_key of the row shown
@@ -114,15 +111,15 @@ const ShownRow &shown(const char *row_bytes)
     g_shown.link = link;
     char key[FILE_KEY_LEN + 1];
     if (!blank(row->po_key, 14)) {
-        std::snprintf(key, sizeof key, "%-10.10s", row->po_key);
+        PoOrderHeaderKey(key, row->po_key);
         g_shown.has_po_header = FileReadRow(TABLE_POHEAD, kReadSlot, 'D', 1, key, 0, g_shown.po_header) != 0;
-        std::snprintf(key, sizeof key, "%-14.14s", row->po_key);
+        PoOrderLineKey(key, row->po_key);
         g_shown.has_po_line = FileReadRow(TABLE_PODET, kReadSlot, 'D', 1, key, 0, g_shown.po_line) != 0;
     }
     if (g_browse_mode == 2 && !blank(row->so_key, 14)) {
         OpheadRecKey1(key, row->so_key);
         g_shown.has_so_header = FileReadRow(TABLE_OPHEAD, kReadSlot, 'D', 1, key, 0, g_shown.so_header) != 0;
-        std::snprintf(key, sizeof key, "%-14.14s", row->so_key);
+        OpdetRecKey1(key, row->so_key, PoKeyPartAt(row->so_key, offsetof(OpdetRec, line_no)));
         g_shown.has_so_line = FileReadRow(TABLE_OPDET, kReadSlot, 'D', 1, key, 0, g_shown.so_line) != 0;
     }
     return g_shown;
@@ -181,8 +178,8 @@ extern "C" {
 
 int B2bSoKeySuffix(const char *so_key)
 {
-    char key[15] = {};
-    std::snprintf(key, sizeof key, "%-14.14s", so_key ? so_key : "");
+    char key[OPDET_M_KEY1_LEN + 1];
+    fieldtext::pad(key, so_key);
     int slash = -1;
     for (int i = 8; i >= 1 && slash < 0; --i)
         if (key[i] == '/') slash = i;
@@ -266,14 +263,14 @@ void B2bLinkWrite(const char *key, int index, const char *so_key, const char *po
     if (!exists) {
         std::memset(&row, 0, sizeof row);
         // A new row always carries the key it was asked for.
-        char *side = index == 1 ? row.so_key : row.po_key;
-        put_text(side, sizeof row.so_key, "%-14.14s", key ? key : "");
+        if (index == 1) OptopoRecKey1(row.so_key, key);
+        else OptopoRecKey2(row.po_key, key);
     }
-    if (so_key) put_text(row.so_key, sizeof row.so_key, "%-14.14s", so_key);
-    if (po_key) put_text(row.po_key, sizeof row.po_key, "%-14.14s", po_key);
-    if (required_date) put_text(row.required_date, sizeof row.required_date, "%-8.8s", required_date);
-    if (ship_date) put_text(row.ship_date, sizeof row.ship_date, "%-8.8s", ship_date);
-    if (received) put_text(row.received, sizeof row.received, "%-1.1s", received);
+    if (so_key) OptopoRecKey1(row.so_key, so_key);
+    if (po_key) OptopoRecKey2(row.po_key, po_key);
+    if (required_date) fieldtext::pad(row.required_date, required_date);
+    if (ship_date) fieldtext::pad(row.ship_date, ship_date);
+    if (received) fieldtext::pad(row.received, received);
     if (exists) FileRewriteRow(TABLE_OPTOPO, kChangeSlot, row);
     else FileWriteRow(TABLE_OPTOPO, kChangeSlot, row, 1);
     int status = *Geterrcode();
@@ -323,7 +320,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
             fpopmsg("poline_missing", po_line_key ? po_line_key : "", (const char *)nullptr);
             return 0;
         }
-        std::snprintf(line.ship_date, sizeof line.ship_date, "%-8.8s", ship_date ? ship_date : "");
+        fieldtext::pad(line.ship_date, ship_date, kDateChars);
         FileRewriteRow(TABLE_PODET, kChangeSlot, line);
         FileUnlock(TABLE_PODET, kChangeSlot);
         FileUnlock(TABLE_POHEAD, kChangeSlot);

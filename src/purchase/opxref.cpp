@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "oprecs.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "purchase.h"
 #include "strecs.h"
@@ -87,7 +88,7 @@ const BrowseLine &line_of(const char *row)
     g_shown.po_number = number;
     if (number.empty()) return g_shown;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    PoOrderHeaderKey(key, number.c_str());
     g_shown.has_header = FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, g_shown.header) != 0;
     PodetRecKey1(key, number.c_str(), "   1");   // its first line, numbered right-aligned
     g_shown.has_line = FileReadRow(TABLE_PODET, 1, 'D', 1, key, 0, g_shown.line) != 0;
@@ -143,7 +144,7 @@ void OpXrefWrite(const char *directory, const OpdetRec *sales_line, const char *
     std::memset(&row, 0, sizeof row);
     static_assert(sizeof row.so_key == OPDET_M_KEY1_LEN + 1, "a cross-reference holds its sales line's key");
     OpdetRecKey1(row.so_key, sales_line->order_no, sales_line->line_no);
-    std::snprintf(row.po_no, sizeof row.po_no, "%-10.10s", po_number ? po_number : "");
+    fieldtext::pad(row.po_no, po_number);
     std::snprintf(row.spare, sizeof row.spare, "%39s", "");
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", row.so_key);

@@ -17,9 +17,7 @@ namespace {
 
 void copy_trimmed(char *out, const char *value)
 {
-    std::string s(value ? value : "");
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::snprintf(out, 32, "%s", s.c_str());
+    fieldtext::copy(out, 32, fieldtext::trimmed(value).c_str());
 }
 
 using fieldtext::blank;

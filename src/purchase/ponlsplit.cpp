@@ -21,6 +21,7 @@
 #include "nlrecs.h"
 #include "nominal_services.h"
 #include "ponlsplit.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "predicates.h"
@@ -36,7 +37,7 @@ namespace {
 using fieldtext::blank;
 
 constexpr int kSlot = 2;
-constexpr int kLineId = 23;   // type + 22-character line key
+constexpr int kLineId = kPoLineIdLen;
 
 PoNlSplitState g_state = {0, 2, 2, 0, SPLIT_BY_VALUE, nullptr, nullptr};
 
@@ -121,9 +122,8 @@ struct HeldRow {
 
 std::string share_key(const char *line_id, int sequence)
 {
-    char key[40];
-    std::snprintf(key, sizeof key, "%-*.*s%06d", kLineId, kLineId, line_id, sequence);
-    return key;
+    char key[PONLCODE_M_KEY1_LEN + 1];
+    return PoShareKey(key, line_id, sequence);
 }
 
 bool read_share_for_update(const std::string &key_text, PonlcodeRec *row, PonlcodeX *x)
@@ -490,7 +490,7 @@ bool fill_line_vat_code(const Screen &s)
     if (s.line->type == 'I') {
         PoinvdRec invoice;
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-22.22s", s.line->line_key);
+        PoInvoiceLineKey(key, s.line->line_key);
         if (FileReadRow(TABLE_POINVD, 1, 'D', 1, key, 0, invoice) && !blank(invoice.vat_code))
             std::snprintf(vat, 4, "%.3s", invoice.vat_code);
     } else {
@@ -817,7 +817,7 @@ void PoNlLineVatCode(const char *line_id, char *vat_code_out, char *vat_inc_out)
 {
     const char type = line_id ? line_id[0] : '\0';
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s", line_id && *line_id ? line_id + 1 : "");
+    PoInvoiceLineKey(key, line_id && *line_id ? line_id + 1 : "");
     char code[4] = "";
     if (type == 'I' || type == 'S') {
         PoinvdRec invoice;
@@ -869,7 +869,7 @@ int PoNlLineCodeEntry(PoNlLineRecord line)
     Screen s;
     s.line = &line;
     s.value = voskround(line.line_value, line.decimals);
-    std::snprintf(s.id, sizeof s.id, "%c%-22.22s", line.type, line.line_key);
+    PoLineId(s.id, line.type, line.line_key);
     s.view = !line.analysis && !line.fill_text;
     setapp("po", "line_nl_code", 0);
     const char *form = form_name();

@@ -33,12 +33,6 @@ namespace {
 
 constexpr int kPodetKeyLen = 14;
 
-template <size_t N>
-void put_text(char (&field)[N], const char *text, int width)
-{
-    std::snprintf(field, N, "%-.*s", width, text ? text : "");
-}
-
 using fieldtext::blank;
 using fieldtext::trimmed;
 
@@ -270,8 +264,8 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
     std::memcpy(reinterpret_cast<char *>(&row), key, std::strlen(key) + 1);
     std::strcpy(row.row_type, "ORD");
     row.row_date = datchk(header->order_date);
-    put_text(row.supplier, header->supplier, 8);
-    put_text(row.currency, header->currency, 3);
+    fieldtext::copy(row.supplier, header->supplier);
+    fieldtext::copy(row.currency, header->currency);
     if (IsDa0512Installed() && line_ext) {
         const PodetX *x = line_ext;
         char (*anal[])[11] = {&row.anal_1, &row.anal_2, &row.anal_3,
@@ -305,9 +299,9 @@ static void fill_order_row(PovhstRec &row, PovhstExt &ext, const PodetRec *line,
     }
     row.order_cost = cost;
     row.order_price = line->order_price_ou;
-    put_text(row.warehouse, line->warehouse, 2);
-    put_text(row.product, line->product, 20);
-    put_text(row.unit, line->order_unit, 10);
+    fieldtext::copy(row.warehouse, line->warehouse);
+    fieldtext::copy(row.product, line->product);
+    fieldtext::copy(row.unit, line->order_unit);
     std::snprintf(row.qty_decimals, sizeof row.qty_decimals, "%.1s", line->unit_qty_decimals);
     row.value_decimals[0] = static_cast<char>('0' + std::abs(value_decimals) % 10);
     row.value_decimals[1] = '\0';

@@ -8,6 +8,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "posettings.h"
@@ -30,7 +31,7 @@ char yes_no(bool yes) { return yes ? 'Y' : 'N'; }
 void copy_row_text(int handle, const char *name, char *field, int width)
 {
     const char *v = SysdirRowValue(handle, name);
-    std::snprintf(field, (size_t)width + 1, "%-*.*s", width, width, v ? v : "");
+    fieldtext::pad(field, v, (size_t)width);
 }
 
 void read_numbering(int handle, PoReqKeys *k)

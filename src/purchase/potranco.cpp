@@ -6,6 +6,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
 #include "plrecs.h"
@@ -20,11 +21,6 @@ char code_mode(const char *key)
     const char *v = GetSysKey(key, "00");
     char c = v ? v[0] : '\0';
     return c == 'S' || c == 'H' || c == 'D' || c == 'N' || c == 'I' || c == 'B' ? c : 'S';
-}
-
-void copy_code(char *to, const char *from)
-{
-    std::snprintf(to, 11, "%.10s", from);
 }
 
 }  // namespace
@@ -66,17 +62,18 @@ void PoRecordLinePrice(const char *directory, const PodetRec *l, int value_decim
 void PoApplyTransactionCodes(PoheadRec *h, PodetRec *l, const PlsuppRec *s)
 {
     const char *names[3] = {"POTRANCOA", "POTRANCOB", "POTRANCOC"};
+    constexpr size_t kTransCodeSize = sizeof h->trans_code_1;   // alike in the header, the line and the supplier
     char *head_codes[3] = {h->trans_code_1, h->trans_code_2, h->trans_code_3};
     const char *supp_codes[3] = {s->trans_code_1, s->trans_code_2, s->trans_code_3};
     for (int i = 0; i < 3; ++i) {
         char mode = code_mode(names[i]);
         if (!l) {
-            if (mode == 'S' || mode == 'H' || mode == 'B') copy_code(head_codes[i], supp_codes[i]);
+            if (mode == 'S' || mode == 'H' || mode == 'B') fieldtext::copy(head_codes[i], kTransCodeSize, supp_codes[i]);
             continue;
         }
         char *line_codes[3] = {l->trans_code_1, l->trans_code_2, l->trans_code_3};
-        if (mode == 'D' || mode == 'B') copy_code(line_codes[i], supp_codes[i]);
-        else if (mode == 'S' || mode == 'I') copy_code(line_codes[i], head_codes[i]);
+        if (mode == 'D' || mode == 'B') fieldtext::copy(line_codes[i], kTransCodeSize, supp_codes[i]);
+        else if (mode == 'S' || mode == 'I') fieldtext::copy(line_codes[i], kTransCodeSize, head_codes[i]);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "plrecs.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "pricesrecs.h"
@@ -195,7 +196,8 @@ void read_item(ReceiptItem &item, const PodetRec &line, const PoheadRec &header)
     char key[FILE_KEY_LEN + 1];
     // Price information rows are keyed by the account right-aligned, as the
     // line engine writes them, for services as for stock items.
-    const std::string account = fieldtext::trimmed(header.supplier, 8);
+    char account[sizeof(PosinfRec::supplier) + 1];
+    std::snprintf(account, sizeof account, "%8.8s", fieldtext::trimmed(header.supplier, sizeof account - 1).c_str());
     item.service = line.line_type[0] == 'S';
     if (item.service) {
         PoservRecKey1(key, line.product);
@@ -203,13 +205,16 @@ void read_item(ReceiptItem &item, const PodetRec &line, const PoheadRec &header)
         std::snprintf(item.unit, sizeof item.unit, "%.6s", item.serv.unit);
         std::snprintf(item.stock.stock_unit, sizeof item.stock.stock_unit, "%.6s", item.serv.unit);
         item.stock.standard_cost = item.serv.cost;
-        std::snprintf(item.info_key, sizeof item.info_key, "%8.8s%-22.22s", account.c_str(), line.product);
+        // The service code takes the warehouse's place and the product's.
+        char code[sizeof(PosinfRec::warehouse) + sizeof(PosinfRec::product)];
+        fieldtext::pad(code, line.product);
+        PosinfRecKey1(item.info_key, account, code, code + sizeof(PosinfRec::warehouse));
         return;
     }
     StockRecKey1(key, line.warehouse, line.product);
     if (!FileReadRow(TABLE_STOCK, 1, 'D', 1, key, 0, item.stock)) std::memset(&item.stock, 0, sizeof item.stock);
     StockUnitCode(item.unit, &item.stock, 0);
-    std::snprintf(item.info_key, sizeof item.info_key, "%8.8s%-22.22s", account.c_str(), key);
+    PosinfRecKey1(item.info_key, account, line.warehouse, line.product);
 }
 
 double item_cost(const ReceiptItem &item)
@@ -325,7 +330,7 @@ char PoPriceBasis(const PoheadRec *header, const void *control, const PodetRec *
     PolistRow list;
     if (FileReadRow(TABLE_POLIST, 1, 'D', 1, key, 0, list) && decides(list.price_basis[0]))
         return list.price_basis[0];
-    std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
+    PoSupplierKey(key, header->supplier);
     PlsuppRec supplier;
     if (FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier) && decides(supplier.price_basis[0]))
         return supplier.price_basis[0];
@@ -367,7 +372,7 @@ void PoRepriceAtReceipt(PovhstRec *row, const PoheadRec *header, const PodetRec 
 
     PodetRec work = *line;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", header->supplier);
+    PoSupplierKey(key, header->supplier);
     PlsuppRec supplier;
     if (!FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier)) std::memset(&supplier, 0, sizeof supplier);
     ReceiptItem item;

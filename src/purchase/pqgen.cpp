@@ -16,6 +16,7 @@
 #include "korel.h"
 #include "plrecs.h"
 #include "commit_services.h"
+#include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
 #include "prrecs.h"
@@ -287,7 +288,7 @@ int PoCheckBudgetCode(void)
         return 0;
     }
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", 4, 4, code.c_str());
+    PrbdRecKey1(key, code.c_str());
     PrbdRec budget;
     std::memset(&budget, 0, sizeof budget);
     if (!FileReadRow(TABLE_PRBD, 2, 'D', 1, key, 0, budget)) {
@@ -296,7 +297,7 @@ int PoCheckBudgetCode(void)
     }
     char header_code[5];
     std::snprintf(header_code, sizeof header_code, "%.4s", budget.header_code);
-    std::snprintf(key, sizeof key, "%-*.*s", 4, 4, header_code);
+    PrbhRecKey1(key, header_code);
     PrbhRec header;
     std::memset(&header, 0, sizeof header);
     // A header that is not on file has no flags: it fails the first rule.
@@ -328,11 +329,12 @@ const char *const kInvoiceColumns[] = {"line_no",      "supplier",   "invoice_no
                                        "description",  "our_ref",    "status",     "next_id",
                                        "qty_invoiced", "invoice_date", "unit",     "line_value"};
 
+// The order's number as the invoice lines' key 2 begins with it.
 std::string order_key(const char *order_number)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%-10.10s", order_number ? order_number : "");
-    return key;
+    char key[POINVD_M_KEY2_LEN + 1];
+    PoinvdRecKey2(key, order_number, "");
+    return std::string(key, sizeof(PoinvdRec::order_no));
 }
 
 bool of_order(const PoinvdRec &line, const std::string &order)
@@ -357,7 +359,7 @@ bool next_invoice_line(int handle, PoinvdRec &line)
 void position_at_order(int handle, const std::string &order)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s%4d", order.c_str(), 0);
+    PoinvdRecKey2(key, order.c_str(), "   0");   // before line 1, numbered right-aligned
     PoinvdRec line;
     AReadRow(handle, DBI_READ_D, key, 2, 0, line);
 }
@@ -465,7 +467,7 @@ void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invo
     PoheadRec header;
     std::memset(&header, 0, sizeof header);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", order.c_str());
+    PoOrderHeaderKey(key, order.c_str());
     if (AReadRow(order_headers, DBI_READ_D, key, 1, 0, header) >= 0)
         last_gr_date = text_of(header.last_grn_date, sizeof header.last_grn_date);
     putfield(kInvoiceForm, "last_gr_date", last_gr_date.c_str(), (const char *)nullptr);
@@ -546,7 +548,7 @@ void PqOrderInvoiceEnquiry(const char *order_number)
 void PqSupplierName(const char *supplier_code, char *name_out)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s", supplier_code ? supplier_code : "");
+    PoSupplierKey(key, supplier_code);
     PlsuppRec supplier;
     if (FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, supplier))
         std::snprintf(name_out, 33, "%-32.32s", supplier.name);
@@ -559,7 +561,7 @@ void PqOrderParties(const char *order_number, char *requisition_out, char *suppl
 {
     if (!order_number || fieldtext::blank(order_number)) return;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", order_number);
+    PoOrderHeaderKey(key, order_number);
     PoheadRec header;
     if (FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, header)) {
         if (!fieldtext::blank(header.req_no)) {
