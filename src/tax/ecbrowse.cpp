@@ -1,6 +1,7 @@
 // Browse windows of stock items and services with their EC data beside the
 // base record's own columns. The EC columns of a row come from the item's EC
 // row, read once per item shown and kept until another item's row is asked.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -162,22 +163,32 @@ int browse_stock(char *warehouse, char *product, int kind, int purchase, int ind
     return -1;
 }
 
+// A service of either ledger: both rows begin with the code and its description.
+union ServiceRow {
+    OpservRec sales;
+    PoservRec purchase;
+};
+static_assert(offsetof(OpservRec, service_code) == offsetof(PoservRec, service_code) &&
+                  offsetof(OpservRec, description) == offsetof(PoservRec, desc_1),
+              "the browse shows either ledger's services through the same columns");
+
 int browse_services(char *warehouse, char *service, Window window, const char *caption)
 {
     open_cache(window);
-    const int table = window == kSalesService ? TABLE_OPSERV : TABLE_POSERV;
-    const int length = FileRecordLength(table);
-    std::string row(static_cast<size_t>(length), '\0');
-    char *bytes = row.data();
-    BrFormat(1, fmsg("service", static_cast<const char *>(nullptr)), 'S', 21, 0, bytes, 0);
-    BrFormat(2, fmsg("description", static_cast<const char *>(nullptr)), 'S', 21, 0, bytes + 22, 0);
+    const bool sales = window == kSalesService;
+    const int table = sales ? TABLE_OPSERV : TABLE_POSERV;
+    ServiceRow row;
+    std::memset(&row, 0, sizeof row);
+    BrFormat(1, fmsg("service", static_cast<const char *>(nullptr)), 'S', 21, 0, row.purchase.service_code, 0);
+    BrFormat(2, fmsg("description", static_cast<const char *>(nullptr)), 'S', 21, 0, row.purchase.desc_1, 0);
     ec_columns(3, caption);
     char start[FILE_KEY_LEN + 1];
     copy(start, service);
-    const int key = browse(7, FileHandle(table, kBrowseSlot), start, 21, 1, bytes, length);
+    const int key = browse(7, FileHandle(table, kBrowseSlot), start, 21, 1, reinterpret_cast<char *>(&row),
+                           static_cast<int>(sales ? sizeof row.sales : sizeof row.purchase));
     if (key != 9) return 0;
     warehouse[0] = '\0';
-    copy(service, 21, bytes);
+    copy(service, 21, row.purchase.service_code);
     return -1;
 }
 

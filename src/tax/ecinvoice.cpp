@@ -357,7 +357,7 @@ int EcStoreTransaction(const char *key, const SlinvRec *row, const SlinvX *x, co
     copy(t.register_text, text_of(reinterpret_cast<const char *>(x), sizeof t.register_text - 1).c_str());
     copy(t.stat_ind, line_row->ec_stat_ind);
     copy(t.goods_or_service, line_row->ec_process_ind[0] == '3' ? "S" : "G");
-    if (blank(row->currency)) std::snprintf(t.currency, sizeof t.currency, "%-3.3s", BaseCurrency());
+    if (blank(row->currency)) fieldtext::pad(t.currency, BaseCurrency());
     else copy(t.currency, row->currency);
     t.value = line_amount(row->value_0, line);
     t.foreign_value = line_amount(row->foreign_value_0, line);
@@ -443,7 +443,7 @@ int EccontWriteDefault(const char *name)
 {
     EccontRec row;
     std::memset(&row, 0, sizeof row);
-    std::snprintf(row.name, sizeof row.name, "%-30.30s", name ? name : "");
+    fieldtext::pad(row.name, name);
     copy(row.value, control_default(name));
     return FileWrite(TABLE_ECCONT, kUpdateSlot, &row, 0) == 1 ? 1 : 0;
 }

@@ -540,7 +540,7 @@ void EcCreditNatureOfTransaction(const char *type, IsstatRec *row)
     char name[16];
     std::snprintf(name, sizeof name, "%sECCRED%-2.2s", is_credit_type(type, "PO") ? "PO" : "OP", row->nature);
     const std::string replacement = key_value(name);
-    if (!replacement.empty()) std::snprintf(row->nature, sizeof row->nature, "%-2.2s", replacement.c_str());
+    if (!replacement.empty()) fieldtext::pad(row->nature, replacement.c_str());
 }
 
 }

@@ -790,8 +790,8 @@ void EcWarehouseState(char *state, const char *warehouse, int handle, LinkedList
     state[0] = '\0';
     EcWarehouseExtRec row;
     std::memset(&row, 0, sizeof row);
-    char key[3];
-    std::snprintf(key, sizeof key, "%-2.2s", warehouse ? warehouse : "");
+    char key[STKWHE_M_KEY1_LEN + 1];
+    EcWarehouseExtRecKey1(key, warehouse);
     if (ListRead(list, 'D', 0, key, &row) != -1) {
         std::memset(&row, 0, sizeof row);
         std::memcpy(row.warehouse, key, 2);

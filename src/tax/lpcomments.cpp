@@ -35,13 +35,6 @@ void create_list(LinkedList *list, int size, int key1, int key1_length, int key2
     ListCreate(list);
 }
 
-std::string trim(const std::string &s)
-{
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Writes one finished output line of a comment; false when the comment
 // was listed before under this object (its first line is there already).
 bool write_comment_line(LinkedList *list, int *counter, const char *code, const char *object, int number,
@@ -122,7 +115,7 @@ int LpFitWords(char *line, const char *text, char *rest, const char *breaks, int
             added = 0;
         }
     }
-    std::snprintf(line, width + 1, "%s", trim(joined).c_str());
+    std::snprintf(line, width + 1, "%s", fieldtext::stripped(joined.c_str()).c_str());
     return added;
 }
 
@@ -139,12 +132,12 @@ int LpAddCommentLines(const char *code, LinkedList *list, int *counter, int widt
     char line[kJoinedWidth + 1];
     char rest[kJoinedWidth + 1];
     for (const char *source : texts) {
-        std::string pending = trim(source);
+        std::string pending = fieldtext::stripped(source);
         while (!pending.empty()) {
             std::snprintf(line, sizeof line, "%s", out.c_str());
             LpFitWords(line, pending.c_str(), rest, " ", width);
             out = line;
-            pending = trim(rest);
+            pending = fieldtext::stripped(rest);
             if (pending.empty()) break;
             // The output line is full: it goes to the list, the rest starts the next.
             if (!write_comment_line(list, counter, key, object, ++number, out)) return -1;
@@ -161,7 +154,7 @@ int LpAddClassCount(const char *code, LinkedList *list, int *counter, int packs)
     if (!NarrativeCodeRead("019", code, &narrative)) return 0;
     LpClassCount rec;
     std::memset(&rec, 0, sizeof rec);
-    std::snprintf(rec.code, sizeof rec.code, "%-10.10s", code);
+    fieldtext::pad(rec.code, code);
     LpClassCount stored;
     if (ListRead(list, 'D', 0, rec.code, &stored)) {
         stored.packs += packs;

@@ -268,13 +268,13 @@ std::vector<StaxDocument> stax_documents(const InvoiceLayout &layout, const std:
             CestaxaRec &doc = d.first;
             const std::string code = text_at(r.x.data(), layout.code_offset + 4 * slot, 3);
             std::snprintf(doc.stax_code, sizeof doc.stax_code, "%s", code.c_str());
-            std::snprintf(doc.account, sizeof doc.account, "%-8.8s", text_at(base, 6, 8).c_str());
+            fieldtext::pad(doc.account, text_at(base, 6, 8).c_str());
             std::snprintf(doc.stax_text, sizeof doc.stax_text, "%s",
                           code_text<CestaxRec>(TABLE_CESTAX, CestaxRecKey1, code).c_str());
             doc.goods_total = goods;
             doc.stax_amount = double_at(base, kFirstAmount + 8 * slot);
-            std::snprintf(doc.invoice_date, sizeof doc.invoice_date, "%-8.8s", text_at(base, 42, 8).c_str());
-            std::snprintf(doc.invoice_no, sizeof doc.invoice_no, "%-10.10s", text_at(base, 14, 10).c_str());
+            fieldtext::pad(doc.invoice_date, text_at(base, 42, 8).c_str());
+            fieldtext::pad(doc.invoice_no, text_at(base, 14, 10).c_str());
             CestaxaX &x = d.second;
             x.inv_amountf = goods_second;
             x.tax_amountf = double_at(base, kSecondAmount + 8 * slot);

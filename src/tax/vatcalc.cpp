@@ -178,31 +178,30 @@ double substitute_rate(const CodeData &c, bool *has)
     return rate;
 }
 
-void copy_text(char *into, size_t size, const char *text) { fieldtext::copy(into, size, text ? text : ""); }
 
 VatCodeNode *new_code_node(const std::string &code, const VatDocument &d)
 {
     VatCodeNode *n = allocate_node();
     n->kind = 'N';
-    copy_text(n->code, sizeof n->code, code.c_str());
+    fieldtext::copy(n->code, sizeof n->code, code.c_str());
     const CodeData c = read_code(code);
     if (!c.on_file) {
         n->rate = 1.0;
         return n;
     }
-    copy_text(n->account, sizeof n->account, c.base.vat_account);
+    fieldtext::copy(n->account, sizeof n->account, c.base.vat_account);
     n->rate = c.base.rate;
     if (!g_da0370) return n;
     n->nonrec_rate = c.x.non_recov_rate;
     if (c.x.round_rule != 0) std::snprintf(n->round_rule, sizeof n->round_rule, "%d", c.x.round_rule);
     const char *fallback = !blank(d.default_account) ? d.default_account : c.base.vat_account;
-    copy_text(n->pending_account, sizeof n->pending_account,
+    fieldtext::copy(n->pending_account, sizeof n->pending_account,
               blank(c.x.pending_account) ? fallback : c.x.pending_account);
-    copy_text(n->contra_account, sizeof n->contra_account,
+    fieldtext::copy(n->contra_account, sizeof n->contra_account,
               blank(c.x.contra_account) ? fallback : c.x.contra_account);
     if (IsDa0361Installed()) {
-        copy_text(n->po_debit, sizeof n->po_debit, c.x.podebit);
-        copy_text(n->po_credit, sizeof n->po_credit, c.x.pocredit);
+        fieldtext::copy(n->po_debit, sizeof n->po_debit, c.x.podebit);
+        fieldtext::copy(n->po_credit, sizeof n->po_credit, c.x.pocredit);
     }
     return n;
 }
@@ -229,11 +228,11 @@ VatCodeNode *companion(VatCodeNode *node, char kind)
         if (n->kind == kind) return n;
     VatCodeNode *c = allocate_node();
     c->kind = kind;
-    copy_text(c->code, sizeof c->code, node->code);
-    copy_text(c->account, sizeof c->account, kind == 'D' ? node->po_debit : node->po_credit);
-    copy_text(kind == 'D' ? c->po_debit : c->po_credit, 17, kind == 'D' ? "D" : "C");
+    fieldtext::copy(c->code, sizeof c->code, node->code);
+    fieldtext::copy(c->account, sizeof c->account, kind == 'D' ? node->po_debit : node->po_credit);
+    fieldtext::copy(kind == 'D' ? c->po_debit : c->po_credit, 17, kind == 'D' ? "D" : "C");
     c->rate = node->rate;
-    copy_text(c->round_rule, sizeof c->round_rule, node->round_rule);
+    fieldtext::copy(c->round_rule, sizeof c->round_rule, node->round_rule);
     VatCodeNode *after = node;
     if (kind == 'C') after = companion(node, 'D');
     insert_after(after, c);
@@ -428,7 +427,7 @@ void add_contra_nodes()
         VatCodeNode *c = allocate_node();
         *c = *n;
         c->kind = 'K';
-        copy_text(c->account, sizeof c->account, n->contra_account);
+        fieldtext::copy(c->account, sizeof c->account, n->contra_account);
         c->calculated = -n->calculated;
         c->base_vat = -n->base_vat;
         c->entered = c->nonrec_calculated = c->nonrec_entered = c->negative_entered = 0.0;
@@ -463,7 +462,7 @@ void scan(const VatDocument &d, int mode)
                 double nonrec = add_slot(d, line, slot, code, mode);
                 if (opsuppvat() && goods) {
                     char substitute[4];
-                    copy_text(substitute, sizeof substitute, code.c_str());
+                    fieldtext::copy(substitute, sizeof substitute, code.c_str());
                     char replaced[4] = "";
                     if (CeVatSubstituteCode(substitute, replaced, "") == 1)
                         nonrec += add_slot(d, line, slot, fieldtext::trimmed(substitute), mode);
@@ -499,13 +498,13 @@ void fill_slot(const VatDocument &d, Line &line, int slot, const VatCodeNode &n)
 {
     char account[18];
     const bool pending = g_da0370 && d.kind == 'P';
-    copy_text(account, sizeof account, pending ? n.pending_account : n.account);
+    fieldtext::copy(account, sizeof account, pending ? n.pending_account : n.account);
     if (!blank(d.ledger_prefix) && account[0]) account[0] = d.ledger_prefix[0];
-    copy_text(line.at(VATDOC_ACCOUNT + 18 * slot), 18, account);
+    fieldtext::copy(line.at(VATDOC_ACCOUNT + 18 * slot), 18, account);
     const char type = !IsDa0361Installed() ? 'V' : n.kind == 'D' ? 'D' : n.kind == 'C' ? 'C' : 'V';
     line.at(VATDOC_TYPE + 2 * slot)[0] = type;
     line.at(VATDOC_TYPE + 2 * slot)[1] = '\0';
-    copy_text(line.at(VATDOC_CODE + 4 * slot), 4, n.code);
+    fieldtext::copy(line.at(VATDOC_CODE + 4 * slot), 4, n.code);
     const double amount = voskround(n.calculated, d.decimals);
     line.set(VATDOC_AMOUNT, slot, amount);
     line.set(VATDOC_RATE, slot, n.rate);
@@ -672,7 +671,7 @@ int VatDocumentToleranceCheck(const VatDocument *document, char *code)
     scan(*document, kCheck);
     while (g_head) {
         if (!VatToleranceOk(g_head)) {
-            if (code) copy_text(code, 4, g_head->code);
+            if (code) fieldtext::copy(code, 4, g_head->code);
             return 0;
         }
         std::free(pop_head());

@@ -40,11 +40,11 @@ constexpr int kRowSlot = 2;         // each row read for its change
 constexpr int kKey3Index = 3;
 constexpr size_t kDocumentPart = 35;  // key 3 up to the account: the document
 constexpr size_t kKey3Length = 51;
+constexpr size_t kVatCodeChars = 3;  // a moves list is keyed by the VAT code
 constexpr int kIndexGroup = 475;    // "cevatrgi.m"
 constexpr int kDualGroup = 910;     // "cevatrge.m"
 
 std::string text(const char *s) { return s ? s : ""; }
-void set(char *field, size_t size, const char *value) { fieldtext::copy(field, size, value ? value : ""); }
 
 // ---- lists ----
 
@@ -317,21 +317,21 @@ struct Mover {
     CevatrgRec new_line(const CevatrgRec &row) const
     {
         CevatrgRec n = row;
-        set(n.reg_code, sizeof n.reg_code, row.pair_register);
-        set(n.pair_register, sizeof n.pair_register, row.reg_code);
-        set(n.reg_protno, sizeof n.reg_protno, number.c_str());
-        set(n.pair_protno, sizeof n.pair_protno, row.reg_protno);
-        set(n.line_kind, sizeof n.line_kind, "N");
+        fieldtext::copy(n.reg_code, sizeof n.reg_code, row.pair_register);
+        fieldtext::copy(n.pair_register, sizeof n.pair_register, row.reg_code);
+        fieldtext::copy(n.reg_protno, sizeof n.reg_protno, number.c_str());
+        fieldtext::copy(n.pair_protno, sizeof n.pair_protno, row.reg_protno);
+        fieldtext::copy(n.line_kind, sizeof n.line_kind, "N");
         // The moved VAT is declared: the new line is no deferred one.
-        set(n.defer, sizeof n.defer, "N");
-        set(n.protdate, sizeof n.protdate, m.protocol_date);
-        set(n.period, sizeof n.period, m.period);
-        set(n.year, sizeof n.year, short_year(text(m.year)).c_str());
+        fieldtext::copy(n.defer, sizeof n.defer, "N");
+        fieldtext::copy(n.protdate, sizeof n.protdate, m.protocol_date);
+        fieldtext::copy(n.period, sizeof n.period, m.period);
+        fieldtext::copy(n.year, sizeof n.year, short_year(text(m.year)).c_str());
         const std::string pay = text(m.payment_ref);
-        set(n.batno, sizeof n.batno, pay.substr(0, 6).c_str());
-        set(n.payment_ref, sizeof n.payment_ref, pay.size() > 6 ? pay.substr(6, 10).c_str() : "");
-        set(n.document_ref, sizeof n.document_ref, letter ? text(m.document).c_str() : "");
-        if (reversal) set(n.trantype, sizeof n.trantype, std::strncmp(row.trantype, "CRN", 3) == 0 ? "RC0" : "RI0");
+        fieldtext::copy(n.batno, sizeof n.batno, pay.substr(0, 6).c_str());
+        fieldtext::copy(n.payment_ref, sizeof n.payment_ref, pay.size() > 6 ? pay.substr(6, 10).c_str() : "");
+        fieldtext::copy(n.document_ref, sizeof n.document_ref, letter ? text(m.document).c_str() : "");
+        if (reversal) fieldtext::copy(n.trantype, sizeof n.trantype, std::strncmp(row.trantype, "CRN", 3) == 0 ? "RC0" : "RI0");
         return n;
     }
 
@@ -524,17 +524,17 @@ void add_transfer(LinkedList *transfers, const VatTransferPosting &p, char kind,
     if (ListRead(transfers, 'D', 0, k, &e) == -1) {
         e.base += factor * move.base;
         e.amount += factor * move.amount;
-        set(e.text, sizeof e.text, p.text);
+        fieldtext::copy(e.text, sizeof e.text, p.text);
         ListRewrite(transfers, &e);
         return;
     }
     std::memset(&e, 0, sizeof e);
-    set(e.key, sizeof e.key, key.c_str());
-    set(e.text, sizeof e.text, p.text);
+    fieldtext::copy(e.key, sizeof e.key, key.c_str());
+    fieldtext::copy(e.text, sizeof e.text, p.text);
     if (IsDa0659Installed()) {
         std::memcpy(e.currency_block, move.currency_block, sizeof e.currency_block);
     } else {
-        set(e.oper, sizeof e.oper, p.oper);
+        fieldtext::copy(e.oper, sizeof e.oper, p.oper);
         e.rate = p.rate;
     }
     e.base = factor * move.base;
@@ -627,7 +627,7 @@ void VatMoveListAdd(LinkedList *moves, const char *vatcode, double base, double 
 {
     if (!moves) return;
     char key[LIST_MAX_KEYLEN + 1];
-    std::snprintf(key, sizeof key, "%-3.3s", text(vatcode).c_str());
+    fieldtext::pad(key, vatcode, kVatCodeChars);
     VatMoveEntry e{};
     if (ListRead(moves, 'D', 0, key, &e) == -1) {
         e.base += base;
@@ -636,12 +636,12 @@ void VatMoveListAdd(LinkedList *moves, const char *vatcode, double base, double 
         return;
     }
     std::memset(&e, 0, sizeof e);
-    set(e.vatcode, sizeof e.vatcode, key);
-    set(e.first_account, sizeof e.first_account, first_account);
-    set(e.second_account, sizeof e.second_account, second_account);
+    fieldtext::copy(e.vatcode, sizeof e.vatcode, key);
+    fieldtext::copy(e.first_account, sizeof e.first_account, first_account);
+    fieldtext::copy(e.second_account, sizeof e.second_account, second_account);
     e.base = base;
     e.amount = amount;
-    set(e.currency, sizeof e.currency, currency);
+    fieldtext::copy(e.currency, sizeof e.currency, currency);
     if (IsDa0659Installed()) std::memcpy(e.currency_block, CurrSharedConversion(), sizeof e.currency_block);
     ListWrite(moves, &e);
 }

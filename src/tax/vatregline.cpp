@@ -170,20 +170,19 @@ void copy_amounts(To &to, const From &from)
     to.vattran = from.vattran;
 }
 
-void copy_text(char *field, size_t size, const char *text) { fieldtext::copy(field, size, text); }
 
 void fill_old_row(CevatregRow &row, const CevatrgRec &l, const Keys &k)
 {
     std::memset(&row, 0, sizeof row);
-    copy_text(row.key_text, sizeof row.key_text, k.k1.c_str());
-    copy_text(row.key2_text, sizeof row.key2_text, k.k2.c_str());
+    fieldtext::copy(row.key_text, sizeof row.key_text, k.k1.c_str());
+    fieldtext::copy(row.key2_text, sizeof row.key2_text, k.k2.c_str());
     row.trannoind[0] = l.trannoind[0] ? l.trannoind[0] : ' ';
     row.trandate = day_of(l.trandate_s);
-    copy_text(row.batno, sizeof row.batno, l.batno);
+    fieldtext::copy(row.batno, sizeof row.batno, l.batno);
     copy_amounts(row, l);
     row.vattype[0] = l.vattype[0] ? l.vattype[0] : ' ';
     if (blank(l.protdate)) today_text(row.protdate);
-    else copy_text(row.protdate, sizeof row.protdate, l.protdate);
+    else fieldtext::copy(row.protdate, sizeof row.protdate, l.protdate);
 }
 
 void reverse_old_row(CevatregRow &row, const CevatregRow &reversed)
@@ -282,9 +281,9 @@ bool read_for_merge(const std::string &key, StoredLine &stored)
 
 void set_keys(CevatrgRow &row, const Keys &k)
 {
-    copy_text(row.key_text, sizeof row.key_text, k.k1.c_str());
-    copy_text(row.key2_text, sizeof row.key2_text, k.k2.c_str());
-    copy_text(row.key3_text, sizeof row.key3_text, k.k3.c_str());
+    fieldtext::copy(row.key_text, sizeof row.key_text, k.k1.c_str());
+    fieldtext::copy(row.key2_text, sizeof row.key2_text, k.k2.c_str());
+    fieldtext::copy(row.key3_text, sizeof row.key3_text, k.k3.c_str());
 }
 
 void take_dual(CevatrgX &x, double rate1, double rate2, const char *op1, const char *op2)
@@ -292,8 +291,8 @@ void take_dual(CevatrgX &x, double rate1, double rate2, const char *op1, const c
     if (!IsDa0659Installed()) return;
     x.exrate1 = rate1;
     x.exrate2 = rate2;
-    copy_text(x.exop1, sizeof x.exop1, op1);
-    copy_text(x.exop2, sizeof x.exop2, op2);
+    fieldtext::copy(x.exop1, sizeof x.exop1, op1);
+    fieldtext::copy(x.exop2, sizeof x.exop2, op2);
 }
 
 // The reversal's columns from the row it reverses; amounts negated, and
@@ -328,12 +327,12 @@ void fill_from_line(StoredLine &s, const CevatrgRec &l, bool merging)
     CevatrgRow &row = s.row;
     row.trannoind[0] = l.trannoind[0] ? l.trannoind[0] : ' ';
     row.trandate = day_of(l.trandate_s);
-    copy_text(row.batno, sizeof row.batno, l.batno);
+    fieldtext::copy(row.batno, sizeof row.batno, l.batno);
     row.vatrate = l.vatrate;
     row.vattype[0] = l.vattype[0] ? l.vattype[0] : ' ';
-    copy_text(row.line_kind, sizeof row.line_kind, l.line_kind);
-    copy_text(row.pair_register, sizeof row.pair_register, l.pair_register);
-    copy_text(row.pair_protno, sizeof row.pair_protno, l.pair_protno);
+    fieldtext::copy(row.line_kind, sizeof row.line_kind, l.line_kind);
+    fieldtext::copy(row.pair_register, sizeof row.pair_register, l.pair_register);
+    fieldtext::copy(row.pair_protno, sizeof row.pair_protno, l.pair_protno);
     row.exrate = l.exrate;
     take_dual(s.x, l.exrate1, l.exrate2, l.exop1, l.exop2);
     const double keep = merging ? 1.0 : 0.0;
@@ -346,7 +345,7 @@ void fill_from_line(StoredLine &s, const CevatrgRec &l, bool merging)
     follow_vat_sign(&row.netbase, row.vatbase);
     follow_vat_sign(&row.nettran, row.vattran);
     if (blank(l.protdate)) today_text(row.protdate);
-    else copy_text(row.protdate, sizeof row.protdate, l.protdate);
+    else fieldtext::copy(row.protdate, sizeof row.protdate, l.protdate);
     row.nonrecov = std::strncmp(l.source, "SL", 2) == 0 ? 0.0 : l.nonrecov;
 }
 
@@ -376,10 +375,10 @@ bool store_once(const CevatrgRec &l, Keys &k, bool merge)
     if (reversal) fill_from_reversed(s, reversed, l, merging);
     else fill_from_line(s, l, merging);
     s.row.regdate = today_day();
-    copy_text(s.row.payment_ref, sizeof s.row.payment_ref, l.payment_ref);
-    copy_text(s.row.document_ref, sizeof s.row.document_ref, l.document_ref);
-    copy_text(s.x.trans_item, sizeof s.x.trans_item, l.trans_item);
-    copy_text(s.x.second_ref, sizeof s.x.second_ref, l.second_ref);
+    fieldtext::copy(s.row.payment_ref, sizeof s.row.payment_ref, l.payment_ref);
+    fieldtext::copy(s.row.document_ref, sizeof s.row.document_ref, l.document_ref);
+    fieldtext::copy(s.x.trans_item, sizeof s.x.trans_item, l.trans_item);
+    fieldtext::copy(s.x.second_ref, sizeof s.x.second_ref, l.second_ref);
     select_groups();
     if (merging) {
         const bool ok = FileRewriteX(TABLE_CEVATRG, 4, -1, &s.row, &s.x, nullptr, sizeof s.row, sizeof s.x) != 0;
@@ -421,7 +420,7 @@ void common_columns(CevatrgRec &l, const Row &row)
     datconv(l.trandate_s, row.trandate);
     l.regdate = row.regdate;
     datconv(l.regdate_s, row.regdate);
-    copy_text(l.batno, sizeof l.batno, row.batno);
+    fieldtext::copy(l.batno, sizeof l.batno, row.batno);
     copy_amounts(l, row);
     l.vattype[0] = row.vattype[0];
 }
@@ -472,24 +471,24 @@ void CevatrgRowToLine(CevatrgRec *line, const CevatrgRow *row, const CevatrgX *x
     cut(l.origin_year, sizeof l.origin_year, row->key3_text, 1, 2);
     cut(l.origin_period, sizeof l.origin_period, row->key3_text, 3, 2);
     cut(l.k3_tranno, sizeof l.k3_tranno, row->key3_text, 18, 10);
-    copy_text(l.protdate, sizeof l.protdate, row->protdate);
+    fieldtext::copy(l.protdate, sizeof l.protdate, row->protdate);
     l.nonrecov = row->nonrecov;
     l.fullvatbase = row->fullvatbase;
     l.fullvattran = row->fullvattran;
     l.exrate = row->exrate;
-    copy_text(l.pair_register, sizeof l.pair_register, row->pair_register);
-    copy_text(l.pair_protno, sizeof l.pair_protno, row->pair_protno);
-    copy_text(l.line_kind, sizeof l.line_kind, row->line_kind);
-    copy_text(l.payment_ref, sizeof l.payment_ref, row->payment_ref);
-    copy_text(l.document_ref, sizeof l.document_ref, row->document_ref);
+    fieldtext::copy(l.pair_register, sizeof l.pair_register, row->pair_register);
+    fieldtext::copy(l.pair_protno, sizeof l.pair_protno, row->pair_protno);
+    fieldtext::copy(l.line_kind, sizeof l.line_kind, row->line_kind);
+    fieldtext::copy(l.payment_ref, sizeof l.payment_ref, row->payment_ref);
+    fieldtext::copy(l.document_ref, sizeof l.document_ref, row->document_ref);
     if (!x) return;
-    copy_text(l.trans_item, sizeof l.trans_item, x->trans_item);
-    copy_text(l.second_ref, sizeof l.second_ref, x->second_ref);
+    fieldtext::copy(l.trans_item, sizeof l.trans_item, x->trans_item);
+    fieldtext::copy(l.second_ref, sizeof l.second_ref, x->second_ref);
     if (IsDa0659Installed()) {
         l.exrate1 = x->exrate1;
         l.exrate2 = x->exrate2;
-        copy_text(l.exop1, sizeof l.exop1, x->exop1);
-        copy_text(l.exop2, sizeof l.exop2, x->exop2);
+        fieldtext::copy(l.exop1, sizeof l.exop1, x->exop1);
+        fieldtext::copy(l.exop2, sizeof l.exop2, x->exop2);
     }
 }
 
