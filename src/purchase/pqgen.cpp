@@ -11,6 +11,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "fxrecs.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -268,8 +269,8 @@ int PoCheckPriceExpiryCode(char *code_out)
         fpopmsg("stprexpcod_empty", (const char *)nullptr);
         result = 0;
     } else {
-        char record[2048] = {};
-        if (PrShowExpenseDesc(record, code, 0, 0) == 1) {
+        PrerRec expense{};
+        if (PrShowExpenseDesc(&expense, code, 0, 0) == 1) {
             result = -1;
         } else {
             fpopmsg("stprexpcod_invalid", code, (const char *)nullptr);

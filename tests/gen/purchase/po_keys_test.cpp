@@ -2,7 +2,8 @@
 // must be the key the rows are stored under, byte for byte.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstring>
+#include <initializer_list>
 
 #include "pokeys.h"
 
@@ -13,67 +14,61 @@ struct KeyCase {
     const char *key;
 };
 
+// Each text through the builder gives its key, and nothing past it.
+void expect_keys(char *(*build)(char *, const char *), std::initializer_list<KeyCase> cases)
+{
+    for (const KeyCase &c : cases) {
+        char key[64];
+        std::memset(key, 'x', sizeof key);
+        EXPECT_STREQ(build(key, c.text), c.key) << (c.text ? c.text : "(null)");
+    }
+}
+
 // Order lines: order number ten, line number four; a short text blanks the rest.
 TEST(PoKeys, OrderLineKeySplitsTheLineKeyAtTheOrderNumber)
 {
-    const KeyCase cases[] = {
+    expect_keys(PoOrderLineKey, {
         {"PO00000012   3", "PO00000012   3"},
         {"PO00000012   3XY", "PO00000012   3"},
         {"PO1", "PO1           "},
         {"PO000000123", "PO000000123   "},
         {"", "              "},
         {nullptr, "              "},
-    };
-    for (const KeyCase &c : cases) {
-        char key[PODET_M_KEY1_LEN + 1];
-        EXPECT_STREQ(PoOrderLineKey(key, c.text), c.key) << (c.text ? c.text : "(null)");
-    }
+    });
 }
 
 // Invoice lines: supplier eight, invoice ten, line four.
 TEST(PoKeys, InvoiceLineKeySplitsTheLineKeyIntoItsThreeParts)
 {
-    const KeyCase cases[] = {
+    expect_keys(PoInvoiceLineKey, {
         {"SUPP0001INV0000001   1", "SUPP0001INV0000001   1"},
         {"SUPP0001INV0000001   1 trailing", "SUPP0001INV0000001   1"},
         {"SUPP1", "SUPP1                 "},
         {"SUPP0001INV1", "SUPP0001INV1          "},
         {nullptr, "                      "},
-    };
-    for (const KeyCase &c : cases) {
-        char key[POINVD_M_KEY1_LEN + 1];
-        EXPECT_STREQ(PoInvoiceLineKey(key, c.text), c.key) << (c.text ? c.text : "(null)");
-    }
+    });
 }
 
 // The header's column is eleven wide; the number is cut at ten, so a line
 // key's line number never reaches it.
 TEST(PoKeys, OrderHeaderKeyTakesTheFirstTenCharacters)
 {
-    const KeyCase cases[] = {
+    expect_keys(PoOrderHeaderKey, {
         {"PO00000012", "PO00000012 "},
         {"PO00000012   3", "PO00000012 "},
         {"PO7", "PO7        "},
         {nullptr, "           "},
-    };
-    for (const KeyCase &c : cases) {
-        char key[POHEAD_M_KEY1_LEN + 1];
-        EXPECT_STREQ(PoOrderHeaderKey(key, c.text), c.key) << (c.text ? c.text : "(null)");
-    }
+    });
 }
 
 TEST(PoKeys, SupplierKeyTakesTheFirstEightCharacters)
 {
-    const KeyCase cases[] = {
+    expect_keys(PoSupplierKey, {
         {"SUPP0001", "SUPP0001 "},
         {"SUPP0001X", "SUPP0001 "},
         {"S1", "S1       "},
         {nullptr, "         "},
-    };
-    for (const KeyCase &c : cases) {
-        char key[PLSUPP_M_KEY1_LEN + 1];
-        EXPECT_STREQ(PoSupplierKey(key, c.text), c.key) << (c.text ? c.text : "(null)");
-    }
+    });
 }
 
 TEST(PoKeys, LineIdAndShareKeyPadTheLineKeyToTheInvoiceLineWidth)
