@@ -21,65 +21,73 @@
 #include "sysrecs.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
 // One cached record of a small table keyed by its leading text field.
+template <class Rec>
 struct RecordCache {
     int table;
-    int length;
     int key_width;
     char key[FILE_KEY_LEN + 1];
     bool exists;
     bool reread;
     bool first;
-    char record[64];
+    Rec record;
 };
 
-RecordCache g_basis = {TABLE_STOCKAUS, sizeof(StockausRec), 22, "", false, false, true, {}};
-RecordCache g_registration = {TABLE_OPHDAUS, sizeof(OphdausRec), 10, "", false, false, true, {}};
-RecordCache g_taxable = {TABLE_OPDTAUS, sizeof(OpdtausRec), 14, "", false, false, true, {}};
+RecordCache<StockausRec> g_basis = {TABLE_STOCKAUS, STOCKAUS_M_KEY1_LEN, "", false, false, true, {}};
+RecordCache<OphdausRec> g_registration = {TABLE_OPHDAUS, OPHDAUS_M_KEY1_LEN, "", false, false, true, {}};
+RecordCache<OpdtausRec> g_taxable = {TABLE_OPDTAUS, OPDTAUS_M_KEY1_LEN, "", false, false, true, {}};
 OpheadRec g_header;
 bool g_tax_printed_reset = false;
 
-StockausRec *basis_row() { return reinterpret_cast<StockausRec *>(g_basis.record); }
-OphdausRec *registration_row() { return reinterpret_cast<OphdausRec *>(g_registration.record); }
-OpdtausRec *taxable_row() { return reinterpret_cast<OpdtausRec *>(g_taxable.record); }
+StockausRec *basis_row() { return &g_basis.record; }
+OphdausRec *registration_row() { return &g_registration.record; }
+OpdtausRec *taxable_row() { return &g_taxable.record; }
+
+// The leading text field each cached table is keyed by.
+char *key_field(StockausRec &row) { return row.stock_key; }
+char *key_field(OphdausRec &row) { return row.order_no; }
+char *key_field(OpdtausRec &row) { return row.line_key; }
 
 // The record of the key, or a cleared record under the key when none is
 // stored. Writes read under the row's lock (waited for, bounded); false
 // when the row stayed held elsewhere (LOCKED in the status word).
-bool read_into_cache(RecordCache &c, const char *key, int mode, bool keep_record)
+template <class Rec>
+bool read_into_cache(RecordCache<Rec> &c, const char *key, int mode, bool keep_record)
 {
-    char row[sizeof c.record] = {};
+    Rec row{};
     char keytext[FILE_KEY_LEN + 1];
     std::snprintf(keytext, sizeof keytext, "%s", key);
     int status;
     if (mode >= AUS_STORE)
-        status = FileReadForUpdate(c.table, 2, keytext, row, nullptr, LOCK_WAIT_BOUNDED, 0) ? NOERROR : *Geterrcode();
+        status = FileReadForUpdate(c.table, 2, keytext, &row, nullptr, LOCK_WAIT_BOUNDED, 0) ? NOERROR : *Geterrcode();
     else
-        status = FileRead(c.table, 2, 'D', 1, keytext, 0, row, 0) ? NOERROR : *Geterrcode();
+        status = FileReadRow(c.table, 2, 'D', 1, keytext, 0, row) ? NOERROR : *Geterrcode();
     if (status == LOCKED) return false;
     c.exists = status >= 0;
     if (!c.exists) {
-        std::memset(row, 0, sizeof row);
-        fieldtext::copy(row, c.key_width + 1, key, c.key_width);
+        std::memset(&row, 0, sizeof row);
+        fieldtext::copy(key_field(row), c.key_width + 1, key, c.key_width);
     }
-    if (!keep_record) std::memcpy(c.record, row, sizeof row);
+    if (!keep_record) c.record = row;
     c.reread = false;
     return true;
 }
 
-void store_cache(RecordCache &c, int mode)
+template <class Rec>
+void store_cache(RecordCache<Rec> &c, int mode)
 {
     if (mode == AUS_ADD && !c.exists) {
-        if (FileWrite(c.table, 2, c.record, 0)) c.exists = true;
+        if (FileWriteRow(c.table, 2, c.record)) c.exists = true;
         c.reread = true;
     } else if (mode == AUS_STORE) {
         if (c.exists) {
-            FileRewrite(c.table, 2, c.record);
+            FileRewriteRow(c.table, 2, c.record);
         } else {
-            if (FileWrite(c.table, 2, c.record, 0)) c.exists = true;
+            if (FileWriteRow(c.table, 2, c.record)) c.exists = true;
             c.reread = true;
         }
         FileUnlock(c.table, 2);
@@ -91,8 +99,8 @@ void store_cache(RecordCache &c, int mode)
 
 // The common walk of every cached access but the field's own part:
 // re-read when needed, let the caller apply its mode, store.
-template <typename Apply>
-void access_cache(RecordCache &c, const char *key_in, int mode, Apply apply)
+template <class Rec, typename Apply>
+void access_cache(RecordCache<Rec> &c, const char *key_in, int mode, Apply apply)
 {
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, sizeof key, key_in ? key_in : "", c.key_width);
@@ -153,6 +161,16 @@ std::string basis_text(const OpdetRec *line, const OpheadRec *header)
         }
     }
     return text;
+}
+
+template <class Rec>
+void reset(RecordCache<Rec> &c)
+{
+    c.key[0] = '\0';
+    c.exists = false;
+    c.reread = false;
+    c.first = true;
+    std::memset(&c.record, 0, sizeof c.record);
 }
 
 } // namespace
@@ -318,13 +336,9 @@ const OpheadRec *AusCachedOrderHeader(const OpheadRec *header)
 
 void AusResetCaches(void)
 {
-    for (RecordCache *c : {&g_basis, &g_registration, &g_taxable}) {
-        c->key[0] = '\0';
-        c->exists = false;
-        c->reread = false;
-        c->first = true;
-        std::memset(c->record, 0, sizeof c->record);
-    }
+    reset(g_basis);
+    reset(g_registration);
+    reset(g_taxable);
     std::memset(&g_header, 0, sizeof g_header);
     g_tax_printed_reset = false;
 }
