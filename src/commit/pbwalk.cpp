@@ -334,7 +334,7 @@ void PbSetHostHooks(PbHostHook1 hook1, PbHostHook2 hook2, PbHostHook3 hook3, PbH
     g_host2 = hook2;
     g_host3 = hook3;
     g_host4 = hook4;
-    g_host_hooks_set = true;
+    g_host_hooks_set = hook1 || hook2 || hook3 || hook4;
 }
 
 int PbHostHooksSet(void) { return g_host_hooks_set ? -1 : 0; }
