@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audit_services.h"
+#include "aurecs.h"
 #include "auditreport.h"
 #include "auditjoins.h"
 #include "auditarch.h"
@@ -263,7 +264,8 @@ void saved_value_columns(int table, const CeaueveRec &event, LinkedList *columns
     for (int t = 0; t < 4; ++t) {
         if (flags[t][0] != 'Y') continue;
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, event.audit_reference);
+        // The four value tables share one key layout: reference, then column.
+        CeauvfRecKey1(key, event.audit_reference, "");
         AuditValueRec v{};
         int found = FileRead(kValueTables[t], 1, 'D', 1, key, 0, &v, 0);
         if (!found) found = FileRead(kValueTables[t], 1, 'N', 1, key, 0, &v, 0);
@@ -472,10 +474,18 @@ const char *changed_mark(const void *row, void *data)
     return all->value[0] == 'Y' ? static_cast<const AuditColumnValue *>(row)->changed : "";
 }
 
+// The archive names the event's reference right-justified in its part.
+void super_reference_key(char *key, const char *reference)
+{
+    char super[CEARC_M_KEY4_LEN + 1];
+    std::snprintf(super, sizeof super, "%*s", CEARC_M_KEY4_LEN, fieldtext::trimmed(reference).c_str());
+    CearcRowKey4(key, super);
+}
+
 bool archive_row_exists(const char *reference)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, fieldtext::trimmed(reference).c_str());
+    super_reference_key(key, reference);
     CearcRec arc{};
     return FileRead(TABLE_CEARC, 1, 'D', 4, key, 0, &arc, 0) == 1;
 }
@@ -483,7 +493,7 @@ bool archive_row_exists(const char *reference)
 void show_archive_of(const char *reference)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, fieldtext::trimmed(reference).c_str());
+    super_reference_key(key, reference);
     CearcRec arc{};
     if (FileRead(TABLE_CEARC, 1, 'D', 4, key, 0, &arc, 0) == 1) ShowArchiveHistory(&arc);
 }
@@ -779,7 +789,8 @@ int AuditBuildEventView(int table, const CeaueveRec *event, AuditEventView *view
     std::memset(view, 0, sizeof *view);
     int key_table = AuditKeyFile(table);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, event->audit_reference);
+    // Every audit key table's second key is the reference alone.
+    CeaukonRecKey2(key, event->audit_reference);
     if (key_table <= 0 || FileRead(key_table, 1, 'D', 2, key, 0, &view->key, 0) != 1 ||
         !read_event(view->key.reference, &view->event)) {
         if (popups == -1) fpopmsg("no_audit_data", (const char *)nullptr);

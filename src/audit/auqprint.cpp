@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audit_services.h"
+#include "aurecs.h"
 #include "auditreport.h"
 #include "cwin.h"
 #include "dbfuncs.h"
@@ -237,7 +238,7 @@ void print_events(ReportState &st, const AuditKeyRec *lower, const AuditKeyRec *
     while (ReadNextAuditKey(key_table, 1, lower, upper, &row, &first)) {
         CeaueveRec event{};
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-*.*s", AUDIT_REF_LEN, AUDIT_REF_LEN, row.reference);
+        CeaueveRecKey1(key, row.reference);
         if (FileRead(TABLE_CEAUEVE, 1, 'D', 1, key, 0, &event, 0) != 1) continue;
         if (!include_all && !IsShownEvent(&event)) continue;
         if (!AuditEventSelected(st.sel, &event)) continue;

@@ -37,18 +37,15 @@ int table_of(int handle)
     return file < 0 ? TABLE_NLCOHIS : file;
 }
 
-constexpr size_t kOrderKeyAt = 44, kCodeReqKeyAt = 87, kReqCodeKeyAt = 130;
-
 }  // namespace
 
 const char *IndexedText(const NlcohisRec &e, int index)
 {
-    const char *bytes = reinterpret_cast<const char *>(&e);
     switch (index) {
-    case 2: return bytes + kOrderKeyAt;
-    case 3: return bytes + kCodeReqKeyAt;
-    case 4: return bytes + kReqCodeKeyAt;
-    default: return bytes;
+    case 2: return e.order_key;
+    case 3: return e.code_req_key;
+    case 4: return e.req_code_key;
+    default: return reinterpret_cast<const char *>(&e);   // key 1 opens the row
     }
 }
 
@@ -162,7 +159,8 @@ int DetachJournalEntries(int gross_handle, const char *order_line_key)
     // A whole order (ten characters) or one of its lines (fourteen).
     const size_t width = std::strlen(order_line_key) > 10 ? 14 : 10;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", (int)width, (int)width, order_line_key);
+    NlcohisRecKey2(key, order_line_key);
+    key[width] = '\0';
     const std::string line = key;
     HistoryFind(gross_handle, 2, key);
     NlcohisRec entry;
@@ -238,8 +236,10 @@ int BaseDecimals() { return CurrDecimals(fieldtext::trimmed(LoadPoReqKeys()->bas
 
 std::string VoteLedgerKey(const NlcohisRec &e)
 {
-    const std::string code = fieldtext::printed("%-16.16s", MainKey(e));
-    return fieldtext::printed("%-16.16s%-27.27s", VlMapCode(code.c_str()), MainKey(e) + 16);
+    char key[NLCOHIS_M_KEY1_LEN + 1];
+    NlcohisRecKey1(key, e.post_code, e.source, e.reference, e.line_no, e.sequence);
+    const std::string code(key, sizeof e.post_code);
+    return NlcohisRecKey1(key, VlMapCode(code.c_str()), e.source, e.reference, e.line_no, e.sequence);
 }
 
 int NextSequence(int handle, const std::string &prefix)

@@ -22,6 +22,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vatrecs.h"
 
 namespace {
 
@@ -187,7 +188,12 @@ void PoParseDocumentRef(char *number_out, char *key_out, const char *reference)
         key_out[0] = '\0';
         return;
     }
-    std::snprintf(key_out, 15, "%-10.10s%4.4s", number.c_str(), line.c_str());
+    // The line part is right-justified; requisition and order lines key alike.
+    constexpr int kLineWidth = sizeof PodetRec::line_no;
+    char line_part[kLineWidth + 1];
+    std::snprintf(line_part, sizeof line_part, "%*s", kLineWidth, line.c_str());
+    if (number[0] == 'R') PoreqdRecKey1(key_out, number.c_str(), line_part);
+    else PodetRecKey1(key_out, number.c_str(), line_part);
 }
 
 void PonlcodeFindByCode(PonlcodeRec *split_out, const char *line_key, const char *nominal_code)

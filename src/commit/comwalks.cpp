@@ -29,12 +29,11 @@ using namespace commitrows;
 constexpr int kSplitSlot = 3;
 constexpr size_t kSplitGroupWidth = 36;   // document 14, nominal code 16, split line 6 of index 2
 
-// The entry of the vote-ledger copy that mirrors the record: the same key
-// under the nominal code mapped to its vote.
-std::string vote_ledger_key(const NlcohisRec &record, size_t rest)
+// The first entry of the vote-ledger copy under the same document: the key
+// as far as the reference.
+std::string vote_ledger_document(const NlcohisRec &record)
 {
-    const std::string code = printed("%-16.16s", MainKey(record));
-    return printed("%-16.16s%-*.*s", VlMapCode(code.c_str()), (int)rest, (int)rest, MainKey(record) + 16);
+    return VoteLedgerKey(record).substr(0, sizeof record.post_code + sizeof record.source + sizeof record.reference);
 }
 
 int mirror_outstanding(NlcohisRec &copy, int vl_handle, const NlcohisRec &record)
@@ -204,7 +203,7 @@ int NlcohisMirrorToVl(const NlcohisRec *record, int vl_handle)
     if (!record || vl_handle < 0) return -1;
     NlcohisRec copy;
     std::memset(&copy, 0, sizeof copy);
-    std::snprintf(MainKey(copy), NLCOHIS_KEY_LEN + 1, "%s", vote_ledger_key(*record, 27).c_str());
+    std::snprintf(MainKey(copy), NLCOHIS_KEY_LEN + 1, "%s", VoteLedgerKey(*record).c_str());
     if (!NlcohisReadLocked(&copy, vl_handle, nullptr, 1)) return -1;
     return mirror_outstanding(copy, vl_handle, *record);
 }
@@ -212,7 +211,7 @@ int NlcohisMirrorToVl(const NlcohisRec *record, int vl_handle)
 int NlcohisMirrorFirstToVl(const NlcohisRec *record, int vl_handle)
 {
     if (!record || vl_handle < 0) return -1;
-    const std::string prefix = vote_ledger_key(*record, 15);
+    const std::string prefix = vote_ledger_document(*record);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", prefix.c_str());
     HistoryFind(vl_handle, 1, key);

@@ -517,7 +517,7 @@ int NlcohisWriteCloseEntry(const char *reference, char *out_key, const char *per
     NlcohisX x{};
     x.exrate1 = x.exrate2 = 1;
     if (!WriteEntry(FileHandle(TABLE_NLCOHISG, kGrossSlot), e, x)) return -1;
-    if (out_key) std::snprintf(out_key, NLCOHIS_KEY_LEN + 1, "%-43.43s", MainKey(e));
+    if (out_key) NlcohisRecKey1(out_key, e.post_code, e.source, e.reference, e.line_no, e.sequence);
     return 0;
 }
 

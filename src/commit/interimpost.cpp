@@ -378,8 +378,7 @@ void PrNextCommitmentKey(const char *flavour, const NlintcomRec *record, PrcoEnt
     PrCommitmentParts p;
     PrCommitmentSplitKey(out, &p);
     // The requisition line the release came through, whatever the commitment status setting.
-    std::snprintf(out->row.prcokey4_string, sizeof out->row.prcokey4_string, "%-14.14s%-6.6s",
-                  record->requisition_line, p.sequence);
+    PrCommitmentRequisitionKey(out, record->requisition_line, p.sequence);
     if (parts) *parts = p;
 }
 

@@ -17,6 +17,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "poline.h"
@@ -89,7 +90,7 @@ char adjustment_kind(const Adjustment &a)
 std::string adjustment_reference(const Adjustment &a, char kind)
 {
     if (kind == 'A') return common_invoice(printed("%.10s%.4s", a.line.order_no, a.line.line_no));
-    if (a.reference && fieldtext::blank(a.reference)) std::snprintf(a.reference, 9, "%-8.8s", kMixed);
+    if (a.reference && fieldtext::blank(a.reference)) fieldtext::pad(a.reference, kMixed, 8);
     return a.reference ? a.reference : kMixed;
 }
 
@@ -218,14 +219,25 @@ void NlcohisSetAltKeys(const char *code_source, const char *requisition_source, 
 {
     NlcohisRec *r = flavour && flavour[0] == 'G' ? g_record : c_record;
     if (!r) return;
-    const char *key = MainKey(*r);
-    const int sequence = sequence_of(key);
-    std::snprintf(r->code_req_key, sizeof r->code_req_key, "%-36.36s%6d", code_source ? code_source : "",
-                  sequence);
-    std::snprintf(r->req_code_key, sizeof r->req_code_key, "%-36.36s%6d",
-                  requisition_source ? requisition_source : "", sequence);
-    std::snprintf(r->order_key, sizeof r->order_key, "%-14.14s%-16.16s%-6.6s%6d", key + 17, key, key + 31,
-                  sequence);
+    const int sequence = sequence_of(MainKey(*r));
+    char key[NLCOHISKEY2_SIZE];
+    NlcohisKey3Parts code_req{};
+    fieldtext::copy(code_req.part1, code_source);
+    code_req.part2 = sequence;
+    NlcohisKey3Build(key, &code_req);
+    fieldtext::copy(r->code_req_key, key);
+    NlcohisKey4Parts req_code{};
+    fieldtext::copy(req_code.part1, requisition_source);
+    req_code.part2 = sequence;
+    NlcohisKey4Build(key, &req_code);
+    fieldtext::copy(r->req_code_key, key);
+    NlcohisKey2Parts order{};
+    fieldtext::copy(order.part1, r->reference);
+    fieldtext::copy(order.part2, r->post_code);
+    fieldtext::copy(order.part3, r->line_no);
+    order.part4 = sequence;
+    NlcohisKey2Build(key, &order);
+    fieldtext::copy(r->order_key, key);
 }
 
 void PrcoCopyKeyParts(PrCommitmentParts *out, const PrCommitmentParts *parts) { *out = *parts; }

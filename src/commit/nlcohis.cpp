@@ -96,12 +96,14 @@ extern "C" {
 const char *NlcohisNextKey(char document_kind, int handle, const char *nominal_code, const PonlcodeRec *split)
 {
     static char key[NLCOHIS_KEY_LEN + 1];
-    const int split_line = SplitLineOf(*split);
-    const std::string prefix = printed("%-16.16s%c%-14.14s%6d", nominal_code ? nominal_code : "",
-                                       document_kind == 'R' ? '1' : '2', SplitDocumentOf(*split).c_str(), split_line);
+    // Split line and sequence are right-justified numbers in their parts.
+    const char kind[2] = {document_kind == 'R' ? '1' : '2', '\0'};
+    const std::string document = SplitDocumentOf(*split);
+    const std::string line = printed("%6d", SplitLineOf(*split));
+    NlcohisRecKey1(key, nominal_code, kind, document.c_str(), line.c_str(), "");
+    const std::string prefix(key, NLCOHIS_M_KEY1_LEN - (sizeof NlcohisRec::sequence - 1));
     const int sequence = NextSequence(handle, prefix);
-    std::snprintf(key, sizeof key, "%-31.31s%6d%6d", prefix.c_str(), split_line, sequence);
-    return key;
+    return NlcohisRecKey1(key, nominal_code, kind, document.c_str(), line.c_str(), printed("%6d", sequence).c_str());
 }
 
 int NlcohisRecomputeOutstanding(const char *prefix, int stop_if_closed, int decimals, int by_main_key,

@@ -73,11 +73,11 @@ bool write_line(const Posting &p, const PoreqdRec &line, const PonlcodeRec &spli
     fieldtext::copy(row.order_code, second.c_str() + 10);
     row.req_date = rt_today();
     fieldtext::copy(row.commit_type, "C");
-    std::snprintf(row.blank_1, sizeof row.blank_1, "%2.2s", "");
-    std::snprintf(row.blank_2, sizeof row.blank_2, "%10.10s", "");
-    std::snprintf(row.year_flag, sizeof row.year_flag, "%1.1s", p.requisition.year_flag);
-    std::snprintf(row.blank_3, sizeof row.blank_3, "%-10.10s", "");
-    std::snprintf(row.description, sizeof row.description, "%-40.40s", line.desc_2);
+    fieldtext::pad(row.blank_1, "");
+    fieldtext::pad(row.blank_2, "");
+    fieldtext::pad(row.year_flag, p.requisition.year_flag);
+    fieldtext::pad(row.blank_3, "");
+    fieldtext::pad(row.description, line.desc_2);
     fieldtext::copy(row.currency, p.requisition.currency);
     const double sign = p.sign ? 1 : -1;
     row.second_amount = sign * split.base_value;

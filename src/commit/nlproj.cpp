@@ -25,11 +25,9 @@ constexpr int kWriteSlot = 2;   // the table layer's slot open for update
 
 // The code's row read into record; its description on the journal line's
 // forms when the user may see it.
-int show_description(int table, void *record, size_t record_size, char *description, size_t size, const char *code,
+int show_description(int table, char *key, void *record, size_t record_size, char *description, size_t size,
                      const char *field, int show_on_lindet, int show_on_prexploded)
 {
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", code ? code : "");
     // A row-key table may hand back more than the base record: it is read
     // into room for all of it and the caller's record gets its own part.
     std::vector<char> read(2048, '\0');
@@ -52,14 +50,18 @@ extern "C" {
 int PrShowExpenseDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded)
 {
     PrerRec *row = static_cast<PrerRec *>(record);
-    return show_description(TABLE_PRER, row, sizeof *row, row->description, sizeof row->description, code, "exp_desc",
+    char key[FILE_KEY_LEN + 1];
+    PrerRecKey1(key, code);
+    return show_description(TABLE_PRER, key, row, sizeof *row, row->description, sizeof row->description, "exp_desc",
                             show_on_lindet, show_on_prexploded);
 }
 
 int PrShowProjectDesc(void *record, const char *code, int show_on_lindet, int show_on_prexploded)
 {
     PrpjRec *row = static_cast<PrpjRec *>(record);
-    return show_description(TABLE_PRPJ_339, row, sizeof *row, row->description, sizeof row->description, code, "proj_desc",
+    char key[FILE_KEY_LEN + 1];
+    PrpjRecKey1(key, code);
+    return show_description(TABLE_PRPJ_339, key, row, sizeof *row, row->description, sizeof row->description, "proj_desc",
                             show_on_lindet, show_on_prexploded);
 }
 

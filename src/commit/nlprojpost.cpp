@@ -175,7 +175,7 @@ void Run::add_resource(const char *line_key, PrTransferLine &l)
     std::memset(&resource, 0, sizeof resource);
     RlrsRecKey1(key, r.resource_code);
     FileReadRow(TABLE_RLRS, 1, 'D', 1, key, 0, resource);
-    std::snprintf(l.narrative, sizeof l.narrative, "%-40.40s", resource.description);
+    fieldtext::pad(l.narrative, resource.description);
     fieldtext::copy(l.analysis[0], r.resource_code);
     fieldtext::copy(l.analysis[1], r.text_2, 10);
     fieldtext::copy(l.analysis[2], r.text_3, 10);

@@ -145,7 +145,7 @@ int hang_under_parent_project(const PbversRec &version, const char *top_id)
     if (!FileRead(TABLE_PRPJ_339, 3, 'D', 1, key, 0, project.data(), 0)) return -1;
     const std::string parent = trimmed(project.data() + 21, 20);
     if (parent.empty()) return -1;
-    std::snprintf(key, sizeof key, "%-22.22s", version.project_code);
+    PbldetRecKey3(key, version.project_code, "");
     FileFindKey(TABLE_PBLDET, 3, 'D', 3, key);
     PbldetRec line;
     while (FileReadRow(TABLE_PBLDET, 3, 'N', 3, key, 0, line) && same(line.budget_code, 22, version.project_code)) {

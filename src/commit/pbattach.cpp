@@ -10,6 +10,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "pbtree.h"
 #include "scopes.h"
 #include "tables.h"
@@ -51,8 +52,15 @@ int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *v
         PbSetStatus(PB_NO_ITEM_NUMBER);
         return 0;
     }
-    std::snprintf(record->item_key, sizeof record->item_key, "%s%04d%-3.3s", chain_key.c_str(), number,
-                  version ? version : "");
+    // The item number is zero-filled in its part.
+    PbattcomKeyParts key{};
+    fieldtext::copy(key.part1, id);
+    key.part2[0] = chain;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%0*d", (int)sizeof key.part3 - 1, number);
+    fieldtext::copy(key.part3, digits);
+    fieldtext::copy(key.part4, version);
+    PbattcomKeyBuild(record->item_key, &key);
     PbBlankVersion(record->end_version);
     std::snprintf(record->item_status, sizeof record->item_status, "C");
     if (!FileWriteRow(TABLE_PBATTCOM, kSlot, *record)) {
@@ -65,7 +73,7 @@ int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *v
 int PbRemoveBookmarks(const char *id, int number, char chain)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-9.9s", id ? id : "");
+    PbbookmkRecKey2(key, id);
     const std::string node(key);
     std::vector<std::string> marks;
     PbbookmkRec row;

@@ -16,6 +16,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "pblinks.h"
 #include "predicates.h"
 #include "runstate.h"
@@ -65,7 +66,7 @@ std::vector<std::string> link_states(const std::string &id)
 {
     std::vector<std::string> keys;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-9.9s", id.c_str());
+    PbLinkRecKey1(key, id.c_str());
     FileFindKey(TABLE_PBLINK, kSlot, 'D', 1, key);
     PbLinkRec link;
     while (FileReadRow(TABLE_PBLINK, kSlot, 'N', 1, key, 0, link) && std::strncmp(link.link_key, id.c_str(), 9) == 0)
@@ -246,7 +247,10 @@ int PbNewLink(PbLinkRec *record, const char *version)
         return 0;
     }
     std::memset(record, 0, sizeof *record);
-    std::snprintf(record->link_key, sizeof record->link_key, "%-9.9s%-3.3s", id, version);
+    PbLinkKeyParts key{};
+    fieldtext::copy(key.part1, id);
+    fieldtext::copy(key.part2, version);
+    PbLinkKeyBuild(record->link_key, &key);
     PbBlankVersion(record->end_version);
     std::snprintf(record->link_status, sizeof record->link_status, "C");
     PbBlankId(record->next_id);

@@ -15,6 +15,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "fxrecs.h"
+#include "keyformats.h"
 #include "pbrecs.h"
 #include "scopes.h"
 #include "tables.h"
@@ -250,7 +251,7 @@ int PbSetPostingReference(const char *key, const char *document, int count)
 void PbFindItemBudgetLine(const char *project, const char *budget_code, char *line_id)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s", budget_code ? budget_code : "");
+    PbldetRecKey3(key, budget_code, "");
     const std::string code = key;
     FileFindKey(TABLE_PBLDET, kSlot, 'D', 3, key);
     PbldetRec line;
@@ -296,8 +297,13 @@ int PbPostOrderLine(const char *source, const char *reference, int number_a, int
     }
     PbpostRec posting;
     std::memset(&posting, 0, sizeof posting);
-    std::snprintf(posting.posting_key, sizeof posting.posting_key, "PI%-4.4s%-18.18s/%03d%04d", source ? source : "",
-                  reference ? reference : "", number_a, number_b);
+    PbpostKeyParts key{};
+    fieldtext::copy(key.part1, "PI");
+    fieldtext::copy(key.part2, source);
+    fieldtext::copy(key.part3, reference);
+    std::snprintf(key.part4, sizeof key.part4, "%0*d", (int)sizeof key.part4 - 1, number_a);
+    std::snprintf(key.part5, sizeof key.part5, "%0*d", (int)sizeof key.part5 - 1, number_b);
+    PbpostKeyBuild(posting.posting_key, &key);
     fieldtext::copy(posting.line_link_id, linked_line_id('P', line->order_line).c_str());
     posting.value = line->value;
     return write_posting(posting) ? -1 : 0;

@@ -17,6 +17,7 @@
 #include "pblinks.h"
 #include "postrun.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -276,7 +277,7 @@ int PbWalkProjectChain(const char *project, PbLineCallback callback)
     std::set<std::string> seen;
     while (code1.empty() || code2.empty()) {
         std::vector<char> record;
-        if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, at.c_str(), record)) {
+        if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, at.c_str(), record)) {
             PbSetStatus(PB_NOT_FOUND);
             return -1;
         }
@@ -333,7 +334,7 @@ void PbSetHostHooks(PbHostHook1 hook1, PbHostHook2 hook2, PbHostHook3 hook3, PbH
     g_host2 = hook2;
     g_host3 = hook3;
     g_host4 = hook4;
-    g_host_hooks_set = true;
+    g_host_hooks_set = hook1 || hook2 || hook3 || hook4;
 }
 
 int PbHostHooksSet(void) { return g_host_hooks_set ? -1 : 0; }

@@ -161,7 +161,7 @@ void PoCommitmentPeriod(char type, PoheadRec *order_header, void *requisition, c
     char year[3] = "", period[3] = "";
     char key[FILE_KEY_LEN + 1];
     if (type == 'O' && order_header) {
-        std::snprintf(key, sizeof key, "%-10.10s", order_header->order_no);
+        PoheadRecKey1(key, order_header->order_no);
         PoheadRec header;
         PoheadX x;
         std::memset(&x, 0, sizeof x);

@@ -7,6 +7,7 @@
 
 #include "commitrows.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
@@ -41,7 +42,7 @@ bool ReadByCode(int table, int width, const char *code, std::vector<char> &recor
 {
     record.assign(1024, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
+    fieldtext::pad(key, code, width);
     SelectExtensions(table, -1);
     return FileRead(table, 3, 'D', 1, key, 0, record.data(), 0) != 0;
 }

@@ -11,6 +11,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "keyformats.h"
 #include "nominal_services.h"
 #include "prcommit.h"
 #include "prjournal.h"
@@ -94,8 +95,16 @@ bool update_posted(PraccrRec &row, const std::string &reference, const NlJournal
     if (!read_locked(std::string(row.journal_line_key, 17), row)) return false;
     if (!has_codes(codes, slot)) return FileErase(TABLE_PRACCR, kSlot) != 0;
     PraccrRec undo = row;
-    std::snprintf(undo.accrual_key, sizeof undo.accrual_key, "%-29.29s%-10.10s", row.accrual_key, reference.c_str());
-    std::snprintf(undo.journal_line_key, sizeof undo.journal_line_key, "%-15.15s%02d", reference.c_str(), slot);
+    // The reversal keeps the accrual's key but for the reversing journal.
+    PraccrKey1Parts accrual{};
+    PraccrKey1Split(row.accrual_key, &accrual);
+    fieldtext::copy(accrual.part4, reference.c_str());
+    PraccrKey1Build(undo.accrual_key, &accrual);
+    // The journal reference is number, kind and page; the slot is zero-filled.
+    PraccrKeyParts line{};
+    PraccrKeySplit(reference.c_str(), &line);
+    std::snprintf(line.part4, sizeof line.part4, "%0*d", (int)sizeof line.part4 - 1, slot);
+    PraccrKeyBuild(undo.journal_line_key, &line);
     take_line(undo, page, codes, slot, 'u');
     undo.amount = -row.amount;
     undo.amount_2 = -row.amount_2;

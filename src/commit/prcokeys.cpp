@@ -12,6 +12,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "prcommit.h"
@@ -35,6 +36,33 @@ void part(char *to, size_t size, const char *key, size_t at, size_t width)
 }
 
 std::string key_text(const PrcoEntry &e) { return std::string(e.row.prcokey_string, strnlen(e.row.prcokey_string, 67)); }
+
+// The parts of a first or second key (the two differ in which of project
+// and expense code leads).
+template <class Parts>
+Parts key_parts(const char *lead, const char *next, const PrCommitmentParts &p)
+{
+    Parts k{};
+    fieldtext::copy(k.part1, lead);
+    fieldtext::copy(k.part2, next);
+    fieldtext::copy(k.part3, p.period);
+    fieldtext::copy(k.part4, p.kind);
+    fieldtext::copy(k.part5, p.document);
+    fieldtext::copy(k.part6, p.line);
+    fieldtext::copy(k.part7, p.sequence);
+    return k;
+}
+
+// Document, line and sequence: the third and fourth keys.
+template <class Parts>
+void line_key(char *key, const char *document, const char *line, const char *sequence, int (*build)(char *, const void *))
+{
+    Parts k{};
+    fieldtext::copy(k.part1, document);
+    fieldtext::copy(k.part2, line);
+    fieldtext::copy(k.part3, sequence);
+    build(key, &k);
+}
 
 bool read_entry(int table, char mode, int index, char *key, int lock, PrcoEntry &entry)
 {
@@ -67,8 +95,8 @@ void PrCommitmentSplitKey(const PrcoEntry *record, PrCommitmentParts *p)
 
 void PrCommitmentBuildKey(const PrCommitmentParts *p, char *key)
 {
-    std::snprintf(key, 68, "%-20.20s%-20.20s%-6.6s%-1.1s%-10.10s%-4.4s%-6.6s", p->project, p->expense, p->period,
-                  p->kind, p->document, p->line, p->sequence);
+    const PrcoKey1Parts k = key_parts<PrcoKey1Parts>(p->project, p->expense, *p);
+    PrcoKey1Build(key, &k);
 }
 
 void PrBuildCommitmentKey(int table, char entry_kind, const char *project, const char *expense,
@@ -93,18 +121,26 @@ void PrBuildCommitmentAltKeys(PrcoEntry *record, const char *requisition_line)
 {
     PrCommitmentParts p;
     PrCommitmentSplitKey(record, &p);
-    std::snprintf(record->row.prcokey2_string, sizeof record->row.prcokey2_string,
-                  "%-20.20s%-20.20s%-6.6s%-1.1s%-10.10s%-4.4s%-6.6s", p.expense, p.project, p.period, p.kind,
-                  p.document, p.line, p.sequence);
-    std::snprintf(record->row.prcokey3_string, sizeof record->row.prcokey3_string, "%-10.10s%-4.4s%-6.6s",
-                  p.document, p.line, p.sequence);
+    const PrKey69Parts second = key_parts<PrKey69Parts>(p.expense, p.project, p);
+    PrKey69Build(record->row.prcokey2_string, &second);
+    line_key<PrcoKey2Parts>(record->row.prcokey3_string, p.document, p.line, p.sequence, PrcoKey2Build);
     // Orders raised straight from a purchase order name no requisition.
     const bool by_order = fieldtext::trimmed(GetSysKey("POCOMMST", "00")) == "PORDER";
-    std::string requisition;
-    if (p.kind[0] == '1') requisition = printed("%-10.10s%-4.4s", p.document, p.line);
-    else if (!by_order && requisition_line) requisition = requisition_line;
-    std::snprintf(record->row.prcokey4_string, sizeof record->row.prcokey4_string, "%-14.14s%-6.6s", requisition.c_str(),
-                  p.sequence);
+    if (p.kind[0] == '1')
+        line_key<PrKey71Parts>(record->row.prcokey4_string, p.document, p.line, p.sequence, PrKey71Build);
+    else PrCommitmentRequisitionKey(record, !by_order ? requisition_line : nullptr, p.sequence);
+}
+
+void PrCommitmentRequisitionKey(PrcoEntry *record, const char *requisition_line, const char *sequence)
+{
+    // The requisition line is one text of document and line.
+    PrKey71Parts k{};
+    const size_t document = sizeof k.part1 - 1;
+    const std::string line = fieldtext::trimmed(requisition_line, document + sizeof k.part2 - 1);
+    fieldtext::copy(k.part1, line.c_str());
+    fieldtext::copy(k.part2, line.size() > document ? line.c_str() + document : "");
+    fieldtext::copy(k.part3, sequence);
+    PrKey71Build(record->row.prcokey4_string, &k);
 }
 
 int PrListFindCommitment(LinkedList *project_list, const PrcoEntry *record, PrcoEntry *found)

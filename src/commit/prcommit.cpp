@@ -136,7 +136,7 @@ bool read_by_code(int table, int slot, const char *code, int width, std::vector<
 {
     record.assign(kRecordRoom, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
+    fieldtext::pad(key, code, width);
     SelectExtensions(table, -1);
     return FileRead(table, slot, 'D', 1, key, 0, record.data(), 0) != 0;
 }
@@ -184,7 +184,7 @@ int PrExpenseTypeCheck(const char *code, char *expense_type)
     const std::string type = trimmed(text.substr(0, text.find('-')).c_str());
     std::snprintf(expense_type, 21, "%s", type.c_str());
     std::vector<char> record;
-    if (!type.empty() && read_by_code(TABLE_PRER, 1, type.c_str(), 20, record)) return -1;
+    if (!type.empty() && read_by_code(TABLE_PRER, 1, type.c_str(), PRER_M_KEY1_LEN, record)) return -1;
     KeepStatus keep;
     WriteSysLogHeader(fmsg("exp_type_missing", type.c_str()), (const char *)nullptr);
     return 0;
@@ -198,7 +198,7 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
     setapp("po", "commitment_posting", 0);
     std::vector<char> expense;
     char group[11] = "";
-    if (read_by_code(TABLE_PRER, 1, expense_code, 20, expense)) {
+    if (read_by_code(TABLE_PRER, 1, expense_code, PRER_M_KEY1_LEN, expense)) {
         std::snprintf(group, sizeof group, "%.10s", expense.data() + kExpenseGroupAt);
     } else if (type == PR_COMMIT_JOURNAL) {
         WriteSysLogHeader(fmsg("exp_invalid", expense_code ? expense_code : ""), (const char *)nullptr);
@@ -214,7 +214,7 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
     int result = 0;
     std::vector<char> record;
     while (result == 0 && !current.empty() && walked.insert(current).second &&
-           read_by_code(TABLE_PRPJ_339, kProjectSlot, current.c_str(), 20, record)) {
+           read_by_code(TABLE_PRPJ_339, kProjectSlot, current.c_str(), PRPJ_M_KEY1_LEN, record)) {
         if (type == PR_COMMIT_OUTSTANDING || type == PR_COMMIT_JOURNAL) {
             const char *p = current.c_str();
             if (PrUpdateProjectCommitSummary(p, period_key, level, amount, gross, type) < 0 ||

@@ -84,7 +84,7 @@ void PrExpenseParentKey(const char *code, char *key_out)
 {
     const char *hyphen = code ? std::strchr(code, '-') : nullptr;
     if (!hyphen) return;
-    std::snprintf(key_out, 21, "%-20.*s", (int)(hyphen - code), code);
+    PrerRecKey1(key_out, std::string(code, hyphen).c_str());
 }
 
 int PrExpCodeStructure(int set, const char *structure, int *type_length_out, int *detail_length_out)
@@ -133,7 +133,7 @@ int select_code(const char *row) { return PrExpRevSelect(reinterpret_cast<const 
 bool code_valid_for(const std::string &project, int kind, const std::string &code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s%d%-20.20s", project.c_str(), kind, code.c_str());
+    PrvtKeyOf(key, project.c_str(), kind, code.c_str());
     return FileFindKey(TABLE_PRVT, kBrowseSlot, 'D', 1, key) != 0;
 }
 

@@ -28,6 +28,7 @@
 #include "fixedline.h"
 #include "fxrecs.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "nominal_services.h"
@@ -35,6 +36,7 @@
 #include "pcunits.h"
 #include "postrun.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "rlpost.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -234,7 +236,7 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
         return false;
     }
     std::vector<char> expense;
-    const bool found = postrun::ReadByCode(TABLE_PRER, 20, line.expense_code, expense);
+    const bool found = postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, line.expense_code, expense);
     const char kind = found ? expense[kExpenseKindAt] : ' ';
     if (kind != 'E' && kind != 'B') {
         PbBlankId(line.budget_line);
@@ -243,7 +245,7 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
     const double quantity = ledger == "PL" ? line.stock_qty : line.quantity;
     if (PbPostActuals(line.project, line.expense_code, ledger.c_str(), line.budget_line, line.budget_parent, quantity,
                       line.value) == 1) {
-        std::snprintf(line.budget_line, sizeof line.budget_line, "%-9.9s", PbLastPostedLine());
+        fieldtext::pad(line.budget_line, PbLastPostedLine());
     } else if (PbStatus() == PB_LOCKED) {
         // Another process has the budget line: the run is made again once it is free.
         run.held = true;
@@ -258,7 +260,7 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
 void include_flags(const PrTransferLine &line, const std::vector<char> &project, char *include, char *kind)
 {
     std::vector<char> expense;
-    if (!postrun::ReadByCode(TABLE_PRER, 20, line.expense_code, expense)) return;
+    if (!postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, line.expense_code, expense)) return;
     const char type = expense[kExpenseKindAt];
     if (type != 'E' && type != 'R') return;
     const char own = project[type == 'E' ? kExpenseIncludeOfProject : kRevenueIncludeOfProject];
@@ -283,9 +285,17 @@ bool write_transaction(const PrTransferLine &line, const std::string &group, con
     PrtrRow row;
     std::memset(&row, 0, sizeof row);
     PrtrRec &r = row.base;
-    std::snprintf(r.prtrkey_string, sizeof r.prtrkey_string, "%-20.20s%-10.10s%-20.20s%-6.6s%-10.10s", line.project,
-                  group.c_str(), line.expense_code, period.c_str(), sequence.c_str());
-    std::snprintf(r.prtrkey2_string, sizeof r.prtrkey2_string, "%-10.10s%-10.10s", line.group_ref, sequence.c_str());
+    PrKey41Parts first{};
+    fieldtext::copy(first.part1, line.project);
+    fieldtext::copy(first.part2, group.c_str());
+    fieldtext::copy(first.part3, line.expense_code);
+    fieldtext::copy(first.part4, period.c_str());
+    fieldtext::copy(first.part5, sequence.c_str());
+    PrKey41Build(r.prtrkey_string, &first);
+    PrKey42Parts second{};
+    fieldtext::copy(second.part1, line.group_ref);
+    fieldtext::copy(second.part2, sequence.c_str());
+    PrKey42Build(r.prtrkey2_string, &second);
     fieldtext::pad(r.prtrkey3_string, line.document, 10);
     fieldtext::pad(r.prtrkey4_string, line.resource, 10);
     fieldtext::pad(r.expense_code2, line.expense_code, 20);
@@ -294,8 +304,10 @@ bool write_transaction(const PrTransferLine &line, const std::string &group, con
     fieldtext::pad(r.ref_name, line.narrative, 40);
     fieldtext::pad(r.description, line.line_narrative, 20);
     fieldtext::pad(r.source, line.ledger, 2);
-    std::snprintf(r.analysis, sizeof r.analysis, "%-10.10s%-10.10s%-10.10s", line.analysis[0], line.analysis[1],
-                  line.analysis[2]);
+    // The three analysis codes side by side at the head of the text.
+    constexpr size_t kCodeWidth = sizeof line.analysis[0] - 1;
+    for (size_t i = 0; i < sizeof line.analysis / sizeof line.analysis[0]; ++i)
+        fieldtext::pad(r.analysis + i * kCodeWidth, line.analysis[i], kCodeWidth);
     fieldtext::pad(r.status, line.mark_c, 1);
     fieldtext::pad(r.remap, line.mark_y, 1);
     fieldtext::pad(r.trans_date, line.date, 8);
@@ -336,7 +348,7 @@ void roll_up(Run &run, std::vector<char> project, const std::string &group, cons
     for (;;) {
         const std::string parent = trimmed(project.data() + kParentAt, 20);
         if (parent.empty() || !seen.insert(parent).second) return;
-        if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, parent.c_str(), project)) {
+        if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, parent.c_str(), project)) {
             log_line(fmsg("missing_parent_project", parent.c_str(), 0));
             return;
         }
@@ -355,7 +367,7 @@ bool post_line(Run &run, PrTransferLine &line)
         return false;
     }
     std::vector<char> project;
-    if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, line.project, project)) {
+    if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, line.project, project)) {
         log_line(fmsg("missing_project", trimmed(line.project).c_str(), 0));
         return false;
     }
@@ -369,7 +381,7 @@ bool post_line(Run &run, PrTransferLine &line)
         group = line.expense_group;
     } else {
         std::vector<char> expense;
-        if (postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
+        if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
     }
     const std::string period = YearPeriodKey(line.period);
     if (!write_transaction(line, group, period, sequence, project, run.held)) return false;
@@ -439,7 +451,7 @@ int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, in
     std::vector<char> expense;
     const std::string type = expense_type_of(expense_code);
     std::string found;
-    if (postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
+    if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
     std::snprintf(group, 11, "%-10.10s", found.c_str());
     return -1;
 }

@@ -67,7 +67,8 @@ std::vector<NltranlkRec> links_on(int index, const std::string &number)
 {
     std::vector<NltranlkRec> found;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    if (index == kSequenceIndex) NltranlkRecKey3(key, number.c_str());
+    else NltranlkRecKey4(key, number.c_str());
     NltranlkRec link;
     for (char mode = 'D'; FileReadRow(TABLE_NLTRANLK, kSlot, mode, index, key, 0, link); mode = 'N') {
         const char *column = index == kSequenceIndex ? link.pr_sequence_number : link.prev_pr_sequence;
@@ -167,7 +168,7 @@ struct History {
 
     explicit History(const char *k) : key(k)
     {
-        on_file = postrun::ReadByCode(TABLE_PRTR, 66, k, transaction);
+        on_file = postrun::ReadByCode(TABLE_PRTR, PRTR_M_KEY1_LEN, k, transaction);
         if (on_file) std::memcpy(&base, transaction.data(), sizeof base);
         chain = chain_of(key);
         for (const NltranlkRec &link : chain) rows.push_back(row_of(link, key));
@@ -204,11 +205,11 @@ struct History {
         std::vector<std::pair<std::string, std::string>> f;
         f.emplace_back("project", trimmed(key.project.c_str()));
         PrpjRec project{};
-        if (postrun::ReadByCode(TABLE_PRPJ_339, 20, key.project.c_str(), record)) std::memcpy(&project, record.data(), sizeof project);
+        if (postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, key.project.c_str(), record)) std::memcpy(&project, record.data(), sizeof project);
         f.emplace_back("project_desc", trimmed(project.description));
         f.emplace_back("expense_code", trimmed(key.expense.c_str()));
         PrerRec expense{};
-        if (postrun::ReadByCode(TABLE_PRER, 20, key.expense.c_str(), record)) std::memcpy(&expense, record.data(), sizeof expense);
+        if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, key.expense.c_str(), record)) std::memcpy(&expense, record.data(), sizeof expense);
         f.emplace_back("expense_code_desc", trimmed(expense.description));
         f.emplace_back("expense_group", trimmed(key.group.c_str()));
         f.emplace_back("base_currency", trimmed(BaseCurrency()));

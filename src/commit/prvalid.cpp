@@ -17,6 +17,7 @@
 #include "filex.h"
 #include "fxrecs.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlrecs.h"
 #include "ponl.h"
@@ -40,13 +41,14 @@ constexpr int kGroups = 5;
 constexpr int kMappings = 9;
 const char *const nul = nullptr;
 
-// A row by its 20-character (or narrower) code, base columns only copied out.
+// A row by the one-part first key of the table (width: the key's length in
+// the dictionary), base columns only copied out.
 template <typename Row>
 bool read_by_code(int table, const char *code, int width, Row &row)
 {
     std::vector<char> buffer(kRoom, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", width, width, code ? code : "");
+    fieldtext::pad(key, code, width);
     SelectExtensions(table, -1);
     const bool found = FileRead(table, kSlot, 'D', 1, key, 0, buffer.data(), 0) != 0;
     std::memcpy(&row, buffer.data(), sizeof row);
@@ -94,7 +96,7 @@ int refused_row(bool found, int code, const char *missing, const char *value)
 
 int project_step(const PrMappingAttributes *a, PrpjRec &project)
 {
-    const bool found = read_by_code(TABLE_PRPJ_339, a->project, 20, project);
+    const bool found = read_by_code(TABLE_PRPJ_339, a->project, PRPJ_M_KEY1_LEN, project);
     if (const int refused = refused_row(found, -1, "invalid_project", a->project)) return refused;
     const char status = upper(project.post_status[0]);
     if (status == 'P' || status == 'O') return 0;
@@ -119,7 +121,7 @@ int expense_step(const PrMappingAttributes *a, const PrpjRec &project, char kind
                  const char *period)
 {
     PrerRec expense;
-    const bool found = read_by_code(TABLE_PRER, a->expense, 20, expense);
+    const bool found = read_by_code(TABLE_PRER, a->expense, PRER_M_KEY1_LEN, expense);
     if (const int refused = refused_row(found, -2, "invalid_expense", a->expense)) return refused;
     if (!std::memchr(expense.prerkey_string, '-', strnlen(expense.prerkey_string, 20)))
         return PrValidationError(-8, "exp_not_detail", a->expense, nul);
@@ -160,7 +162,7 @@ std::string code_of_group(const PrigRec &group, const PrMappingAttributes *a)
         const std::string key = printed("%-4.4s%d%-20.20s%-20.20s", group.prigkey_string, entry,
                                         trimmed(first).c_str(), trimmed(second).c_str());
         PridRec detail;
-        if (!read_by_code(TABLE_PRID, key.c_str(), 45, detail)) return "";
+        if (!read_by_code(TABLE_PRID, key.c_str(), PRID_M_KEY1_LEN, detail)) return "";
         NlFormatCode(code, detail.segment, mappings[entry - 1]);
     }
     return blank(code) ? "" : std::string(code);
@@ -173,7 +175,7 @@ int mapped_code_check(const char *posting_code, const char *missing_mode, const 
     const std::string mode = trimmed(missing_mode ? missing_mode : "");
     const std::string code = printed("%-16.16s", posting_code ? posting_code : "");
     NlmastRec account;
-    if (read_by_code(TABLE_NLMAST, code.c_str(), 16, account)) {
+    if (read_by_code(TABLE_NLMAST, code.c_str(), NLMAST_M_KEY1_LEN, account)) {
         if (IsDaSwitchOn("DA0567", 0)) {
             NlmastX x;
             std::memset(&x, 0, sizeof x);
@@ -215,7 +217,7 @@ int posting_map(const PrpjRec &project, const PrMappingAttributes *a, char *post
         if (blank(code.c_str())) continue;
         any_group = true;
         PrigRec group;
-        if (!read_by_code(TABLE_PRIG, code.c_str(), 4, group))
+        if (!read_by_code(TABLE_PRIG, code.c_str(), PRIG_M_KEY1_LEN, group))
             return PrValidationError(-3, "invalid_intg_code", code.c_str(), nul);
         const std::string posting = code_of_group(group, a);
         if (posting.empty()) continue;
@@ -314,26 +316,26 @@ extern "C" {
 void PrDescribeProjectExpense(const char *project, const char *expense, PrMappingAttributes *out, const char *date)
 {
     std::memset(out, 0, sizeof *out);
-    std::snprintf(out->project, sizeof out->project, "%-20.20s", project ? project : "");
-    std::snprintf(out->expense, sizeof out->expense, "%-20.20s", expense ? expense : "");
+    fieldtext::pad(out->project, project);
+    fieldtext::pad(out->expense, expense);
     PrpjRec p;
-    if (read_by_code(TABLE_PRPJ_339, out->project, 20, p)) {
-        std::snprintf(out->project_type, sizeof out->project_type, "%-10.10s", p.prpjkey4_string);
-        std::snprintf(out->attribute3, sizeof out->attribute3, "%-10.10s", p.integration_anal);
-        std::snprintf(out->attribute5, sizeof out->attribute5, "%-16.16s", p.cost_centre);
+    if (read_by_code(TABLE_PRPJ_339, out->project, PRPJ_M_KEY1_LEN, p)) {
+        fieldtext::pad(out->project_type, p.prpjkey4_string);
+        fieldtext::pad(out->attribute3, p.integration_anal);
+        fieldtext::pad(out->attribute5, p.cost_centre);
         char status[11];
         std::snprintf(status, sizeof status, "%.10s", p.project_status);
         if (date && !blank(date) && IsSysKeyYes("PRCURRSTAT", "01") == 0) {
             status[0] = '\0';
             PrStatusAtDate(out->project, date, status);
         }
-        std::snprintf(out->status, sizeof out->status, "%-10.10s", status);
+        fieldtext::pad(out->status, status);
     }
     PrerRec e;
-    if (read_by_code(TABLE_PRER, out->expense, 20, e)) {
-        std::snprintf(out->expense_group, sizeof out->expense_group, "%-10.10s", e.prerkey2_string);
+    if (read_by_code(TABLE_PRER, out->expense, PRER_M_KEY1_LEN, e)) {
+        fieldtext::pad(out->expense_group, e.prerkey2_string);
         PrExpenseParentKey(out->expense, out->expense_head);
-        std::snprintf(out->integration, sizeof out->integration, "%-10.10s", e.int_analysis);
+        fieldtext::pad(out->integration, e.int_analysis);
     }
 }
 
@@ -373,11 +375,19 @@ int PrValidateMappedCode(const char *posting_code, const char *missing_mode, con
     return mapped_code_check(posting_code, missing_mode, indicator, group_index, try_next);
 }
 
+void PrvtKeyOf(char *key, const char *project, int kind_digit, const char *expense)
+{
+    PrvtKeyParts parts{};
+    fieldtext::copy(parts.part1, project);
+    std::snprintf(parts.part2, sizeof parts.part2, "%d", kind_digit);
+    fieldtext::copy(parts.part3, expense);
+    PrvtKeyBuild(key, &parts);
+}
+
 int PrvtRecordExists(const PrpjRec *project, const PrerRec *expense, int kind_digit)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s%d%-20.20s", project->prpjkey_string, kind_digit,
-                  expense->prerkey_string);
+    PrvtKeyOf(key, project->prpjkey_string, kind_digit, expense->prerkey_string);
     return FileFindKey(TABLE_PRVT, kSlot, 'D', 1, key) ? 1 : 0;
 }
 
@@ -394,7 +404,7 @@ void PrStatusAtDate(const char *project, const char *date, char *status_io)
 {
     const int wanted = valdat(date ? date : "");
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-20.20s", project ? project : "");
+    PrshRecKey1(key, project);
     const std::string code = key;
     int best = -1;
     PrshRec row;
@@ -416,7 +426,7 @@ int NlValidateShortCodeProjects(const char *posting_code, const char *date, cons
     ShortCodeCheck check{posting_code, date, vat_indicator, company ? company : "",
                          (y.size() > 2 ? y.substr(2, 2) : y) + (period ? period : ""), log, popup, mode, ""};
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", posting_code ? posting_code : "");
+    NlcodeRecKey1(key, posting_code, "");
     const std::string code = key;
     FileFindKey(TABLE_NLCODE, kSlot, 'D', 1, key);
     int result = -1;

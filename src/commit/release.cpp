@@ -157,7 +157,7 @@ bool release_split(Release &r, const PonlcodeRec &split, double amount, bool las
     NlcohisRec e{};
     NlcohisSetEntryFields(r.invoice ? 3 : 2, &r.header, &r.line, &e, r.period.c_str(), &e, gross ? "G" : "C");
     if (r.invoice) e.rate = r.invoice->rate == 0 ? 1 : r.invoice->rate;
-    std::snprintf(e.doc_reference, sizeof e.doc_reference, "%-10.10s", r.reference.c_str());
+    fieldtext::pad(e.doc_reference, r.reference.c_str());
     fieldtext::copy(e.closed, line_closed(r) ? "y" : "n");
     e.amount = last ? voskround(amount + remainder, r.decimals) : amount;
     e.base_amount = BaseValueOf(e.amount, e.rate, conversion, r.base_decimals);

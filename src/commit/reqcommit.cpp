@@ -38,7 +38,7 @@ CommitLine commit_line_of(const PoreqdRec &row)
 {
     CommitLine line{};
     line.kind = 'R';
-    std::snprintf(line.document, sizeof line.document, "%-10.10s%-4.4s", row.req_no, row.line_no);
+    PoreqdRecKey1(line.document, row.req_no, row.line_no);
     fieldtext::copy(line.description, row.desc_2);
     line.rate_decimals = 6;
     return line;

@@ -23,9 +23,11 @@
 #include "fixedline.h"
 #include "fxrecs.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "postrun.h"
 #include "predicates.h"
+#include "prrecs.h"
 #include "rlrecs.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -105,23 +107,25 @@ LineParts look_up(const RlPostingLine &line)
     std::vector<char> record;
     const std::string code = trimmed(line.expense_code);
     const std::string type = code.substr(0, code.find('-'));
-    if (!postrun::ReadByCode(TABLE_PRER, 20, type.c_str(), record)) {
+    if (!postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), record)) {
         log_line(fmsg("exp_type_missing", type.c_str(), 0));
     } else {
-        parts.expense_group = trimmed(record.data() + 21, 10);
-        if (!postrun::ReadByCode(TABLE_PREG, 10, parts.expense_group.c_str(), record))
+        PrerRec expense;
+        std::memcpy(&expense, record.data(), sizeof expense);
+        parts.expense_group = trimmed(expense.prerkey2_string, sizeof expense.prerkey2_string - 1);
+        if (!postrun::ReadByCode(TABLE_PREG, PREGKEY_LEN, parts.expense_group.c_str(), record))
             log_line(fmsg("grp_type_missing", parts.expense_group.c_str(), 0));
     }
-    if (!postrun::ReadByCode(TABLE_RLRT, 10, line.resource_type, record)) {
+    if (!postrun::ReadByCode(TABLE_RLRT, RLRT_M_KEY1_LEN, line.resource_type, record)) {
         log_line(fmsg("res_type_missing", trimmed(line.resource_type).c_str(), 0));
     } else {
         RlrtRec resource_type;
         std::memcpy(&resource_type, record.data(), sizeof resource_type);
         parts.resource_group = trimmed(resource_type.group_code, 10);
-        if (!postrun::ReadByCode(TABLE_RLRG, 10, parts.resource_group.c_str(), record))
+        if (!postrun::ReadByCode(TABLE_RLRG, RLRG_M_KEY1_LEN, parts.resource_group.c_str(), record))
             log_line(fmsg("res_grp_missing", parts.resource_group.c_str(), 0));
     }
-    if (postrun::ReadByCode(TABLE_RLRS, 10, line.resource, record)) {
+    if (postrun::ReadByCode(TABLE_RLRS, RLRS_M_KEY1_LEN, line.resource, record)) {
         RlrsRec resource;
         std::memcpy(&resource, record.data(), sizeof resource);
         parts.description = trimmed(resource.description, 40);
@@ -139,11 +143,23 @@ constexpr int kMaxNumbersTried = 1000;
 void fill_transaction(RltaRec &t, const RlPostingLine &line, const LineParts &parts, const std::string &sequence)
 {
     std::memset(&t, 0, sizeof t);
-    std::snprintf(t.first_key, sizeof t.first_key, "%-20.20s%-10.10s%-20.20s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-5.5s%-10.10s",
-                  line.project, parts.expense_group.c_str(), line.expense_code, line.calendar,
-                  parts.resource_group.c_str(), line.resource_type, line.resource, line.unit, line.rl_period,
-                  sequence.c_str());
-    std::snprintf(t.second_key, sizeof t.second_key, "%-10.10s%-10.10s", line.group_ref, sequence.c_str());
+    RltaKey1Parts first{};
+    fieldtext::copy(first.part1, line.project);
+    fieldtext::copy(first.part2, parts.expense_group.c_str());
+    fieldtext::copy(first.part3, line.expense_code);
+    fieldtext::copy(first.part4, line.calendar);
+    // The fifth part holds resource group, type, resource and unit side by side.
+    const char *const resource[] = {parts.resource_group.c_str(), line.resource_type, line.resource, line.unit};
+    constexpr size_t kCodeWidth = sizeof line.resource - 1;
+    static_assert(sizeof first.part5 - 1 == 4 * kCodeWidth, "four resource codes");
+    for (size_t i = 0; i < 4; ++i) fieldtext::pad(first.part5 + i * kCodeWidth, resource[i], kCodeWidth);
+    fieldtext::copy(first.part6, line.rl_period);
+    fieldtext::copy(first.part7, sequence.c_str());
+    RltaKey1Build(t.first_key, &first);
+    RltaKey2Parts second{};
+    fieldtext::copy(second.part1, line.group_ref);
+    fieldtext::copy(second.part2, sequence.c_str());
+    RltaKey2Build(t.second_key, &second);
     fieldtext::pad(t.line_narrative, line.narrative, 10);
     fieldtext::pad(t.reference_2, line.reference_2, 16);
     fieldtext::pad(t.account, line.account, 16);
@@ -308,11 +324,14 @@ bool update_summaries(const RlPostingLine &line, const LineParts &parts, const A
         for (const RlSummary &s : kSummaries)
             if (!update_summary(s, summary_keys(s, line, parts, project), direct, a, held)) return false;
         std::vector<char> record;
-        if (!postrun::ReadByCode(TABLE_PRPJ_339, 20, project.c_str(), record)) {
+        if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, project.c_str(), record)) {
             log_line(fmsg("project_missing", project.c_str(), 0));
             return false;
         }
-        project = trimmed(record.data() + 21, 20);
+        PrpjRec row;
+        std::memcpy(&row, record.data(), sizeof row);
+        // The second key leads with the parent project.
+        project = trimmed(row.prpjkey2_string, sizeof row.prpjkey_string - 1);
         direct = false;
     }
     return true;

@@ -645,8 +645,8 @@ int CurrBuildConversion(const char *target, const char *source, const char *type
 
     CurrConversion r;
     std::memset(&r, 0, sizeof r);
-    std::snprintf(r.target_currency, sizeof r.target_currency, "%-3.3s", target ? target : "");
-    std::snprintf(r.source_currency, sizeof r.source_currency, "%-3.3s", source ? source : "");
+    fieldtext::pad(r.target_currency, target);
+    fieldtext::pad(r.source_currency, source);
     const int reason = build(r, c, period, rate1, op1, rate2, op2, day);
     if (reason == 0) g_shared = r;
     else write_fallback(target, source, op1 != nullptr, rate1, op1, rate2, op2);

@@ -2459,6 +2459,67 @@ typedef struct NlKey2Parts {
 int NlKey2Build(char *key, const void *parts);
 void NlKey2Split(const char *key, void *parts);
 
+/* NlcohisKey2: 14, 16, 6, field 4 "%6d"; left-justified; key 2 of nlcohis.m, nlcohisg.m. */
+typedef struct NlcohisKey2Parts {
+    char part1[15];
+    char part2[17];
+    char part3[7];
+    int32_t part4;
+} NlcohisKey2Parts;
+#define NLCOHISKEY2_LEN 42
+#define NLCOHISKEY2_SIZE 44
+int NlcohisKey2Build(char *key, const void *parts);
+
+/* NlcohisKey3: 36, field 2 "%6d"; left-justified; key 3 of nlcohis.m, nlcohisg.m. */
+typedef struct NlcohisKey3Parts {
+    char part1[37];
+    int32_t part2;
+} NlcohisKey3Parts;
+#define NLCOHISKEY3_LEN 42
+#define NLCOHISKEY3_SIZE 44
+int NlcohisKey3Build(char *key, const void *parts);
+
+/* NlcohisKey4: 36, field 2 "%6d"; left-justified; key 4 of nlcohis.m, nlcohisg.m. */
+typedef struct NlcohisKey4Parts {
+    char part1[37];
+    int32_t part2;
+} NlcohisKey4Parts;
+#define NLCOHISKEY4_LEN 42
+#define NLCOHISKEY4_SIZE 44
+int NlcohisKey4Build(char *key, const void *parts);
+
+/* PbLinkKey: 9, 3; left-justified; key 1 of pblink.m. */
+typedef struct PbLinkKeyParts {
+    char part1[10];
+    char part2[4];
+} PbLinkKeyParts;
+#define PBLINKKEY_LEN 12
+#define PBLINKKEY_SIZE 13
+int PbLinkKeyBuild(char *key, const void *parts);
+
+/* PbattcomKey: 9, 1, 4, 3; left-justified; key 1 of pbattcom.m. */
+typedef struct PbattcomKeyParts {
+    char part1[10];
+    char part2[2];
+    char part3[5];
+    char part4[4];
+} PbattcomKeyParts;
+#define PBATTCOMKEY_LEN 17
+#define PBATTCOMKEY_SIZE 18
+int PbattcomKeyBuild(char *key, const void *parts);
+
+/* PbpostKey: 2, 4, 18, "/", 3, 4; left-justified; key 1 of pbpost.m. */
+typedef struct PbpostKeyParts {
+    char part1[3];
+    char part2[5];
+    char part3[19];
+    char part4[4];
+    char part5[5];
+} PbpostKeyParts;
+#define PBPOSTKEY_LEN 32
+#define PBPOSTKEY_SIZE 33
+int PbpostKeyBuild(char *key, const void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2467,7 +2528,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 206
+#define KEY_FORMATTER_COUNT 212
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2037,6 +2037,62 @@ const KeyFormat format_NlKey2 = {"NlKey2", KEY_RIGHT, 2, 2, parts_NlKey2, 14};
 static_assert(NLKEY2_LEN == 10 + 4, "NlKey2: the key is as long as its parts");
 static_assert(NLKEY2_SIZE == NLKEY2_LEN + 1, "NlKey2: the key buffer");
 
+const KeyPartPlace parts_NlcohisKey2[] = {
+    {KEY_PART_TEXT, 14, 15, offsetof(NlcohisKey2Parts, part1), 0},
+    {KEY_PART_TEXT, 16, 17, offsetof(NlcohisKey2Parts, part2), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(NlcohisKey2Parts, part3), 0},
+    {KEY_PART_INT, 6, 4, offsetof(NlcohisKey2Parts, part4), 0},
+};
+const KeyFormat format_NlcohisKey2 = {"NlcohisKey2", KEY_LEFT, 4, 4, parts_NlcohisKey2, 42};
+static_assert(NLCOHISKEY2_LEN == 14 + 16 + 6 + 6, "NlcohisKey2: the key is as long as its parts");
+static_assert(NLCOHISKEY2_SIZE == NLCOHISKEY2_LEN + 1 + KEY_INT_ROOM, "NlcohisKey2: the key buffer");
+
+const KeyPartPlace parts_NlcohisKey3[] = {
+    {KEY_PART_TEXT, 36, 37, offsetof(NlcohisKey3Parts, part1), 0},
+    {KEY_PART_INT, 6, 4, offsetof(NlcohisKey3Parts, part2), 0},
+};
+const KeyFormat format_NlcohisKey3 = {"NlcohisKey3", KEY_LEFT, 2, 2, parts_NlcohisKey3, 42};
+static_assert(NLCOHISKEY3_LEN == 36 + 6, "NlcohisKey3: the key is as long as its parts");
+static_assert(NLCOHISKEY3_SIZE == NLCOHISKEY3_LEN + 1 + KEY_INT_ROOM, "NlcohisKey3: the key buffer");
+
+const KeyPartPlace parts_NlcohisKey4[] = {
+    {KEY_PART_TEXT, 36, 37, offsetof(NlcohisKey4Parts, part1), 0},
+    {KEY_PART_INT, 6, 4, offsetof(NlcohisKey4Parts, part2), 0},
+};
+const KeyFormat format_NlcohisKey4 = {"NlcohisKey4", KEY_LEFT, 2, 2, parts_NlcohisKey4, 42};
+static_assert(NLCOHISKEY4_LEN == 36 + 6, "NlcohisKey4: the key is as long as its parts");
+static_assert(NLCOHISKEY4_SIZE == NLCOHISKEY4_LEN + 1 + KEY_INT_ROOM, "NlcohisKey4: the key buffer");
+
+const KeyPartPlace parts_PbLinkKey[] = {
+    {KEY_PART_TEXT, 9, 10, offsetof(PbLinkKeyParts, part1), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(PbLinkKeyParts, part2), 0},
+};
+const KeyFormat format_PbLinkKey = {"PbLinkKey", KEY_LEFT, 2, 2, parts_PbLinkKey, 12};
+static_assert(PBLINKKEY_LEN == 9 + 3, "PbLinkKey: the key is as long as its parts");
+static_assert(PBLINKKEY_SIZE == PBLINKKEY_LEN + 1, "PbLinkKey: the key buffer");
+
+const KeyPartPlace parts_PbattcomKey[] = {
+    {KEY_PART_TEXT, 9, 10, offsetof(PbattcomKeyParts, part1), 0},
+    {KEY_PART_TEXT, 1, 2, offsetof(PbattcomKeyParts, part2), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(PbattcomKeyParts, part3), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(PbattcomKeyParts, part4), 0},
+};
+const KeyFormat format_PbattcomKey = {"PbattcomKey", KEY_LEFT, 4, 4, parts_PbattcomKey, 17};
+static_assert(PBATTCOMKEY_LEN == 9 + 1 + 4 + 3, "PbattcomKey: the key is as long as its parts");
+static_assert(PBATTCOMKEY_SIZE == PBATTCOMKEY_LEN + 1, "PbattcomKey: the key buffer");
+
+const KeyPartPlace parts_PbpostKey[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(PbpostKeyParts, part1), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(PbpostKeyParts, part2), 0},
+    {KEY_PART_TEXT, 18, 19, offsetof(PbpostKeyParts, part3), 0},
+    {KEY_PART_SEPARATOR, 1, 0, 0, '/'},
+    {KEY_PART_TEXT, 3, 4, offsetof(PbpostKeyParts, part4), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(PbpostKeyParts, part5), 0},
+};
+const KeyFormat format_PbpostKey = {"PbpostKey", KEY_LEFT, 6, 6, parts_PbpostKey, 32};
+static_assert(PBPOSTKEY_LEN == 2 + 4 + 18 + 1 + 3 + 4, "PbpostKey: the key is as long as its parts");
+static_assert(PBPOSTKEY_SIZE == PBPOSTKEY_LEN + 1, "PbpostKey: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2452,6 +2508,12 @@ int NlKey1Build(char *key, const void *parts) { return KeyFormatBuild(&format_Nl
 void NlKey1Split(const char *key, void *parts) { KeyFormatSplit(&format_NlKey1, key, parts); }
 int NlKey2Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlKey2, key, parts); }
 void NlKey2Split(const char *key, void *parts) { KeyFormatSplit(&format_NlKey2, key, parts); }
+int NlcohisKey2Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey2, key, parts); }
+int NlcohisKey3Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey3, key, parts); }
+int NlcohisKey4Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey4, key, parts); }
+int PbLinkKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbLinkKey, key, parts); }
+int PbattcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbattcomKey, key, parts); }
+int PbpostKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbpostKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2660,6 +2722,12 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"CbchqKey", CbchqKeyBuild, CbchqKeySplit, &format_CbchqKey},
     {"NlKey1", NlKey1Build, NlKey1Split, &format_NlKey1},
     {"NlKey2", NlKey2Build, NlKey2Split, &format_NlKey2},
+    {"NlcohisKey2", NlcohisKey2Build, nullptr, &format_NlcohisKey2},
+    {"NlcohisKey3", NlcohisKey3Build, nullptr, &format_NlcohisKey3},
+    {"NlcohisKey4", NlcohisKey4Build, nullptr, &format_NlcohisKey4},
+    {"PbLinkKey", PbLinkKeyBuild, nullptr, &format_PbLinkKey},
+    {"PbattcomKey", PbattcomKeyBuild, nullptr, &format_PbattcomKey},
+    {"PbpostKey", PbpostKeyBuild, nullptr, &format_PbpostKey},
 };
 
 }

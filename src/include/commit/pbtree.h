@@ -155,6 +155,7 @@ typedef int (*PbHostHook1)(int);
 typedef int (*PbHostHook2)(int, int, int);
 typedef int (*PbHostHook3)(int);
 typedef int (*PbHostHook4)(int, int);
+/* The host program's hooks; four nulls leave none registered. */
 void PbSetHostHooks(PbHostHook1 hook1, PbHostHook2 hook2, PbHostHook3 hook3, PbHostHook4 hook4);
 int PbHostHooksSet(void);
 int PbCallHostHook1(int a);

@@ -83,6 +83,8 @@ void PrBuildCommitmentKey(int table, char entry_kind, const char *project, const
 /* The other three keys from the first; requisition_line (14) is the
  * requisition line the commitment's order line was raised from, or null. */
 void PrBuildCommitmentAltKeys(PrcoEntry *record, const char *requisition_line);
+/* The fourth key: a requisition line of 14 characters (null: blank) and the sequence. */
+void PrCommitmentRequisitionKey(PrcoEntry *record, const char *requisition_line, const char *sequence);
 /* -1 when the list holds the record's commitment (its key without the
  * period); found then gets the listed one with its own period put back. */
 int PrListFindCommitment(struct LinkedList *project_list, const PrcoEntry *record, PrcoEntry *found);

@@ -102,6 +102,8 @@ int PrValidateMappedCode(const char *posting_code, const char *missing_mode, con
                          int group_index, int *try_next, int log, int popup);
 void PrDescribeProjectExpense(const char *project, const char *expense, PrMappingAttributes *out,
                               const char *date);
+/* The key of "prvt.m": project, the kind digit, expense code. */
+void PrvtKeyOf(char *key, const char *project, int kind_digit, const char *expense);
 int PrvtRecordExists(const PrpjRec *project, const PrerRec *expense, int kind_digit);
 /* Appends attribute number (1-9) of the record to text (another number
  * appends nothing); text holds at least 64 bytes. */

@@ -122,6 +122,9 @@ class AuditHooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Marking tables for duplicate-key auditing sets catalogue flags that
+        // outlive the company: each test gets back the flags it found.
+        for (int file = 0; file < FILEDEF_COUNT; ++file) audit_flags_[file] = filedef[file].audit_ind;
         ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-audit"));
         ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
         filedef[kStock].audit_ind = '0';
@@ -135,8 +138,7 @@ protected:
         CloseAuditRowHandle(kText);
         dbi_close(-1, 0);
         ResetAuditState();
-        filedef[kStock].audit_ind = 0;
-        filedef[kText].audit_ind = 0;
+        for (int file = 0; file < FILEDEF_COUNT; ++file) filedef[file].audit_ind = audit_flags_[file];
         Seterrcode(NOERROR);
         g_co.remove();
     }
@@ -146,6 +148,9 @@ protected:
         ASSERT_GE(h, 0);
         AssociateHandle(h, kStock);
     }
+
+private:
+    char audit_flags_[FILEDEF_COUNT] = {};
 };
 
 } // namespace

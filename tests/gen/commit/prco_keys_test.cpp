@@ -6,6 +6,7 @@
 #include "commit_company.h"
 #include "linkedlist.h"
 #include "prcommit.h"
+#include "prvalid.h"
 #include "project_rows.h"
 
 namespace {
@@ -75,6 +76,35 @@ TEST_P(PrcoKeys, TheOtherKeysComeFromTheFirstAndTheRequisitionLine)
     ResetRunState();
     PrBuildCommitmentAltKeys(&e, "REQ7         2");
     EXPECT_STREQ(e.row.prcokey4_string, "                   3") << "orders committed by themselves name none";
+}
+
+TEST_P(PrcoKeys, TheFourthKeyCutsOrPadsTheRequisitionLineToItsWidth)
+{
+    struct Case {
+        const char *line, *key;
+    };
+    const Case cases[] = {
+        {nullptr, "                   3"},
+        {"", "                   3"},
+        {"REQ7", "REQ7               3"},
+        {"REQ0000007", "REQ0000007         3"},
+        {"REQ0000007  12", "REQ0000007  12     3"},
+        {"REQ0000007  12XYZ", "REQ0000007  12     3"},
+    };
+    PrcoEntry e = commitment("202503", "   1", 3, 'C', 10);
+    for (const Case &c : cases) {
+        PrCommitmentRequisitionKey(&e, c.line, "     3");
+        EXPECT_STREQ(e.row.prcokey4_string, c.key) << (c.line ? c.line : "null");
+    }
+}
+
+TEST_P(PrcoKeys, TheProjectTypeKeyIsProjectKindAndExpenseCode)
+{
+    char key[FILE_KEY_LEN + 1];
+    PrvtKeyOf(key, "PROJ1", 2, "LAB-01");
+    EXPECT_STREQ(key, fieldtext::printed("%-20s2%-20s", "PROJ1", "LAB-01").c_str());
+    PrvtKeyOf(key, "P23456789012345678901", 1, nullptr);
+    EXPECT_STREQ(key, fieldtext::printed("%-20s1%-20s", "P2345678901234567890", "").c_str()) << "cut to the width";
 }
 
 TEST_P(PrcoKeys, ARewrittenLineKeepsThePeriodOfAnUnchangedCommitment)
