@@ -151,8 +151,11 @@ bool cost_centre_found(const LineSettings &s, const char *account, char *currenc
 {
     char key[FILE_KEY_LEN + 1];
     const std::string centre(account, strnlen(account, (size_t)s.cost_centre_width));
-    // A centre wider than the table's key names no row.
-    if (!fieldtext::blank(centre.c_str() + std::min(centre.size(), (size_t)NLCOST_M_KEY1_LEN))) return false;
+    // A centre wider than the table's key names no row, as the read would say.
+    if (!fieldtext::blank(centre.c_str() + std::min(centre.size(), (size_t)NLCOST_M_KEY1_LEN))) {
+        Seterrcode(MISSING);
+        return false;
+    }
     NlcostRecKey1(key, centre.c_str());
     NlcostRec row;
     std::memset(&row, 0, sizeof row);
