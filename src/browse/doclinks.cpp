@@ -79,7 +79,9 @@ int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)
     if (blank(number.c_str()) && sequences_blank) return 0;
     if (!blank(x->project_code) || !sequences_blank) {
         const int year = FourDigitYear(std::atoi(std::string(tran->tran_year, 2).c_str()));
-        std::snprintf(x->pr_period, sizeof x->pr_period, "%.4d%-2.2s", year, tran->tran_period);
+        char period[sizeof tran->tran_period + 1];
+        fieldtext::pad(period, std::string(tran->tran_period, strnlen(tran->tran_period, sizeof tran->tran_period)).c_str());
+        fieldtext::copy(x->pr_period, fieldtext::printed("%.4d%s", year, period).c_str());
     }
     if (!blank(number.c_str()) && line != "0001") {
         char elsewhere[9];

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ansisql.h"
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "rowlayouts.h"
 #include "tables.h"
@@ -67,8 +70,9 @@ int read(int table, void *record, int lock, int slot, char mode, int index, char
 
 int find_key(int table, char *key, int slot, char mode, int index)
 {
-    static char scratch[NLJRN_RECORD_SIZE];
-    return read(table, scratch, 0, slot, mode, index, key);
+    static_assert(sizeof(NljaudRec) == sizeof(NljrnRec), "the journal and its audit share one row length");
+    static NljrnRec scratch;
+    return read(table, &scratch, 0, slot, mode, index, key);
 }
 
 int unlock(int table, int slot)
@@ -97,10 +101,12 @@ void format(char *key, const JournalKeyParts *parts)
         key[0] = '\0';
         return;
     }
-    if (parts->page)
-        std::snprintf(key, 15, "%*.*s/%0*d", kJournalWidth, kJournalWidth, parts->journal_no, kPageWidth,
-                      parts->page);
-    else std::snprintf(key, 15, "%*.*s", kJournalWidth, kJournalWidth, parts->journal_no);
+    // The number is right-justified in its ten characters, so the column's
+    // text is printed before the builder pads it; page 0 keeps the number alone.
+    std::string text = fieldtext::printed("%*.*s", kJournalWidth, kJournalWidth, parts->journal_no);
+    if (parts->page) text += fieldtext::printed("/%0*d", kPageWidth, parts->page);
+    NljrnRecKey1(key, text.c_str());
+    if (!parts->page) key[kJournalWidth] = '\0';
 }
 
 } // namespace

@@ -118,9 +118,9 @@ void fill_row(NlanalRec *row, const char *key, const char *code1, const char *co
 {
     std::memset(row, 0, sizeof *row);
     std::memcpy(row->journal, key, NL_ANALYSIS_KEY);
-    std::snprintf(row->code1, sizeof row->code1, "%-10.10s", code1 ? code1 : "");
-    std::snprintf(row->code2, sizeof row->code2, "%-10.10s", code2 ? code2 : "");
-    std::snprintf(row->code3, sizeof row->code3, "%-10.10s", code3 ? code3 : "");
+    fieldtext::pad(row->code1, code1);
+    fieldtext::pad(row->code2, code2);
+    fieldtext::pad(row->code3, code3);
 }
 
 // "journal = '...'" of a number, blank-padded to the column's width as the
@@ -128,7 +128,7 @@ void fill_row(NlanalRec *row, const char *key, const char *code1, const char *co
 std::string journal_condition(const char *journal_number)
 {
     char padded[11];
-    std::snprintf(padded, sizeof padded, "%-10.10s", journal_number);
+    fieldtext::pad(padded, journal_number);
     return std::string("journal = '") + DBStringToSQL(padded, 10) + "'";
 }
 
@@ -142,8 +142,13 @@ const char *AnalysisKey(const char *part1, const char *part2, int line)
         g_key[0] = '\0';
         return g_key;
     }
-    std::snprintf(g_key, sizeof g_key, "%-10.10s%-10.10s%4d", part1, part2, line);
-    return g_key;
+    // The three ledgers' analysis tables share one key layout; the line
+    // number is right-justified in its part.
+    static_assert(NLANAL_M_KEY1_LEN == SLANAL_M_KEY1_LEN && NLANAL_M_KEY1_LEN == PLANAL_M_KEY1_LEN &&
+                  NLANAL_M_KEY1_LEN == NL_ANALYSIS_KEY, "one analysis key layout");
+    char number[5];
+    std::snprintf(number, sizeof number, "%4d", line);
+    return NlanalRecKey1(g_key, part1, part2, number);
 }
 
 int ReadAnalysisCodes(const char *key, char *code1, char *code2, char *code3)

@@ -1,8 +1,6 @@
 // Entry points of the posting-code browse: with the code structure a caller
 // gives, with the validation context's structure, or with NLCODESTR's.
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "defs.h"
 #include "fieldtext.h"
@@ -25,11 +23,12 @@ int BrowsePostCode(int handle, char *record, const int *segments, int count, con
 
 int NlValBrowsePostCode(char *code, NlValCtx *ctx)
 {
-    std::vector<char> record(1192, '\0');
-    std::snprintf(record.data(), 17, "%-16.16s", code ? code : "");
-    BrowsePostCode(ctx->h_nlmast, record.data(), ctx->code_segments, 0, "D", " ", "S", " ");
+    NlmastRec record;
+    std::memset(&record, 0, sizeof record);
+    fieldtext::pad(record.post_code, code);
+    BrowsePostCode(ctx->h_nlmast, reinterpret_cast<char *>(&record), ctx->code_segments, 0, "D", " ", "S", " ");
     if (*Getfnkey() != 9) return 0;
-    std::snprintf(code, 17, "%-*.*s", 16, 16, record.data());
+    fieldtext::pad(code, record.post_code, sizeof record.post_code - 1);
     return 1;
 }
 

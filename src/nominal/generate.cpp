@@ -41,7 +41,7 @@ void build_master(NlmastRec *m, const char *code, const NlcostRec *cost, const N
                   int cc_length)
 {
     std::memset(m, 0, sizeof *m);
-    std::snprintf(m->post_code, sizeof m->post_code, "%-16.16s", code);
+    fieldtext::pad(m->post_code, code);
     if (cc_length > 0 && cost)
         s_joinstr(m->description, sizeof m->description, trimmed(cost->name).c_str(),
                   trimmed(account ? account->name : "").c_str(), (const char *)nullptr);
@@ -57,7 +57,7 @@ void build_master(NlmastRec *m, const char *code, const NlcostRec *cost, const N
 bool master_exists(int handle, const char *code)
 {
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlmastRecKey1(key, code);
     return dbi_read(handle, DBI_READ_D, key, 1, 0, nullptr, 0) >= 0;
 }
 

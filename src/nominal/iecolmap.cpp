@@ -60,7 +60,7 @@ int find(int keyno, const char *text, size_t width, Entry *entry)
     std::memset(entry, 0, sizeof *entry);
     if (!g_loaded) return 0;
     char key[sizeof(Entry::name)];
-    std::snprintf(key, sizeof key, "%-*.*s", (int)width, (int)width, trimmed(text ? text : "").c_str());
+    fieldtext::pad(key, trimmed(text).c_str(), width);
     if (ListRead(&g_list, 'D', keyno, key, entry) != 0) return -1;
     std::memset(entry, 0, sizeof *entry);
     return 0;
@@ -86,8 +86,8 @@ void IeColumnMapLoad(void)
         }
         Entry entry;
         std::memset(&entry, 0, sizeof entry);
-        std::snprintf(entry.name, sizeof entry.name, "%-20.20s", name);
-        std::snprintf(entry.code, sizeof entry.code, "%-3.3s", row.table_code);
+        fieldtext::pad(entry.name, name);
+        fieldtext::pad(entry.code, row.table_code);
         ListTryWrite(&g_list, &entry);
     }
 }

@@ -160,8 +160,7 @@ void IeTransactionSettings(IeTransSettings *settings, const char *short_name, co
     IectctsnRec row;
     for (const auto &pair : pairs) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-3.3s%-3.3s%-3.3s", pair[0].c_str(), pair[1].c_str(),
-                      short_name ? short_name : "");
+        IectctsnRecKey1(key, pair[0].c_str(), pair[1].c_str(), short_name);
         if (FileReadRow(TABLE_IECTCTSN, kOwnSlot, 'D', 1, key, 0, row) == 0) continue;
         fieldtext::copy(settings->auto_post, row.auto_post);
         fieldtext::copy(settings->target_projects, row.target_proj);

@@ -361,7 +361,7 @@ int IeDetailsScreen(const char *calling_form, const char *journal_number, NlJour
     NljrnX x = *ext;
     openform("ie_details");
     useform("ie_details");
-    if (blank(x.original_journal)) std::snprintf(x.original_journal, sizeof x.original_journal, "%-10.10s", journal_number);
+    if (blank(x.original_journal)) fieldtext::pad(x.original_journal, journal_number);
     const bool fresh = blank(x.ie_status);
     if (fresh) {
         std::strcpy(x.ie_status, "S");

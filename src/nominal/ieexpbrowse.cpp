@@ -80,7 +80,7 @@ std::vector<FileRow> export_files()
         if (h.trans_status[0] != 'P' || blank(h.out_ascii_file, sizeof h.out_ascii_file)) return;
         FileRow row;
         std::memset(&row, 0, sizeof row);
-        std::snprintf(row.key, sizeof row.key, "%-12.12s", h.out_ascii_file);
+        fieldtext::pad(row.key, h.out_ascii_file);
         std::snprintf(row.shown, sizeof row.shown, "%s", file_name(h).c_str());
         std::snprintf(row.date, sizeof row.date, "%.8s", h.out_ascii_date);
         by_key.emplace(row.key, row);   // the first header of a name gives its row
@@ -136,7 +136,7 @@ int browse_files(char *name)
     BrFormat(2, fmsg("out_ascii_date", nul), 'S', 8, 0, row.date, 0);
     BrTitle(fmsg("ie_exp_ascii_br", nul));
     char start[kFileKey + 1];
-    std::snprintf(start, sizeof start, "%-12.12s", name ? name : "");
+    fieldtext::pad(start, name);
     const int key = IeBrowseHeldRows(reinterpret_cast<const char *>(rows.data()), (int)rows.size(), sizeof(FileRow),
                                      kFileKey, 2, start, reinterpret_cast<char *>(&row));
     if (key != 9 || rows.empty()) return 0;

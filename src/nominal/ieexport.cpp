@@ -27,6 +27,7 @@
 #include "korel.h"
 #include "nljreg.h"
 #include "nljrnread.h"
+#include "postsupport.h"
 #include "predicates.h"
 #include "prjournal.h"
 #include "prpost.h"
@@ -223,16 +224,15 @@ void put_texts(const std::string &text_key, Row *row)
 
 std::string journal_text_key(const std::string &number)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, "NL001 %-10.10s%30s", number.c_str(), "");
-    return key;
+    char key[CEGTEXT_M_KEY1_LEN + 1];
+    return NlJournalTextKey(key, number.c_str(), "");
 }
 
+// A line's text by its number alone, the page part blank.
 std::string line_text_key(const std::string &number, int line)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, "NL001 %-20.20s%4d%16s", number.c_str(), line, "");
-    return key;
+    char key[CEGTEXT_M_KEY1_LEN + 1];
+    return NlJournalLineTextKey(key, number.c_str(), "", fieldtext::printed("%4d", line).c_str());
 }
 
 template <typename Header>
@@ -251,7 +251,7 @@ void fill_journal_header(const Journal &j, const IeauhdrRec &h, Header *row)
     put(row->clearing_co, x.iec_co);
     std::memcpy(row->source_co, x.orig_source_co, sizeof row->source_co);
     std::string orig_seqno = at_source && blank(x.orig_trans_seqno) ? trimmed(h.trans_seqno) : trimmed(x.orig_trans_seqno);
-    std::snprintf(row->orig_trans_seqno, sizeof row->orig_trans_seqno + 1, "%-10.10s", orig_seqno.c_str());
+    fieldtext::fill(row->orig_trans_seqno, orig_seqno.c_str());
     put(row->original_journal, at_source && blank(x.original_journal) ? j.number : std::string(x.original_journal));
     put(row->description, p.head.description);
     put(row->action_indicator, trimmed(p.head.action_indicator) == "COM" ? "COM" : "");
@@ -298,10 +298,10 @@ void fill_line(const Journal &j, const NlJournalPage &p, const NljrnX &x, const 
     const std::string base = NlBaseCurrency();
     put(row->line_key, key);
     put(row->journal_no, j.number.substr(0, 10));
-    std::snprintf(row->account, sizeof row->account + 1, "%-17.17s", p.account[slot]);
+    fieldtext::fill(row->account, p.account[slot]);
     row->amount = p.amount[slot];
     put(row->vat_code, p.vat_code[slot]);
-    std::snprintf(row->narrative, sizeof row->narrative + 1, "%-21.21s", p.narrative[slot]);
+    fieldtext::fill(row->narrative, p.narrative[slot]);
     put(row->currency, blank(p.currency[slot]) ? base.c_str() : p.currency[slot]);
     put(row->currency_type, p.currency_type[slot]);
     put(row->line_status, p.line_status[slot]);
@@ -361,6 +361,13 @@ bool write_journal(const Journal &j, const IeauhdrRec &h, int header_file, int l
     return true;
 }
 
+// The transfer tables' keys: a header by its transaction number, the lines
+// from the number on.
+char *transfer_key(char *key, const IegljhdRec &, const char *number) { return IegljhdRecKey1(key, number); }
+char *transfer_key(char *key, const IeglphdRec &, const char *number) { return IeglphdRecKey1(key, number); }
+char *transfer_key(char *key, const IegljdtRec &, const char *number) { return IegljdtRecKey1(key, number); }
+char *transfer_key(char *key, const IeglpdtRec &, const char *number) { return IeglpdtRecKey1(key, number); }
+
 // A clearing company sends on what it received: the received header and
 // lines again under its own transaction and journal.
 template <typename Header, typename Line>
@@ -369,7 +376,7 @@ bool forward_journal(const Journal &j, const IeauhdrRec &h, int header_file, int
     const std::string from = trimmed(j.ext.from_trans_seqno);
     Header header;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", from.c_str());
+    transfer_key(key, header, from.c_str());
     if (!FileRead(header_file, kOwnSlot, 'D', 1, key, 0, &header, 0)) {
         *f = {"ie_gljhead_missing", from, held_status()};
         return false;
@@ -385,7 +392,7 @@ bool forward_journal(const Journal &j, const IeauhdrRec &h, int header_file, int
     std::vector<Line> received;
     Line line;
     const int handle = FileHandle(line_file, kOwnSlot);
-    std::snprintf(key, sizeof key, "%-10.10s", from.c_str());
+    transfer_key(key, line, from.c_str());   // the lines of the transaction and after
     for (int found = NlReadAtOrAfter(handle, key, &line, sizeof line); found >= 0;
          found = dbi_read(handle, DBI_READ_N, key, 1, 0, &line, sizeof line)) {
         if (trimmed(line.line_key, kTransactionWidth) != from) break;
@@ -503,9 +510,12 @@ const char *IeLineKey(const IeauhdrRec *header)
     std::string number = trimmed(header->trans_seqno, kTransactionWidth);
     counter = number == last ? counter + 1 : 1;
     last = number;
-    std::snprintf(key, sizeof key, "%-*.*s%.*d", kTransactionWidth, kTransactionWidth, number.c_str(),
-                  kTransactionWidth, counter);
-    return key;
+    char part[kTransactionWidth + 1];
+    fieldtext::pad(part, number.c_str());
+    static_assert(IEGLJDT_M_KEY1_LEN == IEGLPDT_M_KEY1_LEN && IEGLJDT_M_KEY1_LEN == kTransactionWidth * 2,
+                  "both line tables keyed by transaction and counter");
+    // The counter is zero-filled to its width in the line key's one column.
+    return IegljdtRecKey1(key, fieldtext::printed("%s%.*d", part, kTransactionWidth, counter).c_str());
 }
 
 const char *IePostingYear(const char *journal_kind, const char *nl_year)

@@ -73,7 +73,7 @@ const int registered = RegisterRunState([] {
 void read_group_rows(int handle, const std::string &group, std::vector<GcmapdRec> *rows)
 {
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-4.4s", group.c_str());
+    GcmapdRecKey1(key, group.c_str(), "");
     GcmapdRec row;
     for (int found = NlReadAtOrAfter(handle, key, &row, sizeof row); found >= 0;
          found = dbi_read(handle, DBI_READ_N, key, 1, 0, &row, sizeof row)) {
@@ -144,7 +144,7 @@ const char *IeMapGroupCode(int header_handle, int detail_handle, const char *gro
     std::string group(group_record, strnlen(group_record, kGroup));
     GcmaphRec header;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-4.4s", group.c_str());
+    GcmaphRecKey1(key, group.c_str());
     if (dbi_read(header_handle, DBI_READ_D, key, 1, 0, &header, sizeof header) < 0) return result->code;
     group = key;
     std::string code(code_record, strnlen(code_record, kCode));

@@ -67,7 +67,7 @@ std::string account_currency(int master_handle, const std::string &account)
 {
     NlmastRec row;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", account.c_str());
+    NlmastRecKey1(key, account.c_str());
     if (master_handle < 0 || dbi_read(master_handle, DBI_READ_D, key, 1, 0, &row, sizeof row) < 0) return "";
     return trimmed(row.currency);
 }
@@ -77,11 +77,11 @@ Pair read_pair(int handle, int master_handle, const std::string &batch, const st
     Pair p;
     NlintcoRec row;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", batch.c_str(), line.c_str());
+    NlintcoRecKey1(key, batch.c_str(), line.c_str());
     if (dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0) {
         p = {true, trimmed(row.first_account), trimmed(row.second_account), "", ""};
     } else {
-        std::snprintf(key, sizeof key, "%-16.16s%-16.16s", line.c_str(), batch.c_str());
+        NlintcoRecKey1(key, line.c_str(), batch.c_str());
         if (dbi_read(handle, DBI_READ_D, key, 1, 0, &row, sizeof row) >= 0)
             p = {true, trimmed(row.second_account), trimmed(row.first_account), "", ""};
     }

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "cerecs.h"
 #include "cwin.h"
 #include "dbihdr.h"
+#include "fieldtext.h"
 #include "korel.h"
 #include "runstate.h"
 
@@ -41,13 +43,6 @@ const std::string &delete_text()
     return g_delete_text;
 }
 
-std::string trimmed(const char *text, size_t width)
-{
-    std::string s(text, strnlen(text, width));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 extern "C" {
@@ -77,8 +72,10 @@ int NlJournalPageKey(char *key, const char *journal_number, int page)
 {
     key[0] = '\0';
     if (page < 0 || page > 999) return -1;
-    if (page == 0) std::snprintf(key, 15, "%-10.10s    ", journal_number);
-    else std::snprintf(key, 15, "%-10.10s/%03d", journal_number, page);
+    char number[11];
+    fieldtext::pad(number, journal_number);
+    // Page 0 leaves the page part blank.
+    NljrnRecKey1(key, page ? fieldtext::printed("%s/%03d", number, page).c_str() : number);
     return 0;
 }
 
@@ -102,7 +99,7 @@ void NlJournalPagePart(const char *key, char *part)
 
 int NlJournalLineSkipped(const NlJournalPage *page, int slot)
 {
-    const std::string account = trimmed(page->account[slot], sizeof page->account[slot]);
+    const std::string account = fieldtext::trimmed(page->account[slot], sizeof page->account[slot]);
     return account.empty() || account == delete_text() ? 1 : 0;
 }
 

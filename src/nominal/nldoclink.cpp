@@ -88,7 +88,7 @@ int NlDocLinkAccumulate(struct LinkedList *list, const char *link_ledger, const 
     if (!NlIsDocLinkPosting(link_ledger, document, suffix, type, code)) return -1;
     NlDocLinkTotals totals;
     std::memset(&totals, 0, sizeof totals);
-    std::snprintf(totals.document, sizeof totals.document, "%-15.15s", document);
+    fieldtext::pad(totals.document, document);
     char key[16];
     std::memcpy(key, totals.document, sizeof key);
     const bool found = ListRead(list, 'D', 0, key, &totals) != 0;

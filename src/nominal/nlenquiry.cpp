@@ -102,7 +102,8 @@ void group_rows(const Criteria &c, std::vector<Row> &rows)
 {
     const bool by_group = !c.group.empty();
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", (by_group ? c.group : c.reference).c_str());
+    if (by_group) NltranRecKey3(key, c.group.c_str());
+    else NltranRecKey2(key, c.reference.c_str());
     NltranRec tran;
     for (char mode = 'D'; FileReadRow(TABLE_NLTRAN, kSlot, mode, by_group ? 3 : 2, key, 0, tran); mode = 'N') {
         const std::string own = trimmed(by_group ? tran.transaction_group : tran.transaction, 10);
@@ -124,7 +125,9 @@ void document_rows(const Criteria &c, std::vector<Row> &rows)
     for (; more; more = FileReadRow(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, link)) {
         if (key_part(link.link_key, 0, 8) != c.company || key_part(link.link_key, 8, 15) != c.number) break;
         char tran_key[FILE_KEY_LEN + 1];
-        std::snprintf(tran_key, sizeof tran_key, "%-40.40s", link.key_text);
+        // The link keeps the transaction's whole key.
+        static_assert(sizeof link.key_text == NLTRAN_M_KEY1_LEN + 1, "a link holds the transaction key");
+        fieldtext::pad(tran_key, link.key_text, NLTRAN_M_KEY1_LEN);
         NltranRec tran;
         if (!FileReadRow(TABLE_NLTRAN, kSlot, 'D', 1, tran_key, 0, tran)) continue;
         Row row = row_of(tran);

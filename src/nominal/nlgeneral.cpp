@@ -81,10 +81,17 @@ int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostR
     return 0;
 }
 
+char *NlCodeLineKey(char *key, const char *code, int line)
+{
+    char number[12];
+    std::snprintf(number, sizeof number, "%4d", line);
+    return NlcodeRecKey1(key, code, number);
+}
+
 int NlCodeHasProjects(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", code);
+    NlcodeprRecKey1(key, code, "");
     FileFindKey(TABLE_NLCODEPR, 1, 'D', 1, key);
     int result = 0;
     NlcodeprRec row;
@@ -120,7 +127,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
     char code[11];
     std::snprintf(code, sizeof code, "%.10s", row->short_code);
     char first_key[FILE_KEY_LEN + 1];
-    std::snprintf(first_key, sizeof first_key, "%-10.10s%4d", code, 1);
+    NlCodeLineKey(first_key, code, 1);
     char key[FILE_KEY_LEN + 1];
     if (!single_row) {
         std::snprintf(key, sizeof key, "%s", first_key);
@@ -162,7 +169,7 @@ int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *s
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlmastRecKey1(key, code);
     bool found = h >= 0 && dbi_read(h, DBI_READ_D, key, 1, 0, &master, sizeof master) >= 0;
     if (h >= 0) dbi_close(h, 0);
     if (found) {

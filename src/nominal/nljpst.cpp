@@ -27,6 +27,7 @@
 #include "filex.h"
 #include "cerecs.h"
 #include "korel.h"
+#include "nlgeneral.h"
 #include "nljreg.h"
 #include "nljwork.h"
 #include "nluactfns.h"
@@ -128,8 +129,8 @@ bool read_master(const char *account, NlmastRec *master)
 
 bool is_posting_code(const char *account)
 {
-    char key[32];
-    std::snprintf(key, sizeof key, "%-10.10s%4d", account, 1);
+    char key[FILE_KEY_LEN + 1];
+    NlCodeLineKey(key, account, 1);
     NlcodeRec code;
     return std::strlen(fieldtext::trimmed(account).c_str()) <= 10 && FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, code);
 }
@@ -679,7 +680,7 @@ bool rewrite_pages(std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts,
     const bool dual = IsDa0659Installed() != 0;
     for (size_t p = 0; p < pages.size(); ++p) {
         NlJournalPage &page = pages[p];
-        std::snprintf(page.group_number, sizeof page.group_number, "%-10.10s", group.c_str());
+        fieldtext::pad(page.group_number, group.c_str());
         if (!rewrite_page(page, dual ? &exts[p] : nullptr)) return false;
     }
     return true;
@@ -814,6 +815,18 @@ union ArchiveRow {
     char key[16];
 };
 
+// The first key of a journal's rows in an archive table: its number, the
+// rest blank.
+char *archive_key(char *key, int table, const char *number)
+{
+    switch (table) {
+    case TABLE_NLJAUD: return NljaudRecKey1(key, number);
+    case TABLE_NLJAUDX: return NljaudxRecKey1(key, number);
+    case TABLE_NLJAUDX2: return Nljaudx2RecKey1(key, number);
+    default: return NljaudlkRecKey1(key, number);
+    }
+}
+
 bool read_archive_row(int table, char mode, char *key, int lock, ArchiveRow &row)
 {
     if (table == TABLE_NLJAUD) return NljaudRead(&row.page, lock, kSlot, mode, 1, key) != 0;
@@ -825,7 +838,7 @@ bool erase_archived_rows(int table, const std::string &number)
 {
     std::vector<std::string> keys;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", number.c_str());
+    archive_key(key, table, number.substr(0, 10).c_str());
     ArchiveRow row;
     {
         KeepStatus keep;
@@ -1041,7 +1054,9 @@ void NlJournalPostError(NlJournalErrors *errors, const NlJournalPage *page, int 
     NlJournalError e;
     std::memset(&e, 0, sizeof e);
     const int line = slot < 0 ? 0 : NlJournalLineNumber(page_number, slot);
-    std::snprintf(e.key, sizeof e.key, "%-10.10s%05d", page->head.journal_key, line);
+    char journal[11];
+    fieldtext::pad(journal, page->head.journal_key);
+    fieldtext::copy(e.key, fieldtext::printed("%s%05d", journal, line).c_str());
     std::snprintf(e.period, sizeof e.period, "%.2s", page->head.posting_period);
     std::snprintf(e.kind, sizeof e.kind, "%.2s", page->journal_kind);
     e.error = error;

@@ -33,7 +33,9 @@ bool key_is(const char *name, const char *value) { return std::strcmp(GetSysKey(
 bool sequenced() { return key_is("NLSEQJRN", "YES"); }
 bool tracing() { return sequenced() && IsNlJournalTrace() != 0; }
 
-void number_key(char *key, const char *number) { std::snprintf(key, 11, "%-10.10s", number); }
+// The register's key; its extension rows ("nljregrv.m") are keyed by it too,
+// ten characters in their one-wider key column.
+void number_key(char *key, const char *number) { NljregRecKey1(key, number); }
 
 bool journal_exists(const char *number)
 {
@@ -131,7 +133,7 @@ int NlRegisterJournal(const char *number, char status)
     NlJournalMessages messages;
     NljregRec row;
     std::memset(&row, 0, sizeof row);
-    number_key(row.journal_number, number);
+    fieldtext::pad(row.journal_number, number);
     if (const char *id = status_message(status)) {
         row.status[0] = status;
         std::snprintf(row.status_text, sizeof row.status_text, "%s", fmsg(id, 0));
@@ -140,7 +142,11 @@ int NlRegisterJournal(const char *number, char status)
         printlog(fmsg("journal_generated", row.journal_number, Get_module(), Getc_appid(), 0));
     const bool kept = status != 'U' || sequenced() || IsDa1176Installed();
     if (!kept) return 1;
-    if (tracing()) std::snprintf(row.status_text, sizeof row.status_text, "%-2.2s %-27.27s", Get_module(), Getc_appid());
+    if (tracing()) {
+        char module[3];
+        fieldtext::pad(module, Get_module());
+        fieldtext::pad(row.status_text, fieldtext::printed("%s %s", module, Getc_appid()).c_str());
+    }
     char key[11];
     number_key(key, number);
     NljregRec old;
@@ -174,7 +180,7 @@ void NlRecordAbandonedJournal(const char *number, const char *source_ledger)
     fieldtext::copy(page.head.journal_date, today);
     fieldtext::copy(page.journal_date2, today);
     std::strcpy(page.head.hold_indicator, "A");
-    if (tracing()) std::snprintf(page.head.description, sizeof page.head.description, "%-20.20s", NarrativeCodeDescription("086", source_ledger));
+    if (tracing()) fieldtext::pad(page.head.description, NarrativeCodeDescription("086", source_ledger), 20);
     if (exists) NljrnRewrite(&page, kJournalSlot);
     else NljrnWrite(&page, kJournalSlot);
     NlRegisterJournal(number, 'A');
@@ -186,10 +192,10 @@ int NlMarkJournalReversal(const char *reversing, char action, const char *revers
     NljregrvRec row;
     if (action == 'R') {
         if (!read_reversal_row(reversing, &row)) return 0;
-        std::snprintf(row.journal_reversed, sizeof row.journal_reversed, "%-10.10s", reversed);
+        fieldtext::pad(row.journal_reversed, reversed);
         if (!store_reversal_row(row) || !read_reversal_row(reversed, &row)) return 0;
         std::strcpy(row.reversed_status, "R");
-        std::snprintf(row.reversed_by, sizeof row.reversed_by, "%-10.10s", reversing);
+        fieldtext::pad(row.reversed_by, reversing);
         fieldtext::copy(row.reversed_times, fieldtext::printed("%3d", times_of(row) + 1).c_str());
         set_two(row.reversed_period, GetSysKey("NLPERIOD", "00"));
         set_two(row.reversed_year, GetSysKey("NLYEAR", "00"));

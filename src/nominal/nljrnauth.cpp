@@ -5,6 +5,7 @@
 // there is shown only after that transaction has ended.
 #include "nljrnauth.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@
 #include "nljrnread.h"
 #include "nlrecs.h"
 #include "nluactfns.h"
+#include "postsupport.h"
 #include "ponlcom.h"
 #include "predicates.h"
 #include "prjournal.h"
@@ -104,9 +106,8 @@ std::string line_text_key(const std::string &number, const char *page_key, int l
 {
     char part[5];
     NlJournalPagePart(page_key, part);
-    char key[64];
-    std::snprintf(key, sizeof key, "NL001 %-10.10s%-10.10s%4d%-16.16s", number.c_str(), part, line, "");
-    return key;
+    char key[CEGTEXT_M_KEY1_LEN + 1];
+    return NlJournalLineTextKey(key, number.c_str(), part, fieldtext::printed("%4d", line).c_str());
 }
 
 // ---- line checks ----
@@ -149,7 +150,13 @@ void posting_selection(NlValCtx *ctx)
 bool cost_centre_found(const LineSettings &s, const char *account, char *currency)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.*s", s.cost_centre_width, account);
+    const std::string centre(account, strnlen(account, (size_t)s.cost_centre_width));
+    // A centre wider than the table's key names no row, as the read would say.
+    if (!fieldtext::blank(centre.c_str() + std::min(centre.size(), (size_t)NLCOST_M_KEY1_LEN))) {
+        Seterrcode(MISSING);
+        return false;
+    }
+    NlcostRecKey1(key, centre.c_str());
     NlcostRec row;
     std::memset(&row, 0, sizeof row);
     if (!FileReadRow(TABLE_NLCOST, 1, 'D', 1, key, 0, row)) return false;

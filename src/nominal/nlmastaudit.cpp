@@ -1,5 +1,6 @@
 // The audit row of a nominal master, the segment of the nominal code that
 // carries the department, and the row selections of the cost-centre browse.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,19 +19,16 @@
 
 namespace {
 
+// The audit row begins with the master row up to its own columns.
+constexpr size_t kMasterCopied = offsetof(NlamastRec, audit_type);
+static_assert(kMasterCopied <= sizeof(NlmastRec), "the audit row repeats the master's leading bytes");
 // The master's one-character field after its last amount, and that amount:
 // past the named columns of the master row, copied as they stand.
-constexpr size_t kMasterCopied = 1176;
 constexpr size_t kMasterLastFlag = 1176;
 constexpr size_t kMasterLastAmount = 1184;
 static_assert(sizeof(NlmastRec) >= kMasterLastAmount + sizeof(double), "master row too short");
 
 using fieldtext::trimmed;
-
-void copy_text(char *field, size_t size, const char *text)
-{
-    std::snprintf(field, size, "%.*s", (int)(size - 1), text ? text : "");
-}
 
 void build_audit_row(NlamastRec *row, const NlmastRec *master, const char *audit_type)
 {
@@ -38,9 +36,9 @@ void build_audit_row(NlamastRec *row, const NlmastRec *master, const char *audit
     std::memcpy(row, master, kMasterCopied);
     row->audit_type[0] = audit_type ? audit_type[0] : '\0';
     gettime();
-    copy_text(row->audit_date, sizeof row->audit_date, Getsysdate());
-    copy_text(row->audit_time, sizeof row->audit_time, Getsystime());
-    copy_text(row->audit_user, sizeof row->audit_user, ch_getuser());
+    fieldtext::copy(row->audit_date, Getsysdate());
+    fieldtext::copy(row->audit_time, Getsystime());
+    fieldtext::copy(row->audit_user, ch_getuser());
     const char *raw = (const char *)master;
     row->last_flag[0] = raw[kMasterLastFlag];
     std::memcpy(&row->last_amount, raw + kMasterLastAmount, sizeof row->last_amount);
@@ -88,7 +86,7 @@ bool starts_with_compare(const char *code)
 int structure_answer(const char *code)
 {
     char work[17];
-    copy_text(work, sizeof work, trimmed(code).c_str());
+    fieldtext::copy(work, trimmed(code).c_str());
     return FormatCodeByStructure(work, g_selection.segments);
 }
 
@@ -115,7 +113,7 @@ void NlCostCentreSelectionSet(char mode, char second, const char *compare, const
     g_selection = NlCostCentreSelection{};
     g_selection.mode = mode;
     g_selection.second = second;
-    copy_text(g_selection.compare, sizeof g_selection.compare, compare);
+    fieldtext::copy(g_selection.compare, compare);
     for (int i = 0; i < 5 && segments; ++i) g_selection.segments[i] = segments[i];
 }
 

@@ -55,6 +55,7 @@ constexpr int kLine = NL_POSTING_LINE + 1;
 constexpr int kShortTargets = 10;
 constexpr int kCodeLevels = 5;
 constexpr int kAccountLevels = 4;
+constexpr size_t kTextKeyPart = 4;   // a line text's page part, then its line number
 constexpr int NL_FILE_NAME = 81;
 
 // ---- settings and the header line ----
@@ -85,7 +86,7 @@ struct WorkRow {
     NltranRec tran;
     NltranX x;           // its extension rows: dual-currency rates, 0838 fields
     char summary_key[66];
-    char text_key[9];    // the journal line's free text: page part and line
+    char text_key[9];    // the journal line's free text: page part and line, four characters each
     bool group_number;   // numbered from NLSEQGROUP ('G' accounts)
     bool open_summary;   // may take further lines of its summary key
     bool erased;         // netted to zero and dropped
@@ -166,15 +167,6 @@ double column_amount(const char *line, int from, int width)
     column(line, from, width, text);
     double value = std::atof(text);
     return value == 0.0 ? 0.0 : value;   // "-0.00000" counts as zero
-}
-
-// The row's texts are not terminated: the next field begins where one ends,
-// so nothing is written past the width.
-void put_field(char *field, size_t width, const char *text)
-{
-    std::string padded(width + 1, ' ');
-    fieldtext::pad(&padded[0], text ? text : "", width);
-    std::memcpy(field, padded.data(), width);
 }
 
 bool zero6(double v) { return std::fabs(voskround(v, 6)) == 0.0; }
@@ -455,13 +447,13 @@ void build_keys()
     std::memcpy(t.tran_year, text, 20);   // the period key: year, code, period
     char e[5][17];
     NlSplitCode(run.target_code, e[0], e[1], e[2], e[3], e[4]);
-    put_field(t.element1, 16, e[0]);
-    put_field(t.element2, 14, e[1]);
-    put_field(t.element3, 12, e[2]);
-    put_field(t.element4, 10, e[3]);
-    put_field(t.element5, 8, e[4]);
+    fieldtext::fill(t.element1, e[0]);
+    fieldtext::fill(t.element2, e[1]);
+    fieldtext::fill(t.element3, e[2]);
+    fieldtext::fill(t.element4, e[3]);
+    fieldtext::fill(t.element5, e[4]);
     const size_t cc = run.s.cc_width > 0 ? (size_t)run.s.cc_width + 1 : 0;
-    put_field(t.account_code, 16, std::strlen(run.target_code) > cc ? run.target_code + cc : "");
+    fieldtext::fill(t.account_code, std::strlen(run.target_code) > cc ? run.target_code + cc : "");
     if (IsEmuLine(p.emu))
         std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.9f%-3.3s%-20.9f",
                       run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.emu_rates[0],
@@ -490,33 +482,33 @@ void fill_row(Run &run, WorkRow &row)
     std::memset(&t, ' ', sizeof t);
     char text[32];
     column(p.detail, 17, 10, text);
-    put_field(t.transaction, 10, text);
-    put_field(t.journal_date, 8, p.journal_date);
+    fieldtext::fill(t.transaction, text);
+    fieldtext::fill(t.journal_date, p.journal_date);
     column(p.detail, 35, 20, text);
-    put_field(t.description, 20, text);
-    put_field(t.posted_date, 8, run.h.posting_date);
+    fieldtext::fill(t.description, text);
+    fieldtext::fill(t.posted_date, run.h.posting_date);
     column(p.detail, 75, 16, text);
-    put_field(t.nl_contra, 16, text);
-    put_field(t.origin, 2, p.ledger);
+    fieldtext::fill(t.nl_contra, text);
+    fieldtext::fill(t.origin, p.ledger);
     column(p.detail, 175, 3, text);
-    put_field(t.vat_code, 3, text);
-    put_field(t.from_period, 2, p.from_period);
-    put_field(t.currency_code, 3, p.currency);
+    fieldtext::fill(t.vat_code, text);
+    fieldtext::fill(t.from_period, p.from_period);
+    fieldtext::fill(t.currency_code, p.currency);
     column(p.detail, 91, 1, text);
-    put_field(t.line_indicator, 5, text);
+    fieldtext::fill(t.line_indicator, text);
     column(p.detail, 27, 8, text);
-    put_field(t.transaction_date, 8, text);
-    put_field(t.currency_type, 2, p.currency_type);
-    put_field(t.revalue_status, 1, p.revalue_status[0] == 'X' ? "O" : p.revalue_status);
+    fieldtext::fill(t.transaction_date, text);
+    fieldtext::fill(t.currency_type, p.currency_type);
+    fieldtext::fill(t.revalue_status, p.revalue_status[0] == 'X' ? "O" : p.revalue_status);
     if (fieldtext::trimmed(p.detail).size() >= 178) {
         column(p.detail, 178, 10, text);
-        put_field(t.analysis1, 10, text);
+        fieldtext::fill(t.analysis1, text);
         column(p.detail, 188, 10, text);
-        put_field(t.analysis2, 10, text);
+        fieldtext::fill(t.analysis2, text);
         column(p.detail, 198, 10, text);
-        put_field(t.analysis3, 10, text);
+        fieldtext::fill(t.analysis3, text);
     }
-    put_field(t.rate_operator, 1, p.rate_operator);
+    fieldtext::fill(t.rate_operator, p.rate_operator);
     t.exchange_rate = p.rate;
     NltranX &x = row.x;
     if (IsEmuLine(p.emu)) {
@@ -530,10 +522,10 @@ void fill_row(Run &run, WorkRow &row)
     if (run.h.linked) {
         char number[16], line[5];
         NlTranFillDocLink(&x, p.link, p.detail, run.h.link_company, number, line);
-        put_field(x.source_ledger, 3, run.h.link_ledger);
+        fieldtext::pad(x.source_ledger, run.h.link_ledger);
     }
-    put_field(t.transaction_group, 10, run.h.group);
-    put_field(t.batch_reference, 10, run.h.batch_reference);
+    fieldtext::fill(t.transaction_group, run.h.group);
+    fieldtext::fill(t.batch_reference, run.h.batch_reference);
     if (IsDaSwitchOn("DA0583", 0) && p.ledger[0] == 'N' && fieldtext::trimmed(p.detail).size() >= 249)
         column(p.detail, 248, 8, row.text_key);
 }
@@ -608,10 +600,10 @@ void proc_code()
             char reference[11];
             if (!blank(run.h.batch_reference)) std::snprintf(reference, sizeof reference, "%s", run.h.batch_reference);
             else std::snprintf(reference, sizeof reference, "%.2s%.2s", t.tran_year, t.tran_period);
-            put_field(t.transaction, 10, reference);
-            put_field(t.description, 20, run.h.batch_text);
+            fieldtext::fill(t.transaction, reference);
+            fieldtext::fill(t.description, run.h.batch_text);
         }
-        put_field(t.nl_contra, 16, "");
+        fieldtext::fill(t.nl_contra, "");
         t.base_amount += run.target_base;
         t.transaction_amount += run.target_transaction;
         t.reporting_amount += run.target_reporting;
@@ -634,7 +626,7 @@ void proc_shcode()
     std::memset(&sc, 0, sizeof sc);
     sc.currency_decimals = CeCurrencyDecimals(-1, p.currency);
     sc.first = true;
-    std::snprintf(sc.key, sizeof sc.key, "%-10.10s%4d", p.code, 1);
+    NlCodeLineKey(sc.key, p.code, 1);
     sc.have = FileReadRow(TABLE_NLCODE, 1, 'D', 1, sc.key, 0, sc.row) != 0;
     while (sc.have) {
         for (sc.slot = 0; sc.slot < kShortTargets; ++sc.slot) {
@@ -680,7 +672,7 @@ void proc_shcode()
 bool is_posting_code(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s%4d", code, 1);
+    NlCodeLineKey(key, code, 1);
     NlcodeRec row;
     return std::strlen(fieldtext::trimmed(code).c_str()) <= 10 && FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, row);
 }
@@ -755,8 +747,7 @@ bool post_rounding_line(Run &run, const std::string &account, double base, doubl
     std::snprintf(p.detail, sizeof p.detail, "%s", line);
     p.l0838[0] = p.link[0] = p.emu[0] = '\0';
     if (IsDa0659Installed())
-        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s", 1.0, 0.0, "*", " ", 1.0,
-                      0.0, "*", " ");
+        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f* %20.9f%20.9f* ", 1.0, 0.0, 1.0, 0.0);
     if (!take_line(run)) return false;
     take_emu_rates(run);
     std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
@@ -951,16 +942,17 @@ bool link_journal_texts(const WorkRow &row, bool &journal_done)
 {
     if (blank(row.text_key)) return true;
     const NltranRec &t = row.tran;
-    char key[64];
+    char key[CEGTEXT_M_KEY1_LEN + 1];
     char reference[11], sequence[11];
     std::snprintf(reference, sizeof reference, "%.10s", t.transaction);
     std::snprintf(sequence, sizeof sequence, "%.10s", t.sequence);
-    std::snprintf(key, sizeof key, "NL001 %-10.10s%-10.4s%-4.4s%-16.16s", reference, row.text_key, row.text_key + 4, "");
+    const std::string page(row.text_key, strnlen(row.text_key, kTextKeyPart));
+    NlJournalLineTextKey(key, reference, page.c_str(), row.text_key + kTextKeyPart);
     int status = NlWriteNl001Text(key, reference, sequence);
     if (status < 0 && status != MISSING) return false;
     if (journal_done) return true;
     journal_done = true;
-    std::snprintf(key, sizeof key, "NL001 %-10.10s%-30.30s", reference, "");
+    NlJournalTextKey(key, reference, "");
     status = NlWriteNl001Text(key, reference, "");
     return status >= 0 || status == MISSING;
 }
@@ -991,7 +983,7 @@ bool post_file(Run &run)
         if (row.erased) continue;
         char *number = row.group_number ? next_group : next_normal;
         NlNextSequenceNumber(number);
-        put_field(row.tran.sequence, 10, number);
+        fieldtext::fill(row.tran.sequence, number);
         select_extension_rows(row);
         if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0) {
             fail(fmsg("nltran_not_found", 0));
@@ -1031,14 +1023,16 @@ bool post_whole(Run &run)
 
 // With NLCHECKLEV "YES" every level of the code must be on file; the first
 // that is not is printed.
-bool levels_exist(int table, const char *message, const int *segments, int most, const std::string &code)
+template <class Rec>
+bool levels_exist(int table, char *(*key_of)(char *, const char *), const char *message, const int *segments,
+                  int most, const std::string &code)
 {
     if (!IsSysKeyYes("NLCHECKLEV", "00")) return true;
-    std::vector<char> row((size_t)FileRecordLength(table) + 16, '\0');
+    Rec row;
     for (const std::string &level : levels_of(code, segments, most)) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-16.16s", level.c_str());
-        if (FileRead(table, 1, 'D', 1, key, 0, row.data(), 0)) continue;
+        key_of(key, level.c_str());
+        if (FileReadRow(table, 1, 'D', 1, key, 0, row)) continue;
         print_error(fmsg(message, level.c_str(), 0));
         return false;
     }
@@ -1281,14 +1275,14 @@ void NlPerformReturn(NlPerformStack *stack)
 
 int NlCheckCodeLevels(const int *segments, const char *code)
 {
-    return levels_exist(TABLE_NLMAST, "missing_gl_code", segments, kCodeLevels, fieldtext::trimmed(code, 16)) ? -1 : 0;
+    return levels_exist<NlmastRec>(TABLE_NLMAST, NlmastRecKey1, "missing_gl_code", segments, kCodeLevels, fieldtext::trimmed(code, 16)) ? -1 : 0;
 }
 
 int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length)
 {
     std::string text = fieldtext::trimmed(code, 16);
     text = text.size() >= (size_t)account_start ? text.substr((size_t)account_start - 1, (size_t)account_length) : "";
-    return levels_exist(TABLE_NLACC, "missing_acc_code", segments, kAccountLevels, text) ? -1 : 0;
+    return levels_exist<NlaccRec>(TABLE_NLACC, NlaccRecKey1, "missing_acc_code", segments, kAccountLevels, text) ? -1 : 0;
 }
 
 int NlPostTransferFile(const char *file_name, const char *journal_number)

@@ -34,6 +34,7 @@
 #include "nlenquiry.h"
 #include "nlrecs.h"
 #include "nluactfns.h"
+#include "postsupport.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -212,8 +213,10 @@ NlJournalPage reverse_audit_page(const NlJournalPage &old, const std::string &ne
 {
     NlJournalPage page;
     NlJournalClearPage(&page);
-    std::snprintf(page.head.journal_key, sizeof page.head.journal_key, "%-10.10s%4.4s", new_number.c_str(),
-                  old.head.journal_key + 10);
+    char number[11];
+    fieldtext::pad(number, new_number.c_str());
+    // The old page part is taken right-justified in its four characters.
+    NljrnRecKey1(page.head.journal_key, fieldtext::printed("%s%4.4s", number, old.head.journal_key + 10).c_str());
     NlReversalHeader(&page, old.head.journal_key, old.head.posting_period, old.journal_kind);
     page.head.debit_total = old.head.debit_total;
     page.head.credit_total = old.head.credit_total;
@@ -385,8 +388,8 @@ bool from_transactions(const std::string &old_number, const std::string &new_num
     build.decimals = local_decimals();
     build.analysis = NlReverseAnalysisOn() != 0;
     build.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
-    char key[32];
-    std::snprintf(key, sizeof key, "%-10.10s", old_number.c_str());
+    char key[FILE_KEY_LEN + 1];
+    NltranRecKey2(key, old_number.c_str());
     NltranRec t;
     NltranX x;
     std::memset(&x, 0, sizeof x);
@@ -563,8 +566,8 @@ void NlClearJournalLines(NlJournalPage *page)
 
 int NlJournalReversed(const char *journal_number)
 {
-    char key[11];
-    std::snprintf(key, sizeof key, "%-10.10s", journal_number);
+    char key[NLJREGRV_M_KEY1_LEN + 1];
+    NljregRecKey1(key, journal_number);   // the register's key keys its extension rows
     NljregrvRec row;
     KeepStatus keep;
     return FileReadRow(TABLE_NLJREGRV, 3, 'D', 1, key, 0, row) && row.reversed_status[0] == 'R' ? 1 : 0;
@@ -607,9 +610,9 @@ int NlReverseJournal(const char *old_number, int post, int force, char *new_numb
 int NlCheckJournalReversible(const char *journal_number)
 {
     NlJournalMessages context("transaction_enquiry");
-    char key[16];
-    std::snprintf(key, sizeof key, "%-10.10s", journal_number);
-    if (!reversible(key)) NlEnquiryReversalAllowed(1, 0);
+    char number[11];
+    fieldtext::pad(number, journal_number);
+    if (!reversible(number)) NlEnquiryReversalAllowed(1, 0);
     return NlEnquiryReversalAllowed(0, 0);
 }
 
@@ -629,7 +632,7 @@ int NlCopyJournalTexts(const char *old_number, const char *new_number)
     for (CegtextRow &text : rows) {
         char item[31];
         std::snprintf(item, sizeof item, "%.30s", text.key_text + 16);
-        std::snprintf(text.key_text, sizeof text.key_text, "%-6.6s%-10.10s%-30.30s", "NL001", new_number, item);
+        NlJournalTextKey(text.key_text, new_number, item);
         // A standing journal copied again finds its texts there already.
         char at[48];
         std::snprintf(at, sizeof at, "%s", text.key_text);

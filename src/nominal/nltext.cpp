@@ -80,7 +80,8 @@ struct TextRow {
         if (!exists) {
             std::memset(&row, 0, sizeof row);
             std::snprintf(row.key_text, sizeof row.key_text, "%s", key.c_str());
-            if (index == 2) std::snprintf(row.key2_text, sizeof row.key2_text, "%26.26s", key.c_str());
+            // The second key text is kept right-justified.
+            if (index == 2) CegtextRowKey2(row.key2_text, fieldtext::printed("%26.26s", key.c_str()).c_str());
         }
         return true;
     }

@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr size_t kReptCompany = 16, kReptCurrency = 3;   // the parts of an NlReptEntry's key
+
 using fieldtext::blank;
 using fieldtext::trimmed;
 
@@ -80,7 +82,7 @@ bool type_record(const char *type, CencurRow *record)
 {
     if (IsDa0848Active()) return CeCurrencyTypeRec(-1, type, record) == 1;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s%-8.8s", type, "");
+    CencurRowKey3(key, type, "", "", "");
     return FileReadRow(TABLE_CENCUR, 1, 'D', 3, key, 0, *record) == 1;
 }
 
@@ -134,8 +136,9 @@ int NlReptListAdd(double amount, const NlmastRec *master, struct LinkedList *lis
     std::memset(&entry, 0, sizeof entry);
     std::string currency = trimmed(master->currency, 3);
     if (currency.empty()) currency = base_currency();
-    std::snprintf(entry.key, sizeof entry.key, "%-16.16s%-3.3s", multi_company ? company_of(master->post_code).c_str() : "",
-                  currency.c_str());
+    static_assert(kReptCompany + kReptCurrency == NL_REPT_KEY, "the list key: company, then currency");
+    fieldtext::pad(entry.key, multi_company ? company_of(master->post_code).c_str() : "", kReptCompany);
+    fieldtext::pad(entry.key + kReptCompany, currency.c_str(), kReptCurrency);
     NlReptEntry found;
     char key[NL_REPT_KEY + 1];
     std::memcpy(key, entry.key, sizeof key);
@@ -241,14 +244,14 @@ int NlVoteLedgerSysDir(int mode, char *company_out)
 const char *NlCompanyRoundingAccount(const char *last_detail, int cost_handle, const char *default_account)
 {
     static char account[17];
-    std::snprintf(account, sizeof account, "%-16.16s", default_account ? default_account : "");
+    fieldtext::pad(account, default_account);
     if (cost_handle < 0) return account;
     char key[DBI_KEY_SIZE + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", company_of(last_detail ? last_detail : "").c_str());
+    NlcostRecKey1(key, company_of(last_detail ? last_detail : "").c_str());
     NlcostRec centre;
     std::memset(&centre, 0, sizeof centre);
     if (dbi_read(cost_handle, DBI_READ_D, key, 1, 0, &centre, sizeof centre) >= 0 && !blank(centre.rounding_account))
-        std::snprintf(account, sizeof account, "%-16.16s", trimmed(centre.rounding_account, 16).c_str());
+        fieldtext::pad(account, trimmed(centre.rounding_account, 16).c_str());
     return account;
 }
 

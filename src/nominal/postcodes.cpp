@@ -92,7 +92,7 @@ const char *target_slot(const NlcodeRec &row, int i)
 int short_code_lines(const char *code)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-10.10s", code);
+    NlcodeRecKey1(key, code, "");
     FileFindKey(TABLE_NLCODE, kSlot, 'D', 1, key);
     int lines = 0;
     NlcodeRec row;
@@ -329,7 +329,7 @@ int NlCheckShortCodeKind(const char *posting_code, const char *kind, char *vat_c
     const bool revenue_wanted = wants_revenue(kind);
     for (int line = 1; line <= lines; ++line) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-10.10s%4d", posting_code, line);
+        NlCodeLineKey(key, posting_code, line);
         NlcodeRec row;
         if (!FileReadRow(TABLE_NLCODE, kSlot, 'D', 1, key, 0, row)) return 0;
         for (int i = 0; i < kTargets; ++i) {

@@ -11,6 +11,7 @@
 #include "counters.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "fileaudit.h"
 #include "filelock.h"
@@ -53,6 +54,7 @@ struct MasterTable {
     const char *missing_message;
     bool has_period_opening;   // open_per_bal, open_per_bal_rep
     size_t record_length;
+    char *(*key_of)(char *key, const char *code);
     // Byte offsets in the record of the scalar columns and period arrays.
     size_t opening_year_bal, current_balance, prev_year_adj, open_year_bal_rep, current_bal_rep;
     size_t open_per_bal, open_per_bal_rep, prev_adj_rep;
@@ -60,7 +62,7 @@ struct MasterTable {
 };
 
 const MasterTable kNominalMaster = {
-    TABLE_NLMAST, "post_code", "missing_gl_code", true, sizeof(NlmastRec),
+    TABLE_NLMAST, "post_code", "missing_gl_code", true, sizeof(NlmastRec), NlmastRecKey1,
     offsetof(NlmastRec, opening_year_bal), offsetof(NlmastRec, current_balance),
     offsetof(NlmastRec, prev_year_adj), offsetof(NlmastRec, open_year_bal_rep),
     offsetof(NlmastRec, current_bal_rep), offsetof(NlmastRec, open_per_bal),
@@ -69,7 +71,7 @@ const MasterTable kNominalMaster = {
     offsetof(NlmastRec, next_move_0), offsetof(NlmastRec, futr_year_rep_0)};
 
 const MasterTable kAccountMaster = {
-    TABLE_NLACC, "account", "missing_acc_code", false, sizeof(NlaccRec),
+    TABLE_NLACC, "account", "missing_acc_code", false, sizeof(NlaccRec), NlaccRecKey1,
     offsetof(NlaccRec, opening_year_bal), offsetof(NlaccRec, current_balance),
     offsetof(NlaccRec, prev_year_adj), offsetof(NlaccRec, open_year_bal_rep),
     offsetof(NlaccRec, current_bal_rep), 0, 0, offsetof(NlaccRec, prev_adj_rep),
@@ -147,7 +149,7 @@ Applied apply_by_record(const MasterTable &t, const NlBalanceEntry &e, const int
 {
     std::vector<char> row(t.record_length, '\0');
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", e.code);
+    t.key_of(key, e.code);
     // The caller's transaction may hold the database: a row held elsewhere
     // is not waited for here, the caller rolls back and waits outside.
     if (!FileReadForUpdate(t.file, 2, key, row.data(), nullptr, LOCK_GIVE_UP, 0))
@@ -175,7 +177,7 @@ void NlBalancesDestroy(NlBalances *balances) { delete balances; }
 NlBalanceEntry *NlBalanceEntryFor(NlBalances *balances, char kind, const char *code)
 {
     char padded[19];
-    std::snprintf(padded, sizeof padded, "%-18.18s", code ? code : "");
+    fieldtext::pad(padded, code);
     std::string key = std::string(1, kind) + padded;
     auto found = balances->entries.find(key);
     if (found != balances->entries.end()) return &found->second;

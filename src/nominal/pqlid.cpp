@@ -75,7 +75,7 @@ int NlConvertPostingAmount(double *amount_out, double transaction_amount, double
 const char *UserIdKey(void)
 {
     static char key[9];
-    std::snprintf(key, sizeof key, "%-*.*s", 8, 8, ch_getuser());
+    fieldtext::pad(key, ch_getuser());
     return key;
 }
 

@@ -59,7 +59,7 @@ bool account_on_file(NlValCtx *ctx, const char *code, NlmastRec *row)
     std::memset(row, 0, sizeof *row);
     if (ctx->h_nlmast < 0) return false;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-16.16s", code);
+    NlmastRecKey1(key, code);
     return AReadRow(ctx->h_nlmast, 1, key, 1, 0, *row) >= 0;
 }
 

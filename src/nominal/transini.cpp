@@ -197,7 +197,7 @@ int IeBrowseTransIni(char *short_name)
     std::string rows;
     for (const auto &[name, description] : sections) {
         Row row{};
-        std::snprintf(row.short_name, sizeof row.short_name, "%-3.3s", name.c_str());
+        fieldtext::pad(row.short_name, name.c_str());
         fieldtext::copy(row.description, description.c_str());
         rows.append(reinterpret_cast<const char *>(&row), sizeof row);
     }

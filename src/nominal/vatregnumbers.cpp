@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "counters.h"
 #include "defs.h"
@@ -15,6 +14,8 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
 
 namespace {
 
@@ -23,16 +24,17 @@ constexpr size_t kFieldWidth = 18;   // the register field before the number
 
 // One register line numbered from first: its position field (after the
 // 18-character field of its second key) says how far.
+template <class Row>
 int number_line(int file, const char *line_key, const char *first)
 {
-    std::vector<char> row((size_t)FileRecordLength(file) + 16, '\0');
+    Row row;
+    std::memset(&row, 0, sizeof row);
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", line_key);
-    if (!FileReadForUpdate(file, 2, key, row.data(), nullptr, LOCK_GIVE_UP, 0))
+    if (!FileReadForUpdate(file, 2, key, &row, nullptr, LOCK_GIVE_UP, 0))
         return *Geterrcode() == MISSING ? -1 : 0;
-    // Both register layouts keep the second key right after the first.
-    const size_t second_key = file == TABLE_CEVATRG ? 55 : 42;
-    char *field = row.data() + second_key;
+    static_assert(sizeof row.key2_text > kFieldWidth + kProtocolWidth, "the field and the number in the second key");
+    char *field = row.key2_text;
     char position[kProtocolWidth + 1];
     std::snprintf(position, sizeof position, "%.*s", kProtocolWidth, field + kFieldWidth);
     char number[kProtocolWidth + 1];
@@ -41,7 +43,7 @@ int number_line(int file, const char *line_key, const char *first)
     char stamped[kFieldWidth + kProtocolWidth + 1];
     std::snprintf(stamped, sizeof stamped, "%18.18s%6.6s", field, number);
     std::memcpy(field, stamped, kFieldWidth + kProtocolWidth);
-    const bool written = FileRewrite(file, 2, row.data()) != 0;
+    const bool written = FileRewriteRow(file, 2, row) != 0;
     FileUnlock(file, 2);
     return written ? -1 : 0;
 }
@@ -57,7 +59,9 @@ int NumberVatRegisters(int count, const NlVatRegisterEntry *entries, int entry_c
     const int file = IsDa0370Installed() ? TABLE_CEVATRG : TABLE_CEVATREG;
     if (FileHandle(file, 2) < 0 && !FileOpenSlot(file, 2, 0)) return 0;
     for (int i = 0; i < entry_count; ++i)
-        if (!number_line(file, entries[i].key, first)) return 0;
+        if (!(file == TABLE_CEVATRG ? number_line<CevatrgRow>(file, entries[i].key, first)
+                                    : number_line<CevatregRow>(file, entries[i].key, first)))
+            return 0;
     return -1;
 }
 

@@ -17,6 +17,9 @@ struct NlValCtx;
  * cost centre. Rows receive "nlcost.m" (244) and "nlacc.m" (1,190) rows. */
 int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostRec *cost_row_out,
                            NlaccRec *account_row_out);
+/* Key 1 of "nlcode.m" for a short code's row line (its number right-justified
+ * in four characters, as the rows are numbered); key holds NLCODE_M_KEY1_LEN + 1 bytes. */
+char *NlCodeLineKey(char *key, const char *code, int line);
 /* -1 when a project slot of the short code's "nlcodepr.m" rows is filled. */
 int NlCodeHasProjects(const char *code);
 /* 0 none, 1 full, 2 enquiry only, 3 posting only (the security code's first

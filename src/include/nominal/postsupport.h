@@ -82,6 +82,13 @@ int NlWorkListDump(struct LinkedList *list);
  * that has written). The status word: NOERROR, MISSING (left alone) or the
  * read's or write's failure. */
 int NlWriteNl001Text(const char *text_key, const char *journal_number, const char *sequence_number);
+/* The free texts' key ("cegtext.m" key 1, key holds 47 bytes): "NL001 ", the
+ * journal number in ten characters, then rest as given, blank to the key's
+ * width. */
+char *NlJournalTextKey(char *key, const char *journal_number, const char *rest);
+/* A journal line's: rest is the page part ("/001"; blank on page 0) in ten
+ * characters and the line's number text (right-justified by the caller) in four. */
+char *NlJournalLineTextKey(char *key, const char *journal_number, const char *page_part, const char *line);
 
 /* A VAT register line by its primary key ("cevatrg.m" under DA0370, else
  * "cevatreg.m"). */

@@ -7,10 +7,57 @@
 #include <set>
 #include <string>
 
+#include "journalpage.h"
 #include "nlgeneral.h"
 #include "nlpostfile.h"
 
 namespace {
+
+// A short code's row: the code blank-padded to ten, the line right-justified
+// in four; a longer code is cut to its ten.
+TEST(CodeLineKey, CodeThenRightJustifiedLine)
+{
+    const struct {
+        const char *code;
+        int line;
+        const char *key;
+    } cases[] = {
+        {"SALES", 1, "SALES        1"},
+        {"", 12, "            12"},
+        {"ABCDEFGHIJ", 9999, "ABCDEFGHIJ9999"},
+        {"ABCDEFGHIJKL", 3, "ABCDEFGHIJ   3"},
+    };
+    for (const auto &c : cases) {
+        char key[64];
+        std::memset(key, 'x', sizeof key);
+        EXPECT_STREQ(NlCodeLineKey(key, c.code, c.line), c.key) << c.code << " " << c.line;
+    }
+}
+
+// A journal page's key: the number left in ten, then "/" and the page in
+// three digits, or four blanks for page 0; a page past 999 gives no key.
+TEST(JournalPageKey, NumberAndPagePart)
+{
+    const struct {
+        const char *number;
+        int page;
+        int result;
+        const char *key;
+    } cases[] = {
+        {"J123", 0, 0, "J123          "},
+        {"J123", 7, 0, "J123      /007"},
+        {"1234567890", 999, 0, "1234567890/999"},
+        {"12345678901", 1, 0, "1234567890/001"},
+        {"J123", 1000, -1, ""},
+        {"J123", -1, -1, ""},
+    };
+    for (const auto &c : cases) {
+        char key[15];
+        std::memset(key, 'x', sizeof key);
+        EXPECT_EQ(NlJournalPageKey(key, c.number, c.page), c.result) << c.number << " " << c.page;
+        EXPECT_STREQ(key, c.key) << c.number << " " << c.page;
+    }
+}
 
 TEST(CompanionLines, EmuAndLinkLinesAreTheirFirstCharacters)
 {

@@ -25,6 +25,31 @@ std::string text_key(const char *journal, const char *page, const char *line)
     return key;
 }
 
+// The text keys the posting and the journal screens make, against the layout
+// the rows are stored under: "NL001 ", journal 10, page part 10, line 4.
+TEST(JournalTextKeys, OwnerJournalPageAndLine)
+{
+    const struct {
+        const char *journal, *page, *line;
+    } cases[] = {
+        {"J1", "", ""},
+        {"J1", "/001", "   3"},
+        {"1234567890", "", "  12"},
+        {"12345678901", "/002", "12345"},
+    };
+    for (const auto &c : cases) {
+        char key[CEGTEXT_M_KEY1_LEN + 1];
+        std::memset(key, 'x', sizeof key);
+        EXPECT_EQ(std::string(NlJournalLineTextKey(key, c.journal, c.page, c.line)), text_key(c.journal, c.page, c.line))
+            << c.journal << "|" << c.page << "|" << c.line;
+    }
+    char key[CEGTEXT_M_KEY1_LEN + 1];
+    EXPECT_EQ(std::string(NlJournalTextKey(key, "J1", "")), text_key("J1", "", ""));
+    // The rest of a key copied to another journal stays as it was, cut at the key's width.
+    EXPECT_EQ(std::string(NlJournalTextKey(key, "J2", "/001         7")), text_key("J2", "/001", "   7"));
+    EXPECT_EQ(std::strlen(NlJournalTextKey(key, "J2", std::string(40, 'r').c_str())), (size_t)CEGTEXT_M_KEY1_LEN);
+}
+
 void put_text(const std::string &key)
 {
     CegtextRow row;
