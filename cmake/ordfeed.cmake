@@ -82,10 +82,17 @@ function(ordfeed_service_providers out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# ordfeed_link(<executable> <library>...): links the libraries with the
-# providers of the services they call above them.
+# ordfeed_link(<executable> [CORE_ALONE] <library>...): links the libraries
+# with the providers of the services they call above them. A binary that links
+# core links the registrars of core's calls above it too (upcalls), and with
+# them those libraries; CORE_ALONE leaves them out (core's own tests), and a
+# call up then ends the run naming it.
 function(ordfeed_link exe)
-  ordfeed_service_providers(libs ${ARGN})
+  cmake_parse_arguments(A "CORE_ALONE" "" "" ${ARGN})
+  ordfeed_service_providers(libs ${A_UNPARSED_ARGUMENTS})
+  if(core IN_LIST libs AND NOT A_CORE_ALONE)
+    ordfeed_service_providers(libs ${libs} upcalls)
+  endif()
   target_link_libraries(${exe} PRIVATE ${libs})
 endfunction()
 
@@ -121,19 +128,23 @@ function(ordfeed_test_pch)
   ordfeed_test_launcher(test_pch)
 endfunction()
 
-# ordfeed_test(<name> DIR <dir> DEPS <target>...)
+# ordfeed_test(<name> DIR <dir> [CORE_ALONE] DEPS <target>...)
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
 # A binary named in ORDFEED_SANITIZE_TESTS has its tests labelled "sanitize"
 # and is built by the target sanitize_tests.
 function(ordfeed_test name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "CORE_ALONE" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  ordfeed_link(${name} ${A_DEPS})
+  if(A_CORE_ALONE)
+    ordfeed_link(${name} CORE_ALONE ${A_DEPS})
+  else()
+    ordfeed_link(${name} ${A_DEPS})
+  endif()
   target_compile_options(${name} PRIVATE ${ORDFEED_TEST_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)

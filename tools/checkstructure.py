@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Check the library structure against the build's manifest.
 
-Usage: checkstructure.py ROOT MANIFEST check
+Usage: checkstructure.py ROOT MANIFEST check [BUILD]
+       checkstructure.py ROOT MANIFEST upward BUILD  (prints each library's calls above it)
        checkstructure.py ROOT MANIFEST table      (prints the docs table)
        checkstructure.py ROOT MANIFEST docs FILE  (FILE, under ROOT, holds that table)
 
@@ -14,10 +15,16 @@ check fails (exit 1, one line per fault) when
 - the libraries' link dependencies form a cycle;
 - a library links a library of a subsystem it does not build on;
 - a file includes a header of a library it does not depend on, other than the
-  services header of a library it is declared to use.
+  services header of a library it is declared to use;
+- with BUILD (the build directory): a library calls a function defined in a
+  library above it (undefined in its archive or objects, defined in a library
+  outside its link closure: nm) that it is not declared to use, or that the
+  services header of that library (with the headers of its own folder it
+  includes) does not declare.
 """
 import os
 import re
+import subprocess
 import sys
 
 # Subsystem -> the subsystems it builds on.
@@ -215,6 +222,96 @@ def check(root, libs):
     return faults + hfaults + check_includes(root, libs, owners)
 
 
+def built_files(build, names):
+    """Library -> its archive under BUILD, or its objects when it is an object
+    library (CMakeFiles/<name>.dir)."""
+    archives, objects = {}, {}
+    src = os.path.join(build, "src")
+    for dirpath, dirs, files in os.walk(src if os.path.isdir(src) else build):
+        dirs.sort()
+        for f in files:
+            if f.startswith("lib") and f.endswith(".a") and f[3:-2] in names:
+                archives.setdefault(f[3:-2], [os.path.join(dirpath, f)])
+        top = dirpath.split(os.sep)
+        owner = next((d[:-4] for d in top if d.endswith(".dir") and d[:-4] in names), None)
+        if owner:
+            objects.setdefault(owner, []).extend(os.path.join(dirpath, f) for f in sorted(files)
+                                                 if f.endswith(".o"))
+    return {n: archives.get(n) or objects.get(n, []) for n in names}
+
+
+def nm(paths, *flags):
+    if not paths:
+        return set()
+    out = subprocess.run(["nm", "-g"] + list(flags) + paths, capture_output=True, text=True).stdout
+    return {l.split()[-1] for l in out.splitlines() if l.strip() and not l.endswith(":")}
+
+
+def symbols(build, libs):
+    """Library -> (defined, undefined) global symbols of what it built."""
+    files = built_files(build, set(libs))
+    return {n: (nm(files[n], "--defined-only"), nm(files[n], "-u")) for n in sorted(libs)}
+
+
+def plain_name(symbol):
+    """The function's own name: C++ symbols demangled, without namespaces."""
+    text = symbol
+    if symbol.startswith("_Z"):
+        text = subprocess.run(["c++filt", symbol], capture_output=True, text=True).stdout.strip()
+    return re.sub(r"\(.*", "", text).split("::")[-1]
+
+
+def upward(libs, syms):
+    """Library -> [(symbol, library above that defines it)]: what it calls above it."""
+    calls = {}
+    for lib in sorted(libs):
+        below = closure(libs, lib) | {lib}
+        defined, undefined = syms[lib]
+        for s in sorted(undefined - defined):
+            owners = {o for o in libs if s in syms[o][0]}
+            if owners and not owners & below and not any(kind(libs[o]) == "runtime" for o in owners):
+                calls.setdefault(lib, []).append((s, sorted(owners)[0]))
+    return calls
+
+
+def declared_names(root, lib):
+    """Every name followed by "(" in lib's services header and in the headers
+    of its own folder it includes."""
+    if not lib.services or not lib.headers:
+        return set()
+    folder = os.path.join(root, lib.headers)
+    seen, todo, text = set(), [lib.services], ""
+    while todo:
+        h = todo.pop()
+        path = os.path.join(folder, h)
+        if h in seen or not os.path.isfile(path):
+            continue
+        seen.add(h)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            body = f.read()
+        text += body
+        todo += [os.path.basename(i) for i in INCLUDE.findall(body)]
+    return set(re.findall(r"(\w+)\s*\(", text))
+
+
+def check_upward(root, libs, syms):
+    faults = []
+    declared = {}
+    for lib, calls in sorted(upward(libs, syms).items()):
+        for s, owner in calls:
+            name = plain_name(s)
+            if owner not in libs[lib].uses:
+                faults.append("%s calls %s of library %s above it, which it is not declared to use"
+                              % (lib, name, owner))
+                continue
+            if owner not in declared:
+                declared[owner] = declared_names(root, libs[owner])
+            if name not in declared[owner]:
+                faults.append("%s calls %s of library %s, which %s does not declare"
+                              % (lib, name, owner, libs[owner].services or "no services header"))
+    return faults
+
+
 NAMES = {
     1: "table access and data dictionary", 2: "system keys, feature switches, periods",
     3: "purchase-order load and creation", 4: "currency, prices and units",
@@ -291,7 +388,7 @@ def pending_faults(root, libs, text):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[3] not in ("check", "table", "docs"):
+    if len(argv) < 4 or argv[3] not in ("check", "upward", "table", "docs"):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     root, libs = argv[1], load(argv[2])
@@ -313,7 +410,14 @@ def main(argv):
         for f in stale:
             print("%s: %s" % (argv[4], f))
         return 1 if stale else 0
+    if argv[3] == "upward":
+        for lib, calls in sorted(upward(libs, symbols(argv[4], libs)).items()):
+            for s, owner in calls:
+                print("%s %s %s" % (lib, owner, plain_name(s)))
+        return 0
     faults = check(root, libs)
+    if len(argv) > 4:
+        faults += check_upward(root, libs, symbols(argv[4], libs))
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -29,6 +29,28 @@ MANIFEST = [
 ]
 
 
+# Given as the check's build directory: each library's sources compiled into
+# build/src/<name>/lib<name>.a, so that nm sees what they define and call.
+BUILT = "<build>"
+
+
+def build(root, manifest):
+    for line in manifest:
+        f = line.split("|")
+        sources = [s for s in f[6].split(",") if s.endswith(".cpp")]
+        out = os.path.join(root, "build", "src", f[0])
+        os.makedirs(out, exist_ok=True)
+        objects = []
+        for s in sources:
+            o = os.path.join(out, os.path.basename(s) + ".o")
+            subprocess.run(["c++", "-c", "-x", "c++", os.path.join(root, s), "-o", o,
+                            "-I", os.path.join(root, "src/include/low"), "-I", os.path.join(root, "src/include/high"),
+                            "-I", os.path.join(root, "src/include/runtime")], check=True)
+            objects.append(o)
+        if objects:
+            subprocess.run(["ar", "rcs", os.path.join(out, "lib%s.a" % f[0])] + objects, check=True)
+
+
 def run(files, manifest, *args):
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
@@ -39,6 +61,9 @@ def run(files, manifest, *args):
         m = os.path.join(root, "libraries.txt")
         with open(m, "w") as f:
             f.write("\n".join(manifest) + "\n")
+        if BUILT in args:
+            build(root, manifest)
+            args = [os.path.join(root, "build") if a == BUILT else a for a in args]
         p = subprocess.run([sys.executable, CHECK, root, m] + list(args),
                            capture_output=True, text=True)
         return p.returncode, p.stdout
@@ -90,6 +115,36 @@ class CheckStructure(unittest.TestCase):
             with self.subTest(name):
                 rc, out = run(files, manifest, "check")
                 self.assertEqual(rc, 1, out)
+                self.assertIn(fault, out)
+
+    def test_calls_above_must_be_declared_in_the_services_header(self):
+        # low calls high's Up(); high's services header declares it, high.h
+        # declares Inner() too. The archives are built from the cases' sources.
+        services = '#include "high_up.h"\n'
+        cases = [
+            ("a call declared in the services header", "Up", services, "low|1|src/include/low|low_services.h|rt|high|src/low/a.cpp", 0, ""),
+            ("a call past the services header", "Inner", services, None, 1,
+             "low calls Inner of library high, which high_services.h does not declare"),
+            ("a services header that declares it only through the full header", "Inner",
+             '#include "high.h"\n', None, 0, ""),
+            ("a call above by a library that uses none", "Up", services,
+             "low|1|src/include/low|low_services.h|rt||src/low/a.cpp", 1,
+             "low calls Up of library high above it, which it is not declared to use"),
+        ]
+        for name, callee, header, low_line, want, fault in cases:
+            with self.subTest(name):
+                files = dict(SOUND)
+                files["src/include/high/high_up.h"] = 'extern "C" int Up(void);\n'
+                files["src/include/high/high.h"] = '#include "low.h"\nextern "C" int Inner(void);\n'
+                files["src/include/high/high_services.h"] = header
+                files["src/low/a.cpp"] = ('#include "low.h"\n#include "high_services.h"\n'
+                                          'extern "C" int %s(void);\nint low_call() { return %s(); }\n' % (callee, callee))
+                files["src/high/b.cpp"] = 'extern "C" int Up() { return 1; }\nextern "C" int Inner() { return 2; }\n'
+                if low_line is None or "|high|" not in low_line:
+                    files["src/low/a.cpp"] = files["src/low/a.cpp"].replace('#include "high_services.h"\n', "")
+                manifest = [low_line if low_line and l.startswith("low|") else l for l in MANIFEST]
+                rc, out = run(files, manifest, "check", BUILT)
+                self.assertEqual(rc, want, out)
                 self.assertIn(fault, out)
 
     def test_docs_table_must_match(self):

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batched.h"
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -17,8 +18,10 @@
 #include "linkedlist.h"
 #include "plrecs.h"
 #include "predicates.h"
-#include "sorders_services.h"
 #include "tables.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "currency_services.h"
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -16,6 +16,9 @@
 #include "korel.h"
 #include "korprint.h"
 #include "slrecs.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

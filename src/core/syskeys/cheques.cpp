@@ -10,6 +10,7 @@
 
 #include "cbbrowse.h"
 #include "cerecs.h"
+#include "coreupcalls.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
@@ -18,11 +19,13 @@
 #include "filex.h"
 #include "generic.h"
 #include "korel.h"
-#include "posting_services.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "coreupcalls.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -17,7 +18,9 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
-#include "tax_services.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
@@ -17,8 +18,12 @@
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
+#include "recordkinds.h"
 #include "syskeys.h"
 #include "tables.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

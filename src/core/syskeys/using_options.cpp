@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "cerecs.h"
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -16,11 +17,13 @@
 #include "korel.h"
 #include "narrative.h"
 #include "scopes.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
 #include "typedrow.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "ddict.h"
 #include "defs.h"
 #include "korel.h"
-#include "rsl_services.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 
@@ -79,13 +82,9 @@ int DdInitRecord(const char *table, const char *form, char *record, int first_co
         const ColumnDescription &c = desc->cols[i];
         std::fill(text.begin(), text.end(), '\0');
         if (!initial_value(form, c, text, always)) continue;
-        Rval cell;
         int kind = rsl_column_kind(c.type);
-        if (strtorslval(text.data(), kind, &cell) != 0) {
+        if (ColumnWriteText(&c, record, text.data(), kind) != 0)
             fpopmsg("init_value_bad", c.name, text.data(), (const char *)nullptr);
-            continue;
-        }
-        col_write(&c, record, &cell);
     }
     db_undescribe(desc);
     return 1;

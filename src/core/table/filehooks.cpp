@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "audit_services.h"
 #include "aurecs.h"
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
@@ -26,6 +26,9 @@
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

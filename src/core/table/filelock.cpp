@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "dbfuncs.h"
@@ -15,8 +16,10 @@
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
-#include "gentables_services.h"
 #include "korel.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "coreupcalls.h"
 #include "fieldtext.h"
-#include "audit_services.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "defs.h"
@@ -15,6 +15,9 @@
 #include "general.h"
 #include "generic.h"
 #include "korel.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "coreupcalls.h"
 #include "cwin.h"
 #include "dbfuncs.h"
 #include "dbihdr.h"
@@ -23,8 +24,10 @@
 #include "generic.h"
 #include "korel.h"
 #include "korprint.h"
-#include "rsl_services.h"
 #include "syskeys.h"
+
+// Calls into the libraries above go through their registered tables.
+using namespace core_up;
 
 namespace {
 
@@ -71,9 +74,7 @@ void store(std::vector<Item> &items)
     for (Item &it : items) {
         const ColumnDescription &c = col(it.column);
         int kind = rsl_column_kind(c.type);
-        Rval cell;
-        if (kind < 0 || strtorslval(it.text.data(), kind, &cell) != 0) continue;
-        col_write(&c, g.record.data(), &cell);
+        if (kind >= 0) ColumnWriteText(&c, g.record.data(), it.text.data(), kind);
     }
 }
 
@@ -478,9 +479,7 @@ int GenMntKeyEntry(GenMntContext *ctx, void *arg, int retry)
             if (!ctx->enquiry && ctx->numbering) {
                 char number[FILE_KEY_LEN + 1] = "";
                 if (!NextSequenceNumber(ctx->counter_key, ctx->mask_key, ctx->class_key, number, -1)) continue;
-                Rval cell;
-                strtorslval(number, VK_STRING, &cell);
-                col_write(&col(ctx->numbering_column), g.record.data(), &cell);
+                ColumnWriteText(&col(ctx->numbering_column), g.record.data(), number, RSL_KIND_TEXT);
             }
             key = 9;
         }

@@ -10,9 +10,11 @@
 #include "predicates.h"
 #include "syskeys.h"
 #include "dbihdr.h"
-#include "tax_services.h"
-#include "audit_services.h"
-#include "stock_services.h"
+#include "coreupcalls.h"
+
+// The audit tables' key builders and row movers and the predicates of the
+// libraries above core, through the tables they register.
+using namespace core_up;
 
 namespace {
 

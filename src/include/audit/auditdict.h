@@ -3,12 +3,11 @@
 #ifndef AUDITDICT_H
 #define AUDITDICT_H
 
+#include "coreuprecs.h"   /* the records core passes up */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Bytes before the row image in an audit row: reference, event letter, pad. */
-#define AUDIT_ROW_HEADER 16
 
 /* table_name: the dictionary name, blank-padded to 20. Non-zero when the
  * definition exists afterwards; a failed definition leaves no row behind. */

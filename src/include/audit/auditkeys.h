@@ -5,44 +5,14 @@
 #ifndef AUDITKEYS_H
 #define AUDITKEYS_H
 
+#include "coreuprecs.h"   /* the records core passes up */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct TableDescription;
 struct KeyDescription;
-
-#define AUDIT_KEY_PARTS 8
-#define AUDIT_PART_LEN 78
-#define AUDIT_REF_LEN 12
-
-/* Which row of which table an audit event concerns. */
-typedef struct AuditKeyRec {
-    char table_name[21];
-    char parts[AUDIT_KEY_PARTS][AUDIT_PART_LEN + 1];
-    char dates[AUDIT_KEY_PARTS][9];      /* display forms, filled by screens */
-    char reference[AUDIT_REF_LEN + 1];
-} AuditKeyRec;
-
-/* One saved column value: new (or added, deleted) value and, for a change,
- * the value before it. */
-typedef struct AuditValueRec {
-    char reference[AUDIT_REF_LEN + 1];
-    char column[21];
-    int type;          /* dictionary type of the column */
-    int text_kind;     /* 'F' short, 'M' long text table, else 0 */
-    char value[81];
-    char previous[81];
-} AuditValueRec;
-
-typedef struct AuditNoteRec {
-    char reference[AUDIT_REF_LEN + 1];
-    char column[21];   /* "ALL" for the whole event */
-    char notes_type[4];
-    char notes_code[11];
-    char text1[61];
-    char text2[61];
-} AuditNoteRec;
 
 /* Key builders: mode 'I' splits the key text in row into rec; any other
  * mode builds it and answers the key of the index (0, 1 the whole key,

@@ -11,7 +11,7 @@
 #include "strecs.h"
 #include "vatrecs.h"
 #include "xstructs.h"
-#include "tax_services.h"
+#include "coreuprecs.h"
 
 #ifdef __cplusplus
 extern "C" {

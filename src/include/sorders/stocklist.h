@@ -6,6 +6,7 @@
 #define SORDERS_STOCKLIST_H
 
 #include "strecs.h"
+#include "coreuprecs.h"   /* the records core passes up */
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,9 +35,6 @@ typedef struct StockUpdateEntry {
     int demand_period;              /* 1 upward */
     double costs[5];                /* cost, material, labour, overhead, subcontract */
 } StockUpdateEntry;
-
-/* Results of the apply operations. */
-enum { STOCK_APPLIED = 0, STOCK_ROW_LOCKED = -1, STOCK_OVER_FREE = -2, STOCK_APPLY_FAILED = -108 };
 
 /* type 1 creates the list, 2 answers it, 3 destroys it; other types end the run. */
 struct LinkedList *StockUpdateList(int type);

@@ -5,23 +5,11 @@
 
 #include "oprecs.h"
 #include "vatrecs.h"
+#include "coreuprecs.h"   /* the records core passes up */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The excise fields a line carries: code, 'Y' when its value includes the
- * excise, 'Y' when it bears none, the amount, the rate, the value the
- * amount was taken on and the number in a pack (text, as the line keeps it). */
-typedef struct LineExcise {
-    char code[4];
-    char included[2];
-    char exempt[2];
-    double amount;
-    double rate;
-    double base_value;
-    char number_in_pack[4];
-} LineExcise;
 
 /* 1 found (row copied to record when given); 0 for a blank or missing code,
  * with the pop-up "exc_code_missing" for a missing one when show is set. */
@@ -32,15 +20,6 @@ double CeExciseCodeRate(const char *code);
  * code taken out of the value when included is 'Y' or 'y', added on it
  * otherwise, rounded. */
 double CeExciseTaxAmount(double value, const LineExcise *excise, int decimals);
-
-/* The last values a line's state-tax calculation left, so that a second
- * calculation of the same line does not take the second amount twice. */
-typedef struct LpLastValues {
-    double *net_value;
-    char *warehouse;   /* 3 bytes */
-    char *product;     /* 21 bytes */
-    double *quantity;
-} LpLastValues;
 
 /* State-tax amount and second (substitution) amount of a line under its
  * tax situation ("1" and "4" are taxed); with "4" the second amount comes

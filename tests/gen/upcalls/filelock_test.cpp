@@ -1,6 +1,6 @@
 // Reading rows for update while another process holds them, key lookups with
 // messages, the row pop-ups and the contract-billing key parts they show.
-#include "filex_company.h"
+#include "../core/filex_company.h"
 
 #include <vector>
 

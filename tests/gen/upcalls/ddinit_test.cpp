@@ -11,7 +11,7 @@
 #include "defs.h"
 #include "korel.h"
 #include "porecs.h"
-#include "rsl_services.h"
+#include "paramentry.h"
 #include "form_home.h"
 
 namespace {

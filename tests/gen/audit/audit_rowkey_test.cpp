@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "audit_services.h"
+#include "auditkeys.h"
 #include "aurecs.h"
-#include "backend_company.h"
+#include "../core/backend_company.h"
 #include "filea.h"
 #include "tables.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "aurecs.h"
-#include "backend_company.h"
+#include "../core/backend_company.h"
 #include "clrdwn.h"
 #include "cwin.h"
 #include "dbihdr.h"

@@ -2,7 +2,7 @@
 // its VAT and excise codes.
 #include <gtest/gtest.h>
 
-#include "backend_company.h"
+#include "../core/backend_company.h"
 
 #include <cstdio>
 #include <cstring>

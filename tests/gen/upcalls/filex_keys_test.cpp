@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend_company.h"
+#include "../core/backend_company.h"
 #include "dbfuncs.h"
 #include "filea.h"
 #include "filex.h"
