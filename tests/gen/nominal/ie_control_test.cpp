@@ -66,15 +66,14 @@ std::ostream &operator<<(std::ostream &os, const ControlLine &c)
     return os << c.kind << " " << c.account << " " << c.amount;
 }
 
-class IeControl : public NominalCompany {
+class IeControl : public JournalCompany {
 protected:
     NlValCtx ctx{};
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::seed_rows(kRates);
         testco::set_key("IE_INSTAL", "YES");
         for (int n = 1; n <= 40; ++n) put_master(account(n).c_str());

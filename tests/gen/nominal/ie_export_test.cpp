@@ -54,13 +54,12 @@ Staged staged()
             rows_of<IegljdtRec>(TABLE_IEGLJDT)};
 }
 
-class IeExport : public NominalCompany {
+class IeExport : public JournalCompany {
 protected:
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::set_key("IE_INSTAL", "YES");
         testco::set_key("IESEQNUM", "0000000007");
         put_table_code("GLJ", "ie_glj_header");

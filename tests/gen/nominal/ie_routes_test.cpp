@@ -26,18 +26,6 @@ namespace {
 using namespace nominal_test;
 using Codes = std::vector<std::string>;
 
-void put_company(const char *code, char pseudo_ind, const char *pseudo, const char *dir)
-{
-    IecodetRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.company_code, sizeof r.company_code, "%s", code);
-    std::snprintf(r.description, sizeof r.description, "Company %s", code);
-    r.pseudo_co_ind[0] = pseudo_ind;
-    std::snprintf(r.pseudo_co, sizeof r.pseudo_co, "%s", pseudo);
-    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", dir);
-    testco::put_row(path(TABLE_IECODET), &r, sizeof r, r.company_code);
-}
-
 struct Maps {
     const char *company, *mapping, *period, *account, *expense;
 };
@@ -90,22 +78,19 @@ void put_pair_settings(const char *from, const char *to, const char *short_name,
     testco::put_row(path(TABLE_IECTCTSN), &r, sizeof r, key);
 }
 
-class IeRoutes : public NominalCompany {
+class IeRoutes : public NominalWithoutProjects {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        NominalWithoutProjects::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
-        put_company("AAA", 'N', "PAA", "north");
-        put_company("BBB", 'N', "PBB", "company");
-        put_company("CCC", 'N', "PCC", "company");
-        put_company("DDD", 'n', "", "south");
-        put_company("PAA", 'Y', "", "");
-        put_company("PBB", 'Y', "", "");
-        put_company("PCC", 'y', "", "");
+        put_ie_company("AAA", 'N', "PAA", "north");
+        put_ie_company("BBB", 'N', "PBB", "company");
+        put_ie_company("CCC", 'N', "PCC", "company");
+        put_ie_company("DDD", 'n', "", "south");
+        put_ie_company("PAA", 'Y', "", "");
+        put_ie_company("PBB", 'Y', "", "");
+        put_ie_company("PCC", 'y', "", "");
     }
 
     struct Route {

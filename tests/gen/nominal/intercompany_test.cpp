@@ -19,6 +19,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "intcopost.h"
+#include "killed_posting.h"
 #include "nlpost.h"
 #include "nominal_company.h"
 #include "runstate.h"
@@ -53,22 +54,9 @@ std::string system_log()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char kSetup[] = R"(
-[sysdir.m]
-key_name,key_value
-NLBASECURR,GBP
-BASECURR,GBP
-NLCURRTYPE,01
-NLCODESTR,4-3
+const std::string kSetup = ledger_keys(R"(
 NLCCSTR,4
 NLACSTR,3
-LOCALDEC,2
-NLROUNDACC,9999-999
-NLROUNDTOL,0.01
-NLPERIOD,05
-NLYEAR,26
-NLSEQUENCE,0000000099
-NLSEQGROUP,0000000500
 NLMULTI,YES
 
 [cencur.m]
@@ -92,7 +80,7 @@ account,name
 [nlintco.m]
 first_company,second_company,first_account,second_account
 2000,1000,2000-900,1000-900
-)";
+)");
 
 void put_short_code(const char *code, const std::vector<std::pair<const char *, double>> &targets)
 {
@@ -282,18 +270,7 @@ TEST_P(Intercompany, KilledPostingKeepsBothCompaniesOrNeither)
     std::string text;
     for (int i = 0; i < 250; ++i) text += detail("1000-100", 2.5) + "\n" + detail("2000-100", -2.5) + "\n";
     for (int delay_ms : {40, 150, 500}) {
-        const std::string at = file(text, "big.t");
-        FileCloseAllSlots();
-        dbi_disconnect();
-        pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        post_killed_after(file(text, "big.t"), delay_ms);
         std::vector<Posted> rows = posted();
         EXPECT_EQ(rows.size() % 1000, 0u) << rows.size() << " after " << delay_ms << " ms";
         std::map<std::string, double> sums = company_sums(rows);

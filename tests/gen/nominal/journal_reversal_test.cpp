@@ -39,15 +39,12 @@ namespace {
 
 using namespace journal_test;
 
-class JournalReversal : public NominalCompany {
+class JournalReversal : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::set_key("NLFORCURR", "EUR");
         projects.install({"DA1176"});
         ResetRunState();

@@ -30,13 +30,12 @@ struct PageSpec {
     std::vector<std::pair<int, double>> lines;   // slot, amount
 };
 
-class JournalHousekeeping : public NominalCompany {
+class JournalHousekeeping : public JournalCompany {
 protected:
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
     }
     void TearDown() override
     {
