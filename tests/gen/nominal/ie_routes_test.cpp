@@ -249,7 +249,7 @@ void put_pattern(const char *group, const char *source)
 
 TEST_P(IeRoutes, MappingRowsListReadAtOrAfterAKey)
 {
-    put_pattern("GRP1", "1??-!!");
+    put_pattern("GRP1", "1?\?-!!");
     put_pattern("GRP1", "5");
     put_pattern("GRP2", "!!!");
     IeGroupMapList(1, "");
@@ -257,12 +257,12 @@ TEST_P(IeRoutes, MappingRowsListReadAtOrAfterAKey)
         const GcmapdRec *r = reinterpret_cast<const GcmapdRec *>(IeGroupMapList(2, key));
         return std::string(r->map_group, strnlen(r->map_group, 4)) + "/" + fieldtext::trimmed(r->source_pattern);
     };
-    EXPECT_EQ(at("GRP1"), "GRP1/1??-!!");
-    EXPECT_EQ(at("GRP11??-!!           "), "GRP1/1??-!!") << "at the key";
+    EXPECT_EQ(at("GRP1"), "GRP1/1?\?-!!");
+    EXPECT_EQ(at("GRP11?\?-!!           "), "GRP1/1?\?-!!") << "at the key";
     EXPECT_EQ(at("GRP12"), "GRP1/5") << "after it";
     EXPECT_EQ(at("GRP15x"), "GRP2/!!!");
     put_pattern("GRP0", "9");
-    EXPECT_EQ(at("GRP0"), "GRP1/1??-!!") << "held for the run once filled";
+    EXPECT_EQ(at("GRP0"), "GRP1/1?\?-!!") << "held for the run once filled";
     EXPECT_EQ(at("GRP3"), "/") << "none: an empty row";
     IeGroupMapList(3, "");
     EXPECT_EQ(at("GRP0"), "GRP0/9") << "filled again after it was destroyed";

@@ -39,6 +39,14 @@ std::string detail(const std::string &code, double amount, const char *ledger = 
     return text;
 }
 
+// A posting of the detail line alone, with no companion lines.
+NlPostingEntry entry(const std::string &line)
+{
+    NlPostingEntry e;
+    e.detail = line;
+    return e;
+}
+
 // A header line that asks for no error journal.
 std::string header()
 {
@@ -148,7 +156,7 @@ protected:
 TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
 {
     put_short_code("SPLIT", {{"1000-100", 60}, {"1000-200", 40}});
-    std::vector<NlPostingEntry> entries{{detail("SPLIT", 10.01), "", "", ""}};
+    std::vector<NlPostingEntry> entries{entry(detail("SPLIT", 10.01))};
     int codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     ASSERT_EQ(NlExpandShortCode(entries, 0, codes), -1);
     dbi_close(codes, 0);
@@ -160,7 +168,7 @@ TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
     EXPECT_DOUBLE_EQ(std::atof(entries[0].detail.substr(99, 20).c_str()) +
                          std::atof(entries[1].detail.substr(99, 20).c_str()),
                      10.01);
-    std::vector<NlPostingEntry> plain{{detail("1000-100", 5), "", "", ""}};
+    std::vector<NlPostingEntry> plain{entry(detail("1000-100", 5))};
     codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     EXPECT_EQ(NlExpandShortCode(plain, 0, codes), 0);
     dbi_close(codes, 0);
@@ -171,7 +179,7 @@ TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
 
 TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
 {
-    std::vector<NlPostingEntry> own{{detail("1000-100", 5), "", "", ""}, {detail("1000-200", -5), "", "", ""}};
+    std::vector<NlPostingEntry> own{entry(detail("1000-100", 5)), entry(detail("1000-200", -5))};
     const std::string out_own = root_.file("own.t");
     FILE *f = std::fopen(out_own.c_str(), "w");
     EXPECT_EQ(NlIntercoPostingsEx(own, f, 1, "1000", NlIntercoHandles{}), 0);
@@ -180,8 +188,8 @@ TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, detail("1000-100", 5) + "\n" + detail("1000-200", -5) + "\n");
 
-    std::vector<NlPostingEntry> mixed{{detail("2000-100", 7), "", "", ""}, {detail("1000-100", -7), "", "", ""},
-                                      {detail("3000-100", 1), "", "", ""}};
+    std::vector<NlPostingEntry> mixed{entry(detail("2000-100", 7)), entry(detail("1000-100", -7)),
+                                      entry(detail("3000-100", 1))};
     f = std::fopen(root_.file("mixed.t").c_str(), "w");
     EXPECT_EQ(NlIntercoPostingsEx(mixed, f, 1, "1000", NlIntercoHandles{}), 3) << "no accounts link 1000 and 3000";
     std::fclose(f);

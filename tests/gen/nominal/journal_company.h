@@ -100,7 +100,12 @@ inline std::string transfer_line(const Transfer &t)
 inline std::string balanced_lines(int count, double amount = 5.0)
 {
     std::string text;
-    for (int i = 0; i < count; ++i) text += transfer_line({i % 2 ? "2000-100" : "1000-100", i % 2 ? -amount : amount});
+    for (int i = 0; i < count; ++i) {
+        Transfer t;
+        t.code = i % 2 ? "2000-100" : "1000-100";
+        t.base = i % 2 ? -amount : amount;
+        text += transfer_line(t);
+    }
     return text;
 }
 
