@@ -49,8 +49,15 @@ protected:
     class Suite : public e2e::OnBackend {};                                                               \
     ORDFEED_ON_BOTH_BACKENDS(Suite)
 
-inline std::string ordfeed_bin() { return std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed"; }
-inline std::string company_bin() { return std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company"; }
+// A program of the build. Appended, not joined with +: GCC 12 misreads the
+// inlined copy of a literal-made string (-Wstringop-overflow).
+inline std::string built(const char *path)
+{
+    std::string at = ORDFEED_BINARY_DIR;
+    return at.append(path);
+}
+inline std::string ordfeed_bin() { return built("/src/PACKAGES/ordfeed/ordfeed"); }
+inline std::string company_bin() { return built("/tools/company/ordfeed-company"); }
 
 inline std::string shell(const std::string &cmd, int *status = nullptr)
 {
