@@ -355,7 +355,7 @@ TEST_P(IeExport, ProjectLinesCarryTheirProjectAndExpenseCodes)
     std::memset(&codes, 0, sizeof codes);
     char key[DBI_KEY_SIZE + 1];
     PrJournalExtKey("J000000011", 0, key);
-    std::snprintf(codes.page_key, sizeof codes.page_key, "%s", key);
+    std::snprintf(codes.page_key, sizeof codes.page_key, "%.*s", int(sizeof codes.page_key) - 1, key);
     std::strcpy(codes.project[first], "PRJ1");
     std::strcpy(codes.expense_code[first], "EXP-1");
     std::strcpy(codes.project[first + 1], "PRJ2");

@@ -58,7 +58,7 @@ protected:
         NominalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         put_header("GRP1", "9999", "8888", "F4DEF", "DD");
-        put_pattern("GRP1", "1??-!!", "1??-99", "AA");
+        put_pattern("GRP1", "1?\?-!!", "1?\?-99", "AA");
         put_pattern("GRP1", "12!-45", "777-77", "", "F4ROW");
         put_pattern("GRP1", "12?-45", "666-??");
         put_pattern("GRP1", "5", "555");
@@ -110,7 +110,7 @@ TEST_P(GroupMapping, FewestWildcardsWin)
 
 TEST_P(GroupMapping, CapturedCharactersFillTheTargetInOrder)
 {
-    put_pattern("GRP3", "1??-!!", "1??-99");
+    put_pattern("GRP3", "1?\?-!!", "1?\?-99");
     put_header("GRP3", "", "", "", "");
     EXPECT_EQ(map("123-45", 'P', nullptr, "GRP3"), "123-99");
     put_pattern("GRP4", "?2?-45", "X?Y?");

@@ -72,7 +72,7 @@ struct Transfer {
     double base;
     std::string period = "03";
     std::string ledger = "NJ";
-    std::string analysis;   // three codes of ten, making the line long
+    std::string analysis = "";   // three codes of ten, making the line long
 };
 
 inline std::string transfer_header(char error_journal, char kind = ' ')
