@@ -27,7 +27,7 @@ struct PageSpec {
     const char *hold = "H";
     const char *action = "";
     const char *expiry = "";
-    std::vector<std::pair<int, double>> lines;   // slot, amount
+    std::vector<std::pair<int, double>> lines = {};   // slot, amount
 };
 
 class JournalHousekeeping : public JournalCompany {
