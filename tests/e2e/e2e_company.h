@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -48,8 +49,15 @@ protected:
     class Suite : public e2e::OnBackend {};                                                               \
     ORDFEED_ON_BOTH_BACKENDS(Suite)
 
-inline std::string ordfeed_bin() { return std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed"; }
-inline std::string company_bin() { return std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company"; }
+// A program of the build. Appended, not joined with +: GCC 12 misreads the
+// inlined copy of a literal-made string (-Wstringop-overflow).
+inline std::string built(const char *path)
+{
+    std::string at = ORDFEED_BINARY_DIR;
+    return at.append(path);
+}
+inline std::string ordfeed_bin() { return built("/src/PACKAGES/ordfeed/ordfeed"); }
+inline std::string company_bin() { return built("/tools/company/ordfeed-company"); }
 
 inline std::string shell(const std::string &cmd, int *status = nullptr)
 {
@@ -121,6 +129,53 @@ D1,WIDGET,Widget,Widget in store D1,EA,EA,0,S001,2.40,2.45,2.42,10,0
 service_code,desc_1,desc_2,unit,nominal_cat,anal_1,cost,tax_class
 DELIVERY,Delivery,Carriage to our site,EA,PUR,CARR,15.00,STD
 )";
+
+// Whether the run report closes with these counts.
+inline ::testing::AssertionResult reports_counts(const std::string &report, int orders, int lines, int errors)
+{
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "Orders loaded %8d    Lines loaded %8d    Errors %8d", orders, lines, errors);
+    if (report.find(counts) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << counts << "\" in the report:\n" << report;
+}
+
+// Load lines (rows of order_id,wh,prod,qty_s,price_s,comment) as seed text.
+inline std::string load_lines(std::initializer_list<const char *> lines)
+{
+    std::string seed = "\n[ordfeedd.m]\norder_id,wh,prod,qty_s,price_s,comment\n";
+    for (const char *row : lines) seed += std::string(row) + "\n";
+    return seed;
+}
+
+// Waiting load headers (rows of order_id,supp_no,order_date,status,message)
+// and their lines (rows of order_id,wh,prod,qty_s,price_s,comment) as seed text.
+inline std::string load_seed(std::initializer_list<const char *> headers,
+                             std::initializer_list<const char *> lines = {})
+{
+    std::string seed = "\n[ordfeedh.m]\norder_id,supp_no,order_date,status,message\n";
+    for (const char *row : headers) seed += std::string(row) + "\n";
+    return lines.size() == 0 ? seed : seed + load_lines(lines);
+}
+
+// The financial calendar MAIN: the twelve months of 2025 as its periods.
+inline std::string main_calendar_2025()
+{
+    std::string seed = "\n[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
+    for (int month = 1; month <= 12; ++month) {
+        const std::string mm = (month < 10 ? "0" : "") + std::to_string(month);
+        seed += "MAIN,2025," + mm + ",MAIN,2025" + mm + "01\n";
+    }
+    return seed;
+}
+
+// Project costing installed, in its period 2503 of the financial calendar
+// MAIN; more system keys as rows of key_name,key_value.
+inline std::string project_costing_seed(std::initializer_list<const char *> more_keys = {})
+{
+    std::string seed = "\n[sysdir.m]\nkey_name,key_value\nPR_INSTAL,YES\nPRPERIOD,2503\nFINPERCAL,MAIN\n";
+    for (const char *row : more_keys) seed += std::string(row) + "\n";
+    return seed + main_calendar_2025();
+}
 
 class Company {
 public:

@@ -13,30 +13,14 @@ E2E_SUITE(OrderLoadCommitments);
 
 TEST_P(OrderLoadCommitments, LinesOfAnOrderCommittedByItsHeadersPeriodLoadWithTheirProjectPeriod)
 {
-    std::string seed = R"(
-[sysdir.m]
-key_name,key_value
-PR_INSTAL,YES
-PRPERIOD,2503
-FINPERCAL,MAIN
-NLCOMMPER,HEADER
-POCOMMST,NLCODE
-NL_INSTAL,YES
-PODEFCODES,YES
-
+    std::string seed =
+        e2e::project_costing_seed({"NLCOMMPER,HEADER", "POCOMMST,NLCODE", "NL_INSTAL,YES", "PODEFCODES,YES"});
+    seed += R"(
 [ordfeedh.m]
 order_id,supp_no,order_date,reqd_date,supp_ref,anal_1,anal_2,anal_3,memo_1,status,message
 ORD001,S001,15/01/25,22/01/25,REF-1,,PURCH2,,Urgent,,
 
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-ORD001,01,WIDGET,10,2.50,
-ORD001,01,GADGET,2,4.00,
-)";
-    seed += "\n[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
-    for (int month = 1; month <= 12; ++month)
-        seed += "MAIN,2025," + std::string(month < 10 ? "0" : "") + std::to_string(month) + ",MAIN,2025" +
-                (month < 10 ? "0" : "") + std::to_string(month) + "01\n";
+)" + e2e::load_lines({"ORD001,01,WIDGET,10,2.50,", "ORD001,01,GADGET,2,4.00,"});
     Company c(seed);
     const std::string switches = (c.dir() / "projects.conf").string();
     std::ofstream(switches) << "DA0269\nDA0585\nDA1197\n";

@@ -22,6 +22,18 @@ bool eventually(const std::function<bool()> &condition, int timeout_ms)
     return condition();
 }
 
+// Each load header's order id and status, one a line.
+std::string statuses(const Company &c)
+{
+    return c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id");
+}
+
+// The WIDGETs on order in warehouse 01.
+double widget_on_order(const Company &c)
+{
+    return c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'");
+}
+
 E2E_SUITE(OrderLoadPolling);
 E2E_SUITE(OrderLoadLocks);
 E2E_SUITE(OrderLoadCrash);
@@ -102,15 +114,7 @@ TEST_P(OrderLoadPolling, AChangeBetweenTwoOrdersAppliesToTheSecond)
 }
 
 // One waiting order of a stock item this test holds locked.
-const char *const kOneWidgetOrder = R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-LOCK1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-LOCK1,01,WIDGET,3,1.00,
-)";
+const std::string kOneWidgetOrder = e2e::load_seed({"LOCK1,S001,15/01/25,,"}, {"LOCK1,01,WIDGET,3,1.00,"});
 
 // Reads the item's stock row for update; its handle, or -1.
 int hold_widget_row(Company &c)
@@ -147,8 +151,7 @@ TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMean
     EXPECT_EQ(wait_for(pid, 20000), 0);
     EXPECT_EQ(c.sql("SELECT line_type FROM po_podet_m"), "P");
     EXPECT_EQ(c.number("SELECT qty_ordered FROM po_podet_m"), 3.0);
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              3.0);
+    EXPECT_EQ(widget_on_order(c), 3.0);
     EXPECT_EQ(c.session().find("POPLIST"), std::string::npos) << "an unattended run must not ask";
     dbi_disconnect();
 }
@@ -170,31 +173,25 @@ TEST_P(OrderLoadLocks, AHeaderFedAfterThePassFoundTheLastIsLoadedInThatPass)
     dbi_unlock(stock, 0);
     dbi_close(stock, 0);
     EXPECT_EQ(wait_for(pid, 20000), 0);
-    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "LOCK1=LOCK1\nZED1=ZED1");
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              5.0);
+    EXPECT_EQ(statuses(c), "LOCK1=LOCK1\nZED1=ZED1");
+    EXPECT_EQ(widget_on_order(c), 5.0);
     dbi_disconnect();
 }
 
 TEST_P(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-HELD1,S001,15/01/25,,
-FREE1,S001,15/01/25,,
-)");
+    Company c(e2e::load_seed({"HELD1,S001,15/01/25,,", "FREE1,S001,15/01/25,,"}));
     int headers = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
     ASSERT_GE(headers, 0);
     char key[DBI_KEY_SIZE] = "HELD1";
     ASSERT_EQ(dbi_read(headers, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
     ASSERT_EQ(c.run(), 0) << c.output();
-    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "FREE1=FREE1\nHELD1=");
+    EXPECT_EQ(statuses(c), "FREE1=FREE1\nHELD1=");
     EXPECT_EQ(c.report().find("HELD1"), std::string::npos) << "skipped, not failed:\n" << c.report();
 
     dbi_close(headers, 0);
     ASSERT_EQ(c.run(), 0) << c.output();
-    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "FREE1=FREE1\nHELD1=HELD1");
+    EXPECT_EQ(statuses(c), "FREE1=FREE1\nHELD1=HELD1");
     dbi_disconnect();
 }
 
@@ -263,17 +260,8 @@ TEST_P(OrderLoadLocks, AHeaderLoadedElsewhereAfterThePollReadItIsLeftAndTheRestL
 
 TEST(OrderLoadBusy, ADatabaseBusyBeyondTheBusyWaitLeavesOrdersWaitingUntilItIsFree)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-BUSY1,S001,15/01/25,,
-BUSY2,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-BUSY1,01,WIDGET,2,1.00,
-BUSY2,01,WIDGET,3,1.00,
-)");
+    Company c(e2e::load_seed({"BUSY1,S001,15/01/25,,", "BUSY2,S001,15/01/25,,"},
+                             {"BUSY1,01,WIDGET,2,1.00,", "BUSY2,01,WIDGET,3,1.00,"}));
     // Another writer holds the database's write lock far longer than the
     // job's busy wait.
     int table = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
@@ -292,9 +280,8 @@ BUSY2,01,WIDGET,3,1.00,
     dbi_abortx();
     dbi_close(table, 0);
     EXPECT_EQ(wait_for(pid, 20000), 0);
-    EXPECT_EQ(c.sql("SELECT order_id||'='||rtrim(status) FROM ordfeedh_m ORDER BY order_id"), "BUSY1=BUSY1\nBUSY2=BUSY2");
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              5.0);
+    EXPECT_EQ(statuses(c), "BUSY1=BUSY1\nBUSY2=BUSY2");
+    EXPECT_EQ(widget_on_order(c), 5.0);
     dbi_disconnect();
 }
 
@@ -313,7 +300,7 @@ void expect_consistent(const Company &c, int lines_per_order)
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"),
               c.sql("SELECT count(*) FROM ordfeedh_m WHERE status<>''"));
     // stock on order equals the lines
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
+    EXPECT_EQ(widget_on_order(c),
               c.number("SELECT coalesce(sum(qty_ordered),0) FROM po_podet_m WHERE rtrim(product)='WIDGET'"));
 }
 
@@ -375,8 +362,7 @@ TEST_P(OrderLoadJobs, EveryOrderIsLoadedOnceAndMarkedWithItsNumber)
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m p WHERE "
                     "(SELECT count(*) FROM po_podet_m d WHERE d.order_no=substr(p.order_no,1,10)) <> 3"),
               "0");
-    EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product)='WIDGET'"),
-              kOrders);
+    EXPECT_EQ(widget_on_order(c), kOrders);
     if (std::string(p.numbered_here) == "YES") {
         EXPECT_EQ(c.syskey("POLASTORD").substr(0, 6), "000500");
     }

@@ -28,6 +28,21 @@ void expect_both_loaded(Company &c, const std::string &lines)
               lines);
 }
 
+// SQLite's rule of the office's own: a GADGET line refused as it is written.
+std::string sqlite_refusal(const std::string &trigger)
+{
+    return "CREATE TRIGGER " + trigger +
+           " BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%' BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+}
+
+// The on-order quantities as they will be once R2 (three WIDGETs) alone loads.
+std::vector<double> on_order_with_r2(Company &c)
+{
+    std::vector<double> stock = c.numbers(kOnOrder);
+    if (stock.size() == 2) stock[1] += 3;
+    return stock;
+}
+
 struct HeaderCase {
     const char *order_id;
     const char *expected_message;
@@ -68,12 +83,7 @@ LONGANAL,S001,15/01/25,,ANALYSIS-11,,,
 LONGMEMO,S001,15/01/25,,,"memo 11 chr",,
 GOOD,S001,15/01/25,,"ANALYSIS10 ",memo 10 ch,,
 
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-NOSUPP,01,WIDGET,1,1.00,
-NOSUPP2,01,WIDGET,1,1.00,
-GOOD,01,WIDGET,1,1.00,
-)");
+)" + e2e::load_lines({"NOSUPP,01,WIDGET,1,1.00,", "NOSUPP2,01,WIDGET,1,1.00,", "GOOD,01,WIDGET,1,1.00,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     const std::string report = c.report();
     for (const HeaderCase &k : cases) {
@@ -87,9 +97,7 @@ GOOD,01,WIDGET,1,1.00,
     EXPECT_EQ(c.sql("SELECT trans_code_2||'|'||memo_1 FROM po_pohead_m WHERE order_no LIKE 'GOOD%'"),
               "ANALYSIS10|memo 10 ch");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "1");
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        9"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 1, 9));
 }
 
 TEST_P(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
@@ -112,23 +120,10 @@ TEST_P(OrderLoadErrors, LineFailuresArePrintedAndTheOrderIsStillCreated)
 warehouse,product,description,long_desc,stock_unit,purchase_unit,qty_decimals,supplier_1,standard_cost,current_cost,average_cost,qty_in_stock,on_order_qty
 01,LONGPRODUCTCODE12345,Long code,Item with a long code,EA,EA,0,S001,1.00,1.00,1.00,5,0
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-L1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-L1,01,WIDGET,0,1.00,
-L1,01,WIDGET,-2,1.00,
-L1,01,WIDGET,1,abc,
-L1,01,NOSUCH,1,1.00,
-L1,,NOSERVICE,1,1.00,
-L1,,,1,1.00,
-L1,,DELIVERY,x,1.00,
-L1,01X,WIDGET,1,1.00,
-L1,01,LONGPRODUCTCODE12345X,1,1.00,
-L1,01,GADGET,2,1.50,
-)");
+)" + e2e::load_seed({"L1,S001,15/01/25,,"},
+                    {"L1,01,WIDGET,0,1.00,", "L1,01,WIDGET,-2,1.00,", "L1,01,WIDGET,1,abc,", "L1,01,NOSUCH,1,1.00,",
+                     "L1,,NOSERVICE,1,1.00,", "L1,,,1,1.00,", "L1,,DELIVERY,x,1.00,", "L1,01X,WIDGET,1,1.00,",
+                     "L1,01,LONGPRODUCTCODE12345X,1,1.00,", "L1,01,GADGET,2,1.50,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     const std::string report = c.report();
     for (const char *text : expected) EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
@@ -137,9 +132,7 @@ L1,01,GADGET,2,1.50,
     EXPECT_EQ(c.numbers("SELECT on_order_qty FROM st_stock_m WHERE warehouse='01' AND rtrim(product) IN"
                         " ('WIDGET', 'LONGPRODUCTCODE12345')"),
               (std::vector<double>{0, 0}));
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        9"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 1, 9));
 }
 
 // A line the database refuses when it stores it (here a rule of the
@@ -149,24 +142,14 @@ L1,01,GADGET,2,1.50,
 // set waiting again.
 TEST_P(OrderLoadErrors, ALineTheDatabaseRefusesLeavesNothingOfItsOrder)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-R1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-R1,01,WIDGET,1,1.00,
-R1,01,GADGET,2,1.50,
-R1,01,WIDGET,3,1.00,
-)");
+    Company c(e2e::load_seed({"R1,S001,15/01/25,,"},
+                             {"R1,01,WIDGET,1,1.00,", "R1,01,GADGET,2,1.50,", "R1,01,WIDGET,3,1.00,"}));
     const std::string rule =
         c.on_server()
             ? "CREATE FUNCTION refuse_gadget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
               " IF NEW.product LIKE 'GADGET%' THEN RAISE EXCEPTION 'no gadgets'; END IF; RETURN NEW; END$$;"
               " CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m FOR EACH ROW EXECUTE FUNCTION refuse_gadget()"
-            : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
-              " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+            : sqlite_refusal("refuse_gadget");
     ASSERT_EQ(c.sql(rule), "");
     const std::vector<double> stock_before = c.numbers(kOnOrder);
     ASSERT_EQ(c.run(), 0) << c.output();
@@ -195,18 +178,9 @@ R1,01,WIDGET,3,1.00,
 }
 
 // Two orders, the first with a last line the office's own rule refuses.
-const char *kRefusedAtCommitSeed = R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-R1,S001,15/01/25,,
-R2,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-R1,01,WIDGET,1,1.00,
-R1,01,GADGET,2,1.50,
-R2,01,WIDGET,3,1.00,
-)";
+const std::string kRefusedAtCommitSeed = e2e::load_seed({"R1,S001,15/01/25,,", "R2,S001,15/01/25,,"},
+                                                        {"R1,01,WIDGET,1,1.00,", "R1,01,GADGET,2,1.50,",
+                                                         "R2,01,WIDGET,3,1.00,"});
 
 // A line refused only when its order is committed (on a server a check the
 // database defers to the commit, so nothing of the order reads its answer
@@ -225,12 +199,10 @@ TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
               " END IF; RETURN NULL; END$$;"
               " CREATE CONSTRAINT TRIGGER refuse_gadget AFTER INSERT ON po_podet_m DEFERRABLE INITIALLY DEFERRED"
               " FOR EACH ROW EXECUTE FUNCTION refuse_gadget()"
-            : "CREATE TRIGGER refuse_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
-              " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+            : sqlite_refusal("refuse_gadget");
     ASSERT_EQ(c.sql(rule), "");
-    std::vector<double> stock = c.numbers(kOnOrder);
+    const std::vector<double> stock = on_order_with_r2(c);
     ASSERT_EQ(stock.size(), 2u);
-    stock[1] += 3;  // R2's WIDGET only
     const std::string log_path = (c.co() / "log" / "run.log").string();
     for (int run = 1; run <= 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -247,9 +219,7 @@ TEST_P(OrderLoadErrors, AnOrderRefusedAtItsCommitIsMarkedAndNotTriedAgain)
             EXPECT_NE(report.find(counts), std::string::npos) << report;
         } else {
             EXPECT_EQ(report.find("R1"), std::string::npos) << report;
-            EXPECT_NE(report.find("Orders loaded        0    Lines loaded        0    Errors        0"),
-                      std::string::npos)
-                << report;
+            EXPECT_TRUE(e2e::reports_counts(report, 0, 0, 0));
         }
         // The run log names the row the server refused, once.
         if (c.on_server()) {
@@ -338,30 +308,18 @@ TEST_P(OrderLoadErrors, AFirstLineFailingInARunsFirstOrderFailsOnlyItsOrder)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-R1,S001,15/01/25,,
-R2,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-R1,01,GADGET,2,1.50,
-R1,01,WIDGET,1,1.00,
-R2,01,WIDGET,3,1.00,
-)");
+        Company c(e2e::load_seed({"R1,S001,15/01/25,,", "R2,S001,15/01/25,,"},
+                                 {"R1,01,GADGET,2,1.50,", "R1,01,WIDGET,1,1.00,", "R2,01,WIDGET,3,1.00,"}));
         if (!k.refused && !c.on_server()) continue;  // an embedded database fails so only when busy
         const std::string rule =
             c.on_server()
                 ? std::string("CREATE FUNCTION fail_gadget() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN ") +
                       k.failure + "; RETURN NULL; END$$; CREATE TRIGGER fail_gadget AFTER INSERT ON po_podet_m"
                                   " FOR EACH ROW WHEN (NEW.product LIKE 'GADGET%') EXECUTE FUNCTION fail_gadget()"
-                : "CREATE TRIGGER fail_gadget BEFORE INSERT ON po_podet_m WHEN NEW.product LIKE 'GADGET%'"
-                  " BEGIN SELECT RAISE(ABORT, 'no gadgets'); END";
+                : sqlite_refusal("fail_gadget");
         ASSERT_EQ(c.sql(rule), "");
-        std::vector<double> stock = c.numbers(kOnOrder);
+        const std::vector<double> stock = on_order_with_r2(c);
         ASSERT_EQ(stock.size(), 2u);
-        stock[1] += 3;  // R2's WIDGET only
         for (int run = 1; run <= 2; run++) {
             SCOPED_TRACE("run " + std::to_string(run));
             ASSERT_EQ(c.run(), 0) << c.output();
@@ -391,15 +349,7 @@ R2,01,WIDGET,3,1.00,
 
 TEST_P(OrderLoadErrors, AnOrderWhoseEveryLineFailsIsStillCreatedAndPrinted)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-ALLBAD,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-ALLBAD,01,NOSUCH,1,1.00,
-)");
+    Company c(e2e::load_seed({"ALLBAD,S001,15/01/25,,"}, {"ALLBAD,01,NOSUCH,1,1.00,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "ALLBAD");
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "1");
@@ -408,11 +358,7 @@ ALLBAD,01,NOSUCH,1,1.00,
 
 TEST_P(OrderLoadErrors, LongIdsAreCutToTenAndTheStatusToSix)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-LONGID7890X,S001,15/01/25,,
-)");
+    Company c(e2e::load_seed({"LONGID7890X,S001,15/01/25,,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT '['||order_no||']' FROM po_pohead_m"), "[LONGID7890]");
     EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m"), "LONGID");
@@ -424,16 +370,7 @@ LONGID7890X,S001,15/01/25,,
 // its other lines.
 TEST_P(OrderLoadErrors, AServiceLineThatCannotBeBuiltIsSkippedAndTheOrderKept)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-V1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-V1,,DELIVERY,1,15.00,
-V1,d1,,,,after the service
-)");
+    Company c(e2e::load_seed({"V1,S001,15/01/25,,"}, {"V1,,DELIVERY,1,15.00,", "V1,d1,,,,after the service"}));
     c.sql("DROP TABLE ce_cevatmat_m; DELETE FROM ordfeed_tables WHERE sqlname='ce_cevatmat_m'");
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m"), "V1    |");
@@ -442,9 +379,7 @@ V1,d1,,,,after the service
     EXPECT_NE(report.find("** Order No. V1        , service DELIVERY : could not create order line"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        0    Errors        1"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 0, 1));
 }
 } // namespace
 

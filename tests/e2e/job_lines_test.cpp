@@ -8,7 +8,7 @@ using e2e::Company;
 
 // An item stocked in EA and bought in BOX, and one with no purchase unit
 // (as the demo company's items are); POMULTUNIT allows other units.
-const char *kTwoUnitItems = R"(
+const std::string kTwoUnitItems = R"(
 [sysdir.m]
 key_name,key_value
 POMULTUNIT,YES
@@ -18,15 +18,7 @@ warehouse,product,description,stock_unit,purchase_unit,qty_decimals,supplier_1,s
 01,CRATE,Crate,EA,BOX,0,S001,4.00,0
 01,PLAIN,Plain item,EA,,0,S001,1.00,0
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-U1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-U1,01,CRATE,12,4.00,
-U1,01,PLAIN,3,1.00,
-)";
+)" + e2e::load_seed({"U1,S001,15/01/25,,"}, {"U1,01,CRATE,12,4.00,", "U1,01,PLAIN,3,1.00,"});
 
 E2E_SUITE(OrderLoadLines);
 
@@ -45,7 +37,7 @@ TEST_P(OrderLoadLines, StockLinesAreOrderedInTheItemsStockUnitAtFactorOne)
 }
 
 // Suppliers in the base currency and in US dollars ("/" 2 for the period).
-const char *kCurrencySuppliers = R"(
+const std::string kCurrencySuppliers = R"(
 [sysdir.m]
 key_name,key_value
 PLCURRTYPE,01
@@ -66,17 +58,8 @@ supplier,supp_code2,name,address_1,currency,trans_code_1,trans_code_2,trans_code
 S004,HOME,Home Supplies,1 Base Street,GBP,PURCH,STOCK,UK,STD,HOM
 S005,YANK,Dollar Supplies,2 Away Street,USD,PURCH,STOCK,US,STD,DOL
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-C1,S004,15/01/25,,
-C2,S005,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-C1,,DELIVERY,1,15.00,
-C2,01,WIDGET,1,2.50,
-C2,,DELIVERY,1,15.00,
-)";
+)" + e2e::load_seed({"C1,S004,15/01/25,,", "C2,S005,15/01/25,,"},
+                    {"C1,,DELIVERY,1,15.00,", "C2,01,WIDGET,1,2.50,", "C2,,DELIVERY,1,15.00,"});
 
 TEST_P(OrderLoadLines, ServiceLinesTakeTheBasePriceByTheOrdersRateAsStockLinesDo)
 {

@@ -6,17 +6,12 @@ namespace {
 
 using e2e::Company;
 
-const char *kOneGoodOrder = R"(
+const std::string kOneGoodOrder = R"(
 [ordfeedh.m]
 order_id,supp_no,order_date,reqd_date,supp_ref,anal_1,anal_2,anal_3,memo_1,status,message
 ORD001,S001,15/01/25,22/01/25,REF-1,,PURCH2,,Urgent,,
 
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-ORD001,01,WIDGET,10,2.50,
-ORD001,,DELIVERY,1,15.00,
-ORD001,d1,,,,Deliver to door 3
-)";
+)" + e2e::load_lines({"ORD001,01,WIDGET,10,2.50,", "ORD001,,DELIVERY,1,15.00,", "ORD001,d1,,,,Deliver to door 3"});
 
 E2E_SUITE(OrderLoadStart);
 E2E_SUITE(OrderLoadRun);
@@ -76,9 +71,7 @@ TEST_P(OrderLoadRun, TerminateLoadsEveryWaitingOrderThenEnds)
                           "    d1                         Deliver to door 3\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        0"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 1, 0));
     std::string log = c.system_log();
     EXPECT_NE(log.find("Purchase Order Load started"), std::string::npos) << log;
     EXPECT_NE(log.find("ended: orders        1  lines        1  errors        0"), std::string::npos) << log;
@@ -93,12 +86,7 @@ order_id,supp_no,order_date,reqd_date,status,message
 A1,S001,15/01/25,,,
 A2,S001,16/01/25,,,
 
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-A1,01,WIDGET,2,1.00,
-A2,01,WIDGET,3,1.00,
-A2,01,GADGET,1,1.00,
-)");
+)" + e2e::load_lines({"A1,01,WIDGET,2,1.00,", "A2,01,WIDGET,3,1.00,", "A2,01,GADGET,1,1.00,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT rtrim(order_no), reqd_date FROM po_pohead_m ORDER BY order_no"),
               "A1|15/01/25\nA2|16/01/25");
@@ -115,26 +103,12 @@ TEST_P(OrderLoadRun, ProjectCostingInstalledLoadsEveryOrder)
 {
     // The line's posting period comes from the later of the purchase and the
     // project periods, which takes the financial calendar.
-    std::string seed = R"(
-[sysdir.m]
-key_name,key_value
-PR_INSTAL,YES
-PRPERIOD,2503
-FINPERCAL,MAIN
-)";
-    seed += kOneGoodOrder;
-    seed += "\n[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
-    for (int month = 1; month <= 12; ++month)
-        seed += "MAIN,2025," + std::string(month < 10 ? "0" : "") + std::to_string(month) + ",MAIN,2025" +
-                (month < 10 ? "0" : "") + std::to_string(month) + "01\n";
-    Company c(seed);
+    Company c(e2e::project_costing_seed() + kOneGoodOrder);
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.number("SELECT count(*) FROM po_podet_m WHERE order_no='ORD001    '"), 3);
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='ORD001'"), "ORD001|");
     std::string report = c.report();
-    EXPECT_NE(report.find("Orders loaded        1    Lines loaded        1    Errors        0"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 1, 0));
 }
 
 TEST_P(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsCanBeOff)
@@ -144,16 +118,8 @@ TEST_P(OrderLoadRun, RowsWithAStatusAreNeverTouchedUpperCaseDIsStockAndBuyerIdsC
 key_name,key_value
 POBUYIDOFF,YES
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-DONE1,S001,15/01/25,XYZ,keep me
-NEW1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-DONE1,01,WIDGET,1,1.00,
-NEW1,D1,WIDGET,4,2.00,not a comment
-)");
+)" + e2e::load_seed({"DONE1,S001,15/01/25,XYZ,keep me", "NEW1,S001,15/01/25,,"},
+                    {"DONE1,01,WIDGET,1,1.00,", "NEW1,D1,WIDGET,4,2.00,not a comment"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT status||'|'||message FROM ordfeedh_m WHERE order_id='DONE1'"), "XYZ|keep me");
     EXPECT_EQ(c.sql("SELECT rtrim(order_no)||'|'||buyer||'|' FROM po_pohead_m"), "NEW1|        |");
@@ -173,10 +139,7 @@ POLASTORD,000041
 order_no,supplier,order_date
 000042,S001,01/01/25
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-LOADX,S001,15/01/25,,
-)");
+)" + e2e::load_seed({"LOADX,S001,15/01/25,,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT '['||order_no||']' FROM po_pohead_m WHERE supplier_name<>'' "), "[000043    ]");
     EXPECT_EQ(c.sql("SELECT status FROM ordfeedh_m WHERE order_id='LOADX'"), "000043");
@@ -193,17 +156,8 @@ key_name,key_value
 POOLGENONO,YES
 POLASTORD,000200
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-,S001,15/01/25,,
-N2,S001,16/01/25,,
-N3,S001,16/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-,01,WIDGET,2,1.00,
-N2,01,GADGET,1,1.00,
-)");
+)" + e2e::load_seed({",S001,15/01/25,,", "N2,S001,16/01/25,,", "N3,S001,16/01/25,,"},
+                    {",01,WIDGET,2,1.00,", "N2,01,GADGET,1,1.00,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT '['||order_id||']'||status FROM ordfeedh_m ORDER BY order_id"),
               "[]000201\n[N2]000202\n[N3]000203");
@@ -211,9 +165,7 @@ N2,01,GADGET,1,1.00,
                     "ORDER BY order_no"),
               "000201:1PWIDGET\n000202:1PGADGET");
     const std::string report = c.report();
-    EXPECT_NE(report.find("Orders loaded        3    Lines loaded        2    Errors        0"),
-              std::string::npos)
-        << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 3, 2, 0));
 }
 
 TEST_P(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
@@ -223,15 +175,7 @@ TEST_P(OrderLoadRun, ZeroPriceTakesTheStockCostOrTheSuppliersPrice)
 supplier,warehouse,product,price
 "    S001",01,GADGET,6.25
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-Z1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-Z1,01,WIDGET,1,0,
-Z1,01,GADGET,1,0.00,
-)");
+)" + e2e::load_seed({"Z1,S001,15/01/25,,"}, {"Z1,01,WIDGET,1,0,", "Z1,01,GADGET,1,0.00,"}));
     ASSERT_EQ(c.run(), 0) << c.output();
     // POCOSTTYPE "S": the standard cost of WIDGET; GADGET has a supplier price.
     EXPECT_EQ(c.sql("SELECT rtrim(product)||'='||order_price FROM po_podet_m ORDER BY line_no"),
@@ -246,14 +190,7 @@ key_name,key_value
 POCOSTTYPE,E
 STCOSTTYPE,C
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-Z2,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-Z2,01,WIDGET,1,0,
-)");
+)" + e2e::load_seed({"Z2,S001,15/01/25,,"}, {"Z2,01,WIDGET,1,0,"}));
     c.sql("UPDATE st_stock_m SET average_cost=0 WHERE warehouse='01' AND rtrim(product)='WIDGET'");
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT order_price FROM po_podet_m"), "2.45");
@@ -269,14 +206,7 @@ TEST_P(OrderLoadRun, StockWithoutQuantityDecimalsTakesTheRunsDecimals)
 warehouse,product,description,stock_unit,purchase_unit,qty_decimals,supplier_1,standard_cost,on_order_qty
 01,BOLT,Bolt,EA,EA,,S001,0.10,0
 
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-QD1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-QD1,01,BOLT,1.25,0.10,
-)");
+)" + e2e::load_seed({"QD1,S001,15/01/25,,"}, {"QD1,01,BOLT,1.25,0.10,"}));
     ASSERT_EQ(c.sql("SELECT '['||qty_decimals||']' FROM st_stock_m WHERE rtrim(product)='BOLT'"), "[]");
     ASSERT_EQ(c.run(), 0) << c.output();
     EXPECT_EQ(c.sql("SELECT qty_decimals||'|'||on_order_qty FROM st_stock_m WHERE rtrim(product)='BOLT'"),

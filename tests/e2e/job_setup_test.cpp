@@ -113,11 +113,7 @@ TEST(OrderLoadSetup, EveryMisconfigurationEndsWithStatusFourAndOneLineNamingPath
 // nobody.
 TEST(OrderLoadSetup, AReadOnlyDatabaseIsRefusedAtStart)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-RO1,S001,15/01/25,,
-)");
+    Company c(e2e::load_seed({"RO1,S001,15/01/25,,"}));
     std::string as_user;
     if (geteuid() == 0) {
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
@@ -168,16 +164,7 @@ TEST(OrderLoadSetup, StopSignalsEndTheRunAsAnAbortDoes)
 {
     for (int signo : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signo);
-        Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-SIG1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-SIG1,01,GADGET,1,1.00,
-SIG1,01,WIDGET,3,1.00,
-)");
+        Company c(e2e::load_seed({"SIG1,S001,15/01/25,,"}, {"SIG1,01,GADGET,1,1.00,", "SIG1,01,WIDGET,3,1.00,"}));
         c.sql("UPDATE sysdir_m SET key_value='GO' WHERE rtrim(key_name)='POGENORDER'");
         int stock = dbi_open((c.co() / "st" / "stock.m").c_str(), DBI_MODE_UPDATE, 0, 1);
         ASSERT_GE(stock, 0);
@@ -223,16 +210,7 @@ SIG1,01,WIDGET,3,1.00,
 
 TEST(OrderLoadSetup, EveryRunEndsWithASummaryLineAndATimedEndEntry)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-SUM1,S001,15/01/25,,
-SUM2,S999,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-SUM1,01,WIDGET,1,1.00,
-)");
+    Company c(e2e::load_seed({"SUM1,S001,15/01/25,,", "SUM2,S999,15/01/25,,"}, {"SUM1,01,WIDGET,1,1.00,"}));
     std::string err;
     ASSERT_EQ(run_for_stderr(c.command("F9"), err), 0) << err;
     EXPECT_EQ(err, "ordfeed: orders 1, lines 1, errors 1; report " + (c.co() / "spool" / "00000001.txt").string() +
@@ -284,15 +262,7 @@ TEST(OrderLoadCommandLine, VersionNamesTheCommitBuiltFrom)
 // installed program finds them there and runs a load end to end.
 TEST(OrderLoadInstall, TheInstalledProgramFindsItsHomeAndLoads)
 {
-    Company c(R"(
-[ordfeedh.m]
-order_id,supp_no,order_date,status,message
-INST1,S001,15/01/25,,
-
-[ordfeedd.m]
-order_id,wh,prod,qty_s,price_s,comment
-INST1,01,WIDGET,2,1.00,
-)");
+    Company c(e2e::load_seed({"INST1,S001,15/01/25,,"}, {"INST1,01,WIDGET,2,1.00,"}));
     const fs::path prefix = c.dir() / "prefix";
     int rc = -1;
     std::string out = shell(std::string(ORDFEED_CMAKE) + " --install " + quote(ORDFEED_BINARY_DIR) + " --prefix " +

@@ -104,9 +104,7 @@ TEST_P(OrderLoadValues, ValuesTooLongForTheirFieldsAreRefusedAndTheFeedersRowsKe
         EXPECT_EQ(c.number("SELECT on_order_qty FROM st_stock_m WHERE rtrim(product)='WIDGET' AND warehouse='01'"),
                   0.0);
         EXPECT_EQ(c.syskey("POLASTORD"), numbered_here[0] == 'N' ? "000100" : "000102");
-        EXPECT_NE(report.find("Orders loaded        2    Lines loaded        2    Errors       10"),
-                  std::string::npos)
-            << report;
+        EXPECT_TRUE(e2e::reports_counts(report, 2, 2, 10));
     }
 }
 

@@ -52,8 +52,7 @@ protected:
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        scr_script_push(nullptr);   // headless: pop-ups are recorded, not waited for
-        testco::seed_rows(kCompany);
+        testco::seed_headless(kCompany);
     }
     // A bought line of order so for supplier, shipped on ship_date.
     static void sales_line(const char *so, const char *line_no, char kind, const char *product,

@@ -43,8 +43,7 @@ protected:
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        scr_script_push(nullptr);   // headless: pop-ups are recorded, not waited for
-        testco::seed_rows(kCompany);
+        testco::seed_headless(kCompany);
     }
     static void sales_line(const char *line_no, char kind, const char *product, double quantity,
                            double done = 0, char flag_b = ' ')

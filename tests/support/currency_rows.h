@@ -18,6 +18,16 @@ currency_type,description,frequency
 01,Period rates,P
 )";
 
+// The currency master's pound and euro with two decimals and the period
+// rates type (more rows may follow it).
+inline constexpr const char kPoundEuroMaster[] = R"(
+[cencur.m]
+first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
+,,GBP,,Pound sterling,,,,2
+,,EUR,,Euro,,,,2
+,,,01,,,Period rates,P,0
+)";
+
 }  // namespace testco
 
 #endif

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "company_rows.h"
+#include "cwin.h"
 #include "strecs.h"
 #include "tables.h"
 
@@ -21,6 +24,14 @@ inline double on_order(const char *product)
     StockRecKey1(key, "01", product);
     EXPECT_TRUE(row_exists(table_path(TABLE_STOCK), key, &s, sizeof s)) << product;
     return s.on_order_qty;
+}
+
+// Seeds the company's rows with the screen headless: pop-ups are recorded,
+// not waited for.
+inline void seed_headless(const std::string &rows)
+{
+    scr_script_push(nullptr);
+    seed_rows(rows);
 }
 
 inline constexpr const char kSalesPoKeys[] = R"(

@@ -61,9 +61,14 @@ protected:
     // tree) with its arguments on a fresh terminal.
     void start_program(const std::string &name, const std::string &args, int width = 80)
     {
-        const std::string prog = std::string(ORDFEED_BINARY_DIR) + "/tests/" + name;
+        // Appended, not joined with +: GCC 12 misreads the inlined copy of a
+        // literal-made string (-Wstringop-overflow).
+        std::string prog = ORDFEED_BINARY_DIR;
+        prog.append("/tests/").append(name);
         ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
-        open_terminal("env ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog + " " + args, width);
+        std::string cmd = "env ORDFEED_HOME=";
+        cmd.append(ORDFEED_SOURCE_DIR).append(" ").append(prog).append(" ").append(args);
+        open_terminal(cmd, width);
     }
     std::string pane() { return run(tmux("capture-pane -p -t scr")); }
 

@@ -31,7 +31,7 @@ constexpr int kStock = TABLE_STOCK, kText = TABLE_MRPOTEXT;
 
 testco::TempCompany g_co;
 
-std::string trim(const char *text)
+inline std::string trim(const char *text)
 {
     std::string s(text);
     while (!s.empty() && s.back() == ' ') s.pop_back();

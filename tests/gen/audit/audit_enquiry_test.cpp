@@ -11,6 +11,19 @@
 
 namespace {
 
+// P1 added with its description "before" and the quantity given, then its
+// description changed to "after" and its quantity to the other given.
+void add_then_change_p1(double added_qty = 0, double changed_qty = 0)
+{
+    StockRec r = stock_row("P1", "before");
+    r.qty_in_stock = added_qty;
+    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
+    ASSERT_TRUE(read_stock("P1", &r));
+    std::snprintf(r.long_desc, sizeof r.long_desc, "after");
+    r.qty_in_stock = changed_qty;
+    ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+}
+
 class AuditEnquiry : public AuditScreens {
 protected:
     // The stock row's history, shown to the keys of script.
@@ -25,12 +38,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", codes));
         ResetAuditState();
-        StockRec r = stock_row("P1", "before");
-        r.qty_in_stock = 4;
-        ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
-        ASSERT_TRUE(read_stock("P1", &r));
-        std::snprintf(r.long_desc, sizeof r.long_desc, "after");
-        ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+        ASSERT_NO_FATAL_FAILURE(add_then_change_p1(4, 4));
         ASSERT_EQ(events().size(), 2u);
     }
     void with_row_images()
@@ -206,12 +214,7 @@ TEST_F(AuditEnquiry, ChangeSavedByColumnsMarksEverySavedColumn)
     ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "NCNN"));
     ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "qty_in_stock", "NCNN"));
     ResetAuditState();
-    StockRec r = stock_row("P1", "before");
-    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
-    ASSERT_TRUE(read_stock("P1", &r));
-    std::snprintf(r.long_desc, sizeof r.long_desc, "after");
-    r.qty_in_stock = 7;
-    ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+    ASSERT_NO_FATAL_FAILURE(add_then_change_p1(0, 7));
     std::vector<CeaueveRec> ev = events();
     ASSERT_EQ(ev.size(), 1u);
     ASSERT_EQ(ev[0].save_kind[0], 'C');
@@ -230,11 +233,7 @@ TEST_F(AuditEnquiry, NotesFlagWithoutNotesSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "NCNN"));
     ResetAuditState();
-    StockRec r = stock_row("P1", "before");
-    ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
-    ASSERT_TRUE(read_stock("P1", &r));
-    std::snprintf(r.long_desc, sizeof r.long_desc, "after");
-    ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+    ASSERT_NO_FATAL_FAILURE(add_then_change_p1());
     CeaueveRec e = events()[0];
     e.notes_asked[0] = 'Y';
     char key[FILE_KEY_LEN + 1];
@@ -446,11 +445,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "ECNN"));
         filedef[kStock].audit_ind = '0';
         ResetAuditState();
-        StockRec r = stock_row("P1", "before");
-        ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
-        ASSERT_TRUE(read_stock("P1", &r));
-        std::snprintf(r.long_desc, sizeof r.long_desc, "after");
-        ASSERT_EQ(FileRewrite(kStock, 2, &r), 1);
+        ASSERT_NO_FATAL_FAILURE(add_then_change_p1());
     }
     void TearDown() override
     {

@@ -8,6 +8,9 @@
 #include "audit_company.h"
 #include "cwin.h"
 
+// In the anonymous namespace of its base, as every fixture of these tests.
+namespace {
+
 class AuditScreens : public AuditHooks {
 protected:
     void SetUp() override
@@ -30,3 +33,5 @@ protected:
     }
     static bool logged(const std::string &text, int from = 0) { return scr_log_find(text.c_str(), from) >= 0; }
 };
+
+}  // namespace

@@ -110,14 +110,17 @@ TEST(AuditKeyParts, APartWiderThanTheRowsPlacesIsCutOnACharacter)
     desc.nkeys = 1;
     desc.keys = &key;
     desc.kind = 1;
-    const std::string ascii = std::string(100, 'a') + "B2  ";
+    // Appended, not joined with +: GCC 12 misreads the inlined copy (-Wstringop-overflow).
+    std::string ascii(100, 'a');
+    ascii.append("B2  ");
     AuditKeyRec r{};
     AudExtractPrimaryKey(&desc, &r, ascii.c_str());
     EXPECT_EQ(std::string(r.parts[0]), std::string(78, 'a'));
     EXPECT_EQ(std::string(r.parts[1]), "B2  ");
 
     // 77 letters and a two-byte character across the 78th place.
-    const std::string wide = std::string(77, 'a') + "\xc3\xa9" + std::string(21, 'z') + "C3  ";
+    std::string wide(77, 'a');
+    wide.append("\xc3\xa9").append(21, 'z').append("C3  ");
     AudExtractPrimaryKey(&desc, &r, wide.c_str());
     EXPECT_EQ(std::string(r.parts[0]), std::string(77, 'a'));
     EXPECT_EQ(std::string(r.parts[1]), "C3  ");

@@ -91,15 +91,12 @@ NljrnX record_ext(const std::string &number, int page)
     return ext;
 }
 
-class JournalDocument : public NominalCompany {
+class JournalDocument : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::seed_rows(kJournalCalendar);
         testco::set_key("NL_INSTAL", "YES");
         use({"DA1169"});
@@ -108,12 +105,6 @@ protected:
     {
         FileCloseAllSlots();
         NominalCompany::TearDown();
-    }
-    void use(std::initializer_list<const char *> switches)
-    {
-        projects.install(switches);
-        ResetRunState();
-        FileCloseAllSlots();
     }
     NljrnX journal_ext()
     {

@@ -256,15 +256,7 @@ protected:
         return p;
     }
     static bool posting(const std::string &key, PbpostRec &out) { return row(TABLE_PBPOST, key, out); }
-    static int postings()
-    {
-        char key[FILE_KEY_LEN + 1] = "";
-        FileFindKey(TABLE_PBPOST, 1, 'F', 1, key);
-        PbpostRec r;
-        int n = 0;
-        while (FileRead(TABLE_PBPOST, 1, 'N', 1, key, 0, &r, 0)) ++n;
-        return n;
-    }
+    static int postings() { return count_rows<PbpostRec>(TABLE_PBPOST, 'F'); }
 };
 
 TEST_P(BudgetPostings, TheLatestVersionIsTheProjectsLastAndAProjectWithoutOneAnswersFirst)

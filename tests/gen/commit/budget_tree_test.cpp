@@ -65,6 +65,14 @@ protected:
         put_link(id, "001", "", next, prev, child, parent);
         put_line(id, "001", "", amount);
     }
+    // 1 over 2 and 3, 2 over 4.
+    static void put_three_levels()
+    {
+        put_node("000000001", 100, "", "", "000000002", "");
+        put_node("000000002", 40, "000000003", "", "000000004", "000000001");
+        put_node("000000003", 60, "", "000000002", "", "000000001");
+        put_node("000000004", 40, "", "", "", "000000002");
+    }
     static double amount_of(const char *id)
     {
         PbldetRec line;
@@ -237,10 +245,7 @@ TEST_P(BudgetTree, ALineAnotherProcessHoldsIsWaitedForAndTheChangeMadeOnce)
 
 TEST_P(BudgetTree, EndingALineTakesItsAmountOffItsAncestorsAndEndsItsDescendants)
 {
-    put_node("000000001", 100, "", "", "000000002", "");
-    put_node("000000002", 40, "000000003", "", "000000004", "000000001");
-    put_node("000000003", 60, "", "000000002", "", "000000001");
-    put_node("000000004", 40, "", "", "", "000000002");
+    put_three_levels();
     PbNode *node = PbOpenNodeAt("000000002", 0, 0, "002");
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(PbDeleteAtPosition(node, "002"), -1) << PbStatus();
@@ -358,10 +363,7 @@ int collect(PbldetRec *line, void *argument, PbNode *)
 
 TEST_P(BudgetTree, AWalkDownVisitsDescendantsDepthFirstAndStopsAtItsDepth)
 {
-    put_node("000000001", 100, "", "", "000000002", "");
-    put_node("000000002", 40, "000000003", "", "000000004", "000000001");
-    put_node("000000003", 60, "", "000000002", "", "000000001");
-    put_node("000000004", 40, "", "", "", "000000002");
+    put_three_levels();
     PbNode *top = PbOpenNodeAt("000000001", 0, 0, "001");
     ASSERT_NE(top, nullptr);
     std::vector<std::string> all, children;

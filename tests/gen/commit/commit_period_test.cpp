@@ -29,17 +29,6 @@ protected:
         SelectExtensions(TABLE_POHEAD, TABLE_POHEADC);
         ASSERT_TRUE(FileWriteX(TABLE_POHEAD, 2, -1, &header, &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
     }
-    static void put_requisition(const char *number, const char *year, const char *period)
-    {
-        std::vector<char> header(POREQ_M_RECLEN);
-        std::memcpy(header.data(), number, std::strlen(number));
-        PoreqX x;
-        std::memset(&x, 0, sizeof x);
-        std::snprintf(x.act_comm_year, sizeof x.act_comm_year, "%s", year);
-        std::snprintf(x.act_comm_period, sizeof x.act_comm_period, "%s", period);
-        SelectExtensions(TABLE_POREQ, TABLE_POREQC);
-        ASSERT_TRUE(FileWriteX(TABLE_POREQ, 2, -1, header.data(), &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
-    }
     static std::string period_of(char type, const char *number)
     {
         PoheadRec header;

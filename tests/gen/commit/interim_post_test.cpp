@@ -263,7 +263,8 @@ TEST_P(InterimPost, TheNextKeysFollowTheHighestSequenceOfTheirOwnTable)
     for (int sequence : {1, 2, 5}) ASSERT_NO_FATAL_FAILURE(put({kCode, '2', kLine, 1, sequence, 'C', 1}));
     ASSERT_NO_FATAL_FAILURE(put({kCode, '2', kLine, 2, 9, 'C', 1}));   // another split
     NlintcomRec record{};
-    std::snprintf(record.commit_key, sizeof record.commit_key, "%-16.16s2%-14.14s%6d%6d", kCode, kLine, 1, 3);
+    // The split's part of the key: the sequences come from the tables.
+    std::snprintf(record.commit_key, sizeof record.commit_key, "%-16.16s2%-14.14s%6d", kCode, kLine, 1);
     char key[NLCOHIS_KEY_LEN + 1];
     NlcohisNextSequenceKey(key, &record, "C");
     EXPECT_EQ(std::string(key), printed("%-16.16s2%-14.14s%6d%6d", kCode, kLine, 1, 6));

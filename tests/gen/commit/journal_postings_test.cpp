@@ -347,7 +347,8 @@ TEST_P(JournalProjectPostings, ABudgetPostingRecordGivesItsLineAndIsConsumed)
     std::memset(&posting, 0, sizeof posting);
     std::strcpy(posting.posting_key, "POST1");
     std::strcpy(posting.line_link_id, "000000050");
-    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%s", line_key);
+    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%.*s", int(sizeof posting.document_ref) - 1,
+                  line_key);
     ASSERT_TRUE(FileWrite(TABLE_PBPOST, 2, &posting, 0));
 
     put_page("JRN0000001", 0, {{"4000-100", 10, 0, "CHILD", "LAB-01"}, {"4000-100", 7, 0, "CHILD", "LAB-01"}});
@@ -372,7 +373,8 @@ TEST_P(JournalProjectPostings, AFailedPostingKeepsTheRowsItWouldConsume)
     PbpostRec posting;
     std::memset(&posting, 0, sizeof posting);
     std::strcpy(posting.posting_key, "POST1");
-    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%s", line_key);
+    std::snprintf(posting.document_ref, sizeof posting.document_ref, "%.*s", int(sizeof posting.document_ref) - 1,
+                  line_key);
     ASSERT_TRUE(FileWrite(TABLE_PBPOST, 2, &posting, 0));
     put_page("JRN0000001", 0, {{"4000-100", 10, 0, "NOSUCH", "LAB-01"}});
     EXPECT_EQ(post("JRN0000001"), 0);

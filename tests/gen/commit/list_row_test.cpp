@@ -133,9 +133,10 @@ TEST_P(ListRows, ConvertingToCompactAndBackKeepsTheFirstTenEntries)
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE(testing::Message() << "group " << g << " entry " << i);
             const char *got = back.data() + p.wide_at + i * p.width;
-            if (i < LIST_ROW_COMPACT_ENTRIES)
+            if (i < LIST_ROW_COMPACT_ENTRIES) {
                 EXPECT_EQ(std::memcmp(compact.data() + p.compact_at + i * p.width, got, p.width), 0)
                     << "the compact row holds the entry at its own offset";
+            }
             if (i >= LIST_ROW_COMPACT_ENTRIES) {
                 EXPECT_EQ(std::string(got, p.width), std::string(p.width, '\0')) << "entries past the tenth empty";
             } else if (p.kind != 't') {

@@ -37,17 +37,6 @@ protected:
         split.value = 250;
         split_x.non_recov_vat = 20;
     }
-    static void put_requisition_period(const char *number, const char *year, const char *period)
-    {
-        std::vector<char> row(POREQ_M_RECLEN);
-        std::memcpy(row.data(), number, std::strlen(number));
-        PoreqX x;
-        std::memset(&x, 0, sizeof x);
-        std::snprintf(x.act_comm_year, sizeof x.act_comm_year, "%s", year);
-        std::snprintf(x.act_comm_period, sizeof x.act_comm_period, "%s", period);
-        SelectExtensions(TABLE_POREQ, TABLE_POREQC);
-        ASSERT_TRUE(FileWriteX(TABLE_POREQ, 2, -1, row.data(), &x, 0, 0, 0)) << ErrcodeName(*Geterrcode());
-    }
     NlcohisRec fields(int entry_type, const char *period, const char *flavour = "C")
     {
         NlcohisRec c, g;
@@ -96,8 +85,8 @@ TEST_P(Records, TheHeadersYearFlagMovesARaisingEntryOfTheSingleHistoryAcrossTheC
 TEST_P(Records, TheRequisitionsOwnCommitmentPeriodReplacesTheEntryPeriodInTheExtendedHistories)
 {
     install({"DA0585"});
-    ASSERT_NO_FATAL_FAILURE(put_requisition_period("REQ100", "25", "11"));
-    ASSERT_NO_FATAL_FAILURE(put_requisition_period("REQ101", "25", ""));
+    ASSERT_NO_FATAL_FAILURE(put_requisition("REQ100", "25", "11"));
+    ASSERT_NO_FATAL_FAILURE(put_requisition("REQ101", "25", ""));
     NlcohisRec r = fields(1, "2607");
     EXPECT_STREQ(r.year, "25");
     EXPECT_STREQ(r.period, "11");

@@ -60,15 +60,7 @@ protected:
         return k;
     }
     static bool line_of(const char *code, int sequence, NlpocomRec &r) { return row(TABLE_NLPOCOM, key(code, sequence), r); }
-    static int lines()
-    {
-        char k[FILE_KEY_LEN + 1] = "";
-        FileFindKey(TABLE_NLPOCOM, 1, 'D', 1, k);
-        NlpocomRec r;
-        int n = 0;
-        while (FileRead(TABLE_NLPOCOM, 1, 'N', 1, k, 0, &r, 0)) ++n;
-        return n;
-    }
+    static int lines() { return count_rows<NlpocomRec>(TABLE_NLPOCOM, 'D'); }
 };
 
 TEST_P(RequisitionLines, EachSplitOfAProductLineBecomesALineAndAReversalAddsNegatedLines)

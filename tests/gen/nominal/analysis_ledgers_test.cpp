@@ -98,7 +98,7 @@ TEST_P(AnalysisLedgers, SalesRowsOfItemsNoLongerOnFileGo)
 {
     SlitemRec item;
     std::memset(&item, 0, sizeof item);
-    std::snprintf(item.account, sizeof item.account, "%-8.8s", "CUST1");
+    std::snprintf(item.account, sizeof item.account, "%-7.7s", "CUST1");   // the field's seven places
     std::snprintf(item.item_ref, sizeof item.item_ref, "%-10.10s", "INV1");
     char key[32];
     std::snprintf(key, sizeof key, "%-8.8s%-10.10s", "CUST1", "INV1");

@@ -13,12 +13,7 @@ namespace {
 
 using namespace nominal_test;
 
-const char kRates[] = R"(
-[sysdir.m]
-key_name,key_value
-NLBASECURR,GBP
-BASECURR,GBP
-LOCALDEC,2
+const std::string kRates = std::string(kPoundKeys) + R"(
 
 [cencur.m]
 first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals

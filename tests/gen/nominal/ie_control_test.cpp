@@ -66,21 +66,20 @@ std::ostream &operator<<(std::ostream &os, const ControlLine &c)
     return os << c.kind << " " << c.account << " " << c.amount;
 }
 
-class IeControl : public NominalCompany {
+class IeControl : public JournalCompany {
 protected:
     NlValCtx ctx{};
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::seed_rows(kRates);
         testco::set_key("IE_INSTAL", "YES");
         for (int n = 1; n <= 40; ++n) put_master(account(n).c_str());
         for (const char *code : {"1000-900", "8000-100", "8000-200"}) put_master(code);
         put_master("7000-100", "USD");
-        put_control("I         ", "1???-900", "8000-100", "8000-200");
+        put_control("I         ", "1??\?-900", "8000-100", "8000-200");
         ResetRunState();
         open_context();
         scr_script_push("");
@@ -202,7 +201,7 @@ TEST(IeControlMask, QuestionMarksTakeTheAccountsCharacters)
 {
     const struct {
         const char *mask, *account, *expected;
-    } cases[] = {{"1??-99", "123-45", "123-99"},
+    } cases[] = {{"1?\?-99", "123-45", "123-99"},
                  {"9000-100", "123-45", "9000-100"},
                  {"????????????????", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"},
                  {"12??", "1", "12??"},
@@ -236,7 +235,7 @@ TEST_P(IeControl, ControlRowByTheLedgersMethodWithTheDefaultRowBehind)
     ASSERT_EQ(ReadControlAccounts('I', "AT1", "ABC", "GBP", &row, nullptr), -1);
     EXPECT_EQ(text(row.control_account), "5000-???");
     ASSERT_EQ(ReadControlAccounts('I', "AT1", "ABC", "USD", &row, nullptr), -1) << "the default row";
-    EXPECT_EQ(text(row.control_account), "1???-900");
+    EXPECT_EQ(text(row.control_account), "1??\?-900");
     testco::erase_row(path(TABLE_CECONT), "I         ");
     EXPECT_EQ(ReadControlAccounts('I', "AT1", "ABC", "USD", &row, nullptr), 0);
     EXPECT_EQ(text(row.control_account), "") << "nothing left of an earlier row";
@@ -341,7 +340,7 @@ TEST_P(IeControl, RefusalsLeaveTheJournalAsItWas)
     ASSERT_EQ(export_batch("J000000007"), 1);
     const std::vector<Page> before = pages("J000000007");
 
-    put_control("I         ", "1???-999", "", "");   // no such nominal code
+    put_control("I         ", "1??\?-999", "", "");   // no such nominal code
     long size = log_size();
     EXPECT_EQ(export_batch("J000000007"), 0);
     EXPECT_NE(log_since(size).find("1000-999"), std::string::npos);

@@ -27,18 +27,6 @@ namespace {
 
 using namespace journal_test;
 
-void put_company(const char *code, char pseudo_ind, const char *dir, const char *account_type = "")
-{
-    IecodetRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.company_code, sizeof r.company_code, "%s", code);
-    std::snprintf(r.description, sizeof r.description, "Company %s", code);
-    r.pseudo_co_ind[0] = pseudo_ind;
-    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", dir);
-    std::snprintf(r.account_type, sizeof r.account_type, "%s", account_type);
-    testco::put_row(path(TABLE_IECODET), &r, sizeof r, r.company_code);
-}
-
 std::string calendar_2026()
 {
     std::string s = "[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
@@ -70,22 +58,20 @@ NljrnX extension(const Details &d)
     return x;
 }
 
-class IeDetails : public NominalCompany {
+class IeDetails : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
     NlJournalPage page{};
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::seed_rows(calendar_2026());
         testco::set_key("FINPERCAL", "MAIN");
         write_settings("[ABC]\nDESCRIPTION=\"Recharge\"\nSRCJOURNAL=\"7\"\n");
-        put_company("AAA", 'N', "north", "T1");
-        put_company("BBB", 'N', "company", "T2");   // the working directory's name is "company"
-        put_company("PAA", 'y', "");
+        put_ie_company("AAA", 'N', "", "north", "T1");
+        put_ie_company("BBB", 'N', "", "company", "T2");   // the working directory's name is "company"
+        put_ie_company("PAA", 'y', "", "");
         projects.install({});
         NlJournalClearPage(&page);
         std::strcpy(page.head.posting_period, "03");
@@ -150,7 +136,7 @@ TEST_P(IeDetails, SourceIsThisDirectorysCompanyWhenLeftBlank)
     NljrnX x = extension({'S', "ZZZ", ""});
     EXPECT_EQ(IeCheckDetails(&page, &x, 1), 0);
     EXPECT_EQ(text(x.orig_source_co), "BBB") << "filled before the target was refused";
-    put_company("BBB", 'N', "elsewhere");
+    put_ie_company("BBB", 'N', "", "elsewhere");
     NljrnX none = extension({'S', "AAA", ""});
     EXPECT_EQ(IeCheckDetails(&page, &none, 0), 0);
     EXPECT_GE(scr_log_find("POPUP ie_no_def_source:", 0), 0);
@@ -246,18 +232,6 @@ TEST_P(IeDetails, JournalPeriodSetOnEveryPage)
     }
     EXPECT_EQ(journal_pages("J000000005").size(), 2u);
     EXPECT_EQ(IeSetJournalPeriod("J000000005", "N", "04"), 1) << "nothing left to change";
-}
-
-void put_user(const char *id, const char *manager, double limit)
-{
-    NluactRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.user, sizeof r.user, "%s", id);
-    std::snprintf(r.manager, sizeof r.manager, "%s", manager);
-    std::snprintf(r.name, sizeof r.name, "Name of %s", id);
-    r.allow_authorise[0] = 'y';
-    r.authorise_limit = limit;
-    testco::put_row(path(TABLE_NLUACT), &r, sizeof r, r.user);
 }
 
 class ProjectDefaults : public IeDetails {

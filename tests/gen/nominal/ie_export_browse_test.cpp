@@ -48,15 +48,12 @@ IeauhdrRec header_row(const Header &h)
 using nominal_test::keys;
 using nominal_test::offered;
 
-class IeExportBrowses : public NominalCompany {
+class IeExportBrowses : public NominalWithoutProjects {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        NominalWithoutProjects::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
         testco::set_key("IE_INSTAL", "YES");
         const Header headers[] = {
             {"0000000001", "P", "S", "OUT0001.IUF", "OUT0001-NORTH.IUF", "02/05/26"},

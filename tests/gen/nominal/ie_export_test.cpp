@@ -54,13 +54,12 @@ Staged staged()
             rows_of<IegljdtRec>(TABLE_IEGLJDT)};
 }
 
-class IeExport : public NominalCompany {
+class IeExport : public JournalCompany {
 protected:
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::set_key("IE_INSTAL", "YES");
         testco::set_key("IESEQNUM", "0000000007");
         put_table_code("GLJ", "ie_glj_header");
@@ -356,7 +355,7 @@ TEST_P(IeExport, ProjectLinesCarryTheirProjectAndExpenseCodes)
     std::memset(&codes, 0, sizeof codes);
     char key[DBI_KEY_SIZE + 1];
     PrJournalExtKey("J000000011", 0, key);
-    std::snprintf(codes.page_key, sizeof codes.page_key, "%s", key);
+    std::snprintf(codes.page_key, sizeof codes.page_key, "%.*s", int(sizeof codes.page_key) - 1, key);
     std::strcpy(codes.project[first], "PRJ1");
     std::strcpy(codes.expense_code[first], "EXP-1");
     std::strcpy(codes.project[first + 1], "PRJ2");

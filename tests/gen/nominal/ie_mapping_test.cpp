@@ -58,7 +58,7 @@ protected:
         NominalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         put_header("GRP1", "9999", "8888", "F4DEF", "DD");
-        put_pattern("GRP1", "1??-!!", "1??-99", "AA");
+        put_pattern("GRP1", "1?\?-!!", "1?\?-99", "AA");
         put_pattern("GRP1", "12!-45", "777-77", "", "F4ROW");
         put_pattern("GRP1", "12?-45", "666-??");
         put_pattern("GRP1", "5", "555");
@@ -110,7 +110,7 @@ TEST_P(GroupMapping, FewestWildcardsWin)
 
 TEST_P(GroupMapping, CapturedCharactersFillTheTargetInOrder)
 {
-    put_pattern("GRP3", "1??-!!", "1??-99");
+    put_pattern("GRP3", "1?\?-!!", "1?\?-99");
     put_header("GRP3", "", "", "", "");
     EXPECT_EQ(map("123-45", 'P', nullptr, "GRP3"), "123-99");
     put_pattern("GRP4", "?2?-45", "X?Y?");
@@ -130,29 +130,17 @@ TEST_P(GroupMapping, EqualWildcardsTheFirstInKeyOrderWins)
 
 ORDFEED_ON_BOTH_BACKENDS(GroupMapping);
 
-void put_company(const char *code, char pseudo_ind, const char *pseudo, const char *dir)
-{
-    IecodetRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.company_code, sizeof r.company_code, "%s", code);
-    std::snprintf(r.description, sizeof r.description, "Company %s", code);
-    r.pseudo_co_ind[0] = pseudo_ind;
-    std::snprintf(r.pseudo_co, sizeof r.pseudo_co, "%s", pseudo);
-    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", dir);
-    testco::put_row(path(TABLE_IECODET), &r, sizeof r, r.company_code);
-}
-
 class IeCompanies : public NominalCompany {
 protected:
     void SetUp() override
     {
         NominalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        put_company("AAA", 'N', "PAA", "north");
-        put_company("BBB", 'n', "", "company");
-        put_company("CCC", 'N', "PCC", "company");
-        put_company("PAA", 'y', "", "");
-        put_company("PCC", 'Y', "", "");
+        put_ie_company("AAA", 'N', "PAA", "north");
+        put_ie_company("BBB", 'n', "", "company");
+        put_ie_company("CCC", 'N', "PCC", "company");
+        put_ie_company("PAA", 'y', "", "");
+        put_ie_company("PCC", 'Y', "", "");
     }
 };
 

@@ -26,18 +26,6 @@ namespace {
 using namespace nominal_test;
 using Codes = std::vector<std::string>;
 
-void put_company(const char *code, char pseudo_ind, const char *pseudo, const char *dir)
-{
-    IecodetRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.company_code, sizeof r.company_code, "%s", code);
-    std::snprintf(r.description, sizeof r.description, "Company %s", code);
-    r.pseudo_co_ind[0] = pseudo_ind;
-    std::snprintf(r.pseudo_co, sizeof r.pseudo_co, "%s", pseudo);
-    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", dir);
-    testco::put_row(path(TABLE_IECODET), &r, sizeof r, r.company_code);
-}
-
 struct Maps {
     const char *company, *mapping, *period, *account, *expense;
 };
@@ -90,22 +78,19 @@ void put_pair_settings(const char *from, const char *to, const char *short_name,
     testco::put_row(path(TABLE_IECTCTSN), &r, sizeof r, key);
 }
 
-class IeRoutes : public NominalCompany {
+class IeRoutes : public NominalWithoutProjects {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        NominalWithoutProjects::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects.install({});
-        put_company("AAA", 'N', "PAA", "north");
-        put_company("BBB", 'N', "PBB", "company");
-        put_company("CCC", 'N', "PCC", "company");
-        put_company("DDD", 'n', "", "south");
-        put_company("PAA", 'Y', "", "");
-        put_company("PBB", 'Y', "", "");
-        put_company("PCC", 'y', "", "");
+        put_ie_company("AAA", 'N', "PAA", "north");
+        put_ie_company("BBB", 'N', "PBB", "company");
+        put_ie_company("CCC", 'N', "PCC", "company");
+        put_ie_company("DDD", 'n', "", "south");
+        put_ie_company("PAA", 'Y', "", "");
+        put_ie_company("PBB", 'Y', "", "");
+        put_ie_company("PCC", 'y', "", "");
     }
 
     struct Route {
@@ -264,7 +249,7 @@ void put_pattern(const char *group, const char *source)
 
 TEST_P(IeRoutes, MappingRowsListReadAtOrAfterAKey)
 {
-    put_pattern("GRP1", "1??-!!");
+    put_pattern("GRP1", "1?\?-!!");
     put_pattern("GRP1", "5");
     put_pattern("GRP2", "!!!");
     IeGroupMapList(1, "");
@@ -272,12 +257,12 @@ TEST_P(IeRoutes, MappingRowsListReadAtOrAfterAKey)
         const GcmapdRec *r = reinterpret_cast<const GcmapdRec *>(IeGroupMapList(2, key));
         return std::string(r->map_group, strnlen(r->map_group, 4)) + "/" + fieldtext::trimmed(r->source_pattern);
     };
-    EXPECT_EQ(at("GRP1"), "GRP1/1??-!!");
-    EXPECT_EQ(at("GRP11??-!!           "), "GRP1/1??-!!") << "at the key";
+    EXPECT_EQ(at("GRP1"), "GRP1/1?\?-!!");
+    EXPECT_EQ(at("GRP11?\?-!!           "), "GRP1/1?\?-!!") << "at the key";
     EXPECT_EQ(at("GRP12"), "GRP1/5") << "after it";
     EXPECT_EQ(at("GRP15x"), "GRP2/!!!");
     put_pattern("GRP0", "9");
-    EXPECT_EQ(at("GRP0"), "GRP1/1??-!!") << "held for the run once filled";
+    EXPECT_EQ(at("GRP0"), "GRP1/1?\?-!!") << "held for the run once filled";
     EXPECT_EQ(at("GRP3"), "/") << "none: an empty row";
     IeGroupMapList(3, "");
     EXPECT_EQ(at("GRP0"), "GRP0/9") << "filled again after it was destroyed";

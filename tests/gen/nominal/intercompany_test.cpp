@@ -19,6 +19,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "intcopost.h"
+#include "killed_posting.h"
 #include "nlpost.h"
 #include "nominal_company.h"
 #include "runstate.h"
@@ -38,6 +39,14 @@ std::string detail(const std::string &code, double amount, const char *ledger = 
     return text;
 }
 
+// A posting of the detail line alone, with no companion lines.
+NlPostingEntry entry(const std::string &line)
+{
+    NlPostingEntry e;
+    e.detail = line;
+    return e;
+}
+
 // A header line that asks for no error journal.
 std::string header()
 {
@@ -53,22 +62,9 @@ std::string system_log()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char kSetup[] = R"(
-[sysdir.m]
-key_name,key_value
-NLBASECURR,GBP
-BASECURR,GBP
-NLCURRTYPE,01
-NLCODESTR,4-3
+const std::string kSetup = ledger_keys(R"(
 NLCCSTR,4
 NLACSTR,3
-LOCALDEC,2
-NLROUNDACC,9999-999
-NLROUNDTOL,0.01
-NLPERIOD,05
-NLYEAR,26
-NLSEQUENCE,0000000099
-NLSEQGROUP,0000000500
 NLMULTI,YES
 
 [cencur.m]
@@ -92,7 +88,7 @@ account,name
 [nlintco.m]
 first_company,second_company,first_account,second_account
 2000,1000,2000-900,1000-900
-)";
+)");
 
 void put_short_code(const char *code, const std::vector<std::pair<const char *, double>> &targets)
 {
@@ -160,7 +156,7 @@ protected:
 TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
 {
     put_short_code("SPLIT", {{"1000-100", 60}, {"1000-200", 40}});
-    std::vector<NlPostingEntry> entries{{detail("SPLIT", 10.01), "", "", ""}};
+    std::vector<NlPostingEntry> entries{entry(detail("SPLIT", 10.01))};
     int codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     ASSERT_EQ(NlExpandShortCode(entries, 0, codes), -1);
     dbi_close(codes, 0);
@@ -172,7 +168,7 @@ TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
     EXPECT_DOUBLE_EQ(std::atof(entries[0].detail.substr(99, 20).c_str()) +
                          std::atof(entries[1].detail.substr(99, 20).c_str()),
                      10.01);
-    std::vector<NlPostingEntry> plain{{detail("1000-100", 5), "", "", ""}};
+    std::vector<NlPostingEntry> plain{entry(detail("1000-100", 5))};
     codes = dbi_open(path(TABLE_NLCODE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
     EXPECT_EQ(NlExpandShortCode(plain, 0, codes), 0);
     dbi_close(codes, 0);
@@ -183,7 +179,7 @@ TEST_P(Intercompany, ShortCodeSharesAddUpExactly)
 
 TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
 {
-    std::vector<NlPostingEntry> own{{detail("1000-100", 5), "", "", ""}, {detail("1000-200", -5), "", "", ""}};
+    std::vector<NlPostingEntry> own{entry(detail("1000-100", 5)), entry(detail("1000-200", -5))};
     const std::string out_own = root_.file("own.t");
     FILE *f = std::fopen(out_own.c_str(), "w");
     EXPECT_EQ(NlIntercoPostingsEx(own, f, 1, "1000", NlIntercoHandles{}), 0);
@@ -192,8 +188,8 @@ TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, detail("1000-100", 5) + "\n" + detail("1000-200", -5) + "\n");
 
-    std::vector<NlPostingEntry> mixed{{detail("2000-100", 7), "", "", ""}, {detail("1000-100", -7), "", "", ""},
-                                      {detail("3000-100", 1), "", "", ""}};
+    std::vector<NlPostingEntry> mixed{entry(detail("2000-100", 7)), entry(detail("1000-100", -7)),
+                                      entry(detail("3000-100", 1))};
     f = std::fopen(root_.file("mixed.t").c_str(), "w");
     EXPECT_EQ(NlIntercoPostingsEx(mixed, f, 1, "1000", NlIntercoHandles{}), 3) << "no accounts link 1000 and 3000";
     std::fclose(f);
@@ -282,18 +278,7 @@ TEST_P(Intercompany, KilledPostingKeepsBothCompaniesOrNeither)
     std::string text;
     for (int i = 0; i < 250; ++i) text += detail("1000-100", 2.5) + "\n" + detail("2000-100", -2.5) + "\n";
     for (int delay_ms : {40, 150, 500}) {
-        const std::string at = file(text, "big.t");
-        FileCloseAllSlots();
-        dbi_disconnect();
-        pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        post_killed_after(file(text, "big.t"), delay_ms);
         std::vector<Posted> rows = posted();
         EXPECT_EQ(rows.size() % 1000, 0u) << rows.size() << " after " << delay_ms << " ms";
         std::map<std::string, double> sums = company_sums(rows);

@@ -24,18 +24,6 @@ namespace {
 
 using namespace journal_test;
 
-void put_user(const char *id, const char *manager, double limit)
-{
-    NluactRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.user, sizeof r.user, "%s", id);
-    std::snprintf(r.manager, sizeof r.manager, "%s", manager);
-    std::snprintf(r.name, sizeof r.name, "Name of %s", id);
-    r.allow_authorise[0] = 'y';
-    r.authorise_limit = limit;
-    testco::put_row(path(TABLE_NLUACT), &r, sizeof r, r.user);
-}
-
 struct Ext {
     std::string authoriser = "clerk";
     std::string hold = "H";
@@ -52,16 +40,11 @@ void put_held(const std::string &number, const std::vector<JournalLine> &lines, 
         std::snprintf(page.journal_date2, sizeof page.journal_date2, "%s", "10/03/26");
         if (change) change(page);
     });
-    NlJournalPage page;
-    NljrnX ext;
-    std::memset(&ext, 0, sizeof ext);
-    char key[16];
-    NlJournalPageKey(key, number.c_str(), 0);
-    ASSERT_TRUE(NljrnReadX(&page, &ext, 1, 2, 'D', 1, key)) << number;
-    std::snprintf(ext.authoriser, sizeof ext.authoriser, "%s", e.authoriser.c_str());
-    std::snprintf(ext.authorised_by, sizeof ext.authorised_by, "%s", e.authorised_by.c_str());
-    if (e.error_slot >= 0) ext.error_flag[e.error_slot][0] = 'E';
-    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << number;
+    change_ext(number, [&](NlJournalPage &, NljrnX &ext) {
+        std::snprintf(ext.authoriser, sizeof ext.authoriser, "%s", e.authoriser.c_str());
+        std::snprintf(ext.authorised_by, sizeof ext.authorised_by, "%s", e.authorised_by.c_str());
+        if (e.error_slot >= 0) ext.error_flag[e.error_slot][0] = 'E';
+    });
     NljrnUnlock(2);
 }
 
@@ -82,16 +65,14 @@ Read read_back(const std::string &number)
 
 const std::vector<JournalLine> kBalanced = {{"1000-100", 100.0}, {"2000-100", -100.0}};
 
-class JournalAuthorisation : public NominalCompany {
+class JournalAuthorisation : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
     NlValCtx ctx{};
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         for (const char *code : {"1000-100", "2000-100"}) put_master(code);
         put_user("clerk", "super", 1000);
         put_user("super", "super", -1);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,36 +18,19 @@
 #include "journalpage.h"
 #include "nljrnread.h"
 #include "nominal_company.h"
+#include "runstate.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace journal_test {
 
 using namespace nominal_test;
 
-const char kJournalSetup[] = R"(
-[sysdir.m]
-key_name,key_value
-NLBASECURR,GBP
-BASECURR,GBP
-NLCURRTYPE,01
-NLCODESTR,4-3
-LOCALDEC,2
-NLPERIOD,05
-NLYEAR,26
+const std::string kJournalSetup = ledger_keys(R"(
 NLLASTJRN,000000100
 NLSEQJRN,YES
-NLSEQUENCE,0000000099
-NLSEQGROUP,0000000500
 NLLASTDOC,000000000000000
-NLROUNDTOL,0.01
-NLROUNDACC,9999-999
-
-[cencur.m]
-first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
-,,GBP,,Pound sterling,,,,2
-,,EUR,,Euro,,,,2
-,,,01,,,Period rates,P,0
-)";
+)") + testco::kPoundEuroMaster;
 
 // The default calendar MAIN over the first months of 2026.
 const char kJournalCalendar[] = R"(
@@ -62,12 +46,33 @@ MAIN,2026,03,MAIN,20260301
 MAIN,2026,04,MAIN,20260401
 )";
 
+// A nominal company with the journal settings; the project switches are
+// the case's to install.
+class JournalCompany : public NominalCompany {
+protected:
+    fakekeys::Projects projects;
+
+    void SetUp() override
+    {
+        NominalCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kJournalSetup);
+    }
+    // These switches on for the rest of the case, the run's state read afresh.
+    void use(std::initializer_list<const char *> switches)
+    {
+        projects.install(switches);
+        ResetRunState();
+        FileCloseAllSlots();
+    }
+};
+
 struct Transfer {
     std::string code;
     double base;
     std::string period = "03";
     std::string ledger = "NJ";
-    std::string analysis;   // three codes of ten, making the line long
+    std::string analysis = "";   // three codes of ten, making the line long
 };
 
 inline std::string transfer_header(char error_journal, char kind = ' ')
@@ -95,7 +100,12 @@ inline std::string transfer_line(const Transfer &t)
 inline std::string balanced_lines(int count, double amount = 5.0)
 {
     std::string text;
-    for (int i = 0; i < count; ++i) text += transfer_line({i % 2 ? "2000-100" : "1000-100", i % 2 ? -amount : amount});
+    for (int i = 0; i < count; ++i) {
+        Transfer t;
+        t.code = i % 2 ? "2000-100" : "1000-100";
+        t.base = i % 2 ? -amount : amount;
+        text += transfer_line(t);
+    }
     return text;
 }
 
@@ -187,6 +197,32 @@ inline std::vector<std::string> file_lines(const std::string &path)
     return out;
 }
 
+// A user who may authorise journals up to a limit, under a manager.
+inline void put_user(const char *id, const char *manager, double limit)
+{
+    NluactRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.user, sizeof r.user, "%s", id);
+    std::snprintf(r.manager, sizeof r.manager, "%s", manager);
+    std::snprintf(r.name, sizeof r.name, "Name of %s", id);
+    r.allow_authorise[0] = 'y';
+    r.authorise_limit = limit;
+    testco::put_row(path(TABLE_NLUACT), &r, sizeof r, r.user);
+}
+
+// The journal's first page and its extension set by change.
+template <typename Change>
+void change_ext(const std::string &number, Change change)
+{
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    char key[16];
+    NlJournalPageKey(key, number.c_str(), 0);
+    ASSERT_TRUE(NljrnReadX(&page, &ext, 1, 2, 'D', 1, key)) << number;
+    change(page, ext);
+    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << number;
+}
 
 }  // namespace journal_test
 

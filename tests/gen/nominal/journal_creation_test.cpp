@@ -31,13 +31,12 @@ namespace {
 
 using namespace journal_test;
 
-class Journals : public NominalCompany {
+class Journals : public JournalCompany {
 protected:
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         for (const char *code : {"1000", "1000-100", "2000", "2000-100", "9999", "9999-999"}) put_master(code);
     }
     void TearDown() override

@@ -47,19 +47,6 @@ NljrnX page_ext(const std::string &number, const char *prefix = "")
     return ext;
 }
 
-// The journal's first page's extension set by change.
-template <typename Change>
-void change_ext(const std::string &number, Change change)
-{
-    NlJournalPage page;
-    NljrnX ext;
-    std::memset(&ext, 0, sizeof ext);
-    char key[16];
-    NlJournalPageKey(key, number.c_str(), 0);
-    ASSERT_TRUE(NljrnReadX(&page, &ext, 1, 2, 'D', 1, key)) << number;
-    change(page, ext);
-    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << number;
-}
 
 bool header_of(const std::string &number, NldochRec *h)
 {
@@ -168,16 +155,14 @@ void post_killed_after(const std::string &number, int ms)
     waitpid(pid, nullptr, 0);
 }
 
-class JournalDocumentPosting : public NominalCompany {
+class JournalDocumentPosting : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
     NlJournalErrors *errors = nullptr;
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         for (const char *code : {"1000", "1000-100", "2000", "2000-100"}) put_master(code);
         testco::set_key("NL_INSTAL", "YES");
         testco::set_key("NLLASTDOC", "000000000000041");
@@ -189,12 +174,6 @@ protected:
         if (errors) NlJournalErrorsFree(errors);
         FileCloseAllSlots();
         NominalCompany::TearDown();
-    }
-    void use(std::initializer_list<const char *> switches)
-    {
-        projects.install(switches);
-        ResetRunState();
-        FileCloseAllSlots();
     }
     // A held journal of two lines of amount, of the journal type given.
     void put_typed_journal(const std::string &number, double amount, const char *type,

@@ -75,15 +75,14 @@ void put_code_part(int table, const char *code, const char *suspended)
     testco::put_row(path(table), &r, sizeof r, key);
 }
 
-class JournalPosting : public NominalCompany {
+class JournalPosting : public JournalCompany {
 protected:
     NlJournalErrors *errors = nullptr;
 
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         for (const char *code : {"1000", "1000-100", "1000-200", "1000-300", "2000", "2000-100", "9000", "9000-100",
                                  "9999", "9999-999"})
             put_master(code);
@@ -111,6 +110,22 @@ protected:
         std::memcpy(row + 4, &rule, sizeof rule);
         std::memcpy(row + 47, &non_recoverable, sizeof non_recoverable);
         testco::put_row(path(TABLE_CEVATG), row, sizeof row, code);
+    }
+    // Errors of the next write or posting only.
+    void fresh_errors()
+    {
+        NlJournalErrorsFree(errors);
+        errors = NlJournalErrorsNew();
+    }
+    // The journal written afresh: its VAT line and the net left on its gross line.
+    void expect_vat_split(const std::string &number, double gross, double vat)
+    {
+        std::vector<std::string> lines;
+        fresh_errors();
+        ASSERT_EQ(write(number, &lines), 0);
+        const std::vector<Posted> posted = detail_lines(lines);
+        EXPECT_NEAR(base_of(posted, "9000-100", "V"), vat, 1e-9);
+        EXPECT_NEAR(base_of(posted, "1000-100", "G"), gross - vat, 1e-9);
     }
     // The journal written as a transfer file: its result and its lines.
     int write(const std::string &number, std::vector<std::string> *lines)
@@ -182,8 +197,7 @@ TEST_P(JournalPosting, GrossLinesSplitIntoNetAndVat)
         const std::string number = "G00000000" + std::to_string(n++);
         put_journal(number, {{"1000-100", c.gross, "V1"}, {"2000-100", -c.gross}});
         std::vector<std::string> lines;
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         ASSERT_EQ(write(number, &lines), 0) << (NlJournalErrorCount(errors) ? NlJournalErrorAt(errors, 0)->error : 0);
         const std::vector<Posted> posted = detail_lines(lines);
         ASSERT_EQ(posted.size(), 3u);
@@ -223,13 +237,7 @@ TEST_P(JournalPosting, VatOfAGrossLineByTheCodesRoundingRule)
         put_vat("V1", 20.0, "9000-100", 0, c.rule);
         const std::string number = "U00000000" + std::to_string(n++);
         put_journal(number, {{"1000-100", 120.06, "V1"}, {"2000-100", -120.06}});
-        std::vector<std::string> lines;
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
-        ASSERT_EQ(write(number, &lines), 0);
-        const std::vector<Posted> posted = detail_lines(lines);
-        EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
-        EXPECT_NEAR(base_of(posted, "1000-100", "G"), 120.06 - c.vat, 1e-9);
+        expect_vat_split(number, 120.06, c.vat);
     }
 }
 
@@ -255,13 +263,7 @@ TEST_P(JournalPosting, RevenueCodeLinePostsTheVatItCarries)
         const std::string number = "W00000000" + std::to_string(n++);
         put_journal(number, {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}},
                     [](NlJournalPage &page) { page.vat_amount[NlJournalSlotRange().first] = 15.0; });
-        std::vector<std::string> lines;
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
-        ASSERT_EQ(write(number, &lines), 0);
-        const std::vector<Posted> posted = detail_lines(lines);
-        EXPECT_NEAR(base_of(posted, "9000-100", "V"), c.vat, 1e-9);
-        EXPECT_NEAR(base_of(posted, "1000-100", "G"), 120.0 - c.vat, 1e-9);
+        expect_vat_split(number, 120.0, c.vat);
     }
 }
 
@@ -306,8 +308,7 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
         put_journal(number, {{"AA-100", 50.0}, {c.other, -50.0}}, [&](NlJournalPage &page) {
             std::snprintf(page.interco_flag, sizeof page.interco_flag, "%s", c.flag);
         });
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         std::vector<std::string> lines;
         EXPECT_EQ(write(number, &lines), c.errors.empty() ? 0 : -1);
         EXPECT_EQ(error_numbers(), c.errors);
@@ -324,8 +325,7 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
     // Posted whole: the inter-company accounts carry the balance between them.
     put_journal("I000000009", {{"AA-100", 20.0}, {"BB-100", -20.0}},
                 [](NlJournalPage &page) { std::strcpy(page.interco_flag, "Y"); });
-    NlJournalErrorsFree(errors);
-    errors = NlJournalErrorsNew();
+    fresh_errors();
     ASSERT_EQ(NlPostHeldJournal("I000000009", errors), -1) << NlJournalErrorCount(errors);
     EXPECT_DOUBLE_EQ(master("AA-900").current_balance, -20.0);
     EXPECT_DOUBLE_EQ(master("BB-900").current_balance, 20.0);
@@ -345,8 +345,7 @@ TEST_P(JournalPosting, PostedJournalKeepsItsVatRegisterLines)
     put_journal("R000000001", {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}});
     put_journal("R000000002", {{"1000-100", 120.0}, {"2000-100", -120.0}});
     for (const char *number : {"R000000001", "R000000002"}) {
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         ASSERT_EQ(NlPostHeldJournal(number, errors), -1) << number;
     }
     char key[FILE_KEY_LEN + 1] = "";
@@ -387,8 +386,7 @@ TEST_P(JournalPosting, LineErrorsByTheirNumbers)
         SCOPED_TRACE(c.error);
         const std::string number = "E00000000" + std::to_string(n++);
         put_journal(number, {{"2000-100", -5.0}, c.line});
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         std::vector<std::string> lines;
         EXPECT_EQ(write(number, &lines), -1);
         ASSERT_EQ(error_numbers(), (std::vector<int>{c.error}));
@@ -425,8 +423,7 @@ TEST_P(JournalPosting, CostCentreAndAccountPartOfEachLine)
         SCOPED_TRACE(c.account);
         const std::string number = "K00000000" + std::to_string(n++);
         put_journal(number, {{"2000-100", -5.0}, {c.account, 5.0}});
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         std::vector<std::string> lines;
         EXPECT_EQ(write(number, &lines), c.errors.empty() ? 0 : -1);
         EXPECT_EQ(error_numbers(), c.errors);
@@ -743,8 +740,7 @@ TEST_P(JournalPosting, ProjectLineThatCannotBeRemappedStopsTheCheck)
         const std::string number = "R00000000" + std::to_string(n++);
         put_journal(number, {{"1000-100", 5.0}, {"2000-100", -5.0}, {"7777-777", 0.0}});
         put_project_codes(number, 0, {{first, "OPEN", "LAB-01"}, {first + 1, c.second_project, "LAB-01"}});
-        NlJournalErrorsFree(errors);
-        errors = NlJournalErrorsNew();
+        fresh_errors();
         std::vector<std::string> lines;
         EXPECT_EQ(write(number, &lines), c.result);
         EXPECT_EQ(error_numbers(), c.errors);
@@ -760,8 +756,7 @@ TEST_P(JournalPosting, ProjectLineThatCannotBeRemappedStopsTheCheck)
     ResetRunState();
     put_journal("R000000009", {{"1000-100", 5.0}, {"2000-100", -5.0}});
     put_project_codes("R000000009", 0, {{first, "OPEN", "LAB-01"}, {first + 1, "OPEN", "LAB-01"}});
-    NlJournalErrorsFree(errors);
-    errors = NlJournalErrorsNew();
+    fresh_errors();
     std::vector<std::string> lines;
     EXPECT_EQ(write("R000000009", &lines), 0) << "both lines map again";
 }
@@ -829,8 +824,7 @@ TEST_P(JournalPosting, DualCurrencyLinesRevaluedThroughTheirConversion)
     EXPECT_DOUBLE_EQ(ext.rep_rate1[first + 1], 1.25);
 
     put_journal("E000000002", {{"1000-100", 0.0}, {"4000-100", 0.0}, {"2000-100", -25.0}}, foreign("USD"));
-    NlJournalErrorsFree(errors);
-    errors = NlJournalErrorsNew();
+    fresh_errors();
     EXPECT_EQ(write("E000000002", &lines), -1);
     EXPECT_EQ(error_numbers(), (std::vector<int>{NLJ_NO_RATE, NLJ_NO_RATE}));
 }

@@ -39,15 +39,12 @@ namespace {
 
 using namespace journal_test;
 
-class JournalReversal : public NominalCompany {
+class JournalReversal : public JournalCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
         testco::set_key("NLFORCURR", "EUR");
         projects.install({"DA1176"});
         ResetRunState();
@@ -395,7 +392,8 @@ TEST_P(JournalReversal, ReversibleCheckClearsTheFlagOnly)
     post_journal_with("C000000002", {{"1000-100", 2.0}, {"2000-100", -2.0}},
                       [](NlJournalPage &, NljrnX &ext) { std::strcpy(ext.ie_status, "E"); });
     post_journal_with("C000000003", {{"1000-100", 2.0}, {"2000-100", -2.0}}, [](NlJournalPage &page, NljrnX &) {
-        std::snprintf(page.head.description, sizeof page.head.description, "%s", "Revaluation C000000003");
+        std::snprintf(page.head.description, sizeof page.head.description, "%.*s",
+                      int(sizeof page.head.description) - 1, "Revaluation C000000003");   // what fits
     });
     post_journal_with("C000000004", {{"1000-100", 2.0}, {"2000-100", -2.0}}, [](NlJournalPage &page, NljrnX &) {
         std::snprintf(page.head.description, sizeof page.head.description, "%s", "Revaluation");

@@ -27,16 +27,15 @@ struct PageSpec {
     const char *hold = "H";
     const char *action = "";
     const char *expiry = "";
-    std::vector<std::pair<int, double>> lines;   // slot, amount
+    std::vector<std::pair<int, double>> lines = {};   // slot, amount
 };
 
-class JournalHousekeeping : public NominalCompany {
+class JournalHousekeeping : public JournalCompany {
 protected:
     void SetUp() override
     {
-        NominalCompany::SetUp();
+        JournalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalSetup);
     }
     void TearDown() override
     {

@@ -23,6 +23,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "killed_posting.h"
 #include "linkedlist.h"
 #include "listreg.h"
 #include "nlgeneral.h"
@@ -39,32 +40,13 @@ namespace {
 
 using namespace nominal_test;
 
-const char kSetup[] = R"(
-[sysdir.m]
-key_name,key_value
-NLBASECURR,GBP
-BASECURR,GBP
-NLCURRTYPE,01
-NLCODESTR,4-3
-LOCALDEC,2
-NLROUNDACC,9999-999
-NLROUNDTOL,0.01
-NLPERIOD,05
-NLYEAR,26
-NLSEQUENCE,0000000099
-NLSEQGROUP,0000000500
+const std::string kSetup = ledger_keys(R"(
 NLYDETBAL,YES
 NLPDETBAL,YES
 NLADETBAL,YES
 NLADJPRINT,YES
 NLADJOPEN,NO
-
-[cencur.m]
-first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
-,,GBP,,Pound sterling,,,,2
-,,EUR,,Euro,,,,2
-,,,01,,,Period rates,P,0
-)";
+)") + testco::kPoundEuroMaster;
 
 struct Line {
     std::string code;
@@ -564,18 +546,7 @@ TEST_P(Posting, KilledHalfWayLeavesBalancesEqualToTransactions)
     std::ofstream(root_.file("big.t")) << many_lines(500, 1.5);
     for (int delay_ms : {30, 120, 400}) {
         std::ofstream(root_.file("big.t")) << many_lines(500, 1.5);
-        FileCloseAllSlots();
-        dbi_disconnect();
-        const std::string at = root_.file("big.t");
-        pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            _exit(NlPostTransferFile(at.c_str(), "") == 0 ? 0 : 1);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        post_killed_after(root_.file("big.t"), delay_ms);
         const size_t count = transactions().size();
         EXPECT_TRUE(count % 1000 == 0) << count << " after " << delay_ms << " ms";
         expect_balances_match_transactions();

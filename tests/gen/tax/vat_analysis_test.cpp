@@ -27,21 +27,7 @@ using namespace vatreg_test;
 void put_invoice_row(const char *ledger, const char *code, double net, double vat, double rate, char vattype = 'N',
                      const char *reference = "INV1", const char *account = "CUST1")
 {
-    CevatrgRec l;
-    std::memset(&l, 0, sizeof l);
-    std::snprintf(l.year, sizeof l.year, "26");
-    std::snprintf(l.period, sizeof l.period, "02");
-    std::snprintf(l.company, sizeof l.company, "CO1");
-    std::snprintf(l.wdname, sizeof l.wdname, "company");
-    std::snprintf(l.vatcode, sizeof l.vatcode, "%s", code);
-    std::snprintf(l.source, sizeof l.source, "%s", ledger);
-    std::snprintf(l.trantype, sizeof l.trantype, "INV");
-    std::snprintf(l.tranno, sizeof l.tranno, "%s", reference);
-    std::snprintf(l.corscode, sizeof l.corscode, "%s", account);
-    l.defer[0] = 'N';
-    l.trannoind[0] = ' ';
-    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/02/26");
-    std::snprintf(l.batno, sizeof l.batno, "SI0001");
+    CevatrgRec l = register_line(code, ledger, "INV", reference, account);
     l.vatrate = rate;
     l.netbase = l.nettran = net;
     l.vatbase = l.vattran = vat;

@@ -91,26 +91,40 @@ inline void put_rule(const char *code, char method, double unit, char from_decim
     testco::put_row(path(TABLE_CERRULE), &r, sizeof r, code);
 }
 
-// A deferred line of document INV1 of CUST1: VAT still to move in the
-// pending register VP1 (number 0000000003), which feeds VA1.
-inline CevatrgRec deferred_line(const char *code, double net, double vat, const char *ledger = "SL",
-                                const char *type = "INV", const char *document = "INV1")
+// A register line of a document in period 02 of 2026 of company CO1
+// (working in "company"): its VAT code, ledger, document type and number and
+// account; not deferred, dated 05/02/26, in batch SI0001.
+inline CevatrgRec register_line(const char *code, const char *ledger, const char *type, const char *document,
+                                const char *account)
 {
     CevatrgRec l;
     std::memset(&l, 0, sizeof l);
     std::snprintf(l.year, sizeof l.year, "26");
-    std::snprintf(l.period, sizeof l.period, "01");
-    std::snprintf(l.company, sizeof l.company, "company");
+    std::snprintf(l.period, sizeof l.period, "02");
+    std::snprintf(l.company, sizeof l.company, "CO1");
     std::snprintf(l.wdname, sizeof l.wdname, "company");
     std::snprintf(l.vatcode, sizeof l.vatcode, "%s", code);
     std::snprintf(l.source, sizeof l.source, "%s", ledger);
     std::snprintf(l.trantype, sizeof l.trantype, "%s", type);
     std::snprintf(l.tranno, sizeof l.tranno, "%s", document);
-    std::snprintf(l.corscode, sizeof l.corscode, "CUST1");
-    l.defer[0] = 'Y';
+    std::snprintf(l.corscode, sizeof l.corscode, "%s", account);
+    l.defer[0] = 'N';
     l.trannoind[0] = ' ';
-    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/01/26");
+    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/02/26");
     std::snprintf(l.batno, sizeof l.batno, "SI0001");
+    return l;
+}
+
+// A deferred line of document INV1 of CUST1: VAT still to move in the
+// pending register VP1 (number 0000000003), which feeds VA1.
+inline CevatrgRec deferred_line(const char *code, double net, double vat, const char *ledger = "SL",
+                                const char *type = "INV", const char *document = "INV1")
+{
+    CevatrgRec l = register_line(code, ledger, type, document, "CUST1");
+    std::snprintf(l.period, sizeof l.period, "01");
+    std::snprintf(l.company, sizeof l.company, "company");
+    l.defer[0] = 'Y';
+    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/01/26");
     l.vatrate = 20.0;
     l.netbase = l.nettran = net;
     l.vatbase = l.vattran = vat;

@@ -25,22 +25,9 @@ using namespace vatreg_test;
 
 CevatrgRec line_of(const char *type, double net, double vat)
 {
-    CevatrgRec l;
-    std::memset(&l, 0, sizeof l);
-    std::snprintf(l.year, sizeof l.year, "26");
-    std::snprintf(l.period, sizeof l.period, "02");
-    std::snprintf(l.company, sizeof l.company, "CO1");
-    std::snprintf(l.wdname, sizeof l.wdname, "company");
-    std::snprintf(l.vatcode, sizeof l.vatcode, "S");
-    std::snprintf(l.source, sizeof l.source, "PL");
-    std::snprintf(l.trantype, sizeof l.trantype, "%s", type);
-    std::snprintf(l.tranno, sizeof l.tranno, "INV0000042");
-    std::snprintf(l.corscode, sizeof l.corscode, "SUPP01");
+    CevatrgRec l = register_line("S", "PL", type, "INV0000042", "SUPP01");
     std::snprintf(l.tcurrcode, sizeof l.tcurrcode, "EUR");
-    l.defer[0] = 'N';
     std::snprintf(l.protno, sizeof l.protno, "000001");
-    l.trannoind[0] = ' ';
-    std::snprintf(l.trandate_s, sizeof l.trandate_s, "05/02/26");
     std::snprintf(l.batno, sizeof l.batno, "B0001");
     l.vatrate = 20;
     l.netbase = net;

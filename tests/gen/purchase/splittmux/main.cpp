@@ -2,23 +2,16 @@
 // screen over the company in argv[1] for order line "000900       1" of
 // value argv[2]; its answer (-1 accepted, 0 left) is written to the file
 // named by argv[3] once the operator is done.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "cwin.h"
-#include "dbihdr.h"
-#include "defs.h"
-#include "filea.h"
+#include "../../../support/tmux_program.h"
 #include "ponlsplit.h"
 
 int main(int argc, char **argv)
 {
     if (argc < 4) return 2;
-    std::snprintf(Get_wdname(), 512, "%s", argv[1]);
-    // The master data path is the company directory's parent.
-    const std::string company = argv[1];
-    std::snprintf(Get_mdpath(), 512, "%s", company.substr(0, company.rfind('/')).c_str());
+    tmuxprog::work_in(argv[1]);
     blkscn();
     PoNlCodesOpen("", 1.0);
     char analysis[34] = "", fill[17] = "", vat_code[4] = "";
@@ -35,12 +28,6 @@ int main(int argc, char **argv)
     std::snprintf(line.source_type, sizeof line.source_type, "P");
     const int answer = PoNlLineCodeEntry(line);
     PoNlCodesClose();
-    scr_end();
-    FileCloseAllSlots();
-    dbi_close(-1, 0);
-    if (FILE *f = std::fopen(argv[3], "w")) {
-        std::fprintf(f, "%d\n", answer);
-        std::fclose(f);
-    }
+    tmuxprog::finish(argv[3], std::to_string(answer));
     return 0;
 }
