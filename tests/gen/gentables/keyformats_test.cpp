@@ -214,7 +214,7 @@ void fill(const KeyFormat &f, std::vector<char> &parts, int seed)
 
 TEST(KeyFormatsTest, EveryFormatterBuildsItsLengthAndSplitsBackToTheSameKey)
 {
-    ASSERT_EQ(206, KEY_FORMATTER_COUNT);
+    ASSERT_EQ(212, KEY_FORMATTER_COUNT);
     int splitters = 0;
     for (int n = 0; n < KEY_FORMATTER_COUNT; ++n) {
         const KeyFormatter &k = key_formatters[n];
