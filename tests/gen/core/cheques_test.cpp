@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "dbihdr.h"
+#include "fieldtext.h"
 #include "defs.h"
 #include "filea.h"
 #include "gcrecs.h"
@@ -211,8 +212,8 @@ protected:
     {
         SlcustRec c;
         std::memset(&c, 0, sizeof c);
-        std::snprintf(c.account, sizeof c.account, "%s", account);
-        std::snprintf(c.currency, sizeof c.currency, "%s", currency);
+        fieldtext::copy(c.account, account);
+        fieldtext::copy(c.currency, currency);
         put(TABLE_SLCUST, &c, sizeof c);
     }
     static void put_order(const char *order, const char *account)

@@ -443,11 +443,11 @@ struct SadRecord {
 SadRecord sad_record(const char *p1, const char *p2, const char *p3, std::int32_t n, const char *p5)
 {
     SadRecord r = {};
-    std::strncpy(r.part1, p1, sizeof r.part1);
-    std::strncpy(r.part2, p2, sizeof r.part2);
-    std::strncpy(r.part3, p3, sizeof r.part3);
+    std::memcpy(r.part1, p1, strnlen(p1, sizeof r.part1));
+    std::memcpy(r.part2, p2, strnlen(p2, sizeof r.part2));
+    std::memcpy(r.part3, p3, strnlen(p3, sizeof r.part3));
     r.number = n;
-    std::strncpy(r.part5, p5, sizeof r.part5);
+    std::memcpy(r.part5, p5, strnlen(p5, sizeof r.part5));
     return r;
 }
 
