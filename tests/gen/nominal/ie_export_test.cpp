@@ -20,6 +20,7 @@
 #include "prjournal.h"
 #include "prpost.h"
 #include "syskeys_fake.h"
+#include "table_rows.h"
 #include "journal_company.h"
 #include "runstate.h"
 #include "xstructs.h"
@@ -37,15 +38,7 @@ struct Staged {
 template <typename Row>
 std::vector<Row> rows_of(int file)
 {
-    std::vector<Row> out;
-    int h = dbi_open(path(file).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return out;
-    char key[DBI_KEY_SIZE + 1] = "";
-    Row row;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
-        out.push_back(row);
-    dbi_close(h, 0);
-    return out;
+    return testco::stored_rows<Row>(file);
 }
 
 Staged staged()
