@@ -266,7 +266,7 @@ void setup()
         if (PQstatus(g_pg) != CONNECTION_OK) fail(PQerrorMessage(g_pg));
         PQsetNoticeProcessor(g_pg, [](void *, const char *) {}, nullptr);  // "drop cascades to ..."
         // The runtime's durability: both sides pay for the same commits.
-        pg_exec(("SET search_path = " + g_schema + "; SET synchronous_commit = off").c_str());
+        pg_exec(("SET search_path = " + g_schema + "; SET synchronous_commit = on").c_str());
         return;
     }
     std::string file = g_dir + "/" DBI_DATABASE_FILE;

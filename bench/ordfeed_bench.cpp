@@ -12,7 +12,9 @@
 // N (default 1000) is the measured run; N2 (default 20000) a second run whose
 // peak memory must match the first. On PostgreSQL the companies are schemas
 // of the server named by --dsn (default $ORDFEED_TEST_PG_DSN), dropped at the
-// end. The last line is machine-readable.
+// end. Commits there are durable (synchronous_commit on), the job's and the
+// raw client's alike; the job is timed once more with synchronous_commit off,
+// the trade a company's settings may make. The last line is machine-readable.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -108,6 +110,7 @@ warehouse,product,description,stock_unit,purchase_unit,qty_decimals,standard_cos
 }
 
 std::string g_dsn;   // empty: SQLite
+std::string g_sync_commit = "on";   // the server's commit mode, job and raw client alike
 int g_schemas = 0;
 
 bool on_server() { return !g_dsn.empty(); }
@@ -133,7 +136,7 @@ public:
         if (on_server()) {
             pg_ = PQconnectdb(g_dsn.c_str());
             if (PQstatus(pg_) != CONNECTION_OK) fail(PQerrorMessage(pg_));
-            exec("SET search_path = " + where + "; SET synchronous_commit = off");
+            exec("SET search_path = " + where + "; SET synchronous_commit = " + g_sync_commit);
         } else if (sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr) != SQLITE_OK) {
             // Opened as the runtime's connection is, without a mutex of its own
@@ -302,6 +305,8 @@ Company make_company(const char *tag)
         if (dbi_use_server((c.root / "master").c_str(), g_dsn.c_str(), (c.schema + "_m").c_str(), err, sizeof err) ||
             dbi_use_server(c.co.c_str(), g_dsn.c_str(), c.schema.c_str(), err, sizeof err))
             fail(err);
+        for (const fs::path &dir : {c.root / "master", c.co})
+            std::ofstream(dir / DBI_SETTINGS_FILE, std::ios::app) << "synchronous_commit=" << g_sync_commit << "\n";
     }
     if (dd_create_company((c.root / "master").c_str(), c.co.c_str(), err, sizeof err) != 0) fail(err);
     std::ofstream(c.root / "bench.seed") << kSeed << catalogue_seed();
@@ -658,9 +663,18 @@ int main(int argc, char **argv)
     std::printf("job: %d orders x %d lines in %.2f s, peak %.1f MB\n", big, lines, large.seconds, large.peak_rss_mb);
 
     const double rss_1k = orders == 1000 ? small.job.peak_rss_mb : measured_job_run(1000, lines, procs).job.peak_rss_mb;
+
+    char sync_off[64] = "";
+    if (on_server()) {
+        g_sync_commit = "off";
+        const double off_per_s = orders / measured_job_run(orders, lines, procs).job.seconds;
+        g_sync_commit = "on";
+        std::printf("job with synchronous_commit off: %.0f orders/s\n", off_per_s);
+        std::snprintf(sync_off, sizeof sync_off, " orders_per_s_sync_off=%.0f", off_per_s);
+    }
     std::printf("ordfeed-bench: backend=%s procs=%d orders=%d orders_per_s=%.0f lines_per_s=%.0f ratio_to_raw=%.3f "
-                "peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f raw_same_orders_per_s=%.0f ratio_to_raw_same=%.3f\n",
+                "peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f raw_same_orders_per_s=%.0f ratio_to_raw_same=%.3f%s\n",
                 backend.c_str(), procs, orders, orders_per_s, lines_per_s, orders_per_s / raw_orders_per_s, rss_1k,
-                large.peak_rss_mb, same_orders_per_s, orders_per_s / same_orders_per_s);
+                large.peak_rss_mb, same_orders_per_s, orders_per_s / same_orders_per_s, sync_off);
     return 0;
 }

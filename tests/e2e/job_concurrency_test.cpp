@@ -258,6 +258,28 @@ TEST_P(OrderLoadLocks, AHeaderLoadedElsewhereAfterThePollReadItIsLeftAndTheRestL
     dbi_disconnect();
 }
 
+// A header fed with a blank order id sorts first: every pass starts at the
+// table's first header, so it is loaded on the next pass (under a number of
+// the counter), not only when the job starts again.
+TEST_P(OrderLoadPolling, AHeaderWithABlankIdFedWhilePollingIsLoadedOnTheNextPass)
+{
+    Company c("[sysdir.m]\nkey_name,key_value\nPOOLGENONO,YES\n");
+    c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+    pid_t pid = c.start("F9", "SLEEP=1");
+    ASSERT_TRUE(eventually([&] { return c.syskey("POGENORDER") == "IN PROGRESS"; }, 10000));
+    c.sql("INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s) VALUES ('', '01', 'WIDGET', '4', '2.50');"
+          "INSERT INTO ordfeedh_m (order_id, supp_no, order_date, status, message) "
+          "VALUES ('', 'S001', '20/01/25', '', '');");
+    EXPECT_TRUE(eventually([&] { return c.sql("SELECT trim(status) FROM ordfeedh_m") != ""; }, 15000));
+    c.sql("UPDATE sysdir_m SET key_value='STOP' WHERE rtrim(key_name)='POGENORDER'");
+    EXPECT_EQ(wait_for(pid, 10000), 0);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m h JOIN po_pohead_m p ON h.status = substr(p.order_no, 1, 6)"),
+              "1")
+        << statuses(c);
+    EXPECT_EQ(widget_on_order(c), 4.0);
+    dbi_disconnect();
+}
+
 TEST(OrderLoadBusy, ADatabaseBusyBeyondTheBusyWaitLeavesOrdersWaitingUntilItIsFree)
 {
     Company c(e2e::load_seed({"BUSY1,S001,15/01/25,,", "BUSY2,S001,15/01/25,,"},
@@ -281,6 +303,30 @@ TEST(OrderLoadBusy, ADatabaseBusyBeyondTheBusyWaitLeavesOrdersWaitingUntilItIsFr
     dbi_close(table, 0);
     EXPECT_EQ(wait_for(pid, 20000), 0);
     EXPECT_EQ(statuses(c), "BUSY1=BUSY1\nBUSY2=BUSY2");
+    EXPECT_EQ(widget_on_order(c), 5.0);
+    dbi_disconnect();
+}
+
+// A pass cut short by a busy database starts the next one at the table's
+// first header: a header with a blank id is not passed over, and a
+// terminating run does not end while it waits.
+TEST(OrderLoadBusy, ABlankIdHeaderLeftByABusyPassIsLoadedBeforeATerminatingRunEnds)
+{
+    Company c("[sysdir.m]\nkey_name,key_value\nPOOLGENONO,YES\n" +
+              e2e::load_seed({",S001,15/01/25,,", "BUSY2,S001,15/01/25,,"}, {",01,WIDGET,2,1.00,", "BUSY2,01,WIDGET,3,1.00,"}));
+    int table = dbi_open((c.co() / "ordfeedh.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(table, 0);
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(table), NOERROR);
+    pid_t pid = c.start("F9", "SLEEP=1 ORDFEED_DB_BUSY_MS=300");
+    EXPECT_TRUE(eventually([&] { return e2e::read_file(c.co() / "log" / "run.log").find("busy") != std::string::npos; },
+                           10000));
+    dbi_abortx();
+    dbi_close(table, 0);
+    EXPECT_EQ(wait_for(pid, 20000), 0);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m h JOIN po_pohead_m p ON h.status = substr(p.order_no, 1, 6)"),
+              "2")
+        << statuses(c);
     EXPECT_EQ(widget_on_order(c), 5.0);
     dbi_disconnect();
 }

@@ -405,3 +405,51 @@ TEST_P(OrderLoadErrors, AMissingLoadTableEndsTheRunWithItsName)
 }
 
 } // namespace
+
+namespace {
+
+// A rule of the office's own refusing the order header's EDI row of R1.
+std::string header_row_refusal(const e2e::Company &c)
+{
+    return c.on_server()
+               ? "CREATE FUNCTION refuse_r1() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
+                 " IF NEW.key_text LIKE 'R1%' THEN RAISE EXCEPTION 'no R1'; END IF; RETURN NEW; END$$;"
+                 " CREATE TRIGGER refuse_r1 BEFORE INSERT ON po_poheadedi_m FOR EACH ROW EXECUTE FUNCTION refuse_r1()"
+               : "CREATE TRIGGER refuse_r1 BEFORE INSERT ON po_poheadedi_m WHEN NEW.key_text LIKE 'R1%'"
+                 " BEGIN SELECT RAISE(ABORT, 'no R1'); END";
+}
+
+// A header whose own rows the database refuses fails for good: its load
+// header is marked once, and no later run tries it again.
+TEST_P(OrderLoadErrors, AnOrderHeaderTheDatabaseRefusesIsMarkedFailedOnce)
+{
+    Company c(e2e::load_seed({"R1,S001,15/01/25,,", "R2,S001,15/01/25,,"},
+                             {"R1,01,WIDGET,1,1.00,", "R2,01,WIDGET,3,1.00,"}));
+    ASSERT_EQ(c.sql(header_row_refusal(c)), "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "R1|******\nR2|R2    ");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no) FROM po_pohead_m"), "R2");
+    EXPECT_TRUE(e2e::reports_counts(c.report(), 1, 1, 1));
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.report().find("R1"), std::string::npos) << c.report();
+}
+
+// Rows of an order header's extension tables under the number the counter
+// hands out next, whose header is gone (removed with plain SQL), belong to no
+// order: they are removed, the run log says so, and the order takes the
+// number on the next pass instead of failing there on every pass.
+TEST_P(OrderLoadErrors, RowsOfNoOrderUnderTheNextNumberAreRemovedAndTheOrderLoaded)
+{
+    Company c("[sysdir.m]\nkey_name,key_value\nPOOLGENONO,YES\n" +
+              e2e::load_seed({"N1,S001,15/01/25,,", "N2,S001,15/01/25,,"},
+                             {"N1,01,WIDGET,1,1.00,", "N2,01,WIDGET,3,1.00,"}));
+    ASSERT_EQ(c.sql("INSERT INTO po_poheadedi_m (key_text, edi) VALUES ('000101', 'Q')"), "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "N1|000101\nN2|000102");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_poheadedi_m WHERE key_text LIKE '000101%' AND edi = 'Q'"), "0");
+    const std::string log = e2e::read_file(c.co() / "log" / "run.log");
+    EXPECT_NE(log.find("rows of no order removed from poheadedi.m"), std::string::npos) << log;
+    EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "2");
+}
+
+} // namespace

@@ -330,8 +330,11 @@ void print_start_messages()
 
 void open_run_report()
 {
-    if (spoolopn(4, getprog(), &job.spool_channel, &job.spool_id, "") < 0)
-        aborterr("ordfeed: the run report cannot be created");
+    if (spoolopn(4, getprog(), &job.spool_channel, &job.spool_id, "") < 0) {
+        char text[kWorkSize];
+        std::snprintf(text, sizeof text, "the run report cannot be created: %s", prt_last_failure());
+        aborterr(text);
+    }
     useprint("print_form", job.spool_channel);
     printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name", "ordfeedd.m",
              "start_date", Getsysdate(), "start_time", Getsystime(), 0);
@@ -800,11 +803,33 @@ void commit_failed_mark()
     if (!ok) report_unmarked_header();
 }
 
+// Extension rows of an order header under the order's number that no
+// header holds (left by a header removed without them) would refuse every
+// order given the number: they are removed in the open transaction. True
+// when some were.
+bool removed_rows_of_no_order()
+{
+    if (fieldtext::blank(job.order_no, sizeof job.order_no - 1)) return false;
+    char key[DBI_KEY_SIZE];
+    PoheadRecKey1(key, job.order_no);
+    char tables[kWorkSize];
+    if (FileEraseOrphanExtensions(TABLE_POHEAD, 2, key, tables, sizeof tables) <= 0) return false;
+    printlog("order", job.order_no, "rows of no order removed from", tables, nullptr);
+    return true;
+}
+
+// A failure that would pass once rows of no order are removed leaves the
+// order waiting for the next pass; any other marks the header once.
 void mark_failed_header()
 {
     const OrderStart start = begin_order(false, nullptr);
     if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
     if (start != OrderStart::Ready) return;
+    if (removed_rows_of_no_order()) {
+        if (dbi_commitx() >= 0) leave_waiting("not loaded: rows of no order held its number; loaded on the next pass");
+        else report_unmarked_header();
+        return;
+    }
     commit_failed_mark();
 }
 
@@ -944,7 +969,14 @@ void load_one_order(bool oversized)
     defer_order_writes();
     PERFORM(head_rtn);
     if (!job.head_ok) {
-        commit_failed_mark();  // a number handed out stays used, as for any failed header
+        // A header write that failed undid the order's transaction whole:
+        // the mark (or the rows in the way) then needs one of its own.
+        if (dbi_txn_doomed()) {
+            undo_order(job.orders_before, job.lines_before);
+            mark_failed_header();
+        } else {
+            commit_failed_mark();  // a number handed out stays used, as for any failed header
+        }
         show_counters();
         return;
     }
@@ -1015,6 +1047,7 @@ struct PolledHeader {
 constexpr int kHeadersAhead = 16;
 std::vector<PolledHeader> polled;
 bool polled_to_end = false;
+bool poll_from_start = true;   // the next read ahead starts at the table's first header
 // Another job met loading a header of this pass: the jobs then take the
 // batch's headers in an order of their own, not all the same next one, each
 // of which all but one would find held.
@@ -1044,7 +1077,9 @@ void read_headers_ahead()
     polled_to_end = false;
     for (int i = 0; i < kHeadersAhead; i++) {
         PolledHeader p{};
-        if (AReadRow(job.t.header, DBI_READ_N, p.key, 1, 0, p.row) < 0) {
+        const int mode = poll_from_start ? DBI_READ_F : DBI_READ_N;
+        poll_from_start = false;
+        if (AReadRow(job.t.header, mode, p.key, 1, 0, p.row) < 0) {
             polled_to_end = true;
             break;
         }
@@ -1111,13 +1146,14 @@ bool next_waiting_header(bool *oversized)
     }
 }
 
+// A pass starts at the table's first header: a direct read of the empty key
+// would find a header whose id is blank and start after it.
 void restart_poll()
 {
     polled.clear();
     polled_to_end = false;
     others_loading = false;
-    char key[DBI_KEY_SIZE] = "";
-    ARead(job.t.header, DBI_READ_D, key, 1, 0, nullptr, 0);
+    poll_from_start = true;
 }
 
 void poll_load_tables()
@@ -1184,8 +1220,11 @@ void tell_summary()
 {
     char report[kWorkSize] = "";
     if (spool_path(job.spool_id, report, sizeof report) < 0) report[0] = '\0';
-    std::fprintf(stderr, "%s: orders %d, lines %d, errors %d; report %s\n", getprog(), job.num_orders,
-                 job.num_lines, job.num_errors, report);
+    char failure[kWorkSize] = "";
+    const bool incomplete = spoolfailed(job.spool_id, failure, sizeof failure) != 0;
+    std::fprintf(stderr, "%s: orders %d, lines %d, errors %d; report %s%s%s%s\n", getprog(), job.num_orders,
+                 job.num_lines, job.num_errors, report, incomplete ? " INCOMPLETE (" : "", failure,
+                 incomplete ? "; the orders are loaded)" : "");
 }
 
 // Runs after the database has rolled back the order in hand, if any.
@@ -1195,19 +1234,23 @@ void end_interrupted_run()
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
     }
-    close_run(rt_stop_signal() ? rt_stop_text() : "aborted (see the run log)");
+    const char *why = *rt_abort_text() ? rt_abort_text() : "aborted (see the run log)";
+    close_run(rt_stop_signal() ? rt_stop_text() : why);
     release_run_switch();
     tell_summary();
 }
 
+// What the run committed is made durable before the run says it ended: a
+// disk that refuses then ends it as a storage failure.
 void end_run()
 {
+    dbi_sync();
     onfinish(0, end_interrupted_run);
     close_run(nullptr);
     dbi_close(-1, 0);
     scr_end();  // the terminal back first, so that the summary stays readable
     tell_summary();
-    finish(0);
+    finish(spoolfailed(job.spool_id, nullptr, 0) ? RT_REPORT_STATUS : 0);
 }
 
 } // namespace

@@ -639,6 +639,32 @@ int FileRewriteX(int file, int slot, int handle, const void *base, const void *x
     return store_x(file, h, base, xstruct, 0, true, old_key, base_size, x_size);
 }
 
+int FileEraseOrphanExtensions(int file, int slot, const char *key, char *tables, int size)
+{
+    if (tables && size > 0) tables[0] = '\0';
+    const int handle = FileHandle(file, slot);
+    if (handle < 0 || !key) return -1;
+    char base_key[FILE_KEY_LEN + 1];
+    std::snprintf(base_key, sizeof base_key, "%s", key);
+    if (HandleFileFindKey(file, handle, 'D', 1, base_key)) return 0;  // they have their row
+    FXContext *fx = Fxi(file);
+    std::string named;
+    int erased = 0;
+    for (int i = 0; i < fx->ngroups; ++i) {
+        const FXGroup &g = fx->groups[i];
+        if (!active(g)) continue;
+        const int eh = FileHandle(g.table, 2);
+        char group_key[FILE_KEY_LEN + 1];
+        FXGroupKey(fx, &g, key, group_key, sizeof group_key);
+        if (eh < 0 || !find_extension_row(g.table, eh, group_key)) continue;
+        if (!FileEraseDisk(g.table, eh)) return -1;
+        erased++;
+        named += (named.empty() ? "" : ", ") + std::string(FileName(g.table));
+    }
+    if (tables && size > 0) std::snprintf(tables, (size_t)size, "%s", named.c_str());
+    return erased;
+}
+
 int FileEraseX(int file, int slot, int handle, const char *key, int erase_base)
 {
     int h = handle_for(file, slot, handle);

@@ -103,6 +103,11 @@ int FileWriteX(int file, int slot, int handle, const void *base, const void *xst
 int FileRewriteX(int file, int slot, int handle, const void *base, const void *xstruct,
                  const char *old_key, int base_size, int x_size);
 int FileEraseX(int file, int slot, int handle, const char *key, int erase_base);
+/* Extension rows under the base key whose base row does not exist belong to
+ * no row: erased (inside the caller's transaction). The count erased, 0
+ * when none (or the base row exists), -1 when an erase failed; tables gets
+ * the names of their tables. */
+int FileEraseOrphanExtensions(int file, int slot, const char *key, char *tables, int size);
 
 /* ---- definition interface ---- */
 FXGroup *FXInit(FXContext *fx, int x_size, int base_length, LinkedList *columns);

@@ -149,9 +149,16 @@ int dbi_holds_write_lock(void);
  * write of it answered late has failed: REFUSED, or LOCKED (ERROR) when
  * trying the transaction again may pass. Not a status-word call. */
 int dbi_txn_failure(void);
+/* 1 when an abort inside the open transaction has undone it: every later
+ * write in it fails and its commit rolls back. */
+int dbi_txn_doomed(void);
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);
+/* What every open database committed made durable (SQLite: its log
+ * checkpointed and synced); a storage that refuses ends the run (exit 5).
+ * Called before a run reports that it ended well. */
+int dbi_sync(void);
 /* A number that changes whenever the rows of the handle's table may have
  * changed since it was last given: another process committed anything in its
  * database, this process wrote to the table (or ran SQL that may have), or

@@ -88,6 +88,16 @@ void  rt_abort_with_status(const char *text, int status);
  * stderr, nothing logged, exit 4. */
 void  rt_setup_error(const char *path, const char *cause);
 #define RT_SETUP_STATUS 4
+/* The storage refused a write or a sync (disk full, I/O error): the run
+ * ended at once with the cause, the open transaction rolled back. */
+#define RT_STORAGE_STATUS 5
+/* The run ended, but its report could not be written whole. */
+#define RT_REPORT_STATUS 6
+/* The text an abort ends the run with, while its hooks and routines run;
+ * "" otherwise. */
+const char *rt_abort_text(void);
+/* 1 once the run's end (normal or aborted) has begun. */
+int   rt_ending(void);
 /* SIGINT, SIGTERM and SIGHUP only note that the run must stop (installed by
  * tmain). rt_stop_signal: the signal received, 0 none. rt_stop_at_signal:
  * at a safe point, ends the run as an abort does, exit 128 + signal. */

@@ -29,7 +29,13 @@ int   syscloseex(int flag);           /* as sysclose; the flag is not used */
  * pointers; returns 0, or -1 when the spool cannot be created. */
 int   spoolopn(int spool_class, const char *title, int *channel, int *spool_id,
                const char *report_def);
-int   spoolcl(int channel, int spool_id); /* ends the last page, records pages */
+/* Ends the last page, syncs the file and records its pages: 0, or -1 when
+ * the report could not be written whole (its index row then says
+ * "incomplete"). */
+int   spoolcl(int channel, int spool_id);
+/* 1 when the spooled report could not be written whole (open or closed by
+ * this process), with the cause in cause; 0 when it is whole so far. */
+int   spoolfailed(int spool_id, char *cause, int size);
 int   printspc(int channel, const char *description); /* description in the index */
 
 /* ---- forms ---- */
@@ -53,6 +59,9 @@ int   printblk(int channel, int count, ...);      /* count blank lines */
 int   printpg(int channel);                       /* end the page */
 int   printflush(int channel);  /* what was printed onto disk (end of a unit) */
 int   scrollcr(void);                             /* end the repeating block */
+/* What the last print call that failed said (the path and the system's
+ * words); "" when none has failed. */
+const char *prt_last_failure(void);
 int   Getprinterr(void); /* -1 when the last print found the page full */
 
 /* ---- spool index ---- */
@@ -61,7 +70,8 @@ typedef struct SpoolEntry {
     int  spool_id;
     int  spool_class;
     int  pages;
-    int  closed;                   /* 1 once spoolcl recorded the pages */
+    int  closed;                   /* 1 once spoolcl recorded the pages, 2 when
+                                      the report could not be written whole */
     char user[33];
     char date[11];                 /* yyyy-mm-dd */
     char time[9];                  /* hh:mm:ss */

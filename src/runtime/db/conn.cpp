@@ -133,6 +133,16 @@ void forget_after_fork()
 
 }  // namespace
 
+void storage_failed(const std::string &where, const std::string &cause)
+{
+    const std::string text = "storage failed: " + where + ": " + cause;
+    if (rt_ending()) {
+        printlog("database:", text.c_str(), nullptr);
+        return;
+    }
+    rt_abort_with_status(text.c_str(), RT_STORAGE_STATUS);
+}
+
 Connection::~Connection()
 {
     locks.reset();
@@ -440,6 +450,16 @@ extern "C" int dbi_disconnect(void)
     rtdb::connections().clear();
     Seterrcode(NOERROR);
     return NOERROR;
+}
+
+extern "C" int dbi_sync(void)
+{
+    int st = NOERROR;
+    for (rtdb::Connection *c : rtdb::all_connections()) {
+        const int one = c->be->sync_committed();
+        if (one != NOERROR) st = one;
+    }
+    return rtdb::set_status(st);
 }
 
 extern "C" int dbi_use_server(const char *dir, const char *dsn, const char *schema, char *err, int errsize)

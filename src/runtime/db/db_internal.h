@@ -226,6 +226,10 @@ public:
         if (!held.empty()) locks().give_rows(held);
         return st;
     }
+    // Everything committed made durable (SQLite: its log checkpointed into
+    // the database and both synced); NOERROR, or a storage failure ends the
+    // run.
+    virtual int sync_committed() { return NOERROR; }
 };
 
 // Rows read whole inside the open transaction while this process holds
@@ -344,6 +348,10 @@ bool file_exists(const std::string &path);
 void mkdirs(const std::string &dir);
 std::string sql_table_name(const std::string &relative);
 void ensure_shutdown_hook();
+// The storage refused a write, a read or a sync (disk full, I/O error, a
+// damaged file): the run ends at once naming where and why, its transaction
+// rolled back. While the run is already ending, the failure is only logged.
+void storage_failed(const std::string &where, const std::string &cause);
 std::vector<Connection *> all_connections();
 std::shared_ptr<TableDef> load_table(Connection *c, const std::string &sqlname);
 // Forget cached definitions when any connection has changed the schema.

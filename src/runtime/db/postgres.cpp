@@ -49,6 +49,13 @@ bool may_pass(const char *sqlstate)
     return false;
 }
 
+// The server's storage refused: disk full, an I/O error, a damaged file.
+// (Not its memory or its lock table: those are settings, named as errors.)
+bool storage_state(const std::string &code)
+{
+    return code == "53100" || code.compare(0, 2, "58") == 0 || code == "XX001" || code == "XX002";
+}
+
 // What the server said of a refused row: the table when it names one, the
 // message and its detail (a constraint's detail names the key).
 std::string refusal_text(const PGresult *r)
@@ -502,6 +509,7 @@ public:
         PQexitPipelineMode(conn_);
         if (PQstatus(conn_) == CONNECTION_BAD) result_status(nullptr, false);  // ends the run
         drop_failed_txn();
+        end_at_storage_failure();
         return results;
     }
 
@@ -544,6 +552,7 @@ public:
         if (!r && !failure_.empty()) return failure_status_;
         const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         std::string code = state ? state : "";
+        if (storage_state(code)) storage_refused(first_line(PQresultErrorMessage(r)));
         if (code == "23505") return DUPLICATE;
         if (code == "55P03" || code == "40P01" || code == "40001") return LOCKED;
         // Wrong texts: syntax, unknown names or types.
@@ -552,6 +561,23 @@ public:
     }
 
 private:
+    // Known inside a pipeline, the failure ends the run once the pipeline
+    // is left, so that the rollback on the way out finds the session idle.
+    void storage_refused(const std::string &text)
+    {
+        if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) {
+            if (storage_failure_.empty()) storage_failure_ = text;
+            return;
+        }
+        storage_failed("database server " + where_, text);
+    }
+    void end_at_storage_failure()
+    {
+        if (storage_failure_.empty()) return;
+        const std::string text = std::move(storage_failure_);
+        storage_failure_.clear();
+        storage_failed("database server " + where_, text);
+    }
     int ended(int st)
     {
         failure_.clear();
@@ -694,6 +720,7 @@ private:
 
     PGconn *conn_;
     std::string schema_, where_;
+    std::string storage_failure_;  // met inside a pipeline: ends the run when it is left
     PgLocks locks_;
     Dialect dialect_;
     long seq_ = 0;
@@ -1019,7 +1046,7 @@ std::string mask_password(const std::string &dsn)
 std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string *why)
 {
     std::ifstream in(settings);
-    std::string line, dsn, schema;
+    std::string line, dsn, schema, synchronous = "on";
     while (std::getline(in, line)) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
@@ -1028,9 +1055,14 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
         std::string value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
         if (key == "dsn") dsn = value;
         else if (key == "schema") schema = value;
+        else if (key == "synchronous_commit") synchronous = value;
     }
     if (!in.eof() && in.fail()) {
         *why = settings + ": cannot be read";
+        return nullptr;
+    }
+    if (synchronous != "on" && synchronous != "off") {
+        *why = settings + ": synchronous_commit is \"" + synchronous + "\"; it is on or off";
         return nullptr;
     }
     if (!valid_schema(schema)) {
@@ -1062,10 +1094,12 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     char *literal = PQescapeLiteral(conn, app.c_str(), app.size());
     std::string app_literal = literal ? literal : "''";
     PQfreemem(literal);
-    // A committed order survives a crash of this process at once, and the
-    // server's at its next WAL flush, as the embedded default does.
+    // A commit answered is on the server's disk: a report never names an
+    // order a crash of the server could lose. "synchronous_commit=off" in the
+    // settings trades that for pace (the server's WAL writer flushes within
+    // a fraction of a second).
     std::string setup = "SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
-                        " SET extra_float_digits = 1; SET synchronous_commit = off;"
+                        " SET extra_float_digits = 1; SET synchronous_commit = " + synchronous + ";"
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
                         " SET application_name = " + app_literal + ";"
                         " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"

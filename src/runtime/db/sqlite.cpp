@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "db_internal.h"
 
@@ -32,6 +33,50 @@ int status_of(int rc)
     default:
         return ERROR;
     }
+}
+
+bool is_storage_failure(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The system's error behind a storage failure: SQLite keeps it with the
+// file that failed, the database's or its log's; it reports a full disk
+// (ENOSPC) as its own code and keeps no error for it. 0 when none is known.
+int system_error_of(sqlite3 *db, int rc)
+{
+    if ((rc & 0xff) == SQLITE_FULL) return ENOSPC;
+    int os = sqlite3_system_errno(db);
+    if (os == 0) sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &os);
+    sqlite3_file *log = nullptr;
+    if (os == 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+        log->pMethods)
+        log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &os);
+    return os;
+}
+
+// A code the storage answered (disk full, I/O error, a file it cannot open
+// or write) ends the run naming the database and the system's own words;
+// any other code is the caller's to handle. Answers rc.
+int check_storage(sqlite3 *db, int rc)
+{
+    if (!is_storage_failure(rc)) return rc;
+    const char *file = sqlite3_db_filename(db, "main");
+    std::string cause = sqlite3_errmsg(db);
+    if (cause.empty() || cause == "not an error") cause = sqlite3_errstr(rc);
+    const int os = system_error_of(db, rc);
+    if (os) cause += std::string(" (") + std::strerror(os) + ")";
+    storage_failed(file && *file ? file : "database", cause);
+    return rc;
 }
 
 class SqliteQuery : public Query {
@@ -60,7 +105,7 @@ public:
             changes_ = sqlite3_changes64(db_);
             return kDone;
         }
-        int st = status_of(rc);
+        int st = status_of(check_storage(db_, rc));
         return st == NOERROR ? ERROR : st;
     }
     void reset() override { sqlite3_reset(st_); }
@@ -186,6 +231,7 @@ public:
         int rc = sqlite3_prepare_v3(db_, sql.c_str(), (int)sql.size() + 1,
                                     persistent ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
         if (rc != SQLITE_OK) {
+            check_storage(db_, rc);
             *status = rc == SQLITE_ERROR ? MISSING : (status_of(rc) == NOERROR ? ERROR : status_of(rc));
             return nullptr;
         }
@@ -203,9 +249,17 @@ public:
     {
         if (sqlite3_stmt *st = transaction_statement(sql)) {
             sqlite3_step(st);
-            return status_of(sqlite3_reset(st));
+            return status_of(check_storage(db_, sqlite3_reset(st)));
         }
-        return status_of(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
+        return status_of(check_storage(db_, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)));
+    }
+    // A passive checkpoint syncs the log, copies it into the database and
+    // syncs that: what the run committed is then on the disk, and a disk
+    // that refuses is known before the run says it ended well.
+    int sync_committed() override
+    {
+        const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return status_of(check_storage(db_, rc));
     }
     int64_t schema_version() override
     {
@@ -277,11 +331,15 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
     // Only taken before the connection has allocated from the slots.
     sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, kLookasideSlot, kLookasideSlots);
     sqlite3_busy_timeout(db, busy_timeout_ms());
-    sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
+    // A new database is written here first (its log mode): a disk that
+    // refuses ends the run naming it, not later as a table that is missing.
+    check_storage(db, sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr));
     std::string lock = dir + "/" DBI_LOCK_FILE;
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
+        const int os = errno;
         sqlite3_close_v2(db);
+        if (os == ENOSPC || os == EIO || os == EROFS || os == EDQUOT) storage_failed(lock, std::strerror(os));
         return nullptr;
     }
     return std::make_unique<SqliteBackend>(db, fd);

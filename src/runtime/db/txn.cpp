@@ -159,6 +159,8 @@ int dbi_holds_write_lock(void)
     return 0;
 }
 
+int dbi_txn_doomed(void) { return g_depth > 0 && g_doomed ? 1 : 0; }
+
 int dbi_txn_failure(void)
 {
     for (Connection *c : all_connections()) {

@@ -24,6 +24,7 @@ struct PrintState {
     std::map<int, std::unique_ptr<Channel>> channels;
     std::map<int, int> spool_ids;         // channel -> spool id
     std::map<int, std::string> descriptions;
+    std::map<int, std::string> spool_failures;  // spool id -> why it is not whole
     int current = 0;
     int next_id = 1;
     int system_id = 0;
@@ -206,12 +207,32 @@ int spoolcl(int channel_id, int spool_id)
         return failure("spoolcl: channel " + std::to_string(channel_id) + " is not spool " +
                        std::to_string(spool_id));
     Channel *ch = channel(id);
+    const int spool = sp->second;
     bool ok = ch->close();
+    if (!ok) s.spool_failures[spool] = ch->failure();
     std::string error;
-    bool indexed = spool_finish(sp->second, ch->pages(), s.descriptions[id], error);
+    bool indexed = spool_finish(spool, ch->pages(), s.descriptions[id], !ok, error);
     forget_channel(id);
-    if (!indexed) return failure("spool index: " + error);
+    if (!indexed) {
+        if (ok) s.spool_failures[spool] = "spool index: " + error;
+        return failure("spool index: " + error);
+    }
     return channel_result(ok);
+}
+
+int spoolfailed(int spool_id, char *cause, int size)
+{
+    PrintState &s = state();
+    std::string why;
+    auto done = s.spool_failures.find(spool_id);
+    if (done != s.spool_failures.end()) why = done->second;
+    for (const auto &open : s.spool_ids) {
+        if (open.second != spool_id || !why.empty()) continue;
+        Channel *ch = channel(open.first);
+        if (ch && ch->failed()) why = ch->failure();
+    }
+    if (cause && size > 0) std::snprintf(cause, (size_t)size, "%s", why.c_str());
+    return why.empty() ? 0 : 1;
 }
 
 int printspc(int channel_id, const char *description)
@@ -356,7 +377,7 @@ int spool_list(SpoolEntry *out, int max)
         e.spool_id = r.id;
         e.spool_class = r.spool_class;
         e.pages = r.pages;
-        e.closed = r.closed ? 1 : 0;
+        e.closed = r.incomplete ? 2 : r.closed ? 1 : 0;
         auto copy = [](char *dest, size_t size, const std::string &src) {
             std::snprintf(dest, size, "%s", src.c_str());
         };

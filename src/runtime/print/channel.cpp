@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace prt {
 
@@ -62,7 +63,8 @@ void Channel::fail(const std::string &why)
 {
     if (failed_) return;
     failed_ = true;
-    report_failure("cannot write " + path_ + ": " + why);
+    failure_ = "cannot write " + path_ + ": " + why;
+    report_failure(failure_);
 }
 
 void Channel::write_line(const std::string &text)
@@ -149,6 +151,12 @@ bool Channel::close()
 {
     end_page();
     bool ok = flush();
+    // A report said to be written is on the disk: a write the kernel could
+    // not carry out shows here, not later.
+    if (ok && out_ && ::fsync(fileno(out_)) != 0 && errno != EINVAL) {
+        fail(std::strerror(errno));
+        ok = false;
+    }
     if (out_ && std::fclose(out_) != 0 && ok) fail(std::strerror(errno));
     out_ = nullptr;
     return !failed_;

@@ -420,11 +420,20 @@ std::string apply_format(std::string_view value, std::string_view format)
     return text;
 }
 
+std::string &last_failure()
+{
+    static std::string text;
+    return text;
+}
+
 void report_failure(const std::string &text)
 {
+    last_failure() = text;
     Seterrcode(ERROR);
     std::string line = "print: " + text;
     printlog(line.c_str(), static_cast<const char *>(nullptr));
 }
 
 } // namespace prt
+
+extern "C" const char *prt_last_failure(void) { return prt::last_failure().c_str(); }

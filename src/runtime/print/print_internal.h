@@ -84,6 +84,7 @@ public:
     int id() const { return id_; }
     bool system() const { return system_; }
     bool failed() const { return failed_; }
+    const std::string &failure() const { return failure_; }
     int pages() const { return pages_; }
     const std::string &path() const { return path_; }
 
@@ -114,6 +115,7 @@ private:
     std::string path_;
     bool system_;
     bool failed_ = false;
+    std::string failure_;     // why it failed, the system's words
     std::vector<const Form *> forms_;
     int page_length_ = -1;     // from the first form that sets one
     int lines_ = 0;            // lines on the current page
@@ -132,6 +134,7 @@ struct SpoolRow {
     int spool_class = 0;
     int pages = 0;
     bool closed = false;
+    bool incomplete = false;   // closed, but not written whole
     std::string user, date, time, program, title, description, report_def;
 };
 
@@ -141,7 +144,7 @@ std::string spool_dir();
 std::string spool_file(int id);
 // Creates the report file and its index row; returns the open file.
 FILE *spool_create(SpoolRow &row, std::string &path, std::string &error);
-bool spool_finish(int id, int pages, const std::string &description, std::string &error);
+bool spool_finish(int id, int pages, const std::string &description, bool incomplete, std::string &error);
 bool spool_read_index(std::vector<SpoolRow> &rows, std::string &error);
 
 } // namespace prt

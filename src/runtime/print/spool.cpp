@@ -68,7 +68,8 @@ bool parse_row(const std::string &line, SpoolRow &row)
     row.id = std::atoi(f[0].c_str());
     row.spool_class = std::atoi(f[1].c_str());
     row.pages = std::atoi(f[2].c_str());
-    row.closed = f[3] == "closed";
+    row.incomplete = f[3] == "incomplete";
+    row.closed = f[3] == "closed" || row.incomplete;
     row.user = f[4];
     row.date = f[5];
     row.time = f[6];
@@ -82,7 +83,7 @@ bool parse_row(const std::string &line, SpoolRow &row)
 std::string format_row(const SpoolRow &r)
 {
     std::ostringstream out;
-    out << r.id << '\t' << r.spool_class << '\t' << r.pages << '\t' << (r.closed ? "closed" : "open")
+    out << r.id << '\t' << r.spool_class << '\t' << r.pages << '\t' << (r.incomplete ? "incomplete" : r.closed ? "closed" : "open")
         << '\t' << clean(r.user) << '\t' << r.date << '\t' << r.time << '\t' << clean(r.program)
         << '\t' << clean(r.title) << '\t' << clean(r.description) << '\t' << clean(r.report_def);
     return out.str();
@@ -203,7 +204,7 @@ FILE *spool_create(SpoolRow &row, std::string &path, std::string &error)
     return file;
 }
 
-bool spool_finish(int id, int pages, const std::string &description, std::string &error)
+bool spool_finish(int id, int pages, const std::string &description, bool incomplete, std::string &error)
 {
     IndexLock lock(error);
     if (!lock.held()) return false;
@@ -213,6 +214,7 @@ bool spool_finish(int id, int pages, const std::string &description, std::string
         if (r.id != id) continue;
         r.pages = pages;
         r.closed = true;
+        r.incomplete = incomplete;
         if (!description.empty()) r.description = description;
         return write_index(rows, error);
     }

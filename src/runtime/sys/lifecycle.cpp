@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +30,7 @@ std::vector<void (*)(void)> &finish_routines()
 }
 
 bool g_ending = false;
+std::string g_abort_text;
 
 // The signal that asked the run to stop; the handler only records it, the
 // program ends at its next safe point.
@@ -91,6 +93,7 @@ void rt_abort_with_status(const char *text, int status)
         exit_now(status);
     }
     g_ending = true;
+    g_abort_text = message;
     printlog("ABORT:", message, nullptr);
     // Routines registered with onfinish release locks held in shared tables;
     // an aborted run must release them too.
@@ -100,6 +103,10 @@ void rt_abort_with_status(const char *text, int status)
     std::fflush(nullptr);
     std::exit(status);
 }
+
+const char *rt_abort_text(void) { return g_abort_text.c_str(); }
+
+int rt_ending(void) { return g_ending ? 1 : 0; }
 
 void aborterr(const char *text) { rt_abort_with_status(text, RT_ABORT_STATUS); }
 

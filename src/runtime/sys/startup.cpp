@@ -60,6 +60,9 @@ void print_usage(FILE *out, const char *program)
         "  2    bad command line or unknown entry\n"
         "  3    run aborted (reason on stderr and in the run log)\n"
         "  4    cannot start: installation, company, database or start key (path and cause on stderr)\n"
+        "  5    storage failed: a write or sync refused (disk full, I/O error); the order in hand\n"
+        "       rolled back and left waiting, the cause on stderr and in the run log\n"
+        "  6    the run ended but its report could not be written whole (the orders are loaded)\n"
         "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP), the run closed as an abort\n",
         program, kDefaultEntry);
 }
