@@ -68,13 +68,14 @@ TEST(OrderLoadAudit, KilledRunsLeaveNoAuditRowOfARolledBackOrder)
 
 // The job runs unattended, and its orders' changes are written inside the
 // order's transaction: notes asked for there are never waited on. Where
-// notes are required the order is refused and rolled back whole (its load
-// header too stays as it was), and the run goes on to its end.
+// notes are required the order is refused and rolled back whole; since that
+// will not pass by itself, its load header is marked failed once (a polling
+// job does not try it again on every pass), and the run goes on to its end.
 TEST(OrderLoadAudit, NotesAskedForNeverHoldTheRun)
 {
     struct Case {
         const char *forced, *status, *orders;
-    } cases[] = {{"NO", "K10000", "1"}, {"YES", "", "0"}};
+    } cases[] = {{"NO", "K10000", "1"}, {"YES", "******", "0"}};
     for (const Case &k : cases) {
         Company c(std::string(R"(
 [sysdir.m]

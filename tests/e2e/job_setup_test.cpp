@@ -231,7 +231,7 @@ TEST(OrderLoadCommandLine, HelpNamesEveryOptionVariableAndExitStatus)
           "--session-log FILE", "-h, --help", "--version", "ORDFEED_HOME", "ORDFEED_COMPANY", "ORDFEED_DATA",
           "ORDFEED_MASTER", "ORDFEED_PROJECTS", "ORDFEED_USER", "ORDFEED_DATE", "ORDFEED_TIME", "ORDFEED_NUMFMT",
           "ORDFEED_DB_BUSY_MS", "ORDFEED_AUTO", "ORDFEED_HEADLESS", "SLEEP", "\n  0 ", "\n  2 ", "\n  3 ", "\n  4 ",
-          "128+N"})
+          "\n  5 ", "\n  6 ", "128+N"})
         EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
 }
 

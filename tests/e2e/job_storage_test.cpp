@@ -134,6 +134,18 @@ TEST_F(ReportFails, AReportThatCannotBeWrittenMidRunIsClosedIncompleteAndTheOrde
     EXPECT_EQ(index.find("\topen\t"), std::string::npos) << index;
 }
 
+// The report written whole, but its index row cannot be closed: the run
+// says so the same way.
+TEST_F(ReportFails, AReportWhoseIndexCannotBeClosedIsReportedIncomplete)
+{
+    Company c(e2e::orders_seed(2));
+    EXPECT_EQ(c.run("F9", fault("spool.idx", "write", 1)), kReportStatus) << c.output();
+    EXPECT_EQ(loaded_once_or_waiting(c), 2);
+    const std::string summary = last_line(c.output());
+    EXPECT_NE(summary.find("INCOMPLETE (spool index: cannot write "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("spool.idx"), std::string::npos) << summary;
+}
+
 // The server's own errors and settings: PostgreSQL only.
 class StorageFailsServer : public ::testing::Test {
 protected:
