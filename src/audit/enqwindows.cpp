@@ -1,0 +1,610 @@
+// Configured enquiries: the chain of numbered windows run forward and back,
+// the selection forms where the operator types ranges, the list forms with
+// one active list window owning the keys, page movement, windows refreshed
+// when a row they refer to changes, linked enquiries and pick lists, and the
+// row accepted for a caller.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audit_services.h"
+#include "cwin.h"
+#include "dbfuncs.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "enqengine.h"
+#include "fieldtext.h"
+#include "general.h"
+#include "korel.h"
+
+namespace {
+
+using fieldtext::blank;
+using fieldtext::trimmed;
+
+[[noreturn]] void internal_error(const char *text)
+{
+    aborterr(text);
+    std::abort();
+}
+
+std::string message(const EnquiryWindow *w, const char *id)
+{
+    char own[ENQ_NAME + 1];
+    return fmsg(EnquiryMessageId(w, id, own), (const char *)nullptr);
+}
+
+std::string field(const EnquiryWindow *w, char form, const char *name)
+{
+    char out[ENQ_NAME + 1];
+    return EnquiryField(w, form, name, out);
+}
+
+void put(const char *form, const std::string &name, const std::string &text, int attribute = -1)
+{
+    if (!FieldExistence(form, name.c_str())) return;
+    if (attribute >= 0) chattr(form, name.c_str(), 0, attribute);
+    putfield(form, name.c_str(), text.c_str(), (const char *)nullptr);
+}
+
+void put_line(const char *form, const std::string &name, int line, const std::string &text, int attribute = -1)
+{
+    if (!FieldExistence(form, name.c_str())) return;
+    if (attribute >= 0) PutArrayWithAttribute(form, name.c_str(), line, attribute, text.c_str());
+    else putarray(form, name.c_str(), line, text.c_str(), (const char *)nullptr);
+}
+
+std::vector<EnquiryColumn *> columns_of(EnquiryRun *run, const EnquiryWindow *w)
+{
+    std::vector<EnquiryColumn *> out;
+    for (EnquiryColumn &c : run->columns)
+        if (std::strcmp(c.window, w->name) == 0) out.push_back(&c);
+    std::sort(out.begin(), out.end(), [](const EnquiryColumn *a, const EnquiryColumn *b) { return a->order < b->order; });
+    return out;
+}
+
+EnquiryWindow *active_window(EnquiryRun *run) { return EnquiryWindowNumbered(run, run->active); }
+
+bool has_rows(const EnquiryWindow *w) { return w && w->last_row >= 0; }
+
+// ---- drawing ----
+
+// The saved values of "sop_audit" show only in the column of the value's type.
+bool hidden_value(const EnquiryWindow *w, const ColumnDescription *col, const char *row)
+{
+    if (std::strcmp(w->table->name, "sop_audit") != 0) return false;
+    static const char *const kValues[] = {"character_value", "integer_value", "double_value", "date_value",
+                                          "ddmmyy_value"};
+    bool value_column = false;
+    for (const char *v : kValues) value_column = value_column || std::strcmp(col->name, v) == 0;
+    if (!value_column) return false;
+    const ColumnDescription *type = db_findcol(w->table->desc, "data_type");
+    if (!type || type->width != 4) return true;
+    int32_t stored;
+    std::memcpy(&stored, row + type->offset, sizeof stored);
+    return stored != col->type;
+}
+
+void draw_row(EnquiryWindow *w, int index, char marker)
+{
+    const TableDescription *desc = w->table->desc;
+    const char *row = w->page[(size_t)index].data();
+    const int attribute = marker == 'A' ? w->row_attribute[1] : marker == 'I' ? w->row_attribute[0] : -1;
+    for (int i = 0; i < desc->ncols; ++i) {
+        const ColumnDescription *col = &desc->cols[i];
+        if (col->width > 200) continue;
+        char text[DBFMT_SIZE] = "";
+        if (!hidden_value(w, col, row) && !FormatDbValue(col, text, row + col->offset, -1)) text[0] = '\0';
+        put_line(w->list_form, field(w, 'D', col->name), index + 1, text, attribute);
+    }
+}
+
+void blank_line(EnquiryWindow *w, int line)
+{
+    const TableDescription *desc = w->table->desc;
+    for (int i = 0; i < desc->ncols; ++i) put_line(w->list_form, field(w, 'D', desc->cols[i].name), line, "");
+}
+
+void draw_list(EnquiryRun *run, EnquiryWindow *w)
+{
+    if (!w->list_open) return;
+    const std::string eof = field(w, 'D', "_END_OF_FILE");
+    for (int line = 1; line <= w->rows_per_page; ++line) put_line(w->list_form, eof, line, "");
+    const char marker = run->active == w->number && w->number ? 'A' : 'I';
+    if (has_rows(w)) {
+        put(w->list_form, field(w, 'D', "_STATUS"), "", w->status_attribute);
+        put(w->list_form, field(w, 'D', "_KEY_NUMBER"), std::to_string(w->key_number));
+        if (std::strcmp(w->table->name, "sop_audit") == 0)
+            for (int line = 1; line <= w->rows_per_page; ++line) blank_line(w, line);
+        for (int i = 0; i <= w->last_row; ++i) draw_row(w, i, i == w->current_row ? marker : ' ');
+        for (int line = w->last_row + 2; line <= w->rows_per_page; ++line) blank_line(w, line);
+        if (w->last_row + 1 < w->rows_per_page) put_line(w->list_form, eof, w->last_row + 2, message(w, "end_of_file"));
+    } else {
+        put(w->list_form, field(w, 'D', "_KEY_NUMBER"), "");
+        for (int line = 1; line <= w->rows_per_page; ++line) blank_line(w, line);
+        put_line(w->list_form, eof, 1, message(w, "end_of_file"));
+        put(w->list_form, field(w, 'D', "_STATUS"), message(w, "enq_no_rows"), w->row_attribute[marker == 'A']);
+    }
+}
+
+void show_status(EnquiryWindow *w, char form, char state)
+{
+    const char *name = form == 'S' ? w->selection_form : w->list_form;
+    if (!(form == 'S' ? w->selection_open : w->list_open)) return;
+    const char prefix = form == 'S' ? 'S' : 'D';
+    put(name, field(w, prefix, "_TITLE"), message(w, form == 'S' ? "enq_sel_title" : "enq_title"),
+        w->title_attribute[state == 'A']);
+    put(name, field(w, prefix, "_ACTIVE"), state == 'A' ? "*" : "");
+    if (form != 'M') return;
+    if (has_rows(w)) draw_row(w, w->current_row, state);
+    else put(name, field(w, 'D', "_STATUS"), message(w, "enq_no_rows"));
+}
+
+// ---- reading pages ----
+
+void copy_page_row(EnquiryWindow *w, int index)
+{
+    std::memcpy(w->page[(size_t)index].data(), w->table->row.data(), (size_t)w->table->desc->reclen);
+}
+
+// Puts the window's cursor back on a row of its page.
+void position_on(EnquiryWindow *w, int index)
+{
+    const KeyDescription *key = nullptr;
+    for (int k = 0; k < w->table->desc->nkeys; ++k)
+        if (w->table->desc->keys[k].number == w->key_number) key = &w->table->desc->keys[k];
+    char text[DBI_KEY_SIZE + 1] = "";
+    KeyTextOfRow(key, w->page[(size_t)index].data(), text, sizeof text);
+    dbi_read(w->handle, 1, text, w->key_number, 0, w->table->row.data(), w->table->desc->reclen);
+    std::memcpy(w->position, text, sizeof w->position);
+    // Rows sharing a key of a non-unique index: step on to the row itself.
+    const size_t length = (size_t)w->table->desc->reclen;
+    for (int guard = 0; std::memcmp(w->table->row.data(), w->page[(size_t)index].data(), length) != 0 && guard < 10000;
+         ++guard) {
+        if (dbi_read(w->handle, 2, text, w->key_number, 0, w->table->row.data(), (int)length) < 0) break;
+        std::memcpy(w->position, text, sizeof w->position);
+    }
+}
+
+bool page_forward(EnquiryRun *run, EnquiryWindow *w)
+{
+    if (w->last_row + 1 < w->rows_per_page) return false;
+    if (w->last_direction != 'N') position_on(w, w->last_row);
+    if (!ReadWindowRow(run, w, 'N')) {
+        w->last_direction = 'N';
+        w->end_reached = 1;
+        return false;
+    }
+    int count = 0;
+    do copy_page_row(w, count++);
+    while (count < w->rows_per_page && ReadWindowRow(run, w, 'N'));
+    w->last_row = count - 1;
+    w->current_row = 0;
+    w->last_direction = 'N';
+    w->end_reached = count < w->rows_per_page;
+    return true;
+}
+
+bool page_back(EnquiryRun *run, EnquiryWindow *w)
+{
+    if (!has_rows(w)) return false;
+    if (w->last_direction != 'P') position_on(w, 0);
+    if (!ReadWindowRow(run, w, 'P')) {
+        w->last_direction = 'P';
+        w->end_reached = 1;
+        return false;
+    }
+    int index = w->rows_per_page - 1;
+    copy_page_row(w, index);
+    while (index > 0 && ReadWindowRow(run, w, 'P')) copy_page_row(w, --index);
+    if (index > 0) return ReadFirstPage(run, w, 0, 'F') != 0;   // the start came first
+    w->last_row = w->rows_per_page - 1;
+    w->current_row = 0;
+    w->last_direction = 'P';
+    w->end_reached = 0;
+    return true;
+}
+
+bool refers_to(EnquiryRun *run, const EnquiryWindow *w, const std::set<std::string> &names)
+{
+    for (EnquiryColumn *c : columns_of(run, w))
+        if ((c->lower_ref && names.count(c->lower)) || (c->upper_ref && names.count(c->upper))) return true;
+    return false;
+}
+
+void refresh_dependents(EnquiryRun *run, EnquiryWindow *changed, int last)
+{
+    if (changed->number >= last) return;
+    std::set<std::string> names{changed->name};
+    for (int n = changed->number + 1; n <= last; ++n)
+        if (EnquiryWindow *w = EnquiryWindowNumbered(run, n))
+            if (refers_to(run, w, names)) names.insert(w->name);
+    if (!names.erase(changed->name)) internal_error("error 4");
+    for (int n = changed->number + 1; n <= last; ++n) {
+        EnquiryWindow *w = EnquiryWindowNumbered(run, n);
+        if (!w || !names.count(w->name)) continue;
+        ReadFirstPage(run, w, 1, w->start_flag ? 'Z' : 'F');
+        draw_list(run, w);
+    }
+}
+
+// ---- accepting a row for the caller ----
+
+void result_value(EnquiryWindow *w, const char *row, const char *column, char *out)
+{
+    char text[DBFMT_SIZE] = "";
+    if (column) {
+        const ColumnDescription *col = db_findcol(w->table->desc, trimmed(column).c_str());
+        if (col && !FormatDbValue(col, text, row + col->offset, -1)) text[0] = '\0';
+    } else {
+        for (int k = 0; k < w->table->desc->nkeys; ++k)
+            if (w->table->desc->keys[k].number == w->key_number)
+                KeyTextOfRow(&w->table->desc->keys[k], row, text, sizeof text);
+    }
+    fieldtext::copy(out, ENQ_SELECTION + 1, text);
+}
+
+void accept_row(EnquiryRun *run, EnquiryWindow *w)
+{
+    const char *row = w->page[(size_t)w->current_row].data();
+    EnquiryCall *call = run->call;
+    if (call->result_row) std::memcpy(call->result_row, row, (size_t)w->table->desc->reclen);
+    if (call->value1) result_value(w, row, call->result_column1, call->value1);
+    if (call->value2 && call->column2) result_value(w, row, call->column2, call->value2);
+    run->accepted = 1;
+}
+
+// ---- nested enquiries ----
+
+void linked_enquiry(EnquiryRun *run, EnquiryWindow *aw)
+{
+    char name[ENQ_NAME + 1];
+    fieldtext::copy(name, trimmed(aw->def.link_name).c_str());
+    if (!name[0] && !PickEnquiry(name, fmsg("browse_enquiry_calls", aw->table->name, (const char *)nullptr),
+                                 aw->table->name, 0, trimmed(run->header.enquiry_name).c_str()))
+        return;
+    show_status(aw, 'M', 'I');
+    EnquiryCall call{};
+    call.name = name;
+    call.caller_table = aw->table->name;
+    call.caller_row = has_rows(aw) ? aw->page[(size_t)aw->current_row].data() : nullptr;
+    call.mode = 'E';
+    call.lock = 1;
+    call.wait = 1;
+    RunEnquiry(&call);
+    show_status(aw, 'M', 'A');
+}
+
+// F2 on a column: its pick-list enquiry, whose accepted values come back
+// into the column's entry text (and the second target's).
+void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<EnquiryColumn *> &items)
+{
+    if (blank(c->def.pick_enquiry_1)) {
+        fpopmsg("no_browse", (const char *)nullptr);
+        return;
+    }
+    const std::string name = trimmed(c->def.pick_enquiry_1), table = trimmed(c->def.pick_table_1),
+                      start = trimmed(c->def.pick_start_1), result = trimmed(c->def.pick_result_1),
+                      second = trimmed(c->def.pick_second_1), target = trimmed(c->def.pick_target_1);
+    EnquiryCall call{};
+    call.name = name.c_str();
+    call.mode = 'E';
+    call.lock = 1;
+    call.wait = 2;
+    if (!table.empty()) call.start_table = table.c_str();
+    if (!start.empty()) call.start_column1 = start.c_str();
+    if (!result.empty()) call.result_column1 = result.c_str();
+    if (!second.empty()) call.column2 = second.c_str();
+    char value1[ENQ_SELECTION + 1], value2[ENQ_SELECTION + 1] = "";
+    fieldtext::copy(value1, c->entry);
+    EnquiryColumn *other = nullptr;
+    for (EnquiryColumn *i : items)
+        if (!target.empty() && target == i->name) other = i;
+    if (other) {
+        fieldtext::copy(value2, other->entry);
+        call.value2 = value2;
+    }
+    call.value1 = value1;
+    if (RunEnquiry(&call) != 1) return;
+    fieldtext::copy(c->entry, trimmed(value1).c_str());
+    if (other) fieldtext::copy(other->entry, trimmed(value2).c_str());
+    (void)run;
+    (void)w;
+}
+
+// ---- the selection form ----
+
+int enter_selections(EnquiryRun *run, EnquiryWindow *w)
+{
+    if (EnquiryWindow *aw = active_window(run)) show_status(aw, 'M', 'I');
+    show_status(w, 'S', 'A');
+    std::vector<EnquiryColumn *> items;
+    bool picks = false;
+    useform(w->selection_form);
+    AccessClear();
+    for (EnquiryColumn *c : columns_of(run, w)) {
+        if (!FormatSelection(c->entry, c->current, c->column->type, 'E')) internal_error("error 10");
+        if (!FieldExistence(w->selection_form, c->field)) continue;
+        items.push_back(c);
+        AccessScreen((int)items.size(), c->field, 0, c->entry, "S78");
+        picks = picks || !blank(c->def.pick_enquiry_1);
+    }
+    const int key_item = w->key_number_enterable ? (int)items.size() + 1 : 0;
+    if (key_item) AccessScreen(key_item, field(w, 'S', "_KEY_NUMBER").c_str(), 0, w->key_number_text, "S1");
+    int item = 1;
+    for (;;) {
+        if (picks) allowkey(1, 2, 9, 0);
+        else allowkey(1, 9, 0);
+        fkeys(FnKeyLegend("1", picks ? "2" : "f9_accept", picks ? "f9_accept" : (const char *)nullptr,
+                          (const char *)nullptr),
+              "");
+        EnquiryStopSearching(run);
+        WRecordSourceLocation("GET", __FILE__, __LINE__);
+        const int key = get(item);
+        item = std::max(1, *Getfieldnum());
+        if (key == 1) {
+            show_status(w, 'S', 'I');
+            return 0;
+        }
+        if (key == 2 && item == key_item) {
+            BrowseKeys(w->key_number_text, w->table->name);
+            newput();
+            continue;
+        }
+        if (key == 2 && item >= 1 && item <= (int)items.size()) {
+            pick_list(run, w, items[(size_t)item - 1], items);
+            newput();
+            continue;
+        }
+        if (key != 9) continue;
+        const int number = std::atoi(w->key_number_text);
+        if (!blank(w->key_number_text) &&
+            (w->key_number_text[strspn(w->key_number_text, "0123456789")] || number > w->table->desc->nkeys)) {
+            fpopmsg("keyno_missing", w->key_number_text, w->table->name, (const char *)nullptr);
+            item = key_item ? key_item : 1;
+            continue;
+        }
+        EnquiryFlags *flags = EnquiryRunFlags();
+        flags->accepting = 1;
+        int failed = 0;
+        std::vector<EnquiryColumn> parsed(items.size());
+        for (size_t i = 0; i < items.size() && !failed; ++i) {
+            EnquiryColumn &p = parsed[i];
+            const EnquiryColumn *c = items[i];
+            if (!FormatSelection(p.current, c->entry, c->column->type, 'I') ||
+                !ParseSelection(run, p.current, p.lower, p.upper, c->column, &p.lower_ref, &p.upper_ref, c->decimals,
+                                w->reference_limit))
+                failed = (int)i + 1;
+        }
+        flags->accepting = 0;
+        if (failed) {
+            item = failed;
+            continue;
+        }
+        // Taken only once every column's selection passed.
+        for (size_t i = 0; i < items.size(); ++i) {
+            EnquiryColumn *c = items[i];
+            std::memcpy(c->current, parsed[i].current, sizeof c->current);
+            std::memcpy(c->lower, parsed[i].lower, sizeof c->lower);
+            std::memcpy(c->upper, parsed[i].upper, sizeof c->upper);
+            c->lower_ref = parsed[i].lower_ref;
+            c->upper_ref = parsed[i].upper_ref;
+        }
+        w->key_number = number;
+        return 1;
+    }
+}
+
+void show_selections(EnquiryRun *run, EnquiryWindow *w, bool blank_them)
+{
+    for (EnquiryColumn *c : columns_of(run, w)) {
+        char entry[ENQ_SELECTION + 1] = "";
+        if (!blank_them && !FormatSelection(entry, c->current, c->column->type, 'E')) internal_error("error 10");
+        put(w->selection_form, c->field, entry);
+    }
+}
+
+void open_selection(EnquiryWindow *w)
+{
+    if (!w->selection_open) w->selection_open = EnquiryOpenForm(w->selection_form);
+}
+
+void selection_step(EnquiryRun *run, EnquiryWindow *w)
+{
+    const char stop = run->direction == 'N' ? w->def.sel_stop_forward[0] : w->def.sel_stop_back[0];
+    if (!run->accepted && w->has_inputs && stop == 'Y') {
+        open_selection(w);
+        show_selections(run, w, false);
+        run->direction = enter_selections(run, w) ? 'N' : 'P';
+    } else if (run->direction == 'N') {
+        open_selection(w);
+        show_selections(run, w, false);
+    }
+    if (!w->selection_open) return;
+    const char close = run->direction == 'N' ? w->def.sel_close_forward[0] : w->def.sel_close_back[0];
+    if (close == 'Y') {
+        EnquiryCloseForm(w->selection_form, w->selection_open);
+        w->selection_open = 0;
+    } else if (run->direction == 'P') {
+        show_selections(run, w, true);
+    }
+}
+
+// ---- the list ----
+
+bool open_list(EnquiryRun *run, EnquiryWindow *w)
+{
+    const bool found = ReadFirstPage(run, w, 1, w->start_flag ? 'Z' : 'F') != 0;
+    if (!found && w->start_flag) {
+        EnquiryStopSearching(run);
+        if (!run->call->quiet) fpopmsg("no_records", (const char *)nullptr);
+        run->direction = 'P';
+        return false;
+    }
+    if (blank(w->list_form)) return true;
+    if (!w->list_open) w->list_open = EnquiryOpenForm(w->list_form);
+    EnquiryWindow *aw = active_window(run);
+    const bool linked = !blank(w->def.link_type) || !blank(w->def.link_name);
+    if ((aw && aw != w && w->def.list_focus[0] != 'Y') || (!found && !linked)) {
+        draw_list(run, w);
+        show_status(w, 'M', 'I');
+        return true;
+    }
+    if (aw && aw != w) show_status(aw, 'M', 'I');
+    run->active = w->number;
+    draw_list(run, w);
+    show_status(w, 'M', 'A');
+    return true;
+}
+
+void redraw(EnquiryRun *run, EnquiryWindow *w)
+{
+    draw_list(run, w);
+    refresh_dependents(run, w, run->last_number);
+}
+
+// One key of the list stage; 0 ends the stage.
+int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
+{
+    EnquiryWindow *aw = active_window(run);
+    const bool rows = has_rows(aw);
+    const bool accept_mode = aw && aw->start_flag;
+    const bool last = visited->number == run->last_number;
+    const char link = aw ? aw->def.link_type[0] : ' ';
+    std::vector<int> keys{1};
+    if (rows) keys.insert(keys.end(), {3, 6, 7, SK_UP, SK_DOWN});
+    if (rows && accept_mode) keys.push_back(9);
+    if (!accept_mode && !last) keys.push_back(9);
+    if (aw && link == 'E') keys.push_back(8);
+    allowkey(keys.size() > 0 ? keys[0] : 0, keys.size() > 1 ? keys[1] : 0, keys.size() > 2 ? keys[2] : 0,
+             keys.size() > 3 ? keys[3] : 0, keys.size() > 4 ? keys[4] : 0, keys.size() > 5 ? keys[5] : 0,
+             keys.size() > 6 ? keys[6] : 0, keys.size() > 7 ? keys[7] : 0, keys.size() > 8 ? keys[8] : 0, 0);
+    std::string accept = accept_mode ? fmsg("f9_accept", (const char *)nullptr)
+                                     : last ? "" : message(visited, "enq_accept");
+    fkeys(FnKeyLegend("1", rows ? "f3_f6_f7_a" : (const char *)nullptr, (const char *)nullptr),
+          (std::string(rows ? fmsg("up_down", (const char *)nullptr) : "") + "  " + accept +
+           (aw && link == 'E' ? "  " + message(aw, "enq_detail") : ""))
+              .c_str());
+    EnquiryStopSearching(run);
+    if (aw && aw->list_open) useform(aw->list_form);
+    WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
+    const int key = getkey(0);
+    switch (key) {
+    case 1:
+        run->direction = 'P';
+        return 0;
+    case 3:
+        ReadFirstPage(run, aw, 0, aw->start_flag ? 'Z' : 'F');
+        redraw(run, aw);
+        return 1;
+    case 6:
+    case 7:
+        if (key == 6 ? page_forward(run, aw) : page_back(run, aw)) {
+            redraw(run, aw);
+        } else {
+            EnquiryStopSearching(run);
+            fpopmsg(message(aw, key == 6 ? "end_of_file" : "file_start").c_str(), (const char *)nullptr);
+        }
+        return 1;
+    case 8:
+        linked_enquiry(run, aw);
+        return 1;
+    case 9:
+        if (accept_mode) {
+            accept_row(run, aw);
+            run->direction = 'P';
+        } else {
+            run->direction = 'N';
+        }
+        return 0;
+    case SK_UP:
+    case SK_DOWN:
+        draw_row(aw, aw->current_row, ' ');
+        aw->current_row = key == SK_DOWN ? (aw->current_row + 1) % (aw->last_row + 1)
+                                         : (aw->current_row + aw->last_row) % (aw->last_row + 1);
+        draw_row(aw, aw->current_row, 'A');
+        refresh_dependents(run, aw, run->last_number);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+EnquiryWindow *previous_list_window(EnquiryRun *run, const EnquiryWindow *w)
+{
+    for (int n = w->number - 1; n > 0; --n) {
+        EnquiryWindow *p = EnquiryWindowNumbered(run, n);
+        if (p && p->list_open) return p;
+    }
+    return nullptr;
+}
+
+void list_stage(EnquiryRun *run, EnquiryWindow *w)
+{
+    const char stop = run->direction == 'N' ? w->def.list_stop_forward[0] : w->def.list_stop_back[0];
+    if (!run->accepted && (stop == 'Y' || w->number == run->last_number)) {
+        if (EnquiryWindow *aw = active_window(run)) show_status(aw, 'M', 'A');
+        while (list_window_key(run, w)) {
+        }
+        if (!EnquiryWindowNamed(run, w->name)) internal_error("error 11");
+    }
+    if (run->direction != 'P') return;
+    if (run->active == w->number) {
+        show_status(w, 'M', 'I');
+        EnquiryWindow *p = previous_list_window(run, w);
+        run->active = p ? p->number : 0;
+        if (p) show_status(p, 'M', 'A');
+    }
+    if (!w->list_open) return;
+    if (w->def.list_close_back[0] == 'Y') {
+        EnquiryCloseForm(w->list_form, w->list_open);
+        w->list_open = 0;
+        return;
+    }
+    put(w->list_form, field(w, 'D', "_STATUS"), message(w, "enq_closed"), w->status_attribute);
+    if (w->def.list_close_back[0] == 'S') clearsub(w->list_form, field(w, 'D', trimmed(w->def.high_column).c_str()).c_str());
+}
+
+EnquiryWindow *next_numbered(EnquiryRun *run, const EnquiryWindow *w, int step)
+{
+    for (int n = w->number + step; n > 0 && n <= run->last_number; n += step)
+        if (EnquiryWindow *x = EnquiryWindowNumbered(run, n)) return x;
+    return nullptr;
+}
+
+} // namespace
+
+void EnquiryStopSearching(EnquiryRun *run)
+{
+    if (run->searching) popdown();
+    run->searching = 0;
+    run->reads = 0;
+}
+
+int ShowEnquiry(EnquiryRun *run)
+{
+    run->direction = 'N';
+    EnquiryWindow *w = EnquiryWindowNumbered(run, run->first_number);
+    if (!w) internal_error("error 8");
+    bool opened = false;
+    for (;;) {
+        if (!blank(w->selection_form)) selection_step(run, w);
+        if (run->direction == 'N') {
+            opened = open_list(run, w);
+        } else {
+            w = next_numbered(run, w, -1);
+            if (!w) break;
+        }
+        if (opened && !blank(w->list_form)) list_stage(run, w);
+        if (run->direction == 'N') {
+            w = next_numbered(run, w, 1);
+            if (!w) internal_error("error 2");
+        }
+    }
+    EnquiryStopSearching(run);
+    return !run->call->start_table || run->accepted ? 1 : 0;
+}
