@@ -190,6 +190,7 @@ bool set_up_window(EnquiryRun *run, EnquiryWindow *w)
         return fail(run, w, nullptr, msg("prefix_too_long"));
     if (!selection_form(run, w) || !column_selections(run, w) || !list_form(run, w)) return false;
     w->page.assign((size_t)w->rows_per_page, std::vector<char>((size_t)desc->reclen + 1, '\0'));
+    w->page_sort_at.assign((size_t)w->rows_per_page, -1);
     w->last_row = w->current_row = -1;
     w->last_direction = 'N';
     return true;

@@ -364,6 +364,70 @@ bool withdrawn_order(const EnquiryTable *t)
     return trimmed(text.data()) == "T";
 }
 
+// ---- sorted windows ----
+
+constexpr long kSortBudget = 100000;
+constexpr int kSortEntryCost = 87;
+
+const KeyDescription *unique_key(const EnquiryWindow *w)
+{
+    return key_numbered(w->table->desc, w->table->unique_index);
+}
+
+// Every row in range that passes the selection, by its sort text; a window
+// whose rows would cost more than the budget is read unsorted.
+void build_sort_list(EnquiryRun *run, EnquiryWindow *w)
+{
+    w->sorted = 0;
+    w->sort_list.clear();
+    const KeyDescription *unique = unique_key(w);
+    if (!unique || !BuildKeyRange(run, w, 'F')) return;
+    long total = 0;
+    std::vector<EnquirySortEntry> list;
+    for (char m = 'F'; ReadWindowRow(run, w, m); m = 'N') {
+        total += unique->keylen + kSortEntryCost;
+        if (total > kSortBudget) {
+            char id[ENQ_NAME + 1];
+            EnquiryStopSearching(run);
+            fpopmsg(EnquiryMessageId(w, "cannot_sort", id), (const char *)nullptr);
+            return;
+        }
+        EnquirySortEntry e{};
+        SortText(e.text, w->table->row.data(), w->sort_column);
+        char key[DBI_KEY_SIZE + 1];
+        KeyTextOfRow(unique, w->table->row.data(), key, sizeof key);
+        e.key = key;
+        list.push_back(std::move(e));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const EnquirySortEntry &a, const EnquirySortEntry &b) {
+        return std::memcmp(a.text, b.text, 30) < 0;
+    });
+    w->sort_list = std::move(list);
+    w->sorted = 1;
+}
+
+// The sort list walked, descending when the window asks; each row read again
+// by its unique key and tested afresh.
+int read_sorted(EnquiryRun *run, EnquiryWindow *w, char mode)
+{
+    const int n = (int)w->sort_list.size();
+    const bool descending = w->def.sort_direction[0] == 'D';
+    const bool forward = (mode == 'N' || mode == 'F' || mode == 'Z') != descending;
+    int at = mode == 'F' || mode == 'Z' ? (forward ? 0 : n - 1) : w->sort_at + (forward ? 1 : -1);
+    const EnquiryTable *t = w->table;
+    for (; at >= 0 && at < n; at += forward ? 1 : -1) {
+        char key[DBI_KEY_SIZE + 1];
+        copy_key(key, w->sort_list[(size_t)at].key);
+        count_read(run, w);
+        if (dbi_read(w->handle, 1, key, t->unique_index, 0, w->table->row.data(), t->desc->reclen) < 0) continue;
+        if (!RowMatchesSelection(run, w)) continue;
+        w->sort_at = at;
+        return 1;
+    }
+    w->sort_at = at < 0 ? -1 : n;
+    return 0;
+}
+
 } // namespace
 
 int ParseSelection(EnquiryRun *run, const char *text, char *lower, char *upper, const ColumnDescription *column,
@@ -428,8 +492,15 @@ int RowMatchesSelection(EnquiryRun *run, EnquiryWindow *w)
     return 1;
 }
 
+void KeepPageRow(EnquiryWindow *w, int index)
+{
+    std::memcpy(w->page[(size_t)index].data(), w->table->row.data(), (size_t)w->table->desc->reclen);
+    w->page_sort_at[(size_t)index] = w->sort_at;
+}
+
 int ReadWindowRow(EnquiryRun *run, EnquiryWindow *w, char mode)
 {
+    if (w->sorted) return read_sorted(run, w, mode);
     EnquiryTable *t = w->table;
     char key[DBI_KEY_SIZE + 1];
     if (mode == 'F' || mode == 'Z') {
@@ -456,16 +527,14 @@ int ReadWindowRow(EnquiryRun *run, EnquiryWindow *w, char mode)
     return 0;
 }
 
-int ReadFirstPage(EnquiryRun *run, EnquiryWindow *w, int, char mode)
+int ReadFirstPage(EnquiryRun *run, EnquiryWindow *w, int rebuild, char mode)
 {
     w->last_row = w->current_row = -1;
     w->end_reached = 0;
+    if (w->sort_column && rebuild) build_sort_list(run, w);
     if (!BuildKeyRange(run, w, mode)) return 0;
     int count = 0;
-    for (char m = mode; count < w->rows_per_page && ReadWindowRow(run, w, m); m = 'N') {
-        std::memcpy(w->page[(size_t)count].data(), w->table->row.data(), (size_t)w->table->desc->reclen);
-        ++count;
-    }
+    for (char m = mode; count < w->rows_per_page && ReadWindowRow(run, w, m); m = 'N') KeepPageRow(w, count++);
     if (count == 0) return 0;
     w->last_row = count - 1;
     w->current_row = 0;

@@ -18,8 +18,10 @@
 #include "defs.h"
 #include "enqengine.h"
 #include "fieldtext.h"
+#include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "syskeys.h"
 
 namespace {
 
@@ -146,14 +148,15 @@ void show_status(EnquiryWindow *w, char form, char state)
 
 // ---- reading pages ----
 
-void copy_page_row(EnquiryWindow *w, int index)
-{
-    std::memcpy(w->page[(size_t)index].data(), w->table->row.data(), (size_t)w->table->desc->reclen);
-}
+void copy_page_row(EnquiryWindow *w, int index) { KeepPageRow(w, index); }
 
 // Puts the window's cursor back on a row of its page.
 void position_on(EnquiryWindow *w, int index)
 {
+    if (w->sorted) {
+        w->sort_at = w->page_sort_at[(size_t)index];
+        return;
+    }
     const KeyDescription *key = nullptr;
     for (int k = 0; k < w->table->desc->nkeys; ++k)
         if (w->table->desc->keys[k].number == w->key_number) key = &w->table->desc->keys[k];
@@ -467,6 +470,50 @@ void redraw(EnquiryRun *run, EnquiryWindow *w)
     refresh_dependents(run, w, run->last_number);
 }
 
+// A list window that F4 may make active: shown, with rows or a link.
+bool can_be_active(const EnquiryWindow *w)
+{
+    return w && w->list_open && (has_rows(w) || !blank(w->def.link_type) || !blank(w->def.link_name));
+}
+
+// The next window after the active one (from the lowest again) that may
+// become active, up to the window being visited; null when none.
+EnquiryWindow *next_active(EnquiryRun *run, const EnquiryWindow *visited)
+{
+    for (int step = 1; step < visited->number + 1; ++step) {
+        int n = (run->active + step - 1) % visited->number + 1;
+        EnquiryWindow *w = EnquiryWindowNumbered(run, n);
+        if (w && w->number != run->active && can_be_active(w)) return w;
+    }
+    return nullptr;
+}
+
+bool auditable(const EnquiryWindow *w, int *table)
+{
+    *table = -1;
+    return AuditOn() && CheckAuditableTable(w->table->name, -1, table, 0);
+}
+
+bool joins_offered(const EnquiryWindow *w)
+{
+    return has_rows(w) && trimmed(GetSysKey("AUJOIN", "00")) == "YES";
+}
+
+// Another screen was over the list: it is shown again, active.
+void show_again(EnquiryRun *run, EnquiryWindow *aw)
+{
+    if (aw->list_open) useform(aw->list_form);
+    draw_list(run, aw);
+    show_status(aw, 'M', 'A');
+}
+
+void allow(const std::vector<int> &keys)
+{
+    int k[12] = {};
+    for (size_t i = 0; i < keys.size() && i < 11; ++i) k[i] = keys[i];
+    allowkey(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], 0);
+}
+
 // One key of the list stage; 0 ends the stage.
 int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
 {
@@ -475,19 +522,24 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
     const bool accept_mode = aw && aw->start_flag;
     const bool last = visited->number == run->last_number;
     const char link = aw ? aw->def.link_type[0] : ' ';
+    int table = -1;
+    const bool history = rows && auditable(aw, &table);
+    const bool joins = aw && link != 'E' && joins_offered(aw);
     std::vector<int> keys{1};
-    if (rows) keys.insert(keys.end(), {3, 6, 7, SK_UP, SK_DOWN});
+    if (rows) keys.insert(keys.end(), {3, 6, 7, SK_UP, SK_DOWN, 12});
     if (rows && accept_mode) keys.push_back(9);
     if (!accept_mode && !last) keys.push_back(9);
-    if (aw && link == 'E') keys.push_back(8);
-    allowkey(keys.size() > 0 ? keys[0] : 0, keys.size() > 1 ? keys[1] : 0, keys.size() > 2 ? keys[2] : 0,
-             keys.size() > 3 ? keys[3] : 0, keys.size() > 4 ? keys[4] : 0, keys.size() > 5 ? keys[5] : 0,
-             keys.size() > 6 ? keys[6] : 0, keys.size() > 7 ? keys[7] : 0, keys.size() > 8 ? keys[8] : 0, 0);
+    if (aw && (link == 'E' || joins)) keys.push_back(8);
+    if (history) keys.push_back(11);
+    if (aw && next_active(run, visited)) keys.push_back(4);
+    allow(keys);
     std::string accept = accept_mode ? fmsg("f9_accept", (const char *)nullptr)
                                      : last ? "" : message(visited, "enq_accept");
+    std::string detail = link == 'E' ? message(aw, "enq_detail") : joins ? fmsg("f8_join", (const char *)nullptr) : "";
     fkeys(FnKeyLegend("1", rows ? "f3_f6_f7_a" : (const char *)nullptr, (const char *)nullptr),
-          (std::string(rows ? fmsg("up_down", (const char *)nullptr) : "") + "  " + accept +
-           (aw && link == 'E' ? "  " + message(aw, "enq_detail") : ""))
+          (std::string(rows ? fmsg("up_down", (const char *)nullptr) : "") + "  " + accept + "  " + detail +
+           (history ? std::string("  ") + fmsg("f11_row_history", (const char *)nullptr) : "") +
+           (rows ? std::string("  ") + fmsg("f12_all_columns", (const char *)nullptr) : ""))
               .c_str());
     EnquiryStopSearching(run);
     if (aw && aw->list_open) useform(aw->list_form);
@@ -501,17 +553,31 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         ReadFirstPage(run, aw, 0, aw->start_flag ? 'Z' : 'F');
         redraw(run, aw);
         return 1;
+    case 4: {
+        EnquiryWindow *next = next_active(run, visited);
+        show_status(aw, 'M', 'I');
+        run->active = next->number;
+        show_again(run, next);
+        return 1;
+    }
     case 6:
     case 7:
         if (key == 6 ? page_forward(run, aw) : page_back(run, aw)) {
             redraw(run, aw);
         } else {
             EnquiryStopSearching(run);
-            fpopmsg(message(aw, key == 6 ? "end_of_file" : "file_start").c_str(), (const char *)nullptr);
+            char id[ENQ_NAME + 1];
+            fpopmsg(EnquiryMessageId(aw, key == 6 ? "end_of_file" : "file_start", id), (const char *)nullptr);
         }
         return 1;
     case 8:
-        linked_enquiry(run, aw);
+        if (link == 'E') {
+            linked_enquiry(run, aw);
+        } else {
+            show_status(aw, 'M', 'I');
+            ShowRelatedRows(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 0, 0, "", nullptr, nullptr);
+            show_again(run, aw);
+        }
         return 1;
     case 9:
         if (accept_mode) {
@@ -521,6 +587,17 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
             run->direction = 'N';
         }
         return 0;
+    case 11:
+        show_status(aw, 'M', 'I');
+        AuditRowHistory(aw->table->desc, table, PrimaryKeyText(aw->table->desc, aw->page[(size_t)aw->current_row].data()),
+                        2, "N", 0, "");
+        show_again(run, aw);
+        return 1;
+    case 12:
+        show_status(aw, 'M', 'I');
+        AuditRowEnquiry(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 1, "Y", "", 0, "");
+        show_again(run, aw);
+        return 1;
     case SK_UP:
     case SK_DOWN:
         draw_row(aw, aw->current_row, ' ');

@@ -5,6 +5,7 @@
 #define ENQENGINE_H
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "auditenqcfg.h"
@@ -21,6 +22,13 @@ struct EnquiryTable {
     int unique_index;               /* number of the first unique index, -1 none */
 };
 
+/* A row of a sorted window: its sort text and its key under the table's
+ * first unique index. */
+struct EnquirySortEntry {
+    char text[31];
+    std::string key;
+};
+
 struct EnquiryWindow {
     CeenqwRec def;
     char name[ENQ_NAME + 1];
@@ -29,7 +37,11 @@ struct EnquiryWindow {
     int reference_limit;            /* windows numbered below it may be referred to; 0 any */
     EnquiryTable *table;
     const ColumnDescription *sort_column;
+    std::vector<EnquirySortEntry> sort_list;
+    int sorted;                     /* the sort list is read */
+    int sort_at;                    /* its entry last read */
     std::vector<std::vector<char>> page;
+    std::vector<int> page_sort_at;  /* the entry of each page row */
     int rows_per_page;
     int last_row, current_row;      /* -1: none */
     int handle;                     /* -1: closed */
@@ -117,6 +129,8 @@ int  BuildKeyRange(EnquiryRun *run, EnquiryWindow *w, char mode);
 /* 1 when the page has a row. */
 int  ReadFirstPage(EnquiryRun *run, EnquiryWindow *w, int rebuild, char mode);
 int  ReadWindowRow(EnquiryRun *run, EnquiryWindow *w, char mode);
+/* The row just read becomes page row index. */
+void KeepPageRow(EnquiryWindow *w, int index);
 int  RowMatchesSelection(EnquiryRun *run, EnquiryWindow *w);
 /* target null: whether the column sorts; else its 30-character sort text. */
 int  SortText(char *target, const char *row, const ColumnDescription *column);

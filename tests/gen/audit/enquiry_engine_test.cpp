@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ using enqrows::WindowSpec;
 
 const std::vector<std::string> kTypeColumns{"document_type", "eff_date_rule"};
 const char *const kTypes[] = {"ab", "AB", "Bz", "CD", "ZZ", "AA", "ce"};
+const char *const kRules[] = {"3", "1", "2", "1", "3", "2", "1"};   // sorted on in some windows
 
 class Enquiries : public BackendCompany {
 protected:
@@ -37,13 +39,15 @@ protected:
         home_.form("ce/doctypes/dlist.frm", enqrows::list_form("D", kTypeColumns, 8));
         home_.form("ce/doctypes/clist.frm", enqrows::list_form("A", {"currency_code"}, 4));
         home_.form("ce/doctypes/blist.frm", enqrows::list_form("AB", {"currency_code"}, 4));
-        for (const char *t : kTypes) ASSERT_NO_FATAL_FAILURE(enqrows::put_doctype(t));
+        home_.form("ce/doctypes/dshort.frm", enqrows::list_form("D", kTypeColumns, 3));
+        for (size_t i = 0; i < std::size(kTypes); ++i) ASSERT_NO_FATAL_FAILURE(enqrows::put_doctype(kTypes[i], kRules[i]));
         scr_script_push("");
         scr_log_clear();
     }
     // An enquiry of one numbered window over the document types.
     static void types_enquiry(const char *name, const char *selection, const char *case_flag,
-                              const char *selection_form = "dsel", const char *link = "")
+                              const char *selection_form = "dsel", const char *link = "", const char *sort = "",
+                              const char *list_form = "dlist")
     {
         ASSERT_NO_FATAL_FAILURE(enqrows::put_header(name, "doctypes"));
         WindowSpec w;
@@ -52,7 +56,8 @@ protected:
         w.table = "ce_document_type";
         w.prefix = "D";
         w.selection_form = selection_form;
-        w.list_form = "dlist";
+        w.list_form = list_form;
+        w.sort_column = sort;
         w.high_column = "document_type";
         if (*link) {
             w.link_type = "E";
@@ -92,6 +97,28 @@ protected:
         return rows;
     }
     static bool logged(const std::string &text) { return scr_log_find(text.c_str(), 0) >= 0; }
+    // The rows a list form showed at each wait for a key.
+    static std::vector<std::vector<std::string>> pages(const char *form)
+    {
+        std::vector<std::vector<std::string>> out;
+        std::map<int, std::string> shown;
+        const std::string prefix = std::string("FIELD ") + form + ".DDdocument_type[";
+        for (int i = 0; i < scr_log_count(); ++i) {
+            std::string l = scr_log_line(i);
+            if (l.rfind("SOURCE GETKEY", 0) == 0) {
+                std::vector<std::string> page;
+                for (const auto &[line, text] : shown)
+                    if (!text.empty()) page.push_back(text);
+                out.push_back(page);
+            }
+            if (l.rfind(prefix, 0) != 0) continue;
+            size_t close = l.find("]=", prefix.size());
+            std::string text = l.substr(close + 2);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            shown[std::stoi(l.substr(prefix.size(), close - prefix.size()))] = text;
+        }
+        return out;
+    }
 
     testco::FormHome home_;
 };
@@ -123,6 +150,42 @@ TEST_P(Enquiries, SelectionsBoundTheRowsListed)
         const auto eof = lines_of("dlist", "DD_END_OF_FILE");
         const int after = c.rows.empty() ? 1 : (int)c.rows.size() + 1;
         EXPECT_EQ(eof.count(after) ? eof.at(after) : "", fmsg("end_of_file", nullptr));
+    }
+}
+
+// Pages of three rows, in key order or sorted on the rule (ties in key
+// order), forward and back; a next page after the last one stays put.
+TEST_P(Enquiries, PagesMoveOverTheRowsInTheirOrder)
+{
+    using Pages = std::vector<std::vector<std::string>>;
+    const struct {
+        const char *name, *sort, *direction;
+        Pages pages;
+    } cases[] = {
+        {"by_key", "", "", {{"AA", "AB", "Bz"}, {"CD", "ZZ", "ab"}, {"ce"}, {"ce"}, {"CD", "ZZ", "ab"}, {"AA", "AB", "Bz"}}},
+        {"by_rule", "eff_date_rule", "", {{"AB", "CD", "ce"}, {"AA", "Bz", "ZZ"}, {"ab"}, {"ab"}, {"AA", "Bz", "ZZ"}, {"AB", "CD", "ce"}}},
+        {"by_rule_down", "eff_date_rule", "D", {{"ab", "ZZ", "Bz"}, {"AA", "ce", "CD"}, {"AB"}, {"AB"}, {"AA", "ce", "CD"}, {"ab", "ZZ", "Bz"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(types_enquiry(c.name, "", "Y", "", "", c.sort, "dshort"));
+        if (*c.direction) {
+            // The direction is the window row's last field.
+            char key[CEENQW_M_KEY1_LEN + 1];
+            CeenqwRec w{};
+            ASSERT_EQ(FileReadRow(TABLE_CEENQW, 2, 'D', 1, CeenqwRecKey1(key, c.name, "types"), 1, w), 1);
+            fieldtext::copy(w.sort_direction, c.direction);
+            ASSERT_EQ(FileRewriteRow(TABLE_CEENQW, 2, w), 1);
+        }
+        scr_log_clear();
+        scr_script_push("F6,F6,F6,RETURN,F7,F7,F1");
+        EXPECT_EQ(run(c.name), 1);
+        Pages shown = pages("dshort");
+        ASSERT_GE(shown.size(), c.pages.size());
+        shown.resize(c.pages.size());
+        EXPECT_EQ(shown, c.pages);
+        EXPECT_TRUE(logged("POPUP end_of_file"));
+        EXPECT_EQ(scr_script_left(), 0);
     }
 }
 
