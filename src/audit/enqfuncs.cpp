@@ -136,6 +136,29 @@ bool column_selections(EnquiryRun *run, EnquiryWindow *w)
     return true;
 }
 
+// Alternative list forms "<form>1" .. "<form>9", each with the high field,
+// up to the first missing; only for a form no other window shows.
+bool count_alternatives(EnquiryRun *run, EnquiryWindow *w)
+{
+    w->alternatives = 0;
+    if (std::strlen(w->list_form) >= ENQ_NAME) return true;
+    for (const EnquiryWindow &o : run->windows)
+        if (&o != w && (std::strcmp(o.list_form, w->list_form) == 0 || std::strcmp(o.selection_form, w->list_form) == 0))
+            return true;
+    char field[ENQ_NAME + 1];
+    EnquiryField(w, 'D', trimmed(w->def.high_column).c_str(), field);
+    for (int n = 1; n <= 9; ++n) {
+        const std::string name = w->list_form + std::to_string(n);
+        const int form = EnquiryOpenForm(name.c_str());
+        if (!form) return true;
+        const bool has_high = FieldExistence(name.c_str(), field);
+        EnquiryCloseForm(name.c_str(), form);
+        if (!has_high) return fail(run, w, nullptr, msg("high_field_missing", field, name.c_str()));
+        w->alternatives = n;
+    }
+    return true;
+}
+
 // The list form with its alternatives, the page length from the high column.
 bool list_form(EnquiryRun *run, EnquiryWindow *w)
 {
@@ -163,7 +186,7 @@ bool list_form(EnquiryRun *run, EnquiryWindow *w)
     }
     EnquiryCloseForm(w->list_form, form);
     w->rows_per_page = upper - lower + 1;
-    return ok;
+    return ok && count_alternatives(run, w);
 }
 
 bool set_up_window(EnquiryRun *run, EnquiryWindow *w)
@@ -288,7 +311,7 @@ void clean_up(EnquiryRun *run, bool ran)
     if (run->related) db_undescribe(run->related);
     for (EnquiryWindow &w : run->windows) {
         if (ran) EnquiryCloseForm(w.selection_form, w.selection_open);
-        if (ran) EnquiryCloseForm(w.list_form, w.list_open);
+        if (ran) EnquiryCloseForm(w.shown_form, w.list_open);
         if (w.handle >= 0) {
             dbi_scroll(w.handle, 0);
             dbi_close(w.handle, 0);

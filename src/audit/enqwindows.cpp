@@ -21,6 +21,8 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "tables.h"
+#include "typedrow.h"
 #include "syskeys.h"
 
 namespace {
@@ -69,6 +71,9 @@ std::vector<EnquiryColumn *> columns_of(EnquiryRun *run, const EnquiryWindow *w)
     return out;
 }
 
+void allow(const std::vector<int> &keys);
+int browse_windows(EnquiryRun *run, BrFilterFn filter, const char *title, char *name, char *table);
+
 EnquiryWindow *active_window(EnquiryRun *run) { return EnquiryWindowNumbered(run, run->active); }
 
 bool has_rows(const EnquiryWindow *w) { return w && w->last_row >= 0; }
@@ -101,41 +106,41 @@ void draw_row(EnquiryWindow *w, int index, char marker)
         if (col->width > 200) continue;
         char text[DBFMT_SIZE] = "";
         if (!hidden_value(w, col, row) && !FormatDbValue(col, text, row + col->offset, -1)) text[0] = '\0';
-        put_line(w->list_form, field(w, 'D', col->name), index + 1, text, attribute);
+        put_line(w->shown_form, field(w, 'D', col->name), index + 1, text, attribute);
     }
 }
 
 void blank_line(EnquiryWindow *w, int line)
 {
     const TableDescription *desc = w->table->desc;
-    for (int i = 0; i < desc->ncols; ++i) put_line(w->list_form, field(w, 'D', desc->cols[i].name), line, "");
+    for (int i = 0; i < desc->ncols; ++i) put_line(w->shown_form, field(w, 'D', desc->cols[i].name), line, "");
 }
 
 void draw_list(EnquiryRun *run, EnquiryWindow *w)
 {
     if (!w->list_open) return;
     const std::string eof = field(w, 'D', "_END_OF_FILE");
-    for (int line = 1; line <= w->rows_per_page; ++line) put_line(w->list_form, eof, line, "");
+    for (int line = 1; line <= w->rows_per_page; ++line) put_line(w->shown_form, eof, line, "");
     const char marker = run->active == w->number && w->number ? 'A' : 'I';
     if (has_rows(w)) {
-        put(w->list_form, field(w, 'D', "_STATUS"), "", w->status_attribute);
-        put(w->list_form, field(w, 'D', "_KEY_NUMBER"), std::to_string(w->key_number));
+        put(w->shown_form, field(w, 'D', "_STATUS"), "", w->status_attribute);
+        put(w->shown_form, field(w, 'D', "_KEY_NUMBER"), std::to_string(w->key_number));
         if (std::strcmp(w->table->name, "sop_audit") == 0)
             for (int line = 1; line <= w->rows_per_page; ++line) blank_line(w, line);
         for (int i = 0; i <= w->last_row; ++i) draw_row(w, i, i == w->current_row ? marker : ' ');
         for (int line = w->last_row + 2; line <= w->rows_per_page; ++line) blank_line(w, line);
-        if (w->last_row + 1 < w->rows_per_page) put_line(w->list_form, eof, w->last_row + 2, message(w, "end_of_file"));
+        if (w->last_row + 1 < w->rows_per_page) put_line(w->shown_form, eof, w->last_row + 2, message(w, "end_of_file"));
     } else {
-        put(w->list_form, field(w, 'D', "_KEY_NUMBER"), "");
+        put(w->shown_form, field(w, 'D', "_KEY_NUMBER"), "");
         for (int line = 1; line <= w->rows_per_page; ++line) blank_line(w, line);
-        put_line(w->list_form, eof, 1, message(w, "end_of_file"));
-        put(w->list_form, field(w, 'D', "_STATUS"), message(w, "enq_no_rows"), w->row_attribute[marker == 'A']);
+        put_line(w->shown_form, eof, 1, message(w, "end_of_file"));
+        put(w->shown_form, field(w, 'D', "_STATUS"), message(w, "enq_no_rows"), w->row_attribute[marker == 'A']);
     }
 }
 
 void show_status(EnquiryWindow *w, char form, char state)
 {
-    const char *name = form == 'S' ? w->selection_form : w->list_form;
+    const char *name = form == 'S' ? w->selection_form : w->shown_form;
     if (!(form == 'S' ? w->selection_open : w->list_open)) return;
     const char prefix = form == 'S' ? 'S' : 'D';
     put(name, field(w, prefix, "_TITLE"), message(w, form == 'S' ? "enq_sel_title" : "enq_title"),
@@ -282,6 +287,17 @@ void linked_enquiry(EnquiryRun *run, EnquiryWindow *aw)
     show_status(aw, 'M', 'A');
 }
 
+// With two pick lists the operator chooses one: 0 or 1, -1 for none.
+int choose_pick_list(const EnquiryColumn *c)
+{
+    if (blank(c->def.pick_enquiry_2)) return 0;
+    std::string options[2];
+    const char *names[2] = {c->def.pick_enquiry_1, c->def.pick_enquiry_2};
+    for (int i = 0; i < 2; ++i) options[i] = fmsg((trimmed(names[i]).substr(0, 18) + "B").c_str(), (const char *)nullptr);
+    const int chosen = pcselbrw(options[0].c_str(), options[1].c_str(), (const char *)nullptr);
+    return chosen == 2 ? 0 : chosen == 3 ? 1 : -1;
+}
+
 // F2 on a column: its pick-list enquiry, whose accepted values come back
 // into the column's entry text (and the second target's).
 void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<EnquiryColumn *> &items)
@@ -290,9 +306,15 @@ void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<
         fpopmsg("no_browse", (const char *)nullptr);
         return;
     }
-    const std::string name = trimmed(c->def.pick_enquiry_1), table = trimmed(c->def.pick_table_1),
-                      start = trimmed(c->def.pick_start_1), result = trimmed(c->def.pick_result_1),
-                      second = trimmed(c->def.pick_second_1), target = trimmed(c->def.pick_target_1);
+    const int which = choose_pick_list(c);
+    if (which < 0) return;
+    const CeenqcRec &d = c->def;
+    const std::string name = trimmed(which ? d.pick_enquiry_2 : d.pick_enquiry_1),
+                      table = trimmed(which ? d.pick_table_2 : d.pick_table_1),
+                      start = trimmed(which ? d.pick_start_2 : d.pick_start_1),
+                      result = trimmed(which ? d.pick_result_2 : d.pick_result_1),
+                      second = trimmed(which ? d.pick_second_2 : d.pick_second_1),
+                      target = trimmed(which ? d.pick_target_2 : d.pick_target_1);
     EnquiryCall call{};
     call.name = name.c_str();
     call.mode = 'E';
@@ -321,6 +343,33 @@ void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<
 
 // ---- the selection form ----
 
+// The windows a selection of a window may refer to.
+struct XrefOffer {
+    int limit;
+} g_xref;
+
+int offered_xref(const char *row)
+{
+    const CeenqwRec &r = *reinterpret_cast<const CeenqwRec *>(row);
+    const int number = std::atoi(r.window_number);
+    return number > 0 && (!g_xref.limit || number < g_xref.limit) ? 1 : 0;
+}
+
+// F3: a window and a column chosen, written into the field as window.column.
+void cross_reference(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c)
+{
+    char window[ENQ_NAME + 1] = "", table[ENQ_NAME + 1] = "", column[RT_NAME_LEN + 1] = "";
+    if (std::strncmp(c->entry, "P.", 2) == 0 && run->related) {
+        fieldtext::copy(window, "P");
+        fieldtext::copy(table, run->related->name);
+    } else {
+        g_xref = XrefOffer{w->reference_limit};
+        if (!browse_windows(run, offered_xref, nullptr, window, table)) return;
+    }
+    if (!BrowseColumns(column, table)) return;
+    fieldtext::copy(c->entry, (std::string(window) + "." + column).c_str());
+}
+
 int enter_selections(EnquiryRun *run, EnquiryWindow *w)
 {
     if (EnquiryWindow *aw = active_window(run)) show_status(aw, 'M', 'I');
@@ -339,11 +388,14 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
     const int key_item = w->key_number_enterable ? (int)items.size() + 1 : 0;
     if (key_item) AccessScreen(key_item, field(w, 'S', "_KEY_NUMBER").c_str(), 0, w->key_number_text, "S1");
     int item = 1;
+    const bool xref = w->def.xref_browse[0] == 'Y';
     for (;;) {
-        if (picks) allowkey(1, 2, 9, 0);
-        else allowkey(1, 9, 0);
-        fkeys(FnKeyLegend("1", picks ? "2" : "f9_accept", picks ? "f9_accept" : (const char *)nullptr,
-                          (const char *)nullptr),
+        std::vector<int> keys{1, 9};
+        if (picks || key_item) keys.push_back(2);
+        if (xref) keys.push_back(3);
+        allow(keys);
+        fkeys(FnKeyLegend("1", picks || key_item ? "2" : "f9_accept", xref ? "f3_browse_xrefs" : "f9_accept",
+                          picks || key_item || xref ? "f9_accept" : (const char *)nullptr, (const char *)nullptr),
               "");
         EnquiryStopSearching(run);
         WRecordSourceLocation("GET", __FILE__, __LINE__);
@@ -360,6 +412,11 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
         }
         if (key == 2 && item >= 1 && item <= (int)items.size()) {
             pick_list(run, w, items[(size_t)item - 1], items);
+            newput();
+            continue;
+        }
+        if (key == 3 && item >= 1 && item <= (int)items.size()) {
+            cross_reference(run, w, items[(size_t)item - 1]);
             newput();
             continue;
         }
@@ -449,7 +506,11 @@ bool open_list(EnquiryRun *run, EnquiryWindow *w)
         return false;
     }
     if (blank(w->list_form)) return true;
-    if (!w->list_open) w->list_open = EnquiryOpenForm(w->list_form);
+    if (!w->list_open) {
+        fieldtext::copy(w->shown_form, w->list_form);
+        w->alternative = 0;
+        w->list_open = EnquiryOpenForm(w->shown_form);
+    }
     EnquiryWindow *aw = active_window(run);
     const bool linked = !blank(w->def.link_type) || !blank(w->def.link_name);
     if ((aw && aw != w && w->def.list_focus[0] != 'Y') || (!found && !linked)) {
@@ -502,7 +563,7 @@ bool joins_offered(const EnquiryWindow *w)
 // Another screen was over the list: it is shown again, active.
 void show_again(EnquiryRun *run, EnquiryWindow *aw)
 {
-    if (aw->list_open) useform(aw->list_form);
+    if (aw->list_open) useform(aw->shown_form);
     draw_list(run, aw);
     show_status(aw, 'M', 'A');
 }
@@ -512,6 +573,122 @@ void allow(const std::vector<int> &keys)
     int k[12] = {};
     for (size_t i = 0; i < keys.size() && i < 11; ++i) k[i] = keys[i];
     allowkey(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], 0);
+}
+
+// Left and right: the previous or next of the window's list forms.
+void switch_form(EnquiryRun *run, EnquiryWindow *w, int key)
+{
+    const int count = w->alternatives + 1;
+    w->alternative = (w->alternative + (key == SK_RIGHT ? 1 : count - 1)) % count;
+    EnquiryCloseForm(w->shown_form, w->list_open);
+    const std::string name = w->alternative ? w->list_form + std::to_string(w->alternative) : std::string(w->list_form);
+    fieldtext::copy(w->shown_form, name.c_str());
+    w->list_open = EnquiryOpenForm(w->shown_form);
+    draw_list(run, w);
+    show_status(w, 'M', run->active == w->number ? 'A' : 'I');
+}
+
+// A linked window may be offered when it has a list form and its selections
+// refer to no window numbered above the active one.
+struct LinkedOffer {
+    EnquiryRun *run;
+    int above;
+} g_offer;
+
+bool refers_above(EnquiryRun *run, const EnquiryWindow *w, int above)
+{
+    for (EnquiryColumn *c : columns_of(run, w))
+        for (const char *bound : {c->lower, c->upper}) {
+            if (!(bound == c->lower ? c->lower_ref : c->upper_ref)) continue;
+            const EnquiryWindow *r = EnquiryWindowNamed(run, bound);
+            if (r && r->number > above) return true;
+        }
+    return false;
+}
+
+int offered_window(const char *row)
+{
+    const CeenqwRec &r = *reinterpret_cast<const CeenqwRec *>(row);
+    if (!blank(r.window_number) || blank(r.list_form)) return 0;
+    const EnquiryWindow *w = EnquiryWindowNamed(g_offer.run, trimmed(r.window_name).c_str());
+    return w && !refers_above(g_offer.run, w, g_offer.above) ? 1 : 0;
+}
+
+// The windows of the running enquiry, as the filter asks; 1 with the name.
+int browse_windows(EnquiryRun *run, BrFilterFn filter, const char *title, char *name, char *table)
+{
+    int handle = FileHandle(TABLE_CEENQW, 1);
+    if (handle < 0) return 0;
+    CeenqwRec row{};
+    char low[CEENQW_M_KEY1_LEN + 1], high[CEENQW_M_KEY1_LEN + 1];
+    CeenqwRecKey1(low, run->header.enquiry_name, "");
+    CeenqwRecKey1(high, run->header.enquiry_name, HighChar(ENQ_NAME));
+    BrFormat(1, "c_window_name", 'S', ENQ_NAME, 0, row.window_name, 0);
+    BrFormat(2, "c_table_name", 'S', ENQ_NAME, 0, row.table_name, 0);
+    BrFormat(3, "c_description", 'S', 50, 0, row.description, 0);
+    BrSelrec(filter, 0);
+    brrange(low, high);
+    if (title) BrTitle(fmsg(title, (const char *)nullptr));
+    if (browse(3, handle, low, CEENQW_M_KEY1_LEN, 1, reinterpret_cast<char *>(&row), sizeof row) != 9) return 0;
+    fieldtext::copy(name, ENQ_NAME + 1, trimmed(row.window_name).c_str());
+    if (table) fieldtext::copy(table, ENQ_NAME + 1, trimmed(row.table_name).c_str());
+    return 1;
+}
+
+// F8 of a window linked by name or chosen: its list over the active row's
+// values, paged until a key other than the page and form keys.
+void linked_window(EnquiryRun *run, EnquiryWindow *aw)
+{
+    char name[ENQ_NAME + 1];
+    fieldtext::copy(name, trimmed(aw->def.link_name).c_str());
+    g_offer = LinkedOffer{run, aw->number};
+    if (!name[0] && !browse_windows(run, offered_window, "browse_window_calls", name, nullptr)) return;
+    EnquiryWindow *w = EnquiryWindowNamed(run, name);
+    if (!w || blank(w->list_form)) return;
+    ReadFirstPage(run, w, 1, 'F');
+    show_status(aw, 'M', 'I');
+    const int opened = w->list_open;
+    if (!w->list_open) {
+        fieldtext::copy(w->shown_form, w->list_form);
+        w->alternative = 0;
+        w->list_open = EnquiryOpenForm(w->shown_form);
+    }
+    draw_list(run, w);
+    show_status(w, 'M', 'A');
+    for (;;) {
+        const bool rows = has_rows(w);
+        std::vector<int> keys{1};
+        if (rows) keys.insert(keys.end(), {3, 6, 7});
+        if (w->alternatives) keys.insert(keys.end(), {SK_LEFT, SK_RIGHT});
+        allow(keys);
+        fkeys(FnKeyLegend("1", rows ? "f3_f6_f7_a" : (const char *)nullptr, (const char *)nullptr),
+              w->alternatives ? fmsg("left_right", (const char *)nullptr) : "");
+        EnquiryStopSearching(run);
+        useform(w->shown_form);
+        WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
+        const int key = getkey(0);
+        if (key == 3) {
+            ReadFirstPage(run, w, 0, 'F');
+            draw_list(run, w);
+        } else if (key == 6 || key == 7) {
+            if (key == 6 ? page_forward(run, w) : page_back(run, w)) {
+                draw_list(run, w);
+            } else {
+                char id[ENQ_NAME + 1];
+                EnquiryStopSearching(run);
+                fpopmsg(EnquiryMessageId(w, key == 6 ? "end_of_file" : "file_start", id), (const char *)nullptr);
+            }
+        } else if (key == SK_LEFT || key == SK_RIGHT) {
+            switch_form(run, w, key);
+        } else {
+            break;
+        }
+    }
+    if (!opened) {
+        EnquiryCloseForm(w->shown_form, w->list_open);
+        w->list_open = 0;
+    }
+    show_again(run, aw);
 }
 
 // One key of the list stage; 0 ends the stage.
@@ -524,25 +701,27 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
     const char link = aw ? aw->def.link_type[0] : ' ';
     int table = -1;
     const bool history = rows && auditable(aw, &table);
-    const bool joins = aw && link != 'E' && joins_offered(aw);
+    const bool joins = aw && link != 'E' && link != 'W' && joins_offered(aw);
     std::vector<int> keys{1};
     if (rows) keys.insert(keys.end(), {3, 6, 7, SK_UP, SK_DOWN, 12});
     if (rows && accept_mode) keys.push_back(9);
     if (!accept_mode && !last) keys.push_back(9);
-    if (aw && (link == 'E' || joins)) keys.push_back(8);
+    if (aw && (link == 'E' || link == 'W' || joins)) keys.push_back(8);
+    if (aw && aw->alternatives) keys.insert(keys.end(), {SK_LEFT, SK_RIGHT});
     if (history) keys.push_back(11);
     if (aw && next_active(run, visited)) keys.push_back(4);
     allow(keys);
     std::string accept = accept_mode ? fmsg("f9_accept", (const char *)nullptr)
                                      : last ? "" : message(visited, "enq_accept");
-    std::string detail = link == 'E' ? message(aw, "enq_detail") : joins ? fmsg("f8_join", (const char *)nullptr) : "";
+    std::string detail = link == 'E' || link == 'W' ? message(aw, "enq_detail") : joins ? fmsg("f8_join", (const char *)nullptr) : "";
     fkeys(FnKeyLegend("1", rows ? "f3_f6_f7_a" : (const char *)nullptr, (const char *)nullptr),
-          (std::string(rows ? fmsg("up_down", (const char *)nullptr) : "") + "  " + accept + "  " + detail +
+          (std::string(rows ? fmsg(aw->alternatives ? "up_down_left_right" : "up_down", (const char *)nullptr) : "") +
+           "  " + accept + "  " + detail +
            (history ? std::string("  ") + fmsg("f11_row_history", (const char *)nullptr) : "") +
            (rows ? std::string("  ") + fmsg("f12_all_columns", (const char *)nullptr) : ""))
               .c_str());
     EnquiryStopSearching(run);
-    if (aw && aw->list_open) useform(aw->list_form);
+    if (aw && aw->list_open) useform(aw->shown_form);
     WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
     const int key = getkey(0);
     switch (key) {
@@ -573,6 +752,8 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
     case 8:
         if (link == 'E') {
             linked_enquiry(run, aw);
+        } else if (link == 'W') {
+            linked_window(run, aw);
         } else {
             show_status(aw, 'M', 'I');
             ShowRelatedRows(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 0, 0, "", nullptr, nullptr);
@@ -597,6 +778,10 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         show_status(aw, 'M', 'I');
         AuditRowEnquiry(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 1, "Y", "", 0, "");
         show_again(run, aw);
+        return 1;
+    case SK_LEFT:
+    case SK_RIGHT:
+        switch_form(run, aw, key);
         return 1;
     case SK_UP:
     case SK_DOWN:
@@ -638,12 +823,12 @@ void list_stage(EnquiryRun *run, EnquiryWindow *w)
     }
     if (!w->list_open) return;
     if (w->def.list_close_back[0] == 'Y') {
-        EnquiryCloseForm(w->list_form, w->list_open);
+        EnquiryCloseForm(w->shown_form, w->list_open);
         w->list_open = 0;
         return;
     }
-    put(w->list_form, field(w, 'D', "_STATUS"), message(w, "enq_closed"), w->status_attribute);
-    if (w->def.list_close_back[0] == 'S') clearsub(w->list_form, field(w, 'D', trimmed(w->def.high_column).c_str()).c_str());
+    put(w->shown_form, field(w, 'D', "_STATUS"), message(w, "enq_closed"), w->status_attribute);
+    if (w->def.list_close_back[0] == 'S') clearsub(w->shown_form, field(w, 'D', trimmed(w->def.high_column).c_str()).c_str());
 }
 
 EnquiryWindow *next_numbered(EnquiryRun *run, const EnquiryWindow *w, int step)

@@ -37,6 +37,8 @@ struct WindowSpec {
     const char *link_type = "";
     const char *link_name = "";
     const char *sort_column = "";
+    const char *focus = "Y";         // the list takes the focus when shown
+    const char *xref = "";           // "Y": F3 offers cross-references
 };
 
 // An unterminated key part: the text blank-padded to the field's width.
@@ -72,7 +74,8 @@ inline void put_window(const char *enquiry, const WindowSpec &s)
     fieldtext::copy(w.list_form, s.list_form);
     w.list_stop_forward[0] = s.list_stops[0];
     w.list_stop_back[0] = s.list_stops[1];
-    w.list_focus[0] = 'Y';
+    fieldtext::copy(w.list_focus, s.focus);
+    fieldtext::copy(w.xref_browse, s.xref);
     fieldtext::copy(w.high_column, s.high_column);
     fieldtext::copy(w.link_type, s.link_type);
     fieldtext::copy(w.link_name, s.link_name);
@@ -81,7 +84,7 @@ inline void put_window(const char *enquiry, const WindowSpec &s)
 }
 
 inline void put_column(const char *enquiry, const char *window, const char *column, const char *selection,
-                       const char *case_flag = "Y")
+                       const char *case_flag = "Y", const char *pick = "")
 {
     CeenqcRec c{};
     fill(c.enquiry_name, sizeof c.enquiry_name, enquiry);
@@ -89,6 +92,13 @@ inline void put_column(const char *enquiry, const char *window, const char *colu
     fieldtext::copy(c.column_name, column);
     fieldtext::copy(c.default_selection, selection);
     fieldtext::copy(c.case_sensitive, case_flag);
+    if (*pick) {
+        // The pick list starts at this column's value and gives it back.
+        fieldtext::copy(c.pick_enquiry_1, pick);
+        fieldtext::copy(c.pick_table_1, "ce_document_type");
+        fieldtext::copy(c.pick_start_1, column);
+        fieldtext::copy(c.pick_result_1, column);
+    }
     ASSERT_EQ(FileWriteRow(TABLE_CEENQC, 2, c, 0), 1) << *Geterrcode();
 }
 

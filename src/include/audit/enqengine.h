@@ -57,6 +57,8 @@ struct EnquiryWindow {
     char start_key[ENQ_KEY + 1];
     char position[ENQ_KEY + 1];     /* key of the row last read */
     char selection_form[ENQ_NAME + 1], list_form[ENQ_NAME + 1];
+    char shown_form[ENQ_NAME + 1];  /* the list form shown: the base one or an alternative */
+    int alternative, alternatives;  /* 0: the base form; forms list_form + "1".."9" found */
     int status_attribute;
     int title_attribute[2];         /* inactive, active */
     int row_attribute[2];

@@ -40,6 +40,8 @@ protected:
         home_.form("ce/doctypes/clist.frm", enqrows::list_form("A", {"currency_code"}, 4));
         home_.form("ce/doctypes/blist.frm", enqrows::list_form("AB", {"currency_code"}, 4));
         home_.form("ce/doctypes/dshort.frm", enqrows::list_form("D", kTypeColumns, 3));
+        home_.form("ce/doctypes/elist.frm", enqrows::list_form("E", kTypeColumns, 8));
+        home_.form("ce/doctypes/esel.frm", enqrows::selection_form("E", {"document_type"}));
         for (size_t i = 0; i < std::size(kTypes); ++i) ASSERT_NO_FATAL_FAILURE(enqrows::put_doctype(kTypes[i], kRules[i]));
         scr_script_push("");
         scr_log_clear();
@@ -98,11 +100,11 @@ protected:
     }
     static bool logged(const std::string &text) { return scr_log_find(text.c_str(), 0) >= 0; }
     // The rows a list form showed at each wait for a key.
-    static std::vector<std::vector<std::string>> pages(const char *form)
+    static std::vector<std::vector<std::string>> pages(const char *form, const char *field = "DDdocument_type")
     {
         std::vector<std::vector<std::string>> out;
         std::map<int, std::string> shown;
-        const std::string prefix = std::string("FIELD ") + form + ".DDdocument_type[";
+        const std::string prefix = std::string("FIELD ") + form + "." + field + "[";
         for (int i = 0; i < scr_log_count(); ++i) {
             std::string l = scr_log_line(i);
             if (l.rfind("SOURCE GETKEY", 0) == 0) {
@@ -187,6 +189,135 @@ TEST_P(Enquiries, PagesMoveOverTheRowsInTheirOrder)
         EXPECT_TRUE(logged("POPUP end_of_file"));
         EXPECT_EQ(scr_script_left(), 0);
     }
+}
+
+// The rows of the detail window follow the master's current row: rows with
+// the master's rule, read again as the master's cursor moves.
+TEST_P(Enquiries, DetailWindowFollowsTheMastersRow)
+{
+    ASSERT_NO_FATAL_FAILURE(types_enquiry("master", "", "Y", ""));
+    WindowSpec detail;
+    detail.name = "rules";
+    detail.number = 2;
+    detail.table = "ce_document_type";
+    detail.prefix = "E";
+    detail.list_form = "elist";
+    detail.high_column = "document_type";
+    detail.focus = "N";   // the master keeps the keys
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("master", detail));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_column("master", "rules", "eff_date_rule", "types.eff_date_rule"));
+    scr_script_push("F9,DOWN,DOWN,F1,F1");
+    EXPECT_EQ(run("master"), 1);
+    using Pages = std::vector<std::vector<std::string>>;
+    // Waits: master's list (no detail yet), then three in the detail's stage.
+    Pages shown = pages("elist", "EDdocument_type");
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(Pages(shown.begin() + 1, shown.begin() + 4),
+              (Pages{{"AA", "Bz"}, {"AB", "CD", "ce"}, {"AA", "Bz"}}));
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// A window linked by name (F8, link type "W") shows the rows its selection
+// takes from the active window's row, pages them and gives the keys back.
+TEST_P(Enquiries, LinkedWindowShowsTheRowsOfTheActiveRow)
+{
+    ASSERT_NO_FATAL_FAILURE(types_enquiry("with_linked", "", "Y", ""));
+    {
+        // The numbered window links to "rules" by name.
+        char key[CEENQW_M_KEY1_LEN + 1];
+        CeenqwRec w{};
+        ASSERT_EQ(FileReadRow(TABLE_CEENQW, 2, 'D', 1, CeenqwRecKey1(key, "with_linked", "types"), 1, w), 1);
+        fieldtext::copy(w.link_type, "W");
+        fieldtext::copy(w.link_name, "rules");
+        ASSERT_EQ(FileRewriteRow(TABLE_CEENQW, 2, w), 1);
+    }
+    WindowSpec linked;
+    linked.name = "rules";
+    linked.table = "ce_document_type";
+    linked.prefix = "E";
+    linked.list_form = "elist";
+    linked.high_column = "document_type";
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("with_linked", linked));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_column("with_linked", "rules", "eff_date_rule", "types.eff_date_rule"));
+    scr_script_push("DOWN,F8,F6,RETURN,F1,F1");
+    EXPECT_EQ(run("with_linked"), 1);
+    using Pages = std::vector<std::vector<std::string>>;
+    // Waits: the master's two, then the linked window's two (F6 finds no more).
+    Pages shown = pages("elist", "EDdocument_type");
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(Pages(shown.begin(), shown.begin() + 4), (Pages{{}, {}, {"AB", "CD", "ce"}, {"AB", "CD", "ce"}}));
+    EXPECT_TRUE(logged("POPUP end_of_file"));
+    EXPECT_TRUE(logged("FORM CLOSE elist"));
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// Left and right go round the list form and its alternatives: alist, alist1,
+// alist2 (alist3 is missing, so alist4 is never looked at).
+TEST_P(Enquiries, AlternativeListFormsGoRound)
+{
+    for (const char *form : {"alist", "alist1", "alist2", "alist4"})
+        home_.form(std::string("ce/doctypes/") + form + ".frm", enqrows::list_form("D", kTypeColumns, 8));
+    ASSERT_NO_FATAL_FAILURE(types_enquiry("alternatives", "", "Y", "", "", "", "alist"));
+    scr_script_push("RIGHT,RIGHT,RIGHT,LEFT,F1");
+    EXPECT_EQ(run("alternatives"), 1);
+    std::vector<std::string> opened;
+    for (int i = 0; i < scr_log_count(); ++i) {
+        std::string l = scr_log_line(i);
+        if (l.rfind("FORM OPEN ce/doctypes/alist", 0) == 0) opened.push_back(l.substr(std::strlen("FORM OPEN ce/doctypes/")));
+    }
+    // Loading looks at alist, alist1, alist2 and alist3; the run shows them.
+    EXPECT_EQ(opened, (std::vector<std::string>{"alist", "alist1", "alist2", "alist", "alist1", "alist2", "alist",
+                                                "alist2"}));
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// F2 runs the column's pick list from its typed value; the row accepted
+// there comes back into the field.
+TEST_P(Enquiries, PickListFillsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(types_enquiry("pick", "", "Y", ""));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_header("picking", "doctypes"));
+    WindowSpec w;
+    w.name = "types";
+    w.number = 1;
+    w.table = "ce_document_type";
+    w.prefix = "D";
+    w.selection_form = "dsel";
+    w.list_form = "dlist";
+    w.high_column = "document_type";
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("picking", w));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_column("picking", "types", "document_type", "", "Y", "pick"));
+    // Typed "Bz", F2: the pick list starts there; DOWN and F9 take CD.
+    scr_script_push("=Bz,F2,DOWN,F9,F9");
+    EXPECT_EQ(run("picking"), 1);
+    EXPECT_EQ(listed(), std::vector<std::string>{"CD"});
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// F3 writes a cross-reference chosen from the windows before this one and
+// the columns of its table.
+TEST_P(Enquiries, CrossReferenceChosenWithF3)
+{
+    ASSERT_NO_FATAL_FAILURE(types_enquiry("xrefs", "", "Y", ""));
+    WindowSpec detail;
+    detail.name = "same";
+    detail.number = 2;
+    detail.table = "ce_document_type";
+    detail.prefix = "E";
+    detail.selection_form = "esel";
+    detail.list_form = "elist";
+    detail.high_column = "document_type";
+    detail.xref = "Y";
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("xrefs", detail));
+    // Master list: DOWN to AB, F9 on; the detail's selection: F3, the window
+    // "types" (F9), its first column document_type (F9), then F9 to accept.
+    scr_script_push("DOWN,F9,F3,F9,F9,F9,F1,F1,F1,F1");
+    EXPECT_EQ(run("xrefs"), 1);
+    EXPECT_TRUE(logged("FIELD esel.ESdocument_type=types.document_type"));
+    using Pages = std::vector<std::vector<std::string>>;
+    Pages shown = pages("elist", "EDdocument_type");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::vector<std::string>{"AB"});
 }
 
 TEST_P(Enquiries, TypedSelectionsAreCheckedOnAccept)
