@@ -157,7 +157,9 @@ bool resolve_reference(EnquiryRun *run, const char *window, const ColumnDescript
     if (!FormatDbValue(ref, shown, row + ref->offset, -1)) return false;
     shown[ENQ_SELECTION] = '\0';
     if (!ConvertDbValue(stored, trimmed(shown).c_str(), column->type, 'I', ENQ_SELECTION + 1)) return false;
-    return ValidateDbEntry(column, stored, 0) != 0 && (copy_bound(out, stored), true);
+    if (!ValidateDbEntry(column, stored, 0)) return false;
+    copy_bound(out, stored);
+    return true;
 }
 
 void fold_case(char *text, bool upper)

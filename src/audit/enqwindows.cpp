@@ -300,7 +300,7 @@ int choose_pick_list(const EnquiryColumn *c)
 
 // F2 on a column: its pick-list enquiry, whose accepted values come back
 // into the column's entry text (and the second target's).
-void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<EnquiryColumn *> &items)
+void pick_list(EnquiryColumn *c, std::vector<EnquiryColumn *> &items)
 {
     if (blank(c->def.pick_enquiry_1)) {
         fpopmsg("no_browse", (const char *)nullptr);
@@ -337,8 +337,6 @@ void pick_list(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c, std::vector<
     if (RunEnquiry(&call) != 1) return;
     fieldtext::copy(c->entry, trimmed(value1).c_str());
     if (other) fieldtext::copy(other->entry, trimmed(value2).c_str());
-    (void)run;
-    (void)w;
 }
 
 // ---- the selection form ----
@@ -394,9 +392,12 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
         if (picks || key_item) keys.push_back(2);
         if (xref) keys.push_back(3);
         allow(keys);
-        fkeys(FnKeyLegend("1", picks || key_item ? "2" : "f9_accept", xref ? "f3_browse_xrefs" : "f9_accept",
-                          picks || key_item || xref ? "f9_accept" : (const char *)nullptr, (const char *)nullptr),
-              "");
+        std::vector<const char *> legend{"1"};
+        if (picks || key_item) legend.push_back("2");
+        if (xref) legend.push_back("f3_browse_xrefs");
+        legend.push_back("f9_accept");
+        legend.resize(4, nullptr);
+        fkeys(FnKeyLegend(legend[0], legend[1], legend[2], legend[3], (const char *)nullptr), "");
         EnquiryStopSearching(run);
         WRecordSourceLocation("GET", __FILE__, __LINE__);
         const int key = get(item);
@@ -411,7 +412,7 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
             continue;
         }
         if (key == 2 && item >= 1 && item <= (int)items.size()) {
-            pick_list(run, w, items[(size_t)item - 1], items);
+            pick_list(items[(size_t)item - 1], items);
             newput();
             continue;
         }
