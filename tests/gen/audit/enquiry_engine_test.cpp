@@ -320,6 +320,47 @@ TEST_P(Enquiries, CrossReferenceChosenWithF3)
     EXPECT_EQ(shown.back(), std::vector<std::string>{"AB"});
 }
 
+// The enquiries a table offers from its linked rows, and the pick list of
+// enquiries with its filters.
+TEST_P(Enquiries, EnquiriesOfATableAreFoundAndPicked)
+{
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_header("a_rel", "doctypes", "ce_document_type"));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_header("b_none", "doctypes"));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_header("c_other", "doctypes", "ce_currency_code"));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_header("d_rel", "doctypes", "ce_document_type"));
+    for (const auto &[table, has] : std::vector<std::pair<const char *, int>>{
+             {"ce_document_type", 1}, {"ce_currency_code", 1}, {"st_stock", 0}, {"ce_document", 0}})
+        EXPECT_EQ(HasConfiguredEnquiries(table), has) << table;
+
+    const struct {
+        const char *filter;
+        int unrelated;
+        const char *exclude, *keys;
+        int answer;
+        const char *chosen;
+    } cases[] = {
+        {"ce_document_type", 0, nullptr, "F9", 1, "a_rel"},
+        {"ce_document_type", 0, nullptr, "DOWN,F9", 1, "d_rel"},
+        {"ce_document_type", 1, "a_rel", "F9", 1, "b_none"},
+        {"ce_document_type", 1, "a_rel", "DOWN,F9", 1, "d_rel"},
+        {nullptr, 0, nullptr, "DOWN,F9", 1, "c_other"},
+        {nullptr, 1, nullptr, "DOWN,F9", 1, "b_none"},
+        {"ce_document_type", 0, nullptr, "F1", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.filter ? c.filter : "(any)") + " " + c.keys);
+        char name[21] = "";
+        scr_script_push(c.keys);
+        EXPECT_EQ(PickEnquiry(name, "Enquiries", c.filter, c.unrelated, c.exclude), c.answer);
+        EXPECT_STREQ(name, c.chosen);
+    }
+    // The name given is where the browse starts.
+    char name[21] = "c";
+    scr_script_push("F9");
+    EXPECT_EQ(PickEnquiry(name, "Enquiries", nullptr, 1, nullptr), 1);
+    EXPECT_STREQ(name, "c_other");
+}
+
 TEST_P(Enquiries, TypedSelectionsAreCheckedOnAccept)
 {
     ASSERT_NO_FATAL_FAILURE(types_enquiry("typed", "", "Y"));
