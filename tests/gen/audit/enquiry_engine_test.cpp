@@ -509,14 +509,17 @@ struct HandMade {
     EnquiryRun run{};
 
     // Text columns a, b, c (4 characters each); one index per list of parts.
-    explicit HandMade(const std::vector<std::vector<const char *>> &indexes)
+    explicit HandMade(const std::vector<std::vector<const char *>> &indexes, const char *table_name = "hand_made",
+                      std::vector<int> widths = {4, 4, 4})
     {
+        int offset = 0;
         for (const char *name : {"a", "b", "c"}) {
             ColumnDescription c{};
-            c.width = 4;
+            c.width = widths[cols.size()];
             std::snprintf(c.name, sizeof c.name, "%s", name);
             c.type = 1;
-            c.offset = (int)cols.size() * 5;
+            c.offset = offset;
+            offset += c.width + 1;
             c.terminated = 1;
             cols.push_back(c);
         }
@@ -526,17 +529,18 @@ struct HandMade {
             k.nparts = (int)parts.size();
             for (size_t p = 0; p < parts.size(); ++p) {
                 k.parts[p] = cols[(size_t)(parts[p][0] - 'a')];
-                k.keylen += 4;
+                k.keylen += k.parts[p].width;
             }
             keys.push_back(k);
         }
-        std::snprintf(desc.name, sizeof desc.name, "hand_made");
+        std::snprintf(desc.name, sizeof desc.name, "%s", table_name);
         desc.ncols = (int)cols.size();
         desc.cols = cols.data();
         desc.nkeys = (int)keys.size();
         desc.keys = keys.data();
-        desc.reclen = 15;
-        std::snprintf(table.name, sizeof table.name, "hand_made");
+        desc.reclen = offset;
+        std::snprintf(table.name, sizeof table.name, "%s", table_name);
+        table.row.assign((size_t)offset + 1, '\0');
         table.desc = &desc;
         std::snprintf(window.name, sizeof window.name, "w");
         window.number = 1;
@@ -584,6 +588,61 @@ TEST(EnquiryIndexes, TheIndexBoundBestOnBothSidesIsRead)
         EXPECT_EQ(h.window.key_number, c.chosen);
         EXPECT_EQ(std::string(h.window.lower_key, (size_t)h.window.lower_length), c.lower_key);
         EXPECT_EQ(std::string(h.window.upper_key, (size_t)h.window.upper_length), c.upper_key);
+    }
+}
+
+// "sales_order_track" compares its keys at their full length; any other
+// enquiry at the length of the bound typed.
+TEST(EnquiryIndexes, OrderTrackingComparesWholeKeys)
+{
+    for (const char *enquiry : {"sales_order_track", "other"}) {
+        SCOPED_TRACE(enquiry);
+        HandMade h({{"a", "b"}}, "hand_made", {6, 4, 4});
+        std::snprintf(h.run.header.enquiry_name, sizeof h.run.header.enquiry_name, "%s", enquiry);
+        h.select("a", "AB", "AB");
+        ASSERT_EQ(BuildKeyRange(&h.run, &h.window, 'F'), 1);
+        const int expected = std::string(enquiry) == "sales_order_track" ? 10 : 2;
+        EXPECT_EQ(h.window.lower_length, expected);
+        // The open second part runs to the highest character either way.
+        EXPECT_EQ(h.window.upper_length, 10);
+    }
+}
+
+// Rows of "sop_order_header" with status "T" never qualify; a lower bound
+// "A" on its origin lets every origin through.
+TEST(EnquiryRowTests, OrderHeaderRules)
+{
+    const struct {
+        const char *table, *status, *origin, *origin_selection;
+        int passes;
+    } cases[] = {
+        {"sop_order_header", "T", "B", "", 0},
+        {"sop_order_header", "O", "B", "", 1},
+        {"other_table", "T", "B", "", 1},
+        {"sop_order_header", "O", "B", "C", 0},
+        {"sop_order_header", "O", "B", "A", 1},   // "A": every origin
+        {"other_table", "O", "B", "A", 0},        // elsewhere "A" bounds both sides
+        {"other_table", "O", "B", "A:A", 0},
+        {"sop_order_header", "O", "B", "A:A", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.status + " " + c.origin_selection);
+        HandMade h({{"a"}}, c.table);
+        // Columns a, b, c stand for the key, "status" and "from_indicator".
+        std::snprintf(h.cols[1].name, sizeof h.cols[1].name, "status");
+        std::snprintf(h.cols[2].name, sizeof h.cols[2].name, "from_indicator");
+        h.select("c", "", "");
+        EnquiryColumn &origin = h.run.columns.back();
+        std::snprintf(origin.name, sizeof origin.name, "from_indicator");
+        const std::string sel = c.origin_selection;
+        const std::string low = sel.substr(0, sel.find(':'));
+        const std::string high = sel.find(':') == std::string::npos ? low : sel.substr(sel.find(':') + 1);
+        std::snprintf(origin.lower, sizeof origin.lower, "%s", low.c_str());
+        std::snprintf(origin.upper, sizeof origin.upper, "%s", high.c_str());
+        ASSERT_EQ(BuildKeyRange(&h.run, &h.window, 'F'), 1);
+        std::snprintf(h.table.row.data() + h.cols[1].offset, 5, "%s", c.status);
+        std::snprintf(h.table.row.data() + h.cols[2].offset, 5, "%s", c.origin);
+        EXPECT_EQ(RowMatchesSelection(&h.run, &h.window), c.passes);
     }
 }
 
