@@ -163,12 +163,12 @@ void follow(const JoinEntry &e, const TableDescription *desc, const void *row, c
 void linked_enquiries(const TableDescription *desc, const void *row, const char *comment, LinkBrowState *caller)
 {
     std::string title = fmsg("browse_enquiry_calls", desc->name, (const char *)nullptr);
-    char name[21];
-    while (PickEnquiry(desc->name, title.c_str(), name)) {
+    char name[21] = "";
+    while (PickEnquiry(name, title.c_str(), desc->name, 0, nullptr)) {
         EnquiryCall call{};
-        fieldtext::copy(call.name, name);
+        call.name = name;
         call.caller_row = row;
-        fieldtext::copy(call.caller_table, desc->name);
+        call.caller_table = desc->name;
         call.mode = 'E';
         call.lock = 1;
         call.wait = 1;
@@ -187,17 +187,6 @@ const char *join_name_of(const void *entry, void *)
 } // namespace
 
 extern "C" {
-
-int HasConfiguredEnquiries(const char *table_name)
-{
-    // The enquiry definitions can hold rows only once the dictionary lays
-    // their table out.
-    if (!db_layout_for(FileName(TABLE_CEENQH))) return 0;
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-*.*s", kName, kName, table_name);
-    std::string row((size_t)FileRecordLength(TABLE_CEENQH) + 1, '\0');
-    return FileRead(TABLE_CEENQH, 1, 'D', 2, key, 0, row.data(), 0) == 1 ? 1 : 0;
-}
 
 int IsOneRowJoin(const JoinEntry *e)
 {

@@ -21,6 +21,7 @@
 #include "korprint.h"
 #include "narrative.h"
 #include "tables.h"
+#include "workdirrecs.h"
 
 namespace {
 
@@ -570,6 +571,48 @@ void SpoolRowReport(const TableDescription *desc, const void *row, int spool_kin
         close_spool(channel, spool);
     }
     popdown();
+}
+
+}
+
+namespace {
+
+// The browse starts at the caller's row and leaves the row chosen in it.
+int browse_master_table(int file, int columns, char *row, int rowlen, const char *start, int keylen)
+{
+    int handle = FileHandle(file, 1);
+    if (handle < 0 && FileOpenSlot(file, 1, 0)) handle = FileHandle(file, 1);
+    if (handle < 0) return 0;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, sizeof key, start, (size_t)keylen);
+    return browse(columns, handle, key, keylen, 1, row, rowlen) == 9;
+}
+
+} // namespace
+
+extern "C" {
+
+int BrowseUsers(UsermastRec *user)
+{
+    UsermastRec row = *user;
+    BrFormat(1, "c_user", 'S', USERMAST_M_KEY1_LEN, 0, row.user, 0);
+    if (!browse_master_table(TABLE_USERMAST, 1, reinterpret_cast<char *>(&row), sizeof row, user->user,
+                             USERMAST_M_KEY1_LEN + 1))
+        return 0;
+    *user = row;
+    return 1;
+}
+
+int BrowseOptions(OptionsRec *option)
+{
+    OptionsRec row = *option;
+    BrFormat(1, "c_option_name", 'S', OPTIONS_M_KEY1_LEN, 0, row.option_name, 0);
+    BrFormat(2, "c_description", 'S', (int)sizeof row.description - 1, 0, row.description, 0);
+    if (!browse_master_table(TABLE_OPTIONS, 2, reinterpret_cast<char *>(&row), sizeof row, option->option_name,
+                             OPTIONS_M_KEY1_LEN + 1))
+        return 0;
+    *option = row;
+    return 1;
 }
 
 }

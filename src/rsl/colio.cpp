@@ -82,6 +82,32 @@ int rsl_column_kind(int type_code)
     }
 }
 
+void col_read(const ColumnDescription *column, const char *record, Rval *cell)
+{
+    switch (rsl_column_kind(column->type)) {
+    case VK_STRING: {
+        // A terminated column ends at its NUL, an unterminated one fills its width.
+        const char *at = record + column->offset;
+        const size_t n = strnlen(at, (size_t)column->width);
+        std::memcpy(cell->text, at, n);
+        cell->text[n] = '\0';
+        return;
+    }
+    case VK_INTEGER: case VK_FLOAT: case VK_DATE: case VK_TIME: case VK_DURATION:
+        col_read_value(column, record, cell);
+        return;
+    case VK_MONEY:
+        moneycol_read(column, record, cell->money);
+        return;
+    case VK_UNIT:
+        unitcol_read(column, record, cell->unit);
+        return;
+    default:
+        aborterr(("col_read: column " + std::string(column->name) + " of type " + std::to_string(column->type)).c_str());
+        std::abort();
+    }
+}
+
 int _col_write(const ColumnDescription *column, char *address, const Rval *cell)
 {
     int kind = rsl_column_kind(column->type);

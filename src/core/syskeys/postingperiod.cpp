@@ -12,6 +12,9 @@
 
 #include "calendar.h"
 #include "cwin.h"
+#include "dbihdr.h"
+#include "enqrecs.h"
+#include "filea.h"
 #include "fieldtext.h"
 #include "defs.h"
 #include "general.h"
@@ -75,6 +78,29 @@ void lower_bound(char *out, int steps, int current_period, const char *current_y
     std::snprintf(out, kYearPeriodSize, "%02d%02d", number(current_year), period);
 }
 
+// The document types live in the directory of CEFILESDD.
+std::string doctype_path()
+{
+    char file[16];
+    DottedFileName(file, "cedoctypem");
+    return evalpath(fieldtext::trimmed(GetSysKey("CEFILESDD", "01")).c_str(), file);
+}
+
+// The type's row, cleared when the type is not on file.
+CedoctypeRec read_doctype(const char *type)
+{
+    CedoctypeRec row;
+    std::memset(&row, 0, sizeof row);
+    int handle = -1;
+    AOpen(doctype_path().c_str(), nullptr, 0, 0, &handle, 1, 0);
+    if (handle < 0) return row;
+    char key[CEDOCTYPE_M_KEY1_LEN + 1];
+    CedoctypeRecKey1(key, type);
+    if (ARead(handle, 1, key, 1, 0, &row, sizeof row) < 0) std::memset(&row, 0, sizeof row);
+    dbi_close(handle, 0);
+    return row;
+}
+
 } // namespace
 
 extern "C" {
@@ -132,6 +158,46 @@ int CheckPostingPeriodEx(int nl_check, const char *range, const char *current_pe
         return 0;
     }
     return -1;
+}
+
+int CheckEffectiveDate(const char *effective_date, const char *document_date, const char *document_type, int popup)
+{
+    const CedoctypeRec row = read_doctype(document_type);
+    if (CompareDates(effective_date, document_date) >= 0) return -1;
+    const char rule = row.eff_date_rule[0];
+    if (rule != '3' && popup) fpopmsg("eff_lt_doc", (const char *)nullptr);
+    return rule == '3' || rule == '2' ? -1 : 0;
+}
+
+int CheckEffectiveDateOrder(const char *effective_date, const char *document_type)
+{
+    const CedoctypeRec row = read_doctype(document_type);
+    if (!fieldtext::blank(row.last_eff_date) && CompareDates(effective_date, row.last_eff_date) < 0) {
+        fpopmsg("eff_out_of_order", (const char *)nullptr);
+        return 0;
+    }
+    return -1;
+}
+
+void StoreLastEffectiveDate(const char *effective_date, const char *document_type)
+{
+    if (fieldtext::blank(effective_date)) return;
+    int handle = -1;
+    AOpen(doctype_path().c_str(), nullptr, 1, 0, &handle, 1, 0);
+    if (handle < 0) return;
+    CedoctypeRec row;
+    std::memset(&row, 0, sizeof row);
+    char key[CEDOCTYPE_M_KEY1_LEN + 1];
+    CedoctypeRecKey1(key, document_type);
+    const int found = ARead(handle, 1, key, 1, 0, &row, sizeof row);
+    if (found < 0) std::memset(&row, 0, sizeof row);
+    std::snprintf(row.document_type, sizeof row.document_type, "%.3s", document_type);
+    std::snprintf(row.last_eff_date, sizeof row.last_eff_date, "%.9s", effective_date);
+    // Only a row known to be missing is added: any other failed read still
+    // rewrites, so a row that exists is never written twice.
+    if (found == MISSING) AWrite(handle, &row, sizeof row, 1);
+    else ARewrite(handle, &row, sizeof row, 1);
+    dbi_close(handle, 0);
 }
 
 }  // extern "C"

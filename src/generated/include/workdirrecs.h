@@ -91,4 +91,45 @@ static inline char *UsermastRecKey1(char *key, const char *user)
     return key;
 }
 
+/* system_options "options.m": Options of the system */
+#define OPTIONS_M_RECLEN 102
+#pragma pack(push, 1)
+typedef struct OptionsRec {
+    char option_name[22];
+    char filler_1[10];
+    char description[34];
+    char filler_2[36];
+} OptionsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OptionsRec) == 102, "OptionsRec size");
+static_assert(offsetof(OptionsRec, option_name) == 0, "OptionsRec.option_name");
+static_assert(offsetof(OptionsRec, description) == 32, "OptionsRec.description");
+#else
+_Static_assert(sizeof(OptionsRec) == 102, "OptionsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "options.m": option_name 21; key holds OPTIONS_M_KEY1_LEN + 1 bytes. */
+#define OPTIONS_M_KEY1_LEN 21
+static inline char *OptionsRecKey1(char *key, const char *option_name)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, option_name, 21);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -6,6 +6,7 @@
 
 #include "auditkeys.h"
 #include "aurecs.h"
+#include "workdirrecs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +53,10 @@ int  ReadNextMasterRow(const struct TableDescription *desc, int handle, const Au
                        const AuditKeyRec *upper, void *row, int *first);
 /* The selection's numbered print fields; the next field number. */
 int  AuditSelectionFields(AuditReportSelection *sel, int field);
+/* Browses of the users and options the selection's ranges name; 1 with the
+ * row accepted (F9) in the buffer, which gives the starting row too. */
+int  BrowseUsers(UsermastRec *user);
+int  BrowseOptions(OptionsRec *option);
 /* Does the event pass the selection's ranges, kinds and groups. */
 int  AuditEventSelected(const AuditReportSelection *sel, const CeaueveRec *event);
 /* The selection prints present rows only. */

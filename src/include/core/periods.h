@@ -20,6 +20,16 @@ int  CheckPostingPeriodEx(int nl_check, const char *range, const char *current_p
                           const char *current_year, const char *posting_period, const char *posting_year,
                           int mode, const char *arg1, const char *arg2, const char *arg3);
 
+/* Effective dates of documents, against the document date and the last
+ * effective date stored for the document type ("cedoctype.m"); the type's
+ * rule lets an effective date before the document date through ("3"
+ * silently, "2" with the warning when popup is set). */
+int  CheckEffectiveDate(const char *effective_date, const char *document_date, const char *document_type,
+                        int popup);
+int  CheckEffectiveDateOrder(const char *effective_date, const char *document_type);
+/* A blank date stores nothing. */
+void StoreLastEffectiveDate(const char *effective_date, const char *document_type);
+
 /* The operator's answers on the dates screen; texts NUL-terminated. */
 #pragma pack(push, 1)
 typedef struct PeriodDatesRec {
