@@ -11,8 +11,8 @@
 extern "C" {
 #endif
 
-
-/* The same from POCOMMST alone: 4, 5, else 0 ("PORDER" included). */
+/* PoCommitmentMode (commit_services.h) from POCOMMST alone: 4, 5, else 0
+ * ("PORDER" included). */
 int  PoCommitmentStatusMode(void);
 /* 1 when a change between the two status digits enters or leaves the
  * commitment range, else 0. */

@@ -14,7 +14,6 @@ extern "C" {
 #endif
 
 #pragma pack(push, 1)
-
 /* Pair information of an ordered pair (the pair table's columns). */
 typedef struct CePairInfo {
     char currency_pair_key[7];      /* "%-3.3s%-3.3s" first, second */
@@ -27,12 +26,9 @@ typedef struct CePairInfo {
     char obsolete_indicator[2];
     int price_decplaces;
 } CePairInfo;
-
 #pragma pack(pop)
 
-/* ---- the shared records ---- */
-
-/* ---- conversion ---- */
+/* ---- conversion (the shared records and the rest: currency_services.h) ---- */
 int    CurrRoundDecimals(int mode, int decimals);
 double CurrConvertRunningTotal(double amount, double *total, double *converted, double rate,
                                char oper, int decimals, CurrConversion *conv, int back, int mode);
@@ -101,7 +97,7 @@ void CurrClearCaches(void);
  * working company. */
 void CurrSetLookupCompany(const char *company);
 
-/* ---- exchange rate of a period ---- */
+/* ---- exchange rate of a period (CeRateForPeriod: currency_services.h) ---- */
 int RateLookBack(char *key, char frequency, int handle, char *year);
 
 /* ---- of the financial calendar (also in calendar.h) ---- */
