@@ -45,8 +45,9 @@ int SlXrefNext(int *first, int slot, const char *item_key, SlxrefrRec *row);
 int PlXrefNext(int *first, int slot, const char *item_key, PlxrefRec *row);
 
 /* ---- control accounts (controlaccounts.h) ---- */
-/* Reads the row of the key, or the ledger's default row (its letter and nine
- * blanks) when that key has none: -1 found, 0 neither. base is cleared
+/* Reads the row of the key that ControlAccountKey (controlaccounts.h) makes
+ * of the ledger and the codes, or the ledger's default row (its letter and
+ * nine blanks) when that key has none: -1 found, 0 neither. base is cleared
  * first; extension (may be null) receives the extension columns when the
  * row was found and they are in use. */
 int ReadControlAccounts(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,
