@@ -16,11 +16,18 @@ check fails (exit 1, one line per fault) when
 - a library links a library of a subsystem it does not build on;
 - a file includes a header of a library it does not depend on, other than the
   services header of a library it is declared to use;
+- narrow services header: the services header of a library that a library
+  below uses includes a header of a library (its own included) other than
+  runtime, core and generated headers and its own small headers named
+  <library>_services_*.h, which keep to the same rule;
 - with BUILD (the build directory): a library calls a function defined in a
   library above it (undefined in its archive or objects, defined in a library
   outside its link closure: nm) that it is not declared to use, or that the
   services header of that library (with the headers of its own folder it
-  includes) does not declare.
+  includes) does not declare;
+- with BUILD, narrow services header: such a services header declares a
+  function that no library below calls (a function defined in the header
+  counts as called where a source of a library using it names it).
 """
 import os
 import re
@@ -183,6 +190,129 @@ def check_includes(root, libs, owners):
     return faults
 
 
+def services_part(lib, name):
+    """True for the small headers a services header may keep its types in."""
+    return name.startswith(lib.name + "_services_") and name.endswith(".h")
+
+
+def used_from_below(libs):
+    """The libraries some library below calls through their services header."""
+    return {u for l in libs.values() for u in l.uses if u in libs and libs[u].services and libs[u].headers}
+
+
+def services_files(root, lib):
+    """lib's services header and the <lib>_services_*.h it includes, in turn."""
+    seen, todo = [], [lib.services]
+    while todo:
+        h = todo.pop(0)
+        path = os.path.join(root, lib.headers, h)
+        if h in seen or not os.path.isfile(path):
+            continue
+        seen.append(h)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            todo += [os.path.basename(i) for i in INCLUDE.findall(f.read())
+                     if services_part(lib, os.path.basename(i))]
+    return seen
+
+
+def check_services_includes(root, libs, owners):
+    """Narrow services header: what a services header (and its own small
+    headers) may include."""
+    faults = []
+    for name in sorted(used_from_below(libs)):
+        lib = libs[name]
+        for h in services_files(root, lib):
+            rel = os.path.join(lib.headers, h)
+            with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for inc in INCLUDE.findall(text):
+                base = os.path.basename(inc)
+                owner = owners.get(base, (None,))[0]
+                if owner in BASE or owner == "core" or (owner == kind(lib) and services_part(lib, base)):
+                    continue
+                faults.append("%s includes %s%s (narrow services header: a services header includes "
+                              "only runtime, core and generated headers and its own %s_services_*.h)"
+                              % (rel, base, ", a header of library %s" % owner if owner else "", lib.name))
+    return faults
+
+
+C_WORDS = {"int", "char", "void", "double", "float", "long", "short", "unsigned", "signed", "const",
+           "struct", "enum", "union", "return", "sizeof", "if", "while", "for", "switch", "bool"}
+
+
+def declared_functions(text):
+    """Name -> True when defined in the text (a body), False when only declared:
+    the functions a header declares at file scope."""
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", " ", text)
+    text = re.sub(r"^\s*#(?:[^\n]*\\\n)*[^\n]*", " ", text, flags=re.M)
+    text = re.sub(r'extern\s+"C"\s*\{', " ", text)
+    found, depth, stmt, has_body = {}, 0, "", False
+
+    def close(s, body):
+        s = s.strip()
+        if not s or re.match(r"(typedef|using|template|static_assert)\b", s):
+            return
+        m = re.match(r"[^(]*?(\w+)\s*\(", s)
+        if m and m.group(1) not in C_WORDS and not m.group(1).startswith("__") \
+                and not re.match(r"(struct|enum|union|class)\b[^(]*\{", s):
+            found[m.group(1)] = found.get(m.group(1), False) or body
+
+    for ch in text:
+        if ch == "{":
+            if depth == 0:
+                has_body = True
+            depth += 1
+            continue
+        if ch == "}":
+            depth = max(depth - 1, 0)
+            if depth == 0 and has_body and re.search(r"\)\s*(const\s*)?$", stmt):
+                close(stmt, True)
+                stmt, has_body = "", False
+            continue
+        if depth:
+            continue
+        if ch == ";":
+            close(stmt, False)
+            stmt, has_body = "", False
+        else:
+            stmt += ch
+    return found
+
+
+def check_services_declarations(root, libs, syms):
+    """Narrow services header: every function a services header declares is
+    called by a library below."""
+    called = {}
+    for caller, calls in upward(libs, syms).items():
+        for s, owner in calls:
+            called.setdefault(owner, set()).add(plain_name(s))
+    faults = []
+    for name in sorted(used_from_below(libs)):
+        lib = libs[name]
+        users = [l for l in libs.values() if name in l.uses]
+        texts = None
+        for h in services_files(root, lib):
+            with open(os.path.join(root, lib.headers, h), encoding="utf-8", errors="replace") as f:
+                declared = declared_functions(f.read())
+            for fn, defined in sorted(declared.items()):
+                if fn in called.get(name, set()):
+                    continue
+                if defined:
+                    if texts is None:
+                        texts = ""
+                        for u in users:
+                            for s in u.sources:
+                                with open(os.path.join(root, s), encoding="utf-8", errors="replace") as f:
+                                    texts += f.read()
+                    if re.search(r"\b%s\b" % re.escape(fn), texts):
+                        continue
+                faults.append("%s declares %s, which no library below %s calls (narrow services header: "
+                              "it declares only what a library below calls; the rest belongs in the "
+                              "library's own headers)" % (os.path.join(lib.headers, h), fn, name))
+    return faults
+
+
 def check(root, libs):
     faults = []
     owner = {}
@@ -219,7 +349,7 @@ def check(root, libs):
                 faults.append("%s (subsystems %s) links %s (subsystems %s), which it does not build on"
                               % (lib.name, ",".join(lib.subsystems), d, ",".join(libs[d].subsystems)))
     owners, hfaults = header_owners(root, libs)
-    return faults + hfaults + check_includes(root, libs, owners)
+    return faults + hfaults + check_includes(root, libs, owners) + check_services_includes(root, libs, owners)
 
 
 def built_files(build, names):
@@ -417,7 +547,8 @@ def main(argv):
         return 0
     faults = check(root, libs)
     if len(argv) > 4:
-        faults += check_upward(root, libs, symbols(argv[4], libs))
+        syms = symbols(argv[4], libs)
+        faults += check_upward(root, libs, syms) + check_services_declarations(root, libs, syms)
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "counters.h"
-#include "currency_services.h"
+#include "cerecords.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "currency_services.h"
+#include "cerecords.h"
+#include "currency.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"

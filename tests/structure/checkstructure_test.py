@@ -11,13 +11,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CHECK = os.path.join(ROOT, "tools", "checkstructure.py")
 
 # Two libraries of the application: low (subsystem 1) and high (subsystem 4,
-# which builds on 1); high links low, low calls high only through its services.
+# which builds on 1); high links low, low calls high only through its services
+# header, which holds nothing of high's own headers.
 SOUND = {
     "src/include/runtime/rt.h": "",
     "src/include/low/low.h": '#include "rt.h"\n',
     "src/include/low/low_services.h": '#include "low.h"\n',
     "src/include/high/high.h": '#include "low.h"\n',
-    "src/include/high/high_services.h": '#include "high.h"\n',
+    "src/include/high/high_services.h": '#include "rt.h"\n',
     "src/low/a.cpp": '#include "low.h"\n#include "high_services.h"\n',
     "src/high/b.cpp": '#include "high.h"\n#include "low.h"\n#include "rt.h"\n',
     "src/runtime/r.cpp": '#include "rt.h"\n',
@@ -120,13 +121,15 @@ class CheckStructure(unittest.TestCase):
     def test_calls_above_must_be_declared_in_the_services_header(self):
         # low calls high's Up(); high's services header declares it, high.h
         # declares Inner() too. The archives are built from the cases' sources.
-        services = '#include "high_up.h"\n'
+        services = '#include "high_services_up.h"\n'
         cases = [
             ("a call declared in the services header", "Up", services, "low|1|src/include/low|low_services.h|rt|high|src/low/a.cpp", 0, ""),
             ("a call past the services header", "Inner", services, None, 1,
              "low calls Inner of library high, which high_services.h does not declare"),
             ("a services header that declares it only through the full header", "Inner",
-             '#include "high.h"\n', None, 0, ""),
+             '#include "high.h"\n', None, 1,
+             "src/include/high/high_services.h includes high.h, a header of library high "
+             "(narrow services header"),
             ("a call above by a library that uses none", "Up", services,
              "low|1|src/include/low|low_services.h|rt||src/low/a.cpp", 1,
              "low calls Up of library high above it, which it is not declared to use"),
@@ -134,7 +137,7 @@ class CheckStructure(unittest.TestCase):
         for name, callee, header, low_line, want, fault in cases:
             with self.subTest(name):
                 files = dict(SOUND)
-                files["src/include/high/high_up.h"] = 'extern "C" int Up(void);\n'
+                files["src/include/high/high_services_up.h"] = 'extern "C" int Up(void);\n'
                 files["src/include/high/high.h"] = '#include "low.h"\nextern "C" int Inner(void);\n'
                 files["src/include/high/high_services.h"] = header
                 files["src/low/a.cpp"] = ('#include "low.h"\n#include "high_services.h"\n'
@@ -144,6 +147,60 @@ class CheckStructure(unittest.TestCase):
                     files["src/low/a.cpp"] = files["src/low/a.cpp"].replace('#include "high_services.h"\n', "")
                 manifest = [low_line if low_line and l.startswith("low|") else l for l in MANIFEST]
                 rc, out = run(files, manifest, "check", BUILT)
+                self.assertEqual(rc, want, out)
+                self.assertIn(fault, out)
+
+    def test_services_header_includes_nothing_of_its_library_but_its_own_small_headers(self):
+        small = "src/include/high/high_services_types.h"
+        cases = [
+            ("its library's full header", {"src/include/high/high_services.h": '#include "high.h"\n'}, 1,
+             "src/include/high/high_services.h includes high.h, a header of library high (narrow services header"),
+            ("a header of a library it links", {"src/include/high/high_services.h": '#include "low.h"\n'}, 1,
+             "src/include/high/high_services.h includes low.h, a header of library low"),
+            ("its own small header", {"src/include/high/high_services.h": '#include "high_services_types.h"\n',
+                                      small: '#include "rt.h"\n#include "gen.h"\n'}, 0, ""),
+            ("its own small header including the full header",
+             {"src/include/high/high_services.h": '#include "high_services_types.h"\n',
+              small: '#include "high.h"\n'}, 1,
+             "src/include/high/high_services_types.h includes high.h, a header of library high"),
+            ("a small header of another name", {"src/include/high/high_services.h": '#include "hightypes.h"\n',
+                                                "src/include/high/hightypes.h": ""}, 1,
+             "includes hightypes.h, a header of library high"),
+        ]
+        for name, extra, want, fault in cases:
+            with self.subTest(name):
+                files, manifest = changed(dict(extra, **{"src/generated/include/gen.h": ""}))
+                rc, out = run(files, manifest, "check")
+                self.assertEqual(rc, want, out)
+                self.assertIn(fault, out)
+
+    def test_services_header_declares_only_what_a_library_below_calls(self):
+        # low calls high's Up(); what else high's services header declares must
+        # be called from below too. The archives are built from the cases' sources.
+        up = 'extern "C" int Up(void);\n'
+        twice = "static inline int Twice(int x) { return 2 * x; }\n"
+        cases = [
+            ("only what low calls", up, {}, "", 0, ""),
+            ("a function nobody below calls", up + 'extern "C" int Spare(\n    int n);\n', {}, "", 1,
+             "src/include/high/high_services.h declares Spare, which no library below high calls"),
+            ("one in its own small header", '#include "high_services_more.h"\n' + up,
+             {"src/include/high/high_services_more.h": '/* spare */\nextern "C" int Spare(int n);\n'}, "", 1,
+             "src/include/high/high_services_more.h declares Spare, which no library below high calls"),
+            ("an inline function low uses", up + twice, {}, "int low_twice() { return Twice(2); }\n", 0, ""),
+            ("an inline function nobody below uses", up + twice, {}, "", 1,
+             "src/include/high/high_services.h declares Twice"),
+            ("types, constants and pointers to functions are no functions",
+             up + "typedef int (*UpFn)(void);\nstruct UpPair { int (*get)(int); int n; };\n"
+                  "enum { UP_MOST = 3 };\n#define UP_SIZE(n) ((n) + 1)\n// Spare(int) is gone\n", {}, "", 0, ""),
+        ]
+        for name, header, extra, use, want, fault in cases:
+            with self.subTest(name):
+                files = dict(SOUND, **extra)
+                files["src/include/high/high_services.h"] = header
+                files["src/low/a.cpp"] = ('#include "low.h"\n#include "high_services.h"\n'
+                                          'int low_call() { return Up(); }\n' + use)
+                files["src/high/b.cpp"] = 'extern "C" int Up() { return 1; }\nextern "C" int Spare(int n) { return n; }\n'
+                rc, out = run(files, MANIFEST, "check", BUILT)
                 self.assertEqual(rc, want, out)
                 self.assertIn(fault, out)
 

@@ -34,12 +34,12 @@
 #include "predicates.h"
 #include "purchase.h"
 #include "scopes.h"
-#include "sorders_services.h"
+#include "sorders.h"
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
-#include "tax_services.h"
+#include "ectrade.h"
 #include "xstructs.h"
 
 namespace {

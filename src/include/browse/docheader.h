@@ -4,6 +4,7 @@
 #ifndef BROWSE_DOCHEADER_H
 #define BROWSE_DOCHEADER_H
 
+#include "browse_services.h"
 #include "nlrecs.h"
 
 #ifdef __cplusplus
@@ -11,20 +12,6 @@ extern "C" {
 #endif
 
 #define NL_DOC_HEADER_KEY 23   /* company 8, document number 15 */
-
-/* The key of the header of number under company ("%-8.8s%-15.15s"), in a
- * buffer of its own that the next call overwrites; "" when the company's
- * name is longer than its 8 characters. */
-const char *NlDocKey(const char *company, const char *number);
-/* The working company as documents name it: its directory's name. */
-const char *NlDocCurrentCompany(void);
-
-/* Document enquiries: what a ledger's code says, the document itself. */
-/* The text of the message "ledger_" + the code in the current context; ""
- * for a blank code or one without a message. */
-const char *LedgerDescription(const char *ledger);
-/* The ledger document enquiry of company's document number. */
-void DocEnquiry(const char *company, const char *number);
 
 /* Document numbers and headers written. */
 #define NL_DOC_NUMBER 15

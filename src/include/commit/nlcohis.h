@@ -6,6 +6,8 @@
 #ifndef NLCOHIS_H
 #define NLCOHIS_H
 
+#include "commit_services.h"
+
 #include "recnames.h"
 #include "xstructs.h"
 
@@ -68,11 +70,6 @@ int NlcohisSetOutstanding(const NlcohisRec *record, double outstanding, double b
  * keeps 'J' entries. 0 done, -1 failed (status word; LOCKED when a row is
  * held while this process holds the write lock). */
 int NlcohisDeleteDocument(char kind, const char *document, int handle, const char *flavour);
-
-/* Drops the commitments of one order line (order number 10, line 4) from
- * every history in use and its project commitments, noted in project_list
- * when one is given. 0 done, -1 failed (status word). */
-int PoDeleteOrderCommitments(const PoheadRec *header, const char *order_line_key, struct LinkedList *project_list);
 
 /* Locked reads by main key (record's key filled): 1 read (the row stays
  * locked for the caller's rewrite), 0 missing (pop-up list when show) or

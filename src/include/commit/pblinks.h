@@ -4,6 +4,8 @@
 #ifndef PBLINKS_H
 #define PBLINKS_H
 
+#include "commit_services.h"
+
 #include "recnames.h"
 
 #ifdef __cplusplus
@@ -32,23 +34,8 @@ typedef struct PbStockPosting {
 /* PbStatus after a lookup that found no budget version. */
 enum { PB_NO_VERSION = 13 };
 
-/* What PbUpdateOrderBudget does to the linked budget line. */
-enum {
-    PB_ADD_COMMITTED_QTY = 0,
-    PB_DROP_LINK = 1,        /* erase the link, take value off the committed quantity */
-    PB_REMAINING = 2,        /* *value = budget less committed quantity; nothing written */
-    PB_ADD_ACTUAL_VALUE = 3,
-    PB_ADD_ACTUAL_QTY = 4,
-    PB_LINE_KEY = 5,         /* the budget line key (id and version) into document_line */
-    PB_ADD_COMMITTED_VALUE = 9
-};
-
-/* link_type: 'P', 'W' or 'R'; document_line: document number (10) then the
- * line number as text (blank reads as 0); at least 13 bytes in mode 5.
- * -1 when the link and its budget line were found (modes 6-8 and above 9
- * change nothing), 0 otherwise. A budget line another process holds, or a
- * failed write, leaves a negative status word (0 returned when held). */
-int PbUpdateOrderBudget(const char *link_type, char *document_line, double *value, int mode);
+/* The budget line's value less its committed quantity, link_type and
+ * document_line as for PbUpdateOrderBudget (commit_services.h). */
 int PbOrderBudgetRemaining(const char *link_type, char *document_line, double *value);
 /* The commitment value of an order line added to its budget line. */
 int PbAddOrderActual(const char *document_line, double value);

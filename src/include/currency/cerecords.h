@@ -7,6 +7,7 @@
 #ifndef CERECORDS_H
 #define CERECORDS_H
 
+#include "currency_services.h"
 #include "cerecs.h"
 
 #ifdef __cplusplus
@@ -24,9 +25,7 @@ int  IsValidCurrency(const char *code);          /* -1 on file, 0 not */
 int  IsValidCurrencyType(const char *type);
 int  CurrencyOperatorOf(const char *code, char *oper);   /* oper: 2 bytes */
 
-/* mode 1 open (value: open mode), 2 close, 4 set (value: handle); the handle. */
-enum { CE_HANDLE_OPEN = 1, CE_HANDLE_CLOSE = 2, CE_HANDLE_SET = 4 };
-int  CeCurrencyHandle(int mode, int value);
+/* The handle of the rate table, as CeCurrencyHandle (currency_services.h). */
 int  CeRateHandle(int mode, int value);
 
 /* Pick lists: 1 when chosen with F9. code: 3 (types) or 4 bytes in and out;
@@ -53,7 +52,6 @@ const char *CurrencyWorkTableName(void);
 int  CurrencyMultiSelect(int handle, int most, char *code);
 
 int  CompanyCurrencyRec(const char *company, const char *code, CencurRow *record);
-int  CompanyCurrencyDecimals(const char *company, const char *code);
 int  CompanyCurrencyTypeRec(const char *company, const char *type, CencurRow *record);
 /* Forgets the other-company answers (as at program start). */
 void CompanyCurrencyReload(void);

@@ -6,6 +6,7 @@
 #ifndef CURRENCY_H
 #define CURRENCY_H
 
+#include "currency_services.h"
 #include "cerecs.h"
 
 #ifdef __cplusplus
@@ -13,27 +14,6 @@ extern "C" {
 #endif
 
 #pragma pack(push, 1)
-/* A prepared conversion of source into target, one leg or two (through the
- * cross currency): x becomes (x op1 rate1) op2 rate2. */
-typedef struct CurrConversion {
-    char target_currency[4];
-    int target_decimals;
-    char source_currency[4];
-    int source_decimals;
-    double exchange_rate1;          /* 0 is read as 1 */
-    char operator1[2];              /* "*" or "/" */
-    double exchange_rate2;          /* 0: one leg */
-    char operator2[2];
-    char failure_text[79];          /* message of the last failed preparation */
-    char cross_currency[4];
-    int significant_digits1;        /* 0: no rule */
-    char fixed_indicator1[2];
-    char sub_denomination1[2];
-    int significant_digits2;
-    char fixed_indicator2[2];
-    char sub_denomination2[2];
-} CurrConversion;
-
 /* Pair information of an ordered pair (the pair table's columns). */
 typedef struct CePairInfo {
     char currency_pair_key[7];      /* "%-3.3s%-3.3s" first, second */
@@ -46,34 +26,12 @@ typedef struct CePairInfo {
     char obsolete_indicator[2];
     int price_decplaces;
 } CePairInfo;
-
-
-/* The exchange rate of one currency against the base currency. */
-typedef struct PeriodRateRec {
-    char currency[4];
-    char description[32];
-    char value_format[20];
-    char value_picture[20];
-    char oper[2];                   /* amount oper rate gives the base amount */
-    char frequency[2];
-    double rate;
-    int decimals;
-    char cheque_language[4];
-} PeriodRateRec;
 #pragma pack(pop)
 
-/* ---- the shared records ---- */
-CurrConversion *CurrSharedConversion(void);
-PeriodRateRec *CurrPeriodRate(void);
-
-/* ---- conversion ---- */
-double CurrConvert(double amount, CurrConversion *conv, int mode);
-double CurrConvertBack(double amount, const CurrConversion *conv, int mode);
+/* ---- conversion (the shared records and the rest: currency_services.h) ---- */
 int    CurrRoundDecimals(int mode, int decimals);
 double CurrConvertRunningTotal(double amount, double *total, double *converted, double rate,
                                char oper, int decimals, CurrConversion *conv, int back, int mode);
-double CurrEffectiveRate(const CurrConversion *conv);
-const char *CurrEffectiveOperator(const CurrConversion *conv);
 const char *CurrConversionFixedFlag(const CurrConversion *conv);
 double CurrDisplayRate(const CurrConversion *conv);
 const char *CurrDisplayOperator(const CurrConversion *conv);
@@ -86,11 +44,6 @@ const char *CurrValueFormat(const char *currency, int mode);
 const char *CurrValuePicture(const char *currency, int mode);
 
 /* ---- preparation (0, or the failure reason 1..15) ---- */
-int CurrPrepare(const char *target, const char *source, const char *type, const char *year,
-                const char *period, const char *date, const char *company, int report, int log);
-int CurrPrepareWithRates(const char *target, const char *source, double rate1, const char *op1,
-                         double rate2, const char *op2, const char *date, const char *company,
-                         int report, int log);
 int CurrBuildConversion(const char *target, const char *source, const char *type,
                         const char *year, const char *period, double rate1, const char *op1,
                         double rate2, const char *op2, const char *date, const char *company,
@@ -105,12 +58,6 @@ const char *CurrChequeLanguage(const char *code);
 const char *CurrFurtherText(const char *code);
 double CurrFurtherAmount(const char *code);
 const char *CurrObsoleteIndicator(const char *code);
-int  CurrDecimals(const char *code);
-/* Decimals of a currency read through a handle of "cencur.m": LOCALDEC for a
- * blank currency or one not on file; under the newer currency tables
- * CurrDecimals. */
-int  CeCurrencyDecimals(int handle, const char *code);
-int  IsCurrencyTypeCached(const char *type);
 int  LoadCurrencyTypeCache(const char *type);
 const char *CurrTypeDescription(const char *type);
 const char *CurrTypeFrequency(const char *type);
@@ -150,16 +97,7 @@ void CurrClearCaches(void);
  * working company. */
 void CurrSetLookupCompany(const char *company);
 
-/* ---- exchange rate of a period ---- */
-/* 0 found; -2 found only by looking back (frequency other than "S"); -1 none;
- * -3 an argument is blank. The rate is in CurrPeriodRate(): a stored 0 reads
- * as 1; after -1 the rate field keeps what the last lookup left there. */
-/* PLYEAR, PLCURRTYPE, BASECURR and PLPERIOD of an open "sysdir.m", each
- * trimmed (empty when missing) into a text of PL_KEY_SIZE bytes. */
-#define PL_KEY_SIZE 32
-void PlYearCurrencyPeriod(int sysdir, char *year, char *type, char *base, char *period);
-int CeRateForPeriod(const char *base, const char *year, const char *currency, const char *type,
-                    const char *period, const char *date, const char *company);
+/* ---- exchange rate of a period (CeRateForPeriod: currency_services.h) ---- */
 int RateLookBack(char *key, char frequency, int handle, char *year);
 
 /* ---- of the financial calendar (also in calendar.h) ---- */

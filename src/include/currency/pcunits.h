@@ -5,6 +5,7 @@
 #ifndef PCUNITS_H
 #define PCUNITS_H
 
+#include "currency_services.h"
 #include "strecs.h"
 
 #ifdef __cplusplus
@@ -13,9 +14,7 @@ extern "C" {
 
 double MultiplyByUnitFactor(double value, int decimals, double factor, const char *oper);
 double DivideByUnitFactor(double value, int decimals, double factor, const char *oper);
-double ToStockUnit(double value, int decimals, double factor, const char *oper);
 double ConvertUnitMultiply(double value, int decimals, double factor, const char *oper);
-double FromStockUnit(double value, int decimals, double factor, const char *oper);
 double ConvertUnitDivide(double value, int decimals, double factor, const char *oper);
 double MultiplyByUnitFactors(double value, int decimals, double factor1, const char *oper1,
                              double factor2, const char *oper2);
@@ -26,15 +25,9 @@ double RebaseByUnitFactors(double value, int decimals, double factor1, const cha
 char *InvertUnitOperator(char *oper);
 
 /* Unit texts are at least 7 bytes; operator texts 2; decimal-places texts 2. */
-int  ConvertUnitQty(const char *product, char *from_unit, const char *default_unit, const char *to_unit,
-                    double *factor, char *oper, double fallback_factor, const char *fallback_oper,
-                    const StockRec *stock, int unit_use, int flags);
 int  ConvertUnitQtyChecked(const char *product, const StockRec *stock, char *line_unit, char *decimals_text,
                            int unit_use, char *oper, double *factor, int multiple_units, int default_decimals,
                            int report, double *from_to_break, double *to_from_break, int flags, int mode);
-void StockUnitCode(char *unit, const StockRec *stock, int unit_use);
-int  UnitDecimalPlaces(int multiple_units, const char *unit, char *decimals_text, const char *override_text,
-                       int default_decimals);
 int  StockRecordUnitFactor(const StockRec *stock, int unit_use, const char *unit);
 void DefaultUnitCode(char *unit);
 const char *UnitDescription(int multiple_units, const char *unit);

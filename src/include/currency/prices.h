@@ -7,6 +7,7 @@
 #ifndef PRICES_H
 #define PRICES_H
 
+#include "currency_services.h"
 #include <stdio.h>
 
 #include "porecs.h"
@@ -66,54 +67,6 @@ typedef struct VatMatrixRec {
 } VatMatrixRec;
 #pragma pack(pop)
 
-/* One order line described to the price calculation. Pointer fields point into
- * the caller's records; the calculation reads and writes them there. */
-typedef struct PriceRequest {
-    double qty_stock;
-    double qty;              /* discounts are searched only when above 0 */
-    double orig_qty;         /* previous quantity; negative forces its absolute value */
-    double orig_qty_stock;
-    int price_date;          /* day number */
-    int list_handle;         /* polist.m / oplist.m */
-    int disc_handle;         /* podscnt.m / opdscnt.m */
-    int purchase;            /* 1 purchase, 0 sales */
-    char *alt_list;
-    int value_decs;
-    int qty_decs;
-    int partner_only;
-    int multi_units;
-    int keep_price_unit;
-    char *price_list;
-    char *partner_cat;
-    char *partner;
-    char *check_product;
-    char *disc_kind;         /* "Y" amount per unit, blank a percentage */
-    char *vat_inclusive;
-    char *product;
-    char *product_cat;
-    char *stock_unit;
-    char *line_unit;
-    char *price_unit;        /* in and out */
-    char *line_unit_op;
-    double line_unit_factor;
-    char *price_unit_op;     /* in and out */
-    double *price_unit_factor;
-    double *net_pu, *list_pu, *disc_pu;
-    double *net_lu, *list_lu, *disc_lu;
-    double *net_su, *list_su, *disc_su;
-    int spare_flag;
-    int lookup;              /* 0: no special price is looked up */
-    char *line_type;         /* "S" service, "P" product */
-    StockRec *stock_rec;
-    int qty_key;             /* answers the quantity question; 0 asks */
-    int warn_vat;
-    int reprice;
-    char *legal_ext;
-    int orig_chosen;
-    char *list3, *list4;
-    char *cat2, *cat3, *cat4;
-} PriceRequest;
-
 /* What the calculation hands to the trace page. */
 typedef struct PriceTraceRec {
     char disc_type[2];
@@ -164,30 +117,14 @@ void NotePriceReadFailure(int status);
  * -1 failed (unit conversion or read error; the line's fields are restored). */
 int  CalculatePrice(int trace, const char *order_ref, int line_no, double free_qty,
                     PriceRequest *req, const char *trace_tag);
-int  PriceFromRequest(PriceRequest *req);
 void RestatePriceBases(const char *price_unit, const char *stock_unit, double *list_su,
                        double *net_su, double *disc_su, double list_pu, double net_pu,
                        double disc_pu, double *list_lu, double *net_lu, double *disc_lu,
                        int decimals, double line_factor, const char *line_op,
                        double price_factor, const char *price_op, const char *disc_kind);
 void RestatePoLinePrices(PodetRec *line, const char *stock_unit, int decimals);
-void StockCostByType(const char *cost_type, const char *fallback_type, double *cost,
-                     const StockRec *stock);
 
 /* ---- price requests ---- */
-/* The purchase-order line, its header, the supplier's price list and the
- * stock record; partner_only, multi_units and keep_price_unit as the line
- * builder's settings say. */
-void PriceRequestFromLineB(PodetRec *line, PoheadRec *head, PriceRequest *req, int value_decs,
-                           int qty_decs, int partner_only, int multi_units, int keep_price_unit,
-                           const char *stock_unit, const char *price_list, StockRec *stock,
-                           int warn_vat);
-/* A priced-product record of the caller: its product, supplier, price (the
- * stock-unit list price points at it) and price date. */
-void PriceRequestFromLineC(PriceRequest *req, const char *product, const char *supplier,
-                           double *price, const char *price_date, const char *price_list,
-                           const char *unit, int value_decs, int qty_decs, int keep_price_unit,
-                           StockRec *stock);
 
 /* ---- special prices and discount tables ---- */
 int  FindSpecialPrice(int purchase, const char *price_list, const char *product,
@@ -283,10 +220,6 @@ CustomerPricingReaderFn SetCustomerPricingReader(CustomerPricingReaderFn reader)
 int  ReadCustomerPricing(const char *customer, CustomerPricing *out);
 
 /* ---- VAT matrix ---- */
-/* 2..5: one more than the try that set the code; -1 when a matrix read
- * failed (code unchanged, failure in the status word and the run log). */
-int  VatMatrixLookup(char *vat_code, const char *first_class, const char *second_class,
-                     const char *default_code);
 /* -1 set, 0 not, 1 read failure. */
 int  VatMatrixTry(char *vat_code, const char *first_class, const char *second_class,
                   const char *default_code, int attempt);
@@ -378,12 +311,6 @@ PriceLinePriceSet PoLinePrices(PodetRec *line);
 struct OpdetRec;
 PriceLineUnits SalesLineUnits(struct OpdetRec *line, char *stock_unit);
 PriceLinePriceSet SalesLinePrices(struct OpdetRec *line);
-/* A requisition line; supplier, price_list, partner_cat and alt_list are the
- * requisition header's fields (and the supplier's second list), pointed at. */
-void PriceRequestFromLineA(struct PoreqdRec *line, char *supplier, char *price_list,
-                           char *partner_cat, char *alt_list, PriceRequest *req, int value_decs,
-                           int qty_decs, int partner_only, int multi_units, int keep_price_unit,
-                           StockRec *stock);
 /* A sales-order line. account_choice 'G', 'I' or 'S' prices for the
  * header's document account of that letter (blank: the customer);
  * customer: the customer's lists and categories (DA1456), or null;

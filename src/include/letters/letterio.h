@@ -1,44 +1,10 @@
 /* Payment letters as rows: the letters file of the sales ledger ("cmletts.m"
  * while payment details are in use, DA0417, else "sllett.m") and the
- * purchase-ledger letters ("cmpllet.m"), each through one handle kept for the
- * run. Readers answer 1 when the status word is zero or more, else 0, and
- * leave the status word for the caller. */
+ * purchase-ledger letters ("cmpllet.m"). Every call is one the libraries
+ * below make, so all of it is in letters_services.h. */
 #ifndef LETTERIO_H
 #define LETTERIO_H
 
-#include "cmrecs.h"
-#include "xstructs.h"
+#include "letters_services.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Operations of the handle functions: open (the argument is the open mode;
- * an open handle is only positioned at its start), close when open, answer
- * the handle, take the argument as the handle. */
-enum { LETTER_HANDLE_OPEN = 1, LETTER_HANDLE_CLOSE = 2, LETTER_HANDLE_GET = 3, LETTER_HANDLE_SET = 4 };
-
-/* Letter states. */
-enum { LETTER_HONOURED = 'H', LETTER_DISHONOURED = 'D', LETTER_CLOSED = 'C' };
-
-int LetterFileHandle(int operation, int value);
-int CmPlLetterHandle(int operation, int value);
-
-/* A sales letter by key on index 1 (letter number) or 2 (customer and
- * document), with its extension record while payment details are in use
- * (ext may be null otherwise; it is left alone without them). */
-int FindLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *ext);
-/* The state letter of a sales letter. */
-char LetterState(const LetterRec *row);
-
-/* A purchase letter by key on index 1 or 2. */
-int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row);
-/* The next purchase letter on index 1 (key from the row's letter number) or
- * 2 (from its supplier and invoice). At the end the file is positioned at
- * its start again and the status word says ENDFILE. */
-int CmPlLetterRead(int lock, int index, CmPlLetterRec *row);
-
-#ifdef __cplusplus
-}
-#endif
 #endif

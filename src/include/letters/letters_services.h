@@ -1,9 +1,46 @@
-/* Services of the letters library. Payment details, payment letters and
- * bills of exchange: so far the letters as rows.
- * A library below this one calls it only through this header. */
+/* Services of the letters library: what the libraries below it call.
+ * Payment letters as rows: the sales and purchase letters files, each
+ * through one handle kept for the run. Readers answer 1 when the status word
+ * is zero or more, else 0, and leave the status word for the caller.
+ * A library below this one calls it only through this header; the rest of
+ * the library is in its own headers, which include this one. */
 #ifndef LETTERS_SERVICES_H
 #define LETTERS_SERVICES_H
 
-#include "letterio.h"
+#include "cmrecs.h"
+#include "xstructs.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+
+/* Operations of the handle functions: open (the argument is the open mode;
+ * an open handle is only positioned at its start), close when open, answer
+ * the handle, take the argument as the handle. */
+enum { LETTER_HANDLE_OPEN = 1, LETTER_HANDLE_CLOSE = 2, LETTER_HANDLE_GET = 3, LETTER_HANDLE_SET = 4 };
+
+/* Letter states. */
+enum { LETTER_HONOURED = 'H', LETTER_DISHONOURED = 'D', LETTER_CLOSED = 'C' };
+
+int LetterFileHandle(int operation, int value);
+int CmPlLetterHandle(int operation, int value);
+
+/* A sales letter by key on index 1 (letter number) or 2 (customer and
+ * document), with its extension record while payment details are in use
+ * (ext may be null otherwise; it is left alone without them). */
+int FindLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *ext);
+/* The state letter of a sales letter. */
+char LetterState(const LetterRec *row);
+
+/* A purchase letter by key on index 1 or 2. */
+int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row);
+/* The next purchase letter on index 1 (key from the row's letter number) or
+ * 2 (from its supplier and invoice). At the end the file is positioned at
+ * its start again and the status word says ENDFILE. */
+int CmPlLetterRead(int lock, int index, CmPlLetterRec *row);
+
+#ifdef __cplusplus
+}
+#endif
 #endif

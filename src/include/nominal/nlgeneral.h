@@ -4,6 +4,7 @@
 #ifndef NLGENERAL_H
 #define NLGENERAL_H
 
+#include "nominal_services.h"
 #include "recnames.h"
 
 #ifdef __cplusplus
@@ -12,20 +13,9 @@ extern "C" {
 
 struct NlValCtx;
 
-/* 0 creation allowed; -1 NLAUTO off or no cost centres; -2 a part missing;
- * -3 a part's auto-create flag not 'Y'; -4 / -5 no access to the account /
- * cost centre. Rows receive "nlcost.m" (244) and "nlacc.m" (1,190) rows. */
-int NlCanAutoCreateAccount(const char *code, int cc_width, int ac_width, NlcostRec *cost_row_out,
-                           NlaccRec *account_row_out);
 /* Key 1 of "nlcode.m" for a short code's row line (its number right-justified
  * in four characters, as the rows are numbered); key holds NLCODE_M_KEY1_LEN + 1 bytes. */
 char *NlCodeLineKey(char *key, const char *code, int line);
-/* -1 when a project slot of the short code's "nlcodepr.m" rows is filled. */
-int NlCodeHasProjects(const char *code);
-/* 0 none, 1 full, 2 enquiry only, 3 posting only (the security code's first
- * four characters, for the current user's group); 1 when the group has no
- * row for the code, 0 when the matrix cannot be read. */
-int NlUserSecurityLevel(const char *security_code);
 /* 0 may post to every account of the short code; the 1-based slot of the
  * first refused account; 1 when the short code is missing. */
 int NlShortCodeAccess(struct NlValCtx *ctx, NlcodeRec *code_row, int single_row, int popups);
@@ -81,12 +71,6 @@ int NlFindTransaction(const char *key, NltranRec *row_out, void *extension_out);
  * 2 forgets it, 3 copies it into company (0 and company untouched when none
  * is kept). Answers -1 otherwise. */
 int NlPostingCompany(char *company, int mode);
-
-/* The posting-code browse over the handle's table with the code structure's
- * five segment lengths; count rows may be marked (brselkey), mode "D" for
- * several. F9 leaves the chosen code in the record (first 16 characters). */
-int BrowsePostCode(int handle, char *record, const int *segments, int count, const char *mode,
-                   const char *direct_post, const char *suspended, const char *prefix);
 
 #ifdef __cplusplus
 }

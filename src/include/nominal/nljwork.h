@@ -3,6 +3,8 @@
 #ifndef NOMINAL_NLJWORK_H
 #define NOMINAL_NLJWORK_H
 
+#include "nominal_services.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,10 +32,6 @@ int NlJournalWorkHandle(void);
 int NlJournalWorkRecreate(void);
 /* Writes the page's row, or writes it again: 1 done, 0 not. */
 int NlJournalWorkPut(const NlJournalWorkRow *row);
-
-/* The line's expense group (11 bytes) and project sequence number (11
- * bytes) as the journal posting kept them: nonzero when found. */
-int NlJournalWorkLineCodes(const char *journal, int line, char *expense_group, char *sequence);
 
 #ifdef __cplusplus
 }

@@ -4,20 +4,18 @@
 #ifndef NLPOSTFILE_H
 #define NLPOSTFILE_H
 
+#include "nominal_services.h"
 #include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define NL_POSTING_LINE 269   /* characters of a detail line */
 #define NL_EMU_LINE 89        /* characters of an EMU line */
 
 #define NL_AMOUNT_FIELD 20        /* characters of an amount field */
 #define NL_AMOUNT_POINT_WITHIN 15 /* its decimal point falls within these */
 
-/* 1 when the line is an EMU line (begins " EMU"). */
-int IsEmuLine(const char *line);
 /* width characters of line from column (from 1) into out (width + 1
  * bytes), blank where the line is shorter. */
 void NlLineColumn(const char *line, int column, int width, char *out);
@@ -29,10 +27,6 @@ int IsLinkLine(const char *line);
  * set, the run-log line "nl_amount_overrun<n>" (first_argument, the
  * account, the field). */
 int NlCheckAmountFields(const char *line, char *field_out, int log, const char *first_argument);
-/* The next line of the file into line (NL_POSTING_LINE + 1 bytes), without
- * its newline and cut at its kind's width: 1, or 0 at the end. The rest of
- * a line longer than that is passed over. */
-int NlReadPostingLine(FILE *file, char *line);
 
 /* ---- lines kept in memory ----
  * A writer may leave the file's lines in a cached list (registered under the

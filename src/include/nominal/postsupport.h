@@ -4,6 +4,8 @@
 #ifndef NOMINAL_POSTSUPPORT_H
 #define NOMINAL_POSTSUPPORT_H
 
+#include "nominal_services.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -56,9 +58,6 @@ void NlNextSequenceNumber(char *number);
  * status word of the key's read or write (MISSING for a missing key). */
 int SetSysKeyYesNo(const char *name, int yes);
 
-/* The run's protocol sample counter: 0 resets it to 0, 1 adds one, any other
- * operation only reads it; answers the counter. */
-int VatProtSampleCounter(int operation);
 /* 0 sets the run's flag; answers the flag (0 until set). */
 int SetOnceFlag(int operation);
 
@@ -74,14 +73,7 @@ int NlWorkListReadLine(int first, char *line, struct LinkedList *list);
  * directory: 0, or -1 when the file could not be written. */
 int NlWorkListDump(struct LinkedList *list);
 
-/* ---- journal texts and VAT register numbers ----
- * Links the free text keyed text_key (46 characters) to the posted
- * transaction: its second key becomes "NL001 " with the journal number and
- * the sequence number (10 each). A row held elsewhere shows
- * "cegtext_locked" and is read again (at once LOCKED inside a transaction
- * that has written). The status word: NOERROR, MISSING (left alone) or the
- * read's or write's failure. */
-int NlWriteNl001Text(const char *text_key, const char *journal_number, const char *sequence_number);
+/* ---- journal texts and VAT register numbers ---- */
 /* The free texts' key ("cegtext.m" key 1, key holds 47 bytes): "NL001 ", the
  * journal number in ten characters, then rest as given, blank to the key's
  * width. */

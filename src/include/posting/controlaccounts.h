@@ -6,6 +6,7 @@
 #ifndef POSTING_CONTROLACCOUNTS_H
 #define POSTING_CONTROLACCOUNTS_H
 
+#include "posting_services.h"
 #include "cerecs.h"
 #include "xstructs.h"
 
@@ -17,13 +18,6 @@ extern "C" {
  * letter and each code in three places (right-aligned, cut to three; blank
  * when the method leaves it out); key of 11 bytes. */
 void ControlAccountKey(char ledger, const char *code1, const char *code2, const char *code3, char *key);
-
-/* Reads the row of the key, or the ledger's default row (its letter and nine
- * blanks) when that key has none: -1 found, 0 neither. base is cleared
- * first; extension (may be null) receives the extension columns when the
- * row was found and they are in use. */
-int ReadControlAccounts(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,
-                        CecontX *extension);
 
 #ifdef __cplusplus
 }

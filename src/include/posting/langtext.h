@@ -5,25 +5,16 @@
 #ifndef LANGTEXT_H
 #define LANGTEXT_H
 
+#include "posting_services.h"
 #include "general.h"   /* TextLimitRec, TEXT_LINE_SIZE */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define LANG_LINES 10
 #define LANG_WORDS 5
 #define LANG_WORD_SIZE 51
 
-/* Fills lines with the amount in words. language: up to four characters,
- * blank for "LOC". amount: "%20.*f" text, trimmed in place and given the
- * language's decimal mark. form: the print form whose fields "line1" to
- * "line10" give the widths. first_line: where the text starts under the
- * fiscal-document mode INDIA. Answers 1 written, 0 when the form has no line
- * field, -1 when the language file is missing, empty or faulty (the lines
- * are then asterisks and the run log names the file and the cause). */
-int  LangAmountInWords(char lines[][TEXT_LINE_SIZE], const char *language, char *amount,
-                       const char *form, int first_line);
 /* The file's path for a language code (static buffer). */
 const char *LangFilePath(const char *language);
 /* Trailing blanks dropped; a '.' at the end stands for a blank, one at the

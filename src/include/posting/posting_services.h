@@ -1,15 +1,73 @@
-/* Services of the posting library. Sales, purchase and cash-book posting: amounts in words,
- * the cross-references of ledger items, the VAT code browse, the level codes of
- * an integration group.
- * A library below this one calls it only through this header. */
+/* Services of the posting library: what the libraries below it call.
+ * Amounts in words, the cross-references of ledger items, the control
+ * accounts of a ledger, the VAT code browse, the level codes of an
+ * integration group.
+ * A library below this one calls it only through this header; the rest of
+ * the library is in its own headers, which include this one. */
 #ifndef POSTING_SERVICES_H
 #define POSTING_SERVICES_H
 
-#include "langtext.h"
-#include "controlaccounts.h"
-#include "ledgerxref.h"
-#include "vatbrowse.h"
-/* the level codes of a resource-ledger integration group */
-#include "levelcodes.h"
+#include "cerecs.h"
+#include "general.h"   /* TEXT_LINE_SIZE */
+#include "plrecs.h"
+#include "recnames.h"  /* RligRec */
+#include "slrecs.h"
+#include "xstructs.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- amounts in words (langtext.h) ---- */
+#define LANG_LINES 10
+
+/* Fills lines with the amount in words. language: up to four characters,
+ * blank for "LOC". amount: "%20.*f" text, trimmed in place and given the
+ * language's decimal mark. form: the print form whose fields "line1" to
+ * "line10" give the widths. first_line: where the text starts under the
+ * fiscal-document mode INDIA. Answers 1 written, 0 when the form has no line
+ * field, -1 when the language file is missing, empty or faulty (the lines
+ * are then asterisks and the run log names the file and the cause). */
+int  LangAmountInWords(char lines[][TEXT_LINE_SIZE], const char *language, char *amount,
+                       const char *form, int first_line);
+
+/* ---- cross-references of ledger items (ledgerxref.h) ---- */
+/* The item key of an account and reference, "%-8.8s%-10.10s", in a buffer
+ * the next call overwrites. */
+const char *LedgerItemKey(const char *account, const char *reference);
+
+/* The first (with *first set, which is then cleared) or next sales
+ * cross-reference of the item, read through the slot given: from
+ * "slxrefr.m" with numbered cross-references (DA0167), else from
+ * "slxref.m", laid out as a numbered row. 1 a row, 0 no more. */
+int SlXrefNext(int *first, int slot, const char *item_key, SlxrefrRec *row);
+/* The same over "plxref.m". */
+int PlXrefNext(int *first, int slot, const char *item_key, PlxrefRec *row);
+
+/* ---- control accounts (controlaccounts.h) ---- */
+/* Reads the row of the key that ControlAccountKey (controlaccounts.h) makes
+ * of the ledger and the codes, or the ledger's default row (its letter and
+ * nine blanks) when that key has none: -1 found, 0 neither. base is cleared
+ * first; extension (may be null) receives the extension columns when the
+ * row was found and they are in use. */
+int ReadControlAccounts(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,
+                        CecontX *extension);
+
+/* ---- the VAT code browse (vatbrowse.h) ---- */
+/* Lets the operator choose a code of "cevat.m" (handle) whose ledger
+ * indicator is among ledgers (empty: any); -1 when one was chosen with key 9
+ * (code, 4 bytes, takes it). */
+int BrowseVatCode(int handle, char *code, const char *ledgers);
+
+/* ---- level codes of a resource-ledger integration group (levelcodes.h) ---- */
+enum { RL_LEVEL_CODES = 9 };
+
+/* The group's nine one-character level codes in the order 1, 2, 3, 4, 9, 5,
+ * 6, 7, 8, a blank field as a blank: RL_LEVEL_CODES characters and a NUL
+ * into text_out. */
+void JoinLevelCodes(const RligRec *group, char *text_out);
+
+#ifdef __cplusplus
+}
+#endif
 #endif

@@ -9,6 +9,7 @@
 #ifndef ECTRADE_H
 #define ECTRADE_H
 
+#include "tax_services.h"
 #include "linkedlist.h"
 #include "recordkinds.h"
 #include "vatrecs.h"
@@ -23,7 +24,6 @@ extern "C" {
 #define EC_STATE_SIZE 4
 #define EC_NUMTEXT_SIZE 32   /* weight and units texts handed out */
 #define EC_REGNO_SIZE 31
-
 
 typedef struct EcSettings {
     char pl_dir[EC_DIR_SIZE];   /* PLFILESDD */
@@ -41,7 +41,7 @@ int EcKindTable(int kind);
 int EcKindRowLength(int kind);
 
 /* ---- run-wide switch and settings ---- */
-int  IsEcTradeInUse(void);
+/* IsEcTradeInUse, the run-wide switch: tax_services.h. */
 void EcLoadSettings(int sysdir_handle);
 const EcSettings *EcGetSettings(void);
 const char *EcOurState(void);
@@ -65,17 +65,10 @@ int  EcReadWarehouseExt(const char *warehouse, EcWarehouseExtRec *buffer);
 int  EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, int handle_given);
 int  EcWriteHeadExt(const EcHeadExtRec *row, char mode, int kind, int handle, int handle_given);
 void EcLineExtHandle(int *handle, int kind);
-int  EcReadLineExt(const char *key, EcLineExtRec *buffer, int kind, int handle, int handle_given);
 int  EcWriteLineExt(const EcLineExtRec *row, char mode, int kind, int handle, int handle_given);
 int  EcReadPoHeaderExt(const char *order_no, PoheadeRec *buffer);
 int  EcReadTransferLineExt(const char *key, EcLineExtRec *buffer, int handle, int handle_given);
 int  EcReadPoLineExt(const char *line_key, char *weight, char *units, PodeteRec *buffer);
-void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given,
-                       const char *company);
-/* The EC row of one purchase-order line: line type 'P' stock, 'S' service,
- * any other type loses the line's row. */
-void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
-                      const char *line_type, double weight);
 /* mode 0 enter on a form, 1 create with defaults, 2 show. */
 int  EcPoHeaderScreen(const char *order_no, int mode);
 

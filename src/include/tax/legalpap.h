@@ -8,6 +8,7 @@
 #ifndef LEGALPAP_H
 #define LEGALPAP_H
 
+#include "tax_services.h"
 #include "recordkinds.h"
 #include "vatrecs.h"
 
@@ -29,8 +30,7 @@ int LpReadRec(int mode, int selector, char *key, int lock, void *record, int kin
 /* op 4 inserts (locked), op 5 replaces the stored record of the buffer's
  * leading key. */
 int LpWriteRec(int op, int selector, void *record, int kind);
-/* Erases the record of the key; a blank key is refused. */
-int LpDeleteRec(int selector, const char *key, int kind);
+/* Unlocks the record of the kind's slot. */
 int LpUnlockRec(int selector, int kind);
 
 #ifdef __cplusplus

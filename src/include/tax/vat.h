@@ -4,6 +4,7 @@
 #ifndef VAT_H
 #define VAT_H
 
+#include "tax_services.h"
 #include "vatrecs.h"
 #include "xstructs.h"
 
@@ -37,8 +38,6 @@ int CeVatLedgerAllowed(const char *code, const char *ledgers, int handle);
 int CeVatSubstituteCode(char *code, char *replaced, const char *ledgers);
 int CeVatHasSubstitute(const char *code);
 
-/* The VAT held in a gross amount under an inclusive code, else 0. Unrounded. */
-double VatFromGross(double gross, const char *code);
 /* The amount with VAT added under an inclusive code, else the amount. */
 double VatGrossFromNet(double net, const char *code);
 /* Net total of a document's lines; only requisitions ("R") are kept. */
