@@ -868,10 +868,8 @@ int failed(PriceRequest *req, const LineSnapshot &snapshot)
     return -1;
 }
 
-}  // namespace
-
-int CalculatePrice(int trace, const char *order_ref, int line_no, double free_qty,
-                   PriceRequest *req, const char *trace_tag)
+int calculate(int trace, const char *order_ref, int line_no, double free_qty, PriceRequest *req,
+              const char *trace_tag)
 {
     LineSnapshot snapshot;
     take_snapshot(req, &snapshot);
@@ -945,6 +943,56 @@ int CalculatePrice(int trace, const char *order_ref, int line_no, double free_qt
         WriteLineTracePage(req, &trace_rec, &c.special, &c.disc, order_ref, line_no);
     }
     return c.result;
+}
+
+// The request's amounts, which the calculation reads and writes many times over.
+constexpr int kAmounts = 10;
+double *PriceRequest::*const kAmountFields[kAmounts] = {
+    &PriceRequest::net_pu, &PriceRequest::list_pu, &PriceRequest::disc_pu,
+    &PriceRequest::net_lu, &PriceRequest::list_lu, &PriceRequest::disc_lu,
+    &PriceRequest::net_su, &PriceRequest::list_su, &PriceRequest::disc_su,
+    &PriceRequest::price_unit_factor};
+
+// Points the working request at aligned copies of the caller's amounts; two
+// fields naming one amount share one copy, as they shared the amount.
+void point_at_copies(PriceRequest *work, double *copies)
+{
+    const PriceRequest caller = *work;
+    for (int i = 0; i < kAmounts; ++i) {
+        double *from = caller.*kAmountFields[i];
+        if (!from) continue;
+        copies[i] = amount_at(from);
+        work->*kAmountFields[i] = &copies[i];
+        for (int j = 0; j < i; ++j)
+            if (caller.*kAmountFields[j] == from) work->*kAmountFields[i] = work->*kAmountFields[j];
+    }
+}
+
+// Hands the working request back: the amounts into the caller's fields, the
+// rest as the calculation left it.
+void hand_back(PriceRequest *req, PriceRequest work)
+{
+    for (int i = 0; i < kAmounts; ++i) {
+        if (!(req->*kAmountFields[i])) continue;
+        set_amount(req->*kAmountFields[i], *(work.*kAmountFields[i]));
+        work.*kAmountFields[i] = req->*kAmountFields[i];
+    }
+    *req = work;
+}
+
+}  // namespace
+
+// The caller's amounts are mostly fields of packed records, at any alignment:
+// the calculation works on aligned copies of them.
+int CalculatePrice(int trace, const char *order_ref, int line_no, double free_qty,
+                   PriceRequest *req, const char *trace_tag)
+{
+    PriceRequest work = *req;
+    double copies[kAmounts] = {};
+    point_at_copies(&work, copies);
+    const int result = calculate(trace, order_ref, line_no, free_qty, &work, trace_tag);
+    hand_back(req, work);
+    return result;
 }
 
 int PriceFromRequest(PriceRequest *req) { return CalculatePrice(0, "", 0, 0.0, req, ""); }

@@ -1399,15 +1399,14 @@ void PoClearCancelledLine(PodetRec *line)
 {
     line->line_type[0] = 'D';
     line->line_type[1] = '\0';
-    double *amounts[] = {
-        &line->qty_outstanding, &line->qty_received,   &line->quantity,        &line->base_price,
-        &line->amount_1,        &line->amount_2,       &line->order_price,     &line->amount_3,
-        &line->amount_4,        &line->amount_5,       &line->amount_6,        &line->qty_outstand_ou,
-        &line->qty_ordered_ou,  &line->qty_3,          &line->qty_4,           &line->base_price_ou,
-        &line->order_price_ou,  &line->disc_pct_copy,  &line->price_su_copy,   &line->price_ou_copy_1,
-        &line->price_ou_copy_2, &line->price_ou_copy_3, &line->disc_pct_copy_2, &line->amount_11,
-        &line->amount_12};
-    for (double *amount : amounts) *amount = 0.0;
+    // By name: the record is packed, and a pointer to its amounts is misaligned.
+    line->qty_outstanding = line->qty_received = line->quantity = line->base_price = 0.0;
+    line->amount_1 = line->amount_2 = line->order_price = line->amount_3 = 0.0;
+    line->amount_4 = line->amount_5 = line->amount_6 = line->qty_outstand_ou = 0.0;
+    line->qty_ordered_ou = line->qty_3 = line->qty_4 = line->base_price_ou = 0.0;
+    line->order_price_ou = line->disc_pct_copy = line->price_su_copy = line->price_ou_copy_1 = 0.0;
+    line->price_ou_copy_2 = line->price_ou_copy_3 = line->disc_pct_copy_2 = line->amount_11 = 0.0;
+    line->amount_12 = 0.0;
     std::snprintf(line->flag_6, sizeof line->flag_6, " ");
     line->stock_code[0] = '\0';
     line->order_unit_2[0] = '\0';

@@ -53,18 +53,19 @@ void identity_legs(PovhstRateSet &set)
     std::strcpy(set.op2, " ");
 }
 
-void set_rates(PovhstRec *row, PovhstRateSet &set, double &rate_field, const CurrConversion *conv)
+// Returns the row's rate for the caller to store by name: the row is packed,
+// its rate fields misaligned for a reference.
+double set_rates(PovhstRec *row, PovhstRateSet &set, const CurrConversion *conv)
 {
     if (!blank(row->currency)) {
         legs_from(set, conv);
-        rate_field = CurrEffectiveRate(conv);
         std::snprintf(row->rate_operator, sizeof row->rate_operator, "%.1s",
                       CurrEffectiveOperator(conv));
-    } else {
-        identity_legs(set);
-        rate_field = 1.0;
-        std::strcpy(row->rate_operator, "*");
+        return CurrEffectiveRate(conv);
     }
+    identity_legs(set);
+    std::strcpy(row->rate_operator, "*");
+    return 1.0;
 }
 
 bool same9(double a, double b) { return voskround(a, 9) == voskround(b, 9); }
@@ -203,27 +204,27 @@ int PoVarRatesDiffer(const PovhstRateSet *s, const CurrConversion *c)
 
 void PoVarSetOrderRate(PovhstRec *r, PovhstExt *ext)
 {
-    set_rates(r, ext->order_valuation, r->valuation_rate, CurrSharedConversion());
+    r->valuation_rate = set_rates(r, ext->order_valuation, CurrSharedConversion());
 }
 
 void PoVarSetSecondRate(PovhstRec *r, PovhstExt *ext)
 {
-    set_rates(r, ext->order_own, r->own_rate, CurrSharedConversion());
+    r->own_rate = set_rates(r, ext->order_own, CurrSharedConversion());
 }
 
 void PoVarSetReceiptRate(PovhstRec *r, PovhstExt *ext)
 {
-    set_rates(r, ext->receipt, r->receipt_rate, CurrSharedConversion());
+    r->receipt_rate = set_rates(r, ext->receipt, CurrSharedConversion());
 }
 
 void PoVarSetReceiptRateFrom(PovhstRec *r, PovhstExt *ext, const CurrConversion *conversion)
 {
-    set_rates(r, ext->receipt, r->receipt_rate, conversion);
+    r->receipt_rate = set_rates(r, ext->receipt, conversion);
 }
 
 void PoVarSetInvoiceRate(PovhstRec *r, PovhstExt *ext)
 {
-    set_rates(r, ext->invoice, r->invoice_rate, CurrSharedConversion());
+    r->invoice_rate = set_rates(r, ext->invoice, CurrSharedConversion());
 }
 
 int PoCompanyRate(const char *company, const char *currency, double *rate_out)

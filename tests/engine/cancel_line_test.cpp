@@ -111,7 +111,7 @@ TEST_F(CancelLine, LineLosesQuantitiesAndPricesButKeepsWhatItIs)
     EXPECT_STREQ(line.stock_code, "");
     EXPECT_STREQ(line.order_unit_2, "");
     EXPECT_STREQ(line.unit_operator_2, "*");
-    EXPECT_EQ(line.unit_factor_3, 1.0);
+    EXPECT_EQ(static_cast<double>(line.unit_factor_3), 1.0);   // packed fields, copied out
     EXPECT_STREQ(line.due_date, "");
     EXPECT_STREQ(line.trans_code_1, "");
     EXPECT_STREQ(line.trans_code_2, "");
@@ -122,8 +122,8 @@ TEST_F(CancelLine, LineLosesQuantitiesAndPricesButKeepsWhatItIs)
     EXPECT_STREQ(line.product, "WIDGET");
     EXPECT_STREQ(line.desc_1, "Blue widget");
     EXPECT_STREQ(line.desc_2, "Boxed");
-    EXPECT_EQ(line.weight, 2.5);
-    EXPECT_EQ(line.qty_ordered, 24.0);
+    EXPECT_EQ(static_cast<double>(line.weight), 2.5);
+    EXPECT_EQ(static_cast<double>(line.qty_ordered), 24.0);
     EXPECT_STREQ(line.vat_code, "S");
 }
 

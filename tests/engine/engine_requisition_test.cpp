@@ -161,7 +161,7 @@ TEST_F(RequisitionPricing, PriceListsKeepTheDiscountAndTheRate)
     EXPECT_EQ(price_line(line, header, stock, 'M', 3.0, 1.5, 0, 1, 1), 1);
     EXPECT_DOUBLE_EQ(line.discount_pct, 5);
     EXPECT_STREQ(line.price_type, "%");
-    EXPECT_GT(line.price_su, 0);
+    EXPECT_GT(static_cast<double>(line.price_su), 0);   // a packed field, copied out
     EXPECT_DOUBLE_EQ(line.base_price_su, voskround(line.price_su / 2.0, 2));
     EXPECT_DOUBLE_EQ(line.base_price_ou, voskround(line.price_ou / 2.0, 2));
 }

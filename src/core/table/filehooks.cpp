@@ -932,6 +932,17 @@ int WriteValueRow(int file, const CeaueveRec *event, const void *newrow, const v
     return write_value_row(ev, column, newrow, oldrow) ? -1 : 0;
 }
 
+// The event's flag for the value table its saved values go to.
+static char *saved_flag(CeaueveRec *event, int table)
+{
+    switch (table) {
+    case TABLE_CEAUVF: return event->few_char_saved;
+    case TABLE_CEAUVM: return event->many_char_saved;
+    case TABLE_CEAUVC: return event->common_saved;
+    default: return event->other_saved;
+    }
+}
+
 int AuditValueTable(int file, int column, int *size_sum, CeaueveRec *event)
 {
     const ColumnDescription &c = FileDbt(file)->cols[column];
@@ -941,7 +952,7 @@ int AuditValueTable(int file, int column, int *size_sum, CeaueveRec *event)
         event->save_kind[0] = 'R';
         return 0;
     }
-    event->few_char_saved[table - TABLE_CEAUVF] = 'Y';
+    *saved_flag(event, table) = 'Y';
     if (size_sum) *size_sum += size;
     return table;
 }

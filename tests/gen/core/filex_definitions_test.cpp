@@ -347,10 +347,12 @@ TEST(FxDefinitions, CurrencyFunctionKeyIsRightJustifiedBothWays)
 
 TEST(FxDefinitions, PairKeysBuildOnAnyIndexAndCurrencyKeysRefuseOthers)
 {
-    char rec[28] = {};
+    // Room for the currency key (two 20-character parts) that KeysCURRC
+    // builds before it refuses the index.
+    char rec[41] = {};
     std::strcpy(rec, "GBP");
     std::strcpy(rec + 4, "EU");
-    char row[27] = {};
+    char row[41] = {};
     EXPECT_EQ(KeysCUPAI(row, rec, 'O', 7), row);
     EXPECT_EQ(std::string(row), "GBPEU ");
     EXPECT_EXIT(KeysCURRC(row, rec, 'O', 2), ::testing::ExitedWithCode(3), "Invalid index for KeysCURRC");

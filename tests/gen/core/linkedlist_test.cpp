@@ -108,7 +108,7 @@ TEST_F(ListTest, KeyCountZeroKeepsWriteOrder)
 // record of one key refused.
 TEST_F(ListTest, UniqueListOnALeadingKey)
 {
-    LinkedList l;
+    LinkedList &l = keep(LinkedList{});
     ASSERT_EQ(-1, ListCreateUnique(&l, sizeof(Rec), 3));
     EXPECT_EQ('U', l.kind);
     EXPECT_EQ(0, l.keyoffset[0]);

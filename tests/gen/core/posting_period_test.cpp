@@ -256,7 +256,7 @@ TEST_F(PostingPeriods, DatesScreen)
     EXPECT_EQ(dates_screen("=Y,=04,=19,=10/04/19,F9,F9", r), -1);
     EXPECT_STREQ(r.new_period, "04");
     EXPECT_STREQ(r.new_year, "19");
-    EXPECT_EQ(r.full_year, 2019);
+    EXPECT_EQ(static_cast<int>(r.full_year), 2019);   // a packed field, copied out
     EXPECT_TRUE(logged(fmsg("change_dates", "04", "19", nullptr)));
 
     // Not changing: period 19 is still refused, period 0 is not.
