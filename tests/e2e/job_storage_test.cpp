@@ -18,9 +18,8 @@ constexpr int kReportStatus = 6;
 // holds part fail with ENOSPC after `after` of them passed.
 std::string fault(const std::string &part, const std::string &op = "write", int after = 0)
 {
-    return "LD_PRELOAD=" + e2e::quote(ORDFEED_FAULT_SHIM) + " ASAN_OPTIONS=verify_asan_link_order=0" +
-           " ORDFEED_FAULT_PATH=" + e2e::quote(part) + " ORDFEED_FAULT_OP=" + op +
-           " ORDFEED_FAULT_AFTER=" + std::to_string(after);
+    return "LD_PRELOAD=" + e2e::quote(ORDFEED_FAULT_SHIM) + " ORDFEED_FAULT_PATH=" + e2e::quote(part) +
+           " ORDFEED_FAULT_OP=" + op + " ORDFEED_FAULT_AFTER=" + std::to_string(after);
 }
 
 // Every load header either loaded under its own number, or still waiting:
@@ -52,7 +51,20 @@ std::string last_line(const std::string &text)
     return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
-class StorageFailsSqlite : public ::testing::Test {};
+// The fault library interposes the C library's writes; beside a sanitizer's
+// runtime, which interposes them too, what fails where is not the test's to
+// say: those runs leave these cases out.
+class WithFaultLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "a preloaded fault library beside the sanitizer's runtime";
+#endif
+    }
+};
+
+class StorageFailsSqlite : public WithFaultLibrary {};
 
 TEST_F(StorageFailsSqlite, AWriteRefusedMidRunStopsTheRunNamingTheCauseAndTheRerunLoadsTheRest)
 {
@@ -108,7 +120,7 @@ TEST_F(StorageFailsSqlite, AWriteRefusedAtStartNamesTheFileAndTheSystemsWords)
     EXPECT_EQ(loaded_once_or_waiting(c), 0);
 }
 
-class ReportFails : public ::testing::Test {};
+class ReportFails : public WithFaultLibrary {};
 
 TEST_F(ReportFails, AReportThatCannotBeCreatedEndsWithOnePrefixAndTheCause)
 {
