@@ -134,10 +134,12 @@ Applied apply_by_sql(int handle, const MasterTable &t, const NlBalanceEntry &e, 
 {
     std::string condition = std::string(t.key_column) + " = '" + DBStringToSQL(e.code, 16) + "'";
     std::string set;
+    // A balance column left NULL (a row inserted with plain SQL reads back
+    // zero) is added to as zero: NULL plus an amount would stay NULL.
     for (const Change &c : changes_of(t, e, flags)) {
-        char piece[96];
-        std::snprintf(piece, sizeof piece, "%s%s = %s + %.17g", set.empty() ? "" : ", ", c.column, c.column,
-                      c.amount);
+        char piece[112];
+        std::snprintf(piece, sizeof piece, "%s%s = coalesce(%s, 0) + %.17g", set.empty() ? "" : ", ", c.column,
+                      c.column, c.amount);
         set += piece;
     }
     if (FILE *log = check_log()) std::fprintf(log, "\n*** %s ***\n%s", condition.c_str(), set.c_str());

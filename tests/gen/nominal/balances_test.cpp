@@ -94,6 +94,24 @@ TEST_P(Balances, EveryColumnOfAMasterAndAnAccount)
     EXPECT_DOUBLE_EQ(acc.movement_2, -8);
 }
 
+// A master row whose balance columns are NULL (inserted with plain SQL)
+// takes the amounts as added to zero: NULL kept through the update would
+// read back as zero.
+TEST_P(Balances, NullBalanceColumnsAreAddedToAsZero)
+{
+    put_master("1000");
+    const int handle = dbi_open(path(TABLE_NLMAST).c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(handle, 0);
+    ASSERT_GE(DBUpdate(handle, 0, "current_balance = NULL, open_per_bal = NULL", "rtrim(post_code) = '1000'"), 0);
+    dbi_close(handle, 0);
+    NlBalanceEntry *n = NlBalanceEntryFor(list, 'N', "1000");
+    n->current_balance = 12.5;
+    n->open_per_bal = -3;
+    ASSERT_EQ(apply(), -1);
+    EXPECT_DOUBLE_EQ(master("1000").current_balance, 12.5);
+    EXPECT_DOUBLE_EQ(master("1000").open_per_bal, -3);
+}
+
 TEST_P(Balances, UnflaggedPeriodIsNotApplied)
 {
     put_master("1000");
@@ -153,7 +171,7 @@ TEST_P(Balances, FlaggedPeriodWithoutAmountsAddsNoAssignment)
     std::ifstream in(here.file("dbcheck.tmp"));
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("movement_3 = movement_3 + 1"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("movement_3 = coalesce(movement_3, 0) + 1"), std::string::npos) << text.str();
     EXPECT_EQ(text.str().find("_12"), std::string::npos) << text.str();
 }
 
