@@ -1248,14 +1248,24 @@ void NlJournalDocReset(NljrnX *ext, const char *journal)
 int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)
 {
     NlJournalMessages messages;
+    // A number given without its trailing blanks names the same journal:
+    // every step below takes it blank-padded to the key's width. One longer
+    // than that names none.
+    char number[11];
+    if (std::strlen(journal_number) > sizeof number - 1) {
+        printlog("journal", journal_number, "not posted: longer than a journal number", nullptr);
+        return 0;
+    }
+    fieldtext::pad(number, journal_number);
     bool held = false;
     int tries = 0;
     const bool posted = RunWholeOrWait(
         [&] {
             errors->rows.clear();
-            return post_held(journal_number, errors, &held);
+            return post_held(number, errors, &held);
         },
         [&] { return held && ++tries < FileLockWaitLimit() && wait_for_held(); });
+    if (!posted && errors->rows.empty()) printlog("journal", number, "not posted (see the lines above)", nullptr);
     return posted ? -1 : 0;
 }
 

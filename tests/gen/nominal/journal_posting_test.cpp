@@ -490,6 +490,21 @@ TEST_P(JournalPosting, HeldJournalPostedArchivedRegisteredAndGone)
     EXPECT_EQ(ReadAnalysisCodes(AnalysisKey("P000000001", part, 1), c1, c2, c3), 0);
 }
 
+// A held journal's number given without its trailing blank, or longer than
+// a journal number, is the same journal or none: posted once, or refused
+// with nothing posted.
+TEST_P(JournalPosting, AHeldJournalNumberGivenShortIsItsJournal)
+{
+    put_journal("P00000007", {{"1000-100", 6.0}, {"2000-100", -6.0}});
+    ASSERT_EQ(NlPostHeldJournal("P000000070X", errors), 0);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0);
+    ASSERT_EQ(NlPostHeldJournal("P00000007", errors), -1) << NlJournalErrorCount(errors);
+    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 6.0);
+    EXPECT_DOUBLE_EQ(master("2000-100").current_balance, -6.0);
+    EXPECT_TRUE(journal_pages("P00000007").empty());
+    EXPECT_EQ(register_status("P00000007 "), "P");
+}
+
 // The archive already holds the journal's page: the posting, the balances
 // and the register stay as they were, and the journal can be posted once
 // the archive row is gone, not twice.
