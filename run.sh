@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 ordfeed_install_deps
+echo "configuring and building ordfeed (a first build takes several minutes)" >&2
 ordfeed_configure build
-cmake --build build -j"$(nproc)" --target ordfeed ordfeed-company >/dev/null
+cmake --build build -j"$(nproc)" --target ordfeed ordfeed-company
 
 bin=build/src/PACKAGES/ordfeed/ordfeed
 admin=build/tools/company/ordfeed-company
@@ -30,4 +31,5 @@ printf '[sysdir.m]\nkey_name,key_value\nPOGENORDER,TERMINATE\n' >"$switch"
 mkdir -p "$company/log"
 "$bin" --headless --company "$company" --keys F9 --session-log "$company/log/session.log"
 echo "system log:  $company/log/system.log"
-echo "run log:     $company/log/run.log"
+# The run log is made at its first entry: a run with no wait or failure has none.
+if [ -f "$company/log/run.log" ]; then echo "run log:     $company/log/run.log"; fi

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../src/runtime/print/print_internal.h"
+#include "korel.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ TEST(PrintFormRender, PlacesCutsAndAlignsValues)
     EXPECT_EQ(prt::render(*form.find("b"), values, 1)[0].substr(4, 7), "|******");
 }
 
-// Control characters (DEL and C1 included) print as blanks; a value cut to
-// its field keeps whole UTF-8 characters only.
+// Control characters (DEL and C1 included) print as blanks; a value is cut
+// and padded to its field by columns, keeping whole UTF-8 characters, so the
+// fields after an accented name stay in their columns.
 TEST(PrintFormRender, ControlsPrintAsBlanksAndCutsKeepWholeCharacters)
 {
     prt::Form form = parse_ok(
@@ -104,12 +106,32 @@ TEST(PrintFormRender, ControlsPrintAsBlanksAndCutsKeepWholeCharacters)
         {"ab\x7f" "cd", "ab cd |"},
         {"a\tb\x1b[", "a b [ |"},
         {"x\xC2\x9By", "x y   |"},             // C1 control in its UTF-8 form
-        {"caf\xC3\xA9s", "caf\xC3\xA9s|"},     // fits: 6 bytes
-        {"abcde\xC3\xA9", "abcde |"},           // the cut would split "é"
-        {"ab\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC |"},
+        {"caf\xC3\xA9", "caf\xC3\xA9  |"},     // five columns, padded to six
+        {"abcde\xC3\xA9x", "abcde\xC3\xA9|"},     // six columns of seven
+        {"ab\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC\xE2\x82\xAC  |"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|"},  // wide: two columns each
+        {"e\xCC\x81tude", "e\xCC\x81tude |"},   // a combining accent takes no column
     };
     for (const Case &c : cases)
         EXPECT_EQ(prt::render(*form.find("b"), {{{"name", 1}, c.value}}, 1)[0], c.line) << c.value;
+}
+
+// Fields after a name of several-byte characters keep their columns, as in
+// the run report's supplier lines.
+TEST(PrintFormRender, FieldsAfterAUtf8NameKeepTheirColumns)
+{
+    prt::Form form = parse_ok(
+        "block b\n"
+        "|[name:22] [code:4] [>qty:6]|\n"
+        "end\n");
+    const auto line = [&](const char *name) {
+        const std::string text = prt::render(*form.find("b"), {{{"name", 1}, name}, {{"code", 1}, "S001"}, {{"qty", 1}, "12"}}, 1)[0];
+        return std::make_pair(utf8_columns(text.data(), text.size()), text.substr(text.size() - 13));
+    };
+    const auto plain = line("MUELLER Schrauben GmbH"), accented = line("M\xC3\x9CLLER Schrauben GmbH");
+    EXPECT_EQ(accented.first, plain.first);
+    EXPECT_EQ(accented.second, plain.second);
+    EXPECT_EQ(accented.second, " S001     12|");
 }
 
 TEST(PrintFormRender, FieldKeysCarryArrayIndexes)
@@ -137,8 +159,9 @@ TEST(PrintFieldFormat, Pictures)
         {"ab", "%-5s", "ab   "},
         {"ab", "%5s", "   ab"},
         {"abcdefgh", "%-4.4s", "abcd"},
-        {"abc\xC3\xA9", "%.4s", "abc"},     // never half a character
-        {"abc\xC3\xA9", "S4", "abc"},
+        {"abc\xC3\xA9x", "%.4s", "abc\xC3\xA9"},   // four characters, never half of one
+        {"abc\xC3\xA9x", "S4", "abc\xC3\xA9"},
+        {"\xC3\xA9", "%-3s", "\xC3\xA9  "},          // padded by columns
         {"ab", "%d", "ab"},              // only text conversions are applied
         {"ab", "%s%s", "ab"},
     };

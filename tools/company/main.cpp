@@ -14,19 +14,34 @@
 
 namespace {
 
-int usage()
+int usage(FILE *out = stderr, int status = 2)
 {
-    fprintf(stderr,
+    fprintf(out,
             "usage: ordfeed-company create [--backend sqlite|postgresql --dsn DSN [--schema NAME]\n"
             "                              [--master-schema NAME]] <master dir> <company dir> [--seed <file>]...\n"
-            "       ordfeed-company seed <company dir> <seed file>...\n");
-    return 2;
+            "       ordfeed-company seed <company dir> <seed file>...\n"
+            "The master dir must be the company's master data path: $ORDFEED_MASTER, else the\n"
+            "company directory's parent. A new company's POGENORDER is TERMINATE.\n");
+    return status;
 }
 
-int seed(const char *company, const char *file)
+// A relative seed file not found here is looked for in the installation, as
+// the demo company's seed ("demo/company.seed") is shipped there.
+std::string seed_path(const char *file)
+{
+    std::error_code ec;
+    if (file[0] == '/' || std::filesystem::exists(file, ec)) return file;
+    const char *home = rt_home();
+    const std::string installed = std::string(home ? home : "") + "/" + file;
+    return home && *home && std::filesystem::exists(installed, ec) ? installed : file;
+}
+
+int seed(const char *company, const char *given)
 {
     char err[512] = {};
     int rows = 0;
+    const std::string path = seed_path(given);
+    const char *file = path.c_str();
     if (dd_seed_company(company, file, &rows, err, sizeof err) != 0) {
         fprintf(stderr, "ordfeed-company: %s\n", err);
         return 1;
@@ -113,6 +128,7 @@ int create(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return usage(stdout, 0);
     if (argc < 3) return usage();
     if (strcmp(argv[1], "create") == 0) return create(argc, argv);
     if (strcmp(argv[1], "seed") == 0) {

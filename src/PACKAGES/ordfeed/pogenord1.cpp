@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -309,13 +310,36 @@ int wait_for_start_key(const char *company)
     fkeys(FnKeyLegend("1", "9", nullptr), "");
     allowkey(1, 9, 0);
     WRecordSourceLocation("GETKEY", "pogenord1", 202);
-    // Unattended, the start form would take its default key and end the run
-    // having done nothing.
-    if (scr_headless() && scr_script_left() == 0)
-        rt_setup_error(Get_wdname(), "unattended run without a start key: give --keys F9");
     getkey(1);
     allowkey(0);
     return *Getgotkey();
+}
+
+// Unattended, the start form would take its default key and end the run
+// having done nothing; found before the database is opened, so that a
+// refused start leaves nothing behind.
+void require_start_key()
+{
+    if (scr_headless() && scr_script_left() == 0)
+        rt_setup_error(Get_wdname(), "unattended run without a start key: give --keys F9");
+}
+
+// The forms and messages the run cannot do without, checked before anything
+// is opened: an installation lacking one would load orders behind a blank
+// report and system log.
+void require_run_resources()
+{
+    char why[1024];
+    for (const char *form : {"main", "progress"})
+        if (!scr_form_check(form, why, sizeof why)) rt_setup_error(nullptr, why);
+    for (const char *form : {"print_form", "sys_form"})
+        if (!prt_form_check(form, why, sizeof why)) rt_setup_error(nullptr, why);
+    const std::string messages = std::string(rt_home()) + "/messages";
+    const std::string own = messages + "/" + Get_module() + "/" + Getc_appid() + ".msg";
+    for (const char *id : {"f1", "f9", "scanning_orders", "run_keys", "stock_in_use", "stock_missing"})
+        if (!rt_has_message(id)) rt_setup_error(own.c_str(), (std::string("no message ") + id).c_str());
+    for (const char *id : {"read_error", "press_return"})
+        if (!rt_has_message(id)) rt_setup_error(messages.c_str(), (std::string("no message ") + id).c_str());
 }
 
 void print_start_messages()
@@ -1023,6 +1047,27 @@ void load_one_order(bool oversized)
     show_counters();
 }
 
+// An unattended run with nothing left to load says once on stderr that it
+// polls and how it ends, and with --verbose at each pass that it is alive:
+// a run polling in silence looks hung.
+void tell_polling()
+{
+    if (!scr_headless()) return;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr,
+                     "%s: no order waiting: polling every 5 seconds until POGENORDER is NO, STOP or TERMINATE "
+                     "(or SIGTERM / Ctrl-C stops the run)\n",
+                     getprog());
+    } else if (rt_run_options()->verbose) {
+        gettime();
+        std::fprintf(stderr, "%s: polling at %s: orders %d, lines %d, errors %d so far\n", getprog(),
+                     Getsystime(), job.num_orders, job.num_lines, job.num_errors);
+    }
+    std::fflush(stderr);
+}
+
 // The idle poll waits whatever SLEEP says (SLEEP shortens lock retries
 // only). A stop signal ends the wait at once; a resized terminal is redrawn.
 void idle_wait(int millis)
@@ -1169,6 +1214,7 @@ void poll_load_tables()
             // Orders left waiting keep even a terminating run going.
             if (!job.pass_cut_short && run_switch_says_terminate()) return;
             job.pass_cut_short = false;
+            tell_polling();
             idle_wait(5000);
             restart_poll();
             continue;
@@ -1215,17 +1261,21 @@ void close_run(const char *reason)
     spoolcl(job.spool_channel, job.spool_id);
 }
 
-// One line for whoever started the run, terminal or not.
-void tell_summary()
+// One line for whoever started the run, terminal or not: the last it prints.
+std::string summary_line()
 {
     char report[kWorkSize] = "";
     if (spool_path(job.spool_id, report, sizeof report) < 0) report[0] = '\0';
     char failure[kWorkSize] = "";
     const bool incomplete = spoolfailed(job.spool_id, failure, sizeof failure) != 0;
-    std::fprintf(stderr, "%s: orders %d, lines %d, errors %d; report %s%s%s%s\n", getprog(), job.num_orders,
-                 job.num_lines, job.num_errors, report, incomplete ? " INCOMPLETE (" : "", failure,
-                 incomplete ? "; the orders are loaded)" : "");
+    char line[3 * kWorkSize];
+    std::snprintf(line, sizeof line, "%s: orders %d, lines %d, errors %d; report %s%s%s%s", getprog(), job.num_orders,
+                  job.num_lines, job.num_errors, report, incomplete ? " INCOMPLETE (" : "", failure,
+                  incomplete ? "; the orders are loaded)" : "");
+    return line;
 }
+
+void tell_summary() { std::fprintf(stderr, "%s\n", summary_line().c_str()); }
 
 // Runs after the database has rolled back the order in hand, if any.
 void end_interrupted_run()
@@ -1237,7 +1287,17 @@ void end_interrupted_run()
     const char *why = *rt_abort_text() ? rt_abort_text() : "aborted (see the run log)";
     close_run(rt_stop_signal() ? rt_stop_text() : why);
     release_run_switch();
-    tell_summary();
+    rt_set_final_line(summary_line().c_str());  // after the reason the runtime prints
+}
+
+// F1 on the start form: nothing was loaded and no report made, which the
+// run's last line says as every run's does.
+void leave_at_start()
+{
+    dbi_close(-1, 0);
+    scr_end();
+    std::fprintf(stderr, "%s: orders 0, lines 0, errors 0; no report (left at the start form)\n", getprog());
+    finish(0);
 }
 
 // What the run committed is made durable before the run says it ended: a
@@ -1644,12 +1704,14 @@ int PoLoadUnattended(void)
 extern "C" void pogenord1(void)
 {
     setapp("po", "order_load_sql", 10);
+    require_start_key();
+    require_run_resources();
     blkscn();
     char company[32];
     s_rspace(company, GetSysKey("CO", "10"), sizeof company);
     read_run_settings();
     open_run_tables();
-    if (wait_for_start_key(company) != 9) finish(0);
+    if (wait_for_start_key(company) != 9) leave_at_start();
     print_start_messages();
     open_run_report();
     show_progress_form();

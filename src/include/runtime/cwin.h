@@ -93,6 +93,12 @@ void WRecordSourceLocation(const char *kind, const char *source, int line);
 
 /* ---- session (headless runs and tests) ---- */
 void scr_script_push(const char *tokens); /* "F9,=text,UP" ...; makes the session headless */
+/* Keys and keys file of the command line: 1 when every key is known and the
+ * file readable, else 0 with the reason (size bytes) in why. */
+/* 1 when the screen form of the current context can be read; else 0 with
+ * the reason, naming the file, in why (size bytes). */
+int  scr_form_check(const char *form, char *why, int size);
+int  scr_check_script(const char *keys, const char *keys_file, char *why, int size);
 int  scr_script_left(void);
 int  scr_headless(void);
 int  scr_log_count(void);

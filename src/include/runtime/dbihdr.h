@@ -155,6 +155,9 @@ int dbi_txn_doomed(void);
 /* Close every handle and database connection, rolling back an open
  * transaction (before fork, or at the end of a run). */
 int dbi_disconnect(void);
+/* 1 when the company directory's database can be opened (its server
+ * reached); else 0 with the reason (size bytes) in why. */
+int dbi_reachable(const char *dir, char *why, int size);
 /* What every open database committed made durable (SQLite: its log
  * checkpointed and synced); a storage that refuses ends the run (exit 5).
  * Called before a run reports that it ended well. */

@@ -96,6 +96,9 @@ void  rt_setup_error(const char *path, const char *cause);
 /* The text an abort ends the run with, while its hooks and routines run;
  * "" otherwise. */
 const char *rt_abort_text(void);
+/* The line an aborted run prints on stderr after its reason, so that the
+ * program's own summary stays the run's last line. */
+void  rt_set_final_line(const char *text);
 /* 1 once the run's end (normal or aborted) has begun. */
 int   rt_ending(void);
 /* SIGINT, SIGTERM and SIGHUP only note that the run must stop (installed by
@@ -128,6 +131,7 @@ typedef struct RtRunOptions {
     const char *session_log; /* where the headless session log goes, or NULL */
     int automatic;           /* automatic mode: no operator prompts */
     int headless;            /* no terminal: scripted input, recorded output */
+    int verbose;             /* a polling unattended run says now and then that it is alive */
 } RtRunOptions;
 RtRunOptions *rt_run_options(void);
 void  rt_add_shutdown_hook(RtShutdownHook hook);
@@ -165,6 +169,11 @@ int   ismasterdb(void);
 /* Bytes of text (len bytes) to keep so that it fits in max bytes: len when it
  * fits, else the longest prefix that does not end inside a character. */
 size_t utf8_fit(const char *text, size_t len, size_t max);
+/* Screen or print columns of text (len bytes): a character one, a combining
+ * mark none, a wide East Asian character two. */
+size_t utf8_columns(const char *text, size_t len);
+/* Bytes of text to keep so that it takes at most max_columns columns. */
+size_t utf8_fit_columns(const char *text, size_t len, size_t max_columns);
 /* Order of two texts, trailing blanks not counting: <0, 0, >0 (bytes unsigned;
  * the shorter text compares as if padded with blanks). NULL is "". */
 int   _scomp(const char *a, const char *b);

@@ -62,6 +62,9 @@ int   scrollcr(void);                             /* end the repeating block */
 /* What the last print call that failed said (the path and the system's
  * words); "" when none has failed. */
 const char *prt_last_failure(void);
+/* 1 when the print form of the current context can be read and parsed;
+ * else 0 with the reason, naming the file, in why (size bytes). */
+int   prt_form_check(const char *name, char *why, int size);
 int   Getprinterr(void); /* -1 when the last print found the page full */
 
 /* ---- spool index ---- */

@@ -92,7 +92,9 @@ bool has_database(const std::string &d)
            file_exists(d + "/" DBI_DATABASE_FILE) || file_exists(d + "/" DBI_SETTINGS_FILE);
 }
 
-Connection *open_connection(const std::string &dir)
+// failure, when given, takes the reason a server setting cannot be used
+// instead of ending the run.
+Connection *open_connection(const std::string &dir, std::string *failure = nullptr)
 {
     auto c = std::make_unique<Connection>();
     c->dir = dir;
@@ -103,6 +105,10 @@ Connection *open_connection(const std::string &dir)
         std::string why;
         c->file = settings;
         c->be = open_postgres(settings, &why);
+        if (!c->be && failure) {
+            *failure = why;
+            return nullptr;
+        }
         if (!c->be) aborterr(why.c_str());
     } else {
         c->file = dir + "/" DBI_DATABASE_FILE;
@@ -222,6 +228,12 @@ Connection *connection_for_path(const std::string &abspath, bool create, std::st
         if (it != connections().end()) return it->second.get();
     }
     return open_connection(found);
+}
+
+bool reachable(const std::string &dir, std::string *why)
+{
+    if (connections().count(dir + "/" DBI_SETTINGS_FILE)) return true;
+    return open_connection(dir, why) != nullptr;
 }
 
 namespace {
@@ -450,6 +462,14 @@ extern "C" int dbi_disconnect(void)
     rtdb::connections().clear();
     Seterrcode(NOERROR);
     return NOERROR;
+}
+
+extern "C" int dbi_reachable(const char *dir, char *why, int size)
+{
+    std::string failure;
+    if (rtdb::reachable(rtdb::absolute_path(dir), &failure)) return 1;
+    std::snprintf(why, size_t(size), "%s", failure.c_str());
+    return 0;
 }
 
 extern "C" int dbi_sync(void)

@@ -228,7 +228,8 @@ bool own_database(const std::string &company, char *err, int errsize)
 {
     const std::string file = company + "/" DBI_DATABASE_FILE;
     std::error_code ec;
-    if (fs::exists(file, ec)) return true;
+    // A company on a server has its database in the schema its settings name.
+    if (fs::exists(file, ec) || fs::exists(company + "/" DBI_SETTINGS_FILE, ec)) return true;
     std::ofstream made(file, std::ios::app);   // SQLite takes an empty file as an empty database
     if (made) return true;
     fail(err, errsize, "cannot create %s: %s", file.c_str(), strerror(errno));
@@ -261,18 +262,23 @@ bool write_dir_keys(const std::string &company, char *err, int errsize)
         return false;
     }
     bool ok = true;
-    for (const DdDirKey *k = dd_dir_keys(); k->name && ok; ++k) {
+    auto put_key = [&](const char *name, const char *value, const std::string &description) {
         SysdirRec rec = {};
-        snprintf(rec.key_name, sizeof rec.key_name, "%s", k->name);
-        snprintf(rec.key_value, sizeof rec.key_value, "%s", k->value);
-        snprintf(rec.description, sizeof rec.description, "Directory of %s", k->name);
-        // A key set by hand (another directory) stays as it is.
+        snprintf(rec.key_name, sizeof rec.key_name, "%s", name);
+        snprintf(rec.key_value, sizeof rec.key_value, "%s", value);
+        snprintf(rec.description, sizeof rec.description, "%s", description.c_str());
+        // A key set by hand (another directory, another run switch) stays as it is.
         int status = put_row(h, sys, reinterpret_cast<char *>(&rec), false);
         if (status < 0 && status != DUPLICATE) {
-            fail(err, errsize, "cannot write system key %s (status %d)", k->name, status);
+            fail(err, errsize, "cannot write system key %s (status %d)", name, status);
             ok = false;
         }
-    }
+    };
+    for (const DdDirKey *k = dd_dir_keys(); k->name && ok; ++k)
+        put_key(k->name, k->value, std::string("Directory of ") + k->name);
+    // A new company's order-load run ends at the end of its load table; an
+    // office that wants it to poll on sets POGENORDER to anything else.
+    if (ok) put_key("POGENORDER", "TERMINATE", "Order load: stop at the end of the load table");
     dbi_close(h, 0);
     return ok;
 }

@@ -282,7 +282,7 @@ const Form *load_form(const std::string &name, std::string &error)
         cached.size = st.st_size;
         return cached.form.get();
     }
-    error = "print form " + name + " not found for " + module + "/" + context;
+    error = "print form " + name + " not found for " + module + "/" + context + " (looked for " + candidates.front() + ")";
     return nullptr;
 }
 
@@ -304,21 +304,29 @@ void blank_controls(std::string &text)
 
 namespace {
 
-// A text cut to at most bytes, never inside a character.
-void cut_to(std::string &text, size_t bytes) { text.resize(utf8_fit(text.data(), text.size(), bytes)); }
+// A text cut to at most columns of the printed line, never inside a
+// character: a name with accents lines up as one without.
+void cut_to(std::string &text, size_t columns)
+{
+    text.resize(utf8_fit_columns(text.data(), text.size(), columns));
+}
 
-// Text is cut to the field. A right-aligned field holds numbers: one too
-// wide shows asterisks, never a number with digits cut off.
+size_t columns_of(const std::string &text) { return utf8_columns(text.data(), text.size()); }
+
+// Text is cut to the field and padded to its columns. A right-aligned field
+// holds numbers: one too wide shows asterisks, never a number with digits
+// cut off.
 std::string fit(std::string value, size_t width, bool right)
 {
     blank_controls(value);
     if (right) {
         value = trim(value);
-        if (value.size() > width) return std::string(width, '*');
-        return std::string(width - value.size(), ' ') + value;
+        const size_t columns = columns_of(value);
+        if (columns > width) return std::string(width, '*');
+        return std::string(width - columns, ' ') + value;
     }
     cut_to(value, width);
-    value.append(width - value.size(), ' ');
+    value.append(width - columns_of(value), ' ');
     return value;
 }
 
@@ -329,6 +337,9 @@ std::vector<std::string> render(const Block &block, const FieldValues &values, i
     std::vector<std::string> out;
     for (const BlockLine &line : block.lines) {
         std::string text = line.text;
+        // A value of several-byte characters takes more bytes than columns:
+        // the fields after it on the line move by the difference.
+        long shift = 0;
         for (const FieldSlot &slot : line.fields) {
             std::string value;
             if (slot.name == "@page") {
@@ -337,7 +348,9 @@ std::vector<std::string> render(const Block &block, const FieldValues &values, i
                 auto it = values.find({slot.name, slot.index});
                 if (it != values.end()) value = it->second;
             }
-            text.replace(slot.col, slot.width, fit(value, slot.width, slot.right));
+            const std::string shown = fit(value, slot.width, slot.right);
+            text.replace(size_t(long(slot.col) + shift), slot.width, shown);
+            shift += long(shown.size()) - long(slot.width);
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
         out.push_back(std::move(text));
@@ -412,8 +425,8 @@ std::string apply_format(std::string_view value, std::string_view format)
     int width = 0, precision = -1;
     if (format[0] == '%' && parse_string_conversion(format, left, width, precision)) {
         if (precision >= 0) cut_to(text, static_cast<size_t>(precision));
-        if (text.size() < static_cast<size_t>(width)) {
-            std::string pad(width - text.size(), ' ');
+        if (columns_of(text) < static_cast<size_t>(width)) {
+            std::string pad(width - columns_of(text), ' ');
             text = left ? text + pad : pad + text;
         }
     }
@@ -437,3 +450,13 @@ void report_failure(const std::string &text)
 } // namespace prt
 
 extern "C" const char *prt_last_failure(void) { return prt::last_failure().c_str(); }
+
+extern "C" int prt_form_check(const char *name, char *why, int size)
+{
+    std::string error;
+    const prt::Form *form = prt::load_form(name ? name : "", error);
+    if (form && !form->blocks.empty()) return 1;
+    if (form) error = form->path + ": no blocks in print form " + form->name;
+    std::snprintf(why, size_t(size), "%s", error.c_str());
+    return 0;
+}

@@ -167,14 +167,27 @@ int load_form(const std::string &name, std::unique_ptr<Form> &out)
     return NOERROR;
 }
 
-void put_text(std::vector<std::string> &rows, int r, int c, const std::string &text, std::vector<std::string> *attrs = nullptr, char a = '0')
+size_t columns(const std::string &text) { return utf8_columns(text.data(), text.size()); }
+
+// Byte of a composed row where screen column col starts: a row holds UTF-8
+// texts, and its attributes byte for byte beside it.
+size_t byte_at_column(const std::string &row, int col) { return utf8_fit_columns(row.data(), row.size(), size_t(col)); }
+
+// text at row r, column c, cut at the screen's edge; a, when not 0, is the
+// attribute of its characters, else they keep the one there.
+void put_text(std::vector<std::string> &rows, std::vector<std::string> &attrs, int r, int c, const std::string &text,
+              char a = 0)
 {
     if (r < 0 || r >= (int)rows.size() || c < 0) return;
     std::string &row = rows[r];
-    for (size_t i = 0; i < text.size() && c + (int)i < (int)row.size(); i++) {
-        row[c + i] = text[i];
-        if (attrs) (*attrs)[r][c + i] = a;
-    }
+    std::string &attr = attrs[r];
+    const size_t row_columns = columns(row);
+    if ((size_t)c >= row_columns) return;
+    const std::string shown = text.substr(0, utf8_fit_columns(text.data(), text.size(), row_columns - c));
+    const size_t from = byte_at_column(row, c), to = byte_at_column(row, c + (int)columns(shown));
+    const char keep = from < attr.size() ? attr[from] : '0';
+    row.replace(from, to - from, shown);
+    attr.replace(from, to - from, shown.size(), a ? a : keep);
 }
 
 char attr_char(int a)
@@ -191,38 +204,36 @@ void draw_form(const Form &f, std::vector<std::string> &rows, std::vector<std::s
         rows[r].assign(rows[r].size(), ' ');
         attrs[r].assign(attrs[r].size(), '0');
     }
-    for (const TextItem &t : f.texts) put_text(rows, t.row, t.col, t.text);
+    for (const TextItem &t : f.texts) put_text(rows, attrs, t.row, t.col, t.text);
     for (const Field &fld : f.fields) {
         if (!fld.caption.empty()) {
             std::string cap = message_or_text(fld.caption.c_str(), {});
-            put_text(rows, fld.row, std::max(0, fld.col - (int)cap.size() - 1), cap);
+            put_text(rows, attrs, fld.row, std::max(0, fld.col - (int)columns(cap) - 1), cap);
         }
         int first = fld.occurs ? 1 : 0;
         for (int i = first; i <= fld.occurs; i++) {
             int r = fld.row + (fld.occurs ? i - 1 : 0);
-            put_text(rows, r, fld.col, field_text(fld, i), &attrs, attr_char(fld.attrs[i]));
+            put_text(rows, attrs, r, fld.col, field_text(fld, i), attr_char(fld.attrs[i]));
         }
     }
 }
 
 void draw_popup(const Popup &p, int nrows, int ncols, std::vector<std::string> &rows, std::vector<std::string> &attrs)
 {
-    size_t w = p.title.size();
-    for (const std::string &l : p.lines) w = std::max(w, l.size());
+    size_t w = columns(p.title);
+    for (const std::string &l : p.lines) w = std::max(w, columns(l));
     w = std::min<size_t>(w, ncols - 4);
+    const auto cut = [w](const std::string &t) { return t.substr(0, utf8_fit_columns(t.data(), t.size(), w)); };
     int h = (int)p.lines.size() + 2;
     int top = std::max(1, (nrows - h) / 2), left = std::max(0, (ncols - (int)w - 4) / 2);
-    std::string edge = "+" + std::string(w + 2, '-') + "+";
-    if (!p.title.empty()) {
-        std::string t = p.title.substr(0, w);
-        edge.replace(2, t.size(), t);
-    }
-    put_text(rows, top, left, edge, &attrs, 'B');
+    const std::string edge = "+" + std::string(w + 2, '-') + "+";
+    put_text(rows, attrs, top, left, edge, 'B');
+    if (!p.title.empty()) put_text(rows, attrs, top, left + 2, cut(p.title), 'B');
     for (size_t i = 0; i < p.lines.size(); i++) {
-        std::string l = p.lines[i].substr(0, w);
-        put_text(rows, top + 1 + (int)i, left, "| " + l + std::string(w - l.size(), ' ') + " |", &attrs, 'B');
+        const std::string l = cut(p.lines[i]);
+        put_text(rows, attrs, top + 1 + (int)i, left, "| " + l + std::string(w - columns(l), ' ') + " |", 'B');
     }
-    put_text(rows, top + h - 1, left, "+" + std::string(w + 2, '-') + "+", &attrs, 'B');
+    put_text(rows, attrs, top + h - 1, left, edge, 'B');
 }
 
 } // namespace
@@ -230,8 +241,8 @@ void draw_popup(const Popup &p, int nrows, int ncols, std::vector<std::string> &
 std::string field_text(const Field &f, int row)
 {
     std::string v = row < (int)f.values.size() ? f.values[row] : "";
-    v = v.substr(0, f.width);
-    return v + std::string(f.width - v.size(), ' ');
+    v.resize(utf8_fit_columns(v.data(), v.size(), size_t(f.width)));
+    return v + std::string(f.width - columns(v), ' ');
 }
 
 void compose(std::vector<std::string> &rows, std::vector<std::string> &attrs, int nrows, int ncols)
@@ -239,17 +250,20 @@ void compose(std::vector<std::string> &rows, std::vector<std::string> &attrs, in
     ScreenState &st = state();
     rows.assign(nrows, std::string(ncols, ' '));
     attrs.assign(nrows, std::string(ncols, '0'));
-    put_text(rows, 0, 0, st.header_line, &attrs, 'B');
+    put_text(rows, attrs, 0, 0, st.header_line, 'B');
     for (auto &f : st.forms)
         if (!f->hidden) draw_form(*f, rows, attrs);
-    for (size_t i = 0; i < st.overlay.size(); i++) {
-        put_text(rows, 1 + (int)i, 0, st.overlay[i]);
+    for (size_t i = 0; i < st.overlay.size() && 1 + i < rows.size(); i++) {
+        put_text(rows, attrs, 1 + (int)i, 0, st.overlay[i]);
         if (i < st.overlay_attr.size())
-            for (size_t c = 0; c < st.overlay_attr[i].size() && c < (size_t)ncols; c++) attrs[1 + i][c] = st.overlay_attr[i][c];
+            for (size_t c = 0; c < st.overlay_attr[i].size() && c < (size_t)ncols; c++) {
+                const size_t at = byte_at_column(rows[1 + i], (int)c);
+                if (at < attrs[1 + i].size()) attrs[1 + i][at] = st.overlay_attr[i][c];
+            }
     }
     for (const Popup &p : st.popups) draw_popup(p, nrows, ncols, rows, attrs);
-    put_text(rows, nrows - 2, 0, st.legend1);
-    put_text(rows, nrows - 1, 0, st.legend2);
+    put_text(rows, attrs, nrows - 2, 0, st.legend1);
+    put_text(rows, attrs, nrows - 1, 0, st.legend2);
 }
 
 int picture_width(const std::string &picture, int fallback)
@@ -369,6 +383,20 @@ int put_value(const char *form, const char *field, int row, const std::string &t
 } // namespace
 
 extern "C" {
+
+int scr_form_check(const char *form, char *why, int size)
+{
+    std::unique_ptr<Form> loaded;
+    const std::string path = home_dir() + "/forms/" + Get_module() + "/" + Getc_appid() + "/" + (form ? form : "") + ".frm";
+    switch (load_form(form ? form : "", loaded)) {
+    case NOERROR:
+        if (!loaded->fields.empty() || !loaded->texts.empty()) return 1;
+        std::snprintf(why, size_t(size), "%s: an empty screen form", path.c_str());
+        return 0;
+    case MISSING: std::snprintf(why, size_t(size), "%s: missing (screen form %s)", path.c_str(), form); return 0;
+    default: std::snprintf(why, size_t(size), "%s: cannot be read as a screen form", path.c_str()); return 0;
+    }
+}
 
 int openform(const char *form)
 {

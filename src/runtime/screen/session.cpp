@@ -1,6 +1,7 @@
 // The screen session: which front end runs, the key script of a headless run,
 // the session log, key permissions and the calls that read one key.
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -410,6 +411,33 @@ void scr_script_push(const char *tokens)
         push_token(s.substr(start, comma - start));
         start = comma + 1;
     }
+}
+
+int scr_check_script(const char *keys, const char *keys_file, char *why, int size)
+{
+    auto refuse = [&](const std::string &text) {
+        std::snprintf(why, size_t(size), "%s", text.c_str());
+        return 0;
+    };
+    const std::string list = keys ? keys : "";
+    for (size_t start = 0; keys && start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string t = trim(list.substr(start, comma - start));
+        if (!t.empty() && t[0] != '=' && key_from_name(t) == 0) return refuse("--keys: unknown key " + t);
+        start = comma + 1;
+    }
+    if (!keys_file || !*keys_file) return 1;
+    std::ifstream in(keys_file);
+    if (!in) return refuse(std::string("--keys-file ") + keys_file + ": " + std::strerror(errno));
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == '=') continue;
+        if (key_from_name(t) == 0)
+            return refuse(std::string("--keys-file ") + keys_file + ":" + std::to_string(number) + ": unknown key " + t);
+    }
+    return 1;
 }
 
 int scr_script_left(void) { return (int)session().script.size(); }

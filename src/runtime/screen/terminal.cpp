@@ -1,6 +1,8 @@
 // The ncurses front end: paints the composed screen, maps the terminal's keys
 // to the runtime's key numbers and edits a field in place.
 #include <clocale>
+#include <cstring>
+#include <langinfo.h>
 #include <cstdlib>
 #include <ncurses.h>
 
@@ -38,11 +40,23 @@ int attr_of(char a)
     }
 }
 
+// The tables hold UTF-8 texts: under a locale of another character set (or
+// of none, as "C" is) the terminal library would show their bytes one by
+// one, so a UTF-8 one is taken when the environment's is not.
+void choose_utf8_ctype()
+{
+    setlocale(LC_CTYPE, "");
+    const char *set = nl_langinfo(CODESET);
+    if (set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0)) return;
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (setlocale(LC_CTYPE, name)) return;
+}
+
 class TerminalFrontend final : public Frontend {
 public:
     TerminalFrontend()
     {
-        setlocale(LC_CTYPE, ""); // UTF-8 texts shown as characters, not bytes
+        choose_utf8_ctype();
         initscr();
         cbreak(); // Ctrl-C still interrupts; ncurses restores the terminal then
         noecho();

@@ -31,6 +31,7 @@ std::vector<void (*)(void)> &finish_routines()
 
 bool g_ending = false;
 std::string g_abort_text;
+std::string g_final_line;
 
 // The signal that asked the run to stop; the handler only records it, the
 // program ends at its next safe point.
@@ -100,9 +101,12 @@ void rt_abort_with_status(const char *text, int status)
     run_end_of_run(1);
     // Only now: the hooks have handed the terminal back, so the text stays visible.
     std::fprintf(stderr, "%s: %s\n", getprog(), message);
+    if (!g_final_line.empty()) std::fprintf(stderr, "%s\n", g_final_line.c_str());
     std::fflush(nullptr);
     std::exit(status);
 }
+
+void rt_set_final_line(const char *text) { g_final_line = text ? text : ""; }
 
 const char *rt_abort_text(void) { return g_abort_text.c_str(); }
 

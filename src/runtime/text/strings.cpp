@@ -63,6 +63,66 @@ size_t utf8_fit(const char *text, size_t len, size_t max)
     return max;
 }
 
+// Columns a character takes on a screen or a printed line: none for a
+// combining mark or a zero-width one, two for the wide East Asian ranges.
+static int code_point_columns(unsigned long cp)
+{
+    if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || cp == 0xFEFF) return 0;
+    if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+        (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+        (cp >= 0x20000 && cp <= 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+// The character at text[i] (len bytes in all): its bytes and columns. A byte
+// that leads no whole character counts as one column of its own.
+static size_t next_character(const unsigned char *t, size_t len, size_t i, int *columns)
+{
+    size_t n = utf8_sequence_length(t[i]);
+    if (n == 1 || i + n > len) {
+        *columns = 1;
+        return 1;
+    }
+    unsigned long cp = t[i] & (0x7F >> n);
+    for (size_t k = 1; k < n; k++) {
+        if (!utf8_continuation(t[i + k])) {
+            *columns = 1;
+            return 1;
+        }
+        cp = (cp << 6) | (t[i + k] & 0x3F);
+    }
+    *columns = code_point_columns(cp);
+    return n;
+}
+
+size_t utf8_columns(const char *text, size_t len)
+{
+    const unsigned char *t = (const unsigned char *)text;
+    size_t columns = 0;
+    for (size_t i = 0; i < len;) {
+        int c = 0;
+        i += next_character(t, len, i, &c);
+        columns += size_t(c);
+    }
+    return columns;
+}
+
+size_t utf8_fit_columns(const char *text, size_t len, size_t max_columns)
+{
+    const unsigned char *t = (const unsigned char *)text;
+    size_t columns = 0, i = 0;
+    while (i < len) {
+        int c = 0;
+        size_t n = next_character(t, len, i, &c);
+        if (columns + size_t(c) > max_columns) break;
+        columns += size_t(c);
+        i += n;
+    }
+    return i;
+}
+
 int _scomp(const char *a, const char *b)
 {
     std::string_view x = without_trailing_blanks(view(a));

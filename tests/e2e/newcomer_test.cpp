@@ -1,0 +1,369 @@
+// What a new user meets first: the README's commands as written, the exit
+// statuses it promises, an unattended run that says what it does, a fresh
+// company that runs, an installation missing a file, and report columns
+// that hold with accented names.
+#include "e2e_company.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+
+#include "korel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Company;
+using e2e::quote;
+using e2e::shell;
+
+const std::string kHome = std::string("ORDFEED_HOME=") + ORDFEED_SOURCE_DIR;
+
+std::string readme() { return e2e::read_file(fs::path(ORDFEED_SOURCE_DIR) / "README.md"); }
+
+// The first ```sh block after a heading of the README.
+std::string readme_block(const std::string &heading)
+{
+    const std::string text = readme();
+    const size_t at = text.find("\n## " + heading + "\n");
+    if (at == std::string::npos) return "";
+    const size_t open = text.find("```sh\n", at);
+    const size_t close = text.find("\n```", open);
+    return open == std::string::npos || close == std::string::npos ? "" : text.substr(open + 6, close - open - 5);
+}
+
+std::string last_line(std::string text)
+{
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// Runs a command; its exit status, stderr (stdout dropped) in err.
+int run_for_stderr(const std::string &command, std::string &err)
+{
+    int rc = -1;
+    err = shell("timeout 60 " + command + " 2>&1 >/dev/null </dev/null", &rc);
+    return rc;
+}
+
+std::string dsn_part(const std::string &dsn, const std::string &name)
+{
+    std::smatch m;
+    return std::regex_search(dsn, m, std::regex("(^| )" + name + "=([^ ]+)")) ? std::string(m[2]) : "";
+}
+
+std::string program_path()
+{
+    return fs::path(e2e::ordfeed_bin()).parent_path().string() + ":" +
+           fs::path(e2e::company_bin()).parent_path().string();
+}
+
+// The README's PostgreSQL block, run as written in an empty directory: only
+// its first line, which names the reader's server, is replaced by the test
+// server's settings.
+TEST(Readme, ThePostgreSqlBlockRunsAsWritten)
+{
+    ORDFEED_SKIP_WITHOUT_SERVER(std::string("postgresql"));
+    std::string block = readme_block("Running on PostgreSQL");
+    ASSERT_EQ(block.rfind("export PGHOST=", 0), 0u) << block;
+    block = block.substr(block.find('\n') + 1);
+
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-readme"));
+    const std::string dsn = testco::pg_dsn(), database = testco::unique_schema("readme");
+    const std::string pg_bin = std::getenv("ORDFEED_PG_BIN") ? std::getenv("ORDFEED_PG_BIN") : "/usr/bin";
+    dir.write("block.sh", block);
+    int rc = -1;
+    const std::string out = shell("cd " + quote(dir.path()) + " && env PGHOST=" + quote(dsn_part(dsn, "host")) +
+                                      " PGUSER=" + quote(dsn_part(dsn, "user")) + " PGDATABASE=" + database +
+                                      " PATH=" + quote(program_path() + ":" + pg_bin) + ":\"$PATH\" bash -e block.sh 2>&1",
+                                  &rc);
+    testco::drop_database(database);
+    EXPECT_EQ(rc, 0) << block << out;
+    EXPECT_EQ(last_line(out).find("ordfeed: orders 3, lines 4, errors 8; report "), 0u) << out;
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "data" / "acme" / "ordfeed.db"));
+    EXPECT_TRUE(fs::exists(fs::path(dir.path()) / "data" / "acme" / "ordfeed.pg"));
+}
+
+// The installation block, on the embedded default, run in an empty
+// directory: the demo seed is found in the installation.
+TEST(Readme, TheInstallingBlockMakesACompanyThatRuns)
+{
+    const std::string text = readme();
+    const size_t at = text.find("\n## Installing\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t second = text.find("```sh\n", text.find("```sh\n", at) + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string block = text.substr(second + 6, text.find("\n```", second) - second - 5);
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-readme"));
+    dir.write("block.sh", block);
+    int rc = -1;
+    const std::string out =
+        shell("cd " + quote(dir.path()) + " && env " + kHome + " PATH=" + quote(program_path()) + ":\"$PATH\" bash -e block.sh 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << block << out;
+    EXPECT_EQ(last_line(out).find("ordfeed: orders 3, lines 4, errors 8; report "), 0u) << out;
+}
+
+// The README's table of exit statuses and --help's list name the same ones.
+TEST(ExitStatuses, TheReadmeTableAndHelpAgree)
+{
+    const std::string text = readme();
+    std::set<std::string> table, help;
+    const std::regex row("\n\\| (\\d+( \\+ N)?) \\| ");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+        table.insert(std::regex_replace(std::string((*it)[1]), std::regex(" "), ""));
+    int rc = -1;
+    const std::string usage = shell(e2e::ordfeed_bin() + " --help", &rc);
+    const std::string statuses = usage.substr(usage.find("exit status:"));
+    const std::regex line("\n  (\\d+(\\+N)?) ");
+    for (auto it = std::sregex_iterator(statuses.begin(), statuses.end(), line); it != std::sregex_iterator(); ++it)
+        help.insert((*it)[1]);
+    EXPECT_EQ(table, (std::set<std::string>{"0", "2", "3", "4", "5", "6", "128+N"}));
+    EXPECT_EQ(help, table);
+}
+
+struct StatusCase {
+    std::string name, arguments;
+    int status;
+    std::string first_line;   // what stderr starts with
+};
+
+TEST(ExitStatuses, BadCommandLinesEndWithTwoBeforeAnythingIsOpened)
+{
+    Company c;
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-keys"));
+    dir.write("keys", "F9\nF77\n");
+    const std::string co = " --company " + quote(c.co());
+    const std::vector<StatusCase> cases = {
+        {"unknown key", "--headless --keys F99" + co, 2, "ordfeed: --keys: unknown key F99\n"},
+        {"missing keys file", "--headless --keys-file /nonexistent/keys" + co, 2,
+         "ordfeed: --keys-file /nonexistent/keys: No such file or directory\n"},
+        {"unknown key in the file", "--headless --keys-file " + quote(dir.path() + "/keys") + co, 2,
+         "ordfeed: --keys-file " + dir.path() + "/keys:2: unknown key F77\n"},
+        {"unknown option", "--frobnicate" + co, 2, "ordfeed: unknown option --frobnicate\n"},
+        {"unknown key, no company", "--headless --keys F99 --company /nonexistent", 2, "ordfeed: --keys: unknown key F99\n"},
+    };
+    for (const StatusCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string err;
+        EXPECT_EQ(run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " " + k.arguments, err), k.status);
+        EXPECT_EQ(err.rfind(k.first_line, 0), 0u) << err;
+    }
+    EXPECT_FALSE(fs::exists(c.co() / "ordfeed.db-wal"));
+    EXPECT_FALSE(c.has_spool());
+}
+
+// A company whose server cannot be reached cannot start: status 4 and one
+// line naming the settings file, not an aborted run.
+TEST(ExitStatuses, AnUnreachableServerAtStartIsStatusFour)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-noserver"));
+    dir.write("co/ordfeed.pg", "dsn=host=" + dir.path() + "/nowhere dbname=ordfeed connect_timeout=2\nschema=co\n");
+    std::string err;
+    EXPECT_EQ(run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --keys F9 --company " +
+                                 quote(dir.path() + "/co"),
+                             err),
+              4);
+    EXPECT_EQ(err.rfind("ordfeed: " + dir.path() + "/co/ordfeed.pg: cannot connect to ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// An unattended run that is refused at the start leaves the embedded
+// database as it found it: no log files beside it.
+TEST(ExitStatuses, ARunWithoutAStartKeyLeavesNoDatabaseLogBehind)
+{
+    Company c;
+    if (c.on_server()) GTEST_SKIP();
+    std::string err;
+    EXPECT_EQ(run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --company " + quote(c.co()), err),
+              4);
+    for (const char *file : {"ordfeed.db-wal", "ordfeed.db-shm"}) EXPECT_FALSE(fs::exists(c.co() / file)) << file;
+}
+
+// An installation whose forms or messages the run needs are missing or
+// empty: the run does not start, and says which file.
+TEST(ExitStatuses, AMissingFormOrMessageEndsTheRunBeforeTheFirstOrder)
+{
+    Company c(e2e::load_seed({"HOME1,S001,15/01/25,,"}, {"HOME1,01,WIDGET,1,1.00,"}));
+    testco::TempDir home;
+    ASSERT_TRUE(home.make("ordfeed-home"));
+    const fs::path source = ORDFEED_SOURCE_DIR;
+    const auto install = [&](const std::string &name) {
+        fs::remove_all(fs::path(home.path()) / name);
+        fs::create_directories(fs::path(home.path()) / name);
+        fs::copy(source / "forms", fs::path(home.path()) / name / "forms", fs::copy_options::recursive);
+        fs::copy(source / "messages", fs::path(home.path()) / name / "messages", fs::copy_options::recursive);
+        return fs::path(home.path()) / name;
+    };
+    struct Case {
+        std::string name, remove, empty, named;
+    };
+    const std::vector<Case> cases = {
+        {"empty forms", "forms/*", "", "forms/po/order_load_sql/main.frm: missing (screen form main)"},
+        {"empty messages", "messages/*", "", "messages/po/order_load_sql.msg: no message scanning_orders"},
+        {"an emptied screen form", "", "forms/po/order_load_sql/progress.frm", "progress.frm: an empty screen form"},
+        {"no print form", "forms/po/order_load_sql/print_form.prt", "", "print form print_form not found"},
+        {"no program messages", "messages/po/order_load_sql.msg", "", "messages/po/order_load_sql.msg: no message scanning_orders"},
+        {"an emptied message file", "", "messages/po/order_load_sql.msg", "messages/po/order_load_sql.msg: no message scanning_orders"},
+        {"an emptied system log form", "", "forms/po/order_load_sql/sys_form.prt", "sys_form.prt: no blocks in print form sys_form"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path at = install("h");
+        if (!k.remove.empty()) std::system(("rm -rf " + (at / k.remove).string()).c_str());
+        if (!k.empty.empty()) std::ofstream(at / k.empty, std::ios::trunc);
+        std::string err;
+        EXPECT_EQ(run_for_stderr("env ORDFEED_HOME=" + quote(at.string()) + " " + e2e::ordfeed_bin() +
+                                     " --headless --keys F9 --company " + quote(c.co()),
+                                 err),
+                  4);
+        EXPECT_NE(err.find(k.named), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_EQ(c.sql("SELECT '['||rtrim(status)||']' FROM ordfeedh_m"), "[]");
+    EXPECT_FALSE(c.has_spool());
+}
+
+E2E_SUITE(Unattended);
+
+// A run with nothing to load says once that it polls and how it ends; with
+// --verbose it says at each pass that it is alive. Its last line after a
+// signal is the counts line, as after F1.
+TEST_P(Unattended, APollingRunSaysSoAndEveryRunEndsWithItsCounts)
+{
+    Company c;
+    c.sql("UPDATE sysdir_m SET key_value='' WHERE rtrim(key_name)='POGENORDER'");
+    const fs::path err_file = c.dir() / "stderr.txt";
+    pid_t pid = c.start("F9 --verbose", "", "", err_file.string());
+    std::string err;
+    for (int i = 0; i < 300 && std::count(err.begin(), err.end(), '\n') < 2; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        err = e2e::read_file(err_file);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(e2e::wait_for(pid, 10000), 128 + SIGTERM);
+    err = e2e::read_file(err_file);
+    EXPECT_EQ(err.rfind("ordfeed: no order waiting: polling every 5 seconds until POGENORDER is NO, STOP or "
+                        "TERMINATE (or SIGTERM / Ctrl-C stops the run)\nordfeed: polling at ",
+                        0),
+              0u)
+        << err;
+    EXPECT_NE(err.find("ordfeed: stopped by signal SIGTERM\nordfeed: orders 0, lines 0, errors 0; report "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(last_line(err).find("ordfeed: orders 0, lines 0, errors 0; report "), 0u) << err;
+
+    EXPECT_EQ(c.run("F1"), 0) << c.output();
+    EXPECT_EQ(c.output(), "ordfeed: orders 0, lines 0, errors 0; no report (left at the start form)\n");
+}
+
+// A run with orders to load and a switch that ends it says nothing of polling.
+TEST_P(Unattended, ARunThatEndsAtTheEndOfTheTableSaysNothingOfPolling)
+{
+    Company c(e2e::load_seed({"QUIET1,S001,15/01/25,,"}, {"QUIET1,01,WIDGET,1,1.00,"}));
+    EXPECT_EQ(c.run(), 0);
+    EXPECT_EQ(c.output().find("polling"), std::string::npos) << c.output();
+}
+
+// A company made without a seed runs: its POGENORDER ends the run at the end
+// of the load table instead of polling for ever.
+TEST_P(Unattended, ACompanyMadeWithoutASeedEndsAtTheEndOfTheTable)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-bare"));
+    std::string server;
+    std::string database;
+    if (e2e::backend() == "postgresql") {
+        database = testco::unique_schema("bare");
+        ASSERT_EQ(testco::create_empty_database(database), "");
+        server = "--backend postgresql --dsn " + quote(testco::dsn_of_database(database)) + " --schema bare --master-schema bare_m ";
+    }
+    int rc = -1;
+    std::string out = shell(e2e::company_bin() + " create " + server + quote(dir.path() + "/data") + " " +
+                                quote(dir.path() + "/data/acme") + " 2>&1",
+                            &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::string err;
+    rc = run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --keys F9 --company " +
+                            quote(dir.path() + "/data/acme"),
+                        err);
+    if (!database.empty()) testco::drop_database(database);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(last_line(err).find("ordfeed: orders 0, lines 0, errors 0; report "), 0u) << err;
+    EXPECT_EQ(err.find("polling"), std::string::npos) << err;
+}
+
+// The run report lines up its columns by characters: a supplier name with an
+// accented letter moves nothing after it.
+TEST_P(Unattended, ReportColumnsHoldWithAUtf8SupplierName)
+{
+    Company c(std::string("[plsupp.m]\nsupplier,supp_code2,name,address_1,currency,trans_code_1,trans_code_2,"
+                          "trans_code_3,tax_class,code_3ch\n"
+                          "S004,MUELLER,M\xC3\x9CLLER Schrauben GmbH,Hauptstr. 1,,PURCH,STOCK,UK,STD,MUE\n"
+                          "S005,MUELLER2,MUELLER Schrauben GmbH,Hauptstr. 2,,PURCH,STOCK,UK,STD,MU2\n") +
+              e2e::load_seed({"UTF1,S004,15/01/25,,", "UTF2,S005,15/01/25,,"},
+                             {"UTF1,01,WIDGET,1,1.00,", "UTF2,01,WIDGET,1,1.00,"}));
+    ASSERT_EQ(c.run(), 0) << c.output();
+    // The two order lines differ only in the name: the same width in columns.
+    const std::string report = c.report();
+    std::map<std::string, size_t> width;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        for (const char *name : {"M\xC3\x9CLLER Schrauben", "MUELLER Schrauben"})
+            if (line.find(name) != std::string::npos) width[name] = utf8_columns(line.data(), line.size());
+    ASSERT_EQ(width.size(), 2u) << report;
+    EXPECT_EQ(width["M\xC3\x9CLLER Schrauben"], width["MUELLER Schrauben"]) << report;
+}
+
+// ordfeed-company: --help is no error; a bad command line is.
+TEST(CompanyTool, HelpIsNoErrorAndABadCommandLineIs)
+{
+    int rc = -1;
+    const std::string out = shell(e2e::company_bin() + " --help 2>/dev/null", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out.rfind("usage: ordfeed-company create", 0), 0u) << out;
+    EXPECT_NE(out.find("ORDFEED_MASTER"), std::string::npos) << out;
+    shell(e2e::company_bin() + " frobnicate x 2>/dev/null", &rc);
+    EXPECT_EQ(rc, 2);
+}
+
+// The package set-up: an optional package that cannot be installed is
+// named and left out; one the build needs stops the set-up.
+TEST(Setup, AnOptionalPackageThatCannotBeInstalledIsLeftOut)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-apt"));
+    // dpkg-query finds nothing installed, id says root, apt-get refuses
+    // whatever is listed in refuse.
+    dir.write("bin/dpkg-query", "#!/bin/sh\nexit 1\n");
+    dir.write("bin/id", "#!/bin/sh\necho 0\n");
+    dir.write("bin/apt-get", "#!/bin/sh\necho \"$@\" >>\"$APT_LOG\"\nfor p in \"$@\"; do grep -qx \"$p\" \"$REFUSE\" && exit 100; done\nexit 0\n");
+    for (const char *tool : {"dpkg-query", "id", "apt-get"}) fs::permissions(fs::path(dir.path()) / "bin" / tool, fs::perms::owner_all);
+    const auto set_up = [&](const std::string &refused, std::string &out) {
+        dir.write("refuse", refused);
+        int rc = -1;
+        out = shell("cd " + quote(ORDFEED_SOURCE_DIR) + " && env PATH=" + quote(dir.path() + "/bin") + ":\"$PATH\" APT_LOG=" +
+                        quote(dir.path() + "/apt.log") + " REFUSE=" + quote(dir.path() + "/refuse") +
+                        " bash -c '. tools/deps.sh && ordfeed_install_deps' 2>&1",
+                    &rc);
+        return rc;
+    };
+    std::string out;
+    EXPECT_EQ(set_up("ccache\n", out), 0) << out;
+    EXPECT_NE(out.find("optional package ccache not installed: going on without it"), std::string::npos) << out;
+    EXPECT_NE(e2e::read_file(fs::path(dir.path()) / "apt.log").find("tmux"), std::string::npos);
+    EXPECT_NE(set_up("cmake\n", out), 0) << out;
+    EXPECT_NE(out.find("cannot install the packages the build needs:"), std::string::npos) << out;
+}
+
+}  // namespace
