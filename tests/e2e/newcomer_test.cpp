@@ -210,7 +210,7 @@ TEST(ExitStatuses, AMissingFormOrMessageEndsTheRunBeforeTheFirstOrder)
     };
     const std::vector<Case> cases = {
         {"empty forms", "forms/*", "", "forms/po/order_load_sql/main.frm: missing (screen form main)"},
-        {"empty messages", "messages/*", "", "messages/po/order_load_sql.msg: no message scanning_orders"},
+        {"empty messages", "messages/*", "", "messages/po/order_load_sql.msg: no message f1"},
         {"an emptied screen form", "", "forms/po/order_load_sql/progress.frm", "progress.frm: an empty screen form"},
         {"no print form", "forms/po/order_load_sql/print_form.prt", "", "print form print_form not found"},
         {"no program messages", "messages/po/order_load_sql.msg", "", "messages/po/order_load_sql.msg: no message scanning_orders"},
