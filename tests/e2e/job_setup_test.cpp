@@ -230,7 +230,7 @@ TEST(OrderLoadCommandLine, HelpNamesEveryOptionVariableAndExitStatus)
          {"--company DIR", "--entry NAME", "--keys LIST", "--keys-file FILE", "--auto", "--headless",
           "--session-log FILE", "-h, --help", "--version", "ORDFEED_HOME", "ORDFEED_COMPANY", "ORDFEED_DATA",
           "ORDFEED_MASTER", "ORDFEED_PROJECTS", "ORDFEED_USER", "ORDFEED_DATE", "ORDFEED_TIME", "ORDFEED_NUMFMT",
-          "ORDFEED_DB_BUSY_MS", "ORDFEED_AUTO", "ORDFEED_HEADLESS", "SLEEP", "\n  0 ", "\n  2 ", "\n  3 ", "\n  4 ",
+          "ORDFEED_DB_BUSY_MS", "ORDFEED_AUTO", "ORDFEED_HEADLESS", "ORDFEED_SECRET_KEY_FILE", "--verbose", "SLEEP", "\n  0 ", "\n  2 ", "\n  3 ", "\n  4 ",
           "\n  5 ", "\n  6 ", "128+N"})
         EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
 }
@@ -243,6 +243,9 @@ TEST(OrderLoadCommandLine, VersionNamesTheCommitBuiltFrom)
     const std::string version = shell(e2e::ordfeed_bin() + " --version", &rc);
     EXPECT_EQ(rc, 0);
     std::smatch m;
+    // The program's release with its date, then the day this build was configured.
+    EXPECT_TRUE(std::regex_search(version, std::regex(" release 40 of 14/05/01, build 14055, built 20[0-9]{2}-[01][0-9]-[0-3][0-9], ")))
+        << version;
     ASSERT_TRUE(std::regex_search(version, m, std::regex(", commit ([^ )]+)\\)\n$"))) << version;
     const std::string described = m[1];
     if (std::system(("git -C " + quote(ORDFEED_SOURCE_DIR) + " rev-parse 2>/dev/null >/dev/null").c_str()) != 0) {

@@ -27,15 +27,14 @@ const std::string kHome = std::string("ORDFEED_HOME=") + ORDFEED_SOURCE_DIR;
 
 std::string readme() { return e2e::read_file(fs::path(ORDFEED_SOURCE_DIR) / "README.md"); }
 
-// The first ```sh block after a heading of the README.
-std::string readme_block(const std::string &heading)
+// The n-th (from 0) ```sh block after a heading of the README.
+std::string readme_block(const std::string &heading, int n = 0)
 {
     const std::string text = readme();
-    const size_t at = text.find("\n## " + heading + "\n");
-    if (at == std::string::npos) return "";
-    const size_t open = text.find("```sh\n", at);
-    const size_t close = text.find("\n```", open);
-    return open == std::string::npos || close == std::string::npos ? "" : text.substr(open + 6, close - open - 5);
+    size_t open = text.find("\n## " + heading + "\n");
+    for (int i = 0; i <= n && open != std::string::npos; i++) open = text.find("```sh\n", open + 1);
+    const size_t close = open == std::string::npos ? open : text.find("\n```", open);
+    return close == std::string::npos ? "" : text.substr(open + 6, close - open - 5);
 }
 
 std::string last_line(std::string text)
@@ -74,6 +73,9 @@ TEST(Readme, ThePostgreSqlBlockRunsAsWritten)
     std::string block = readme_block("Running on PostgreSQL");
     ASSERT_EQ(block.rfind("export PGHOST=", 0), 0u) << block;
     block = block.substr(block.find('\n') + 1);
+    const std::string steer = readme_block("Running on PostgreSQL", 1);
+    ASSERT_NE(steer.find("POGENORDER"), std::string::npos) << steer;
+    block += steer;
 
     testco::TempDir dir;
     ASSERT_TRUE(dir.make("ordfeed-readme"));
@@ -85,9 +87,13 @@ TEST(Readme, ThePostgreSqlBlockRunsAsWritten)
                                       " PGUSER=" + quote(dsn_part(dsn, "user")) + " PGDATABASE=" + database +
                                       " PATH=" + quote(program_path() + ":" + pg_bin) + ":\"$PATH\" bash -e block.sh 2>&1",
                                   &rc);
+    const std::string stop = shell("env PGOPTIONS=-csearch_path=acme psql -X -A -t -d " +
+                                   quote(testco::dsn_of_database(database)) +
+                                   " -c \"SELECT rtrim(key_value) FROM sysdir_m WHERE rtrim(key_name)='POGENORDER'\"");
     testco::drop_database(database);
     EXPECT_EQ(rc, 0) << block << out;
-    EXPECT_EQ(last_line(out).find("ordfeed: orders 3, lines 4, errors 8; report "), 0u) << out;
+    EXPECT_NE(out.find("ordfeed: orders 3, lines 4, errors 8; report "), std::string::npos) << out;
+    EXPECT_EQ(stop, "STOP\n");
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "data" / "acme" / "ordfeed.db"));
     EXPECT_TRUE(fs::exists(fs::path(dir.path()) / "data" / "acme" / "ordfeed.pg"));
 }
@@ -96,12 +102,8 @@ TEST(Readme, ThePostgreSqlBlockRunsAsWritten)
 // directory: the demo seed is found in the installation.
 TEST(Readme, TheInstallingBlockMakesACompanyThatRuns)
 {
-    const std::string text = readme();
-    const size_t at = text.find("\n## Installing\n");
-    ASSERT_NE(at, std::string::npos);
-    const size_t second = text.find("```sh\n", text.find("```sh\n", at) + 1);
-    ASSERT_NE(second, std::string::npos);
-    const std::string block = text.substr(second + 6, text.find("\n```", second) - second - 5);
+    const std::string block = readme_block("Installing", 1);
+    ASSERT_NE(block.find("ordfeed-company create"), std::string::npos) << block;
     testco::TempDir dir;
     ASSERT_TRUE(dir.make("ordfeed-readme"));
     dir.write("block.sh", block);
@@ -110,6 +112,25 @@ TEST(Readme, TheInstallingBlockMakesACompanyThatRuns)
         shell("cd " + quote(dir.path()) + " && env " + kHome + " PATH=" + quote(program_path()) + ":\"$PATH\" bash -e block.sh 2>&1", &rc);
     EXPECT_EQ(rc, 0) << block << out;
     EXPECT_EQ(last_line(out).find("ordfeed: orders 3, lines 4, errors 8; report "), 0u) << out;
+}
+
+// The README's block that stops a polling job, on the demo company where
+// the README puts it.
+TEST(Readme, TheFeedingBlockStopsThePollingJob)
+{
+    const std::string block = readme_block("Feeding the job from another system");
+    ASSERT_NE(block.find("sqlite3 demo-data/demo/ordfeed.db"), std::string::npos) << block;
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-readme"));
+    dir.write("block.sh", block);
+    int rc = -1;
+    std::string out = shell("cd " + quote(dir.path()) + " && " + e2e::company_bin() +
+                                " create demo-data demo-data/demo --seed demo/company.seed 2>&1 && bash -e block.sh 2>&1",
+                            &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = shell("sqlite3 " + quote(dir.path() + "/demo-data/demo/ordfeed.db") +
+                " \"SELECT rtrim(key_value) FROM sysdir_m WHERE rtrim(key_name)='POGENORDER'\"");
+    EXPECT_EQ(out, "STOP\n");
 }
 
 // The README's table of exit statuses and --help's list name the same ones.

@@ -51,11 +51,11 @@ protected:
         std::string admin = std::string(ORDFEED_BINARY_DIR) + "/tools/company/ordfeed-company";
         run(admin + " seed " + dir_ + "/co " + dir_ + "/k.seed");
     }
-    void start()
+    void start(const std::string &locale = "LC_ALL=C.UTF-8")
     {
         std::string prog = std::string(ORDFEED_BINARY_DIR) + "/src/PACKAGES/ordfeed/ordfeed";
         ASSERT_TRUE(std::filesystem::exists(prog)) << prog;
-        std::string cmd = "env LC_ALL=C.UTF-8 ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog +
+        std::string cmd = "env " + locale + " ORDFEED_HOME=" + std::string(ORDFEED_SOURCE_DIR) + " " + prog +
                           " --company " + dir_ + "/co; echo ended rc=$?; sleep 30";
         ASSERT_NO_FATAL_FAILURE(open_terminal(cmd, 100));
     }
@@ -108,6 +108,30 @@ TEST_F(OrdfeedTerminal, RunningLoadShowsUtf8ItsKeysAndFollowsAResize)
     run(tmux("send-keys -t scr C-c"));
     EXPECT_TRUE(shows("ended rc=130")) << pane();
     EXPECT_NE(pane().find("ordfeed: orders 0, lines 0, errors 0; report"), std::string::npos) << pane();
+}
+
+// Under a locale of no character set the UTF-8 name still shows as written;
+// in a window a few rows high the legend keeps its rows to itself.
+TEST_F(OrdfeedTerminal, WithoutAUtf8LocaleAndInAShortWindowNamesAndTheLegendStayWhole)
+{
+    set_key("CO", "MÜLLER GMBH");
+    set_key("POGENORDER", "");
+    start("LC_ALL=C LANG=C");
+    ASSERT_TRUE(shows("Press F9 to start the load")) << pane();
+    EXPECT_EQ(pane().rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << pane();
+    run(tmux("send-keys -t scr F9"));
+    ASSERT_TRUE(shows("in progress")) << pane();
+    run(tmux("resize-window -t scr -x 60 -y 7"));
+    std::string screen;
+    for (int i = 0; i < 100; i++) {
+        screen = pane();
+        if (screen.find("Ctrl-C Stop\n") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(screen.find("\nCtrl-C Stop\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << screen;
+    run(tmux("send-keys -t scr C-c"));
+    EXPECT_TRUE(shows("ended rc=130")) << pane();
 }
 
 } // namespace

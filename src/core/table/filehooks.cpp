@@ -32,6 +32,13 @@ using namespace core_up;
 
 namespace {
 
+// An event row starts saying it saved none of the kinds of values.
+void mark_nothing_saved(CeaueveRec &row)
+{
+    for (char *flag : {row.few_char_saved, row.many_char_saved, row.common_saved, row.other_saved, row.notes_asked})
+        flag[0] = 'N';
+}
+
 constexpr int kEventTable = TABLE_CEAUEVE;
 constexpr int kFirstAuditTable = TABLE_CEAUEVE, kLastAuditTable = TABLE_CEAUNOT;
 constexpr int kAuditSlot = 2;
@@ -880,7 +887,7 @@ int DoFileAudit(const char *event, char letter, int batch, int file, const void 
     TakenNotes taken{file, letter, {}, 0, {}};
     if (notes && !notes_for_write(ev, event, rows, count, newrow, oldrow, &taken)) return 0;
     ev.row = CeaueveRec{};
-    std::memset(ev.row.few_char_saved, 'N', 5);
+    mark_nothing_saved(ev.row);
     if (notes && taken.reference[0]) ev.row.notes_asked[0] = 'Y';
     std::vector<int> columns;
     int size = 0;
@@ -909,7 +916,7 @@ void WriteTableEvent(const char *name, char letter, int file)
 {
     if (!FileNumberValid(file) || !filedef[file].audit_ind) file = 1;
     Event ev{file, FileDbt(file), letter, 0, 'E', {}};
-    std::memset(ev.row.few_char_saved, 'N', 5);
+    mark_nothing_saved(ev.row);
     ev.row.audit_event[0] = letter;
     ev.row.save_kind[0] = 'E';
     int keep = *Geterrcode();

@@ -262,6 +262,12 @@ void compose(std::vector<std::string> &rows, std::vector<std::string> &attrs, in
             }
     }
     for (const Popup &p : st.popups) draw_popup(p, nrows, ncols, rows, attrs);
+    // The two bottom rows are the legend's: in a short window the forms
+    // above reach them and would show through between its words.
+    for (int r = std::max(0, nrows - 2); r < nrows; r++) {
+        rows[r].assign(ncols, ' ');
+        attrs[r].assign(ncols, '0');
+    }
     put_text(rows, attrs, nrows - 2, 0, st.legend1);
     put_text(rows, attrs, nrows - 1, 0, st.legend2);
 }
