@@ -156,7 +156,9 @@ TEST_P(OrderLoadValues, TextsCutToTheirFieldKeepWholeCharacters)
     EXPECT_EQ(c.sql("SELECT '['||order_no||']' FROM po_pohead_m WHERE supplier='S001'"), "[ABCDEFGHI ]");
     const std::string report = c.report();
     EXPECT_TRUE(valid_utf8(report)) << report;
-    EXPECT_NE(report.find(x31 + "  "), std::string::npos) << "the supplier's name in its 32 columns\n" << report;
+    // 31 letters and an accented one: 32 columns, the name's field whole.
+    EXPECT_NE(report.find(x31 + "\xC3\xA9  15/01/25"), std::string::npos)
+        << "the supplier's name in its 32 columns\n" << report;
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST_F(OrdfeedTerminal, WithoutAUtf8LocaleAndInAShortWindowNamesAndTheLegendStay
     std::string screen;
     for (int i = 0; i < 100; i++) {
         screen = pane();
-        if (screen.find("Ctrl-C Stop\n") != std::string::npos) break;
+        // Until redrawn, the shrunk window shows the old screen's bottom rows.
+        if (screen.rfind("Z9/1.2", 0) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(screen.find("\nCtrl-C Stop\n"), std::string::npos) << screen;

@@ -262,9 +262,10 @@ void compose(std::vector<std::string> &rows, std::vector<std::string> &attrs, in
             }
     }
     for (const Popup &p : st.popups) draw_popup(p, nrows, ncols, rows, attrs);
-    // The two bottom rows are the legend's: in a short window the forms
-    // above reach them and would show through between its words.
-    for (int r = std::max(0, nrows - 2); r < nrows; r++) {
+    // The two bottom rows are a legend's: in a short window the forms above
+    // reach them and would show through between its words.
+    const bool legend = !st.legend1.empty() || !st.legend2.empty();
+    for (int r = std::max(0, nrows - 2); legend && r < nrows; r++) {
         rows[r].assign(ncols, ' ');
         attrs[r].assign(ncols, '0');
     }

@@ -272,28 +272,28 @@ TEST_F(SysKeyRows, WrittenValueIsSeenByTheNextRead)
 {
     int missing = -1;
     char record[SYSREC_SIZE];
-    ReadSysKeyRecord("POGENORDER", record, &missing, FileHandle(0, 2));
+    ReadSysKeyRecord("PORUNSWITCH", record, &missing, FileHandle(0, 2));
     ASSERT_EQ(missing, 1);   // a new company has no such key yet
-    EXPECT_STREQ(record, "POGENORDER");
+    EXPECT_STREQ(record, "PORUNSWITCH");
     EXPECT_STREQ(record + 12, "");
-    EXPECT_EQ(WriteSysKeyValue("POGENORDER", "IN PROGRESS"), 0);   // nothing written for a missing key
-    EXPECT_STREQ(GetSysKey("POGENORDER", "11"), "");
+    EXPECT_EQ(WriteSysKeyValue("PORUNSWITCH", "IN PROGRESS"), 0);   // nothing written for a missing key
+    EXPECT_STREQ(GetSysKey("PORUNSWITCH", "11"), "");
 
     int h = dbi_open("sysdir.m", 1, 0, 1);
     ASSERT_GE(h, 0);
     char row[SYSREC_SIZE] = {};
-    std::snprintf(row, 12, "POGENORDER");
+    std::snprintf(row, 12, "PORUNSWITCH");
     std::snprintf(row + 12, 32, "NO");
     ASSERT_GE(dbi_write(h, row, sizeof row, 0), 0);
     dbi_close(h, 0);
 
-    EXPECT_STREQ(GetSysKey("POGENORDER", "11"), "NO");
-    EXPECT_EQ(WriteSysKeyValue("POGENORDER", "TERMINATE"), -1);
-    EXPECT_STREQ(GetSysKey("POGENORDER", "11"), "TERMINATE");
-    EXPECT_EQ(WriteSysKeyValue("POGENORDER", "A VALUE LONGER THAN THE THIRTY-ONE CHARACTERS"), -1);
-    EXPECT_EQ(std::string(GetSysKey("POGENORDER", "11")), std::string("A VALUE LONGER THAN THE THIRTY-ONE CHARACTERS").substr(0, 31));
+    EXPECT_STREQ(GetSysKey("PORUNSWITCH", "11"), "NO");
+    EXPECT_EQ(WriteSysKeyValue("PORUNSWITCH", "TERMINATE"), -1);
+    EXPECT_STREQ(GetSysKey("PORUNSWITCH", "11"), "TERMINATE");
+    EXPECT_EQ(WriteSysKeyValue("PORUNSWITCH", "A VALUE LONGER THAN THE THIRTY-ONE CHARACTERS"), -1);
+    EXPECT_EQ(std::string(GetSysKey("PORUNSWITCH", "11")), std::string("A VALUE LONGER THAN THE THIRTY-ONE CHARACTERS").substr(0, 31));
     char answer[SYSREC_SIZE];
-    EXPECT_STREQ(ReadSysKeyRecord("POGENORDER", answer, &missing, FileHandle(0, 2)),
+    EXPECT_STREQ(ReadSysKeyRecord("PORUNSWITCH", answer, &missing, FileHandle(0, 2)),
                  "A VALUE LONGER THAN THE THIRTY-");
     EXPECT_EQ(missing, 0);
     dbi_unlock(FileHandle(0, 2), 0);
