@@ -273,7 +273,7 @@ TEST(OrderLoadInstall, TheInstalledProgramFindsItsHomeAndLoads)
                             &rc);
     ASSERT_EQ(rc, 0) << out;
     for (const char *part : {"bin/ordfeed", "bin/ordfeed-company", "share/ordfeed/forms/po/order_load_sql/main.frm",
-                             "share/ordfeed/messages/po/order_load_sql.msg"})
+                             "share/ordfeed/messages/po/order_load_sql.msg", "share/ordfeed/demo/company.seed"})
         EXPECT_TRUE(fs::exists(prefix / part)) << part;
 
     std::string err;
@@ -284,6 +284,15 @@ TEST(OrderLoadInstall, TheInstalledProgramFindsItsHomeAndLoads)
     EXPECT_EQ(c.sql("SELECT rtrim(status) FROM ordfeedh_m"), "INST1");
     EXPECT_EQ(c.sql("SELECT qty_ordered FROM po_podet_m"), "2.0");
     EXPECT_NE(c.report().find("INST1"), std::string::npos) << c.report();
+
+    // The installed set-up tool finds the demo seed in the installation.
+    fs::create_directories(c.dir() / "elsewhere");
+    out = shell("cd " + quote((c.dir() / "elsewhere").string()) + " && env -u ORDFEED_HOME " +
+                    quote((prefix / "bin" / "ordfeed-company").string()) +
+                    " create data data/demo --seed demo/company.seed 2>&1",
+                &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("share/ordfeed/demo/company.seed: 55 rows loaded"), std::string::npos) << out;
 }
 
 } // namespace
