@@ -86,6 +86,31 @@ inline std::string read_file(const std::filesystem::path &path)
     return ss.str();
 }
 
+// The last line of a program's output, trailing newlines aside.
+inline std::string last_line(std::string text)
+{
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// The environment setting that points a program at the source tree's forms
+// and messages.
+inline const std::string &home_env()
+{
+    static const std::string env = std::string("ORDFEED_HOME=") + ORDFEED_SOURCE_DIR;
+    return env;
+}
+
+// Runs a command; its exit status, with its stderr (stdout dropped) in err.
+// A run that does not refuse may poll for ever: it is cut off (status 124).
+inline int run_for_stderr(const std::string &command, std::string &err, int timeout_s = 30)
+{
+    int rc = -1;
+    err = shell("timeout " + std::to_string(timeout_s) + " " + command + " 2>&1 >/dev/null </dev/null", &rc);
+    return rc;
+}
+
 // System keys, suppliers, stock and services every test starts from.
 inline const char *kBaseSeed = R"(
 [sysdir.m]

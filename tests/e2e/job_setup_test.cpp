@@ -17,16 +17,9 @@ using e2e::Company;
 using e2e::quote;
 using e2e::shell;
 
-const std::string kHome = std::string("ORDFEED_HOME=") + ORDFEED_SOURCE_DIR;
+using e2e::run_for_stderr;
 
-// Runs a command; its exit status, with its stderr (stdout dropped) in err.
-// A run that does not refuse may poll for ever: it is cut off (status 124).
-int run_for_stderr(const std::string &command, std::string &err)
-{
-    int rc = -1;
-    err = shell("timeout 30 " + command + " 2>&1 >/dev/null </dev/null", &rc);
-    return rc;
-}
+const std::string &kHome = e2e::home_env();
 
 // User and system CPU a live child has used, from /proc; -1 when unreadable.
 double cpu_seconds(pid_t pid)

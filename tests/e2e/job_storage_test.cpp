@@ -43,13 +43,7 @@ void terminate_at_end(const Company &c)
 
 std::string run_log(const Company &c) { return e2e::read_file(c.co() / "log" / "run.log"); }
 
-std::string last_line(const std::string &text)
-{
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
+using e2e::last_line;
 
 // The fault library interposes the C library's writes; beside a sanitizer's
 // runtime, which interposes them too, what fails where is not the test's to

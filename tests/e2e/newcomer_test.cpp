@@ -23,7 +23,12 @@ using e2e::Company;
 using e2e::quote;
 using e2e::shell;
 
-const std::string kHome = std::string("ORDFEED_HOME=") + ORDFEED_SOURCE_DIR;
+using e2e::last_line;
+
+const std::string &kHome = e2e::home_env();
+
+// Runs a command; its exit status, stderr (stdout dropped) in err.
+int run_for_stderr(const std::string &command, std::string &err) { return e2e::run_for_stderr(command, err, 60); }
 
 std::string readme() { return e2e::read_file(fs::path(ORDFEED_SOURCE_DIR) / "README.md"); }
 
@@ -35,21 +40,6 @@ std::string readme_block(const std::string &heading, int n = 0)
     for (int i = 0; i <= n && open != std::string::npos; i++) open = text.find("```sh\n", open + 1);
     const size_t close = open == std::string::npos ? open : text.find("\n```", open);
     return close == std::string::npos ? "" : text.substr(open + 6, close - open - 5);
-}
-
-std::string last_line(std::string text)
-{
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
-// Runs a command; its exit status, stderr (stdout dropped) in err.
-int run_for_stderr(const std::string &command, std::string &err)
-{
-    int rc = -1;
-    err = shell("timeout 60 " + command + " 2>&1 >/dev/null </dev/null", &rc);
-    return rc;
 }
 
 std::string dsn_part(const std::string &dsn, const std::string &name)
