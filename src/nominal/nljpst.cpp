@@ -1110,9 +1110,8 @@ bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, const
     NlJournalPage copy = page;
     NljrnX copy_ext = ext;
     if (prefix == 'S' && IsNlDocumentKeyOn("NL")) NlJournalDocReset(&copy_ext, number_of(page).c_str());
-    char part[5];
-    NlJournalPagePart(page.head.journal_key, part);
-    std::snprintf(copy.head.journal_key, sizeof copy.head.journal_key, "%-10.10s%s", copy_number.c_str(), part);
+    if (NlJournalPageKey(copy.head.journal_key, copy_number.c_str(), NlJournalPageOfKey(page.head.journal_key)) != 0)
+        return false;
     std::memset(copy.head.action_indicator, 0, sizeof copy.head.action_indicator);
     std::memset(copy.head.hold_indicator, 0, sizeof copy.head.hold_indicator);
     if (effective_dates) next_period_start(copy.head.journal_date);

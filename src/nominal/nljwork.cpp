@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kKeyLength = 14;
-constexpr int kPageKeyLength = 14;
+constexpr int kPageKeyLength = NLJRN_M_KEY1_LEN;
 std::string g_name;
 int g_handle = -1;
 
@@ -89,11 +89,8 @@ void drop_pages()
     }
 }
 
-// A key as the tables hold it: its fourteen characters, blank-padded.
-void table_key(char *key, const char *from)
-{
-    std::snprintf(key, kPageKeyLength + 1, "%-*.*s", kPageKeyLength, kPageKeyLength, from ? from : "");
-}
+// A key as the tables hold it: the journal's page key.
+void table_key(char *key, const char *from) { NljrnRecKey1(key, from ? from : ""); }
 
 // Where the next read starts: the key Find was given, or after the last
 // row read.
