@@ -57,11 +57,7 @@ int open_table(int table)
     return dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
 }
 
-struct Pair {
-    bool found = false;
-    std::string from_account, to_account;   // J's account, L's account
-    std::string from_currency, to_currency;
-};
+using Pair = NlIntercoPair;
 
 std::string account_currency(int master_handle, const std::string &account)
 {
@@ -112,7 +108,7 @@ void write_entry(FILE *out, const NlPostingEntry &e)
     if (!e.link.empty()) std::fprintf(out, "%-81.81s\n", e.link.c_str());
 }
 
-void write_pair(FILE *out, const NlPostingEntry &e, const Pair &pair)
+void write_pair_lines(FILE *out, const NlPostingEntry &e, const Pair &pair)
 {
     NlPostingEntry from = e, to = e;
     const std::string &d = e.detail;
@@ -131,7 +127,6 @@ void write_pair(FILE *out, const NlPostingEntry &e, const Pair &pair)
 struct Run {
     NlIntercoHandles h;
     bool opened[3] = {false, false, false};
-    std::map<std::string, Pair> cache;
 };
 
 void open_missing(Run &run)
@@ -152,18 +147,24 @@ void close_opened(Run &run)
         if (run.opened[i]) dbi_close(handles[i], 0);
 }
 
-// -1 nothing more to do, 1 paired, 0 no pair record.
-int pair_line(Run &run, const NlPostingEntry &e, const std::string &batch, int width, FILE *out, bool write)
+// A pair is the same whichever of its companies posts: both orientations
+// are kept once one is read.
+std::string cache_key(const std::string &batch, const std::string &line) { return batch + "|" + line; }
+
+Pair cached_pair(NlIntercoPairCache &cache, const NlIntercoHandles &h, const std::string &batch,
+                 const std::string &line)
 {
-    if (write) write_entry(out, e);
-    std::string company = company_of(e.detail, width);
-    if (company == batch) return -1;
-    auto cached = run.cache.find(company);
-    Pair pair = cached != run.cache.end() ? cached->second : read_pair(run.h.intco, run.h.master, batch, company);
-    if (cached == run.cache.end() && run.cache.size() < kPairCache) run.cache[company] = pair;
-    if (!pair.found) return 0;
-    if (write) write_pair(out, e, pair);
-    return 1;
+    const auto hit = cache.find(cache_key(batch, line));
+    if (hit != cache.end()) return hit->second;
+    const Pair pair = read_pair(h.intco, h.master, batch, line);
+    if (cache.size() + 2 <= kPairCache) {
+        cache[cache_key(batch, line)] = pair;
+        Pair other = pair;
+        std::swap(other.from_account, other.to_account);
+        std::swap(other.from_currency, other.to_currency);
+        cache[cache_key(line, batch)] = other;
+    }
+    return pair;
 }
 
 }  // namespace
@@ -208,21 +209,51 @@ int NlExpandShortCode(std::vector<NlPostingEntry> &entries, size_t at, int codes
     return -1;
 }
 
-int NlIntercoPostingsEx(std::vector<NlPostingEntry> &entries, FILE *out, int write, const char *batch_company,
-                        NlIntercoHandles handles)
+int NlIntercoPostings(std::vector<NlPostingEntry> &entries, NlIntercoPairCache &cache, FILE *out, int write,
+                      const char *batch_company, NlIntercoHandles handles)
 {
     Run run;
     run.h = handles;
     open_missing(run);
-    int width = company_width();
+    const int width = company_width();
     // A spread line carries a target account; the walk goes on after it.
     for (size_t i = 0; i < entries.size(); ++i) NlExpandShortCode(entries, i, run.h.codes);
-    std::string batch = trimmed(batch_company ? batch_company : "");
     int result = 0;
     for (size_t i = 0; i < entries.size() && result == 0; ++i)
-        if (pair_line(run, entries[i], batch, width, out, write != 0) == 0) result = (int)i + 1;
+        if (NlIntercoLinePair(entries[i], run.h, batch_company, out, width, write, cache) == 0) result = (int)i + 1;
     close_opened(run);
     return result;
+}
+
+int NlIntercoPostingsEx(std::vector<NlPostingEntry> &entries, FILE *out, int write, const char *batch_company,
+                        NlIntercoHandles handles)
+{
+    NlIntercoPairCache cache;
+    return NlIntercoPostings(entries, cache, out, write, batch_company, handles);
+}
+
+int NlIntercoLinePair(const NlPostingEntry &entry, NlIntercoHandles handles, const char *batch_company, FILE *out,
+                      int cc_length, int write, NlIntercoPairCache &cache)
+{
+    if (write) write_entry(out, entry);
+    const std::string batch = trimmed(batch_company ? batch_company : "");
+    const std::string company = company_of(entry.detail, cc_length);
+    if (company == batch) return -1;
+    Run run;
+    run.h = handles;
+    open_missing(run);
+    const Pair pair = cached_pair(cache, run.h, batch, company);
+    close_opened(run);
+    if (!pair.found) return 0;
+    if (write) NlWriteIntercoPair(out, entry, pair, batch_company, cc_length);
+    return 1;
+}
+
+void NlWriteIntercoPair(FILE *out, const NlPostingEntry &entry, const NlIntercoPair &pair, const char *batch_company,
+                        int cc_length)
+{
+    if (company_of(entry.detail, cc_length) == trimmed(batch_company ? batch_company : "")) return;
+    write_pair_lines(out, entry, pair);
 }
 
 namespace {

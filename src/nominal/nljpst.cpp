@@ -149,6 +149,7 @@ std::string two_digits(int value)
 // ("to"), with the account amounts each takes.
 struct IntercoLine {
     std::string from_account, to_account;
+    std::string from_currency, to_currency;
     double from_amount = 0, to_amount = 0;
 };
 
@@ -342,9 +343,11 @@ struct Check {
         if (company == journal_company) return 0;
         IntercoLine pair;
         if (!intercompany_pair(journal_company, company, pair)) return NLJ_NO_INTERCO_PAIR;
-        NlmastRec master;
-        if (!read_master(pair.from_account.c_str(), &master) || !read_master(pair.to_account.c_str(), &master))
+        NlmastRec from, to;
+        if (!read_master(pair.from_account.c_str(), &from) || !read_master(pair.to_account.c_str(), &to))
             return NLJ_INTERCO_ACCOUNT_INVALID;
+        pair.from_currency = fieldtext::trimmed(from.currency);
+        pair.to_currency = fieldtext::trimmed(to.currency);
         if (!converted(page, slot, pair.from_account, page.amount[slot], page.txn_amount[slot], &pair.from_amount))
             return NLJ_INTERCO_FROM_AMOUNT;
         if (!converted(page, slot, pair.to_account, -page.amount[slot], -page.txn_amount[slot], &pair.to_amount))
@@ -445,7 +448,7 @@ struct Writer {
     bool linked = false, project_columns = false;
 
     void move(const NlJournalPage &page, const NljrnX &ext, int page_number, int slot, const char *account,
-              const Amounts &a, const char *direct, const char *mark, const char *own_narrative = nullptr)
+              const Amounts &a, const char *direct, const char *mark)
     {
         char part[5], c1[11], c2[11], c3[11];
         NlJournalPagePart(page.head.journal_key, part);
@@ -455,8 +458,8 @@ struct Writer {
         d.code = account;
         d.reference = number.c_str();
         d.date = posting_date;
-        std::string narrative = fieldtext::blank(page.narrative[slot]) ? page.head.description : page.narrative[slot];
-        if (own_narrative) narrative = std::string(own_narrative).substr(0, 20);
+        const std::string narrative =
+            fieldtext::blank(page.narrative[slot]) ? page.head.description : page.narrative[slot];
         d.description = narrative.c_str();
         d.base = a.base;
         d.indicator = mark;
@@ -586,18 +589,7 @@ bool gross_line(const Settings &s, const NlJournalPage &page, const NljrnX &ext,
     return !s.vat_lines || fieldtext::blank(ext.gorv[slot]);
 }
 
-// The pair of a line of another company: the line's amounts on the
-// journal company's inter-company account, and back on the line's.
-void write_pair(Writer &w, const NlJournalPage &page, const NljrnX &ext, int p, int slot, const IntercoLine &pair)
-{
-    const Amounts from{page.amount[slot], page.txn_amount[slot], pair.from_amount};
-    const Amounts to{-page.amount[slot], -page.txn_amount[slot], pair.to_amount};
-    w.move(page, ext, p, slot, pair.from_account.c_str(), from, "Y", "", fmsg("from_intercompany", 0));
-    w.move(page, ext, p, slot, pair.to_account.c_str(), to, "Y", "", fmsg("to_intercompany", 0));
-}
-
-void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts,
-                 const std::map<long, IntercoLine> &interco)
+void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector<NljrnX> &exts)
 {
     const NlJournalSlots range = NlJournalSlotRange();
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -606,8 +598,6 @@ void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector
         const int last = std::min(range.last, range.first + std::atoi(page.head.line_count) - 1);
         for (int slot = range.first; slot <= last; ++slot) {
             if (NlJournalLineSkipped(&page, slot)) continue;
-            const auto pair = interco.find(line_id(p, slot));
-            if (pair != interco.end()) write_pair(w, page, exts[p], (int)p, slot, pair->second);
             const Amounts whole{page.amount[slot], page.txn_amount[slot], page.account_amount[slot]};
             if (!gross_line(w.s, page, exts[p], slot)) {
                 if (exts[p].gorv[slot][0] == 'V') page.vat_amount[slot] = page.amount[slot];
@@ -625,6 +615,171 @@ void write_lines(Writer &w, std::vector<NlJournalPage> &pages, const std::vector
             w.move(page, exts[p], (int)p, slot, vat.vat_account, split.vat, "N", "V");
         }
     }
+}
+
+// ---- inter-company pages ----
+
+bool erase_page(const NlJournalPage &page);
+
+// The pairs of a journal's lines of other companies become pages of the
+// journal ("I" on hold), so that it shows and archives what it posted. They
+// are assembled in the work tables while the check runs through the lines
+// and join the journal after its last page once it is known to post.
+struct IntercoPages {
+    NlJournalPage first;
+    NljrnX first_ext;
+    int base = -1, ext1 = -1;
+    NlJournalPage page;
+    NljrnX ext;
+    int stored = 0, on_page = 0, lines = 0;
+    bool ok = true;
+};
+
+void clear_interco_page(IntercoPages &ic)
+{
+    const NlJournalPage &j = ic.first;
+    NlJournalPage &page = ic.page;
+    NlJournalClearPage(&page);
+    NlJournalPageKey(page.head.journal_key, number_of(j).c_str(), ic.stored + 1);
+    std::memcpy(page.head.journal_date, j.head.journal_date, sizeof page.head.journal_date);
+    std::memcpy(page.head.description, j.head.description, sizeof page.head.description);
+    std::memcpy(page.head.posting_period, j.head.posting_period, sizeof page.head.posting_period);
+    std::memcpy(page.head.creation_period, j.head.creation_period, sizeof page.head.creation_period);
+    std::memcpy(page.head.expiry_date, j.head.expiry_date, sizeof page.head.expiry_date);
+    std::memcpy(page.journal_kind, j.journal_kind, sizeof page.journal_kind);
+    std::memcpy(page.journal_date2, j.journal_date2, sizeof page.journal_date2);
+    std::memcpy(page.ledger_code, j.ledger_code, sizeof page.ledger_code);
+    std::memcpy(page.origin_text, j.origin_text, sizeof page.origin_text);
+    std::memcpy(page.group_number, j.group_number, sizeof page.group_number);
+    if (fieldtext::blank(page.ledger_code[0])) std::snprintf(page.ledger_code[0], sizeof page.ledger_code[0], "NJ");
+    std::strcpy(page.head.hold_indicator, "I");
+    for (double &rate : page.exchange_rate) rate = 1.0;
+    std::memset(&ic.ext, 0, sizeof ic.ext);
+    if (IsNlDa1169InUse()) {
+        const NljrnX &from = ic.first_ext;
+        NljrnX &to = ic.ext;
+        std::memcpy(to.journal_type, from.journal_type, sizeof to.journal_type);
+        std::memcpy(to.orig_journal, from.orig_journal, sizeof to.orig_journal);
+        std::memcpy(to.source_company, from.source_company, sizeof to.source_company);
+        std::memcpy(to.source_ledger, from.source_ledger, sizeof to.source_ledger);
+        std::memcpy(to.h_document_number, from.h_document_number, sizeof to.h_document_number);
+        std::memcpy(to.h_document_suffix, from.h_document_suffix, sizeof to.h_document_suffix);
+        std::memcpy(to.h_transaction_type, from.h_transaction_type, sizeof to.h_transaction_type);
+        std::memcpy(to.h_transaction_code, from.h_transaction_code, sizeof to.h_transaction_code);
+        std::memcpy(to.h_project_status, from.h_project_status, sizeof to.h_project_status);
+    }
+    ic.on_page = 0;
+}
+
+void store_interco_page(IntercoPages &ic)
+{
+    if (ic.on_page == 0) return;
+    std::snprintf(ic.page.head.line_count, sizeof ic.page.head.line_count, "%3d", ic.on_page);
+    if (!NlJournalWorkWrite(ic.base, ic.ext1, &ic.page, &ic.ext)) ic.ok = false;
+    ++ic.stored;
+    clear_interco_page(ic);
+}
+
+// One side of a pair: the foreign line's currency, rates and flags on the
+// inter-company account, with the amounts of that side.
+void add_interco_line(IntercoPages &ic, const NlJournalPage &page, const NljrnX &ext, int slot,
+                      const std::string &account, const std::string &currency, const char *message, double sign,
+                      double account_amount)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    if (ic.on_page == range.count) store_interco_page(ic);
+    const int to = range.first + ic.on_page++;
+    NlJournalPage &p = ic.page;
+    fieldtext::copy(p.account[to], account.c_str());
+    fieldtext::copy(p.account_currency[to], currency.c_str());
+    fieldtext::copy(p.narrative[to], std::string(fmsg(message, 0)).substr(0, 20).c_str());
+    std::memcpy(p.currency[to], page.currency[slot], sizeof p.currency[to]);
+    std::memcpy(p.currency_type[to], page.currency_type[slot], sizeof p.currency_type[to]);
+    std::memcpy(p.line_status[to], page.line_status[slot], sizeof p.line_status[to]);
+    std::memcpy(p.line_flag[to], page.line_flag[slot], sizeof p.line_flag[to]);
+    std::memcpy(p.rate_flag[to], page.rate_flag[slot], sizeof p.rate_flag[to]);
+    if (IsDa0659Installed()) {
+        // Under dual currencies the rates travel as the line's legs.
+        p.exchange_rate[to] = 0;
+        ic.ext.txn_rate1[to] = ext.txn_rate1[slot];
+        ic.ext.txn_rate2[to] = ext.txn_rate2[slot];
+        ic.ext.rep_rate1[to] = ext.rep_rate1[slot];
+        ic.ext.rep_rate2[to] = ext.rep_rate2[slot];
+        std::memcpy(ic.ext.txn_op1[to], ext.txn_op1[slot], sizeof ic.ext.txn_op1[to]);
+        std::memcpy(ic.ext.txn_op2[to], ext.txn_op2[slot], sizeof ic.ext.txn_op2[to]);
+        std::memcpy(ic.ext.rep_op1[to], ext.rep_op1[slot], sizeof ic.ext.rep_op1[to]);
+        std::memcpy(ic.ext.rep_op2[to], ext.rep_op2[slot], sizeof ic.ext.rep_op2[to]);
+    } else {
+        std::memcpy(p.rate_operator[to], page.rate_operator[slot], sizeof p.rate_operator[to]);
+        p.exchange_rate[to] = page.exchange_rate[slot];
+    }
+    p.amount[to] = sign * page.amount[slot];
+    p.txn_amount[to] = sign * page.txn_amount[slot];
+    p.account_amount[to] = account_amount;
+    (p.amount[to] > 0 ? p.head.debit_total : p.head.credit_total) += std::fabs(p.amount[to]);
+    ++ic.lines;
+}
+
+// The stored pages numbered on from the journal's last page, each line
+// given its sequence, written into the journal with their extensions;
+// the journal's first page counts the lines they added.
+bool write_interco_to_journal(IntercoPages &ic, std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts)
+{
+    store_interco_page(ic);
+    if (!ic.ok) return false;
+    const std::string number = number_of(pages[0]);
+    const NlJournalSlots range = NlJournalSlotRange();
+    int page_number = NlJournalPageOfKey(pages.back().head.journal_key);
+    NlJournalPage page;
+    NljrnX ext;
+    NlJournalWorkFind(ic.base, ic.ext1, "");
+    while (NlJournalWorkReadNext(ic.base, ic.ext1, &page, &ext)) {
+        if (NlJournalPageKey(page.head.journal_key, number.c_str(), ++page_number) != 0) return false;
+        for (int slot = range.first; slot <= range.last; ++slot)
+            if (!NlJournalLineSkipped(&page, slot)) NlJournalSetLineSeq(&page, page_number, slot);
+        if (!NljrnWriteX(&page, &ext, kSlot)) return false;
+        pages.push_back(page);
+        exts.push_back(ext);
+    }
+    // Kept on the first page as the pages are rewritten after the posting.
+    std::snprintf(pages[0].head.journal_lines, sizeof pages[0].head.journal_lines, "%3d", ic.lines);
+    pages[0].interco_lines = ic.lines;
+    return true;
+}
+
+bool add_interco_pages(std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts,
+                       const std::map<long, IntercoLine> &interco)
+{
+    IntercoPages ic;
+    ic.first = pages[0];
+    ic.first_ext = exts[0];
+    if (!NlJournalWorkCreate(&ic.base, &ic.ext1)) return false;
+    clear_interco_page(ic);
+    // The check's pairs come in the order of the lines.
+    for (const auto &[id, pair] : interco) {
+        const size_t p = (size_t)(id / 100);
+        const int slot = (int)(id % 100);
+        add_interco_line(ic, pages[p], exts[p], slot, pair.from_account, pair.from_currency, "from_intercompany", 1.0,
+                         pair.from_amount);
+        add_interco_line(ic, pages[p], exts[p], slot, pair.to_account, pair.to_currency, "to_intercompany", -1.0,
+                         pair.to_amount);
+    }
+    const bool written = write_interco_to_journal(ic, pages, exts);
+    NlJournalWorkClose(ic.base, ic.ext1);
+    NlJournalWorkDrop();
+    return written;
+}
+
+// The pages an earlier posting of the journal added are made again from
+// its lines: a standing journal keeps none of them, nor does one whose
+// posting failed where nothing was rolled back.
+void drop_interco_pages(std::vector<NlJournalPage> &pages, std::vector<NljrnX> &exts)
+{
+    for (size_t p = pages.size(); p-- > 1;)
+        if (pages[p].head.hold_indicator[0] == 'I' && erase_page(pages[p])) {
+            pages.erase(pages.begin() + (long)p);
+            exts.erase(exts.begin() + (long)p);
+        }
 }
 
 std::string group_number(const NlJournalPage &first)
@@ -713,8 +868,10 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
     std::map<long, IntercoLine> interco;
     Check check{s, errors, intercompany_mode(pages[0]) ? &interco : nullptr, &exts, takes_project_sequences(pages[0])};
     if (check.project_sequences && NlJournalWorkRecreate() < 0) return -2;
+    if (check.interco) drop_interco_pages(pages, exts);
     check.journal(pages);
     if (check.count > 0) return write_header(file, pages[0], exts[0], group, summarise, posting_date, links) ? -1 : -2;
+    if (!interco.empty() && !add_interco_pages(pages, exts, interco)) return -2;
     // A counter held elsewhere leaves the status word LOCKED: the posting is
     // tried again once its transaction is gone.
     if (links.document && !make_document(journal_number, pages, exts, group, links)) return -2;
@@ -722,7 +879,7 @@ int post_journal(const char *journal_number, FILE *file, const Settings &s, cons
     Writer w{s, file, posting_date, number_of(pages[0]), source_ledger_of(pages[0]), "", true};
     w.linked = links.linked;
     w.project_columns = check.project_sequences;
-    write_lines(w, pages, exts, interco);
+    write_lines(w, pages, exts);
     if (!w.ok) return -2;
     return rewrite_pages(pages, exts, group) ? 0 : -2;
 }
@@ -902,16 +1059,59 @@ bool copy_project_codes(const NlJournalPage &page, const char *copy_key)
     return PrEnsureJournalExt(&codes) != 0;
 }
 
+// ---- copy numbers ----
+
+// A number is free for a copy when no journal and no archived posting has it.
+bool copy_number_free(const std::string &candidate, const std::string &original)
+{
+    if (candidate == original) return false;
+    char key[16];
+    NlJournalPageKey(key, candidate.c_str(), 0);
+    KeepStatus keep;
+    NlJournalPage page;
+    char again[16];
+    std::memcpy(again, key, sizeof again);
+    return !NljrnRead(&page, 0, kSlot, 'D', 1, key) && !NljaudRead(&page, 0, kSlot, 'D', 1, again);
+}
+
+// The copy a journal's posting leaves, by its original and prefix, so that
+// its later pages and rows go to the copy its first page made.
+struct CopyMade {
+    std::string original, copy;
+    char prefix = ' ';
+};
+CopyMade g_copy;
+
+// The copy's number: the prefix and the nine characters that tell the
+// journal apart: the first nine of a number whose tenth is blank (the
+// counter's), else the last nine (the first of those is most often a
+// copy's prefix). A number some journal or posting has already would make
+// two copies one: the last three characters then become a letter and two
+// digits (never a counter's) counting on until one is free. The first page
+// decides; the other pages of the posting follow it. "" when none is free.
+std::string copy_number(const std::string &number, char prefix, int page_number)
+{
+    if (page_number > 0 && g_copy.original == number && g_copy.prefix == prefix) return g_copy.copy;
+    const std::string own = number[9] == ' ' ? number.substr(0, 9) : number.substr(1, 9);
+    std::string copy = fieldtext::printed("%c%s", prefix, own.c_str());
+    for (int k = 0; !copy_number_free(copy, number); ++k) {
+        if (k == 26 * 100) return "";
+        copy = fieldtext::printed("%c%.6s%c%02d", prefix, own.c_str(), 'A' + k / 100, k % 100);
+    }
+    g_copy = CopyMade{number, copy, prefix};
+    return copy;
+}
+
 // The standing ("S") or reversing ("R") copy a "REC" or "REV" journal leaves,
-// with the page's extension.
-bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, bool effective_dates)
+// with the page's extension, under the copy's number.
+bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, const std::string &copy_number,
+                bool effective_dates)
 {
     NlJournalPage copy = page;
     NljrnX copy_ext = ext;
     if (prefix == 'S' && IsNlDocumentKeyOn("NL")) NlJournalDocReset(&copy_ext, number_of(page).c_str());
-    char part[5];
-    NlJournalPagePart(page.head.journal_key, part);
-    std::snprintf(copy.head.journal_key, sizeof copy.head.journal_key, "%c%.9s%s", prefix, page.head.journal_key, part);
+    if (NlJournalPageKey(copy.head.journal_key, copy_number.c_str(), NlJournalPageOfKey(page.head.journal_key)) != 0)
+        return false;
     std::memset(copy.head.action_indicator, 0, sizeof copy.head.action_indicator);
     std::memset(copy.head.hold_indicator, 0, sizeof copy.head.hold_indicator);
     if (effective_dates) next_period_start(copy.head.journal_date);
@@ -960,12 +1160,10 @@ bool clear_transfer_sequences(const NlJournalPage &page, NljrnX &ext)
 
 // The analysis codes move to the copy a "REC" or "REV" journal leaves, and
 // its texts are copied there (DA0583).
-bool copy_journal_rows(const std::string &number, char prefix)
+bool copy_journal_rows(const std::string &number, const std::string &copy)
 {
-    char copy[11];
-    std::snprintf(copy, sizeof copy, "%c%.9s", prefix, number.c_str());
-    if (!NlMoveJournalAnalysis(number.c_str(), copy)) return false;
-    return !IsDa0583Installed() || NlCopyJournalTexts(number.c_str(), copy);
+    if (!NlMoveJournalAnalysis(number.c_str(), copy.c_str())) return false;
+    return !IsDa0583Installed() || NlCopyJournalTexts(number.c_str(), copy.c_str());
 }
 
 bool erase_page(const NlJournalPage &page)
@@ -1213,7 +1411,8 @@ int NlJournalAudit(const NlJournalPage *page)
     if (!NlRegisterJournal(number.c_str(), 'P')) return -1;
     const std::string action = fieldtext::trimmed(page->head.action_indicator);
     const bool effective_dates = IsDa0789Installed() || IsSysKeyYes("NLEFFDATE", "00");
-    if (number[0] != 'S') {
+    // A standing journal's inter-company pages are made again at its next posting.
+    if (number[0] != 'S' || page->head.hold_indicator[0] == 'I') {
         if (!erase_page(*page)) return -1;
         if (action.empty() && NlJournalPageOfKey(page->head.journal_key) == 0 && !NlDeleteJournalAnalysis(number.c_str()))
             return -1;
@@ -1225,11 +1424,16 @@ int NlJournalAudit(const NlJournalPage *page)
         next_period_start(standing.head.journal_date);
         if (!rewrite_page(standing)) return -1;
     }
-    if (action == "REC" && !write_copy(*page, ext, 'S', effective_dates)) return -1;
-    if (action == "REV" && !write_copy(*page, ext, 'R', effective_dates)) return -1;
-    if ((action == "REC" || action == "REV") && NlJournalPageOfKey(page->head.journal_key) == 0 &&
-        !copy_journal_rows(number, action == "REC" ? 'S' : 'R'))
+    if (action != "REC" && action != "REV") return 0;
+    const char prefix = action == "REC" ? 'S' : 'R';
+    const int page_number = NlJournalPageOfKey(page->head.journal_key);
+    const std::string copy = copy_number(number, prefix, page_number);
+    if (copy.empty()) {
+        printlog("journal", number.c_str(), "not posted: no free number for its copy", nullptr);
         return -1;
+    }
+    if (!write_copy(*page, ext, prefix, copy, effective_dates)) return -1;
+    if (page_number == 0 && !copy_journal_rows(number, copy)) return -1;
     return 0;
 }
 

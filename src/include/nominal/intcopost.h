@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #ifdef __cplusplus
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,32 @@ struct NlIntercoHandles {
     int intco = -1, master = -1, codes = -1;
 };
 
+/* The inter-company accounts of a batch company J and a line company L:
+ * J's ("from") and L's ("to"), with the currencies of their masters. */
+struct NlIntercoPair {
+    bool found = false;
+    std::string from_account, to_account;
+    std::string from_currency, to_currency;
+};
+/* Pairs looked up, by "J|L", both orientations; at most 100 kept. */
+typedef std::map<std::string, NlIntercoPair> NlIntercoPairCache;
+
 /* Spreads every short-code line over the code's targets, then writes each
  * line with its companion lines, and the pair of each foreign line, to out
  * (with write set). 0 when every foreign line found its pair, else the
- * index of the first that did not, plus one. */
+ * index of the first that did not, plus one. Pairs are looked up through
+ * the caller's cache; Ex keeps one for the call. */
+int NlIntercoPostings(std::vector<NlPostingEntry> &entries, NlIntercoPairCache &cache, FILE *out, int write,
+                      const char *batch_company, NlIntercoHandles handles);
+/* One line: written first (with write set); -1 when it is the batch
+ * company's, 0 when its companies have no pair, 1 with its pair written
+ * after it. cc_length is the width of the company part of a code. */
+int NlIntercoLinePair(const NlPostingEntry &entry, NlIntercoHandles handles, const char *batch_company, FILE *out,
+                      int cc_length, int write, NlIntercoPairCache &cache);
+/* The "from" and "to" lines of a line of another company than the batch's,
+ * each with the line's companion lines; nothing for the batch's own. */
+void NlWriteIntercoPair(FILE *out, const NlPostingEntry &entry, const NlIntercoPair &pair, const char *batch_company,
+                        int cc_length);
 int NlIntercoPostingsEx(std::vector<NlPostingEntry> &entries, FILE *out, int write, const char *batch_company,
                         NlIntercoHandles handles);
 /* Replaces entries[at] by one line per target account of its short code,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -193,6 +194,90 @@ TEST_P(Intercompany, PairFoundInEitherOrderAndLinesOfTheBatchCompanyUnchanged)
     f = std::fopen(root_.file("mixed.t").c_str(), "w");
     EXPECT_EQ(NlIntercoPostingsEx(mixed, f, 1, "1000", NlIntercoHandles{}), 3) << "no accounts link 1000 and 3000";
     std::fclose(f);
+}
+
+// The text a call wrote into a fresh file.
+template <typename Write>
+std::string written(const std::string &at, Write write)
+{
+    FILE *f = std::fopen(at.c_str(), "w");
+    write(f);
+    std::fclose(f);
+    std::ifstream in(at);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One line at a time through the caller's pair cache: a line of another
+// company is followed by its "from" and "to" lines, the pair found in either
+// order is kept both ways round and taken from the cache after its row has
+// gone; a line of the batch company is written alone; a full cache keeps
+// no more.
+TEST_P(Intercompany, OneLineAndItsPairThroughTheCallersCache)
+{
+    const int width = 4;
+    NlIntercoPairCache cache;
+    const struct {
+        const char *code, *batch;
+        int result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"2000-100", "1000", 1, {"2000-100", "1000-900", "2000-900"}},
+        {"1000-100", "2000", 1, {"1000-100", "2000-900", "1000-900"}},
+        {"1000-200", "1000", -1, {"1000-200"}},
+        {"3000-100", "1000", 0, {"3000-100"}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code + std::string(" in ") + c.batch);
+        int result = 0;
+        const std::string text = written(root_.file("one" + std::to_string(n++) + ".t"), [&](FILE *f) {
+            result = NlIntercoLinePair(entry(detail(c.code, 7)), NlIntercoHandles{}, c.batch, f, width, 1, cache);
+        });
+        EXPECT_EQ(result, c.result);
+        std::vector<std::string> codes;
+        for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) codes.push_back(fieldtext::trimmed(text.substr(at, 16).c_str()));
+        EXPECT_EQ(codes, c.lines);
+        if (c.result != 1) continue;
+        EXPECT_DOUBLE_EQ(std::atof(text.substr(text.find('\n') + 1 + 54, 20).c_str()), 7.0);   // "from" as the line
+        EXPECT_DOUBLE_EQ(std::atof(text.substr(text.rfind('\n', text.size() - 2) + 1 + 54, 20).c_str()), -7.0);
+    }
+    EXPECT_EQ(cache.count("1000|2000") + cache.count("2000|1000") + cache.count("1000|3000"), 3u);
+    EXPECT_EQ(cache["2000|1000"].from_account, "2000-900");
+    // The row gone: the cache still knows the pair, a fresh one does not.
+    testco::clear_table(path(TABLE_NLINTCO));
+    FILE *none = std::fopen(root_.file("none.t").c_str(), "w");
+    EXPECT_EQ(NlIntercoLinePair(entry(detail("2000-100", 1)), NlIntercoHandles{}, "1000", none, width, 0, cache), 1);
+    NlIntercoPairCache fresh;
+    EXPECT_EQ(NlIntercoLinePair(entry(detail("2000-100", 1)), NlIntercoHandles{}, "1000", none, width, 0, fresh), 0);
+    std::fclose(none);
+    for (int i = 0; fresh.size() < 100; ++i) fresh["x|" + std::to_string(i)] = NlIntercoPair{};
+    FILE *full = std::fopen(root_.file("full.t").c_str(), "w");
+    NlIntercoLinePair(entry(detail("3000-100", 1)), NlIntercoHandles{}, "1000", full, width, 0, fresh);
+    std::fclose(full);
+    EXPECT_EQ(fresh.size(), 100u);
+    // The pair writer leaves a line of the batch company alone.
+    const NlIntercoPair pair{true, "1000-900", "2000-900", "", ""};
+    EXPECT_EQ(written(root_.file("pair.t"), [&](FILE *f) { NlWriteIntercoPair(f, entry(detail("1000-100", 3)), pair, "1000", width); }), "");
+    EXPECT_EQ(written(root_.file("pair2.t"),
+                      [&](FILE *f) { NlWriteIntercoPair(f, entry(detail("2000-100", 3)), pair, "1000", width); })
+                  .substr(0, 16),
+              "1000-900        ");
+}
+
+// The batch's lines through one cache over two calls: the second finds the
+// pair the first read.
+TEST_P(Intercompany, PostingsShareTheCallersCache)
+{
+    NlIntercoPairCache cache;
+    std::vector<NlPostingEntry> first{entry(detail("2000-100", 4)), entry(detail("1000-100", -4))};
+    const std::string text =
+        written(root_.file("first.t"), [&](FILE *f) { EXPECT_EQ(NlIntercoPostings(first, cache, f, 1, "1000", NlIntercoHandles{}), 0); });
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    testco::clear_table(path(TABLE_NLINTCO));
+    std::vector<NlPostingEntry> again{entry(detail("2000-100", 4)), entry(detail("1000-100", -4))};
+    written(root_.file("again.t"), [&](FILE *f) { EXPECT_EQ(NlIntercoPostings(again, cache, f, 1, "1000", NlIntercoHandles{}), 0); });
+    std::vector<NlPostingEntry> alone{entry(detail("2000-100", 4))};
+    written(root_.file("alone.t"), [&](FILE *f) { EXPECT_EQ(NlIntercoPostingsEx(alone, f, 1, "1000", NlIntercoHandles{}), 1); });
 }
 
 TEST_P(Intercompany, PostedFileBalancesEveryCompany)

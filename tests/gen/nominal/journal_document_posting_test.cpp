@@ -417,10 +417,10 @@ TEST_P(JournalDocumentPosting, TwoProcessesPostingAtOnceGetDifferentNumbers)
 TEST_P(JournalDocumentPosting, StandingCopyStartsWithoutADocument)
 {
     const struct {
-        const char *number, *action, *prefix, *document, *original;
+        const char *number, *action, *copy, *document, *original;
     } cases[] = {
-        {"E000000001", "REC", "S", "", "E000000001"},
-        {"E000000002", "REV", "R", "000000000000043", "ORIGINAL01"},
+        {"E000000001", "REC", "S000000001", "", "E000000001"},
+        {"E000000002", "REV", "R000000002", "000000000000043", "ORIGINAL01"},
     };
     testco::set_key("NLDOCNL", "YES");
     ResetRunState();
@@ -429,7 +429,7 @@ TEST_P(JournalDocumentPosting, StandingCopyStartsWithoutADocument)
         ASSERT_NO_FATAL_FAILURE(put_typed_journal(c.number, 4.0, "JNL", "", c.action));
         change_ext(c.number, [](NlJournalPage &, NljrnX &ext) { std::strcpy(ext.orig_journal, "ORIGINAL01"); });
         ASSERT_TRUE(post(c.number));
-        const std::string copy = std::string(c.prefix) + std::string(c.number).substr(0, 9);
+        const std::string copy = c.copy;
         ASSERT_EQ(journal_pages(copy).size(), 1u);
         const NljrnX ext = page_ext(copy);
         EXPECT_EQ(text(ext.h_document_number), c.document);

@@ -314,7 +314,24 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
         EXPECT_EQ(error_numbers(), c.errors);
         const std::vector<Posted> posted = detail_lines(lines);
         ASSERT_EQ(posted.size(), c.postings);
+        // The pair is kept as a page of the journal only when it posts.
+        const std::vector<NlJournalPage> pages = journal_pages(number);
+        ASSERT_EQ(pages.size(), c.postings == 4 ? 2u : 1u);
         if (c.postings != 4) continue;
+        EXPECT_EQ(pages[0].interco_lines, 2);
+        EXPECT_EQ(std::atoi(pages[0].head.journal_lines), 2);
+        EXPECT_EQ(text(pages[1].head.journal_key), number + "/001");
+        EXPECT_EQ(text(pages[1].head.hold_indicator), "I");
+        EXPECT_EQ(std::atoi(pages[1].head.line_count), 2);
+        const int first = NlJournalSlotRange().first;
+        EXPECT_EQ(text(pages[1].account[first]), "AA-900");
+        EXPECT_DOUBLE_EQ(pages[1].amount[first], -50.0);
+        EXPECT_FALSE(fieldtext::blank(pages[1].narrative[first]));
+        EXPECT_STRNE(pages[1].narrative[first], pages[1].narrative[first + 1]);   // "from" and "to"
+        EXPECT_EQ(text(pages[1].account[first + 1]), "BB-900");
+        EXPECT_DOUBLE_EQ(pages[1].amount[first + 1], 50.0);
+        EXPECT_EQ(pages[1].line_seq[1], NlJournalLineNumber(1, first + 1));
+        EXPECT_EQ(text(pages[1].group_number), text(pages[0].group_number));
         EXPECT_DOUBLE_EQ(base_of(posted, "AA-900"), -50.0);
         EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), 50.0);
         double by_company[2] = {0, 0};
@@ -330,6 +347,131 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
     EXPECT_DOUBLE_EQ(master("AA-900").current_balance, -20.0);
     EXPECT_DOUBLE_EQ(master("BB-900").current_balance, 20.0);
     EXPECT_DOUBLE_EQ(master("BB-100").current_balance, -20.0);
+    // Its inter-company page archived with it.
+    EXPECT_TRUE(journal_pages("I000000009").empty());
+    NlJournalPage page;
+    char key[16];
+    NlJournalPageKey(key, "I000000009", 1);
+    ASSERT_TRUE(NljaudRead(&page, 0, 3, 'D', 1, key));
+    EXPECT_EQ(text(page.account[NlJournalSlotRange().first]), "AA-900");
+}
+
+// Pairs of many foreign lines fill inter-company pages of a page's lines
+// each, numbered on after the journal's own pages; a standing journal
+// written again has its pairs made afresh rather than added twice.
+TEST_P(JournalPosting, InterCompanyPairsFillPagesAfterTheJournalsOwn)
+{
+    testco::set_key("NLMULTI", "YES");
+    testco::set_key("NLCODESTR", "2-3");
+    testco::set_key("NLCCSTR", "2");
+    testco::set_key("NLACSTR", "3");
+    ResetRunState();
+    for (const char *centre : {"AA", "BB"}) put_code_part<NlcostRec>(TABLE_NLCOST, centre, "N");
+    for (const char *part : {"100", "900"}) put_code_part<NlaccRec>(TABLE_NLACC, part, "N");
+    for (const char *code : {"AA-100", "BB-100", "AA-900", "BB-900"}) put_master(code);
+    NlintcoRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.first_company, sizeof r.first_company, "%-16.16s", "AA");
+    std::snprintf(r.second_company, sizeof r.second_company, "%-16.16s", "BB");
+    std::snprintf(r.first_account, sizeof r.first_account, "%-16.16s", "AA-900");
+    std::snprintf(r.second_account, sizeof r.second_account, "%-16.16s", "BB-900");
+    char key[40];
+    std::snprintf(key, sizeof key, "%-16.16s%-16.16s", "AA", "BB");
+    testco::put_row(path(TABLE_NLINTCO), &r, sizeof r, key);
+    // A first page of one own line against the journal's foreign lines, a
+    // second page of foreign lines alone: one more pair than a page holds.
+    const NlJournalSlots range = NlJournalSlotRange();
+    const int foreign = range.count / 2 + 1;
+    std::vector<JournalLine> second;
+    for (int i = 0; i < foreign - 1; ++i) second.push_back({"BB-100", -1.0});
+    put_journal("S000000009", {{"AA-100", (double)foreign}, {"BB-100", -1.0}},
+                [](NlJournalPage &page) { std::strcpy(page.interco_flag, "Y"); });
+    put_journal("S000000009", second, [](NlJournalPage &page) {
+        NlJournalPageKey(page.head.journal_key, "S000000009", 1);
+        std::strcpy(page.interco_flag, "Y");
+    });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fresh_errors();
+        std::vector<std::string> lines;
+        ASSERT_EQ(write("S000000009", &lines), 0) << NlJournalErrorCount(errors);
+        const std::vector<Posted> posted = detail_lines(lines);
+        EXPECT_EQ(posted.size(), (size_t)(1 + foreign * 3));
+        EXPECT_DOUBLE_EQ(base_of(posted, "AA-900"), -(double)foreign);
+        EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), (double)foreign);
+        const std::vector<NlJournalPage> pages = journal_pages("S000000009");
+        ASSERT_EQ(pages.size(), 4u);
+        EXPECT_EQ(pages[0].interco_lines, foreign * 2);
+        const struct {
+            const char *key;
+            int lines;
+        } expected[] = {{"S000000009/002", range.count}, {"S000000009/003", 2}};
+        for (int i = 0; i < 2; ++i) {
+            const NlJournalPage &page = pages[(size_t)i + 2];
+            EXPECT_EQ(text(page.head.journal_key), expected[i].key);
+            EXPECT_EQ(text(page.head.hold_indicator), "I");
+            EXPECT_EQ(std::atoi(page.head.line_count), expected[i].lines);
+            EXPECT_DOUBLE_EQ(page.head.debit_total, page.head.credit_total);
+        }
+    }
+}
+
+// The inter-company pages' work tables give back the pages written, in key
+// order, each with its extension: the link columns through the second
+// extension table where they are kept (DA1169), zeros where not; dropped,
+// the tables are gone.
+TEST_P(JournalPosting, JournalWorkTablesKeepPagesWithTheirExtensions)
+{
+    testco::set_key("NL_INSTAL", "YES");
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        if (second) use({"DA1169"});
+        else use({});
+        ASSERT_EQ(IsNlDa1169InUse() != 0, second);
+        int base = -1, ext1 = -1;
+        ASSERT_EQ(NlJournalWorkCreate(&base, &ext1), 1);
+        char base_name[NL_JOURNAL_WORK_NAME], ext1_name[NL_JOURNAL_WORK_NAME];
+        NlJournalWorkNames(2, base_name, ext1_name);
+        EXPECT_NE(std::string(base_name).find("nlj"), std::string::npos);
+        EXPECT_NE(std::string(ext1_name).find("nljx1"), std::string::npos);
+        for (int page_number : {2, 1}) {
+            NlJournalPage page;
+            NlJournalClearPage(&page);
+            NlJournalPageKey(page.head.journal_key, "W000000001", page_number);
+            page.amount[1] = page_number * 10.0;
+            NljrnX ext;
+            std::memset(&ext, 0, sizeof ext);
+            std::snprintf(ext.vat_register, sizeof ext.vat_register, "R%d", page_number);
+            std::snprintf(ext.gorv[1], sizeof ext.gorv[1], "V");
+            std::snprintf(ext.journal_type, sizeof ext.journal_type, "JN%d", page_number);
+            std::snprintf(ext.account[30], sizeof ext.account[30], "LAST%d", page_number);
+            ASSERT_EQ(NlJournalWorkWrite(base, ext1, &page, &ext), 1);
+        }
+        NlJournalWorkFind(base, ext1, "");
+        NlJournalPage page;
+        NljrnX ext;
+        for (int page_number : {1, 2}) {
+            ASSERT_EQ(NlJournalWorkReadNext(base, ext1, &page, &ext), 1);
+            EXPECT_EQ(NlJournalPageOfKey(page.head.journal_key), page_number);
+            EXPECT_DOUBLE_EQ(page.amount[1], page_number * 10.0);
+            EXPECT_EQ(text(ext.vat_register), "R" + std::to_string(page_number));
+            EXPECT_EQ(text(ext.gorv[1]), "V");
+            EXPECT_EQ(text(ext.journal_type), second ? "JN" + std::to_string(page_number) : "");
+            EXPECT_EQ(text(ext.account[30]), second ? "LAST" + std::to_string(page_number) : "");
+        }
+        EXPECT_EQ(NlJournalWorkReadNext(base, ext1, &page, &ext), 0);
+        char key[16];
+        NlJournalPageKey(key, "W000000001", 2);
+        NlJournalWorkFind(base, ext1, key);
+        ASSERT_EQ(NlJournalWorkReadNext(base, ext1, &page, &ext), 1);
+        EXPECT_EQ(NlJournalPageOfKey(page.head.journal_key), 2);
+        NlJournalWorkClose(base, ext1);
+        NlJournalWorkDrop();
+        for (const char *name : {base_name, ext1_name}) {
+            char file[1024], table[256];
+            EXPECT_EQ(dbi_physical_name(name, file, sizeof file, table, sizeof table), MISSING) << name;
+        }
+    }
 }
 
 // The posted journal's VAT lines become register lines of source "NL"
@@ -569,7 +711,7 @@ TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
     const struct {
         const char *number, *action, *copy;
         double sign;
-    } cases[] = {{"Q000000001", "REC", "SQ00000000", 1.0}, {"Q000000002", "REV", "RQ00000000", -1.0}};
+    } cases[] = {{"Q000000001", "REC", "S000000001", 1.0}, {"Q000000002", "REV", "R000000002", -1.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action);
         put_journal(c.number, {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &page) {
@@ -594,6 +736,45 @@ TEST_P(JournalPosting, RecurringAndReversingJournalsLeaveTheirCopies)
         EXPECT_EQ(text(copy[0].head.hold_indicator), "");
     }
     EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 8.0);
+}
+
+// Every copy has a number of its own that fits a journal number: journals
+// whose numbers differ in their last character, or in their first alone,
+// leave copies apart, and none overwrites another; a counter's number keeps
+// its own nine characters behind the prefix, and a copy's number that is
+// taken counts on in its last three.
+TEST_P(JournalPosting, CopiesOfJournalsTakeNumbersOfTheirOwn)
+{
+    const struct {
+        const char *number, *action, *copy;
+        double amount;
+    } cases[] = {
+        {"S000000001", "REV", "R000000001", 1.0},
+        {"S000000002", "REV", "R000000002", 2.0},
+        {"000000003 ", "REC", "S000000003", 3.0},
+        {"Q000000003", "REC", "S000000A00", 4.0},   // the last nine give a copy's number already
+        {"P000000003", "REC", "S000000A01", 5.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        put_journal(c.number, {{"1000-100", c.amount}, {"2000-100", -c.amount}}, [&](NlJournalPage &page) {
+            std::snprintf(page.head.action_indicator, sizeof page.head.action_indicator, "%s", c.action);
+        });
+        ASSERT_EQ(WriteAnalysisCodes(AnalysisKey(c.number, "", 2), c.number, "B", "C", '2'), -1);
+        fresh_errors();
+        ASSERT_EQ(NlPostHeldJournal(c.number, errors), -1) << NlJournalErrorCount(errors);
+    }
+    const int first = NlJournalSlotRange().first;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.copy);
+        const std::vector<NlJournalPage> copy = journal_pages(c.copy);
+        ASSERT_EQ(copy.size(), 1u);
+        const double sign = std::string(c.action) == "REV" ? -1.0 : 1.0;
+        EXPECT_DOUBLE_EQ(copy[0].amount[first], sign * c.amount);
+        char c1[11], c2[11], c3[11];
+        ASSERT_EQ(ReadAnalysisCodes(AnalysisKey(c.copy, "", 2), c1, c2, c3), 1);
+        EXPECT_EQ(text(c1), text(c.number));
+    }
 }
 
 TEST_P(JournalPosting, PostingCodeLineSpreadWithTheRemainderOnTheLast)
@@ -854,9 +1035,9 @@ TEST_P(JournalPosting, CopiesOfRecurringAndReversingJournalsKeepTheirProjectCode
     const struct {
         const char *number, *action, *copy;
         bool codes;
-    } cases[] = {{"K000000001", "REC", "SK00000000", true},
-                 {"K000000002", "REV", "RK00000000", true},
-                 {"L000000001", "REV", "RL00000000", false}};
+    } cases[] = {{"K000000001", "REC", "S000000001", true},
+                 {"K000000002", "REV", "R000000002", true},
+                 {"L000000001", "REV", "R000000001", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.number);
         put_journal(c.number, {{"1000-100", 4.0}, {"2000-100", -4.0}}, [&](NlJournalPage &page) {
