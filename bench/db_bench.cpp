@@ -218,8 +218,8 @@ void pg_write(benchmark::State &s)
 void pg_rewrite(benchmark::State &s)
 {
     pg_prepare("sel", std::string(kPgSelect) + " WHERE _k1 = $1");
-    pg_prepare("upd", "UPDATE bench_m SET order_no=$1, supp=$2, amount=$3, odate=$4, qty=$5, note=$6,"
-                      " _rest=NULL WHERE _rowid=$7");
+    // Only the column that changed, as the runtime's rewrite sets.
+    pg_prepare("upd", "UPDATE bench_m SET qty=$1 WHERE _rowid=$2");
     Rec r;
     char key[32];
     int i = 0;
@@ -232,7 +232,7 @@ void pg_rewrite(benchmark::State &s)
         PQclear(res);
         r.qty++;
         PgValues v(r);
-        res = pg_run("upd", {v.v[0], v.v[1], v.v[2], v.v[3], v.v[4], v.v[5], rowid.c_str()});
+        res = pg_run("upd", {v.v[4], rowid.c_str()});
         if (strcmp(PQcmdTuples(res), "1") != 0) s.SkipWithError("rewrite");
         PQclear(res);
         if (i % 1000 == 0) pg_exec("COMMIT; BEGIN");
@@ -271,9 +271,11 @@ void setup()
     }
     std::string file = g_dir + "/" DBI_DATABASE_FILE;
     // The runtime's own connection: without its own mutex (the runtime's is
-    // used by one thread) and on its settings, so that every ratio compares
-    // like with like; a serialised connection pays a lock for every call.
-    if (sqlite3_open_v2(file.c_str(), &g_raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    // used by one thread), through its VFS and on its settings, so that every
+    // ratio compares like with like; a serialised connection pays a lock for
+    // every call.
+    if (sqlite3_open_v2(file.c_str(), &g_raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, dbi_sqlite_vfs()) !=
+        SQLITE_OK)
         fail("cannot open " + file);
     sqlite3_busy_timeout(g_raw, 5000);
     sqlite3_exec(g_raw, dbi_sqlite_settings(), nullptr, nullptr, nullptr);
@@ -388,8 +390,8 @@ void BM_rewrite_raw(benchmark::State &s)
 {
     if (g_pg) return pg_rewrite(s);
     sqlite3_stmt *sel = prep((std::string(kSelect) + " WHERE _k1 = ?1").c_str());
-    sqlite3_stmt *upd = prep("UPDATE bench_m SET order_no=?, supp=?, amount=?, odate=?, qty=?, note=?,"
-                             " _rest=NULL WHERE rowid=?7");
+    // Only the column that changed, as the runtime's rewrite sets.
+    sqlite3_stmt *upd = prep("UPDATE bench_m SET qty=?1 WHERE rowid=?2");
     Rec r;
     char key[32];
     int i = 0;
@@ -402,8 +404,8 @@ void BM_rewrite_raw(benchmark::State &s)
         int64_t rowid = sqlite3_column_int64(sel, 7);
         sqlite3_reset(sel);
         r.qty++;
-        raw_bind(upd, r);
-        sqlite3_bind_int64(upd, 7, rowid);
+        sqlite3_bind_int(upd, 1, r.qty);
+        sqlite3_bind_int64(upd, 2, rowid);
         if (sqlite3_step(upd) != SQLITE_DONE) s.SkipWithError("rewrite");
         sqlite3_reset(upd);
         if (i % 1000 == 0) {

@@ -1,10 +1,12 @@
 // Throughput and memory of the order-load job. Generates N load orders of M
 // stock lines in a fresh company, runs the real ordfeed binary on them
 // (unattended, POGENORDER "TERMINATE"; P processes at once with --procs) and
-// compares with raw prepared statements of the backend's own client library
-// on the runtime's settings, one transaction per order: a narrow lower bound,
-// and the job's own rows (taken from its first order) read, written and
-// rewritten as the job does them.
+// compares with raw prepared statements of the backend's own client library,
+// P processes too, on the runtime's settings (SQLite: its pragmas and its
+// VFS; the server: pipelined as the job's session is), one transaction per
+// order: a narrow lower bound, and the job's own rows (taken from its first
+// order) read, written and rewritten as the job does them. Every raw
+// statement finds its rows by the index the runtime uses (raw_statements.h).
 //
 //   ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]
 //                 [--backend sqlite|postgresql] [--dsn DSN]
@@ -12,9 +14,10 @@
 // N (default 1000) is the measured run; N2 (default 20000) a second run whose
 // peak memory must match the first. On PostgreSQL the companies are schemas
 // of the server named by --dsn (default $ORDFEED_TEST_PG_DSN), dropped at the
-// end. Commits there are durable (synchronous_commit on), the job's and the
-// raw client's alike; the job is timed once more with synchronous_commit off,
-// the trade a company's settings may make. The last line is machine-readable.
+// end. Commits there are durable (synchronous_commit on) when the server
+// syncs its log, the job's and the raw client's alike; both are timed once
+// more with synchronous_commit off, the trade a company's settings may make.
+// The last line is machine-readable.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,6 +41,10 @@
 #include "bench_dir.h"
 #include "dbihdr.h"
 #include "ddict.h"
+#include "plrecs.h"
+#include "porecs.h"
+#include "raw_statements.h"
+#include "strecs.h"
 
 namespace {
 
@@ -112,6 +120,7 @@ warehouse,product,description,stock_unit,purchase_unit,qty_decimals,standard_cos
 std::string g_dsn;   // empty: SQLite
 std::string g_sync_commit = "on";   // the server's commit mode, job and raw client alike
 int g_schemas = 0;
+bool g_default_vfs = false;   // the raw side on SQLite's own VFS, not the job's
 
 bool on_server() { return !g_dsn.empty(); }
 
@@ -136,11 +145,13 @@ public:
         if (on_server()) {
             pg_ = PQconnectdb(g_dsn.c_str());
             if (PQstatus(pg_) != CONNECTION_OK) fail(PQerrorMessage(pg_));
+            PQsetNoticeProcessor(pg_, [](void *, const char *) {}, nullptr);  // "drop cascades to ..."
             exec("SET search_path = " + where + "; SET synchronous_commit = " + g_sync_commit);
         } else if (sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr) != SQLITE_OK) {
+                                   g_default_vfs ? nullptr : dbi_sqlite_vfs()) != SQLITE_OK) {
             // Opened as the runtime's connection is, without a mutex of its own
-            // (a serialised one pays a lock for every call the job doesn't).
+            // (a serialised one pays a lock for every call the job doesn't)
+            // and through the VFS that gathers its log writes.
             fail("open database");
         } else {
             sqlite3_busy_timeout(db_, 10000);
@@ -161,6 +172,7 @@ public:
             bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
             PQclear(r);
             if (!ok) fail(sql + ": " + PQerrorMessage(pg_));
+            round_trips_++;
         } else if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             fail(sql + ": " + sqlite3_errmsg(db_));
         }
@@ -185,23 +197,11 @@ public:
     // as a reader would.
     std::vector<Cells> rows(int id, const Cells &values)
     {
-        std::vector<Cells> out;
         if (pg_) {
-            std::vector<const char *> v;
-            for (const Cell &c : values) v.push_back(c.type == SQLITE_NULL ? nullptr : c.bytes.c_str());
-            PGresult *r = PQexecPrepared(pg_, ("s" + std::to_string(id)).c_str(), (int)v.size(), v.data(), nullptr,
-                                         nullptr, 0);
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-                fail(std::string("statement: ") + PQerrorMessage(pg_));
-            for (int row = 0; row < PQntuples(r); row++) {
-                Cells cells;
-                for (int col = 0; col < PQnfields(r); col++)
-                    cells.push_back(PQgetisnull(r, row, col) ? Cell{} : text_cell(PQgetvalue(r, row, col)));
-                out.push_back(std::move(cells));
-            }
-            PQclear(r);
-            return out;
+            send(id, values);
+            return std::move(flush()[0]);
         }
+        std::vector<Cells> out;
         sqlite3_stmt *st = statements_[(size_t)id];
         for (size_t i = 0; i < values.size(); i++) bind(st, (int)i + 1, values[i]);
         int rc;
@@ -219,6 +219,51 @@ public:
         if (rc != SQLITE_DONE) fail(std::string("statement: ") + sqlite3_errmsg(db_));
         return out;
     }
+    // Sends a prepared statement without waiting for its answer, as the
+    // job's session sends what it need not wait for; SQLite runs it at once.
+    // flush() hands back the rows of each statement sent, in order.
+    void send(int id, const Cells &values)
+    {
+        if (!pg_) {
+            results_.push_back(rows(id, values));
+            return;
+        }
+        if (!sent_ && !PQenterPipelineMode(pg_)) fail(std::string("pipeline: ") + PQerrorMessage(pg_));
+        std::vector<const char *> v;
+        for (const Cell &c : values) v.push_back(c.type == SQLITE_NULL ? nullptr : c.bytes.c_str());
+        if (!PQsendQueryPrepared(pg_, ("s" + std::to_string(id)).c_str(), (int)v.size(), v.data(), nullptr, nullptr, 0))
+            fail(std::string("send: ") + PQerrorMessage(pg_));
+        sent_++;
+    }
+    std::vector<std::vector<Cells>> flush()
+    {
+        if (pg_ && sent_) {
+            if (!PQpipelineSync(pg_)) fail(std::string("sync: ") + PQerrorMessage(pg_));
+            round_trips_++;
+            for (; sent_ > 0; sent_--) {
+                PGresult *r = PQgetResult(pg_);
+                if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+                    fail(std::string("statement: ") + PQerrorMessage(pg_));
+                std::vector<Cells> out;
+                for (int row = 0; row < PQntuples(r); row++) {
+                    Cells cells;
+                    for (int col = 0; col < PQnfields(r); col++)
+                        cells.push_back(PQgetisnull(r, row, col) ? Cell{} : text_cell(PQgetvalue(r, row, col)));
+                    out.push_back(std::move(cells));
+                }
+                PQclear(r);
+                PQclear(PQgetResult(pg_));   // the null that ends each statement's answer
+                results_.push_back(std::move(out));
+            }
+            PGresult *sync = PQgetResult(pg_);
+            const bool synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            if (!synced || !PQexitPipelineMode(pg_)) fail(std::string("pipeline end: ") + PQerrorMessage(pg_));
+        }
+        return std::exchange(results_, {});
+    }
+    // Statements waited for on the server since the connection opened.
+    long round_trips() const { return round_trips_; }
     // Runs a prepared statement with text values; its first column of its first row.
     std::string run(int id, std::initializer_list<std::string> values)
     {
@@ -253,7 +298,6 @@ public:
             if (row[1].bytes == "0") cols.push_back(row[0].bytes);
         return cols;
     }
-    const char *rowid() const { return pg_ ? "_rowid" : "rowid"; }
 
 private:
     static void bind(sqlite3_stmt *st, int n, const Cell &c)
@@ -277,6 +321,9 @@ private:
     sqlite3 *db_ = nullptr;
     PGconn *pg_ = nullptr;
     std::vector<sqlite3_stmt *> statements_;
+    std::vector<std::vector<Cells>> results_;   // of the statements sent, not yet handed back
+    int sent_ = 0;
+    long round_trips_ = 0;
 };
 
 std::string order_id(int i)
@@ -355,11 +402,19 @@ struct JobRun {
     double peak_rss_mb = 0;
 };
 
-// procs runs at once on the company; the peak memory is the largest of them.
-JobRun run_job(const Company &c, int procs)
+// procs runs at once on the company, each under the command prefix (if any);
+// the peak memory is the largest of them.
+JobRun run_job(const Company &c, int procs, const std::vector<std::string> &prefix = {})
 {
-    const std::string bin = ordfeed_binary().string();
-    const std::string company = c.co.string();
+    std::vector<std::string> args = prefix;
+    for (const char *a : {"--headless", "--company"}) args.push_back(a);
+    args.push_back(c.co.string());
+    args.push_back("--keys");
+    args.push_back("F9");
+    args.insert(args.begin() + (long)prefix.size(), ordfeed_binary().string());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     auto start = Clock::now();
     for (int p = 0; p < procs; p++) {
         pid_t pid = fork();
@@ -367,8 +422,7 @@ JobRun run_job(const Company &c, int procs)
             int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
-            execl(bin.c_str(), bin.c_str(), "--headless", "--company", company.c_str(), "--keys", "F9",
-                  static_cast<char *>(nullptr));
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -384,35 +438,111 @@ JobRun run_job(const Company &c, int procs)
     return r;
 }
 
-// The same rows as the job writes, straight through the backend's client.
-double raw_insert_seconds(const Company &c, int orders, int lines)
+// ---- the raw sides ----
+
+// What procs raw processes did: the time from when all were ready to when
+// the last ended, and the round trips they waited for.
+struct RawRun {
+    double seconds = 0;
+    double setup_seconds = 0;   // from the start of the processes to all of them ready
+    long round_trips = 0;
+};
+
+// Runs work(p) in procs processes at once (p = 0..procs-1), each after
+// setting itself up: work sets up, calls ready(), then does the timed part
+// and returns its round trips. Orders are shared out as order % procs.
+template <typename Work>
+RawRun raw_processes(int procs, Work work)
 {
-    Raw db = c.raw();
-    int head = db.prepare("INSERT INTO po_pohead_m (order_no, supplier, supplier_name, order_date, "
-                          "reqd_date, currency, exch_rate) VALUES ($1, 'S001', 'Acme Supplies Ltd', "
-                          "'15/01/25', '15/01/25', '', 1.0)");
-    int line = db.prepare("INSERT INTO po_podet_m (order_no, line_no, line_type, warehouse, product, "
-                          "qty_ordered, order_price, base_price) VALUES ($1, $2, 'P', '01', $3, $4, 1.25, 1.25)");
-    int stock = db.prepare(std::string("UPDATE st_stock_m SET on_order_qty = on_order_qty + ") +
-                           (on_server() ? "$1::float8" : "$1") + " WHERE warehouse = '01' AND product = $2");
-    int mark = db.prepare("UPDATE ordfeedh_m SET status = $1 WHERE order_id = $2");
-    auto start = Clock::now();
-    for (int i = 0; i < orders; i++) {
-        std::string id = order_id(i);
-        char number[16];
-        std::snprintf(number, sizeof number, "%-10.10s", id.c_str());
-        db.exec(on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
-        db.run(head, {number});
-        for (int l = 0; l < lines; l++) {
-            char line_no[16];
-            std::snprintf(line_no, sizeof line_no, "%4d", l + 1);
-            db.run(line, {number, line_no, kProducts[l % kProductCount], std::to_string(l + 1)});
-            db.run(stock, {std::to_string(l + 1), kProducts[l % kProductCount]});
-        }
-        db.run(mark, {id.substr(0, 6), id});
-        db.exec("COMMIT");
+    int ready[2], go[2], report[2];
+    if (pipe(ready) || pipe(go) || pipe(report)) fail("pipe");
+    std::fflush(nullptr);
+    const auto forked = Clock::now();
+    for (int p = 0; p < procs; p++) {
+        if (fork() != 0) continue;
+        close(go[1]);
+        auto start_signal = [&] {
+            char c = 1;
+            if (write(ready[1], &c, 1) != 1) _exit(2);
+            if (read(go[0], &c, 1) != 0) _exit(2);   // the parent closes it to start all at once
+        };
+        const long trips = work(p, start_signal);
+        _exit(write(report[1], &trips, sizeof trips) == sizeof trips ? 0 : 2);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    close(ready[1]);
+    close(report[1]);
+    for (int p = 0; p < procs; p++) {
+        char c;
+        if (read(ready[0], &c, 1) != 1) fail("a raw process did not get ready");
+    }
+    RawRun r;
+    auto start = Clock::now();
+    r.setup_seconds = std::chrono::duration<double>(start - forked).count();
+    close(go[1]);
+    for (int p = 0; p < procs; p++) {
+        int status = 0;
+        if (wait(&status) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a raw process failed");
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    long trips = 0;
+    for (int p = 0; p < procs; p++)
+        if (read(report[0], &trips, sizeof trips) == sizeof trips) r.round_trips += trips;
+    close(ready[0]);
+    close(go[0]);
+    close(report[0]);
+    return r;
+}
+
+std::string stock_key(const std::string &product)
+{
+    char key[STOCK_M_KEY1_LEN + 1];
+    return StockRecKey1(key, "01", product.c_str());
+}
+
+std::string header_key(const std::string &id)
+{
+    char key[ORDFEEDH_M_KEY1_LEN + 1];
+    return OrdfeedhRecKey1(key, id.c_str());
+}
+
+// The narrow rows: the header, the lines and their stock rows (the five
+// products), the load header's mark; on the server sent in one round trip.
+RawRun raw_narrow(const Company &c, int orders, int lines, int procs)
+{
+    return raw_processes(procs, [&](int p, auto ready) {
+        Raw db = c.raw();
+        const int begin = db.prepare(on_server() ? "BEGIN" : "BEGIN IMMEDIATE"), commit = db.prepare("COMMIT");
+        const int head = db.prepare("INSERT INTO po_pohead_m (order_no, supplier, supplier_name, order_date, "
+                                    "reqd_date, currency, exch_rate) VALUES ($1, 'S001', 'Acme Supplies Ltd', "
+                                    "'15/01/25', '15/01/25', '', 1.0)");
+        const int line = db.prepare("INSERT INTO po_podet_m (order_no, line_no, line_type, warehouse, product, "
+                                    "qty_ordered, order_price, base_price) VALUES ($1, $2, 'P', '01', $3, $4, 1.25, 1.25)");
+        const int stock = db.prepare(rawsql::stock_add(on_server()));
+        const int mark = db.prepare(rawsql::header_mark());
+        std::vector<std::string> stock_keys;
+        for (const char *product : kProducts) stock_keys.push_back(stock_key(product));
+        ready();
+        const long trips = db.round_trips();
+        for (int i = p; i < orders; i += procs) {
+            const std::string id = order_id(i);
+            char number[16];
+            std::snprintf(number, sizeof number, "%-10.10s", id.c_str());
+            db.send(begin, {});
+            db.send(head, {text_cell(number)});
+            for (int l = 0; l < lines; l++) {
+                char line_no[16];
+                std::snprintf(line_no, sizeof line_no, "%4d", l + 1);
+                const std::string qty = std::to_string(l + 1);
+                db.send(line, {text_cell(number), text_cell(line_no), text_cell(kProducts[l % kProductCount]),
+                               text_cell(qty)});
+                db.send(stock, {text_cell(qty), text_cell(stock_keys[(size_t)(l % kProductCount)])});
+            }
+            db.send(mark, {text_cell(id.substr(0, 6)), text_cell(header_key(id))});
+            db.send(commit, {});
+            db.flush();
+        }
+        return db.round_trips() - trips;
+    });
 }
 
 // ---- the like-for-like raw side ----
@@ -483,36 +613,6 @@ Cells for_order(const Cells &values, const std::string &first_id, const std::str
     return out;
 }
 
-// Rewrites the row found by its primary key with all its stored columns, as
-// the runtime's rewrite does: a keyed read, then an update by row number.
-class Rewriter {
-public:
-    Rewriter(Raw &db, const std::string &table) : db_(db)
-    {
-        const std::vector<std::string> columns = db.stored_columns(table);
-        std::string sets;
-        for (size_t i = 0; i < columns.size(); i++)
-            sets += (i ? ", " : "") + ident(columns[i]) + " = $" + std::to_string(i + 1);
-        select_ = db.prepare("SELECT " + column_list(columns) + ", " + db.rowid() + " FROM " + ident(table) +
-                             " WHERE _k1 = $1");
-        update_ = db.prepare("UPDATE " + ident(table) + " SET " + sets + " WHERE " + db.rowid() + " = $" +
-                             std::to_string(columns.size() + 1));
-    }
-    // The row's cell at column (0-based) changed by change before it goes back.
-    template <typename Change>
-    void rewrite(const std::string &key, size_t column, Change change)
-    {
-        std::vector<Cells> found = db_.rows(select_, {text_cell(key)});
-        if (found.size() != 1) fail("raw side: no row " + key);
-        change(found[0][column]);
-        db_.rows(update_, found[0]);
-    }
-
-private:
-    Raw &db_;
-    int select_ = -1, update_ = -1;
-};
-
 size_t column_index(Raw &db, const std::string &table, const char *name)
 {
     const std::vector<std::string> columns = db.stored_columns(table);
@@ -521,62 +621,86 @@ size_t column_index(Raw &db, const std::string &table, const char *name)
     return static_cast<size_t>(at - columns.begin());
 }
 
-// The key text the runtime stored for a row, to read it back by key as the job does.
-std::string key_of(Raw &db, const std::string &table, const std::string &where, std::initializer_list<std::string> values)
+// A table's row read whole and rewritten in the one column that changes.
+struct Rewritten {
+    int read = -1, rewrite = -1;
+    size_t column = 0;   // of the row read; its row number follows the stored columns
+    size_t rowid = 0;
+};
+
+Rewritten rewritten(Raw &db, const std::string &table, const char *column)
 {
-    std::string key = db.run(db.prepare("SELECT _k1 FROM " + ident(table) + " WHERE " + where), values);
-    if (key.empty()) fail("raw side: no row in " + table + " where " + where);
-    return key;
+    const std::vector<std::string> columns = db.stored_columns(table);
+    return {db.prepare(rawsql::keyed_read(table, column_list(columns), on_server())),
+            db.prepare(rawsql::column_rewrite(table, ident(column), on_server())), column_index(db, table, column),
+            columns.size()};
 }
 
 // One transaction an order, as the job's: read the load header, its
-// details and the supplier; read and rewrite each line's stock row; write
-// the rows the job wrote for its first order; rewrite the load header with
-// its mark.
-double raw_same_seconds(const Company &c, int orders, int lines, std::vector<TemplateRow> &rows,
-                        const std::string &first_id)
+// details and the supplier; read each line's stock row (on the server
+// locked, in key order) and rewrite its quantity on order; write the rows
+// the job wrote for its first order; rewrite the load header's mark. On the
+// server the reads go in one round trip and the writes with the commit in
+// another.
+RawRun raw_same(const Company &c, int orders, int lines, int procs, const std::vector<TemplateRow> &first_order,
+                const std::string &first_id)
+{
+    return raw_processes(procs, [&](int p, auto ready) {
+        Raw db = c.raw();
+        std::vector<TemplateRow> rows = first_order;
+        for (TemplateRow &row : rows)
+            row.insert = db.prepare("INSERT INTO " + ident(row.table) + " (" + column_list(row.columns) +
+                                    ") VALUES (" + parameters(1, row.columns.size()) + ")");
+        const int begin = db.prepare(on_server() ? "BEGIN" : "BEGIN IMMEDIATE"), commit = db.prepare("COMMIT");
+        const int details = db.prepare(rawsql::keyed_rows("ordfeedd_m"));
+        const int supplier = db.prepare(rawsql::keyed_rows("pl_plsupp_m"));
+        const Rewritten header = rewritten(db, "ordfeedh_m", "status"), stock = rewritten(db, "st_stock_m", "on_order_qty");
+        char key[PLSUPP_M_KEY1_LEN + 1];
+        const std::string supplier_key = PlsuppRecKey1(key, "S001");
+        ready();
+        const long trips = db.round_trips();
+        for (int i = p; i < orders; i += procs) {
+            const std::string id = order_id(i);
+            char details_key[ORDFEEDD_M_KEY1_LEN + 1];
+            std::vector<std::pair<std::string, int>> line_rows;   // stock key, quantity
+            for (int l = 0; l < lines; l++) line_rows.emplace_back(stock_key(catalogue_product(i, l)), l + 1);
+            std::sort(line_rows.begin(), line_rows.end());
+            db.send(begin, {});
+            db.send(details, {text_cell(OrdfeeddRecKey1(details_key, id.c_str()))});
+            db.send(supplier, {text_cell(supplier_key)});
+            db.send(header.read, {text_cell(header_key(id))});
+            for (const auto &line : line_rows) db.send(stock.read, {text_cell(line.first)});
+            std::vector<std::vector<Cells>> read = db.flush();
+            if (read.size() != line_rows.size() + 4 || read[3].size() != 1) fail("raw side: no load header " + id);
+            for (size_t l = 0; l < line_rows.size(); l++) {
+                const std::vector<Cells> &found = read[l + 4];
+                if (found.size() != 1) fail("raw side: no stock row " + line_rows[l].first);
+                // A product twice in an order: its second line adds to the first's.
+                double qty = std::strtod(found[0][stock.column].bytes.c_str(), nullptr);
+                for (size_t m = 0; m < l; m++)
+                    if (line_rows[m].first == line_rows[l].first) qty += line_rows[m].second;
+                char sum[32];
+                std::snprintf(sum, sizeof sum, "%.17g", qty + line_rows[l].second);
+                db.send(stock.rewrite, {Cell{SQLITE_FLOAT, sum}, found[0][stock.rowid]});
+            }
+            for (const TemplateRow &row : rows) db.send(row.insert, for_order(row.values, first_id, id));
+            db.send(header.rewrite, {text_cell(id.substr(0, 6)), read[3][0][header.rowid]});
+            db.send(commit, {});
+            db.flush();
+        }
+        return db.round_trips() - trips;
+    });
+}
+
+// The raw sides' work checked: every order marked, every line's quantity on order.
+void check_raw_side(const Company &c, int orders, int lines, const char *side)
 {
     Raw db = c.raw();
-    for (TemplateRow &row : rows)
-        row.insert = db.prepare("INSERT INTO " + ident(row.table) + " (" + column_list(row.columns) + ") VALUES (" +
-                                parameters(1, row.columns.size()) + ")");
-    const int details = db.prepare("SELECT * FROM ordfeedd_m WHERE _k1 = $1");
-    const int supplier = db.prepare("SELECT * FROM pl_plsupp_m WHERE _k1 = $1");
-    Rewriter header(db, "ordfeedh_m"), stock(db, "st_stock_m");
-    const size_t status = column_index(db, "ordfeedh_m", "status");
-    const size_t on_order = column_index(db, "st_stock_m", "on_order_qty");
-    const std::string header_key = key_of(db, "ordfeedh_m", "order_id = $1", {first_id});
-    const std::string supplier_key = key_of(db, "pl_plsupp_m", "supplier = 'S001'", {});
-    // The stock rows the job's lines change: the catalogue's, row for row.
-    std::vector<std::string> stock_keys;
-    const int stock_key = db.prepare("SELECT _k1 FROM st_stock_m WHERE warehouse = '01' AND product = $1");
-    for (unsigned i = 0; i < kCatalogue; i++) {
-        char product[16];
-        std::snprintf(product, sizeof product, "P%04u", i);
-        stock_keys.push_back(db.run(stock_key, {product}));
-        if (stock_keys.back().empty()) fail(std::string("raw side: no stock row ") + product);
-    }
-    auto stock_row = [&stock_keys](int order, int line) {
-        return stock_keys[std::strtoul(catalogue_product(order, line).c_str() + 1, nullptr, 10)];
-    };
-    auto start = Clock::now();
-    for (int i = 0; i < orders; i++) {
-        const std::string id = order_id(i);
-        const std::string key = replaced(header_key, first_id, id);
-        db.exec(on_server() ? "BEGIN" : "BEGIN IMMEDIATE");
-        db.rows(details, {text_cell(key)});
-        db.rows(supplier, {text_cell(supplier_key)});
-        for (int l = 0; l < lines; l++)
-            stock.rewrite(stock_row(i, l), on_order, [l](Cell &qty) {
-                char sum[32];
-                std::snprintf(sum, sizeof sum, "%.17g", std::strtod(qty.bytes.c_str(), nullptr) + l + 1);
-                qty = Cell{SQLITE_FLOAT, sum};
-            });
-        for (const TemplateRow &row : rows) db.rows(row.insert, for_order(row.values, first_id, id));
-        header.rewrite(key, status, [&id](Cell &mark) { mark = text_cell(id.substr(0, 6)); });
-        db.exec("COMMIT");
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const long marked = db.count("SELECT count(*) FROM ordfeedh_m WHERE status <> ''");
+    const long on_order = db.count("SELECT CAST(sum(on_order_qty) AS INTEGER) FROM st_stock_m");
+    if (marked != orders || on_order != static_cast<long>(orders) * lines * (lines + 1) / 2)
+        fail(std::string(side) + " raw side marked " + std::to_string(marked) + " orders and put " +
+             std::to_string(on_order) + " on order");
 }
 
 struct Measured {
@@ -584,11 +708,12 @@ struct Measured {
     std::vector<TemplateRow> first_order;   // empty unless asked for
 };
 
-Measured measured_job_run(int orders, int lines, int procs, bool keep_first_order = false)
+Measured measured_job_run(int orders, int lines, int procs, bool keep_first_order = false,
+                          const std::vector<std::string> &prefix = {})
 {
     Company c = make_company("co");
     generate_load(c, orders, lines);
-    Measured m{run_job(c, procs), {}};
+    Measured m{run_job(c, procs, prefix), {}};
     long loaded = c.raw().count("SELECT count(*) FROM po_pohead_m");
     long written = c.raw().count("SELECT count(*) FROM po_podet_m");
     if (keep_first_order) m.first_order = template_rows(c, order_id(0));
@@ -598,14 +723,61 @@ Measured measured_job_run(int orders, int lines, int procs, bool keep_first_orde
     return m;
 }
 
+// One raw side on a fresh company of its own: orders a second.
+template <typename Side>
+double raw_orders_per_s(int orders, int lines, const char *name, RawRun *run, Side side)
+{
+    Company c = make_company("raw");
+    generate_load(c, orders, lines);
+    *run = side(c);
+    check_raw_side(c, orders, lines, name);
+    remove_company(c);
+    return orders / run->seconds;
+}
+
+// The job's messages to the server an order (system calls sending, counted
+// by strace; one process): a run of n orders less a run of none. -1 when
+// strace cannot run here.
+double job_round_trips_per_order(int n, int lines)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0) return -1;
+    double sends[2];
+    for (int run = 0; run < 2; run++) {
+        const fs::path out = fs::temp_directory_path() / ("ordfeed-bench-strace-" + std::to_string(getpid()));
+        measured_job_run(run ? n : 0, lines, 1, false, {"strace", "-f", "-c", "-e", "trace=sendto", "-o", out.string()});
+        std::ifstream in(out);
+        std::string line;
+        sends[run] = 0;
+        while (std::getline(in, line))
+            if (line.find("sendto") != std::string::npos) {
+                double pct, secs, usecs, calls;
+                if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &pct, &secs, &usecs, &calls) == 4) sends[run] = calls;
+            }
+        fs::remove(out);
+    }
+    return (sends[1] - sends[0]) / n;
+}
+
+// Whether a commit answered is on the disk: SQLite's log at synchronous=NORMAL
+// is not synced at a commit; the server's is with synchronous_commit on and fsync on.
+std::string sync_kind()
+{
+    if (!on_server()) return "not_durable";
+    if (g_sync_commit != "on") return "not_durable";
+    Raw db("public");
+    const int fsync = db.prepare("SHOW fsync");
+    return db.run(fsync, {}) == "on" ? "durable" : "not_durable(server_fsync_off)";
+}
+
 const char *kHelp =
     "usage: ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]\n"
     "                     [--backend sqlite|postgresql] [--dsn DSN]\n"
     "Runs the built ordfeed (or the one --job names, to compare two builds) on N\n"
     "load orders of M stock lines (default 1000 x 5) in a fresh company under\n"
-    "$TMPDIR (else /tmp), P processes at once; then the same work one process\n"
-    "through the backend's own client twice: a narrow lower bound, and the job's\n"
-    "own rows read, written and rewritten as the job does; then N2 orders\n"
+    "$TMPDIR (else /tmp), P processes at once, and once on no orders for its\n"
+    "start-up; then the same work, P processes, through the backend's own client:\n"
+    "a narrow lower bound, and the job's own rows read, written and rewritten as\n"
+    "the job does (on SQLite once more through SQLite's own VFS); then N2 orders\n"
     "(default 20000) for peak memory. The last line is machine-readable.\n";
 
 } // namespace
@@ -639,42 +811,60 @@ int main(int argc, char **argv)
     if (!g_job_binary.empty() && !fs::exists(g_job_binary)) fail("no ordfeed at " + g_job_binary.string());
 
     Measured small = measured_job_run(orders, lines, procs, true);
+    const double startup_s = measured_job_run(0, lines, procs).job.seconds;
     const double orders_per_s = orders / small.job.seconds;
-    const double lines_per_s = orders_per_s * lines;
-    std::printf("job (%s, %d process%s): %d orders x %d lines in %.2f s: %.0f orders/s, %.0f lines/s, peak %.1f MB\n",
+    const double net_per_s = orders / std::max(small.job.seconds - startup_s, 1e-3);
+    std::printf("job (%s, %d process%s): %d orders x %d lines in %.2f s: %.0f orders/s, %.0f lines/s, peak %.1f MB;"
+                " start-up %.2f s, %.0f orders/s without it\n",
                 backend.c_str(), procs, procs > 1 ? "es" : "", orders, lines, small.job.seconds, orders_per_s,
-                lines_per_s, small.job.peak_rss_mb);
+                orders_per_s * lines, small.job.peak_rss_mb, startup_s, net_per_s);
 
-    Company raw = make_company("raw");
-    generate_load(raw, orders, lines);
-    const double raw_orders_per_s = orders / raw_insert_seconds(raw, orders, lines);
-    remove_company(raw);
-    std::printf("raw %s, narrow rows: %.0f orders/s (one process, one transaction per order)\n", backend.c_str(),
-                raw_orders_per_s);
-
-    Company same = make_company("raw");
-    generate_load(same, orders, lines);
-    const double same_orders_per_s = orders / raw_same_seconds(same, orders, lines, small.first_order, order_id(0));
-    remove_company(same);
+    RawRun narrow, same, other;
+    const double narrow_per_s = raw_orders_per_s(orders, lines, "narrow", &narrow, [&](const Company &c) {
+        return raw_narrow(c, orders, lines, procs);
+    });
+    std::printf("raw %s, narrow rows: %.0f orders/s (%d process%s, one transaction per order)\n", backend.c_str(),
+                narrow_per_s, procs, procs > 1 ? "es" : "");
+    auto same_side = [&](const Company &c) { return raw_same(c, orders, lines, procs, small.first_order, order_id(0)); };
+    const double same_per_s = raw_orders_per_s(orders, lines, "like-for-like", &same, same_side);
     std::printf("raw %s, the job's rows: %.0f orders/s (%zu rows written, %d rewritten an order)\n", backend.c_str(),
-                same_orders_per_s, small.first_order.size(), lines + 1);
+                same_per_s, small.first_order.size(), lines + 1);
+    char extra[256] = "";
+    if (!on_server()) {
+        g_default_vfs = true;
+        const double default_vfs_per_s = raw_orders_per_s(orders, lines, "default VFS", &other, same_side);
+        g_default_vfs = false;
+        std::printf("raw sqlite, the job's rows through SQLite's own VFS: %.0f orders/s\n", default_vfs_per_s);
+        std::snprintf(extra, sizeof extra, " raw_same_default_vfs_orders_per_s=%.0f", default_vfs_per_s);
+    }
 
     const JobRun large = measured_job_run(big, lines, procs).job;
     std::printf("job: %d orders x %d lines in %.2f s, peak %.1f MB\n", big, lines, large.seconds, large.peak_rss_mb);
 
     const double rss_1k = orders == 1000 ? small.job.peak_rss_mb : measured_job_run(1000, lines, procs).job.peak_rss_mb;
 
-    char sync_off[64] = "";
+    const std::string sync = sync_kind();
     if (on_server()) {
+        const double trips = job_round_trips_per_order(std::min(orders, 200), lines);
+        std::printf("round trips an order: job %.1f, raw narrow %.1f, raw the job's rows %.1f\n", trips,
+                    double(narrow.round_trips) / orders, double(same.round_trips) / orders);
         g_sync_commit = "off";
         const double off_per_s = orders / measured_job_run(orders, lines, procs).job.seconds;
+        const double raw_off_per_s = raw_orders_per_s(orders, lines, "sync off", &other, same_side);
         g_sync_commit = "on";
-        std::printf("job with synchronous_commit off: %.0f orders/s\n", off_per_s);
-        std::snprintf(sync_off, sizeof sync_off, " orders_per_s_sync_off=%.0f", off_per_s);
+        std::printf("with synchronous_commit off: job %.0f orders/s, raw the job's rows %.0f\n", off_per_s,
+                    raw_off_per_s);
+        std::snprintf(extra, sizeof extra,
+                      " round_trips_per_order=%.1f raw_round_trips_per_order=%.1f raw_same_round_trips_per_order=%.1f"
+                      " orders_per_s_sync_off=%.0f raw_same_orders_per_s_sync_off=%.0f",
+                      trips, double(narrow.round_trips) / orders, double(same.round_trips) / orders, off_per_s, raw_off_per_s);
     }
-    std::printf("ordfeed-bench: backend=%s procs=%d orders=%d orders_per_s=%.0f lines_per_s=%.0f ratio_to_raw=%.3f "
-                "peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f raw_same_orders_per_s=%.0f ratio_to_raw_same=%.3f%s\n",
-                backend.c_str(), procs, orders, orders_per_s, lines_per_s, orders_per_s / raw_orders_per_s, rss_1k,
-                large.peak_rss_mb, same_orders_per_s, orders_per_s / same_orders_per_s, sync_off);
+    std::printf("ordfeed-bench: backend=%s procs=%d orders=%d lines=%d orders_per_s=%.0f lines_per_s=%.0f "
+                "ratio_to_raw=%.3f peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f raw_same_orders_per_s=%.0f "
+                "ratio_to_raw_same=%.3f startup_s=%.2f orders_per_s_net=%.0f ratio_to_raw_same_net=%.3f "
+                "raw_orders_per_s=%.0f raw_startup_s=%.2f sync=%s%s\n",
+                backend.c_str(), procs, orders, lines, orders_per_s, orders_per_s * lines, orders_per_s / narrow_per_s,
+                rss_1k, large.peak_rss_mb, same_per_s, orders_per_s / same_per_s, startup_s, net_per_s,
+                net_per_s / same_per_s, narrow_per_s, same.setup_seconds, sync.c_str(), extra);
     return 0;
 }

@@ -26,12 +26,15 @@ ordfeed_pg_start() {
   ORDFEED_PG_DIR=$(mktemp -d /tmp/ordfeed-pg-XXXXXX)
   chmod 755 "$ORDFEED_PG_DIR"
   [ -n "$ORDFEED_PG_USER" ] && chown "$ORDFEED_PG_USER" "$ORDFEED_PG_DIR"
-  # fsync off: the data is thrown away with the directory. Many locks a
+  # fsync off: the data is thrown away with the directory; ORDFEED_PG_FSYNC=on
+  # keeps it, for timing commits that reach the disk. Many locks a
   # transaction: a company is made in one, every table of the schema at once,
   # while parallel tests make theirs.
+  local fsync=off
+  [ "${ORDFEED_PG_FSYNC:-off}" = on ] && fsync=on
   if ! ordfeed_pg_run "$bin/initdb" -D "$ORDFEED_PG_DIR/data" -U ordfeed -A trust -E SQL_ASCII --locale=C >"$ORDFEED_PG_DIR/initdb.log" 2>&1 ||
      ! ordfeed_pg_run "$bin/pg_ctl" -D "$ORDFEED_PG_DIR/data" -l "$ORDFEED_PG_DIR/server.log" -w \
-         -o "-c listen_addresses='' -k $ORDFEED_PG_DIR -c fsync=off -c max_connections=200 -c max_locks_per_transaction=256" start >/dev/null; then
+         -o "-c listen_addresses='' -k $ORDFEED_PG_DIR -c fsync=$fsync -c max_connections=200 -c max_locks_per_transaction=256" start >/dev/null; then
     echo "PostgreSQL test server did not start (see $ORDFEED_PG_DIR)" >&2
     return 1
   fi

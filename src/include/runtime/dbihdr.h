@@ -173,6 +173,9 @@ unsigned long long dbi_data_version(int handle);
  * (journal, sync and checkpoint settings), for tools that compare raw SQLite
  * with the runtime like for like. */
 const char *dbi_sqlite_settings(void);
+/* The VFS the runtime's SQLite connections open their files through (it
+ * gathers a transaction's log writes into one), or NULL: SQLite's own. */
+const char *dbi_sqlite_vfs(void);
 
 /* ---- tables ---- */
 /* dbi_create (path, duplicates flag, row length, reserved, reserved,

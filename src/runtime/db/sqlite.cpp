@@ -347,6 +347,11 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
 
 }  // namespace rtdb
 
+extern "C" const char *dbi_sqlite_vfs(void)
+{
+    return rtdb::sqlite_log_vfs();
+}
+
 extern "C" const char *dbi_sqlite_settings(void)
 {
     return "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
