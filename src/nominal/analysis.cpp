@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ std::string journal_condition(const char *journal_number)
 
 // ---- the codes of purchase-invoice lines ----
 
-constexpr int kInvoiceSlot = 3;
+constexpr int kInvoiceSlot = 2;   // the slot opened for update
 constexpr size_t kInvoiceKeyPrefix = POINVD_M_KEY1_LEN - 4;   // supplier and invoice
 // A line's codes kept in its extension: "%-10.10s %-10.10s %-10.10s".
 constexpr size_t kCodeStride = 11;
@@ -208,7 +209,13 @@ const char *line_analysis_key(const PoinvdRec &line)
 
 void codes_into(PoinvdX &x, const char *code1, const char *code2, const char *code3)
 {
-    std::snprintf(x.analysis, sizeof x.analysis, "%-10.10s %-10.10s %-10.10s", code1, code2, code3);
+    std::string joined;
+    for (const char *code : {code1, code2, code3}) {
+        char padded[11];
+        fieldtext::pad(padded, code);
+        joined += (joined.empty() ? "" : " ") + std::string(padded);
+    }
+    fieldtext::pad(x.analysis, joined.c_str());
 }
 
 void codes_from(const PoinvdX &x, char codes[3][11])

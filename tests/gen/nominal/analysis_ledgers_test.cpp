@@ -279,6 +279,7 @@ protected:
         filedef[TABLE_POINVD].rt.fx = nullptr;
         filedef[TABLE_POINVD].rt.ext_defined = 0;
     }
+    // A line of supplier SUPP1, written or rewritten with its codes.
     static void put_line(const char *invoice, const char *number, const char *analysis = "")
     {
         PoinvdRec line;
@@ -291,6 +292,17 @@ protected:
         PoinvdX x;
         std::memset(&x, 0, sizeof x);
         std::snprintf(x.analysis, sizeof x.analysis, "%s", analysis);
+        char key[FILE_KEY_LEN + 1];
+        PoinvdRecKey1(key, "SUPP1", invoice, number);
+        PoinvdRec old;
+        PoinvdX old_x;
+        SelectExtensions(TABLE_POINVD, -1);
+        if (FileReadX(TABLE_POINVD, 2, -1, 'D', 1, key, 1, &old, &old_x, 0, sizeof old, sizeof old_x)) {
+            SelectExtensions(TABLE_POINVD, -1);
+            ASSERT_TRUE(FileRewriteX(TABLE_POINVD, 2, -1, &line, &x, nullptr, sizeof line, sizeof x)) << *Geterrcode();
+            FileUnlock(TABLE_POINVD, 2);
+            return;
+        }
         SelectExtensions(TABLE_POINVD, -1);
         ASSERT_TRUE(FileWriteX(TABLE_POINVD, 2, -1, &line, &x, 0, sizeof line, sizeof x)) << *Geterrcode();
     }

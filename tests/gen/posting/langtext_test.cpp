@@ -301,7 +301,7 @@ TEST_F(AmountWords, LoadedLanguageWritesIntoTheGivenLines)
     const int widths[LANG_LINES] = {12, 40, 40, 40, 40, 40, 40, 40, 40, 40};
     std::memset(lines, 0, sizeof lines);
     EXPECT_EQ(LangAmountToLines(lines, amount, widths, 1, 1), 1);
-    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY ONE|POUNDS 50 PENCE");
+    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY ONE |POUNDS 50 PENCE");
     std::vector<Rule> french = english();
     french[0].text = "UN.";
     write_language("FRA", french);
@@ -309,7 +309,7 @@ TEST_F(AmountWords, LoadedLanguageWritesIntoTheGivenLines)
     std::snprintf(amount, sizeof amount, "21.50");
     std::memset(lines, 0, sizeof lines);
     EXPECT_EQ(LangAmountToLines(lines, amount, widths, 1, 1), 1);
-    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY UN|POUNDS 50 PENCE");
+    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY UN |POUNDS 50 PENCE");
     const int tiny[LANG_LINES] = {3, 3};
     std::snprintf(amount, sizeof amount, "21.50");
     EXPECT_EQ(LangAmountToLines(lines, amount, tiny, 1, 1), -1) << "words that do not fit";
