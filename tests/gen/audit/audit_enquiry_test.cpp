@@ -8,6 +8,7 @@
 #include "auditenq.h"
 #include "dbfuncs.h"
 #include "fieldtext.h"
+#include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
 #include "spool_text.h"
@@ -218,6 +219,9 @@ TEST_F(AuditEnquiry, EventHeadShowsTheEventsOwnFields)
 {
     ASSERT_NO_FATAL_FAILURE(with_row_images());
     ASSERT_NO_FATAL_FAILURE(add_and_change("RRRR"));
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("au", "tables", 0);   // the enquiry's own forms
     for (const CeaueveRec &event : events()) {
         SCOPED_TRACE(std::string(1, event.audit_event[0]));
         AuditEventView view;
@@ -234,6 +238,7 @@ TEST_F(AuditEnquiry, EventHeadShowsTheEventsOwnFields)
         ListDestroy(&columns);
     }
     closform("Aaudit_event");
+    restapp(app);
 }
 
 TEST_F(AuditEnquiry, ChangeSavedByColumnsMarksEverySavedColumn)

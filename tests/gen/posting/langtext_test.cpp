@@ -310,9 +310,9 @@ TEST_F(AmountWords, LoadedLanguageWritesIntoTheGivenLines)
     std::memset(lines, 0, sizeof lines);
     EXPECT_EQ(LangAmountToLines(lines, amount, widths, 1, 1), 1);
     EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY UN |POUNDS 50 PENCE");
-    const int tiny[LANG_LINES] = {3, 3};
     std::snprintf(amount, sizeof amount, "21.50");
-    EXPECT_EQ(LangAmountToLines(lines, amount, tiny, 1, 1), -1) << "words that do not fit";
+    EXPECT_EQ(LangAmountToLines(lines, amount, widths, 0, 1), -1) << "words that do not fit the one line";
+    EXPECT_EQ(std::string(lines[0]), stars());
 }
 
 TEST_F(AmountWords, ALanguageIsReadOnceUntilAnotherIsAsked)
