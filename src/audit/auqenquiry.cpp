@@ -413,51 +413,6 @@ void events_window(const TableDescription *desc, int table, const char *keytext,
 
 // ---- the event window ----
 
-void show_event_head(const TableDescription *desc, AuditEventView *view)
-{
-    closform(kEventHead);
-    openform(kEventHead);
-    useform(kEventHead);
-    const CeaueveRec &e = view->event;
-    auto put = [](const char *field, const std::string &text) {
-        putfield(kEventHead, field, text.c_str(), (const char *)nullptr);
-    };
-    put("table_name", desc->name);
-    put("table_description", desc->title);
-    if (IsShownEvent(&e)) {
-        const KeyDescription *key = FindPrimaryKey(desc, "AuditEventEnquiry");
-        KeyColumnText texts[RT_MAX_KEY_PARTS];
-        FormKeyColumns(kEventHead, texts, key, 0);
-        ShowKeyColumnValues(kEventHead, &view->key, "", key, 1);
-    }
-    put("audit_reference", fieldtext::trimmed(e.audit_reference, AUDIT_REF_LEN));
-    put("audit_event", std::string(1, e.audit_event[0]));
-    put("audit_user", fieldtext::trimmed(e.user_name));
-    put("audit_program", fieldtext::trimmed(e.program));
-    char date[16] = "";
-    if (e.event_date) datconv(date, e.event_date);
-    put("audit_date", date);
-    put("audit_time", view->time_text);
-    put("audit_key_table", std::string(1, e.key_table[0]));
-    put("audit_saved", std::string(1, e.save_kind[0]));
-    put("saved_few_char", std::string(1, e.few_char_saved[0]));
-    put("saved_many_char", std::string(1, e.many_char_saved[0]));
-    put("saved_common", std::string(1, e.common_saved[0]));
-    put("saved_other", std::string(1, e.other_saved[0]));
-    put("maybe_notes", std::string(1, e.notes_asked[0]));
-    if (!fieldtext::blank(e.super_reference)) {
-        const char *label = AuditEventGroup(&e) == 'P' ? "end_audit_ref_:" : "super_audit_ref_:";
-        put("super_audit_ref_:", fmsg(label, (const char *)nullptr));
-        put("super_audit_ref", fieldtext::trimmed(e.super_reference));
-    }
-    put("option_name", fieldtext::trimmed(e.option_name));
-    put("event_name", fieldtext::trimmed(e.event_name));
-    if (e.audit_event[0] == 'S')
-        put("event_name_desc", fmsg(("auddesc_" + fieldtext::trimmed(e.event_name)).c_str(), (const char *)nullptr));
-    put("name_or_event", AuditEventText(&e));
-    if (note_present(&view->note)) ShowAuditNotesFields(kEventHead, &view->note, "");
-}
-
 struct ShowAll {
     char value[2];
 };
@@ -544,7 +499,7 @@ void columns_window(int table, AuditEventView *view, LinkedList *columns)
             column_popup(row.column, row.value, row.previous, change);
         } else if (slot == 11 && archive) {
             show_archive_of(e.audit_reference);
-            show_event_head(desc, view);
+            ShowEventHead(desc, view);
             reopen(&w);
         } else if (slot == 12) {
             AuditTogglePageSize(&w);
@@ -569,6 +524,52 @@ void show_row_head_of(const TableDescription *desc, const void *row, const char 
 } // namespace
 
 extern "C" {
+
+void ShowEventHead(const TableDescription *desc, AuditEventView *view)
+{
+    closform(kEventHead);
+    openform(kEventHead);
+    useform(kEventHead);
+    const CeaueveRec &e = view->event;
+    auto put = [](const char *field, const std::string &text) {
+        putfield(kEventHead, field, text.c_str(), (const char *)nullptr);
+    };
+    put("table_name", desc->name);
+    put("table_description", desc->title);
+    if (IsShownEvent(&e)) {
+        const KeyDescription *key = FindPrimaryKey(desc, "AuditEventEnquiry");
+        KeyColumnText texts[RT_MAX_KEY_PARTS];
+        FormKeyColumns(kEventHead, texts, key, 0);
+        ShowKeyColumnValues(kEventHead, &view->key, "", key, 1);
+    }
+    put("audit_reference", fieldtext::trimmed(e.audit_reference, AUDIT_REF_LEN));
+    put("audit_event", std::string(1, e.audit_event[0]));
+    put("audit_user", fieldtext::trimmed(e.user_name));
+    put("audit_program", fieldtext::trimmed(e.program));
+    char date[16] = "";
+    if (e.event_date) datconv(date, e.event_date);
+    put("audit_date", date);
+    put("audit_time", view->time_text);
+    put("audit_key_table", std::string(1, e.key_table[0]));
+    put("audit_saved", std::string(1, e.save_kind[0]));
+    put("saved_few_char", std::string(1, e.few_char_saved[0]));
+    put("saved_many_char", std::string(1, e.many_char_saved[0]));
+    put("saved_common", std::string(1, e.common_saved[0]));
+    put("saved_other", std::string(1, e.other_saved[0]));
+    put("maybe_notes", std::string(1, e.notes_asked[0]));
+    if (!fieldtext::blank(e.super_reference)) {
+        const char *label = AuditEventGroup(&e) == 'P' ? "end_audit_ref_:" : "super_audit_ref_:";
+        put("super_audit_ref_:", fmsg(label, (const char *)nullptr));
+        put("super_audit_ref", fieldtext::trimmed(e.super_reference));
+    }
+    put("option_name", fieldtext::trimmed(e.option_name));
+    put("event_name", fieldtext::trimmed(e.event_name));
+    if (e.audit_event[0] == 'S')
+        put("event_name_desc", fmsg(("auddesc_" + fieldtext::trimmed(e.event_name)).c_str(), (const char *)nullptr));
+    put("name_or_event", AuditEventText(&e));
+    if (note_present(&view->note)) ShowAuditNotesFields(kEventHead, &view->note, "");
+}
+
 
 int AuditTableRowsVisible(const TableDescription *desc)
 {
@@ -825,7 +826,7 @@ void AuditEventEnquiry(int table, const CeaueveRec *event, int, int, const char 
     AuditEventView view;
     LinkedList columns;
     if (!AuditBuildEventView(table, event, &view, &columns, decimals, -1)) return;
-    show_event_head(FileDbt(table), &view);
+    ShowEventHead(FileDbt(table), &view);
     columns_window(table, &view, &columns);
     AuditFreeColumnNotes(&columns);
     ListDestroy(&columns);

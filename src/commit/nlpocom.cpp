@@ -71,7 +71,7 @@ bool write_line(const Posting &p, const PoreqdRec &line, const PonlcodeRec &spli
     const std::string second = printed("%-10.10s%-16.16s", p.requisition.order_no, code.c_str());
     std::memcpy(row.order_no, second.data(), 10);
     fieldtext::copy(row.order_code, second.c_str() + 10);
-    row.req_date = rt_today();
+    row.req_date = p.requisition.stamped_day ? p.requisition.stamped_day : rt_today();
     fieldtext::copy(row.commit_type, "C");
     fieldtext::pad(row.blank_1, "");
     fieldtext::pad(row.blank_2, "");
@@ -83,17 +83,6 @@ bool write_line(const Posting &p, const PoreqdRec &line, const PonlcodeRec &spli
     row.second_amount = sign * split.base_value;
     row.amount = sign * split.value;
     return AWriteRow(handle, row, 1) >= 0;
-}
-
-bool post_split(const Posting &p, const PoreqdRec &line, const PonlcodeRec &split)
-{
-    const std::string code = printed("%-16.16s", split.post_code);
-    int sequence = 0;
-    if (!write_line(p, line, split, code, p.handle, 1, sequence)) return false;
-    if (p.vl_handle < 0) return true;
-    // The copy's search starts past the main line's sequence.
-    int copied = 0;
-    return write_line(p, line, split, printed("%-16.16s", VlMapCode(code.c_str())), p.vl_handle, sequence + 1, copied);
 }
 
 bool post_lines(const Posting &p)
@@ -134,13 +123,36 @@ int open_lines(const CommitDocument &requisition)
 
 extern "C" {
 
+void PoStampRequisitionHeader(CommitDocument *requisition, const char *user)
+{
+    gettime();
+    requisition->stamped_day = rt_today();
+    fieldtext::copy(requisition->stamped_by, user ? user : "");
+}
+
+int NlpocomWriteSplit(const CommitDocument *requisition, const PoreqdRec *line_row, int handle, int sign,
+                      const PonlcodeRec *split_row, int vl_handle)
+{
+    const Posting p{*requisition, sign, handle, vl_handle};
+    const PoreqdRec &line = *line_row;
+    const PonlcodeRec &split = *split_row;
+    const std::string code = printed("%-16.16s", split.post_code);
+    int sequence = 0;
+    if (!write_line(p, line, split, code, p.handle, 1, sequence)) return -1;
+    if (p.vl_handle < 0) return 0;
+    // The copy's search starts past the main line's sequence.
+    int copied = 0;
+    return write_line(p, line, split, printed("%-16.16s", VlMapCode(code.c_str())), p.vl_handle, sequence + 1, copied)
+               ? 0
+               : -1;
+}
+
 int PoPostRequisitionLineSplits(const CommitDocument *requisition, const PoreqdRec *line, int handle, int sign,
                                 int vl_handle)
 {
-    const Posting p{*requisition, sign, handle, vl_handle};
     const std::string prefix = printed("R%-10.10s%-4.4s", line->req_no, line->line_no);
     for (const SplitRow &s : SplitsOf(prefix, kSplitSlot))
-        if (!post_split(p, *line, s.row)) return -1;
+        if (NlpocomWriteSplit(requisition, line, handle, sign, &s.row, vl_handle) < 0) return -1;
     return 0;
 }
 

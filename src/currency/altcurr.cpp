@@ -108,8 +108,8 @@ void show_field(const Entry &e, const char *field, const char *value, int decima
 void redraw(Entry &e, const char *value, const char *currency_value, int decimals)
 {
     g_current = &e;
-    show_field(e, e.field, value, decimals);
-    if (!blank(e.currency_field)) show_field(e, e.currency_field, currency_value, -1);
+    ShowAltCurrencyField(e.field, value, decimals);
+    if (!blank(e.currency_field)) ShowAltCurrencyField(e.currency_field, currency_value, -1);
 }
 
 // The texts of an entry's display state 1: its own amount, or blanks.
@@ -253,6 +253,11 @@ void forget() { AltCurrencyForget(); }
 }  // namespace
 
 extern "C" {
+
+void ShowAltCurrencyField(const char *field, const char *text, int decimals)
+{
+    if (g_current && field) show_field(*g_current, field, text ? text : "", decimals);
+}
 
 // 1 found (it is the current entry), 0 not (the last entry is current).
 int FindAltCurrencyEntry(const char *form, const char *field, int row)

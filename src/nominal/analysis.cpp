@@ -2,9 +2,12 @@
 #include "analysis.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cerecs.h"
 #include "cwin.h"
@@ -12,14 +15,18 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "narrative.h"
 #include "plrecs.h"
+#include "porecs.h"
+#include "predicates.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -130,6 +137,114 @@ std::string journal_condition(const char *journal_number)
     char padded[11];
     fieldtext::pad(padded, journal_number);
     return std::string("journal = '") + DBStringToSQL(padded, 10) + "'";
+}
+
+// ---- the codes of purchase-invoice lines ----
+
+constexpr int kInvoiceSlot = 2;   // the slot opened for update
+constexpr size_t kInvoiceKeyPrefix = POINVD_M_KEY1_LEN - 4;   // supplier and invoice
+// A line's codes kept in its extension: "%-10.10s %-10.10s %-10.10s".
+constexpr size_t kCodeStride = 11;
+
+// The purchase ledger's table current while it lives.
+struct PurchaseLedgerScope {
+    int saved = g_ledger;
+    PurchaseLedgerScope() { g_ledger = 2; }
+    ~PurchaseLedgerScope() { g_ledger = saved; }
+    PurchaseLedgerScope(const PurchaseLedgerScope &) = delete;
+    PurchaseLedgerScope &operator=(const PurchaseLedgerScope &) = delete;
+};
+
+std::string invoice_prefix(const char *supplier, const char *invoice)
+{
+    char key[FILE_KEY_LEN + 1];
+    PoinvdRecKey1(key, supplier ? supplier : "", invoice ? invoice : "", "");
+    return std::string(key, kInvoiceKeyPrefix);
+}
+
+// The keys of an invoice's lines, in line order.
+std::vector<std::string> invoice_line_keys(const char *supplier, const char *invoice)
+{
+    const std::string prefix = invoice_prefix(supplier, invoice);
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", prefix.c_str());
+    FileFindKey(TABLE_POINVD, kInvoiceSlot, 'D', 1, key);
+    PoinvdRec line;
+    while (FileReadRow(TABLE_POINVD, kInvoiceSlot, 'N', 1, key, 0, line) &&
+           std::string(line.supplier, kInvoiceKeyPrefix) == prefix) {
+        char own[FILE_KEY_LEN + 1];
+        keys.emplace_back(PoinvdRecKey1(own, std::string(line.supplier, sizeof line.supplier).c_str(),
+                                        std::string(line.invoice_no, sizeof line.invoice_no).c_str(),
+                                        std::string(line.invoice_line, sizeof line.invoice_line).c_str()));
+    }
+    return keys;
+}
+
+// A line read with its analysis extension, locked for its rewrite.
+bool read_invoice_line(const std::string &line_key, PoinvdRec &line, PoinvdX &x)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", line_key.c_str());
+    std::memset(&x, 0, sizeof x);
+    SelectExtensions(TABLE_POINVD, TABLE_POINVDX1);
+    return FileReadX(TABLE_POINVD, kInvoiceSlot, -1, 'D', 1, key, 1, &line, &x, 0, sizeof line, sizeof x) != 0;
+}
+
+bool rewrite_invoice_line(const PoinvdRec &line, const PoinvdX &x)
+{
+    SelectExtensions(TABLE_POINVD, TABLE_POINVDX1);
+    const bool stored = FileRewriteX(TABLE_POINVD, kInvoiceSlot, -1, &line, &x, nullptr, sizeof line, sizeof x) != 0;
+    FileUnlock(TABLE_POINVD, kInvoiceSlot);
+    return stored;
+}
+
+// The analysis row's key of an invoice line: supplier, invoice, line number.
+const char *line_analysis_key(const PoinvdRec &line)
+{
+    const std::string number(line.invoice_line, sizeof line.invoice_line);
+    return AnalysisKey(std::string(line.supplier, sizeof line.supplier).c_str(),
+                       std::string(line.invoice_no, sizeof line.invoice_no).c_str(), std::atoi(number.c_str()));
+}
+
+void codes_into(PoinvdX &x, const char *code1, const char *code2, const char *code3)
+{
+    std::string joined;
+    for (const char *code : {code1, code2, code3}) {
+        char padded[11];
+        fieldtext::pad(padded, code);
+        joined += (joined.empty() ? "" : " ") + std::string(padded);
+    }
+    fieldtext::pad(x.analysis, joined.c_str());
+}
+
+void codes_from(const PoinvdX &x, char codes[3][11])
+{
+    char padded[sizeof x.analysis];
+    std::snprintf(padded, sizeof padded, "%-32.32s", x.analysis);
+    for (size_t i = 0; i < 3; ++i) {
+        std::memcpy(codes[i], padded + i * kCodeStride, 10);
+        codes[i][10] = '\0';
+    }
+}
+
+// Every line of the invoice read, changed by change (false: leave it as it
+// was) and rewritten; false when a line could not be.
+template <typename Change>
+bool change_invoice_lines(const char *supplier, const char *invoice, Change change)
+{
+    if (!IsPlInvoiceAbcAnalysis()) return false;
+    for (const std::string &key : invoice_line_keys(supplier, invoice)) {
+        PoinvdRec line;
+        PoinvdX x;
+        if (!read_invoice_line(key, line, x)) return false;
+        if (!change(line, x)) {
+            FileUnlock(TABLE_POINVD, kInvoiceSlot);
+            continue;
+        }
+        if (!rewrite_invoice_line(line, x)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -276,6 +391,58 @@ int NlAnalysisCodesBrowse(int which, char *code)
 int AnalysisSixCodesBrowse(int which, char *code)
 {
     return which >= 1 && which <= 6 ? browse_code(kFormTypes[which - 1], code) : 0;
+}
+
+int AnalysisFieldBrowse(const char *field, char *code)
+{
+    for (int i = 0; i < 3; ++i)
+        if (field && std::strcmp(field, kGlFields[i]) == 0) return browse_code(kFormTypes[i], code);
+    bell();
+    return 0;
+}
+
+int AnalysisInvoiceLinesLoad(const char *supplier, const char *invoice)
+{
+    PurchaseLedgerScope purchase;
+    return change_invoice_lines(supplier, invoice, [](PoinvdRec &line, PoinvdX &x) {
+               char c1[11], c2[11], c3[11];
+               ReadAnalysisCodes(line_analysis_key(line), c1, c2, c3);
+               codes_into(x, c1, c2, c3);
+               return true;
+           })
+               ? -1
+               : 0;
+}
+
+int AnalysisInvoiceLinesSave(const char *supplier, const char *invoice)
+{
+    PurchaseLedgerScope purchase;
+    bool stored = true;
+    const bool walked = change_invoice_lines(supplier, invoice, [&stored](PoinvdRec &line, PoinvdX &x) {
+        char codes[3][11];
+        codes_from(x, codes);
+        const bool cleared = std::strncmp(codes[0], ANALYSIS_CLEARED, std::strlen(ANALYSIS_CLEARED)) == 0;
+        const bool any = !cleared && !(fieldtext::blank(codes[0]) && fieldtext::blank(codes[1]) &&
+                                       fieldtext::blank(codes[2]));
+        if (!WriteAnalysisCodes(line_analysis_key(line), codes[0], codes[1], codes[2], any ? '2' : '3'))
+            stored = false;
+        if (!cleared) return false;
+        codes_into(x, "", "", "");
+        return true;
+    });
+    return walked && stored ? -1 : 0;
+}
+
+int AnalysisInvoiceLinesClear(const char *supplier, const char *invoice, int line_no)
+{
+    return change_invoice_lines(supplier, invoice, [line_no](PoinvdRec &line, PoinvdX &x) {
+               const std::string number(line.invoice_line, sizeof line.invoice_line);
+               if (std::atoi(number.c_str()) != line_no) return false;
+               codes_into(x, ANALYSIS_CLEARED, "", "");
+               return true;
+           })
+               ? -1
+               : 0;
 }
 
 int IsGlAnalysis1OnForm(const char *form) { return on_form(form, kGlFields[0]); }

@@ -183,13 +183,11 @@ int IeFindRoute(const char *from, const char *to, const char *clearing, IectcsRe
     return -1;
 }
 
-int IeFindRouteExt(const char *short_name, const char *from, const char *to, const char *clearing,
-                   IectcsRec *direct, IectccRec *through)
+int IeRouteFields(const IeRouteCompanies *companies, const char *short_name, IectcsRec *direct, IectccRec *through)
 {
+    const IeRouteCompanies &c = *companies;
     std::memset(direct, 0, sizeof *direct);
     std::memset(through, 0, sizeof *through);
-    IeRouteCompanies c;
-    if (!route_companies(from, to, clearing, &c, kOwnSlot)) return 0;
     const std::string name = text(short_name);
     Pair pairs[4];
     int n = route_pairs(c, pairs);
@@ -221,7 +219,17 @@ int IeFindRouteExt(const char *short_name, const char *from, const char *to, con
             take_clearing_fields(through, crow);
         }
     }
-    if (!direct_found || (!blank(c.clearing) && !clearing_found)) return 0;
+    return direct_found && (blank(c.clearing) || clearing_found) ? -1 : 0;
+}
+
+int IeFindRouteExt(const char *short_name, const char *from, const char *to, const char *clearing,
+                   IectcsRec *direct, IectccRec *through)
+{
+    std::memset(direct, 0, sizeof *direct);
+    std::memset(through, 0, sizeof *through);
+    IeRouteCompanies c;
+    if (!route_companies(from, to, clearing, &c, kOwnSlot)) return 0;
+    if (!IeRouteFields(&c, short_name, direct, through)) return 0;
     IeReplacePseudoCompanies(&c, direct, through);
     return -1;
 }

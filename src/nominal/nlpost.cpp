@@ -377,7 +377,7 @@ int ledger_year(const Run &run, int period)
 // Sub-ledger amounts in the sub-ledger's base currency become amounts in the
 // nominal base currency. A currency without a rate fails the line rather
 // than post the foreign amount as if it were base.
-bool convert_sub_ledger(Run &run)
+bool NlConvertLedgerToNlBase(Run &run)
 {
     Posting &p = run.p;
     const Settings &s = run.s;
@@ -399,6 +399,16 @@ bool convert_sub_ledger(Run &run)
     p.rate = r;
     std::snprintf(p.rate_operator, sizeof p.rate_operator, "%s", rate->oper[0] == '/' ? "/" : "*");
     return true;
+}
+
+// The open summary row of the line's summary key among the rows before it
+// (the line's own row is the last), or none.
+WorkRow *NlFindSummaryRow(Run &run, const WorkRow &row)
+{
+    WorkRow *open = nullptr;
+    for (size_t i = 0; i + 1 < run.rows.size(); ++i)
+        if (run.rows[i].open_summary && std::strcmp(run.rows[i].summary_key, row.summary_key) == 0) open = &run.rows[i];
+    return open;
 }
 
 bool read_master(const char *code, NlmastRec *master)
@@ -582,9 +592,7 @@ void proc_code()
     column(run.p.detail, 93, 1, direct);
     bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y' &&
                       !NlOverrideSummary(run.h.linked, document, &row.x);
-    WorkRow *open = nullptr;
-    for (size_t i = 0; summarised && i + 1 < run.rows.size(); ++i)
-        if (run.rows[i].open_summary && std::strcmp(run.rows[i].summary_key, row.summary_key) == 0) open = &run.rows[i];
+    WorkRow *open = summarised ? NlFindSummaryRow(run, row) : nullptr;
     if (direct[0] == 'Y' && (master.post_type[0] == 'N' || master.post_type[0] == 'n') && !open)
         print_warning(fmsg("dir_warning", run.target_code, 0));
     if (run.reporting.created == LIST_CREATED)
@@ -709,7 +717,7 @@ bool handle_line(Run &run)
     Posting &p = run.p;
     if (!read_companions(run) || !take_line(run)) return false;
     take_emu_rates(run);
-    if (sub_ledger(p.ledger) && !convert_sub_ledger(run)) return false;
+    if (sub_ledger(p.ledger) && !NlConvertLedgerToNlBase(run)) return false;
     std::snprintf(run.last_detail, sizeof run.last_detail, "%s", p.detail);
     if (is_posting_code(p.code)) {
         PERFORM(proc_shcode);
@@ -957,6 +965,26 @@ bool link_journal_texts(const WorkRow &row, bool &journal_done)
     return status >= 0 || status == MISSING;
 }
 
+// Every work row as a transaction with the next number of its kind, its
+// journal texts linked and its balances gathered; false after the failure
+// is printed.
+bool NlWriteSequencedTransactions(Run &run, char *next_normal, char *next_group)
+{
+    bool texts_linked = false;
+    for (WorkRow &row : run.rows) {
+        if (row.erased) continue;
+        char *number = row.group_number ? next_group : next_normal;
+        NlNextSequenceNumber(number);
+        fieldtext::fill(row.tran.sequence, number);
+        select_extension_rows(row);
+        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0)
+            return fail(fmsg("nltran_not_found", 0));
+        if (!link_journal_texts(row, texts_linked)) return fail(fmsg("cegtext_failed", 0));
+        add_balances(run, row);
+    }
+    return true;
+}
+
 // Everything of the file in the caller's transaction: the transactions with
 // their numbers, the balances, the flag keys. false leaves it to be rolled
 // back.
@@ -978,23 +1006,7 @@ bool post_file(Run &run)
     }
     if (run.balances) NlBalancesDestroy(run.balances);
     run.balances = NlBalancesCreate();
-    bool texts_linked = false;
-    for (WorkRow &row : run.rows) {
-        if (row.erased) continue;
-        char *number = row.group_number ? next_group : next_normal;
-        NlNextSequenceNumber(number);
-        fieldtext::fill(row.tran.sequence, number);
-        select_extension_rows(row);
-        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0) {
-            fail(fmsg("nltran_not_found", 0));
-            return note_failure();
-        }
-        if (!link_journal_texts(row, texts_linked)) {
-            fail(fmsg("cegtext_failed", 0));
-            return note_failure();
-        }
-        add_balances(run, row);
-    }
+    if (!NlWriteSequencedTransactions(run, next_normal, next_group)) return note_failure();
     int applied = NlApplyBalanceLists(run.balances);
     if (applied == -2) {
         fail(fmsg("balances_failed", 0));

@@ -122,29 +122,19 @@ void prepare_words()
     }
 }
 
-void load_language(const std::string &code)
-{
-    free_language();
-    int handle = dbi_open(LangFilePath(code.c_str()), DBI_MODE_ENQUIRY, 0, 1);
-    if (handle < 0) aborterr(fmsg("no_file", 0));
-    load_rows(handle);
-    dbi_close(handle, 0);
-    prepare_words();
-    g_lang.code = code;
-    g_lang.loaded = true;
-}
-
 struct Writer {
     char (*lines)[TEXT_LINE_SIZE];
     int current;
     long long integer_part;
     std::string decimals;
     bool decimals_in_words = false;
+    const int *limits = g_limits;
+    int last_line = g_last_line;
 
     void put(const char *word)
     {
         if (!*word || lines_starred(lines)) return;
-        FitTextInLimits(word, g_last_line, g_limits, lines, &current);
+        FitTextInLimits(word, last_line, limits, lines, &current);
     }
     void put_clean(const char *text)
     {
@@ -173,7 +163,7 @@ struct Writer {
 
     // Every number spoken inside another is smaller than it, which bounds the
     // recursion by the amount for any file; a rule breaking that is a fault.
-    void number(const TextLimitRec &e, long long n, int level)
+    void LangNumberWords(const TextLimitRec &e, long long n, int level)
     {
         const long long whole = n;
         if (e.multiplier[0] == 'Y') {
@@ -197,7 +187,7 @@ struct Writer {
         if (part < 0 || part >= whole)
             throw FileFault{"the entry " + std::to_string(e.key) + " makes " + std::to_string(part) +
                             " of " + std::to_string(whole)};
-        number(entry_for(part), part, 2);
+        LangNumberWords(entry_for(part), part, 2);
     }
 
     void complete()
@@ -206,7 +196,7 @@ struct Writer {
         const long long digits = decimals.empty() ? 0 : std::atoll(decimals.c_str() + 1);
         if (IsSysKeyYes("CHEQDPTEXT", "00")) {
             decimals_in_words = true;
-            number(entry_for(digits), digits, 1);
+            LangNumberWords(entry_for(digits), digits, 1);
         } else {
             std::string text = decimals;
             if (!text.empty() && text[0] == g_lang.decimal_mark) text[0] = ' ';
@@ -242,23 +232,6 @@ long long split_amount(char *amount, std::string *decimals)
         *decimals = std::string(amount + mark).substr(0, 10);
     }
     return std::llabs(std::atoll(amount));
-}
-
-bool read_line_limits(const char *form, int first_line)
-{
-    const int first = IsLegalPaperIndia() && first_line >= 1 && first_line <= LANG_LINES ? first_line : 1;
-    bool any = false;
-    g_last_line = -1;
-    for (int line = first; line <= LANG_LINES; ++line) {
-        char field[16];
-        std::snprintf(field, sizeof field, "%4.4s%d", "line", line);
-        if (fieldenq(form, field) != 1) continue;
-        const int width = fieldwidth(form, field);
-        g_limits[line - 1] = width < 0 ? 0 : width > kLineChars ? kLineChars : width;
-        g_last_line = line - 1;
-        any = true;
-    }
-    return any;
 }
 
 // -1 missing, 0 empty, 1 has rows.
@@ -323,6 +296,56 @@ const TextLimitRec *LangFindEntry(const TextLimitRec *list, long long number)
     return found;
 }
 
+void LangLoadFile(const char *language)
+{
+    free_language();
+    const std::string code = language ? language : "";
+    int handle = dbi_open(LangFilePath(code.c_str()), DBI_MODE_ENQUIRY, 0, 1);
+    if (handle < 0) aborterr(fmsg("no_file", 0));
+    load_rows(handle);
+    dbi_close(handle, 0);
+    prepare_words();
+    g_lang.code = code;
+    g_lang.loaded = true;
+}
+
+int LangLineLimits(int capacities[LANG_LINES], int *last_line, const char *form, int first_line)
+{
+    const int first = IsLegalPaperIndia() && first_line >= 1 && first_line <= LANG_LINES ? first_line : 1;
+    bool any = false;
+    *last_line = -1;
+    for (int line = first; line <= LANG_LINES; ++line) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%4.4s%d", "line", line);
+        if (fieldenq(form, field) != 1) continue;
+        const int width = fieldwidth(form, field);
+        capacities[line - 1] = width < 0 ? 0 : width > kLineChars ? kLineChars : width;
+        *last_line = line - 1;
+        any = true;
+    }
+    return any ? 1 : 0;
+}
+
+int LangAmountToLines(char lines[][TEXT_LINE_SIZE], char *amount, const int capacities[LANG_LINES], int last_line,
+                      int first_line)
+{
+    if (!g_lang.loaded) {
+        star_lines(lines);
+        return -1;
+    }
+    Writer w{lines, IsLegalPaperIndia() && first_line >= 1 && first_line <= LANG_LINES ? first_line - 1 : 0, 0, ""};
+    w.limits = capacities;
+    w.last_line = last_line;
+    w.integer_part = split_amount(amount, &w.decimals);
+    try {
+        if (w.integer_part > INT_MAX) throw FileFault{std::string("the amount ") + amount + " is beyond its entries"};
+        w.LangNumberWords(w.entry_for(w.integer_part), w.integer_part, 1);
+    } catch (const FileFault &fault) {
+        return fail_amount(lines, "Faulty language file ", fault.cause);
+    }
+    return lines_starred(lines) ? -1 : 1;
+}
+
 void LangForget(void)
 {
     free_language();
@@ -343,17 +366,9 @@ int LangAmountInWords(char lines[][TEXT_LINE_SIZE], const char *language, char *
         warn_empty(path);
         return -1;
     }
-    if (!read_line_limits(form, first_line)) return 0;
-    if (!g_lang.loaded || g_lang.code != g_current) load_language(g_current);
-    Writer w{lines, IsLegalPaperIndia() && first_line >= 1 && first_line <= LANG_LINES ? first_line - 1 : 0, 0, ""};
-    w.integer_part = split_amount(amount, &w.decimals);
-    try {
-        if (w.integer_part > INT_MAX) throw FileFault{std::string("the amount ") + amount + " is beyond its entries"};
-        w.number(w.entry_for(w.integer_part), w.integer_part, 1);
-    } catch (const FileFault &fault) {
-        return fail_amount(lines, "Faulty language file ", fault.cause);
-    }
-    return lines_starred(lines) ? -1 : 1;
+    if (!LangLineLimits(g_limits, &g_last_line, form, first_line)) return 0;
+    if (!g_lang.loaded || g_lang.code != g_current) LangLoadFile(g_current.c_str());
+    return LangAmountToLines(lines, amount, g_limits, g_last_line, first_line);
 }
 
 } // extern "C"

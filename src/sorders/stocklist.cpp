@@ -13,10 +13,12 @@
 #include "fileaudit.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "filelock.h"
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
+#include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "stocklist.h"
@@ -24,6 +26,7 @@
 #include "sysrecs.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -128,6 +131,20 @@ int read_for_update(const StockUpdateEntry *entry, StockRec *row)
     const int status = AReadRow(stock_handle(), DBI_READ_D, key, 1, 1, *row);
     if (status == LOCKED) return STOCK_ROW_LOCKED;
     return status < 0 ? STOCK_APPLY_FAILED : STOCK_APPLIED;
+}
+
+// The quantity reserved against the entry's stock row ("stockrs.m"): not
+// free to allocate. Read beside the locked row, on a slot of its own; no
+// extension row reserves nothing.
+double reserved_qty(const StockUpdateEntry *entry)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::pad(key, entry->stock_key, kKeyLength);
+    StockRec row;
+    StockX x;
+    std::memset(&x, 0, sizeof x);
+    SelectExtensions(TABLE_STOCK, TABLE_STOCKRS);
+    return FileReadX(TABLE_STOCK, 3, -1, 'D', 1, key, 0, &row, &x, 0, sizeof row, sizeof x) ? x.reserved_qty : 0.0;
 }
 
 int rewrite_row(const StockRec *row)
@@ -473,6 +490,7 @@ int StockListApplyMovements(int flags, int flag)
         const int d = e.decimals;
         if (back_order_control) {
             double free_stock = row.qty_in_stock - row.allocated_qty;
+            if (IsDa0481Installed()) free_stock -= reserved_qty(&e);
             if (GetSysKey("STINSPECT", "00")[0] == 'F') free_stock -= row.inspect_qty;
             if (flag && GetSysKey("ATFREESTK", "00")[0] == 'Y') free_stock -= row.back_order_qty;
             if (d_compare(e.allocated_change, free_stock, d) > 0 && e.allocated_change > 0) {

@@ -357,6 +357,22 @@ void put_transfer_row(const char *form, int line, const EcLineExtRec &row)
     putarray(form, "mode_of_transport", line + 1, row.ec_mode_of_transp, static_cast<const char *>(nullptr));
 }
 
+// A document line's browses, for the field under the cursor.
+void browse_goods(EcLineExtRec &row, int kind, bool purchase, int key)
+{
+    char warehouse[3], item[22];
+    copy(warehouse, row.goods_for_proc_wh);
+    copy(item, row.goods_for_proc_item);
+    int chosen;
+    if (IsStockInstalled() && key == 2) chosen = EcBrowseStockByProduct(warehouse, item, kind, purchase);
+    else if (IsStockInstalled() && key == 3) chosen = EcBrowseStockByAlpha(warehouse, item, kind, purchase);
+    else if (kind == EC_OP_LINE) chosen = EcBrowseSalesServices(warehouse, item, purchase);
+    else chosen = EcBrowsePurchaseServices(warehouse, item);
+    if (!chosen) return;
+    copy(row.goods_for_proc_wh, warehouse);
+    copy(row.goods_for_proc_item, item);
+}
+
 // ---- document lines ----
 
 // One document line's EC row on its form.
@@ -416,35 +432,7 @@ struct LineScreen {
 
     void browse(int key, const std::string &field)
     {
-        if (field == "EC_vat_code") {
-            BrowseVatCode(FileHandle(TABLE_CEVAT, 1), vat_code, state_file() ? (sales_order() ? "R " : "P ") : "");
-            return;
-        }
-        if (field == "goods_for_proc_wh" || field == "goods_for_proc_item") {
-            browse_goods(key);
-            return;
-        }
-        browse_field(field, {{"EC_our_ssd_state", row.ec_our_ssd_state, browse_ssd_state},
-                             {"EC_client_ssd_state", row.ec_client_ssd_state, browse_ssd_state},
-                             {"country_of_origin", row.country_of_origin, browse_ssd_state},
-                             {"EC_delivery_terms", row.ec_delivery_terms, browse_terms},
-                             {"EC_nat_of_tranac", row.ec_nat_of_tranac, browse_nature},
-                             {"EC_mode_of_transp", row.ec_mode_of_transp, browse_mode}});
-    }
-
-    void browse_goods(int key)
-    {
-        char warehouse[3], item[22];
-        copy(warehouse, row.goods_for_proc_wh);
-        copy(item, row.goods_for_proc_item);
-        int chosen;
-        if (IsStockInstalled() && key == 2) chosen = EcBrowseStockByProduct(warehouse, item, kind, purchase);
-        else if (IsStockInstalled() && key == 3) chosen = EcBrowseStockByAlpha(warehouse, item, kind, purchase);
-        else if (sales_order()) chosen = EcBrowseSalesServices(warehouse, item, purchase);
-        else chosen = EcBrowsePurchaseServices(warehouse, item);
-        if (!chosen) return;
-        copy(row.goods_for_proc_wh, warehouse);
-        copy(row.goods_for_proc_item, item);
+        EcLineBrowse(&row, vat_code, kind, purchase ? 1 : 0, field.c_str(), key);
     }
 
     // Key 8: the EC data of the goods for processing, copied on key 9.
@@ -492,6 +480,26 @@ struct LineScreen {
 } // namespace
 
 extern "C" {
+
+void EcLineBrowse(EcLineExtRec *row, char *vat_code, int kind, int purchase, const char *field_name, int key)
+{
+    const std::string field = field_name ? field_name : "";
+    if (field == "EC_vat_code") {
+        BrowseVatCode(FileHandle(TABLE_CEVAT, 1), vat_code, state_file() ? (kind == EC_OP_LINE ? "R " : "P ") : "");
+        return;
+    }
+    if (field == "goods_for_proc_wh" || field == "goods_for_proc_item") {
+        browse_goods(*row, kind, purchase != 0, key);
+        return;
+    }
+    browse_field(field, {{"EC_our_ssd_state", row->ec_our_ssd_state, browse_ssd_state},
+                         {"EC_client_ssd_state", row->ec_client_ssd_state, browse_ssd_state},
+                         {"country_of_origin", row->country_of_origin, browse_ssd_state},
+                         {"EC_delivery_terms", row->ec_delivery_terms, browse_terms},
+                         {"EC_nat_of_tranac", row->ec_nat_of_tranac, browse_nature},
+                         {"EC_mode_of_transp", row->ec_mode_of_transp, browse_mode}});
+}
+
 
 void EcSetKeyLegend(const char *form, const char *legend)
 {

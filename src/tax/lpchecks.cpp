@@ -20,14 +20,20 @@
 namespace {
 
 template <class Rec>
+int key_on_file(int table, int index, char *key, int show, const char *message)
+{
+    Rec row;
+    if (FileReadRow(table, 1, 'D', index, key, 0, row)) return -1;
+    if (show) fpopmsg(message, fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+    return 0;
+}
+
+template <class Rec>
 int code_on_file(int table, char *(*make_key)(char *, const char *), const char *code, int show, const char *message)
 {
     char key[FILE_KEY_LEN + 1];
     make_key(key, code);
-    Rec row;
-    if (FileReadRow(table, 1, 'D', 1, key, 0, row)) return -1;
-    if (show) fpopmsg(message, fieldtext::trimmed(key).c_str(), (const char *)nullptr);
-    return 0;
+    return key_on_file<Rec>(table, 1, key, show, message);
 }
 
 bool same_state(const char *state, const char *key_name)
@@ -70,7 +76,21 @@ int check_digit(const int *digits, int count)
 
 extern "C" {
 
-int LpValidateOpCode(const char *code, int show) { return code_on_file<CeopcodRec>(TABLE_CEOPCOD, CeopcodRecKey1, code, show, "invalid_op_code"); }
+int LpValidateOpCode(const char *code, int show)
+{
+    // The operation code is its transit code (one character) then its use code.
+    const std::string c = code ? code : "";
+    char key[FILE_KEY_LEN + 1];
+    CeopcodRecKey1(key, c.substr(0, 1).c_str(), c.size() > 1 ? c.substr(1, 2).c_str() : "");
+    return key_on_file<CeopcodRec>(TABLE_CEOPCOD, 1, key, show, "invalid_op_code");
+}
+
+int LpValidateUseCode(const char *code, int show)
+{
+    char key[FILE_KEY_LEN + 1];
+    CeopcodRecKey2(key, code ? code : "");
+    return key_on_file<CeopcodRec>(TABLE_CEOPCOD, 2, key, show, "invalid_use_code");
+}
 
 int LpValidateTaxOp(const char *code, int show)
 {

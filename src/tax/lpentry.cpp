@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -219,11 +220,80 @@ void initial_value(const char *form, const char *name, char *field, size_t size)
     if (getinitval(form, name, value, sizeof value)) fieldtext::copy(field, size, value, size - 1);
 }
 
+// F2 on a field of the document's screen: the lookup that suits it puts
+// what was chosen into the records; false for a field without one.
+bool lookup_field(const std::string &field, OpheadRec &h, OpheadlRec &d, bool second)
+{
+    DocumentFields f = fields_of(h, d, second);
+    char code[16];
+    if (field == "vehicle_state" || field == "del_state2") {
+        char *target = field == "del_state2" ? d.doc2_del_state : f.vehicle_state;
+        std::snprintf(code, sizeof code, "%s", target);
+        if (LpStateBrowse(code)) fieldtext::copy(target, 3, code);
+    } else if (field == "doc_type" || field == "mode_of_tran") {
+        const bool doc_type = field == "doc_type";
+        char *target = doc_type ? f.doc_type : f.transport_mode;
+        char narrative[NARRATIVE_CODE_LEN + 1], description[64];
+        std::snprintf(narrative, sizeof narrative, "%.*s", NARRATIVE_CODE_LEN, target);
+        if (NarrativeCodeLookup(doc_type ? "024" : "047", narrative, description))
+            fieldtext::copy(target, doc_type ? 11 : 21, fieldtext::trimmed(narrative).c_str());
+    } else if (field == "transit_code" || field == "use_code") {
+        std::snprintf(code, sizeof code, "%-1.1s%-2.2s", f.transit_code, f.use_code);
+        if (LpOpCodeBrowse(code)) {
+            fieldtext::copy(f.transit_code, 2, code, 1);
+            fieldtext::copy(f.use_code, 3, fieldtext::trimmed(code + 1).c_str(), 2);
+        }
+    } else if (field == "comment1" || field == "comment2") {
+        char *target = field == "comment1" ? d.comment_1 : d.comment_2;
+        std::snprintf(code, sizeof code, "%s", target);
+        if (LpCommentBrowse(code)) fieldtext::copy(target, 7, code);
+    } else if (field == "third_party") {
+        char customer[12], row[1759];
+        std::snprintf(customer, sizeof customer, "%s", d.third_party);
+        if (SlCustomerBrowse(FileHandle(TABLE_SLCUST, 1), customer, fmsg("customers", kNone), 0, 0, "", 0, 0, 0,
+                             row))
+            fieldtext::copy(d.third_party, fieldtext::trimmed(customer).c_str());
+    } else if (field == "freight_comp") {
+        std::snprintf(code, sizeof code, "%s", f.freight_company);
+        if (ShipPickAddress(code, nullptr)) fieldtext::copy(f.freight_company, 9, code, 8);
+    } else {
+        bell();
+        return false;
+    }
+    return true;
+}
+
+// The screen's fields in the order it declares them (their item numbers):
+// the second document's third party and state first, its comment codes
+// after its own fields; the first document's substitution amounts instead.
+const char *const kDocumentFieldNames[] = {"transit_code", "freight_comp", "use_code", "doc_type", "doc_layout",
+                                          "surcharge", "mode_of_tran", "licence", "hour_of_ship", "min_of_ship",
+                                          "vehicle_state", "comments", "label_name", "label_no"};
+const char *const kAmountFieldNames[] = {"freight_val", "insurance_val", "other_expenses", "gross_wt"};
+
+std::vector<std::string> field_names(bool second)
+{
+    std::vector<std::string> names;
+    if (second) names = {"third_party", "del_state2"};
+    names.insert(names.end(), std::begin(kDocumentFieldNames), std::end(kDocumentFieldNames));
+    if (second) names.insert(names.end(), {"comment1", "comment2"});
+    else names.insert(names.end(), {"icms_sub_val", "icms_sub_base"});
+    names.insert(names.end(), std::begin(kAmountFieldNames), std::end(kAmountFieldNames));
+    return names;
+}
+
+int lookup_item(int item, OpheadRec *header, OpheadlRec *fiscal, bool second)
+{
+    const std::vector<std::string> names = field_names(second);
+    if (!header || !fiscal || item < 1 || item > int(names.size())) return 0;
+    return lookup_field(names[item - 1], *header, *fiscal, second) ? 1 : 0;
+}
+
 class Screen {
 public:
     Screen(const char *form, OpheadRec &header, OpheadlRec &doc, bool second, int decimals)
         : form_(form), h_(header), d_(doc), second_(second), decimals_(decimals), f_(fields_of(header, doc, second)),
-          a_(amounts_of(doc, second))
+          a_(amounts_of(doc, second)), names_(field_names(second))
     {
         std::snprintf(money_, sizeof money_, "N20.%d", decimals);
     }
@@ -231,7 +301,6 @@ public:
     void declare()
     {
         AccessClear();
-        names_.clear();
         if (second_) {
             text("third_party", d_.third_party, "S8");
             text("del_state2", d_.doc2_del_state, "S2");
@@ -297,45 +366,6 @@ public:
         return item >= 1 && item <= int(names_.size()) ? names_[item - 1] : none;
     }
 
-    // F2 on a field: the lookup that suits it.
-    void lookup(const std::string &field)
-    {
-        char code[16];
-        if (field == "vehicle_state" || field == "del_state2") {
-            char *target = field == "del_state2" ? d_.doc2_del_state : f_.vehicle_state;
-            std::snprintf(code, sizeof code, "%s", target);
-            if (LpStateBrowse(code)) fieldtext::copy(target, 3, code);
-        } else if (field == "doc_type" || field == "mode_of_tran") {
-            const bool doc_type = field == "doc_type";
-            char *target = doc_type ? f_.doc_type : f_.transport_mode;
-            char narrative[NARRATIVE_CODE_LEN + 1], description[64];
-            std::snprintf(narrative, sizeof narrative, "%s", target);
-            if (NarrativeCodeLookup(doc_type ? "024" : "047", narrative, description))
-                fieldtext::copy(target, doc_type ? 11 : 21, fieldtext::trimmed(narrative).c_str());
-        } else if (field == "transit_code" || field == "use_code") {
-            std::snprintf(code, sizeof code, "%-1.1s%-2.2s", f_.transit_code, f_.use_code);
-            if (LpOpCodeBrowse(code)) {
-                fieldtext::copy(f_.transit_code, 2, code, 1);
-                fieldtext::copy(f_.use_code, 3, fieldtext::trimmed(code + 1).c_str(), 2);
-            }
-        } else if (field == "comment1" || field == "comment2") {
-            char *target = field == "comment1" ? d_.comment_1 : d_.comment_2;
-            std::snprintf(code, sizeof code, "%s", target);
-            if (LpCommentBrowse(code)) fieldtext::copy(target, 7, code);
-        } else if (field == "third_party") {
-            char customer[12], row[1759];
-            std::snprintf(customer, sizeof customer, "%s", d_.third_party);
-            if (SlCustomerBrowse(FileHandle(TABLE_SLCUST, 1), customer, fmsg("customers", kNone), 0, 0, "", 0, 0, 0,
-                                 row))
-                fieldtext::copy(d_.third_party, fieldtext::trimmed(customer).c_str());
-        } else if (field == "freight_comp") {
-            std::snprintf(code, sizeof code, "%s", f_.freight_company);
-            if (ShipPickAddress(code, nullptr)) fieldtext::copy(f_.freight_company, 9, code, 8);
-        } else {
-            bell();
-        }
-    }
-
     void recalculate_charges(int opdet_handle, char *freight_code, char *insurance_code)
     {
         double totals[LP_TOT_COUNT] = {};
@@ -356,8 +386,10 @@ private:
     template <typename T>
     void remember(const char *name, T declare_item)
     {
-        names_.push_back(name);
-        declare_item(int(names_.size()));
+        // Numbered as the lookups number them.
+        int item = 1;
+        while (item <= int(names_.size()) && names_[item - 1] != name) ++item;
+        declare_item(item);
     }
     void text(const char *name, char *buffer, const char *picture)
     {
@@ -466,7 +498,8 @@ int LpEditDocumentDetails(const char *mode, OpheadRec *header, OpheadlRec *fisca
             key = newget();
             allowkey(0);
             if (key == 2) {
-                screen.lookup(screen.field_at(*Getfieldnum()));
+                if (second) LpSecondDocFieldLookup(*Getfieldnum(), header, fiscal);
+                else LpFieldLookup(*Getfieldnum(), header, fiscal);
                 continue;
             }
             if (key == 4) {
@@ -581,11 +614,19 @@ int LpCommentKeysScreen(const char *mode, LpCommentKeys *keys, const LpCommentKe
     return key == 9 ? -1 : 0;
 }
 
+int LpFieldLookup(int item, OpheadRec *header, OpheadlRec *fiscal) { return lookup_item(item, header, fiscal, false); }
+
+int LpSecondDocFieldLookup(int item, OpheadRec *header, OpheadlRec *fiscal)
+{
+    return lookup_item(item, header, fiscal, true);
+}
+
 int LpOpCodeBrowse(char *code)
 {
     static CeopcodRec r;
+    // The operation code leads the row: its transit code, then its use code.
     return codebrowse::code(TABLE_CEOPCOD, code, 3, &r, sizeof r, "ce_op_codes",
-                        {{"c_op_code", 3, r.op_code}, {"c_description", 75, r.description},
+                        {{"c_op_code", 3, &r}, {"c_description", 75, r.description},
                          {"c_nature_of_op", 75, r.nature}})
                ? -1
                : 0;
@@ -596,7 +637,7 @@ int LpTransitCodeBrowse(char *code)
     static CeopcodRec r;
     // One row per transit code: the operation codes share their first character.
     BrNodupl(1);
-    const int chosen = codebrowse::code(TABLE_CEOPCOD, code, 1, &r, sizeof r, "ce_tran_codes", {{"c_transit_code", 1, r.op_code}});
+    const int chosen = codebrowse::code(TABLE_CEOPCOD, code, 1, &r, sizeof r, "ce_tran_codes", {{"c_transit_code", 1, r.transit_code}});
     return chosen ? -1 : 0;
 }
 
@@ -614,10 +655,32 @@ int LpUseCodeBrowseForTransit(char *use_code, const char *transit_code)
     brfmtfld(1, use_part);
     const std::string start = fieldtext::printed("%c%s", g_transit, use_code ? use_code : "");
     if (!codebrowse::chosen(TABLE_CEOPCOD, start.c_str(), 3, &r, sizeof r, "ce_use_codes",
-                            {{"c_use_code", 3, r.op_code}, {"c_description", 75, r.description}}))
+                            {{"c_use_code", 3, &r}, {"c_description", 75, r.description}}))
         return 0;
-    if (use_code) fieldtext::copy(use_code, 3, r.op_code + 1, 2);
+    if (use_code) fieldtext::copy(use_code, 3, r.use_code, 2);
     return -1;
+}
+
+int LpUseCodeBrowse(char *use_code)
+{
+    static CeopcodRec r;
+    // Index 2 orders the operation codes by use code; each shown once.
+    BrNodupl(CEOPCOD_M_KEY2_LEN);
+    if (!codebrowse::chosen_by(TABLE_CEOPCOD, 2, use_code, CEOPCOD_M_KEY2_LEN, &r, sizeof r, "ce_use_codes",
+                               {{"c_use_code", 3, r.use_code}}))
+        return 0;
+    if (use_code) fieldtext::copy(use_code, 3, r.use_code, 2);
+    return -1;
+}
+
+int LpSalesDescBrowse(char *sales_type)
+{
+    static StsdesclRec r;
+    return codebrowse::code(TABLE_STSDESCL, sales_type, 20, &r, sizeof r, "lp_sales_desc_browse",
+                            {{"c_lp_sales_type", 20, r.lp_sales_type}, {"c_lp_warehouse", 2, r.lp_warehouse},
+                             {"c_lp_product_code", 20, r.lp_product_code}})
+               ? 1
+               : 0;
 }
 
 int LpTaxOpBrowse(char *code)

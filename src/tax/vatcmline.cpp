@@ -248,7 +248,7 @@ struct EventMover {
         if (letter_path && !read_share(code, share_row)) return *Geterrcode() != LOCKED;
         CevatrgRec n = row;
         amounts(n, stored, row, d.share);
-        if (event == 'H') VatLetterLastSweep(&n, &stored, sales, account, letter, d.document);
+        if (event == 'H') VatLetterLastSweep(&n, &stored, sales, account, letter, d.item_ref);
         // A number is taken only for VAT that moves: a register has no gaps.
         if (n.vatbase == 0.0 && n.vattran == 0.0) return true;
         if (!take_number(row)) return false;

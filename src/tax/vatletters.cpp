@@ -106,6 +106,7 @@ void fill_document(VatLetterDocument &out, const std::string &document, const It
     set(out.currency, sizeof out.currency, fieldtext::trimmed(item.currency));
     set(out.trantype, sizeof out.trantype, fieldtext::trimmed(item.doc_type));
     out.share = share_of(letter_amount, item.doc_value);
+    set(out.item_ref, sizeof out.item_ref, fieldtext::trimmed(item.item_ref));
 }
 
 // The ledger's item of the cross-reference's other document, with its

@@ -41,30 +41,14 @@ const int registered = RegisterRunState(reset_run);
 void create_list()
 {
     if (list_open()) ListDestroy(&g_list);
-    g_list = LinkedList{};
-    g_list.datasize = sizeof(VatSettDiscEntry);
-    g_list.kind = 'U';
-    g_list.keycount = 1;
-    g_list.keylength[0] = kKeyLen;   // one key: the entry's first field
-    ListCreate(&g_list);
+    VatSettDiscListInit(&g_list);
 }
 
 // Inserts the entry, or adds its amounts to the entry of the same key.
 void accumulate(const VatSettDiscEntry &entry)
 {
     if (!list_open()) create_list();
-    VatSettDiscEntry held;
-    char key[kKeyLen + 1];
-    std::snprintf(key, sizeof key, "%s", entry.key);
-    if (!ListRead(&g_list, 'D', 0, key, &held)) {
-        ListWrite(&g_list, &entry);
-        return;
-    }
-    held.netbase += entry.netbase;
-    held.net += entry.net;
-    held.paybase += entry.paybase;
-    held.pay += entry.pay;
-    ListRewrite(&g_list, &held);
+    VatSettDiscListAccumulate(&g_list, &entry);
 }
 
 int seek(VatSettDiscEntry *entry)
@@ -105,6 +89,32 @@ bool discount_account(const char *vatcode, char *account, size_t size)
 } // namespace
 
 extern "C" {
+
+void VatSettDiscListInit(LinkedList *list)
+{
+    *list = LinkedList{};
+    list->datasize = sizeof(VatSettDiscEntry);
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keylength[0] = kKeyLen;   // one key: the entry's first field
+    ListCreate(list);
+}
+
+void VatSettDiscListAccumulate(LinkedList *list, const VatSettDiscEntry *entry)
+{
+    VatSettDiscEntry held;
+    char key[kKeyLen + 1];
+    std::snprintf(key, sizeof key, "%s", entry->key);
+    if (!ListRead(list, 'D', 0, key, &held)) {
+        ListWrite(list, entry);
+        return;
+    }
+    held.netbase += entry->netbase;
+    held.net += entry->net;
+    held.paybase += entry->paybase;
+    held.pay += entry->pay;
+    ListRewrite(list, &held);
+}
 
 int VatSettDiscList(int operation, VatSettDiscEntry *entry)
 {

@@ -189,6 +189,37 @@ TEST_P(B2bRoute, LinesAreGatheredIntoOneOrderPerSupplier)
     EXPECT_DOUBLE_EQ(on_order("WIDGET"), 15);
 }
 
+// The open orders of a sales order, one a supplier: a closed order is not
+// open, and a supplier already listed keeps the order it has.
+TEST_P(B2bRoute, OpenOrdersOfTheSalesOrderOneASupplier)
+{
+    sales_line("SO1", "1", 'P', "WIDGET", "S001", 10);
+    sales_line("SO1", "2", 'P', "GADGET", "S002", 4);
+    sales_line("SO1", "3", 'P', "SPROCKET", "S001", 3);
+    const OpheadRec so = order();
+    ASSERT_EQ(B2bCreateForOrder(&so, "N"), 2);
+
+    std::vector<B2bOpenOrder> open;
+    EXPECT_EQ(B2bLoadOpenOrders(open, "SO1"), 2);
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].supplier + "=" + open[0].number, "S001=000101");
+    EXPECT_EQ(open[1].supplier + "=" + open[1].number, "S002=000102");
+
+    std::vector<B2bOpenOrder> kept = {{"S001", "000777"}};
+    EXPECT_EQ(B2bLoadOpenOrders(kept, "SO1"), 1);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].number, "000777");
+
+    PoheadRec closed;
+    ASSERT_TRUE(po_header("000102", &closed));
+    std::snprintf(closed.order_status, sizeof closed.order_status, "C");
+    ASSERT_NO_FATAL_FAILURE(testco::put_row(testco::table_path(TABLE_POHEAD), &closed, sizeof closed, "000102    "));
+    std::vector<B2bOpenOrder> after_close;
+    EXPECT_EQ(B2bLoadOpenOrders(after_close, "SO1"), 1);
+    std::vector<B2bOpenOrder> none;
+    EXPECT_EQ(B2bLoadOpenOrders(none, "SO2"), 0);
+}
+
 TEST_P(B2bRoute, MarkedCommentLinesGoToEveryOrder)
 {
     testco::set_key("OPB2BSREF", "Y");

@@ -123,6 +123,39 @@ TEST_P(SalesRoute, EachBoughtLineGetsAnOrderOfItsOwn)
     EXPECT_DOUBLE_EQ(on_order("WIDGET"), 15);
 }
 
+// One sales line's own order: its number comes back and the line is
+// linked to it; a line whose stock item names no supplier gets none and is
+// recorded without a number.
+TEST_P(SalesRoute, OneOrderForOneSalesLine)
+{
+    sales_line("1", 'P', "WIDGET", 10);
+    sales_line("2", 'P', "NOSUPP", 5);
+    const OpheadRec so = order();
+    const struct {
+        int line;
+        const char *number;
+    } cases[] = {{2, nullptr}, {1, "000101"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        OpdetRec line;
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%-10.10s%4d", "SO1", c.line);
+        ASSERT_TRUE(FileRead(TABLE_OPDET, 1, 'D', 1, key, 0, &line, 0));
+        int group_flag = 0;
+        const char *number = OpPoCreateOrder(&line, &so, "N", &group_flag);
+        if (!c.number) {
+            EXPECT_EQ(number, nullptr);
+            EXPECT_EQ(xref_of(c.line), "");
+            continue;
+        }
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(std::string(number).substr(0, 6), c.number);
+        EXPECT_EQ(xref_of(c.line), c.number);
+        PodetRec po;
+        EXPECT_TRUE(po_line(c.number, 1, &po));
+    }
+}
+
 TEST_P(SalesRoute, AmendingTheSalesLineAmendsItsOpenOrderLine)
 {
     sales_line("1", 'P', "WIDGET", 10);

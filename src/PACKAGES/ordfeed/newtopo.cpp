@@ -478,39 +478,7 @@ int in_transaction(Work &&work)
     }
 }
 
-// The open purchase orders that buy lines of the sales order, one a
-// supplier: those whose newest link names a line of the order.
-struct OpenOrder {
-    std::string supplier, number;
-    bool extended = false;
-};
-
-std::vector<OpenOrder> open_orders_of(const char *order_number)
-{
-    char order[11];
-    std::snprintf(order, sizeof order, "%-10.10s", order_number);
-    std::vector<OptopoRec> links;
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", order);
-    OptopoRec row;
-    bool found = FileReadRow(TABLE_OPTOPO, 1, 'D', 1, key, 0, row) || FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row);
-    for (; found && std::memcmp(row.so_key, order, 10) == 0; found = FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row))
-        links.push_back(row);
-    std::vector<OpenOrder> open;
-    for (const OptopoRec &link : links) {
-        const std::string po_key = trimmed(link.po_key, 14);
-        const char *newest = po_key.empty() ? nullptr : B2bLinkRead(link.po_key, 2);
-        if (!newest || std::strncmp(newest, link.so_key, 14) != 0) continue;
-        PoheadRec h;
-        order_key(key, link.po_key);
-        if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, h) || h.order_status[0] == 'C') continue;
-        const std::string supplier = trimmed(h.supplier, 8);
-        bool known = false;
-        for (const OpenOrder &o : open) known = known || o.supplier == supplier;
-        if (!known) open.push_back({supplier, trimmed(h.order_no, 10)});
-    }
-    return open;
-}
+using OpenOrder = B2bOpenOrder;
 
 OpenOrder *open_order_of(std::vector<OpenOrder> &open, const std::string &supplier)
 {
@@ -695,7 +663,8 @@ int B2bUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
     const bool bundles_held = IsSysKeyYes("OPBCKBUNHD", "00") != 0;
     const char *copy_codes = LoadPoSettings()->doc_copy;
     popup("check_for_b2b", (const char *)nullptr);
-    std::vector<OpenOrder> open = open_orders_of(ophead->order_no);
+    std::vector<OpenOrder> open;
+    B2bLoadOpenOrders(open, ophead->order_no);
     std::vector<std::pair<OpdetRec, std::string>> amended;   // sales line, its purchase line's key
     std::vector<SupplierOrder> added;
     std::vector<Comment> comments;
@@ -775,3 +744,32 @@ void B2bPrepareOrderLines(const char *order_number, const char *ship_date)
 }
 
 }  // extern "C"
+
+int B2bLoadOpenOrders(std::vector<B2bOpenOrder> &open, const char *order_number)
+{
+    char order[11];
+    std::snprintf(order, sizeof order, "%-10.10s", order_number);
+    std::vector<OptopoRec> links;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order);
+    OptopoRec row;
+    bool found = FileReadRow(TABLE_OPTOPO, 1, 'D', 1, key, 0, row) || FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row);
+    for (; found && std::memcmp(row.so_key, order, 10) == 0; found = FileReadRow(TABLE_OPTOPO, 1, 'N', 1, key, 0, row))
+        links.push_back(row);
+    int added = 0;
+    for (const OptopoRec &link : links) {
+        const std::string po_key = trimmed(link.po_key, 14);
+        const char *newest = po_key.empty() ? nullptr : B2bLinkRead(link.po_key, 2);
+        if (!newest || std::strncmp(newest, link.so_key, 14) != 0) continue;
+        PoheadRec h;
+        order_key(key, link.po_key);
+        if (!FileReadRow(TABLE_POHEAD, 1, 'D', 1, key, 0, h) || h.order_status[0] == 'C') continue;
+        const std::string supplier = trimmed(h.supplier, 8);
+        bool known = false;
+        for (const B2bOpenOrder &o : open) known = known || o.supplier == supplier;
+        if (known) continue;
+        open.push_back({supplier, trimmed(h.order_no, 10)});
+        ++added;
+    }
+    return added;
+}

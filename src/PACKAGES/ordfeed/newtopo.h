@@ -79,5 +79,18 @@ char B2bRouteCode(const char *text, const char *default_code);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+/* An open purchase order of a supplier that buys lines of a sales order. */
+struct B2bOpenOrder {
+    std::string supplier, number;
+    bool extended = false;   /* lines added to it by this run */
+};
+/* Adds to suppliers the open purchase orders whose newest link names a line
+ * of the sales order, one a supplier (a supplier already there keeps its
+ * order); the number added. */
+int B2bLoadOpenOrders(std::vector<B2bOpenOrder> &suppliers, const char *order_number);
 #endif
 #endif

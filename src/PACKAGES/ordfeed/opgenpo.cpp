@@ -191,37 +191,6 @@ Attempt create_order(const OpdetRec &line, const char *required_date, const char
     return attempt;
 }
 
-// The purchase order of one sales line with its cross-reference, all or
-// nothing; a line that gets none is recorded without a number so that a
-// later run tries it again. 1 when an order was created.
-int buy_line(const OpdetRec &line, const OpheadRec &ophead, const char *header_flag, int *group_flag)
-{
-    const char *dir = LoadOpPoSettings()->op_dir;
-    for (;;) {
-        Attempt attempt;
-        TransactionScope tx;
-        tx.begin();
-        attempt = create_order(line, ophead.required_date, header_flag, ophead, group_flag);
-        if (attempt.outcome == Outcome::kDone) {
-            OpXrefWrite(dir, &line, g_number);
-            if (*Geterrcode() >= 0) {
-                tx.end(true);
-                return 1;
-            }
-            attempt.outcome = Outcome::kFailed;
-        }
-        tx.end(false);
-        if (attempt.outcome == Outcome::kStockBusy) {
-            wait_for_stock(attempt.argument);
-            continue;
-        }
-        show_outcome(attempt);
-        g_number[0] = '\0';
-        OpXrefWrite(dir, &line, "");
-        return 0;
-    }
-}
-
 bool bought_for_order(const OpdetRec &line) { return line.line_kind[0] == 'P'; }
 
 // An open purchase-order line of the sales line through its cross-reference.
@@ -289,6 +258,36 @@ int OpPoLinkedLineOpen(const OpdetRec *line, PodetRec *po_line_out)
     return status == '\0' || status == ' ' || status == 'I' ? -1 : 0;
 }
 
+const char *OpPoCreateOrder(const OpdetRec *sales_line, const OpheadRec *ophead, const char *header_flag,
+                            int *group_flag)
+{
+    const OpdetRec &line = *sales_line;
+    const char *dir = LoadOpPoSettings()->op_dir;
+    for (;;) {
+        Attempt attempt;
+        TransactionScope tx;
+        tx.begin();
+        attempt = create_order(line, ophead->required_date, header_flag, *ophead, group_flag);
+        if (attempt.outcome == Outcome::kDone) {
+            OpXrefWrite(dir, &line, g_number);
+            if (*Geterrcode() >= 0) {
+                tx.end(true);
+                return g_number;
+            }
+            attempt.outcome = Outcome::kFailed;
+        }
+        tx.end(false);
+        if (attempt.outcome == Outcome::kStockBusy) {
+            wait_for_stock(attempt.argument);
+            continue;
+        }
+        show_outcome(attempt);
+        g_number[0] = '\0';
+        OpXrefWrite(dir, &line, "");
+        return nullptr;
+    }
+}
+
 int OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag)
 {
     int created = 0, group_flag = 0;
@@ -299,7 +298,7 @@ int OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag)
         if (OpXrefExists(dir, 1, salesline::key_of(line).c_str())) return;
         if (!shown) popup("creating_btbs", (const char *)nullptr);
         shown = true;
-        created += buy_line(line, *ophead, header_flag, &group_flag);
+        created += OpPoCreateOrder(&line, ophead, header_flag, &group_flag) ? 1 : 0;
     });
     end_walk(shown, group_flag);
     return created;
@@ -364,7 +363,7 @@ int OpPoUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
                               ophead->required_date, &line, &group_flag);
             }
         } else if (line.flag_b[0] == 'B') {
-            created += buy_line(line, *ophead, header_flag, &group_flag);
+            created += OpPoCreateOrder(&line, ophead, header_flag, &group_flag) ? 1 : 0;
         }
     });
     end_walk(shown, group_flag);

@@ -16,6 +16,11 @@ extern "C" {
  * line's order, stock change and cross-reference are kept or dropped
  * together. header_flag "Y" marks the new headers. The number created. */
 int  OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag);
+/* One purchase order for one sales line, with its cross-reference, all or
+ * nothing; a line that gets none is recorded without a number so that a
+ * later run tries it again. The order's number, or null. */
+const char *OpPoCreateOrder(const OpdetRec *line, const OpheadRec *ophead, const char *header_flag,
+                            int *group_flag);
 /* After an amendment of the sales order: open linked purchase-order lines
  * follow the sales lines' quantities; unlinked lines flagged "B" are bought.
  * The number of new purchase orders. */

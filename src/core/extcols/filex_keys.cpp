@@ -66,7 +66,9 @@ void split(const KeyLayout &k, const char *row, char *rec)
         SplitKeyPart(rec + k.fields[i].offset, row, &position, k.fields[i].width);
 }
 
-char *curr_keys(const KeyLayout &k, char *row, char *rec, char mode, int index)
+// The KeysCURR family of the currency-conversion tables: one builder over
+// each table's layout, refusing a mode other than 'I' and 'O'.
+char *KeysCURR(const KeyLayout &k, char *row, char *rec, char mode, int index)
 {
     if (mode == 'I') {
         split(k, row, rec);
@@ -255,13 +257,13 @@ char *KeysSAD(char *row, char *rec, char mode, int index)
     return row;
 }
 
-char *KeysCURRTB(char *row, char *rec, char mode, int index) { return curr_keys(kCurrTb, row, rec, mode, index); }
-char *KeysCURRC(char *row, char *rec, char mode, int index) { return curr_keys(kCurrC, row, rec, mode, index); }
-char *KeysCURRJ(char *row, char *rec, char mode, int index) { return curr_keys(kCurrJ, row, rec, mode, index); }
-char *KeysCURRF(char *row, char *rec, char mode, int index) { return curr_keys(kCurrF, row, rec, mode, index); }
-char *KeysCURRD(char *row, char *rec, char mode, int index) { return curr_keys(kCurrD, row, rec, mode, index); }
-char *KeysCURRBH(char *row, char *rec, char mode, int index) { return curr_keys(kCurrBH, row, rec, mode, index); }
-char *KeysCURRBD(char *row, char *rec, char mode, int index) { return curr_keys(kCurrBD, row, rec, mode, index); }
+char *KeysCURRTB(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrTb, row, rec, mode, index); }
+char *KeysCURRC(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrC, row, rec, mode, index); }
+char *KeysCURRJ(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrJ, row, rec, mode, index); }
+char *KeysCURRF(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrF, row, rec, mode, index); }
+char *KeysCURRD(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrD, row, rec, mode, index); }
+char *KeysCURRBH(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrBH, row, rec, mode, index); }
+char *KeysCURRBD(char *row, char *rec, char mode, int index) { return KeysCURR(kCurrBD, row, rec, mode, index); }
 char *KeysCUOP(char *row, char *rec, char mode, int) { return pair_keys(kCuop, row, rec, mode); }
 char *KeysCUPAI(char *row, char *rec, char mode, int) { return pair_keys(kCupai, row, rec, mode); }
 

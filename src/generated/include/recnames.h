@@ -693,6 +693,7 @@ typedef struct StprippsRec StprippsRec;   /* "stpripps.m", fxrecs.h */
 typedef struct StqmmiRec StqmmiRec;   /* "stqmmi.m", fxrecs.h */
 typedef struct StqueaRec StqueaRec;   /* "stquea.m", fxrecs.h */
 typedef struct StquetRec StquetRec;   /* "stquet.m", fxrecs.h */
+typedef struct StsdesclRec StsdesclRec;   /* "stsdescl.m", vatrecs.h */
 typedef struct SttkdstaRec SttkdstaRec;   /* "sttkdsta.m", fxrecs.h */
 typedef struct SttkhxpgRec SttkhxpgRec;   /* "sttkhxpg.m", fxrecs.h */
 typedef struct StunitcRow StunitcRow;   /* "stunitc.m", unitrecs.h */

@@ -1874,14 +1874,16 @@ static inline char *PlsupplRecKey1(char *key, const char *rec_key)
 #define CEOPCOD_M_RECLEN 156
 #pragma pack(push, 1)
 typedef struct CeopcodRec {
-    char op_code[4];
+    char transit_code[1];
+    char use_code[3];
     char description[76];
     char nature[76];
 } CeopcodRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(CeopcodRec) == 156, "CeopcodRec size");
-static_assert(offsetof(CeopcodRec, op_code) == 0, "CeopcodRec.op_code");
+static_assert(offsetof(CeopcodRec, transit_code) == 0, "CeopcodRec.transit_code");
+static_assert(offsetof(CeopcodRec, use_code) == 1, "CeopcodRec.use_code");
 static_assert(offsetof(CeopcodRec, description) == 4, "CeopcodRec.description");
 static_assert(offsetof(CeopcodRec, nature) == 80, "CeopcodRec.nature");
 #else
@@ -1901,12 +1903,67 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "ceopcod.m": op_code 3; key holds CEOPCOD_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "ceopcod.m": transit_code 1, use_code 2; key holds CEOPCOD_M_KEY1_LEN + 1 bytes. */
 #define CEOPCOD_M_KEY1_LEN 3
-static inline char *CeopcodRecKey1(char *key, const char *op_code)
+static inline char *CeopcodRecKey1(char *key, const char *transit_code, const char *use_code)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, op_code, 3);
+    at = dict_key_part(key, at, transit_code, 1);
+    at = dict_key_part(key, at, use_code, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "ceopcod.m": use_code 2; key holds CEOPCOD_M_KEY2_LEN + 1 bytes. */
+#define CEOPCOD_M_KEY2_LEN 2
+static inline char *CeopcodRecKey2(char *key, const char *use_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, use_code, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* lp_sales_desc "stsdescl.m": Legal product descriptions by sales type */
+#define STSDESCL_M_RECLEN 86
+#pragma pack(push, 1)
+typedef struct StsdesclRec {
+    char lp_sales_type[21];
+    char lp_warehouse[3];
+    char lp_product_code[21];
+    char filler_1[41];
+} StsdesclRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StsdesclRec) == 86, "StsdesclRec size");
+static_assert(offsetof(StsdesclRec, lp_sales_type) == 0, "StsdesclRec.lp_sales_type");
+static_assert(offsetof(StsdesclRec, lp_warehouse) == 21, "StsdesclRec.lp_warehouse");
+static_assert(offsetof(StsdesclRec, lp_product_code) == 24, "StsdesclRec.lp_product_code");
+#else
+_Static_assert(sizeof(StsdesclRec) == 86, "StsdesclRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stsdescl.m": lp_sales_type 20, lp_warehouse 2, lp_product_code 20; key holds STSDESCL_M_KEY1_LEN + 1 bytes. */
+#define STSDESCL_M_KEY1_LEN 42
+static inline char *StsdesclRecKey1(char *key, const char *lp_sales_type, const char *lp_warehouse, const char *lp_product_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, lp_sales_type, 20);
+    at = dict_key_part(key, at, lp_warehouse, 2);
+    at = dict_key_part(key, at, lp_product_code, 20);
     key[at] = '\0';
     return key;
 }

@@ -11368,12 +11368,23 @@ const RtKeyLayout keys_lp_supplier[] = {
 };
 
 const RtColumnLayout cols_lp_operation_code[] = {
-    {"op_code", 1, 3, 0, 1},
+    {"transit_code", 1, 1, 0, 0},
+    {"use_code", 1, 2, 1, 1},
     {"description", 1, 75, 4, 1},
     {"nature", 1, 75, 80, 1},
 };
 const RtKeyLayout keys_lp_operation_code[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 1, {1}},
+};
+
+const RtColumnLayout cols_lp_sales_desc[] = {
+    {"lp_sales_type", 1, 20, 0, 1},
+    {"lp_warehouse", 1, 2, 21, 1},
+    {"lp_product_code", 1, 20, 24, 1},
+};
+const RtKeyLayout keys_lp_sales_desc[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_lp_po_service[] = {
@@ -12394,7 +12405,8 @@ const RtTableLayout all_tables[] = {
     {"lp_op_header", "opheadl.m", "Fiscal data of sales-order headers", 1, 'S', 511, 52, cols_lp_op_header, 1, keys_lp_op_header},
     {"lp_op_line", "opdetl.m", "Fiscal data of sales-order lines", 1, 'S', 172, 14, cols_lp_op_line, 1, keys_lp_op_line},
     {"lp_supplier", "plsuppl.m", "Fiscal data of suppliers", 1, 'S', 52, 2, cols_lp_supplier, 1, keys_lp_supplier},
-    {"lp_operation_code", "ceopcod.m", "Nature-of-operation codes", 1, 'S', 156, 3, cols_lp_operation_code, 1, keys_lp_operation_code},
+    {"lp_operation_code", "ceopcod.m", "Nature-of-operation codes", 1, 'S', 156, 4, cols_lp_operation_code, 2, keys_lp_operation_code},
+    {"lp_sales_desc", "stsdescl.m", "Legal product descriptions by sales type", 1, 'S', 86, 3, cols_lp_sales_desc, 1, keys_lp_sales_desc},
     {"lp_po_service", "poservl.m", "Fiscal data of purchase service lines", 1, 'S', 41, 3, cols_lp_po_service, 1, keys_lp_po_service},
     {"lp_po_header", "poheadl.m", "Fiscal data of purchase-order headers", 1, 'S', 63, 1, cols_lp_po_header, 1, keys_lp_po_header},
     {"lp_po_line", "podetl.m", "Fiscal data of purchase-order lines", 1, 'S', 157, 1, cols_lp_po_line, 1, keys_lp_po_line},
@@ -13098,6 +13110,7 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "PLFILESDD",
     "CEFILESDD",
+    "STFILESDD",
     "POFILESDD",
     "POFILESDD",
     "POFILESDD",
@@ -13154,7 +13167,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13164,7 +13177,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 700);
+        dd_register_schema(all_tables, all_dirs, 701);
         dd_register_master_tables(all_master);
     }
 } register_schema;

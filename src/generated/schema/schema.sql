@@ -11371,12 +11371,23 @@ CREATE TABLE pl_plsuppl_m (
 
 -- ceopcod.m (lp_operation_code): Nature-of-operation codes, 156 bytes, directory key CEFILESDD
 CREATE TABLE ce_ceopcod_m (
-    "op_code" TEXT,
+    "transit_code" TEXT,
+    "use_code" TEXT,
     "description" TEXT,
     "nature" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): op_code
+-- key 1 primary (unique): transit_code + use_code
+-- key 2 (duplicates): use_code
+
+-- stsdescl.m (lp_sales_desc): Legal product descriptions by sales type, 86 bytes, directory key STFILESDD
+CREATE TABLE st_stsdescl_m (
+    "lp_sales_type" TEXT,
+    "lp_warehouse" TEXT,
+    "lp_product_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): lp_sales_type + lp_warehouse + lp_product_code
 
 -- poservl.m (lp_po_service): Fiscal data of purchase service lines, 41 bytes, directory key POFILESDD
 CREATE TABLE po_poservl_m (

@@ -58,6 +58,10 @@ int  ReadRowAndEnquire(const struct TableDescription *desc, int index, const cha
                        const char *history, const char *decimals, int message, int check_only);
 
 void ShowRowHead(const struct TableDescription *desc, const AuditKeyRec *key, const char *comment);
+/* The event's head on the form "Aaudit_event" of the enquiry's context
+ * ("au"/"tables"; closed, opened again and used): the table, the row's key when the event belongs to its history,
+ * the event's fields and its own note. */
+void ShowEventHead(const struct TableDescription *desc, AuditEventView *view);
 /* Numbered print fields of the key values, "<prefix>key_column_value<n>";
  * answers the next field number. */
 int  PutKeyColumnFields(AuditKeyRec *key, int field, const char *prefix,

@@ -28,6 +28,8 @@ typedef struct CommitDocument {
     double rate;            /* exchange rate of the document */
     char year_flag[2];      /* 'N' the following year, 'P' the previous one */
     char order_no[11];      /* the order a requisition becomes */
+    int stamped_day;        /* day a requisition was committed on (0: today) */
+    char stamped_by[9];     /* and by whom */
 } CommitDocument;
 
 /* A requisition or order line as the commitment records take it. */
@@ -296,6 +298,13 @@ int PoCommitRequisition(char entry_kind, const CommitDocument *requisition, int 
 int PoPostRequisitionCommitments(const CommitDocument *requisition, int sign);
 int PoPostRequisitionLineSplits(const CommitDocument *requisition, const PoreqdRec *line, int handle, int sign,
                                 int vl_handle);
+/* One split's line (and the vote ledger's copy when vl_handle is open), the
+ * line dated by the requisition's stamp. 0 done, -1 not. */
+int NlpocomWriteSplit(const CommitDocument *requisition, const PoreqdRec *line, int handle, int sign,
+                      const PonlcodeRec *split, int vl_handle);
+/* Stamps the requisition with today's day number (the system date read
+ * afresh) and the user. */
+void PoStampRequisitionHeader(CommitDocument *requisition, const char *user);
 
 /* ---- keys of line adjustment entries (lineadjust.cpp) ---- */
 /* "%-37.37s%6d": the key's split prefix and its sequence plus 1 (44 bytes). */

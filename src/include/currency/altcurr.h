@@ -52,6 +52,10 @@ int  AltCurrencyAmount(double amount, const char *source_currency, const char *c
 int  AltCurrencyState(void);
 /* 1 when (form, field, row) is registered, 0 not. */
 int  FindAltCurrencyEntry(const char *form, const char *field, int row);
+/* Redraws the named field of the current entry's form with text, as the
+ * entry's display kind draws it; decimals below 0 show a currency code.
+ * Nothing without a current entry. */
+void ShowAltCurrencyField(const char *field, const char *text, int decimals);
 /* Entries registered, and the display state of one (0 when not registered). */
 int  AltCurrencyEntryCount(void);
 int  AltCurrencyEntryState(const char *form, const char *field, int row);

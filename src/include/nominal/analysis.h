@@ -57,6 +57,25 @@ int NlAnalysisCodesBrowse(int which, char *code);
 /* The same for the six codes of a document (which 1..6). */
 int AnalysisSixCodesBrowse(int which, char *code);
 
+/* The browse of the purchase-ledger form's analysis field under the
+ * cursor ("gl_analysis1".."gl_analysis3": narrative types "052".."054"): -1
+ * and the code (11 bytes) when one was chosen, else 0 (another field rings
+ * the bell). */
+int AnalysisFieldBrowse(const char *field, char *code);
+
+/* The codes of a purchase invoice's lines ("poinvd.m", kept in the lines'
+ * extension while POINVABC or the purchase ledger's analysis asks for it)
+ * and the purchase ledger's analysis rows (supplier, invoice, line):
+ * Load puts each line's row codes (blank without a row) into the line;
+ * Save writes each line's codes into its row, erasing the row of a line
+ * without codes or of one marked cleared (whose mark it then takes away);
+ * Clear marks one line's codes cleared, for the next Save. -1 done, 0 when
+ * the lines keep no codes or one could not be read or stored. */
+#define ANALYSIS_CLEARED " |!_&&*|"
+int AnalysisInvoiceLinesLoad(const char *supplier, const char *invoice);
+int AnalysisInvoiceLinesSave(const char *supplier, const char *invoice);
+int AnalysisInvoiceLinesClear(const char *supplier, const char *invoice, int line_no);
+
 /* A document's ten lines of codes on a form. */
 #define ANALYSIS_LINES 10
 typedef struct AnalysisLines {

@@ -50,6 +50,15 @@ typedef struct IeRouteCompanies {
  * company and the clearing route's mapping company that name it, and were
  * not replaced yet, become the real company. */
 void IeReplacePseudoCompanies(const IeRouteCompanies *companies, IectcsRec *direct, IectccRec *through);
+/* The extended routes' fields, each from the first row that has it over
+ * the pairs of the companies (the pair, with the pseudo company of 'to',
+ * of 'from', of both): the short name's pair settings first for the direct
+ * maps (the direct routes' with no short name), the clearing routes by the
+ * clearing company, then the direct routes and the clearing routes by its
+ * pseudo company. -1 when a direct route and, with a clearing company, a
+ * clearing route were found (pseudo companies not yet replaced), else 0. */
+int IeRouteFields(const IeRouteCompanies *companies, const char *short_name, IectcsRec *direct,
+                  IectccRec *through);
 
 #ifdef __cplusplus
 }

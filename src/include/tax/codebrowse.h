@@ -23,8 +23,8 @@ struct Column {
 
 // Runs the window from start; true when F9 chose a row, which row then
 // holds. The key pressed is not left for the caller's screen.
-inline bool chosen(int table, const char *start, int key_width, void *row, int row_size, const char *title,
-                   std::initializer_list<Column> columns)
+inline bool chosen_by(int table, int index, const char *start, int key_width, void *row, int row_size,
+                      const char *title, std::initializer_list<Column> columns)
 {
     std::memset(row, 0, row_size);
     int column = 0;
@@ -33,9 +33,15 @@ inline bool chosen(int table, const char *start, int key_width, void *row, int r
     BrTitle(fmsg(title, (const char *)nullptr));
     char from[FILE_KEY_LEN + 1];
     std::snprintf(from, sizeof from, "%s", start ? start : "");
-    const int key = browse(column, FileHandle(table, 1), from, key_width, 1, static_cast<char *>(row), row_size);
+    const int key = browse(column, FileHandle(table, 1), from, key_width, index, static_cast<char *>(row), row_size);
     *Getfnkey() = 0;
     return key == 9;
+}
+
+inline bool chosen(int table, const char *start, int key_width, void *row, int row_size, const char *title,
+                   std::initializer_list<Column> columns)
+{
+    return chosen_by(table, 1, start, key_width, row, row_size, title, columns);
 }
 
 // The same from the code given, which F9 replaces by the chosen row's code

@@ -51,6 +51,13 @@ int  EcTransactionDetailScreen(const char *line_key, const char *party, const ch
                                char *vat_code, int kind, int mode, int value_decimals, int base_decimals,
                                double exchange_rate, double weight, int handle, int handle_given,
                                const char *company, int purchase, const char *po_line_key);
+/* The browse of a document line's EC field field (by its name on the line
+ * form): the VAT code (vat_code, 4 bytes; the ledger's codes while DA0370 is
+ * on), the states and country of origin, the code lists, and the goods for
+ * processing (key 2 stock by product, 3 by alpha code where stock is
+ * installed, else the services of the line's kind); what is chosen goes
+ * into row. "no_browse" for another field. */
+void EcLineBrowse(EcLineExtRec *row, char *vat_code, int kind, int purchase, const char *field, int key);
 
 #ifdef __cplusplus
 }

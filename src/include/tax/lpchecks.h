@@ -14,6 +14,9 @@ extern "C" {
  * operation code ("invalid_op_code"), tax-operation code
  * ("invalid_tax_op_code"), state ("invalid_state_code"). */
 int LpValidateOpCode(const char *code, int show);
+/* -1 when some operation code has the use code (its last two characters),
+ * else 0 (with the pop-up "invalid_use_code" when show is set). */
+int LpValidateUseCode(const char *code, int show);
 int LpValidateTaxOp(const char *code, int show);
 int LpValidateState(const char *code, int show);
 

@@ -58,7 +58,19 @@ int LpTaxOpBrowse(char *code);
 /* The use codes of the operation codes of one transit code (use_code: 3
  * bytes, in and out). */
 int LpUseCodeBrowseForTransit(char *use_code, const char *transit_code);
+/* Every use code in use-code order, once each (use_code: 3 bytes). */
+int LpUseCodeBrowse(char *use_code);
 int LpCommentBrowse(char *code);
+/* The legal product descriptions from the sales type given (sales_type: 21
+ * bytes); F9 copies the chosen row's sales type back and answers 1. */
+int LpSalesDescBrowse(char *sales_type);
+
+/* The F2 lookup of the screen's field number item (from 1, as the screen
+ * declares them) of the first document, or of the second
+ * (LpSecondDocFieldLookup): what the lookup chose is put into the records. 1
+ * when the field has a lookup, 0 when it has none. */
+int LpFieldLookup(int item, OpheadRec *header, OpheadlRec *fiscal);
+int LpSecondDocFieldLookup(int item, OpheadRec *header, OpheadlRec *fiscal);
 
 /* -1 when the document of the mode passes its checks, else 0 after the
  * pop-up with the name of the field to go back to in field (16 bytes). A

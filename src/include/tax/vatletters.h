@@ -20,6 +20,8 @@ typedef struct VatLetterDocument {
     char currency[4];
     char trantype[4];
     double share;              /* |letter amount / document amount| */
+    char item_ref[11];         /* the ledger item's own key reference: the document
+                                  unless the purchase ledger posts by our reference */
 } VatLetterDocument;
 
 /* The first (for a new account, letter reference and ledger) or next
@@ -73,7 +75,9 @@ bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::
 bool VatItemClosed(bool sales, const std::string &account, const std::string &document);
 /* When this honoured letter is the last open one of its closed document,
  * whatever VAT the rounding of the letters left on the deferred row goes to
- * the new line too: 1 swept, else 0. */
+ * the new line too: 1 swept, else 0. document is the ledger item's key
+ * reference (VatLetterDocument.item_ref), which differs from the register's
+ * document while PLNLREF is "OURREF". */
 int VatLetterLastSweep(CevatrgRec *line, CevatrgRow *deferred, bool sales, const std::string &account,
                        const std::string &letter_ref, const std::string &document);
 #endif

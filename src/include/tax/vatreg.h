@@ -144,6 +144,12 @@ int VatSettDiscAdd(const char *account, const char *reference, const char *curre
                    double net_base, double net, double pay_base, double pay);
 /* 1 while the run's list exists. */
 int VatSettDiscListOpen(void);
+/* A list of such entries: unique, keyed by the entry's 24-character key,
+ * created empty. */
+void VatSettDiscListInit(LinkedList *list);
+/* The entry inserted, or its four amounts added to the entry of the same
+ * key (whose account stays). */
+void VatSettDiscListAccumulate(LinkedList *list, const VatSettDiscEntry *entry);
 
 /* ---- the pending VAT of a purchase document over its payment letters ----
  * Spreads each group of the open batch over the payment letters of the

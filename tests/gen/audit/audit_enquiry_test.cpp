@@ -5,8 +5,12 @@
 #include <sstream>
 
 #include "audit_screens.h"
+#include "auditenq.h"
 #include "dbfuncs.h"
+#include "fieldtext.h"
+#include "korel.h"
 #include "korprint.h"
+#include "linkedlist.h"
 #include "spool_text.h"
 
 namespace {
@@ -207,6 +211,34 @@ TEST_F(AuditEnquiry, ChangeSavedAsRowImagesShowsChangedColumnsUntilF5)
     }
     EXPECT_TRUE(marked);
     EXPECT_TRUE(unmarked) << "unchanged columns appear once all are shown";
+}
+
+// The head of each event: the table, the row's key and the event's own
+// fields, drawn again for each event shown.
+TEST_F(AuditEnquiry, EventHeadShowsTheEventsOwnFields)
+{
+    ASSERT_NO_FATAL_FAILURE(with_row_images());
+    ASSERT_NO_FATAL_FAILURE(add_and_change("RRRR"));
+    char app[APPCTX_SIZE];
+    saveapp(app);
+    setapp("au", "tables", 0);   // the enquiry's own forms
+    for (const CeaueveRec &event : events()) {
+        SCOPED_TRACE(std::string(1, event.audit_event[0]));
+        AuditEventView view;
+        LinkedList columns{};
+        ASSERT_NE(AuditBuildEventView(kStock, &event, &view, &columns, "", 0), 0);
+        scr_log_clear();
+        ShowEventHead(stock(), &view);
+        EXPECT_EQ(put("Aaudit_event.table_name"), stock()->name);
+        EXPECT_EQ(put("Aaudit_event.audit_event"), std::string(1, event.audit_event[0]));
+        EXPECT_EQ(put("Aaudit_event.audit_reference"), fieldtext::trimmed(event.audit_reference, AUDIT_REF_LEN));
+        EXPECT_EQ(put("Aaudit_event.name_or_event"), AuditEventText(&event));
+        EXPECT_EQ(put("Aaudit_event.key_column_value2"), "P1");
+        AuditFreeColumnNotes(&columns);
+        ListDestroy(&columns);
+    }
+    closform("Aaudit_event");
+    restapp(app);
 }
 
 TEST_F(AuditEnquiry, ChangeSavedByColumnsMarksEverySavedColumn)

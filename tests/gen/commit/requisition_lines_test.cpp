@@ -4,8 +4,10 @@
 #include <string>
 
 #include "history_rows.h"
+#include "korel.h"
 #include "nlcohis.h"
 #include "nlrecs.h"
+#include "porecs.h"
 #include "vatrecs.h"
 
 namespace {
@@ -108,6 +110,37 @@ TEST_P(RequisitionLines, ALineTakesTheFirstGapInItsSequences)
     ASSERT_TRUE(line_of("4000-0100", 2, r)) << "the gap, not past the last";
     EXPECT_DOUBLE_EQ(r.amount, 100);
     EXPECT_FALSE(line_of("4000-0100", 4, r));
+}
+
+// A requisition stamped when committed dates its lines by the stamp; one
+// split written alone takes the first free sequence of its key.
+TEST_P(RequisitionLines, LinesDatedByTheRequisitionsStamp)
+{
+    PoStampRequisitionHeader(&requisition, "JOE");
+    EXPECT_EQ(requisition.stamped_day, rt_today());
+    EXPECT_STREQ(requisition.stamped_by, "JOE");
+    requisition.stamped_day = rt_today() - 3;
+
+    PoreqdRec line;
+    std::memset(&line, 0, sizeof line);
+    std::snprintf(line.req_no, sizeof line.req_no, "REQ730    ");
+    std::snprintf(line.line_no, sizeof line.line_no, "0001");
+    std::snprintf(line.desc_2, sizeof line.desc_2, "Alone");
+    PonlcodeRec split;
+    std::memset(&split, 0, sizeof split);
+    std::snprintf(split.post_code, sizeof split.post_code, "4000-0100");
+    split.value = 12;
+    split.base_value = 6;
+    for (int sequence : {1, 2}) {
+        SCOPED_TRACE(sequence);
+        ASSERT_EQ(NlpocomWriteSplit(&requisition, &line, FileHandle(TABLE_NLPOCOM, 2), 0, &split, -1), 0)
+            << ErrcodeName(*Geterrcode());
+        NlpocomRec r;
+        ASSERT_TRUE(line_of("4000-0100", sequence, r));
+        EXPECT_DOUBLE_EQ(r.amount, -12) << "sign 0 reverses";
+        EXPECT_EQ(r.req_date, rt_today() - 3);
+    }
+    EXPECT_EQ(lines(), 2);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(RequisitionLines);

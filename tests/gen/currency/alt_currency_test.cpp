@@ -233,6 +233,24 @@ TEST_P(AltCurrency, RegisteringAgainKeepsOneEntryAndItsDisplay)
     EXPECT_EQ(call(own).state, 1);
 }
 
+// The current entry's form, field by field, as its display kind draws it;
+// with no entry current nothing is drawn.
+TEST_P(AltCurrency, FieldsOfTheCurrentEntryRedrawn)
+{
+    customer("C1", "EUR");
+    scr_log_clear();
+    ShowAltCurrencyField("balance", "1.00", 2);
+    EXPECT_EQ(scr_log_find("FIELD amounts.balance=", 0), -1) << "no entry yet";
+    call(args(ALT_REGISTER, "balance", 0, 10));
+    call(args(ALT_REGISTER, "line", 3, 5));
+    ASSERT_EQ(FindAltCurrencyEntry("amounts", "balance", 0), 1);
+    ShowAltCurrencyField("balance_curr", "USD", -1);
+    EXPECT_GE(scr_log_find("FIELD amounts.balance_curr=USD", 0), 0);
+    ASSERT_EQ(FindAltCurrencyEntry("amounts", "line", 3), 1);
+    ShowAltCurrencyField("line", "4.17", 2);
+    EXPECT_GE(scr_log_find("FIELD amounts.line[3]=4.17", 0), 0) << "an array entry draws its own row";
+}
+
 TEST_P(AltCurrency, OwnDisplayCanBeBlank)
 {
     customer("C1", "EUR");

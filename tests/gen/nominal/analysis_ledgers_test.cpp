@@ -11,11 +11,16 @@
 
 #include "analysis.h"
 #include "cwin.h"
+#include "filea.h"
+#include "filex.h"
 #include "fieldtext.h"
 #include "nominal_company.h"
+#include "porecs.h"
 #include "runstate.h"
 #include "slrecs.h"
+#include "syskeys.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -231,6 +236,132 @@ TEST_P(AnalysisLedgers, EditedByScriptedKeys)
     }
 }
 
+// F2 on the purchase form's analysis field browses the codes of its own
+// narrative type; another field has nothing to browse.
+TEST_P(AnalysisLedgers, FormFieldBrowsedByItsType)
+{
+    const struct {
+        const char *field, *keys;
+        int answer;
+        const char *code;
+    } cases[] = {
+        {"gl_analysis1", "F9", -1, "A1"},
+        {"gl_analysis2", "F9", -1, "B1"},
+        {"gl_analysis3", "F9", -1, "C1"},
+        {"gl_analysis2", "F1", 0, "KEPT"},
+        {"analysis1", "", 0, "KEPT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.keys);
+        char code[11] = "KEPT";
+        scr_script_push(c.keys);
+        EXPECT_EQ(AnalysisFieldBrowse(c.field, code), c.answer);
+        EXPECT_STREQ(code, c.code);
+    }
+}
+
+class InvoiceLineAnalysis : public AnalysisLedgers {
+protected:
+    void SetUp() override
+    {
+        AnalysisLedgers::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        keep_codes(true);
+    }
+    // The lines keep their codes (the extension "poinvdx1.m") while
+    // POINVABC is "YES".
+    static void keep_codes(bool on)
+    {
+        testco::set_key("POINVABC", on ? "YES" : "NO");
+        ResetRunState();
+        ResetPredicateCells();
+        FileCloseAllSlots();
+        filedef[TABLE_POINVD].rt.fx = nullptr;
+        filedef[TABLE_POINVD].rt.ext_defined = 0;
+    }
+    // A line of supplier SUPP1, written or rewritten with its codes.
+    static void put_line(const char *invoice, const char *number, const char *analysis = "")
+    {
+        PoinvdRec line;
+        std::memset(&line, 0, sizeof line);
+        std::memcpy(line.supplier, "SUPP1   ", 8);
+        char padded[11];
+        std::snprintf(padded, sizeof padded, "%-10.10s", invoice);
+        std::memcpy(line.invoice_no, padded, 10);
+        std::memcpy(line.invoice_line, number, 4);
+        PoinvdX x;
+        std::memset(&x, 0, sizeof x);
+        std::snprintf(x.analysis, sizeof x.analysis, "%s", analysis);
+        char key[FILE_KEY_LEN + 1];
+        PoinvdRecKey1(key, "SUPP1", invoice, number);
+        PoinvdRec old;
+        PoinvdX old_x;
+        SelectExtensions(TABLE_POINVD, -1);
+        if (FileReadX(TABLE_POINVD, 2, -1, 'D', 1, key, 1, &old, &old_x, 0, sizeof old, sizeof old_x)) {
+            SelectExtensions(TABLE_POINVD, -1);
+            ASSERT_TRUE(FileRewriteX(TABLE_POINVD, 2, -1, &line, &x, nullptr, sizeof line, sizeof x)) << *Geterrcode();
+            FileUnlock(TABLE_POINVD, 2);
+            return;
+        }
+        SelectExtensions(TABLE_POINVD, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_POINVD, 2, -1, &line, &x, 0, sizeof line, sizeof x)) << *Geterrcode();
+    }
+    static std::string line_codes(const char *invoice, const char *number)
+    {
+        char key[FILE_KEY_LEN + 1];
+        PoinvdRecKey1(key, "SUPP1", invoice, number);
+        PoinvdRec line;
+        PoinvdX x;
+        std::memset(&x, 0, sizeof x);
+        SelectExtensions(TABLE_POINVD, -1);
+        if (!FileReadX(TABLE_POINVD, 2, -1, 'D', 1, key, 0, &line, &x, 0, sizeof line, sizeof x)) return "<no line>";
+        return fieldtext::trimmed(x.analysis);
+    }
+};
+
+// The codes go from the purchase ledger's rows into the invoice's lines and
+// back; a line marked cleared loses its row; another invoice is left alone.
+TEST_P(InvoiceLineAnalysis, CarriedBetweenLinesAndRows)
+{
+    for (const char *number : {"   1", "   2", "   3"}) ASSERT_NO_FATAL_FAILURE(put_line("PINV1", number));
+    ASSERT_NO_FATAL_FAILURE(put_line("PINV2", "   1", "A1         B1         C1"));
+    AnalysisFileHandle("p", 99, 0);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("SUPP1", "PINV1", 1), "A1", "B1", "C1", '2'), -1);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("SUPP1", "PINV1", 3), "A1", "", "", '2'), -1);
+    AnalysisFileHandle("s", 99, 0);   // the lines' own ledger is used whatever was named
+
+    ASSERT_EQ(AnalysisInvoiceLinesLoad("SUPP1", "PINV1"), -1);
+    EXPECT_EQ(line_codes("PINV1", "   1"), "A1         B1         C1");
+    EXPECT_EQ(line_codes("PINV1", "   2"), "");
+    EXPECT_EQ(line_codes("PINV1", "   3"), "A1");
+    EXPECT_EQ(AnalysisFileHandle("", 99, 0), 1) << "the ledger named before is current again";
+
+    ASSERT_NO_FATAL_FAILURE(put_line("PINV1", "   2", "           B1"));
+    ASSERT_EQ(AnalysisInvoiceLinesClear("SUPP1", "PINV1", 1), -1);
+    EXPECT_EQ(line_codes("PINV1", "   1"), ANALYSIS_CLEARED);
+    ASSERT_EQ(AnalysisInvoiceLinesSave("SUPP1", "PINV1"), -1);
+    AnalysisFileHandle("p", 99, 0);
+    EXPECT_EQ(codes_of("SUPP1", "PINV1", 1), "<none>") << "the line cleared on the invoice";
+    EXPECT_EQ(line_codes("PINV1", "   1"), "") << "the mark goes once its row has";
+    EXPECT_EQ(codes_of("SUPP1", "PINV1", 2), "/B1/");
+    EXPECT_EQ(codes_of("SUPP1", "PINV1", 3), "A1//");
+    EXPECT_EQ(codes_of("SUPP1", "PINV2", 1), "<none>");
+    EXPECT_EQ(line_codes("PINV2", "   1"), "A1         B1         C1");
+}
+
+TEST_P(InvoiceLineAnalysis, LinesWithoutCodesCarryNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(put_line("PINV1", "   1"));
+    keep_codes(false);
+    AnalysisFileHandle("p", 99, 0);
+    ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("SUPP1", "PINV1", 1), "A1", "", "", '2'), -1);
+    EXPECT_EQ(AnalysisInvoiceLinesLoad("SUPP1", "PINV1"), 0);
+    EXPECT_EQ(AnalysisInvoiceLinesSave("SUPP1", "PINV1"), 0);
+    EXPECT_EQ(AnalysisInvoiceLinesClear("SUPP1", "PINV1", 1), 0);
+    EXPECT_EQ(codes_of("SUPP1", "PINV1", 1), "A1//");
+}
+
 ORDFEED_ON_BOTH_BACKENDS(AnalysisLedgers);
+ORDFEED_ON_BOTH_BACKENDS(InvoiceLineAnalysis);
 
 }  // namespace

@@ -192,6 +192,35 @@ TEST_P(IeRoutes, ExtendedRouteTakesEachFieldFromTheFirstRowThatHasIt)
     EXPECT_EQ(r.account, "CACC");
 }
 
+// The fields of the extended routes over the companies' pairs, as found:
+// the pseudo companies they name are left for the caller to replace.
+TEST_P(IeRoutes, RouteFieldsTakenPairByPair)
+{
+    put_direct("PAA", "PBB", {"PAA", "PBB", "P9", "ACC9", "EXP9"});
+    put_direct("AAA", "PBB", {"", "", "P8", "", ""});
+    IeRouteCompanies c{};
+    std::snprintf(c.from, sizeof c.from, "AAA");
+    std::snprintf(c.to, sizeof c.to, "BBB");
+    std::snprintf(c.pseudo_from, sizeof c.pseudo_from, "PAA");
+    std::snprintf(c.pseudo_to, sizeof c.pseudo_to, "PBB");
+    IectcsRec direct;
+    IectccRec through;
+    ASSERT_EQ(IeRouteFields(&c, "", &direct, &through), -1);
+    EXPECT_EQ(fieldtext::trimmed(direct.period_map), "P8") << "the first pair that has it";
+    EXPECT_EQ(fieldtext::trimmed(direct.account_map), "ACC9") << "a blank field from a later pair";
+    EXPECT_EQ(fieldtext::trimmed(direct.mapping_co), "PBB") << "not yet the real company";
+    std::snprintf(c.clearing, sizeof c.clearing, "CCC");
+    EXPECT_EQ(IeRouteFields(&c, "", &direct, &through), 0) << "a clearing company without its route";
+    put_clearing("AAA", "PBB", "CCC", {"", "CMC", "C1", "CACC", ""}, "CLR");
+    ASSERT_EQ(IeRouteFields(&c, "", &direct, &through), -1);
+    EXPECT_EQ(fieldtext::trimmed(through.short_name), "CLR");
+    EXPECT_EQ(fieldtext::trimmed(through.account_map), "CACC");
+    std::memset(&c, 0, sizeof c);
+    std::snprintf(c.from, sizeof c.from, "XXX");
+    std::snprintf(c.to, sizeof c.to, "YYY");
+    EXPECT_EQ(IeRouteFields(&c, "", &direct, &through), 0) << "no route at all";
+}
+
 void put_staging_table(const char *code, const char *name)
 {
     IecmtabRec r;

@@ -270,6 +270,51 @@ TEST_F(AmountWords, FaultyFilesFailTheAmountWithACause)
     }
 }
 
+// The widths of the form's lines; a form without line fields keeps the
+// widths given before.
+TEST_F(AmountWords, LineWidthsFromTheForm)
+{
+    const struct {
+        const char *form;
+        int found, last, first_width, third_width;
+    } cases[] = {{"cheque", 1, 9, 100, 30}, {"narrow", 1, 2, 20, 20}, {"nolines", 0, -1, 7, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        int widths[LANG_LINES] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+        int last = 99;
+        EXPECT_EQ(LangLineLimits(widths, &last, c.form, 1), c.found);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(widths[0], c.first_width);
+        EXPECT_EQ(widths[2], c.third_width);
+        EXPECT_EQ(widths[9], c.found && c.last == 9 ? 30 : 7);
+    }
+}
+
+// A language loaded once writes any amount into lines of the caller's
+// widths; another language loaded takes its place; none loaded stars.
+TEST_F(AmountWords, LoadedLanguageWritesIntoTheGivenLines)
+{
+    char amount[32] = "21.50";
+    EXPECT_EQ(LangAmountToLines(lines, amount, nullptr, -1, 1), -1) << "no language loaded";
+    EXPECT_EQ(std::string(lines[0]), stars());
+    LangLoadFile("LOC");
+    const int widths[LANG_LINES] = {12, 40, 40, 40, 40, 40, 40, 40, 40, 40};
+    std::memset(lines, 0, sizeof lines);
+    EXPECT_EQ(LangAmountToLines(lines, amount, widths, 1, 1), 1);
+    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY ONE |POUNDS 50 PENCE");
+    std::vector<Rule> french = english();
+    french[0].text = "UN.";
+    write_language("FRA", french);
+    LangLoadFile("FRA");
+    std::snprintf(amount, sizeof amount, "21.50");
+    std::memset(lines, 0, sizeof lines);
+    EXPECT_EQ(LangAmountToLines(lines, amount, widths, 1, 1), 1);
+    EXPECT_EQ(std::string(lines[0]) + "|" + lines[1], "TWENTY UN |POUNDS 50 PENCE");
+    std::snprintf(amount, sizeof amount, "21.50");
+    EXPECT_EQ(LangAmountToLines(lines, amount, widths, 0, 1), -1) << "words that do not fit the one line";
+    EXPECT_EQ(std::string(lines[0]), stars());
+}
+
 TEST_F(AmountWords, ALanguageIsReadOnceUntilAnotherIsAsked)
 {
     EXPECT_EQ(words("1.00"), "ONE POUND 00 PENCE");

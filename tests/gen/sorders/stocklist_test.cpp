@@ -16,8 +16,10 @@
 #include "company_rows.h"
 #include "cwin.h"
 #include "filea.h"
+#include "fxrecs.h"
 #include "korel.h"
 #include "linkedlist.h"
+#include "po_rows.h"
 #include "stocklist.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -276,6 +278,49 @@ TEST_P(StockList, MovementsRefuseAnAllocationBeyondTheFreeStock)
     EXPECT_EQ(after.move_qty_a4, -1);
     EXPECT_EQ(after.move_qty_b4, -1);
     EXPECT_EQ(after.period_value_03, -7.5);
+}
+
+// Stock reserved against a row (its "stockrs.m" extension, with DA0481 on)
+// is not free: an allocation may take what is left after it, no more.
+TEST_P(StockList, MovementsLeaveReservedStockAlone)
+{
+    set_key("OPBACKORD", "YES");
+    porows::Switches switches({TABLE_STOCK});
+    const struct {
+        const char *why;
+        bool da0481;
+        bool reserved_row;
+        double allocation;
+        int result;
+    } cases[] = {
+        {"reserved stock is not free", true, true, 2, STOCK_OVER_FREE},
+        {"what is left after the reservation is", true, true, 1, STOCK_APPLIED},
+        {"no reservation row reserves nothing", true, false, 5, STOCK_APPLIED},
+        {"without DA0481 nothing is reserved", false, true, 5, STOCK_APPLIED},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.da0481) switches.install({"DA0481"});
+        else switches.install({});
+        StockRec row = stock_row("02", ("RESERVED" + std::to_string(++n)).c_str());
+        row.qty_in_stock = 10;
+        row.allocated_qty = 5;
+        ASSERT_NO_FATAL_FAILURE(put(row));
+        if (c.reserved_row) {
+            StockrsRec rs{};
+            std::snprintf(rs.key_text, sizeof rs.key_text, "%s", key_of(row).c_str());
+            rs.reserved_qty = 4;
+            ASSERT_NO_FATAL_FAILURE(
+                testco::put_row(testco::table_path(TABLE_STOCKRS), &rs, sizeof rs, key_of(row).c_str()));
+        }
+        StockListEnd();
+        StockListBegin();
+        StockListAddQuantities(&row, c.allocation, 0, 0);
+        EXPECT_EQ(StockListApplyMovements(0, 0), c.result);
+        EXPECT_EQ(get(row).allocated_qty, c.result == STOCK_APPLIED ? 5 + c.allocation : 5);
+    }
+    switches.install({});
 }
 
 // Another process holds a stock row: the apply reports it and stops, the

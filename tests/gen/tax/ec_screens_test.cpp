@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "company_rows.h"
@@ -396,6 +397,44 @@ TEST_P(EcScreens, SalesInvoiceLineOffersNoBrowse)
     ASSERT_TRUE(stored(TABLE_SLINVDE, key, &row));
     EXPECT_STREQ(row.ec_stat_ind, "N");
     EXPECT_GE(scr_log_find("EC_stat_ind[4]", 0), 0) << "the row of the line's digit";
+}
+
+// The browse of a line's field by its name: a chosen code lands in the
+// line's own field; a field without a browse says so.
+TEST_P(EcScreens, LineFieldsBrowsedByName)
+{
+    const struct {
+        const char *field;
+        std::function<const char *(const EcLineExtRec &)> value;
+        std::function<bool(const char *)> valid;
+    } cases[] = {
+        {"EC_delivery_terms", [](const EcLineExtRec &r) { return r.ec_delivery_terms; },
+         [](const char *c) { return EcCheckDeliveryTerms(c) != 0; }},
+        {"EC_nat_of_tranac", [](const EcLineExtRec &r) { return r.ec_nat_of_tranac; },
+         [](const char *c) { return EcCheckTransactionNature(c) != 0; }},
+        {"EC_mode_of_transp", [](const EcLineExtRec &r) { return r.ec_mode_of_transp; },
+         [](const char *c) { return EcCheckTransportMode(c) != 0; }},
+        {"EC_client_ssd_state", [](const EcLineExtRec &r) { return r.ec_client_ssd_state; },
+         [](const char *c) { return EcCheckState(c) != 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        EcLineExtRec row;
+        std::memset(&row, 0, sizeof row);
+        char vat[4] = "";
+        keys("F9");
+        EcLineBrowse(&row, vat, EC_OP_LINE, 0, c.field, 2);
+        EXPECT_STRNE(c.value(row), "") << "the first code of its list was chosen";
+        EXPECT_TRUE(c.valid(c.value(row)));
+    }
+    EcLineExtRec row;
+    std::memset(&row, 0, sizeof row);
+    const EcLineExtRec before = row;
+    char vat[4] = "";
+    keys("");
+    EcLineBrowse(&row, vat, EC_PO_INV_LINE, 1, "EC_stat_ind", 2);
+    EXPECT_TRUE(popped("no_browse"));
+    EXPECT_EQ(std::memcmp(&row, &before, sizeof row), 0);
 }
 
 // Key 8 copies the EC data of the goods sent for processing into the line.

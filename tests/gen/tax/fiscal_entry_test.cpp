@@ -10,6 +10,7 @@
 #include "../core/backend_company.h"
 #include "filea.h"
 #include "legalpap.h"
+#include "lpchecks.h"
 #include "lpentry.h"
 #include "oprecs.h"
 #include "plrecs.h"
@@ -79,7 +80,8 @@ protected:
     static void put_op(const char *code)
     {
         CeopcodRec r{};
-        std::snprintf(r.op_code, sizeof r.op_code, "%s", code);
+        r.transit_code[0] = code[0];
+        std::snprintf(r.use_code, sizeof r.use_code, "%.2s", code + 1);
         std::snprintf(r.nature, sizeof r.nature, "Nature %s", code);
         put(TABLE_CEOPCOD, &r);
     }
@@ -351,6 +353,95 @@ TEST_P(FiscalEntry, ReferenceBrowsesCopyTheChosenCode)
     scr_script_push("F9");
     EXPECT_EQ(LpCommentBrowse(comment), 1);
     EXPECT_STREQ(comment, "C1");
+}
+
+// Index 2 of the operation codes orders them by use code: the browse shows
+// each use code once, and the check finds a use code of any transit code.
+TEST_P(FiscalEntry, UseCodesInUseCodeOrderOnceEach)
+{
+    for (const char *op : {"502", "602", "103"}) put_op(op);
+    char use[3] = "";
+    scr_script_push("DOWN,F9");
+    EXPECT_EQ(LpUseCodeBrowse(use), -1);
+    EXPECT_STREQ(use, "02") << "01 of 101, 501 and 601 is one row";
+    scr_script_push("DOWN,DOWN,DOWN,F9");
+    EXPECT_EQ(LpUseCodeBrowse(use), -1);
+    EXPECT_STREQ(use, "03") << "the last use code, whatever its transit code";
+    scr_script_push("UP,F1");
+    EXPECT_EQ(LpUseCodeBrowse(use), 0);
+    EXPECT_STREQ(use, "03") << "abandoned: the code stays";
+
+    EXPECT_EQ(LpValidateUseCode("03", 1), -1);
+    EXPECT_FALSE(fakekeys::popped("invalid_use_code"));
+    EXPECT_EQ(LpValidateUseCode("09", 0), 0);
+    EXPECT_FALSE(fakekeys::popped("invalid_use_code"));
+    EXPECT_EQ(LpValidateUseCode("09", 1), 0);
+    EXPECT_TRUE(fakekeys::popped("invalid_use_code"));
+}
+
+TEST_P(FiscalEntry, SalesDescriptionsBrowsedBySalesType)
+{
+    const struct {
+        const char *type, *warehouse, *product;
+    } rows[] = {{"RETAIL", "01", "P1"}, {"RETAIL", "02", "P1"}, {"WHOLESALE", "01", "P2"}};
+    for (const auto &r : rows) {
+        StsdesclRec d{};
+        set(d.lp_sales_type, r.type);
+        set(d.lp_warehouse, r.warehouse);
+        set(d.lp_product_code, r.product);
+        put(TABLE_STSDESCL, &d);
+    }
+    char type[21] = "RETAIL";
+    scr_script_push("DOWN,DOWN,F9");
+    EXPECT_EQ(LpSalesDescBrowse(type), 1);
+    EXPECT_STREQ(type, "WHOLESALE");
+    EXPECT_GE(scr_log_find("P2", 0), 0) << "the product column is shown";
+    scr_script_push("UP,F1");
+    EXPECT_EQ(LpSalesDescBrowse(type), 0);
+    EXPECT_STREQ(type, "WHOLESALE") << "abandoned: the type stays";
+}
+
+// The F2 lookups by the screen's field numbers, of either document, as the
+// screen numbers its fields.
+TEST_P(FiscalEntry, FieldLookupsByFieldNumber)
+{
+    put_op("602");
+    const struct {
+        const char *what;
+        bool second;
+        int item;
+        const char *keys;
+        int result;
+        std::function<std::string(const OpheadRec &, const OpheadlRec &)> field;
+        const char *expect;
+    } cases[] = {
+        {"transit code: the operation codes", false, 1, "DOWN,F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.transit_code) + d.use_code; }, "601"},
+        {"vehicle state: the states", false, 11, "UP,F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.vehicle_state); }, "RJ"},
+        {"layout: no lookup", false, 5, "", 0,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.doc_layout); }, "STD"},
+        {"past the last field", false, 21, "", 0,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.doc_layout); }, "STD"},
+        {"second state", true, 2, "DOWN,F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.doc2_del_state); }, "SP"},
+        {"second transit code", true, 3, "DOWN,F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.doc2_transit_code) + d.doc2_use_code; },
+         "602"},
+        {"second comment", true, 18, "F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.comment_2); }, "C1"},
+        {"second document's first comment", true, 17, "F9", 1,
+         [](const OpheadRec &, const OpheadlRec &d) { return std::string(d.comment_1); }, "C1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        valid_invoice();
+        scr_script_push(c.keys);
+        const int result = c.second ? LpSecondDocFieldLookup(c.item, &header, &doc)
+                                    : LpFieldLookup(c.item, &header, &doc);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(c.field(header, doc), c.expect);
+    }
 }
 
 TEST_P(FiscalEntry, CommentKeysCheckedAndTurnedBackIntoNumbers)

@@ -20,7 +20,9 @@ protected:
     {
         make_seeded_company("fiscal", "[sysdir.m]\nkey_name,key_value\n\"LPLOCSTATE\",\"SP\"\n\"LEGALPAPER\",\"INVOICE\"\n"
                                       "[cestate.m]\nstate_code,state_name\n\"SP\",\"Sao Paulo\"\n"
-                                      "[ceopcod.m]\nop_code,nature\n\"501\",\"Sale within the state\"\n"
+                                      "[ceopcod.m]\ntransit_code,use_code,nature\n\"5\",\"01\",\"Sale within the state\"\n"
+                                      "\"6\",\"01\",\"Sale to another state\"\n\"5\",\"02\",\"Transfer\"\n"
+                                      "\"1\",\"03\",\"Purchase\"\n"
                                       "[plsupp.m]\nsupplier,name\n\"FRT1\",\"Fast Freight\"\n");
         if (HasFatalFailure()) return;
         projects_ = dir_ + "/projects";
@@ -54,6 +56,18 @@ TEST_F(FiscalEntryTerminal, Hour24IsRefusedAndTheCorrectionTaken)
     // The cursor is back on the hour, which is full: rub out, then type.
     run(tmux("send-keys -t scr BSpace BSpace 2 3 F9"));
     EXPECT_EQ(first_line(out), "fiscal 0 hour 23 transit 5 layout STANDARD") << pane();
+}
+
+// The use codes in use-code order, each once, at a real terminal.
+TEST_F(FiscalEntryTerminal, UseCodesBrowsedOnceEach)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company());
+    const std::string out = dir_ + "/usecodes.txt";
+    start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_ + " usecodes");
+    ASSERT_TRUE(shows("Use codes")) << pane();
+    ASSERT_TRUE(shows("03")) << pane();
+    run(tmux("send-keys -t scr Down Down F9"));
+    EXPECT_EQ(first_line(out), "usecodes -1 03") << pane();
 }
 
 } // namespace

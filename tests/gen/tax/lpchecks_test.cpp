@@ -96,7 +96,8 @@ TEST_F(FiscalCodes, ReferenceCodesOnFile)
     vatfix::put_row(TABLE_CESTATE, &s, sizeof s, "MG");
     CeopcodRec o;
     std::memset(&o, 0, sizeof o);
-    std::snprintf(o.op_code, sizeof o.op_code, "512");
+    o.transit_code[0] = '5';
+    std::snprintf(o.use_code, sizeof o.use_code, "12");
     vatfix::put_row(TABLE_CEOPCOD, &o, sizeof o, "512");
     CetaxopRec t;
     std::memset(&t, 0, sizeof t);

@@ -97,7 +97,7 @@ struct MoveList {
 };
 
 class LetterEvent : public VatRegFixture {
-protected:
+public:
     void SetUp() override
     {
         VatRegFixture::SetUp();
@@ -111,10 +111,12 @@ protected:
     }
     // Document INV1 of CUST1 (120.00, 20.00 of VAT pending in VP1) and the
     // letter 000007 that pays 60.00 of it.
+    // With our_reference given, the purchase item carries it and its
+    // deferred line is registered under it (PLNLREF "OURREF").
     void document_with_letter(const char *type = "INV", char status = 'O', const char *ledger = "SL",
-                              double left = 20.0)
+                              double left = 20.0, const char *our_reference = "")
     {
-        CevatrgRec d = deferred_line("A", 100.0, 20.0, ledger, type);
+        CevatrgRec d = deferred_line("A", 100.0, 20.0, ledger, type, *our_reference ? our_reference : "INV1");
         d.vatbase = d.vattran = left;
         ASSERT_EQ(VatRegisterWriteLine(&d), -1);
         if (std::strcmp(ledger, "SL") == 0) {
@@ -122,7 +124,7 @@ protected:
             letterrows::put_sales_letter(TABLE_CMLETTS, "000007", "CUST1", "INV1", 60.0, 'A');
             letterrows::put_sl_xref_pair(false, "CUST1", "INV1", "000007", 60.0);
         } else {
-            letterrows::put_pl_item({"CUST1", "INV1", type, 120.0, "VP1", "0000000003", status});
+            letterrows::put_pl_item({"CUST1", "INV1", type, 120.0, "VP1", "0000000003", status, our_reference});
             letterrows::put_pl_letter("000007", "CUST1", "INV1", 60.0, 'A');
             letterrows::put_pl_xref_pair("CUST1", "INV1", "000007", 60.0);
         }
@@ -159,10 +161,16 @@ TEST_P(LetterEvent, HonouringALetterDeclaresItsShareOfTheDocumentsVat)
     EXPECT_STREQ(counter("VA1").last_number, "0000000006");
 }
 
-TEST_P(LetterEvent, HonouringThePurchaseLettersLastLetterSweepsTheRounding)
+// The purchase ledger registers a document by the item's reference, or by
+// our reference while PLNLREF is "OURREF": either way the sweep finds the
+// item (closed, its other letters settled) by the item's own key.
+void HonourLastPurchaseLetter(LetterEvent &t, const char *plnlref, const char *our_reference,
+                              const char *registered_as)
 {
+    testco::set_key("PLNLREF", plnlref);
+    ResetRunState();
     // An earlier letter, honoured, moved 9.99 of the 20.00: 10.01 is left.
-    ASSERT_NO_FATAL_FAILURE(document_with_letter("INV", 'C', "PL", 10.01));
+    ASSERT_NO_FATAL_FAILURE(t.document_with_letter("INV", 'C', "PL", 10.01, our_reference));
     letterrows::put_pl_letter("000006", "CUST1", "INV1", 60.0, 'H');
     letterrows::put_pl_xref_pair("CUST1", "INV1", "000006", 60.0);
 
@@ -170,11 +178,22 @@ TEST_P(LetterEvent, HonouringThePurchaseLettersLastLetterSweepsTheRounding)
     MoveList moves;
     int result = 0;
     ASSERT_EQ(VatRegisterCmLine(&h.e, &result, &moves.list), 1);
-    Lines l = lines_of();
+    Lines l = lines_of(registered_as);
     ASSERT_EQ(l.fresh.size(), 1u);
+    ASSERT_EQ(l.deferred.size(), 1u);
     EXPECT_NEAR(l.fresh[0].vattran, 10.01, 1e-9) << "the last letter of a closed document takes what is left";
     EXPECT_DOUBLE_EQ(l.deferred[0].vattran, 0.0);
     EXPECT_NEAR(moves.amount("A"), -10.01, 1e-9) << "purchase VAT goes to the list negated";
+}
+
+TEST_P(LetterEvent, HonouringThePurchaseLettersLastLetterSweepsTheRounding)
+{
+    HonourLastPurchaseLetter(*this, "", "", "INV1");
+}
+
+TEST_P(LetterEvent, UnderOurReferenceTheLastLetterStillSweepsTheRounding)
+{
+    HonourLastPurchaseLetter(*this, "OURREF", "OUR1", "OUR1");
 }
 
 TEST_P(LetterEvent, AnOpenDocumentOrAnotherOpenLetterKeepsTheRounding)

@@ -115,6 +115,37 @@ TEST_P(SettlementDiscount, TheListLivesFromCreationToDestruction)
     EXPECT_TRUE(document("", "CUST01", "INV001").empty());
 }
 
+// A list of the caller's own: entries of one key add up, their account
+// the first one's; entries of other keys stand apart, in key order.
+TEST_P(SettlementDiscount, OwnListAccumulatesByKey)
+{
+    LinkedList list;
+    VatSettDiscListInit(&list);
+    const struct {
+        const char *key, *account;
+        double amount;
+    } adds[] = {{"   CUST01  INV001    S  ", "DISC1", 10},
+                {"   CUST01  INV001    S  ", "DISC2", 2.5},
+                {"   CUST01  INV001    A  ", "DISC3", 4}};
+    for (const auto &a : adds) {
+        VatSettDiscEntry e;
+        std::memset(&e, 0, sizeof e);
+        std::snprintf(e.key, sizeof e.key, "%s", a.key);
+        std::snprintf(e.account, sizeof e.account, "%s", a.account);
+        e.netbase = e.net = a.amount;
+        e.paybase = e.pay = a.amount / 10;
+        VatSettDiscListAccumulate(&list, &e);
+    }
+    std::vector<std::string> seen;
+    char key[LIST_MAX_KEYLEN + 1] = "";
+    VatSettDiscEntry e;
+    for (int mode = 'F'; ListRead(&list, mode, 0, key, &e); mode = 'N')
+        seen.push_back(std::string(e.key).substr(21) + "/" + e.account + "/" + std::to_string(e.netbase) + "/" +
+                       std::to_string(e.pay));
+    ListDestroy(&list);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A  /DISC3/4.000000/0.400000", "S  /DISC1/12.500000/1.250000"}));
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SettlementDiscount);
 
 } // namespace

@@ -5,7 +5,7 @@
 // answer is written to the file named by the first argument. The third
 // argument names the installed-projects list. With "fiscal" the operator
 // completes the fiscal data of an invoice to the company's own state
-// instead.
+// instead; with "usecodes" the operator browses the use codes and picks one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +38,16 @@ int main(int argc, char **argv)
         if (FILE *f = std::fopen(argv[1], "w")) {
             std::fprintf(f, "fiscal %d hour %s transit %s layout %s\n", answer, doc.ship_hour, doc.transit_code,
                          doc.doc_layout);
+            std::fclose(f);
+        }
+        return 0;
+    }
+    if (argc > 4 && std::strcmp(argv[4], "usecodes") == 0) {
+        char use_code[3] = "";
+        const int answer = LpUseCodeBrowse(use_code);
+        scr_end();
+        if (FILE *f = std::fopen(argv[1], "w")) {
+            std::fprintf(f, "usecodes %d %s\n", answer, use_code);
             std::fclose(f);
         }
         return 0;
