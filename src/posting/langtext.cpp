@@ -59,9 +59,11 @@ void star_lines(char lines[][TEXT_LINE_SIZE])
     }
 }
 
-bool lines_starred(char lines[][TEXT_LINE_SIZE])
+// Words that overran the lines up to last_line starred them all; with no
+// last line the words run on and never star.
+bool lines_starred(char lines[][TEXT_LINE_SIZE], int last_line)
 {
-    return g_last_line >= 0 && std::strspn(lines[0], "*") == size_t(kLineChars);
+    return last_line >= 0 && std::strspn(lines[0], "*") == size_t(kLineChars);
 }
 
 int fail_amount(char lines[][TEXT_LINE_SIZE], const char *what, const std::string &cause)
@@ -133,7 +135,7 @@ struct Writer {
 
     void put(const char *word)
     {
-        if (!*word || lines_starred(lines)) return;
+        if (!*word || lines_starred(lines, last_line)) return;
         FitTextInLimits(word, last_line, limits, lines, &current);
     }
     void put_clean(const char *text)
@@ -343,7 +345,7 @@ int LangAmountToLines(char lines[][TEXT_LINE_SIZE], char *amount, const int capa
     } catch (const FileFault &fault) {
         return fail_amount(lines, "Faulty language file ", fault.cause);
     }
-    return lines_starred(lines) ? -1 : 1;
+    return lines_starred(lines, last_line) ? -1 : 1;
 }
 
 void LangForget(void)
