@@ -62,9 +62,9 @@ bool second_extension_in_use()
     return IsNlDa1169InUse() || IsNlPrDa1170InUse() || IsDa0838OrDa0789Flag();
 }
 
-bool create_table(const std::string &name, int row_length)
+bool create_table(const std::string &name, int row_length, int key_length = kPageKeyLength)
 {
-    return dbi_create(name.c_str(), 0, row_length, -1, 0, 0, kPageKeyLength, 0, 0) >= 0;
+    return dbi_create(name.c_str(), 0, row_length, -1, 0, 0, key_length, 0, 0) >= 0;
 }
 
 int open_table(const std::string &name)
@@ -109,8 +109,7 @@ int create()
 {
     g_name = fieldtext::printed("%snj%d.t", work_dir().c_str(), uniqueno());
     // Keyed by the page key's fourteen characters.
-    if (dbi_create(g_name.c_str(), 0, (int)sizeof(NlJournalWorkRow), -1, 0, 0, kKeyLength, 0, 0) < 0 ||
-        AOpen(g_name.c_str(), nullptr, DBI_MODE_UPDATE, 0, &g_handle, 0, 0) < 0 || g_handle < 0) {
+    if (!create_table(g_name, (int)sizeof(NlJournalWorkRow), kKeyLength) || (g_handle = open_table(g_name)) < 0) {
         printlog(fmsg("nl_work_table_error", g_name.c_str(), 0));
         drop();
     }

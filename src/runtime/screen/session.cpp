@@ -58,29 +58,53 @@ std::string trim(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-void push_token(const std::string &raw)
+// The tokens of a key list ("F9,=text,UP"), each trimmed, empty ones dropped.
+std::vector<std::string> key_list_tokens(const std::string &list)
 {
-    std::string t = trim(raw);
-    if (t.empty()) return;
-    if (t[0] != '=' && key_from_name(t) == 0)
-        fail("screen: unknown key in the key script: " + t);
+    std::vector<std::string> tokens;
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string t = trim(list.substr(start, comma - start));
+        if (!t.empty()) tokens.push_back(std::move(t));
+        start = comma + 1;
+    }
+    return tokens;
+}
+
+struct FileToken {
+    int line;
+    std::string text;   // a key name, or "=" and a field value as written
+};
+
+// The tokens of a keys file, one a line, comments and blank lines skipped;
+// false when the file cannot be read.
+bool keys_file_tokens(const char *path, std::vector<FileToken> &tokens)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        tokens.push_back({number, t[0] == '=' ? line.substr(line.find('=')) : t});
+    }
+    return true;
+}
+
+bool known_token(const std::string &t) { return t[0] == '=' || key_from_name(t) != 0; }
+
+void push_token(const std::string &t)
+{
+    if (!known_token(t)) fail("screen: unknown key in the key script: " + t);
     session().script.push_back(t);
 }
 
 void load_keys_file(const char *path)
 {
-    std::ifstream in(path);
-    if (!in) fail(std::string("screen: cannot read the keys file ") + path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
-        if (t[0] == '=') {
-            session().script.push_back(line.substr(line.find('=')));
-            continue;
-        }
-        push_token(t);
-    }
+    std::vector<FileToken> tokens;
+    if (!keys_file_tokens(path, tokens)) fail(std::string("screen: cannot read the keys file ") + path);
+    for (const FileToken &t : tokens) push_token(t.text);
 }
 
 class HeadlessFrontend final : public Frontend {
@@ -403,14 +427,7 @@ void scr_script_push(const char *tokens)
 {
     session().forced_headless = true;
     if (!tokens) return;
-    std::string s = tokens;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t comma = s.find(',', start);
-        if (comma == std::string::npos) comma = s.size();
-        push_token(s.substr(start, comma - start));
-        start = comma + 1;
-    }
+    for (const std::string &t : key_list_tokens(tokens)) push_token(t);
 }
 
 int scr_check_script(const char *keys, const char *keys_file, char *why, int size)
@@ -419,24 +436,14 @@ int scr_check_script(const char *keys, const char *keys_file, char *why, int siz
         std::snprintf(why, size_t(size), "%s", text.c_str());
         return 0;
     };
-    const std::string list = keys ? keys : "";
-    for (size_t start = 0; keys && start <= list.size();) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string t = trim(list.substr(start, comma - start));
-        if (!t.empty() && t[0] != '=' && key_from_name(t) == 0) return refuse("--keys: unknown key " + t);
-        start = comma + 1;
-    }
+    for (const std::string &t : key_list_tokens(keys ? keys : ""))
+        if (!known_token(t)) return refuse("--keys: unknown key " + t);
     if (!keys_file || !*keys_file) return 1;
-    std::ifstream in(keys_file);
-    if (!in) return refuse(std::string("--keys-file ") + keys_file + ": " + std::strerror(errno));
-    std::string line;
-    for (int number = 1; std::getline(in, line); number++) {
-        const std::string t = trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == '=') continue;
-        if (key_from_name(t) == 0)
-            return refuse(std::string("--keys-file ") + keys_file + ":" + std::to_string(number) + ": unknown key " + t);
-    }
+    std::vector<FileToken> tokens;
+    if (!keys_file_tokens(keys_file, tokens)) return refuse(std::string("--keys-file ") + keys_file + ": " + std::strerror(errno));
+    for (const FileToken &t : tokens)
+        if (!known_token(t.text))
+            return refuse(std::string("--keys-file ") + keys_file + ":" + std::to_string(t.line) + ": unknown key " + t.text);
     return 1;
 }
 
