@@ -34,7 +34,7 @@ ordfeed_pg_start() {
   [ "${ORDFEED_PG_FSYNC:-off}" = on ] && fsync=on
   if ! ordfeed_pg_run "$bin/initdb" -D "$ORDFEED_PG_DIR/data" -U ordfeed -A trust -E SQL_ASCII --locale=C >"$ORDFEED_PG_DIR/initdb.log" 2>&1 ||
      ! ordfeed_pg_run "$bin/pg_ctl" -D "$ORDFEED_PG_DIR/data" -l "$ORDFEED_PG_DIR/server.log" -w \
-         -o "-c listen_addresses='' -k $ORDFEED_PG_DIR -c fsync=$fsync -c max_connections=200 -c max_locks_per_transaction=256" start >/dev/null; then
+         -o "-c listen_addresses='' -k $ORDFEED_PG_DIR -c fsync=$fsync -c max_connections=200 -c max_locks_per_transaction=256 -c max_prepared_transactions=64" start >/dev/null; then
     echo "PostgreSQL test server did not start (see $ORDFEED_PG_DIR)" >&2
     return 1
   fi

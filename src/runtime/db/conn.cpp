@@ -121,6 +121,7 @@ Connection *open_connection(const std::string &dir, std::string *failure = nullp
     ensure_shutdown_hook();
     Connection *raw = c.get();
     connections()[c->file] = std::move(c);
+    recover_interrupted_commits(raw);
     return raw;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -230,7 +231,62 @@ public:
     // the database and both synced); NOERROR, or a storage failure ends the
     // run.
     virtual int sync_committed() { return NOERROR; }
+
+    // ---- a transaction of several databases (commits.cpp) ----
+    // Keeps, from now on, what the open transaction changes, so that it can
+    // be carried out again should its commit be cut short.
+    virtual void record_changes(bool on) { (void)on; }
+    // What was kept, for replay; false when a change could not be kept.
+    virtual bool recorded_changes(std::string *redo)
+    {
+        (void)redo;
+        return false;
+    }
+    // Carries out kept changes inside the open transaction.
+    virtual int replay(const std::string &redo)
+    {
+        (void)redo;
+        return ERROR;
+    }
+    // NOERROR when the open transaction's commit can no longer be refused
+    // (the checks deferred to it have run).
+    virtual int ready_to_commit() { return txn_failure(); }
+    // Where prepared transactions can be kept (the server's database), ""
+    // when they cannot; the schema names this company there.
+    virtual std::string two_phase_place() { return std::string(); }
+    virtual std::string schema() const { return std::string(); }
+    // PREPARE TRANSACTION: the open transaction ends, kept by the server
+    // under gid; refused, it is rolled back.
+    virtual int prepare_transaction(const std::string &gid)
+    {
+        (void)gid;
+        return ERROR;
+    }
+    // COMMIT PREPARED or ROLLBACK PREPARED.
+    virtual int end_prepared(const std::string &gid, bool commit)
+    {
+        (void)gid;
+        (void)commit;
+        return ERROR;
+    }
 };
+
+// Kept changes (Backend::recorded_changes) are fields one after another,
+// each its length in decimal, ':' and its bytes.
+inline void redo_put(std::string &out, const char *bytes, size_t n)
+{
+    out.append(std::to_string(n)).append(1, ':').append(bytes, n);
+}
+inline bool redo_next(const std::string &in, size_t &pos, std::string &field)
+{
+    const size_t colon = in.find(':', pos);
+    if (colon == std::string::npos) return false;
+    const size_t n = (size_t)std::strtoull(in.c_str() + pos, nullptr, 10);
+    if (colon + 1 + n > in.size()) return false;
+    field.assign(in, colon + 1, n);
+    pos = colon + 1 + n;
+    return true;
+}
 
 // Rows read whole inside the open transaction while this process holds
 // their locks until it ends (keptrows.cpp). No other process changes a row
@@ -264,6 +320,7 @@ struct Connection {
     std::string dir;        // directory holding the database (file or settings)
     std::string file;
     bool in_txn = false;    // BEGIN issued for the open transaction
+    bool txn_joined_later = false;  // another database was in the transaction first
     int64_t schema_version = -1; // of the cached table definitions
     std::map<std::string, std::shared_ptr<TableDef>> tables;
     std::set<struct Handle *> streaming;  // handles with a cursor in progress
@@ -438,6 +495,16 @@ uint64_t txn_number();
 void stop_streams_before_change(Connection *c, const std::string *table);
 bool txn_doomed();
 void reset_transactions();
+
+// ---- a transaction of several databases (commits.cpp) ----
+// Commits the transaction's databases all or none; the first joined comes
+// first in parts and decides. NOERROR or the failure (all rolled back).
+int commit_across(const std::vector<Connection *> &parts);
+// A commit across databases that a process left unfinished, found in (or
+// through) a database just opened: completed or undone, and said so. Put
+// off until no transaction is open.
+void recover_interrupted_commits(Connection *c);
+void recover_put_off_commits();
 
 // ---- locks (locks.cpp) ----
 // A key text as locks and kept rows know it: padded or not, the same row.

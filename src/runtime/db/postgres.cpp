@@ -293,6 +293,7 @@ public:
         const int st = commit ? commit_status(r) : result_status(r, false);
         PQclear(r);
         if (st == NOERROR && commit) after_commit();
+        if (st == NOERROR && !commit && !rollback) keep_change({std::string(), sql, {}});
         if (rollback) failure_.clear();
         return st;
     }
@@ -374,6 +375,107 @@ public:
     const Dialect &dialect() const override { return dialect_; }
     std::string lock_scope() const override { return schema_ + '\0'; }
     void abandon() override { conn_ = nullptr; }  // the parent's session: no goodbye from here
+
+    // ---- a transaction of several databases ----
+    // Changes kept by their statements and values, each with the rows it
+    // changed when that was waited for; replayed, a statement must change
+    // as many rows again.
+    void record_changes(bool on) override
+    {
+        recording_ = on;
+        redo_.clear();
+    }
+    bool recorded_changes(std::string *redo) override
+    {
+        redo->swap(redo_);
+        redo_.clear();
+        return true;
+    }
+    void keep_change(const Send &x, const char *rows = "")
+    {
+        if (!recording_) return;
+        redo_put(redo_, x.sql.data(), x.sql.size());
+        redo_put(redo_, rows, strlen(rows));
+        const std::string n = std::to_string(x.p.n);
+        redo_put(redo_, n.data(), n.size());
+        for (int i = 0; i < x.p.n; i++) {
+            const bool null = !x.p.values[i];
+            const bool binary = x.p.formats && x.p.formats[i];
+            const std::string v = std::string(null ? "n" : binary ? "b" : "t") +
+                                  (null ? std::string() : binary ? std::string(x.p.values[i], (size_t)x.p.lengths[i])
+                                                                 : std::string(x.p.values[i]));
+            redo_put(redo_, v.data(), v.size());
+        }
+    }
+    int replay(const std::string &redo) override
+    {
+        std::string sql, rows, count, field;
+        for (size_t pos = 0; pos < redo.size();) {
+            if (!redo_next(redo, pos, sql) || !redo_next(redo, pos, rows) || !redo_next(redo, pos, count)) return ERROR;
+            const int n = atoi(count.c_str());
+            std::vector<std::string> vals((size_t)n);
+            std::vector<const char *> ptrs((size_t)n);
+            std::vector<int> lens((size_t)n), fmts((size_t)n);
+            for (int i = 0; i < n; i++) {
+                if (!redo_next(redo, pos, field) || field.empty()) return ERROR;
+                vals[(size_t)i] = field.substr(1);
+                ptrs[(size_t)i] = field[0] == 'n' ? nullptr : vals[(size_t)i].c_str();
+                lens[(size_t)i] = (int)vals[(size_t)i].size();
+                fmts[(size_t)i] = field[0] == 'b';
+            }
+            PGresult *r = n == 0 ? exec_now(sql) : run(std::string(), sql, {n, ptrs.data(), lens.data(), fmts.data()});
+            int st = result_status(r, false);
+            const char *changed = r ? PQcmdTuples(r) : "";
+            if (st == NOERROR && !rows.empty() && rows != changed) st = REFUSED;
+            PQclear(r);
+            if (st != NOERROR) return st == MISSING || st == DUPLICATE ? REFUSED : st;
+        }
+        return NOERROR;
+    }
+    // The checks deferred to the commit run now: once they pass, only the
+    // server or the connection can fail the commit.
+    int ready_to_commit() override
+    {
+        if (!settle()) return failure_status_;
+        PGresult *r = exec_now("SET CONSTRAINTS ALL IMMEDIATE");
+        const int st = commit_status_of_check(r);
+        PQclear(r);
+        return st;
+    }
+    std::string two_phase_place() override
+    {
+        if (!two_phase_ || lost_) return std::string();
+        if (max_prepared_ < 0) {
+            PGresult *r = exec_now("SELECT current_setting('max_prepared_transactions')::int");
+            max_prepared_ = result_status(r, false) == NOERROR && PQntuples(r) == 1 ? atoi(PQgetvalue(r, 0, 0)) : 0;
+            PQclear(r);
+        }
+        if (max_prepared_ <= 0) return std::string();
+        const char *host = PQhost(conn_), *port = PQport(conn_), *db = PQdb(conn_);
+        return std::string(host ? host : "") + ":" + (port ? port : "") + "/" + (db ? db : "");
+    }
+    std::string schema() const override { return schema_; }
+    void set_two_phase(bool on) { two_phase_ = on; }
+    int prepare_transaction(const std::string &gid) override
+    {
+        if (!failure_.empty() || !settle()) return failure_status_;
+        changes_read_in_txn_ = false;
+        PGresult *r = exec_now("PREPARE TRANSACTION " + literal(gid));
+        int st = commit_status_of_check(r);
+        if (st == NOERROR && strcmp(PQcmdStatus(r), "PREPARE TRANSACTION") != 0) st = ERROR;
+        PQclear(r);
+        if (!lost_ && in_transaction()) PQclear(PQexec(conn_, "ROLLBACK"));
+        return st;
+    }
+    int end_prepared(const std::string &gid, bool commit) override
+    {
+        if (lost_) return ERROR;
+        PGresult *r = exec_now((commit ? "COMMIT PREPARED " : "ROLLBACK PREPARED ") + literal(gid));
+        const int st = result_status(r, false);
+        PQclear(r);
+        if (st == NOERROR && commit) after_commit();
+        return st;
+    }
 
     bool in_transaction() const { return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE; }
     PGconn *conn() { return conn_; }
@@ -561,6 +663,23 @@ public:
     }
 
 private:
+    std::string literal(const std::string &text)
+    {
+        char *lit = PQescapeLiteral(conn_, text.c_str(), text.size());
+        std::string out = lit ? lit : "''";
+        PQfreemem(lit);
+        return out;
+    }
+    // A check run before the commit, told as the commit's own failure would be.
+    int commit_status_of_check(PGresult *r)
+    {
+        const int st = late_status(r);
+        if (st == REFUSED) {
+            const std::string text = "commit refused: " + refusal_text(r);
+            printlog("database:", text.c_str(), "- the transaction is rolled back", nullptr);
+        }
+        return st;
+    }
     // Known inside a pipeline, the failure ends the run once the pipeline
     // is left, so that the rollback on the way out finds the session idle.
     void storage_refused(const std::string &text)
@@ -737,6 +856,10 @@ private:
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
+    bool recording_ = false;      // record_changes
+    std::string redo_;
+    bool two_phase_ = true;       // "two_phase_commit=off" in the settings: never
+    int max_prepared_ = -1;       // the server's max_prepared_transactions, once asked
 };
 
 PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
@@ -796,6 +919,7 @@ int PgQuery::step()
             pending_ = NOERROR;
             return st;
         }
+        if (!reads_) be_.keep_change(me, PQcmdTuples(res_));
     }
     if (row_ < PQntuples(res_)) row_++;
     return row_ < PQntuples(res_) ? kRow : kDone;
@@ -804,7 +928,9 @@ int PgQuery::step()
 bool PgQuery::send_deferred(std::string what)
 {
     reset();
-    return be_.defer(to_send(), std::move(what));
+    if (!be_.defer(to_send(), std::move(what))) return false;
+    be_.keep_change(to_send());
+    return true;
 }
 
 const void *PgQuery::blob(int i, int *len)
@@ -1046,7 +1172,7 @@ std::string mask_password(const std::string &dsn)
 std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string *why)
 {
     std::ifstream in(settings);
-    std::string line, dsn, schema, synchronous = "on";
+    std::string line, dsn, schema, synchronous = "on", two_phase = "on";
     while (std::getline(in, line)) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
@@ -1056,6 +1182,7 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
         if (key == "dsn") dsn = value;
         else if (key == "schema") schema = value;
         else if (key == "synchronous_commit") synchronous = value;
+        else if (key == "two_phase_commit") two_phase = value;
     }
     if (!in.eof() && in.fail()) {
         *why = settings + ": cannot be read";
@@ -1063,6 +1190,10 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     }
     if (synchronous != "on" && synchronous != "off") {
         *why = settings + ": synchronous_commit is \"" + synchronous + "\"; it is on or off";
+        return nullptr;
+    }
+    if (two_phase != "on" && two_phase != "off") {
+        *why = settings + ": two_phase_commit is \"" + two_phase + "\"; it is on or off";
         return nullptr;
     }
     if (!valid_schema(schema)) {
@@ -1112,7 +1243,9 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
         PQfinish(conn);
         return nullptr;
     }
-    return std::make_unique<PgBackend>(conn, schema, where);
+    auto be = std::make_unique<PgBackend>(conn, schema, where);
+    be->set_two_phase(two_phase == "on");
+    return be;
 }
 
 }  // namespace rtdb

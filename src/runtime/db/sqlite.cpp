@@ -3,6 +3,9 @@
 // The kernel drops the locks when the process ends, so a crashed process
 // never leaves one behind; all handles of a process share one description,
 // so a process never conflicts with itself.
+// Row changes of a transaction are kept, while asked, through the
+// pre-update hook (the distribution's SQLite has it, for its sessions).
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -140,6 +143,57 @@ private:
     int64_t changes_ = 0;
 };
 
+// A value as kept for replay: its type letter, then its bytes (a double
+// as its own 8 bytes, so that it comes back exactly).
+void put_value(std::string &out, sqlite3_value *v)
+{
+    std::string f;
+    switch (v ? sqlite3_value_type(v) : SQLITE_NULL) {
+    case SQLITE_INTEGER:
+        f = "i" + std::to_string(sqlite3_value_int64(v));
+        break;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        f = "r" + std::string((const char *)&d, sizeof d);
+        break;
+    }
+    case SQLITE_TEXT:
+        f = "t" + std::string((const char *)sqlite3_value_text(v), (size_t)sqlite3_value_bytes(v));
+        break;
+    case SQLITE_BLOB:
+        f = "b" + std::string((const char *)sqlite3_value_blob(v), (size_t)sqlite3_value_bytes(v));
+        break;
+    default:
+        f = "n";
+    }
+    redo_put(out, f.data(), f.size());
+}
+
+void bind_value(sqlite3_stmt *st, int n, const std::string &f)
+{
+    const char *b = f.data() + 1;
+    const int len = (int)f.size() - 1;
+    switch (f.empty() ? 'n' : f[0]) {
+    case 'i':
+        sqlite3_bind_int64(st, n, strtoll(b, nullptr, 10));
+        break;
+    case 'r': {
+        double d = 0;
+        if (len == (int)sizeof d) memcpy(&d, b, sizeof d);
+        sqlite3_bind_double(st, n, d);
+        break;
+    }
+    case 't':
+        sqlite3_bind_text(st, n, b, len, SQLITE_TRANSIENT);
+        break;
+    case 'b':
+        sqlite3_bind_blob(st, n, b, len, SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_null(st, n);
+    }
+}
+
 int set_lock(int fd, uint64_t off, short type)
 {
     struct flock fl {};
@@ -251,8 +305,31 @@ public:
             sqlite3_step(st);
             return status_of(check_storage(db_, sqlite3_reset(st)));
         }
-        return status_of(check_storage(db_, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)));
+        const int st = status_of(check_storage(db_, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)));
+        // Savepoints and their rollbacks too, so that the rows they undid
+        // are undone again in the same place.
+        if (recording_ && st == NOERROR) {
+            redo_.append("S");
+            redo_put(redo_, sql.data(), sql.size());
+        }
+        return st;
     }
+    // Each row change as it is made: what the row held and holds, by rowid.
+    // Statements other than row changes (a table made, a savepoint) by
+    // their text.
+    void record_changes(bool on) override
+    {
+        recording_ = on;
+        redo_.clear();
+        sqlite3_preupdate_hook(db_, on ? &SqliteBackend::row_changing : nullptr, on ? this : nullptr);
+    }
+    bool recorded_changes(std::string *redo) override
+    {
+        redo->swap(redo_);
+        redo_.clear();
+        return true;
+    }
+    int replay(const std::string &redo) override;
     // A passive checkpoint syncs the log, copies it into the database and
     // syncs that: what the run committed is then on the disk, and a disk
     // that refuses is known before the run says it ended well.
@@ -305,12 +382,132 @@ private:
         return nullptr;
     }
 
+    static void row_changing(void *self, sqlite3 *db, int op, const char *schema, const char *table, sqlite3_int64 old_rowid,
+                             sqlite3_int64 new_rowid)
+    {
+        if (strcmp(schema, "main") != 0 || strncmp(table, "sqlite_", 7) == 0) return;
+        std::string &out = static_cast<SqliteBackend *>(self)->redo_;
+        out.append(op == SQLITE_INSERT ? "I" : op == SQLITE_DELETE ? "D" : "U");
+        redo_put(out, table, strlen(table));
+        const std::string ids = std::to_string(old_rowid) + " " + std::to_string(new_rowid);
+        redo_put(out, ids.data(), ids.size());
+        const int n = sqlite3_preupdate_count(db);
+        redo_put(out, std::to_string(n).c_str(), std::to_string(n).size());
+        for (int i = 0; i < n; i++) {
+            sqlite3_value *before = nullptr, *after = nullptr;
+            if (op != SQLITE_INSERT) sqlite3_preupdate_old(db, i, &before);
+            if (op != SQLITE_DELETE) sqlite3_preupdate_new(db, i, &after);
+            put_value(out, before);
+            put_value(out, after);
+        }
+    }
+    int replay_row(char op, const std::string &table, const std::string &ids, std::vector<std::string> &values);
+
     sqlite3 *db_;
     sqlite3_stmt *data_version_ = nullptr;
+    bool recording_ = false;
+    std::string redo_;
     std::map<std::string, sqlite3_stmt *> transaction_statements_;
     FileLocks locks_;
     Dialect dialect_;
 };
+
+// A kept row change made again: where the row still is as the change found
+// it (its rowid free for an insert), else the replay stops (REFUSED), so that
+// nothing another process changed since is overwritten. Columns are those
+// stored, in the order the hook gives them: the table's own, generated ones
+// left to SQLite.
+int SqliteBackend::replay_row(char op, const std::string &table, const std::string &ids, std::vector<std::string> &values)
+{
+    std::vector<std::string> cols;
+    std::vector<bool> own;
+    {
+        sqlite3_stmt *info = nullptr;
+        const std::string sql = "SELECT name, hidden FROM pragma_table_xinfo(?)";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &info, nullptr) != SQLITE_OK) return ERROR;
+        sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::string> virtual_cols;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string name = (const char *)sqlite3_column_text(info, 0);
+            const int hidden = sqlite3_column_int(info, 1);
+            if (hidden == 2) {
+                virtual_cols.push_back(name);
+                continue;
+            }
+            cols.push_back(name);
+            own.push_back(hidden == 0);
+        }
+        sqlite3_finalize(info);
+        for (const std::string &v : virtual_cols) {
+            cols.push_back(v);
+            own.push_back(false);
+        }
+    }
+    if (cols.size() * 2 != values.size()) return REFUSED;
+    const long long old_rowid = strtoll(ids.c_str(), nullptr, 10);
+    const long long new_rowid = strtoll(ids.c_str() + ids.find(' ') + 1, nullptr, 10);
+    std::string sql, where = " WHERE rowid = ?";
+    std::vector<const std::string *> binds;
+    std::string set, names, marks;
+    for (size_t i = 0; i < cols.size(); i++) {
+        if (!own[i]) continue;
+        if (op != 'I') {
+            where += " AND " + quote_ident(cols[i]) + " IS ?";
+            binds.push_back(&values[2 * i]);
+        }
+        set += (set.empty() ? "" : ", ") + quote_ident(cols[i]) + " = ?";
+        names += ", " + quote_ident(cols[i]);
+        marks += ", ?";
+    }
+    std::vector<const std::string *> after;
+    for (size_t i = 0; i < cols.size(); i++)
+        if (own[i]) after.push_back(&values[2 * i + 1]);
+    if (op == 'I') sql = "INSERT INTO " + quote_ident(table) + "(rowid" + names + ") VALUES(?" + marks + ")";
+    else if (op == 'D') sql = "DELETE FROM " + quote_ident(table) + where;
+    else sql = "UPDATE " + quote_ident(table) + " SET rowid = ?" + (set.empty() ? "" : ", " + set) + where;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return ERROR;
+    int n = 1;
+    if (op == 'I') {
+        sqlite3_bind_int64(st, n++, new_rowid);
+        for (const std::string *v : after) bind_value(st, n++, *v);
+    } else {
+        if (op == 'U') {
+            sqlite3_bind_int64(st, n++, new_rowid);
+            for (const std::string *v : after) bind_value(st, n++, *v);
+        }
+        sqlite3_bind_int64(st, n++, old_rowid);
+        for (const std::string *v : binds) bind_value(st, n++, *v);
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return status_of(check_storage(db_, rc)) == DUPLICATE ? REFUSED : ERROR;
+    return sqlite3_changes(db_) == 1 ? NOERROR : REFUSED;
+}
+
+int SqliteBackend::replay(const std::string &redo)
+{
+    std::string table, ids, count, field;
+    std::vector<std::string> values;
+    for (size_t pos = 0; pos < redo.size();) {
+        const char op = redo[pos++];
+        if (op == 'S') {
+            if (!redo_next(redo, pos, field)) return ERROR;
+            const int st = exec(field);
+            if (st != NOERROR) return st;
+            continue;
+        }
+        if (!redo_next(redo, pos, table) || !redo_next(redo, pos, ids) || !redo_next(redo, pos, count)) return ERROR;
+        values.clear();
+        for (long i = 0, n = 2 * strtol(count.c_str(), nullptr, 10); i < n; i++) {
+            if (!redo_next(redo, pos, field)) return ERROR;
+            values.push_back(field);
+        }
+        const int st = replay_row(op, table, ids, values);
+        if (st != NOERROR) return st;
+    }
+    return NOERROR;
+}
 
 }  // namespace
 

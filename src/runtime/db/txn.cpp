@@ -12,6 +12,7 @@ namespace {
 int g_depth = 0;
 bool g_doomed = false;
 uint64_t g_txn_number = 0;   // of the last outermost transaction begun
+int g_joined = 0;            // databases in the open transaction
 
 void release_txn_locks()
 {
@@ -24,6 +25,8 @@ void rollback_all()
         c->kept_rows.clear();
         if (!c->in_txn) continue;
         stop_streams(c);
+        if (c->txn_joined_later) c->be->record_changes(false);
+        c->txn_joined_later = false;
         c->be->end_transaction(false, c->locks->take_txn_locks());
         c->in_txn = false;
         // Definitions made inside the transaction are gone with it; kept
@@ -33,6 +36,7 @@ void rollback_all()
         note_undone(c, c->txn_mark, true);
     }
     release_txn_locks();
+    g_joined = 0;
 }
 
 void on_shutdown(int /*aborting*/)
@@ -40,6 +44,29 @@ void on_shutdown(int /*aborting*/)
     if (g_depth > 0 || g_doomed) rollback_all();
     g_depth = 0;
     g_doomed = false;
+}
+
+// The databases of the transaction, the one that joined first ahead, ended
+// together.
+int commit_of_several()
+{
+    std::vector<Connection *> parts;
+    for (Connection *c : all_connections()) {
+        c->kept_rows.clear();
+        if (!c->in_txn) continue;
+        stop_streams(c);
+        if (c->txn_joined_later) parts.push_back(c);
+        else parts.insert(parts.begin(), c);
+    }
+    const int st = commit_across(parts);
+    for (Connection *c : parts) {
+        if (st != NOERROR) note_undone(c, c->txn_mark, true);
+        c->in_txn = false;
+        c->txn_joined_later = false;
+    }
+    release_txn_locks();
+    g_joined = 0;
+    return st;
 }
 
 }  // namespace
@@ -67,6 +94,10 @@ int join_transaction(Connection *c)
         int st = exec_sql(c, c->dialect.begin);
         if (st != NOERROR) return st == LOCKED ? LOCKED : ERROR;
         c->in_txn = true;
+        // A database joining a transaction another began keeps its changes,
+        // to be carried out again should the commit of all be cut short.
+        c->txn_joined_later = g_joined++ > 0;
+        if (c->txn_joined_later) c->be->record_changes(true);
         c->txn_serial++;
         c->txn_mark = data_version_mark();  // writes before it were committed on their own
         c->txn_untabled = false;
@@ -114,6 +145,11 @@ int dbi_commitx(void)
         rollback_all();
         return set_status(ERROR);
     }
+    if (g_joined > 1) {
+        const int st = commit_of_several();
+        recover_put_off_commits();
+        return set_status(st);
+    }
     int st = NOERROR;
     for (Connection *c : all_connections()) {
         c->kept_rows.clear();
@@ -129,6 +165,8 @@ int dbi_commitx(void)
         c->in_txn = false;
     }
     release_txn_locks();  // of databases whose transaction never began
+    g_joined = 0;
+    recover_put_off_commits();
     return set_status(st);
 }
 
@@ -138,6 +176,7 @@ int dbi_abortx(void)
     rollback_all();
     g_depth--;
     g_doomed = g_depth > 0;
+    if (g_depth == 0) recover_put_off_commits();
     return set_status(NOERROR);
 }
 
