@@ -127,8 +127,35 @@ protected:
         if (!pg()) return "0";
         return sql_value("SELECT count(*) FROM pg_prepared_xacts WHERE gid LIKE 'ordfeed:%:" + head.schema + ":%'");
     }
-    // One order in each company, in one transaction.
-    static int write_both(const Company &a, const Company &b, const char *no)
+    // A value 15 significant digits would not carry back.
+    static double awkward() { return 0.1 + 0.2; }
+    // Orders W1 and E1 in a company, before the transaction that changes them.
+    static void seed_rework(const Company &c)
+    {
+        int h = dbi_open(c.table().c_str(), DBI_MODE_UPDATE, 0, 1);
+        for (const char *no : {"W1", "E1"}) {
+            OrderRec r = order(no, "S", 1, 1);
+            EXPECT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+        }
+        dbi_close(h, 0);
+    }
+    // Rewrites W1 and erases E1 inside the open transaction.
+    static int rework(int h)
+    {
+        char key[DBI_KEY_SIZE] = "W1";
+        OrderRec r;
+        int st = dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r);
+        r.amount = awkward();
+        r.qty = 7;
+        if (st == NOERROR) st = dbi_rewrt(h, &r, sizeof r, 0);
+        snprintf(key, sizeof key, "E1");
+        if (st == NOERROR) st = dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r);
+        if (st == NOERROR) st = dbi_erase(h, 0);
+        return st;
+    }
+    // One order in each company, in one transaction; with rework, the
+    // second company's W1 and E1 changed in it too.
+    static int write_both(const Company &a, const Company &b, const char *no, bool with_rework = false)
     {
         int ha = dbi_open(a.table().c_str(), DBI_MODE_UPDATE, 0, 1);
         int hb = dbi_open(b.table().c_str(), DBI_MODE_UPDATE, 0, 1);
@@ -137,6 +164,7 @@ protected:
         dbi_beginx();
         int st = dbi_write(ha, &r, sizeof r, 0);
         if (st == NOERROR) st = dbi_write(hb, &r, sizeof r, 0);
+        if (st == NOERROR && with_rework) st = rework(hb);
         if (st != NOERROR) {
             dbi_abortx();
             return st;
@@ -147,11 +175,11 @@ protected:
         return st;
     }
     // The same from a child process that dies by SIGKILL where the hook says.
-    int write_both_killed(const Company &a, const Company &b, const char *no, const char *at)
+    int write_both_killed(const Company &a, const Company &b, const char *no, const char *at, bool with_rework = false)
     {
         Child child = spawn([&](auto signal, auto) {
             setenv("ORDFEED_TEST_KILL_AT_COMMIT", at, 1);
-            const int st = write_both(a, b, no);
+            const int st = write_both(a, b, no, with_rework);
             signal();
             return st == NOERROR ? 0 : 1;
         });
@@ -232,16 +260,19 @@ TEST_P(CommitAcross, ARefusalOfTheSecondLeavesNeither)
     }
 }
 
-// Killed right after the first company's commit: the second's order is
-// completed at the next start, which says so naming both companies.
+// Killed right after the first company's commit: the second's changes (a
+// new order, a rewrite, an erasure) are completed at the next start, which
+// says so naming both companies.
 TEST_P(CommitAcross, AKillBetweenTheEndsIsCompletedAtTheNextStart)
 {
     for (const Form &form : forms()) {
         SCOPED_TRACE(form.name);
         Company a = company(form), b = company(form);
-        ASSERT_EQ(write_both_killed(a, b, "K1", "after-first"), -SIGKILL);
+        seed_rework(b);
+        ASSERT_EQ(write_both_killed(a, b, "K1", "after-first", true), -SIGKILL);
         EXPECT_EQ(orders_in(a), "1");
-        EXPECT_EQ(orders_in(b), "0");   // prepared or lost, not committed
+        EXPECT_EQ(orders_in(b), "2");   // prepared or lost, not committed
+        EXPECT_EQ(sql_in(b, "SELECT qty FROM po_pohead_m WHERE order_no LIKE 'W1%'"), "1");
         EXPECT_EQ(intents_in(a), "1");
         const bool prepared = form.two_phase && server_prepares();
         EXPECT_EQ(prepared_of(a), prepared ? "1" : "0");
@@ -250,18 +281,49 @@ TEST_P(CommitAcross, AKillBetweenTheEndsIsCompletedAtTheNextStart)
         EXPECT_NE(said.find(a.dir), std::string::npos) << said;
         EXPECT_NE(said.find(b.dir + (prepared ? " committed (prepared)" : " completed")), std::string::npos) << said;
         EXPECT_NE(run_log().find(b.dir), std::string::npos);
-        EXPECT_EQ(orders_in(b), "1");
+        EXPECT_EQ(orders_in(b), "2");
         EXPECT_EQ(intents_in(a), "0");
         EXPECT_EQ(prepared_of(a), "0");
-        // The order came back whole, and a second start finds nothing to do.
+        // The changes came back whole, and a second start finds nothing to do.
         int h = dbi_open(b.table().c_str(), DBI_MODE_ENQUIRY, 0, 0);
-        char key[DBI_KEY_SIZE] = "K1";
-        OrderRec r;
-        ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
-        EXPECT_EQ(r.amount, 12.5);
-        EXPECT_EQ(r.qty, 3);
+        const struct {
+            const char *no;
+            int status;
+            double amount;
+            int qty;
+        } rows[] = {{"K1", NOERROR, 12.5, 3}, {"W1", NOERROR, awkward(), 7}, {"E1", MISSING, 0, 0}};
+        for (const auto &row : rows) {
+            char key[DBI_KEY_SIZE];
+            snprintf(key, sizeof key, "%s", row.no);
+            OrderRec r{};
+            ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), row.status) << row.no;
+            if (row.status != NOERROR) continue;
+            EXPECT_EQ(r.amount, row.amount) << row.no;
+            EXPECT_EQ(r.qty, row.qty) << row.no;
+        }
         dbi_close(h, 0);
         EXPECT_EQ(next_start(a), "");
+    }
+}
+
+// A row another process changed after the kill and before the next start
+// stops the completion: nothing of it is overwritten, the line says so, and
+// the decision stays for a later start.
+TEST_P(CommitAcross, ARowChangedSinceIsNeverOverwritten)
+{
+    for (const Form &form : forms()) {
+        if (form.two_phase && server_prepares()) continue;   // a prepared transaction keeps its rows
+        SCOPED_TRACE(form.name);
+        Company a = company(form), b = company(form);
+        seed_rework(b);
+        ASSERT_EQ(write_both_killed(a, b, "C1", "after-first", true), -SIGKILL);
+        ASSERT_EQ(exec_in(b, "UPDATE po_pohead_m SET qty = 99 WHERE order_no LIKE 'W1%'"), "");
+        const std::string said = next_start(a);
+        EXPECT_NE(said.find("NOT completed"), std::string::npos) << said;
+        EXPECT_NE(said.find(b.dir), std::string::npos) << said;
+        EXPECT_EQ(sql_in(b, "SELECT qty FROM po_pohead_m WHERE order_no LIKE 'W1%'"), "99");
+        EXPECT_EQ(orders_in(b), "2");   // nor the new order: the completion is whole or nothing
+        EXPECT_EQ(intents_in(a), "1");
     }
 }
 

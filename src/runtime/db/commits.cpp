@@ -202,6 +202,39 @@ void forget_mark(Backend &be, const std::string &gid)
     q->run();
 }
 
+// What a database's commit needs to be made again: the tables its
+// transaction changed with their change count then, and its kept changes.
+std::string redo_of(Connection *c, const std::string &kept)
+{
+    std::vector<std::string> tables;
+    std::string names;
+    for (auto &t : c->table_versions)
+        if (t.second > c->txn_mark) {
+            tables.push_back(t.first);
+            names += t.first + '\n';
+        }
+    const std::string counted = c->txn_untabled ? "-1" : std::to_string(c->be->changes_counted(tables));
+    std::string redo;
+    redo_put(redo, names.data(), names.size());
+    redo_put(redo, counted.data(), counted.size());
+    return redo + kept;
+}
+
+// The kept changes made again, where nobody changed their tables since:
+// REFUSED otherwise.
+int replay_redo(Backend &be, const std::string &redo)
+{
+    size_t pos = 0;
+    std::string names, counted;
+    if (!redo_next(redo, pos, names) || !redo_next(redo, pos, counted)) return ERROR;
+    int st = be.replay(redo.substr(pos));
+    std::vector<std::string> tables;
+    for (size_t a = 0, b; (b = names.find('\n', a)) != std::string::npos; a = b + 1) tables.push_back(names.substr(a, b - a));
+    const int64_t then = strtoll(counted.c_str(), nullptr, 10);
+    if (st == NOERROR && then >= 0 && be.changes_counted(tables) != then) st = REFUSED;
+    return st;
+}
+
 // A database whose commit did not happen: its changes made again in one
 // transaction with its mark. What was done, or "" when it failed (*why).
 std::string redo_part(const std::string &dir, const std::string &gid, const std::string &redo, std::string *why)
@@ -213,7 +246,7 @@ std::string redo_part(const std::string &dir, const std::string &gid, const std:
         return dir + " had committed";
     }
     int st = be->exec(be->dialect().begin);
-    if (st == NOERROR) st = be->replay(redo);
+    if (st == NOERROR) st = replay_redo(*be, redo);
     if (st == NOERROR) st = be->exec(kMarksDdl);
     if (st == NOERROR) {
         auto q = be->prepare("INSERT INTO ordfeed_commit_marks(gid) VALUES(" + be->dialect().param(1) + ")", false, &st);
@@ -362,7 +395,8 @@ int commit_across(const std::vector<Connection *> &parts)
     // commits run.
     for (size_t i = 1; i < parts.size(); i++) {
         Backend &be = *parts[i]->be;
-        if (place.empty() && !be.recorded_changes(&redo[i])) st = ERROR;
+        std::string kept;
+        if (place.empty() && !be.recorded_changes(&kept)) st = ERROR;
         be.record_changes(false);
         if (st != NOERROR) continue;
         if (!place.empty()) {
@@ -371,6 +405,7 @@ int commit_across(const std::vector<Connection *> &parts)
         } else {
             st = write_mark(parts[i], gid);
             if (st == NOERROR) st = be.ready_to_commit();
+            if (st == NOERROR) redo[i] = redo_of(parts[i], kept);
         }
     }
     if (st == NOERROR) st = write_intents(head, gid, parts, redo, place.empty());

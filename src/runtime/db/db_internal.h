@@ -248,6 +248,14 @@ public:
         (void)redo;
         return ERROR;
     }
+    // Other transactions' changes of the tables counted so far (with the
+    // open transaction's own), -1 when the backend does not count them: kept
+    // changes are made again only where nobody changed their tables since.
+    virtual int64_t changes_counted(const std::vector<std::string> &tables)
+    {
+        (void)tables;
+        return -1;
+    }
     // NOERROR when the open transaction's commit can no longer be refused
     // (the checks deferred to it have run).
     virtual int ready_to_commit() { return txn_failure(); }

@@ -454,6 +454,22 @@ public:
         const char *host = PQhost(conn_), *port = PQport(conn_), *db = PQdb(conn_);
         return std::string(host ? host : "") + ":" + (port ? port : "") + "/" + (db ? db : "");
     }
+    // By the tables' change triggers (ordfeed_changes): a transaction
+    // counts once a table, its own uncommitted count included.
+    int64_t changes_counted(const std::vector<std::string> &tables) override
+    {
+        if (lost_) return -1;
+        static const std::string none, sql = "SELECT coalesce(sum(n), 0) FROM ordfeed_changes WHERE tbl = ANY($1::text[])";
+        const std::string list = text_array(tables);
+        const char *values[1] = {list.c_str()};
+        Params p;
+        p.n = 1;
+        p.values = values;
+        PGresult *r = run(none, sql, p);
+        const int64_t n = result_status(r, false) == NOERROR && PQntuples(r) == 1 ? strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
+        PQclear(r);
+        return n;
+    }
     std::string schema() const override { return schema_; }
     void set_two_phase(bool on) { two_phase_ = on; }
     int prepare_transaction(const std::string &gid) override
