@@ -340,7 +340,7 @@ TEST_P(CommitAcross, AKillBeforeTheDecisionIsUndoneAtTheNextStart)
         EXPECT_EQ(orders_in(b), "0");
         const bool prepared = form.two_phase && server_prepares();
         EXPECT_EQ(prepared_of(a), prepared ? "1" : "0");
-        const std::string said = next_start(b);
+        const std::string said = next_start(a);
         if (prepared) {
             EXPECT_NE(said.find("rolled back at this start"), std::string::npos) << said;
         } else {

@@ -330,18 +330,20 @@ void recover_intents(Connection *c)
     }
 }
 
-// Prepared transactions a dead process of this program left on the
-// server: committed where the first database recorded the decision, rolled
-// back otherwise (they hold their locks until then).
+// Prepared transactions a dead process of this program left on the server
+// for a commit this database decides: committed where it recorded the
+// decision, rolled back otherwise (they hold their locks until then).
 void recover_prepared(Connection *c)
 {
     if (!c->dialect.postgres) return;
     int st = NOERROR;
     auto q = query(c,
                    "SELECT p.gid FROM pg_prepared_xacts p WHERE p.database = current_database()"
-                   " AND p.gid LIKE 'ordfeed:%' AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a"
-                   " WHERE a.application_name = 'ordfeed ' || split_part(p.gid, ':', 3) || ' ' || split_part(p.gid, ':', 2))",
+                   " AND p.gid LIKE 'ordfeed:%' AND split_part(p.gid, ':', 6) = $1 AND NOT EXISTS (SELECT 1 FROM"
+                   " pg_stat_activity a WHERE a.application_name = 'ordfeed ' || split_part(p.gid, ':', 3) || ' ' ||"
+                   " split_part(p.gid, ':', 2))",
                    &st);
+    if (q) q->bind_string(1, c->be->schema());
     std::vector<std::string> left;
     while (q && q->step() == Query::kRow) left.push_back(q->text_of(0));
     q.reset();
