@@ -137,6 +137,63 @@ TEST_P(RawPlans, EveryStatementFindsItsRowsByAnIndex)
     }
 }
 
+// The shapes of the runtime's own prepared statements, as the order load
+// runs them. Its server sessions plan them generically from the first
+// execution; a generic plan that read a table whole would make every order
+// slower as the company grows.
+std::vector<rawsql::Finding> runtime_generic_findings()
+{
+    const std::string k = "01P0001               ";
+    return {
+        {"sysdir_m", "SELECT *, _rowid, $1::text FROM sysdir_m WHERE _k1=$1 ORDER BY _k1,_rowid LIMIT 1", {"POGENORDER "}},
+        {"ordfeedd_m", "SELECT *, _rowid FROM ordfeedd_m WHERE _k1>=$1 ORDER BY _k1,_rowid LIMIT 16", {"B0000005   "}},
+        {"ordfeedh_m", "SELECT *, _rowid FROM ordfeedh_m WHERE _k1>$1 ORDER BY _k1,_rowid LIMIT 256", {"B0000005   "}},
+        {"ordfeedh_m", "SELECT *, _rowid FROM ordfeedh_m WHERE (_k1,_rowid)>($1,$2) ORDER BY _k1,_rowid LIMIT 256",
+         {"B0000005   ", "5"}},
+        {"po_podet_m", "SELECT *, _rowid FROM po_podet_m WHERE (_k1,_rowid)>($1,$2) ORDER BY _k1,_rowid LIMIT 1",
+         {"B0000005     1", "-9223372036854775808"}},
+        {"po_podet_m", "SELECT *, _rowid FROM po_podet_m WHERE (_k1,_rowid)<($1,$2) ORDER BY _k1 DESC,_rowid DESC LIMIT 1",
+         {"B0000005     1", "9"}},
+        {"st_stock_m", "SELECT *, _rowid FROM st_stock_m WHERE _k1=ANY($1::text[])", {"{\"" + k + "\",\"01P0002\"}"}},
+        {"st_stock_m", "SELECT *, _rowid FROM st_stock_m WHERE _rowid=$1", {"7"}},
+        {"st_stock_m", "WITH changed AS (UPDATE st_stock_m SET on_order_qty=$1,_rest=$2 WHERE _rowid=$3 RETURNING 1)"
+                       " SELECT count(*) = 1 FROM changed", {"1", "", "7"}},
+        {"po_podet_m", "DELETE FROM po_podet_m WHERE _rowid=$1", {"7"}},
+    };
+}
+
+TEST_P(RawPlans, TheRuntimesStatementsFindTheirRowsByAnIndexWhenPlannedGenerically)
+{
+    if (!server()) GTEST_SKIP() << "generic plans are the server's";
+    // Tables of a company at work: on a few rows reading the table whole is
+    // the cheaper plan, and the right one.
+    for (const char *fill :
+         {"INSERT INTO sysdir_m (key_name) SELECT 'K' || g FROM generate_series(1, 3000) g",
+          "INSERT INTO ordfeedh_m (order_id) SELECT 'B' || lpad(g::text, 7, '0') FROM generate_series(1, 3000) g",
+          "INSERT INTO ordfeedd_m (order_id, prod) SELECT 'B' || lpad((g / 5)::text, 7, '0'), 'P' || g"
+          " FROM generate_series(1, 15000) g",
+          "INSERT INTO st_stock_m (warehouse, product) SELECT '01', 'P' || lpad(g::text, 4, '0')"
+          " FROM generate_series(1, 3000) g",
+          "INSERT INTO po_podet_m (order_no, line_no) SELECT 'B' || lpad((g / 5)::text, 7, '0'),"
+          " lpad((g % 5)::text, 4) FROM generate_series(1, 15000) g",
+          "ANALYZE"})
+        ASSERT_EQ(pg_exec(fill), "");
+    ASSERT_EQ(pg_exec("SET plan_cache_mode = force_generic_plan"), "");
+    for (const rawsql::Finding &f : runtime_generic_findings()) {
+        const std::vector<std::string> lines = plan(f);
+        ASSERT_FALSE(lines.empty()) << f.sql;
+        std::string scanned, whole_plan;
+        bool generic = false;
+        for (const std::string &line : lines) {
+            whole_plan += line + "\n";
+            if (scanned.empty()) scanned = scanned_table(line, true);
+            generic = generic || line.find('$') != std::string::npos;
+        }
+        EXPECT_TRUE(generic) << "not the generic plan: " << f.sql << "\n" << whole_plan;
+        EXPECT_EQ(scanned, "") << f.sql << "\n" << whole_plan;
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(RawPlans);
 
 } // namespace

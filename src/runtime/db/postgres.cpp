@@ -1245,8 +1245,13 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     // order a crash of the server could lose. "synchronous_commit=off" in the
     // settings trades that for pace (the server's WAL writer flushes within
     // a fraction of a second).
+    // Generic plans from the first execution: the runtime's statements find
+    // their rows by a key or row number, which a generic plan reads by its
+    // index as a custom one does, and planning each execution of a wide
+    // table's read anew cost more server time than the rest of it.
     std::string setup = "SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
                         " SET extra_float_digits = 1; SET synchronous_commit = " + synchronous + ";"
+                        " SET plan_cache_mode = force_generic_plan;"
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
                         " SET application_name = " + app_literal + ";"
                         " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"
