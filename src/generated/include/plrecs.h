@@ -467,7 +467,8 @@ typedef struct PlitemRec {
     char currency[4];
     char filler_4[152];
     char our_reference[20];
-    char filler_5[65];
+    char filler_5[56];
+    char effective_date[9];
     char origin_period[3];
     char origin_year[5];
     char filler_6[71];
@@ -487,6 +488,7 @@ static_assert(offsetof(PlitemRec, open_flag) == 104, "PlitemRec.open_flag");
 static_assert(offsetof(PlitemRec, status) == 106, "PlitemRec.status");
 static_assert(offsetof(PlitemRec, currency) == 108, "PlitemRec.currency");
 static_assert(offsetof(PlitemRec, our_reference) == 264, "PlitemRec.our_reference");
+static_assert(offsetof(PlitemRec, effective_date) == 340, "PlitemRec.effective_date");
 static_assert(offsetof(PlitemRec, origin_period) == 349, "PlitemRec.origin_period");
 static_assert(offsetof(PlitemRec, origin_year) == 352, "PlitemRec.origin_year");
 #else

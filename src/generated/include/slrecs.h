@@ -307,9 +307,11 @@ static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *cu
 typedef struct SlitemRec {
     char account[8];
     char item_ref[11];
-    char filler_1[33];
+    char filler_1[1];
+    char reference[12];
+    char filler_2[20];
     char doc_type[4];
-    char filler_2[8];
+    double base_value;
     double doc_value;
     double value;
     double outstanding;
@@ -317,7 +319,8 @@ typedef struct SlitemRec {
     char status[2];
     char filler_4[2];
     char currency[4];
-    char filler_5[233];
+    char filler_5[224];
+    char effective_date[9];
     char origin_period[3];
     char origin_year[5];
     char filler_6[98];
@@ -327,12 +330,15 @@ typedef struct SlitemRec {
 static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 static_assert(offsetof(SlitemRec, account) == 0, "SlitemRec.account");
 static_assert(offsetof(SlitemRec, item_ref) == 8, "SlitemRec.item_ref");
+static_assert(offsetof(SlitemRec, reference) == 20, "SlitemRec.reference");
 static_assert(offsetof(SlitemRec, doc_type) == 52, "SlitemRec.doc_type");
+static_assert(offsetof(SlitemRec, base_value) == 56, "SlitemRec.base_value");
 static_assert(offsetof(SlitemRec, doc_value) == 64, "SlitemRec.doc_value");
 static_assert(offsetof(SlitemRec, value) == 72, "SlitemRec.value");
 static_assert(offsetof(SlitemRec, outstanding) == 80, "SlitemRec.outstanding");
 static_assert(offsetof(SlitemRec, status) == 96, "SlitemRec.status");
 static_assert(offsetof(SlitemRec, currency) == 100, "SlitemRec.currency");
+static_assert(offsetof(SlitemRec, effective_date) == 328, "SlitemRec.effective_date");
 static_assert(offsetof(SlitemRec, origin_period) == 337, "SlitemRec.origin_period");
 static_assert(offsetof(SlitemRec, origin_year) == 340, "SlitemRec.origin_year");
 #else

@@ -7699,6 +7699,16 @@ const RtKeyLayout keys_nl_short_code_pr[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_nl_doc_line_user[] = {
+    {"document_key", 1, 23, 0, 0},
+    {"line", 1, 4, 23, 1},
+    {"user_code", 1, 8, 28, 1},
+    {"user_name", 1, 30, 37, 1},
+};
+const RtKeyLayout keys_nl_doc_line_user[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_nl_transaction_link[] = {
     {"key_text", 1, 40, 0, 1},
     {"link_key", 1, 27, 41, 1},
@@ -9025,6 +9035,7 @@ const RtColumnLayout cols_pl_item[] = {
     {"status", 1, 1, 106, 1},
     {"currency", 1, 3, 108, 1},
     {"our_reference", 1, 19, 264, 1},
+    {"effective_date", 1, 8, 340, 1},
     {"origin_period", 1, 2, 349, 1},
     {"origin_year", 1, 4, 352, 1},
 };
@@ -10541,12 +10552,15 @@ const RtKeyLayout keys_sl_invoice[] = {
 const RtColumnLayout cols_sl_item[] = {
     {"account", 1, 8, 0, 0},
     {"item_ref", 1, 10, 8, 1},
+    {"reference", 1, 11, 20, 1},
     {"doc_type", 1, 3, 52, 1},
+    {"base_value", 5, 8, 56, 0},
     {"doc_value", 5, 8, 64, 0},
     {"value", 5, 8, 72, 0},
     {"outstanding", 5, 8, 80, 0},
     {"status", 1, 1, 96, 1},
     {"currency", 1, 3, 100, 1},
+    {"effective_date", 1, 8, 328, 1},
     {"origin_period", 1, 2, 337, 1},
     {"origin_year", 1, 4, 340, 1},
 };
@@ -12226,6 +12240,7 @@ const RtTableLayout all_tables[] = {
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
+    {"nl_doc_line_user", "nldocsx.m", "Ledger document line users", 1, 'S', 144, 4, cols_nl_doc_line_user, 1, keys_nl_doc_line_user},
     {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 6, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
@@ -12277,7 +12292,7 @@ const RtTableLayout all_tables[] = {
     {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 1, cols_pl_cash_journal, 1, keys_pl_cash_journal},
     {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
     {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
-    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 14, cols_pl_item, 1, keys_pl_item},
+    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 15, cols_pl_item, 1, keys_pl_item},
     {"pl_analysis", "planal.m", "Analysis codes of purchase items", 1, 'S', 58, 6, cols_pl_analysis, 1, keys_pl_analysis},
     {"pl_xref", "plxref.m", "Purchase item cross-references", 1, 'S', 70, 8, cols_pl_xref, 1, keys_pl_xref},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
@@ -12357,7 +12372,7 @@ const RtTableLayout all_tables[] = {
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 8, cols_sl_customer, 1, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
-    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 10, cols_sl_item, 1, keys_sl_item},
+    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 13, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
@@ -12938,6 +12953,7 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
     "CEFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -13167,7 +13183,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13177,7 +13193,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 701);
+        dd_register_schema(all_tables, all_dirs, 702);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7701,6 +7701,16 @@ CREATE TABLE nl_nlcodepr_m (
 );
 -- key 1 primary (unique): short_code + seq_no
 
+-- nldocsx.m (nl_doc_line_user): Ledger document line users, 144 bytes, directory key NLFILESDD
+CREATE TABLE nl_nldocsx_m (
+    "document_key" TEXT,
+    "line" TEXT,
+    "user_code" TEXT,
+    "user_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): document_key + line
+
 -- nltranlk.m (nl_transaction_link): Document links of nominal transactions, 189 bytes, directory key NLFILESDD
 CREATE TABLE nl_nltranlk_m (
     "key_text" TEXT,
@@ -9028,6 +9038,7 @@ CREATE TABLE pl_plitem_m (
     "status" TEXT,
     "currency" TEXT,
     "our_reference" TEXT,
+    "effective_date" TEXT,
     "origin_period" TEXT,
     "origin_year" TEXT,
     "_rest" BLOB
@@ -10544,12 +10555,15 @@ CREATE TABLE sl_slinv_m (
 CREATE TABLE sl_slitem_m (
     "account" TEXT,
     "item_ref" TEXT,
+    "reference" TEXT,
     "doc_type" TEXT,
+    "base_value" REAL,
     "doc_value" REAL,
     "value" REAL,
     "outstanding" REAL,
     "status" TEXT,
     "currency" TEXT,
+    "effective_date" TEXT,
     "origin_period" TEXT,
     "origin_year" TEXT,
     "_rest" BLOB

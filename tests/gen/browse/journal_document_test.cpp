@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../nominal/journal_company.h"
+#include "document_company.h"
 #include "doccreate.h"
 #include "docheader.h"
 #include "filea.h"
@@ -27,38 +27,7 @@
 
 namespace {
 
-using namespace journal_test;
-
-std::string number_of(int n) { return fieldtext::printed("%015d", n); }
-
-struct Header {
-    NldochRec row;
-    NldochX x;
-};
-
-// The header of company's document number: true when it is on file.
-bool read_header(const std::string &company, const std::string &number, Header *h)
-{
-    std::memset(h, 0, sizeof *h);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(company.c_str(), number.c_str()));
-    SelectExtensions(TABLE_NLDOCH, -1);
-    return FileReadX(TABLE_NLDOCH, 3, -1, 'D', 1, key, 0, &h->row, &h->x, 1, 0, sizeof h->x) != 0;
-}
-
-// A header of company's number as another posting left it.
-void put_header(const std::string &company, const std::string &number)
-{
-    NldochRec h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.company, NlDocKey(company.c_str(), number.c_str()), NL_DOC_HEADER_KEY);
-    std::strcpy(h.creator, "OTHER");
-    std::strcpy(h.poster, "OTHER");
-    SelectExtensions(TABLE_NLDOCH, -1);
-    NldochX x;
-    std::memset(&x, 0, sizeof x);
-    ASSERT_TRUE(FileWriteX(TABLE_NLDOCH, 2, -1, &h, &x, 0, sizeof h, sizeof x)) << number;
-}
+using namespace document_test;
 
 // The journal's records, page by page, with ext and the first record's
 // totals and date.
@@ -91,21 +60,8 @@ NljrnX record_ext(const std::string &number, int page)
     return ext;
 }
 
-class JournalDocument : public JournalCompany {
+class JournalDocument : public DocumentCompany {
 protected:
-    void SetUp() override
-    {
-        JournalCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalCalendar);
-        testco::set_key("NL_INSTAL", "YES");
-        use({"DA1169"});
-    }
-    void TearDown() override
-    {
-        FileCloseAllSlots();
-        NominalCompany::TearDown();
-    }
     NljrnX journal_ext()
     {
         NljrnX ext;
