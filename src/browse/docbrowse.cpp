@@ -25,6 +25,8 @@ namespace {
 constexpr int kLiveSlot = 1;
 constexpr int kCompanyWidth = sizeof(NldochRec::company);
 constexpr int kReportFlag = -1;
+constexpr double kNumberLimit = 1e15;
+constexpr size_t kCellRoom = 64;   // a window cell's text, at the least
 
 // The company whose headers the one-company window shows.
 std::string g_browsed_company;
@@ -127,7 +129,8 @@ int NlDocNumberCheck(char *number, int flag, int blank_allowed, int offset)
         return 0;
     }
     double value = 0;
-    if (numchk(fieldtext::stripped(number).c_str(), &value, 0) < 0 || value <= 0) {
+    // A number of more than 15 digits would not fit: not a document number.
+    if (numchk(fieldtext::stripped(number).c_str(), &value, 0) < 0 || value <= 0 || value + offset >= kNumberLimit) {
         report(flag, "document_invalid", number);
         return 0;
     }
@@ -156,7 +159,7 @@ void NlDocBrowseNumber(char *target, const char *row)
 void NlDocBrowseLedger(char *target, const char *row)
 {
     const NldochRec *header = reinterpret_cast<const NldochRec *>(row);
-    std::strcpy(target, LedgerDescription(fieldtext::trimmed(header->source_ledger).c_str()));
+    fieldtext::copy(target, kCellRoom, LedgerDescription(fieldtext::trimmed(header->source_ledger).c_str()));
 }
 
 int NlDocBrowseSameCompany(const char *row)

@@ -52,11 +52,13 @@ std::string day_text(const char *day)
 
 std::string letter(const char *flag) { return fieldtext::printed("%c", flag[0] ? flag[0] : ' '); }
 
-// The customer or supplier the pages last read, kept across documents.
+// The customer or supplier the pages last read, kept across documents:
+// held by company and code, as two companies may use one code for two
+// different accounts.
 template <class Account>
 struct HeldAccount {
     bool held = false;
-    std::string code;
+    std::string company, code;
     Account row{};
 };
 
@@ -77,10 +79,12 @@ HeldAccount<PlsuppRec> &held_supplier()
 template <class Account>
 const Account &account_of(HeldAccount<Account> &held, int table, const char *company, const std::string &code)
 {
-    if (held.held && held.code == code) return held.row;
+    const std::string in_company = fieldtext::stripped(company);
+    if (held.held && held.code == code && held.company == in_company) return held.row;
     std::memset(&held.row, 0, sizeof held.row);
     held.held = true;
     held.code = code;
+    held.company = in_company;
     if (FileOpenCompany(company, table, kItemSlot, 0) < 0) return held.row;
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, code.c_str());
@@ -192,6 +196,7 @@ struct SalesLedger {
     using Account = SlcustRec;
     static constexpr int kItemTable = TABLE_SLITEM, kAccountTable = TABLE_SLCUST;
     static constexpr const char *kForm = "document_detail_ar%d";
+    static constexpr auto item_key = SlitemRecKey1;
     static bool cash_type(const std::string &t) { return t == "CSH" || t == "REF"; }
     static HeldAccount<Account> &held() { return held_customer(); }
     static void defaults(const Item *i, X *x) { SlItemDocDefaults(i, x); }
@@ -208,6 +213,7 @@ struct PurchaseLedger {
     using Account = PlsuppRec;
     static constexpr int kItemTable = TABLE_PLITEM, kAccountTable = TABLE_PLSUPP;
     static constexpr const char *kForm = "document_detail_ap%d";
+    static constexpr auto item_key = PlitemRecKey1;
     static bool cash_type(const std::string &t) { return t == "PMT"; }
     static HeldAccount<Account> &held() { return held_supplier(); }
     static void defaults(const Item *i, X *x) { PlItemDocDefaults(i, x); }
@@ -228,7 +234,7 @@ int item_enquiry(const NldochRec *h, const char *company, const char *number)
     default: break;
     }
     char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, fieldtext::printed("%-8.8s%-10.10s", h->source_account, h->source_item).c_str());
+    Ledger::item_key(key, fieldtext::trimmed(h->source_account).c_str(), fieldtext::trimmed(h->source_item).c_str());
     if (FileOpenCompany(company, Ledger::kItemTable, kItemSlot, 0) < 0) return DOC_ITEM_NOT_READ;
     typename Ledger::Item item;
     typename Ledger::X x;

@@ -36,6 +36,9 @@ TEST(DocumentNumberCheck, ZeroFilledAfterTheOffset)
         {"0", 0, 0, 0, "0"},
         {"-5", 0, 0, 0, "-5"},
         {"abc", 0, 0, 0, "abc"},
+        {"42.5", 0, 0, 0, "42.5"},
+        {"999999999999999", 0, 0, 1, "999999999999999"},
+        {"999999999999999", 0, 1, 0, "999999999999999"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("'") + c.typed + "'");

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
+#include <set>
 #include <string>
 
 #include "dbihdr.h"
@@ -182,6 +184,57 @@ TEST_P(DocumentLines, HeaderHeldElsewhere)
     EXPECT_EQ(line_of(company, number_of(9)), "0001");
     ASSERT_EQ(NlDocNextLine("", number_of(9).c_str(), &h, ""), 1) << "the header was left unlocked";
     EXPECT_EQ(text(h.line_counter), "0002");
+}
+
+// A process that files headers with numbers from NLLASTDOC and takes lines
+// of one document, count times each.
+pid_t spawn_poster(int count, const std::string &shared_number)
+{
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (int i = 0; i < count; ++i) {
+        NldochRec h;
+        std::memset(&h, 0, sizeof h);
+        char number[NL_DOC_NUMBER + 1];
+        if (!NlDocWriteHeader(&h, number)) std::_Exit(2);
+        NldochRec line;
+        if (!NlDocNextLine("", shared_number.c_str(), &line, "")) std::_Exit(3);
+    }
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::_Exit(0);
+}
+
+// Processes posting at once never share a document number or a line.
+TEST_P(DocumentLines, PostersAtOnceNeverShareANumberOrALine)
+{
+    constexpr int kPosters = 3, kEach = 10;
+    const std::string company = NlDocCurrentCompany();
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSXON", "YES");
+    ASSERT_NO_FATAL_FAILURE(put_header(company, number_of(1), "0000"));
+    FileCloseAllSlots();
+    dbi_disconnect();
+    pid_t pids[kPosters];
+    for (pid_t &p : pids) ASSERT_GT(p = spawn_poster(kEach, number_of(1)), 0);
+    for (pid_t p : pids) {
+        int status = 0;
+        waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    constexpr int kTotal = kPosters * kEach;
+    const auto headers = testco::stored_rows<NldochRec>(TABLE_NLDOCH);
+    std::set<std::string> numbers;
+    for (const auto &h : headers) numbers.insert(std::string(h.document_number));
+    EXPECT_EQ(headers.size(), static_cast<size_t>(kTotal + 1));
+    EXPECT_EQ(numbers.size(), headers.size());
+    EXPECT_EQ(key("NLLASTDOC"), fieldtext::printed("%015d", 100 + kTotal));
+    EXPECT_EQ(line_of(company, number_of(1)), fieldtext::printed("%04d", kTotal));
+    const auto lines = testco::stored_rows<NldocsxRec>(TABLE_NLDOCSX);
+    std::set<std::string> taken;
+    for (const auto &l : lines) taken.insert(std::string(l.line, 4));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(taken.size(), lines.size()) << "every line recorded once";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(DocumentLines);
