@@ -46,10 +46,4 @@ const char *CeAddressCountryCode(int, const char *)
     return "";
 }
 
-void DocEnquiry(const char *, const char *)
-{
-    aborterr("DocEnquiry is not available yet (reached on F2 of the nominal document enquiry, with the detail of "
-             "the ledger document asked for)");
-}
-
 }  // extern "C"

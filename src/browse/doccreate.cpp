@@ -100,18 +100,40 @@ NldochRec journal_header(const char *journal, const Record &first, int project)
     return h;
 }
 
-// The record names the document's first line; false when it cannot be
-// written again.
-bool mark(Record &r, const char *number, int slot)
+// The record's extension changed by change and written again; false when
+// it cannot be.
+template <class Change>
+bool rewrite(Record &r, int slot, Change change)
 {
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, r.page.head.journal_key);
     NlJournalPage current;
     if (!NljrnRead(&current, 1, slot, 'D', 1, key)) return false;
-    if (fieldtext::blank(r.ext.source_company)) fieldtext::copy(r.ext.source_company, NlDocCurrentCompany());
-    fieldtext::copy(r.ext.h_document_number, number);
-    fieldtext::copy(r.ext.h_document_suffix, "0001");
+    change(r.ext);
     return NljrnRewriteX(&current, &r.ext, slot) != 0;
+}
+
+// The record names the document's first line.
+bool mark(Record &r, const char *number, int slot)
+{
+    return rewrite(r, slot, [&](NljrnX &x) {
+        if (fieldtext::blank(x.source_company)) fieldtext::copy(x.source_company, NlDocCurrentCompany());
+        fieldtext::copy(x.h_document_number, number);
+        fieldtext::copy(x.h_document_suffix, "0001");
+    });
+}
+
+// A journal of ledger 806 names its document, filed under the working
+// company.
+void set_doc_block(NljrnX *x, const char *number, const char *journal_type, const char *type, const char *code)
+{
+    fieldtext::copy(x->journal_type, journal_type);
+    fieldtext::copy(x->source_company, NlDocCurrentCompany());
+    fieldtext::copy(x->source_ledger, "806");
+    fieldtext::copy(x->h_document_number, number);
+    fieldtext::copy(x->h_document_suffix, "0001");
+    fieldtext::copy(x->h_transaction_type, type);
+    fieldtext::copy(x->h_transaction_code, code);
 }
 
 // The page's project codes ("prjx.m"); none when it has no row.
@@ -142,6 +164,77 @@ int NlDocCreateForJournal(const char *journal, int slot, int project, int update
     for (Record &r : records)
         if (!mark(r, number, slot)) return 0;
     return 1;
+}
+
+void NlJrnSetDocBlock(NljrnX *x, const char *number, const char *journal_type, const char *type, const char *code)
+{
+    set_doc_block(x, number, journal_type, type, code);
+    fieldtext::copy(x->orig_journal, "");
+}
+
+int NlJrnSetDocLink(int slot, const char *journal, const char *number, const char *journal_type, const char *type,
+                    const char *code)
+{
+    for (Record &r : journal_records(journal, slot)) {
+        const bool written = rewrite(r, slot, [&](NljrnX &x) {
+            set_doc_block(&x, number, journal_type, type, code);
+            fieldtext::copy(x.h_project_status, "");
+        });
+        if (!written) return 0;
+    }
+    return 1;
+}
+
+int NlJrnClearDocLink(int slot, const char *journal)
+{
+    for (Record &r : journal_records(journal, slot)) {
+        const bool written = rewrite(r, slot, [](NljrnX &x) {
+            fieldtext::copy(x.h_document_number, "");
+            fieldtext::copy(x.h_document_suffix, "");
+        });
+        if (!written) return 0;
+    }
+    return 1;
+}
+
+void NlTranSetJrnDocLink(const NltranRec *tran, NltranX *link, const char *number, const char *type,
+                         const char *code, const char *posting_type)
+{
+    NlDocLineKey(NlDocCurrentCompany(), number, "0001", link->link_key);
+    fieldtext::copy(link->source_ledger, "806");
+    fieldtext::copy(link->transaction_type, type);
+    fieldtext::copy(link->transaction_code, code);
+    fieldtext::pad(link->project_code, "");
+    fieldtext::pad(link->expense_code, "");
+    fieldtext::pad(link->pr_period, "");
+    // Provisional project references: "T" and the sequence number's 2nd to 10th characters.
+    const std::string provisional = "T" + std::string(tran->sequence + 1, 9);
+    fieldtext::copy(link->pr_sequence_number, provisional.c_str());
+    fieldtext::copy(link->prev_pr_sequence, provisional.c_str());
+    fieldtext::copy(link->orig_pr_sequence, provisional.c_str());
+    fieldtext::pad(link->pr_trans_status, "");
+    fieldtext::pad(link->project_status, "");
+    fieldtext::copy(link->posting_type, posting_type);
+}
+
+int NlJrnAuditLinkWrite(const char *audit_key, const char *journal_part, const char *number, const char *type,
+                        const char *code)
+{
+    NljaudlkRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.key_text, audit_key);
+    // The key's second part covers the journal type and the original
+    // journal: "%-4.4s%-10.10s" of them.
+    const std::string part = fieldtext::printed("%-14.14s", journal_part ? journal_part : "");
+    fieldtext::copy(row.journal_type, fieldtext::trimmed(part.substr(0, 3).c_str()).c_str());
+    fieldtext::copy(row.orig_journal, fieldtext::trimmed(part.substr(4).c_str()).c_str());
+    fieldtext::copy(row.source_company, NlDocCurrentCompany());
+    fieldtext::copy(row.source_ledger, "806");
+    fieldtext::copy(row.h_document_number, number);
+    fieldtext::copy(row.h_document_suffix, "0001");
+    fieldtext::copy(row.h_transaction_type, type);
+    fieldtext::copy(row.h_transaction_code, code);
+    return FileWriteRow(TABLE_NLJAUDLK, 2, row) != 0;
 }
 
 int NlJournalHasProjectLines(const char *journal, int slot)

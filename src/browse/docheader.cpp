@@ -13,6 +13,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "filelock.h"
 #include "korel.h"
 #include "nluactfns.h"
 #include "predicates.h"
@@ -26,6 +27,9 @@ namespace {
 constexpr size_t kCompanyWidth = sizeof(NldochRec::company);
 static_assert(NL_DOC_HEADER_KEY == NLDOCH_M_KEY1_LEN, "the header key is the table's");
 constexpr int kUpdateSlot = 2;
+// Numbers other processes filed between our look-up and our insert: a run
+// of this many means something else is wrong, not a busy company.
+constexpr int kInsertTries = 100;
 
 // A number as NLLASTDOC's value gives it: right-aligned in 15, leading
 // blanks made zeros.
@@ -118,6 +122,52 @@ const char *NlDocKey(const char *company, const char *number)
     return NldochRecKey1(key, name.c_str(), number);
 }
 
+// The parts of a document or line key: blank where the key is short.
+static const char *key_part(const char *key, size_t from, size_t width, std::string &out)
+{
+    const std::string text = key ? std::string(key, strnlen(key, from + width)) : std::string();
+    out = text.size() > from ? text.substr(from) : std::string();
+    out.resize(width, ' ');
+    return out.c_str();
+}
+
+const char *NlDocKeyCompany(const char *key)
+{
+    static std::string part;
+    return key_part(key, 0, kCompanyWidth, part);
+}
+
+const char *NlDocKeyNumber(const char *key)
+{
+    static std::string part;
+    return key_part(key, kCompanyWidth, NL_DOC_NUMBER, part);
+}
+
+const char *NlDocKeySuffix(const char *key)
+{
+    static std::string part;
+    return key_part(key, NL_DOC_HEADER_KEY, NL_DOC_KEY - NL_DOC_HEADER_KEY, part);
+}
+
+void NlDocKeyWithNumber(char *line_key, const char *number)
+{
+    const std::string company = NlDocKeyCompany(line_key), suffix = NlDocKeySuffix(line_key);
+    NlDocLineKey(company.c_str(), number, suffix.c_str(), line_key);
+}
+
+void NlDocKeyWithCompany(char *line_key, const char *company)
+{
+    const std::string number = NlDocKeyNumber(line_key), suffix = NlDocKeySuffix(line_key);
+    NlDocLineKey(company, number.c_str(), suffix.c_str(), line_key);
+}
+
+int NlDocLockPolicy(void)
+{
+    // Nobody can answer the pop-up in unattended work: there the wait is
+    // bounded and logged.
+    return FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_ASK;
+}
+
 const char *LedgerDescription(const char *ledger)
 {
     static std::string text;
@@ -167,7 +217,7 @@ int NlDocWriteHeader(NldochRec *header, char *number_out)
     gettime();
     stamp(header);
     const NldochX x = reporting_period(*header);
-    for (;;) {
+    for (int tries = 0; tries < kInsertTries; ++tries) {
         char next[NL_DOC_NUMBER + 1];
         if (allocated) {
             if (!NlDocNextNumber(company.c_str(), next)) return 0;
@@ -187,6 +237,9 @@ int NlDocWriteHeader(NldochRec *header, char *number_out)
         // Only a number another process's header took is worth another go.
         if (!allocated || *Geterrcode() != DUPLICATE) return 0;
     }
+    printlog(fmsg("doc_numbers_taken", fieldtext::printed("%d", kInsertTries).c_str(), nullptr),
+             (const char *)nullptr);
+    return 0;
 }
 
 }  // extern "C"

@@ -12,6 +12,8 @@
 #include "filea.h"
 #include "fieldtext.h"
 #include "general.h"
+#include "nlgeneral.h"
+#include "scopes.h"
 #include "predicates.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -128,34 +130,91 @@ int NlDocHeaderRegisterAndAuthoriser(const char *company, const char *number, ch
 
 int IsDocNumberAssigned(const char *number) { return IsPrRefAssigned(number); }
 
-int NlTranLinkLoad(const NltranRec *tran, NltranX *x)
+// The transaction's own key as its link row is keyed: year, posting code
+// and period, group, sequence.
+static void link_row_key(const NltranRec *tran, char *key)
 {
-    // year, posting code and period, group, sequence: the transaction's key
     const auto field = [](const auto &f) { return std::string(f, sizeof f); };
     std::string wanted = field(tran->tran_year) + field(tran->posting_code) + field(tran->tran_period) +
                          field(tran->transaction_group) + field(tran->sequence);
     for (char &c : wanted)
         if (c == '\0') c = ' ';
-    char key[FILE_KEY_LEN + 1];
     NltranlkRecKey1(key, wanted.c_str());
+}
+
+int NlTranLinkLoad(const NltranRec *tran, NltranX *x)
+{
+    char key[FILE_KEY_LEN + 1];
+    link_row_key(tran, key);
     NltranlkRec link;
     if (!FileReadRow(TABLE_NLTRANLK, 1, 'D', 1, key, 0, link)) return 0;
-    const auto copy = [](char *to, size_t size, const char *from) { std::snprintf(to, size, "%s", from); };
-    copy(x->link_key, sizeof x->link_key, link.link_key);
-    copy(x->source_ledger, sizeof x->source_ledger, link.source_ledger);
-    copy(x->transaction_type, sizeof x->transaction_type, link.transaction_type);
-    copy(x->transaction_code, sizeof x->transaction_code, link.transaction_code);
-    copy(x->project_code, sizeof x->project_code, link.project_code);
-    copy(x->expense_group, sizeof x->expense_group, link.expense_group);
-    copy(x->expense_code, sizeof x->expense_code, link.expense_code);
-    copy(x->pr_period, sizeof x->pr_period, link.pr_period);
-    copy(x->pr_sequence_number, sizeof x->pr_sequence_number, link.pr_sequence_number);
-    copy(x->prev_pr_sequence, sizeof x->prev_pr_sequence, link.prev_pr_sequence);
-    copy(x->orig_pr_sequence, sizeof x->orig_pr_sequence, link.orig_pr_sequence);
-    copy(x->pr_trans_status, sizeof x->pr_trans_status, link.pr_trans_status);
-    copy(x->project_status, sizeof x->project_status, link.project_status);
-    copy(x->posting_type, sizeof x->posting_type, link.posting_type);
+    NlTranLinkCopy(x, &link);
     return 1;
+}
+
+void NlTranLinkCopy(NltranX *x, const NltranlkRec *link)
+{
+    fieldtext::copy(x->link_key, link->link_key);
+    fieldtext::copy(x->source_ledger, link->source_ledger);
+    fieldtext::copy(x->transaction_type, link->transaction_type);
+    fieldtext::copy(x->transaction_code, link->transaction_code);
+    fieldtext::copy(x->project_code, link->project_code);
+    fieldtext::copy(x->expense_group, link->expense_group);
+    fieldtext::copy(x->expense_code, link->expense_code);
+    fieldtext::copy(x->pr_period, link->pr_period);
+    fieldtext::copy(x->pr_sequence_number, link->pr_sequence_number);
+    fieldtext::copy(x->prev_pr_sequence, link->prev_pr_sequence);
+    fieldtext::copy(x->orig_pr_sequence, link->orig_pr_sequence);
+    fieldtext::copy(x->pr_trans_status, link->pr_trans_status);
+    fieldtext::copy(x->project_status, link->project_status);
+    fieldtext::copy(x->posting_type, link->posting_type);
+}
+
+int NlTranLinkReadByTran(int link_handle, const NltranRec *tran, int lock, NltranlkRec *row_out)
+{
+    char key[FILE_KEY_LEN + 1];
+    link_row_key(tran, key);
+    return AReadRow(link_handle, 1, key, 1, lock, *row_out) >= 0 ? 1 : 0;
+}
+
+int NlTranLinkFindTran(int, const NltranlkRec *row, NltranRec *tran_out, NltranX *x_out)
+{
+    return NlFindTransaction(row->key_text, tran_out, x_out) ? 1 : 0;
+}
+
+int NlTranLinkRead(int tran_handle, int link_handle, char mode, int index, char *key, NltranRec *tran_out,
+                   NltranX *x_out)
+{
+    int read_mode = 0;
+    switch (mode) {
+    case 'D': read_mode = 1; break;
+    case 'F': read_mode = 4; break;
+    case 'L': read_mode = 5; break;
+    case 'N': read_mode = 2; break;
+    case 'P': read_mode = 3; break;
+    default: return 0;
+    }
+    char at[FILE_KEY_LEN + 1];
+    fieldtext::copy(at, key);
+    NltranlkRec row;
+    if (AReadRow(link_handle, read_mode, at, index, 0, row) < 0) return 0;
+    KeepStatus keep;
+    if (!NlTranLinkFindTran(tran_handle, &row, tran_out, x_out)) return 0;
+    if (mode != 'D') std::strcpy(key, at);
+    NlTranLinkCopy(x_out, &row);
+    return 1;
+}
+
+int NlTranHasPrRef(const NltranX *x) { return IsPrRefAssigned(x->pr_sequence_number); }
+
+int DocParseLinkField(const char *text, char *company_out, char *ledger_out, int *position)
+{
+    const size_t at = *position > 0 ? static_cast<size_t>(*position) : 1;
+    *position += 15;
+    const bool linked = column(text, at, 4) == "LINK";
+    fieldtext::copy(company_out, 9, linked ? column(text, at + 4, 8).c_str() : "");
+    fieldtext::copy(ledger_out, 4, linked ? column(text, at + 12, 3).c_str() : "");
+    return linked ? 1 : 0;
 }
 
 }  // extern "C"

@@ -62,7 +62,7 @@ std::vector<TableCase> cases()
         {"pl_supplier", "plsupp.m", sizeof(PlsuppRec),
          {FIELD(PlsuppRec, supplier), FIELD(PlsuppRec, name), FIELD(PlsuppRec, address_1),
           FIELD(PlsuppRec, currency), FIELD(PlsuppRec, trans_code_1), FIELD(PlsuppRec, tax_class),
-          FIELD(PlsuppRec, address_5), FIELD(PlsuppRec, code_3ch), FIELD(PlsuppRec, price_basis)},
+          FIELD(PlsuppRec, postcode), FIELD(PlsuppRec, code_3ch), FIELD(PlsuppRec, price_basis)},
          {{"supplier"}}, {0}},
         {"system_keys", "sysdir.m", sizeof(SysdirRec),
          {FIELD(SysdirRec, key_name), FIELD(SysdirRec, key_value), FIELD(SysdirRec, description)},

@@ -1520,12 +1520,12 @@ void PoFillHeaderFromSupplier(PoheadRec *header_out, PoheadX *x_out, const Plsup
     fieldtext::copy(h.address_2, s.address_2, 64);
     fieldtext::copy(h.address_3, s.address_3, 64);
     fieldtext::copy(h.address_4, s.address_4, 64);
-    fieldtext::copy(h.address_5, s.address_5, 64);
-    fieldtext::copy(h.supp_text_1, s.text_1, 64);
-    fieldtext::copy(h.supp_text_2, s.text_2, 64);
-    fieldtext::copy(h.supp_text_3, s.text_3, 64);
-    fieldtext::copy(h.supp_code_2ch, s.code_2ch, 2);
-    fieldtext::copy(h.supp_text_4, s.text_4, 64);
+    fieldtext::copy(h.address_5, s.postcode, 64);
+    fieldtext::copy(h.supp_text_1, s.town_city, 64);
+    fieldtext::copy(h.supp_text_2, s.county, 64);
+    fieldtext::copy(h.supp_text_3, s.state_region, 64);
+    fieldtext::copy(h.supp_code_2ch, s.iso_country, 2);
+    fieldtext::copy(h.supp_text_4, s.country, 64);
     if (IsDa0537Installed()) fieldtext::copy(x.fax, 21, s.ext_text, 20);
     blank_new_header_fields(&h);
     fieldtext::pad(h.company, Get_wdname(), sizeof h.company - 1);

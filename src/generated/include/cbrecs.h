@@ -105,12 +105,18 @@ static inline char *CbtranhRecKey1(char *key, const char *key_part_1, const char
 #pragma pack(push, 1)
 typedef struct CbbankRec {
     char bank_account[17];
-    char filler_1[825];
+    char filler_1[1];
+    char bank_name[41];
+    char filler_2[223];
+    char currency[4];
+    char filler_3[556];
 } CbbankRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(CbbankRec) == 842, "CbbankRec size");
 static_assert(offsetof(CbbankRec, bank_account) == 0, "CbbankRec.bank_account");
+static_assert(offsetof(CbbankRec, bank_name) == 18, "CbbankRec.bank_name");
+static_assert(offsetof(CbbankRec, currency) == 282, "CbbankRec.currency");
 #else
 _Static_assert(sizeof(CbbankRec) == 842, "CbbankRec size");
 #endif

@@ -729,6 +729,51 @@ static inline char *NlcodeprRecKey1(char *key, const char *short_code, const cha
     return key;
 }
 
+/* nl_doc_line_user "nldocsx.m": Ledger document line users */
+#define NLDOCSX_M_RECLEN 144
+#pragma pack(push, 1)
+typedef struct NldocsxRec {
+    char document_key[23];
+    char line[5];
+    char user_code[9];
+    char user_name[31];
+    char filler_1[76];
+} NldocsxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NldocsxRec) == 144, "NldocsxRec size");
+static_assert(offsetof(NldocsxRec, document_key) == 0, "NldocsxRec.document_key");
+static_assert(offsetof(NldocsxRec, line) == 23, "NldocsxRec.line");
+static_assert(offsetof(NldocsxRec, user_code) == 28, "NldocsxRec.user_code");
+static_assert(offsetof(NldocsxRec, user_name) == 37, "NldocsxRec.user_name");
+#else
+_Static_assert(sizeof(NldocsxRec) == 144, "NldocsxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nldocsx.m": document_key 23, line 4; key holds NLDOCSX_M_KEY1_LEN + 1 bytes. */
+#define NLDOCSX_M_KEY1_LEN 27
+static inline char *NldocsxRecKey1(char *key, const char *document_key, const char *line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, document_key, 23);
+    at = dict_key_part(key, at, line, 4);
+    key[at] = '\0';
+    return key;
+}
+
 /* nl_transaction_link "nltranlk.m": Document links of nominal transactions */
 #define NLTRANLK_M_RECLEN 189
 #pragma pack(push, 1)

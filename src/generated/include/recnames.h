@@ -205,6 +205,7 @@ typedef struct NlcohsgxRec NlcohsgxRec;   /* "nlcohsgx.m", fxrecs.h */
 typedef struct NlcostRec NlcostRec;   /* "nlcost.m", nlrecs.h */
 typedef struct NldochRec NldochRec;   /* "nldoch.m", nlrecs.h */
 typedef struct NldochrpRec NldochrpRec;   /* "nldochrp.m", fxrecs.h */
+typedef struct NldocsxRec NldocsxRec;   /* "nldocsx.m", nlrecs.h */
 typedef struct NlforcRec NlforcRec;   /* "nlforc.m", nlrecs.h */
 typedef struct NlintcoRec NlintcoRec;   /* "nlintco.m", nlrecs.h */
 typedef struct NlintcomRec NlintcomRec;   /* "nlintcom.m", nlrecs.h */

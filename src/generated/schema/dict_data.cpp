@@ -294,6 +294,8 @@ const RtKeyLayout keys_cb_tran_header[] = {
 
 const RtColumnLayout cols_cb_bank[] = {
     {"bank_account", 1, 16, 0, 1},
+    {"bank_name", 1, 40, 18, 1},
+    {"currency", 1, 3, 282, 1},
 };
 const RtKeyLayout keys_cb_bank[] = {
     {1, 1, 0, 1, {0}},
@@ -7699,6 +7701,16 @@ const RtKeyLayout keys_nl_short_code_pr[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_nl_doc_line_user[] = {
+    {"document_key", 1, 23, 0, 0},
+    {"line", 1, 4, 23, 1},
+    {"user_code", 1, 8, 28, 1},
+    {"user_name", 1, 30, 37, 1},
+};
+const RtKeyLayout keys_nl_doc_line_user[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_nl_transaction_link[] = {
     {"key_text", 1, 40, 0, 1},
     {"link_key", 1, 27, 41, 1},
@@ -8903,11 +8915,11 @@ const RtColumnLayout cols_pl_supplier[] = {
     {"address_2", 1, 64, 119, 1},
     {"address_3", 1, 64, 184, 1},
     {"address_4", 1, 64, 249, 1},
-    {"text_1", 1, 64, 379, 1},
-    {"text_2", 1, 64, 444, 1},
-    {"text_3", 1, 64, 509, 1},
-    {"code_2ch", 1, 2, 574, 1},
-    {"text_4", 1, 64, 577, 1},
+    {"town_city", 1, 64, 379, 1},
+    {"county", 1, 64, 444, 1},
+    {"state_region", 1, 64, 509, 1},
+    {"iso_country", 1, 2, 574, 1},
+    {"country", 1, 64, 577, 1},
     {"currency", 1, 3, 642, 1},
     {"po_block", 1, 1, 650, 1},
     {"last_date", 53, 8, 774, 1},
@@ -8917,12 +8929,13 @@ const RtColumnLayout cols_pl_supplier[] = {
     {"total_1", 5, 8, 836, 0},
     {"total_2", 5, 8, 844, 0},
     {"tax_class", 1, 10, 895, 1},
-    {"address_5", 1, 64, 923, 1},
+    {"postcode", 1, 64, 923, 1},
     {"ext_text", 1, 20, 988, 1},
     {"code_3ch", 1, 3, 1081, 1},
     {"price_text", 1, 3, 1085, 1},
     {"code_5ch", 1, 5, 1089, 1},
     {"ext_flag", 1, 1, 1100, 1},
+    {"account_type", 1, 3, 1102, 1},
     {"price_basis", 1, 1, 1367, 1},
 };
 const RtKeyLayout keys_pl_supplier[] = {
@@ -9016,17 +9029,44 @@ const RtColumnLayout cols_pl_item[] = {
     {"account", 1, 8, 0, 0},
     {"item_ref", 1, 10, 8, 1},
     {"reference", 1, 11, 20, 1},
+    {"item_date", 1, 8, 32, 1},
+    {"due_date", 1, 8, 42, 1},
     {"doc_type", 1, 3, 52, 1},
     {"base_value", 5, 8, 56, 0},
     {"doc_value", 5, 8, 64, 0},
     {"base_outstanding", 5, 8, 72, 0},
     {"outstanding", 5, 8, 80, 0},
+    {"discount_1", 5, 8, 88, 0},
+    {"vat_base", 5, 8, 96, 0},
     {"open_flag", 1, 1, 104, 1},
     {"status", 1, 1, 106, 1},
     {"currency", 1, 3, 108, 1},
+    {"discount_date_1", 1, 8, 112, 1},
+    {"authoriser", 1, 10, 122, 1},
+    {"auth_date", 1, 8, 134, 1},
+    {"analysis_1", 1, 10, 194, 1},
+    {"analysis_2", 1, 10, 205, 1},
+    {"analysis_3", 1, 10, 216, 1},
+    {"user_name", 1, 10, 227, 1},
+    {"user_date", 1, 8, 238, 1},
+    {"user_time", 1, 8, 247, 1},
+    {"retention", 5, 8, 256, 0},
     {"our_reference", 1, 19, 264, 1},
+    {"transaction_day", 1, 8, 284, 1},
+    {"registered", 1, 1, 293, 0},
+    {"transaction_group", 1, 10, 294, 1},
+    {"origin_letter", 1, 1, 329, 1},
+    {"short_name", 1, 3, 336, 1},
+    {"effective_date", 1, 8, 340, 1},
     {"origin_period", 1, 2, 349, 1},
     {"origin_year", 1, 4, 352, 1},
+    {"discount_2", 5, 8, 360, 0},
+    {"discount_3", 5, 8, 368, 0},
+    {"discount_4", 5, 8, 376, 0},
+    {"discount_date_2", 1, 8, 384, 1},
+    {"discount_date_3", 1, 8, 393, 1},
+    {"discount_date_4", 1, 8, 402, 1},
+    {"control", 1, 10, 411, 1},
 };
 const RtKeyLayout keys_pl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -10423,13 +10463,25 @@ const RtKeyLayout keys_rw_joins[] = {
 
 const RtColumnLayout cols_sl_customer[] = {
     {"account", 1, 8, 0, 1},
-    {"name", 1, 40, 9, 1},
+    {"alpha", 1, 8, 10, 1},
+    {"name", 1, 32, 20, 1},
+    {"address_1", 1, 64, 54, 1},
+    {"address_2", 1, 64, 119, 1},
+    {"address_3", 1, 64, 184, 1},
+    {"address_4", 1, 64, 249, 1},
+    {"town_city", 1, 64, 379, 1},
+    {"county", 1, 64, 444, 1},
+    {"state_region", 1, 64, 509, 1},
+    {"iso_country", 1, 2, 574, 1},
+    {"country", 1, 64, 577, 1},
     {"currency", 1, 3, 652, 0},
     {"price_list_1", 1, 3, 1100, 1},
     {"price_list_2", 1, 3, 1104, 1},
     {"discount_cat_1", 1, 4, 1108, 1},
     {"parent_account_1", 1, 8, 1113, 1},
     {"parent_account_2", 1, 8, 1122, 1},
+    {"postcode", 1, 64, 1187, 1},
+    {"account_type", 1, 3, 1449, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
@@ -10541,14 +10593,45 @@ const RtKeyLayout keys_sl_invoice[] = {
 const RtColumnLayout cols_sl_item[] = {
     {"account", 1, 8, 0, 0},
     {"item_ref", 1, 10, 8, 1},
+    {"reference", 1, 11, 20, 1},
+    {"item_date", 1, 8, 32, 1},
+    {"due_date", 1, 8, 42, 1},
     {"doc_type", 1, 3, 52, 1},
+    {"base_value", 5, 8, 56, 0},
     {"doc_value", 5, 8, 64, 0},
     {"value", 5, 8, 72, 0},
     {"outstanding", 5, 8, 80, 0},
+    {"vat_base", 5, 8, 88, 0},
     {"status", 1, 1, 96, 1},
+    {"item_status", 1, 1, 98, 1},
     {"currency", 1, 3, 100, 1},
+    {"discount_1", 5, 8, 104, 0},
+    {"discount_date_1", 1, 8, 112, 1},
+    {"analysis_1", 1, 10, 172, 1},
+    {"analysis_2", 1, 10, 183, 1},
+    {"analysis_3", 1, 10, 194, 1},
+    {"user_name", 1, 10, 205, 1},
+    {"user_date", 1, 8, 216, 1},
+    {"user_time", 1, 8, 225, 1},
+    {"direct_debit", 1, 1, 234, 1},
+    {"transaction_day", 1, 10, 243, 1},
+    {"cop_status", 1, 4, 255, 1},
+    {"transaction_group", 1, 10, 260, 1},
+    {"origin_letter", 1, 1, 295, 1},
+    {"order_reference", 1, 20, 302, 1},
+    {"short_name", 1, 3, 324, 1},
+    {"effective_date", 1, 8, 328, 1},
     {"origin_period", 1, 2, 337, 1},
     {"origin_year", 1, 4, 340, 1},
+    {"discount_2", 5, 8, 348, 0},
+    {"discount_3", 5, 8, 356, 0},
+    {"discount_4", 5, 8, 364, 0},
+    {"discount_date_2", 1, 8, 372, 1},
+    {"discount_date_3", 1, 8, 381, 1},
+    {"discount_date_4", 1, 8, 390, 1},
+    {"charges_base", 5, 8, 399, 0},
+    {"charges_account", 5, 8, 407, 0},
+    {"control", 1, 10, 415, 1},
 };
 const RtKeyLayout keys_sl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -11757,7 +11840,7 @@ const RtTableLayout all_tables[] = {
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
     {"cb_batch", "cbbatch.m", "Cash-book batches", 1, 'S', 1632, 4, cols_cb_batch, 1, keys_cb_batch},
     {"cb_tran_header", "cbtranh.m", "Cash-book transaction headers", 1, 'S', 225, 4, cols_cb_tran_header, 1, keys_cb_tran_header},
-    {"cb_bank", "cbbank.m", "Cash-book bank accounts", 1, 'S', 842, 1, cols_cb_bank, 1, keys_cb_bank},
+    {"cb_bank", "cbbank.m", "Cash-book bank accounts", 1, 'S', 842, 3, cols_cb_bank, 1, keys_cb_bank},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},
     {"ce_currency_ext", "cencure.m", "Currency pair information", 1, 'S', 44, 10, cols_ce_currency_ext, 2, keys_ce_currency_ext},
     {"ce_rate", "cerate.m", "Exchange rates", 1, 'S', 29, 2, cols_ce_rate, 1, keys_ce_rate},
@@ -12226,6 +12309,7 @@ const RtTableLayout all_tables[] = {
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},
+    {"nl_doc_line_user", "nldocsx.m", "Ledger document line users", 1, 'S', 144, 4, cols_nl_doc_line_user, 1, keys_nl_doc_line_user},
     {"nl_transaction_link", "nltranlk.m", "Document links of nominal transactions", 1, 'S', 189, 15, cols_nl_transaction_link, 4, keys_nl_transaction_link},
     {"nl_cost_centre", "nlcost.m", "Nominal cost centres", 1, 'S', 244, 6, cols_nl_cost_centre, 1, keys_nl_cost_centre},
     {"nl_account", "nlacc.m", "Nominal account parts", 1, 'S', 1190, 90, cols_nl_account, 1, keys_nl_account},
@@ -12269,7 +12353,7 @@ const RtTableLayout all_tables[] = {
     {"pb_attached", "pbattcom.m", "Budget line attached items", 1, 'S', 328, 9, cols_pb_attached, 1, keys_pb_attached},
     {"pb_bookmark", "pbbookmk.m", "Budget structure bookmarks", 1, 'S', 37, 4, cols_pb_bookmark, 2, keys_pb_bookmark},
     {"pb_unattached", "pbunatt.m", "Unattached items of budget lines", 1, 'S', 259, 4, cols_pb_unattached, 1, keys_pb_unattached},
-    {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 28, cols_pl_supplier, 1, keys_pl_supplier},
+    {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 29, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 34, cols_pl_invoice, 1, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
@@ -12277,7 +12361,7 @@ const RtTableLayout all_tables[] = {
     {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 1, cols_pl_cash_journal, 1, keys_pl_cash_journal},
     {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
     {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
-    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 14, cols_pl_item, 1, keys_pl_item},
+    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 41, cols_pl_item, 1, keys_pl_item},
     {"pl_analysis", "planal.m", "Analysis codes of purchase items", 1, 'S', 58, 6, cols_pl_analysis, 1, keys_pl_analysis},
     {"pl_xref", "plxref.m", "Purchase item cross-references", 1, 'S', 70, 8, cols_pl_xref, 1, keys_pl_xref},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
@@ -12355,9 +12439,9 @@ const RtTableLayout all_tables[] = {
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
-    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 8, cols_sl_customer, 1, keys_sl_customer},
+    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 20, cols_sl_customer, 1, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
-    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 10, cols_sl_item, 1, keys_sl_item},
+    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 41, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
@@ -12938,6 +13022,7 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
+    "NLFILESDD",
     "CEFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -13167,7 +13252,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13177,7 +13262,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 701);
+        dd_register_schema(all_tables, all_dirs, 702);
         dd_register_master_tables(all_master);
     }
 } register_schema;

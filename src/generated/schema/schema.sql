@@ -297,6 +297,8 @@ CREATE TABLE cb_cbtranh_m (
 -- cbbank.m (cb_bank): Cash-book bank accounts, 842 bytes, directory key CBFILESDD
 CREATE TABLE cb_cbbank_m (
     "bank_account" TEXT,
+    "bank_name" TEXT,
+    "currency" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): bank_account
@@ -7701,6 +7703,16 @@ CREATE TABLE nl_nlcodepr_m (
 );
 -- key 1 primary (unique): short_code + seq_no
 
+-- nldocsx.m (nl_doc_line_user): Ledger document line users, 144 bytes, directory key NLFILESDD
+CREATE TABLE nl_nldocsx_m (
+    "document_key" TEXT,
+    "line" TEXT,
+    "user_code" TEXT,
+    "user_name" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): document_key + line
+
 -- nltranlk.m (nl_transaction_link): Document links of nominal transactions, 189 bytes, directory key NLFILESDD
 CREATE TABLE nl_nltranlk_m (
     "key_text" TEXT,
@@ -8906,11 +8918,11 @@ CREATE TABLE pl_plsupp_m (
     "address_2" TEXT,
     "address_3" TEXT,
     "address_4" TEXT,
-    "text_1" TEXT,
-    "text_2" TEXT,
-    "text_3" TEXT,
-    "code_2ch" TEXT,
-    "text_4" TEXT,
+    "town_city" TEXT,
+    "county" TEXT,
+    "state_region" TEXT,
+    "iso_country" TEXT,
+    "country" TEXT,
     "currency" TEXT,
     "po_block" TEXT,
     "last_date" TEXT,
@@ -8920,12 +8932,13 @@ CREATE TABLE pl_plsupp_m (
     "total_1" REAL,
     "total_2" REAL,
     "tax_class" TEXT,
-    "address_5" TEXT,
+    "postcode" TEXT,
     "ext_text" TEXT,
     "code_3ch" TEXT,
     "price_text" TEXT,
     "code_5ch" TEXT,
     "ext_flag" TEXT,
+    "account_type" TEXT,
     "price_basis" TEXT,
     "_rest" BLOB
 );
@@ -9019,17 +9032,44 @@ CREATE TABLE pl_plitem_m (
     "account" TEXT,
     "item_ref" TEXT,
     "reference" TEXT,
+    "item_date" TEXT,
+    "due_date" TEXT,
     "doc_type" TEXT,
     "base_value" REAL,
     "doc_value" REAL,
     "base_outstanding" REAL,
     "outstanding" REAL,
+    "discount_1" REAL,
+    "vat_base" REAL,
     "open_flag" TEXT,
     "status" TEXT,
     "currency" TEXT,
+    "discount_date_1" TEXT,
+    "authoriser" TEXT,
+    "auth_date" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "user_name" TEXT,
+    "user_date" TEXT,
+    "user_time" TEXT,
+    "retention" REAL,
     "our_reference" TEXT,
+    "transaction_day" TEXT,
+    "registered" TEXT,
+    "transaction_group" TEXT,
+    "origin_letter" TEXT,
+    "short_name" TEXT,
+    "effective_date" TEXT,
     "origin_period" TEXT,
     "origin_year" TEXT,
+    "discount_2" REAL,
+    "discount_3" REAL,
+    "discount_4" REAL,
+    "discount_date_2" TEXT,
+    "discount_date_3" TEXT,
+    "discount_date_4" TEXT,
+    "control" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref
@@ -10426,13 +10466,25 @@ CREATE TABLE rwdict_rwjoins_m (
 -- slcust.m (sl_customer): Customers, 1759 bytes, directory key SLFILESDD
 CREATE TABLE sl_slcust_m (
     "account" TEXT,
+    "alpha" TEXT,
     "name" TEXT,
+    "address_1" TEXT,
+    "address_2" TEXT,
+    "address_3" TEXT,
+    "address_4" TEXT,
+    "town_city" TEXT,
+    "county" TEXT,
+    "state_region" TEXT,
+    "iso_country" TEXT,
+    "country" TEXT,
     "currency" TEXT,
     "price_list_1" TEXT,
     "price_list_2" TEXT,
     "discount_cat_1" TEXT,
     "parent_account_1" TEXT,
     "parent_account_2" TEXT,
+    "postcode" TEXT,
+    "account_type" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account
@@ -10544,14 +10596,45 @@ CREATE TABLE sl_slinv_m (
 CREATE TABLE sl_slitem_m (
     "account" TEXT,
     "item_ref" TEXT,
+    "reference" TEXT,
+    "item_date" TEXT,
+    "due_date" TEXT,
     "doc_type" TEXT,
+    "base_value" REAL,
     "doc_value" REAL,
     "value" REAL,
     "outstanding" REAL,
+    "vat_base" REAL,
     "status" TEXT,
+    "item_status" TEXT,
     "currency" TEXT,
+    "discount_1" REAL,
+    "discount_date_1" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "user_name" TEXT,
+    "user_date" TEXT,
+    "user_time" TEXT,
+    "direct_debit" TEXT,
+    "transaction_day" TEXT,
+    "cop_status" TEXT,
+    "transaction_group" TEXT,
+    "origin_letter" TEXT,
+    "order_reference" TEXT,
+    "short_name" TEXT,
+    "effective_date" TEXT,
     "origin_period" TEXT,
     "origin_year" TEXT,
+    "discount_2" REAL,
+    "discount_3" REAL,
+    "discount_4" REAL,
+    "discount_date_2" TEXT,
+    "discount_date_3" TEXT,
+    "discount_date_4" TEXT,
+    "charges_base" REAL,
+    "charges_account" REAL,
+    "control" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref

@@ -118,4 +118,42 @@ TEST_F(DocLinks, NothingWithoutTheLinksInUse)
     EXPECT_STREQ(x_.pr_sequence_number, "          ");
 }
 
+// The link group of a transfer file's HEADER: "LINK", the company and the
+// ledger; anything else is no links. The position moves on 15 either way.
+TEST_F(DocLinks, LinkGroupOfTheHeaderLine)
+{
+    const std::string lead(58, 'h');
+    const struct {
+        std::string header;
+        int result;
+        const char *company, *ledger;
+    } cases[] = {
+        {lead + "LINKABC     814", 1, "ABC     ", "814"},
+        {lead + "LINKABC", 1, "ABC     ", "   "},
+        {lead + "    ABC     814", 0, "", ""},
+        {lead + "link", 0, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        int position = 59;
+        char company[9] = "x", ledger[4] = "x";
+        EXPECT_EQ(DocParseLinkField(c.header.c_str(), company, ledger, &position), c.result);
+        EXPECT_STREQ(company, c.company);
+        EXPECT_STREQ(ledger, c.ledger);
+        EXPECT_EQ(position, 74);
+    }
+}
+
+TEST_F(DocLinks, ProjectReferenceAssignedOnlyWhenGivenAndNotProvisional)
+{
+    const struct {
+        const char *sequence;
+        int assigned;
+    } cases[] = {{"0000000042", 1}, {"T000000042", 0}, {"", 0}, {"          ", 0}};
+    for (const auto &c : cases) {
+        std::strcpy(x_.pr_sequence_number, c.sequence);
+        EXPECT_EQ(NlTranHasPrRef(&x_) != 0, c.assigned != 0) << "'" << c.sequence << "'";
+    }
+}
+
 }  // namespace

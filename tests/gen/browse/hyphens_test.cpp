@@ -25,6 +25,7 @@ TEST(Hyphens, CodesAreCutIntoTheListedSegments)
         {"4000010099", {4, 4, 0, 0, 0}, "4000-0100", 1},
         {"ABCDEFGHIJ", {2, 2, 2, 2, 2}, "AB-CD-EF-GH-IJ", 0},
         {"ABCDEFGHIJK", {2, 2, 2, 2, 2}, "AB-CD-EF-GH-IJ", 1},
+        {"ABCD1234EFGH", {4, 4, 2, 0, 0}, "ABCD-1234-EF", 1},
         {"", {4, 4, 0, 0, 0}, "", 0},
     };
     for (const ListCase &c : cases) {

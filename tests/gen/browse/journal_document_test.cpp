@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../nominal/journal_company.h"
+#include "document_company.h"
 #include "doccreate.h"
 #include "docheader.h"
 #include "filea.h"
@@ -22,43 +22,13 @@
 #include "prpost.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
+#include "table_rows.h"
 #include "tables.h"
 #include "xstructs.h"
 
 namespace {
 
-using namespace journal_test;
-
-std::string number_of(int n) { return fieldtext::printed("%015d", n); }
-
-struct Header {
-    NldochRec row;
-    NldochX x;
-};
-
-// The header of company's document number: true when it is on file.
-bool read_header(const std::string &company, const std::string &number, Header *h)
-{
-    std::memset(h, 0, sizeof *h);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(company.c_str(), number.c_str()));
-    SelectExtensions(TABLE_NLDOCH, -1);
-    return FileReadX(TABLE_NLDOCH, 3, -1, 'D', 1, key, 0, &h->row, &h->x, 1, 0, sizeof h->x) != 0;
-}
-
-// A header of company's number as another posting left it.
-void put_header(const std::string &company, const std::string &number)
-{
-    NldochRec h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.company, NlDocKey(company.c_str(), number.c_str()), NL_DOC_HEADER_KEY);
-    std::strcpy(h.creator, "OTHER");
-    std::strcpy(h.poster, "OTHER");
-    SelectExtensions(TABLE_NLDOCH, -1);
-    NldochX x;
-    std::memset(&x, 0, sizeof x);
-    ASSERT_TRUE(FileWriteX(TABLE_NLDOCH, 2, -1, &h, &x, 0, sizeof h, sizeof x)) << number;
-}
+using namespace document_test;
 
 // The journal's records, page by page, with ext and the first record's
 // totals and date.
@@ -91,21 +61,8 @@ NljrnX record_ext(const std::string &number, int page)
     return ext;
 }
 
-class JournalDocument : public JournalCompany {
+class JournalDocument : public DocumentCompany {
 protected:
-    void SetUp() override
-    {
-        JournalCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(kJournalCalendar);
-        testco::set_key("NL_INSTAL", "YES");
-        use({"DA1169"});
-    }
-    void TearDown() override
-    {
-        FileCloseAllSlots();
-        NominalCompany::TearDown();
-    }
     NljrnX journal_ext()
     {
         NljrnX ext;
@@ -371,6 +328,82 @@ TEST_P(JournalDocument, ProjectLinesOfAJournal)
         }
         EXPECT_EQ(NlJournalHasProjectLines(c.number, 2), c.expected);
     }
+}
+
+// Ledger 806's marks: every record of the journal names the document (its
+// project status blanked, its original journal kept), the next journal's
+// records do not; cleared again, the number and line are gone.
+TEST_P(JournalDocument, JournalMarkedForLedger806AndCleared)
+{
+    NljrnX ext = journal_ext();
+    std::strcpy(ext.h_project_status, "PSTAT");
+    ASSERT_NO_FATAL_FAILURE(put_records("J000000005", 2, ext));
+    ASSERT_NO_FATAL_FAILURE(put_records("J000000006", 1, ext));
+    const std::string number = number_of(900), company = NlDocCurrentCompany();
+    ASSERT_EQ(NlJrnSetDocLink(2, "J000000005", number.c_str(), "STD", "JRN", "063"), 1);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const NljrnX marked = record_ext("J000000005", p);
+        EXPECT_EQ(std::string(marked.h_document_number), number);
+        EXPECT_STREQ(marked.h_document_suffix, "0001");
+        EXPECT_EQ(text(marked.source_company), company);
+        EXPECT_STREQ(marked.source_ledger, "806");
+        EXPECT_STREQ(marked.journal_type, "STD");
+        EXPECT_STREQ(marked.h_transaction_code, "063");
+        EXPECT_STREQ(marked.h_project_status, "");
+        EXPECT_STREQ(marked.orig_journal, "ORIGINAL01");
+    }
+    EXPECT_STREQ(record_ext("J000000006", 0).h_document_number, "");
+    ASSERT_EQ(NlJrnClearDocLink(2, "J000000005"), 1);
+    for (int p = 0; p < 2; ++p) {
+        const NljrnX cleared = record_ext("J000000005", p);
+        EXPECT_STREQ(cleared.h_document_number, "");
+        EXPECT_STREQ(cleared.h_document_suffix, "");
+        EXPECT_STREQ(cleared.journal_type, "STD") << "the rest of the mark stays";
+    }
+
+    NljrnX block = journal_ext();
+    NlJrnSetDocBlock(&block, number.c_str(), "REV", "JRN", "064");
+    EXPECT_STREQ(block.orig_journal, "");
+    EXPECT_STREQ(block.journal_type, "REV");
+    EXPECT_EQ(std::string(block.h_document_number), number);
+}
+
+// A journal's transaction names line 0001 of the document on ledger 806,
+// with provisional project references from its own sequence number; the
+// journal-audit link row carries the same document.
+TEST_P(JournalDocument, TransactionAndAuditLinksOfLedger806)
+{
+    NltranRec tran;
+    std::memset(&tran, ' ', sizeof tran);
+    std::memcpy(tran.sequence, "0000000123", 10);
+    NltranX link;
+    std::memset(&link, 0, sizeof link);
+    std::strcpy(link.project_code, "PROJ");
+    NlTranSetJrnDocLink(&tran, &link, number_of(7).c_str(), "JRN", "062", "A");
+    const std::string company = NlDocCurrentCompany();
+    char expected[NL_DOC_KEY + 1];
+    NlDocLineKey(company.c_str(), number_of(7).c_str(), "0001", expected);
+    EXPECT_STREQ(link.link_key, expected);
+    EXPECT_STREQ(link.source_ledger, "806");
+    EXPECT_EQ(std::string(link.project_code), std::string(20, ' '));
+    EXPECT_EQ(std::string(link.pr_period), std::string(6, ' '));
+    EXPECT_STREQ(link.pr_sequence_number, "T000000123");
+    EXPECT_STREQ(link.orig_pr_sequence, "T000000123");
+    EXPECT_STREQ(link.pr_trans_status, " ");
+    EXPECT_STREQ(link.posting_type, "A");
+
+    ASSERT_EQ(NlJrnAuditLinkWrite("AUDIT0000000001", "STD J000000009", number_of(7).c_str(), "JRN", "062"), 1);
+    const auto rows = testco::stored_rows<NljaudlkRec>(TABLE_NLJAUDLK);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].key_text, "AUDIT0000000001");
+    EXPECT_STREQ(rows[0].journal_type, "STD");
+    EXPECT_STREQ(rows[0].orig_journal, "J000000009");
+    EXPECT_EQ(text(rows[0].source_company), company);
+    EXPECT_STREQ(rows[0].source_ledger, "806");
+    EXPECT_EQ(std::string(rows[0].h_document_number), number_of(7));
+    EXPECT_STREQ(rows[0].h_document_suffix, "0001");
+    EXPECT_STREQ(rows[0].h_transaction_code, "062");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(JournalDocument);
