@@ -21,10 +21,12 @@
 #include "korel.h"
 #include "linkedlist.h"
 #include "pblinks.h"
+#include "keyformats.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -34,10 +36,6 @@ using fieldtext::trimmed;
 constexpr int kSummarySlot = 2, kProjectSlot = 3, kDeleteSlot = 4;
 // Room for the in-memory records of the project and expense tables.
 constexpr size_t kRecordRoom = 1024;
-// Expense group: the ten characters after the expense code's own.
-constexpr size_t kExpenseGroupAt = 21;
-// Parent project: the first part of the project's second key.
-constexpr size_t kParentAt = 21;
 
 // One summary table pair: keys, where its amounts begin, its lock message.
 struct Summary {
@@ -132,6 +130,16 @@ int update_summary(const Summary &s, const std::string &first, const std::string
     return FileWrite(s.plain, kSummarySlot, plain.data(), 0) ? 0 : -1;
 }
 
+// The in-memory record (stored row and extension columns) of a row read.
+template <class Rec>
+Rec record_of(const std::vector<char> &record)
+{
+    static_assert(sizeof(Rec) <= kRecordRoom, "the record fits the room read");
+    Rec r;
+    std::memcpy(&r, record.data(), sizeof r);
+    return r;
+}
+
 bool read_by_code(int table, int slot, const char *code, int width, std::vector<char> &record)
 {
     record.assign(kRecordRoom, '\0');
@@ -199,7 +207,8 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
     std::vector<char> expense;
     char group[11] = "";
     if (read_by_code(TABLE_PRER, 1, expense_code, PRER_M_KEY1_LEN, expense)) {
-        std::snprintf(group, sizeof group, "%.10s", expense.data() + kExpenseGroupAt);
+        // The expense code's group: its second key.
+        std::snprintf(group, sizeof group, "%.10s", record_of<PrerX>(expense).prerkey2_string);
     } else if (type == PR_COMMIT_JOURNAL) {
         WriteSysLogHeader(fmsg("exp_invalid", expense_code ? expense_code : ""), (const char *)nullptr);
     } else {
@@ -223,7 +232,10 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
                 PrUpdateExpenseCommitSummary(p, expense_code, period_key, level, amount, gross, type) < 0)
                 result = -1;
         }
-        current = trimmed(std::string(record.data() + kParentAt, strnlen(record.data() + kParentAt, 20)).c_str());
+        // The parent project: the first part of the project's second key.
+        PrKey07Parts parent;
+        PrKey07Split(record_of<PrpjX>(record).prpjkey2_string, &parent);
+        current = trimmed(parent.part1);
         level = 2;
     }
     KeepStatus keep;
