@@ -159,8 +159,11 @@ void unlock_first(int table)
 bool takes_release(const NlintcomRec &record, NlcohisRec &first, bool gross)
 {
     if (!gross) return release_applies(record, first, record.decimals);
-    return record.closed[0] == 'y' ||
-           NlcohisReductionCovered(split_prefix(record).c_str(), &first.outstanding, record.amount, 1) == -1;
+    if (record.closed[0] == 'y') return true;
+    double outstanding = first.outstanding;   // through an aligned copy: the row is packed
+    const bool covered = NlcohisReductionCovered(split_prefix(record).c_str(), &outstanding, record.amount, 1) == -1;
+    first.outstanding = outstanding;
+    return covered;
 }
 
 bool apply_to(NlintcomRec &record, InterimApplied &applied, bool gross)

@@ -380,7 +380,8 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
                                  flags, &compare))
             return 0;
     }
-    const int row = ApplicableBreakRow(rec->threshold, rec->value, compare);
+    const PriceBreaks breaks = DiscountBreaks(rec);
+    const int row = ApplicableBreakRow(breaks.threshold, breaks.value, compare);
     const double list = *req->list_pu;
     // Amounts and special prices are per discount unit; rebase them into the
     // price unit through the line unit.
@@ -393,14 +394,14 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
     }
     switch (type) {
     case '1': {
-        const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? rec->value[row] : 0.0;
+        const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? breaks.value[row] : 0.0;
         *discount = d;
         *net = percent_net(list, d, req->value_decs);
         break;
     }
     case '2': {
         const double amount = row < 0 ? 0.0
-                                      : RebaseByUnitFactors(rec->value[row], req->value_decs, pair_factor,
+                                      : RebaseByUnitFactors(breaks.value[row], req->value_decs, pair_factor,
                                                             pair_op, *req->price_unit_factor,
                                                             req->price_unit_op);
         *net = list + amount;
@@ -411,13 +412,13 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
         if (row < 0) {
             *net = list;
         } else {
-            *net = RebaseByUnitFactors(rec->value[row], req->value_decs, pair_factor, pair_op,
+            *net = RebaseByUnitFactors(breaks.value[row], req->value_decs, pair_factor, pair_op,
                                        *req->price_unit_factor, req->price_unit_op);
             put_char(req->vat_inclusive, rec->vat_inclusive[0]);
         }
         break;
     case '5': {
-        const double d = row >= 0 ? rec->value[row] : 0.0;
+        const double d = row >= 0 ? breaks.value[row] : 0.0;
         *discount = d;
         *net = list + (break_qty == 0 ? 0.0 : voskround(list * d / 100.0, req->value_decs));
         put_char(req->disc_kind, ' ');
@@ -449,8 +450,9 @@ int ApplyHierarchyDiscount(PriceRequest *req, const HierDiscountRec *rec, double
     if (!comparison_quantity(req, rec->disc_unit, in_play, key, 1, product_line ? 2 : 1, break_qty,
                              stock_qty, factor, oper, flags, &compare))
         return 0;
-    const int row = ApplicableBreakRow(rec->threshold, rec->percent, compare);
-    const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? rec->percent[row] : 0.0;
+    const PriceBreaks breaks = HierDiscountBreaks(rec);
+    const int row = ApplicableBreakRow(breaks.threshold, breaks.value, compare);
+    const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? breaks.value[row] : 0.0;
     *discount = d;
     *net = percent_net(*req->list_pu, d, req->value_decs);
     return 1;
@@ -472,7 +474,8 @@ void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, con
     s.disc_factor = factor;
     put_char(s.disc_op, oper ? oper[0] : '*');
     const char *heading = type == '2' ? "disc_value" : type == '3' ? "disc_sp_price" : "disc_percentage";
-    FillDiscountDisplayRows(&s, type, rec->threshold, rec->value, type == '3', value_decs, rec->disc_unit, heading,
+    const PriceBreaks breaks = DiscountBreaks(rec);
+    FillDiscountDisplayRows(&s, type, breaks.threshold, breaks.value, type == '3', value_decs, rec->disc_unit, heading,
                             type == '5' ? "disc_value_brk" : "disc_quantity_brk");
 }
 
@@ -507,6 +510,22 @@ void RestatePriceBases(const char *price_unit, const char *stock_unit, double *l
                        ? FromStockUnit(*disc_lu, decimals, line_factor, line_op)
                        : *disc_lu;
     }
+}
+
+PriceBreaks DiscountBreaks(const DiscountRec *rec)
+{
+    PriceBreaks b;
+    std::memcpy(b.threshold, rec->threshold, sizeof b.threshold);
+    std::memcpy(b.value, rec->value, sizeof b.value);
+    return b;
+}
+
+PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec)
+{
+    PriceBreaks b;
+    std::memcpy(b.threshold, rec->threshold, sizeof b.threshold);
+    std::memcpy(b.value, rec->percent, sizeof b.value);
+    return b;
 }
 
 PriceLinePriceSet PriceLinePointAt(PriceLineValues *v)

@@ -58,6 +58,13 @@ typedef struct HierDiscountRec {
     double threshold[PR_BREAKS];   /* 58 */
     double percent[PR_BREAKS];     /* 114 */
 } HierDiscountRec;
+/* A discount row's breaks as aligned copies: the rows are packed, their
+ * amounts at any address. */
+typedef struct PriceBreaks {
+    double threshold[PR_BREAKS], value[PR_BREAKS];
+} PriceBreaks;
+PriceBreaks DiscountBreaks(const DiscountRec *rec);
+PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec);
 
 /* A row of "cevatmat.m" (56 bytes): product class, partner class, code. */
 typedef struct VatMatrixRec {
