@@ -62,9 +62,17 @@ bool read_summary(int table, const std::string &key, int lock, std::vector<char>
     return FileRead(table, kSummarySlot, 'D', 1, k, lock, row.data(), 0) != 0;
 }
 
-double *amounts(const Summary &s, std::vector<char> &row)
+// An amount of the row by copy: it lies at any address.
+double amount_of(const Summary &s, const std::vector<char> &row, int slot)
 {
-    return reinterpret_cast<double *>(row.data() + s.amounts_at());
+    double value;
+    std::memcpy(&value, row.data() + s.amounts_at() + size_t(slot) * sizeof value, sizeof value);
+    return value;
+}
+
+void set_amount(const Summary &s, std::vector<char> &row, int slot, double value)
+{
+    std::memcpy(row.data() + s.amounts_at() + size_t(slot) * sizeof value, &value, sizeof value);
 }
 
 void clear_amounts(const Summary &s, std::vector<char> &row, bool accruals)
@@ -108,9 +116,8 @@ int update_summary(const Summary &s, const std::string &first, const std::string
         set_keys(s, row, first, second);
         clear_amounts(s, row, accruals);
     }
-    double *a = amounts(s, row);
     const int slot = amount_slot(level, type);
-    a[slot] = voskround(a[slot] + amount, decimals);
+    set_amount(s, row, slot, voskround(amount_of(s, row, slot) + amount, decimals));
     SelectExtensions(table, -1);
     const bool ok = found ? FileRewrite(table, kSummarySlot, row.data()) != 0
                           : FileWrite(table, kSummarySlot, row.data(), 0) != 0;
