@@ -8,6 +8,9 @@ A fault, in a source under ROOT/src outside src/runtime and src/generated, is
 - a literal record offset: pointer arithmetic with an integer literal of two
   or more digits on a record, row or buffer expression (`rec + 12`,
   `row.data() + 84`, `&buf[530]`): the field has a name in the record type;
+- a named offset: the same with a constant of the file in place of the
+  literal (`constexpr size_t kGroupAt = 21;` ... `row.data() + kGroupAt`,
+  `expense[kKindAt]`, `row.at(kTypeAt)`): a name on a number is no field;
 - a hand-built key: an snprintf/sprintf whose format holds a width.precision
   text part (`%-10.10s`, `%8.8s`, `%-*.*s`) written into a key variable
   (`key`, `order_key`, `keybuf`, ...) or into a record field (`rec.x`,
@@ -41,6 +44,16 @@ OFFSET = re.compile(
     r"(?<![\w.>])(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + RECORDISH + r")\b"
     r"(?:\s*\.\s*(?:data|c_str)\s*\(\s*\))?\s*\)?\s*\+\s*(?P<n>\d{2,})\b(?!\s*\.)")
 INDEXED = re.compile(r"&\s*(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + RECORDISH + r")\s*\[\s*(?P<n>\d{2,})\s*\]")
+# A constant of the file holding a number (one declaration may name several):
+# `constexpr size_t kA = 21, kB = 32;`, `static const int kWidth = 40;`.
+CONSTANT_DECL = re.compile(r"\b(?:static\s+)?(?:constexpr|const)\s+(?:std::)?(?:size_t|int|unsigned|long|short|"
+                           r"int32_t|uint32_t)\s+(?P<decls>[A-Za-z_]\w*\s*=\s*\d+\s*(?:,\s*[A-Za-z_]\w*\s*=\s*\d+\s*)*);")
+DECLARATOR = re.compile(r"(?P<name>[A-Za-z_]\w*)\s*=\s*(?P<n>\d+)")
+# A constant's name that says it is a place in a record.
+PLACE_NAME = re.compile(r"(?:At|Offset|Pos|Position)$")
+NAMED_OFFSET = re.compile(
+    r"(?<![\w.>])(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + RECORDISH + r")\b"
+    r"(?:\s*\.\s*(?:data|c_str)\s*\(\s*\))?\s*\)?\s*\+\s*(?P<const>[A-Za-z_]\w*)\b(?!\s*[.(\[])")
 PRINTF = re.compile(r"\b(?:std::)?(?P<fn>snprintf|sprintf)\s*\(")
 WIDE_TEXT = re.compile(r"%-?(?:\d+|\*)\.(?:\d+|\*)s")
 KEYISH = re.compile(r"(?:^key|_key|key$|key\d+$|keybuf|key_buf)", re.I)
@@ -135,6 +148,21 @@ def hits_in(rel, text):
                 continue
             hits.append((line_of(m.start()), "offset",
                          "literal offset %s into %s: use the record type's field" % (m.group("n"), m.group("name"))))
+    constants = {d.group("name"): int(d.group("n"))
+                 for m in CONSTANT_DECL.finditer(bare) for d in DECLARATOR.finditer(m.group("decls"))}
+    for m in NAMED_OFFSET.finditer(bare):
+        const = m.group("const")
+        if const in constants and constants[const] >= 10 and not (not m.group("owner") and m.group("name") in numbers):
+            hits.append((line_of(m.start()), "offset",
+                         "named offset %s (%d): use the record type's field" % (const, constants[const])))
+    # A constant named as a place is an offset wherever it is used: added to
+    # a pointer, as an index, or handed to a helper that reads at it.
+    for const, n in constants.items():
+        if not PLACE_NAME.search(const) or n < 1:
+            continue
+        for m in re.finditer(r"(?<![\w.])" + const + r"\b(?!\s*=[^=])", bare):
+            hits.append((line_of(m.start()), "offset",
+                         "named offset %s (%d): use the record type's field" % (const, n)))
     for m in PRINTF.finditer(bare):
         args = arguments(code, m.end() - 1)
         if not args:

@@ -474,17 +474,28 @@ def write_xstructs(tables, path):
            " * name at the places the extension definitions give them. */",
            "#ifndef XSTRUCTS_H", "#define XSTRUCTS_H", "",
            "#include <stddef.h>", "#include <stdint.h>", ""]
+    emitted = set()
     for t in sorted(tables, key=lambda t: t.number):
-        if t.rowkey:
-            continue   # the x struct is the table's own record
         name = x_struct_name(t)
-        out.append("/* Table %d \"%s\" */" % (t.number, t.descriptor))
+        if t.rowkey:
+            # The stored row is the table's own record; the in-memory record
+            # of one without a key builder is that row with the extension
+            # columns after it, one struct per descriptor (a descriptor in
+            # two directories shares the layout).
+            if t.rowkey[1] or t.xsize <= t.base or name in emitted:
+                continue
+            out.append("/* Table %d \"%s\": the stored row, then its extension columns */" % (t.number, t.descriptor))
+        else:
+            out.append("/* Table %d \"%s\" */" % (t.number, t.descriptor))
+        emitted.add(name)
         out.append("#define %s_SIZE %d" % (t.descriptor.split(".")[0].upper() + "_X", t.xsize))
         out.append("#pragma pack(push, 1)")
         out.append("typedef struct %s {" % name)
         at = 0
         cols = x_columns(t)
         for c in cols:
+            if c.xoff < at:
+                raise ExtError("%s: %s overlaps the column before it in the x struct" % (t.where, c.name))
             if c.xoff > at:
                 out.append("    char gap_%d[%d];" % (at, c.xoff - at))
             out.append("    " + x_field(c))

@@ -31,13 +31,13 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "keyformats.h"
 
 namespace {
 
 using fieldtext::printed;
 using namespace commitrows;
 
-constexpr size_t kSequenceAt = 61;   // sequence part of a project commitment's first key
 constexpr int kInterimSlot = 2, kFirstSlot = 4, kWriteSlot = 4, kReductionSlot = 3, kProjectSlot = 2,
               kLineSlot = 3;
 
@@ -159,8 +159,11 @@ void unlock_first(int table)
 bool takes_release(const NlintcomRec &record, NlcohisRec &first, bool gross)
 {
     if (!gross) return release_applies(record, first, record.decimals);
-    return record.closed[0] == 'y' ||
-           NlcohisReductionCovered(split_prefix(record).c_str(), &first.outstanding, record.amount, 1) == -1;
+    if (record.closed[0] == 'y') return true;
+    double outstanding = first.outstanding;   // through an aligned copy: the row is packed
+    const bool covered = NlcohisReductionCovered(split_prefix(record).c_str(), &outstanding, record.amount, 1) == -1;
+    first.outstanding = outstanding;
+    return covered;
 }
 
 bool apply_to(NlintcomRec &record, InterimApplied &applied, bool gross)
@@ -396,7 +399,8 @@ int PrcoMarkClosed(const PrCommitmentParts *parts, const char *flavour)
     const int table = flavour && flavour[0] == 'C' ? TABLE_PRCO : TABLE_PRCOG;
     char key[FILE_KEY_LEN + 1];
     PrCommitmentBuildKey(parts, key);
-    key[kSequenceAt] = '\0';   // before the key's first commitment
+    // Before the key's first commitment: the key without its sequence.
+    key[PRCOKEY1_LEN - (sizeof(PrcoKey1Parts::part7) - 1)] = '\0';
     FileFindKey(table, kProjectSlot, 'D', 1, key);
     std::vector<std::string> open;
     PrcoEntry p;

@@ -11,6 +11,7 @@
 
 #include "defs.h"
 #include "fieldtext.h"
+#include "keyformats.h"
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
@@ -22,6 +23,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -44,9 +46,6 @@ PbHostHook3 g_host3 = nullptr;
 PbHostHook4 g_host4 = nullptr;
 bool g_host_hooks_set = false;
 
-// The project record: its parent after its code, its two default codes at
-// the 188th and 197th bytes.
-constexpr size_t kParentAt = 21, kDefaultCode1At = 187, kDefaultCode2At = 196;
 
 void fill_blank(char *field, size_t width, const std::string &code)
 {
@@ -276,15 +275,19 @@ int PbWalkProjectChain(const char *project, PbLineCallback callback)
     std::string at = fieldtext::trimmed(project);
     std::set<std::string> seen;
     while (code1.empty() || code2.empty()) {
-        std::vector<char> record;
+        PrpjX record;
         if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, at.c_str(), record)) {
             PbSetStatus(PB_NOT_FOUND);
             return -1;
         }
-        if (code1.empty()) code1 = fieldtext::trimmed(record.data() + kDefaultCode1At, 8);
-        if (code2.empty()) code2 = fieldtext::trimmed(record.data() + kDefaultCode2At, 8);
+        // The structure's two default codes are kept in the project's start
+        // and end date columns.
+        if (code1.empty()) code1 = fieldtext::trimmed(record.start_date, 8);
+        if (code2.empty()) code2 = fieldtext::trimmed(record.end_date, 8);
         if (!code1.empty() && !code2.empty()) break;
-        at = fieldtext::trimmed(record.data() + kParentAt, 20);
+        PrKey07Parts parent;
+        PrKey07Split(record.prpjkey2_string, &parent);
+        at = fieldtext::trimmed(parent.part1);
         if (at.empty() || !seen.insert(at).second) {
             PbSetStatus(PB_NO_STRUCTURE);
             return -1;

@@ -40,7 +40,7 @@ void End(const char *form) { print(form, "sysend", "time", Getsystime()); }
 
 bool ReadByCode(int table, int width, const char *code, std::vector<char> &record)
 {
-    record.assign(1024, '\0');
+    record.assign(kReadRoom, '\0');
     char key[FILE_KEY_LEN + 1];
     fieldtext::pad(key, code, width);
     SelectExtensions(table, -1);

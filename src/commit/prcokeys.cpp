@@ -26,9 +26,10 @@ namespace {
 
 using fieldtext::printed;
 
-constexpr size_t kPeriodAt = 40;     // period part of the first key
-constexpr size_t kSequenceAt = 61;   // sequence part of the first key
 constexpr int kSlot = 2;
+// The first key up to its sequence: project, expense code, period, kind,
+// document and line.
+constexpr size_t kSplitLen = PRCOKEY1_LEN - (sizeof(PrcoKey1Parts::part7) - 1);
 
 void part(char *to, size_t size, const char *key, size_t at, size_t width)
 {
@@ -74,7 +75,14 @@ bool read_entry(int table, char mode, int index, char *key, int lock, PrcoEntry 
 // Same project, expense code, period, kind, document and line.
 bool same_split(const PrcoEntry &e, const std::string &six_parts)
 {
-    return std::strncmp(e.row.prcokey_string, six_parts.c_str(), kSequenceAt) == 0;
+    return std::strncmp(e.row.prcokey_string, six_parts.c_str(), kSplitLen) == 0;
+}
+
+PrcoKey1Parts first_key_parts(const char *key)
+{
+    PrcoKey1Parts k;
+    PrcoKey1Split(key, &k);
+    return k;
 }
 
 }  // namespace
@@ -113,7 +121,7 @@ void PrBuildCommitmentKey(int table, char entry_kind, const char *project, const
     int sequence = 1;
     // A commitment of the same line in the period before: the next number.
     if (read_entry(table, 'P', 1, key, 0, last) && same_split(last, six))
-        sequence = std::atoi(last.row.prcokey_string + kSequenceAt) + 1;
+        sequence = std::atoi(first_key_parts(last.row.prcokey_string).part7) + 1;
     std::snprintf(record->row.prcokey_string, sizeof record->row.prcokey_string, "%s%6d", six.c_str(), sequence);
 }
 
@@ -146,13 +154,19 @@ void PrCommitmentRequisitionKey(PrcoEntry *record, const char *requisition_line,
 int PrListFindCommitment(LinkedList *project_list, const PrcoEntry *record, PrcoEntry *found)
 {
     if (!project_list) return 0;
+    // The list keeps its commitments under a blank period, the period in the
+    // description.
+    static_assert(PRCOKEY1_SIZE <= LIST_MAX_KEYLEN + 1, "a first key fits a list key");
+    PrcoKey1Parts k = first_key_parts(record->row.prcokey_string);
+    fieldtext::copy(k.part3, "");
     char key[LIST_MAX_KEYLEN + 1];
-    std::snprintf(key, sizeof key, "%s", record->row.prcokey_string);
-    std::memset(key + kPeriodAt, ' ', 6);
+    PrcoKey1Build(key, &k);
     PrcoEntry listed;
     if (ListRead(project_list, 'D', 0, key, &listed) != -1) return 0;
     *found = listed;
-    std::memcpy(found->row.prcokey_string + kPeriodAt, listed.row.description, 6);
+    k = first_key_parts(listed.row.prcokey_string);
+    std::snprintf(k.part3, sizeof k.part3, "%.*s", int(sizeof k.part3 - 1), listed.row.description);
+    PrcoKey1Build(found->row.prcokey_string, &k);
     return -1;
 }
 
@@ -192,7 +206,7 @@ void PrSumProjectReleases(const PrCommitmentParts *parts, double *invoiced, doub
     std::snprintf(first.sequence, sizeof first.sequence, "%6d", 1);
     char key[FILE_KEY_LEN + 1];
     PrCommitmentBuildKey(&first, key);
-    const std::string six(key, kSequenceAt);
+    const std::string six(key, kSplitLen);
     FileFindKey(TABLE_PRCO, kSlot, 'D', 1, key);
     PrcoEntry e;
     while (read_entry(TABLE_PRCO, 'N', 1, key, 0, e) && same_split(e, six)) {
@@ -213,8 +227,8 @@ void PrcogReduceReserved(const PrCommitmentParts *parts, double amount, double b
     std::snprintf(first.sequence, sizeof first.sequence, "%6d", 1);
     char key[FILE_KEY_LEN + 1];
     PrCommitmentBuildKey(&first, key);
-    const std::string six(key, kSequenceAt);
-    key[kSequenceAt] = '\0';
+    const std::string six(key, kSplitLen);
+    key[kSplitLen] = '\0';
     FileFindKey(TABLE_PRCOG, kSlot, 'D', 1, key);
     PrcoEntry e;
     bool found = false;

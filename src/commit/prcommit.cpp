@@ -21,10 +21,12 @@
 #include "korel.h"
 #include "linkedlist.h"
 #include "pblinks.h"
+#include "keyformats.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -34,10 +36,6 @@ using fieldtext::trimmed;
 constexpr int kSummarySlot = 2, kProjectSlot = 3, kDeleteSlot = 4;
 // Room for the in-memory records of the project and expense tables.
 constexpr size_t kRecordRoom = 1024;
-// Expense group: the ten characters after the expense code's own.
-constexpr size_t kExpenseGroupAt = 21;
-// Parent project: the first part of the project's second key.
-constexpr size_t kParentAt = 21;
 
 // One summary table pair: keys, where its amounts begin, its lock message.
 struct Summary {
@@ -64,9 +62,17 @@ bool read_summary(int table, const std::string &key, int lock, std::vector<char>
     return FileRead(table, kSummarySlot, 'D', 1, k, lock, row.data(), 0) != 0;
 }
 
-double *amounts(const Summary &s, std::vector<char> &row)
+// An amount of the row by copy: it lies at any address.
+double amount_of(const Summary &s, const std::vector<char> &row, int slot)
 {
-    return reinterpret_cast<double *>(row.data() + s.amounts_at());
+    double value;
+    std::memcpy(&value, row.data() + s.amounts_at() + size_t(slot) * sizeof value, sizeof value);
+    return value;
+}
+
+void set_amount(const Summary &s, std::vector<char> &row, int slot, double value)
+{
+    std::memcpy(row.data() + s.amounts_at() + size_t(slot) * sizeof value, &value, sizeof value);
 }
 
 void clear_amounts(const Summary &s, std::vector<char> &row, bool accruals)
@@ -110,9 +116,8 @@ int update_summary(const Summary &s, const std::string &first, const std::string
         set_keys(s, row, first, second);
         clear_amounts(s, row, accruals);
     }
-    double *a = amounts(s, row);
     const int slot = amount_slot(level, type);
-    a[slot] = voskround(a[slot] + amount, decimals);
+    set_amount(s, row, slot, voskround(amount_of(s, row, slot) + amount, decimals));
     SelectExtensions(table, -1);
     const bool ok = found ? FileRewrite(table, kSummarySlot, row.data()) != 0
                           : FileWrite(table, kSummarySlot, row.data(), 0) != 0;
@@ -130,6 +135,16 @@ int update_summary(const Summary &s, const std::string &first, const std::string
     clear_amounts(s, plain, accruals);
     SelectExtensions(s.plain, -1);
     return FileWrite(s.plain, kSummarySlot, plain.data(), 0) ? 0 : -1;
+}
+
+// The in-memory record (stored row and extension columns) of a row read.
+template <class Rec>
+Rec record_of(const std::vector<char> &record)
+{
+    static_assert(sizeof(Rec) <= kRecordRoom, "the record fits the room read");
+    Rec r;
+    std::memcpy(&r, record.data(), sizeof r);
+    return r;
 }
 
 bool read_by_code(int table, int slot, const char *code, int width, std::vector<char> &record)
@@ -199,7 +214,8 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
     std::vector<char> expense;
     char group[11] = "";
     if (read_by_code(TABLE_PRER, 1, expense_code, PRER_M_KEY1_LEN, expense)) {
-        std::snprintf(group, sizeof group, "%.10s", expense.data() + kExpenseGroupAt);
+        // The expense code's group: its second key.
+        std::snprintf(group, sizeof group, "%.10s", record_of<PrerX>(expense).prerkey2_string);
     } else if (type == PR_COMMIT_JOURNAL) {
         WriteSysLogHeader(fmsg("exp_invalid", expense_code ? expense_code : ""), (const char *)nullptr);
     } else {
@@ -223,7 +239,10 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
                 PrUpdateExpenseCommitSummary(p, expense_code, period_key, level, amount, gross, type) < 0)
                 result = -1;
         }
-        current = trimmed(std::string(record.data() + kParentAt, strnlen(record.data() + kParentAt, 20)).c_str());
+        // The parent project: the first part of the project's second key.
+        PrKey07Parts parent;
+        PrKey07Split(record_of<PrpjX>(record).prpjkey2_string, &parent);
+        current = trimmed(parent.part1);
         level = 2;
     }
     KeepStatus keep;

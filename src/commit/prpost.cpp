@@ -42,6 +42,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -93,30 +94,18 @@ std::string expense_type_of(const char *code)
     return text.substr(0, text.find('-'));
 }
 
-// "prer.m" in memory: group after the code, type letter, include switch
-// (its extension) after the stored row.
-constexpr size_t kExpenseGroupAt = 21, kExpenseKindAt = 32, kExpenseIncludeAt = 109;
-// "prpj.m" in memory: parent after the code; expense and revenue include
-// switches in its extension.
-constexpr size_t kParentAt = 21, kExpenseIncludeOfProject = 758, kRevenueIncludeOfProject = 760;
+// An expense code's group: its second key.
+std::string expense_group(const PrerX &expense) { return trimmed(expense.prerkey2_string, 10); }
+
+// A project's parent: the first part of its second key.
+std::string parent_of(const PrpjX &project)
+{
+    PrKey07Parts k;
+    PrKey07Split(project.prpjkey2_string, &k);
+    return trimmed(k.part1);
+}
 
 // ---- summaries ----
-
-struct SummaryTable {
-    char letter;
-    int table;
-    int key_len;
-    bool second_key;
-    const char *error_id;
-    size_t amounts_at() const { return size_t(key_len + 1) * (second_key ? 2 : 1); }
-};
-
-const SummaryTable kSummaries[] = {
-    {'A', TABLE_PRSJ, 26, false, "projsum_err2"},
-    {'B', TABLE_PRSG, 36, true, "prsgsum_err2"},
-    {'C', TABLE_PRST, 46, true, "prstsum_err2"},
-    {'D', TABLE_PRSE, 46, true, "prsesum_err2"},
-};
 
 struct Accumulated {
     std::string second;
@@ -150,50 +139,75 @@ void accumulate_project(SummaryList &list, const std::string &project, const std
     accumulate(list, 'D', p + e + period, e + p + period, direct, amount);
 }
 
-const SummaryTable &summary_of(char letter)
+// The summary rows' keys: the first key, and the second one the tables by
+// group, type and expense code keep beside it.
+void put_keys(PrsjX &r, const std::string &first, const std::string &)
 {
-    for (const SummaryTable &s : kSummaries)
-        if (s.letter == letter) return s;
-    return kSummaries[0];
+    fieldtext::copy(r.prsjkey_string, first.c_str());
+}
+void put_keys(PrsgX &r, const std::string &first, const std::string &second)
+{
+    fieldtext::copy(r.prsgkey_string, first.c_str());
+    fieldtext::copy(r.prsgkey2_string, second.c_str());
+}
+void put_keys(PrstX &r, const std::string &first, const std::string &second)
+{
+    fieldtext::copy(r.prstkey_string, first.c_str());
+    fieldtext::copy(r.prstkey2_string, second.c_str());
+}
+void put_keys(PrseX &r, const std::string &first, const std::string &second)
+{
+    fieldtext::copy(r.prsekey_string, first.c_str());
+    fieldtext::copy(r.prsekey2_string, second.c_str());
 }
 
 // One summary row: read with lock (another process holding it fails the
 // run, to be tried again outside the transaction), created or added to.
-bool write_summary(const std::string &list_key, const Accumulated &a, int decimals, bool &held)
+template <class Rec>
+bool write_summary_row(int table, const char *error_id, const std::string &first, const Accumulated &a,
+                       int decimals, bool &held)
 {
-    const SummaryTable &s = summary_of(list_key[0]);
-    const std::string first = list_key.substr(1);
-    std::vector<char> row(1024, '\0');
-    const LockWait wait = {s.table, first.c_str(), LOCK_WAIT, nullptr, nullptr, nullptr};
+    Rec row;
+    const LockWait wait = {table, first.c_str(), LOCK_WAIT, nullptr, nullptr, nullptr};
     const int status = FileWaitForRow(wait, [&] {
-        std::fill(row.begin(), row.end(), '\0');
+        std::memset(&row, 0, sizeof row);
         char key[FILE_KEY_LEN + 1];
         std::snprintf(key, sizeof key, "%s", first.c_str());
-        SelectExtensions(s.table, -1);
-        FileRead(s.table, kSlot, 'D', 1, key, 1, row.data(), 0);
+        SelectExtensions(table, -1);
+        FileRead(table, kSlot, 'D', 1, key, 1, &row, 0);
         return *Geterrcode();
     });
     if (status == LOCKED) {
         held = true;
         return false;
     }
-    double *amounts = reinterpret_cast<double *>(row.data() + s.amounts_at());
     const bool found = status >= 0;
     if (!found) {
-        std::fill(row.begin(), row.end(), '\0');
-        std::snprintf(row.data(), size_t(s.key_len + 1), "%s", first.c_str());
-        if (s.second_key) std::snprintf(row.data() + s.key_len + 1, size_t(s.key_len + 1), "%s", a.second.c_str());
+        std::memset(&row, 0, sizeof row);
+        put_keys(row, first, a.second);
     }
-    amounts[0] = voskround(amounts[0] + voskround(a.direct, decimals), decimals);
-    amounts[1] = voskround(amounts[1] + voskround(a.rolled, decimals), decimals);
-    SelectExtensions(s.table, -1);
-    const bool ok = found ? FileRewrite(s.table, kSlot, row.data()) != 0 : FileWrite(s.table, kSlot, row.data(), 0) != 0;
+    row.act_direct_total = voskround(row.act_direct_total + voskround(a.direct, decimals), decimals);
+    row.act_indirect_total = voskround(row.act_indirect_total + voskround(a.rolled, decimals), decimals);
+    SelectExtensions(table, -1);
+    const bool ok = found ? FileRewrite(table, kSlot, &row) != 0 : FileWrite(table, kSlot, &row, 0) != 0;
     {
         KeepStatus keep;
-        FileUnlock(s.table, kSlot);
+        FileUnlock(table, kSlot);
     }
-    if (!ok) log_line(fmsg(s.error_id, first.c_str(), 0));
+    if (!ok) log_line(fmsg(error_id, first.c_str(), 0));
     return ok;
+}
+
+// The list key's letter names the table.
+bool write_summary(const std::string &list_key, const Accumulated &a, int decimals, bool &held)
+{
+    const std::string first = list_key.substr(1);
+    switch (list_key[0]) {
+    case 'B': return write_summary_row<PrsgX>(TABLE_PRSG, "prsgsum_err2", first, a, decimals, held);
+    case 'C': return write_summary_row<PrstX>(TABLE_PRST, "prstsum_err2", first, a, decimals, held);
+    case 'D': return write_summary_row<PrseX>(TABLE_PRSE, "prsesum_err2", first, a, decimals, held);
+    default: return write_summary_row<PrsjX>(TABLE_PRSJ, "projsum_err2", first, a, decimals, held);
+    }
 }
 
 // ---- one run ----
@@ -235,9 +249,9 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
         run.empty_pbpost = ledger;
         return false;
     }
-    std::vector<char> expense;
+    PrerX expense;
     const bool found = postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, line.expense_code, expense);
-    const char kind = found ? expense[kExpenseKindAt] : ' ';
+    const char kind = found ? expense.exp_rev_ind[0] : ' ';
     if (kind != 'E' && kind != 'B') {
         PbBlankId(line.budget_line);
         return true;
@@ -257,34 +271,30 @@ bool post_budget_actuals(PrTransferLine &line, Run &run)
     return true;
 }
 
-void include_flags(const PrTransferLine &line, const std::vector<char> &project, char *include, char *kind)
+// Whether the line goes into the project's WIP or RIA journal, and which.
+void include_flags(const PrTransferLine &line, const PrpjX &project, PrtrX &row)
 {
-    std::vector<char> expense;
+    PrerX expense;
     if (!postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, line.expense_code, expense)) return;
-    const char type = expense[kExpenseKindAt];
+    const char type = expense.exp_rev_ind[0];
     if (type != 'E' && type != 'R') return;
-    const char own = project[type == 'E' ? kExpenseIncludeOfProject : kRevenueIncludeOfProject];
-    const bool yes = (own == 'Y' || own == 'y') && (expense[kExpenseIncludeAt] == 'Y' || expense[kExpenseIncludeAt] == 'y');
-    include[0] = yes ? 'Y' : 'N';
-    kind[0] = type == 'E' ? 'W' : 'R';
+    const char own = (type == 'E' ? project.wip_journal : project.ria_journal)[0];
+    const char expense_own = expense.wip_ria_journ[0];
+    const bool yes = (own == 'Y' || own == 'y') && (expense_own == 'Y' || expense_own == 'y');
+    row.include_in_jrn[0] = yes ? 'Y' : 'N';
+    row.wip_ria_ind[0] = type == 'E' ? 'W' : 'R';
 }
 
-// The transaction row in memory: the stored row, then its extension
-// columns at the places the extension definitions give them.
-struct PrtrRow {
-    PrtrRec base;
-    char rest[733 - sizeof(PrtrRec)];
-    char *at(size_t offset) { return reinterpret_cast<char *>(this) + offset; }
-};
-constexpr size_t kDocTypeAt = 325, kDocRefAt = 329, kSourceAccountAt = 338, kSourceNarrativeAt = 359,
-                 kTextKeyAt = 400, kIncludeAt = 708, kClassAt = 710, kBudgetLineAt = 712;
+// The transaction row in memory is the stored row with its extension
+// columns after it; the table layer writes both from it.
+static_assert(offsetof(PrtrX, amount) == offsetof(PrtrRec, amount) && sizeof(PrtrX) > sizeof(PrtrRec),
+              "the stored row leads the in-memory record");
 
 bool write_transaction(const PrTransferLine &line, const std::string &group, const std::string &period,
-                       const std::string &sequence, const std::vector<char> &project, bool &held)
+                       const std::string &sequence, const PrpjX &project, bool &held)
 {
-    PrtrRow row;
-    std::memset(&row, 0, sizeof row);
-    PrtrRec &r = row.base;
+    PrtrX r;
+    std::memset(&r, 0, sizeof r);
     PrKey41Parts first{};
     fieldtext::copy(first.part1, line.project);
     fieldtext::copy(first.part2, group.c_str());
@@ -318,22 +328,25 @@ bool write_transaction(const PrTransferLine &line, const std::string &group, con
     r.rate = line.rate;
     r.amount = line.value;
     if (IsDaSwitchOn("DA0589", 0)) {
-        fieldtext::pad(row.at(kDocTypeAt), line.doc_type, 3);
-        fieldtext::pad(row.at(kDocRefAt), line.doc_ref, 8);
-        fieldtext::pad(row.at(kSourceAccountAt), line.source_account, 20);
-        fieldtext::pad(row.at(kSourceNarrativeAt), line.source_narrative, 40);
-        fieldtext::pad(row.at(kTextKeyAt), line.text_key, 30);
+        // The document's type and reference, its source account and
+        // narrative, and the key of its text.
+        fieldtext::pad(r.transaction_type, line.doc_type, 3);
+        fieldtext::pad(r.authoriser, line.doc_ref, 8);
+        fieldtext::pad(r.prod_serv_code, line.source_account, 20);
+        fieldtext::pad(r.prod_serv_desc, line.source_narrative, 40);
+        fieldtext::pad(r.empty_text, line.text_key, 30);
     }
     if (IsDa0583Installed() && !PrStoreTextSequence(line.text_key, sequence.c_str())) {
         held = *Geterrcode() == LOCKED;
         return false;
     }
-    fieldtext::pad(row.at(kIncludeAt), "", 1);
-    fieldtext::pad(row.at(kClassAt), "", 1);
-    if (IsDa0715Installed()) include_flags(line, project, row.at(kIncludeAt), row.at(kClassAt));
-    fieldtext::pad(row.at(kBudgetLineAt), IsDa0552Installed() ? line.budget_line : "", 9);
+    fieldtext::pad(r.include_in_jrn, "", 1);
+    fieldtext::pad(r.wip_ria_ind, "", 1);
+    if (IsDa0715Installed()) include_flags(line, project, r);
+    // The budget line the actuals reached.
+    fieldtext::pad(r.link_id, IsDa0552Installed() ? line.budget_line : "", 9);
     SelectExtensions(TABLE_PRTR, -1);
-    if (FileWriteRow(TABLE_PRTR, kSlot, row.base)) return true;
+    if (FileWrite(TABLE_PRTR, kSlot, &r, 0)) return true;
     held = *Geterrcode() == LOCKED;
     log_line(fmsg("trans_err", r.prtrkey_string, 0));
     return false;
@@ -341,12 +354,12 @@ bool write_transaction(const PrTransferLine &line, const std::string &group, con
 
 // Every project above the line's, each once: a parent not on file or a
 // chain that comes back on itself ends the walk.
-void roll_up(Run &run, std::vector<char> project, const std::string &group, const std::string &type,
+void roll_up(Run &run, PrpjX project, const std::string &group, const std::string &type,
              const PrTransferLine &line, const std::string &period)
 {
     std::set<std::string> seen = {trimmed(line.project)};
     for (;;) {
-        const std::string parent = trimmed(project.data() + kParentAt, 20);
+        const std::string parent = parent_of(project);
         if (parent.empty() || !seen.insert(parent).second) return;
         if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, parent.c_str(), project)) {
             log_line(fmsg("missing_parent_project", parent.c_str(), 0));
@@ -366,7 +379,7 @@ bool post_line(Run &run, PrTransferLine &line)
         log_line(fmsg("error_prseqnum", 0));
         return false;
     }
-    std::vector<char> project;
+    PrpjX project;
     if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, line.project, project)) {
         log_line(fmsg("missing_project", trimmed(line.project).c_str(), 0));
         return false;
@@ -380,8 +393,8 @@ bool post_line(Run &run, PrTransferLine &line)
     if (IsNlPrDa1170InUse()) {
         group = line.expense_group;
     } else {
-        std::vector<char> expense;
-        if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) group = trimmed(expense.data() + kExpenseGroupAt, 10);
+        PrerX expense;
+        if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) group = expense_group(expense);
     }
     const std::string period = YearPeriodKey(line.period);
     if (!write_transaction(line, group, period, sequence, project, run.held)) return false;
@@ -448,10 +461,10 @@ int PrNextSeqNumber(char *number, int mode)
 int PrPostingSeqAndGroup(const char *expense_code, char *group, char *number, int mode)
 {
     if (!PrNextSeqNumber(number, mode)) return 0;
-    std::vector<char> expense;
+    PrerX expense;
     const std::string type = expense_type_of(expense_code);
     std::string found;
-    if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) found = trimmed(expense.data() + kExpenseGroupAt, 10);
+    if (postrun::ReadByCode(TABLE_PRER, PRER_M_KEY1_LEN, type.c_str(), expense)) found = expense_group(expense);
     std::snprintf(group, 11, "%-10.10s", found.c_str());
     return -1;
 }

@@ -19,6 +19,7 @@
 #include "general.h"
 #include "keyformats.h"
 #include "korel.h"
+#include "numbered.h"
 #include "nlrecs.h"
 #include "ponl.h"
 #include "ponlcom.h"
@@ -261,13 +262,11 @@ std::vector<ShortCodeLine> lines_of(const NlcodeRec &row)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.10s%.4s", row.short_code, row.seq_no);
     FileReadRow(TABLE_NLCODEPR, kSlot, 'D', 1, key, 0, pr);
-    const char *base = reinterpret_cast<const char *>(&row);
-    const char *ext = reinterpret_cast<const char *>(&pr);
     std::vector<ShortCodeLine> lines;
     for (int i = 0; i < 10; ++i)
-        lines.push_back({trimmed(base + offsetof(NlcodeRec, account_0) + 18 * i, 17),
-                         trimmed(ext + offsetof(NlcodeprRec, project_0) + 21 * i, 20),
-                         trimmed(ext + offsetof(NlcodeprRec, expense_0) + 21 * i, 20)});
+        lines.push_back({trimmed(numbered::text(row, &NlcodeRec::account_0, i), 17),
+                         trimmed(numbered::text(pr, &NlcodeprRec::project_0, i), 20),
+                         trimmed(numbered::text(pr, &NlcodeprRec::expense_0, i), 20)});
     return lines;
 }
 

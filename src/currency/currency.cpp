@@ -371,7 +371,10 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
     if (!find_rate_header(T, S, c.type, year, day, reason, h)) return reason;
     if (!cross_in_force(h.info, day)) {
         char oper[2];
-        if (!read_exchange_rate(h, period, day, &r.exchange_rate1, oper)) return 4;
+        // Rates through aligned copies: the conversion record is packed.
+        double rate = 0;
+        if (!read_exchange_rate(h, period, day, &rate, oper)) return 4;
+        r.exchange_rate1 = rate;
         r.operator1[0] = h.reverse ? inverted(oper[0]) : oper[0];
         r.operator1[1] = '\0';
         fill_leg1(r, h.info, day);
@@ -384,7 +387,9 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
     RateHeader leg1;
     if (!find_rate_header(c.cross, S, c.type, year, day, reason, leg1)) return reason;
     char oper[2];
-    if (!read_exchange_rate(leg1, period, day, &r.exchange_rate1, oper)) return 6;
+    double rate = 0;
+    if (!read_exchange_rate(leg1, period, day, &rate, oper)) return 6;
+    r.exchange_rate1 = rate;
     r.operator1[0] = leg1.reverse ? inverted(oper[0]) : oper[0];
     r.operator1[1] = '\0';
     fill_leg1(r, leg1.info, day);
@@ -392,7 +397,8 @@ int build(CurrConversion &r, Context &c, const char *period, double rate1, const
     reason = 7;
     RateHeader leg2;
     if (!find_rate_header(c.cross, T, c.type, year, day, reason, leg2)) return reason;
-    if (!read_exchange_rate(leg2, period, day, &r.exchange_rate2, oper)) return 8;
+    if (!read_exchange_rate(leg2, period, day, &rate, oper)) return 8;
+    r.exchange_rate2 = rate;
     // Stored for (cross, target) it converts target into cross: turn it round.
     r.operator2[0] = leg2.reverse ? oper[0] : inverted(oper[0]);
     r.operator2[1] = '\0';

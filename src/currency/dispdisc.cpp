@@ -133,7 +133,8 @@ void RecordHierarchyDiscountDisplay(const HierDiscountRec *rec, int flags, doubl
     s.disc_factor = factor;
     s.disc_op[0] = oper && oper[0] ? oper[0] : '*';
     s.disc_op[1] = '\0';
-    FillDiscountDisplayRows(&s, s.disc_type, rec->threshold, rec->percent, 0, 0, rec->disc_unit,
+    const PriceBreaks breaks = HierDiscountBreaks(rec);
+    FillDiscountDisplayRows(&s, s.disc_type, breaks.threshold, breaks.value, 0, 0, rec->disc_unit,
                             "disc_percentage", "disc_quantity_brk");
 }
 

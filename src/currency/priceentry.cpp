@@ -201,12 +201,21 @@ int ValidateSalesPriceEntry(OpdetRec *line, char *disc_text, char *list_text, do
 {
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
+    // The entry works on aligned copies of the packed line's amounts; they
+    // go back whether it accepts or refuses, as a refusal may have set some.
+    PriceLineValues prices = SalesLinePriceValues(line);
     // A free line has no value, VAT or second tax.
-    PriceEntry e = {list_text, disc_text, percentage, SalesLinePrices(line),
-                    {&line->net_value, &line->vat_amount, &line->second_tax_amount}, line->disc_kind, value_decs,
+    double further[3] = {line->net_value, line->vat_amount, line->second_tax_amount};
+    PriceEntry e = {list_text, disc_text, percentage, PriceLinePointAt(&prices),
+                    {&further[0], &further[1], &further[2]}, line->disc_kind, value_decs,
                     multi_units, own_price_unit, error_field, line->price_factor, line->price_unit_op,
                     line->unit_factor, line->unit_operator, stock, line->price_unit};
-    return ValidatePriceEntry(&e);
+    const int accepted = ValidatePriceEntry(&e);
+    SalesLineStorePrices(line, &prices);
+    line->net_value = further[0];
+    line->vat_amount = further[1];
+    line->second_tax_amount = further[2];
+    return accepted;
 }
 
 int ValidatePoPriceEntry(PodetRec *line, char *disc_text, char *list_text, double *percentage,
@@ -216,11 +225,14 @@ int ValidatePoPriceEntry(PodetRec *line, char *disc_text, char *list_text, doubl
     static double s_further[3];
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
-    PriceEntry e = {list_text, disc_text, percentage, PoLinePrices(line),
+    PriceLineValues prices = PoLinePriceValues(line);
+    PriceEntry e = {list_text, disc_text, percentage, PriceLinePointAt(&prices),
                     {&s_further[0], &s_further[1], &s_further[2]}, line->flag_1, value_decs, multi_units,
                     own_price_unit, error_field, line->unit_factor_3, line->unit_operator_2, line->unit_factor,
                     line->unit_operator, stock, line->order_unit_2};
-    return ValidatePriceEntry(&e);
+    const int accepted = ValidatePriceEntry(&e);
+    PoLineStorePrices(line, &prices);
+    return accepted;
 }
 
 int ValidatePriceEntryC(PoreqdRec *line, char *disc_text, char *list_text, const char *stock_unit,
@@ -228,20 +240,31 @@ int ValidatePriceEntryC(PoreqdRec *line, char *disc_text, char *list_text, const
 {
     // The requisition line keeps no percentage, price unit or price-unit
     // prices of its own: these stand in for them.
-    static double s_percentage, s_list_pu, s_net_pu, s_disc_pu, s_disc_lu, s_further[3];
+    static double s_percentage, s_further[3];
+    static PriceLineAmounts s_price_unit_prices;
+    static double s_disc_lu;
     static char s_price_unit[7], s_price_op[2] = "*";
     line->discount_pct = -line->discount_pct;
     if (line->disc_kind[0] != 'V') line->disc_kind[0] = ' ';
     char stock[7];
     fieldtext::pad(stock, stock_unit, 6);
     fieldtext::pad(s_price_unit, "", 6);
-    const PriceLinePriceSet prices = {{&s_list_pu, &s_net_pu, &s_disc_pu},
-                                      {&line->list_price_ou, &line->price_ou, &s_disc_lu},
-                                      {&line->list_price, &line->price_su, &line->discount_pct}};
-    PriceEntry e = {list_text, disc_text, &s_percentage, prices, {&s_further[0], &s_further[1], &s_further[2]},
-                    line->disc_kind, value_decs, multi_units, own_price_unit, error_field, 1.0, s_price_op,
-                    line->unit_factor, line->unit_operator, stock, s_price_unit};
-    return ValidatePriceEntry(&e);
+    PriceLineValues prices = {s_price_unit_prices,
+                              {line->list_price_ou, line->price_ou, s_disc_lu},
+                              {line->list_price, line->price_su, line->discount_pct}};
+    PriceEntry e = {list_text, disc_text, &s_percentage, PriceLinePointAt(&prices),
+                    {&s_further[0], &s_further[1], &s_further[2]}, line->disc_kind, value_decs, multi_units,
+                    own_price_unit, error_field, 1.0, s_price_op, line->unit_factor, line->unit_operator, stock,
+                    s_price_unit};
+    const int accepted = ValidatePriceEntry(&e);
+    s_price_unit_prices = prices.price_unit;
+    s_disc_lu = prices.line_unit.disc;
+    line->list_price_ou = prices.line_unit.list;
+    line->price_ou = prices.line_unit.net;
+    line->list_price = prices.stock_unit.list;
+    line->price_su = prices.stock_unit.net;
+    line->discount_pct = prices.stock_unit.disc;
+    return accepted;
 }
 
 void DiscountColumnTextPu(char *disc, char *list, char *net, double percentage, double net_price,

@@ -230,10 +230,32 @@ void PriceRequestFromSalesB(OpdetRec *line, OpheadRec *head, PriceRequest *req, 
                stock, legal_ext, customer);
 }
 
+PriceLineValues SalesLinePriceValues(const OpdetRec *line)
+{
+    return {{line->list_price_pu, line->net_price_pu, line->discount_pu},
+            {line->list_price_lu, line->net_price_lu, line->discount_lu},
+            {line->list_price, line->net_price, line->discount}};
+}
+
+void SalesLineStorePrices(OpdetRec *line, const PriceLineValues *v)
+{
+    line->list_price_pu = v->price_unit.list;
+    line->net_price_pu = v->price_unit.net;
+    line->discount_pu = v->price_unit.disc;
+    line->list_price_lu = v->line_unit.list;
+    line->net_price_lu = v->line_unit.net;
+    line->discount_lu = v->line_unit.disc;
+    line->list_price = v->stock_unit.list;
+    line->net_price = v->stock_unit.net;
+    line->discount = v->stock_unit.disc;
+}
+
 void RestateSalesLinePrices(OpdetRec *line, const char *stock_unit, int decimals)
 {
-    RestateLinePrices(stock_unit, SalesLineUnits(line, nullptr), SalesLinePrices(line),
-                      line->disc_kind, decimals);
+    PriceLineValues v = SalesLinePriceValues(line);
+    RestateLineValues(stock_unit, line->price_unit, &v, line->unit_factor, line->unit_operator, line->price_factor,
+                      line->price_unit_op, line->disc_kind, decimals);
+    SalesLineStorePrices(line, &v);
 }
 
 }  // extern "C"

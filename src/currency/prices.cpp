@@ -380,7 +380,8 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
                                  flags, &compare))
             return 0;
     }
-    const int row = ApplicableBreakRow(rec->threshold, rec->value, compare);
+    const PriceBreaks breaks = DiscountBreaks(rec);
+    const int row = ApplicableBreakRow(breaks.threshold, breaks.value, compare);
     const double list = *req->list_pu;
     // Amounts and special prices are per discount unit; rebase them into the
     // price unit through the line unit.
@@ -393,14 +394,14 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
     }
     switch (type) {
     case '1': {
-        const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? rec->value[row] : 0.0;
+        const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? breaks.value[row] : 0.0;
         *discount = d;
         *net = percent_net(list, d, req->value_decs);
         break;
     }
     case '2': {
         const double amount = row < 0 ? 0.0
-                                      : RebaseByUnitFactors(rec->value[row], req->value_decs, pair_factor,
+                                      : RebaseByUnitFactors(breaks.value[row], req->value_decs, pair_factor,
                                                             pair_op, *req->price_unit_factor,
                                                             req->price_unit_op);
         *net = list + amount;
@@ -411,13 +412,13 @@ int ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *disco
         if (row < 0) {
             *net = list;
         } else {
-            *net = RebaseByUnitFactors(rec->value[row], req->value_decs, pair_factor, pair_op,
+            *net = RebaseByUnitFactors(breaks.value[row], req->value_decs, pair_factor, pair_op,
                                        *req->price_unit_factor, req->price_unit_op);
             put_char(req->vat_inclusive, rec->vat_inclusive[0]);
         }
         break;
     case '5': {
-        const double d = row >= 0 ? rec->value[row] : 0.0;
+        const double d = row >= 0 ? breaks.value[row] : 0.0;
         *discount = d;
         *net = list + (break_qty == 0 ? 0.0 : voskround(list * d / 100.0, req->value_decs));
         put_char(req->disc_kind, ' ');
@@ -449,8 +450,9 @@ int ApplyHierarchyDiscount(PriceRequest *req, const HierDiscountRec *rec, double
     if (!comparison_quantity(req, rec->disc_unit, in_play, key, 1, product_line ? 2 : 1, break_qty,
                              stock_qty, factor, oper, flags, &compare))
         return 0;
-    const int row = ApplicableBreakRow(rec->threshold, rec->percent, compare);
-    const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? rec->percent[row] : 0.0;
+    const PriceBreaks breaks = HierDiscountBreaks(rec);
+    const int row = ApplicableBreakRow(breaks.threshold, breaks.value, compare);
+    const double d = (*flags & DISC_PREVIOUS_QTY) ? entry_discount : row >= 0 ? breaks.value[row] : 0.0;
     *discount = d;
     *net = percent_net(*req->list_pu, d, req->value_decs);
     return 1;
@@ -472,7 +474,8 @@ void RecordDiscountDisplay(const DiscountRec *rec, int flags, double factor, con
     s.disc_factor = factor;
     put_char(s.disc_op, oper ? oper[0] : '*');
     const char *heading = type == '2' ? "disc_value" : type == '3' ? "disc_sp_price" : "disc_percentage";
-    FillDiscountDisplayRows(&s, type, rec->threshold, rec->value, type == '3', value_decs, rec->disc_unit, heading,
+    const PriceBreaks breaks = DiscountBreaks(rec);
+    FillDiscountDisplayRows(&s, type, breaks.threshold, breaks.value, type == '3', value_decs, rec->disc_unit, heading,
                             type == '5' ? "disc_value_brk" : "disc_quantity_brk");
 }
 
@@ -509,19 +512,86 @@ void RestatePriceBases(const char *price_unit, const char *stock_unit, double *l
     }
 }
 
+PriceBreaks DiscountBreaks(const DiscountRec *rec)
+{
+    PriceBreaks b;
+    std::memcpy(b.threshold, rec->threshold, sizeof b.threshold);
+    std::memcpy(b.value, rec->value, sizeof b.value);
+    return b;
+}
+
+PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec)
+{
+    PriceBreaks b;
+    std::memcpy(b.threshold, rec->threshold, sizeof b.threshold);
+    std::memcpy(b.value, rec->percent, sizeof b.value);
+    return b;
+}
+
+PriceLinePriceSet PriceLinePointAt(PriceLineValues *v)
+{
+    return {{&v->price_unit.list, &v->price_unit.net, &v->price_unit.disc},
+            {&v->line_unit.list, &v->line_unit.net, &v->line_unit.disc},
+            {&v->stock_unit.list, &v->stock_unit.net, &v->stock_unit.disc}};
+}
+
+void RestateLineValues(const char *stock_unit, const char *price_unit, PriceLineValues *prices,
+                       double line_factor, const char *line_op, double price_factor,
+                       const char *price_op, const char *disc_kind, int decimals)
+{
+    const PriceLineAmounts pu = prices->price_unit;
+    PriceLineAmounts &lu = prices->line_unit, &su = prices->stock_unit;
+    RestatePriceBases(price_unit, stock_unit, &su.list, &su.net, &su.disc, pu.list, pu.net, pu.disc,
+                      &lu.list, &lu.net, &lu.disc, decimals, line_factor, line_op, price_factor, price_op,
+                      disc_kind);
+}
+
+// The caller's pointers may lie in packed records: read and written by copy.
 void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePriceSet prices,
                        const char *disc_kind, int decimals)
 {
-    const PriceLinePrices &pu = prices.price_unit, &lu = prices.line_unit, &su = prices.stock_unit;
-    RestatePriceBases(units.price_unit, stock_unit, su.list, su.net, su.disc, *pu.list, *pu.net,
-                      *pu.disc, lu.list, lu.net, lu.disc, decimals, units.line_unit_factor,
-                      units.line_unit_op, *units.price_unit_factor, units.price_unit_op, disc_kind);
+    PriceLineValues v;
+    PriceLinePriceSet aligned = PriceLinePointAt(&v);
+    double *const from[] = {prices.price_unit.list, prices.price_unit.net, prices.price_unit.disc,
+                            prices.line_unit.list,  prices.line_unit.net,  prices.line_unit.disc,
+                            prices.stock_unit.list, prices.stock_unit.net, prices.stock_unit.disc};
+    double *const to[] = {aligned.price_unit.list, aligned.price_unit.net, aligned.price_unit.disc,
+                          aligned.line_unit.list,  aligned.line_unit.net,  aligned.line_unit.disc,
+                          aligned.stock_unit.list, aligned.stock_unit.net, aligned.stock_unit.disc};
+    for (size_t i = 0; i < sizeof from / sizeof from[0]; ++i) std::memcpy(to[i], from[i], sizeof(double));
+    double price_factor;
+    std::memcpy(&price_factor, units.price_unit_factor, sizeof price_factor);
+    RestateLineValues(stock_unit, units.price_unit, &v, units.line_unit_factor, units.line_unit_op, price_factor,
+                      units.price_unit_op, disc_kind, decimals);
+    for (size_t i = 0; i < sizeof from / sizeof from[0]; ++i) std::memcpy(from[i], to[i], sizeof(double));
+}
+
+PriceLineValues PoLinePriceValues(const PodetRec *line)
+{
+    return {{line->price_ou_copy_3, line->price_ou_copy_2, line->disc_pct_copy_2},
+            {line->price_ou_copy_1, line->order_price_ou, line->disc_pct_copy},
+            {line->price_su_copy, line->order_price, line->discount_pct}};
+}
+
+void PoLineStorePrices(PodetRec *line, const PriceLineValues *v)
+{
+    line->price_ou_copy_3 = v->price_unit.list;
+    line->price_ou_copy_2 = v->price_unit.net;
+    line->disc_pct_copy_2 = v->price_unit.disc;
+    line->price_ou_copy_1 = v->line_unit.list;
+    line->order_price_ou = v->line_unit.net;
+    line->disc_pct_copy = v->line_unit.disc;
+    line->price_su_copy = v->stock_unit.list;
+    line->order_price = v->stock_unit.net;
+    line->discount_pct = v->stock_unit.disc;
 }
 
 void RestatePoLinePrices(PodetRec *line, const char *stock_unit, int decimals)
 {
-    RestateLinePrices(stock_unit, PoLineUnits(line, nullptr), PoLinePrices(line), line->flag_1,
-                      decimals);
+    PriceLineValues v = PoLinePriceValues(line);
+    RestateLineValues(stock_unit, line->order_unit_2, &v, line->unit_factor, line->unit_operator,
+                      line->unit_factor_3, line->unit_operator_2, line->flag_1, decimals);
+    PoLineStorePrices(line, &v);
 }
 
 void StockCostByType(const char *cost_type, const char *fallback_type, double *cost,

@@ -473,8 +473,9 @@ void PoLinePricing(PodetRec *line, PoheadRec *header, const PlsuppRec *supplier,
     g_sales_conversion = false;
     PoRateRecord rate;
     int conversion = 0;
-    PoOrderCurrency(&rate, header->currency, &header->exch_rate, supplier, &conversion,
-                    CurrSharedConversion());
+    double exch_rate = header->exch_rate;   // through an aligned copy: the header is packed
+    PoOrderCurrency(&rate, header->currency, &exch_rate, supplier, &conversion, CurrSharedConversion());
+    header->exch_rate = exch_rate;
     if (line_mode == 'M')
         PoSupplierItemText(pricing, header->supplier, stock, line->desc_1, line->desc_2);
     if (line_mode == 'S') {

@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "numbered.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "ponl.h"
@@ -31,12 +32,12 @@ char upper(char c) { return (char)std::toupper((unsigned char)c); }
 
 const char *project_slot(const NlcodeprRec &row, int i)
 {
-    return reinterpret_cast<const char *>(&row) + offsetof(NlcodeprRec, project_0) + 21 * i;
+    return numbered::text(row, &NlcodeprRec::project_0, i);
 }
 
 const char *account_slot(const NlcodeRec &row, int i)
 {
-    return reinterpret_cast<const char *>(&row) + offsetof(NlcodeRec, account_0) + 18 * i;
+    return numbered::text(row, &NlcodeRec::account_0, i);
 }
 
 int level_of(char enquiry, char posting)

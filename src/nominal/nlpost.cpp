@@ -26,6 +26,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "numbered.h"
 #include "korprint.h"
 #include "linkedlist.h"
 #include "browse_services.h"
@@ -638,10 +639,8 @@ void proc_shcode()
     sc.have = FileReadRow(TABLE_NLCODE, 1, 'D', 1, sc.key, 0, sc.row) != 0;
     while (sc.have) {
         for (sc.slot = 0; sc.slot < kShortTargets; ++sc.slot) {
-            const char *row = reinterpret_cast<const char *>(&sc.row);
-            const char *target = row + offsetof(NlcodeRec, account_0) + 18 * sc.slot;
-            double share;
-            std::memcpy(&share, row + offsetof(NlcodeRec, percent_0) + 8 * sc.slot, sizeof share);
+            const char *target = numbered::text(sc.row, &NlcodeRec::account_0, sc.slot);
+            const double share = numbered::number(sc.row, &NlcodeRec::percent_0, sc.slot);
             if (blank(target, 16)) continue;
             std::snprintf(run.target_code, sizeof run.target_code, "%.16s", target);
             make_missing_master(run, run.target_code);

@@ -22,6 +22,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "numbered.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
 #include "periods.h"
@@ -85,7 +86,7 @@ bool wants_revenue(const char *kind) { return kind && kind[0] == 'R' && (kind[1]
 
 const char *target_slot(const NlcodeRec &row, int i)
 {
-    return reinterpret_cast<const char *>(&row) + offsetof(NlcodeRec, account_0) + 18 * i;
+    return numbered::text(row, &NlcodeRec::account_0, i);
 }
 
 // The highest line number among the rows of a short code, 0 for none.

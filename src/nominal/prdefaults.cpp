@@ -30,6 +30,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -70,7 +71,6 @@ struct GlobalProject {
 };
 
 constexpr int kGlobalSlot = 1;
-constexpr size_t kOwnerAt = 745;   // the owning company, first column after the project row
 
 bool read_global_project(const char *code, GlobalProject *project)
 {
@@ -80,11 +80,13 @@ bool read_global_project(const char *code, GlobalProject *project)
     char key[FILE_KEY_LEN + 1];
     PrpjRecKey1(key, code);
     // The row comes back with its extension columns after the base record.
-    std::vector<char> read(2048, '\0');
+    PrpjX read;
+    std::memset(&read, 0, sizeof read);
     SelectExtensions(TABLE_PRPJ_596, -1);
-    if (!FileRead(TABLE_PRPJ_596, kGlobalSlot, 'D', 1, key, 0, read.data(), 0)) return false;
-    std::memcpy(&project->row, read.data(), sizeof project->row);
-    project->owner = trimmed(read.data() + kOwnerAt, 3);
+    if (!FileRead(TABLE_PRPJ_596, kGlobalSlot, 'D', 1, key, 0, &read, 0)) return false;
+    static_assert(sizeof read >= sizeof project->row, "the stored row leads the in-memory record");
+    std::memcpy(&project->row, &read, sizeof project->row);
+    project->owner = trimmed(read.owning_company, 3);
     return true;
 }
 

@@ -34,28 +34,46 @@ using fieldtext::blank;
 constexpr int kSlot = 2;
 constexpr int kLineKeyLen = 14;   // order and line
 
-// Fields of the receipt records the stock module passes (byte positions).
-constexpr int kReceiptLineNumberLen = 5;
-constexpr int kReceiptLineOrderAt = 5;
-constexpr int kReceiptLineLineAt = 15;
-constexpr int kReceiptLineQtyAt = 22;
-constexpr int kReceiptLinePriceAt = 54;
-constexpr int kReceiptHeaderDateAt = 36;
-constexpr int kControlPeriodRateAt = 53;   // '1': the rate of the receipt date's period
-constexpr int kDateLen = 8;
+// The receipt records the stock module passes, as far as they are read here:
+// their layouts are the stock module's, not tables of this library.
+#pragma pack(push, 1)
+struct ReceiptLine {
+    char number[5];
+    char order_no[10];
+    char line_no[4];
+    char gap_19[3];
+    double quantity;
+    char gap_30[24];
+    double price;
+};
+struct ReceiptHeader {
+    char gap_0[36];
+    char date[8];
+};
+struct ReceiptControl {
+    char gap_0[53];
+    char period_rate;   // '1': the rate of the receipt date's period
+};
+#pragma pack(pop)
+static_assert(offsetof(ReceiptLine, order_no) == 5 && offsetof(ReceiptLine, line_no) == 15 &&
+                  offsetof(ReceiptLine, quantity) == 22 && offsetof(ReceiptLine, price) == 54,
+              "the receipt line as the stock module lays it out");
+static_assert(offsetof(ReceiptHeader, date) == 36, "the receipt header's date");
+static_assert(offsetof(ReceiptControl, period_rate) == 53, "the receipt control's rate choice");
 
-const char *bytes(const void *record) { return static_cast<const char *>(record); }
-
-double float_at(const void *record, int at)
+// A copy of the caller's record: it comes untyped and at any alignment.
+template <class Record>
+Record record_of(const void *bytes)
 {
-    double value;
-    std::memcpy(&value, bytes(record) + at, sizeof value);
-    return value;
+    Record r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
 }
 
-std::string text_at(const void *record, int at, int width)
+template <size_t N>
+std::string text_of(const char (&field)[N])
 {
-    return std::string(bytes(record) + at, strnlen(bytes(record) + at, (size_t)width));
+    return std::string(field, strnlen(field, N));
 }
 
 bool same9(double a, double b) { return voskround(a, 9) == voskround(b, 9); }
@@ -77,10 +95,10 @@ bool read_order_row(const std::string &order, const std::string &line, PovhstRec
 
 std::string line_number_of(const PodetRec *line) { return std::string(line->line_no, strnlen(line->line_no, 4)); }
 
-std::string receipt_line_number(const void *receipt_line)
+std::string receipt_line_number(const ReceiptLine &receipt_line)
 {
     char number[8];
-    std::snprintf(number, sizeof number, "Q%-5.5s", text_at(receipt_line, 0, kReceiptLineNumberLen).c_str());
+    std::snprintf(number, sizeof number, "Q%-5.5s", text_of(receipt_line.number).c_str());
     return number;
 }
 
@@ -263,7 +281,8 @@ bool change_date(int32_t &field, int day)
     return true;
 }
 
-int day_of(const void *record, int at) { return datchk(text_at(record, at, kDateLen).c_str()); }
+// The day number of a date text of eight characters.
+int day_of(const char *date) { return datchk(std::string(date, strnlen(date, 8)).c_str()); }
 
 std::string invoice_order(const PoinvdRec *invoice_line)
 {
@@ -313,7 +332,7 @@ int PoWriteReceiptHistory(const PoheadRec *header, const PodetRec *line, const c
     const bool dual = IsDa0659Installed() != 0;
     if (!dual && rate && *rate >= 0) row.receipt_rate = *rate;
     else if (dual && conversion && conversion->exchange_rate1 >= 0) PoVarSetReceiptRateFrom(&row, &ext, conversion);
-    else if (IsSysKeyYes("POCURRRAT", "00") && bytes(control)[kControlPeriodRateAt] == '1')
+    else if (IsSysKeyYes("POCURRRAT", "00") && record_of<ReceiptControl>(control).period_rate == '1')
         set_period_rate(&row, &ext, header, receipt_date);
     else if (!dual) row.receipt_rate = header->exch_rate;
     else PoVarSetReceiptRate(&row, &ext);
@@ -327,12 +346,13 @@ int PoWriteReceiptLineHistory(const void *, const void *receipt_line, const Pohe
 {
     PovhstRec row;
     PovhstExt ext;
-    if (!read_order_row(text_at(receipt_line, kReceiptLineOrderAt, 10), line_number_of(line), &row, &ext)) return 0;
+    const ReceiptLine receipt = record_of<ReceiptLine>(receipt_line);
+    if (!read_order_row(text_of(receipt.order_no), line_number_of(line), &row, &ext)) return 0;
     std::strcpy(row.row_type, "REC");
     row.row_date = datchk(receipt_date);
-    std::snprintf(row.receipt_no, sizeof row.receipt_no, "%s", receipt_line_number(receipt_line).c_str());
+    std::snprintf(row.receipt_no, sizeof row.receipt_no, "%s", receipt_line_number(receipt).c_str());
     std::snprintf(row.receipt_ref, sizeof row.receipt_ref, "%6.6d", 0);
-    row.received_qty = float_at(receipt_line, kReceiptLineQtyAt);
+    row.received_qty = receipt.quantity;
     if (!IsDa0659Installed()) row.receipt_rate = header->exch_rate;
     else PoVarSetReceiptRate(&row, &ext);
     set_receipt_pricing(&row, pricing_text, header, control, line, conversion);
@@ -343,11 +363,12 @@ int PoReceiptLineChanged(PovhstRec *row, PovhstExt *ext, const void *receipt_hea
                          const PoheadRec *header, const void *control, const PodetRec *line,
                          const char *pricing_text)
 {
-    bool changed = change_float(row->received_qty, float_at(receipt_line, kReceiptLineQtyAt));
+    const ReceiptLine receipt = record_of<ReceiptLine>(receipt_line);
+    bool changed = change_float(row->received_qty, receipt.quantity);
     changed = stage_rate_changed(row, ext, row->receipt_rate, ext->receipt, header->exch_rate, PoVarSetReceiptRate) ||
               changed;
-    changed = change_date(row->row_date, day_of(receipt_header, kReceiptHeaderDateAt)) || changed;
-    changed = change_float(row->order_price, float_at(receipt_line, kReceiptLinePriceAt)) || changed;
+    changed = change_date(row->row_date, day_of(record_of<ReceiptHeader>(receipt_header).date)) || changed;
+    changed = change_float(row->order_price, receipt.price) || changed;
     if (IsDa1326Installed()) {
         char text[sizeof row->receipt_text];
         std::snprintf(text, sizeof text, "%.20s", pricing_text ? pricing_text : "");
@@ -361,9 +382,10 @@ int PoReceiptLineChanged(PovhstRec *row, PovhstExt *ext, const void *receipt_hea
 void PoUpdateReceiptLineHistory(const void *receipt_header, const void *receipt_line, const PoheadRec *header,
                                 const void *control, const PodetRec *line, const char *pricing_text)
 {
-    const std::string order = text_at(receipt_line, kReceiptLineOrderAt, 10);
-    const std::string line_no = text_at(receipt_line, kReceiptLineLineAt, 4);
-    const std::string number = receipt_line_number(receipt_line);
+    const ReceiptLine receipt = record_of<ReceiptLine>(receipt_line);
+    const std::string order = text_of(receipt.order_no);
+    const std::string line_no = text_of(receipt.line_no);
+    const std::string number = receipt_line_number(receipt);
     std::string key;
     walk_line(order, line_no, [&](const PovhstRec &row) {
         if (!same_receipt(row, number)) return true;
@@ -382,9 +404,10 @@ void PoUpdateReceiptLineHistory(const void *receipt_header, const void *receipt_
 
 int PoDeleteReceiptLineHistory(const void *receipt_line)
 {
-    const std::string order = text_at(receipt_line, kReceiptLineOrderAt, 10);
-    const std::string line_no = text_at(receipt_line, kReceiptLineLineAt, 4);
-    const std::string number = receipt_line_number(receipt_line);
+    const ReceiptLine receipt = record_of<ReceiptLine>(receipt_line);
+    const std::string order = text_of(receipt.order_no);
+    const std::string line_no = text_of(receipt.line_no);
+    const std::string number = receipt_line_number(receipt);
     // The receipt's rows go together or not at all.
     with_rows_free([&] {
         bool ok = true;
@@ -407,7 +430,7 @@ void PoWriteInvoiceHistory(const PoinvdRec *invoice_line, const PoinvhRec *invoi
     PovhstExt ext;
     if (!read_order_row(invoice_order(invoice_line), invoice_order_line(invoice_line), &row, &ext)) return;
     std::strcpy(row.row_type, "INV");
-    row.row_date = day_of(invoice_header, offsetof(PoinvhRec, doc_date));
+    row.row_date = day_of(invoice_header->doc_date);
     std::snprintf(row.invoice_no, sizeof row.invoice_no, "%.10s", invoice_line->invoice_no);
     std::snprintf(row.invoice_line, sizeof row.invoice_line, "%.4s", invoice_line->invoice_line);
     row.invoiced_qty = invoice_line->quantity;
@@ -433,7 +456,7 @@ int PoInvoiceHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoinvdRec *inv
               changed;
     if (IsDa1326Installed() && invoice_line->value_flag[0] != 'Y')
         changed = change_float(row->receipt_value_3, invoice_line->value) || changed;
-    changed = change_date(row->row_date, day_of(invoice_header, offsetof(PoinvhRec, doc_date))) || changed;
+    changed = change_date(row->row_date, day_of(invoice_header->doc_date)) || changed;
     return changed ? 1 : 0;
 }
 

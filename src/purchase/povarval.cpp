@@ -42,13 +42,16 @@ int value_decimals(const PovhstRec *row)
     return digit >= '0' && digit <= '9' ? digit - '0' : 0;
 }
 
-double *stored_variance(PovhstRec *row, int kind, int stage)
+// Stored by name: the row is packed, its amounts misaligned for a pointer.
+void store_variance(PovhstRec *row, int kind, int stage, double value)
 {
     switch (kind) {
-    case PO_VARIANCE_PRICE: return stage == 1 ? &row->invoice_price_var : &row->receipt_price_var;
-    case PO_VARIANCE_EXCHANGE: return stage == 1 ? &row->invoice_exch_var : &row->receipt_exch_var;
-    case PO_VARIANCE_QUANTITY: return stage == 1 ? &row->invoice_qty_var : nullptr;
-    default: return nullptr;
+    case PO_VARIANCE_PRICE: (stage == 1 ? row->invoice_price_var : row->receipt_price_var) = value; break;
+    case PO_VARIANCE_EXCHANGE: (stage == 1 ? row->invoice_exch_var : row->receipt_exch_var) = value; break;
+    case PO_VARIANCE_QUANTITY:
+        if (stage == 1) row->invoice_qty_var = value;
+        break;
+    default: break;
     }
 }
 
@@ -298,7 +301,7 @@ double PoPriceVariance(int kind, int stage, int base_only, PovhstRec *row, doubl
     const int local = GetSysKeyInt("LOCALDEC", "00");
     const double v = variance_of(kind, row, stage_price(row, stage), rates);
     const double in_base = voskround(v, local);
-    if (double *field = stored_variance(row, kind, stage)) *field = in_base;
+    store_variance(row, kind, stage, in_base);
     if (amount_out) *amount_out = in_base;
 
     double result = in_base;

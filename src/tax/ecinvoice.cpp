@@ -20,6 +20,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "numbered.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -112,25 +113,11 @@ std::string text_of(const char *bytes, size_t width)
     return std::string(bytes, strnlen(bytes, width));
 }
 
-const char *line_code(const SlinvRec &row, int line)
-{
-    return row.nl_code_0 + line * sizeof row.nl_code_0;
-}
+const char *line_code(const SlinvRec &row, int line) { return numbered::text(row, &SlinvRec::nl_code_0, line); }
 
-char line_type(const SlinvRec &row, int line)
-{
-    return row.goods_vat_0[line * sizeof row.goods_vat_0];
-}
+char line_type(const SlinvRec &row, int line) { return numbered::text(row, &SlinvRec::goods_vat_0, line)[0]; }
 
-const char *line_vat_code(const SlinvRec &row, int line)
-{
-    return row.vat_code_0 + line * sizeof row.vat_code_0;
-}
-
-double line_amount(const double &first, int line)
-{
-    return (&first)[line];
-}
+const char *line_vat_code(const SlinvRec &row, int line) { return numbered::text(row, &SlinvRec::vat_code_0, line); }
 
 bool state_is(const char *state, const char *wanted)
 {
@@ -359,8 +346,8 @@ int EcStoreTransaction(const char *key, const SlinvRec *row, const SlinvX *x, co
     copy(t.goods_or_service, line_row->ec_process_ind[0] == '3' ? "S" : "G");
     if (blank(row->currency)) fieldtext::pad(t.currency, BaseCurrency());
     else copy(t.currency, row->currency);
-    t.value = line_amount(row->value_0, line);
-    t.foreign_value = line_amount(row->foreign_value_0, line);
+    t.value = numbered::number(*row, &SlinvRec::value_0, line);
+    t.foreign_value = numbered::number(*row, &SlinvRec::foreign_value_0, line);
     if (IsDa0659Installed()) {
         t.exchange_rate = x->exrate1;
         t.exchange_rate_2 = x->exrate2;

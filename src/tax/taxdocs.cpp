@@ -19,6 +19,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "numbered.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -40,64 +41,64 @@ constexpr int kWriteSlot = 2;
 constexpr int kSysdirSlot = 2;
 constexpr long kLastDocNumber = 9999999999L;
 
-// Where an invoice row of a ledger keeps its S-tax slots.
-struct InvoiceLayout {
-    int table;
-    int base_size;
-    int x_size;
-    int type_offset;   // slot type letters, two bytes apart
-    int code_offset;   // S-tax codes in the extension part, four bytes apart
-};
-
-const InvoiceLayout kSalesInvoice{TABLE_SLINV, static_cast<int>(sizeof(SlinvRec)), static_cast<int>(sizeof(SlinvX)),
-                                  1145, 182};
-const InvoiceLayout kPurchaseInvoice{TABLE_PLINV, static_cast<int>(sizeof(PlinvRec)),
-                                     static_cast<int>(sizeof(PlinvX)), 1188, 457};
-
-constexpr int kFirstAmount = 982;    // doubles, eight bytes apart
-constexpr int kSecondAmount = 902;
+constexpr int kCodeStride = 4;   // the S-tax and withholding codes of the slots, four bytes apart
 
 bool is_sales(const char *ledger) { return ledger && std::strncmp(ledger, "AR", 2) == 0; }
 
-double double_at(const char *row, int offset)
+std::string text_of(const char *field, size_t width) { return std::string(field, strnlen(field, width)); }
+
+template <size_t N>
+std::string text_of(const char (&field)[N])
 {
-    double value;
-    std::memcpy(&value, row + offset, sizeof value);
-    return value;
+    return text_of(field, N - 1);
 }
 
-std::string text_at(const char *row, int offset, int width)
+// The code of a slot among the codes side by side in one field.
+template <class Codes>
+std::string slot_code(const Codes &codes, int slot)
 {
-    return std::string(row + offset, strnlen(row + offset, static_cast<size_t>(width)));
+    static_assert(sizeof(Codes) == kSlots * kCodeStride, "ten codes of four bytes");
+    return text_of(reinterpret_cast<const char *>(&codes) + kCodeStride * slot, 3);
 }
 
-// One invoice row: the base part and the extension part.
+// One invoice row of a ledger: the stored row and its extension.
+template <class Rec, class X>
 struct InvoiceRow {
-    std::vector<char> base, x;
+    Rec base;
+    X x;
 };
+using SalesInvoiceRow = InvoiceRow<SlinvRec, SlinvX>;
+using PurchaseInvoiceRow = InvoiceRow<PlinvRec, PlinvX>;
+
+constexpr int table_of(const SalesInvoiceRow *) { return TABLE_SLINV; }
+constexpr int table_of(const PurchaseInvoiceRow *) { return TABLE_PLINV; }
+const char *account_of(const SlinvRec &row) { return row.customer; }
+const char *account_of(const PlinvRec &row) { return row.supplier; }
 
 // Every row of the invoice, the first one included.
-std::vector<InvoiceRow> invoice_rows(const InvoiceLayout &layout, const char *invoice)
+template <class Row>
+std::vector<Row> invoice_rows(const char *invoice)
 {
-    std::vector<InvoiceRow> rows;
+    const int table = table_of(static_cast<const Row *>(nullptr));
+    std::vector<Row> rows;
     char wanted[kInvoiceKeyLen + 1];
     std::snprintf(wanted, sizeof wanted, "%-24.24s", invoice ? invoice : "");
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", wanted);
     char mode = 'D';
     for (;;) {
-        InvoiceRow row{std::vector<char>(static_cast<size_t>(layout.base_size)),
-                       std::vector<char>(static_cast<size_t>(layout.x_size))};
-        SelectExtensions(layout.table, -1);
-        const int found = FileReadX(layout.table, kReadSlot, -1, mode, 1, key, 0, row.base.data(), row.x.data(), 0,
-                                    layout.base_size, layout.x_size);
+        Row row;
+        std::memset(&row, 0, sizeof row);
+        SelectExtensions(table, -1);
+        const int found = FileReadX(table, kReadSlot, -1, mode, 1, key, 0, &row.base, &row.x, 0,
+                                    static_cast<int>(sizeof row.base), static_cast<int>(sizeof row.x));
         // A key of the invoice alone need not be a whole row key: a miss
         // still leaves the position before the invoice's first row.
         const bool missed_first = mode == 'D' && !found && *Geterrcode() == MISSING;
         mode = 'N';
         if (missed_first) continue;
-        if (!found || std::strncmp(row.base.data(), wanted, kInvoiceKeyLen) != 0) break;
-        rows.push_back(std::move(row));
+        if (!found || std::strncmp(reinterpret_cast<const char *>(&row.base), wanted, kInvoiceKeyLen) != 0) break;
+        rows.push_back(row);
     }
     return rows;
 }
@@ -111,7 +112,7 @@ std::string code_text(int table, char *(*make_key)(char *, const char *), const 
     Rec row;
     KeepStatus keep;
     if (!FileReadRow(table, 1, 'D', 1, key, 0, row)) return "";
-    return text_at(row.document_text, 0, sizeof row.document_text - 1);
+    return text_of(row.document_text);
 }
 
 // ---- the counter ----
@@ -248,38 +249,47 @@ int number_documents(const char *key_name, int table, std::vector<std::pair<Docu
 
 using StaxDocument = std::pair<CestaxaRec, CestaxaX>;
 
-std::vector<StaxDocument> stax_documents(const InvoiceLayout &layout, const std::vector<InvoiceRow> &rows)
+// A slot's type letter: 'G' goods, 'T' an S-tax line.
+template <class Rec>
+char slot_type(const Rec &row, int slot)
 {
+    return numbered::text(row, &Rec::goods_vat_0, slot)[0];
+}
+
+template <class Row>
+std::vector<StaxDocument> stax_documents(const std::vector<Row> &rows)
+{
+    using Rec = decltype(Row::base);
     double goods = 0.0, goods_second = 0.0;
-    for (const InvoiceRow &r : rows)
+    for (const Row &r : rows)
         for (int slot = 0; slot < kSlots; ++slot)
-            if (r.base[static_cast<size_t>(layout.type_offset + 2 * slot)] == 'G') {
-                goods += double_at(r.base.data(), kFirstAmount + 8 * slot);
-                goods_second += double_at(r.base.data(), kSecondAmount + 8 * slot);
+            if (slot_type(r.base, slot) == 'G') {
+                goods += numbered::number(r.base, &Rec::value_0, slot);
+                goods_second += numbered::number(r.base, &Rec::foreign_value_0, slot);
             }
     std::vector<StaxDocument> documents;
-    for (const InvoiceRow &r : rows) {
-        const char *base = r.base.data();
+    for (const Row &r : rows) {
+        const Rec &base = r.base;
         for (int slot = 0; slot < kSlots; ++slot) {
-            if (base[layout.type_offset + 2 * slot] != 'T') continue;
+            if (slot_type(base, slot) != 'T') continue;
             StaxDocument d;
             std::memset(&d.first, 0, sizeof d.first);
             std::memset(&d.second, 0, sizeof d.second);
             CestaxaRec &doc = d.first;
-            const std::string code = text_at(r.x.data(), layout.code_offset + 4 * slot, 3);
+            const std::string code = slot_code(r.x.stax_code, slot);
             std::snprintf(doc.stax_code, sizeof doc.stax_code, "%s", code.c_str());
-            fieldtext::pad(doc.account, text_at(base, 6, 8).c_str());
+            fieldtext::pad(doc.account, text_of(account_of(base), 8).c_str());
             std::snprintf(doc.stax_text, sizeof doc.stax_text, "%s",
                           code_text<CestaxRec>(TABLE_CESTAX, CestaxRecKey1, code).c_str());
             doc.goods_total = goods;
-            doc.stax_amount = double_at(base, kFirstAmount + 8 * slot);
-            fieldtext::pad(doc.invoice_date, text_at(base, 42, 8).c_str());
-            fieldtext::pad(doc.invoice_no, text_at(base, 14, 10).c_str());
+            doc.stax_amount = numbered::number(base, &Rec::value_0, slot);
+            fieldtext::pad(doc.invoice_date, text_of(base.invoice_date, 8).c_str());
+            fieldtext::pad(doc.invoice_no, text_of(base.invoice_no, 10).c_str());
             CestaxaX &x = d.second;
             x.inv_amountf = goods_second;
-            x.tax_amountf = double_at(base, kSecondAmount + 8 * slot);
-            x.ex_rate = double_at(base, 110);
-            std::snprintf(x.curr_code, sizeof x.curr_code, "%s", text_at(base, 106, 3).c_str());
+            x.tax_amountf = numbered::number(base, &Rec::foreign_value_0, slot);
+            x.ex_rate = base.exchange_rate;
+            std::snprintf(x.curr_code, sizeof x.curr_code, "%s", text_of(base.currency, 3).c_str());
             documents.push_back(d);
         }
     }
@@ -288,56 +298,109 @@ std::vector<StaxDocument> stax_documents(const InvoiceLayout &layout, const std:
 
 // ---- withholding documents ----
 
-// Where a ledger's document and withholding record keep their fields.
-struct WithholdingLayout {
-    int code_offset;     // three codes, four bytes apart
-    int amount_offset;   // three amounts, eight bytes apart
-    int second_offset;   // three second amounts
-    int kind_offset;     // two-character document kind
+// The document and withholding records the ledgers pass, as far as they are
+// read here: the callers' own layouts, not tables of this library. The two
+// ledgers' documents differ only in where they keep the document kind.
+#pragma pack(push, 1)
+template <size_t KindAt>
+struct WithholdingDocument {
+    char gap_0[6];
+    char account[8];
+    char document_no[10];
+    char gap_24[6];
+    char date[8];
+    char gap_38[50];
+    char currency[3];
+    char gap_91[1];
+    char reference[10];
+    char gap_102[4];
+    double amount;
+    char gap_114[40];
+    double rate;
+    char gap_162[KindAt - 162];
+    char kind[2];
 };
+struct SalesWithholding {
+    char gap_0[47];
+    char code[3][4];
+    double amount_0, amount_1, amount_2;
+    char gap_83[62];
+    double second_0, second_1, second_2;
+};
+struct PurchaseWithholding {
+    char gap_0[36];
+    char code[3][4];
+    double amount_0, amount_1, amount_2;
+    double second_0, second_1, second_2;
+};
+#pragma pack(pop)
+using SalesDocument = WithholdingDocument<1480>;
+using PurchaseDocument = WithholdingDocument<1479>;
+static_assert(offsetof(SalesDocument, account) == 6 && offsetof(SalesDocument, document_no) == 14 &&
+                  offsetof(SalesDocument, date) == 30 && offsetof(SalesDocument, currency) == 88 &&
+                  offsetof(SalesDocument, reference) == 92 && offsetof(SalesDocument, amount) == 106 &&
+                  offsetof(SalesDocument, rate) == 154 && offsetof(SalesDocument, kind) == 1480,
+              "the sales document as the ledger lays it out");
+static_assert(offsetof(PurchaseDocument, kind) == 1479, "the purchase document's kind");
+static_assert(offsetof(SalesWithholding, code) == 47 && offsetof(SalesWithholding, amount_0) == 59 &&
+                  offsetof(SalesWithholding, second_0) == 145,
+              "the sales withholding record as the ledger lays it out");
+static_assert(offsetof(PurchaseWithholding, code) == 36 && offsetof(PurchaseWithholding, amount_0) == 48 &&
+                  offsetof(PurchaseWithholding, second_0) == 72,
+              "the purchase withholding record as the ledger lays it out");
 
-const WithholdingLayout kSalesWithholding{47, 59, 145, 1480};
-const WithholdingLayout kPurchaseWithholding{36, 48, 72, 1479};
-
-double taxable_amount(const char *document)
+// A copy of the caller's record: it comes untyped and at any alignment.
+template <class Record>
+Record record_of(const void *bytes)
 {
-    const double amount = double_at(document, 106);
+    Record r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
+
+template <class Document>
+double taxable_amount(const Document &document)
+{
+    const double amount = document.amount;
     if (!IsDa0525Installed()) return amount;
     // The document's rate converts the amount; a rate never set leaves it
     // as it is rather than divide by nothing.
-    const double rate = double_at(document, 154);
+    const double rate = document.rate;
     if (rate == 0.0) return amount;
     return std::round(amount / rate * 1e6) / 1e6;
 }
 
 using WtaxDocument = std::pair<CewtaxaRec, CewtaxaX>;
 
-std::vector<WtaxDocument> wtax_documents(const WithholdingLayout &layout, const char *document, const char *record)
+template <class Document, class Withholding>
+std::vector<WtaxDocument> wtax_documents(const void *document_bytes, const void *record_bytes)
 {
+    const Document document = record_of<Document>(document_bytes);
+    const Withholding record = record_of<Withholding>(record_bytes);
     std::vector<WtaxDocument> documents;
     for (int slot = 0; slot < 3; ++slot) {
-        const double amount = double_at(record, layout.amount_offset + 8 * slot);
+        const double amount = numbered::number(record, &Withholding::amount_0, slot);
         if (!(amount > 0.0)) continue;
         WtaxDocument d;
         std::memset(&d.first, 0, sizeof d.first);
         std::memset(&d.second, 0, sizeof d.second);
         CewtaxaRec &doc = d.first;
-        const std::string code = text_at(record, layout.code_offset + 4 * slot, 3);
-        std::snprintf(doc.account_code, sizeof doc.account_code, "%-8.8s%-3.3s", text_at(document, 6, 8).c_str(),
+        const std::string code = text_of(record.code[slot], 3);
+        std::snprintf(doc.account_code, sizeof doc.account_code, "%-8.8s%-3.3s", text_of(document.account, 8).c_str(),
                       code.c_str());
         std::snprintf(doc.wtax_text, sizeof doc.wtax_text, "%s",
                       code_text<CewtaxRec>(TABLE_CEWTAX, CewtaxRecKey1, code).c_str());
         doc.taxable = taxable_amount(document);
         doc.wtax_amount = amount;
-        std::snprintf(doc.document_date, sizeof doc.document_date, "%s", text_at(document, 30, 8).c_str());
-        std::snprintf(doc.document_kind, sizeof doc.document_kind, "%s", text_at(document, layout.kind_offset, 2).c_str());
-        std::snprintf(doc.document_no, sizeof doc.document_no, "%s", text_at(document, 14, 10).c_str());
-        std::snprintf(doc.document_ref, sizeof doc.document_ref, "%s", text_at(document, 92, 10).c_str());
+        std::snprintf(doc.document_date, sizeof doc.document_date, "%s", text_of(document.date, 8).c_str());
+        std::snprintf(doc.document_kind, sizeof doc.document_kind, "%s", text_of(document.kind, 2).c_str());
+        std::snprintf(doc.document_no, sizeof doc.document_no, "%s", text_of(document.document_no, 10).c_str());
+        std::snprintf(doc.document_ref, sizeof doc.document_ref, "%s", text_of(document.reference, 10).c_str());
         CewtaxaX &x = d.second;
-        x.inv_amountf = double_at(document, 106);
-        x.tax_amountf = double_at(record, layout.second_offset + 8 * slot);
-        x.ex_rate = double_at(document, 154);
-        std::snprintf(x.curr_code, sizeof x.curr_code, "%s", text_at(document, 88, 3).c_str());
+        x.inv_amountf = document.amount;
+        x.tax_amountf = numbered::number(record, &Withholding::second_0, slot);
+        x.ex_rate = document.rate;
+        std::snprintf(x.curr_code, sizeof x.curr_code, "%s", text_of(document.currency, 3).c_str());
         documents.push_back(d);
     }
     return documents;
@@ -349,8 +412,9 @@ extern "C" {
 
 int CeNextStaxNumbers(const char *invoice, const char *ledger)
 {
-    const InvoiceLayout &layout = is_sales(ledger) ? kSalesInvoice : kPurchaseInvoice;
-    std::vector<StaxDocument> documents = stax_documents(layout, invoice_rows(layout, invoice));
+    std::vector<StaxDocument> documents = is_sales(ledger)
+                                              ? stax_documents(invoice_rows<SalesInvoiceRow>(invoice))
+                                              : stax_documents(invoice_rows<PurchaseInvoiceRow>(invoice));
     return number_documents("CELASTSTAX", TABLE_CESTAXA, documents);
 }
 
@@ -358,14 +422,14 @@ int CeNextWtaxNumbers(const void *sales_document, const void *sales_wtax, const 
                       const void *purchase_wtax, const char *ledger)
 {
     const bool sales = is_sales(ledger);
-    const char *document = static_cast<const char *>(sales ? sales_document : purchase_document);
-    const char *record = static_cast<const char *>(sales ? sales_wtax : purchase_wtax);
+    const void *document = sales ? sales_document : purchase_document;
+    const void *record = sales ? sales_wtax : purchase_wtax;
     if (!document || !record) {
         Seterrcode(NOERROR);
         return NOERROR;
     }
-    std::vector<WtaxDocument> documents =
-        wtax_documents(sales ? kSalesWithholding : kPurchaseWithholding, document, record);
+    std::vector<WtaxDocument> documents = sales ? wtax_documents<SalesDocument, SalesWithholding>(document, record)
+                                                : wtax_documents<PurchaseDocument, PurchaseWithholding>(document, record);
     return number_documents("CELASTWTAX", TABLE_CEWTAXA, documents);
 }
 

@@ -201,7 +201,9 @@ void new_group(VatRegPendingLine &p, const CevatrgRec &line, const std::string &
     std::memset(&p, 0, sizeof p);
     fieldtext::copy(p.key, key.c_str());
     fieldtext::copy(p.protno, line.protno);
-    CeVatCodeRate(line.vatcode, &p.vatrate, VAT_ABORT);
+    double rate = 0;   // through an aligned copy: the line is packed
+    CeVatCodeRate(line.vatcode, &rate, VAT_ABORT);
+    p.vatrate = rate;
     if (IsDa0370Installed()) {
         fieldtext::copy(p.reg_code, line.reg_code);
         fieldtext::copy(p.pair_register, line.pair_register);

@@ -179,7 +179,13 @@ struct EventMover {
     {
         if (std::strncmp(n.trantype, "CRN", 3) != 0) return;
         set(n.trantype, sizeof n.trantype, "INV");
-        for (double *v : {&n.netbase, &n.nettran, &n.vatbase, &n.vattran, &n.fullvatbase, &n.fullvattran}) *v = -*v;
+        // By name: the row is packed, its amounts misaligned for a pointer.
+        n.netbase = -n.netbase;
+        n.nettran = -n.nettran;
+        n.vatbase = -n.vatbase;
+        n.vattran = -n.vattran;
+        n.fullvatbase = -n.fullvatbase;
+        n.fullvattran = -n.fullvattran;
     }
 
     // The letter's share row of the code, read for its change.

@@ -219,7 +219,8 @@ int CbVatProtocolPost(const char *protocol_file, const char *year, int multi_com
         const std::string detail = p.line;
         fieldtext::copy(t.vatcode, vat_code_of(detail).c_str());
         t.vattype[0] = 'N';
-        if (!read_code_rate(vat_handle, vat_code_of(detail), &t.vatrate)) t.vatrate = 1.0;
+        double rate = 0;   // through an aligned copy: the row is packed
+        t.vatrate = read_code_rate(vat_handle, vat_code_of(detail), &rate) ? rate : 1.0;
         detail_amounts(t, detail);
         fieldtext::copy(t.tcurrcode, trimmed(column(detail, 148, 3)).c_str());
         if (dual && p.next() && registers) CbEmuRates(p.line.c_str(), &t);

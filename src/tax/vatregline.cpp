@@ -147,9 +147,10 @@ int today_day()
 int day_of(const char *text) { return blank(text) ? 0 : datchk(text); }
 
 // Net amounts take the sign of the VAT whenever there is VAT.
-void follow_vat_sign(double *net, double vat)
+// By value: the rows are packed, their amounts misaligned for a pointer.
+double follow_vat_sign(double net, double vat)
 {
-    if ((vat < 0 && *net > 0) || (vat > 0 && *net < 0)) *net = -*net;
+    return (vat < 0 && net > 0) || (vat > 0 && net < 0) ? -net : net;
 }
 
 void fail_message(const CevatrgRec &l)
@@ -342,8 +343,8 @@ void fill_from_line(StoredLine &s, const CevatrgRec &l, bool merging)
     row.vattran = keep * row.vattran + l.vattran;
     row.fullvatbase = keep * row.fullvatbase + l.fullvatbase;
     row.fullvattran = keep * row.fullvattran + l.fullvattran;
-    follow_vat_sign(&row.netbase, row.vatbase);
-    follow_vat_sign(&row.nettran, row.vattran);
+    row.netbase = follow_vat_sign(row.netbase, row.vatbase);
+    row.nettran = follow_vat_sign(row.nettran, row.vattran);
     if (blank(l.protdate)) today_text(row.protdate);
     else fieldtext::copy(row.protdate, sizeof row.protdate, l.protdate);
     row.nonrecov = std::strncmp(l.source, "SL", 2) == 0 ? 0.0 : l.nonrecov;

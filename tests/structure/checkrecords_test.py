@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The record check on a small tree: a literal offset into a record and a key
-built by hand with printf widths fail, naming file and line; the typed forms
-pass; the allow-list lets a foreign layout through and goes stale with it."""
+"""The record check on a small tree: a literal or named offset into a record
+and a key built by hand with printf widths fail, naming file and line; the
+typed forms pass; the allow-list lets a foreign layout through and goes stale
+with it."""
 import os
 import subprocess
 import sys
@@ -63,6 +64,14 @@ class CheckRecords(unittest.TestCase):
              at + "key keybuf built by hand"),
             ("record field padded", '    std::snprintf(rec.description, sizeof rec.description, "%-30.30s", a);',
              at + "field rec.description padded by hand"),
+            ("named offset into a row", "    constexpr size_t kGroupAt = 21; x = trimmed(row.data() + kGroupAt, 10);",
+             at + "named offset kGroupAt (21)"),
+            ("named offset indexed", "    constexpr size_t kCodeLen = 3, kKindAt = 32; c = expense[kKindAt];",
+             at + "named offset kKindAt (32)"),
+            ("place handed to a helper", "    static const int kTypeAt = 5; c = *row.at(kTypeAt);",
+             at + "named offset kTypeAt (5)"),
+            ("number named otherwise added to a record", "    constexpr int kHeadLen = 40; copy(v, rec + kHeadLen, 8);",
+             at + "named offset kHeadLen (40)"),
         ]
         for name, line, fault in cases:
             with self.subTest(name):
@@ -70,6 +79,11 @@ class CheckRecords(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 self.assertIn(fault, out)
                 self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_named_numbers_that_are_no_offsets_pass(self):
+        line = ("    constexpr int kSlots = 10, kRows = 40; constexpr size_t kKeyAt = 0;\n"
+                "    char rowbuf[kRows]; for (int i = 0; i < kSlots; ++i) show(count + kRows, rec + kKeyAt);")
+        self.assertEqual(run({"src/lib/a.cpp": with_line(TYPED, line)}), (0, ""))
 
     def test_runtime_and_generated_are_exempt(self):
         bad = with_line(TYPED, "    copy(value, rec + 12, 84);")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The extension generator's typed x structs on a small listing: every column
 by name at its x offset, gaps kept, a column of one name in two files once;
-the compiler checks the layout the header asserts."""
+the in-memory records of row-key tables; the compiler checks the layout the
+header asserts."""
 import os
 import shutil
 import subprocess
@@ -55,6 +56,64 @@ class GenExtStructsTest(unittest.TestCase):
     def test_the_compiler_agrees_with_the_layout(self):
         source = self.write("use.cpp", '#include "xstructs.h"\n'
                             'static_assert(offsetof(PodetX, lines) == 32, "lines");\n')
+        done = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-I", self.dir.name, source],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+
+ROWKEY_CATALOGUE = ("- 4-5 PRFILESDD: 4 prx.m, 5 prxj.m\n- 6-6 GLOBALDD: 6 prx.m\n"
+                    "- 7-8 PRFILESDD: 7 pry.m, 8 pryj.m\n")
+
+ROWKEY_LISTING = """table 4 prx.m xsize 30 base 20 keylen 4 rowkey nocopy keys -
+  group 4 prx.m present always start 0 rowlen 20
+    col code                    5     0     0
+    col amount                  8    12    12
+  group 5 prxj.m present always start 5 rowlen 9
+    col journal                 2    24     5
+end
+
+table 6 prx.m xsize 30 base 20 keylen 4 rowkey nocopy keys -
+  group 6 prx.m present always start 0 rowlen 20
+    col code                    5     0     0
+    col amount                  8    12    12
+end
+
+table 7 pry.m xsize 30 base 20 keylen 4 rowkey copy keys PryKey
+  group 7 pry.m present always start 0 rowlen 20
+    col code                    5     0     0
+  group 8 pryj.m present always start 5 rowlen 9
+    col journal                 2    24     5
+end
+"""
+
+
+class GenExtRowKeyRecordsTest(GenExtStructsTest):
+    """A row-key table without a key builder gets its in-memory record: the
+    stored row's columns, then the extension columns; once per descriptor,
+    and none for a table whose key builder makes its rows."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        tables, _ = genext.parse_listing(self.write("extensions.txt", ROWKEY_LISTING))
+        genext.check(tables, genext.parse_catalogue(self.write("catalogue.txt", ROWKEY_CATALOGUE)))
+        self.header = os.path.join(self.dir.name, "xstructs.h")
+        genext.write_xstructs(tables, self.header)
+        with open(self.header) as f:
+            self.text = f.read()
+
+    def test_columns_by_name_in_offset_order_with_the_gaps(self):
+        body = self.text[self.text.index("typedef struct PrxX {"):self.text.index("} PrxX;")]
+        fields = [line.strip() for line in body.splitlines()[1:]]
+        self.assertEqual(fields, ["char code[5];", "char gap_5[7];", "double amount;", "char gap_20[4];",
+                                  "char journal[2];", "char gap_26[4];"])
+        self.assertEqual(self.text.count("typedef struct PrxX {"), 1)
+        self.assertNotIn("PryX", self.text)
+
+    @unittest.skipUnless(shutil.which("c++"), "no C++ compiler")
+    def test_the_compiler_agrees_with_the_layout(self):
+        source = self.write("use.cpp", '#include "xstructs.h"\n'
+                            'static_assert(offsetof(PrxX, journal) == 24 && sizeof(PrxX) == 30, "journal");\n')
         done = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-I", self.dir.name, source],
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)

@@ -194,28 +194,41 @@ void LegalPaperLineTaxes(double value, OpdetRec *line, int decimals, OpdetlRec *
     line->vat_rate = VatRateOfCode(nullptr, line->vat_code);
     double x = value;
     if (gross_recalculated()) x = order_line_gross(line, fiscal_header);
-    TaxFields f = {&line->net_value,     &line->vat_amount, &line->vat_rate,  &line->second_tax_amount,
-                   &line->second_tax_rate, line->vat_inclusive, line->vat_code, line->second_tax_code,
-                   item ? item->excise_amount : 0, line->order_no};
+    // The packed line's amounts lie at any address: the calculation works on
+    // aligned copies, stored back by name.
+    double net = line->net_value, vat = line->vat_amount, vat_rate = line->vat_rate;
+    double second = line->second_tax_amount, second_rate = line->second_tax_rate;
+    TaxFields f = {&net, &vat, &vat_rate, &second, &second_rate, line->vat_inclusive, line->vat_code,
+                   line->second_tax_code, item ? item->excise_amount : 0, line->order_no};
     if (vat_free(fiscal_line ? fiscal_line->tax_situation : nullptr)) {
-        line->vat_amount = 0;
-        line->second_tax_amount = 0;
+        vat = 0;
+        second = 0;
     } else {
         const SecondTax rule = {IsDa0483Installed() != 0,
                                 second_tax_quantity(line) * number_in_pack(item),
                                 IsDa0691Installed() ? kOnVatAmount : kOnNetOrValue};
         vat_and_net(f, x, decimals, rule);
     }
+    line->net_value = net;
+    line->vat_amount = vat;
+    line->vat_rate = vat_rate;
+    line->second_tax_amount = second;
+    line->second_tax_rate = second_rate;
     if (!fiscal_mode() || !fiscal_line || !fiscal_header) return;
-    LpLastValues last = {&fiscal_line->last_net_value, fiscal_line->last_warehouse, fiscal_line->last_product,
-                         &fiscal_line->last_quantity};
+    double last_net = fiscal_line->last_net_value, last_quantity = fiscal_line->last_quantity;
+    double state_tax = fiscal_line->state_tax_amount, fiscal_second = fiscal_line->second_tax_amount;
+    LpLastValues last = {&last_net, fiscal_line->last_warehouse, fiscal_line->last_product, &last_quantity};
     char warehouse[3], product[21];
     fieldtext::copy(warehouse, line->warehouse);
     fieldtext::copy(product, line->product);
     LpCalcTaxAmount(fiscal_line->tax_situation, fiscal_header->state_tax_rate, fiscal_header->subst_tax_rate,
-                    &fiscal_line->state_tax_amount, &fiscal_line->second_tax_amount,
-                    state_tax_base(x, fiscal_header), line->vat_amount, fiscal_header->add_to_base,
-                    &line->net_value, warehouse, product, line->net_price, &last, decimals);
+                    &state_tax, &fiscal_second, state_tax_base(x, fiscal_header), line->vat_amount,
+                    fiscal_header->add_to_base, &net, warehouse, product, line->net_price, &last, decimals);
+    fiscal_line->last_net_value = last_net;
+    fiscal_line->last_quantity = last_quantity;
+    fiscal_line->state_tax_amount = state_tax;
+    fiscal_line->second_tax_amount = fiscal_second;
+    line->net_value = net;
 }
 
 void LegalPaperDocLineTaxes(double value, DocTaxLine *line, int decimals, LineExcise *excise)

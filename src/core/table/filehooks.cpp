@@ -523,10 +523,13 @@ bool special_control(const std::string &event, AuditControlRow *out)
     // Saved values need the column in the event's table.
     int file = table.empty() ? -1 : TableFile(table.c_str(), 0);
     const RtTableLayout *layout = FileNumberValid(file) ? layout_of(file) : nullptr;
-    if (column == "ALL" || !layout || !FindColumn(FileDbt(file), column.c_str(), nullptr, &out->column)) {
+    // Through an aligned copy: the row is packed.
+    int found = -1;
+    if (column == "ALL" || !layout || !FindColumn(FileDbt(file), column.c_str(), nullptr, &found)) {
         popup("audit_unknown_column", table.c_str(), column.c_str());
         return false;
     }
+    out->column = found;
     return true;
 }
 

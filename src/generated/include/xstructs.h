@@ -1516,6 +1516,26 @@ static_assert(offsetof(RbihistX, alt_currcode) == 32, "RbihistX.alt_currcode");
 _Static_assert(sizeof(RbihistX) == 36, "RbihistX size");
 #endif
 
+/* Table 139 "rbgar.m": the stored row, then its extension columns */
+#define RBGAR_X_SIZE 48
+#pragma pack(push, 1)
+typedef struct RbgarX {
+    char gl_rule_code[11];
+    char criterion[33];
+    char spread_method[2];
+    char invoiced_only[2];
+} RbgarX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbgarX) == 48, "RbgarX size");
+static_assert(offsetof(RbgarX, gl_rule_code) == 0, "RbgarX.gl_rule_code");
+static_assert(offsetof(RbgarX, criterion) == 11, "RbgarX.criterion");
+static_assert(offsetof(RbgarX, spread_method) == 44, "RbgarX.spread_method");
+static_assert(offsetof(RbgarX, invoiced_only) == 46, "RbgarX.invoiced_only");
+#else
+_Static_assert(sizeof(RbgarX) == 48, "RbgarX size");
+#endif
+
 /* Table 149 "famast.m" */
 #define FAMAST_X_SIZE 158
 #pragma pack(push, 1)
@@ -2524,6 +2544,342 @@ static_assert(offsetof(PrbhX, pbom_yorn) == 0, "PrbhX.pbom_yorn");
 _Static_assert(sizeof(PrbhX) == 2, "PrbhX size");
 #endif
 
+/* Table 335 "prer.m": the stored row, then its extension columns */
+#define PRER_X_SIZE 111
+#pragma pack(push, 1)
+typedef struct PrerX {
+    char prerkey_string[21];
+    char prerkey2_string[11];
+    char exp_rev_ind[2];
+    char description[41];
+    char active_periods[10];
+    char chargeable[2];
+    char int_analysis[22];
+    char wip_ria_journ[2];
+} PrerX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrerX) == 111, "PrerX size");
+static_assert(offsetof(PrerX, prerkey_string) == 0, "PrerX.prerkey_string");
+static_assert(offsetof(PrerX, prerkey2_string) == 21, "PrerX.prerkey2_string");
+static_assert(offsetof(PrerX, exp_rev_ind) == 32, "PrerX.exp_rev_ind");
+static_assert(offsetof(PrerX, description) == 34, "PrerX.description");
+static_assert(offsetof(PrerX, active_periods) == 75, "PrerX.active_periods");
+static_assert(offsetof(PrerX, chargeable) == 85, "PrerX.chargeable");
+static_assert(offsetof(PrerX, int_analysis) == 87, "PrerX.int_analysis");
+static_assert(offsetof(PrerX, wip_ria_journ) == 109, "PrerX.wip_ria_journ");
+#else
+_Static_assert(sizeof(PrerX) == 111, "PrerX size");
+#endif
+
+/* Table 339 "prpj.m": the stored row, then its extension columns */
+#define PRPJ_X_SIZE 798
+#pragma pack(push, 1)
+typedef struct PrpjX {
+    char prpjkey_string[21];
+    char prpjkey2_string[41];
+    char prpjkey3_string[21];
+    char prpjkey4_string[11];
+    char description[41];
+    char project_status[11];
+    char contract[9];
+    char customer[9];
+    char cost_centre[17];
+    char pl_balance[2];
+    char chargeable[2];
+    char post_status[2];
+    char start_date[9];
+    char end_date[9];
+    char integration_anal[22];
+    char integration_code[25];
+    char warn_on_code[2];
+    char key_resources[66];
+    char analysis[410];
+    char project_unit[11];
+    int32_t level_ind;
+    char owning_company[4];
+    char authoriser[9];
+    char wip_journal[2];
+    char ria_journal[2];
+    char wip_cont_acc[18];
+    char ria_cont_acc[18];
+} PrpjX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrpjX) == 798, "PrpjX size");
+static_assert(offsetof(PrpjX, prpjkey_string) == 0, "PrpjX.prpjkey_string");
+static_assert(offsetof(PrpjX, prpjkey2_string) == 21, "PrpjX.prpjkey2_string");
+static_assert(offsetof(PrpjX, prpjkey3_string) == 62, "PrpjX.prpjkey3_string");
+static_assert(offsetof(PrpjX, prpjkey4_string) == 83, "PrpjX.prpjkey4_string");
+static_assert(offsetof(PrpjX, description) == 94, "PrpjX.description");
+static_assert(offsetof(PrpjX, project_status) == 135, "PrpjX.project_status");
+static_assert(offsetof(PrpjX, contract) == 146, "PrpjX.contract");
+static_assert(offsetof(PrpjX, customer) == 155, "PrpjX.customer");
+static_assert(offsetof(PrpjX, cost_centre) == 164, "PrpjX.cost_centre");
+static_assert(offsetof(PrpjX, pl_balance) == 181, "PrpjX.pl_balance");
+static_assert(offsetof(PrpjX, chargeable) == 183, "PrpjX.chargeable");
+static_assert(offsetof(PrpjX, post_status) == 185, "PrpjX.post_status");
+static_assert(offsetof(PrpjX, start_date) == 187, "PrpjX.start_date");
+static_assert(offsetof(PrpjX, end_date) == 196, "PrpjX.end_date");
+static_assert(offsetof(PrpjX, integration_anal) == 205, "PrpjX.integration_anal");
+static_assert(offsetof(PrpjX, integration_code) == 227, "PrpjX.integration_code");
+static_assert(offsetof(PrpjX, warn_on_code) == 252, "PrpjX.warn_on_code");
+static_assert(offsetof(PrpjX, key_resources) == 254, "PrpjX.key_resources");
+static_assert(offsetof(PrpjX, analysis) == 320, "PrpjX.analysis");
+static_assert(offsetof(PrpjX, project_unit) == 730, "PrpjX.project_unit");
+static_assert(offsetof(PrpjX, level_ind) == 741, "PrpjX.level_ind");
+static_assert(offsetof(PrpjX, owning_company) == 745, "PrpjX.owning_company");
+static_assert(offsetof(PrpjX, authoriser) == 749, "PrpjX.authoriser");
+static_assert(offsetof(PrpjX, wip_journal) == 758, "PrpjX.wip_journal");
+static_assert(offsetof(PrpjX, ria_journal) == 760, "PrpjX.ria_journal");
+static_assert(offsetof(PrpjX, wip_cont_acc) == 762, "PrpjX.wip_cont_acc");
+static_assert(offsetof(PrpjX, ria_cont_acc) == 780, "PrpjX.ria_cont_acc");
+#else
+_Static_assert(sizeof(PrpjX) == 798, "PrpjX size");
+#endif
+
+/* Table 340 "prpt.m": the stored row, then its extension columns */
+#define PRPT_X_SIZE 319
+#pragma pack(push, 1)
+typedef struct PrptX {
+    char prptkey_string[11];
+    char description[41];
+    char res_prompt[126];
+    char def_contract[9];
+    char def_customer[9];
+    char def_cost_centre[17];
+    char def_pl_balance[2];
+    char def_chargeable[2];
+    char def_post_status[2];
+    char def_integration_anal[22];
+    char def_integration_code[25];
+    char def_warn_on_code[2];
+    char def_unit[11];
+    char wip_journal[2];
+    char ria_journal[2];
+    char wip_cont_acc[18];
+    char ria_cont_acc[18];
+} PrptX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrptX) == 319, "PrptX size");
+static_assert(offsetof(PrptX, prptkey_string) == 0, "PrptX.prptkey_string");
+static_assert(offsetof(PrptX, description) == 11, "PrptX.description");
+static_assert(offsetof(PrptX, res_prompt) == 52, "PrptX.res_prompt");
+static_assert(offsetof(PrptX, def_contract) == 178, "PrptX.def_contract");
+static_assert(offsetof(PrptX, def_customer) == 187, "PrptX.def_customer");
+static_assert(offsetof(PrptX, def_cost_centre) == 196, "PrptX.def_cost_centre");
+static_assert(offsetof(PrptX, def_pl_balance) == 213, "PrptX.def_pl_balance");
+static_assert(offsetof(PrptX, def_chargeable) == 215, "PrptX.def_chargeable");
+static_assert(offsetof(PrptX, def_post_status) == 217, "PrptX.def_post_status");
+static_assert(offsetof(PrptX, def_integration_anal) == 219, "PrptX.def_integration_anal");
+static_assert(offsetof(PrptX, def_integration_code) == 241, "PrptX.def_integration_code");
+static_assert(offsetof(PrptX, def_warn_on_code) == 266, "PrptX.def_warn_on_code");
+static_assert(offsetof(PrptX, def_unit) == 268, "PrptX.def_unit");
+static_assert(offsetof(PrptX, wip_journal) == 279, "PrptX.wip_journal");
+static_assert(offsetof(PrptX, ria_journal) == 281, "PrptX.ria_journal");
+static_assert(offsetof(PrptX, wip_cont_acc) == 283, "PrptX.wip_cont_acc");
+static_assert(offsetof(PrptX, ria_cont_acc) == 301, "PrptX.ria_cont_acc");
+#else
+_Static_assert(sizeof(PrptX) == 319, "PrptX size");
+#endif
+
+/* Table 354 "prtr.m": the stored row, then its extension columns */
+#define PRTR_X_SIZE 733
+#pragma pack(push, 1)
+typedef struct PrtrX {
+    char prtrkey_string[67];
+    char prtrkey2_string[21];
+    char prtrkey3_string[11];
+    char prtrkey4_string[11];
+    char expense_code2[21];
+    char glcode[17];
+    char sec_reference[11];
+    char ref_name[41];
+    char description[21];
+    char source[3];
+    char analysis[33];
+    char status[2];
+    char remap[2];
+    char trans_date[9];
+    char post_date[9];
+    char resource_type[11];
+    char units[11];
+    double num_units;
+    double rate;
+    double amount;
+    char transaction_type[4];
+    char authoriser[9];
+    char prod_serv_code[21];
+    char prod_serv_desc[41];
+    char empty_text[31];
+    char recomkey[104];
+    char recogkey[104];
+    double workspace_amount;
+    char workspace_convert[4];
+    char workspace_units[11];
+    double workspace_amt_units;
+    char workspace_calc[4];
+    char conkey[34];
+    char include_in_jrn[2];
+    char wip_ria_ind[2];
+    char link_id[10];
+    char ratecode[11];
+} PrtrX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrtrX) == 733, "PrtrX size");
+static_assert(offsetof(PrtrX, prtrkey_string) == 0, "PrtrX.prtrkey_string");
+static_assert(offsetof(PrtrX, prtrkey2_string) == 67, "PrtrX.prtrkey2_string");
+static_assert(offsetof(PrtrX, prtrkey3_string) == 88, "PrtrX.prtrkey3_string");
+static_assert(offsetof(PrtrX, prtrkey4_string) == 99, "PrtrX.prtrkey4_string");
+static_assert(offsetof(PrtrX, expense_code2) == 110, "PrtrX.expense_code2");
+static_assert(offsetof(PrtrX, glcode) == 131, "PrtrX.glcode");
+static_assert(offsetof(PrtrX, sec_reference) == 148, "PrtrX.sec_reference");
+static_assert(offsetof(PrtrX, ref_name) == 159, "PrtrX.ref_name");
+static_assert(offsetof(PrtrX, description) == 200, "PrtrX.description");
+static_assert(offsetof(PrtrX, source) == 221, "PrtrX.source");
+static_assert(offsetof(PrtrX, analysis) == 224, "PrtrX.analysis");
+static_assert(offsetof(PrtrX, status) == 257, "PrtrX.status");
+static_assert(offsetof(PrtrX, remap) == 259, "PrtrX.remap");
+static_assert(offsetof(PrtrX, trans_date) == 261, "PrtrX.trans_date");
+static_assert(offsetof(PrtrX, post_date) == 270, "PrtrX.post_date");
+static_assert(offsetof(PrtrX, resource_type) == 279, "PrtrX.resource_type");
+static_assert(offsetof(PrtrX, units) == 290, "PrtrX.units");
+static_assert(offsetof(PrtrX, num_units) == 301, "PrtrX.num_units");
+static_assert(offsetof(PrtrX, rate) == 309, "PrtrX.rate");
+static_assert(offsetof(PrtrX, amount) == 317, "PrtrX.amount");
+static_assert(offsetof(PrtrX, transaction_type) == 325, "PrtrX.transaction_type");
+static_assert(offsetof(PrtrX, authoriser) == 329, "PrtrX.authoriser");
+static_assert(offsetof(PrtrX, prod_serv_code) == 338, "PrtrX.prod_serv_code");
+static_assert(offsetof(PrtrX, prod_serv_desc) == 359, "PrtrX.prod_serv_desc");
+static_assert(offsetof(PrtrX, empty_text) == 400, "PrtrX.empty_text");
+static_assert(offsetof(PrtrX, recomkey) == 431, "PrtrX.recomkey");
+static_assert(offsetof(PrtrX, recogkey) == 535, "PrtrX.recogkey");
+static_assert(offsetof(PrtrX, workspace_amount) == 639, "PrtrX.workspace_amount");
+static_assert(offsetof(PrtrX, workspace_convert) == 647, "PrtrX.workspace_convert");
+static_assert(offsetof(PrtrX, workspace_units) == 651, "PrtrX.workspace_units");
+static_assert(offsetof(PrtrX, workspace_amt_units) == 662, "PrtrX.workspace_amt_units");
+static_assert(offsetof(PrtrX, workspace_calc) == 670, "PrtrX.workspace_calc");
+static_assert(offsetof(PrtrX, conkey) == 674, "PrtrX.conkey");
+static_assert(offsetof(PrtrX, include_in_jrn) == 708, "PrtrX.include_in_jrn");
+static_assert(offsetof(PrtrX, wip_ria_ind) == 710, "PrtrX.wip_ria_ind");
+static_assert(offsetof(PrtrX, link_id) == 712, "PrtrX.link_id");
+static_assert(offsetof(PrtrX, ratecode) == 722, "PrtrX.ratecode");
+#else
+_Static_assert(sizeof(PrtrX) == 733, "PrtrX size");
+#endif
+
+/* Table 355 "prsj.m": the stored row, then its extension columns */
+#define PRSJ_X_SIZE 75
+#pragma pack(push, 1)
+typedef struct PrsjX {
+    char prsjkey_string[27];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrsjX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsjX) == 75, "PrsjX size");
+static_assert(offsetof(PrsjX, prsjkey_string) == 0, "PrsjX.prsjkey_string");
+static_assert(offsetof(PrsjX, act_direct_total) == 27, "PrsjX.act_direct_total");
+static_assert(offsetof(PrsjX, act_indirect_total) == 35, "PrsjX.act_indirect_total");
+static_assert(offsetof(PrsjX, com_direct_total) == 43, "PrsjX.com_direct_total");
+static_assert(offsetof(PrsjX, com_indirect_total) == 51, "PrsjX.com_indirect_total");
+static_assert(offsetof(PrsjX, accr_direct_total) == 59, "PrsjX.accr_direct_total");
+static_assert(offsetof(PrsjX, accr_indirect_total) == 67, "PrsjX.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrsjX) == 75, "PrsjX size");
+#endif
+
+/* Table 356 "prsg.m": the stored row, then its extension columns */
+#define PRSG_X_SIZE 122
+#pragma pack(push, 1)
+typedef struct PrsgX {
+    char prsgkey_string[37];
+    char prsgkey2_string[37];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrsgX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsgX) == 122, "PrsgX size");
+static_assert(offsetof(PrsgX, prsgkey_string) == 0, "PrsgX.prsgkey_string");
+static_assert(offsetof(PrsgX, prsgkey2_string) == 37, "PrsgX.prsgkey2_string");
+static_assert(offsetof(PrsgX, act_direct_total) == 74, "PrsgX.act_direct_total");
+static_assert(offsetof(PrsgX, act_indirect_total) == 82, "PrsgX.act_indirect_total");
+static_assert(offsetof(PrsgX, com_direct_total) == 90, "PrsgX.com_direct_total");
+static_assert(offsetof(PrsgX, com_indirect_total) == 98, "PrsgX.com_indirect_total");
+static_assert(offsetof(PrsgX, accr_direct_total) == 106, "PrsgX.accr_direct_total");
+static_assert(offsetof(PrsgX, accr_indirect_total) == 114, "PrsgX.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrsgX) == 122, "PrsgX size");
+#endif
+
+/* Table 357 "prst.m": the stored row, then its extension columns */
+#define PRST_X_SIZE 142
+#pragma pack(push, 1)
+typedef struct PrstX {
+    char prstkey_string[47];
+    char prstkey2_string[47];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrstX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrstX) == 142, "PrstX size");
+static_assert(offsetof(PrstX, prstkey_string) == 0, "PrstX.prstkey_string");
+static_assert(offsetof(PrstX, prstkey2_string) == 47, "PrstX.prstkey2_string");
+static_assert(offsetof(PrstX, act_direct_total) == 94, "PrstX.act_direct_total");
+static_assert(offsetof(PrstX, act_indirect_total) == 102, "PrstX.act_indirect_total");
+static_assert(offsetof(PrstX, com_direct_total) == 110, "PrstX.com_direct_total");
+static_assert(offsetof(PrstX, com_indirect_total) == 118, "PrstX.com_indirect_total");
+static_assert(offsetof(PrstX, accr_direct_total) == 126, "PrstX.accr_direct_total");
+static_assert(offsetof(PrstX, accr_indirect_total) == 134, "PrstX.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrstX) == 142, "PrstX size");
+#endif
+
+/* Table 358 "prse.m": the stored row, then its extension columns */
+#define PRSE_X_SIZE 142
+#pragma pack(push, 1)
+typedef struct PrseX {
+    char prsekey_string[47];
+    char prsekey2_string[47];
+    double act_direct_total;
+    double act_indirect_total;
+    double com_direct_total;
+    double com_indirect_total;
+    double accr_direct_total;
+    double accr_indirect_total;
+} PrseX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrseX) == 142, "PrseX size");
+static_assert(offsetof(PrseX, prsekey_string) == 0, "PrseX.prsekey_string");
+static_assert(offsetof(PrseX, prsekey2_string) == 47, "PrseX.prsekey2_string");
+static_assert(offsetof(PrseX, act_direct_total) == 94, "PrseX.act_direct_total");
+static_assert(offsetof(PrseX, act_indirect_total) == 102, "PrseX.act_indirect_total");
+static_assert(offsetof(PrseX, com_direct_total) == 110, "PrseX.com_direct_total");
+static_assert(offsetof(PrseX, com_indirect_total) == 118, "PrseX.com_indirect_total");
+static_assert(offsetof(PrseX, accr_direct_total) == 126, "PrseX.accr_direct_total");
+static_assert(offsetof(PrseX, accr_indirect_total) == 134, "PrseX.accr_indirect_total");
+#else
+_Static_assert(sizeof(PrseX) == 142, "PrseX size");
+#endif
+
 /* Table 368 "rlta.m" */
 #define RLTA_X_SIZE 10
 #pragma pack(push, 1)
@@ -2550,6 +2906,126 @@ static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
 static_assert(offsetof(OpdetprX, expense_code) == 0, "OpdetprX.expense_code");
 #else
 _Static_assert(sizeof(OpdetprX) == 21, "OpdetprX size");
+#endif
+
+/* Table 385 "prco.m": the stored row, then its extension columns */
+#define PRCO_X_SIZE 328
+#pragma pack(push, 1)
+typedef struct PrcoX {
+    char prcokey_string[68];
+    char prcokey2_string[68];
+    char prcokey3_string[21];
+    char prcokey4_string[21];
+    char transtype[2];
+    char source[3];
+    char fulfilled[2];
+    char gl_code[17];
+    char po_period[3];
+    char year[3];
+    char grninvno[11];
+    char description[41];
+    char currency[4];
+    int32_t transdate;
+    double exrate;
+    double transvalue;
+    double basevalue;
+    double ostransvalue;
+    double osbasevalue;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PrcoX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcoX) == 328, "PrcoX size");
+static_assert(offsetof(PrcoX, prcokey_string) == 0, "PrcoX.prcokey_string");
+static_assert(offsetof(PrcoX, prcokey2_string) == 68, "PrcoX.prcokey2_string");
+static_assert(offsetof(PrcoX, prcokey3_string) == 136, "PrcoX.prcokey3_string");
+static_assert(offsetof(PrcoX, prcokey4_string) == 157, "PrcoX.prcokey4_string");
+static_assert(offsetof(PrcoX, transtype) == 178, "PrcoX.transtype");
+static_assert(offsetof(PrcoX, source) == 180, "PrcoX.source");
+static_assert(offsetof(PrcoX, fulfilled) == 183, "PrcoX.fulfilled");
+static_assert(offsetof(PrcoX, gl_code) == 185, "PrcoX.gl_code");
+static_assert(offsetof(PrcoX, po_period) == 202, "PrcoX.po_period");
+static_assert(offsetof(PrcoX, year) == 205, "PrcoX.year");
+static_assert(offsetof(PrcoX, grninvno) == 208, "PrcoX.grninvno");
+static_assert(offsetof(PrcoX, description) == 219, "PrcoX.description");
+static_assert(offsetof(PrcoX, currency) == 260, "PrcoX.currency");
+static_assert(offsetof(PrcoX, transdate) == 264, "PrcoX.transdate");
+static_assert(offsetof(PrcoX, exrate) == 268, "PrcoX.exrate");
+static_assert(offsetof(PrcoX, transvalue) == 276, "PrcoX.transvalue");
+static_assert(offsetof(PrcoX, basevalue) == 284, "PrcoX.basevalue");
+static_assert(offsetof(PrcoX, ostransvalue) == 292, "PrcoX.ostransvalue");
+static_assert(offsetof(PrcoX, osbasevalue) == 300, "PrcoX.osbasevalue");
+static_assert(offsetof(PrcoX, exrate1) == 308, "PrcoX.exrate1");
+static_assert(offsetof(PrcoX, exrate2) == 316, "PrcoX.exrate2");
+static_assert(offsetof(PrcoX, exop1) == 324, "PrcoX.exop1");
+static_assert(offsetof(PrcoX, exop2) == 326, "PrcoX.exop2");
+#else
+_Static_assert(sizeof(PrcoX) == 328, "PrcoX size");
+#endif
+
+/* Table 387 "prar.m": the stored row, then its extension columns */
+#define PRAR_X_SIZE 431
+#pragma pack(push, 1)
+typedef struct PrarX {
+    char prarkey_string[67];
+    char prarkey2_string[21];
+    char prarkey3_string[11];
+    char prarkey4_string[11];
+    char expense_code2[21];
+    char glcode[17];
+    char sec_reference[11];
+    char ref_name[41];
+    char description[21];
+    char source[3];
+    char analysis[33];
+    char status[2];
+    char remap[2];
+    char trans_date[9];
+    char post_date[9];
+    char resource_type[11];
+    char units[11];
+    double num_units;
+    double rate;
+    double amount;
+    char transaction_type[4];
+    char authoriser[9];
+    char prod_serv_code[21];
+    char prod_serv_desc[41];
+    char empty_text[31];
+} PrarX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrarX) == 431, "PrarX size");
+static_assert(offsetof(PrarX, prarkey_string) == 0, "PrarX.prarkey_string");
+static_assert(offsetof(PrarX, prarkey2_string) == 67, "PrarX.prarkey2_string");
+static_assert(offsetof(PrarX, prarkey3_string) == 88, "PrarX.prarkey3_string");
+static_assert(offsetof(PrarX, prarkey4_string) == 99, "PrarX.prarkey4_string");
+static_assert(offsetof(PrarX, expense_code2) == 110, "PrarX.expense_code2");
+static_assert(offsetof(PrarX, glcode) == 131, "PrarX.glcode");
+static_assert(offsetof(PrarX, sec_reference) == 148, "PrarX.sec_reference");
+static_assert(offsetof(PrarX, ref_name) == 159, "PrarX.ref_name");
+static_assert(offsetof(PrarX, description) == 200, "PrarX.description");
+static_assert(offsetof(PrarX, source) == 221, "PrarX.source");
+static_assert(offsetof(PrarX, analysis) == 224, "PrarX.analysis");
+static_assert(offsetof(PrarX, status) == 257, "PrarX.status");
+static_assert(offsetof(PrarX, remap) == 259, "PrarX.remap");
+static_assert(offsetof(PrarX, trans_date) == 261, "PrarX.trans_date");
+static_assert(offsetof(PrarX, post_date) == 270, "PrarX.post_date");
+static_assert(offsetof(PrarX, resource_type) == 279, "PrarX.resource_type");
+static_assert(offsetof(PrarX, units) == 290, "PrarX.units");
+static_assert(offsetof(PrarX, num_units) == 301, "PrarX.num_units");
+static_assert(offsetof(PrarX, rate) == 309, "PrarX.rate");
+static_assert(offsetof(PrarX, amount) == 317, "PrarX.amount");
+static_assert(offsetof(PrarX, transaction_type) == 325, "PrarX.transaction_type");
+static_assert(offsetof(PrarX, authoriser) == 329, "PrarX.authoriser");
+static_assert(offsetof(PrarX, prod_serv_code) == 338, "PrarX.prod_serv_code");
+static_assert(offsetof(PrarX, prod_serv_desc) == 359, "PrarX.prod_serv_desc");
+static_assert(offsetof(PrarX, empty_text) == 400, "PrarX.empty_text");
+#else
+_Static_assert(sizeof(PrarX) == 431, "PrarX size");
 #endif
 
 /* Table 406 "cbtranh.m" */
@@ -4399,6 +4875,64 @@ static_assert(offsetof(NlcohisgX, exop2) == 18, "NlcohisgX.exop2");
 _Static_assert(sizeof(NlcohisgX) == 20, "NlcohisgX size");
 #endif
 
+/* Table 982 "prcog.m": the stored row, then its extension columns */
+#define PRCOG_X_SIZE 328
+#pragma pack(push, 1)
+typedef struct PrcogX {
+    char prcokey_string[68];
+    char prcokey2_string[68];
+    char prcokey3_string[21];
+    char prcokey4_string[21];
+    char transtype[2];
+    char source[3];
+    char fulfilled[2];
+    char gl_code[17];
+    char po_period[3];
+    char year[3];
+    char grninvno[11];
+    char description[41];
+    char currency[4];
+    int32_t transdate;
+    double exrate;
+    double transvalue;
+    double basevalue;
+    double ostransvalue;
+    double osbasevalue;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+} PrcogX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrcogX) == 328, "PrcogX size");
+static_assert(offsetof(PrcogX, prcokey_string) == 0, "PrcogX.prcokey_string");
+static_assert(offsetof(PrcogX, prcokey2_string) == 68, "PrcogX.prcokey2_string");
+static_assert(offsetof(PrcogX, prcokey3_string) == 136, "PrcogX.prcokey3_string");
+static_assert(offsetof(PrcogX, prcokey4_string) == 157, "PrcogX.prcokey4_string");
+static_assert(offsetof(PrcogX, transtype) == 178, "PrcogX.transtype");
+static_assert(offsetof(PrcogX, source) == 180, "PrcogX.source");
+static_assert(offsetof(PrcogX, fulfilled) == 183, "PrcogX.fulfilled");
+static_assert(offsetof(PrcogX, gl_code) == 185, "PrcogX.gl_code");
+static_assert(offsetof(PrcogX, po_period) == 202, "PrcogX.po_period");
+static_assert(offsetof(PrcogX, year) == 205, "PrcogX.year");
+static_assert(offsetof(PrcogX, grninvno) == 208, "PrcogX.grninvno");
+static_assert(offsetof(PrcogX, description) == 219, "PrcogX.description");
+static_assert(offsetof(PrcogX, currency) == 260, "PrcogX.currency");
+static_assert(offsetof(PrcogX, transdate) == 264, "PrcogX.transdate");
+static_assert(offsetof(PrcogX, exrate) == 268, "PrcogX.exrate");
+static_assert(offsetof(PrcogX, transvalue) == 276, "PrcogX.transvalue");
+static_assert(offsetof(PrcogX, basevalue) == 284, "PrcogX.basevalue");
+static_assert(offsetof(PrcogX, ostransvalue) == 292, "PrcogX.ostransvalue");
+static_assert(offsetof(PrcogX, osbasevalue) == 300, "PrcogX.osbasevalue");
+static_assert(offsetof(PrcogX, exrate1) == 308, "PrcogX.exrate1");
+static_assert(offsetof(PrcogX, exrate2) == 316, "PrcogX.exrate2");
+static_assert(offsetof(PrcogX, exop1) == 324, "PrcogX.exop1");
+static_assert(offsetof(PrcogX, exop2) == 326, "PrcogX.exop2");
+#else
+_Static_assert(sizeof(PrcogX) == 328, "PrcogX size");
+#endif
+
 /* Table 1003 "pdrec.m" */
 #define PDREC_X_SIZE 56
 #pragma pack(push, 1)
@@ -4487,6 +5021,58 @@ static_assert(offsetof(PdarcpaX, exch_rate) == 20, "PdarcpaX.exch_rate");
 static_assert(offsetof(PdarcpaX, exch_diff) == 28, "PdarcpaX.exch_diff");
 #else
 _Static_assert(sizeof(PdarcpaX) == 36, "PdarcpaX size");
+#endif
+
+/* Table 1079 "cecntry.m": the stored row, then its extension columns */
+#define CECNTRY_X_SIZE 802
+#pragma pack(push, 1)
+typedef struct CecntryX {
+    char country_code[11];
+    char description[31];
+    char ec_state[3];
+    char iso_code[11];
+    char swift_code[11];
+    char post_country[11];
+    char analysis[6][11];
+    char confirm_despatch[2];
+    int32_t max_lines;
+    char input_prompt[12][21];
+    int32_t input_length[12];
+    char input_mand[12][2];
+    char input_amend[12][2];
+    int32_t input_key[12];
+    char validate_region[2];
+    int32_t output_line[12];
+    int32_t output_seq[12];
+    char output_sep[12][11];
+    char output_fix[12][2];
+    char print_country[2];
+} CecntryX;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CecntryX) == 802, "CecntryX size");
+static_assert(offsetof(CecntryX, country_code) == 0, "CecntryX.country_code");
+static_assert(offsetof(CecntryX, description) == 11, "CecntryX.description");
+static_assert(offsetof(CecntryX, ec_state) == 42, "CecntryX.ec_state");
+static_assert(offsetof(CecntryX, iso_code) == 45, "CecntryX.iso_code");
+static_assert(offsetof(CecntryX, swift_code) == 56, "CecntryX.swift_code");
+static_assert(offsetof(CecntryX, post_country) == 67, "CecntryX.post_country");
+static_assert(offsetof(CecntryX, analysis) == 78, "CecntryX.analysis");
+static_assert(offsetof(CecntryX, confirm_despatch) == 144, "CecntryX.confirm_despatch");
+static_assert(offsetof(CecntryX, max_lines) == 146, "CecntryX.max_lines");
+static_assert(offsetof(CecntryX, input_prompt) == 150, "CecntryX.input_prompt");
+static_assert(offsetof(CecntryX, input_length) == 402, "CecntryX.input_length");
+static_assert(offsetof(CecntryX, input_mand) == 450, "CecntryX.input_mand");
+static_assert(offsetof(CecntryX, input_amend) == 474, "CecntryX.input_amend");
+static_assert(offsetof(CecntryX, input_key) == 498, "CecntryX.input_key");
+static_assert(offsetof(CecntryX, validate_region) == 546, "CecntryX.validate_region");
+static_assert(offsetof(CecntryX, output_line) == 548, "CecntryX.output_line");
+static_assert(offsetof(CecntryX, output_seq) == 596, "CecntryX.output_seq");
+static_assert(offsetof(CecntryX, output_sep) == 644, "CecntryX.output_sep");
+static_assert(offsetof(CecntryX, output_fix) == 776, "CecntryX.output_fix");
+static_assert(offsetof(CecntryX, print_country) == 800, "CecntryX.print_country");
+#else
+_Static_assert(sizeof(CecntryX) == 802, "CecntryX size");
 #endif
 
 /* Table 1162 "pytaxcr.m" */

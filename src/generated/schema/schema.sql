@@ -8950,6 +8950,8 @@ CREATE TABLE pl_plinv_m (
     "supplier" TEXT,
     "invoice_no" TEXT,
     "invoice_date" TEXT,
+    "currency" TEXT,
+    "exchange_rate" REAL,
     "foreign_value_0" REAL,
     "foreign_value_1" REAL,
     "foreign_value_2" REAL,

@@ -5,8 +5,10 @@
 #define COMMIT_POSTRUN_H
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fixedline.h"
@@ -30,7 +32,20 @@ void End(const char *form);
 
 // The row of a table whose first key is code (width characters), read with
 // room for every extension column; false when missing.
+constexpr size_t kReadRoom = 1024;
 bool ReadByCode(int table, int width, const char *code, std::vector<char> &record);
+
+// The same as the table's in-memory record (a row-key table's x struct: the
+// stored row with its extension columns).
+template <class Rec>
+bool ReadByCode(int table, int width, const char *code, Rec &record)
+{
+    static_assert(std::is_trivially_copyable_v<Rec> && sizeof(Rec) <= kReadRoom, "an in-memory record type");
+    std::vector<char> row;
+    const bool found = ReadByCode(table, width, code, row);
+    std::memcpy(&record, row.data(), sizeof record);
+    return found;
+}
 
 // One record as a line of the file (EOF, nothing written and a log line
 // naming the field, when an amount does not fit).

@@ -58,6 +58,13 @@ typedef struct HierDiscountRec {
     double threshold[PR_BREAKS];   /* 58 */
     double percent[PR_BREAKS];     /* 114 */
 } HierDiscountRec;
+/* A discount row's breaks as aligned copies: the rows are packed, their
+ * amounts at any address. */
+typedef struct PriceBreaks {
+    double threshold[PR_BREAKS], value[PR_BREAKS];
+} PriceBreaks;
+PriceBreaks DiscountBreaks(const DiscountRec *rec);
+PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec);
 
 /* A row of "cevatmat.m" (56 bytes): product class, partner class, code. */
 typedef struct VatMatrixRec {
@@ -295,6 +302,22 @@ typedef struct PriceLinePrices {
 typedef struct PriceLinePriceSet {
     PriceLinePrices price_unit, line_unit, stock_unit;
 } PriceLinePriceSet;
+/* The same nine prices held by value. A line's own fields are packed and
+ * misaligned: what works on them takes these copies and stores them back by
+ * name. */
+typedef struct PriceLineAmounts {
+    double list, net, disc;
+} PriceLineAmounts;
+typedef struct PriceLineValues {
+    PriceLineAmounts price_unit, line_unit, stock_unit;
+} PriceLineValues;
+/* Pointers at the copies, for what takes prices by pointer. */
+PriceLinePriceSet PriceLinePointAt(PriceLineValues *values);
+/* RestatePriceBases over prices held by value: the price-unit prices give
+ * the line- and stock-unit ones. */
+void RestateLineValues(const char *stock_unit, const char *price_unit, PriceLineValues *prices,
+                       double line_factor, const char *line_op, double price_factor,
+                       const char *price_op, const char *disc_kind, int decimals);
 /* Points the request at all of them and at the stock record, then at blanks
  * for the extra lists and categories (PriceRequestPointAtBlanks). */
 void PriceRequestPointAtLine(PriceRequest *req, PriceLinePartner partner, PriceLineProduct product,
@@ -305,12 +328,18 @@ void PriceRequestPointAtLine(PriceRequest *req, PriceLinePartner partner, PriceL
 void RestateLinePrices(const char *stock_unit, PriceLineUnits units, PriceLinePriceSet prices,
                        const char *disc_kind, int decimals);
 /* Where a purchase-order line and a sales-order line keep their units and
- * their prices in the three units (stock_unit may be null). */
+ * their prices in the three units (stock_unit may be null): for a price
+ * request, which reads and writes them through aligned copies only. */
 PriceLineUnits PoLineUnits(PodetRec *line, char *stock_unit);
 PriceLinePriceSet PoLinePrices(PodetRec *line);
 struct OpdetRec;
 PriceLineUnits SalesLineUnits(struct OpdetRec *line, char *stock_unit);
 PriceLinePriceSet SalesLinePrices(struct OpdetRec *line);
+/* The lines' prices by value, and stored back. */
+PriceLineValues PoLinePriceValues(const PodetRec *line);
+void PoLineStorePrices(PodetRec *line, const PriceLineValues *values);
+PriceLineValues SalesLinePriceValues(const struct OpdetRec *line);
+void SalesLineStorePrices(struct OpdetRec *line, const PriceLineValues *values);
 /* A sales-order line. account_choice 'G', 'I' or 'S' prices for the
  * header's document account of that letter (blank: the customer);
  * customer: the customer's lists and categories (DA1456), or null;

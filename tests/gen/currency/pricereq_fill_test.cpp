@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korel.h"
+#include "line_prices.h"
 #include "oprecs.h"
 #include "prices_fixture.h"
 #include "strecs.h"
@@ -206,16 +207,7 @@ TEST_F(SalesPricing, SpecialPriceReachesEveryBasis)
 
 TEST(SalesLinePrices, RestatedFromAPriceUnitOfTwelve)
 {
-    OpdetRec line{};
-    std::strcpy(line.price_unit, "BOX");
-    std::strcpy(line.unit_operator, "*");
-    std::strcpy(line.price_unit_op, "*");
-    std::strcpy(line.disc_kind, " ");
-    line.unit_factor = 12.0;   // a line unit (box) holds 12 stock units
-    line.price_factor = 1.0;
-    line.list_price_pu = 120.0;
-    line.net_price_pu = 108.0;
-    line.discount_pu = -10.0;
+    OpdetRec line = lineprices::sales_line_in_boxes();
     RestateSalesLinePrices(&line, "EACH", 2);
     EXPECT_DOUBLE_EQ(line.list_price_lu, 120.0);
     EXPECT_DOUBLE_EQ(line.net_price_lu, 108.0);

@@ -18,12 +18,14 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "numbered.h"
 #include "scopes.h"
 #include "plrecs.h"
 #include "slrecs.h"
 #include "taxdocs.h"
 #include "table_rows.h"
 #include "vat_register_company.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -37,31 +39,37 @@ struct Slot {
     double amount, second;
 };
 
-void put_double(char *row, int offset, double value) { std::memcpy(row + offset, &value, sizeof value); }
+// An invoice row of a ledger with its extension, by field name.
+template <class Rec, class X>
+void put_invoice_row(int table, const char *key, const char *currency, double rate, const std::vector<Slot> &slots)
+{
+    Rec base;
+    X x;
+    std::memset(&base, 0, sizeof base);
+    std::memset(&x, 0, sizeof x);
+    std::memcpy(&base, key, 24);
+    std::snprintf(base.invoice_date, sizeof base.invoice_date, "%s", "20260210");
+    std::snprintf(base.currency, sizeof base.currency, "%s", currency);
+    base.exchange_rate = rate;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const int slot = static_cast<int>(i);
+        numbered::text(base, &Rec::goods_vat_0, slot)[0] = slots[i].type;
+        std::snprintf(reinterpret_cast<char *>(&x.stax_code) + 4 * i, 4, "%s", slots[i].code);
+        numbered::set_number(base, &Rec::value_0, slot, slots[i].amount);
+        numbered::set_number(base, &Rec::foreign_value_0, slot, slots[i].second);
+    }
+    SelectExtensions(table, -1);
+    ASSERT_EQ(FileWriteX(table, 2, -1, &base, &x, 0, 0, static_cast<int>(sizeof x)), 1) << *Geterrcode() << " " << table;
+}
 
 // An invoice row of either ledger; key: batch (6), account (8), invoice (10).
 void put_invoice(bool sales, const char *key, const std::vector<Slot> &slots)
 {
-    const int table = sales ? TABLE_SLINV : TABLE_PLINV;
-    std::vector<char> base(sales ? sizeof(SlinvRec) : sizeof(PlinvRec), '\0');
-    std::vector<char> x(sales ? sizeof(SlinvX) : sizeof(PlinvX), '\0');
-    std::memcpy(base.data(), key, 24);
-    std::snprintf(base.data() + 42, 9, "%s", "20260210");
-    if (sales) {
-        std::snprintf(base.data() + 106, 4, "%s", "USD");
-        put_double(base.data(), 110, 1.25);
-    }
-    const int type_at = sales ? 1145 : 1188, code_at = sales ? 182 : 457;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        base[type_at + 2 * i] = slots[i].type;
-        std::snprintf(x.data() + code_at + 4 * i, 4, "%s", slots[i].code);
-        put_double(base.data(), 982 + 8 * static_cast<int>(i), slots[i].amount);
-        put_double(base.data(), 902 + 8 * static_cast<int>(i), slots[i].second);
-    }
-    SelectExtensions(table, -1);
-    ASSERT_EQ(FileWriteX(table, 2, -1, base.data(), x.data(), 0, 0, static_cast<int>(x.size())), 1)
-        << *Geterrcode() << " " << table;
+    if (sales) put_invoice_row<SlinvRec, SlinvX>(TABLE_SLINV, key, "USD", 1.25, slots);
+    else put_invoice_row<PlinvRec, PlinvX>(TABLE_PLINV, key, "CHF", 0.8, slots);
 }
+
+void put_double(char *row, int offset, double value) { std::memcpy(row + offset, &value, sizeof value); }
 
 void put_stax_code(const char *code, const char *text)
 {
@@ -150,6 +158,8 @@ TEST_P(TaxDocs, PurchaseInvoicesWithTheirExtensionRows)
     ASSERT_EQ(FileReadX(TABLE_CESTAXA, 1, -1, 'D', 1, key, 0, &base, &x, 0, 0, sizeof x), 1);
     EXPECT_DOUBLE_EQ(x.inv_amountf, 240.0);   // the goods' second amounts
     EXPECT_DOUBLE_EQ(x.tax_amountf, 16.0);
+    EXPECT_DOUBLE_EQ(x.ex_rate, 0.8);
+    EXPECT_STREQ(x.curr_code, "CHF");
 }
 
 TEST_P(TaxDocs, NumbersOnFileArePassedOver)
