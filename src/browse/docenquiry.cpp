@@ -11,6 +11,7 @@
 #include "currency_services.h"
 #include "defs.h"
 #include "docenquiry.h"
+#include "docpage.h"
 #include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -31,13 +32,8 @@ constexpr const char *kAuthForm = "document_detail_auth";
 constexpr const char *kNarrativeType = "086";
 
 using fieldtext::trimmed;
-
-void put(const char *form, const char *field, const std::string &text)
-{
-    putfield(form, field, text.c_str(), (const char *)nullptr);
-}
-
-std::string amount(double value, int decimals) { return fieldtext::printed("%20.*f", decimals, value); }
+using docpage::put;
+using docpage::amount;
 
 std::string ledger_of(const char *field) { return trimmed(field, 3); }
 

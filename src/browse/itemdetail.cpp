@@ -11,6 +11,7 @@
 #include "currency_services.h"
 #include "defs.h"
 #include "docenquiry.h"
+#include "docpage.h"
 #include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -24,20 +25,11 @@
 namespace {
 
 using fieldtext::trimmed;
+using docpage::put;
+using docpage::put_row;
+using docpage::amount;
 
 constexpr int kItemSlot = 3;
-
-void put(const char *form, const char *field, const std::string &text)
-{
-    putfield(form, field, text.c_str(), (const char *)nullptr);
-}
-
-void put_row(const char *form, const char *field, int row, const std::string &text)
-{
-    putarray(form, field, row, text.c_str(), (const char *)nullptr);
-}
-
-std::string amount(double value, int decimals) { return fieldtext::printed("%20.*f", decimals, value); }
 
 int decimals_of(const char *currency) { return CurrDecimals(trimmed(currency, 3).c_str()); }
 

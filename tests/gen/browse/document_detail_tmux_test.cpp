@@ -1,42 +1,28 @@
 // The ledger document enquiry at a real terminal: a bank transfer's general
 // page, its bank page on F6 and back, then leaving it.
-#include <fstream>
 #include <string>
 
-#include "ddict.h"
-#include "fieldtext.h"
-#include "tmux_session.h"
+#include "company_rows.h"
+#include "tmux_company.h"
 
 namespace {
 
 using tmuxs::run;
-using tmuxs::Tmux;
 
-class DocumentDetailTerminal : public Tmux {
+class DocumentDetailTerminal : public tmuxs::TmuxCompany {
 protected:
-    std::string company_;
-
-    void make_company()
-    {
-        company_ = dir_ + "/company";
-        char err[256] = "";
-        ASSERT_EQ(dd_create_company(dir_.c_str(), company_.c_str(), err, sizeof err), 0) << err;
-        const std::string seed = company_ + "/documents.seed";
-        std::ofstream rows(seed);
-        rows << "[sysdir.m]\nkey_name,key_value\n\"BASECURR\",\"GBP\"\n\"LOCALDEC\",\"2\"\n"
-             << "[cbbank.m]\nbank_account,bank_name,currency\nBANK1,First Bank,EUR\nBANK2,Second Bank,GBP\n"
-             << "[nldoch.m]\ncompany,document_number,line_counter,source_account,source_ledger,transaction_type,"
-                "text_1,currency,base_debit,base_credit,creator\n"
-             << "company,000000000000042,0001,BANK1,800,TFR,BANK2,GBP,25,25,ALICE\n";
-        rows.close();
-        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
-    }
     void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
 };
 
 TEST_F(DocumentDetailTerminal, TransferWithItsBankPage)
 {
-    ASSERT_NO_FATAL_FAILURE(make_company());
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[sysdir.m]\nkey_name,key_value\nBASECURR,GBP\nLOCALDEC,2\n"
+                          "[cbbank.m]\nbank_account,bank_name,currency\nBANK1,First Bank,EUR\nBANK2,Second Bank,GBP\n"
+                          "[nldoch.m]\ncompany,document_number,line_counter,source_account,source_ledger,"
+                          "transaction_type,text_1,currency,base_debit,base_credit,creator\n"
+                          "company,000000000000042,0001,BANK1,800,TFR,BANK2,GBP,25,25,ALICE\n");
+    }));
     const std::string out = dir_ + "/left.txt";
     start_program("docenq_tmuxprog", out + " " + company_ + " 000000000000042", 100);
     ASSERT_TRUE(shows("Ledger Document")) << pane();
