@@ -1,5 +1,6 @@
 #include "screen_fixture.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -276,6 +277,38 @@ TEST_F(Entry, NumberAndDateItemsShowTheirValueAndTakeTypedInput)
     amount = 3;
     newput();
     EXPECT_NE(std::string(scr_screen_row(2)).find("3.00"), std::string::npos) << scr_screen_row(2);
+}
+
+// Number and date items over the fields of a packed record, at addresses
+// no double or int may be read at directly.
+TEST_F(Entry, TypedItemsOverPackedRecordFields)
+{
+#pragma pack(push, 1)
+    struct Row {
+        char flag;
+        double amount;
+        char gap[3];
+        int day;
+    };
+#pragma pack(pop)
+    Row row{};
+    row.amount = 12.5;
+    row.day = datchk("01/03/26");
+    double *amount = &row.amount;   // the runtime keeps what callers give it
+    int *day = &row.day;
+    ASSERT_NE(reinterpret_cast<uintptr_t>(amount) % alignof(double), 0u) << "the field must be misaligned";
+    EXPECT_EQ(AccessScreenNumber(1, "a", SA_NORMAL, amount, "N10.2"), NOERROR);
+    EXPECT_EQ(AccessScreenDate(2, "b", SA_NORMAL, day, "D"), NOERROR);
+    newput();
+    EXPECT_NE(std::string(scr_screen_row(2)).find("12.50"), std::string::npos) << scr_screen_row(2);
+    EXPECT_NE(std::string(scr_screen_row(3)).find("01/03/26"), std::string::npos) << scr_screen_row(3);
+    *Getfieldnum() = 1;
+    scr_script_push("=99.75,=15/04/26,F9");
+    EXPECT_EQ(newget(), 9);
+    const double stored = row.amount;
+    const int stored_day = row.day;
+    EXPECT_DOUBLE_EQ(stored, 99.75);
+    EXPECT_EQ(stored_day, datchk("15/04/26"));
 }
 
 TEST_F(Entry, PasswordIsNeverLogged)

@@ -36,6 +36,22 @@ int picture_decimals(const std::string &picture)
     return dot == std::string::npos ? 0 : std::atoi(picture.c_str() + dot + 1);
 }
 
+// A typed item's value is often a field of a packed record, at any
+// address: it is read and written byte-wise, never through the pointer.
+template <typename T>
+T load(const T *at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void store(T *at, T value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
 // The text an item shows: its buffer, or for a number or date item the
 // value's text, made afresh.
 const char *text_of(const Access &a)
@@ -44,8 +60,8 @@ const char *text_of(const Access &a)
         char *t = a.text->data();
         const int decimals = picture_decimals(a.picture);
         // Decimal rounding as everywhere on screens, never a negative zero.
-        if (a.number) std::snprintf(t, a.text->size(), "%.*f", decimals, voskround(*a.number, decimals) + 0.0);
-        else datconv(t, *a.day);
+        if (a.number) std::snprintf(t, a.text->size(), "%.*f", decimals, voskround(load(a.number), decimals) + 0.0);
+        else datconv(t, load(a.day));
         return t;
     }
     return a.buffer ? a.buffer : "";
@@ -54,8 +70,8 @@ const char *text_of(const Access &a)
 void store_typed(Access &a, const std::string &value)
 {
     const bool none = value.find_first_not_of(' ') == std::string::npos;
-    if (a.number) *a.number = none ? 0.0 : std::strtod(value.c_str(), nullptr);
-    if (a.day) *a.day = none ? 0 : datchk(value.c_str());
+    if (a.number) store(a.number, none ? 0.0 : std::strtod(value.c_str(), nullptr));
+    if (a.day) store(a.day, none ? 0 : datchk(value.c_str()));
 }
 
 EditSpot spot_of(Form &f, const Access &a)
