@@ -23,7 +23,7 @@ public:
     // let_go_ms of 0 or more the child lets it go by itself after that time.
     bool hold(const std::string &path, const std::string &key, int row_size, int let_go_ms = -1)
     {
-        FileCloseAllSlots();
+        if (!keep_slots_) FileCloseAllSlots();
         dbi_disconnect();
         int down[2], up[2];
         if (pipe(down) != 0 || pipe(up) != 0) return false;
@@ -58,12 +58,20 @@ public:
         close(from_child_);
         to_child_ = from_child_ = -1;
         waitpid(pid_, nullptr, 0);
-        FileCloseAllSlots();
+        if (!keep_slots_) FileCloseAllSlots();
+    }
+    // The caller's table slots stay as they are: a release from inside a
+    // wait of the caller's own read must not close the table it reads.
+    RowHolder &keeping_slots()
+    {
+        keep_slots_ = true;
+        return *this;
     }
     ~RowHolder() { release(); }
 
 private:
     pid_t pid_ = -1;
+    bool keep_slots_ = false;
     int to_child_ = -1, from_child_ = -1;
 };
 

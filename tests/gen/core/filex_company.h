@@ -69,58 +69,8 @@ inline void put_stock(const char *warehouse, const char *product)
     testco::put_row(testco::table_path(8), &r, sizeof r, stock_key(warehouse, product).c_str());
 }
 
-// Another process holding a stock row locked until release() is called.
-struct LockHolder {
-    pid_t pid = -1;
-    int to_child = -1, from_child = -1;
-
-    bool start(const std::string &key)
-    {
-        dbi_disconnect();   // the child gets no share of this process's connections
-        int down[2], up[2];
-        if (pipe(down) != 0 || pipe(up) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(down[1]);
-            close(up[0]);
-            int h = dbi_open((std::string(FilePrefix(8)) + "stock.m").c_str(), 1, 0, 1);
-            char k[DBI_KEY_SIZE + 1];
-            std::snprintf(k, sizeof k, "%s", key.c_str());
-            StockRec r;
-            char answer = dbi_read(h, DBI_READ_D, k, 1, 1, &r, sizeof r) >= 0 ? 'L' : 'E';
-            if (write(up[1], &answer, 1) != 1) _exit(2);
-            char c;
-            if (read(down[0], &c, 1) == 1) {
-                dbi_unlock(h, 0);
-                dbi_close(h, 0);
-                dbi_disconnect();
-                c = 'U';
-                if (write(up[1], &c, 1) != 1) _exit(2);
-            }
-            _exit(0);
-        }
-        close(down[0]);
-        close(up[1]);
-        to_child = down[1];
-        from_child = up[0];
-        char c = 0;
-        return read(from_child, &c, 1) == 1 && c == 'L';
-    }
-    void release()
-    {
-        if (to_child < 0) return;
-        char c = 'R';
-        if (write(to_child, &c, 1) == 1 && read(from_child, &c, 1) == 1) {}
-        close(to_child);
-        to_child = -1;
-    }
-    ~LockHolder()
-    {
-        release();
-        if (from_child >= 0) close(from_child);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-    }
-};
+// The path of the stock table, which another process holds a row of.
+inline std::string stock_path() { return std::string(FilePrefix(8)) + "stock.m"; }
 
 // Runs body in a fresh process (the tests' process state untouched) and
 // reports its complaint; body answers "" when all is well.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cwin.h"
+#include "row_holder.h"
 #include "filelock.h"
 #include "gentables.h"
 #include "korel.h"
@@ -31,7 +32,7 @@ int reads_so_far() { return count_containing(lines_of(debug_log()), "Read  stock
 struct FakeClock {
     static int now;
     static int release_at;
-    static fxtest::LockHolder *holder;
+    static testco::RowHolder *holder;
     static std::vector<int> waits;
     static std::vector<int> reads_at_wait;
     static void sleep(int seconds)
@@ -44,7 +45,7 @@ struct FakeClock {
 };
 int FakeClock::now = 0;
 int FakeClock::release_at = 0;
-fxtest::LockHolder *FakeClock::holder = nullptr;
+testco::RowHolder *FakeClock::holder = nullptr;
 std::vector<int> FakeClock::waits;
 std::vector<int> FakeClock::reads_at_wait;
 
@@ -64,13 +65,14 @@ protected:
 
 // In a fresh process: trace to the debug log (to count reads), a headless
 // screen, and the row held by another process.
-#define LOCKED_ROW_SETUP(holder)                                      \
-    if (chdir(fxtest::root().c_str()) != 0) return "chdir";           \
-    setenv("POP_FILE", "2", 1);                                       \
-    scr_script_push("");                                              \
-    fxtest::LockHolder holder;                                        \
-    if (!holder.start(kKey)) return "the other process got no lock";  \
-    size_t log_from = lines_of(run_log()).size();                     \
+#define LOCKED_ROW_SETUP(holder)                                                          \
+    if (chdir(fxtest::root().c_str()) != 0) return "chdir";                               \
+    setenv("POP_FILE", "2", 1);                                                           \
+    scr_script_push("");                                                                  \
+    testco::RowHolder holder;                                                             \
+    if (!holder.keeping_slots().hold(fxtest::stock_path(), kKey, sizeof(StockRec)))       \
+        return "the other process got no lock";                                           \
+    size_t log_from = lines_of(run_log()).size();                                         \
     (void)log_from
 
 TEST_F(FileLock, WaitPolicyLogsOnceRereadsAtOnceThenEveryTenSeconds)
