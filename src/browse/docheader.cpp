@@ -161,6 +161,18 @@ void NlDocKeyWithCompany(char *line_key, const char *company)
     NlDocLineKey(company, number.c_str(), suffix.c_str(), line_key);
 }
 
+int NlDocFindHeader(const char *company, const char *number, NldochRec *header, char *key_out)
+{
+    fieldtext::copy(key_out, FILE_KEY_LEN + 1, NlDocKey(company, number));
+    if (key_out[0] && FileReadRow(TABLE_NLDOCH, 1, 'D', 1, key_out, 0, *header)) return 1;
+    char by_number[NLDOCH_M_KEY2_LEN + 1];
+    NldochRecKey2(by_number, number);
+    if (!FileReadRow(TABLE_NLDOCH, 1, 'D', 2, by_number, 0, *header)) return 0;
+    if (std::strncmp(header->document_number, by_number, NLDOCH_M_KEY2_LEN) != 0) return 0;
+    NldochRecKey1(key_out, header->company, header->document_number);
+    return 1;
+}
+
 int NlDocLockPolicy(void)
 {
     // Nobody can answer the pop-up in unattended work: there the wait is

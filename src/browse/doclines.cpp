@@ -19,23 +19,8 @@
 
 namespace {
 
-constexpr int kReadSlot = 1;
 constexpr int kUpdateSlot = 2;
 constexpr int kLastLine = 9999;
-
-// The header of number under company, else under whichever company filed
-// it; the key it was found by in key_out.
-bool find_header(const char *company, const char *number, NldochRec *header, char *key_out)
-{
-    fieldtext::copy(key_out, FILE_KEY_LEN + 1, NlDocKey(company, number));
-    if (key_out[0] && FileReadRow(TABLE_NLDOCH, kReadSlot, 'D', 1, key_out, 0, *header)) return true;
-    char by_number[NLDOCH_M_KEY2_LEN + 1];
-    NldochRecKey2(by_number, number);
-    if (!FileReadRow(TABLE_NLDOCH, kReadSlot, 'D', 2, by_number, 0, *header)) return false;
-    if (std::strncmp(header->document_number, by_number, NLDOCH_M_KEY2_LEN) != 0) return false;
-    NldochRecKey1(key_out, header->company, header->document_number);
-    return true;
-}
 
 }  // namespace
 
@@ -46,7 +31,7 @@ int NlDocNextLine(const char *company, const char *number, NldochRec *header_out
     std::memset(header_out, 0, sizeof *header_out);
     char key[FILE_KEY_LEN + 1];
     NldochRec found;
-    if (!find_header(company, number, &found, key)) return 0;
+    if (!NlDocFindHeader(company, number, &found, key)) return 0;
     NldochRec header;
     if (!FileReadForUpdate(TABLE_NLDOCH, kUpdateSlot, key, &header, nullptr, NlDocLockPolicy(), 0)) {
         const int kept = *Geterrcode();
@@ -99,7 +84,7 @@ void NlDocCrossRefUser(const char *line_key, char *user_out)
         char at[FILE_KEY_LEN + 1];
         NldocsxRecKey1(at, key.substr(0, NL_DOC_HEADER_KEY).c_str(), key.substr(NL_DOC_HEADER_KEY).c_str());
         NldocsxRec row;
-        answer = FileReadRow(TABLE_NLDOCSX, kReadSlot, 'D', 1, at, 0, row) ? fieldtext::trimmed(row.user_code) : "";
+        answer = FileReadRow(TABLE_NLDOCSX, 1, 'D', 1, at, 0, row) ? fieldtext::trimmed(row.user_code) : "";
         asked = key;
     }
     std::snprintf(user_out, 9, "%s", answer.c_str());

@@ -104,16 +104,13 @@ int IsPrRefAssigned(const char *reference) { return !blank(reference) && referen
 
 int NlDocHeaderCompany(const char *company, const char *number, char *company_out)
 {
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, NlDocKey(company, number));
     NldochRec header;
-    if (key[0] && FileReadRow(TABLE_NLDOCH, 1, 'D', 1, key, 0, header)) return 0;   // filed where it says
-    char padded[NLDOCH_M_KEY2_LEN + 1];
-    NldochRecKey2(padded, number);
-    fieldtext::copy(key, padded);
-    if (!FileReadRow(TABLE_NLDOCH, 1, 'D', 2, key, 0, header)) return 0;
-    if (std::strncmp(header.document_number, padded, NLDOCH_M_KEY2_LEN) != 0) return 0;
-    std::snprintf(company_out, 9, "%s", fieldtext::trimmed(header.company, 8).c_str());
+    char key[FILE_KEY_LEN + 1];
+    if (!NlDocFindHeader(company, number, &header, key)) return 0;
+    const std::string filed = fieldtext::trimmed(header.company, sizeof header.company);
+    // Filed where it says: under the company asked for.
+    if (std::strncmp(key, NlDocKey(company, number), NL_DOC_HEADER_KEY) == 0) return 0;
+    std::snprintf(company_out, 9, "%s", filed.c_str());
     return 1;
 }
 

@@ -54,6 +54,10 @@ void DocTypeForKind(const char *ledger, char kind, char *type_out, char *code_ou
  * call overwrites. */
 const char *DocTransactionType(const char *ledger, char letter);
 
+/* The header of number filed under company (blank: the working one), else
+ * under whichever company filed it: 1 with it and the key it is filed
+ * under (FILE_KEY_LEN + 1 bytes), 0 when no company has it. */
+int NlDocFindHeader(const char *company, const char *number, NldochRec *header, char *key_out);
 /* The lock policy of a header read for update: the operator asked while
  * another process holds it, a bounded, logged wait in unattended work. */
 int NlDocLockPolicy(void);
