@@ -649,6 +649,7 @@ typedef struct SohdpjRec SohdpjRec;   /* "sohdpj.m", fxrecs.h */
 typedef struct SoheadlRec SoheadlRec;   /* "soheadl.m", vatrecs.h */
 typedef struct SoheadplRec SoheadplRec;   /* "soheadpl.m", fxrecs.h */
 typedef struct SoheadtRec SoheadtRec;   /* "soheadt.m", fxrecs.h */
+typedef struct StallocRec StallocRec;   /* "stalloc.m", strecs.h */
 typedef struct StaudsRec StaudsRec;   /* "stauds.m", fxrecs.h */
 typedef struct SthstsRec SthstsRec;   /* "sthsts.m", fxrecs.h */
 typedef struct StkaudRec StkaudRec;   /* "stkaud.m", stkaudrecs.h */
@@ -692,6 +693,7 @@ typedef struct StprihdcRec StprihdcRec;   /* "stprihdc.m", fxrecs.h */
 typedef struct StprihpsRec StprihpsRec;   /* "stprihps.m", fxrecs.h */
 typedef struct StprippsRec StprippsRec;   /* "stpripps.m", fxrecs.h */
 typedef struct StqmmiRec StqmmiRec;   /* "stqmmi.m", fxrecs.h */
+typedef struct StqueRec StqueRec;   /* "stque.m", strecs.h */
 typedef struct StqueaRec StqueaRec;   /* "stquea.m", fxrecs.h */
 typedef struct StquetRec StquetRec;   /* "stquet.m", fxrecs.h */
 typedef struct StsdesclRec StsdesclRec;   /* "stsdescl.m", vatrecs.h */

@@ -351,4 +351,258 @@ static inline char *StockRecKey3(char *key, const char *alpha, const char *wareh
     return key;
 }
 
+/* st_queue "stque.m": Stock queue layer */
+#define STQUE_M_RECLEN 388
+#pragma pack(push, 1)
+typedef struct StqueRec {
+    char warehouse[2];
+    char product[20];
+    char sequence_number[7];
+    char filler_1[1];
+    char serial_product[20];
+    char serial_number[21];
+    char filler_2[1];
+    char batch[11];
+    char filler_3[1];
+    char date_received[9];
+    char filler_4[1];
+    char bin[11];
+    char filler_5[1];
+    char lotno[11];
+    char filler_6[1];
+    char expiry_date[9];
+    char filler_7[1];
+    char passed_inspection[2];
+    char inspector[5];
+    char filler_8[1];
+    char inspection_date[9];
+    char filler_9[1];
+    char source[11];
+    char filler_10[1];
+    char conformity[21];
+    char filler_11[1];
+    double total_quantity;
+    double quantity_free;
+    double unit_cost;
+    double unit_labour;
+    double unit_overhead;
+    double unit_subcontract;
+    double extra_amount_1;
+    double extra_amount_2;
+    double extra_amount_3;
+    double extra_amount_4;
+    char extra_ref[11];
+    char filler_12[1];
+    char extra_ref_line[5];
+    char filler_13[1];
+    char expiry_index[29];
+    char filler_14[1];
+    char sell_by_index[29];
+    char filler_15[1];
+    char best_before_index[29];
+    char filler_16[1];
+    char sell_by[9];
+    char filler_17[1];
+    char best_before[9];
+    char filler_18[1];
+} StqueRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StqueRec) == 388, "StqueRec size");
+static_assert(offsetof(StqueRec, warehouse) == 0, "StqueRec.warehouse");
+static_assert(offsetof(StqueRec, product) == 2, "StqueRec.product");
+static_assert(offsetof(StqueRec, sequence_number) == 22, "StqueRec.sequence_number");
+static_assert(offsetof(StqueRec, serial_product) == 30, "StqueRec.serial_product");
+static_assert(offsetof(StqueRec, serial_number) == 50, "StqueRec.serial_number");
+static_assert(offsetof(StqueRec, batch) == 72, "StqueRec.batch");
+static_assert(offsetof(StqueRec, date_received) == 84, "StqueRec.date_received");
+static_assert(offsetof(StqueRec, bin) == 94, "StqueRec.bin");
+static_assert(offsetof(StqueRec, lotno) == 106, "StqueRec.lotno");
+static_assert(offsetof(StqueRec, expiry_date) == 118, "StqueRec.expiry_date");
+static_assert(offsetof(StqueRec, passed_inspection) == 128, "StqueRec.passed_inspection");
+static_assert(offsetof(StqueRec, inspector) == 130, "StqueRec.inspector");
+static_assert(offsetof(StqueRec, inspection_date) == 136, "StqueRec.inspection_date");
+static_assert(offsetof(StqueRec, source) == 146, "StqueRec.source");
+static_assert(offsetof(StqueRec, conformity) == 158, "StqueRec.conformity");
+static_assert(offsetof(StqueRec, total_quantity) == 180, "StqueRec.total_quantity");
+static_assert(offsetof(StqueRec, quantity_free) == 188, "StqueRec.quantity_free");
+static_assert(offsetof(StqueRec, unit_cost) == 196, "StqueRec.unit_cost");
+static_assert(offsetof(StqueRec, unit_labour) == 204, "StqueRec.unit_labour");
+static_assert(offsetof(StqueRec, unit_overhead) == 212, "StqueRec.unit_overhead");
+static_assert(offsetof(StqueRec, unit_subcontract) == 220, "StqueRec.unit_subcontract");
+static_assert(offsetof(StqueRec, extra_amount_1) == 228, "StqueRec.extra_amount_1");
+static_assert(offsetof(StqueRec, extra_amount_2) == 236, "StqueRec.extra_amount_2");
+static_assert(offsetof(StqueRec, extra_amount_3) == 244, "StqueRec.extra_amount_3");
+static_assert(offsetof(StqueRec, extra_amount_4) == 252, "StqueRec.extra_amount_4");
+static_assert(offsetof(StqueRec, extra_ref) == 260, "StqueRec.extra_ref");
+static_assert(offsetof(StqueRec, extra_ref_line) == 272, "StqueRec.extra_ref_line");
+static_assert(offsetof(StqueRec, expiry_index) == 278, "StqueRec.expiry_index");
+static_assert(offsetof(StqueRec, sell_by_index) == 308, "StqueRec.sell_by_index");
+static_assert(offsetof(StqueRec, best_before_index) == 338, "StqueRec.best_before_index");
+static_assert(offsetof(StqueRec, sell_by) == 368, "StqueRec.sell_by");
+static_assert(offsetof(StqueRec, best_before) == 378, "StqueRec.best_before");
+#else
+_Static_assert(sizeof(StqueRec) == 388, "StqueRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stque.m": warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY1_LEN + 1 bytes. */
+#define STQUE_M_KEY1_LEN 28
+static inline char *StqueRecKey1(char *key, const char *warehouse, const char *product, const char *sequence_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "stque.m": serial_product 20, serial_number 20; key holds STQUE_M_KEY2_LEN + 1 bytes. */
+#define STQUE_M_KEY2_LEN 40
+static inline char *StqueRecKey2(char *key, const char *serial_product, const char *serial_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, serial_product, 20);
+    at = dict_key_part(key, at, serial_number, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "stque.m": expiry_index 28; key holds STQUE_M_KEY3_LEN + 1 bytes. */
+#define STQUE_M_KEY3_LEN 28
+static inline char *StqueRecKey3(char *key, const char *expiry_index)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, expiry_index, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "stque.m": sell_by_index 28; key holds STQUE_M_KEY4_LEN + 1 bytes. */
+#define STQUE_M_KEY4_LEN 28
+static inline char *StqueRecKey4(char *key, const char *sell_by_index)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sell_by_index, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 5 of "stque.m": best_before_index 28; key holds STQUE_M_KEY5_LEN + 1 bytes. */
+#define STQUE_M_KEY5_LEN 28
+static inline char *StqueRecKey5(char *key, const char *best_before_index)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, best_before_index, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 6 of "stque.m": batch 10, warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY6_LEN + 1 bytes. */
+#define STQUE_M_KEY6_LEN 38
+static inline char *StqueRecKey6(char *key, const char *batch, const char *warehouse, const char *product, const char *sequence_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch, 10);
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 7 of "stque.m": lotno 10, warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY7_LEN + 1 bytes. */
+#define STQUE_M_KEY7_LEN 38
+static inline char *StqueRecKey7(char *key, const char *lotno, const char *warehouse, const char *product, const char *sequence_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, lotno, 10);
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_allocation "stalloc.m": Stock allocation */
+#define STALLOC_M_RECLEN 102
+#pragma pack(push, 1)
+typedef struct StallocRec {
+    char warehouse[2];
+    char product[20];
+    char sequence_number[6];
+    char source[1];
+    char order_no[10];
+    char line_number[5];
+    double qty_allocated;
+    char batch_alloc_text[50];
+} StallocRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StallocRec) == 102, "StallocRec size");
+static_assert(offsetof(StallocRec, warehouse) == 0, "StallocRec.warehouse");
+static_assert(offsetof(StallocRec, product) == 2, "StallocRec.product");
+static_assert(offsetof(StallocRec, sequence_number) == 22, "StallocRec.sequence_number");
+static_assert(offsetof(StallocRec, source) == 28, "StallocRec.source");
+static_assert(offsetof(StallocRec, order_no) == 29, "StallocRec.order_no");
+static_assert(offsetof(StallocRec, line_number) == 39, "StallocRec.line_number");
+static_assert(offsetof(StallocRec, qty_allocated) == 44, "StallocRec.qty_allocated");
+static_assert(offsetof(StallocRec, batch_alloc_text) == 52, "StallocRec.batch_alloc_text");
+#else
+_Static_assert(sizeof(StallocRec) == 102, "StallocRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stalloc.m": warehouse 2, product 20, sequence_number 6, source 1, order_no 10, line_number 4; key holds STALLOC_M_KEY1_LEN + 1 bytes. */
+#define STALLOC_M_KEY1_LEN 43
+static inline char *StallocRecKey1(char *key, const char *warehouse, const char *product, const char *sequence_number, const char *source, const char *order_no, const char *line_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    at = dict_key_part(key, at, source, 1);
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_number, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "stalloc.m": source 1, order_no 10, line_number 4; key holds STALLOC_M_KEY2_LEN + 1 bytes. */
+#define STALLOC_M_KEY2_LEN 15
+static inline char *StallocRecKey2(char *key, const char *source, const char *order_no, const char *line_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, source, 1);
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_number, 4);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -10852,6 +10852,65 @@ const RtKeyLayout keys_st_stock[] = {
     {3, 0, 1, 3, {2, 0, 1}},
 };
 
+const RtColumnLayout cols_st_queue[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"sequence_number", 1, 6, 22, 1},
+    {"serial_product", 1, 20, 30, 0},
+    {"serial_number", 1, 20, 50, 1},
+    {"batch", 1, 10, 72, 1},
+    {"date_received", 53, 8, 84, 1},
+    {"bin", 1, 10, 94, 1},
+    {"lotno", 1, 10, 106, 1},
+    {"expiry_date", 53, 8, 118, 1},
+    {"passed_inspection", 1, 1, 128, 1},
+    {"inspector", 1, 4, 130, 1},
+    {"inspection_date", 53, 8, 136, 1},
+    {"source", 1, 10, 146, 1},
+    {"conformity", 1, 20, 158, 1},
+    {"total_quantity", 5, 8, 180, 0},
+    {"quantity_free", 5, 8, 188, 0},
+    {"unit_cost", 5, 8, 196, 0},
+    {"unit_labour", 5, 8, 204, 0},
+    {"unit_overhead", 5, 8, 212, 0},
+    {"unit_subcontract", 5, 8, 220, 0},
+    {"extra_amount_1", 5, 8, 228, 0},
+    {"extra_amount_2", 5, 8, 236, 0},
+    {"extra_amount_3", 5, 8, 244, 0},
+    {"extra_amount_4", 5, 8, 252, 0},
+    {"extra_ref", 1, 10, 260, 1},
+    {"extra_ref_line", 1, 4, 272, 1},
+    {"expiry_index", 1, 28, 278, 1},
+    {"sell_by_index", 1, 28, 308, 1},
+    {"best_before_index", 1, 28, 338, 1},
+    {"sell_by", 53, 8, 368, 1},
+    {"best_before", 53, 8, 378, 1},
+};
+const RtKeyLayout keys_st_queue[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+    {2, 0, 1, 2, {3, 4}},
+    {3, 0, 1, 1, {27}},
+    {4, 0, 1, 1, {28}},
+    {5, 0, 1, 1, {29}},
+    {6, 0, 1, 4, {5, 0, 1, 2}},
+    {7, 0, 1, 4, {8, 0, 1, 2}},
+};
+
+const RtColumnLayout cols_st_allocation[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"sequence_number", 1, 6, 22, 0},
+    {"source", 1, 1, 28, 0},
+    {"order_no", 1, 10, 29, 0},
+    {"line_number", 1, 4, 39, 1},
+    {"qty_allocated", 5, 8, 44, 0},
+    {"batch_alloc_text", 1, 49, 52, 1},
+};
+const RtKeyLayout keys_st_allocation[] = {
+    {1, 1, 0, 6, {0, 1, 2, 3, 4, 5}},
+    {2, 0, 1, 3, {3, 4, 5}},
+};
+
 const RtColumnLayout cols_st_audit_trail[] = {
     {"audit_key", 1, 11, 0, 1},
 };
@@ -12453,6 +12512,8 @@ const RtTableLayout all_tables[] = {
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 3, keys_st_stock},
+    {"st_queue", "stque.m", "Stock queue layer", 1, 'S', 388, 32, cols_st_queue, 7, keys_st_queue},
+    {"st_allocation", "stalloc.m", "Stock allocation", 1, 'S', 102, 8, cols_st_allocation, 2, keys_st_allocation},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -13161,6 +13222,8 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "",
     "STFILESDD",
     "STFILESDD",
@@ -13254,7 +13317,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13264,7 +13327,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 702);
+        dd_register_schema(all_tables, all_dirs, 704);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -10854,6 +10854,65 @@ CREATE TABLE st_stock_m (
 -- key 2 (duplicates): product + warehouse
 -- key 3 (duplicates): alpha + warehouse + product
 
+-- stque.m (st_queue): Stock queue layer, 388 bytes, directory key STFILESDD
+CREATE TABLE st_stque_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "sequence_number" TEXT,
+    "serial_product" TEXT,
+    "serial_number" TEXT,
+    "batch" TEXT,
+    "date_received" TEXT,
+    "bin" TEXT,
+    "lotno" TEXT,
+    "expiry_date" TEXT,
+    "passed_inspection" TEXT,
+    "inspector" TEXT,
+    "inspection_date" TEXT,
+    "source" TEXT,
+    "conformity" TEXT,
+    "total_quantity" REAL,
+    "quantity_free" REAL,
+    "unit_cost" REAL,
+    "unit_labour" REAL,
+    "unit_overhead" REAL,
+    "unit_subcontract" REAL,
+    "extra_amount_1" REAL,
+    "extra_amount_2" REAL,
+    "extra_amount_3" REAL,
+    "extra_amount_4" REAL,
+    "extra_ref" TEXT,
+    "extra_ref_line" TEXT,
+    "expiry_index" TEXT,
+    "sell_by_index" TEXT,
+    "best_before_index" TEXT,
+    "sell_by" TEXT,
+    "best_before" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + sequence_number
+-- key 2 (duplicates): serial_product + serial_number
+-- key 3 (duplicates): expiry_index
+-- key 4 (duplicates): sell_by_index
+-- key 5 (duplicates): best_before_index
+-- key 6 (duplicates): batch + warehouse + product + sequence_number
+-- key 7 (duplicates): lotno + warehouse + product + sequence_number
+
+-- stalloc.m (st_allocation): Stock allocation, 102 bytes, directory key STFILESDD
+CREATE TABLE st_stalloc_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "sequence_number" TEXT,
+    "source" TEXT,
+    "order_no" TEXT,
+    "line_number" TEXT,
+    "qty_allocated" REAL,
+    "batch_alloc_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + sequence_number + source + order_no + line_number
+-- key 2 (duplicates): source + order_no + line_number
+
 -- stkaud.m (st_audit_trail): Stock audit trail, 2914 bytes, directory key STFILESDD
 CREATE TABLE st_stkaud_m (
     "audit_key" TEXT,
