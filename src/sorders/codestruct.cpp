@@ -1,6 +1,6 @@
 // Code structures of the nominal ledger and of job costing.
-#include <cctype>
-#include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +11,67 @@ namespace {
 
 constexpr int kSegments = 5;
 constexpr size_t kMaxCode = 16;
+constexpr int kStructureScan = 30;
+
+// Which characters a code may hold besides hyphens.
+enum class CodeChars { Plain, Wild };
+
+bool code_char(char c, CodeChars chars)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return chars == CodeChars::Wild && (c == '!' || c == '*' || c == '?');
+}
+
+// Leading digits of a segment as the runtime converts them (0 without any).
+int segment_value(const char *from, const char *to) { return std::atoi(std::string(from, to).c_str()); }
+
+// The source's first 16 characters with a hyphen at each segment boundary;
+// a zero length ends the boundaries, so nothing is put behind it.
+std::string hyphenated(const int *segments, const char *source)
+{
+    std::string out;
+    long boundary = segments[0] > 0 ? segments[0] : LONG_MAX;
+    int next = 1;
+    const size_t n = source ? std::min(std::strlen(source), kMaxCode) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if ((long)i == boundary) {
+            out += '-';
+            const int add = next < kSegments ? segments[next++] : 0;
+            boundary = add > 0 ? boundary + add : LONG_MAX;
+        }
+        out += source[i];
+    }
+    return out;
+}
+
+int format_code(char *code, const int *segments, CodeChars chars)
+{
+    std::string text(code);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.size() > kMaxCode) return -1;
+    std::string bare;
+    for (char c : text) {
+        if (c == '-') continue;
+        if (!code_char(c, chars)) return -1;
+        bare += c;
+    }
+    int total = 0;
+    int answer = -1;
+    for (int k = 0; k < kSegments && segments[k] > 0; ++k) {
+        total += segments[k];
+        if ((int)bare.size() == total && k + 1 < kSegments && segments[k + 1] > 0) {
+            answer = k + 1;
+            break;
+        }
+    }
+    if (answer < 0 && (int)bare.size() == total) answer = 0;
+    if (answer < 0) return -1;
+    const std::string out = hyphenated(segments, bare.c_str());
+    // The callers' code fields hold 16 characters, hyphens included.
+    if (out.size() > kMaxCode) return -1;
+    std::memcpy(code, out.c_str(), out.size() + 1);
+    return answer;
+}
 
 }  // namespace
 
@@ -20,14 +81,23 @@ int ParseCodeStructure(const char *text, int *segments_out)
 {
     for (int i = 0; i < kSegments; ++i) segments_out[i] = 0;
     char work[32];
-    std::snprintf(work, sizeof work, "%.31s", text ? text : "");
-    int count = 0;
-    const char *p = work;
-    while (*p && count < kSegments) {
-        while (*p == ' ' || *p == '-') ++p;
-        if (!std::isdigit((unsigned char)*p)) break;
-        segments_out[count++] = (int)std::strtol(p, const_cast<char **>(&p), 10);
+    std::memset(work, 0, sizeof work);
+    if (text) std::strncpy(work, text, sizeof work - 1);
+    int k = 0;
+    const char *start = work;
+    for (int at = 0; at < kStructureScan && k < kSegments; ++at) {
+        if (work[at] == '-') {
+            segments_out[k++] = segment_value(start, work + at);
+            start = work + at + 1;
+        } else if (work[at] == '\0') {
+            segments_out[k] = segment_value(start, work + at);
+            break;
+        }
+        // A segment still open at the 30th character is not taken.
     }
+    int count = 0;
+    for (int i = 0; i < kSegments; ++i)
+        if (segments_out[i] > 0) count = i + 1;
     return count;
 }
 
@@ -39,36 +109,20 @@ int CodeStructureWidth(const int *segments, int count)
     return width > 0 ? width - 1 : 0;
 }
 
-int FormatCodeByStructure(char *code, const int *segments)
+int FormatCodeByStructure(char *code, const int *segments) { return format_code(code, segments, CodeChars::Plain); }
+
+int FormatCodeByStructureEx(char *code, const int *segments) { return format_code(code, segments, CodeChars::Wild); }
+
+int InsertCodeHyphens(const int *segments, char *destination, const char *source)
 {
-    std::string text(code);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (text.size() > kMaxCode) return -1;
-    std::string bare;
-    for (char c : text) {
-        if (c == '-') continue;
-        if (!std::isalnum((unsigned char)c)) return -1;
-        bare += c;
-    }
-    int sum = 0;
-    int covered = -1;
-    int used = 0;
-    for (int i = 0; i < kSegments && segments[i] >= 1; ++i) {
-        sum += segments[i];
-        used = i + 1;
-        if ((int)bare.size() == sum) covered = used;
-    }
-    if (covered < 0) return -1;
-    std::string out;
-    size_t at = 0;
-    for (int i = 0; i < covered; ++i) {
-        if (i > 0) out += '-';
-        out += bare.substr(at, (size_t)segments[i]);
-        at += (size_t)segments[i];
-    }
-    if (out.size() > kMaxCode) return -1;   // would not fit the caller's code field
-    std::strcpy(code, out.c_str());
-    return covered == used ? 0 : covered;
+    const std::string out = hyphenated(segments, source);
+    std::memcpy(destination, out.c_str(), out.size() + 1);
+    return 0;
+}
+
+int InsertCodeHyphensEx(const int *segments, char *destination, const char *source)
+{
+    return InsertCodeHyphens(segments, destination, source);
 }
 
 }  // extern "C"

@@ -815,4 +815,173 @@ static inline char *PrshRecKey1(char *key, const char *prshkey_string)
     return key;
 }
 
+/* pr_user_proj_auth "pruspa.m": Project authority of a user */
+#define PRUSPA_M_RECLEN 52
+#pragma pack(push, 1)
+typedef struct PruspaRec {
+    char user_name[9];
+    char project[21];
+    char auth_part[11];
+    char authority[11];
+} PruspaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PruspaRec) == 52, "PruspaRec size");
+static_assert(offsetof(PruspaRec, user_name) == 0, "PruspaRec.user_name");
+static_assert(offsetof(PruspaRec, project) == 9, "PruspaRec.project");
+static_assert(offsetof(PruspaRec, auth_part) == 30, "PruspaRec.auth_part");
+static_assert(offsetof(PruspaRec, authority) == 41, "PruspaRec.authority");
+#else
+_Static_assert(sizeof(PruspaRec) == 52, "PruspaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pruspa.m": user_name 8, project 20, auth_part 10; key holds PRUSPA_M_KEY1_LEN + 1 bytes. */
+#define PRUSPA_M_KEY1_LEN 38
+static inline char *PruspaRecKey1(char *key, const char *user_name, const char *project, const char *auth_part)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_name, 8);
+    at = dict_key_part(key, at, project, 20);
+    at = dict_key_part(key, at, auth_part, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_user_group "prusg.m": Project groups of a user */
+#define PRUSG_M_RECLEN 20
+#pragma pack(push, 1)
+typedef struct PrusgRec {
+    char user_name[9];
+    char group_code[11];
+} PrusgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrusgRec) == 20, "PrusgRec size");
+static_assert(offsetof(PrusgRec, user_name) == 0, "PrusgRec.user_name");
+static_assert(offsetof(PrusgRec, group_code) == 9, "PrusgRec.group_code");
+#else
+_Static_assert(sizeof(PrusgRec) == 20, "PrusgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prusg.m": user_name 8, group_code 10; key holds PRUSG_M_KEY1_LEN + 1 bytes. */
+#define PRUSG_M_KEY1_LEN 18
+static inline char *PrusgRecKey1(char *key, const char *user_name, const char *group_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_name, 8);
+    at = dict_key_part(key, at, group_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_group_auth "prgpa.m": Project authority of a group */
+#define PRGPA_M_RECLEN 33
+#pragma pack(push, 1)
+typedef struct PrgpaRec {
+    char group_code[11];
+    char auth_part[11];
+    char authority[11];
+} PrgpaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrgpaRec) == 33, "PrgpaRec size");
+static_assert(offsetof(PrgpaRec, group_code) == 0, "PrgpaRec.group_code");
+static_assert(offsetof(PrgpaRec, auth_part) == 11, "PrgpaRec.auth_part");
+static_assert(offsetof(PrgpaRec, authority) == 22, "PrgpaRec.authority");
+#else
+_Static_assert(sizeof(PrgpaRec) == 33, "PrgpaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prgpa.m": group_code 10, auth_part 10; key holds PRGPA_M_KEY1_LEN + 1 bytes. */
+#define PRGPA_M_KEY1_LEN 20
+static inline char *PrgpaRecKey1(char *key, const char *group_code, const char *auth_part)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, group_code, 10);
+    at = dict_key_part(key, at, auth_part, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pr_proj_auth "prpja.m": Project authority for everybody */
+#define PRPJA_M_RECLEN 43
+#pragma pack(push, 1)
+typedef struct PrpjaRec {
+    char project[21];
+    char auth_part[11];
+    char authority[11];
+} PrpjaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrpjaRec) == 43, "PrpjaRec size");
+static_assert(offsetof(PrpjaRec, project) == 0, "PrpjaRec.project");
+static_assert(offsetof(PrpjaRec, auth_part) == 21, "PrpjaRec.auth_part");
+static_assert(offsetof(PrpjaRec, authority) == 32, "PrpjaRec.authority");
+#else
+_Static_assert(sizeof(PrpjaRec) == 43, "PrpjaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prpja.m": project 20, auth_part 10; key holds PRPJA_M_KEY1_LEN + 1 bytes. */
+#define PRPJA_M_KEY1_LEN 30
+static inline char *PrpjaRecKey1(char *key, const char *project, const char *auth_part)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project, 20);
+    at = dict_key_part(key, at, auth_part, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -488,10 +488,12 @@ typedef struct PrcogRec PrcogRec;   /* "prcog.m", prrecs.h */
 typedef struct PrcogeRec PrcogeRec;   /* "prcoge.m", fxrecs.h */
 typedef struct PrerRec PrerRec;   /* "prer.m", fxrecs.h */
 typedef struct PrerjRec PrerjRec;   /* "prerj.m", fxrecs.h */
+typedef struct PrgpaRec PrgpaRec;   /* "prgpa.m", prrecs.h */
 typedef struct PridRec PridRec;   /* "prid.m", prrecs.h */
 typedef struct PrigRec PrigRec;   /* "prig.m", prrecs.h */
 typedef struct PrjxRec PrjxRec;   /* "prjx.m", pbrecs.h */
 typedef struct PrpjRec PrpjRec;   /* "prpj.m", prrecs.h */
+typedef struct PrpjaRec PrpjaRec;   /* "prpja.m", prrecs.h */
 typedef struct PrpjjRec PrpjjRec;   /* "prpjj.m", fxrecs.h */
 typedef struct Prpjx1Rec Prpjx1Rec;   /* "prpjx1.m", fxrecs.h */
 typedef struct PrptRec PrptRec;   /* "prpt.m", fxrecs.h */
@@ -516,6 +518,8 @@ typedef struct PrtrbRec PrtrbRec;   /* "prtrb.m", fxrecs.h */
 typedef struct PrtrpbRec PrtrpbRec;   /* "prtrpb.m", fxrecs.h */
 typedef struct PrtrrRec PrtrrRec;   /* "prtrr.m", fxrecs.h */
 typedef struct PrunRec PrunRec;   /* "prun.m", pbrecs.h */
+typedef struct PrusgRec PrusgRec;   /* "prusg.m", prrecs.h */
+typedef struct PruspaRec PruspaRec;   /* "pruspa.m", prrecs.h */
 typedef struct PrvtRec PrvtRec;   /* "prvt.m", prrecs.h */
 typedef struct Pycarx2Rec Pycarx2Rec;   /* "pycarx2.m", fxrecs.h */
 typedef struct PycarxRec PycarxRec;   /* "pycarx.m", fxrecs.h */

@@ -9925,6 +9925,42 @@ const RtKeyLayout keys_pr_status_hist[] = {
     {1, 0, 1, 1, {0}},
 };
 
+const RtColumnLayout cols_pr_user_proj_auth[] = {
+    {"user_name", 1, 8, 0, 1},
+    {"project", 1, 20, 9, 1},
+    {"auth_part", 1, 10, 30, 1},
+    {"authority", 1, 10, 41, 1},
+};
+const RtKeyLayout keys_pr_user_proj_auth[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_pr_user_group[] = {
+    {"user_name", 1, 8, 0, 1},
+    {"group_code", 1, 10, 9, 1},
+};
+const RtKeyLayout keys_pr_user_group[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_pr_group_auth[] = {
+    {"group_code", 1, 10, 0, 1},
+    {"auth_part", 1, 10, 11, 1},
+    {"authority", 1, 10, 22, 1},
+};
+const RtKeyLayout keys_pr_group_auth[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_pr_proj_auth[] = {
+    {"project", 1, 20, 0, 1},
+    {"auth_part", 1, 10, 21, 1},
+    {"authority", 1, 10, 32, 1},
+};
+const RtKeyLayout keys_pr_proj_auth[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_po_special_price[] = {
     {"supplier", 1, 8, 0, 0},
     {"price_list", 1, 3, 8, 0},
@@ -12469,6 +12505,10 @@ const RtTableLayout all_tables[] = {
     {"pr_intg_detail", "prid.m", "Project integration details", 1, 'S', 94, 3, cols_pr_intg_detail, 1, keys_pr_intg_detail},
     {"pr_valid_codes", "prvt.m", "Expense and revenue codes allowed per project", 1, 'S', 42, 1, cols_pr_valid_codes, 1, keys_pr_valid_codes},
     {"pr_status_hist", "prsh.m", "Project status history", 1, 'S', 44, 4, cols_pr_status_hist, 1, keys_pr_status_hist},
+    {"pr_user_proj_auth", "pruspa.m", "Project authority of a user", 1, 'S', 52, 4, cols_pr_user_proj_auth, 1, keys_pr_user_proj_auth},
+    {"pr_user_group", "prusg.m", "Project groups of a user", 1, 'S', 20, 2, cols_pr_user_group, 1, keys_pr_user_group},
+    {"pr_group_auth", "prgpa.m", "Project authority of a group", 1, 'S', 33, 3, cols_pr_group_auth, 1, keys_pr_group_auth},
+    {"pr_proj_auth", "prpja.m", "Project authority for everybody", 1, 'S', 43, 3, cols_pr_proj_auth, 1, keys_pr_proj_auth},
     {"po_special_price", "polist.m", "Purchase special prices", 1, 'S', 120, 13, cols_po_special_price, 1, keys_po_special_price},
     {"op_special_price", "oplist.m", "Sales special prices", 1, 'S', 120, 12, cols_op_special_price, 1, keys_op_special_price},
     {"op_customer_product", "opcustin.m", "Customer product codes", 1, 'S', 128, 3, cols_op_customer_product, 1, keys_op_customer_product},
@@ -13176,6 +13216,10 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
+    "PRFILESDD",
     "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
@@ -13317,7 +13361,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 1, 1, 1,
 };
 
 } // namespace
@@ -13327,7 +13372,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 704);
+        dd_register_schema(all_tables, all_dirs, 708);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -9927,6 +9927,42 @@ CREATE TABLE pr_prsh_m (
 );
 -- key 1 (duplicates): prshkey_string
 
+-- pruspa.m (pr_user_proj_auth): Project authority of a user, 52 bytes, directory key PRFILESDD
+CREATE TABLE pr_pruspa_m (
+    "user_name" TEXT,
+    "project" TEXT,
+    "auth_part" TEXT,
+    "authority" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user_name + project + auth_part
+
+-- prusg.m (pr_user_group): Project groups of a user, 20 bytes, directory key PRFILESDD
+CREATE TABLE pr_prusg_m (
+    "user_name" TEXT,
+    "group_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user_name + group_code
+
+-- prgpa.m (pr_group_auth): Project authority of a group, 33 bytes, directory key PRFILESDD
+CREATE TABLE pr_prgpa_m (
+    "group_code" TEXT,
+    "auth_part" TEXT,
+    "authority" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): group_code + auth_part
+
+-- prpja.m (pr_proj_auth): Project authority for everybody, 43 bytes, directory key PRFILESDD
+CREATE TABLE pr_prpja_m (
+    "project" TEXT,
+    "auth_part" TEXT,
+    "authority" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): project + auth_part
+
 -- polist.m (po_special_price): Purchase special prices, 120 bytes, directory key POFILESDD
 CREATE TABLE po_polist_m (
     "supplier" TEXT,

@@ -1,0 +1,14 @@
+// Calls into the stock subsystem that is not built yet end the run naming
+// themselves rather than pretend to work.
+#include "korel.h"
+#include "stock_services.h"
+
+extern "C" {
+
+void StMovementSetAccountFields(StockSettings *)
+{
+    aborterr("StMovementSetAccountFields is not available yet (the stock movement work area, reset by every"
+             " load of the stock settings)");
+}
+
+}
