@@ -25,19 +25,20 @@ bool code_char(char c, CodeChars chars)
 // Leading digits of a segment as the runtime converts them (0 without any).
 int segment_value(const char *from, const char *to) { return std::atoi(std::string(from, to).c_str()); }
 
-// The source's first 16 characters with a hyphen at each segment boundary;
-// a zero length ends the boundaries, so nothing is put behind it.
+// The source's first 16 characters with a hyphen at each segment boundary
+// that another entry follows (at most four: 20 characters); a zero length
+// ends the boundaries, so nothing is put behind the one before it.
 std::string hyphenated(const int *segments, const char *source)
 {
     std::string out;
-    long boundary = segments[0] > 0 ? segments[0] : LONG_MAX;
+    long boundary = segments[0] > 0 && kSegments > 1 ? segments[0] : LONG_MAX;
     int next = 1;
     const size_t n = source ? std::min(std::strlen(source), kMaxCode) : 0;
     for (size_t i = 0; i < n; ++i) {
         if ((long)i == boundary) {
             out += '-';
-            const int add = next < kSegments ? segments[next++] : 0;
-            boundary = add > 0 ? boundary + add : LONG_MAX;
+            const int add = segments[next++];
+            boundary = add > 0 && next < kSegments ? boundary + add : LONG_MAX;
         }
         out += source[i];
     }

@@ -10,6 +10,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "listreg.h"
 #include "predicates.h"
@@ -104,7 +105,7 @@ void LockWaitNotice(int table, const char *key)
             g_lock_notice_shown = true;
         }
         // Waiting here would keep everyone else from the database too.
-        if (!dbi_holds_write_lock()) SleepSeconds(kWaitSeconds);
+        if (!dbi_holds_write_lock()) FileLockPause(kWaitSeconds);
         return;
     }
     if (g_lock_notice_shown) {

@@ -113,6 +113,14 @@ FileLockSleepFn FileLockSetSleep(FileLockSleepFn sleep)
     return previous;
 }
 
+void FileLockPause(int seconds)
+{
+    if (seconds <= 0 || std::getenv("SLEEP")) return;
+    // The runtime's own wait ends early when the run is being stopped.
+    if (g_sleep == real_sleep) SleepSeconds(seconds);
+    else g_sleep(seconds);
+}
+
 int FileRowPopup(int file, const char *key_text, const char *message_id, int type)
 {
     int status = *Geterrcode();

@@ -67,6 +67,9 @@ int FileLockCanAsk(void);
  * Answers the previous one. Null puts the real wait back. */
 typedef void (*FileLockSleepFn)(int seconds);
 FileLockSleepFn FileLockSetSleep(FileLockSleepFn sleep);
+/* A retry loop's own wait between its attempts, through the same wait: none
+ * while SLEEP is set. */
+void FileLockPause(int seconds);
 
 #ifdef __cplusplus
 }

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "defs.h"
+#include "filelock.h"
 #include "linkedlist.h"
 #include "listreg.h"
 #include "runstate.h"
@@ -105,18 +107,38 @@ TEST_F(ListRegistry, ALongNameOrAFullRegistryKeepsNothing)
     EXPECT_GE(scr_log_find("no room to keep another list", 0), 0);
 }
 
-TEST_F(ListRegistry, LockNoticeShowsOnceAndTellsWhenTheRowIsFree)
+std::vector<int> g_waits;
+void record_wait(int seconds) { g_waits.push_back(seconds); }
+
+TEST_F(ListRegistry, LockNoticeShowsOnceWaitsBetweenTriesAndTellsWhenTheRowIsFree)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Seterrcode(LOCKED);
+    const struct {
+        bool sleep_set;
+        std::vector<int> waits;
+    } cases[] = {
+        {false, {3, 3, 3}},
+        {true, {}},   // SLEEP: retries at once
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sleep_set ? "SLEEP set" : "SLEEP unset");
+        if (c.sleep_set) setenv("SLEEP", "1", 1);
+        else unsetenv("SLEEP");
+        scr_log_clear();
+        g_waits.clear();
+        FileLockSleepFn before = FileLockSetSleep(record_wait);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Seterrcode(LOCKED);
+            LockWaitNotice(TABLE_STOCK, "01WIDGET");
+        }
+        Seterrcode(NOERROR);
         LockWaitNotice(TABLE_STOCK, "01WIDGET");
+        Seterrcode(NOERROR);
+        LockWaitNotice(TABLE_STOCK, "01WIDGET");
+        FileLockSetSleep(before);
+        EXPECT_EQ(log_count("01WIDGET is in use by another user: waiting for it"), 1);
+        EXPECT_EQ(log_count("free again"), 1);
+        EXPECT_EQ(g_waits, c.waits);
     }
-    Seterrcode(NOERROR);
-    LockWaitNotice(TABLE_STOCK, "01WIDGET");
-    Seterrcode(NOERROR);
-    LockWaitNotice(TABLE_STOCK, "01WIDGET");
-    EXPECT_EQ(log_count("01WIDGET is in use by another user: waiting for it"), 1);
-    EXPECT_EQ(log_count("free again"), 1);
 }
 
 TEST(ListHelpers, FindOrClearStartsANewRecordWithItsKey)
