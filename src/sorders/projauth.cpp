@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commit_services.h"
 #include "defs.h"
@@ -27,6 +28,7 @@ constexpr size_t kUser = 8;
 constexpr size_t kGroup = 10;
 // Walking up the parents ends here even if the records name each other.
 constexpr int kMaxLevels = 64;
+constexpr size_t kProjectRoom = 2048;
 
 int g_bits = 0;
 char g_project[kProject + 1] = "";
@@ -41,9 +43,12 @@ const int registered = RegisterRunState(reset_run);
 // Every row of file from key on (read on index 1 without locks) for which
 // same(row) holds, in key order; each(row) answers false to stop.
 template <class Rec, class Same, class Each>
-void scan_rows(int file, char *key, Same same, Each each)
+void scan_rows(int file, const char *start, Same same, Each each)
 {
     KeepStatus keep;
+    // Reads after the first give back the row's whole key.
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, start);
     Rec row;
     std::memset(&row, 0, sizeof row);
     bool found = FileReadRow(file, kSlot, 'D', 1, key, 0, row) != 0;
@@ -62,7 +67,7 @@ bool same(const char *field, const char *part, size_t width) { return fieldtext:
 // row's value is 0.
 void user_rows(const char *user, const char *project, int &bits, bool &found, bool &stopped)
 {
-    char key[PRUSPA_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     PruspaRecKey1(key, user, project, "");
     scan_rows<PruspaRec>(TABLE_PRUSPA, key,
                          [&](const PruspaRec &r) { return same(r.user_name, user, kUser) && same(r.project, project, kProject); },
@@ -78,7 +83,7 @@ void user_rows(const char *user, const char *project, int &bits, bool &found, bo
 bool project_rows(const char *project, int &bits)
 {
     bool found = false;
-    char key[PRPJA_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     PrpjaRecKey1(key, project, "");
     scan_rows<PrpjaRec>(TABLE_PRPJA, key, [&](const PrpjaRec &r) { return same(r.project, project, kProject); },
                         [&](const PrpjaRec &r) {
@@ -93,7 +98,7 @@ bool project_rows(const char *project, int &bits)
 bool group_rows(const char *group, int &bits)
 {
     bool go_on = true;
-    char key[PRGPA_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     PrgpaRecKey1(key, group, "");
     scan_rows<PrgpaRec>(TABLE_PRGPA, key, [&](const PrgpaRec &r) { return same(r.group_code, group, kGroup); },
                         [&](const PrgpaRec &r) {
@@ -107,7 +112,7 @@ bool group_rows(const char *group, int &bits)
 
 void groups(const char *user, int &bits)
 {
-    char key[PRUSG_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     PrusgRecKey1(key, user, "");
     scan_rows<PrusgRec>(TABLE_PRUSG, key, [&](const PrusgRec &r) { return same(r.user_name, user, kUser); },
                         [&](const PrusgRec &r) {
@@ -164,12 +169,15 @@ int PrExpenseBrowsePreset(void)
 
 int PrProjectParent(char *project)
 {
-    char key[PRPJ_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     PrpjRecKey1(key, project);
-    PrpjRec row;
-    std::memset(&row, 0, sizeof row);
+    // A project row may come with the extension columns selected for it,
+    // beyond its base row.
+    std::vector<char> buffer(kProjectRoom, '\0');
     KeepStatus keep;
-    if (!FileReadRow(TABLE_PRPJ_339, kSlot, 'D', 1, key, 0, row)) return 0;
+    if (!FileRead(TABLE_PRPJ_339, kSlot, 'D', 1, key, 0, buffer.data(), 0)) return 0;
+    PrpjRec row;
+    std::memcpy(&row, buffer.data(), sizeof row);
     const std::string parent = fieldtext::trimmed(row.prpjkey2_string, kProject);
     fieldtext::pad(project, parent.c_str(), kProject);
     return parent.empty() ? 0 : 1;

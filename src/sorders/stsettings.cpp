@@ -151,7 +151,7 @@ void ignore_stock_lock(const char *key)
 // (F1), goes on with the lock in place (F4) or sets it to be ignored (F8).
 void offer_stock_lock()
 {
-    char key[SYSDIR_M_KEY1_LEN + 1];
+    char key[FILE_KEY_LEN + 1];
     SysdirRecKey1(key, "STLOCK");
     SysdirRec row;
     std::memset(&row, 0, sizeof row);
