@@ -1,10 +1,8 @@
-/* Services of the stock library. Stock control: the stock audit trail; the
- * stock movement work area.
- * A library below this one calls it only through this header. */
+/* Services of the stock library: the stock movement work area.
+ * A library below this one calls it only through this header; the stock
+ * audit trail is in stkaudit.h. */
 #ifndef STOCK_SERVICES_H
 #define STOCK_SERVICES_H
-
-#include "stkaudit.h"
 
 #ifdef __cplusplus
 extern "C" {
