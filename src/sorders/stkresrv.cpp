@@ -243,19 +243,24 @@ int reserve_in(TransactionScope &tx, int caller_handle, const LayerKey &k, const
     return follow_change(layers.handle, layer, k, project, change, quantity, caller);
 }
 
-// The commit of the change: kept whole or not at all.
-int finish(TransactionScope &tx, int result)
+// The change kept whole or not at all. A refusal before any write ends the
+// transaction as a commit of nothing: inside a caller's transaction an abort
+// would spoil the caller's own writes.
+int finish(TransactionScope &tx, int result, bool wrote)
 {
-    if (result != STRS_OK || !tx.open) {
+    if (!tx.open) return result;
+    if (result != STRS_OK && wrote) {
         tx.end(false);
         return result;
     }
     tx.open = false;
     KeepStatus keep;
-    if (dbi_commitx() >= 0) return STRS_OK;
-    dbi_abortx();
-    return STRS_RESERVATION_FILE_BUSY;
+    if (dbi_commitx() >= 0) return result;
+    return wrote ? STRS_RESERVATION_FILE_BUSY : result;
 }
+
+// A value longer than its field is refused rather than cut to another key.
+bool fits(const char *text, size_t width) { return fieldtext::trimmed(text).size() <= width; }
 
 // Sum of reserved quantities of the rows whose key begins with prefix; with a
 // project, only that project's rows.
@@ -314,6 +319,8 @@ extern "C" {
 
 int StrsReserveStock(int layer_handle, const char *layer_key, const char *project, double quantity)
 {
+    if (!fits(project, kProject)) return STRS_BAD_PROJECT;
+    if (!fits(layer_key, kLayerKey)) return STRS_BATCH_NOT_FOUND;
     const LayerKey k = split_layer_key(layer_key);
     if (batch_information_off(k)) return STRS_NO_ITEM_TRACK;
     const Caller caller = calling_program();
@@ -323,7 +330,8 @@ int StrsReserveStock(int layer_handle, const char *layer_key, const char *projec
     int result;
     {
         TransactionScope tx;
-        result = finish(tx, reserve_in(tx, layer_handle, k, project, quantity, caller, change));
+        result = reserve_in(tx, layer_handle, k, project, quantity, caller, change);
+        result = finish(tx, result, change.written);
     }
     if (result == STRS_OK && change.written && change.amount < 0) {
         int status = 0;

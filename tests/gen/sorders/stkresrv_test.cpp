@@ -155,6 +155,28 @@ TEST_P(Reservations, AnItemWithoutBatchesOrAnUnknownLayer)
     EXPECT_EQ(stockrows::row_count(TABLE_STRSVAUD), 0);
 }
 
+// Codes longer than their fields are refused, not cut to another key.
+TEST_P(Reservations, CodesLongerThanTheirFields)
+{
+    EXPECT_EQ(reserve(6, "PROJ1_AND_MORE_THAN_20"), STRS_BAD_PROJECT);
+    EXPECT_EQ(StrsReserveStock(-1, (layer_ + "9").c_str(), kProject, 6), STRS_BATCH_NOT_FOUND);
+    EXPECT_EQ(state(), (ReservationState{3, 5, 5, 0}));
+}
+
+// Inside a caller's transaction a refusal leaves the caller's work intact;
+// the change then made is kept by the caller's commit.
+TEST_P(Reservations, InsideTheCallersTransaction)
+{
+    ASSERT_GE(dbi_beginx(), 0);
+    EXPECT_EQ(reserve(9), STRS_INSUFFICIENT_FREE);
+    EXPECT_EQ(reserve(0, "OTHER"), STRS_DELETE_NO_RESERVATION);
+    EXPECT_EQ(dbi_txn_doomed(), 0);
+    EXPECT_EQ(reserve(8), STRS_OK);
+    EXPECT_EQ(dbi_in_transaction(), 1);
+    ASSERT_GE(dbi_commitx(), 0);
+    EXPECT_EQ(state(), (ReservationState{0, 8, 8, 1}));
+}
+
 // The caller's open layer handle is used and left open with the layer unlocked.
 TEST_P(Reservations, TheCallersLayerHandle)
 {
