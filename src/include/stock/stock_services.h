@@ -1,10 +1,9 @@
-/* Services of the stock library. Stock control: the stock audit trail, the
- * quantity held under stock status codes.
- * A library below this one calls it only through this header. */
+/* Services of the stock library: the quantity held under stock status
+ * codes. A library below this one calls it only through this header; the
+ * stock audit trail is in stkaudit.h, which includes this one. */
 #ifndef STOCK_SERVICES_H
 #define STOCK_SERVICES_H
 
-#include "stkaudit.h"
 #include "strecs.h"
 
 #ifdef __cplusplus
