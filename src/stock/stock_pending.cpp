@@ -11,4 +11,10 @@ void StMovementSetAccountFields(StockSettings *)
              " load of the stock settings)");
 }
 
+double StStatusCodeQty(const StockRec *)
+{
+    aborterr("StStatusCodeQty is not available yet (stock held under status codes, reached under DA0545)");
+    return 0;
+}
+
 }

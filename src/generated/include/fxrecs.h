@@ -1174,51 +1174,6 @@ static inline char *StockwpRecKey1(char *key, const char *key_text)
     return key;
 }
 
-/* x_stockrv "stockrv.m": Extension of stock.m */
-#define STOCKRV_M_RECLEN 38
-#pragma pack(push, 1)
-typedef struct StockrvRec {
-    char key_text[24];
-    double proj_res_qty;
-    char po_review[2];
-    char so_review[2];
-    char wo_review[2];
-} StockrvRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(StockrvRec) == 38, "StockrvRec size");
-static_assert(offsetof(StockrvRec, key_text) == 0, "StockrvRec.key_text");
-static_assert(offsetof(StockrvRec, proj_res_qty) == 24, "StockrvRec.proj_res_qty");
-static_assert(offsetof(StockrvRec, po_review) == 32, "StockrvRec.po_review");
-static_assert(offsetof(StockrvRec, so_review) == 34, "StockrvRec.so_review");
-static_assert(offsetof(StockrvRec, wo_review) == 36, "StockrvRec.wo_review");
-#else
-_Static_assert(sizeof(StockrvRec) == 38, "StockrvRec size");
-#endif
-
-#ifndef DICT_KEY_PART
-#define DICT_KEY_PART
-/* One part of a key text: at most width bytes of text (NULL is ""), then
- * blanks to width; returns where the next part starts. */
-static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
-{
-    size_t i = 0;
-    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
-    for (; i < width; ++i) key[at + i] = ' ';
-    return at + width;
-}
-#endif
-
-/* Key 1 of "stockrv.m": key_text 23; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
-#define STOCKRV_M_KEY1_LEN 23
-static inline char *StockrvRecKey1(char *key, const char *key_text)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, key_text, 23);
-    key[at] = '\0';
-    return key;
-}
-
 /* x_stockv6 "stockv6.m": Extension of stock.m */
 #define STOCKV6_M_RECLEN 68
 #pragma pack(push, 1)

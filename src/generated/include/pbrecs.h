@@ -47,7 +47,9 @@ typedef struct PbldetRec {
     double committed_value;
     double committed_qty;
     double end_cleared;
-    char filler_1[238];
+    char filler_1[198];
+    double line_quantity;
+    char filler_2[32];
 } PbldetRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -89,6 +91,7 @@ static_assert(offsetof(PbldetRec, actual_qty) == 392, "PbldetRec.actual_qty");
 static_assert(offsetof(PbldetRec, committed_value) == 400, "PbldetRec.committed_value");
 static_assert(offsetof(PbldetRec, committed_qty) == 408, "PbldetRec.committed_qty");
 static_assert(offsetof(PbldetRec, end_cleared) == 416, "PbldetRec.end_cleared");
+static_assert(offsetof(PbldetRec, line_quantity) == 622, "PbldetRec.line_quantity");
 #else
 _Static_assert(sizeof(PbldetRec) == 662, "PbldetRec size");
 #endif

@@ -683,7 +683,7 @@ typedef struct StocknsRec StocknsRec;   /* "stockns.m", fxrecs.h */
 typedef struct StockprRec StockprRec;   /* "stockpr.m", fxrecs.h */
 typedef struct StockrRec StockrRec;   /* "stockr.m", fxrecs.h */
 typedef struct StockrsRec StockrsRec;   /* "stockrs.m", fxrecs.h */
-typedef struct StockrvRec StockrvRec;   /* "stockrv.m", fxrecs.h */
+typedef struct StockrvRec StockrvRec;   /* "stockrv.m", strecs.h */
 typedef struct StocksuRec StocksuRec;   /* "stocksu.m", fxrecs.h */
 typedef struct StocktRec StocktRec;   /* "stockt.m", fxrecs.h */
 typedef struct Stockv6Rec Stockv6Rec;   /* "stockv6.m", fxrecs.h */
@@ -700,6 +700,8 @@ typedef struct StqmmiRec StqmmiRec;   /* "stqmmi.m", fxrecs.h */
 typedef struct StqueRec StqueRec;   /* "stque.m", strecs.h */
 typedef struct StqueaRec StqueaRec;   /* "stquea.m", fxrecs.h */
 typedef struct StquetRec StquetRec;   /* "stquet.m", fxrecs.h */
+typedef struct StresrvRec StresrvRec;   /* "stresrv.m", strecs.h */
+typedef struct StrsvaudRec StrsvaudRec;   /* "strsvaud.m", strecs.h */
 typedef struct StsdesclRec StsdesclRec;   /* "stsdescl.m", vatrecs.h */
 typedef struct SttkdstaRec SttkdstaRec;   /* "sttkdsta.m", fxrecs.h */
 typedef struct SttkhxpgRec SttkhxpgRec;   /* "sttkhxpg.m", fxrecs.h */

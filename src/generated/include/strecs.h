@@ -605,4 +605,168 @@ static inline char *StallocRecKey2(char *key, const char *source, const char *or
     return key;
 }
 
+/* st_reservation "stresrv.m": Stock reservation */
+#define STRESRV_M_RECLEN 72
+#pragma pack(push, 1)
+typedef struct StresrvRec {
+    char warehouse[2];
+    char product[20];
+    char sequence_number[6];
+    char project_code[21];
+    char filler_1[1];
+    double reserved_qty;
+    int32_t change_date;
+    char change_time[10];
+} StresrvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StresrvRec) == 72, "StresrvRec size");
+static_assert(offsetof(StresrvRec, warehouse) == 0, "StresrvRec.warehouse");
+static_assert(offsetof(StresrvRec, product) == 2, "StresrvRec.product");
+static_assert(offsetof(StresrvRec, sequence_number) == 22, "StresrvRec.sequence_number");
+static_assert(offsetof(StresrvRec, project_code) == 28, "StresrvRec.project_code");
+static_assert(offsetof(StresrvRec, reserved_qty) == 50, "StresrvRec.reserved_qty");
+static_assert(offsetof(StresrvRec, change_date) == 58, "StresrvRec.change_date");
+static_assert(offsetof(StresrvRec, change_time) == 62, "StresrvRec.change_time");
+#else
+_Static_assert(sizeof(StresrvRec) == 72, "StresrvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stresrv.m": warehouse 2, product 20, sequence_number 6, project_code 20; key holds STRESRV_M_KEY1_LEN + 1 bytes. */
+#define STRESRV_M_KEY1_LEN 48
+static inline char *StresrvRecKey1(char *key, const char *warehouse, const char *product, const char *sequence_number, const char *project_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    at = dict_key_part(key, at, project_code, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "stresrv.m": project_code 20; key holds STRESRV_M_KEY2_LEN + 1 bytes. */
+#define STRESRV_M_KEY2_LEN 20
+static inline char *StresrvRecKey2(char *key, const char *project_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, project_code, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_reserved_stock "stockrv.m": Stock reserved for projects */
+#define STOCKRV_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct StockrvRec {
+    char key_text[24];
+    double proj_res_qty;
+    char po_review[2];
+    char so_review[2];
+    char wo_review[2];
+} StockrvRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StockrvRec) == 38, "StockrvRec size");
+static_assert(offsetof(StockrvRec, key_text) == 0, "StockrvRec.key_text");
+static_assert(offsetof(StockrvRec, proj_res_qty) == 24, "StockrvRec.proj_res_qty");
+static_assert(offsetof(StockrvRec, po_review) == 32, "StockrvRec.po_review");
+static_assert(offsetof(StockrvRec, so_review) == 34, "StockrvRec.so_review");
+static_assert(offsetof(StockrvRec, wo_review) == 36, "StockrvRec.wo_review");
+#else
+_Static_assert(sizeof(StockrvRec) == 38, "StockrvRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stockrv.m": key_text 23; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
+#define STOCKRV_M_KEY1_LEN 23
+static inline char *StockrvRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 23);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_resv_audit "strsvaud.m": Stock reservation audit */
+#define STRSVAUD_M_RECLEN 214
+#pragma pack(push, 1)
+typedef struct StrsvaudRec {
+    char audit_key[66];
+    char batch[11];
+    char filler_1[1];
+    double qty_after;
+    double qty_before;
+    char user_name[10];
+    char reason[16];
+    char order_ref[16];
+    char taken_by[22];
+    char program[52];
+    int32_t spare;
+} StrsvaudRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StrsvaudRec) == 214, "StrsvaudRec size");
+static_assert(offsetof(StrsvaudRec, audit_key) == 0, "StrsvaudRec.audit_key");
+static_assert(offsetof(StrsvaudRec, batch) == 66, "StrsvaudRec.batch");
+static_assert(offsetof(StrsvaudRec, qty_after) == 78, "StrsvaudRec.qty_after");
+static_assert(offsetof(StrsvaudRec, qty_before) == 86, "StrsvaudRec.qty_before");
+static_assert(offsetof(StrsvaudRec, user_name) == 94, "StrsvaudRec.user_name");
+static_assert(offsetof(StrsvaudRec, reason) == 104, "StrsvaudRec.reason");
+static_assert(offsetof(StrsvaudRec, order_ref) == 120, "StrsvaudRec.order_ref");
+static_assert(offsetof(StrsvaudRec, taken_by) == 136, "StrsvaudRec.taken_by");
+static_assert(offsetof(StrsvaudRec, program) == 158, "StrsvaudRec.program");
+static_assert(offsetof(StrsvaudRec, spare) == 210, "StrsvaudRec.spare");
+#else
+_Static_assert(sizeof(StrsvaudRec) == 214, "StrsvaudRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "strsvaud.m": audit_key 65; key holds STRSVAUD_M_KEY1_LEN + 1 bytes. */
+#define STRSVAUD_M_KEY1_LEN 65
+static inline char *StrsvaudRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 65);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -1190,17 +1190,6 @@ const RtKeyLayout keys_x_stockwp[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_x_stockrv[] = {
-    {"key_text", 1, 23, 0, 1},
-    {"proj_res_qty", 5, 8, 24, 0},
-    {"po_review", 1, 1, 32, 1},
-    {"so_review", 1, 1, 34, 1},
-    {"wo_review", 1, 1, 36, 1},
-};
-const RtKeyLayout keys_x_stockrv[] = {
-    {1, 1, 0, 1, {0}},
-};
-
 const RtColumnLayout cols_x_stockv6[] = {
     {"key_text", 1, 22, 0, 1},
     {"use_dyn_lead_time", 1, 1, 24, 1},
@@ -8778,6 +8767,7 @@ const RtColumnLayout cols_pb_line[] = {
     {"committed_value", 5, 8, 400, 0},
     {"committed_qty", 5, 8, 408, 0},
     {"end_cleared", 5, 8, 416, 0},
+    {"line_quantity", 5, 8, 622, 0},
 };
 const RtKeyLayout keys_pb_line[] = {
     {1, 1, 0, 1, {0}},
@@ -10947,6 +10937,47 @@ const RtKeyLayout keys_st_allocation[] = {
     {2, 0, 1, 3, {3, 4, 5}},
 };
 
+const RtColumnLayout cols_st_reservation[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"sequence_number", 1, 6, 22, 0},
+    {"project_code", 1, 20, 28, 1},
+    {"reserved_qty", 5, 8, 50, 0},
+    {"change_date", 52, 4, 58, 0},
+    {"change_time", 1, 9, 62, 1},
+};
+const RtKeyLayout keys_st_reservation[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+    {2, 0, 1, 1, {3}},
+};
+
+const RtColumnLayout cols_st_reserved_stock[] = {
+    {"key_text", 1, 23, 0, 1},
+    {"proj_res_qty", 5, 8, 24, 0},
+    {"po_review", 1, 1, 32, 1},
+    {"so_review", 1, 1, 34, 1},
+    {"wo_review", 1, 1, 36, 1},
+};
+const RtKeyLayout keys_st_reserved_stock[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_st_resv_audit[] = {
+    {"audit_key", 1, 65, 0, 1},
+    {"batch", 1, 10, 66, 1},
+    {"qty_after", 5, 8, 78, 0},
+    {"qty_before", 5, 8, 86, 0},
+    {"user_name", 1, 9, 94, 1},
+    {"reason", 1, 15, 104, 1},
+    {"order_ref", 1, 15, 120, 1},
+    {"taken_by", 1, 21, 136, 1},
+    {"program", 1, 51, 158, 1},
+    {"spare", 52, 4, 210, 0},
+};
+const RtKeyLayout keys_st_resv_audit[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_st_audit_trail[] = {
     {"audit_key", 1, 11, 0, 1},
 };
@@ -12007,7 +12038,6 @@ const RtTableLayout all_tables[] = {
     {"x_stockar", "stockar.m", "Extension of stock.m", 1, 'S', 48, 2, cols_x_stockar, 1, keys_x_stockar},
     {"x_stockwo", "stockwo.m", "Extension of stock.m", 1, 'S', 52, 5, cols_x_stockwo, 1, keys_x_stockwo},
     {"x_stockwp", "stockwp.m", "Extension of stock.m", 1, 'S', 37, 3, cols_x_stockwp, 1, keys_x_stockwp},
-    {"x_stockrv", "stockrv.m", "Extension of stock.m", 1, 'S', 38, 5, cols_x_stockrv, 1, keys_x_stockrv},
     {"x_stockv6", "stockv6.m", "Extension of stock.m", 1, 'S', 68, 8, cols_x_stockv6, 1, keys_x_stockv6},
     {"x_stockns", "stockns.m", "Extension of stock.m", 1, 'S', 26, 2, cols_x_stockns, 1, keys_x_stockns},
     {"x_polistv", "polistv.m", "Extension of polist.m", 1, 'S', 38, 2, cols_x_polistv, 1, keys_x_polistv},
@@ -12439,7 +12469,7 @@ const RtTableLayout all_tables[] = {
     {"ie_proj_jrn_header", "ieglphd.m", "Inter-company journal headers in transfer", 1, 'S', 533, 36, cols_ie_proj_jrn_header, 1, keys_ie_proj_jrn_header},
     {"ie_journal_line", "iegljdt.m", "Inter-company journal lines in transfer", 1, 'S', 567, 27, cols_ie_journal_line, 1, keys_ie_journal_line},
     {"ie_proj_jrn_line", "ieglpdt.m", "Inter-company journal lines in transfer", 1, 'S', 567, 27, cols_ie_proj_jrn_line, 1, keys_ie_proj_jrn_line},
-    {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 37, cols_pb_line, 3, keys_pb_line},
+    {"pb_line", "pbldet.m", "Project budget lines", 1, 'S', 662, 38, cols_pb_line, 3, keys_pb_line},
     {"pb_order_link", "pborder.m", "Links of document lines to budget lines", 1, 'S', 31, 4, cols_pb_order_link, 2, keys_pb_order_link},
     {"pb_posting", "pbpost.m", "Budget postings for the project posting run", 1, 'S', 84, 5, cols_pb_posting, 2, keys_pb_posting},
     {"pb_version", "pbvers.m", "Budget structure versions", 1, 'S', 120, 3, cols_pb_version, 1, keys_pb_version},
@@ -12554,6 +12584,9 @@ const RtTableLayout all_tables[] = {
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 3, keys_st_stock},
     {"st_queue", "stque.m", "Stock queue layer", 1, 'S', 388, 32, cols_st_queue, 7, keys_st_queue},
     {"st_allocation", "stalloc.m", "Stock allocation", 1, 'S', 102, 8, cols_st_allocation, 2, keys_st_allocation},
+    {"st_reservation", "stresrv.m", "Stock reservation", 1, 'S', 72, 7, cols_st_reservation, 2, keys_st_reservation},
+    {"st_reserved_stock", "stockrv.m", "Stock reserved for projects", 1, 'S', 38, 5, cols_st_reserved_stock, 1, keys_st_reserved_stock},
+    {"st_resv_audit", "strsvaud.m", "Stock reservation audit", 1, 'S', 214, 10, cols_st_resv_audit, 1, keys_st_resv_audit},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -12705,7 +12738,6 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
-    "STFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -13268,6 +13300,9 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "",
     "STFILESDD",
     "STFILESDD",
@@ -13362,7 +13397,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 1, 1, 1,
+    0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13372,7 +13407,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 708);
+        dd_register_schema(all_tables, all_dirs, 710);
         dd_register_master_tables(all_master);
     }
 } register_schema;

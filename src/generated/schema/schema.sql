@@ -1192,17 +1192,6 @@ CREATE TABLE st_stockwp_m (
 );
 -- key 1 primary (unique): key_text
 
--- stockrv.m (x_stockrv): Extension of stock.m, 38 bytes, directory key STFILESDD
-CREATE TABLE st_stockrv_m (
-    "key_text" TEXT,
-    "proj_res_qty" REAL,
-    "po_review" TEXT,
-    "so_review" TEXT,
-    "wo_review" TEXT,
-    "_rest" BLOB
-);
--- key 1 primary (unique): key_text
-
 -- stockv6.m (x_stockv6): Extension of stock.m, 68 bytes, directory key STFILESDD
 CREATE TABLE st_stockv6_m (
     "key_text" TEXT,
@@ -8781,6 +8770,7 @@ CREATE TABLE pb_pbldet_m (
     "committed_value" REAL,
     "committed_qty" REAL,
     "end_cleared" REAL,
+    "line_quantity" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): budget_line_key
@@ -10948,6 +10938,47 @@ CREATE TABLE st_stalloc_m (
 );
 -- key 1 primary (unique): warehouse + product + sequence_number + source + order_no + line_number
 -- key 2 (duplicates): source + order_no + line_number
+
+-- stresrv.m (st_reservation): Stock reservation, 72 bytes, directory key STFILESDD
+CREATE TABLE st_stresrv_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "sequence_number" TEXT,
+    "project_code" TEXT,
+    "reserved_qty" REAL,
+    "change_date" INTEGER,
+    "change_time" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + sequence_number + project_code
+-- key 2 (duplicates): project_code
+
+-- stockrv.m (st_reserved_stock): Stock reserved for projects, 38 bytes, directory key STFILESDD
+CREATE TABLE st_stockrv_m (
+    "key_text" TEXT,
+    "proj_res_qty" REAL,
+    "po_review" TEXT,
+    "so_review" TEXT,
+    "wo_review" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
+-- strsvaud.m (st_resv_audit): Stock reservation audit, 214 bytes, directory key STFILESDD
+CREATE TABLE st_strsvaud_m (
+    "audit_key" TEXT,
+    "batch" TEXT,
+    "qty_after" REAL,
+    "qty_before" REAL,
+    "user_name" TEXT,
+    "reason" TEXT,
+    "order_ref" TEXT,
+    "taken_by" TEXT,
+    "program" TEXT,
+    "spare" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): audit_key
 
 -- stkaud.m (st_audit_trail): Stock audit trail, 2914 bytes, directory key STFILESDD
 CREATE TABLE st_stkaud_m (

@@ -5,6 +5,8 @@
 #ifndef STKAUDIT_H
 #define STKAUDIT_H
 
+#include "stock_services.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
