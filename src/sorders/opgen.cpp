@@ -236,6 +236,8 @@ int OpDeleteZeroLines(const char *order_no)
         for (const std::string &k : keys) {
             char key[FILE_KEY_LEN + 1];
             std::snprintf(key, sizeof key, "%s", k.c_str());
+            OpdetRec line;
+            if (!FileReadRow(TABLE_OPDET, kUpdateSlot, 'D', 1, key, 1, line)) return false;
             SelectExtensions(TABLE_OPDET, -1);
             if (!FileEraseX(TABLE_OPDET, kUpdateSlot, -1, key, 1)) return false;
         }
@@ -333,7 +335,7 @@ void OpStampUser(OpheadX *extension)
 {
     std::memset(extension->hold_reason, 0, sizeof extension->hold_reason);
     std::memset(extension->release_mask, 0, sizeof extension->release_mask);
-    fieldtext::fill(extension->carriage_crn, "");
+    fieldtext::pad(extension->carriage_crn, "");
     fieldtext::copy(extension->entered_by, ch_getuser());
 }
 
