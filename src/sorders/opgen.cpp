@@ -16,8 +16,10 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
+#include "legalpap.h"
 #include "oprecs.h"
 #include "porecs.h"
+#include "recordkinds.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "sorecs.h"
@@ -25,6 +27,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vatrecs.h"
 #include "xstructs.h"
 
 namespace {
@@ -34,6 +37,7 @@ using fieldtext::trimmed;
 
 constexpr int kReadSlot = 1;
 constexpr int kUpdateSlot = 2;
+constexpr int kLineOrderRow = 56;
 
 std::string padded_order(const char *order_no) { return fieldtext::printed("%-10.10s", order_no ? order_no : ""); }
 
@@ -200,9 +204,64 @@ std::vector<std::string> zero_stock_lines(const std::string &order)
     return keys;
 }
 
+// ---- an order's lines in turn ----
+
+bool line_order_wanted(int order_handle)
+{
+    return order_handle >= 0 && (IsDa0514Installed() || IsDa0619Installed());
+}
+
+// The next row of the order in the line-order table (index 2): its line key.
+bool next_line_key(int order_handle, const std::string &order, bool first, char *line_key)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order.c_str());
+    char row[kLineOrderRow];
+    const bool found = (first && ARead(order_handle, DBI_READ_D, key, 2, 0, row, sizeof row) >= 0) ||
+                       ARead(order_handle, DBI_READ_N, key, 2, 0, row, sizeof row) >= 0;
+    if (!found || std::strncmp(row, order.c_str(), 10) != 0) return false;
+    std::snprintf(line_key, FILE_KEY_LEN + 1, "%.14s", row);
+    return true;
+}
+
+bool read_line(int line_handle, char mode, char *key, OpdetRec *line, OpdetX *ext)
+{
+    SelectExtensions(TABLE_OPDET, -1);
+    return FileReadX(TABLE_OPDET, -1, line_handle, mode, 1, key, 0, line, ext, 0, sizeof *line, sizeof *ext) != 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int OpNextOrderLine(int line_handle, int order_handle, const char *order_no, OpdetRec *line_out, OpdetX *ext_out,
+                    OpdetlRec *fiscal_out, int *first)
+{
+    const std::string order = padded_order(order_no);
+    const bool starting = first && *first;
+    if (first) *first = 0;
+    OpdetRec line;
+    OpdetX ext;
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", order.c_str());
+    bool found;
+    if (line_order_wanted(order_handle)) {
+        found = next_line_key(order_handle, order, starting, key) && read_line(line_handle, 'D', key, &line, &ext);
+    } else {
+        found = (starting && read_line(line_handle, 'D', key, &line, &ext)) ||
+                read_line(line_handle, 'N', key, &line, &ext);
+        found = found && std::strncmp(line.order_no, order.c_str(), 10) == 0;
+    }
+    if (!found) return 0;
+    OpdetlRec fiscal{};
+    char fiscal_key[FILE_KEY_LEN + 1];
+    std::snprintf(fiscal_key, sizeof fiscal_key, "%.10s%.4s", line.order_no, line.line_no);
+    LpReadRec(1, 0, fiscal_key, 0, &fiscal, LP_OP_LINE);
+    *line_out = line;
+    if (ext_out) *ext_out = ext;
+    if (fiscal_out) *fiscal_out = fiscal;
+    return 1;
+}
 
 void OpSetDocCurrency(OpCurrencyContext *context, const char *currency)
 {

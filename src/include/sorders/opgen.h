@@ -8,6 +8,7 @@
 #include "sorders_services.h"
 
 typedef struct OpheadX OpheadX;
+typedef struct OpdetX OpdetX;
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +28,13 @@ typedef struct OpCurrencyContext {
  * "rate_missing" when OPWARNCURR is "FORBIDDEN" in order or invoice entry,
  * otherwise (without DA0659) "rate_missing" is shown and the code blanked. */
 void OpSetDocCurrency(OpCurrencyContext *context, const char *currency);
+/* The next line of an order with its extension columns and its fiscal line
+ * record: in the order of the line-order table (handle, rows of 56 bytes led
+ * by the line key, index 2) under DA0514 or DA0619 when one is given, else of
+ * the line table. *first set positions on the order and is cleared. 1, or 0
+ * past the order's last line. */
+int  OpNextOrderLine(int line_handle, int order_handle, const char *order_no, OpdetRec *line, OpdetX *ext,
+                     OpdetlRec *fiscal, int *first);
 /* Erases, with their extension rows, the stock lines of the order whose
  * ordered quantity is 0: all of them or, when one fails, none. The number
  * erased, or -1. */

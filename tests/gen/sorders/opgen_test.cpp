@@ -181,6 +181,58 @@ TEST_P(OrderHelpers, ZeroLinesAllOrNothing)
     EXPECT_EQ(OpDeleteZeroLines("SO1"), 2);   // free again: both go
 }
 
+// Lines written with their extension columns: the return reason says which.
+void put_line_x(const OpdetRec &line, const char *reason)
+{
+    OpdetX x;
+    std::memset(&x, 0, sizeof x);
+    fieldtext::copy(x.return_reason, reason);
+    SelectExtensions(TABLE_OPDET, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_OPDET, 2, -1, &line, &x, 0, sizeof line, sizeof x));
+}
+
+std::string walk(int line_handle, int order_handle, const char *order)
+{
+    std::string seen;
+    int first = 1;
+    OpdetRec line;
+    OpdetX x;
+    OpdetlRec fiscal;
+    while (OpNextOrderLine(line_handle, order_handle, order, &line, &x, &fiscal, &first)) {
+        EXPECT_EQ(first, 0);
+        seen += std::to_string(std::atoi(std::string(line.line_no, 4).c_str())) + ":" + fieldtext::trimmed(x.return_reason) + " ";
+    }
+    return seen;
+}
+
+TEST_P(OrderHelpers, LinesOfAnOrderInTurn)
+{
+    put_line_x(sorows::order_line("SO1", 1, 'P', "W1", 1), "R1");
+    put_line_x(sorows::order_line("SO1", 2, 'C', "W1", 0), "R2");
+    put_line_x(sorows::order_line("SO1", 3, 'P', "W1", 1), "R3");
+    put_line_x(sorows::order_line("SO2", 1, 'P', "W1", 1), "X");
+    const int lines = FileHandle(TABLE_OPDET, 1);
+    ASSERT_GE(lines, 0);
+    EXPECT_EQ(walk(lines, -1, "SO1"), "1:R1 2:R2 3:R3 ");
+    EXPECT_EQ(walk(lines, -1, "SO0"), "");
+
+    // A line-order table: the line key, then the order and a sequence (index 2).
+    const std::string path = std::string(Get_wdname()) + "/lineorder.t";
+    ASSERT_GE(dbi_create(path.c_str(), 0, 56, -1, 0, 0, 14, 14, 14, 0, 0), 0);
+    const int order = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(order, 0);
+    for (auto [line, seq] : {std::pair{3, 1}, {1, 2}, {2, 3}}) {
+        char row[56] = {};
+        std::snprintf(row, sizeof row, "%-10.10s%4d%-10.10s%04d", "SO1", line, "SO1", seq);
+        ASSERT_GE(dbi_write(order, row, sizeof row, 0), 0);
+    }
+    EXPECT_EQ(walk(lines, order, "SO1"), "1:R1 2:R2 3:R3 ");   // without DA0514: the line table's order
+    porows::Switches switches{{TABLE_OPDET}};
+    switches.install({"DA0514"});
+    EXPECT_EQ(walk(FileHandle(TABLE_OPDET, 1), order, "SO1"), "3:R3 1:R1 2:R2 ");
+    dbi_close(order, 0);
+}
+
 // ---- the detail extension ----
 
 void detail_ext(const char *order, const char *line)
