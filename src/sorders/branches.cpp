@@ -134,8 +134,9 @@ const char *StWarehouseBranch(const char *warehouse)
 
 int StReplacementBranchCheck(const char *stock_key, int show)
 {
+    const std::string item = stock_key ? stock_key : "";
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s", stock_key ? stock_key : "");
+    StockRecKey1(key, first_two(item.c_str()).c_str(), item.size() > 2 ? item.c_str() + 2 : "");
     StockRec stock;
     if (!FileReadRow(TABLE_STOCK, kSlot, 'D', 1, key, 0, stock)) return -1;
     std::string warehouse;

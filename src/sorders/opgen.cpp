@@ -142,10 +142,10 @@ bool pouser_flags(PouserX &ext)
 
 // The user's rows of a restriction table carry value.
 template <class Rec>
-bool user_row_exists(int table, const char *value)
+bool user_row_exists(int table, char *(*key_of)(char *, const char *, const char *), const char *value)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-8.8s%-10.10s", ch_getuser(), value ? value : "");
+    key_of(key, ch_getuser(), value ? value : "");
     Rec row;
     return FileReadRow(table, kReadSlot, 'D', 1, key, 0, row) != 0;
 }
@@ -342,7 +342,7 @@ int PoUserLocationAllows(const char *location)
 {
     PouserX ext;
     if (!pouser_flags(ext) || ext.location_check[0] != 'y') return -1;
-    return user_row_exists<PouserlocRec>(TABLE_POUSERLOC, location) ? -1 : 0;
+    return user_row_exists<PouserlocRec>(TABLE_POUSERLOC, PouserlocRecKey1, location) ? -1 : 0;
 }
 
 int PoUserGroupsAllow(const char *group1, const char *group2, const char *group3)
@@ -354,7 +354,7 @@ int PoUserGroupsAllow(const char *group1, const char *group2, const char *group3
     PouserX ext;
     if (!pouser_flags(ext) || ext.prod_grp_check[0] != 'y') return 1;
     for (const char *g : groups)
-        if (g && !blank(g) && user_row_exists<PouserpgRec>(TABLE_POUSERPG, g)) return 1;
+        if (g && !blank(g) && user_row_exists<PouserpgRec>(TABLE_POUSERPG, PouserpgRecKey1, g)) return 1;
     return 0;
 }
 
@@ -363,7 +363,7 @@ double StItemVolume(const StockRec *stock, int stock_handle, const char *warehou
     StockRec row;
     if (!stock) {
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-2.2s%-20.20s", warehouse ? warehouse : "", product ? product : "");
+        StockRecKey1(key, warehouse, product);
         const bool found = stock_handle >= 0 ? AReadRow(stock_handle, DBI_READ_D, key, 1, 0, row) >= 0
                                              : FileReadRow(TABLE_STOCK, kReadSlot, 'D', 1, key, 0, row) != 0;
         if (!found) return 0;

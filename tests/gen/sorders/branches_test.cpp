@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "../core/backend_company.h"
 #include "branches.h"
@@ -12,6 +13,8 @@
 #include "cwin.h"
 #include "defs.h"
 #include "korel.h"
+#include "porecs.h"
+#include "tables.h"
 #include "sales_order_rows.h"
 
 namespace {
@@ -101,6 +104,24 @@ TEST_P(Branches, OrderLinesInRestrictedWarehouses)
     EXPECT_EQ(OrderLinesBranchCheck("NONE", "OP"), -1);
     as("boss");
     EXPECT_EQ(OrderLinesBranchCheck("SO2", "OP"), -1);
+
+    // Purchase-order lines keep their type and warehouse at the same places.
+    for (auto [number, type, warehouse] : {std::tuple{"   1", 'P', "W1"}, {"   2", 'S', "W3"}, {"   3", 'P', "W3"}}) {
+        PodetRec line;
+        std::memset(&line, 0, sizeof line);
+        std::memcpy(line.order_no, "PO1       ", 10);
+        std::memcpy(line.line_no, number, 4);
+        line.line_type[0] = type;
+        std::memcpy(line.warehouse, warehouse, 2);
+        char key[FILE_KEY_LEN + 1];
+        PodetRecKey1(key, "PO1", number);
+        testco::put_row(testco::table_path(TABLE_PODET), &line, sizeof line, key);
+    }
+    as("clerk");
+    EXPECT_EQ(OrderLinesBranchCheck("PO1", "PO"), 0);
+    EXPECT_EQ(OrderLinesBranchCheck("PO1", "OP"), -1);   // no sales order of that number
+    as("boss");
+    EXPECT_EQ(OrderLinesBranchCheck("PO1", "PO"), -1);
 }
 
 TEST_P(Branches, SubstitutesInRestrictedBranches)
