@@ -173,6 +173,10 @@ void forget_kept_values()
     free_bundle_statement();
 }
 
+// A headless run whose keys are used up can press no F9: it would ask for
+// ever.
+bool no_keys_left() { return scr_headless() && scr_script_left() == 0; }
+
 // ---- deleting in one transaction ----
 
 // Runs erase inside a transaction of its own: committed when it succeeds,
@@ -460,7 +464,7 @@ void OpAskMovementDate(char *date)
             putfield("movement_date", "move_date_prompt", fmsg("move_date_pr", 0), nullptr);
             WRecordSourceLocation("GETFIELD", "gen/opgen", 1306);
             getfield("move_date", "D8", date);
-        } while (*Getfnkey() != 9);
+        } while (*Getfnkey() != 9 && !no_keys_left());
         closform("movement_date");
     }
     restapp(saved);

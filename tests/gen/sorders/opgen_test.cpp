@@ -20,6 +20,8 @@
 #include "po_rows.h"
 #include "row_holder.h"
 #include "sales_order_rows.h"
+#include "sorders.h"
+#include "syskeys_fake.h"
 #include "sorecs.h"
 #include "xstructs.h"
 
@@ -231,6 +233,25 @@ TEST_P(OrderHelpers, LinesOfAnOrderInTurn)
     switches.install({"DA0514"});
     EXPECT_EQ(walk(FileHandle(TABLE_OPDET, 1), order, "SO1"), "3:R3 1:R1 2:R2 ");
     dbi_close(order, 0);
+}
+
+TEST_P(OrderHelpers, PriceReferenceOfALine)
+{
+    OpdetprRec r;
+    std::memset(&r, 0, sizeof r);
+    fieldtext::copy(r.line_key, "SO1          1");
+    fieldtext::copy(r.price_ref, "CONTRACT 7");
+    testco::put_row(testco::table_path(TABLE_OPDETPR), &r, sizeof r, r.line_key);
+    EXPECT_STREQ(OpDetPriceRef("SO1          1"), "");   // references not in use
+    set_key("PR_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA0558"});
+    ResetPredicateCells();
+    Seterrcode(-4);
+    EXPECT_STREQ(OpDetPriceRef("SO1          1"), "CONTRACT 7");
+    EXPECT_GE(*Geterrcode(), 0);   // the close's outcome
+    EXPECT_STREQ(OpDetPriceRef("SO1          2"), "");
+    ResetPredicateCells();
 }
 
 // ---- the detail extension ----
@@ -482,6 +503,9 @@ TEST_P(OrderHelpers, MovementDateAskedUntilAccepted)
     EXPECT_STREQ(date, "02/02/24");
     EXPECT_STREQ(Getc_appid(), "");   // the caller's context back
     EXPECT_EQ(scr_script_left(), 0);
+    scr_script_push("=03/03/24,RETURN");   // keys used up without F9: no endless question
+    OpAskMovementDate(date);
+    EXPECT_STREQ(date, "03/03/24");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(OrderHelpers);
