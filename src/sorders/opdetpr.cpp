@@ -26,7 +26,7 @@ const char *OpDetPriceRef(const char *line_key)
     OpdetprRecKey1(key, line_key);
     OpdetprRec row;
     if (AReadRow(handle, DBI_READ_D, key, 1, 0, row) >= 0) fieldtext::copy(reference, row.price_ref);
-    dbi_close(handle, 0);
+    Seterrcode(dbi_close(handle, 0));
     return reference;
 }
 

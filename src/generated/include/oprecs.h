@@ -140,35 +140,52 @@ typedef struct OpheadRec {
     char doc_account_s[9];
     char filler_4[1];
     char doc_account_g[9];
-    char filler_5[21];
-    char required_date[9];
+    char filler_5[1];
+    char date_entered[9];
     char filler_6[11];
+    char required_date[9];
+    char filler_7[1];
+    char status7_date[9];
+    char filler_8[1];
     char default_text[10];
     char supp_ref[22];
-    char filler_7[14];
+    char territory[7];
+    char filler_9[7];
     char hold_flag[2];
-    char filler_8[14];
+    char region[7];
+    char filler_10[7];
     char sale_type[2];
-    char filler_9[2];
+    char filler_11[2];
     char header_type[2];
-    char filler_10[2];
+    char hold[2];
     char changed_flag[2];
-    char filler_11[10];
+    char status8_date[9];
+    char filler_12[1];
     char price_list[4];
     char discount_cat[5];
-    char filler_12[11];
+    char filler_13[11];
     double discount_value;
-    char filler_13[62];
+    char filler_14[8];
+    double settlement_disc_pct;
+    char filler_15[16];
+    double disc_vat_rate;
+    char filler_16[14];
+    char pick_list[7];
+    char filler_17[1];
     char licence[11];
-    char filler_14[56];
+    char filler_18[56];
     char route_code[2];
-    char filler_15[34];
+    char filler_19[6];
+    char cost_date[9];
+    char filler_20[19];
     char tax_type[11];
-    char filler_16[202];
+    char filler_21[202];
     char freight_company[9];
-    char filler_17[150];
+    char filler_22[146];
+    int32_t total_packages;
     double net_weight;
-    char filler_18[132];
+    char warehouse[3];
+    char filler_23[129];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -189,21 +206,33 @@ static_assert(offsetof(OpheadRec, addr_text_4) == 620, "OpheadRec.addr_text_4");
 static_assert(offsetof(OpheadRec, doc_account_i) == 685, "OpheadRec.doc_account_i");
 static_assert(offsetof(OpheadRec, doc_account_s) == 695, "OpheadRec.doc_account_s");
 static_assert(offsetof(OpheadRec, doc_account_g) == 705, "OpheadRec.doc_account_g");
+static_assert(offsetof(OpheadRec, date_entered) == 715, "OpheadRec.date_entered");
 static_assert(offsetof(OpheadRec, required_date) == 735, "OpheadRec.required_date");
+static_assert(offsetof(OpheadRec, status7_date) == 745, "OpheadRec.status7_date");
 static_assert(offsetof(OpheadRec, default_text) == 755, "OpheadRec.default_text");
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
+static_assert(offsetof(OpheadRec, territory) == 787, "OpheadRec.territory");
+static_assert(offsetof(OpheadRec, region) == 803, "OpheadRec.region");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
 static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");
 static_assert(offsetof(OpheadRec, header_type) == 821, "OpheadRec.header_type");
+static_assert(offsetof(OpheadRec, hold) == 823, "OpheadRec.hold");
 static_assert(offsetof(OpheadRec, changed_flag) == 825, "OpheadRec.changed_flag");
+static_assert(offsetof(OpheadRec, status8_date) == 827, "OpheadRec.status8_date");
 static_assert(offsetof(OpheadRec, price_list) == 837, "OpheadRec.price_list");
 static_assert(offsetof(OpheadRec, discount_cat) == 841, "OpheadRec.discount_cat");
 static_assert(offsetof(OpheadRec, discount_value) == 857, "OpheadRec.discount_value");
+static_assert(offsetof(OpheadRec, settlement_disc_pct) == 873, "OpheadRec.settlement_disc_pct");
+static_assert(offsetof(OpheadRec, disc_vat_rate) == 897, "OpheadRec.disc_vat_rate");
+static_assert(offsetof(OpheadRec, pick_list) == 919, "OpheadRec.pick_list");
 static_assert(offsetof(OpheadRec, tax_type) == 1030, "OpheadRec.tax_type");
 static_assert(offsetof(OpheadRec, route_code) == 994, "OpheadRec.route_code");
+static_assert(offsetof(OpheadRec, cost_date) == 1002, "OpheadRec.cost_date");
 static_assert(offsetof(OpheadRec, licence) == 927, "OpheadRec.licence");
 static_assert(offsetof(OpheadRec, freight_company) == 1243, "OpheadRec.freight_company");
+static_assert(offsetof(OpheadRec, total_packages) == 1398, "OpheadRec.total_packages");
 static_assert(offsetof(OpheadRec, net_weight) == 1402, "OpheadRec.net_weight");
+static_assert(offsetof(OpheadRec, warehouse) == 1410, "OpheadRec.warehouse");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif
@@ -242,7 +271,8 @@ typedef struct OpdetRec {
     char warehouse[2];
     char filler_2[2];
     char product[21];
-    char filler_3[23];
+    char filler_3[1];
+    char description[22];
     char unit[7];
     char filler_4[5];
     char flag_b[2];
@@ -260,25 +290,31 @@ typedef struct OpdetRec {
     double net_value;
     double margin;
     double cost_value;
-    char filler_8[163];
+    double unit_weight;
+    char filler_8[50];
+    char trans_anala[11];
+    char trans_analb[11];
+    char trans_analc[11];
+    char filler_9[72];
     char vat_inclusive[2];
-    char filler_9[2];
+    char filler_10[2];
     char unit_operator[2];
     double vat_amount;
     double vat_rate;
-    char filler_10[8];
+    char filler_11[8];
     double unit_factor;
-    char filler_11[20];
+    char filler_12[20];
     char qty_decimals[2];
     char qty_ou_decimals[2];
-    char filler_12[8];
+    char filler_13[8];
     double qty_ou;
     double qty_ou_2;
     double qty_ou_3;
     double price_multiplier;
     double list_price_lu;
     double discount_lu;
-    char filler_13[104];
+    double conv_amount_d;
+    char filler_14[96];
     char stock_unit[7];
     char price_unit_op[2];
     double price_factor;
@@ -289,24 +325,30 @@ typedef struct OpdetRec {
     char second_tax_code[4];
     double second_tax_amount;
     double second_tax_rate;
-    char filler_14[8];
+    char filler_15[8];
     char b2b_flag[2];
-    char filler_15[4];
+    char filler_16[4];
     char ship_date[9];
-    char filler_16[1];
-    char supplier[9];
     char filler_17[1];
+    char supplier[9];
+    char filler_18[1];
     char class_code[11];
     char route_code[2];
-    char filler_18[5];
+    char filler_19[5];
     double net_price_lu;
     char price_unit[7];
-    char filler_19[1];
+    char filler_20[1];
     double orig_qty_stock;
     char product_cat[9];
-    char filler_20[1];
+    char filler_21[1];
     char line_code[6];
-    char filler_21[83];
+    char filler_22[1];
+    char conf_date[9];
+    char conf_detail_1[16];
+    char conf_detail_2[21];
+    char conf_detail_3[16];
+    char conf_detail_4[9];
+    char conf_detail_5[11];
 } OpdetRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -316,6 +358,7 @@ static_assert(offsetof(OpdetRec, line_no) == 10, "OpdetRec.line_no");
 static_assert(offsetof(OpdetRec, line_kind) == 16, "OpdetRec.line_kind");
 static_assert(offsetof(OpdetRec, warehouse) == 18, "OpdetRec.warehouse");
 static_assert(offsetof(OpdetRec, product) == 22, "OpdetRec.product");
+static_assert(offsetof(OpdetRec, description) == 44, "OpdetRec.description");
 static_assert(offsetof(OpdetRec, unit) == 66, "OpdetRec.unit");
 static_assert(offsetof(OpdetRec, flag_b) == 78, "OpdetRec.flag_b");
 static_assert(offsetof(OpdetRec, comment_text) == 92, "OpdetRec.comment_text");
@@ -329,6 +372,10 @@ static_assert(offsetof(OpdetRec, discount) == 242, "OpdetRec.discount");
 static_assert(offsetof(OpdetRec, net_value) == 250, "OpdetRec.net_value");
 static_assert(offsetof(OpdetRec, margin) == 258, "OpdetRec.margin");
 static_assert(offsetof(OpdetRec, cost_value) == 266, "OpdetRec.cost_value");
+static_assert(offsetof(OpdetRec, unit_weight) == 274, "OpdetRec.unit_weight");
+static_assert(offsetof(OpdetRec, trans_anala) == 332, "OpdetRec.trans_anala");
+static_assert(offsetof(OpdetRec, trans_analb) == 343, "OpdetRec.trans_analb");
+static_assert(offsetof(OpdetRec, trans_analc) == 354, "OpdetRec.trans_analc");
 static_assert(offsetof(OpdetRec, vat_inclusive) == 437, "OpdetRec.vat_inclusive");
 static_assert(offsetof(OpdetRec, unit_operator) == 441, "OpdetRec.unit_operator");
 static_assert(offsetof(OpdetRec, vat_amount) == 443, "OpdetRec.vat_amount");
@@ -342,6 +389,7 @@ static_assert(offsetof(OpdetRec, qty_ou_3) == 523, "OpdetRec.qty_ou_3");
 static_assert(offsetof(OpdetRec, price_multiplier) == 531, "OpdetRec.price_multiplier");
 static_assert(offsetof(OpdetRec, list_price_lu) == 539, "OpdetRec.list_price_lu");
 static_assert(offsetof(OpdetRec, discount_lu) == 547, "OpdetRec.discount_lu");
+static_assert(offsetof(OpdetRec, conv_amount_d) == 555, "OpdetRec.conv_amount_d");
 static_assert(offsetof(OpdetRec, stock_unit) == 659, "OpdetRec.stock_unit");
 static_assert(offsetof(OpdetRec, price_unit_op) == 666, "OpdetRec.price_unit_op");
 static_assert(offsetof(OpdetRec, price_factor) == 668, "OpdetRec.price_factor");
@@ -362,6 +410,12 @@ static_assert(offsetof(OpdetRec, price_unit) == 784, "OpdetRec.price_unit");
 static_assert(offsetof(OpdetRec, orig_qty_stock) == 792, "OpdetRec.orig_qty_stock");
 static_assert(offsetof(OpdetRec, product_cat) == 800, "OpdetRec.product_cat");
 static_assert(offsetof(OpdetRec, line_code) == 810, "OpdetRec.line_code");
+static_assert(offsetof(OpdetRec, conf_date) == 817, "OpdetRec.conf_date");
+static_assert(offsetof(OpdetRec, conf_detail_1) == 826, "OpdetRec.conf_detail_1");
+static_assert(offsetof(OpdetRec, conf_detail_2) == 842, "OpdetRec.conf_detail_2");
+static_assert(offsetof(OpdetRec, conf_detail_3) == 863, "OpdetRec.conf_detail_3");
+static_assert(offsetof(OpdetRec, conf_detail_4) == 879, "OpdetRec.conf_detail_4");
+static_assert(offsetof(OpdetRec, conf_detail_5) == 888, "OpdetRec.conf_detail_5");
 #else
 _Static_assert(sizeof(OpdetRec) == 899, "OpdetRec size");
 #endif
@@ -477,6 +531,50 @@ static inline char *OpdetprRecKey1(char *key, const char *line_key)
 {
     size_t at = 0;
     at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_cost_of_sales "opcos.m": Sales-order cost of sales codes */
+#define OPCOS_M_RECLEN 152
+#pragma pack(push, 1)
+typedef struct OpcosRec {
+    char sales_cat[3];
+    char list_cat[3];
+    char cos_code[37];
+    char filler_1[109];
+} OpcosRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpcosRec) == 152, "OpcosRec size");
+static_assert(offsetof(OpcosRec, sales_cat) == 0, "OpcosRec.sales_cat");
+static_assert(offsetof(OpcosRec, list_cat) == 3, "OpcosRec.list_cat");
+static_assert(offsetof(OpcosRec, cos_code) == 6, "OpcosRec.cos_code");
+#else
+_Static_assert(sizeof(OpcosRec) == 152, "OpcosRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opcos.m": sales_cat 3, list_cat 3, cos_code 36; key holds OPCOS_M_KEY1_LEN + 1 bytes. */
+#define OPCOS_M_KEY1_LEN 42
+static inline char *OpcosRecKey1(char *key, const char *sales_cat, const char *list_cat, const char *cos_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sales_cat, 3);
+    at = dict_key_part(key, at, list_cat, 3);
+    at = dict_key_part(key, at, cos_code, 36);
     key[at] = '\0';
     return key;
 }

@@ -1525,6 +1525,86 @@ static inline char *PouserRecKey1(char *key, const char *user_code)
     return key;
 }
 
+/* po_user_location "pouserloc.m": Purchase order user locations */
+#define POUSERLOC_M_RECLEN 19
+#pragma pack(push, 1)
+typedef struct PouserlocRec {
+    char user_code[8];
+    char location[11];
+} PouserlocRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PouserlocRec) == 19, "PouserlocRec size");
+static_assert(offsetof(PouserlocRec, user_code) == 0, "PouserlocRec.user_code");
+static_assert(offsetof(PouserlocRec, location) == 8, "PouserlocRec.location");
+#else
+_Static_assert(sizeof(PouserlocRec) == 19, "PouserlocRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouserloc.m": user_code 8, location 10; key holds POUSERLOC_M_KEY1_LEN + 1 bytes. */
+#define POUSERLOC_M_KEY1_LEN 18
+static inline char *PouserlocRecKey1(char *key, const char *user_code, const char *location)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_code, 8);
+    at = dict_key_part(key, at, location, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* po_user_prod_group "pouserpg.m": Purchase order user product groups */
+#define POUSERPG_M_RECLEN 19
+#pragma pack(push, 1)
+typedef struct PouserpgRec {
+    char user_code[8];
+    char product_group[11];
+} PouserpgRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PouserpgRec) == 19, "PouserpgRec size");
+static_assert(offsetof(PouserpgRec, user_code) == 0, "PouserpgRec.user_code");
+static_assert(offsetof(PouserpgRec, product_group) == 8, "PouserpgRec.product_group");
+#else
+_Static_assert(sizeof(PouserpgRec) == 19, "PouserpgRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pouserpg.m": user_code 8, product_group 10; key holds POUSERPG_M_KEY1_LEN + 1 bytes. */
+#define POUSERPG_M_KEY1_LEN 18
+static inline char *PouserpgRecKey1(char *key, const char *user_code, const char *product_group)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_code, 8);
+    at = dict_key_part(key, at, product_group, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_service "opserv.m": Sales-order service */
 #define OPSERV_M_RECLEN 204
 #pragma pack(push, 1)

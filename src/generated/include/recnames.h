@@ -237,6 +237,7 @@ typedef struct NluactRec NluactRec;   /* "nluact.m", nlrecs.h */
 typedef struct NlxdifxRec NlxdifxRec;   /* "nlxdifx.m", fxrecs.h */
 typedef struct OpcommRec OpcommRec;   /* "opcomm.m", oprecs.h */
 typedef struct OpcommcRec OpcommcRec;   /* "opcommc.m", fxrecs.h */
+typedef struct OpcosRec OpcosRec;   /* "opcos.m", oprecs.h */
 typedef struct OpcospjxRec OpcospjxRec;   /* "opcospjx.m", fxrecs.h */
 typedef struct OpcustinRow OpcustinRow;   /* "opcustin.m", pricesrecs.h */
 typedef struct OpdetRec OpdetRec;   /* "opdet.m", oprecs.h */
@@ -471,6 +472,8 @@ typedef struct PosinfRec PosinfRec;   /* "posinf.m", porecs.h */
 typedef struct PosivaxRec PosivaxRec;   /* "posivax.m", fxrecs.h */
 typedef struct PouserRec PouserRec;   /* "pouser.m", porecs.h */
 typedef struct PouserchkRec PouserchkRec;   /* "pouserchk.m", fxrecs.h */
+typedef struct PouserlocRec PouserlocRec;   /* "pouserloc.m", porecs.h */
+typedef struct PouserpgRec PouserpgRec;   /* "pouserpg.m", porecs.h */
 typedef struct PousertRec PousertRec;   /* "pousert.m", fxrecs.h */
 typedef struct Pouserx1Rec Pouserx1Rec;   /* "pouserx1.m", fxrecs.h */
 typedef struct Pouserx2Rec Pouserx2Rec;   /* "pouserx2.m", fxrecs.h */
@@ -653,6 +656,7 @@ typedef struct SohdpjRec SohdpjRec;   /* "sohdpj.m", fxrecs.h */
 typedef struct SoheadlRec SoheadlRec;   /* "soheadl.m", vatrecs.h */
 typedef struct SoheadplRec SoheadplRec;   /* "soheadpl.m", fxrecs.h */
 typedef struct SoheadtRec SoheadtRec;   /* "soheadt.m", fxrecs.h */
+typedef struct SosdetxRec SosdetxRec;   /* "sosdetx.m", sorecs.h */
 typedef struct StallocRec StallocRec;   /* "stalloc.m", strecs.h */
 typedef struct StaudsRec StaudsRec;   /* "stauds.m", fxrecs.h */
 typedef struct SthstsRec SthstsRec;   /* "sthsts.m", fxrecs.h */
@@ -665,7 +669,9 @@ typedef struct StkhstcRec StkhstcRec;   /* "stkhstc.m", fxrecs.h */
 typedef struct StkhstsrRec StkhstsrRec;   /* "stkhstsr.m", fxrecs.h */
 typedef struct StkhsttRec StkhsttRec;   /* "stkhstt.m", fxrecs.h */
 typedef struct StkpgtxRec StkpgtxRec;   /* "stkpgtx.m", fxrecs.h */
+typedef struct StkubrRec StkubrRec;   /* "stkubr.m", strecs.h */
 typedef struct StkvaxRec StkvaxRec;   /* "stkvax.m", fxrecs.h */
+typedef struct StkwbrRec StkwbrRec;   /* "stkwbr.m", strecs.h */
 typedef struct StkwhmtRec StkwhmtRec;   /* "stkwhmt.m", fxrecs.h */
 typedef struct StkwhusRec StkwhusRec;   /* "stkwhus.m", fxrecs.h */
 typedef struct StkwhwpRec StkwhwpRec;   /* "stkwhwp.m", fxrecs.h */

@@ -139,7 +139,9 @@ typedef struct StockRec {
     double selling_factor;
     char filler_32[40];
     double shelf_life;
-    char filler_33[24];
+    double measure_1;
+    double measure_2;
+    double measure_3;
     double current_material;
     double current_labour;
     double current_overhead;
@@ -158,18 +160,18 @@ typedef struct StockRec {
     double period_demand11;
     double period_demand12;
     double period_demand13;
-    char filler_34[192];
+    char filler_33[192];
     double tax_basis_value;
     double worder_allocations;
     char text_1602[4];
-    char filler_35[50];
+    char filler_34[50];
     char tax_class[11];
     char buyer[9];
-    char filler_36[2];
+    char filler_35[2];
     char stock_code[10];
-    char filler_37[14];
+    char filler_36[14];
     char item_kind[1];
-    char filler_38[27];
+    char filler_37[27];
     char held[2];
     char obsolete[2];
 } StockRec;
@@ -273,6 +275,9 @@ static_assert(offsetof(StockRec, mrp_reorder_roundi) == 1154, "StockRec.mrp_reor
 static_assert(offsetof(StockRec, purchase_factor) == 1162, "StockRec.purchase_factor");
 static_assert(offsetof(StockRec, selling_factor) == 1170, "StockRec.selling_factor");
 static_assert(offsetof(StockRec, shelf_life) == 1218, "StockRec.shelf_life");
+static_assert(offsetof(StockRec, measure_1) == 1226, "StockRec.measure_1");
+static_assert(offsetof(StockRec, measure_2) == 1234, "StockRec.measure_2");
+static_assert(offsetof(StockRec, measure_3) == 1242, "StockRec.measure_3");
 static_assert(offsetof(StockRec, current_material) == 1250, "StockRec.current_material");
 static_assert(offsetof(StockRec, current_labour) == 1258, "StockRec.current_labour");
 static_assert(offsetof(StockRec, current_overhead) == 1266, "StockRec.current_overhead");
@@ -347,6 +352,98 @@ static inline char *StockRecKey3(char *key, const char *alpha, const char *wareh
     at = dict_key_part(key, at, alpha, 10);
     at = dict_key_part(key, at, warehouse, 2);
     at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_user_branch "stkubr.m": Stock branches of users */
+#define STKUBR_M_RECLEN 11
+#pragma pack(push, 1)
+typedef struct StkubrRec {
+    char user_id[8];
+    char branch[2];
+    char filler_1[1];
+} StkubrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkubrRec) == 11, "StkubrRec size");
+static_assert(offsetof(StkubrRec, user_id) == 0, "StkubrRec.user_id");
+static_assert(offsetof(StkubrRec, branch) == 8, "StkubrRec.branch");
+#else
+_Static_assert(sizeof(StkubrRec) == 11, "StkubrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkubr.m": user_id 8, branch 2; key holds STKUBR_M_KEY1_LEN + 1 bytes. */
+#define STKUBR_M_KEY1_LEN 10
+static inline char *StkubrRecKey1(char *key, const char *user_id, const char *branch)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, user_id, 8);
+    at = dict_key_part(key, at, branch, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_whouse_branch "stkwbr.m": Branches of warehouses */
+#define STKWBR_M_RECLEN 5
+#pragma pack(push, 1)
+typedef struct StkwbrRec {
+    char branch[2];
+    char warehouse[2];
+    char filler_1[1];
+} StkwbrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkwbrRec) == 5, "StkwbrRec size");
+static_assert(offsetof(StkwbrRec, branch) == 0, "StkwbrRec.branch");
+static_assert(offsetof(StkwbrRec, warehouse) == 2, "StkwbrRec.warehouse");
+#else
+_Static_assert(sizeof(StkwbrRec) == 5, "StkwbrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkwbr.m": branch 2, warehouse 2; key holds STKWBR_M_KEY1_LEN + 1 bytes. */
+#define STKWBR_M_KEY1_LEN 4
+static inline char *StkwbrRecKey1(char *key, const char *branch, const char *warehouse)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, branch, 2);
+    at = dict_key_part(key, at, warehouse, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "stkwbr.m": warehouse 2; key holds STKWBR_M_KEY2_LEN + 1 bytes. */
+#define STKWBR_M_KEY2_LEN 2
+static inline char *StkwbrRecKey2(char *key, const char *warehouse)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
 }

@@ -9572,6 +9572,22 @@ const RtKeyLayout keys_po_user[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_po_user_location[] = {
+    {"user_code", 1, 8, 0, 0},
+    {"location", 1, 10, 8, 1},
+};
+const RtKeyLayout keys_po_user_location[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_po_user_prod_group[] = {
+    {"user_code", 1, 8, 0, 0},
+    {"product_group", 1, 10, 8, 1},
+};
+const RtKeyLayout keys_po_user_prod_group[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_op_service[] = {
     {"service_code", 1, 21, 0, 1},
     {"description", 1, 21, 22, 1},
@@ -9599,21 +9615,33 @@ const RtColumnLayout cols_op_header[] = {
     {"doc_account_i", 1, 8, 685, 1},
     {"doc_account_s", 1, 8, 695, 1},
     {"doc_account_g", 1, 8, 705, 1},
+    {"date_entered", 53, 8, 715, 1},
     {"required_date", 1, 8, 735, 1},
+    {"status7_date", 53, 8, 745, 1},
     {"default_text", 1, 9, 755, 1},
     {"supp_ref", 1, 21, 765, 1},
+    {"territory", 1, 6, 787, 1},
+    {"region", 1, 6, 803, 1},
     {"hold_flag", 1, 1, 801, 1},
     {"sale_type", 1, 1, 817, 1},
     {"header_type", 1, 1, 821, 1},
+    {"hold", 1, 1, 823, 1},
     {"changed_flag", 1, 1, 825, 1},
+    {"status8_date", 53, 8, 827, 1},
     {"price_list", 1, 3, 837, 1},
     {"discount_cat", 1, 4, 841, 1},
     {"discount_value", 5, 8, 857, 0},
+    {"settlement_disc_pct", 5, 8, 873, 0},
+    {"disc_vat_rate", 5, 8, 897, 0},
+    {"pick_list", 1, 6, 919, 1},
     {"tax_type", 1, 10, 1030, 1},
     {"route_code", 1, 1, 994, 1},
+    {"cost_date", 53, 8, 1002, 1},
     {"licence", 1, 10, 927, 1},
     {"freight_company", 1, 8, 1243, 1},
+    {"total_packages", 3, 4, 1398, 0},
     {"net_weight", 5, 8, 1402, 0},
+    {"warehouse", 1, 2, 1410, 1},
 };
 const RtKeyLayout keys_op_header[] = {
     {1, 1, 0, 1, {0}},
@@ -9625,6 +9653,7 @@ const RtColumnLayout cols_op_line[] = {
     {"line_kind", 1, 1, 16, 1},
     {"warehouse", 1, 2, 18, 0},
     {"product", 1, 20, 22, 1},
+    {"description", 1, 21, 44, 1},
     {"unit", 1, 6, 66, 1},
     {"flag_b", 1, 1, 78, 1},
     {"comment_text", 1, 40, 92, 1},
@@ -9638,6 +9667,10 @@ const RtColumnLayout cols_op_line[] = {
     {"net_value", 5, 8, 250, 0},
     {"margin", 5, 8, 258, 0},
     {"cost_value", 5, 8, 266, 0},
+    {"unit_weight", 5, 8, 274, 0},
+    {"trans_anala", 1, 10, 332, 1},
+    {"trans_analb", 1, 10, 343, 1},
+    {"trans_analc", 1, 10, 354, 1},
     {"vat_inclusive", 1, 1, 437, 1},
     {"unit_operator", 1, 1, 441, 1},
     {"vat_amount", 5, 8, 443, 0},
@@ -9651,6 +9684,7 @@ const RtColumnLayout cols_op_line[] = {
     {"price_multiplier", 5, 8, 531, 0},
     {"list_price_lu", 5, 8, 539, 0},
     {"discount_lu", 5, 8, 547, 0},
+    {"conv_amount_d", 5, 8, 555, 0},
     {"stock_unit", 1, 6, 659, 1},
     {"price_unit_op", 1, 1, 666, 1},
     {"price_factor", 5, 8, 668, 0},
@@ -9671,6 +9705,12 @@ const RtColumnLayout cols_op_line[] = {
     {"orig_qty_stock", 5, 8, 792, 0},
     {"product_cat", 1, 8, 800, 1},
     {"line_code", 1, 5, 810, 1},
+    {"conf_date", 53, 8, 817, 1},
+    {"conf_detail_1", 1, 15, 826, 1},
+    {"conf_detail_2", 1, 20, 842, 1},
+    {"conf_detail_3", 1, 15, 863, 1},
+    {"conf_detail_4", 1, 8, 879, 1},
+    {"conf_detail_5", 1, 10, 888, 1},
 };
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -9696,6 +9736,23 @@ const RtColumnLayout cols_op_line_price[] = {
 };
 const RtKeyLayout keys_op_line_price[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_op_cost_of_sales[] = {
+    {"sales_cat", 1, 3, 0, 0},
+    {"list_cat", 1, 3, 3, 0},
+    {"cos_code", 1, 36, 6, 1},
+};
+const RtKeyLayout keys_op_cost_of_sales[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_so_detail_ext[] = {
+    {"order_number", 1, 10, 0, 1},
+    {"line_no", 1, 4, 11, 1},
+};
+const RtKeyLayout keys_so_detail_ext[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_pr_budget_code[] = {
@@ -10844,6 +10901,9 @@ const RtColumnLayout cols_st_stock[] = {
     {"purchase_factor", 5, 8, 1162, 0},
     {"selling_factor", 5, 8, 1170, 0},
     {"shelf_life", 5, 8, 1218, 0},
+    {"measure_1", 5, 8, 1226, 0},
+    {"measure_2", 5, 8, 1234, 0},
+    {"measure_3", 5, 8, 1242, 0},
     {"current_material", 5, 8, 1250, 0},
     {"current_labour", 5, 8, 1258, 0},
     {"current_overhead", 5, 8, 1266, 0},
@@ -10876,6 +10936,23 @@ const RtKeyLayout keys_st_stock[] = {
     {1, 1, 0, 2, {0, 1}},
     {2, 0, 1, 2, {1, 0}},
     {3, 0, 1, 3, {2, 0, 1}},
+};
+
+const RtColumnLayout cols_st_user_branch[] = {
+    {"user_id", 1, 8, 0, 0},
+    {"branch", 1, 2, 8, 0},
+};
+const RtKeyLayout keys_st_user_branch[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_st_whouse_branch[] = {
+    {"branch", 1, 2, 0, 0},
+    {"warehouse", 1, 2, 2, 0},
+};
+const RtKeyLayout keys_st_whouse_branch[] = {
+    {1, 1, 0, 2, {0, 1}},
+    {2, 0, 0, 1, {1}},
 };
 
 const RtColumnLayout cols_st_queue[] = {
@@ -12517,11 +12594,15 @@ const RtTableLayout all_tables[] = {
     {"mr_po_text", "mrpotext.m", "Planned purchase order texts", 1, 'S', 452, 2, cols_mr_po_text, 1, keys_mr_po_text},
     {"mr_wo_text", "mrwotext.m", "Planned works order texts", 1, 'S', 452, 2, cols_mr_wo_text, 1, keys_mr_wo_text},
     {"po_user", "pouser.m", "Purchase order users", 1, 'S', 167, 15, cols_po_user, 1, keys_po_user},
+    {"po_user_location", "pouserloc.m", "Purchase order user locations", 1, 'S', 19, 2, cols_po_user_location, 1, keys_po_user_location},
+    {"po_user_prod_group", "pouserpg.m", "Purchase order user product groups", 1, 'S', 19, 2, cols_po_user_prod_group, 1, keys_po_user_prod_group},
     {"op_service", "opserv.m", "Sales-order service", 1, 'S', 204, 4, cols_op_service, 1, keys_op_service},
-    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 31, cols_op_header, 1, keys_op_header},
-    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 51, cols_op_line, 1, keys_op_line},
+    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 43, cols_op_header, 1, keys_op_header},
+    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 63, cols_op_line, 1, keys_op_line},
     {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
+    {"op_cost_of_sales", "opcos.m", "Sales-order cost of sales codes", 1, 'S', 152, 3, cols_op_cost_of_sales, 1, keys_op_cost_of_sales},
+    {"so_detail_ext", "sosdetx.m", "Sales order detail extension", 1, 'S', 16, 2, cols_so_detail_ext, 1, keys_so_detail_ext},
     {"pr_budget_code", "prbd.m", "Project budget codes", 1, 'S', 56, 2, cols_pr_budget_code, 1, keys_pr_budget_code},
     {"pr_budget_header", "prbh.m", "Project budget headers", 1, 'S', 66, 10, cols_pr_budget_header, 1, keys_pr_budget_header},
     {"pr_commitment", "prco.m", "Project commitments", 1, 'S', 308, 19, cols_pr_commitment, 4, keys_pr_commitment},
@@ -12581,7 +12662,9 @@ const RtTableLayout all_tables[] = {
     {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 1, cols_sl_refund, 1, keys_sl_refund},
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
-    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 124, cols_st_stock, 3, keys_st_stock},
+    {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 127, cols_st_stock, 3, keys_st_stock},
+    {"st_user_branch", "stkubr.m", "Stock branches of users", 1, 'S', 11, 2, cols_st_user_branch, 1, keys_st_user_branch},
+    {"st_whouse_branch", "stkwbr.m", "Branches of warehouses", 1, 'S', 5, 2, cols_st_whouse_branch, 2, keys_st_whouse_branch},
     {"st_queue", "stque.m", "Stock queue layer", 1, 'S', 388, 32, cols_st_queue, 7, keys_st_queue},
     {"st_allocation", "stalloc.m", "Stock allocation", 1, 'S', 102, 8, cols_st_allocation, 2, keys_st_allocation},
     {"st_reservation", "stresrv.m", "Stock reservation", 1, 'S', 72, 7, cols_st_reservation, 2, keys_st_reservation},
@@ -13230,11 +13313,15 @@ const char *const all_dirs[] = {
     "MRFILESDD",
     "MRFILESDD",
     "POFILESDD",
+    "POFILESDD",
+    "POFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
     "OPFILESDD",
+    "OPFILESDD",
+    "SOFILESDD",
     "PRFILESDD",
     "PRFILESDD",
     "PRFILESDD",
@@ -13294,6 +13381,8 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -13397,7 +13486,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13407,7 +13496,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 710);
+        dd_register_schema(all_tables, all_dirs, 716);
         dd_register_master_tables(all_master);
     }
 } register_schema;

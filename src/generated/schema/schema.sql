@@ -9574,6 +9574,22 @@ CREATE TABLE po_pouser_m (
 );
 -- key 1 primary (unique): user_code
 
+-- pouserloc.m (po_user_location): Purchase order user locations, 19 bytes, directory key POFILESDD
+CREATE TABLE po_pouserloc_m (
+    "user_code" TEXT,
+    "location" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user_code + location
+
+-- pouserpg.m (po_user_prod_group): Purchase order user product groups, 19 bytes, directory key POFILESDD
+CREATE TABLE po_pouserpg_m (
+    "user_code" TEXT,
+    "product_group" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user_code + product_group
+
 -- opserv.m (op_service): Sales-order service, 204 bytes, directory key OPFILESDD
 CREATE TABLE op_opserv_m (
     "service_code" TEXT,
@@ -9602,21 +9618,33 @@ CREATE TABLE op_ophead_m (
     "doc_account_i" TEXT,
     "doc_account_s" TEXT,
     "doc_account_g" TEXT,
+    "date_entered" TEXT,
     "required_date" TEXT,
+    "status7_date" TEXT,
     "default_text" TEXT,
     "supp_ref" TEXT,
+    "territory" TEXT,
+    "region" TEXT,
     "hold_flag" TEXT,
     "sale_type" TEXT,
     "header_type" TEXT,
+    "hold" TEXT,
     "changed_flag" TEXT,
+    "status8_date" TEXT,
     "price_list" TEXT,
     "discount_cat" TEXT,
     "discount_value" REAL,
+    "settlement_disc_pct" REAL,
+    "disc_vat_rate" REAL,
+    "pick_list" TEXT,
     "tax_type" TEXT,
     "route_code" TEXT,
+    "cost_date" TEXT,
     "licence" TEXT,
     "freight_company" TEXT,
+    "total_packages" INTEGER,
     "net_weight" REAL,
+    "warehouse" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no
@@ -9628,6 +9656,7 @@ CREATE TABLE op_opdet_m (
     "line_kind" TEXT,
     "warehouse" TEXT,
     "product" TEXT,
+    "description" TEXT,
     "unit" TEXT,
     "flag_b" TEXT,
     "comment_text" TEXT,
@@ -9641,6 +9670,10 @@ CREATE TABLE op_opdet_m (
     "net_value" REAL,
     "margin" REAL,
     "cost_value" REAL,
+    "unit_weight" REAL,
+    "trans_anala" TEXT,
+    "trans_analb" TEXT,
+    "trans_analc" TEXT,
     "vat_inclusive" TEXT,
     "unit_operator" TEXT,
     "vat_amount" REAL,
@@ -9654,6 +9687,7 @@ CREATE TABLE op_opdet_m (
     "price_multiplier" REAL,
     "list_price_lu" REAL,
     "discount_lu" REAL,
+    "conv_amount_d" REAL,
     "stock_unit" TEXT,
     "price_unit_op" TEXT,
     "price_factor" REAL,
@@ -9674,6 +9708,12 @@ CREATE TABLE op_opdet_m (
     "orig_qty_stock" REAL,
     "product_cat" TEXT,
     "line_code" TEXT,
+    "conf_date" TEXT,
+    "conf_detail_1" TEXT,
+    "conf_detail_2" TEXT,
+    "conf_detail_3" TEXT,
+    "conf_detail_4" TEXT,
+    "conf_detail_5" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no + line_no
@@ -9699,6 +9739,23 @@ CREATE TABLE op_opdetpr_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): line_key
+
+-- opcos.m (op_cost_of_sales): Sales-order cost of sales codes, 152 bytes, directory key OPFILESDD
+CREATE TABLE op_opcos_m (
+    "sales_cat" TEXT,
+    "list_cat" TEXT,
+    "cos_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sales_cat + list_cat + cos_code
+
+-- sosdetx.m (so_detail_ext): Sales order detail extension, 16 bytes, directory key SOFILESDD
+CREATE TABLE so_sosdetx_m (
+    "order_number" TEXT,
+    "line_no" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): order_number + line_no
 
 -- prbd.m (pr_budget_code): Project budget codes, 56 bytes, directory key PRFILESDD
 CREATE TABLE pr_prbd_m (
@@ -10847,6 +10904,9 @@ CREATE TABLE st_stock_m (
     "purchase_factor" REAL,
     "selling_factor" REAL,
     "shelf_life" REAL,
+    "measure_1" REAL,
+    "measure_2" REAL,
+    "measure_3" REAL,
     "current_material" REAL,
     "current_labour" REAL,
     "current_overhead" REAL,
@@ -10879,6 +10939,23 @@ CREATE TABLE st_stock_m (
 -- key 1 primary (unique): warehouse + product
 -- key 2 (duplicates): product + warehouse
 -- key 3 (duplicates): alpha + warehouse + product
+
+-- stkubr.m (st_user_branch): Stock branches of users, 11 bytes, directory key STFILESDD
+CREATE TABLE st_stkubr_m (
+    "user_id" TEXT,
+    "branch" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): user_id + branch
+
+-- stkwbr.m (st_whouse_branch): Branches of warehouses, 5 bytes, directory key STFILESDD
+CREATE TABLE st_stkwbr_m (
+    "branch" TEXT,
+    "warehouse" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): branch + warehouse
+-- key 2 (unique): warehouse
 
 -- stque.m (st_queue): Stock queue layer, 388 bytes, directory key STFILESDD
 CREATE TABLE st_stque_m (
