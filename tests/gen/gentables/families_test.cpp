@@ -14,6 +14,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "family.h"
 #include "filea.h"
 #include "gentables.h"
 #include "korel.h"
@@ -390,10 +391,7 @@ protected:
     }
 };
 
-struct CodeRecord {
-    char code[11];
-    char description[61];
-};
+using CodeRecord = NarrativeCodeRecord;
 
 TEST_F(NarrativeLookups, CodeOnFileAnswersMinusOneWithItsDescription)
 {
