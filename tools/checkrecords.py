@@ -27,10 +27,6 @@ import re
 import sys
 
 ALLOW = os.path.join("tools", "data", "checkrecords_allow.txt")
-# Files not converted yet, each with the number of hits it may still hold: a
-# new hit in one fails as anywhere else, and a file that has fewer must have
-# its count lowered, so the list only shrinks.
-TODO = os.path.join("tools", "data", "checkrecords_todo.txt")
 EXEMPT = ("src/runtime/", "src/generated/")
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp")
 
@@ -210,19 +206,6 @@ def load_allow(root):
     return entries
 
 
-def load_todo(root):
-    counts, path = {}, os.path.join(root, TODO)
-    if not os.path.exists(path):
-        return counts
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                rel, count = [p.strip() for p in line.split("|", 1)]
-                counts[rel] = int(count)
-    return counts
-
-
 def allowed(entries, rel, source_line):
     for e in entries:
         if e["path"] == rel and e["pattern"].search(source_line):
@@ -237,28 +220,19 @@ def main(argv):
         return 2
     root, report = argv[1], len(argv) == 3
     entries = load_allow(root)
-    todo = load_todo(root)
     faults = []
     for rel, path in sources(root):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
         lines = text.split("\n")
-        mine = []
         for line, kind, what in hits_in(rel, text):
             ok = allowed(entries, rel, lines[line - 1])
             if report:
                 print("%s:%d: %s%s" % (rel, line, what, " (allowed)" if ok else ""))
             elif not ok:
-                mine.append("%s:%d: %s" % (rel, line, what))
-        left = todo.pop(rel, 0)
-        if len(mine) > left:
-            faults.extend(mine)
-        elif len(mine) < left:
-            faults.append("%s: %d hits left, %s says %d: lower it" % (rel, len(mine), TODO, left))
+                faults.append("%s:%d: %s" % (rel, line, what))
     if report:
         return 0
-    for rel in sorted(todo):
-        faults.append("%s: listed in %s but has no hit: remove it" % (rel, TODO))
     for e in entries:
         if not e["used"]:
             faults.append("%s: %s in %s matches no hit: remove it" % (e["where"], e["text"], e["path"]))

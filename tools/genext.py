@@ -42,6 +42,7 @@ class Group:
         self.defaults = None          # None, or list of (roffset, text or double)
         self.cols = []
         self.rowonly = []             # row bytes that only the transfer callback moves
+        self.xonly = []               # x struct bytes that only the transfer callback fills
 
 
 class Table:
@@ -168,6 +169,13 @@ def parse_listing(path):
                 grp.rowonly.append(Column(words[1], parse_int(words[2], where), 0,
                                           parse_int(words[3], where),
                                           words[4] if len(words) == 5 else "", where))
+            elif head == "xonly":
+                if not grp or not grp.transfer:
+                    raise ExtError("%s: xonly belongs to a group with a transfer callback" % where)
+                if len(words) != 4:
+                    raise ExtError("%s: expected: xonly NAME WIDTH XOFFSET" % where)
+                grp.xonly.append(Column(words[1], parse_int(words[2], where),
+                                        parse_int(words[3], where), 0, "", where))
             elif head == "end":
                 if not cur:
                     raise ExtError("%s: end outside a table" % where)
@@ -257,6 +265,13 @@ def check(tables, catalogue):
                     # a group reading later supplies them.
                     if owner and owner != c.name and not (t.rowkey and owner == "country_code"):
                         raise ExtError("%s: %s overlaps %s in the x struct" % (c.where, c.name, owner))
+                    xbytes[b] = c.name
+            for c in g.xonly:
+                if c.width < 1 or c.xoff < 0 or c.xoff + c.width > t.xsize:
+                    raise ExtError("%s: %s lies outside the x struct" % (c.where, c.name))
+                for b in range(c.xoff, c.xoff + c.width):
+                    if xbytes.get(b):
+                        raise ExtError("%s: %s overlaps %s in the x struct" % (c.where, c.name, xbytes[b]))
                     xbytes[b] = c.name
             for c in g.rowonly:
                 span = set(range(c.roff, c.roff + c.width))
@@ -463,7 +478,7 @@ def x_columns(t):
     """The table's columns once each (a column of one name in two files shares its bytes), by x offset."""
     seen = {}
     for g in t.groups:
-        for c in g.cols:
+        for c in g.cols + g.xonly:
             seen.setdefault(c.name, c)
     return sorted(seen.values(), key=lambda c: c.xoff)
 

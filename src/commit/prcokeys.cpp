@@ -91,14 +91,25 @@ extern "C" {
 
 void PrCommitmentSplitKey(const PrcoEntry *record, PrCommitmentParts *p)
 {
+    // Each part as wide as the first key's format gives it, one after another.
+    const struct {
+        char *to;
+        size_t size, width;
+    } parts[] = {
+        {p->project, sizeof p->project, sizeof(PrcoKey1Parts::part1) - 1},
+        {p->expense, sizeof p->expense, sizeof(PrcoKey1Parts::part2) - 1},
+        {p->period, sizeof p->period, sizeof(PrcoKey1Parts::part3) - 1},
+        {p->kind, sizeof p->kind, sizeof(PrcoKey1Parts::part4) - 1},
+        {p->document, sizeof p->document, sizeof(PrcoKey1Parts::part5) - 1},
+        {p->line, sizeof p->line, sizeof(PrcoKey1Parts::part6) - 1},
+        {p->sequence, sizeof p->sequence, sizeof(PrcoKey1Parts::part7) - 1},
+    };
     const char *k = record->row.prcokey_string;
-    part(p->project, sizeof p->project, k, 0, 20);
-    part(p->expense, sizeof p->expense, k, 20, 20);
-    part(p->period, sizeof p->period, k, 40, 6);
-    part(p->kind, sizeof p->kind, k, 46, 1);
-    part(p->document, sizeof p->document, k, 47, 10);
-    part(p->line, sizeof p->line, k, 57, 4);
-    part(p->sequence, sizeof p->sequence, k, 61, 6);
+    size_t at = 0;
+    for (const auto &to : parts) {
+        part(to.to, to.size, k, at, to.width);
+        at += to.width;
+    }
 }
 
 void PrCommitmentBuildKey(const PrCommitmentParts *p, char *key)

@@ -10,10 +10,12 @@
 #include "defs.h"
 #include "filea.h"
 #include "filex.h"
+#include "plrecs.h"
 #include "predicates.h"
 #include "rowlayouts.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "slrecs.h"
 #include "tables.h"
 
 namespace {
@@ -130,14 +132,32 @@ void store_base(const WideCall &c, int table, int handle, const WriteBuffer &w, 
 }
 
 constexpr int kSummarySlot = 2;
-constexpr int kPageOffset = 24, kBatchKeyLength = 24;
+// The batch (the summary row's key) and the page of a wide cash record.
+struct CashKey {
+    const char *batch;
+    const char *page;
+};
+static_assert(sizeof(SlcashRec::batch_key) == sizeof(SlcashhRec::batch_key) &&
+              sizeof(PlcashRec::batch_key) == sizeof(PlcashhRec::batch_key) &&
+              sizeof(PlcashhRec::batch_key) == sizeof(PljrnhRec::batch_key));
+constexpr size_t kBatchLength = sizeof(PlcashhRec::batch_key);
+
+CashKey cash_key_of(enum WideSummary kind, const void *record)
+{
+    if (kind == WIDE_SALES_SUMMARY) {
+        const auto *sales = static_cast<const SlcashRec *>(record);
+        return {sales->batch_key, sales->page};
+    }
+    const auto *purchase = static_cast<const PlcashRec *>(record);
+    return {purchase->batch_key, purchase->page};
+}
 
 // Only the first page of a batch has a summary row, and only while the
 // company keeps them (purchase summaries under a switch of their own too).
 bool keeps_summary(enum WideSummary kind, const void *record)
 {
     if (kind == WIDE_NO_SUMMARY) return false;
-    if (std::memcmp(static_cast<const char *>(record) + kPageOffset, "/001", 4) != 0) return false;
+    if (std::memcmp(cash_key_of(kind, record).page, "/001", 4) != 0) return false;
     return kind == WIDE_SALES_SUMMARY ? IsDa0848Installed() != 0 : IsDa1132WithDa0848() != 0;
 }
 
@@ -146,7 +166,7 @@ bool keeps_summary(enum WideSummary kind, const void *record)
 int summary_table(enum WideSummary kind, const void *record)
 {
     if (kind == WIDE_SALES_SUMMARY) return TABLE_SLCASHH;
-    return static_cast<const char *>(record)[1] == 'C' ? TABLE_PLCASHH : TABLE_PLJRNH;
+    return cash_key_of(kind, record).batch[1] == 'C' ? TABLE_PLCASHH : TABLE_PLJRNH;
 }
 
 const RowLayout &summary_layout(enum WideSummary kind)
@@ -158,9 +178,9 @@ const RowLayout &summary_layout(enum WideSummary kind)
 // 0 missing, -1 when the read failed otherwise (the status word says why).
 int find_summary(int table, enum WideSummary kind, const void *record)
 {
-    char key[kBatchKeyLength + 1];
-    std::memcpy(key, record, kBatchKeyLength);
-    key[kBatchKeyLength] = '\0';
+    char key[kBatchLength + 1];
+    std::memcpy(key, cash_key_of(kind, record).batch, kBatchLength);
+    key[kBatchLength] = '\0';
     std::vector<char> scratch((size_t)summary_layout(kind).row_size, '\0');
     if (FileRead(table, kSummarySlot, 'D', 1, key, 0, scratch.data(), 0)) return 1;
     return *Geterrcode() == MISSING ? 0 : -1;

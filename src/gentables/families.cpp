@@ -16,8 +16,6 @@ namespace {
 
 // Handles of the extension operations: the slot's own.
 constexpr int kSlotHandle = -1;
-// The code record of a narrative lookup: the code, then its description.
-constexpr int kCodeFieldSize = 11, kDescriptionSize = 61;
 
 void select_every_extension(int table, int every_extension)
 {
@@ -152,8 +150,7 @@ int FamilyNarrativeRead(const char *type, void *record, int, int, char, int, con
         *Geterrcode() = -2;
         return 0;
     }
-    fieldtext::copy(static_cast<char *>(record) + kCodeFieldSize, kDescriptionSize,
-                    NarrativeCodeDescription(type, code));
+    fieldtext::copy(static_cast<NarrativeCodeRecord *>(record)->description, NarrativeCodeDescription(type, code));
     return accepted;
 }
 

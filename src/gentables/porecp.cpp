@@ -27,12 +27,12 @@ static_assert(sizeof(Porecp2Rec) == PORECP_WIDE_SIZE && sizeof(PorecpRec) == POR
 // The two key fields are shorter in the older layout; the rest of the
 // receipt lies after them, alike in both: in the older layout from one byte
 // past the second key's terminator.
-constexpr size_t kOldRest = offsetof(PorecpRec, filler_2) + 1, kRestSize = sizeof(Porecp2Rec::filler_1);
+constexpr size_t kOldRest = offsetof(PorecpRec, filler_2) + 1, kWideRest = offsetof(Porecp2Rec, filler_1);
+constexpr size_t kRestSize = sizeof(Porecp2Rec) - kWideRest;
 static_assert(kOldRest + kRestSize == PORECP_OLD_SIZE, "older receipt layout");
 
-// The receipt's status, and the text that when blank leaves it unmatched, in
-// the wide record (columns the dictionary does not give).
-constexpr size_t kStatusAt = 164, kMatchAt = 346;
+char *wide_rest(Porecp2Rec &w) { return reinterpret_cast<char *>(&w) + kWideRest; }
+const char *wide_rest(const Porecp2Rec &w) { return reinterpret_cast<const char *>(&w) + kWideRest; }
 
 template <size_t N>
 constexpr size_t width(const char (&)[N])
@@ -213,7 +213,7 @@ void PorecpToPorecp2(void *wide, const void *old)
     std::memset(&w, 0, sizeof w);
     fieldtext::copy(w.first_key, o.first_key, width(o.first_key));
     fieldtext::copy(w.second_key, o.second_key, width(o.second_key));
-    std::memcpy(w.filler_1, reinterpret_cast<const char *>(&o) + kOldRest, kRestSize);
+    std::memcpy(wide_rest(w), reinterpret_cast<const char *>(&o) + kOldRest, kRestSize);
 }
 
 int Porecp2ToPorecp(void *old, const void *wide)
@@ -226,7 +226,7 @@ int Porecp2ToPorecp(void *old, const void *wide)
     std::memset(&o, 0, sizeof o);
     fieldtext::copy(o.first_key, w.first_key, width(o.first_key));
     fieldtext::copy(o.second_key, w.second_key, width(o.second_key));
-    std::memcpy(reinterpret_cast<char *>(&o) + kOldRest, w.filler_1, kRestSize);
+    std::memcpy(reinterpret_cast<char *>(&o) + kOldRest, wide_rest(w), kRestSize);
     return 1;
 }
 
@@ -242,12 +242,13 @@ void Porecp2ExtDefaults(void *ext)
 const char *PorecpStatusText(const void *record)
 {
     static char text[2];
-    const char *r = static_cast<const char *>(record);
-    const std::string status = fieldtext::trimmed(r + kStatusAt, PORECP_WIDE_SIZE - kStatusAt);
-    const char *letter = status == "99"                                         ? "P"
-                         : status == "55"                                       ? "D"
-                         : fieldtext::blank(r + kMatchAt, PORECP_WIDE_SIZE - kMatchAt) ? "U"
-                                                                                       : "S";
+    const auto &r = *static_cast<const Porecp2Rec *>(record);
+    // The status is read as the text there, up to its NUL, as it always was.
+    const std::string status = fieldtext::trimmed(r.status, sizeof r - offsetof(Porecp2Rec, status));
+    const char *letter = status == "99"                                     ? "P"
+                         : status == "55"                                   ? "D"
+                         : fieldtext::blank(r.match_ref, sizeof r.match_ref) ? "U"
+                                                                            : "S";
     fieldtext::copy(text, letter);
     return text;
 }

@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "fieldtext.h"
 #include "gcrecs.h"
+#include "nlrecs.h"
 #include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -24,7 +25,6 @@ using fieldtext::blank;
 constexpr size_t kGroup = 4;
 constexpr size_t kCode = 16;
 constexpr int kWildcardLimit = 100;
-constexpr size_t kTypeAt = 120;
 
 struct Fit {
     bool fits = false;
@@ -167,7 +167,9 @@ const char *IeMapGroupCode(int header_handle, int detail_handle, const char *gro
         fieldtext::copy(result->field_5, winner->field_5);
         fieldtext::copy(result->field_6, winner->field_6);
     } else {
-        bool type_b = std::toupper((unsigned char)code_record[kTypeAt]) == 'B';
+        // The posting code's type letter is its first flag.
+        const auto *account = reinterpret_cast<const NlmastRec *>(code_record);
+        bool type_b = std::toupper((unsigned char)account->flag_1[0]) == 'B';
         fieldtext::copy(result->code, type_b ? header.fallback_account : header.default_code);
     }
     if (blank(result->field_2)) fieldtext::copy(result->field_2, header.default_field_23);

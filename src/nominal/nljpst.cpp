@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -653,7 +654,11 @@ void clear_interco_page(IntercoPages &ic)
     std::memcpy(page.group_number, j.group_number, sizeof page.group_number);
     if (fieldtext::blank(page.ledger_code[0])) std::snprintf(page.ledger_code[0], sizeof page.ledger_code[0], "NJ");
     std::strcpy(page.head.hold_indicator, "I");
-    for (double &rate : page.exchange_rate) rate = 1.0;
+    // The page is packed: its rates are set through an aligned copy.
+    double rates[sizeof page.exchange_rate / sizeof(double)];
+    std::fill(std::begin(rates), std::end(rates), 1.0);
+    static_assert(sizeof rates == sizeof page.exchange_rate);
+    std::memcpy(&page.exchange_rate, rates, sizeof rates);
     std::memset(&ic.ext, 0, sizeof ic.ext);
     if (IsNlDa1169InUse()) {
         const NljrnX &from = ic.first_ext;

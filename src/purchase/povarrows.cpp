@@ -251,35 +251,36 @@ void set_receipt_pricing(PovhstRec *row, const char *pricing_text, const PoheadR
     PoSetReceiptPricing(row, header, control, line, conversion);
 }
 
+// The history row is packed: its numbers are reached byte-wise, never
+// through an aligned pointer or reference.
+template <class T>
+bool change_field(void *field, T value, bool (*same)(T, T))
+{
+    T current;
+    std::memcpy(&current, field, sizeof current);
+    if (same(current, value)) return false;
+    std::memcpy(field, &value, sizeof value);
+    return true;
+}
+
+bool same_float(double a, double b) { return same9(a, b); }
+bool same_day(int32_t a, int32_t b) { return a == b; }
+
 // A stage's rate brought to the document's (under dual currency its rate set
 // to the shared conversion's legs); true when it changed.
-bool stage_rate_changed(PovhstRec *row, PovhstExt *ext, double &rate, const PovhstRateSet &set,
+bool stage_rate_changed(PovhstRec *row, PovhstExt *ext, void *rate, const PovhstRateSet &set,
                         double document_rate, void (*set_from_shared)(PovhstRec *, PovhstExt *))
 {
-    if (!IsDa0659Installed()) {
-        if (same9(rate, document_rate)) return false;
-        rate = document_rate;
-        return true;
-    }
+    if (!IsDa0659Installed()) return change_field(rate, document_rate, same_float);
     if (!PoVarRatesDiffer(&set, CurrSharedConversion())) return false;
     set_from_shared(row, ext);
     return true;
 }
 
 // A float field brought to a value; true when it changed.
-bool change_float(double &field, double value)
-{
-    if (same9(field, value)) return false;
-    field = value;
-    return true;
-}
+bool change_float(void *field, double value) { return change_field(field, value, same_float); }
 
-bool change_date(int32_t &field, int day)
-{
-    if (field == day) return false;
-    field = day;
-    return true;
-}
+bool change_date(void *field, int day) { return change_field<int32_t>(field, day, same_day); }
 
 // The day number of a date text of eight characters.
 int day_of(const char *date) { return datchk(std::string(date, strnlen(date, 8)).c_str()); }
@@ -364,11 +365,11 @@ int PoReceiptLineChanged(PovhstRec *row, PovhstExt *ext, const void *receipt_hea
                          const char *pricing_text)
 {
     const ReceiptLine receipt = record_of<ReceiptLine>(receipt_line);
-    bool changed = change_float(row->received_qty, receipt.quantity);
-    changed = stage_rate_changed(row, ext, row->receipt_rate, ext->receipt, header->exch_rate, PoVarSetReceiptRate) ||
+    bool changed = change_float(&row->received_qty, receipt.quantity);
+    changed = stage_rate_changed(row, ext, &row->receipt_rate, ext->receipt, header->exch_rate, PoVarSetReceiptRate) ||
               changed;
-    changed = change_date(row->row_date, day_of(record_of<ReceiptHeader>(receipt_header).date)) || changed;
-    changed = change_float(row->order_price, receipt.price) || changed;
+    changed = change_date(&row->row_date, day_of(record_of<ReceiptHeader>(receipt_header).date)) || changed;
+    changed = change_float(&row->order_price, receipt.price) || changed;
     if (IsDa1326Installed()) {
         char text[sizeof row->receipt_text];
         std::snprintf(text, sizeof text, "%.20s", pricing_text ? pricing_text : "");
@@ -449,14 +450,14 @@ void PoWriteInvoiceHistory(const PoinvdRec *invoice_line, const PoinvhRec *invoi
 int PoInvoiceHistoryChanged(PovhstRec *row, PovhstExt *ext, const PoinvdRec *invoice_line,
                             const PoinvhRec *invoice_header)
 {
-    bool changed = change_float(row->invoiced_qty, invoice_line->quantity);
-    changed = change_float(row->invoice_price, invoice_line->price) || changed;
-    changed = stage_rate_changed(row, ext, row->invoice_rate, ext->invoice, invoice_header->exch_rate,
+    bool changed = change_float(&row->invoiced_qty, invoice_line->quantity);
+    changed = change_float(&row->invoice_price, invoice_line->price) || changed;
+    changed = stage_rate_changed(row, ext, &row->invoice_rate, ext->invoice, invoice_header->exch_rate,
                                  PoVarSetInvoiceRate) ||
               changed;
     if (IsDa1326Installed() && invoice_line->value_flag[0] != 'Y')
-        changed = change_float(row->receipt_value_3, invoice_line->value) || changed;
-    changed = change_date(row->row_date, day_of(invoice_header->doc_date)) || changed;
+        changed = change_float(&row->receipt_value_3, invoice_line->value) || changed;
+    changed = change_date(&row->row_date, day_of(invoice_header->doc_date)) || changed;
     return changed ? 1 : 0;
 }
 

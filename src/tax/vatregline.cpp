@@ -30,8 +30,6 @@ using fieldtext::blank;
 
 constexpr int kIndexGroup = 475;    // "cevatrgi.m"
 constexpr int kDualGroup = 910;     // "cevatrge.m"
-constexpr int kTypeAt = 17;         // transaction type in key 1 of both tables
-constexpr int kTypeAtKey23 = 14;    // and in keys 2 and 3
 constexpr int kWriteAttempts = 20;  // suffix searches when another run takes the suffix found
 
 // A field of a key: left-justified, blank-padded, cut on a character boundary.
@@ -56,18 +54,21 @@ std::string search_type(const char *type)
     return type;
 }
 
+// The keys of a line, and where its transaction type went in each: the
+// suffix digit is the type's third character.
 struct Keys {
     std::string k1, k2, k3, search;
+    size_t type1 = 0, type2 = 0, type3 = 0;
     bool old_form = false;
 
     void set_suffix(char digit)
     {
-        k1[kTypeAt + 2] = digit;
-        search[kTypeAt + 2] = digit;
-        k2[kTypeAtKey23 + 2] = digit;
-        if (!old_form) k3[kTypeAtKey23 + 2] = digit;
+        k1[type1 + 2] = digit;
+        search[type1 + 2] = digit;
+        k2[type2 + 2] = digit;
+        if (!old_form) k3[type3 + 2] = digit;
     }
-    char suffix() const { return k1[kTypeAt + 2]; }
+    char suffix() const { return k1[type1 + 2]; }
 };
 
 Keys build_keys(const CevatrgRec &l, bool old_form)
@@ -79,6 +80,7 @@ Keys build_keys(const CevatrgRec &l, bool old_form)
     put(k.k1, l.company, 8);
     put(k.k1, l.vatcode, 3);
     put(k.k1, l.source, 2);
+    k.type1 = k.k1.size();
     put(k.k1, l.trantype, 3);
     put(k.k1, l.tranno, 10);
     put(k.k1, l.corscode, 8);
@@ -88,11 +90,12 @@ Keys build_keys(const CevatrgRec &l, bool old_form)
         put(k.k1, l.reg_protno, 10);
     }
     k.search = k.k1;
-    k.search.replace(kTypeAt, 3, search_type(l.trantype));
+    k.search.replace(k.type1, 3, search_type(l.trantype));
     put(k.k2, l.year, 2);
     put(k.k2, l.period, 2);
     put(k.k2, l.wdname, 8);
     put(k.k2, l.source, 2);
+    k.type2 = k.k2.size();
     put(k.k2, l.trantype, 3);
     k.k2 += l.defer[0] ? l.defer[0] : ' ';
     put(k.k2, l.protno, 6);
@@ -101,6 +104,7 @@ Keys build_keys(const CevatrgRec &l, bool old_form)
         put(k.k3, l.origin_period, 2);
         put(k.k3, l.company, 8);
         put(k.k3, l.source, 2);
+        k.type3 = k.k3.size();
         put(k.k3, l.trantype, 3);
         put(k.k3, blank(l.k3_tranno) ? l.tranno : l.k3_tranno, 10);
         put(k.k3, l.corscode, 8);
@@ -124,7 +128,7 @@ bool find_suffix(int file, Keys &k, char from)
     char digit = from;
     do {
         if (digit >= '9') {
-            fpopmsg("vat_reg_suffix_used_up", k.search.substr(kTypeAt, 2).c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("vat_reg_suffix_used_up", k.search.substr(k.type1, 2).c_str(), static_cast<const char *>(nullptr));
             return false;
         }
         k.set_suffix(++digit);

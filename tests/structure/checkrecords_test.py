@@ -105,21 +105,6 @@ class CheckRecords(unittest.TestCase):
                 self.assertEqual(rc, want, out)
                 self.assertIn(fault, out)
 
-    def test_files_not_converted_yet_may_only_shrink(self):
-        two = {"src/lib/a.cpp": with_line(TYPED, "    copy(v, rec + 12, 84);\n    copy(w, rec + 44, 52);")}
-        todo = "tools/data/checkrecords_todo.txt"
-        cases = [
-            ("as many as listed", "src/lib/a.cpp | 2\n", 0, ""),
-            ("one added", "src/lib/a.cpp | 1\n", 1, "literal offset 44 into rec"),
-            ("one converted", "src/lib/a.cpp | 3\n", 1, "2 hits left"),
-            ("file done", "src/lib/a.cpp | 2\nsrc/lib/gone.cpp | 1\n", 1, "src/lib/gone.cpp: listed in"),
-        ]
-        for name, counts, want, fault in cases:
-            with self.subTest(name):
-                rc, out = run(dict(two, **{todo: "# path | hits\n" + counts}))
-                self.assertEqual(rc, want, out)
-                self.assertIn(fault, out)
-
     def test_report_lists_every_hit_and_passes(self):
         files = {"src/lib/a.cpp": with_line(TYPED, '    copy(v, rec + 12, 84);\n    sprintf(key, "%4.4s", a);'),
                  "tools/data/checkrecords_allow.txt": "src/lib/a.cpp | rec \\+ 12 | test\n"}

@@ -119,5 +119,52 @@ class GenExtRowKeyRecordsTest(GenExtStructsTest):
         self.assertEqual(done.returncode, 0, done.stderr)
 
 
+class GenExtTransferOnlyFieldsTest(unittest.TestCase):
+    """Bytes of the x struct that only a group's transfer callback fills are
+    named in the x struct (no column moves them); they may not overlap a
+    column, and only a group with a callback may have them."""
+
+    def generate(self, listing):
+        with tempfile.TemporaryDirectory() as d:
+            def write(name, text):
+                path = os.path.join(d, name)
+                with open(path, "w") as f:
+                    f.write(text)
+                return path
+            tables, _ = genext.parse_listing(write("extensions.txt", listing))
+            genext.check(tables, genext.parse_catalogue(write("catalogue.txt", CATALOGUE)))
+            genext.write_xstructs(tables, os.path.join(d, "xstructs.h"))
+            with open(os.path.join(d, "xstructs.h")) as f:
+                return f.read()
+
+    def listing(self, xonly, transfer=" transfer XferPodety"):
+        return ("table 1 podet.m xsize 40 base 100 keylen 14\n"
+                "  group 2 podetx.m present always start 15 rowlen 60\n"
+                "    col vat_code                4     0    15\n"
+                "  group 3 podety.m present always start 15 rowlen 40" + transfer + "\n"
+                "    col lines                   4    32    19 i\n"
+                "    " + xonly + "\n"
+                "end\n")
+
+    def test_named_in_the_x_struct(self):
+        text = self.generate(self.listing("xonly secret 6 20"))
+        body = text[text.index("typedef struct PodetX {"):text.index("} PodetX;")]
+        fields = [line.strip() for line in body.splitlines()[1:]]
+        self.assertEqual(fields, ["char vat_code[4];", "char gap_4[16];", "char secret[6];", "char gap_26[6];",
+                                  "int32_t lines;", "char gap_36[4];"])
+
+    def test_refused_where_it_does_not_belong(self):
+        cases = [
+            ("over a column", self.listing("xonly secret 8 30"), "overlaps"),
+            ("outside the x struct", self.listing("xonly secret 8 36"), "outside the x struct"),
+            ("without a callback", self.listing("xonly secret 6 20", transfer=""), "transfer callback"),
+        ]
+        for name, listing, fault in cases:
+            with self.subTest(name):
+                with self.assertRaises(genext.ExtError) as raised:
+                    self.generate(listing)
+                self.assertIn(fault, str(raised.exception))
+
+
 if __name__ == "__main__":
     unittest.main()

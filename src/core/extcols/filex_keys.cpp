@@ -104,11 +104,30 @@ const KeyLayout kCupai = {"KeysCUPAI", 2,
                            {offsetof(CecupaiRec, second_currency), 3, false}},
                           false};
 
-// The audit of converted values: key 1 of fields 1 to 6 at the row's start,
-// key 2 of field 4 and the 100-character field 7 from row byte 65.
+// The audit of converted values in memory: fields 1 to 6 (key 1) with their
+// NULs, then the 100 characters of field 7, whose NUL field 8 takes. Stored,
+// key 1 leads the row and key 2 (field 4 and field 7) follows it.
+struct CurrAuditFields {
+    char part_1[2];
+    char part_2[2];
+    char part_3[17];
+    char part_4[21];
+    char part_5[21];
+    char part_6[7];
+    char part_7[100];
+    char part_8[21];
+};
+static_assert(offsetof(CurrAuditFields, part_7) == 70 && sizeof(CurrAuditFields) == 191);
+static_assert(sizeof(CurrAuditFields::part_7) == sizeof(CecuraudRec::part_7) &&
+              sizeof(CurrAuditFields::part_8) == sizeof(CecuraudRec::part_8));
+
 const KeyLayout kCurrA1 = {"KeysCURRA", 6,
-                           {{0, 1, false}, {2, 1, false}, {4, 16, false}, {21, 20, false},
-                            {42, 20, false}, {63, 6, false}},
+                           {{offsetof(CurrAuditFields, part_1), 1, false},
+                            {offsetof(CurrAuditFields, part_2), 1, false},
+                            {offsetof(CurrAuditFields, part_3), 16, false},
+                            {offsetof(CurrAuditFields, part_4), 20, false},
+                            {offsetof(CurrAuditFields, part_5), 20, false},
+                            {offsetof(CurrAuditFields, part_6), 6, false}},
                            true};
 // The letter items: four key fields of 2, 10, 12 and 4 bytes, of which the key
 // text takes 1, 8, 10 and 3 characters.
@@ -157,9 +176,6 @@ constexpr int kWeekInRow = 30, kWeekOverflow = 4;
 const WeekArray kWeekArrays[] = {
     {27, 16, 12, true}, {435, 64, 2, true}, {503, 72, 2, true}, {571, 80, 8, false}, {843, 112, 8, false},
 };
-
-constexpr int kAuditField4 = 21, kAuditField7 = 70, kAuditField8 = 170;
-constexpr int kAuditKey2 = 65, kAuditField8Row = 185;
 
 // The sales-analysis key: three text parts, a six-digit number and a text of
 // at most six characters; 42 characters at most, so it stays in the row's 43
@@ -269,24 +285,32 @@ char *KeysCUPAI(char *row, char *rec, char mode, int) { return pair_keys(kCupai,
 
 char *KeysCURRA(char *row, char *rec, char mode, int index)
 {
+    auto *stored = reinterpret_cast<CecuraudRec *>(row);
+    auto *fields = reinterpret_cast<CurrAuditFields *>(rec);
     if (mode == 'I') {
         split(kCurrA1, row, rec);
-        std::memcpy(rec + kAuditField7, row + kAuditKey2 + 20, 100);
+        std::memcpy(fields->part_7, stored->part_7, sizeof fields->part_7);
         return nullptr;
     }
     if (mode != 'O') abort_text("Invalid mode for KeysCURRA");
     build(kCurrA1, row, rec);
-    std::sprintf(row + kAuditKey2, "%-*.*s%-*.*s", 20, 20, rec + kAuditField4, 100, 100,
-                 std::string(rec + kAuditField7, 100).c_str());
+    // Key 2's text, and its NUL in field 8's first byte.
+    char key2[CECURAUD_M_KEY2_LEN + 1];
+    CecuraudRecKey2(key2, fields->part_4, fields->part_7);
+    std::memcpy(stored->key2_part_4, key2, sizeof stored->key2_part_4);
+    std::memcpy(stored->part_7, key2 + sizeof stored->key2_part_4, sizeof stored->part_7);
+    stored->part_8[0] = '\0';
     if (index == 0 || index == 1) return row;
-    if (index == 2) return row + kAuditKey2;
+    if (index == 2) return stored->key2_part_4;
     abort_text("Invalid index for KeysCURRA");
 }
 
 void XferCURRA(char *row, char *rec, char direction)
 {
-    if (direction == 'I') std::snprintf(rec + kAuditField8, 21, "%s", row + kAuditField8Row);
-    else std::snprintf(row + kAuditField8Row, 21, "%s", rec + kAuditField8);
+    auto *stored = reinterpret_cast<CecuraudRec *>(row);
+    auto *fields = reinterpret_cast<CurrAuditFields *>(rec);
+    if (direction == 'I') std::snprintf(fields->part_8, sizeof fields->part_8, "%s", stored->part_8);
+    else std::snprintf(stored->part_8, sizeof stored->part_8, "%s", fields->part_8);
 }
 
 const char *BuildPlxrefKey(const char *base)

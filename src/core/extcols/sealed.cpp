@@ -16,7 +16,9 @@
 #include <string>
 
 #include "filex.h"
+#include "fxrecs.h"
 #include "korel.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -131,10 +133,10 @@ bool OpenSealedText(const char *sealed, size_t sealed_max, char *clear, size_t c
 
 namespace {
 
-// Places of the sender password: in the submission settings' x struct, clear;
-// in the extension row, sealed.
-constexpr int kPasswordX = 530, kPasswordWidth = 14;
-constexpr int kSealedRow = 502, kSealedWidth = 57;
+// The sender password: in the submission settings' x struct, clear; in the
+// extension row, sealed.
+constexpr int kPasswordWidth = sizeof(PyglobalX::pgpasswd);
+constexpr int kSealedWidth = sizeof(Pyglobx4Rec::pgpasswd_sealed);
 static_assert(SealedTextSize(kPasswordWidth - 1) <= (size_t)kSealedWidth);
 
 [[noreturn]] void refuse(const std::string &cause)
@@ -147,8 +149,8 @@ static_assert(SealedTextSize(kPasswordWidth - 1) <= (size_t)kSealedWidth);
 
 extern "C" void XferPYGLOBX4(char *row, char *rec, char direction)
 {
-    char *clear = rec + kPasswordX;
-    char *sealed = row + kSealedRow;
+    char *clear = reinterpret_cast<PyglobalX *>(rec)->pgpasswd;
+    char *sealed = reinterpret_cast<Pyglobx4Rec *>(row)->pgpasswd_sealed;
     std::string error;
     if (direction == 'I') {
         std::memset(clear, 0, kPasswordWidth);

@@ -104,8 +104,8 @@ namespace {
 
 // The purchase register history's extension groups as read with it.
 constexpr int kRegisterX = 983;
-// The version character of a register key.
-constexpr int kVersionAt = 24;
+// The version character of a register key: its own column of the history key.
+constexpr size_t kVersionChar = offsetof(PlreghstRec, version);
 
 // The first row at or after a key on index 1 (its first part the code whose
 // rows are walked, the rest blank), the exact key included.
@@ -188,10 +188,10 @@ int CheckAnalysisShortCodes(int handle, const char *context, const char *documen
 
 int PlRegisterLatestVersion(const char *key, void *record, void *xstruct, int handle)
 {
-    // The version character stands at the 25th place of a key at least that long.
+    // The version character stands in its place of a key at least that long.
     char versioned[FILE_KEY_LEN + 1];
-    std::snprintf(versioned, sizeof versioned, "%-*s", kVersionAt + 1, key ? key : "");
-    versioned[kVersionAt] = '0';
+    std::snprintf(versioned, sizeof versioned, "%-*s", int(kVersionChar + 1), key ? key : "");
+    versioned[kVersionChar] = '0';
     if (!read_register(versioned, record, xstruct, handle)) {
         char plain[FILE_KEY_LEN + 1];
         std::snprintf(plain, sizeof plain, "%s", key ? key : "");
@@ -202,11 +202,11 @@ int PlRegisterLatestVersion(const char *key, void *record, void *xstruct, int ha
     const unsigned char highest = (unsigned char)HighChar(1)[0];
     unsigned char last = '0';
     while (last < highest) {
-        versioned[kVersionAt] = char(last + 1);
+        versioned[kVersionChar] = char(last + 1);
         if (!read_register(versioned, record, xstruct, handle)) break;
         ++last;
     }
-    versioned[kVersionAt] = char(last);
+    versioned[kVersionChar] = char(last);
     read_register(versioned, record, xstruct, handle);
     return last == highest ? 2 : 1;
 }

@@ -229,13 +229,17 @@ static inline char *PlinvRecKey1(char *key, const char *batch_no, const char *su
 #define PLREGHST_M_RECLEN 1393
 #pragma pack(push, 1)
 typedef struct PlreghstRec {
-    char history_key[29];
+    char history_base[24];
+    char version[1];
+    char history_rest[4];
     char filler_1[1364];
 } PlreghstRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(PlreghstRec) == 1393, "PlreghstRec size");
-static_assert(offsetof(PlreghstRec, history_key) == 0, "PlreghstRec.history_key");
+static_assert(offsetof(PlreghstRec, history_base) == 0, "PlreghstRec.history_base");
+static_assert(offsetof(PlreghstRec, version) == 24, "PlreghstRec.version");
+static_assert(offsetof(PlreghstRec, history_rest) == 25, "PlreghstRec.history_rest");
 #else
 _Static_assert(sizeof(PlreghstRec) == 1393, "PlreghstRec size");
 #endif
@@ -253,12 +257,14 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "plreghst.m": history_key 28; key holds PLREGHST_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "plreghst.m": history_base 24, version 1, history_rest 3; key holds PLREGHST_M_KEY1_LEN + 1 bytes. */
 #define PLREGHST_M_KEY1_LEN 28
-static inline char *PlreghstRecKey1(char *key, const char *history_key)
+static inline char *PlreghstRecKey1(char *key, const char *history_base, const char *version, const char *history_rest)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, history_key, 28);
+    at = dict_key_part(key, at, history_base, 24);
+    at = dict_key_part(key, at, version, 1);
+    at = dict_key_part(key, at, history_rest, 3);
     key[at] = '\0';
     return key;
 }
@@ -306,13 +312,15 @@ static inline char *PlinvxRecKey1(char *key, const char *invoice_key)
 #define PLCASH_M_RECLEN 1814
 #pragma pack(push, 1)
 typedef struct PlcashRec {
-    char cash_key[29];
+    char batch_key[24];
+    char page[5];
     char filler_1[1785];
 } PlcashRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(PlcashRec) == 1814, "PlcashRec size");
-static_assert(offsetof(PlcashRec, cash_key) == 0, "PlcashRec.cash_key");
+static_assert(offsetof(PlcashRec, batch_key) == 0, "PlcashRec.batch_key");
+static_assert(offsetof(PlcashRec, page) == 24, "PlcashRec.page");
 #else
 _Static_assert(sizeof(PlcashRec) == 1814, "PlcashRec size");
 #endif
@@ -330,12 +338,13 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "plcash.m": cash_key 28; key holds PLCASH_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "plcash.m": batch_key 24, page 4; key holds PLCASH_M_KEY1_LEN + 1 bytes. */
 #define PLCASH_M_KEY1_LEN 28
-static inline char *PlcashRecKey1(char *key, const char *cash_key)
+static inline char *PlcashRecKey1(char *key, const char *batch_key, const char *page)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, cash_key, 28);
+    at = dict_key_part(key, at, batch_key, 24);
+    at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
 }
@@ -344,13 +353,15 @@ static inline char *PlcashRecKey1(char *key, const char *cash_key)
 #define PLJRN_M_RECLEN 1814
 #pragma pack(push, 1)
 typedef struct PljrnRec {
-    char cash_key[29];
+    char batch_key[24];
+    char page[5];
     char filler_1[1785];
 } PljrnRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(PljrnRec) == 1814, "PljrnRec size");
-static_assert(offsetof(PljrnRec, cash_key) == 0, "PljrnRec.cash_key");
+static_assert(offsetof(PljrnRec, batch_key) == 0, "PljrnRec.batch_key");
+static_assert(offsetof(PljrnRec, page) == 24, "PljrnRec.page");
 #else
 _Static_assert(sizeof(PljrnRec) == 1814, "PljrnRec size");
 #endif
@@ -368,12 +379,13 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "pljrn.m": cash_key 28; key holds PLJRN_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "pljrn.m": batch_key 24, page 4; key holds PLJRN_M_KEY1_LEN + 1 bytes. */
 #define PLJRN_M_KEY1_LEN 28
-static inline char *PljrnRecKey1(char *key, const char *cash_key)
+static inline char *PljrnRecKey1(char *key, const char *batch_key, const char *page)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, cash_key, 28);
+    at = dict_key_part(key, at, batch_key, 24);
+    at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
 }

@@ -1037,13 +1037,18 @@ static inline char *PorecpRecKey1(char *key, const char *first_key)
 typedef struct Porecp2Rec {
     char first_key[13];
     char second_key[15];
-    char filler_1[388];
+    char filler_1[136];
+    char status[3];
+    char filler_2[179];
+    char match_ref[70];
 } Porecp2Rec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(Porecp2Rec) == 416, "Porecp2Rec size");
 static_assert(offsetof(Porecp2Rec, first_key) == 0, "Porecp2Rec.first_key");
 static_assert(offsetof(Porecp2Rec, second_key) == 13, "Porecp2Rec.second_key");
+static_assert(offsetof(Porecp2Rec, status) == 164, "Porecp2Rec.status");
+static_assert(offsetof(Porecp2Rec, match_ref) == 346, "Porecp2Rec.match_ref");
 #else
 _Static_assert(sizeof(Porecp2Rec) == 416, "Porecp2Rec size");
 #endif

@@ -676,13 +676,15 @@ static inline char *SlinvxRecKey1(char *key, const char *invoice_key)
 #define SLCASH_M_RECLEN 1952
 #pragma pack(push, 1)
 typedef struct SlcashRec {
-    char cash_key[29];
+    char batch_key[24];
+    char page[5];
     char filler_1[1923];
 } SlcashRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(SlcashRec) == 1952, "SlcashRec size");
-static_assert(offsetof(SlcashRec, cash_key) == 0, "SlcashRec.cash_key");
+static_assert(offsetof(SlcashRec, batch_key) == 0, "SlcashRec.batch_key");
+static_assert(offsetof(SlcashRec, page) == 24, "SlcashRec.page");
 #else
 _Static_assert(sizeof(SlcashRec) == 1952, "SlcashRec size");
 #endif
@@ -700,12 +702,13 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "slcash.m": cash_key 28; key holds SLCASH_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "slcash.m": batch_key 24, page 4; key holds SLCASH_M_KEY1_LEN + 1 bytes. */
 #define SLCASH_M_KEY1_LEN 28
-static inline char *SlcashRecKey1(char *key, const char *cash_key)
+static inline char *SlcashRecKey1(char *key, const char *batch_key, const char *page)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, cash_key, 28);
+    at = dict_key_part(key, at, batch_key, 24);
+    at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
 }
@@ -714,13 +717,15 @@ static inline char *SlcashRecKey1(char *key, const char *cash_key)
 #define SLREFD_M_RECLEN 1952
 #pragma pack(push, 1)
 typedef struct SlrefdRec {
-    char cash_key[29];
+    char batch_key[24];
+    char page[5];
     char filler_1[1923];
 } SlrefdRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(SlrefdRec) == 1952, "SlrefdRec size");
-static_assert(offsetof(SlrefdRec, cash_key) == 0, "SlrefdRec.cash_key");
+static_assert(offsetof(SlrefdRec, batch_key) == 0, "SlrefdRec.batch_key");
+static_assert(offsetof(SlrefdRec, page) == 24, "SlrefdRec.page");
 #else
 _Static_assert(sizeof(SlrefdRec) == 1952, "SlrefdRec size");
 #endif
@@ -738,12 +743,13 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "slrefd.m": cash_key 28; key holds SLREFD_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "slrefd.m": batch_key 24, page 4; key holds SLREFD_M_KEY1_LEN + 1 bytes. */
 #define SLREFD_M_KEY1_LEN 28
-static inline char *SlrefdRecKey1(char *key, const char *cash_key)
+static inline char *SlrefdRecKey1(char *key, const char *batch_key, const char *page)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, cash_key, 28);
+    at = dict_key_part(key, at, batch_key, 24);
+    at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
 }
@@ -752,13 +758,15 @@ static inline char *SlrefdRecKey1(char *key, const char *cash_key)
 #define SLJRN_M_RECLEN 1952
 #pragma pack(push, 1)
 typedef struct SljrnRec {
-    char cash_key[29];
+    char batch_key[24];
+    char page[5];
     char filler_1[1923];
 } SljrnRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(SljrnRec) == 1952, "SljrnRec size");
-static_assert(offsetof(SljrnRec, cash_key) == 0, "SljrnRec.cash_key");
+static_assert(offsetof(SljrnRec, batch_key) == 0, "SljrnRec.batch_key");
+static_assert(offsetof(SljrnRec, page) == 24, "SljrnRec.page");
 #else
 _Static_assert(sizeof(SljrnRec) == 1952, "SljrnRec size");
 #endif
@@ -776,12 +784,13 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "sljrn.m": cash_key 28; key holds SLJRN_M_KEY1_LEN + 1 bytes. */
+/* Key 1 of "sljrn.m": batch_key 24, page 4; key holds SLJRN_M_KEY1_LEN + 1 bytes. */
 #define SLJRN_M_KEY1_LEN 28
-static inline char *SljrnRecKey1(char *key, const char *cash_key)
+static inline char *SljrnRecKey1(char *key, const char *batch_key, const char *page)
 {
     size_t at = 0;
-    at = dict_key_part(key, at, cash_key, 28);
+    at = dict_key_part(key, at, batch_key, 24);
+    at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
 }

@@ -4421,7 +4421,7 @@ typedef struct PyglobalX {
     char rebate[2];
     char pgxml[2];
     char pgsenderid[14];
-    char gap_530[14];
+    char pgpasswd[14];
     char pgsenderemail[52];
     char pgc_title[12];
     char pgc_forenm[32];
@@ -4478,6 +4478,7 @@ static_assert(offsetof(PyglobalX, nom_fuel_charge) == 504, "PyglobalX.nom_fuel_c
 static_assert(offsetof(PyglobalX, rebate) == 512, "PyglobalX.rebate");
 static_assert(offsetof(PyglobalX, pgxml) == 514, "PyglobalX.pgxml");
 static_assert(offsetof(PyglobalX, pgsenderid) == 516, "PyglobalX.pgsenderid");
+static_assert(offsetof(PyglobalX, pgpasswd) == 530, "PyglobalX.pgpasswd");
 static_assert(offsetof(PyglobalX, pgsenderemail) == 544, "PyglobalX.pgsenderemail");
 static_assert(offsetof(PyglobalX, pgc_title) == 596, "PyglobalX.pgc_title");
 static_assert(offsetof(PyglobalX, pgc_forenm) == 608, "PyglobalX.pgc_forenm");

@@ -8975,10 +8975,12 @@ const RtKeyLayout keys_pl_invoice[] = {
 };
 
 const RtColumnLayout cols_pl_register_hist[] = {
-    {"history_key", 1, 28, 0, 1},
+    {"history_base", 1, 24, 0, 0},
+    {"version", 1, 1, 24, 0},
+    {"history_rest", 1, 3, 25, 1},
 };
 const RtKeyLayout keys_pl_register_hist[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_pl_invoice_ext[] = {
@@ -8990,17 +8992,19 @@ const RtKeyLayout keys_pl_invoice_ext[] = {
 };
 
 const RtColumnLayout cols_pl_cash[] = {
-    {"cash_key", 1, 28, 0, 1},
+    {"batch_key", 1, 24, 0, 0},
+    {"page", 1, 4, 24, 1},
 };
 const RtKeyLayout keys_pl_cash[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_pl_cash_journal[] = {
-    {"cash_key", 1, 28, 0, 1},
+    {"batch_key", 1, 24, 0, 0},
+    {"page", 1, 4, 24, 1},
 };
 const RtKeyLayout keys_pl_cash_journal[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_pl_cash_summary[] = {
@@ -9424,6 +9428,8 @@ const RtKeyLayout keys_po_receipt[] = {
 const RtColumnLayout cols_po_receipt_wide[] = {
     {"first_key", 1, 12, 0, 1},
     {"second_key", 1, 14, 13, 1},
+    {"status", 1, 2, 164, 1},
+    {"match_ref", 1, 69, 346, 1},
 };
 const RtKeyLayout keys_po_receipt_wide[] = {
     {1, 1, 0, 1, {0}},
@@ -10776,24 +10782,27 @@ const RtKeyLayout keys_sl_invoice_ext[] = {
 };
 
 const RtColumnLayout cols_sl_cash[] = {
-    {"cash_key", 1, 28, 0, 1},
+    {"batch_key", 1, 24, 0, 0},
+    {"page", 1, 4, 24, 1},
 };
 const RtKeyLayout keys_sl_cash[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_sl_refund[] = {
-    {"cash_key", 1, 28, 0, 1},
+    {"batch_key", 1, 24, 0, 0},
+    {"page", 1, 4, 24, 1},
 };
 const RtKeyLayout keys_sl_refund[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_sl_cash_journal[] = {
-    {"cash_key", 1, 28, 0, 1},
+    {"batch_key", 1, 24, 0, 0},
+    {"page", 1, 4, 24, 1},
 };
 const RtKeyLayout keys_sl_cash_journal[] = {
-    {1, 1, 0, 1, {0}},
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_sl_cash_summary[] = {
@@ -12559,10 +12568,10 @@ const RtTableLayout all_tables[] = {
     {"pb_unattached", "pbunatt.m", "Unattached items of budget lines", 1, 'S', 259, 4, cols_pb_unattached, 1, keys_pb_unattached},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 29, cols_pl_supplier, 1, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 36, cols_pl_invoice, 1, keys_pl_invoice},
-    {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 1, cols_pl_register_hist, 1, keys_pl_register_hist},
+    {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 3, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
-    {"pl_cash", "plcash.m", "Purchase-ledger cash batches", 1, 'S', 1814, 1, cols_pl_cash, 1, keys_pl_cash},
-    {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 1, cols_pl_cash_journal, 1, keys_pl_cash_journal},
+    {"pl_cash", "plcash.m", "Purchase-ledger cash batches", 1, 'S', 1814, 2, cols_pl_cash, 1, keys_pl_cash},
+    {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 2, cols_pl_cash_journal, 1, keys_pl_cash_journal},
     {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
     {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
     {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 41, cols_pl_item, 1, keys_pl_item},
@@ -12580,7 +12589,7 @@ const RtTableLayout all_tables[] = {
     {"po_variance", "povhst.m", "Price variance history of purchase order lines", 1, 'S', 384, 47, cols_po_variance, 1, keys_po_variance},
     {"po_invoice_hold", "poinvha.m", "Purchase invoices on hold", 1, 'S', 39, 1, cols_po_invoice_hold, 1, keys_po_invoice_hold},
     {"po_receipt", "porecp.m", "Purchase receipts (older layout)", 1, 'S', 408, 2, cols_po_receipt, 1, keys_po_receipt},
-    {"po_receipt_wide", "porecp2.m", "Purchase receipts", 1, 'S', 416, 2, cols_po_receipt_wide, 1, keys_po_receipt_wide},
+    {"po_receipt_wide", "porecp2.m", "Purchase receipts", 1, 'S', 416, 4, cols_po_receipt_wide, 1, keys_po_receipt_wide},
     {"po_invoice_xref", "poinvdcr.m", "Purchase-invoice cross-references", 1, 'S', 73, 4, cols_po_invoice_xref, 1, keys_po_invoice_xref},
     {"po_requisition_xref", "polocros.m", "Requisition to order cross-reference", 1, 'S', 105, 5, cols_po_requisition_xref, 2, keys_po_requisition_xref},
     {"po_requisition_rec", "polocrec.m", "Receipts by requisition line", 1, 'S', 83, 5, cols_po_requisition_rec, 1, keys_po_requisition_rec},
@@ -12658,9 +12667,9 @@ const RtTableLayout all_tables[] = {
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
     {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 23, 2, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
-    {"sl_cash", "slcash.m", "Sales-ledger cash batches", 1, 'S', 1952, 1, cols_sl_cash, 1, keys_sl_cash},
-    {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 1, cols_sl_refund, 1, keys_sl_refund},
-    {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 1, cols_sl_cash_journal, 1, keys_sl_cash_journal},
+    {"sl_cash", "slcash.m", "Sales-ledger cash batches", 1, 'S', 1952, 2, cols_sl_cash, 1, keys_sl_cash},
+    {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 2, cols_sl_refund, 1, keys_sl_refund},
+    {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 2, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 127, cols_st_stock, 3, keys_st_stock},
     {"st_user_branch", "stkubr.m", "Stock branches of users", 1, 'S', 11, 2, cols_st_user_branch, 1, keys_st_user_branch},

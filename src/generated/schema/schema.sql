@@ -8978,10 +8978,12 @@ CREATE TABLE pl_plinv_m (
 
 -- plreghst.m (pl_register_hist): Purchase register history, 1393 bytes, directory key PLFILESDD
 CREATE TABLE pl_plreghst_m (
-    "history_key" TEXT,
+    "history_base" TEXT,
+    "version" TEXT,
+    "history_rest" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): history_key
+-- key 1 primary (unique): history_base + version + history_rest
 
 -- plinvx.m (pl_invoice_ext): Purchase invoice extensions, 23 bytes, directory key PLFILESDD
 CREATE TABLE pl_plinvx_m (
@@ -8993,17 +8995,19 @@ CREATE TABLE pl_plinvx_m (
 
 -- plcash.m (pl_cash): Purchase-ledger cash batches, 1814 bytes, directory key PLFILESDD
 CREATE TABLE pl_plcash_m (
-    "cash_key" TEXT,
+    "batch_key" TEXT,
+    "page" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): cash_key
+-- key 1 primary (unique): batch_key + page
 
 -- pljrn.m (pl_cash_journal): Purchase-ledger cash journal, 1814 bytes, directory key PLFILESDD
 CREATE TABLE pl_pljrn_m (
-    "cash_key" TEXT,
+    "batch_key" TEXT,
+    "page" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): cash_key
+-- key 1 primary (unique): batch_key + page
 
 -- plcashh.m (pl_cash_summary): Purchase-ledger cash batch summaries, 259 bytes, directory key PLFILESDD
 CREATE TABLE pl_plcashh_m (
@@ -9427,6 +9431,8 @@ CREATE TABLE po_porecp_m (
 CREATE TABLE po_porecp2_m (
     "first_key" TEXT,
     "second_key" TEXT,
+    "status" TEXT,
+    "match_ref" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): first_key
@@ -10779,24 +10785,27 @@ CREATE TABLE sl_slinvx_m (
 
 -- slcash.m (sl_cash): Sales-ledger cash batches, 1952 bytes, directory key SLFILESDD
 CREATE TABLE sl_slcash_m (
-    "cash_key" TEXT,
+    "batch_key" TEXT,
+    "page" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): cash_key
+-- key 1 primary (unique): batch_key + page
 
 -- slrefd.m (sl_refund): Sales-ledger refund batches, 1952 bytes, directory key SLFILESDD
 CREATE TABLE sl_slrefd_m (
-    "cash_key" TEXT,
+    "batch_key" TEXT,
+    "page" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): cash_key
+-- key 1 primary (unique): batch_key + page
 
 -- sljrn.m (sl_cash_journal): Sales-ledger cash journal, 1952 bytes, directory key SLFILESDD
 CREATE TABLE sl_sljrn_m (
-    "cash_key" TEXT,
+    "batch_key" TEXT,
+    "page" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): cash_key
+-- key 1 primary (unique): batch_key + page
 
 -- slcashh.m (sl_cash_summary): Sales-ledger cash batch summaries, 269 bytes, directory key SLFILESDD
 CREATE TABLE sl_slcashh_m (

@@ -58,13 +58,6 @@ typedef struct HierDiscountRec {
     double threshold[PR_BREAKS];   /* 58 */
     double percent[PR_BREAKS];     /* 114 */
 } HierDiscountRec;
-/* A discount row's breaks as aligned copies: the rows are packed, their
- * amounts at any address. */
-typedef struct PriceBreaks {
-    double threshold[PR_BREAKS], value[PR_BREAKS];
-} PriceBreaks;
-PriceBreaks DiscountBreaks(const DiscountRec *rec);
-PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec);
 
 /* A row of "cevatmat.m" (56 bytes): product class, partner class, code. */
 typedef struct VatMatrixRec {
@@ -73,6 +66,15 @@ typedef struct VatMatrixRec {
     char vat_code[4];        /* 52 */
 } VatMatrixRec;
 #pragma pack(pop)
+
+/* A discount row's breaks as aligned copies: the rows are packed, their
+ * amounts at any address. Outside the packed layouts, so that its arrays
+ * are aligned for the double pointers they are handed on as. */
+typedef struct PriceBreaks {
+    double threshold[PR_BREAKS], value[PR_BREAKS];
+} PriceBreaks;
+PriceBreaks DiscountBreaks(const DiscountRec *rec);
+PriceBreaks HierDiscountBreaks(const HierDiscountRec *rec);
 
 /* What the calculation hands to the trace page. */
 typedef struct PriceTraceRec {

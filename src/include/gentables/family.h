@@ -44,9 +44,15 @@ int FamilyExtensionRead(int table, int ext, void *record, void *xstruct, int loc
 int FamilyExtensionRewrite(int table, int ext, const void *record, const void *xstruct, int slot);
 int FamilyExtensionWrite(int table, int ext, const void *record, const void *xstruct, int slot, int flag);
 
+/* The caller's record of a narrative lookup: the code, then its description. */
+typedef struct NarrativeCodeRecord {
+    char code[11];
+    char description[61];
+} NarrativeCodeRecord;
+
 /* A narrative code of the type read as a table: -1 when CheckNarrativeCode
  * accepts it (no pop-up, a blank code looked up as any other), its
- * description then behind the code field (record byte 11, 61 bytes); 0 and
+ * description then behind the code field (a NarrativeCodeRecord); 0 and
  * status -2 when not, the record untouched. Lock, slot, mode and index are
  * ignored: the lookup is direct and locks nothing. */
 int FamilyNarrativeRead(const char *type, void *record, int lock, int slot, char mode, int index,

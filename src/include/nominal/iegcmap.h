@@ -34,9 +34,9 @@ int IeMappingKindOf(const char *text);
  * status below 0 when there is none). */
 int NlReadAtOrAfter(int handle, char *key, void *row, int length);
 
-/* Maps the code at the start of code_record (its type letter at byte 120)
- * through the rows of the group that group_record names (its first four
- * characters), read from "gcmapd.m" on detail_handle, or from the run's list
+/* Maps the posting code of code_record, a posting code's row ("nlmast.m",
+ * its type letter in flag_1), through the rows of the group that
+ * group_record names (its first four characters), read from "gcmapd.m" on detail_handle, or from the run's list
  * of those rows with GCMAPLIST "YES"; the group's header row is read on
  * header_handle. The row whose source pattern fits with the fewest
  * wildcards wins; without one the header's default code for the type.

@@ -171,6 +171,43 @@ TEST_P(PrcoKeys, AReleaseLowersTheGrossReductionOrDeletesItWhenAsLarge)
     EXPECT_DOUBLE_EQ(r.row.transvalue, 100);
 }
 
+// The seven parts as they lie in the first key; a key cut short leaves the
+// part it ends in cut there and the parts after it empty.
+TEST(PrcoKeySplit, PartsOfFullAndShortKeys)
+{
+    const std::string full = "PROJ1               LAB-01              2025032ORD1         1     7";
+    ASSERT_EQ(full.size(), 67u);
+    struct Case {
+        size_t length;   // of the full key, kept
+        const char *project, *expense, *period, *kind, *document, *line, *sequence;
+    } cases[] = {
+        {67, "PROJ1               ", "LAB-01              ", "202503", "2", "ORD1      ", "   1", "     7"},
+        {64, "PROJ1               ", "LAB-01              ", "202503", "2", "ORD1      ", "   1", "   "},
+        {61, "PROJ1               ", "LAB-01              ", "202503", "2", "ORD1      ", "   1", ""},
+        {47, "PROJ1               ", "LAB-01              ", "202503", "2", "", "", ""},
+        {43, "PROJ1               ", "LAB-01              ", "202", "", "", "", ""},
+        {20, "PROJ1               ", "", "", "", "", "", ""},
+        {23, "PROJ1               ", "LAB", "", "", "", "", ""},
+        {3, "PRO", "", "", "", "", "", ""},
+        {0, "", "", "", "", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        PrcoEntry e;
+        std::memset(&e, 'x', sizeof e);
+        std::snprintf(e.row.prcokey_string, sizeof e.row.prcokey_string, "%s", full.substr(0, c.length).c_str());
+        PrCommitmentParts p;
+        std::memset(&p, 'z', sizeof p);
+        PrCommitmentSplitKey(&e, &p);
+        EXPECT_STREQ(p.project, c.project) << c.length;
+        EXPECT_STREQ(p.expense, c.expense) << c.length;
+        EXPECT_STREQ(p.period, c.period) << c.length;
+        EXPECT_STREQ(p.kind, c.kind) << c.length;
+        EXPECT_STREQ(p.document, c.document) << c.length;
+        EXPECT_STREQ(p.line, c.line) << c.length;
+        EXPECT_STREQ(p.sequence, c.sequence) << c.length;
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(PrcoKeys);
 
 }  // namespace

@@ -42,6 +42,23 @@ void put(int table, const void *row, int length)
     dbi_close(h, 0);
 }
 
+// The history key's bytes, its parts side by side as they lie in the row.
+void set_history_key(PlreghstRec &r, const std::string &key)
+{
+    char whole[sizeof r.history_base + sizeof r.version + sizeof r.history_rest] = {};
+    std::snprintf(whole, sizeof whole, "%s", key.c_str());
+    std::memcpy(r.history_base, whole, sizeof r.history_base);
+    r.version[0] = whole[sizeof r.history_base];
+    std::memcpy(r.history_rest, whole + sizeof r.history_base + 1, sizeof r.history_rest);
+}
+
+std::string history_key_of(const PlreghstRec &r)
+{
+    const std::string whole = std::string(r.history_base, sizeof r.history_base) + r.version[0] +
+                              std::string(r.history_rest, sizeof r.history_rest);
+    return whole.substr(0, whole.find('\0'));
+}
+
 class LedgerLookups : public BackendCompany {
 protected:
     void SetUp() override
@@ -66,7 +83,7 @@ protected:
     {
         PlreghstRec r;
         std::memset(&r, 0, sizeof r);
-        std::snprintf(r.history_key, sizeof r.history_key, "%s", key.c_str());
+        set_history_key(r, key);
         put(TABLE_PLREGHST, &r, sizeof r);
     }
 };
@@ -133,12 +150,12 @@ TEST_P(LedgerLookups, RegisterVersionsReadToTheLatest)
     PlreghstX x;
     const std::string any = register_key(kStem, '7');
     EXPECT_EQ(PlRegisterLatestVersion(any.c_str(), &record, &x, h), 1);
-    EXPECT_EQ(register_key(kStem, '2'), std::string(record.history_key));
+    EXPECT_EQ(register_key(kStem, '2'), history_key_of(record));
     EXPECT_GE(*Geterrcode(), 0);   // the latest row read again last
 
     const std::string plain = register_key("PLAIN000INV0000000000001", ' ');
     EXPECT_EQ(PlRegisterLatestVersion(plain.c_str(), &record, &x, h), 1);
-    EXPECT_EQ(plain, std::string(record.history_key));
+    EXPECT_EQ(plain, history_key_of(record));
 
     const std::string none = register_key("NONE0000INV0000000000001", ' ');
     EXPECT_EQ(PlRegisterLatestVersion(none.c_str(), &record, &x, h), 0);
@@ -156,7 +173,7 @@ TEST_P(LedgerLookups, RegisterVersionAtTheHighestCharacterStopsThere)
     PlreghstRec record;
     PlreghstX x;
     EXPECT_EQ(PlRegisterLatestVersion(register_key(kStem, '0').c_str(), &record, &x, h), 2);
-    EXPECT_EQ((unsigned char)record.history_key[24], highest);
+    EXPECT_EQ((unsigned char)record.version[0], highest);
 }
 
 TEST_P(LedgerLookups, InvoiceGroupOptions)
@@ -222,7 +239,7 @@ int register_groups_in_own_run()
     for (char v : {'0', '1'}) {
         std::memset(&record, 0, sizeof record);
         std::memset(&x, 0, sizeof x);
-        std::snprintf(record.history_key, sizeof record.history_key, "%s", register_key(kStem, v).c_str());
+        set_history_key(record, register_key(kStem, v));
         std::snprintf(x.vat_register, sizeof x.vat_register, "R%c", v);
         SelectExtensions(TABLE_PLREGHST, -1);
         if (!FileWriteX(TABLE_PLREGHST, 2, -1, &record, &x, 0, sizeof record, sizeof x)) return 1;

@@ -10,6 +10,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "narrative.h"
+#include "narrative_rows.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "temp_company.h"
@@ -52,51 +53,17 @@ TEST(NarrativeCodePad, BlanksUpToTenCharacters)
 class Narratives : public ::testing::Test {
 protected:
     static inline testco::TempCompany co;
-    static void put(int handle, const void *row, int length) { ASSERT_GE(dbi_write(handle, row, length, 0), 0); }
-    static void put_type(const char *type, char flag)
-    {
-        NarrativeTypeRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.type, sizeof r.type, "%s", type);
-        r.validate[0] = flag;
-        std::snprintf(r.code_format, sizeof r.code_format, "U8");
-        std::snprintf(r.desc_format, sizeof r.desc_format, "S40");
-        int h = dbi_open(path(TABLE_CENATYPE, "cenatype.m").c_str(), 1, 0, 1);
-        ASSERT_GE(h, 0);
-        put(h, &r, sizeof r);
-        dbi_close(h, 0);
-    }
-    static void put_code(const char *type, const char *code, const char *description)
-    {
-        NarrativeCodeRec r;
-        std::memset(&r, 0, sizeof r);
-        std::snprintf(r.key, sizeof r.key, "%-3.3s%-10.10s", type, code);
-        std::snprintf(r.description, sizeof r.description, "%s", description);
-        int h = dbi_open(path(TABLE_CENACODE, "cenacode.m").c_str(), 1, 0, 1);
-        ASSERT_GE(h, 0);
-        char key[DBI_KEY_SIZE] = {};
-        std::memcpy(key, r.key, 13);
-        if (dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0) {
-            NarrativeCodeRec old;
-            dbi_read(h, DBI_READ_D, key, 1, 1, &old, sizeof old);
-            ASSERT_GE(dbi_rewrt(h, &r, sizeof r, 0), 0);
-        } else {
-            put(h, &r, sizeof r);
-        }
-        dbi_close(h, 0);
-    }
-    static std::string path(int file, const char *name) { return std::string(FilePrefix(file)) + name; }
     static void SetUpTestSuite()
     {
         ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-narrative"));
         SetSysKeyReader(nullptr);
-        put_type("024", 'm');
-        put_type("049", ' ');
-        put_type("061", 'n');
-        put_type("065", ' ');
-        put_code("049", "LATE", "Delivered late");
-        put_code("049", "DAMAGED", "Damaged in transit");
-        put_code("065", "A", "First");
+        testco::put_narrative_type("024", 'm', "U8", "S40");
+        testco::put_narrative_type("049", ' ', "U8", "S40");
+        testco::put_narrative_type("061", 'n', "U8", "S40");
+        testco::put_narrative_type("065", ' ', "U8", "S40");
+        testco::put_narrative_code("049", "LATE", "Delivered late");
+        testco::put_narrative_code("049", "DAMAGED", "Damaged in transit");
+        testco::put_narrative_code("065", "A", "First");
     }
     static void TearDownTestSuite()
     {
@@ -145,11 +112,11 @@ TEST_F(Narratives, CodesAreCheckedByTheirTypesFlag)
 
 TEST_F(Narratives, RepeatedKeyIsReadOnce)
 {
-    put_code("065", "B", "Before");
+    testco::put_narrative_code("065", "B", "Before");
     NarrativeCodeRec r;
     ASSERT_EQ(NarrativeCodeRead("065", "B", &r), -1);
     EXPECT_STREQ(r.description, "Before");
-    put_code("065", "B", "After");
+    testco::put_narrative_code("065", "B", "After");
     ASSERT_EQ(NarrativeCodeRead("065", "B", &r), -1);
     EXPECT_STREQ(r.description, "Before");   // the same key: taken from the cache
     ASSERT_EQ(NarrativeCodeRead("065", "A", &r), -1);

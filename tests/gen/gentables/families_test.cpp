@@ -14,10 +14,12 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "family.h"
 #include "filea.h"
 #include "gentables.h"
 #include "korel.h"
 #include "narrative.h"
+#include "narrative_rows.h"
 #include "prrecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
@@ -358,29 +360,12 @@ TEST_F(Families, ExtensionQuartetWithItsProjectInstalled)
 
 class NarrativeLookups : public Families {
 protected:
-    static void put(int table, const char *name, const void *row, int length)
-    {
-        int h = dbi_open((std::string(FilePrefix(table)) + name).c_str(), 1, 0, 1);
-        ASSERT_GE(h, 0);
-        ASSERT_GE(dbi_write(h, row, length, 0), 0);
-        dbi_close(h, 0);
-    }
     static void SetUpTestSuite()
     {
         Families::SetUpTestSuite();
-        NarrativeTypeRec type;
-        std::memset(&type, 0, sizeof type);
-        std::snprintf(type.type, sizeof type.type, "048");
-        type.validate[0] = ' ';
-        put(TABLE_CENATYPE, "cenatype.m", &type, sizeof type);
-        std::snprintf(type.type, sizeof type.type, "050");
-        type.validate[0] = 'n';
-        put(TABLE_CENATYPE, "cenatype.m", &type, sizeof type);
-        NarrativeCodeRec code;
-        std::memset(&code, 0, sizeof code);
-        std::snprintf(code.key, sizeof code.key, "%-3.3s%-10.10s", "048", "REPAIR");
-        std::snprintf(code.description, sizeof code.description, "Repair work");
-        put(TABLE_CENACODE, "cenacode.m", &code, sizeof code);
+        testco::put_narrative_type("048", ' ');
+        testco::put_narrative_type("050", 'n');
+        testco::put_narrative_code("048", "REPAIR", "Repair work");
     }
     void SetUp() override
     {
@@ -390,10 +375,7 @@ protected:
     }
 };
 
-struct CodeRecord {
-    char code[11];
-    char description[61];
-};
+using CodeRecord = NarrativeCodeRecord;
 
 TEST_F(NarrativeLookups, CodeOnFileAnswersMinusOneWithItsDescription)
 {

@@ -14,6 +14,7 @@
 #include "gcrecs.h"
 #include "iecompany.h"
 #include "iegcmap.h"
+#include "nlrecs.h"
 #include "nominal_company.h"
 #include "runstate.h"
 #include "transini.h"
@@ -76,12 +77,12 @@ protected:
     }
     std::string map(const char *code, char type = 'P', IeGroupMapResult *out = nullptr, const char *group = "GRP1")
     {
-        char record[200];
-        std::memset(record, ' ', sizeof record);
-        std::memcpy(record, code, std::strlen(code));
-        record[120] = type;
+        NlmastRec account;
+        std::memset(&account, ' ', sizeof account);
+        std::memcpy(account.post_code, code, std::strlen(code));
+        account.flag_1[0] = type;
         IeGroupMapResult r;
-        std::string mapped = IeMapGroupCode(header_, detail_, group, record, &r);
+        std::string mapped = IeMapGroupCode(header_, detail_, group, reinterpret_cast<const char *>(&account), &r);
         EXPECT_EQ(mapped, std::string(r.code));
         if (out) *out = r;
         return fieldtext::trimmed(mapped.c_str());
