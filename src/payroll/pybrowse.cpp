@@ -93,6 +93,34 @@ int PyPayrollBrowse(char *code)
     return -1;
 }
 
+int PyPayrollMultiSelect(char *list, int len, BrFilterFn select)
+{
+    if (!list || len <= 0) return 0;
+    std::memset(list, ' ', static_cast<size_t>(len) * 4);
+    for (int i = 0; i < len; ++i) list[4 * i + 3] = '\0';
+    const int handle = FileHandle(TABLE_PYPAYROL, kEnquiry);
+    if (handle < 0) return 0;
+    PayrollWorkArea *w = PyWorkArea();
+    fieldtext::copy(w->payroll.payroll_code, "");
+    PypayrolRec row = w->payroll;
+    payroll_columns(row);
+    BrTitle("payrolls");
+    BrSelect(1, len, 0, 0);
+    if (select) BrSelrec(select, nullptr);
+    char start[FILE_KEY_LEN + 1];
+    PypayrolRecKey1(start, "");
+    const int key = browse(6, handle, start, static_cast<int>(std::strlen(start)), 1,
+                           reinterpret_cast<char *>(&row), sizeof row);
+    FileClose(TABLE_PYPAYROL, kEnquiry);
+    if (key != 9) return 0;
+    for (int n = 1; n <= len; ++n) {
+        const std::string chosen = fieldtext::trimmed(brselkey(n), 2);
+        if (chosen.empty()) break;
+        std::memcpy(list + 4 * (n - 1), chosen.c_str(), chosen.size());
+    }
+    return -1;
+}
+
 int PyEmployeeBrowse(char *code, int kind)
 {
     const int handle = FileHandle(TABLE_PYPERSON, kEnquiry);

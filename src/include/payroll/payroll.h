@@ -5,6 +5,7 @@
 #ifndef PAYROLL_H
 #define PAYROLL_H
 
+#include "cbbrowse.h"
 #include "payroll_services.h"
 #include "pyrecs.h"
 #include "xstructs.h"
@@ -129,6 +130,10 @@ const char *PyCalcDescription(char letter, const PyElement *element, const char 
 void PySpoolControl(char c);
 /* Pickers: -1 with the code in code when confirmed with F9, else 0. */
 int PyPayrollBrowse(char *code);
+/* Up to len payrolls chosen (space marks one) into list, len slots of 4
+ * bytes: each code, blank after the last; select (optional) offers only
+ * the payrolls it answers non-zero for. */
+int PyPayrollMultiSelect(char *list, int len, BrFilterFn select);
 int PyEmployeeBrowse(char *code, int kind);
 int PyEmployeeBrowseAll(char *code);
 int PyCategorySelect(char *name);

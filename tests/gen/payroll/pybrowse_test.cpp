@@ -41,6 +41,34 @@ TEST_P(PayrollPicks, PayrollsWithTheirFrequencies)
     EXPECT_STREQ(code, "xx") << "abandoned: the caller's code stays";
 }
 
+int not_odd(const char *row) { return std::strncmp(row, "03", 2) != 0; }
+
+TEST_P(PayrollPicks, SeveralPayrollsChosenInOrder)
+{
+    ASSERT_EQ(PyReadPayroll("02"), -1);
+    struct Case {
+        const char *keys;
+        int len;
+        BrFilterFn select;
+        int answer;
+        std::string list;
+    } cases[] = {
+        {"SPACE,DOWN,DOWN,SPACE,F9", 4, nullptr, -1, std::string("01 \0" "03 \0" "   \0" "   \0", 16)},
+        {"DOWN,SPACE,F9", 2, nullptr, -1, std::string("02 \0" "   \0", 8)},
+        {"DOWN,DOWN,SPACE,F9", 2, not_odd, -1, std::string("02 \0" "   \0", 8)},
+        {"SPACE,F1", 2, nullptr, 0, std::string("   \0" "   \0", 8)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        char list[16];
+        std::memset(list, 'x', sizeof list);
+        scr_script_push(c.keys);
+        EXPECT_EQ(PyPayrollMultiSelect(list, c.len, c.select), c.answer);
+        EXPECT_EQ(std::string(list, c.len * 4), c.list);
+        EXPECT_EQ(PyWorkArea()->payroll.payroll_code[0], '\0') << "the current payroll is blanked";
+    }
+}
+
 TEST_P(PayrollPicks, EmployeesOfTheCurrentPayrollByEachOrder)
 {
     ASSERT_EQ(PyReadPayroll("01"), -1);
