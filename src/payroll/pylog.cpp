@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -153,7 +154,9 @@ int PyLogStart(const char *code1, const char *code2, const char *subject, const 
     const std::string date = date_text();
     std::snprintf(log.time, sizeof log.time, "%.8s", Getsystime());
     const bool own = dbi_in_transaction() == 0;
-    if (lock_numbering() < 0) return 0;
+    const int numbering = lock_numbering();
+    if (numbering == MISSING) fpopmsg("global_not_found", kEnd);
+    if (numbering < 0) return 0;
     int ok;
     {
         TransactionScope tx;

@@ -229,6 +229,16 @@ TEST_P(PayrollLogTest, UnattendedNumberingGivesUpWhileAnotherProgramHoldsIt)
     holder.release();
 }
 
+TEST_P(PayrollLogTest, NoEntryWithoutTheGlobalSettings)
+{
+    testco::erase_row(testco::table_path(TABLE_PYGLOBAL), "PAYROLL");
+    ASSERT_EQ(PyLogOpen(), -1);
+    EXPECT_EQ(PyLogStart("PY", "EM", "Smith", "x"), 0);
+    EXPECT_TRUE(popped("The payroll global settings are not on file"));
+    PyLogClose();
+    EXPECT_TRUE(rows().empty());
+}
+
 ORDFEED_ON_BOTH_BACKENDS(PayrollLogTest);
 
 }  // namespace
