@@ -2,6 +2,7 @@
 // while another process holds the key's row, which the operator's load waits
 // for a second at a time until it is free.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,7 @@ TEST_F(StockLockTerminal, F8WaitsForTheKeyHeldElsewhere)
                           "STLOCK,14/12/26,Stock check found an imbalance\n");
     }));
     const std::string out = dir_ + "/loaded.txt";
+    unsetenv("SLEEP");   // the terminal's program waits as an operator's would
     start_program("stlock_tmuxprog", out + " " + company_, 100);
     ASSERT_TRUE(shows("Stock Locked")) << pane();
     EXPECT_TRUE(shows("14/12/26")) << pane();
