@@ -1,15 +1,10 @@
 // Calls into the stock subsystem that is not built yet end the run naming
-// themselves rather than pretend to work.
+// themselves rather than pretend to work. One call per file, so that a test
+// may stand in for one of them without the other.
 #include "korel.h"
 #include "stock_services.h"
 
 extern "C" {
-
-void StMovementSetAccountFields(StockSettings *)
-{
-    aborterr("StMovementSetAccountFields is not available yet (the stock movement work area, reset by every"
-             " load of the stock settings)");
-}
 
 double StStatusCodeQty(const StockRec *)
 {
