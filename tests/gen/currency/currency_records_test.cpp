@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../core/backend_company.h"
+#include "other_company.h"
 #include "cerecords.h"
 #include "company_rows.h"
 #include "currency_rows.h"
@@ -345,14 +346,6 @@ protected:
         CurrencyRecords::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         other_ = root_.file("other");
-        char err[256] = "";
-        if (pg()) {
-            ASSERT_EQ(std::system(("mkdir -p '" + other_ + "'").c_str()), 0);
-            other_schema_ = testco::unique_schema("gco");
-            ASSERT_EQ(dbi_use_server(other_.c_str(), testco::pg_dsn().c_str(), other_schema_.c_str(), err, sizeof err), 0)
-                << err;
-        }
-        ASSERT_EQ(dd_create_company(root_.path().c_str(), other_.c_str(), err, sizeof err), 0) << err;
         const std::string seed = root_.write("other.seed", R"(
 [sysdir.m]
 key_name,key_value
@@ -370,18 +363,13 @@ currency_code,description,decimals
 CHF,Swiss franc,2
 EUR,Euro,1
 )");
-        ASSERT_EQ(dd_seed_company(other_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        testco::make_other_company(root_.path(), other_, pg(), "gco", seed, &other_schema_);
+        if (HasFatalFailure()) return;
         CompanyCurrencyReload();
     }
     void TearDown() override
     {
-        if (pg() && !other_schema_.empty()) {
-            FileCloseAllSlots();
-            dbi_disconnect();
-            std::system(("psql -X -q -d '" + testco::pg_dsn() +
-                         "' -c 'SET client_min_messages = warning; DROP SCHEMA " + other_schema_ + " CASCADE' >/dev/null")
-                            .c_str());
-        }
+        testco::drop_other_company(other_schema_);
         CurrencyRecords::TearDown();
     }
 };

@@ -7,20 +7,11 @@
 
 #include "cwin.h"
 #include "payroll.h"
+#include "payroll_company.h"
 
 namespace {
 
-class PayrollChecks : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
-        scr_reset();
-        scr_log_clear();
-    }
-    void TearDown() override { scr_reset(); }
-    static bool popped(const char *text) { return scr_log_find(text, 0) >= 0; }
-};
+using PayrollChecks = PayrollScreens;
 
 TEST_F(PayrollChecks, TaxYearsTypedWholeOrByTheirFirstYear)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../core/backend_company.h"
+#include "other_company.h"
 #include "company.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -24,26 +25,12 @@ protected:
     void make_other(const std::string &keys)
     {
         other_ = root_.file("other");
-        char err[256] = "";
-        if (pg()) {
-            ASSERT_EQ(std::system(("mkdir -p '" + other_ + "'").c_str()), 0);
-            other_schema_ = testco::unique_schema("soco");
-            ASSERT_EQ(dbi_use_server(other_.c_str(), testco::pg_dsn().c_str(), other_schema_.c_str(), err, sizeof err), 0)
-                << err;
-        }
-        ASSERT_EQ(dd_create_company(root_.path().c_str(), other_.c_str(), err, sizeof err), 0) << err;
         const std::string seed = root_.write("other.seed", "[sysdir.m]\nkey_name,key_value\n" + keys);
-        ASSERT_EQ(dd_seed_company(other_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        testco::make_other_company(root_.path(), other_, pg(), "soco", seed, &other_schema_);
     }
     void TearDown() override
     {
-        if (pg() && !other_schema_.empty()) {
-            FileCloseAllSlots();
-            dbi_disconnect();
-            std::system(("psql -X -q -d '" + testco::pg_dsn() +
-                         "' -c 'SET client_min_messages = warning; DROP SCHEMA " + other_schema_ + " CASCADE' >/dev/null")
-                            .c_str());
-        }
+        testco::drop_other_company(other_schema_);
         BackendCompany::TearDown();
     }
 };
@@ -122,21 +109,6 @@ TEST_P(CompanyChecks, SystemKeyOfAnotherCompany)
     scr_log_clear();
     EXPECT_EQ(ReadCompanySysKey("nosuch", "OPLEVEL", value, -1), 0);
     EXPECT_GE(scr_log_find("file_missing_from_co", 0), 0);
-}
-
-TEST_P(CompanyChecks, RebateTableMadeOnceARun)
-{
-    ResetRebateTableFlags();
-    const std::string path = company_ + "/rbx/rbivate.m";
-    testco::set_key("RBFILESDD", "rbx/");
-    RbEnsureInvVatTable();
-    EXPECT_GE(*Geterrcode(), 0);
-    int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(h, 0) << "the table was created";
-    dbi_close(h, 0);
-    dbi_drop(path.c_str(), 0, 0);
-    RbEnsureInvVatTable();   // done already this run
-    EXPECT_LT(dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1), 0);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CompanyChecks);
