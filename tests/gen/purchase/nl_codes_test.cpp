@@ -10,6 +10,7 @@
 #include "korel.h"
 #include "nlgeneral.h"
 #include "nlrecs.h"
+#include "numbered.h"
 #include "po_fixture.h"
 #include "ponl.h"
 #include "porecs.h"
@@ -76,11 +77,8 @@ void add_short_code(const char *code, int seq, const char *description,
     std::snprintf(r.description, sizeof r.description, "%s", description);
     int i = 0;
     for (auto &e : entries) {
-        char *account = reinterpret_cast<char *>(&r) + offsetof(NlcodeRec, account_0) + 18 * i;
-        std::snprintf(account, 18, "%s", e.first);
-        double *pct = reinterpret_cast<double *>(reinterpret_cast<char *>(&r) +
-                                                 offsetof(NlcodeRec, percent_0) + 8 * i);
-        *pct = e.second;
+        std::snprintf(numbered::text(r, &NlcodeRec::account_0, i), sizeof r.account_0, "%s", e.first);
+        numbered::set_number(r, &NlcodeRec::percent_0, i, e.second);
         ++i;
     }
     put_row(pofix::table_path(kNlcode), &r, sizeof r, key);
