@@ -61,14 +61,7 @@ static_assert(offsetof(ReceiptLine, order_no) == 5 && offsetof(ReceiptLine, line
 static_assert(offsetof(ReceiptHeader, date) == 36, "the receipt header's date");
 static_assert(offsetof(ReceiptControl, period_rate) == 53, "the receipt control's rate choice");
 
-// A copy of the caller's record: it comes untyped and at any alignment.
-template <class Record>
-Record record_of(const void *bytes)
-{
-    Record r;
-    std::memcpy(&r, bytes, sizeof r);
-    return r;
-}
+using typedrow::record_of;
 
 template <size_t N>
 std::string text_of(const char (&field)[N])

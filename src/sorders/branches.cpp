@@ -2,6 +2,7 @@
 // a screen is open, and every answer reads the rows again.
 #include "branches.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +108,25 @@ bool first_restricted_line(int handle, const std::string &order)
     return false;
 }
 
+
+// The browses these callbacks serve show rows of several tables that keep
+// their warehouses at the same places; only those places are known here.
+struct TwoWarehouseRow {
+    char lead[68];
+    char first[4];
+    char second[2];
+};
+struct RowWarehouseRow {
+    char lead[138];
+    char warehouse[2];
+};
+static_assert(offsetof(TwoWarehouseRow, first) == 68 && offsetof(TwoWarehouseRow, second) == 72,
+              "the warehouses of a two-warehouse browse row");
+static_assert(offsetof(RowWarehouseRow, warehouse) == 138, "the warehouse of a browse row");
+
+const TwoWarehouseRow *two_warehouses(const char *row) { return reinterpret_cast<const TwoWarehouseRow *>(row); }
+const RowWarehouseRow *row_warehouse(const char *row) { return reinterpret_cast<const RowWarehouseRow *>(row); }
+
 }  // namespace
 
 extern "C" {
@@ -190,9 +210,9 @@ int StUserHasBranches(void)
 void StBranchOfKey(char *target, const char *key) { branch_into(target, key); }
 void StBranchOfKeyB(char *target, const char *key) { branch_into(target, key); }
 void StBranchOfKeyC(char *target, const char *key) { branch_into(target, key); }
-void StBranchOfFirstWarehouse(char *target, const char *row) { branch_into(target, row + 68); }
-void StBranchOfSecondWarehouse(char *target, const char *row) { branch_into(target, row + 72); }
-void StBranchOfRowWarehouse(char *target, const char *row) { branch_into(target, row + 138); }
+void StBranchOfFirstWarehouse(char *target, const char *row) { branch_into(target, two_warehouses(row)->first); }
+void StBranchOfSecondWarehouse(char *target, const char *row) { branch_into(target, two_warehouses(row)->second); }
+void StBranchOfRowWarehouse(char *target, const char *row) { branch_into(target, row_warehouse(row)->warehouse); }
 
 int StWarehouseFilter(const char *warehouse) { return StUserMayUseWarehouse(warehouse); }
 int StWarehouseFilterB(const char *warehouse) { return StUserMayUseWarehouse(warehouse); }
@@ -200,10 +220,11 @@ int StWarehouseFilterC(const char *warehouse) { return StUserMayUseWarehouse(war
 
 int StTwoWarehouseFilter(const char *row)
 {
-    if (!StUserMayUseWarehouse(first_two(row + 68).c_str())) return 0;
-    return blank_key(row + 72, 2) || StUserMayUseWarehouse(first_two(row + 72).c_str()) ? 1 : 0;
+    const TwoWarehouseRow *r = two_warehouses(row);
+    if (!StUserMayUseWarehouse(first_two(r->first).c_str())) return 0;
+    return blank_key(r->second, 2) || StUserMayUseWarehouse(first_two(r->second).c_str()) ? 1 : 0;
 }
 
-int StRowWarehouseFilter(const char *row) { return StUserMayUseWarehouse(first_two(row + 138).c_str()); }
+int StRowWarehouseFilter(const char *row) { return StUserMayUseWarehouse(first_two(row_warehouse(row)->warehouse).c_str()); }
 
 }  // extern "C"

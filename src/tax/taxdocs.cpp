@@ -349,14 +349,7 @@ static_assert(offsetof(PurchaseWithholding, code) == 36 && offsetof(PurchaseWith
                   offsetof(PurchaseWithholding, second_0) == 72,
               "the purchase withholding record as the ledger lays it out");
 
-// A copy of the caller's record: it comes untyped and at any alignment.
-template <class Record>
-Record record_of(const void *bytes)
-{
-    Record r;
-    std::memcpy(&r, bytes, sizeof r);
-    return r;
-}
+using typedrow::record_of;
 
 template <class Document>
 double taxable_amount(const Document &document)

@@ -6,6 +6,7 @@
 #ifndef CORE_TYPEDROW_H
 #define CORE_TYPEDROW_H
 
+#include <cstring>
 #include <type_traits>
 
 #include "filea.h"
@@ -19,6 +20,16 @@ int handle_length(int handle, const char **table);
 
 template <class Rec>
 constexpr bool is_record = std::is_trivially_copyable_v<Rec> && std::is_standard_layout_v<Rec>;
+
+// A copy of a record a caller passes untyped and at any alignment.
+template <class Rec>
+Rec record_of(const void *bytes)
+{
+    static_assert(is_record<Rec>, "a plain record");
+    Rec r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
 
 // The type's size against a catalogued table's record length.
 template <class Rec>
