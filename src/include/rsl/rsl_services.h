@@ -35,6 +35,7 @@ typedef union Rval {
     double real;                /* float */
     MoneyVal *money;
     UnitVal *unit;
+    union Rval **fields;        /* record: its field cells, closed by a null */
 } Rval;
 
 /* The report kind a column of a dictionary type code is read into; -1 for a

@@ -1,0 +1,134 @@
+// The expression evaluation core: dispatch by opcode to the operator and
+// built-in routines, and the leaves (constants, variables, today, now, null).
+#include <cstring>
+
+#include "rslrun.h"
+#include "rsl_later.h"
+
+namespace {
+
+Rtree *left(const Rtree *n) { return n->u.kids.left; }
+Rtree *right(const Rtree *n) { return n->u.kids.right; }
+
+RslValue constant_string(const Rtree *node)
+{
+    RslValue v{node->type, Rval{}};
+    const size_t n = std::strlen(node->u.text);
+    v.cell.text = static_cast<char *>(heap_alloc(heap_current(), n + 1));
+    std::memcpy(v.cell.text, node->u.text, n + 1);
+    return v;
+}
+
+// A variable before the run has begun (a parameter's default is worked out
+// while the report compiles): its declared value, else its null.
+RslValue declared_value(RslSymbol *s)
+{
+    RslType *type = rsl_symbol_type(s);
+    if (type->kind == VK_RECORD || !(s->flags & SF_INITIAL)) return RslValue{type, *rval_new(type)};
+    return RslValue{type, *rval_dup(&s->value, type)};
+}
+
+RslValue two(int op, Rtree *node)
+{
+    RslValue r = ev_expr(right(node));
+    RslValue l = ev_expr(left(node));
+    switch (op) {
+    case O_ADD: case O_SUB: return ev_addsub(op, l, r);
+    case O_MUL: case O_DIV: return ev_muldiv(op, l, r);
+    case O_REM: return ev_rem(l, r);
+    case O_CAT: return ev_cat(l, r);
+    case O_AND: case O_OR: return ev_andor(op, l, r);
+    case O_USING: return ev_using(l, r);
+    default: return ev_cmp(op, l, r);
+    }
+}
+
+RslValue one(int op, Rtree *node)
+{
+    RslValue v = ev_expr(left(node));
+    switch (op) {
+    case O_NEG: return ev_neg(v);
+    case O_NOT: return ev_not(v);
+    case O_ISNULL: return ev_isnull(v);
+    case O_CLIP: return ev_clip(v);
+    case O_SPACE: return ev_space(v);
+    case O_TRUNC: return ev_trunc(v);
+    default: return ev_tolower(v);
+    }
+}
+
+} // namespace
+
+RslValue ev_varvalue(Rtree *node)
+{
+    if (var_iscolumn(node)) return var_dblvalue(node, 0);
+    RslSymbol *root = treetovar(node);
+    if (root && !root->current && node->op == O_VAR) return declared_value(root);
+    RslType *type = nullptr;
+    Rval *cell = var_lvalue(node, 0, nullptr, &type);
+    return val_copy(RslValue{type, *cell});
+}
+
+RslValue ev_oldvalue(Rtree *node)
+{
+    if (var_iscolumn(node)) return var_dblvalue(node, 1);
+    RslType *type = nullptr;
+    Rval *cell = var_lvalue(node, 1, nullptr, &type);
+    return val_copy(RslValue{type, *cell});
+}
+
+RslValue ev_expr(Rtree *node)
+{
+    if (!node) return val_void();
+    const int op = node->op;
+    switch (op) {
+    case O_ASSIGN: return ev_assign(left(node), ev_expr(right(node)));
+    case O_ADD: case O_SUB: case O_MUL: case O_DIV: case O_REM: case O_CAT: case O_AND: case O_OR: case O_USING:
+    case O_LT: case O_LE: case O_EQ: case O_NE: case O_GE: case O_GT:
+        return two(op, node);
+    case O_MDIV: case O_MOD: {
+        Rtree *args = left(node);
+        if (!args || args->op != O_LIST) rsl_runerror(node->pos.line, "illegal operation (%d)", op);
+        RslValue r = ev_expr(right(args));
+        RslValue l = ev_expr(left(args));
+        return ev_idiv(op, l, r);
+    }
+    case O_NEG: case O_NOT: case O_ISNULL: case O_CLIP: case O_SPACE: case O_TRUNC: case O_TOLOWER:
+        return one(op, node);
+    case O_SLICE: {
+        Rtree *paste = right(node);
+        RslValue to = ev_expr(right(paste));
+        RslValue from = ev_expr(left(paste));
+        return ev_slice(ev_expr(left(node)), from, to);
+    }
+    case O_READ: {
+        Rtree *stream = left(node);
+        if (!stream || stream->op != O_VAR || !(stream->u.symbol->flags & SF_INPUT))
+            rsl_runerror(node->pos.line, "Can only `read' from an input stream");
+        return in_read(stream->u.symbol);
+    }
+    case O_DOT: case O_VAR: return ev_varvalue(node);
+    case O_OLD: return ev_oldvalue(left(node));
+    case O_ROUND: return ev_round(left(node));
+    case O_UNITNAME: case O_UNITVALUE: case O_NAMEOF: case O_STRLEN: case O_STRPOS: case O_GETENV:
+    case O_GETSYSKEY: case O_GETMSG: case O_USERNAME: case O_COMPANY: case O_SYSTEM: case O_MONEYNAME:
+    case O_MONEYBASE: case O_MONEYTYPE: case O_MONEYUNIT: case O_MONEYVALUE: case O_HIGHCHAR:
+        return ev_builtin(op, left(node));
+    case O_ID: rsl_runerror(node->pos.line, "internal error: ev_expr(O_ID)");
+    case O_INT: {
+        RslValue v{node->type, Rval{}};
+        v.cell.number = node->u.number;
+        return v;
+    }
+    case O_FLOAT: {
+        RslValue v{node->type, Rval{}};
+        v.cell.real = node->u.real;
+        return v;
+    }
+    case O_STR: return constant_string(node);
+    case O_TODAY: return val_today();
+    case O_NOW: return val_now();
+    case O_NULL: return val_void();
+    default: rsl_runerror(node->pos.line, "illegal operation (%d)", op);
+    }
+}
