@@ -1,0 +1,60 @@
+// Parameter prompts at a real terminal: rsl runs under tmux, the test types
+// the answers, and the screen shows the prompts and what the report printed
+// (the pane drops the blank that ends a prompt).
+#include <fstream>
+
+#include "tmux_session.h"
+#include "rsl_run.h"
+
+namespace {
+
+class RslTerminal : public tmuxs::Tmux {
+protected:
+    // Runs rsl on a report file of the program; the shell says its status.
+    void run_report(const std::string &program, const std::string &params)
+    {
+        std::ofstream(dir_ + "/report.rpt") << program;
+        open_terminal("cd " + dir_ + " && env ORDFEED_DATE=" + rsltest::fixed_day() + " ORDFEED_HOME=" +
+                      ORDFEED_SOURCE_DIR + " " + RSL_BIN + " report.rpt " + params + "; echo status=$?; sleep 60");
+    }
+    void type(const std::string &keys) { tmuxs::run(tmux("send-keys -t scr " + keys)); }
+};
+
+const char *kProgram =
+    "parameter start := prompt(\"Start\", 3) integer, d := prompt(\"Day\", today) date\n"
+    "program print start print d end program\n";
+
+TEST_F(RslTerminal, EachParameterIsAskedAtTheTerminalAndEnterTakesTheDefault)
+{
+    run_report(kProgram, "");
+    ASSERT_TRUE(shows("Start (3)")) << pane();
+    type("7 Enter");
+    ASSERT_TRUE(shows("Day (15/12/2026)")) << pane();
+    type("Enter");
+    ASSERT_TRUE(shows("status=0")) << pane();
+    const std::string screen = pane();
+    EXPECT_NE(screen.find("\n7\n[15/12/2026]\nstatus=0"), std::string::npos) << screen;
+}
+
+TEST_F(RslTerminal, ValuesOnTheCommandLineAreNotAsked)
+{
+    run_report(kProgram, "start=5 d=1/2/2025");
+    ASSERT_TRUE(shows("status=0")) << pane();
+    const std::string screen = pane();
+    EXPECT_EQ(screen.find("Start ("), std::string::npos) << screen;
+    EXPECT_NE(screen.find("5\n[01/02/2025]\nstatus=0"), std::string::npos) << screen;
+}
+
+TEST_F(RslTerminal, AChoiceOutsideItsFieldsStopsTheRunBeforeItStarts)
+{
+    run_report("define r record a integer, b char(3) end record\n"
+               "parameter f := prompt(\"Field\", \"a\") field of r\n"
+               "program r.b := \"bee\" print r.f end program\n",
+               "");
+    ASSERT_TRUE(shows("Field (a)")) << pane();
+    type("c Enter");
+    ASSERT_TRUE(shows("status=1")) << pane();
+    EXPECT_NE(pane().find("`c' is not a valid value for parameter `f'"), std::string::npos) << pane();
+}
+
+} // namespace
