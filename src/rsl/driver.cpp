@@ -111,9 +111,18 @@ int read_options(int argc, char **argv)
     return i;
 }
 
+// The company whose system log gets the run-log rows: the one ORDFEED_COMPANY
+// names, as for the suite's other programs.
+void take_company()
+{
+    const char *company = std::getenv("ORDFEED_COMPANY");
+    if (company && *company && !*Get_wdname()) std::snprintf(Get_wdname(), 512, "%s", company);
+}
+
 void rsl_startup()
 {
     DriverState &d = t_driver;
+    take_company();
     if (d.screen_requested) rsl_catchint();
     if (!*rt_home()) rsl_fatal(1, "environment variable %s - not set", "ORDFEED_HOME");
     if (d.module.empty()) d.module = "rw";

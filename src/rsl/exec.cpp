@@ -98,6 +98,16 @@ void dispatch(Rtree *node, int event)
     }
 }
 
+// Cells for a name the start of the run left without them (a table name of
+// "dbdefine"): made for the rest of the run, outside every statement's heap.
+void give_cells(RslSymbol *s)
+{
+    RslType *type = rsl_symbol_type(s);
+    s->current = rsl_rval_new(type, nullptr);
+    s->old = rsl_rval_new(type, nullptr);
+    if ((s->flags & SF_INITIAL) && type->kind != VK_RECORD) rval_copy(s->current, &s->value, type);
+}
+
 } // namespace
 
 void ex_stmt(Rtree *node, int event)
@@ -142,7 +152,7 @@ Rval *var_lvalue(Rtree *node, int which, Rval *context, RslType **type)
         RslSymbol *s = node->u.symbol;
         *type = rsl_symbol_type(s);
         if (context) return context->fields[s->field];
-        if (!s->current) var_init(s);
+        if (!s->current) give_cells(s);
         return which ? s->old : s->current;
     }
     if (node->op == O_DOT) {

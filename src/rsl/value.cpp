@@ -384,7 +384,7 @@ int rval_isnull(const Rval *cell, const RslType *type)
 void rval_tonull(Rval *cell, const RslType *type)
 {
     switch (type->kind) {
-    case VK_STRING: cell->text[0] = RSL_NULL_CHAR; cell->text[1 <= type->length ? 1 : 0] = '\0'; break;
+    case VK_STRING: cell->text[0] = RSL_NULL_CHAR; cell->text[1] = '\0'; break;   // room for two: see rsl_rval_new
     case VK_FLOAT: cell->real = RSL_NULL_REAL; break;
     case VK_MONEY: cell->money->amount = RSL_NULL_REAL; break;
     case VK_UNIT: cell->unit->quantity = RSL_NULL_REAL; break;
