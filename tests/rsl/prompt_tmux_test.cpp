@@ -11,11 +11,12 @@ namespace {
 class RslTerminal : public tmuxs::Tmux {
 protected:
     // Runs rsl on a report file of the program; the shell says its status.
-    void run_report(const std::string &program, const std::string &params)
+    void run_report(const std::string &program, const std::string &params, const std::string &options = "")
     {
         std::ofstream(dir_ + "/report.rpt") << program;
         open_terminal("cd " + dir_ + " && env ORDFEED_DATE=" + rsltest::fixed_day() + " ORDFEED_HOME=" +
-                      ORDFEED_SOURCE_DIR + " " + RSL_BIN + " report.rpt " + params + "; echo status=$?; sleep 60");
+                      ORDFEED_SOURCE_DIR + " " + RSL_BIN + " " + options + " report.rpt " + params +
+                      "; echo status=$?; sleep 60");
     }
     void type(const std::string &keys) { tmuxs::run(tmux("send-keys -t scr " + keys)); }
 };
@@ -55,6 +56,17 @@ TEST_F(RslTerminal, AChoiceOutsideItsFieldsStopsTheRunBeforeItStarts)
     type("c Enter");
     ASSERT_TRUE(shows("status=1")) << pane();
     EXPECT_NE(pane().find("`c' is not a valid value for parameter `f'"), std::string::npos) << pane();
+}
+
+// The progress line is drawn on the terminal and rewritten in place: "done"
+// takes the place of "start", and the letter left over is blanked.
+TEST_F(RslTerminal, TheProgressLineIsRewrittenInPlace)
+{
+    run_report("program end program\n", "", "-p");
+    ASSERT_TRUE(shows("status=0")) << pane();
+    const std::string screen = pane();
+    EXPECT_NE(screen.find("Execution: donestatus=0"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("start"), std::string::npos) << screen;
 }
 
 } // namespace
