@@ -44,6 +44,8 @@ thread_local Token t_la[4];
 thread_local int t_count = 0;
 thread_local int t_countdown = 0;
 thread_local int t_depth = 0;
+thread_local EventEntry *t_event = nullptr;   // the output event whose statements are read
+thread_local bool t_header_seen = false, t_trailer_seen = false;
 
 // The parser's depth limit, process-wide as the language has it.
 int g_stack_size = 150;
@@ -542,6 +544,41 @@ Rtree *parse_position_value()
     return parse_variable();
 }
 
+// Inside an output event the row counts of the fixed events are known when
+// the report compiles; a page trailer keeps its highest print row and its
+// header and trailer counts.
+bool in_event(int kind)
+{
+    RslContext *c = rsl_context();
+    return t_event && c->output_events && !c->program_section && c->event_kind == kind;
+}
+
+void note_trailer_print(const Rtree *row)
+{
+    if (!in_event(6)) return;
+    if (row && row->op != O_INT) {
+        compile_error("the print row must be given by an integer constant in a trailer event");
+        return;
+    }
+    const int line = row ? row->u.number : 1;
+    if (line > t_event->print_rows) t_event->print_rows = (int16_t)line;
+}
+
+void note_rows(int op, const Rtree *count)
+{
+    const char *word = op == O_HEADER ? "header" : "trailer";
+    if (in_event(6)) {
+        int16_t &rows = op == O_HEADER ? t_event->header_rows : t_event->trailer_rows;
+        bool &seen = op == O_HEADER ? t_header_seen : t_trailer_seen;
+        if (seen) compile_error("only one %s statement is allowed in a trailer event", word);
+        seen = true;
+        if (count->op != O_INT) compile_error("the %s row count must be given by an integer constant in a trailer event", word);
+        else rows = (int16_t)count->u.number;
+    } else if ((in_event(0) || in_event(1)) && count->op != O_INT) {
+        compile_error("number of rows must be given by an integer constant here");
+    }
+}
+
 Rtree *parse_print()
 {
     Rtree *position = nullptr;
@@ -567,6 +604,7 @@ Rtree *parse_print()
             }
         }
         position = mknode(O_ROWCOL, row, column);
+        note_trailer_print(row);
     }
     return mknode(O_PRINT, position, parse_expr(true));
 }
@@ -648,6 +686,7 @@ Rtree *output_statement(int op, bool rows)
     if (op == O_NEWPAGE) return mknode(op, nullptr, nullptr);
     Rtree *count = parse_expr(true);
     if (rows) row_word();
+    if (op == O_HEADER || op == O_TRAILER) note_rows(op, count);
     return mknode(op, count, nullptr);
 }
 
@@ -973,10 +1012,14 @@ void parse_output()
                 if (tok() != T_STRING) syntax_error();
                 event.subform = advance().text;
             }
+            t_event = &event;
+            t_header_seen = t_trailer_seen = false;
             event.action = parse_statements(true);
+            t_event = nullptr;
             io_route(&layout.events[kind], &event, kind, layout.order);
         }
     } catch (...) {
+        t_event = nullptr;
         c->record = nullptr;
         c->output_events = 0;
         throw;

@@ -143,5 +143,6 @@ int cm_result(RslProgram *program)
     t_inputs = nullptr;
     t_outputs = nullptr;
     t_program = nullptr;
+    t_have_program = false;   // the program is handed over: a later compile starts afresh
     return compile_error_count();
 }

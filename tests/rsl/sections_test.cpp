@@ -56,4 +56,31 @@ TEST(RslSections, GroupEventsStandInTheirOrderColumnsOrder)
     EXPECT_EQ(program.outputs->record->owner, program.outputs);
 }
 
+TEST(RslSections, APageTrailerKeepsItsRowCounts)
+{
+    const char *source =
+        "output trailed record k integer end record to printer \"lp\" title \"Totals\"\n"
+        "page trailer header of 2 rows trailer of 1 row print row 3 1 print 2\n"
+        "end output\n"
+        "output second record k integer end record to file \"/dev/null\"\n"
+        "page trailer header of 4 rows print 1\n"
+        "end output\n";
+    const int errors_before = compile_error_count();
+    inc_openstring(source, "<trailer>");
+    heap_init();
+    ASSERT_EQ(rsl_compile(), 1);
+    RslProgram program{};
+    ASSERT_EQ(cm_result(&program), errors_before) << "a second output's trailer holds its own header statement";
+    const PrintLayout *layout = program.outputs->layout;
+    EXPECT_EQ(layout->destination, 1);
+    EXPECT_STREQ(layout->name, "lp");
+    EXPECT_STREQ(layout->title, "Totals");
+    const EventEntry *trailer = layout->events[6];
+    ASSERT_NE(trailer, nullptr);
+    EXPECT_EQ(trailer->header_rows, 2);
+    EXPECT_EQ(trailer->trailer_rows, 1);
+    EXPECT_EQ(trailer->print_rows, 3);
+    EXPECT_EQ(program.outputs->next->layout->events[6]->header_rows, 4);
+}
+
 } // namespace

@@ -143,7 +143,7 @@ TEST(RslHeap, ARequestAboveTheBlockSizeRaisesItForGood)
 TEST(RslHeap, StatementsReleaseWhatTheyAllocate)
 {
     const int errors_before = compile_error_count();
-    inc_openstring("define s char(200), t := \"a text\" char(200)\nprogram s := t end program", "<test>");
+    inc_openstring("define heap_s char(200), heap_t := \"a text\" char(200)\nprogram heap_s := heap_t end program", "<test>");
     heap_init();
     ASSERT_EQ(rsl_compile(), 1);
     RslProgram program{};
@@ -154,7 +154,7 @@ TEST(RslHeap, StatementsReleaseWhatTheyAllocate)
     for (int i = 0; i < 10000; i++) ex_stmt(program.program, -1);
     EXPECT_EQ(heap_size(heap_current()), after_one);
     RslType *type = nullptr;
-    Rval *s = var_lvalue(mkvar(sym_lookup(str_intern("s"), nullptr)), 0, nullptr, &type);
+    Rval *s = var_lvalue(mkvar(sym_lookup(str_intern("heap_s"), nullptr)), 0, nullptr, &type);
     EXPECT_STREQ(s->text, "a text");
 }
 
