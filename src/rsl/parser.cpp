@@ -35,6 +35,7 @@ struct Token {
     int code;
     int32_t number;
     const char *text;
+    RslPos pos;                 // where the token ends
 };
 
 struct SyntaxError {};
@@ -58,6 +59,7 @@ Token &peek(int i = 0)
         t.code = yylex();
         t.number = t.code == T_INTEGER ? lex_number() : 0;
         t.text = t.code == T_IDENT || t.code == T_STRING || t.code == T_FLOATC ? lex_text() : nullptr;
+        t.pos = inc_position();
     }
     return t_la[i];
 }
@@ -218,13 +220,15 @@ Rtree *parse_primary(bool comma)
     }
     if (is_constant_start(code)) return parse_constant_token();
     if (code == W_READ) {
-        advance();
+        const RslPos at = advance().pos;
         RslContext *c = rsl_context();
         if (!c->program_section) {
             compile_error("`read' and `write' can only appear in the program section");
             c->program_section = 1;
         }
-        return mknode(O_READ, parse_variable(), nullptr);
+        Rtree *node = mknode(O_READ, parse_variable(), nullptr);
+        node->pos = at;
+        return node;
     }
     if (code == W_OLD) {
         advance();
@@ -690,7 +694,18 @@ Rtree *output_statement(int op, bool rows)
     return mknode(op, count, nullptr);
 }
 
+Rtree *parse_statement_at();
+
+// A statement carries the line it begins on, which its run-time errors name.
 Rtree *parse_statement()
+{
+    const RslPos start = peek().pos;
+    Rtree *node = parse_statement_at();
+    if (node && node->op != O_LIST) node->pos = start;
+    return node;
+}
+
+Rtree *parse_statement_at()
 {
     Depth depth;
     switch (tok()) {
