@@ -20,6 +20,7 @@
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
+#include "runstate.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -61,6 +62,16 @@ int g_conv_handle = -1;
 int g_item_handle = -1;
 // Descriptions by company and code: a unit of one company never answers for another's.
 std::map<std::string, StunitdRec> g_desc_cache;
+
+// A new run (another company, say) reads its settings and opens its tables afresh.
+void forget_run()
+{
+    g_default_decimals = g_check_mode = g_item_conv_flag = 0;
+    g_conv_handle = g_item_handle = -1;
+    g_desc_cache.clear();
+}
+
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(forget_run);
 
 char default_decimals()
 {
@@ -239,7 +250,18 @@ int StOpenUnitConv(void)
 
 int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *result)
 {
-    switch (conversion->method[0]) {
+    // A stored factor of 0 (or below) is no conversion: it would give 0, or
+    // infinity, as a quantity.
+    const char method = conversion->method[0];
+    if ((method == '*' || method == '/' || method == 'R') && !(conversion->factor > 0.0)) {
+        fpopmsg("le_zero_factor", (const char *)nullptr);
+        return 0;
+    }
+    if (method == 'R' && quantity == 0.0) {
+        fpopmsg("reciprocal_of_zero", (const char *)nullptr);
+        return 0;
+    }
+    switch (method) {
     case '*': *result = quantity * conversion->factor; return -1;
     case '/': *result = quantity / conversion->factor; return -1;
     case 'R': *result = conversion->factor / quantity; return -1;
