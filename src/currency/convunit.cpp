@@ -2,6 +2,7 @@
 // conversions, a stock item's own conversions (read or derived by chaining),
 // the rounding check against the units' decimal places, and the entry of a
 // missing conversion on the screen.
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -163,6 +165,44 @@ bool read_standard(int handle, const std::string &from, const std::string &to, S
     return AReadRow(handle, 1, k, 1, 0, *conv) >= 0;
 }
 
+// Test hook, for tests only: ORDFEED_TEST_KILL_UNIT_CONV=reverse kills the
+// process between the two directions of an entered conversion, as a crash
+// there would.
+void die_here_if_asked(const char *point)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_UNIT_CONV");
+    if (at && std::strcmp(at, point) == 0) raise(SIGKILL);
+}
+
+// Holds the row of the conversion's key for the writes to come, waiting while
+// another program has it; answers the read's status (LOCKED: given up).
+int hold_conversion_row(const StunitcRow &rec)
+{
+    StunitcRow scratch;
+    char k[FILE_KEY_LEN + 1];
+    const std::string shown = conversion_key(rec);
+    const int policy = FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_RETRY_ON_KEY;
+    const LockWait wait = {TABLE_STUNITC, shown.c_str(), policy, "record_locked", shown.c_str(), nullptr};
+    return FileWaitForRow(wait, [&] {
+        std::snprintf(k, sizeof k, "%s", shown.c_str());
+        FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
+        return *Geterrcode();
+    });
+}
+
+// One direction stored: the row of its key rewritten, or a new one written.
+bool store_direction(const StunitcRow &rec)
+{
+    StunitcRow current;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", conversion_key(rec).c_str());
+    if (FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &current, 0) == 1) return FileRewrite(TABLE_STUNITC, 2, &rec) == 1;
+    return *Geterrcode() == MISSING && FileWrite(TABLE_STUNITC, 2, &rec, 0) == 1;
+}
+
+// Both directions or neither: the rows are held and the questions asked
+// first, then both are written in one transaction, so that no wait or
+// question happens while it holds the database.
 void store_both_directions(const StunitcRow &forward)
 {
     StunitcRow reverse = forward;
@@ -170,26 +210,21 @@ void store_both_directions(const StunitcRow &forward)
     std::memcpy(reverse.to_unit, forward.from_unit, sizeof reverse.to_unit);
     if (forward.method[0] == '*') reverse.method[0] = '/';
     else if (forward.method[0] == '/') reverse.method[0] = '*';
-    const StunitcRow *both[] = {&forward, &reverse};
-    for (const StunitcRow *rec : both) {
-        StunitcRow scratch;
-        char k[FILE_KEY_LEN + 1];
-        const std::string shown = conversion_key(*rec);
-        const LockWait wait = {TABLE_STUNITC, shown.c_str(), LOCK_RETRY_ON_KEY,
-                               "record_locked", shown.c_str(), nullptr};
-        const int status = FileWaitForRow(wait, [&] {
-            std::snprintf(k, sizeof k, "%s", shown.c_str());
-            FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
-            return *Geterrcode();
-        });
-        if (status == LOCKED) continue;   // held while this transaction writes: left as it is
-        if (status >= 0) {
-            fpopmsg("record_exists", k, (const char *)nullptr);
-            FileRewrite(TABLE_STUNITC, 2, rec);
-        } else {
-            FileWrite(TABLE_STUNITC, 2, rec, 0);
+    const StunitcRow &back = reverse;
+    for (const StunitcRow *rec : {&forward, &back}) {
+        const int status = hold_conversion_row(*rec);
+        if (status == LOCKED) {
+            FileUnlock(TABLE_STUNITC, 2);
+            return;
         }
+        if (status >= 0) fpopmsg("record_exists", conversion_key(*rec).c_str(), (const char *)nullptr);
     }
+    TransactionScope tx;
+    tx.begin();
+    bool stored = store_direction(forward);
+    if (stored) die_here_if_asked("reverse");
+    stored = stored && store_direction(reverse);
+    tx.end(stored);
     FileUnlock(TABLE_STUNITC, 2);
 }
 
