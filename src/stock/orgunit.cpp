@@ -76,6 +76,13 @@ bool differs(const char (&a)[M], const char (&b)[M])
     return trimmed(a, M) != trimmed(b, M);
 }
 
+// At most max bytes of text, cut on a character boundary.
+std::string cut(const char *text, size_t max)
+{
+    if (!text) return "";
+    return std::string(text, fieldtext::fitting_bytes(text, max));
+}
+
 const char *yes_no(bool yes) { return yes ? "Y" : "N"; }
 
 int today()
@@ -334,13 +341,13 @@ int OuInstalled(void)
 
 const char *OuCurrentCode(int set, const char *text)
 {
-    if (set == -1) g_code = std::string(text ? text : "").substr(0, 11);
+    if (set == -1) g_code = cut(text, 11);
     return g_code.c_str();
 }
 
 const char *OuCurrentCode2(int set, const char *text)
 {
-    if (set == -1) g_code2 = std::string(text ? text : "").substr(0, 23);
+    if (set == -1) g_code2 = cut(text, 23);
     return g_code2.c_str();
 }
 

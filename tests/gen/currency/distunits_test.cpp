@@ -219,6 +219,36 @@ TEST_P(DistUnits, FactorsThatAreNoConversionAreRefused)
     }
 }
 
+// A derived conversion keeps the first leg's method with the factor that
+// gives the chained result; its minimums move through the legs and are
+// rounded to the units' places, never to 0 from a minimum that was not.
+TEST_P(DistUnits, DerivedChainKeepsTheFirstMethod)
+{
+    const struct {
+        char m1, m2;
+        double a, b, leg2_from_break, leg1_to_break;
+        char method;
+        double factor, from_break, to_break;
+    } cases[] = {
+        {'/', '*', 12, 6, 0, 0, '/', 2, 0, 0},
+        {'/', '/', 12, 6, 0, 0, '/', 72, 0, 0},
+        {'*', '*', 12, 6, 0, 0, '*', 72, 0, 0},
+        {'*', '/', 4, 2, 0, 0, '*', 2, 0, 0},
+        {'/', '*', 12, 6, 1, 0.5, '/', 2, 12, 3},
+        {'*', '/', 12, 3, 1, 0.001, '*', 4, 1, 0.01},   // 1/12 at 0 places, 0.0003 at 2
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(1, c.m1) + std::to_string(c.a) + " " + std::string(1, c.m2) + std::to_string(c.b));
+        StunitpRow out;
+        StCombineUnitConv(&out, "01ITEM", c.m1, c.m2, c.a, c.b, c.leg2_from_break, c.leg1_to_break, "EACH", "KG",
+                          "1");
+        EXPECT_EQ(out.method[0], c.method);
+        EXPECT_DOUBLE_EQ(out.factor, c.factor);
+        EXPECT_DOUBLE_EQ(out.from_to_to_break, c.from_break);
+        EXPECT_DOUBLE_EQ(out.to_to_from_break, c.to_break);
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(DistUnits);
 
 }  // namespace

@@ -398,6 +398,8 @@ TEST_P(OrgUnit, SwitchAndRememberedCodes)
     EXPECT_STREQ(OuCurrentCode(1, "other"), "BIN-NUMBER-");
     EXPECT_STREQ(OuCurrentCode2(-1, "A LAYER CODE OF TWENTY-FIVE"), "A LAYER CODE OF TWENTY-");
     EXPECT_STREQ(OuCurrentCode(0, nullptr), "BIN-NUMBER-");
+    EXPECT_STREQ(OuCurrentCode(-1, "BIN-NUMBE\xc3\xa9X"), "BIN-NUMBE\xc3\xa9");   // ten characters, eleven bytes
+    EXPECT_STREQ(OuCurrentCode(-1, "BIN-NUMBER\xc3\xa9"), "BIN-NUMBER");        // the accent would not fit whole
     EXPECT_STREQ(OuActionCode(0), "C");
     EXPECT_STREQ(OuActionCode(5), "U");
 }
