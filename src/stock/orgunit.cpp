@@ -209,7 +209,7 @@ void fill_line(OuplineRec &row, const OuLineSource &l)
     put(row.text_86, l.text_86, 4);
 }
 
-void fill_issue(OupsteRec &row, const StqueRec &layer)
+void fill_stock_out(OupsteRec &row, const StqueRec &layer)
 {
     put(row.stock_key, text_of(layer.warehouse) + text_of(layer.product));
     put(row.warehouse, layer.warehouse);
@@ -277,7 +277,7 @@ bool line_changed(const OuLineSource &n, const OuLineSource &b)
     return differs(n.text_86, b.text_86) || differs(n.text_22, b.text_22);
 }
 
-// The memo's layer exists and sits in a bin of a warehouse that takes part.
+// The memo's layer exists and sits in a bin of a warehouse in the interface.
 bool memo_layer_allowed(const OuMemoSource &m)
 {
     char key[FILE_KEY_LEN + 1];
@@ -287,7 +287,7 @@ bool memo_layer_allowed(const OuMemoSource &m)
     return OuWarehouseAllowed(text_of(m.layer_key).substr(0, 2).c_str(), text_of(layer.bin).c_str()) != 0;
 }
 
-bool issue_allowed(const StqueRec &layer)
+bool stock_out_allowed(const StqueRec &layer)
 {
     return OuWarehouseAllowed(text_of(layer.warehouse).c_str(), text_of(layer.bin).c_str()) &&
            voskround(layer.total_quantity, 9) != 0.0;
@@ -323,7 +323,7 @@ bool triggered(int table, const void *now, const void *before)
                changed<OuPrepSource>(now, before, prep_changed);
     }
     case TABLE_OUPLINE: return changed<OuLineSource>(now, before, line_changed);
-    case TABLE_OUPSTE: return issue_allowed(source_of<StqueRec>(now));
+    case TABLE_OUPSTE: return stock_out_allowed(source_of<StqueRec>(now));
     case TABLE_OUPRMA: return return_allowed(source_of<OuReturnSource>(now));
     default: return false;
     }
@@ -450,7 +450,7 @@ void OuWriteChange(int table, const void *source, int update)
     case TABLE_OUPSTE:
         build_and_write<OupsteRec>(table, [&](OupsteRec &row) {
             put(row.action, OuActionCode(update));
-            fill_issue(row, source_of<StqueRec>(source));
+            fill_stock_out(row, source_of<StqueRec>(source));
         });
         break;
     case TABLE_OUPRMA:

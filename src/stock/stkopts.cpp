@@ -1,5 +1,5 @@
 // Stock options and the allocation fields of a stock record. Goods in, goods
-// out, issue selection, the order allocation and the delete checks all go
+// out, layer selection, the order allocation and the delete checks all go
 // through these helpers, so that works-order allocations kept apart are
 // treated alike everywhere.
 #include "stkopts.h"

@@ -1052,7 +1052,7 @@ static inline char *OupcrRecKey1(char *key, const char *sequence_no)
     return key;
 }
 
-/* ou_memo "ouppm.m": Organisational-unit issue memos */
+/* ou_memo "ouppm.m": Organisational-unit memos of stock taken out */
 #define OUPPM_M_RECLEN 341
 #pragma pack(push, 1)
 typedef struct OuppmRec {
@@ -1269,7 +1269,7 @@ static inline char *OuplineRecKey1(char *key, const char *sequence_no)
     return key;
 }
 
-/* ou_stock_issue "oupste.m": Organisational-unit stock issues */
+/* ou_stock_out "oupste.m": Organisational-unit stock taken out */
 #define OUPSTE_M_RECLEN 209
 #pragma pack(push, 1)
 typedef struct OupsteRec {
@@ -1517,7 +1517,7 @@ static_assert(offsetof(OuStockSource, buyer) == 1667, "OuStockSource.buyer");
 _Static_assert(sizeof(OuStockSource) == 1734, "OuStockSource size");
 #endif
 
-/* OuMemoSource: Issue memo row as the interface reads it */
+/* OuMemoSource: Memo row of stock taken out as the interface reads it */
 #pragma pack(push, 1)
 typedef struct OuMemoSource {
     char layer_key[28];

@@ -11282,7 +11282,7 @@ const RtKeyLayout keys_ou_line[] = {
     {1, 1, 0, 1, {0}},
 };
 
-const RtColumnLayout cols_ou_stock_issue[] = {
+const RtColumnLayout cols_ou_stock_out[] = {
     {"sequence_no", 1, 10, 0, 1},
     {"action", 1, 1, 11, 1},
     {"stock_key", 1, 22, 13, 1},
@@ -11291,7 +11291,7 @@ const RtColumnLayout cols_ou_stock_issue[] = {
     {"quantity", 5, 8, 68, 0},
     {"layer_code", 1, 20, 76, 1},
 };
-const RtKeyLayout keys_ou_stock_issue[] = {
+const RtKeyLayout keys_ou_stock_out[] = {
     {1, 1, 0, 1, {0}},
 };
 
@@ -12938,11 +12938,11 @@ const RtTableLayout all_tables[] = {
     {"bm_wo_backorder", "bmwobo.m", "Works-order back orders", 1, 'S', 216, 4, cols_bm_wo_backorder, 2, keys_bm_wo_backorder},
     {"ou_supplier", "ouppl.m", "Organisational-unit supplier changes", 1, 'S', 581, 24, cols_ou_supplier, 1, keys_ou_supplier},
     {"ou_supplier_cr", "oupcr.m", "Organisational-unit supplier amount flags", 1, 'S', 142, 4, cols_ou_supplier_cr, 1, keys_ou_supplier_cr},
-    {"ou_memo", "ouppm.m", "Organisational-unit issue memos", 1, 'S', 341, 11, cols_ou_memo, 1, keys_ou_memo},
+    {"ou_memo", "ouppm.m", "Organisational-unit memos of stock taken out", 1, 'S', 341, 11, cols_ou_memo, 1, keys_ou_memo},
     {"ou_stock", "ouppt.m", "Organisational-unit stock item changes", 1, 'S', 280, 14, cols_ou_stock, 1, keys_ou_stock},
     {"ou_preparation", "oupprep.m", "Organisational-unit preparations", 1, 'S', 183, 5, cols_ou_preparation, 1, keys_ou_preparation},
     {"ou_line", "oupline.m", "Organisational-unit lines", 1, 'S', 160, 5, cols_ou_line, 1, keys_ou_line},
-    {"ou_stock_issue", "oupste.m", "Organisational-unit stock issues", 1, 'S', 209, 7, cols_ou_stock_issue, 1, keys_ou_stock_issue},
+    {"ou_stock_out", "oupste.m", "Organisational-unit stock taken out", 1, 'S', 209, 7, cols_ou_stock_out, 1, keys_ou_stock_out},
     {"ou_return", "ouprma.m", "Organisational-unit returns", 1, 'S', 157, 4, cols_ou_return, 1, keys_ou_return},
     {"ou_warehouse_bin", "oupwhb.m", "Organisational-unit warehouses and bins", 1, 'S', 15, 2, cols_ou_warehouse_bin, 1, keys_ou_warehouse_bin},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},

@@ -11225,7 +11225,7 @@ CREATE TABLE ou_oupcr_m (
 );
 -- key 1 primary (unique): sequence_no
 
--- ouppm.m (ou_memo): Organisational-unit issue memos, 341 bytes, directory key OUFILESDD
+-- ouppm.m (ou_memo): Organisational-unit memos of stock taken out, 341 bytes, directory key OUFILESDD
 CREATE TABLE ou_ouppm_m (
     "sequence_no" TEXT,
     "action" TEXT,
@@ -11284,7 +11284,7 @@ CREATE TABLE ou_oupline_m (
 );
 -- key 1 primary (unique): sequence_no
 
--- oupste.m (ou_stock_issue): Organisational-unit stock issues, 209 bytes, directory key OUFILESDD
+-- oupste.m (ou_stock_out): Organisational-unit stock taken out, 209 bytes, directory key OUFILESDD
 CREATE TABLE ou_oupste_m (
     "sequence_no" TEXT,
     "action" TEXT,

@@ -1,5 +1,5 @@
 /* The organisational-unit interface: changes to suppliers, stock items,
- * issues and a few other records written as numbered rows of the interface
+ * stock taken out and a few other records written as numbered rows of the interface
  * tables (OUFILESDD), which a process outside the system reads in order. */
 #ifndef STOCK_ORGUNIT_H
 #define STOCK_ORGUNIT_H
@@ -14,7 +14,7 @@ int OuInstalled(void);
  * keeps 11 characters, the second 23); any other set only reads. */
 const char *OuCurrentCode(int set, const char *text);
 const char *OuCurrentCode2(int set, const char *text);
-/* -1 when the warehouse takes part (blank bin), or when bin is its
+/* -1 when the warehouse is in the interface (blank bin), or when bin is its
  * interface bin; else 0. */
 int OuWarehouseAllowed(const char *warehouse, const char *bin);
 /* Records one interface row of table (953 to 960) when its trigger rule

@@ -67,7 +67,7 @@ std::vector<std::string> sequences(int table)
     return out;
 }
 
-// Warehouse 01 takes part with any bin, warehouse 02 through bin B7 only.
+// Warehouse 01 is in the interface with any bin, warehouse 02 through bin B7 only.
 const char *kWarehouses = R"(
 [oupwhb.m]
 warehouse,bin_code
@@ -90,9 +90,9 @@ TEST_P(OrgUnit, NumbersStartAtZeroAndFollowTheLastRow)
 {
     EXPECT_STREQ(OuNextSequence(TABLE_OUPSTE, sizeof(OupsteRec)), "0000000000");
     FileUnlock(TABLE_OUPSTE, 2);
-    const StqueRec issued = layer("01", "P1", "", -3);
-    OuChangeLog(TABLE_OUPSTE, &issued, nullptr, 0);
-    OuChangeLog(TABLE_OUPSTE, &issued, nullptr, 1);
+    const StqueRec taken = layer("01", "P1", "", -3);
+    OuChangeLog(TABLE_OUPSTE, &taken, nullptr, 0);
+    OuChangeLog(TABLE_OUPSTE, &taken, nullptr, 1);
     EXPECT_EQ(sequences<OupsteRec>(TABLE_OUPSTE), (std::vector<std::string>{"0000000000", "0000000001"}));
     EXPECT_STREQ(OuNextSequence(TABLE_OUPSTE, sizeof(OupsteRec)), "0000000002");
     FileUnlock(TABLE_OUPSTE, 2);
@@ -117,7 +117,7 @@ TEST_P(OrgUnit, WarehouseAndBinFilter)
         EXPECT_EQ(OuWarehouseAllowed(c.warehouse, c.bin), c.allowed) << c.warehouse << "/" << c.bin;
 }
 
-TEST_P(OrgUnit, IssuesOfWarehousesThatTakePartAreRecorded)
+TEST_P(OrgUnit, StockTakenOutOfWarehousesInTheInterfaceIsRecorded)
 {
     const struct {
         StqueRec layer;
@@ -148,16 +148,16 @@ TEST_P(OrgUnit, IssuesOfWarehousesThatTakePartAreRecorded)
 
 TEST_P(OrgUnit, SuspendedRecordingWritesNothingAndTheStatusWordStays)
 {
-    const StqueRec issued = layer("01", "P1", "", -1);
+    const StqueRec taken = layer("01", "P1", "", -1);
     EXPECT_EQ(OuLogSwitch(-1, -1), -1);
     EXPECT_EQ(OuLogSwitch(0, 0), -1);   // only asked
-    OuChangeLog(TABLE_OUPSTE, &issued, nullptr, 0);
+    OuChangeLog(TABLE_OUPSTE, &taken, nullptr, 0);
     EXPECT_TRUE(testco::stored_rows<OupsteRec>(TABLE_OUPSTE).empty());
     EXPECT_EQ(OuLogSwitch(-1, 7), 0);   // no such setting: nothing changes
     EXPECT_EQ(OuLogSwitch(0, 0), -1);
     EXPECT_EQ(OuLogSwitch(-1, 0), 0);
     Seterrcode(MISSING);
-    EXPECT_EQ(OuChangeLog(TABLE_OUPSTE, &issued, nullptr, 0), Geterrcode());
+    EXPECT_EQ(OuChangeLog(TABLE_OUPSTE, &taken, nullptr, 0), Geterrcode());
     EXPECT_EQ(*Geterrcode(), MISSING);
     EXPECT_EQ(testco::stored_rows<OupsteRec>(TABLE_OUPSTE).size(), 1u);
 }
@@ -263,7 +263,7 @@ OuStockSource stock_source(const char *warehouse)
     return s;
 }
 
-TEST_P(OrgUnit, StockItemChangesInWarehousesThatTakePart)
+TEST_P(OrgUnit, StockItemChangesInWarehousesOfTheInterface)
 {
     const OuStockSource before = stock_source("01");
     OuStockSource described = before, renamed = before, other_wh = stock_source("03");
@@ -292,7 +292,7 @@ TEST_P(OrgUnit, StockItemChangesInWarehousesThatTakePart)
     EXPECT_GT(r.changed_day, 0);
 }
 
-TEST_P(OrgUnit, MemoRowsOfLayersInBinsThatTakePart)
+TEST_P(OrgUnit, MemoRowsOfLayersInBinsOfTheInterface)
 {
     ASSERT_NO_FATAL_FAILURE(testco::seed_rows(R"(
 [stock.m]
@@ -343,7 +343,7 @@ TEST_P(OrgUnit, PreparationLineAndReturnRows)
     put(moved.prep_date, "02/02/26");
     put(other_wh.text_0, "03PREP");
     OuChangeLog(TABLE_OUPPREP, &prep, &prep, 0);       // nothing changed
-    OuChangeLog(TABLE_OUPPREP, &other_wh, &prep, 0);   // a warehouse that takes no part
+    OuChangeLog(TABLE_OUPPREP, &other_wh, &prep, 0);   // a warehouse not in the interface
     OuChangeLog(TABLE_OUPPREP, &moved, &prep, 0);
     const auto preps = testco::stored_rows<OupprepRec>(TABLE_OUPPREP);
     ASSERT_EQ(preps.size(), 1u);
@@ -404,7 +404,7 @@ TEST_P(OrgUnit, SwitchAndRememberedCodes)
     EXPECT_STREQ(OuActionCode(5), "U");
 }
 
-// Two processes recording issues at once: every row gets a number of its
+// Two processes recording stock taken out at once: every row gets a number of its
 // own, and together they count up from zero without a gap.
 TEST_P(OrgUnit, TwoWritersAtOnceNeverShareANumber)
 {
@@ -415,8 +415,8 @@ TEST_P(OrgUnit, TwoWritersAtOnceNeverShareANumber)
     std::vector<testco::LineWriter> writers;
     for (const char *product : {"FIRST", "SECOND"}) {
         writers.push_back(testco::spawn_line_writer([product](int fd) {
-            const StqueRec issued = layer("01", product, "", -1);
-            for (int i = 0; i < kEach; ++i) OuChangeLog(TABLE_OUPSTE, &issued, nullptr, 0);
+            const StqueRec taken = layer("01", product, "", -1);
+            for (int i = 0; i < kEach; ++i) OuChangeLog(TABLE_OUPSTE, &taken, nullptr, 0);
             return testco::write_text(fd, "done\n") ? 0 : 1;
         }));
     }
