@@ -2,6 +2,7 @@
 // conversions, a stock item's own conversions (read or derived by chaining),
 // the rounding check against the units' decimal places, and the entry of a
 // missing conversion on the screen.
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
+#include "runstate.h"
+#include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -61,6 +64,16 @@ int g_conv_handle = -1;
 int g_item_handle = -1;
 // Descriptions by company and code: a unit of one company never answers for another's.
 std::map<std::string, StunitdRec> g_desc_cache;
+
+// A new run (another company, say) reads its settings and opens its tables afresh.
+void forget_run()
+{
+    g_default_decimals = g_check_mode = g_item_conv_flag = 0;
+    g_conv_handle = g_item_handle = -1;
+    g_desc_cache.clear();
+}
+
+[[maybe_unused]] const int kRunStateKept = RegisterRunState(forget_run);
 
 char default_decimals()
 {
@@ -152,6 +165,44 @@ bool read_standard(int handle, const std::string &from, const std::string &to, S
     return AReadRow(handle, 1, k, 1, 0, *conv) >= 0;
 }
 
+// Test hook, for tests only: ORDFEED_TEST_KILL_UNIT_CONV=reverse kills the
+// process between the two directions of an entered conversion, as a crash
+// there would.
+void die_here_if_asked(const char *point)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_UNIT_CONV");
+    if (at && std::strcmp(at, point) == 0) raise(SIGKILL);
+}
+
+// Holds the row of the conversion's key for the writes to come, waiting while
+// another program has it; answers the read's status (LOCKED: given up).
+int hold_conversion_row(const StunitcRow &rec)
+{
+    StunitcRow scratch;
+    char k[FILE_KEY_LEN + 1];
+    const std::string shown = conversion_key(rec);
+    const int policy = FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_RETRY_ON_KEY;
+    const LockWait wait = {TABLE_STUNITC, shown.c_str(), policy, "record_locked", shown.c_str(), nullptr};
+    return FileWaitForRow(wait, [&] {
+        std::snprintf(k, sizeof k, "%s", shown.c_str());
+        FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
+        return *Geterrcode();
+    });
+}
+
+// One direction stored: the row of its key rewritten, or a new one written.
+bool store_direction(const StunitcRow &rec)
+{
+    StunitcRow current;
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", conversion_key(rec).c_str());
+    if (FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &current, 0) == 1) return FileRewrite(TABLE_STUNITC, 2, &rec) == 1;
+    return *Geterrcode() == MISSING && FileWrite(TABLE_STUNITC, 2, &rec, 0) == 1;
+}
+
+// Both directions or neither: the rows are held and the questions asked
+// first, then both are written in one transaction, so that no wait or
+// question happens while it holds the database.
 void store_both_directions(const StunitcRow &forward)
 {
     StunitcRow reverse = forward;
@@ -159,26 +210,21 @@ void store_both_directions(const StunitcRow &forward)
     std::memcpy(reverse.to_unit, forward.from_unit, sizeof reverse.to_unit);
     if (forward.method[0] == '*') reverse.method[0] = '/';
     else if (forward.method[0] == '/') reverse.method[0] = '*';
-    const StunitcRow *both[] = {&forward, &reverse};
-    for (const StunitcRow *rec : both) {
-        StunitcRow scratch;
-        char k[FILE_KEY_LEN + 1];
-        const std::string shown = conversion_key(*rec);
-        const LockWait wait = {TABLE_STUNITC, shown.c_str(), LOCK_RETRY_ON_KEY,
-                               "record_locked", shown.c_str(), nullptr};
-        const int status = FileWaitForRow(wait, [&] {
-            std::snprintf(k, sizeof k, "%s", shown.c_str());
-            FileRead(TABLE_STUNITC, 2, 'D', 1, k, 1, &scratch, 0);
-            return *Geterrcode();
-        });
-        if (status == LOCKED) continue;   // held while this transaction writes: left as it is
-        if (status >= 0) {
-            fpopmsg("record_exists", k, (const char *)nullptr);
-            FileRewrite(TABLE_STUNITC, 2, rec);
-        } else {
-            FileWrite(TABLE_STUNITC, 2, rec, 0);
+    const StunitcRow &back = reverse;
+    for (const StunitcRow *rec : {&forward, &back}) {
+        const int status = hold_conversion_row(*rec);
+        if (status == LOCKED) {
+            FileUnlock(TABLE_STUNITC, 2);
+            return;
         }
+        if (status >= 0) fpopmsg("record_exists", conversion_key(*rec).c_str(), (const char *)nullptr);
     }
+    TransactionScope tx;
+    tx.begin();
+    bool stored = store_direction(forward);
+    if (stored) die_here_if_asked("reverse");
+    stored = stored && store_direction(reverse);
+    tx.end(stored);
     FileUnlock(TABLE_STUNITC, 2);
 }
 
@@ -239,7 +285,18 @@ int StOpenUnitConv(void)
 
 int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *result)
 {
-    switch (conversion->method[0]) {
+    // A stored factor of 0 (or below) is no conversion: it would give 0, or
+    // infinity, as a quantity.
+    const char method = conversion->method[0];
+    if ((method == '*' || method == '/' || method == 'R') && !(conversion->factor > 0.0)) {
+        fpopmsg("le_zero_factor", (const char *)nullptr);
+        return 0;
+    }
+    if (method == 'R' && quantity == 0.0) {
+        fpopmsg("reciprocal_of_zero", (const char *)nullptr);
+        return 0;
+    }
+    switch (method) {
     case '*': *result = quantity * conversion->factor; return -1;
     case '/': *result = quantity / conversion->factor; return -1;
     case 'R': *result = conversion->factor / quantity; return -1;

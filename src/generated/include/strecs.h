@@ -866,4 +866,733 @@ static inline char *StrsvaudRecKey1(char *key, const char *audit_key)
     return key;
 }
 
+/* bm_wo_backorder "bmwobo.m": Works-order back orders */
+#define BMWOBO_M_RECLEN 216
+#pragma pack(push, 1)
+typedef struct BmwoboRec {
+    char row_key[31];
+    char warehouse[2];
+    char product[20];
+    char filler_1[47];
+    double quantity;
+    char filler_2[108];
+} BmwoboRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwoboRec) == 216, "BmwoboRec size");
+static_assert(offsetof(BmwoboRec, row_key) == 0, "BmwoboRec.row_key");
+static_assert(offsetof(BmwoboRec, warehouse) == 31, "BmwoboRec.warehouse");
+static_assert(offsetof(BmwoboRec, product) == 33, "BmwoboRec.product");
+static_assert(offsetof(BmwoboRec, quantity) == 100, "BmwoboRec.quantity");
+#else
+_Static_assert(sizeof(BmwoboRec) == 216, "BmwoboRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwobo.m": row_key 30; key holds BMWOBO_M_KEY1_LEN + 1 bytes. */
+#define BMWOBO_M_KEY1_LEN 30
+static inline char *BmwoboRecKey1(char *key, const char *row_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, row_key, 30);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "bmwobo.m": warehouse 2, product 20, row_key 30; key holds BMWOBO_M_KEY2_LEN + 1 bytes. */
+#define BMWOBO_M_KEY2_LEN 52
+static inline char *BmwoboRecKey2(char *key, const char *warehouse, const char *product, const char *row_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, row_key, 30);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_supplier "ouppl.m": Organisational-unit supplier changes */
+#define OUPPL_M_RECLEN 581
+#pragma pack(push, 1)
+typedef struct OupplRec {
+    char sequence_no[11];
+    char action[2];
+    char supplier_code[15];
+    char supplier_name[51];
+    char address_1[31];
+    char address_2[31];
+    char address_3[31];
+    char address_4[31];
+    char filler_1[36];
+    char text_239[11];
+    char text_250[4];
+    char text_254[71];
+    char text_325[19];
+    char text_344[19];
+    char text_363[19];
+    char currency[4];
+    char text_386[4];
+    char amount_unset[2];
+    char text_392[11];
+    char flag_403[2];
+    char amount_text[21];
+    char text_426[3];
+    char text_429[21];
+    char text_450[15];
+    int32_t created_day;
+    char filler_2[112];
+} OupplRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupplRec) == 581, "OupplRec size");
+static_assert(offsetof(OupplRec, sequence_no) == 0, "OupplRec.sequence_no");
+static_assert(offsetof(OupplRec, action) == 11, "OupplRec.action");
+static_assert(offsetof(OupplRec, supplier_code) == 13, "OupplRec.supplier_code");
+static_assert(offsetof(OupplRec, supplier_name) == 28, "OupplRec.supplier_name");
+static_assert(offsetof(OupplRec, address_1) == 79, "OupplRec.address_1");
+static_assert(offsetof(OupplRec, address_2) == 110, "OupplRec.address_2");
+static_assert(offsetof(OupplRec, address_3) == 141, "OupplRec.address_3");
+static_assert(offsetof(OupplRec, address_4) == 172, "OupplRec.address_4");
+static_assert(offsetof(OupplRec, text_239) == 239, "OupplRec.text_239");
+static_assert(offsetof(OupplRec, text_250) == 250, "OupplRec.text_250");
+static_assert(offsetof(OupplRec, text_254) == 254, "OupplRec.text_254");
+static_assert(offsetof(OupplRec, text_325) == 325, "OupplRec.text_325");
+static_assert(offsetof(OupplRec, text_344) == 344, "OupplRec.text_344");
+static_assert(offsetof(OupplRec, text_363) == 363, "OupplRec.text_363");
+static_assert(offsetof(OupplRec, currency) == 382, "OupplRec.currency");
+static_assert(offsetof(OupplRec, text_386) == 386, "OupplRec.text_386");
+static_assert(offsetof(OupplRec, amount_unset) == 390, "OupplRec.amount_unset");
+static_assert(offsetof(OupplRec, text_392) == 392, "OupplRec.text_392");
+static_assert(offsetof(OupplRec, flag_403) == 403, "OupplRec.flag_403");
+static_assert(offsetof(OupplRec, amount_text) == 405, "OupplRec.amount_text");
+static_assert(offsetof(OupplRec, text_426) == 426, "OupplRec.text_426");
+static_assert(offsetof(OupplRec, text_429) == 429, "OupplRec.text_429");
+static_assert(offsetof(OupplRec, text_450) == 450, "OupplRec.text_450");
+static_assert(offsetof(OupplRec, created_day) == 465, "OupplRec.created_day");
+#else
+_Static_assert(sizeof(OupplRec) == 581, "OupplRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ouppl.m": sequence_no 10; key holds OUPPL_M_KEY1_LEN + 1 bytes. */
+#define OUPPL_M_KEY1_LEN 10
+static inline char *OupplRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_supplier_cr "oupcr.m": Organisational-unit supplier amount flags */
+#define OUPCR_M_RECLEN 142
+#pragma pack(push, 1)
+typedef struct OupcrRec {
+    char sequence_no[11];
+    char action[2];
+    char supplier_code[15];
+    char amount_unset[2];
+    char filler_1[112];
+} OupcrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupcrRec) == 142, "OupcrRec size");
+static_assert(offsetof(OupcrRec, sequence_no) == 0, "OupcrRec.sequence_no");
+static_assert(offsetof(OupcrRec, action) == 11, "OupcrRec.action");
+static_assert(offsetof(OupcrRec, supplier_code) == 13, "OupcrRec.supplier_code");
+static_assert(offsetof(OupcrRec, amount_unset) == 28, "OupcrRec.amount_unset");
+#else
+_Static_assert(sizeof(OupcrRec) == 142, "OupcrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oupcr.m": sequence_no 10; key holds OUPCR_M_KEY1_LEN + 1 bytes. */
+#define OUPCR_M_KEY1_LEN 10
+static inline char *OupcrRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_memo "ouppm.m": Organisational-unit memos of stock taken out */
+#define OUPPM_M_RECLEN 341
+#pragma pack(push, 1)
+typedef struct OuppmRec {
+    char sequence_no[11];
+    char action[2];
+    char memo_ref[15];
+    char memo_ref_again[15];
+    double memo_amount;
+    char stock_key[23];
+    char filler_1[4];
+    char memo_text[21];
+    char stock_key_again[23];
+    char filler_2[4];
+    char analysis_desc[21];
+    char product[21];
+    char long_desc[42];
+    char filler_3[131];
+} OuppmRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuppmRec) == 341, "OuppmRec size");
+static_assert(offsetof(OuppmRec, sequence_no) == 0, "OuppmRec.sequence_no");
+static_assert(offsetof(OuppmRec, action) == 11, "OuppmRec.action");
+static_assert(offsetof(OuppmRec, memo_ref) == 13, "OuppmRec.memo_ref");
+static_assert(offsetof(OuppmRec, memo_ref_again) == 28, "OuppmRec.memo_ref_again");
+static_assert(offsetof(OuppmRec, memo_amount) == 43, "OuppmRec.memo_amount");
+static_assert(offsetof(OuppmRec, stock_key) == 51, "OuppmRec.stock_key");
+static_assert(offsetof(OuppmRec, memo_text) == 78, "OuppmRec.memo_text");
+static_assert(offsetof(OuppmRec, stock_key_again) == 99, "OuppmRec.stock_key_again");
+static_assert(offsetof(OuppmRec, analysis_desc) == 126, "OuppmRec.analysis_desc");
+static_assert(offsetof(OuppmRec, product) == 147, "OuppmRec.product");
+static_assert(offsetof(OuppmRec, long_desc) == 168, "OuppmRec.long_desc");
+#else
+_Static_assert(sizeof(OuppmRec) == 341, "OuppmRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ouppm.m": sequence_no 10; key holds OUPPM_M_KEY1_LEN + 1 bytes. */
+#define OUPPM_M_KEY1_LEN 10
+static inline char *OuppmRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_stock "ouppt.m": Organisational-unit stock item changes */
+#define OUPPT_M_RECLEN 280
+#pragma pack(push, 1)
+typedef struct OupptRec {
+    char sequence_no[11];
+    char action[2];
+    char stock_key[27];
+    char long_desc[61];
+    char alpha[9];
+    char flag_110[2];
+    char flag_112[2];
+    char supplier[15];
+    char buyer[11];
+    double amount_1410;
+    int32_t changed_day;
+    char stock_unit[5];
+    char text_157[5];
+    char filler_1[4];
+    char stock_flag_s[2];
+    char filler_2[112];
+} OupptRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupptRec) == 280, "OupptRec size");
+static_assert(offsetof(OupptRec, sequence_no) == 0, "OupptRec.sequence_no");
+static_assert(offsetof(OupptRec, action) == 11, "OupptRec.action");
+static_assert(offsetof(OupptRec, stock_key) == 13, "OupptRec.stock_key");
+static_assert(offsetof(OupptRec, long_desc) == 40, "OupptRec.long_desc");
+static_assert(offsetof(OupptRec, alpha) == 101, "OupptRec.alpha");
+static_assert(offsetof(OupptRec, flag_110) == 110, "OupptRec.flag_110");
+static_assert(offsetof(OupptRec, flag_112) == 112, "OupptRec.flag_112");
+static_assert(offsetof(OupptRec, supplier) == 114, "OupptRec.supplier");
+static_assert(offsetof(OupptRec, buyer) == 129, "OupptRec.buyer");
+static_assert(offsetof(OupptRec, amount_1410) == 140, "OupptRec.amount_1410");
+static_assert(offsetof(OupptRec, changed_day) == 148, "OupptRec.changed_day");
+static_assert(offsetof(OupptRec, stock_unit) == 152, "OupptRec.stock_unit");
+static_assert(offsetof(OupptRec, text_157) == 157, "OupptRec.text_157");
+static_assert(offsetof(OupptRec, stock_flag_s) == 166, "OupptRec.stock_flag_s");
+#else
+_Static_assert(sizeof(OupptRec) == 280, "OupptRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ouppt.m": sequence_no 10; key holds OUPPT_M_KEY1_LEN + 1 bytes. */
+#define OUPPT_M_KEY1_LEN 10
+static inline char *OupptRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_preparation "oupprep.m": Organisational-unit preparations */
+#define OUPPREP_M_RECLEN 183
+#pragma pack(push, 1)
+typedef struct OupprepRec {
+    char sequence_no[11];
+    char action[2];
+    char text_58[27];
+    char text_0[27];
+    int32_t prep_day;
+    char filler_1[112];
+} OupprepRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupprepRec) == 183, "OupprepRec size");
+static_assert(offsetof(OupprepRec, sequence_no) == 0, "OupprepRec.sequence_no");
+static_assert(offsetof(OupprepRec, action) == 11, "OupprepRec.action");
+static_assert(offsetof(OupprepRec, text_58) == 13, "OupprepRec.text_58");
+static_assert(offsetof(OupprepRec, text_0) == 40, "OupprepRec.text_0");
+static_assert(offsetof(OupprepRec, prep_day) == 67, "OupprepRec.prep_day");
+#else
+_Static_assert(sizeof(OupprepRec) == 183, "OupprepRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oupprep.m": sequence_no 10; key holds OUPPREP_M_KEY1_LEN + 1 bytes. */
+#define OUPPREP_M_KEY1_LEN 10
+static inline char *OupprepRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_line "oupline.m": Organisational-unit lines */
+#define OUPLINE_M_RECLEN 160
+#pragma pack(push, 1)
+typedef struct OuplineRec {
+    char sequence_no[11];
+    char action[2];
+    char line_code[5];
+    char text_22[25];
+    char text_86[5];
+    char filler_1[112];
+} OuplineRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuplineRec) == 160, "OuplineRec size");
+static_assert(offsetof(OuplineRec, sequence_no) == 0, "OuplineRec.sequence_no");
+static_assert(offsetof(OuplineRec, action) == 11, "OuplineRec.action");
+static_assert(offsetof(OuplineRec, line_code) == 13, "OuplineRec.line_code");
+static_assert(offsetof(OuplineRec, text_22) == 18, "OuplineRec.text_22");
+static_assert(offsetof(OuplineRec, text_86) == 43, "OuplineRec.text_86");
+#else
+_Static_assert(sizeof(OuplineRec) == 160, "OuplineRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oupline.m": sequence_no 10; key holds OUPLINE_M_KEY1_LEN + 1 bytes. */
+#define OUPLINE_M_KEY1_LEN 10
+static inline char *OuplineRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_stock_out "oupste.m": Organisational-unit stock taken out */
+#define OUPSTE_M_RECLEN 209
+#pragma pack(push, 1)
+typedef struct OupsteRec {
+    char sequence_no[11];
+    char action[2];
+    char stock_key[23];
+    char filler_1[4];
+    char warehouse[3];
+    char filler_2[12];
+    char bin[13];
+    double quantity;
+    char layer_code[21];
+    char filler_3[112];
+} OupsteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupsteRec) == 209, "OupsteRec size");
+static_assert(offsetof(OupsteRec, sequence_no) == 0, "OupsteRec.sequence_no");
+static_assert(offsetof(OupsteRec, action) == 11, "OupsteRec.action");
+static_assert(offsetof(OupsteRec, stock_key) == 13, "OupsteRec.stock_key");
+static_assert(offsetof(OupsteRec, warehouse) == 40, "OupsteRec.warehouse");
+static_assert(offsetof(OupsteRec, bin) == 55, "OupsteRec.bin");
+static_assert(offsetof(OupsteRec, quantity) == 68, "OupsteRec.quantity");
+static_assert(offsetof(OupsteRec, layer_code) == 76, "OupsteRec.layer_code");
+#else
+_Static_assert(sizeof(OupsteRec) == 209, "OupsteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oupste.m": sequence_no 10; key holds OUPSTE_M_KEY1_LEN + 1 bytes. */
+#define OUPSTE_M_KEY1_LEN 10
+static inline char *OupsteRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_return "ouprma.m": Organisational-unit returns */
+#define OUPRMA_M_RECLEN 157
+#pragma pack(push, 1)
+typedef struct OuprmaRec {
+    char sequence_no[11];
+    char action[2];
+    char ref_number[11];
+    char text_15[11];
+    char filler_1[122];
+} OuprmaRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuprmaRec) == 157, "OuprmaRec size");
+static_assert(offsetof(OuprmaRec, sequence_no) == 0, "OuprmaRec.sequence_no");
+static_assert(offsetof(OuprmaRec, action) == 11, "OuprmaRec.action");
+static_assert(offsetof(OuprmaRec, ref_number) == 13, "OuprmaRec.ref_number");
+static_assert(offsetof(OuprmaRec, text_15) == 24, "OuprmaRec.text_15");
+#else
+_Static_assert(sizeof(OuprmaRec) == 157, "OuprmaRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "ouprma.m": sequence_no 10; key holds OUPRMA_M_KEY1_LEN + 1 bytes. */
+#define OUPRMA_M_KEY1_LEN 10
+static inline char *OuprmaRecKey1(char *key, const char *sequence_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, sequence_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* ou_warehouse_bin "oupwhb.m": Organisational-unit warehouses and bins */
+#define OUPWHB_M_RECLEN 15
+#pragma pack(push, 1)
+typedef struct OupwhbRec {
+    char warehouse[2];
+    char bin_code[13];
+} OupwhbRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OupwhbRec) == 15, "OupwhbRec size");
+static_assert(offsetof(OupwhbRec, warehouse) == 0, "OupwhbRec.warehouse");
+static_assert(offsetof(OupwhbRec, bin_code) == 2, "OupwhbRec.bin_code");
+#else
+_Static_assert(sizeof(OupwhbRec) == 15, "OupwhbRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oupwhb.m": warehouse 2, bin_code 12; key holds OUPWHB_M_KEY1_LEN + 1 bytes. */
+#define OUPWHB_M_KEY1_LEN 14
+static inline char *OupwhbRecKey1(char *key, const char *warehouse, const char *bin_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, bin_code, 12);
+    key[at] = '\0';
+    return key;
+}
+
+/* OuSupplierSource: Supplier row as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuSupplierSource {
+    char supplier[20];
+    char name[34];
+    char address_1[65];
+    char address_2[65];
+    char address_3[65];
+    char address_4[65];
+    char text_314[31];
+    char filler_1[297];
+    char text_642[4];
+    char filler_2[6];
+    char currency[4];
+    char filler_3[24];
+    char text_680[15];
+    char filler_4[71];
+    char text_766[11];
+    char filler_5[13];
+    char text_790[19];
+    double amount_809;
+    char filler_6[58];
+    char flag_875[1];
+    char filler_7[200];
+    char text_1076[11];
+    char filler_8[11];
+    char text_1098[11];
+    char text_1109[21];
+    char filler_9[57];
+    char text_1187[21];
+    char filler_10[44];
+    char text_1252[31];
+    char text_1283[31];
+    char text_1314[31];
+    char filler_11[24];
+} OuSupplierSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuSupplierSource) == 1369, "OuSupplierSource size");
+static_assert(offsetof(OuSupplierSource, supplier) == 0, "OuSupplierSource.supplier");
+static_assert(offsetof(OuSupplierSource, name) == 20, "OuSupplierSource.name");
+static_assert(offsetof(OuSupplierSource, address_1) == 54, "OuSupplierSource.address_1");
+static_assert(offsetof(OuSupplierSource, address_2) == 119, "OuSupplierSource.address_2");
+static_assert(offsetof(OuSupplierSource, address_3) == 184, "OuSupplierSource.address_3");
+static_assert(offsetof(OuSupplierSource, address_4) == 249, "OuSupplierSource.address_4");
+static_assert(offsetof(OuSupplierSource, text_314) == 314, "OuSupplierSource.text_314");
+static_assert(offsetof(OuSupplierSource, text_642) == 642, "OuSupplierSource.text_642");
+static_assert(offsetof(OuSupplierSource, currency) == 652, "OuSupplierSource.currency");
+static_assert(offsetof(OuSupplierSource, text_680) == 680, "OuSupplierSource.text_680");
+static_assert(offsetof(OuSupplierSource, text_766) == 766, "OuSupplierSource.text_766");
+static_assert(offsetof(OuSupplierSource, text_790) == 790, "OuSupplierSource.text_790");
+static_assert(offsetof(OuSupplierSource, amount_809) == 809, "OuSupplierSource.amount_809");
+static_assert(offsetof(OuSupplierSource, flag_875) == 875, "OuSupplierSource.flag_875");
+static_assert(offsetof(OuSupplierSource, text_1076) == 1076, "OuSupplierSource.text_1076");
+static_assert(offsetof(OuSupplierSource, text_1098) == 1098, "OuSupplierSource.text_1098");
+static_assert(offsetof(OuSupplierSource, text_1109) == 1109, "OuSupplierSource.text_1109");
+static_assert(offsetof(OuSupplierSource, text_1187) == 1187, "OuSupplierSource.text_1187");
+static_assert(offsetof(OuSupplierSource, text_1252) == 1252, "OuSupplierSource.text_1252");
+static_assert(offsetof(OuSupplierSource, text_1283) == 1283, "OuSupplierSource.text_1283");
+static_assert(offsetof(OuSupplierSource, text_1314) == 1314, "OuSupplierSource.text_1314");
+#else
+_Static_assert(sizeof(OuSupplierSource) == 1369, "OuSupplierSource size");
+#endif
+
+/* OuStockSource: Stock row as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuStockSource {
+    char warehouse[2];
+    char product[21];
+    char filler_1[1];
+    char alpha[11];
+    char filler_2[1];
+    char description[22];
+    char filler_3[274];
+    char stock_unit[11];
+    char filler_4[43];
+    char long_desc[42];
+    char filler_5[2];
+    char flag_430[2];
+    char filler_6[18];
+    char stock_flag[2];
+    char anal_a[11];
+    char filler_7[129];
+    char supplier_1[9];
+    char filler_8[809];
+    double amount_1410;
+    char filler_9[184];
+    char text_1602[4];
+    char filler_10[61];
+    char buyer[9];
+    char filler_11[58];
+} OuStockSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuStockSource) == 1734, "OuStockSource size");
+static_assert(offsetof(OuStockSource, warehouse) == 0, "OuStockSource.warehouse");
+static_assert(offsetof(OuStockSource, product) == 2, "OuStockSource.product");
+static_assert(offsetof(OuStockSource, alpha) == 24, "OuStockSource.alpha");
+static_assert(offsetof(OuStockSource, description) == 36, "OuStockSource.description");
+static_assert(offsetof(OuStockSource, stock_unit) == 332, "OuStockSource.stock_unit");
+static_assert(offsetof(OuStockSource, long_desc) == 386, "OuStockSource.long_desc");
+static_assert(offsetof(OuStockSource, flag_430) == 430, "OuStockSource.flag_430");
+static_assert(offsetof(OuStockSource, stock_flag) == 450, "OuStockSource.stock_flag");
+static_assert(offsetof(OuStockSource, anal_a) == 452, "OuStockSource.anal_a");
+static_assert(offsetof(OuStockSource, supplier_1) == 592, "OuStockSource.supplier_1");
+static_assert(offsetof(OuStockSource, amount_1410) == 1410, "OuStockSource.amount_1410");
+static_assert(offsetof(OuStockSource, text_1602) == 1602, "OuStockSource.text_1602");
+static_assert(offsetof(OuStockSource, buyer) == 1667, "OuStockSource.buyer");
+#else
+_Static_assert(sizeof(OuStockSource) == 1734, "OuStockSource size");
+#endif
+
+/* OuMemoSource: Memo row of stock taken out as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuMemoSource {
+    char layer_key[28];
+    char filler_1[8];
+    char memo_ref[15];
+    char filler_2[57];
+    char memo_text[21];
+    char filler_3[5];
+    double memo_amount;
+    char filler_4[62];
+} OuMemoSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuMemoSource) == 204, "OuMemoSource size");
+static_assert(offsetof(OuMemoSource, layer_key) == 0, "OuMemoSource.layer_key");
+static_assert(offsetof(OuMemoSource, memo_ref) == 36, "OuMemoSource.memo_ref");
+static_assert(offsetof(OuMemoSource, memo_text) == 108, "OuMemoSource.memo_text");
+static_assert(offsetof(OuMemoSource, memo_amount) == 134, "OuMemoSource.memo_amount");
+#else
+_Static_assert(sizeof(OuMemoSource) == 204, "OuMemoSource size");
+#endif
+
+/* OuPrepSource: Preparation row as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuPrepSource {
+    char text_0[27];
+    char filler_1[31];
+    char text_58[24];
+    char prep_date[9];
+} OuPrepSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuPrepSource) == 91, "OuPrepSource size");
+static_assert(offsetof(OuPrepSource, text_0) == 0, "OuPrepSource.text_0");
+static_assert(offsetof(OuPrepSource, text_58) == 58, "OuPrepSource.text_58");
+static_assert(offsetof(OuPrepSource, prep_date) == 82, "OuPrepSource.prep_date");
+#else
+_Static_assert(sizeof(OuPrepSource) == 91, "OuPrepSource size");
+#endif
+
+/* OuLineSource: Line row as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuLineSource {
+    char line_code[4];
+    char filler_1[18];
+    char text_22[25];
+    char filler_2[39];
+    char text_86[5];
+} OuLineSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuLineSource) == 91, "OuLineSource size");
+static_assert(offsetof(OuLineSource, line_code) == 0, "OuLineSource.line_code");
+static_assert(offsetof(OuLineSource, text_22) == 22, "OuLineSource.text_22");
+static_assert(offsetof(OuLineSource, text_86) == 86, "OuLineSource.text_86");
+#else
+_Static_assert(sizeof(OuLineSource) == 91, "OuLineSource size");
+#endif
+
+/* OuReturnSource: Return row as the interface reads it */
+#pragma pack(push, 1)
+typedef struct OuReturnSource {
+    char filler_1[14];
+    char text_14[10];
+    char filler_2[6];
+    char reference[31];
+    char filler_3[3];
+} OuReturnSource;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OuReturnSource) == 64, "OuReturnSource size");
+static_assert(offsetof(OuReturnSource, text_14) == 14, "OuReturnSource.text_14");
+static_assert(offsetof(OuReturnSource, reference) == 30, "OuReturnSource.reference");
+#else
+_Static_assert(sizeof(OuReturnSource) == 64, "OuReturnSource size");
+#endif
+
 #endif

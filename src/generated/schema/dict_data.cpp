@@ -11172,6 +11172,147 @@ const RtKeyLayout keys_st_resv_audit[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_bm_wo_backorder[] = {
+    {"row_key", 1, 30, 0, 1},
+    {"warehouse", 1, 2, 31, 0},
+    {"product", 1, 20, 33, 0},
+    {"quantity", 5, 8, 100, 0},
+};
+const RtKeyLayout keys_bm_wo_backorder[] = {
+    {1, 1, 0, 1, {0}},
+    {2, 0, 1, 3, {1, 2, 0}},
+};
+
+const RtColumnLayout cols_ou_supplier[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"supplier_code", 1, 14, 13, 1},
+    {"supplier_name", 1, 50, 28, 1},
+    {"address_1", 1, 30, 79, 1},
+    {"address_2", 1, 30, 110, 1},
+    {"address_3", 1, 30, 141, 1},
+    {"address_4", 1, 30, 172, 1},
+    {"text_239", 1, 10, 239, 1},
+    {"text_250", 1, 3, 250, 1},
+    {"text_254", 1, 70, 254, 1},
+    {"text_325", 1, 18, 325, 1},
+    {"text_344", 1, 18, 344, 1},
+    {"text_363", 1, 18, 363, 1},
+    {"currency", 1, 3, 382, 1},
+    {"text_386", 1, 3, 386, 1},
+    {"amount_unset", 1, 1, 390, 1},
+    {"text_392", 1, 10, 392, 1},
+    {"flag_403", 1, 1, 403, 1},
+    {"amount_text", 1, 20, 405, 1},
+    {"text_426", 1, 2, 426, 1},
+    {"text_429", 1, 20, 429, 1},
+    {"text_450", 1, 14, 450, 1},
+    {"created_day", 52, 4, 465, 0},
+};
+const RtKeyLayout keys_ou_supplier[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_supplier_cr[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"supplier_code", 1, 14, 13, 1},
+    {"amount_unset", 1, 1, 28, 1},
+};
+const RtKeyLayout keys_ou_supplier_cr[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_memo[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"memo_ref", 1, 14, 13, 1},
+    {"memo_ref_again", 1, 14, 28, 1},
+    {"memo_amount", 5, 8, 43, 0},
+    {"stock_key", 1, 22, 51, 1},
+    {"memo_text", 1, 20, 78, 1},
+    {"stock_key_again", 1, 22, 99, 1},
+    {"analysis_desc", 1, 20, 126, 1},
+    {"product", 1, 20, 147, 1},
+    {"long_desc", 1, 41, 168, 1},
+};
+const RtKeyLayout keys_ou_memo[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_stock[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"stock_key", 1, 26, 13, 1},
+    {"long_desc", 1, 60, 40, 1},
+    {"alpha", 1, 8, 101, 1},
+    {"flag_110", 1, 1, 110, 1},
+    {"flag_112", 1, 1, 112, 1},
+    {"supplier", 1, 14, 114, 1},
+    {"buyer", 1, 10, 129, 1},
+    {"amount_1410", 5, 8, 140, 0},
+    {"changed_day", 52, 4, 148, 0},
+    {"stock_unit", 1, 4, 152, 1},
+    {"text_157", 1, 4, 157, 1},
+    {"stock_flag_s", 1, 1, 166, 1},
+};
+const RtKeyLayout keys_ou_stock[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_preparation[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"text_58", 1, 26, 13, 1},
+    {"text_0", 1, 26, 40, 1},
+    {"prep_day", 52, 4, 67, 0},
+};
+const RtKeyLayout keys_ou_preparation[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_line[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"line_code", 1, 4, 13, 1},
+    {"text_22", 1, 24, 18, 1},
+    {"text_86", 1, 4, 43, 1},
+};
+const RtKeyLayout keys_ou_line[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_stock_out[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"stock_key", 1, 22, 13, 1},
+    {"warehouse", 1, 2, 40, 1},
+    {"bin", 1, 12, 55, 1},
+    {"quantity", 5, 8, 68, 0},
+    {"layer_code", 1, 20, 76, 1},
+};
+const RtKeyLayout keys_ou_stock_out[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_return[] = {
+    {"sequence_no", 1, 10, 0, 1},
+    {"action", 1, 1, 11, 1},
+    {"ref_number", 1, 10, 13, 1},
+    {"text_15", 1, 10, 24, 1},
+};
+const RtKeyLayout keys_ou_return[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ou_warehouse_bin[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"bin_code", 1, 12, 2, 1},
+};
+const RtKeyLayout keys_ou_warehouse_bin[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_st_audit_trail[] = {
     {"audit_key", 1, 11, 0, 1},
 };
@@ -12794,6 +12935,16 @@ const RtTableLayout all_tables[] = {
     {"st_reservation", "stresrv.m", "Stock reservation", 1, 'S', 72, 7, cols_st_reservation, 2, keys_st_reservation},
     {"st_reserved_stock", "stockrv.m", "Stock reserved for projects", 1, 'S', 38, 5, cols_st_reserved_stock, 1, keys_st_reserved_stock},
     {"st_resv_audit", "strsvaud.m", "Stock reservation audit", 1, 'S', 214, 10, cols_st_resv_audit, 1, keys_st_resv_audit},
+    {"bm_wo_backorder", "bmwobo.m", "Works-order back orders", 1, 'S', 216, 4, cols_bm_wo_backorder, 2, keys_bm_wo_backorder},
+    {"ou_supplier", "ouppl.m", "Organisational-unit supplier changes", 1, 'S', 581, 24, cols_ou_supplier, 1, keys_ou_supplier},
+    {"ou_supplier_cr", "oupcr.m", "Organisational-unit supplier amount flags", 1, 'S', 142, 4, cols_ou_supplier_cr, 1, keys_ou_supplier_cr},
+    {"ou_memo", "ouppm.m", "Organisational-unit memos of stock taken out", 1, 'S', 341, 11, cols_ou_memo, 1, keys_ou_memo},
+    {"ou_stock", "ouppt.m", "Organisational-unit stock item changes", 1, 'S', 280, 14, cols_ou_stock, 1, keys_ou_stock},
+    {"ou_preparation", "oupprep.m", "Organisational-unit preparations", 1, 'S', 183, 5, cols_ou_preparation, 1, keys_ou_preparation},
+    {"ou_line", "oupline.m", "Organisational-unit lines", 1, 'S', 160, 5, cols_ou_line, 1, keys_ou_line},
+    {"ou_stock_out", "oupste.m", "Organisational-unit stock taken out", 1, 'S', 209, 7, cols_ou_stock_out, 1, keys_ou_stock_out},
+    {"ou_return", "ouprma.m", "Organisational-unit returns", 1, 'S', 157, 4, cols_ou_return, 1, keys_ou_return},
+    {"ou_warehouse_bin", "oupwhb.m", "Organisational-unit warehouses and bins", 1, 'S', 15, 2, cols_ou_warehouse_bin, 1, keys_ou_warehouse_bin},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -13520,6 +13671,16 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "BMFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
+    "OUFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -13617,7 +13778,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13627,7 +13788,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 723);
+        dd_register_schema(all_tables, all_dirs, 733);
         dd_register_master_tables(all_master);
     }
 } register_schema;

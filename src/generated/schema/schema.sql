@@ -11174,6 +11174,147 @@ CREATE TABLE st_strsvaud_m (
 );
 -- key 1 primary (unique): audit_key
 
+-- bmwobo.m (bm_wo_backorder): Works-order back orders, 216 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwobo_m (
+    "row_key" TEXT,
+    "warehouse" TEXT,
+    "product" TEXT,
+    "quantity" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): row_key
+-- key 2 (duplicates): warehouse + product + row_key
+
+-- ouppl.m (ou_supplier): Organisational-unit supplier changes, 581 bytes, directory key OUFILESDD
+CREATE TABLE ou_ouppl_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "supplier_code" TEXT,
+    "supplier_name" TEXT,
+    "address_1" TEXT,
+    "address_2" TEXT,
+    "address_3" TEXT,
+    "address_4" TEXT,
+    "text_239" TEXT,
+    "text_250" TEXT,
+    "text_254" TEXT,
+    "text_325" TEXT,
+    "text_344" TEXT,
+    "text_363" TEXT,
+    "currency" TEXT,
+    "text_386" TEXT,
+    "amount_unset" TEXT,
+    "text_392" TEXT,
+    "flag_403" TEXT,
+    "amount_text" TEXT,
+    "text_426" TEXT,
+    "text_429" TEXT,
+    "text_450" TEXT,
+    "created_day" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- oupcr.m (ou_supplier_cr): Organisational-unit supplier amount flags, 142 bytes, directory key OUFILESDD
+CREATE TABLE ou_oupcr_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "supplier_code" TEXT,
+    "amount_unset" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- ouppm.m (ou_memo): Organisational-unit memos of stock taken out, 341 bytes, directory key OUFILESDD
+CREATE TABLE ou_ouppm_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "memo_ref" TEXT,
+    "memo_ref_again" TEXT,
+    "memo_amount" REAL,
+    "stock_key" TEXT,
+    "memo_text" TEXT,
+    "stock_key_again" TEXT,
+    "analysis_desc" TEXT,
+    "product" TEXT,
+    "long_desc" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- ouppt.m (ou_stock): Organisational-unit stock item changes, 280 bytes, directory key OUFILESDD
+CREATE TABLE ou_ouppt_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "stock_key" TEXT,
+    "long_desc" TEXT,
+    "alpha" TEXT,
+    "flag_110" TEXT,
+    "flag_112" TEXT,
+    "supplier" TEXT,
+    "buyer" TEXT,
+    "amount_1410" REAL,
+    "changed_day" INTEGER,
+    "stock_unit" TEXT,
+    "text_157" TEXT,
+    "stock_flag_s" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- oupprep.m (ou_preparation): Organisational-unit preparations, 183 bytes, directory key OUFILESDD
+CREATE TABLE ou_oupprep_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "text_58" TEXT,
+    "text_0" TEXT,
+    "prep_day" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- oupline.m (ou_line): Organisational-unit lines, 160 bytes, directory key OUFILESDD
+CREATE TABLE ou_oupline_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "line_code" TEXT,
+    "text_22" TEXT,
+    "text_86" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- oupste.m (ou_stock_out): Organisational-unit stock taken out, 209 bytes, directory key OUFILESDD
+CREATE TABLE ou_oupste_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "stock_key" TEXT,
+    "warehouse" TEXT,
+    "bin" TEXT,
+    "quantity" REAL,
+    "layer_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- ouprma.m (ou_return): Organisational-unit returns, 157 bytes, directory key OUFILESDD
+CREATE TABLE ou_ouprma_m (
+    "sequence_no" TEXT,
+    "action" TEXT,
+    "ref_number" TEXT,
+    "text_15" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): sequence_no
+
+-- oupwhb.m (ou_warehouse_bin): Organisational-unit warehouses and bins, 15 bytes, directory key OUFILESDD
+CREATE TABLE ou_oupwhb_m (
+    "warehouse" TEXT,
+    "bin_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + bin_code
+
 -- stkaud.m (st_audit_trail): Stock audit trail, 2914 bytes, directory key STFILESDD
 CREATE TABLE st_stkaud_m (
     "audit_key" TEXT,

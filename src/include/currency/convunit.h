@@ -32,6 +32,35 @@ void StCombineUnitConv(StunitpRow *out, const char *key, char method1, char meth
                        double factor2, double leg2_from_break, double leg1_to_break, const char *from,
                        const char *to, const char *stage);
 
+/* ---- distribution units of documents ---- */
+
+/* A document's five distribution units; entry i of each group belongs to
+ * unit i, and a blank code leaves the entry unused. */
+#define ST_DIST_UNITS 5
+typedef struct StDistUnitSet {
+    char unit[ST_DIST_UNITS][7];
+    double quantity[ST_DIST_UNITS];
+    char decimals_text[ST_DIST_UNITS][2];
+    int decimals[ST_DIST_UNITS];
+} StDistUnitSet;
+
+/* The line "missing_conversion" on the system print form. */
+void StReportMissingConv(const char *order_number, const char *stock_key, const char *from, const char *to);
+/* The quantity (in the stocking unit) in each distribution unit; a unit
+ * without a conversion gets 0 and is reported, unless keep is non-zero. */
+void StDistUnitQuantities(const char *stocking_unit, double quantity, int decimals, const char *stock_key,
+                          StDistUnitSet *set, const char *order_number, int keep);
+/* The stocking units in one of each distribution unit, "%-20.*f" in
+ * factors (unused units ""), and with a second unit its factor the same
+ * way; -1, or 0 when the stocking unit or a given second unit is blank or
+ * not on file. */
+int StDistUnitFactors(const char *stocking_unit, const char *second_unit, const char *stock_key,
+                      const char units[ST_DIST_UNITS][7], char factors[ST_DIST_UNITS][23],
+                      const char *order_number, char *second_factor, int precision);
+/* Each used unit checked: one not on file is reported and blanked, one on
+ * file gets its decimal places. */
+void StCheckDistUnits(StDistUnitSet *set, int default_decimals, int flag);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,12 +1,14 @@
 // Order-entry screens of the price code at a real terminal. Arguments: the
 // file the outcome is written to, the company, and what to show:
 // "lists" the customer's price-list screen, "breaks" the discount display of
-// a line of quantity 25 against breaks 10, 20 and 50.
+// a line of quantity 25 against breaks 10, 20 and 50, "unitconv" the entry
+// of the missing conversion of 2 crates into packs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "convunit.h"
 #include "cwin.h"
 #include "defs.h"
 #include "korel.h"
@@ -42,6 +44,21 @@ std::string breaks_screen()
     return "breaks " + std::to_string(shown) + " key " + std::to_string(*Getgotkey());
 }
 
+std::string unit_conversion_screen()
+{
+    StunitdRec crate, pack;
+    std::memset(&crate, 0, sizeof crate);
+    std::memset(&pack, 0, sizeof pack);
+    std::strcpy(crate.unit_code, "CRATE");
+    std::strcpy(pack.unit_code, "PACK");
+    StunitcRow conv;
+    double result = 0;
+    const int answer = StConvertUnitQty(&crate, &pack, "", "", " ", 2, &conv, "01WIDGET", 'a', &result, 0);
+    char line[96];
+    std::snprintf(line, sizeof line, "unitconv %d %g %.1s %g", answer, result, conv.method, conv.factor);
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -50,7 +67,9 @@ int main(int argc, char **argv)
     std::snprintf(Get_wdname(), 512, "%s", argv[2]);
     blkscn();
     const std::string mode = argv[3];
-    const std::string outcome = mode == "lists" ? lists_screen() : breaks_screen();
+    const std::string outcome = mode == "lists"      ? lists_screen()
+                                : mode == "unitconv" ? unit_conversion_screen()
+                                                     : breaks_screen();
     scr_end();
     if (FILE *f = std::fopen(argv[1], "w")) {
         std::fprintf(f, "%s\n", outcome.c_str());
