@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int kRegisterSlot = 1;
+// Slot 2 is opened for update: the register is read with lock and written.
+constexpr int kRegisterSlot = 2;
 constexpr int kItemSlot = 1;
 constexpr char kTaken = 'R';
 

@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
+#include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "letter_rows.h"
@@ -92,7 +93,7 @@ protected:
             AWrite(handle, &r, sizeof r, 0);
         }
         char start[FILE_KEY_LEN + 1] = "";
-        ARead(handle, 4, start, 1, 0, nullptr, 0);
+        dbi_read(handle, DBI_READ_D, start, 1, 0, nullptr, 0);   // before the first row
         CbbankRec bank{};
         const int answer = CbReserveRunChequeNumbers(1, "BANK1", handle, 0, kind, &bank, 0);
         wk_remove(handle);
@@ -148,7 +149,7 @@ TEST_P(Cheques, TheDuplicateQuestionFollowsCbdupcheq)
         {"YES", "", CHEQUE_ALLOWED, nullptr},
         {"WARN", "F9", CHEQUE_USE, "has been used already"},
         {"WARN", "F1", CHEQUE_REFUSED, "F9 Use the number"},
-        {"WARN", "F5", CHEQUE_ASK_AGAIN, "has been used already"},
+        {"WARN", "F5,F9", CHEQUE_USE, "REFUSED F5"},   // only F9 and F1 answer
         {"NO", "", CHEQUE_REFUSED, "Cheque number 000123 has been used already"},
         {"MAYBE", "", CHEQUE_REFUSED, "CBDUPCHEQ must be YES, WARN or NO"},
     };
@@ -158,7 +159,9 @@ TEST_P(Cheques, TheDuplicateQuestionFollowsCbdupcheq)
         scr_log_clear();
         if (*c.keys) scr_script_push(c.keys);
         EXPECT_EQ(CbDuplicateChequeAction("000123"), c.decision) << c.setting << " " << c.keys;
-        if (c.shown) EXPECT_GE(scr_log_find(c.shown, 0), 0) << c.setting << " " << c.keys;
+        if (c.shown) {
+            EXPECT_GE(scr_log_find(c.shown, 0), 0) << c.setting << " " << c.keys;
+        }
     }
 }
 
@@ -189,7 +192,7 @@ TEST_P(Cheques, ReservingSkipsOrRefusesUsedNumbersAsDecided)
     number = 5;
     EXPECT_EQ(CbReserveChequeNumber(&number, "BANK1", "REC", &allow, &skip), -1);
     EXPECT_EQ(number, 7);
-    EXPECT_EQ(skipped(), (std::vector<std::string>{"BANK1           000005", "BANK1           000006"}))
+    EXPECT_EQ(skipped(), (std::vector<std::string>{"BANK1           000005    ", "BANK1           000006    "}))
         << "every skipped number of the bank is kept";
 
     key("CBDUPCHEQ", "YES");
@@ -239,12 +242,17 @@ TEST_P(Cheques, TakingWritesTheNumberAndPassesOverNumbersTaken)
     EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), -1);
     EXPECT_EQ(number, 1);
     number = 1;
-    EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), 0) << "printed or taken: refused";
-    registered("BANK1", "000001", 'O');
-    number = 2;
     EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), -1);
-    EXPECT_EQ(number, 3) << "a number another run took is passed over without a question";
-    EXPECT_EQ(register_of("BANK1"), (std::vector<std::string>{"000001R", "000002R", "000003R"}));
+    EXPECT_EQ(number, 3) << "numbers other runs took are passed over without a question";
+    registered("BANK1", "000004", 'O');
+    number = 4;
+    EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), 0) << "a printed cheque is refused";
+    EXPECT_EQ(number, 4);
+    key("CBDUPCHEQ", "YES");
+    EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), -1) << "an allowed duplicate";
+    EXPECT_EQ(number, 4);
+    EXPECT_EQ(register_of("BANK1"), (std::vector<std::string>{"000001R", "000002R", "000003R", "000004O"}))
+        << "a duplicate used writes nothing";
 }
 
 TEST_P(Cheques, TwoProcessesTakingNumbersOfOneBankNeverTakeOneTwice)

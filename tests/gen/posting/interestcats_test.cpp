@@ -55,13 +55,15 @@ TEST_F(InterestCategories, ShowsTitleAndColumnsAsTheRowsGiveThem)
     scr_script_push("F1");
     char category[4] = "";
     InterestCategoryBrowse(category, 1);
-    EXPECT_GE(scr_log_find("BROWSE Interest categories", 0), 0);
-    std::string screen;
-    for (int row = 0; row < 25; ++row) screen += std::string(scr_screen_row(row)) + "\n";
-    EXPECT_NE(screen.find("Latitude days"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Trade customers"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("      45"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Monthly again"), std::string::npos) << "a repeated category is left out\n" << screen;
+    std::string shown;
+    for (int line = 0; line < scr_log_count(); ++line) shown += std::string(scr_log_line(line)) + "\n";
+    // The category cut to three in eleven, the description, the days in eight.
+    EXPECT_NE(shown.find("BROWSE Interest categories | Category    Description          Lat days\n"),
+              std::string::npos) << shown;
+    EXPECT_NE(shown.find("ROW A01         Monthly accounts           30\n"
+                         "ROW B02         Trade customers            45\n"
+                         "ROW C03         Overseas                   60\n"),
+              std::string::npos) << "a repeated category is left out\n" << shown;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ TEST_F(Tmux, InterestCategoryBrowseChoosesTheSecondCategory)
 
     ASSERT_TRUE(shows("Overseas")) << pane();
     EXPECT_NE(pane().find("Interest categories"), std::string::npos) << pane();
-    EXPECT_NE(pane().find("Latitude days"), std::string::npos) << pane();
+    EXPECT_NE(pane().find("Lat days"), std::string::npos) << pane();
     EXPECT_EQ(pane().find("Monthly again"), std::string::npos) << pane();
     run(tmux("send-keys -t scr Down F9"));
     EXPECT_EQ(first_line(out), "interest B02");

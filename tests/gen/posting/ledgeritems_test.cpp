@@ -38,7 +38,7 @@ protected:
     {
         PlcashRec r{};
         std::memcpy(&r, key, PLCASH_M_KEY1_LEN);
-        ASSERT_EQ(PlcashWrite(&r, 1, 0), 1) << key;
+        ASSERT_EQ(PlcashWrite(&r, 2, 0), 1) << key;   // slot 2: opened for update
     }
     static std::string reference_of(const SlitemRec &r) { return fieldtext::trimmed(r.item_ref); }
 };
