@@ -26,7 +26,17 @@ constexpr int kRegisterSlot = 2;
 constexpr int kItemSlot = 1;
 constexpr char kTaken = 'R';
 
+// The register keeps ten digits of a number.
+constexpr double kLargestCheque = 9999999999.0;
+
 LinkedList g_skipped;
+
+int leading_six(long long n)
+{
+    if (n < 0) n = -n;
+    while (n >= 1000000) n /= 10;
+    return static_cast<int>(n);
+}
 
 std::string register_key(const char *bank, double number, const char *kind)
 {
@@ -143,18 +153,21 @@ extern "C" {
 const char *FormatChequeNumber(double number, const char *kind)
 {
     static char text[32];
-    const int n = static_cast<int>(std::trunc(number)), digits = ChequeNumberLength();
+    // Ten digits pass an int: the number is kept whole, and the check digit
+    // weighs the first six digits as the six-digit text of the number would.
+    const long long n = static_cast<long long>(std::trunc(std::fmax(-kLargestCheque, std::fmin(number, kLargestCheque))));
+    const int digits = ChequeNumberLength();
     if (kind && kind[0] == 'P')
-        fieldtext::copy(text, fieldtext::printed("%.*d%1d", digits, n, CheckDigit731(n)).c_str());
+        fieldtext::copy(text, fieldtext::printed("%.*lld%1d", digits, n, CheckDigit731(leading_six(n))).c_str());
     else
-        fieldtext::copy(text, fieldtext::printed("%.*d", digits, n).c_str());
+        fieldtext::copy(text, fieldtext::printed("%.*lld", digits, n).c_str());
     return text;
 }
 
 int ValidateChequeNumber(const char *text, double *number)
 {
     double value = 0;
-    if (!text || fieldtext::blank(text) || numchk(text, &value, 0) < 0 || value < 0) {
+    if (!text || fieldtext::blank(text) || numchk(text, &value, 0) < 0 || value < 0 || value > kLargestCheque) {
         fpopmsg("invalid_cheque_no", nullptr);
         return 0;
     }

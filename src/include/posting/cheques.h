@@ -25,8 +25,8 @@ enum {
  * its check digit. A static buffer the next call overwrites. */
 const char *FormatChequeNumber(double number, const char *kind);
 
-/* -1 when text is a number of zero or more (stored in *number when given);
- * else pop-up "invalid_cheque_no" and 0. */
+/* -1 when text is a number of zero to ten digits (stored in *number when
+ * given); else pop-up "invalid_cheque_no" and 0. */
 int ValidateChequeNumber(const char *text, double *number);
 
 /* What to do with a number the register holds, by CBDUPCHEQ: a CHEQUE_*. */

@@ -37,7 +37,8 @@ int IsOpenItem(const SlitemRec *item);
 
 /* The operator chooses an open item of "slitem.m" (handle) from customer and
  * reference; with a customer given only that customer's items are offered.
- * 1 chosen (F9: customer and reference take the item's key), else 0. */
+ * 1 chosen (F9: customer, 9 bytes, and reference, 11, take the item's
+ * key), else 0 and both are left alone. */
 int ChooseSalesItem(int handle, char *reference, char *customer);
 
 /* A purchase cash entry's key: batch 6, supplier 8, reference 10, "/" and a

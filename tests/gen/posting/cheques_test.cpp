@@ -16,8 +16,10 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "letter_rows.h"
 #include "plrecs.h"
+#include "row_holder.h"
 #include "runstate.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -115,6 +117,8 @@ TEST_P(Cheques, NumbersInTheSetLengthWithTheirCheckDigitForP)
         {"0", 42, "REC", "000042"},     // out of range: six
         {"11", 42, "REC", "000042"},
         {"3", 12345, "REC", "12345"},   // wider than the length: every digit
+        {"10", 9876543210, "REC", "9876543210"},   // past an int: whole
+        {"10", 1234567, "P", "00012345675"},       // its first six: 1*7+2*3+3*1+4*7+5*3+6*1 = 65
     };
     for (const auto &c : cases) {
         key("CECHEQNUM", c.length);
@@ -128,7 +132,8 @@ TEST_P(Cheques, ATypedNumberIsANumberOfZeroOrMore)
         const char *text;
         int valid;
         double number;
-    } cases[] = {{"123", -1, 123}, {"0", -1, 0}, {"", 0, -7}, {"   ", 0, -7}, {"12A", 0, -7}, {"-5", 0, -7}};
+    } cases[] = {{"123", -1, 123}, {"0", -1, 0}, {"", 0, -7}, {"   ", 0, -7}, {"12A", 0, -7}, {"-5", 0, -7},
+                   {"9999999999", -1, 9999999999.0}, {"10000000000", 0, -7}};   // ten digits at most
     for (const auto &c : cases) {
         scr_log_clear();
         double number = -7;
@@ -253,6 +258,31 @@ TEST_P(Cheques, TakingWritesTheNumberAndPassesOverNumbersTaken)
     EXPECT_EQ(number, 4);
     EXPECT_EQ(register_of("BANK1"), (std::vector<std::string>{"000001R", "000002R", "000003R", "000004O"}))
         << "a duplicate used writes nothing";
+}
+
+TEST_P(Cheques, AHeldRegisterRowIsWaitedForABoundedTimeThenRefused)
+{
+    registered("BANK1", "000001");
+    key("CBDUPCHEQ", "YES");
+    testco::RowHolder holder;
+    char held[CBCHQ_M_KEY1_LEN + 1];
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_CBCHQ), CbchqRecKey1(held, "BANK1", "000001"),
+                            CBCHQ_M_RECLEN));
+    unsetenv("SLEEP");
+    static int slept;
+    slept = 0;
+    FileLockSetSleep([](int seconds) { slept += seconds; });
+    FileLockSetWaitLimit(2);
+    double number = 1;
+    EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), 0);
+    EXPECT_EQ(CbChequeNumberUsable("000001", "BANK1"), 0);
+    FileLockSetSleep(nullptr);
+    FileLockSetWaitLimit(0);
+    EXPECT_GE(slept, 2) << "the wait pauses between its tries";
+    EXPECT_LE(slept, 6);
+    holder.release();
+    EXPECT_EQ(register_of("BANK1"), (std::vector<std::string>{"000001O"})) << "nothing taken meanwhile";
+    EXPECT_EQ(CbTakeChequeNumber(&number, "BANK1", "REC", nullptr, nullptr), -1) << "free again: allowed";
 }
 
 TEST_P(Cheques, TwoProcessesTakingNumbersOfOneBankNeverTakeOneTwice)

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "../core/backend_company.h"
+#include "company_rows.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "invoicehistory.h"
+#include "row_holder.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -81,6 +84,32 @@ TEST_P(InvoiceHistory, WriteCopiesTheHeaderAndRebuildsAnExistingRow)
 
     EXPECT_GE(SlInvoiceHistoryUpdate(&first, INVOICE_HISTORY_ERASE), 0);
     EXPECT_FALSE(sales_history(row));
+}
+
+TEST_P(InvoiceHistory, AHistoryRowHeldElsewhereIsLeftAsItWas)
+{
+    const SlinvRec first = sales_page(120);
+    ASSERT_GE(SlInvoiceHistoryUpdate(&first, INVOICE_HISTORY_WRITE), 0);
+    FileCloseAllSlots();
+    testco::RowHolder holder;
+    char key[SLINVH_M_KEY1_LEN + 1];
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_SLINVH), SlinvhRecKey1(key, "B00001", "CUST1", "INV0000001"),
+                            SLINVH_M_RECLEN));
+    unsetenv("SLEEP");
+    static int slept;
+    slept = 0;
+    FileLockSetSleep([](int seconds) { slept += seconds; });
+    FileLockSetWaitLimit(2);
+    const SlinvRec changed = sales_page(300);
+    EXPECT_EQ(SlInvoiceHistoryUpdate(&changed, INVOICE_HISTORY_WRITE), LOCKED);
+    EXPECT_EQ(SlInvoiceHistoryUpdate(&changed, INVOICE_HISTORY_ERASE), LOCKED);
+    FileLockSetSleep(nullptr);
+    FileLockSetWaitLimit(0);
+    EXPECT_GE(slept, 2);
+    holder.release();
+    SlinvhRec row{};
+    ASSERT_TRUE(sales_history(row));
+    EXPECT_EQ(row.amount, 120);
 }
 
 TEST_P(InvoiceHistory, ThePurchaseTwinKeepsItsOwnTable)

@@ -3,6 +3,9 @@
 // backends.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "../core/backend_company.h"
@@ -134,6 +137,25 @@ TEST_P(LedgerItems, TheBatchWalkStopsAtAnotherBatch)
     while (PlcashBatchNext(&row)) seen += std::string(row.batch_key, PLCASH_M_KEY1_LEN) + " ";
     EXPECT_EQ(seen, "B00001SUPP2   REF2      /001 B00001SUPP2   REF2      /002 ");
     EXPECT_EQ(std::string(row.batch_key, 6), "B00002") << "the row that ended the walk";
+}
+
+TEST_P(LedgerItems, AnUnknownReadModeEndsTheRunRatherThanPassForARead)
+{
+    cash("B00001SUPP1   REF1      /001");
+    PlcashRec row{};
+    char key[PLCASH_M_KEY1_LEN + 1] = "B00001SUPP1   REF1      /001";
+    ASSERT_EQ(PlcashRead(&row, 0, 1, 'D', 1, key), 1);
+    ASSERT_GE(*Geterrcode(), 0);
+    // The child reads on connections of its own.
+    FileCloseAllSlots();
+    dbi_disconnect();
+    EXPECT_EXIT(
+        {
+            PlcashRead(&row, 0, 1, 'D', 1, key);
+            PlcashRead(&row, 0, 1, 'X', 1, key);
+            std::_Exit(0);
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "Invalid Mode");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(LedgerItems);
