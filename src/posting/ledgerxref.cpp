@@ -1,4 +1,5 @@
 // Cross-references of ledger items, read by the item key.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,8 +46,10 @@ bool next_of_item(int table, int *first, int slot, const char *item_key, Row &ro
 void numbered_from(const SlxrefRec &r, SlxrefrRec &out)
 {
     std::memset(&out, 0, sizeof out);
-    std::memcpy(out.customer, r.customer, sizeof out.customer);
-    fieldtext::copy(out.batch_item_no, sizeof out.batch_item_no, fieldtext::trimmed(r.batch_item_no).c_str());
+    // The key's parts run on without terminators: a reference of all ten
+    // characters keeps its last one.
+    fieldtext::fill(out.customer, fieldtext::trimmed(r.customer, sizeof r.customer).c_str());
+    fieldtext::fill(out.batch_item_no, fieldtext::trimmed(r.batch_item_no, sizeof r.batch_item_no).c_str());
     fieldtext::copy(out.other_ref, r.other_ref);
     fieldtext::copy(out.tran_date, r.tran_date);
     out.amount = r.amount;
@@ -54,6 +57,13 @@ void numbered_from(const SlxrefRec &r, SlxrefrRec &out)
     fieldtext::copy(out.item_type, r.item_type);
     fieldtext::copy(out.currency, r.currency);
     fieldtext::copy(out.written_date, r.written_date);
+}
+
+// The sequence text of a numbered row: five digits, the row's place among
+// its item's rows.
+std::string sequence_text(int sequence)
+{
+    return fieldtext::printed("%05d", sequence);
 }
 
 } // namespace
@@ -86,6 +96,42 @@ int PlXrefNext(int *first, int slot, const char *item_key, PlxrefRec *row)
     if (!next_of_item(TABLE_PLXREF, first, slot, item_key, r, false)) return 0;
     *row = r;
     return 1;
+}
+
+int SlXrefLastSequence(const char *customer, const char *reference)
+{
+    char item_key[SLXREF_M_KEY1_LEN + 1];
+    SlxrefRecKey1(item_key, customer, reference);
+    int first = 1, last = 0;
+    SlxrefrRec r{};
+    while (next_of_item(TABLE_SLXREFR, &first, 1, item_key, r, true))
+        last = std::atoi(fieldtext::trimmed(r.sequence, sizeof r.sequence).c_str());
+    return last;
+}
+
+void SlXrefBuildRow(const SlxrefRec *source, SlxrefrRec *target, int sequence)
+{
+    numbered_from(*source, *target);
+    fieldtext::copy(target->sequence, sequence_text(sequence).c_str());
+    // The second key finds the rows by the other item: its reference and the
+    // day number of the date.
+    char date[sizeof source->tran_date];
+    fieldtext::copy(date, source->tran_date);
+    const std::string second =
+        std::string(LedgerItemKey(source->customer, source->other_ref)) + fieldtext::printed("%8d", datchk(date));
+    fieldtext::copy(target->second_key, second.c_str());
+}
+
+int SlXrefReadNext(const char *item_key, SlxrefrRec *row, int slot, int lock)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, item_key);
+    FileFindKey(TABLE_SLXREFR, slot, 'D', 1, key);
+    SlxrefrRec r{};
+    if (!FileReadRow(TABLE_SLXREFR, slot, 'N', 1, key, lock, r)) return 0;
+    *row = r;
+    const std::string wanted = fieldtext::printed("%-*.*s", SLXREF_M_KEY1_LEN, SLXREF_M_KEY1_LEN, item_key);
+    return same_item(r.customer, r.batch_item_no, wanted.c_str());
 }
 
 } // extern "C"

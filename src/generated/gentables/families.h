@@ -994,6 +994,23 @@ int RljxRead(void *record, int lock, int slot, char mode, int index, char *key);
 int RljxFindKey(char *key, int slot, char mode, int index);
 int RljxDelete(int slot);
 
+/* 19 "plsupp.m" (PLFILESDD). */
+int PlsuppHandle(int mode, int slot);
+int PlsuppDelete(int slot);
+int PlsuppFindKey(char *key, int slot, char mode, int index);
+int PlsuppRead(void *record, int lock, int slot, char mode, int index, char *key);
+int PlsuppRewrite(const void *record, int slot);
+int PlsuppUnlock(int slot);
+int PlsuppWrite(const void *record, int slot, int flag);
+
+/* 409 "plcash.m" (PLFILESDD); Read, Rewrite and Write convert to and from the compact row (rowlayouts.h) while the database keeps compact rows. */
+int PlcashHandle(int mode, int slot);
+int PlcashDelete(int slot);
+int PlcashRead(void *record, int lock, int slot, char mode, int index, char *key);
+int PlcashRewrite(const void *record, int slot);
+int PlcashUnlock(int slot);
+int PlcashWrite(const void *record, int slot, int flag);
+
 /* 18 "slcust.m" (SLFILESDD). */
 int SlcustHandle(int mode, int slot);
 int SlcustDelete(int slot);
@@ -1076,8 +1093,8 @@ typedef struct FamilyTable {
     int (*rewrite_switched)(const void *record, int slot, const void *xstruct);
     int (*write_switched)(const void *record, int slot, int flag, const void *xstruct);
 } FamilyTable;
-#define FAMILY_COUNT 115
-#define FAMILY_FUNCTION_COUNT 801
+#define FAMILY_COUNT 117
+#define FAMILY_FUNCTION_COUNT 814
 extern const FamilyTable family_tables[FAMILY_COUNT];
 
 #ifdef __cplusplus

@@ -768,6 +768,19 @@ int RlupWrite(const void *record, int slot, int flag) { return FamilyWrite(668, 
 int RljxRead(void *record, int lock, int slot, char mode, int index, char *key) { return FamilyRead(847, 0, record, lock, slot, mode, index, key); }
 int RljxFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(847, key, slot, mode, index); }
 int RljxDelete(int slot) { return FamilyDelete(847, slot); }
+int PlsuppHandle(int mode, int slot) { return FamilyHandle(19, mode, slot); }
+int PlsuppDelete(int slot) { return FamilyDelete(19, slot); }
+int PlsuppFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(19, key, slot, mode, index); }
+int PlsuppRead(void *record, int lock, int slot, char mode, int index, char *key) { return FamilyRead(19, 0, record, lock, slot, mode, index, key); }
+int PlsuppRewrite(const void *record, int slot) { return FamilyRewrite(19, 0, record, slot); }
+int PlsuppUnlock(int slot) { return FamilyUnlock(19, slot); }
+int PlsuppWrite(const void *record, int slot, int flag) { return FamilyWrite(19, 0, record, slot, flag); }
+int PlcashHandle(int mode, int slot) { return FamilyHandle(409, mode, slot); }
+int PlcashDelete(int slot) { return FamilyDelete(409, slot); }
+int PlcashRead(void *record, int lock, int slot, char mode, int index, char *key) { return FamilyRowRead(409, &kPlcashRowLayout, record, lock, slot, mode, index, key); }
+int PlcashRewrite(const void *record, int slot) { return FamilyRowRewrite(409, &kPlcashRowLayout, record, slot); }
+int PlcashUnlock(int slot) { return FamilyUnlock(409, slot); }
+int PlcashWrite(const void *record, int slot, int flag) { return FamilyRowWrite(409, &kPlcashRowLayout, record, slot, flag); }
 int SlcustHandle(int mode, int slot) { return FamilyHandle(18, mode, slot); }
 int SlcustDelete(int slot) { return FamilyDelete(18, slot); }
 int SlcustFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(18, key, slot, mode, index); }
@@ -926,6 +939,8 @@ const FamilyTable family_tables[FAMILY_COUNT] = {
     {667, "Rlur", "", RlurHandle, RlurDelete, RlurFindKey, RlurRead, RlurRewrite, RlurUnlock, RlurWrite, nullptr, nullptr, nullptr, nullptr},
     {668, "Rlup", "", RlupHandle, RlupDelete, RlupFindKey, RlupRead, RlupRewrite, RlupUnlock, RlupWrite, nullptr, nullptr, nullptr, nullptr},
     {847, "Rljx", "", nullptr, RljxDelete, RljxFindKey, RljxRead, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {19, "Plsupp", "", PlsuppHandle, PlsuppDelete, PlsuppFindKey, PlsuppRead, PlsuppRewrite, PlsuppUnlock, PlsuppWrite, nullptr, nullptr, nullptr, nullptr},
+    {409, "Plcash", "", PlcashHandle, PlcashDelete, nullptr, PlcashRead, PlcashRewrite, PlcashUnlock, PlcashWrite, nullptr, nullptr, nullptr, nullptr},
     {18, "Slcust", "", SlcustHandle, SlcustDelete, SlcustFindKey, SlcustRead, SlcustRewrite, SlcustUnlock, SlcustWrite, nullptr, nullptr, nullptr, nullptr},
     {200, "Cbbatch", "", CbbatchHandle, CbbatchDelete, CbbatchFindKey, CbbatchRead, CbbatchRewrite, CbbatchUnlock, CbbatchWrite, nullptr, nullptr, nullptr, nullptr},
     {233, "Cbbank", "", CbbankHandle, CbbankDelete, CbbankFindKey, CbbankRead, CbbankRewrite, CbbankUnlock, CbbankWrite, nullptr, nullptr, nullptr, nullptr},

@@ -2520,6 +2520,18 @@ typedef struct PbpostKeyParts {
 #define PBPOSTKEY_SIZE 33
 int PbpostKeyBuild(char *key, const void *parts);
 
+/* PlcashEntryKey: 6, 8, 10, "/", 3; left-justified. */
+typedef struct PlcashEntryKeyParts {
+    char part1[7];
+    char part2[9];
+    char part3[11];
+    char part4[4];
+} PlcashEntryKeyParts;
+#define PLCASHENTRYKEY_LEN 28
+#define PLCASHENTRYKEY_SIZE 29
+int PlcashEntryKeyBuild(char *key, const void *parts);
+void PlcashEntryKeySplit(const char *key, void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2528,7 +2540,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 212
+#define KEY_FORMATTER_COUNT 213
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2093,6 +2093,17 @@ const KeyFormat format_PbpostKey = {"PbpostKey", KEY_LEFT, 6, 6, parts_PbpostKey
 static_assert(PBPOSTKEY_LEN == 2 + 4 + 18 + 1 + 3 + 4, "PbpostKey: the key is as long as its parts");
 static_assert(PBPOSTKEY_SIZE == PBPOSTKEY_LEN + 1, "PbpostKey: the key buffer");
 
+const KeyPartPlace parts_PlcashEntryKey[] = {
+    {KEY_PART_TEXT, 6, 7, offsetof(PlcashEntryKeyParts, part1), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(PlcashEntryKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(PlcashEntryKeyParts, part3), 0},
+    {KEY_PART_SEPARATOR, 1, 0, 0, '/'},
+    {KEY_PART_TEXT, 3, 4, offsetof(PlcashEntryKeyParts, part4), 0},
+};
+const KeyFormat format_PlcashEntryKey = {"PlcashEntryKey", KEY_LEFT, 5, 5, parts_PlcashEntryKey, 28};
+static_assert(PLCASHENTRYKEY_LEN == 6 + 8 + 10 + 1 + 3, "PlcashEntryKey: the key is as long as its parts");
+static_assert(PLCASHENTRYKEY_SIZE == PLCASHENTRYKEY_LEN + 1, "PlcashEntryKey: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2514,6 +2525,8 @@ int NlcohisKey4Build(char *key, const void *parts) { return KeyFormatBuild(&form
 int PbLinkKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbLinkKey, key, parts); }
 int PbattcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbattcomKey, key, parts); }
 int PbpostKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbpostKey, key, parts); }
+int PlcashEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PlcashEntryKey, key, parts); }
+void PlcashEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PlcashEntryKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2728,6 +2741,7 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PbLinkKey", PbLinkKeyBuild, nullptr, &format_PbLinkKey},
     {"PbattcomKey", PbattcomKeyBuild, nullptr, &format_PbattcomKey},
     {"PbpostKey", PbpostKeyBuild, nullptr, &format_PbpostKey},
+    {"PlcashEntryKey", PlcashEntryKeyBuild, PlcashEntryKeySplit, &format_PlcashEntryKey},
 };
 
 }

@@ -32,6 +32,7 @@ typedef struct BmwodwoRec BmwodwoRec;   /* "bmwodwo.m", fxrecs.h */
 typedef struct BmwohprRec BmwohprRec;   /* "bmwohpr.m", fxrecs.h */
 typedef struct BmwohsoRec BmwohsoRec;   /* "bmwohso.m", fxrecs.h */
 typedef struct CalendarPeriodRec CalendarPeriodRec;   /* "cecaldr.m", calendarrecs.h */
+typedef struct CbChequeRunRow CbChequeRunRow;   /* "", slrecs.h */
 typedef struct CbbankRec CbbankRec;   /* "cbbank.m", cbrecs.h */
 typedef struct CbbankcRec CbbankcRec;   /* "cbbankc.m", fxrecs.h */
 typedef struct CbbankeRec CbbankeRec;   /* "cbbanke.m", fxrecs.h */
@@ -41,6 +42,7 @@ typedef struct CbbatcheRec CbbatcheRec;   /* "cbbatche.m", fxrecs.h */
 typedef struct CbbatchgRec CbbatchgRec;   /* "cbbatchg.m", fxrecs.h */
 typedef struct CbbatchivRec CbbatchivRec;   /* "cbbatchiv.m", fxrecs.h */
 typedef struct CbbatchpRec CbbatchpRec;   /* "cbbatchp.m", fxrecs.h */
+typedef struct CbchqRec CbchqRec;   /* "cbchq.m", slrecs.h */
 typedef struct CblockRec CblockRec;   /* "cblock.m", cerecs.h */
 typedef struct CbtrandcRec CbtrandcRec;   /* "cbtrandc.m", fxrecs.h */
 typedef struct CbtranhRec CbtranhRec;   /* "cbtranh.m", cbrecs.h */
@@ -182,6 +184,7 @@ typedef struct IegljhdRec IegljhdRec;   /* "iegljhd.m", nlrecs.h */
 typedef struct IeglpdtRec IeglpdtRec;   /* "ieglpdt.m", nlrecs.h */
 typedef struct IeglphdRec IeglphdRec;   /* "ieglphd.m", nlrecs.h */
 typedef struct IemcdetRec IemcdetRec;   /* "iemcdet.m", nlrecs.h */
+typedef struct IntcatRec IntcatRec;   /* "", slrecs.h */
 typedef struct IsstatRec IsstatRec;   /* "isstat.m", vatrecs.h */
 typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */
 typedef struct JcexpsRec JcexpsRec;   /* "jcexps.m", jcrecs.h */
@@ -353,6 +356,7 @@ typedef struct PlinvcRec PlinvcRec;   /* "plinvc.m", fxrecs.h */
 typedef struct PlinveRec PlinveRec;   /* "plinve.m", fxrecs.h */
 typedef struct PlinvfRec PlinvfRec;   /* "plinvf.m", fxrecs.h */
 typedef struct PlinvgRec PlinvgRec;   /* "plinvg.m", fxrecs.h */
+typedef struct PlinvhRec PlinvhRec;   /* "plinvh.m", slrecs.h */
 typedef struct PlinvivRec PlinvivRec;   /* "plinviv.m", fxrecs.h */
 typedef struct PlinvpsRec PlinvpsRec;   /* "plinvps.m", fxrecs.h */
 typedef struct PlinvrvRec PlinvrvRec;   /* "plinvrv.m", fxrecs.h */
@@ -651,6 +655,7 @@ typedef struct SlinvdeRec SlinvdeRec;   /* "slinvde.m", vatrecs.h */
 typedef struct SlinveRec SlinveRec;   /* "slinve.m", fxrecs.h */
 typedef struct SlinvfaRec SlinvfaRec;   /* "slinvfa.m", fxrecs.h */
 typedef struct SlinvgRec SlinvgRec;   /* "slinvg.m", fxrecs.h */
+typedef struct SlinvhRec SlinvhRec;   /* "slinvh.m", slrecs.h */
 typedef struct SlinviRec SlinviRec;   /* "slinvi.m", fxrecs.h */
 typedef struct SlinvvcRec SlinvvcRec;   /* "slinvvc.m", fxrecs.h */
 typedef struct SlinvxRec SlinvxRec;   /* "slinvx.m", slrecs.h */

@@ -97,7 +97,8 @@ typedef struct SlinvRec {
     char batch_no[6];
     char customer[8];
     char invoice_no[10];
-    char filler_1[6];
+    char filler_1[1];
+    char page_no[5];
     char reference[12];
     char invoice_date[9];
     char filler_2[1];
@@ -109,7 +110,7 @@ typedef struct SlinvRec {
     double exchange_rate;
     double foreign_amount;
     double amount;
-    char filler_5[8];
+    double vat_total;
     char nl_code_0[18];
     char nl_code_1[18];
     char nl_code_2[18];
@@ -130,9 +131,9 @@ typedef struct SlinvRec {
     char nl_desc_7[32];
     char nl_desc_8[32];
     char nl_desc_9[32];
-    char filler_6[16];
+    char letter_ref[16];
     char source[2];
-    char filler_7[2];
+    char credit_marker[2];
     char expense_code_0[12];
     char expense_code_1[12];
     char expense_code_2[12];
@@ -175,7 +176,14 @@ typedef struct SlinvRec {
     double value_9;
     double discount;
     char sett_disc_date[9];
-    char filler_8[66];
+    char posting_ind[2];
+    char analysis_1[11];
+    char analysis_2[11];
+    char analysis_3[11];
+    char pay_category[4];
+    char pay_terms[21];
+    char control_code[4];
+    char filler_5[2];
     char goods_vat_0[2];
     char goods_vat_1[2];
     char goods_vat_2[2];
@@ -196,11 +204,19 @@ typedef struct SlinvRec {
     char vat_code_7[4];
     char vat_code_8[4];
     char vat_code_9[4];
-    char filler_9[39];
+    char filler_6[39];
     char eff_date[9];
     char period[3];
     char year[5];
-    char filler_10[115];
+    char filler_7[3];
+    double further_amount_1;
+    double further_amount_2;
+    double further_amount_3;
+    char further_text_1[11];
+    char further_text_2[11];
+    char further_text_3[11];
+    char control_account[18];
+    char filler_8[37];
 } SlinvRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -208,6 +224,7 @@ static_assert(sizeof(SlinvRec) == 1376, "SlinvRec size");
 static_assert(offsetof(SlinvRec, batch_no) == 0, "SlinvRec.batch_no");
 static_assert(offsetof(SlinvRec, customer) == 6, "SlinvRec.customer");
 static_assert(offsetof(SlinvRec, invoice_no) == 14, "SlinvRec.invoice_no");
+static_assert(offsetof(SlinvRec, page_no) == 25, "SlinvRec.page_no");
 static_assert(offsetof(SlinvRec, reference) == 30, "SlinvRec.reference");
 static_assert(offsetof(SlinvRec, invoice_date) == 42, "SlinvRec.invoice_date");
 static_assert(offsetof(SlinvRec, due_date) == 52, "SlinvRec.due_date");
@@ -216,6 +233,7 @@ static_assert(offsetof(SlinvRec, currency) == 106, "SlinvRec.currency");
 static_assert(offsetof(SlinvRec, exchange_rate) == 110, "SlinvRec.exchange_rate");
 static_assert(offsetof(SlinvRec, foreign_amount) == 118, "SlinvRec.foreign_amount");
 static_assert(offsetof(SlinvRec, amount) == 126, "SlinvRec.amount");
+static_assert(offsetof(SlinvRec, vat_total) == 134, "SlinvRec.vat_total");
 static_assert(offsetof(SlinvRec, nl_code_0) == 142, "SlinvRec.nl_code_0");
 static_assert(offsetof(SlinvRec, nl_code_1) == 160, "SlinvRec.nl_code_1");
 static_assert(offsetof(SlinvRec, nl_code_2) == 178, "SlinvRec.nl_code_2");
@@ -236,7 +254,9 @@ static_assert(offsetof(SlinvRec, nl_desc_6) == 514, "SlinvRec.nl_desc_6");
 static_assert(offsetof(SlinvRec, nl_desc_7) == 546, "SlinvRec.nl_desc_7");
 static_assert(offsetof(SlinvRec, nl_desc_8) == 578, "SlinvRec.nl_desc_8");
 static_assert(offsetof(SlinvRec, nl_desc_9) == 610, "SlinvRec.nl_desc_9");
+static_assert(offsetof(SlinvRec, letter_ref) == 642, "SlinvRec.letter_ref");
 static_assert(offsetof(SlinvRec, source) == 658, "SlinvRec.source");
+static_assert(offsetof(SlinvRec, credit_marker) == 660, "SlinvRec.credit_marker");
 static_assert(offsetof(SlinvRec, expense_code_0) == 662, "SlinvRec.expense_code_0");
 static_assert(offsetof(SlinvRec, expense_code_1) == 674, "SlinvRec.expense_code_1");
 static_assert(offsetof(SlinvRec, expense_code_2) == 686, "SlinvRec.expense_code_2");
@@ -279,6 +299,13 @@ static_assert(offsetof(SlinvRec, value_8) == 1046, "SlinvRec.value_8");
 static_assert(offsetof(SlinvRec, value_9) == 1054, "SlinvRec.value_9");
 static_assert(offsetof(SlinvRec, discount) == 1062, "SlinvRec.discount");
 static_assert(offsetof(SlinvRec, sett_disc_date) == 1070, "SlinvRec.sett_disc_date");
+static_assert(offsetof(SlinvRec, posting_ind) == 1079, "SlinvRec.posting_ind");
+static_assert(offsetof(SlinvRec, analysis_1) == 1081, "SlinvRec.analysis_1");
+static_assert(offsetof(SlinvRec, analysis_2) == 1092, "SlinvRec.analysis_2");
+static_assert(offsetof(SlinvRec, analysis_3) == 1103, "SlinvRec.analysis_3");
+static_assert(offsetof(SlinvRec, pay_category) == 1114, "SlinvRec.pay_category");
+static_assert(offsetof(SlinvRec, pay_terms) == 1118, "SlinvRec.pay_terms");
+static_assert(offsetof(SlinvRec, control_code) == 1139, "SlinvRec.control_code");
 static_assert(offsetof(SlinvRec, goods_vat_0) == 1145, "SlinvRec.goods_vat_0");
 static_assert(offsetof(SlinvRec, goods_vat_1) == 1147, "SlinvRec.goods_vat_1");
 static_assert(offsetof(SlinvRec, goods_vat_2) == 1149, "SlinvRec.goods_vat_2");
@@ -302,6 +329,13 @@ static_assert(offsetof(SlinvRec, vat_code_9) == 1201, "SlinvRec.vat_code_9");
 static_assert(offsetof(SlinvRec, eff_date) == 1244, "SlinvRec.eff_date");
 static_assert(offsetof(SlinvRec, period) == 1253, "SlinvRec.period");
 static_assert(offsetof(SlinvRec, year) == 1256, "SlinvRec.year");
+static_assert(offsetof(SlinvRec, further_amount_1) == 1264, "SlinvRec.further_amount_1");
+static_assert(offsetof(SlinvRec, further_amount_2) == 1272, "SlinvRec.further_amount_2");
+static_assert(offsetof(SlinvRec, further_amount_3) == 1280, "SlinvRec.further_amount_3");
+static_assert(offsetof(SlinvRec, further_text_1) == 1288, "SlinvRec.further_text_1");
+static_assert(offsetof(SlinvRec, further_text_2) == 1299, "SlinvRec.further_text_2");
+static_assert(offsetof(SlinvRec, further_text_3) == 1310, "SlinvRec.further_text_3");
+static_assert(offsetof(SlinvRec, control_account) == 1321, "SlinvRec.control_account");
 #else
 _Static_assert(sizeof(SlinvRec) == 1376, "SlinvRec size");
 #endif
@@ -832,5 +866,322 @@ static inline char *SlcashhRecKey1(char *key, const char *batch_key)
     key[at] = '\0';
     return key;
 }
+
+/* sl_invoice_hist "slinvh.m": Sales invoice history */
+#define SLINVH_M_RECLEN 367
+#pragma pack(push, 1)
+typedef struct SlinvhRec {
+    char batch_no[6];
+    char customer[8];
+    char invoice_no[10];
+    char filler_1[1];
+    char reference[12];
+    char invoice_date[9];
+    char due_date[9];
+    char cust_name[41];
+    char currency[4];
+    char filler_2[4];
+    double exchange_rate;
+    double foreign_amount;
+    double amount;
+    double vat_total;
+    char letter_ref[17];
+    char source[2];
+    char credit_marker[2];
+    char filler_3[3];
+    double discount;
+    char sett_disc_date[9];
+    char posting_ind[2];
+    char analysis_1[11];
+    char analysis_2[11];
+    char analysis_3[11];
+    char pay_category[4];
+    char pay_terms[21];
+    char control_code[4];
+    char eff_date[9];
+    char period[3];
+    char year[5];
+    char filler_4[6];
+    double further_amount_1;
+    double further_amount_2;
+    double further_amount_3;
+    char further_text_1[11];
+    char further_text_2[11];
+    char further_text_3[11];
+    char control_account[18];
+    char goods_vat_0[2];
+    char goods_vat_1[2];
+    char goods_vat_2[2];
+    char goods_vat_3[2];
+    char goods_vat_4[2];
+    char goods_vat_5[2];
+    char goods_vat_6[2];
+    char goods_vat_7[2];
+    char goods_vat_8[2];
+    char goods_vat_9[2];
+    char filler_5[8];
+} SlinvhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvhRec) == 367, "SlinvhRec size");
+static_assert(offsetof(SlinvhRec, batch_no) == 0, "SlinvhRec.batch_no");
+static_assert(offsetof(SlinvhRec, customer) == 6, "SlinvhRec.customer");
+static_assert(offsetof(SlinvhRec, invoice_no) == 14, "SlinvhRec.invoice_no");
+static_assert(offsetof(SlinvhRec, reference) == 25, "SlinvhRec.reference");
+static_assert(offsetof(SlinvhRec, invoice_date) == 37, "SlinvhRec.invoice_date");
+static_assert(offsetof(SlinvhRec, due_date) == 46, "SlinvhRec.due_date");
+static_assert(offsetof(SlinvhRec, cust_name) == 55, "SlinvhRec.cust_name");
+static_assert(offsetof(SlinvhRec, currency) == 96, "SlinvhRec.currency");
+static_assert(offsetof(SlinvhRec, exchange_rate) == 104, "SlinvhRec.exchange_rate");
+static_assert(offsetof(SlinvhRec, foreign_amount) == 112, "SlinvhRec.foreign_amount");
+static_assert(offsetof(SlinvhRec, amount) == 120, "SlinvhRec.amount");
+static_assert(offsetof(SlinvhRec, vat_total) == 128, "SlinvhRec.vat_total");
+static_assert(offsetof(SlinvhRec, letter_ref) == 136, "SlinvhRec.letter_ref");
+static_assert(offsetof(SlinvhRec, source) == 153, "SlinvhRec.source");
+static_assert(offsetof(SlinvhRec, credit_marker) == 155, "SlinvhRec.credit_marker");
+static_assert(offsetof(SlinvhRec, discount) == 160, "SlinvhRec.discount");
+static_assert(offsetof(SlinvhRec, sett_disc_date) == 168, "SlinvhRec.sett_disc_date");
+static_assert(offsetof(SlinvhRec, posting_ind) == 177, "SlinvhRec.posting_ind");
+static_assert(offsetof(SlinvhRec, analysis_1) == 179, "SlinvhRec.analysis_1");
+static_assert(offsetof(SlinvhRec, analysis_2) == 190, "SlinvhRec.analysis_2");
+static_assert(offsetof(SlinvhRec, analysis_3) == 201, "SlinvhRec.analysis_3");
+static_assert(offsetof(SlinvhRec, pay_category) == 212, "SlinvhRec.pay_category");
+static_assert(offsetof(SlinvhRec, pay_terms) == 216, "SlinvhRec.pay_terms");
+static_assert(offsetof(SlinvhRec, control_code) == 237, "SlinvhRec.control_code");
+static_assert(offsetof(SlinvhRec, eff_date) == 241, "SlinvhRec.eff_date");
+static_assert(offsetof(SlinvhRec, period) == 250, "SlinvhRec.period");
+static_assert(offsetof(SlinvhRec, year) == 253, "SlinvhRec.year");
+static_assert(offsetof(SlinvhRec, further_amount_1) == 264, "SlinvhRec.further_amount_1");
+static_assert(offsetof(SlinvhRec, further_amount_2) == 272, "SlinvhRec.further_amount_2");
+static_assert(offsetof(SlinvhRec, further_amount_3) == 280, "SlinvhRec.further_amount_3");
+static_assert(offsetof(SlinvhRec, further_text_1) == 288, "SlinvhRec.further_text_1");
+static_assert(offsetof(SlinvhRec, further_text_2) == 299, "SlinvhRec.further_text_2");
+static_assert(offsetof(SlinvhRec, further_text_3) == 310, "SlinvhRec.further_text_3");
+static_assert(offsetof(SlinvhRec, control_account) == 321, "SlinvhRec.control_account");
+static_assert(offsetof(SlinvhRec, goods_vat_0) == 339, "SlinvhRec.goods_vat_0");
+static_assert(offsetof(SlinvhRec, goods_vat_1) == 341, "SlinvhRec.goods_vat_1");
+static_assert(offsetof(SlinvhRec, goods_vat_2) == 343, "SlinvhRec.goods_vat_2");
+static_assert(offsetof(SlinvhRec, goods_vat_3) == 345, "SlinvhRec.goods_vat_3");
+static_assert(offsetof(SlinvhRec, goods_vat_4) == 347, "SlinvhRec.goods_vat_4");
+static_assert(offsetof(SlinvhRec, goods_vat_5) == 349, "SlinvhRec.goods_vat_5");
+static_assert(offsetof(SlinvhRec, goods_vat_6) == 351, "SlinvhRec.goods_vat_6");
+static_assert(offsetof(SlinvhRec, goods_vat_7) == 353, "SlinvhRec.goods_vat_7");
+static_assert(offsetof(SlinvhRec, goods_vat_8) == 355, "SlinvhRec.goods_vat_8");
+static_assert(offsetof(SlinvhRec, goods_vat_9) == 357, "SlinvhRec.goods_vat_9");
+#else
+_Static_assert(sizeof(SlinvhRec) == 367, "SlinvhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvh.m": batch_no 6, customer 8, invoice_no 10; key holds SLINVH_M_KEY1_LEN + 1 bytes. */
+#define SLINVH_M_KEY1_LEN 24
+static inline char *SlinvhRecKey1(char *key, const char *batch_no, const char *customer, const char *invoice_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_no, 6);
+    at = dict_key_part(key, at, customer, 8);
+    at = dict_key_part(key, at, invoice_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* pl_invoice_hist "plinvh.m": Purchase invoice history */
+#define PLINVH_M_RECLEN 364
+#pragma pack(push, 1)
+typedef struct PlinvhRec {
+    char batch_no[6];
+    char supplier[8];
+    char invoice_no[10];
+    char filler_1[1];
+    char invoice_date[9];
+    char currency[4];
+    char filler_2[2];
+    double exchange_rate;
+    char goods_vat_0[2];
+    char goods_vat_1[2];
+    char goods_vat_2[2];
+    char goods_vat_3[2];
+    char goods_vat_4[2];
+    char goods_vat_5[2];
+    char goods_vat_6[2];
+    char goods_vat_7[2];
+    char goods_vat_8[2];
+    char goods_vat_9[2];
+    char filler_3[296];
+} PlinvhRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlinvhRec) == 364, "PlinvhRec size");
+static_assert(offsetof(PlinvhRec, batch_no) == 0, "PlinvhRec.batch_no");
+static_assert(offsetof(PlinvhRec, supplier) == 6, "PlinvhRec.supplier");
+static_assert(offsetof(PlinvhRec, invoice_no) == 14, "PlinvhRec.invoice_no");
+static_assert(offsetof(PlinvhRec, invoice_date) == 25, "PlinvhRec.invoice_date");
+static_assert(offsetof(PlinvhRec, currency) == 34, "PlinvhRec.currency");
+static_assert(offsetof(PlinvhRec, exchange_rate) == 40, "PlinvhRec.exchange_rate");
+static_assert(offsetof(PlinvhRec, goods_vat_0) == 48, "PlinvhRec.goods_vat_0");
+static_assert(offsetof(PlinvhRec, goods_vat_1) == 50, "PlinvhRec.goods_vat_1");
+static_assert(offsetof(PlinvhRec, goods_vat_2) == 52, "PlinvhRec.goods_vat_2");
+static_assert(offsetof(PlinvhRec, goods_vat_3) == 54, "PlinvhRec.goods_vat_3");
+static_assert(offsetof(PlinvhRec, goods_vat_4) == 56, "PlinvhRec.goods_vat_4");
+static_assert(offsetof(PlinvhRec, goods_vat_5) == 58, "PlinvhRec.goods_vat_5");
+static_assert(offsetof(PlinvhRec, goods_vat_6) == 60, "PlinvhRec.goods_vat_6");
+static_assert(offsetof(PlinvhRec, goods_vat_7) == 62, "PlinvhRec.goods_vat_7");
+static_assert(offsetof(PlinvhRec, goods_vat_8) == 64, "PlinvhRec.goods_vat_8");
+static_assert(offsetof(PlinvhRec, goods_vat_9) == 66, "PlinvhRec.goods_vat_9");
+#else
+_Static_assert(sizeof(PlinvhRec) == 364, "PlinvhRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plinvh.m": batch_no 6, supplier 8, invoice_no 10; key holds PLINVH_M_KEY1_LEN + 1 bytes. */
+#define PLINVH_M_KEY1_LEN 24
+static inline char *PlinvhRecKey1(char *key, const char *batch_no, const char *supplier, const char *invoice_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_no, 6);
+    at = dict_key_part(key, at, supplier, 8);
+    at = dict_key_part(key, at, invoice_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* cb_cheque "cbchq.m": Cheque register */
+#define CBCHQ_M_RECLEN 776
+#pragma pack(push, 1)
+typedef struct CbchqRec {
+    char bank[16];
+    char cheque_no[11];
+    char year[3];
+    char month[3];
+    char history_seq[6];
+    char account[9];
+    char payee[65];
+    char address_1[65];
+    char address_2[65];
+    char address_3[65];
+    char address_4[65];
+    char address_5[65];
+    char address_6[65];
+    char address_7[65];
+    char address_8[65];
+    char address_9[65];
+    char country[3];
+    char last_address[65];
+    char status[1];
+    char cheque_date[9];
+} CbchqRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbchqRec) == 776, "CbchqRec size");
+static_assert(offsetof(CbchqRec, bank) == 0, "CbchqRec.bank");
+static_assert(offsetof(CbchqRec, cheque_no) == 16, "CbchqRec.cheque_no");
+static_assert(offsetof(CbchqRec, year) == 27, "CbchqRec.year");
+static_assert(offsetof(CbchqRec, month) == 30, "CbchqRec.month");
+static_assert(offsetof(CbchqRec, history_seq) == 33, "CbchqRec.history_seq");
+static_assert(offsetof(CbchqRec, account) == 39, "CbchqRec.account");
+static_assert(offsetof(CbchqRec, payee) == 48, "CbchqRec.payee");
+static_assert(offsetof(CbchqRec, address_1) == 113, "CbchqRec.address_1");
+static_assert(offsetof(CbchqRec, address_2) == 178, "CbchqRec.address_2");
+static_assert(offsetof(CbchqRec, address_3) == 243, "CbchqRec.address_3");
+static_assert(offsetof(CbchqRec, address_4) == 308, "CbchqRec.address_4");
+static_assert(offsetof(CbchqRec, address_5) == 373, "CbchqRec.address_5");
+static_assert(offsetof(CbchqRec, address_6) == 438, "CbchqRec.address_6");
+static_assert(offsetof(CbchqRec, address_7) == 503, "CbchqRec.address_7");
+static_assert(offsetof(CbchqRec, address_8) == 568, "CbchqRec.address_8");
+static_assert(offsetof(CbchqRec, address_9) == 633, "CbchqRec.address_9");
+static_assert(offsetof(CbchqRec, country) == 698, "CbchqRec.country");
+static_assert(offsetof(CbchqRec, last_address) == 701, "CbchqRec.last_address");
+static_assert(offsetof(CbchqRec, status) == 766, "CbchqRec.status");
+static_assert(offsetof(CbchqRec, cheque_date) == 767, "CbchqRec.cheque_date");
+#else
+_Static_assert(sizeof(CbchqRec) == 776, "CbchqRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbchq.m": bank 16, cheque_no 10; key holds CBCHQ_M_KEY1_LEN + 1 bytes. */
+#define CBCHQ_M_KEY1_LEN 26
+static inline char *CbchqRecKey1(char *key, const char *bank, const char *cheque_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, bank, 16);
+    at = dict_key_part(key, at, cheque_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* IntcatRec: Interest category */
+#pragma pack(push, 1)
+typedef struct IntcatRec {
+    char category[4];
+    char description[21];
+    char filler_1[3];
+    int32_t latitude_days;
+    char filler_2[15];
+} IntcatRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(IntcatRec) == 47, "IntcatRec size");
+static_assert(offsetof(IntcatRec, category) == 0, "IntcatRec.category");
+static_assert(offsetof(IntcatRec, description) == 4, "IntcatRec.description");
+static_assert(offsetof(IntcatRec, latitude_days) == 28, "IntcatRec.latitude_days");
+#else
+_Static_assert(sizeof(IntcatRec) == 47, "IntcatRec size");
+#endif
+
+/* CbChequeRunRow: Payment-run row */
+#pragma pack(push, 1)
+typedef struct CbChequeRunRow {
+    char run_key[8];
+    char supplier[8];
+    char item_ref[11];
+    char filler_1[107];
+    double amount;
+} CbChequeRunRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbChequeRunRow) == 142, "CbChequeRunRow size");
+static_assert(offsetof(CbChequeRunRow, run_key) == 0, "CbChequeRunRow.run_key");
+static_assert(offsetof(CbChequeRunRow, supplier) == 8, "CbChequeRunRow.supplier");
+static_assert(offsetof(CbChequeRunRow, item_ref) == 16, "CbChequeRunRow.item_ref");
+static_assert(offsetof(CbChequeRunRow, amount) == 134, "CbChequeRunRow.amount");
+#else
+_Static_assert(sizeof(CbChequeRunRow) == 142, "CbChequeRunRow size");
+#endif
 
 #endif

@@ -10690,6 +10690,7 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"batch_no", 1, 6, 0, 0},
     {"customer", 1, 8, 6, 0},
     {"invoice_no", 1, 10, 14, 0},
+    {"page_no", 1, 4, 25, 1},
     {"reference", 1, 11, 30, 1},
     {"invoice_date", 1, 8, 42, 1},
     {"due_date", 1, 8, 52, 1},
@@ -10698,6 +10699,7 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"exchange_rate", 5, 8, 110, 0},
     {"foreign_amount", 5, 8, 118, 0},
     {"amount", 5, 8, 126, 0},
+    {"vat_total", 5, 8, 134, 0},
     {"nl_code_0", 1, 17, 142, 1},
     {"nl_code_1", 1, 17, 160, 1},
     {"nl_code_2", 1, 17, 178, 1},
@@ -10718,7 +10720,9 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"nl_desc_7", 1, 31, 546, 1},
     {"nl_desc_8", 1, 31, 578, 1},
     {"nl_desc_9", 1, 31, 610, 1},
+    {"letter_ref", 1, 16, 642, 0},
     {"source", 1, 1, 658, 1},
+    {"credit_marker", 1, 1, 660, 1},
     {"expense_code_0", 1, 11, 662, 1},
     {"expense_code_1", 1, 11, 674, 1},
     {"expense_code_2", 1, 11, 686, 1},
@@ -10761,6 +10765,13 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"value_9", 5, 8, 1054, 0},
     {"discount", 5, 8, 1062, 0},
     {"sett_disc_date", 1, 8, 1070, 1},
+    {"posting_ind", 1, 1, 1079, 1},
+    {"analysis_1", 1, 10, 1081, 1},
+    {"analysis_2", 1, 10, 1092, 1},
+    {"analysis_3", 1, 10, 1103, 1},
+    {"pay_category", 1, 3, 1114, 1},
+    {"pay_terms", 1, 20, 1118, 1},
+    {"control_code", 1, 3, 1139, 1},
     {"goods_vat_0", 1, 1, 1145, 1},
     {"goods_vat_1", 1, 1, 1147, 1},
     {"goods_vat_2", 1, 1, 1149, 1},
@@ -10784,6 +10795,13 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"eff_date", 1, 8, 1244, 1},
     {"period", 1, 2, 1253, 1},
     {"year", 1, 4, 1256, 1},
+    {"further_amount_1", 5, 8, 1264, 0},
+    {"further_amount_2", 5, 8, 1272, 0},
+    {"further_amount_3", 5, 8, 1280, 0},
+    {"further_text_1", 1, 10, 1288, 1},
+    {"further_text_2", 1, 10, 1299, 1},
+    {"further_text_3", 1, 10, 1310, 1},
+    {"control_account", 1, 17, 1321, 1},
 };
 const RtKeyLayout keys_sl_invoice[] = {
     {1, 1, 0, 3, {0, 1, 2}},
@@ -10918,6 +10936,104 @@ const RtColumnLayout cols_sl_cash_summary[] = {
 };
 const RtKeyLayout keys_sl_cash_summary[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_invoice_hist[] = {
+    {"batch_no", 1, 6, 0, 0},
+    {"customer", 1, 8, 6, 0},
+    {"invoice_no", 1, 10, 14, 0},
+    {"reference", 1, 11, 25, 1},
+    {"invoice_date", 1, 8, 37, 1},
+    {"due_date", 1, 8, 46, 1},
+    {"cust_name", 1, 40, 55, 1},
+    {"currency", 1, 3, 96, 1},
+    {"exchange_rate", 5, 8, 104, 0},
+    {"foreign_amount", 5, 8, 112, 0},
+    {"amount", 5, 8, 120, 0},
+    {"vat_total", 5, 8, 128, 0},
+    {"letter_ref", 1, 16, 136, 1},
+    {"source", 1, 1, 153, 1},
+    {"credit_marker", 1, 1, 155, 1},
+    {"discount", 5, 8, 160, 0},
+    {"sett_disc_date", 1, 8, 168, 1},
+    {"posting_ind", 1, 1, 177, 1},
+    {"analysis_1", 1, 10, 179, 1},
+    {"analysis_2", 1, 10, 190, 1},
+    {"analysis_3", 1, 10, 201, 1},
+    {"pay_category", 1, 3, 212, 1},
+    {"pay_terms", 1, 20, 216, 1},
+    {"control_code", 1, 3, 237, 1},
+    {"eff_date", 1, 8, 241, 1},
+    {"period", 1, 2, 250, 1},
+    {"year", 1, 4, 253, 1},
+    {"further_amount_1", 5, 8, 264, 0},
+    {"further_amount_2", 5, 8, 272, 0},
+    {"further_amount_3", 5, 8, 280, 0},
+    {"further_text_1", 1, 10, 288, 1},
+    {"further_text_2", 1, 10, 299, 1},
+    {"further_text_3", 1, 10, 310, 1},
+    {"control_account", 1, 17, 321, 1},
+    {"goods_vat_0", 1, 1, 339, 1},
+    {"goods_vat_1", 1, 1, 341, 1},
+    {"goods_vat_2", 1, 1, 343, 1},
+    {"goods_vat_3", 1, 1, 345, 1},
+    {"goods_vat_4", 1, 1, 347, 1},
+    {"goods_vat_5", 1, 1, 349, 1},
+    {"goods_vat_6", 1, 1, 351, 1},
+    {"goods_vat_7", 1, 1, 353, 1},
+    {"goods_vat_8", 1, 1, 355, 1},
+    {"goods_vat_9", 1, 1, 357, 1},
+};
+const RtKeyLayout keys_sl_invoice_hist[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_pl_invoice_hist[] = {
+    {"batch_no", 1, 6, 0, 0},
+    {"supplier", 1, 8, 6, 0},
+    {"invoice_no", 1, 10, 14, 0},
+    {"invoice_date", 1, 8, 25, 1},
+    {"currency", 1, 3, 34, 1},
+    {"exchange_rate", 5, 8, 40, 0},
+    {"goods_vat_0", 1, 1, 48, 1},
+    {"goods_vat_1", 1, 1, 50, 1},
+    {"goods_vat_2", 1, 1, 52, 1},
+    {"goods_vat_3", 1, 1, 54, 1},
+    {"goods_vat_4", 1, 1, 56, 1},
+    {"goods_vat_5", 1, 1, 58, 1},
+    {"goods_vat_6", 1, 1, 60, 1},
+    {"goods_vat_7", 1, 1, 62, 1},
+    {"goods_vat_8", 1, 1, 64, 1},
+    {"goods_vat_9", 1, 1, 66, 1},
+};
+const RtKeyLayout keys_pl_invoice_hist[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_cb_cheque[] = {
+    {"bank", 1, 16, 0, 0},
+    {"cheque_no", 1, 10, 16, 1},
+    {"year", 1, 2, 27, 1},
+    {"month", 1, 2, 30, 1},
+    {"history_seq", 1, 5, 33, 1},
+    {"account", 1, 8, 39, 1},
+    {"payee", 1, 64, 48, 1},
+    {"address_1", 1, 64, 113, 1},
+    {"address_2", 1, 64, 178, 1},
+    {"address_3", 1, 64, 243, 1},
+    {"address_4", 1, 64, 308, 1},
+    {"address_5", 1, 64, 373, 1},
+    {"address_6", 1, 64, 438, 1},
+    {"address_7", 1, 64, 503, 1},
+    {"address_8", 1, 64, 568, 1},
+    {"address_9", 1, 64, 633, 1},
+    {"country", 1, 2, 698, 1},
+    {"last_address", 1, 64, 701, 1},
+    {"status", 1, 1, 766, 0},
+    {"cheque_date", 1, 8, 767, 1},
+};
+const RtKeyLayout keys_cb_cheque[] = {
+    {1, 1, 0, 2, {0, 1}},
 };
 
 const RtColumnLayout cols_st_stock[] = {
@@ -12917,7 +13033,7 @@ const RtTableLayout all_tables[] = {
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 20, cols_sl_customer, 1, keys_sl_customer},
-    {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 97, cols_sl_invoice, 1, keys_sl_invoice},
+    {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 1, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 41, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
@@ -12927,6 +13043,9 @@ const RtTableLayout all_tables[] = {
     {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 2, cols_sl_refund, 1, keys_sl_refund},
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 2, cols_sl_cash_journal, 1, keys_sl_cash_journal},
     {"sl_cash_summary", "slcashh.m", "Sales-ledger cash batch summaries", 1, 'S', 269, 1, cols_sl_cash_summary, 1, keys_sl_cash_summary},
+    {"sl_invoice_hist", "slinvh.m", "Sales invoice history", 1, 'S', 367, 44, cols_sl_invoice_hist, 1, keys_sl_invoice_hist},
+    {"pl_invoice_hist", "plinvh.m", "Purchase invoice history", 1, 'S', 364, 16, cols_pl_invoice_hist, 1, keys_pl_invoice_hist},
+    {"cb_cheque", "cbchq.m", "Cheque register", 1, 'S', 776, 20, cols_cb_cheque, 1, keys_cb_cheque},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 127, cols_st_stock, 3, keys_st_stock},
     {"st_user_branch", "stkubr.m", "Stock branches of users", 1, 'S', 11, 2, cols_st_user_branch, 1, keys_st_user_branch},
     {"st_whouse_branch", "stkwbr.m", "Branches of warehouses", 1, 'S', 5, 2, cols_st_whouse_branch, 2, keys_st_whouse_branch},
@@ -13663,6 +13782,9 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "SLFILESDD",
     "SLFILESDD",
+    "SLFILESDD",
+    "PLFILESDD",
+    "CBFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -13778,7 +13900,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -13788,7 +13910,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 733);
+        dd_register_schema(all_tables, all_dirs, 736);
         dd_register_master_tables(all_master);
     }
 } register_schema;

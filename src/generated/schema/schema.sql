@@ -10693,6 +10693,7 @@ CREATE TABLE sl_slinv_m (
     "batch_no" TEXT,
     "customer" TEXT,
     "invoice_no" TEXT,
+    "page_no" TEXT,
     "reference" TEXT,
     "invoice_date" TEXT,
     "due_date" TEXT,
@@ -10701,6 +10702,7 @@ CREATE TABLE sl_slinv_m (
     "exchange_rate" REAL,
     "foreign_amount" REAL,
     "amount" REAL,
+    "vat_total" REAL,
     "nl_code_0" TEXT,
     "nl_code_1" TEXT,
     "nl_code_2" TEXT,
@@ -10721,7 +10723,9 @@ CREATE TABLE sl_slinv_m (
     "nl_desc_7" TEXT,
     "nl_desc_8" TEXT,
     "nl_desc_9" TEXT,
+    "letter_ref" TEXT,
     "source" TEXT,
+    "credit_marker" TEXT,
     "expense_code_0" TEXT,
     "expense_code_1" TEXT,
     "expense_code_2" TEXT,
@@ -10764,6 +10768,13 @@ CREATE TABLE sl_slinv_m (
     "value_9" REAL,
     "discount" REAL,
     "sett_disc_date" TEXT,
+    "posting_ind" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "pay_category" TEXT,
+    "pay_terms" TEXT,
+    "control_code" TEXT,
     "goods_vat_0" TEXT,
     "goods_vat_1" TEXT,
     "goods_vat_2" TEXT,
@@ -10787,6 +10798,13 @@ CREATE TABLE sl_slinv_m (
     "eff_date" TEXT,
     "period" TEXT,
     "year" TEXT,
+    "further_amount_1" REAL,
+    "further_amount_2" REAL,
+    "further_amount_3" REAL,
+    "further_text_1" TEXT,
+    "further_text_2" TEXT,
+    "further_text_3" TEXT,
+    "control_account" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): batch_no + customer + invoice_no
@@ -10921,6 +10939,104 @@ CREATE TABLE sl_slcashh_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): batch_key
+
+-- slinvh.m (sl_invoice_hist): Sales invoice history, 367 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvh_m (
+    "batch_no" TEXT,
+    "customer" TEXT,
+    "invoice_no" TEXT,
+    "reference" TEXT,
+    "invoice_date" TEXT,
+    "due_date" TEXT,
+    "cust_name" TEXT,
+    "currency" TEXT,
+    "exchange_rate" REAL,
+    "foreign_amount" REAL,
+    "amount" REAL,
+    "vat_total" REAL,
+    "letter_ref" TEXT,
+    "source" TEXT,
+    "credit_marker" TEXT,
+    "discount" REAL,
+    "sett_disc_date" TEXT,
+    "posting_ind" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "pay_category" TEXT,
+    "pay_terms" TEXT,
+    "control_code" TEXT,
+    "eff_date" TEXT,
+    "period" TEXT,
+    "year" TEXT,
+    "further_amount_1" REAL,
+    "further_amount_2" REAL,
+    "further_amount_3" REAL,
+    "further_text_1" TEXT,
+    "further_text_2" TEXT,
+    "further_text_3" TEXT,
+    "control_account" TEXT,
+    "goods_vat_0" TEXT,
+    "goods_vat_1" TEXT,
+    "goods_vat_2" TEXT,
+    "goods_vat_3" TEXT,
+    "goods_vat_4" TEXT,
+    "goods_vat_5" TEXT,
+    "goods_vat_6" TEXT,
+    "goods_vat_7" TEXT,
+    "goods_vat_8" TEXT,
+    "goods_vat_9" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_no + customer + invoice_no
+
+-- plinvh.m (pl_invoice_hist): Purchase invoice history, 364 bytes, directory key PLFILESDD
+CREATE TABLE pl_plinvh_m (
+    "batch_no" TEXT,
+    "supplier" TEXT,
+    "invoice_no" TEXT,
+    "invoice_date" TEXT,
+    "currency" TEXT,
+    "exchange_rate" REAL,
+    "goods_vat_0" TEXT,
+    "goods_vat_1" TEXT,
+    "goods_vat_2" TEXT,
+    "goods_vat_3" TEXT,
+    "goods_vat_4" TEXT,
+    "goods_vat_5" TEXT,
+    "goods_vat_6" TEXT,
+    "goods_vat_7" TEXT,
+    "goods_vat_8" TEXT,
+    "goods_vat_9" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): batch_no + supplier + invoice_no
+
+-- cbchq.m (cb_cheque): Cheque register, 776 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbchq_m (
+    "bank" TEXT,
+    "cheque_no" TEXT,
+    "year" TEXT,
+    "month" TEXT,
+    "history_seq" TEXT,
+    "account" TEXT,
+    "payee" TEXT,
+    "address_1" TEXT,
+    "address_2" TEXT,
+    "address_3" TEXT,
+    "address_4" TEXT,
+    "address_5" TEXT,
+    "address_6" TEXT,
+    "address_7" TEXT,
+    "address_8" TEXT,
+    "address_9" TEXT,
+    "country" TEXT,
+    "last_address" TEXT,
+    "status" TEXT,
+    "cheque_date" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): bank + cheque_no
 
 -- stock.m (st_stock): Stock item, 1734 bytes, directory key STFILESDD
 CREATE TABLE st_stock_m (
