@@ -1,0 +1,291 @@
+// General addresses on both backends: cross-references found, replaced and
+// removed; flexible lines composed into printed lines by the country's
+// layout; the entry of an owner's address written whole on F9 and not at
+// all on F1; the conversion run's dummy run and a step killed half-way.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../core/backend_company.h"
+#include "address_rows.h"
+#include "addresses.h"
+#include "company_rows.h"
+#include "cwin.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
+#include "korel.h"
+#include "korprint.h"
+#include "runstate.h"
+#include "slrecs.h"
+#include "spool_text.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+using addrrows::lines_of;
+using addrrows::xrefs;
+
+// Composing needs no tables: the layout alone decides.
+struct ComposeCase {
+    const char *why;
+    FlexibleLines lines;
+    std::vector<std::string> printed;
+};
+
+CecntryX two_on_one_line()
+{
+    CecntryX c = addrrows::layout("TL");
+    // Lines 3 and 4 share printed line 3, the fourth after a comma and a blank.
+    c.output_line[3] = 3;
+    c.output_seq[3] = 1;
+    fieldtext::copy(c.output_sep[3], ",^");
+    return c;
+}
+
+std::vector<std::string> printed(const CecntryX &c, const FlexibleLines &l)
+{
+    PrintedLines out;
+    CeBuildPrintedLines(&c, &l, &out);
+    std::vector<std::string> texts;
+    for (const auto &line : out.line) texts.emplace_back(line);
+    while (!texts.empty() && texts.back().empty()) texts.pop_back();
+    return texts;
+}
+
+TEST(AddressLayout, LinesShareAPrintedLineWithTheirSeparator)
+{
+    const CecntryX c = two_on_one_line();
+    const ComposeCase cases[] = {
+        {"both", lines_of({"Name", "Street", "L3", "L4"}), {"Name", "Street", "L3, L4"}},
+        {"line 3 blank", lines_of({"Name", "Street", "", "L4"}), {"Name", "Street", "L4"}},
+        {"line 4 blank", lines_of({"Name", "Street", "L3", ""}), {"Name", "Street", "L3, "}},
+        {"line 2 blank: the rest move up", lines_of({"Name", "", "L3", "L4"}), {"Name", "L3, L4"}},
+    };
+    for (const ComposeCase &k : cases) EXPECT_EQ(printed(c, k.lines), k.printed) << k.why;
+    EXPECT_STREQ(CeOutputSeparator(",^ ^  "), ",   ");
+}
+
+TEST(AddressLayout, FixedLinesKeepTheirNumberAndOthersStayOut)
+{
+    CecntryX c = addrrows::layout("TL");
+    c.output_line[3] = 5;   // the post code fixed at printed line 5
+    fieldtext::copy(c.output_fix[3], "y");
+    c.output_line[1] = 13;  // the street out of range: not printed
+    c.output_seq[2] = 4;    // nor the town, its order out of range
+    EXPECT_EQ(printed(c, lines_of({"Name", "Street", "Town", "PC1"})),
+              (std::vector<std::string>{"Name", "", "", "", "PC1"}));
+    EXPECT_EQ(CeIsFixedOutputLine(&c, 5), 1);
+    EXPECT_EQ(CeIsFixedOutputLine(&c, 1), 0);
+}
+
+TEST(AddressLayout, SearchKeysTakeTheLastLineFeedingThem)
+{
+    CecntryX c = addrrows::layout("TL");
+    c.input_key[4] = c.input_key[5] = 1;
+    CeadxrefRec row;
+    std::memset(&row, 0, sizeof row);
+    for (char *k : {row.search_key_1, row.search_key_2, row.search_key_3, row.search_key_4})
+        fieldtext::pad(k, "", CE_SEARCH_WIDTH);
+    const FlexibleLines l = lines_of({"", "", "", "", "Fifth line", "Sixth line is long enough"});
+    CeSetXrefSearchKeys(&c, &row, &l);
+    EXPECT_STREQ(row.search_key_1, "Sixth line is l");
+    EXPECT_EQ(fieldtext::trimmed(row.search_key_2), "");
+    EXPECT_EQ(fieldtext::trimmed(row.search_key_4), "");
+}
+
+class Addresses : public BackendCompany {
+protected:
+    fakekeys::Projects projects_;
+
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects_.install({"DA0954"});
+        ResetRunState();
+        setapp("ce", "flexible_address", 0);
+        std::memset(CeContext(), 0, sizeof *CeContext());
+        company_name_ = CeCurrentCompany();
+        ASSERT_NO_FATAL_FAILURE(addrrows::put_country(addrrows::layout("TL")));
+        CecntryX other = addrrows::layout("XX");
+        ASSERT_NO_FATAL_FAILURE(addrrows::put_country(other));
+        ASSERT_NO_FATAL_FAILURE(addrrows::put_mapping("TL", "sales_customer",
+                                                      {{"sales_customer", "name", 0},
+                                                       {"sales_customer", "address_1", 0},
+                                                       {"sales_customer", "town_city", 0},
+                                                       {"sales_customer", "postcode", 0}}));
+        ASSERT_NO_FATAL_FAILURE(addrrows::put_mapping("TL", "ce_address",
+                                                      {{"ce_address", "name", 0},
+                                                       {"ce_address", "address_1", 0},
+                                                       {"ce_address", "address_2", 0},
+                                                       {"ce_address", "address_3", 0}}));
+        testco::seed_rows("[slcust.m]\naccount,name,address_1,town_city,postcode\n"
+                          "C001,Acme Ltd,1 High St,Town,PC1\nC002,Bee Ltd,2 Low Rd,Ville,PC2\n");
+    }
+
+    SlcustRec customer(const char *account)
+    {
+        SlcustRec c;
+        char key[FILE_KEY_LEN + 1];
+        EXPECT_TRUE(FileReadRow(TABLE_SLCUST, 1, 'D', 1, SlcustRecKey1(key, account), 0, c)) << account;
+        return c;
+    }
+
+    std::vector<std::string> flex_codes()
+    {
+        std::vector<std::string> out;
+        for (const CeflexadRec &r : addrrows::rows_of<CeflexadRec>(TABLE_CEFLEXAD))
+            out.push_back(fieldtext::trimmed(r.address_code) + ":" + fieldtext::trimmed(r.line_1) + "/" +
+                          fieldtext::trimmed(r.line_2));
+        return out;
+    }
+
+    std::string mine(const char *code, const char *type, const char *owner)
+    {
+        return std::string(code) + "|" + company_name_ + "|" + type + "|" + owner;
+    }
+
+    std::string company_name_;
+};
+
+TEST_P(Addresses, CrossReferencesAreFoundReplacedAndRemoved)
+{
+    const CecntryX c = addrrows::layout("TL");
+    const FlexibleLines l = lines_of({"Name"});
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "A1", CE_OWNER_ADDRESS));
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "C001", CE_OWNER_DELIVERY));
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "C001", CE_OWNER_CUSTOMER));
+    // A general address's own row has no company and is found from any.
+    CeadxrefRec row;
+    std::memset(&row, 0, sizeof row);
+    EXPECT_EQ(CeFindAddressXref("A1", "ELSEWHERE", CE_OWNER_ADDRESS, &row), 1);
+    EXPECT_EQ(addrrows::xref_text(row), "A1||CEGA|A1");
+    EXPECT_EQ(CeFindAddressXref("C001", "ELSEWHERE", CE_OWNER_CUSTOMER, nullptr), 0);
+    // Replacing the main address leaves one row of that type, to the new code.
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "B2", "C001", CE_OWNER_CUSTOMER));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"A1||CEGA|A1", mine("A1", "SLCU", "C001"),
+                                                  mine("B2", "SLMA", "C001")}));
+    ASSERT_TRUE(CeDeleteAddressXrefs("C001", CE_OWNER_DELIVERY));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"A1||CEGA|A1", mine("B2", "SLMA", "C001")}));
+    ASSERT_TRUE(CeDeleteAddressXrefs("A1", ""));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{mine("B2", "SLMA", "C001")}));
+}
+
+TEST_P(Addresses, CountryOfAnAddress)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    fieldtext::pad(CeContext()->country, "TL", 10);
+    EXPECT_EQ(CeAddressInCountry("A1"), 1);
+    EXPECT_EQ(CeAddressInCountry("NONE"), 0);
+    EXPECT_STREQ(CeAddressCountryCode(1, "A1"), "TL");
+    EXPECT_STREQ(CeAddressCountryCode(0, "NONE"), "TL") << "the last answer, nothing read";
+    EXPECT_STREQ(CeAddressCountryCode(1, "NONE"), "");
+}
+
+// The first entry of a customer without an address makes the general address
+// and the flexible address under its account, with both cross-references,
+// and writes the lines into the customer; F1 leaves nothing.
+TEST_P(Addresses, EntryWritesEverythingOnF9AndNothingOnF1)
+{
+    scr_log_clear();
+    scr_script_push("=New Name,=9 New St,F1");
+    EXPECT_EQ(CeEditOwnerAddress(CE_OWNER_CUSTOMER, "TL", "C001", 1), 0);
+    EXPECT_TRUE(flex_codes().empty());
+    EXPECT_TRUE(xrefs().empty());
+    EXPECT_TRUE(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).empty());
+    EXPECT_EQ(fieldtext::trimmed(customer("C001").name), "Acme Ltd");
+
+    scr_script_push("=New Name,=9 New St,=New Town,=PC9,F9");
+    EXPECT_EQ(CeEditOwnerAddress(CE_OWNER_CUSTOMER, "TL", "C001", 1), 1);
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:New Name/9 New St"}));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"C001||CEGA|C001", mine("C001", "SLMA", "C001")}));
+    const std::vector<CeaddrRec> addresses = addrrows::rows_of<CeaddrRec>(TABLE_CEADDR);
+    ASSERT_EQ(addresses.size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(addresses[0].name), "New Name");
+    EXPECT_EQ(fieldtext::trimmed(addresses[0].address_1), "9 New St");
+    const SlcustRec c = customer("C001");
+    EXPECT_EQ(fieldtext::trimmed(c.name), "New Name");
+    EXPECT_EQ(fieldtext::trimmed(c.town_city), "New Town");
+    EXPECT_EQ(fieldtext::trimmed(c.postcode), "PC9");
+}
+
+TEST_P(Addresses, AMandatoryLineKeepsTheEntryOpen)
+{
+    scr_log_clear();
+    scr_script_push("=,=9 New St,F9,F1");
+    EXPECT_EQ(CeEditOwnerAddress(CE_OWNER_CUSTOMER, "TL", "C001", 1), 0);
+    EXPECT_TRUE(fakekeys::popped("field_mandatory"));
+    EXPECT_TRUE(flex_codes().empty());
+}
+
+TEST_P(Addresses, ADummyRunChangesNothing)
+{
+    FlexRunCounts counts;
+    ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C002", 1, &counts));
+    EXPECT_EQ(counts.read, 2);
+    EXPECT_EQ(counts.processed, 2);
+    EXPECT_EQ(counts.errors, 0);
+    EXPECT_TRUE(flex_codes().empty());
+    EXPECT_TRUE(xrefs().empty());
+    EXPECT_TRUE(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).empty());
+    const std::string report = testco::last_spool_of("3f116ed1-4c4b-4a35-acef-5d28dcfdc799");
+    EXPECT_NE(report.find("DUMMY RUN"), std::string::npos) << report;
+    EXPECT_NE(report.find("Acme Ltd"), std::string::npos) << report;
+    EXPECT_NE(report.find("processed 2"), std::string::npos) << report;
+}
+
+TEST_P(Addresses, ACustomerOfAnotherCountryIsAnError)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("C001", "Elsewhere", "XX"));
+    FlexRunCounts counts;
+    ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C001", 0, &counts));
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_EQ(counts.processed, 0);
+    EXPECT_TRUE(flex_codes().empty()) << "no flexible row left behind";
+    EXPECT_TRUE(xrefs().empty());
+    EXPECT_NE(testco::last_spool_of("3f116ed1-4c4b-4a35-acef-5d28dcfdc799").find("Address of another country"),
+              std::string::npos);
+}
+
+// A step killed half-way (its flexible address written, its cross-references
+// not yet) leaves the customer unconverted; the rerun converts it once.
+TEST_P(Addresses, AKilledStepIsUndoneAndTheRerunConvertsOnce)
+{
+    FileCloseAllSlots();
+    dbi_disconnect();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ORDFEED_TEST_KILL_IN_ADDRESS_STEP", "1", 1);
+        FlexRunCounts counts;
+        FlexConvertCustomers("TL", "C001", "C001", 0, &counts);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(flex_codes().empty());
+    EXPECT_TRUE(xrefs().empty());
+    EXPECT_TRUE(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).empty());
+    for (int run = 0; run < 2; ++run) {
+        FlexRunCounts counts;
+        ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C001", 0, &counts));
+        EXPECT_EQ(counts.processed, 1) << run;
+        EXPECT_EQ(counts.errors, 0) << run;
+    }
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:Acme Ltd/1 High St"}));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"C001||CEGA|C001", mine("C001", "SLMA", "C001")}));
+    EXPECT_EQ(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).size(), 1u);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(Addresses);
+
+}  // namespace
