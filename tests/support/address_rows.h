@@ -68,7 +68,8 @@ struct MapEntry {
     int line;
 };
 
-// The mapping of a record kind: entry i for flexible line i + 1.
+// The mapping of a record kind (in place of one there is): entry i for
+// flexible line i + 1.
 inline void put_mapping(const char *country, const char *kind, const std::vector<MapEntry> &entries)
 {
     CecntrympRec m;
@@ -89,7 +90,13 @@ inline void put_mapping(const char *country, const char *kind, const std::vector
         fieldtext::copy(columns[i], 21, entries[i].column);
         *lines[i] = entries[i].line;
     }
-    ASSERT_TRUE(FileWriteRow(TABLE_CECNTRYMP, 2, m)) << kind;
+    // A mapping of the kind there already is replaced.
+    CecntrympRec old;
+    char key[FILE_KEY_LEN + 1];
+    CecntrympRecKey1(key, country, kind);
+    if (FileReadRow(TABLE_CECNTRYMP, 2, 'D', 1, key, 1, old)) ASSERT_TRUE(FileRewriteRow(TABLE_CECNTRYMP, 2, m)) << kind;
+    else ASSERT_TRUE(FileWriteRow(TABLE_CECNTRYMP, 2, m)) << kind;
+    FileUnlock(TABLE_CECNTRYMP, 2);
 }
 
 inline FlexibleLines lines_of(std::initializer_list<const char *> texts)

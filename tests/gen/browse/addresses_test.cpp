@@ -16,6 +16,9 @@
 #include "address_rows.h"
 #include "addresses.h"
 #include "company_rows.h"
+#include "other_company.h"
+#include "filelock.h"
+#include "dbihdr.h"
 #include "cwin.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -286,6 +289,151 @@ TEST_P(Addresses, AKilledStepIsUndoneAndTheRerunConvertsOnce)
     EXPECT_EQ(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).size(), 1u);
 }
 
+// Another process holds the flexible address: an unattended step waits a
+// bounded time, reports the record and writes nothing; once the row is free
+// the record converts.
+TEST_P(Addresses, AHeldFlexibleAddressFailsTheStepCleanly)
+{
+    CeflexadRec blank;
+    std::memset(&blank, 0, sizeof blank);
+    fieldtext::pad(blank.address_code, "C001");
+    ASSERT_TRUE(FileWriteRow(TABLE_CEFLEXAD, 2, blank));
+    FileCloseAllSlots();
+    dbi_disconnect();
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int h = dbi_open(testco::table_path(TABLE_CEFLEXAD).c_str(), DBI_MODE_UPDATE, 0, 1);
+        char key[DBI_KEY_SIZE + 1];
+        CeflexadRecKey1(key, "C001");
+        const char got = dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0 ? 'y' : 'n';
+        char c;
+        if (write(ready[1], &got, 1) != 1 || read(release[0], &c, 1) < 0) std::_Exit(3);
+        dbi_disconnect();
+        std::_Exit(0);
+    }
+    char got = 'n';
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, 'y');
+    const int limit = FileLockSetWaitLimit(2);
+    const FileLockSleepFn sleep = FileLockSetSleep([](int) {});
+    FlexRunCounts counts;
+    ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C001", 0, &counts));
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_EQ(counts.processed, 0);
+    EXPECT_NE(testco::last_spool_of("3f116ed1-4c4b-4a35-acef-5d28dcfdc799").find("Flexible address C001"),
+              std::string::npos);
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:/"}));
+    EXPECT_TRUE(xrefs().empty());
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C001", 0, &counts));
+    EXPECT_EQ(counts.processed, 1);
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:Acme Ltd/1 High St"}));
+    FileLockSetSleep(sleep);
+    FileLockSetWaitLimit(limit);
+}
+
+// Two runs over the same customers at once: each customer ends with one
+// flexible address and one row of each cross-reference.
+TEST_P(Addresses, TwoRunsAtOnceConvertEachCustomerOnce)
+{
+    FileCloseAllSlots();
+    dbi_disconnect();
+    pid_t runs[2];
+    for (pid_t &pid : runs) {
+        pid = fork();
+        if (pid == 0) {
+            FlexRunCounts counts;
+            const bool ran = FlexConvertCustomers("TL", "C001", "C002", 0, &counts);
+            std::_Exit(ran && counts.processed == 2 && counts.errors == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : runs) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:Acme Ltd/1 High St", "C002:Bee Ltd/2 Low Rd"}));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"C001||CEGA|C001", mine("C001", "SLMA", "C001"), "C002||CEGA|C002",
+                                                  mine("C002", "SLMA", "C002")}));
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Addresses);
+
+// A general address whose main-address owner is a customer of another
+// company: a change entered for the address rewrites that customer where
+// its company keeps it, its extension columns too.
+class OtherCompanyAddresses : public Addresses {
+protected:
+    std::string other_, other_schema_;
+
+    void SetUp() override
+    {
+        Addresses::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects_.install({"DA0954", "DA0460"});
+        ResetRunState();
+        other_ = root_.file("other");
+        const std::string seed = root_.write("other.seed", "[slcust.m]\naccount,name,address_1\nK9,Old Name,Old St\n");
+        ASSERT_NO_FATAL_FAILURE(testco::make_other_company(root_.path(), other_, pg(), "adco", seed, &other_schema_));
+        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
+        FileCloseAllSlots();
+        ResetRunState();
+    }
+    void TearDown() override
+    {
+        testco::drop_other_company(other_schema_);
+        Addresses::TearDown();
+    }
+    // The other company's customer, base row and extension columns.
+    void other_customer(const char *account, SlcustRec *c, SlcustX *x)
+    {
+        FileCloseAllSlots();
+        std::snprintf(Get_wdname(), 512, "%s", other_.c_str());
+        ResetRunState();
+        char key[FILE_KEY_LEN + 1];
+        SelectExtensions(TABLE_SLCUST, -1);
+        EXPECT_TRUE(FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, SlcustRecKey1(key, account), 0, c, x, 1, sizeof *c,
+                              sizeof *x));
+        FileCloseAllSlots();
+        std::snprintf(Get_wdname(), 512, "%s", company_.c_str());
+        ResetRunState();
+    }
+};
+
+TEST_P(OtherCompanyAddresses, TheCustomerAndItsExtensionColumnsAreRewritten)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_mapping("TL", "sales_customer",
+                                                  {{"sales_customer", "name", 0},
+                                                   {"sales_customer", "address_1", 0},
+                                                   {"sales_customer", "town_city", 0},
+                                                   {"sales_customer", "stax_code", 0}}));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "Old Name", "TL"));
+    CeadxrefRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::fill(row.address_code, "A1");
+    fieldtext::fill(row.company, "other");
+    fieldtext::fill(row.owner_type, CE_OWNER_CUSTOMER);
+    fieldtext::pad(row.owner_key, "K9");
+    for (char *k : {row.search_key_1, row.search_key_2, row.search_key_3, row.search_key_4})
+        fieldtext::pad(k, "", CE_SEARCH_WIDTH);
+    ASSERT_TRUE(FileWriteRow(TABLE_CEADXREF, 2, row));
+    scr_log_clear();
+    scr_script_push("=New Name,=New St,=New Town,=GEO42,F9");
+    ASSERT_EQ(CeEditOwnerAddress(CE_OWNER_ADDRESS, "TL", "A1", 1), 1);
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"A1||CEGA|A1", "A1|other|SLMA|K9"}));
+
+    SlcustRec c;
+    SlcustX x;
+    ASSERT_NO_FATAL_FAILURE(other_customer("K9", &c, &x));
+    EXPECT_EQ(fieldtext::trimmed(c.name), "New Name");
+    EXPECT_EQ(fieldtext::trimmed(c.town_city), "New Town");
+    EXPECT_EQ(fieldtext::trimmed(x.stax_code), "GEO42");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(OtherCompanyAddresses);
 
 }  // namespace
