@@ -234,7 +234,7 @@ int CeMapLinesToRecord(const char *kind_name, const CecntryX *country, void *rec
             continue;
         TableDescription *desc = describe_for(kind, e.table);
         if (!desc) {
-            fpopmsg("invalid_table", kind.owner_type, fieldtext::trimmed(e.table).c_str(), (const char *)nullptr);
+            CeNotice("invalid_table", kind.owner_type, fieldtext::trimmed(e.table).c_str());
             continue;
         }
         const Place p = find_column(kind, desc, e.column, record, x);
@@ -382,8 +382,7 @@ int CeUpdateGeneralAddress(const FlexibleLines *lines, const CecntryX *country, 
     CecntrympRec map;
     if (!CeReadMapping(country->country_code, "ce_address", &map)) {
         char key[FILE_KEY_LEN + 1];
-        fpopmsg("file_row_missing", CecntrympRecKey1(key, country->country_code, "ce_address"), "cecntrymp.m",
-                (const char *)nullptr);
+        CeNotice("file_row_missing", CecntrympRecKey1(key, country->country_code, "ce_address"), "cecntrymp.m");
         return 1;
     }
     const std::string code(xref->address_code, kCodeWidth);
@@ -414,8 +413,7 @@ int CeUpdateCustomerAddress(const FlexibleLines *lines, const CecntryX *country,
     CecntrympRec map;
     if (!CeReadMapping(country->country_code, "sales_customer", &map)) {
         char key[FILE_KEY_LEN + 1];
-        fpopmsg("file_row_missing", CecntrympRecKey1(key, country->country_code, "sales_customer"), "cecntrymp.m",
-                (const char *)nullptr);
+        CeNotice("file_row_missing", CecntrympRecKey1(key, country->country_code, "sales_customer"), "cecntrymp.m");
         return 1;
     }
     const std::string account = fieldtext::trimmed(xref->owner_key, 8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addresses.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "docheader.h"
@@ -34,6 +35,10 @@ struct Held {
     bool ask;
 };
 Held g_held = {-1, "", false};
+
+// Notices of work inside a transaction, shown once it has ended: nobody
+// waits for a key while holding the database's write lock.
+std::vector<std::string> g_notices;
 
 bool same(const char *a, const char *b, size_t width) { return fieldtext::same_padded(a, b, width); }
 
@@ -128,6 +133,23 @@ int CeWaitForRow(int file, const char *key_text, int ask, int (*read)(void *), v
     // the work has been undone.
     if (status == LOCKED && dbi_holds_write_lock() && g_held.file < 0) g_held = {file, key_text ? key_text : "", ask != 0};
     return status;
+}
+
+void CeNotice(const char *id, const char *arg1, const char *arg2)
+{
+    if (dbi_in_transaction() == 0) {
+        fpopmsg(id, arg1 ? arg1 : "", arg2 ? arg2 : "", (const char *)nullptr);
+        return;
+    }
+    for (const char *part : {id, arg1 ? arg1 : "", arg2 ? arg2 : ""}) g_notices.emplace_back(part);
+}
+
+void CeShowNotices(int show)
+{
+    std::vector<std::string> notices;
+    notices.swap(g_notices);
+    for (size_t i = 0; show && i + 2 < notices.size(); i += 3)
+        fpopmsg(notices[i].c_str(), notices[i + 1].c_str(), notices[i + 2].c_str(), (const char *)nullptr);
 }
 
 void CeForgetHeld(void) { g_held = {-1, "", false}; }

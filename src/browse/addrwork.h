@@ -21,12 +21,15 @@ int CeWait(int file, const char *key_text, bool ask, Read &&read)
 template <typename Work>
 bool CeRunWhole(Work &&work)
 {
-    return RunWholeOrWait(
+    const bool done = RunWholeOrWait(
         [&] {
             CeForgetHeld();
+            CeShowNotices(0);
             return work();
         },
         [] { return CeWaitForHeld() != 0; });
+    CeShowNotices(1);
+    return done;
 }
 
 #endif
