@@ -289,6 +289,74 @@ TEST_P(Addresses, AKilledStepIsUndoneAndTheRerunConvertsOnce)
     EXPECT_EQ(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).size(), 1u);
 }
 
+// A customer's delivery addresses kept from the cross-reference window: the
+// first offered when there is none, one of another country refused, F5
+// removing the row under the cursor.
+TEST_P(Addresses, DeliveryAddressesAreMaintainedFromTheirWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("X1", "Abroad", "XX"));
+    scr_log_clear();
+    scr_script_push("F9,=X1,F9,RETURN,=A1,F9,F1");
+    EXPECT_EQ(CeAddressXrefBrowse("C001", "TL", 1, CE_OWNER_DELIVERY, nullptr), 0);
+    EXPECT_TRUE(fakekeys::popped("no_delivery_adds"));
+    EXPECT_TRUE(fakekeys::popped("address_code_invalid"));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{mine("A1", "SLCU", "C001")}));
+    scr_script_push("F5,F1");
+    CeAddressXrefBrowse("C001", "TL", 1, CE_OWNER_DELIVERY, nullptr);
+    EXPECT_TRUE(xrefs().empty());
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// Without maintenance F9 chooses the row; a general address is picked from
+// the addresses of the current country only.
+TEST_P(Addresses, WindowsChooseAnAddress)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("X1", "Abroad", "XX"));
+    const CecntryX c = addrrows::layout("TL");
+    const FlexibleLines l = lines_of({"Name"});
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "C001", CE_OWNER_DELIVERY));
+    char code[11] = "";
+    scr_script_push("F9");
+    EXPECT_EQ(CeAddressXrefBrowse("C001", "TL", 0, CE_OWNER_DELIVERY, code), 1);
+    EXPECT_STREQ(code, "A1        ");
+    fieldtext::pad(CeContext()->country, "XX", 10);
+    scr_script_push("F9");
+    EXPECT_EQ(CeAddressBrowse(code, [](const char *row) { return CeAddressInCountry(std::string(row, 10).c_str()); }),
+              1);
+    EXPECT_EQ(fieldtext::trimmed(code), "X1");
+}
+
+// Regions: the first added from the empty window, then picked; a layout
+// that checks line 7 refuses a region the country does not have.
+TEST_P(Addresses, RegionsAreAddedPickedAndChecked)
+{
+    scr_log_clear();
+    scr_script_push("=North,F9,F1");
+    EXPECT_EQ(CeRegionBrowse("TL", nullptr), 0);
+    char region[31] = "";
+    scr_script_push("F9");
+    ASSERT_EQ(CeRegionBrowse("TL", region), 1);
+    EXPECT_EQ(fieldtext::trimmed(region), "North");
+
+    CecntryX c = addrrows::layout("TL");
+    fieldtext::copy(c.validate_region, "y");
+    c.input_length[6] = 30;
+    CecntryX old;
+    ASSERT_TRUE(CecntryRead(&old, 1, 2, 'D', 1, "TL"));
+    SelectExtensions(TABLE_CECNTRY, -1);
+    ASSERT_TRUE(FileRewriteX(TABLE_CECNTRY, 2, -1, nullptr, &c, nullptr, 0, sizeof c));
+    FlexibleLines l = lines_of({"Name", "", "", "", "", "", "South"});
+    scr_log_clear();
+    EXPECT_EQ(CeValidateAddressLines("TL", &l), 0);
+    EXPECT_TRUE(fakekeys::popped("invalid_region"));
+    fieldtext::copy(l.line[6], "North");
+    EXPECT_EQ(CeValidateAddressLines("TL", &l), 1);
+    ASSERT_TRUE(CeDeleteCountryRegions("TL"));
+    EXPECT_EQ(CeValidateAddressLines("TL", &l), 0);
+}
+
 // Another process holds the flexible address: an unattended step waits a
 // bounded time, reports the record and writes nothing; once the row is free
 // the record converts.
