@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "addresses.h"
 #include "addrwork.h"
@@ -59,6 +60,13 @@ bool lines_equal(const FlexibleLines &a, const FlexibleLines &b)
 
 enum class Outcome { Done, Failed, Held };
 
+// A new row that another process wrote first: the step runs again.
+Outcome raced(int file, const std::string &key)
+{
+    CeNoteRace(file, key.c_str());
+    return *Geterrcode() == DUPLICATE ? Outcome::Held : Outcome::Failed;
+}
+
 // What a step converting one owner into a flexible address needs.
 struct FlexStep {
     const char *error_id;
@@ -70,12 +78,28 @@ struct FlexStep {
     const void *record;
     const CecntryX *country;
     int dummy;
+    int owner_file;            // the owner's own row, locked while its step runs
+    std::string owner_row_key;
 };
+
+// The owner's row under lock for the step: two runs converting the same
+// record at once take their turns instead of both finding no flexible row.
+bool lock_owner(const FlexStep &s)
+{
+    std::vector<char> record((size_t)FileRecordLength(s.owner_file) + 1);
+    return CeWait(s.owner_file, s.owner_row_key.c_str(), false, [&] {
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, sizeof key, s.owner_row_key.c_str());
+        FileRead(s.owner_file, kUpdateSlot, 'D', 1, key, 1, record.data(), 0);
+        return *Geterrcode();
+    }) != LOCKED;
+}
 
 // One owner's flexible address from its columns; inside the caller's
 // transaction unless a dummy run.
 Outcome flex_from_owner(const FlexStep &s)
 {
+    if (!s.dummy && !lock_owner(s)) return Outcome::Held;
     CeflexadRec row;
     std::memset(&row, 0, sizeof row);
     const int flex = CeWait(TABLE_CEFLEXAD, s.code.c_str(), true, [&] {
@@ -112,7 +136,7 @@ Outcome flex_from_owner(const FlexStep &s)
             fieldtext::pad(x.country_code, s.country->country_code);
             SelectExtensions(TABLE_CEADDR, -1);
             if (!FileWriteX(TABLE_CEADDR, kUpdateSlot, -1, &address, &x, 1, sizeof address, sizeof x))
-                return Outcome::Failed;
+                return raced(TABLE_CEADDR, s.code);
         }
     }
     FlexibleLines lines, before;
@@ -123,15 +147,15 @@ Outcome flex_from_owner(const FlexStep &s)
     if (s.dummy) return Outcome::Done;
     CeFlexSetLines(&row, &lines);
     if (!(fresh ? FileWriteRow(TABLE_CEFLEXAD, kUpdateSlot, row, 1) : FileRewriteRow(TABLE_CEFLEXAD, kUpdateSlot, row)))
-        return Outcome::Failed;
+        return raced(TABLE_CEFLEXAD, s.code);
     die_here_if_asked();
     CeadxrefRec origin;
     std::memset(&origin, 0, sizeof origin);
     const char *company = s.own ? "" : CeCurrentCompany();
     const bool had_origin = CeFindAddressXref(s.owner_key.c_str(), company, s.owner_type, &origin) != 0;
-    if (!CeWriteAddressXref(s.country, &lines, s.code.c_str(), s.code.c_str(), CE_OWNER_ADDRESS)) return Outcome::Failed;
+    if (!CeWriteAddressXref(s.country, &lines, s.code.c_str(), s.code.c_str(), CE_OWNER_ADDRESS)) return Outcome::Held;
     if (!s.own && !CeWriteAddressXref(s.country, &lines, s.code.c_str(), s.owner_key.c_str(), s.owner_type))
-        return Outcome::Failed;
+        return Outcome::Held;
     if (lines_equal(lines, before)) return Outcome::Done;
     return CePropagateAddress(&row, s.country, had_origin ? &origin : nullptr, 0, 0, 0, CeCurrentCompany())
                ? Outcome::Done
@@ -253,7 +277,9 @@ int FlexFromCustomer(const SlcustRec *customer, const char *country_code, int du
                                  ? std::string(main.address_code, kCodeWidth)
                                  : fieldtext::printed("%-10.10s", account.c_str());
     fieldtext::pad(CeContext()->country, country_code, kCodeWidth);
-    return run_flex_step({"error_on_customer", CE_OWNER_CUSTOMER, account, code, account, false, customer, &country, dummy},
+    char key[FILE_KEY_LEN + 1];
+    return run_flex_step({"error_on_customer", CE_OWNER_CUSTOMER, account, code, account, false, customer, &country, dummy,
+                          TABLE_SLCUST, SlcustRecKey1(key, account.c_str())},
                          counts);
 }
 
@@ -269,7 +295,10 @@ int FlexFromGeneral(const CeaddrRec *address, const char *country_code, int dumm
                                  ? std::string(xref.address_code, kCodeWidth)
                                  : fieldtext::printed("%-10.10s", own.c_str());
     fieldtext::pad(CeContext()->country, country_code, kCodeWidth);
-    return run_flex_step({"error_on_address", CE_OWNER_ADDRESS, own, code, code, true, address, &country, dummy}, counts);
+    char key[FILE_KEY_LEN + 1];
+    return run_flex_step({"error_on_address", CE_OWNER_ADDRESS, own, code, code, true, address, &country, dummy,
+                          TABLE_CEADDR, CeaddrRecKey1(key, own.c_str())},
+                         counts);
 }
 
 void GeneralFromFlex(const char *code, const char *country_code, int dummy, FlexRunCounts *counts)

@@ -112,7 +112,7 @@ bool store_owner_address(const Accepted &a)
     }
     CeFlexSetLines(&row, &a.lines);
     if (!(fresh ? FileWriteRow(TABLE_CEFLEXAD, kUpdateSlot, row, 1) : FileRewriteRow(TABLE_CEFLEXAD, kUpdateSlot, row)))
-        return false;
+        return CeNoteRace(TABLE_CEFLEXAD, a.code.c_str());
     const bool own = is_type(a.owner_type, CE_OWNER_ADDRESS);
     if (!own) {
         CeaddrRec address;
@@ -125,7 +125,8 @@ bool store_owner_address(const Accepted &a)
             fieldtext::pad(address.address_code, a.code.c_str());
             fieldtext::pad(x.country_code, a.country->country_code);
             SelectExtensions(TABLE_CEADDR, -1);
-            if (!FileWriteX(TABLE_CEADDR, kUpdateSlot, -1, &address, &x, 1, sizeof address, sizeof x)) return false;
+            if (!FileWriteX(TABLE_CEADDR, kUpdateSlot, -1, &address, &x, 1, sizeof address, sizeof x))
+                return CeNoteRace(TABLE_CEADDR, a.code.c_str());
         }
         if (!CeWriteAddressXref(a.country, &a.lines, a.code.c_str(), a.code.c_str(), CE_OWNER_ADDRESS)) return false;
     }

@@ -152,6 +152,14 @@ void CeShowNotices(int show)
         fpopmsg(notices[i].c_str(), notices[i + 1].c_str(), notices[i + 2].c_str(), (const char *)nullptr);
 }
 
+int CeNoteRace(int file, const char *key_text)
+{
+    // Another process wrote the row since this one found none: once its
+    // transaction has ended the work runs again and finds it.
+    if (*Geterrcode() == DUPLICATE && g_held.file < 0) g_held = {file, key_text ? key_text : "", false};
+    return 0;
+}
+
 void CeForgetHeld(void) { g_held = {-1, "", false}; }
 
 int CeWaitForHeld(void)
@@ -245,7 +253,8 @@ int CeWriteAddressXref(const CecntryX *country, const FlexibleLines *lines, cons
     for (char *search : {row.search_key_1, row.search_key_2, row.search_key_3, row.search_key_4})
         fieldtext::pad(search, "", CE_SEARCH_WIDTH);
     CeSetXrefSearchKeys(country, &row, lines);
-    return FileWriteRow(TABLE_CEADXREF, kUpdateSlot, row, 1) != 0;
+    if (FileWriteRow(TABLE_CEADXREF, kUpdateSlot, row, 1)) return 1;
+    return CeNoteRace(TABLE_CEADXREF, key_of(row).c_str());
 }
 
 int CeDeleteAddressXrefs(const char *key, const char *owner_type)

@@ -64,6 +64,9 @@ int  CeWaitForRow(int file, const char *key_text, int ask, int (*read)(void *), 
  * outside any transaction: 1 free now (run the work again), 0 given up. */
 int  CeWaitForHeld(void);
 void CeForgetHeld(void);
+/* After a write of a new row that failed: when another process wrote that
+ * row meanwhile (DUPLICATE) it is waited for as a held one. Answers 0. */
+int  CeNoteRace(int file, const char *key_text);
 /* A notice; inside a transaction kept until CeShowNotices (show 0 drops them). */
 void CeNotice(const char *id, const char *arg1, const char *arg2);
 void CeShowNotices(int show);
