@@ -194,7 +194,7 @@ int CeInputAddress(const char *owner_type, char *code, const CecntryX *country, 
         }
         if (key == 1) break;
         if (key == 2) {
-            if (*Getfieldnum() == getfieldno("address_line", kRegionLine))
+            if (*Getfieldnum() == getfieldno(fieldtext::printed("address_line[%d]", kRegionLine).c_str(), 0))
                 CeRegionBrowse(country->country_code, lines->line[kRegionLine - 1]);
             else
                 fpopmsg("no_browse", (const char *)nullptr);

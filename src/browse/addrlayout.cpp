@@ -206,7 +206,7 @@ int CeValidateAddressLines(const char *country_code, const FlexibleLines *lines)
     for (int i = 0; i < CE_FLEX_LINES; ++i) {
         if (!flag_on(country.input_mand[i]) || !fieldtext::blank(lines->line[i])) continue;
         fpopmsg("field_mandatory", fieldtext::trimmed(country.input_prompt[i]).c_str(), (const char *)nullptr);
-        *Getfieldnum() = getfieldno("address_line", i + 1);
+        *Getfieldnum() = getfieldno(fieldtext::printed("address_line[%d]", i + 1).c_str(), 0);
         return 0;
     }
     if (!flag_on(country.validate_region)) return 1;
@@ -214,7 +214,7 @@ int CeValidateAddressLines(const char *country_code, const FlexibleLines *lines)
     fieldtext::copy(key, sizeof key, region_key(country_code, lines->line[kRegionLine - 1]).c_str());
     if (FileFindKey(TABLE_CECNTRYRG, kPlainSlot, 'D', 1, key)) return 1;
     fpopmsg("invalid_region", lines->line[kRegionLine - 1], (const char *)nullptr);
-    *Getfieldnum() = getfieldno("address_line", kRegionLine);
+    *Getfieldnum() = getfieldno(fieldtext::printed("address_line[%d]", kRegionLine).c_str(), 0);
     return 0;
 }
 

@@ -81,6 +81,9 @@ int  CeDeleteAddressXrefs(const char *key, const char *owner_type);
 void CeSetXrefSearchKeys(const CecntryX *country, CeadxrefRec *row, const FlexibleLines *lines);
 void CeFillXrefSearchKeys(const char *country_code, CeadxrefRec *row);
 int  CeAddressInCountry(const char *code);
+/* CeAddressCountryCode (browse_services.h): mode 1 reads the EC state of the
+ * address's country ("" when there is none); any other mode answers the last
+ * mode-1 answer again without reading. */
 
 /* ---- layout and printing (addrlayout.cpp) ---- */
 const char *CeOutputSeparator(const char *separator);

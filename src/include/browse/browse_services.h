@@ -33,9 +33,7 @@ int  SlCustomerBrowse(int handle, char *code, const char *title, int order, int 
  * (its address into address); -1 picked, 0 not. */
 int  ShipPickAddress(char *code, void *address);
 
-/* The EC state of a general address's country ("ceaddr.m", "cecntry.m"):
- * mode 1 reads it ("" when there is none); any other mode answers the last
- * mode-1 answer again without reading. */
+/* The short country code of a general address ("ceaddr.m"); kind 0. */
 const char *CeAddressCountryCode(int kind, const char *address_code);
 
 /* ---- ledger document headers (docheader.h) ---- */

@@ -16,6 +16,7 @@
 #include "address_rows.h"
 #include "addresses.h"
 #include "company_rows.h"
+#include "held_row.h"
 #include "other_company.h"
 #include "filelock.h"
 #include "dbihdr.h"
@@ -25,6 +26,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "korprint.h"
+#include "oprecs.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "spool_text.h"
@@ -289,6 +291,111 @@ TEST_P(Addresses, AKilledStepIsUndoneAndTheRerunConvertsOnce)
     EXPECT_EQ(addrrows::rows_of<CeaddrRec>(TABLE_CEADDR).size(), 1u);
 }
 
+// The printed address of an owner, from its cross-reference and stored
+// flexible address; a missing cross-reference is logged and leaves it blank.
+TEST_P(Addresses, AnOwnersAddressIsFormattedForPrinting)
+{
+    const CecntryX c = addrrows::layout("TL");
+    const FlexibleLines l = lines_of({"Acme Ltd", "", "Town", "PC1"});
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "Acme Ltd", "TL"));
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "C001", CE_OWNER_CUSTOMER));
+    CeflexadRec flex;
+    std::memset(&flex, 0, sizeof flex);
+    fieldtext::pad(flex.address_code, "A1");
+    CeFlexSetLines(&flex, &l);
+    ASSERT_TRUE(FileWriteRow(TABLE_CEFLEXAD, 2, flex));
+    PrintedLines out;
+    CeFormatAddressLines("", "C001", CE_OWNER_CUSTOMER, "", &out, nullptr);
+    EXPECT_STREQ(out.line[0], "Acme Ltd");
+    EXPECT_STREQ(out.line[1], "Town") << "the blank street closes up";
+    EXPECT_STREQ(out.line[2], "PC1");
+    CeFormatAddressLines("", "C002", CE_OWNER_CUSTOMER, "", &out, nullptr);
+    EXPECT_STREQ(out.line[0], "");
+}
+
+// Shown, an address longer than the country allows is warned about once.
+TEST_P(Addresses, ShowingWarnsOnceAboutTooManyLines)
+{
+    CecntryX c = addrrows::layout("TL");
+    c.max_lines = 2;
+    const FlexibleLines l = lines_of({"Acme Ltd", "1 High St", "Town", "PC1"});
+    scr_log_clear();
+    scr_script_push("RETURN,F1");
+    CeShowAddress(&c, &l);
+    EXPECT_EQ(fakekeys::pop_count("address_exceeds_max"), 1);
+    EXPECT_GE(scr_log_find("FORM OPEN ce/flexible_address/show_address", 0), 0);
+    EXPECT_EQ(scr_script_left(), 0);
+}
+
+// An order's delivery address: its customer's main address to start with,
+// the accepted lines kept in the order and written into its mapped columns.
+TEST_P(Addresses, AnOrdersDeliveryAddressIsEnteredInMemory)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_mapping("TL", "sop_order_header",
+                                                  {{"sop_order_header", "del_address_1", 0},
+                                                   {"sop_order_header", "del_address_2", 0},
+                                                   {"sop_order_header", "order_no", 0}}));
+    OpheadRec order;
+    OpheadX x;
+    std::memset(&order, 0, sizeof order);
+    std::memset(&x, 0, sizeof x);
+    fieldtext::pad(order.order_no, "ORD1");
+    fieldtext::pad(order.account, "C001");
+    scr_script_push("=Dock 4,=Quay Rd,F9");
+    ASSERT_EQ(CeEditOrderDeliveryAddress(&order, &x, "TL", 1), 1);
+    EXPECT_EQ(fieldtext::trimmed(x.delivery_code), "C001") << "no main address: the account";
+    EXPECT_EQ(fieldtext::trimmed(x.fa_address_line_0), "Dock 4");
+    EXPECT_EQ(fieldtext::trimmed(order.del_address_1), "Dock 4");
+    EXPECT_EQ(fieldtext::trimmed(order.del_address_2), "Quay Rd");
+    EXPECT_EQ(fieldtext::trimmed(order.order_no), "ORD1") << "the key column is never written";
+    EXPECT_TRUE(flex_codes().empty()) << "the caller writes the order; nothing else is";
+    EXPECT_STREQ(CeContext()->main_address, "");
+}
+
+// The run's report: a header without range fields for type 2; an address
+// without a flexible address reported for type 4.
+TEST_P(Addresses, TheRunReportsItsHeaderAndMissingFlexibleAddresses)
+{
+    const char countries[2][11] = {"TL", "TM"}, range[2][11] = {"RANGE1", "RANGE2"};
+    ASSERT_TRUE(FlexRunPrintHeader(2, 0, countries, range, "Y", "Y"));
+    FlexRunCounts counts = {1, 0, 0};
+    GeneralFromFlex("NOFLEX", "TL", 0, &counts);
+    FlexRunPrintEnd(&counts);
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_EQ(counts.read, 1) << "the steps never count what the driver read";
+    const std::string report = testco::last_spool_of("3f116ed1-4c4b-4a35-acef-5d28dcfdc799");
+    EXPECT_NE(report.find("Flexible addresses from general addresses"), std::string::npos) << report;
+    EXPECT_EQ(report.find("RANGE1"), std::string::npos) << report;
+    EXPECT_NE(report.find("No flexible address NOFLEX"), std::string::npos) << report;
+    EXPECT_NE(report.find("in error 1"), std::string::npos) << report;
+}
+
+// F2 browses the regions on line 7 only; the chosen region fills the line.
+TEST_P(Addresses, F2PicksARegionForLineSevenOnly)
+{
+    CecntryX c = addrrows::layout("TL");
+    c.input_length[6] = 30;
+    fieldtext::copy(c.input_prompt[6], "Region");
+    CecntryX old;
+    ASSERT_TRUE(CecntryRead(&old, 1, 2, 'D', 1, "TL"));
+    SelectExtensions(TABLE_CECNTRY, -1);
+    ASSERT_TRUE(FileRewriteX(TABLE_CECNTRY, 2, -1, nullptr, &c, nullptr, 0, sizeof c));
+    CecntryrgRec region;
+    std::memset(&region, 0, sizeof region);
+    fieldtext::fill(region.country_code, "TL");
+    fieldtext::pad(region.region, "North");
+    ASSERT_TRUE(FileWriteRow(TABLE_CECNTRYRG, 2, region));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    scr_log_clear();
+    scr_script_push("F2,RETURN,=N,=S,=T,=P,F2,F9,F9");
+    ASSERT_EQ(CeEditOwnerAddress(CE_OWNER_ADDRESS, "TL", "A1", 1), 1);
+    EXPECT_EQ(fakekeys::pop_count("no_browse"), 1);
+    CeflexadRec flex;
+    ASSERT_TRUE(CeFlexRead("A1", &flex, 1, 0));
+    EXPECT_EQ(fieldtext::trimmed(flex.line_7), "North");
+    EXPECT_EQ(fieldtext::trimmed(flex.line_4), "P");
+}
+
 // A customer's delivery addresses kept from the cross-reference window: the
 // first offered when there is none, one of another country refused, F5
 // removing the row under the cursor.
@@ -366,25 +473,9 @@ TEST_P(Addresses, AHeldFlexibleAddressFailsTheStepCleanly)
     std::memset(&blank, 0, sizeof blank);
     fieldtext::pad(blank.address_code, "C001");
     ASSERT_TRUE(FileWriteRow(TABLE_CEFLEXAD, 2, blank));
-    FileCloseAllSlots();
-    dbi_disconnect();
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int h = dbi_open(testco::table_path(TABLE_CEFLEXAD).c_str(), DBI_MODE_UPDATE, 0, 1);
-        char key[DBI_KEY_SIZE + 1];
-        CeflexadRecKey1(key, "C001");
-        const char got = dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0 ? 'y' : 'n';
-        char c;
-        if (write(ready[1], &got, 1) != 1 || read(release[0], &c, 1) < 0) std::_Exit(3);
-        dbi_disconnect();
-        std::_Exit(0);
-    }
-    char got = 'n';
-    ASSERT_EQ(read(ready[0], &got, 1), 1);
-    ASSERT_EQ(got, 'y');
+    char key[FILE_KEY_LEN + 1];
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_CEFLEXAD, CeflexadRecKey1(key, "C001")));
     const int limit = FileLockSetWaitLimit(2);
     const FileLockSleepFn sleep = FileLockSetSleep([](int) {});
     FlexRunCounts counts;
@@ -395,13 +486,38 @@ TEST_P(Addresses, AHeldFlexibleAddressFailsTheStepCleanly)
               std::string::npos);
     EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:/"}));
     EXPECT_TRUE(xrefs().empty());
-    ASSERT_EQ(write(release[1], "x", 1), 1);
-    waitpid(pid, nullptr, 0);
+    held.release();
     ASSERT_TRUE(FlexConvertCustomers("TL", "C001", "C001", 0, &counts));
     EXPECT_EQ(counts.processed, 1);
     EXPECT_EQ(flex_codes(), (std::vector<std::string>{"C001:Acme Ltd/1 High St"}));
     FileLockSetSleep(sleep);
     FileLockSetWaitLimit(limit);
+}
+
+int g_pauses = 0;
+
+// A cross-reference held by another process: removing it pauses between
+// tries, and unattended gives up within the limit, the row left as it was.
+TEST_P(Addresses, AHeldCrossReferenceIsWaitedForABoundedTime)
+{
+    const CecntryX c = addrrows::layout("TL");
+    const FlexibleLines l = lines_of({"Name"});
+    ASSERT_TRUE(CeWriteAddressXref(&c, &l, "A1", "C001", CE_OWNER_DELIVERY));
+    char key[FILE_KEY_LEN + 1];
+    CeXrefKey(key, "A1", company_name_.c_str(), CE_OWNER_DELIVERY, "C001");
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_CEADXREF, key));
+    const int limit = FileLockSetWaitLimit(3);
+    g_pauses = 0;
+    const FileLockSleepFn sleep = FileLockSetSleep([](int) { ++g_pauses; });
+    EXPECT_EQ(CeDeleteAddressXrefs("C001", CE_OWNER_DELIVERY), 0);
+    EXPECT_EQ(g_pauses, 3) << "a pause between tries, as many as the limit";
+    FileLockSetSleep(sleep);
+    FileLockSetWaitLimit(limit);
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{mine("A1", "SLCU", "C001")}));
+    held.release();
+    EXPECT_EQ(CeDeleteAddressXrefs("C001", CE_OWNER_DELIVERY), 1);
+    EXPECT_TRUE(xrefs().empty());
 }
 
 // Two runs over the same customers at once: each customer ends with one
