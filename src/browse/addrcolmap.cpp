@@ -182,7 +182,7 @@ int read_customer(const std::string &account, SlcustRec *customer, SlcustX *x, s
     return CeWaitForRow(TABLE_SLCUST, key, 1, [](void *c) {
         Read &r = *static_cast<Read *>(c);
         SelectExtensions(TABLE_SLCUST, -1);
-        FileReadX(TABLE_SLCUST, kUpdateSlot, -1, 'D', 1, r.key, 1, r.c, r.x, 1, sizeof *r.c, sizeof *r.x);
+        FileReadX(TABLE_SLCUST, kUpdateSlot, -1, 'D', 1, r.key, 1, r.c, r.x, 0, sizeof *r.c, sizeof *r.x);
         return *Geterrcode();
     }, &r);
 }

@@ -201,7 +201,8 @@ int CeAddressRead(const char *code, CeaddrRec *address, CeaddrX *x, int slot, in
     char key[FILE_KEY_LEN + 1];
     CeaddrRecKey1(key, code);
     SelectExtensions(TABLE_CEADDR, -1);
-    return FileReadX(TABLE_CEADDR, slot, -1, 'D', 1, key, lock, address, x, 1, sizeof *address, sizeof *x);
+    // Read for update, the extension rows come through the update slot too.
+    return FileReadX(TABLE_CEADDR, slot, -1, 'D', 1, key, lock, address, x, lock ? 0 : 1, sizeof *address, sizeof *x);
 }
 
 int CeFlexRead(const char *code, CeflexadRec *row, int slot, int lock)
