@@ -396,6 +396,43 @@ TEST_P(Addresses, F2PicksARegionForLineSevenOnly)
     EXPECT_EQ(fieldtext::trimmed(flex.line_4), "P");
 }
 
+// F3 changes the code: an address of another country is refused, one of the
+// country loads its own lines, and the entry goes on under that code.
+TEST_P(Addresses, F3MovesTheEntryToAnotherAddress)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("X1", "Abroad", "XX"));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    CeflexadRec flex;
+    std::memset(&flex, 0, sizeof flex);
+    fieldtext::pad(flex.address_code, "A1");
+    const FlexibleLines l = lines_of({"First", "1 First St"});
+    CeFlexSetLines(&flex, &l);
+    ASSERT_TRUE(FileWriteRow(TABLE_CEFLEXAD, 2, flex));
+    scr_log_clear();
+    scr_script_push("F3,=X1,F9,RETURN,=A1,F9,F9");
+    ASSERT_EQ(CeEditOwnerAddress(CE_OWNER_CUSTOMER, "TL", "C001", 1), 1);
+    EXPECT_TRUE(fakekeys::popped("wrong_country"));
+    EXPECT_EQ(flex_codes(), (std::vector<std::string>{"A1:First/1 First St"}));
+    EXPECT_EQ(xrefs(), (std::vector<std::string>{"A1||CEGA|A1", mine("A1", "SLMA", "C001")}));
+    EXPECT_EQ(fieldtext::trimmed(customer("C001").address_1), "1 First St") << "the customer takes the address's lines";
+}
+
+// The general-address picker starts at the code given and hands back the row.
+TEST_P(Addresses, APickedGeneralAddressComesBackWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("A1", "First", "TL"));
+    ASSERT_NO_FATAL_FAILURE(addrrows::put_address("B2", "Second", "TL"));
+    char code[11] = "B2";
+    CeaddrRec picked;
+    std::memset(&picked, 0, sizeof picked);
+    scr_script_push("F9");
+    ASSERT_EQ(CePickGeneralAddress(code, &picked, nullptr), 1);
+    EXPECT_EQ(fieldtext::trimmed(code), "B2");
+    EXPECT_EQ(fieldtext::trimmed(picked.name), "Second");
+    scr_script_push("F1");
+    EXPECT_EQ(CePickGeneralAddress(code, &picked, nullptr), 0);
+}
+
 // A customer's delivery addresses kept from the cross-reference window: the
 // first offered when there is none, one of another country refused, F5
 // removing the row under the cursor.
