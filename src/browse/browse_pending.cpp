@@ -39,11 +39,4 @@ int ShipPickAddress(char *, void *)
     return 0;
 }
 
-const char *CeAddressCountryCode(int, const char *)
-{
-    aborterr("CeAddressCountryCode is not available yet (reached checking our despatch state against our address's"
-             " country on an EC sales-order line, with switch DA0954 on)");
-    return "";
-}
-
 }  // extern "C"
