@@ -105,6 +105,15 @@ CbtranhX history_extension(const CbtranX &x)
     return h;
 }
 
+bool key_taken(const CbtranhRec &row)
+{
+    KeepStatus keep;
+    char key[CBTRANH_M_KEY1_LEN + 1];
+    CbtranhRecKey1(key, part(row.key_part_1, 0, 16).c_str(), part(row.key_part_2, 0, 2).c_str(),
+                   part(row.key_part_3, 0, 2).c_str(), row.key_part_4);
+    return FileFindKey(TABLE_CBTRANH, kSlot, 'D', 1, key) != 0;
+}
+
 // The sequence after the highest one of the row's bank and month; false when
 // there is none left.
 bool next_free_sequence(CbtranhRec &row)
@@ -169,13 +178,13 @@ int CbHistoryPostLine(const CbtranRec *transaction, const CbtranX *extension, co
     CbtranhRec row = history_row(*transaction, batch, batch_reference, letter, line_code);
     const CbtranhX x = history_extension(*extension);
     sequence[0] = '\0';
-    while (!CbtranhWriteExt(&row, &x, kSlot, 0)) {
-        if (*Geterrcode() != DUPLICATE) return -1;
-        if (!next_free_sequence(row)) {
-            CbNotice("cb_history_full", part(row.key_part_1, 0, 16).c_str());
-            return 0;
-        }
+    // A taken key is passed over before the write: a failed write would end
+    // the caller's transaction with it.
+    if (key_taken(row) && !next_free_sequence(row)) {
+        CbNotice("cb_history_full", part(row.key_part_1, 0, 16).c_str());
+        return 0;
     }
+    if (!CbtranhWriteExt(&row, &x, kSlot, 0)) return -1;
     fieldtext::copy(sequence, CB_SEQUENCE_SIZE, row.key_part_4);
     const std::string type = fieldtext::trimmed(row.tran_type);
     if (type == "TFR" || type == "C/B" || ((type == "P/L" || type == "S/L") && letter == 'C'))

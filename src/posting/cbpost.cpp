@@ -39,9 +39,10 @@
 
 namespace {
 
-constexpr int kBankSlot = 1;
+// Slots opened for update.
+constexpr int kBankSlot = 2;
 constexpr int kTranSlot = 2;
-constexpr int kMarkerSlot = 3;
+constexpr int kMarkerSlot = 4;
 constexpr long kLastSequence = 3323999;
 constexpr int kPeriods = 18;
 const char kEmuHeader[] = " EMUHEADER";
@@ -175,12 +176,13 @@ void print_error(const char *bank, const std::string &text)
     printfld("syserror", "bank", bank, "errmess", text.c_str(), 0);
 }
 
-// A test's crash in the middle of a run (test-only, ORDFEED_TEST_KILL_CB_AFTER_LINE):
-// the process ends, without a word, once that many lines are written.
-void test_kill_point(int lines_written)
+// A test's crash (test-only, ORDFEED_TEST_KILL_CB_AFTER_LINE): the process
+// ends without a word once that many lines are written, or with "commit"
+// right after the commit, before the file is removed.
+void test_kill_point(const std::string &point)
 {
     const char *at = std::getenv("ORDFEED_TEST_KILL_CB_AFTER_LINE");
-    if (at && std::atoi(at) == lines_written) raise(SIGKILL);
+    if (at && point == at) raise(SIGKILL);
 }
 
 bool period_start(const char *period, const char *year, char *date)
@@ -317,16 +319,26 @@ bool take_sequence(CbbankRec &bank, CbtranRec &t)
     return true;
 }
 
+bool key_taken(const CbtranRec &t)
+{
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    CbtranRecKey1(key, t.tran_key);
+    return FileFindKey(TABLE_CBTRAN, kTranSlot, 'D', 1, key) != 0;
+}
+
+// The transaction under the first sequence of the bank's counter not yet
+// taken. A taken key is passed over before the write: a failed write would
+// end the run's transaction with it.
 bool write_transaction(const Line &l, CbtranRec &t, CbtranX &x, CbbankRec &bank)
 {
-    for (;;) {
-        SelectExtensions(TABLE_CBTRAN, TABLE_CBTRNAC);
-        SelectExtensions(TABLE_CBTRAN, TABLE_CBTRPT);
-        if (l.with_currency) SelectExtensions(TABLE_CBTRAN, TABLE_CBTRANMC);
-        if (IsNlDa1169InUse() && !fieldtext::blank(l.document.c_str())) SelectExtensions(TABLE_CBTRAN, TABLE_CBTRANDC);
-        if (FileWriteX(TABLE_CBTRAN, kTranSlot, -1, &t, &x, 0, sizeof t, sizeof x)) return true;
-        if (*Geterrcode() != DUPLICATE || !take_sequence(bank, t)) return false;
-    }
+    while (key_taken(t))
+        if (!take_sequence(bank, t)) return false;
+    SelectExtensions(TABLE_CBTRAN, TABLE_CBTRNAC);
+    SelectExtensions(TABLE_CBTRAN, TABLE_CBTRPT);
+    if (l.with_currency) SelectExtensions(TABLE_CBTRAN, TABLE_CBTRANMC);
+    if (IsNlDa1169InUse() && !fieldtext::blank(l.document.c_str())) SelectExtensions(TABLE_CBTRAN, TABLE_CBTRANDC);
+    return FileWriteX(TABLE_CBTRAN, kTranSlot, -1, &t, &x, 0, sizeof t, sizeof x) != 0;
 }
 
 // Posts one line (L1000 and L2000): false when the run must end with
@@ -387,7 +399,7 @@ bool post_line(Run &run, const Entry &e)
         if (*Geterrcode() != LOCKED) run.failure = fmsg("cb_bank_not_written", l.bank.c_str(), 0);
         return false;
     }
-    test_kill_point(++run.lines_written);
+    test_kill_point(std::to_string(++run.lines_written));
     return true;
 }
 
@@ -640,16 +652,19 @@ int CbBatchPosting(const char *file_name)
     sysopen();
     useprint("sys_form", 0);
     printfld("syshead", "time1", Getsystime(), 0);
-    char period_text[3], start[16];
-    std::snprintf(period_text, sizeof period_text, "%02d", run.cash_book_period);
-    if (!LedgerPeriodStartDate(period_text, start, "CB")) {
-        run.failure = fmsg("no_per_date", period_text, "", 0);
+    // CBYEAR may hold two digits or four: the calendar is asked with two.
+    char period_text[3], year_text[3], start[16];
+    std::snprintf(period_text, sizeof period_text, "%02d", run.cash_book_period % 100);
+    std::snprintf(year_text, sizeof year_text, "%02d", run.cash_book_year % 100);
+    if (!period_start(period_text, year_text, start)) {
+        run.failure = fmsg("no_per_date", period_text, year_text, 0);
     } else if (file.currency_line_missing) {
         run.failure = fmsg("emu_line_missing", file_name, 0);
     } else {
         const bool posted = RunWholeOrWait([&] { return post_all(run, marker, file_name, reject); },
                                            [&] { return run.failure.empty() && wait_for_bank(current_bank(run)); });
         if (!posted && run.failure.empty()) run.failure = fmsg("cb_posting_not_done", file_name, 0);
+        if (posted) test_kill_point("commit");
     }
     if (!run.failure.empty()) {
         std::remove(reject_part_name(reject).c_str());
