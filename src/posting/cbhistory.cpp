@@ -139,8 +139,8 @@ extern "C" {
 void CbNotice(const char *id, const char *argument)
 {
     KeepStatus keep;
-    if (FileLockUnattended()) printlog(fmsg(id, argument, 0), (const char *)nullptr);
-    else fpopmsg(id, argument, (const char *)nullptr);
+    if (FileLockCanAsk()) fpopmsg(id, argument, (const char *)nullptr);
+    else printlog(fmsg(id, argument, 0), (const char *)nullptr);
 }
 
 char CbHistoryEntryLetter(const char *type, char letter)

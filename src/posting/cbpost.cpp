@@ -504,14 +504,13 @@ void settle_rejects(const std::string &reject)
     std::remove(part.c_str());
 }
 
-bool unattended_policy() { return FileLockUnattended() != 0; }
-
 // Waits, outside the run's transaction, for the bank row another process
-// held: true to run the file again.
+// held: true to run the file again. An operator is asked (F9 tries again, F1
+// gives up); unattended the wait is logged and bounded.
 bool wait_for_bank(const std::string &bank_code)
 {
     if (*Geterrcode() != LOCKED) return false;
-    const LockWait wait = {TABLE_CBBANK, bank_code.c_str(), unattended_policy() ? LOCK_WAIT_BOUNDED : LOCK_ASK,
+    const LockWait wait = {TABLE_CBBANK, bank_code.c_str(), FileLockCanAsk() ? LOCK_ASK : LOCK_WAIT_BOUNDED,
                            "bank_locked", bank_code.c_str(), nullptr};
     CbbankRec bank;
     const int status = FileWaitForRow(wait, [&] {
@@ -653,7 +652,7 @@ int CbBatchPosting(const char *file_name)
     useprint("sys_form", 0);
     printfld("syshead", "time1", Getsystime(), 0);
     // CBYEAR may hold two digits or four: the calendar is asked with two.
-    char period_text[3], year_text[3], start[16];
+    char period_text[12], year_text[12], start[16];
     std::snprintf(period_text, sizeof period_text, "%02d", run.cash_book_period % 100);
     std::snprintf(year_text, sizeof year_text, "%02d", run.cash_book_year % 100);
     if (!period_start(period_text, year_text, start)) {

@@ -23,6 +23,9 @@
 #include "child_process.h"
 #include "cwin.h"
 #include "filea.h"
+#include "filelock.h"
+#include "row_holder.h"
+#include "run_log.h"
 #include "runstate.h"
 
 namespace {
@@ -363,6 +366,40 @@ TEST_P(CbPosting, TwoProcessesPostingToOneBankAtOnce)
     EXPECT_DOUBLE_EQ(b.balance, expected);
     EXPECT_DOUBLE_EQ(cbrows::period_amount(b, &CbbankRec::current_period_0, 6), expected);
     EXPECT_EQ(b.next_sequence, 1 + 2 * kLines);
+}
+
+TEST_P(CbPosting, ABankHeldElsewhereIsWaitedForOutsideTheRun)
+{
+    Detail d;
+    d.base = 7;
+    cbrows::write_file(path("cm1.t"), {cbrows::line(d), cbrows::line(d)});
+    {
+        // Unattended: logged, and waited for while the other process works.
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(testco::table_path(TABLE_CBBANK), "BANK1", sizeof(CbbankRec), 1500));
+        ResetRunState();
+        EXPECT_EQ(post_again("cm1.t"), 0);
+    }
+    EXPECT_EQ(cbrows::transactions().size(), 2u);
+    EXPECT_DOUBLE_EQ(cbrows::bank("BANK1").balance, 14);
+
+    // Held past the unattended limit: the file is kept whole for a later run.
+    cbrows::write_file(path("cm2.t"), {cbrows::line(d)});
+    const int saved = FileLockSetWaitLimit(1);
+    unsetenv("SLEEP");
+    {
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(testco::table_path(TABLE_CBBANK), "BANK1", sizeof(CbbankRec)));
+        ResetRunState();
+        const long from = testco::run_log_size();
+        EXPECT_EQ(post_again("cm2.t"), -1);
+        EXPECT_EQ(testco::run_log_count(from, "cm2.t not posted, kept for a later run"), 1);
+    }
+    FileLockSetWaitLimit(saved);
+    EXPECT_TRUE(cbrows::exists(path("cm2.t")));
+    EXPECT_EQ(cbrows::transactions().size(), 2u);
+    EXPECT_EQ(post_again("cm2.t"), 0) << "the bank free again";
+    EXPECT_EQ(cbrows::transactions().size(), 3u);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CbPosting);
