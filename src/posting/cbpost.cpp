@@ -153,9 +153,6 @@ bool read_file(const std::string &path, TransferFile &file)
     return true;
 }
 
-// How a run ended, beyond the lines it refused.
-enum class Outcome { posted, failed };
-
 struct Run {
     const TransferFile *file = nullptr;
     std::string module, failure;   // failure: the message of a run that posts nothing
@@ -192,14 +189,13 @@ bool period_start(const char *period, const char *year, char *date)
 }
 
 // The period key "yymm<flag>" of a line: false when its period has no start.
-bool period_key(const Run &run, const Line &l, char flag, char *key)
+bool period_key(const Line &l, char flag, char *key)
 {
     char date[16] = "";
     char period[3], year[3];
     std::snprintf(period, sizeof period, "%02d", std::atoi(l.period.c_str()));
     std::snprintf(year, sizeof year, "%-2.2s", l.year.c_str());
     if (!period_start(period, year, date) || std::strlen(date) < 8) return false;
-    (void)run;
     std::snprintf(key, 6, "%.2s%.2s%c", date + 6, date + 3, flag);
     return true;
 }
@@ -356,7 +352,7 @@ bool post_line(Run &run, const Entry &e)
     const int line_year = four_digit(l.year);
     const char flag = CbPeriodFlag(line_year, std::atoi(l.period.c_str()), run.cash_book_year, run.cash_book_period);
     char key_of_period[6];
-    if (!period_key(run, l, flag, key_of_period)) {
+    if (!period_key(l, flag, key_of_period)) {
         run.failure = fmsg("no_per_date", l.period.c_str(), l.year.c_str(), 0);
         return false;
     }
