@@ -296,10 +296,13 @@ void build_transaction(const Run &run, const Line &l, const CbbankRec &bank, con
     else fieldtext::pad(x.receipt_type, "", 10);
 }
 
+// The key's one part: the bank code right-aligned in 16, "/", the sequence.
 void transaction_key(CbtranRec &t, const CbbankRec &bank, const char *sequence)
 {
-    char key[sizeof t.tran_key + 8];
-    std::snprintf(key, sizeof key, "%16.16s/%-5.5s", fieldtext::trimmed(bank.bank_account).c_str(), sequence);
+    char text[sizeof t.tran_key + 8];
+    std::snprintf(text, sizeof text, "%16.16s/%-5.5s", fieldtext::trimmed(bank.bank_account).c_str(), sequence);
+    char key[FILE_KEY_LEN + 1];
+    CbtranRecKey1(key, text);
     fieldtext::copy(t.tran_key, key);
 }
 

@@ -15,6 +15,12 @@
 extern "C" {
 #endif
 
+/* Posts a cash-book transfer file into the cash book and deletes it: 0 when
+ * every line was posted; -1 when the file or the bank table could not be
+ * opened, the run failed (nothing posted, the file kept), or some lines were
+ * refused (those lines are left in the reject file CbRejectFileName names). */
+int CbBatchPosting(const char *file_name);
+
 /* The longest transfer-file name the posting takes. */
 enum { CB_FILE_NAME_MAX = 49 };
 

@@ -19,6 +19,15 @@ extern "C" {
  * when the method leaves it out); key of 11 bytes. */
 void ControlAccountKey(char ledger, const char *code1, const char *code2, const char *code3, char *key);
 
+/* An account of the row (control row as ReadControlAccounts) named by code:
+ * "CA", "ASD", "USD", "ED", "IC", "JA", and while bills of exchange are in
+ * use (DA0417) "UC", "AC", "DC", into account (CONTROL_ACCOUNT_SIZE bytes).
+ * -1 when the row was found (an unknown code leaves account as it was), 0
+ * when not. */
+enum { CONTROL_ACCOUNT_SIZE = 17 };
+int ControlAccountByCode(char ledger, const char *code1, const char *code2, const char *code3, const char *code,
+                         char *account);
+
 /* ReadControlAccounts through the caller's handle (-1: slot 1's). mode "C"
  * also asks for the exchange-difference accounts the ledger's context needs:
  * a blank one logs "no_exch_diff_account" (once per missing pair) and

@@ -53,22 +53,6 @@ int PlXrefNext(int *first, int slot, const char *item_key, PlxrefRec *row);
 int ReadControlAccounts(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,
                         CecontX *extension);
 
-/* An account of the row (control row as ReadControlAccounts) named by code:
- * "CA", "ASD", "USD", "ED", "IC", "JA", and while bills of exchange are in
- * use (DA0417) "UC", "AC", "DC", into account (CONTROL_ACCOUNT_SIZE bytes).
- * -1 when the row was found (an unknown code leaves account as it was), 0
- * when not. */
-enum { CONTROL_ACCOUNT_SIZE = 17 };
-int ControlAccountByCode(char ledger, const char *code1, const char *code2, const char *code3, const char *code,
-                         char *account);
-
-/* ---- cash-book batch posting (cbpost.h) ---- */
-/* Posts a cash-book transfer file into the cash book and deletes it: 0 when
- * every line was posted; -1 when the file or the bank table could not be
- * opened, the run failed (nothing posted, the file kept), or some lines were
- * refused (those lines are left in the reject file CbRejectFileName names). */
-int CbBatchPosting(const char *file_name);
-
 /* ---- the VAT code browse (vatbrowse.h) ---- */
 /* Lets the operator choose a code of "cevat.m" (handle) whose ledger
  * indicator is among ledgers (empty: any); -1 when one was chosen with key 9
