@@ -61,7 +61,30 @@ typedef struct CbtranhRec {
     char key_part_2[2];
     char key_part_3[2];
     char key_part_4[6];
-    char filler_1[199];
+    char tran_type[4];
+    char entry_letter[2];
+    char reference[11];
+    char tran_date[9];
+    char account[9];
+    double amount;
+    char history_ref[11];
+    char short_code[5];
+    char second_date[9];
+    double second_amount;
+    char user_name[11];
+    char entry_date[9];
+    char entry_time[9];
+    char code_1[11];
+    char code_2[11];
+    char code_3[11];
+    char group_code[11];
+    char group_ref[11];
+    char line_code[11];
+    char batch_ref[11];
+    char batch[9];
+    char period[3];
+    char year[3];
+    char filler_1[2];
 } CbtranhRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -70,6 +93,29 @@ static_assert(offsetof(CbtranhRec, key_part_1) == 0, "CbtranhRec.key_part_1");
 static_assert(offsetof(CbtranhRec, key_part_2) == 16, "CbtranhRec.key_part_2");
 static_assert(offsetof(CbtranhRec, key_part_3) == 18, "CbtranhRec.key_part_3");
 static_assert(offsetof(CbtranhRec, key_part_4) == 20, "CbtranhRec.key_part_4");
+static_assert(offsetof(CbtranhRec, tran_type) == 26, "CbtranhRec.tran_type");
+static_assert(offsetof(CbtranhRec, entry_letter) == 30, "CbtranhRec.entry_letter");
+static_assert(offsetof(CbtranhRec, reference) == 32, "CbtranhRec.reference");
+static_assert(offsetof(CbtranhRec, tran_date) == 43, "CbtranhRec.tran_date");
+static_assert(offsetof(CbtranhRec, account) == 52, "CbtranhRec.account");
+static_assert(offsetof(CbtranhRec, amount) == 61, "CbtranhRec.amount");
+static_assert(offsetof(CbtranhRec, history_ref) == 69, "CbtranhRec.history_ref");
+static_assert(offsetof(CbtranhRec, short_code) == 80, "CbtranhRec.short_code");
+static_assert(offsetof(CbtranhRec, second_date) == 85, "CbtranhRec.second_date");
+static_assert(offsetof(CbtranhRec, second_amount) == 94, "CbtranhRec.second_amount");
+static_assert(offsetof(CbtranhRec, user_name) == 102, "CbtranhRec.user_name");
+static_assert(offsetof(CbtranhRec, entry_date) == 113, "CbtranhRec.entry_date");
+static_assert(offsetof(CbtranhRec, entry_time) == 122, "CbtranhRec.entry_time");
+static_assert(offsetof(CbtranhRec, code_1) == 131, "CbtranhRec.code_1");
+static_assert(offsetof(CbtranhRec, code_2) == 142, "CbtranhRec.code_2");
+static_assert(offsetof(CbtranhRec, code_3) == 153, "CbtranhRec.code_3");
+static_assert(offsetof(CbtranhRec, group_code) == 164, "CbtranhRec.group_code");
+static_assert(offsetof(CbtranhRec, group_ref) == 175, "CbtranhRec.group_ref");
+static_assert(offsetof(CbtranhRec, line_code) == 186, "CbtranhRec.line_code");
+static_assert(offsetof(CbtranhRec, batch_ref) == 197, "CbtranhRec.batch_ref");
+static_assert(offsetof(CbtranhRec, batch) == 208, "CbtranhRec.batch");
+static_assert(offsetof(CbtranhRec, period) == 217, "CbtranhRec.period");
+static_assert(offsetof(CbtranhRec, year) == 220, "CbtranhRec.year");
 #else
 _Static_assert(sizeof(CbtranhRec) == 225, "CbtranhRec size");
 #endif
@@ -109,7 +155,64 @@ typedef struct CbbankRec {
     char bank_name[41];
     char filler_2[223];
     char currency[4];
-    char filler_3[556];
+    double balance;
+    double prior_adjustment;
+    double current_period_0;
+    double current_period_1;
+    double current_period_2;
+    double current_period_3;
+    double current_period_4;
+    double current_period_5;
+    double current_period_6;
+    double current_period_7;
+    double current_period_8;
+    double current_period_9;
+    double current_period_10;
+    double current_period_11;
+    double current_period_12;
+    double current_period_13;
+    double current_period_14;
+    double current_period_15;
+    double current_period_16;
+    double current_period_17;
+    double prior_period_0;
+    double prior_period_1;
+    double prior_period_2;
+    double prior_period_3;
+    double prior_period_4;
+    double prior_period_5;
+    double prior_period_6;
+    double prior_period_7;
+    double prior_period_8;
+    double prior_period_9;
+    double prior_period_10;
+    double prior_period_11;
+    double prior_period_12;
+    double prior_period_13;
+    double prior_period_14;
+    double prior_period_15;
+    double prior_period_16;
+    double prior_period_17;
+    double next_period_0;
+    double next_period_1;
+    double next_period_2;
+    double next_period_3;
+    double next_period_4;
+    double next_period_5;
+    double next_period_6;
+    double next_period_7;
+    double next_period_8;
+    double next_period_9;
+    double next_period_10;
+    double next_period_11;
+    double next_period_12;
+    double next_period_13;
+    double next_period_14;
+    double next_period_15;
+    double next_period_16;
+    double next_period_17;
+    int32_t next_sequence;
+    char filler_3[104];
 } CbbankRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -117,6 +220,63 @@ static_assert(sizeof(CbbankRec) == 842, "CbbankRec size");
 static_assert(offsetof(CbbankRec, bank_account) == 0, "CbbankRec.bank_account");
 static_assert(offsetof(CbbankRec, bank_name) == 18, "CbbankRec.bank_name");
 static_assert(offsetof(CbbankRec, currency) == 282, "CbbankRec.currency");
+static_assert(offsetof(CbbankRec, balance) == 286, "CbbankRec.balance");
+static_assert(offsetof(CbbankRec, prior_adjustment) == 294, "CbbankRec.prior_adjustment");
+static_assert(offsetof(CbbankRec, current_period_0) == 302, "CbbankRec.current_period_0");
+static_assert(offsetof(CbbankRec, current_period_1) == 310, "CbbankRec.current_period_1");
+static_assert(offsetof(CbbankRec, current_period_2) == 318, "CbbankRec.current_period_2");
+static_assert(offsetof(CbbankRec, current_period_3) == 326, "CbbankRec.current_period_3");
+static_assert(offsetof(CbbankRec, current_period_4) == 334, "CbbankRec.current_period_4");
+static_assert(offsetof(CbbankRec, current_period_5) == 342, "CbbankRec.current_period_5");
+static_assert(offsetof(CbbankRec, current_period_6) == 350, "CbbankRec.current_period_6");
+static_assert(offsetof(CbbankRec, current_period_7) == 358, "CbbankRec.current_period_7");
+static_assert(offsetof(CbbankRec, current_period_8) == 366, "CbbankRec.current_period_8");
+static_assert(offsetof(CbbankRec, current_period_9) == 374, "CbbankRec.current_period_9");
+static_assert(offsetof(CbbankRec, current_period_10) == 382, "CbbankRec.current_period_10");
+static_assert(offsetof(CbbankRec, current_period_11) == 390, "CbbankRec.current_period_11");
+static_assert(offsetof(CbbankRec, current_period_12) == 398, "CbbankRec.current_period_12");
+static_assert(offsetof(CbbankRec, current_period_13) == 406, "CbbankRec.current_period_13");
+static_assert(offsetof(CbbankRec, current_period_14) == 414, "CbbankRec.current_period_14");
+static_assert(offsetof(CbbankRec, current_period_15) == 422, "CbbankRec.current_period_15");
+static_assert(offsetof(CbbankRec, current_period_16) == 430, "CbbankRec.current_period_16");
+static_assert(offsetof(CbbankRec, current_period_17) == 438, "CbbankRec.current_period_17");
+static_assert(offsetof(CbbankRec, prior_period_0) == 446, "CbbankRec.prior_period_0");
+static_assert(offsetof(CbbankRec, prior_period_1) == 454, "CbbankRec.prior_period_1");
+static_assert(offsetof(CbbankRec, prior_period_2) == 462, "CbbankRec.prior_period_2");
+static_assert(offsetof(CbbankRec, prior_period_3) == 470, "CbbankRec.prior_period_3");
+static_assert(offsetof(CbbankRec, prior_period_4) == 478, "CbbankRec.prior_period_4");
+static_assert(offsetof(CbbankRec, prior_period_5) == 486, "CbbankRec.prior_period_5");
+static_assert(offsetof(CbbankRec, prior_period_6) == 494, "CbbankRec.prior_period_6");
+static_assert(offsetof(CbbankRec, prior_period_7) == 502, "CbbankRec.prior_period_7");
+static_assert(offsetof(CbbankRec, prior_period_8) == 510, "CbbankRec.prior_period_8");
+static_assert(offsetof(CbbankRec, prior_period_9) == 518, "CbbankRec.prior_period_9");
+static_assert(offsetof(CbbankRec, prior_period_10) == 526, "CbbankRec.prior_period_10");
+static_assert(offsetof(CbbankRec, prior_period_11) == 534, "CbbankRec.prior_period_11");
+static_assert(offsetof(CbbankRec, prior_period_12) == 542, "CbbankRec.prior_period_12");
+static_assert(offsetof(CbbankRec, prior_period_13) == 550, "CbbankRec.prior_period_13");
+static_assert(offsetof(CbbankRec, prior_period_14) == 558, "CbbankRec.prior_period_14");
+static_assert(offsetof(CbbankRec, prior_period_15) == 566, "CbbankRec.prior_period_15");
+static_assert(offsetof(CbbankRec, prior_period_16) == 574, "CbbankRec.prior_period_16");
+static_assert(offsetof(CbbankRec, prior_period_17) == 582, "CbbankRec.prior_period_17");
+static_assert(offsetof(CbbankRec, next_period_0) == 590, "CbbankRec.next_period_0");
+static_assert(offsetof(CbbankRec, next_period_1) == 598, "CbbankRec.next_period_1");
+static_assert(offsetof(CbbankRec, next_period_2) == 606, "CbbankRec.next_period_2");
+static_assert(offsetof(CbbankRec, next_period_3) == 614, "CbbankRec.next_period_3");
+static_assert(offsetof(CbbankRec, next_period_4) == 622, "CbbankRec.next_period_4");
+static_assert(offsetof(CbbankRec, next_period_5) == 630, "CbbankRec.next_period_5");
+static_assert(offsetof(CbbankRec, next_period_6) == 638, "CbbankRec.next_period_6");
+static_assert(offsetof(CbbankRec, next_period_7) == 646, "CbbankRec.next_period_7");
+static_assert(offsetof(CbbankRec, next_period_8) == 654, "CbbankRec.next_period_8");
+static_assert(offsetof(CbbankRec, next_period_9) == 662, "CbbankRec.next_period_9");
+static_assert(offsetof(CbbankRec, next_period_10) == 670, "CbbankRec.next_period_10");
+static_assert(offsetof(CbbankRec, next_period_11) == 678, "CbbankRec.next_period_11");
+static_assert(offsetof(CbbankRec, next_period_12) == 686, "CbbankRec.next_period_12");
+static_assert(offsetof(CbbankRec, next_period_13) == 694, "CbbankRec.next_period_13");
+static_assert(offsetof(CbbankRec, next_period_14) == 702, "CbbankRec.next_period_14");
+static_assert(offsetof(CbbankRec, next_period_15) == 710, "CbbankRec.next_period_15");
+static_assert(offsetof(CbbankRec, next_period_16) == 718, "CbbankRec.next_period_16");
+static_assert(offsetof(CbbankRec, next_period_17) == 726, "CbbankRec.next_period_17");
+static_assert(offsetof(CbbankRec, next_sequence) == 734, "CbbankRec.next_sequence");
 #else
 _Static_assert(sizeof(CbbankRec) == 842, "CbbankRec size");
 #endif
@@ -140,6 +300,80 @@ static inline char *CbbankRecKey1(char *key, const char *bank_account)
 {
     size_t at = 0;
     at = dict_key_part(key, at, bank_account, 16);
+    key[at] = '\0';
+    return key;
+}
+
+/* cb_transaction "cbtran.m": Cash-book transactions */
+#define CBTRAN_M_RECLEN 194
+#pragma pack(push, 1)
+typedef struct CbtranRec {
+    char tran_key[23];
+    char period_key[6];
+    char reference[12];
+    char tran_date[9];
+    char tran_type[4];
+    char account[9];
+    double amount;
+    char history_ref[12];
+    char second_date[9];
+    char short_code[6];
+    double second_amount;
+    char user_name[11];
+    char entry_date[9];
+    char entry_time[9];
+    char code_1[11];
+    char code_2[11];
+    char code_3[11];
+    char group_code[11];
+    char group_ref[11];
+    char filler_1[4];
+} CbtranRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbtranRec) == 194, "CbtranRec size");
+static_assert(offsetof(CbtranRec, tran_key) == 0, "CbtranRec.tran_key");
+static_assert(offsetof(CbtranRec, period_key) == 23, "CbtranRec.period_key");
+static_assert(offsetof(CbtranRec, reference) == 29, "CbtranRec.reference");
+static_assert(offsetof(CbtranRec, tran_date) == 41, "CbtranRec.tran_date");
+static_assert(offsetof(CbtranRec, tran_type) == 50, "CbtranRec.tran_type");
+static_assert(offsetof(CbtranRec, account) == 54, "CbtranRec.account");
+static_assert(offsetof(CbtranRec, amount) == 63, "CbtranRec.amount");
+static_assert(offsetof(CbtranRec, history_ref) == 71, "CbtranRec.history_ref");
+static_assert(offsetof(CbtranRec, second_date) == 83, "CbtranRec.second_date");
+static_assert(offsetof(CbtranRec, short_code) == 92, "CbtranRec.short_code");
+static_assert(offsetof(CbtranRec, second_amount) == 98, "CbtranRec.second_amount");
+static_assert(offsetof(CbtranRec, user_name) == 106, "CbtranRec.user_name");
+static_assert(offsetof(CbtranRec, entry_date) == 117, "CbtranRec.entry_date");
+static_assert(offsetof(CbtranRec, entry_time) == 126, "CbtranRec.entry_time");
+static_assert(offsetof(CbtranRec, code_1) == 135, "CbtranRec.code_1");
+static_assert(offsetof(CbtranRec, code_2) == 146, "CbtranRec.code_2");
+static_assert(offsetof(CbtranRec, code_3) == 157, "CbtranRec.code_3");
+static_assert(offsetof(CbtranRec, group_code) == 168, "CbtranRec.group_code");
+static_assert(offsetof(CbtranRec, group_ref) == 179, "CbtranRec.group_ref");
+#else
+_Static_assert(sizeof(CbtranRec) == 194, "CbtranRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbtran.m": tran_key 22; key holds CBTRAN_M_KEY1_LEN + 1 bytes. */
+#define CBTRAN_M_KEY1_LEN 22
+static inline char *CbtranRecKey1(char *key, const char *tran_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, tran_key, 22);
     key[at] = '\0';
     return key;
 }

@@ -44,6 +44,7 @@ typedef struct CbbatchivRec CbbatchivRec;   /* "cbbatchiv.m", fxrecs.h */
 typedef struct CbbatchpRec CbbatchpRec;   /* "cbbatchp.m", fxrecs.h */
 typedef struct CbchqRec CbchqRec;   /* "cbchq.m", slrecs.h */
 typedef struct CblockRec CblockRec;   /* "cblock.m", cerecs.h */
+typedef struct CbtranRec CbtranRec;   /* "cbtran.m", cbrecs.h */
 typedef struct CbtrandcRec CbtrandcRec;   /* "cbtrandc.m", fxrecs.h */
 typedef struct CbtranhRec CbtranhRec;   /* "cbtranh.m", cbrecs.h */
 typedef struct CbtranmcRec CbtranmcRec;   /* "cbtranmc.m", fxrecs.h */
