@@ -18,7 +18,7 @@
 #include "korprint.h"
 #include "predicates.h"
 #include "scopes.h"
-#include "sorders_services.h"
+#include "sorders.h"
 #include "stqueue.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -160,7 +160,8 @@ long PcNextMemoSequence(int handle, const char *layer_key)
 {
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-28.28s", layer_key);
+    const std::string layer = field(layer_key, 28);
+    StmemRecKey1(key, layer.substr(0, 2).c_str(), layer.substr(2, 20).c_str(), layer.substr(22, 6).c_str(), "");
     StmemRec row;
     AReadRow(handle, DBI_READ_D, key, 1, 0, row);
     if (AReadRow(handle, DBI_READ_N, key, 1, 0, row) < 0 || std::strncmp(key, layer_key, 28) != 0) return kFirstMemo;

@@ -275,7 +275,8 @@ const char *StItemExpenseCategory(const char *item_type, const char *stock_key)
     if (!item_type || (item_type[0] != 'P' && item_type[0] != 'p')) return code;
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%-22.22s", stock_key ? stock_key : "");
+    const std::string item = padded(stock_key, 22);
+    StockRecKey1(key, item.substr(0, 2).c_str(), item.substr(2, 20).c_str());
     StockRec stock;
     StockX ext;
     std::memset(&ext, 0, sizeof ext);

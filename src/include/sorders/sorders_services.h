@@ -44,12 +44,6 @@ int  DespHoldOpen(void *context);
 int  DespHoldCheck(void *context, const OpheadRec *ophead);
 void DespHoldClose(void *context);
 
-/* The cost of sales of a stock history row (context: the stock routines'
- * cost-of-sales context): value with the percentage applied, and value
- * converted at the context's rate, each rounded to decimals. */
-double OpApplyPercent(const void *context, double value, double percent, int decimals);
-double OpConvertUnitPrice(const void *context, double value, int decimals);
-
 /* ---- transfer-file registry and list pointers (listreg.h) ---- */
 #define LISTREG_NAME 20          /* a name of up to 19 characters */
 #define LISTREG_LINE 265         /* a transfer-file line and its terminator */
