@@ -5,6 +5,7 @@
 #include "stqueue.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +266,9 @@ int store_layer(int handle, StqueRec &layer, const std::string &key, const Stock
                              write_pallet_row(layer, stock, key)) &&
                             (!project_posting_of(module, movement) || write_project_row(key));
     if (!companions) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
+    // Test hook (tests only, stqueue.h): the process dies with the layer and
+    // its companion rows written and not yet kept.
+    if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_LAYER"); at && *at) raise(SIGKILL);
     tx.end(true);
     if (dbi_in_transaction() == 0 && *Geterrcode() < 0) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
     return NOERROR;

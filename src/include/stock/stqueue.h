@@ -46,9 +46,12 @@ int  StQueueSeqStep(char *seq, int fifo);
 int  StQueueIsDateCoded(void);
 void StQueueDateCodedReset(void);
 
-/* Writes a new layer of the stock item: non-zero when written, 0 when
- * refused (reported by StGoodsInError). A write that fails otherwise than
- * on a taken key ends the run ("queue_write_fail"). */
+/* Writes a new layer of the stock item with its pallet, held-stock and
+ * project rows, all or none: non-zero when written, 0 when refused
+ * (reported by StGoodsInError). A write that fails otherwise than on a taken
+ * key ends the run ("queue_write_fail"). Test hook, for tests only: a
+ * non-empty ORDFEED_TEST_KILL_IN_LAYER kills the process once the rows are
+ * written and before they are kept. */
 int  StQueueWriteLayer(const char *module, char movement, int handle, const StockRec *stock,
                        StqueRec *layer, const char *date, const char *time, int qty_decimals,
                        const char *project, const char *context, int aq_return);

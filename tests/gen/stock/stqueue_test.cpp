@@ -2,6 +2,10 @@
 // writer's refusals, and two processes booking one product in at once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -257,6 +261,43 @@ TEST_P(Layers, TwoProcessesNeverTakeOneSequenceTwice)
     EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), taken.size());
     EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 2 * kEach + 1);
     EXPECT_EQ(stockrows::layer_free(stockrows::layer_key("01", "SHARED", "000029")) > 0, true);
+}
+
+// A process killed with the layer and its held-stock row written, before
+// they are kept, leaves neither; the same receipt made again writes both once.
+TEST_P(Layers, AProcessKilledInTheWriteLeavesNoHalfLayer)
+{
+    numeric_scheme();
+    fakekeys::Projects projects;
+    projects.install({"DA0545"});   // held stock: every layer has its row
+    ResetRunState();
+    stocklayers::use_settings('F');
+    ASSERT_TRUE(IsDa0545Installed());
+    auto book_in = [] {
+        StockRec stock = stocklayers::stock_item("01", "HELD", 'Y');
+        StqueRec layer = stocklayers::new_layer(4, "");
+        return StQueueWriteLayer("po", 'G', -1, &stock, &layer, "", "", 2, "", "po", 0);
+    };
+    const std::string key = stockrows::layer_key("01", "HELD", "000000");
+    FileCloseAllSlots();
+    dbi_disconnect();
+    setenv("ORDFEED_TEST_KILL_IN_LAYER", "1", 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        book_in();
+        std::_Exit(0);   // not reached: killed in the write
+    }
+    unsetenv("ORDFEED_TEST_KILL_IN_LAYER");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(stockrows::layer_free(key), -1) << "no layer";
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUEA), 0) << "no held-stock row";
+    ASSERT_NE(book_in(), 0) << "made again";
+    EXPECT_EQ(stockrows::layer_free(key), 4);
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUEA), 1);
+    EXPECT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUEA), key.c_str()));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Layers);
