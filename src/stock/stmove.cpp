@@ -13,6 +13,8 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "pblinks.h"
+#include "predicates.h"
 #include "prrecs.h"
 #include "scopes.h"
 #include "stsettings.h"
@@ -81,6 +83,19 @@ void number_row(StprtrRec &row, const char *first, const char *second)
     fieldtext::fill(row.first_ref, first);
     fieldtext::fill(row.second_ref, second);
     fieldtext::copy(row.sequence, fieldtext::printed("%06ld", next < 0 ? 0 : next).c_str());
+}
+
+// The row's project bill-of-materials posting.
+void post_budget_link(const StprtrRec &row, const char *document)
+{
+    PbStockPosting link;
+    std::memset(&link, 0, sizeof link);
+    const std::string first(row.first_ref, sizeof row.first_ref), second(row.second_ref, sizeof row.second_ref);
+    StprtrRecKey1(link.key, first.c_str(), second.c_str(), row.sequence);
+    fieldtext::copy(link.link_flag, row.project_ledger);
+    fieldtext::copy(link.project, row.project_code);
+    fieldtext::copy(link.expense_code, row.expense_code);
+    PbPostLineLink(&link, document);
 }
 
 }  // namespace
@@ -159,6 +174,7 @@ int StMovementsFromList(int direction, char movement, LinkedList *list, const St
         }
         if (!fieldtext::blank(entry.line_ref)) number_row(row, entry.line_ref, posting->reference);
         if (!StMovementWrite(&row)) return 0;
+        if (IsDa0552Installed()) post_budget_link(row, posting->pb_reference);
     }
     tx.end(true);
     return dbi_in_transaction() != 0 || *Geterrcode() >= 0;
