@@ -192,7 +192,8 @@ bool report_full(const StHistoryEntry &e, const char *context, const std::string
     return false;
 }
 
-bool report_failure(const StHistoryEntry &e, const char *context, const std::string &stock_key)
+bool report_failure(const StHistoryEntry &e, const char *context, const std::string &stock_key,
+                    bool open_failed = false)
 {
     KeepStatus keep;
     if (is_context(context, "ai")) {
@@ -205,7 +206,7 @@ bool report_failure(const StHistoryEntry &e, const char *context, const std::str
         onfinish(1, PcFinishNotice);
         g_failure_shown = true;
     }
-    PcPrintHistoryError(shown.c_str(), 0);
+    PcPrintHistoryError(shown.c_str(), open_failed);
     return false;
 }
 
@@ -224,7 +225,7 @@ int StHistoryWrite(const StHistoryEntry *entry)
     std::memset(&row, 0, sizeof row);
     std::memset(&ext, 0, sizeof ext);
     const int handle = FileHandle(TABLE_STKHST, 2);
-    if (handle < 0) return report_failure(e, context, stock_key);
+    if (handle < 0) return report_failure(e, context, stock_key, true);
     if (groups.sales && IsDa0702Installed()) sales_return_values(e, ext);
     fill_base(e, row);
     fill_extension(e, groups, ext);

@@ -12,7 +12,10 @@
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
+#include "fxrecs.h"
 #include "korel.h"
+#include "predicates.h"
+#include "syskeys_fake.h"
 #include "stmemo.h"
 #include "stmove.h"
 #include "sthist.h"
@@ -224,6 +227,44 @@ TEST_P(StockRecords, MovementRowsFromThePostingLists)
     EXPECT_LT(row.amount, 0) << "a negative direction negates";
     EXPECT_STREQ(row.posting_kind, "P");
     StMovePostListsFree();
+}
+
+// A sales return's amounts per unit from its order line of 5 at 10 each with
+// 10 VAT: the whole line returned spreads the VAT over the line's own units
+// instead of dividing by nothing left.
+TEST_P(StockRecords, SalesReturnAmountsNeverDivideByNothingLeft)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0702"});
+    ResetRunState();
+    stocklayers::use_settings('F');
+    ASSERT_TRUE(IsDa0702Installed());
+    testco::seed_rows("[opdet.m]\norder_no,line_no,quantity,net_price,vat_amount,vat_rate\n"
+                      "ORDER00001,L001,5,10,10,20\n");
+    char line[15] = "ORDER00001L001";
+    StOrderLineKey(2, line);
+    const struct {
+        double returned;
+        const char *sequence;
+        double gross, vat;
+    } cases[] = {
+        {2, "000000", 10 + 10.0 / 3, 10},
+        {5, "000001", 10 + 10.0 / 5, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.returned);
+        StHistoryEntry e = entry(c.returned);
+        e.movement = 'R';
+        ASSERT_EQ(StHistoryWrite(&e), 1);
+        char key[STKHST_M_KEY1_LEN + 1];
+        StkhstRecKey1(key, "01", "WIDGET", std::to_string(1000000 + datchk("15/12/26")).substr(1).c_str(), c.sequence);
+        SthstsRec values;
+        ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STHSTS), key, &values, sizeof values));
+        EXPECT_DOUBLE_EQ(values.gross_price, c.gross);
+        EXPECT_DOUBLE_EQ(values.nvat_amount, c.vat);
+        EXPECT_DOUBLE_EQ(values.nett_price, 10);
+        EXPECT_DOUBLE_EQ(values.tot_vat, c.vat);
+    }
 }
 
 // Two processes writing history rows and movement rows of one item and one
