@@ -29,4 +29,16 @@ int DespHoldCheck(void *, const OpheadRec *)
 
 void DespHoldClose(void *) { aborterr("DespHoldClose is not available yet (despatch hold of a back-to-back sales order)"); }
 
+double OpApplyPercent(const void *, double, double, int)
+{
+    aborterr("OpApplyPercent is not available yet (the cost of sales of a stock history row's currency values)");
+    return 0;
+}
+
+double OpConvertUnitPrice(const void *, double, int)
+{
+    aborterr("OpConvertUnitPrice is not available yet (the cost of sales of a stock history row's currency values)");
+    return 0;
+}
+
 }

@@ -25,6 +25,7 @@ typedef struct BmaltdwoRec BmaltdwoRec;   /* "bmaltdwo.m", fxrecs.h */
 typedef struct BmassdwoRec BmassdwoRec;   /* "bmassdwo.m", fxrecs.h */
 typedef struct BmmatpgRec BmmatpgRec;   /* "bmmatpg.m", fxrecs.h */
 typedef struct BmmatprRec BmmatprRec;   /* "bmmatpr.m", fxrecs.h */
+typedef struct BmmemRec BmmemRec;   /* "bmmem.m", strecs.h */
 typedef struct BmmemtRec BmmemtRec;   /* "bmmemt.m", fxrecs.h */
 typedef struct BmwoboRec BmwoboRec;   /* "bmwobo.m", strecs.h */
 typedef struct BmwodprRec BmwodprRec;   /* "bmwodpr.m", fxrecs.h */
@@ -298,12 +299,14 @@ typedef struct OpheadvtRec OpheadvtRec;   /* "opheadvt.m", cerecs.h */
 typedef struct OplistRow OplistRow;   /* "oplist.m", pricesrecs.h */
 typedef struct OplisttRec OplisttRec;   /* "oplistt.m", fxrecs.h */
 typedef struct OplttrcRec OplttrcRec;   /* "oplttrc.m", fxrecs.h */
+typedef struct OpmemRec OpmemRec;   /* "opmem.m", strecs.h */
 typedef struct OpmemtRec OpmemtRec;   /* "opmemt.m", fxrecs.h */
 typedef struct OpprddscRow OpprddscRow;   /* "opprddsc.m", pricesrecs.h */
 typedef struct OpsadetRec OpsadetRec;   /* "opsadet.m", fxrecs.h */
 typedef struct OpsadetpgRec OpsadetpgRec;   /* "opsadetpg.m", fxrecs.h */
 typedef struct OpsadtsRec OpsadtsRec;   /* "opsadts.m", fxrecs.h */
 typedef struct OpsataxRec OpsataxRec;   /* "opsatax.m", vatrecs.h */
+typedef struct OpserialRec OpserialRec;   /* "opserial.m", strecs.h */
 typedef struct OpservRec OpservRec;   /* "opserv.m", porecs.h */
 typedef struct OpservcrgRec OpservcrgRec;   /* "opservcrg.m", fxrecs.h */
 typedef struct OpserveRec OpserveRec;   /* "opserve.m", vatrecs.h */
@@ -699,6 +702,7 @@ typedef struct StkaudeRec StkaudeRec;   /* "stkaude.m", vatrecs.h */
 typedef struct StkaudhRec StkaudhRec;   /* "stkaudh.m", stkaudrecs.h */
 typedef struct StkaudsRec StkaudsRec;   /* "stkauds.m", stkaudrecs.h */
 typedef struct StkaudtRec StkaudtRec;   /* "stkaudt.m", fxrecs.h */
+typedef struct StkhstRec StkhstRec;   /* "stkhst.m", strecs.h */
 typedef struct StkhstcRec StkhstcRec;   /* "stkhstc.m", fxrecs.h */
 typedef struct StkhstsrRec StkhstsrRec;   /* "stkhstsr.m", fxrecs.h */
 typedef struct StkhsttRec StkhsttRec;   /* "stkhstt.m", fxrecs.h */
@@ -709,6 +713,7 @@ typedef struct StkwbrRec StkwbrRec;   /* "stkwbr.m", strecs.h */
 typedef struct StkwhmtRec StkwhmtRec;   /* "stkwhmt.m", fxrecs.h */
 typedef struct StkwhusRec StkwhusRec;   /* "stkwhus.m", fxrecs.h */
 typedef struct StkwhwpRec StkwhwpRec;   /* "stkwhwp.m", fxrecs.h */
+typedef struct StmemRec StmemRec;   /* "stmem.m", strecs.h */
 typedef struct StmemtRec StmemtRec;   /* "stmemt.m", fxrecs.h */
 typedef struct StnlrefiRec StnlrefiRec;   /* "stnlrefi.m", fxrecs.h */
 typedef struct StnlrfxRec StnlrfxRec;   /* "stnlrfx.m", fxrecs.h */
@@ -736,9 +741,11 @@ typedef struct StpridpsRec StpridpsRec;   /* "stpridps.m", fxrecs.h */
 typedef struct StprihdcRec StprihdcRec;   /* "stprihdc.m", fxrecs.h */
 typedef struct StprihpsRec StprihpsRec;   /* "stprihps.m", fxrecs.h */
 typedef struct StprippsRec StprippsRec;   /* "stpripps.m", fxrecs.h */
+typedef struct StprtrRec StprtrRec;   /* "stprtr.m", strecs.h */
 typedef struct StqmmiRec StqmmiRec;   /* "stqmmi.m", fxrecs.h */
 typedef struct StqueRec StqueRec;   /* "stque.m", strecs.h */
 typedef struct StqueaRec StqueaRec;   /* "stquea.m", fxrecs.h */
+typedef struct StqueprRec StqueprRec;   /* "stquepr.m", strecs.h */
 typedef struct StquetRec StquetRec;   /* "stquet.m", fxrecs.h */
 typedef struct StresrvRec StresrvRec;   /* "stresrv.m", strecs.h */
 typedef struct StrsvaudRec StrsvaudRec;   /* "strsvaud.m", strecs.h */

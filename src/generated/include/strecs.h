@@ -1595,4 +1595,541 @@ static_assert(offsetof(OuReturnSource, reference) == 30, "OuReturnSource.referen
 _Static_assert(sizeof(OuReturnSource) == 64, "OuReturnSource size");
 #endif
 
+/* st_history "stkhst.m": Stock history */
+#define STKHST_M_RECLEN 330
+#pragma pack(push, 1)
+typedef struct StkhstRec {
+    char warehouse[2];
+    char product[20];
+    char txn_day[6];
+    char sequence[7];
+    char filler_1[1];
+    char reference[11];
+    char filler_2[1];
+    char spare_ref[11];
+    char filler_3[1];
+    char transaction_date[9];
+    char filler_4[1];
+    char transaction_type[5];
+    char filler_5[1];
+    char description[61];
+    char filler_6[1];
+    char bin_issued[11];
+    char filler_7[1];
+    char bin_received[11];
+    char filler_8[1];
+    char batch[11];
+    char filler_9[1];
+    char lotno[11];
+    char filler_10[1];
+    char expiry_date[9];
+    char filler_11[1];
+    char spare_code[4];
+    char serial_number[21];
+    char filler_12[1];
+    char user_name[9];
+    char filler_13[1];
+    double quantity;
+    double unit_cost;
+    double unit_labour;
+    double unit_overhead;
+    double unit_subcontract;
+    double spare_amount;
+    char value_type[2];
+    char spare_text[47];
+    char filler_14[1];
+} StkhstRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StkhstRec) == 330, "StkhstRec size");
+static_assert(offsetof(StkhstRec, warehouse) == 0, "StkhstRec.warehouse");
+static_assert(offsetof(StkhstRec, product) == 2, "StkhstRec.product");
+static_assert(offsetof(StkhstRec, txn_day) == 22, "StkhstRec.txn_day");
+static_assert(offsetof(StkhstRec, sequence) == 28, "StkhstRec.sequence");
+static_assert(offsetof(StkhstRec, reference) == 36, "StkhstRec.reference");
+static_assert(offsetof(StkhstRec, spare_ref) == 48, "StkhstRec.spare_ref");
+static_assert(offsetof(StkhstRec, transaction_date) == 60, "StkhstRec.transaction_date");
+static_assert(offsetof(StkhstRec, transaction_type) == 70, "StkhstRec.transaction_type");
+static_assert(offsetof(StkhstRec, description) == 76, "StkhstRec.description");
+static_assert(offsetof(StkhstRec, bin_issued) == 138, "StkhstRec.bin_issued");
+static_assert(offsetof(StkhstRec, bin_received) == 150, "StkhstRec.bin_received");
+static_assert(offsetof(StkhstRec, batch) == 162, "StkhstRec.batch");
+static_assert(offsetof(StkhstRec, lotno) == 174, "StkhstRec.lotno");
+static_assert(offsetof(StkhstRec, expiry_date) == 186, "StkhstRec.expiry_date");
+static_assert(offsetof(StkhstRec, spare_code) == 196, "StkhstRec.spare_code");
+static_assert(offsetof(StkhstRec, serial_number) == 200, "StkhstRec.serial_number");
+static_assert(offsetof(StkhstRec, user_name) == 222, "StkhstRec.user_name");
+static_assert(offsetof(StkhstRec, quantity) == 232, "StkhstRec.quantity");
+static_assert(offsetof(StkhstRec, unit_cost) == 240, "StkhstRec.unit_cost");
+static_assert(offsetof(StkhstRec, unit_labour) == 248, "StkhstRec.unit_labour");
+static_assert(offsetof(StkhstRec, unit_overhead) == 256, "StkhstRec.unit_overhead");
+static_assert(offsetof(StkhstRec, unit_subcontract) == 264, "StkhstRec.unit_subcontract");
+static_assert(offsetof(StkhstRec, spare_amount) == 272, "StkhstRec.spare_amount");
+static_assert(offsetof(StkhstRec, value_type) == 280, "StkhstRec.value_type");
+static_assert(offsetof(StkhstRec, spare_text) == 282, "StkhstRec.spare_text");
+#else
+_Static_assert(sizeof(StkhstRec) == 330, "StkhstRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stkhst.m": warehouse 2, product 20, txn_day 6, sequence 6; key holds STKHST_M_KEY1_LEN + 1 bytes. */
+#define STKHST_M_KEY1_LEN 34
+static inline char *StkhstRecKey1(char *key, const char *warehouse, const char *product, const char *txn_day, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, txn_day, 6);
+    at = dict_key_part(key, at, sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_memo "stmem.m": Stock issue memo */
+#define STMEM_M_RECLEN 204
+#pragma pack(push, 1)
+typedef struct StmemRec {
+    char warehouse[2];
+    char product[20];
+    char layer_sequence[6];
+    char memo_sequence[7];
+    char filler_1[1];
+    char account_ref[11];
+    char filler_2[1];
+    char reference[15];
+    char filler_3[1];
+    char further_ref[11];
+    char filler_4[1];
+    char lotno[11];
+    char filler_5[1];
+    char transaction_date[9];
+    char filler_6[1];
+    char required_batch[9];
+    char filler_7[1];
+    char serial_number[21];
+    char filler_8[1];
+    char spare_code[4];
+    double quantity;
+    char spare_text[48];
+    char filler_9[2];
+    char second_reference[12];
+} StmemRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StmemRec) == 204, "StmemRec size");
+static_assert(offsetof(StmemRec, warehouse) == 0, "StmemRec.warehouse");
+static_assert(offsetof(StmemRec, product) == 2, "StmemRec.product");
+static_assert(offsetof(StmemRec, layer_sequence) == 22, "StmemRec.layer_sequence");
+static_assert(offsetof(StmemRec, memo_sequence) == 28, "StmemRec.memo_sequence");
+static_assert(offsetof(StmemRec, account_ref) == 36, "StmemRec.account_ref");
+static_assert(offsetof(StmemRec, reference) == 48, "StmemRec.reference");
+static_assert(offsetof(StmemRec, further_ref) == 64, "StmemRec.further_ref");
+static_assert(offsetof(StmemRec, lotno) == 76, "StmemRec.lotno");
+static_assert(offsetof(StmemRec, transaction_date) == 88, "StmemRec.transaction_date");
+static_assert(offsetof(StmemRec, required_batch) == 98, "StmemRec.required_batch");
+static_assert(offsetof(StmemRec, serial_number) == 108, "StmemRec.serial_number");
+static_assert(offsetof(StmemRec, spare_code) == 130, "StmemRec.spare_code");
+static_assert(offsetof(StmemRec, quantity) == 134, "StmemRec.quantity");
+static_assert(offsetof(StmemRec, spare_text) == 142, "StmemRec.spare_text");
+static_assert(offsetof(StmemRec, second_reference) == 192, "StmemRec.second_reference");
+#else
+_Static_assert(sizeof(StmemRec) == 204, "StmemRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds STMEM_M_KEY1_LEN + 1 bytes. */
+#define STMEM_M_KEY1_LEN 34
+static inline char *StmemRecKey1(char *key, const char *warehouse, const char *product, const char *layer_sequence, const char *memo_sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, layer_sequence, 6);
+    at = dict_key_part(key, at, memo_sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* bm_memo "bmmem.m": Works-order issue memo */
+#define BMMEM_M_RECLEN 204
+#pragma pack(push, 1)
+typedef struct BmmemRec {
+    char warehouse[2];
+    char product[20];
+    char layer_sequence[6];
+    char memo_sequence[7];
+    char filler_1[1];
+    char account_ref[11];
+    char filler_2[1];
+    char reference[15];
+    char filler_3[1];
+    char further_ref[11];
+    char filler_4[1];
+    char lotno[11];
+    char filler_5[1];
+    char transaction_date[9];
+    char filler_6[1];
+    char required_batch[9];
+    char filler_7[1];
+    char serial_number[21];
+    char filler_8[1];
+    char spare_code[4];
+    double quantity;
+    char spare_text[48];
+    char filler_9[2];
+    char second_reference[12];
+} BmmemRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmemRec) == 204, "BmmemRec size");
+static_assert(offsetof(BmmemRec, warehouse) == 0, "BmmemRec.warehouse");
+static_assert(offsetof(BmmemRec, product) == 2, "BmmemRec.product");
+static_assert(offsetof(BmmemRec, layer_sequence) == 22, "BmmemRec.layer_sequence");
+static_assert(offsetof(BmmemRec, memo_sequence) == 28, "BmmemRec.memo_sequence");
+static_assert(offsetof(BmmemRec, account_ref) == 36, "BmmemRec.account_ref");
+static_assert(offsetof(BmmemRec, reference) == 48, "BmmemRec.reference");
+static_assert(offsetof(BmmemRec, further_ref) == 64, "BmmemRec.further_ref");
+static_assert(offsetof(BmmemRec, lotno) == 76, "BmmemRec.lotno");
+static_assert(offsetof(BmmemRec, transaction_date) == 88, "BmmemRec.transaction_date");
+static_assert(offsetof(BmmemRec, required_batch) == 98, "BmmemRec.required_batch");
+static_assert(offsetof(BmmemRec, serial_number) == 108, "BmmemRec.serial_number");
+static_assert(offsetof(BmmemRec, spare_code) == 130, "BmmemRec.spare_code");
+static_assert(offsetof(BmmemRec, quantity) == 134, "BmmemRec.quantity");
+static_assert(offsetof(BmmemRec, spare_text) == 142, "BmmemRec.spare_text");
+static_assert(offsetof(BmmemRec, second_reference) == 192, "BmmemRec.second_reference");
+#else
+_Static_assert(sizeof(BmmemRec) == 204, "BmmemRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds BMMEM_M_KEY1_LEN + 1 bytes. */
+#define BMMEM_M_KEY1_LEN 34
+static inline char *BmmemRecKey1(char *key, const char *warehouse, const char *product, const char *layer_sequence, const char *memo_sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, layer_sequence, 6);
+    at = dict_key_part(key, at, memo_sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_memo "opmem.m": Sales-order issue memo */
+#define OPMEM_M_RECLEN 204
+#pragma pack(push, 1)
+typedef struct OpmemRec {
+    char warehouse[2];
+    char product[20];
+    char layer_sequence[6];
+    char memo_sequence[7];
+    char filler_1[1];
+    char account_ref[11];
+    char filler_2[1];
+    char reference[15];
+    char filler_3[1];
+    char further_ref[11];
+    char filler_4[1];
+    char lotno[11];
+    char filler_5[1];
+    char transaction_date[9];
+    char filler_6[1];
+    char required_batch[9];
+    char filler_7[1];
+    char serial_number[21];
+    char filler_8[1];
+    char spare_code[4];
+    double quantity;
+    char spare_text[48];
+    char filler_9[2];
+    char second_reference[12];
+} OpmemRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpmemRec) == 204, "OpmemRec size");
+static_assert(offsetof(OpmemRec, warehouse) == 0, "OpmemRec.warehouse");
+static_assert(offsetof(OpmemRec, product) == 2, "OpmemRec.product");
+static_assert(offsetof(OpmemRec, layer_sequence) == 22, "OpmemRec.layer_sequence");
+static_assert(offsetof(OpmemRec, memo_sequence) == 28, "OpmemRec.memo_sequence");
+static_assert(offsetof(OpmemRec, account_ref) == 36, "OpmemRec.account_ref");
+static_assert(offsetof(OpmemRec, reference) == 48, "OpmemRec.reference");
+static_assert(offsetof(OpmemRec, further_ref) == 64, "OpmemRec.further_ref");
+static_assert(offsetof(OpmemRec, lotno) == 76, "OpmemRec.lotno");
+static_assert(offsetof(OpmemRec, transaction_date) == 88, "OpmemRec.transaction_date");
+static_assert(offsetof(OpmemRec, required_batch) == 98, "OpmemRec.required_batch");
+static_assert(offsetof(OpmemRec, serial_number) == 108, "OpmemRec.serial_number");
+static_assert(offsetof(OpmemRec, spare_code) == 130, "OpmemRec.spare_code");
+static_assert(offsetof(OpmemRec, quantity) == 134, "OpmemRec.quantity");
+static_assert(offsetof(OpmemRec, spare_text) == 142, "OpmemRec.spare_text");
+static_assert(offsetof(OpmemRec, second_reference) == 192, "OpmemRec.second_reference");
+#else
+_Static_assert(sizeof(OpmemRec) == 204, "OpmemRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds OPMEM_M_KEY1_LEN + 1 bytes. */
+#define OPMEM_M_KEY1_LEN 34
+static inline char *OpmemRecKey1(char *key, const char *warehouse, const char *product, const char *layer_sequence, const char *memo_sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, layer_sequence, 6);
+    at = dict_key_part(key, at, memo_sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_serial "opserial.m": Sales-order line serial number */
+#define OPSERIAL_M_RECLEN 42
+#pragma pack(push, 1)
+typedef struct OpserialRec {
+    char order_no[10];
+    char line_number[5];
+    char filler_1[6];
+    char serial_number[21];
+} OpserialRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpserialRec) == 42, "OpserialRec size");
+static_assert(offsetof(OpserialRec, order_no) == 0, "OpserialRec.order_no");
+static_assert(offsetof(OpserialRec, line_number) == 10, "OpserialRec.line_number");
+static_assert(offsetof(OpserialRec, serial_number) == 21, "OpserialRec.serial_number");
+#else
+_Static_assert(sizeof(OpserialRec) == 42, "OpserialRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opserial.m": order_no 10, line_number 4, serial_number 20; key holds OPSERIAL_M_KEY1_LEN + 1 bytes. */
+#define OPSERIAL_M_KEY1_LEN 34
+static inline char *OpserialRecKey1(char *key, const char *order_no, const char *line_number, const char *serial_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_no, 10);
+    at = dict_key_part(key, at, line_number, 4);
+    at = dict_key_part(key, at, serial_number, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_layer_project "stquepr.m": Stock layer project postings */
+#define STQUEPR_M_RECLEN 140
+#pragma pack(push, 1)
+typedef struct StqueprRec {
+    char warehouse[2];
+    char product[20];
+    char sequence_number[7];
+    char filler_1[1];
+    char project_code[22];
+    char material_account[22];
+    char overhead_account[22];
+    char labour_account[22];
+    char subcontract_acct[22];
+} StqueprRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StqueprRec) == 140, "StqueprRec size");
+static_assert(offsetof(StqueprRec, warehouse) == 0, "StqueprRec.warehouse");
+static_assert(offsetof(StqueprRec, product) == 2, "StqueprRec.product");
+static_assert(offsetof(StqueprRec, sequence_number) == 22, "StqueprRec.sequence_number");
+static_assert(offsetof(StqueprRec, project_code) == 30, "StqueprRec.project_code");
+static_assert(offsetof(StqueprRec, material_account) == 52, "StqueprRec.material_account");
+static_assert(offsetof(StqueprRec, overhead_account) == 74, "StqueprRec.overhead_account");
+static_assert(offsetof(StqueprRec, labour_account) == 96, "StqueprRec.labour_account");
+static_assert(offsetof(StqueprRec, subcontract_acct) == 118, "StqueprRec.subcontract_acct");
+#else
+_Static_assert(sizeof(StqueprRec) == 140, "StqueprRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stquepr.m": warehouse 2, product 20, sequence_number 6; key holds STQUEPR_M_KEY1_LEN + 1 bytes. */
+#define STQUEPR_M_KEY1_LEN 28
+static inline char *StqueprRecKey1(char *key, const char *warehouse, const char *product, const char *sequence_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, sequence_number, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* st_proj_movement "stprtr.m": Stock movement project rows */
+#define STPRTR_M_RECLEN 722
+#pragma pack(push, 1)
+typedef struct StprtrRec {
+    char first_ref[16];
+    char second_ref[10];
+    char sequence[7];
+    char filler_1[1];
+    char movement_type[2];
+    char description[62];
+    int32_t transaction_day;
+    char posting_kind[2];
+    char project_code[22];
+    char expense_code[22];
+    char rl_code[6];
+    char rl_ref_1[12];
+    char rl_ref_2[12];
+    char rl_ref_3[12];
+    char rl_ref_4[12];
+    char rl_ref_5[12];
+    char rl_flag[2];
+    char rl_ref_6[18];
+    char rl_text_01[42];
+    char rl_text_02[42];
+    char rl_text_03[42];
+    char rl_text_04[42];
+    char rl_text_05[42];
+    char rl_text_06[42];
+    char rl_text_07[42];
+    char rl_text_08[42];
+    char rl_text_09[42];
+    char rl_text_10[42];
+    char rl_ref_7[12];
+    char rl_ref_8[18];
+    char rl_ref_9[12];
+    char project_ledger[2];
+    double quantity;
+    double rate;
+    double amount;
+} StprtrRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(StprtrRec) == 722, "StprtrRec size");
+static_assert(offsetof(StprtrRec, first_ref) == 0, "StprtrRec.first_ref");
+static_assert(offsetof(StprtrRec, second_ref) == 16, "StprtrRec.second_ref");
+static_assert(offsetof(StprtrRec, sequence) == 26, "StprtrRec.sequence");
+static_assert(offsetof(StprtrRec, movement_type) == 34, "StprtrRec.movement_type");
+static_assert(offsetof(StprtrRec, description) == 36, "StprtrRec.description");
+static_assert(offsetof(StprtrRec, transaction_day) == 98, "StprtrRec.transaction_day");
+static_assert(offsetof(StprtrRec, posting_kind) == 102, "StprtrRec.posting_kind");
+static_assert(offsetof(StprtrRec, project_code) == 104, "StprtrRec.project_code");
+static_assert(offsetof(StprtrRec, expense_code) == 126, "StprtrRec.expense_code");
+static_assert(offsetof(StprtrRec, rl_code) == 148, "StprtrRec.rl_code");
+static_assert(offsetof(StprtrRec, rl_ref_1) == 154, "StprtrRec.rl_ref_1");
+static_assert(offsetof(StprtrRec, rl_ref_2) == 166, "StprtrRec.rl_ref_2");
+static_assert(offsetof(StprtrRec, rl_ref_3) == 178, "StprtrRec.rl_ref_3");
+static_assert(offsetof(StprtrRec, rl_ref_4) == 190, "StprtrRec.rl_ref_4");
+static_assert(offsetof(StprtrRec, rl_ref_5) == 202, "StprtrRec.rl_ref_5");
+static_assert(offsetof(StprtrRec, rl_flag) == 214, "StprtrRec.rl_flag");
+static_assert(offsetof(StprtrRec, rl_ref_6) == 216, "StprtrRec.rl_ref_6");
+static_assert(offsetof(StprtrRec, rl_text_01) == 234, "StprtrRec.rl_text_01");
+static_assert(offsetof(StprtrRec, rl_text_02) == 276, "StprtrRec.rl_text_02");
+static_assert(offsetof(StprtrRec, rl_text_03) == 318, "StprtrRec.rl_text_03");
+static_assert(offsetof(StprtrRec, rl_text_04) == 360, "StprtrRec.rl_text_04");
+static_assert(offsetof(StprtrRec, rl_text_05) == 402, "StprtrRec.rl_text_05");
+static_assert(offsetof(StprtrRec, rl_text_06) == 444, "StprtrRec.rl_text_06");
+static_assert(offsetof(StprtrRec, rl_text_07) == 486, "StprtrRec.rl_text_07");
+static_assert(offsetof(StprtrRec, rl_text_08) == 528, "StprtrRec.rl_text_08");
+static_assert(offsetof(StprtrRec, rl_text_09) == 570, "StprtrRec.rl_text_09");
+static_assert(offsetof(StprtrRec, rl_text_10) == 612, "StprtrRec.rl_text_10");
+static_assert(offsetof(StprtrRec, rl_ref_7) == 654, "StprtrRec.rl_ref_7");
+static_assert(offsetof(StprtrRec, rl_ref_8) == 666, "StprtrRec.rl_ref_8");
+static_assert(offsetof(StprtrRec, rl_ref_9) == 684, "StprtrRec.rl_ref_9");
+static_assert(offsetof(StprtrRec, project_ledger) == 696, "StprtrRec.project_ledger");
+static_assert(offsetof(StprtrRec, quantity) == 698, "StprtrRec.quantity");
+static_assert(offsetof(StprtrRec, rate) == 706, "StprtrRec.rate");
+static_assert(offsetof(StprtrRec, amount) == 714, "StprtrRec.amount");
+#else
+_Static_assert(sizeof(StprtrRec) == 722, "StprtrRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "stprtr.m": first_ref 16, second_ref 10, sequence 6; key holds STPRTR_M_KEY1_LEN + 1 bytes. */
+#define STPRTR_M_KEY1_LEN 32
+static inline char *StprtrRecKey1(char *key, const char *first_ref, const char *second_ref, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, first_ref, 16);
+    at = dict_key_part(key, at, second_ref, 10);
+    at = dict_key_part(key, at, sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

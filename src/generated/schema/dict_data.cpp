@@ -11638,6 +11638,163 @@ const RtKeyLayout keys_ou_warehouse_bin[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_st_history[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"txn_day", 1, 6, 22, 0},
+    {"sequence", 1, 6, 28, 1},
+    {"reference", 1, 10, 36, 1},
+    {"spare_ref", 1, 10, 48, 1},
+    {"transaction_date", 53, 8, 60, 1},
+    {"transaction_type", 1, 4, 70, 1},
+    {"description", 1, 60, 76, 1},
+    {"bin_issued", 1, 10, 138, 1},
+    {"bin_received", 1, 10, 150, 1},
+    {"batch", 1, 10, 162, 1},
+    {"lotno", 1, 10, 174, 1},
+    {"expiry_date", 53, 8, 186, 1},
+    {"spare_code", 1, 3, 196, 1},
+    {"serial_number", 1, 20, 200, 1},
+    {"user_name", 1, 8, 222, 1},
+    {"quantity", 5, 8, 232, 0},
+    {"unit_cost", 5, 8, 240, 0},
+    {"unit_labour", 5, 8, 248, 0},
+    {"unit_overhead", 5, 8, 256, 0},
+    {"unit_subcontract", 5, 8, 264, 0},
+    {"spare_amount", 5, 8, 272, 0},
+    {"value_type", 1, 1, 280, 1},
+    {"spare_text", 1, 46, 282, 1},
+};
+const RtKeyLayout keys_st_history[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_st_memo[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"layer_sequence", 1, 6, 22, 0},
+    {"memo_sequence", 1, 6, 28, 1},
+    {"account_ref", 1, 10, 36, 1},
+    {"reference", 1, 14, 48, 1},
+    {"further_ref", 1, 10, 64, 1},
+    {"lotno", 1, 10, 76, 1},
+    {"transaction_date", 53, 8, 88, 1},
+    {"required_batch", 1, 8, 98, 1},
+    {"serial_number", 1, 20, 108, 1},
+    {"spare_code", 1, 3, 130, 1},
+    {"quantity", 5, 8, 134, 0},
+    {"spare_text", 1, 48, 142, 0},
+    {"second_reference", 1, 11, 192, 1},
+};
+const RtKeyLayout keys_st_memo[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_bm_memo[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"layer_sequence", 1, 6, 22, 0},
+    {"memo_sequence", 1, 6, 28, 1},
+    {"account_ref", 1, 10, 36, 1},
+    {"reference", 1, 14, 48, 1},
+    {"further_ref", 1, 10, 64, 1},
+    {"lotno", 1, 10, 76, 1},
+    {"transaction_date", 53, 8, 88, 1},
+    {"required_batch", 1, 8, 98, 1},
+    {"serial_number", 1, 20, 108, 1},
+    {"spare_code", 1, 3, 130, 1},
+    {"quantity", 5, 8, 134, 0},
+    {"spare_text", 1, 48, 142, 0},
+    {"second_reference", 1, 11, 192, 1},
+};
+const RtKeyLayout keys_bm_memo[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_op_memo[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"layer_sequence", 1, 6, 22, 0},
+    {"memo_sequence", 1, 6, 28, 1},
+    {"account_ref", 1, 10, 36, 1},
+    {"reference", 1, 14, 48, 1},
+    {"further_ref", 1, 10, 64, 1},
+    {"lotno", 1, 10, 76, 1},
+    {"transaction_date", 53, 8, 88, 1},
+    {"required_batch", 1, 8, 98, 1},
+    {"serial_number", 1, 20, 108, 1},
+    {"spare_code", 1, 3, 130, 1},
+    {"quantity", 5, 8, 134, 0},
+    {"spare_text", 1, 48, 142, 0},
+    {"second_reference", 1, 11, 192, 1},
+};
+const RtKeyLayout keys_op_memo[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_op_serial[] = {
+    {"order_no", 1, 10, 0, 0},
+    {"line_number", 1, 4, 10, 1},
+    {"serial_number", 1, 20, 21, 1},
+};
+const RtKeyLayout keys_op_serial[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_st_layer_project[] = {
+    {"warehouse", 1, 2, 0, 0},
+    {"product", 1, 20, 2, 0},
+    {"sequence_number", 1, 6, 22, 1},
+    {"project_code", 1, 21, 30, 1},
+    {"material_account", 1, 21, 52, 1},
+    {"overhead_account", 1, 21, 74, 1},
+    {"labour_account", 1, 21, 96, 1},
+    {"subcontract_acct", 1, 21, 118, 1},
+};
+const RtKeyLayout keys_st_layer_project[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_st_proj_movement[] = {
+    {"first_ref", 1, 16, 0, 0},
+    {"second_ref", 1, 10, 16, 0},
+    {"sequence", 1, 6, 26, 1},
+    {"movement_type", 1, 1, 34, 1},
+    {"description", 1, 61, 36, 1},
+    {"transaction_day", 52, 4, 98, 0},
+    {"posting_kind", 1, 1, 102, 1},
+    {"project_code", 1, 21, 104, 1},
+    {"expense_code", 1, 21, 126, 1},
+    {"rl_code", 1, 5, 148, 1},
+    {"rl_ref_1", 1, 11, 154, 1},
+    {"rl_ref_2", 1, 11, 166, 1},
+    {"rl_ref_3", 1, 11, 178, 1},
+    {"rl_ref_4", 1, 11, 190, 1},
+    {"rl_ref_5", 1, 11, 202, 1},
+    {"rl_flag", 1, 1, 214, 1},
+    {"rl_ref_6", 1, 17, 216, 1},
+    {"rl_text_01", 1, 41, 234, 1},
+    {"rl_text_02", 1, 41, 276, 1},
+    {"rl_text_03", 1, 41, 318, 1},
+    {"rl_text_04", 1, 41, 360, 1},
+    {"rl_text_05", 1, 41, 402, 1},
+    {"rl_text_06", 1, 41, 444, 1},
+    {"rl_text_07", 1, 41, 486, 1},
+    {"rl_text_08", 1, 41, 528, 1},
+    {"rl_text_09", 1, 41, 570, 1},
+    {"rl_text_10", 1, 41, 612, 1},
+    {"rl_ref_7", 1, 11, 654, 1},
+    {"rl_ref_8", 1, 17, 666, 1},
+    {"rl_ref_9", 1, 11, 684, 1},
+    {"project_ledger", 1, 1, 696, 1},
+    {"quantity", 5, 8, 698, 0},
+    {"rate", 5, 8, 706, 0},
+    {"amount", 5, 8, 714, 0},
+};
+const RtKeyLayout keys_st_proj_movement[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_st_audit_trail[] = {
     {"audit_key", 1, 11, 0, 1},
 };
@@ -13279,6 +13436,13 @@ const RtTableLayout all_tables[] = {
     {"ou_stock_out", "oupste.m", "Organisational-unit stock taken out", 1, 'S', 209, 7, cols_ou_stock_out, 1, keys_ou_stock_out},
     {"ou_return", "ouprma.m", "Organisational-unit returns", 1, 'S', 157, 4, cols_ou_return, 1, keys_ou_return},
     {"ou_warehouse_bin", "oupwhb.m", "Organisational-unit warehouses and bins", 1, 'S', 15, 2, cols_ou_warehouse_bin, 1, keys_ou_warehouse_bin},
+    {"st_history", "stkhst.m", "Stock history", 1, 'S', 330, 25, cols_st_history, 1, keys_st_history},
+    {"st_memo", "stmem.m", "Stock issue memo", 1, 'S', 204, 15, cols_st_memo, 1, keys_st_memo},
+    {"bm_memo", "bmmem.m", "Works-order issue memo", 1, 'S', 204, 15, cols_bm_memo, 1, keys_bm_memo},
+    {"op_memo", "opmem.m", "Sales-order issue memo", 1, 'S', 204, 15, cols_op_memo, 1, keys_op_memo},
+    {"op_serial", "opserial.m", "Sales-order line serial number", 1, 'S', 42, 3, cols_op_serial, 1, keys_op_serial},
+    {"st_layer_project", "stquepr.m", "Stock layer project postings", 1, 'S', 140, 8, cols_st_layer_project, 1, keys_st_layer_project},
+    {"st_proj_movement", "stprtr.m", "Stock movement project rows", 1, 'S', 722, 34, cols_st_proj_movement, 1, keys_st_proj_movement},
     {"st_audit_trail", "stkaud.m", "Stock audit trail", 1, 'S', 2914, 1, cols_st_audit_trail, 1, keys_st_audit_trail},
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
@@ -14026,6 +14190,13 @@ const char *const all_dirs[] = {
     "OUFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "BMFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
+    "STFILESDD",
     "STFILESDD",
     "",
     "STFILESDD",
@@ -14122,7 +14293,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -14132,7 +14303,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 742);
+        dd_register_schema(all_tables, all_dirs, 749);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -11640,6 +11640,163 @@ CREATE TABLE ou_oupwhb_m (
 );
 -- key 1 primary (unique): warehouse + bin_code
 
+-- stkhst.m (st_history): Stock history, 330 bytes, directory key STFILESDD
+CREATE TABLE st_stkhst_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "txn_day" TEXT,
+    "sequence" TEXT,
+    "reference" TEXT,
+    "spare_ref" TEXT,
+    "transaction_date" TEXT,
+    "transaction_type" TEXT,
+    "description" TEXT,
+    "bin_issued" TEXT,
+    "bin_received" TEXT,
+    "batch" TEXT,
+    "lotno" TEXT,
+    "expiry_date" TEXT,
+    "spare_code" TEXT,
+    "serial_number" TEXT,
+    "user_name" TEXT,
+    "quantity" REAL,
+    "unit_cost" REAL,
+    "unit_labour" REAL,
+    "unit_overhead" REAL,
+    "unit_subcontract" REAL,
+    "spare_amount" REAL,
+    "value_type" TEXT,
+    "spare_text" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + txn_day + sequence
+
+-- stmem.m (st_memo): Stock issue memo, 204 bytes, directory key STFILESDD
+CREATE TABLE st_stmem_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "layer_sequence" TEXT,
+    "memo_sequence" TEXT,
+    "account_ref" TEXT,
+    "reference" TEXT,
+    "further_ref" TEXT,
+    "lotno" TEXT,
+    "transaction_date" TEXT,
+    "required_batch" TEXT,
+    "serial_number" TEXT,
+    "spare_code" TEXT,
+    "quantity" REAL,
+    "spare_text" TEXT,
+    "second_reference" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + layer_sequence + memo_sequence
+
+-- bmmem.m (bm_memo): Works-order issue memo, 204 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmmem_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "layer_sequence" TEXT,
+    "memo_sequence" TEXT,
+    "account_ref" TEXT,
+    "reference" TEXT,
+    "further_ref" TEXT,
+    "lotno" TEXT,
+    "transaction_date" TEXT,
+    "required_batch" TEXT,
+    "serial_number" TEXT,
+    "spare_code" TEXT,
+    "quantity" REAL,
+    "spare_text" TEXT,
+    "second_reference" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + layer_sequence + memo_sequence
+
+-- opmem.m (op_memo): Sales-order issue memo, 204 bytes, directory key OPFILESDD
+CREATE TABLE op_opmem_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "layer_sequence" TEXT,
+    "memo_sequence" TEXT,
+    "account_ref" TEXT,
+    "reference" TEXT,
+    "further_ref" TEXT,
+    "lotno" TEXT,
+    "transaction_date" TEXT,
+    "required_batch" TEXT,
+    "serial_number" TEXT,
+    "spare_code" TEXT,
+    "quantity" REAL,
+    "spare_text" TEXT,
+    "second_reference" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + layer_sequence + memo_sequence
+
+-- opserial.m (op_serial): Sales-order line serial number, 42 bytes, directory key OPFILESDD
+CREATE TABLE op_opserial_m (
+    "order_no" TEXT,
+    "line_number" TEXT,
+    "serial_number" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): order_no + line_number + serial_number
+
+-- stquepr.m (st_layer_project): Stock layer project postings, 140 bytes, directory key STFILESDD
+CREATE TABLE st_stquepr_m (
+    "warehouse" TEXT,
+    "product" TEXT,
+    "sequence_number" TEXT,
+    "project_code" TEXT,
+    "material_account" TEXT,
+    "overhead_account" TEXT,
+    "labour_account" TEXT,
+    "subcontract_acct" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse + product + sequence_number
+
+-- stprtr.m (st_proj_movement): Stock movement project rows, 722 bytes, directory key STFILESDD
+CREATE TABLE st_stprtr_m (
+    "first_ref" TEXT,
+    "second_ref" TEXT,
+    "sequence" TEXT,
+    "movement_type" TEXT,
+    "description" TEXT,
+    "transaction_day" INTEGER,
+    "posting_kind" TEXT,
+    "project_code" TEXT,
+    "expense_code" TEXT,
+    "rl_code" TEXT,
+    "rl_ref_1" TEXT,
+    "rl_ref_2" TEXT,
+    "rl_ref_3" TEXT,
+    "rl_ref_4" TEXT,
+    "rl_ref_5" TEXT,
+    "rl_flag" TEXT,
+    "rl_ref_6" TEXT,
+    "rl_text_01" TEXT,
+    "rl_text_02" TEXT,
+    "rl_text_03" TEXT,
+    "rl_text_04" TEXT,
+    "rl_text_05" TEXT,
+    "rl_text_06" TEXT,
+    "rl_text_07" TEXT,
+    "rl_text_08" TEXT,
+    "rl_text_09" TEXT,
+    "rl_text_10" TEXT,
+    "rl_ref_7" TEXT,
+    "rl_ref_8" TEXT,
+    "rl_ref_9" TEXT,
+    "project_ledger" TEXT,
+    "quantity" REAL,
+    "rate" REAL,
+    "amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): first_ref + second_ref + sequence
+
 -- stkaud.m (st_audit_trail): Stock audit trail, 2914 bytes, directory key STFILESDD
 CREATE TABLE st_stkaud_m (
     "audit_key" TEXT,

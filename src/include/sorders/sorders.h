@@ -19,6 +19,12 @@ void RbEnsureInvVatTable(void);
  * references are in use (DA0558 with projects) or without a row. Static. */
 const char *OpDetPriceRef(const char *line_key);
 
+/* The cost of sales of a stock history row (context: the stock routines'
+ * cost-of-sales context): value with the percentage applied, and value
+ * converted at the context's rate, each rounded to decimals. */
+double OpApplyPercent(const void *context, double value, double percent, int decimals);
+double OpConvertUnitPrice(const void *context, double value, int decimals);
+
 #ifdef __cplusplus
 }
 #endif

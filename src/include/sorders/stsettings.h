@@ -12,22 +12,61 @@ extern "C" {
 #endif
 
 #define ST_DIR_TEXT 32        /* a data directory: 31 characters */
-#define ST_ACCOUNT_CODES 6
-#define ST_ACCOUNT_TEXTS 3
+#define ST_COST_ELEMENTS 4     /* material, overhead, labour, subcontract */
+#define ST_AI_ERRORS 10
+
+/* The receipt in hand: what its callers give the new layers' extension rows. */
+typedef struct StReceiptExt {
+    char pallet_number[21];
+    char status_code[11];
+    char stock_held_flag[2];
+    char held_reason_code[11];
+    char txntime[11];
+} StReceiptExt;
+
+/* The layer a transfer issued from, for the age of the receiving layer. */
+typedef struct StTransferSource {
+    int  set;
+    char sequence_number[7];
+    char txntime[11];
+    char date_received[9];
+} StTransferSource;
+
+/* An unattended caller ("ai"): its problems as codes, and where it records
+ * the layers it made. */
+typedef struct StAiContext {
+    int  errors[ST_AI_ERRORS];   /* 0: free */
+    int  once;                   /* code 8 or 9 recorded */
+    int  record_batches;
+    char batch_file[32];
+    char batch_dir[ST_DIR_TEXT];
+    char batch_suffix[7];
+} StAiContext;
 
 /* The current stock movement of the stock routines. Reset by each load
  * except audit_reason and audit_order. */
 typedef struct StMovementArea {
-    char account_codes[ST_ACCOUNT_CODES][23];   /* nominal accounts of the movement */
-    char account_texts[ST_ACCOUNT_TEXTS][32];
+    /* the order or works line the movement serves: its project and the
+     * expense accounts and references of each cost element */
+    char line_accounts[ST_COST_ELEMENTS][23];
+    char line_refs[ST_COST_ELEMENTS][19];
     char reference[21];
     double quantity;
     double value;
+    double value_labour;
+    double value_overhead;
+    double value_subcontract;
+    double cost_adjustment;     /* taken off the history's unit cost under LEGALPAPER */
+    int  currency_values;       /* history rows carry currency values */
+    char project_posting[5][22];
+    StReceiptExt receipt;
+    StTransferSource transfer_source;
+    StAiContext ai;
     int  line_count;
     int  po_batch_select;       /* 0 when POBATCHSEL is YES, else -1 */
     char expiry_control;        /* 'Y' when STEXPIRY is YES, else 'N' */
     char sc_dir[ST_DIR_TEXT];
-    char current_project[21];
+    char current_project[21];   /* the line's project */
     int  alloc_table_slot;      /* -1: not open */
     int  layer_info_slot;
     char audit_reason[41];

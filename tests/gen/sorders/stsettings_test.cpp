@@ -24,25 +24,6 @@
 #include "sysrecs.h"
 #include "tables.h"
 
-// The stock movement routines that own the work area's reset are not built
-// yet (their library ends the run there); this binary puts in the reset
-// their interface promises, so that a whole load can be looked at.
-namespace {
-int g_area_resets = 0;
-StockSettings *g_reset_block = nullptr;
-}  // namespace
-
-extern "C" void StMovementSetAccountFields(StockSettings *settings)
-{
-    ++g_area_resets;
-    g_reset_block = settings;
-    for (auto &code : settings->movement.account_codes) {
-        std::memset(code, ' ', sizeof code - 1);
-        code[sizeof code - 1] = '\0';
-    }
-    for (auto &text : settings->movement.account_texts) text[0] = '\0';
-}
-
 namespace {
 
 using Keys = std::map<std::string, std::string>;
@@ -154,8 +135,6 @@ protected:
         if (IsSkipped()) return;
         fakekeys::reset_all();
         testco::sound_stock_keys();
-        g_area_resets = 0;
-        g_reset_block = nullptr;
     }
     void TearDown() override
     {
@@ -188,6 +167,8 @@ TEST_P(StockSettingsLoad, SoundKeysFillTheBlock)
     StockSettings *block = StockSettingsBlock();
     std::snprintf(block->movement.audit_reason, sizeof block->movement.audit_reason, "damaged");
     std::snprintf(block->movement.current_project, sizeof block->movement.current_project, "P1");
+    std::snprintf(block->movement.line_accounts[3], sizeof block->movement.line_accounts[3], "EXP-SUB");
+    std::snprintf(block->movement.line_refs[0], sizeof block->movement.line_refs[0], "REF-MAT");
     put_keys({{"SCFILESDD", "sc/"}, {"STEXPIRY", "YES"}, {"POBATCHSEL", "YES"}, {"STSNCHAR", "SNX"}});
     StockSettingTexts texts;
     std::memset(&texts, 'x', sizeof texts);
@@ -212,8 +193,8 @@ TEST_P(StockSettingsLoad, SoundKeysFillTheBlock)
     EXPECT_EQ(s.movement.layer_info_slot, -1);
     EXPECT_STREQ(s.movement.current_project, "") << "the work area starts again";
     EXPECT_STREQ(s.movement.audit_reason, "damaged") << "kept for the reservation audit";
-    EXPECT_EQ(g_area_resets, 1);
-    EXPECT_EQ(g_reset_block, block);
+    EXPECT_STREQ(s.movement.line_accounts[3], "") << "the line's accounts start again";
+    EXPECT_STREQ(s.movement.line_refs[0], "");
     EXPECT_STREQ(texts.queue_method, "FIFO");
     EXPECT_STREQ(texts.cost_type, "CURRENT");
     EXPECT_STREQ(texts.bin_control, "NONE");
@@ -329,12 +310,13 @@ TEST_P(StockSettingsLoad, F8SetsTheLockToBeIgnoredAndF4LeavesIt)
     EXPECT_EQ(testco::key_value("STLOCK"), "15/12/26");
 
     scr_log_clear();
+    StockSettingsBlock()->movement.po_batch_select = 5;
     scr_script_push("F8");
     StLoadStockSettings(0, nullptr);
     EXPECT_TRUE(form_shown());
     EXPECT_EQ(stock_lock_reason(), kIgnored);
     EXPECT_EQ(testco::key_value("STLOCK"), "15/12/26") << "the date of the lock stays";
-    EXPECT_EQ(g_area_resets, 2) << "both loads went on to the end";
+    EXPECT_EQ(StockSettingsBlock()->movement.po_batch_select, -1) << "both loads went on to the end";
 
     // Ignored now: the next load asks nothing.
     scr_log_clear();
@@ -370,11 +352,12 @@ TEST_P(StockSettingsLoad, ALockHeldElsewhereIsGivenUpWhenNobodyWatches)
     g_sleeps = 0;
     FileLockSetSleep(count_sleep);
     FileLockSetWaitLimit(3);
+    StockSettingsBlock()->movement.po_batch_select = 5;
     scr_script_push("F8");
     StLoadStockSettings(0, nullptr);
     EXPECT_EQ(g_sleeps, 3) << "a second apart up to the bound";
     EXPECT_TRUE(fakekeys::popped("stock_lock_still_held"));
-    EXPECT_EQ(g_area_resets, 1) << "the load goes on with the lock in place";
+    EXPECT_EQ(StockSettingsBlock()->movement.po_batch_select, -1) << "the load goes on with the lock in place";
     holder.release();
     EXPECT_EQ(stock_lock_reason(), kImbalance);
 }

@@ -21,10 +21,6 @@ void counted_wait(int seconds)
 }
 }  // namespace
 
-// The stock movement routines are not built yet; their reset of the work
-// area has nothing to do here.
-extern "C" void StMovementSetAccountFields(StockSettings *) {}
-
 int main(int argc, char **argv)
 {
     if (argc < 3) return 2;
